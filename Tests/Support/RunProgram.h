@@ -1,0 +1,23 @@
+#pragma once
+// Runs a program to completion and captures its exit status and output, for end-to-end tests.
+#include <map>
+#include <string>
+#include <vector>
+
+struct ProgramResult
+{
+    int exitCode = -1;       // the status passed to exit, or 128 + signal number when killed
+    std::string output;      // standard output
+    std::string errors;      // standard error
+    bool timedOut = false;   // killed after the time limit
+};
+
+struct ProgramOptions
+{
+    std::string workingDirectory;               // empty: the current one
+    std::map<std::string, std::string> environment; // added to (or replacing in) the inherited one
+    double timeoutSeconds = 60.0;
+};
+
+ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& arguments,
+                         const ProgramOptions& options = ProgramOptions());

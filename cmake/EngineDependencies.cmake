@@ -1,0 +1,16 @@
+# Libraries the engine calls, all from Debian's packages (see tools/packages.txt).
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+find_package(ZLIB REQUIRED)
+pkg_check_modules(LZ4 REQUIRED IMPORTED_TARGET liblz4)
+pkg_check_modules(LZMA REQUIRED IMPORTED_TARGET liblzma)
+pkg_check_modules(UNWIND REQUIRED IMPORTED_TARGET libunwind)
+find_path(SPARSEHASH_INCLUDE_DIR sparsehash/dense_hash_map REQUIRED)
+
+add_library(EngineDependencies INTERFACE)
+target_include_directories(EngineDependencies INTERFACE ${SPARSEHASH_INCLUDE_DIR})
+target_link_libraries(EngineDependencies INTERFACE
+  Threads::Threads ${CMAKE_DL_LIBS} ZLIB::ZLIB PkgConfig::LZ4 PkgConfig::LZMA PkgConfig::UNWIND)
+
+find_package(GTest REQUIRED)
+find_package(benchmark REQUIRED)
