@@ -1,2 +1,22 @@
 # Libraries that particular test or benchmark programs need beyond the engine (comparison peers,
 # reference implementations). Guard each with if(TARGET ...) so a missing program is no error.
+
+# LZMA SDK: decoder into the engine, encoder for the compression tests and benchmark.
+include(${CMAKE_SOURCE_DIR}/cmake/LzmaSdk.cmake)
+if(TARGET RuntimeCoreTests)
+  target_link_libraries(RuntimeCoreTests PRIVATE LzmaSdkEncoder PkgConfig::LZ4)
+endif()
+if(TARGET Decompress)
+  target_link_libraries(Decompress PRIVATE LzmaSdkEncoder PkgConfig::LZ4)
+endif()
+
+# Hash peers: the reference MurmurHash3 (for the core tests and the hash benchmark) and XXH3.
+pkg_check_modules(MURMURHASH IMPORTED_TARGET libmurmurhash)
+pkg_check_modules(XXHASH IMPORTED_TARGET libxxhash)
+if(TARGET RuntimeCoreTests AND TARGET PkgConfig::MURMURHASH)
+  target_link_libraries(RuntimeCoreTests PRIVATE PkgConfig::MURMURHASH ZLIB::ZLIB)
+  target_compile_definitions(RuntimeCoreTests PRIVATE HAVE_REFERENCE_MURMURHASH3=1)
+endif()
+if(TARGET Hashes AND TARGET PkgConfig::MURMURHASH AND TARGET PkgConfig::XXHASH)
+  target_link_libraries(Hashes PRIVATE PkgConfig::MURMURHASH PkgConfig::XXHASH ZLIB::ZLIB)
+endif()

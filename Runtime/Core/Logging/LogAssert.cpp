@@ -6,6 +6,10 @@
 
 namespace
 {
+StackTraceLogType s_StackTraceLogTypes[kLogTypeCount] = {kStackTraceLogScriptOnly, kStackTraceLogScriptOnly,
+                                                         kStackTraceLogScriptOnly, kStackTraceLogNone,
+                                                         kStackTraceLogScriptOnly, kStackTraceLogScriptOnly};
+
 LogType LogTypeFromMode(uint32_t mode)
 {
     if (mode & 0x20000)
@@ -22,7 +26,7 @@ LogType LogTypeFromMode(uint32_t mode)
 // Default stack-trace setting per log type: only plain log messages print in the short form.
 bool UsesShortFormat(uint32_t mode)
 {
-    return (mode & 0x300) == 0 && LogTypeFromMode(mode) == kLogTypeLog;
+    return (mode & 0x300) == 0 && s_StackTraceLogTypes[LogTypeFromMode(mode)] == kStackTraceLogNone;
 }
 
 void ConsolePrint(LogType type, const char* format, ...)
@@ -32,10 +36,10 @@ void ConsolePrint(LogType type, const char* format, ...)
     printf_consolev(type, format, args);
     va_end(args);
 }
-}
+} // namespace
 
-void DebugStringToFile(const char* message, int errorNum, const char* file, int line, uint32_t mode,
-                       int, int, LogEntryCallback)
+void DebugStringToFile(const char* message, int errorNum, const char* file, int line, uint32_t mode, int, int,
+                       LogEntryCallback)
 {
     const LogType type = LogTypeFromMode(mode);
     if (message == nullptr)
@@ -65,4 +69,26 @@ void printf_console(const char* format, ...)
     va_start(args, format);
     printf_consolev(kLogTypeConsole, format, args);
     va_end(args);
+}
+
+void SetStackTraceLogType(StackTraceLogType type)
+{
+    for (StackTraceLogType& entry : s_StackTraceLogTypes)
+        entry = type;
+}
+
+void SetStackTraceLogType(LogType logType, StackTraceLogType type)
+{
+    if (logType >= 0 && int(logType) < int(kLogTypeCount))
+        s_StackTraceLogTypes[logType] = type;
+}
+
+StackTraceLogType GetStackTraceLogType(LogType logType)
+{
+    return logType >= 0 && int(logType) < int(kLogTypeCount) ? s_StackTraceLogTypes[logType] : kStackTraceLogNone;
+}
+
+void ResetStdout()
+{
+    fflush(stdout);
 }

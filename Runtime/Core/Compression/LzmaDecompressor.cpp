@@ -1,0 +1,128 @@
+#include "Runtime/Core/Compression/LzmaDecompressor.h"
+
+#include <lzma/LzmaDec.h>
+#include <new>
+
+namespace
+{
+// The property bytes come from the data and size the decoder's tables, so an allocation the data
+// asks for may fail quietly: the call then returns false instead of reporting out of memory.
+void* SzAlloc(void*, size_t size)
+{
+    return malloc_internal(size, kDefaultMemoryAlignment, kMemFile, kAllocateOptionMayFail, __FILE__, __LINE__);
+}
+
+void SzFree(void*, void* address)
+{
+    if (address != nullptr)
+        free_alloc_internal(address, kMemFile);
+}
+
+ISzAlloc s_LzmaAllocator = {SzAlloc, SzFree};
+
+struct LzmaStreamContext
+{
+    CLzmaDec decoder;
+    bool propertiesRead;
+};
+
+void ResetStreamContext(LzmaStreamContext& context)
+{
+    // Safe on a decoder that never allocated: it frees null tables and clears the pointers.
+    LzmaDec_Free(&context.decoder, &s_LzmaAllocator);
+    context.propertiesRead = false;
+}
+}
+
+bool LzmaDecompressor::DecompressMemory(const void* src, size_t& srcSize, void* dst, size_t& dstSize) const
+{
+    if (src == nullptr || srcSize < kPropertySize)
+        return false;
+    const Byte* const properties = static_cast<const Byte*>(src);
+    SizeT consumed = srcSize - kPropertySize;
+    SizeT produced = dstSize;
+    ELzmaStatus status;
+    // Running out of input before the output is full is SZ_ERROR_INPUT_EOF, so a truncated block fails.
+    const SRes result = LzmaDecode(static_cast<Byte*>(dst), &produced, properties + kPropertySize, &consumed, properties,
+                                   kPropertySize, LZMA_FINISH_ANY, &status, &s_LzmaAllocator);
+    if (result != SZ_OK)
+        return false;
+    srcSize = consumed + kPropertySize;
+    dstSize = produced;
+    return true;
+}
+
+bool LzmaDecompressor::DecompressStreamInit(void*& context) const
+{
+    if (context == nullptr)
+    {
+        void* block = TAVLO_MALLOC(kMemFile, sizeof(LzmaStreamContext));
+        if (block == nullptr)
+            return false;
+        LzmaStreamContext* created = new (block) LzmaStreamContext;
+        LzmaDec_Construct(&created->decoder);
+        created->propertiesRead = false;
+        context = created;
+        return true;
+    }
+    ResetStreamContext(*static_cast<LzmaStreamContext*>(context));
+    return true;
+}
+
+void LzmaDecompressor::DecompressStreamDeinit(void* context) const
+{
+    if (context == nullptr)
+        return;
+    LzmaStreamContext* stream = static_cast<LzmaStreamContext*>(context);
+    ResetStreamContext(*stream);
+    stream->~LzmaStreamContext();
+    TAVLO_FREE(kMemFile, stream);
+}
+
+bool LzmaDecompressor::DecompressStream(void* context, const void* src, size_t& srcSize, void* dst, size_t& dstSize, bool finish) const
+{
+    if (context == nullptr)
+        return false;
+    LzmaStreamContext& stream = *static_cast<LzmaStreamContext*>(context);
+    const Byte* input = static_cast<const Byte*>(src);
+    size_t available = input != nullptr ? srcSize : 0;
+    size_t consumed = 0;
+
+    if (!stream.propertiesRead)
+    {
+        if (available < kPropertySize)
+            return false;
+        if (LzmaDec_Allocate(&stream.decoder, input, kPropertySize, &s_LzmaAllocator) != SZ_OK)
+            return false;
+        LzmaDec_Init(&stream.decoder);
+        stream.propertiesRead = true;
+        input += kPropertySize;
+        available -= kPropertySize;
+        consumed = kPropertySize;
+    }
+
+    Byte* const output = static_cast<Byte*>(dst);
+    size_t produced = 0;
+    while (produced < dstSize)
+    {
+        SizeT outLength = dstSize - produced;
+        SizeT inLength = available;
+        ELzmaStatus status;
+        const SRes result = LzmaDec_DecodeToBuf(&stream.decoder, output + produced, &outLength, input, &inLength,
+                                                finish ? LZMA_FINISH_END : LZMA_FINISH_ANY, &status);
+        if (result != SZ_OK)
+            return false;
+        produced += outLength;
+        consumed += inLength;
+        input += inLength;
+        available -= inLength;
+        if (status == LZMA_STATUS_FINISHED_WITH_MARK || status == LZMA_STATUS_NEEDS_MORE_INPUT)
+            break;
+        // A stream already past its end mark makes no progress; stop instead of spinning.
+        if (outLength == 0 && inLength == 0)
+            break;
+    }
+    srcSize = consumed;
+    dstSize = produced;
+    return true;
+}

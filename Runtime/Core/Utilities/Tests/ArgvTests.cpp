@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Utilities/Argv.h"
+
+namespace
+{
+// Each test sets its own command line and leaves an empty one and the default trace table.
+class ArgvTest : public testing::Test
+{
+protected:
+    void Setup(std::vector<const char*> arguments)
+    {
+        m_Arguments = std::move(arguments);
+        SetupArgv(int(m_Arguments.size()), m_Arguments.data());
+    }
+    void TearDown() override
+    {
+        SetupArgv(0, nullptr);
+        SetStackTraceLogType(kStackTraceLogScriptOnly);
+        SetStackTraceLogType(kLogTypeLog, kStackTraceLogNone);
+    }
+    std::vector<const char*> m_Arguments;
+};
+
+TEST_F(ArgvTest, OptionsMatchInAnyLetterCaseIncludingElementZero)
+{
+    Setup({"-Automated", "-BatchMode", "plain", "-RUNTESTS"});
+    EXPECT_TRUE(HasARGV("batchmode"));
+    EXPECT_TRUE(HasARGV("BATCHMODE"));
+    EXPECT_TRUE(IsBatchmode());
+    EXPECT_TRUE(IsTestRun());
+    EXPECT_TRUE(HasARGV("automated"));
+    EXPECT_FALSE(IsHumanControllingUs());
+    EXPECT_FALSE(HasARGV("plain"));
+    EXPECT_FALSE(HasARGV("batch"));
+    EXPECT_EQ((std::vector<std::string>{"-BatchMode", "plain", "-RUNTESTS"}), GetAllArguments());
+
+    Setup({"player", "-runEditorTests"});
+    EXPECT_FALSE(IsBatchmode());
+    EXPECT_TRUE(IsTestRun());
+    EXPECT_TRUE(IsHumanControllingUs());
+    SetIsBatchmode(true);
+    EXPECT_FALSE(IsHumanControllingUs());
+}
+
+TEST_F(ArgvTest, ValuesRunUpToTheNextDashedArgument)
+{
+    Setup({"player", "-screen-width", "800", "600", "-x", "1", "-screen-width", "1024", "-logfile"});
+    EXPECT_EQ((std::vector<std::string>{"800", "600"}), GetValuesForARGV("screen-width"));
+    EXPECT_EQ("800", GetFirstValueForARGV("SCREEN-WIDTH"));
+    EXPECT_EQ("1", GetFirstValueForARGV("x"));
+    EXPECT_EQ("", GetFirstValueForARGV("logfile"));
+    EXPECT_TRUE(GetValuesForARGV("logfile").empty());
+    EXPECT_EQ("", GetFirstValueForARGV("missing"));
+    EXPECT_TRUE(GetValuesForARGV("missing").empty());
+    EXPECT_EQ(9, GetArgc());
+}
+
+TEST_F(ArgvTest, StackTraceLogTypeValueComparesWithCase)
+{
+    Setup({"player", "-stackTraceLogType", "full"});
+    EXPECT_EQ(kStackTraceLogScriptOnly, GetStackTraceLogType(kLogTypeError));
+    EXPECT_EQ(kStackTraceLogNone, GetStackTraceLogType(kLogTypeLog));
+
+    Setup({"player", "-stacktracelogtype", "Full"});
+    for (int type = 0; type < kLogTypeCount; ++type)
+        EXPECT_EQ(kStackTraceLogFull, GetStackTraceLogType(LogType(type))) << type;
+
+    Setup({"player", "-stackTraceLogType", "None"});
+    EXPECT_EQ(kStackTraceLogNone, GetStackTraceLogType(kLogTypeException));
+    Setup({"player", "-stackTraceLogType", "ScriptOnly"});
+    EXPECT_EQ(kStackTraceLogScriptOnly, GetStackTraceLogType(kLogTypeLog));
+}
+
+TEST_F(ArgvTest, RelaunchArgumentsAreCopied)
+{
+    std::vector<std::string> arguments{"-a", "b"};
+    SetRelaunchApplicationArguments(arguments);
+    arguments.clear();
+    EXPECT_EQ((std::vector<std::string>{"-a", "b"}), GetRelaunchApplicationArguments());
+    SetRelaunchApplicationArguments({});
+}
+} // namespace
