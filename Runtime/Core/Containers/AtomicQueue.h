@@ -1,0 +1,35 @@
+#pragma once
+// Lock-free intrusive FIFO of AtomicNode. Any number of threads enqueue and dequeue at once.
+// Dequeue returns a node carrying the oldest payload, which in general is not the node that was
+// enqueued: the old dummy is handed out and the dequeued node stays as the new dummy. So every node
+// that passes through a queue must be a block of its own under the Thread label (the queue frees
+// whichever node is its dummy when destroyed) or come from a pool that outlives the queue.
+#include "Runtime/Core/Containers/AtomicNode.h"
+
+class alignas(16) AtomicQueue
+{
+public:
+    // Allocates the first dummy node (Thread label).
+    AtomicQueue();
+    // Frees the dummy; owners empty the queue first.
+    ~AtomicQueue();
+    AtomicQueue(const AtomicQueue&) = delete;
+    AtomicQueue& operator=(const AtomicQueue&) = delete;
+
+    bool IsEmpty() const;
+    void Enqueue(AtomicNode* node);
+    // Appends a chain linked from first to last.
+    void EnqueueAll(AtomicNode* first, AtomicNode* last);
+    AtomicNode* Dequeue();
+
+private:
+    AtomicTaggedPointer m_Head;  // the dummy node and the dequeue count
+    AtomicNode* m_Tail;
+};
+
+AtomicQueue* CreateAtomicQueue();
+void DestroyAtomicQueue(AtomicQueue* queue);
+
+// Allocates a node under the Thread label, the kind a queue may free.
+AtomicNode* CreateAtomicNode();
+void DestroyAtomicNode(AtomicNode* node);

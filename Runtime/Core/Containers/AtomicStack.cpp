@@ -1,0 +1,62 @@
+#include "Runtime/Core/Containers/AtomicStack.h"
+
+#include <new>
+
+#include "Runtime/Core/Memory/MemoryMacros.h"
+
+void AtomicStack::Push(AtomicNode* node)
+{
+    PushAll(node, node);
+}
+
+void AtomicStack::PushAll(AtomicNode* first, AtomicNode* last)
+{
+    AtomicTaggedPointer top = AtomicDetail::Load(m_Top);
+    for (;;)
+    {
+        last->SetNext(top.pointer);
+        if (AtomicDetail::CompareAndSwap(m_Top, top, first, top.tag + 1))
+            return;
+        top = AtomicDetail::Load(m_Top);
+    }
+}
+
+AtomicNode* AtomicStack::Pop()
+{
+    AtomicTaggedPointer top = AtomicDetail::Load(m_Top);
+    while (top.pointer != nullptr)
+    {
+        // The node may already be popped and reused; then the tag has moved and the swap fails.
+        AtomicNode* next = top.pointer->Next();
+        if (AtomicDetail::CompareAndSwap(m_Top, top, next, top.tag + 1))
+            return top.pointer;
+        top = AtomicDetail::Load(m_Top);
+    }
+    return nullptr;
+}
+
+AtomicNode* AtomicStack::PopAll()
+{
+    AtomicTaggedPointer top = AtomicDetail::Load(m_Top);
+    while (top.pointer != nullptr)
+    {
+        if (AtomicDetail::CompareAndSwap(m_Top, top, nullptr, top.tag + 1))
+            return top.pointer;
+        top = AtomicDetail::Load(m_Top);
+    }
+    return nullptr;
+}
+
+AtomicStack* CreateAtomicStack()
+{
+    void* block = malloc_internal(sizeof(AtomicStack), 16, kMemThread, kAllocateOptionNone, __FILE__, __LINE__);
+    return block != nullptr ? new (block) AtomicStack() : nullptr;
+}
+
+void DestroyAtomicStack(AtomicStack* stack)
+{
+    if (stack == nullptr)
+        return;
+    stack->~AtomicStack();
+    free_alloc_internal(stack, kMemThread);
+}

@@ -1,0 +1,154 @@
+#include "Runtime/Core/Threads/Thread.h"
+
+#include <sched.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "Runtime/Core/Logging/LogAssert.h"
+
+ThreadId Thread::mainThreadId = pthread_self();
+
+namespace
+{
+int TargetPriority(ThreadPriority priority, int defaultPriority, int minimum, int maximum)
+{
+    switch (priority)
+    {
+    case kHighPriority:
+        return maximum;
+    case kBelowNormalPriority:
+        return minimum + (defaultPriority - minimum) / 2;
+    case kNormalPriority:
+        return defaultPriority;
+    default:
+        return minimum;
+    }
+}
+}
+
+bool PlatformThread::Create(Thread* thread, uint32_t stackSize, int processor)
+{
+    m_Processor = processor;
+    m_DefaultPriority = 0;
+    pthread_attr_t attributes;
+    pthread_attr_t* usedAttributes = nullptr;
+    if (stackSize != 0)
+    {
+        pthread_attr_init(&attributes);
+        pthread_attr_setstacksize(&attributes, stackSize);
+        usedAttributes = &attributes;
+    }
+    const int error = pthread_create(&m_Thread, usedAttributes, &Thread::RunThreadWrapper, thread);
+    if (usedAttributes != nullptr)
+        pthread_attr_destroy(usedAttributes);
+    if (error != 0)
+    {
+        m_Thread = pthread_t{};
+        m_HasHandle = false;
+        char message[160];
+        snprintf(message, sizeof(message), "Could not create thread '%s': %s (%d)",
+                 thread->GetName() != nullptr ? thread->GetName() : "", strerror(error), error);
+        ErrorString(message);
+        return false;
+    }
+    m_HasHandle = true;
+    int policy = 0;
+    sched_param parameter{};
+    if (pthread_getschedparam(m_Thread, &policy, &parameter) == 0)
+        m_DefaultPriority = parameter.sched_priority;
+    if (thread->GetPriority() != kNormalPriority)
+        ApplyPriority(thread->GetPriority());
+    return true;
+}
+
+void PlatformThread::ApplyPriority(ThreadPriority priority) const
+{
+    if (!m_HasHandle)
+        return;
+    int policy = 0;
+    sched_param parameter{};
+    if (pthread_getschedparam(m_Thread, &policy, &parameter) != 0)
+        return;
+    const int target = TargetPriority(priority, m_DefaultPriority, sched_get_priority_min(policy),
+                                      sched_get_priority_max(policy));
+    if (target != parameter.sched_priority)
+    {
+        parameter.sched_priority = target;
+        pthread_setschedparam(m_Thread, policy, &parameter);
+    }
+}
+
+void PlatformThread::UpdatePriority(const Thread* thread) const
+{
+    ApplyPriority(thread->GetPriority());
+}
+
+void PlatformThread::Enter(const Thread* thread) const
+{
+    ThreadHelper::SetThreadProcessor(thread, m_Processor);
+}
+
+void PlatformThread::Join(const Thread* thread)
+{
+    if (m_HasHandle && pthread_equal(m_Thread, pthread_self()))
+    {
+        char message[256];
+        snprintf(message, sizeof(message), "***Thread '%s' tried to join itself!***",
+                 thread->GetName() != nullptr ? thread->GetName() : "");
+        ErrorString(message);
+    }
+    if (!m_HasHandle)
+        return;
+    const int error = pthread_join(m_Thread, nullptr);
+    if (error != 0)
+    {
+        char message[64];
+        snprintf(message, sizeof(message), "Error joining threads: %d", error);
+        ErrorString(message);
+    }
+    m_Thread = pthread_t{};
+    m_HasHandle = false;
+}
+
+bool Thread::Run(EntryFunction entry, void* userData, uint32_t stackSize, int processor)
+{
+    m_ShouldQuit.store(false, std::memory_order_seq_cst);
+    m_EntryPoint = entry;
+    m_UserData = userData;
+    m_Running.store(true, std::memory_order_seq_cst);
+    if (!m_Thread.Create(this, stackSize, processor))
+    {
+        m_Running.store(false, std::memory_order_seq_cst);
+        return false;
+    }
+    return true;
+}
+
+void Thread::WaitForExit(bool signalQuit)
+{
+    if (IsRunning() && signalQuit)
+        SignalQuit();
+    m_Thread.Join(this);
+    m_Running.store(false, std::memory_order_seq_cst);
+}
+
+void Thread::SetPriority(ThreadPriority priority)
+{
+    if (m_Priority == priority)
+        return;
+    m_Priority = priority;
+    if (IsRunning())
+        m_Thread.UpdatePriority(this);
+}
+
+void* Thread::RunThreadWrapper(void* argument)
+{
+    Thread* thread = static_cast<Thread*>(argument);
+    thread->m_Thread.Enter(thread);
+    ThreadHelper::SetThreadName(thread);
+    void* result = thread->m_EntryPoint(thread->m_UserData);
+    thread->m_Running.store(false, std::memory_order_seq_cst);
+    thread->m_Thread.Exit(thread, result);
+    return result;
+}
