@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Runtime/Core/Containers/TavloStr.h"
+#include "Runtime/Core/Strings/CoreString.h"
 #include "Runtime/Core/Unicode/ConvertUTF.h"
 
 namespace
@@ -229,4 +230,11 @@ TEST(ConvertUTF, ArrayAndStringFormsShrinkToWhatWasProduced)
     EXPECT_TRUE(units.empty());
     EXPECT_TRUE(ConvertUTF16toUTF8(units, text));
     EXPECT_TRUE(text.empty());
+
+    core::string engineText("\xE2\x82\xAC!");
+    ASSERT_TRUE(ConvertUTF8toUTF16(engineText, units));
+    EXPECT_EQ(2u, units.size());
+    core::string back;
+    EXPECT_TRUE(ConvertUTF16toUTF8(units.data(), int(units.size()), back));
+    EXPECT_TRUE(back == engineText);
 }
