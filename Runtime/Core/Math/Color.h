@@ -47,5 +47,16 @@ struct ColorRGBA32
     const uint8_t& operator[](int i) const { return (&r)[i]; }
     bool operator==(const ColorRGBA32& o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
     bool operator!=(const ColorRGBA32& o) const { return !(*this == o); }
+
+    // Stored as "ColorRGBA" (version 2): one unsigned int "rgba".
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        uint32_t rgba = GetPacked();
+        transfer.Transfer(rgba, "rgba");
+        if (transfer.IsReading())
+            SetPacked(rgba);
+    }
 };
 static_assert(sizeof(ColorRGBA32) == 4, "ColorRGBA32 is stored as one 32-bit word");

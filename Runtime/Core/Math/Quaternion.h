@@ -56,6 +56,15 @@ struct Quaternionf
     bool operator==(const Quaternionf& o) const { return x == o.x && y == o.y && z == o.z && w == o.w; }
     bool operator!=(const Quaternionf& o) const { return !(*this == o); }
 
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(x, "x");
+        transfer.Transfer(y, "y");
+        transfer.Transfer(z, "z");
+        transfer.Transfer(w, "w");
+    }
+
     static Quaternionf identity() { return Quaternionf(0.0F, 0.0F, 0.0F, 1.0F); }
 };
 
