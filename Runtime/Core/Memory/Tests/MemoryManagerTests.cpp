@@ -14,6 +14,7 @@
 #include "Runtime/Core/Memory/SystemAllocator.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Player/RuntimeInitialize.h"
+#include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RunProgram.h"
 
 #ifndef ENGINE_SYSTEM_ALLOCATOR
@@ -45,11 +46,20 @@ protected:
     MemoryManager& Manager() { return GetMemoryManager(); }
 };
 
-std::string CaptureOutput(void (*body)(void*), void* data)
+bool StartsWith(const std::string& text, const std::string& prefix)
 {
-    testing::internal::CaptureStdout();
-    body(data);
-    return testing::internal::GetCapturedStdout();
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The captured line of the given type whose text starts with prefix, or null.
+const LogCapture::Line* FindLine(const std::vector<LogCapture::Line>& lines, LogType type, const std::string& prefix)
+{
+    for (const LogCapture::Line& line : lines)
+    {
+        if (line.type == type && StartsWith(line.text, prefix))
+            return &line;
+    }
+    return nullptr;
 }
 }
 
@@ -157,10 +167,9 @@ TEST_F(MemoryManagerTest, ReallocateUnderAnotherLabelMovesTheBlock)
 TEST_F(MemoryManagerTest, ReallocatingAnUnownedBlockFails)
 {
     alignas(16) static char notOurs[64];
-    std::string output = CaptureOutput(
-        [](void*) { EXPECT_EQ(nullptr, realloc_internal(notOurs, 128, 16, kMemDefault, 0, __FILE__, __LINE__)); },
-        nullptr);
-    EXPECT_EQ(0u, output.find("Reallocating a block that no allocator owns")) << output;
+    LogCapture log;
+    EXPECT_EQ(nullptr, realloc_internal(notOurs, 128, 16, kMemDefault, 0, __FILE__, __LINE__));
+    EXPECT_NE(nullptr, FindLine(log.Lines(), kLogTypeError, "Reallocating a block that no allocator owns")) << log.Text();
 }
 
 TEST_F(MemoryManagerTest, EntryPointRules)
@@ -180,17 +189,20 @@ TEST_F(MemoryManagerTest, EntryPointRules)
         const char* what;
         bool calloc;
         AllocateOptions options;
-    } cases[] = {{"overflowing size", false, kAllocateOptionNone},
-                 {"overflowing size, may fail", false, kAllocateOptionMayFail},
-                 {"overflowing count x size", true, kAllocateOptionNone}};
+        LogType type;
+    } cases[] = {{"overflowing size", false, kAllocateOptionNone, kLogTypeError},
+                 {"overflowing size, may fail", false, kAllocateOptionMayFail, kLogTypeWarning},
+                 {"overflowing count x size", true, kAllocateOptionNone, kLogTypeError},
+                 {"overflowing count x size, may fail", true, kAllocateOptionMayFail, kLogTypeWarning}};
     for (const Case& c : cases)
     {
-        testing::internal::CaptureStdout();
+        LogCapture log;
         void* block = c.calloc ? calloc_internal(SIZE_MAX / 2, 3, 16, kMemDefault, c.options, __FILE__, __LINE__)
                                : malloc_internal(SIZE_MAX - 65536, 16, kMemDefault, c.options, __FILE__, __LINE__);
-        const std::string output = testing::internal::GetCapturedStdout();
         EXPECT_EQ(nullptr, block) << c.what;
-        EXPECT_EQ(0u, output.find("Overflow in memory allocator. ")) << c.what << ": " << output;
+        ASSERT_EQ(1u, log.Count()) << c.what << ": " << log.Text();
+        EXPECT_EQ(c.type, log.Lines()[0].type) << c.what;
+        EXPECT_TRUE(StartsWith(log.Text(), "Overflow in memory allocator.")) << c.what << ": " << log.Text();
     }
 }
 
@@ -227,41 +239,44 @@ TEST_F(MemoryManagerTest, OutOfMemoryReportNamesTheRequestAndListsTheAllocators)
     FailingAllocator failing;
     const MemLabelIdentifier label = Manager().AddCustomAllocator(&failing);
     ASSERT_GE(label, kMemFirstCustomLabel);
-    testing::internal::CaptureStdout();
+    LogCapture log;
     EXPECT_EQ(nullptr, malloc_internal(1000, 16, label, kAllocateOptionNone, "Source/Texture.cpp", 42));
-    const std::string output = testing::internal::GetCapturedStdout();
     const std::string head = "Could not allocate memory: System out of memory!\n"
                              "Trying to allocate: 1000B with 16 alignment. MemoryLabel: Custom\n"
                              "Allocation happend at: Line:42 in Source/Texture.cpp\n"
                              "Memory overview\n\n";
-    ASSERT_EQ(0u, output.find(head)) << output;
+    const std::vector<LogCapture::Line> lines = log.Lines();
+    ASSERT_FALSE(lines.empty());
+    const std::string& console = lines[0].text;
+    ASSERT_TRUE(StartsWith(console, head)) << console;
     // One line per listed allocator, in list order, on the console; then the same text as an error.
-    std::istringstream lines(output.substr(head.size()));
+    std::istringstream overview(console.substr(head.size()));
     const std::regex format(R"(\[ (\S+) \] used: \d+B \| peak: \d+B \| reserved: \d+B )");
     std::string line;
     for (int i = 0; i < Manager().GetAllocatorCount(); ++i)
     {
-        ASSERT_TRUE(std::getline(lines, line));
+        ASSERT_TRUE(std::getline(overview, line));
         std::smatch match;
         ASSERT_TRUE(std::regex_match(line, match, format)) << line;
         EXPECT_EQ(Manager().GetAllocatorName(i), match[1].str());
     }
-    EXPECT_NE(std::string::npos, output.find(head, head.size())) << "logged as well";
+    EXPECT_FALSE(std::getline(overview, line)) << "nothing after the overview: " << line;
+    EXPECT_NE(nullptr, FindLine(lines, kLogTypeError, console)) << log.Text();
 
     // Realloc failure in the owning allocator reports too; may-fail is silent.
     failing.m_Fail = false;
     void* block = malloc_internal(10, 16, label, kAllocateOptionNone, __FILE__, __LINE__);
     ASSERT_NE(nullptr, block);
     failing.m_Fail = true;
-    testing::internal::CaptureStdout();
+    log.Clear();
     EXPECT_EQ(nullptr, malloc_internal(1000, 16, label, kAllocateOptionMayFail, __FILE__, __LINE__));
     EXPECT_EQ(nullptr, realloc_internal(block, 5000, 16, label, kAllocateOptionMayFail, __FILE__, __LINE__));
-    EXPECT_EQ("", testing::internal::GetCapturedStdout());
-    testing::internal::CaptureStdout();
+    EXPECT_EQ(0u, log.Count()) << log.Text();
     EXPECT_EQ(nullptr, realloc_internal(block, 5000, 16, label, kAllocateOptionNone, "f.cpp", 7));
-    EXPECT_EQ(0u, testing::internal::GetCapturedStdout().find(
-                      "Could not allocate memory: System out of memory!\nTrying to allocate: 5000B with 16 "
-                      "alignment. MemoryLabel: Custom\nAllocation happend at: Line:7 in f.cpp\n"));
+    EXPECT_NE(nullptr, FindLine(log.Lines(), kLogTypeError,
+                                "Could not allocate memory: System out of memory!\nTrying to allocate: 5000B with 16 "
+                                "alignment. MemoryLabel: Custom\nAllocation happend at: Line:7 in f.cpp\n"))
+        << log.Text();
     EXPECT_TRUE(failing.Contains(block));  // the old block is kept
     free_alloc_internal(block, label);
     Manager().RemoveCustomAllocator(label);
@@ -279,12 +294,12 @@ TEST_F(MemoryManagerTest, FailedArrayGrowthKeepsTheElements)
             ASSERT_TRUE(array.push_back(i));
         const int* block = array.data();
         failing.m_Fail = true;
-        testing::internal::CaptureStdout();
+        LogCapture log;
         EXPECT_FALSE(array.push_back(4));
         EXPECT_EQ(nullptr, array.insert(array.begin(), 3, 9));
         EXPECT_FALSE(array.resize_initialized(100, 1));
-        const std::string output = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(0u, output.find("Could not allocate memory: System out of memory!\n")) << output;
+        EXPECT_NE(nullptr, FindLine(log.Lines(), kLogTypeError, "Could not allocate memory: System out of memory!\n"))
+            << log.Text();
         EXPECT_EQ(block, array.data());
         EXPECT_EQ(4u, array.size());
         EXPECT_EQ(4u, array.capacity());
@@ -316,16 +331,19 @@ TEST(MemoryManagerCustomLabels, TheFiveHundredThirteenthIsRefused)
     SystemAllocator allocator("Many");
     for (int i = 0; i < kMaxCustomAllocators; ++i)
         ASSERT_EQ(127 + i, manager->AddCustomAllocator(&allocator));
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(kMemInvalidLabel, manager->AddCustomAllocator(&allocator));
-    const std::string refused = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(0u, refused.find("Could not register the custom allocator: all 512 custom allocator slots are in use"))
-        << refused;
+    {
+        LogCapture log;
+        EXPECT_EQ(kMemInvalidLabel, manager->AddCustomAllocator(&allocator));
+        EXPECT_NE(nullptr, FindLine(log.Lines(), kLogTypeError,
+                                    "Could not register the custom allocator: all 512 custom allocator slots are in use"))
+            << log.Text();
+    }
     manager->RemoveCustomAllocator(MemLabelIdentifier(200));
-    testing::internal::CaptureStdout();
-    manager->RemoveCustomAllocator(MemLabelIdentifier(200));  // removing twice would corrupt the chain
-    const std::string twice = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(0u, twice.find("Memory label 200 has no allocator")) << twice;
+    {
+        LogCapture log;
+        manager->RemoveCustomAllocator(MemLabelIdentifier(200));  // removing twice would corrupt the chain
+        EXPECT_NE(nullptr, FindLine(log.Lines(), kLogTypeError, "Memory label 200 has no allocator")) << log.Text();
+    }
     EXPECT_EQ(200, manager->AddCustomAllocator(&allocator));
     EXPECT_EQ(kMemInvalidLabel, manager->AddCustomAllocator(&allocator));
     delete manager;
@@ -344,11 +362,10 @@ TEST_F(MemoryManagerTest, UnknownLabelsAreRefused)
     ASSERT_EQ(nullptr, Manager().GetCustomAllocator(MemLabelIdentifier(127 + 511)));
     for (const Case& c : cases)
     {
-        testing::internal::CaptureStdout();
+        LogCapture log;
         EXPECT_EQ(nullptr, malloc_internal(16, 16, MemLabelIdentifier(c.label), 0, __FILE__, __LINE__));
         EXPECT_EQ(nullptr, Manager().GetAllocator(MemLabelIdentifier(c.label)));
-        const std::string output = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(0u, output.find(c.text)) << output;
+        EXPECT_NE(nullptr, FindLine(log.Lines(), kLogTypeError, c.text)) << log.Text();
     }
 }
 
