@@ -27,8 +27,8 @@ public:
     };
 
     // Reserved by the map. A computed key may equal one of them; such a key is never stored.
-    static const uint64_t kEmptyKey = 0xFFFFFFFFFFFFFFFFULL;
-    static const uint64_t kDeletedKey = 0xFFFFFFFFFFFFFFFEULL;
+    static constexpr uint64_t kEmptyKey = 0xFFFFFFFFFFFFFFFFULL;
+    static constexpr uint64_t kDeletedKey = 0xFFFFFFFFFFFFFFFEULL;
 
     PlaneColliderCache_dense_hashmap();
 
