@@ -10,6 +10,12 @@ if(TARGET Decompress)
   target_link_libraries(Decompress PRIVATE LzmaSdkEncoder PkgConfig::LZ4)
 endif()
 
+# Unicode peers: glibc's iconv needs nothing; ICU's converter comes from libicu-dev.
+pkg_check_modules(ICU_UC IMPORTED_TARGET icu-uc)
+if(TARGET Unicode AND TARGET PkgConfig::ICU_UC)
+  target_link_libraries(Unicode PRIVATE PkgConfig::ICU_UC)
+endif()
+
 # Hash peers: the reference MurmurHash3 (for the core tests and the hash benchmark) and XXH3.
 pkg_check_modules(MURMURHASH IMPORTED_TARGET libmurmurhash)
 pkg_check_modules(XXHASH IMPORTED_TARGET libxxhash)

@@ -1,20 +1,9 @@
 #include "Runtime/Core/Compression/Compression.h"
 
-#include <cstdio>
-
 #include "Runtime/Core/Compression/Lz4Compression.h"
 #include "Runtime/Core/Compression/LzmaDecompressor.h"
 #include "Runtime/Core/Logging/LogAssert.h"
-
-namespace
-{
-void ReportUnsupported(const char* format, int type)
-{
-    char message[96];
-    snprintf(message, sizeof(message), format, type);
-    ErrorString(message);
-}
-}
+#include "Runtime/Core/Strings/StringFormat.h"
 
 Compressor* CreateCompressor(int type, MemLabelIdentifier label)
 {
@@ -25,7 +14,7 @@ Compressor* CreateCompressor(int type, MemLabelIdentifier label)
         case kCompressionLz4:
             return TAVLO_NEW(Lz4Compressor, label)();
         default:
-            ReportUnsupported("Compressing this format (%d) is not supported on this platform.", type);
+            ErrorString(Format("Compressing this format (%d) is not supported on this platform.", type).c_str());
             return nullptr;
     }
 }
@@ -42,7 +31,7 @@ Decompressor* CreateDecompressor(int type, MemLabelIdentifier label)
         case kCompressionLz4HC:
             return TAVLO_NEW(Lz4Decompressor, label)();
         default:
-            ReportUnsupported("Decompressing this format (%d) is not supported on this platform.", type);
+            ErrorString(Format("Decompressing this format (%d) is not supported on this platform.", type).c_str());
             return nullptr;
     }
 }

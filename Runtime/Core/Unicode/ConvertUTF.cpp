@@ -1,5 +1,10 @@
 #include "Runtime/Core/Unicode/ConvertUTF.h"
 
+#include <cstddef>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace
 {
 const UTF32 kReplacementCharacter = 0xFFFD;
@@ -130,8 +135,60 @@ ConversionResult ConvertUTF8toUTF16(const UTF8** sourceStart, const UTF8* source
     const bool lenient = flags == lenientConversion;
     while (source < sourceEnd)
     {
-        const int extraBytes = TrailingBytesForUTF8(*source);
-        if (extraBytes >= sourceEnd - source)
+        const UTF8 lead = *source;
+        const ptrdiff_t remaining = sourceEnd - source;
+        // Most text crossing here is ASCII: widen whole runs. The caller gives one unit per input
+        // byte, so a 16-unit store for 16 input bytes stays inside the target.
+        if (lead < 0x80)
+        {
+#if defined(__SSE2__)
+            const __m128i zero = _mm_setzero_si128();
+            while (sourceEnd - source >= 16)
+            {
+                const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
+                if (_mm_movemask_epi8(chunk) != 0)
+                    break;
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(target), _mm_unpacklo_epi8(chunk, zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(target + 8), _mm_unpackhi_epi8(chunk, zero));
+                source += 16;
+                target += 16;
+            }
+#endif
+            while (source < sourceEnd && *source < 0x80)
+                *target++ = *source++;
+            continue;
+        }
+        // Two- and three-byte forms decoded in place; the same rules as the general path below.
+        if (lead >= 0xC2 && lead <= 0xDF && remaining >= 2)
+        {
+            const UTF8 b1 = source[1];
+            if ((b1 & 0xC0) != 0x80)
+            {
+                result = sourceIllegal;
+                break;
+            }
+            *target++ = UTF16(((lead & 0x1F) << 6) | (b1 & 0x3F));
+            source += 2;
+            continue;
+        }
+        if (lead >= 0xE0 && lead <= 0xEF && remaining >= 3)
+        {
+            const UTF8 b1 = source[1], b2 = source[2];
+            const UTF8 low = lead == 0xE0 ? 0xA0 : 0x80;
+            const UTF8 high = lead == 0xED && !lenient ? 0x9F : 0xBF;
+            if (b1 < low || b1 > high || (b2 & 0xC0) != 0x80)
+            {
+                result = sourceIllegal;
+                break;
+            }
+            const UTF32 ch = (UTF32(lead & 0x0F) << 12) | (UTF32(b1 & 0x3F) << 6) | (b2 & 0x3F);
+            *target++ = UTF16(ch >= kSurrogateHighStart && ch <= kSurrogateLowEnd ? kReplacementCharacter : ch);
+            source += 3;
+            continue;
+        }
+
+        const int extraBytes = TrailingBytesForUTF8(lead);
+        if (extraBytes >= remaining)
         {
             result = sourceExhausted;
             break;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Runtime/Core/Containers/TavloStr.h"
+#include "Runtime/Core/Strings/CoreString.h"
 #include "Runtime/Core/Unicode/ConvertUTF.h"
 
 namespace
@@ -229,4 +230,93 @@ TEST(ConvertUTF, ArrayAndStringFormsShrinkToWhatWasProduced)
     EXPECT_TRUE(units.empty());
     EXPECT_TRUE(ConvertUTF16toUTF8(units, text));
     EXPECT_TRUE(text.empty());
+
+    core::string engineText("\xE2\x82\xAC!");
+    ASSERT_TRUE(ConvertUTF8toUTF16(engineText, units));
+    EXPECT_EQ(2u, units.size());
+    core::string back;
+    EXPECT_TRUE(ConvertUTF16toUTF8(units.data(), int(units.size()), back));
+    EXPECT_TRUE(back == engineText);
+}
+
+namespace
+{
+// The reading rules written out plainly, one sequence at a time, to check the converter's fast
+// paths against on arbitrary bytes.
+ConversionResult ReferenceUtf8ToUtf16(const std::string& bytes, bool lenient, Units& out, size_t& stop)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t n = bytes.size();
+    size_t i = 0;
+    out.clear();
+    ConversionResult result = conversionOK;
+    while (i < n)
+    {
+        const unsigned lead = s[i];
+        const size_t extra = lead < 0xC0 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : lead < 0xF8 ? 3 : lead < 0xFC ? 4 : 5;
+        if (extra >= n - i)
+        {
+            result = sourceExhausted;
+            break;
+        }
+        bool legal = (lead < 0x80 || (lead >= 0xC2 && lead <= 0xF4)) && extra <= 3;
+        for (size_t k = 1; legal && k <= extra; ++k)
+            legal = s[i + k] >= 0x80 && s[i + k] <= 0xBF;
+        if (legal && extra >= 1)
+        {
+            const unsigned b1 = s[i + 1];
+            legal = !(lead == 0xE0 && b1 < 0xA0) && !(lead == 0xED && b1 > 0x9F && !lenient) && !(lead == 0xF0 && b1 < 0x90) && !(lead == 0xF4 && b1 > 0x8F);
+        }
+        if (!legal)
+        {
+            result = sourceIllegal;
+            break;
+        }
+        UTF32 cp = extra == 0 ? lead : lead & (0x3Fu >> extra);
+        for (size_t k = 1; k <= extra; ++k)
+            cp = (cp << 6) | (s[i + k] & 0x3Fu);
+        i += extra + 1;
+        out.push_back(cp > 0xFFFF || (cp >= 0xD800 && cp <= 0xDFFF) ? 0xFFFD : UTF16(cp));
+    }
+    stop = i;
+    return result;
+}
+}
+
+TEST(ConvertUTF, FastPathsAgreeWithThePlainRulesOnArbitraryBytes)
+{
+    uint32_t state = 3;
+    auto next = [&] { return state = state * 1103515245u + 12345u; };
+    static const unsigned char kInteresting[] = {0x00, 0x41, 0x7F, 0x80, 0xBF, 0xC0, 0xC1, 0xC2, 0xDF, 0xE0, 0xED, 0xEF,
+                                                 0xF0, 0xF4, 0xF5, 0xF8, 0xFC, 0xFF, 0x9F, 0xA0, 0x8F, 0x90};
+    for (int round = 0; round < 20000; ++round)
+    {
+        std::string bytes;
+        const size_t length = next() % 40;
+        for (size_t k = 0; k < length; ++k)
+        {
+            const uint32_t pick = next() >> 8;
+            if (pick % 3 == 0)
+                bytes += char(kInteresting[(pick >> 4) % sizeof(kInteresting)]);
+            else if (pick % 3 == 1)
+                bytes.append(16 + (pick >> 4) % 8, 'a');  // runs long enough for the wide copy
+            else
+                bytes += char(0x80 | ((pick >> 4) & 0x3F));
+        }
+        for (bool lenient : {false, true})
+        {
+            Units expected;
+            size_t expectedStop = 0;
+            const ConversionResult expectedResult = ReferenceUtf8ToUtf16(bytes, lenient, expected, expectedStop);
+            Units out(bytes.size() + 1);
+            const UTF8* source = reinterpret_cast<const UTF8*>(bytes.data());
+            UTF16* target = out.data();
+            const ConversionResult result = ConvertUTF8toUTF16(&source, source + bytes.size(), &target, target + out.size(),
+                                                               lenient ? lenientConversion : strictConversion);
+            out.resize(size_t(target - out.data()));
+            ASSERT_EQ(expectedResult, result) << testing::PrintToString(bytes);
+            ASSERT_EQ(expectedStop, size_t(source - reinterpret_cast<const UTF8*>(bytes.data())));
+            ASSERT_TRUE(out == expected) << testing::PrintToString(bytes);
+        }
+    }
 }

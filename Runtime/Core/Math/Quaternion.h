@@ -1,0 +1,161 @@
+#pragma once
+// Rotations as quaternions (x, y, z, w; w is the scalar part). a * b is the Hamilton product and
+// rotates by b first. Nothing here normalises its input unless it says so; angles are radians.
+#include <cmath>
+
+#include "Runtime/Core/Math/Vector3.h"
+
+class Matrix3x3f;
+class Matrix4x4f;
+
+struct Quaternionf
+{
+    float x, y, z, w;
+
+    Quaternionf() : x(0.0F), y(0.0F), z(0.0F), w(1.0F) {}
+    Quaternionf(float inX, float inY, float inZ, float inW) : x(inX), y(inY), z(inZ), w(inW) {}
+
+    float& operator[](int i) { return (&x)[i]; }
+    const float& operator[](int i) const { return (&x)[i]; }
+    float* GetPtr() { return &x; }
+    const float* GetPtr() const { return &x; }
+
+    Quaternionf& operator+=(const Quaternionf& o)
+    {
+        x += o.x;
+        y += o.y;
+        z += o.z;
+        w += o.w;
+        return *this;
+    }
+    Quaternionf& operator-=(const Quaternionf& o)
+    {
+        x -= o.x;
+        y -= o.y;
+        z -= o.z;
+        w -= o.w;
+        return *this;
+    }
+    Quaternionf& operator*=(float s)
+    {
+        x *= s;
+        y *= s;
+        z *= s;
+        w *= s;
+        return *this;
+    }
+    Quaternionf& operator/=(float s)
+    {
+        x /= s;
+        y /= s;
+        z /= s;
+        w /= s;
+        return *this;
+    }
+    Quaternionf operator-() const { return Quaternionf(-x, -y, -z, -w); }
+    bool operator==(const Quaternionf& o) const { return x == o.x && y == o.y && z == o.z && w == o.w; }
+    bool operator!=(const Quaternionf& o) const { return !(*this == o); }
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(x, "x");
+        transfer.Transfer(y, "y");
+        transfer.Transfer(z, "z");
+        transfer.Transfer(w, "w");
+    }
+
+    static Quaternionf identity() { return Quaternionf(0.0F, 0.0F, 0.0F, 1.0F); }
+};
+
+inline Quaternionf operator+(const Quaternionf& a, const Quaternionf& b)
+{
+    return Quaternionf(a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w);
+}
+inline Quaternionf operator-(const Quaternionf& a, const Quaternionf& b)
+{
+    return Quaternionf(a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w);
+}
+inline Quaternionf operator*(const Quaternionf& a, float s)
+{
+    return Quaternionf(a.x * s, a.y * s, a.z * s, a.w * s);
+}
+inline Quaternionf operator*(float s, const Quaternionf& a)
+{
+    return a * s;
+}
+inline Quaternionf operator/(const Quaternionf& a, float s)
+{
+    return Quaternionf(a.x / s, a.y / s, a.z / s, a.w / s);
+}
+inline Quaternionf operator*(const Quaternionf& a, const Quaternionf& b)
+{
+    return Quaternionf(a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y + a.y * b.w + a.z * b.x - a.x * b.z,
+                       a.w * b.z + a.z * b.w + a.x * b.y - a.y * b.x, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z);
+}
+inline float Dot(const Quaternionf& a, const Quaternionf& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
+}
+inline float SqrMagnitude(const Quaternionf& q)
+{
+    return Dot(q, q);
+}
+inline float Magnitude(const Quaternionf& q)
+{
+    return std::sqrt(SqrMagnitude(q));
+}
+inline Quaternionf Normalize(const Quaternionf& q)
+{
+    return q / Magnitude(q);
+}
+inline Quaternionf Conjugate(const Quaternionf& q)
+{
+    return Quaternionf(-q.x, -q.y, -q.z, q.w);
+}
+inline bool IsFinite(const Quaternionf& q)
+{
+    return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
+}
+// Rotates a vector by a unit quaternion.
+Vector3f RotateVectorByQuat(const Quaternionf& q, const Vector3f& v);
+
+namespace math
+{
+// The Euler orders, named by the axes in the order their rotations are applied about fixed axes.
+enum RotationOrder
+{
+    kOrderXYZ = 0,
+    kOrderXZY = 1,
+    kOrderYZX = 2,
+    kOrderYXZ = 3,
+    kOrderZXY = 4,
+    kOrderZYX = 5,
+    kRotationOrderLast = kOrderZYX,
+    kOrderDefault = kOrderZXY
+};
+} // namespace math
+
+// Spherical interpolation along the shorter arc; t is not clamped.
+Quaternionf Slerp(const Quaternionf& q1, const Quaternionf& q2, float t);
+// The angle between two rotations (q and -q are the same rotation).
+float AngularDistance(const Quaternionf& a, const Quaternionf& b);
+void CreateQuaternionFromAxisQuaternions(const Quaternionf& a, const Quaternionf& b, const Quaternionf& c,
+                                         Quaternionf& out);
+
+// Only the six orders are defined; callers pass nothing else.
+Quaternionf EulerToQuaternion(const Vector3f& euler, math::RotationOrder order = math::kOrderZXY);
+Vector3f QuaternionToEuler(const Quaternionf& q, math::RotationOrder order = math::kOrderZXY);
+
+void QuaternionToMatrix(const Quaternionf& q, Matrix3x3f& m);
+void QuaternionToMatrix(const Quaternionf& q, Matrix4x4f& m);
+// The result is normalised.
+void MatrixToQuaternion(const Matrix3x3f& m, Quaternionf& q);
+void MatrixToQuaternion(const Matrix4x4f& m, Quaternionf& q);
+
+// False (out untouched) for a degenerate forward or up vector.
+bool LookRotationToQuaternion(const Vector3f& forward, const Vector3f& up, Quaternionf* out);
+// Identity when either vector is nearly null; both are normalised first.
+Quaternionf FromToQuaternionSafe(const Vector3f& from, const Vector3f& to);
+// Both vectors must be unit length.
+Quaternionf FromToQuaternion(const Vector3f& from, const Vector3f& to);

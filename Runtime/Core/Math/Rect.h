@@ -1,0 +1,23 @@
+#pragma once
+// Axis-aligned rectangle given by its minimum corner and size, a plain value.
+#include "Runtime/Core/Math/Vector2.h"
+
+template<typename T>
+struct RectT
+{
+    T x, y, width, height;
+
+    RectT() : x(0), y(0), width(0), height(0) {}
+    RectT(T inX, T inY, T inWidth, T inHeight) : x(inX), y(inY), width(inWidth), height(inHeight) {}
+
+    T GetXMax() const { return x + width; }
+    T GetYMax() const { return y + height; }
+    bool IsEmpty() const { return width <= 0 || height <= 0; }
+    // Half-open on the maximum side, so that adjacent rectangles do not both contain an edge point.
+    bool Contains(T px, T py) const { return px >= x && px < x + width && py >= y && py < y + height; }
+    bool operator==(const RectT& o) const { return x == o.x && y == o.y && width == o.width && height == o.height; }
+    bool operator!=(const RectT& o) const { return !(*this == o); }
+};
+
+typedef RectT<float> Rectf;
+typedef RectT<int> RectInt;

@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include "Runtime/Core/Math/ColorSpace.h"
+#include "Runtime/Core/Math/ColorUtility.h"
+#include "Runtime/Core/Math/Gradient.h"
+#include "Runtime/Core/Math/Tests/TestTransfer.h"
+
+namespace
+{
+Gradient BlackToWhite()
+{
+    Gradient g;
+    const Gradient::ColorKey colors[] = {{ColorRGBAf(0, 0, 0, 1), 0.0F}, {ColorRGBAf(1, 1, 1, 1), 1.0F}};
+    const Gradient::AlphaKey alphas[] = {{1.0F, 0.0F}, {1.0F, 1.0F}};
+    g.SetKeys(colors, 2, alphas, 2);
+    return g;
+}
+} // namespace
+
+TEST(Gradient, DefaultIsOpaqueWhite)
+{
+    Gradient g;
+    EXPECT_EQ(g.m_NumColorKeys, 2);
+    EXPECT_EQ(g.m_NumAlphaKeys, 2);
+    EXPECT_EQ(g.m_Keys[0].GetPacked(), 0xFFFFFFFFU);
+    EXPECT_EQ(g.m_ColorTimes[1], 65535);
+    EXPECT_EQ(g.Evaluate(0.3F), ColorRGBA32(255, 255, 255, 255));
+}
+
+TEST(Gradient, BlendReachesBothEndColours)
+{
+    // Changed edge values: the blend weight divides by 255 with rounding, so black to white ends at
+    // 255 (the /256 form stopped at 254) and white to black at 0; the middle still gives 127.
+    const Gradient g = BlackToWhite();
+    struct Case
+    {
+        float t;
+        uint8_t value;
+    } cases[] = {{-1.0F, 0}, {0.0F, 0}, {0.5F, 127}, {1.0F, 255}, {2.0F, 255}};
+    for (const Case& c : cases)
+        EXPECT_EQ(g.Evaluate(c.t), ColorRGBA32(c.value, c.value, c.value, 255)) << c.t;
+
+    Gradient w;
+    const Gradient::ColorKey colors[] = {{ColorRGBAf(1, 1, 1, 1), 0.0F}, {ColorRGBAf(0, 0, 0, 1), 1.0F}};
+    const Gradient::AlphaKey alphas[] = {{1.0F, 0.0F}, {0.0F, 1.0F}};
+    w.SetKeys(colors, 2, alphas, 2);
+    EXPECT_EQ(w.Evaluate(1.0F), ColorRGBA32(0, 0, 0, 0));
+    EXPECT_EQ(w.Evaluate(0.0F), ColorRGBA32(255, 255, 255, 255));
+    // Monotone in between.
+    int last = 256;
+    for (float t = 0.0F; t <= 1.0F; t += 0.01F)
+    {
+        const int v = w.Evaluate(t).r;
+        EXPECT_LE(v, last);
+        last = v;
+    }
+}
+
+TEST(Gradient, FixedModeHoldsEachKeyUpToItsTime)
+{
+    Gradient g;
+    const Gradient::ColorKey colors[] = {{ColorRGBAf(1, 0, 0, 1), 0.5F}, {ColorRGBAf(0, 0, 1, 1), 1.0F}};
+    const Gradient::AlphaKey alphas[] = {{1.0F, 0.0F}, {1.0F, 1.0F}};
+    g.SetKeys(colors, 2, alphas, 2);
+    g.m_Mode = kGradientModeFixed;
+    for (float t : {-1.0F, 0.0F, 0.25F, 0.5F})
+        EXPECT_EQ(g.Evaluate(t), ColorRGBA32(255, 0, 0, 255)) << t;
+    for (float t : {0.5001F, 0.75F, 1.0F, 3.0F})
+        EXPECT_EQ(g.Evaluate(t), ColorRGBA32(0, 0, 255, 255)) << t;
+}
+
+TEST(Gradient, SetKeysClampsSortsAndRepairs)
+{
+    Gradient g;
+    const Gradient::ColorKey one[] = {{ColorRGBAf(0.2F, 0.4F, 2.0F, 1), 0.3F}};
+    g.SetColorKeys(one, 1);
+    EXPECT_EQ(g.m_NumColorKeys, 2);
+    EXPECT_EQ(g.m_ColorTimes[0], 0);
+    EXPECT_EQ(g.m_ColorTimes[1], 65535);
+    EXPECT_EQ(g.m_Keys[1].r, 51);
+    EXPECT_EQ(g.m_Keys[1].b, 255);
+
+    Gradient::ColorKey nine[9];
+    for (int i = 0; i < 9; ++i)
+        nine[i] = {ColorRGBAf(i / 8.0F, 0, 0, 1), 1.0F - i / 8.0F};
+    nine[0].time = 1.5F;
+    g.SetColorKeys(nine, 9);
+    EXPECT_EQ(g.m_NumColorKeys, 8);
+    for (int i = 0; i + 1 < 8; ++i)
+        EXPECT_LE(g.m_ColorTimes[i], g.m_ColorTimes[i + 1]);
+    EXPECT_EQ(g.m_ColorTimes[7], 65535);
+    EXPECT_EQ(g.m_Keys[7].r, 0);   // the key given 1.5 is clamped to 1 and sorts last
+    EXPECT_NE(g.m_Keys[0].r, 255); // the ninth key (time 0, red 255) is ignored
+}
+
+TEST(Gradient, StoredFormIs72BytesAndRepairsCounts)
+{
+    Gradient g = BlackToWhite();
+    TestStreamWriter writer;
+    g.Transfer(writer);
+    ASSERT_EQ(writer.Bytes().size(), 72U);
+    EXPECT_EQ(writer.Bytes()[32 + 2], 0xFF); // ctime1 low byte
+    EXPECT_EQ(writer.Bytes()[68], 2);        // m_NumColorKeys
+
+    Gradient back;
+    TestStreamReader reader(writer.Bytes());
+    back.Transfer(reader);
+    EXPECT_TRUE(reader.Ok());
+    EXPECT_EQ(reader.BytesLeft(), 0U);
+    EXPECT_EQ(back.Evaluate(0.5F), g.Evaluate(0.5F));
+
+    // Regression: a stored count above eight was trusted and read past the key slots.
+    std::vector<uint8_t> bytes = writer.Bytes();
+    ASSERT_EQ(bytes.size(), 72U);
+    bytes.at(68) = 200;
+    bytes.at(69) = 9;
+    Gradient bad;
+    TestStreamReader badReader(bytes);
+    bad.Transfer(badReader);
+    EXPECT_EQ(bad.m_NumColorKeys, 8);
+    EXPECT_EQ(bad.m_NumAlphaKeys, 8);
+    bytes.at(68) = 1;
+    TestStreamReader oneReader(bytes);
+    bad.Transfer(oneReader);
+    EXPECT_EQ(bad.m_NumColorKeys, 2);
+}
+
+TEST(Gradient, BakesSixteenDistinctTimes)
+{
+    Gradient g;
+    Gradient::ColorKey colors[8];
+    Gradient::AlphaKey alphas[8];
+    for (int i = 0; i < 8; ++i)
+    {
+        colors[i] = {ColorRGBAf(i / 7.0F, 0, 0, 1), i / 7.0F};
+        alphas[i] = {1.0F, (i + 0.5F) / 8.0F};
+    }
+    g.SetKeys(colors, 8, alphas, 8);
+    OptimizedGradient o;
+    g.InitializeOptimized(o);
+    EXPECT_EQ(o.count, 16U);
+    EXPECT_EQ(o.times[15], 1.0F);
+    for (int i = 1; i < 16; ++i)
+    {
+        EXPECT_LT(o.times[i - 1], o.times[i]);
+        EXPECT_FLOAT_EQ(o.inverseSpans[i], 1.0F / (o.times[i] - o.times[i - 1]));
+        EXPECT_EQ(o.colors[i], g.Evaluate(o.times[i]));
+    }
+
+    Gradient simple = BlackToWhite();
+    simple.InitializeOptimized(o);
+    EXPECT_EQ(o.count, 3U);
+    EXPECT_EQ(o.times[0], 0.0F);
+    EXPECT_EQ(o.times[1], 1.0F);
+    EXPECT_EQ(o.times[3], 1.0F); // padding to four slots
+    EXPECT_EQ(o.colors[1], ColorRGBA32(255, 255, 255, 255));
+}
+
+TEST(ColorUtility, ParsesHtmlColours)
+{
+    struct Case
+    {
+        const char* text;
+        bool ok;
+        ColorRGBA32 color;
+    } cases[] = {{"#ff0000", true, ColorRGBA32(255, 0, 0, 255)},
+                 {"#FF0000FF", true, ColorRGBA32(255, 0, 0, 255)},
+                 {"#f00", true, ColorRGBA32(255, 0, 0, 255)},
+                 {"RED", true, ColorRGBA32(255, 0, 0, 255)},
+                 {"#f008", true, ColorRGBA32(255, 0, 0, 0x88)},
+                 {"#F80", true, ColorRGBA32(255, 0x88, 0, 255)},
+                 {"#12345678", true, ColorRGBA32(0x12, 0x34, 0x56, 0x78)},
+                 {"grey", true, ColorRGBA32(128, 128, 128, 255)},
+                 {"DarkBlue", true, ColorRGBA32(0, 0, 160, 255)},
+                 {"lightblue", true, ColorRGBA32(173, 216, 230, 255)},
+                 {"aqua", true, ColorRGBA32(0, 255, 255, 255)},
+                 {"gray", false, ColorRGBA32(255, 255, 255, 255)},
+                 {"#12345", false, ColorRGBA32(255, 255, 255, 255)},
+                 {"#1234567890", false, ColorRGBA32(255, 255, 255, 255)},
+                 {"#gg0000", false, ColorRGBA32(255, 255, 255, 255)},
+                 {"#", false, ColorRGBA32(255, 255, 255, 255)},
+                 {"", false, ColorRGBA32(255, 255, 255, 255)},
+                 {"#ff 000", false, ColorRGBA32(255, 255, 255, 255)}};
+    for (const Case& c : cases)
+    {
+        ColorRGBA32 out(1, 2, 3, 4);
+        EXPECT_EQ(TryParseHtmlColor(c.text, out), c.ok) << c.text;
+        EXPECT_EQ(out, c.color) << c.text;
+    }
+}
+
+TEST(ColorSpace, UnknownBeforePlayerSettingsExist)
+{
+    EXPECT_EQ(GetActiveColorSpace(), -1);
+}

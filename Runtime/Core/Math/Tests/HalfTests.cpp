@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "Runtime/Core/Math/FloatConversion.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define TAVLO_TEST_F16C 1
+#endif
+
+namespace
+{
+float FromBits(uint32_t bits)
+{
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+
+// Independent reference: the value arithmetic of truncating conversion, not the tables.
+uint16_t ReferenceHalf(uint32_t bits)
+{
+    const uint16_t sign = uint16_t((bits >> 16) & 0x8000);
+    const float f = FromBits(bits);
+    if (std::isnan(f))
+    {
+        uint16_t m = uint16_t((bits & 0x7FFFFF) >> 13);
+        if (m == 0)
+            m = 0x200;
+        return sign | 0x7C00 | m;
+    }
+    const double a = std::fabs(double(f));
+    if (a >= 65536.0)
+        return sign | 0x7C00;
+    if (a < std::ldexp(1.0, -14))
+        return sign | uint16_t(std::floor(a * std::ldexp(1.0, 24))); // denormal or zero, truncated
+    int e;
+    const double m = std::frexp(a, &e); // a = m * 2^e, m in [0.5, 1)
+    const int exponent = e - 1;
+    const uint16_t mantissa = uint16_t(std::floor((m * 2.0 - 1.0) * 1024.0));
+    return sign | uint16_t((exponent + 15) << 10) | mantissa;
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+const uint64_t kStride = 4099; // a prime stride keeps the sanitizer builds quick
+#else
+const uint64_t kStride = 1;
+#endif
+
+#if TAVLO_TEST_F16C
+__attribute__((target("f16c"))) uint16_t HardwareTruncated(float f)
+{
+    return uint16_t(_mm_extract_epi16(_mm_cvtps_ph(_mm_set_ss(f), 3), 0));
+}
+#endif
+} // namespace
+
+TEST(FloatToHalf, KnownValues)
+{
+    struct Case
+    {
+        float value;
+        uint16_t half;
+    } cases[] = {
+        {1.0F, 0x3C00},      {65504.0F, 0x7BFF}, {65520.0F, 0x7BFF}, {1e6F, 0x7C00},  {std::ldexp(1.0F, -24), 0x0001},
+        {1e-9F, 0x0000},     {-2.0F, 0xC000},    {0.0F, 0x0000},     {-0.0F, 0x8000}, {INFINITY, 0x7C00},
+        {-INFINITY, 0xFC00}, {0.333333F, 0x3555}};
+    for (const Case& c : cases)
+        EXPECT_EQ(FloatToHalf(c.value), c.half) << c.value;
+}
+
+TEST(FloatToHalf, NaNWithLowPayloadStaysNaN)
+{
+    // Regression: a NaN whose top ten mantissa bits are zero became infinity.
+    EXPECT_EQ(FloatToHalf(FromBits(0x7F800001U)), 0x7E00);
+    EXPECT_EQ(FloatToHalf(FromBits(0xFF801FFFU)), 0xFE00);
+    // Payload bits that survive are kept as they were.
+    EXPECT_EQ(FloatToHalf(FromBits(0x7FC00000U)), 0x7E00);
+    EXPECT_EQ(FloatToHalf(FromBits(0x7F802000U)), 0x7C01);
+    EXPECT_TRUE(std::isnan(HalfToFloat(FloatToHalf(FromBits(0x7F800001U)))));
+}
+
+TEST(FloatToHalf, TablesMatchAfterInitialisation)
+{
+    const auto exponent = FloatToHalfConverter::m_ExponentTable;
+    const auto shift = FloatToHalfConverter::m_MantissaShift;
+    FloatToHalfConverter::InitializePrecomputeTables();
+    EXPECT_EQ(exponent, FloatToHalfConverter::m_ExponentTable);
+    EXPECT_EQ(shift, FloatToHalfConverter::m_MantissaShift);
+    EXPECT_EQ(FloatToHalfConverter::m_ExponentTable[127 - 24], 1);
+    EXPECT_EQ(FloatToHalfConverter::m_MantissaShift[127 - 24], 23);
+    EXPECT_EQ(FloatToHalfConverter::m_ExponentTable[127 + 15], 30 << 10);
+}
+
+TEST(FloatToHalf, EveryFloatMatchesReference)
+{
+    uint64_t mismatches = 0;
+    uint32_t first = 0;
+    for (uint64_t bits = 0; bits <= 0xFFFFFFFFULL; bits += kStride)
+    {
+        const uint32_t b = uint32_t(bits);
+        if (FloatToHalf(FromBits(b)) != ReferenceHalf(b))
+        {
+            if (mismatches++ == 0)
+                first = b;
+        }
+    }
+    EXPECT_EQ(mismatches, 0U) << "first at 0x" << std::hex << first;
+}
+
+#if TAVLO_TEST_F16C
+TEST(FloatToHalf, FiniteValuesBelow65536MatchTruncatingHardware)
+{
+    if (!__builtin_cpu_supports("f16c"))
+        GTEST_SKIP() << "no F16C on this processor";
+    uint64_t mismatches = 0;
+    uint32_t first = 0;
+    for (uint64_t bits = 0; bits <= 0xFFFFFFFFULL; bits += kStride)
+    {
+        const uint32_t b = uint32_t(bits);
+        const float f = FromBits(b);
+        // Above that the engine gives infinity where truncating hardware gives 0x7BFF.
+        if (!std::isfinite(f) || std::fabs(f) >= 65536.0F)
+            continue;
+        if (FloatToHalf(f) != HardwareTruncated(f))
+        {
+            if (mismatches++ == 0)
+                first = b;
+        }
+    }
+    EXPECT_EQ(mismatches, 0U) << "first at 0x" << std::hex << first;
+    EXPECT_EQ(HardwareTruncated(70000.0F), 0x7BFF);
+    EXPECT_EQ(FloatToHalf(70000.0F), 0x7C00);
+}
+#endif
+
+TEST(HalfToFloat, EveryHalfRoundTrips)
+{
+    for (uint32_t h = 0; h <= 0xFFFF; ++h)
+    {
+        const float f = HalfToFloat(uint16_t(h));
+        if (std::isnan(f))
+            continue;
+        ASSERT_EQ(FloatToHalf(f), h) << std::hex << h;
+    }
+}

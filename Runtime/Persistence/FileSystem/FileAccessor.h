@@ -1,0 +1,35 @@
+#pragma once
+// FileAccessor: an open handle on an entry, with its own position. One thread at a time.
+#include <cstddef>
+#include <cstdint>
+
+#include "Runtime/Persistence/FileSystem/FileSystemEntry.h"
+
+class FileAccessor
+{
+public:
+    FileAccessor() = default;
+    ~FileAccessor() { Close(); }
+    FileAccessor(const FileAccessor&) = delete;
+    FileAccessor& operator=(const FileAccessor&) = delete;
+
+    bool Open(const FileSystemEntry& entry, FilePermission permission, FileAutoBehavior behavior);
+    // Reads or writes at the accessor's position and advances it by the count moved.
+    bool Read(uint64_t size, void* buffer, uint64_t* actual);
+    bool Write(uint64_t size, const void* buffer, uint64_t* actual);
+    // Reads or writes at an absolute position; the accessor's position is left alone.
+    bool Read(uint64_t position, uint64_t size, void* buffer, uint64_t* actual);
+    bool Write(uint64_t position, uint64_t size, const void* buffer, uint64_t* actual);
+    bool SetLength(uint64_t length);
+    // True when nothing was open.
+    bool Close();
+
+    bool IsOpen() const { return m_Handle != -1; }
+    intptr_t Handle() const { return m_Handle; }
+    uint64_t Position() const { return m_Position; }
+
+private:
+    FileSystemHandler* m_Handler = nullptr;
+    intptr_t m_Handle = -1;
+    uint64_t m_Position = 0;
+};

@@ -1,0 +1,69 @@
+#pragma once
+// FileSystem: the process-wide entry to files. It makes paths absolute against its current
+// directory, asks its handlers which one serves a path, and holds the application's and the
+// user's well-known folders that the platform shell fills at start-up. Thread-safe.
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include "Runtime/Persistence/FileSystem/FileSystemTypes.h"
+
+class FileSystemHandler;
+
+class FileSystem
+{
+public:
+    FileSystem();
+
+    // A path a mounted handler claims is returned as it is; otherwise it is made absolute against
+    // the current directory.
+    std::string ToAbsolute(const char* path) const;
+    bool IsAbsoluteFilePath(const char* path) const;
+    bool Delete(const char* path, bool recursive);
+    // One record per entry below path (all descendants when recursive); false when it cannot be listed.
+    bool Enumerate(const char* path, std::vector<FileEntryInfo>& out, bool recursive, FileEnumerationFlag flags);
+
+    std::string CurrentDirectory() const;
+    // Also makes it the process's working folder when not empty; returns the previous one.
+    std::string SetCurrentDirectory(const std::string& path);
+    // The last error of a file-system call made by this thread.
+    std::string LastErrorMessage() const;
+
+    // The handler that serves path.
+    FileSystemHandler& HandlerFor(const char* path) const;
+
+    std::string GetApplicationPath() const { return Get(m_ApplicationPath); }
+    void SetApplicationPath(const std::string& path);
+    std::string GetApplicationFolder() const { return Get(m_ApplicationFolder); }
+    std::string GetApplicationContentsPath() const { return Get(m_ApplicationContentsPath); }
+    std::string GetApplicationManagedPath() const { return Get(m_ApplicationManagedPath); }
+    std::string GetUserAppDataFolder() const { return Get(m_UserAppDataFolder); }
+    std::string GetUserAppCacheFolder() const { return Get(m_UserAppCacheFolder); }
+    std::string GetUserConfigFolder() const { return Get(m_UserConfigFolder); }
+    // Set by the platform shell.
+    void SetApplicationContentsPath(const std::string& path) { Set(m_ApplicationContentsPath, path); }
+    void SetApplicationManagedPath(const std::string& path) { Set(m_ApplicationManagedPath, path); }
+    void SetUserAppDataFolder(const std::string& path) { Set(m_UserAppDataFolder, path); }
+    void SetUserAppCacheFolder(const std::string& path) { Set(m_UserAppCacheFolder, path); }
+    void SetUserConfigFolder(const std::string& path) { Set(m_UserConfigFolder, path); }
+
+    // Records the error of the last failed call on this thread.
+    static void SetLastError(int errorNumber);
+
+private:
+    std::string Get(const std::string& value) const;
+    void Set(std::string& value, const std::string& path);
+
+    mutable std::shared_mutex m_Lock;
+    std::string m_CurrentDirectory;
+    std::string m_ApplicationPath;
+    std::string m_ApplicationFolder;
+    std::string m_ApplicationContentsPath;
+    std::string m_ApplicationManagedPath;
+    std::string m_UserAppDataFolder;
+    std::string m_UserAppCacheFolder;
+    std::string m_UserConfigFolder;
+};
+
+// Never null; exists from first use to the end of the process.
+FileSystem& GetFileSystem();

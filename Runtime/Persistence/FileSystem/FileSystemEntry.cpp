@@ -1,0 +1,172 @@
+#include "Runtime/Persistence/FileSystem/FileSystemEntry.h"
+
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Utilities/PathNameUtility.h"
+#include "Runtime/Persistence/FileSystem/FileAccessor.h"
+#include "Runtime/Persistence/FileSystem/FileSystem.h"
+#include "Runtime/Persistence/FileSystem/FileSystemHandler.h"
+
+#include <cstdio>
+
+namespace
+{
+// Copies one file between two handlers through accessors.
+bool CopyFileAcrossHandlers(const FileSystemEntry& from, const FileSystemEntry& to)
+{
+    if (from.IsDir())
+        return false;
+    FileAccessor in, out;
+    if (!in.Open(from, kReadPermission, kNormalBehavior) || !out.Open(to, kWritePermission, kNormalBehavior))
+        return false;
+    char buffer[64 * 1024];
+    for (;;)
+    {
+        uint64_t got = 0;
+        if (!in.Read(sizeof(buffer), buffer, &got))
+            return false;
+        if (got == 0)
+            return out.Close();
+        uint64_t put = 0;
+        if (!out.Write(got, buffer, &put) || put != got)
+            return false;
+    }
+}
+
+void LogMoveError(const char* format, const char* a, const char* b, const char* c = "")
+{
+    char message[4096 + 256];
+    snprintf(message, sizeof(message), format, a, b, c);
+    ErrorString(message);
+}
+}
+
+FileSystemEntry::FileSystemEntry(const char* path) : m_Path(path ? path : "")
+{
+    ConvertSeparatorsToTavlo(m_Path);
+    m_Handler = &GetFileSystem().HandlerFor(m_Path.c_str());
+}
+
+FileSystemEntry::FileSystemEntry(const char* path, FileSystemHandler& handler) : m_Path(path ? path : ""), m_Handler(&handler)
+{
+    ConvertSeparatorsToTavlo(m_Path);
+}
+
+bool FileSystemEntry::Exists() const
+{
+    return m_Handler && !m_Path.empty() && m_Handler->Exists(Path());
+}
+
+bool FileSystemEntry::IsDir() const
+{
+    return m_Handler && m_Handler->IsDir(Path());
+}
+
+bool FileSystemEntry::FolderExists() const
+{
+    return Exists() && IsDir();
+}
+
+bool FileSystemEntry::CreateAsDir() const
+{
+    return m_Handler && m_Handler->CreateAsDir(Path());
+}
+
+bool FileSystemEntry::CreateAsFile() const
+{
+    return m_Handler && m_Handler->CreateAsFile(Path());
+}
+
+bool FileSystemEntry::Delete(bool recursive) const
+{
+    return m_Handler && m_Handler->Delete(Path(), recursive);
+}
+
+bool FileSystemEntry::IsHidden() const
+{
+    return m_Handler && m_Handler->IsHidden(Path());
+}
+
+bool FileSystemEntry::IsSymLink() const
+{
+    return m_Handler && m_Handler->IsSymLink(Path());
+}
+
+bool FileSystemEntry::IsLocked() const
+{
+    return m_Handler && m_Handler->IsLocked(Path());
+}
+
+bool FileSystemEntry::Touch() const
+{
+    return m_Handler && m_Handler->Touch(Path());
+}
+
+bool FileSystemEntry::SetFlags(uint32_t mask, uint32_t values) const
+{
+    return m_Handler && m_Handler->SetFlags(Path(), mask, values);
+}
+
+bool FileSystemEntry::Target(FileSystemEntry& target) const
+{
+    std::string path;
+    if (!m_Handler || !m_Handler->Target(Path(), path))
+        return false;
+    target = FileSystemEntry(path.c_str());
+    return true;
+}
+
+uint64_t FileSystemEntry::Size() const
+{
+    return m_Handler ? m_Handler->Size(Path()) : 0;
+}
+
+DateTime FileSystemEntry::LastModified() const
+{
+    return m_Handler ? m_Handler->LastModified(Path()) : DateTime();
+}
+
+bool FileSystemEntry::Lock(FileLockMode mode, FileAccessor* accessor) const
+{
+    return m_Handler && m_Handler->Lock(Path(), accessor ? accessor->Handle() : -1, mode);
+}
+
+bool FileSystemEntry::Move(const FileSystemEntry& destination, FileSystemCopyMoveFlags flags) const
+{
+    if (!m_Handler || !destination.m_Handler)
+        return false;
+    if (m_Handler == destination.m_Handler)
+    {
+        const int error = m_Handler->Rename(Path(), destination.Path());
+        if (error == 0)
+            return true;
+        if (error != FileSystemHandler::kRenameNotPossibleHere)
+            return false;
+    }
+
+    // Move by copying, keeping a replaced destination as ".bak" until the copy is complete.
+    std::string backup;
+    if (destination.Exists())
+    {
+        if ((flags & kCopyMoveReplaceExisting) == 0)
+            return false;
+        backup = AppendPathNameExtension(destination.Path(), "bak");
+        if (destination.m_Handler->Rename(destination.Path(), backup.c_str()) != 0)
+            return false;
+    }
+
+    const bool copied = m_Handler == destination.m_Handler ? m_Handler->Copy(Path(), destination.Path())
+                                                           : CopyFileAcrossHandlers(*this, destination);
+    if (!copied)
+    {
+        if (destination.Exists())
+            destination.Delete(true);
+        if (!backup.empty() && destination.m_Handler->Rename(backup.c_str(), destination.Path()) != 0)
+            LogMoveError("Error while rolling data back after failed file move operation from '%s' to '%s'. Backup is located at '%s'",
+                         Path(), destination.Path(), backup.c_str());
+        return false;
+    }
+    if (!backup.empty() && !destination.m_Handler->Delete(backup.c_str(), true))
+        LogMoveError("Unable to delete backup after file move operation from '%s' to '%s'.", Path(), destination.Path());
+    // The data is at the destination now; a source that cannot be removed still fails the move.
+    return Delete(true);
+}

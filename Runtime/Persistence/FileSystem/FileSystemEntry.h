@@ -1,0 +1,45 @@
+#pragma once
+// FileSystemEntry: a path bound to the handler that serves it. Cheap to copy; holds no open file.
+#include <cstdint>
+#include <string>
+
+#include "Runtime/Persistence/FileSystem/FileSystemTypes.h"
+
+class FileSystemHandler;
+class FileAccessor;
+
+class FileSystemEntry
+{
+public:
+    FileSystemEntry() = default;
+    // Backslashes become '/'.
+    explicit FileSystemEntry(const char* path);
+    FileSystemEntry(const char* path, FileSystemHandler& handler);
+
+    const char* Path() const { return m_Path.c_str(); }
+    FileSystemHandler* Handler() const { return m_Handler; }
+
+    bool Exists() const;
+    bool IsDir() const;
+    bool FolderExists() const; // an existing directory
+    bool CreateAsDir() const;
+    bool CreateAsFile() const;
+    bool Delete(bool recursive) const;
+    bool IsHidden() const;
+    bool IsSymLink() const;
+    bool IsLocked() const;
+    bool Touch() const;
+    bool SetFlags(uint32_t mask, uint32_t values) const;
+    // The link's target when the entry is a symbolic link whose target exists.
+    bool Target(FileSystemEntry& target) const;
+    uint64_t Size() const;
+    DateTime LastModified() const;
+    bool Lock(FileLockMode mode, FileAccessor* accessor) const;
+    // Moves this entry onto destination; with kCopyMoveReplaceExisting an existing destination is
+    // replaced, and restored when the move fails.
+    bool Move(const FileSystemEntry& destination, FileSystemCopyMoveFlags flags) const;
+
+private:
+    std::string m_Path;
+    FileSystemHandler* m_Handler = nullptr;
+};

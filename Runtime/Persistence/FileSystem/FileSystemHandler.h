@@ -1,0 +1,47 @@
+#pragma once
+// A file-system handler serves the entries below some root (the local disk, later archives and
+// memory). Entries and accessors forward to the handler that claims their path. Handlers are
+// thread-safe; one accessor handle is used by one thread at a time.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Runtime/Persistence/FileSystem/FileSystemTypes.h"
+
+class FileSystemHandler
+{
+public:
+    virtual ~FileSystemHandler() = default;
+
+    virtual bool Exists(const char* path) = 0;
+    virtual bool IsDir(const char* path) = 0;
+    virtual bool CreateAsDir(const char* path) = 0;  // fails on any existing entry
+    virtual bool CreateAsFile(const char* path) = 0; // exclusive: fails on any existing entry
+    virtual bool Delete(const char* path, bool recursive) = 0;
+    virtual bool IsHidden(const char* path) = 0;
+    virtual bool IsSymLink(const char* path) = 0;
+    virtual bool IsLocked(const char* path) = 0;
+    virtual bool Touch(const char* path) = 0;
+    virtual bool SetFlags(const char* path, uint32_t mask, uint32_t values) = 0;
+    virtual bool Target(const char* path, std::string& target) = 0;
+    virtual uint64_t Size(const char* path) = 0;
+    virtual DateTime LastModified(const char* path) = 0;
+    // 0 on success, else an errno value; kRenameNotPossibleHere asks the caller to copy instead.
+    virtual int Rename(const char* from, const char* to) = 0;
+    virtual bool Copy(const char* from, const char* to) = 0; // files and folders, recursively
+    virtual bool Enumerate(const char* path, std::vector<FileEntryInfo>& out, bool recursive, FileEnumerationFlag flags) = 0;
+
+    // Accessor operations on an opaque handle (-1 is none).
+    virtual intptr_t Open(const char* path, FilePermission permission) = 0;
+    virtual bool Read(intptr_t handle, uint64_t position, void* buffer, size_t size, size_t& read) = 0;
+    virtual bool Write(intptr_t handle, uint64_t position, const void* buffer, size_t size, size_t& written) = 0;
+    virtual bool SetLength(intptr_t handle, uint64_t length) = 0;
+    virtual bool Lock(const char* path, intptr_t handle, FileLockMode mode) = 0;
+    virtual bool Close(intptr_t handle) = 0;
+
+    static constexpr int kRenameNotPossibleHere = -1;
+};
+
+// The handler of the local disk.
+FileSystemHandler& GetLocalFileSystemHandler();

@@ -1,0 +1,31 @@
+#pragma once
+// The handler of the local disk, over POSIX calls. Errors are recorded with FileSystem::SetLastError.
+#include "Runtime/Persistence/FileSystem/FileSystemHandler.h"
+
+class LocalFileSystemHandler : public FileSystemHandler
+{
+public:
+    bool Exists(const char* path) override;
+    bool IsDir(const char* path) override;
+    bool CreateAsDir(const char* path) override;
+    bool CreateAsFile(const char* path) override;
+    bool Delete(const char* path, bool recursive) override;
+    bool IsHidden(const char* path) override;
+    bool IsSymLink(const char* path) override;
+    bool IsLocked(const char* path) override;
+    bool Touch(const char* path) override;
+    bool SetFlags(const char* path, uint32_t mask, uint32_t values) override;
+    bool Target(const char* path, std::string& target) override;
+    uint64_t Size(const char* path) override;
+    DateTime LastModified(const char* path) override;
+    int Rename(const char* from, const char* to) override;
+    bool Copy(const char* from, const char* to) override;
+    bool Enumerate(const char* path, std::vector<FileEntryInfo>& out, bool recursive, FileEnumerationFlag flags) override;
+
+    intptr_t Open(const char* path, FilePermission permission) override;
+    bool Read(intptr_t handle, uint64_t position, void* buffer, size_t size, size_t& read) override;
+    bool Write(intptr_t handle, uint64_t position, const void* buffer, size_t size, size_t& written) override;
+    bool SetLength(intptr_t handle, uint64_t length) override;
+    bool Lock(const char* path, intptr_t handle, FileLockMode mode) override;
+    bool Close(intptr_t handle) override;
+};

@@ -1,0 +1,155 @@
+#include "Runtime/Persistence/FileSystem/FileAccessor.h"
+#include "Runtime/Persistence/FileSystem/FileSystem.h"
+#include "Runtime/Persistence/FileSystem/LocalFileSystemHandler.h"
+#include "Tests/Support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// The local disk, except that rename always asks for a copy, and the copy can be made to fail.
+class CopyingHandler : public LocalFileSystemHandler
+{
+public:
+    int renames = 0;
+    bool failCopy = false;
+    bool copyOnly = true;
+
+    int Rename(const char* from, const char* to) override
+    {
+        ++renames;
+        // The backup renames of the move itself go through.
+        const std::string target(to);
+        const bool backupStep = target.size() > 4 && target.compare(target.size() - 4, 4, ".bak") == 0;
+        const std::string source(from);
+        const bool restoreStep = source.size() > 4 && source.compare(source.size() - 4, 4, ".bak") == 0;
+        if (copyOnly && !backupStep && !restoreStep)
+            return kRenameNotPossibleHere;
+        return LocalFileSystemHandler::Rename(from, to);
+    }
+    bool Copy(const char* from, const char* to) override
+    {
+        if (failCopy)
+        {
+            LocalFileSystemHandler::Copy(from, to); // leaves a partial destination behind
+            return false;
+        }
+        return LocalFileSystemHandler::Copy(from, to);
+    }
+};
+
+using FileSystemEntryTest = TemporaryFolderTest;
+
+TEST_F(FileSystemEntryTest, BackslashesBecomeSlashesAndQueriesWork)
+{
+    const std::string path = m_Folder.WriteFile("a/b", "abc");
+    std::string windowsForm = path;
+    for (char& c : windowsForm)
+        if (c == '/')
+            c = '\\';
+    const FileSystemEntry entry(windowsForm.c_str());
+    EXPECT_EQ(path, entry.Path());
+    EXPECT_TRUE(entry.Exists());
+    EXPECT_FALSE(entry.IsDir());
+    EXPECT_EQ(3u, entry.Size());
+    EXPECT_TRUE(FileSystemEntry(m_Folder.PathOf("a").c_str()).FolderExists());
+    EXPECT_FALSE(FileSystemEntry(m_Folder.PathOf("none").c_str()).Exists());
+    EXPECT_FALSE(FileSystemEntry("").Exists());
+}
+
+TEST_F(FileSystemEntryTest, AccessorKeepsItsOwnPosition)
+{
+    const std::string path = m_Folder.WriteFile("f", "0123456789");
+    FileAccessor accessor;
+    EXPECT_TRUE(accessor.Close()); // nothing open
+    ASSERT_TRUE(accessor.Open(FileSystemEntry(path.c_str()), kReadPermission, kNormalBehavior));
+    char buffer[8];
+    uint64_t got = 0;
+    EXPECT_TRUE(accessor.Read(3, buffer, &got));
+    EXPECT_EQ(3u, got);
+    EXPECT_TRUE(accessor.Read(uint64_t(7), uint64_t(8), buffer, &got));
+    EXPECT_EQ(3u, got);
+    EXPECT_EQ("789", std::string(buffer, 3));
+    EXPECT_EQ(3u, accessor.Position());
+    EXPECT_TRUE(accessor.Read(2, buffer, &got));
+    EXPECT_EQ("34", std::string(buffer, 2));
+    EXPECT_TRUE(accessor.Close());
+    EXPECT_FALSE(accessor.Open(FileSystemEntry(m_Folder.Path().c_str()), kReadPermission, kNormalBehavior));
+}
+
+TEST_F(FileSystemEntryTest, EnumerateListsFullPathsAndSkipsHiddenOnRequest)
+{
+    m_Folder.WriteFile("d/x", "1");
+    m_Folder.WriteFile("d/.h", "1");
+    m_Folder.WriteFile("d/s/y", "22");
+    std::vector<FileEntryInfo> flat, deep, visible;
+    EXPECT_TRUE(GetFileSystem().Enumerate(m_Folder.PathOf("d").c_str(), flat, false, kFileEnumerationAll));
+    EXPECT_EQ(3u, flat.size());
+    EXPECT_TRUE(GetFileSystem().Enumerate(m_Folder.PathOf("d").c_str(), deep, true, kFileEnumerationAll));
+    ASSERT_EQ(4u, deep.size());
+    bool sawY = false;
+    for (const FileEntryInfo& e : deep)
+        if (e.path == m_Folder.PathOf("d/s/y"))
+            sawY = e.size == 2 && !e.isDirectory;
+    EXPECT_TRUE(sawY);
+    EXPECT_TRUE(GetFileSystem().Enumerate(m_Folder.PathOf("d").c_str(), visible, false, kFileEnumerationSkipHidden));
+    EXPECT_EQ(2u, visible.size());
+    std::vector<FileEntryInfo> none;
+    EXPECT_FALSE(GetFileSystem().Enumerate(m_Folder.PathOf("missing").c_str(), none, false, kFileEnumerationAll));
+}
+
+TEST_F(FileSystemEntryTest, MoveByCopyingReplacesTheDestinationAndDropsTheBackup)
+{
+    CopyingHandler handler;
+    const std::string from = m_Folder.WriteFile("tree/f", "new");
+    const std::string to = m_Folder.WriteFile("dest/f", "old");
+    const FileSystemEntry source(m_Folder.PathOf("tree").c_str(), handler);
+    const FileSystemEntry destination(m_Folder.PathOf("dest").c_str(), handler);
+    EXPECT_TRUE(source.Move(destination, kCopyMoveReplaceExisting));
+    EXPECT_EQ("new", TemporaryFolder::ReadFile(to));
+    EXPECT_FALSE(source.Exists());
+    EXPECT_FALSE(FileSystemEntry(m_Folder.PathOf("dest.bak").c_str()).Exists());
+
+    // Without the replace flag an existing destination is kept.
+    const std::string other = m_Folder.WriteFile("other", "o");
+    EXPECT_FALSE(FileSystemEntry(other.c_str(), handler).Move(FileSystemEntry(to.c_str(), handler), kCopyMoveNone));
+    EXPECT_EQ("new", TemporaryFolder::ReadFile(to));
+}
+
+TEST_F(FileSystemEntryTest, FailedCopyRollsTheBackupBack)
+{
+    CopyingHandler handler;
+    handler.failCopy = true;
+    const std::string from = m_Folder.WriteFile("src", "new");
+    const std::string to = m_Folder.WriteFile("dst", "old");
+    const FileSystemEntry source(from.c_str(), handler);
+    EXPECT_FALSE(source.Move(FileSystemEntry(to.c_str(), handler), kCopyMoveReplaceExisting));
+    EXPECT_EQ("old", TemporaryFolder::ReadFile(to));
+    EXPECT_EQ("new", TemporaryFolder::ReadFile(from));
+    EXPECT_FALSE(FileSystemEntry(m_Folder.PathOf("dst.bak").c_str()).Exists());
+}
+
+TEST_F(FileSystemEntryTest, RenameErrorsOtherThanCrossDeviceFailTheMove)
+{
+    CopyingHandler handler;
+    handler.copyOnly = false;
+    const std::string from = m_Folder.WriteFile("src", "x");
+    EXPECT_FALSE(FileSystemEntry(from.c_str(), handler).Move(FileSystemEntry(m_Folder.PathOf("no/dst").c_str(), handler),
+                                                              kCopyMoveReplaceExisting));
+    EXPECT_EQ(1, handler.renames);
+    EXPECT_EQ("x", TemporaryFolder::ReadFile(from));
+    EXPECT_FALSE(GetFileSystem().LastErrorMessage().empty());
+}
+
+TEST_F(FileSystemEntryTest, ToAbsoluteAndCurrentDirectory)
+{
+    FileSystem& fs = GetFileSystem();
+    EXPECT_EQ("/a/b", fs.ToAbsolute("/a/b"));
+    EXPECT_EQ(fs.CurrentDirectory() + "/rel", fs.ToAbsolute("rel"));
+    const std::string previous = fs.SetCurrentDirectory(m_Folder.Path());
+    EXPECT_EQ(m_Folder.Path(), fs.CurrentDirectory());
+    EXPECT_EQ(m_Folder.Path() + "/rel", fs.ToAbsolute("rel"));
+    fs.SetCurrentDirectory(previous);
+    EXPECT_EQ(previous, fs.CurrentDirectory());
+}
+}
