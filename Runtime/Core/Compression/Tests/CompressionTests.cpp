@@ -32,7 +32,7 @@ std::string CaptureLog(F&& f)
 
 std::string ErrorLine(const std::string& message)
 {
-    return message + " (Filename:";
+    return message + "\n \n(Filename:";
 }
 }
 

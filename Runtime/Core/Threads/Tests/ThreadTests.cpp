@@ -178,7 +178,7 @@ TEST(Thread, SelfJoinIsReported)
     started.Signal();
     pthread_join(handle, nullptr);
     const std::string output = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(0u, output.find("***Thread 'Selfish' tried to join itself!*** ")) << output;
+    EXPECT_EQ(0u, output.find("***Thread 'Selfish' tried to join itself!***\n \n(")) << output;
     EXPECT_NE(std::string::npos, output.find("Error joining threads: ")) << output;
     EXPECT_FALSE(thread.GetPlatformThread().HasHandle());
 }
