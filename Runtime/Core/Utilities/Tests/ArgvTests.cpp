@@ -85,3 +85,49 @@ TEST_F(ArgvTest, RelaunchArgumentsAreCopied)
     SetRelaunchApplicationArguments({});
 }
 } // namespace
+
+#include "Tests/Support/LogCapture.h"
+#include "Tests/Support/TemporaryFolder.h"
+
+namespace
+{
+TEST_F(ArgvTest, PrintArgvHidesThePasswordWhateverItsCase)
+{
+    // Fault: only the exact spelling "-password" hid the value that follows it.
+    Setup({"player", "-password", "secret", "-PASSWORD", "other", "-Password", "-x", "visible"});
+    LogCapture log;
+    PrintARGV();
+    EXPECT_EQ("player\n-password\n(hidden)\n-PASSWORD\n(hidden)\n-Password\n(hidden)\nvisible\n", log.Text());
+}
+
+TEST_F(ArgvTest, BatchModeErrorOnlyLogsOutsideBatchMode)
+{
+    Setup({"player"});
+    LogCapture log;
+    CheckBatchModeErrorString("");
+    EXPECT_EQ(0u, log.Count());
+    CheckBatchModeErrorString("broken");
+    ASSERT_EQ(1u, log.Count());
+    EXPECT_EQ(0u, log.Text().find("broken\n \n(Filename:  Line: "));
+}
+
+void FailInBatchMode(const std::string& logPath)
+{
+    static const char* arguments[] = {"player", "-batchmode"};
+    SetupArgv(2, arguments);
+    LogOutputToSpecificFile(logPath.c_str());
+    CheckBatchModeErrorString("no data folder");
+}
+
+TEST(ArgvDeathTest, BatchModeErrorEndsTheProcessWithStatusOne)
+{
+    TemporaryFolder folder;
+    const std::string path = folder.PathOf("console.log");
+    EXPECT_EXIT(FailInBatchMode(path), testing::ExitedWithCode(1), "");
+    const std::string written = TemporaryFolder::ReadFile(path);
+    EXPECT_EQ(0u, written.find("no data folder\n \n(Filename:  Line: ")) << written;
+    const std::string abort = "\nAborting batchmode due to failure:\nno data folder\n\n";
+    ASSERT_GE(written.size(), abort.size());
+    EXPECT_EQ(abort, written.substr(written.size() - abort.size())) << written;
+}
+} // namespace

@@ -1,0 +1,71 @@
+#pragma once
+// The engine-wide event lists. Modules register in their initialisation and unregister in their
+// clean-up; the code that raises an event calls the list in registration order. The record exists
+// from static initialisation to process exit. Thread rules: see CallbackArray.h.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "Runtime/Objects/CallbackArray.h"
+
+class AwakeFromLoadQueue;
+class BaseRenderer;
+class Camera;
+class Matrix4x4f;
+class RendererCullData;
+class TavloScene;
+struct ActiveLights;
+struct GarbageCollectorThreadState;
+struct IndexList;
+struct LocalLightCullingParameters;
+struct LightCullResults;
+
+enum
+{
+    kRendererTypeCount = 10
+};
+
+struct GlobalCallbacks
+{
+    constexpr GlobalCallbacks() = default;
+    static GlobalCallbacks& Get();
+
+    CallbackArray resetRandomAfterLevelLoad;
+    CallbackArray didReloadMonoDomain;
+    CallbackArray1<int> didUnloadScene;
+    CallbackArray didDestroyWorld;
+    CallbackArray loadingThreadWakeUp;
+    CallbackArray3<int, AwakeFromLoadQueue&, int> sceneLoadedBeforeAwake;
+    CallbackArray3<int, AwakeFromLoadQueue&, int> sceneLoadedAfterAwake;
+    CallbackArray1<GarbageCollectorThreadState&> collectSharedAssetDependencies;
+    CallbackArray cleanupAfterLoad;
+    CallbackArray initializedPreloadedPlugins;
+    CallbackArray beforeInitializeEngineGraphics;
+    CallbackArray initializedEngineGraphics;
+    CallbackArray loadedGlobalGameManagers;
+    CallbackArray graphicsCapsChanged;
+    // Raised at shutdown before any object is destroyed.
+    CallbackArray beginCleanupAllObjects;
+    CallbackArray midCleanupAllObjects;
+    CallbackArray beforeUnloadDomain;
+    CallbackArray audioConfigurationChanged;
+    CallbackArray3<uint32_t, uint64_t, uint64_t> playerSessionStateChanged;
+    CallbackArray1<bool> playerPauseChanged;
+    CallbackArray whilePaused;
+    CallbackArray playerQuit;
+    CallbackArray enterPlayModePreAwake;
+    CallbackArray exitPlayModeAfterOnEnableInEditMode;
+    CallbackArray playerLoadFirstScenePreAwake;
+    CallbackArray1<Camera*> beginCameraRender;
+    CallbackArray1<Camera*> beginCameraStandaloneRender;
+    CallbackArray2<const IndexList*, const RendererCullData*> sceneCullingOutputReady;
+    CallbackArray4<BaseRenderer**, uint64_t, const Camera*, const Matrix4x4f&>
+        rendererCullingOutputReady[kRendererTypeCount];
+    // message, stack trace, log type, logged on the main thread
+    CallbackArray4<const std::string&, const std::string&, int, bool> logCallback;
+    CallbackArray2<TavloScene*, TavloScene*> activeSceneChanged;
+    CallbackArray5<const LocalLightCullingParameters&, const LightCullResults&, ActiveLights&, int&, int>
+        addCustomLights;
+    CallbackArray lightProbesUpdated;
+    CallbackArray1<int> gfxDeviceEvent;
+};
