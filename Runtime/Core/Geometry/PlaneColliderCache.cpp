@@ -18,7 +18,7 @@ int32_t FloorToCell(float value)
         return INT32_MIN;
     return int32_t(floored);
 }
-}
+} // namespace
 
 PlaneColliderCache_dense_hashmap::PlaneColliderCache_dense_hashmap()
 {
@@ -36,10 +36,12 @@ uint32_t PlaneColliderCache_dense_hashmap::CalculateDirectionCode(const Vector3f
     return d.z > 0.0F ? 4 : 5;
 }
 
-uint64_t PlaneColliderCache_dense_hashmap::CalculateKey(const Vector3f& position, const Vector3f& direction, float cellSize)
+uint64_t PlaneColliderCache_dense_hashmap::CalculateKey(const Vector3f& position, const Vector3f& direction,
+                                                        float cellSize)
 {
     const float verticalCell = 4.0F * cellSize;
-    const int32_t cell[3] = {FloorToCell(position.x / cellSize), FloorToCell(position.y / verticalCell), FloorToCell(position.z / cellSize)};
+    const int32_t cell[3] = {FloorToCell(position.x / cellSize), FloorToCell(position.y / verticalCell),
+                             FloorToCell(position.z / cellSize)};
     return MurmurHash64A(cell, int(sizeof(cell)), kCellHashSeed) ^ CalculateDirectionCode(direction);
 }
 
@@ -62,8 +64,9 @@ bool PlaneColliderCache_dense_hashmap::FindByKey(uint64_t key, PlaneData& data) 
     return true;
 }
 
-void PlaneColliderCache_dense_hashmap::Replace(const Vector3f& position, const Vector3f& direction, const Vector3f& planePoint,
-                                               const Vector3f& planeNormal, int32_t id1, int32_t id2, float cellSize)
+void PlaneColliderCache_dense_hashmap::Replace(const Vector3f& position, const Vector3f& direction,
+                                               const Vector3f& planePoint, const Vector3f& planeNormal, int32_t id1,
+                                               int32_t id2, float cellSize)
 {
     ReplaceByKey(CalculateKey(position, direction, cellSize), PlaneData{planePoint, planeNormal, id1, id2});
 }

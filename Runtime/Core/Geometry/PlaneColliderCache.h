@@ -16,7 +16,7 @@ public:
     {
         Vector3f point;
         Vector3f normal;
-        int32_t id1;  // the collider that was hit, as the caller identifies it
+        int32_t id1; // the collider that was hit, as the caller identifies it
         int32_t id2;
     };
 
@@ -32,8 +32,8 @@ public:
 
     PlaneColliderCache_dense_hashmap();
 
-    void Replace(const Vector3f& position, const Vector3f& direction, const Vector3f& planePoint, const Vector3f& planeNormal,
-                 int32_t id1, int32_t id2, float cellSize);
+    void Replace(const Vector3f& position, const Vector3f& direction, const Vector3f& planePoint,
+                 const Vector3f& planeNormal, int32_t id1, int32_t id2, float cellSize);
     bool Find(const Vector3f& position, const Vector3f& direction, Vector3f& planePoint, Vector3f& planeNormal,
               int32_t& id1, int32_t& id2, float cellSize) const;
 
@@ -69,6 +69,8 @@ private:
         }
     };
     typedef std::pair<const uint64_t, PlaneData> Entry;
-    typedef google::dense_hash_map<uint64_t, PlaneData, UInt64HashFunctor, std::equal_to<uint64_t>, TableAllocator<Entry>> Map;
+    typedef google::dense_hash_map<uint64_t, PlaneData, UInt64HashFunctor, std::equal_to<uint64_t>,
+                                   TableAllocator<Entry>>
+        Map;
     Map m_Map;
 };

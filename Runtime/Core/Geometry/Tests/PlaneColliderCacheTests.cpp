@@ -16,7 +16,7 @@ uint64_t ExpectedKey(int32_t x, int32_t y, int32_t z, uint32_t code)
     const int32_t cell[3] = {x, y, z};
     return MurmurHash64A(cell, 12, 0xDEADBEEF186726FEULL) ^ code;
 }
-}
+} // namespace
 
 TEST(PlaneColliderCache, DirectionCodesPreferXThenYThenZ)
 {
@@ -25,12 +25,13 @@ TEST(PlaneColliderCache, DirectionCodesPreferXThenYThenZ)
         Vector3f direction;
         uint32_t code;
     } cases[] = {
-        {Vector3f(1, 0, 0), 0}, {Vector3f(-1, 0, 0), 1}, {Vector3f(0, 2, 0), 2}, {Vector3f(0, -2, 1), 3},
-        {Vector3f(0, 0, 3), 4}, {Vector3f(0.1F, 0, -3), 5}, {Vector3f(1, 1, 0), 0}, {Vector3f(-1, 1, 1), 1},
-        {Vector3f(0, -1, 1), 3}, {Vector3f(0, 1, -1), 2}, {Vector3f(0, 0, 0), 1}, {Vector3f(-0.0F, 0, 0), 1},
+        {Vector3f(1, 0, 0), 0},  {Vector3f(-1, 0, 0), 1},    {Vector3f(0, 2, 0), 2}, {Vector3f(0, -2, 1), 3},
+        {Vector3f(0, 0, 3), 4},  {Vector3f(0.1F, 0, -3), 5}, {Vector3f(1, 1, 0), 0}, {Vector3f(-1, 1, 1), 1},
+        {Vector3f(0, -1, 1), 3}, {Vector3f(0, 1, -1), 2},    {Vector3f(0, 0, 0), 1}, {Vector3f(-0.0F, 0, 0), 1},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.code, Cache::CalculateDirectionCode(c.direction)) << c.direction.x << "," << c.direction.y << "," << c.direction.z;
+        EXPECT_EQ(c.code, Cache::CalculateDirectionCode(c.direction))
+            << c.direction.x << "," << c.direction.y << "," << c.direction.z;
 }
 
 TEST(PlaneColliderCache, KeysHashTheFlooredCellWithATallVerticalCell)
@@ -43,7 +44,7 @@ TEST(PlaneColliderCache, KeysHashTheFlooredCellWithATallVerticalCell)
     } cases[] = {
         {Vector3f(0, 0, 0), 1, 0, 0, 0},
         {Vector3f(-0.5F, 0, 0), 1, -1, 0, 0},
-        {Vector3f(0, 3, 0), 1, 0, 0, 0},      // the vertical cell is 4 s tall
+        {Vector3f(0, 3, 0), 1, 0, 0, 0}, // the vertical cell is 4 s tall
         {Vector3f(0, 4, 0), 1, 0, 1, 0},
         {Vector3f(0, -0.1F, 0), 1, 0, -1, 0},
         {Vector3f(5.5F, 9, -7), 2, 2, 1, -4},
@@ -54,7 +55,8 @@ TEST(PlaneColliderCache, KeysHashTheFlooredCellWithATallVerticalCell)
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << c.position.x << "," << c.position.y << "," << c.position.z << " s " << c.cellSize);
+        SCOPED_TRACE(testing::Message() << c.position.x << "," << c.position.y << "," << c.position.z << " s "
+                                        << c.cellSize);
         EXPECT_EQ(ExpectedKey(c.x, c.y, c.z, 0), Cache::CalculateKey(c.position, Vector3f(1, 0, 0), c.cellSize));
         EXPECT_EQ(ExpectedKey(c.x, c.y, c.z, 5), Cache::CalculateKey(c.position, Vector3f(0, 0, -1), c.cellSize));
     }
@@ -89,7 +91,8 @@ TEST(PlaneColliderCache, ReplaceAndFindShareEntriesByCellAndDirection)
 
     // Growth keeps every entry.
     for (int i = 0; i < 1000; ++i)
-        cache.Replace(Vector3f(float(i) * s, 0, 0), Vector3f(0, 0, 1), Vector3f(float(i), 0, 0), Vector3f(0, 0, 1), i, -i, s);
+        cache.Replace(Vector3f(float(i) * s, 0, 0), Vector3f(0, 0, 1), Vector3f(float(i), 0, 0), Vector3f(0, 0, 1), i,
+                      -i, s);
     EXPECT_EQ(1001u, cache.size());
     for (int i = 0; i < 1000; i += 37)
     {

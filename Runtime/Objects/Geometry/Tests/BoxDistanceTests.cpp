@@ -7,15 +7,15 @@
 TEST(BoxDistance, ClosestPointAndSquaredDistanceAgainstTheUnitBox)
 {
     const AABB unit(Vector3f(0, 0, 0), Vector3f(1, 1, 1));
-    const AABB shifted(Vector3f(10, -5, 2), Vector3f(2, 0.5F, 0));  // flat in z
+    const AABB shifted(Vector3f(10, -5, 2), Vector3f(2, 0.5F, 0)); // flat in z
     struct Case
     {
         AABB box;
         Vector3f point, closest;
         float sqr;
     } cases[] = {
-        {unit, Vector3f(0.25F, -0.5F, 0.75F), Vector3f(0.25F, -0.5F, 0.75F), 0},  // inside: unchanged
-        {unit, Vector3f(1, -1, 1), Vector3f(1, -1, 1), 0},                        // on a corner counts as inside
+        {unit, Vector3f(0.25F, -0.5F, 0.75F), Vector3f(0.25F, -0.5F, 0.75F), 0}, // inside: unchanged
+        {unit, Vector3f(1, -1, 1), Vector3f(1, -1, 1), 0},                       // on a corner counts as inside
         {unit, Vector3f(3, 0, 0), Vector3f(1, 0, 0), 4},
         {unit, Vector3f(3, 3, 3), Vector3f(1, 1, 1), 12},
         {unit, Vector3f(-2, 0, 0), Vector3f(-1, 0, 0), 1},
