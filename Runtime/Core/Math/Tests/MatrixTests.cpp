@@ -21,7 +21,7 @@ Matrix4x4f RandomAffine(std::mt19937& rng)
 
 bool BitEqual(const void* a, const void* b, size_t bytes)
 {
-    return std::memcmp(a, b, bytes) == 0;
+    return bytes == 0 || std::memcmp(a, b, bytes) == 0;
 }
 } // namespace
 
