@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <lzma/LzmaDec.h>
+#include <memory>
 
 #include "Runtime/Core/Compression/Compression.h"
 #include "Runtime/Core/Compression/Tests/CompressionTestData.h"
@@ -49,11 +49,18 @@ bool WrapperDecode(const Decompressor& decompressor, const Bytes& packed, Bytes&
 
 bool DirectLz4(const Bytes& packed, Bytes& out)
 {
-    return LZ4_decompress_safe(reinterpret_cast<const char*>(packed.data()), reinterpret_cast<char*>(out.data()), int(packed.size()), int(out.size())) == int(kBlockSize);
+    return LZ4_decompress_safe(reinterpret_cast<const char*>(packed.data()), reinterpret_cast<char*>(out.data()),
+                               int(packed.size()), int(out.size())) == int(kBlockSize);
 }
 
-void* SdkAlloc(void*, size_t size) { return malloc(size); }
-void SdkFree(void*, void* address) { free(address); }
+void* SdkAlloc(void*, size_t size)
+{
+    return malloc(size);
+}
+void SdkFree(void*, void* address)
+{
+    free(address);
+}
 ISzAlloc s_SdkAlloc = {SdkAlloc, SdkFree};
 
 bool DirectLzma(const Bytes& packed, Bytes& out)
@@ -61,7 +68,8 @@ bool DirectLzma(const Bytes& packed, Bytes& out)
     SizeT outLen = out.size(), inLen = packed.size() - LZMA_PROPS_SIZE;
     ELzmaStatus status;
     return LzmaDecode(out.data(), &outLen, packed.data() + LZMA_PROPS_SIZE, &inLen, packed.data(), LZMA_PROPS_SIZE,
-                      LZMA_FINISH_ANY, &status, &s_SdkAlloc) == SZ_OK && outLen == kBlockSize;
+                      LZMA_FINISH_ANY, &status, &s_SdkAlloc) == SZ_OK &&
+           outLen == kBlockSize;
 }
 
 struct DecompressorDeleter
@@ -113,12 +121,14 @@ void BM_Lzma_Library(benchmark::State& state)
 }
 void BM_Memcpy(benchmark::State& state)
 {
-    RunDecode(state, "memcpy", [&](Bytes& out) {
-        memcpy(out.data(), GetBlocks().original.data(), kBlockSize);
-        return true;
-    });
+    RunDecode(state, "memcpy",
+              [&](Bytes& out)
+              {
+                  memcpy(out.data(), GetBlocks().original.data(), kBlockSize);
+                  return true;
+              });
 }
-}
+} // namespace
 
 BENCHMARK(BM_Lz4_Engine);
 BENCHMARK(BM_Lz4_Library);

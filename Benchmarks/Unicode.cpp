@@ -19,8 +19,13 @@ const size_t kTextSize = 256 * 1024;
 std::string MakeText(bool mixed)
 {
     static const char* const kAscii[] = {"The quick brown fox ", "jumps over ", "the lazy dog. ", "0123456789 ", "\n"};
-    static const char* const kMixed[] = {"Gr\xC3\xBC\xC3\x9F" "e ", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 ", "price 5\xE2\x82\xAC ",
-                                         "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E ", "plain words ", "\xCE\xB1\xCE\xB2\xCE\xB3 "};
+    static const char* const kMixed[] = {"Gr\xC3\xBC\xC3\x9F"
+                                         "e ",
+                                         "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 ",
+                                         "price 5\xE2\x82\xAC ",
+                                         "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E ",
+                                         "plain words ",
+                                         "\xCE\xB1\xCE\xB2\xCE\xB3 "};
     std::string text;
     uint32_t state = 77;
     while (text.size() < kTextSize)
@@ -64,7 +69,8 @@ int IcuConvert(const std::string& in, std::vector<UTF16>& out)
 {
     int32_t length = 0;
     UErrorCode error = U_ZERO_ERROR;
-    u_strFromUTF8(reinterpret_cast<UChar*>(out.data()), int32_t(out.size()), &length, in.data(), int32_t(in.size()), &error);
+    u_strFromUTF8(reinterpret_cast<UChar*>(out.data()), int32_t(out.size()), &length, in.data(), int32_t(in.size()),
+                  &error);
     return U_FAILURE(error) ? -1 : length;
 }
 
@@ -101,13 +107,14 @@ void BM_Engine(benchmark::State& state)
 void BM_Iconv(benchmark::State& state)
 {
     IconvConverter converter;
-    Run(state, state.range(0) != 0, "iconv", [&](const std::string& in, std::vector<UTF16>& out) { return converter.Convert(in, out); });
+    Run(state, state.range(0) != 0, "iconv",
+        [&](const std::string& in, std::vector<UTF16>& out) { return converter.Convert(in, out); });
 }
 void BM_Icu(benchmark::State& state)
 {
     Run(state, state.range(0) != 0, "ICU", IcuConvert);
 }
-}
+} // namespace
 
 // Argument 0: ASCII text; 1: mixed text.
 BENCHMARK(BM_Engine)->Arg(0)->Arg(1);

@@ -113,7 +113,7 @@ bool UserList::CheckConsistency() const
         if (entry.other == nullptr)
         {
             if (m_DeliveryDepth == 0)
-                return false;  // holes exist only during a delivery
+                return false; // holes exist only during a delivery
             continue;
         }
         if (entry.indexInOther == -1)

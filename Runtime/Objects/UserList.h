@@ -32,7 +32,7 @@ public:
 
 private:
     friend class UserList;
-    Object* m_Owner;  // first, like UserList's: the owner of either kind is read the same way
+    Object* m_Owner; // first, like UserList's: the owner of either kind is read the same way
     UserList* m_List = nullptr;
     int m_Index = -1;
 };
@@ -83,7 +83,7 @@ private:
     void SwapRemove(int i);
     void CloseHoles();
 
-    Object* m_Owner;  // first, like UserListNode's
+    Object* m_Owner; // first, like UserListNode's
     dynamic_array<Entry> m_Entries;
     int m_DeliveryDepth = 0;
 };

@@ -13,7 +13,7 @@ enum CompressionType : int32_t
     kCompressionNone = 0,
     kCompressionLzma = 1,
     kCompressionLz4 = 2,
-    kCompressionLz4HC = 3,  // ordinary LZ4 block data; only the compressor differs
+    kCompressionLz4HC = 3, // ordinary LZ4 block data; only the compressor differs
     kCompressionCount
 };
 
@@ -36,10 +36,12 @@ public:
     // Worst-case output size for size input bytes.
     virtual size_t CalculateCompressedBufferSize(size_t size) const = 0;
     // Compresses into at most dstSize bytes; on success dstSize holds the compressed size.
-    virtual bool CompressMemory(const void* src, size_t srcSize, void* dst, size_t& dstSize, CompressionLevel level) const = 0;
+    virtual bool CompressMemory(const void* src, size_t srcSize, void* dst, size_t& dstSize,
+                                CompressionLevel level) const = 0;
     virtual bool CompressStreamInit(void*& context, CompressionLevel level) const = 0;
     virtual void CompressStreamDeinit(void* context) const = 0;
-    virtual bool CompressStream(void* context, const void* src, size_t& srcSize, void* dst, size_t& dstSize, bool finish) const = 0;
+    virtual bool CompressStream(void* context, const void* src, size_t& srcSize, void* dst, size_t& dstSize,
+                                bool finish) const = 0;
 };
 
 class Decompressor
@@ -53,7 +55,8 @@ public:
     virtual bool DecompressStreamInit(void*& context) const = 0;
     virtual void DecompressStreamDeinit(void* context) const = 0;
     // On return the sizes hold the input consumed and the output produced by this call.
-    virtual bool DecompressStream(void* context, const void* src, size_t& srcSize, void* dst, size_t& dstSize, bool finish) const = 0;
+    virtual bool DecompressStream(void* context, const void* src, size_t& srcSize, void* dst, size_t& dstSize,
+                                  bool finish) const = 0;
 };
 
 // A new object allocated under label (release it with TAVLO_DELETE and the same label), or null:

@@ -7,7 +7,8 @@ class Lz4Compressor final : public Compressor
 public:
     CompressionType GetType() const override { return kCompressionLz4; }
     size_t CalculateCompressedBufferSize(size_t size) const override;
-    bool CompressMemory(const void* src, size_t srcSize, void* dst, size_t& dstSize, CompressionLevel level) const override;
+    bool CompressMemory(const void* src, size_t srcSize, void* dst, size_t& dstSize,
+                        CompressionLevel level) const override;
     bool CompressStreamInit(void*&, CompressionLevel) const override { return false; }
     void CompressStreamDeinit(void*) const override {}
     bool CompressStream(void*, const void*, size_t&, void*, size_t&, bool) const override { return false; }

@@ -32,7 +32,7 @@ void ResetStreamContext(LzmaStreamContext& context)
     LzmaDec_Free(&context.decoder, &s_LzmaAllocator);
     context.propertiesRead = false;
 }
-}
+} // namespace
 
 bool LzmaDecompressor::DecompressMemory(const void* src, size_t& srcSize, void* dst, size_t& dstSize) const
 {
@@ -43,8 +43,8 @@ bool LzmaDecompressor::DecompressMemory(const void* src, size_t& srcSize, void* 
     SizeT produced = dstSize;
     ELzmaStatus status;
     // Running out of input before the output is full is SZ_ERROR_INPUT_EOF, so a truncated block fails.
-    const SRes result = LzmaDecode(static_cast<Byte*>(dst), &produced, properties + kPropertySize, &consumed, properties,
-                                   kPropertySize, LZMA_FINISH_ANY, &status, &s_LzmaAllocator);
+    const SRes result = LzmaDecode(static_cast<Byte*>(dst), &produced, properties + kPropertySize, &consumed,
+                                   properties, kPropertySize, LZMA_FINISH_ANY, &status, &s_LzmaAllocator);
     if (result != SZ_OK)
         return false;
     srcSize = consumed + kPropertySize;
@@ -79,7 +79,8 @@ void LzmaDecompressor::DecompressStreamDeinit(void* context) const
     TAVLO_FREE(kMemFile, stream);
 }
 
-bool LzmaDecompressor::DecompressStream(void* context, const void* src, size_t& srcSize, void* dst, size_t& dstSize, bool finish) const
+bool LzmaDecompressor::DecompressStream(void* context, const void* src, size_t& srcSize, void* dst, size_t& dstSize,
+                                        bool finish) const
 {
     if (context == nullptr)
         return false;

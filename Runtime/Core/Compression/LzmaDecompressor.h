@@ -16,5 +16,6 @@ public:
     bool DecompressStreamInit(void*& context) const override;
     void DecompressStreamDeinit(void* context) const override;
     // The first call of a stream takes the property bytes (fewer than five fail).
-    bool DecompressStream(void* context, const void* src, size_t& srcSize, void* dst, size_t& dstSize, bool finish) const override;
+    bool DecompressStream(void* context, const void* src, size_t& srcSize, void* dst, size_t& dstSize,
+                          bool finish) const override;
 };

@@ -1,37 +1,29 @@
 #include "Runtime/Core/Memory/MemoryMacros.h"
 
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
-#include <malloc.h>
 
-// Minimal routing until the memory manager owns these entry points: every label is served by the
-// system allocator, with the alignment rule the manager applies ((alignment - 1) | 15) + 1.
-namespace
-{
-size_t NormaliseAlignment(int alignment)
-{
-    return size_t(((alignment > 0 ? alignment : 1) - 1) | 15) + 1;
-}
-}
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
 
-void* malloc_internal(size_t size, int alignment, MemLabelIdentifier, AllocateOptions, const char*, int)
+#ifndef ENGINE_SYSTEM_ALLOCATOR
+#define ENGINE_SYSTEM_ALLOCATOR 0
+#endif
+
+void* malloc_internal(size_t size, int alignment, MemLabelIdentifier label, AllocateOptions options, const char* file, int line)
 {
-    if (size == 0)
-        size = 1;
-    const size_t align = NormaliseAlignment(alignment);
-    if (size > SIZE_MAX - align - 65536)
-        return nullptr;
-    void* block = nullptr;
-    if (posix_memalign(&block, align, size) != 0)
-        return nullptr;
-    return block;
+    return GetMemoryManager().Allocate(size, alignment, label, options, file, line);
 }
 
 void* calloc_internal(size_t count, size_t size, int alignment, MemLabelIdentifier label, AllocateOptions options, const char* file, int line)
 {
     if (count != 0 && SIZE_MAX / count < size)
+    {
+        DebugStringToFile("Overflow in memory allocator.", 0, "", __LINE__,
+                          (options & kAllocateOptionMayFail) ? kLogModeWarning : kLogModeFailedCheck);
         return nullptr;
-    void* block = malloc_internal(count * size, alignment, label, options, file, line);
+    }
+    void* block = GetMemoryManager().Allocate(count * size, alignment, label, options, file, line);
     if (block != nullptr)
         memset(block, 0, count * size);
     return block;
@@ -39,43 +31,160 @@ void* calloc_internal(size_t count, size_t size, int alignment, MemLabelIdentifi
 
 void* realloc_internal(void* block, size_t newSize, int alignment, MemLabelIdentifier label, AllocateOptions options, const char* file, int line)
 {
-    if (block == nullptr)
-        return malloc_internal(newSize, alignment, label, options, file, line);
-    void* moved = malloc_internal(newSize, alignment, label, options, file, line);
-    if (moved == nullptr)
-        return nullptr;
-    const size_t oldSize = malloc_usable_size(block);
-    memcpy(moved, block, oldSize < newSize ? oldSize : newSize);
-    free(block);
-    return moved;
+    return GetMemoryManager().Reallocate(block, newSize, alignment, label, options, file, line);
 }
 
-void free_alloc_internal(void* block, MemLabelIdentifier)
+void free_alloc_internal(void* block, MemLabelIdentifier label)
 {
-    free(block);
+    GetMemoryManager().Deallocate(block, label);
 }
 
 void free_internal(void* block)
 {
-    free(block);
+    GetMemoryManager().Deallocate(block);
 }
 
 void* operator new(size_t size, MemLabelIdentifier label, int alignment, const char* file, int line)
 {
-    return malloc_internal(size, alignment, label, kAllocateOptionNone, file, line);
+    return GetMemoryManager().Allocate(size, alignment, label, kAllocateOptionNone, file, line);
 }
 
 void* operator new[](size_t size, MemLabelIdentifier label, int alignment, const char* file, int line)
 {
-    return malloc_internal(size, alignment, label, kAllocateOptionNone, file, line);
+    return GetMemoryManager().Allocate(size, alignment, label, kAllocateOptionNone, file, line);
+}
+
+void* operator new(size_t size, MemLabelIdentifier label, int alignment, const char*, const char*, const char* file, int line)
+{
+    return GetMemoryManager().Allocate(size, alignment, label, kAllocateOptionNone, file, line);
+}
+
+void* operator new[](size_t size, MemLabelIdentifier label, int alignment, const char*, const char*, const char* file, int line)
+{
+    return GetMemoryManager().Allocate(size, alignment, label, kAllocateOptionNone, file, line);
 }
 
 void operator delete(void* block, MemLabelIdentifier label, int, const char*, int) noexcept
 {
-    free_alloc_internal(block, label);
+    GetMemoryManager().Deallocate(block, label);
 }
 
 void operator delete[](void* block, MemLabelIdentifier label, int, const char*, int) noexcept
 {
-    free_alloc_internal(block, label);
+    GetMemoryManager().Deallocate(block, label);
 }
+
+void operator delete(void* block, MemLabelIdentifier label, int, const char*, const char*, const char*, int) noexcept
+{
+    GetMemoryManager().Deallocate(block, label);
+}
+
+void operator delete[](void* block, MemLabelIdentifier label, int, const char*, const char*, const char*, int) noexcept
+{
+    GetMemoryManager().Deallocate(block, label);
+}
+
+// Every plain new and delete of the program, the standard library's included, goes through the
+// manager under NewDelete. In the sanitizer builds they are left to the sanitizer's own operators,
+// which then check every block and every new/delete pairing.
+#if !ENGINE_SYSTEM_ALLOCATOR
+void* operator new(size_t size)
+{
+    return GetMemoryManager().Allocate(size == 0 ? 4 : size, 16, kMemNewDelete, kAllocateOptionNone, "Overloaded New", 0);
+}
+
+void* operator new[](size_t size)
+{
+    return GetMemoryManager().Allocate(size == 0 ? 4 : size, 16, kMemNewDelete, kAllocateOptionNone, "Overloaded New[]", 0);
+}
+
+void* operator new(size_t size, const std::nothrow_t&) noexcept
+{
+    return GetMemoryManager().Allocate(size, 16, kMemNewDelete, kAllocateOptionNone, "Overloaded New", 0);
+}
+
+void* operator new[](size_t size, const std::nothrow_t&) noexcept
+{
+    return GetMemoryManager().Allocate(size, 16, kMemNewDelete, kAllocateOptionNone, "Overloaded New[]", 0);
+}
+
+void* operator new(size_t size, std::align_val_t alignment)
+{
+    return GetMemoryManager().Allocate(size == 0 ? 4 : size, int(alignment), kMemNewDelete, kAllocateOptionNone, "Overloaded New", 0);
+}
+
+void* operator new[](size_t size, std::align_val_t alignment)
+{
+    return GetMemoryManager().Allocate(size == 0 ? 4 : size, int(alignment), kMemNewDelete, kAllocateOptionNone, "Overloaded New[]", 0);
+}
+
+void* operator new(size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+{
+    return GetMemoryManager().Allocate(size, int(alignment), kMemNewDelete, kAllocateOptionNone, "Overloaded New", 0);
+}
+
+void* operator new[](size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+{
+    return GetMemoryManager().Allocate(size, int(alignment), kMemNewDelete, kAllocateOptionNone, "Overloaded New[]", 0);
+}
+
+void operator delete(void* block) noexcept
+{
+    GetMemoryManager().Deallocate(block, kMemNewDelete);
+}
+
+void operator delete[](void* block) noexcept
+{
+    GetMemoryManager().Deallocate(block, kMemNewDelete);
+}
+
+void operator delete(void* block, const std::nothrow_t&) noexcept
+{
+    GetMemoryManager().Deallocate(block, kMemNewDelete);
+}
+
+void operator delete[](void* block, const std::nothrow_t&) noexcept
+{
+    GetMemoryManager().Deallocate(block, kMemNewDelete);
+}
+
+void operator delete(void* block, size_t) noexcept
+{
+    GetMemoryManager().Deallocate(block, kMemNewDelete);
+}
+
+void operator delete[](void* block, size_t) noexcept
+{
+    GetMemoryManager().Deallocate(block, kMemNewDelete);
+}
+
+void operator delete(void* block, std::align_val_t) noexcept
+{
+    GetMemoryManager().Deallocate(block, kMemNewDelete);
+}
+
+void operator delete[](void* block, std::align_val_t) noexcept
+{
+    GetMemoryManager().Deallocate(block, kMemNewDelete);
+}
+
+void operator delete(void* block, size_t, std::align_val_t) noexcept
+{
+    GetMemoryManager().Deallocate(block, kMemNewDelete);
+}
+
+void operator delete[](void* block, size_t, std::align_val_t) noexcept
+{
+    GetMemoryManager().Deallocate(block, kMemNewDelete);
+}
+
+void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    GetMemoryManager().Deallocate(block, kMemNewDelete);
+}
+
+void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    GetMemoryManager().Deallocate(block, kMemNewDelete);
+}
+#endif

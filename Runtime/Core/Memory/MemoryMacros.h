@@ -36,6 +36,8 @@ void* calloc_internal(size_t count, size_t size, int alignment, MemLabelIdentifi
 void* realloc_internal(void* block, size_t newSize, int alignment, MemLabelIdentifier label, AllocateOptions options, const char* file, int line);
 void free_alloc_internal(void* block, MemLabelIdentifier label);
 void free_internal(void* block);
+// CheckIntegrity of the allocator that serves the label.
+bool ValidateAllocatorIntegrity(MemLabelIdentifier label);
 
 // Convenience forms naming the call site.
 #define TAVLO_MALLOC(label, size) malloc_internal((size), kDefaultMemoryAlignment, (label), kAllocateOptionNone, __FILE__, __LINE__)
@@ -49,6 +51,11 @@ void* operator new(size_t size, MemLabelIdentifier label, int alignment, const c
 void* operator new[](size_t size, MemLabelIdentifier label, int alignment, const char* file, int line);
 void operator delete(void* block, MemLabelIdentifier label, int alignment, const char* file, int line) noexcept;
 void operator delete[](void* block, MemLabelIdentifier label, int alignment, const char* file, int line) noexcept;
+// The same with an area and an object name, accepted and ignored.
+void* operator new(size_t size, MemLabelIdentifier label, int alignment, const char* area, const char* object, const char* file, int line);
+void* operator new[](size_t size, MemLabelIdentifier label, int alignment, const char* area, const char* object, const char* file, int line);
+void operator delete(void* block, MemLabelIdentifier label, int alignment, const char* area, const char* object, const char* file, int line) noexcept;
+void operator delete[](void* block, MemLabelIdentifier label, int alignment, const char* area, const char* object, const char* file, int line) noexcept;
 
 #define TAVLO_NEW(type, label) new ((label), alignof(type) > 16 ? int(alignof(type)) : 16, __FILE__, __LINE__) type
 #define TAVLO_NEW_ALIGNED(type, label, align) new ((label), (align), __FILE__, __LINE__) type

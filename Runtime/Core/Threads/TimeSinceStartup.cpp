@@ -2,9 +2,7 @@
 
 #include <time.h>
 
-#include <atomic>
 #include <cstdint>
-#include <cstring>
 
 namespace
 {
@@ -15,26 +13,25 @@ int64_t MonotonicNanoseconds()
     return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-// The start is taken on the first call; the last returned value (in nanoseconds since the start)
-// only ever moves forward, so concurrent callers never see the clock step back.
-struct StartupClock
+// Taken on the first call (thread-safe static initialisation).
+int64_t StartNanoseconds()
 {
-    int64_t start = MonotonicNanoseconds();
-    std::atomic<int64_t> last{0};
-};
+    static const int64_t s_Start = MonotonicNanoseconds();
+    return s_Start;
+}
+
+// The monotonic clock never steps back, not even across processors, so the values of different
+// threads are ordered already; each thread also keeps its own last value as a floor, which costs
+// no shared write (a shared one made every call of every thread contend for one cache line).
+thread_local int64_t t_LastElapsed = 0;
 }
 
 double GetTimeSinceStartup()
 {
-    static StartupClock s_Clock;
-    int64_t elapsed = MonotonicNanoseconds() - s_Clock.start;
-    int64_t last = s_Clock.last.load(std::memory_order_relaxed);
-    while (elapsed > last)
-    {
-        if (s_Clock.last.compare_exchange_weak(last, elapsed, std::memory_order_relaxed))
-            break;
-    }
-    if (elapsed < last)
-        elapsed = last;
+    const int64_t start = StartNanoseconds();
+    int64_t elapsed = MonotonicNanoseconds() - start;
+    if (elapsed < t_LastElapsed)
+        elapsed = t_LastElapsed;
+    t_LastElapsed = elapsed;
     return double(elapsed) * 1e-9;
 }

@@ -47,45 +47,45 @@ bool IsLegalUTF8(const UTF8* source, int length, bool allowSurrogates)
     const UTF8* cursor = source + length;
     switch (length)
     {
-        default:
+    default:
+        return false;
+    case 4:
+        if ((a = *--cursor) < 0x80 || a > 0xBF)
             return false;
-        case 4:
-            if ((a = *--cursor) < 0x80 || a > 0xBF)
+        [[fallthrough]];
+    case 3:
+        if ((a = *--cursor) < 0x80 || a > 0xBF)
+            return false;
+        [[fallthrough]];
+    case 2:
+        if ((a = *--cursor) > 0xBF)
+            return false;
+        switch (*source)
+        {
+        case 0xE0:
+            if (a < 0xA0)
                 return false;
-            [[fallthrough]];
-        case 3:
-            if ((a = *--cursor) < 0x80 || a > 0xBF)
+            break;
+        case 0xED:
+            if (a < 0x80 || (a > 0x9F && !allowSurrogates))
                 return false;
-            [[fallthrough]];
-        case 2:
-            if ((a = *--cursor) > 0xBF)
+            break;
+        case 0xF0:
+            if (a < 0x90)
                 return false;
-            switch (*source)
-            {
-                case 0xE0:
-                    if (a < 0xA0)
-                        return false;
-                    break;
-                case 0xED:
-                    if (a < 0x80 || (a > 0x9F && !allowSurrogates))
-                        return false;
-                    break;
-                case 0xF0:
-                    if (a < 0x90)
-                        return false;
-                    break;
-                case 0xF4:
-                    if (a < 0x80 || a > 0x8F)
-                        return false;
-                    break;
-                default:
-                    if (a < 0x80)
-                        return false;
-            }
-            [[fallthrough]];
-        case 1:
-            if (*source >= 0x80 && *source < 0xC2)
+            break;
+        case 0xF4:
+            if (a < 0x80 || a > 0x8F)
                 return false;
+            break;
+        default:
+            if (a < 0x80)
+                return false;
+        }
+        [[fallthrough]];
+    case 1:
+        if (*source >= 0x80 && *source < 0xC2)
+            return false;
     }
     return *source <= 0xF4;
 }
@@ -125,9 +125,10 @@ inline void EncodeUTF8(UTF32 ch, int length, UTF8* target)
     }
     target[0] = UTF8(ch | firstByteMark[length]);
 }
-}
+} // namespace
 
-ConversionResult ConvertUTF8toUTF16(const UTF8** sourceStart, const UTF8* sourceEnd, UTF16** targetStart, UTF16*, ConversionFlags flags)
+ConversionResult ConvertUTF8toUTF16(const UTF8** sourceStart, const UTF8* sourceEnd, UTF16** targetStart, UTF16*,
+                                    ConversionFlags flags)
 {
     ConversionResult result = conversionOK;
     const UTF8* source = *sourceStart;
@@ -221,7 +222,8 @@ ConversionResult ConvertUTF8toUTF16(const UTF8** sourceStart, const UTF8* source
     return result;
 }
 
-ConversionResult ConvertUTF8toUTF32(const UTF8** sourceStart, const UTF8* sourceEnd, UTF32** targetStart, UTF32*, ConversionFlags)
+ConversionResult ConvertUTF8toUTF32(const UTF8** sourceStart, const UTF8* sourceEnd, UTF32** targetStart, UTF32*,
+                                    ConversionFlags)
 {
     ConversionResult result = conversionOK;
     const UTF8* source = *sourceStart;
@@ -246,7 +248,8 @@ ConversionResult ConvertUTF8toUTF32(const UTF8** sourceStart, const UTF8* source
     return result;
 }
 
-ConversionResult ConvertUTF16toUTF8(const UTF16** sourceStart, const UTF16* sourceEnd, UTF8** targetStart, UTF8* targetEnd, ConversionFlags flags)
+ConversionResult ConvertUTF16toUTF8(const UTF16** sourceStart, const UTF16* sourceEnd, UTF8** targetStart,
+                                    UTF8* targetEnd, ConversionFlags flags)
 {
     ConversionResult result = conversionOK;
     const UTF16* source = *sourceStart;
@@ -296,7 +299,8 @@ ConversionResult ConvertUTF16toUTF8(const UTF16** sourceStart, const UTF16* sour
     return result;
 }
 
-ConversionResult ConvertUTF32toUTF8(const UTF32** sourceStart, const UTF32* sourceEnd, UTF8** targetStart, UTF8* targetEnd, ConversionFlags)
+ConversionResult ConvertUTF32toUTF8(const UTF32** sourceStart, const UTF32* sourceEnd, UTF8** targetStart,
+                                    UTF8* targetEnd, ConversionFlags)
 {
     ConversionResult result = conversionOK;
     const UTF32* source = *sourceStart;
@@ -328,7 +332,8 @@ bool ConvertUTF8toUTF16(const char* utf8, int byteCount, UTF16* target, int& uni
         return true;
     const UTF8* source = reinterpret_cast<const UTF8*>(utf8);
     UTF16* cursor = target;
-    const ConversionResult result = ConvertUTF8toUTF16(&source, source + byteCount, &cursor, target + byteCount, lenientConversion);
+    const ConversionResult result =
+        ConvertUTF8toUTF16(&source, source + byteCount, &cursor, target + byteCount, lenientConversion);
     if (result == sourceIllegal)
         return false;
     unitCount = int(cursor - target);
@@ -368,7 +373,8 @@ bool ConvertUTF8toUTF32(const char* utf8, int byteCount, UTF32* target, int& uni
         return true;
     const UTF8* source = reinterpret_cast<const UTF8*>(utf8);
     UTF32* cursor = target;
-    const ConversionResult result = ConvertUTF8toUTF32(&source, source + byteCount, &cursor, target + byteCount, lenientConversion);
+    const ConversionResult result =
+        ConvertUTF8toUTF32(&source, source + byteCount, &cursor, target + byteCount, lenientConversion);
     if (result == sourceIllegal)
         return false;
     unitCount = int(cursor - target);

@@ -10,14 +10,14 @@
 
 typedef uint8_t UTF8;
 typedef uint16_t UTF16;
-typedef unsigned long UTF32;  // a 32-bit value in a machine-word slot
+typedef unsigned long UTF32; // a 32-bit value in a machine-word slot
 
 enum ConversionResult
 {
-    conversionOK = 0,     // everything converted
-    sourceExhausted = 1,  // a multi-byte sequence is cut off by the end of the input
-    targetExhausted = 2,  // the next character does not fit before the target end
-    sourceIllegal = 3     // an ill-formed sequence
+    conversionOK = 0,    // everything converted
+    sourceExhausted = 1, // a multi-byte sequence is cut off by the end of the input
+    targetExhausted = 2, // the next character does not fit before the target end
+    sourceIllegal = 3    // an ill-formed sequence
 };
 
 enum ConversionFlags
@@ -28,10 +28,14 @@ enum ConversionFlags
 
 // Pointer forms: both pointers are advanced past what was converted, also on failure. The two
 // readers of UTF-8 do not consult the target end: the caller provides one unit per input byte.
-ConversionResult ConvertUTF8toUTF16(const UTF8** sourceStart, const UTF8* sourceEnd, UTF16** targetStart, UTF16* targetEnd, ConversionFlags flags);
-ConversionResult ConvertUTF8toUTF32(const UTF8** sourceStart, const UTF8* sourceEnd, UTF32** targetStart, UTF32* targetEnd, ConversionFlags flags);
-ConversionResult ConvertUTF16toUTF8(const UTF16** sourceStart, const UTF16* sourceEnd, UTF8** targetStart, UTF8* targetEnd, ConversionFlags flags);
-ConversionResult ConvertUTF32toUTF8(const UTF32** sourceStart, const UTF32* sourceEnd, UTF8** targetStart, UTF8* targetEnd, ConversionFlags flags);
+ConversionResult ConvertUTF8toUTF16(const UTF8** sourceStart, const UTF8* sourceEnd, UTF16** targetStart,
+                                    UTF16* targetEnd, ConversionFlags flags);
+ConversionResult ConvertUTF8toUTF32(const UTF8** sourceStart, const UTF8* sourceEnd, UTF32** targetStart,
+                                    UTF32* targetEnd, ConversionFlags flags);
+ConversionResult ConvertUTF16toUTF8(const UTF16** sourceStart, const UTF16* sourceEnd, UTF8** targetStart,
+                                    UTF8* targetEnd, ConversionFlags flags);
+ConversionResult ConvertUTF32toUTF8(const UTF32** sourceStart, const UTF32* sourceEnd, UTF8** targetStart,
+                                    UTF8* targetEnd, ConversionFlags flags);
 
 // Convenience forms, the ones the engine calls. Readers of UTF-8 are lenient, drop a sequence cut
 // off at the end and fail (count 0, empty result) only on an ill-formed sequence. Writers of UTF-8

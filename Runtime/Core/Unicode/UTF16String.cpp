@@ -19,7 +19,7 @@ UTF16* ConvertToNewBuffer(const char* utf8, MemLabelIdentifier label, int32_t& c
         count = produced;
     return buffer;
 }
-}
+} // namespace
 
 UTF16String::UTF16String(const char* utf8, MemLabelIdentifier memLabel) : label(memLabel)
 {

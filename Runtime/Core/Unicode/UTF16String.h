@@ -16,16 +16,19 @@ MonoString* MonoStringNewUTF16(const UTF16* units);
 
 struct UTF16String
 {
-    UTF16* text = nullptr;  // null when empty
-    int32_t length = 0;     // in code units
-    bool owns = false;      // text was allocated for this object and is freed by it
+    UTF16* text = nullptr; // null when empty
+    int32_t length = 0;    // in code units
+    bool owns = false;     // text was allocated for this object and is freed by it
     MemLabelIdentifier label;
 
     explicit UTF16String(MemLabelIdentifier memLabel = kMemUTF16String) : label(memLabel) {}
     // Lenient conversion of UTF-8; an ill-formed text leaves length 0 (the buffer stays owned).
     explicit UTF16String(const char* utf8, MemLabelIdentifier memLabel = kMemUTF16String);
     // Borrows the characters: no copy.
-    explicit UTF16String(MonoString* string, MemLabelIdentifier memLabel = kMemUTF16String) : label(memLabel) { BorrowString(string); }
+    explicit UTF16String(MonoString* string, MemLabelIdentifier memLabel = kMemUTF16String) : label(memLabel)
+    {
+        BorrowString(string);
+    }
     // An owned copy of other's units charged to memLabel.
     UTF16String(const UTF16String& other, MemLabelIdentifier memLabel = kMemUTF16String);
     UTF16String& operator=(const UTF16String& other);
@@ -73,7 +76,8 @@ inline MonoString* UTF16String::GetScriptingString() const
 void UTF8ToUTF16String(const char* utf8, UTF16String& target);
 
 // Unmangled entry points for code outside the engine's classes.
-extern "C" {
-void* AllocateUTF16Memory(size_t bytes, MemLabelIdentifier label);
-void UTF16String_TakeOverPreAllocatedUTF16Bytes(UTF16String* string, UTF16* units, int32_t count);
+extern "C"
+{
+    void* AllocateUTF16Memory(size_t bytes, MemLabelIdentifier label);
+    void UTF16String_TakeOverPreAllocatedUTF16Bytes(UTF16String* string, UTF16* units, int32_t count);
 }

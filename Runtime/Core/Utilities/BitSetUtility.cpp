@@ -59,4 +59,4 @@ void MoveBits(uint32_t* blocks, size_t from, size_t count, size_t to)
             SetBit(blocks, to + i, GetBit(blocks, from + i));
     }
 }
-}
+} // namespace BitSetUtility

@@ -38,4 +38,4 @@ void SetBits(uint32_t* blocks, size_t first, size_t count, bool value);
 void CopyBits(const uint32_t* src, size_t srcFirst, size_t count, uint32_t* dst, size_t dstFirst);
 // Like a memory move: overlapping ranges of one set are handled.
 void MoveBits(uint32_t* blocks, size_t from, size_t count, size_t to);
-}
+} // namespace BitSetUtility

@@ -17,8 +17,8 @@ using Bytes = std::vector<uint8_t>;
 // of every length.
 inline Bytes MakeText(size_t size, uint32_t seed = 12345)
 {
-    static const char* const kWords[] = {"transform ", "hierarchy ", "mesh ", "renderer ", "the ", "a ",
-                                         "particle ", "collision ", "\n", "0123 ", "shader\t", "zx"};
+    static const char* const kWords[] = {"transform ", "hierarchy ", "mesh ", "renderer ", "the ",     "a ",
+                                         "particle ",  "collision ", "\n",    "0123 ",     "shader\t", "zx"};
     Bytes out;
     out.reserve(size);
     uint32_t state = seed;
@@ -29,7 +29,7 @@ inline Bytes MakeText(size_t size, uint32_t seed = 12345)
         for (; *word != 0 && out.size() < size; ++word)
             out.push_back(uint8_t(*word));
         if ((state & 0xF00) == 0)
-            out.push_back(uint8_t(state >> 24));  // a few raw bytes
+            out.push_back(uint8_t(state >> 24)); // a few raw bytes
     }
     return out;
 }
@@ -38,14 +38,22 @@ inline Bytes Lz4Compress(const Bytes& src, bool highCompression)
 {
     Bytes out(size_t(LZ4_compressBound(int(src.size()))));
     const int n = highCompression
-        ? LZ4_compress_HC(reinterpret_cast<const char*>(src.data()), reinterpret_cast<char*>(out.data()), int(src.size()), int(out.size()), LZ4HC_CLEVEL_DEFAULT)
-        : LZ4_compress_default(reinterpret_cast<const char*>(src.data()), reinterpret_cast<char*>(out.data()), int(src.size()), int(out.size()));
+                      ? LZ4_compress_HC(reinterpret_cast<const char*>(src.data()), reinterpret_cast<char*>(out.data()),
+                                        int(src.size()), int(out.size()), LZ4HC_CLEVEL_DEFAULT)
+                      : LZ4_compress_default(reinterpret_cast<const char*>(src.data()),
+                                             reinterpret_cast<char*>(out.data()), int(src.size()), int(out.size()));
     out.resize(n > 0 ? size_t(n) : 0);
     return out;
 }
 
-inline void* SdkAlloc(void*, size_t size) { return malloc(size); }
-inline void SdkFree(void*, void* address) { free(address); }
+inline void* SdkAlloc(void*, size_t size)
+{
+    return malloc(size);
+}
+inline void SdkFree(void*, void* address)
+{
+    free(address);
+}
 
 // The engine's LZMA layout: the five property bytes, then the raw stream.
 inline Bytes LzmaCompress(const Bytes& src, bool endMark, int level = 5)
@@ -66,4 +74,4 @@ inline Bytes LzmaCompress(const Bytes& src, bool endMark, int level = 5)
     out.resize(LZMA_PROPS_SIZE + destLen);
     return out;
 }
-}
+} // namespace compressiontest

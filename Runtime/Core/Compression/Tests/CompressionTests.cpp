@@ -8,6 +8,7 @@
 #include "Runtime/Core/Compression/Lz4Compression.h"
 #include "Runtime/Core/Compression/LzmaDecompressor.h"
 #include "Runtime/Core/Compression/Tests/CompressionTestData.h"
+#include "Tests/Support/LogCapture.h"
 
 using namespace compressiontest;
 
@@ -20,30 +21,16 @@ struct CompressorDeleter
 };
 using CompressorPtr = std::unique_ptr<Compressor, CompressorDeleter>;
 using DecompressorPtr = std::unique_ptr<Decompressor, CompressorDeleter>;
-
-// The console is where the log goes until a capturing sink exists.
-template<typename F>
-std::string CaptureLog(F&& f)
-{
-    testing::internal::CaptureStdout();
-    f();
-    return testing::internal::GetCapturedStdout();
-}
-
-std::string ErrorLine(const std::string& message)
-{
-    return message + "\n \n(Filename:";
-}
-}
+} // namespace
 
 TEST(CompressionFactory, SelectsByStoredTypeAndReportsUnsupportedTypes)
 {
     struct Case
     {
         int type;
-        bool compressor;      // CreateCompressor or CreateDecompressor
-        int expectedType;     // GetType of the object, -1 for none
-        const char* message;  // exact error text, null for silence
+        bool compressor;     // CreateCompressor or CreateDecompressor
+        int expectedType;    // GetType of the object, -1 for none
+        const char* message; // exact error text, null for silence
     } cases[] = {
         {0, true, -1, nullptr},
         {2, true, 2, nullptr},
@@ -53,7 +40,7 @@ TEST(CompressionFactory, SelectsByStoredTypeAndReportsUnsupportedTypes)
         {0, false, -1, nullptr},
         {1, false, 1, nullptr},
         {2, false, 2, nullptr},
-        {3, false, 2, nullptr},  // LZ4HC data is LZ4 block data
+        {3, false, 2, nullptr}, // LZ4HC data is LZ4 block data
         {4, false, -1, "Decompressing this format (4) is not supported on this platform."},
         {-1, false, -1, "Decompressing this format (-1) is not supported on this platform."},
     };
@@ -61,23 +48,29 @@ TEST(CompressionFactory, SelectsByStoredTypeAndReportsUnsupportedTypes)
     {
         SCOPED_TRACE(testing::Message() << "type " << c.type << (c.compressor ? " compressor" : " decompressor"));
         int gotType = -1;
-        const std::string log = CaptureLog([&] {
-            if (c.compressor)
-            {
-                CompressorPtr object(CreateCompressor(c.type, kMemTest));
-                gotType = object ? int(object->GetType()) : -1;
-            }
-            else
-            {
-                DecompressorPtr object(CreateDecompressor(c.type, kMemTest));
-                gotType = object ? int(object->GetType()) : -1;
-            }
-        });
-        EXPECT_EQ(c.expectedType, gotType);
-        if (c.message == nullptr)
-            EXPECT_EQ("", log);
+        LogCapture log;
+        if (c.compressor)
+        {
+            CompressorPtr object(CreateCompressor(c.type, kMemTest));
+            gotType = object ? int(object->GetType()) : -1;
+        }
         else
-            EXPECT_EQ(0u, log.find(ErrorLine(c.message))) << log;
+        {
+            DecompressorPtr object(CreateDecompressor(c.type, kMemTest));
+            gotType = object ? int(object->GetType()) : -1;
+        }
+        EXPECT_EQ(c.expectedType, gotType);
+        const std::vector<LogCapture::Line> lines = log.Lines();
+        if (c.message == nullptr)
+        {
+            EXPECT_EQ(0u, lines.size());
+        }
+        else
+        {
+            ASSERT_EQ(1u, lines.size());
+            EXPECT_EQ(kLogTypeError, lines[0].type);
+            EXPECT_EQ(c.message, lines[0].text.substr(0, lines[0].text.find('\n'))) << lines[0].text;
+        }
     }
 }
 
@@ -106,7 +99,8 @@ TEST(Lz4Compression, CompressorRoundTripsAndFailsWhenOutputDoesNotFit)
     Bytes packed(compressor->CalculateCompressedBufferSize(original.size()));
     EXPECT_EQ(size_t(LZ4_compressBound(int(original.size()))), packed.size());
     size_t packedSize = packed.size();
-    ASSERT_TRUE(compressor->CompressMemory(original.data(), original.size(), packed.data(), packedSize, kCompressionLevelMaximum));
+    ASSERT_TRUE(compressor->CompressMemory(original.data(), original.size(), packed.data(), packedSize,
+                                           kCompressionLevelMaximum));
     ASSERT_GT(packedSize, 0u);
     ASSERT_LT(packedSize, original.size());
 
@@ -117,7 +111,8 @@ TEST(Lz4Compression, CompressorRoundTripsAndFailsWhenOutputDoesNotFit)
     EXPECT_TRUE(out == original);
 
     size_t tooSmall = packedSize / 2;
-    EXPECT_FALSE(compressor->CompressMemory(original.data(), original.size(), packed.data(), tooSmall, kCompressionLevelNone));
+    EXPECT_FALSE(
+        compressor->CompressMemory(original.data(), original.size(), packed.data(), tooSmall, kCompressionLevelNone));
     EXPECT_EQ(0u, tooSmall);
 
     void* context = nullptr;
@@ -213,7 +208,8 @@ TEST(LzmaDecompression, TruncatedOrShortInputFailsAndLeavesSizes)
 namespace
 {
 // Decodes a stream fed in two pieces split at `split`, re-feeding what a call did not consume.
-bool DecodeInTwoPieces(const LzmaDecompressor& decompressor, void* context, const Bytes& packed, size_t split, Bytes& out, size_t& firstConsumed)
+bool DecodeInTwoPieces(const LzmaDecompressor& decompressor, void* context, const Bytes& packed, size_t split,
+                       Bytes& out, size_t& firstConsumed)
 {
     size_t produced = 0, position = 0;
     size_t srcSize = split, dstSize = out.size();
@@ -226,7 +222,8 @@ bool DecodeInTwoPieces(const LzmaDecompressor& decompressor, void* context, cons
     {
         srcSize = packed.size() - position;
         dstSize = out.size() - produced;
-        if (!decompressor.DecompressStream(context, packed.data() + position, srcSize, out.data() + produced, dstSize, true))
+        if (!decompressor.DecompressStream(context, packed.data() + position, srcSize, out.data() + produced, dstSize,
+                                           true))
             return false;
         if (srcSize == 0 && dstSize == 0)
             break;
@@ -236,7 +233,7 @@ bool DecodeInTwoPieces(const LzmaDecompressor& decompressor, void* context, cons
     out.resize(produced);
     return true;
 }
-}
+} // namespace
 
 TEST(LzmaDecompression, StreamingSplitAtEveryByteEqualsOneCall)
 {
@@ -250,7 +247,7 @@ TEST(LzmaDecompression, StreamingSplitAtEveryByteEqualsOneCall)
         ASSERT_TRUE(decompressor.DecompressStreamInit(context));
         for (size_t split = 0; split <= packed.size(); ++split)
         {
-            ASSERT_TRUE(decompressor.DecompressStreamInit(context));  // reuse the context from the start
+            ASSERT_TRUE(decompressor.DecompressStreamInit(context)); // reuse the context from the start
             Bytes out(original.size());
             size_t firstConsumed = 0;
             const bool ok = DecodeInTwoPieces(decompressor, context, packed, split, out, firstConsumed);
@@ -314,7 +311,7 @@ TEST(CompressionRobustness, CorruptedAndTruncatedBlocksNeverOverrun)
         const bool useLzma = (i & 1) != 0;
         Bytes block = useLzma ? lzma : lz4;
         if (next() % 4 == 0)
-            block.resize(next() % block.size());  // truncated
+            block.resize(next() % block.size()); // truncated
         else
             for (uint32_t flips = 1 + next() % 4; flips > 0; --flips)
                 block[next() % block.size()] ^= uint8_t(1u << (next() % 8));

@@ -15,6 +15,7 @@
 #include "Runtime/Core/Threads/PlatformSemaphore.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Threads/TimeSinceStartup.h"
+#include "Tests/Support/LogCapture.h"
 
 namespace
 {
@@ -163,9 +164,8 @@ TEST(Thread, SelfJoinIsReported)
     {
         Thread* thread;
         Semaphore* started;
-        std::string output;
-    } context{&thread, &started, {}};
-    testing::internal::CaptureStdout();
+    } context{&thread, &started};
+    LogCapture log;
     ASSERT_TRUE(thread.Run(
         [](void* data) -> void* {
             Context* c = static_cast<Context*>(data);
@@ -177,9 +177,12 @@ TEST(Thread, SelfJoinIsReported)
     const pthread_t handle = thread.GetPlatformThread().GetHandle();
     started.Signal();
     pthread_join(handle, nullptr);
-    const std::string output = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(0u, output.find("***Thread 'Selfish' tried to join itself!***\n \n(")) << output;
-    EXPECT_NE(std::string::npos, output.find("Error joining threads: ")) << output;
+    const std::vector<LogCapture::Line> lines = log.Lines();
+    ASSERT_EQ(2u, lines.size()) << log.Text();
+    EXPECT_EQ(kLogTypeError, lines[0].type);
+    EXPECT_EQ(0u, lines[0].text.find("***Thread 'Selfish' tried to join itself!***")) << lines[0].text;
+    EXPECT_EQ(kLogTypeError, lines[1].type);
+    EXPECT_EQ(0u, lines[1].text.find("Error joining threads: 35")) << lines[1].text;  // EDEADLK
     EXPECT_FALSE(thread.GetPlatformThread().HasHandle());
 }
 

@@ -43,7 +43,7 @@ std::string IconvUtf8Of(const Units& units)
     out.resize(out.size() - outLeft);
     return out;
 }
-}
+} // namespace
 
 TEST(ConvertUTF, EveryBasicPlaneCharacterRoundTripsAndMatchesTheReferenceBytes)
 {
@@ -62,7 +62,8 @@ TEST(ConvertUTF, EveryBasicPlaneCharacterRoundTripsAndMatchesTheReferenceBytes)
     Units strict(utf8.size());
     const UTF8* source = reinterpret_cast<const UTF8*>(utf8.data());
     UTF16* target = strict.data();
-    EXPECT_EQ(conversionOK, ConvertUTF8toUTF16(&source, source + utf8.size(), &target, target + strict.size(), strictConversion));
+    EXPECT_EQ(conversionOK,
+              ConvertUTF8toUTF16(&source, source + utf8.size(), &target, target + strict.size(), strictConversion));
     strict.resize(size_t(target - strict.data()));
     EXPECT_TRUE(strict == all);
 }
@@ -73,24 +74,24 @@ TEST(ConvertUTF, ReadingUtf8FollowsTheLegalityRulesInBothModes)
     struct Case
     {
         const char* bytes;
-        ConversionResult strict;  // result of the strict pointer form
-        size_t strictStop;        // where its source pointer stops
-        bool lenientOk;           // the lenient convenience form
+        ConversionResult strict; // result of the strict pointer form
+        size_t strictStop;       // where its source pointer stops
+        bool lenientOk;          // the lenient convenience form
         Units lenientUnits;
     } cases[] = {
-        {"\xC0\xAF", sourceIllegal, 0, false, {}},                   // overlong '/'
-        {"\xC1\x81", sourceIllegal, 0, false, {}},                   // lead byte C1
-        {"x\xED\xA0\x80", sourceIllegal, 1, true, {'x', R}},         // encoded lone surrogate
-        {"\xED\xBF\xBFy", sourceIllegal, 0, true, {R, 'y'}},         // low surrogate
-        {"ab\xE2\x82", sourceExhausted, 2, true, {'a', 'b'}},        // cut off at the end
-        {"\xF0\x9F\x98\x80", conversionOK, 4, true, {R}},            // U+1F600: outside the plane
-        {"\xF4\x8F\xBF\xBF", conversionOK, 4, true, {R}},            // U+10FFFF
-        {"\xF4\x90\x80\x80", sourceIllegal, 0, false, {}},           // above U+10FFFF
-        {"\xF5\x80\x80\x80", sourceIllegal, 0, false, {}},           // lead byte F5
-        {"a\x80", sourceIllegal, 1, false, {}},                      // stray continuation
-        {"\xE0\x80\x80", sourceIllegal, 0, false, {}},               // overlong three bytes
+        {"\xC0\xAF", sourceIllegal, 0, false, {}},            // overlong '/'
+        {"\xC1\x81", sourceIllegal, 0, false, {}},            // lead byte C1
+        {"x\xED\xA0\x80", sourceIllegal, 1, true, {'x', R}},  // encoded lone surrogate
+        {"\xED\xBF\xBFy", sourceIllegal, 0, true, {R, 'y'}},  // low surrogate
+        {"ab\xE2\x82", sourceExhausted, 2, true, {'a', 'b'}}, // cut off at the end
+        {"\xF0\x9F\x98\x80", conversionOK, 4, true, {R}},     // U+1F600: outside the plane
+        {"\xF4\x8F\xBF\xBF", conversionOK, 4, true, {R}},     // U+10FFFF
+        {"\xF4\x90\x80\x80", sourceIllegal, 0, false, {}},    // above U+10FFFF
+        {"\xF5\x80\x80\x80", sourceIllegal, 0, false, {}},    // lead byte F5
+        {"a\x80", sourceIllegal, 1, false, {}},               // stray continuation
+        {"\xE0\x80\x80", sourceIllegal, 0, false, {}},        // overlong three bytes
         {"\xE0\xA0\x80\xED\x9F\xBF\xEF\xBF\xBF", conversionOK, 9, true, {0x800, 0xD7FF, 0xFFFF}},
-        {"\xED\x41\x41", sourceIllegal, 0, false, {}},               // continuation must be 80-BF
+        {"\xED\x41\x41", sourceIllegal, 0, false, {}}, // continuation must be 80-BF
         {"\xE2\x82\xAC\xC3", sourceExhausted, 3, true, {0x20AC}},
     };
     for (const Case& c : cases)
@@ -100,7 +101,8 @@ TEST(ConvertUTF, ReadingUtf8FollowsTheLegalityRulesInBothModes)
         Units out(bytes.size() + 1, 0);
         const UTF8* source = reinterpret_cast<const UTF8*>(bytes.data());
         UTF16* target = out.data();
-        EXPECT_EQ(c.strict, ConvertUTF8toUTF16(&source, source + bytes.size(), &target, target + out.size(), strictConversion));
+        EXPECT_EQ(c.strict,
+                  ConvertUTF8toUTF16(&source, source + bytes.size(), &target, target + out.size(), strictConversion));
         EXPECT_EQ(c.strictStop, size_t(source - reinterpret_cast<const UTF8*>(bytes.data())));
 
         Units lenient;
@@ -129,7 +131,9 @@ TEST(ConvertUTF, WritingUtf8HandlesSurrogatesAndTargetSpace)
 {
     EXPECT_EQ(std::string("\xF0\x9F\x98\x80"), Utf8Of({0xD83D, 0xDE00}));
     EXPECT_EQ(std::string("\xED\xA0\x80"), Utf8Of({0xD800}));
-    EXPECT_EQ(std::string("\xED\xA0\x80" "A"), Utf8Of({0xD800, 'A'}));
+    EXPECT_EQ(std::string("\xED\xA0\x80"
+                          "A"),
+              Utf8Of({0xD800, 'A'}));
 
     struct Case
     {
@@ -139,10 +143,10 @@ TEST(ConvertUTF, WritingUtf8HandlesSurrogatesAndTargetSpace)
         size_t stopUnit;
         std::string bytes;
     } cases[] = {
-        {{0xDC00}, 16, sourceIllegal, 0, ""},                      // low surrogate first
-        {{'a', 0xD800, 'b'}, 16, sourceIllegal, 1, "a"},           // high surrogate without low
-        {{'a', 0xD800}, 16, conversionOK, 2, "a\xED\xA0\x80"},     // high surrogate last: by itself
-        {{'a', 0x20AC}, 3, targetExhausted, 1, "a"},               // euro sign needs three bytes
+        {{0xDC00}, 16, sourceIllegal, 0, ""},                  // low surrogate first
+        {{'a', 0xD800, 'b'}, 16, sourceIllegal, 1, "a"},       // high surrogate without low
+        {{'a', 0xD800}, 16, conversionOK, 2, "a\xED\xA0\x80"}, // high surrogate last: by itself
+        {{'a', 0x20AC}, 3, targetExhausted, 1, "a"},           // euro sign needs three bytes
         {{0xD83D, 0xDE00}, 3, targetExhausted, 0, ""},
         {{0x7F, 0x80, 0x7FF, 0x800}, 8, conversionOK, 4, "\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80"},
     };
@@ -152,7 +156,8 @@ TEST(ConvertUTF, WritingUtf8HandlesSurrogatesAndTargetSpace)
         std::string out(c.room, '\0');
         const UTF16* source = c.units.data();
         UTF8* target = reinterpret_cast<UTF8*>(&out[0]);
-        EXPECT_EQ(c.result, ConvertUTF16toUTF8(&source, source + c.units.size(), &target, target + c.room, strictConversion));
+        EXPECT_EQ(c.result,
+                  ConvertUTF16toUTF8(&source, source + c.units.size(), &target, target + c.room, strictConversion));
         EXPECT_EQ(c.stopUnit, size_t(source - c.units.data()));
         out.resize(size_t(target - reinterpret_cast<UTF8*>(&out[0])));
         EXPECT_EQ(c.bytes, out);
@@ -179,7 +184,12 @@ TEST(ConvertUTF, Utf32KeepsWholeValuesAndReplacesOnlyBeyondTwentyOneBits)
     char bytes[4 * 5];
     int written = 0;
     ASSERT_TRUE(ConvertUTF32toUTF8(values, 5, bytes, written));
-    EXPECT_EQ(std::string("\xF7\xBF\xBF\xBF" "\xEF\xBF\xBD" "\xEF\xBF\xBD" "\xF4\x90\x80\x80" "\xED\xA0\x80"), std::string(bytes, size_t(written)));
+    EXPECT_EQ(std::string("\xF7\xBF\xBF\xBF"
+                          "\xEF\xBF\xBD"
+                          "\xEF\xBF\xBD"
+                          "\xF4\x90\x80\x80"
+                          "\xED\xA0\x80"),
+              std::string(bytes, size_t(written)));
 
     UTF8 small[3];
     const UTF32* source = values;
@@ -198,14 +208,14 @@ TEST(ConvertUTF, IsStringValidUTF8ChecksFormNotValue)
     } cases[] = {
         {"", true},
         {"plain ascii", true},
-        {"\xED\xA0\x80", true},          // surrogate value: form is fine
-        {"\xF4\x90\x80\x80", true},      // above U+10FFFF
+        {"\xED\xA0\x80", true},     // surrogate value: form is fine
+        {"\xF4\x90\x80\x80", true}, // above U+10FFFF
         {"\xF7\xBF\xBF\xBF", true},
-        {"\xC1\x81", false},             // overlong
+        {"\xC1\x81", false}, // overlong
         {"\xC0\x80", false},
         {"\xE0\x80\x80", false},
         {"\xF0\x80\x80\x80", false},
-        {"\xE2\x82", false},             // cut off
+        {"\xE2\x82", false}, // cut off
         {"\x80", false},
         {"\xF8\x88\x80\x80\x80", false},
         {"\xE2\x82\x41", false},
@@ -253,7 +263,12 @@ ConversionResult ReferenceUtf8ToUtf16(const std::string& bytes, bool lenient, Un
     while (i < n)
     {
         const unsigned lead = s[i];
-        const size_t extra = lead < 0xC0 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : lead < 0xF8 ? 3 : lead < 0xFC ? 4 : 5;
+        const size_t extra = lead < 0xC0   ? 0
+                             : lead < 0xE0 ? 1
+                             : lead < 0xF0 ? 2
+                             : lead < 0xF8 ? 3
+                             : lead < 0xFC ? 4
+                                           : 5;
         if (extra >= n - i)
         {
             result = sourceExhausted;
@@ -265,7 +280,8 @@ ConversionResult ReferenceUtf8ToUtf16(const std::string& bytes, bool lenient, Un
         if (legal && extra >= 1)
         {
             const unsigned b1 = s[i + 1];
-            legal = !(lead == 0xE0 && b1 < 0xA0) && !(lead == 0xED && b1 > 0x9F && !lenient) && !(lead == 0xF0 && b1 < 0x90) && !(lead == 0xF4 && b1 > 0x8F);
+            legal = !(lead == 0xE0 && b1 < 0xA0) && !(lead == 0xED && b1 > 0x9F && !lenient) &&
+                    !(lead == 0xF0 && b1 < 0x90) && !(lead == 0xF4 && b1 > 0x8F);
         }
         if (!legal)
         {
@@ -281,14 +297,14 @@ ConversionResult ReferenceUtf8ToUtf16(const std::string& bytes, bool lenient, Un
     stop = i;
     return result;
 }
-}
+} // namespace
 
 TEST(ConvertUTF, FastPathsAgreeWithThePlainRulesOnArbitraryBytes)
 {
     uint32_t state = 3;
     auto next = [&] { return state = state * 1103515245u + 12345u; };
-    static const unsigned char kInteresting[] = {0x00, 0x41, 0x7F, 0x80, 0xBF, 0xC0, 0xC1, 0xC2, 0xDF, 0xE0, 0xED, 0xEF,
-                                                 0xF0, 0xF4, 0xF5, 0xF8, 0xFC, 0xFF, 0x9F, 0xA0, 0x8F, 0x90};
+    static const unsigned char kInteresting[] = {0x00, 0x41, 0x7F, 0x80, 0xBF, 0xC0, 0xC1, 0xC2, 0xDF, 0xE0, 0xED,
+                                                 0xEF, 0xF0, 0xF4, 0xF5, 0xF8, 0xFC, 0xFF, 0x9F, 0xA0, 0x8F, 0x90};
     for (int round = 0; round < 20000; ++round)
     {
         std::string bytes;
@@ -299,7 +315,7 @@ TEST(ConvertUTF, FastPathsAgreeWithThePlainRulesOnArbitraryBytes)
             if (pick % 3 == 0)
                 bytes += char(kInteresting[(pick >> 4) % sizeof(kInteresting)]);
             else if (pick % 3 == 1)
-                bytes.append(16 + (pick >> 4) % 8, 'a');  // runs long enough for the wide copy
+                bytes.append(16 + (pick >> 4) % 8, 'a'); // runs long enough for the wide copy
             else
                 bytes += char(0x80 | ((pick >> 4) & 0x3F));
         }
@@ -311,8 +327,9 @@ TEST(ConvertUTF, FastPathsAgreeWithThePlainRulesOnArbitraryBytes)
             Units out(bytes.size() + 1);
             const UTF8* source = reinterpret_cast<const UTF8*>(bytes.data());
             UTF16* target = out.data();
-            const ConversionResult result = ConvertUTF8toUTF16(&source, source + bytes.size(), &target, target + out.size(),
-                                                               lenient ? lenientConversion : strictConversion);
+            const ConversionResult result =
+                ConvertUTF8toUTF16(&source, source + bytes.size(), &target, target + out.size(),
+                                   lenient ? lenientConversion : strictConversion);
             out.resize(size_t(target - out.data()));
             ASSERT_EQ(expectedResult, result) << testing::PrintToString(bytes);
             ASSERT_EQ(expectedStop, size_t(source - reinterpret_cast<const UTF8*>(bytes.data())));

@@ -25,7 +25,7 @@ std::vector<UTF16> UnitsOf(const UTF16String& s)
 {
     return s.text != nullptr ? std::vector<UTF16>(s.text, s.text + s.length) : std::vector<UTF16>();
 }
-}
+} // namespace
 
 int mono_string_length(MonoString* string)
 {
@@ -108,7 +108,7 @@ TEST(UTF16String, BorrowsManagedCharactersAndMakesManagedStrings)
 
     UTF16String owned(borrowed, kMemTest);
     EXPECT_TRUE(owned.owns);
-    owned.BorrowString(&managed);  // the owned buffer is released first
+    owned.BorrowString(&managed); // the owned buffer is released first
     EXPECT_FALSE(owned.owns);
     EXPECT_EQ(managed.units.data(), owned.text);
 

@@ -25,7 +25,7 @@ std::vector<uint32_t> RandomBlocks(std::mt19937& random, size_t count)
         b = uint32_t(random());
     return blocks;
 }
-}
+} // namespace
 
 TEST(BitSetUtility, BlockCountsAndLayout)
 {
@@ -109,7 +109,7 @@ TEST(BitSetUtility, MoveBitsHandlesOverlapInBothDirections)
         ASSERT_TRUE(BitsOf(blocks) == expected) << from << "->" << to << " x" << count;
     }
 
-    uint32_t set[1] = {0x2A5u};  // bits 0-9: 1010100101
+    uint32_t set[1] = {0x2A5u}; // bits 0-9: 1010100101
     MoveBits(set, 0, 10, 3);
     EXPECT_EQ((0x2A5u << 3) | 0x5u, set[0]);
 }

@@ -2,6 +2,7 @@
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Persistence/FileSystem/FileSystem.h"
+#include "Tests/Support/LogCapture.h"
 #include "Tests/Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,13 @@
 
 namespace
 {
+// The logged line is exactly message followed by the logger's own suffix (stack trace, file, line).
+bool IsLoggedMessage(const std::string& line, const std::string& message)
+{
+    return line.compare(0, message.size(), message) == 0 && line.size() > message.size() &&
+           (line[message.size()] == '\n' || line[message.size()] == ' ');
+}
+
 using FileUtilities = TemporaryFolderTest;
 
 // Runs body in a child process and returns its exit status (body returns the status).
@@ -186,9 +194,12 @@ TEST_F(FileUtilities, CreatingAndDeleting)
     EXPECT_FALSE(CreateDirectoryRecursive(file));
     EXPECT_FALSE(CreateDirectoryRecursive(file + "/under"));
 
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(CreateDirectory(file + "/sub"));
-    const std::string console = testing::internal::GetCapturedStdout();
+    std::string console;
+    {
+        LogCapture log;
+        EXPECT_FALSE(CreateDirectory(file + "/sub"));
+        console = log.Text();
+    }
     EXPECT_EQ("CreateDirectory '" + file + "/sub' failed: Not a directory (current dir: " + File::GetCurrentDirectory() + ")\n",
               console);
     EXPECT_FALSE(CreateDirectory(file)); // a file is there
@@ -260,10 +271,14 @@ TEST_F(FileUtilities, CaseOnlyMoveOntoAnotherExistingFolderIsRefused)
 TEST_F(FileUtilities, MoveReplaceFile)
 {
     ASSERT_TRUE(CreateDirectory(m_Folder.PathOf("folder")));
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(MoveReplaceFile(m_Folder.PathOf("folder"), m_Folder.PathOf("x")));
-    const std::string log = testing::internal::GetCapturedStdout();
-    EXPECT_NE(std::string::npos, log.find("Path " + m_Folder.PathOf("folder") + " is a directory")) << log;
+    {
+        LogCapture log;
+        EXPECT_FALSE(MoveReplaceFile(m_Folder.PathOf("folder"), m_Folder.PathOf("x")));
+        const std::vector<LogCapture::Line> lines = log.Lines();
+        ASSERT_EQ(1u, lines.size());
+        EXPECT_EQ(kLogTypeError, lines[0].type);
+        EXPECT_TRUE(IsLoggedMessage(lines[0].text, "Path " + m_Folder.PathOf("folder") + " is a directory")) << lines[0].text;
+    }
 
     const std::string from = m_Folder.WriteFile("new", "new");
     const std::string to = m_Folder.WriteFile("target", "old");
@@ -288,10 +303,17 @@ TEST_F(FileUtilities, TemporaryNamesAndFolders)
     EXPECT_NE(unique, GetUniqueTempPath(m_Folder.PathOf("p-")));
     EXPECT_EQ(0u, GetUniqueTempPathInProject().find("Temp/TavloTempFile-"));
 
-    testing::internal::CaptureStdout();
+    LogCapture log;
     EXPECT_EQ("", CreateUniqueTempDirectory(m_Folder.PathOf("missing/t-"), 2));
-    const std::string log = testing::internal::GetCapturedStdout();
-    EXPECT_NE(std::string::npos, log.find("Failed to create temporary cache directory '" + m_Folder.PathOf("missing/t-")));
+    const std::vector<LogCapture::Line> lines = log.Lines();
+    ASSERT_EQ(2u, lines.size());
+    for (const LogCapture::Line& line : lines)
+    {
+        EXPECT_EQ(kLogTypeWarning, line.type);
+        EXPECT_EQ(0u, line.text.rfind("Failed to create temporary cache directory '" + m_Folder.PathOf("missing/t-"), 0));
+        EXPECT_TRUE(IsLoggedMessage(line.text, line.text.substr(0, line.text.find('\'') + 1 + m_Folder.PathOf("missing/t-").size() + 32 + 1)))
+            << line.text;
+    }
 }
 
 TEST_F(FileUtilities, DirectoryWritabilityProbeLeavesNothingBehind)

@@ -1,0 +1,140 @@
+// Allocation and release through the memory manager's routing beside the allocator behind the
+// label (called directly) and the C library's malloc, for small (8-128 B) and medium (200 B-64 KiB)
+// blocks, on 1 and 8 threads.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "Runtime/Core/Memory/BaseAllocator.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Player/RuntimeInitialize.h"
+
+namespace
+{
+constexpr int kBatch = 64;
+
+struct SizeTable
+{
+    size_t sizes[1024];
+    SizeTable(size_t low, size_t high)
+    {
+        uint32_t state = 12345;
+        for (size_t& size : sizes)
+        {
+            state = state * 1664525u + 1013904223u;
+            size = low + (state >> 8) % (high - low + 1);
+        }
+    }
+};
+
+const SizeTable& SmallSizes()
+{
+    static const SizeTable table(8, 128);
+    return table;
+}
+
+const SizeTable& MediumSizes()
+{
+    static const SizeTable table(200, 65536);
+    return table;
+}
+
+struct ManagerPath
+{
+    static void* Allocate(size_t size) { return malloc_internal(size, 16, kMemDefault, kAllocateOptionNone, "", 0); }
+    static void Free(void* block) { free_alloc_internal(block, kMemDefault); }
+};
+
+struct AllocatorPath
+{
+    static BaseAllocator* Get()
+    {
+        static BaseAllocator* const allocator = GetMemoryManager().GetAllocator(kMemDefault);
+        return allocator;
+    }
+    static void* Allocate(size_t size) { return Get()->Allocate(size, 16); }
+    static void Free(void* block) { Get()->Deallocate(block); }
+};
+
+struct MallocPath
+{
+    static void* Allocate(size_t size) { return malloc(size); }
+    static void Free(void* block) { free(block); }
+};
+
+// Every path must hand out distinct, writable, 16-byte aligned blocks before it is timed.
+template<typename Path>
+bool CheckPath(const SizeTable& table)
+{
+    void* blocks[kBatch];
+    for (int i = 0; i < kBatch; ++i)
+    {
+        blocks[i] = Path::Allocate(table.sizes[i]);
+        if (blocks[i] == nullptr || reinterpret_cast<uintptr_t>(blocks[i]) % 16 != 0)
+            return false;
+        memset(blocks[i], i, table.sizes[i]);
+    }
+    for (int i = 0; i < kBatch; ++i)
+    {
+        const unsigned char* bytes = static_cast<const unsigned char*>(blocks[i]);
+        if (bytes[0] != i || bytes[table.sizes[i] - 1] != i)
+            return false;
+    }
+    for (void* block : blocks)
+        Path::Free(block);
+    return true;
+}
+
+template<typename Path>
+void AllocFree(benchmark::State& state, const SizeTable& table)
+{
+    if (!CheckPath<Path>(table))
+    {
+        state.SkipWithError("the path's blocks are wrong");
+        return;
+    }
+    void* blocks[kBatch];
+    size_t offset = size_t(state.thread_index()) * 97;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kBatch; ++i)
+        {
+            blocks[i] = Path::Allocate(table.sizes[(offset + i) & 1023]);
+            benchmark::DoNotOptimize(blocks[i]);
+        }
+        for (int i = 0; i < kBatch; ++i)
+            Path::Free(blocks[i]);
+        offset += kBatch;
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+
+void BM_Small_Manager(benchmark::State& s) { AllocFree<ManagerPath>(s, SmallSizes()); }
+void BM_Small_Allocator(benchmark::State& s) { AllocFree<AllocatorPath>(s, SmallSizes()); }
+void BM_Small_Malloc(benchmark::State& s) { AllocFree<MallocPath>(s, SmallSizes()); }
+void BM_Medium_Manager(benchmark::State& s) { AllocFree<ManagerPath>(s, MediumSizes()); }
+void BM_Medium_Allocator(benchmark::State& s) { AllocFree<AllocatorPath>(s, MediumSizes()); }
+void BM_Medium_Malloc(benchmark::State& s) { AllocFree<MallocPath>(s, MediumSizes()); }
+}
+
+BENCHMARK(BM_Small_Manager)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(BM_Small_Allocator)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(BM_Small_Malloc)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(BM_Medium_Manager)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(BM_Medium_Allocator)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(BM_Medium_Malloc)->Threads(1)->Threads(8)->UseRealTime();
+
+int main(int argc, char** argv)
+{
+    RuntimeInitialize();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,605 @@
+#include "Runtime/Core/Memory/MemoryManager.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <utility>
+
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Memory/BaseAllocator.h"
+#include "Runtime/Core/Memory/SystemAllocator.h"
+#include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Core/Utilities/Argv.h"
+
+#ifndef ENGINE_SYSTEM_ALLOCATOR
+#define ENGINE_SYSTEM_ALLOCATOR 0
+#endif
+
+namespace
+{
+const char* const _MemLabelName[kMemLabelCount] = {
+#define TAVLO_MEM_LABEL_NAME(name) #name,
+    TAVLO_MEM_LABELS(TAVLO_MEM_LABEL_NAME)
+#undef TAVLO_MEM_LABEL_NAME
+};
+
+// The manager and the allocator objects of the set-up live here, never on the heap they build.
+// Nothing is returned to the area; running past its end traps at once.
+constexpr size_t kStaticAreaSize = 256 * 1024;
+alignas(64) unsigned char s_StaticArea[kStaticAreaSize];
+size_t s_StaticAreaUsed = 0;
+
+void* GetPreallocatedMemory(size_t size, size_t alignment)
+{
+    s_StaticAreaUsed = (s_StaticAreaUsed + alignment - 1) & ~(alignment - 1);
+    size = (size + 15) & ~size_t(15);
+    if (s_StaticAreaUsed + size > kStaticAreaSize)
+        __builtin_trap();
+    void* piece = s_StaticArea + s_StaticAreaUsed;
+    s_StaticAreaUsed += size;
+    return piece;
+}
+
+template<typename T, typename... Args>
+T* NewInStaticArea(Args&&... args)
+{
+    return new (GetPreallocatedMemory(sizeof(T), alignof(T) > 16 ? alignof(T) : 16)) T(std::forward<Args>(args)...);
+}
+
+// Every heap of the set-up is served by the system allocator (with exact ownership) for now, and
+// always in the sanitizer builds (ENGINE_SYSTEM_ALLOCATOR), so that the sanitizers see each block.
+SystemAllocator* CreateHeapAllocator(const char* name)
+{
+    return NewInStaticArea<SystemAllocator>(name);
+}
+
+// The thread temporary allocator while no thread has a stack allocator: it serves nothing, so
+// TempAlloc requests go on to TempOverflow, and it owns no block.
+class NoStackTempAllocator : public BaseAllocator
+{
+public:
+    explicit NoStackTempAllocator(const char* name) : BaseAllocator(name) {}
+    void* Allocate(size_t, int) override { return nullptr; }
+    void* Reallocate(void*, size_t, int) override { return nullptr; }
+    void Deallocate(void*) override {}
+    bool TryDeallocate(void*) override { return false; }
+    bool Contains(const void*) const override { return false; }
+    size_t GetPtrSize(const void*) const override { return 0; }
+};
+
+int NormaliseAlignment(int alignment)
+{
+    if (alignment < 1)
+        alignment = 1;
+    return ((alignment - 1) | 15) + 1;
+}
+
+bool IsOverflowing(size_t size, int alignment, AllocateOptions options)
+{
+    if (size_t(alignment) + 65536 <= SIZE_MAX - size)
+        return false;
+    DebugStringToFile("Overflow in memory allocator.", 0, "", __LINE__,
+                      (options & kAllocateOptionMayFail) ? kLogModeWarning : kLogModeFailedCheck);
+    return true;
+}
+
+bool IsCustomLabel(MemLabelIdentifier label)
+{
+    return label >= kMemFirstCustomLabel && int(label) < int(kMemFirstCustomLabel) + kMaxCustomAllocators;
+}
+
+void LogUnknownLabel(MemLabelIdentifier label)
+{
+    char message[96];
+    snprintf(message, sizeof(message), "Memory label %d has no allocator", int(label));
+    ErrorString(message);
+}
+}
+
+MemoryManager& GetMemoryManager()
+{
+    static MemoryManager* const s_Manager = NewInStaticArea<MemoryManager>();
+    return *s_Manager;
+}
+
+bool ValidateAllocatorIntegrity(MemLabelIdentifier label)
+{
+    BaseAllocator* allocator = GetMemoryManager().GetAllocator(label);
+    return allocator == nullptr || allocator->CheckIntegrity();
+}
+
+MemoryManager::MemoryManager()
+{
+    // 1 MiB pools, no split, locked, no bucket allocator once the engine's heaps exist.
+    m_FallbackAllocator = CreateHeapAllocator("ALLOC_FALLBACK");
+    for (int slot = 0; slot < kMaxCustomAllocators; ++slot)
+        m_CustomAllocators[slot] = uintptr_t(slot + 1);
+    m_NextFreeCustomAllocatorIndex = 0;
+    for (BaseAllocator*& allocator : m_LabelMap)
+        allocator = m_FallbackAllocator;
+}
+
+void MemoryManager::StaticInitialize()
+{
+    GetMemoryManager().ThreadInitialize(1024 * 1024);
+}
+
+void MemoryManager::ThreadInitialize(size_t)
+{
+    if (Thread::CurrentThreadIsMainThread() && !m_IsInitialized)
+        InitializeMainThreadAllocators();
+    // Each thread gets its stack allocator here once the engine has them; until then TempAlloc
+    // requests overflow to TempOverflow on every thread.
+}
+
+void MemoryManager::ThreadCleanup()
+{
+    for (int i = 0; i < m_NumAllocators; ++i)
+        m_Allocators[i]->ThreadCleanup();
+    if (!Thread::CurrentThreadIsMainThread() && m_BucketAllocator != nullptr)
+        m_BucketAllocator->ThreadCleanup();
+    // The main thread never tears the manager down: it lives until the process ends.
+}
+
+void MemoryManager::AddListedAllocator(BaseAllocator* allocator, BaseAllocator* mainHeap, BaseAllocator* workerHeap)
+{
+    if (m_NumAllocators >= kMaxAllocators)
+        __builtin_trap();
+    m_MainAllocators[m_NumAllocators] = mainHeap;
+    m_ThreadAllocators[m_NumAllocators] = workerHeap;
+    m_Allocators[m_NumAllocators++] = allocator;
+}
+
+void MemoryManager::InitializeMainThreadAllocators()
+{
+    if (HasARGV("debugallocator"))
+    {
+        InitializeDebugAllocator();
+        m_IsDebugAllocatorInUse = true;
+    }
+    else if (!m_IsDebugAllocatorInUse)
+        InitializeDefaultAllocators();
+    m_ThreadTempAllocator = NewInStaticArea<NoStackTempAllocator>("ALLOC_TEMP_THREAD");
+    m_LabelMap[kMemTempAlloc] = m_ThreadTempAllocator;
+    AddListedAllocator(m_ThreadTempAllocator);
+    m_IsInitialized = true;
+    __atomic_store_n(&m_IsActive, true, __ATOMIC_RELEASE);
+}
+
+void MemoryManager::InitializeDefaultAllocators()
+{
+    struct DualSetup
+    {
+        const char* mainName;
+        const char* workerName;
+        const char* name;
+    };
+    // Slot order: 0 default, 1 job temporaries, 2 graphics, 3 cache objects, 4 type trees, 5 profiler.
+    const DualSetup duals[] = {
+        {"ALLOC_DEFAULT_MAIN", "ALLOC_DEFAULT_THREAD", "ALLOC_DEFAULT"},
+        {nullptr, nullptr, "ALLOC_TEMP_JOB"},
+        {"ALLOC_GFX_MAIN", "ALLOC_GFX_THREAD", "ALLOC_GFX"},
+        {"ALLOC_CACHEOBJECTS_MAIN", "ALLOC_CACHEOBJECTS_THREAD", "ALLOC_CACHEOBJECTS"},
+        {"ALLOC_TYPETREE_MAIN", "ALLOC_TYPETREE_THREAD", "ALLOC_TYPETREE"},
+        {"ALLOC_PROFILER_MAIN", "ALLOC_PROFILER_THREAD", "ALLOC_PROFILER"},
+    };
+    for (const DualSetup& setup : duals)
+    {
+        if (setup.mainName == nullptr)
+        {
+            AddListedAllocator(CreateHeapAllocator(setup.name));
+            continue;
+        }
+        SystemAllocator* mainHeap = CreateHeapAllocator(setup.mainName);
+        SystemAllocator* workerHeap = CreateHeapAllocator(setup.workerName);
+        SystemAllocator* dual = CreateHeapAllocator(setup.name);
+        dual->SetThreadParts(mainHeap, workerHeap);
+        AddListedAllocator(dual, mainHeap, workerHeap);
+    }
+
+    for (BaseAllocator*& allocator : m_LabelMap)
+        allocator = m_Allocators[0];
+    m_LabelMap[kMemTempJobAlloc] = m_Allocators[1];
+    m_LabelMap[kMemThread] = m_ThreadAllocators[0];
+    for (MemLabelIdentifier label :
+         {kMemDynamicGeometry, kMemVertexData, kMemImmediateGeometry, kMemGeometry, kMemBatchedGeometry, kMemTexture})
+        m_LabelMap[label] = m_Allocators[2];
+    m_LabelMap[kMemGfxThread] = m_ThreadAllocators[2];
+    for (MemLabelIdentifier label : {kMemTextureCache, kMemSerialization, kMemFile})
+        m_LabelMap[label] = m_Allocators[3];
+    m_LabelMap[kMemTypeTree] = m_Allocators[4];
+    for (MemLabelIdentifier label : {kMemProfiler, kMemMemoryProfiler, kMemMemoryProfilerString})
+        m_LabelMap[label] = m_Allocators[5];
+}
+
+void MemoryManager::InitializeDebugAllocator()
+{
+    // The first value of the option picks the protection mode: '0' or '1', anything else 2.
+    const std::string value = GetFirstValueForARGV("debugallocator");
+    m_DebugAllocatorMode = value.empty() ? 2 : value[0] == '0' ? 0 : value[0] == '1' ? 1 : 2;
+    BaseAllocator* debug = CreateHeapAllocator("ALLOC_DEBUG");
+    AddListedAllocator(debug);
+    for (BaseAllocator*& allocator : m_LabelMap)
+        allocator = debug;
+}
+
+BaseAllocator* MemoryManager::AllocatorForLabel(MemLabelIdentifier label)
+{
+    if (label >= 0 && label < kMemLabelCount)
+        return m_LabelMap[label];
+    return IsCustomLabel(label) ? GetCustomAllocator(label) : nullptr;
+}
+
+BaseAllocator* MemoryManager::GetAllocator(MemLabelIdentifier label)
+{
+    return AllocatorForLabel(label);
+}
+
+void* MemoryManager::Allocate(size_t size, int alignment, MemLabelIdentifier label, AllocateOptions options,
+                              const char* file, int line)
+{
+    for (;;)
+    {
+        if (size == 0)
+            size = 1;
+        alignment = NormaliseAlignment(alignment);
+        if (IsOverflowing(size, alignment, options))
+            return nullptr;
+        if (!__atomic_load_n(&m_IsActive, __ATOMIC_ACQUIRE))
+        {
+            if (label >= 0 && label <= kMemTempOverflow)
+                __atomic_add_fetch(&m_EarlyTempAllocationCount, 1, __ATOMIC_RELAXED);
+            return m_FallbackAllocator->Allocate(size, alignment);
+        }
+        if (label == kMemTempAlloc)
+        {
+            if (void* block = m_ThreadTempAllocator->Allocate(size, alignment))
+                return block;
+            label = kMemTempOverflow;  // this thread has no stack allocator
+            continue;
+        }
+        BaseAllocator* allocator = AllocatorForLabel(label);
+        if (allocator == nullptr)
+        {
+            LogUnknownLabel(label);
+            return nullptr;
+        }
+        if (void* block = allocator->Allocate(size, alignment))
+            return block;
+        if ((options & kAllocateOptionMayFail) == 0)
+            OutOfMemoryError(size, alignment, label, line, file);
+        return nullptr;
+    }
+}
+
+void* MemoryManager::Reallocate(void* block, size_t size, int alignment, MemLabelIdentifier label,
+                                AllocateOptions options, const char* file, int line)
+{
+    for (;;)
+    {
+        if (block == nullptr)
+            return Allocate(size, alignment, label, options, file, line);
+        if (size == 0)
+        {
+            Deallocate(block, label);
+            return nullptr;
+        }
+        alignment = NormaliseAlignment(alignment);
+        if (IsOverflowing(size, alignment, options))
+            return nullptr;
+        if (!__atomic_load_n(&m_IsActive, __ATOMIC_ACQUIRE))
+            return m_FallbackAllocator->Reallocate(block, size, alignment);
+
+        BaseAllocator* allocator = AllocatorForLabel(label);
+        if (allocator == nullptr)
+        {
+            LogUnknownLabel(label);
+            return nullptr;
+        }
+        // Only an allocator that owns the block may resize it; anything else moves it below.
+        if (allocator->Contains(block))
+        {
+            if (void* moved = allocator->Reallocate(block, size, alignment))
+                return moved;
+            if (label <= kMemTempJobAlloc && label >= 0)
+            {
+                label = kMemTempOverflow;
+                continue;
+            }
+            if ((options & kAllocateOptionMayFail) == 0)
+                OutOfMemoryError(size, alignment, label, line, file);
+            return nullptr;
+        }
+
+        // The block was obtained under another label: move it into this label's allocator.
+        BaseAllocator* owner = GetAllocatorContainingPtr(block);
+        if (owner == nullptr)
+        {
+            ErrorString("Reallocating a block that no allocator owns");
+            return nullptr;
+        }
+        void* moved = Allocate(size, alignment, label, options, file, line);
+        if (moved == nullptr)
+            return nullptr;  // the old block stays as it was
+        const size_t oldSize = owner->GetPtrSize(block);
+        memcpy(moved, block, oldSize < size ? oldSize : size);
+        owner->Deallocate(block);
+        return moved;
+    }
+}
+
+void MemoryManager::Deallocate(void* block, MemLabelIdentifier label)
+{
+    if (block == nullptr)
+        return;
+    if (__atomic_load_n(&m_IsActive, __ATOMIC_ACQUIRE))
+    {
+        if (label == kMemTempAlloc)
+        {
+            if (!m_ThreadTempAllocator->TryDeallocate(block))
+                m_LabelMap[kMemTempOverflow]->Deallocate(block);
+            return;
+        }
+        BaseAllocator* allocator = AllocatorForLabel(label);
+        if (allocator != nullptr && allocator->TryDeallocate(block))
+            return;
+    }
+    else if (label >= 0 && label <= kMemTempOverflow)
+        __atomic_sub_fetch(&m_EarlyTempAllocationCount, 1, __ATOMIC_RELAXED);
+    Deallocate(block);
+}
+
+void MemoryManager::Deallocate(void* block)
+{
+    if (block == nullptr)
+        return;
+    if (BaseAllocator* owner = GetAllocatorContainingPtr(block))
+    {
+        owner->Deallocate(block);
+        return;
+    }
+    // Not ours: while active it came from the C library; before, it is left alone.
+    if (__atomic_load_n(&m_IsActive, __ATOMIC_ACQUIRE))
+        free(block);
+}
+
+BaseAllocator* MemoryManager::GetAllocatorContainingPtr(const void* block)
+{
+    for (int i = 0; i < m_NumAllocators; ++i)
+    {
+        BaseAllocator* allocator = m_Allocators[i];
+        if (allocator != m_ThreadTempAllocator && allocator->IsAssigned() && allocator->Contains(block))
+            return allocator;
+    }
+    if (m_FallbackAllocator->Contains(block))
+        return m_FallbackAllocator;
+    {
+        AutoLock lock(m_CustomAllocatorMutex);
+        for (uintptr_t value : m_CustomAllocators)
+        {
+            if (value > uintptr_t(kMaxCustomAllocators) && reinterpret_cast<BaseAllocator*>(value)->Contains(block))
+                return reinterpret_cast<BaseAllocator*>(value);
+        }
+    }
+    // Asked last: its Contains also answers for blocks its stacks overflowed elsewhere.
+    if (m_ThreadTempAllocator != nullptr && m_ThreadTempAllocator->Contains(block))
+        return m_ThreadTempAllocator;
+    return nullptr;
+}
+
+void MemoryManager::OutOfMemoryError(size_t size, int alignment, MemLabelIdentifier label, int line, const char* file)
+{
+    static const char kShortText[] = "Could not allocate memory: System out of memory!\n";
+    char stackBuffer[512];
+    char* heapBuffer =
+        static_cast<char*>(Allocate(32768, 16, kMemTempAlloc, kAllocateOptionMayFail, __FILE__, __LINE__));
+    char* buffer = heapBuffer != nullptr ? heapBuffer : stackBuffer;
+    const size_t capacity = heapBuffer != nullptr ? 32768 : sizeof(stackBuffer);
+    const int length = snprintf(buffer, capacity,
+                                "Could not allocate memory: System out of memory!\nTrying to allocate: %zuB with %d "
+                                "alignment. MemoryLabel: %s\nAllocation happend at: Line:%d in %s\n",
+                                size, alignment, GetMemcatName(label), line, file != nullptr ? file : "");
+    if (length < 0 || size_t(length) >= capacity)
+    {
+        printf_console("%s", kShortText);
+        DebugStringToFile(kShortText, 0, "", __LINE__, 0x8011);
+        if (heapBuffer != nullptr)
+            Deallocate(heapBuffer, kMemTempAlloc);
+        return;
+    }
+    if (heapBuffer != nullptr)
+    {
+        size_t used = size_t(length);
+        static const char kOverview[] = "Memory overview\n\n";
+        if (capacity - used >= sizeof(kOverview))
+        {
+            memcpy(buffer + used, kOverview, sizeof(kOverview));
+            used += sizeof(kOverview) - 1;
+            for (int i = 0; i < m_NumAllocators; ++i)
+            {
+                const BaseAllocator* allocator = m_Allocators[i];
+                if (allocator == nullptr)
+                    continue;
+                char lineBuffer[256];
+                const int lineLength =
+                    snprintf(lineBuffer, sizeof(lineBuffer), "[ %s ] used: %zuB | peak: %zuB | reserved: %zuB \n",
+                             allocator->GetName(), allocator->GetAllocatedMemorySize(),
+                             allocator->GetPeakAllocatedMemorySize(), allocator->GetReservedMemorySize());
+                if (lineLength < 0 || size_t(lineLength) >= sizeof(lineBuffer))
+                    continue;
+                if (size_t(lineLength) >= capacity - used)
+                    break;
+                memcpy(buffer + used, lineBuffer, size_t(lineLength) + 1);
+                used += size_t(lineLength);
+            }
+        }
+    }
+    printf_console("%s", buffer);
+    DebugStringToFile(buffer, 0, "", __LINE__, 0x8011);
+    if (heapBuffer != nullptr)
+        Deallocate(heapBuffer, kMemTempAlloc);
+}
+
+void MemoryManager::FrameMaintenance(bool cleanup)
+{
+    for (int i = 0; i < m_NumAllocators; ++i)
+        m_Allocators[i]->FrameMaintenance(cleanup);
+}
+
+void MemoryManager::ThreadTempAllocFrameMaintenance()
+{
+    if (m_ThreadTempAllocator != nullptr)
+        m_ThreadTempAllocator->FrameMaintenance(false);
+}
+
+bool MemoryManager::SetTempAllocatorRequestedSize(size_t size)
+{
+    // No thread has a stack allocator yet, so there is nothing to resize.
+    (void)size;
+    return false;
+}
+
+size_t MemoryManager::GetTempAllocatorSize()
+{
+    return 0;
+}
+
+void MemoryManager::SetTempAllocatorSize(size_t)
+{
+}
+
+MemLabelIdentifier MemoryManager::AddCustomAllocator(BaseAllocator* allocator)
+{
+    if (allocator == nullptr)
+        return kMemInvalidLabel;
+    AutoLock lock(m_CustomAllocatorMutex);
+    const uint64_t slot = m_NextFreeCustomAllocatorIndex;
+    if (slot >= kMaxCustomAllocators)
+    {
+        ErrorString("Could not register the custom allocator: all 512 custom allocator slots are in use");
+        return kMemInvalidLabel;
+    }
+    m_NextFreeCustomAllocatorIndex = m_CustomAllocators[slot];
+    m_CustomAllocators[slot] = reinterpret_cast<uintptr_t>(allocator);
+    return MemLabelIdentifier(kMemFirstCustomLabel + int(slot));
+}
+
+void MemoryManager::RemoveCustomAllocator(MemLabelIdentifier label)
+{
+    AutoLock lock(m_CustomAllocatorMutex);
+    // A free slot already holds a chain link: putting it on the chain twice would hand it out twice.
+    if (!IsCustomLabel(label) || m_CustomAllocators[label - kMemFirstCustomLabel] <= uintptr_t(kMaxCustomAllocators))
+    {
+        LogUnknownLabel(label);
+        return;
+    }
+    const int slot = label - kMemFirstCustomLabel;
+    m_CustomAllocators[slot] = uintptr_t(m_NextFreeCustomAllocatorIndex);
+    m_NextFreeCustomAllocatorIndex = uint64_t(slot);
+}
+
+BaseAllocator* MemoryManager::GetCustomAllocator(MemLabelIdentifier label)
+{
+    if (!IsCustomLabel(label))
+        return nullptr;
+    AutoLock lock(m_CustomAllocatorMutex);
+    const uintptr_t value = m_CustomAllocators[label - kMemFirstCustomLabel];
+    return value > uintptr_t(kMaxCustomAllocators) ? reinterpret_cast<BaseAllocator*>(value) : nullptr;
+}
+
+size_t MemoryManager::GetTotalAllocatedMemory()
+{
+    size_t total = m_BucketAllocator != nullptr ? m_BucketAllocator->GetAllocatedMemorySize() : 0;
+    for (int i = 0; i < m_NumAllocators; ++i)
+        total += m_Allocators[i]->GetAllocatedMemorySize();
+    AutoLock lock(m_CustomAllocatorMutex);
+    for (uintptr_t value : m_CustomAllocators)
+    {
+        if (value > uintptr_t(kMaxCustomAllocators))
+            total += reinterpret_cast<BaseAllocator*>(value)->GetAllocatedMemorySize();
+    }
+    return total;
+}
+
+size_t MemoryManager::GetTotalReservedMemory()
+{
+    size_t total = m_BucketAllocator != nullptr ? m_BucketAllocator->GetReservedMemorySize() : 0;
+    for (int i = 0; i < m_NumAllocators; ++i)
+        total += m_Allocators[i]->GetReservedMemorySize();
+    AutoLock lock(m_CustomAllocatorMutex);
+    for (uintptr_t value : m_CustomAllocators)
+    {
+        if (value > uintptr_t(kMaxCustomAllocators))
+            total += reinterpret_cast<BaseAllocator*>(value)->GetReservedMemorySize();
+    }
+    return total;
+}
+
+size_t MemoryManager::GetTotalUnusedReservedMemory()
+{
+    return GetTotalReservedMemory() - GetTotalAllocatedMemory();
+}
+
+size_t MemoryManager::GetTotalProfilerMemory()
+{
+    BaseAllocator* allocator = AllocatorForLabel(kMemProfiler);
+    return allocator != nullptr ? allocator->GetAllocatedMemorySize() : 0;
+}
+
+BaseAllocator* MemoryManager::GetAllocatorAtIndex(int index) const
+{
+    return index >= 0 && index < m_NumAllocators ? m_Allocators[index] : nullptr;
+}
+
+int MemoryManager::GetAllocatorIndex(const BaseAllocator* allocator) const
+{
+    for (int i = 0; i < m_NumAllocators; ++i)
+    {
+        if (m_Allocators[i] == allocator)
+            return i;
+    }
+    return m_NumAllocators;
+}
+
+const char* MemoryManager::GetAllocatorName(int index) const
+{
+    return index >= 0 && index < m_NumAllocators ? m_Allocators[index]->GetName() : "Custom";
+}
+
+const char* MemoryManager::GetMemcatName(MemLabelIdentifier label)
+{
+    return label >= 0 && label < kMemLabelCount ? _MemLabelName[label] : "Custom";
+}
+
+void MemoryManager::StartLoggingAllocations(size_t threshold)
+{
+    m_LogAllocations = true;
+    m_LogThreshold = threshold;
+}
+
+void* MemoryManager::LowLevelAllocate(size_t size)
+{
+    return malloc(size);
+}
+
+void* MemoryManager::LowLevelCAllocate(size_t count, size_t size)
+{
+    if (count != 0 && SIZE_MAX / count < size)
+    {
+        DebugStringToFile("Overflow in memory allocator.", 0, "", __LINE__, kLogModeFailedCheck);
+        return nullptr;
+    }
+    return calloc(count, size);
+}
+
+void* MemoryManager::LowLevelReallocate(void* block, size_t size)
+{
+    return realloc(block, size);
+}
+
+void MemoryManager::LowLevelFree(void* block)
+{
+    free(block);
+}

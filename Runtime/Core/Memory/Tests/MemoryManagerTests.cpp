@@ -1,0 +1,495 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/SystemAllocator.h"
+#include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Player/RuntimeInitialize.h"
+#include "Tests/Support/LogCapture.h"
+#include "Tests/Support/RunProgram.h"
+
+#ifndef ENGINE_SYSTEM_ALLOCATOR
+#define ENGINE_SYSTEM_ALLOCATOR 0
+#endif
+
+namespace
+{
+// A custom allocator that can be told to refuse every request.
+class FailingAllocator : public SystemAllocator
+{
+public:
+    FailingAllocator() : SystemAllocator("TEST_FAILING") {}
+    void* Allocate(size_t size, int alignment) override
+    {
+        return m_Fail ? nullptr : SystemAllocator::Allocate(size, alignment);
+    }
+    void* Reallocate(void* block, size_t size, int alignment) override
+    {
+        return m_Fail ? nullptr : SystemAllocator::Reallocate(block, size, alignment);
+    }
+    bool m_Fail = true;
+};
+
+class MemoryManagerTest : public testing::Test
+{
+protected:
+    void SetUp() override { RuntimeInitialize(); }
+    MemoryManager& Manager() { return GetMemoryManager(); }
+};
+
+bool StartsWith(const std::string& text, const std::string& prefix)
+{
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The captured line of the given type whose text starts with prefix, or null.
+const LogCapture::Line* FindLine(const std::vector<LogCapture::Line>& lines, LogType type, const std::string& prefix)
+{
+    for (const LogCapture::Line& line : lines)
+    {
+        if (line.type == type && StartsWith(line.text, prefix))
+            return &line;
+    }
+    return nullptr;
+}
+}
+
+TEST_F(MemoryManagerTest, LabelsReachTheAllocatorsOfTheDefaultSetUp)
+{
+    ASSERT_TRUE(Manager().IsActive());
+    if (Manager().IsDebugAllocatorInUse())
+        GTEST_SKIP() << "started with the debug allocator";
+    struct Case
+    {
+        MemLabelIdentifier label;
+        const char* name;
+    } cases[] = {{MemLabelIdentifier(0), "ALLOC_DEFAULT"}, {kMemTempAlloc, "ALLOC_TEMP_THREAD"},
+                 {kMemTempJobAlloc, "ALLOC_TEMP_JOB"},    {kMemTempOverflow, "ALLOC_DEFAULT"},
+                 {kMemRegularLabels, "ALLOC_DEFAULT"},    {kMemThread, "ALLOC_DEFAULT_THREAD"},
+                 {kMemVertexData, "ALLOC_GFX"},           {kMemTexture, "ALLOC_GFX"},
+                 {kMemGfxThread, "ALLOC_GFX_THREAD"},     {kMemTextureCache, "ALLOC_CACHEOBJECTS"},
+                 {kMemSerialization, "ALLOC_CACHEOBJECTS"}, {kMemFile, "ALLOC_CACHEOBJECTS"},
+                 {kMemTypeTree, "ALLOC_TYPETREE"},        {kMemProfiler, "ALLOC_PROFILER"},
+                 {kMemMemoryProfiler, "ALLOC_PROFILER"},  {kMemMemoryProfilerString, "ALLOC_PROFILER"},
+                 {kMemString, "ALLOC_DEFAULT"},           {kMemHolographicAnchors, "ALLOC_DEFAULT"}};
+    for (const Case& c : cases)
+    {
+        BaseAllocator* allocator = Manager().GetAllocator(c.label);
+        ASSERT_NE(nullptr, allocator) << c.label;
+        EXPECT_STREQ(c.name, allocator->GetName()) << "label " << c.label;
+        if (c.label == kMemTempAlloc)
+            continue;
+        void* block = malloc_internal(200, 16, c.label, kAllocateOptionNone, __FILE__, __LINE__);
+        ASSERT_NE(nullptr, block);
+        EXPECT_TRUE(allocator->Contains(block)) << "label " << c.label;
+        free_alloc_internal(block, c.label);
+        EXPECT_FALSE(allocator->Contains(block)) << "label " << c.label;
+    }
+    const char* listed[] = {"ALLOC_DEFAULT", "ALLOC_TEMP_JOB", "ALLOC_GFX", "ALLOC_CACHEOBJECTS",
+                            "ALLOC_TYPETREE", "ALLOC_PROFILER", "ALLOC_TEMP_THREAD"};
+    ASSERT_EQ(7, Manager().GetAllocatorCount());
+    for (int i = 0; i < 7; ++i)
+        EXPECT_STREQ(listed[i], Manager().GetAllocatorName(i));
+    EXPECT_STREQ("Custom", Manager().GetAllocatorName(7));
+    EXPECT_EQ(7, Manager().GetAllocatorIndex(Manager().GetFallbackAllocator()));
+    EXPECT_STREQ("String", MemoryManager::GetMemcatName(kMemString));
+    EXPECT_STREQ("Custom", MemoryManager::GetMemcatName(MemLabelIdentifier(127)));
+    EXPECT_STREQ("Custom", MemoryManager::GetMemcatName(MemLabelIdentifier(900)));
+}
+
+TEST_F(MemoryManagerTest, TempAllocWithoutAStackOverflowsToTempOverflow)
+{
+    void* block = malloc_internal(64, 16, kMemTempAlloc, kAllocateOptionNone, __FILE__, __LINE__);
+    ASSERT_NE(nullptr, block);
+    EXPECT_EQ(Manager().GetAllocator(kMemTempOverflow), Manager().GetAllocatorContainingPtr(block));
+    EXPECT_FALSE(Manager().SetTempAllocatorRequestedSize(1048575));
+    EXPECT_EQ(0u, Manager().GetTempAllocatorSize());
+    free_alloc_internal(block, kMemTempAlloc);
+    EXPECT_EQ(nullptr, Manager().GetAllocatorContainingPtr(block));
+}
+
+TEST_F(MemoryManagerTest, BlocksFreedUnderAnotherLabelReachTheirOwner)
+{
+    BaseAllocator* gfx = Manager().GetAllocator(kMemTexture);
+    const int before = gfx->GetNumberOfAllocations();
+    void* block = malloc_internal(300, 16, kMemTexture, kAllocateOptionNone, __FILE__, __LINE__);
+    EXPECT_EQ(before + 1, gfx->GetNumberOfAllocations());
+    free_alloc_internal(block, kMemString);
+    EXPECT_EQ(before, gfx->GetNumberOfAllocations());
+    void* other = malloc_internal(300, 16, kMemTypeTree, kAllocateOptionNone, __FILE__, __LINE__);
+    free_internal(other);
+    EXPECT_EQ(nullptr, Manager().GetAllocatorContainingPtr(other));
+    free_internal(nullptr);
+    free_alloc_internal(nullptr, kMemDefault);
+}
+
+TEST_F(MemoryManagerTest, ReallocateUnderAnotherLabelMovesTheBlock)
+{
+    struct Case
+    {
+        size_t first;
+        size_t second;
+    } cases[] = {{100, 40}, {40, 4000}};
+    for (const Case& c : cases)
+    {
+        unsigned char* block = static_cast<unsigned char*>(malloc_internal(c.first, 16, kMemTexture, 0, __FILE__, __LINE__));
+        ASSERT_NE(nullptr, block);
+        for (size_t i = 0; i < c.first; ++i)
+            block[i] = static_cast<unsigned char>(i * 7);
+        unsigned char* moved =
+            static_cast<unsigned char*>(realloc_internal(block, c.second, 16, kMemDefault, 0, __FILE__, __LINE__));
+        ASSERT_NE(nullptr, moved);
+        EXPECT_EQ(Manager().GetAllocator(kMemDefault), Manager().GetAllocatorContainingPtr(moved));
+        EXPECT_FALSE(Manager().GetAllocator(kMemTexture)->Contains(block));
+        const size_t copied = c.first < c.second ? c.first : c.second;
+        for (size_t i = 0; i < copied; ++i)
+            ASSERT_EQ(static_cast<unsigned char>(i * 7), moved[i]) << i;
+        EXPECT_EQ(c.second, Manager().GetAllocator(kMemDefault)->GetPtrSize(moved));
+        free_alloc_internal(moved, kMemDefault);
+    }
+    // Size 0 releases; a null block allocates.
+    void* block = realloc_internal(nullptr, 10, 16, kMemDefault, 0, __FILE__, __LINE__);
+    ASSERT_NE(nullptr, block);
+    EXPECT_EQ(nullptr, realloc_internal(block, 0, 16, kMemDefault, 0, __FILE__, __LINE__));
+    EXPECT_EQ(nullptr, Manager().GetAllocatorContainingPtr(block));
+}
+
+// Fault: reallocating a block no allocator owns asked a missing owner for the block's size.
+TEST_F(MemoryManagerTest, ReallocatingAnUnownedBlockFails)
+{
+    alignas(16) static char notOurs[64];
+    LogCapture log;
+    EXPECT_EQ(nullptr, realloc_internal(notOurs, 128, 16, kMemDefault, 0, __FILE__, __LINE__));
+    EXPECT_NE(nullptr, FindLine(log.Lines(), kLogTypeError, "Reallocating a block that no allocator owns")) << log.Text();
+}
+
+TEST_F(MemoryManagerTest, EntryPointRules)
+{
+    // Zero sizes, alignment rounding, zeroed memory.
+    void* tiny = malloc_internal(0, 4, kMemDefault, 0, __FILE__, __LINE__);
+    ASSERT_NE(nullptr, tiny);
+    EXPECT_EQ(1u, Manager().GetAllocatorContainingPtr(tiny)->GetPtrSize(tiny));
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(tiny) % 16);
+    free_alloc_internal(tiny, kMemDefault);
+    void* wide = malloc_internal(24, 64, kMemDefault, 0, __FILE__, __LINE__);
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(wide) % 64);
+    free_alloc_internal(wide, kMemDefault);
+
+    struct Case
+    {
+        const char* what;
+        bool calloc;
+        AllocateOptions options;
+        LogType type;
+    } cases[] = {{"overflowing size", false, kAllocateOptionNone, kLogTypeError},
+                 {"overflowing size, may fail", false, kAllocateOptionMayFail, kLogTypeWarning},
+                 {"overflowing count x size", true, kAllocateOptionNone, kLogTypeError},
+                 {"overflowing count x size, may fail", true, kAllocateOptionMayFail, kLogTypeWarning}};
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        void* block = c.calloc ? calloc_internal(SIZE_MAX / 2, 3, 16, kMemDefault, c.options, __FILE__, __LINE__)
+                               : malloc_internal(SIZE_MAX - 65536, 16, kMemDefault, c.options, __FILE__, __LINE__);
+        EXPECT_EQ(nullptr, block) << c.what;
+        ASSERT_EQ(1u, log.Count()) << c.what << ": " << log.Text();
+        EXPECT_EQ(c.type, log.Lines()[0].type) << c.what;
+        EXPECT_TRUE(StartsWith(log.Text(), "Overflow in memory allocator.")) << c.what << ": " << log.Text();
+    }
+}
+
+TEST_F(MemoryManagerTest, GlobalNewAndDeleteGoThroughTheManager)
+{
+#if ENGINE_SYSTEM_ALLOCATOR
+    GTEST_SKIP() << "the sanitizer builds leave plain new and delete to the sanitizer";
+#else
+    BaseAllocator* newDelete = Manager().GetAllocator(kMemNewDelete);
+    int* value = new int(5);
+    EXPECT_EQ(newDelete, Manager().GetAllocatorContainingPtr(value));
+    delete value;
+    EXPECT_EQ(nullptr, Manager().GetAllocatorContainingPtr(value));
+    // new of 0 bytes asks for 4, the non-throwing form for 0 (served as 1).
+    void* empty = operator new(0);
+    void* emptyNothrow = operator new(0, std::nothrow);
+    ASSERT_NE(nullptr, empty);
+    ASSERT_NE(nullptr, emptyNothrow);
+    EXPECT_NE(empty, emptyNothrow);
+    EXPECT_EQ(4u, newDelete->GetPtrSize(empty));
+    EXPECT_EQ(1u, newDelete->GetPtrSize(emptyNothrow));
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(empty) % 16);
+    operator delete(empty);
+    operator delete(emptyNothrow, std::nothrow);
+    // The standard containers' blocks too.
+    std::vector<int> numbers(1000, 1);
+    EXPECT_EQ(newDelete, Manager().GetAllocatorContainingPtr(numbers.data()));
+    operator delete(nullptr);
+#endif
+}
+
+TEST_F(MemoryManagerTest, OutOfMemoryReportNamesTheRequestAndListsTheAllocators)
+{
+    FailingAllocator failing;
+    const MemLabelIdentifier label = Manager().AddCustomAllocator(&failing);
+    ASSERT_GE(label, kMemFirstCustomLabel);
+    LogCapture log;
+    EXPECT_EQ(nullptr, malloc_internal(1000, 16, label, kAllocateOptionNone, "Source/Texture.cpp", 42));
+    const std::string head = "Could not allocate memory: System out of memory!\n"
+                             "Trying to allocate: 1000B with 16 alignment. MemoryLabel: Custom\n"
+                             "Allocation happend at: Line:42 in Source/Texture.cpp\n"
+                             "Memory overview\n\n";
+    const std::vector<LogCapture::Line> lines = log.Lines();
+    ASSERT_FALSE(lines.empty());
+    const std::string& console = lines[0].text;
+    ASSERT_TRUE(StartsWith(console, head)) << console;
+    // One line per listed allocator, in list order, on the console; then the same text as an error.
+    std::istringstream overview(console.substr(head.size()));
+    const std::regex format(R"(\[ (\S+) \] used: \d+B \| peak: \d+B \| reserved: \d+B )");
+    std::string line;
+    for (int i = 0; i < Manager().GetAllocatorCount(); ++i)
+    {
+        ASSERT_TRUE(std::getline(overview, line));
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(line, match, format)) << line;
+        EXPECT_EQ(Manager().GetAllocatorName(i), match[1].str());
+    }
+    EXPECT_FALSE(std::getline(overview, line)) << "nothing after the overview: " << line;
+    EXPECT_NE(nullptr, FindLine(lines, kLogTypeError, console)) << log.Text();
+
+    // Realloc failure in the owning allocator reports too; may-fail is silent.
+    failing.m_Fail = false;
+    void* block = malloc_internal(10, 16, label, kAllocateOptionNone, __FILE__, __LINE__);
+    ASSERT_NE(nullptr, block);
+    failing.m_Fail = true;
+    log.Clear();
+    EXPECT_EQ(nullptr, malloc_internal(1000, 16, label, kAllocateOptionMayFail, __FILE__, __LINE__));
+    EXPECT_EQ(nullptr, realloc_internal(block, 5000, 16, label, kAllocateOptionMayFail, __FILE__, __LINE__));
+    EXPECT_EQ(0u, log.Count()) << log.Text();
+    EXPECT_EQ(nullptr, realloc_internal(block, 5000, 16, label, kAllocateOptionNone, "f.cpp", 7));
+    EXPECT_NE(nullptr, FindLine(log.Lines(), kLogTypeError,
+                                "Could not allocate memory: System out of memory!\nTrying to allocate: 5000B with 16 "
+                                "alignment. MemoryLabel: Custom\nAllocation happend at: Line:7 in f.cpp\n"))
+        << log.Text();
+    EXPECT_TRUE(failing.Contains(block));  // the old block is kept
+    free_alloc_internal(block, label);
+    Manager().RemoveCustomAllocator(label);
+}
+
+// Fault: a failed growth left a null block and push_back then wrote at index size.
+TEST_F(MemoryManagerTest, FailedArrayGrowthKeepsTheElements)
+{
+    FailingAllocator failing;
+    failing.m_Fail = false;
+    const MemLabelIdentifier label = Manager().AddCustomAllocator(&failing);
+    {
+        dynamic_array<int> array(label);
+        for (int i = 0; i < 4; ++i)
+            ASSERT_TRUE(array.push_back(i));
+        const int* block = array.data();
+        failing.m_Fail = true;
+        LogCapture log;
+        EXPECT_FALSE(array.push_back(4));
+        EXPECT_EQ(nullptr, array.insert(array.begin(), 3, 9));
+        EXPECT_FALSE(array.resize_initialized(100, 1));
+        EXPECT_NE(nullptr, FindLine(log.Lines(), kLogTypeError, "Could not allocate memory: System out of memory!\n"))
+            << log.Text();
+        EXPECT_EQ(block, array.data());
+        EXPECT_EQ(4u, array.size());
+        EXPECT_EQ(4u, array.capacity());
+        EXPECT_EQ((std::vector<int>{0, 1, 2, 3}), std::vector<int>(array.begin(), array.end()));
+        failing.m_Fail = false;
+        EXPECT_TRUE(array.push_back(4));
+        EXPECT_EQ(5u, array.size());
+    }
+    EXPECT_EQ(0, failing.GetNumberOfAllocations());
+    Manager().RemoveCustomAllocator(label);
+}
+
+TEST(MemoryManagerCustomLabels, SlotsAreHandedOutAndReused)
+{
+    MemoryManager* manager = new MemoryManager();  // a fresh manager with every slot free
+    SystemAllocator a("A"), b("B");
+    EXPECT_EQ(127, manager->AddCustomAllocator(&a));
+    EXPECT_EQ(128, manager->AddCustomAllocator(&b));
+    EXPECT_EQ(&a, manager->GetCustomAllocator(MemLabelIdentifier(127)));
+    manager->RemoveCustomAllocator(MemLabelIdentifier(127));
+    EXPECT_EQ(nullptr, manager->GetCustomAllocator(MemLabelIdentifier(127)));
+    EXPECT_EQ(127, manager->AddCustomAllocator(&b));
+    delete manager;
+}
+
+TEST(MemoryManagerCustomLabels, TheFiveHundredThirteenthIsRefused)
+{
+    MemoryManager* manager = new MemoryManager();
+    SystemAllocator allocator("Many");
+    for (int i = 0; i < kMaxCustomAllocators; ++i)
+        ASSERT_EQ(127 + i, manager->AddCustomAllocator(&allocator));
+    {
+        LogCapture log;
+        EXPECT_EQ(kMemInvalidLabel, manager->AddCustomAllocator(&allocator));
+        EXPECT_NE(nullptr, FindLine(log.Lines(), kLogTypeError,
+                                    "Could not register the custom allocator: all 512 custom allocator slots are in use"))
+            << log.Text();
+    }
+    manager->RemoveCustomAllocator(MemLabelIdentifier(200));
+    {
+        LogCapture log;
+        manager->RemoveCustomAllocator(MemLabelIdentifier(200));  // removing twice would corrupt the chain
+        EXPECT_NE(nullptr, FindLine(log.Lines(), kLogTypeError, "Memory label 200 has no allocator")) << log.Text();
+    }
+    EXPECT_EQ(200, manager->AddCustomAllocator(&allocator));
+    EXPECT_EQ(kMemInvalidLabel, manager->AddCustomAllocator(&allocator));
+    delete manager;
+}
+
+// Fault: a free custom label, or one past the 512 slots, was taken for an allocator.
+TEST_F(MemoryManagerTest, UnknownLabelsAreRefused)
+{
+    struct Case
+    {
+        int label;
+        const char* text;
+    } cases[] = {{127 + 511, "Memory label 638 has no allocator"},
+                 {127 + 512, "Memory label 639 has no allocator"},
+                 {-3, "Memory label -3 has no allocator"}};
+    ASSERT_EQ(nullptr, Manager().GetCustomAllocator(MemLabelIdentifier(127 + 511)));
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        EXPECT_EQ(nullptr, malloc_internal(16, 16, MemLabelIdentifier(c.label), 0, __FILE__, __LINE__));
+        EXPECT_EQ(nullptr, Manager().GetAllocator(MemLabelIdentifier(c.label)));
+        EXPECT_NE(nullptr, FindLine(log.Lines(), kLogTypeError, c.text)) << log.Text();
+    }
+}
+
+TEST(MemoryManagerCustomLabels, ConcurrentRegistrationsNeverShareALabel)
+{
+    MemoryManager* manager = new MemoryManager();
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 2000;
+    std::atomic<int> owners[kMaxCustomAllocators];
+    for (auto& owner : owners)
+        owner.store(-1);
+    std::atomic<bool> shared{false};
+    struct Context
+    {
+        MemoryManager* manager;
+        std::atomic<int>* owners;
+        std::atomic<bool>* shared;
+        int index;
+        SystemAllocator* allocator;
+    };
+    std::vector<SystemAllocator*> allocators;
+    std::vector<Context> contexts(kThreads);
+    Thread threads[kThreads];
+    for (int i = 0; i < kThreads; ++i)
+    {
+        allocators.push_back(new SystemAllocator("Mine"));
+        contexts[i] = {manager, owners, &shared, i, allocators.back()};
+        ASSERT_TRUE(threads[i].Run(
+            [](void* data) -> void* {
+                Context* c = static_cast<Context*>(data);
+                for (int r = 0; r < kRounds; ++r)
+                {
+                    const MemLabelIdentifier label = c->manager->AddCustomAllocator(c->allocator);
+                    const int slot = label - kMemFirstCustomLabel;
+                    int expected = -1;
+                    if (slot < 0 || !c->owners[slot].compare_exchange_strong(expected, c->index))
+                        c->shared->store(true);
+                    if (c->manager->GetCustomAllocator(label) != c->allocator)
+                        c->shared->store(true);
+                    c->owners[slot].store(-1);
+                    c->manager->RemoveCustomAllocator(label);
+                }
+                return nullptr;
+            },
+            &contexts[i]));
+    }
+    for (Thread& t : threads)
+        t.WaitForExit();
+    EXPECT_FALSE(shared.load());
+    SystemAllocator last("Last");
+    const MemLabelIdentifier label = manager->AddCustomAllocator(&last);
+    EXPECT_GE(label, 127);
+    EXPECT_LT(label, 127 + kThreads);  // only as many slots as threads were ever in use
+    for (SystemAllocator* a : allocators)
+        delete a;
+    delete manager;
+}
+
+TEST_F(MemoryManagerTest, WorkerThreadsAllocateAndStatisticsAddUp)
+{
+    const size_t before = Manager().GetTotalAllocatedMemory();
+    constexpr int kThreads = 4;
+    struct Context
+    {
+        std::vector<void*> blocks;
+    } contexts[kThreads];
+    Thread threads[kThreads];
+    for (int i = 0; i < kThreads; ++i)
+    {
+        ASSERT_TRUE(threads[i].Run(
+            [](void* data) -> void* {
+                Context* c = static_cast<Context*>(data);
+                for (int n = 0; n < 100; ++n)
+                    c->blocks.push_back(malloc_internal(1000, 16, kMemAudio, 0, __FILE__, __LINE__));
+                return nullptr;
+            },
+            &contexts[i]));
+    }
+    for (Thread& t : threads)
+        t.WaitForExit();
+    EXPECT_GE(Manager().GetTotalAllocatedMemory(), before + kThreads * 100 * 1000 - 100000);
+    EXPECT_GE(Manager().GetTotalReservedMemory(), Manager().GetTotalAllocatedMemory());
+    for (Context& c : contexts)
+        for (void* block : c.blocks)
+        {
+            ASSERT_NE(nullptr, block);
+            free_alloc_internal(block, kMemAudio);
+        }
+    EXPECT_TRUE(ValidateAllocatorIntegrity(kMemAudio));
+    Manager().FrameMaintenance(false);
+}
+
+// The early part of a run: before RuntimeInitialize everything comes from the fallback allocator.
+// Runs in a fresh copy of this program, since the manager of this process may be started already.
+TEST(MemoryManagerStartup, BlocksTakenBeforeStartAreReleasedAfterIt)
+{
+    if (getenv("TAVLO_MEMORY_PRESTART_CHILD") == nullptr)
+    {
+        ProgramOptions options;
+        options.environment["TAVLO_MEMORY_PRESTART_CHILD"] = "1";
+        const ProgramResult result =
+            RunProgram("/proc/self/exe", {"--gtest_filter=MemoryManagerStartup.BlocksTakenBeforeStartAreReleasedAfterIt"}, options);
+        EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+        EXPECT_NE(std::string::npos, result.output.find("[  PASSED  ] 1 test")) << result.output;
+        return;
+    }
+    MemoryManager& manager = GetMemoryManager();
+    ASSERT_FALSE(manager.IsActive());
+    BaseAllocator* fallback = manager.GetFallbackAllocator();
+    EXPECT_STREQ("ALLOC_FALLBACK", fallback->GetName());
+    const int early = manager.GetEarlyTempAllocationCount();
+    void* texture = malloc_internal(100, 16, kMemTexture, 0, __FILE__, __LINE__);
+    void* temp = malloc_internal(100, 16, kMemTempAlloc, 0, __FILE__, __LINE__);
+    EXPECT_EQ(fallback, manager.GetAllocatorContainingPtr(texture));
+    EXPECT_EQ(fallback, manager.GetAllocatorContainingPtr(temp));
+    EXPECT_EQ(early + 1, manager.GetEarlyTempAllocationCount());
+    free_alloc_internal(temp, kMemTempAlloc);
+    EXPECT_EQ(early, manager.GetEarlyTempAllocationCount());
+
+    RuntimeInitialize();
+    ASSERT_TRUE(manager.IsActive());
+    const int count = fallback->GetNumberOfAllocations();
+    free_alloc_internal(texture, kMemTexture);
+    EXPECT_EQ(count - 1, fallback->GetNumberOfAllocations());
+    EXPECT_EQ(nullptr, manager.GetAllocatorContainingPtr(texture));
+    RuntimeCleanup();
+}

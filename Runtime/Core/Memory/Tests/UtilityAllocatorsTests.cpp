@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "Runtime/Core/Memory/BatchAllocator.h"
+#include "Runtime/Core/Memory/ForwardLinearAllocator.h"
+#include "Runtime/Core/Memory/PageAllocator.h"
+
+TEST(AtomicPageAllocator, RefusesPagesPastTheTableWithMessage)
+{
+    AtomicPageAllocator pages("RenderNodeQueue", kMemTest);
+    for (int i = 0; i < AtomicPageAllocator::kMaxPages; ++i)
+        ASSERT_NE(nullptr, pages.AllocatePage(16));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(nullptr, pages.AllocatePage(16));
+    const std::string text = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, text.find("RenderNodeQueue Page Allocator out of memory. Maximum allowed memory: 256.0 MB"))
+        << text;
+    EXPECT_EQ(AtomicPageAllocator::kMaxPages, pages.GetPageCount());
+    pages.Clear();
+    EXPECT_EQ(0, pages.GetPageCount());
+    EXPECT_NE(nullptr, pages.AllocatePage(16));
+}
+
+TEST(PerThreadPageAllocator, TakesPagesOfTheRightSize)
+{
+    AtomicPageAllocator pages("Test", kMemTest);
+    PerThreadPageAllocator local(pages);
+    ASSERT_NE(nullptr, local.GetCurrentPage());
+    EXPECT_EQ(32768u, local.GetPageSize());
+    char* first = static_cast<char*>(local.Allocate(100));
+    EXPECT_EQ(first + 100, local.Allocate(8));
+    local.Allocate(40000);
+    EXPECT_EQ(40000u, local.GetPageSize());
+    EXPECT_EQ(40000u, local.GetUsedInPage());
+    local.Allocate(100);
+    EXPECT_EQ(32768u, local.GetPageSize());
+    EXPECT_EQ(3, pages.GetPageCount());
+}
+
+TEST(PerThreadPageAllocator, FailedPageGivesNull)
+{
+    // Regression: a failed page request used to hand out null plus the used offset.
+    AtomicPageAllocator pages("Test", kMemTest);
+    for (int i = 0; i < AtomicPageAllocator::kMaxPages; ++i)
+        pages.AllocatePage(16);
+    testing::internal::CaptureStdout();
+    PerThreadPageAllocator local(pages);
+    EXPECT_EQ(nullptr, local.GetCurrentPage());
+    EXPECT_EQ(nullptr, local.Allocate(100));
+    EXPECT_EQ(nullptr, local.Allocate(100));
+    testing::internal::GetCapturedStdout();
+}
+
+namespace
+{
+struct Root
+{
+    char header[16];
+    uint64_t* wide;
+    uint32_t* narrow;
+};
+}
+
+TEST(BatchAllocator, OneAllocationWithInteriorPointers)
+{
+    Root* root = nullptr;
+    BatchAllocator batch;
+    batch.AllocateInternal(&root, -1, 32, 1, 8);
+    batch.AllocateInternal(reinterpret_cast<void*>(offsetof(Root, wide)), 0, 32, 3, 8);
+    batch.AllocateInternal(reinterpret_cast<void*>(offsetof(Root, narrow)), 0, 4, 10, 4);
+    EXPECT_EQ(168u, batch.GetTotalSize());
+    EXPECT_EQ(8u, batch.GetLargestAlignment());
+    ASSERT_TRUE(batch.Commit(kMemTest));
+    ASSERT_NE(nullptr, root);
+    char* base = reinterpret_cast<char*>(root);
+    EXPECT_EQ(base + 32, reinterpret_cast<char*>(root->wide));
+    EXPECT_EQ(base + 128, reinterpret_cast<char*>(root->narrow));
+    memset(base, 0, 168);
+    TAVLO_FREE(kMemTest, root);
+
+    Root* typed = nullptr;
+    BatchAllocator templated;
+    templated.AllocateRoot(typed);
+    templated.AllocateField(typed, typed->wide, 3);
+    ASSERT_TRUE(templated.Commit(kMemTest));
+    EXPECT_EQ(reinterpret_cast<char*>(typed) + sizeof(Root), reinterpret_cast<char*>(typed->wide));
+    TAVLO_FREE(kMemTest, typed);
+}
+
+TEST(BatchAllocator, RefusesThirtyThirdPiece)
+{
+    // Regression: a 33rd piece was written past the 32 entries.
+    Root* root = nullptr;
+    BatchAllocator batch;
+    batch.AllocateInternal(&root, -1, sizeof(Root), 1, 8);
+    for (int i = 1; i < BatchAllocator::kMaxAllocationCount; ++i)
+        batch.AllocateInternal(reinterpret_cast<void*>(offsetof(Root, wide)), 0, 8, 1, 8);
+    testing::internal::CaptureStdout();
+    batch.AllocateInternal(reinterpret_cast<void*>(offsetof(Root, narrow)), 0, 4, 1, 4);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(32u, batch.GetAllocationCount());
+    EXPECT_FALSE(batch.Commit(kMemTest));
+    EXPECT_EQ(nullptr, root);
+}
+
+TEST(ForwardLinearAllocator, FillsAlignsAndChainsBlocks)
+{
+    ForwardLinearAllocator linear(1024, kMemTest);
+    char* first = static_cast<char*>(linear.allocate(1, 1));
+    char* second = static_cast<char*>(linear.allocate(5, 4));
+    EXPECT_EQ(first + 4, second) << "three fill bytes after offset 1";
+    char* big = static_cast<char*>(linear.allocate(2000, 64));
+    ASSERT_NE(nullptr, big);
+    EXPECT_EQ(0u, uintptr_t(big) % 64);
+    memset(big, 1, 2000);
+    EXPECT_EQ(2u, linear.GetBlockCount());
+    linear.Reset();
+    EXPECT_EQ(0u, linear.GetBlockCount());
+}

@@ -1,0 +1,104 @@
+#include "Runtime/Mono/ScriptingHandles.h"
+
+#include <mutex>
+#include <unordered_map>
+
+namespace
+{
+struct HandleRecord
+{
+    MonoObject* target;
+    bool weak;
+};
+
+struct HandleTable
+{
+    std::mutex mutex;
+    ScriptingGCHandle next = 1;
+    std::unordered_map<ScriptingGCHandle, HandleRecord> handles;
+    std::unordered_map<MonoObject*, Object*> cachedPointers;
+};
+
+HandleTable& GetTable()
+{
+    static HandleTable* table = new HandleTable; // lives to process exit: handles may be freed at shutdown
+    return *table;
+}
+
+ScriptingGCHandle NewHandle(MonoObject* object, bool weak)
+{
+    if (object == nullptr)
+        return kInvalidScriptingGCHandle;
+    HandleTable& table = GetTable();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    ScriptingGCHandle handle = table.next++;
+    if (handle == kInvalidScriptingGCHandle)
+        handle = table.next++;
+    table.handles[handle] = {object, weak};
+    return handle;
+}
+} // namespace
+
+ScriptingGCHandle scripting_gchandle_new(MonoObject* object)
+{
+    return NewHandle(object, false);
+}
+
+ScriptingGCHandle scripting_gchandle_weak_new(MonoObject* object)
+{
+    return NewHandle(object, true);
+}
+
+MonoObject* scripting_gchandle_get_target(ScriptingGCHandle handle)
+{
+    HandleTable& table = GetTable();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    auto found = table.handles.find(handle);
+    return found != table.handles.end() ? found->second.target : nullptr;
+}
+
+void scripting_gchandle_free(ScriptingGCHandle handle)
+{
+    HandleTable& table = GetTable();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    table.handles.erase(handle);
+}
+
+bool scripting_gchandle_is_live(ScriptingGCHandle handle)
+{
+    HandleTable& table = GetTable();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    return table.handles.count(handle) != 0;
+}
+
+bool scripting_gchandle_is_weak(ScriptingGCHandle handle)
+{
+    HandleTable& table = GetTable();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    auto found = table.handles.find(handle);
+    return found != table.handles.end() && found->second.weak;
+}
+
+int scripting_gchandle_live_count()
+{
+    HandleTable& table = GetTable();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    return int(table.handles.size());
+}
+
+void Scripting::SetCachedPtrOnScriptingWrapper(MonoObject* wrapper, Object* object)
+{
+    if (wrapper == nullptr)
+        return;
+    HandleTable& table = GetTable();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    table.cachedPointers[wrapper] = object;
+}
+
+Object* Scripting::GetCachedPtrFromScriptingWrapper(MonoObject* wrapper)
+{
+    HandleTable& table = GetTable();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    auto found = table.cachedPointers.find(wrapper);
+    return found != table.cachedPointers.end() ? found->second : nullptr;
+}

@@ -1,0 +1,3 @@
+#include "Runtime/Objects/EditorExtension.h"
+
+TAVLO_IMPLEMENT_CLASS(EditorExtension, "EditorExtension", "", 18, kClassAbstract);

@@ -1,0 +1,57 @@
+// Brings the object model up in the engine's start-up order before any test runs: the ordered
+// initialisers (memory pools, common strings, event manager, base-object manager), then
+// RegisterAllClasses and the numbering, then the class hooks.
+#include <gtest/gtest.h>
+
+#include "Runtime/Objects/CommonStringTable.h"
+#include "Runtime/Objects/Tests/ObjectTestSupport.h"
+
+std::vector<std::string> g_TestObjectJournal;
+
+TAVLO_IMPLEMENT_CLASS(TestNamedObject, "TestNamedObject", "", 1001, kClassNone);
+TAVLO_IMPLEMENT_CLASS(TestDerivedObject, "TestDerivedObject", "", 1002, kClassSealed);
+TAVLO_IMPLEMENT_CLASS(TestAbstractObject, "TestAbstractObject", "", 1003, kClassAbstract);
+
+void TestNamedObject::MainThreadCleanup()
+{
+    g_TestObjectJournal.push_back("MainThreadCleanup " + std::string(GetName()));
+}
+
+void TestNamedObject::ThreadedCleanup()
+{
+    g_TestObjectJournal.push_back("ThreadedCleanup TestNamedObject");
+}
+
+void TestDerivedObject::ThreadedCleanup()
+{
+    g_TestObjectJournal.push_back("ThreadedCleanup TestDerivedObject");
+}
+
+namespace
+{
+class ObjectModelEnvironment : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        MemoryPool::StaticInitialize();
+        CommonStringTable::StaticInitialize();
+        EventManager::StaticInitialize();
+        BaseObjectManager::StaticInitialize();
+        RegisterAllClasses();
+        ASSERT_TRUE(TypeManager::Get().InitializeAllTypes());
+        TypeManager::Get().CallInitializeTypes();
+        TypeManager::Get().CallPostInitializeTypes();
+    }
+    void TearDown() override
+    {
+        TypeManager::Get().CleanupAllTypes();
+        BaseObjectManager::StaticDestroy();
+        EventManager::StaticDestroy();
+        CommonStringTable::StaticCleanup();
+        MemoryPool::StaticDestroy();
+    }
+};
+
+testing::Environment* const s_Environment = testing::AddGlobalTestEnvironment(new ObjectModelEnvironment);
+} // namespace

@@ -1,0 +1,64 @@
+#include "Runtime/Persistence/PersistentManager.h"
+
+#include "Runtime/Objects/BaseObject.h"
+
+Object* PersistentManager::ReadObject(int instanceID, AwakeFromLoadMode mode)
+{
+    return m_Hook != nullptr ? m_Hook->ReadObject(instanceID, mode) : nullptr;
+}
+
+Object* PersistentManager::PreallocateObjectThreaded(int instanceID)
+{
+    if (m_Hook != nullptr)
+        return m_Hook->PreallocateObjectThreaded(instanceID);
+    LockObjectCreation();
+    Object* object = Object::IDToPointer(instanceID);
+    UnlockObjectCreation();
+    return object;
+}
+
+Object* PersistentManager::GetPartiallyLoadedObject(int instanceID)
+{
+    return m_Hook != nullptr ? m_Hook->GetPartiallyLoadedObject(instanceID) : nullptr;
+}
+
+bool PersistentManager::IsObjectAvailable(int instanceID)
+{
+    return m_Hook != nullptr && m_Hook->IsObjectAvailable(instanceID);
+}
+
+void PersistentManager::MakeObjectUnpersistent(int instanceID, UnpersistMode mode)
+{
+    Object* object = Object::IDToPointer(instanceID);
+    if (object != nullptr && !object->IsPersistent())
+        return;
+    if (m_Hook != nullptr)
+        m_Hook->MakeObjectUnpersistent(instanceID, mode);
+    if (object != nullptr)
+        object->SetIsPersistent(false);
+}
+
+void PersistentManager::InstanceIDToLocalSerializedObjectIdentifier(int instanceID,
+                                                                    LocalSerializedObjectIdentifier& identifier)
+{
+    if (m_Hook == nullptr || !m_Hook->InstanceIDToLocalSerializedObjectIdentifier(instanceID, identifier))
+        identifier = LocalSerializedObjectIdentifier();
+}
+
+void PersistentManager::LocalSerializedObjectIdentifierToInstanceID(const LocalSerializedObjectIdentifier& identifier,
+                                                                    int& instanceID)
+{
+    if (m_Hook == nullptr || !m_Hook->LocalSerializedObjectIdentifierToInstanceID(identifier, instanceID))
+        instanceID = 0;
+}
+
+void PersistentManager::CheckInstanceIDsLoaded(int* instanceIDs, int count)
+{
+    Object::CheckInstanceIDsLoaded(instanceIDs, count);
+}
+
+PersistentManager& GetPersistentManager()
+{
+    static PersistentManager s_Manager;
+    return s_Manager;
+}

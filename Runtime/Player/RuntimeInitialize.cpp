@@ -1,0 +1,43 @@
+#include "Runtime/Player/RuntimeInitialize.h"
+
+#include <pthread.h>
+
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Core/Utilities/Argv.h"
+
+namespace
+{
+bool s_RuntimeInitialized = false;
+}
+
+void RuntimeInitialize()
+{
+    if (s_RuntimeInitialized)
+        return;
+    Thread::mainThreadId = pthread_self();
+    s_RuntimeInitialized = true;
+    MemoryManager::StaticInitialize();
+}
+
+void RuntimeInitialize(int argc, const char** argv)
+{
+    if (s_RuntimeInitialized)
+        return;
+    SetupArgv(argc, argv);
+    RuntimeInitialize();
+}
+
+void RuntimeCleanup()
+{
+    if (!s_RuntimeInitialized)
+        return;
+    GetMemoryManager().FrameMaintenance(true);
+    MemoryManager::StaticDestroy();
+    s_RuntimeInitialized = false;
+}
+
+bool IsRuntimeInitialized()
+{
+    return s_RuntimeInitialized;
+}
