@@ -302,3 +302,13 @@ TEST(Matrix3x3, EulerToMatrixMatchesZXYQuaternion)
     QuaternionToMatrix(EulerToQuaternion(e, math::kOrderZXY), b);
     EXPECT_TRUE(CompareApproximately(Matrix4x4f(a), Matrix4x4f(b), 1e-6F));
 }
+
+TEST(Matrix4x4, AffineProductMatchesFullProduct)
+{
+    std::mt19937 rng(21);
+    const Matrix4x4f a = RandomAffine(rng), b = RandomAffine(rng);
+    Matrix4x4f affine, full = a * b;
+    MultiplyMatrices3x4(a, b, affine);
+    EXPECT_TRUE(CompareApproximately(affine, full, 1e-3F));
+    EXPECT_EQ(affine.GetRow(3), Vector4f(0, 0, 0, 1));
+}
