@@ -2,6 +2,8 @@
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Persistence/FileSystem/FileSystem.h"
+#include "Runtime/Persistence/FileSystem/FileSystemEntry.h"
+#include "Runtime/Persistence/FileSystem/LocalFileSystemHandler.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/TemporaryFolder.h"
 
@@ -97,6 +99,33 @@ TEST_F(FileUtilities, FileReadsAndWritesAtPositions)
     EXPECT_EQ("wo", std::string(buffer, 2));
     EXPECT_EQ(12u, file.GetPosition());
     EXPECT_FALSE(file.Write("x", 1)); // opened for reading
+}
+
+// The local disk, except that closing a file reports a failure (after really closing it).
+class FailingCloseHandler : public LocalFileSystemHandler
+{
+public:
+    bool Close(intptr_t handle) override
+    {
+        LocalFileSystemHandler::Close(handle);
+        return false;
+    }
+};
+
+TEST_F(FileUtilities, FailedCloseIsLoggedAndStillReleasesTheFile)
+{
+    FailingCloseHandler handler;
+    const std::string path = m_Folder.WriteFile("c", "x");
+    File file;
+    ASSERT_TRUE(file.OpenFileSystemEntry(FileSystemEntry(path.c_str(), handler), kReadPermission));
+    LogCapture log;
+    EXPECT_FALSE(file.Close());
+    EXPECT_FALSE(file.IsValid());
+    const std::vector<LogCapture::Line> lines = log.Lines();
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_EQ(kLogTypeError, lines[0].type);
+    EXPECT_TRUE(IsLoggedMessage(lines[0].text, "Closing file " + path)) << lines[0].text;
+    EXPECT_TRUE(file.Close()); // nothing open any more
 }
 
 TEST_F(FileUtilities, ShortWriteReturnsFalseAndAdvancesByWhatWasWritten)

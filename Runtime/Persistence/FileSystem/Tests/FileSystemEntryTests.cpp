@@ -131,10 +131,12 @@ TEST_F(FileSystemEntryTest, MoveByCopyingReplacesTheDestinationAndDropsTheBackup
     EXPECT_FALSE(source.Exists());
     EXPECT_FALSE(FileSystemEntry(m_Folder.PathOf("dest.bak").c_str()).Exists());
 
-    // Without the replace flag an existing destination is kept.
+    // Without the replace flag an existing destination is kept, by rename or by copy.
     const std::string other = m_Folder.WriteFile("other", "o");
     EXPECT_FALSE(FileSystemEntry(other.c_str(), handler).Move(FileSystemEntry(to.c_str(), handler), kCopyMoveNone));
+    EXPECT_FALSE(FileSystemEntry(other.c_str()).Move(FileSystemEntry(to.c_str()), kCopyMoveNone));
     EXPECT_EQ("new", TemporaryFolder::ReadFile(to));
+    EXPECT_EQ("o", TemporaryFolder::ReadFile(other));
 }
 
 TEST_F(FileSystemEntryTest, FailedCopyRollsTheBackupBack)
