@@ -387,10 +387,14 @@ bool GetDeepFolderContentsAtPath(const std::string& path, std::set<std::string>&
 
 std::string GetUniqueTempPath(const std::string& prefix)
 {
+    // Bounded in case the random source fails and every GUID comes out the same.
     std::string candidate;
-    do
+    for (int i = 0; i < kMaxUniqueNameTries; ++i)
+    {
         candidate = prefix + NewGUIDText();
-    while (IsPathCreated(candidate));
+        if (!IsPathCreated(candidate))
+            break;
+    }
     return candidate;
 }
 

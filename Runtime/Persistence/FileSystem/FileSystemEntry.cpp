@@ -134,6 +134,9 @@ bool FileSystemEntry::Move(const FileSystemEntry& destination, FileSystemCopyMov
 {
     if (!m_Handler || !destination.m_Handler)
         return false;
+    // A rename would replace the destination silently.
+    if ((flags & kCopyMoveReplaceExisting) == 0 && destination.Exists())
+        return false;
     if (m_Handler == destination.m_Handler)
     {
         const int error = m_Handler->Rename(Path(), destination.Path());

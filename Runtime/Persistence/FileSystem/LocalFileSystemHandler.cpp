@@ -158,10 +158,11 @@ bool EnumerateInto(const std::string& path, std::vector<FileEntryInfo>& out, boo
 }
 }
 
+// A query: a missing entry is an answer, not an error, so the last error is left alone.
 bool LocalFileSystemHandler::Exists(const char* path)
 {
     struct stat st;
-    return lstat(path, &st) == 0 || Fail();
+    return lstat(path, &st) == 0;
 }
 
 bool LocalFileSystemHandler::IsDir(const char* path)

@@ -2,6 +2,9 @@
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Persistence/FileSystem/FileSystem.h"
+#include "Runtime/Persistence/FileSystem/FileSystemEntry.h"
+#include "Runtime/Persistence/FileSystem/LocalFileSystemHandler.h"
+#include "Tests/Support/LogCapture.h"
 #include "Tests/Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +19,13 @@
 
 namespace
 {
+// The logged line is exactly message followed by the logger's own suffix (stack trace, file, line).
+bool IsLoggedMessage(const std::string& line, const std::string& message)
+{
+    return line.compare(0, message.size(), message) == 0 && line.size() > message.size() &&
+           (line[message.size()] == '\n' || line[message.size()] == ' ');
+}
+
 using FileUtilities = TemporaryFolderTest;
 
 // Runs body in a child process and returns its exit status (body returns the status).
@@ -89,6 +99,33 @@ TEST_F(FileUtilities, FileReadsAndWritesAtPositions)
     EXPECT_EQ("wo", std::string(buffer, 2));
     EXPECT_EQ(12u, file.GetPosition());
     EXPECT_FALSE(file.Write("x", 1)); // opened for reading
+}
+
+// The local disk, except that closing a file reports a failure (after really closing it).
+class FailingCloseHandler : public LocalFileSystemHandler
+{
+public:
+    bool Close(intptr_t handle) override
+    {
+        LocalFileSystemHandler::Close(handle);
+        return false;
+    }
+};
+
+TEST_F(FileUtilities, FailedCloseIsLoggedAndStillReleasesTheFile)
+{
+    FailingCloseHandler handler;
+    const std::string path = m_Folder.WriteFile("c", "x");
+    File file;
+    ASSERT_TRUE(file.OpenFileSystemEntry(FileSystemEntry(path.c_str(), handler), kReadPermission));
+    LogCapture log;
+    EXPECT_FALSE(file.Close());
+    EXPECT_FALSE(file.IsValid());
+    const std::vector<LogCapture::Line> lines = log.Lines();
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_EQ(kLogTypeError, lines[0].type);
+    EXPECT_TRUE(IsLoggedMessage(lines[0].text, "Closing file " + path)) << lines[0].text;
+    EXPECT_TRUE(file.Close()); // nothing open any more
 }
 
 TEST_F(FileUtilities, ShortWriteReturnsFalseAndAdvancesByWhatWasWritten)
@@ -186,9 +223,12 @@ TEST_F(FileUtilities, CreatingAndDeleting)
     EXPECT_FALSE(CreateDirectoryRecursive(file));
     EXPECT_FALSE(CreateDirectoryRecursive(file + "/under"));
 
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(CreateDirectory(file + "/sub"));
-    const std::string console = testing::internal::GetCapturedStdout();
+    std::string console;
+    {
+        LogCapture log;
+        EXPECT_FALSE(CreateDirectory(file + "/sub"));
+        console = log.Text();
+    }
     EXPECT_EQ("CreateDirectory '" + file + "/sub' failed: Not a directory (current dir: " + File::GetCurrentDirectory() + ")\n",
               console);
     EXPECT_FALSE(CreateDirectory(file)); // a file is there
@@ -260,10 +300,14 @@ TEST_F(FileUtilities, CaseOnlyMoveOntoAnotherExistingFolderIsRefused)
 TEST_F(FileUtilities, MoveReplaceFile)
 {
     ASSERT_TRUE(CreateDirectory(m_Folder.PathOf("folder")));
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(MoveReplaceFile(m_Folder.PathOf("folder"), m_Folder.PathOf("x")));
-    const std::string log = testing::internal::GetCapturedStdout();
-    EXPECT_NE(std::string::npos, log.find("Path " + m_Folder.PathOf("folder") + " is a directory")) << log;
+    {
+        LogCapture log;
+        EXPECT_FALSE(MoveReplaceFile(m_Folder.PathOf("folder"), m_Folder.PathOf("x")));
+        const std::vector<LogCapture::Line> lines = log.Lines();
+        ASSERT_EQ(1u, lines.size());
+        EXPECT_EQ(kLogTypeError, lines[0].type);
+        EXPECT_TRUE(IsLoggedMessage(lines[0].text, "Path " + m_Folder.PathOf("folder") + " is a directory")) << lines[0].text;
+    }
 
     const std::string from = m_Folder.WriteFile("new", "new");
     const std::string to = m_Folder.WriteFile("target", "old");
@@ -288,10 +332,17 @@ TEST_F(FileUtilities, TemporaryNamesAndFolders)
     EXPECT_NE(unique, GetUniqueTempPath(m_Folder.PathOf("p-")));
     EXPECT_EQ(0u, GetUniqueTempPathInProject().find("Temp/TavloTempFile-"));
 
-    testing::internal::CaptureStdout();
+    LogCapture log;
     EXPECT_EQ("", CreateUniqueTempDirectory(m_Folder.PathOf("missing/t-"), 2));
-    const std::string log = testing::internal::GetCapturedStdout();
-    EXPECT_NE(std::string::npos, log.find("Failed to create temporary cache directory '" + m_Folder.PathOf("missing/t-")));
+    const std::vector<LogCapture::Line> lines = log.Lines();
+    ASSERT_EQ(2u, lines.size());
+    for (const LogCapture::Line& line : lines)
+    {
+        EXPECT_EQ(kLogTypeWarning, line.type);
+        EXPECT_EQ(0u, line.text.rfind("Failed to create temporary cache directory '" + m_Folder.PathOf("missing/t-"), 0));
+        EXPECT_TRUE(IsLoggedMessage(line.text, line.text.substr(0, line.text.find('\'') + 1 + m_Folder.PathOf("missing/t-").size() + 32 + 1)))
+            << line.text;
+    }
 }
 
 TEST_F(FileUtilities, DirectoryWritabilityProbeLeavesNothingBehind)

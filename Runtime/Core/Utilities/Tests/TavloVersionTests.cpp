@@ -1,11 +1,20 @@
 #include "Runtime/Core/Utilities/TavloVersion.h"
 
+#include "Tests/Support/LogCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 namespace
 {
+// The logged line is exactly message followed by the logger's own suffix (stack trace, file, line).
+bool IsLoggedMessage(const std::string& line, const std::string& message)
+{
+    return line.compare(0, message.size(), message) == 0 && line.size() > message.size() &&
+           (line[message.size()] == '\n' || line[message.size()] == ' ');
+}
+
 struct VersionRow
 {
     const char* text;
@@ -13,11 +22,12 @@ struct VersionRow
     const char* error; // text of the logged error, or null
 };
 
-std::string CaptureParse(const char* text, TavloVersion& out)
+// The error lines logged while parsing text.
+std::vector<LogCapture::Line> CaptureParse(const char* text, TavloVersion& out)
 {
-    testing::internal::CaptureStdout();
+    LogCapture log;
     out = TavloVersion(text);
-    return testing::internal::GetCapturedStdout();
+    return log.Lines();
 }
 
 TEST(TavloVersion, ParsesAndLogsTheExactErrorLine)
@@ -42,13 +52,17 @@ TEST(TavloVersion, ParsesAndLogsTheExactErrorLine)
     for (const VersionRow& row : rows)
     {
         TavloVersion v;
-        const std::string log = CaptureParse(row.text, v);
+        const std::vector<LogCapture::Line> lines = CaptureParse(row.text, v);
         EXPECT_EQ(row.expected, v) << row.text << " gives " << v.GetMajor() << "." << v.GetMinor() << "."
                                    << v.GetRevision() << " " << v.GetReleaseType() << " " << v.GetPatch();
         if (row.error)
-            EXPECT_NE(std::string::npos, log.find(row.error)) << row.text << ": " << log;
+        {
+            ASSERT_EQ(1u, lines.size()) << row.text;
+            EXPECT_EQ(kLogTypeError, lines[0].type);
+            EXPECT_TRUE(IsLoggedMessage(lines[0].text, std::string(row.error))) << lines[0].text;
+        }
         else
-            EXPECT_EQ("", log) << row.text;
+            EXPECT_TRUE(lines.empty()) << row.text << ": " << lines[0].text;
     }
     EXPECT_EQ(TavloVersion(5, 5, 0, 4, 0), TavloVersion::kCurrentVersion);
 }

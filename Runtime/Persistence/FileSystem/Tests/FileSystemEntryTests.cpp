@@ -1,12 +1,22 @@
 #include "Runtime/Persistence/FileSystem/FileAccessor.h"
 #include "Runtime/Persistence/FileSystem/FileSystem.h"
 #include "Runtime/Persistence/FileSystem/LocalFileSystemHandler.h"
+#include "Tests/Support/LogCapture.h"
 #include "Tests/Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 namespace
 {
+// The logged line is exactly message followed by the logger's own suffix (stack trace, file, line).
+bool IsLoggedMessage(const std::string& line, const std::string& message)
+{
+    return line.compare(0, message.size(), message) == 0 && line.size() > message.size() &&
+           (line[message.size()] == '\n' || line[message.size()] == ' ');
+}
+
 // The local disk, except that rename always asks for a copy, and the copy can be made to fail.
 class CopyingHandler : public LocalFileSystemHandler
 {
@@ -14,6 +24,8 @@ public:
     int renames = 0;
     bool failCopy = false;
     bool copyOnly = true;
+    bool failRestore = false;
+    bool failBackupDelete = false;
 
     int Rename(const char* from, const char* to) override
     {
@@ -25,7 +37,16 @@ public:
         const bool restoreStep = source.size() > 4 && source.compare(source.size() - 4, 4, ".bak") == 0;
         if (copyOnly && !backupStep && !restoreStep)
             return kRenameNotPossibleHere;
+        if (restoreStep && failRestore)
+            return EACCES;
         return LocalFileSystemHandler::Rename(from, to);
+    }
+    bool Delete(const char* path, bool recursive) override
+    {
+        const std::string p(path);
+        if (failBackupDelete && p.size() > 4 && p.compare(p.size() - 4, 4, ".bak") == 0)
+            return false;
+        return LocalFileSystemHandler::Delete(path, recursive);
     }
     bool Copy(const char* from, const char* to) override
     {
@@ -110,10 +131,12 @@ TEST_F(FileSystemEntryTest, MoveByCopyingReplacesTheDestinationAndDropsTheBackup
     EXPECT_FALSE(source.Exists());
     EXPECT_FALSE(FileSystemEntry(m_Folder.PathOf("dest.bak").c_str()).Exists());
 
-    // Without the replace flag an existing destination is kept.
+    // Without the replace flag an existing destination is kept, by rename or by copy.
     const std::string other = m_Folder.WriteFile("other", "o");
     EXPECT_FALSE(FileSystemEntry(other.c_str(), handler).Move(FileSystemEntry(to.c_str(), handler), kCopyMoveNone));
+    EXPECT_FALSE(FileSystemEntry(other.c_str()).Move(FileSystemEntry(to.c_str()), kCopyMoveNone));
     EXPECT_EQ("new", TemporaryFolder::ReadFile(to));
+    EXPECT_EQ("o", TemporaryFolder::ReadFile(other));
 }
 
 TEST_F(FileSystemEntryTest, FailedCopyRollsTheBackupBack)
@@ -127,6 +150,38 @@ TEST_F(FileSystemEntryTest, FailedCopyRollsTheBackupBack)
     EXPECT_EQ("old", TemporaryFolder::ReadFile(to));
     EXPECT_EQ("new", TemporaryFolder::ReadFile(from));
     EXPECT_FALSE(FileSystemEntry(m_Folder.PathOf("dst.bak").c_str()).Exists());
+}
+
+TEST_F(FileSystemEntryTest, MoveReportsAFailedRollbackAndAnUndeletableBackup)
+{
+    CopyingHandler handler;
+    handler.failCopy = true;
+    handler.failRestore = true;
+    const std::string from = m_Folder.WriteFile("src", "new");
+    const std::string to = m_Folder.WriteFile("dst", "old");
+    {
+        LogCapture log;
+        EXPECT_FALSE(FileSystemEntry(from.c_str(), handler).Move(FileSystemEntry(to.c_str(), handler), kCopyMoveReplaceExisting));
+        const std::vector<LogCapture::Line> lines = log.Lines();
+        ASSERT_EQ(1u, lines.size());
+        EXPECT_EQ(kLogTypeError, lines[0].type);
+        const std::string expected = "Error while rolling data back after failed file move operation from '" + from +
+                                     "' to '" + to + "'. Backup is located at '" + to + ".bak'";
+        EXPECT_TRUE(IsLoggedMessage(lines[0].text, expected)) << lines[0].text;
+    }
+    EXPECT_EQ("old", TemporaryFolder::ReadFile(to + ".bak")); // the data is still there
+
+    CopyingHandler keepsBackup;
+    keepsBackup.failBackupDelete = true;
+    const std::string a = m_Folder.WriteFile("a", "A");
+    const std::string b = m_Folder.WriteFile("b", "B");
+    LogCapture log;
+    EXPECT_TRUE(FileSystemEntry(a.c_str(), keepsBackup).Move(FileSystemEntry(b.c_str(), keepsBackup), kCopyMoveReplaceExisting));
+    EXPECT_EQ("A", TemporaryFolder::ReadFile(b));
+    const std::vector<LogCapture::Line> lines = log.Lines();
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_TRUE(IsLoggedMessage(lines[0].text, "Unable to delete backup after file move operation from '" + a + "' to '" + b + "'."))
+        << lines[0].text;
 }
 
 TEST_F(FileSystemEntryTest, RenameErrorsOtherThanCrossDeviceFailTheMove)
