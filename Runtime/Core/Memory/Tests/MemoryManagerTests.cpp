@@ -515,3 +515,44 @@ TEST(MemoryManagerStartup, BlocksTakenBeforeStartAreReleasedAfterIt)
     }
     RuntimeCleanup();
 }
+
+// With "-debugallocator 1" on the command line every label is served by the debug allocator; the
+// arguments must be known before the set-up, which RuntimeInitialize (argc, argv) guarantees.
+TEST(MemoryManagerStartup, DebugAllocatorOptionSelectsTheDebugSetUp)
+{
+    const char* child = getenv("TAVLO_MEMORY_DEBUG_CHILD");
+    if (child == nullptr)
+    {
+        struct Case
+        {
+            const char* value;
+            const char* mode;
+        } cases[] = {{"1", "1"}, {"0", "0"}, {"", "2"}, {"x", "2"}};
+        for (const Case& c : cases)
+        {
+            ProgramOptions options;
+            options.environment["TAVLO_MEMORY_DEBUG_CHILD"] = c.value;
+            options.environment["TAVLO_MEMORY_DEBUG_MODE"] = c.mode;
+            const ProgramResult result = RunProgram(
+                "/proc/self/exe", {"--gtest_filter=MemoryManagerStartup.DebugAllocatorOptionSelectsTheDebugSetUp"}, options);
+            EXPECT_EQ(0, result.exitCode) << c.value << ": " << result.output << result.errors;
+            EXPECT_NE(std::string::npos, result.output.find("[  PASSED  ] 1 test")) << result.output;
+        }
+        return;
+    }
+    std::vector<const char*> arguments = {"Lumbrel", "-debugallocator"};
+    if (child[0] != '\0')
+        arguments.push_back(child);
+    RuntimeInitialize(int(arguments.size()), arguments.data());
+    MemoryManager& manager = GetMemoryManager();
+    ASSERT_TRUE(manager.IsDebugAllocatorInUse());
+    EXPECT_EQ(atoi(getenv("TAVLO_MEMORY_DEBUG_MODE")), manager.GetDebugAllocatorMode());
+    ASSERT_EQ(2, manager.GetAllocatorCount());
+    EXPECT_STREQ("ALLOC_DEBUG", manager.GetAllocatorName(0));
+    EXPECT_STREQ("ALLOC_TEMP_THREAD", manager.GetAllocatorName(1));
+    for (MemLabelIdentifier label : {kMemDefault, kMemTexture, kMemThread, kMemTempJobAlloc, kMemProfiler})
+        EXPECT_STREQ("ALLOC_DEBUG", manager.GetAllocator(label)->GetName()) << label;
+    void* temp = malloc_internal(64, 16, kMemTempAlloc, 0, __FILE__, __LINE__);
+    EXPECT_STREQ("ALLOC_DEBUG", manager.GetAllocatorContainingPtr(temp)->GetName());
+    free_alloc_internal(temp, kMemTempAlloc);
+}
