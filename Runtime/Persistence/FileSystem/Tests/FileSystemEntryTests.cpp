@@ -161,7 +161,8 @@ TEST_F(FileSystemEntryTest, MoveReportsAFailedRollbackAndAnUndeletableBackup)
     const std::string to = m_Folder.WriteFile("dst", "old");
     {
         LogCapture log;
-        EXPECT_FALSE(FileSystemEntry(from.c_str(), handler).Move(FileSystemEntry(to.c_str(), handler), kCopyMoveReplaceExisting));
+        EXPECT_FALSE(FileSystemEntry(from.c_str(), handler)
+                         .Move(FileSystemEntry(to.c_str(), handler), kCopyMoveReplaceExisting));
         const std::vector<LogCapture::Line> lines = log.Lines();
         ASSERT_EQ(1u, lines.size());
         EXPECT_EQ(kLogTypeError, lines[0].type);
@@ -176,11 +177,13 @@ TEST_F(FileSystemEntryTest, MoveReportsAFailedRollbackAndAnUndeletableBackup)
     const std::string a = m_Folder.WriteFile("a", "A");
     const std::string b = m_Folder.WriteFile("b", "B");
     LogCapture log;
-    EXPECT_TRUE(FileSystemEntry(a.c_str(), keepsBackup).Move(FileSystemEntry(b.c_str(), keepsBackup), kCopyMoveReplaceExisting));
+    EXPECT_TRUE(FileSystemEntry(a.c_str(), keepsBackup)
+                    .Move(FileSystemEntry(b.c_str(), keepsBackup), kCopyMoveReplaceExisting));
     EXPECT_EQ("A", TemporaryFolder::ReadFile(b));
     const std::vector<LogCapture::Line> lines = log.Lines();
     ASSERT_EQ(1u, lines.size());
-    EXPECT_TRUE(IsLoggedMessage(lines[0].text, "Unable to delete backup after file move operation from '" + a + "' to '" + b + "'."))
+    EXPECT_TRUE(IsLoggedMessage(lines[0].text,
+                                "Unable to delete backup after file move operation from '" + a + "' to '" + b + "'."))
         << lines[0].text;
 }
 
@@ -189,8 +192,8 @@ TEST_F(FileSystemEntryTest, RenameErrorsOtherThanCrossDeviceFailTheMove)
     CopyingHandler handler;
     handler.copyOnly = false;
     const std::string from = m_Folder.WriteFile("src", "x");
-    EXPECT_FALSE(FileSystemEntry(from.c_str(), handler).Move(FileSystemEntry(m_Folder.PathOf("no/dst").c_str(), handler),
-                                                              kCopyMoveReplaceExisting));
+    EXPECT_FALSE(FileSystemEntry(from.c_str(), handler)
+                     .Move(FileSystemEntry(m_Folder.PathOf("no/dst").c_str(), handler), kCopyMoveReplaceExisting));
     EXPECT_EQ(1, handler.renames);
     EXPECT_EQ("x", TemporaryFolder::ReadFile(from));
     EXPECT_FALSE(GetFileSystem().LastErrorMessage().empty());
@@ -207,4 +210,4 @@ TEST_F(FileSystemEntryTest, ToAbsoluteAndCurrentDirectory)
     fs.SetCurrentDirectory(previous);
     EXPECT_EQ(previous, fs.CurrentDirectory());
 }
-}
+} // namespace
