@@ -106,8 +106,11 @@ int AllocateNextLowestInstanceID()
     // Stepping below INT_MIN would wrap into the positive identifiers of loaded objects.
     if (gLowestInstanceID < INT_MIN + 2)
     {
-        DebugStringToFile("Runtime instance identifiers are exhausted; the process cannot create more objects.", 0, "",
-                          __LINE__, kLogModeError);
+        static const char kMessage[] =
+            "Runtime instance identifiers are exhausted; the process cannot create more objects.";
+        DebugStringToFile(kMessage, 0, "", __LINE__, kLogModeError);
+        // The log may be buffered or redirected; a process about to end says why on standard error too.
+        fprintf(stderr, "%s\n", kMessage);
         abort();
     }
     gLowestInstanceID -= 2;

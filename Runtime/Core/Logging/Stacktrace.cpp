@@ -77,16 +77,29 @@ __attribute__((noinline)) int CaptureStackFrames(void** frames, int maxFrames)
 {
     if (maxFrames <= 0)
         return 0;
-    void* scratch[kStackScratchFrames + 1];
+    // Room for the frames of this function and of an instrumented build's capture.
+    void* scratch[kStackScratchFrames + 4];
     void** buffer = scratch;
-    const int wanted = maxFrames + 1;
-    if (wanted > kStackScratchFrames + 1)
+    const int wanted = maxFrames + 4;
+    if (wanted > kStackScratchFrames + 4)
         buffer = static_cast<void**>(TAVLO_MALLOC(kMemTempAlloc, sizeof(void*) * size_t(wanted)));
     if (buffer == nullptr)
         return 0;
     const int captured = backtrace(buffer, wanted);
-    const int count = captured > 1 ? captured - 1 : 0;
-    memcpy(frames, buffer + 1, sizeof(void*) * size_t(count));
+    // Start at the caller's frame; instrumented builds may add frames of their own before it.
+    void* const caller = __builtin_return_address(0);
+    int start = captured > 1 ? 1 : captured;
+    for (int i = 0; i < captured; ++i)
+    {
+        if (buffer[i] == caller)
+        {
+            start = i;
+            break;
+        }
+    }
+    const int available = captured - start;
+    const int count = available < maxFrames ? available : maxFrames;
+    memcpy(frames, buffer + start, sizeof(void*) * size_t(count));
     if (buffer != scratch)
         TAVLO_FREE(kMemTempAlloc, buffer);
     return count;

@@ -9,7 +9,14 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/BaseAllocator.h"
+#include "Runtime/Core/Memory/BucketAllocator.h"
+#include "Runtime/Core/Memory/DebugAllocator.h"
+#include "Runtime/Core/Memory/DualThreadAllocator.h"
+#include "Runtime/Core/Memory/DynamicHeapAllocator.h"
+#include "Runtime/Core/Memory/StackAllocator.h"
 #include "Runtime/Core/Memory/SystemAllocator.h"
+#include "Runtime/Core/Memory/TLSAllocator.h"
+#include "Runtime/Core/Memory/ThreadsafeLinearAllocator.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Utilities/Argv.h"
 
@@ -48,11 +55,18 @@ T* NewInStaticArea(Args&&... args)
     return new (GetPreallocatedMemory(sizeof(T), alignof(T) > 16 ? alignof(T) : 16)) T(std::forward<Args>(args)...);
 }
 
-// Every heap of the set-up is served by the system allocator (with exact ownership) for now, and
-// always in the sanitizer builds (ENGINE_SYSTEM_ALLOCATOR), so that the sanitizers see each block.
+// In the sanitizer builds (ENGINE_SYSTEM_ALLOCATOR) every heap of the set-up is served by the
+// system allocator (with exact ownership), so that the sanitizers see each block.
 SystemAllocator* CreateHeapAllocator(const char* name)
 {
     return NewInStaticArea<SystemAllocator>(name);
+}
+
+using HeapAllocator = DynamicHeapAllocator<LowLevelAllocator>;
+
+HeapAllocator* CreateDynamicHeap(const char* name, uint32_t poolSize, size_t splitSize, bool useLocking)
+{
+    return NewInStaticArea<HeapAllocator>(poolSize, splitSize, useLocking, nullptr, name);
 }
 
 // The thread temporary allocator while no thread has a stack allocator: it serves nothing, so
@@ -112,8 +126,11 @@ bool ValidateAllocatorIntegrity(MemLabelIdentifier label)
 
 MemoryManager::MemoryManager()
 {
-    // 1 MiB pools, no split, locked, no bucket allocator once the engine's heaps exist.
-    m_FallbackAllocator = CreateHeapAllocator("ALLOC_FALLBACK");
+    // 1 MiB pools, no split, locked, no bucket allocator.
+    if (ENGINE_SYSTEM_ALLOCATOR)
+        m_FallbackAllocator = CreateHeapAllocator("ALLOC_FALLBACK");
+    else
+        m_FallbackAllocator = CreateDynamicHeap("ALLOC_FALLBACK", 1024 * 1024, 0, true);
     for (int slot = 0; slot < kMaxCustomAllocators; ++slot)
         m_CustomAllocators[slot] = uintptr_t(slot + 1);
     m_NextFreeCustomAllocatorIndex = 0;
@@ -126,12 +143,18 @@ void MemoryManager::StaticInitialize()
     GetMemoryManager().ThreadInitialize(1024 * 1024);
 }
 
-void MemoryManager::ThreadInitialize(size_t)
+void MemoryManager::ThreadInitialize(size_t tempSize)
 {
     if (Thread::CurrentThreadIsMainThread() && !m_IsInitialized)
         InitializeMainThreadAllocators();
-    // Each thread gets its stack allocator here once the engine has them; until then TempAlloc
-    // requests overflow to TempOverflow on every thread.
+    // Without stacks (debug allocator, sanitizer builds) TempAlloc overflows to TempOverflow.
+    if (m_IsDebugAllocatorInUse || ENGINE_SYSTEM_ALLOCATOR || m_ThreadTempAllocator == nullptr ||
+        m_ThreadTempAllocator->IsAssigned())
+        return;
+    const MemLabelIdentifier overflow = Thread::CurrentThreadIsMainThread() ? kMemTempJobAlloc : kMemTempOverflow;
+    StackAllocator* stack = TAVLO_NEW(StackAllocator, kMemManager)(tempSize, overflow, "ALLOC_TEMP_THREAD");
+    if (stack != nullptr)
+        m_ThreadTempAllocator->ThreadInitialize(stack);
 }
 
 void MemoryManager::ThreadCleanup()
@@ -161,7 +184,10 @@ void MemoryManager::InitializeMainThreadAllocators()
     }
     else if (!m_IsDebugAllocatorInUse)
         InitializeDefaultAllocators();
-    m_ThreadTempAllocator = NewInStaticArea<NoStackTempAllocator>("ALLOC_TEMP_THREAD");
+    if (m_IsDebugAllocatorInUse || ENGINE_SYSTEM_ALLOCATOR)
+        m_ThreadTempAllocator = NewInStaticArea<NoStackTempAllocator>("ALLOC_TEMP_THREAD");
+    else
+        m_ThreadTempAllocator = NewInStaticArea<TLSAllocator<StackAllocator>>("ALLOC_TEMP_THREAD");
     m_LabelMap[kMemTempAlloc] = m_ThreadTempAllocator;
     AddListedAllocator(m_ThreadTempAllocator);
     m_IsInitialized = true;
@@ -185,6 +211,11 @@ void MemoryManager::InitializeDefaultAllocators()
         {"ALLOC_TYPETREE_MAIN", "ALLOC_TYPETREE_THREAD", "ALLOC_TYPETREE"},
         {"ALLOC_PROFILER_MAIN", "ALLOC_PROFILER_THREAD", "ALLOC_PROFILER"},
     };
+    if (!ENGINE_SYSTEM_ALLOCATOR)
+    {
+        InitializeEngineHeaps();
+        return;
+    }
     for (const DualSetup& setup : duals)
     {
         if (setup.mainName == nullptr)
@@ -199,6 +230,48 @@ void MemoryManager::InitializeDefaultAllocators()
         AddListedAllocator(dual, mainHeap, workerHeap);
     }
 
+    MapDefaultLabels();
+}
+
+void MemoryManager::InitializeEngineHeaps()
+{
+    using DualAllocator = DualThreadAllocator<HeapAllocator>;
+    BucketAllocator* bucket = NewInStaticArea<BucketAllocator>("ALLOC_BUCKET", 16, 8, 4 * 1024 * 1024, 1);
+    m_BucketAllocator = bucket;
+    struct DualSetup
+    {
+        const char* mainName;
+        uint32_t mainPool;
+        const char* workerName;
+        uint32_t workerPool;
+        size_t split;
+        const char* name;
+    };
+    constexpr uint32_t kMiB = 1024 * 1024;
+    const DualSetup duals[] = {
+        {"ALLOC_DEFAULT_MAIN", 4 * kMiB, "ALLOC_DEFAULT_THREAD", kMiB, 1024, "ALLOC_DEFAULT"},
+        {nullptr, 0, nullptr, 0, 0, "ALLOC_TEMP_JOB"},
+        {"ALLOC_GFX_MAIN", 4 * kMiB, "ALLOC_GFX_THREAD", kMiB, 0, "ALLOC_GFX"},
+        {"ALLOC_CACHEOBJECTS_MAIN", 8 * kMiB, "ALLOC_CACHEOBJECTS_THREAD", 2 * kMiB, 0, "ALLOC_CACHEOBJECTS"},
+        {"ALLOC_TYPETREE_MAIN", 4 * kMiB, "ALLOC_TYPETREE_THREAD", kMiB, 0, "ALLOC_TYPETREE"},
+        {"ALLOC_PROFILER_MAIN", 4 * kMiB, "ALLOC_PROFILER_THREAD", 4 * kMiB, 0, "ALLOC_PROFILER"},
+    };
+    for (const DualSetup& setup : duals)
+    {
+        if (setup.mainName == nullptr)
+        {
+            AddListedAllocator(NewInStaticArea<ThreadsafeLinearAllocator>(int(kMiB), 64, setup.name));
+            continue;
+        }
+        HeapAllocator* mainHeap = CreateDynamicHeap(setup.mainName, setup.mainPool, setup.split, false);
+        HeapAllocator* workerHeap = CreateDynamicHeap(setup.workerName, setup.workerPool, setup.split, true);
+        AddListedAllocator(NewInStaticArea<DualAllocator>(setup.name, bucket, mainHeap, workerHeap), mainHeap, workerHeap);
+    }
+    MapDefaultLabels();
+}
+
+void MemoryManager::MapDefaultLabels()
+{
     for (BaseAllocator*& allocator : m_LabelMap)
         allocator = m_Allocators[0];
     m_LabelMap[kMemTempJobAlloc] = m_Allocators[1];
@@ -219,7 +292,8 @@ void MemoryManager::InitializeDebugAllocator()
     // The first value of the option picks the protection mode: '0' or '1', anything else 2.
     const std::string value = GetFirstValueForARGV("debugallocator");
     m_DebugAllocatorMode = value.empty() ? 2 : value[0] == '0' ? 0 : value[0] == '1' ? 1 : 2;
-    BaseAllocator* debug = CreateHeapAllocator("ALLOC_DEBUG");
+    DebugAllocator* debug = NewInStaticArea<DebugAllocator>("ALLOC_DEBUG");
+    debug->SetBufferOverrunProtectionMode(m_DebugAllocatorMode);
     AddListedAllocator(debug);
     for (BaseAllocator*& allocator : m_LabelMap)
         allocator = debug;
@@ -370,7 +444,7 @@ BaseAllocator* MemoryManager::GetAllocatorContainingPtr(const void* block)
     for (int i = 0; i < m_NumAllocators; ++i)
     {
         BaseAllocator* allocator = m_Allocators[i];
-        if (allocator != m_ThreadTempAllocator && allocator->IsAssigned() && allocator->Contains(block))
+        if (allocator->IsAssigned() && allocator->Contains(block))
             return allocator;
     }
     if (m_FallbackAllocator->Contains(block))
@@ -454,20 +528,36 @@ void MemoryManager::ThreadTempAllocFrameMaintenance()
         m_ThreadTempAllocator->FrameMaintenance(false);
 }
 
+namespace
+{
+StackAllocator* CurrentStack(BaseAllocator* threadTempAllocator, bool hasStacks)
+{
+    if (!hasStacks || threadTempAllocator == nullptr)
+        return nullptr;
+    return static_cast<TLSAllocator<StackAllocator>*>(threadTempAllocator)->GetCurrentAllocator();
+}
+}
+
 bool MemoryManager::SetTempAllocatorRequestedSize(size_t size)
 {
-    // No thread has a stack allocator yet, so there is nothing to resize.
-    (void)size;
-    return false;
+    StackAllocator* stack = CurrentStack(m_ThreadTempAllocator, !m_IsDebugAllocatorInUse && !ENGINE_SYSTEM_ALLOCATOR);
+    if (size < 1024 * 1024 || stack == nullptr)
+        return false;
+    stack->SetRequestedSize(size);
+    return true;
 }
 
 size_t MemoryManager::GetTempAllocatorSize()
 {
-    return 0;
+    StackAllocator* stack = CurrentStack(m_ThreadTempAllocator, !m_IsDebugAllocatorInUse && !ENGINE_SYSTEM_ALLOCATOR);
+    return stack ? stack->GetCapacity() : 0;
 }
 
-void MemoryManager::SetTempAllocatorSize(size_t)
+void MemoryManager::SetTempAllocatorSize(size_t size)
 {
+    // Only an empty stack is resized; live blocks never move.
+    if (StackAllocator* stack = CurrentStack(m_ThreadTempAllocator, !m_IsDebugAllocatorInUse && !ENGINE_SYSTEM_ALLOCATOR))
+        stack->SetBlockSize(size);
 }
 
 MemLabelIdentifier MemoryManager::AddCustomAllocator(BaseAllocator* allocator)

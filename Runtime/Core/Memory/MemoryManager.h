@@ -92,6 +92,8 @@ private:
     __attribute__((visibility("hidden"))) void InitializeMainThreadAllocators();
     __attribute__((visibility("hidden"))) void InitializeDefaultAllocators();
     __attribute__((visibility("hidden"))) void InitializeDebugAllocator();
+    __attribute__((visibility("hidden"))) void InitializeEngineHeaps();
+    __attribute__((visibility("hidden"))) void MapDefaultLabels();
     void AddListedAllocator(BaseAllocator* allocator, BaseAllocator* mainHeap = nullptr, BaseAllocator* workerHeap = nullptr);
     __attribute__((visibility("hidden"))) BaseAllocator* AllocatorForLabel(MemLabelIdentifier label);
     __attribute__((visibility("hidden"))) void OutOfMemoryError(size_t size, int alignment, MemLabelIdentifier label, int line, const char* file);

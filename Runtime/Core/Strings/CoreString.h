@@ -66,6 +66,30 @@ public:
     void set_memory_label(MemLabelIdentifier label) { m_Label = label; }
 
 protected:
+    // Appending that fits the storage in place: the common case, kept inline. False when the
+    // general replace must run (a borrowed string, or growth).
+    bool try_append_in_place(const T* text, size_type len)
+    {
+        T* buffer;
+        if (m_Data == nullptr)
+        {
+            if (len > kEmbeddedCapacity - m_Size)
+                return false;
+            buffer = m_Embedded;
+        }
+        else
+        {
+            if (m_Capacity == 0 || len > m_Capacity - m_Size)
+                return false;
+            buffer = m_Data;
+        }
+        if (len != 0)
+            memmove(buffer + m_Size, text, len * sizeof(T));
+        m_Size += len;
+        buffer[m_Size] = 0;
+        return true;
+    }
+
     // Writable text: a borrowed string first takes a copy of its text.
     T* writable_data()
     {
@@ -220,7 +244,8 @@ public:
     // Appending and inserting.
     basic_string& append(const T* text, size_type len)
     {
-        Storage::replace(size(), 0, text, len);
+        if (text == nullptr || !this->try_append_in_place(text, len))
+            Storage::replace(size(), 0, text, len);
         return *this;
     }
     basic_string& append(const T* text) { return append(text, length_of(text)); }
@@ -247,9 +272,17 @@ public:
     basic_string& append(std::basic_string_view<T> text) { return append(text.data(), text.size()); }
     basic_string& operator+=(const basic_string& other) { return append(other); }
     basic_string& operator+=(const T* text) { return append(text); }
-    basic_string& operator+=(T ch) { return append(&ch, 1); }
+    basic_string& operator+=(T ch)
+    {
+        push_back(ch);
+        return *this;
+    }
     basic_string& operator+=(std::basic_string_view<T> text) { return append(text); }
-    void push_back(T ch) { append(&ch, 1); }
+    void push_back(T ch)
+    {
+        if (!this->try_append_in_place(&ch, 1))
+            Storage::replace(size(), 0, &ch, 1);
+    }
     void pop_back() { Storage::resize_uninitialized(size() - 1); }
 
     basic_string& insert(size_type pos, const T* text, size_type len)
@@ -272,7 +305,7 @@ public:
     }
     iterator insert(const_iterator where, T ch)
     {
-        const size_type pos = size_type(where - begin());
+        const size_type pos = size_type(where - cbegin());
         insert(pos, 1, ch);
         return begin() + pos;
     }
@@ -286,13 +319,13 @@ public:
     }
     iterator erase(const_iterator where)
     {
-        const size_type pos = size_type(where - begin());
+        const size_type pos = size_type(where - cbegin());
         erase(pos, 1);
         return begin() + pos;
     }
     iterator erase(const_iterator first, const_iterator last)
     {
-        const size_type pos = size_type(first - begin());
+        const size_type pos = size_type(first - cbegin());
         erase(pos, size_type(last - first));
         return begin() + pos;
     }

@@ -144,15 +144,30 @@ ConversionResult ConvertUTF8toUTF16(const UTF8** sourceStart, const UTF8* source
         {
 #if defined(__SSE2__)
             const __m128i zero = _mm_setzero_si128();
-            while (sourceEnd - source >= 16)
+            if (sourceEnd - source >= 16)
             {
-                const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
-                if (_mm_movemask_epi8(chunk) != 0)
-                    break;
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(target), _mm_unpacklo_epi8(chunk, zero));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(target + 8), _mm_unpackhi_epi8(chunk, zero));
-                source += 16;
-                target += 16;
+                // Units past the ASCII prefix of a block are written but not kept: the next
+                // character overwrites them.
+                for (;;)
+                {
+                    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(target), _mm_unpacklo_epi8(chunk, zero));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(target + 8), _mm_unpackhi_epi8(chunk, zero));
+                    const int mask = _mm_movemask_epi8(chunk);
+                    if (mask != 0)
+                    {
+                        const int ascii = __builtin_ctz(unsigned(mask));
+                        source += ascii;
+                        target += ascii;
+                        break;
+                    }
+                    source += 16;
+                    target += 16;
+                    if (sourceEnd - source < 16)
+                        break;
+                }
+                if (source < sourceEnd && *source >= 0x80)
+                    continue;
             }
 #endif
             while (source < sourceEnd && *source < 0x80)

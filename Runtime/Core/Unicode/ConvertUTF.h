@@ -27,7 +27,8 @@ enum ConversionFlags
 };
 
 // Pointer forms: both pointers are advanced past what was converted, also on failure. The two
-// readers of UTF-8 do not consult the target end: the caller provides one unit per input byte.
+// readers of UTF-8 do not consult the target end: the caller provides one unit per input byte
+// (units past the returned target pointer may be overwritten within that room).
 ConversionResult ConvertUTF8toUTF16(const UTF8** sourceStart, const UTF8* sourceEnd, UTF16** targetStart,
                                     UTF16* targetEnd, ConversionFlags flags);
 ConversionResult ConvertUTF8toUTF32(const UTF8** sourceStart, const UTF8* sourceEnd, UTF32** targetStart,

@@ -128,6 +128,45 @@ TEST(MurmurHash3, EqualsReferenceLibraryAtAllLengthsAndOffsets)
 }
 #endif
 
+// The published verification values of the family: keys {}, {0}, {0, 1}, ... {0 .. 254} hashed
+// with seed 256 - length, the results concatenated and hashed with seed 0; the first four bytes.
+template<typename Hash>
+uint32_t VerificationValue(Hash hash, int hashBytes)
+{
+    uint8_t key[256];
+    std::vector<uint8_t> hashes(size_t(hashBytes) * 256);
+    uint8_t final[16];
+    for (int i = 0; i < 256; ++i)
+    {
+        key[i] = uint8_t(i);
+        hash(key, i, uint32_t(256 - i), &hashes[size_t(i) * hashBytes]);
+    }
+    hash(hashes.data(), hashBytes * 256, 0, final);
+    return uint32_t(final[0]) | uint32_t(final[1]) << 8 | uint32_t(final[2]) << 16 | uint32_t(final[3]) << 24;
+}
+
+template<typename R, R (*F)(const void*, int, R)>
+void AsOutput(const void* key, int len, uint32_t seed, void* out)
+{
+    const R h = F(key, len, R(seed));
+    memcpy(out, &h, sizeof(h));
+}
+
+TEST(MurmurHash, PublishedVerificationValues)
+{
+    EXPECT_EQ(0xB0F57EE3u, VerificationValue(MurmurHash3_x86_32, 4));
+    EXPECT_EQ(0xB3ECE62Au, VerificationValue(MurmurHash3_x86_128, 16));
+    EXPECT_EQ(0x6384BA69u, VerificationValue(MurmurHash3_x64_128, 16));
+    EXPECT_EQ(0x27864C1Eu, VerificationValue(AsOutput<uint32_t, MurmurHash2>, 4));
+    EXPECT_EQ(0x27864C1Eu, VerificationValue(AsOutput<uint32_t, MurmurHashNeutral2>, 4));
+    EXPECT_EQ(0x27864C1Eu, VerificationValue(AsOutput<uint32_t, MurmurHashAligned2>, 4));
+    EXPECT_EQ(0x7FBD4396u, VerificationValue(AsOutput<uint32_t, MurmurHash2A>, 4));
+    EXPECT_EQ(0x1F0D3804u, VerificationValue(AsOutput<uint64_t, MurmurHash64A>, 8));
+    EXPECT_EQ(0xDD537C05u, VerificationValue(AsOutput<uint64_t, MurmurHash64B>, 8));
+    EXPECT_EQ(0x9EA7D056u, VerificationValue(AsOutput<uint32_t, MurmurHash1>, 4));
+    EXPECT_EQ(0x9EA7D056u, VerificationValue(AsOutput<uint32_t, MurmurHash1Aligned>, 4));
+}
+
 // Independent transcription of the 64-bit MurmurHash2 and of MurmurHash2A over aligned words.
 uint64_t Reference64A(const uint8_t* data, int len, uint64_t seed)
 {
@@ -160,7 +199,8 @@ uint64_t Reference64A(const uint8_t* data, int len, uint64_t seed)
 uint32_t Reference2(const uint8_t* data, int len, uint32_t seed, bool merkleDamgard)
 {
     const uint32_t m = 0x5bd1e995;
-    auto mix = [m](uint32_t& h, uint32_t k) {
+    auto mix = [m](uint32_t& h, uint32_t k)
+    {
         k *= m;
         k ^= k >> 24;
         k *= m;
@@ -170,7 +210,8 @@ uint32_t Reference2(const uint8_t* data, int len, uint32_t seed, bool merkleDamg
     uint32_t h = merkleDamgard ? seed : seed ^ uint32_t(len);
     int i = 0;
     for (; i + 4 <= len; i += 4)
-        mix(h, uint32_t(data[i]) | uint32_t(data[i + 1]) << 8 | uint32_t(data[i + 2]) << 16 | uint32_t(data[i + 3]) << 24);
+        mix(h,
+            uint32_t(data[i]) | uint32_t(data[i + 1]) << 8 | uint32_t(data[i + 2]) << 16 | uint32_t(data[i + 3]) << 24);
     uint32_t t = 0;
     for (int b = (len & 3) - 1; b >= 0; --b)
         t ^= uint32_t(data[i + b]) << (8 * b);
@@ -204,7 +245,8 @@ TEST(MurmurHash2, VariantsAgreeWithEachOtherAndAreAlignmentIndependent)
             EXPECT_EQ(h2, MurmurHashNeutral2(p, len, seed));
             EXPECT_EQ(h2, MurmurHashAligned2(p, len, seed));
             EXPECT_EQ(Reference2(p, len, seed, true), MurmurHash2A(p, len, seed)) << len;
-            EXPECT_EQ(Reference64A(p, len, 0xfeedull << 32 | seed), MurmurHash64A(p, len, 0xfeedull << 32 | seed)) << len;
+            EXPECT_EQ(Reference64A(p, len, 0xfeedull << 32 | seed), MurmurHash64A(p, len, 0xfeedull << 32 | seed))
+                << len;
             EXPECT_EQ(MurmurHash1(p, len, seed), MurmurHash1Aligned(p, len, seed));
             // The same bytes at another address hash the same.
             std::vector<uint8_t> copy(p, p + len);
@@ -353,6 +395,23 @@ TEST(SpookyHash, EqualsIndependentImplementationAtEveryLengthAndOffset)
     }
 }
 
+// The low 32 bits of the hash with seeds 0 of the bytes i + 128, for lengths 0 to 7, as published
+// with the algorithm.
+TEST(SpookyHash, PublishedValues)
+{
+    uint8_t buf[8];
+    for (int i = 0; i < 8; ++i)
+        buf[i] = uint8_t(i + 128);
+    const uint32_t expected[8] = {0x6bf50919, 0x70de1d26, 0xa2b37298, 0x35bc5fbf,
+                                  0x8223b279, 0x5bcb315e, 0x53fe88a1, 0xf9f1a233};
+    for (int len = 0; len < 8; ++len)
+    {
+        uint64_t h1 = 0, h2 = 0;
+        SpookyHash::Hash128(buf, size_t(len), &h1, &h2);
+        EXPECT_EQ(expected[len], uint32_t(h1)) << len;
+    }
+}
+
 TEST(SpookyHash, ShortPathBelow192Bytes)
 {
     const std::vector<uint8_t> data = RandomBytes(192, 7);
@@ -423,20 +482,22 @@ TEST(Hashes, SameResultsFromManyThreads)
     std::vector<std::thread> threads;
     std::vector<int> ok(4, 0);
     for (int t = 0; t < 4; ++t)
-        threads.emplace_back([&, t] {
-            int good = 0;
-            for (int i = 0; i < 50; ++i)
+        threads.emplace_back(
+            [&, t]
             {
-                uint64_t h1 = 0, h2 = 0;
-                SpookyHash::Hash128(data.data(), data.size(), &h1, &h2);
-                good += (h1 == e1 && h2 == e2 && CRC32(data.data(), data.size()) == crc &&
-                         MurmurHash64A(data.data(), int(data.size()), 1) == m);
-            }
-            ok[t] = good;
-        });
+                int good = 0;
+                for (int i = 0; i < 50; ++i)
+                {
+                    uint64_t h1 = 0, h2 = 0;
+                    SpookyHash::Hash128(data.data(), data.size(), &h1, &h2);
+                    good += (h1 == e1 && h2 == e2 && CRC32(data.data(), data.size()) == crc &&
+                             MurmurHash64A(data.data(), int(data.size()), 1) == m);
+                }
+                ok[t] = good;
+            });
     for (auto& t : threads)
         t.join();
     for (int good : ok)
         EXPECT_EQ(50, good);
 }
-}
+} // namespace

@@ -23,6 +23,11 @@
 
 namespace
 {
+// The system-backed set-up of the sanitizer builds forgets a block when it is released; the
+// engine's heaps answer Contains by range, so a released block may still lie in their memory, and
+// they round sizes up to their size classes.
+constexpr bool kExactOwnership = ENGINE_SYSTEM_ALLOCATOR;
+
 // A custom allocator that can be told to refuse every request.
 class FailingAllocator : public SystemAllocator
 {
@@ -92,7 +97,10 @@ TEST_F(MemoryManagerTest, LabelsReachTheAllocatorsOfTheDefaultSetUp)
         ASSERT_NE(nullptr, block);
         EXPECT_TRUE(allocator->Contains(block)) << "label " << c.label;
         free_alloc_internal(block, c.label);
-        EXPECT_FALSE(allocator->Contains(block)) << "label " << c.label;
+        if (kExactOwnership)
+        {
+            EXPECT_FALSE(allocator->Contains(block)) << "label " << c.label;
+        }
     }
     const char* listed[] = {"ALLOC_DEFAULT", "ALLOC_TEMP_JOB", "ALLOC_GFX", "ALLOC_CACHEOBJECTS",
                             "ALLOC_TYPETREE", "ALLOC_PROFILER", "ALLOC_TEMP_THREAD"};
@@ -108,6 +116,8 @@ TEST_F(MemoryManagerTest, LabelsReachTheAllocatorsOfTheDefaultSetUp)
 
 TEST_F(MemoryManagerTest, TempAllocWithoutAStackOverflowsToTempOverflow)
 {
+    if (!kExactOwnership)
+        GTEST_SKIP() << "the main thread has a stack allocator";
     void* block = malloc_internal(64, 16, kMemTempAlloc, kAllocateOptionNone, __FILE__, __LINE__);
     ASSERT_NE(nullptr, block);
     EXPECT_EQ(Manager().GetAllocator(kMemTempOverflow), Manager().GetAllocatorContainingPtr(block));
@@ -149,18 +159,24 @@ TEST_F(MemoryManagerTest, ReallocateUnderAnotherLabelMovesTheBlock)
             static_cast<unsigned char*>(realloc_internal(block, c.second, 16, kMemDefault, 0, __FILE__, __LINE__));
         ASSERT_NE(nullptr, moved);
         EXPECT_EQ(Manager().GetAllocator(kMemDefault), Manager().GetAllocatorContainingPtr(moved));
-        EXPECT_FALSE(Manager().GetAllocator(kMemTexture)->Contains(block));
+        if (kExactOwnership)
+        {
+            EXPECT_FALSE(Manager().GetAllocator(kMemTexture)->Contains(block));
+        }
         const size_t copied = c.first < c.second ? c.first : c.second;
         for (size_t i = 0; i < copied; ++i)
             ASSERT_EQ(static_cast<unsigned char>(i * 7), moved[i]) << i;
-        EXPECT_EQ(c.second, Manager().GetAllocator(kMemDefault)->GetPtrSize(moved));
+        EXPECT_LE(c.second, Manager().GetAllocator(kMemDefault)->GetPtrSize(moved));
         free_alloc_internal(moved, kMemDefault);
     }
     // Size 0 releases; a null block allocates.
     void* block = realloc_internal(nullptr, 10, 16, kMemDefault, 0, __FILE__, __LINE__);
     ASSERT_NE(nullptr, block);
     EXPECT_EQ(nullptr, realloc_internal(block, 0, 16, kMemDefault, 0, __FILE__, __LINE__));
-    EXPECT_EQ(nullptr, Manager().GetAllocatorContainingPtr(block));
+    if (kExactOwnership)
+    {
+        EXPECT_EQ(nullptr, Manager().GetAllocatorContainingPtr(block));
+    }
 }
 
 // Fault: reallocating a block no allocator owns asked a missing owner for the block's size.
@@ -177,7 +193,7 @@ TEST_F(MemoryManagerTest, EntryPointRules)
     // Zero sizes, alignment rounding, zeroed memory.
     void* tiny = malloc_internal(0, 4, kMemDefault, 0, __FILE__, __LINE__);
     ASSERT_NE(nullptr, tiny);
-    EXPECT_EQ(1u, Manager().GetAllocatorContainingPtr(tiny)->GetPtrSize(tiny));
+    EXPECT_LE(1u, Manager().GetAllocatorContainingPtr(tiny)->GetPtrSize(tiny));
     EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(tiny) % 16);
     free_alloc_internal(tiny, kMemDefault);
     void* wide = malloc_internal(24, 64, kMemDefault, 0, __FILE__, __LINE__);
@@ -215,15 +231,18 @@ TEST_F(MemoryManagerTest, GlobalNewAndDeleteGoThroughTheManager)
     int* value = new int(5);
     EXPECT_EQ(newDelete, Manager().GetAllocatorContainingPtr(value));
     delete value;
-    EXPECT_EQ(nullptr, Manager().GetAllocatorContainingPtr(value));
+    if (kExactOwnership)
+    {
+        EXPECT_EQ(nullptr, Manager().GetAllocatorContainingPtr(value));
+    }
     // new of 0 bytes asks for 4, the non-throwing form for 0 (served as 1).
     void* empty = operator new(0);
     void* emptyNothrow = operator new(0, std::nothrow);
     ASSERT_NE(nullptr, empty);
     ASSERT_NE(nullptr, emptyNothrow);
     EXPECT_NE(empty, emptyNothrow);
-    EXPECT_EQ(4u, newDelete->GetPtrSize(empty));
-    EXPECT_EQ(1u, newDelete->GetPtrSize(emptyNothrow));
+    EXPECT_LE(4u, newDelete->GetPtrSize(empty));
+    EXPECT_LE(1u, newDelete->GetPtrSize(emptyNothrow));
     EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(empty) % 16);
     operator delete(empty);
     operator delete(emptyNothrow, std::nothrow);
@@ -490,6 +509,97 @@ TEST(MemoryManagerStartup, BlocksTakenBeforeStartAreReleasedAfterIt)
     const int count = fallback->GetNumberOfAllocations();
     free_alloc_internal(texture, kMemTexture);
     EXPECT_EQ(count - 1, fallback->GetNumberOfAllocations());
-    EXPECT_EQ(nullptr, manager.GetAllocatorContainingPtr(texture));
+    if (kExactOwnership)
+    {
+        EXPECT_EQ(nullptr, manager.GetAllocatorContainingPtr(texture));
+    }
     RuntimeCleanup();
+}
+
+// With "-debugallocator 1" on the command line every label is served by the debug allocator; the
+// arguments must be known before the set-up, which RuntimeInitialize (argc, argv) guarantees.
+TEST(MemoryManagerStartup, DebugAllocatorOptionSelectsTheDebugSetUp)
+{
+    const char* child = getenv("TAVLO_MEMORY_DEBUG_CHILD");
+    if (child == nullptr)
+    {
+        struct Case
+        {
+            const char* value;
+            const char* mode;
+        } cases[] = {{"1", "1"}, {"0", "0"}, {"", "2"}, {"x", "2"}};
+        for (const Case& c : cases)
+        {
+            ProgramOptions options;
+            options.environment["TAVLO_MEMORY_DEBUG_CHILD"] = c.value;
+            options.environment["TAVLO_MEMORY_DEBUG_MODE"] = c.mode;
+            const ProgramResult result = RunProgram(
+                "/proc/self/exe", {"--gtest_filter=MemoryManagerStartup.DebugAllocatorOptionSelectsTheDebugSetUp"}, options);
+            EXPECT_EQ(0, result.exitCode) << c.value << ": " << result.output << result.errors;
+            EXPECT_NE(std::string::npos, result.output.find("[  PASSED  ] 1 test")) << result.output;
+        }
+        return;
+    }
+    std::vector<const char*> arguments = {"Lumbrel", "-debugallocator"};
+    if (child[0] != '\0')
+        arguments.push_back(child);
+    RuntimeInitialize(int(arguments.size()), arguments.data());
+    MemoryManager& manager = GetMemoryManager();
+    ASSERT_TRUE(manager.IsDebugAllocatorInUse());
+    EXPECT_EQ(atoi(getenv("TAVLO_MEMORY_DEBUG_MODE")), manager.GetDebugAllocatorMode());
+    ASSERT_EQ(2, manager.GetAllocatorCount());
+    EXPECT_STREQ("ALLOC_DEBUG", manager.GetAllocatorName(0));
+    EXPECT_STREQ("ALLOC_TEMP_THREAD", manager.GetAllocatorName(1));
+    for (MemLabelIdentifier label : {kMemDefault, kMemTexture, kMemThread, kMemTempJobAlloc, kMemProfiler})
+        EXPECT_STREQ("ALLOC_DEBUG", manager.GetAllocator(label)->GetName()) << label;
+    void* temp = malloc_internal(64, 16, kMemTempAlloc, 0, __FILE__, __LINE__);
+    EXPECT_STREQ("ALLOC_DEBUG", manager.GetAllocatorContainingPtr(temp)->GetName());
+    free_alloc_internal(temp, kMemTempAlloc);
+}
+
+TEST_F(MemoryManagerTest, MainThreadAndWorkersUseTheirOwnHeaps)
+{
+    if (Manager().IsDebugAllocatorInUse())
+        GTEST_SKIP() << "started with the debug allocator";
+    // The worker heaps are reachable through the labels routed to them directly.
+    BaseAllocator* defaultWorkers = Manager().GetAllocator(kMemThread);
+    BaseAllocator* gfxWorkers = Manager().GetAllocator(kMemGfxThread);
+    struct Blocks
+    {
+        void* regular;
+        void* texture;
+    };
+    auto allocate = []() {
+        return Blocks{malloc_internal(200, 16, kMemDefault, 0, __FILE__, __LINE__),
+                      malloc_internal(200, 16, kMemTexture, 0, __FILE__, __LINE__)};
+    };
+    const Blocks onMain = allocate();
+    Blocks onWorker{};
+    struct Context
+    {
+        Blocks (*allocate)();
+        Blocks* result;
+    } context{+allocate, &onWorker};
+    Thread worker;
+    ASSERT_TRUE(worker.Run(
+        [](void* data) -> void* {
+            Context* c = static_cast<Context*>(data);
+            *c->result = c->allocate();
+            return nullptr;
+        },
+        &context));
+    worker.WaitForExit();
+    EXPECT_FALSE(defaultWorkers->Contains(onMain.regular));
+    EXPECT_FALSE(gfxWorkers->Contains(onMain.texture));
+    EXPECT_TRUE(defaultWorkers->Contains(onWorker.regular));
+    EXPECT_TRUE(gfxWorkers->Contains(onWorker.texture));
+    // Whatever thread took them, the label's allocator answers for and releases both.
+    for (const Blocks& b : {onMain, onWorker})
+    {
+        EXPECT_EQ(Manager().GetAllocator(kMemDefault), Manager().GetAllocatorContainingPtr(b.regular));
+        EXPECT_EQ(Manager().GetAllocator(kMemTexture), Manager().GetAllocatorContainingPtr(b.texture));
+        free_alloc_internal(b.regular, kMemDefault);
+        free_alloc_internal(b.texture, kMemTexture);
+        EXPECT_EQ(nullptr, Manager().GetAllocatorContainingPtr(b.regular));
+    }
 }

@@ -229,3 +229,20 @@ TEST(CoreStringStream, CorruptLengthsFailTheRead)
     EXPECT_FALSE(ReadCoreString(truncated, read));
 }
 } // namespace
+
+namespace
+{
+TEST(CoreString, IteratorEditsOfABorrowedTextCopyItFirst)
+{
+    static const char kText[] = "borrowed text that is long";
+    core::string s;
+    s.assign_external(kText);
+    s.insert(s.cbegin() + 8, '!');
+    EXPECT_EQ("borrowed! text that is long", s);
+    core::string t;
+    t.assign_external(kText);
+    t.erase(t.cbegin(), t.cbegin() + 9);
+    EXPECT_EQ("text that is long", t);
+    EXPECT_STREQ("borrowed text that is long", kText);
+}
+} // namespace

@@ -276,3 +276,18 @@ TEST(StringFill, Memset32WritesThePatternInMemoryOrder)
     EXPECT_EQ(0, memcmp(expected, out, 8));
 }
 } // namespace
+
+#include "Runtime/Core/Strings/EnumTraits.h"
+
+namespace
+{
+TEST(EnumTraits, NameForValueIsTheFirstMatch)
+{
+    static const char* const kNames[] = {"None", "Some", "Alias", "All"};
+    static const int32_t kValues[] = {0, 1, 1, -1};
+    const EnumTraits::ReflectionInfo info = {4, kNames, kValues};
+    EXPECT_STREQ("Some", info.GetNameForValue(1));
+    EXPECT_STREQ("All", info.GetNameForValue(-1));
+    EXPECT_EQ(nullptr, info.GetNameForValue(7));
+}
+} // namespace

@@ -324,7 +324,7 @@ TEST(ConvertUTF, FastPathsAgreeWithThePlainRulesOnArbitraryBytes)
             Units expected;
             size_t expectedStop = 0;
             const ConversionResult expectedResult = ReferenceUtf8ToUtf16(bytes, lenient, expected, expectedStop);
-            Units out(bytes.size() + 1);
+            Units out(bytes.size()); // exactly the promised room, so ASan sees any store past it
             const UTF8* source = reinterpret_cast<const UTF8*>(bytes.data());
             UTF16* target = out.data();
             const ConversionResult result =

@@ -1,0 +1,439 @@
+// Implementation of DynamicHeapAllocator; included by its .cpp (and by tests that instantiate it
+// over a fault-injecting low-level allocator).
+#include "Runtime/Core/Memory/DynamicHeapAllocator.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Memory/BucketAllocator.h"
+#include "Runtime/Core/Memory/TLSF.h"
+#include "Runtime/Core/Threads/Thread.h"
+
+namespace DynamicHeapDetail
+{
+inline int HighestBit(size_t value) { return 63 - __builtin_clzll(value); }
+
+// The TLSF size class of a request, so that the list is chosen by the size TLSF will search for.
+// False on overflow.
+inline bool SizeClass(size_t size, int alignment, size_t& result)
+{
+    const size_t align = size_t(alignment);
+    if (size > SIZE_MAX - align)
+        return false;
+    size_t c = (size + align - 1) & ~(align - 1);
+    if (c > 32)
+    {
+        const size_t granule = size_t(1) << (HighestBit(c) - 5);
+        if (c > SIZE_MAX - granule)
+            return false;
+        c = (c + granule - 1) & ~(granule - 1);
+    }
+    result = c;
+    return true;
+}
+
+struct BlockCounts
+{
+    int* counts;
+    int length;
+    bool used;
+};
+inline void NoWalk(void*, size_t, int, void*) {}
+}
+
+template<class LLAlloc>
+DynamicHeapAllocator<LLAlloc>::DynamicHeapAllocator(uint32_t poolIncrementSize, size_t splitLimit, bool useLocking,
+                                                    BucketAllocator* bucketAllocator, const char* name)
+    : BaseAllocator(name),
+      m_BucketAllocator(bucketAllocator),
+      m_SplitLimit(splitLimit),
+      m_UseLocking(useLocking),
+      m_RequestSize(poolIncrementSize)
+{
+    m_SmallPools.head.prev = m_SmallPools.head.next = &m_SmallPools.head;
+    m_LargePools.head.prev = m_LargePools.head.next = &m_LargePools.head;
+}
+
+template<class LLAlloc>
+DynamicHeapAllocator<LLAlloc>::~DynamicHeapAllocator()
+{
+    AutoLock lock(m_Lock);
+    for (PoolList* list : {&m_SmallPools, &m_LargePools})
+    {
+        while (!list->IsEmpty())
+        {
+            PoolElement* pool = list->head.next;
+            Unlink(pool);
+            tlsf_destroy(pool->tlsfPool);
+            LLAlloc::Free(pool->memory, pool->size);
+            LLAlloc::Free(pool, sizeof(PoolElement));
+        }
+    }
+}
+
+template<class LLAlloc>
+bool DynamicHeapAllocator<LLAlloc>::NeedsQueryLock() const
+{
+    return m_UseLocking || !Thread::CurrentThreadIsMainThread();
+}
+
+template<class LLAlloc>
+void DynamicHeapAllocator<LLAlloc>::Unlink(PoolElement* pool)
+{
+    pool->prev->next = pool->next;
+    pool->next->prev = pool->prev;
+    pool->prev = pool->next = pool;
+}
+
+template<class LLAlloc>
+void DynamicHeapAllocator<LLAlloc>::InsertFront(PoolList& list, PoolElement* pool)
+{
+    pool->prev = &list.head;
+    pool->next = list.head.next;
+    list.head.next->prev = pool;
+    list.head.next = pool;
+}
+
+template<class LLAlloc>
+void DynamicHeapAllocator<LLAlloc>::MoveToFront(PoolList& list, PoolElement* pool)
+{
+    AutoLock lock(m_Lock);
+    Unlink(pool);
+    InsertFront(list, pool);
+}
+
+template<class LLAlloc>
+void* DynamicHeapAllocator<LLAlloc>::AllocateFromPools(PoolList& list, size_t size, size_t classSize, int alignment)
+{
+    void* block = nullptr;
+    if (size < m_RequestSize && !list.IsEmpty())
+        block = tlsf_memalign(list.head.next->tlsfPool, size_t(alignment), classSize);
+    if (block == nullptr && size < m_RequestSize / 4)
+    {
+        for (PoolElement* pool = list.head.prev; pool != &list.head; pool = pool->prev)
+        {
+            block = tlsf_memalign(pool->tlsfPool, size_t(alignment), classSize);
+            if (block != nullptr)
+            {
+                MoveToFront(list, pool);
+                break;
+            }
+        }
+        if (block == nullptr && 2 * size < m_RequestSize)
+        {
+            size_t poolSize = m_RequestSize;
+            void* memory = LLAlloc::Malloc(poolSize);
+            while (memory == nullptr && poolSize / 2 > 2 * size)
+            {
+                poolSize /= 2;
+                memory = LLAlloc::Malloc(poolSize);
+            }
+            if (memory != nullptr)
+            {
+                PoolElement* pool = static_cast<PoolElement*>(LLAlloc::Malloc(sizeof(PoolElement)));
+                void* tlsf = pool ? tlsf_create(memory, poolSize) : nullptr;
+                if (tlsf == nullptr)
+                {
+                    if (pool)
+                        LLAlloc::Free(pool, sizeof(PoolElement));
+                    LLAlloc::Free(memory, poolSize);
+                }
+                else
+                {
+                    m_TotalReservedBytes.fetch_add(poolSize, std::memory_order_relaxed);
+                    *pool = PoolElement{pool, pool, tlsf, memory, uint32_t(poolSize), 0};
+                    {
+                        AutoLock lock(m_Lock);
+                        InsertFront(list, pool);
+                    }
+                    block = tlsf_memalign(tlsf, size_t(alignment), classSize);
+                }
+            }
+        }
+    }
+    if (block == nullptr)
+        return nullptr;
+    list.head.next->allocationCount++;
+    RegisterAllocation(tlsf_block_size(block), 0);
+    return block;
+}
+
+template<class LLAlloc>
+void* DynamicHeapAllocator<LLAlloc>::AllocateLarge(size_t size, int alignment)
+{
+    const size_t rawSize = size + size_t(alignment) + 7;
+    char* raw = nullptr;
+    for (int attempt = 1; attempt <= 5; ++attempt)
+    {
+        raw = static_cast<char*>(LLAlloc::Malloc(rawSize));
+        if (raw != nullptr)
+            break;
+        if (attempt == 5)
+        {
+            printf_console("DynamicHeapAllocator out of memory - Could not get memory for large allocation %llu!\n",
+                           (unsigned long long)size);
+            return nullptr;
+        }
+        printf_console("DynamicHeapAllocator allocation probe %d failed - Could not get memory for large allocation %llu.\n",
+                       attempt, (unsigned long long)size);
+        Thread::Sleep(0.05 * attempt);
+    }
+    LargeAllocations* record = static_cast<LargeAllocations*>(LLAlloc::Malloc(sizeof(LargeAllocations)));
+    if (record == nullptr)
+    {
+        LLAlloc::Free(raw, rawSize);
+        return nullptr;
+    }
+    // Header: (size << 1) | fill flag just before the block; when the start moved, the skipped
+    // bytes read 0xAA apart from the 4 bytes before the header, which hold the skip count.
+    char* block = reinterpret_cast<char*>((uintptr_t(raw) + 8 + size_t(alignment) - 1) & ~uintptr_t(alignment - 1));
+    const size_t skipped = size_t(block - 8 - raw);
+    if (skipped != 0)
+    {
+        memset(raw, 0xAA, skipped);
+        *reinterpret_cast<uint32_t*>(block - 12) = uint32_t(skipped);
+    }
+    *reinterpret_cast<uint64_t*>(block - 8) = (uint64_t(size) << 1) | (skipped != 0 ? 1 : 0);
+    *record = LargeAllocations{nullptr, raw, block, rawSize, size};
+    {
+        AutoLock lock(m_Lock);
+        record->next = m_FirstLargeAllocation;
+        m_FirstLargeAllocation = record;
+    }
+    m_BookKeepingMemoryUsage.fetch_add(rawSize - size, std::memory_order_relaxed);
+    RegisterAllocation(size, size);
+    return block;
+}
+
+template<class LLAlloc>
+void* DynamicHeapAllocator<LLAlloc>::Allocate(size_t size, int alignment)
+{
+    if (m_BucketAllocator != nullptr && alignment <= 16 && size <= m_BucketAllocator->GetMaxBucketSize())
+    {
+        if (void* block = m_BucketAllocator->Allocate(size, alignment))
+            return block;
+    }
+    if (alignment < 16)
+        alignment = 16;
+    size_t classSize = 0;
+    if (!DynamicHeapDetail::SizeClass(size, alignment, classSize))
+    {
+        DebugStringToFile("Size overflow in allocator.", 0, "", __LINE__, kLogModeFailedCheck);
+        return nullptr;
+    }
+    Lock();
+    void* block = AllocateFromPools(GetPoolList(classSize), size, classSize, alignment);
+    if (block == nullptr)
+        block = AllocateLarge(size, alignment);
+    Unlock();
+    return block;
+}
+
+template<class LLAlloc>
+void DynamicHeapAllocator<LLAlloc>::ReleasePool(PoolElement* pool)
+{
+    {
+        AutoLock lock(m_Lock);
+        Unlink(pool);
+    }
+    tlsf_destroy(pool->tlsfPool);
+    m_TotalReservedBytes.fetch_sub(pool->size, std::memory_order_relaxed);
+    LLAlloc::Free(pool->memory, pool->size);
+    LLAlloc::Free(pool, sizeof(PoolElement));
+}
+
+template<class LLAlloc>
+bool DynamicHeapAllocator<LLAlloc>::TryDeallocate(void* block)
+{
+    if (block == nullptr)
+        return true;
+    if (m_BucketAllocator != nullptr && m_BucketAllocator->TryDeallocate(block))
+        return true;
+    Lock();
+    if (PoolElement* pool = FindPoolFromPtr(block))
+    {
+        RegisterDeallocation(tlsf_block_size(block), 0);
+        pool->allocationCount--;
+        tlsf_free(pool->tlsfPool, block);
+        if (pool->allocationCount == 0)
+            ReleasePool(pool);
+        Unlock();
+        return true;
+    }
+    LargeAllocations* previous = nullptr;
+    LargeAllocations* record = m_FirstLargeAllocation;
+    while (record != nullptr && record->returnedBlock != block)
+    {
+        previous = record;
+        record = record->next;
+    }
+    if (record == nullptr)
+    {
+        Unlock();
+        return false;
+    }
+    m_BookKeepingMemoryUsage.fetch_sub(record->size - record->requestedSize, std::memory_order_relaxed);
+    RegisterDeallocation(record->requestedSize, record->requestedSize);
+    {
+        AutoLock lock(m_Lock);
+        (previous ? previous->next : m_FirstLargeAllocation) = record->next;
+    }
+    LLAlloc::Free(record->allocation, record->size);
+    LLAlloc::Free(record, sizeof(LargeAllocations));
+    Unlock();
+    return true;
+}
+
+template<class LLAlloc>
+void DynamicHeapAllocator<LLAlloc>::Deallocate(void* block)
+{
+    TryDeallocate(block);
+}
+
+template<class LLAlloc>
+void* DynamicHeapAllocator<LLAlloc>::Reallocate(void* block, size_t size, int alignment)
+{
+    if (block == nullptr)
+        return Allocate(size, alignment);
+    if (size == 0)
+    {
+        Deallocate(block);
+        return nullptr;
+    }
+    if (m_BucketAllocator != nullptr)
+    {
+        const size_t bucketSize = m_BucketAllocator->GetPtrSize(block);
+        if (bucketSize != 0)
+        {
+            if (alignment <= 16 && size <= m_BucketAllocator->GetMaxBucketSize())
+            {
+                if (void* moved = m_BucketAllocator->Reallocate(block, size, alignment))
+                    return moved;
+            }
+            void* moved = Allocate(size, alignment);
+            if (moved == nullptr)
+                return nullptr;
+            memcpy(moved, block, bucketSize < size ? bucketSize : size);
+            m_BucketAllocator->Deallocate(block);
+            return moved;
+        }
+    }
+    if (alignment < 16)
+        alignment = 16;
+    Lock();
+    size_t oldSize = 0;
+    if (PoolElement* pool = FindPoolFromPtr(block))
+    {
+        oldSize = tlsf_block_size(block);
+        const size_t aligned = (size + size_t(alignment) - 1) & ~size_t(alignment - 1);
+        if (void* resized = tlsf_realloc_align(pool->tlsfPool, block, size_t(alignment), aligned))
+        {
+            // New size first, so the peak sees both for a moment, as a move would.
+            RegisterAllocation(tlsf_block_size(resized), 0);
+            RegisterDeallocation(oldSize, 0);
+            Unlock();
+            return resized;
+        }
+    }
+    else
+    {
+        oldSize = size_t(*reinterpret_cast<const uint64_t*>(static_cast<char*>(block) - 8) >> 1);
+    }
+    void* moved = Allocate(size, alignment);
+    if (moved != nullptr)
+    {
+        memcpy(moved, block, oldSize < size ? oldSize : size);
+        Deallocate(block);
+    }
+    Unlock();
+    return moved;
+}
+
+template<class LLAlloc>
+typename DynamicHeapAllocator<LLAlloc>::PoolElement* DynamicHeapAllocator<LLAlloc>::FindPoolFromPtr(const void* block) const
+{
+    for (const PoolList* list : {&m_SmallPools, &m_LargePools})
+    {
+        for (PoolElement* pool = list->head.next; pool != &list->head; pool = pool->next)
+        {
+            if (pool->Contains(block))
+                return pool;
+        }
+    }
+    return nullptr;
+}
+
+template<class LLAlloc>
+bool DynamicHeapAllocator<LLAlloc>::Contains(const void* block) const
+{
+    if (m_BucketAllocator != nullptr && m_BucketAllocator->Contains(block))
+        return true;
+    const bool lock = NeedsQueryLock();
+    if (lock)
+        m_Lock.Lock();
+    bool found = FindPoolFromPtr(block) != nullptr;
+    for (LargeAllocations* record = m_FirstLargeAllocation; !found && record != nullptr; record = record->next)
+        found = record->returnedBlock == block;
+    if (lock)
+        m_Lock.Unlock();
+    return found;
+}
+
+template<class LLAlloc>
+size_t DynamicHeapAllocator<LLAlloc>::GetPtrSize(const void* block) const
+{
+    if (m_BucketAllocator != nullptr)
+    {
+        if (const size_t size = m_BucketAllocator->GetPtrSize(block))
+            return size;
+    }
+    const bool lock = NeedsQueryLock();
+    if (lock)
+        m_Lock.Lock();
+    const size_t size = FindPoolFromPtr(block) != nullptr
+                            ? tlsf_block_size(block)
+                            : size_t(*reinterpret_cast<const uint64_t*>(static_cast<const char*>(block) - 8) >> 1);
+    if (lock)
+        m_Lock.Unlock();
+    return size;
+}
+
+template<class LLAlloc>
+bool DynamicHeapAllocator<LLAlloc>::CheckIntegrity()
+{
+    AutoLock lock(m_Lock);
+    bool intact = true;
+    for (const PoolList* list : {&m_SmallPools, &m_LargePools})
+    {
+        for (PoolElement* pool = list->head.next; pool != &list->head; pool = pool->next)
+        {
+            if (tlsf_check_heap(pool->tlsfPool) != 0)
+                intact = false;
+            else
+                tlsf_walk_heap(pool->tlsfPool, DynamicHeapDetail::NoWalk, nullptr);
+        }
+    }
+    return intact;
+}
+
+template<class LLAlloc>
+int DynamicHeapAllocator<LLAlloc>::GetPoolCount(bool large) const
+{
+    AutoLock lock(m_Lock);
+    const PoolList& list = large ? m_LargePools : m_SmallPools;
+    int count = 0;
+    for (PoolElement* pool = list.head.next; pool != &list.head; pool = pool->next)
+        ++count;
+    return count;
+}
+
+template<class LLAlloc>
+int DynamicHeapAllocator<LLAlloc>::GetLargeAllocationCount() const
+{
+    AutoLock lock(m_Lock);
+    int count = 0;
+    for (LargeAllocations* record = m_FirstLargeAllocation; record != nullptr; record = record->next)
+        ++count;
+    return count;
+}
