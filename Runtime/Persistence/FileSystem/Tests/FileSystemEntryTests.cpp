@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <thread>
 
 namespace
 {
@@ -209,5 +211,32 @@ TEST_F(FileSystemEntryTest, ToAbsoluteAndCurrentDirectory)
     EXPECT_EQ(m_Folder.Path() + "/rel", fs.ToAbsolute("rel"));
     fs.SetCurrentDirectory(previous);
     EXPECT_EQ(previous, fs.CurrentDirectory());
+}
+TEST_F(FileSystemEntryTest, PathsAreMadeAbsoluteSafelyWhileTheCurrentDirectoryChanges)
+{
+    FileSystem& fs = GetFileSystem();
+    const std::string previous = fs.CurrentDirectory();
+    const std::string one = m_Folder.PathOf("one"), two = m_Folder.PathOf("two");
+    m_Folder.WriteFile("one/x", "");
+    m_Folder.WriteFile("two/x", "");
+    std::atomic<bool> stop{false};
+    std::atomic<int> bad{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 3; ++t)
+        readers.emplace_back([&] {
+            while (!stop.load())
+            {
+                const std::string a = fs.ToAbsolute("x");
+                if (a != one + "/x" && a != two + "/x" && a != previous + "/x")
+                    bad.fetch_add(1);
+            }
+        });
+    for (int i = 0; i < 200; ++i)
+        fs.SetCurrentDirectory(i % 2 ? one : two);
+    stop.store(true);
+    for (auto& t : readers)
+        t.join();
+    fs.SetCurrentDirectory(previous);
+    EXPECT_EQ(0, bad.load());
 }
 } // namespace
