@@ -8,8 +8,8 @@
 
 TEST(TavloDefaultAllocator, ContainsIsExactAndBookkeepingReturns)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    // The sanitizer's allocator spreads size classes over more 4 GiB areas than the five the
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers' allocators spread size classes over more 4 GiB areas than the five the
     // tracking keeps (it then logs and leaves blocks untracked).
     GTEST_SKIP() << "addresses span more than five 4 GiB areas";
 #endif
