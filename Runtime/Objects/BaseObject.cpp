@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Objects/DenseHashMap.h"
 #include "Runtime/Persistence/PersistentManager.h"
@@ -24,6 +25,11 @@ IDToPointerMap* s_IDToPointer = nullptr;
 int gLowestInstanceID = Object::kInitialLowestInstanceID;
 ExecutionRestrictions gExecutionRestrictions = kNoRestriction;
 void (*s_DestroyedCallback)(int) = nullptr;
+
+RegisterRuntimeInitializeAndCleanup s_BaseObjectManagerRegistration([](void*)
+                                                                    { BaseObjectManager::StaticInitialize(); },
+                                                                    [](void*) { BaseObjectManager::StaticDestroy(); },
+                                                                    0);
 
 Mutex& GetCreateObjectMutex()
 {
