@@ -284,6 +284,11 @@ void TypeManager::RegisterStrippedTypeInfo(int persistentTypeID, RTTI* destinati
 
 void TypeManager::RegisterReservedPersistentTypeID(int persistentTypeID, const char* name)
 {
+    if (persistentTypeID == INT_MIN || name == nullptr)
+    {
+        ErrorString("RegisterReservedPersistentTypeID: a reservation without name or valid ID is ignored.");
+        return;
+    }
     FatalErrorOnClassIDConflict(persistentTypeID, name);
     m_Maps->reserved[persistentTypeID] = name;
 }
@@ -524,6 +529,12 @@ void TypeManager::FindAllDerivedClasses(int classID, dynamic_array<int>& result,
 
 const RTTI* TypeManager::GetDeserializationStubForPersistentTypeID(int persistentTypeID)
 {
+    // The lowest ID is the maps' empty key and cannot be entered; IDs come from files, so refuse it.
+    if (persistentTypeID == INT_MIN)
+    {
+        ErrorString("No type record can stand for persistent type ID -2147483648.");
+        return nullptr;
+    }
     m_StubLock.ReadLock();
     Maps::TypeMap::const_iterator found = m_Maps->stubs.find(persistentTypeID);
     if (found != m_Maps->stubs.end())
