@@ -121,21 +121,23 @@ void ReadWriteLock::ReadLock()
         else
             newStatus += 1ull << kReaderShift;
     } while (
-        !m_Status.compare_exchange_weak(oldStatus, newStatus, std::memory_order_acquire, std::memory_order_relaxed));
+        !m_Status.compare_exchange_weak(oldStatus, newStatus, std::memory_order_acq_rel, std::memory_order_relaxed));
     if (Writers(oldStatus) > 0)
         m_ReadSemaphore.WaitForSignal();
 }
 
+// Every update acquires as well as releases, so the reader that wakes a writer carries the reads of
+// all readers that left before it.
 void ReadWriteLock::ReadUnlock()
 {
-    const uint64_t oldStatus = m_Status.fetch_sub(1ull << kReaderShift, std::memory_order_release);
+    const uint64_t oldStatus = m_Status.fetch_sub(1ull << kReaderShift, std::memory_order_acq_rel);
     if (Readers(oldStatus) == 1 && Writers(oldStatus) > 0)
         m_WriteSemaphore.Signal();
 }
 
 void ReadWriteLock::WriteLock()
 {
-    const uint64_t oldStatus = m_Status.fetch_add(1ull << kWriterShift, std::memory_order_acquire);
+    const uint64_t oldStatus = m_Status.fetch_add(1ull << kWriterShift, std::memory_order_acq_rel);
     if (Readers(oldStatus) > 0 || Writers(oldStatus) > 0)
         m_WriteSemaphore.WaitForSignal();
 }
@@ -155,7 +157,7 @@ void ReadWriteLock::WriteUnlock()
             newStatus += waiting << kReaderShift;
         }
     } while (
-        !m_Status.compare_exchange_weak(oldStatus, newStatus, std::memory_order_release, std::memory_order_relaxed));
+        !m_Status.compare_exchange_weak(oldStatus, newStatus, std::memory_order_acq_rel, std::memory_order_relaxed));
     if (waiting > 0)
     {
         for (uint64_t i = 0; i < waiting; ++i)

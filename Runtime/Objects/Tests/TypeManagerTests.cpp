@@ -671,7 +671,9 @@ TEST(ReadWriteLock, WritersExcludeReadersAndEachOther)
                     {
                         lock.ReadLock();
                         readersInside.fetch_add(1);
-                        (void)value;
+                        // A real read, so that the thread sanitizer sees any missing ordering.
+                        if (value < 0)
+                            violated = true;
                         readersInside.fetch_sub(1);
                         lock.ReadUnlock();
                     }
