@@ -2,7 +2,9 @@
 
 #include <pthread.h>
 
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Utilities/Argv.h"
 
@@ -18,6 +20,7 @@ void RuntimeInitialize()
     Thread::mainThreadId = pthread_self();
     s_RuntimeInitialized = true;
     MemoryManager::StaticInitialize();
+    RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
 }
 
 void RuntimeInitialize(int argc, const char** argv)
@@ -32,7 +35,9 @@ void RuntimeCleanup()
 {
     if (!s_RuntimeInitialized)
         return;
+    RegisterRuntimeInitializeAndCleanup::ExecuteCleanup();
     GetMemoryManager().FrameMaintenance(true);
+    ReleaseLogHandlers();
     MemoryManager::StaticDestroy();
     s_RuntimeInitialized = false;
 }

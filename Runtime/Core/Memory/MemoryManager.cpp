@@ -444,7 +444,7 @@ BaseAllocator* MemoryManager::GetAllocatorContainingPtr(const void* block)
     for (int i = 0; i < m_NumAllocators; ++i)
     {
         BaseAllocator* allocator = m_Allocators[i];
-        if (allocator != m_ThreadTempAllocator && allocator->IsAssigned() && allocator->Contains(block))
+        if (allocator->IsAssigned() && allocator->Contains(block))
             return allocator;
     }
     if (m_FallbackAllocator->Contains(block))

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
 
 ThreadId Thread::mainThreadId = pthread_self();
 
@@ -145,10 +146,12 @@ void Thread::SetPriority(ThreadPriority priority)
 void* Thread::RunThreadWrapper(void* argument)
 {
     Thread* thread = static_cast<Thread*>(argument);
+    GetMemoryManager().ThreadInitialize(size_t(thread->m_TempAllocatorSize));
     thread->m_Thread.Enter(thread);
     ThreadHelper::SetThreadName(thread);
     void* result = thread->m_EntryPoint(thread->m_UserData);
     thread->m_Running.store(false, std::memory_order_seq_cst);
+    GetMemoryManager().ThreadCleanup();
     thread->m_Thread.Exit(thread, result);
     return result;
 }

@@ -38,7 +38,7 @@ void LogMoveError(const char* format, const char* a, const char* b, const char* 
     snprintf(message, sizeof(message), format, a, b, c);
     ErrorString(message);
 }
-}
+} // namespace
 
 FileSystemEntry::FileSystemEntry(const char* path) : m_Path(path ? path : "")
 {
@@ -46,7 +46,8 @@ FileSystemEntry::FileSystemEntry(const char* path) : m_Path(path ? path : "")
     m_Handler = &GetFileSystem().HandlerFor(m_Path.c_str());
 }
 
-FileSystemEntry::FileSystemEntry(const char* path, FileSystemHandler& handler) : m_Path(path ? path : ""), m_Handler(&handler)
+FileSystemEntry::FileSystemEntry(const char* path, FileSystemHandler& handler)
+    : m_Path(path ? path : ""), m_Handler(&handler)
 {
     ConvertSeparatorsToTavlo(m_Path);
 }
@@ -164,12 +165,14 @@ bool FileSystemEntry::Move(const FileSystemEntry& destination, FileSystemCopyMov
         if (destination.Exists())
             destination.Delete(true);
         if (!backup.empty() && destination.m_Handler->Rename(backup.c_str(), destination.Path()) != 0)
-            LogMoveError("Error while rolling data back after failed file move operation from '%s' to '%s'. Backup is located at '%s'",
+            LogMoveError("Error while rolling data back after failed file move operation from '%s' to '%s'. Backup is "
+                         "located at '%s'",
                          Path(), destination.Path(), backup.c_str());
         return false;
     }
     if (!backup.empty() && !destination.m_Handler->Delete(backup.c_str(), true))
-        LogMoveError("Unable to delete backup after file move operation from '%s' to '%s'.", Path(), destination.Path());
+        LogMoveError("Unable to delete backup after file move operation from '%s' to '%s'.", Path(),
+                     destination.Path());
     // The data is at the destination now; a source that cannot be removed still fails the move.
     return Delete(true);
 }

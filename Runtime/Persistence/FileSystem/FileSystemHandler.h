@@ -30,7 +30,8 @@ public:
     // 0 on success, else an errno value; kRenameNotPossibleHere asks the caller to copy instead.
     virtual int Rename(const char* from, const char* to) = 0;
     virtual bool Copy(const char* from, const char* to) = 0; // files and folders, recursively
-    virtual bool Enumerate(const char* path, std::vector<FileEntryInfo>& out, bool recursive, FileEnumerationFlag flags) = 0;
+    virtual bool Enumerate(const char* path, std::vector<FileEntryInfo>& out, bool recursive,
+                           FileEnumerationFlag flags) = 0;
 
     // Accessor operations on an opaque handle (-1 is none).
     virtual intptr_t Open(const char* path, FilePermission permission) = 0;

@@ -39,8 +39,8 @@ enum FileEnumerationFlag
 
 enum FileFlags
 {
-    kFileFlagHidden = 1 << 0,   // a leading '.' on this platform; cannot be set by attribute
-    kFileFlagReadOnly = 1 << 1  // no write permission bits
+    kFileFlagHidden = 1 << 0,  // a leading '.' on this platform; cannot be set by attribute
+    kFileFlagReadOnly = 1 << 1 // no write permission bits
 };
 
 // One listed entry; the record starts with the entry's full path.

@@ -156,7 +156,7 @@ bool EnumerateInto(const std::string& path, std::vector<FileEntryInfo>& out, boo
     closedir(dir);
     return true;
 }
-}
+} // namespace
 
 // A query: a missing entry is an answer, not an error, so the last error is left alone.
 bool LocalFileSystemHandler::Exists(const char* path)
@@ -302,11 +302,22 @@ intptr_t LocalFileSystemHandler::Open(const char* path, FilePermission permissio
     int flags = O_CLOEXEC;
     switch (permission)
     {
-    case kReadPermission: flags |= O_RDONLY; break;
-    case kWritePermission: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
-    case kReadWritePermission: flags |= O_RDWR | O_CREAT; break;
-    case kAppendPermission: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
-    default: errno = EINVAL; Fail(); return -1;
+    case kReadPermission:
+        flags |= O_RDONLY;
+        break;
+    case kWritePermission:
+        flags |= O_WRONLY | O_CREAT | O_TRUNC;
+        break;
+    case kReadWritePermission:
+        flags |= O_RDWR | O_CREAT;
+        break;
+    case kAppendPermission:
+        flags |= O_WRONLY | O_CREAT | O_APPEND;
+        break;
+    default:
+        errno = EINVAL;
+        Fail();
+        return -1;
     }
     const int fd = open(path, flags, 0644);
     if (fd < 0)

@@ -20,7 +20,8 @@ public:
     DateTime LastModified(const char* path) override;
     int Rename(const char* from, const char* to) override;
     bool Copy(const char* from, const char* to) override;
-    bool Enumerate(const char* path, std::vector<FileEntryInfo>& out, bool recursive, FileEnumerationFlag flags) override;
+    bool Enumerate(const char* path, std::vector<FileEntryInfo>& out, bool recursive,
+                   FileEnumerationFlag flags) override;
 
     intptr_t Open(const char* path, FilePermission permission) override;
     bool Read(intptr_t handle, uint64_t position, void* buffer, size_t size, size_t& read) override;

@@ -515,3 +515,91 @@ TEST(MemoryManagerStartup, BlocksTakenBeforeStartAreReleasedAfterIt)
     }
     RuntimeCleanup();
 }
+
+// With "-debugallocator 1" on the command line every label is served by the debug allocator; the
+// arguments must be known before the set-up, which RuntimeInitialize (argc, argv) guarantees.
+TEST(MemoryManagerStartup, DebugAllocatorOptionSelectsTheDebugSetUp)
+{
+    const char* child = getenv("TAVLO_MEMORY_DEBUG_CHILD");
+    if (child == nullptr)
+    {
+        struct Case
+        {
+            const char* value;
+            const char* mode;
+        } cases[] = {{"1", "1"}, {"0", "0"}, {"", "2"}, {"x", "2"}};
+        for (const Case& c : cases)
+        {
+            ProgramOptions options;
+            options.environment["TAVLO_MEMORY_DEBUG_CHILD"] = c.value;
+            options.environment["TAVLO_MEMORY_DEBUG_MODE"] = c.mode;
+            const ProgramResult result = RunProgram(
+                "/proc/self/exe", {"--gtest_filter=MemoryManagerStartup.DebugAllocatorOptionSelectsTheDebugSetUp"}, options);
+            EXPECT_EQ(0, result.exitCode) << c.value << ": " << result.output << result.errors;
+            EXPECT_NE(std::string::npos, result.output.find("[  PASSED  ] 1 test")) << result.output;
+        }
+        return;
+    }
+    std::vector<const char*> arguments = {"Lumbrel", "-debugallocator"};
+    if (child[0] != '\0')
+        arguments.push_back(child);
+    RuntimeInitialize(int(arguments.size()), arguments.data());
+    MemoryManager& manager = GetMemoryManager();
+    ASSERT_TRUE(manager.IsDebugAllocatorInUse());
+    EXPECT_EQ(atoi(getenv("TAVLO_MEMORY_DEBUG_MODE")), manager.GetDebugAllocatorMode());
+    ASSERT_EQ(2, manager.GetAllocatorCount());
+    EXPECT_STREQ("ALLOC_DEBUG", manager.GetAllocatorName(0));
+    EXPECT_STREQ("ALLOC_TEMP_THREAD", manager.GetAllocatorName(1));
+    for (MemLabelIdentifier label : {kMemDefault, kMemTexture, kMemThread, kMemTempJobAlloc, kMemProfiler})
+        EXPECT_STREQ("ALLOC_DEBUG", manager.GetAllocator(label)->GetName()) << label;
+    void* temp = malloc_internal(64, 16, kMemTempAlloc, 0, __FILE__, __LINE__);
+    EXPECT_STREQ("ALLOC_DEBUG", manager.GetAllocatorContainingPtr(temp)->GetName());
+    free_alloc_internal(temp, kMemTempAlloc);
+}
+
+TEST_F(MemoryManagerTest, MainThreadAndWorkersUseTheirOwnHeaps)
+{
+    if (Manager().IsDebugAllocatorInUse())
+        GTEST_SKIP() << "started with the debug allocator";
+    // The worker heaps are reachable through the labels routed to them directly.
+    BaseAllocator* defaultWorkers = Manager().GetAllocator(kMemThread);
+    BaseAllocator* gfxWorkers = Manager().GetAllocator(kMemGfxThread);
+    struct Blocks
+    {
+        void* regular;
+        void* texture;
+    };
+    auto allocate = []() {
+        return Blocks{malloc_internal(200, 16, kMemDefault, 0, __FILE__, __LINE__),
+                      malloc_internal(200, 16, kMemTexture, 0, __FILE__, __LINE__)};
+    };
+    const Blocks onMain = allocate();
+    Blocks onWorker{};
+    struct Context
+    {
+        Blocks (*allocate)();
+        Blocks* result;
+    } context{+allocate, &onWorker};
+    Thread worker;
+    ASSERT_TRUE(worker.Run(
+        [](void* data) -> void* {
+            Context* c = static_cast<Context*>(data);
+            *c->result = c->allocate();
+            return nullptr;
+        },
+        &context));
+    worker.WaitForExit();
+    EXPECT_FALSE(defaultWorkers->Contains(onMain.regular));
+    EXPECT_FALSE(gfxWorkers->Contains(onMain.texture));
+    EXPECT_TRUE(defaultWorkers->Contains(onWorker.regular));
+    EXPECT_TRUE(gfxWorkers->Contains(onWorker.texture));
+    // Whatever thread took them, the label's allocator answers for and releases both.
+    for (const Blocks& b : {onMain, onWorker})
+    {
+        EXPECT_EQ(Manager().GetAllocator(kMemDefault), Manager().GetAllocatorContainingPtr(b.regular));
+        EXPECT_EQ(Manager().GetAllocator(kMemTexture), Manager().GetAllocatorContainingPtr(b.texture));
+        free_alloc_internal(b.regular, kMemDefault);
+        free_alloc_internal(b.texture, kMemTexture);
+        EXPECT_EQ(nullptr, Manager().GetAllocatorContainingPtr(b.regular));
+    }
+}

@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Core/Startup/RuntimeStatic.h"
+#include "Runtime/Player/RuntimeInitialize.h"
 
 namespace
 {
@@ -136,5 +137,22 @@ void RuntimeStaticScenario()
 TEST(RuntimeStaticDeathTest, CreatedByTheTableOrOnFirstUseAndDestroyedOnlyWhenCreated)
 {
     EXPECT_EXIT(RuntimeStaticScenario(), testing::ExitedWithCode(0), "");
+}
+
+void RuntimeScenario()
+{
+    static char name[] = "runtime";
+    if (IsRuntimeInitialized()) // an earlier test of this process started it
+        RuntimeCleanup();
+    RegisterRuntimeInitializeAndCleanup::Register(&Record, &CleanupRecord, 0, name);
+    RuntimeInitialize();
+    const int initialised = Check("runtime ");
+    RuntimeCleanup();
+    exit(initialised != 0 ? 2 : Check("runtime ~runtime "));
+}
+
+TEST(RegisterRuntimeInitializeAndCleanupDeathTest, RuntimeInitializeAndCleanupRunTheTable)
+{
+    EXPECT_EXIT(RuntimeScenario(), testing::ExitedWithCode(0), "");
 }
 } // namespace
