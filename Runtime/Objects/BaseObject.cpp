@@ -26,10 +26,9 @@ int gLowestInstanceID = Object::kInitialLowestInstanceID;
 ExecutionRestrictions gExecutionRestrictions = kNoRestriction;
 void (*s_DestroyedCallback)(int) = nullptr;
 
-RegisterRuntimeInitializeAndCleanup s_BaseObjectManagerRegistration([](void*)
-                                                                    { BaseObjectManager::StaticInitialize(); },
-                                                                    [](void*) { BaseObjectManager::StaticDestroy(); },
-                                                                    0);
+// Created on first use (TypeManager::Get, the object table) and destroyed by the ordered clean-up.
+RegisterRuntimeInitializeAndCleanup s_BaseObjectManagerRegistration(
+    nullptr, [](void*) { BaseObjectManager::StaticDestroy(); }, 0);
 
 Mutex& GetCreateObjectMutex()
 {

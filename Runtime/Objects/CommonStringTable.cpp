@@ -59,10 +59,9 @@ namespace
 {
 CommonStringTable* s_CommonStringTable = nullptr;
 
-RegisterRuntimeInitializeAndCleanup s_CommonStringTableRegistration([](void*)
-                                                                    { CommonStringTable::StaticInitialize(); },
-                                                                    [](void*) { CommonStringTable::StaticCleanup(); },
-                                                                    0);
+// Built on first use and destroyed by the ordered clean-up.
+RegisterRuntimeInitializeAndCleanup s_CommonStringTableRegistration(
+    nullptr, [](void*) { CommonStringTable::StaticCleanup(); }, 0);
 } // namespace
 
 uint32_t CommonStringTable::Hash(const char* text)

@@ -6,6 +6,7 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringUtility.h"
+#include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/DenseHashMap.h"
 
 RTTI::RuntimeTypeArray RTTI::ms_runtimeTypes;
@@ -184,6 +185,13 @@ TypeManager::~TypeManager()
     for (auto& entry : m_Maps->stubs)
         TAVLO_DELETE(static_cast<Tavlo::Type*>(entry.second), kMemBaseObject);
     TAVLO_DELETE(m_Maps, kMemPermanent);
+}
+
+TypeManager& TypeManager::Get()
+{
+    if (ms_Instance == nullptr)
+        BaseObjectManager::StaticInitialize();
+    return *ms_Instance;
 }
 
 void TypeManager::InitializeGlobalInstance()
