@@ -12,6 +12,7 @@
 
 #include "Runtime/Core/Containers/AtomicQueue.h"
 #include "Runtime/Core/Containers/AtomicStack.h"
+#include "Runtime/Player/RuntimeInitialize.h"
 
 namespace
 {
@@ -44,15 +45,22 @@ struct EngineStack
     }
 };
 
+// Dequeue hands out the old dummy, so nodes change roles: each is a Thread-label block of its own,
+// and the queue frees whichever node is its dummy at the end.
 struct EngineQueue
 {
     AtomicQueue queue;
-    std::vector<AtomicNode> nodes{size_t(kMaxThreads * kBatch)};
-    AtomicNode* held[kMaxThreads][kBatch];
+    AtomicNode* held[kMaxThreads][kBatch] = {};
+    ~EngineQueue()
+    {
+        for (auto& nodes : held)
+            for (AtomicNode* node : nodes)
+                DestroyAtomicNode(node);
+    }
     void Prepare(int thread)
     {
         for (int i = 0; i < kBatch; ++i)
-            held[thread][i] = &nodes[size_t(thread * kBatch + i)];
+            held[thread][i] = CreateAtomicNode();
     }
     void Put(int thread, int i)
     {
@@ -182,6 +190,17 @@ void BM_Stack_Boost(benchmark::State& s) { RunContainer<BoostStack>(s); }
 void BM_Queue_Engine(benchmark::State& s) { RunContainer<EngineQueue>(s); }
 void BM_Queue_Boost(benchmark::State& s) { RunContainer<BoostQueue>(s); }
 void BM_Queue_LockedDeque(benchmark::State& s) { RunContainer<LockedDeque>(s); }
+}
+
+int main(int argc, char** argv)
+{
+    RuntimeInitialize();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
 
 BENCHMARK(BM_Stack_Engine)->ThreadRange(1, 8)->UseRealTime();

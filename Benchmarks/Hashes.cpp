@@ -19,7 +19,8 @@ namespace
 {
 const std::vector<uint8_t>& Data()
 {
-    static const std::vector<uint8_t> data = [] {
+    static const std::vector<uint8_t> data = []
+    {
         std::vector<uint8_t> v((1 << 20) + 64);
         uint32_t x = 2463534242u;
         for (auto& b : v)
@@ -168,4 +169,4 @@ void BM_Memcpy(benchmark::State& state)
     Finish(state);
 }
 BENCHMARK(BM_Memcpy)->Apply(Sizes);
-}
+} // namespace

@@ -26,6 +26,15 @@ endif()
 if(TARGET Hashes AND TARGET PkgConfig::MURMURHASH AND TARGET PkgConfig::XXHASH)
   target_link_libraries(Hashes PRIVATE PkgConfig::MURMURHASH PkgConfig::XXHASH ZLIB::ZLIB)
 endif()
+
+# Math peers: Eigen and glm doing the same matrix and point products (header-only).
+find_package(Eigen3 3.3 QUIET NO_MODULE)
+find_package(glm QUIET)
+if(TARGET Math AND TARGET Eigen3::Eigen AND TARGET glm::glm)
+  target_link_libraries(Math PRIVATE Eigen3::Eigen glm::glm)
+  target_compile_definitions(Math PRIVATE HAVE_MATH_PEERS=1)
+endif()
+
 # Object lookup benchmark peer: absl::flat_hash_map.
 find_package(absl CONFIG QUIET)
 if(TARGET ObjectLookup AND TARGET absl::flat_hash_map)

@@ -79,7 +79,11 @@ public:
 
 private:
     friend class UserListNode;
-    static Object* OwnerOf(const void* side) { return *static_cast<Object* const*>(side); }
+    static Object* OwnerOf(const Entry& entry)
+    {
+        return entry.indexInOther == -1 ? static_cast<const UserListNode*>(entry.other)->m_Owner
+                                        : static_cast<const UserList*>(entry.other)->m_Owner;
+    }
     void SwapRemove(int i);
     void CloseHoles();
 
@@ -96,7 +100,7 @@ void UserList::DeliverToUsers(Deliver&& deliver)
     {
         const Entry& entry = m_Entries[k - 1];
         if (entry.other != nullptr)
-            deliver(OwnerOf(entry.other));
+            deliver(OwnerOf(entry));
         // A Clear from inside deliver empties the array; never read past its end.
         k = k - 1 < m_Entries.size() ? k - 1 : m_Entries.size();
     }

@@ -9,6 +9,10 @@ public:
     core::string companyName;
     core::string productName;
     bool usePlayerLog = true;
+    // "m_ActiveColorSpace": 0 gamma, 1 linear.
+    int m_ActiveColorSpace = 0;
+
+    int GetColorSpace() const { return m_ActiveColorSpace; }
 };
 
 // Null before the global managers are loaded.

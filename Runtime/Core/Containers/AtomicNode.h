@@ -77,6 +77,23 @@ inline bool CompareAndSwap(AtomicTaggedPointer& target, const AtomicTaggedPointe
                                         Pack(newPointer, newTag));
 }
 
+// Spins a growing number of pause hints after each failed compare-and-swap, so contended threads
+// stop taking the head's cache line from each other on every attempt.
+class Backoff
+{
+public:
+    void Pause()
+    {
+        for (uint32_t i = 0; i < m_Spins; ++i)
+            __builtin_ia32_pause();
+        if (m_Spins < 64)
+            m_Spins *= 2;
+    }
+
+private:
+    uint32_t m_Spins = 1;
+};
+
 inline void Store(AtomicTaggedPointer& target, AtomicNode* pointer, uint64_t tag)
 {
     __atomic_store_n(&target.pointer, pointer, __ATOMIC_RELAXED);

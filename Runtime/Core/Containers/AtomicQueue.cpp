@@ -50,6 +50,7 @@ void AtomicQueue::EnqueueAll(AtomicNode* first, AtomicNode* last)
 AtomicNode* AtomicQueue::Dequeue()
 {
     AtomicTaggedPointer head = AtomicDetail::Load(m_Head);
+    AtomicDetail::Backoff backoff;
     for (;;)
     {
         AtomicNode* next = head.pointer->Next();
@@ -66,6 +67,7 @@ AtomicNode* AtomicQueue::Dequeue()
             result->data[2] = payload2;
             return result;
         }
+        backoff.Pause();
         head = AtomicDetail::Load(m_Head);
     }
 }

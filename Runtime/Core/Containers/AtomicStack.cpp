@@ -12,11 +12,13 @@ void AtomicStack::Push(AtomicNode* node)
 void AtomicStack::PushAll(AtomicNode* first, AtomicNode* last)
 {
     AtomicTaggedPointer top = AtomicDetail::Load(m_Top);
+    AtomicDetail::Backoff backoff;
     for (;;)
     {
         last->SetNext(top.pointer);
         if (AtomicDetail::CompareAndSwap(m_Top, top, first, top.tag + 1))
             return;
+        backoff.Pause();
         top = AtomicDetail::Load(m_Top);
     }
 }
@@ -24,12 +26,14 @@ void AtomicStack::PushAll(AtomicNode* first, AtomicNode* last)
 AtomicNode* AtomicStack::Pop()
 {
     AtomicTaggedPointer top = AtomicDetail::Load(m_Top);
+    AtomicDetail::Backoff backoff;
     while (top.pointer != nullptr)
     {
         // The node may already be popped and reused; then the tag has moved and the swap fails.
         AtomicNode* next = top.pointer->Next();
         if (AtomicDetail::CompareAndSwap(m_Top, top, next, top.tag + 1))
             return top.pointer;
+        backoff.Pause();
         top = AtomicDetail::Load(m_Top);
     }
     return nullptr;

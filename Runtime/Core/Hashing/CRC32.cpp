@@ -144,7 +144,7 @@ bool HasCarrylessMultiply()
     return s_Has;
 }
 #endif
-}
+} // namespace
 
 uint32_t CRCFeed(uint32_t crc, const void* data, size_t length)
 {

@@ -16,7 +16,7 @@ inline int HexValueOrZero(char c)
         return c - 'A' + 10;
     return 0;
 }
-}
+} // namespace
 
 void Hash128::Append(const void* data, size_t size)
 {

@@ -45,11 +45,15 @@ struct Hash128
     }
     void Append(const Hash128& other) { Append(other.hashData.bytes, 16); }
 
-    bool operator==(const Hash128& o) const { return hashData.u64[0] == o.hashData.u64[0] && hashData.u64[1] == o.hashData.u64[1]; }
+    bool operator==(const Hash128& o) const
+    {
+        return hashData.u64[0] == o.hashData.u64[0] && hashData.u64[1] == o.hashData.u64[1];
+    }
     bool operator!=(const Hash128& o) const { return !(*this == o); }
     bool operator<(const Hash128& o) const
     {
-        return hashData.u64[0] != o.hashData.u64[0] ? hashData.u64[0] < o.hashData.u64[0] : hashData.u64[1] < o.hashData.u64[1];
+        return hashData.u64[0] != o.hashData.u64[0] ? hashData.u64[0] < o.hashData.u64[0]
+                                                    : hashData.u64[1] < o.hashData.u64[1];
     }
 };
 

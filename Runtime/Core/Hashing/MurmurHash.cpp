@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+// The rounds keep the published layout, one line per step, so they can be checked against it.
+// clang-format off
 namespace
 {
 inline uint32_t Load32(const uint8_t* p)
@@ -402,3 +404,4 @@ void MurmurHash3_x64_128(const void* key, int len, uint32_t seed, void* out)
     const uint64_t result[2] = {h1, h2};
     memcpy(out, result, 16);
 }
+// clang-format on

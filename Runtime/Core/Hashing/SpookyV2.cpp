@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+// The rounds keep the published layout, one line per step, so they can be checked against it.
+// clang-format off
 namespace
 {
 inline uint64_t Rot64(uint64_t x, int k)
@@ -282,3 +284,4 @@ void SpookyHash::Final(uint64_t* hash1, uint64_t* hash2) const
     *hash1 = h0;
     *hash2 = h1;
 }
+// clang-format on

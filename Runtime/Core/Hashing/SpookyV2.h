@@ -20,8 +20,7 @@ public:
 
     // Final mixing of the last (zero-padded, length-tagged) block into the state.
     static void End(const uint64_t* data, uint64_t& h0, uint64_t& h1, uint64_t& h2, uint64_t& h3, uint64_t& h4,
-                    uint64_t& h5, uint64_t& h6, uint64_t& h7, uint64_t& h8, uint64_t& h9, uint64_t& h10,
-                    uint64_t& h11);
+                    uint64_t& h5, uint64_t& h6, uint64_t& h7, uint64_t& h8, uint64_t& h9, uint64_t& h10, uint64_t& h11);
 
     static constexpr size_t kNumVars = 12;
     static constexpr size_t kBlockSize = kNumVars * 8;
@@ -31,6 +30,6 @@ public:
 private:
     uint64_t m_Data[2 * kNumVars]; // unhashed tail of the input
     uint64_t m_State[kNumVars];
-    size_t m_Length = 0;   // total bytes seen
+    size_t m_Length = 0;     // total bytes seen
     uint8_t m_Remainder = 0; // valid bytes in m_Data
 };

@@ -145,7 +145,7 @@ public:
     T Evaluate(float t, Cache* cache = nullptr) const
     {
         Cache& c = cache != nullptr ? *cache : m_Cache;
-        if (m_Curve.size() != 1 && t >= c.time && t < c.timeEnd)
+        if (m_Curve.size() != 1 && t >= c.time && t < c.timeEnd) [[likely]]
             return EvaluateCache(c, t);
         return EvaluateSlow(t, c);
     }
@@ -154,7 +154,7 @@ public:
     T EvaluateClamp(float t, Cache* cache = nullptr) const
     {
         Cache& c = cache != nullptr ? *cache : m_ClampCache;
-        if (m_Curve.size() != 1 && t >= c.time && t < c.timeEnd)
+        if (m_Curve.size() != 1 && t >= c.time && t < c.timeEnd) [[likely]]
             return EvaluateCache(c, t);
         return EvaluateClampSlow(t, c);
     }

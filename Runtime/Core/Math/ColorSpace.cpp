@@ -1,8 +1,11 @@
 #include "Runtime/Core/Math/ColorSpace.h"
 
+#include "Runtime/Player/PlayerSettings.h"
+
 int GetActiveColorSpace()
 {
-    // The player settings manager does not exist in this build yet, so there is no stored colour
-    // space to report.
-    return kUninitializedColorSpace;
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    if (settings == nullptr)
+        return kUninitializedColorSpace;
+    return settings->GetColorSpace();
 }

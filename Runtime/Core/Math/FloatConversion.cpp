@@ -1,5 +1,7 @@
 #include "Runtime/Core/Math/FloatConversion.h"
 
+#include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
+
 namespace
 {
 // Entry e of each table, for the float exponent field e (eps = e - 127).
@@ -54,6 +56,16 @@ void FloatToHalfConverter::InitializePrecomputeTables()
     m_ExponentTable = MakeExponentTable();
     m_MantissaShift = MakeShiftTable();
 }
+
+namespace
+{
+void InitializeHalfTables(void*)
+{
+    FloatToHalfConverter::InitializePrecomputeTables();
+}
+
+RegisterRuntimeInitializeAndCleanup s_HalfTablesRegistration(InitializeHalfTables, nullptr, 0);
+} // namespace
 
 float HalfToFloat(uint16_t h)
 {

@@ -20,7 +20,8 @@ public:
         const uint32_t mantissa = bits & 0x7FFFFF;
         uint32_t h = ((bits >> 16) & 0x8000) | m_ExponentTable[e] | (mantissa >> m_MantissaShift[e]);
         // A NaN whose top ten mantissa bits are zero would read as infinity: keep it a quiet NaN.
-        if (e == 0xFF && mantissa != 0 && (mantissa >> 13) == 0)
+        // Rare, so a predictable branch costs less than the branch-free form.
+        if (e == 0xFF && mantissa != 0 && (mantissa >> 13) == 0) [[unlikely]]
             h |= 0x0200;
         return uint16_t(h);
     }

@@ -45,8 +45,18 @@ void CreateQuaternionFromAxisQuaternions(const Quaternionf& a, const Quaternionf
     out = (a * b) * c;
 }
 
+namespace
+{
+// Orders come from stored curves too: anything outside the six falls back to the default.
+math::RotationOrder CheckedOrder(math::RotationOrder order)
+{
+    return unsigned(order) <= unsigned(math::kRotationOrderLast) ? order : math::kOrderDefault;
+}
+} // namespace
+
 Quaternionf EulerToQuaternion(const Vector3f& euler, math::RotationOrder order)
 {
+    order = CheckedOrder(order);
     const float hx = euler.x * 0.5F, hy = euler.y * 0.5F, hz = euler.z * 0.5F;
     const Quaternionf qx(std::sin(hx), 0.0F, 0.0F, std::cos(hx));
     const Quaternionf qy(0.0F, std::sin(hy), 0.0F, std::cos(hy));
@@ -193,7 +203,7 @@ const OrderTable kOrders[6] = {
 Vector3f QuaternionToEuler(const Quaternionf& quat, math::RotationOrder order)
 {
     const QuatTerms q(quat);
-    const OrderTable& table = kOrders[order];
+    const OrderTable& table = kOrders[CheckedOrder(order)];
     AxisFunction f[3] = {table.regular[0], table.regular[1], table.regular[2]};
     if (!(std::fabs(table.singularity(q)) < 0.499999F))
     {

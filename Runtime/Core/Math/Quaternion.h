@@ -143,7 +143,7 @@ float AngularDistance(const Quaternionf& a, const Quaternionf& b);
 void CreateQuaternionFromAxisQuaternions(const Quaternionf& a, const Quaternionf& b, const Quaternionf& c,
                                          Quaternionf& out);
 
-// Only the six orders are defined; callers pass nothing else.
+// An order outside the six (a damaged stored value) is read as the default order.
 Quaternionf EulerToQuaternion(const Vector3f& euler, math::RotationOrder order = math::kOrderZXY);
 Vector3f QuaternionToEuler(const Quaternionf& q, math::RotationOrder order = math::kOrderZXY);
 

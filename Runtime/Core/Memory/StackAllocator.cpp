@@ -139,7 +139,11 @@ bool StackAllocator::Contains(const void* block) const
 
 size_t StackAllocator::GetPtrSize(const void* block) const
 {
-    return SizeOf(block);
+    if (InBlock(block))
+        return SizeOf(block);
+    // An overflow block has no stack header; its allocator knows its size.
+    BaseAllocator* overflow = OverflowAllocator();
+    return overflow ? overflow->GetPtrSize(block) : 0;
 }
 
 void StackAllocator::ResizeRegion(size_t size)

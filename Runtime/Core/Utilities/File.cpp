@@ -10,7 +10,7 @@ namespace
 {
 constexpr int kOpenAttempts = 5;
 constexpr double kOpenRetryPause = 0.2;
-}
+} // namespace
 
 bool File::Open(const std::string& path, Permission permission, uint32_t autoBehavior)
 {

@@ -29,7 +29,8 @@ public:
     File& operator=(const File&) = delete;
 
     bool Open(const std::string& path, Permission permission, uint32_t autoBehavior = kNormalBehavior);
-    bool OpenFileSystemEntry(const FileSystemEntry& entry, Permission permission, uint32_t autoBehavior = kNormalBehavior);
+    bool OpenFileSystemEntry(const FileSystemEntry& entry, Permission permission,
+                             uint32_t autoBehavior = kNormalBehavior);
 
     // Reads at the current position (or at position); the position moves past what was read.
     // Returns the count read.

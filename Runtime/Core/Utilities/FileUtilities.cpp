@@ -75,7 +75,7 @@ bool ReadWholeFile(Buffer& buffer, const std::string& path, bool (*resize)(Buffe
         release(buffer);
     return ok;
 }
-}
+} // namespace
 
 bool IsPathCreated(const std::string& path)
 {
@@ -166,7 +166,8 @@ bool CreateDirectory(const std::string& path)
         return true;
     const std::string error = GetFileSystem().LastErrorMessage();
     const std::string current = GetFileSystem().CurrentDirectory();
-    printf_console("CreateDirectory '%s' failed: %s (current dir: %s)\n", absolute.c_str(), error.c_str(), current.c_str());
+    printf_console("CreateDirectory '%s' failed: %s (current dir: %s)\n", absolute.c_str(), error.c_str(),
+                   current.c_str());
     return false;
 }
 
@@ -269,7 +270,7 @@ bool SameEntry(const std::string& a, const std::string& b)
     struct stat sa, sb;
     return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
-}
+} // namespace
 
 bool MoveFileOrDirectory(const std::string& from, const std::string& to)
 {
@@ -326,9 +327,8 @@ bool ReadBufferFromFile(dynamic_array<uint8_t>& buffer, const std::string& path)
 {
     return ReadWholeFile<dynamic_array<uint8_t>>(
         buffer, path,
-        [](dynamic_array<uint8_t>& b, uint64_t size) {
-            return size <= b.max_size() && b.resize_uninitialized(size_t(size), kExactResize);
-        },
+        [](dynamic_array<uint8_t>& b, uint64_t size)
+        { return size <= b.max_size() && b.resize_uninitialized(size_t(size), kExactResize); },
         [](dynamic_array<uint8_t>& b) { b.clear_dealloc(); });
 }
 
@@ -338,7 +338,8 @@ bool ReadStringFromFile(std::string* output, const std::string& path)
         return false;
     return ReadWholeFile<std::string>(
         *output, path,
-        [](std::string& s, uint64_t size) {
+        [](std::string& s, uint64_t size)
+        {
             if (size > s.max_size())
                 return false;
             s.resize(size_t(size));
@@ -422,7 +423,8 @@ std::string CreateUniqueTempDirectory(const std::string& prefix, int attempts)
 
 std::string GetProjectRelativePath(const std::string& path)
 {
-    auto lower = [](std::string s) {
+    auto lower = [](std::string s)
+    {
         for (char& c : s)
             if (c >= 'A' && c <= 'Z')
                 c = char(c - 'A' + 'a');
@@ -483,7 +485,8 @@ void SetupFileLimits()
         return;
     }
     // Only the soft limit moves; lowering the hard limit could never be undone.
-    rlim_t wanted = limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > kWantedOpenFiles ? limit.rlim_cur : kWantedOpenFiles;
+    rlim_t wanted =
+        limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > kWantedOpenFiles ? limit.rlim_cur : kWantedOpenFiles;
     if (limit.rlim_max != RLIM_INFINITY && wanted > limit.rlim_max)
         wanted = limit.rlim_max;
     if (wanted == limit.rlim_cur)

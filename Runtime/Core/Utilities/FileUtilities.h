@@ -58,11 +58,14 @@ bool WriteBytesToFile(const void* data, size_t size, const std::string& path);
 bool ReadFromFile(const std::string& path, void* buffer, uint64_t offset, size_t size); // path as given
 
 bool GetFolderContentsAtPath(const std::string& path, FileEnumerationFlag flags, std::set<std::string>& paths,
-                             FolderContentsPathMode mode = kFolderContentsFullPath, const std::string& base = std::string());
+                             FolderContentsPathMode mode = kFolderContentsFullPath,
+                             const std::string& base = std::string());
 bool GetFolderContentsAtPath(const std::string& path, std::set<std::string>& paths,
-                             FolderContentsPathMode mode = kFolderContentsFullPath, const std::string& base = std::string());
+                             FolderContentsPathMode mode = kFolderContentsFullPath,
+                             const std::string& base = std::string());
 bool GetDeepFolderContentsAtPath(const std::string& path, std::set<std::string>& paths,
-                                 FolderContentsPathMode mode = kFolderContentsFullPath, const std::string& base = std::string());
+                                 FolderContentsPathMode mode = kFolderContentsFullPath,
+                                 const std::string& base = std::string());
 
 // prefix + a new GUID's text, repeated until nothing exists there. Create it exclusively: another
 // process may take the name between the check and the creation.

@@ -60,7 +60,7 @@ void CutBeforeSecondSlash(std::string& s, size_t from, size_t fallbackCut)
     const size_t second = s.find('/', first + 1);
     s.erase(0, second != std::string::npos ? second : first);
 }
-}
+} // namespace
 
 std::string AppendPathName(std::string_view directory, std::string_view name)
 {

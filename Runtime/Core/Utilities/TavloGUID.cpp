@@ -46,7 +46,7 @@ bool ReadRandomBytes(void* out, size_t size)
     }
     return true;
 }
-}
+} // namespace
 
 void TavloGUID::Init()
 {
@@ -90,7 +90,8 @@ std::string GUIDToString(const TavloGUID& guid)
 std::string GUIDToStringWithHyphens(const TavloGUID& guid)
 {
     const std::string s = GUIDToString(guid);
-    return s.substr(0, 8) + "-" + s.substr(8, 4) + "-" + s.substr(12, 4) + "-" + s.substr(16, 4) + "-" + s.substr(20, 12);
+    return s.substr(0, 8) + "-" + s.substr(8, 4) + "-" + s.substr(12, 4) + "-" + s.substr(16, 4) + "-" +
+           s.substr(20, 12);
 }
 
 bool CompareGUIDStringLess(const TavloGUID& a, const TavloGUID& b)

@@ -16,7 +16,8 @@ struct VersionParser
     void Fail(const char* expected)
     {
         char message[160];
-        snprintf(message, sizeof(message), "Invalid version provided - %s or end of string expected, got %c", expected, *p);
+        snprintf(message, sizeof(message), "Invalid version provided - %s or end of string expected, got %c", expected,
+                 *p);
         ErrorString(message);
     }
 
@@ -61,7 +62,7 @@ struct VersionParser
         return Number(out);
     }
 };
-}
+} // namespace
 
 TavloVersion::TavloVersion(const char* text)
 {
@@ -73,13 +74,32 @@ TavloVersion::TavloVersion(const char* text)
 
     switch (*parser.p)
     {
-    case '\0': m_ReleaseType = kFinal; return;
-    case 'a': case 'A': m_ReleaseType = kAlpha; break;
-    case 'b': case 'B': m_ReleaseType = kBeta; break;
-    case 'f': case 'F': m_ReleaseType = kFinal; break;
-    case 'p': case 'P': m_ReleaseType = kPatch; break;
-    case 'x': case 'X': m_ReleaseType = kExperimental; return;
-    default: parser.Fail("release type(a|b|f|p|x)"); return;
+    case '\0':
+        m_ReleaseType = kFinal;
+        return;
+    case 'a':
+    case 'A':
+        m_ReleaseType = kAlpha;
+        break;
+    case 'b':
+    case 'B':
+        m_ReleaseType = kBeta;
+        break;
+    case 'f':
+    case 'F':
+        m_ReleaseType = kFinal;
+        break;
+    case 'p':
+    case 'P':
+        m_ReleaseType = kPatch;
+        break;
+    case 'x':
+    case 'X':
+        m_ReleaseType = kExperimental;
+        return;
+    default:
+        parser.Fail("release type(a|b|f|p|x)");
+        return;
     }
     ++parser.p;
     parser.Number(m_Patch);

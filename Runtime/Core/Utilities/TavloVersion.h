@@ -8,11 +8,11 @@ class TavloVersion
 public:
     enum ReleaseType : int32_t
     {
-        kAlpha = 0,        // 'a'
-        kBeta = 1,         // 'b'
-        kFinal = 2,        // 'f', also the end of the text
-        kPatch = 3,        // 'p'
-        kExperimental = 4  // 'x', ends the parse
+        kAlpha = 0,       // 'a'
+        kBeta = 1,        // 'b'
+        kFinal = 2,       // 'f', also the end of the text
+        kPatch = 3,       // 'p'
+        kExperimental = 4 // 'x', ends the parse
     };
 
     TavloVersion() = default;

@@ -31,10 +31,7 @@ public:
     static constexpr uint32_t kVersionShift = 24;
 
 private:
-    bool IsInUse(uint32_t index) const
-    {
-        return index < m_Slots.size() && (m_Slots[index] & kIndexMask) == index;
-    }
+    bool IsInUse(uint32_t index) const { return index < m_Slots.size() && (m_Slots[index] & kIndexMask) == index; }
     void Free(uint32_t index);
 
     dynamic_array<uint32_t> m_Slots; // index part (next free slot, or own index when in use) and version

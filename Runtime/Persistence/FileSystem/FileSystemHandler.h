@@ -14,6 +14,14 @@ class FileSystemHandler
 public:
     virtual ~FileSystemHandler() = default;
 
+    // Whether this handler serves path. Called under the mount lock: must never route or mount.
+    virtual bool CanHandle(const char* path) const = 0;
+    virtual const char* Name() const = 0;
+    // Paths a mounted handler calls absolute are left alone by FileSystem::ToAbsolute.
+    virtual bool IsAbsoluteFilePath(const char*) const { return false; }
+    // The result of the Delete it makes.
+    virtual bool MoveToTrash(const char* path) { return Delete(path, true); }
+
     virtual bool Exists(const char* path) = 0;
     virtual bool IsDir(const char* path) = 0;
     virtual bool CreateAsDir(const char* path) = 0;  // fails on any existing entry
@@ -30,7 +38,8 @@ public:
     // 0 on success, else an errno value; kRenameNotPossibleHere asks the caller to copy instead.
     virtual int Rename(const char* from, const char* to) = 0;
     virtual bool Copy(const char* from, const char* to) = 0; // files and folders, recursively
-    virtual bool Enumerate(const char* path, std::vector<FileEntryInfo>& out, bool recursive, FileEnumerationFlag flags) = 0;
+    virtual bool Enumerate(const char* path, std::vector<FileEntryInfo>& out, bool recursive,
+                           FileEnumerationFlag flags) = 0;
 
     // Accessor operations on an opaque handle (-1 is none).
     virtual intptr_t Open(const char* path, FilePermission permission) = 0;

@@ -5,6 +5,10 @@
 class LocalFileSystemHandler : public FileSystemHandler
 {
 public:
+    // The local disk serves every path; it is the root handler and never mounted.
+    bool CanHandle(const char*) const override { return true; }
+    const char* Name() const override { return "Local"; }
+    bool IsAbsoluteFilePath(const char* path) const override { return path != nullptr && path[0] == '/'; }
     bool Exists(const char* path) override;
     bool IsDir(const char* path) override;
     bool CreateAsDir(const char* path) override;
@@ -20,7 +24,8 @@ public:
     DateTime LastModified(const char* path) override;
     int Rename(const char* from, const char* to) override;
     bool Copy(const char* from, const char* to) override;
-    bool Enumerate(const char* path, std::vector<FileEntryInfo>& out, bool recursive, FileEnumerationFlag flags) override;
+    bool Enumerate(const char* path, std::vector<FileEntryInfo>& out, bool recursive,
+                   FileEnumerationFlag flags) override;
 
     intptr_t Open(const char* path, FilePermission permission) override;
     bool Read(intptr_t handle, uint64_t position, void* buffer, size_t size, size_t& read) override;

@@ -20,7 +20,8 @@ TEST(Hash128, TextIsBytesInOrderHighNibbleFirstAndParsesBack)
     EXPECT_EQ(h, StringToHash128("0102030405060708090a0b0c0d0e0f10"));
     EXPECT_EQ(h, StringToHash128("0102030405060708090A0B0C0D0E0F10"));
     EXPECT_EQ("01000000" + std::string(24, '0'), Hash128ToString(1, 0, 0, 0));
-    EXPECT_EQ(Hash128ToString(h), Hash128ToString(h.hashData.u32[0], h.hashData.u32[1], h.hashData.u32[2], h.hashData.u32[3]));
+    EXPECT_EQ(Hash128ToString(h),
+              Hash128ToString(h.hashData.u32[0], h.hashData.u32[1], h.hashData.u32[2], h.hashData.u32[3]));
 }
 
 TEST(Hash128, StringToHash128IsLenient)
@@ -32,9 +33,9 @@ TEST(Hash128, StringToHash128IsLenient)
     } rows[] = {
         {"", std::string(32, '0')},
         {"a", std::string(32, '0')},
-        {"zz", std::string(32, '0')},             // non-digits count as 0
-        {"abc", "ab" + std::string(30, '0')},     // odd last character ignored
-        {"g1ff", "01ff" + std::string(28, '0')},  // one bad digit does not fail the parse
+        {"zz", std::string(32, '0')},                              // non-digits count as 0
+        {"abc", "ab" + std::string(30, '0')},                      // odd last character ignored
+        {"g1ff", "01ff" + std::string(28, '0')},                   // one bad digit does not fail the parse
         {std::string(32, 'f') + "01234567", std::string(32, 'f')}, // only 32 characters read
     };
     for (const Row& row : rows)
@@ -82,4 +83,4 @@ TEST(Hash128, AppendChainsSpookyWithTheWordsAsSeedsAndIsOrderSensitive)
     y.AppendValue(1);
     EXPECT_NE(x, y);
 }
-}
+} // namespace

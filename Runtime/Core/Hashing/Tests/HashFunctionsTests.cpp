@@ -199,7 +199,8 @@ uint64_t Reference64A(const uint8_t* data, int len, uint64_t seed)
 uint32_t Reference2(const uint8_t* data, int len, uint32_t seed, bool merkleDamgard)
 {
     const uint32_t m = 0x5bd1e995;
-    auto mix = [m](uint32_t& h, uint32_t k) {
+    auto mix = [m](uint32_t& h, uint32_t k)
+    {
         k *= m;
         k ^= k >> 24;
         k *= m;
@@ -209,7 +210,8 @@ uint32_t Reference2(const uint8_t* data, int len, uint32_t seed, bool merkleDamg
     uint32_t h = merkleDamgard ? seed : seed ^ uint32_t(len);
     int i = 0;
     for (; i + 4 <= len; i += 4)
-        mix(h, uint32_t(data[i]) | uint32_t(data[i + 1]) << 8 | uint32_t(data[i + 2]) << 16 | uint32_t(data[i + 3]) << 24);
+        mix(h,
+            uint32_t(data[i]) | uint32_t(data[i + 1]) << 8 | uint32_t(data[i + 2]) << 16 | uint32_t(data[i + 3]) << 24);
     uint32_t t = 0;
     for (int b = (len & 3) - 1; b >= 0; --b)
         t ^= uint32_t(data[i + b]) << (8 * b);
@@ -243,7 +245,8 @@ TEST(MurmurHash2, VariantsAgreeWithEachOtherAndAreAlignmentIndependent)
             EXPECT_EQ(h2, MurmurHashNeutral2(p, len, seed));
             EXPECT_EQ(h2, MurmurHashAligned2(p, len, seed));
             EXPECT_EQ(Reference2(p, len, seed, true), MurmurHash2A(p, len, seed)) << len;
-            EXPECT_EQ(Reference64A(p, len, 0xfeedull << 32 | seed), MurmurHash64A(p, len, 0xfeedull << 32 | seed)) << len;
+            EXPECT_EQ(Reference64A(p, len, 0xfeedull << 32 | seed), MurmurHash64A(p, len, 0xfeedull << 32 | seed))
+                << len;
             EXPECT_EQ(MurmurHash1(p, len, seed), MurmurHash1Aligned(p, len, seed));
             // The same bytes at another address hash the same.
             std::vector<uint8_t> copy(p, p + len);
@@ -479,20 +482,22 @@ TEST(Hashes, SameResultsFromManyThreads)
     std::vector<std::thread> threads;
     std::vector<int> ok(4, 0);
     for (int t = 0; t < 4; ++t)
-        threads.emplace_back([&, t] {
-            int good = 0;
-            for (int i = 0; i < 50; ++i)
+        threads.emplace_back(
+            [&, t]
             {
-                uint64_t h1 = 0, h2 = 0;
-                SpookyHash::Hash128(data.data(), data.size(), &h1, &h2);
-                good += (h1 == e1 && h2 == e2 && CRC32(data.data(), data.size()) == crc &&
-                         MurmurHash64A(data.data(), int(data.size()), 1) == m);
-            }
-            ok[t] = good;
-        });
+                int good = 0;
+                for (int i = 0; i < 50; ++i)
+                {
+                    uint64_t h1 = 0, h2 = 0;
+                    SpookyHash::Hash128(data.data(), data.size(), &h1, &h2);
+                    good += (h1 == e1 && h2 == e2 && CRC32(data.data(), data.size()) == crc &&
+                             MurmurHash64A(data.data(), int(data.size()), 1) == m);
+                }
+                ok[t] = good;
+            });
     for (auto& t : threads)
         t.join();
     for (int good : ok)
         EXPECT_EQ(50, good);
 }
-}
+} // namespace

@@ -304,3 +304,18 @@ TEST(CurveUtility, MoveKeyOntoAnExistingTimeKeepsTheKey)
     EXPECT_EQ(UpdateCurveKey(c, 1, Key(0.5F, 6)), 1);
     EXPECT_EQ(UpdateCurveKey(c, 1, Key(5, 6)), 2);
 }
+
+TEST(CurveUtility, LoopFrameJoinsTheLastKeyToItsNeighbour)
+{
+    const Quaternionf q = Normalize(Quaternionf(0.1F, 0.7F, 0.0F, 0.7F));
+    AnimationCurveQuat curve;
+    curve.AddKey(KeyframeTpl<Quaternionf>(0, q));
+    curve.AddKey(KeyframeTpl<Quaternionf>(1, Quaternionf(0, 0, 0, 1)));
+    curve.AddKey(KeyframeTpl<Quaternionf>(2, -q));
+    curve.Evaluate(0.5F);
+    EnsureQuaternionContinuityLoopFrame(curve);
+    EXPECT_EQ(curve.GetKey(2).value, q);
+    EXPECT_EQ(curve.m_Cache.time, std::numeric_limits<float>::infinity());
+    // The seam slope averages the segments into key 1 and out of key 2 (seen across the loop).
+    EXPECT_NEAR(curve.GetKey(2).inSlope.w, 0.5F * ((1.0F - q.w) + (q.w - 1.0F)), 1e-6F);
+}

@@ -21,7 +21,7 @@ Matrix4x4f RandomAffine(std::mt19937& rng)
 
 bool BitEqual(const void* a, const void* b, size_t bytes)
 {
-    return std::memcmp(a, b, bytes) == 0;
+    return bytes == 0 || std::memcmp(a, b, bytes) == 0;
 }
 } // namespace
 
@@ -301,4 +301,14 @@ TEST(Matrix3x3, EulerToMatrixMatchesZXYQuaternion)
     EulerToMatrix(e, a);
     QuaternionToMatrix(EulerToQuaternion(e, math::kOrderZXY), b);
     EXPECT_TRUE(CompareApproximately(Matrix4x4f(a), Matrix4x4f(b), 1e-6F));
+}
+
+TEST(Matrix4x4, AffineProductMatchesFullProduct)
+{
+    std::mt19937 rng(21);
+    const Matrix4x4f a = RandomAffine(rng), b = RandomAffine(rng);
+    Matrix4x4f affine, full = a * b;
+    MultiplyMatrices3x4(a, b, affine);
+    EXPECT_TRUE(CompareApproximately(affine, full, 1e-3F));
+    EXPECT_EQ(affine.GetRow(3), Vector4f(0, 0, 0, 1));
 }

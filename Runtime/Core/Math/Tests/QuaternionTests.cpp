@@ -129,3 +129,11 @@ TEST(Quaternion, FromToAndLookRotation)
     ASSERT_TRUE(LookRotationToQuaternion(Vector3f(1, 0, 0), Vector3f(0, 1, 0), &out));
     ExpectNear(RotateVectorByQuat(out, Vector3f(0, 0, 1)), Vector3f(1, 0, 0), 1e-6F);
 }
+
+TEST(Quaternion, OrderOutsideTheSixReadsAsDefault)
+{
+    const Vector3f e(0.3F, -0.2F, 0.9F);
+    const Quaternionf q = EulerToQuaternion(e, math::RotationOrder(77));
+    EXPECT_EQ(q, EulerToQuaternion(e, math::kOrderZXY));
+    EXPECT_EQ(QuaternionToEuler(q, math::RotationOrder(-1)), QuaternionToEuler(q, math::kOrderZXY));
+}

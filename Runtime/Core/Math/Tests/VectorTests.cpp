@@ -73,3 +73,16 @@ TEST(Vector3, OrthoNormalizeFallBacks)
     EXPECT_NEAR(Dot(b, c), 0.0F, 1e-6F);
     EXPECT_NEAR(Magnitude(c), 1.0F, 1e-6F);
 }
+
+TEST(Vector3, OrthoNormalizeFastMakesAnOrthonormalBasis)
+{
+    Vector3f u(2, 0.5F, 0), v(1, 3, 0.2F), w(0.1F, 0.4F, 5);
+    OrthoNormalizeFast(&u, &v, &w);
+    EXPECT_NEAR(Magnitude(u), 1.0F, 1e-6F);
+    EXPECT_NEAR(Magnitude(v), 1.0F, 1e-6F);
+    EXPECT_NEAR(Magnitude(w), 1.0F, 1e-6F);
+    EXPECT_NEAR(Dot(u, v), 0.0F, 1e-6F);
+    EXPECT_NEAR(Dot(v, w), 0.0F, 1e-6F);
+    EXPECT_NEAR(Dot(u, w), 0.0F, 1e-6F);
+    ExpectNear(u, Normalize(Vector3f(2, 0.5F, 0)), 1e-7F);
+}

@@ -556,3 +556,50 @@ TEST(MemoryManagerStartup, DebugAllocatorOptionSelectsTheDebugSetUp)
     EXPECT_STREQ("ALLOC_DEBUG", manager.GetAllocatorContainingPtr(temp)->GetName());
     free_alloc_internal(temp, kMemTempAlloc);
 }
+
+TEST_F(MemoryManagerTest, MainThreadAndWorkersUseTheirOwnHeaps)
+{
+    if (Manager().IsDebugAllocatorInUse())
+        GTEST_SKIP() << "started with the debug allocator";
+    // The worker heaps are reachable through the labels routed to them directly.
+    BaseAllocator* defaultWorkers = Manager().GetAllocator(kMemThread);
+    BaseAllocator* gfxWorkers = Manager().GetAllocator(kMemGfxThread);
+    struct Blocks
+    {
+        void* regular;
+        void* texture;
+    };
+    auto allocate = []() {
+        return Blocks{malloc_internal(200, 16, kMemDefault, 0, __FILE__, __LINE__),
+                      malloc_internal(200, 16, kMemTexture, 0, __FILE__, __LINE__)};
+    };
+    const Blocks onMain = allocate();
+    Blocks onWorker{};
+    struct Context
+    {
+        Blocks (*allocate)();
+        Blocks* result;
+    } context{+allocate, &onWorker};
+    Thread worker;
+    ASSERT_TRUE(worker.Run(
+        [](void* data) -> void* {
+            Context* c = static_cast<Context*>(data);
+            *c->result = c->allocate();
+            return nullptr;
+        },
+        &context));
+    worker.WaitForExit();
+    EXPECT_FALSE(defaultWorkers->Contains(onMain.regular));
+    EXPECT_FALSE(gfxWorkers->Contains(onMain.texture));
+    EXPECT_TRUE(defaultWorkers->Contains(onWorker.regular));
+    EXPECT_TRUE(gfxWorkers->Contains(onWorker.texture));
+    // Whatever thread took them, the label's allocator answers for and releases both.
+    for (const Blocks& b : {onMain, onWorker})
+    {
+        EXPECT_EQ(Manager().GetAllocator(kMemDefault), Manager().GetAllocatorContainingPtr(b.regular));
+        EXPECT_EQ(Manager().GetAllocator(kMemTexture), Manager().GetAllocatorContainingPtr(b.texture));
+        free_alloc_internal(b.regular, kMemDefault);
+        free_alloc_internal(b.texture, kMemTexture);
+        EXPECT_EQ(nullptr, Manager().GetAllocatorContainingPtr(b.regular));
+    }
+}

@@ -71,7 +71,8 @@ TEST(DateTime, ISO8601Parsing)
         {"garbage", 0},
     };
     for (const Row& row : rows)
-        EXPECT_EQ(uint64_t(row.expected), DateTime::FromISO8601DateTimeString(row.text).GetSecondsSinceEpoch()) << row.text;
+        EXPECT_EQ(uint64_t(row.expected), DateTime::FromISO8601DateTimeString(row.text).GetSecondsSinceEpoch())
+            << row.text;
 }
 
 TEST(DateTime, CalendarHelpers)
@@ -152,4 +153,4 @@ TEST(DateTime, ClockAndBuildTimestamp)
     EXPECT_GT(built.GetSecondsSinceEpoch(), uint64_t(PosixSeconds(2020, 1, 1)));
     EXPECT_LE(SecondsBetween(now, built), 86400); // built before now (allowing for the zone of __TIME__)
 }
-}
+} // namespace

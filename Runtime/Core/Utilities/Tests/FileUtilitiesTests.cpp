@@ -131,20 +131,22 @@ TEST_F(FileUtilities, FailedCloseIsLoggedAndStillReleasesTheFile)
 TEST_F(FileUtilities, ShortWriteReturnsFalseAndAdvancesByWhatWasWritten)
 {
     const std::string path = m_Folder.PathOf("limited");
-    const int status = InChild([&] {
-        signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit = {50, 50};
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
-            return 10;
-        File file;
-        if (!file.Open(path, kWritePermission))
-            return 11;
-        char data[100] = {};
-        const bool ok = file.Write(data, sizeof(data));
-        if (ok)
-            return 12;
-        return file.GetPosition() == 50 ? 0 : 13;
-    });
+    const int status = InChild(
+        [&]
+        {
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit = {50, 50};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                return 10;
+            File file;
+            if (!file.Open(path, kWritePermission))
+                return 11;
+            char data[100] = {};
+            const bool ok = file.Write(data, sizeof(data));
+            if (ok)
+                return 12;
+            return file.GetPosition() == 50 ? 0 : 13;
+        });
     EXPECT_EQ(0, status);
     EXPECT_EQ(50u, GetFileLength(path));
 }
@@ -229,7 +231,8 @@ TEST_F(FileUtilities, CreatingAndDeleting)
         EXPECT_FALSE(CreateDirectory(file + "/sub"));
         console = log.Text();
     }
-    EXPECT_EQ("CreateDirectory '" + file + "/sub' failed: Not a directory (current dir: " + File::GetCurrentDirectory() + ")\n",
+    EXPECT_EQ("CreateDirectory '" + file +
+                  "/sub' failed: Not a directory (current dir: " + File::GetCurrentDirectory() + ")\n",
               console);
     EXPECT_FALSE(CreateDirectory(file)); // a file is there
 
@@ -306,7 +309,8 @@ TEST_F(FileUtilities, MoveReplaceFile)
         const std::vector<LogCapture::Line> lines = log.Lines();
         ASSERT_EQ(1u, lines.size());
         EXPECT_EQ(kLogTypeError, lines[0].type);
-        EXPECT_TRUE(IsLoggedMessage(lines[0].text, "Path " + m_Folder.PathOf("folder") + " is a directory")) << lines[0].text;
+        EXPECT_TRUE(IsLoggedMessage(lines[0].text, "Path " + m_Folder.PathOf("folder") + " is a directory"))
+            << lines[0].text;
     }
 
     const std::string from = m_Folder.WriteFile("new", "new");
@@ -339,8 +343,10 @@ TEST_F(FileUtilities, TemporaryNamesAndFolders)
     for (const LogCapture::Line& line : lines)
     {
         EXPECT_EQ(kLogTypeWarning, line.type);
-        EXPECT_EQ(0u, line.text.rfind("Failed to create temporary cache directory '" + m_Folder.PathOf("missing/t-"), 0));
-        EXPECT_TRUE(IsLoggedMessage(line.text, line.text.substr(0, line.text.find('\'') + 1 + m_Folder.PathOf("missing/t-").size() + 32 + 1)))
+        EXPECT_EQ(0u,
+                  line.text.rfind("Failed to create temporary cache directory '" + m_Folder.PathOf("missing/t-"), 0));
+        EXPECT_TRUE(IsLoggedMessage(
+            line.text, line.text.substr(0, line.text.find('\'') + 1 + m_Folder.PathOf("missing/t-").size() + 32 + 1)))
             << line.text;
     }
 }
@@ -391,25 +397,27 @@ TEST_F(FileUtilities, SetupFileLimitsRaisesOnlyTheSoftLimit)
 {
     struct rlimit before;
     ASSERT_EQ(0, getrlimit(RLIMIT_NOFILE, &before));
-    const int status = InChild([&] {
-        SetupFileLimits();
-        struct rlimit after;
-        getrlimit(RLIMIT_NOFILE, &after);
-        if (after.rlim_max != before.rlim_max)
-            return 1;
-        rlim_t expected = before.rlim_cur > 10240 ? before.rlim_cur : 10240;
-        if (before.rlim_max != RLIM_INFINITY && expected > before.rlim_max)
-            expected = before.rlim_max;
-        if (after.rlim_cur != expected)
-            return 2;
-        // A low soft and hard limit: the soft one rises to the hard one, which stays.
-        struct rlimit low = {64, 512};
-        if (setrlimit(RLIMIT_NOFILE, &low) != 0)
-            return 3;
-        SetupFileLimits();
-        getrlimit(RLIMIT_NOFILE, &after);
-        return after.rlim_cur == 512 && after.rlim_max == 512 ? 0 : 4;
-    });
+    const int status = InChild(
+        [&]
+        {
+            SetupFileLimits();
+            struct rlimit after;
+            getrlimit(RLIMIT_NOFILE, &after);
+            if (after.rlim_max != before.rlim_max)
+                return 1;
+            rlim_t expected = before.rlim_cur > 10240 ? before.rlim_cur : 10240;
+            if (before.rlim_max != RLIM_INFINITY && expected > before.rlim_max)
+                expected = before.rlim_max;
+            if (after.rlim_cur != expected)
+                return 2;
+            // A low soft and hard limit: the soft one rises to the hard one, which stays.
+            struct rlimit low = {64, 512};
+            if (setrlimit(RLIMIT_NOFILE, &low) != 0)
+                return 3;
+            SetupFileLimits();
+            getrlimit(RLIMIT_NOFILE, &after);
+            return after.rlim_cur == 512 && after.rlim_max == 512 ? 0 : 4;
+        });
     EXPECT_EQ(0, status);
 }
 
@@ -426,4 +434,4 @@ TEST_F(FileUtilities, ApplicationFoldersForwardToTheFileSystem)
     File::SetCurrentDirectory(previous);
     EXPECT_EQ(previous, File::GetCurrentDirectory());
 }
-}
+} // namespace

@@ -13,7 +13,8 @@ struct Row
     std::string expected;
 };
 
-void CheckRows(const char* name, const std::function<std::string(const std::string&)>& f, std::initializer_list<Row> rows)
+void CheckRows(const char* name, const std::function<std::string(const std::string&)>& f,
+               std::initializer_list<Row> rows)
 {
     for (const Row& row : rows)
         EXPECT_EQ(row.expected, f(row.input)) << name << "('" << row.input << "')";
@@ -27,8 +28,8 @@ TEST(PathNameUtility, AppendPathName)
         const char* name;
         const char* expected;
     } rows[] = {
-        {"a/", "/b", "a/b"}, {"a", "b", "a/b"}, {"", "b", "b"}, {"a", "", "a"}, {"a/", "b", "a/b"},
-        {"a", "/b", "a/b"}, {"/", "/", "/"},    {"a//", "//b", "a///b"},
+        {"a/", "/b", "a/b"}, {"a", "b", "a/b"},  {"", "b", "b"},  {"a", "", "a"},
+        {"a/", "b", "a/b"},  {"a", "/b", "a/b"}, {"/", "/", "/"}, {"a//", "//b", "a///b"},
     };
     for (const Join& r : rows)
     {
@@ -62,8 +63,15 @@ TEST(PathNameUtility, LastAndFirstComponents)
     const char bare[] = "abc";
     EXPECT_EQ(bare, GetLastPathNameComponent(bare, 3));
     CheckRows("DeleteLastPathNameComponent", [](const std::string& p) { return DeleteLastPathNameComponent(p); },
-              {{"a/b/c", "a/b"}, {"a/b/", "a"}, {"a//b", "a"}, {"/a", "/"}, {"a", ""}, {"", ""}, {"///", ""},
-               {"//a", "/"}, {"/a/b//", "/a"}});
+              {{"a/b/c", "a/b"},
+               {"a/b/", "a"},
+               {"a//b", "a"},
+               {"/a", "/"},
+               {"a", ""},
+               {"", ""},
+               {"///", ""},
+               {"//a", "/"},
+               {"/a/b//", "/a"}});
     EXPECT_EQ("a", PlatformDeleteLastPathNameComponent("a/b"));
     EXPECT_EQ("a\\b", DeleteLastPathNameComponentWithAnySlash("a\\b/c"));
     CheckRows("DeleteFirstPathNameComponent", [](const std::string& p) { return DeleteFirstPathNameComponent(p); },
@@ -130,10 +138,18 @@ TEST(PathNameUtility, RemoveMountpoint)
 TEST(PathNameUtility, FlattenRelativePath)
 {
     CheckRows("FlattenRelativePath", [](const std::string& p) { return FlattenRelativePath(p, false); },
-              {{"/a/./b/../c", "/a/c"}, {"../x", "../x"}, {"a/..", ""}, {"/", ""}, {"", ""}, {"a/b/../c/", "a/c/"},
-               {"a//b\\c", "a/b/c"}, {"./a", "a"}, {"a/b/../../..", ".."},
+              {{"/a/./b/../c", "/a/c"},
+               {"../x", "../x"},
+               {"a/..", ""},
+               {"/", ""},
+               {"", ""},
+               {"a/b/../c/", "a/c/"},
+               {"a//b\\c", "a/b/c"},
+               {"./a", "a"},
+               {"a/b/../../..", ".."},
                // Regression: a ".." after a kept ".." was taken as going up over it.
-               {"../../x", "../../x"}, {"a/../../b", "../b"}});
+               {"../../x", "../../x"},
+               {"a/../../b", "../b"}});
     CheckRows("FlattenRelativePath drop", [](const std::string& p) { return FlattenRelativePath(p, true); },
               {{"../x", "x"}, {"../../x", "x"}, {"/a/b", "a/b"}, {"a/../../b/", "b/"}});
     EXPECT_EQ("/dir/x", FlattenRelativePathAndRemoveMountpoint("C:\\dir\\y\\..\\x", false));
@@ -159,9 +175,24 @@ TEST(PathNameUtility, FileNameChecks)
         const char* name;
         int expected;
     } rows[] = {
-        {"con.txt", 1}, {"CON.txt", 0}, {"con", 0},    {"com1.log", 1}, {"lpt9.x", 1},  {"comx.log", 0},
-        {"nul.", 1},    {"name.", 1},   {" name", 2},  {"a*b", 2},      {"ok.txt", 0},  {"a/b", 1},
-        {"a\\b", 1},    {".profile", 1}, {"name ", 1}, {"a:b", 2},      {"\xC3\xA9t\xC3\xA9", 0}, {"", 1},
+        {"con.txt", 1},
+        {"CON.txt", 0},
+        {"con", 0},
+        {"com1.log", 1},
+        {"lpt9.x", 1},
+        {"comx.log", 0},
+        {"nul.", 1},
+        {"name.", 1},
+        {" name", 2},
+        {"a*b", 2},
+        {"ok.txt", 0},
+        {"a/b", 1},
+        {"a\\b", 1},
+        {".profile", 1},
+        {"name ", 1},
+        {"a:b", 2},
+        {"\xC3\xA9t\xC3\xA9", 0},
+        {"", 1},
     };
     for (const Detail& r : rows)
     {
@@ -169,8 +200,14 @@ TEST(PathNameUtility, FileNameChecks)
         EXPECT_EQ(r.expected == 0, CheckValidFileName(r.name)) << r.name;
     }
     CheckRows("MakeFileNameValid", [](const std::string& p) { return MakeFileNameValid(p); },
-              {{" a?b. ", "a_b._"}, {".profile", ""}, {"", ""}, {"ok.txt", "ok.txt"}, {"a/b", "a_b"},
-               {"con.txt", ""}, {"   ", ""}, {"x.", "x_"}});
+              {{" a?b. ", "a_b._"},
+               {".profile", ""},
+               {"", ""},
+               {"ok.txt", "ok.txt"},
+               {"a/b", "a_b"},
+               {"con.txt", ""},
+               {"   ", ""},
+               {"x.", "x_"}});
 }
 
 TEST(PathNameUtility, EncodePath)
@@ -189,10 +226,15 @@ TEST(PathNameUtility, EncodePath)
 TEST(PathNameUtility, DecodePath)
 {
     CheckRows("DecodePath", [](const std::string& p) { return DecodePath(p); },
-              {{"dir-a b_3ac", "dir-a b:c"}, {"_c3", "\xC3"}, {"_zz", " "}, {"_4z", "\x04"},
+              {{"dir-a b_3ac", "dir-a b:c"},
+               {"_c3", "\xC3"},
+               {"_zz", " "},
+               {"_4z", "\x04"},
                // Regression: a text ending in '_' or '_x' was read past its end.
-               {"ab_", "ab_"}, {"ab_4", "ab_4"}, {"_", "_"}});
+               {"ab_", "ab_"},
+               {"ab_4", "ab_4"},
+               {"_", "_"}});
     const std::string raw = "a:b.c";
     EXPECT_EQ(raw, DecodePath(EncodePath(raw)));
 }
-}
+} // namespace

@@ -52,7 +52,7 @@ TEST(TavloGUID, RoundTripAndTextOrder)
     }
     // The text order looks at each word's low nibble first.
     const TavloGUID a(0x10, 0, 0, 0), b(0x01, 0, 0, 0);
-    EXPECT_TRUE(CompareGUIDStringLess(a, b));  // "01..." < "10..."
+    EXPECT_TRUE(CompareGUIDStringLess(a, b)); // "01..." < "10..."
     EXPECT_FALSE(CompareGUIDStringLess(b, a));
     EXPECT_FALSE(CompareGUIDStringLess(a, a));
 }
@@ -71,4 +71,4 @@ TEST(TavloGUID, InitGivesFreshVersion4UUIDs)
     }
     EXPECT_EQ(1000u, seen.size());
 }
-}
+} // namespace

@@ -44,7 +44,9 @@ TEST(TavloVersion, ParsesAndLogsTheExactErrorLine)
         {"5.5.0p", {5, 5, 0, 3, 0}, nullptr},
         {"5.5.0f3extra", {5, 5, 0, 2, 3}, nullptr},
         {"5,5", {5, 0, 0, 0, 0}, "Invalid version provided - separator (.) or end of string expected, got ,"},
-        {"5.5.0q1", {5, 5, 0, 0, 0}, "Invalid version provided - release type(a|b|f|p|x) or end of string expected, got q"},
+        {"5.5.0q1",
+         {5, 5, 0, 0, 0},
+         "Invalid version provided - release type(a|b|f|p|x) or end of string expected, got q"},
         {"5.x", {5, 0, 0, 0, 0}, "Invalid version provided - number digit(0 - 9) or end of string expected, got x"},
         {"v5", {0, 0, 0, 0, 0}, "Invalid version provided - number digit(0 - 9) or end of string expected, got v"},
         {"5.5.0fz", {5, 5, 0, 2, 0}, "Invalid version provided - number digit(0 - 9) or end of string expected, got z"},
@@ -77,7 +79,8 @@ TEST(TavloVersion, HugeNumbersStopAtInt32Max)
 
 TEST(TavloVersion, OrdersFieldByField)
 {
-    const char* ordered[] = {"4.9.9p9", "5.0.0a1", "5.0.0b1", "5.0.0f1", "5.0.0f2", "5.0.0p1", "5.0.0x", "5.0.1a1", "5.1", "10.0"};
+    const char* ordered[] = {"4.9.9p9", "5.0.0a1", "5.0.0b1", "5.0.0f1", "5.0.0f2",
+                             "5.0.0p1", "5.0.0x",  "5.0.1a1", "5.1",     "10.0"};
     for (size_t i = 0; i + 1 < std::size(ordered); ++i)
     {
         const TavloVersion a(ordered[i]), b(ordered[i + 1]);
@@ -88,4 +91,4 @@ TEST(TavloVersion, OrdersFieldByField)
     }
     EXPECT_TRUE(TavloVersion("5.5.0f3") == TavloVersion("5.5.0F3"));
 }
-}
+} // namespace

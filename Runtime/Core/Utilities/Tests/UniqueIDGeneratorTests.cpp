@@ -92,13 +92,15 @@ TEST(WeakPtr, SharedRecordOutlivesTheObjectAndIsReleasedOnAnyThread)
         EXPECT_EQ(7, weak.Get()->value);
         std::vector<std::thread> threads;
         for (int t = 0; t < 4; ++t)
-            threads.emplace_back([weak] {
-                for (int i = 0; i < 1000; ++i)
+            threads.emplace_back(
+                [weak]
                 {
-                    WeakPtr<Tracked> copy = weak;
-                    (void)copy.Get();
-                }
-            });
+                    for (int i = 0; i < 1000; ++i)
+                    {
+                        WeakPtr<Tracked> copy = weak;
+                        (void)copy.Get();
+                    }
+                });
         for (auto& t : threads)
             t.join();
         EXPECT_EQ(2, data->GetRefCount());
@@ -107,4 +109,4 @@ TEST(WeakPtr, SharedRecordOutlivesTheObjectAndIsReleasedOnAnyThread)
         data->Release(); // the owner's reference
     }
 }
-}
+} // namespace

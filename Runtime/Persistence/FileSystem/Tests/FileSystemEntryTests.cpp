@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <thread>
 
 namespace
 {
@@ -161,7 +163,8 @@ TEST_F(FileSystemEntryTest, MoveReportsAFailedRollbackAndAnUndeletableBackup)
     const std::string to = m_Folder.WriteFile("dst", "old");
     {
         LogCapture log;
-        EXPECT_FALSE(FileSystemEntry(from.c_str(), handler).Move(FileSystemEntry(to.c_str(), handler), kCopyMoveReplaceExisting));
+        EXPECT_FALSE(FileSystemEntry(from.c_str(), handler)
+                         .Move(FileSystemEntry(to.c_str(), handler), kCopyMoveReplaceExisting));
         const std::vector<LogCapture::Line> lines = log.Lines();
         ASSERT_EQ(1u, lines.size());
         EXPECT_EQ(kLogTypeError, lines[0].type);
@@ -176,11 +179,13 @@ TEST_F(FileSystemEntryTest, MoveReportsAFailedRollbackAndAnUndeletableBackup)
     const std::string a = m_Folder.WriteFile("a", "A");
     const std::string b = m_Folder.WriteFile("b", "B");
     LogCapture log;
-    EXPECT_TRUE(FileSystemEntry(a.c_str(), keepsBackup).Move(FileSystemEntry(b.c_str(), keepsBackup), kCopyMoveReplaceExisting));
+    EXPECT_TRUE(FileSystemEntry(a.c_str(), keepsBackup)
+                    .Move(FileSystemEntry(b.c_str(), keepsBackup), kCopyMoveReplaceExisting));
     EXPECT_EQ("A", TemporaryFolder::ReadFile(b));
     const std::vector<LogCapture::Line> lines = log.Lines();
     ASSERT_EQ(1u, lines.size());
-    EXPECT_TRUE(IsLoggedMessage(lines[0].text, "Unable to delete backup after file move operation from '" + a + "' to '" + b + "'."))
+    EXPECT_TRUE(IsLoggedMessage(lines[0].text,
+                                "Unable to delete backup after file move operation from '" + a + "' to '" + b + "'."))
         << lines[0].text;
 }
 
@@ -189,8 +194,8 @@ TEST_F(FileSystemEntryTest, RenameErrorsOtherThanCrossDeviceFailTheMove)
     CopyingHandler handler;
     handler.copyOnly = false;
     const std::string from = m_Folder.WriteFile("src", "x");
-    EXPECT_FALSE(FileSystemEntry(from.c_str(), handler).Move(FileSystemEntry(m_Folder.PathOf("no/dst").c_str(), handler),
-                                                              kCopyMoveReplaceExisting));
+    EXPECT_FALSE(FileSystemEntry(from.c_str(), handler)
+                     .Move(FileSystemEntry(m_Folder.PathOf("no/dst").c_str(), handler), kCopyMoveReplaceExisting));
     EXPECT_EQ(1, handler.renames);
     EXPECT_EQ("x", TemporaryFolder::ReadFile(from));
     EXPECT_FALSE(GetFileSystem().LastErrorMessage().empty());
@@ -207,4 +212,31 @@ TEST_F(FileSystemEntryTest, ToAbsoluteAndCurrentDirectory)
     fs.SetCurrentDirectory(previous);
     EXPECT_EQ(previous, fs.CurrentDirectory());
 }
+TEST_F(FileSystemEntryTest, PathsAreMadeAbsoluteSafelyWhileTheCurrentDirectoryChanges)
+{
+    FileSystem& fs = GetFileSystem();
+    const std::string previous = fs.CurrentDirectory();
+    const std::string one = m_Folder.PathOf("one"), two = m_Folder.PathOf("two");
+    m_Folder.WriteFile("one/x", "");
+    m_Folder.WriteFile("two/x", "");
+    std::atomic<bool> stop{false};
+    std::atomic<int> bad{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 3; ++t)
+        readers.emplace_back([&] {
+            while (!stop.load())
+            {
+                const std::string a = fs.ToAbsolute("x");
+                if (a != one + "/x" && a != two + "/x" && a != previous + "/x")
+                    bad.fetch_add(1);
+            }
+        });
+    for (int i = 0; i < 200; ++i)
+        fs.SetCurrentDirectory(i % 2 ? one : two);
+    stop.store(true);
+    for (auto& t : readers)
+        t.join();
+    fs.SetCurrentDirectory(previous);
+    EXPECT_EQ(0, bad.load());
 }
+} // namespace
