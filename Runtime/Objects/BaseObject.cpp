@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Objects/DenseHashMap.h"
 #include "Runtime/Persistence/PersistentManager.h"
@@ -24,6 +25,10 @@ IDToPointerMap* s_IDToPointer = nullptr;
 int gLowestInstanceID = Object::kInitialLowestInstanceID;
 ExecutionRestrictions gExecutionRestrictions = kNoRestriction;
 void (*s_DestroyedCallback)(int) = nullptr;
+
+// Created on first use (TypeManager::Get, the object table) and destroyed by the ordered clean-up.
+RegisterRuntimeInitializeAndCleanup s_BaseObjectManagerRegistration(
+    nullptr, [](void*) { BaseObjectManager::StaticDestroy(); }, 0);
 
 Mutex& GetCreateObjectMutex()
 {

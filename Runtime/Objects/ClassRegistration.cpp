@@ -1,6 +1,7 @@
 #include "Runtime/Objects/ClassRegistration.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/ModuleManager.h"
@@ -58,6 +59,14 @@ void RegisterBuiltinTypes()
     for (int i = 0; i < kBuiltinTypeCount; ++i)
         TypeManager::Get().RegisterNonClassType(kBuiltinTypes[i].persistentTypeID, &s_BuiltinRecords[i],
                                                 kBuiltinTypes[i].name, "");
+}
+
+const Tavlo::Type* GetBuiltinTypeRecord(const char* name)
+{
+    for (int i = 0; i < kBuiltinTypeCount; ++i)
+        if (strcmp(kBuiltinTypes[i].name, name) == 0)
+            return &s_BuiltinRecords[i];
+    return nullptr;
 }
 
 void RegisterAllClasses()

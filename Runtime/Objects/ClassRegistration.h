@@ -17,6 +17,9 @@ void RegisterClass();
 
 // Registers the built-in non-class types ("int", "bool", ... with IDs 100000-100011).
 void RegisterBuiltinTypes();
+// The record of a built-in non-class type by name ("int", "Collision", ...), null when unknown. Its
+// address is fixed, so static records (message identifiers) may take it before registration.
+const Tavlo::Type* GetBuiltinTypeRecord(const char* name);
 // RegisterBuiltinTypes, every queued class registration, then the module manager's Load.
 void RegisterAllClasses();
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
+
 namespace Tavlo
 {
 namespace CommonString
@@ -56,7 +58,11 @@ TAVLO_COMMON_STRINGS(TAVLO_COMMON_STRING_DEFINE)
 namespace
 {
 CommonStringTable* s_CommonStringTable = nullptr;
-}
+
+// Built on first use and destroyed by the ordered clean-up.
+RegisterRuntimeInitializeAndCleanup s_CommonStringTableRegistration(
+    nullptr, [](void*) { CommonStringTable::StaticCleanup(); }, 0);
+} // namespace
 
 uint32_t CommonStringTable::Hash(const char* text)
 {

@@ -2,10 +2,15 @@
 
 #include <new>
 
+#include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
+
 namespace
 {
 EventManager* s_EventManager = nullptr;
-}
+
+RegisterRuntimeInitializeAndCleanup s_EventManagerRegistration([](void*) { EventManager::StaticInitialize(); },
+                                                               [](void*) { EventManager::StaticDestroy(); }, 0);
+} // namespace
 
 void EventEntry::Destroy()
 {

@@ -6,6 +6,7 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringUtility.h"
+#include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/DenseHashMap.h"
 
 RTTI::RuntimeTypeArray RTTI::ms_runtimeTypes;
@@ -121,21 +122,23 @@ void ReadWriteLock::ReadLock()
         else
             newStatus += 1ull << kReaderShift;
     } while (
-        !m_Status.compare_exchange_weak(oldStatus, newStatus, std::memory_order_acquire, std::memory_order_relaxed));
+        !m_Status.compare_exchange_weak(oldStatus, newStatus, std::memory_order_acq_rel, std::memory_order_relaxed));
     if (Writers(oldStatus) > 0)
         m_ReadSemaphore.WaitForSignal();
 }
 
+// Every update acquires as well as releases, so the reader that wakes a writer carries the reads of
+// all readers that left before it.
 void ReadWriteLock::ReadUnlock()
 {
-    const uint64_t oldStatus = m_Status.fetch_sub(1ull << kReaderShift, std::memory_order_release);
+    const uint64_t oldStatus = m_Status.fetch_sub(1ull << kReaderShift, std::memory_order_acq_rel);
     if (Readers(oldStatus) == 1 && Writers(oldStatus) > 0)
         m_WriteSemaphore.Signal();
 }
 
 void ReadWriteLock::WriteLock()
 {
-    const uint64_t oldStatus = m_Status.fetch_add(1ull << kWriterShift, std::memory_order_acquire);
+    const uint64_t oldStatus = m_Status.fetch_add(1ull << kWriterShift, std::memory_order_acq_rel);
     if (Readers(oldStatus) > 0 || Writers(oldStatus) > 0)
         m_WriteSemaphore.WaitForSignal();
 }
@@ -155,7 +158,7 @@ void ReadWriteLock::WriteUnlock()
             newStatus += waiting << kReaderShift;
         }
     } while (
-        !m_Status.compare_exchange_weak(oldStatus, newStatus, std::memory_order_release, std::memory_order_relaxed));
+        !m_Status.compare_exchange_weak(oldStatus, newStatus, std::memory_order_acq_rel, std::memory_order_relaxed));
     if (waiting > 0)
     {
         for (uint64_t i = 0; i < waiting; ++i)
@@ -182,6 +185,13 @@ TypeManager::~TypeManager()
     for (auto& entry : m_Maps->stubs)
         TAVLO_DELETE(static_cast<Tavlo::Type*>(entry.second), kMemBaseObject);
     TAVLO_DELETE(m_Maps, kMemPermanent);
+}
+
+TypeManager& TypeManager::Get()
+{
+    if (ms_Instance == nullptr)
+        BaseObjectManager::StaticInitialize();
+    return *ms_Instance;
 }
 
 void TypeManager::InitializeGlobalInstance()
@@ -284,6 +294,11 @@ void TypeManager::RegisterStrippedTypeInfo(int persistentTypeID, RTTI* destinati
 
 void TypeManager::RegisterReservedPersistentTypeID(int persistentTypeID, const char* name)
 {
+    if (persistentTypeID == INT_MIN || name == nullptr)
+    {
+        ErrorString("RegisterReservedPersistentTypeID: a reservation without name or valid ID is ignored.");
+        return;
+    }
     FatalErrorOnClassIDConflict(persistentTypeID, name);
     m_Maps->reserved[persistentTypeID] = name;
 }
@@ -524,6 +539,12 @@ void TypeManager::FindAllDerivedClasses(int classID, dynamic_array<int>& result,
 
 const RTTI* TypeManager::GetDeserializationStubForPersistentTypeID(int persistentTypeID)
 {
+    // The lowest ID is the maps' empty key and cannot be entered; IDs come from files, so refuse it.
+    if (persistentTypeID == INT_MIN)
+    {
+        ErrorString("No type record can stand for persistent type ID -2147483648.");
+        return nullptr;
+    }
     m_StubLock.ReadLock();
     Maps::TypeMap::const_iterator found = m_Maps->stubs.find(persistentTypeID);
     if (found != m_Maps->stubs.end())

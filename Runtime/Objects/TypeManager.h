@@ -63,7 +63,8 @@ public:
     TypeManager(const TypeManager&) = delete;
     TypeManager& operator=(const TypeManager&) = delete;
 
-    static TypeManager& Get() { return *ms_Instance; }
+    // Creates the registry (with Object registered) on first use.
+    static TypeManager& Get();
     static TypeManager* ms_Instance;
     static void InitializeGlobalInstance();
     static void CleanupGlobalInstance();

@@ -22,12 +22,12 @@ public:
     {
         AllocateInternal(&root, -1, sizeof(T), count, alignment);
     }
-    // An array whose pointer is the field at 'field' inside the piece of entry 'parent'.
-    template<typename Parent, typename T>
-    void AllocateField(Parent* const& root, T*& field, size_t count, int alignment = alignof(T), int parent = 0)
+    // An array of T whose pointer is the field at pointerOffset (offsetof) inside the piece of
+    // entry 'parent'.
+    template<typename T>
+    void AllocateArray(size_t pointerOffset, size_t count, int parent = 0, int alignment = alignof(T))
     {
-        AllocateInternal(reinterpret_cast<void*>(uintptr_t(&field) - uintptr_t(root)), parent, sizeof(T), count,
-                         alignment);
+        AllocateInternal(reinterpret_cast<void*>(pointerOffset), parent, sizeof(T), count, alignment);
     }
 
     // target: the pointer's address for parent -1, else the pointer's offset inside the parent's

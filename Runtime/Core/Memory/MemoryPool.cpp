@@ -3,12 +3,16 @@
 #include <cstdio>
 
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 
 dynamic_array<MemoryPool*>* MemoryPool::s_MemoryPools = nullptr;
 
 namespace
 {
 const uint32_t kBubbleGranularity = 4096;
+
+RegisterRuntimeInitializeAndCleanup s_MemoryPoolRegistry([](void*) { MemoryPool::StaticInitialize(); },
+                                                         [](void*) { MemoryPool::StaticDestroy(); }, 0);
 
 uint32_t RoundUpToBubbleGranularity(uint32_t size)
 {

@@ -47,7 +47,7 @@ void StringStorageDefault<T>::free_block()
 }
 
 template<typename T>
-void StringStorageDefault<T>::assign(const StringStorageDefault& other)
+void StringStorageDefault<T>::assign_general(const StringStorageDefault& other)
 {
     if (this == &other)
         return;
@@ -74,7 +74,7 @@ void StringStorageDefault<T>::assign_external(const T* text, size_type len)
 }
 
 template<typename T>
-void StringStorageDefault<T>::assign(const T* text, size_type len)
+void StringStorageDefault<T>::assign_general(const T* text, size_type len)
 {
     if (text == nullptr)
         len = 0;

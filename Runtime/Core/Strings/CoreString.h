@@ -36,9 +36,31 @@ public:
     StringStorageDefault& operator=(const StringStorageDefault&) = delete;
 
     // Copy assignment of another string's storage (borrowed text stays borrowed, nothing copied).
-    void assign(const StringStorageDefault& other);
+    void assign(const StringStorageDefault& other)
+    {
+        // Short embedded texts are copied inline; everything else follows the general rules.
+        if (m_Data == nullptr && other.m_Data == nullptr && this != &other)
+        {
+            memcpy(m_Embedded, other.m_Embedded, sizeof(m_Embedded));
+            m_Size = other.m_Size;
+            return;
+        }
+        assign_general(other);
+    }
     // Copies len characters; allocates exactly when the text does not fit.
-    void assign(const T* text, size_type len);
+    void assign(const T* text, size_type len)
+    {
+        if (m_Data == nullptr && len <= kEmbeddedCapacity && text != nullptr &&
+            (text + len <= m_Embedded || text > m_Embedded + kEmbeddedCapacity))
+        {
+            if (len != 0)
+                memcpy(m_Embedded, text, len * sizeof(T));
+            m_Embedded[len] = 0;
+            m_Size = len;
+            return;
+        }
+        assign_general(text, len);
+    }
     // Refers to text without copying it; the caller keeps it alive while the string borrows it.
     void assign_external(const T* text, size_type len);
     // Changes the storage to hold n characters; n is at least the current size.
@@ -104,6 +126,8 @@ protected:
     }
 
 private:
+    void assign_general(const StringStorageDefault& other);
+    void assign_general(const T* text, size_type len);
     T* allocate_block(size_type n);
     void free_block();
 

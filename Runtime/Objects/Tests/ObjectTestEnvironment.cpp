@@ -1,10 +1,12 @@
-// Brings the object model up in the engine's start-up order before any test runs: the ordered
-// initialisers (memory pools, common strings, event manager, base-object manager), then
-// RegisterAllClasses and the numbering, then the class hooks.
+// Brings the object model up in the engine's start-up order before any test runs: the runtime and
+// its ordered initialisers (memory pools, common strings, event manager, base-object manager), then
+// RegisterAllClasses and the numbering, then the class hooks; and down again in reverse.
 #include <gtest/gtest.h>
 
+#include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Objects/CommonStringTable.h"
 #include "Runtime/Objects/Tests/ObjectTestSupport.h"
+#include "Runtime/Player/RuntimeInitialize.h"
 
 std::vector<std::string> g_TestObjectJournal;
 
@@ -34,10 +36,8 @@ class ObjectModelEnvironment : public testing::Environment
 public:
     void SetUp() override
     {
-        MemoryPool::StaticInitialize();
-        CommonStringTable::StaticInitialize();
-        EventManager::StaticInitialize();
-        BaseObjectManager::StaticInitialize();
+        RuntimeInitialize();
+        RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
         RegisterAllClasses();
         ASSERT_TRUE(TypeManager::Get().InitializeAllTypes());
         TypeManager::Get().CallInitializeTypes();
@@ -46,10 +46,8 @@ public:
     void TearDown() override
     {
         TypeManager::Get().CleanupAllTypes();
-        BaseObjectManager::StaticDestroy();
-        EventManager::StaticDestroy();
-        CommonStringTable::StaticCleanup();
-        MemoryPool::StaticDestroy();
+        RegisterRuntimeInitializeAndCleanup::ExecuteCleanup();
+        RuntimeCleanup();
     }
 };
 

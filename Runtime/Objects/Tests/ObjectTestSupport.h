@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Runtime/Objects/NamedObject.h"
+#include "Tests/Support/LogCapture.h"
 
 // Records what happens to test objects, in order.
 extern std::vector<std::string> g_TestObjectJournal;
@@ -40,22 +41,12 @@ public:
     TestAbstractObject(MemLabelIdentifier label, ObjectCreationMode mode) : EditorExtension(label, mode) {}
 };
 
-// Captures what the engine logs (the log prints to standard output).
+// Captures what the engine logs while it lives.
 class LogOutput
 {
 public:
-    LogOutput() { testing::internal::CaptureStdout(); }
-    ~LogOutput()
-    {
-        if (!m_Taken)
-            testing::internal::GetCapturedStdout();
-    }
-    std::string Take()
-    {
-        m_Taken = true;
-        return testing::internal::GetCapturedStdout();
-    }
+    std::string Take() { return m_Capture.Text(); }
 
 private:
-    bool m_Taken = false;
+    LogCapture m_Capture;
 };

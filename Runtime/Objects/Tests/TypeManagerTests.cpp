@@ -551,6 +551,23 @@ TEST(TypeRegistryConflicts, ConflictingIDsAreLoggedAndTheLaterRecordWins)
     EXPECT_EQ(&impostor, manager.ClassNameToTypeInfo("Camera2"));
 }
 
+TEST(TypeRegistryConflicts, TheMapsOwnKeyIsRefusedWhereverAnIDComesFromOutside)
+{
+    RTTI::RuntimeTypeArray types;
+    TypeManager manager(types);
+    Tavlo::Type record = {};
+    LogCapture log;
+    MakeDesc(manager, record, "Lowest", INT32_MIN);
+    manager.RegisterReservedPersistentTypeID(INT32_MIN, "Lowest");
+    EXPECT_EQ(nullptr, manager.GetDeserializationStubForPersistentTypeID(INT32_MIN));
+    EXPECT_EQ(nullptr, manager.ClassIDToTypeInfo(INT32_MIN));
+    manager.MarkDeprecated(INT32_MIN);
+    EXPECT_EQ(3u, log.Count());
+    EXPECT_NE(std::string::npos, log.Text().find("No type record can stand for persistent type ID -2147483648."));
+    EXPECT_TRUE(manager.InitializeAllTypes());
+    EXPECT_EQ(0u, types.Count);
+}
+
 TEST(TypeRegistryConflicts, StrippedTypesAreFoundByIDOnlyAndNeverNumbered)
 {
     RTTI::RuntimeTypeArray types;
@@ -654,7 +671,9 @@ TEST(ReadWriteLock, WritersExcludeReadersAndEachOther)
                     {
                         lock.ReadLock();
                         readersInside.fetch_add(1);
-                        (void)value;
+                        // A real read, so that the thread sanitizer sees any missing ordering.
+                        if (value < 0)
+                            violated = true;
                         readersInside.fetch_sub(1);
                         lock.ReadUnlock();
                     }

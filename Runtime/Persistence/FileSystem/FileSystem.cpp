@@ -3,6 +3,8 @@
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Persistence/FileSystem/FileSystemHandler.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <unistd.h>
@@ -19,10 +21,52 @@ FileSystem::FileSystem()
         m_CurrentDirectory = buffer;
 }
 
-FileSystemHandler& FileSystem::HandlerFor(const char*) const
+FileSystemHandler* FileSystem::GetHandlerForPath(const char* path) const
 {
-    // Only the local disk is mounted so far.
+    FileSystemReadLock lock(m_MountLock);
+    for (auto it = m_Mounted.rbegin(); it != m_Mounted.rend(); ++it)
+    {
+        if ((*it)->CanHandle(path))
+            return *it;
+    }
+    return &LocalFileSystem();
+}
+
+bool FileSystem::MountHandler(FileSystemHandler* handler)
+{
+    if (handler == nullptr)
+        return false;
+    FileSystemWriteLock lock(m_MountLock);
+    if (std::find(m_Mounted.begin(), m_Mounted.end(), handler) != m_Mounted.end())
+        return false;
+    m_Mounted.push_back(handler);
+    return true;
+}
+
+bool FileSystem::UnmountHandler(FileSystemHandler* handler)
+{
+    FileSystemWriteLock lock(m_MountLock);
+    const auto it = std::find(m_Mounted.begin(), m_Mounted.end(), handler);
+    if (it == m_Mounted.end())
+        return false;
+    m_Mounted.erase(it);
+    return true;
+}
+
+FileSystemHandler& FileSystem::LocalFileSystem() const
+{
     return GetLocalFileSystemHandler();
+}
+
+bool FileSystem::IsMountedAbsolutePath(const char* path) const
+{
+    FileSystemReadLock lock(m_MountLock);
+    for (auto it = m_Mounted.rbegin(); it != m_Mounted.rend(); ++it)
+    {
+        if ((*it)->IsAbsoluteFilePath(path))
+            return true;
+    }
+    return false;
 }
 
 std::string FileSystem::ToAbsolute(const char* path) const
@@ -31,18 +75,58 @@ std::string FileSystem::ToAbsolute(const char* path) const
         return std::string();
     if (IsAbsoluteFilePath(path))
         return path;
+    // Only "~" and "~/..." name the home folder; "~x" is an ordinary relative name.
+    if (path[0] == '~' && (path[1] == '\0' || path[1] == '/'))
+    {
+        const char* home = getenv("HOME");
+        if (home != nullptr && home[0] != '\0')
+            return path[1] == '\0' ? std::string(home) : AppendPathName(home, path + 2);
+    }
     std::shared_lock lock(m_Lock);
+    if (m_CurrentDirectory.empty())
+        return path;
     return AppendPathName(m_CurrentDirectory, path);
 }
 
 bool FileSystem::IsAbsoluteFilePath(const char* path) const
 {
-    return path != nullptr && path[0] == '/';
+    return path != nullptr && (path[0] == '/' || IsMountedAbsolutePath(path));
 }
 
 bool FileSystem::Delete(const char* path, bool recursive)
 {
     return HandlerFor(path).Delete(path, recursive);
+}
+
+bool FileSystem::MoveToTrash(const char* path)
+{
+    return HandlerFor(path).MoveToTrash(path);
+}
+
+bool FileSystem::CreatePath(const char* path)
+{
+    if (path == nullptr || path[0] == '\0' || strlen(path) > kMaxFileSystemPathLength)
+        return false;
+    std::string built = path[0] == '/' ? "/" : "";
+    const std::string text = path;
+    size_t start = 0;
+    while (start <= text.size())
+    {
+        size_t end = text.find('/', start);
+        if (end == std::string::npos)
+            end = text.size();
+        if (end > start)
+        {
+            if (!built.empty() && built.back() != '/')
+                built += '/';
+            built.append(text, start, end - start);
+            // An existing level fails quietly; what matters is the folder at the end.
+            HandlerFor(built.c_str()).CreateAsDir(built.c_str());
+        }
+        start = end + 1;
+    }
+    FileSystemHandler& handler = HandlerFor(path);
+    return handler.Exists(path) && handler.IsDir(path);
 }
 
 bool FileSystem::Enumerate(const char* path, std::vector<FileEntryInfo>& out, bool recursive, FileEnumerationFlag flags)

@@ -1,11 +1,13 @@
 #pragma once
 // FileSystem: the process-wide entry to files. It makes paths absolute against its current
 // directory, asks its handlers which one serves a path, and holds the application's and the
-// user's well-known folders that the platform shell fills at start-up. Thread-safe.
+// user's well-known folders that the platform shell fills at start-up. Thread-safe: paths are
+// routed from any thread while others mount and unmount handlers.
 #include <shared_mutex>
 #include <string>
 #include <vector>
 
+#include "Runtime/Persistence/FileSystem/FileSystemMountLock.h"
 #include "Runtime/Persistence/FileSystem/FileSystemTypes.h"
 
 class FileSystemHandler;
@@ -15,11 +17,23 @@ class FileSystem
 public:
     FileSystem();
 
-    // A path a mounted handler claims is returned as it is; otherwise it is made absolute against
-    // the current directory.
+    // The most recently mounted handler whose CanHandle claims path, else the local disk. Never null.
+    FileSystemHandler* GetHandlerForPath(const char* path) const;
+    // False for null or an already mounted handler. Mounting does not transfer ownership; owners
+    // unmount before destroying a handler.
+    bool MountHandler(FileSystemHandler* handler);
+    // False when the handler was not mounted.
+    bool UnmountHandler(FileSystemHandler* handler);
+    FileSystemHandler& LocalFileSystem() const;
+
+    // A path a mounted handler calls absolute is returned as it is; otherwise "~" and "~/..." take
+    // the home folder and relative paths are made absolute against the current directory.
     std::string ToAbsolute(const char* path) const;
     bool IsAbsoluteFilePath(const char* path) const;
     bool Delete(const char* path, bool recursive);
+    bool MoveToTrash(const char* path);
+    // Creates every missing folder of path; true when the folder exists afterwards.
+    bool CreatePath(const char* path);
     // One record per entry below path (all descendants when recursive); false when it cannot be listed.
     bool Enumerate(const char* path, std::vector<FileEntryInfo>& out, bool recursive, FileEnumerationFlag flags);
 
@@ -30,7 +44,7 @@ public:
     std::string LastErrorMessage() const;
 
     // The handler that serves path.
-    FileSystemHandler& HandlerFor(const char* path) const;
+    FileSystemHandler& HandlerFor(const char* path) const { return *GetHandlerForPath(path); }
 
     std::string GetApplicationPath() const { return Get(m_ApplicationPath); }
     void SetApplicationPath(const std::string& path);
@@ -51,9 +65,12 @@ public:
     static void SetLastError(int errorNumber);
 
 private:
+    bool IsMountedAbsolutePath(const char* path) const;
     std::string Get(const std::string& value) const;
     void Set(std::string& value, const std::string& path);
 
+    mutable FileSystemMountLock m_MountLock;
+    std::vector<FileSystemHandler*> m_Mounted; // in mount order, not owned
     mutable std::shared_mutex m_Lock;
     std::string m_CurrentDirectory;
     std::string m_ApplicationPath;
@@ -67,3 +84,7 @@ private:
 
 // Never null; exists from first use to the end of the process.
 FileSystem& GetFileSystem();
+inline bool FileSystemIsMounted()
+{
+    return true;
+}

@@ -7,6 +7,8 @@
 #include "Runtime/Persistence/FileSystem/FileSystemHandler.h"
 
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 namespace
 {
@@ -40,16 +42,92 @@ void LogMoveError(const char* format, const char* a, const char* b, const char* 
 }
 } // namespace
 
-FileSystemEntry::FileSystemEntry(const char* path) : m_Path(path ? path : "")
+FileSystemEntry::FileSystemEntry(const char* path)
 {
-    ConvertSeparatorsToTavlo(m_Path);
-    m_Handler = &GetFileSystem().HandlerFor(m_Path.c_str());
+    Set(path);
 }
 
 FileSystemEntry::FileSystemEntry(const char* path, FileSystemHandler& handler)
     : m_Path(path ? path : ""), m_Handler(&handler)
 {
+    if (m_Path.size() > kMaxFileSystemPathLength)
+    {
+        m_Path.clear();
+        m_Handler = nullptr;
+        return;
+    }
     ConvertSeparatorsToTavlo(m_Path);
+}
+
+void FileSystemEntry::Set(const char* path)
+{
+    m_Path.clear();
+    m_Handler = nullptr;
+    if (path == nullptr)
+        return;
+    if (strlen(path) > kMaxFileSystemPathLength)
+        return;
+    m_Path = path;
+    ConvertSeparatorsToTavlo(m_Path);
+    // Handlers claim paths in the caller's own spelling.
+    m_Handler = GetFileSystem().GetHandlerForPath(path);
+}
+
+const char* FileSystemEntry::Filename() const
+{
+    const char* path = Path();
+    const char* slash = strrchr(path, '/');
+    if (slash == nullptr)
+        slash = strrchr(path, '\\');
+    return slash ? slash + 1 : path;
+}
+
+bool FileSystemEntry::MoveToTrash() const
+{
+    return m_Handler && m_Handler->MoveToTrash(Path());
+}
+
+bool FileSystemEntry::CopyTo(const FileSystemEntry& destination, uint32_t flags) const
+{
+    if (!m_Handler || !destination.m_Handler)
+        return false;
+    if (IsDir())
+    {
+        std::vector<FileEntryInfo> children;
+        m_Handler->Enumerate(Path(), children, false, kFileEnumerationAll);
+        destination.m_Handler->CreateAsDir(destination.Path());
+        for (const FileEntryInfo& child : children)
+        {
+            const FileSystemEntry from(child.path.c_str());
+            const std::string target = std::string(destination.Path()) + "/" + from.Filename();
+            if (!from.CopyTo(FileSystemEntry(target.c_str()), flags | kCopyMoveReplace))
+                return false;
+        }
+        return true;
+    }
+    if ((flags & kCopyMoveRollback) && destination.Exists())
+        return true;
+    if ((flags & kCopyMoveReplace) == 0 || !destination.Exists())
+        return CopyFileAcrossHandlers(*this, destination);
+
+    // Replace only once the copy is complete: a failed copy must not cost the old destination.
+    const std::string temporary = std::string(destination.Path()) + ".copytmp";
+    const FileSystemEntry sibling(temporary.c_str());
+    if (sibling.m_Handler != destination.m_Handler)
+        return false;
+    sibling.Delete(true);
+    if (!CopyFileAcrossHandlers(*this, sibling))
+    {
+        sibling.Delete(true);
+        return false;
+    }
+    if (destination.m_Handler->Rename(temporary.c_str(), destination.Path()) == 0)
+        return true;
+    // A folder in the way cannot be renamed over; remove it and try once more.
+    if (destination.Delete(true) && destination.m_Handler->Rename(temporary.c_str(), destination.Path()) == 0)
+        return true;
+    sibling.Delete(true);
+    return false;
 }
 
 bool FileSystemEntry::Exists() const

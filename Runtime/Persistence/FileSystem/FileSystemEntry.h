@@ -12,9 +12,14 @@ class FileSystemEntry
 {
 public:
     FileSystemEntry() = default;
-    // Backslashes become '/'.
+    // Backslashes become '/'. A path longer than kMaxFileSystemPathLength leaves the entry unbound
+    // (no handler), so every operation on it fails.
     explicit FileSystemEntry(const char* path);
     FileSystemEntry(const char* path, FileSystemHandler& handler);
+    // Rebinds the entry: the text as the caller gave it is routed, the stored path uses '/'.
+    void Set(const char* path);
+    // The text after the last '/' or '\\'; the whole path when there is neither.
+    const char* Filename() const;
 
     const char* Path() const { return m_Path.c_str(); }
     FileSystemHandler* Handler() const { return m_Handler; }
@@ -25,6 +30,8 @@ public:
     bool CreateAsDir() const;
     bool CreateAsFile() const;
     bool Delete(bool recursive) const;
+    // The handler's MoveToTrash; its result is the result of the delete it makes.
+    bool MoveToTrash() const;
     bool IsHidden() const;
     bool IsSymLink() const;
     bool IsLocked() const;
@@ -38,6 +45,11 @@ public:
     // Moves this entry onto destination; with kCopyMoveReplaceExisting an existing destination is
     // replaced, and restored when the move fails.
     bool Move(const FileSystemEntry& destination, FileSystemCopyMoveFlags flags) const;
+
+    // Copies this file or folder onto destination. Without kCopyMoveReplace an existing destination
+    // file is written over in place; with it the copy goes to a temporary sibling that replaces the
+    // destination only once complete, so a failed copy leaves the destination as it was.
+    bool CopyTo(const FileSystemEntry& destination, uint32_t flags) const;
 
 private:
     std::string m_Path;

@@ -14,6 +14,14 @@ class FileSystemHandler
 public:
     virtual ~FileSystemHandler() = default;
 
+    // Whether this handler serves path. Called under the mount lock: must never route or mount.
+    virtual bool CanHandle(const char* path) const = 0;
+    virtual const char* Name() const = 0;
+    // Paths a mounted handler calls absolute are left alone by FileSystem::ToAbsolute.
+    virtual bool IsAbsoluteFilePath(const char*) const { return false; }
+    // The result of the Delete it makes.
+    virtual bool MoveToTrash(const char* path) { return Delete(path, true); }
+
     virtual bool Exists(const char* path) = 0;
     virtual bool IsDir(const char* path) = 0;
     virtual bool CreateAsDir(const char* path) = 0;  // fails on any existing entry

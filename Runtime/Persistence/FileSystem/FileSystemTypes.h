@@ -1,5 +1,6 @@
 #pragma once
 // Value types shared by the file system, its entries and accessors.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -28,14 +29,25 @@ enum FileLockMode
 enum FileSystemCopyMoveFlags
 {
     kCopyMoveNone = 0,
-    kCopyMoveReplaceExisting = 2 // an existing destination is replaced (kept as ".bak" until done)
+    kCopyMoveReplace = 1, // an existing destination of CopyTo is replaced once the copy is complete
+    kCopyMoveReplaceExisting = 2, // an existing destination is replaced (kept as ".bak" until done)
+    kCopyMoveRollback = 4         // the rollback copy of a move: a single file that exists is kept
 };
 
 enum FileEnumerationFlag
 {
     kFileEnumerationAll = 0,
-    kFileEnumerationSkipHidden = 1
+    kFileEnumerationSkipHidden = 1,          // hidden files and folders
+    kFileEnumerationSkipHiddenFiles = 0x02,   // hidden entries that are not folders
+    kFileEnumerationSkipHiddenFolders = 0x04, // hidden folders
+    kFileEnumerationSkipFiles = 0x08,         // entries that are neither hidden nor folders
+    kFileEnumerationSkipFolders = 0x10,       // folders that are not hidden
+    kFileEnumerationSkipSystem = 0x20,        // names starting with '.', "cvs" in any case, or ending with '~'
+    kFileEnumerationSkipTemporary = 0x40      // files (not folders) ending with ".tmp" in any case
 };
+
+// Paths longer than this are refused rather than cut, so an operation never reaches another file.
+constexpr size_t kMaxFileSystemPathLength = 1039;
 
 enum FileFlags
 {

@@ -4,6 +4,8 @@
 #include "Runtime/Persistence/FileSystem/FileSystem.h"
 
 #include <cerrno>
+#include <cstring>
+#include <strings.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -124,6 +126,27 @@ bool CopyTree(const std::string& from, const std::string& to)
     return ok;
 }
 
+bool EndsWithNoCase(const std::string& text, const char* suffix)
+{
+    const size_t n = strlen(suffix);
+    return text.size() >= n && strcasecmp(text.c_str() + text.size() - n, suffix) == 0;
+}
+
+bool IsDroppedByFlags(const FileEntryInfo& info, const std::string& name, uint32_t flags)
+{
+    if (flags == 0)
+        return false;
+    const uint32_t kind = info.isHidden ? (info.isDirectory ? kFileEnumerationSkipHiddenFolders
+                                                            : kFileEnumerationSkipHiddenFiles)
+                                        : (info.isDirectory ? kFileEnumerationSkipFolders : kFileEnumerationSkipFiles);
+    if (flags & kind)
+        return true;
+    if ((flags & kFileEnumerationSkipSystem) &&
+        (name[0] == '.' || strcasecmp(name.c_str(), "cvs") == 0 || name.back() == '~'))
+        return true;
+    return (flags & kFileEnumerationSkipTemporary) && !info.isDirectory && EndsWithNoCase(name, ".tmp");
+}
+
 bool EnumerateInto(const std::string& path, std::vector<FileEntryInfo>& out, bool recursive, FileEnumerationFlag flags)
 {
     DIR* dir = opendir(path.c_str());
@@ -139,6 +162,9 @@ bool EnumerateInto(const std::string& path, std::vector<FileEntryInfo>& out, boo
             continue;
         FileEntryInfo info;
         info.path = AppendPathName(path, name);
+        // A path that cannot be stored whole would name another entry: leave it out.
+        if (info.path.size() > kMaxFileSystemPathLength)
+            continue;
         struct stat st;
         if (lstat(info.path.c_str(), &st) == 0)
         {
@@ -148,6 +174,8 @@ bool EnumerateInto(const std::string& path, std::vector<FileEntryInfo>& out, boo
             UnixTimeToTavloTime(st.st_mtime, info.lastModified);
         }
         info.isHidden = hidden;
+        if (IsDroppedByFlags(info, name, flags))
+            continue;
         out.push_back(info);
         // Links are listed, never followed.
         if (recursive && info.isDirectory)

@@ -5,6 +5,10 @@
 class LocalFileSystemHandler : public FileSystemHandler
 {
 public:
+    // The local disk serves every path; it is the root handler and never mounted.
+    bool CanHandle(const char*) const override { return true; }
+    const char* Name() const override { return "Local"; }
+    bool IsAbsoluteFilePath(const char* path) const override { return path != nullptr && path[0] == '/'; }
     bool Exists(const char* path) override;
     bool IsDir(const char* path) override;
     bool CreateAsDir(const char* path) override;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Runtime/Core/Memory/MemoryPool.h"
+#include "Tests/Support/LogCapture.h"
 
 namespace
 {
@@ -77,9 +78,9 @@ TEST(MemoryPool, OversizedBlockOfOneBlockBubblesStaysInsideItsBubble)
 TEST(MemoryPool, OversizedRequestIsRefusedWithItsMessage)
 {
     MemoryPool pool(false, "test", 32, 4096);
-    testing::internal::CaptureStdout();
+    LogCapture log;
     void* block = pool.Allocate(33);
-    const std::string output = testing::internal::GetCapturedStdout();
+    const std::string output = log.Text();
     EXPECT_EQ(nullptr, block);
     EXPECT_EQ(0u, output.rfind("requested larger amount than block size! requested: 33, blocksize: 32", 0)) << output;
     EXPECT_EQ(0u, pool.GetBubbleCount());

@@ -8,6 +8,11 @@
 
 TEST(TavloDefaultAllocator, ContainsIsExactAndBookkeepingReturns)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers' allocators spread size classes over more 4 GiB areas than the five the
+    // tracking keeps (it then logs and leaves blocks untracked).
+    GTEST_SKIP() << "addresses span more than five 4 GiB areas";
+#endif
     TavloDefaultAllocator<LowLevelAllocator> allocator("TEST_DEFAULT");
     std::mt19937 random(3);
     std::vector<char*> blocks;

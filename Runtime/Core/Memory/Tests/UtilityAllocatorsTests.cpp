@@ -83,7 +83,7 @@ TEST(BatchAllocator, OneAllocationWithInteriorPointers)
     Root* typed = nullptr;
     BatchAllocator templated;
     templated.AllocateRoot(typed);
-    templated.AllocateField(typed, typed->wide, 3);
+    templated.AllocateArray<uint64_t>(offsetof(Root, wide), 3);
     ASSERT_TRUE(templated.Commit(kMemTest));
     EXPECT_EQ(reinterpret_cast<char*>(typed) + sizeof(Root), reinterpret_cast<char*>(typed->wide));
     TAVLO_FREE(kMemTest, typed);

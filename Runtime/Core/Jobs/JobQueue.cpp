@@ -1,0 +1,979 @@
+#include "Runtime/Core/Jobs/JobQueue.h"
+
+#include <climits>
+#include <new>
+
+#include "Platform/Linux/SystemInfo.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Memory/MemoryMacros.h"
+
+namespace
+{
+constexpr uint32_t kQueueReference = 0x80000000u;
+constexpr uint32_t kForEachBit = 0x80000000u;
+
+// The free group nodes and job records of every queue. Created with the first queue, freed only
+// by DestroyJobQueue.
+AtomicStack* g_GroupPool = nullptr;
+AtomicStack* g_JobPool = nullptr;
+JobQueue* g_Queue = nullptr;
+
+// Marks a waiter record; never called.
+void SignalSemaphore(void* semaphore)
+{
+    static_cast<Semaphore*>(semaphore)->Signal();
+}
+
+inline uint32_t Tag32(uint64_t tag)
+{
+    return uint32_t(tag);
+}
+
+inline void Relax()
+{
+    AtomicList::Relax();
+}
+
+// The semaphore a thread sleeps on while a group it waits for runs elsewhere.
+struct ThreadSemaphoreHolder
+{
+    Semaphore* semaphore = nullptr;
+    ~ThreadSemaphoreHolder() { TAVLO_DELETE(semaphore, kMemThread); }
+};
+thread_local ThreadSemaphoreHolder t_Semaphore;
+
+// The job this thread is running (jobs run nested while a thread waits).
+struct CurrentJob
+{
+    JobQueue* queue;
+    JobGroup* group;
+};
+thread_local CurrentJob* t_CurrentJob = nullptr;
+
+Semaphore* GetThreadSemaphore()
+{
+    if (t_Semaphore.semaphore == nullptr)
+        t_Semaphore.semaphore = TAVLO_NEW(Semaphore, kMemThread)();
+    return t_Semaphore.semaphore;
+}
+
+void CreatePools()
+{
+    if (g_GroupPool == nullptr)
+        g_GroupPool = CreateAtomicStack();
+    if (g_JobPool == nullptr)
+        g_JobPool = CreateAtomicStack();
+}
+
+void DestroyPools()
+{
+    if (g_GroupPool != nullptr)
+    {
+        while (AtomicNode* node = g_GroupPool->Pop())
+        {
+            TAVLO_DELETE(static_cast<JobGroup*>(static_cast<void*>(node->data[0])), kMemThread);
+            DestroyAtomicNode(node);
+        }
+        DestroyAtomicStack(g_GroupPool);
+        g_GroupPool = nullptr;
+    }
+    if (g_JobPool != nullptr)
+    {
+        while (AtomicNode* node = g_JobPool->Pop())
+            TAVLO_DELETE(static_cast<JobInfo*>(node), kMemThread);
+        DestroyAtomicStack(g_JobPool);
+        g_JobPool = nullptr;
+    }
+}
+
+JobInfo* AllocJob()
+{
+    if (AtomicNode* node = g_JobPool->Pop())
+        return static_cast<JobInfo*>(node);
+    return TAVLO_NEW(JobInfo, kMemThread)();
+}
+
+void FreeJob(JobInfo* job)
+{
+    g_JobPool->Push(job);
+}
+
+void ReleaseGroupNode(JobGroup* group)
+{
+    g_GroupPool->Push(group->node);
+}
+}
+
+// JobGroup -----------------------------------------------------------------------------------------
+
+void JobGroup::SetCompletionFunction(JobFunc function, void* userData)
+{
+    if (completion == nullptr && function != nullptr)
+        count.fetch_add(1, std::memory_order_relaxed);
+    completion = function;
+    completionData = userData;
+}
+
+int JobGroup::GetJobCountExcludingCompleteJob() const
+{
+    return int(count.load(std::memory_order_relaxed) & 0x7FFFFFFF) - (completion != nullptr ? 1 : 0);
+}
+
+// Construction -------------------------------------------------------------------------------------
+
+JobQueue::JobQueue(unsigned threadCount, uint64_t tempAllocatorSize, int processor, int flags, const char* queueName,
+                   const char* threadName)
+    : m_QueueName(queueName), m_ThreadName(threadName), m_Flags(flags)
+{
+    CreatePools();
+    m_Semaphore.Create();
+    m_ReadyStack = CreateAtomicStack();
+    m_GroupQueue = CreateAtomicQueue();
+    m_MainQueue = CreateAtomicQueue();
+    JobGroup* noDependency = CreateGroup(0, JobGroupID());
+    noDependency->isNoDependency.store(true, std::memory_order_relaxed);
+    m_NoDependency = GetJobGroupID(noDependency);
+    m_ThreadCount = threadCount;
+    m_WakeCap = threadCount;
+    if (threadCount == 0)
+        return;
+    m_Threads = static_cast<Thread*>(
+        malloc_internal(sizeof(Thread) * threadCount, 16, kMemThread, kAllocateOptionNone, __FILE__, __LINE__));
+    if (m_Threads == nullptr)
+    {
+        ErrorString("JobQueue: no memory for the worker threads; jobs run only on waiting threads");
+        m_ThreadCount = 0;
+        m_WakeCap = 0;
+        return;
+    }
+    for (unsigned i = 0; i < threadCount; ++i)
+        new (&m_Threads[i]) Thread();
+    for (unsigned i = 0; i < threadCount; ++i)
+    {
+        m_Threads[i].SetName(threadName);
+        m_Threads[i].SetTempAllocatorSize(tempAllocatorSize);
+        // Processor values are handed on; the Linux threads ignore them and are never pinned.
+        const int threadProcessor = processor >= 0 ? int(1u << ((unsigned(processor) + i) % 32)) : -1;
+        m_Threads[i].Run(&JobQueue::WorkLoop, this, 0, threadProcessor);
+    }
+}
+
+JobQueue::~JobQueue()
+{
+    Shutdown(kShutdownImmediate);
+    m_Semaphore.Destroy();
+}
+
+void JobQueue::SetThreadPriority(ThreadPriority priority)
+{
+    for (unsigned i = 0; m_Threads != nullptr && i < m_ThreadCount; ++i)
+        m_Threads[i].SetPriority(priority);
+}
+
+// Groups -------------------------------------------------------------------------------------------
+
+JobGroup* JobQueue::CreateGroup(unsigned jobCount, JobGroupID dependency)
+{
+    AtomicNode* node = g_GroupPool->Pop();
+    JobGroup* group = nullptr;
+    if (node != nullptr)
+    {
+        group = static_cast<JobGroup*>(static_cast<void*>(node->data[0]));
+        node->data[1] = nullptr;
+        node->data[2] = nullptr;
+    }
+    else
+    {
+        node = CreateAtomicNode();
+    }
+    // A node retired from a queue comes back without a group.
+    if (group == nullptr)
+    {
+        group = TAVLO_NEW(JobGroup, kMemThread)();
+        node->data[0] = group;
+    }
+    group->node = node;
+    node->SetNext(nullptr);
+    group->lastJob = nullptr;
+    group->completion = nullptr;
+    group->completionData = nullptr;
+    group->mainThreadJobs = nullptr;
+    group->dependency = dependency;
+    group->priority.store(kNormalJobPriority, std::memory_order_relaxed);
+    group->isNoDependency.store(false, std::memory_order_relaxed);
+    group->scheduledJobs = int(jobCount);
+    if (jobCount == 0)
+    {
+        group->count.store(0, std::memory_order_relaxed);
+        return group;
+    }
+    JobInfo* first = nullptr;
+    JobInfo* last = nullptr;
+    for (unsigned i = 0; i < jobCount; ++i)
+    {
+        JobInfo* job = AllocJob();
+        job->group = group;
+        job->SetNext(nullptr);
+        if (last != nullptr)
+            last->SetNext(job);
+        else
+            first = job;
+        last = job;
+    }
+    group->lastJob = last;
+    group->count.store(jobCount, std::memory_order_relaxed);
+    group->jobs.Reset(first, group->jobs.Tag());
+    return group;
+}
+
+JobGroupID JobQueue::GetJobGroupID(JobGroup* group)
+{
+    JobGroupID id;
+    id.group = group;
+    id.tag = Tag32(group->jobs.Tag()) + 2;
+    return id;
+}
+
+JobGroup* JobQueue::CreateJob(JobFunc function, void* userData, JobGroupID dependency)
+{
+    JobGroup* group = CreateGroup(1, dependency);
+    JobInfo* job = group->FirstJob();
+    job->function = reinterpret_cast<void*>(function);
+    job->userData = userData;
+    job->index = 0;
+    return group;
+}
+
+JobGroup* JobQueue::CreateJobsForEach(JobForEachFunc function, void* userData, unsigned count, JobFunc completion,
+                                      JobGroupID dependency)
+{
+    JobGroup* group = CreateGroup(count, dependency);
+    unsigned index = 0;
+    for (JobInfo* job = group->FirstJob(); job != nullptr && index < count; job = job->NextJob(), ++index)
+    {
+        job->function = reinterpret_cast<void*>(function);
+        job->userData = userData;
+        job->index = kForEachBit | index;
+    }
+    if (count > 0)
+        group->SetCompletionFunction(completion, userData);
+    return group;
+}
+
+JobGroup* JobQueue::CreateJobBatch(JobFunc function, void* userData, JobGroupID dependency, JobGroup* previous)
+{
+    JobGroup* group = CreateJob(function, userData, dependency);
+    group->count.fetch_add(kQueueReference, std::memory_order_relaxed);
+    if (previous != nullptr)
+        previous->node->SetNext(group->node);
+    return group;
+}
+
+JobGroup* JobQueue::CreateForEachJobBatch(JobForEachFunc function, void* userData, unsigned count, JobFunc completion,
+                                          JobGroupID dependency, JobGroup* previous)
+{
+    JobGroup* group = CreateJobsForEach(function, userData, count, completion, dependency);
+    group->count.fetch_add(kQueueReference, std::memory_order_relaxed);
+    if (previous != nullptr)
+        previous->node->SetNext(group->node);
+    return group;
+}
+
+int JobQueue::CountGroup(JobGroup* group)
+{
+    int jobs = 0;
+    for (JobInfo* job = group->FirstJob(); job != nullptr; job = job->NextJob())
+        ++jobs;
+    return jobs + (group->completion != nullptr ? 1 : 0);
+}
+
+int JobQueue::CountGroups(JobGroup* first, JobGroup* last)
+{
+    int groups = 0;
+    for (AtomicNode* node = first->node; node != nullptr; node = node->Next())
+    {
+        ++groups;
+        if (node == last->node)
+            break;
+    }
+    return groups;
+}
+
+bool JobQueue::IsRealDependency(JobGroupID id)
+{
+    return id.group != nullptr && !id.group->isNoDependency.load(std::memory_order_relaxed);
+}
+
+// Scheduling -----------------------------------------------------------------------------------------
+
+JobGroupID JobQueue::ScheduleGroup(JobGroup* group, JobQueuePriority priority)
+{
+    uint64_t tag;
+    AtomicNode* head = group->jobs.Load(tag);
+    if (head == nullptr)
+    {
+        // Nothing will ever run it: give the record back.
+        if (group->count.load(std::memory_order_relaxed) == 0)
+            ReleaseGroupNode(group);
+        return JobGroupID();
+    }
+    JobGroupID id;
+    id.group = group;
+    id.tag = Tag32(tag) + 2;
+    group->priority.store(priority, std::memory_order_relaxed);
+    if (priority == kMainThreadJobPriority)
+    {
+        // The jobs move out of the list, which then collects waiters while the group is pending.
+        group->mainThreadJobs = static_cast<JobInfo*>(head);
+        group->jobs.Reset(nullptr, tag);
+        group->count.fetch_add(kQueueReference, std::memory_order_relaxed);
+        m_MainQueue->Enqueue(group->node);
+        return id;
+    }
+    const int jobs = group->scheduledJobs;
+    m_PendingJobs.fetch_add(jobs, std::memory_order_seq_cst);
+    if (priority == kHighJobPriority)
+    {
+        JobInfo* first = static_cast<JobInfo*>(group->jobs.Clear(head, tag));
+        if (IsRealDependency(group->dependency))
+            ScheduleDependencies(group, first, group->lastJob);
+        else
+            PushReady(first, group->lastJob);
+    }
+    else
+    {
+        group->count.fetch_add(kQueueReference, std::memory_order_relaxed);
+        m_GroupQueue->Enqueue(group->node);
+    }
+    Wake(jobs);
+    return id;
+}
+
+void JobQueue::ScheduleGroups(JobGroup* first, JobGroup* last)
+{
+    if (first == nullptr || last == nullptr)
+        return;
+    int jobs = 0;
+    for (AtomicNode* node = first->node; node != nullptr; node = node->Next())
+    {
+        JobGroup* group = static_cast<JobGroup*>(static_cast<void*>(node->data[0]));
+        group->priority.store(kNormalJobPriority, std::memory_order_relaxed);
+        jobs += group->scheduledJobs;
+        if (node == last->node)
+            break;
+    }
+    m_PendingJobs.fetch_add(jobs, std::memory_order_seq_cst);
+    m_GroupQueue->EnqueueAll(first->node, last->node);
+    Wake(jobs);
+}
+
+JobGroupID JobQueue::ScheduleJob(JobFunc function, void* userData, JobGroupID dependency, JobQueuePriority priority)
+{
+    return ScheduleGroup(CreateJob(function, userData, dependency), priority);
+}
+
+JobGroupID JobQueue::ScheduleJobsForEach(JobForEachFunc function, void* userData, unsigned count, JobFunc completion,
+                                         JobGroupID dependency, JobQueuePriority priority)
+{
+    return ScheduleGroup(CreateJobsForEach(function, userData, count, completion, dependency), priority);
+}
+
+void JobQueue::PushReady(JobInfo* first, JobInfo* last)
+{
+    if (first != nullptr)
+        m_ReadyStack->PushAll(first, last);
+}
+
+JobInfo* JobQueue::PopReady()
+{
+    return static_cast<JobInfo*>(m_ReadyStack->Pop());
+}
+
+void JobQueue::Wake(int count)
+{
+    const int64_t wakes = count < int(m_ThreadCount) ? count : int(m_ThreadCount);
+    if (wakes <= 0)
+        return;
+    int32_t current = m_WakeCounter.load(std::memory_order_seq_cst);
+    int32_t next;
+    do
+    {
+        const int64_t wanted = int64_t(current) + wakes;
+        next = int32_t(wanted < m_WakeCap ? wanted : m_WakeCap);
+        if (next == current)
+            return;
+    } while (!m_WakeCounter.compare_exchange_weak(current, next, std::memory_order_seq_cst));
+    for (int32_t k = current; k < next && k < 0; ++k)
+        m_Semaphore.Signal();
+}
+
+// Workers ------------------------------------------------------------------------------------------
+
+void* JobQueue::WorkLoop(void* queue)
+{
+    static_cast<JobQueue*>(queue)->ProcessJobs();
+    return nullptr;
+}
+
+void JobQueue::ProcessJobs()
+{
+    m_ActiveWorkers.fetch_add(1, std::memory_order_seq_cst);
+    while (m_ShutdownMode.load(std::memory_order_acquire) != kShutdownImmediate)
+    {
+        if (JobInfo* job = PopReady())
+        {
+            Exec(job, job->group->jobs.Tag() + 1, 1);
+            continue;
+        }
+        if (ExecuteJobFromQueue())
+            continue;
+        if (m_ShutdownMode.load(std::memory_order_acquire) == kShutdownWaitForAllJobs)
+            break;
+        if (m_PendingJobs.load(std::memory_order_seq_cst) < m_ActiveWorkers.load(std::memory_order_seq_cst))
+        {
+            m_ActiveWorkers.fetch_sub(1, std::memory_order_seq_cst);
+            int32_t before = m_WakeCounter.load(std::memory_order_seq_cst);
+            bool sleep = true;
+            for (;;)
+            {
+                if (int64_t(before) - 1 == int64_t(INT_MIN))
+                {
+                    sleep = false;
+                    break;
+                }
+                if (m_WakeCounter.compare_exchange_weak(before, before - 1, std::memory_order_seq_cst))
+                    break;
+            }
+            if (sleep && before <= 0)
+                m_Semaphore.WaitForSignal();
+            m_ActiveWorkers.fetch_add(1, std::memory_order_seq_cst);
+            continue;
+        }
+        Thread::Sleep(0);
+    }
+    m_ActiveWorkers.fetch_sub(1, std::memory_order_seq_cst);
+}
+
+void JobQueue::DropQueueReference(JobGroup* group)
+{
+    const uint32_t after = group->count.fetch_add(kQueueReference, std::memory_order_acq_rel) + kQueueReference;
+    if (after != 0)
+        return;
+    // Last holder: a completion in progress finishes with an even tag.
+    while (group->jobs.Tag() & 1)
+        Relax();
+    ReleaseGroupNode(group);
+}
+
+bool JobQueue::ExecuteJobFromQueue()
+{
+    AtomicNode* node = m_GroupQueue->Dequeue();
+    if (node == nullptr)
+        return false;
+    // The node handed out is not the one enqueued: it becomes the group's node.
+    JobGroup* group = static_cast<JobGroup*>(static_cast<void*>(node->data[0]));
+    group->node = node;
+    uint64_t tag;
+    AtomicNode* head = group->jobs.Load(tag);
+    if (head != nullptr && (tag & 1) == 0)
+        Steal(group, head, tag, kQueueReference | 1, true);
+    else
+        DropQueueReference(group);
+    return true;
+}
+
+int JobQueue::Steal(JobGroup* group, AtomicNode* head, uint64_t tag, uint32_t decrement, bool runFirst)
+{
+    JobInfo* taken = static_cast<JobInfo*>(group->jobs.Clear(head, tag));
+    if (taken != nullptr)
+    {
+        JobInfo* last = group->lastJob;
+        if (IsRealDependency(group->dependency) && !m_Discarding.load(std::memory_order_relaxed))
+        {
+            ScheduleDependencies(group, taken, last);
+        }
+        else if (runFirst && taken == last)
+        {
+            Exec(taken, tag + 2, decrement);
+            return 1;
+        }
+        else if (runFirst)
+        {
+            PushReady(taken->NextJob(), last);
+            Exec(taken, tag + 2, decrement);
+            return -1;
+        }
+        else
+        {
+            PushReady(taken, last);
+            return -1;
+        }
+    }
+    if (int32_t(decrement) >= 0)
+        return 0;
+    DropQueueReference(group);
+    return 0;
+}
+
+bool JobQueue::Exec(JobInfo* job, uint64_t doneTag, uint32_t decrement)
+{
+    JobGroup* group = job->group;
+    if (group->priority.load(std::memory_order_relaxed) != kMainThreadJobPriority)
+        m_PendingJobs.fetch_sub(1, std::memory_order_seq_cst);
+    const JobFunc completion = group->completion;
+    void* const completionData = group->completionData;
+    const bool discard = m_Discarding.load(std::memory_order_relaxed);
+    if (!discard)
+    {
+        if (IsRealDependency(group->dependency))
+            ResolveDependency(group);
+        CurrentJob* const outer = t_CurrentJob;
+        CurrentJob current{this, group};
+        t_CurrentJob = &current;
+        if (job->index & kForEachBit)
+            reinterpret_cast<JobForEachFunc>(job->function)(job->userData, job->index & 0x7FFFFFFF);
+        else
+            reinterpret_cast<JobFunc>(job->function)(job->userData);
+        t_CurrentJob = outer;
+    }
+
+    uint32_t remaining = group->count.fetch_sub(decrement, std::memory_order_acq_rel) - decrement;
+    if (completion != nullptr && (remaining & 0x7FFFFFFF) == 1)
+    {
+        if (!discard)
+            completion(completionData);
+        remaining = group->count.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    }
+    else if ((remaining & 0x7FFFFFFF) != 0)
+    {
+        FreeJob(job);
+        return false;
+    }
+
+    // Complete: release the waiters and the jobs of the groups that depend on this one.
+    AtomicNode* waiters = group->jobs.Touch(doneTag);
+    JobInfo* readyFirst = nullptr;
+    JobInfo* readyLast = nullptr;
+    int readyCount = 0;
+    for (JobInfo* waiter = static_cast<JobInfo*>(waiters); waiter != nullptr;)
+    {
+        JobInfo* next = waiter->NextJob();
+        if (waiter->function == reinterpret_cast<void*>(&SignalSemaphore))
+        {
+            static_cast<Semaphore*>(waiter->userData)->Signal();
+            FreeJob(waiter);
+        }
+        else
+        {
+            waiter->SetNext(nullptr);
+            if (readyLast != nullptr)
+                readyLast->SetNext(waiter);
+            else
+                readyFirst = waiter;
+            readyLast = waiter;
+            ++readyCount;
+        }
+        waiter = next;
+    }
+    if (readyFirst != nullptr)
+    {
+        PushReady(readyFirst, readyLast);
+        Wake(readyCount);
+    }
+    if (remaining == 0)
+        ReleaseGroupNode(group);
+    FreeJob(job);
+    return true;
+}
+
+void JobQueue::ScheduleDependencies(JobGroup* group, JobInfo* first, JobInfo* last)
+{
+    ParkAfter(group->dependency, first, last);
+}
+
+void JobQueue::ParkAfter(JobGroupID dependency, JobInfo* first, JobInfo* last)
+{
+    for (;;)
+    {
+        if (!IsRealDependency(dependency))
+        {
+            PushReady(first, last);
+            return;
+        }
+        JobGroup* d = dependency.group;
+        uint64_t tag;
+        AtomicNode* head = d->jobs.Load(tag);
+        const uint32_t state = Tag32(tag);
+        if (state == dependency.tag - 2)
+        {
+            // A pending main-thread group keeps its list for waiters; its jobs stay with the main thread.
+            if (d->priority.load(std::memory_order_relaxed) == kMainThreadJobPriority)
+            {
+                if (d->jobs.Add(first, last, tag))
+                    return;
+                continue;
+            }
+            JobInfo* taken = head != nullptr ? static_cast<JobInfo*>(d->jobs.Clear(head, tag)) : nullptr;
+            if (taken == nullptr)
+                continue;
+            // d now runs: park our chain on it and start d's own jobs after its dependency.
+            if (!d->jobs.Add(first, last, tag + 1))
+                PushReady(first, last);
+            first = taken;
+            last = d->lastJob;
+            dependency = d->dependency;
+            continue;
+        }
+        if (state == dependency.tag - 1)
+        {
+            if (d->jobs.Add(first, last, tag))
+                return;
+            continue;
+        }
+        PushReady(first, last);
+        return;
+    }
+}
+
+void JobQueue::ResolveDependency(JobGroup* group)
+{
+    const JobGroupID dependency = group->dependency;
+    JobGroup* d = dependency.group;
+    for (;;)
+    {
+        uint64_t tag;
+        AtomicNode* head = d->jobs.Load(tag);
+        const uint32_t state = Tag32(tag);
+        const bool pending = state == dependency.tag - 2;
+        if (!pending && state != dependency.tag - 1)
+            return;
+        if (pending && d->priority.load(std::memory_order_relaxed) == kMainThreadJobPriority)
+        {
+            // Only the main thread may run it.
+            if (Thread::CurrentThreadIsMainThread() && ExecuteOneJobOnMainThread())
+                continue;
+        }
+        else if (pending)
+        {
+            JobInfo* taken = head != nullptr ? static_cast<JobInfo*>(d->jobs.Clear(head, tag)) : nullptr;
+            if (taken == nullptr)
+                continue;
+            if (IsRealDependency(d->dependency))
+            {
+                ScheduleDependencies(d, taken, d->lastJob);
+                continue;
+            }
+            if (taken != d->lastJob)
+                PushReady(taken->NextJob(), d->lastJob);
+            Exec(taken, tag + 2, 1);
+            continue;
+        }
+        if (JobInfo* job = PopReady())
+            Exec(job, job->group->jobs.Tag() + 1, 1);
+        else
+            Relax();
+    }
+}
+
+bool JobQueue::ContinueCurrentGroupAfter(JobFunc function, void* userData, JobGroupID waitFor)
+{
+    CurrentJob* current = t_CurrentJob;
+    // A main-thread group's further job would run on a worker.
+    if (current == nullptr ||
+        current->group->priority.load(std::memory_order_relaxed) == kMainThreadJobPriority)
+        return false;
+    JobQueue* queue = current->queue;
+    JobGroup* group = current->group;
+    // One more job keeps the group from completing when the running one returns.
+    group->count.fetch_add(1, std::memory_order_acq_rel);
+    queue->m_PendingJobs.fetch_add(1, std::memory_order_seq_cst);
+    JobInfo* job = AllocJob();
+    job->function = reinterpret_cast<void*>(function);
+    job->userData = userData;
+    job->index = 0;
+    job->group = group;
+    job->SetNext(nullptr);
+    queue->ParkAfter(waitFor, job, job);
+    queue->Wake(1);
+    return true;
+}
+
+// Waiting ------------------------------------------------------------------------------------------
+
+bool JobQueue::HasJobGroupCompleted(JobGroupID id)
+{
+    if (id.group == nullptr)
+        return true;
+    const uint32_t state = Tag32(id.group->jobs.Tag());
+    return state != id.tag - 1 && state != id.tag - 2;
+}
+
+void JobQueue::WaitForJobGroup(JobGroupID id, bool runMainThreadJobs)
+{
+    JobGroup* group = id.group;
+    if (group == nullptr)
+        return;
+    auto stateOf = [&]() { return Tag32(group->jobs.Tag()); };
+    const bool mainThread = Thread::CurrentThreadIsMainThread();
+    uint32_t state = stateOf();
+    if (state != id.tag - 1 && state != id.tag - 2)
+        return;
+
+    if (group->priority.load(std::memory_order_relaxed) == kMainThreadJobPriority)
+    {
+        while (state == id.tag - 2 || state == id.tag - 1)
+        {
+            if (mainThread)
+            {
+                if (!ExecuteOneJobOnMainThread())
+                    Relax();
+            }
+            else if (JobInfo* job = PopReady())
+            {
+                Exec(job, job->group->jobs.Tag() + 1, 1);
+            }
+            else
+            {
+                Relax();
+            }
+            state = stateOf();
+        }
+        return;
+    }
+
+    if (state == id.tag - 2)
+    {
+        uint64_t tag;
+        AtomicNode* head = group->jobs.Load(tag);
+        if (Tag32(tag) == id.tag - 2 && head != nullptr && Steal(group, head, tag, 1, true) == 1)
+            return;
+        state = stateOf();
+    }
+    while (state == id.tag - 1 || state == id.tag - 2)
+    {
+        if (mainThread && runMainThreadJobs && ExecuteOneJobOnMainThread())
+        {
+            state = stateOf();
+            continue;
+        }
+        if (JobInfo* job = PopReady())
+        {
+            Exec(job, job->group->jobs.Tag() + 1, 1);
+        }
+        else if (mainThread)
+        {
+            Semaphore* semaphore = GetThreadSemaphore();
+            if (SignalOnFinish(id, semaphore, false))
+                semaphore->WaitForSignal();
+        }
+        else
+        {
+            Relax();
+        }
+        state = stateOf();
+    }
+}
+
+bool JobQueue::SignalOnFinish(JobGroupID id, Semaphore* semaphore, bool signalIfFinished)
+{
+    JobGroup* group = id.group;
+    if (group != nullptr)
+    {
+        for (int attempt = 0; attempt < 64; ++attempt)
+        {
+            uint64_t tag;
+            AtomicNode* head = group->jobs.Load(tag);
+            const uint32_t state = Tag32(tag);
+            const bool pending = state == id.tag - 2;
+            if (!pending && state != id.tag - 1)
+                break;
+            const bool mainThreadGroup = group->priority.load(std::memory_order_relaxed) == kMainThreadJobPriority;
+            if (pending && !mainThreadGroup)
+            {
+                // Start it, so that the waiter is added to a running group.
+                if (JobInfo* taken = head != nullptr ? static_cast<JobInfo*>(group->jobs.Clear(head, tag)) : nullptr)
+                {
+                    if (IsRealDependency(group->dependency))
+                        ScheduleDependencies(group, taken, group->lastJob);
+                    else
+                        PushReady(taken, group->lastJob);
+                }
+                continue;
+            }
+            JobInfo* waiter = AllocJob();
+            waiter->function = reinterpret_cast<void*>(&SignalSemaphore);
+            waiter->userData = semaphore;
+            waiter->index = 0;
+            waiter->group = nullptr;
+            if (group->jobs.Add(waiter, waiter, tag))
+                return true;
+            FreeJob(waiter);
+        }
+    }
+    if (signalIfFinished)
+        semaphore->Signal();
+    return false;
+}
+
+bool JobQueue::ExecuteOneJob()
+{
+    if (JobInfo* job = PopReady())
+    {
+        Exec(job, job->group->jobs.Tag() + 1, 1);
+        return true;
+    }
+    return ExecuteJobFromQueue();
+}
+
+bool JobQueue::ExecuteOneJobOnMainThread()
+{
+    AtomicNode* node = m_MainQueue->Dequeue();
+    if (node == nullptr)
+        return false;
+    JobGroup* group = static_cast<JobGroup*>(static_cast<void*>(node->data[0]));
+    group->node = node;
+    JobInfo* job = group->mainThreadJobs;
+    group->mainThreadJobs = nullptr;
+    // The tag stays as it is (pending) until the last job completes the group.
+    const uint64_t doneTag = group->jobs.Tag() + 2;
+    uint32_t decrement = kQueueReference | 1;
+    // Every job of the group runs now: a group left half run would never complete.
+    while (job != nullptr)
+    {
+        JobInfo* next = job->NextJob();
+        Exec(job, doneTag, decrement);
+        decrement = 1;
+        job = next;
+    }
+    return true;
+}
+
+// Shutdown -----------------------------------------------------------------------------------------
+
+void JobQueue::RetireQueue(AtomicQueue*& queue)
+{
+    // The queue's dummy is a node that has travelled through the shared group pool, where a pop in
+    // flight may still read it: swap a fresh node in and keep the old dummy in the pool.
+    AtomicNode* fresh = CreateAtomicNode();
+    if (fresh != nullptr)
+    {
+        fresh->data[0] = nullptr;
+        queue->Enqueue(fresh);
+        if (AtomicNode* old = queue->Dequeue())
+            g_GroupPool->Push(old);
+    }
+    DestroyAtomicQueue(queue);
+    queue = nullptr;
+}
+
+void JobQueue::Shutdown(ShutdownMode mode)
+{
+    int expected = kShutdownRunning;
+    if (!m_ShutdownMode.compare_exchange_strong(expected, mode))
+        return;
+    for (unsigned i = 0; i < m_ThreadCount; ++i)
+        Wake(1);
+    // Every worker that goes to sleep after the mode was set consumes one of those wakes and leaves.
+    for (unsigned i = 0; m_Threads != nullptr && i < m_ThreadCount; ++i)
+        m_Threads[i].WaitForExit(true);
+    if (m_Threads != nullptr)
+    {
+        for (unsigned i = 0; i < m_ThreadCount; ++i)
+            m_Threads[i].~Thread();
+        free_alloc_internal(m_Threads, kMemThread);
+        m_Threads = nullptr;
+    }
+
+    while (ExecuteOneJobOnMainThread())
+    {
+    }
+    // What is left was released after the workers stopped (mode 2 runs it) or never ran (mode 1:
+    // dropped, but its groups complete so that waiters and records are released).
+    m_Discarding.store(mode == kShutdownImmediate, std::memory_order_relaxed);
+    while (ExecuteOneJob() || ExecuteOneJobOnMainThread())
+    {
+    }
+    m_Discarding.store(false, std::memory_order_relaxed);
+
+    ReleaseGroupNode(m_NoDependency.group);
+    m_NoDependency = JobGroupID();
+    RetireQueue(m_GroupQueue);
+    RetireQueue(m_MainQueue);
+    DestroyAtomicStack(m_ReadyStack);
+    m_ReadyStack = nullptr;
+}
+
+// The engine job system ----------------------------------------------------------------------------
+
+void CreateJobQueue(const char* queueName, const char* threadName, int threadCount)
+{
+    if (g_Queue != nullptr)
+    {
+        ErrorString("The job system is already created");
+        return;
+    }
+    CreatePools();
+    Thread::SetCurrentThreadProcessor(0);
+    if (threadCount == -1)
+        threadCount = systeminfo::GetProcessorCount() - 1;
+    if (threadCount < 0)
+        threadCount = 0;
+    if (threadCount > 128)
+        threadCount = 128;
+    if (threadCount == 0)
+        threadCount = 1;
+    g_Queue = TAVLO_NEW(JobQueue, kMemThread)(unsigned(threadCount), 262144, 1, JobQueue::kQueueFlagsEngine,
+                                              queueName, threadName);
+}
+
+void CreateJobSystem()
+{
+    CreateJobQueue("Tavlo Job System", "Worker Thread", -1);
+}
+
+void DestroyJobQueue()
+{
+    if (g_Queue != nullptr)
+    {
+        g_Queue->Shutdown(JobQueue::kShutdownImmediate);
+        JobQueue* queue = g_Queue;
+        TAVLO_DELETE(queue, kMemThread);
+        g_Queue = nullptr;
+    }
+    DestroyPools();
+}
+
+void DestroyJobSystem()
+{
+    DestroyJobQueue();
+}
+
+bool JobQueueCreated()
+{
+    return g_Queue != nullptr;
+}
+
+JobQueue* GetJobQueue()
+{
+    return g_Queue;
+}
+
+unsigned GetJobQueueThreadCount()
+{
+    return g_Queue != nullptr ? g_Queue->GetThreadCount() : 0;
+}
+
+bool ExecuteOneJobQueueJob()
+{
+    return g_Queue != nullptr && g_Queue->ExecuteOneJob();
+}
+
+JobGroupID ScheduleMainThreadJob(JobFunc function, void* userData, JobGroupID dependency)
+{
+    if (g_Queue == nullptr)
+    {
+        ErrorString("ScheduleMainThreadJob: the job system does not exist");
+        return JobGroupID();
+    }
+    return g_Queue->ScheduleJob(function, userData, dependency, JobQueue::kMainThreadJobPriority);
+}

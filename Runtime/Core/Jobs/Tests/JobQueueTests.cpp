@@ -1,0 +1,431 @@
+#include <atomic>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "Platform/Linux/SystemInfo.h"
+#include "Runtime/Core/Jobs/JobBatchDispatcher.h"
+#include "Runtime/Core/Jobs/JobSystem.h"
+#include "Runtime/Core/Jobs/Tests/JobTestSupport.h"
+
+namespace
+{
+void Increment(void* counter)
+{
+    static_cast<std::atomic<int>*>(counter)->fetch_add(1);
+}
+
+struct Gate
+{
+    std::atomic<bool> open{false};
+    void Wait() const
+    {
+        while (!open.load())
+            std::this_thread::yield();
+    }
+};
+}
+
+TEST(JobSystem, WorkerCountFollowsTheProcessorCountWithinOneTo128)
+{
+    const struct
+    {
+        int processors;
+        unsigned workers;
+    } cases[] = {{1, 1}, {2, 1}, {8, 7}, {200, 128}};
+    for (const auto& c : cases)
+    {
+        systeminfo::SetProcessorCountOverride(c.processors);
+        CreateJobSystem();
+        EXPECT_TRUE(JobQueueCreated());
+        EXPECT_EQ(c.workers, GetJobQueueThreadCount()) << c.processors << " processors";
+        // Each worker names itself as it starts.
+        while (CountThreadsNamed("Worker Thread") < int(c.workers))
+            std::this_thread::yield();
+        EXPECT_EQ(int(c.workers), CountThreadsNamed("Worker Thread"));
+        DestroyJobSystem();
+        EXPECT_FALSE(JobQueueCreated());
+        EXPECT_EQ(nullptr, GetJobQueue());
+    }
+    systeminfo::SetProcessorCountOverride(0);
+    EXPECT_GE(systeminfo::GetProcessorCount(), 1);
+}
+
+class JobQueueWaits : public JobSystemTest
+{
+};
+
+TEST_P(JobQueueWaits, EmptyAndRecycledFencesAreDone)
+{
+    JobFence empty;
+    EXPECT_TRUE(IsFenceDone(empty));
+    CompleteFenceInternal(empty);
+    SyncFenceNoClear(empty);
+
+    std::atomic<int> counter{0};
+    JobFence fence;
+    ScheduleJobInternal(fence, &Increment, &counter);
+    const JobFence old = fence;
+    CompleteFenceInternal(fence);
+    EXPECT_TRUE(fence.IsEmpty());
+    EXPECT_EQ(1, counter.load());
+    // The old group record is reused by the following schedules; the old identifier stays done.
+    for (int i = 0; i < 100; ++i)
+    {
+        ScheduleJobInternal(fence, &Increment, &counter);
+        EXPECT_TRUE(IsFenceDone(old));
+        SyncFenceNoClear(old);
+    }
+    CompleteFenceInternal(fence);
+    EXPECT_EQ(101, counter.load());
+}
+
+TEST_P(JobQueueWaits, ForEachRunsItsCompletionOnceAfterAllJobs)
+{
+    struct Data
+    {
+        std::atomic<int> ran{0};
+        std::atomic<int> completions{0};
+        std::atomic<int> ranAtCompletion{-1};
+        std::atomic<int> indexSum{0};
+    } data;
+    constexpr int kCount = 1000;
+    JobFence fence;
+    ScheduleJobForEachInternal(
+        fence,
+        [](void* user, unsigned index) {
+            Data* d = static_cast<Data*>(user);
+            d->indexSum += int(index);
+            d->ran++;
+        },
+        &data, kCount,
+        [](void* user) {
+            Data* d = static_cast<Data*>(user);
+            d->ranAtCompletion = d->ran.load();
+            d->completions++;
+        });
+    CompleteFenceInternal(fence);
+    EXPECT_EQ(kCount, data.ran.load());
+    EXPECT_EQ(1, data.completions.load());
+    EXPECT_EQ(kCount, data.ranAtCompletion.load());
+    EXPECT_EQ(kCount * (kCount - 1) / 2, data.indexSum.load());
+
+    // No jobs: nothing scheduled, the fence stays empty and the completion never runs.
+    ScheduleJobForEachInternal(fence, [](void*, unsigned) {}, &data, 0, [](void* user) {
+        static_cast<Data*>(user)->completions++;
+    });
+    EXPECT_TRUE(fence.IsEmpty());
+    EXPECT_EQ(1, data.completions.load());
+}
+
+TEST_P(JobQueueWaits, ADependentGroupStartsOnlyAfterItsDependencyCompletes)
+{
+    struct Data
+    {
+        Gate gate;
+        std::atomic<bool> firstDone{false};
+        std::atomic<int> violations{0};
+        std::atomic<int> ran{0};
+    } data;
+    JobFence first, second, third;
+    ScheduleJobInternal(first, [](void* user) {
+        Data* d = static_cast<Data*>(user);
+        d->gate.Wait();
+        d->firstDone = true;
+    }, &data);
+    ScheduleJobForEachDependsInternal(second, [](void* user, unsigned) {
+        Data* d = static_cast<Data*>(user);
+        d->violations += !d->firstDone.load();
+        d->ran++;
+    }, &data, 50, first);
+    // High priority goes straight to the ready stack, yet must still wait.
+    ScheduleJobDependsInternal(third, [](void* user) {
+        Data* d = static_cast<Data*>(user);
+        d->violations += !d->firstDone.load();
+        d->ran++;
+    }, &data, first, kHighJobPriority);
+    EXPECT_FALSE(IsFenceDone(second));
+    EXPECT_FALSE(IsFenceDone(third));
+    data.gate.open = true;
+    CompleteFenceInternal(second);
+    CompleteFenceInternal(third);
+    CompleteFenceInternal(first);
+    EXPECT_EQ(0, data.violations.load());
+    EXPECT_EQ(51, data.ran.load());
+}
+
+TEST_P(JobQueueWaits, MainThreadJobsRunOnlyOnTheMainThreadOnePerCallInOrder)
+{
+    struct Data
+    {
+        std::vector<int> order;
+        std::atomic<int> offMainThread{0};
+        int next = 0;
+    } data;
+    struct Entry
+    {
+        Data* data;
+        int value;
+    };
+    Entry entries[3] = {{&data, 1}, {&data, 2}, {&data, 3}};
+    JobFence ids[3];
+    JobFence worker;
+    struct Scheduler
+    {
+        Entry* entries;
+        JobFence* ids;
+    } scheduler{entries, ids};
+    // A worker queues them; they wait for the main thread.
+    ScheduleJobInternal(worker, [](void* user) {
+        Scheduler* s = static_cast<Scheduler*>(user);
+        for (int i = 0; i < 3; ++i)
+            s->ids[i] = ScheduleMainThreadJob([](void* e) {
+                Entry* entry = static_cast<Entry*>(e);
+                entry->data->offMainThread += !Thread::CurrentThreadIsMainThread();
+                entry->data->order.push_back(entry->value);
+            }, &s->entries[i], JobGroupID());
+    }, &scheduler);
+    CompleteFenceInternal(worker);
+    for (int call = 1; call <= 3; ++call)
+    {
+        EXPECT_FALSE(IsFenceDone(ids[call - 1]));
+        EXPECT_TRUE(ExecuteOneJobInMainThread());
+        EXPECT_EQ(size_t(call), data.order.size());
+        EXPECT_TRUE(IsFenceDone(ids[call - 1]));
+    }
+    EXPECT_FALSE(ExecuteOneJobInMainThread());
+    EXPECT_EQ((std::vector<int>{1, 2, 3}), data.order);
+    EXPECT_EQ(0, data.offMainThread.load());
+}
+
+TEST_P(JobQueueWaits, WorkWaitingOnAMainThreadJobStaysOffTheWorkersAndKeepsThemWorking)
+{
+    struct Data
+    {
+        std::atomic<bool> mainJobRan{false};
+        std::atomic<bool> mainJobOnMain{false};
+        std::atomic<int> early{0};
+        std::atomic<int> other{0};
+        JobFence mainJob;
+    } data;
+    data.mainJob = ScheduleMainThreadJob([](void* user) {
+        Data* d = static_cast<Data*>(user);
+        d->mainJobOnMain = Thread::CurrentThreadIsMainThread();
+        d->mainJobRan = true;
+    }, &data, JobGroupID());
+    // A worker job depending on it, and a worker job waiting for it.
+    JobFence dependent, waiter, others;
+    ScheduleJobDependsInternal(dependent, [](void* user) {
+        Data* d = static_cast<Data*>(user);
+        d->early += !d->mainJobRan.load();
+    }, &data, data.mainJob);
+    ScheduleJobInternal(waiter, [](void* user) {
+        Data* d = static_cast<Data*>(user);
+        SyncFenceNoClear(d->mainJob);
+        d->early += !d->mainJobRan.load();
+    }, &data);
+    // Other work still completes while the worker waits.
+    ScheduleJobForEachInternal(others, [](void* user, unsigned) { static_cast<Data*>(user)->other++; }, &data, 64);
+    CompleteFenceInternal(others);
+    EXPECT_EQ(64, data.other.load());
+    EXPECT_FALSE(data.mainJobRan.load());
+    EXPECT_FALSE(IsFenceDone(dependent));
+
+    EXPECT_TRUE(ExecuteOneJobInMainThread());
+    CompleteFenceInternal(dependent);
+    CompleteFenceInternal(waiter);
+    EXPECT_TRUE(data.mainJobOnMain.load());
+    EXPECT_EQ(0, data.early.load());
+}
+
+TEST_P(JobQueueWaits, TheMainThreadWaitingOnAMainThreadJobRunsTheQueueInOrder)
+{
+    std::vector<int> order;
+    struct Entry
+    {
+        std::vector<int>* order;
+        int value;
+    } entries[3] = {{&order, 1}, {&order, 2}, {&order, 3}};
+    JobFence ids[3];
+    for (int i = 0; i < 3; ++i)
+        ids[i] = ScheduleMainThreadJob([](void* e) {
+            Entry* entry = static_cast<Entry*>(e);
+            entry->order->push_back(entry->value);
+        }, &entries[i], JobGroupID());
+    CompleteFenceInternal(ids[1]);
+    EXPECT_EQ((std::vector<int>{1, 2}), order);
+    EXPECT_TRUE(ExecuteOneJobInMainThread());
+    EXPECT_EQ((std::vector<int>{1, 2, 3}), order);
+}
+
+TEST_P(JobQueueWaits, AMainThreadGroupOfThreeJobsCompletesInOneCall)
+{
+    // Only the first job of such a group used to run, so it never completed and its waiters hung.
+    JobQueue* queue = GetJobQueue();
+    std::atomic<int> ran{0};
+    JobGroup* group = queue->CreateGroup(3, JobGroupID());
+    for (JobInfo* job = group->FirstJob(); job != nullptr; job = job->NextJob())
+    {
+        job->function = reinterpret_cast<void*>(&Increment);
+        job->userData = &ran;
+        job->index = 0;
+    }
+    const JobGroupID id = queue->ScheduleGroup(group, JobQueue::kMainThreadJobPriority);
+    EXPECT_FALSE(JobQueue::HasJobGroupCompleted(id));
+    EXPECT_TRUE(ExecuteOneJobInMainThread());
+    EXPECT_EQ(3, ran.load());
+    EXPECT_TRUE(JobQueue::HasJobGroupCompleted(id));
+    queue->WaitForJobGroup(id, true);
+}
+
+TEST_P(JobQueueWaits, DifferentJobsRunInOneGroup)
+{
+    std::atomic<int> a{0}, b{0};
+    const Job jobs[] = {{&Increment, &a}, {&Increment, &b}, {&Increment, &b}};
+    JobFence fence;
+    ScheduleDifferentJobsConcurrent(fence, jobs, 0);
+    EXPECT_TRUE(fence.IsEmpty());
+    ScheduleDifferentJobsConcurrent(fence, jobs, 3);
+    CompleteFenceInternal(fence);
+    EXPECT_EQ(1, a.load());
+    EXPECT_EQ(2, b.load());
+}
+
+INSTANTIATE_JOB_SYSTEM_TEST(JobQueueWaits);
+
+// Groups with random dependencies scheduled from four threads at once (the main thread among them);
+// every job checks that its dependencies completed, every group's completion runs exactly once.
+class JobGraphStress : public JobSystemTest
+{
+};
+
+TEST_P(JobGraphStress, RandomDependenciesFromFourThreadsRunInOrderOnce)
+{
+    constexpr int kThreads = 4;
+    constexpr int kGroupsPerThread = JOB_TESTS_UNDER_SANITIZER ? 2000 : 25000;
+    struct Node
+    {
+        std::atomic<int> completions{0};
+        std::atomic<bool> done{false};
+        const Node* dependencies[2] = {nullptr, nullptr};
+        std::atomic<int>* violations = nullptr;
+    };
+    std::atomic<int> violations{0};
+    std::vector<Node> nodes(kThreads * kGroupsPerThread);
+    for (Node& node : nodes)
+        node.violations = &violations;
+
+    auto run = [&](int thread) {
+        std::mt19937 random(1000 + thread);
+        Node* mine = &nodes[size_t(thread) * kGroupsPerThread];
+        std::vector<JobFence> fences(kGroupsPerThread);
+        for (int i = 0; i < kGroupsPerThread; ++i)
+        {
+            Node& node = mine[i];
+            JobFence dependency;
+            const int dependencyCount = i == 0 ? 0 : int(random() % 3);
+            JobFence picked[2];
+            for (int k = 0; k < dependencyCount; ++k)
+            {
+                const int index = i - 1 - int(random() % std::min(i, 64));
+                node.dependencies[k] = &mine[index];
+                picked[k] = fences[index];
+            }
+            if (dependencyCount == 1)
+            {
+                dependency = picked[0];
+            }
+            else if (dependencyCount == 2)
+            {
+                JobBatchDispatcher dispatcher;
+                ScheduleMultiDependencyJob(dependency, dispatcher, picked, 2);
+            }
+            const JobPriority priority = random() % 4 == 0 ? kHighJobPriority : kNormalJobPriority;
+            ScheduleJobForEachDependsInternal(
+                fences[i],
+                [](void* user, unsigned) {
+                    const Node* n = static_cast<const Node*>(user);
+                    for (const Node* d : n->dependencies)
+                        if (d != nullptr && !d->done.load())
+                            n->violations->fetch_add(1);
+                },
+                &node, 1 + int(random() % 3), dependency,
+                [](void* user) {
+                    Node* n = static_cast<Node*>(user);
+                    n->completions++;
+                    n->done = true;
+                },
+                priority);
+            if (random() % 64 == 0)
+            {
+                const int index = int(random() % (i + 1));
+                SyncFenceNoClear(fences[index]);
+                if (!mine[index].done.load())
+                    violations++;
+            }
+        }
+        for (JobFence& fence : fences)
+            CompleteFenceInternal(fence);
+    };
+    std::vector<std::thread> threads;
+    for (int t = 1; t < kThreads; ++t)
+        threads.emplace_back(run, t);
+    run(0);
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(0, violations.load());
+    int wrong = 0;
+    for (const Node& node : nodes)
+        wrong += node.completions.load() != 1;
+    EXPECT_EQ(0, wrong);
+}
+
+INSTANTIATE_JOB_SYSTEM_TEST(JobGraphStress);
+
+// Private queues beside the engine queue.
+class PrivateJobQueue : public JobSystemTest
+{
+};
+
+TEST_P(PrivateJobQueue, ShutdownFinishingQueuedWorkRunsItAndImmediateShutdownDropsIt)
+{
+    for (const JobQueue::ShutdownMode mode : {JobQueue::kShutdownWaitForAllJobs, JobQueue::kShutdownImmediate})
+    {
+        JobQueue* queue = new JobQueue(1, 32768, -1, JobQueue::kQueueFlagsPrivate, "Test Queue", "TestWorker");
+        while (CountThreadsNamed("TestWorker") < 1)
+            std::this_thread::yield();
+        struct Blocker
+        {
+            JobQueue* queue;
+            std::atomic<bool> started{false};
+        } blocker{queue};
+        // The only worker holds on until the shutdown has been requested.
+        const JobGroupID blocked = queue->ScheduleJob([](void* user) {
+            Blocker* b = static_cast<Blocker*>(user);
+            b->started = true;
+            while (!b->queue->IsShuttingDown())
+                std::this_thread::yield();
+        }, &blocker, JobGroupID(), JobQueue::kNormalJobPriority);
+        while (!blocker.started)
+            std::this_thread::yield();
+        std::atomic<int> counter{0};
+        std::vector<JobGroupID> queued;
+        for (int i = 0; i < 10; ++i)
+            queued.push_back(queue->ScheduleJob(&Increment, &counter, JobGroupID(), JobQueue::kNormalJobPriority));
+        queue->Shutdown(mode);
+        EXPECT_EQ(mode == JobQueue::kShutdownWaitForAllJobs ? 10 : 0, counter.load());
+        EXPECT_TRUE(JobQueue::HasJobGroupCompleted(blocked));
+        for (const JobGroupID& id : queued)
+            EXPECT_TRUE(JobQueue::HasJobGroupCompleted(id));
+        EXPECT_EQ(0, CountThreadsNamed("TestWorker"));
+        delete queue;
+    }
+    // The engine queue and the shared pools still work.
+    std::atomic<int> counter{0};
+    JobFence fence;
+    ScheduleJobForEachInternal(fence, [](void* user, unsigned) { Increment(user); }, &counter, 100);
+    CompleteFenceInternal(fence);
+    EXPECT_EQ(100, counter.load());
+}
+
+INSTANTIATE_JOB_SYSTEM_TEST(PrivateJobQueue);

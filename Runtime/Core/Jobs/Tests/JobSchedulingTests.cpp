@@ -1,0 +1,301 @@
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "Runtime/Core/Jobs/BlockRange.h"
+#include "Runtime/Core/Jobs/JobBatchDispatcher.h"
+#include "Runtime/Core/Jobs/JobSystem.h"
+#include "Runtime/Core/Jobs/Tests/JobTestSupport.h"
+
+namespace
+{
+void Increment(void* counter)
+{
+    static_cast<std::atomic<int>*>(counter)->fetch_add(1);
+}
+
+void IncrementForEach(void* counter, unsigned)
+{
+    Increment(counter);
+}
+}
+
+TEST(BlockRange, JobCountFollowsTheMinimumAndTheWorkers)
+{
+    const struct
+    {
+        int64_t elements, minimum;
+        int workers, expected;
+    } cases[] = {
+        {1000, 1, 1, 4},       // 2 x 1 + 2
+        {100, 10, 3, 8},       // min(10, 8, 16)
+        {100, 10, 100, 10},    // ceil(100 / 10)
+        {100000, 1, 100, 16},  // never more than 16
+        {5, 10, 3, 1},
+        {0, 10, 3, 0},
+        {1000, 0, 1, 4},       // a minimum below 1 counts as 1
+        {1000, -5, 1, 4},
+        {1000, 1, 0, 1},       // no workers
+        {0x7FFFFFFF, 1000, 7, 16}, // no overflow of n + m - 1
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.expected, CalculateJobCountWithMinIndicesPerJob(c.elements, c.minimum, c.workers))
+            << c.elements << " / " << c.minimum << " over " << c.workers;
+}
+
+TEST(BlockRange, ConfigureBlockRangesSplitsIntoEqualBlocksAndARemainder)
+{
+    const struct
+    {
+        int64_t elements, jobs;
+        std::vector<uint64_t> sizes;
+    } cases[] = {
+        {100, 8, {13, 13, 13, 13, 13, 13, 13, 9}},
+        {7, 16, {1, 1, 1, 1, 1, 1, 1}},
+        {5, 4, {2, 2, 1}},
+        {0, 4, {}},
+        {0, 0, {}}, // no division by a zero block size
+        {10, 0, {10}}, // a job count below 1 counts as 1
+        {10, -3, {10}},
+    };
+    for (const auto& c : cases)
+    {
+        BlockRange ranges[kMaximumBlockRangeCount] = {};
+        const int blocks = ConfigureBlockRanges(ranges, c.elements, c.jobs);
+        ASSERT_EQ(int(c.sizes.size()), blocks) << c.elements << " over " << c.jobs;
+        uint64_t start = 0;
+        for (int i = 0; i < blocks; ++i)
+        {
+            EXPECT_EQ(start, ranges[i].startIndex);
+            EXPECT_EQ(c.sizes[size_t(i)], ranges[i].rangeSize);
+            EXPECT_EQ(uint64_t(blocks), ranges[i].rangesTotal);
+            start += ranges[i].rangeSize;
+        }
+    }
+}
+
+TEST(BlockRange, ScanningFromTheEnd)
+{
+    BlockRange ranges[2] = {{0, 2, 2}, {2, 0, 2}};
+    EXPECT_EQ(2u, BlockRangeInternal::GetSizeFromLastBlockRange(ranges, 2));
+    EXPECT_EQ(1, BlockRangeInternal::PopLastNodeIndex(ranges, 2, -1));
+    EXPECT_EQ(1u, ranges[0].rangeSize);
+    // The floor range and those before it are not touched.
+    EXPECT_EQ(-1, BlockRangeInternal::PopLastNodeIndex(ranges, 2, 0));
+    EXPECT_EQ(0, BlockRangeInternal::PopLastNodeIndex(ranges, 2, -1));
+    EXPECT_EQ(-1, BlockRangeInternal::PopLastNodeIndex(ranges, 2, -1));
+    EXPECT_EQ(0u, BlockRangeInternal::GetSizeFromLastBlockRange(ranges, 2));
+}
+
+TEST(BlockRange, BalancedWorkloadSpillsGroupsIntoTheNextJob)
+{
+    BlockRangeJob jobs[4] = {};
+    BlockRangeBalancedWorkload workload;
+    workload.jobs = jobs;
+    workload.jobCapacity = 10;
+    std::vector<BlockRange> ranges;
+    std::vector<uint64_t> groups;
+    uint64_t added = 0;
+    EXPECT_EQ(0u, AddGroupToWorkload(workload, 25, ranges, groups, added));
+    EXPECT_EQ(3u, added);
+    const uint64_t expected[3][2] = {{0, 10}, {10, 10}, {20, 5}};
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(expected[i][0], ranges[size_t(i)].startIndex);
+        EXPECT_EQ(expected[i][1], ranges[size_t(i)].rangeSize);
+        EXPECT_EQ(0u, groups[size_t(i)]);
+        EXPECT_EQ(uint64_t(i), jobs[i].firstRange);
+        EXPECT_EQ(1u, jobs[i].rangeCount);
+    }
+    EXPECT_EQ(2u, workload.currentJob);
+    EXPECT_EQ(5u, workload.currentJobFill);
+    // The next group fills job 2 up and spills into job 3; an empty group only counts.
+    EXPECT_EQ(3u, AddGroupToWorkload(workload, 7, ranges, groups, added));
+    EXPECT_EQ(2u, added);
+    EXPECT_EQ(5u, ranges[3].rangeSize);
+    EXPECT_EQ(2u, ranges[4].rangeSize);
+    EXPECT_EQ(1u, groups[4]);
+    EXPECT_EQ(2u, jobs[2].rangeCount);
+    EXPECT_EQ(1u, jobs[3].rangeCount);
+    AddGroupToWorkload(workload, 0, ranges, groups, added);
+    EXPECT_EQ(0u, added);
+    EXPECT_EQ(3u, workload.groupCounter);
+}
+
+class JobScheduling : public JobSystemTest
+{
+};
+
+TEST_P(JobScheduling, JobCountUsesTheEngineWorkers)
+{
+    const int workers = int(GetJobQueueThreadCount());
+    EXPECT_EQ(CalculateJobCountWithMinIndicesPerJob(1000, 1, workers), CalculateJobCountWithMinIndicesPerJob(1000, 1));
+    BlockRange ranges[kMaximumBlockRangeCount];
+    const int blocks = ConfigureBlockRangesWithMinIndicesPerJob(ranges, 100000, 1);
+    EXPECT_LE(blocks, kMaximumBlockRangeCount);
+    EXPECT_EQ(100000u, BlockRangeInternal::GetSizeFromLastBlockRange(ranges, blocks));
+}
+
+TEST_P(JobScheduling, AJobSetWaitsForEveryEntry)
+{
+    std::atomic<int> counter{0};
+    JobFence set;
+    BeginJobSet(set, 3);
+    for (int i = 0; i < 3; ++i)
+        ScheduleJobForEachJobSetInternal(set, &IncrementForEach, &counter, 100, JobFence());
+    EndJobSet(set);
+    ASSERT_FALSE(set.IsEmpty());
+    CompleteFenceInternal(set);
+    EXPECT_EQ(300, counter.load());
+
+    // An empty set still yields a fence that completes.
+    BeginJobSet(set, 2);
+    EndJobSet(set);
+    CompleteFenceInternal(set);
+    EXPECT_TRUE(set.IsEmpty());
+}
+
+TEST_P(JobScheduling, AJobSetRefusesAnEntryPastItsCapacityAndCompletesItAtOnce)
+{
+    // The extra entry used to be written past the set's block.
+    std::atomic<int> first{0}, extra{0};
+    JobFence set;
+    BeginJobSet(set, 1);
+    ScheduleJobForEachJobSetInternal(set, &IncrementForEach, &first, 10, JobFence());
+    ScheduleJobForEachJobSetInternal(set, &IncrementForEach, &extra, 10, JobFence());
+    EXPECT_EQ(10, extra.load());
+    EndJobSet(set);
+    CompleteFenceInternal(set);
+    EXPECT_EQ(10, first.load());
+}
+
+TEST_P(JobScheduling, ADispatcherKicksAtItsThresholdOrWhenAsked)
+{
+    std::atomic<int> counter{0};
+    {
+        JobBatchDispatcher never(kNormalJobPriority, JobBatchDispatcher::kKickNever);
+        JobFence fences[3];
+        for (JobFence& fence : fences)
+            never.ScheduleJobDependsInternal(fence, &Increment, &counter, JobFence());
+        EXPECT_EQ(3, never.GetJobsSinceLastKick());
+        EXPECT_NE(nullptr, never.GetLastGroup());
+        never.KickJobs();
+        EXPECT_EQ(0, never.GetJobsSinceLastKick());
+        EXPECT_EQ(nullptr, never.GetLastGroup());
+        for (JobFence& fence : fences)
+            CompleteFenceInternal(fence);
+    }
+    EXPECT_EQ(3, counter.load());
+    {
+        JobBatchDispatcher three(kNormalJobPriority, 3);
+        JobFence fences[3];
+        three.ScheduleJobDependsInternal(fences[0], &Increment, &counter, JobFence());
+        three.ScheduleJobDependsInternal(fences[1], &Increment, &counter, JobFence());
+        EXPECT_EQ(2, three.GetJobsSinceLastKick());
+        three.ScheduleJobDependsInternal(fences[2], &Increment, &counter, JobFence());
+        EXPECT_EQ(0, three.GetJobsSinceLastKick());
+        for (JobFence& fence : fences)
+            CompleteFenceInternal(fence);
+    }
+    EXPECT_EQ(6, counter.load());
+    JobBatchDispatcher perThread;
+    EXPECT_EQ(int(GetJobQueueThreadCount()), perThread.GetKickThreshold());
+}
+
+TEST_P(JobScheduling, WaitingOnABatchFenceBeforeTheKickRunsTheJobHere)
+{
+    struct Data
+    {
+        std::thread::id ranOn;
+        std::atomic<int> forEach{0};
+    } data;
+    JobBatchDispatcher dispatcher(kNormalJobPriority, JobBatchDispatcher::kKickNever);
+    JobFence single, many;
+    dispatcher.ScheduleJobDependsInternal(single, [](void* user) {
+        static_cast<Data*>(user)->ranOn = std::this_thread::get_id();
+    }, &data, JobFence());
+    dispatcher.ScheduleJobForEachInternal(many, [](void* user, unsigned) { static_cast<Data*>(user)->forEach++; },
+                                          &data, 20, nullptr, single);
+    CompleteFenceInternal(many);
+    EXPECT_EQ(std::this_thread::get_id(), data.ranOn);
+    EXPECT_EQ(20, data.forEach.load());
+    // Kicking groups that already ran hands them back to the pool without running them again.
+    dispatcher.KickJobs();
+    JobFence after;
+    ScheduleJobInternal(after, [](void*) {}, nullptr);
+    CompleteFenceInternal(after);
+    EXPECT_EQ(20, data.forEach.load());
+}
+
+TEST_P(JobScheduling, MultiDependencyJobCompletesAfterEveryFence)
+{
+    std::atomic<int> counter{0};
+    JobFence one;
+    ScheduleJobInternal(one, &Increment, &counter);
+    {
+        // Copies of one fence: that fence, nothing scheduled.
+        JobBatchDispatcher dispatcher(kNormalJobPriority, JobBatchDispatcher::kKickNever);
+        const JobFence same[3] = {one, one, one};
+        JobFence output;
+        ScheduleMultiDependencyJob(output, dispatcher, same, 3);
+        EXPECT_TRUE(output == one);
+        EXPECT_EQ(0, dispatcher.GetJobsSinceLastKick());
+        JobFence untouched;
+        ScheduleMultiDependencyJob(untouched, dispatcher, same, 0);
+        EXPECT_TRUE(untouched.IsEmpty());
+    }
+    struct Gated
+    {
+        std::atomic<bool> open{false};
+        std::atomic<bool> done{false};
+    } gated;
+    JobFence slow, other;
+    ScheduleJobInternal(slow, [](void* user) {
+        Gated* g = static_cast<Gated*>(user);
+        while (!g->open.load())
+            std::this_thread::yield();
+        g->done = true;
+    }, &gated);
+    ScheduleJobForEachInternal(other, &IncrementForEach, &counter, 10);
+    const JobFence all[3] = {other, one, slow};
+    JobFence output;
+    {
+        JobBatchDispatcher dispatcher;
+        ScheduleMultiDependencyJob(output, dispatcher, all, 3);
+    }
+    EXPECT_FALSE(IsFenceDone(output));
+    gated.open = true;
+    CompleteFenceInternal(output);
+    EXPECT_TRUE(gated.done.load());
+    EXPECT_EQ(11, counter.load());
+    CompleteFenceInternal(slow);
+    CompleteFenceInternal(other);
+    CompleteFenceInternal(one);
+}
+
+TEST_P(JobScheduling, ParallelBlockRangesCoverEveryElementOnce)
+{
+    constexpr int kCount = 100003;
+    std::vector<std::atomic<int>> hits(kCount);
+    struct Data
+    {
+        BlockRange ranges[kMaximumBlockRangeCount];
+        std::vector<std::atomic<int>>* hits;
+    } data;
+    data.hits = &hits;
+    const int blocks = ConfigureBlockRangesWithMinIndicesPerJob(data.ranges, kCount, 1000);
+    JobFence fence;
+    ScheduleJobForEachInternal(fence, [](void* user, unsigned index) {
+        Data* d = static_cast<Data*>(user);
+        const BlockRange& range = d->ranges[index];
+        for (uint64_t i = range.startIndex; i < range.startIndex + range.rangeSize; ++i)
+            (*d->hits)[i]++;
+    }, &data, blocks);
+    CompleteFenceInternal(fence);
+    int wrong = 0;
+    for (const auto& hit : hits)
+        wrong += hit.load() != 1;
+    EXPECT_EQ(0, wrong);
+}
+
+INSTANTIATE_JOB_SYSTEM_TEST(JobScheduling);

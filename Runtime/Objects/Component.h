@@ -1,0 +1,95 @@
+#pragma once
+// Tavlo::Component: the base of everything a game object holds. A component belongs to at most one
+// game object and points back to it through m_GameObject. Main thread only.
+#include "Runtime/Objects/EditorExtension.h"
+#include "Runtime/Objects/MessageIdentifier.h"
+
+class GameObject;
+
+// Passed through a deactivation pass to each component's Deactivate.
+enum DeactivateOperation
+{
+    kNormalDeactivate = 0,
+    kWillDestroySingleComponentDeactivate = 1,
+    kWillDestroyGameObjectDeactivate = 2
+};
+
+// The awake mode of an activation pass and of a component added to an active game object.
+enum : int
+{
+    kDidLoadFromDisk = 3,
+    kActivateAwakeFromLoad = 8
+};
+
+// A reference that holds the object's address; stored in files like any object reference.
+template<typename T>
+class ImmediatePtr
+{
+public:
+    ImmediatePtr() = default;
+    ImmediatePtr(T* object) : m_Target(object) {}
+    ImmediatePtr& operator=(T* object)
+    {
+        m_Target = object;
+        return *this;
+    }
+    T* operator->() const { return m_Target; }
+    T& operator*() const { return *m_Target; }
+    operator T*() const { return m_Target; }
+    T* GetTarget() const { return m_Target; }
+    int GetInstanceID() const;
+
+private:
+    T* m_Target = nullptr;
+};
+
+template<typename T>
+int ImmediatePtr<T>::GetInstanceID() const
+{
+    return m_Target != nullptr ? static_cast<const Object*>(m_Target)->GetInstanceID() : 0;
+}
+
+namespace Tavlo
+{
+class Component : public EditorExtension
+{
+    TAVLO_DECLARE_OBJECT(Component, EditorExtension)
+public:
+    Component(MemLabelIdentifier label, ObjectCreationMode mode) : EditorExtension(label, mode) {}
+    ~Component() override { ThreadedCleanup(); }
+
+    // The game object's name; the class name when there is no game object.
+    const char* GetName() const override;
+    // Renames the game object; nothing without one.
+    void SetName(const char* name) override;
+
+    virtual uint32_t CalculateSupportedMessages() { return 0; }
+    virtual void SupportedMessagesDidChange(int) {}
+    virtual void WillDestroyComponent() {}
+    virtual void Deactivate(DeactivateOperation) {}
+    virtual bool HasEnabled() const { return false; }
+    virtual bool GetEnabled() const { return true; }
+    // Warns: only behaviours have an enabled flag.
+    virtual void SetEnabled(bool);
+
+    GameObject* GetGameObjectPtr() const { return m_GameObject; }
+    GameObject& GetGameObject() const { return *m_GameObject; }
+    bool IsActive() const;
+
+    // Delivers to every component of the game object that handles the message; nothing without one.
+    void SendMessageAny(const MessageIdentifier& message, MessageData& data);
+
+    // Stored form: the back reference, left out under the cloning flag. Transfer has the streamed
+    // interface: Transfer(value), TransferReference(instanceID), GetFlags().
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+    ImmediatePtr<GameObject> m_GameObject;
+
+protected:
+    void ThreadedCleanup() {}
+};
+} // namespace Tavlo
+
+// Delivers to that one object through its own class's forwarder when its class handles the message.
+void SendMessageDirect(Object& target, const MessageIdentifier& message, MessageData& data);

@@ -1,0 +1,193 @@
+#pragma once
+// GameObject: a named, tagged, layered container of components. It owns the ordered list of
+// (type index, component) pairs, delivers messages to its components in list order, keeps the union
+// of their supported-message masks, and while it is active in the hierarchy sits in one of the two
+// lists of the GameObjectManager (tagged, untagged). Activation walks the Transform hierarchy and
+// awakens newly active components together through an awake queue. Main thread only.
+#include <cstdint>
+
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Objects/Component.h"
+#include "Runtime/Objects/ConstantString.h"
+
+class AwakeFromLoadQueue;
+class Transform;
+class GameObject;
+
+// Intrusive circular list of game objects (a list head is a node whose owner is null).
+struct GameObjectNode
+{
+    GameObjectNode* previous = nullptr;
+    GameObjectNode* next = nullptr;
+    GameObject* owner = nullptr;
+
+    bool IsInList() const { return next != nullptr; }
+    void RemoveFromList();
+    // Appends this node before head (at the list's end).
+    void InsertBefore(GameObjectNode& head);
+};
+
+class GameObjectManager
+{
+public:
+    GameObjectManager();
+    GameObjectNode m_TaggedNodes;
+    GameObjectNode m_ActiveNodes;
+
+    static GameObjectManager* s_Instance;
+    static void StaticInitialize();
+    static void StaticDestroy();
+};
+GameObjectManager& GetGameObjectManager();
+
+bool IsWorldPlaying();
+void SetIsWorldPlaying(bool playing);
+
+class GameObject : public EditorExtension
+{
+    TAVLO_DECLARE_OBJECT(GameObject, EditorExtension)
+public:
+    enum
+    {
+        kGameObjectVersion = 5
+    };
+    // Activation state values.
+    enum : uint32_t
+    {
+        kNotActivating = 0,
+        kActivatingChildren = 1,
+        kActivatingComponents = 2,
+        kDeactivatingChildren = 4,
+        kDeactivatingComponents = 8,
+        kDestroying = 16,
+        kActivationStepMask = 15
+    };
+
+    struct ComponentPair
+    {
+        uint32_t typeIndex;
+        ImmediatePtr<Tavlo::Component> component;
+
+        const Tavlo::Component* GetComponentPtr() const { return component; }
+        Tavlo::Component* GetComponentPtr() { return component; }
+        uint32_t GetTypeIndex() const { return typeIndex; }
+    };
+    using Container = dynamic_array<ComponentPair>;
+
+    GameObject(MemLabelIdentifier label, ObjectCreationMode mode);
+    ~GameObject() override;
+
+    static void InitializeClass();
+    static void CleanupClass();
+
+    // ---- Object overrides
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void Reset() override;
+    const char* GetName() const override { return m_Name.c_str(); }
+    void SetName(const char* name) override;
+    void SetHideFlags(int flags) override;
+
+    // ---- component list
+    // Appends, sets the back reference and hide flags, recomputes the mask and awakes the component
+    // (mode 8 when active in the hierarchy, else 0). Checks nothing.
+    void AddComponentInternal(Tavlo::Component* component);
+    // Appends and sets the back reference only.
+    static void AddComponentInternal(GameObject& gameObject, Tavlo::Component& component);
+    // Removes the pair, clears its back reference, tells the rest "OnDidRemoveComponent", recomputes.
+    void RemoveComponentAtIndex(int index);
+    static void RemoveComponentFromGameObjectInternal(Tavlo::Component& component);
+    // False (nothing stored) when the reference does not resolve to a component or index is out of range.
+    bool SetComponentAtIndexInternal(int instanceID, int index);
+    void SwapComponents(int a, int b);
+
+    int GetComponentCount() const { return int(m_Component.size()); }
+    Tavlo::Component* GetComponentPtrAtIndex(int index) const { return m_Component[size_t(index)].component; }
+    const ComponentPair& GetComponentPairAtIndex(int index) const { return m_Component[size_t(index)]; }
+    int GetComponentIndex(const Tavlo::Component* component) const;
+    Tavlo::Component* QueryComponentByType(const Tavlo::Type* type) const;
+    Tavlo::Component* QueryComponentByExactType(const Tavlo::Type* type) const;
+    template<class T>
+    T* QueryComponent() const
+    {
+        return static_cast<T*>(QueryComponentByType(TypeOf<T>()));
+    }
+    Transform* QueryComponentTransform() const;
+    int CountDerivedComponents(int persistentTypeID) const;
+    const Container& GetComponentContainer() const { return m_Component; }
+
+    // ---- supported messages
+    uint32_t GetSupportedMessages() const { return m_SupportedMessages; }
+    uint32_t GetSupportedMessagesRecalculate();
+    void InvalidateSupportedMessages() { m_SupportedMessages = 0; }
+    void SetSupportedMessagesDirty();
+
+    // ---- layer, tag
+    uint32_t GetLayer() const { return m_Layer; }
+    uint32_t GetLayerMask() const { return 1u << m_Layer; }
+    // Outside 0..31 logs and changes nothing; otherwise stores and sends "OnLayersChanged".
+    void SetLayer(int layer);
+    uint32_t GetTag() const { return m_Tag; }
+    void SetTag(uint32_t tag);
+    void CopyProperties(GameObject& other) const;
+    bool GetIsStaticDeprecated() const { return false; }
+    void SetIsStaticDeprecated(bool) {}
+    bool IsStaticBatchable() const { return false; }
+
+    // ---- messages
+    void SendMessageAny(const MessageIdentifier& message, MessageData& data);
+    bool WillHandleMessage(const MessageIdentifier& message);
+
+    // ---- activation
+    bool IsActive() const;
+    bool IsSelfActive() const { return m_IsActive != 0; }
+    bool IsActiveIgnoreImplicitPrefab() const;
+    void Activate();
+    void Deactivate(DeactivateOperation operation);
+    void SetSelfActive(bool active);
+    void ActivateAwakeRecursively(DeactivateOperation operation = kNormalDeactivate);
+    void TransformParentHasChanged();
+    void MarkActiveRecursively(bool active);
+    void SetActiveRecursivelyDeprecated(bool active);
+    void ActivateAwakeRecursivelyInternal(DeactivateOperation operation, AwakeFromLoadQueue& queue);
+    uint32_t GetActivationState() const { return m_ActivationState; }
+    bool IsDestroying() const { return (m_ActivationState & kDestroying) != 0; }
+    // Marks the game object as being destroyed (for good) and tells every component.
+    void WillDestroyGameObject();
+
+    bool IsInManagerList() const { return m_ActiveGONode.IsInList(); }
+
+    // ---- callbacks
+    using SetGONameCallback = void (*)(GameObject*);
+    using DestroyedCallback = void (*)(GameObject*);
+    static void RegisterSetGONameCallback(SetGONameCallback callback) { s_SetGONameCallback = callback; }
+    static void RegisterDestroyedCallback(DestroyedCallback callback) { s_GameObjectDestroyedCallback = callback; }
+    static void InvokeDestroyedCallback(GameObject* gameObject);
+
+    // Stored form (version 5). Transfer has the streamed interface of the engine's readers and writers.
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+protected:
+    void ThreadedCleanup() {}
+
+private:
+    void UpdateActiveGONode();
+    bool RefuseWhilePassRuns() const;
+    void SendLayersChanged();
+    void ActivateAwakeWithQueue(DeactivateOperation operation, bool runPass);
+
+    Container m_Component;
+    uint32_t m_Layer = 0;
+    uint16_t m_Tag = 0;
+    uint8_t m_IsActive = 0;
+    mutable uint8_t m_IsActiveCached = 255;
+    uint32_t m_ActivationState = 0;
+    uint32_t m_SupportedMessages = 0;
+    ConstantString m_Name;
+    GameObjectNode m_ActiveGONode;
+
+    static SetGONameCallback s_SetGONameCallback;
+    static DestroyedCallback s_GameObjectDestroyedCallback;
+};
+
+#include "Runtime/Objects/GameObjectTransfer.h"
