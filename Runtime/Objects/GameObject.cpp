@@ -523,9 +523,21 @@ void GameObject::ActivateAwakeWithQueue(DeactivateOperation operation, bool runP
     queue.AwakeFromLoad(kActivateAwakeFromLoad, false);
 }
 
+bool GameObject::RefuseWhilePassRuns() const
+{
+    // Switching a game object whose pass is still running would leave its own flag and its cached
+    // state disagreeing; refuse it whole.
+    if ((m_ActivationState & kActivationStepMask) == 0)
+        return false;
+    ErrorStringObject("GameObject is already being activated or deactivated.", GetInstanceID());
+    return true;
+}
+
 void GameObject::Activate()
 {
     if (IsActive())
+        return;
+    if (RefuseWhilePassRuns())
         return;
     if (IsDestroying())
     {
@@ -538,6 +550,8 @@ void GameObject::Activate()
 
 void GameObject::Deactivate(DeactivateOperation operation)
 {
+    if (RefuseWhilePassRuns())
+        return;
     if (!IsActive())
     {
         m_IsActive = 0;

@@ -172,6 +172,7 @@ protected:
 
 private:
     void UpdateActiveGONode();
+    bool RefuseWhilePassRuns() const;
     void SendLayersChanged();
     void ActivateAwakeWithQueue(DeactivateOperation operation, bool runPass);
 

@@ -2,8 +2,8 @@
 // The stored forms of GameObject and Tavlo::Component, written against the transfer interface of
 // the engine's streamed readers and writers:
 //   IsReading(), IsWriting(), GetFlags(), Transfer(value, name) for plain values,
-//   TransferBytes(data, size), Align() (to 4 bytes), GetBytesLeft() (readers: bytes that remain),
-//   MarkFailed() (readers: the data cannot be trusted; stop), IsVersionSmallerOrEqual(version).
+//   TransferBytes(data, size), Align() (to 4 bytes), GetBytesLeft() (bytes that remain to be read;
+//   writers answer SIZE_MAX), MarkFailed() (the data cannot be trusted; stop), IsVersionSmallerOrEqual(version).
 // Included by GameObject.h; not meant to be included on its own.
 #include <cstddef>
 #include <cstdint>

@@ -52,6 +52,45 @@ StackTraceLogType StackTraceSettingFor(LogType type)
     return s_StackTraceLogTypes[type];
 }
 
+// The message, then a line break and the trace when there is one; on the stack when short, as
+// every logged line builds one.
+class JoinedText
+{
+public:
+    JoinedText(const char* message, const char* trace)
+    {
+        const size_t messageLength = strlen(message);
+        const size_t traceLength = trace != nullptr ? strlen(trace) : 0;
+        const size_t total = messageLength + (trace != nullptr ? 1 + traceLength : 0);
+        m_Text = total < sizeof(m_Local) ? m_Local : static_cast<char*>(TAVLO_MALLOC(kMemTempAlloc, total + 1));
+        if (m_Text == nullptr)
+        {
+            m_Text = m_Local;
+            m_Local[0] = 0;
+            return;
+        }
+        memcpy(m_Text, message, messageLength);
+        if (trace != nullptr)
+        {
+            m_Text[messageLength] = '\n';
+            memcpy(m_Text + messageLength + 1, trace, traceLength);
+        }
+        m_Text[total] = 0;
+    }
+    ~JoinedText()
+    {
+        if (m_Text != m_Local)
+            TAVLO_FREE(kMemTempAlloc, m_Text);
+    }
+    JoinedText(const JoinedText&) = delete;
+    JoinedText& operator=(const JoinedText&) = delete;
+    const char* c_str() const { return m_Text; }
+
+private:
+    char* m_Text;
+    char m_Local[1024];
+};
+
 void PrintWithType(LogType type, const char* format, va_list args)
 {
     printf_consolev(type, format, args);
@@ -146,13 +185,8 @@ void DebugStringToFilePostprocessedStacktrace(const DebugStringToFileData& data)
         printer("%s\n", message);
     else
     {
-        core::string consoleText(message, kMemTempAlloc);
-        if (data.stacktrace != nullptr)
-        {
-            consoleText += '\n';
-            consoleText += data.stacktrace;
-        }
-        const bool multiLine = consoleText.find('\n') != core::string::npos;
+        const JoinedText consoleText(message, data.stacktrace);
+        const bool multiLine = strchr(consoleText.c_str(), '\n') != nullptr;
         char errorPart[32] = "";
         if (data.errorNum != 0)
             snprintf(errorPart, sizeof(errorPart), "Error: %i ", data.errorNum);
@@ -162,12 +196,7 @@ void DebugStringToFilePostprocessedStacktrace(const DebugStringToFileData& data)
 
     if (s_LogToConsole != nullptr)
     {
-        core::string consoleFunctionText(message, kMemTempAlloc);
-        if (data.strippedStacktrace != nullptr)
-        {
-            consoleFunctionText += '\n';
-            consoleFunctionText += data.strippedStacktrace;
-        }
+        const JoinedText consoleFunctionText(message, data.strippedStacktrace);
         s_LogToConsole(consoleFunctionText.c_str(), data.errorNum, file, data.line, data.mode, data.instanceID,
                        data.identifier, data.callback);
     }

@@ -111,6 +111,8 @@ void RecordingComponent::AwakeFromLoad(AwakeFromLoadMode mode)
 void RecordingComponent::Deactivate(DeactivateOperation operation)
 {
     g_Calls.push_back("deactivate " + m_Label + " " + std::to_string(int(operation)));
+    if (m_OnDeactivate)
+        m_OnDeactivate(*this);
 }
 
 void RecordingComponent::SupportedMessagesDidChange(int mask)

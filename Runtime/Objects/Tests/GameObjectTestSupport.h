@@ -10,6 +10,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Persistence/AwakeFromLoadQueue.h"
 
 extern std::vector<std::string> g_Calls;
 // What ResolveCallbacks logged at set-up.
@@ -32,6 +33,7 @@ public:
     std::string m_Label;
     uint32_t m_Mask = 0;
     std::function<void(RecordingComponent&)> m_OnMessage;
+    std::function<void(RecordingComponent&)> m_OnDeactivate;
 };
 
 // Inherits every handler of RecordingComponent.

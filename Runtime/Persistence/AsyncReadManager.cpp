@@ -1,0 +1,246 @@
+#include "Runtime/Persistence/AsyncReadManager.h"
+
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Core/Strings/StringFormat.h"
+
+namespace
+{
+std::atomic<AsyncReadManagerThreaded*> gAsyncReadManager{nullptr};
+}
+
+File* OpenFileCache::OpenCached(const std::string& path)
+{
+    ++m_UseCounter;
+    for (int i = 0; i < kCacheSize; ++i)
+    {
+        if (m_Stamps[i] != 0 && m_Paths[i] == path)
+        {
+            m_Stamps[i] = m_UseCounter;
+            return &m_Files[i];
+        }
+    }
+    int slot = 0;
+    for (int i = 1; i < kCacheSize; ++i)
+    {
+        if (m_Stamps[i] < m_Stamps[slot])
+            slot = i;
+    }
+    m_Files[slot].Close();
+    if (!m_Files[slot].Open(path, kReadPermission))
+    {
+        ErrorString(Format("Could not open file %s for read", path.c_str()).c_str());
+        m_Stamps[slot] = 0;
+        m_Paths[slot].clear();
+        return nullptr;
+    }
+    m_Stamps[slot] = m_UseCounter;
+    m_Paths[slot] = path;
+    return &m_Files[slot];
+}
+
+void OpenFileCache::ForceClose(const std::string& path)
+{
+    for (int i = 0; i < kCacheSize; ++i)
+    {
+        if (m_Stamps[i] != 0 && m_Paths[i] == path)
+        {
+            m_Files[i].Close();
+            m_Paths[i].clear();
+            m_Stamps[i] = 0;
+            return;
+        }
+    }
+}
+
+void OpenFileCache::ForceCloseAll()
+{
+    for (int i = 0; i < kCacheSize; ++i)
+    {
+        m_Files[i].Close();
+        m_Paths[i].clear();
+        m_Stamps[i] = 0;
+    }
+}
+
+AsyncReadManagerThreaded::AsyncReadManagerThreaded()
+{
+    m_Queue.reserve(16);
+    m_WakeUp.Create();
+    m_Thread.SetName("AsyncReadManager");
+    m_Thread.Run(StaticThreadEntry, this);
+}
+
+AsyncReadManagerThreaded::~AsyncReadManagerThreaded()
+{
+    m_Thread.SignalQuit();
+    m_WakeUp.Signal();
+    m_Thread.WaitForExit(true);
+
+    // Commands requested after the thread's last wake-up would never be served, and their
+    // waiters would hang: fail them.
+    std::vector<AsyncReadCommand*> left;
+    m_Mutex.Lock();
+    m_Stopped = true;
+    left.swap(m_Queue);
+    m_Mutex.Unlock();
+    for (AsyncReadCommand* command : left)
+        SetStatusInternal(command, AsyncReadCommand::kFailed);
+    m_WakeUp.Destroy();
+}
+
+void AsyncReadManagerThreaded::Request(AsyncReadCommand* command)
+{
+    m_Mutex.Lock();
+    if (m_Stopped)
+    {
+        m_Mutex.Unlock();
+        SetStatusInternal(command, AsyncReadCommand::kFailed);
+        return;
+    }
+    command->status.store(AsyncReadCommand::kQueued, std::memory_order_release);
+    m_Queue.push_back(command);
+    m_Mutex.Unlock();
+    m_WakeUp.Signal();
+}
+
+void AsyncReadManagerThreaded::WaitDone(AsyncReadCommand* command)
+{
+    if (command->GetStatus() != AsyncReadCommand::kQueued)
+        return;
+    m_Mutex.Lock();
+    if (command->GetStatus() != AsyncReadCommand::kQueued)
+    {
+        m_Mutex.Unlock();
+        return;
+    }
+    command->waiting = true;
+    m_Mutex.Unlock();
+    command->doneSemaphore.WaitForSignal();
+    // The status is final and the thread is done with the command: the manager may already be
+    // shutting down, so its mutex is not touched again.
+    command->waiting = false;
+}
+
+void AsyncReadManagerThreaded::SetStatusInternal(AsyncReadCommand* command, AsyncReadCommand::Status status)
+{
+    m_Mutex.Lock();
+    command->status.store(status, std::memory_order_release);
+    if (command->waiting)
+        command->doneSemaphore.Signal();
+    m_Mutex.Unlock();
+}
+
+void AsyncReadManagerThreaded::RequestAndWait(AsyncReadCommand* command)
+{
+    Request(command);
+    WaitDone(command);
+}
+
+void AsyncReadManagerThreaded::ForceCloseFile(const std::string& path)
+{
+    AsyncReadCommand command;
+    command.fileName = path;
+    command.requestKind = AsyncReadCommand::kCloseFile;
+    RequestAndWait(&command);
+}
+
+void AsyncReadManagerThreaded::ForceCloseAllFiles()
+{
+    AsyncReadCommand command;
+    command.requestKind = AsyncReadCommand::kCloseAllFiles;
+    RequestAndWait(&command);
+}
+
+void* AsyncReadManagerThreaded::StaticThreadEntry(void* self)
+{
+    static_cast<AsyncReadManagerThreaded*>(self)->ThreadEntry();
+    return nullptr;
+}
+
+void AsyncReadManagerThreaded::Serve(AsyncReadCommand* command)
+{
+    AsyncReadCommand::Status status = AsyncReadCommand::kFailed;
+    switch (command->requestKind)
+    {
+    case AsyncReadCommand::kCloseAllFiles:
+        m_Files.ForceCloseAll();
+        status = AsyncReadCommand::kCompleted;
+        break;
+    case AsyncReadCommand::kCloseFile:
+        m_Files.ForceClose(command->fileName);
+        status = AsyncReadCommand::kCompleted;
+        break;
+    case AsyncReadCommand::kRead:
+        if (File* file = m_Files.OpenCached(command->fileName))
+        {
+            const size_t size = size_t(command->size);
+            if (size == command->size && file->Read(command->offset, command->buffer, size) == size)
+                status = AsyncReadCommand::kCompleted;
+        }
+        break;
+    default:
+        break;
+    }
+    SetStatusInternal(command, status);
+}
+
+void AsyncReadManagerThreaded::ThreadEntry()
+{
+    std::vector<AsyncReadCommand*> batch;
+    batch.reserve(16);
+    while (!m_Thread.IsQuitSignaled())
+    {
+        m_WakeUp.WaitForSignal();
+        m_Mutex.Lock();
+        batch.swap(m_Queue);
+        m_Mutex.Unlock();
+        // Files are opened and read without the mutex.
+        for (AsyncReadCommand* command : batch)
+            Serve(command);
+        batch.clear();
+    }
+}
+
+void InitializeAsyncReadManager()
+{
+    if (gAsyncReadManager.load() == nullptr)
+        gAsyncReadManager.store(TAVLO_NEW(AsyncReadManagerThreaded, kMemFile)());
+}
+
+void CleanupAsyncReadManager()
+{
+    if (AsyncReadManagerThreaded* manager = gAsyncReadManager.exchange(nullptr))
+        TAVLO_DELETE(manager, kMemFile);
+}
+
+AsyncReadManagerThreaded* GetAsyncReadManager()
+{
+    return gAsyncReadManager.load(std::memory_order_acquire);
+}
+
+void AsyncReadRequest(AsyncReadCommand* command)
+{
+    if (AsyncReadManagerThreaded* manager = GetAsyncReadManager())
+        manager->Request(command);
+    else
+        command->status.store(AsyncReadCommand::kFailed, std::memory_order_release);
+}
+
+void AsyncReadWaitDone(AsyncReadCommand* command)
+{
+    if (AsyncReadManagerThreaded* manager = GetAsyncReadManager())
+        manager->WaitDone(command);
+}
+
+void AsyncReadForceCloseFile(const std::string& path)
+{
+    if (AsyncReadManagerThreaded* manager = GetAsyncReadManager())
+        manager->ForceCloseFile(path);
+}
+
+void AsyncReadForceCloseAllFiles()
+{
+    if (AsyncReadManagerThreaded* manager = GetAsyncReadManager())
+        manager->ForceCloseAllFiles();
+}

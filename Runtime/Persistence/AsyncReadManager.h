@@ -1,0 +1,116 @@
+#pragma once
+// Background file reads on the "AsyncReadManager" thread. A client fills an AsyncReadCommand, hands
+// it over with AsyncReadRequest and later waits with AsyncReadWaitDone. Commands are served one at
+// a time in request order; the last five files read stay open. Request and WaitDone may be called
+// from any thread; a command must not be freed or reused while its status is kQueued.
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Runtime/Core/Threads/Mutex.h"
+#include "Runtime/Core/Threads/PlatformSemaphore.h"
+#include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Core/Utilities/File.h"
+
+struct AsyncReadCommand
+{
+    enum Status
+    {
+        kCompleted = 0,
+        kQueued = 1,
+        kFailed = 2,
+        kNotRequested = 3
+    };
+    enum RequestKind
+    {
+        kRead = 0,
+        kCloseFile = 1,
+        kCloseAllFiles = 2
+    };
+
+    AsyncReadCommand() { doneSemaphore.Create(); }
+    ~AsyncReadCommand() { doneSemaphore.Destroy(); }
+    AsyncReadCommand(const AsyncReadCommand&) = delete;
+    AsyncReadCommand& operator=(const AsyncReadCommand&) = delete;
+
+    Status GetStatus() const { return status.load(std::memory_order_acquire); }
+
+    std::string fileName;
+    void* buffer = nullptr;
+    uint64_t size = 0;
+    uint64_t offset = 0;
+    std::atomic<Status> status{kNotRequested};
+    uint32_t requestKind = kRead;
+    void* userData = nullptr; // the client's, never touched by the manager
+    bool waiting = false;     // set under the manager's mutex; cleared by the woken waiter
+    PlatformSemaphore doneSemaphore;
+};
+
+// The thread's files: five slots, the least recently used one reused first.
+class OpenFileCache
+{
+public:
+    static constexpr int kCacheSize = 5;
+    ~OpenFileCache() { ForceCloseAll(); }
+    // An open file for path, or null after logging "Could not open file %s for read".
+    File* OpenCached(const std::string& path);
+    void ForceClose(const std::string& path);
+    void ForceCloseAll();
+
+private:
+    File m_Files[kCacheSize];
+    std::string m_Paths[kCacheSize];
+    uint32_t m_Stamps[kCacheSize] = {};
+    uint32_t m_UseCounter = 0;
+};
+
+class AsyncReadManagerThreaded
+{
+public:
+    AsyncReadManagerThreaded();
+    // Commands still queued are failed (status kFailed) and their waiters woken.
+    ~AsyncReadManagerThreaded();
+    AsyncReadManagerThreaded(const AsyncReadManagerThreaded&) = delete;
+    AsyncReadManagerThreaded& operator=(const AsyncReadManagerThreaded&) = delete;
+
+    void Request(AsyncReadCommand* command);
+    // Returns once the command is no longer queued; at once for a command never requested.
+    void WaitDone(AsyncReadCommand* command);
+    // Return once the thread has closed the file (or all files), after every earlier read.
+    void ForceCloseFile(const std::string& path);
+    void ForceCloseAllFiles();
+
+private:
+    static void* StaticThreadEntry(void* self);
+    void ThreadEntry();
+    void Serve(AsyncReadCommand* command);
+    void SetStatusInternal(AsyncReadCommand* command, AsyncReadCommand::Status status);
+    void RequestAndWait(AsyncReadCommand* command);
+
+    std::vector<AsyncReadCommand*> m_Queue;
+    Mutex m_Mutex;
+    Thread m_Thread;
+    PlatformSemaphore m_WakeUp;
+    OpenFileCache m_Files;
+    bool m_Stopped = false; // guarded by m_Mutex
+};
+
+struct StreamedResource
+{
+    std::string m_Source;
+    uint64_t m_Offset = 0;
+    uint64_t m_Size = 0;
+    bool operator==(const StreamedResource& other) const
+    {
+        return m_Source == other.m_Source && m_Offset == other.m_Offset && m_Size == other.m_Size;
+    }
+};
+
+void InitializeAsyncReadManager();
+void CleanupAsyncReadManager();
+AsyncReadManagerThreaded* GetAsyncReadManager();
+void AsyncReadRequest(AsyncReadCommand* command);
+void AsyncReadWaitDone(AsyncReadCommand* command);
+void AsyncReadForceCloseFile(const std::string& path);
+void AsyncReadForceCloseAllFiles();

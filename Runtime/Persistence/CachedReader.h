@@ -1,0 +1,78 @@
+#pragma once
+// CachedReader walks the byte range [position, position + size) of a reading cacher, one locked
+// block at a time. A read that leaves the range, or whose data the cacher cannot produce, logs the
+// file's corruption message, sets a flag that stays set, and yields zeros. One thread at a time.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "Runtime/Persistence/CacheReaderBase.h"
+
+enum ActiveResourceImage
+{
+    kResourceImageGPU = 0,    // the "resG" companion
+    kResourceImageMain = 1,   // the "res" companion
+    kResourceImageStream = 2, // not loaded by the player
+    kResourceImageCount = 3
+};
+
+class ResourceImage;
+struct ResourceImageGroup
+{
+    ResourceImage* resourceImages[kResourceImageCount] = {};
+};
+
+class CachedReader
+{
+public:
+    void InitRead(CacheReaderBase& cacher, size_t position, size_t size);
+    void Read(void* destination, size_t size)
+    {
+        const ptrdiff_t available = m_CacheEnd - m_Cache;
+        if (available >= 0 && size <= size_t(available))
+        {
+            memcpy(destination, m_Cache, size);
+            m_Cache += size;
+            return;
+        }
+        ReadSlow(destination, size);
+    }
+    void Skip(size_t size);
+    void SetPosition(size_t position);
+    void Align4Read();
+    // The slow path of a read of at most one block.
+    void UpdateReadCache(void* destination, size_t size);
+    // Checks the final position, unlocks the block and returns the position.
+    size_t End();
+
+    size_t GetPosition() const { return size_t(m_Cache - m_CacheStart) + size_t(m_Block) * m_CacheSize; }
+    bool HasOutOfBoundsError() const { return m_OutOfBoundsError; }
+    CacheReaderBase* GetCacher() const { return m_Cacher; }
+
+    void InitResourceImages(const ResourceImageGroup& group);
+    // Address of byte offset of that image, or null when the image is absent or [offset,
+    // offset + size) does not lie inside it.
+    const uint8_t* FetchResourceImageData(ActiveResourceImage kind, size_t offset, size_t size);
+    std::string GetSerializedFilePathName() const;
+
+private:
+    void ReadSlow(void* destination, size_t size);
+    void OutOfBoundsError(size_t position, size_t size);
+    void ReportCorruption(const char* reason);
+    bool LockBlock(uint32_t block);
+    bool MoveTo(size_t position);
+
+    uint8_t* m_Cache = nullptr;
+    uint8_t* m_CacheStart = nullptr;
+    uint8_t* m_CacheEnd = nullptr;
+    CacheReaderBase* m_Cacher = nullptr;
+    int32_t m_Block = -1;
+    size_t m_CacheSize = 0;
+    size_t m_MinimumPosition = 0;
+    size_t m_MaximumPosition = 0;
+    bool m_OutOfBoundsError = false;
+    ResourceImage* m_ResourceImages[kResourceImageCount] = {};
+};
+
+std::string GetNicePath(const CacheReaderBase& cacher);

@@ -1,0 +1,132 @@
+#include "Runtime/Persistence/AsyncReadManager.h"
+#include "Tests/Support/LogCapture.h"
+#include "Tests/Support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+class AsyncReadManagerTest : public LogCaptureTest
+{
+protected:
+    AsyncReadManagerTest() { InitializeAsyncReadManager(); }
+    ~AsyncReadManagerTest() override { CleanupAsyncReadManager(); }
+
+    static std::string Contents(int file, size_t size)
+    {
+        std::string text(size, '\0');
+        for (size_t i = 0; i < size; ++i)
+            text[i] = char(file * 31 + i * 7);
+        return text;
+    }
+    TemporaryFolder m_Folder;
+};
+
+bool Read(AsyncReadCommand& command, const std::string& path, void* buffer, uint64_t offset, uint64_t size)
+{
+    command.fileName = path;
+    command.buffer = buffer;
+    command.offset = offset;
+    command.size = size;
+    AsyncReadRequest(&command);
+    AsyncReadWaitDone(&command);
+    return command.GetStatus() == AsyncReadCommand::kCompleted;
+}
+} // namespace
+
+TEST_F(AsyncReadManagerTest, ManyThreadsReadTheRightBytesFromSixFiles)
+{
+    const size_t kSize = 4096;
+    std::vector<std::string> paths, contents;
+    for (int f = 0; f < 6; ++f)
+    {
+        contents.push_back(Contents(f, kSize));
+        paths.push_back(m_Folder.WriteFile("f" + std::to_string(f), contents.back()));
+    }
+    std::vector<std::thread> threads;
+    std::vector<int> wrong(4, 0);
+    for (int t = 0; t < 4; ++t)
+    {
+        threads.emplace_back([&, t] {
+            AsyncReadCommand command;
+            char buffer[64];
+            for (int i = 0; i < 20000; ++i)
+            {
+                const int file = (i + t) % 6;
+                const uint64_t offset = uint64_t(i * 37 + t) % (kSize - sizeof(buffer));
+                if (!Read(command, paths[file], buffer, offset, sizeof(buffer)) ||
+                    contents[file].compare(offset, sizeof(buffer), buffer, sizeof(buffer)) != 0)
+                    ++wrong[t];
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(std::vector<int>(4, 0), wrong);
+    EXPECT_EQ(0u, m_Log.Count());
+}
+
+TEST_F(AsyncReadManagerTest, CachedHandleServesAnUnlinkedFileUntilEvicted)
+{
+    std::vector<std::string> paths;
+    for (int f = 0; f < 6; ++f)
+        paths.push_back(m_Folder.WriteFile("f" + std::to_string(f), Contents(f, 64)));
+    AsyncReadCommand command;
+    char buffer[8];
+    ASSERT_TRUE(Read(command, paths[0], buffer, 0, 8));
+    ASSERT_EQ(0, unlink(paths[0].c_str()));
+    EXPECT_TRUE(Read(command, paths[0], buffer, 8, 8)); // the open handle still reads
+    for (int f = 1; f < 6; ++f)
+        ASSERT_TRUE(Read(command, paths[f], buffer, 0, 8));
+    EXPECT_FALSE(Read(command, paths[0], buffer, 0, 8)); // evicted by the sixth file
+    EXPECT_EQ(AsyncReadCommand::kFailed, command.GetStatus());
+    ASSERT_EQ(1u, m_Log.Count());
+    EXPECT_EQ(0u, m_Log.Lines()[0].text.find("Could not open file " + paths[0] + " for read"));
+}
+
+TEST_F(AsyncReadManagerTest, ShortReadsFailAndNeverRequestedCommandsReturn)
+{
+    const std::string path = m_Folder.WriteFile("short", "abc");
+    AsyncReadCommand idle;
+    AsyncReadWaitDone(&idle);
+    EXPECT_EQ(AsyncReadCommand::kNotRequested, idle.GetStatus());
+    AsyncReadCommand command;
+    char buffer[8];
+    EXPECT_FALSE(Read(command, path, buffer, 0, 8));
+    EXPECT_TRUE(Read(command, path, buffer, 0, 3));
+    AsyncReadForceCloseFile(path);
+    AsyncReadForceCloseFile(m_Folder.PathOf("never-opened"));
+    AsyncReadForceCloseAllFiles();
+    EXPECT_TRUE(Read(command, path, buffer, 1, 2));
+    EXPECT_EQ('b', buffer[0]);
+}
+
+TEST_F(AsyncReadManagerTest, CommandsQueuedAtShutdownAllReturn)
+{
+    // Regression: commands queued after the thread's last wake-up were never served, so WaitDone hung.
+    const std::string path = m_Folder.WriteFile("f", std::string(1 << 16, 'x'));
+    const int kCount = 256;
+    std::vector<std::unique_ptr<AsyncReadCommand>> commands;
+    std::vector<std::vector<char>> buffers(kCount, std::vector<char>(1 << 16));
+    for (int i = 0; i < kCount; ++i)
+    {
+        commands.push_back(std::make_unique<AsyncReadCommand>());
+        commands.back()->fileName = path;
+        commands.back()->buffer = buffers[i].data();
+        commands.back()->size = buffers[i].size();
+    }
+    for (auto& command : commands)
+        AsyncReadRequest(command.get());
+    CleanupAsyncReadManager();
+    for (auto& command : commands)
+    {
+        AsyncReadWaitDone(command.get());
+        const AsyncReadCommand::Status status = command->GetStatus();
+        EXPECT_TRUE(status == AsyncReadCommand::kCompleted || status == AsyncReadCommand::kFailed) << status;
+    }
+}

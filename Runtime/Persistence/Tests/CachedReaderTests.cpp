@@ -1,0 +1,297 @@
+#include "Runtime/Persistence/AsyncReadManager.h"
+#include "Runtime/Persistence/CachedReader.h"
+#include "Runtime/Persistence/CachedWriter.h"
+#include "Runtime/Persistence/FileCacherRead.h"
+#include "Runtime/Persistence/MemoryCacherReadBlocks.h"
+#include "Runtime/Persistence/ResourceImage.h"
+#include "Tests/Support/LogCapture.h"
+#include "Tests/Support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+const char* const kCorrupted =
+    "The file 'none' is corrupted! Remove it and launch tavlo again!\n[Position out of bounds!]";
+
+size_t CountLinesStartingWith(const LogCapture& log, const std::string& prefix)
+{
+    size_t count = 0;
+    for (const LogCapture::Line& line : log.Lines())
+        count += line.text.compare(0, prefix.size(), prefix) == 0;
+    return count;
+}
+
+// Bytes 0..n-1 with value (i * 7) & 0xFF, held in blocks; counts direct reads and can fail them.
+class BlockData
+{
+public:
+    BlockData(size_t length, size_t blockSize) : m_Bytes(length)
+    {
+        for (size_t i = 0; i < length; ++i)
+            m_Bytes[i] = uint8_t(i * 7);
+        for (size_t start = 0; start < length; start += blockSize)
+            m_Blocks.push_back(m_Bytes.data() + start);
+    }
+    uint8_t** Blocks() { return m_Blocks.data(); }
+    uint8_t At(size_t i) const { return m_Bytes[i]; }
+
+private:
+    std::vector<uint8_t> m_Bytes;
+    std::vector<uint8_t*> m_Blocks;
+};
+
+class CountingCacher : public MemoryCacherReadBlocks
+{
+public:
+    using MemoryCacherReadBlocks::MemoryCacherReadBlocks;
+    int directReads = 0;
+    size_t directBytes = 0;
+    int failBlock = -1;
+    bool failDirect = false;
+    bool DirectRead(void* destination, size_t position, size_t size) override
+    {
+        ++directReads;
+        directBytes += size;
+        return !failDirect && MemoryCacherReadBlocks::DirectRead(destination, position, size);
+    }
+    bool LockCacheBlock(uint32_t block, uint8_t** begin, uint8_t** end) override
+    {
+        if (int(block) == failBlock)
+            return false;
+        return MemoryCacherReadBlocks::LockCacheBlock(block, begin, end);
+    }
+};
+
+// A growing in-memory target in blocks.
+class VectorCacheWriter : public CacheWriterBase
+{
+public:
+    explicit VectorCacheWriter(size_t blockSize) : m_BlockSize(blockSize) {}
+    std::vector<std::vector<uint8_t>> blocks;
+    size_t completed = 0;
+    bool CompleteWriting(size_t size) override
+    {
+        completed = size;
+        return true;
+    }
+    bool LockCacheBlock(uint32_t block, uint8_t** begin, uint8_t** end) override
+    {
+        while (blocks.size() <= block)
+            blocks.emplace_back(m_BlockSize, 0xEE);
+        *begin = blocks[block].data();
+        *end = *begin + m_BlockSize;
+        return true;
+    }
+    void UnlockCacheBlock(uint32_t) override {}
+    size_t GetCacheSize() const override { return m_BlockSize; }
+    std::string GetPathName() const override { return "memory"; }
+    std::vector<uint8_t> Bytes() const
+    {
+        std::vector<uint8_t> all;
+        for (const auto& b : blocks)
+            all.insert(all.end(), b.begin(), b.end());
+        all.resize(completed);
+        return all;
+    }
+
+private:
+    size_t m_BlockSize;
+};
+
+using CachedReaderTest = LogCaptureTest;
+} // namespace
+
+TEST_F(CachedReaderTest, ReadToTheRangeEndIsServedOneByteMoreGivesZerosAndOneMessage)
+{
+    BlockData data(1024, 256);
+    MemoryCacherReadBlocks cacher(data.Blocks(), 1024, 256);
+    CachedReader reader;
+    reader.InitRead(cacher, 10, 20);
+    uint8_t bytes[20];
+    reader.Read(bytes, 20);
+    for (size_t i = 0; i < 20; ++i)
+        ASSERT_EQ(data.At(10 + i), bytes[i]);
+    EXPECT_EQ(0u, m_Log.Count());
+    uint8_t more[4] = {1, 1, 1, 1};
+    reader.Read(more, 1);
+    EXPECT_EQ(0, more[0]);
+    EXPECT_TRUE(reader.HasOutOfBoundsError());
+    reader.Read(more, 4); // the flag stays: no second message
+    EXPECT_EQ(std::vector<uint8_t>(4, 0), std::vector<uint8_t>(more, more + 4));
+    EXPECT_EQ(1u, CountLinesStartingWith(m_Log, kCorrupted));
+    EXPECT_EQ(30u, reader.End());
+}
+
+TEST_F(CachedReaderTest, EveryBlockIsClampedToTheRange)
+{
+    // The range ends inside block 1; reading on from there must not hand out the bytes after it.
+    BlockData data(1024, 256);
+    MemoryCacherReadBlocks cacher(data.Blocks(), 1024, 256);
+    CachedReader reader;
+    reader.InitRead(cacher, 200, 100);
+    std::vector<uint8_t> bytes(100);
+    reader.Read(bytes.data(), 100);
+    EXPECT_EQ(data.At(299), bytes[99]);
+    uint8_t past = 0xFF;
+    reader.Read(&past, 1);
+    EXPECT_EQ(0, past);
+    EXPECT_EQ(1u, CountLinesStartingWith(m_Log, kCorrupted));
+}
+
+TEST_F(CachedReaderTest, WholeBlocksGoThroughOneDirectRead)
+{
+    BlockData data(4096, 256);
+    CountingCacher cacher(data.Blocks(), 4096, 256);
+    CachedReader reader;
+    reader.InitRead(cacher, 512, 3 * 256 + 10);
+    std::vector<uint8_t> bytes(3 * 256 + 10);
+    reader.Read(bytes.data(), bytes.size());
+    EXPECT_EQ(1, cacher.directReads);
+    EXPECT_EQ(3u * 256, cacher.directBytes);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        ASSERT_EQ(data.At(512 + i), bytes[i]) << i;
+    EXPECT_EQ(512 + bytes.size(), reader.End());
+    EXPECT_EQ(0u, m_Log.Count());
+}
+
+TEST_F(CachedReaderTest, FailedBlockOrDirectReadIsCorruptionNotData)
+{
+    BlockData data(4096, 256);
+    {
+        CountingCacher cacher(data.Blocks(), 4096, 256);
+        cacher.failBlock = 1;
+        CachedReader reader;
+        reader.InitRead(cacher, 250, 20);
+        uint8_t bytes[20];
+        memset(bytes, 0xAA, sizeof(bytes));
+        reader.Read(bytes, 20);
+        EXPECT_EQ(data.At(250), bytes[0]);
+        EXPECT_EQ(0, bytes[6]); // from the failed block
+        EXPECT_TRUE(reader.HasOutOfBoundsError());
+    }
+    {
+        CountingCacher cacher(data.Blocks(), 4096, 256);
+        cacher.failDirect = true;
+        CachedReader reader;
+        reader.InitRead(cacher, 0, 1024);
+        std::vector<uint8_t> bytes(1024, 0xAA);
+        reader.Read(bytes.data(), 1024);
+        EXPECT_EQ(std::vector<uint8_t>(1024, 0), bytes);
+        EXPECT_TRUE(reader.HasOutOfBoundsError());
+    }
+    EXPECT_EQ(2u, CountLinesStartingWith(m_Log, "The file 'none' is corrupted! Remove it and launch tavlo again!\n"));
+}
+
+TEST_F(CachedReaderTest, InitReadPastTheDataLogsAtOnce)
+{
+    BlockData data(600, 256);
+    MemoryCacherReadBlocks cacher(data.Blocks(), 600, 256);
+    uint8_t* begin = nullptr;
+    uint8_t* end = nullptr;
+    ASSERT_TRUE(cacher.LockCacheBlock(2, &begin, &end));
+    EXPECT_EQ(88, end - begin);
+    CachedReader reader;
+    reader.InitRead(cacher, 700, 4);
+    EXPECT_TRUE(reader.HasOutOfBoundsError());
+    EXPECT_EQ(1u, CountLinesStartingWith(m_Log, kCorrupted));
+}
+
+TEST_F(CachedReaderTest, SkipSetPositionAndAlign)
+{
+    BlockData data(1024, 256);
+    MemoryCacherReadBlocks cacher(data.Blocks(), 1024, 256);
+    CachedReader reader;
+    reader.InitRead(cacher, 0, 1024);
+    reader.Skip(5);
+    reader.Align4Read();
+    EXPECT_EQ(8u, reader.GetPosition());
+    reader.Align4Read();
+    EXPECT_EQ(8u, reader.GetPosition());
+    reader.Skip(500);
+    uint8_t byte = 0;
+    reader.Read(&byte, 1);
+    EXPECT_EQ(data.At(508), byte);
+    reader.SetPosition(1000);
+    reader.Read(&byte, 1);
+    EXPECT_EQ(data.At(1000), byte);
+    reader.SetPosition(2000); // ignored; past the data and past the range: one message each
+    EXPECT_EQ(1001u, reader.GetPosition());
+    EXPECT_EQ(2u, CountLinesStartingWith(m_Log, kCorrupted));
+    reader.SetPosition(3000);
+    EXPECT_EQ(2u, CountLinesStartingWith(m_Log, kCorrupted));
+}
+
+TEST_F(CachedReaderTest, ResourceImageDataMustFitTheImage)
+{
+    TemporaryFolder folder;
+    const std::string path = folder.WriteFile("x.res", "0123456789");
+    ResourceImage image(path);
+    ASSERT_NE(nullptr, image.GetData());
+    ResourceImageGroup group;
+    group.resourceImages[kResourceImageMain] = &image;
+    BlockData data(16, 16);
+    MemoryCacherReadBlocks cacher(data.Blocks(), 16, 16);
+    CachedReader reader;
+    reader.InitRead(cacher, 0, 16);
+    reader.InitResourceImages(group);
+    const uint8_t* got = reader.FetchResourceImageData(kResourceImageMain, 4, 6);
+    ASSERT_NE(nullptr, got);
+    EXPECT_EQ('4', got[0]);
+    EXPECT_EQ(nullptr, reader.FetchResourceImageData(kResourceImageMain, 4, 7));
+    EXPECT_EQ(nullptr, reader.FetchResourceImageData(kResourceImageMain, size_t(-1), 2));
+    EXPECT_EQ(0u, m_Log.Count());
+    EXPECT_EQ(nullptr, reader.FetchResourceImageData(kResourceImageGPU, 0, 1));
+    EXPECT_EQ(1u, CountLinesStartingWith(m_Log, "Resource image for 'none' couldn't be loaded!"));
+
+    ResourceImage missing(folder.PathOf("absent.res"));
+    EXPECT_EQ(nullptr, missing.GetData());
+    EXPECT_EQ(0u, missing.GetSize());
+}
+
+TEST(CachedWriter, WritesAcrossBlocksAndAligns)
+{
+    VectorCacheWriter target(16);
+    CachedWriter writer;
+    writer.InitWrite(target);
+    const uint8_t six[6] = {1, 2, 3, 4, 5, 6};
+    writer.Write(six, 6);
+    writer.Align4Write();
+    EXPECT_EQ(8u, writer.GetPosition());
+    std::vector<uint8_t> many(40);
+    for (size_t i = 0; i < many.size(); ++i)
+        many[i] = uint8_t(100 + i);
+    writer.Write(many.data(), many.size());
+    EXPECT_EQ(48u, writer.GetPosition());
+    EXPECT_EQ(4u, target.blocks.size()); // a write ending at a block end moves on at once
+    ASSERT_TRUE(writer.CompleteWriting());
+    const std::vector<uint8_t> bytes = target.Bytes();
+    ASSERT_EQ(48u, bytes.size());
+    EXPECT_EQ(std::vector<uint8_t>({1, 2, 3, 4, 5, 6, 0, 0}), std::vector<uint8_t>(bytes.begin(), bytes.begin() + 8));
+    EXPECT_EQ(many, std::vector<uint8_t>(bytes.begin() + 8, bytes.end()));
+}
+
+TEST(FileCacherRead, ReadsAFileThroughTheReadThread)
+{
+    InitializeAsyncReadManager();
+    TemporaryFolder folder;
+    std::string contents(3 * 7168 + 100, '\0');
+    for (size_t i = 0; i < contents.size(); ++i)
+        contents[i] = char(i * 13);
+    const std::string path = folder.WriteFile("data", contents);
+    {
+        FileCacherRead cacher(path, 7168, 2);
+        EXPECT_EQ(contents.size(), cacher.GetFileLength());
+        CachedReader reader;
+        reader.InitRead(cacher, 100, contents.size() - 100);
+        std::string got(contents.size() - 100, '\0');
+        reader.Read(&got[0], 50);
+        reader.Read(&got[50], got.size() - 50);
+        EXPECT_FALSE(reader.HasOutOfBoundsError());
+        EXPECT_TRUE(got == contents.substr(100));
+        EXPECT_EQ(contents.size(), reader.End());
+    }
+    CleanupAsyncReadManager();
+}
