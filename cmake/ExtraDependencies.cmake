@@ -48,3 +48,9 @@ if(TARGET Strings AND TARGET fmt::fmt)
   target_link_libraries(Strings PRIVATE fmt::fmt)
   target_compile_definitions(Strings PRIVATE HAVE_FMT=1)
 endif()
+
+# Job system peer: TBB's parallel_for and task groups for Benchmarks/Jobs.
+find_package(TBB QUIET CONFIG)
+if(TARGET Jobs AND TARGET TBB::tbb)
+  target_link_libraries(Jobs PRIVATE TBB::tbb)
+endif()

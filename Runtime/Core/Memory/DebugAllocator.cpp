@@ -33,6 +33,16 @@ void* DebugAllocator::VirtualPageAllocateAndProtect(size_t length)
             munmap(mapping, length);
             continue;
         }
+        const uintptr_t start = uintptr_t(mapping);
+        uintptr_t lowest = m_LowestAddress.load(std::memory_order_relaxed);
+        while (start < lowest && !m_LowestAddress.compare_exchange_weak(lowest, start, std::memory_order_relaxed))
+        {
+        }
+        uintptr_t highest = m_HighestAddress.load(std::memory_order_relaxed);
+        while (start + length > highest &&
+               !m_HighestAddress.compare_exchange_weak(highest, start + length, std::memory_order_relaxed))
+        {
+        }
         char* guard = static_cast<char*>(mapping) + length - m_PageSize;
         if (m_ProtectionMode == kProtectNoAccess)
         {
@@ -112,7 +122,12 @@ void* DebugAllocator::Reallocate(void* block, size_t size, int alignment)
 
 bool DebugAllocator::Contains(const void* block) const
 {
-    return block != nullptr && reinterpret_cast<const uint32_t*>(block)[-1] == DebugAllocatorHeader::kMarker;
+    const uintptr_t address = uintptr_t(block);
+    // A block lies at least a header's length past its mapping's start.
+    if (address < m_LowestAddress.load(std::memory_order_relaxed) + sizeof(DebugAllocatorHeader) ||
+        address >= m_HighestAddress.load(std::memory_order_relaxed))
+        return false;
+    return reinterpret_cast<const uint32_t*>(block)[-1] == DebugAllocatorHeader::kMarker;
 }
 
 size_t DebugAllocator::GetPtrSize(const void* block) const

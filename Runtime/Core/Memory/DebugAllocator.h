@@ -40,6 +40,7 @@ public:
     void* Allocate(size_t size, int alignment) override;
     void* Reallocate(void* block, size_t size, int alignment) override;
     void Deallocate(void* block) override;
+    // Inside the span of this allocator's mappings and carrying its marker.
     bool Contains(const void* block) const override;
     size_t GetPtrSize(const void* block) const override;
 
@@ -59,4 +60,8 @@ private:
     int m_ProtectionMode = kProtectNoAccess;
     Mutex m_Mutex;
     std::atomic<uintptr_t> m_NextAddress{0};
+    // Span of every mapping made so far: Contains reads the marker only inside it, never before
+    // another allocator's block.
+    std::atomic<uintptr_t> m_LowestAddress{UINTPTR_MAX};
+    std::atomic<uintptr_t> m_HighestAddress{0};
 };

@@ -4,6 +4,7 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/SingleWriterStatistics.h"
 
 namespace
 {
@@ -49,8 +50,8 @@ void* StackAllocator::Allocate(size_t size, int alignment)
             header->prevAlloc = m_LastAlloc;
             header->sizeAndDeleted = uint32_t(size << 1);
             m_LastAlloc = block;
-            m_BookKeepingMemoryUsage.fetch_add(kHeaderSize, std::memory_order_relaxed);
-            RegisterAllocation(size, 0);
+            SingleWriter::Add(m_BookKeepingMemoryUsage, kHeaderSize);
+            CountAllocation(size);
             return block;
         }
     }
@@ -58,10 +59,23 @@ void* StackAllocator::Allocate(size_t size, int alignment)
     return overflow ? overflow->Allocate(size, OverflowAlignment(int(align))) : nullptr;
 }
 
+void StackAllocator::CountAllocation(size_t size)
+{
+    SingleWriter::Add(m_NumAllocations, 1);
+    SingleWriter::Add(m_TotalRequestedBytes, size);
+    SingleWriter::RaisePeak(m_PeakRequestedBytes, m_TotalRequestedBytes.load(std::memory_order_relaxed));
+}
+
+void StackAllocator::CountDeallocation(size_t size)
+{
+    SingleWriter::Subtract(m_NumAllocations, 1);
+    SingleWriter::Subtract(m_TotalRequestedBytes, size);
+}
+
 void StackAllocator::ReleaseStatistics(void* block)
 {
-    RegisterDeallocation(SizeOf(block), 0);
-    m_BookKeepingMemoryUsage.fetch_sub(kHeaderSize, std::memory_order_relaxed);
+    CountDeallocation(SizeOf(block));
+    SingleWriter::Subtract(m_BookKeepingMemoryUsage, kHeaderSize);
     HeaderOf(block)->sizeAndDeleted |= 1;
 }
 
@@ -110,8 +124,8 @@ void* StackAllocator::Reallocate(void* block, size_t size, int alignment)
     {
         Header* header = HeaderOf(block);
         header->sizeAndDeleted = uint32_t(size << 1) | (header->sizeAndDeleted & 1);
-        RegisterAllocation(size, 0);
-        RegisterDeallocation(oldSize, 0);
+        CountAllocation(size);
+        CountDeallocation(oldSize);
         return block;
     }
     void* moved = Allocate(size, alignment);

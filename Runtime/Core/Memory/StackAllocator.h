@@ -57,6 +57,9 @@ private:
     BaseAllocator* OverflowAllocator() const;
     void ResizeRegion(size_t size);
     void ReleaseStatistics(void* block);
+    // Only the owning thread writes the counters.
+    void CountAllocation(size_t size);
+    void CountDeallocation(size_t size);
 
     char* m_Block;
     size_t m_BlockSize;

@@ -11,7 +11,9 @@ namespace
 {
 Mutex g_AllocatorTableLock;
 std::atomic<int> s_NumberOfInstances{0};
-thread_local BaseAllocator* t_UniqueThreadAllocator = nullptr;
+// Initial-exec: the engine library is linked at start-up, never loaded later, so the slot is a
+// fixed offset from the thread pointer.
+__attribute__((tls_model("initial-exec"))) thread_local BaseAllocator* t_UniqueThreadAllocator = nullptr;
 // Every thread's stack, for the statistics; empty entries are null.
 std::atomic<BaseAllocator*> s_ThreadTempAllocators[TLSAllocator<StackAllocator>::kMaxThreadTempAllocators];
 }

@@ -27,6 +27,10 @@ TEST(DebugAllocator, BlocksEndAtTheGuardPageAndAddressesGrow)
     EXPECT_GT(third, second) << "released addresses are not handed out again";
     int local = 0;
     EXPECT_FALSE(debug.Contains(&local + 1));
+    // Another allocator's block: no read before it.
+    void* system = malloc(16);
+    EXPECT_FALSE(debug.Contains(system));
+    free(system);
     debug.Deallocate(second);
     debug.Deallocate(third);
     EXPECT_EQ(0u, debug.GetAllocatedMemorySize());
