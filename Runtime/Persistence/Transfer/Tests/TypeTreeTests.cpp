@@ -47,7 +47,8 @@ bool SameNodesAndStrings(const TypeTree& a, const TypeTree& b)
 {
     return a.GetNodeCount() == b.GetNodeCount() && a.StringBuffer().size() == b.StringBuffer().size()
            && memcmp(a.Nodes().data(), b.Nodes().data(), a.GetNodeCount() * sizeof(TypeTreeNode)) == 0
-           && memcmp(a.StringBuffer().data(), b.StringBuffer().data(), a.StringBuffer().size()) == 0;
+           && (a.StringBuffer().empty()
+               || memcmp(a.StringBuffer().data(), b.StringBuffer().data(), a.StringBuffer().size()) == 0);
 }
 
 std::vector<uint8_t> Blob(const TypeTree& tree, bool swap)
