@@ -57,6 +57,22 @@ void PersistentManager::CheckInstanceIDsLoaded(int* instanceIDs, int count)
     Object::CheckInstanceIDsLoaded(instanceIDs, count);
 }
 
+int PersistentManager::GetInstanceIDFromPathAndFileID(const char* path, int64_t localID)
+{
+    return m_Hook != nullptr ? m_Hook->GetInstanceIDFromPathAndFileID(path, localID) : 0;
+}
+
+void PersistentManager::LoadObjectsThreaded(const int* instanceIDs, int count)
+{
+    if (m_Hook != nullptr)
+        m_Hook->LoadObjectsThreaded(instanceIDs, count);
+}
+
+int PersistentManager::LoadFileCompletely(const char* path)
+{
+    return m_Hook != nullptr ? m_Hook->LoadFileCompletely(path) : 1;
+}
+
 PersistentManager& GetPersistentManager()
 {
     static PersistentManager s_Manager;

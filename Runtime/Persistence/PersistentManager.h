@@ -33,6 +33,9 @@ public:
     {
         return false;
     }
+    virtual int GetInstanceIDFromPathAndFileID(const char*, int64_t) { return 0; }
+    virtual void LoadObjectsThreaded(const int*, int) {}
+    virtual int LoadFileCompletely(const char*) { return 1; }
 };
 
 class PersistentManager
@@ -48,6 +51,11 @@ public:
     void LocalSerializedObjectIdentifierToInstanceID(const LocalSerializedObjectIdentifier& identifier,
                                                      int& instanceID);
     void CheckInstanceIDsLoaded(int* instanceIDs, int count);
+    // The identifier of object localID of the file at path; 0 when there is none.
+    int GetInstanceIDFromPathAndFileID(const char* path, int64_t localID);
+    void LoadObjectsThreaded(const int* instanceIDs, int count);
+    // 0 on success, an error code otherwise.
+    int LoadFileCompletely(const char* path);
 
     // Not owned; null restores the "not available" answers.
     void SetHook(PersistentManagerHook* hook) { m_Hook = hook; }

@@ -1,0 +1,3 @@
+#include "Runtime/Persistence/PreloadData.h"
+
+TAVLO_IMPLEMENT_CLASS(PreloadData, "PreloadData", "", 150, kClassNone);
