@@ -1,25 +1,19 @@
 // Entry point of Lumbrel, the Linux player.
-#include <cstring>
-
 #include "Runtime/Core/Logging/LogAssert.h"
-
-namespace
-{
-bool HasOption(int argc, char** argv, const char* name)
-{
-    for (int i = 1; i < argc; ++i)
-    {
-        if (argv[i][0] == '-' && strcasecmp(argv[i] + 1, name) == 0)
-            return true;
-    }
-    return false;
-}
-}
+#include "Runtime/Core/Utilities/Argv.h"
+#include "Runtime/Core/Utilities/FileUtilities.h"
+#include "Runtime/Player/RuntimeInitialize.h"
 
 int main(int argc, char** argv)
 {
-    const bool batchMode = HasOption(argc, argv, "batchmode") || HasOption(argc, argv, "nographics");
+    // The command line is known before the memory manager starts, so options that shape it apply.
+    RuntimeInitialize(argc, const_cast<const char**>(argv));
+    SetupFileLimits();
+
+    const bool batchMode = IsBatchmode() || HasARGV("nographics");
     printf_console("Lumbrel player starting%s\n", batchMode ? " in batch mode" : "");
-    // The player's start-up, window and main loop are not built yet; the process ends cleanly.
+    // The player's engine start-up, window and main loop are not built yet; the process ends cleanly.
+
+    RuntimeCleanup();
     return 0;
 }

@@ -1,6 +1,8 @@
 #include "Runtime/Objects/CommonStringTable.h"
 
+#include <atomic>
 #include <cstring>
+#include <mutex>
 
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 
@@ -57,7 +59,9 @@ TAVLO_COMMON_STRINGS(TAVLO_COMMON_STRING_DEFINE)
 
 namespace
 {
-CommonStringTable* s_CommonStringTable = nullptr;
+// Made on first use, which may come from any thread (the first ConstantString assignment).
+std::atomic<CommonStringTable*> s_CommonStringTable{nullptr};
+std::mutex s_CreationMutex;
 
 // Built on first use and destroyed by the ordered clean-up.
 RegisterRuntimeInitializeAndCleanup s_CommonStringTableRegistration(
@@ -112,19 +116,25 @@ const char* CommonStringTable::FindCommonString(const char* text) const
 
 void CommonStringTable::StaticInitialize()
 {
-    if (s_CommonStringTable == nullptr)
-        s_CommonStringTable = TAVLO_NEW(CommonStringTable, kMemString)();
+    std::lock_guard<std::mutex> lock(s_CreationMutex);
+    if (s_CommonStringTable.load(std::memory_order_relaxed) == nullptr)
+        s_CommonStringTable.store(TAVLO_NEW(CommonStringTable, kMemString)(), std::memory_order_release);
 }
 
 void CommonStringTable::StaticCleanup()
 {
-    TAVLO_DELETE(s_CommonStringTable, kMemString);
-    s_CommonStringTable = nullptr;
+    std::lock_guard<std::mutex> lock(s_CreationMutex);
+    CommonStringTable* table = s_CommonStringTable.exchange(nullptr, std::memory_order_acq_rel);
+    TAVLO_DELETE(table, kMemString);
 }
 
 CommonStringTable& GetCommonStringTable()
 {
-    if (s_CommonStringTable == nullptr)
+    CommonStringTable* table = s_CommonStringTable.load(std::memory_order_acquire);
+    if (table == nullptr)
+    {
         CommonStringTable::StaticInitialize();
-    return *s_CommonStringTable;
+        table = s_CommonStringTable.load(std::memory_order_acquire);
+    }
+    return *table;
 }

@@ -57,6 +57,29 @@ TEST(CommonStrings, FindCommonStringAnswersByContent)
         EXPECT_EQ(p, GetCommonStringTable().FindCommonString(std::string(p).c_str())) << p;
 }
 
+TEST(CommonStrings, FirstUseFromManyThreadsBuildsOneTable)
+{
+    CommonStringTable::StaticCleanup();
+    const int kThreads = 8;
+    const CommonStringTable* tables[kThreads] = {};
+    std::latch start(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back(
+            [&, t]
+            {
+                start.arrive_and_wait();
+                tables[t] = &GetCommonStringTable();
+                EXPECT_EQ(gLiteral_Transform, tables[t]->FindCommonString(std::string("Transform").c_str()));
+            });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 1; t < kThreads; ++t)
+        EXPECT_EQ(tables[0], tables[t]);
+}
+
 TEST(CommonStrings, HashTakesHighBytesAsNegative)
 {
     EXPECT_EQ(0u, CommonStringTable::Hash(""));

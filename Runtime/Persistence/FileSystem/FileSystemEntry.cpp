@@ -206,7 +206,18 @@ DateTime FileSystemEntry::LastModified() const
 
 bool FileSystemEntry::Lock(FileLockMode mode, FileAccessor* accessor) const
 {
-    return m_Handler && m_Handler->Lock(Path(), accessor ? accessor->Handle() : -1, mode);
+    if (!m_Handler)
+        return false;
+    const bool locking = mode == kFileLockShared || mode == kFileLockExclusive;
+    // A lock needs an open file: open one (creating the file) when the accessor has none.
+    if (locking && accessor && !accessor->IsOpen() && !accessor->Open(*this, kReadWritePermission, kNormalBehavior))
+        return false;
+    if (m_Handler->Lock(Path(), accessor ? accessor->Handle() : -1, mode))
+        return true;
+    // Never keep a file open that another process holds locked.
+    if (locking && accessor)
+        accessor->Close();
+    return false;
 }
 
 bool FileSystemEntry::Move(const FileSystemEntry& destination, FileSystemCopyMoveFlags flags) const

@@ -41,6 +41,8 @@ public:
     bool Target(FileSystemEntry& target) const;
     uint64_t Size() const;
     DateTime LastModified() const;
+    // Advisory whole-file lock other processes see, never waiting. Locking opens the accessor (read
+    // and write, creating the file) when it has no file; a refused lock closes it again.
     bool Lock(FileLockMode mode, FileAccessor* accessor) const;
     // Moves this entry onto destination; with kCopyMoveReplaceExisting an existing destination is
     // replaced, and restored when the move fails.

@@ -46,7 +46,8 @@ void FileSystemMountLock::ReadLock()
 
 void FileSystemMountLock::ReadUnlock()
 {
-    const uint64_t old = m_Status.fetch_sub(kOneReader, std::memory_order_release);
+    // acq_rel: the last reader hands every earlier reader's accesses on to the writer it wakes.
+    const uint64_t old = m_Status.fetch_sub(kOneReader, std::memory_order_acq_rel);
     if (Readers(old) == 1 && Writers(old) > 0)
         m_WriteSemaphore.Signal();
 }
@@ -69,7 +70,7 @@ void FileSystemMountLock::WriteUnlock()
         wake = Waiting(old);
         if (wake > 0)
             next = (next & ~(kCountMask | (kCountMask << kWaitingShift))) | wake;
-    } while (!m_Status.compare_exchange_weak(old, next, std::memory_order_release, std::memory_order_relaxed));
+    } while (!m_Status.compare_exchange_weak(old, next, std::memory_order_acq_rel, std::memory_order_relaxed));
     if (wake > 0)
     {
         for (uint64_t i = 0; i < wake; ++i)

@@ -238,8 +238,9 @@ bool LocalFileSystemHandler::IsSymLink(const char* path)
 bool LocalFileSystemHandler::IsLocked(const char* path)
 {
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    // An existing file this process cannot even open is as good as locked to it.
     if (fd < 0)
-        return false;
+        return errno != ENOENT && errno != ENOTDIR;
     const bool locked = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     close(fd); // also drops a probe lock that succeeded
     return locked;

@@ -259,6 +259,9 @@ TEST(VirtualFileSystemConcurrency, RoutingStaysValidWhileHandlersMountAndUnmount
             }
         });
     }
+    // The mounts must overlap the routing, so start once routing is under way.
+    while (routed.load(std::memory_order_relaxed) == 0)
+        std::this_thread::yield();
     for (int i = 0; i < 10000; ++i)
     {
         ASSERT_TRUE(fs.MountHandler(&handler));
