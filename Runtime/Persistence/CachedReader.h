@@ -48,6 +48,19 @@ public:
 
     size_t GetPosition() const { return size_t(m_Cache - m_CacheStart) + size_t(m_Block) * m_CacheSize; }
     bool HasOutOfBoundsError() const { return m_OutOfBoundsError; }
+    // Bytes between the position and the end of the range; what a stored count may claim at most.
+    size_t GetBytesLeft() const
+    {
+        const size_t position = GetPosition();
+        return position < m_MaximumPosition ? m_MaximumPosition - position : 0;
+    }
+    // Stored data the caller found inconsistent (a bad count): one corruption message, flag set.
+    void ReportCorruptedData(const char* reason)
+    {
+        if (!m_OutOfBoundsError)
+            ReportCorruption(reason);
+        m_OutOfBoundsError = true;
+    }
     CacheReaderBase* GetCacher() const { return m_Cacher; }
 
     void InitResourceImages(const ResourceImageGroup& group);

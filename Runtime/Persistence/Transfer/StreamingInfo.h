@@ -4,13 +4,7 @@
 #include <cstdint>
 
 #include "Runtime/Core/Strings/CoreString.h"
-
-enum ActiveResourceImage
-{
-    kResourceImageGPU = 0,
-    kResourceImageTexture = 1,
-    kResourceImageStreamed = 2
-};
+#include "Runtime/Persistence/CachedReader.h"
 
 struct StreamingInfo
 {

@@ -1,0 +1,180 @@
+#pragma once
+// StreamedBinaryRead: reads the streamed form (no tags, fields in Transfer order) through a
+// CachedReader, in little-endian order or, with kSwap, byte-reversing every multi-byte value.
+// Stored counts are checked against the bytes left in the object's range: a negative or absurd
+// count is corruption (one message, the reader's flag set, the container left empty).
+#include <cstring>
+#include <iterator>
+#include <type_traits>
+
+#include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Persistence/CachedReader.h"
+#include "Runtime/Persistence/Transfer/StreamedBinarySwap.h"
+#include "Runtime/Persistence/Transfer/StreamingInfo.h"
+#include "Runtime/Persistence/Transfer/TransferBase.h"
+
+template<bool kSwap>
+class StreamedBinaryRead : public ::TransferBase
+{
+public:
+    explicit StreamedBinaryRead(TransferInstructionFlags flags = kNoTransferInstructionFlags,
+        MemLabelId label = kMemDefault)
+        : ::TransferBase(flags), m_MemLabel(label)
+    {
+    }
+
+    CachedReader& GetCachedReader() { return m_Cache; }
+    void SetMemLabel(MemLabelId label) { m_MemLabel = label; }
+    bool IsReading() const { return true; }
+
+    template<class T>
+    void Transfer(T& data, const char*, TransferMetaFlags = kNoTransferFlags)
+    {
+        SerializeTraits<T>::Transfer(data, *this);
+    }
+    template<class T>
+    void TransferWithTypeString(T& data, const char*, const char*, TransferMetaFlags = kNoTransferFlags)
+    {
+        SerializeTraits<T>::Transfer(data, *this);
+    }
+    template<class T>
+    void TransferBase(T& data, TransferMetaFlags = kNoTransferFlags)
+    {
+        data.T::Transfer(*this);
+    }
+
+    template<class T>
+    void TransferBasicData(T& data)
+    {
+        if constexpr (std::is_same_v<T, bool>)
+        {
+            uint8_t value = 0;
+            m_Cache.Read(&value, 1);
+            data = value != 0;
+        }
+        else
+        {
+            m_Cache.Read(&data, sizeof(T));
+            if constexpr (kSwap)
+                SwapEndianBytes(data);
+        }
+    }
+
+    void ReadDirect(void* destination, int size) { m_Cache.Read(destination, size_t(size)); }
+    void Align() { m_Cache.Align4Read(); }
+
+    template<class Container>
+    void TransferSTLStyleArray(Container& data, TransferMetaFlags = kNoTransferFlags)
+    {
+        using Element = std::remove_const_t<typename Container::value_type>;
+        int32_t count = 0;
+        if (!ReadCount(count, MinimumStreamedSize<Element>::value))
+        {
+            data.clear();
+            return;
+        }
+        if constexpr (requires { data.set_memory_label(m_MemLabel); })
+        {
+            if (!data.owns_data() || data.capacity() == 0)
+                data.set_memory_label(m_MemLabel);
+        }
+        if constexpr (requires { data.resize_initialized(size_t(count)); })
+            data.resize_initialized(size_t(count));
+        else
+            data.resize(size_t(count));
+        if (count == 0)
+            return;
+        if constexpr (SerializeTraits<Element>::IsBasicType() && !std::is_same_v<Element, bool>
+                      && (!kSwap || sizeof(Element) == 1) && std::contiguous_iterator<typename Container::iterator>)
+        {
+            ReadDirect(&*data.begin(), int(size_t(count) * sizeof(Element)));
+        }
+        else
+        {
+            for (auto& element : data)
+                Transfer(element, "data");
+        }
+    }
+
+    template<class Map>
+    void TransferSTLStyleMap(Map& data, TransferMetaFlags = kNoTransferFlags)
+    {
+        using Pair = std::pair<typename Map::key_type, typename Map::mapped_type>;
+        data.clear();
+        int32_t count = 0;
+        if (!ReadCount(count, MinimumStreamedSize<Pair>::value))
+            return;
+        for (int32_t i = 0; i < count; ++i)
+        {
+            Pair entry{};
+            Transfer(entry, "data");
+            data.insert(std::move(entry));
+        }
+    }
+
+    template<class Set>
+    void TransferSTLStyleSet(Set& data, TransferMetaFlags = kNoTransferFlags)
+    {
+        using Key = typename Set::key_type;
+        data.clear();
+        int32_t count = 0;
+        if (!ReadCount(count, MinimumStreamedSize<Key>::value))
+            return;
+        for (int32_t i = 0; i < count; ++i)
+        {
+            Key key{};
+            Transfer(key, "data");
+            data.insert(std::move(key));
+        }
+    }
+
+    void TransferTypeless(uint32_t* size, const char*, TransferMetaFlags = kNoTransferFlags)
+    {
+        int32_t count = 0;
+        *size = ReadCount(count, 1) ? uint32_t(count) : 0;
+    }
+
+    // Aligns whatever the count: the writer pads after a count of 0 too.
+    void TransferTypelessData(uint32_t size, void* data, int = 0)
+    {
+        if (size != 0)
+        {
+            if (data)
+                m_Cache.Read(data, size);
+            else
+                m_Cache.Skip(size);
+        }
+        m_Cache.Align4Read();
+    }
+
+    void TransferResourceImage(ActiveResourceImage, const char*, StreamingInfo& info, void*, uint32_t)
+    {
+        Transfer(info.offset, "offset");
+        Transfer(info.size, "size");
+        Transfer(info.path, "path");
+        Align();
+    }
+
+private:
+    // Reads a 32-bit count; false (after reporting corruption) when it is negative or claims more
+    // elements than the bytes left could hold.
+    bool ReadCount(int32_t& count, size_t minimumElementSize)
+    {
+        TransferBasicData(count);
+        if (m_Cache.HasOutOfBoundsError())
+        {
+            count = 0;
+            return false;
+        }
+        if (count < 0 || (minimumElementSize != 0 && size_t(count) > m_Cache.GetBytesLeft() / minimumElementSize))
+        {
+            m_Cache.ReportCorruptedData("[Invalid element count!]");
+            count = 0;
+            return false;
+        }
+        return true;
+    }
+
+    MemLabelId m_MemLabel;
+    CachedReader m_Cache;
+};

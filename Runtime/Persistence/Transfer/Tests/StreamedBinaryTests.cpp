@@ -1,0 +1,330 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Runtime/Persistence/MemoryCacherReadBlocks.h"
+#include "Runtime/Persistence/Transfer/StreamedBinaryRead.h"
+#include "Runtime/Persistence/Transfer/StreamedBinaryWrite.h"
+#include "Runtime/Persistence/Transfer/Tests/MemoryBlockWriter.h"
+#include "Tests/Support/LogCapture.h"
+
+namespace
+{
+struct Everything
+{
+    bool flag = false;
+    char letter = 0;
+    int8_t s8 = 0;
+    uint8_t u8 = 0;
+    int16_t s16 = 0;
+    uint16_t u16 = 0;
+    int32_t s32 = 0;
+    uint32_t u32 = 0;
+    int64_t s64 = 0;
+    uint64_t u64 = 0;
+    float f = 0;
+    double d = 0;
+    core::string text;
+    std::vector<float> floats;
+    dynamic_array<int16_t> shorts;
+    std::vector<core::string> names;
+    std::map<int32_t, core::string> table;
+    std::set<uint16_t> keys;
+    uint32_t blobSize = 0;
+    std::vector<uint8_t> blob;
+    StreamingInfo stream;
+
+    static const char* GetTypeString() { return "Everything"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(flag, "flag");
+        transfer.Transfer(letter, "letter");
+        transfer.Transfer(s8, "s8");
+        transfer.Transfer(u8, "u8");
+        transfer.Transfer(s16, "s16");
+        transfer.Transfer(u16, "u16");
+        transfer.Transfer(s32, "s32");
+        transfer.Transfer(u32, "u32");
+        transfer.Transfer(s64, "s64");
+        transfer.Transfer(u64, "u64");
+        transfer.Transfer(f, "f");
+        transfer.Transfer(d, "d");
+        transfer.Transfer(text, "text");
+        transfer.Transfer(floats, "floats");
+        transfer.Transfer(shorts, "shorts");
+        transfer.Transfer(names, "names");
+        transfer.Transfer(table, "table");
+        transfer.Transfer(keys, "keys");
+        blobSize = uint32_t(blob.size());
+        transfer.TransferTypeless(&blobSize, "blob");
+        blob.resize(blobSize);
+        transfer.TransferTypelessData(blobSize, blob.data());
+        transfer.TransferResourceImage(kResourceImageMain, "stream", stream, nullptr, 0);
+    }
+
+    bool operator==(const Everything& o) const
+    {
+        return flag == o.flag && letter == o.letter && s8 == o.s8 && u8 == o.u8 && s16 == o.s16 && u16 == o.u16
+               && s32 == o.s32 && u32 == o.u32 && s64 == o.s64 && u64 == o.u64 && f == o.f && d == o.d
+               && text == o.text && floats == o.floats && shorts.size() == o.shorts.size()
+               && std::equal(shorts.begin(), shorts.end(), o.shorts.begin()) && names == o.names
+               && table == o.table && keys == o.keys && blob == o.blob && stream.offset == o.stream.offset
+               && stream.size == o.stream.size && stream.path == o.stream.path;
+    }
+};
+
+Everything MakeEverything()
+{
+    Everything e;
+    e.flag = true;
+    e.letter = 'q';
+    e.s8 = -5;
+    e.u8 = 200;
+    e.s16 = -1234;
+    e.u16 = 0xBEEF;
+    e.s32 = -123456789;
+    e.u32 = 0xDEADBEEF;
+    e.s64 = -0x123456789ALL;
+    e.u64 = 0x0102030405060708ULL;
+    e.f = 1.5f;
+    e.d = -0.1;
+    e.text = "hello";
+    e.floats = {1.0f, -2.5f, 3.25f};
+    e.shorts.push_back(-7);
+    e.shorts.push_back(300);
+    e.names = {"a", "", "abcde"};
+    e.table = {{1, "one"}, {-2, "minus two"}};
+    e.keys = {3, 9, 65535};
+    e.blob = {1, 2, 3, 4, 5};
+    e.stream.offset = 64;
+    e.stream.size = 1024;
+    e.stream.path = "sharedassets0.resS";
+    return e;
+}
+
+template<bool kSwap, class T>
+std::vector<uint8_t> Write(T& value, size_t blockSize = 16)
+{
+    MemoryBlockWriter cacher(blockSize);
+    StreamedBinaryWrite<kSwap> writer;
+    writer.Init(kNoTransferInstructionFlags).InitWrite(cacher);
+    value.Transfer(writer);
+    EXPECT_TRUE(writer.GetCachedWriter().CompleteWriting());
+    return cacher.Bytes();
+}
+
+// Reads through blocks of blockSize, so that values cross block boundaries.
+template<bool kSwap, class T>
+bool Read(T& value, const std::vector<uint8_t>& bytes, size_t* consumed = nullptr, size_t blockSize = 16)
+{
+    std::vector<std::vector<uint8_t>> storage;
+    std::vector<uint8_t*> blocks;
+    for (size_t at = 0; at < bytes.size() || storage.empty(); at += blockSize)
+    {
+        storage.emplace_back(blockSize, 0);
+        if (at < bytes.size())
+            memcpy(storage.back().data(), bytes.data() + at, std::min(blockSize, bytes.size() - at));
+    }
+    for (auto& block : storage)
+        blocks.push_back(block.data());
+    MemoryCacherReadBlocks cacher(blocks.data(), int32_t(bytes.size()), blockSize);
+    StreamedBinaryRead<kSwap> reader;
+    reader.GetCachedReader().InitRead(cacher, 0, bytes.size());
+    value.Transfer(reader);
+    const bool ok = !reader.GetCachedReader().HasOutOfBoundsError();
+    const size_t end = reader.GetCachedReader().End();
+    if (consumed)
+        *consumed = end;
+    return ok;
+}
+
+template<class F>
+struct Fields
+{
+    F body;
+    static const char* GetTypeString() { return "Fields"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        body(transfer);
+    }
+};
+template<class F>
+Fields<F> MakeFields(F f)
+{
+    return Fields<F>{f};
+}
+
+} // namespace
+
+TEST(StreamedBinary, EveryFieldKindRoundTripsAndRewritesIdenticallyInBothByteOrders)
+{
+    Everything original = MakeEverything();
+    const std::vector<uint8_t> plain = Write<false>(original);
+    const std::vector<uint8_t> swapped = Write<true>(original);
+    EXPECT_EQ(plain.size(), swapped.size());
+    EXPECT_NE(plain, swapped);
+
+    Everything back;
+    size_t consumed = 0;
+    ASSERT_TRUE(Read<false>(back, plain, &consumed));
+    EXPECT_EQ(plain.size(), consumed);
+    EXPECT_TRUE(back == original);
+    EXPECT_EQ(original.text, back.text);
+    EXPECT_EQ(original.names, back.names);
+    EXPECT_EQ(original.table, back.table);
+    EXPECT_EQ(original.keys, back.keys);
+    EXPECT_EQ(original.blob, back.blob);
+    EXPECT_EQ(original.floats, back.floats);
+    EXPECT_EQ(original.stream.path, back.stream.path);
+    EXPECT_EQ(original.d, back.d);
+    EXPECT_EQ(plain, Write<false>(back));
+
+    Everything backSwapped;
+    ASSERT_TRUE(Read<true>(backSwapped, swapped, &consumed));
+    EXPECT_EQ(swapped.size(), consumed);
+    EXPECT_TRUE(backSwapped == original);
+    EXPECT_EQ(swapped, Write<true>(backSwapped));
+    // The same data in one large block gives the same bytes.
+    EXPECT_EQ(plain, Write<false>(original, 4096));
+}
+
+TEST(StreamedBinary, StoredFormsMatchGoldenBytes)
+{
+    bool flag = true;
+    auto boolAligned = MakeFields([&](auto& t) {
+        t.Transfer(flag, "flag");
+        t.Align();
+    });
+    EXPECT_EQ((std::vector<uint8_t>{1, 0, 0, 0}), Write<false>(boolAligned));
+
+    core::string empty;
+    auto emptyString = MakeFields([&](auto& t) { t.Transfer(empty, "s"); });
+    EXPECT_EQ((std::vector<uint8_t>{0, 0, 0, 0}), Write<false>(emptyString));
+
+    core::string abc = "abc";
+    auto shortString = MakeFields([&](auto& t) { t.Transfer(abc, "s"); });
+    EXPECT_EQ((std::vector<uint8_t>{3, 0, 0, 0, 'a', 'b', 'c', 0}), Write<false>(shortString));
+    EXPECT_EQ((std::vector<uint8_t>{0, 0, 0, 3, 'a', 'b', 'c', 0}), Write<true>(shortString));
+
+    uint8_t raw[5] = {9, 8, 7, 6, 5};
+    uint32_t rawSize = 5;
+    auto typeless = MakeFields([&](auto& t) {
+        t.TransferTypeless(&rawSize, "raw");
+        t.TransferTypelessData(rawSize, raw);
+    });
+    EXPECT_EQ((std::vector<uint8_t>{5, 0, 0, 0, 9, 8, 7, 6, 5, 0, 0, 0}), Write<false>(typeless));
+
+    uint64_t wide = 0x0102030405060708ULL;
+    auto whole64 = MakeFields([&](auto& t) { t.Transfer(wide, "w"); });
+    EXPECT_EQ((std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}), Write<true>(whole64));
+    EXPECT_EQ((std::vector<uint8_t>{8, 7, 6, 5, 4, 3, 2, 1}), Write<false>(whole64));
+
+    int32_t value = 0;
+    auto one = MakeFields([&](auto& t) { t.Transfer(value, "v"); });
+    ASSERT_TRUE(Read<true>(one, {0, 0, 1, 0}));
+    EXPECT_EQ(256, value);
+    ASSERT_TRUE(Read<false>(one, {0, 0, 1, 0}));
+    EXPECT_EQ(65536, value);
+}
+
+TEST(StreamedBinary, ZeroCountTypelessDataStaysAlignedOnBothSides)
+{
+    // A byte first leaves the count unaligned: writer and reader must both pad after it.
+    uint8_t lead = 7;
+    uint32_t size = 0;
+    int32_t after = 0x11223344;
+    auto fields = MakeFields([&](auto& t) {
+        t.Transfer(lead, "lead");
+        t.TransferTypeless(&size, "raw");
+        t.TransferTypelessData(size, nullptr);
+        t.Transfer(after, "after");
+    });
+    const std::vector<uint8_t> bytes = Write<false>(fields);
+    ASSERT_EQ(12u, bytes.size());
+    lead = 0;
+    after = 0;
+    size_t consumed = 0;
+    ASSERT_TRUE(Read<false>(fields, bytes, &consumed));
+    EXPECT_EQ(7, lead);
+    EXPECT_EQ(0x11223344, after);
+    EXPECT_EQ(bytes.size(), consumed);
+}
+
+class StreamedBinaryCorruption : public LogCaptureTest
+{
+};
+
+// A stored count used to resize the container before the range check could notice.
+TEST_F(StreamedBinaryCorruption, NegativeOrAbsurdCountsLeaveContainersEmptyWithOneMessage)
+{
+    std::vector<int32_t> numbers = {1, 2, 3};
+    core::string text = "xyz";
+    std::map<int32_t, float> table = {{1, 2.0f}};
+    uint32_t rawSize = 0;
+    std::vector<uint8_t> raw;
+    auto fields = MakeFields([&](auto& t) {
+        t.Transfer(numbers, "numbers");
+        t.Transfer(text, "text");
+        t.Transfer(table, "table");
+        t.TransferTypeless(&rawSize, "raw");
+        raw.resize(rawSize);
+        t.TransferTypelessData(rawSize, raw.data());
+    });
+    const std::vector<uint8_t> good = Write<false>(fields);
+    const size_t textAt = 4 + 12, tableAt = textAt + 8, rawAt = tableAt + 12;
+    const struct
+    {
+        const char* what;
+        size_t at;
+        uint32_t count;
+    } cases[] = {{"negative array count", 0, 0xFFFFFFFFu}, {"absurd array count", 0, 0x40000000u},
+        {"array count one past the bytes", 0, 10}, {"negative string length", textAt, 0x80000000u},
+        {"absurd string length", textAt, 1000}, {"negative map count", tableAt, 0xFFFFFFF0u},
+        {"absurd typeless count", rawAt, 0x7FFFFFFFu}};
+    for (bool swap : {false, true})
+    {
+        for (const auto& c : cases)
+        {
+            numbers = {1, 2, 3};
+            text = "xyz";
+            table = {{1, 2.0f}};
+            rawSize = 0;
+            raw.clear();
+            std::vector<uint8_t> bytes = swap ? Write<true>(fields) : good;
+            uint32_t count = swap ? __builtin_bswap32(c.count) : c.count;
+            memcpy(bytes.data() + c.at, &count, 4);
+            m_Log.Clear();
+            const bool ok = swap ? Read<true>(fields, bytes) : Read<false>(fields, bytes);
+            EXPECT_FALSE(ok) << c.what;
+            EXPECT_EQ(1u, m_Log.Count()) << c.what << "\n" << m_Log.Text();
+            EXPECT_NE(std::string::npos, m_Log.Text().find("is corrupted!")) << c.what;
+            if (c.at == 0)
+            {
+                EXPECT_TRUE(numbers.empty()) << c.what;
+            }
+            else if (c.at == textAt)
+            {
+                EXPECT_TRUE(text.empty()) << c.what;
+            }
+            else if (c.at == tableAt)
+            {
+                EXPECT_TRUE(table.empty()) << c.what;
+            }
+            else
+            {
+                EXPECT_EQ(0u, rawSize) << c.what;
+            }
+        }
+    }
+    // The unchanged bytes still read cleanly.
+    m_Log.Clear();
+    EXPECT_TRUE(Read<false>(fields, good));
+    EXPECT_EQ(0u, m_Log.Count());
+    EXPECT_EQ(3u, numbers.size());
+}
