@@ -13,13 +13,8 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Persistence/PersistentManager.h"
+#include "Runtime/Persistence/Transfer/TransferFlags.h"
 
-enum TransferInstructionFlags : uint32_t
-{
-    kReadWriteFromSerializedFile = 0x1,
-    kIsCloningObject = 0x4000,
-    kLoadingThreadFlag = 0x800000
-};
 
 namespace GameObjectTransferDetail
 {
@@ -34,7 +29,7 @@ void WriteReference(TransferFunction& transfer, int instanceID)
 {
     int32_t fileID = instanceID;
     int64_t pathID = 0;
-    if (transfer.GetFlags() & kReadWriteFromSerializedFile)
+    if (transfer.GetFlags() & kTransferSerializedFile)
     {
         LocalSerializedObjectIdentifier local;
         InstanceIDToLocalSerializedObjectIdentifier(instanceID, local);
@@ -55,7 +50,7 @@ Object* ReadReference(TransferFunction& transfer)
     transfer.Transfer(pathID, "m_PathID");
     int instanceID = fileID;
     const uint32_t flags = transfer.GetFlags();
-    if (flags & kReadWriteFromSerializedFile)
+    if (flags & kTransferSerializedFile)
     {
         LocalSerializedObjectIdentifier local;
         local.localSerializedFileIndex = fileID;
@@ -63,15 +58,15 @@ Object* ReadReference(TransferFunction& transfer)
         instanceID = 0;
         LocalSerializedObjectIdentifierToInstanceID(local, instanceID);
     }
-    return PreallocateObjectFromPersistentManager(instanceID, (flags & kReadWriteFromSerializedFile) != 0 &&
-                                                                  (flags & kLoadingThreadFlag) != 0);
+    return PreallocateObjectFromPersistentManager(instanceID, (flags & kTransferSerializedFile) != 0 &&
+                                                                  (flags & kTransferLoadingThread) != 0);
 }
 } // namespace GameObjectTransferDetail
 
 template<class TransferFunction>
 void Tavlo::Component::Transfer(TransferFunction& transfer)
 {
-    if (transfer.GetFlags() & kIsCloningObject)
+    if (transfer.GetFlags() & kTransferCloning)
         return;
     if (transfer.IsWriting())
         GameObjectTransferDetail::WriteReference(transfer, m_GameObject.GetInstanceID());
@@ -83,7 +78,7 @@ template<class TransferFunction>
 void GameObject::Transfer(TransferFunction& transfer)
 {
     using namespace GameObjectTransferDetail;
-    const bool cloning = (transfer.GetFlags() & kIsCloningObject) != 0;
+    const bool cloning = (transfer.GetFlags() & kTransferCloning) != 0;
     if (transfer.IsWriting())
     {
         if (!cloning)

@@ -1,5 +1,7 @@
 #include "Runtime/Objects/UserList.h"
 
+#include "Runtime/Objects/Component.h"
+
 void UserListNode::Clear()
 {
     if (m_List == nullptr)
@@ -133,4 +135,19 @@ bool UserList::CheckConsistency() const
         }
     }
     return true;
+}
+
+void UserList::SendMessage(const MessageIdentifier& message)
+{
+    MessageData data;
+    SendMessage(message, data);
+}
+
+void UserList::SendMessage(const MessageIdentifier& message, MessageData& data)
+{
+    DeliverToUsers([&](Object* owner)
+                   {
+                       if (owner != nullptr)
+                           SendMessageDirect(*owner, message, data);
+                   });
 }

@@ -14,6 +14,8 @@
 
 class Object;
 class UserList;
+struct MessageIdentifier;
+struct MessageData;
 
 class UserListNode
 {
@@ -69,6 +71,11 @@ public:
     // others, and link new users (not reached by this walk), from inside deliver.
     template<typename Deliver>
     void DeliverToUsers(Deliver&& deliver);
+
+    // Sends the message to the owner of every other side whose class handles it (same walk as
+    // DeliverToUsers); the first form sends empty data.
+    void SendMessage(const MessageIdentifier& message);
+    void SendMessage(const MessageIdentifier& message, MessageData& data);
 
     Object* GetOwner() const { return m_Owner; }
     int size() const { return int(m_Entries.size()); }

@@ -125,8 +125,12 @@ void AsyncReadManagerThreaded::WaitDone(AsyncReadCommand* command)
 void AsyncReadManagerThreaded::SetStatusInternal(AsyncReadCommand* command, AsyncReadCommand::Status status)
 {
     m_Mutex.Lock();
+    // Once the status is final the client may free the command (WaitDone's unlocked test), so the
+    // waiting flag is read before the status is published and nothing else is touched after,
+    // except the semaphore its blocked waiter keeps alive.
+    const bool waiting = command->waiting;
     command->status.store(status, std::memory_order_release);
-    if (command->waiting)
+    if (waiting)
         command->doneSemaphore.Signal();
     m_Mutex.Unlock();
 }

@@ -1,5 +1,8 @@
 #include "Runtime/Core/Jobs/JobBatchDispatcher.h"
 
+#include <cstddef>
+
+#include "Runtime/Core/Memory/BatchAllocator.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 
 namespace
@@ -114,9 +117,11 @@ void ScheduleMultiDependencyJob(JobFence& output, JobBatchDispatcher& dispatcher
         return;
     }
     // One block: the header and copies of fences 1 ... count - 1.
-    const size_t size = sizeof(InbetweenJobData) + sizeof(JobFence) * size_t(count - 1);
-    void* block = malloc_internal(size, 16, kMemTempJobAlloc, kAllocateOptionNone, __FILE__, __LINE__);
-    if (block == nullptr)
+    InbetweenJobData* data = nullptr;
+    BatchAllocator batch;
+    batch.AllocateRoot(data);
+    batch.AllocateArray<JobFence>(offsetof(InbetweenJobData, fences), size_t(count - 1));
+    if (!batch.Commit(kMemTempJobAlloc))
     {
         // Without the block the fences are completed here, so the output stands for all of them.
         for (int i = 1; i < count; ++i)
@@ -127,8 +132,6 @@ void ScheduleMultiDependencyJob(JobFence& output, JobBatchDispatcher& dispatcher
         output = fences[0];
         return;
     }
-    InbetweenJobData* data = static_cast<InbetweenJobData*>(block);
-    data->fences = reinterpret_cast<JobFence*>(static_cast<char*>(block) + sizeof(InbetweenJobData));
     data->count = count - 1;
     data->next = 0;
     for (int i = 1; i < count; ++i)

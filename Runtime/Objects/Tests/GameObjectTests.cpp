@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
+#include "Runtime/Objects/UserList.h"
 #include "Tests/Support/ByteStream.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -256,7 +257,7 @@ TEST_F(GameObjectTest, StoredFormMatchesTheGoldenBytesPlainAndWhenCloning)
     TestWriter plain(0);
     go->Transfer(plain);
     EXPECT_EQ(Golden({{transformID, 0}, {a->GetInstanceID(), 0}}, true, 9, "Hero", 3, 1), plain.Bytes());
-    TestWriter cloning(kIsCloningObject);
+    TestWriter cloning(kTransferCloning);
     go->Transfer(cloning);
     EXPECT_EQ(Golden({}, false, 9, "Hero", 3, 1), cloning.Bytes());
 
@@ -418,5 +419,27 @@ TEST_F(GameObjectTest, PersistentGameObjectIsNeverActiveInTheHierarchy)
     EXPECT_TRUE(go->IsSelfActive());
     EXPECT_FALSE(go->IsActive());
     go->SetIsPersistent(false);
+}
+} // namespace
+
+namespace
+{
+TEST_F(GameObjectTest, UserListSendsToOwnersWhoseClassHandlesTheMessage)
+{
+    RecordingComponent* user = Recorder("user");
+    TestScript* notHandling = ProduceTestObject<TestScript>("script");
+    m_Loose.push_back(user);
+    m_Loose.push_back(notHandling);
+    RecordingComponent* used = Recorder("used");
+    m_Loose.push_back(used);
+    UserList list(used, kMemTest);
+    UserListNode userNode(user), scriptNode(notHandling);
+    list.AddUser(userNode);
+    list.AddUser(scriptNode);
+    list.SendMessage(MessageIdentifier::kLayerChanged); // option 0: scripts do not get it
+    EXPECT_EQ(Calls{"user OnLayersChanged"}, g_Calls);
+    g_Calls.clear();
+    list.SendMessage(MessageIdentifier::kPlayerQuit);
+    EXPECT_EQ(Calls{"script script OnApplicationQuit"}, g_Calls);
 }
 } // namespace

@@ -1,6 +1,7 @@
 #include "Runtime/Persistence/FileSystem/FileAccessor.h"
 #include "Runtime/Persistence/FileSystem/FileSystem.h"
 #include "Runtime/Persistence/FileSystem/LocalFileSystemHandler.h"
+#include "Tests/Support/LogCapture.h"
 #include "Tests/Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -274,4 +275,17 @@ TEST(VirtualFileSystemConcurrency, RoutingStaysValidWhileHandlersMountAndUnmount
     EXPECT_EQ(0, wrong.load());
     EXPECT_GT(routed.load(), 0);
     EXPECT_EQ(local, fs.GetHandlerForPath("vfs-test:/x"));
+}
+
+TEST_F(VirtualFileSystemTest, MoveFromAHandlerWhoseReadsFailRestoresTheDestination)
+{
+    const std::string source = m_Folder.WriteFile("source", std::string(300000, 's'));
+    const std::string target = m_Folder.WriteFile("target", "old bytes");
+    FailingReadHandler failing(128 * 1024);
+    LogCapture log;
+    EXPECT_FALSE(FileSystemEntry(source.c_str(), failing).Move(FileSystemEntry(target.c_str()), kCopyMoveReplaceExisting));
+    EXPECT_EQ("old bytes", TemporaryFolder::ReadFile(target));
+    EXPECT_FALSE(FileSystemEntry((target + ".bak").c_str()).Exists());
+    EXPECT_TRUE(FileSystemEntry(source.c_str()).Exists());
+    EXPECT_EQ(0u, log.Count());
 }
