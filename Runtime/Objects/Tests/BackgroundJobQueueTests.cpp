@@ -48,15 +48,13 @@ TEST_F(BackgroundJobQueueTest, InitializeStartsWorkersOnlyAfterAShutdown)
     EXPECT_FALSE(queue.Initialize());
     queue.Shutdown();
     EXPECT_FALSE(queue.IsInitialized());
-    EXPECT_EQ(0, CountThreadsNamed("BackgroundWorke"));
+    EXPECT_EQ(0, CountThreadsNamedWhenSettled("BackgroundWorke", 0));
 
     systeminfo::SetProcessorCountOverride(8);
     EXPECT_TRUE(queue.Initialize());
     EXPECT_EQ(8u, queue.GetWorkerCount());
     // The platform keeps 15 bytes of a thread name.
-    while (CountThreadsNamed("BackgroundWorke") < 8)
-        std::this_thread::yield();
-    EXPECT_EQ(8, CountThreadsNamed("BackgroundWorke"));
+    EXPECT_EQ(8, CountThreadsNamedWhenSettled("BackgroundWorke", 8));
     std::atomic<int> counter{0};
     for (int i = 0; i < 100; ++i)
         queue.ScheduleJob(&Increment, &counter);

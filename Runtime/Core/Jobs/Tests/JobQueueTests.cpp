@@ -40,9 +40,7 @@ TEST(JobSystem, WorkerCountFollowsTheProcessorCountWithinOneTo128)
         EXPECT_TRUE(JobQueueCreated());
         EXPECT_EQ(c.workers, GetJobQueueThreadCount()) << c.processors << " processors";
         // Each worker names itself as it starts.
-        while (CountThreadsNamed("Worker Thread") < int(c.workers))
-            std::this_thread::yield();
-        EXPECT_EQ(int(c.workers), CountThreadsNamed("Worker Thread"));
+        EXPECT_EQ(int(c.workers), CountThreadsNamedWhenSettled("Worker Thread", int(c.workers)));
         DestroyJobSystem();
         EXPECT_FALSE(JobQueueCreated());
         EXPECT_EQ(nullptr, GetJobQueue());
@@ -417,7 +415,7 @@ TEST_P(PrivateJobQueue, ShutdownFinishingQueuedWorkRunsItAndImmediateShutdownDro
         EXPECT_TRUE(JobQueue::HasJobGroupCompleted(blocked));
         for (const JobGroupID& id : queued)
             EXPECT_TRUE(JobQueue::HasJobGroupCompleted(id));
-        EXPECT_EQ(0, CountThreadsNamed("TestWorker"));
+        EXPECT_EQ(0, CountThreadsNamedWhenSettled("TestWorker", 0));
         delete queue;
     }
     // The engine queue and the shared pools still work.

@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -41,6 +42,21 @@ inline int CountThreadsNamed(const char* name)
         }
     }
     closedir(tasks);
+    return count;
+}
+
+// The number of threads with this name once it settles at the expected value, or whatever it is
+// when the time runs out. Threads appear as they start and a joined thread can stay listed for a
+// moment after the join returns, so a single count races with both.
+inline int CountThreadsNamedWhenSettled(const char* name, int expected, double seconds = 10.0)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    int count = CountThreadsNamed(name);
+    while (count != expected && std::chrono::steady_clock::now() < deadline)
+    {
+        std::this_thread::yield();
+        count = CountThreadsNamed(name);
+    }
     return count;
 }
 
