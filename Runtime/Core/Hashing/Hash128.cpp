@@ -1,20 +1,15 @@
 #include "Runtime/Core/Hashing/Hash128.h"
 
 #include "Runtime/Core/Hashing/SpookyV2.h"
+#include "Runtime/Core/Strings/StringUtility.h"
 
 namespace
 {
-constexpr char kHexDigits[] = "0123456789abcdef";
-
-inline int HexValueOrZero(char c)
+// Hash texts are read leniently: characters that are not hex digits count as 0.
+int HexValueOrZero(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return 0;
+    const int value = HexDigitValue(c);
+    return value < 0 ? 0 : value;
 }
 } // namespace
 
@@ -32,13 +27,7 @@ Hash128 ComputeHash128(const void* data, size_t size)
 
 std::string Hash128ToString(const Hash128& hash)
 {
-    std::string text(32, '0');
-    for (int i = 0; i < 16; ++i)
-    {
-        text[2 * i] = kHexDigits[hash.hashData.bytes[i] >> 4];
-        text[2 * i + 1] = kHexDigits[hash.hashData.bytes[i] & 15];
-    }
-    return text;
+    return BytesToHexString(hash.hashData.bytes, 16);
 }
 
 std::string Hash128ToString(uint32_t a, uint32_t b, uint32_t c, uint32_t d)

@@ -395,15 +395,11 @@ float SimpleStringToFloat(const char* text, int* consumed)
 
 namespace
 {
+// Characters that are not hex digits read as 0.
 int HexNibble(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return 0;
+    const int value = HexDigitValue(c);
+    return value < 0 ? 0 : value;
 }
 } // namespace
 

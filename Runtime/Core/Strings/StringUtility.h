@@ -142,6 +142,17 @@ std::string FloatToString(float value, const char* format = "%f");
 float SimpleStringToFloat(const char* text, int* consumed = nullptr);
 
 // --- Hexadecimal and digests -----------------------------------------------------------------
+// The value of one hexadecimal digit of either case, or -1 for any other character.
+inline int HexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
 // Reads up to 2 * byteCount hexadecimal characters, stopping at the terminator; bytes past the
 // text's end are left as they were. A character that is not a hex digit gives a nibble of 0.
 // Returns the number of bytes fully read.

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "Runtime/Core/Strings/StringUtility.h"
+
 namespace
 {
 constexpr char kInvalidFilenameChars[] = "/?<>\\:*|\"";
@@ -14,17 +16,6 @@ inline char ToLowerAscii(char c)
 inline bool IsAsciiLetterOrDigit(unsigned char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
-inline int HexNibble(unsigned char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 void AppendHexEscape(std::string& out, unsigned char c)
@@ -458,8 +449,8 @@ std::string EncodePath(std::string_view path)
             break;
         else if (c == '%' && i + 2 < path.size())
         {
-            const int hi = HexNibble(static_cast<unsigned char>(path[i + 1]));
-            const int lo = HexNibble(static_cast<unsigned char>(path[i + 2]));
+            const int hi = HexDigitValue((path[i + 1]));
+            const int lo = HexDigitValue((path[i + 2]));
             unsigned char decoded = static_cast<unsigned char>((hi < 0 ? 0 : hi) * 16 + (lo < 0 ? 0 : lo));
             if (decoded >= 'A' && decoded <= 'Z')
                 decoded = static_cast<unsigned char>(decoded - 'A' + 'a');
@@ -497,8 +488,8 @@ std::string DecodePath(std::string_view encoded)
             out.append(encoded.substr(i));
             break;
         }
-        const int hi = HexNibble(static_cast<unsigned char>(encoded[i + 1]));
-        const int lo = HexNibble(static_cast<unsigned char>(encoded[i + 2]));
+        const int hi = HexDigitValue((encoded[i + 1]));
+        const int lo = HexDigitValue((encoded[i + 2]));
         if (hi < 0)
             out += ' ';
         else if (lo < 0)
