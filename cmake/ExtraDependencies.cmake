@@ -54,3 +54,9 @@ find_package(TBB QUIET CONFIG)
 if(TARGET Jobs AND TARGET TBB::tbb)
   target_link_libraries(Jobs PRIVATE TBB::tbb)
 endif()
+
+# Dynamic-library tests load the test library by its absolute path.
+if(TARGET RuntimeCoreTests AND TARGET TestDylib)
+  add_dependencies(RuntimeCoreTests TestDylib)
+  target_compile_definitions(RuntimeCoreTests PRIVATE TAVLO_TEST_DYLIB_PATH="$<TARGET_FILE:TestDylib>")
+endif()

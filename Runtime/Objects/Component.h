@@ -2,6 +2,7 @@
 // Tavlo::Component: the base of everything a game object holds. A component belongs to at most one
 // game object and points back to it through m_GameObject. Main thread only.
 #include "Runtime/Objects/EditorExtension.h"
+#include "Runtime/Objects/ImmediatePtr.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 
 class GameObject;
@@ -20,34 +21,6 @@ enum : int
     kDidLoadFromDisk = 3,
     kActivateAwakeFromLoad = 8
 };
-
-// A reference that holds the object's address; stored in files like any object reference.
-template<typename T>
-class ImmediatePtr
-{
-public:
-    ImmediatePtr() = default;
-    ImmediatePtr(T* object) : m_Target(object) {}
-    ImmediatePtr& operator=(T* object)
-    {
-        m_Target = object;
-        return *this;
-    }
-    T* operator->() const { return m_Target; }
-    T& operator*() const { return *m_Target; }
-    operator T*() const { return m_Target; }
-    T* GetTarget() const { return m_Target; }
-    int GetInstanceID() const;
-
-private:
-    T* m_Target = nullptr;
-};
-
-template<typename T>
-int ImmediatePtr<T>::GetInstanceID() const
-{
-    return m_Target != nullptr ? static_cast<const Object*>(m_Target)->GetInstanceID() : 0;
-}
 
 namespace Tavlo
 {

@@ -1,0 +1,42 @@
+#pragma once
+// MemoryFile: an open file over a block store in memory. It holds one reference to its store,
+// released on Close or destruction. One thread at a time uses a file; the store serialises its own
+// operations, so several files may share one store. Operations follow the open-file interface:
+// false when closed or not permitted, a read at or past the end is true with 0 bytes.
+#include <cstdint>
+
+#include "Runtime/Persistence/FileSystem/FileSystemTypes.h"
+#include "Runtime/Persistence/FileSystem/MemoryFileData.h"
+
+class MemoryFile
+{
+public:
+    // Takes a reference to data; without data the file makes a multi-block store of its own.
+    MemoryFile(MemLabelIdentifier label, MemoryFileData* data, FilePermission permission);
+    virtual ~MemoryFile();
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+
+    virtual bool IsOpen() const { return m_Data != nullptr; }
+    virtual bool Close();
+    virtual bool Read(uint64_t position, uint64_t size, void* buffer, uint64_t* bytesRead);
+    virtual bool Read(uint64_t size, void* buffer, uint64_t* bytesRead);
+    // True even when the store accepts fewer bytes; the count says how many.
+    virtual bool Write(uint64_t position, uint64_t size, const void* data, uint64_t* bytesWritten);
+    virtual bool Write(uint64_t size, const void* data, uint64_t* bytesWritten);
+    // From the end the target is size - offset; any target up to the size itself is allowed.
+    virtual bool Seek(int64_t offset, FileOrigin origin);
+    virtual uint64_t Position() const { return m_Position; }
+    virtual bool SetLength(uint64_t length);
+    virtual uint64_t Size() const;
+    virtual bool Flush() { return true; }
+
+    MemoryFileData* GetData() const { return m_Data; }
+    FilePermission GetPermission() const { return m_Permission; }
+
+private:
+    MemoryFileData* m_Data;
+    FilePermission m_Permission;
+    MemLabelIdentifier m_MemLabel;
+    uint64_t m_Position = 0;
+};
