@@ -64,19 +64,7 @@ bool FileAccessor::SetLength(uint64_t length)
 
 bool FileAccessor::Seek(int64_t offset, FileOrigin origin)
 {
-    if (!IsOpen())
-        return false;
-    int64_t base = 0;
-    if (origin == kFileOriginCurrent)
-        base = int64_t(m_Position);
-    else if (origin == kFileOriginEnd)
-        base = int64_t(Size());
-    else if (origin != kFileOriginBegin)
-        return false;
-    if (offset < 0 && -offset > base)
-        return false;
-    m_Position = uint64_t(base + offset);
-    return true;
+    return IsOpen() && m_Accessor->Seek(m_Handle, m_Position, offset, origin, m_Position);
 }
 
 uint64_t FileAccessor::Size() const

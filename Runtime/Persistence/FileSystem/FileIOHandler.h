@@ -20,6 +20,10 @@ public:
     virtual bool SetLength(intptr_t handle, uint64_t length) = 0;
     // The size of the open file; 0 when it cannot be told.
     virtual uint64_t FileSize(intptr_t handle) = 0;
+    // Where a seek from position lands; false (target untouched) when it cannot go there. The local
+    // disk adds the offset to the origin; IFile handlers apply their own rules (from the end a
+    // positive offset counts backwards).
+    virtual bool Seek(intptr_t handle, uint64_t position, int64_t offset, FileOrigin origin, uint64_t& target);
     // Ends the handle; after an IFileAdapter's Close the adapter itself is gone.
     virtual bool Close(intptr_t handle) = 0;
 

@@ -27,13 +27,6 @@ enum FileAutoBehavior
     kNormalBehavior = 0
 };
 
-enum FileOrigin
-{
-    kFileOriginBegin = 1,
-    kFileOriginCurrent = 2,
-    kFileOriginEnd = 3
-};
-
 enum FileLockMode
 {
     kFileLockUnlocked = 0,

@@ -50,6 +50,18 @@ uint64_t IFileAdapter::FileSize(intptr_t handle)
     return handle == reinterpret_cast<intptr_t>(m_File) && m_File ? m_File->Size() : 0;
 }
 
+bool IFileAdapter::Seek(intptr_t handle, uint64_t position, int64_t offset, FileOrigin origin, uint64_t& target)
+{
+    if (handle != reinterpret_cast<intptr_t>(m_File) || m_File == nullptr)
+        return false;
+    if (origin == kFileOriginCurrent && !m_File->Seek(int64_t(position), kFileOriginBegin))
+        return false;
+    if (!m_File->Seek(offset, origin))
+        return false;
+    target = m_File->Position();
+    return true;
+}
+
 bool IFileAdapter::Close(intptr_t)
 {
     bool result = true;

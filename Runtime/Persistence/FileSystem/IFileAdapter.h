@@ -24,6 +24,8 @@ public:
     bool Write(intptr_t handle, uint64_t position, const void* buffer, size_t size, size_t& written) override;
     bool SetLength(intptr_t handle, uint64_t length) override;
     uint64_t FileSize(intptr_t handle) override;
+    // The file's own Seek from position.
+    bool Seek(intptr_t handle, uint64_t position, int64_t offset, FileOrigin origin, uint64_t& target) override;
     // The file's Close when owned (then the file is destroyed), true otherwise; destroys the adapter.
     bool Close(intptr_t handle) override;
 

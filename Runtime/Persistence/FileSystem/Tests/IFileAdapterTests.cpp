@@ -61,9 +61,15 @@ public:
         position += size;
         return true;
     }
-    bool Seek(int64_t offset, FileOrigin) override
+    // From the end a positive offset counts backwards, as the engine's own files do.
+    bool Seek(int64_t offset, FileOrigin origin) override
     {
-        position = uint64_t(offset);
+        const uint64_t target = origin == kFileOriginEnd       ? bytes.size() - uint64_t(offset)
+                                : origin == kFileOriginCurrent ? position + uint64_t(offset)
+                                                               : uint64_t(offset);
+        if (target > bytes.size())
+            return false;
+        position = target;
         return true;
     }
     uint64_t Position() const override { return position; }
@@ -110,6 +116,8 @@ TEST(IFileAdapter, OwningAdapterServesOneOpenAndDestroysTheFileOnClose)
         EXPECT_TRUE(accessor.Read(sizeof(text), text, &done));
         EXPECT_EQ("world", std::string(text, done));
         EXPECT_EQ("hello world", file->bytes);
+        ASSERT_TRUE(accessor.Seek(5, kFileOriginEnd)); // the file's own rule
+        EXPECT_EQ(6u, accessor.Position());
         EXPECT_TRUE(accessor.SetLength(4));
         EXPECT_EQ(4u, accessor.Size());
 
