@@ -12,7 +12,9 @@ enum TransformType
 {
     kNoScaleTransform = 0,
     kUniformScaleTransform = 1,
-    kNonUniformScaleTransform = 2
+    kNonUniformScaleTransform = 2,
+    // An odd number of negative scale components (always with kNonUniformScaleTransform).
+    kOddNegativeScaleTransform = 4
 };
 
 class alignas(16) Matrix4x4f
