@@ -27,6 +27,7 @@ namespace Tavlo
 class Component : public EditorExtension
 {
     TAVLO_DECLARE_OBJECT(Component, EditorExtension)
+    TAVLO_DECLARE_OBJECT_SERIALIZE()
 public:
     Component(MemLabelIdentifier label, ObjectCreationMode mode) : EditorExtension(label, mode) {}
     ~Component() override { ThreadedCleanup(); }
@@ -52,8 +53,7 @@ public:
     // Delivers to every component of the game object that handles the message; nothing without one.
     void SendMessageAny(const MessageIdentifier& message, MessageData& data);
 
-    // Stored form: the back reference, left out under the cloning flag. Transfer has the streamed
-    // interface: Transfer(value), TransferReference(instanceID), GetFlags().
+    // Stored form: the Object part, then the back reference "m_GameObject" (left out when cloning).
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 

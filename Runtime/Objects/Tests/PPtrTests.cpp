@@ -221,25 +221,6 @@ TEST(PPtrTest, TypeNamesArePPtrOfTheClassNameAndCommonWhereTheyCan)
     EXPECT_EQ(PPtrDetail::InternPPtrTypeName("TestNamedObject"), PPtr<TestNamedObject>::GetTypeString());
 }
 
-// Type names and meta flags of a tree, depth-first, one line per node.
-std::string DescribeTree(const TypeTree& tree)
-{
-    std::string text;
-    for (size_t i = 0; i < tree.GetNodeCount(); ++i)
-    {
-        const TypeTreeIterator it(&tree, i);
-        const TypeTreeNode& node = *it.GetNode();
-        text += std::string(node.m_Depth, ' ') + it.Type() + " " + it.Name() + " " + std::to_string(node.m_ByteSize)
-                + " 0x" + ([&] {
-                      char hex[16];
-                      snprintf(hex, sizeof(hex), "%x", node.m_MetaFlag);
-                      return std::string(hex);
-                  })()
-                + "\n";
-    }
-    return text;
-}
-
 TEST(PPtrTest, ObjectTypeTreeComesFromTheClassSlotUnderBase)
 {
     TestReferenceHolder* holder = ProduceObject<TestReferenceHolder>();

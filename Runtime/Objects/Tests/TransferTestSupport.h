@@ -14,6 +14,7 @@
 #include "Runtime/Persistence/Transfer/StreamedBinaryRead.h"
 #include "Runtime/Persistence/Transfer/StreamedBinaryWrite.h"
 #include "Runtime/Persistence/Transfer/Tests/MemoryBlockWriter.h"
+#include "Runtime/Persistence/Transfer/TypeTree.h"
 
 namespace TransferTest
 {
@@ -39,6 +40,47 @@ std::vector<uint8_t> Write(T& value, TransferInstructionFlags flags = kNoTransfe
 }
 
 // False when the reader ran past the data; consumed receives the bytes read.
+// Reads through the given reader kind (its flags already set), calling value.Transfer directly.
+template<class Reader, class T>
+bool ReadWith(Reader& reader, T& value, const std::vector<uint8_t>& bytes, size_t* consumed = nullptr)
+{
+    const size_t blockSize = 16;
+    std::vector<std::vector<uint8_t>> storage;
+    std::vector<uint8_t*> blocks;
+    for (size_t at = 0; at < bytes.size() || storage.empty(); at += blockSize)
+    {
+        storage.emplace_back(blockSize, 0);
+        if (at < bytes.size())
+            memcpy(storage.back().data(), bytes.data() + at, std::min(blockSize, bytes.size() - at));
+    }
+    for (auto& block : storage)
+        blocks.push_back(block.data());
+    MemoryCacherReadBlocks cacher(blocks.data(), int32_t(bytes.size()), blockSize);
+    reader.GetCachedReader().InitRead(cacher, 0, bytes.size());
+    value.Transfer(reader);
+    const bool ok = !reader.GetCachedReader().HasOutOfBoundsError();
+    const size_t end = reader.GetCachedReader().End();
+    if (consumed)
+        *consumed = end;
+    return ok;
+}
+
+// Type, name, byte size and meta flags of each node, depth-first, one line each, indented by depth.
+inline std::string DescribeTree(const TypeTree& tree)
+{
+    std::string text;
+    for (size_t i = 0; i < tree.GetNodeCount(); ++i)
+    {
+        const TypeTreeIterator it(&tree, i);
+        const TypeTreeNode& node = *it.GetNode();
+        char line[256];
+        snprintf(line, sizeof(line), "%*s%s %s %d 0x%x\n", int(node.m_Depth), "", it.Type(), it.Name(),
+                 int(node.m_ByteSize), unsigned(node.m_MetaFlag));
+        text += line;
+    }
+    return text;
+}
+
 template<bool kSwap = false, class T>
 bool Read(T& value, const std::vector<uint8_t>& bytes, TransferInstructionFlags flags = kNoTransferInstructionFlags,
           size_t* consumed = nullptr)
