@@ -64,3 +64,8 @@ if(TARGET RuntimeCoreTests AND TARGET TestDylib)
   add_dependencies(RuntimeCoreTests TestDylib)
   target_compile_definitions(RuntimeCoreTests PRIVATE TAVLO_TEST_DYLIB_PATH="$<TARGET_FILE:TestDylib>")
 endif()
+
+# Archive creator tests compare the archive CRC with zlib's crc32.
+if(TARGET RuntimePersistenceTests AND TARGET ZLIB::ZLIB)
+  target_link_libraries(RuntimePersistenceTests PRIVATE ZLIB::ZLIB)
+endif()
