@@ -445,13 +445,28 @@ void JobQueue::ProcessJobs()
                     break;
             }
             if (sleep && before <= 0)
-                m_Semaphore.WaitForSignal();
+                WaitForWork();
             m_ActiveWorkers.fetch_add(1, std::memory_order_seq_cst);
             continue;
         }
         Thread::Sleep(0);
     }
     m_ActiveWorkers.fetch_sub(1, std::memory_order_seq_cst);
+}
+
+void JobQueue::WaitForWork()
+{
+    // Work usually comes in bursts: a worker that polls the semaphore a while before it blocks
+    // takes the next signal without a system call on either side (a post that finds no blocked
+    // waiter stays in user space).
+    for (int spin = 0; spin < kSpinsBeforeSleep; ++spin)
+    {
+        if (m_Semaphore.TryWaitForSignal())
+            return;
+        for (int pause = 0; pause < 8; ++pause)
+            Relax();
+    }
+    m_Semaphore.WaitForSignal();
 }
 
 void JobQueue::DropQueueReference(JobGroup* group)

@@ -18,7 +18,8 @@ StackAllocator::StackAllocator(size_t blockSize, MemLabelIdentifier overflowLabe
       m_Block(static_cast<char*>(MemoryManager::LowLevelAllocate(blockSize))),
       m_BlockSize(m_Block ? blockSize : 0),
       m_RequestedBlockSize(blockSize),
-      m_OverflowLabel(overflowLabel)
+      m_OverflowLabel(overflowLabel),
+      m_FreeTop(m_Block)
 {
     m_TotalReservedBytes.store(m_BlockSize, std::memory_order_relaxed);
 }
@@ -82,6 +83,8 @@ void* StackAllocator::Reallocate(void* block, size_t size, int alignment)
     {
         Header* header = HeaderOf(block);
         header->sizeAndDeleted = uint32_t(size << 1) | (header->sizeAndDeleted & 1);
+        if (block == m_LastAlloc)
+            m_FreeTop = static_cast<char*>(block) + size;
         CountAllocation(size);
         CountDeallocation(oldSize);
         return block;
@@ -125,6 +128,7 @@ void StackAllocator::ResizeRegion(size_t size)
         return; // keep the old region
     m_Block = region;
     m_BlockSize = size;
+    m_FreeTop = m_Block; // only an empty stack is resized
     m_TotalReservedBytes.store(size, std::memory_order_relaxed);
 }
 
@@ -159,5 +163,5 @@ void StackAllocator::FreeAllAllocations()
         if (!IsReleased(block))
             ReleaseStatistics(block);
     }
-    m_LastAlloc = nullptr;
+    SetTop(nullptr);
 }

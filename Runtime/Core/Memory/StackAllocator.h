@@ -56,6 +56,7 @@ public:
         header->prevAlloc = m_LastAlloc;
         header->sizeAndDeleted = uint32_t(size << 1);
         m_LastAlloc = block;
+        m_FreeTop = block + size;
         SingleWriter::Add(m_BookKeepingMemoryUsage, kHeaderSize);
         CountAllocation(size);
         return block;
@@ -66,9 +67,12 @@ public:
     {
         if (block != m_LastAlloc || block == nullptr)
             return false;
+        char* top = HeaderOf(block)->prevAlloc;
         ReleaseStatistics(block);
-        while (m_LastAlloc != nullptr && IsReleased(m_LastAlloc))
-            m_LastAlloc = HeaderOf(m_LastAlloc)->prevAlloc;
+        // Blocks released out of order below it go with it.
+        while (top != nullptr && IsReleased(top))
+            top = HeaderOf(top)->prevAlloc;
+        SetTop(top);
         return true;
     }
 
@@ -88,7 +92,13 @@ private:
     static size_t SizeOf(const void* block) { return HeaderOf(block)->sizeAndDeleted >> 1; }
     static bool IsReleased(const void* block) { return (HeaderOf(block)->sizeAndDeleted & 1) != 0; }
     bool InBlock(const void* block) const { return block >= m_Block && block < m_Block + m_BlockSize; }
-    char* FirstFree() const { return m_LastAlloc ? m_LastAlloc + SizeOf(m_LastAlloc) : m_Block; }
+    // Where the next block may start: kept beside the top so that a request reads one value.
+    char* FirstFree() const { return m_FreeTop; }
+    void SetTop(char* top)
+    {
+        m_LastAlloc = top;
+        m_FreeTop = top ? top + SizeOf(top) : m_Block;
+    }
     BaseAllocator* OverflowAllocator() const;
     void ResizeRegion(size_t size);
     void ReleaseStatistics(void* block)
@@ -116,4 +126,5 @@ private:
     size_t m_RequestedBlockSize;
     MemLabelIdentifier m_OverflowLabel;
     char* m_LastAlloc = nullptr;
+    char* m_FreeTop; // m_LastAlloc + its size, or m_Block when empty
 };
