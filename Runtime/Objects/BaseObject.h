@@ -50,8 +50,7 @@ public:                                                                         
 private:
 
 // Declares a class's overrides of Object's transfer slots; TAVLO_IMPLEMENT_OBJECT_SERIALIZE
-// (Runtime/Objects/ObjectSerialize.h) defines them over the class's own Transfer template. The
-// safe-reader slot stays the base's until that reader exists.
+// (Runtime/Objects/ObjectSerialize.h) defines them over the class's own Transfer template.
 #define TAVLO_DECLARE_OBJECT_SERIALIZE()                                                                               \
 public:                                                                                                                \
     using Super::VirtualRedirectTransfer;                                                                              \
@@ -60,6 +59,7 @@ public:                                                                         
     void VirtualRedirectTransfer(RemapPPtrTransfer& transfer) override;                                                \
     void VirtualRedirectTransfer(GenerateTypeTreeTransfer& transfer) override;                                         \
     void VirtualRedirectTransfer(StreamedBinaryRead<true>& transfer) override;                                         \
+    void VirtualRedirectTransfer(SafeBinaryRead& transfer) override;                                                   \
     void VirtualRedirectTransfer(StreamedBinaryWrite<true>& transfer) override;                                        \
                                                                                                                        \
 private:

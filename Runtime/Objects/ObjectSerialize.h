@@ -5,11 +5,12 @@
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Persistence/Transfer/GenerateTypeTreeTransfer.h"
 #include "Runtime/Persistence/Transfer/RemapPPtrTransfer.h"
+#include "Runtime/Persistence/Transfer/SafeBinaryRead.h"
 #include "Runtime/Persistence/Transfer/StreamedBinaryRead.h"
 #include "Runtime/Persistence/Transfer/StreamedBinaryWrite.h"
 
 // The streamed kinds and the remapper call the class's Transfer directly; the type-tree generator
-// wraps it in the root node "Base" typed with the class name.
+// and the safe reader wrap it in the root node "Base" typed with the class name.
 #define TAVLO_IMPLEMENT_OBJECT_SERIALIZE(klass)                                                                        \
     void klass::VirtualRedirectTransfer(StreamedBinaryWrite<false>& transfer)                                          \
     {                                                                                                                  \
@@ -32,6 +33,12 @@
     void klass::VirtualRedirectTransfer(StreamedBinaryRead<true>& transfer)                                            \
     {                                                                                                                  \
         Transfer(transfer);                                                                                            \
+    }                                                                                                                  \
+    void klass::VirtualRedirectTransfer(SafeBinaryRead& transfer)                                                      \
+    {                                                                                                                  \
+        transfer.BeginTransfer(kTransferNameIdentifierBase, klass::GetTypeString(), nullptr, true);                    \
+        Transfer(transfer);                                                                                            \
+        transfer.EndTransfer();                                                                                        \
     }                                                                                                                  \
     void klass::VirtualRedirectTransfer(StreamedBinaryWrite<true>& transfer)                                           \
     {                                                                                                                  \

@@ -93,7 +93,9 @@ Vector3f QuaternionToEuler(const Quaternionf& quat, math::RotationOrder order)
     float sinMiddle = -parity * m.Get(k, i);
     sinMiddle = sinMiddle > 1.0F ? 1.0F : (sinMiddle < -1.0F ? -1.0F : sinMiddle);
     float angles[3];
-    angles[j] = std::asin(sinMiddle);
+    // The cosine from the other elements keeps the angle precise near the lock, where an arcsine
+    // of a float close to 1 is not.
+    angles[j] = std::atan2(sinMiddle, std::sqrt(m.Get(k, j) * m.Get(k, j) + m.Get(k, k) * m.Get(k, k)));
     if (sinMiddle * sinMiddle >= 0.99999595F)
     {
         // Gimbal lock: the first and last axes align; the first carries the whole rotation.

@@ -21,25 +21,8 @@
 #include "Runtime/Persistence/Transfer/StreamedBinarySwap.h"
 #include "Runtime/Persistence/Transfer/StreamingInfo.h"
 #include "Runtime/Persistence/Transfer/TransferBase.h"
-#if __has_include("Runtime/Persistence/Transfer/TypeConversions.h")
 #include "Runtime/Persistence/Transfer/TransferNameConversions.h"
 #include "Runtime/Persistence/Transfer/TypeConversions.h"
-#else
-// TEMPORARY until the converter and rename tables are on main: no converters, no renames.
-#include <set>
-class SafeBinaryRead;
-using ConversionFunction = bool (*)(void* data, SafeBinaryRead& transfer);
-struct AllowNameConversions
-{
-    using NameSet = std::set<const char*>;
-};
-inline ConversionFunction FindConverter(const char*, const char*) { return nullptr; }
-inline AllowNameConversions* GetGlobalAllowNameConversions() { return nullptr; }
-inline const AllowNameConversions::NameSet* GetAllowNameConversions(const AllowNameConversions*, const char*, const char*)
-{
-    return nullptr;
-}
-#endif
 #include "Runtime/Persistence/Transfer/TypeTree.h"
 
 // One open field.

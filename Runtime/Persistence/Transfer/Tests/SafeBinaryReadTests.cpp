@@ -330,3 +330,70 @@ TEST_F(SafeRead, VariableSizeElementsWithFieldsOutOfStoredOrder)
     EXPECT_EQ(m_Log.Count(), 0u) << m_Log.Text();
 }
 } // namespace
+
+namespace
+{
+struct StoredNumbers
+{
+    int32_t amount = 0;
+    int16_t small = 0;
+    int32_t formerName = 0;
+    static const char* GetTypeString() { return "RenamedRecord"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(amount, "amount");
+        transfer.Transfer(small, "small");
+        transfer.Align();
+        transfer.Transfer(formerName, "formerName");
+    }
+};
+struct CurrentNumbers
+{
+    float amount = 0;
+    int64_t small = 0;
+    int32_t currentName = -1;
+    static const char* GetTypeString() { return "RenamedRecord"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(currentName, "currentName");
+        transfer.Transfer(amount, "amount");
+        transfer.Transfer(small, "small");
+    }
+};
+
+TEST_F(SafeRead, ChangedTypesAreConvertedAndRenamedFieldsFoundUnderTheirEnclosingType)
+{
+    StoredNumbers stored;
+    stored.amount = 7;
+    stored.small = -3;
+    stored.formerName = 99;
+    for (bool swap : {false, true})
+    {
+        SCOPED_TRACE(swap);
+        AllowNameConversions* renames = CreateAllowNameConversions();
+        RegisterAllowNameConversion(*renames, "SomeOtherType", "formerName", "currentName");
+        CurrentNumbers target;
+        if (swap)
+            Run<true>(stored, target, kTransferSwapEndian, renames);
+        else
+            Run<false>(stored, target, kNoTransferInstructionFlags, renames);
+        EXPECT_EQ(target.amount, 7.0f);
+        EXPECT_EQ(target.small, -3);
+        // Registered under another type: not a former name here.
+        EXPECT_EQ(target.currentName, -1);
+
+        RegisterAllowNameConversion(*renames, "RenamedRecord", "formerName", "currentName");
+        CurrentNumbers renamed;
+        if (swap)
+            Run<true>(stored, renamed, kTransferSwapEndian, renames);
+        else
+            Run<false>(stored, renamed, kNoTransferInstructionFlags, renames);
+        EXPECT_EQ(renamed.currentName, 99);
+        EXPECT_EQ(renamed.amount, 7.0f);
+        DestroyAllowNameConversions(renames);
+    }
+    EXPECT_EQ(m_Log.Count(), 0u) << m_Log.Text();
+}
+} // namespace
