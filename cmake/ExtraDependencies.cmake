@@ -6,6 +6,10 @@ include(${CMAKE_SOURCE_DIR}/cmake/LzmaSdk.cmake)
 if(TARGET RuntimeCoreTests)
   target_link_libraries(RuntimeCoreTests PRIVATE LzmaSdkEncoder PkgConfig::LZ4)
 endif()
+# Archive fixtures of the test support library: LZ4 and LZMA encoded by the libraries themselves.
+if(TARGET TestSupport)
+  target_link_libraries(TestSupport PUBLIC LzmaSdkEncoder PkgConfig::LZ4)
+endif()
 if(TARGET Decompress)
   target_link_libraries(Decompress PRIVATE LzmaSdkEncoder PkgConfig::LZ4)
 endif()
@@ -53,4 +57,22 @@ endif()
 find_package(TBB QUIET CONFIG)
 if(TARGET Jobs AND TARGET TBB::tbb)
   target_link_libraries(Jobs PRIVATE TBB::tbb)
+endif()
+
+# Dynamic-library tests load the test library by its absolute path.
+if(TARGET RuntimeCoreTests AND TARGET TestDylib)
+  add_dependencies(RuntimeCoreTests TestDylib)
+  target_compile_definitions(RuntimeCoreTests PRIVATE TAVLO_TEST_DYLIB_PATH="$<TARGET_FILE:TestDylib>")
+endif()
+
+# Archive creator tests compare the archive CRC with zlib's crc32.
+if(TARGET RuntimePersistenceTests AND TARGET ZLIB::ZLIB)
+  target_link_libraries(RuntimePersistenceTests PRIVATE ZLIB::ZLIB)
+endif()
+
+# Transform benchmark peer: glm matrices multiplied per level of a pointer hierarchy.
+find_package(glm QUIET)
+if(TARGET Transform AND TARGET glm::glm)
+  target_link_libraries(Transform PRIVATE glm::glm)
+  target_compile_definitions(Transform PRIVATE HAVE_GLM=1)
 endif()

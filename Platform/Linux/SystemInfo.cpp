@@ -4,10 +4,14 @@
 
 #include <atomic>
 
+#include "Runtime/Core/Modules/Interfaces/IAudio.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+
 namespace
 {
 std::atomic<int> s_ProcessorCountOverride{0};
-}
+OperatingSystemFamily s_OperatingSystemFamily = kOperatingSystemFamilyOther;
+} // namespace
 
 namespace systeminfo
 {
@@ -24,4 +28,52 @@ void SetProcessorCountOverride(int count)
 {
     s_ProcessorCountOverride.store(count, std::memory_order_relaxed);
 }
+
+RuntimePlatform GetRuntimePlatform()
+{
+    return kRuntimePlatformLumbrel;
+}
+
+const char* GetRuntimePlatformString()
+{
+    return GetRuntimePlatformString(GetRuntimePlatform());
+}
+
+OperatingSystemFamily GetOperatingSystemFamily()
+{
+    if (s_OperatingSystemFamily == kOperatingSystemFamilyOther)
+        s_OperatingSystemFamily = kOperatingSystemFamilyLinux;
+    return s_OperatingSystemFamily;
+}
+
+bool IsHandheldPlatform()
+{
+    return false;
+}
+
+bool SupportsAccelerometer()
+{
+    return false;
+}
+
+bool SupportsLocationService()
+{
+    return false;
+}
+
+bool SupportsVibration()
+{
+    return false;
+}
+
+bool SupportsAudio()
+{
+    IAudio* audio = GetIAudio();
+    return audio != nullptr && audio->GetNumDevices() > 0;
+}
+} // namespace systeminfo
+
+bool IsGearVRApplication()
+{
+    return false;
 }

@@ -16,6 +16,14 @@
 #include "Runtime/Objects/ObjectDefines.h"
 #include "Runtime/Objects/Type.h"
 
+template<bool kSwap>
+class StreamedBinaryWrite;
+template<bool kSwap>
+class StreamedBinaryRead;
+class RemapPPtrTransfer;
+class GenerateTypeTreeTransfer;
+class SafeBinaryRead;
+
 // Declares the type plumbing of a class: its record, its base's record and its factory.
 #define TAVLO_DECLARE_OBJECT(klass, baseClass)                                                                         \
 public:                                                                                                                \
@@ -32,7 +40,27 @@ public:                                                                         
     {                                                                                                                  \
         return &TypeInfoContainer<klass>::rtti;                                                                        \
     }                                                                                                                  \
+    /* The class name as a field type ("Base" nodes of type trees). */                                                 \
+    static const char* GetTypeString()                                                                                 \
+    {                                                                                                                  \
+        return TypeInfoContainer<klass>::rtti.GetName();                                                               \
+    }                                                                                                                  \
     static Object* PRODUCE(MemLabelIdentifier label, ObjectCreationMode mode);                                         \
+                                                                                                                       \
+private:
+
+// Declares a class's overrides of Object's transfer slots; TAVLO_IMPLEMENT_OBJECT_SERIALIZE
+// (Runtime/Objects/ObjectSerialize.h) defines them over the class's own Transfer template.
+#define TAVLO_DECLARE_OBJECT_SERIALIZE()                                                                               \
+public:                                                                                                                \
+    using Super::VirtualRedirectTransfer;                                                                              \
+    void VirtualRedirectTransfer(StreamedBinaryWrite<false>& transfer) override;                                       \
+    void VirtualRedirectTransfer(StreamedBinaryRead<false>& transfer) override;                                        \
+    void VirtualRedirectTransfer(RemapPPtrTransfer& transfer) override;                                                \
+    void VirtualRedirectTransfer(GenerateTypeTreeTransfer& transfer) override;                                         \
+    void VirtualRedirectTransfer(StreamedBinaryRead<true>& transfer) override;                                         \
+    void VirtualRedirectTransfer(SafeBinaryRead& transfer) override;                                                   \
+    void VirtualRedirectTransfer(StreamedBinaryWrite<true>& transfer) override;                                        \
                                                                                                                        \
 private:
 
@@ -96,11 +124,27 @@ public:
     virtual size_t GetRuntimeMemorySize() const { return 0; }
     virtual void SetCachedScriptingObject(MonoObject* wrapper);
     virtual bool GetNeedsPerObjectTypeTree() const { return false; }
+    // One slot per transfer kind, in this order; each class fills them with its own Transfer through
+    // TAVLO_DECLARE_OBJECT_SERIALIZE / TAVLO_IMPLEMENT_OBJECT_SERIALIZE. Object's transfer nothing.
+    virtual void VirtualRedirectTransfer(StreamedBinaryWrite<false>&) {}
+    virtual void VirtualRedirectTransfer(StreamedBinaryRead<false>&) {}
+    virtual void VirtualRedirectTransfer(RemapPPtrTransfer&) {}
+    virtual void VirtualRedirectTransfer(GenerateTypeTreeTransfer&) {}
+    virtual void VirtualRedirectTransfer(StreamedBinaryRead<true>&) {}
+    virtual void VirtualRedirectTransfer(SafeBinaryRead&) {}
+    virtual void VirtualRedirectTransfer(StreamedBinaryWrite<true>&) {}
+
+    // The Object part of every stored form: nothing.
+    template<class TransferFunction>
+    void Transfer(TransferFunction&)
+    {
+    }
 
     // ---- type plumbing
     static const Tavlo::Type* GetTypeStatic() { return &TypeInfoContainer<Object>::rtti; }
     static const RTTI* GetBaseTypeStatic() { return nullptr; }
     static Object* PRODUCE(MemLabelIdentifier, ObjectCreationMode) { return nullptr; }
+    static const char* GetTypeString() { return TypeInfoContainer<Object>::rtti.GetName(); }
     // The record of the object's class, through the cached type index (null before registration).
     const Tavlo::Type* GetType() const;
     const char* GetClassName() const;

@@ -2,9 +2,11 @@
 
 #include "Runtime/Objects/BehaviourManager.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/ObjectSerialize.h"
 
 TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(Behaviour, "Behaviour", "", 8, kClassAbstract, &Behaviour::InitializeClass, nullptr,
                                  &Behaviour::CleanupClass);
+TAVLO_IMPLEMENT_OBJECT_SERIALIZE(Behaviour)
 
 void Behaviour::InitializeClass()
 {

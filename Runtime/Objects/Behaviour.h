@@ -8,6 +8,7 @@
 class Behaviour : public Tavlo::Component
 {
     TAVLO_DECLARE_OBJECT(Behaviour, Tavlo::Component)
+    TAVLO_DECLARE_OBJECT_SERIALIZE()
 public:
     Behaviour(MemLabelIdentifier label, ObjectCreationMode mode) : Tavlo::Component(label, mode) {}
     ~Behaviour() override { ThreadedCleanup(); }
@@ -34,8 +35,8 @@ public:
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        Tavlo::Component::Transfer(transfer);
-        transfer.Transfer(m_Enabled, "m_Enabled");
+        Super::Transfer(transfer);
+        transfer.Transfer(m_Enabled, "m_Enabled", TransferMetaFlags(0x101));
         transfer.Align();
     }
 

@@ -5,8 +5,10 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/ObjectSerialize.h"
 
 TAVLO_IMPLEMENT_CLASS(Tavlo::Component, "Component", "Tavlo", 2, kClassNone);
+TAVLO_IMPLEMENT_OBJECT_SERIALIZE(Tavlo::Component)
 
 namespace Tavlo
 {

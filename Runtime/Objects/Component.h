@@ -2,6 +2,7 @@
 // Tavlo::Component: the base of everything a game object holds. A component belongs to at most one
 // game object and points back to it through m_GameObject. Main thread only.
 #include "Runtime/Objects/EditorExtension.h"
+#include "Runtime/Objects/ImmediatePtr.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 
 class GameObject;
@@ -21,39 +22,12 @@ enum : int
     kActivateAwakeFromLoad = 8
 };
 
-// A reference that holds the object's address; stored in files like any object reference.
-template<typename T>
-class ImmediatePtr
-{
-public:
-    ImmediatePtr() = default;
-    ImmediatePtr(T* object) : m_Target(object) {}
-    ImmediatePtr& operator=(T* object)
-    {
-        m_Target = object;
-        return *this;
-    }
-    T* operator->() const { return m_Target; }
-    T& operator*() const { return *m_Target; }
-    operator T*() const { return m_Target; }
-    T* GetTarget() const { return m_Target; }
-    int GetInstanceID() const;
-
-private:
-    T* m_Target = nullptr;
-};
-
-template<typename T>
-int ImmediatePtr<T>::GetInstanceID() const
-{
-    return m_Target != nullptr ? static_cast<const Object*>(m_Target)->GetInstanceID() : 0;
-}
-
 namespace Tavlo
 {
 class Component : public EditorExtension
 {
     TAVLO_DECLARE_OBJECT(Component, EditorExtension)
+    TAVLO_DECLARE_OBJECT_SERIALIZE()
 public:
     Component(MemLabelIdentifier label, ObjectCreationMode mode) : EditorExtension(label, mode) {}
     ~Component() override { ThreadedCleanup(); }
@@ -79,8 +53,7 @@ public:
     // Delivers to every component of the game object that handles the message; nothing without one.
     void SendMessageAny(const MessageIdentifier& message, MessageData& data);
 
-    // Stored form: the back reference, left out under the cloning flag. Transfer has the streamed
-    // interface: Transfer(value), TransferReference(instanceID), GetFlags().
+    // Stored form: the Object part, then the back reference "m_GameObject" (left out when cloning).
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 

@@ -5,9 +5,11 @@
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Persistence/AwakeFromLoadQueue.h"
+#include "Runtime/Objects/ObjectSerialize.h"
 
 TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(GameObject, "GameObject", "", 1, kClassNone, &GameObject::InitializeClass, nullptr,
                                  &GameObject::CleanupClass);
+TAVLO_IMPLEMENT_OBJECT_SERIALIZE(GameObject)
 
 GameObject::SetGONameCallback GameObject::s_SetGONameCallback = nullptr;
 GameObject::DestroyedCallback GameObject::s_GameObjectDestroyedCallback = nullptr;

@@ -46,6 +46,7 @@ void SetIsWorldPlaying(bool playing);
 class GameObject : public EditorExtension
 {
     TAVLO_DECLARE_OBJECT(GameObject, EditorExtension)
+    TAVLO_DECLARE_OBJECT_SERIALIZE()
 public:
     enum
     {
@@ -71,6 +72,11 @@ public:
         const Tavlo::Component* GetComponentPtr() const { return component; }
         Tavlo::Component* GetComponentPtr() { return component; }
         uint32_t GetTypeIndex() const { return typeIndex; }
+
+        static const char* GetTypeString() { return "ComponentPair"; }
+        // Reading (and remapping with write-back) sets the type index from the resolved component.
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer);
     };
     using Container = dynamic_array<ComponentPair>;
 
@@ -163,7 +169,7 @@ public:
     static void RegisterDestroyedCallback(DestroyedCallback callback) { s_GameObjectDestroyedCallback = callback; }
     static void InvokeDestroyedCallback(GameObject* gameObject);
 
-    // Stored form (version 5). Transfer has the streamed interface of the engine's readers and writers.
+    // Stored form (version 5): the component list (left out when cloning), layer, name, tag, active.
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 

@@ -2,7 +2,10 @@
 
 #include <cstring>
 
+#include "Runtime/Objects/ObjectSerialize.h"
+
 TAVLO_IMPLEMENT_CLASS(NamedObject, "NamedObject", "", 130, kClassAbstract);
+TAVLO_IMPLEMENT_OBJECT_SERIALIZE(NamedObject)
 
 void NamedObject::SetName(const char* name)
 {

@@ -1,62 +1,160 @@
 #include "Runtime/Objects/Transform.h"
 
+#include <cstring>
+
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Utilities/BitSetUtility.h"
+#include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/TransformSpatial.h"
+#include "Runtime/Player/TavloScene.h"
 
-TAVLO_IMPLEMENT_CLASS(Transform, "Transform", "", 4, kClassNone);
+TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(Transform, "Transform", "", 4, kClassNone, &Transform::InitializeClass, nullptr,
+                                 &Transform::CleanupClass);
+
+TransformChangeSystemHandle gHasChangedDeprecatedSystem = kInvalidTransformChangeSystemHandle;
+
+namespace
+{
+inline uint32_t MaskForInterest(uint32_t interest)
+{
+    return gTransformChangeDispatch != nullptr ? gTransformChangeDispatch->GetChangeMaskForInterest(interest) : 0;
+}
+
+inline void Queue(TransformHierarchy& h)
+{
+    if (gTransformChangeDispatch != nullptr)
+        gTransformChangeDispatch->QueueTransformChangeIfHasChanged(h);
+}
+
+// Walks the run of count nodes from slot, calling f(slot).
+template<class F>
+void ForEachInRun(const TransformHierarchy& h, uint32_t slot, uint32_t count, F&& f)
+{
+    int32_t node = int32_t(slot);
+    for (uint32_t n = 0; n < count; ++n)
+    {
+        const int32_t next = h.nextIndices[node];
+        f(uint32_t(node));
+        node = next;
+    }
+}
+
+// Clears the handles of the run's transforms (their slots are being freed).
+void ForgetHandles(const TransformHierarchy& h, uint32_t slot, uint32_t count, Transform* keep)
+{
+    ForEachInRun(h, slot, count,
+                 [&](uint32_t node)
+                 {
+                     Transform* t = h.transforms[node];
+                     if (t != nullptr && t != keep)
+                         t->ClearTransformHierarchyAccess();
+                 });
+}
+} // namespace
+
+uint32_t GetHasChangedDeprecatedSystemMask()
+{
+    return gHasChangedDeprecatedSystem < 32 ? 1u << gHasChangedDeprecatedSystem : 0;
+}
+
+// ---- construction and cleanup
 
 Transform::Transform(MemLabelIdentifier label, ObjectCreationMode mode)
-    : Tavlo::Component(label, mode), m_Children(kMemTransform)
+    : Tavlo::Component(label, mode), m_LocalRotation(0.0F, 0.0F, 0.0F, 1.0F), m_LocalPosition(0.0F, 0.0F, 0.0F),
+      m_LocalScale(1.0F, 1.0F, 1.0F), m_TransformAccess{nullptr, 0xFFFFFFFFu}, m_Children(label)
 {
+    m_SceneRootNode.owner = this;
 }
 
 Transform::~Transform()
 {
-    // A transform going away leaves no dangling links behind.
+    // A transform that never went through cleanup leaves no dangling links behind.
     if (m_Father != nullptr)
-    {
-        TransformComList& siblings = m_Father->m_Children;
-        for (size_t i = 0; i < siblings.size(); ++i)
-            if (siblings[i] == this)
-            {
-                siblings.erase(siblings.begin() + i);
-                break;
-            }
-    }
+        m_Father->RemoveFromChildrenList(this, true);
     for (Transform* child : m_Children)
-        child->m_Father = nullptr;
+        if (child->m_Father == this)
+            child->m_Father = nullptr;
+    m_Children.clear_dealloc();
     ThreadedCleanup();
 }
 
-Transform::TransformComList::const_iterator Transform::Find(const Transform* child) const
+void Transform::InitializeClass()
 {
-    for (auto it = m_Children.begin(); it != m_Children.end(); ++it)
-        if (*it == child)
-            return it;
-    return m_Children.end();
+    TransformChangeDispatch::InitializeClass();
+    gHasChangedDeprecatedSystem = gTransformChangeDispatch->RegisterSystem(TransformChangeDispatch::kPositionInterest |
+                                                                           TransformChangeDispatch::kRotationInterest |
+                                                                           TransformChangeDispatch::kScaleInterest);
+    gTransformChangeDispatch->SetUnqueuedSystems(GetHasChangedDeprecatedSystemMask());
 }
 
-bool Transform::SetParent(Transform* parent)
+void Transform::CleanupClass()
 {
-    for (Transform* t = parent; t != nullptr; t = t->m_Father)
-        if (t == this)
-            return false;
-    if (m_Father != nullptr)
+    TransformChangeDispatch::CleanupClass();
+    gHasChangedDeprecatedSystem = kInvalidTransformChangeSystemHandle;
+}
+
+void Transform::MainThreadCleanup()
+{
+    if (m_Father == nullptr)
+        TavloScene::RemoveRootFromScene(*this, false);
+    CleanupTransformHierarchy();
+}
+
+void Transform::CleanupTransformHierarchy()
+{
+    TransformHierarchy* h = m_TransformAccess.hierarchy;
+    if (h != nullptr)
     {
-        TransformComList& siblings = m_Father->m_Children;
-        for (size_t i = 0; i < siblings.size(); ++i)
-            if (siblings[i] == this)
-            {
-                siblings.erase(siblings.begin() + i);
-                break;
-            }
+        if (m_TransformAccess.index == 0 && h->transforms[0] == this)
+        {
+            ForgetHandles(*h, 0, h->GetLiveCount(), this);
+            TransformInternal::DestroyTransformHierarchy(h);
+        }
+        else if (m_Father != nullptr && m_Father->Find(this) != m_Father->m_Children.end())
+        {
+            // Destroyed while still linked: take the subtree's slots out rather than leave them
+            // pointing at a dead component.
+            const uint32_t count = h->deepChildCount[m_TransformAccess.index];
+            ForgetHandles(*h, m_TransformAccess.index, count, this);
+            RemoveFromParent(kDetachFromHierarchy);
+        }
     }
-    m_Father = parent;
-    if (parent != nullptr)
-        parent->m_Children.push_back(this);
-    if (GameObject* go = GetGameObjectPtr())
-        go->TransformParentHasChanged();
-    return true;
+    m_TransformAccess.hierarchy = nullptr;
+    for (Transform* child : m_Children)
+        if (child->m_Father == this)
+            child->m_Father = nullptr;
+}
+
+void Transform::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Tavlo::Component::AwakeFromLoad(mode);
+    if (m_TransformAccess.hierarchy == nullptr)
+        RebuildTransformHierarchy();
+    else if (mode == 0)
+    {
+        TransformInternal::InitLocalTRS(m_TransformAccess, Vector4f(m_LocalPosition, 0.0F), m_LocalRotation,
+                                        Vector4f(m_LocalScale, 0.0F));
+        TransformHierarchy& h = *m_TransformAccess.hierarchy;
+        TransformInternal::MarkSubtreeChanged(m_TransformAccess, h.GetTRSSystems());
+        SendTransformChangedMask(h, m_TransformAccess.index,
+                                 kInternalUpdate | kScaleChanged | kRotationChanged | kPositionChanged);
+        Queue(h);
+    }
+    if (m_SceneRootNode.IsInList())
+        return;
+    TavloScene* scene = GetSceneManager().GetActiveScene();
+    if (m_Father == nullptr && scene != nullptr && !IsPersistent())
+        TavloScene::AddRootToScene(*scene, *this);
+}
+
+void Transform::Reset()
+{
+    Tavlo::Component::Reset();
+    m_LocalRotation = Quaternionf(0.0F, 0.0F, 0.0F, 1.0F);
+    m_LocalPosition = Vector3f(0.0F, 0.0F, 0.0F);
+    m_LocalScale = Vector3f(1.0F, 1.0F, 1.0F);
 }
 
 uint32_t Transform::CalculateSupportedMessages()
@@ -74,5 +172,263 @@ uint32_t Transform::CalculateSupportedMessages()
 
 void Transform::SupportedMessagesDidChange(int mask)
 {
-    m_HasChangedInterest = (uint32_t(mask) & kSupportsTransformChanged) != 0;
+    if (m_TransformAccess.hierarchy != nullptr)
+        BitSetUtility::SetBit(m_TransformAccess.hierarchy->transformChangedMessageBits, m_TransformAccess.index,
+                              (uint32_t(mask) & kSupportsTransformChanged) != 0);
+}
+
+// ---- queries
+
+Transform& Transform::GetRoot()
+{
+    Transform* t = this;
+    while (t->m_Father != nullptr)
+        t = t->m_Father;
+    return *t;
+}
+
+Transform::TransformComList::const_iterator Transform::Find(const Transform* child) const
+{
+    for (auto it = m_Children.begin(); it != m_Children.end(); ++it)
+        if (*it == child)
+            return it;
+    return m_Children.end();
+}
+
+int Transform::GetSiblingIndex() const
+{
+    if (m_Father == nullptr)
+        return 0;
+    return int(m_Father->Find(this) - m_Father->m_Children.begin());
+}
+
+Transform* Transform::FindPreviousSibling() const
+{
+    if (m_Father == nullptr)
+        return nullptr;
+    auto it = m_Father->Find(this);
+    if (it == m_Father->m_Children.begin() || it == m_Father->m_Children.end())
+        return nullptr;
+    return *(it - 1);
+}
+
+uint32_t Transform::FindLastChildIndex() const
+{
+    const Transform* t = this;
+    while (!t->m_Children.empty())
+        t = t->m_Children.back();
+    return t->m_TransformAccess.index;
+}
+
+uint32_t Transform::GetHierarchyCapacity() const
+{
+    return m_TransformAccess.hierarchy != nullptr ? m_TransformAccess.hierarchy->capacity : 0;
+}
+
+uint32_t Transform::GetHierarchyCount() const
+{
+    return m_TransformAccess.hierarchy != nullptr ? m_TransformAccess.hierarchy->GetLiveCount() : 0;
+}
+
+int Transform::CountNodesDeep() const
+{
+    int count = 1;
+    for (const Transform* child : m_Children)
+        count += child->CountNodesDeep();
+    return count;
+}
+
+bool Transform::HasTransformChangedInterest() const
+{
+    return m_TransformAccess.hierarchy != nullptr &&
+           BitSetUtility::GetBit(m_TransformAccess.hierarchy->transformChangedMessageBits, m_TransformAccess.index);
+}
+
+TavloScene* Transform::GetScene() const
+{
+    if (m_SceneRootNode.IsInList())
+        return m_Scene;
+    const Transform* root = this;
+    while (root->m_Father != nullptr)
+        root = root->m_Father;
+    return root->m_SceneRootNode.IsInList() ? root->m_Scene : nullptr;
+}
+
+// ---- messages
+
+void Transform::SendMessageToSelf(const MessageIdentifier& message)
+{
+    if (GameObject* go = GetGameObjectPtr())
+    {
+        MessageData data;
+        go->SendMessageAny(message, data);
+    }
+}
+
+void Transform::SendMessageToSubtree(const MessageIdentifier& message)
+{
+    if (m_TransformAccess.hierarchy == nullptr)
+    {
+        SendMessageToSelf(message);
+        return;
+    }
+    // Collected first: receivers may change the tree. Only nodes with a game object can receive.
+    const TransformHierarchy& h = *m_TransformAccess.hierarchy;
+    dynamic_array<Transform*> receivers(kMemTempAlloc);
+    ForEachInRun(h, m_TransformAccess.index, h.deepChildCount[m_TransformAccess.index],
+                 [&](uint32_t node)
+                 {
+                     if (h.transforms[node]->GetGameObjectPtr() != nullptr)
+                         receivers.push_back(h.transforms[node]);
+                 });
+    for (Transform* t : receivers)
+        t->SendMessageToSelf(message);
+}
+
+void SendTransformChangedMask(TransformHierarchy& h, uint32_t slot, uint32_t mask)
+{
+    const uint32_t count = h.deepChildCount[slot];
+    h.pendingChangeBits[slot] |= uint8_t(mask & kPendingChangeBitsMask);
+    int32_t node = h.nextIndices[slot];
+    for (uint32_t n = 1; n < count; ++n)
+    {
+        const uint32_t own = h.pendingChangeBits[node];
+        uint32_t bits = own | h.pendingChangeBits[h.parentIndices[node]] | kParentTransformChanged | kPositionChanged;
+        if (own != 0)
+            bits &= ~uint32_t(kParentTransformChanged);
+        h.pendingChangeBits[node] = uint8_t(bits);
+        node = h.nextIndices[node];
+    }
+
+    struct Receiver
+    {
+        Transform* transform;
+        uint32_t mask;
+    };
+    enum
+    {
+        kStackReceivers = 124
+    };
+    Receiver onStack[kStackReceivers];
+    Receiver* receivers = onStack;
+    uint32_t received = 0;
+    ForEachInRun(h, slot, count,
+                 [&](uint32_t at)
+                 {
+                     if (BitSetUtility::GetBit(h.transformChangedMessageBits, at))
+                     {
+                         // Past the stack's room the rest of the subtree bounds what can follow.
+                         if (received == kStackReceivers && receivers == onStack)
+                         {
+                             receivers = static_cast<Receiver*>(TAVLO_MALLOC(kMemTempAlloc, sizeof(Receiver) * count));
+                             memcpy(static_cast<void*>(receivers), onStack, sizeof(onStack));
+                         }
+                         receivers[received++] = {h.transforms[at], mask | h.pendingChangeBits[at]};
+                     }
+                     h.pendingChangeBits[at] = 0;
+                 });
+    const Tavlo::Type* intType = GetBuiltinTypeRecord("int");
+    for (uint32_t i = 0; i < received; ++i)
+    {
+        GameObject* go = receivers[i].transform->GetGameObjectPtr();
+        if (go == nullptr)
+            continue;
+        MessageData data;
+        data.SetData<int>(int(receivers[i].mask), intType);
+        go->SendMessageAny(MessageIdentifier::kTransformChanged, data);
+    }
+    if (receivers != onStack)
+        TAVLO_FREE(kMemTempAlloc, receivers);
+}
+
+void Transform::SendTransformChanged(uint32_t mask)
+{
+    if (m_TransformAccess.hierarchy == nullptr)
+        return;
+    SendTransformChangedMask(*m_TransformAccess.hierarchy, m_TransformAccess.index, mask);
+    Queue(*m_TransformAccess.hierarchy);
+}
+
+void Transform::SendTransformChangedToModifiedTransforms()
+{
+    TransformHierarchy* h = m_TransformAccess.hierarchy;
+    if (h == nullptr)
+        return;
+    Queue(*h);
+    int32_t node = int32_t(m_TransformAccess.index);
+    uint32_t remaining = h->deepChildCount[node];
+    while (remaining > 0 && node != -1)
+    {
+        const uint32_t pending = h->pendingChangeBits[node];
+        if (pending == 0)
+        {
+            node = h->nextIndices[node];
+            --remaining;
+            continue;
+        }
+        // This delivery covers the node's whole subtree.
+        const uint32_t covered = h->deepChildCount[node];
+        int32_t after = node;
+        for (uint32_t n = 0; n < covered && after != -1; ++n)
+            after = h->nextIndices[after];
+        SendTransformChangedMask(*h, uint32_t(node), pending);
+        node = after;
+        remaining -= covered < remaining ? covered : remaining;
+    }
+}
+
+void Transform::SendTransformParentingMessages(uint32_t mask)
+{
+    if (m_TransformAccess.hierarchy != nullptr)
+        SendTransformChangedMask(*m_TransformAccess.hierarchy, m_TransformAccess.index, mask);
+    if (mask & kParentingChanged)
+    {
+        if (GameObject* go = GetGameObjectPtr())
+            go->TransformParentHasChanged();
+        SendMessageToSubtree(MessageIdentifier::kTransformParentChanged);
+    }
+    else if ((mask & kChildrenChanged) && m_Father != nullptr)
+        m_Father->SendMessageToSelf(MessageIdentifier::kTransformChildrenChanged);
+}
+
+// ---- dispatch
+
+bool Transform::GetHasChangedDeprecated() const
+{
+    const uint32_t bit = GetHasChangedDeprecatedSystemMask();
+    return m_TransformAccess.hierarchy != nullptr &&
+           (m_TransformAccess.hierarchy->systemChanged[m_TransformAccess.index] & bit) != 0;
+}
+
+void Transform::SetHasChangedDeprecated(bool changed)
+{
+    if (m_TransformAccess.hierarchy != nullptr && GetHasChangedDeprecatedSystemMask() != 0)
+        TransformInternal::SetSelfTransformHasChanged_Deprecated(m_TransformAccess, GetHasChangedDeprecatedSystemMask(),
+                                                                 changed);
+}
+
+void Transform::SetIsDispatchInterested(TransformChangeSystemHandle handle, bool interested)
+{
+    if (m_TransformAccess.hierarchy != nullptr && gTransformChangeDispatch != nullptr)
+        gTransformChangeDispatch->SetSystemInterested(m_TransformAccess, handle, interested);
+}
+
+void Transform::RemoveDeregisteredChangeSystemsFromAllTransforms()
+{
+    if (gTransformChangeDispatch == nullptr)
+        return;
+    const uint32_t keep = gTransformChangeDispatch->GetChangeMaskForInterest(0x3F);
+    dynamic_array<Object*> transforms(kMemTempAlloc);
+    Object::FindObjectsOfType(TypeOf<Transform>(), transforms);
+    for (Object* object : transforms)
+    {
+        Transform& t = static_cast<Transform&>(*object);
+        TransformHierarchy* h = t.m_TransformAccess.hierarchy;
+        if (h == nullptr)
+            continue;
+        gTransformChangeDispatch->InitTransformHierarchyTRSChangedMasks(*h);
+        h->systemChanged[t.m_TransformAccess.index] &= keep;
+        h->systemInterested[t.m_TransformAccess.index] &= keep;
+        h->combinedSystemChanged &= keep;
+    }
 }

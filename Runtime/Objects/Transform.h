@@ -1,44 +1,206 @@
 #pragma once
-// Transform: the component that places a game object in the hierarchy. This is its hierarchy share:
-// the parent, the ordered child list, and the transform-changed interest bit that follows its game
-// object's supported-message mask (0x8). Main thread only.
+// Transform: the component every game object carries. Its pose lives in the TransformHierarchy
+// block of its root (a handle, m_TransformAccess); the component keeps the parent and the ordered
+// children as object links (the tree's stored form) and, for a root, its node in its scene's root
+// list. The block's chain visits the nodes in the pre-order of m_Children. Main thread only; every
+// structural operation may move slots between blocks, so no job may hold handles of the blocks
+// involved while one runs. Pose operations require a block (awake builds one).
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Math/Matrix3x3.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Objects/Component.h"
+#include "Runtime/Objects/TransformChangeDispatch.h"
+#include "Runtime/Objects/TransformHierarchy.h"
+
+class TavloScene;
+class Transform;
+
+// Links a root transform into its scene's root list (previous, next, owner).
+struct TransformSceneNode
+{
+    TransformSceneNode* previous = nullptr;
+    TransformSceneNode* next = nullptr;
+    Transform* owner = nullptr;
+
+    bool IsInList() const { return next != nullptr; }
+};
 
 class Transform : public Tavlo::Component
 {
     TAVLO_DECLARE_OBJECT(Transform, Tavlo::Component)
 public:
-    using TransformComList = dynamic_array<Transform*>;
+    using TransformComList = dynamic_array<ImmediatePtr<Transform>>;
     enum : uint32_t
     {
         kSupportsTransformChanged = 0x8
+    };
+    enum SetParentOption : uint32_t
+    {
+        kWorldPositionStays = 1,
+        kLocalPositionStays = 2,
+        kParentLinksOnly = 8
+    };
+    enum RemoveParentFlags : uint32_t
+    {
+        kRemoveFromChildrenOnly = 0,
+        kDetachFromHierarchy = 1
     };
 
     Transform(MemLabelIdentifier label, ObjectCreationMode mode);
     ~Transform() override;
 
+    // Create and destroy the change dispatch and register the has-changed system.
+    static void InitializeClass();
+    static void CleanupClass();
+
+    // ---- object overrides
+    void MainThreadCleanup() override;
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void Reset() override;
+    uint32_t CalculateSupportedMessages() override;
+    void SupportedMessagesDidChange(int mask) override;
+    // MainThreadCleanup without the scene step.
+    void CleanupTransformHierarchy();
+
+    // ---- handles and queries
+    TransformAccess GetTransformAccess() const { return m_TransformAccess; }
+    uint32_t GetTransformHierarchyIndex() const { return m_TransformAccess.index; }
+    bool HasHierarchy() const { return m_TransformAccess.hierarchy != nullptr; }
+    // Forgets the block (its slot was freed or the block destroyed); the slot number is kept.
+    void ClearTransformHierarchyAccess() { m_TransformAccess.hierarchy = nullptr; }
     Transform* GetParent() const { return m_Father; }
+    Transform& GetRoot();
     int GetChildrenCount() const { return int(m_Children.size()); }
     Transform& GetChild(int index) const { return *m_Children[size_t(index)]; }
     TransformComList& GetChildrenInternal() { return m_Children; }
     // Position of child in the child list, or the list's end.
     TransformComList::const_iterator Find(const Transform* child) const;
+    int GetSiblingIndex() const;
+    Transform* FindPreviousSibling() const;
+    // The slot of the last node of this subtree (the own slot without children).
+    uint32_t FindLastChildIndex() const;
+    uint32_t GetHierarchyCapacity() const;
+    uint32_t GetHierarchyCount() const;
+    int CountNodesDeep() const;
+    // Whether the block's message bit for this node is set.
+    bool HasTransformChangedInterest() const;
 
-    // Detaches from the old parent and appends to the new one's children (null: a root), then tells
-    // the game object that its parent changed. False when it would make a cycle.
-    bool SetParent(Transform* parent);
+    // ---- scene roots
+    TavloScene* GetScene() const;
+    bool IsSceneRoot() const { return m_Father == nullptr && !IsPersistent(); }
+    TransformSceneNode& GetSceneRootNode() { return m_SceneRootNode; }
+    void SetSceneInternal(TavloScene* scene) { m_Scene = scene; }
 
-    // 0x8 when some component of the game object handles "OnTransformChanged".
-    uint32_t CalculateSupportedMessages() override;
-    void SupportedMessagesDidChange(int mask) override;
-    bool HasTransformChangedInterest() const { return m_HasChangedInterest; }
+    // ---- parenting and order
+    // False when refused: the same parent is true at once; a game object being destroyed, a cycle,
+    // or (logged) a parent that is activating or deactivating refuse.
+    bool SetParent(Transform* parent, uint32_t options = kWorldPositionStays);
+    void RemoveFromParent(uint32_t flags);
+    // A negative index (compared unsigned) or one past the end means last.
+    void SetSiblingIndexInternal(int index, bool notify);
+    void SetSiblingIndex(int index) { SetSiblingIndexInternal(index, true); }
+    void MoveAfterSiblingInternal(Transform* sibling, bool notify);
+    void UpdateAllChildrenOrders() {}
+    void SendTransformParentingMessages(uint32_t mask);
 
-    void EnsureTransformHierarchyExists() {}
-    void RebuildTransformHierarchy() {}
+    // ---- block capacity and rebuilding
+    // A capacity below the live count is raised to it.
+    void SetHierarchyCapacity(uint32_t capacity);
+    void EnsureCapacityIncrease(uint32_t count);
+    static void UpdateTransformAccessors(TransformHierarchy& hierarchy, uint32_t slot);
+    // The last step of instantiating a copied tree: sources[s] is the source transform copied to slot
+    // s, slotMap[source slot] the slot its copy took.
+    static void InstantiateTransformSubhierarchyInternal(TransformHierarchy& hierarchy, Transform* const* sources,
+                                                         const uint32_t* slotMap, uint32_t firstSlot);
+    void RebuildTransformHierarchy();
+    void EnsureTransformHierarchyExists();
+    void InitializeTransformHierarchyRecursive(TransformHierarchy& hierarchy, uint32_t& nextSlot, int32_t parentSlot);
+    void ClearTransformHierarchyAndApplyToSerializedData();
+
+    // ---- change dispatch and messages
+    bool GetHasChangedDeprecated() const;
+    void SetHasChangedDeprecated(bool changed);
+    void SetIsDispatchInterested(TransformChangeSystemHandle handle, bool interested);
+    static void RemoveDeregisteredChangeSystemsFromAllTransforms();
+    // Delivers "OnTransformChanged" with mask for the subtree, then queues the block.
+    void SendTransformChanged(uint32_t mask);
+    // Queues the block, then delivers what the "WithoutNotification" setters left pending.
+    void SendTransformChangedToModifiedTransforms();
+
+    // ---- local and world pose
+    Vector3f GetLocalPosition() const;
+    Quaternionf GetLocalRotation() const;
+    Vector3f GetLocalScale() const;
+    Vector3f GetPosition() const;
+    Quaternionf GetRotation() const;
+    void GetPositionAndRotation(Vector3f& position, Quaternionf& rotation) const;
+    Vector3f GetLocalEulerAngles(math::RotationOrder order = math::kOrderZXY) const;
+    Matrix3x3f GetWorldScale() const;
+    Vector3f GetWorldScaleLossy() const;
+    uint32_t GetTransformType() const;
+    Matrix4x4f GetLocalToWorldMatrix() const;
+    void GetLocalToWorldMatrix(Matrix4x4f& out) const;
+    Matrix4x4f GetWorldToLocalMatrix() const;
+    Matrix4x4f GetLocalToWorldMatrixNoScale() const;
+    Matrix4x4f GetWorldToLocalMatrixNoScale() const;
+
+    Vector3f TransformPoint(const Vector3f& point) const;
+    Vector3f TransformVector(const Vector3f& vector) const;
+    Vector3f TransformDirection(const Vector3f& direction) const;
+    Vector3f InverseTransformPoint(const Vector3f& point) const;
+    Vector3f InverseTransformVector(const Vector3f& vector) const;
+    Vector3f InverseTransformDirection(const Vector3f& direction) const;
+    Vector3f TransformPointWithLocalOffset(const Vector3f& point, const Vector3f& offset) const;
+
+    void SetLocalPosition(const Vector3f& position);
+    void SetPosition(const Vector3f& position);
+    void SetPositionWithLocalOffset(const Vector3f& point, const Vector3f& offset);
+    void SetLocalRotation(const Quaternionf& rotation);
+    void SetRotation(const Quaternionf& rotation);
+    void SetLocalEulerAngles(const Vector3f& eulerDegrees, math::RotationOrder order = math::kOrderZXY);
+    void RotateAroundLocal(const Vector3f& axis, float radians);
+    void RotateAround(const Vector3f& worldAxis, float radians);
+    void SetLocalScale(const Vector3f& scale);
+    void SetPositionAndRotation(const Vector3f& position, const Quaternionf& rotation);
+    void SetLocalTRS(const Vector3f& position, const Quaternionf& rotation, const Vector3f& scale);
+    void SetLocalPositionWithoutNotification(const Vector4f& position);
+    void SetLocalPositionWithoutNotification(const Vector3f& position)
+    {
+        SetLocalPositionWithoutNotification(Vector4f(position, 0.0F));
+    }
+    void SetLocalRotationWithoutNotification(const Quaternionf& rotation);
+    void SetLocalScaleWithoutNotification(const Vector3f& scale);
+    void SetPositionWithoutNotification(const Vector3f& position);
+    void SetRotationWithoutNotification(const Quaternionf& rotation);
+    void SetPositionAndRotationWithoutNotification(const Vector3f& position, const Quaternionf& rotation);
+
+    // The stored (serialized) pose; authoritative only while there is no block.
+    Quaternionf m_LocalRotation;
+    Vector3f m_LocalPosition;
+    Vector3f m_LocalScale;
 
 private:
-    Transform* m_Father = nullptr;
+    // Sends a message with empty data to the game objects of the subtree, in chain order.
+    void SendMessageToSubtree(const MessageIdentifier& message);
+    void SendMessageToSelf(const MessageIdentifier& message);
+    void RemoveFromChildrenList(Transform* child, bool lastFirst);
+    // Marks the subtree for systems, sends mask (when notify) and queues (when notify).
+    void FinishPoseChange(uint32_t systems, uint32_t messageMask, bool notify);
+    bool StorePosition(const Vector3f& local);
+    bool StoreRotation(const Quaternionf& normalized);
+    bool StoreScale(const Vector3f& scale);
+
+    TransformAccess m_TransformAccess;
     TransformComList m_Children;
-    bool m_HasChangedInterest = false;
+    ImmediatePtr<Transform> m_Father;
+    TransformSceneNode m_SceneRootNode;
+    TavloScene* m_Scene = nullptr;
 };
+
+// The has-changed system (-1 until the class initialises) and its bit.
+extern TransformChangeSystemHandle gHasChangedDeprecatedSystem;
+uint32_t GetHasChangedDeprecatedSystemMask();
+
+// Delivers "OnTransformChanged" to the subtree at slot: each node's mask is mask or its pending bits
+// after propagation (descendants gain 0x11, without 0x10 when they had bits of their own).
+void SendTransformChangedMask(TransformHierarchy& hierarchy, uint32_t slot, uint32_t mask);

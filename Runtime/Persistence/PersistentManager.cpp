@@ -1,6 +1,24 @@
 #include "Runtime/Persistence/PersistentManager.h"
 
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
+#include "Runtime/Persistence/Transfer/SafeBinaryRead.h"
+
+namespace
+{
+// The manager is made on first use; the standard converters it owns are in place from start-up
+// (after the converter table itself, order 0) so that no file is read without them.
+void InitializePersistentManagerConverters(void*)
+{
+    InitializeStdConverters<SafeBinaryRead>();
+}
+void CleanupPersistentManagerConverters(void*)
+{
+    CleanupStdConverters();
+}
+RegisterRuntimeInitializeAndCleanup s_PersistentManagerConverters(InitializePersistentManagerConverters,
+                                                                  CleanupPersistentManagerConverters, 1);
+} // namespace
 
 Object* PersistentManager::ReadObject(int instanceID, AwakeFromLoadMode mode)
 {

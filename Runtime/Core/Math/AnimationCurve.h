@@ -87,6 +87,7 @@ struct KeyframeTpl
     KeyframeTpl(float t, const T& v) : time(t), value(v), inSlope(ZeroValue<T>()), outSlope(ZeroValue<T>()) {}
 
     // Stored as "Keyframe" (version 2): time, value, inSlope, outSlope.
+    static const char* GetTypeString() { return "Keyframe"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
@@ -118,6 +119,8 @@ public:
     typedef KeyframeTpl<T> Keyframe;
     typedef dynamic_array<Keyframe> KeyframeContainer;
     typedef T value_type;
+
+    static const char* GetTypeString() { return "AnimationCurve"; }
 
     // One evaluated segment: value = ((a u + b) u + c) u + d with u = t - time, for time <= t < timeEnd.
     struct Cache

@@ -16,6 +16,16 @@ struct ColorRGBAf
     const float* GetPtr() const { return &r; }
     bool operator==(const ColorRGBAf& o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
     bool operator!=(const ColorRGBAf& o) const { return !(*this == o); }
+
+    static const char* GetTypeString() { return "ColorRGBA"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(r, "r");
+        transfer.Transfer(g, "g");
+        transfer.Transfer(b, "b");
+        transfer.Transfer(a, "a");
+    }
 };
 
 inline ColorRGBAf operator+(const ColorRGBAf& x, const ColorRGBAf& y)
@@ -49,6 +59,7 @@ struct ColorRGBA32
     bool operator!=(const ColorRGBA32& o) const { return !(*this == o); }
 
     // Stored as "ColorRGBA" (version 2): one unsigned int "rgba".
+    static const char* GetTypeString() { return "ColorRGBA"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {

@@ -68,6 +68,7 @@ public:
 
     void InitializeOptimized(OptimizedGradient& out) const;
 
+    static const char* GetTypeString() { return "Gradient"; }
     // Stored form: key0 ... key7, ctime0 ... ctime7, atime0 ... atime7, m_Mode, m_NumColorKeys,
     // m_NumAlphaKeys, aligned to 4 bytes. The counts are repaired after every read.
     template<class TransferFunction>

@@ -12,7 +12,9 @@ enum TransformType
 {
     kNoScaleTransform = 0,
     kUniformScaleTransform = 1,
-    kNonUniformScaleTransform = 2
+    kNonUniformScaleTransform = 2,
+    // An odd number of negative scale components (always with kNonUniformScaleTransform).
+    kOddNegativeScaleTransform = 4
 };
 
 class alignas(16) Matrix4x4f
@@ -26,6 +28,19 @@ public:
     Matrix4x4f& operator=(const Matrix3x3f& m);
 
     float& Get(int row, int column) { return m_Data[row + column * 4]; }
+
+    // Stored row by row ("e00", "e01", ... "e33") although held column by column: each stored
+    // value goes to (and comes from) its column-major slot.
+    static const char* GetTypeString() { return "Matrix4x4f"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        static const char* const kNames[16] = {"e00", "e01", "e02", "e03", "e10", "e11", "e12", "e13",
+                                               "e20", "e21", "e22", "e23", "e30", "e31", "e32", "e33"};
+        for (int row = 0; row < 4; ++row)
+            for (int column = 0; column < 4; ++column)
+                transfer.Transfer(Get(row, column), kNames[row * 4 + column]);
+    }
     const float& Get(int row, int column) const { return m_Data[row + column * 4]; }
     float& operator[](int index) { return m_Data[index]; }
     const float& operator[](int index) const { return m_Data[index]; }

@@ -56,6 +56,7 @@ struct Quaternionf
     bool operator==(const Quaternionf& o) const { return x == o.x && y == o.y && z == o.z && w == o.w; }
     bool operator!=(const Quaternionf& o) const { return !(*this == o); }
 
+    static const char* GetTypeString() { return "Quaternionf"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {

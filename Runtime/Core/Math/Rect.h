@@ -1,5 +1,7 @@
 #pragma once
 // Axis-aligned rectangle given by its minimum corner and size, a plain value.
+#include <type_traits>
+
 #include "Runtime/Core/Math/Vector2.h"
 
 template<typename T>
@@ -17,6 +19,16 @@ struct RectT
     bool Contains(T px, T py) const { return px >= x && px < x + width && py >= y && py < y + height; }
     bool operator==(const RectT& o) const { return x == o.x && y == o.y && width == o.width && height == o.height; }
     bool operator!=(const RectT& o) const { return !(*this == o); }
+
+    static const char* GetTypeString() { return std::is_same_v<T, float> ? "Rectf" : "RectInt"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(x, "x");
+        transfer.Transfer(y, "y");
+        transfer.Transfer(width, "width");
+        transfer.Transfer(height, "height");
+    }
 };
 
 typedef RectT<float> Rectf;

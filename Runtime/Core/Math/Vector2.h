@@ -9,6 +9,14 @@ struct Vector2f
     Vector2f() : x(0.0F), y(0.0F) {}
     Vector2f(float inX, float inY) : x(inX), y(inY) {}
 
+    static const char* GetTypeString() { return "Vector2f"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(x, "x");
+        transfer.Transfer(y, "y");
+    }
+
     float& operator[](int i) { return (&x)[i]; }
     const float& operator[](int i) const { return (&x)[i]; }
 

@@ -49,6 +49,7 @@ struct Vector3f
     bool operator==(const Vector3f& o) const { return x == o.x && y == o.y && z == o.z; }
     bool operator!=(const Vector3f& o) const { return !(*this == o); }
 
+    static const char* GetTypeString() { return "Vector3f"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {

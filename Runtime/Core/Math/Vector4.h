@@ -18,6 +18,16 @@ struct Vector4f
     float* GetPtr() { return &x; }
     const float* GetPtr() const { return &x; }
 
+    static const char* GetTypeString() { return "Vector4f"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(x, "x");
+        transfer.Transfer(y, "y");
+        transfer.Transfer(z, "z");
+        transfer.Transfer(w, "w");
+    }
+
     Vector4f operator-() const { return Vector4f(-x, -y, -z, -w); }
     bool operator==(const Vector4f& o) const { return x == o.x && y == o.y && z == o.z && w == o.w; }
     bool operator!=(const Vector4f& o) const { return !(*this == o); }

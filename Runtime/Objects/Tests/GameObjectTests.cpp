@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
+#include "Runtime/Objects/Tests/TransferTestSupport.h"
 #include "Runtime/Objects/UserList.h"
 #include "Tests/Support/ByteStream.h"
 #include "Tests/Support/LogCapture.h"
@@ -168,60 +170,8 @@ TEST_F(GameObjectTest, MaskStaysZeroOnceDestructionBegan)
 
 // ---- stored form
 
-// Writes and reads the streamed form in memory; version and flags as a file would give them.
-class TestWriter
-{
-public:
-    explicit TestWriter(uint32_t flags) : m_Flags(flags) {}
-    bool IsReading() const { return false; }
-    bool IsWriting() const { return true; }
-    uint32_t GetFlags() const { return m_Flags; }
-    template<typename T>
-    void Transfer(T& value, const char*)
-    {
-        m_Out.Write(value);
-    }
-    void TransferBytes(void* data, size_t size) { m_Out.WriteBytes(data, size); }
-    void Align() { m_Out.Align4(); }
-    bool IsVersionSmallerOrEqual(int) const { return false; }
-    size_t GetBytesLeft() const { return SIZE_MAX; }
-    void MarkFailed() {}
-    const std::vector<uint8_t>& Bytes() const { return m_Out.Bytes(); }
-
-private:
-    uint32_t m_Flags;
-    ByteVectorWriter m_Out;
-};
-
-class TestReader
-{
-public:
-    TestReader(std::vector<uint8_t> bytes, uint32_t flags, int version = 5)
-        : m_In(std::move(bytes)), m_Flags(flags), m_Version(version)
-    {
-    }
-    bool IsReading() const { return true; }
-    bool IsWriting() const { return false; }
-    uint32_t GetFlags() const { return m_Flags; }
-    template<typename T>
-    void Transfer(T& value, const char*)
-    {
-        if (!m_In.Read(value))
-            m_Failed = true;
-    }
-    void TransferBytes(void* data, size_t size) { m_Failed |= !m_In.ReadBytes(data, size); }
-    void Align() { m_In.Align4(); }
-    size_t GetBytesLeft() const { return m_In.BytesLeft(); }
-    void MarkFailed() { m_Failed = true; }
-    bool IsVersionSmallerOrEqual(int version) const { return m_Version <= version; }
-    bool Failed() const { return m_Failed; }
-
-private:
-    ByteVectorReader m_In;
-    uint32_t m_Flags;
-    int m_Version;
-    bool m_Failed = false;
-};
+using TransferTest::AppendInt32;
+using TransferTest::AppendInt64;
 
 std::vector<uint8_t> Golden(std::initializer_list<std::pair<int32_t, int64_t>> refs, bool withList, uint32_t layer,
                             const char* name, uint16_t tag, uint8_t active, bool oldPairs = false)
@@ -247,6 +197,18 @@ std::vector<uint8_t> Golden(std::initializer_list<std::pair<int32_t, int64_t>> r
     return w.Bytes();
 }
 
+// A streamed reader that answers version questions for an older stored layout, as a type-tree driven
+// reader of an old file does.
+class OldLayoutReader : public StreamedBinaryRead<false>
+{
+public:
+    explicit OldLayoutReader(int version) : m_Version(version) {}
+    bool IsVersionSmallerOrEqual(int version) const { return m_Version <= version; }
+
+private:
+    int m_Version;
+};
+
 TEST_F(GameObjectTest, StoredFormMatchesTheGoldenBytesPlainAndWhenCloning)
 {
     RecordingComponent* a = Recorder("a");
@@ -254,25 +216,112 @@ TEST_F(GameObjectTest, StoredFormMatchesTheGoldenBytesPlainAndWhenCloning)
     go->SetLayer(9);
     go->SetTag(3);
     const int transformID = go->GetComponentPtrAtIndex(0)->GetInstanceID();
-    TestWriter plain(0);
-    go->Transfer(plain);
-    EXPECT_EQ(Golden({{transformID, 0}, {a->GetInstanceID(), 0}}, true, 9, "Hero", 3, 1), plain.Bytes());
-    TestWriter cloning(kTransferCloning);
-    go->Transfer(cloning);
-    EXPECT_EQ(Golden({}, false, 9, "Hero", 3, 1), cloning.Bytes());
+    const std::vector<uint8_t> plain = TransferTest::Write(*go);
+    EXPECT_EQ(Golden({{transformID, 0}, {a->GetInstanceID(), 0}}, true, 9, "Hero", 3, 1), plain);
+    EXPECT_EQ(Golden({}, false, 9, "Hero", 3, 1), TransferTest::Write(*go, kTransferCloning));
 
-    // Read back into an empty game object: same list, same properties.
-    GameObject* copy = ProduceTestObject<GameObject>("");
+    // Read back into an empty game object, in each byte order: same list, same properties.
+    for (bool swap : {false, true})
+    {
+        SCOPED_TRACE(swap);
+        GameObject* copy = ProduceTestObject<GameObject>("");
+        m_Loose.push_back(copy);
+        const bool read = swap ? TransferTest::Read<true>(*copy, TransferTest::Write<true>(*go))
+                               : TransferTest::Read(*copy, plain);
+        EXPECT_TRUE(read);
+        ASSERT_EQ(2, copy->GetComponentCount());
+        EXPECT_EQ(go->GetComponentPtrAtIndex(0), copy->GetComponentPtrAtIndex(0));
+        EXPECT_EQ(a, copy->GetComponentPtrAtIndex(1));
+        EXPECT_EQ(a->GetCachedTypeIndex(), copy->GetComponentPairAtIndex(1).typeIndex);
+        EXPECT_STREQ("Hero", copy->GetName());
+        EXPECT_EQ(9u, copy->GetLayer());
+        EXPECT_EQ(3u, copy->GetTag());
+        EXPECT_TRUE(copy->IsSelfActive());
+    }
+}
+
+TEST_F(GameObjectTest, ComponentBackReferenceAndEnabledFlagAreStoredAfterTheObjectPart)
+{
+    TestScript* script = ProduceTestObject<TestScript>("s");
+    GameObject* go = Make("owner", {script});
+    std::vector<uint8_t> expected;
+    AppendInt32(expected, go->GetInstanceID());
+    AppendInt64(expected, 0);
+    expected.insert(expected.end(), {1, 0, 0, 0});
+    EXPECT_EQ(expected, TransferTest::Write(*script));
+    // Cloning leaves the back reference out; the flag stays.
+    EXPECT_EQ((std::vector<uint8_t>{1, 0, 0, 0}), TransferTest::Write(*script, kTransferCloning));
+
+    TestScript* copy = ProduceTestObject<TestScript>("copy");
     m_Loose.push_back(copy);
-    TestReader reader(plain.Bytes(), 0);
-    copy->Transfer(reader);
-    EXPECT_FALSE(reader.Failed());
-    ASSERT_EQ(2, copy->GetComponentCount());
-    EXPECT_EQ(a, copy->GetComponentPtrAtIndex(1));
-    EXPECT_EQ(a->GetCachedTypeIndex(), copy->GetComponentPairAtIndex(1).typeIndex);
-    EXPECT_STREQ("Hero", copy->GetName());
-    EXPECT_EQ(3u, copy->GetTag());
-    EXPECT_TRUE(copy->IsSelfActive());
+    expected[12] = 0;
+    ASSERT_TRUE(TransferTest::Read(*copy, expected));
+    EXPECT_EQ(go, copy->GetGameObjectPtr());
+    EXPECT_FALSE(copy->GetEnabled());
+    copy->m_GameObject = nullptr;
+}
+
+TEST_F(GameObjectTest, TypeTreeNamesEveryStoredFieldUnderBase)
+{
+    GameObject* go = Make("tree", {});
+    TypeTree tree;
+    GenerateTypeTree(*static_cast<Object*>(go), tree, kNoTransferInstructionFlags);
+    EXPECT_EQ("GameObject Base -1 0x8000\n"
+              " vector m_Component -1 0x8041\n"
+              "  Array Array -1 0x4041\n"
+              "   int size 4 0x41\n"
+              "   ComponentPair data 12 0x41\n"
+              "    PPtr<Component> component 12 0x41\n"
+              "     int m_FileID 4 0x41\n"
+              "     SInt64 m_PathID 8 0x41\n"
+              " unsigned int m_Layer 4 0x0\n"
+              " string m_Name -1 0x8000\n"
+              "  Array Array -1 0x4001\n"
+              "   int size 4 0x1\n"
+              "   char data 1 0x1\n"
+              " UInt16 m_Tag 2 0x0\n"
+              " bool m_IsActive 1 0x0\n",
+              TransferTest::DescribeTree(tree));
+    EXPECT_EQ(5, tree.GetNode(0).m_Version);
+    GenerateTypeTree(*static_cast<Object*>(go), tree, kTransferCloning);
+    EXPECT_EQ(std::string::npos, TransferTest::DescribeTree(tree).find("m_Component"));
+}
+
+TEST_F(GameObjectTest, RemapReplacesComponentsAndTheirTypeIndicesUnlessCloning)
+{
+    RecordingComponent* a = Recorder("a");
+    GameObject* go = Make("remap", {a});
+    TestScript* replacement = ProduceTestObject<TestScript>("replacement");
+    m_Loose.push_back(replacement);
+    struct Functor : ReferenceFunctor
+    {
+        int GenerateInstanceID(int id, TransferMetaFlags flags) override
+        {
+            seen.emplace_back(id, uint32_t(flags));
+            return id == from ? to : id;
+        }
+        int from = 0, to = 0;
+        std::vector<std::pair<int, uint32_t>> seen;
+    } functor;
+    functor.from = a->GetInstanceID();
+    functor.to = replacement->GetInstanceID();
+
+    RemapPPtrTransfer cloning(kTransferCloning, true);
+    cloning.SetGenerateIDFunctor(&functor);
+    static_cast<Object*>(go)->VirtualRedirectTransfer(cloning);
+    EXPECT_TRUE(functor.seen.empty());
+
+    RemapPPtrTransfer remap(kNoTransferInstructionFlags, true);
+    remap.SetGenerateIDFunctor(&functor);
+    static_cast<Object*>(go)->VirtualRedirectTransfer(remap);
+    const int transformID = go->GetComponentPtrAtIndex(0)->GetInstanceID();
+    EXPECT_EQ((std::vector<std::pair<int, uint32_t>>{{transformID, 0x41u}, {a->GetInstanceID(), 0x41u}}),
+              functor.seen);
+    EXPECT_EQ(replacement, go->GetComponentPtrAtIndex(1));
+    EXPECT_EQ(replacement->GetCachedTypeIndex(), go->GetComponentPairAtIndex(1).typeIndex);
+    EXPECT_NE(a->GetCachedTypeIndex(), replacement->GetCachedTypeIndex());
+    // Put a back so the game object's destruction finds its own component.
+    EXPECT_TRUE(go->SetComponentAtIndexInternal(a->GetInstanceID(), 1));
 }
 
 TEST_F(GameObjectTest, OldVersionsDropNullPairsAndForcePersistentObjectsActive)
@@ -281,18 +330,78 @@ TEST_F(GameObjectTest, OldVersionsDropNullPairsAndForcePersistentObjectsActive)
     m_Loose.push_back(a);
     GameObject* go = ProduceTestObject<GameObject>("");
     m_Loose.push_back(go);
-    TestReader v4(Golden({{0, 0}, {a->GetInstanceID(), 0}}, true, 1, "Old", 0, 0, true), 0, 4);
-    go->Transfer(v4);
-    EXPECT_FALSE(v4.Failed());
+    OldLayoutReader v4(4);
+    EXPECT_TRUE(TransferTest::ReadWith(v4, *go, Golden({{0, 0}, {a->GetInstanceID(), 0}}, true, 1, "Old", 0, 0, true)));
     ASSERT_EQ(1, go->GetComponentCount());
     EXPECT_EQ(a, go->GetComponentPtrAtIndex(0));
+    EXPECT_EQ(a->GetCachedTypeIndex(), go->GetComponentPairAtIndex(0).typeIndex);
+    EXPECT_STREQ("Old", go->GetName());
     EXPECT_FALSE(go->IsSelfActive());
 
     go->SetIsPersistent(true);
-    TestReader v3(Golden({}, true, 1, "Older", 0, 0, true), 0, 3);
-    go->Transfer(v3);
+    OldLayoutReader v3(3);
+    EXPECT_TRUE(TransferTest::ReadWith(v3, *go, Golden({}, true, 1, "Older", 0, 0, true)));
     EXPECT_TRUE(go->IsSelfActive());
     go->SetIsPersistent(false);
+}
+
+// The layout of version 4: (old class number, reference) pairs.
+struct GameObjectVersion4
+{
+    std::vector<std::pair<int32_t, PPtr<Tavlo::Component>>> m_Component;
+    uint32_t m_Layer = 0;
+    core::string m_Name;
+    uint16_t m_Tag = 0;
+    bool m_IsActive = false;
+    static const char* GetTypeString() { return "GameObject"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(4);
+        transfer.Transfer(m_Component, "m_Component");
+        transfer.Transfer(m_Layer, "m_Layer");
+        transfer.Transfer(m_Name, "m_Name");
+        transfer.Transfer(m_Tag, "m_Tag");
+        transfer.Transfer(m_IsActive, "m_IsActive");
+    }
+};
+
+TEST_F(GameObjectTest, SafeReadsOfTheCurrentAndTheOldLayout)
+{
+    RecordingComponent* a = Recorder("a");
+    GameObject* go = Make("Hero", {a}, true);
+    go->SetLayer(6);
+    TypeTree tree;
+    GenerateTypeTree(*static_cast<Object*>(go), tree, kNoTransferInstructionFlags);
+    GameObject* copy = ProduceTestObject<GameObject>("");
+    m_Loose.push_back(copy);
+    ASSERT_TRUE(TransferTest::SafeReadObject(*copy, tree, TransferTest::Write(*go)));
+    ASSERT_EQ(2, copy->GetComponentCount());
+    EXPECT_EQ(a, copy->GetComponentPtrAtIndex(1));
+    EXPECT_EQ(a->GetCachedTypeIndex(), copy->GetComponentPairAtIndex(1).typeIndex);
+    EXPECT_STREQ("Hero", copy->GetName());
+    EXPECT_EQ(6u, copy->GetLayer());
+    EXPECT_TRUE(copy->IsSelfActive());
+
+    // Version 4 drops the pair that resolves to nothing and, for a persistent object, version 3 or
+    // lower would force it active: 4 keeps the stored flag.
+    GameObjectVersion4 old;
+    old.m_Component = {{4, PPtr<Tavlo::Component>()}, {114, PPtr<Tavlo::Component>(a)}};
+    old.m_Layer = 2;
+    old.m_Name = "Old";
+    TypeTree oldTree;
+    GenerateTypeTree(old, oldTree, kNoTransferInstructionFlags);
+    EXPECT_EQ(4, oldTree.GetNode(0).m_Version);
+    GameObject* fromOld = ProduceTestObject<GameObject>("");
+    m_Loose.push_back(fromOld);
+    fromOld->SetIsPersistent(true);
+    ASSERT_TRUE(TransferTest::SafeReadObject(*fromOld, oldTree, TransferTest::Write(old)));
+    fromOld->SetIsPersistent(false);
+    ASSERT_EQ(1, fromOld->GetComponentCount());
+    EXPECT_EQ(a, fromOld->GetComponentPtrAtIndex(0));
+    EXPECT_STREQ("Old", fromOld->GetName());
+    EXPECT_EQ(2u, fromOld->GetLayer());
+    EXPECT_FALSE(fromOld->IsSelfActive());
 }
 
 // Regression: the stored count sized the component list before anything checked it against the data.
@@ -300,21 +409,22 @@ TEST_F(GameObjectTest, ComponentCountBeyondTheDataIsRefused)
 {
     GameObject* go = ProduceTestObject<GameObject>("");
     m_Loose.push_back(go);
-    ByteVectorWriter w;
-    w.Write(int32_t(0x10000000));
-    w.Write(int32_t(0));
-    TestReader reader(w.Bytes(), 0);
-    LogCapture log;
-    go->Transfer(reader);
-    EXPECT_TRUE(reader.Failed());
-    EXPECT_EQ(0, go->GetComponentCount());
-    EXPECT_EQ(1u, log.Count());
-
-    ByteVectorWriter negative;
-    negative.Write(int32_t(-1));
-    TestReader negativeReader(negative.Bytes(), 0);
-    go->Transfer(negativeReader);
-    EXPECT_TRUE(negativeReader.Failed());
+    go->SetLayer(4);
+    for (int32_t count : {0x10000000, 2, -1})
+    {
+        SCOPED_TRACE(count);
+        // Room for one reference (12 bytes) and the fields after the list, not for two.
+        std::vector<uint8_t> bytes;
+        AppendInt32(bytes, count);
+        AppendInt32(bytes, 0);
+        AppendInt64(bytes, 0);
+        AppendInt32(bytes, 7);
+        LogCapture log;
+        EXPECT_FALSE(TransferTest::Read(*go, bytes));
+        EXPECT_EQ(0, go->GetComponentCount());
+        EXPECT_EQ(4u, go->GetLayer()) << "nothing after the bad count is read";
+        EXPECT_EQ(1u, log.Count());
+    }
 }
 
 // ---- activation

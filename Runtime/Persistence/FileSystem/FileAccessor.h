@@ -5,6 +5,8 @@
 
 #include "Runtime/Persistence/FileSystem/FileSystemEntry.h"
 
+class FileIOHandler;
+
 class FileAccessor
 {
 public:
@@ -13,7 +15,9 @@ public:
     FileAccessor(const FileAccessor&) = delete;
     FileAccessor& operator=(const FileAccessor&) = delete;
 
+    // Opens through the entry's accessor (its handler, or the IFileAdapter it was made over).
     bool Open(const FileSystemEntry& entry, FilePermission permission, FileAutoBehavior behavior);
+    bool Open(const char* path, FilePermission permission, FileAutoBehavior behavior);
     // Reads or writes at the accessor's position and advances it by the count moved.
     bool Read(uint64_t size, void* buffer, uint64_t* actual);
     bool Write(uint64_t size, const void* buffer, uint64_t* actual);
@@ -21,6 +25,10 @@ public:
     bool Read(uint64_t position, uint64_t size, void* buffer, uint64_t* actual);
     bool Write(uint64_t position, uint64_t size, const void* buffer, uint64_t* actual);
     bool SetLength(uint64_t length);
+    // Moves the accessor's position; false (position unchanged) before the start or when closed.
+    bool Seek(int64_t offset, FileOrigin origin);
+    // The open file's size; 0 when closed.
+    uint64_t Size() const;
     // True when nothing was open.
     bool Close();
 
@@ -29,7 +37,7 @@ public:
     uint64_t Position() const { return m_Position; }
 
 private:
-    FileSystemHandler* m_Handler = nullptr;
+    FileIOHandler* m_Accessor = nullptr;
     intptr_t m_Handle = -1;
     uint64_t m_Position = 0;
 };

@@ -48,21 +48,35 @@ FileSystemEntry::FileSystemEntry(const char* path)
 }
 
 FileSystemEntry::FileSystemEntry(const char* path, FileSystemHandler& handler)
-    : m_Path(path ? path : ""), m_Handler(&handler)
+    : m_Path(path ? path : ""), m_Handler(&handler), m_Accessor(&handler)
 {
     if (m_Path.size() > kMaxFileSystemPathLength)
     {
         m_Path.clear();
         m_Handler = nullptr;
+        m_Accessor = nullptr;
         return;
     }
     ConvertSeparatorsToTavlo(m_Path);
+}
+
+FileSystemEntry FileSystemEntry::OverAccessor(const char* path, FileIOHandler& accessor)
+{
+    FileSystemEntry entry;
+    if (path != nullptr && strlen(path) <= kMaxFileSystemPathLength)
+    {
+        entry.m_Path = path;
+        ConvertSeparatorsToTavlo(entry.m_Path);
+    }
+    entry.m_Accessor = &accessor;
+    return entry;
 }
 
 void FileSystemEntry::Set(const char* path)
 {
     m_Path.clear();
     m_Handler = nullptr;
+    m_Accessor = nullptr;
     if (path == nullptr)
         return;
     if (strlen(path) > kMaxFileSystemPathLength)
@@ -71,6 +85,7 @@ void FileSystemEntry::Set(const char* path)
     ConvertSeparatorsToTavlo(m_Path);
     // Handlers claim paths in the caller's own spelling.
     m_Handler = GetFileSystem().GetHandlerForPath(path);
+    m_Accessor = m_Handler;
 }
 
 const char* FileSystemEntry::Filename() const

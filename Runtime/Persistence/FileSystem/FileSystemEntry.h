@@ -6,6 +6,7 @@
 #include "Runtime/Persistence/FileSystem/FileSystemTypes.h"
 
 class FileSystemHandler;
+class FileIOHandler;
 class FileAccessor;
 
 class FileSystemEntry
@@ -16,6 +17,9 @@ public:
     // (no handler), so every operation on it fails.
     explicit FileSystemEntry(const char* path);
     FileSystemEntry(const char* path, FileSystemHandler& handler);
+    // An entry bound to no handler whose open files are served by accessor (an IFileAdapter):
+    // path queries fail, FileAccessor reads and writes through the accessor.
+    static FileSystemEntry OverAccessor(const char* path, FileIOHandler& accessor);
     // Rebinds the entry: the text as the caller gave it is routed, the stored path uses '/'.
     void Set(const char* path);
     // The text after the last '/' or '\\'; the whole path when there is neither.
@@ -23,6 +27,8 @@ public:
 
     const char* Path() const { return m_Path.c_str(); }
     FileSystemHandler* Handler() const { return m_Handler; }
+    // What serves the entry's open files: its handler, or the accessor it was made over.
+    FileIOHandler* Accessor() const { return m_Accessor; }
 
     bool Exists() const;
     bool IsDir() const;
@@ -56,4 +62,5 @@ public:
 private:
     std::string m_Path;
     FileSystemHandler* m_Handler = nullptr;
+    FileIOHandler* m_Accessor = nullptr;
 };

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Persistence/FileSystem/FileIOHandler.h"
 #include "Runtime/Persistence/FileSystem/FileSystemTypes.h"
 
-class FileSystemHandler
+class FileSystemHandler : public FileIOHandler
 {
 public:
-    virtual ~FileSystemHandler() = default;
 
     // Whether this handler serves path. Called under the mount lock: must never route or mount.
     virtual bool CanHandle(const char* path) const = 0;
@@ -41,13 +41,8 @@ public:
     virtual bool Enumerate(const char* path, std::vector<FileEntryInfo>& out, bool recursive,
                            FileEnumerationFlag flags) = 0;
 
-    // Accessor operations on an opaque handle (-1 is none).
-    virtual intptr_t Open(const char* path, FilePermission permission) = 0;
-    virtual bool Read(intptr_t handle, uint64_t position, void* buffer, size_t size, size_t& read) = 0;
-    virtual bool Write(intptr_t handle, uint64_t position, const void* buffer, size_t size, size_t& written) = 0;
-    virtual bool SetLength(intptr_t handle, uint64_t length) = 0;
+    // Advisory lock on an open handle of path (the FileIOHandler operations serve the handle).
     virtual bool Lock(const char* path, intptr_t handle, FileLockMode mode) = 0;
-    virtual bool Close(intptr_t handle) = 0;
 
     static constexpr int kRenameNotPossibleHere = -1;
 };

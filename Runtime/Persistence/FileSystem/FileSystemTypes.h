@@ -14,6 +14,14 @@ enum FilePermission
     kAppendPermission = 3
 };
 
+// Where a seek offset counts from.
+enum FileOrigin : int32_t
+{
+    kFileOriginBegin = 1,
+    kFileOriginCurrent = 2,
+    kFileOriginEnd = 3 // the offset counts backwards from the end
+};
+
 enum FileAutoBehavior
 {
     kNormalBehavior = 0

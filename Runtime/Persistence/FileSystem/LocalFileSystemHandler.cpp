@@ -412,6 +412,14 @@ bool LocalFileSystemHandler::SetLength(intptr_t handle, uint64_t length)
     return ftruncate(int(handle), off_t(length)) == 0 || Fail();
 }
 
+uint64_t LocalFileSystemHandler::FileSize(intptr_t handle)
+{
+    struct stat st;
+    if (handle < 0 || fstat(int(handle), &st) != 0)
+        return 0;
+    return uint64_t(st.st_size);
+}
+
 bool LocalFileSystemHandler::Lock(const char*, intptr_t handle, FileLockMode mode)
 {
     if (handle < 0)
@@ -432,6 +440,5 @@ bool LocalFileSystemHandler::Close(intptr_t handle)
 
 FileSystemHandler& GetLocalFileSystemHandler()
 {
-    static LocalFileSystemHandler s_Handler;
-    return s_Handler;
+    return GetFileSystem().LocalFileSystem();
 }

@@ -31,6 +31,7 @@ public:
     bool Read(intptr_t handle, uint64_t position, void* buffer, size_t size, size_t& read) override;
     bool Write(intptr_t handle, uint64_t position, const void* buffer, size_t size, size_t& written) override;
     bool SetLength(intptr_t handle, uint64_t length) override;
+    uint64_t FileSize(intptr_t handle) override;
     bool Lock(const char* path, intptr_t handle, FileLockMode mode) override;
     bool Close(intptr_t handle) override;
 };

@@ -9,6 +9,7 @@
 
 #include "Runtime/Core/Math/AnimationCurve.h"
 #include "Runtime/Core/Math/Tests/TestTransfer.h"
+#include "Tests/Support/LogCapture.h"
 
 namespace
 {
@@ -197,9 +198,7 @@ TEST(AnimationCurve, StoredFormsHaveTheGoldenLayout)
     AnimationCurve f = MakeCurve({Key(0.5F, 1.0F, 2.0F, 3.0F), Key(1.0F, -1.0F)});
     f.m_PreInfinity = 1;
     f.m_PostInfinity = 0;
-    TestStreamWriter w;
-    f.Transfer(w);
-    const std::vector<uint8_t>& bytes = w.Bytes();
+    const std::vector<uint8_t> bytes = WriteStreamed(f);
     ASSERT_EQ(bytes.size(), 4U + 2 * 16 + 12);
     const float firstKey[4] = {0.5F, 1.0F, 2.0F, 3.0F};
     EXPECT_EQ(bytes[0], 2);
@@ -212,28 +211,24 @@ TEST(AnimationCurve, StoredFormsHaveTheGoldenLayout)
     vk.inSlope = Vector3f(4, 5, 6);
     vk.outSlope = Vector3f(7, 8, 9);
     v.AddKey(vk);
-    TestStreamWriter wv;
-    v.Transfer(wv);
-    ASSERT_EQ(wv.Bytes().size(), 4U + 40 + 12);
+    const std::vector<uint8_t> vBytes = WriteStreamed(v);
+    ASSERT_EQ(vBytes.size(), 4U + 40 + 12);
     const float vkFloats[10] = {2, 1, 2, 3, 4, 5, 6, 7, 8, 9};
-    EXPECT_EQ(std::memcmp(wv.Bytes().data() + 4, vkFloats, 40), 0);
+    EXPECT_EQ(std::memcmp(vBytes.data() + 4, vkFloats, 40), 0);
 
     AnimationCurveQuat q;
     KeyframeTpl<Quaternionf> qk(1.0F, Quaternionf(0.1F, 0.2F, 0.3F, 0.4F));
     q.AddKey(qk);
     q.AddKey(KeyframeTpl<Quaternionf>(2.0F, Quaternionf(0, 0, 0, 1)));
-    TestStreamWriter wq;
-    q.Transfer(wq);
-    ASSERT_EQ(wq.Bytes().size(), 4U + 2 * 52 + 12);
+    const std::vector<uint8_t> qBytes = WriteStreamed(q);
+    ASSERT_EQ(qBytes.size(), 4U + 2 * 52 + 12);
     const float qkFloats[5] = {1.0F, 0.1F, 0.2F, 0.3F, 0.4F};
-    EXPECT_EQ(std::memcmp(wq.Bytes().data() + 4, qkFloats, 20), 0);
+    EXPECT_EQ(std::memcmp(qBytes.data() + 4, qkFloats, 20), 0);
 
     // Reading back invalidates the caches and gives the same curve.
     AnimationCurve back;
     back.Evaluate(0.1F);
-    TestStreamReader r(bytes);
-    back.Transfer(r);
-    ASSERT_TRUE(r.Ok());
+    ASSERT_TRUE(ReadStreamed(back, bytes));
     EXPECT_EQ(back.m_Cache.time, kInf);
     EXPECT_EQ(back.GetKeyCount(), 2);
     EXPECT_EQ(back.m_PreInfinity, 1);
@@ -244,10 +239,10 @@ TEST(AnimationCurve, StoredFormsHaveTheGoldenLayout)
     std::vector<uint8_t> bad = bytes;
     bad.at(0) = 0xFF;
     bad.at(1) = 0xFF;
-    TestStreamReader badReader(bad);
     AnimationCurve refused;
-    refused.Transfer(badReader);
-    EXPECT_FALSE(badReader.Ok());
+    LogCapture log;
+    EXPECT_FALSE(ReadStreamed(refused, bad));
+    EXPECT_EQ(1u, log.Count());
     EXPECT_EQ(refused.GetKeyCount(), 0);
 }
 

@@ -96,32 +96,28 @@ TEST(Gradient, SetKeysClampsSortsAndRepairs)
 TEST(Gradient, StoredFormIs72BytesAndRepairsCounts)
 {
     Gradient g = BlackToWhite();
-    TestStreamWriter writer;
-    g.Transfer(writer);
-    ASSERT_EQ(writer.Bytes().size(), 72U);
-    EXPECT_EQ(writer.Bytes()[32 + 2], 0xFF); // ctime1 low byte
-    EXPECT_EQ(writer.Bytes()[68], 2);        // m_NumColorKeys
+    const std::vector<uint8_t> written = WriteStreamed(g);
+    ASSERT_EQ(written.size(), 72U);
+    EXPECT_EQ(written[32 + 2], 0xFF); // ctime1 low byte
+    EXPECT_EQ(written[68], 2);        // m_NumColorKeys
 
     Gradient back;
-    TestStreamReader reader(writer.Bytes());
-    back.Transfer(reader);
-    EXPECT_TRUE(reader.Ok());
-    EXPECT_EQ(reader.BytesLeft(), 0U);
+    size_t consumed = 0;
+    EXPECT_TRUE(ReadStreamed(back, written, &consumed));
+    EXPECT_EQ(consumed, 72U);
     EXPECT_EQ(back.Evaluate(0.5F), g.Evaluate(0.5F));
 
     // Regression: a stored count above eight was trusted and read past the key slots.
-    std::vector<uint8_t> bytes = writer.Bytes();
+    std::vector<uint8_t> bytes = written;
     ASSERT_EQ(bytes.size(), 72U);
     bytes.at(68) = 200;
     bytes.at(69) = 9;
     Gradient bad;
-    TestStreamReader badReader(bytes);
-    bad.Transfer(badReader);
+    EXPECT_TRUE(ReadStreamed(bad, bytes));
     EXPECT_EQ(bad.m_NumColorKeys, 8);
     EXPECT_EQ(bad.m_NumAlphaKeys, 8);
     bytes.at(68) = 1;
-    TestStreamReader oneReader(bytes);
-    bad.Transfer(oneReader);
+    EXPECT_TRUE(ReadStreamed(bad, bytes));
     EXPECT_EQ(bad.m_NumColorKeys, 2);
 }
 

@@ -1,84 +1,47 @@
 #pragma once
-// Streamed binary write and read of the math types' Transfer functions, over the test byte vectors:
-// values in machine byte order, arrays as an int32 count and the elements, Align() to four bytes.
-#include <cstdint>
-#include <type_traits>
-#include <utility>
+// The math types' stored forms through the engine's streamed writer and reader (little-endian),
+// over small memory blocks so that values cross block ends.
+#include <cstring>
 #include <vector>
 
-#include "Runtime/Core/Containers/dynamic_array.h"
-#include "Tests/Support/ByteStream.h"
+#include "Runtime/Persistence/MemoryCacherReadBlocks.h"
+#include "Runtime/Persistence/Transfer/StreamedBinaryRead.h"
+#include "Runtime/Persistence/Transfer/StreamedBinaryWrite.h"
+#include "Runtime/Persistence/Transfer/Tests/MemoryBlockWriter.h"
 
-template<typename T>
-struct IsDynamicArray : std::false_type
+template<bool kSwap = false, class T>
+std::vector<uint8_t> WriteStreamed(T& value)
 {
-};
-template<typename T, size_t A>
-struct IsDynamicArray<dynamic_array<T, A>> : std::true_type
-{
-};
+    MemoryBlockWriter cacher(16);
+    StreamedBinaryWrite<kSwap> writer;
+    writer.Init(kNoTransferInstructionFlags).InitWrite(cacher);
+    value.Transfer(writer);
+    writer.GetCachedWriter().CompleteWriting();
+    return cacher.Bytes();
+}
 
-class TestStreamWriter
+// False when the data ran out or a stored count was refused; consumed receives the bytes read.
+template<bool kSwap = false, class T>
+bool ReadStreamed(T& value, const std::vector<uint8_t>& bytes, size_t* consumed = nullptr)
 {
-public:
-    bool IsReading() const { return false; }
-    void SetVersion(int) {}
-    void Align() { m_Writer.Align4(); }
-
-    template<typename T>
-    void Transfer(T& value, const char*)
+    const size_t blockSize = 16;
+    std::vector<std::vector<uint8_t>> storage;
+    std::vector<uint8_t*> blocks;
+    for (size_t at = 0; at < bytes.size() || storage.empty(); at += blockSize)
     {
-        if constexpr (IsDynamicArray<T>::value)
-        {
-            m_Writer.Write(int32_t(value.size()));
-            for (auto& element : value)
-                Transfer(element, "data");
-        }
-        else if constexpr (std::is_arithmetic_v<T>)
-            m_Writer.Write(value);
-        else
-            value.Transfer(*this);
+        storage.emplace_back(blockSize, 0);
+        if (at < bytes.size())
+            memcpy(storage.back().data(), bytes.data() + at, std::min(blockSize, bytes.size() - at));
     }
-    const std::vector<uint8_t>& Bytes() const { return m_Writer.Bytes(); }
-
-private:
-    ByteVectorWriter m_Writer;
-};
-
-class TestStreamReader
-{
-public:
-    explicit TestStreamReader(std::vector<uint8_t> bytes) : m_Reader(std::move(bytes)) {}
-    bool IsReading() const { return true; }
-    void SetVersion(int) {}
-    void Align() { m_Reader.Align4(); }
-
-    template<typename T>
-    void Transfer(T& value, const char*)
-    {
-        if constexpr (IsDynamicArray<T>::value)
-        {
-            int32_t count = 0;
-            m_Ok = m_Ok && m_Reader.Read(count);
-            // Checked against what remains before anything is allocated.
-            if (count < 0 || size_t(count) * sizeof(typename T::value_type) > m_Reader.BytesLeft())
-            {
-                m_Ok = false;
-                count = 0;
-            }
-            value.resize_initialized(size_t(count));
-            for (auto& element : value)
-                Transfer(element, "data");
-        }
-        else if constexpr (std::is_arithmetic_v<T>)
-            m_Ok = m_Ok && m_Reader.Read(value);
-        else
-            value.Transfer(*this);
-    }
-    bool Ok() const { return m_Ok; }
-    size_t BytesLeft() const { return m_Reader.BytesLeft(); }
-
-private:
-    ByteVectorReader m_Reader;
-    bool m_Ok = true;
-};
+    for (auto& block : storage)
+        blocks.push_back(block.data());
+    MemoryCacherReadBlocks cacher(blocks.data(), int32_t(bytes.size()), blockSize);
+    StreamedBinaryRead<kSwap> reader;
+    reader.GetCachedReader().InitRead(cacher, 0, bytes.size());
+    value.Transfer(reader);
+    const bool ok = !reader.GetCachedReader().HasOutOfBoundsError();
+    const size_t end = reader.GetCachedReader().End();
+    if (consumed)
+        *consumed = end;
+    return ok;
+}

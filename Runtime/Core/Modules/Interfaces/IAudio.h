@@ -1,0 +1,9 @@
+#pragma once
+// What core code asks of the audio module (reached through GetIAudio; null without the module).
+class IAudio
+{
+public:
+    virtual ~IAudio() {}
+    // The number of audio output devices the audio manager knows; 0 without an audio manager.
+    virtual int GetNumDevices() = 0;
+};

@@ -1,0 +1,317 @@
+#pragma once
+// SafeBinaryRead: reads an object whose stored layout (the file's type tree) differs from the running
+// class's. It runs the class's ordinary Transfer and, for every field asked for, finds the field in
+// the stored tree by name (starting at the last field found, then from the first child with the
+// rename tables), works out where its bytes lie and reads them there. Missing fields keep their
+// values, stored fields nobody asks for are walked over, changed field types go through the
+// converter table, and class versions are compared with the stored node versions.
+//
+// The caller opens the object itself with BeginTransfer("Base", its type name, null, true) (see
+// TransferRoot), runs the fields, then EndTransfer. Stored counts are checked against the bytes
+// left: a negative or absurd count is corruption (one message, the reader's flag set, the container
+// left empty). One reader per thread; the converter and rename tables are read without a lock.
+#include <cstdint>
+#include <iterator>
+#include <type_traits>
+#include <utility>
+
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Persistence/CachedReader.h"
+#include "Runtime/Persistence/Transfer/StreamedBinarySwap.h"
+#include "Runtime/Persistence/Transfer/StreamingInfo.h"
+#include "Runtime/Persistence/Transfer/TransferBase.h"
+#include "Runtime/Persistence/Transfer/TransferNameConversions.h"
+#include "Runtime/Persistence/Transfer/TypeConversions.h"
+#include "Runtime/Persistence/Transfer/TypeTree.h"
+
+// One open field.
+struct SafeReadFrame
+{
+    TypeTreeIterator type;
+    const char* expectedTypeName = nullptr;
+    int64_t bytePosition = 0;
+    int32_t version = 1;
+    int64_t cachedBytePosition = 0;
+    TypeTreeIterator cachedIterator;
+};
+
+// One open array.
+struct ArrayReadCursor
+{
+    int32_t elementCounter = 0;
+    int64_t cachedBytePosition = -1;
+    int32_t cachedIndex = 2147483647;
+};
+
+class SafeBinaryRead : public ::TransferBase
+{
+public:
+    // BeginTransfer's answers.
+    enum : int
+    {
+        kNotFound = 0,
+        kMatchesType = 1,
+        kFastPathMatchesType = 2, // same type, fixed size, no alignment: arrays step by a stride
+        kNeedConversion = -1
+    };
+
+    SafeBinaryRead();
+
+    // The caller InitReads the returned reader over [bytePosition, bytePosition + byteSize).
+    CachedReader& Init(const TypeTreeIterator& storedRoot, int64_t bytePosition, int64_t byteSize,
+                       TransferInstructionFlags flags, MemLabelId label = kMemDefault);
+    // A reader for the rest of other's current field, over other's cacher.
+    void Init(SafeBinaryRead& other);
+
+    bool IsReading() const { return true; }
+    bool ConvertEndianess() const { return (uint32_t(m_Flags) & kTransferSwapEndian) != 0; }
+    CachedReader& GetCachedReader() { return m_Cache; }
+    size_t GetCurrentBytePosition() const { return size_t(m_CurrentStackInfo->bytePosition); }
+    const TypeTreeIterator& GetCurrentStoredType() const { return m_CurrentStackInfo->type; }
+    bool LastFieldWasRead() const { return m_DidReadLastProperty; }
+    void SetNameConversions(AllowNameConversions* table) { m_NameConversions = table; }
+    void SetMemLabel(MemLabelId label) { m_MemLabel = label; }
+    MemLabelId GetMemLabel() const { return m_MemLabel; }
+    // Times the full search (with renames) ran; classes reading in stored order never need it.
+    int GetFullSearchCount() const { return m_FullSearchCount; }
+
+    int BeginTransfer(const char* name, const char* typeName, ConversionFunction* converter, bool isCompound);
+    void EndTransfer();
+    bool BeginArrayTransfer(const char* name, const char* typeName, int32_t& size);
+    void EndArrayTransfer();
+
+    void SetVersion(int version) { m_CurrentStackInfo->version = version; }
+    bool IsCurrentVersion() const { return m_CurrentStackInfo->type.GetNode()->m_Version == m_CurrentStackInfo->version; }
+    bool IsOldVersion(int version) const { return m_CurrentStackInfo->type.GetNode()->m_Version == version; }
+    bool IsVersionSmallerOrEqual(int version) const { return m_CurrentStackInfo->type.GetNode()->m_Version <= version; }
+    void OverrideRootTypeName(const char* typeName);
+
+    // Advances position over one stored field without reading its values.
+    void Walk(const TypeTreeIterator& type, int64_t& position);
+
+    // Alignment is part of the stored positions; nothing to do.
+    void Align() {}
+
+    // Opens the object as the root field, transfers it and closes it.
+    template<class T>
+    void TransferRoot(T& object, const char* typeName = SerializeTraits<T>::GetTypeString())
+    {
+        if (BeginTransfer(kTransferNameIdentifierBase, typeName, nullptr, true) == kNotFound)
+            return;
+        object.Transfer(*this);
+        EndTransfer();
+    }
+
+    template<class T>
+    void Transfer(T& data, const char* name, TransferMetaFlags = kNoTransferFlags)
+    {
+        TransferWithTypeString(data, name, SerializeTraits<T>::GetTypeString());
+    }
+    template<class T>
+    void TransferWithTypeString(T& data, const char* name, const char* typeName, TransferMetaFlags = kNoTransferFlags)
+    {
+        ConversionFunction converter = nullptr;
+        const int result = BeginTransfer(name, typeName, &converter, !SerializeTraits<T>::IsBasicType());
+        if (result == kNotFound)
+            return;
+        if (result > 0)
+            SerializeTraits<T>::Transfer(data, *this);
+        else if (converter != nullptr)
+            converter(&data, *this);
+        EndTransfer();
+    }
+    template<class T>
+    void TransferBase(T& data, TransferMetaFlags = kNoTransferFlags)
+    {
+        data.T::Transfer(*this);
+    }
+
+    template<class T>
+    void TransferBasicData(T& data)
+    {
+        m_Cache.SetPosition(size_t(m_CurrentStackInfo->bytePosition));
+        if constexpr (std::is_same_v<T, bool>)
+        {
+            uint8_t value = 0;
+            m_Cache.Read(&value, 1);
+            data = value != 0;
+        }
+        else
+        {
+            m_Cache.Read(&data, sizeof(T));
+            if (ConvertEndianess())
+                SwapEndianBytes(data);
+        }
+    }
+
+    template<class Container>
+    void TransferSTLStyleArray(Container& data, TransferMetaFlags = kNoTransferFlags);
+    template<class Map>
+    void TransferSTLStyleMap(Map& data, TransferMetaFlags = kNoTransferFlags);
+    template<class Set>
+    void TransferSTLStyleSet(Set& data, TransferMetaFlags = kNoTransferFlags);
+
+    void TransferTypeless(uint32_t* size, const char* name, TransferMetaFlags = kNoTransferFlags);
+    // Reads size bytes where the cached reader stands (after TransferTypeless); no skip, no align.
+    void TransferTypelessData(uint32_t size, void* data, int = 0);
+    void TransferResourceImage(ActiveResourceImage, const char* name, StreamingInfo& info, void*, uint32_t);
+
+private:
+    // A stored count is sound when it is not negative and that many elements of at least
+    // minimumSize bytes fit in what is left of the object; otherwise corruption is reported.
+    bool CheckElementCount(int32_t count, int64_t minimumSize);
+    int64_t StoredElementSize() const;
+    void ReadElementsDirect(void* destination, int32_t count, size_t elementSize);
+    void SetFixedStrideElement(int64_t position);
+
+    MemLabelId m_MemLabel = kMemDefault;
+    CachedReader m_Cache;
+    int64_t m_BaseBytePosition = 0;
+    int64_t m_BaseByteSize = 0;
+    TypeTreeIterator m_OldBaseType;
+    SafeReadFrame* m_CurrentStackInfo = nullptr;
+    ArrayReadCursor* m_CurrentPositionInArray = nullptr;
+    dynamic_array<SafeReadFrame> m_StackInfo;
+    dynamic_array<ArrayReadCursor> m_PositionInArray;
+    bool m_DidReadLastProperty = false;
+    AllowNameConversions* m_NameConversions = nullptr;
+    int m_FullSearchCount = 0;
+};
+
+// Walks a stored field through reader, byte-swapping stored counts when swap is set.
+void Walk(const TypeTreeIterator& type, CachedReader& reader, int64_t& position, bool swap);
+
+template<class Container>
+void SafeBinaryRead::TransferSTLStyleArray(Container& data, TransferMetaFlags)
+{
+    using Element = std::remove_const_t<typename Container::value_type>;
+    int32_t size = int32_t(data.size());
+    if (!BeginArrayTransfer("Array", "Array", size))
+        return;
+    if (!CheckElementCount(size, StoredElementSize()))
+    {
+        data.clear();
+        EndArrayTransfer();
+        return;
+    }
+    if constexpr (requires { data.set_memory_label(m_MemLabel); })
+    {
+        if (!data.owns_data() || data.capacity() == 0)
+            data.set_memory_label(m_MemLabel);
+    }
+    if constexpr (requires { data.resize_initialized(size_t(size)); })
+        data.resize_initialized(size_t(size));
+    else
+        data.resize(size_t(size));
+
+    if (size > 0)
+    {
+        const char* elementType = SerializeTraits<Element>::GetTypeString();
+        constexpr bool kCompound = !SerializeTraits<Element>::IsBasicType();
+        ConversionFunction converter = nullptr;
+        const int result = BeginTransfer("data", elementType, &converter, kCompound);
+        m_CurrentPositionInArray->elementCounter = 0;
+        if (result == kFastPathMatchesType)
+        {
+            const int64_t elementSize = m_CurrentStackInfo->type.GetNode()->m_ByteSize;
+            const int64_t dataPosition = m_CurrentStackInfo->bytePosition;
+            if constexpr (SerializeTraits<Element>::IsBasicType() && !std::is_same_v<Element, bool>
+                          && std::contiguous_iterator<typename Container::iterator>)
+            {
+                if (elementSize == int64_t(sizeof(Element)))
+                {
+                    m_Cache.SetPosition(size_t(dataPosition));
+                    ReadElementsDirect(&*data.begin(), size, sizeof(Element));
+                    EndTransfer();
+                    EndArrayTransfer();
+                    return;
+                }
+            }
+            int64_t position = dataPosition;
+            for (auto& element : data)
+            {
+                SetFixedStrideElement(position);
+                SerializeTraits<Element>::Transfer(const_cast<Element&>(element), *this);
+                position += elementSize;
+            }
+            EndTransfer();
+        }
+        else
+        {
+            if (result != kNotFound)
+                EndTransfer();
+            for (auto& element : data)
+            {
+                const int elementResult = BeginTransfer("data", elementType, &converter, kCompound);
+                if (elementResult == kNotFound)
+                    continue;
+                if (elementResult > 0)
+                    SerializeTraits<Element>::Transfer(const_cast<Element&>(element), *this);
+                else if (converter != nullptr)
+                    converter(&element, *this);
+                EndTransfer();
+            }
+        }
+    }
+    EndArrayTransfer();
+}
+
+template<class Map>
+void SafeBinaryRead::TransferSTLStyleMap(Map& data, TransferMetaFlags)
+{
+    using Pair = std::pair<typename Map::key_type, typename Map::mapped_type>;
+    int32_t size = int32_t(data.size());
+    if (!BeginArrayTransfer("Array", "Array", size))
+        return;
+    data.clear();
+    if (!CheckElementCount(size, StoredElementSize()))
+    {
+        EndArrayTransfer();
+        return;
+    }
+    ConversionFunction converter = nullptr;
+    for (int32_t i = 0; i < size; ++i)
+    {
+        Pair entry{};
+        const int result = BeginTransfer("data", SerializeTraits<Pair>::GetTypeString(), &converter, true);
+        if (result == kNotFound)
+            continue;
+        if (result > 0)
+            SerializeTraits<Pair>::Transfer(entry, *this);
+        EndTransfer();
+        data.insert(std::move(entry));
+    }
+    EndArrayTransfer();
+}
+
+template<class Set>
+void SafeBinaryRead::TransferSTLStyleSet(Set& data, TransferMetaFlags)
+{
+    using Key = typename Set::key_type;
+    int32_t size = int32_t(data.size());
+    if (!BeginArrayTransfer("Array", "Array", size))
+        return;
+    data.clear();
+    if (!CheckElementCount(size, StoredElementSize()))
+    {
+        EndArrayTransfer();
+        return;
+    }
+    ConversionFunction converter = nullptr;
+    constexpr bool kCompound = !SerializeTraits<Key>::IsBasicType();
+    for (int32_t i = 0; i < size; ++i)
+    {
+        Key key{};
+        const int result = BeginTransfer("data", SerializeTraits<Key>::GetTypeString(), &converter, kCompound);
+        if (result == kNotFound)
+            continue;
+        if (result > 0)
+            SerializeTraits<Key>::Transfer(key, *this);
+        else if (converter != nullptr)
+            converter(&key, *this);
+        EndTransfer();
+        data.insert(std::move(key));
+    }
+    EndArrayTransfer();
+}

@@ -1,0 +1,399 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Runtime/Persistence/Transfer/Tests/SafeReadTestSupport.h"
+#include "Tests/Support/LogCapture.h"
+
+namespace
+{
+struct Item
+{
+    core::string name;
+    int32_t weight = 0;
+    static const char* GetTypeString() { return "Item"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(name, "name");
+        transfer.Transfer(weight, "weight");
+    }
+    bool operator==(const Item& o) const { return name == o.name && weight == o.weight; }
+};
+
+// Fields of every shape: basic values with alignment, a string, fixed and variable element
+// arrays, nested records, a map, a set and typeless data.
+struct Record
+{
+    bool flag = false;
+    uint8_t small = 0;
+    int32_t count = 0;
+    double ratio = 0;
+    core::string title;
+    std::vector<int16_t> shorts;
+    std::vector<Item> items;
+    std::map<int32_t, core::string> table;
+    std::set<uint32_t> keys;
+    std::vector<uint8_t> blob;
+    int64_t last = 0;
+    bool reverse = false; // asks for the fields in the opposite order
+
+    static const char* GetTypeString() { return "Record"; }
+    template<class TransferFunction>
+    void TransferField(TransferFunction& transfer, int which)
+    {
+        switch (which)
+        {
+            case 0: transfer.Transfer(flag, "flag"); break;
+            case 1: transfer.Transfer(small, "small"); transfer.Align(); break;
+            case 2: transfer.Transfer(count, "count"); break;
+            case 3: transfer.Transfer(ratio, "ratio"); break;
+            case 4: transfer.Transfer(title, "title"); break;
+            case 5: transfer.Transfer(shorts, "shorts"); break;
+            case 6: transfer.Transfer(items, "items"); break;
+            case 7: transfer.Transfer(table, "table"); break;
+            case 8: transfer.Transfer(keys, "keys"); break;
+            case 9:
+            {
+                uint32_t size = uint32_t(blob.size());
+                transfer.TransferTypeless(&size, "blob");
+                blob.resize(size);
+                transfer.TransferTypelessData(size, blob.data());
+                break;
+            }
+            case 10: transfer.Transfer(last, "last"); break;
+        }
+    }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        for (int i = 0; i < 11; ++i)
+            TransferField(transfer, reverse ? 10 - i : i);
+    }
+    bool operator==(const Record& o) const
+    {
+        return flag == o.flag && small == o.small && count == o.count && ratio == o.ratio && title == o.title
+               && shorts == o.shorts && items == o.items && table == o.table && keys == o.keys && blob == o.blob
+               && last == o.last;
+    }
+};
+
+Record MakeRecord()
+{
+    Record r;
+    r.flag = true;
+    r.small = 7;
+    r.count = -123456;
+    r.ratio = 0.25;
+    r.title = "seven";
+    r.shorts = {1, -2, 300};
+    r.items = {{"a", 1}, {"longer name", 2}, {"", 3}};
+    r.table = {{4, "four"}, {-1, "minus one"}};
+    r.keys = {9, 1, 70000};
+    r.blob = {1, 2, 3, 4, 5, 6, 7};
+    r.last = -0x1234567890LL;
+    return r;
+}
+
+struct SafeRead : LogCaptureTest
+{
+    template<bool kSwap, class Stored, class Target>
+    size_t Run(Stored& stored, Target& target, TransferInstructionFlags flags = kNoTransferInstructionFlags,
+               AllowNameConversions* renames = nullptr)
+    {
+        m_Tree = StoredLayoutOf(stored);
+        m_Bytes = std::make_unique<BlockedBytes>(WriteStreamed<kSwap>(stored), 16);
+        return SafeReadInto(target, *m_Bytes, m_Tree, flags, m_Reader, renames);
+    }
+    TypeTree m_Tree;
+    std::unique_ptr<BlockedBytes> m_Bytes;
+    SafeBinaryRead m_Reader;
+};
+
+TEST_F(SafeRead, StoredOrderNeedsNoFullSearchAndReversedOrderReadsTheSameValues)
+{
+    Record stored = MakeRecord();
+    Record inOrder;
+    const size_t consumed = Run<false>(stored, inOrder);
+    EXPECT_EQ(inOrder, stored);
+    EXPECT_EQ(m_Reader.GetFullSearchCount(), 0);
+    EXPECT_LE(consumed, m_Bytes->Length());
+
+    Record reversed;
+    reversed.reverse = true;
+    Run<false>(stored, reversed);
+    EXPECT_EQ(reversed, stored);
+    EXPECT_GT(m_Reader.GetFullSearchCount(), 0);
+    EXPECT_EQ(m_Log.Count(), 0u) << m_Log.Text();
+}
+
+TEST_F(SafeRead, SwappedBytesGiveTheSameValues)
+{
+    Record stored = MakeRecord();
+    Record target;
+    Run<true>(stored, target, kTransferSwapEndian);
+    EXPECT_EQ(target, stored);
+    EXPECT_EQ(m_Log.Count(), 0u) << m_Log.Text();
+}
+
+// The stored layout has a field the class no longer reads, lacks one it now reads, and has one
+// whose type changed without a converter.
+struct OldLayout
+{
+    int32_t first = 0;
+    std::vector<core::string> dropped;
+    core::string changed;
+    float tail = 0;
+    static const char* GetTypeString() { return "Layout"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(first, "first");
+        transfer.Transfer(dropped, "dropped");
+        transfer.Transfer(changed, "changed");
+        transfer.Transfer(tail, "tail");
+    }
+};
+struct NewLayout
+{
+    int32_t first = 0;
+    int32_t added = 55;
+    int32_t changed = 66;
+    float tail = 0;
+    bool addedWasRead = true;
+    bool tailWasRead = false;
+    static const char* GetTypeString() { return "Layout"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(first, "first");
+        transfer.Transfer(added, "added");
+        addedWasRead = transfer.LastFieldWasRead();
+        transfer.Transfer(changed, "changed");
+        transfer.Transfer(tail, "tail");
+        tailWasRead = transfer.LastFieldWasRead();
+    }
+};
+
+TEST_F(SafeRead, MissingFieldsKeepTheirValuesAndUnreadOrUnconvertibleFieldsArePassedOver)
+{
+    OldLayout stored;
+    stored.first = 11;
+    stored.dropped = {"x", "yy", "zzz"};
+    stored.changed = "not a number";
+    stored.tail = 2.5f;
+    NewLayout target;
+    Run<false>(stored, target);
+    EXPECT_EQ(target.first, 11);
+    EXPECT_EQ(target.added, 55);
+    EXPECT_FALSE(target.addedWasRead);
+    EXPECT_EQ(target.changed, 66);
+    EXPECT_EQ(target.tail, 2.5f);
+    EXPECT_TRUE(target.tailWasRead);
+    EXPECT_EQ(m_Log.Count(), 0u) << m_Log.Text();
+}
+
+struct Versioned
+{
+    int version = 1;
+    int32_t value = 0;
+    bool isOld2 = false, isCurrent = false, smallerOrEqual2 = false;
+    static const char* GetTypeString() { return "Versioned"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(version);
+        isOld2 = transfer.IsOldVersion(2);
+        isCurrent = transfer.IsCurrentVersion();
+        smallerOrEqual2 = transfer.IsVersionSmallerOrEqual(2);
+        transfer.Transfer(value, "value");
+    }
+};
+
+TEST_F(SafeRead, ClassVersionsAreComparedWithTheStoredNode)
+{
+    Versioned stored;
+    stored.version = 2;
+    stored.value = 9;
+    Versioned target;
+    target.version = 3;
+    Run<false>(stored, target);
+    EXPECT_TRUE(target.isOld2);
+    EXPECT_FALSE(target.isCurrent);
+    EXPECT_TRUE(target.smallerOrEqual2);
+    EXPECT_EQ(target.value, 9);
+
+    Versioned same;
+    same.version = 2;
+    Run<false>(stored, same);
+    EXPECT_TRUE(same.isCurrent);
+}
+
+TEST_F(SafeRead, RootNameMismatchIsReportedAndReadingGoesOn)
+{
+    Versioned stored;
+    stored.value = 4;
+    m_Tree = StoredLayoutOf(stored);
+    m_Tree.AssignNameString(m_Tree.Root(), "Other");
+    BlockedBytes bytes(WriteStreamed<false>(stored));
+    Versioned target;
+    SafeReadInto(target, bytes, m_Tree, kNoTransferInstructionFlags, m_Reader);
+    EXPECT_EQ(target.value, 4);
+    ASSERT_EQ(m_Log.Count(), 1u);
+    EXPECT_EQ(m_Log.Lines()[0].text.rfind("name != m_OldBaseType.Name ()", 0), 0u);
+}
+
+// Where each stored count sits in the bytes of a Record.
+size_t OffsetOfItemsCount(const Record& r)
+{
+    // flag, small, pad, count, ratio, title (count + chars, aligned), shorts (count + elements, aligned)
+    size_t at = 4 + 4 + 8;
+    at += 4 + ((r.title.size() + 3) & ~size_t(3));
+    at += 4 + ((r.shorts.size() * 2 + 3) & ~size_t(3));
+    return at;
+}
+
+TEST_F(SafeRead, NegativeOrAbsurdStoredCountsEmptyTheContainerWithOneMessage)
+{
+    const int32_t badCounts[] = {-1, -2147483647 - 1, 0x7FFFFFF0};
+    for (int32_t bad : badCounts)
+    {
+        SCOPED_TRACE(bad);
+        LogCapture log;
+        Record stored = MakeRecord();
+        TypeTree tree = StoredLayoutOf(stored);
+        std::vector<uint8_t> raw = WriteStreamed<false>(stored);
+        memcpy(raw.data() + OffsetOfItemsCount(stored), &bad, 4);
+        BlockedBytes bytes(raw);
+
+        Record target;
+        target.items = {{"kept?", 1}};
+        SafeReadInto(target, bytes, tree, kNoTransferInstructionFlags, m_Reader);
+        EXPECT_TRUE(target.items.empty());
+        EXPECT_EQ(target.count, stored.count);
+        EXPECT_TRUE(m_Reader.GetCachedReader().HasOutOfBoundsError());
+        EXPECT_EQ(log.Count(), 1u) << log.Text();
+        EXPECT_NE(log.Text().find("is corrupted! Remove it and launch tavlo again!\n[Invalid element count!]"),
+                  std::string::npos);
+
+        // The same count walked over, on the way to a later field, is caught too.
+        LogCapture walkLog;
+        Record reversed;
+        reversed.reverse = true;
+        SafeReadInto(reversed, bytes, tree, kNoTransferInstructionFlags, m_Reader);
+        EXPECT_EQ(walkLog.Count(), 1u) << walkLog.Text();
+    }
+}
+
+// Items whose fields are asked for in the opposite of the stored order.
+struct ReversedItem
+{
+    core::string name;
+    int32_t weight = 0;
+    static const char* GetTypeString() { return "Item"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(weight, "weight");
+        transfer.Transfer(name, "name");
+    }
+};
+struct ReversedItems
+{
+    int64_t last = 0;
+    std::vector<ReversedItem> items;
+    static const char* GetTypeString() { return "Record"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(last, "last");
+        transfer.Transfer(items, "items");
+    }
+};
+
+TEST_F(SafeRead, VariableSizeElementsWithFieldsOutOfStoredOrder)
+{
+    Record stored = MakeRecord();
+    ReversedItems target;
+    Run<false>(stored, target);
+    EXPECT_EQ(target.last, stored.last);
+    ASSERT_EQ(target.items.size(), stored.items.size());
+    for (size_t i = 0; i < stored.items.size(); ++i)
+    {
+        EXPECT_EQ(target.items[i].name, stored.items[i].name) << i;
+        EXPECT_EQ(target.items[i].weight, stored.items[i].weight) << i;
+    }
+    EXPECT_EQ(m_Log.Count(), 0u) << m_Log.Text();
+}
+} // namespace
+
+namespace
+{
+struct StoredNumbers
+{
+    int32_t amount = 0;
+    int16_t small = 0;
+    int32_t formerName = 0;
+    static const char* GetTypeString() { return "RenamedRecord"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(amount, "amount");
+        transfer.Transfer(small, "small");
+        transfer.Align();
+        transfer.Transfer(formerName, "formerName");
+    }
+};
+struct CurrentNumbers
+{
+    float amount = 0;
+    int64_t small = 0;
+    int32_t currentName = -1;
+    static const char* GetTypeString() { return "RenamedRecord"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(currentName, "currentName");
+        transfer.Transfer(amount, "amount");
+        transfer.Transfer(small, "small");
+    }
+};
+
+TEST_F(SafeRead, ChangedTypesAreConvertedAndRenamedFieldsFoundUnderTheirEnclosingType)
+{
+    StoredNumbers stored;
+    stored.amount = 7;
+    stored.small = -3;
+    stored.formerName = 99;
+    for (bool swap : {false, true})
+    {
+        SCOPED_TRACE(swap);
+        AllowNameConversions* renames = CreateAllowNameConversions();
+        RegisterAllowNameConversion(*renames, "SomeOtherType", "formerName", "currentName");
+        CurrentNumbers target;
+        if (swap)
+            Run<true>(stored, target, kTransferSwapEndian, renames);
+        else
+            Run<false>(stored, target, kNoTransferInstructionFlags, renames);
+        EXPECT_EQ(target.amount, 7.0f);
+        EXPECT_EQ(target.small, -3);
+        // Registered under another type: not a former name here.
+        EXPECT_EQ(target.currentName, -1);
+
+        RegisterAllowNameConversion(*renames, "RenamedRecord", "formerName", "currentName");
+        CurrentNumbers renamed;
+        if (swap)
+            Run<true>(stored, renamed, kTransferSwapEndian, renames);
+        else
+            Run<false>(stored, renamed, kNoTransferInstructionFlags, renames);
+        EXPECT_EQ(renamed.currentName, 99);
+        EXPECT_EQ(renamed.amount, 7.0f);
+        DestroyAllowNameConversions(renames);
+    }
+    EXPECT_EQ(m_Log.Count(), 0u) << m_Log.Text();
+}
+} // namespace
