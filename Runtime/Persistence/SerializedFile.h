@@ -183,5 +183,15 @@ int FindOrCreateTypeInfoForClassID(dynamic_array<SerializedFile::Type>& types, i
 bool ExtractScriptTypeReference(const TypeTreeIterator& root, size_t objectStart, CacheReaderBase& reader, bool swap,
                                 LocalSerializedObjectIdentifier& identifier);
 void OutOfBoundsReadingError(int classID, int expectedSize, int readSize, Object& object);
+
+// What the reader asks the scripting runtime about script components when it reports a layout
+// mismatch: the instance identifier of a behaviour's script (0 none) and a script's full class
+// name. Unset entries answer "none".
+struct ScriptingSerializationCallbacks
+{
+    int (*getScriptInstanceID)(Object& behaviour) = nullptr;
+    core::string (*getScriptFullClassName)(Object& script) = nullptr;
+};
+void SetScriptingSerializationCallbacks(const ScriptingSerializationCallbacks& callbacks);
 // Deletes the three images of a group and clears its slots.
 void CleanupResourceImageGroup(ResourceImageGroup& group);

@@ -18,6 +18,7 @@
 #include "Runtime/Persistence/Archive/ArchiveStorageHeader.h"
 #include "Runtime/Persistence/FileSystem/FileAccessor.h"
 #include "Runtime/Persistence/FileSystem/FileSystemEntry.h"
+#include "Runtime/Persistence/FileSystem/IFile.h"
 
 class Decompressor;
 class MemoryFile;
@@ -137,26 +138,26 @@ private:
 
 // An open node of an archive: node-relative reads through the reader. Holds a reference and one
 // storage use of its reader until closed. Read-only.
-class ArchiveReadFile
+class ArchiveReadFile : public IFile
 {
 public:
     ArchiveReadFile(ArchiveStorageReader* reader, const ArchiveStorageHeader::Node* node);
-    virtual ~ArchiveReadFile();
+    ~ArchiveReadFile() override;
     ArchiveReadFile(const ArchiveReadFile&) = delete;
     ArchiveReadFile& operator=(const ArchiveReadFile&) = delete;
 
-    virtual bool IsOpen() const { return m_Reader != nullptr; }
-    virtual bool Close();
-    virtual bool Read(uint64_t position, uint64_t size, void* buffer, uint64_t* bytesRead);
-    virtual bool Read(uint64_t size, void* buffer, uint64_t* bytesRead);
-    virtual bool Write(uint64_t, uint64_t, const void*, uint64_t*) { return false; }
-    virtual bool Write(uint64_t, const void*, uint64_t*) { return false; }
+    bool IsOpen() const override { return m_Reader != nullptr; }
+    bool Close() override;
+    bool Read(uint64_t position, uint64_t size, void* buffer, uint64_t* bytesRead) override;
+    bool Read(uint64_t size, void* buffer, uint64_t* bytesRead) override;
+    bool Write(uint64_t, uint64_t, const void*, uint64_t*) override { return false; }
+    bool Write(uint64_t, const void*, uint64_t*) override { return false; }
     // From the end the target is size - offset; a target at or past the size is refused.
-    virtual bool Seek(int64_t offset, FileOrigin origin);
-    virtual uint64_t Position() const { return m_Position; }
-    virtual bool SetLength(uint64_t) { return false; }
-    virtual uint64_t Size() const { return m_Node->size; }
-    virtual bool Flush() { return true; }
+    bool Seek(int64_t offset, FileOrigin origin) override;
+    uint64_t Position() const override { return m_Position; }
+    bool SetLength(uint64_t) override { return false; }
+    uint64_t Size() const override { return m_Node->size; }
+    bool Flush() override { return true; }
 
 private:
     ArchiveStorageReader* m_Reader;

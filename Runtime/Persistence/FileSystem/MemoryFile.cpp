@@ -1,5 +1,7 @@
 #include "Runtime/Persistence/FileSystem/MemoryFile.h"
 
+#include "Runtime/Persistence/FileSystem/IFileAdapter.h"
+
 MemoryFile::MemoryFile(MemLabelIdentifier label, MemoryFileData* data, FilePermission permission)
     : m_Data(data), m_Permission(permission), m_MemLabel(label)
 {
@@ -90,4 +92,13 @@ bool MemoryFile::SetLength(uint64_t length)
 uint64_t MemoryFile::Size() const
 {
     return m_Data != nullptr ? m_Data->Size() : 0;
+}
+
+FileSystemEntry MemoryFile::CreateFileSystemEntry(MemLabelIdentifier label, FilePermission permission, void* block,
+                                                  uint64_t size, bool takeOwnership)
+{
+    SingleBlockMemoryFileData* data = TAVLO_NEW(SingleBlockMemoryFileData, label)(label, block, size, takeOwnership);
+    MemoryFile* file = TAVLO_NEW(MemoryFile, label)(label, data, permission);
+    data->Release();
+    return IFileAdapter::CreateEntry(file, label, true);
 }
