@@ -2,10 +2,11 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Objects/Behaviour.h"
+#include "Runtime/Objects/ComponentRequirements.h"
 #include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Persistence/AwakeFromLoadQueue.h"
-#include "Runtime/Objects/ObjectSerialize.h"
 
 TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(GameObject, "GameObject", "", 1, kClassNone, &GameObject::InitializeClass, nullptr,
                                  &GameObject::CleanupClass);
@@ -282,6 +283,23 @@ int GameObject::CountDerivedComponents(int persistentTypeID) const
     for (const ComponentPair& pair : m_Component)
         count += RTTI::IsDerivedFrom(pair.typeIndex, info) ? 1 : 0;
     return count;
+}
+
+Tavlo::Component* GameObject::FindConflictingComponentPtr(int persistentTypeID) const
+{
+    const ComponentClassSet& conflicts = FindConflictingComponents(persistentTypeID);
+    if (conflicts.empty())
+        return nullptr;
+    for (const ComponentPair& pair : m_Component)
+    {
+        for (int conflicting : conflicts)
+        {
+            const Tavlo::Type* type = Tavlo::Type::FindTypeByPersistentTypeID(conflicting);
+            if (type != nullptr && RTTI::IsDerivedFrom(pair.typeIndex, type->derivedFromInfo))
+                return pair.component;
+        }
+    }
+    return nullptr;
 }
 
 // ---- supported messages

@@ -119,6 +119,9 @@ public:
     }
     Transform* QueryComponentTransform() const;
     int CountDerivedComponents(int persistentTypeID) const;
+    // The first component, in list order, derived from a class the given class conflicts with
+    // (unregistered class IDs in the conflict set are skipped); null when none.
+    Tavlo::Component* FindConflictingComponentPtr(int persistentTypeID) const;
     const Container& GetComponentContainer() const { return m_Component; }
 
     // ---- supported messages

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Runtime/Objects/ComponentRequirements.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
@@ -425,6 +426,58 @@ TEST_F(GameObjectTest, ComponentCountBeyondTheDataIsRefused)
         EXPECT_EQ(4u, go->GetLayer()) << "nothing after the bad count is read";
         EXPECT_EQ(1u, log.Count());
     }
+}
+
+// ---- component tables
+
+TEST_F(GameObjectTest, ConflictingComponentIsTheFirstInListOrderDerivedFromAConflictingClass)
+{
+    InitComponentRequirements(); // the first query builds (and clears) the tables
+    const int recording = TypeOf<RecordingComponent>()->persistentTypeID;
+    const int derived = TypeOf<DerivedRecordingComponent>()->persistentTypeID;
+    const int script = TypeOf<TestScript>()->persistentTypeID;
+    const int wrong = TypeOf<WrongParameterComponent>()->persistentTypeID;
+    const int noClass = 987654;
+    // Declared for a base class: its derived classes get the entry too.
+    AddConflictingClassIMPL(recording, noClass);
+    AddConflictingClassIMPL(recording, script);
+    AddConflictingClassIMPL(-1, script);
+    EXPECT_EQ((ComponentClassSet{script, noClass}), FindConflictingComponents(derived));
+    EXPECT_TRUE(FindConflictingComponents(script).empty());
+
+    TestScript* s = ProduceTestObject<TestScript>("s");
+    RecordingComponent* r = Recorder("r");
+    GameObject* go = Make("tables", {r, s});
+    EXPECT_EQ(s, go->FindConflictingComponentPtr(recording));
+    EXPECT_EQ(s, go->FindConflictingComponentPtr(derived));
+    EXPECT_EQ(nullptr, go->FindConflictingComponentPtr(script)) << "the relation is one way";
+    EXPECT_EQ(nullptr, go->FindConflictingComponentPtr(wrong)) << "no entries";
+    // Every component derives from Component: the first in list order answers.
+    AddConflictingClassIMPL(wrong, TypeOf<Tavlo::Component>()->persistentTypeID);
+    EXPECT_EQ(go->GetComponentPtrAtIndex(0), go->FindConflictingComponentPtr(wrong));
+}
+
+TEST_F(GameObjectTest, RequiredClassesCloseOverTheirOwnRequirements)
+{
+    InitComponentRequirements();
+    const int recording = TypeOf<RecordingComponent>()->persistentTypeID;
+    const int derived = TypeOf<DerivedRecordingComponent>()->persistentTypeID;
+    const int own = TypeOf<OwnHandlerComponent>()->persistentTypeID;
+    const int transform = TypeOf<Transform>()->persistentTypeID;
+    AddRequiredClassIMPL(own, recording);
+    AddRequiredClassIMPL(recording, transform);
+    ComponentClassSet all;
+    FindAllRequiredComponentsRecursive(own, all);
+    EXPECT_EQ((ComponentClassSet{transform, recording, own}), all);
+    EXPECT_EQ(ComponentClassSet{transform}, FindRequiredComponentsForComponent(derived));
+    // The fixed declarations name classes this build does not have: nothing for them, nothing for
+    // Transform, which requires nothing itself.
+    EXPECT_TRUE(FindRequiredComponentsForComponent(transform).empty());
+    EXPECT_FALSE(DoesComponentAllowMultipleInclusion(114));
+    AddAllowsMultipleInclusionIMPL(derived);
+    EXPECT_TRUE(DoesComponentAllowMultipleInclusion(derived));
+    EXPECT_FALSE(DoesComponentAllowMultipleInclusion(recording)) << "exact class only";
+    EXPECT_EQ(-1, GetAllowComponentReplacementClass(derived));
 }
 
 // ---- activation
