@@ -1,4 +1,5 @@
 #include "Runtime/Persistence/Archive/ArchiveStorageReader.h"
+#include "Runtime/Persistence/FileSystem/MemoryFileSystem.h"
 #include "Tests/Support/ArchiveTestWriter.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/TemporaryFolder.h"
@@ -365,4 +366,26 @@ TEST_F(ArchiveStorageReaderTest, EightThreadsReadRandomRanges)
             thread.join();
         EXPECT_EQ(mismatches.load(), 0) << int(kind);
     }
+}
+
+TEST(ArchiveStorageReader, ArchiveInTheMemoryFileSystemReopensAfterIdling)
+{
+    const std::vector<NodeData> nodes = {{"CAB-m/a", MakeText(50000, 1)}, {"CAB-m/b", MakeRandom(3000, 2)}};
+    Bytes archive = WriteCurrentArchive(nodes, CurrentOptions());
+    MemoryFileSystem fs("mem:/");
+    ASSERT_TRUE(fs.CreateFileFromData("mem:/bundle", archive.data(), archive.size(), false));
+    ArchiveStorageReader* reader = TAVLO_NEW(ArchiveStorageReader, kMemFile);
+    ASSERT_EQ(reader->Initialize(FileSystemEntry("mem:/bundle", fs), 0), 0);
+    EXPECT_TRUE(fs.GetFileRefCount("mem:/bundle") >= 2u); // the open archive holds the store
+    reader->MakeStorageUnused();
+    EXPECT_EQ(fs.GetFileRefCount("mem:/bundle"), 1u); // idle: no file open
+    {
+        ArchiveReadFile file(reader, reader->FindNode("CAB-m/b"));
+        Bytes back(3000);
+        uint64_t got = 0;
+        EXPECT_TRUE(file.Read(0, back.size(), back.data(), &got));
+        EXPECT_TRUE(back == nodes[1].data);
+    }
+    EXPECT_EQ(fs.GetFileRefCount("mem:/bundle"), 1u);
+    reader->Release();
 }
