@@ -1,7 +1,8 @@
 // The streamed binary reader and writer beside their natural peers in the same run: 64 MiB of float
-// arrays through memory block cachers beside memcpy of the same blocks, and mixed 1/4/8-byte
-// fields (plain and byte-swapped) beside a hand-written pointer-bump reader on the same bytes.
-// Each benchmark first checks that both paths produce the same values.
+// arrays through memory block cachers beside memcpy of the same blocks (the byte-swapped read beside
+// memcpy and a reversal loop), and mixed 1/4/8-byte fields (plain and byte-swapped) beside a
+// hand-written pointer-bump reader on the same bytes. Each benchmark first checks that both paths
+// produce the same values.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -81,7 +82,8 @@ bool ReadAll(T& value, BlockStream& stream)
 
 FloatArrays& SourceFloats()
 {
-    static FloatArrays source = [] {
+    static FloatArrays source = []
+    {
         FloatArrays f;
         f.values.resize(kFloatCount);
         for (size_t i = 0; i < kFloatCount; ++i)
@@ -144,6 +146,51 @@ void BM_FloatArraysRead_Memcpy(benchmark::State& state)
 }
 BENCHMARK(BM_FloatArraysRead_Memcpy)->Unit(benchmark::kMillisecond);
 
+BlockStream& SwappedFloatStream()
+{
+    static BlockStream stream(WriteAll<true>(SourceFloats()));
+    return stream;
+}
+
+void BM_FloatArraysReadSwapped_Streamed(benchmark::State& state)
+{
+    BlockStream& stream = SwappedFloatStream();
+    FloatArrays target;
+    if (!ReadAll<true>(target, stream) || target.values != SourceFloats().values)
+        return Fail(state, "swapped streamed read disagrees with the source");
+    for (auto _ : state)
+    {
+        ReadAll<true>(target, stream);
+        benchmark::DoNotOptimize(target.values.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFloatCount * sizeof(float)));
+}
+BENCHMARK(BM_FloatArraysReadSwapped_Streamed)->Unit(benchmark::kMillisecond);
+
+// The peer: memcpy of the same blocks, then each value reversed in place.
+void BM_FloatArraysReadSwapped_MemcpyBswap(benchmark::State& state)
+{
+    BlockStream& stream = SwappedFloatStream();
+    std::vector<float> target(kFloatCount);
+    auto readSwapped = [&]
+    {
+        MemcpyFromBlocks(stream, target);
+        uint32_t* words = reinterpret_cast<uint32_t*>(target.data());
+        for (size_t i = 0; i < kFloatCount; ++i)
+            words[i] = __builtin_bswap32(words[i]);
+    };
+    readSwapped();
+    if (target != SourceFloats().values)
+        return Fail(state, "memcpy and bswap disagree with the source");
+    for (auto _ : state)
+    {
+        readSwapped();
+        benchmark::DoNotOptimize(target.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFloatCount * sizeof(float)));
+}
+BENCHMARK(BM_FloatArraysReadSwapped_MemcpyBswap)->Unit(benchmark::kMillisecond);
+
 void BM_FloatArraysWrite_Streamed(benchmark::State& state)
 {
     if (WriteAll<false>(SourceFloats()).size() != FloatStream().length)
@@ -157,7 +204,8 @@ void BM_FloatArraysWrite_Streamed(benchmark::State& state)
         writer.GetCachedWriter().CompleteWriting();
         benchmark::ClobberMemory();
     }
-    if (cacher.Bytes().size() != FloatStream().length || memcmp(cacher.Bytes().data(), FloatStream().blocks[0], 64) != 0)
+    if (cacher.Bytes().size() != FloatStream().length ||
+        memcmp(cacher.Bytes().data(), FloatStream().blocks[0], 64) != 0)
         Fail(state, "streamed write disagrees with the stream");
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFloatCount * sizeof(float)));
 }
@@ -221,7 +269,8 @@ struct Records
 
 Records& SourceRecords()
 {
-    static Records source = [] {
+    static Records source = []
+    {
         Records r;
         r.records.resize(kRecordCount);
         for (size_t i = 0; i < kRecordCount; ++i)
@@ -285,7 +334,7 @@ void BM_MixedFieldsRead_Streamed(benchmark::State& state)
         benchmark::DoNotOptimize(target.records.data());
     }
     state.counters["ns_per_field"] = benchmark::Counter(double(state.iterations()) * kRecordCount * 3,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_MixedFieldsRead_Streamed<false>)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MixedFieldsRead_Streamed<true>)->Unit(benchmark::kMillisecond);
@@ -307,7 +356,7 @@ void BM_MixedFieldsRead_PointerBump(benchmark::State& state)
         benchmark::DoNotOptimize(target.data());
     }
     state.counters["ns_per_field"] = benchmark::Counter(double(state.iterations()) * kRecordCount * 3,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_MixedFieldsRead_PointerBump<false>)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MixedFieldsRead_PointerBump<true>)->Unit(benchmark::kMillisecond);

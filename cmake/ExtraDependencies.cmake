@@ -81,3 +81,10 @@ endforeach()
 if(TARGET ArchiveRead)
   target_sources(ArchiveRead PRIVATE ${CMAKE_SOURCE_DIR}/Tests/Support/ArchiveTestWriter.cpp)
 endif()
+
+# Transform benchmark peer: glm matrices multiplied per level of a pointer hierarchy.
+find_package(glm QUIET)
+if(TARGET Transform AND TARGET glm::glm)
+  target_link_libraries(Transform PRIVATE glm::glm)
+  target_compile_definitions(Transform PRIVATE HAVE_GLM=1)
+endif()

@@ -7,6 +7,8 @@
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Utilities/Argv.h"
+#include "Runtime/Persistence/AsyncReadManager.h"
+#include "Runtime/Persistence/FileSystem/FileSystem.h"
 
 namespace
 {
@@ -20,7 +22,10 @@ void RuntimeInitialize()
     Thread::mainThreadId = pthread_self();
     s_RuntimeInitialized = true;
     MemoryManager::StaticInitialize();
+    // Every ordered initialiser may reach files.
+    FileSystem::Start();
     RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
+    InitializeAsyncReadManager();
 }
 
 void RuntimeInitialize(int argc, const char** argv)
@@ -35,7 +40,10 @@ void RuntimeCleanup()
 {
     if (!s_RuntimeInitialized)
         return;
+    // The read thread goes first: it still opens files.
+    CleanupAsyncReadManager();
     RegisterRuntimeInitializeAndCleanup::ExecuteCleanup();
+    FileSystem::Shutdown();
     GetMemoryManager().FrameMaintenance(true);
     ReleaseLogHandlers();
     MemoryManager::StaticDestroy();

@@ -345,6 +345,65 @@ TEST_F(GameObjectTest, OldVersionsDropNullPairsAndForcePersistentObjectsActive)
     go->SetIsPersistent(false);
 }
 
+// The layout of version 4: (old class number, reference) pairs.
+struct GameObjectVersion4
+{
+    std::vector<std::pair<int32_t, PPtr<Tavlo::Component>>> m_Component;
+    uint32_t m_Layer = 0;
+    core::string m_Name;
+    uint16_t m_Tag = 0;
+    bool m_IsActive = false;
+    static const char* GetTypeString() { return "GameObject"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(4);
+        transfer.Transfer(m_Component, "m_Component");
+        transfer.Transfer(m_Layer, "m_Layer");
+        transfer.Transfer(m_Name, "m_Name");
+        transfer.Transfer(m_Tag, "m_Tag");
+        transfer.Transfer(m_IsActive, "m_IsActive");
+    }
+};
+
+TEST_F(GameObjectTest, SafeReadsOfTheCurrentAndTheOldLayout)
+{
+    RecordingComponent* a = Recorder("a");
+    GameObject* go = Make("Hero", {a}, true);
+    go->SetLayer(6);
+    TypeTree tree;
+    GenerateTypeTree(*static_cast<Object*>(go), tree, kNoTransferInstructionFlags);
+    GameObject* copy = ProduceTestObject<GameObject>("");
+    m_Loose.push_back(copy);
+    ASSERT_TRUE(TransferTest::SafeReadObject(*copy, tree, TransferTest::Write(*go)));
+    ASSERT_EQ(2, copy->GetComponentCount());
+    EXPECT_EQ(a, copy->GetComponentPtrAtIndex(1));
+    EXPECT_EQ(a->GetCachedTypeIndex(), copy->GetComponentPairAtIndex(1).typeIndex);
+    EXPECT_STREQ("Hero", copy->GetName());
+    EXPECT_EQ(6u, copy->GetLayer());
+    EXPECT_TRUE(copy->IsSelfActive());
+
+    // Version 4 drops the pair that resolves to nothing and, for a persistent object, version 3 or
+    // lower would force it active: 4 keeps the stored flag.
+    GameObjectVersion4 old;
+    old.m_Component = {{4, PPtr<Tavlo::Component>()}, {114, PPtr<Tavlo::Component>(a)}};
+    old.m_Layer = 2;
+    old.m_Name = "Old";
+    TypeTree oldTree;
+    GenerateTypeTree(old, oldTree, kNoTransferInstructionFlags);
+    EXPECT_EQ(4, oldTree.GetNode(0).m_Version);
+    GameObject* fromOld = ProduceTestObject<GameObject>("");
+    m_Loose.push_back(fromOld);
+    fromOld->SetIsPersistent(true);
+    ASSERT_TRUE(TransferTest::SafeReadObject(*fromOld, oldTree, TransferTest::Write(old)));
+    fromOld->SetIsPersistent(false);
+    ASSERT_EQ(1, fromOld->GetComponentCount());
+    EXPECT_EQ(a, fromOld->GetComponentPtrAtIndex(0));
+    EXPECT_STREQ("Old", fromOld->GetName());
+    EXPECT_EQ(2u, fromOld->GetLayer());
+    EXPECT_FALSE(fromOld->IsSelfActive());
+}
+
 // Regression: the stored count sized the component list before anything checked it against the data.
 TEST_F(GameObjectTest, ComponentCountBeyondTheDataIsRefused)
 {

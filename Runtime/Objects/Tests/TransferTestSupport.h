@@ -11,6 +11,7 @@
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Persistence/MemoryCacherReadBlocks.h"
 #include "Runtime/Persistence/PersistentManager.h"
+#include "Runtime/Persistence/Transfer/SafeBinaryRead.h"
 #include "Runtime/Persistence/Transfer/StreamedBinaryRead.h"
 #include "Runtime/Persistence/Transfer/StreamedBinaryWrite.h"
 #include "Runtime/Persistence/Transfer/Tests/MemoryBlockWriter.h"
@@ -62,6 +63,30 @@ bool ReadWith(Reader& reader, T& value, const std::vector<uint8_t>& bytes, size_
     const size_t end = reader.GetCachedReader().End();
     if (consumed)
         *consumed = end;
+    return ok;
+}
+
+// Reads bytes laid out as tree says into object through its safe-reader slot; false on corruption.
+inline bool SafeReadObject(Object& object, const TypeTree& tree, const std::vector<uint8_t>& bytes,
+                           TransferInstructionFlags flags = kNoTransferInstructionFlags)
+{
+    const size_t blockSize = 16;
+    std::vector<std::vector<uint8_t>> storage;
+    std::vector<uint8_t*> blocks;
+    for (size_t at = 0; at < bytes.size() || storage.empty(); at += blockSize)
+    {
+        storage.emplace_back(blockSize, 0);
+        if (at < bytes.size())
+            memcpy(storage.back().data(), bytes.data() + at, std::min(blockSize, bytes.size() - at));
+    }
+    for (auto& block : storage)
+        blocks.push_back(block.data());
+    MemoryCacherReadBlocks cacher(blocks.data(), int32_t(bytes.size()), blockSize);
+    SafeBinaryRead reader;
+    reader.Init(tree.Root(), 0, int64_t(bytes.size()), flags).InitRead(cacher, 0, bytes.size());
+    object.VirtualRedirectTransfer(reader);
+    const bool ok = !reader.GetCachedReader().HasOutOfBoundsError();
+    reader.GetCachedReader().End();
     return ok;
 }
 

@@ -1,7 +1,10 @@
 #include "Runtime/Persistence/FileSystem/FileSystem.h"
 
 #include "Runtime/Core/Utilities/PathNameUtility.h"
+#include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Persistence/FileSystem/FileSystemHandler.h"
+#include "Runtime/Persistence/FileSystem/LocalFileSystemPosix.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -9,12 +12,68 @@
 #include <mutex>
 #include <unistd.h>
 
+std::atomic<FileSystem*> gFileSystem{nullptr};
+
 namespace
 {
 thread_local int t_LastError = 0;
+std::atomic<LocalFileSystemFactory> s_LocalFactory{nullptr};
+std::mutex s_StartMutex;
+
+RegisterRuntimeInitializeAndCleanup s_VirtualFileSystemCallbacks([](void*) { FileSystem::StaticInitialize(); },
+                                                                 [](void*) { FileSystem::StaticDestroy(); }, 0);
+
+FileSystemHandler* MakeLocalHandler()
+{
+    if (LocalFileSystemFactory factory = s_LocalFactory.load(std::memory_order_acquire))
+    {
+        if (LocalFileSystemPosix* handler = factory())
+            return handler;
+    }
+    return TAVLO_NEW(LocalFileSystemPosix, kMemFile)();
+}
+} // namespace
+
+void SetLocalFileSystemFactory(LocalFileSystemFactory factory)
+{
+    s_LocalFactory.store(factory, std::memory_order_release);
 }
 
-FileSystem::FileSystem()
+LocalFileSystemFactory GetLocalFileSystemFactory()
+{
+    return s_LocalFactory.load(std::memory_order_acquire);
+}
+
+void FileSystem::Start()
+{
+    StartFileSystemOnFirstUse();
+}
+
+FileSystem* StartFileSystemOnFirstUse()
+{
+    std::lock_guard lock(s_StartMutex);
+    FileSystem* fileSystem = gFileSystem.load(std::memory_order_acquire);
+    if (fileSystem == nullptr)
+    {
+        fileSystem = TAVLO_NEW(FileSystem, kMemFile)();
+        gFileSystem.store(fileSystem, std::memory_order_release);
+    }
+    return fileSystem;
+}
+
+void FileSystem::Shutdown()
+{
+    std::lock_guard lock(s_StartMutex);
+    if (FileSystem* fileSystem = gFileSystem.exchange(nullptr, std::memory_order_acq_rel))
+        TAVLO_DELETE(fileSystem, kMemFile);
+}
+
+FileSystem::~FileSystem()
+{
+    TAVLO_DELETE(m_Local, kMemFile);
+}
+
+FileSystem::FileSystem() : m_Local(MakeLocalHandler())
 {
     char buffer[4096];
     if (getcwd(buffer, sizeof(buffer)) != nullptr)
@@ -29,7 +88,7 @@ FileSystemHandler* FileSystem::GetHandlerForPath(const char* path) const
         if ((*it)->CanHandle(path))
             return *it;
     }
-    return &LocalFileSystem();
+    return m_Local;
 }
 
 bool FileSystem::MountHandler(FileSystemHandler* handler)
@@ -55,7 +114,7 @@ bool FileSystem::UnmountHandler(FileSystemHandler* handler)
 
 FileSystemHandler& FileSystem::LocalFileSystem() const
 {
-    return GetLocalFileSystemHandler();
+    return *m_Local;
 }
 
 bool FileSystem::IsMountedAbsolutePath(const char* path) const
@@ -177,10 +236,4 @@ void FileSystem::Set(std::string& value, const std::string& path)
 {
     std::unique_lock lock(m_Lock);
     value = path;
-}
-
-FileSystem& GetFileSystem()
-{
-    static FileSystem s_FileSystem;
-    return s_FileSystem;
 }

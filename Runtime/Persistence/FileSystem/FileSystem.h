@@ -3,6 +3,7 @@
 // directory, asks its handlers which one serves a path, and holds the application's and the
 // user's well-known folders that the platform shell fills at start-up. Thread-safe: paths are
 // routed from any thread while others mount and unmount handlers.
+#include <atomic>
 #include <shared_mutex>
 #include <string>
 #include <vector>
@@ -15,7 +16,18 @@ class FileSystemHandler;
 class FileSystem
 {
 public:
+    // Makes the file system (with the platform's local handler) and publishes it in gFileSystem;
+    // nothing when it exists. Shutdown destroys it; handlers others mounted are not destroyed.
+    static void Start();
+    static void Shutdown();
+    // Ordered start-up hooks; the file system itself starts before them and ends after them.
+    static void StaticInitialize() {}
+    static void StaticDestroy() {}
+
     FileSystem();
+    ~FileSystem();
+    FileSystem(const FileSystem&) = delete;
+    FileSystem& operator=(const FileSystem&) = delete;
 
     // The most recently mounted handler whose CanHandle claims path, else the local disk. Never null.
     FileSystemHandler* GetHandlerForPath(const char* path) const;
@@ -69,6 +81,7 @@ private:
     std::string Get(const std::string& value) const;
     void Set(std::string& value, const std::string& path);
 
+    FileSystemHandler* m_Local; // owned, made by the platform's factory
     mutable FileSystemMountLock m_MountLock;
     std::vector<FileSystemHandler*> m_Mounted; // in mount order, not owned
     mutable std::shared_mutex m_Lock;
@@ -82,9 +95,19 @@ private:
     std::string m_UserConfigFolder;
 };
 
-// Never null; exists from first use to the end of the process.
-FileSystem& GetFileSystem();
+
+// The one file system between FileSystem::Start and FileSystem::Shutdown.
+extern std::atomic<FileSystem*> gFileSystem;
+FileSystem* StartFileSystemOnFirstUse();
+
+// The started file system. Code that runs before RuntimeInitialize (tests, static set-up) starts it
+// here on first use, so the reference is never null.
+inline FileSystem& GetFileSystem()
+{
+    FileSystem* fileSystem = gFileSystem.load(std::memory_order_acquire);
+    return fileSystem ? *fileSystem : *StartFileSystemOnFirstUse();
+}
 inline bool FileSystemIsMounted()
 {
-    return true;
+    return gFileSystem.load(std::memory_order_acquire) != nullptr;
 }

@@ -440,6 +440,5 @@ bool LocalFileSystemHandler::Close(intptr_t handle)
 
 FileSystemHandler& GetLocalFileSystemHandler()
 {
-    static LocalFileSystemHandler s_Handler;
-    return s_Handler;
+    return GetFileSystem().LocalFileSystem();
 }

@@ -18,7 +18,7 @@ class StreamedBinaryRead : public ::TransferBase
 {
 public:
     explicit StreamedBinaryRead(TransferInstructionFlags flags = kNoTransferInstructionFlags,
-        MemLabelId label = kMemDefault)
+                                MemLabelId label = kMemDefault)
         : ::TransferBase(flags), m_MemLabel(label)
     {
     }
@@ -54,9 +54,13 @@ public:
         }
         else
         {
-            m_Cache.Read(&data, sizeof(T));
+            // Through a local and one typed store: a store wider than a byte cannot alias the
+            // reader's own pointers, so they stay in registers from one field to the next.
+            T value;
+            m_Cache.Read(&value, sizeof(T));
             if constexpr (kSwap)
-                SwapEndianBytes(data);
+                SwapEndianBytes(value);
+            data = value;
         }
     }
 
@@ -84,10 +88,17 @@ public:
             data.resize(size_t(count));
         if (count == 0)
             return;
-        if constexpr (SerializeTraits<Element>::IsBasicType() && !std::is_same_v<Element, bool>
-                      && (!kSwap || sizeof(Element) == 1) && std::contiguous_iterator<typename Container::iterator>)
+        if constexpr (SerializeTraits<Element>::IsBasicType() && !std::is_same_v<Element, bool> &&
+                      std::contiguous_iterator<typename Container::iterator>)
         {
-            ReadDirect(&*data.begin(), int(size_t(count) * sizeof(Element)));
+            // Plain data in one read; the swapping reader then reverses each element in place.
+            Element* elements = &*data.begin();
+            ReadDirect(elements, int(size_t(count) * sizeof(Element)));
+            if constexpr (kSwap && sizeof(Element) > 1)
+            {
+                for (int32_t i = 0; i < count; ++i)
+                    SwapEndianBytes(elements[i]);
+            }
         }
         else
         {

@@ -78,11 +78,14 @@ public:
         using Element = std::remove_const_t<typename Container::value_type>;
         const int32_t count = int32_t(data.size());
         TransferBasicData(count);
-        if constexpr (SerializeTraits<Element>::IsBasicType() && !std::is_same_v<Element, bool>
-                      && (!kSwap || sizeof(Element) == 1) && std::contiguous_iterator<typename Container::iterator>)
+        if constexpr (SerializeTraits<Element>::IsBasicType() && !std::is_same_v<Element, bool> &&
+                      std::contiguous_iterator<typename Container::iterator>)
         {
-            if (count != 0)
-                m_Cache.Write(&*data.begin(), size_t(count) * sizeof(Element));
+            const Element* elements = &*data.begin();
+            if constexpr (kSwap && sizeof(Element) > 1)
+                WriteSwapped(elements, size_t(count));
+            else if (count != 0)
+                m_Cache.Write(elements, size_t(count) * sizeof(Element));
         }
         else
         {
@@ -129,6 +132,25 @@ public:
     }
 
 private:
+    // Reversed through a small buffer, written a buffer at a time.
+    template<class Element>
+    void WriteSwapped(const Element* elements, size_t count)
+    {
+        constexpr size_t kChunk = 4096 / sizeof(Element);
+        Element buffer[kChunk];
+        for (size_t done = 0; done < count;)
+        {
+            const size_t n = count - done < kChunk ? count - done : kChunk;
+            for (size_t i = 0; i < n; ++i)
+            {
+                buffer[i] = elements[done + i];
+                SwapEndianBytes(buffer[i]);
+            }
+            m_Cache.Write(buffer, n * sizeof(Element));
+            done += n;
+        }
+    }
+
     CachedWriter m_Cache;
     BuildTargetSelection m_Target;
 };

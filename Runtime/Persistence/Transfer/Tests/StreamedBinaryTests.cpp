@@ -69,12 +69,12 @@ struct Everything
 
     bool operator==(const Everything& o) const
     {
-        return flag == o.flag && letter == o.letter && s8 == o.s8 && u8 == o.u8 && s16 == o.s16 && u16 == o.u16
-               && s32 == o.s32 && u32 == o.u32 && s64 == o.s64 && u64 == o.u64 && f == o.f && d == o.d
-               && text == o.text && floats == o.floats && shorts.size() == o.shorts.size()
-               && std::equal(shorts.begin(), shorts.end(), o.shorts.begin()) && names == o.names
-               && table == o.table && keys == o.keys && blob == o.blob && stream.offset == o.stream.offset
-               && stream.size == o.stream.size && stream.path == o.stream.path;
+        return flag == o.flag && letter == o.letter && s8 == o.s8 && u8 == o.u8 && s16 == o.s16 && u16 == o.u16 &&
+               s32 == o.s32 && u32 == o.u32 && s64 == o.s64 && u64 == o.u64 && f == o.f && d == o.d && text == o.text &&
+               floats == o.floats && shorts.size() == o.shorts.size() &&
+               std::equal(shorts.begin(), shorts.end(), o.shorts.begin()) && names == o.names && table == o.table &&
+               keys == o.keys && blob == o.blob && stream.offset == o.stream.offset && stream.size == o.stream.size &&
+               stream.path == o.stream.path;
     }
 };
 
@@ -197,10 +197,12 @@ TEST(StreamedBinary, EveryFieldKindRoundTripsAndRewritesIdenticallyInBothByteOrd
 TEST(StreamedBinary, StoredFormsMatchGoldenBytes)
 {
     bool flag = true;
-    auto boolAligned = MakeFields([&](auto& t) {
-        t.Transfer(flag, "flag");
-        t.Align();
-    });
+    auto boolAligned = MakeFields(
+        [&](auto& t)
+        {
+            t.Transfer(flag, "flag");
+            t.Align();
+        });
     EXPECT_EQ((std::vector<uint8_t>{1, 0, 0, 0}), Write<false>(boolAligned));
 
     core::string empty;
@@ -214,10 +216,12 @@ TEST(StreamedBinary, StoredFormsMatchGoldenBytes)
 
     uint8_t raw[5] = {9, 8, 7, 6, 5};
     uint32_t rawSize = 5;
-    auto typeless = MakeFields([&](auto& t) {
-        t.TransferTypeless(&rawSize, "raw");
-        t.TransferTypelessData(rawSize, raw);
-    });
+    auto typeless = MakeFields(
+        [&](auto& t)
+        {
+            t.TransferTypeless(&rawSize, "raw");
+            t.TransferTypelessData(rawSize, raw);
+        });
     EXPECT_EQ((std::vector<uint8_t>{5, 0, 0, 0, 9, 8, 7, 6, 5, 0, 0, 0}), Write<false>(typeless));
 
     uint64_t wide = 0x0102030405060708ULL;
@@ -233,18 +237,45 @@ TEST(StreamedBinary, StoredFormsMatchGoldenBytes)
     EXPECT_EQ(65536, value);
 }
 
+TEST(StreamedBinary, SwappedArraysReverseEveryElementInBulk)
+{
+    std::vector<uint16_t> shorts = {0x0102, 0x0304};
+    auto twoShorts = MakeFields([&](auto& t) { t.Transfer(shorts, "s"); });
+    EXPECT_EQ((std::vector<uint8_t>{0, 0, 0, 2, 1, 2, 3, 4}), Write<true>(twoShorts));
+
+    // More elements than one write buffer holds, through blocks that split elements.
+    std::vector<uint32_t> words(3001);
+    for (size_t i = 0; i < words.size(); ++i)
+        words[i] = uint32_t(i) * 0x01010101u + 0x00010203u;
+    auto manyWords = MakeFields([&](auto& t) { t.Transfer(words, "w"); });
+    const std::vector<uint8_t> bytes = Write<true>(manyWords, 4096 + 6);
+    ASSERT_EQ(4 + 4 * words.size(), bytes.size());
+    for (size_t i = 0; i < words.size(); ++i)
+    {
+        const uint32_t stored = uint32_t(bytes[4 + 4 * i]) << 24 | uint32_t(bytes[5 + 4 * i]) << 16 |
+                                uint32_t(bytes[6 + 4 * i]) << 8 | bytes[7 + 4 * i];
+        ASSERT_EQ(words[i], stored) << i;
+    }
+    const std::vector<uint32_t> original = words;
+    words.clear();
+    ASSERT_TRUE(Read<true>(manyWords, bytes, nullptr, 4096 + 6));
+    EXPECT_EQ(original, words);
+}
+
 TEST(StreamedBinary, ZeroCountTypelessDataStaysAlignedOnBothSides)
 {
     // A byte first leaves the count unaligned: writer and reader must both pad after it.
     uint8_t lead = 7;
     uint32_t size = 0;
     int32_t after = 0x11223344;
-    auto fields = MakeFields([&](auto& t) {
-        t.Transfer(lead, "lead");
-        t.TransferTypeless(&size, "raw");
-        t.TransferTypelessData(size, nullptr);
-        t.Transfer(after, "after");
-    });
+    auto fields = MakeFields(
+        [&](auto& t)
+        {
+            t.Transfer(lead, "lead");
+            t.TransferTypeless(&size, "raw");
+            t.TransferTypelessData(size, nullptr);
+            t.Transfer(after, "after");
+        });
     const std::vector<uint8_t> bytes = Write<false>(fields);
     ASSERT_EQ(12u, bytes.size());
     lead = 0;
@@ -268,14 +299,16 @@ TEST_F(StreamedBinaryCorruption, NegativeOrAbsurdCountsLeaveContainersEmptyWithO
     std::map<int32_t, float> table = {{1, 2.0f}};
     uint32_t rawSize = 0;
     std::vector<uint8_t> raw;
-    auto fields = MakeFields([&](auto& t) {
-        t.Transfer(numbers, "numbers");
-        t.Transfer(text, "text");
-        t.Transfer(table, "table");
-        t.TransferTypeless(&rawSize, "raw");
-        raw.resize(rawSize);
-        t.TransferTypelessData(rawSize, raw.data());
-    });
+    auto fields = MakeFields(
+        [&](auto& t)
+        {
+            t.Transfer(numbers, "numbers");
+            t.Transfer(text, "text");
+            t.Transfer(table, "table");
+            t.TransferTypeless(&rawSize, "raw");
+            raw.resize(rawSize);
+            t.TransferTypelessData(rawSize, raw.data());
+        });
     const std::vector<uint8_t> good = Write<false>(fields);
     const size_t textAt = 4 + 12, tableAt = textAt + 8, rawAt = tableAt + 12;
     const struct
@@ -283,10 +316,10 @@ TEST_F(StreamedBinaryCorruption, NegativeOrAbsurdCountsLeaveContainersEmptyWithO
         const char* what;
         size_t at;
         uint32_t count;
-    } cases[] = {{"negative array count", 0, 0xFFFFFFFFu}, {"absurd array count", 0, 0x40000000u},
-        {"array count one past the bytes", 0, 10}, {"negative string length", textAt, 0x80000000u},
-        {"absurd string length", textAt, 1000}, {"negative map count", tableAt, 0xFFFFFFF0u},
-        {"absurd typeless count", rawAt, 0x7FFFFFFFu}};
+    } cases[] = {{"negative array count", 0, 0xFFFFFFFFu},     {"absurd array count", 0, 0x40000000u},
+                 {"array count one past the bytes", 0, 10},    {"negative string length", textAt, 0x80000000u},
+                 {"absurd string length", textAt, 1000},       {"negative map count", tableAt, 0xFFFFFFF0u},
+                 {"absurd typeless count", rawAt, 0x7FFFFFFFu}};
     for (bool swap : {false, true})
     {
         for (const auto& c : cases)

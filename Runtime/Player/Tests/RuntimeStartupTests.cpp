@@ -1,0 +1,49 @@
+#include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
+#include "Runtime/Persistence/AsyncReadManager.h"
+#include "Runtime/Persistence/FileSystem/FileSystem.h"
+#include "Runtime/Player/RuntimeInitialize.h"
+#include "Tests/Support/RuntimeStartup.h"
+#include "Tests/Support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+// What the ordered initialisers and clean-ups could see of the file system.
+std::vector<std::string> s_Seen;
+
+RegisterRuntimeInitializeAndCleanup s_Probe(
+    [](void*) { s_Seen.push_back(FileSystemIsMounted() ? "init with files" : "init without files"); },
+    [](void*) { s_Seen.push_back(FileSystemIsMounted() ? "cleanup with files" : "cleanup without files"); });
+} // namespace
+
+TEST_F(RuntimeStartupTest, FileSystemAndAsyncReadsLiveAroundTheOrderedInitializers)
+{
+    ASSERT_TRUE(FileSystemIsMounted());
+    ASSERT_NE(nullptr, GetAsyncReadManager());
+    // The ordered initialisers ran once the file system was there.
+    EXPECT_EQ(std::vector<std::string>{"init with files"}, s_Seen);
+
+    // The started manager serves reads.
+    TemporaryFolder folder;
+    const std::string path = folder.WriteFile("data", "0123456789");
+    char bytes[4] = {};
+    AsyncReadCommand command;
+    command.fileName = path;
+    command.buffer = bytes;
+    command.size = sizeof(bytes);
+    command.offset = 3;
+    AsyncReadRequest(&command);
+    AsyncReadWaitDone(&command);
+    EXPECT_EQ(AsyncReadCommand::kCompleted, command.GetStatus());
+    EXPECT_EQ("3456", std::string(bytes, sizeof(bytes)));
+
+    s_Seen.clear();
+    RuntimeCleanup();
+    EXPECT_FALSE(FileSystemIsMounted());
+    EXPECT_EQ(nullptr, GetAsyncReadManager());
+    EXPECT_EQ(std::vector<std::string>{"cleanup with files"}, s_Seen);
+}
