@@ -43,7 +43,8 @@ public:
     bool IsLocked() const;
     bool Touch() const;
     bool SetFlags(uint32_t mask, uint32_t values) const;
-    // The link's target when the entry is a symbolic link whose target exists.
+    // The canonical absolute path of an existing entry, every link, "." and ".." resolved; false
+    // when it does not exist or the result is longer than kMaxFileSystemPathLength.
     bool Target(FileSystemEntry& target) const;
     uint64_t Size() const;
     DateTime LastModified() const;
