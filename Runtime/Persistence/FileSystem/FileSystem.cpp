@@ -82,6 +82,10 @@ FileSystem::FileSystem() : m_Local(MakeLocalHandler())
 
 FileSystemHandler* FileSystem::GetHandlerForPath(const char* path) const
 {
+    // Seen as empty, the list was empty at that instant: routing happened before a mount that is
+    // still on its way, or after the last unmount. No mounted handler is touched either way.
+    if (m_MountedCount.load(std::memory_order_acquire) == 0)
+        return m_Local;
     FileSystemReadLock lock(m_MountLock);
     for (auto it = m_Mounted.rbegin(); it != m_Mounted.rend(); ++it)
     {
@@ -99,6 +103,7 @@ bool FileSystem::MountHandler(FileSystemHandler* handler)
     if (std::find(m_Mounted.begin(), m_Mounted.end(), handler) != m_Mounted.end())
         return false;
     m_Mounted.push_back(handler);
+    m_MountedCount.store(m_Mounted.size(), std::memory_order_release);
     return true;
 }
 
@@ -109,6 +114,7 @@ bool FileSystem::UnmountHandler(FileSystemHandler* handler)
     if (it == m_Mounted.end())
         return false;
     m_Mounted.erase(it);
+    m_MountedCount.store(m_Mounted.size(), std::memory_order_release);
     return true;
 }
 
@@ -119,6 +125,8 @@ FileSystemHandler& FileSystem::LocalFileSystem() const
 
 bool FileSystem::IsMountedAbsolutePath(const char* path) const
 {
+    if (m_MountedCount.load(std::memory_order_acquire) == 0)
+        return false;
     FileSystemReadLock lock(m_MountLock);
     for (auto it = m_Mounted.rbegin(); it != m_Mounted.rend(); ++it)
     {
