@@ -5,11 +5,13 @@
 #include "Runtime/Core/Strings/StringFormat.h"
 
 #include <chrono>
+#include <new>
 #include <thread>
 
 namespace
 {
 std::atomic<AsyncReadManagerThreaded*> gAsyncReadManager{nullptr};
+alignas(AsyncReadManagerThreaded) unsigned char s_ManagerStorage[sizeof(AsyncReadManagerThreaded)];
 
 // A block read from the page cache takes a few microseconds, far less than putting a thread to
 // sleep and waking it. Both sides therefore watch for the other for a short, bounded time before
@@ -251,14 +253,15 @@ void AsyncReadManagerThreaded::ThreadEntry()
 
 void InitializeAsyncReadManager()
 {
+    // In static storage: a process that ends without clean-up keeps it reachable.
     if (gAsyncReadManager.load() == nullptr)
-        gAsyncReadManager.store(TAVLO_NEW(AsyncReadManagerThreaded, kMemFile)());
+        gAsyncReadManager.store(new (s_ManagerStorage) AsyncReadManagerThreaded());
 }
 
 void CleanupAsyncReadManager()
 {
     if (AsyncReadManagerThreaded* manager = gAsyncReadManager.exchange(nullptr))
-        TAVLO_DELETE(manager, kMemFile);
+        manager->~AsyncReadManagerThreaded();
 }
 
 AsyncReadManagerThreaded* GetAsyncReadManager()

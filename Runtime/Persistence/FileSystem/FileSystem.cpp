@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <unistd.h>
 
 std::atomic<FileSystem*> gFileSystem{nullptr};
@@ -19,6 +20,7 @@ namespace
 thread_local int t_LastError = 0;
 std::atomic<LocalFileSystemFactory> s_LocalFactory{nullptr};
 std::mutex s_StartMutex;
+alignas(FileSystem) unsigned char s_Storage[sizeof(FileSystem)];
 
 RegisterRuntimeInitializeAndCleanup s_VirtualFileSystemCallbacks([](void*) { FileSystem::StaticInitialize(); },
                                                                  [](void*) { FileSystem::StaticDestroy(); }, 0);
@@ -55,7 +57,9 @@ FileSystem* StartFileSystemOnFirstUse()
     FileSystem* fileSystem = gFileSystem.load(std::memory_order_acquire);
     if (fileSystem == nullptr)
     {
-        fileSystem = TAVLO_NEW(FileSystem, kMemFile)();
+        // In static storage, as the memory manager is: it lives to the end of the process unless
+        // shut down, and what it holds stays reachable from it whichever allocator is in use.
+        fileSystem = new (s_Storage) FileSystem();
         gFileSystem.store(fileSystem, std::memory_order_release);
     }
     return fileSystem;
@@ -65,7 +69,7 @@ void FileSystem::Shutdown()
 {
     std::lock_guard lock(s_StartMutex);
     if (FileSystem* fileSystem = gFileSystem.exchange(nullptr, std::memory_order_acq_rel))
-        TAVLO_DELETE(fileSystem, kMemFile);
+        fileSystem->~FileSystem();
 }
 
 FileSystem::~FileSystem()
