@@ -69,3 +69,10 @@ endif()
 if(TARGET RuntimePersistenceTests AND TARGET ZLIB::ZLIB)
   target_link_libraries(RuntimePersistenceTests PRIVATE ZLIB::ZLIB)
 endif()
+
+# Transform benchmark peer: glm matrices multiplied per level of a pointer hierarchy.
+find_package(glm QUIET)
+if(TARGET Transform AND TARGET glm::glm)
+  target_link_libraries(Transform PRIVATE glm::glm)
+  target_compile_definitions(Transform PRIVATE HAVE_GLM=1)
+endif()

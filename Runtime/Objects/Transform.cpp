@@ -1,5 +1,7 @@
 #include "Runtime/Objects/Transform.h"
 
+#include <cstring>
+
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/BitSetUtility.h"
 #include "Runtime/Objects/ClassRegistration.h"
@@ -265,17 +267,20 @@ void Transform::SendMessageToSelf(const MessageIdentifier& message)
 
 void Transform::SendMessageToSubtree(const MessageIdentifier& message)
 {
-    // Collected first: receivers may change the tree.
-    dynamic_array<Transform*> receivers(kMemTempAlloc);
-    if (m_TransformAccess.hierarchy != nullptr)
+    if (m_TransformAccess.hierarchy == nullptr)
     {
-        const TransformHierarchy& h = *m_TransformAccess.hierarchy;
-        receivers.reserve(h.deepChildCount[m_TransformAccess.index]);
-        ForEachInRun(h, m_TransformAccess.index, h.deepChildCount[m_TransformAccess.index],
-                     [&](uint32_t node) { receivers.push_back(h.transforms[node]); });
+        SendMessageToSelf(message);
+        return;
     }
-    else
-        receivers.push_back(this);
+    // Collected first: receivers may change the tree. Only nodes with a game object can receive.
+    const TransformHierarchy& h = *m_TransformAccess.hierarchy;
+    dynamic_array<Transform*> receivers(kMemTempAlloc);
+    ForEachInRun(h, m_TransformAccess.index, h.deepChildCount[m_TransformAccess.index],
+                 [&](uint32_t node)
+                 {
+                     if (h.transforms[node]->GetGameObjectPtr() != nullptr)
+                         receivers.push_back(h.transforms[node]);
+                 });
     for (Transform* t : receivers)
         t->SendMessageToSelf(message);
 }
@@ -306,14 +311,20 @@ void SendTransformChangedMask(TransformHierarchy& h, uint32_t slot, uint32_t mas
     };
     Receiver onStack[kStackReceivers];
     Receiver* receivers = onStack;
-    if (count > kStackReceivers)
-        receivers = static_cast<Receiver*>(TAVLO_MALLOC(kMemTempAlloc, sizeof(Receiver) * count));
     uint32_t received = 0;
     ForEachInRun(h, slot, count,
                  [&](uint32_t at)
                  {
                      if (BitSetUtility::GetBit(h.transformChangedMessageBits, at))
+                     {
+                         // Past the stack's room the rest of the subtree bounds what can follow.
+                         if (received == kStackReceivers && receivers == onStack)
+                         {
+                             receivers = static_cast<Receiver*>(TAVLO_MALLOC(kMemTempAlloc, sizeof(Receiver) * count));
+                             memcpy(static_cast<void*>(receivers), onStack, sizeof(onStack));
+                         }
                          receivers[received++] = {h.transforms[at], mask | h.pendingChangeBits[at]};
+                     }
                      h.pendingChangeBits[at] = 0;
                  });
     const Tavlo::Type* intType = GetBuiltinTypeRecord("int");

@@ -54,21 +54,46 @@ void GatherRangeJob(void* data)
     for (uint64_t position = range.startIndex; position < range.startIndex + range.rangeSize; ++position)
     {
         TransformHierarchy& h = *shared.queue[position];
+        // Blocks are separate allocations: fetch the next one's header while this one is walked.
+        if (position + 2 < range.startIndex + range.rangeSize)
+            __builtin_prefetch(shared.queue[position + 2]);
+        if (position + 1 < range.startIndex + range.rangeSize)
+            __builtin_prefetch(shared.queue[position + 1]->systemChanged);
         uint32_t combined = h.combinedSystemChanged & ~shared.unqueuedSystems;
         if (combined & bit)
         {
-            for (int32_t node = 0; node != -1; node = h.nextIndices[node])
+            auto visit = [&](uint32_t node)
             {
                 if ((h.systemChanged[node] & bit) == 0)
-                    continue;
+                    return;
                 h.systemChanged[node] &= ~bit;
-                buffer[buffered++] = TransformAccessReadOnly(&h, uint32_t(node));
+                buffer[buffered++] = TransformAccessReadOnly(&h, node);
                 if (buffered == kHandleBatchSize)
                 {
                     shared.job(shared.userData, buffer, buffered);
                     buffered = 0;
                 }
+            };
+            // A full block holds only live slots: a linear pass avoids the chain's dependent loads.
+            if (h.firstFree == -1)
+            {
+                // Eight masks at a time: most groups have nothing for this system.
+                uint32_t node = 0;
+                for (; node + 8 <= h.capacity; node += 8)
+                {
+                    const uint32_t* changed = h.systemChanged + node;
+                    const uint32_t any = changed[0] | changed[1] | changed[2] | changed[3] | changed[4] | changed[5] |
+                                         changed[6] | changed[7];
+                    if (any & bit)
+                        for (uint32_t k = 0; k < 8; ++k)
+                            visit(node + k);
+                }
+                for (; node < h.capacity; ++node)
+                    visit(node);
             }
+            else
+                for (int32_t node = 0; node != -1; node = h.nextIndices[node])
+                    visit(uint32_t(node));
             combined &= ~bit;
             h.combinedSystemChanged = combined;
         }

@@ -229,6 +229,65 @@ TEST_F(TransformTreeTest, SiblingOrderMovesTheRunAndComparesTheIndexUnsigned)
     }
 }
 
+TEST_F(TransformTreeTest, RemoveFromParentFreesExactlyTheSubtreeWhenDetaching)
+{
+    Transform* root = Make();
+    Transform* mid = Make();
+    Transform* leaf = Make();
+    Transform* sub = Make();
+    Transform* subChild = Make();
+    mid->SetParent(root);
+    leaf->SetParent(mid);
+    sub->SetParent(mid);
+    subChild->SetParent(sub);
+    TransformHierarchy* h = root->GetTransformAccess().hierarchy;
+    const uint32_t capacity = h->capacity;
+
+    // Flag 0: only the children list changes.
+    leaf->RemoveFromParent(Transform::kRemoveFromChildrenOnly);
+    EXPECT_EQ(1, mid->GetChildrenCount());
+    EXPECT_EQ(5u, root->GetHierarchyCount());
+    mid->GetChildrenInternal().insert(mid->GetChildrenInternal().begin(), ImmediatePtr<Transform>(leaf));
+    ASSERT_EQ("", ValidateHierarchy(*root));
+
+    // Flag 1: the subtree's slots go back to the free chain and the ancestors count fewer nodes.
+    const uint32_t subSlot = sub->GetTransformHierarchyIndex();
+    sub->RemoveFromParent(Transform::kDetachFromHierarchy);
+    EXPECT_EQ(3u, root->GetHierarchyCount());
+    EXPECT_EQ(2u, h->deepChildCount[mid->GetTransformHierarchyIndex()]);
+    EXPECT_EQ(int32_t(subSlot), h->firstFree);
+    EXPECT_EQ(capacity, h->capacity);
+    // The caller is destroying it: the link to the parent stays; take the pair out of the test's tree.
+    EXPECT_EQ(mid, sub->GetParent());
+    sub->ClearTransformHierarchyAccess();
+    subChild->ClearTransformHierarchyAccess();
+    sub->SetParent(nullptr, Transform::kParentLinksOnly);
+    sub->RebuildTransformHierarchy();
+    EXPECT_EQ("", ValidateHierarchy(*root));
+    EXPECT_EQ("", ValidateHierarchy(*sub));
+}
+
+TEST_F(TransformTreeTest, BlocksWriteBackToTheStoredPoseAndRebuildFromIt)
+{
+    Transform* root = Make();
+    Transform* child = Make();
+    child->SetParent(root);
+    child->SetLocalTRS(Vector3f(1, 2, 3), Quaternionf(0, 0, 0.6F, 0.8F), Vector3f(2, 2, 2));
+    root->ClearTransformHierarchyAndApplyToSerializedData();
+    EXPECT_FALSE(root->HasHierarchy());
+    EXPECT_FALSE(child->HasHierarchy());
+    EXPECT_EQ(Vector3f(1, 2, 3), child->m_LocalPosition);
+    EXPECT_EQ(Vector3f(2, 2, 2), child->m_LocalScale);
+
+    child->EnsureTransformHierarchyExists(); // builds the whole tree's block from the root
+    ASSERT_EQ("", ValidateHierarchy(*root));
+    EXPECT_EQ(2u, root->GetHierarchyCapacity());
+    EXPECT_EQ(Vector3f(1, 2, 3), child->GetLocalPosition());
+    EXPECT_EQ(Quaternionf(0, 0, 0.6F, 0.8F), child->GetLocalRotation());
+    EXPECT_EQ(uint32_t(kUniformScaleTransform), child->GetTransformType());
+    EXPECT_TRUE(child->GetHasChangedDeprecated());
+}
+
 // Random re-parenting with every option, sibling moves, detaches and capacity changes over 200
 // nodes; after each step the blocks match the object tree, and now and then every world matrix
 // matches the pointer-walking reference.
