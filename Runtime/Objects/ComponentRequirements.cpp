@@ -17,9 +17,10 @@ struct Tables
 };
 Tables* s_Tables = nullptr;
 
+// Made on first use (a start-up allocation would sit in every heap from the first frame on);
+// freed by the ordered clean-up.
 RegisterRuntimeInitializeAndCleanup s_ComponentRequirementsRegistration(
-    [](void*) { ComponentRequirements::StaticInitialize(); }, [](void*) { ComponentRequirements::StaticDestroy(); },
-    0);
+    nullptr, [](void*) { ComponentRequirements::StaticDestroy(); }, 0);
 
 Tables& GetTables()
 {
