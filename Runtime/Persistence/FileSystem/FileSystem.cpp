@@ -70,6 +70,7 @@ void FileSystem::Shutdown()
 
 FileSystem::~FileSystem()
 {
+    DestroyMounts();
     TAVLO_DELETE(m_Local, kMemFile);
 }
 
@@ -88,7 +89,8 @@ FileSystemHandler* FileSystem::GetHandlerForPath(const char* path) const
         if ((*it)->CanHandle(path))
             return *it;
     }
-    return m_Local;
+    FileSystemHandler* root = m_Root.load(std::memory_order_acquire);
+    return root ? root : m_Local;
 }
 
 bool FileSystem::MountHandler(FileSystemHandler* handler)
