@@ -145,7 +145,8 @@ int ArchiveStorageReader::ReadCurrentBlocksInfo(ArchiveStream& stream)
 
 int ArchiveStorageReader::ReadHeader(uint64_t startOffset)
 {
-    const uint64_t fileSize = m_Entry.Size();
+    // An entry made over an open file (no handler) answers its size through the accessor.
+    const uint64_t fileSize = m_Entry.Handler() != nullptr ? m_Entry.Size() : m_Accessor.Size();
     ArchiveStream stream(m_Accessor, startOffset, fileSize);
     if (Header::ReadHeaderSignature(stream, m_Header) != 0)
         return -1;
