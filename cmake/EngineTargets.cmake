@@ -49,3 +49,9 @@ function(engine_add_test_programs)
     gtest_discover_tests(EndToEndTests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
   endif()
 endfunction()
+
+# The engine is one shared library for the test programs: without this, every call between its
+# own functions (the allocation entry points, the allocators, the job queue) would go through the
+# PLT and could never be inlined, as if another library might replace them at run time. Nothing
+# replaces engine functions that way; the few weak defaults stay replaceable.
+add_compile_options(-fno-semantic-interposition)

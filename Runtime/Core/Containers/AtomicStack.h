@@ -16,6 +16,47 @@ public:
     AtomicNode* PopAll();
     uint64_t Tag() const { return AtomicDetail::Load(m_Top).tag; }
 
+    // Pops up to max nodes in one step; returns the first (null when empty) with the chain linked
+    // first..last. The walk reads links of nodes that other threads may have popped and reused in
+    // the meantime, so isNode(p) must tell whether p may be read as a node at all; the swap then
+    // fails unless nothing changed.
+    template<typename IsNode>
+    AtomicNode* PopSome(int max, AtomicNode*& last, int& count, IsNode isNode)
+    {
+        AtomicTaggedPointer top = AtomicDetail::Load(m_Top);
+        AtomicDetail::Backoff backoff;
+        while (top.pointer != nullptr)
+        {
+            AtomicNode* end = top.pointer;
+            AtomicNode* next = end->Next();
+            int taken = 1;
+            bool readable = true;
+            while (taken < max && next != nullptr)
+            {
+                if (!isNode(next))
+                {
+                    readable = false; // the stack changed under the walk; start again
+                    break;
+                }
+                end = next;
+                next = end->Next();
+                ++taken;
+            }
+            // A successful swap means nothing changed since the top was read, so the walk was real.
+            if (readable && AtomicDetail::CompareAndSwap(m_Top, top, next, top.tag + 1))
+            {
+                last = end;
+                count = taken;
+                return top.pointer;
+            }
+            backoff.Pause();
+            top = AtomicDetail::Load(m_Top);
+        }
+        last = nullptr;
+        count = 0;
+        return nullptr;
+    }
+
 private:
     AtomicTaggedPointer m_Top;
 };

@@ -48,7 +48,7 @@ struct CurrentJob
     JobQueue* queue;
     JobGroup* group;
 };
-thread_local CurrentJob* t_CurrentJob = nullptr;
+__attribute__((tls_model("initial-exec"))) thread_local CurrentJob* t_CurrentJob = nullptr;
 
 Semaphore* GetThreadSemaphore()
 {
@@ -85,6 +85,14 @@ void DestroyPools()
         g_JobPool = nullptr;
     }
 }
+
+// Links in the job pool only ever lead to other job records, which stay allocated until
+// DestroyJobQueue, so a run may be taken from the pool by following them.
+bool IsPooledRecord(const void*)
+{
+    return true;
+}
+constexpr int kPoolRun = 64;
 
 JobInfo* AllocJob()
 {
@@ -209,16 +217,33 @@ JobGroup* JobQueue::CreateGroup(unsigned jobCount, JobGroupID dependency)
     }
     JobInfo* first = nullptr;
     JobInfo* last = nullptr;
-    for (unsigned i = 0; i < jobCount; ++i)
+    unsigned made = 0;
+    while (made < jobCount)
     {
-        JobInfo* job = AllocJob();
-        job->group = group;
-        job->SetNext(nullptr);
+        // Records come off the pool in runs (one swap each); the rest are made new.
+        AtomicNode* runLast = nullptr;
+        int runCount = 0;
+        const int wanted = jobCount - made < kPoolRun ? int(jobCount - made) : kPoolRun;
+        AtomicNode* run = g_JobPool->PopSome(wanted, runLast, runCount, IsPooledRecord);
+        if (run == nullptr)
+        {
+            run = TAVLO_NEW(JobInfo, kMemThread)();
+            runLast = run;
+            runCount = 1;
+        }
+        for (JobInfo* job = static_cast<JobInfo*>(run);; job = job->NextJob())
+        {
+            job->group = group;
+            if (job == runLast)
+                break;
+        }
+        runLast->SetNext(nullptr);
         if (last != nullptr)
-            last->SetNext(job);
+            last->SetNext(run);
         else
-            first = job;
-        last = job;
+            first = static_cast<JobInfo*>(run);
+        last = static_cast<JobInfo*>(runLast);
+        made += unsigned(runCount);
     }
     group->lastJob = last;
     group->count.store(jobCount, std::memory_order_relaxed);
@@ -445,13 +470,28 @@ void JobQueue::ProcessJobs()
                     break;
             }
             if (sleep && before <= 0)
-                m_Semaphore.WaitForSignal();
+                WaitForWork();
             m_ActiveWorkers.fetch_add(1, std::memory_order_seq_cst);
             continue;
         }
         Thread::Sleep(0);
     }
     m_ActiveWorkers.fetch_sub(1, std::memory_order_seq_cst);
+}
+
+void JobQueue::WaitForWork()
+{
+    // Work usually comes in bursts: a worker that polls the semaphore a while before it blocks
+    // takes the next signal without a system call on either side (a post that finds no blocked
+    // waiter stays in user space).
+    for (int spin = 0; spin < kSpinsBeforeSleep; ++spin)
+    {
+        if (m_Semaphore.TryWaitForSignal())
+            return;
+        for (int pause = 0; pause < 8; ++pause)
+            Relax();
+    }
+    m_Semaphore.WaitForSignal();
 }
 
 void JobQueue::DropQueueReference(JobGroup* group)
@@ -749,6 +789,9 @@ void JobQueue::WaitForJobGroup(JobGroupID id, bool runMainThreadJobs)
             return;
         state = stateOf();
     }
+    // The main thread sleeps only after the group has run elsewhere for a while: most groups are
+    // short, and a sleep costs a system call on both sides and a wake-up.
+    int idleSpins = 0;
     while (state == id.tag - 1 || state == id.tag - 2)
     {
         if (mainThread && runMainThreadJobs && ExecuteOneJobOnMainThread())
@@ -759,6 +802,12 @@ void JobQueue::WaitForJobGroup(JobGroupID id, bool runMainThreadJobs)
         if (JobInfo* job = PopReady())
         {
             Exec(job, job->group->jobs.Tag() + 1, 1);
+            idleSpins = 0;
+        }
+        else if (mainThread && idleSpins < kSpinsBeforeSleep)
+        {
+            ++idleSpins;
+            Relax();
         }
         else if (mainThread)
         {

@@ -153,6 +153,8 @@ private:
     static void* WorkLoop(void* queue);
     void ProcessJobs();
     void Wake(int count);
+    void WaitForWork();
+    static constexpr int kSpinsBeforeSleep = 4000;
     bool ExecuteJobFromQueue();
     int Steal(JobGroup* group, AtomicNode* head, uint64_t tag, uint32_t decrement, bool runFirst);
     bool Exec(JobInfo* job, uint64_t doneTag, uint32_t decrement);

@@ -1,6 +1,7 @@
 #include "Runtime/Core/Memory/BaseAllocator.h"
 
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Memory/SingleWriterStatistics.h"
 
 namespace
 {
@@ -37,6 +38,22 @@ void BaseAllocator::RegisterDeallocation(size_t requested, size_t reserved)
     m_NumAllocations.fetch_sub(1, std::memory_order_relaxed);
     m_TotalReservedBytes.fetch_sub(reserved, std::memory_order_relaxed);
     m_TotalRequestedBytes.fetch_sub(requested, std::memory_order_relaxed);
+}
+
+void BaseAllocator::RegisterAllocationSingleWriter(size_t requested, size_t reserved)
+{
+    SingleWriter::Add(m_NumAllocations, 1);
+    SingleWriter::Add(m_TotalReservedBytes, reserved);
+    const uint64_t now = m_TotalRequestedBytes.load(std::memory_order_relaxed) + requested;
+    m_TotalRequestedBytes.store(now, std::memory_order_relaxed);
+    SingleWriter::RaisePeak(m_PeakRequestedBytes, now);
+}
+
+void BaseAllocator::RegisterDeallocationSingleWriter(size_t requested, size_t reserved)
+{
+    SingleWriter::Subtract(m_NumAllocations, 1);
+    SingleWriter::Subtract(m_TotalReservedBytes, reserved);
+    SingleWriter::Subtract(m_TotalRequestedBytes, requested);
 }
 
 void* LowLevelAllocator::Malloc(size_t size)

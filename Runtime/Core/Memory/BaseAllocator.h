@@ -47,6 +47,10 @@ protected:
     // Statistics helpers for allocators that count what callers asked for.
     void RegisterAllocation(size_t requested, size_t reserved);
     void RegisterDeallocation(size_t requested, size_t reserved);
+    // The same for counters with one writer at a time (the allocator's lock or its only thread):
+    // plain relaxed loads and stores instead of locked read-modify-writes.
+    void RegisterAllocationSingleWriter(size_t requested, size_t reserved);
+    void RegisterDeallocationSingleWriter(size_t requested, size_t reserved);
 
     const char* m_Name;
     uint32_t m_AllocatorIdentifier;

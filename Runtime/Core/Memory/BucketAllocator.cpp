@@ -5,6 +5,43 @@
 
 #include "Runtime/Core/Memory/MemoryManager.h"
 
+namespace BucketDetail
+{
+namespace
+{
+const char s_ThreadEndedMarker = 0;
+}
+const BucketAllocator* const kThreadEnded = reinterpret_cast<const BucketAllocator*>(&s_ThreadEndedMarker);
+__thread BucketThreadCache t_Cache __attribute__((tls_model("initial-exec")));
+}
+
+namespace
+{
+using BucketDetail::t_Cache;
+
+// Every thread's cache that is claimed by an allocator, for the statistics and for the
+// allocator's destruction. Guarded by s_CacheTableLock; empty entries are null.
+constexpr int kMaxThreadCaches = 256;
+Mutex s_CacheTableLock;
+BucketThreadCache* s_ThreadCaches[kMaxThreadCaches];
+
+// Hands the thread's slots back when the thread ends. Touched once per thread, when its cache is
+// claimed, so that the fast paths read only the plain thread-local cache.
+struct ThreadCacheReleaser
+{
+    bool armed = false;
+    ~ThreadCacheReleaser()
+    {
+        const BucketAllocator* owner = t_Cache.Owner();
+        if (owner != nullptr && owner != BucketDetail::kThreadEnded)
+            const_cast<BucketAllocator*>(owner)->ThreadCleanup();
+        // Later frees on this thread (other thread-local destructors) use the shared lists.
+        __atomic_store_n(&t_Cache.owner, BucketDetail::kThreadEnded, __ATOMIC_RELAXED);
+    }
+};
+thread_local ThreadCacheReleaser t_Releaser;
+}
+
 BucketAllocator::BucketAllocator(const char* name, size_t granularity, int bucketCount, size_t largeBlockSize,
                                  int maxLargeBlocks)
     : BaseAllocator(name),
@@ -44,11 +81,31 @@ BucketAllocator::BucketAllocator(const char* name, size_t granularity, int bucke
             m_Buckets[j]->canGrow.store(0, std::memory_order_relaxed);
         if (m_Buckets == nullptr)
             m_BucketCount = 0;
+        // No request may name a bucket that was never made.
+        m_MaxBucketSize = uint32_t(granularity * m_BucketCount);
     }
 }
 
 BucketAllocator::~BucketAllocator()
 {
+    if (m_ThreadCaches)
+    {
+        // Threads that still cache for this allocator forget its slots (their memory goes now).
+        AutoLock lock(s_CacheTableLock);
+        for (BucketThreadCache*& cache : s_ThreadCaches)
+        {
+            if (cache != nullptr && cache->Owner() == this)
+            {
+                for (int j = 0; j < BucketThreadCache::kMaxBuckets; ++j)
+                {
+                    cache->heads[j] = nullptr;
+                    cache->SetCount(j, 0);
+                }
+                __atomic_store_n(&cache->owner, nullptr, __ATOMIC_RELAXED);
+                cache = nullptr;
+            }
+        }
+    }
     for (int j = 0; j < m_BucketCount; ++j)
     {
         m_Buckets[j]->~Buckets();
@@ -121,11 +178,153 @@ bool BucketAllocator::AddMoreBuckets(Buckets* bucket)
     return false;
 }
 
+void BucketAllocator::EnableThreadCaches()
+{
+    m_ThreadCaches = m_BucketCount > 0 && m_BucketCount <= BucketThreadCache::kMaxBuckets;
+}
+
+bool BucketAllocator::ClaimThreadCache()
+{
+    const BucketAllocator* owner = t_Cache.Owner();
+    if (!m_ThreadCaches || owner != nullptr)
+        return owner == this;
+    AutoLock lock(s_CacheTableLock);
+    for (BucketThreadCache*& entry : s_ThreadCaches)
+    {
+        if (entry == nullptr)
+        {
+            entry = &t_Cache;
+            t_Releaser.armed = true; // registers the hand-back at thread end
+            __atomic_store_n(&t_Cache.owner, this, __ATOMIC_RELAXED);
+            return true;
+        }
+    }
+    return false; // every entry is taken: this thread uses the shared lists
+}
+
+void BucketAllocator::FlushThreadCache(BucketThreadCache& cache, int index, uint32_t keep)
+{
+    uint32_t count = cache.Count(index);
+    if (count <= keep)
+        return;
+    AtomicNode* kept = nullptr;
+    AtomicNode* first = cache.heads[index];
+    for (uint32_t i = 0; i < keep; ++i)
+    {
+        kept = first;
+        first = __atomic_load_n(&first->_next, __ATOMIC_RELAXED);
+    }
+    AtomicNode* last = first;
+    for (uint32_t i = keep + 1; i < count; ++i)
+        last = __atomic_load_n(&last->_next, __ATOMIC_RELAXED);
+    if (kept != nullptr)
+        __atomic_store_n(&kept->_next, nullptr, __ATOMIC_RELAXED);
+    else
+        cache.heads[index] = nullptr;
+    Buckets* bucket = m_Buckets[index];
+    bucket->freeList.PushAll(first, last);
+    cache.SetCount(index, keep);
+    bucket->usedCount.fetch_sub(int(count - keep), std::memory_order_relaxed);
+}
+
+void BucketAllocator::ThreadCleanup()
+{
+    if (!m_ThreadCaches || t_Cache.Owner() != this)
+        return;
+    for (int j = 0; j < m_BucketCount; ++j)
+        FlushThreadCache(t_Cache, j, 0);
+    AutoLock lock(s_CacheTableLock);
+    for (BucketThreadCache*& entry : s_ThreadCaches)
+    {
+        if (entry == &t_Cache)
+            entry = nullptr;
+    }
+    __atomic_store_n(&t_Cache.owner, nullptr, __ATOMIC_RELAXED);
+}
+
+bool BucketAllocator::IsSlotAddress(const void* address) const
+{
+    // A link read from a reused slot can be anything: only a 16-byte aligned address inside a
+    // large block may be followed.
+    return (uintptr_t(address) & 15) == 0 && InLargeBlock(address);
+}
+
+void* BucketAllocator::AllocateSlow(int index)
+{
+    if (m_ThreadCaches && ClaimThreadCache())
+    {
+        Buckets* bucket = m_Buckets[index];
+        for (;;)
+        {
+            AtomicNode* last = nullptr;
+            int count = 0;
+            AtomicNode* first = bucket->freeList.PopSome(
+                BucketThreadCache::kRefillCount, last, count, [this](const void* p) { return IsSlotAddress(p); });
+            if (first != nullptr)
+            {
+                const int used = bucket->usedCount.fetch_add(count, std::memory_order_relaxed) + count;
+                int peak = bucket->peakUsedCount.load(std::memory_order_relaxed);
+                while (peak < used && !bucket->peakUsedCount.compare_exchange_weak(peak, used, std::memory_order_relaxed))
+                {
+                }
+                // The first slot is handed out; the rest become the cache.
+                AtomicNode* rest = first == last ? nullptr : first->Next();
+                if (rest != nullptr)
+                    __atomic_store_n(&last->_next, nullptr, __ATOMIC_RELAXED);
+                t_Cache.heads[index] = rest;
+                t_Cache.SetCount(index, uint32_t(count - 1));
+                return first;
+            }
+            if (!GrowBucket(bucket))
+                return nullptr;
+        }
+    }
+    return AllocateShared(index);
+}
+
+bool BucketAllocator::GrowBucket(Buckets* bucket)
+{
+    if (bucket->canGrow.load(std::memory_order_relaxed) == 0)
+        return false;
+    const int generation = bucket->pageCount.load(std::memory_order_acquire);
+    bucket->growMutex.Lock();
+    const bool grown = bucket->pageCount.load(std::memory_order_acquire) != generation || AddMoreBuckets(bucket);
+    bucket->growMutex.Unlock();
+    return grown;
+}
+
+void BucketAllocator::DeallocateSlow(void* block, int index)
+{
+    BucketThreadCache& cache = t_Cache;
+    if (m_ThreadCaches && cache.Owner() == this)
+    {
+        // The cache is full: keep the newest half and hand the rest back with this block.
+        FlushThreadCache(cache, index, BucketThreadCache::kRefillCount);
+        AtomicNode* node = static_cast<AtomicNode*>(block);
+        __atomic_store_n(&node->_next, cache.heads[index], __ATOMIC_RELAXED);
+        cache.heads[index] = node;
+        cache.SetCount(index, cache.Count(index) + 1);
+        return;
+    }
+    if (m_ThreadCaches && cache.Owner() == nullptr && ClaimThreadCache())
+    {
+        DeallocateSlot(block);
+        return;
+    }
+    m_Buckets[index]->freeList.Push(static_cast<AtomicNode*>(block));
+    m_Buckets[index]->usedCount.fetch_sub(1, std::memory_order_relaxed);
+}
+
 void* BucketAllocator::Allocate(size_t size, int alignment)
 {
     if (alignment > 16 || size > m_MaxBucketSize || m_BucketCount == 0)
         return nullptr;
-    Buckets* bucket = m_Buckets[GetBucketIndex(size)];
+    return AllocateSmall(size);
+}
+
+void* BucketAllocator::AllocateShared(int index)
+{
+    Buckets* bucket = m_Buckets[index];
     AtomicNode* slot = bucket->freeList.Pop();
     while (slot == nullptr)
     {
@@ -149,39 +348,16 @@ void* BucketAllocator::Allocate(size_t size, int alignment)
     return slot;
 }
 
-BucketAllocator::Buckets* BucketAllocator::BucketOf(const void* block) const
-{
-    const uint32_t size = *reinterpret_cast<const uint32_t*>(uintptr_t(block) & ~uintptr_t(kPageSize - 1));
-    return m_Buckets[GetBucketIndex(size)];
-}
-
 void BucketAllocator::Deallocate(void* block)
 {
     if (block == nullptr)
         return;
-    Buckets* bucket = BucketOf(block);
-    bucket->freeList.Push(static_cast<AtomicNode*>(block));
-    bucket->usedCount.fetch_sub(1, std::memory_order_relaxed);
-}
-
-bool BucketAllocator::InLargeBlock(const void* block) const
-{
-    const int count = m_LargeBlockCount.load(std::memory_order_acquire);
-    const char* address = static_cast<const char*>(block);
-    for (int i = 0; i < count; ++i)
-    {
-        if (address >= m_LargeBlocks[i].start && address < m_LargeBlocks[i].end)
-            return true;
-    }
-    return false;
+    DeallocateSlot(block);
 }
 
 bool BucketAllocator::TryDeallocate(void* block)
 {
-    if (!InLargeBlock(block))
-        return false;
-    Deallocate(block);
-    return true;
+    return TryDeallocateSmall(block);
 }
 
 bool BucketAllocator::Contains(const void* block) const
@@ -218,9 +394,27 @@ void* BucketAllocator::Reallocate(void* block, size_t size, int alignment)
 
 size_t BucketAllocator::GetAllocatedMemorySize() const
 {
+    int64_t cached[BucketThreadCache::kMaxBuckets] = {};
+    if (m_ThreadCaches)
+    {
+        AutoLock lock(s_CacheTableLock);
+        for (const BucketThreadCache* cache : s_ThreadCaches)
+        {
+            if (cache == nullptr || cache->Owner() != this)
+                continue;
+            for (int j = 0; j < m_BucketCount; ++j)
+                cached[j] += cache->Count(j);
+        }
+    }
     size_t total = 0;
     for (int j = 0; j < m_BucketCount; ++j)
-        total += size_t(m_Buckets[j]->bucketSize) * size_t(m_Buckets[j]->usedCount.load(std::memory_order_relaxed));
+    {
+        // Read while other threads move slots, the difference can be briefly negative.
+        const int64_t used = int64_t(m_Buckets[j]->usedCount.load(std::memory_order_relaxed)) -
+                             (j < BucketThreadCache::kMaxBuckets ? cached[j] : 0);
+        if (used > 0)
+            total += size_t(m_Buckets[j]->bucketSize) * size_t(used);
+    }
     return total;
 }
 

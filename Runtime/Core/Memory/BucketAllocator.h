@@ -4,6 +4,14 @@
 // allocation and release take no lock; only growth does. A slot's size is written at the start of
 // its page, so blocks carry no header. Every operation is thread-safe. Failure is a silent null
 // (callers fall back to their heaps).
+//
+// With EnableThreadCaches each thread keeps a few free slots per size class of its own, so most
+// requests touch no shared cache line: a thread refills its cache with one swap of a shared list
+// and hands surplus slots back in one push. A thread's cache returns to the shared lists at
+// ThreadCleanup or when the thread ends. One thread-local cache exists per thread, so only one
+// allocator (the memory manager's) should enable them; threads that already cache for another
+// allocator use the shared lists directly. The allocated size excludes cached slots; the peak
+// counts them (an upper bound).
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +20,35 @@
 #include "Runtime/Core/Memory/BaseAllocator.h"
 #include "Runtime/Core/Threads/Mutex.h"
 
-class BucketAllocator : public BaseAllocator
+class BucketAllocator;
+
+// One thread's free slots for one bucket allocator. Only its thread touches the lists; the counts
+// are atomics so that statistics may read them from other threads.
+struct BucketThreadCache
+{
+    enum
+    {
+        kMaxBuckets = 16,
+        kRefillCount = 16, // slots taken from the shared list at once
+        kMaxCached = 32,   // a free past this hands all but kRefillCount back
+    };
+    const BucketAllocator* owner; // relaxed atomic access
+    AtomicNode* heads[kMaxBuckets];
+    uint32_t counts[kMaxBuckets]; // relaxed atomic access
+
+    const BucketAllocator* Owner() const { return __atomic_load_n(&owner, __ATOMIC_RELAXED); }
+    uint32_t Count(int index) const { return __atomic_load_n(&counts[index], __ATOMIC_RELAXED); }
+    void SetCount(int index, uint32_t value) { __atomic_store_n(&counts[index], value, __ATOMIC_RELAXED); }
+};
+
+namespace BucketDetail
+{
+// The value of owner once the thread's cache has been handed back at its end.
+extern const BucketAllocator* const kThreadEnded;
+extern __thread BucketThreadCache t_Cache __attribute__((tls_model("initial-exec")));
+}
+
+class BucketAllocator final : public BaseAllocator
 {
 public:
     enum
@@ -34,6 +70,39 @@ public:
     bool Contains(const void* block) const override;
     // The slot size for a bucket block, 0 for any other address.
     size_t GetPtrSize(const void* block) const override;
+    // Hands the calling thread's cached slots back to the shared lists.
+    void ThreadCleanup() override;
+
+    // Call before other threads use the allocator; at most kMaxBuckets buckets are cached. The
+    // allocator must outlive the threads that use it, or be destroyed only after they ended or
+    // called ThreadCleanup.
+    void EnableThreadCaches();
+    bool HasThreadCaches() const { return m_ThreadCaches; }
+
+    // Fast forms for callers that already know the request fits (size <= GetMaxBucketSize(),
+    // alignment <= 16) or that the block may be this allocator's.
+    void* AllocateSmall(size_t size)
+    {
+        const int index = GetBucketIndex(size);
+        BucketThreadCache& cache = BucketDetail::t_Cache;
+        if (cache.Owner() == this)
+        {
+            if (AtomicNode* slot = cache.heads[index])
+            {
+                cache.heads[index] = __atomic_load_n(&slot->_next, __ATOMIC_RELAXED);
+                cache.SetCount(index, cache.Count(index) - 1);
+                return slot;
+            }
+        }
+        return AllocateSlow(index);
+    }
+    bool TryDeallocateSmall(void* block)
+    {
+        if (!InLargeBlock(block))
+            return false;
+        DeallocateSlot(block);
+        return true;
+    }
 
     size_t GetAllocatedMemorySize() const override;
     size_t GetReservedMemorySize() const override;
@@ -68,11 +137,49 @@ private:
         char* alignedStart;
     };
 
+    void* AllocateSlow(int index);
+    void* AllocateShared(int index);
+    void DeallocateSlot(void* block)
+    {
+        const int index = BucketIndexOf(block);
+        BucketThreadCache& cache = BucketDetail::t_Cache;
+        if (cache.Owner() == this)
+        {
+            const uint32_t count = cache.Count(index);
+            if (count < BucketThreadCache::kMaxCached)
+            {
+                AtomicNode* node = static_cast<AtomicNode*>(block);
+                __atomic_store_n(&node->_next, cache.heads[index], __ATOMIC_RELAXED);
+                cache.heads[index] = node;
+                cache.SetCount(index, count + 1);
+                return;
+            }
+        }
+        DeallocateSlow(block, index);
+    }
+    void DeallocateSlow(void* block, int index);
+    bool ClaimThreadCache();
+    void FlushThreadCache(BucketThreadCache& cache, int index, uint32_t keep);
+    int BucketIndexOf(const void* block) const
+    {
+        return GetBucketIndex(*reinterpret_cast<const uint32_t*>(uintptr_t(block) & ~uintptr_t(kPageSize - 1)));
+    }
+    bool IsSlotAddress(const void* address) const;
+    bool InLargeBlock(const void* block) const
+    {
+        const int count = m_LargeBlockCount.load(std::memory_order_acquire);
+        const char* address = static_cast<const char*>(block);
+        for (int i = 0; i < count; ++i)
+        {
+            if (address >= m_LargeBlocks[i].start && address < m_LargeBlocks[i].end)
+                return true;
+        }
+        return false;
+    }
     bool AddLargeBlock();
     bool AddMoreBuckets(Buckets* bucket);
+    bool GrowBucket(Buckets* bucket);
     void AddBlockToBuckets(Buckets* bucket, char* memory, size_t length);
-    bool InLargeBlock(const void* block) const;
-    Buckets* BucketOf(const void* block) const;
 
     uint32_t m_BucketGranularity;
     uint32_t m_BucketGranularityBits;
@@ -85,4 +192,5 @@ private:
     int m_BucketCount;
     Buckets** m_Buckets = nullptr;
     Mutex m_NewLargeBlockMutex;
+    bool m_ThreadCaches = false;
 };

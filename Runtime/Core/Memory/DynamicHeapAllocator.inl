@@ -155,7 +155,7 @@ void* DynamicHeapAllocator<LLAlloc>::AllocateFromPools(PoolList& list, size_t si
     if (block == nullptr)
         return nullptr;
     list.head.next->allocationCount++;
-    RegisterAllocation(tlsf_block_size(block), 0);
+    RegisterAllocationSingleWriter(tlsf_block_size(block), 0);
     return block;
 }
 
@@ -202,7 +202,7 @@ void* DynamicHeapAllocator<LLAlloc>::AllocateLarge(size_t size, int alignment)
         m_FirstLargeAllocation = record;
     }
     m_BookKeepingMemoryUsage.fetch_add(rawSize - size, std::memory_order_relaxed);
-    RegisterAllocation(size, size);
+    RegisterAllocationSingleWriter(size, size);
     return block;
 }
 
@@ -253,7 +253,7 @@ bool DynamicHeapAllocator<LLAlloc>::TryDeallocate(void* block)
     Lock();
     if (PoolElement* pool = FindPoolFromPtr(block))
     {
-        RegisterDeallocation(tlsf_block_size(block), 0);
+        RegisterDeallocationSingleWriter(tlsf_block_size(block), 0);
         pool->allocationCount--;
         tlsf_free(pool->tlsfPool, block);
         if (pool->allocationCount == 0)
@@ -274,7 +274,7 @@ bool DynamicHeapAllocator<LLAlloc>::TryDeallocate(void* block)
         return false;
     }
     m_BookKeepingMemoryUsage.fetch_sub(record->size - record->requestedSize, std::memory_order_relaxed);
-    RegisterDeallocation(record->requestedSize, record->requestedSize);
+    RegisterDeallocationSingleWriter(record->requestedSize, record->requestedSize);
     {
         AutoLock lock(m_Lock);
         (previous ? previous->next : m_FirstLargeAllocation) = record->next;
@@ -330,8 +330,8 @@ void* DynamicHeapAllocator<LLAlloc>::Reallocate(void* block, size_t size, int al
         if (void* resized = tlsf_realloc_align(pool->tlsfPool, block, size_t(alignment), aligned))
         {
             // New size first, so the peak sees both for a moment, as a move would.
-            RegisterAllocation(tlsf_block_size(resized), 0);
-            RegisterDeallocation(oldSize, 0);
+            RegisterAllocationSingleWriter(tlsf_block_size(resized), 0);
+            RegisterDeallocationSingleWriter(oldSize, 0);
             Unlock();
             return resized;
         }

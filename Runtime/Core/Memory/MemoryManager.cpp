@@ -112,10 +112,28 @@ void LogUnknownLabel(MemLabelIdentifier label)
 }
 }
 
-MemoryManager& GetMemoryManager()
+namespace
+{
+MemoryManager* s_ManagerInstance = nullptr;
+
+__attribute__((noinline)) MemoryManager& CreateManager()
 {
     static MemoryManager* const s_Manager = NewInStaticArea<MemoryManager>();
+    __atomic_store_n(&s_ManagerInstance, s_Manager, __ATOMIC_RELEASE);
     return *s_Manager;
+}
+
+// The entry points of this file reach the manager without a call.
+__attribute__((always_inline)) inline MemoryManager& Manager()
+{
+    MemoryManager* manager = __atomic_load_n(&s_ManagerInstance, __ATOMIC_ACQUIRE);
+    return manager != nullptr ? *manager : CreateManager();
+}
+}
+
+MemoryManager& GetMemoryManager()
+{
+    return Manager();
 }
 
 bool ValidateAllocatorIntegrity(MemLabelIdentifier label)
@@ -188,8 +206,10 @@ void MemoryManager::InitializeMainThreadAllocators()
         m_ThreadTempAllocator = NewInStaticArea<NoStackTempAllocator>("ALLOC_TEMP_THREAD");
     else
         m_ThreadTempAllocator = NewInStaticArea<TLSAllocator<StackAllocator>>("ALLOC_TEMP_THREAD");
+    m_HasStacks = !m_IsDebugAllocatorInUse && !ENGINE_SYSTEM_ALLOCATOR;
     m_LabelMap[kMemTempAlloc] = m_ThreadTempAllocator;
     AddListedAllocator(m_ThreadTempAllocator);
+    MapSmallBlockLabels();
     m_IsInitialized = true;
     __atomic_store_n(&m_IsActive, true, __ATOMIC_RELEASE);
 }
@@ -268,6 +288,25 @@ void MemoryManager::InitializeEngineHeaps()
         AddListedAllocator(NewInStaticArea<DualAllocator>(setup.name, bucket, mainHeap, workerHeap), mainHeap, workerHeap);
     }
     MapDefaultLabels();
+
+    // Every dual-thread allocator here tries the bucket allocator first for small blocks; the
+    // routing may as well go there directly.
+    bucket->EnableThreadCaches();
+    m_SmallBlocks = bucket;
+    m_SmallBlockLimit = bucket->GetMaxBucketSize();
+}
+
+void MemoryManager::MapSmallBlockLabels()
+{
+    for (int label = 0; label < kMemLabelCount; ++label)
+    {
+        m_LabelUsesBuckets[label] = false;
+        for (int i = 0; m_SmallBlocks != nullptr && m_SmallBlockLimit > 0 && i < m_NumAllocators; ++i)
+        {
+            if (m_LabelMap[label] == m_Allocators[i] && m_MainAllocators[i] != nullptr)
+                m_LabelUsesBuckets[label] = true;
+        }
+    }
 }
 
 void MemoryManager::MapDefaultLabels()
@@ -311,8 +350,51 @@ BaseAllocator* MemoryManager::GetAllocator(MemLabelIdentifier label)
     return AllocatorForLabel(label);
 }
 
+inline __attribute__((always_inline)) void* MemoryManager::AllocateShortcut(size_t size, int alignment,
+                                                                          MemLabelIdentifier label)
+{
+    // The common requests take a shortcut that ends where the routing would: small blocks of
+    // labels whose allocator tries the bucket allocator first, and TempAlloc blocks that fit the
+    // calling thread's stack. Anything else, and anything the shortcut cannot serve, is routed.
+    if (alignment > 16 || uint32_t(label) >= uint32_t(kMemLabelCount) || !__atomic_load_n(&m_IsActive, __ATOMIC_ACQUIRE))
+        return nullptr;
+    const size_t request = size == 0 ? 1 : size;
+    if (m_LabelUsesBuckets[label])
+        return request <= m_SmallBlockLimit ? m_SmallBlocks->AllocateSmall(request) : nullptr;
+    if (label == kMemTempAlloc && m_HasStacks)
+    {
+        if (StackAllocator* stack = static_cast<StackAllocator*>(TLSDetail::t_UniqueThreadAllocator))
+            return stack->AllocateInRegion(request, 16);
+    }
+    return nullptr;
+}
+
+inline __attribute__((always_inline)) bool MemoryManager::DeallocateShortcut(void* block, MemLabelIdentifier label)
+{
+    // The shortcuts of allocation, in reverse: a bucket block of a bucket label, or the top of the
+    // calling thread's stack.
+    if (uint32_t(label) >= uint32_t(kMemLabelCount) || !__atomic_load_n(&m_IsActive, __ATOMIC_ACQUIRE))
+        return false;
+    if (m_LabelUsesBuckets[label])
+        return m_SmallBlocks->TryDeallocateSmall(block);
+    if (label == kMemTempAlloc && m_HasStacks)
+    {
+        StackAllocator* stack = static_cast<StackAllocator*>(TLSDetail::t_UniqueThreadAllocator);
+        return stack != nullptr && stack->ReleaseTop(block);
+    }
+    return false;
+}
+
 void* MemoryManager::Allocate(size_t size, int alignment, MemLabelIdentifier label, AllocateOptions options,
                               const char* file, int line)
+{
+    if (void* block = AllocateShortcut(size, alignment, label))
+        return block;
+    return AllocateRouted(size, alignment, label, options, file, line);
+}
+
+__attribute__((noinline)) void* MemoryManager::AllocateRouted(size_t size, int alignment, MemLabelIdentifier label, AllocateOptions options,
+                                    const char* file, int line)
 {
     for (;;)
     {
@@ -406,6 +488,12 @@ void* MemoryManager::Reallocate(void* block, size_t size, int alignment, MemLabe
 
 void MemoryManager::Deallocate(void* block, MemLabelIdentifier label)
 {
+    if (!DeallocateShortcut(block, label))
+        DeallocateRouted(block, label);
+}
+
+__attribute__((noinline)) void MemoryManager::DeallocateRouted(void* block, MemLabelIdentifier label)
+{
     if (block == nullptr)
         return;
     if (__atomic_load_n(&m_IsActive, __ATOMIC_ACQUIRE))
@@ -428,6 +516,9 @@ void MemoryManager::Deallocate(void* block, MemLabelIdentifier label)
 void MemoryManager::Deallocate(void* block)
 {
     if (block == nullptr)
+        return;
+    // Bucket blocks belong to the bucket allocator whichever dual-thread allocator handed them out.
+    if (m_SmallBlocks != nullptr && m_SmallBlocks->TryDeallocateSmall(block))
         return;
     if (BaseAllocator* owner = GetAllocatorContainingPtr(block))
     {
@@ -693,3 +784,7 @@ void MemoryManager::LowLevelFree(void* block)
 {
     free(block);
 }
+
+// The allocation entry points and the global new and delete, in this file so that they reach the
+// manager's shortcuts without a call through the library's symbol table.
+#include "Runtime/Core/Memory/MemoryEntryPoints.inl"

@@ -13,6 +13,7 @@
 #include "Runtime/Core/Threads/Mutex.h"
 
 class BaseAllocator;
+class BucketAllocator;
 
 constexpr int kMaxAllocators = 16;
 constexpr int kMaxCustomAllocators = 512;
@@ -38,6 +39,11 @@ public:
     void* Reallocate(void* block, size_t size, int alignment, MemLabelIdentifier label,
                      AllocateOptions options = kAllocateOptionNone, const char* file = "", int line = 0);
     void Deallocate(void* block, MemLabelIdentifier label);
+    // The part of Allocate / Deallocate that serves the common requests without routing; null or
+    // false when the routed path must serve the request. Defined for the memory manager's own file
+    // (the entry points); other callers use Allocate and Deallocate.
+    inline void* AllocateShortcut(size_t size, int alignment, MemLabelIdentifier label);
+    inline bool DeallocateShortcut(void* block, MemLabelIdentifier label);
     // The unlabelled release: whichever allocator owns the block releases it.
     void Deallocate(void* block);
     BaseAllocator* GetAllocatorContainingPtr(const void* block);
@@ -94,8 +100,12 @@ private:
     __attribute__((visibility("hidden"))) void InitializeDebugAllocator();
     __attribute__((visibility("hidden"))) void InitializeEngineHeaps();
     __attribute__((visibility("hidden"))) void MapDefaultLabels();
+    __attribute__((visibility("hidden"))) void MapSmallBlockLabels();
     void AddListedAllocator(BaseAllocator* allocator, BaseAllocator* mainHeap = nullptr, BaseAllocator* workerHeap = nullptr);
     __attribute__((visibility("hidden"))) BaseAllocator* AllocatorForLabel(MemLabelIdentifier label);
+    __attribute__((visibility("hidden"))) void* AllocateRouted(size_t size, int alignment, MemLabelIdentifier label,
+                                                               AllocateOptions options, const char* file, int line);
+    __attribute__((visibility("hidden"))) void DeallocateRouted(void* block, MemLabelIdentifier label);
     __attribute__((visibility("hidden"))) void OutOfMemoryError(size_t size, int alignment, MemLabelIdentifier label, int line, const char* file);
 
     int m_NumAllocators = 0;
@@ -117,6 +127,12 @@ private:
     uint64_t m_NextFreeCustomAllocatorIndex = 0;
     size_t m_LogThreshold = 0;
     BaseAllocator* m_LabelMap[kMemLabelCount] = {};
+    // The shortcuts of the common requests: labels whose allocator serves small blocks from the
+    // bucket allocator first, and whether threads have TempAlloc stacks.
+    BucketAllocator* m_SmallBlocks = nullptr;
+    size_t m_SmallBlockLimit = 0;
+    bool m_HasStacks = false;
+    bool m_LabelUsesBuckets[kMemLabelCount] = {};
 };
 
 MemoryManager& GetMemoryManager();

@@ -4,7 +4,6 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
-#include "Runtime/Core/Memory/SingleWriterStatistics.h"
 
 namespace
 {
@@ -19,7 +18,8 @@ StackAllocator::StackAllocator(size_t blockSize, MemLabelIdentifier overflowLabe
       m_Block(static_cast<char*>(MemoryManager::LowLevelAllocate(blockSize))),
       m_BlockSize(m_Block ? blockSize : 0),
       m_RequestedBlockSize(blockSize),
-      m_OverflowLabel(overflowLabel)
+      m_OverflowLabel(overflowLabel),
+      m_FreeTop(m_Block)
 {
     m_TotalReservedBytes.store(m_BlockSize, std::memory_order_relaxed);
 }
@@ -36,60 +36,19 @@ BaseAllocator* StackAllocator::OverflowAllocator() const
 
 void* StackAllocator::Allocate(size_t size, int alignment)
 {
-    const uintptr_t align = uintptr_t(alignment < 1 ? 1 : alignment);
-    char* const end = m_Block + m_BlockSize;
-    char* first = reinterpret_cast<char*>((uintptr_t(FirstFree()) + align - 1) & ~(align - 1));
-    if (first < end)
-    {
-        const size_t headerRoom = (kHeaderSize + align - 1) & ~(align - 1);
-        const size_t needed = size > m_BlockSize ? m_BlockSize + 1 : (size + headerRoom + align - 1) & ~(align - 1);
-        if (size_t(end - first) >= needed)
-        {
-            char* block = first + headerRoom;
-            Header* header = HeaderOf(block);
-            header->prevAlloc = m_LastAlloc;
-            header->sizeAndDeleted = uint32_t(size << 1);
-            m_LastAlloc = block;
-            SingleWriter::Add(m_BookKeepingMemoryUsage, kHeaderSize);
-            CountAllocation(size);
-            return block;
-        }
-    }
+    if (void* block = AllocateInRegion(size, alignment))
+        return block;
     BaseAllocator* overflow = OverflowAllocator();
-    return overflow ? overflow->Allocate(size, OverflowAlignment(int(align))) : nullptr;
-}
-
-void StackAllocator::CountAllocation(size_t size)
-{
-    SingleWriter::Add(m_NumAllocations, 1);
-    SingleWriter::Add(m_TotalRequestedBytes, size);
-    SingleWriter::RaisePeak(m_PeakRequestedBytes, m_TotalRequestedBytes.load(std::memory_order_relaxed));
-}
-
-void StackAllocator::CountDeallocation(size_t size)
-{
-    SingleWriter::Subtract(m_NumAllocations, 1);
-    SingleWriter::Subtract(m_TotalRequestedBytes, size);
-}
-
-void StackAllocator::ReleaseStatistics(void* block)
-{
-    CountDeallocation(SizeOf(block));
-    SingleWriter::Subtract(m_BookKeepingMemoryUsage, kHeaderSize);
-    HeaderOf(block)->sizeAndDeleted |= 1;
+    const int align = alignment < 1 ? 1 : alignment;
+    return overflow ? overflow->Allocate(size, OverflowAlignment(align)) : nullptr;
 }
 
 bool StackAllocator::TryDeallocate(void* block)
 {
     if (block == nullptr)
         return true;
-    if (block == m_LastAlloc)
-    {
-        ReleaseStatistics(block);
-        while (m_LastAlloc != nullptr && IsReleased(m_LastAlloc))
-            m_LastAlloc = HeaderOf(m_LastAlloc)->prevAlloc;
+    if (ReleaseTop(block))
         return true;
-    }
     if (InBlock(block))
     {
         ReleaseStatistics(block);
@@ -124,6 +83,8 @@ void* StackAllocator::Reallocate(void* block, size_t size, int alignment)
     {
         Header* header = HeaderOf(block);
         header->sizeAndDeleted = uint32_t(size << 1) | (header->sizeAndDeleted & 1);
+        if (block == m_LastAlloc)
+            m_FreeTop = static_cast<char*>(block) + size;
         CountAllocation(size);
         CountDeallocation(oldSize);
         return block;
@@ -167,6 +128,7 @@ void StackAllocator::ResizeRegion(size_t size)
         return; // keep the old region
     m_Block = region;
     m_BlockSize = size;
+    m_FreeTop = m_Block; // only an empty stack is resized
     m_TotalReservedBytes.store(size, std::memory_order_relaxed);
 }
 
@@ -201,5 +163,5 @@ void StackAllocator::FreeAllAllocations()
         if (!IsReleased(block))
             ReleaseStatistics(block);
     }
-    m_LastAlloc = nullptr;
+    SetTop(nullptr);
 }

@@ -7,13 +7,15 @@
 #include "Runtime/Core/Memory/StackAllocator.h"
 #include "Runtime/Core/Threads/Mutex.h"
 
+// Initial-exec: the engine library is linked at start-up, never loaded later, so the slot is a
+// fixed offset from the thread pointer.
+__thread BaseAllocator* TLSDetail::t_UniqueThreadAllocator __attribute__((tls_model("initial-exec"))) = nullptr;
+using TLSDetail::t_UniqueThreadAllocator;
+
 namespace
 {
 Mutex g_AllocatorTableLock;
 std::atomic<int> s_NumberOfInstances{0};
-// Initial-exec: the engine library is linked at start-up, never loaded later, so the slot is a
-// fixed offset from the thread pointer.
-__attribute__((tls_model("initial-exec"))) thread_local BaseAllocator* t_UniqueThreadAllocator = nullptr;
 // Every thread's stack, for the statistics; empty entries are null.
 std::atomic<BaseAllocator*> s_ThreadTempAllocators[TLSAllocator<StackAllocator>::kMaxThreadTempAllocators];
 }

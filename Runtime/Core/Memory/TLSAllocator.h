@@ -6,6 +6,15 @@
 
 #include "Runtime/Core/Memory/BaseAllocator.h"
 
+class StackAllocator;
+
+namespace TLSDetail
+{
+// The calling thread's own stack (a StackAllocator); null when it has none. Read directly by the
+// memory manager's TempAlloc path.
+extern __thread BaseAllocator* t_UniqueThreadAllocator __attribute__((tls_model("initial-exec")));
+}
+
 template<class UnderlyingAllocator>
 class TLSAllocator : public BaseAllocator
 {
@@ -41,5 +50,4 @@ public:
     UnderlyingAllocator* GetCurrentAllocator() const;
 };
 
-class StackAllocator;
 extern template class TLSAllocator<StackAllocator>;

@@ -16,6 +16,16 @@ PlatformMutex::~PlatformMutex()
 
 void PlatformMutex::Lock()
 {
+    // Engine locks guard short sections (heap operations, list updates): a few tries before
+    // sleeping in the kernel spare both threads a sleep and a wake-up when the holder is about to
+    // let go.
+    for (int attempt = 0; attempt < 64; ++attempt)
+    {
+        if (pthread_mutex_trylock(&m_Mutex) == 0)
+            return;
+        for (int pause = 0; pause < 16; ++pause)
+            __builtin_ia32_pause();
+    }
     pthread_mutex_lock(&m_Mutex);
 }
 

@@ -25,6 +25,11 @@ void PlatformSemaphore::WaitForSignal()
     }
 }
 
+bool PlatformSemaphore::TryWaitForSignal()
+{
+    return sem_trywait(&m_Semaphore) == 0;
+}
+
 void PlatformSemaphore::Signal()
 {
     sem_post(&m_Semaphore);

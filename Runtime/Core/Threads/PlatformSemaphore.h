@@ -10,6 +10,8 @@ public:
     void Destroy();
     // Waits without a time limit for one signal.
     void WaitForSignal();
+    // Takes a signal if one is pending, without waiting (and without entering the kernel).
+    bool TryWaitForSignal();
     void Signal();
     // Drops pending signals: the count is 0 again.
     void Reset();

@@ -23,7 +23,8 @@ int64_t StartNanoseconds()
 // The monotonic clock never steps back, not even across processors, so the values of different
 // threads are ordered already; each thread also keeps its own last value as a floor, which costs
 // no shared write (a shared one made every call of every thread contend for one cache line).
-thread_local int64_t t_LastElapsed = 0;
+// Initial-exec: the engine library is linked at start-up, so the slot is at a fixed offset.
+__attribute__((tls_model("initial-exec"))) thread_local int64_t t_LastElapsed = 0;
 }
 
 double GetTimeSinceStartup()

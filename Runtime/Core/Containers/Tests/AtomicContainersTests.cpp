@@ -72,6 +72,42 @@ TEST(AtomicStack, LastInFirstOutAndTagCountsChanges)
     DestroyAtomicStack(stack);
 }
 
+TEST(AtomicStack, PopSomeTakesAtMostMaxAndStopsAtUnreadableLinks)
+{
+    AtomicStack* stack = CreateAtomicStack();
+    AtomicNode nodes[5];
+    for (AtomicNode& node : nodes)
+        stack->Push(&node);
+    auto anyNode = [](const void*) { return true; };
+    AtomicNode* last = nullptr;
+    int count = -1;
+    // Top first: 4, 3, 2 of the five pushed, in one change of the tag.
+    AtomicNode* first = stack->PopSome(3, last, count, anyNode);
+    EXPECT_EQ(&nodes[4], first);
+    EXPECT_EQ(&nodes[2], last);
+    EXPECT_EQ(3, count);
+    EXPECT_EQ(&nodes[3], first->Next());
+    EXPECT_EQ(6u, stack->Tag());
+    // Fewer left than asked for: the rest, ending in null.
+    first = stack->PopSome(8, last, count, anyNode);
+    EXPECT_EQ(&nodes[1], first);
+    EXPECT_EQ(&nodes[0], last);
+    EXPECT_EQ(2, count);
+    EXPECT_EQ(nullptr, stack->PopSome(8, last, count, anyNode));
+    EXPECT_EQ(0, count);
+    EXPECT_EQ(nullptr, last);
+    // A link that the predicate refuses is never followed; the pop is retried, not corrupted.
+    stack->Push(&nodes[0]);
+    stack->Push(&nodes[1]);
+    int refusals = 0;
+    first = stack->PopSome(2, last, count, [&](const void* p) { return p != &nodes[0] || ++refusals > 2; });
+    EXPECT_EQ(&nodes[1], first);
+    EXPECT_EQ(&nodes[0], last);
+    EXPECT_EQ(3, refusals);
+    EXPECT_TRUE(stack->IsEmpty());
+    DestroyAtomicStack(stack);
+}
+
 TEST(AtomicStack, RecycledNodesAreNeverLostOrDuplicated)
 {
     constexpr int kThreads = 4;

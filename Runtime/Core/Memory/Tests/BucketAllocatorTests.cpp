@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Core/Memory/BucketAllocator.h"
@@ -86,4 +89,165 @@ TEST_F(BucketAllocatorTest, StopsGrowingAfterTheLastPageAndReusesSlots)
     for (void* block : blocks)
         m_Buckets.Deallocate(block);
     EXPECT_EQ(0u, m_Buckets.GetAllocatedMemorySize());
+}
+
+namespace
+{
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kWriteIntoBlocks = false; // a discarded link read of a reused slot is reported
+#else
+constexpr bool kWriteIntoBlocks = true;
+#endif
+
+// Runs body on a new thread, whose thread-local cache is still free for the allocator under test.
+template<typename Body>
+void OnFreshThread(Body body)
+{
+    std::thread thread(body);
+    thread.join();
+}
+}
+
+TEST(BucketThreadCache, SlotsComeBackWhenTheirThreadEnds)
+{
+    BucketAllocator buckets{"TEST_BUCKET", 16, 8, 4 * 1024 * 1024, 1};
+    buckets.EnableThreadCaches();
+    size_t capacity = 0;
+    OnFreshThread([&] {
+        // Exhaust bucket 7, free everything into this thread's cache and its spill-over.
+        std::vector<void*> blocks;
+        while (void* block = buckets.Allocate(128, 16))
+            blocks.push_back(block);
+        capacity = blocks.size();
+        for (void* block : blocks)
+            buckets.Deallocate(block);
+        EXPECT_EQ(0u, buckets.GetAllocatedMemorySize()) << "cached slots are not allocated";
+    });
+    EXPECT_EQ(254u * 127u, capacity);
+    OnFreshThread([&] {
+        // Had the first thread kept its cached slots, this one would come up short.
+        std::vector<void*> blocks;
+        while (void* block = buckets.Allocate(128, 16))
+            blocks.push_back(block);
+        EXPECT_EQ(capacity, blocks.size());
+        for (void* block : blocks)
+            buckets.Deallocate(block);
+    });
+    EXPECT_EQ(0u, buckets.GetAllocatedMemorySize());
+}
+
+TEST(BucketThreadCache, ThreadCleanupHandsTheCacheBack)
+{
+    BucketAllocator buckets{"TEST_BUCKET", 16, 8, 4 * 1024 * 1024, 1};
+    buckets.EnableThreadCaches();
+    std::atomic<bool> cleaned{false};
+    std::atomic<bool> done{false};
+    std::thread holder([&] {
+        void* block = buckets.Allocate(16, 16);
+        buckets.Deallocate(block);
+        buckets.ThreadCleanup();
+        cleaned.store(true);
+        while (!done.load())
+            std::this_thread::yield();
+    });
+    while (!cleaned.load())
+        std::this_thread::yield();
+    // The holder still runs, but its slots are shared again: a page's worth is all there.
+    OnFreshThread([&] {
+        std::vector<void*> blocks;
+        while (void* block = buckets.Allocate(16, 16))
+            blocks.push_back(block);
+        EXPECT_EQ(254u * ((BucketAllocator::kPageSize - BucketAllocator::kPageHeaderSize) / 16), blocks.size());
+        for (void* block : blocks)
+            buckets.Deallocate(block);
+    });
+    done.store(true);
+    holder.join();
+}
+
+TEST(BucketThreadCache, ManyThreadsFreeEachOthersBlocks)
+{
+    BucketAllocator buckets{"TEST_BUCKET", 16, 8, 4 * 1024 * 1024, 4};
+    buckets.EnableThreadCaches();
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 1000;
+    constexpr int kBatch = 48; // past a cache's capacity, so slots spill to the shared lists
+    struct Batch
+    {
+        int owner;
+        std::vector<std::pair<void*, size_t>> blocks;
+    };
+    // Batches go into one pool and any thread frees whichever it takes out.
+    std::mutex poolLock;
+    std::vector<Batch> pool;
+    std::atomic<int> failures{0};
+    auto release = [&](const Batch& batch) {
+        for (const auto& [block, size] : batch.blocks)
+        {
+            const unsigned char* bytes = static_cast<const unsigned char*>(block);
+            if (kWriteIntoBlocks && (bytes[0] != batch.owner || bytes[size - 1] != batch.owner))
+                failures.fetch_add(1);
+            buckets.Deallocate(block);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back([&, t] {
+            uint32_t random = 1234567u * uint32_t(t + 1);
+            for (int round = 0; round < kRounds; ++round)
+            {
+                Batch batch{t + 1, {}};
+                for (int i = 0; i < kBatch; ++i)
+                {
+                    random = random * 1664525u + 1013904223u;
+                    const size_t size = 1 + (random >> 8) % 128;
+                    void* block = buckets.Allocate(size, 16);
+                    if (block == nullptr || buckets.GetPtrSize(block) < size)
+                    {
+                        failures.fetch_add(1);
+                        continue;
+                    }
+                    if (kWriteIntoBlocks)
+                        memset(block, t + 1, size);
+                    batch.blocks.emplace_back(block, size);
+                }
+                Batch taken;
+                {
+                    std::lock_guard<std::mutex> lock(poolLock);
+                    pool.push_back(std::move(batch));
+                    const size_t pick = (random >> 4) % pool.size();
+                    taken = std::move(pool[pick]);
+                    pool[pick] = std::move(pool.back());
+                    pool.pop_back();
+                }
+                release(taken);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_TRUE(pool.empty()) << "every round takes out what it puts in";
+    EXPECT_EQ(0, failures.load());
+    EXPECT_EQ(0u, buckets.GetAllocatedMemorySize());
+}
+
+TEST(BucketThreadCache, DestroyedAllocatorLeavesNoCacheBehind)
+{
+    OnFreshThread([] {
+        {
+            BucketAllocator first{"TEST_BUCKET", 16, 8, 4 * 1024 * 1024, 1};
+            first.EnableThreadCaches();
+            void* block = first.Allocate(40, 16);
+            first.Deallocate(block); // now cached on this thread
+        }
+        // The thread lives on and caches for the next allocator; the first one's slots are gone.
+        BucketAllocator second{"TEST_BUCKET", 16, 8, 4 * 1024 * 1024, 1};
+        second.EnableThreadCaches();
+        void* block = second.Allocate(40, 16);
+        ASSERT_NE(nullptr, block);
+        EXPECT_TRUE(second.Contains(block));
+        second.Deallocate(block);
+        EXPECT_EQ(0u, second.GetAllocatedMemorySize());
+    });
 }

@@ -8,6 +8,7 @@
 
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Persistence/MemoryCacherReadBlocks.h"
+#include "Runtime/Persistence/Transfer/SafeBinaryRead.h"
 #include "Runtime/Persistence/Transfer/TypeConversions.h"
 
 namespace
@@ -176,6 +177,15 @@ TEST(TypeConversions, TypeIdentifiersBecomeTypesStubsOrNull)
     }
 }
 
+TEST(TypeConversions, StandardConvertersAreInTheTableFromStartUp)
+{
+    EXPECT_EQ(StandardConverters().size(), GetConverterCount());
+    EXPECT_NE(nullptr, FindConverter("SInt16", "unsigned int"));
+    EXPECT_NE(nullptr, FindConverter("unsigned int", "Type*"));
+    EXPECT_EQ(nullptr, FindConverter("SInt64", "int"));
+    EXPECT_EQ(nullptr, FindConverter("float", "int"));
+}
+
 TEST(TypeConversions, TableLooksUpByTextReplacesAndClears)
 {
     CleanupConverterTable();
@@ -195,4 +205,8 @@ TEST(TypeConversions, TableLooksUpByTextReplacesAndClears)
     CleanupStdConverters();
     EXPECT_EQ(0u, GetConverterCount());
     EXPECT_EQ(nullptr, FindConverter("int", "float"));
+
+    // Later tests in this process read with the standard set again.
+    InitializeStdConverters<SafeBinaryRead>();
+    EXPECT_EQ(StandardConverters().size(), GetConverterCount());
 }
