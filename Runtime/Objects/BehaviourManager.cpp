@@ -34,13 +34,16 @@ void BaseBehaviourManager::AddBehaviour(BehaviourListNode& node, int executionOr
     auto found = m_Lists.find(executionOrder);
     if (found == m_Lists.end())
         found = m_Lists.emplace(executionOrder, TAVLO_NEW(Lists, kMemBaseObject)()).first;
-    node.InsertBefore(found->second->pending);
+    found->second->pending.Append(node);
 }
 
 void BaseBehaviourManager::IntegrateLists()
 {
     for (auto& entry : m_Lists)
-        entry.second->running.SpliceAllFrom(entry.second->pending);
+    {
+        entry.second->running.Compact();
+        entry.second->running.AppendAllFrom(entry.second->pending);
+    }
 }
 
 BehaviourManager* GetBehaviourManager() { return s_instanceBehaviourManager; }

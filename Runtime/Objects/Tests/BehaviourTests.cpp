@@ -150,4 +150,40 @@ TEST(BehaviourManagerTest, RemovingANodeFromTheLocalListDuringTheWalkSkipsIt)
         DestroySingleObject(s);
     }
 }
+// A peer destroyed during the walk empties its slot: it is not called, and no later walk reads it.
+// A dying manager leaves its members free, so they can be destroyed afterwards.
+TEST(BehaviourManagerTest, DestroyedPeersAndADyingManagerLeaveNoStaleEntries)
+{
+    BehaviourManager* manager = TAVLO_NEW(BehaviourManager, kMemBaseObject)();
+    TestScript* scripts[4];
+    for (int i = 0; i < 4; ++i)
+    {
+        scripts[i] = ProduceTestObject<TestScript>(("n" + std::to_string(i)).c_str());
+        manager->AddBehaviour(scripts[i]->m_UpdateNode, 0);
+    }
+    scripts[0]->m_OnUpdate = [&](TestScript&)
+    {
+        DestroySingleObject(scripts[1]);
+        scripts[1] = nullptr;
+    };
+    g_Calls.clear();
+    manager->Update();
+    EXPECT_EQ((Calls{"update n0", "update n2", "update n3"}), g_Calls);
+    scripts[0]->m_OnUpdate = nullptr;
+    // Re-added after a removal: last in its order from the next frame on.
+    manager->RemoveBehaviour(scripts[2]->m_UpdateNode);
+    manager->AddBehaviour(scripts[2]->m_UpdateNode, 0);
+    g_Calls.clear();
+    manager->Update();
+    EXPECT_EQ((Calls{"update n0", "update n3", "update n2"}), g_Calls);
+
+    TAVLO_DELETE(manager, kMemBaseObject);
+    for (TestScript* s : scripts)
+    {
+        if (s == nullptr)
+            continue;
+        EXPECT_FALSE(s->m_UpdateNode.IsInList());
+        DestroySingleObject(s);
+    }
+}
 } // namespace

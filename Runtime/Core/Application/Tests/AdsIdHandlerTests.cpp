@@ -207,9 +207,12 @@ TEST_F(AdsIdHandlerTest, TheBackgroundFetchDeliversListenersOnTheWorkerAndDelega
 
     EXPECT_NE(std::this_thread::get_id(), first.m_Thread);
     EXPECT_EQ(1, first.m_Count.load());
-    EXPECT_EQ(1, again.m_Count.load()) << "a listener that queues itself again waits for the next delivery";
     EXPECT_EQ(1, late.m_Count.load());
-    EXPECT_EQ(1u, m_Handler.GetListenerCount());
+    // A listener that queues itself again waits for the next delivery: the late request's own when
+    // the cache served it, else the list still holds it.
+    const bool servedFromCache = late.m_Thread == std::this_thread::get_id();
+    EXPECT_EQ(servedFromCache ? 2 : 1, again.m_Count.load());
+    EXPECT_EQ(servedFromCache ? 0u : 1u, m_Handler.GetListenerCount());
     EXPECT_FALSE(m_Handler.IsJobScheduled());
     EXPECT_TRUE(m_Handler.IsCached());
     EXPECT_EQ(int(AdsIdHandler::kStateIdle), m_Handler.GetState());
