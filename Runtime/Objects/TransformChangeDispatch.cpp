@@ -76,8 +76,21 @@ void GatherRangeJob(void* data)
             };
             // A full block holds only live slots: a linear pass avoids the chain's dependent loads.
             if (h.firstFree == -1)
-                for (uint32_t node = 0; node < h.capacity; ++node)
+            {
+                // Eight masks at a time: most groups have nothing for this system.
+                uint32_t node = 0;
+                for (; node + 8 <= h.capacity; node += 8)
+                {
+                    const uint32_t* changed = h.systemChanged + node;
+                    const uint32_t any = changed[0] | changed[1] | changed[2] | changed[3] | changed[4] | changed[5] |
+                                         changed[6] | changed[7];
+                    if (any & bit)
+                        for (uint32_t k = 0; k < 8; ++k)
+                            visit(node + k);
+                }
+                for (; node < h.capacity; ++node)
                     visit(node);
+            }
             else
                 for (int32_t node = 0; node != -1; node = h.nextIndices[node])
                     visit(uint32_t(node));

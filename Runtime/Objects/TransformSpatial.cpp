@@ -206,20 +206,61 @@ Matrix3x3f GetWorldRotationAndScale(TransformAccessReadOnly access)
     return m;
 }
 
+namespace
+{
+// Column-major R(q) * diag(s), inline so the per-level product stays in registers.
+inline void RotationScaleColumns(const Quaternionf& q, const Vector4f& s, float m[9])
+{
+    const float x = q.x, y = q.y, z = q.z, w = q.w;
+    m[0] = (1.0F - 2.0F * (y * y + z * z)) * s.x;
+    m[1] = 2.0F * (x * y + z * w) * s.x;
+    m[2] = 2.0F * (x * z - y * w) * s.x;
+    m[3] = 2.0F * (x * y - z * w) * s.y;
+    m[4] = (1.0F - 2.0F * (x * x + z * z)) * s.y;
+    m[5] = 2.0F * (y * z + x * w) * s.y;
+    m[6] = 2.0F * (x * z + y * w) * s.z;
+    m[7] = 2.0F * (y * z - x * w) * s.z;
+    m[8] = (1.0F - 2.0F * (x * x + y * y)) * s.z;
+}
+} // namespace
+
 Matrix4x4f GetLocalToWorldMatrix(TransformAccessReadOnly access)
 {
     const TransformHierarchy& h = *access.hierarchy;
     const TransformTRS& own = h.localTransforms[access.index];
-    Matrix3x3f m = RotationScale(own.localRotation, own.localScale);
-    Vector3f p = XYZ(own.localPosition);
+    float m[9];
+    RotationScaleColumns(own.localRotation, own.localScale, m);
+    float p[3] = {own.localPosition.x, own.localPosition.y, own.localPosition.z};
     for (int32_t a = h.parentIndices[access.index]; a != -1; a = h.parentIndices[a])
     {
         const TransformTRS& trs = h.localTransforms[a];
-        const Matrix3x3f parent = RotationScale(trs.localRotation, trs.localScale);
-        m = parent * m;
-        p = parent.MultiplyVector3(p) + XYZ(trs.localPosition);
+        float r[9];
+        RotationScaleColumns(trs.localRotation, trs.localScale, r);
+        float out[9];
+        for (int c = 0; c < 3; ++c)
+            for (int row = 0; row < 3; ++row)
+                out[c * 3 + row] = r[row] * m[c * 3] + r[3 + row] * m[c * 3 + 1] + r[6 + row] * m[c * 3 + 2];
+        const float q[3] = {r[0] * p[0] + r[3] * p[1] + r[6] * p[2] + trs.localPosition.x,
+                            r[1] * p[0] + r[4] * p[1] + r[7] * p[2] + trs.localPosition.y,
+                            r[2] * p[0] + r[5] * p[1] + r[8] * p[2] + trs.localPosition.z};
+        for (int i = 0; i < 9; ++i)
+            m[i] = out[i];
+        p[0] = q[0];
+        p[1] = q[1];
+        p[2] = q[2];
     }
-    return ToMatrix4x4(m, p);
+    Matrix4x4f result;
+    for (int c = 0; c < 3; ++c)
+    {
+        for (int row = 0; row < 3; ++row)
+            result.Get(row, c) = m[c * 3 + row];
+        result.Get(3, c) = 0.0F;
+    }
+    result.Get(0, 3) = p[0];
+    result.Get(1, 3) = p[1];
+    result.Get(2, 3) = p[2];
+    result.Get(3, 3) = 1.0F;
+    return result;
 }
 
 Matrix4x4f GetWorldToLocalMatrix(TransformAccessReadOnly access)

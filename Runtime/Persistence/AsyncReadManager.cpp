@@ -4,10 +4,51 @@
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 
+#include <chrono>
+#include <new>
+#include <thread>
+
 namespace
 {
 std::atomic<AsyncReadManagerThreaded*> gAsyncReadManager{nullptr};
+alignas(AsyncReadManagerThreaded) unsigned char s_ManagerStorage[sizeof(AsyncReadManagerThreaded)];
+
+// A block read from the page cache takes a few microseconds, far less than putting a thread to
+// sleep and waking it. Both sides therefore watch for the other for a short, bounded time before
+// they block; on a single processor that would only delay the other side.
+constexpr auto kWaiterSpin = std::chrono::microseconds(30);
+constexpr auto kThreadSpin = std::chrono::microseconds(60);
+
+bool SpinningHelps()
+{
+    static const bool s_Helps = std::thread::hardware_concurrency() > 1;
+    return s_Helps;
 }
+
+inline void CpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// True once done() holds; false when the budget ran out first.
+template<typename Done>
+bool SpinUntil(Done done, std::chrono::microseconds budget)
+{
+    if (!SpinningHelps())
+        return done();
+    const auto start = std::chrono::steady_clock::now();
+    for (uint32_t i = 1;; ++i)
+    {
+        if (done())
+            return true;
+        CpuRelax();
+        if ((i & 63) == 0 && std::chrono::steady_clock::now() - start > budget)
+            return done();
+    }
+}
+} // namespace
 
 File* OpenFileCache::OpenCached(const std::string& path)
 {
@@ -100,13 +141,14 @@ void AsyncReadManagerThreaded::Request(AsyncReadCommand* command)
     }
     command->status.store(AsyncReadCommand::kQueued, std::memory_order_release);
     m_Queue.push_back(command);
+    m_QueuedCount.store(m_Queue.size(), std::memory_order_release);
     m_Mutex.Unlock();
     m_WakeUp.Signal();
 }
 
 void AsyncReadManagerThreaded::WaitDone(AsyncReadCommand* command)
 {
-    if (command->GetStatus() != AsyncReadCommand::kQueued)
+    if (SpinUntil([command] { return command->GetStatus() != AsyncReadCommand::kQueued; }, kWaiterSpin))
         return;
     m_Mutex.Lock();
     if (command->GetStatus() != AsyncReadCommand::kQueued)
@@ -195,9 +237,12 @@ void AsyncReadManagerThreaded::ThreadEntry()
     batch.reserve(16);
     while (!m_Thread.IsQuitSignaled())
     {
+        // The request's own signal is consumed either way; watching first only saves the sleep.
+        SpinUntil([this] { return m_QueuedCount.load(std::memory_order_acquire) != 0; }, kThreadSpin);
         m_WakeUp.WaitForSignal();
         m_Mutex.Lock();
         batch.swap(m_Queue);
+        m_QueuedCount.store(0, std::memory_order_relaxed);
         m_Mutex.Unlock();
         // Files are opened and read without the mutex.
         for (AsyncReadCommand* command : batch)
@@ -208,14 +253,15 @@ void AsyncReadManagerThreaded::ThreadEntry()
 
 void InitializeAsyncReadManager()
 {
+    // In static storage: a process that ends without clean-up keeps it reachable.
     if (gAsyncReadManager.load() == nullptr)
-        gAsyncReadManager.store(TAVLO_NEW(AsyncReadManagerThreaded, kMemFile)());
+        gAsyncReadManager.store(new (s_ManagerStorage) AsyncReadManagerThreaded());
 }
 
 void CleanupAsyncReadManager()
 {
     if (AsyncReadManagerThreaded* manager = gAsyncReadManager.exchange(nullptr))
-        TAVLO_DELETE(manager, kMemFile);
+        manager->~AsyncReadManagerThreaded();
 }
 
 AsyncReadManagerThreaded* GetAsyncReadManager()

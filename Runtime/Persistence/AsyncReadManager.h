@@ -89,6 +89,8 @@ private:
     void RequestAndWait(AsyncReadCommand* command);
 
     std::vector<AsyncReadCommand*> m_Queue;
+    // m_Queue.size(), written under m_Mutex: the thread watches it for a moment before sleeping.
+    std::atomic<size_t> m_QueuedCount{0};
     Mutex m_Mutex;
     Thread m_Thread;
     PlatformSemaphore m_WakeUp;

@@ -9,6 +9,7 @@ namespace
 {
 // Where the pointers rest while no block data is available, so the fast path always fails safely.
 uint8_t s_NoData[4];
+uint8_t s_Parked[4];
 } // namespace
 
 std::string GetNicePath(const CacheReaderBase& cacher)
@@ -49,9 +50,10 @@ void CachedReader::OutOfBoundsError(size_t position, size_t size)
 
 bool CachedReader::LockBlock(uint32_t block)
 {
-    if (m_Block != -1)
+    if (m_Locked)
         m_Cacher->UnlockCacheBlock(uint32_t(m_Block));
     m_Block = int32_t(block);
+    m_Locked = true;
     uint8_t* begin = nullptr;
     uint8_t* end = nullptr;
     if (!m_Cacher->LockCacheBlock(block, &begin, &end) || begin == nullptr || end < begin)
@@ -76,12 +78,23 @@ bool CachedReader::LockBlock(uint32_t block)
 bool CachedReader::MoveTo(size_t position)
 {
     const uint32_t block = uint32_t(position / m_CacheSize);
-    if (int32_t(block) != m_Block && !LockBlock(block))
+    if ((int32_t(block) != m_Block || !m_Locked) && !LockBlock(block))
         return false;
     if (m_CacheStart == s_NoData)
         return false;
     m_Cache = m_CacheStart + (position - size_t(block) * m_CacheSize);
     return true;
+}
+
+void CachedReader::Park(size_t position)
+{
+    // A read that ends on a block boundary does not fetch the next block: the next read may well
+    // bypass the cache too.
+    if (m_Locked)
+        m_Cacher->UnlockCacheBlock(uint32_t(m_Block));
+    m_Locked = false;
+    m_Block = int32_t(position / m_CacheSize); // position is on a block boundary
+    m_Cache = m_CacheStart = m_CacheEnd = s_Parked;
 }
 
 void CachedReader::InitRead(CacheReaderBase& cacher, size_t position, size_t size)
@@ -91,6 +104,7 @@ void CachedReader::InitRead(CacheReaderBase& cacher, size_t position, size_t siz
     m_MinimumPosition = position;
     m_MaximumPosition = position + size;
     m_Block = -1;
+    m_Locked = false;
     const uint32_t block = uint32_t(position / m_CacheSize);
     const bool locked = LockBlock(block);
     OutOfBoundsError(position, 0);
@@ -133,7 +147,10 @@ void CachedReader::ReadSlow(void* destination, size_t size)
         out += direct;
         remaining -= direct;
         position += direct;
-        MoveTo(position);
+        if (remaining > 0)
+            MoveTo(position);
+        else
+            Park(position);
     }
     while (remaining > 0)
     {
@@ -215,9 +232,10 @@ size_t CachedReader::End()
 {
     const size_t position = GetPosition();
     OutOfBoundsError(position, 0);
-    if (m_Block != -1)
+    if (m_Locked)
         m_Cacher->UnlockCacheBlock(uint32_t(m_Block));
     m_Block = -1;
+    m_Locked = false;
     m_Cache = m_CacheStart = m_CacheEnd = s_NoData;
     return position;
 }

@@ -71,6 +71,7 @@ public:
 
 private:
     void ReadSlow(void* destination, size_t size);
+    void Park(size_t position);
     void OutOfBoundsError(size_t position, size_t size);
     void ReportCorruption(const char* reason);
     bool LockBlock(uint32_t block);
@@ -81,6 +82,9 @@ private:
     uint8_t* m_CacheEnd = nullptr;
     CacheReaderBase* m_Cacher = nullptr;
     int32_t m_Block = -1;
+    // False while parked on a block boundary after a direct read: m_Block names the position's
+    // block, which is locked only when something is read from it.
+    bool m_Locked = false;
     size_t m_CacheSize = 0;
     size_t m_MinimumPosition = 0;
     size_t m_MaximumPosition = 0;

@@ -430,8 +430,11 @@ TEST_P(TransformGatherTest, GatherEqualsTheSerialReferenceAndCompactsTheQueue)
     {
         Transform* root = Make();
         roots.push_back(root);
-        for (int c = int(random() % 4); c > 0; --c)
+        for (int c = int(random() % 13); c > 0; --c)
             Make()->SetParent(root->GetChildrenCount() > 0 && random() % 2 ? &root->GetChild(0) : root);
+        // Half the blocks full (no free slot), half with room: both ways of walking a block.
+        if (r % 2 == 0)
+            root->SetHierarchyCapacity(0);
     }
     for (Transform* t : m_All)
     {
@@ -473,8 +476,12 @@ TEST_P(TransformGatherTest, GatherEqualsTheSerialReferenceAndCompactsTheQueue)
     }
     EXPECT_EQ(keep, kept);
     for (Transform* root : roots)
+    {
         if (keep.count(root) == 0)
+        {
             EXPECT_EQ(-1, root->GetTransformAccess().hierarchy->changeDispatchIndex);
+        }
+    }
     EXPECT_TRUE(Gather(position).empty());
     EXPECT_FALSE(Gather(scale).empty());
     EXPECT_TRUE(queue.empty());

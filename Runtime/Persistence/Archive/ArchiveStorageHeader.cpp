@@ -4,7 +4,7 @@
 
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Persistence/FileSystem/FileAccessor.h"
-#include "Runtime/Persistence/FileSystem/MemoryFile.h"
+#include "Runtime/Persistence/FileSystem/IFile.h"
 
 const char* const ArchiveStorageHeader::kEngineRevision = "5.6.0f1";
 
@@ -16,7 +16,7 @@ ArchiveStream::ArchiveStream(FileAccessor& accessor, uint64_t archiveStart, uint
 {
 }
 
-ArchiveStream::ArchiveStream(MemoryFile& file, uint64_t archiveStart, uint64_t end)
+ArchiveStream::ArchiveStream(IFile& file, uint64_t archiveStart, uint64_t end)
     : m_File(&file), m_Start(archiveStart), m_Position(archiveStart), m_End(end)
 {
 }

@@ -14,16 +14,16 @@
 #include <vector>
 
 class FileAccessor;
-class MemoryFile;
+class IFile;
 
 // The archive's bytes as the header code sees them: exact reads and writes at a current position
-// over a file accessor or a memory file. archiveStart is where the archive begins inside its file
+// over a file accessor or an open file (a memory file, an archive node). archiveStart is where the archive begins inside its file
 // (every stored position counts from there); end bounds what stored counts may claim.
 class ArchiveStream
 {
 public:
     ArchiveStream(FileAccessor& accessor, uint64_t archiveStart = 0, uint64_t end = UINT64_MAX);
-    ArchiveStream(MemoryFile& file, uint64_t archiveStart = 0, uint64_t end = UINT64_MAX);
+    ArchiveStream(IFile& file, uint64_t archiveStart = 0, uint64_t end = UINT64_MAX);
 
     // Exactly size bytes, or false.
     bool Read(void* buffer, uint64_t size);
@@ -43,7 +43,7 @@ private:
     bool RawRead(uint64_t position, uint64_t size, void* buffer, uint64_t* actual);
 
     FileAccessor* m_Accessor = nullptr;
-    MemoryFile* m_File = nullptr;
+    IFile* m_File = nullptr;
     uint64_t m_Start;
     uint64_t m_Position;
     uint64_t m_End;

@@ -21,6 +21,27 @@ bool IsStream(const Header::StorageBlock& block)
 }
 } // namespace
 
+ArchiveStorageReader::ByteBuffer::~ByteBuffer()
+{
+    if (m_Bytes != nullptr)
+        TAVLO_FREE(kMemDynamicArray, m_Bytes);
+}
+
+bool ArchiveStorageReader::ByteBuffer::resize(size_t size)
+{
+    if (size > m_Capacity)
+    {
+        void* grown = realloc_internal(m_Bytes, size, kDefaultMemoryAlignment, kMemDynamicArray, kAllocateOptionMayFail,
+                                       __FILE__, __LINE__);
+        if (grown == nullptr)
+            return false;
+        m_Bytes = static_cast<uint8_t*>(grown);
+        m_Capacity = size;
+    }
+    m_Size = size;
+    return true;
+}
+
 ArchiveStorageReader::ArchiveStorageReader() : ThreadSharedObject(kMemFile) {}
 
 ArchiveStorageReader::~ArchiveStorageReader()
@@ -145,8 +166,8 @@ int ArchiveStorageReader::ReadCurrentBlocksInfo(ArchiveStream& stream)
 
 int ArchiveStorageReader::ReadHeader(uint64_t startOffset)
 {
-    const uint64_t fileSize = m_Entry.Size();
-    ArchiveStream stream(m_Accessor, startOffset, fileSize);
+    // Entries over an open file (a memory file) know their size only through the accessor.
+    ArchiveStream stream(m_Accessor, startOffset, m_Accessor.Size());
     if (Header::ReadHeaderSignature(stream, m_Header) != 0)
         return -1;
 
@@ -483,7 +504,8 @@ int ArchiveStorageReader::FillChunkCachedBlock(CachedBlock& block)
     Decompressor* decompressor = GetDecompressor(type);
     if (decompressor == nullptr && type != 0)
         return kCacheFailed;
-    block.data.resize(info.uncompressedSize);
+    if (!block.data.resize(info.uncompressedSize))
+        return kCacheFailed;
     const uint64_t start = m_CompressedBlockStarts[block.blockIndex];
     uint64_t got = 0;
     if (type == 0 || info.compressedSize == info.uncompressedSize)
@@ -495,7 +517,8 @@ int ArchiveStorageReader::FillChunkCachedBlock(CachedBlock& block)
     }
     else
     {
-        block.input.resize(info.compressedSize);
+        if (!block.input.resize(info.compressedSize))
+            return kCacheFailed;
         if (!ReadFromStorage(start, info.compressedSize, block.input.data(), &got))
             return kCacheReadFailed;
         if (got != info.compressedSize)
@@ -525,7 +548,8 @@ int ArchiveStorageReader::FillStreamCachedBlock(CachedBlock& block)
     const uint32_t start = block.windowStart + uint32_t(block.data.size());
     const uint32_t wanted = std::min(info.uncompressedSize - std::min(start, info.uncompressedSize), kStreamWindowSize);
     block.windowStart = start;
-    block.data.resize(wanted);
+    if (!block.data.resize(wanted))
+        return kCacheFailed;
 
     uint32_t produced = 0;
     int result = kCacheFilled;
@@ -534,7 +558,11 @@ int ArchiveStorageReader::FillStreamCachedBlock(CachedBlock& block)
         if (block.inputPos >= block.input.size() && block.inputConsumed < info.compressedSize)
         {
             const uint32_t n = std::min(info.compressedSize - block.inputConsumed, kStreamWindowSize);
-            block.input.resize(n);
+            if (!block.input.resize(n))
+            {
+                result = kCacheFailed;
+                break;
+            }
             uint64_t got = 0;
             if (!ReadFromStorage(m_CompressedBlockStarts[block.blockIndex] + block.inputConsumed, n, block.input.data(),
                                  &got))
@@ -637,7 +665,7 @@ Decompressor* ArchiveStorageReader::GetDecompressor(int compressionType)
 // ---------------------------------------------------------------------------------------------
 // Directory
 
-bool ArchiveStorageReader::TryReadDirectoryInfoFromFile(MemoryFile& file)
+bool ArchiveStorageReader::TryReadDirectoryInfoFromFile(IFile& file)
 {
     ArchiveStream stream(file, 0, file.Size());
     ArchiveStorageHeader::DirectoryInfo directory;

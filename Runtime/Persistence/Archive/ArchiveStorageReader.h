@@ -68,7 +68,7 @@ public:
 
     // Reads blocks info, then the directory when it is in the blob (used by the stream converter).
     int ReadBlocksAndDirectory(ArchiveStream& stream);
-    bool TryReadDirectoryInfoFromFile(MemoryFile& file);
+    bool TryReadDirectoryInfoFromFile(IFile& file);
     Decompressor* GetDecompressor(int compressionType);
 
     const ArchiveStorageHeader::Header& GetHeader() const { return m_Header; }
@@ -84,16 +84,37 @@ public:
     size_t GetCachedBlockCount();
     const FileSystemEntry& GetEntry() const { return m_Entry; }
 
+    // Bytes of a cache block: grows without clearing (every byte is written before it is read)
+    // and keeps its room when emptied, so refilling a block allocates and clears nothing.
+    class ByteBuffer
+    {
+    public:
+        ByteBuffer() = default;
+        ~ByteBuffer();
+        ByteBuffer(const ByteBuffer&) = delete;
+        ByteBuffer& operator=(const ByteBuffer&) = delete;
+        bool resize(size_t size);
+        void clear() { m_Size = 0; }
+        uint8_t* data() { return m_Bytes; }
+        size_t size() const { return m_Size; }
+        bool empty() const { return m_Size == 0; }
+
+    private:
+        uint8_t* m_Bytes = nullptr;
+        size_t m_Size = 0;
+        size_t m_Capacity = 0;
+    };
+
     struct CachedBlock
     {
         uint32_t blockIndex = UINT32_MAX;
         uint32_t windowStart = UINT32_MAX;
-        std::vector<uint8_t> data;
+        ByteBuffer data;
         std::atomic<int32_t> users{0};
         std::atomic<int32_t> busy{1};
         uint32_t lastUse = 0;
         void* streamContext = nullptr;
-        std::vector<uint8_t> input;
+        ByteBuffer input;
         uint32_t inputPos = 0;
         uint32_t inputConsumed = 0;
     };

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <unistd.h>
 
 std::atomic<FileSystem*> gFileSystem{nullptr};
@@ -19,6 +20,7 @@ namespace
 thread_local int t_LastError = 0;
 std::atomic<LocalFileSystemFactory> s_LocalFactory{nullptr};
 std::mutex s_StartMutex;
+alignas(FileSystem) unsigned char s_Storage[sizeof(FileSystem)];
 
 RegisterRuntimeInitializeAndCleanup s_VirtualFileSystemCallbacks([](void*) { FileSystem::StaticInitialize(); },
                                                                  [](void*) { FileSystem::StaticDestroy(); }, 0);
@@ -55,7 +57,9 @@ FileSystem* StartFileSystemOnFirstUse()
     FileSystem* fileSystem = gFileSystem.load(std::memory_order_acquire);
     if (fileSystem == nullptr)
     {
-        fileSystem = TAVLO_NEW(FileSystem, kMemFile)();
+        // In static storage, as the memory manager is: it lives to the end of the process unless
+        // shut down, and what it holds stays reachable from it whichever allocator is in use.
+        fileSystem = new (s_Storage) FileSystem();
         gFileSystem.store(fileSystem, std::memory_order_release);
     }
     return fileSystem;
@@ -65,7 +69,7 @@ void FileSystem::Shutdown()
 {
     std::lock_guard lock(s_StartMutex);
     if (FileSystem* fileSystem = gFileSystem.exchange(nullptr, std::memory_order_acq_rel))
-        TAVLO_DELETE(fileSystem, kMemFile);
+        fileSystem->~FileSystem();
 }
 
 FileSystem::~FileSystem()
@@ -82,6 +86,10 @@ FileSystem::FileSystem() : m_Local(MakeLocalHandler())
 
 FileSystemHandler* FileSystem::GetHandlerForPath(const char* path) const
 {
+    // Seen as empty, the list was empty at that instant: routing happened before a mount that is
+    // still on its way, or after the last unmount. No mounted handler is touched either way.
+    if (m_MountedCount.load(std::memory_order_acquire) == 0)
+        return m_Local;
     FileSystemReadLock lock(m_MountLock);
     for (auto it = m_Mounted.rbegin(); it != m_Mounted.rend(); ++it)
     {
@@ -99,6 +107,7 @@ bool FileSystem::MountHandler(FileSystemHandler* handler)
     if (std::find(m_Mounted.begin(), m_Mounted.end(), handler) != m_Mounted.end())
         return false;
     m_Mounted.push_back(handler);
+    m_MountedCount.store(m_Mounted.size(), std::memory_order_release);
     return true;
 }
 
@@ -109,6 +118,7 @@ bool FileSystem::UnmountHandler(FileSystemHandler* handler)
     if (it == m_Mounted.end())
         return false;
     m_Mounted.erase(it);
+    m_MountedCount.store(m_Mounted.size(), std::memory_order_release);
     return true;
 }
 
@@ -119,6 +129,8 @@ FileSystemHandler& FileSystem::LocalFileSystem() const
 
 bool FileSystem::IsMountedAbsolutePath(const char* path) const
 {
+    if (m_MountedCount.load(std::memory_order_acquire) == 0)
+        return false;
     FileSystemReadLock lock(m_MountLock);
     for (auto it = m_Mounted.rbegin(); it != m_Mounted.rend(); ++it)
     {

@@ -84,6 +84,9 @@ private:
     FileSystemHandler* m_Local; // owned, made by the platform's factory
     mutable FileSystemMountLock m_MountLock;
     std::vector<FileSystemHandler*> m_Mounted; // in mount order, not owned
+    // m_Mounted.size(), set under the write lock: with nothing mounted a path is routed to the
+    // local disk without touching the lock word, which every routing thread would otherwise share.
+    std::atomic<size_t> m_MountedCount{0};
     mutable std::shared_mutex m_Lock;
     std::string m_CurrentDirectory;
     std::string m_ApplicationPath;

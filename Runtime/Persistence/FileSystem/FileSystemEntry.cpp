@@ -8,6 +8,9 @@
 
 #include <cstdio>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <vector>
 
 namespace
@@ -42,47 +45,77 @@ void LogMoveError(const char* format, const char* a, const char* b, const char* 
 }
 } // namespace
 
+FileSystemEntry::FileSystemEntry(const FileSystemEntry& other) : m_Handler(other.m_Handler), m_Accessor(other.m_Accessor)
+{
+    memcpy(m_Path, other.m_Path, strlen(other.m_Path) + 1);
+}
+
+FileSystemEntry& FileSystemEntry::operator=(const FileSystemEntry& other)
+{
+    if (this != &other)
+    {
+        memcpy(m_Path, other.m_Path, strlen(other.m_Path) + 1);
+        m_Handler = other.m_Handler;
+        m_Accessor = other.m_Accessor;
+    }
+    return *this;
+}
+
 FileSystemEntry::FileSystemEntry(const char* path)
 {
     Set(path);
 }
 
 FileSystemEntry::FileSystemEntry(const char* path, FileSystemHandler& handler)
-    : m_Path(path ? path : ""), m_Handler(&handler), m_Accessor(&handler)
 {
-    if (m_Path.size() > kMaxFileSystemPathLength)
+    if (StorePath(path))
     {
-        m_Path.clear();
-        m_Handler = nullptr;
-        m_Accessor = nullptr;
-        return;
+        m_Handler = &handler;
+        m_Accessor = &handler;
     }
-    ConvertSeparatorsToTavlo(m_Path);
 }
 
 FileSystemEntry FileSystemEntry::OverAccessor(const char* path, FileIOHandler& accessor)
 {
     FileSystemEntry entry;
-    if (path != nullptr && strlen(path) <= kMaxFileSystemPathLength)
-    {
-        entry.m_Path = path;
-        ConvertSeparatorsToTavlo(entry.m_Path);
-    }
+    entry.StorePath(path);
     entry.m_Accessor = &accessor;
     return entry;
 }
 
+bool FileSystemEntry::StorePath(const char* path)
+{
+    m_Path[0] = '\0';
+    if (path == nullptr)
+        return false;
+    const size_t length = strnlen(path, kMaxFileSystemPathLength + 1);
+    if (length > kMaxFileSystemPathLength)
+        return false;
+    // One pass: copy and turn every '\\' into '/', sixteen bytes at a time.
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i slash = _mm_set1_epi8('/');
+    for (; i + 16 <= length; i += 16)
+    {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(path + i));
+        const __m128i isBackslash = _mm_cmpeq_epi8(chunk, backslash);
+        const __m128i converted = _mm_or_si128(_mm_andnot_si128(isBackslash, chunk), _mm_and_si128(isBackslash, slash));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(m_Path + i), converted);
+    }
+#endif
+    for (; i < length; ++i)
+        m_Path[i] = path[i] == '\\' ? '/' : path[i];
+    m_Path[length] = '\0';
+    return true;
+}
+
 void FileSystemEntry::Set(const char* path)
 {
-    m_Path.clear();
     m_Handler = nullptr;
     m_Accessor = nullptr;
-    if (path == nullptr)
+    if (!StorePath(path))
         return;
-    if (strlen(path) > kMaxFileSystemPathLength)
-        return;
-    m_Path = path;
-    ConvertSeparatorsToTavlo(m_Path);
     // Handlers claim paths in the caller's own spelling.
     m_Handler = GetFileSystem().GetHandlerForPath(path);
     m_Accessor = m_Handler;
@@ -147,7 +180,7 @@ bool FileSystemEntry::CopyTo(const FileSystemEntry& destination, uint32_t flags)
 
 bool FileSystemEntry::Exists() const
 {
-    return m_Handler && !m_Path.empty() && m_Handler->Exists(Path());
+    return m_Handler && m_Path[0] != '\0' && m_Handler->Exists(Path());
 }
 
 bool FileSystemEntry::IsDir() const

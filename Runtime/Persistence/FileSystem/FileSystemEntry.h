@@ -12,7 +12,10 @@ class FileAccessor;
 class FileSystemEntry
 {
 public:
-    FileSystemEntry() = default;
+    FileSystemEntry() { m_Path[0] = '\0'; }
+    // Copies the path text only, not the whole buffer.
+    FileSystemEntry(const FileSystemEntry& other);
+    FileSystemEntry& operator=(const FileSystemEntry& other);
     // Backslashes become '/'. A path longer than kMaxFileSystemPathLength leaves the entry unbound
     // (no handler), so every operation on it fails.
     explicit FileSystemEntry(const char* path);
@@ -25,7 +28,7 @@ public:
     // The text after the last '/' or '\\'; the whole path when there is neither.
     const char* Filename() const;
 
-    const char* Path() const { return m_Path.c_str(); }
+    const char* Path() const { return m_Path; }
     FileSystemHandler* Handler() const { return m_Handler; }
     // What serves the entry's open files: its handler, or the accessor it was made over.
     FileIOHandler* Accessor() const { return m_Accessor; }
@@ -43,7 +46,8 @@ public:
     bool IsLocked() const;
     bool Touch() const;
     bool SetFlags(uint32_t mask, uint32_t values) const;
-    // The link's target when the entry is a symbolic link whose target exists.
+    // The canonical absolute path of an existing entry, every link, "." and ".." resolved; false
+    // when it does not exist or the result is longer than kMaxFileSystemPathLength.
     bool Target(FileSystemEntry& target) const;
     uint64_t Size() const;
     DateTime LastModified() const;
@@ -60,7 +64,11 @@ public:
     bool CopyTo(const FileSystemEntry& destination, uint32_t flags) const;
 
 private:
-    std::string m_Path;
+    // Stores path with '/' for '\\'; false (path left empty) when it is too long to hold.
+    bool StorePath(const char* path);
+
+    // In the entry itself, so entries live on the stack and binding a path allocates nothing.
+    char m_Path[kMaxFileSystemPathLength + 1];
     FileSystemHandler* m_Handler = nullptr;
     FileIOHandler* m_Accessor = nullptr;
 };

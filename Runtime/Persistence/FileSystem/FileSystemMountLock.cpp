@@ -32,7 +32,7 @@ FileSystemMountLock::~FileSystemMountLock()
     m_WriteSemaphore.Destroy();
 }
 
-void FileSystemMountLock::ReadLock()
+void FileSystemMountLock::ReadLockContended()
 {
     uint64_t old = m_Status.load(std::memory_order_relaxed);
     uint64_t next;
@@ -42,14 +42,6 @@ void FileSystemMountLock::ReadLock()
     } while (!m_Status.compare_exchange_weak(old, next, std::memory_order_acquire, std::memory_order_relaxed));
     if (Writers(old) > 0)
         m_ReadSemaphore.WaitForSignal();
-}
-
-void FileSystemMountLock::ReadUnlock()
-{
-    // acq_rel: the last reader hands every earlier reader's accesses on to the writer it wakes.
-    const uint64_t old = m_Status.fetch_sub(kOneReader, std::memory_order_acq_rel);
-    if (Readers(old) == 1 && Writers(old) > 0)
-        m_WriteSemaphore.Signal();
 }
 
 void FileSystemMountLock::WriteLock()

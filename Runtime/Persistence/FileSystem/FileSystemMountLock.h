@@ -16,8 +16,22 @@ public:
     FileSystemMountLock(const FileSystemMountLock&) = delete;
     FileSystemMountLock& operator=(const FileSystemMountLock&) = delete;
 
-    void ReadLock();
-    void ReadUnlock();
+    // Inline: routing takes the read side on every path.
+    void ReadLock()
+    {
+        uint64_t old = m_Status.load(std::memory_order_relaxed);
+        if ((old >> kWriterShift) == 0 &&
+            m_Status.compare_exchange_weak(old, old + 1, std::memory_order_acquire, std::memory_order_relaxed))
+            return;
+        ReadLockContended();
+    }
+    void ReadUnlock()
+    {
+        // acq_rel: the last reader hands every earlier reader's accesses on to the writer it wakes.
+        const uint64_t old = m_Status.fetch_sub(1, std::memory_order_acq_rel);
+        if ((old & kCountMask) == 1 && (old >> kWriterShift) > 0)
+            m_WriteSemaphore.Signal();
+    }
     void WriteLock();
     void WriteUnlock();
 
@@ -26,6 +40,8 @@ public:
     static constexpr uint64_t kCountMask = (uint64_t(1) << 21) - 1;
 
 private:
+    void ReadLockContended();
+
     std::atomic<uint64_t> m_Status{0};
     PlatformSemaphore m_ReadSemaphore;
     PlatformSemaphore m_WriteSemaphore;

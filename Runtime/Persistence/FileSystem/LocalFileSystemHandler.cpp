@@ -4,6 +4,7 @@
 #include "Runtime/Persistence/FileSystem/FileSystem.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 #include <dirent.h>
@@ -274,14 +275,18 @@ bool LocalFileSystemHandler::SetFlags(const char* path, uint32_t mask, uint32_t 
 
 bool LocalFileSystemHandler::Target(const char* path, std::string& target)
 {
-    char buffer[4096];
-    const ssize_t n = readlink(path, buffer, sizeof(buffer) - 1);
-    if (n < 0)
-        return false;
-    buffer[n] = '\0';
-    target = buffer[0] == '/' ? std::string(buffer) : AppendPathName(DeleteLastPathNameComponent(path), buffer);
-    struct stat st;
-    return stat(target.c_str(), &st) == 0;
+    // The canonical absolute path, every link resolved; realpath allocates what it needs, and a
+    // result no entry could hold is refused rather than cut.
+    char* resolved = realpath(path, nullptr);
+    if (resolved == nullptr)
+        return Fail();
+    const bool fits = strlen(resolved) <= kMaxFileSystemPathLength;
+    if (fits)
+        target = resolved;
+    free(resolved);
+    if (!fits)
+        FileSystem::SetLastError(ENAMETOOLONG);
+    return fits;
 }
 
 uint64_t LocalFileSystemHandler::Size(const char* path)

@@ -123,22 +123,50 @@ bool MemoryFileSystem::CreateFileFromData(const char* path, void* block, uint64_
 
 bool MemoryFileSystem::LockFileData(const char* path, void** data, uint64_t* size)
 {
-    AutoLock lock(m_Lock);
-    Node* node = FindNode(path);
-    if (node == nullptr || node->data == nullptr)
+    // The table lock is never held while a store's lock is taken or held: a locked view is
+    // recorded apart, so UnlockFileData needs no table lock while the store is locked.
+    const std::string key = GetRelativeCaseInsensitivePath(path);
+    MemoryFileData* store = nullptr;
+    {
+        AutoLock lock(m_Lock);
+        Node* node = FindNode(path);
+        if (node == nullptr || node->data == nullptr)
+            return false;
+        store = node->data;
+        store->Retain();
+    }
+    if (!store->Lock(data))
+    {
+        store->Release();
         return false;
+    }
     if (size)
-        *size = node->data->Size();
-    return node->data->Lock(data);
+        *size = store->Size();
+    AutoLock lock(m_ViewLock);
+    m_LockedViews.push_back({key, *data, store});
+    return true;
 }
 
 bool MemoryFileSystem::UnlockFileData(const char* path, void* data)
 {
-    AutoLock lock(m_Lock);
-    Node* node = FindNode(path);
-    if (node == nullptr || node->data == nullptr)
+    const std::string key = GetRelativeCaseInsensitivePath(path);
+    MemoryFileData* store = nullptr;
+    {
+        AutoLock lock(m_ViewLock);
+        for (size_t i = 0; i < m_LockedViews.size(); ++i)
+        {
+            if (m_LockedViews[i].key == key && m_LockedViews[i].view == data)
+            {
+                store = m_LockedViews[i].data;
+                m_LockedViews.erase(m_LockedViews.begin() + ptrdiff_t(i));
+                break;
+            }
+        }
+    }
+    if (store == nullptr)
         return false;
-    node->data->Unlock(data);
+    store->Unlock(data);
+    store->Release();
     return true;
 }
 

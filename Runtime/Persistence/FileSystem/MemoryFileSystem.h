@@ -47,7 +47,8 @@ public:
 
     // The path becomes a file over the block (borrowed unless takeOwnership).
     bool CreateFileFromData(const char* path, void* block, uint64_t size, bool takeOwnership);
-    // The data stays locked until UnlockFileData.
+    // The data stays locked until UnlockFileData with the same path and view (the store lives
+    // at least as long, even when the entry is deleted meanwhile).
     bool LockFileData(const char* path, void** data, uint64_t* size);
     bool UnlockFileData(const char* path, void* data);
     uint32_t GetFileRefCount(const char* path);
@@ -93,7 +94,16 @@ public:
 private:
     void DestroyNode(std::map<std::string, Node*>::iterator it);
 
+    struct LockedView
+    {
+        std::string key;
+        void* view;
+        MemoryFileData* data; // one reference held while locked
+    };
+
     std::map<std::string, Node*> m_Nodes;
     Mutex m_Lock;
+    std::vector<LockedView> m_LockedViews;
+    Mutex m_ViewLock;
     std::string m_Root;
 };

@@ -51,14 +51,20 @@ public:
     size_t directBytes = 0;
     int failBlock = -1;
     bool failDirect = false;
+    std::vector<uint32_t> locked;
     bool DirectRead(void* destination, size_t position, size_t size) override
     {
         ++directReads;
         directBytes += size;
-        return !failDirect && MemoryCacherReadBlocks::DirectRead(destination, position, size);
+        // The memory cacher's own direct read goes through its blocks: not the reader's locks.
+        const size_t before = locked.size();
+        const bool ok = !failDirect && MemoryCacherReadBlocks::DirectRead(destination, position, size);
+        locked.resize(before);
+        return ok;
     }
     bool LockCacheBlock(uint32_t block, uint8_t** begin, uint8_t** end) override
     {
+        locked.push_back(block);
         if (int(block) == failBlock)
             return false;
         return MemoryCacherReadBlocks::LockCacheBlock(block, begin, end);
@@ -154,6 +160,32 @@ TEST_F(CachedReaderTest, WholeBlocksGoThroughOneDirectRead)
     for (size_t i = 0; i < bytes.size(); ++i)
         ASSERT_EQ(data.At(512 + i), bytes[i]) << i;
     EXPECT_EQ(512 + bytes.size(), reader.End());
+    EXPECT_EQ(0u, m_Log.Count());
+}
+
+TEST_F(CachedReaderTest, ReadEndingOnABlockBoundaryLocksNoFurtherBlock)
+{
+    BlockData data(4096, 256);
+    CountingCacher cacher(data.Blocks(), 4096, 256);
+    CachedReader reader;
+    reader.InitRead(cacher, 0, 4096);
+    std::vector<uint8_t> bytes(256);
+    reader.Read(bytes.data(), 256); // block 0, locked by InitRead
+    for (int i = 1; i <= 2; ++i)
+    {
+        reader.Read(bytes.data(), 256); // whole block: straight to the destination
+        EXPECT_EQ(size_t(i + 1) * 256, reader.GetPosition());
+        EXPECT_EQ(data.At(size_t(i) * 256 + 255), bytes[255]);
+    }
+    EXPECT_EQ(2, cacher.directReads);
+    EXPECT_EQ(std::vector<uint32_t>{0}, cacher.locked);
+
+    // Small reads after that lock the block they fall in.
+    uint8_t three[3] = {};
+    reader.Read(three, 3);
+    EXPECT_EQ(data.At(768 + 2), three[2]);
+    EXPECT_EQ((std::vector<uint32_t>{0, 3}), cacher.locked);
+    EXPECT_EQ(771u, reader.End());
     EXPECT_EQ(0u, m_Log.Count());
 }
 

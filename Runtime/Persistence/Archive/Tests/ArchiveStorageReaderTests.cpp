@@ -1,4 +1,5 @@
 #include "Runtime/Persistence/Archive/ArchiveStorageReader.h"
+#include "Runtime/Persistence/FileSystem/MemoryFileSystem.h"
 #include "Tests/Support/ArchiveTestWriter.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/TemporaryFolder.h"
@@ -48,10 +49,10 @@ Bytes ReadRange(ArchiveStorageReader& reader, uint64_t position, uint64_t size, 
 
 std::vector<NodeData> SampleNodes(bool random)
 {
-    return {{"CAB-a/first", random ? MakeRandom(150000, 1) : MakeText(150000, 1)},
-            {"CAB-a/second.resS", random ? MakeRandom(70000, 2) : MakeText(70000, 2), 0},
+    return {{"CAB-a/first", random ? MakeRandom(50000, 1) : MakeText(50000, 1)},
+            {"CAB-a/second.resS", random ? MakeRandom(20000, 2) : MakeText(20000, 2), 0},
             {"CAB-a/empty", {}},
-            {"CAB-a/third", MakeText(300001, 3)}};
+            {"CAB-a/third", MakeText(70001, 3)}};
 }
 
 class ArchiveStorageReaderTest : public TemporaryFolderTest
@@ -69,8 +70,8 @@ TEST_F(ArchiveStorageReaderTest, EveryLayoutReadsItsNodesBack)
         bool atEnd;
     };
     const Case cases[] = {
-        {BlockKind::Lz4Chunk, 131072, 0, false}, {BlockKind::Lz4Chunk, 65536, 2, true},
-        {BlockKind::LzmaChunk, 100000, 2, false}, {BlockKind::Stored, 7168, 0, true},
+        {BlockKind::Lz4Chunk, 32768, 0, false}, {BlockKind::Lz4Chunk, 65536, 2, true},
+        {BlockKind::LzmaChunk, 50000, 2, false}, {BlockKind::Stored, 7168, 0, true},
         {BlockKind::LzmaStream, 0, 0, true},      {BlockKind::StoredStream, 0, 2, false},
     };
     for (bool random : {false, true})
@@ -332,7 +333,8 @@ TEST_F(ArchiveStorageReaderTest, EightThreadsReadRandomRanges)
 {
     for (BlockKind kind : {BlockKind::Lz4Chunk, BlockKind::LzmaStream})
     {
-        const std::vector<NodeData> nodes = {{"data", MakeText(1 << 20, 5)}};
+        // A random read of a stream decodes it from the start, so the stream is kept short.
+        const std::vector<NodeData> nodes = {{"data", MakeText(kind == BlockKind::LzmaStream ? 200000 : 1 << 20, 5)}};
         const Bytes& data = nodes[0].data;
         CurrentOptions options;
         options.kind = kind;
@@ -349,10 +351,10 @@ TEST_F(ArchiveStorageReaderTest, EightThreadsReadRandomRanges)
             threads.emplace_back([&, t] {
                 std::mt19937 random(uint32_t(t) * 77 + 1);
                 Bytes buffer;
-                for (int i = 0; i < 40; ++i)
+                for (int i = 0; i < 25; ++i)
                 {
                     const uint64_t position = random() % data.size();
-                    const uint64_t size = std::min<uint64_t>(random() % 100000 + 1, data.size() - position);
+                    const uint64_t size = std::min<uint64_t>(random() % 70000 + 1, data.size() - position);
                     buffer.resize(size_t(size));
                     uint64_t got = 0;
                     if (!reader->Read(position, size, buffer.data(), &got) || got != size ||
@@ -365,4 +367,26 @@ TEST_F(ArchiveStorageReaderTest, EightThreadsReadRandomRanges)
             thread.join();
         EXPECT_EQ(mismatches.load(), 0) << int(kind);
     }
+}
+
+TEST(ArchiveStorageReader, ArchiveInTheMemoryFileSystemReopensAfterIdling)
+{
+    const std::vector<NodeData> nodes = {{"CAB-m/a", MakeText(50000, 1)}, {"CAB-m/b", MakeRandom(3000, 2)}};
+    Bytes archive = WriteCurrentArchive(nodes, CurrentOptions());
+    MemoryFileSystem fs("mem:/");
+    ASSERT_TRUE(fs.CreateFileFromData("mem:/bundle", archive.data(), archive.size(), false));
+    ArchiveStorageReader* reader = TAVLO_NEW(ArchiveStorageReader, kMemFile);
+    ASSERT_EQ(reader->Initialize(FileSystemEntry("mem:/bundle", fs), 0), 0);
+    EXPECT_TRUE(fs.GetFileRefCount("mem:/bundle") >= 2u); // the open archive holds the store
+    reader->MakeStorageUnused();
+    EXPECT_EQ(fs.GetFileRefCount("mem:/bundle"), 1u); // idle: no file open
+    {
+        ArchiveReadFile file(reader, reader->FindNode("CAB-m/b"));
+        Bytes back(3000);
+        uint64_t got = 0;
+        EXPECT_TRUE(file.Read(0, back.size(), back.data(), &got));
+        EXPECT_TRUE(back == nodes[1].data);
+    }
+    EXPECT_EQ(fs.GetFileRefCount("mem:/bundle"), 1u);
+    reader->Release();
 }

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -142,4 +144,35 @@ TEST_F(LocalFileSystemTest, LockingAMissingFileCreatesIt)
     FileAccessor accessor;
     EXPECT_TRUE(entry.Lock(kFileLockShared, &accessor));
     EXPECT_TRUE(entry.Exists());
+}
+
+TEST_F(LocalFileSystemTest, TargetIsTheCanonicalPathAndRefusesOneNoEntryCanHold)
+{
+    const std::string file = m_Folder.WriteFile("dir/file", "x");
+    char* canonicalFile = realpath(file.c_str(), nullptr);
+    ASSERT_NE(nullptr, canonicalFile);
+    const std::string expected = canonicalFile;
+    free(canonicalFile);
+    ASSERT_EQ(0, symlink(file.c_str(), m_Folder.PathOf("second").c_str()));
+    ASSERT_EQ(0, symlink(m_Folder.PathOf("second").c_str(), m_Folder.PathOf("first").c_str()));
+
+    for (const std::string& path : {m_Folder.PathOf("first"), m_Folder.PathOf("dir/../dir/./file"), file})
+    {
+        FileSystemEntry target;
+        EXPECT_TRUE(FileSystemEntry(path.c_str()).Target(target)) << path;
+        EXPECT_EQ(expected, target.Path()) << path;
+    }
+    FileSystemEntry target;
+    EXPECT_FALSE(FileSystemEntry(m_Folder.PathOf("missing").c_str()).Target(target));
+
+    // A short link into a folder whose own path is longer than an entry holds.
+    std::string deep = m_Folder.Path();
+    while (deep.size() <= kMaxFileSystemPathLength)
+    {
+        deep += "/" + std::string(200, 'd');
+        ASSERT_EQ(0, mkdir(deep.c_str(), 0755));
+    }
+    ASSERT_EQ(0, symlink(deep.c_str(), m_Folder.PathOf("short").c_str()));
+    EXPECT_TRUE(FileSystemEntry(m_Folder.PathOf("short").c_str()).Exists());
+    EXPECT_FALSE(FileSystemEntry(m_Folder.PathOf("short").c_str()).Target(target));
 }
