@@ -1,7 +1,9 @@
 #include "Runtime/Persistence/AwakeFromLoadQueue.h"
 
 #include <algorithm>
+#include <atomic>
 
+#include "Runtime/Mono/ExecutionOrderManager.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/GameObject.h"
@@ -11,10 +13,68 @@ namespace
 {
 ExecutionOrderHooks s_Hooks;
 
-bool IsOfClassNamed(Object& object, const char* name)
+// The type records of classes that live in other subsystems, found by name once they exist.
+class NamedType
 {
-    const Tavlo::Type* type = Tavlo::Type::FindTypeByName(name);
-    return type != nullptr && object.Is(type);
+public:
+    explicit NamedType(const char* name) : m_Name(name) {}
+    const Tavlo::Type* Get()
+    {
+        const Tavlo::Type* type = m_Type.load(std::memory_order_acquire);
+        if (type == nullptr)
+        {
+            type = Tavlo::Type::FindTypeByName(m_Name);
+            m_Type.store(type, std::memory_order_release);
+        }
+        return type;
+    }
+
+private:
+    const char* m_Name;
+    std::atomic<const Tavlo::Type*> m_Type{nullptr};
+};
+
+NamedType s_MonoBehaviour("MonoBehaviour");
+NamedType s_TerrainData("TerrainData");
+NamedType s_Animator("Animator");
+NamedType s_Rigidbody("Rigidbody");
+NamedType s_Rigidbody2D("Rigidbody2D");
+NamedType s_Collider2D("Collider2D");
+NamedType s_Canvas("Canvas");
+NamedType s_GameManager("GameManager");
+NamedType s_Material("Material");
+NamedType s_Shader("Shader");
+NamedType s_Texture("Texture");
+
+bool IsExactly(const Tavlo::Type* type, NamedType& named)
+{
+    const Tavlo::Type* other = named.Get();
+    return other != nullptr && type == other;
+}
+
+bool IsDerived(const Tavlo::Type* type, NamedType& named)
+{
+    return type->IsDerivedFrom(named.Get());
+}
+
+int ScriptExecutionOrder(const AwakeFromLoadQueue::Item& item)
+{
+    if (s_Hooks.getScriptExecutionOrder != nullptr)
+    {
+        Object* object = Object::IDToPointer(item.objectPPtr);
+        return object != nullptr ? s_Hooks.getScriptExecutionOrder(*object) : 0;
+    }
+    return ExecutionOrderManager::GetScriptExecutionOrder(item.objectPPtr, item.type);
+}
+
+// The object of an item by its identifier: the stored pointer may be stale after earlier calls.
+Object* FindOrRead(const AwakeFromLoadQueue::Item& item)
+{
+    if (item.objectPPtr == 0)
+        return nullptr;
+    if (Object* object = Object::IDToPointer(item.objectPPtr))
+        return object;
+    return ReadObjectFromPersistentManager(item.objectPPtr);
 }
 } // namespace
 
@@ -29,42 +89,45 @@ AwakeFromLoadQueue::AwakeFromLoadQueue(MemLabelIdentifier label)
         items.set_memory_label(label);
 }
 
-int AwakeFromLoadQueue::DetermineQueueIndex(Object& object)
+int AwakeFromLoadQueue::DetermineQueueIndex(const Tavlo::Type* type, Object& object)
 {
-    if (s_Hooks.getCustomAwakeFromLoadQueueFor != nullptr)
-    {
-        const int custom = s_Hooks.getCustomAwakeFromLoadQueueFor(object.GetType());
-        if (custom >= 0 && custom < kMaxQueues)
-            return custom;
-    }
-    if (object.Is<Transform>())
+    const int custom = s_Hooks.getCustomAwakeFromLoadQueueFor != nullptr
+                           ? s_Hooks.getCustomAwakeFromLoadQueueFor(type)
+                           : ExecutionOrderManager::GetCustomAwakeFromLoadQueueFor(type);
+    if (custom >= 0 && custom < kMaxQueues)
+        return custom;
+    if (type->IsDerivedFrom<Transform>())
         return kTransformQueue;
-    if ((s_Hooks.isScriptBehaviour != nullptr && s_Hooks.isScriptBehaviour(object)) ||
-        IsOfClassNamed(object, "MonoBehaviour"))
+    if (IsExactly(type, s_MonoBehaviour) || (s_Hooks.isScriptBehaviour != nullptr && s_Hooks.isScriptBehaviour(object)))
         return kMonoBehaviourQueue;
-    if (object.Is<GameObject>())
+    if (type == TypeOf<GameObject>())
         return kGameObjectQueue;
-    if (IsOfClassNamed(object, "TerrainData"))
+    if (IsExactly(type, s_TerrainData))
         return kTerrainsQueue;
-    if (IsOfClassNamed(object, "Animator"))
+    if (IsExactly(type, s_Animator))
         return kAnimatorQueue;
-    if (IsOfClassNamed(object, "Rigidbody") || IsOfClassNamed(object, "Rigidbody2D"))
+    if (IsExactly(type, s_Rigidbody) || IsExactly(type, s_Rigidbody2D))
         return kRigidbodyQueue;
-    if (IsOfClassNamed(object, "Collider2D"))
+    if (IsDerived(type, s_Collider2D))
         return kCollider2DQueue;
-    if (IsOfClassNamed(object, "Canvas"))
+    if (IsExactly(type, s_Canvas))
         return kCanvasQueue;
-    if (object.Is<Tavlo::Component>())
+    if (type->IsDerivedFrom<Tavlo::Component>())
         return kComponentQueue;
-    if (IsOfClassNamed(object, "GameManager"))
+    if (IsDerived(type, s_GameManager))
         return kManagersQueue;
-    if (IsOfClassNamed(object, "Material"))
+    if (IsExactly(type, s_Material))
         return kMaterialQueue;
-    if (IsOfClassNamed(object, "Shader"))
+    if (IsExactly(type, s_Shader))
         return kShaderQueue;
-    if (IsOfClassNamed(object, "Texture"))
+    if (IsDerived(type, s_Texture))
         return kTextureQueue;
     return kAssetQueue;
+}
+
+int AwakeFromLoadQueue::DetermineQueueIndex(Object& object)
+{
+    return DetermineQueueIndex(object.GetType(), object);
 }
 
 void AwakeFromLoadQueue::Add(Object& object, const TypeTree*, bool, AwakeFromLoadMode)
@@ -73,51 +136,130 @@ void AwakeFromLoadQueue::Add(Object& object, const TypeTree*, bool, AwakeFromLoa
     item.registerObjectPtr = &object;
     item.objectPPtr = object.GetInstanceID();
     item.type = object.GetType();
-    m_ItemArrays[DetermineQueueIndex(object)].push_back(item);
+    m_ItemArrays[DetermineQueueIndex(item.type, object)].push_back(item);
 }
 
 bool AwakeFromLoadQueue::IsInQueue(Object& object) const
 {
-    for (const dynamic_array<Item>& items : m_ItemArrays)
-        for (const Item& item : items)
-            if (item.registerObjectPtr == &object)
-                return true;
+    const int instanceID = object.GetInstanceID();
+    for (const Item& item : m_ItemArrays[DetermineQueueIndex(object)])
+        if (item.objectPPtr == instanceID)
+            return true;
     return false;
+}
+
+void AwakeFromLoadQueue::Reserve(unsigned int n)
+{
+    for (int group = 1; group < kMaxQueues; ++group)
+        m_ItemArrays[group].reserve(n);
+}
+
+void AwakeFromLoadQueue::RegisterObjectInstanceIDs()
+{
+    LockObjectCreation();
+    for (dynamic_array<Item>& items : m_ItemArrays)
+        RegisterObjectInstanceIDsInternal(items.data(), items.size());
+    UnlockObjectCreation();
+}
+
+void AwakeFromLoadQueue::RegisterObjectInstanceIDsInternal(Item* items, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        Object::RegisterInstanceIDNoLock(items[i].registerObjectPtr);
+}
+
+bool AwakeFromLoadQueue::SortItemByInstanceID(const Item& a, const Item& b)
+{
+    return a.objectPPtr < b.objectPPtr;
+}
+
+bool AwakeFromLoadQueue::SortBehaviourItemByExecutionOrderAndReverseInstanceID(const Item& a, const Item& b)
+{
+    const int orderA = ScriptExecutionOrder(a);
+    const int orderB = ScriptExecutionOrder(b);
+    if (orderA != orderB)
+        return orderA < orderB;
+    return a.objectPPtr > b.objectPPtr;
+}
+
+void AwakeFromLoadQueue::InvokeAwakeFromLoad(Item* items, size_t count, AwakeFromLoadMode mode)
+{
+    for (size_t i = 0; i < count; ++i)
+        if (Object* object = FindOrRead(items[i]))
+            object->AwakeFromLoad(mode);
+}
+
+void AwakeFromLoadQueue::InvokePersistentManagerAwake(Item* items, size_t count, AwakeFromLoadMode mode)
+{
+    InvokeAwakeFromLoad(items, count, mode);
+}
+
+void AwakeFromLoadQueue::InvokeCheckConsistency(Item* items, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        if (Object* object = FindOrRead(items[i]))
+            object->CheckConsistency();
+}
+
+void AwakeFromLoadQueue::PersistentManagerAwakeFromLoad()
+{
+    for (int group = 0; group < kMaxQueues; ++group)
+        PersistentManagerAwakeFromLoad(group, AwakeFromLoadMode(3));
+}
+
+void AwakeFromLoadQueue::PersistentManagerAwakeFromLoad(int group, AwakeFromLoadMode mode)
+{
+    dynamic_array<Item>& items = m_ItemArrays[group];
+    std::sort(items.begin(), items.end(), SortItemByInstanceID);
+    // Game objects awaken with script messages refused.
+    const bool restrict = group == kGameObjectQueue;
+    const ExecutionRestrictions previous = restrict ? SetExecutionRestrictions(4) : 0;
+    InvokePersistentManagerAwake(items.data(), items.size(), mode);
+    if (restrict)
+        SetExecutionRestrictions(previous);
 }
 
 void AwakeFromLoadQueue::AwakeFromLoad(AwakeFromLoadMode mode, bool checkConsistency)
 {
-    dynamic_array<Item>& scripts = m_ItemArrays[kMonoBehaviourQueue];
-    std::stable_sort(scripts.begin(), scripts.end(),
-                     [](const Item& a, const Item& b)
-                     {
-                         Object* objectA = Object::IDToPointer(a.objectPPtr);
-                         Object* objectB = Object::IDToPointer(b.objectPPtr);
-                         const int orderA = objectA != nullptr && s_Hooks.getScriptExecutionOrder != nullptr
-                                                ? s_Hooks.getScriptExecutionOrder(*objectA)
-                                                : 0;
-                         const int orderB = objectB != nullptr && s_Hooks.getScriptExecutionOrder != nullptr
-                                                ? s_Hooks.getScriptExecutionOrder(*objectB)
-                                                : 0;
-                         if (orderA != orderB)
-                             return orderA < orderB;
-                         return a.objectPPtr > b.objectPPtr;
-                     });
-
-    auto resolve = [](const Item& item) -> Object*
-    {
-        if (Object* object = Object::IDToPointer(item.objectPPtr))
-            return object;
-        return ReadObjectFromPersistentManager(item.objectPPtr);
-    };
     if (checkConsistency)
-        for (const dynamic_array<Item>& items : m_ItemArrays)
-            for (size_t i = 0; i < items.size(); ++i)
-                if (Object* object = resolve(items[i]))
-                    object->CheckConsistency();
-    // Awakes may queue nothing here, but they may destroy queued objects: look each one up again.
+    {
+        InvokeCheckConsistency(m_ItemArrays[kGameObjectQueue].data(), m_ItemArrays[kGameObjectQueue].size());
+        InvokeCheckConsistency(m_ItemArrays[kTransformQueue].data(), m_ItemArrays[kTransformQueue].size());
+    }
+    for (int group = 0; group < kMaxQueues; ++group)
+    {
+        dynamic_array<Item>& items = m_ItemArrays[group];
+        if (group == kMonoBehaviourQueue && !items.empty())
+            std::sort(items.begin(), items.end(), SortBehaviourItemByExecutionOrderAndReverseInstanceID);
+        if (checkConsistency && group != kGameObjectQueue && group != kTransformQueue)
+            InvokeCheckConsistency(items.data(), items.size());
+        InvokeAwakeFromLoad(items.data(), items.size(), mode);
+    }
+}
+
+void AwakeFromLoadQueue::PersistentManagerAwakeSingleObject(Object& object, AwakeFromLoadMode mode)
+{
+    object.AwakeFromLoad(mode);
+}
+
+void AwakeFromLoadQueue::ExtractAllObjects(dynamic_array<PPtr<Object>, 4ul>& objects) const
+{
+    size_t total = objects.size();
     for (const dynamic_array<Item>& items : m_ItemArrays)
-        for (size_t i = 0; i < items.size(); ++i)
-            if (Object* object = resolve(items[i]))
-                object->AwakeFromLoad(mode);
+        total += items.size();
+    objects.reserve(total);
+    for (const dynamic_array<Item>& items : m_ItemArrays)
+        for (const Item& item : items)
+            objects.push_back(PPtr<Object>(item.objectPPtr));
+}
+
+void AwakeFromLoadQueue::ClearQueue(int group)
+{
+    m_ItemArrays[group].clear_dealloc();
+}
+
+void AwakeFromLoadQueue::Clear()
+{
+    for (int group = 0; group < kMaxQueues; ++group)
+        ClearQueue(group);
 }

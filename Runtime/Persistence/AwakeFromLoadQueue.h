@@ -1,12 +1,15 @@
 #pragma once
 // A queue of objects to awaken together in a fixed class order: 14 groups, walked 0 to 13. An entry
-// keeps the instance identifier, so an object destroyed after it was queued is skipped. Group 13
-// (script behaviours) is sorted by script execution order, equal orders by descending identifier.
+// keeps the instance identifier and each call looks the object up again, so an object destroyed by
+// an earlier call is skipped (or read again from its file). Two orders: the scene/activation one
+// (group 13 by script execution order, equal orders by descending identifier; the others as added)
+// and the persistent manager's (every group by ascending identifier, mode 3 by default).
 // Lives on its caller's stack; not shared between threads.
 #include <cstdint>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Objects/ObjectDefines.h"
+#include "Runtime/Objects/PPtr.h"
 
 namespace Tavlo
 {
@@ -14,8 +17,8 @@ class Type;
 }
 class TypeTree;
 
-// The execution-order questions the queue asks. Until the execution-order manager exists these
-// answer "no own group" (14) and order 0; a host may install its own answers.
+// Overrides of the execution-order questions the queue asks; a null entry asks the
+// ExecutionOrderManager.
 struct ExecutionOrderHooks
 {
     int (*getCustomAwakeFromLoadQueueFor)(const Tavlo::Type* type) = nullptr;
@@ -61,10 +64,33 @@ public:
 
     void Add(Object& object, const TypeTree* oldType = nullptr, bool threaded = false,
              AwakeFromLoadMode mode = kDefaultAwakeFromLoad);
+    // Room for n items in each of groups 1 to 13.
+    void Reserve(unsigned int n);
+    // Enters every queued object in the instance-identifier table under the object-creation lock.
+    void RegisterObjectInstanceIDs();
+    static void RegisterObjectInstanceIDsInternal(Item* items, size_t count);
+
+    void PersistentManagerAwakeFromLoad();
+    void PersistentManagerAwakeFromLoad(int group, AwakeFromLoadMode mode);
     void AwakeFromLoad(AwakeFromLoadMode mode, bool checkConsistency);
+    static void PersistentManagerAwakeSingleObject(Object& object, AwakeFromLoadMode mode);
+
+    static void InvokeAwakeFromLoad(Item* items, size_t count, AwakeFromLoadMode mode);
+    static void InvokePersistentManagerAwake(Item* items, size_t count, AwakeFromLoadMode mode);
+    static void InvokeCheckConsistency(Item* items, size_t count);
+    static bool SortItemByInstanceID(const Item& a, const Item& b);
+    static bool SortBehaviourItemByExecutionOrderAndReverseInstanceID(const Item& a, const Item& b);
+
+    // Appends every queued identifier, group 0 to 13; the queue is unchanged.
+    void ExtractAllObjects(dynamic_array<PPtr<Object>, 4ul>& objects) const;
+    void ClearQueue(int group);
+    void Clear();
+
     bool IsInQueue(Object& object) const;
     size_t GetItemCount(int group) const { return m_ItemArrays[group].size(); }
+    const Item* GetItems(int group) const { return m_ItemArrays[group].data(); }
 
+    static int DetermineQueueIndex(const Tavlo::Type* type, Object& object);
     static int DetermineQueueIndex(Object& object);
 
 private:

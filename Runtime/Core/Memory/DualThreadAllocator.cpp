@@ -121,6 +121,12 @@ void* DualThreadAllocator<U>::Allocate(size_t size, int alignment)
         if (void* block = m_BucketAllocator->Allocate(size, alignment))
             return block;
     }
+    return AllocateFromHeaps(size, alignment);
+}
+
+template<class U>
+void* DualThreadAllocator<U>::AllocateFromHeaps(size_t size, int alignment)
+{
     if (Thread::CurrentThreadIsMainThread())
     {
         DelayedPointerDeletionManager* manager = GetDelayedDeletionManager();
@@ -138,6 +144,12 @@ bool DualThreadAllocator<U>::TryDeallocate(void* block)
         return true;
     if (m_BucketAllocator != nullptr && m_BucketAllocator->TryDeallocate(block))
         return true;
+    return TryDeallocateFromHeaps(block);
+}
+
+template<class U>
+bool DualThreadAllocator<U>::TryDeallocateFromHeaps(void* block)
+{
     if (Thread::CurrentThreadIsMainThread())
         return m_MainAllocator->TryDeallocate(block) || m_ThreadAllocator->TryDeallocate(block);
     if (m_ThreadAllocator->TryDeallocate(block))

@@ -59,6 +59,11 @@ public:
     size_t GetPtrSize(const void* block) const override;
     bool CheckIntegrity() override;
 
+    // The heap parts of Allocate and TryDeallocate, for callers that tried the bucket allocator
+    // already (the memory manager's routing).
+    void* AllocateFromHeaps(size_t size, int alignment);
+    bool TryDeallocateFromHeaps(void* block);
+
     // Sums over the two heaps (the bucket allocator is counted once by the memory manager).
     size_t GetAllocatedMemorySize() const override;
     size_t GetReservedMemorySize() const override;

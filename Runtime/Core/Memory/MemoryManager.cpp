@@ -301,10 +301,16 @@ void MemoryManager::MapSmallBlockLabels()
     for (int label = 0; label < kMemLabelCount; ++label)
     {
         m_LabelUsesBuckets[label] = false;
+        m_LabelHeaps[label] = nullptr;
+        // Only the engine heaps' set-up has a bucket allocator; its listed allocators with a main
+        // heap are its dual-thread allocators.
         for (int i = 0; m_SmallBlocks != nullptr && m_SmallBlockLimit > 0 && i < m_NumAllocators; ++i)
         {
             if (m_LabelMap[label] == m_Allocators[i] && m_MainAllocators[i] != nullptr)
+            {
                 m_LabelUsesBuckets[label] = true;
+                m_LabelHeaps[label] = static_cast<DualThreadAllocator<HeapAllocator>*>(m_Allocators[i]);
+            }
         }
     }
 }
@@ -353,14 +359,20 @@ BaseAllocator* MemoryManager::GetAllocator(MemLabelIdentifier label)
 inline __attribute__((always_inline)) void* MemoryManager::AllocateShortcut(size_t size, int alignment,
                                                                           MemLabelIdentifier label)
 {
-    // The common requests take a shortcut that ends where the routing would: small blocks of
-    // labels whose allocator tries the bucket allocator first, and TempAlloc blocks that fit the
-    // calling thread's stack. Anything else, and anything the shortcut cannot serve, is routed.
+    // The common requests take a shortcut that ends where the routing would: blocks of labels
+    // whose allocator is a dual-thread allocator (small ones from the bucket allocator, the rest
+    // from its heaps), and TempAlloc blocks that fit the calling thread's stack. Anything else, and
+    // anything the shortcut cannot serve, is routed.
     if (alignment > 16 || uint32_t(label) >= uint32_t(kMemLabelCount) || !__atomic_load_n(&m_IsActive, __ATOMIC_ACQUIRE))
         return nullptr;
     const size_t request = size == 0 ? 1 : size;
     if (m_LabelUsesBuckets[label])
-        return request <= m_SmallBlockLimit ? m_SmallBlocks->AllocateSmall(request) : nullptr;
+    {
+        if (request <= m_SmallBlockLimit)
+            return m_SmallBlocks->AllocateSmall(request);
+        // Sizes near the overflow limit are left to the routing, which reports them.
+        return request < (size_t(1) << 40) ? m_LabelHeaps[label]->AllocateFromHeaps(request, 16) : nullptr;
+    }
     if (label == kMemTempAlloc && m_HasStacks)
     {
         if (StackAllocator* stack = static_cast<StackAllocator*>(TLSDetail::t_UniqueThreadAllocator))
@@ -371,12 +383,12 @@ inline __attribute__((always_inline)) void* MemoryManager::AllocateShortcut(size
 
 inline __attribute__((always_inline)) bool MemoryManager::DeallocateShortcut(void* block, MemLabelIdentifier label)
 {
-    // The shortcuts of allocation, in reverse: a bucket block of a bucket label, or the top of the
-    // calling thread's stack.
+    // The shortcuts of allocation, in reverse: a block of a dual-thread allocator's label, or the
+    // top of the calling thread's stack.
     if (uint32_t(label) >= uint32_t(kMemLabelCount) || !__atomic_load_n(&m_IsActive, __ATOMIC_ACQUIRE))
         return false;
     if (m_LabelUsesBuckets[label])
-        return m_SmallBlocks->TryDeallocateSmall(block);
+        return m_SmallBlocks->TryDeallocateSmall(block) || (block != nullptr && m_LabelHeaps[label]->TryDeallocateFromHeaps(block));
     if (label == kMemTempAlloc && m_HasStacks)
     {
         StackAllocator* stack = static_cast<StackAllocator*>(TLSDetail::t_UniqueThreadAllocator);

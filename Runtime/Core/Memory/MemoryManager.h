@@ -14,6 +14,11 @@
 
 class BaseAllocator;
 class BucketAllocator;
+class LowLevelAllocator;
+template<class LLAlloc>
+class DynamicHeapAllocator;
+template<class UnderlyingAllocator>
+class DualThreadAllocator;
 
 constexpr int kMaxAllocators = 16;
 constexpr int kMaxCustomAllocators = 512;
@@ -133,6 +138,8 @@ private:
     size_t m_SmallBlockLimit = 0;
     bool m_HasStacks = false;
     bool m_LabelUsesBuckets[kMemLabelCount] = {};
+    // For those labels, their dual-thread allocator (whose heaps serve the larger blocks).
+    DualThreadAllocator<DynamicHeapAllocator<LowLevelAllocator>>* m_LabelHeaps[kMemLabelCount] = {};
 };
 
 MemoryManager& GetMemoryManager();

@@ -74,6 +74,7 @@ void FileSystem::Shutdown()
 
 FileSystem::~FileSystem()
 {
+    DestroyMounts();
     TAVLO_DELETE(m_Local, kMemFile);
 }
 
@@ -89,14 +90,18 @@ FileSystemHandler* FileSystem::GetHandlerForPath(const char* path) const
     // Seen as empty, the list was empty at that instant: routing happened before a mount that is
     // still on its way, or after the last unmount. No mounted handler is touched either way.
     if (m_MountedCount.load(std::memory_order_acquire) == 0)
-        return m_Local;
+    {
+        FileSystemHandler* root = m_Root.load(std::memory_order_acquire);
+        return root ? root : m_Local;
+    }
     FileSystemReadLock lock(m_MountLock);
     for (auto it = m_Mounted.rbegin(); it != m_Mounted.rend(); ++it)
     {
         if ((*it)->CanHandle(path))
             return *it;
     }
-    return m_Local;
+    FileSystemHandler* root = m_Root.load(std::memory_order_acquire);
+    return root ? root : m_Local;
 }
 
 bool FileSystem::MountHandler(FileSystemHandler* handler)

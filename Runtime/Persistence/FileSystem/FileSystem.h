@@ -8,10 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Persistence/FileSystem/FileSystemMountLock.h"
 #include "Runtime/Persistence/FileSystem/FileSystemTypes.h"
 
 class FileSystemHandler;
+class ArchiveFileSystem;
+class HandlerChain;
+class MemoryFileSystem;
+
+// The global memory file system's mount point.
+constexpr const char* kMemoryFileSystemMountPoint = "mem:/";
 
 class FileSystem
 {
@@ -37,6 +44,15 @@ public:
     // False when the handler was not mounted.
     bool UnmountHandler(FileSystemHandler* handler);
     FileSystemHandler& LocalFileSystem() const;
+
+    // Puts the archive at archivePath in front of the local disk for every path no mounted handler
+    // claims (archive first, then disk). Nothing when the archive does not exist; once only.
+    void MountDataFolderFileSystem(const std::string& dataFolder, const std::string& archivePath);
+    // The "mem:" file system, mounted while at least one user holds a mount. Thread-safe.
+    MemoryFileSystem* MountMemoryFileSystem();
+    void UnmountMemoryFileSystem();
+    // The data archive's handler; null until it is mounted.
+    ArchiveFileSystem* DataArchiveFileSystem() const { return m_DataArchive; }
 
     // A path a mounted handler calls absolute is returned as it is; otherwise "~" and "~/..." take
     // the home folder and relative paths are made absolute against the current directory.
@@ -81,7 +97,17 @@ private:
     std::string Get(const std::string& value) const;
     void Set(std::string& value, const std::string& path);
 
+    static MemoryFileSystem* MakeMemoryHandler();
+    void DestroyMounts();
+
     FileSystemHandler* m_Local; // owned, made by the platform's factory
+    // What serves paths no mounted handler claims: the data chain once mounted, else m_Local.
+    std::atomic<FileSystemHandler*> m_Root{nullptr};
+    HandlerChain* m_RootChain = nullptr;      // owned
+    ArchiveFileSystem* m_DataArchive = nullptr; // owned
+    MemoryFileSystem* m_MemoryHandler = MakeMemoryHandler(); // owned, mounted while in use
+    Mutex m_MemoryMountLock;
+    int32_t m_MemoryMountCount = 0;
     mutable FileSystemMountLock m_MountLock;
     std::vector<FileSystemHandler*> m_Mounted; // in mount order, not owned
     // m_Mounted.size(), set under the write lock: with nothing mounted a path is routed to the

@@ -384,7 +384,10 @@ TEST_F(SerializedFileReader, AllFileIDsLeaveOutClassesThatCannotBeProduced)
 
 TEST_F(SerializedFileReader, OpensAFileOnDiskThroughTheReadThread)
 {
-    InitializeAsyncReadManager();
+    // The runtime may already run the read thread; leave it as found.
+    const bool startedHere = GetAsyncReadManager() == nullptr;
+    if (startedHere)
+        InitializeAsyncReadManager();
     {
         TemporaryFolder folder;
         const std::vector<uint8_t> bytes = WriteTestSerializedFile(FileOf(CurrentLayout(), 1300));
@@ -404,6 +407,7 @@ TEST_F(SerializedFileReader, OpensAFileOnDiskThroughTheReadThread)
         file->Release();
         file->Release();
     }
-    CleanupAsyncReadManager();
+    if (startedHere)
+        CleanupAsyncReadManager();
 }
 } // namespace

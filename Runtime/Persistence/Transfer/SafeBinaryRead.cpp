@@ -7,6 +7,17 @@
 
 namespace
 {
+// Byte equality of two texts, inline: names are short and compared for every field.
+inline bool TextEqual(const char* a, const char* b)
+{
+    while (*a != 0 && *a == *b)
+    {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
 // Names and type names: the same common string, or equal text.
 inline bool NamesEqual(const char* a, const char* b)
 {
@@ -16,7 +27,58 @@ inline bool NamesEqual(const char* a, const char* b)
         return false;
     if (Tavlo::CommonString::IsInBuffer(a) && Tavlo::CommonString::IsInBuffer(b))
         return false;
-    return strcmp(a, b) == 0;
+    return TextEqual(a, b);
+}
+
+// Inline views of the stored tree's flat node array, used on every field lookup.
+inline const TypeTreeNode& NodeOf(const TypeTreeIterator& it)
+{
+    return it.GetTree()->Nodes()[it.GetPosition()];
+}
+
+inline const char* StringOf(const TypeTree& tree, uint32_t reference)
+{
+    if (reference & TypeTreeNode::kCommonStringBit)
+    {
+        const uint32_t offset = reference & ~TypeTreeNode::kCommonStringBit;
+        return offset < uint32_t(Tavlo::CommonString::BufferEnd - Tavlo::CommonString::BufferBegin)
+                   ? Tavlo::CommonString::BufferBegin + offset
+                   : nullptr;
+    }
+    const dynamic_array<char>& strings = tree.StringBuffer();
+    return reference < strings.size() ? strings.data() + reference : nullptr;
+}
+
+inline const char* NameOf(const TypeTreeIterator& it)
+{
+    return StringOf(*it.GetTree(), NodeOf(it).m_NameStrOffset);
+}
+
+inline const char* TypeNameOf(const TypeTreeIterator& it)
+{
+    return StringOf(*it.GetTree(), NodeOf(it).m_TypeStrOffset);
+}
+
+inline TypeTreeIterator ChildrenOf(const TypeTreeIterator& it)
+{
+    const dynamic_array<TypeTreeNode>& nodes = it.GetTree()->Nodes();
+    const size_t position = it.GetPosition();
+    if (position + 1 >= nodes.size() || nodes[position + 1].m_Depth != nodes[position].m_Depth + 1)
+        return TypeTreeIterator();
+    return TypeTreeIterator(it.GetTree(), position + 1);
+}
+
+inline TypeTreeIterator NextOf(const TypeTreeIterator& it)
+{
+    const dynamic_array<TypeTreeNode>& nodes = it.GetTree()->Nodes();
+    const int depth = nodes[it.GetPosition()].m_Depth;
+    for (size_t p = it.GetPosition() + 1; p < nodes.size(); ++p)
+    {
+        const int d = nodes[p].m_Depth;
+        if (d <= depth)
+            return d == depth ? TypeTreeIterator(it.GetTree(), p) : TypeTreeIterator();
+    }
+    return TypeTreeIterator();
 }
 
 inline bool HasVariableLayout(const TypeTreeNode& node)
@@ -34,7 +96,7 @@ const char kInvalidElementCount[] = "[Invalid element count!]";
 
 void Walk(const TypeTreeIterator& type, CachedReader& reader, int64_t& position, bool swap)
 {
-    const TypeTreeNode& node = *type.GetNode();
+    const TypeTreeNode& node = NodeOf(type);
     if (node.m_ByteSize != -1 && (node.m_MetaFlag & kMetaChildAligned) == 0)
         position += node.m_ByteSize;
     else if (node.m_IsArray)
@@ -45,11 +107,11 @@ void Walk(const TypeTreeIterator& type, CachedReader& reader, int64_t& position,
         if (swap)
             SwapEndianBytes(count);
         position += 4;
-        const TypeTreeIterator sizeNode = type.Children();
-        const TypeTreeIterator element = sizeNode.IsNull() ? TypeTreeIterator() : sizeNode.Next();
+        const TypeTreeIterator sizeNode = ChildrenOf(type);
+        const TypeTreeIterator element = sizeNode.IsNull() ? TypeTreeIterator() : NextOf(sizeNode);
         if (!element.IsNull() && count != 0)
         {
-            const TypeTreeNode& elementNode = *element.GetNode();
+            const TypeTreeNode& elementNode = NodeOf(element);
             // A negative count, or one the remaining bytes cannot hold, would walk backwards or far
             // outside the object.
             const int64_t left = int64_t(reader.GetBytesLeft());
@@ -70,7 +132,7 @@ void Walk(const TypeTreeIterator& type, CachedReader& reader, int64_t& position,
     }
     else
     {
-        for (TypeTreeIterator child = type.Children(); !child.IsNull(); child = child.Next())
+        for (TypeTreeIterator child = ChildrenOf(type); !child.IsNull(); child = NextOf(child))
             Walk(child, reader, position, swap);
     }
     if (node.m_MetaFlag & kMetaAlignAfter)
@@ -131,13 +193,13 @@ int SafeBinaryRead::BeginTransfer(const char* name, const char* typeName, Conver
 
     if (m_StackInfo.empty())
     {
-        if (!NamesEqual(name, m_OldBaseType.Name()))
+        if (!NamesEqual(name, NameOf(m_OldBaseType)))
             ErrorString("name != m_OldBaseType.Name ()");
         SafeReadFrame& root = *m_StackInfo.emplace_back();
         root.type = m_OldBaseType;
         root.bytePosition = m_BaseBytePosition;
         root.expectedTypeName = typeName;
-        root.cachedIterator = m_OldBaseType.Children();
+        root.cachedIterator = ChildrenOf(m_OldBaseType);
         root.cachedBytePosition = m_BaseBytePosition;
         m_CurrentStackInfo = &root;
         return kMatchesType;
@@ -147,10 +209,10 @@ int SafeBinaryRead::BeginTransfer(const char* name, const char* typeName, Conver
     // Fast search: from the last child found.
     TypeTreeIterator child = frame.cachedIterator;
     int64_t position = frame.cachedBytePosition;
-    while (!child.IsNull() && !NamesEqual(child.Name(), name))
+    while (!child.IsNull() && !NamesEqual(NameOf(child), name))
     {
         Walk(child, position);
-        child = child.Next();
+        child = NextOf(child);
     }
     if (child.IsNull())
     {
@@ -163,15 +225,15 @@ int SafeBinaryRead::BeginTransfer(const char* name, const char* typeName, Conver
             global = GetAllowNameConversions(GetGlobalAllowNameConversions(), frame.expectedTypeName, name);
             local = GetAllowNameConversions(m_NameConversions, frame.expectedTypeName, name);
         }
-        child = frame.type.Children();
+        child = ChildrenOf(frame.type);
         position = frame.bytePosition;
         while (!child.IsNull())
         {
-            const char* childName = child.Name();
+            const char* childName = NameOf(child);
             if (NamesEqual(childName, name) || Contains(local, childName) || Contains(global, childName))
                 break;
             Walk(child, position);
-            child = child.Next();
+            child = NextOf(child);
         }
         if (child.IsNull())
             return kNotFound;
@@ -179,8 +241,8 @@ int SafeBinaryRead::BeginTransfer(const char* name, const char* typeName, Conver
     frame.cachedIterator = child;
     frame.cachedBytePosition = position;
 
-    const TypeTreeNode& childNode = *child.GetNode();
-    if (frame.type.GetNode()->m_IsArray && !(child == frame.type.Children()))
+    const TypeTreeNode& childNode = NodeOf(child);
+    if (NodeOf(frame.type).m_IsArray && !(child == ChildrenOf(frame.type)))
     {
         ArrayReadCursor& cursor = *m_CurrentPositionInArray;
         const int32_t index = cursor.elementCounter;
@@ -209,14 +271,15 @@ int SafeBinaryRead::BeginTransfer(const char* name, const char* typeName, Conver
     pushed.type = child;
     pushed.bytePosition = position;
     pushed.expectedTypeName = typeName;
-    pushed.cachedIterator = child.Children();
+    pushed.cachedIterator = ChildrenOf(child);
     pushed.cachedBytePosition = position;
     m_CurrentStackInfo = &pushed;
 
-    if (NamesEqual(typeName, child.Type()) || isCompound)
+    const char* storedTypeName = TypeNameOf(child);
+    if (isCompound || NamesEqual(typeName, storedTypeName))
         return HasVariableLayout(childNode) ? kMatchesType : kFastPathMatchesType;
     if (converter != nullptr)
-        *converter = FindConverter(child.Type(), typeName);
+        *converter = FindConverter(storedTypeName, typeName);
     return kNeedConversion;
 }
 
@@ -257,11 +320,11 @@ void SafeBinaryRead::EndArrayTransfer()
 
 int64_t SafeBinaryRead::StoredElementSize() const
 {
-    const TypeTreeIterator sizeNode = m_CurrentStackInfo->type.Children();
-    const TypeTreeIterator element = sizeNode.IsNull() ? TypeTreeIterator() : sizeNode.Next();
+    const TypeTreeIterator sizeNode = ChildrenOf(m_CurrentStackInfo->type);
+    const TypeTreeIterator element = sizeNode.IsNull() ? TypeTreeIterator() : NextOf(sizeNode);
     if (element.IsNull())
         return 1;
-    const int32_t size = element.GetNode()->m_ByteSize;
+    const int32_t size = NodeOf(element).m_ByteSize;
     return size > 0 ? size : 1;
 }
 
@@ -300,7 +363,7 @@ void SafeBinaryRead::SetFixedStrideElement(int64_t position)
     SafeReadFrame& frame = *m_CurrentStackInfo;
     frame.bytePosition = position;
     frame.cachedBytePosition = position;
-    frame.cachedIterator = frame.type.Children();
+    frame.cachedIterator = ChildrenOf(frame.type);
     ++m_CurrentPositionInArray->elementCounter;
 }
 

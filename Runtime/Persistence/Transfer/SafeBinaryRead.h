@@ -130,7 +130,10 @@ public:
     template<class T>
     void TransferBasicData(T& data)
     {
-        m_Cache.SetPosition(size_t(m_CurrentStackInfo->bytePosition));
+        // Fields read in stored order follow each other: no repositioning then.
+        const size_t position = size_t(m_CurrentStackInfo->bytePosition);
+        if (m_Cache.GetPosition() != position)
+            m_Cache.SetPosition(position);
         if constexpr (std::is_same_v<T, bool>)
         {
             uint8_t value = 0;

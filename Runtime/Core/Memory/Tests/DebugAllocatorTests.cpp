@@ -149,4 +149,6 @@ TEST(DebugAllocatorOption, EveryLabelIsServedByTheDebugAllocator)
         free_alloc_internal(block, label);
     }
     EXPECT_EQ(0u, manager.GetTempAllocatorSize()) << "no thread has a stack";
+    // The child ends cleanly, so the leak checker finds nothing the start-up left running.
+    RuntimeCleanup();
 }

@@ -555,6 +555,8 @@ TEST(MemoryManagerStartup, DebugAllocatorOptionSelectsTheDebugSetUp)
     void* temp = malloc_internal(64, 16, kMemTempAlloc, 0, __FILE__, __LINE__);
     EXPECT_STREQ("ALLOC_DEBUG", manager.GetAllocatorContainingPtr(temp)->GetName());
     free_alloc_internal(temp, kMemTempAlloc);
+    // The child ends cleanly, so the leak checker finds nothing the start-up left running.
+    RuntimeCleanup();
 }
 
 TEST_F(MemoryManagerTest, MainThreadAndWorkersUseTheirOwnHeaps)

@@ -2,6 +2,7 @@
 // Writing a value in the streamed form and reading it back through a stored layout with the safe
 // reader, for tests and benchmarks.
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "Runtime/Persistence/MemoryCacherReadBlocks.h"

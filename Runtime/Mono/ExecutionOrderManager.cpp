@@ -1,0 +1,46 @@
+#include "Runtime/Mono/ExecutionOrderManager.h"
+
+#include <unordered_map>
+
+namespace
+{
+std::unordered_map<const Tavlo::Type*, int>& CustomQueues()
+{
+    static std::unordered_map<const Tavlo::Type*, int> s_Queues;
+    return s_Queues;
+}
+
+std::unordered_map<const Tavlo::Type*, int>& ExecutionOrders()
+{
+    static std::unordered_map<const Tavlo::Type*, int> s_Orders;
+    return s_Orders;
+}
+} // namespace
+
+int ExecutionOrderManager::GetCustomAwakeFromLoadQueueFor(const Tavlo::Type* type)
+{
+    auto found = CustomQueues().find(type);
+    return found != CustomQueues().end() ? found->second : kNoCustomAwakeFromLoadQueue;
+}
+
+void ExecutionOrderManager::SetCustomAwakeFromLoadQueueFor(const Tavlo::Type* type, int queue)
+{
+    CustomQueues()[type] = queue;
+}
+
+int ExecutionOrderManager::GetScriptExecutionOrder(int, const Tavlo::Type* type)
+{
+    auto found = ExecutionOrders().find(type);
+    return found != ExecutionOrders().end() ? found->second : 0;
+}
+
+void ExecutionOrderManager::SetScriptExecutionOrder(const Tavlo::Type* type, int order)
+{
+    ExecutionOrders()[type] = order;
+}
+
+void ExecutionOrderManager::Reset()
+{
+    CustomQueues().clear();
+    ExecutionOrders().clear();
+}

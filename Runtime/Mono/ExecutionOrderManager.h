@@ -1,0 +1,23 @@
+#pragma once
+// Script execution order and custom awake groups, per type. Every type has order 0 and no custom
+// awake group (14) until one is set. Main thread only.
+namespace Tavlo
+{
+class Type;
+}
+
+class ExecutionOrderManager
+{
+public:
+    enum
+    {
+        kNoCustomAwakeFromLoadQueue = 14
+    };
+
+    static int GetCustomAwakeFromLoadQueueFor(const Tavlo::Type* type);
+    static void SetCustomAwakeFromLoadQueueFor(const Tavlo::Type* type, int queue);
+    static int GetScriptExecutionOrder(int instanceID, const Tavlo::Type* type);
+    static void SetScriptExecutionOrder(const Tavlo::Type* type, int order);
+    // Forgets every setting.
+    static void Reset();
+};
