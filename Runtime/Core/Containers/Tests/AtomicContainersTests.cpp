@@ -232,26 +232,35 @@ TEST(AtomicQueue, ManyProducersAndConsumersDeliverEachPayloadOnceInProducerOrder
             wrong += count != 1;
     EXPECT_EQ(0, wrong);
     EXPECT_TRUE(queue.IsEmpty());
-    // The queue's first dummy (a Thread-label block) went into circulation and one pool node is the
-    // dummy now: exactly one pool node is missing from the free stack.
+    // The queue's first dummy (a Thread-label block) went into circulation: producers can take it
+    // from the free stack and enqueue it again, so at the end it is either back in the free stack
+    // (and one pool node is the dummy) or the dummy itself (and every pool node is free). Exactly one
+    // node of the pool and that block is missing from the free stack either way.
     std::vector<bool> free(kPool, false);
     AtomicNode* own = nullptr;
+    int others = 0;
     while (AtomicNode* node = freeNodes.Pop())
     {
         if (node >= pool.data() && node < pool.data() + kPool)
             free[size_t(node - pool.data())] = true;
         else
+        {
             own = node;
+            ++others;
+        }
     }
-    ASSERT_NE(nullptr, own);
+    EXPECT_LE(others, 1);
     int held = 0;
     for (bool f : free)
         held += !f;
-    EXPECT_EQ(1, held);
-    // Passing the block through once more makes it the dummy again, which the queue frees.
-    queue.Enqueue(own);
-    AtomicNode* out = queue.Dequeue();
-    EXPECT_TRUE(out >= pool.data() && out < pool.data() + kPool);
+    EXPECT_EQ(own != nullptr ? 1 : 0, held);
+    if (own != nullptr)
+    {
+        // Passing the block through once more makes it the dummy again, which the queue frees.
+        queue.Enqueue(own);
+        AtomicNode* out = queue.Dequeue();
+        EXPECT_TRUE(out >= pool.data() && out < pool.data() + kPool);
+    }
 }
 
 TEST(AtomicList, TagsGateAddClearAndTouch)
