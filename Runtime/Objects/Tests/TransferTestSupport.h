@@ -14,6 +14,7 @@
 #include "Runtime/Persistence/Transfer/SafeBinaryRead.h"
 #include "Runtime/Persistence/Transfer/StreamedBinaryRead.h"
 #include "Runtime/Persistence/Transfer/StreamedBinaryWrite.h"
+#include "Runtime/Persistence/Transfer/Tests/MemoryBlockSource.h"
 #include "Runtime/Persistence/Transfer/Tests/MemoryBlockWriter.h"
 #include "Runtime/Persistence/Transfer/TypeTree.h"
 
@@ -45,18 +46,8 @@ std::vector<uint8_t> Write(T& value, TransferInstructionFlags flags = kNoTransfe
 template<class Reader, class T>
 bool ReadWith(Reader& reader, T& value, const std::vector<uint8_t>& bytes, size_t* consumed = nullptr)
 {
-    const size_t blockSize = 16;
-    std::vector<std::vector<uint8_t>> storage;
-    std::vector<uint8_t*> blocks;
-    for (size_t at = 0; at < bytes.size() || storage.empty(); at += blockSize)
-    {
-        storage.emplace_back(blockSize, 0);
-        if (at < bytes.size())
-            memcpy(storage.back().data(), bytes.data() + at, std::min(blockSize, bytes.size() - at));
-    }
-    for (auto& block : storage)
-        blocks.push_back(block.data());
-    MemoryCacherReadBlocks cacher(blocks.data(), int32_t(bytes.size()), blockSize);
+    MemoryBlockSource source(bytes);
+    MemoryCacherReadBlocks& cacher = source.Cacher();
     reader.GetCachedReader().InitRead(cacher, 0, bytes.size());
     value.Transfer(reader);
     const bool ok = !reader.GetCachedReader().HasOutOfBoundsError();
@@ -70,18 +61,8 @@ bool ReadWith(Reader& reader, T& value, const std::vector<uint8_t>& bytes, size_
 inline bool SafeReadObject(Object& object, const TypeTree& tree, const std::vector<uint8_t>& bytes,
                            TransferInstructionFlags flags = kNoTransferInstructionFlags)
 {
-    const size_t blockSize = 16;
-    std::vector<std::vector<uint8_t>> storage;
-    std::vector<uint8_t*> blocks;
-    for (size_t at = 0; at < bytes.size() || storage.empty(); at += blockSize)
-    {
-        storage.emplace_back(blockSize, 0);
-        if (at < bytes.size())
-            memcpy(storage.back().data(), bytes.data() + at, std::min(blockSize, bytes.size() - at));
-    }
-    for (auto& block : storage)
-        blocks.push_back(block.data());
-    MemoryCacherReadBlocks cacher(blocks.data(), int32_t(bytes.size()), blockSize);
+    MemoryBlockSource source(bytes);
+    MemoryCacherReadBlocks& cacher = source.Cacher();
     SafeBinaryRead reader;
     reader.Init(tree.Root(), 0, int64_t(bytes.size()), flags).InitRead(cacher, 0, bytes.size());
     object.VirtualRedirectTransfer(reader);
@@ -110,18 +91,8 @@ template<bool kSwap = false, class T>
 bool Read(T& value, const std::vector<uint8_t>& bytes, TransferInstructionFlags flags = kNoTransferInstructionFlags,
           size_t* consumed = nullptr)
 {
-    const size_t blockSize = 16;
-    std::vector<std::vector<uint8_t>> storage;
-    std::vector<uint8_t*> blocks;
-    for (size_t at = 0; at < bytes.size() || storage.empty(); at += blockSize)
-    {
-        storage.emplace_back(blockSize, 0);
-        if (at < bytes.size())
-            memcpy(storage.back().data(), bytes.data() + at, std::min(blockSize, bytes.size() - at));
-    }
-    for (auto& block : storage)
-        blocks.push_back(block.data());
-    MemoryCacherReadBlocks cacher(blocks.data(), int32_t(bytes.size()), blockSize);
+    MemoryBlockSource source(bytes);
+    MemoryCacherReadBlocks& cacher = source.Cacher();
     StreamedBinaryRead<kSwap> reader(flags);
     reader.GetCachedReader().InitRead(cacher, 0, bytes.size());
     Run(value, reader);

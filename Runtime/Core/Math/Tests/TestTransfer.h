@@ -7,6 +7,7 @@
 #include "Runtime/Persistence/MemoryCacherReadBlocks.h"
 #include "Runtime/Persistence/Transfer/StreamedBinaryRead.h"
 #include "Runtime/Persistence/Transfer/StreamedBinaryWrite.h"
+#include "Runtime/Persistence/Transfer/Tests/MemoryBlockSource.h"
 #include "Runtime/Persistence/Transfer/Tests/MemoryBlockWriter.h"
 
 template<bool kSwap = false, class T>
@@ -24,18 +25,8 @@ std::vector<uint8_t> WriteStreamed(T& value)
 template<bool kSwap = false, class T>
 bool ReadStreamed(T& value, const std::vector<uint8_t>& bytes, size_t* consumed = nullptr)
 {
-    const size_t blockSize = 16;
-    std::vector<std::vector<uint8_t>> storage;
-    std::vector<uint8_t*> blocks;
-    for (size_t at = 0; at < bytes.size() || storage.empty(); at += blockSize)
-    {
-        storage.emplace_back(blockSize, 0);
-        if (at < bytes.size())
-            memcpy(storage.back().data(), bytes.data() + at, std::min(blockSize, bytes.size() - at));
-    }
-    for (auto& block : storage)
-        blocks.push_back(block.data());
-    MemoryCacherReadBlocks cacher(blocks.data(), int32_t(bytes.size()), blockSize);
+    MemoryBlockSource source(bytes);
+    MemoryCacherReadBlocks& cacher = source.Cacher();
     StreamedBinaryRead<kSwap> reader;
     reader.GetCachedReader().InitRead(cacher, 0, bytes.size());
     value.Transfer(reader);
