@@ -47,14 +47,7 @@ SerializedFile::Type& SerializedFile::Type::operator=(const Type& other)
 {
     if (this == &other)
         return *this;
-    m_PersistentTypeID = other.m_PersistentTypeID;
-    m_Type = other.m_Type;
-    m_ScriptID = other.m_ScriptID;
-    m_OldTypeHash = other.m_OldTypeHash;
-    m_IsStrippedType = other.m_IsStrippedType;
-    m_IsComparable = other.m_IsComparable;
-    m_ScriptTypeIndex = other.m_ScriptTypeIndex;
-    m_EqualState = other.m_EqualState;
+    CopyFieldsFrom(other);
     SetOldType(other.m_OldType ? TAVLO_NEW(TypeTree, kMemTypeTree)(*other.m_OldType) : nullptr);
     return *this;
 }
@@ -68,6 +61,14 @@ SerializedFile::Type& SerializedFile::Type::operator=(Type&& other) noexcept
 {
     if (this == &other)
         return *this;
+    CopyFieldsFrom(other);
+    SetOldType(other.m_OldType);
+    other.m_OldType = nullptr;
+    return *this;
+}
+
+void SerializedFile::Type::CopyFieldsFrom(const Type& other)
+{
     m_PersistentTypeID = other.m_PersistentTypeID;
     m_Type = other.m_Type;
     m_ScriptID = other.m_ScriptID;
@@ -76,9 +77,6 @@ SerializedFile::Type& SerializedFile::Type::operator=(Type&& other) noexcept
     m_IsComparable = other.m_IsComparable;
     m_ScriptTypeIndex = other.m_ScriptTypeIndex;
     m_EqualState = other.m_EqualState;
-    SetOldType(other.m_OldType);
-    other.m_OldType = nullptr;
-    return *this;
 }
 
 void SerializedFile::Type::SetOldType(TypeTree* tree)

@@ -76,6 +76,10 @@ public:
         int16_t m_ScriptTypeIndex;
         TypeTree* m_OldType;
         int32_t m_EqualState; // -1 not compared, 0 streamed-compatible, 1 different
+
+    private:
+        // Every field but the owned old type tree, which copy and move treat apart.
+        void CopyFieldsFrom(const Type& other);
     };
 
     struct ObjectInfo
