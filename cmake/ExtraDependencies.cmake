@@ -88,3 +88,8 @@ if(TARGET Transform AND TARGET glm::glm)
   target_link_libraries(Transform PRIVATE glm::glm)
   target_compile_definitions(Transform PRIVATE HAVE_GLM=1)
 endif()
+
+# The Linux shell's tests compile its objects, so they link what the shell links.
+if(TARGET PlatformLinuxTests)
+  target_link_libraries(PlatformLinuxTests PRIVATE LinuxShellDependencies)
+endif()
