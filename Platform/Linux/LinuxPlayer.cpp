@@ -62,6 +62,8 @@ void InstallCloseRequestHandlers()
     struct sigaction action;
     memset(&action, 0, sizeof(action));
     action.sa_handler = RequestClose;
+    // Start-up reads files meanwhile: an interrupted read restarts instead of failing.
+    action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
@@ -100,7 +102,9 @@ bool RunFrameStep()
     return !GetInputManager().GetShouldQuit();
 }
 
-void RunMainLoop()
+} // namespace
+
+void RunLumbrelMainLoop()
 {
     for (;;)
     {
@@ -123,7 +127,6 @@ void RunMainLoop()
         }
     }
 }
-} // namespace
 
 int ScreenQualityFromText(const char* text)
 {
@@ -328,7 +331,7 @@ int LumbrelMain(int argc, char** argv)
     // The first scene is loaded here once scenes can be loaded.
     PlayerInitState();
 
-    RunMainLoop();
+    RunLumbrelMainLoop();
 
     PlayerPrefs::Sync();
     CloseX11Display();

@@ -39,5 +39,9 @@ StartupResolution DecideStartupResolution(const StartupScreenOptions& options, i
 // resolve); a bare name found through PATH is the running executable (/proc/self/exe).
 std::string FindExecutablePath(const char* argv0);
 
+// The main loop without a window: frame steps until the game quits (or the process is asked to
+// close) and PlayerCleanup agrees. Exposed for tests.
+void RunLumbrelMainLoop();
+
 // The whole player; the process's exit status.
 int LumbrelMain(int argc, char** argv);
