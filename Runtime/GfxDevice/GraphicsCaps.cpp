@@ -10,7 +10,9 @@
 
 namespace
 {
-RuntimeStatic<GraphicsCaps> gGraphicsCaps(kMemGfxDevice, 16, "GfxDevice", "GraphicsCaps");
+// Made on first use rather than at start-up: programs that never start a device keep no block.
+RuntimeStatic<GraphicsCaps> gGraphicsCaps(kMemGfxDevice, 16, "GfxDevice", "GraphicsCaps",
+                                          kRuntimeStaticCreateOnFirstUse);
 const int kRTFormatDepth = 1;
 } // namespace
 
