@@ -61,6 +61,19 @@ bool WriteAll(int fd, const char* data, size_t size)
 
 void Base64Encode(const char* data, size_t size, std::string& out)
 {
+    // Two output characters per table entry: each 3 input bytes are two 12-bit lookups.
+    static const struct PairTable
+    {
+        char pairs[4096][2];
+        PairTable()
+        {
+            for (int i = 0; i < 4096; ++i)
+            {
+                pairs[i][0] = kBase64Alphabet[i >> 6];
+                pairs[i][1] = kBase64Alphabet[i & 63];
+            }
+        }
+    } kPairs;
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data);
     const size_t start = out.size();
     out.resize(start + (size + 2) / 3 * 4);
@@ -69,10 +82,9 @@ void Base64Encode(const char* data, size_t size, std::string& out)
     for (; i + 3 <= size; i += 3)
     {
         const uint32_t v = uint32_t(bytes[i]) << 16 | uint32_t(bytes[i + 1]) << 8 | bytes[i + 2];
-        *p++ = kBase64Alphabet[v >> 18];
-        *p++ = kBase64Alphabet[(v >> 12) & 63];
-        *p++ = kBase64Alphabet[(v >> 6) & 63];
-        *p++ = kBase64Alphabet[v & 63];
+        memcpy(p, kPairs.pairs[v >> 12], 2);
+        memcpy(p + 2, kPairs.pairs[v & 4095], 2);
+        p += 4;
     }
     if (i < size)
     {
@@ -87,13 +99,28 @@ void Base64Encode(const char* data, size_t size, std::string& out)
 
 std::string Base64Decode(const char* text, size_t length)
 {
-    std::string out;
-    out.reserve(length / 4 * 3 + 3);
+    std::string out(length / 4 * 3 + 3, '\0');
+    char* p = out.data();
+    const unsigned char* in = reinterpret_cast<const unsigned char*>(text);
+    const signed char* table = kBase64Decode.value;
+    size_t i = 0;
+    // Whole groups while every character is in the alphabet; the rest one by one.
+    for (; i + 4 <= length; i += 4)
+    {
+        const int a = table[in[i]], b = table[in[i + 1]], c = table[in[i + 2]], d = table[in[i + 3]];
+        if ((a | b | c | d) < 0)
+            break;
+        const uint32_t v = uint32_t(a) << 18 | uint32_t(b) << 12 | uint32_t(c) << 6 | uint32_t(d);
+        p[0] = char(v >> 16);
+        p[1] = char(v >> 8);
+        p[2] = char(v);
+        p += 3;
+    }
     uint32_t accumulator = 0;
     int bits = 0;
-    for (size_t i = 0; i < length; ++i)
+    for (; i < length; ++i)
     {
-        const int value = kBase64Decode.value[static_cast<unsigned char>(text[i])];
+        const int value = table[in[i]];
         if (value < 0)
             break;
         accumulator = (accumulator << 6) | uint32_t(value);
@@ -101,9 +128,10 @@ std::string Base64Decode(const char* text, size_t length)
         if (bits >= 8)
         {
             bits -= 8;
-            out.push_back(char((accumulator >> bits) & 0xFF));
+            *p++ = char((accumulator >> bits) & 0xFF);
         }
     }
+    out.resize(size_t(p - out.data()));
     return out;
 }
 
@@ -251,11 +279,22 @@ bool XmlPreferenceStore::ReadXml(const TiXmlDocument& document)
     if (root->QueryIntAttribute("version_minor", &minor) != TIXML_SUCCESS)
         minor = 0;
     const bool base64 = major > 0 && minor > 0;
+    // The writer writes keys in order: inserting at the position after the previous key makes a
+    // whole file's load linear in its length instead of one tree search per key.
+    auto position = m_Entries.end();
     for (const TiXmlElement* element = root->FirstChildElement("pref"); element != nullptr;
          element = element->NextSiblingElement("pref"))
     {
-        const char* name = element->Attribute("name");
-        const char* type = element->Attribute("type");
+        const char* name = nullptr;
+        const char* type = nullptr;
+        for (const TiXmlAttribute* attribute = element->FirstAttribute(); attribute != nullptr;
+             attribute = attribute->Next())
+        {
+            if (name == nullptr && strcmp(attribute->Name(), "name") == 0)
+                name = attribute->Value();
+            else if (type == nullptr && strcmp(attribute->Name(), "type") == 0)
+                type = attribute->Value();
+        }
         // An element without a name or a type has no meaning; the rest of the file still counts.
         if (name == nullptr || type == nullptr)
             continue;
@@ -282,7 +321,7 @@ bool XmlPreferenceStore::ReadXml(const TiXmlDocument& document)
         }
         else
             continue;
-        m_Entries[name] = std::move(value);
+        position = std::next(m_Entries.insert_or_assign(position, std::string(name), std::move(value)));
     }
     return true;
 }
