@@ -25,9 +25,15 @@ XmlPreferenceStore MakeStore()
         snprintf(key, sizeof(key), "key %05d <&>", i);
         switch (i % 3)
         {
-        case 0: store.SetInt(key, i * 7 - 5000); break;
-        case 1: store.SetFloat(key, float(i % 4000) * 0.25f); break; // exact in 6 digits
-        default: store.SetString(key, "value of a string preference number " + std::to_string(i)); break;
+        case 0:
+            store.SetInt(key, i * 7 - 5000);
+            break;
+        case 1:
+            store.SetFloat(key, float(i % 4000) * 0.25f);
+            break; // exact in 6 digits
+        default:
+            store.SetString(key, "value of a string preference number " + std::to_string(i));
+            break;
         }
     }
     return store;
@@ -187,7 +193,8 @@ void BM_EvpEncodeBlock(benchmark::State& state)
     for (auto _ : state)
     {
         benchmark::DoNotOptimize(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                                 reinterpret_cast<const unsigned char*>(data.data()), int(data.size())));
+                                                 reinterpret_cast<const unsigned char*>(data.data()),
+                                                 int(data.size())));
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
 }

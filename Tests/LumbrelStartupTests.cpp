@@ -65,7 +65,9 @@ TEST(LumbrelStartup, DataFolderChoiceAndExitStatuses)
 {
     const StartupCase cases[] = {
         {"named data folder", {"Run_Data/globalgamemanagers"}, 0, "Found path: "},
-        {"archive only in Data", {"Data/data.tavlo3d"}, 1,
+        {"archive only in Data",
+         {"Data/data.tavlo3d"},
+         1,
          "No GlobalGameManagers file was found, quitting player!\nFailed to initialize player\n"},
         {"empty named folder skipped", {"Run_Data/other", "Data/globalgamemanagers"}, 0, kLastStartupLine},
         {"no data folder", {}, 1, "There is no data folder\n"},
@@ -170,7 +172,8 @@ TEST(LumbrelStartup, LogFileOptions)
         const std::string log = game.m_Folder.PathOf("chosen.log");
         ProgramOptions options = game.m_Options;
         options.signalWhenOutputHas = "XOpenDisplay failed";
-        const ProgramResult result = RunProgram(game.m_Executable, {"-batchmode", "-nographics", "-logfile", log}, options);
+        const ProgramResult result =
+            RunProgram(game.m_Executable, {"-batchmode", "-nographics", "-logfile", log}, options);
         EXPECT_EQ(0, result.exitCode) << result.output;
         EXPECT_EQ(std::string::npos, result.output.find("Found path")) << result.output;
         const std::string text = TemporaryFolder::ReadFile(log);

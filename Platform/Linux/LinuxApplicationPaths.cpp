@@ -105,6 +105,18 @@ std::string GetApplicationNativeLibsPath()
     return s_Path;
 }
 
+std::string FindPluginExecutable(const std::string& name)
+{
+    std::string folder = AppendPathName(SelectDataFolder(), "Plugins");
+    if (IsDirectoryCreated(folder + "/x86_64"))
+        folder += "/x86_64";
+    const std::string path =
+        AppendPathNameExtension(AppendPathName(AppendPathName(folder, DeleteLastPathNameComponent(name)),
+                                               "lib" + GetLastPathNameComponent(name)),
+                                "so");
+    return IsFileCreated(path) ? path : name;
+}
+
 std::string GetDefaultApplicationIdentifierForCache()
 {
     for (int version = 0; version <= 1; ++version)

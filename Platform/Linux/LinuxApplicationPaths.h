@@ -22,6 +22,10 @@ std::string GetTemporaryCachePathApplicationSpecific();
 // Kept once computed with the settings' names. Empty without a user configuration folder.
 std::string GetProductConfigFolder();
 
+// The shared library of a native plug-in in the data folder: "Plugins/x86_64" (else "Plugins")
+// joined with the name's folder and "lib<name>.so"; the name unchanged when that file is missing.
+std::string FindPluginExecutable(const std::string& name);
+
 // The name transform of a path version (0-3) for the company (isCompany) or the product name.
 std::string TransformApplicationName(const std::string& name, int version, bool isCompany);
 // Forgets the kept product folder (tests change the settings between cases).

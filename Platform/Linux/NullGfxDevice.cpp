@@ -145,7 +145,9 @@ RenderSurfaceHandle NullGfxDevice::GetActiveRenderDepthSurface() const
 void NullGfxDevice::SetRenderTargetsImpl(const GfxRenderTargetSetup& setup)
 {
     // A count outside 0..8 comes from a faulty caller: keep the stored slots inside the array.
-    const int count = setup.colorCount < 0 ? 0 : (setup.colorCount > kMaxSupportedRenderTargets ? kMaxSupportedRenderTargets : setup.colorCount);
+    const int count = setup.colorCount < 0 ? 0
+                                           : (setup.colorCount > kMaxSupportedRenderTargets ? kMaxSupportedRenderTargets
+                                                                                            : setup.colorCount);
     m_ActiveColorCount = count;
     for (int i = 0; i < kMaxSupportedRenderTargets; ++i)
         m_ActiveColor[i] = i < count ? setup.color[i] : RenderSurfaceHandle();

@@ -25,7 +25,8 @@ RuntimeStatic<XmlPreferenceStore> s_PlayerPrefs(kMemDefault, 16, "PlayerPrefs", 
 class FolderLock
 {
 public:
-    explicit FolderLock(const std::string& folder) : m_Descriptor(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    explicit FolderLock(const std::string& folder)
+        : m_Descriptor(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
     {
         if (m_Descriptor >= 0)
             while (flock(m_Descriptor, LOCK_EX) != 0 && errno == EINTR)
@@ -179,10 +180,17 @@ void SyncPlayerPrefsKeepingEarlyValues()
             continue;
         switch (value.kind)
         {
-        case kPrefInt: store.SetInt(key, value.intValue); break;
-        case kPrefFloat: store.SetFloat(key, value.floatValue); break;
-        case kPrefString: store.SetString(key, value.stringValue); break;
-        default: break;
+        case kPrefInt:
+            store.SetInt(key, value.intValue);
+            break;
+        case kPrefFloat:
+            store.SetFloat(key, value.floatValue);
+            break;
+        case kPrefString:
+            store.SetString(key, value.stringValue);
+            break;
+        default:
+            break;
         }
     }
     store.SaveToFile(path);

@@ -58,8 +58,8 @@ int GetExecutableSizeMB();
 std::string GetDeviceUniqueIdentifier();
 // The host name; empty (and an error logged) when it cannot be read.
 std::string GetDeviceName();
-const char* GetDeviceModel();        // "PC"
-const char* GetDeviceSystemName();   // "Linux"
+const char* GetDeviceModel();         // "PC"
+const char* GetDeviceSystemName();    // "Linux"
 std::string GetDeviceSystemVersion(); // the kernel release
 // The first line of /sys/class/net/eth0/address; empty when unreadable.
 std::string GetMacAddress();

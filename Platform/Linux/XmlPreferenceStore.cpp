@@ -31,10 +31,14 @@ const char* TypeName(PrefKind kind)
 {
     switch (kind)
     {
-    case kPrefInt: return "int";
-    case kPrefFloat: return "float";
-    case kPrefString: return "string";
-    default: return "invalid";
+    case kPrefInt:
+        return "int";
+    case kPrefFloat:
+        return "float";
+    case kPrefString:
+        return "string";
+    default:
+        return "invalid";
     }
 }
 
@@ -145,11 +149,21 @@ void AppendEscapedAttribute(const std::string& text, std::string& out)
         {
         // Every '&' is escaped, also one that starts a character reference: a key holding
         // "&#x41;" must read back as itself, not as "A".
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&apos;";
+            break;
         default:
             if (byte < 0x20)
             {
@@ -254,12 +268,14 @@ std::string XmlPreferenceStore::WriteXml() const
         case kPrefFloat:
         {
             // The "%g" form: 6 significant digits, the shorter of fixed and exponent notation.
-            const auto result = std::to_chars(number, number + sizeof(number), double(value.floatValue),
-                                              std::chars_format::general, 6);
+            const auto result =
+                std::to_chars(number, number + sizeof(number), double(value.floatValue), std::chars_format::general, 6);
             out.append(number, result.ptr);
             break;
         }
-        default: Base64Encode(value.stringValue.data(), value.stringValue.size(), out); break;
+        default:
+            Base64Encode(value.stringValue.data(), value.stringValue.size(), out);
+            break;
         }
         out += "</pref>\n";
     }

@@ -66,7 +66,8 @@ public:
 
     virtual GfxBuffer* CreateIndexBuffer() = 0;
     virtual GfxBuffer* CreateVertexBuffer() = 0;
-    virtual void UpdateBuffer(GfxBuffer* buffer, int mode, int label, size_t size, const void* data, uint32_t flags) = 0;
+    virtual void UpdateBuffer(GfxBuffer* buffer, int mode, int label, size_t size, const void* data,
+                              uint32_t flags) = 0;
     // Null when the buffer has no memory to write into: the caller skips the write.
     virtual void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) = 0;
     virtual void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) = 0;

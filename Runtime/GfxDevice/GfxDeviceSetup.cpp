@@ -25,10 +25,10 @@ struct ForcedGLOption
     int level;
 };
 // In the order they are examined: the first one present wins.
-const ForcedGLOption kForcedGLOptions[] = {
-    {"force-glcore32", 5},  {"force-glcore33", 6},  {"force-glcore40", 7}, {"force-glcore41", 8},
-    {"force-glcore42", 9},  {"force-glcore43", 10}, {"force-glcore44", 11}, {"force-glcore45", 12},
-    {"force-glcore", 12},   {"force-opengl", 12}};
+const ForcedGLOption kForcedGLOptions[] = {{"force-glcore32", 5},  {"force-glcore33", 6},  {"force-glcore40", 7},
+                                           {"force-glcore41", 8},  {"force-glcore42", 9},  {"force-glcore43", 10},
+                                           {"force-glcore44", 11}, {"force-glcore45", 12}, {"force-glcore", 12},
+                                           {"force-opengl", 12}};
 
 void EndGraphicsJobsLate()
 {
@@ -59,7 +59,17 @@ bool IsThreadableGfxDevice(int renderer)
 {
     switch (renderer)
     {
-    case 1: case 2: case 8: case 11: case 12: case 13: case 14: case 16: case 17: case 20: case 21:
+    case 1:
+    case 2:
+    case 8:
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 16:
+    case 17:
+    case 20:
+    case 21:
         return true;
     default:
         return false;
@@ -101,7 +111,8 @@ GfxDevice* InitializeGfxDevice(uint32_t flags)
         // No build settings list graphics APIs yet: only the null device counts as built.
         if (g_ForcedGfxRenderer != kGfxRendererNull)
         {
-            ErrorString(Format("Forced GfxDevice '%s' was not built from editor, shaders will not be available\n", name).c_str());
+            ErrorString(Format("Forced GfxDevice '%s' was not built from editor, shaders will not be available\n", name)
+                            .c_str());
             if (!HasARGV("force-gfx-without-build"))
                 return nullptr;
         }

@@ -36,9 +36,10 @@ std::vector<char*> PointerArray(std::vector<std::string>& strings)
     result.push_back(nullptr);
     return result;
 }
-}
+} // namespace
 
-ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& arguments, const ProgramOptions& options)
+ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& arguments,
+                         const ProgramOptions& options)
 {
     ProgramResult result;
     int outPipe[2], errPipe[2];
@@ -86,7 +87,8 @@ ProgramResult RunProgram(const std::string& path, const std::vector<std::string>
             kill(pid, options.signalNumber);
             signalled = true;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0)
         {
             kill(pid, SIGKILL);

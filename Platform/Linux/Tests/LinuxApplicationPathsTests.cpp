@@ -108,3 +108,20 @@ TEST_F(TemporaryFolderTest, SingleInstanceLockIsHeldUntilReleased)
     EXPECT_EQ("Error opening " + m_Folder.PathOf("no/such/folder/Lock") + ": No such file or directory\n", log.Text());
 }
 } // namespace
+
+namespace
+{
+TEST_F(TemporaryFolderTest, PluginsAreFoundInTheDataFoldersPluginsFolder)
+{
+    m_Folder.WriteFile("Run_Data/globalgamemanagers", "");
+    const std::string foo = m_Folder.WriteFile("Run_Data/Plugins/x86_64/libfoo.so", "");
+    const std::string bar = m_Folder.WriteFile("Run_Data/Plugins/x86_64/sub/libbar.so", "");
+    m_Folder.WriteFile("Run_Data/Plugins/libother.so", "");
+    GetFileSystem().SetApplicationPath(m_Folder.PathOf("Run.x86_64"));
+    EXPECT_EQ(foo, FindPluginExecutable("foo"));
+    EXPECT_EQ(bar, FindPluginExecutable("sub/bar"));
+    EXPECT_EQ("other", FindPluginExecutable("other")); // the x86_64 folder exists: only it is searched
+    EXPECT_EQ("libfoo.so", FindPluginExecutable("libfoo.so"));
+    EXPECT_EQ(m_Folder.PathOf("Run_Data/Mono"), GetApplicationNativeLibsPath());
+}
+} // namespace

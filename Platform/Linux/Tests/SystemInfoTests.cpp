@@ -88,7 +88,8 @@ TEST_F(EnvironmentTest, SystemLanguageFromTheLocaleVariables)
         Set("LC_MESSAGES", c.lcMessages);
         Set("LANG", c.lang);
         EXPECT_EQ(c.language, systeminfo::ComputeSystemLanguage())
-            << (c.lcAll ? c.lcAll : "-") << " " << (c.lcMessages ? c.lcMessages : "-") << " " << (c.lang ? c.lang : "-");
+            << (c.lcAll ? c.lcAll : "-") << " " << (c.lcMessages ? c.lcMessages : "-") << " "
+            << (c.lang ? c.lang : "-");
     }
 }
 
@@ -117,7 +118,8 @@ TEST_F(EnvironmentTest, UserFoldersFromXdgVariablesAndHome)
 TEST(LinuxSystemInfo, OperatingSystemTextAndKeyValueLines)
 {
     EXPECT_EQ("Linux 5.000 Debian 12 64bit", systeminfo::FormatOperatingSystem("Linux", "5", "Debian 12", "x86_64"));
-    EXPECT_EQ("Linux 4.15 unknown 32bit", systeminfo::FormatOperatingSystem("Linux", "4.15.0-20-generic", "unknown", "i686"));
+    EXPECT_EQ("Linux 4.15 unknown 32bit",
+              systeminfo::FormatOperatingSystem("Linux", "4.15.0-20-generic", "unknown", "i686"));
     const systeminfo::KeyValueLines lines =
         systeminfo::ParseKeyValueLines("model name\t: CPU A\nno colon\nempty:\n  cpu MHz : 2400.5 \nmodel name: CPU B");
     ASSERT_EQ(3u, lines.size());

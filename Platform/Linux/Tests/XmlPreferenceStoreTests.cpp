@@ -29,12 +29,11 @@ TEST(XmlPreferenceStore, WritesTheExactFileText)
     store.SetFloat("volume", 0.75f);
     store.SetString("name", "Ann <3>\n");
     store.SetInt("neg", -12);
-    EXPECT_EQ(std::string(kHeader) +
-                  "\t<pref name=\"level\" type=\"int\">3</pref>\n"
-                  "\t<pref name=\"name\" type=\"string\">QW5uIDwzPgo=</pref>\n"
-                  "\t<pref name=\"neg\" type=\"int\">-12</pref>\n"
-                  "\t<pref name=\"volume\" type=\"float\">0.75</pref>\n"
-                  "</tavlo_prefs>",
+    EXPECT_EQ(std::string(kHeader) + "\t<pref name=\"level\" type=\"int\">3</pref>\n"
+                                     "\t<pref name=\"name\" type=\"string\">QW5uIDwzPgo=</pref>\n"
+                                     "\t<pref name=\"neg\" type=\"int\">-12</pref>\n"
+                                     "\t<pref name=\"volume\" type=\"float\">0.75</pref>\n"
+                                     "</tavlo_prefs>",
               store.WriteXml());
     EXPECT_EQ(std::string(kHeader) + "</tavlo_prefs>", XmlPreferenceStore().WriteXml());
 }
@@ -79,7 +78,8 @@ TEST(XmlPreferenceStore, FloatsReadTheSameUnderACommaLocale)
     if (setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr && setlocale(LC_NUMERIC, "fr_FR.UTF-8") == nullptr)
         GTEST_SKIP() << "no locale with a decimal comma is installed";
     XmlPreferenceStore store;
-    EXPECT_TRUE(store.LoadFromText(std::string(kHeader) + "\t<pref name=\"f\" type=\"float\">2.5</pref>\n</tavlo_prefs>"));
+    EXPECT_TRUE(
+        store.LoadFromText(std::string(kHeader) + "\t<pref name=\"f\" type=\"float\">2.5</pref>\n</tavlo_prefs>"));
     setlocale(LC_NUMERIC, "C");
     EXPECT_EQ(2.5f, store.GetFloat("f", 0));
 }
@@ -171,8 +171,12 @@ TEST(XmlPreferenceStore, KindsAndDirtiness)
 
 TEST(XmlPreferenceStore, Base64MatchesTheStandardVectorsAndStopsAtPadding)
 {
-    const std::pair<const char*, const char*> vectors[] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},
-                                                           {"foo", "Zm9v"},  {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="},
+    const std::pair<const char*, const char*> vectors[] = {{"", ""},
+                                                           {"f", "Zg=="},
+                                                           {"fo", "Zm8="},
+                                                           {"foo", "Zm9v"},
+                                                           {"foob", "Zm9vYg=="},
+                                                           {"fooba", "Zm9vYmE="},
                                                            {"foobar", "Zm9vYmFy"}};
     for (const auto& [plain, encoded] : vectors)
     {

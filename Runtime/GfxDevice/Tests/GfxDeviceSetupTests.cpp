@@ -76,8 +76,9 @@ TEST(GfxDeviceSetup, ARendererTheBuildDoesNotListMakesNoDevice)
     g_ForcedGfxRenderer = 17;
     EXPECT_EQ(nullptr, InitializeGfxDevice(0));
     EXPECT_NE(std::string::npos, log.Text().find("Forcing GfxDevice: OpenGL Core\n"));
-    EXPECT_NE(std::string::npos,
-              log.Text().find("Forced GfxDevice 'OpenGL Core' was not built from editor, shaders will not be available\n"));
+    EXPECT_NE(
+        std::string::npos,
+        log.Text().find("Forced GfxDevice 'OpenGL Core' was not built from editor, shaders will not be available\n"));
     EXPECT_FALSE(IsGfxDevice());
     g_ForcedGfxRenderer = -1;
 }

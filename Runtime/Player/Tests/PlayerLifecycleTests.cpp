@@ -4,8 +4,10 @@
 
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
+#include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/PlayerCleanup.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
@@ -176,5 +178,32 @@ TEST_F(PlayerStartupTest, SettingsAndGraphicsStartWithTheNullDevice)
     EXPECT_TRUE(CleanupEngine());
     EXPECT_FALSE(IsEngineGraphicsInitialized());
     g_ForcedGfxRenderer = -1;
+}
+} // namespace
+
+// Tests stand in the settings class and a file server: once the settings slot has a class, the
+// engine start loads the settings managers from "globalgamemanagers" and reports what fails.
+class TestPlayerSettingsManager : public GlobalGameManager
+{
+    TAVLO_DECLARE_OBJECT(TestPlayerSettingsManager, GlobalGameManager)
+public:
+    TestPlayerSettingsManager(MemLabelIdentifier label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
+};
+TAVLO_IMPLEMENT_CLASS(TestPlayerSettingsManager, "TestPlayerSettingsManager", "", 1130, kClassNone);
+
+namespace
+{
+TEST_F(PlayerStartupTest, SettingsOfAKnownClassAreLoadedFromTheFile)
+{
+    m_Folder.WriteFile("globalgamemanagers", "");
+    ASSERT_TRUE(InitializeEngineNoGraphics());
+    SetManagerTypeInContext(ManagerContext::kPlayerSettings, TypeOf<TestPlayerSettingsManager>());
+    LogCapture log;
+    EXPECT_FALSE(PlayerInitEngineNoGraphics(m_Folder.Path(), m_Folder.Path()));
+    EXPECT_EQ(
+        "PlayerInitEngineNoGraphics settings: Failed to load TestPlayerSettingsManager (internal index #0).\r\n"
+        "Most likely data file is corrupted, or built with mismatching\r\neditor and platform support versions.\n",
+        log.Text());
+    SetManagerTypeInContext(ManagerContext::kPlayerSettings, nullptr);
 }
 } // namespace
