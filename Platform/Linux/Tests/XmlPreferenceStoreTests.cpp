@@ -9,6 +9,8 @@
 #include "Platform/Linux/PlayerPrefsLinux.h"
 #include "Platform/Linux/XmlPreferenceStore.h"
 #include "Runtime/Core/SystemInfo/GlobalPreferences.h"
+#include "Runtime/Player/PlayerPrefs.h"
+#include "Tests/Support/LogCapture.h"
 #include "Tests/Support/TemporaryFolder.h"
 
 namespace
@@ -254,5 +256,39 @@ TEST_F(TemporaryFolderTest, ConcurrentGlobalPreferenceWritersLoseNothing)
     XmlPreferenceStore file;
     ASSERT_TRUE(file.LoadFromFile(m_Folder.PathOf("tavlo3d/global.prefs")));
     EXPECT_EQ(size_t(kWriters * kKeys), file.GetEntries().size());
+}
+} // namespace
+
+namespace
+{
+TEST_F(TemporaryFolderTest, PlayerPrefsSyncLoadsUntilTheFirstChangeThenWrites)
+{
+    setenv("XDG_CONFIG_HOME", m_Folder.Path().c_str(), 1);
+    const std::string path =
+        m_Folder.WriteFile("tavlo3d/unknown/unknown/prefs",
+                           std::string(kHeader) + "\t<pref name=\"stored\" type=\"int\">4</pref>\n</tavlo_prefs>");
+    PlayerPrefs::Sync();
+    EXPECT_EQ(4, PlayerPrefs::GetInt("stored", 0));
+    PlayerPrefs::DeleteKey("missing"); // no change: the next Sync still reads
+    m_Folder.WriteFile("tavlo3d/unknown/unknown/prefs",
+                       std::string(kHeader) + "\t<pref name=\"later\" type=\"int\">5</pref>\n</tavlo_prefs>");
+    PlayerPrefs::Sync();
+    EXPECT_EQ(5, PlayerPrefs::GetInt("later", 0));
+    PlayerPrefs::SetString("s", "x");
+    PlayerPrefs::Sync();
+    EXPECT_EQ(std::string(kHeader) + "\t<pref name=\"later\" type=\"int\">5</pref>\n" +
+                  "\t<pref name=\"s\" type=\"string\">eA==</pref>\n" +
+                  "\t<pref name=\"stored\" type=\"int\">4</pref>\n</tavlo_prefs>",
+              TemporaryFolder::ReadFile(path));
+    GetPlayerPrefsStore().DeleteAll();
+}
+
+TEST(PlayerPrefsSync, WithoutAUserConfigurationFolderNothingIsSynchronised)
+{
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("HOME");
+    LogCapture log;
+    PlayerPrefs::Sync();
+    EXPECT_NE(std::string::npos, log.Text().find("Unable to synchronize player prefs\n")) << log.Text();
 }
 } // namespace
