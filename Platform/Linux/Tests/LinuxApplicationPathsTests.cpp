@@ -57,6 +57,7 @@ TEST_F(ProductFolderTest, UnknownNamesBeforeTheSettingsThenTheGamesFolderKept)
                   "/unknown/unknown\n",
               log.Text());
     PlayerSettings settings;
+    settings.usePlayerLog = false; // the console stays on this test's standard output
     settings.companyName = "Acme";
     settings.productName = "Rocket";
     SetPlayerSettingsPtr(&settings);
@@ -68,6 +69,7 @@ TEST_F(ProductFolderTest, UnknownNamesBeforeTheSettingsThenTheGamesFolderKept)
 TEST_F(ProductFolderTest, PersistentFolderKeepsAnOlderVersionElseMakesVersion3)
 {
     PlayerSettings settings;
+    settings.usePlayerLog = false; // the console stays on this test's standard output
     settings.companyName = "a.b";
     settings.productName = "p.q";
     SetPlayerSettingsPtr(&settings);
@@ -83,6 +85,7 @@ TEST_F(ProductFolderTest, PersistentFolderKeepsAnOlderVersionElseMakesVersion3)
 TEST_F(ProductFolderTest, CacheIdentifierIsTestedRelativeToTheCurrentFolder)
 {
     PlayerSettings settings;
+    settings.usePlayerLog = false; // the console stays on this test's standard output
     settings.companyName = "a.b";
     settings.productName = "x";
     SetPlayerSettingsPtr(&settings);

@@ -131,6 +131,7 @@ protected:
     {
         // The clean-up synchronises the preferences: into this test's folder.
         setenv("XDG_CONFIG_HOME", m_Folder.Path().c_str(), 1);
+        m_Settings.usePlayerLog = false; // the console stays on this test's standard output
         SetPlayerSettingsPtr(&m_Settings);
         gPlayerLoopCallbacks.UpdateScriptRunBehaviourUpdate = CountFrame;
         GlobalCallbacks::Get().playerQuit.Register(CountQuit);
