@@ -1,10 +1,7 @@
 #include "Runtime/Player/PlayerStartup.h"
 
-#include <pthread.h>
-
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/ModuleManager.h"
-#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Core/Utilities/TavloBuildVersion.h"
@@ -32,7 +29,8 @@ bool s_ManagersFromFiles = false;
 
 bool InitializeEngineNoGraphics()
 {
-    Thread::mainThreadId = pthread_self();
+    // RuntimeInitialize recorded the main thread; threads started since (the read thread) read
+    // that record, so it is not written again.
     // The classes are registered and numbered once per process; a second engine start in the same
     // process (tests) keeps them.
     if (!s_EngineClassesInitialized)
