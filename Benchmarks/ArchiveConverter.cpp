@@ -5,6 +5,7 @@
 // timing. The fixture's stream is encoded at LZMA level 1 so that making it stays quick.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
