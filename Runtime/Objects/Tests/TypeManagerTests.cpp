@@ -944,7 +944,9 @@ TEST(StrippedTypeRegistration, EveryCoreClassHasOneThatFillsItsOwnRecord)
         records.insert(stripped.record);
         const Tavlo::Type* built = Tavlo::Type::FindTypeByPersistentTypeID(stripped.id);
         if (built != nullptr && !built->IsStripped() && strcmp(built->GetName(), kAllClasses[i + 1].name) == 0)
+        {
             EXPECT_EQ(built, stripped.record) << kAllClasses[i + 1].fullName;
+        }
     }
     EXPECT_EQ(size_t(kCoreClassCount), records.size());
     // Classes this build has: their stripped registration must land on the record the engine uses.
