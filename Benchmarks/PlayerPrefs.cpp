@@ -147,6 +147,20 @@ void BM_LoadFromText(benchmark::State& state)
 }
 BENCHMARK(BM_LoadFromText)->Unit(benchmark::kMillisecond);
 
+// The part of a load that is the store's own: merging an already parsed document.
+void BM_ReadXml(benchmark::State& state)
+{
+    const std::string text = Store().WriteXml();
+    TiXmlDocument document;
+    document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    for (auto _ : state)
+    {
+        XmlPreferenceStore store;
+        benchmark::DoNotOptimize(store.ReadXml(document));
+    }
+}
+BENCHMARK(BM_ReadXml)->Unit(benchmark::kMillisecond);
+
 void BM_TinyXmlParse(benchmark::State& state)
 {
     const std::string text = Store().WriteXml();

@@ -295,9 +295,9 @@ bool XmlPreferenceStore::ReadXml(const TiXmlDocument& document)
     if (root->QueryIntAttribute("version_minor", &minor) != TIXML_SUCCESS)
         minor = 0;
     const bool base64 = major > 0 && minor > 0;
-    // The writer writes keys in order: inserting at the position after the previous key makes a
-    // whole file's load linear in its length instead of one tree search per key.
-    auto position = m_Entries.end();
+    // The writer writes keys in order: inserting at the end (the position after the previous key
+    // when the store starts empty) makes a whole file's load linear in its length instead of one
+    // tree search per key; a wrong hint only costs the search.
     for (const TiXmlElement* element = root->FirstChildElement("pref"); element != nullptr;
          element = element->NextSiblingElement("pref"))
     {
@@ -337,7 +337,7 @@ bool XmlPreferenceStore::ReadXml(const TiXmlDocument& document)
         }
         else
             continue;
-        position = std::next(m_Entries.insert_or_assign(position, std::string(name), std::move(value)));
+        m_Entries.insert_or_assign(m_Entries.end(), std::string(name), std::move(value));
     }
     return true;
 }
