@@ -103,11 +103,11 @@ enum : int
 // One stored object: class, value, and the two references as the file stores them.
 struct StoredObject
 {
-    int64_t localID;
+    int64_t localID = 0;
     int32_t classID = kTestPersistentObjectClassID;
     int32_t value = 0;
-    LocalSerializedObjectIdentifier ref;
-    LocalSerializedObjectIdentifier immediate;
+    LocalSerializedObjectIdentifier ref{};
+    LocalSerializedObjectIdentifier immediate{};
 };
 
 // A file without type trees (read streamed) of the objects, referencing the given paths.
