@@ -45,23 +45,28 @@ ThreadedAwakeData* PersistentManager::CreateThreadActivationQueueEntry(Serialize
 {
     AutoLock lock(m_IntegrationMutex);
     ActivationQueueMap& map = m_ActivationQueue->map;
-    const auto found = map.find(instanceID);
-    if (found != map.end())
+    // One probe: the slot is taken first and given up again when nothing can be produced.
+    const auto inserted = map.insert(std::make_pair(instanceID, ThreadedAwakeData()));
+    ThreadedAwakeData& record = inserted.first->second;
+    if (!inserted.second)
     {
         if (loadStarted)
-            found->second.loadStarted = true;
-        return &found->second;
+            record.loadStarted = true;
+        return &record;
     }
+    // Producing never touches the queue, so the slot stays where it is.
     Object* object = ProduceObjectInternal(file, address, instanceID, kCreateObjectFromNonMainThread);
     if (object == nullptr)
+    {
+        map.erase(inserted.first);
+        ResetActivationQueueIfEmptyInternal();
         return nullptr;
-    ThreadedAwakeData record;
+    }
     record.instanceID = instanceID;
     record.object = object;
     record.loadStarted = loadStarted;
-    ThreadedAwakeData* inserted = &map.insert(std::make_pair(instanceID, record)).first->second;
     m_ActivationQueueCount.store(map.size(), std::memory_order_release);
-    return inserted;
+    return &record;
 }
 
 void PersistentManager::PostReadActivationQueue(int instanceID, const TypeTree* oldType, bool didSafeRead)
@@ -320,6 +325,11 @@ int PersistentManager::LoadFileCompletelyThreaded(const std::string& path, long 
         instanceIDs[i] = m_Remapper->GetOrGenerateInstanceID(SerializedObjectIdentifier(index, localIdentifiers[i]));
     if (!ranged)
         CheckInstanceIDsLoaded(instanceIDs, count);
+    {
+        // One growth for the whole file instead of a doubling every few records.
+        AutoLock integration(m_IntegrationMutex);
+        m_ActivationQueue->map.resize(m_ActivationQueue->map.size() + size_t(count));
+    }
 
     for (int i = 0; i < count && !IsLoadingAborted(); ++i)
     {
@@ -386,6 +396,15 @@ namespace
 // Removes the completed records; answers how many went.
 size_t EraseCompleted(ActivationQueueMap& map)
 {
+    size_t pending = 0;
+    for (const auto& entry : map)
+        pending += entry.second.completed ? 0 : 1;
+    if (pending == 0)
+    {
+        const size_t all = map.size();
+        map.clear(); // the caller replaces the emptied table
+        return all;
+    }
     dynamic_array<int> completed(kMemTempAlloc);
     for (const auto& entry : map)
     {
