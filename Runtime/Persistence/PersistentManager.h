@@ -28,6 +28,7 @@
 class AwakeFromLoadQueue;
 class Remapper;
 class SerializedFile;
+class TimeSliceAwakeFromLoadQueue;
 class TypeTree;
 struct FileIdentifier;
 struct LoadProgress;
@@ -238,6 +239,9 @@ public:
 
     void ExtractAwakeFromLoadQueue(AwakeFromLoadQueue& queue);
     void ExtractAwakeFromLoadQueue(const int* instanceIDs, int count, AwakeFromLoadQueue& queue);
+    // Announces every completed record, group by group; the records stay queued until the main
+    // thread integrates them one at a time.
+    void ExtractTimeSliceAwakeFromLoadQueue(TimeSliceAwakeFromLoadQueue& queue);
     void CopyToAwakeFromLoadQueueInternal(AwakeFromLoadQueue& queue);
 
     // ---- activation queue

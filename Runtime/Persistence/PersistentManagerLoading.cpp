@@ -12,6 +12,7 @@
 #include "Runtime/Persistence/Remapper.h"
 #include "Runtime/Persistence/SerializedFile.h"
 #include "Runtime/Player/LoadProgress.h"
+#include "Runtime/Player/TimeSliceAwakeFromLoadQueue.h"
 
 namespace
 {
@@ -539,6 +540,22 @@ void PersistentManager::ExtractAwakeFromLoadQueue(const int* instanceIDs, int co
         map.erase(found);
     }
     ResetActivationQueueIfEmptyInternal();
+}
+
+void PersistentManager::ExtractTimeSliceAwakeFromLoadQueue(TimeSliceAwakeFromLoadQueue& queue)
+{
+    AwakeFromLoadQueue groups(kMemTempAlloc);
+    {
+        AutoLock integration(m_IntegrationMutex);
+        CopyToAwakeFromLoadQueueInternal(groups);
+    }
+    // Group by group, each in the order the records were added (no sorting).
+    for (int group = 0; group < AwakeFromLoadQueue::kMaxQueues; ++group)
+    {
+        const AwakeFromLoadQueue::Item* items = groups.GetItems(group);
+        for (size_t i = 0; i < groups.GetItemCount(group); ++i)
+            queue.WriteInstance(items[i].objectPPtr);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------

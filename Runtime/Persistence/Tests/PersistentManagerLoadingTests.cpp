@@ -10,6 +10,7 @@
 #include "Runtime/Persistence/AwakeFromLoadQueue.h"
 #include "Runtime/Persistence/Tests/PersistentManagerTestSupport.h"
 #include "Runtime/Player/LoadProgress.h"
+#include "Runtime/Player/TimeSliceAwakeFromLoadQueue.h"
 
 namespace
 {
@@ -285,6 +286,58 @@ TEST_F(PersistentManagerLoading, ExtractionHandsOverListedCompletedObjects)
     EXPECT_EQ(waiting, ReadObjectFromPersistentManager(ids[1]));
     EXPECT_FALSE(manager.HasThreadedObjectsToIntegrate());
     EXPECT_EQ((std::vector<int>{ids[1]}), AwokenIDs());
+}
+
+TEST_F(PersistentManagerLoading, TimeSlicedIntegrationTakesObjectsInGroupOrderAndSkipsABusyQueue)
+{
+    const std::string path =
+        WriteFile("sliced.assets", WritePersistentTestFile({{1}, {2, kTestEarlyPersistentObjectClassID}, {3}}));
+    ExecutionOrderManager::SetCustomAwakeFromLoadQueueFor(TypeOf<TestEarlyPersistentObject>(),
+                                                          AwakeFromLoadQueue::kManagersQueue);
+    PersistentManager& manager = Manager();
+    const int ids[] = {InstanceID(path, 1), InstanceID(path, 2), InstanceID(path, 3)};
+    for (int id : ids)
+        Track(id);
+    TimeSliceAwakeFromLoadQueue sliced;
+    std::thread loader(
+        [&]
+        {
+            LoadProgress progress;
+            manager.LoadFileCompletelyThreaded(path, nullptr, nullptr, -1, false, progress);
+            manager.ExtractTimeSliceAwakeFromLoadQueue(sliced);
+        });
+    loader.join();
+    ExecutionOrderManager::Reset();
+    EXPECT_EQ(3u, sliced.GetInstanceCount());
+    EXPECT_TRUE(manager.HasThreadedObjectsToIntegrate()) << "announced records stay queued";
+
+    // While another thread holds the integration mutex nothing is integrated.
+    std::atomic<bool> held{false};
+    std::atomic<bool> release{false};
+    std::thread holder(
+        [&]
+        {
+            manager.GetIntegrationMutex().Lock();
+            held = true;
+            while (!release)
+                std::this_thread::yield();
+            manager.GetIntegrationMutex().Unlock();
+        });
+    while (!held)
+        std::this_thread::yield();
+    EXPECT_FALSE(sliced.IntegrateTimeSliced(1000));
+    release = true;
+    holder.join();
+    EXPECT_EQ(3u, sliced.GetInstanceCount());
+    EXPECT_TRUE(g_PersistentAwakes.empty());
+
+    EXPECT_TRUE(sliced.IntegrateTimeSliced(1000));
+    EXPECT_EQ(0u, sliced.GetInstanceCount());
+    EXPECT_FALSE(manager.HasThreadedObjectsToIntegrate());
+    ASSERT_EQ(3u, g_PersistentAwakes.size());
+    EXPECT_EQ(ids[1], g_PersistentAwakes[0].instanceID); // group 0 first
+    for (int id : ids)
+        EXPECT_NE(nullptr, Object::IDToPointer(id));
 }
 
 TEST_F(PersistentManagerLoading, TypeQueriesAndReloadReadNothingUnasked)
