@@ -233,6 +233,14 @@ void PersistentManager::SetPathRemap(const std::string& path, const std::string&
 
 StreamNameSpace& PersistentManager::GetStreamNameSpaceInternal(int index)
 {
+    // Identifiers can be made for any file index (SerializedObjectIdentifierToInstanceID): one that
+    // names no registered path answers a closed name space. The main mutex serialises its use.
+    if (index < 0 || size_t(index) >= m_Streams.size())
+    {
+        static StreamNameSpace s_Unregistered;
+        s_Unregistered = StreamNameSpace();
+        return s_Unregistered;
+    }
     StreamNameSpace& nameSpace = m_Streams[size_t(index)];
     if (nameSpace.stream != nullptr)
         return nameSpace;

@@ -360,6 +360,9 @@ TEST_F(PersistentManagerLoading, TypeQueriesAndReloadReadNothingUnasked)
     {
         LogCapture log;
         EXPECT_EQ(nullptr, ReadObjectFromPersistentManager(InstanceID("nothing/here", 1)));
+        // An identifier made for a file index that names no path.
+        EXPECT_EQ(nullptr, ReadObjectFromPersistentManager(manager.SerializedObjectIdentifierToInstanceID({9999, 1})));
+        EXPECT_EQ(nullptr, ReadObjectFromPersistentManager(123457)); // odd: never handed out
         EXPECT_EQ(0u, log.Count());
     }
 
