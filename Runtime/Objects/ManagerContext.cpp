@@ -19,34 +19,14 @@ const struct
     int slot;
     const char* name;
 } kLookupOrder[] = {
-    {0, "PlayerSettings"},
-    {1, "InputManager"},
-    {2, "TagManager"},
-    {3, "AudioManager"},
-    {4, "ScriptMapper"},
-    {5, "MonoManager"},
-    {6, "GraphicsSettings"},
-    {7, "TimeManager"},
-    {8, "DelayedCallManager"},
-    {9, "PhysicsManager"},
-    {10, "BuildSettings"},
-    {11, "QualitySettings"},
-    {12, "ResourceManager"},
-    {13, "NetworkManager"},
-    {14, "MasterServerInterface"},
-    {15, "NavMeshProjectSettings"},
-    {16, "Physics2DSettings"},
-    {17, "TavloAdsManager"},
-    {18, "ClusterInputManager"},
-    {24, "OcclusionCullingSettings"},
-    {25, "RenderSettings"},
-    {26, "LightmapSettings"},
-    {27, "NavMeshSettings"},
-    {19, "RuntimeInitializeOnLoadManager"},
-    {20, "CloudWebServicesManager"},
-    {21, "TavloAnalyticsManager"},
-    {22, "TavloConnectSettings"},
-    {23, "CrashReportManager"},
+    {0, "PlayerSettings"}, {1, "InputManager"}, {2, "TagManager"}, {3, "AudioManager"}, {4, "ScriptMapper"},
+    {5, "MonoManager"}, {6, "GraphicsSettings"}, {7, "TimeManager"}, {8, "DelayedCallManager"},
+    {9, "PhysicsManager"}, {10, "BuildSettings"}, {11, "QualitySettings"}, {12, "ResourceManager"},
+    {13, "NetworkManager"}, {14, "MasterServerInterface"}, {15, "NavMeshProjectSettings"},
+    {16, "Physics2DSettings"}, {17, "TavloAdsManager"}, {18, "ClusterInputManager"},
+    {24, "OcclusionCullingSettings"}, {25, "RenderSettings"}, {26, "LightmapSettings"}, {27, "NavMeshSettings"},
+    {19, "RuntimeInitializeOnLoadManager"}, {20, "CloudWebServicesManager"}, {21, "TavloAnalyticsManager"},
+    {22, "TavloConnectSettings"}, {23, "CrashReportManager"},
 };
 
 bool IsValidSlot(int slot)
@@ -132,9 +112,9 @@ Object* LoadManager(const char* path, int slot)
 
 std::string PlayerLoadSettingsAndInput(const char* path)
 {
-    const int slots[] = {ManagerContext::kPlayerSettings,  ManagerContext::kInputManager,
-                         ManagerContext::kBuildSettings,   ManagerContext::kGraphicsSettings,
-                         ManagerContext::kQualitySettings, ManagerContext::kRuntimeInitializeOnLoadManager};
+    const int slots[] = {ManagerContext::kPlayerSettings,   ManagerContext::kInputManager,
+                         ManagerContext::kBuildSettings,    ManagerContext::kGraphicsSettings,
+                         ManagerContext::kQualitySettings,  ManagerContext::kRuntimeInitializeOnLoadManager};
     for (int slot : slots)
     {
         Object* manager = LoadManager(path, slot);
