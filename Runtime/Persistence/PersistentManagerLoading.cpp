@@ -2,6 +2,7 @@
 // queue, and integration on the main thread. Only completed records are ever integrated or handed
 // over: a record still unread (its load aborted) stays queued instead of being awoken empty.
 #include <algorithm>
+#include <atomic>
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
@@ -17,6 +18,21 @@
 namespace
 {
 const AwakeFromLoadMode kPersistentManagerAwakeMode = 3;
+std::atomic<const Tavlo::Type*> s_MonoBehaviourType{nullptr};
+std::atomic<const Tavlo::Type*> s_MonoScriptType{nullptr};
+
+// The scripting runtime's classes, by name: they live in another subsystem (null while absent).
+const Tavlo::Type* FindTypeOnce(std::atomic<const Tavlo::Type*>& cache, const char* name)
+{
+    const Tavlo::Type* type = cache.load(std::memory_order_acquire);
+    if (type == nullptr)
+    {
+        type = Tavlo::Type::FindTypeByName(name);
+        cache.store(type, std::memory_order_release);
+    }
+    return type;
+}
+
 const char kRecursiveSerializationError[] =
     "Recursive Serialization is not supported. You can't dereference a PPtr while loading. (Constructors of C# "
     "classes may not load objects either. See stacktrace.)";
@@ -36,7 +52,34 @@ Object* PersistentManager::ProduceObjectInternal(SerializedFile& file, const Ser
     const Tavlo::Type* type = classID >= 0 ? Tavlo::Type::FindTypeByPersistentTypeID(classID) : nullptr;
     Object* object = Object::Produce(type, instanceID, label, mode);
     if (object == nullptr)
+    {
         ErrorString(Format("Could not produce class with ID %d.", classID).c_str());
+        return nullptr;
+    }
+    if (script.localIdentifierInFile == 0 || !object->Is(FindTypeOnce(s_MonoBehaviourType, "MonoBehaviour")))
+        return object;
+
+    // The behaviour gets its script before any data is read into it.
+    int scriptInstanceID = 0;
+    int global = address.serializedFileIndex;
+    const int* mapped =
+        script.localSerializedFileIndex == 0
+            ? &global
+            : m_LocalToGlobalNameSpace[size_t(address.serializedFileIndex)].Find(script.localSerializedFileIndex);
+    if (mapped != nullptr)
+        scriptInstanceID =
+            m_Remapper->GetOrGenerateInstanceID(SerializedObjectIdentifier(*mapped, script.localIdentifierInFile));
+    Object* scriptObject = GetFromActivationQueue(scriptInstanceID);
+    if (scriptObject == nullptr)
+    {
+        LockObjectCreation();
+        scriptObject = Object::IDToPointer(scriptInstanceID);
+        UnlockObjectCreation();
+    }
+    if (scriptObject != nullptr && !scriptObject->Is(FindTypeOnce(s_MonoScriptType, "MonoScript")))
+        scriptObject = nullptr;
+    if (auto rebuild = GetScriptingSerializationCallbacks().rebuildMonoInstance)
+        rebuild(*object, scriptInstanceID, scriptObject);
     return object;
 }
 

@@ -8,6 +8,7 @@
 
 #include "Runtime/Mono/ExecutionOrderManager.h"
 #include "Runtime/Persistence/AwakeFromLoadQueue.h"
+#include "Runtime/Persistence/SerializedFile.h"
 #include "Runtime/Persistence/Tests/PersistentManagerTestSupport.h"
 #include "Runtime/Player/LoadProgress.h"
 #include "Runtime/Player/TimeSliceAwakeFromLoadQueue.h"
@@ -338,6 +339,93 @@ TEST_F(PersistentManagerLoading, TimeSlicedIntegrationTakesObjectsInGroupOrderAn
     EXPECT_EQ(ids[1], g_PersistentAwakes[0].instanceID); // group 0 first
     for (int id : ids)
         EXPECT_NE(nullptr, Object::IDToPointer(id));
+}
+
+struct ScriptHandOver
+{
+    int behaviour;
+    int script;
+    Object* scriptObject;
+};
+std::vector<ScriptHandOver> s_ScriptHandOvers;
+
+struct NameLayout
+{
+    core::string m_Name = "script";
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Name, "m_Name");
+    }
+};
+struct BehaviourLayout
+{
+    core::string m_Name = "behaviour";
+    int32_t m_Enabled = 1;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Name, "m_Name");
+        transfer.Transfer(m_Enabled, "m_Enabled");
+    }
+};
+
+TEST_F(PersistentManagerLoading, ABehaviourGetsItsScriptFromTheQueueBeforeItIsRead)
+{
+    // The scripting stand-ins of the reader tests: MonoScript (115) and MonoBehaviour (114).
+    TestSerializedFile file;
+    file.hasTypeTrees = false;
+    file.types.resize(3);
+    file.types[0].classID = 115;
+    file.types[1].classID = 114;
+    file.types[1].scriptTypeIndex = 0;
+    file.types[2].classID = 114;
+    file.types[2].scriptTypeIndex = 1;
+    file.scriptTypes = {{0, 1}, {0, 5}}; // the script in this file, and one that is not there
+    NameLayout script;
+    BehaviourLayout behaviour;
+    file.objects.resize(3);
+    file.objects[0].pathID = 1;
+    file.objects[0].type = 0;
+    file.objects[0].data = WriteStreamed<false>(script);
+    for (int i = 1; i < 3; ++i)
+    {
+        file.objects[size_t(i)].pathID = i + 1;
+        file.objects[size_t(i)].type = i;
+        file.objects[size_t(i)].data = WriteStreamed<false>(behaviour);
+    }
+    const std::string path = WriteFile("scripts.assets", WriteTestSerializedFile(file));
+    PersistentManager& manager = Manager();
+    for (int64_t local = 1; local <= 3; ++local)
+        Track(InstanceID(path, local));
+
+    const ScriptingSerializationCallbacks previous = GetScriptingSerializationCallbacks();
+    ScriptingSerializationCallbacks callbacks = previous;
+    callbacks.rebuildMonoInstance = [](Object& object, int scriptID, Object* scriptObject) {
+        s_ScriptHandOvers.push_back({object.GetInstanceID(), scriptID, scriptObject});
+    };
+    SetScriptingSerializationCallbacks(callbacks);
+    s_ScriptHandOvers.clear();
+    std::thread loader(
+        [&]
+        {
+            LoadProgress progress;
+            manager.LoadFileCompletelyThreaded(path, nullptr, nullptr, -1, false, progress);
+        });
+    loader.join();
+    SetScriptingSerializationCallbacks(previous);
+
+    Object* queuedScript = manager.GetPartiallyLoadedObject(InstanceID(path, 1));
+    ASSERT_NE(nullptr, queuedScript);
+    EXPECT_EQ(nullptr, Object::IDToPointer(InstanceID(path, 1)));
+    ASSERT_EQ(2u, s_ScriptHandOvers.size());
+    EXPECT_EQ(InstanceID(path, 2), s_ScriptHandOvers[0].behaviour);
+    EXPECT_EQ(InstanceID(path, 1), s_ScriptHandOvers[0].script);
+    EXPECT_EQ(queuedScript, s_ScriptHandOvers[0].scriptObject);
+    EXPECT_EQ(InstanceID(path, 3), s_ScriptHandOvers[1].behaviour);
+    EXPECT_EQ(InstanceID(path, 5), s_ScriptHandOvers[1].script);
+    EXPECT_EQ(nullptr, s_ScriptHandOvers[1].scriptObject);
+    EXPECT_EQ(3u, manager.IntegrateAllThreadedObjects());
 }
 
 TEST_F(PersistentManagerLoading, TypeQueriesAndReloadReadNothingUnasked)
