@@ -20,6 +20,8 @@ const TransferInstructionFlags kCloneReadFlags = TransferInstructionFlags(0x1000
 // The awake mode of objects made from code (clones among them).
 const AwakeFromLoadMode kInstantiateOrCreateFromCodeAwakeFromLoad = 4;
 const size_t kReservedBlocks = 256;
+const uint32_t kInlineSources = 249;
+const uint32_t kInlineSlots = 499;
 
 const Tavlo::Type* s_ScriptType = nullptr;
 CloneScriptingDataFunction s_CloneScriptingData = nullptr;
@@ -138,16 +140,29 @@ void CollectAndProduceGameObjectHierarchy(Transform& root, Transform* parent, Te
     }
     const TransformHierarchy& sourceHierarchy = *root.GetTransformAccess().hierarchy;
 
-    dynamic_array<Transform*> sources(kMemTempAlloc);
-    sources.resize_initialized(destination->capacity, nullptr);
-    dynamic_array<uint32_t> slotMap(kMemTempAlloc);
-    slotMap.resize_initialized(sourceHierarchy.capacity, 0);
+    // The work arrays live on the stack while they are small (under 2000 bytes together).
+    Transform* inlineSources[kInlineSources];
+    uint32_t inlineSlotMap[kInlineSlots];
+    dynamic_array<Transform*> heapSources(kMemTempAlloc);
+    dynamic_array<uint32_t> heapSlotMap(kMemTempAlloc);
+    Transform** sources = inlineSources;
+    uint32_t* slotMap = inlineSlotMap;
+    if (destination->capacity > kInlineSources)
+    {
+        heapSources.resize_initialized(destination->capacity, nullptr);
+        sources = heapSources.data();
+    }
+    if (sourceHierarchy.capacity > kInlineSlots)
+    {
+        heapSlotMap.resize_initialized(sourceHierarchy.capacity, 0);
+        slotMap = heapSlotMap.data();
+    }
 
     const Tavlo::Type* gameObjectType = TypeOf<GameObject>();
     for (int32_t slot = int32_t(firstSlot); slot != -1; slot = destination->nextIndices[slot])
     {
         Transform& original = *destination->transforms[slot];
-        sources[size_t(slot)] = &original;
+        sources[slot] = &original;
         slotMap[original.GetTransformHierarchyIndex()] = uint32_t(slot);
 
         GameObject& sourceGO = original.GetGameObject();
@@ -179,12 +194,12 @@ void CollectAndProduceGameObjectHierarchy(Transform& root, Transform* parent, Te
     destination->parentIndices[firstSlot] = parentSlot;
     for (int32_t slot = destination->nextIndices[firstSlot]; slot != -1; slot = destination->nextIndices[slot])
     {
-        const Transform& original = *sources[size_t(slot)];
+        const Transform& original = *sources[slot];
         const int32_t sourceParent = sourceHierarchy.parentIndices[original.GetTransformHierarchyIndex()];
-        destination->parentIndices[slot] = int32_t(slotMap[size_t(sourceParent)]);
+        destination->parentIndices[slot] = int32_t(slotMap[sourceParent]);
     }
 
-    Transform::InstantiateTransformSubhierarchyInternal(*destination, sources.data(), slotMap.data(), firstSlot);
+    Transform::InstantiateTransformSubhierarchyInternal(*destination, sources, slotMap, firstSlot);
 
     if (parent != nullptr)
     {
@@ -209,6 +224,10 @@ void CollectAndProduceClonedIsland(Object& source, Transform* parent, TempRemapT
     else
     {
         Object* copy = ProduceCopy(source);
+        // A game object's own data is never streamed (see CloneObjectImpl): one without a
+        // transform takes its properties here.
+        if (go != nullptr && copy != nullptr && go == &source)
+            go->CopyProperties(*static_cast<GameObject*>(copy));
         table.push_unsorted({source.GetInstanceID(), copy != nullptr ? copy->GetInstanceID() : 0});
     }
     UnlockObjectCreation();

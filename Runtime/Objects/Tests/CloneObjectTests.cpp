@@ -11,6 +11,7 @@
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Objects/Tests/ObjectTestSupport.h"
+#include "Runtime/Objects/Tests/RectTransformTestSupport.h"
 #include "Runtime/Objects/TransformSpatial.h"
 #include "Runtime/Objects/TransformUtility.h"
 #include "Tests/Support/LogCapture.h"
@@ -302,6 +303,37 @@ TEST_F(CloneTest, InstantiatePlacesTheCloneBeforeAnyAwake)
     // A (local 1, 2, 3) turned a quarter about z lands at 5, 9, 12 before anything awakes.
     EXPECT_EQ((std::vector<std::string>{"B 4 at 5,9,12", "A 4 at 5,9,12", "R(Clone) 4 at 7,8,9"}),
               CloneLinkComponent::s_Awakes);
+}
+
+TEST_F(CloneTest, RectTransformsAwakeBeforePlacingAndKeepTheirWorldRectangle)
+{
+    InstallTestRectTransformHooks();
+    GameObject* ui = ProduceTestObject<GameObject>("ui");
+    auto* rect = static_cast<UI::RectTransform*>(
+        Object::Produce(TypeOf<UI::RectTransform>(), 0, kMemBaseObject, kCreateObjectDefault));
+    ui->AddComponentInternal(rect);
+    rect->m_Size = Vector2f(30, 40);
+    m_Roots.push_back(ui);
+    GameObject* p = MakeGameObject("P");
+    m_Roots.push_back(p);
+    T(p).SetLocalPosition(Vector3f(5, 0, 0));
+
+    UI::RectTransform::s_Calls.clear();
+    GameObject* placed = GO(InstantiateObject(*ui, Vector3f(1, 2, 3), Quaternionf(0, 0, 0, 1)));
+    ASSERT_NE(nullptr, placed);
+    m_Roots.push_back(placed);
+    // Its stored values go into its slot (awake 0) before it is placed; the set awakes later.
+    EXPECT_EQ((std::vector<std::string>{"awake 0", "awake 4"}), UI::RectTransform::s_Calls);
+    ExpectNear(Vector3f(1, 2, 3), T(placed).GetPosition(), 0, "position");
+
+    UI::RectTransform::s_Calls.clear();
+    GameObject* kept = GO(CloneObject(*ui, T(p), true));
+    ASSERT_NE(nullptr, kept);
+    EXPECT_EQ((std::vector<std::string>{"get world space", "set world space quiet", "awake 4"}),
+              UI::RectTransform::s_Calls);
+    EXPECT_EQ(30.0F, static_cast<UI::RectTransform&>(T(kept)).m_Size.x);
+    ExpectNear(Vector3f(0, 0, 0), T(kept).GetPosition(), 0, "world position");
+    RemoveTestRectTransformHooks();
 }
 
 TEST_F(CloneTest, AClassThatCannotBeProducedIsLeftOutAndReferencesToItBecomeNull)

@@ -8,20 +8,9 @@
 
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Objects/Tests/ObjectTestSupport.h"
+#include "Runtime/Objects/Tests/RectTransformTestSupport.h"
 #include "Runtime/Objects/TransformUtility.h"
 #include "Tests/Support/LogCapture.h"
-
-namespace UI
-{
-// Stands in for the UI layer's rect transform: the anchored position is all the merge touches.
-class RectTransform : public Transform
-{
-    TAVLO_DECLARE_OBJECT(RectTransform, Transform)
-public:
-    RectTransform(MemLabelIdentifier label, ObjectCreationMode mode) : Transform(label, mode) {}
-    Vector2f m_AnchoredPosition;
-};
-} // namespace UI
 
 // A component with no message handlers (removals send messages to the rest of the list).
 class PlainComponent : public Tavlo::Component
@@ -31,7 +20,6 @@ public:
     PlainComponent(MemLabelIdentifier label, ObjectCreationMode mode) : Tavlo::Component(label, mode) {}
 };
 
-TAVLO_IMPLEMENT_CLASS(UI::RectTransform, "RectTransform", "UI", 224, kClassSealed);
 TAVLO_IMPLEMENT_CLASS(PlainComponent, "PlainComponent", "", 1410, kClassNone);
 
 namespace
@@ -59,14 +47,11 @@ protected:
     void SetUp() override
     {
         EnsureMessagesReady();
-        RectTransformHooks hooks;
-        hooks.setAnchoredPositionWithoutNotification = [](Transform& rect, const Vector2f& position)
-        { static_cast<UI::RectTransform&>(rect).m_AnchoredPosition = position; };
-        SetRectTransformHooks(hooks);
+        InstallTestRectTransformHooks();
     }
     void TearDown() override
     {
-        SetRectTransformHooks(RectTransformHooks());
+        RemoveTestRectTransformHooks();
         for (GameObject* go : m_Owned)
             DestroyGameObject(go);
         for (Object* object : m_Loose)

@@ -291,6 +291,29 @@ TEST_F(TagManagerTest, SafeReadOfTheOldPerFieldLayerLayout)
     }
 }
 
+TEST_F(TagManagerTest, SafeReadThroughTheManagersOwnLayout)
+{
+    m_Manager->RegisterTag(20000, core::string("Enemy"));
+    m_Manager->RegisterLayer(20, core::string("Glass"));
+    TypeTree tree;
+    GenerateTypeTree(*m_Manager, tree, kNoTransferInstructionFlags);
+    std::vector<std::string> fields;
+    for (TypeTreeIterator child = tree.Root().Children(); !child.IsNull(); child = child.Next())
+        fields.push_back(child.Name());
+    EXPECT_EQ((std::vector<std::string>{"tags", "layers", "m_SortingLayers"}), fields);
+
+    BlockedBytes bytes(Write(kNoTransferInstructionFlags));
+    m_Manager->Reset();
+    EXPECT_EQ(TagManager::kUnknown, m_Manager->StringToTag(core::string("Enemy")));
+    SafeBinaryRead reader;
+    reader.Init(tree.Root(), 0, int64_t(bytes.Length()), kNoTransferInstructionFlags)
+        .InitRead(bytes.Cacher(), 0, bytes.Length());
+    m_Manager->VirtualRedirectTransfer(reader);
+    EXPECT_EQ(bytes.Length(), reader.GetCachedReader().End());
+    EXPECT_EQ(20000u, m_Manager->StringToTag(core::string("Enemy")));
+    EXPECT_EQ(20u, m_Manager->StringToLayer(core::string("Glass")));
+}
+
 TEST_F(TagManagerTest, SafeReadOfTheCurrentLayout)
 {
     StoredTagManager stored;
