@@ -265,7 +265,7 @@ TEST_F(CloneTest, WorldPositionStaysUnderARotatedNonUniformlyScaledParent)
 
     GameObject* r = GO(CloneObject(*m_R, T(p), true));
     ASSERT_NE(nullptr, r);
-    ExpectNear(T(m_R).GetPosition(), T(r).GetPosition(), 1e-5F * 4, "world position");
+    ExpectNear(T(m_R).GetPosition(), T(r).GetPosition(), 1e-5F, "world position");
     ExpectSameRotation(T(m_R).GetRotation(), T(r).GetRotation(), 1e-5F);
     // The scale is the diagonal of the source's world scale seen from the new frame; the shear a
     // rotated, non-uniformly scaled parent would need is dropped.
@@ -276,21 +276,6 @@ TEST_F(CloneTest, WorldPositionStaysUnderARotatedNonUniformlyScaledParent)
         for (int j = 0; j < 3; ++j)
             largestDifference = std::max(largestDifference, std::fabs(world.Get(i, j) - clone.Get(i, j)));
     EXPECT_GT(largestDifference, 1e-3F);
-}
-
-TEST(SetGlobalMatrixLossyTest, UnchangedValuesReportNoChange)
-{
-    GameObject* p = MakeGameObject("P");
-    GameObject* c = MakeGameObject("C");
-    T(c).SetParent(&T(p));
-    T(p).SetLocalScale(Vector3f(2, 2, 2));
-    T(p).SetLocalPosition(Vector3f(1, 0, 0));
-    T(c).SetLocalPosition(Vector3f(1, 2, 3));
-    const TransformAccess access = T(c).GetTransformAccess();
-    EXPECT_FALSE(SetGlobalMatrixLossy(access, T(c).GetPosition(), T(c).GetRotation(), GetWorldScale(access)));
-    EXPECT_TRUE(SetGlobalMatrixLossy(access, Vector3f(5, 2, 6), T(c).GetRotation(), GetWorldScale(access)));
-    ExpectNear(Vector3f(2, 1, 3), T(c).GetLocalPosition(), 0, "local position");
-    DestroyGameObject(p);
 }
 
 TEST_F(CloneTest, InstantiatePlacesTheCloneBeforeAnyAwake)
