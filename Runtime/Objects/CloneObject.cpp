@@ -165,7 +165,19 @@ void CollectAndProduceGameObjectHierarchy(Transform& root, Transform* parent, Te
         sources[slot] = &original;
         slotMap[original.GetTransformHierarchyIndex()] = uint32_t(slot);
 
-        GameObject& sourceGO = original.GetGameObject();
+        GameObject* sourceOwner = original.GetGameObjectPtr();
+        if (sourceOwner == nullptr)
+        {
+            // A bare transform in the tree is copied alone; its slot still needs one.
+            Transform* copy = static_cast<Transform*>(ProduceCopy(original));
+            if (copy == nullptr)
+                copy = static_cast<Transform*>(
+                    Object::Produce(TypeOf<Transform>(), 0, kMemBaseObject, kCreateObjectDefaultNoLock));
+            table.push_unsorted({original.GetInstanceID(), copy->GetInstanceID()});
+            destination->transforms[slot] = copy;
+            continue;
+        }
+        GameObject& sourceGO = *sourceOwner;
         GameObject* go =
             static_cast<GameObject*>(Object::Produce(gameObjectType, 0, kMemBaseObject, kCreateObjectDefaultNoLock));
         table.push_unsorted({sourceGO.GetInstanceID(), go->GetInstanceID()});
