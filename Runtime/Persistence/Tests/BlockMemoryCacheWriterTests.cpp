@@ -35,7 +35,8 @@ TEST(BlockMemoryCacheWriterTest, StreamsReuseBlocksAndReadBackInPlace)
         const std::vector<uint8_t> data = Pattern(s.size, uint8_t(s.size));
         CachedWriter writer;
         writer.InitWrite(blocks);
-        writer.Write(data.data(), data.size());
+        if (!data.empty())
+            writer.Write(data.data(), data.size());
         ASSERT_TRUE(writer.CompleteWriting());
         EXPECT_FALSE(writer.HasFailed());
         EXPECT_EQ(s.size, blocks.GetFileLength());
@@ -46,7 +47,8 @@ TEST(BlockMemoryCacheWriterTest, StreamsReuseBlocksAndReadBackInPlace)
         CachedReader reader;
         reader.InitRead(cacher, 0, s.size);
         std::vector<uint8_t> back(s.size);
-        reader.Read(back.data(), back.size());
+        if (!back.empty())
+            reader.Read(back.data(), back.size());
         EXPECT_EQ(s.size, reader.End());
         EXPECT_EQ(data, back);
     }
