@@ -290,6 +290,20 @@ TEST_F(CloneTest, InstantiatePlacesTheCloneBeforeAnyAwake)
               CloneLinkComponent::s_Awakes);
 }
 
+TEST_F(CloneTest, AnActiveSourceGivesActiveCopiesWhoseBehavioursJoinTheirManager)
+{
+    GameObject* live = MakeGameObject("live", {ProduceTestObject<TestScript>("s")}, true);
+    m_Roots.push_back(live);
+    g_Calls.clear();
+    GameObject* copy = GO(CloneObject(*live));
+    ASSERT_NE(nullptr, copy);
+    m_Roots.push_back(copy);
+    EXPECT_TRUE(copy->IsActive());
+    // (The test label is not part of the stored form, so the copy's is empty.)
+    EXPECT_EQ((std::vector<std::string>{"awake  4", "add "}), g_Calls);
+    EXPECT_TRUE(copy->QueryComponent<TestScript>()->m_UpdateNode.IsInList());
+}
+
 TEST_F(CloneTest, RectTransformsAwakeBeforePlacingAndKeepTheirWorldRectangle)
 {
     InstallTestRectTransformHooks();
