@@ -12,6 +12,7 @@
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Objects/Tests/ObjectTestSupport.h"
 #include "Runtime/Objects/Tests/RectTransformTestSupport.h"
+#include "Runtime/Objects/Tests/TransformTestSupport.h"
 #include "Runtime/Objects/TransformSpatial.h"
 #include "Runtime/Objects/TransformUtility.h"
 #include "Tests/Support/LogCapture.h"
@@ -184,6 +185,7 @@ TEST_F(CloneTest, HierarchyReferencesPointAtTheCopies)
     ExpectNear(Vector3f(1, 2, 3), T(a).GetLocalPosition(), 0, "local position");
     EXPECT_EQ(nullptr, T(r).GetParent());
     EXPECT_EQ(&T(a), T(b).GetParent());
+    EXPECT_EQ("", ValidateHierarchy(T(r)));
 
     // Identifiers decrease depth first, each game object before its components.
     std::vector<int> ids;
@@ -244,12 +246,29 @@ TEST_F(CloneTest, UnderAParentTheCloneIsTheLastChildAndTheParentIsToldOnceAfterA
     ExpectNear(Vector3f(5, 0, 0), T(r).GetPosition(), 0, "world position");
     ExpectNear(Vector3f(6, 2, 3), T(r).GetChild(0).GetPosition(), 0, "child world position");
 
+    EXPECT_EQ("", ValidateHierarchy(T(p)));
+    EXPECT_EQ("", ValidateHierarchy(T(m_R)));
     int notifications = 0;
     for (const std::string& call : g_Calls)
         notifications += call == "P script OnTransformChildrenChanged" ? 1 : 0;
     EXPECT_EQ(1, notifications);
     EXPECT_EQ("P script OnTransformChildrenChanged", g_Calls.empty() ? "" : g_Calls.back());
     EXPECT_EQ(3u, CloneLinkComponent::s_Awakes.size());
+}
+
+TEST_F(CloneTest, ACloneUnderAParentInItsOwnTreeSharesTheBlock)
+{
+    // The parent's block is the source's: growing it moves both.
+    T(m_R).SetHierarchyCapacity(T(m_R).GetHierarchyCount());
+    GameObject* a = GO(CloneObject(*m_A, T(m_R), false));
+    ASSERT_NE(nullptr, a);
+    ASSERT_EQ(3, T(m_R).GetChildrenCount());
+    EXPECT_EQ(&T(a), &T(m_R).GetChild(2));
+    EXPECT_EQ(6u, T(m_R).GetHierarchyCount());
+    EXPECT_EQ("", ValidateHierarchy(T(m_R)));
+    EXPECT_EQ(T(m_B).GetPosition().y, T(a).GetChild(0).GetPosition().y);
+    EXPECT_EQ(a, LinkOf(a)->m_Owner.GetPtr());
+    EXPECT_EQ(m_C, LinkOf(&T(a).GetChild(0).GetGameObject())->m_Target.GetPtr());
 }
 
 TEST_F(CloneTest, WorldPositionStaysUnderARotatedNonUniformlyScaledParent)

@@ -9,6 +9,7 @@
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Objects/Tests/ObjectTestSupport.h"
 #include "Runtime/Objects/Tests/RectTransformTestSupport.h"
+#include "Runtime/Objects/Tests/TransformTestSupport.h"
 #include "Runtime/Objects/TransformUtility.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -185,6 +186,39 @@ TEST_F(ConsistencyTest, MergingMovesParentSlotAndChildren)
     EXPECT_EQ(1.0F, kept.GetLocalPosition().x);
     EXPECT_EQ(4, T(parent).CountNodesDeep());
     EXPECT_EQ(4u, T(parent).GetHierarchyCount());
+    EXPECT_EQ("", ValidateHierarchy(T(parent)));
+}
+
+TEST_F(ConsistencyTest, MergingAwayFromAnotherParentLeavesThatTreeWhole)
+{
+    // Regression: leaving the storage frees the whole block of the merged transform's tree; the
+    // tree it leaves behind must get a block again.
+    GameObject* go = Make({"T", "T"});
+    Transform& kept = *static_cast<Transform*>(go->GetComponentPtrAtIndex(0));
+    Transform& merged = *static_cast<Transform*>(go->GetComponentPtrAtIndex(1));
+    GameObject* keptParent = MakeGameObject("q");
+    GameObject* mergedParent = MakeGameObject("p");
+    GameObject* sibling = MakeGameObject("sibling");
+    GameObject* child = MakeGameObject("child");
+    m_Owned = {keptParent, mergedParent};
+    kept.AwakeFromLoad(kDefaultAwakeFromLoad);
+    merged.AwakeFromLoad(kDefaultAwakeFromLoad);
+    ASSERT_TRUE(kept.SetParent(&T(keptParent)));
+    ASSERT_TRUE(T(sibling).SetParent(&T(mergedParent)));
+    ASSERT_TRUE(merged.SetParent(&T(mergedParent)));
+    ASSERT_TRUE(T(child).SetParent(&merged));
+
+    go->CheckConsistency();
+    EXPECT_EQ("T0", Describe(go));
+    EXPECT_EQ(&T(keptParent), kept.GetParent());
+    EXPECT_EQ(&kept, T(child).GetParent());
+    ASSERT_EQ(1, T(mergedParent).GetChildrenCount());
+    EXPECT_TRUE(T(mergedParent).HasHierarchy());
+    EXPECT_TRUE(T(sibling).HasHierarchy());
+    EXPECT_EQ("", ValidateHierarchy(T(mergedParent)));
+    EXPECT_EQ("", ValidateHierarchy(T(keptParent)));
+    T(sibling).SetLocalPosition(Vector3f(1, 0, 0));
+    EXPECT_EQ(1.0F, T(sibling).GetPosition().x);
 }
 
 TEST_F(ConsistencyTest, ListRepairs)
