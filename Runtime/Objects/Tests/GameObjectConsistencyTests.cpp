@@ -59,16 +59,16 @@ protected:
             DestroySingleObject(object);
     }
 
-    // A game object whose list holds exactly the pieces, as a damaged file could: "T" a transform,
+    // A game object whose list holds exactly the listed entries, as a damaged file could: "T" a transform,
     // "R" a rect transform, "C" a plain component, "D" the previous component again. The i-th
-    // piece's local position is (i + 1, 0, 0), as loaded data (no hierarchy yet).
-    GameObject* Make(const std::vector<std::string>& pieces)
+    // entry's local position is (i + 1, 0, 0), as loaded data (no hierarchy yet).
+    GameObject* Make(const std::vector<std::string>& kinds)
     {
         GameObject* go = ProduceTestObject<GameObject>("go");
         Tavlo::Component* previous = nullptr;
-        for (size_t i = 0; i < pieces.size(); ++i)
+        for (size_t i = 0; i < kinds.size(); ++i)
         {
-            const std::string& kind = pieces[i];
+            const std::string& kind = kinds[i];
             Tavlo::Component* c;
             if (kind == "T")
                 c = ProduceTestObject<Transform>();
@@ -111,7 +111,7 @@ TEST_F(ConsistencyTest, MultipleAndMissingTransforms)
     const struct
     {
         const char* name;
-        std::vector<std::string> pieces;
+        std::vector<std::string> kinds;
         int laterWins; // -1: CheckConsistency; else EnsureUniqueTransform(laterWins, true)
         bool persistent;
         const char* list;
@@ -132,7 +132,7 @@ TEST_F(ConsistencyTest, MultipleAndMissingTransforms)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        GameObject* go = Make(c.pieces);
+        GameObject* go = Make(c.kinds);
         go->SetIsPersistent(c.persistent);
         LogCapture log;
         if (c.laterWins < 0)
