@@ -28,12 +28,16 @@
 // One open field.
 struct SafeReadFrame
 {
+    static constexpr size_t kNoChild = ~size_t(0);
+
     TypeTreeIterator type;
     const char* expectedTypeName = nullptr;
     int64_t bytePosition = 0;
     int32_t version = 1;
+    // The last child found, as a node index of the stored tree (kNoChild when the field has no
+    // children), and its byte position: the next child search starts there.
     int64_t cachedBytePosition = 0;
-    TypeTreeIterator cachedIterator;
+    size_t cachedChild = kNoChild;
 };
 
 // One open array.
@@ -77,12 +81,20 @@ public:
     int GetFullSearchCount() const { return m_FullSearchCount; }
 
     int BeginTransfer(const char* name, const char* typeName, ConversionFunction* converter, bool isCompound);
-    void EndTransfer();
+    void EndTransfer()
+    {
+        m_StackInfo.pop_back();
+        m_CurrentStackInfo = m_StackInfo.empty() ? nullptr : &m_StackInfo.back();
+        m_DidReadLastProperty = true;
+    }
     bool BeginArrayTransfer(const char* name, const char* typeName, int32_t& size);
     void EndArrayTransfer();
 
     void SetVersion(int version) { m_CurrentStackInfo->version = version; }
-    bool IsCurrentVersion() const { return m_CurrentStackInfo->type.GetNode()->m_Version == m_CurrentStackInfo->version; }
+    bool IsCurrentVersion() const
+    {
+        return m_CurrentStackInfo->type.GetNode()->m_Version == m_CurrentStackInfo->version;
+    }
     bool IsOldVersion(int version) const { return m_CurrentStackInfo->type.GetNode()->m_Version == version; }
     bool IsVersionSmallerOrEqual(int version) const { return m_CurrentStackInfo->type.GetNode()->m_Version <= version; }
     void OverrideRootTypeName(const char* typeName);
@@ -167,12 +179,27 @@ private:
     int64_t StoredElementSize() const;
     void ReadElementsDirect(void* destination, int32_t count, size_t elementSize);
     void SetFixedStrideElement(int64_t position);
+    // Views of the stored tree's flat arrays, taken once per Init: every field lookup uses them.
+    size_t FirstChild(size_t node) const;
+    size_t NextSibling(size_t node) const;
+    const char* NodeName(size_t node) const;
+    const char* NodeTypeName(size_t node) const;
+    // Walk over one node: plain arithmetic for a fixed-size one, the full walk otherwise.
+    void WalkNode(size_t node, int64_t& position);
 
     MemLabelId m_MemLabel = kMemDefault;
     CachedReader m_Cache;
     int64_t m_BaseBytePosition = 0;
     int64_t m_BaseByteSize = 0;
     TypeTreeIterator m_OldBaseType;
+    const TypeTree* m_Tree = nullptr;
+    const TypeTreeNode* m_Nodes = nullptr;
+    size_t m_NodeCount = 0;
+    const char* m_Strings = nullptr;
+    size_t m_StringsSize = 0;
+    // The common-string buffer, kept at hand for the name comparisons of every lookup.
+    const char* m_CommonBegin;
+    size_t m_CommonSize;
     SafeReadFrame* m_CurrentStackInfo = nullptr;
     ArrayReadCursor* m_CurrentPositionInArray = nullptr;
     dynamic_array<SafeReadFrame> m_StackInfo;
@@ -219,8 +246,8 @@ void SafeBinaryRead::TransferSTLStyleArray(Container& data, TransferMetaFlags)
         {
             const int64_t elementSize = m_CurrentStackInfo->type.GetNode()->m_ByteSize;
             const int64_t dataPosition = m_CurrentStackInfo->bytePosition;
-            if constexpr (SerializeTraits<Element>::IsBasicType() && !std::is_same_v<Element, bool>
-                          && std::contiguous_iterator<typename Container::iterator>)
+            if constexpr (SerializeTraits<Element>::IsBasicType() && !std::is_same_v<Element, bool> &&
+                          std::contiguous_iterator<typename Container::iterator>)
             {
                 if (elementSize == int64_t(sizeof(Element)))
                 {
