@@ -235,7 +235,13 @@ inline const char* SafeBinaryRead::NodeName(size_t node) const
 
 inline const char* SafeBinaryRead::NodeTypeName(size_t node) const
 {
-    return StringOf(*m_Tree, m_Nodes[node].m_TypeStrOffset);
+    const uint32_t reference = m_Nodes[node].m_TypeStrOffset;
+    if (reference & TypeTreeNode::kCommonStringBit)
+    {
+        const uint32_t offset = reference & ~TypeTreeNode::kCommonStringBit;
+        return offset < m_CommonSize ? m_CommonBegin + offset : nullptr;
+    }
+    return reference < m_StringsSize ? m_Strings + reference : nullptr;
 }
 
 inline void SafeBinaryRead::WalkNode(size_t node, int64_t& position)
@@ -251,31 +257,92 @@ inline void SafeBinaryRead::WalkNode(size_t node, int64_t& position)
     ::Walk(TypeTreeIterator(m_Tree, node), m_Cache, position, ConvertEndianess());
 }
 
+int SafeBinaryRead::BeginRootTransfer(const char* name, const char* typeName)
+{
+    if (!NamesEqual(name, NameOf(m_OldBaseType)))
+        ErrorString("name != m_OldBaseType.Name ()");
+    SafeReadFrame& root = *m_StackInfo.emplace_back();
+    root.type = m_OldBaseType;
+    root.bytePosition = m_BaseBytePosition;
+    root.expectedTypeName = typeName;
+    root.cachedChild = m_OldBaseType.IsNull() ? SafeReadFrame::kNoChild : FirstChild(m_OldBaseType.GetPosition());
+    root.cachedBytePosition = m_BaseBytePosition;
+    m_CurrentStackInfo = &root;
+    return kMatchesType;
+}
+
+size_t SafeBinaryRead::FullSearch(const SafeReadFrame& frame, const char* name, int64_t& position)
+{
+    // From the first child, accepting former names of the field.
+    ++m_FullSearchCount;
+    const AllowNameConversions::NameSet* global = nullptr;
+    const AllowNameConversions::NameSet* local = nullptr;
+    if (frame.expectedTypeName != nullptr && name != nullptr)
+    {
+        global = GetAllowNameConversions(GetGlobalAllowNameConversions(), frame.expectedTypeName, name);
+        local = GetAllowNameConversions(m_NameConversions, frame.expectedTypeName, name);
+    }
+    size_t child = FirstChild(frame.type.GetPosition());
+    position = frame.bytePosition;
+    while (child != SafeReadFrame::kNoChild)
+    {
+        const char* childName = NodeName(child);
+        if (FieldNamesEqual(childName, name, m_CommonBegin, m_CommonSize) || Contains(local, childName) ||
+            Contains(global, childName))
+            break;
+        WalkNode(child, position);
+        child = NextSibling(child);
+    }
+    return child;
+}
+
+void SafeBinaryRead::PositionArrayElement(size_t element, int64_t& position)
+{
+    const TypeTreeNode& elementNode = m_Nodes[element];
+    ArrayReadCursor& cursor = *m_CurrentPositionInArray;
+    const int32_t index = cursor.elementCounter;
+    if (HasVariableLayout(elementNode))
+    {
+        int64_t elementPosition = position;
+        int32_t at = 0;
+        if (cursor.cachedIndex <= index)
+        {
+            elementPosition = cursor.cachedBytePosition;
+            at = cursor.cachedIndex;
+        }
+        for (; at < index && !m_Cache.HasOutOfBoundsError(); ++at)
+            WalkNode(element, elementPosition);
+        cursor.cachedIndex = index;
+        cursor.cachedBytePosition = elementPosition;
+        position = elementPosition;
+    }
+    else
+        position += int64_t(index) * elementNode.m_ByteSize;
+    ++cursor.elementCounter;
+}
+
+int SafeBinaryRead::ConvertedField(size_t child, const char* typeName, ConversionFunction* converter)
+{
+    if (converter != nullptr)
+        *converter = FindConverter(NodeTypeName(child), typeName);
+    return kNeedConversion;
+}
+
 int SafeBinaryRead::BeginTransfer(const char* name, const char* typeName, ConversionFunction* converter,
                                   bool isCompound)
 {
     if (converter != nullptr)
         *converter = nullptr;
     m_DidReadLastProperty = false;
-
-    if (m_StackInfo.empty())
-    {
-        if (!NamesEqual(name, NameOf(m_OldBaseType)))
-            ErrorString("name != m_OldBaseType.Name ()");
-        SafeReadFrame& root = *m_StackInfo.emplace_back();
-        root.type = m_OldBaseType;
-        root.bytePosition = m_BaseBytePosition;
-        root.expectedTypeName = typeName;
-        root.cachedChild = m_OldBaseType.IsNull() ? SafeReadFrame::kNoChild : FirstChild(m_OldBaseType.GetPosition());
-        root.cachedBytePosition = m_BaseBytePosition;
-        m_CurrentStackInfo = &root;
-        return kMatchesType;
-    }
+    if (m_CurrentStackInfo == nullptr)
+        return BeginRootTransfer(name, typeName);
 
     SafeReadFrame& frame = *m_CurrentStackInfo;
     const size_t parent = frame.type.GetPosition();
     // Fast search: from the last child found. Indices and the position stay in registers here.
     size_t child = frame.cachedChild;
+    if (child == SafeReadFrame::kFirstChild)
+        child = FirstChild(parent);
     int64_t position = frame.cachedBytePosition;
     while (child != SafeReadFrame::kNoChild && !FieldNamesEqual(NodeName(child), name, m_CommonBegin, m_CommonSize))
     {
@@ -284,75 +351,28 @@ int SafeBinaryRead::BeginTransfer(const char* name, const char* typeName, Conver
     }
     if (child == SafeReadFrame::kNoChild)
     {
-        // Full search from the first child, accepting former names of the field.
-        ++m_FullSearchCount;
-        const AllowNameConversions::NameSet* global = nullptr;
-        const AllowNameConversions::NameSet* local = nullptr;
-        if (frame.expectedTypeName != nullptr && name != nullptr)
-        {
-            global = GetAllowNameConversions(GetGlobalAllowNameConversions(), frame.expectedTypeName, name);
-            local = GetAllowNameConversions(m_NameConversions, frame.expectedTypeName, name);
-        }
-        child = FirstChild(parent);
-        position = frame.bytePosition;
-        while (child != SafeReadFrame::kNoChild)
-        {
-            const char* childName = NodeName(child);
-            if (FieldNamesEqual(childName, name, m_CommonBegin, m_CommonSize) || Contains(local, childName) ||
-                Contains(global, childName))
-                break;
-            WalkNode(child, position);
-            child = NextSibling(child);
-        }
+        child = FullSearch(frame, name, position);
         if (child == SafeReadFrame::kNoChild)
             return kNotFound;
     }
     frame.cachedChild = child;
     frame.cachedBytePosition = position;
 
-    const TypeTreeNode& childNode = m_Nodes[child];
-    const bool variableLayout = HasVariableLayout(childNode);
     if (m_Nodes[parent].m_IsArray && child != parent + 1)
-    {
-        ArrayReadCursor& cursor = *m_CurrentPositionInArray;
-        const int32_t index = cursor.elementCounter;
-        if (variableLayout)
-        {
-            int64_t elementPosition = position;
-            int32_t at = 0;
-            if (cursor.cachedIndex <= index)
-            {
-                elementPosition = cursor.cachedBytePosition;
-                at = cursor.cachedIndex;
-            }
-            for (; at < index && !m_Cache.HasOutOfBoundsError(); ++at)
-                WalkNode(child, elementPosition);
-            cursor.cachedIndex = index;
-            cursor.cachedBytePosition = elementPosition;
-            position = elementPosition;
-        }
-        else
-            position += int64_t(index) * childNode.m_ByteSize;
-        ++cursor.elementCounter;
-    }
+        PositionArrayElement(child, position);
 
     // The frame array may move when it grows; keep the current pointer fresh.
     SafeReadFrame& pushed = *m_StackInfo.emplace_back();
     pushed.type = TypeTreeIterator(m_Tree, child);
     pushed.bytePosition = position;
     pushed.expectedTypeName = typeName;
-    pushed.cachedChild = FirstChild(child);
+    pushed.cachedChild = SafeReadFrame::kFirstChild;
     pushed.cachedBytePosition = position;
     m_CurrentStackInfo = &pushed;
 
-    if (isCompound)
-        return variableLayout ? kMatchesType : kFastPathMatchesType;
-    const char* storedTypeName = NodeTypeName(child);
-    if (FieldNamesEqual(typeName, storedTypeName, m_CommonBegin, m_CommonSize))
-        return variableLayout ? kMatchesType : kFastPathMatchesType;
-    if (converter != nullptr)
-        *converter = FindConverter(storedTypeName, typeName);
-    return kNeedConversion;
+    if (!isCompound && !FieldNamesEqual(typeName, NodeTypeName(child), m_CommonBegin, m_CommonSize))
+        return ConvertedField(child, typeName, converter);
+    return HasVariableLayout(m_Nodes[child]) ? kMatchesType : kFastPathMatchesType;
 }
 
 bool SafeBinaryRead::BeginArrayTransfer(const char* name, const char* typeName, int32_t& size)
@@ -360,7 +380,8 @@ bool SafeBinaryRead::BeginArrayTransfer(const char* name, const char* typeName, 
     if (BeginTransfer(name, typeName, nullptr, false) == kNotFound)
         return false;
     ConversionFunction converter = nullptr;
-    const int result = BeginTransfer("size", Tavlo::CommonString::gLiteral_int, &converter, false);
+    const int result =
+        BeginTransfer(Tavlo::CommonString::gLiteral_size, Tavlo::CommonString::gLiteral_int, &converter, false);
     if (result == kNeedConversion)
     {
         if (converter != nullptr)
@@ -435,14 +456,14 @@ void SafeBinaryRead::SetFixedStrideElement(int64_t position)
     SafeReadFrame& frame = *m_CurrentStackInfo;
     frame.bytePosition = position;
     frame.cachedBytePosition = position;
-    frame.cachedChild = FirstChild(frame.type.GetPosition());
+    frame.cachedChild = SafeReadFrame::kFirstChild;
     ++m_CurrentPositionInArray->elementCounter;
 }
 
 void SafeBinaryRead::TransferTypeless(uint32_t* size, const char* name, TransferMetaFlags)
 {
     int32_t count = 0;
-    if (!BeginArrayTransfer(name, "TypelessData", count))
+    if (!BeginArrayTransfer(name, Tavlo::CommonString::gLiteral_TypelessData, count))
     {
         *size = 0;
         return;

@@ -29,13 +29,15 @@
 struct SafeReadFrame
 {
     static constexpr size_t kNoChild = ~size_t(0);
+    // The field's own first child, looked up only when the field is searched (most are leaves).
+    static constexpr size_t kFirstChild = ~size_t(0) - 1;
 
     TypeTreeIterator type;
     const char* expectedTypeName = nullptr;
     int64_t bytePosition = 0;
     int32_t version = 1;
     // The last child found, as a node index of the stored tree (kNoChild when the field has no
-    // children), and its byte position: the next child search starts there.
+    // children, kFirstChild until looked up), and its byte position: the next search starts there.
     int64_t cachedBytePosition = 0;
     size_t cachedChild = kNoChild;
 };
@@ -186,6 +188,11 @@ private:
     const char* NodeTypeName(size_t node) const;
     // Walk over one node: plain arithmetic for a fixed-size one, the full walk otherwise.
     void WalkNode(size_t node, int64_t& position);
+    // The slow parts of BeginTransfer, kept out of its fast path.
+    int BeginRootTransfer(const char* name, const char* typeName);
+    size_t FullSearch(const SafeReadFrame& frame, const char* name, int64_t& position);
+    void PositionArrayElement(size_t element, int64_t& position);
+    int ConvertedField(size_t child, const char* typeName, ConversionFunction* converter);
 
     MemLabelId m_MemLabel = kMemDefault;
     CachedReader m_Cache;
@@ -217,7 +224,7 @@ void SafeBinaryRead::TransferSTLStyleArray(Container& data, TransferMetaFlags)
 {
     using Element = std::remove_const_t<typename Container::value_type>;
     int32_t size = int32_t(data.size());
-    if (!BeginArrayTransfer("Array", "Array", size))
+    if (!BeginArrayTransfer(Tavlo::CommonString::gLiteral_Array, Tavlo::CommonString::gLiteral_Array, size))
         return;
     if (!CheckElementCount(size, StoredElementSize()))
     {
@@ -240,7 +247,7 @@ void SafeBinaryRead::TransferSTLStyleArray(Container& data, TransferMetaFlags)
         const char* elementType = SerializeTraits<Element>::GetTypeString();
         constexpr bool kCompound = !SerializeTraits<Element>::IsBasicType();
         ConversionFunction converter = nullptr;
-        const int result = BeginTransfer("data", elementType, &converter, kCompound);
+        const int result = BeginTransfer(Tavlo::CommonString::gLiteral_data, elementType, &converter, kCompound);
         m_CurrentPositionInArray->elementCounter = 0;
         if (result == kFastPathMatchesType)
         {
@@ -273,7 +280,8 @@ void SafeBinaryRead::TransferSTLStyleArray(Container& data, TransferMetaFlags)
                 EndTransfer();
             for (auto& element : data)
             {
-                const int elementResult = BeginTransfer("data", elementType, &converter, kCompound);
+                const int elementResult =
+                    BeginTransfer(Tavlo::CommonString::gLiteral_data, elementType, &converter, kCompound);
                 if (elementResult == kNotFound)
                     continue;
                 if (elementResult > 0)
@@ -292,7 +300,7 @@ void SafeBinaryRead::TransferSTLStyleMap(Map& data, TransferMetaFlags)
 {
     using Pair = std::pair<typename Map::key_type, typename Map::mapped_type>;
     int32_t size = int32_t(data.size());
-    if (!BeginArrayTransfer("Array", "Array", size))
+    if (!BeginArrayTransfer(Tavlo::CommonString::gLiteral_Array, Tavlo::CommonString::gLiteral_Array, size))
         return;
     data.clear();
     if (!CheckElementCount(size, StoredElementSize()))
@@ -304,7 +312,8 @@ void SafeBinaryRead::TransferSTLStyleMap(Map& data, TransferMetaFlags)
     for (int32_t i = 0; i < size; ++i)
     {
         Pair entry{};
-        const int result = BeginTransfer("data", SerializeTraits<Pair>::GetTypeString(), &converter, true);
+        const int result =
+            BeginTransfer(Tavlo::CommonString::gLiteral_data, SerializeTraits<Pair>::GetTypeString(), &converter, true);
         if (result == kNotFound)
             continue;
         if (result > 0)
@@ -320,7 +329,7 @@ void SafeBinaryRead::TransferSTLStyleSet(Set& data, TransferMetaFlags)
 {
     using Key = typename Set::key_type;
     int32_t size = int32_t(data.size());
-    if (!BeginArrayTransfer("Array", "Array", size))
+    if (!BeginArrayTransfer(Tavlo::CommonString::gLiteral_Array, Tavlo::CommonString::gLiteral_Array, size))
         return;
     data.clear();
     if (!CheckElementCount(size, StoredElementSize()))
@@ -333,7 +342,8 @@ void SafeBinaryRead::TransferSTLStyleSet(Set& data, TransferMetaFlags)
     for (int32_t i = 0; i < size; ++i)
     {
         Key key{};
-        const int result = BeginTransfer("data", SerializeTraits<Key>::GetTypeString(), &converter, kCompound);
+        const int result = BeginTransfer(Tavlo::CommonString::gLiteral_data, SerializeTraits<Key>::GetTypeString(),
+                                         &converter, kCompound);
         if (result == kNotFound)
             continue;
         if (result > 0)
