@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <new>
+#include <sched.h>
 #include <thread>
 
 namespace
@@ -15,9 +16,12 @@ alignas(AsyncReadManagerThreaded) unsigned char s_ManagerStorage[sizeof(AsyncRea
 
 // A block read from the page cache takes a few microseconds, far less than putting a thread to
 // sleep and waking it. Both sides therefore watch for the other for a short, bounded time before
-// they block; on a single processor that would only delay the other side.
-constexpr auto kWaiterSpin = std::chrono::microseconds(30);
-constexpr auto kThreadSpin = std::chrono::microseconds(60);
+// they block; on a single processor that would only delay the other side. The watch stays short:
+// a spinning thread loses the scheduler's wake-up preference, and on a machine with more runnable
+// threads than processors long spins made every hand-off wait for time slices (tens of
+// microseconds per read).
+constexpr auto kWaiterSpin = std::chrono::microseconds(8);
+constexpr auto kThreadSpin = std::chrono::microseconds(8);
 
 bool SpinningHelps()
 {
@@ -32,18 +36,24 @@ inline void CpuRelax()
 #endif
 }
 
-// True once done() holds; false when the budget ran out first.
+// True once done() holds; false when the budget ran out first. The first few microseconds are a
+// plain spin; after that each round yields the processor, so that on a busy machine the thread the
+// waiter waits for (often the other side of this very hand-off) gets to run instead of the spinner.
 template<typename Done>
 bool SpinUntil(Done done, std::chrono::microseconds budget)
 {
     if (!SpinningHelps())
         return done();
+    constexpr uint32_t kPlainRounds = 128;
     const auto start = std::chrono::steady_clock::now();
     for (uint32_t i = 1;; ++i)
     {
         if (done())
             return true;
-        CpuRelax();
+        if (i < kPlainRounds)
+            CpuRelax();
+        else
+            sched_yield();
         if ((i & 63) == 0 && std::chrono::steady_clock::now() - start > budget)
             return done();
     }
