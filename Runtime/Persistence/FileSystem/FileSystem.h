@@ -91,9 +91,8 @@ public:
 
     // Records the error of the last failed call on this thread.
     static void SetLastError(int errorNumber);
-    // The errno value SetLastError recorded last on this thread, and what it means to an entry.
+    // The errno value SetLastError recorded last on this thread (accessors map it into their entry).
     static int LastErrorNumber();
-    FileSystemError LastError() const { return ConvertErrnoToFileSystemError(LastErrorNumber()); }
 
 private:
     bool IsMountedAbsolutePath(const char* path) const;
