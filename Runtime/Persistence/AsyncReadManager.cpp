@@ -160,31 +160,24 @@ void AsyncReadManagerThreaded::WaitDone(AsyncReadCommand* command)
 {
     if (SpinUntil([command] { return command->GetStatus() != AsyncReadCommand::kQueued; }, kWaiterSpin))
         return;
-    m_Mutex.Lock();
-    if (command->GetStatus() != AsyncReadCommand::kQueued)
-    {
-        m_Mutex.Unlock();
+    // Announce the sleep in the status word; fails when the status became final meanwhile.
+    uint32_t expected = AsyncReadCommand::kQueued;
+    if (!command->status.compare_exchange_strong(expected, AsyncReadCommand::kQueued | AsyncReadCommand::kWaiterBit,
+                                                 std::memory_order_acq_rel, std::memory_order_acquire))
         return;
-    }
-    command->waiting = true;
-    m_Mutex.Unlock();
+    // The thread signals once it has published the final status; the manager may be shutting down
+    // by then, so nothing of it is touched again.
     command->doneSemaphore.WaitForSignal();
-    // The status is final and the thread is done with the command: the manager may already be
-    // shutting down, so its mutex is not touched again.
-    command->waiting = false;
 }
 
 void AsyncReadManagerThreaded::SetStatusInternal(AsyncReadCommand* command, AsyncReadCommand::Status status)
 {
-    m_Mutex.Lock();
     // Once the status is final the client may free the command (WaitDone's unlocked test), so the
-    // waiting flag is read before the status is published and nothing else is touched after,
-    // except the semaphore its blocked waiter keeps alive.
-    const bool waiting = command->waiting;
-    command->status.store(status, std::memory_order_release);
-    if (waiting)
+    // exchange that publishes it also tells whether a waiter sleeps; only then is the command
+    // touched again, through the semaphore that waiter keeps alive.
+    const uint32_t old = command->status.exchange(uint32_t(status), std::memory_order_acq_rel);
+    if (old & AsyncReadCommand::kWaiterBit)
         command->doneSemaphore.Signal();
-    m_Mutex.Unlock();
 }
 
 void AsyncReadManagerThreaded::RequestAndWait(AsyncReadCommand* command)
