@@ -164,7 +164,13 @@ void AsyncReadManagerThreaded::WaitDone(AsyncReadCommand* command)
     uint32_t expected = AsyncReadCommand::kQueued;
     if (!command->status.compare_exchange_strong(expected, AsyncReadCommand::kQueued | AsyncReadCommand::kWaiterBit,
                                                  std::memory_order_acq_rel, std::memory_order_acquire))
+    {
+        // Final already, or another waiter sleeps on the semaphore (one signal wakes one sleeper):
+        // then this one waits for the status by yielding.
+        while (command->GetStatus() == AsyncReadCommand::kQueued)
+            sched_yield();
         return;
+    }
     // The thread signals once it has published the final status; the manager may be shutting down
     // by then, so nothing of it is touched again.
     command->doneSemaphore.WaitForSignal();
