@@ -53,7 +53,8 @@ AtomicNode* AtomicStack::PopAll()
 
 AtomicStack* CreateAtomicStack()
 {
-    void* block = malloc_internal(sizeof(AtomicStack), 16, kMemThread, kAllocateOptionNone, __FILE__, __LINE__);
+    // A cache line of its own: heads that different threads hammer must not share one.
+    void* block = malloc_internal(kAtomicHeadBlock, 64, kMemThread, kAllocateOptionNone, __FILE__, __LINE__);
     return block != nullptr ? new (block) AtomicStack() : nullptr;
 }
 

@@ -110,7 +110,7 @@ void ReleaseGroupNode(JobGroup* group)
 {
     g_GroupPool->Push(group->node);
 }
-}
+} // namespace
 
 // JobGroup -----------------------------------------------------------------------------------------
 
@@ -143,6 +143,7 @@ JobQueue::JobQueue(unsigned threadCount, uint64_t tempAllocatorSize, int process
     m_NoDependency = GetJobGroupID(noDependency);
     m_ThreadCount = threadCount;
     m_WakeCap = threadCount;
+    m_SpinWhenIdle = systeminfo::GetProcessorCount() > 1;
     if (threadCount == 0)
         return;
     m_Threads = static_cast<Thread*>(
@@ -454,6 +455,8 @@ void JobQueue::ProcessJobs()
             continue;
         if (m_ShutdownMode.load(std::memory_order_acquire) == kShutdownWaitForAllJobs)
             break;
+        if (LookForWorkAWhile())
+            continue;
         if (m_PendingJobs.load(std::memory_order_seq_cst) < m_ActiveWorkers.load(std::memory_order_seq_cst))
         {
             m_ActiveWorkers.fetch_sub(1, std::memory_order_seq_cst);
@@ -477,6 +480,31 @@ void JobQueue::ProcessJobs()
         Thread::Sleep(0);
     }
     m_ActiveWorkers.fetch_sub(1, std::memory_order_seq_cst);
+}
+
+bool JobQueue::LookForWorkAWhile() const
+{
+    // Work comes in bursts: a worker that stays awake a while keeps its wake credit, so the next
+    // schedule wakes nobody and the job is picked up without a semaphore on either side. The looks
+    // only read and are spaced out, so the scheduling thread mostly keeps the queues' cache lines.
+    if (!m_SpinWhenIdle)
+        return false;
+    int gap = 8;
+    for (int paused = 0; paused < kIdlePauses; paused += gap)
+    {
+        for (int pause = 0; pause < gap; ++pause)
+            Relax();
+        // Once the gaps are long, give the processor to any thread that waits for one: on a busy
+        // machine that is often the thread about to schedule the next job.
+        if (gap < kMaxPausesPerLook)
+            gap *= 2;
+        else
+            Thread::Sleep(0);
+        if (!m_ReadyStack->IsEmpty() || m_GroupQueue->MayHoldNodes() ||
+            m_ShutdownMode.load(std::memory_order_relaxed) != kShutdownRunning)
+            return true;
+    }
+    return false;
 }
 
 void JobQueue::WaitForWork()
@@ -719,8 +747,7 @@ bool JobQueue::ContinueCurrentGroupAfter(JobFunc function, void* userData, JobGr
 {
     CurrentJob* current = t_CurrentJob;
     // A main-thread group's further job would run on a worker.
-    if (current == nullptr ||
-        current->group->priority.load(std::memory_order_relaxed) == kMainThreadJobPriority)
+    if (current == nullptr || current->group->priority.load(std::memory_order_relaxed) == kMainThreadJobPriority)
         return false;
     JobQueue* queue = current->queue;
     JobGroup* group = current->group;
@@ -781,6 +808,19 @@ void JobQueue::WaitForJobGroup(JobGroupID id, bool runMainThreadJobs)
         return;
     }
 
+    if (state == id.tag - 2)
+    {
+        // A thread that schedules and then waits mostly finds its group's node at the front of the
+        // group queue: taking the node as well runs the group here, and no worker has to come and
+        // drop the queue reference afterwards.
+        if (m_GroupQueue->PeekPayload() == group)
+        {
+            ExecuteJobFromQueue();
+            state = stateOf();
+            if (state != id.tag - 1 && state != id.tag - 2)
+                return;
+        }
+    }
     if (state == id.tag - 2)
     {
         uint64_t tag;
@@ -971,8 +1011,8 @@ void CreateJobQueue(const char* queueName, const char* threadName, int threadCou
         threadCount = 128;
     if (threadCount == 0)
         threadCount = 1;
-    g_Queue = TAVLO_NEW(JobQueue, kMemThread)(unsigned(threadCount), 262144, 1, JobQueue::kQueueFlagsEngine,
-                                              queueName, threadName);
+    g_Queue = TAVLO_NEW(JobQueue, kMemThread)(unsigned(threadCount), 262144, 1, JobQueue::kQueueFlagsEngine, queueName,
+                                              threadName);
 }
 
 void CreateJobSystem()
