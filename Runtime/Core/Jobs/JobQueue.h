@@ -49,9 +49,11 @@ struct JobInfo : AtomicNode
 
 struct JobGroup
 {
-    AtomicList jobs;             // the jobs while pending, the waiters while running; tag = state clock
-    std::atomic<uint32_t> count; // unfinished jobs (+1 for an unrun completion), bit 31 the queue reference
-    JobInfo* lastJob = nullptr;
+    // Every job of the group counts down count while the other fields are only read: count has a
+    // cache line of its own, so that those reads do not miss while the group's jobs run side by side.
+    AtomicList jobs;                         // the jobs while pending, the waiters while running; tag = state clock
+    alignas(64) std::atomic<uint32_t> count; // unfinished jobs (+1 for an unrun completion), bit 31 the queue reference
+    alignas(64) JobInfo* lastJob = nullptr;
     JobFunc completion = nullptr;
     void* completionData = nullptr;
     AtomicNode* node = nullptr; // travels through queues and the group pool; data[0] names the group
@@ -150,6 +152,8 @@ public:
     static bool ContinueCurrentGroupAfter(JobFunc function, void* userData, JobGroupID waitFor);
 
 private:
+    // CreateGroup with every job record set to function and userData (for-each indices in chain order).
+    JobGroup* CreateGroupOf(unsigned jobCount, JobGroupID dependency, void* function, void* userData, bool forEach);
     static void* WorkLoop(void* queue);
     void ProcessJobs();
     void Wake(int count);
