@@ -537,7 +537,7 @@ bool JobQueue::LookForWorkAWhile() const
         if (gap < kMaxPausesPerLook)
             gap *= 2;
         else
-            Thread::Sleep(0);
+            Thread::YieldProcessor();
         if (m_ShutdownMode.load(std::memory_order_relaxed) != kShutdownRunning)
             return true;
         if (m_ReadyStack->IsEmpty() && !m_GroupQueue->MayHoldNodes())
