@@ -80,6 +80,20 @@ inline bool CompareAndSwap(AtomicTaggedPointer& target, const AtomicTaggedPointe
                                         Pack(newPointer, newTag));
 }
 
+// As CompareAndSwap; on failure, expected receives the pair found (one 16-byte read, so not torn).
+inline bool CompareAndSwapObserve(AtomicTaggedPointer& target, AtomicTaggedPointer& expected, AtomicNode* newPointer,
+                                  uint64_t newTag)
+{
+    const Word128 want = Pack(expected.pointer, expected.tag);
+    const Word128 found =
+        __sync_val_compare_and_swap(reinterpret_cast<Word128*>(&target), want, Pack(newPointer, newTag));
+    if (found == want)
+        return true;
+    expected.pointer = reinterpret_cast<AtomicNode*>(uintptr_t(found));
+    expected.tag = uint64_t(found >> 64);
+    return false;
+}
+
 // Spins a growing number of pause hints after each failed compare-and-swap, so contended threads
 // stop taking the head's cache line from each other on every attempt.
 class Backoff
