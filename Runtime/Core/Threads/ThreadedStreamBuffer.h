@@ -17,7 +17,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <new>
 
 #include "Runtime/Core/Threads/PlatformSemaphore.h"
 
@@ -96,10 +95,8 @@ public:
     template<typename T>
     void WriteValueType(const T& value)
     {
-        // A typed store, unlike a byte copy, cannot alias the stream's own positions, so a run of
-        // writes keeps them in registers.
         if (void* target = GetWriteDataPointer(sizeof(T), alignof(T)))
-            new (target) T(value);
+            memcpy(target, &value, sizeof(T));
     }
     void WriteData(const void* bytes, uint32_t size)
     {
