@@ -96,6 +96,8 @@ public:
     bool IsDebugAllocatorInUse() const { return m_IsDebugAllocatorInUse; }
     int GetEarlyTempAllocationCount() const { return m_EarlyTempAllocationCount; }
     BaseAllocator* GetFallbackAllocator() const { return m_FallbackAllocator; }
+    // The small-block allocator that the dual-thread allocators share; null in the other set-ups.
+    BaseAllocator* GetBucketAllocator() const { return m_BucketAllocator; }
     // Protection mode chosen for the debug allocator (0, 1 or 2), -1 without it.
     int GetDebugAllocatorMode() const { return m_DebugAllocatorMode; }
 
