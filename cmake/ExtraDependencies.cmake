@@ -71,16 +71,18 @@ if(TARGET RuntimePersistenceTests AND TARGET ZLIB::ZLIB)
 endif()
 
 # Archive and memory-file benchmarks: fixtures from the test-only archive writer, LZ4 and liblzma
-# called directly as the peers.
-foreach(bench ArchiveRead ArchiveCreate)
+# called directly as the peers (the converter's peers are the xz and lz4 programs).
+foreach(bench ArchiveRead ArchiveCreate ArchiveConverter)
   if(TARGET ${bench})
     target_include_directories(${bench} PRIVATE ${CMAKE_SOURCE_DIR})
     target_link_libraries(${bench} PRIVATE LzmaSdkEncoder PkgConfig::LZ4 PkgConfig::LZMA)
   endif()
 endforeach()
-if(TARGET ArchiveRead)
-  target_sources(ArchiveRead PRIVATE ${CMAKE_SOURCE_DIR}/Tests/Support/ArchiveTestWriter.cpp)
-endif()
+foreach(bench ArchiveRead ArchiveConverter)
+  if(TARGET ${bench})
+    target_sources(${bench} PRIVATE ${CMAKE_SOURCE_DIR}/Tests/Support/ArchiveTestWriter.cpp)
+  endif()
+endforeach()
 
 # Transform benchmark peer: glm matrices multiplied per level of a pointer hierarchy.
 find_package(glm QUIET)

@@ -36,6 +36,8 @@ public:
     const char* GetName() const override;
     // Renames the game object; nothing without one.
     void SetName(const char* name) override;
+    // A component whose game object does not list it is attached again (logged).
+    void CheckConsistency() override;
 
     virtual uint32_t CalculateSupportedMessages() { return 0; }
     virtual void SupportedMessagesDidChange(int) {}

@@ -89,6 +89,9 @@ public:
     // ---- Object overrides
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
     void Reset() override;
+    // Repairs the component list of a loaded game object: duplicates, unloadable components,
+    // broken back references, and exactly one transform at index 0. Each repair is logged.
+    void CheckConsistency() override;
     const char* GetName() const override { return m_Name.c_str(); }
     void SetName(const char* name) override;
     void SetHideFlags(int flags) override;
@@ -123,6 +126,11 @@ public:
     // (unregistered class IDs in the conflict set are skipped); null when none.
     Tavlo::Component* FindConflictingComponentPtr(int persistentTypeID) const;
     const Container& GetComponentContainer() const { return m_Component; }
+    // Leaves exactly one Transform-derived component, at index 0 (a missing one is added). Of a
+    // Transform and a RectTransform the RectTransform stays unless laterWins, when the later one
+    // does. Without alsoPersistent a persistent game object with several is left unchanged. True
+    // exactly when the list held one Transform-derived component to begin with.
+    bool EnsureUniqueTransform(bool laterWins, bool alsoPersistent);
 
     // ---- supported messages
     uint32_t GetSupportedMessages() const { return m_SupportedMessages; }

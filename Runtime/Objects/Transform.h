@@ -180,6 +180,8 @@ public:
     Vector3f m_LocalScale;
 
 private:
+    // Rewrites the parent and child links of both transforms directly.
+    friend void MergeTransformComponents(Transform& from, Transform& to, bool copyLocalValues);
     // Sends a message with empty data to the game objects of the subtree, in chain order.
     void SendMessageToSubtree(const MessageIdentifier& message);
     void SendMessageToSelf(const MessageIdentifier& message);

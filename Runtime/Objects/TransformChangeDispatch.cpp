@@ -318,10 +318,12 @@ void TransformChangeDispatch::GetAndClearChangedTransforms(TransformChangeSystem
     if (!IsValidHandle(handle))
         return;
     const uint32_t bit = 1u << handle;
+    // The capacity bounds a block's changed nodes as well as its live count does, and it sits in the
+    // header the gather reads anyway: no extra cache line per queued block.
     size_t bound = 0;
     for (TransformHierarchy* h : m_ChangedHierarchies)
         if ((h->combinedSystemChanged & ~m_UnqueuedSystems) & bit)
-            bound += h->GetLiveCount();
+            bound += h->capacity;
     out.resize_uninitialized(bound);
     GetChangedTransformsJobData data;
     data.output = out.data();

@@ -42,7 +42,7 @@ std::vector<Block> EncodeBlocks(const Bytes& data, const CurrentOptions& options
 {
     std::vector<Block> blocks;
     if (options.kind == BlockKind::LzmaStream)
-        return {{uint32_t(data.size()), LzmaEncode(data), 0x41}};
+        return {{uint32_t(data.size()), LzmaEncode(data, options.lzmaLevel), 0x41}};
     if (options.kind == BlockKind::StoredStream)
         return {{uint32_t(data.size()), data, 0x40}};
     for (size_t at = 0; at < data.size(); at += options.chunkSize)
@@ -51,8 +51,10 @@ std::vector<Block> EncodeBlocks(const Bytes& data, const CurrentOptions& options
         Block block{uint32_t(chunk.size()), chunk, 0};
         if (options.kind == BlockKind::Lz4Chunk)
             block = {uint32_t(chunk.size()), Lz4Encode(chunk), 2};
+        else if (options.kind == BlockKind::Lz4HcChunk)
+            block = {uint32_t(chunk.size()), Lz4HcEncode(chunk), 3};
         else if (options.kind == BlockKind::LzmaChunk)
-            block = {uint32_t(chunk.size()), LzmaEncode(chunk), 1};
+            block = {uint32_t(chunk.size()), LzmaEncode(chunk, options.lzmaLevel), 1};
         blocks.push_back(block);
     }
     return blocks;
@@ -67,14 +69,19 @@ Bytes ConcatenateNodes(const std::vector<NodeData>& nodes)
     return out;
 }
 
-Bytes LzmaEncode(const Bytes& data)
+Bytes LzmaEncode(const Bytes& data, int level)
 {
-    return compressiontest::LzmaCompress(data, false);
+    return compressiontest::LzmaCompress(data, false, level);
 }
 
 Bytes Lz4Encode(const Bytes& data)
 {
     return compressiontest::Lz4Compress(data, false);
+}
+
+Bytes Lz4HcEncode(const Bytes& data)
+{
+    return compressiontest::Lz4Compress(data, true);
 }
 
 Bytes MakeText(size_t size, uint32_t seed)

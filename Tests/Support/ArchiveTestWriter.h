@@ -19,11 +19,12 @@ struct NodeData
 
 enum class BlockKind
 {
-    Stored,       // chunk blocks of type 0
-    Lz4Chunk,     // chunk blocks of type 2
-    LzmaChunk,    // chunk blocks of type 1
-    LzmaStream,   // one stream block of type 1
-    StoredStream  // one stream block of type 0
+    Stored,      // chunk blocks of type 0
+    Lz4Chunk,    // chunk blocks of type 2
+    Lz4HcChunk,  // chunk blocks of type 3 (high-compression LZ4, the same format)
+    LzmaChunk,   // chunk blocks of type 1
+    LzmaStream,  // one stream block of type 1
+    StoredStream // one stream block of type 0
 };
 
 struct CurrentOptions
@@ -32,6 +33,7 @@ struct CurrentOptions
     uint32_t chunkSize = 131072;
     int blobCompression = 0; // 0 stored, 2 LZ4
     bool blobAtEnd = false;
+    int lzmaLevel = 5; // LZMA blocks; large fixtures use a fast level
 };
 
 // The nodes' data back to back, as the archive's uncompressed data holds it.
@@ -42,8 +44,9 @@ Bytes WriteLegacyWebOrRaw(const std::vector<NodeData>& nodes, bool web, uint32_t
 // "TavloArchive" with stored chunk blocks of chunkSize; the version field as given.
 Bytes WriteLegacyArchive(const std::vector<NodeData>& nodes, uint32_t version, uint32_t chunkSize);
 
-Bytes LzmaEncode(const Bytes& data);
+Bytes LzmaEncode(const Bytes& data, int level = 5);
 Bytes Lz4Encode(const Bytes& data);
+Bytes Lz4HcEncode(const Bytes& data);
 // Text that compresses, and bytes that do not.
 Bytes MakeText(size_t size, uint32_t seed = 1);
 Bytes MakeRandom(size_t size, uint32_t seed = 1);

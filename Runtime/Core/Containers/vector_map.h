@@ -63,6 +63,16 @@ public:
 
     Value& operator[](const Key& key) { return insert(value_type(key, Value())).first->second; }
 
+    // Bulk filling: append in any order, then sort once before the first lookup. Keys must be
+    // unique.
+    void push_unsorted(const value_type& value) { m_Data.push_back(value); }
+    void sort()
+    {
+        std::sort(m_Data.begin(), m_Data.end(),
+                  [this](const value_type& a, const value_type& b) { return m_Compare(a.first, b.first); });
+    }
+    size_t capacity() const { return m_Data.capacity(); }
+
     iterator erase(iterator position) { return m_Data.erase(position); }
     size_t erase(const Key& key)
     {

@@ -114,6 +114,75 @@ protected:
     std::vector<Transform*> m_All;
 };
 
+// Instantiating a copied tree: the caller copies the source subtree's slots into a block, puts the
+// clones in their slots and sets the parent slots; the last step links the clones to each other in
+// the source's child order and to their slots.
+TEST_F(TransformTreeTest, InstantiatingACopiedSubtreeLinksTheClonesLikeTheSources)
+{
+    Transform* root = Make();
+    Transform* a = Make();
+    Transform* b = Make();
+    Transform* c = Make();
+    Transform* d = Make();
+    Transform* e = Make();
+    // Built out of order so that the source slots are not the pre-order.
+    e->SetParent(c);
+    d->SetParent(a);
+    b->SetParent(root);
+    a->SetParent(root);
+    c->SetParent(a);
+    c->SetSiblingIndex(0); // a's children: c, d
+    const Transform* sourcesByName[] = {a, c, e, d};
+    for (int i = 0; i < 4; ++i)
+        const_cast<Transform*>(sourcesByName[i])->SetLocalPosition(Vector3f(float(i + 1), 0.0F, 0.0F));
+    ASSERT_EQ("", ValidateHierarchy(*root));
+    TransformHierarchy& source = *root->GetTransformAccess().hierarchy;
+
+    TransformHierarchy* h = TransformInternal::CreateTransformHierarchy(4);
+    TransformInternal::CopyTransformSubhierarchy(source, a->GetTransformHierarchyIndex(), *h, 0, true);
+    std::vector<Transform*> sources(h->transforms, h->transforms + 4);
+    std::vector<uint32_t> slotMap(source.capacity, ~0u);
+    for (uint32_t s = 0; s < 4; ++s)
+        slotMap[sources[s]->GetTransformHierarchyIndex()] = s;
+    std::vector<Transform*> clones;
+    for (uint32_t s = 0; s < 4; ++s)
+    {
+        Transform* clone =
+            static_cast<Transform*>(Object::Produce(TypeOf<Transform>(), 0, kMemBaseObject, kCreateObjectDefault));
+        clone->Reset();
+        m_All.push_back(clone);
+        clones.push_back(clone);
+        h->transforms[s] = clone;
+        const int32_t sourceParent = source.parentIndices[sources[s]->GetTransformHierarchyIndex()];
+        h->parentIndices[s] = s == 0 ? -1 : int32_t(slotMap[uint32_t(sourceParent)]);
+    }
+    Transform::InstantiateTransformSubhierarchyInternal(*h, sources.data(), slotMap.data(), 0);
+
+    // The copy is a pre-order of a's subtree: a, c, e, d.
+    for (uint32_t s = 0; s < 4; ++s)
+        EXPECT_EQ(sourcesByName[s], sources[s]) << s;
+    Transform& cloneRoot = *clones[0];
+    EXPECT_EQ(nullptr, cloneRoot.GetParent());
+    ASSERT_EQ(2, cloneRoot.GetChildrenCount());
+    EXPECT_EQ(clones[1], &cloneRoot.GetChild(0));
+    EXPECT_EQ(clones[3], &cloneRoot.GetChild(1));
+    ASSERT_EQ(1, clones[1]->GetChildrenCount());
+    EXPECT_EQ(clones[2], &clones[1]->GetChild(0));
+    EXPECT_EQ(0, clones[2]->GetChildrenCount());
+    EXPECT_EQ(clones[1], clones[2]->GetParent());
+    EXPECT_EQ("", ValidateHierarchy(cloneRoot));
+    for (uint32_t s = 0; s < 4; ++s)
+    {
+        EXPECT_EQ(h, clones[s]->GetTransformAccess().hierarchy) << s;
+        EXPECT_EQ(s, clones[s]->GetTransformHierarchyIndex()) << s;
+        EXPECT_EQ(sources[s]->GetLocalPosition(), clones[s]->GetLocalPosition()) << s;
+    }
+    // The sources keep their own tree and block.
+    EXPECT_EQ("", ValidateHierarchy(*root));
+    EXPECT_EQ(root, a->GetParent());
+    EXPECT_EQ(c, &a->GetChild(0));
+}
+
 TEST_F(TransformTreeTest, FreedSlotsAreReusedMostRecentlyFreedFirst)
 {
     Transform* root = Make();

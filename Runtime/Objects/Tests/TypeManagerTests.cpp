@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <latch>
 #include <map>
 #include <memory>
@@ -12,8 +13,100 @@
 #include <vector>
 
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/StrippedTypeRegistration.h"
 #include "Runtime/Objects/Tests/ObjectTestSupport.h"
 #include "Runtime/Objects/TypeManager.h"
+
+// The core classes, declared only: most have no code in this build, which is what stripping is for.
+class AssetBundle;
+class AssetBundleManifest;
+class Behaviour;
+class BillboardAsset;
+class BillboardRenderer;
+class BuildSettings;
+class CGProgram;
+class Camera;
+class ComputeShader;
+class Cubemap;
+class CubemapArray;
+class DelayedCallManager;
+class DirectorPlayer;
+class EditorExtension;
+class Flare;
+class FlareLayer;
+class GUIElement;
+class GUILayer;
+class GUITexture;
+class GameManager;
+class GameObject;
+class GlobalGameManager;
+class GraphicsSettings;
+class Halo;
+class HaloLayer;
+class InputManager;
+class LODGroup;
+class LensFlare;
+class LevelGameManager;
+class Light;
+class LightProbeGroup;
+class LightProbeProxyVolume;
+class LightProbes;
+class LightmapSettings;
+class LineRenderer;
+class MasterServerInterface;
+class Material;
+class Mesh;
+class MeshFilter;
+class MeshRenderer;
+class MonoBehaviour;
+class MonoManager;
+class MonoScript;
+class NamedObject;
+class NetworkManager;
+class NetworkView;
+class OcclusionArea;
+class OcclusionCullingData;
+class OcclusionPortal;
+class PlayerSettings;
+class PreloadData;
+class ProceduralMaterial;
+class ProceduralTexture;
+class Projector;
+class QualitySettings;
+class ReflectionProbe;
+class RenderSettings;
+class RenderTexture;
+class Renderer;
+class ResourceManager;
+class RuntimeInitializeOnLoadManager;
+class ScriptMapper;
+class Shader;
+class ShaderVariantCollection;
+class SkinnedMeshRenderer;
+class Skybox;
+class SparseTexture;
+class SpeedTreeWindAsset;
+class Sprite;
+class SpriteRenderer;
+class SubstanceArchive;
+class TagManager;
+class TextAsset;
+class Texture;
+class Texture2D;
+class Texture2DArray;
+class Texture3D;
+class TimeManager;
+class TrailRenderer;
+class Transform;
+class WindZone;
+namespace Tavlo
+{
+class Component;
+}
+namespace UI
+{
+class RectTransform;
+}
 
 namespace
 {
@@ -248,6 +341,115 @@ const BuiltinRow kBuiltins[] = {{"int", 100000},
                                 {"RootMotionData", 100006}};
 const int kBuiltinCount = int(sizeof(kBuiltins) / sizeof(kBuiltins[0]));
 
+// The stripped registration of every core class with the record it fills, in registration order.
+struct StrippedRow
+{
+    int id;
+    void (*registerStripped)(int persistentTypeID, const char* name, const char* classNamespace);
+    Tavlo::Type* record;
+};
+#define STRIPPED(klass, id)                                                                                            \
+    {                                                                                                                  \
+        id, &RegisterStrippedTypeInfo<klass>, &TypeInfoContainer<klass>::rtti                                          \
+    }
+const StrippedRow kStrippedCoreClasses[] = {
+    STRIPPED(AssetBundle, 142),
+    STRIPPED(AssetBundleManifest, 290),
+    STRIPPED(Behaviour, 8),
+    STRIPPED(BillboardAsset, 226),
+    STRIPPED(BillboardRenderer, 227),
+    STRIPPED(BuildSettings, 141),
+    STRIPPED(Camera, 20),
+    STRIPPED(ComputeShader, 72),
+    STRIPPED(Cubemap, 89),
+    STRIPPED(CubemapArray, 188),
+    STRIPPED(CGProgram, 109),
+    STRIPPED(DelayedCallManager, 98),
+    STRIPPED(DirectorPlayer, 320),
+    STRIPPED(EditorExtension, 18),
+    STRIPPED(Flare, 121),
+    STRIPPED(FlareLayer, 124),
+    STRIPPED(GameObject, 1),
+    STRIPPED(GameManager, 9),
+    STRIPPED(GlobalGameManager, 6),
+    STRIPPED(GraphicsSettings, 30),
+    STRIPPED(GUIElement, 133),
+    STRIPPED(GUILayer, 92),
+    STRIPPED(GUITexture, 131),
+    STRIPPED(Halo, 122),
+    STRIPPED(HaloLayer, 125),
+    STRIPPED(InputManager, 13),
+    STRIPPED(LensFlare, 123),
+    STRIPPED(LevelGameManager, 3),
+    STRIPPED(Light, 108),
+    STRIPPED(LightProbeGroup, 220),
+    STRIPPED(LightProbeProxyVolume, 259),
+    STRIPPED(LightProbes, 258),
+    STRIPPED(LightmapSettings, 157),
+    STRIPPED(LineRenderer, 120),
+    STRIPPED(LODGroup, 205),
+    STRIPPED(Material, 21),
+    STRIPPED(Mesh, 43),
+    STRIPPED(MeshFilter, 33),
+    STRIPPED(MeshRenderer, 23),
+    STRIPPED(NamedObject, 130),
+    STRIPPED(OcclusionArea, 192),
+    STRIPPED(OcclusionCullingData, 363),
+    STRIPPED(OcclusionPortal, 41),
+    STRIPPED(PlayerSettings, 129),
+    STRIPPED(PreloadData, 150),
+    STRIPPED(ProceduralMaterial, 185),
+    STRIPPED(ProceduralTexture, 186),
+    STRIPPED(Projector, 119),
+    STRIPPED(ReflectionProbe, 215),
+    STRIPPED(Renderer, 25),
+    STRIPPED(RenderSettings, 104),
+    STRIPPED(RenderTexture, 84),
+    STRIPPED(ResourceManager, 147),
+    STRIPPED(RuntimeInitializeOnLoadManager, 300),
+    STRIPPED(ScriptMapper, 94),
+    STRIPPED(Shader, 48),
+    STRIPPED(ShaderVariantCollection, 200),
+    STRIPPED(SkinnedMeshRenderer, 137),
+    STRIPPED(Skybox, 45),
+    STRIPPED(SparseTexture, 171),
+    STRIPPED(SpeedTreeWindAsset, 228),
+    STRIPPED(SpriteRenderer, 212),
+    STRIPPED(Sprite, 213),
+    STRIPPED(SubstanceArchive, 184),
+    STRIPPED(TagManager, 78),
+    STRIPPED(TimeManager, 5),
+    STRIPPED(TextAsset, 49),
+    STRIPPED(Texture, 27),
+    STRIPPED(Texture2D, 28),
+    STRIPPED(Texture2DArray, 187),
+    STRIPPED(Texture3D, 117),
+    STRIPPED(TrailRenderer, 96),
+    STRIPPED(Transform, 4),
+    STRIPPED(QualitySettings, 47),
+    STRIPPED(WindZone, 182),
+    STRIPPED(Tavlo::Component, 2),
+    STRIPPED(UI::RectTransform, 224),
+    STRIPPED(MonoBehaviour, 114),
+    STRIPPED(MonoManager, 116),
+    STRIPPED(MonoScript, 115),
+    STRIPPED(MasterServerInterface, 155),
+    STRIPPED(NetworkManager, 149),
+    STRIPPED(NetworkView, 148),
+};
+#undef STRIPPED
+const int kCoreClassCount = int(sizeof(kStrippedCoreClasses) / sizeof(kStrippedCoreClasses[0]));
+
+const StrippedRow* FindStrippedRow(int id)
+{
+    for (const StrippedRow& row : kStrippedCoreClasses)
+    {
+        if (row.id == id)
+            return &row;
+    }
+    return nullptr;
+}
+
 std::vector<std::string> g_HookCalls;
 template<int ID>
 void InitHook()
@@ -280,13 +482,19 @@ const HookSet kHooks[] = {TEST_HOOKS(8),   TEST_HOOKS(20), TEST_HOOKS(1),   TEST
                           TEST_HOOKS(129), TEST_HOOKS(4),  TEST_HOOKS(224), TEST_HOOKS(114)};
 
 // A registry of its own, filled with the whole class table the way RegisterAllClasses fills the
-// global one: built-in types, the core classes in table order, then the module classes.
+// global one: built-in types, the core classes in table order, then the module classes. Core classes
+// listed in strippedIDs go through their own stripped registration instead, which fills the class's
+// real record in whatever registry is global: the caller makes this one global while it is built.
 class FullRegistry
 {
 public:
-    FullRegistry() : m_Types(new RTTI::RuntimeTypeArray()), m_Records(new Tavlo::Type[kClassCount + kBuiltinCount]())
+    explicit FullRegistry(const std::set<int>& strippedIDs = {},
+                          const std::function<void(TypeManager&)>& makeGlobal = {})
+        : m_Types(new RTTI::RuntimeTypeArray()), m_Records(new Tavlo::Type[kClassCount + kBuiltinCount]())
     {
         m_Manager.reset(new TypeManager(*m_Types));
+        if (makeGlobal)
+            makeGlobal(*m_Manager);
         for (int i = 0; i < kBuiltinCount; ++i)
             m_Manager->RegisterNonClassType(kBuiltins[i].id, &m_Records[kClassCount + i], kBuiltins[i].name, "");
         std::map<std::string, const RTTI*> byName;
@@ -295,6 +503,11 @@ public:
         for (int i = 0; i < kClassCount; ++i)
         {
             const ClassRow& row = kAllClasses[i];
+            if (strippedIDs.count(row.id) != 0)
+            {
+                FindStrippedRow(row.id)->registerStripped(row.id, row.name, row.classNamespace);
+                continue;
+            }
             TypeRegistrationDesc desc = {};
             desc.init.base = row.base[0] != 0 ? byName.at(row.base) : nullptr;
             desc.init.className = row.name;
@@ -717,4 +930,123 @@ TEST(GlobalTypeRegistry, ObjectModelClassesAreRegisteredAndNumbered)
     EXPECT_EQ(named, Tavlo::Type::GetDeserializationStubForPersistentTypeID(130));
     EXPECT_STREQ("[UNREGISTERED]", Tavlo::Type::GetDeserializationStubForPersistentTypeID(777777)->GetName());
 }
+// Each core class's stripped registration exists and fills that class's own record: the record its
+// real registration fills wherever the class is built in.
+TEST(StrippedTypeRegistration, EveryCoreClassHasOneThatFillsItsOwnRecord)
+{
+    ASSERT_EQ(83, kCoreClassCount);
+    std::set<const Tavlo::Type*> records;
+    for (int i = 0; i < kCoreClassCount; ++i)
+    {
+        const StrippedRow& stripped = kStrippedCoreClasses[i];
+        // The core classes follow Object in the class table, in the same order.
+        EXPECT_EQ(kAllClasses[i + 1].id, stripped.id) << kAllClasses[i + 1].fullName;
+        records.insert(stripped.record);
+        const Tavlo::Type* built = Tavlo::Type::FindTypeByPersistentTypeID(stripped.id);
+        if (built != nullptr && !built->IsStripped() && strcmp(built->GetName(), kAllClasses[i + 1].name) == 0)
+        {
+            EXPECT_EQ(built, stripped.record) << kAllClasses[i + 1].fullName;
+        }
+    }
+    EXPECT_EQ(size_t(kCoreClassCount), records.size());
+    // Classes this build has: their stripped registration must land on the record the engine uses.
+    EXPECT_EQ(TypeOf<GameObject>(), FindStrippedRow(1)->record);
+    EXPECT_EQ(TypeOf<Transform>(), FindStrippedRow(4)->record);
+    EXPECT_EQ(TypeOf<NamedObject>(), FindStrippedRow(130)->record);
+}
+
+// A build that leaves out the code of every core class no other class derives from: each such
+// class is registered stripped, the rest of the tree as usual.
+class StrippedBuild : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::set<std::string> bases;
+        for (const ClassRow& row : kAllClasses)
+            bases.insert(row.base);
+        for (int i = 0; i < kCoreClassCount; ++i)
+        {
+            if (bases.count(kAllClasses[i + 1].fullName) == 0)
+                m_Stripped.push_back(i);
+        }
+        // The stripped registrations fill the real records through the global registry; both are
+        // put back afterwards for the tests that share this process.
+        for (const StrippedRow& row : kStrippedCoreClasses)
+            m_SavedRecords.push_back(*row.record);
+        m_SavedInstance = TypeManager::ms_Instance;
+        std::set<int> ids;
+        for (int i : m_Stripped)
+            ids.insert(kStrippedCoreClasses[i].id);
+        m_Registry.reset(new FullRegistry(ids, [](TypeManager& manager) { TypeManager::ms_Instance = &manager; }));
+    }
+    void TearDown() override
+    {
+        TypeManager::ms_Instance = m_SavedInstance;
+        m_Registry.reset();
+        for (int i = 0; i < kCoreClassCount; ++i)
+            *kStrippedCoreClasses[i].record = m_SavedRecords[size_t(i)];
+    }
+
+    std::vector<int> m_Stripped; // indices into kStrippedCoreClasses
+    std::vector<Tavlo::Type> m_SavedRecords;
+    TypeManager* m_SavedInstance = nullptr;
+    std::unique_ptr<FullRegistry> m_Registry;
+};
+
+TEST_F(StrippedBuild, StrippedClassesAreFoundByIDOnlyAndTheRestNumbersAsBefore)
+{
+    ASSERT_TRUE(m_Registry->Numbered());
+    ASSERT_GT(m_Stripped.size(), 40u);
+    TypeManager& manager = m_Registry->Manager();
+    for (int i : m_Stripped)
+    {
+        const ClassRow& row = kAllClasses[i + 1];
+        const StrippedRow& stripped = kStrippedCoreClasses[i];
+        SCOPED_TRACE(row.fullName);
+        EXPECT_EQ(stripped.record, manager.ClassIDToTypeInfo(row.id));
+        EXPECT_STREQ(row.name, stripped.record->GetName());
+        EXPECT_STREQ(row.classNamespace, stripped.record->GetNamespace());
+        EXPECT_EQ(row.id, stripped.record->GetPersistentTypeID());
+        EXPECT_TRUE(stripped.record->IsStripped());
+        EXPECT_EQ(-1, stripped.record->GetSize());
+        EXPECT_EQ(nullptr, stripped.record->GetBaseClass());
+        EXPECT_EQ(nullptr, stripped.record->GetFactory());
+        EXPECT_EQ(nullptr, manager.ClassNameToTypeInfo(row.name, false));
+        EXPECT_EQ(nullptr, manager.ClassNameToTypeInfo(row.name, true));
+        EXPECT_EQ(RTTI::DefaultTypeIndex, stripped.record->derivedFromInfo.typeIndex);
+        EXPECT_EQ(RTTI::DefaultTypeIndex, manager.GetDerivedFromInfo(row.id).typeIndex);
+        EXPECT_FALSE(manager.IsDerivedFromClassID(row.id, 0));
+        EXPECT_FALSE(manager.IsDerivedFromClassID(row.id, row.id));
+        // Readers of stored type references get the class's name back, not an "[UNREGISTERED]" stub.
+        EXPECT_EQ(stripped.record, Tavlo::Type::GetDeserializationStubForPersistentTypeID(row.id));
+        EXPECT_STREQ(row.name, Object::ClassIDToString(row.id));
+        EXPECT_EQ(-1, Object::StringToClassID(row.name));
+    }
+    // The classes kept are numbered as a whole tree without the stripped ones.
+    const int kept = kClassCount - int(m_Stripped.size());
+    EXPECT_EQ(uint32_t(kept), manager.ClassIDToTypeInfo(0)->derivedFromInfo.descendantCount);
+    EXPECT_EQ(uint32_t(kept + kBuiltinCount), m_Registry->Types().Count);
+    const auto& types = m_Registry->Types();
+    int mismatches = 0;
+    for (uint32_t a = 0; a < types.Count; ++a)
+    {
+        EXPECT_FALSE(types.Types[a]->isStripped);
+        for (uint32_t b = 0; b < types.Count; ++b)
+        {
+            if (types.Types[a]->IsDerivedFrom(types.Types[b]) != DerivesByBaseChain(types.Types[a], types.Types[b]))
+                ++mismatches;
+        }
+    }
+    EXPECT_EQ(0, mismatches);
+    // Texture2D stays (Cubemap derives from it) beside the module's textures; the stripped ones drop out.
+    dynamic_array<const RTTI*> found;
+    manager.FindAllDerivedClasses(manager.ClassNameToTypeInfo("Texture"), found, true);
+    std::vector<std::string> names;
+    for (const RTTI* type : found)
+        names.push_back(type->className);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ((std::vector<std::string>{"MovieTexture", "Texture2D", "WebCamTexture"}), names);
+}
+
 } // namespace

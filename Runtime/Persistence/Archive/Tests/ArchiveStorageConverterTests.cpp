@@ -84,7 +84,8 @@ protected:
                          std::vector<ArchiveStorageHeader::StorageBlock>* blocks = nullptr)
     {
         const std::string path = m_Folder.PathOf("check" + std::to_string(m_Count++));
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(archive.data()), std::streamsize(archive.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(archive.data()), std::streamsize(archive.size()));
         ArchiveStorageReader* reader = TAVLO_NEW(ArchiveStorageReader, kMemFile)();
         ASSERT_EQ(reader->Initialize(path.c_str(), 0), 0);
         for (const NodeData& node : nodes)
@@ -144,11 +145,21 @@ TEST_F(ArchiveStorageConverterTest, LzmaStreamBecomesLz4ChunksAlikeInEveryFeedin
 TEST_F(ArchiveStorageConverterTest, ArchivesAlreadyInTheTargetCompressionAreCopied)
 {
     const std::vector<NodeData> nodes = SampleNodes();
-    const Bytes lz4 = WriteCurrentArchive(nodes, CurrentOptions());
-    for (const bool threaded : {false, true})
+    // LZ4 and LZ4HC chunks are one format: a source of either is copied when LZ4 is asked for.
+    for (const BlockKind kind : {BlockKind::Lz4Chunk, BlockKind::Lz4HcChunk})
     {
-        SCOPED_TRACE(threaded);
-        EXPECT_TRUE(Convert(lz4, 1000, threaded, kCompressionLz4) == lz4);
+        CurrentOptions options;
+        options.kind = kind;
+        const Bytes lz4 = WriteCurrentArchive(nodes, options);
+        std::vector<ArchiveStorageHeader::StorageBlock> blocks;
+        ExpectReadsLike(lz4, nodes, &blocks);
+        ASSERT_EQ(blocks.size(), 3u);
+        EXPECT_EQ(blocks[0].CompressionType(), kind == BlockKind::Lz4Chunk ? kCompressionLz4 : kCompressionLz4HC);
+        for (const bool threaded : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << "LZ4HC " << (kind == BlockKind::Lz4HcChunk) << " threaded " << threaded);
+            EXPECT_TRUE(Convert(lz4, 1000, threaded, kCompressionLz4) == lz4);
+        }
     }
     CurrentOptions stored;
     stored.kind = BlockKind::Stored;

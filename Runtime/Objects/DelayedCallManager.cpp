@@ -1,0 +1,265 @@
+#include "Runtime/Objects/DelayedCallManager.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "Runtime/Objects/ManagerContext.h"
+
+TAVLO_IMPLEMENT_CLASS(DelayedCallManager, "DelayedCallManager", "", 98, kClassNone);
+
+namespace
+{
+class ZeroClocks : public DelayedCallClocks
+{
+public:
+    double GetFixedTime() const override { return 0.0; }
+    double GetDynamicTime() const override { return 0.0; }
+    double GetActiveTime() const override { return 0.0; }
+    int GetFrameCount() const override { return 0; }
+};
+
+const ZeroClocks s_ZeroClocks;
+const DelayedCallClocks* s_Clocks = &s_ZeroClocks;
+DestroyObjectHighLevelFunction s_DestroyObjectHighLevel = nullptr;
+
+// Objects are only looked up, never loaded, for a due call.
+Object* FindAliveObject(PPtr<Object> object)
+{
+    return object.GetInstanceID() != 0 ? Object::IDToPointer(object.GetInstanceID()) : nullptr;
+}
+} // namespace
+
+void SetDelayedCallClocks(const DelayedCallClocks* clocks)
+{
+    s_Clocks = clocks != nullptr ? clocks : &s_ZeroClocks;
+}
+
+const DelayedCallClocks& GetDelayedCallClocks()
+{
+    return *s_Clocks;
+}
+
+DelayedCallManager::DelayedCallManager(MemLabelIdentifier label, ObjectCreationMode mode)
+    : GlobalGameManager(label, mode), m_NextIterator(m_CallObjects.end())
+{
+}
+
+DelayedCallManager::~DelayedCallManager()
+{
+    m_CallObjects.clear();
+    ThreadedCleanup();
+}
+
+void DelayedCallManager::MainThreadCleanup()
+{
+    ClearAll();
+    GlobalGameManager::MainThreadCleanup();
+}
+
+void DelayedCallManager::CallDelayed(DelayedCall call, PPtr<Object> object, float delay, void* userData,
+                                     float repeatRate, CleanupUserData cleanup, int mode)
+{
+    const DelayedCallClocks& clocks = GetDelayedCallClocks();
+    double base;
+    const int clockBits = mode & (kRunFixedFrameRate | kRunDynamicFrameRate);
+    if (clockBits == kRunFixedFrameRate)
+        base = clocks.GetFixedTime();
+    else if (clockBits == kRunDynamicFrameRate)
+        base = clocks.GetDynamicTime();
+    else if (clockBits != 0)
+        base = std::min(clocks.GetFixedTime(), clocks.GetDynamicTime());
+    else
+        base = clocks.GetActiveTime();
+
+    Callback callback;
+    callback.time = base + double(delay);
+    callback.frame = (mode & kNotBeforeNextFrame) != 0 ? clocks.GetFrameCount() + 1 : -1;
+    callback.repeatRate = repeatRate;
+    callback.repeat = repeatRate != 0.0F;
+    callback.userData = userData;
+    callback.call = call;
+    callback.cleanup = cleanup;
+    callback.object = object;
+    callback.mode = mode;
+    callback.timeStamp = m_UpdateCount;
+    // A multiset inserts after every element with an equal key: equal times keep scheduling order.
+    m_CallObjects.insert(callback);
+}
+
+void DelayedCallManager::Erase(Container::iterator it)
+{
+    if (m_NextIterator == it)
+        ++m_NextIterator;
+    m_CallObjects.erase(it);
+}
+
+void DelayedCallManager::Update(int modeMask)
+{
+    const DelayedCallClocks& clocks = GetDelayedCallClocks();
+    const double now = clocks.GetActiveTime();
+    const int frame = clocks.GetFrameCount();
+    // Several passes a frame: the counter is only compared for equality, so it may wrap.
+    ++m_UpdateCount;
+
+    Container::iterator it = m_CallObjects.begin();
+    while (it != m_CallObjects.end() && now >= it->time)
+    {
+        m_NextIterator = std::next(it);
+        const Callback& record = *it;
+        if ((record.mode & modeMask) == 0 || record.timeStamp == m_UpdateCount || record.frame > frame)
+        {
+            it = m_NextIterator;
+            continue;
+        }
+        const DelayedCall call = record.call;
+        const CleanupUserData cleanup = record.cleanup;
+        void* const userData = record.userData;
+        Object* object = FindAliveObject(record.object);
+        if (object == nullptr)
+        {
+            m_CallObjects.erase(it);
+            if (cleanup != nullptr)
+                cleanup(userData);
+        }
+        else if (record.repeat)
+        {
+            // Re-inserted before the call, behind every record with an equal or earlier time; the
+            // node moves as it is, so nothing is allocated.
+            Container::node_type node = m_CallObjects.extract(it);
+            Callback& moved = node.value();
+            moved.time += double(moved.repeatRate);
+            if ((moved.mode & kNotBeforeNextFrame) != 0)
+                moved.frame = frame + 1;
+            m_CallObjects.insert(std::move(node));
+            call(object, userData);
+        }
+        else
+        {
+            m_CallObjects.erase(it);
+            if (call(object, userData) == kCallObjectFinished && cleanup != nullptr)
+                cleanup(userData);
+        }
+        // Read again: the call may have cancelled the record that was next.
+        it = m_NextIterator;
+    }
+    m_NextIterator = m_CallObjects.end();
+}
+
+template<class Predicate>
+void DelayedCallManager::RemoveMatching(Predicate&& predicate)
+{
+    // Every match is taken out before any cleanup runs, so a cleanup that cancels or schedules
+    // calls cannot invalidate this walk.
+    std::vector<Callback> removed;
+    for (Container::iterator it = m_CallObjects.begin(); it != m_CallObjects.end();)
+    {
+        if (!predicate(*it))
+        {
+            ++it;
+            continue;
+        }
+        removed.push_back(*it);
+        const Container::iterator next = std::next(it);
+        Erase(it);
+        it = next;
+    }
+    for (const Callback& record : removed)
+        if (record.cleanup != nullptr)
+            record.cleanup(record.userData);
+}
+
+void DelayedCallManager::CancelCallDelayed(PPtr<Object> object, DelayedCall call, MatchFunction match, void* matchData)
+{
+    RemoveMatching(
+        [&](const Callback& record) {
+            return record.object == object && record.call == call &&
+                   (match == nullptr || match(record.userData, matchData));
+        });
+}
+
+void DelayedCallManager::CancelCallDelayed2(PPtr<Object> object, DelayedCall callA, DelayedCall callB)
+{
+    RemoveMatching([&](const Callback& record)
+                   { return record.object == object && (record.call == callA || record.call == callB); });
+}
+
+void DelayedCallManager::CancelAllCallDelayed(PPtr<Object> object)
+{
+    RemoveMatching([&](const Callback& record) { return record.object == object; });
+}
+
+bool DelayedCallManager::HasDelayedCall(PPtr<Object> object, DelayedCall call, MatchFunction match,
+                                        void* matchData) const
+{
+    for (const Callback& record : m_CallObjects)
+        if (record.object == object && record.call == call && (match == nullptr || match(record.userData, matchData)))
+            return true;
+    return false;
+}
+
+void DelayedCallManager::ClearAll()
+{
+    // A clear-time call (a delayed destruction) may cancel other records through the destroyed
+    // object's clean-up, and may schedule new ones. The walk is guarded by the next position as in
+    // Update, each record is taken out before its call, and records added during the clear (their
+    // stamp is this clear's) get only their cleanup.
+    ++m_UpdateCount;
+    const uint32_t stamp = m_UpdateCount;
+    while (!m_CallObjects.empty())
+    {
+        for (Container::iterator it = m_CallObjects.begin(); it != m_CallObjects.end(); it = m_NextIterator)
+        {
+            m_NextIterator = std::next(it);
+            const Callback record = *it;
+            m_CallObjects.erase(it);
+            if ((record.mode & kRunOnClear) != 0 && record.timeStamp != stamp)
+                if (Object* object = FindAliveObject(record.object))
+                    record.call(object, record.userData);
+            if (record.cleanup != nullptr)
+                record.cleanup(record.userData);
+        }
+    }
+    m_NextIterator = m_CallObjects.end();
+}
+
+DelayedCallManager& GetDelayedCallManager()
+{
+    return static_cast<DelayedCallManager&>(GetManagerFromContext(ManagerContext::kDelayedCallManager));
+}
+
+void CallDelayed(DelayedCallManager::DelayedCall call, PPtr<Object> object, float delay, void* userData,
+                 float repeatRate, DelayedCallManager::CleanupUserData cleanup, int mode)
+{
+    DelayedCallManager* manager =
+        dynamic_pptr_cast<DelayedCallManager>(GetManagerPtrFromContext(ManagerContext::kDelayedCallManager));
+    if (manager == nullptr)
+    {
+        // Nothing would ever run or release the user data.
+        if (cleanup != nullptr)
+            cleanup(userData);
+        return;
+    }
+    manager->CallDelayed(call, object, delay, userData, repeatRate, cleanup, mode);
+}
+
+void SetDestroyObjectHighLevelFunction(DestroyObjectHighLevelFunction function)
+{
+    s_DestroyObjectHighLevel = function;
+}
+
+CallObjectState DelayedDestroyCallback(Object* object, void*)
+{
+    if (s_DestroyObjectHighLevel != nullptr)
+        s_DestroyObjectHighLevel(object, false);
+    else
+        DestroySingleObject(object);
+    return kCallObjectKeepUserData;
+}
+
+void DestroyObjectDelayed(Object* object, float delay)
+{
+    const PPtr<Object> target(object != nullptr ? object->GetInstanceID() : 0);
+    CallDelayed(DelayedDestroyCallback, target, delay, nullptr, 0.0F, nullptr,
+                DelayedCallManager::kRunFixedFrameRate | DelayedCallManager::kRunDynamicFrameRate |
+                    DelayedCallManager::kRunOnClear);
+}

@@ -1,0 +1,129 @@
+#pragma once
+// DelayedCallManager: calls to run on an object later, after a delay in seconds, possibly not before
+// the next frame, possibly repeating, and only in the player-loop passes their mode selects. A call
+// is bound to its object by instance identifier: when the object is gone by the time the call is
+// due, the call is dropped and only its cleanup runs. Records are kept in due-time order, equal
+// times in scheduling order. Calls run from inside Update and may schedule or cancel calls: a call
+// scheduled during a pass never runs in that pass, and cancelling keeps the pass's walk valid.
+// Main thread only.
+#include <cstdint>
+#include <set>
+
+#include "Runtime/Core/Containers/stl_allocator.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/PPtr.h"
+
+// What the manager reads of the time manager: the current times of the fixed-step, per-frame and
+// active clocks, and the frame count. Until the time manager installs itself every value is 0.
+class DelayedCallClocks
+{
+public:
+    virtual ~DelayedCallClocks() = default;
+    virtual double GetFixedTime() const = 0;
+    virtual double GetDynamicTime() const = 0;
+    // The fixed-step clock while fixed steps run, the per-frame clock otherwise.
+    virtual double GetActiveTime() const = 0;
+    virtual int GetFrameCount() const = 0;
+};
+// Null restores the zero clocks. The object must outlive its installation.
+void SetDelayedCallClocks(const DelayedCallClocks* clocks);
+const DelayedCallClocks& GetDelayedCallClocks();
+
+// The result of a call function: kCallObjectFinished lets a one-shot call's cleanup release the
+// user data; anything else leaves it alone.
+enum CallObjectState : int
+{
+    kCallObjectKeepUserData = 0,
+    kCallObjectFinished = 1
+};
+
+class DelayedCallManager : public GlobalGameManager
+{
+    TAVLO_DECLARE_OBJECT(DelayedCallManager, GlobalGameManager)
+public:
+    enum DelayedCallMode : int
+    {
+        kRunFixedFrameRate = 1,
+        kRunDynamicFrameRate = 2,
+        kRunStartupFrame = 4,
+        kNotBeforeNextFrame = 8,
+        kRunAfterLevelLoad = 16,
+        kRunEndOfFrame = 32,
+        kRunOnClear = 64
+    };
+
+    using DelayedCall = CallObjectState (*)(Object* object, void* userData);
+    using CleanupUserData = CallObjectState (*)(void* userData);
+    using MatchFunction = bool (*)(void* callUserData, void* matchData);
+
+    struct Callback
+    {
+        double time;
+        int frame;
+        float repeatRate;
+        bool repeat;
+        void* userData;
+        DelayedCall call;
+        CleanupUserData cleanup;
+        PPtr<Object> object;
+        int mode;
+        uint32_t timeStamp;
+
+        bool operator<(const Callback& other) const { return time < other.time; }
+    };
+    using Container = std::multiset<Callback, std::less<Callback>, stl_allocator<Callback, kMemManager>>;
+
+    DelayedCallManager(MemLabelIdentifier label, ObjectCreationMode mode);
+    // Removes the records without calling anything.
+    ~DelayedCallManager() override;
+
+    // ClearAll, then the base class's clean-up.
+    void MainThreadCleanup() override;
+
+    void CallDelayed(DelayedCall call, PPtr<Object> object, float delay, void* userData, float repeatRate,
+                     CleanupUserData cleanup, int mode);
+    // Runs the due calls whose mode shares a bit with modeMask.
+    virtual void Update(int modeMask);
+
+    // A null match function matches every call of the object with that call function. Each removed
+    // record's cleanup runs once the matching records are out.
+    void CancelCallDelayed(PPtr<Object> object, DelayedCall call, MatchFunction match, void* matchData);
+    void CancelCallDelayed2(PPtr<Object> object, DelayedCall callA, DelayedCall callB);
+    void CancelAllCallDelayed(PPtr<Object> object);
+    bool HasDelayedCall(PPtr<Object> object, DelayedCall call, MatchFunction match, void* matchData) const;
+    // Runs the clear-time calls (bit 64, object alive) and every cleanup once, leaving no record.
+    void ClearAll();
+
+    size_t GetCallCount() const { return m_CallObjects.size(); }
+    uint32_t GetUpdateCount() const { return m_UpdateCount; }
+    // Tests: where the counter stands (it wraps as unsigned).
+    void SetUpdateCountForTests(uint32_t count) { m_UpdateCount = count; }
+
+protected:
+    void ThreadedCleanup() {}
+
+private:
+    template<class Predicate>
+    void RemoveMatching(Predicate&& predicate);
+    // Moves the walk's next position off it when it names it, then erases it.
+    void Erase(Container::iterator it);
+
+    Container m_CallObjects;
+    Container::iterator m_NextIterator;
+    uint32_t m_UpdateCount = 0;
+};
+
+DelayedCallManager& GetDelayedCallManager();
+// Schedules on the manager of context slot 8; without one the cleanup runs at once.
+void CallDelayed(DelayedCallManager::DelayedCall call, PPtr<Object> object, float delay, void* userData,
+                 float repeatRate, DelayedCallManager::CleanupUserData cleanup, int mode);
+
+// The high-level destruction of a game object or object; the game-object destruction code installs
+// it. Without one the object is destroyed alone (DestroySingleObject).
+using DestroyObjectHighLevelFunction = void (*)(Object* object, bool forceDestroy);
+void SetDestroyObjectHighLevelFunction(DestroyObjectHighLevelFunction function);
+// Destroys the object through the high-level destruction; returns kCallObjectKeepUserData.
+CallObjectState DelayedDestroyCallback(Object* object, void* userData);
+// Destroys the object in the first fixed-step or per-frame pass after the delay, or when the manager
+// is cleared, provided it still exists.
+void DestroyObjectDelayed(Object* object, float delay);

@@ -1,0 +1,356 @@
+// Delayed calls over settable clocks: ordering, pass masks, frame gating, repeats, dropped objects,
+// cancelling from inside a pass and clearing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Runtime/Objects/DelayedCallManager.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/Tests/ObjectTestSupport.h"
+
+namespace
+{
+class FakeClocks : public DelayedCallClocks
+{
+public:
+    double GetFixedTime() const override { return fixed; }
+    double GetDynamicTime() const override { return dynamic; }
+    double GetActiveTime() const override { return active; }
+    int GetFrameCount() const override { return frame; }
+
+    double fixed = 0, dynamic = 0, active = 0;
+    int frame = 0;
+};
+
+std::string s_Journal;
+DelayedCallManager* s_Manager = nullptr;
+std::vector<Object*> s_Destroyed;
+
+// User data is the record's label.
+const char* Label(void* userData)
+{
+    return static_cast<const char*>(userData);
+}
+void* Data(const char* label)
+{
+    return const_cast<char*>(label);
+}
+
+CallObjectState Call(Object*, void* userData)
+{
+    s_Journal += std::string(Label(userData)) + " ";
+    return kCallObjectFinished;
+}
+CallObjectState CallKeep(Object*, void* userData)
+{
+    s_Journal += std::string(Label(userData)) + " ";
+    return kCallObjectKeepUserData;
+}
+CallObjectState Cleanup(void* userData)
+{
+    s_Journal += "~" + std::string(Label(userData)) + " ";
+    return kCallObjectFinished;
+}
+
+// Stands in for the high-level destruction: a destroyed behaviour's RemoveFromManager cancels its
+// own delayed calls before the object goes.
+void RecordingDestroy(Object* object, bool forceDestroy)
+{
+    s_Journal += "destroy" + std::string(forceDestroy ? "!" : "") + " ";
+    s_Destroyed.push_back(object);
+    s_Manager->CancelAllCallDelayed(PPtr<Object>(object));
+    DestroySingleObject(object);
+}
+
+class DelayedCallTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        s_Journal.clear();
+        s_Destroyed.clear();
+        SetDelayedCallClocks(&m_Clocks);
+        SetDestroyObjectHighLevelFunction(RecordingDestroy);
+        s_Manager = static_cast<DelayedCallManager*>(
+            Object::Produce(TypeOf<DelayedCallManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+        SetManagerPtrInContext(ManagerContext::kDelayedCallManager, s_Manager);
+        m_Target = NewObject();
+    }
+    void TearDown() override
+    {
+        DestroySingleObject(s_Manager); // clears: every remaining cleanup runs
+        for (Object* object : m_Objects)
+            if (std::find(s_Destroyed.begin(), s_Destroyed.end(), object) == s_Destroyed.end())
+                DestroySingleObject(object);
+        SetDestroyObjectHighLevelFunction(nullptr);
+        SetDelayedCallClocks(nullptr);
+        s_Manager = nullptr;
+    }
+    Object* NewObject()
+    {
+        m_Objects.push_back(Object::Produce(TypeOf<TestNamedObject>(), 0, kMemBaseObject, kCreateObjectDefault));
+        return m_Objects.back();
+    }
+
+public:
+    void Schedule(const char* label, float delay, int mode, float rate = 0, Object* target = nullptr,
+                  DelayedCallManager::DelayedCall call = Call)
+    {
+        CallDelayed(call, PPtr<Object>(target != nullptr ? target : m_Target), delay, Data(label), rate, Cleanup, mode);
+    }
+    std::string Pass(int mask, double time, int frame = 0)
+    {
+        s_Journal.clear();
+        m_Clocks.active = time;
+        m_Clocks.frame = frame;
+        s_Manager->Update(mask);
+        return s_Journal;
+    }
+
+protected:
+    FakeClocks m_Clocks;
+    Object* m_Target = nullptr;
+    std::vector<Object*> m_Objects;
+};
+
+enum
+{
+    kFixed = DelayedCallManager::kRunFixedFrameRate,
+    kDynamic = DelayedCallManager::kRunDynamicFrameRate,
+    kStartup = DelayedCallManager::kRunStartupFrame,
+    kNextFrame = DelayedCallManager::kNotBeforeNextFrame,
+    kEndOfFrame = DelayedCallManager::kRunEndOfFrame,
+    kOnClear = DelayedCallManager::kRunOnClear
+};
+
+struct ScheduleStep
+{
+    const char* label;
+    float delay;
+    int mode;
+    float rate;
+};
+struct PassStep
+{
+    int mask;
+    double time;
+    int frame;
+    const char* expected;
+};
+struct Scenario
+{
+    const char* name;
+    double fixed, dynamic, active;
+    int frame;
+    std::vector<ScheduleStep> schedule;
+    std::vector<PassStep> passes;
+};
+
+TEST_F(DelayedCallTest, Scenarios)
+{
+    const Scenario scenarios[] = {
+        {"equal times run in scheduling order",
+         0,
+         0,
+         0,
+         0,
+         {{"a", 1, kDynamic, 0}, {"b", 0.5F, kDynamic, 0}, {"c", 1, kDynamic, 0}, {"d", 1, kDynamic, 0}},
+         {{kDynamic, 0.9, 0, "b ~b "}, {kDynamic, 1.0, 0, "a ~a c ~c d ~d "}}},
+        {"a pass runs only the modes of its mask",
+         0,
+         0,
+         0,
+         0,
+         {{"a", 0, kDynamic, 0}, {"e", 0, kEndOfFrame, 0}},
+         {{kFixed, 5, 0, ""}, {kStartup, 5, 0, ""}, {kEndOfFrame, 5, 0, "e ~e "}, {kDynamic, 5, 0, "a ~a "}}},
+        {"the due time counts from the clock of the mode",
+         10,
+         20,
+         15,
+         0,
+         {{"f", 1, kFixed, 0}, {"d", 1, kDynamic, 0}, {"b", 1, kFixed | kDynamic, 0}, {"n", 1, kStartup, 0}},
+         {{0x7F, 10.5, 0, ""}, {0x7F, 11, 0, "f ~f b ~b "}, {0x7F, 16, 0, "n ~n "}, {0x7F, 21, 0, "d ~d "}}},
+        {"not before the next frame",
+         0,
+         0,
+         0,
+         3,
+         {{"a", -1, kDynamic | kNextFrame, 0}},
+         {{kDynamic, 1, 3, ""}, {kDynamic, 1, 4, "a ~a "}}},
+        {"an overdue repeat catches up one run per pass",
+         0,
+         0,
+         0,
+         0,
+         {{"r", 0, kDynamic, 0.1F}},
+         {{kDynamic, 0.35, 0, "r "},
+          {kDynamic, 0.35, 0, "r "},
+          {kDynamic, 0.35, 0, "r "},
+          {kDynamic, 0.35, 0, "r "},
+          {kDynamic, 0.35, 0, ""}}},
+        {"a repeat gated by frame runs once per frame",
+         0,
+         0,
+         0,
+         0,
+         {{"r", 0, kDynamic | kNextFrame, 0.01F}},
+         {{kDynamic, 1, 1, "r "}, {kDynamic, 1, 1, ""}, {kDynamic, 1, 2, "r "}}},
+        {"a repeat is re-inserted behind equal times",
+         0,
+         0,
+         0,
+         0,
+         {{"r", 0, kDynamic, 1}, {"x", 1, kDynamic, 0}},
+         {{kDynamic, 0, 0, "r "}, {kDynamic, 1, 0, "x ~x r "}}},
+    };
+    for (const Scenario& s : scenarios)
+    {
+        SCOPED_TRACE(s.name);
+        m_Clocks.fixed = s.fixed;
+        m_Clocks.dynamic = s.dynamic;
+        m_Clocks.active = s.active;
+        m_Clocks.frame = s.frame;
+        for (const ScheduleStep& step : s.schedule)
+            Schedule(step.label, step.delay, step.mode, step.rate);
+        for (size_t i = 0; i < s.passes.size(); ++i)
+            EXPECT_EQ(s.passes[i].expected, Pass(s.passes[i].mask, s.passes[i].time, s.passes[i].frame))
+                << "pass " << i;
+        s_Manager->CancelAllCallDelayed(PPtr<Object>(m_Target));
+    }
+}
+
+TEST_F(DelayedCallTest, ACallScheduledDuringAPassRunsInTheNextOne)
+{
+    static DelayedCallTest* self = nullptr;
+    self = this;
+    auto scheduleMore = [](Object*, void* userData) -> CallObjectState
+    {
+        s_Journal += std::string(Label(userData)) + " ";
+        self->Schedule("inner", 0, kDynamic);
+        return kCallObjectKeepUserData;
+    };
+    Schedule("outer", 0, kDynamic, 0, nullptr, scheduleMore);
+    Schedule("z", 0, kDynamic);
+    // "inner" lands behind "z", so the walk reaches it in the same pass and must pass it by.
+    EXPECT_EQ("outer z ~z ", Pass(kDynamic, 0));
+    EXPECT_EQ("inner ~inner ", Pass(kDynamic, 0));
+}
+
+TEST_F(DelayedCallTest, CleanupsFollowTheCallResultAndTheObject)
+{
+    Object* doomed = NewObject();
+    Schedule("gone", 1, kDynamic, 0, doomed);
+    Schedule("keep", 1, kDynamic, 0, nullptr, CallKeep);
+    Schedule("none", 1, kDynamic, 0, nullptr);
+    CallDelayed(Call, PPtr<Object>(0), 1, Data("null"), 0, Cleanup, kDynamic);
+    s_Destroyed.push_back(doomed);
+    DestroySingleObject(doomed);
+    // A gone object (or identifier 0) drops the call and runs only the cleanup; a call that keeps
+    // its user data gets no cleanup.
+    EXPECT_EQ("~gone keep none ~none ~null ", Pass(kDynamic, 1));
+    EXPECT_EQ(0u, s_Manager->GetCallCount());
+}
+
+TEST_F(DelayedCallTest, CancellingAndQueries)
+{
+    auto other = [](Object* o, void* d) { return Call(o, d); };
+    auto isB = [](void* userData, void*) { return std::string(Label(userData)) == "b"; };
+    Schedule("a", 1, kDynamic, 0.5F);
+    Schedule("b", 1, kDynamic);
+    Schedule("c", 2, kDynamic, 0, nullptr, other);
+    Object* second = NewObject();
+    Schedule("d", 2, kDynamic, 0, second);
+
+    EXPECT_TRUE(s_Manager->HasDelayedCall(PPtr<Object>(m_Target), Call, nullptr, nullptr));
+    EXPECT_TRUE(s_Manager->HasDelayedCall(PPtr<Object>(m_Target), Call, isB, nullptr));
+    EXPECT_FALSE(s_Manager->HasDelayedCall(PPtr<Object>(second), other, nullptr, nullptr));
+
+    s_Manager->CancelCallDelayed(PPtr<Object>(m_Target), Call, isB, nullptr);
+    EXPECT_EQ("~b ", s_Journal);
+    EXPECT_FALSE(s_Manager->HasDelayedCall(PPtr<Object>(m_Target), Call, isB, nullptr));
+    s_Journal.clear();
+    // The repeating call's cleanup runs when it is cancelled, never from Update.
+    EXPECT_EQ("a ", Pass(kDynamic, 1));
+    s_Journal.clear();
+    s_Manager->CancelCallDelayed2(PPtr<Object>(m_Target), Call, other);
+    EXPECT_EQ("~a ~c ", s_Journal);
+    s_Journal.clear();
+    s_Manager->CancelAllCallDelayed(PPtr<Object>(second));
+    EXPECT_EQ("~d ", s_Journal);
+    EXPECT_EQ(0u, s_Manager->GetCallCount());
+}
+
+TEST_F(DelayedCallTest, ACallCancellingTheNextRecordKeepsThePassValid)
+{
+    static Object* victim = nullptr;
+    victim = NewObject();
+    auto cancelVictim = [](Object*, void* userData) -> CallObjectState
+    {
+        s_Journal += std::string(Label(userData)) + " ";
+        s_Manager->CancelAllCallDelayed(PPtr<Object>(victim));
+        return kCallObjectKeepUserData;
+    };
+    Schedule("killer", 1, kDynamic, 0, nullptr, cancelVictim);
+    Schedule("v1", 1, kDynamic, 0, victim);
+    Schedule("v2", 1, kDynamic, 0, victim);
+    Schedule("after", 1, kDynamic);
+    EXPECT_EQ("killer ~v1 ~v2 after ~after ", Pass(kDynamic, 1));
+}
+
+TEST_F(DelayedCallTest, ClearAllRunsEachCleanupOnceWhenADestructionCancelsOthers)
+{
+    // Regression: a delayed destruction run by the clear cancels its object's other records in the
+    // middle of the walk; each cleanup must still run exactly once.
+    static DelayedCallTest* self = nullptr;
+    self = this;
+    Object* doomed = NewObject();
+    const int doomedID = doomed->GetInstanceID();
+    Schedule("first", 5, kDynamic, 0, doomed);
+    DestroyObjectDelayed(doomed, 1);
+    Schedule("same", 1, kDynamic, 0, doomed);
+    Schedule("later", 9, kDynamic, 0, doomed);
+    auto scheduleDuringClear = [](Object*, void* userData) -> CallObjectState
+    {
+        s_Journal += std::string(Label(userData)) + " ";
+        self->Schedule("added", -5, kDynamic | kOnClear);
+        return kCallObjectKeepUserData;
+    };
+    Schedule("onclear", 2, kDynamic | kOnClear, 0, nullptr, scheduleDuringClear);
+    Schedule("plain", 3, kDynamic);
+
+    s_Manager->ClearAll();
+    // The destruction cancels "same", "first" and "later" (their cleanups run then); the record
+    // added by a clear-time call gets only its cleanup.
+    EXPECT_EQ("destroy ~same ~first ~later onclear ~onclear ~plain ~added ", s_Journal);
+    EXPECT_EQ(0u, s_Manager->GetCallCount());
+    EXPECT_EQ(nullptr, Object::IDToPointer(doomedID));
+}
+
+TEST_F(DelayedCallTest, DelayedDestructionRunsOnTheEarlierClock)
+{
+    Object* doomed = NewObject();
+    const int id = doomed->GetInstanceID();
+    m_Clocks.fixed = 4;
+    m_Clocks.dynamic = 5;
+    DestroyObjectDelayed(doomed, 1);
+    EXPECT_EQ("", Pass(kStartup, 10));
+    EXPECT_EQ("", Pass(kFixed, 4.9));
+    EXPECT_EQ("destroy ", Pass(kFixed, 5));
+    EXPECT_EQ(nullptr, Object::IDToPointer(id));
+    EXPECT_EQ(0u, s_Manager->GetCallCount());
+}
+
+TEST_F(DelayedCallTest, TheUpdateCounterWrapsAsUnsigned)
+{
+    s_Manager->SetUpdateCountForTests(0xFFFFFFFEu);
+    Schedule("a", 0, kDynamic);
+    EXPECT_EQ("a ~a ", Pass(kDynamic, 0));
+    EXPECT_EQ(0xFFFFFFFFu, s_Manager->GetUpdateCount());
+    // Scheduled with the last stamp before the wrap; the wrapping pass runs it.
+    Schedule("b", 0, kDynamic);
+    EXPECT_EQ("b ~b ", Pass(kDynamic, 0));
+    EXPECT_EQ(0u, s_Manager->GetUpdateCount());
+}
+} // namespace
