@@ -17,3 +17,13 @@ bool HasFrameToPresent();
 void SetHasFrameToPresent(bool present);
 bool NeedToPerformRendering();
 void SetNeedToPerformRendering(bool perform);
+
+// Frame events: each calls its event slot only when flag is set. PlayerSendFrameComplete first runs
+// the end-of-frame delayed calls whatever the flag.
+void PlayerSendFrameStarted(bool flag);
+void PlayerSendFrameComplete(bool flag);
+void PlayerSendFramePostPresent(bool flag);
+void PlayerUpdateCanvases();
+void PlayerEmitCanvasGeometry();
+void PlayerRenderCanvasOverlays(int displayIndex);
+void PlayerRenderTavloGUI(int displayIndex);
