@@ -2,6 +2,9 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Utilities/Argv.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Objects/BackgroundJobQueue.h"
 #include "Runtime/Objects/BehaviourManager.h"
 #include "Runtime/Objects/DelayedCallManager.h"
@@ -9,6 +12,8 @@
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Player/TimeManager.h"
+
+void (*g_PresentCallback)(bool beforePresent) = nullptr;
 
 namespace
 {
@@ -38,6 +43,52 @@ void ExecuteMainThreadJobs()
 void MemoryFrameMaintenance()
 {
     GetMemoryManager().FrameMaintenance(false);
+}
+
+// The present steps shared by both present paths; no lower-resolution blit without a screen
+// manager.
+void PresentWithCallback(GfxDevice& device)
+{
+    if (g_PresentCallback != nullptr)
+        g_PresentCallback(true);
+    device.SetInvertProjectionMatrix(false);
+    device.PresentFrame();
+    SetHasFrameToPresent(false);
+    if (g_PresentCallback != nullptr)
+        g_PresentCallback(false);
+}
+
+// Present mode 0 shows the previous frame here, at the start of the next one.
+void PresentBeforeUpdate()
+{
+    if (IsBatchmode() || !IsGfxDevice())
+        return;
+    GfxDevice& device = GetGfxDevice();
+    if (device.GetPresentMode() != 0 || !HasFrameToPresent())
+        return;
+    PresentWithCallback(device);
+}
+
+void ResetFrameStatsAfterPresent()
+{
+    if (IsGfxDevice() && GetGfxDevice().GetPresentMode() == 0)
+        GetGfxDevice().ResetFrameStats();
+}
+
+void PresentAfterDrawSlot()
+{
+    if (!NeedToPerformRendering() || IsBatchmode() || !IsGfxDevice())
+        return;
+    GfxDevice& device = GetGfxDevice();
+    const int mode = device.GetPresentMode();
+    device.EndFrame();
+    PresentAfterDraw(mode);
+}
+
+void ProfilerEndFrame()
+{
+    if (IsGfxDevice() && GetGfxDevice().GetPresentMode() == 1)
+        GetGfxDevice().ResetFrameStats();
 }
 
 // The delayed calls of the modes in mask, once the manager exists.
@@ -106,6 +157,8 @@ void InitPlayerLoopCallbacks()
     slots.EarlyUpdateGpuTimestamp = Nothing;
     slots.EarlyUpdateExecuteMainThreadJobs = ExecuteMainThreadJobs;
     slots.EarlyUpdateClearLines = Nothing;
+    slots.EarlyUpdatePresentBeforeUpdate = PresentBeforeUpdate;
+    slots.EarlyUpdateResetFrameStatsAfterPresent = ResetFrameStatsAfterPresent;
     slots.EarlyUpdateScriptRunDelayedStartupFrame = ScriptRunDelayedStartupFrame;
     slots.FixedUpdateClearLines = Nothing;
     slots.FixedUpdateScriptRunBehaviourFixedUpdate = ScriptRunBehaviourFixedUpdate;
@@ -119,7 +172,9 @@ void InitPlayerLoopCallbacks()
     slots.PostLateUpdatePlayerEmitCanvasGeometry = PlayerEmitCanvasGeometry;
     slots.PostLateUpdatePlayerSendFrameComplete = SendFrameComplete;
     slots.PostLateUpdatePlayerSendFramePostPresent = SendFramePostPresent;
+    slots.PostLateUpdatePresentAfterDraw = PresentAfterDrawSlot;
     slots.PostLateUpdateMemoryFrameMaintenance = MemoryFrameMaintenance;
+    slots.PostLateUpdateProfilerEndFrame = ProfilerEndFrame;
 }
 
 void PlayerLoop()
@@ -321,4 +376,12 @@ void PlayerRenderTavloGUI(int displayIndex)
 {
     if (gPlayerLoopCallbacks.UIEventsIMGUIRenderOverlays != nullptr)
         gPlayerLoopCallbacks.UIEventsIMGUIRenderOverlays(displayIndex);
+}
+
+void PresentAfterDraw(int mode)
+{
+    // Mode 0 presents at once only the first frame after start-up or a resolution change.
+    if (IsGfxDevice() && (mode == 1 || (mode == 0 && IsFirstFrame())))
+        PresentWithCallback(GetGfxDevice());
+    SetIsFirstFrame(false);
 }

@@ -7,6 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "Platform/Linux/NullGfxDevice.h"
+#include "Runtime/Core/Utilities/Argv.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerContext.h"
@@ -201,5 +204,50 @@ TEST_F(PlayerLoopOrderTest, FrameEventsCallTheirSlotsOnlyWhenFlagged)
     PlayerUpdateCanvases();
     PlayerEmitCanvasGeometry();
     EXPECT_EQ((std::vector<int>{1, 2, 3, 4, 5, 6, 7}), s_Order);
+}
+class CountingDevice : public NullGfxDevice
+{
+public:
+    int GetPresentMode() override { return mode; }
+    void PresentFrame() override { ++presents; }
+    int mode = 0;
+    int presents = 0;
+};
+
+int s_PresentCallbacks = 0;
+
+TEST_F(PlayerLoopOrderTest, PresentsByModeFirstFrameAndPendingFrame)
+{
+    InitPlayerLoopCallbacks();
+    GfxDevice* const saved = GetUncheckedGfxDevice();
+    const bool batchmode = IsBatchmode();
+    SetIsBatchmode(false);
+    CountingDevice device;
+    SetGfxDevice(&device);
+    g_PresentCallback = [](bool) { ++s_PresentCallbacks; };
+    for (int mode : {0, 1})
+        for (bool first : {false, true})
+            for (bool pending : {false, true})
+            {
+                SCOPED_TRACE(testing::Message() << "mode " << mode << " first " << first << " pending " << pending);
+                device.mode = mode;
+                SetIsFirstFrame(first);
+                SetHasFrameToPresent(pending);
+                device.presents = 0;
+                s_PresentCallbacks = 0;
+                gPlayerLoopCallbacks.EarlyUpdatePresentBeforeUpdate();
+                const int beforeUpdate = device.presents;
+                gPlayerLoopCallbacks.PostLateUpdatePresentAfterDraw();
+                EXPECT_EQ(mode == 0 && pending ? 1 : 0, beforeUpdate);
+                EXPECT_EQ(mode == 1 || first ? 1 : 0, device.presents - beforeUpdate);
+                EXPECT_EQ(2 * device.presents, s_PresentCallbacks);
+                EXPECT_FALSE(IsFirstFrame());
+                EXPECT_FALSE(HasFrameToPresent() && device.presents > 0);
+            }
+    g_PresentCallback = nullptr;
+    SetGfxDevice(saved);
+    SetIsBatchmode(batchmode);
+    SetIsFirstFrame(true);
+    SetHasFrameToPresent(true);
 }
 } // namespace
