@@ -53,15 +53,17 @@ private:
     {
         size_t operator()(const SerializedObjectIdentifier& identifier) const
         {
-            // 64-bit finaliser over both fields: locals are often small and consecutive.
-            uint64_t h =
-                uint64_t(identifier.localIdentifierInFile) ^ (uint64_t(uint32_t(identifier.serializedFileIndex)) << 40);
+            // Runs of eight consecutive locals stay in neighbouring buckets (files are mostly read in
+            // local order, so one cache miss serves eight objects); the runs themselves are scattered
+            // by a 64-bit finaliser over the file index and the rest of the local.
+            const uint64_t local = uint64_t(identifier.localIdentifierInFile);
+            uint64_t h = (local >> 3) ^ (uint64_t(uint32_t(identifier.serializedFileIndex)) << 40);
             h ^= h >> 33;
             h *= 0xff51afd7ed558ccdull;
             h ^= h >> 33;
             h *= 0xc4ceb9fe1a85ec53ull;
             h ^= h >> 33;
-            return size_t(h);
+            return size_t((h << 3) | (local & 7));
         }
     };
     struct InstanceHash
