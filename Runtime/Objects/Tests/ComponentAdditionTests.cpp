@@ -1,6 +1,6 @@
-// Checked component additions and removals over a small set of component classes under their real
-// names, with a fake scripting runtime: requirements first, conflicts, duplicates, abstract classes,
-// scripts and their attributes, and the exact refusal texts.
+// Checked component additions and removals over stand-ins of the component classes, under their
+// real names (so the stripped registrations land on their records), with a fake scripting runtime: requirements first,
+// conflicts, duplicates, abstract classes, scripts and their attributes, and the exact refusal texts.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -33,36 +33,42 @@
         void RemoveFromManager() override {}                                                                           \
     };
 
-TEST_COMPONENT(AddRenderer, Tavlo::Component)
-TEST_COMPONENT(AddMeshRenderer, AddRenderer)
-TEST_COMPONENT(AddSpriteRenderer, AddRenderer)
-TEST_COMPONENT(AddMeshFilter, Tavlo::Component)
-TEST_COMPONENT(AddTextMesh, Tavlo::Component)
-TEST_COMPONENT(AddCollider, Tavlo::Component)
-TEST_COMPONENT(AddBoxCollider, AddCollider)
-TEST_COMPONENT(AddRigidbody, Tavlo::Component)
-TEST_COMPONENT(AddJoint, Tavlo::Component)
-TEST_COMPONENT(AddHingeJoint, AddJoint)
-TEST_COMPONENT(AddRigidbody2D, Tavlo::Component)
-TEST_BEHAVIOUR(AddJoint2D)
-TEST_COMPONENT(AddAnchoredJoint2D, AddJoint2D)
-TEST_COMPONENT(AddHingeJoint2D, AddAnchoredJoint2D)
-TEST_BEHAVIOUR(AddAudioBehaviour)
-TEST_COMPONENT(AddAudioSource, AddAudioBehaviour)
-TEST_COMPONENT(AddAudioListener, AddAudioBehaviour)
-TEST_BEHAVIOUR(AddAudioFilter)
-TEST_COMPONENT(AddAudioLowPassFilter, AddAudioFilter)
-TEST_BEHAVIOUR(AddLight)
-TEST_BEHAVIOUR(AddEffector2D)
-TEST_COMPONENT(AddAreaEffector2D, AddEffector2D)
-TEST_COMPONENT(AddPointEffector2D, AddEffector2D)
+TEST_COMPONENT(Renderer, Tavlo::Component)
+TEST_COMPONENT(MeshRenderer, Renderer)
+TEST_COMPONENT(SpriteRenderer, Renderer)
+TEST_COMPONENT(MeshFilter, Tavlo::Component)
+namespace TextRenderingPrivate
+{
+TEST_COMPONENT(TextMesh, Tavlo::Component)
+} // namespace TextRenderingPrivate
+TEST_COMPONENT(Collider, Tavlo::Component)
+TEST_COMPONENT(BoxCollider, Collider)
+TEST_COMPONENT(Rigidbody, Tavlo::Component)
+namespace Tavlo
+{
+TEST_COMPONENT(Joint, Tavlo::Component)
+TEST_COMPONENT(HingeJoint, Joint)
+} // namespace Tavlo
+TEST_COMPONENT(Rigidbody2D, Tavlo::Component)
+TEST_BEHAVIOUR(Joint2D)
+TEST_COMPONENT(AnchoredJoint2D, Joint2D)
+TEST_COMPONENT(HingeJoint2D, AnchoredJoint2D)
+TEST_BEHAVIOUR(AudioBehaviour)
+TEST_COMPONENT(AudioSource, AudioBehaviour)
+TEST_COMPONENT(AudioListener, AudioBehaviour)
+TEST_BEHAVIOUR(AudioFilter)
+TEST_COMPONENT(AudioLowPassFilter, AudioFilter)
+TEST_BEHAVIOUR(Light)
+TEST_BEHAVIOUR(Effector2D)
+TEST_COMPONENT(AreaEffector2D, Effector2D)
+TEST_COMPONENT(PointEffector2D, Effector2D)
 
 // The script component: the fake runtime binds its class.
-class AddMonoBehaviour : public Behaviour
+class MonoBehaviour : public Behaviour
 {
-    TAVLO_DECLARE_OBJECT(AddMonoBehaviour, Behaviour)
+    TAVLO_DECLARE_OBJECT(MonoBehaviour, Behaviour)
 public:
-    AddMonoBehaviour(MemLabelIdentifier label, ObjectCreationMode mode) : Behaviour(label, mode) {}
+    MonoBehaviour(MemLabelIdentifier label, ObjectCreationMode mode) : Behaviour(label, mode) {}
     void AddToManager() override {}
     void RemoveFromManager() override {}
     ScriptingClassPtr m_Class = nullptr;
@@ -76,30 +82,30 @@ public:
     AddScriptAsset(MemLabelIdentifier label, ObjectCreationMode mode) : NamedObject(label, mode) {}
 };
 
-TAVLO_IMPLEMENT_CLASS(AddRenderer, "Renderer", "", 25, kClassAbstract);
-TAVLO_IMPLEMENT_CLASS(AddMeshRenderer, "MeshRenderer", "", 23, kClassSealed);
-TAVLO_IMPLEMENT_CLASS(AddSpriteRenderer, "SpriteRenderer", "", 212, kClassSealed);
-TAVLO_IMPLEMENT_CLASS(AddMeshFilter, "MeshFilter", "", 33, kClassNone);
-TAVLO_IMPLEMENT_CLASS(AddTextMesh, "TextMesh", "", 102, kClassSealed);
-TAVLO_IMPLEMENT_CLASS(AddCollider, "Collider", "", 56, kClassAbstract);
-TAVLO_IMPLEMENT_CLASS(AddBoxCollider, "BoxCollider", "", 65, kClassSealed);
-TAVLO_IMPLEMENT_CLASS(AddRigidbody, "Rigidbody", "", 54, kClassSealed);
-TAVLO_IMPLEMENT_CLASS(AddJoint, "Joint", "Tavlo", 57, kClassAbstract);
-TAVLO_IMPLEMENT_CLASS(AddHingeJoint, "HingeJoint", "Tavlo", 59, kClassSealed);
-TAVLO_IMPLEMENT_CLASS(AddRigidbody2D, "Rigidbody2D", "", 50, kClassSealed);
-TAVLO_IMPLEMENT_CLASS(AddJoint2D, "Joint2D", "", 230, kClassAbstract);
-TAVLO_IMPLEMENT_CLASS(AddAnchoredJoint2D, "AnchoredJoint2D", "", 229, kClassAbstract);
-TAVLO_IMPLEMENT_CLASS(AddHingeJoint2D, "HingeJoint2D", "", 233, kClassSealed);
-TAVLO_IMPLEMENT_CLASS(AddAudioBehaviour, "AudioBehaviour", "", 180, kClassAbstract);
-TAVLO_IMPLEMENT_CLASS(AddAudioSource, "AudioSource", "", 82, kClassNone);
-TAVLO_IMPLEMENT_CLASS(AddAudioListener, "AudioListener", "", 81, kClassNone);
-TAVLO_IMPLEMENT_CLASS(AddAudioFilter, "AudioFilter", "", 181, kClassAbstract);
-TAVLO_IMPLEMENT_CLASS(AddAudioLowPassFilter, "AudioLowPassFilter", "", 169, kClassNone);
-TAVLO_IMPLEMENT_CLASS(AddLight, "Light", "", 108, kClassSealed);
-TAVLO_IMPLEMENT_CLASS(AddEffector2D, "Effector2D", "", 248, kClassAbstract);
-TAVLO_IMPLEMENT_CLASS(AddAreaEffector2D, "AreaEffector2D", "", 249, kClassSealed);
-TAVLO_IMPLEMENT_CLASS(AddPointEffector2D, "PointEffector2D", "", 250, kClassSealed);
-TAVLO_IMPLEMENT_CLASS(AddMonoBehaviour, "MonoBehaviour", "", 114, kClassSealed);
+TAVLO_IMPLEMENT_CLASS(Renderer, "Renderer", "", 25, kClassAbstract);
+TAVLO_IMPLEMENT_CLASS(MeshRenderer, "MeshRenderer", "", 23, kClassSealed);
+TAVLO_IMPLEMENT_CLASS(SpriteRenderer, "SpriteRenderer", "", 212, kClassSealed);
+TAVLO_IMPLEMENT_CLASS(MeshFilter, "MeshFilter", "", 33, kClassNone);
+TAVLO_IMPLEMENT_CLASS(TextRenderingPrivate::TextMesh, "TextMesh", "TextRenderingPrivate", 102, kClassNone);
+TAVLO_IMPLEMENT_CLASS(Collider, "Collider", "", 56, kClassAbstract);
+TAVLO_IMPLEMENT_CLASS(BoxCollider, "BoxCollider", "", 65, kClassSealed);
+TAVLO_IMPLEMENT_CLASS(Rigidbody, "Rigidbody", "", 54, kClassSealed);
+TAVLO_IMPLEMENT_CLASS(Tavlo::Joint, "Joint", "Tavlo", 57, kClassAbstract);
+TAVLO_IMPLEMENT_CLASS(Tavlo::HingeJoint, "HingeJoint", "Tavlo", 59, kClassSealed);
+TAVLO_IMPLEMENT_CLASS(Rigidbody2D, "Rigidbody2D", "", 50, kClassSealed);
+TAVLO_IMPLEMENT_CLASS(Joint2D, "Joint2D", "", 230, kClassAbstract);
+TAVLO_IMPLEMENT_CLASS(AnchoredJoint2D, "AnchoredJoint2D", "", 229, kClassAbstract);
+TAVLO_IMPLEMENT_CLASS(HingeJoint2D, "HingeJoint2D", "", 233, kClassSealed);
+TAVLO_IMPLEMENT_CLASS(AudioBehaviour, "AudioBehaviour", "", 180, kClassAbstract);
+TAVLO_IMPLEMENT_CLASS(AudioSource, "AudioSource", "", 82, kClassNone);
+TAVLO_IMPLEMENT_CLASS(AudioListener, "AudioListener", "", 81, kClassNone);
+TAVLO_IMPLEMENT_CLASS(AudioFilter, "AudioFilter", "", 181, kClassAbstract);
+TAVLO_IMPLEMENT_CLASS(AudioLowPassFilter, "AudioLowPassFilter", "", 169, kClassNone);
+TAVLO_IMPLEMENT_CLASS(Light, "Light", "", 108, kClassSealed);
+TAVLO_IMPLEMENT_CLASS(Effector2D, "Effector2D", "", 248, kClassAbstract);
+TAVLO_IMPLEMENT_CLASS(AreaEffector2D, "AreaEffector2D", "", 249, kClassSealed);
+TAVLO_IMPLEMENT_CLASS(PointEffector2D, "PointEffector2D", "", 250, kClassSealed);
+TAVLO_IMPLEMENT_CLASS(MonoBehaviour, "MonoBehaviour", "", 114, kClassSealed);
 TAVLO_IMPLEMENT_CLASS(AddScriptAsset, "AddScriptAsset", "", 1430, kClassSealed);
 
 // A script class of the fake runtime.
@@ -159,7 +165,7 @@ public:
     }
     ScriptingClassPtr GetComponentScriptClass(Tavlo::Component& component) override
     {
-        if (AddMonoBehaviour* b = dynamic_pptr_cast<AddMonoBehaviour>(&component))
+        if (MonoBehaviour* b = dynamic_pptr_cast<MonoBehaviour>(&component))
             return b->m_Class;
         return GetNativeTypeScriptClass(component.GetType()->GetPersistentTypeID());
     }
@@ -172,7 +178,7 @@ public:
     }
     void BindScript(Tavlo::Component& behaviour, Object* script, ScriptingClassPtr klass) override
     {
-        static_cast<AddMonoBehaviour&>(behaviour).m_Class = script != nullptr ? ByScript(*script) : klass;
+        static_cast<MonoBehaviour&>(behaviour).m_Class = script != nullptr ? ByScript(*script) : klass;
     }
 };
 
@@ -328,7 +334,7 @@ TEST_F(ComponentAdditionTest, ListsLogEachFailureAndGoOn)
 TEST_F(ComponentAdditionTest, AFailedRequirementStopsTheAddition)
 {
     GameObject* go = Go();
-    Tavlo::Type& type = TypeInfoContainer<AddRigidbody>::rtti;
+    Tavlo::Type& type = TypeInfoContainer<Rigidbody>::rtti;
     const RTTI::FactoryFunction factory = type.factory;
     type.factory = nullptr;
     std::string error;
@@ -384,7 +390,7 @@ TEST_F(ComponentAdditionTest, ScriptsAndTheirAttributes)
     mover->required = {nullptr, m_Rigidbody};
     GameObject* go = Go();
     std::string error;
-    AddMonoBehaviour* added = dynamic_pptr_cast<AddMonoBehaviour>(AddComponent(*go, "Mover", &error));
+    MonoBehaviour* added = dynamic_pptr_cast<MonoBehaviour>(AddComponent(*go, "Mover", &error));
     ASSERT_NE(nullptr, added) << error;
     EXPECT_EQ(added->m_Class, mover);
     EXPECT_EQ(Describe(*go), "Transform Rigidbody MonoBehaviour");
@@ -462,18 +468,18 @@ TEST_F(ComponentAdditionTest, RemovingAScriptAnotherScriptRequires)
 TEST_F(ComponentAdditionTest, ScriptObjectsOnlyForScriptClasses)
 {
     dynamic_array<Object*> before;
-    Object::FindObjectsOfType(TypeOf<AddBoxCollider>(), before);
+    Object::FindObjectsOfType(TypeOf<BoxCollider>(), before);
     std::string error;
     EXPECT_EQ(nullptr, CreateScriptableObjectUnchecked(ID("BoxCollider"), nullptr, &error));
     EXPECT_EQ(error,
               "Can't create a script object of type 'BoxCollider' because it is not derived from MonoBehaviour.");
     dynamic_array<Object*> after;
-    Object::FindObjectsOfType(TypeOf<AddBoxCollider>(), after);
+    Object::FindObjectsOfType(TypeOf<BoxCollider>(), after);
     EXPECT_EQ(before.size(), after.size());
 
     ScriptingClass* data = Script("Data");
     Object* created = CreateScriptableObjectUnchecked(114, data->script, &error);
     ASSERT_NE(nullptr, created);
     m_Loose.push_back(created);
-    EXPECT_EQ(static_cast<AddMonoBehaviour*>(created)->m_Class, data);
+    EXPECT_EQ(static_cast<MonoBehaviour*>(created)->m_Class, data);
 }
