@@ -1,20 +1,235 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
 #include "Tests/Support/RunProgram.h"
 #include "Tests/Support/TemporaryFolder.h"
 
-TEST(LumbrelStartup, BatchModeStartsAndExitsCleanly)
+namespace
 {
-    TemporaryFolder folder;
-    ProgramOptions options;
-    options.workingDirectory = folder.Path();
-    const ProgramResult result = RunProgram(LUMBREL_PATH, {"-batchmode"}, options);
-    ASSERT_FALSE(result.timedOut);
-    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
-    EXPECT_NE(std::string::npos, result.output.find("Lumbrel player starting in batch mode")) << result.output;
+const char kLastStartupLine[] = "    Vendor:   Tavlo Null Device\n";
+
+// A game folder with its own copy of the player, so the data folder search starts there.
+class LumbrelGame
+{
+public:
+    explicit LumbrelGame(const std::vector<std::string>& files)
+    {
+        m_Executable = m_Folder.PathOf("Run.x86_64");
+        if (link(LUMBREL_PATH, m_Executable.c_str()) != 0)
+        {
+            std::ifstream in(LUMBREL_PATH, std::ios::binary);
+            std::ofstream out(m_Executable, std::ios::binary);
+            out << in.rdbuf();
+        }
+        chmod(m_Executable.c_str(), 0755);
+        for (const std::string& file : files)
+            m_Folder.WriteFile(file, "");
+        m_Options.environment = {{"HOME", m_Folder.PathOf("home")},
+                                 {"XDG_CONFIG_HOME", m_Folder.PathOf("config")},
+                                 {"DISPLAY", ":255"},
+                                 {"TAVLO_LOG_FILE", ""}};
+        m_Options.timeoutSeconds = 60;
+    }
+
+    ProgramResult Run(const std::vector<std::string>& arguments, bool closeWhenRunning = true)
+    {
+        ProgramOptions options = m_Options;
+        if (closeWhenRunning)
+            options.signalWhenOutputHas = kLastStartupLine;
+        return RunProgram(m_Executable, arguments, options);
+    }
+    // The folder of company "unknown", product "unknown": the player's names until its settings
+    // file can be read.
+    std::string ProductFolder() const { return m_Folder.PathOf("config/tavlo3d/unknown/unknown"); }
+
+    TemporaryFolder m_Folder;
+    std::string m_Executable;
+    ProgramOptions m_Options;
+};
+
+struct StartupCase
+{
+    const char* name;
+    std::vector<std::string> files;
+    int status;
+    const char* output; // text the output must hold
+};
+
+TEST(LumbrelStartup, DataFolderChoiceAndExitStatuses)
+{
+    const StartupCase cases[] = {
+        {"named data folder", {"Run_Data/globalgamemanagers"}, 0, "Found path: "},
+        {"archive only in Data",
+         {"Data/data.tavlo3d"},
+         1,
+         "No GlobalGameManagers file was found, quitting player!\nFailed to initialize player\n"},
+        {"empty named folder skipped", {"Run_Data/other", "Data/globalgamemanagers"}, 0, kLastStartupLine},
+        {"no data folder", {}, 1, "There is no data folder\n"},
+    };
+    for (const StartupCase& c : cases)
+    {
+        LumbrelGame game(c.files);
+        const ProgramResult result = game.Run({"-batchmode", "-nographics", "-logfile"});
+        ASSERT_FALSE(result.timedOut) << c.name;
+        EXPECT_EQ(c.status, result.exitCode) << c.name << "\n" << result.output << result.errors;
+        EXPECT_NE(std::string::npos, result.output.find(c.output)) << c.name << "\n" << result.output;
+    }
 }
 
-TEST(LumbrelStartup, RunProgramReportsExitStatusAndBothStreams)
+TEST(LumbrelStartup, HeadlessRunPrintsItsPathAndTheNullDeviceAndEndsWhenAskedToClose)
+{
+    LumbrelGame game({"Run_Data/globalgamemanagers"});
+    const ProgramResult result = game.Run({"-batchmode", "-nographics", "-logfile"});
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    // No X server: the input connection is missing, which a headless run does not need.
+    EXPECT_NE(std::string::npos, result.output.find("XOpenDisplay failed")) << result.output;
+    EXPECT_NE(std::string::npos, result.output.find("Found path: " + game.m_Executable + "\n")) << result.output;
+    EXPECT_NE(std::string::npos,
+              result.output.find("Forcing GfxDevice: Null\nNullGfxDevice:\n    Version:  NULL 1.0 [1.0]\n"
+                                 "    Renderer: Null Device\n"))
+        << result.output;
+}
+
+TEST(LumbrelStartup, ALinkThatDoesNotResolveHasNoPath)
+{
+    LumbrelGame game({"Run_Data/globalgamemanagers"});
+    const std::string link = game.m_Folder.PathOf("dangling");
+    ASSERT_EQ(0, symlink(game.m_Folder.PathOf("missing").c_str(), link.c_str()));
+    ProgramOptions options = game.m_Options;
+    options.argv0 = link;
+    const ProgramResult result = RunProgram(game.m_Executable, {"-batchmode", "-nographics"}, options);
+    EXPECT_EQ(1, result.exitCode) << result.output;
+    EXPECT_NE(std::string::npos, result.output.find("No path found\n")) << result.output;
+}
+
+// Regression: run through PATH, argv[0] is a bare name that was joined to the current folder.
+TEST(LumbrelStartup, ABareNameFromPathIsTheRunningExecutable)
+{
+    LumbrelGame game({"Run_Data/globalgamemanagers"});
+    ProgramOptions options = game.m_Options;
+    options.argv0 = "Run.x86_64";
+    options.workingDirectory = game.m_Folder.PathOf("home");
+    game.m_Folder.WriteFile("home/placeholder", "");
+    options.signalWhenOutputHas = kLastStartupLine;
+    const ProgramResult result = RunProgram(game.m_Executable, {"-batchmode", "-nographics", "-logfile"}, options);
+    EXPECT_EQ(0, result.exitCode) << result.output;
+    EXPECT_NE(std::string::npos, result.output.find("Found path: " + game.m_Executable + "\n")) << result.output;
+}
+
+TEST(LumbrelStartup, ASecondSingleInstanceEndsWithStatusZero)
+{
+    LumbrelGame game({"Run_Data/globalgamemanagers"});
+    // This process plays the first instance: it holds the lock of the product folder.
+    ASSERT_EQ(0, system(("mkdir -p '" + game.ProductFolder() + "'").c_str()));
+    const int fd = open((game.ProductFolder() + "/Lock").c_str(), O_WRONLY | O_CREAT, 0700);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(0, flock(fd, LOCK_EX | LOCK_NB));
+    const ProgramResult result = game.Run({"-batchmode", "-nographics", "-logfile", "-single-instance"}, false);
+    EXPECT_EQ(0, result.exitCode) << result.output;
+    EXPECT_NE(std::string::npos, result.output.find("Player is already running")) << result.output;
+    EXPECT_EQ(std::string::npos, result.output.find("Initialize engine version")) << result.output;
+    close(fd);
+
+    const ProgramResult alone = game.Run({"-batchmode", "-nographics", "-logfile", "-single-instance"});
+    EXPECT_EQ(0, alone.exitCode) << alone.output;
+    EXPECT_EQ(std::string::npos, alone.output.find("Player is already running")) << alone.output;
+    EXPECT_NE(std::string::npos, alone.output.find(kLastStartupLine)) << alone.output;
+}
+
+TEST(LumbrelStartup, LogStagesStandardOutputThenThePlayerLogThenTheProductLog)
+{
+    LumbrelGame game({"Run_Data/globalgamemanagers"});
+    ProgramOptions options = game.m_Options;
+    options.signalWhenOutputHas = "Found path: ";
+    const ProgramResult result = RunProgram(game.m_Executable, {"-batchmode", "-nographics"}, options);
+    EXPECT_EQ(0, result.exitCode) << result.output;
+    // Before the settings exist the lines go to standard output.
+    EXPECT_NE(std::string::npos, result.output.find("Found path: ")) << result.output;
+    EXPECT_EQ(std::string::npos, result.output.find("PlayerPrefs - Creating folder")) << result.output;
+    // Then the player log opens at the first line, in the home folder's configuration folder.
+    const std::string early = TemporaryFolder::ReadFile(game.m_Folder.PathOf("home/.config/tavlo3d/Player.log"));
+    EXPECT_NE(std::string::npos, early.find("PlayerPrefs - Creating folder: " + game.ProductFolder() + "\n")) << early;
+    EXPECT_EQ(std::string::npos, early.find("Initialize engine version")) << early;
+    // From the first synchronisation on, the product folder's log.
+    const std::string product = TemporaryFolder::ReadFile(game.ProductFolder() + "/Player.log");
+    EXPECT_NE(std::string::npos, product.find("Initialize engine version: ")) << product;
+    EXPECT_NE(std::string::npos, product.find(kLastStartupLine)) << product;
+}
+
+TEST(LumbrelStartup, LogFileOptions)
+{
+    {
+        // "-logfile X": everything from the option on goes to X. The input connection's line comes
+        // before it, on standard output, and closes the run.
+        LumbrelGame game({"Run_Data/globalgamemanagers"});
+        const std::string log = game.m_Folder.PathOf("chosen.log");
+        ProgramOptions options = game.m_Options;
+        options.signalWhenOutputHas = "XOpenDisplay failed";
+        const ProgramResult result =
+            RunProgram(game.m_Executable, {"-batchmode", "-nographics", "-logfile", log}, options);
+        EXPECT_EQ(0, result.exitCode) << result.output;
+        EXPECT_EQ(std::string::npos, result.output.find("Found path")) << result.output;
+        const std::string text = TemporaryFolder::ReadFile(log);
+        EXPECT_NE(std::string::npos, text.find("Found path: ")) << text;
+        EXPECT_NE(std::string::npos, text.find("Initialize engine version")) << text;
+        EXPECT_FALSE(std::ifstream(game.ProductFolder() + "/Player.log").good());
+    }
+    {
+        // A bare "-logfile" keeps everything on standard output.
+        LumbrelGame game({"Run_Data/globalgamemanagers"});
+        const ProgramResult bare = game.Run({"-batchmode", "-nographics", "-logfile"});
+        EXPECT_EQ(0, bare.exitCode);
+        EXPECT_NE(std::string::npos, bare.output.find("Initialize engine version")) << bare.output;
+        EXPECT_FALSE(std::ifstream(game.ProductFolder() + "/Player.log").good());
+        EXPECT_FALSE(std::ifstream(game.m_Folder.PathOf("home/.config/tavlo3d/Player.log")).good());
+    }
+    {
+        // "-nolog": no product log; the lines stay in the player log the console opened.
+        LumbrelGame game({"Run_Data/globalgamemanagers"});
+        ProgramOptions options = game.m_Options;
+        options.signalWhenOutputHas = "Found path: ";
+        const ProgramResult result = RunProgram(game.m_Executable, {"-batchmode", "-nographics", "-nolog"}, options);
+        EXPECT_EQ(0, result.exitCode) << result.output;
+        EXPECT_FALSE(std::ifstream(game.ProductFolder() + "/Player.log").good());
+        const std::string text = TemporaryFolder::ReadFile(game.m_Folder.PathOf("home/.config/tavlo3d/Player.log"));
+        EXPECT_NE(std::string::npos, text.find("Initialize engine version")) << text;
+    }
+}
+
+TEST(LumbrelStartup, StoredPreferencesSurviveAFullscreenChoiceOnTheCommandLine)
+{
+    LumbrelGame game({"Run_Data/globalgamemanagers"});
+    game.m_Folder.WriteFile("config/tavlo3d/unknown/unknown/prefs",
+                            "<tavlo_prefs version_major=\"1\" version_minor=\"1\">\n"
+                            "\t<pref name=\"a\" type=\"int\">1</pref>\n"
+                            "\t<pref name=\"b\" type=\"float\">2.5</pref>\n"
+                            "\t<pref name=\"c\" type=\"string\">aGk=</pref>\n"
+                            "\t<pref name=\"Screenmanager Resolution Width\" type=\"int\">800</pref>\n"
+                            "\t<pref name=\"Screenmanager Resolution Height\" type=\"int\">600</pref>\n"
+                            "</tavlo_prefs>");
+    const ProgramResult result = game.Run({"-batchmode", "-nographics", "-logfile", "-screen-fullscreen", "0"});
+    EXPECT_EQ(0, result.exitCode) << result.output;
+    EXPECT_EQ("<tavlo_prefs version_major=\"1\" version_minor=\"1\">\n"
+              "\t<pref name=\"Screenmanager Is Fullscreen mode\" type=\"int\">0</pref>\n"
+              "\t<pref name=\"Screenmanager Resolution Height\" type=\"int\">600</pref>\n"
+              "\t<pref name=\"Screenmanager Resolution Width\" type=\"int\">800</pref>\n"
+              "\t<pref name=\"TavloSelectMonitor\" type=\"int\">-1</pref>\n"
+              "\t<pref name=\"a\" type=\"int\">1</pref>\n"
+              "\t<pref name=\"b\" type=\"float\">2.5</pref>\n"
+              "\t<pref name=\"c\" type=\"string\">aGk=</pref>\n"
+              "</tavlo_prefs>",
+              TemporaryFolder::ReadFile(game.ProductFolder() + "/prefs"));
+}
+} // namespace
+
+TEST(RunProgram, ReportsExitStatusAndBothStreams)
 {
     const ProgramResult result = RunProgram("/bin/sh", {"-c", "echo out; echo err >&2; exit 3"});
     EXPECT_EQ(3, result.exitCode);

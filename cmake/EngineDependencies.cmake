@@ -5,12 +5,19 @@ find_package(ZLIB REQUIRED)
 pkg_check_modules(LZ4 REQUIRED IMPORTED_TARGET liblz4)
 pkg_check_modules(LZMA REQUIRED IMPORTED_TARGET liblzma)
 pkg_check_modules(UNWIND REQUIRED IMPORTED_TARGET libunwind)
+pkg_check_modules(CRYPTO REQUIRED IMPORTED_TARGET libcrypto)
 find_path(SPARSEHASH_INCLUDE_DIR sparsehash/dense_hash_map REQUIRED)
 
 add_library(EngineDependencies INTERFACE)
 target_include_directories(EngineDependencies INTERFACE ${SPARSEHASH_INCLUDE_DIR})
 target_link_libraries(EngineDependencies INTERFACE
-  Threads::Threads ${CMAKE_DL_LIBS} ZLIB::ZLIB PkgConfig::LZ4 PkgConfig::LZMA PkgConfig::UNWIND)
+  Threads::Threads ${CMAKE_DL_LIBS} ZLIB::ZLIB PkgConfig::LZ4 PkgConfig::LZMA PkgConfig::UNWIND PkgConfig::CRYPTO)
+
+# The Linux shell's own libraries: TinyXML for the preference files, Xlib for the input connection.
+pkg_check_modules(TINYXML REQUIRED IMPORTED_TARGET tinyxml)
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+add_library(LinuxShellDependencies INTERFACE)
+target_link_libraries(LinuxShellDependencies INTERFACE PkgConfig::TINYXML PkgConfig::X11)
 
 find_package(GTest REQUIRED)
 find_package(benchmark REQUIRED)

@@ -90,3 +90,16 @@ if(TARGET Transform AND TARGET glm::glm)
   target_link_libraries(Transform PRIVATE glm::glm)
   target_compile_definitions(Transform PRIVATE HAVE_GLM=1)
 endif()
+
+# The Linux shell's tests compile its objects, so they link what the shell links.
+if(TARGET PlatformLinuxTests)
+  target_link_libraries(PlatformLinuxTests PRIVATE LinuxShellDependencies)
+endif()
+
+# Preference-file benchmark: the shell's store beside TinyXML's printer and parser and OpenSSL's
+# Base64 blocks.
+if(TARGET PlayerPrefs)
+  target_sources(PlayerPrefs PRIVATE ${CMAKE_SOURCE_DIR}/Platform/Linux/XmlPreferenceStore.cpp)
+  target_include_directories(PlayerPrefs PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(PlayerPrefs PRIVATE LinuxShellDependencies PkgConfig::CRYPTO)
+endif()

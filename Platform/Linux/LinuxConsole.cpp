@@ -50,9 +50,11 @@ FILE* OpenPlayerLogConsole()
         return stdout;
     }
     FILE* file = fopen(path.c_str(), "w+");
-    SaveStdoutForRedirection();
     if (file == nullptr)
         return nullptr;
+    // Only after the open succeeded: a failed attempt repeats at every console line and must not
+    // leave a duplicated descriptor behind each time.
+    SaveStdoutForRedirection();
     fflush(stdout);
     fflush(stderr);
     if (dup2(fileno(file), STDOUT_FILENO) < 0)

@@ -2,6 +2,10 @@
 // Facts about the machine and the platform that the shared engine code asks the platform for.
 // GetProcessorCount is callable from any thread; the rest belong to the main thread. The
 // platform-independent tables (platform names, languages) are in Runtime/Core/SystemInfo.
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "Runtime/Core/SystemInfo/RuntimePlatform.h"
 
 enum OperatingSystemFamily
@@ -31,6 +35,62 @@ bool SupportsLocationService();
 bool SupportsVibration();
 // True when the audio module is there (GetIAudio) and reports at least one output device.
 bool SupportsAudio();
+
+// "<system> <major>.<minor> <distribution> <64bit|32bit>" ("000" for a missing release piece);
+// empty when uname fails. Runs "/usr/bin/lsb_release --id --release" for the distribution
+// ("unknown" when that cannot run or fails). Blocks until the child ends.
+std::string GetOperatingSystem();
+// 100 * kernel major + kernel minor; -1 when uname fails.
+int GetOperatingSystemNumeric();
+// The first "model name" / "cpu MHz" of /proc/cpuinfo; empty / 0 when absent.
+std::string GetProcessorType();
+int GetProcessorFrequencyMHz();
+int GetPhysicalProcessorCount();
+// Physical memory in MiB, at least 64.
+int GetPhysicalMemoryMB();
+int GetUsedVirtualMemoryMB();
+// The size of the running executable in bytes (low 32 bits), 0 when stat fails.
+int GetExecutableSizeMB();
+// An identifier of this machine that never leaves it in readable form: a keyed digest (32
+// lower-case hex digits) of /etc/machine-id (else /var/lib/dbus/machine-id, else the digest of
+// the network interfaces' hardware addresses). Empty when the machine-id file holds only white
+// space, or when the interface list cannot be read (tried again on the next call).
+std::string GetDeviceUniqueIdentifier();
+// The host name; empty (and an error logged) when it cannot be read.
+std::string GetDeviceName();
+const char* GetDeviceModel();         // "PC"
+const char* GetDeviceSystemName();    // "Linux"
+std::string GetDeviceSystemVersion(); // the kernel release
+// The first line of /sys/class/net/eth0/address; empty when unreadable.
+std::string GetMacAddress();
+// The language of LC_ALL, LC_MESSAGES, then LANG (the first one set and not empty; "en" when
+// none is, or when it is shorter than two characters); 42 for a code not in the table. Computed
+// once and kept.
+int GetSystemLanguage();
+
+// The pieces, exposed for tests.
+using KeyValueLines = std::vector<std::pair<std::string, std::string>>;
+// Each line split at its first ':', both sides trimmed of spaces and tabs; lines without ':' or
+// without a value are left out.
+KeyValueLines ParseKeyValueLines(const std::string& text);
+std::string FormatOperatingSystem(const char* systemName, const char* release, const std::string& distribution,
+                                  const char* machine);
+int ComputeSystemLanguage();
+// The published form of a raw machine identifier: HMAC-SHA256 under the application key, the
+// first 16 bytes as hex.
+std::string KeyedDeviceIdentifier(const std::string& raw);
 } // namespace systeminfo
+
+namespace Linux
+{
+// $XDG_CONFIG_HOME/tavlo3d, else $HOME/.config/tavlo3d; $XDG_CACHE_HOME or $HOME/.cache; and
+// $XDG_DATA_HOME or $HOME/.local/share. A variable set to "" gives the relative "tavlo3d". Empty,
+// with "Can't get home directory!" logged, when neither is set; a non-empty result is kept.
+std::string GetUserConfigFolder();
+std::string GetUserAppCacheFolder();
+std::string GetUserAppDataFolder();
+// The same without the cache, for tests.
+std::string ComputeUserFolder(const char* variable, const char* fallbackUnderHome);
+} // namespace Linux
 
 bool IsGearVRApplication();

@@ -7,6 +7,7 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Persistence/PreloadData.h"
+#include "Runtime/Player/LoadProgress.h"
 
 namespace
 {
@@ -146,7 +147,8 @@ std::string PlayerLoadGlobalManagers(const char* path, const char* assetsPath, u
         return "PreloadData is missing. It should always be there.";
     dynamic_array<int> ids(kMemTempAlloc);
     preload->GetInstanceIDArray(ids);
-    GetPersistentManager().LoadObjectsThreaded(ids.data(), int(ids.size()));
+    LoadProgress progress;
+    GetPersistentManager().LoadObjectsThreaded(ids.data(), int(ids.size()), progress);
     if (GetPersistentManager().LoadFileCompletely(assetsPath) != 0)
         return "PlayerInitEngineGraphics: Loading game manager assets failed";
     return std::string();

@@ -23,8 +23,15 @@ public:
         const Tavlo::Type* type = m_Type.load(std::memory_order_acquire);
         if (type == nullptr)
         {
+            // A class missing from this build is looked for again only once more types exist: every
+            // queued object asks.
+            const uint32_t typeCount = RTTI::ms_runtimeTypes.Count;
+            if (m_MissingAtTypeCount.load(std::memory_order_relaxed) == typeCount)
+                return nullptr;
             type = Tavlo::Type::FindTypeByName(m_Name);
             m_Type.store(type, std::memory_order_release);
+            if (type == nullptr)
+                m_MissingAtTypeCount.store(typeCount, std::memory_order_relaxed);
         }
         return type;
     }
@@ -32,6 +39,7 @@ public:
 private:
     const char* m_Name;
     std::atomic<const Tavlo::Type*> m_Type{nullptr};
+    std::atomic<uint32_t> m_MissingAtTypeCount{UINT32_MAX};
 };
 
 NamedType s_MonoBehaviour("MonoBehaviour");

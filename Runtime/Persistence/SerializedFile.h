@@ -190,12 +190,16 @@ void OutOfBoundsReadingError(int classID, int expectedSize, int readSize, Object
 
 // What the reader asks the scripting runtime about script components when it reports a layout
 // mismatch: the instance identifier of a behaviour's script (0 none) and a script's full class
-// name. Unset entries answer "none".
+// name. Unset entries answer "none". The persistent manager hands a freshly produced behaviour its
+// script before any data is read into it: the script's identifier and the script object (null when
+// it is neither queued nor loaded, or is no script), from which its managed instance is rebuilt.
 struct ScriptingSerializationCallbacks
 {
     int (*getScriptInstanceID)(Object& behaviour) = nullptr;
     core::string (*getScriptFullClassName)(Object& script) = nullptr;
+    void (*rebuildMonoInstance)(Object& behaviour, int scriptInstanceID, Object* script) = nullptr;
 };
 void SetScriptingSerializationCallbacks(const ScriptingSerializationCallbacks& callbacks);
+const ScriptingSerializationCallbacks& GetScriptingSerializationCallbacks();
 // Deletes the three images of a group and clears its slots.
 void CleanupResourceImageGroup(ResourceImageGroup& group);

@@ -37,6 +37,11 @@ void SetScriptingSerializationCallbacks(const ScriptingSerializationCallbacks& c
     s_ScriptingCallbacks = callbacks;
 }
 
+const ScriptingSerializationCallbacks& GetScriptingSerializationCallbacks()
+{
+    return s_ScriptingCallbacks;
+}
+
 void OutOfBoundsReadingError(int classID, int expectedSize, int readSize, Object& object)
 {
     if (classID == kMonoBehaviourClassID)

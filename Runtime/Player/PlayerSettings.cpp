@@ -1,7 +1,28 @@
 #include "Runtime/Player/PlayerSettings.h"
 
+namespace
+{
+PlayerSettings* s_PlayerSettings = nullptr;
+}
+
 PlayerSettings* GetPlayerSettingsPtr()
 {
-    // The global managers are not loaded by this player yet.
-    return nullptr;
+    return s_PlayerSettings;
+}
+
+void SetPlayerSettingsPtr(PlayerSettings* settings)
+{
+    s_PlayerSettings = settings;
+}
+
+PlayerSettings& GetDefaultPlayerSettings()
+{
+    static PlayerSettings s_Defaults = []
+    {
+        PlayerSettings settings;
+        settings.companyName = "unknown";
+        settings.productName = "unknown";
+        return settings;
+    }();
+    return s_Defaults;
 }

@@ -36,16 +36,17 @@ std::vector<char*> PointerArray(std::vector<std::string>& strings)
     result.push_back(nullptr);
     return result;
 }
-}
+} // namespace
 
-ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& arguments, const ProgramOptions& options)
+ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& arguments,
+                         const ProgramOptions& options)
 {
     ProgramResult result;
     int outPipe[2], errPipe[2];
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0)
         return result;
 
-    std::vector<std::string> argStrings{path};
+    std::vector<std::string> argStrings{options.argv0.empty() ? path : options.argv0};
     argStrings.insert(argStrings.end(), arguments.begin(), arguments.end());
     std::vector<std::string> envStrings = BuildEnvironment(options.environment);
     std::vector<char*> argv = PointerArray(argStrings);
@@ -78,9 +79,16 @@ ProgramResult RunProgram(const std::string& path, const std::vector<std::string>
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     std::string* sinks[2] = {&result.output, &result.errors};
     int open = 2;
+    bool signalled = options.signalWhenOutputHas.empty();
     while (open > 0)
     {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (!signalled && result.output.find(options.signalWhenOutputHas) != std::string::npos)
+        {
+            kill(pid, options.signalNumber);
+            signalled = true;
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0)
         {
             kill(pid, SIGKILL);

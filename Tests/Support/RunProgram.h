@@ -6,17 +6,21 @@
 
 struct ProgramResult
 {
-    int exitCode = -1;       // the status passed to exit, or 128 + signal number when killed
-    std::string output;      // standard output
-    std::string errors;      // standard error
-    bool timedOut = false;   // killed after the time limit
+    int exitCode = -1;     // the status passed to exit, or 128 + signal number when killed
+    std::string output;    // standard output
+    std::string errors;    // standard error
+    bool timedOut = false; // killed after the time limit
 };
 
 struct ProgramOptions
 {
-    std::string workingDirectory;               // empty: the current one
+    std::string workingDirectory;                   // empty: the current one
     std::map<std::string, std::string> environment; // added to (or replacing in) the inherited one
     double timeoutSeconds = 60.0;
+    std::string argv0; // element 0 of the arguments; empty: the path
+    // Once standard output holds this text, the program is sent the signal (once).
+    std::string signalWhenOutputHas;
+    int signalNumber = 2; // SIGINT
 };
 
 ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& arguments,

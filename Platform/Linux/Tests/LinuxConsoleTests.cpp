@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
 
 #include "Platform/Linux/LinuxConsole.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Player/PlayerSettings.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/TemporaryFolder.h"
 
@@ -96,5 +98,40 @@ TEST(LinuxConsole, BeforePlayerSettingsExistTheConsoleIsStandardOutput)
     DumpCallstackConsole("prefix ", "file.cpp", 1);
     ASSERT_EQ(1u, log.Count());
     EXPECT_EQ(0u, log.Text().find("Opening Console File is not supported on this platform.\n \n(Filename:  Line: "));
+}
+} // namespace
+
+namespace
+{
+int CountOpenDescriptors()
+{
+    int count = 0;
+    if (DIR* folder = opendir("/proc/self/fd"))
+    {
+        while (readdir(folder) != nullptr)
+            ++count;
+        closedir(folder);
+    }
+    return count;
+}
+
+// Fault: every console line that tried and failed to open the log duplicated standard output
+// first, one descriptor per line.
+void PrintWhileTheLogCannotOpen(const char* home)
+{
+    setenv("HOME", home, 1);
+    setenv("TAVLO_LOG_FILE", "/nonexistent-folder/Player.log", 1);
+    PlayerSettings settings;
+    SetPlayerSettingsPtr(&settings);
+    const int before = CountOpenDescriptors();
+    for (int i = 0; i < 1000; ++i)
+        printf_console("line %d\n", i);
+    exit(CountOpenDescriptors() == before ? 0 : 3);
+}
+
+TEST(LinuxConsoleDeathTest, FailedOpensLeakNoDescriptor)
+{
+    TemporaryFolder home;
+    EXPECT_EXIT(PrintWhileTheLogCannotOpen(home.Path().c_str()), testing::ExitedWithCode(0), "");
 }
 } // namespace

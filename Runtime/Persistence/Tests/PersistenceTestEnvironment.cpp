@@ -4,6 +4,7 @@
 
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/TypeManager.h"
+#include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Player/RuntimeInitialize.h"
 
 namespace
@@ -21,6 +22,7 @@ public:
     }
     void TearDown() override
     {
+        CleanupPersistentManager();
         TypeManager::Get().CleanupAllTypes();
         RuntimeCleanup();
     }

@@ -1,0 +1,339 @@
+#include "Platform/Linux/LinuxPlayer.h"
+
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include "Platform/Linux/LinuxApplicationPaths.h"
+#include "Platform/Linux/PlayerPrefsLinux.h"
+#include "Platform/Linux/SelectDataFolder.h"
+#include "Platform/Linux/SingleInstanceLock.h"
+#include "Platform/Linux/SystemInfo.h"
+#include "Platform/Linux/X11Display.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Strings/StringUtility.h"
+#include "Runtime/Core/Threads/TimeSinceStartup.h"
+#include "Runtime/Core/Utilities/Argv.h"
+#include "Runtime/Core/Utilities/File.h"
+#include "Runtime/Core/Utilities/FileUtilities.h"
+#include "Runtime/Core/Utilities/PathNameUtility.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Mono/MonoLibrary.h"
+#include "Runtime/Objects/GlobalCallbacks.h"
+#include "Runtime/Persistence/FileSystem/FileSystem.h"
+#include "Runtime/Player/PlayerCleanup.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerPause.h"
+#include "Runtime/Player/PlayerPrefs.h"
+#include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/RuntimeInitialize.h"
+
+namespace
+{
+const char kFullscreenKey[] = "Screenmanager Is Fullscreen mode";
+const char kWidthKey[] = "Screenmanager Resolution Width";
+const char kHeightKey[] = "Screenmanager Resolution Height";
+const char kMonitorKey[] = "TavloSelectMonitor";
+
+bool s_BatchMode = false;
+bool s_NoGraphics = false;
+bool s_SingleInstance = false;
+bool s_NoLog = false;
+bool s_PopupWindow = false;
+SingleInstanceLock* s_InstanceLock = nullptr;
+bool s_QuitRequested = false;
+
+// A terminal's interrupt or a termination request asks the player to close, as the window
+// manager's close button does: scripts are told and the player ends through its clean-up.
+volatile sig_atomic_t s_CloseRequested = 0;
+
+void RequestClose(int)
+{
+    s_CloseRequested = 1;
+}
+
+void InstallCloseRequestHandlers()
+{
+    struct sigaction action;
+    memset(&action, 0, sizeof(action));
+    action.sa_handler = RequestClose;
+    // Start-up reads files meanwhile: an interrupted read restarts instead of failing.
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+// Ends main with a status: the runtime is cleaned up on every such way out.
+int Finish(int status)
+{
+    RuntimeCleanup();
+    return status;
+}
+
+void RunWhilePausedCallbacks()
+{
+    GlobalCallbacks::Get().whilePaused.Invoke();
+}
+
+// The frame step of one pass; false when the pass goes on to the quit handling at once.
+bool RunFrameStep()
+{
+    if (s_QuitRequested)
+        return true;
+    // A quit asked for before this frame (the flag may be set between passes) still gets the quit
+    // handling, so scripts are told and the engine is cleaned up.
+    if (GetInputManager().GetShouldQuit())
+        return false;
+    if (GetPlayerPause() == kPlayerPaused)
+    {
+        RunWhilePausedCallbacks();
+        return true;
+    }
+    if (GetPlayerPause() == kPlayerPausing)
+        SetPlayerPause(kPlayerPaused, true);
+    SetIsBatchmode(s_BatchMode);
+    PlayerLoop();
+    return !GetInputManager().GetShouldQuit();
+}
+
+} // namespace
+
+void RunLumbrelMainLoop()
+{
+    for (;;)
+    {
+        bool keep = true;
+        if (s_CloseRequested)
+        {
+            s_CloseRequested = 0;
+            keep = false;
+        }
+        else
+            keep = RunFrameStep();
+        if (keep)
+            continue;
+        if (s_QuitRequested)
+            return;
+        if (PlayerCleanup(false))
+        {
+            s_QuitRequested = true;
+            return;
+        }
+    }
+}
+
+int ScreenQualityFromText(const char* text)
+{
+    static const char* const kNames[] = {"fastest", "fast", "simple", "good", "beautiful", "fantastic"};
+    const std::string lower = ToLower(std::string(text));
+    for (int i = 0; i < 6; ++i)
+        if (lower == kNames[i])
+            return i;
+    const long number = strtol(text, nullptr, 10);
+    return number >= 0 && number <= INT_MAX ? int(number) : -1;
+}
+
+StartupScreenOptions ParseStartupScreenOptions()
+{
+    StartupScreenOptions options;
+    const std::string fullscreen = GetFirstValueForARGV("screen-fullscreen");
+    if (!fullscreen.empty())
+    {
+        const int value = StringToInt(fullscreen);
+        PlayerPrefs::SetInt(kFullscreenKey, value);
+        options.fullscreen = value;
+    }
+    const std::string width = GetFirstValueForARGV("screen-width");
+    if (!width.empty() && StringToInt(width) > 299)
+        options.width = StringToInt(width);
+    const std::string height = GetFirstValueForARGV("screen-height");
+    if (!height.empty() && StringToInt(height) > 199)
+        options.height = StringToInt(height);
+    const std::string quality = GetFirstValueForARGV("screen-quality");
+    if (!quality.empty())
+        options.quality = ScreenQualityFromText(quality.c_str());
+    const std::string monitor = GetFirstValueForARGV("monitor");
+    if (!monitor.empty())
+        options.monitor = StringToInt(monitor) - 1;
+    return options;
+}
+
+StartupResolution DecideStartupResolution(const StartupScreenOptions& options, int defaultWidth, int defaultHeight,
+                                          bool defaultIsFullScreen, bool defaultIsNativeResolution)
+{
+    StartupResolution result;
+    result.fullscreen = PlayerPrefs::GetInt(kFullscreenKey, defaultIsFullScreen ? 1 : 0) != 0;
+    // From the stored choice, before the command line changes it.
+    const bool useNative = result.fullscreen && defaultIsNativeResolution;
+    result.width = PlayerPrefs::GetInt(kWidthKey, defaultWidth);
+    result.height = PlayerPrefs::GetInt(kHeightKey, defaultHeight);
+    result.monitor = PlayerPrefs::GetInt(kMonitorKey, -1);
+    if (options.fullscreen >= 0)
+        result.fullscreen = options.fullscreen != 0;
+    if (options.width > 0)
+        result.width = options.width;
+    if (options.height > 0)
+        result.height = options.height;
+    if (options.monitor >= 0)
+        result.monitor = options.monitor;
+    if (useNative && !(PlayerPrefs::HasKey(kWidthKey) && PlayerPrefs::HasKey(kHeightKey)) && options.width <= 0 &&
+        options.height <= 0)
+    {
+        result.width = -1;
+        result.height = -1;
+        result.fullscreen = true;
+    }
+    PlayerPrefs::SetInt(kWidthKey, result.width);
+    PlayerPrefs::SetInt(kHeightKey, result.height);
+    PlayerPrefs::SetInt(kFullscreenKey, result.fullscreen ? 1 : 0);
+    PlayerPrefs::SetInt(kMonitorKey, result.monitor);
+    return result;
+}
+
+std::string FindExecutablePath(const char* argv0)
+{
+    std::string path = argv0 != nullptr ? argv0 : "";
+    // Run through PATH, argv[0] is only a name: joining it to the current directory would point
+    // at a file that is not there. The kernel knows the running executable.
+    if (path.find('/') == std::string::npos)
+    {
+        char buffer[PATH_MAX + 1];
+        const ssize_t length = readlink("/proc/self/exe", buffer, PATH_MAX);
+        if (length > 0)
+            path.assign(buffer, size_t(length));
+    }
+    if (IsSymlink(path))
+    {
+        const std::string resolved = ResolveSymlinks(path);
+        // A link that does not resolve comes back unchanged.
+        return resolved == path ? std::string() : resolved;
+    }
+    return path;
+}
+
+int LumbrelMain(int argc, char** argv)
+{
+    InstallCloseRequestHandlers();
+    // The command line is known before the memory manager starts, so options that shape it apply.
+    RuntimeInitialize(argc, const_cast<const char**>(argv));
+    GetTimeSinceStartup();
+    SetupFileLimits();
+    OpenX11Display();
+    SetupArgv(argc, const_cast<const char**>(argv));
+    s_BatchMode = IsBatchmode();
+
+    const StartupScreenOptions screenOptions = ParseStartupScreenOptions();
+    if (HasARGV("nographics"))
+    {
+        s_NoGraphics = true;
+        s_BatchMode = true;
+    }
+    ParseGfxDeviceArgs();
+    s_SingleInstance = HasARGV("single-instance");
+    s_NoLog = HasARGV("nolog");
+    const bool logFileGiven = HasARGV("logfile");
+    if (logFileGiven)
+        LogOutputToSpecificFile(GetFirstValueForARGV("logfile").c_str());
+    if (HasARGV("cleanedLogFile"))
+    {
+        const std::string cleaned = GetFirstValueForARGV("cleanedLogFile");
+        if (FILE* file = fopen(cleaned.c_str(), "w"))
+            InitializeCleanedLogFile(file);
+    }
+    s_PopupWindow = HasARGV("popupwindow");
+
+    std::string path = FindExecutablePath(argc > 0 ? argv[0] : nullptr);
+    if (path.empty())
+    {
+        printf_console("No path found\n");
+        return Finish(1);
+    }
+    if (IsAbsoluteFilePath(path))
+        File::SetCurrentDirectory(DeleteLastPathNameComponent(path));
+    else
+    {
+        char folder[1024] = {};
+        if (getcwd(folder, sizeof(folder) - 1) != nullptr)
+        {
+            File::SetCurrentDirectory(folder);
+            printf_console("Set current directory to %s\n", folder);
+        }
+        if (path.size() > 2 && path.compare(0, 2, "./") == 0)
+            path.erase(0, 2);
+        path = PathToAbsolutePath(path);
+    }
+    printf_console("Found path: %s\n", path.c_str());
+    SetApplicationPath(path);
+    FileSystem& fileSystem = GetFileSystem();
+    fileSystem.SetUserConfigFolder(Linux::GetUserConfigFolder());
+    fileSystem.SetUserAppCacheFolder(Linux::GetUserAppCacheFolder());
+    fileSystem.SetUserAppDataFolder(Linux::GetUserAppDataFolder());
+
+    const std::string dataFolder = SelectDataFolder();
+    if (s_NoGraphics)
+        g_ForcedGfxRenderer = kGfxRendererNull;
+    if (dataFolder.empty())
+    {
+        printf_console("There is no data folder\n");
+        return Finish(1);
+    }
+
+    const std::vector<std::string> monoPaths = {AppendPathName(dataFolder, "Managed"),
+                                                AppendPathName(dataFolder, "Mono")};
+    if (!LoadMonoLibrary(monoPaths, AppendPathName(dataFolder, "Mono/etc"), AppendPathName(dataFolder, "Mono"), argc,
+                         argv, false))
+    {
+        printf_console("Failed to load mono\n");
+        return Finish(1);
+    }
+    if (!PlayerInitEngineNoGraphics(dataFolder, dataFolder))
+    {
+        printf_console("Failed to initialize player\n");
+        return Finish(1);
+    }
+
+    const PlayerSettings& settings = *GetPlayerSettingsPtr();
+    if (s_SingleInstance || settings.forceSingleInstance)
+    {
+        const std::string folder = GetProductConfigFolder();
+        if (s_InstanceLock == nullptr)
+            s_InstanceLock = new SingleInstanceLock(folder);
+        if (s_InstanceLock->AcquireSingleInstanceLock())
+        {
+            ErrorString("Player is already running");
+            return Finish(0);
+        }
+    }
+    SyncPlayerPrefsKeepingEarlyValues();
+    if (!s_NoLog && !logFileGiven)
+        LogOutputToSpecificFile((GetProductConfigFolder() + "/Player.log").c_str());
+
+    DecideStartupResolution(screenOptions, settings.defaultScreenWidth, settings.defaultScreenHeight,
+                            settings.defaultIsFullScreen, settings.defaultIsNativeResolution);
+    if (!s_NoGraphics)
+    {
+        // The window, its screen manager and the OpenGL contexts are not built yet.
+        printf_console("Failed to initialize ScreenManager\n");
+        return Finish(-1);
+    }
+    if (!PlayerInitEngineGraphics(s_BatchMode))
+    {
+        printf_console("Failed to initialize player\n");
+        return Finish(1);
+    }
+    SwitchToBatchmode();
+    // The first scene is loaded here once scenes can be loaded.
+    PlayerInitState();
+
+    RunLumbrelMainLoop();
+
+    PlayerPrefs::Sync();
+    CloseX11Display();
+    return Finish(0);
+}

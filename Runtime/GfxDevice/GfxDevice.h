@@ -1,0 +1,114 @@
+#pragma once
+// The graphics device: the one interface through which the engine draws. A backend derives from
+// it (through GfxThreadableDevice when the render thread may drive it) and the engine holds one
+// main device (GfxDeviceSetup.h). Called from the thread that owns the device.
+#include <cstddef>
+#include <cstdint>
+
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Rect.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+
+struct GfxFrameStats
+{
+    int drawCalls = 0;
+    int batches = 0;
+    int triangles = 0;
+    int vertices = 0;
+};
+
+class GfxDevice
+{
+public:
+    GfxDevice();
+    virtual ~GfxDevice();
+
+    GfxDeviceRenderer GetRenderer() const { return m_Renderer; }
+
+    virtual void Clear(uint32_t clearFlags, const float color[4], float depth, uint32_t stencil) = 0;
+    virtual void SetInvertProjectionMatrix(bool enable) = 0;
+
+    virtual DeviceBlendState* CreateBlendState(const GfxBlendState& state) = 0;
+    virtual DeviceDepthState* CreateDepthState(const GfxDepthState& state) = 0;
+    virtual DeviceStencilState* CreateStencilState(const GfxStencilState& state) = 0;
+    virtual DeviceRasterState* CreateRasterState(const GfxRasterState& state) = 0;
+    virtual void SetBlendState(const DeviceBlendState* state) = 0;
+    virtual void SetRasterState(const DeviceRasterState* state) = 0;
+    virtual void SetDepthState(const DeviceDepthState* state) = 0;
+    virtual void SetStencilState(const DeviceStencilState* state, int stencilRef) = 0;
+    virtual void SetSRGBWrite(bool enable) = 0;
+    virtual bool GetSRGBWrite() = 0;
+    virtual void SetUserBackfaceMode(bool enable) = 0;
+    virtual void SetForceCullMode(int mode) = 0;
+    virtual void SetWireframe(bool wire) = 0;
+    virtual bool GetWireframe() const = 0;
+
+    virtual void SetWorldMatrix(const Matrix4x4f& matrix) = 0;
+    virtual void SetViewMatrix(const Matrix4x4f& matrix) = 0;
+    virtual void SetProjectionMatrix(const Matrix4x4f& matrix) = 0;
+    virtual const Matrix4x4f& GetWorldViewMatrix() const = 0;
+    virtual const Matrix4x4f& GetWorldMatrix() const = 0;
+    virtual const Matrix4x4f& GetViewMatrix() const = 0;
+    virtual const Matrix4x4f& GetProjectionMatrix() const = 0;
+    virtual const Matrix4x4f& GetDeviceProjectionMatrix() const = 0;
+
+    virtual void SetBackfaceMode(bool backface) = 0;
+    virtual void SetViewport(const RectInt& rect) = 0;
+    virtual RectInt GetViewport() const = 0;
+    virtual void SetScissorRect(const RectInt& rect) = 0;
+    virtual void DisableScissor() = 0;
+    virtual bool IsScissorEnabled() const = 0;
+    virtual RectInt GetScissorRect() const = 0;
+
+    virtual GpuProgram* CreateGpuProgram(int shaderImplType, const void* source, size_t size) = 0;
+    virtual void DestroyGpuProgram(GpuProgram* program) = 0;
+    virtual bool IsShaderActive(int shaderType) const = 0;
+
+    virtual GfxBuffer* CreateIndexBuffer() = 0;
+    virtual GfxBuffer* CreateVertexBuffer() = 0;
+    virtual void UpdateBuffer(GfxBuffer* buffer, int mode, int label, size_t size, const void* data,
+                              uint32_t flags) = 0;
+    // Null when the buffer has no memory to write into: the caller skips the write.
+    virtual void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) = 0;
+    virtual void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) = 0;
+    virtual void DeleteBuffer(GfxBuffer* buffer) = 0;
+
+    // The render targets in use; a colour index without a stored surface answers the back buffer's.
+    void SetRenderTargets(const GfxRenderTargetSetup& setup) { SetRenderTargetsImpl(setup); }
+    virtual RenderSurfaceHandle GetActiveRenderColorSurface(int index) const = 0;
+    virtual RenderSurfaceHandle GetActiveRenderDepthSurface() const = 0;
+    virtual int GetActiveRenderTargetCount() const = 0;
+    virtual size_t RenderSurfaceStructMemorySize(bool colorSurface) = 0;
+    RenderSurfaceHandle GetBackBufferColorSurface() const { return m_BackBufferColor; }
+    RenderSurfaceHandle GetBackBufferDepthSurface() const { return m_BackBufferDepth; }
+
+    virtual int GetPresentMode() = 0;
+    virtual void BeginFrame() = 0;
+    virtual void EndFrame() = 0;
+    bool IsInsideFrame() const { return m_InsideFrame; }
+    virtual void PresentFrame() = 0;
+    virtual bool IsValidState() = 0;
+    virtual bool HandleInvalidState() { return true; }
+    virtual void FinishRendering() = 0;
+
+    // Writes the pixels of the given area into the caller's buffer; true on success.
+    virtual bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) = 0;
+
+    void InvalidateState();
+    void ResetFrameStats() { m_FrameStats = GfxFrameStats(); }
+    const GfxFrameStats& GetFrameStats() const { return m_FrameStats; }
+
+protected:
+    virtual void SetRenderTargetsImpl(const GfxRenderTargetSetup& setup) = 0;
+
+    GfxDeviceRenderer m_Renderer = kGfxRendererNull;
+    bool m_InsideFrame = false;
+    RenderSurfaceHandle m_BackBufferColor;
+    RenderSurfaceHandle m_BackBufferDepth;
+    GfxFrameStats m_FrameStats;
+};
+
+// The base of the devices that the render thread may drive.
+class GfxThreadableDevice : public GfxDevice
+{
+};

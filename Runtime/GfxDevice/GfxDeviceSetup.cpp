@@ -1,0 +1,174 @@
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+
+#include "Platform/Linux/NullGfxDevice.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/Core/Utilities/Argv.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Objects/GlobalCallbacks.h"
+#include "Runtime/Player/PlayerLoopCallbacks.h"
+
+int g_ForcedGfxRenderer = -1;
+int g_ForcedGfxThreadingMode = kGfxThreadingModeNone;
+int g_ForcedGLLevel = 0;
+
+namespace
+{
+GfxDevice* s_GfxDevice = nullptr;
+int s_GfxThreadingMode = kGfxThreadingModeDirect;
+
+struct ForcedGLOption
+{
+    const char* name;
+    int level;
+};
+// In the order they are examined: the first one present wins.
+const ForcedGLOption kForcedGLOptions[] = {{"force-glcore32", 5},  {"force-glcore33", 6},  {"force-glcore40", 7},
+                                           {"force-glcore41", 8},  {"force-glcore42", 9},  {"force-glcore43", 10},
+                                           {"force-glcore44", 11}, {"force-glcore45", 12}, {"force-glcore", 12},
+                                           {"force-opengl", 12}};
+
+void EndGraphicsJobsLate()
+{
+    // Graphics jobs come with the threaded device; the null device runs none.
+}
+} // namespace
+
+void ParseGfxDeviceArgs()
+{
+    if (HasARGV("force-gfx-direct"))
+        g_ForcedGfxThreadingMode = kGfxThreadingModeDirect;
+    else if (HasARGV("force-gfx-st"))
+        g_ForcedGfxThreadingMode = kGfxThreadingModeNonThreaded;
+    else if (HasARGV("force-gfx-mt"))
+        g_ForcedGfxThreadingMode = kGfxThreadingModeThreaded;
+    for (const ForcedGLOption& option : kForcedGLOptions)
+    {
+        if (HasARGV(option.name))
+        {
+            g_ForcedGfxRenderer = kGfxRendererOpenGLCore;
+            g_ForcedGLLevel = option.level;
+            break;
+        }
+    }
+}
+
+bool IsThreadableGfxDevice(int renderer)
+{
+    switch (renderer)
+    {
+    case 1:
+    case 2:
+    case 8:
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 16:
+    case 17:
+    case 20:
+    case 21:
+        return true;
+    default:
+        return false;
+    }
+}
+
+GfxDevice* CreateRealGfxDevice(int renderer, bool)
+{
+    if (renderer == kGfxRendererNull)
+        return CreateNullGfxDevice();
+    return nullptr;
+}
+
+GfxDevice* CreateClientGfxDevice(int renderer, uint32_t)
+{
+    // Without the threaded client every device is the real one, driven from the calling thread.
+    return CreateRealGfxDevice(renderer, false);
+}
+
+GfxDevice* InitializeGfxDevice(uint32_t flags)
+{
+    if ((flags & kGfxCreateDeviceAdditionalClient) == 0)
+        GlobalCallbacks::Get().beforeInitializeEngineGraphics.Invoke();
+
+    const int forced = g_ForcedGfxThreadingMode;
+    uint32_t working = flags;
+    if (forced == kGfxThreadingModeThreaded)
+        working |= kGfxCreateDeviceThreaded;
+    if (forced == kGfxThreadingModeDirect)
+        working |= kGfxCreateDeviceDirect;
+    const auto flagsFor = [working](int renderer)
+    { return IsThreadableGfxDevice(renderer) ? working : working | kGfxCreateDeviceDirect; };
+
+    GfxDevice* device = nullptr;
+    if (g_ForcedGfxRenderer >= 0 && g_ForcedGfxRenderer < kGfxRendererCount)
+    {
+        const char* name = GetGfxDeviceTypeName(g_ForcedGfxRenderer);
+        printf_console("Forcing GfxDevice: %s\n", name);
+        // No build settings list graphics APIs yet: only the null device counts as built.
+        if (g_ForcedGfxRenderer != kGfxRendererNull)
+        {
+            ErrorString(Format("Forced GfxDevice '%s' was not built from editor, shaders will not be available\n", name)
+                            .c_str());
+            if (!HasARGV("force-gfx-without-build"))
+                return nullptr;
+        }
+        device = CreateClientGfxDevice(g_ForcedGfxRenderer, flagsFor(g_ForcedGfxRenderer));
+    }
+    if (device == nullptr)
+        device = CreateClientGfxDevice(kGfxRendererOpenGLCore, working);
+    if (device == nullptr)
+        return nullptr;
+
+    if ((flags & kGfxCreateDeviceAdditionalClient) != 0)
+    {
+        GetGraphicsCaps().SharedCapsPostInitialize();
+        return device;
+    }
+    SetGfxDevice(device);
+    GetGraphicsCaps().SharedCapsPostInitialize();
+    gPlayerLoopCallbacks.PreLateUpdateEndGraphicsJobsLate = EndGraphicsJobsLate;
+    return device;
+}
+
+void DestroyGfxDevice()
+{
+    if (s_GfxDevice == nullptr)
+        return;
+    TAVLO_DELETE(s_GfxDevice, kMemGfxDevice);
+    s_GfxDevice = nullptr;
+    GetGraphicsCaps().CleanupGraphicsCapsMemory();
+}
+
+GfxDevice& GetGfxDevice()
+{
+    return *s_GfxDevice;
+}
+
+GfxDevice* GetUncheckedGfxDevice()
+{
+    return s_GfxDevice;
+}
+
+bool IsGfxDevice()
+{
+    return s_GfxDevice != nullptr;
+}
+
+void SetGfxDevice(GfxDevice* device)
+{
+    s_GfxDevice = device;
+}
+
+int GetGfxThreadingMode()
+{
+    return s_GfxThreadingMode;
+}
+
+void SetGfxThreadingMode(int mode)
+{
+    s_GfxThreadingMode = mode;
+}

@@ -1,0 +1,77 @@
+#pragma once
+// What the running graphics device can do: one process-wide record that the backend fills while
+// it starts and the rest of the engine reads. Main thread (and the render thread while the device
+// starts); no lock.
+#include <cstdint>
+
+#include "Runtime/Core/Strings/CoreString.h"
+
+enum
+{
+    kTexFormatCount = 62,
+    kRTFormatCount = 23
+};
+
+struct GraphicsCaps
+{
+    GraphicsCaps();
+
+    core::string rendererString;
+    core::string vendorString;
+    core::string fixedVersionString;
+    core::string deviceVersionString; // what scripts see as the device version
+    core::string driverVersionString;
+    core::string driverLibraryString;
+    int vendorID = 0;
+    int rendererID = 0;
+    int shaderCaps = 20;
+    int activeTier = 2;
+    uint32_t requiredShaderChannels = 4;
+    float videoMemoryMB = 16.0f;
+    bool usesOpenGLTextureCoords = false;
+    bool usesReverseZ = false;
+    int maxVSyncInterval = 0;
+    int maxAnisoLevel = 1;
+    int maxTexImageUnits = 4;
+    int maxTexUnits = 8;
+    int maxTextureSize = 256;
+    int maxCubeMapSize = 64;
+    int maxRenderTextureSize = 128;
+    int maxTextureArraySlices = 1;
+    int maxMRTs = 1;
+    int maxRandomWriteTargets = 0;
+    bool hasAnisoFilter = false;
+    bool hasMultiSample = false;
+    bool hasRenderToTexture3D = false;
+    bool hasRenderToCubemap = true;
+    bool hasIndependentBlending = false;
+    bool has3DTexture = false;
+    bool has2DArrayTexture = false;
+    bool hasCubeArrayTexture = false;
+    bool hasRenderTargetArrayIndexFromAnyShader = false;
+    bool hasDepthTextures = false;
+    bool hasDepthStencilTextures = false;
+    bool hasImageEffects = false;
+    int npot = 0;
+    int npotRT = 0;
+    bool supportsTextureFormat[kTexFormatCount] = {};
+    bool supportsRenderTextureFormat[kRTFormatCount] = {};
+    bool hasRenderTargetStencil = false;
+    bool hasDeferredLighting = false;
+    bool hasDeferredShading = false;
+    bool hasSRGBReadWrite = false; // linear rendering supported
+
+    // Empty when the device can run the game, else the reason (the renderer is the current
+    // device's; OpenGL version checks belong to the OpenGL backend's part).
+    core::string CheckGPUSupported() const;
+    core::string CheckGPUSupported(int renderer, int colorSpace) const;
+    // Derives the render-path flags once the backend has filled the record, from the physical
+    // memory (0: unknown), then tells the graphicsCapsChanged list.
+    void SharedCapsPostInitialize();
+    void SharedCapsPostInitialize(int physicalMemoryMB);
+    // Frees the strings (device shutdown).
+    void CleanupGraphicsCapsMemory();
+};
+
+// The process-wide record (never null once the runtime has started).
+GraphicsCaps& GetGraphicsCaps();

@@ -1,0 +1,33 @@
+#include "Runtime/Player/PlayerCleanup.h"
+
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Objects/GlobalCallbacks.h"
+#include "Runtime/Player/PlayerPause.h"
+#include "Runtime/Player/PlayerPrefs.h"
+#include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Player/PlayerStartup.h"
+
+bool PlayerCleanup(bool force)
+{
+    SetPlayerPauseDirect(kPlayerPaused);
+    if (!NotifyPlayerQuit(force))
+    {
+        SetPlayerPauseDirect(kPlayerRunning);
+        return false;
+    }
+    GlobalCallbacks::Get().playerQuit.Invoke();
+    PlayerPrefs::Sync();
+    CleanupEngine();
+    return true;
+}
+
+bool CleanupEngine()
+{
+    if (IsGfxDevice())
+        GetGfxDevice().FinishRendering();
+    CleanupEngineGraphics();
+    // The settings record belongs to the managers, which go with the engine.
+    SetPlayerSettingsPtr(nullptr);
+    return true;
+}

@@ -1,0 +1,19 @@
+#pragma once
+// One frame of the player: a fixed sequence of calls through gPlayerLoopCallbacks, the slots that
+// modules fill (PlayerLoopCallbacks.h), with a re-entry guard and the "world playing" flag sampled
+// once per frame. Main thread only.
+
+// Stores the player's own forwarders in their slots (those whose modules exist so far). Called at
+// the end of the engine's start without graphics.
+void InitPlayerLoopCallbacks();
+// Runs one frame. A call from inside a frame logs an error and returns without calling any slot.
+void PlayerLoop();
+
+bool IsInsidePlayerLoop();
+bool IsWorldPlayingThisFrame();
+bool IsFirstFrame();
+void SetIsFirstFrame(bool first);
+bool HasFrameToPresent();
+void SetHasFrameToPresent(bool present);
+bool NeedToPerformRendering();
+void SetNeedToPerformRendering(bool perform);

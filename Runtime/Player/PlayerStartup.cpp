@@ -1,0 +1,146 @@
+#include "Runtime/Player/PlayerStartup.h"
+
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Modules/ModuleManager.h"
+#include "Runtime/Core/Utilities/FileUtilities.h"
+#include "Runtime/Core/Utilities/PathNameUtility.h"
+#include "Runtime/Core/Utilities/TavloBuildVersion.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Objects/GlobalCallbacks.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/TypeManager.h"
+#include "Runtime/Persistence/FileSystem/FileSystem.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerSettings.h"
+
+namespace
+{
+const char kGlobalGameManagersPath[] = "globalgamemanagers";
+const char kGlobalGameManagersAssetPath[] = "globalgamemanagers.assets";
+bool g_sIsEngineGraphicsInitialized = false;
+bool s_EngineClassesInitialized = false;
+// Whether the managers come from the files: only once the manager classes exist.
+bool s_ManagersFromFiles = false;
+} // namespace
+
+bool InitializeEngineNoGraphics()
+{
+    // RuntimeInitialize recorded the main thread; threads started since (the read thread) read
+    // that record, so it is not written again.
+    // The classes are registered and numbered once per process; a second engine start in the same
+    // process (tests) keeps them.
+    if (!s_EngineClassesInitialized)
+    {
+        RegisterAllClasses();
+        TypeManager::Get().InitializeAllTypes();
+        MessageHandler::Get().Initialize(&TypeManager::Get(), TypeOf<Object>());
+        ManagerContextInitializeClasses();
+        ModuleManager::Get()->Load();
+        ModuleManager::Get()->GetInitializeCallbacks().Invoke();
+        TypeManager::Get().CallInitializeTypes();
+        s_EngineClassesInitialized = true;
+    }
+    InitPlayerLoopCallbacks();
+    return true;
+}
+
+bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string&)
+{
+    // Every later relative path resolves inside the data folder.
+    GetFileSystem().SetCurrentDirectory(dataFolder);
+    if (!InitializeEngineNoGraphics())
+    {
+        printf_console("PlayerInitEngineNoGraphics: InitializeEngine failed\n");
+        return false;
+    }
+    if (!IsFileCreated(AppendPathName(dataFolder, kGlobalGameManagersPath)))
+    {
+        printf_console("No GlobalGameManagers file was found, quitting player!\n");
+        return false;
+    }
+    // The settings managers load once their classes exist (the manager context then knows the
+    // class of the settings slot; tests bind one). Until then the player runs on default settings.
+    s_ManagersFromFiles = GetManagerContext().m_ManagerTypes[ManagerContext::kPlayerSettings] != nullptr;
+    if (s_ManagersFromFiles)
+    {
+        const std::string error = PlayerLoadSettingsAndInput(kGlobalGameManagersPath);
+        if (!error.empty())
+        {
+            printf_console("PlayerInitEngineNoGraphics settings: %s\n", error.c_str());
+            return false;
+        }
+    }
+    if (GetPlayerSettingsPtr() == nullptr)
+        SetPlayerSettingsPtr(&GetDefaultPlayerSettings());
+    GlobalCallbacks::Get().initializedPreloadedPlugins.Invoke();
+    return true;
+}
+
+bool InitializeEngineGraphics(bool)
+{
+    if (g_sIsEngineGraphicsInitialized)
+        return true;
+    printf_console("Initialize engine version: %s\n", kTavloBuildVersion);
+    if (InitializeGfxDevice(0) == nullptr)
+        return false;
+    TypeManager::Get().CallPostInitializeTypes();
+    MessageHandler::Get().ResolveCallbacks();
+    g_sIsEngineGraphicsInitialized = true;
+    GlobalCallbacks::Get().initializedEngineGraphics.Invoke();
+    return true;
+}
+
+bool IsEngineGraphicsInitialized()
+{
+    return g_sIsEngineGraphicsInitialized;
+}
+
+bool PlayerInitEngineGraphics(bool batchmode)
+{
+    if (!InitializeEngineGraphics(batchmode))
+    {
+        printf_console("PlayerInitEngineGraphics: InitializeEngineGraphics failed\n");
+        return false;
+    }
+    const core::string unsupported = GetGraphicsCaps().CheckGPUSupported();
+    if (!unsupported.empty())
+    {
+        printf_console("PlayerInitEngineGraphics: GPU not supported; %s\n", unsupported.c_str());
+        return false;
+    }
+    if (s_ManagersFromFiles)
+    {
+        const std::string error =
+            PlayerLoadGlobalManagers(kGlobalGameManagersPath, kGlobalGameManagersAssetPath, 0xffffffffu);
+        if (!error.empty())
+        {
+            printf_console("PlayerInitEngineGraphics: %s\n", error.c_str());
+            return false;
+        }
+    }
+    GlobalCallbacks::Get().loadedGlobalGameManagers.Invoke();
+    return true;
+}
+
+bool CleanupEngineGraphics()
+{
+    if (!g_sIsEngineGraphicsInitialized)
+        return true;
+    DestroyGfxDevice();
+    g_sIsEngineGraphicsInitialized = false;
+    return true;
+}
+
+void SwitchToBatchmode()
+{
+    // The quality settings and the screen manager take batch mode into account once they exist.
+}
+
+void PlayerInitState()
+{
+    // "OnApplicationPause" and "OnApplicationFocus" go to every object once scripts exist.
+}

@@ -1,0 +1,22 @@
+#pragma once
+// Bringing the engine from a started runtime to a running player, in the order the platform shell
+// calls: PlayerInitEngineNoGraphics, PlayerInitEngineGraphics, then (batch mode) SwitchToBatchmode.
+// Each step prints one console line and returns false on failure. Main thread.
+#include <string>
+
+// Makes the data folder the current directory, starts the engine without graphics, mounts the
+// data archive and loads the settings managers from "globalgamemanagers".
+bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string& applicationContentsFolder);
+// Registers and numbers the classes, starts the modules and fills the player's frame slots.
+// Always true.
+bool InitializeEngineNoGraphics();
+// Creates the graphics device, checks it and loads the remaining global managers.
+bool PlayerInitEngineGraphics(bool batchmode);
+// Runs once (later calls answer true at once); false when no graphics device could be made.
+bool InitializeEngineGraphics(bool batchmode);
+bool IsEngineGraphicsInitialized();
+// Tears the graphics part down again (the device); always true.
+bool CleanupEngineGraphics();
+void SwitchToBatchmode();
+// Tells every object the pause and focus state the player starts in.
+void PlayerInitState();
