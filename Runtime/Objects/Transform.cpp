@@ -130,9 +130,13 @@ void Transform::CleanupTransformHierarchy()
 void Transform::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Tavlo::Component::AwakeFromLoad(mode);
+    // The first transform of a loaded tree builds the block for all of it, before any child awakes.
     if (m_TransformAccess.hierarchy == nullptr)
+    {
+        RepairLoadedLinksForBlock();
         RebuildTransformHierarchy();
-    else if (mode == 0)
+    }
+    if (mode == 0)
     {
         TransformInternal::InitLocalTRS(m_TransformAccess, Vector4f(m_LocalPosition, 0.0F), m_LocalRotation,
                                         Vector4f(m_LocalScale, 0.0F));
@@ -144,7 +148,7 @@ void Transform::AwakeFromLoad(AwakeFromLoadMode mode)
     }
     if (m_SceneRootNode.IsInList())
         return;
-    TavloScene* scene = GetSceneManager().GetActiveScene();
+    TavloScene* scene = GetSceneManager().GetSceneForLoadedRoots();
     if (m_Father == nullptr && scene != nullptr && !IsPersistent())
         TavloScene::AddRootToScene(*scene, *this);
 }

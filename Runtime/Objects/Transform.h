@@ -29,6 +29,15 @@ class Transform : public Tavlo::Component
 {
     TAVLO_DECLARE_OBJECT(Transform, Tavlo::Component)
 public:
+    // The byte-swapping writer keeps the object base's slot (the player writes native data only).
+    using Super::VirtualRedirectTransfer;
+    void VirtualRedirectTransfer(StreamedBinaryWrite<false>& transfer) override;
+    void VirtualRedirectTransfer(StreamedBinaryRead<false>& transfer) override;
+    void VirtualRedirectTransfer(RemapPPtrTransfer& transfer) override;
+    void VirtualRedirectTransfer(GenerateTypeTreeTransfer& transfer) override;
+    void VirtualRedirectTransfer(StreamedBinaryRead<true>& transfer) override;
+    void VirtualRedirectTransfer(SafeBinaryRead& transfer) override;
+
     using TransformComList = dynamic_array<ImmediatePtr<Transform>>;
     enum : uint32_t
     {
@@ -52,6 +61,21 @@ public:
     // Create and destroy the change dispatch and register the has-changed system.
     static void InitializeClass();
     static void CleanupClass();
+
+    // ---- stored form (TransformSerialize.cpp)
+    // The component's field, the pose, then the links. Reads fill only the stored fields and links;
+    // the native write first takes the block's pose.
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+    // "m_Children" and "m_Father", left out of cloning passes.
+    template<class TransferFunction>
+    void CompleteTransformTransfer(TransferFunction& transfer);
+    void ApplySerializedToRuntimeData();
+    void ApplyRuntimeToSerializedData();
+    // Repairs loaded data: non-finite pose parts, the rotation's length, and the parent and child links.
+    void CheckConsistency() override;
+    // Sends message to the game objects of the subtree, in chain order.
+    void BroadcastMessageAny(const MessageIdentifier& message, MessageData& data);
 
     // ---- object overrides
     void MainThreadCleanup() override;
@@ -185,6 +209,11 @@ private:
     // Sends a message with empty data to the game objects of the subtree, in chain order.
     void SendMessageToSubtree(const MessageIdentifier& message);
     void SendMessageToSelf(const MessageIdentifier& message);
+    // Removes null, foreign and repeated entries from the child list, with an error for each.
+    void RepairChildrenList();
+    // Before a loaded tree gets its block: a parent cycle is cut (one transform becomes a root) and
+    // every child list is repaired, so the walks that build the block end.
+    void RepairLoadedLinksForBlock();
     void RemoveFromChildrenList(Transform* child, bool lastFirst);
     // Marks the subtree for systems, sends mask (when notify) and queues (when notify).
     void FinishPoseChange(uint32_t systems, uint32_t messageMask, bool notify);

@@ -3,6 +3,7 @@
 // of its root transforms (an intrusive list through each root's TransformSceneNode, iterated from
 // the first appended). The scene manager holds the active scene. Main thread only.
 #include <cstddef>
+#include <vector>
 
 #include "Runtime/Objects/Transform.h"
 
@@ -39,9 +40,24 @@ class RuntimeSceneManager
 public:
     TavloScene* GetActiveScene() const { return m_ActiveScene; }
     void SetActiveScene(TavloScene* scene) { m_ActiveScene = scene; }
+    // The scenes being integrated on the main thread (loaded objects awake into the top one).
+    void PushIntegratingScene(TavloScene* scene) { m_Integrating.push_back(scene); }
+    void PopIntegratingScene()
+    {
+        if (!m_Integrating.empty())
+            m_Integrating.pop_back();
+    }
+    // The top of the integration stack when it is set, else the active scene.
+    TavloScene* GetSceneForLoadedRoots() const
+    {
+        if (!m_Integrating.empty() && m_Integrating.back() != nullptr)
+            return m_Integrating.back();
+        return m_ActiveScene;
+    }
 
 private:
     TavloScene* m_ActiveScene = nullptr;
+    std::vector<TavloScene*> m_Integrating;
 };
 
 RuntimeSceneManager& GetSceneManager();

@@ -1,0 +1,83 @@
+// Transforms loaded through the persistent manager: stored links that form a parent cycle.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Persistence/Tests/PersistentManagerTestSupport.h"
+#include "Tests/Support/LogCapture.h"
+#include "Tests/Support/SerializedFileWriter.h"
+
+namespace
+{
+using TransformLoading = PersistentManagerTest;
+
+template<class T>
+void Put(std::vector<uint8_t>& bytes, T value)
+{
+    uint8_t raw[sizeof(T)];
+    memcpy(raw, &value, sizeof(T));
+    bytes.insert(bytes.end(), raw, raw + sizeof(T));
+}
+
+// A stored transform without a game object whose links name local identifiers of the same file.
+std::vector<uint8_t> StoredTransform(const std::vector<int64_t>& children, int64_t father)
+{
+    std::vector<uint8_t> bytes;
+    Put<int32_t>(bytes, 0);
+    Put<int64_t>(bytes, 0);
+    for (float f : {0.0F, 0.0F, 0.0F, 1.0F, 0.0F, 0.0F, 0.0F, 1.0F, 1.0F, 1.0F})
+        Put(bytes, f);
+    Put<int32_t>(bytes, int32_t(children.size()));
+    for (int64_t child : children)
+    {
+        Put<int32_t>(bytes, 0);
+        Put<int64_t>(bytes, child);
+    }
+    Put<int32_t>(bytes, 0);
+    Put<int64_t>(bytes, father);
+    return bytes;
+}
+} // namespace
+
+// Fault: a parent cycle in loaded data made the awake loop for ever (the persistent manager awakes
+// without CheckConsistency).
+TEST_F(TransformLoading, AParentCycleLoadedThroughThePersistentManagerIsCut)
+{
+    TestSerializedFile file;
+    file.hasTypeTrees = false;
+    TestSerializedFile::Type type;
+    type.classID = 4;
+    file.types.push_back(type);
+    for (int64_t local : {1, 2})
+    {
+        TestSerializedFile::Object object;
+        object.pathID = local;
+        object.type = 0;
+        object.data = StoredTransform({3 - local}, 3 - local);
+        file.objects.push_back(object);
+    }
+    const std::string path = WriteFile("Cycle.assets", WriteTestSerializedFile(file));
+    const int first = InstanceID(path, 1);
+    const int second = InstanceID(path, 2);
+    Track(first);
+    Track(second);
+    const LogCapture log;
+    ASSERT_EQ(0, Manager().LoadFileCompletely(path));
+    Transform* a = dynamic_pptr_cast<Transform>(Object::IDToPointer(first));
+    Transform* b = dynamic_pptr_cast<Transform>(Object::IDToPointer(second));
+    ASSERT_NE(nullptr, a);
+    ASSERT_NE(nullptr, b);
+    EXPECT_NE(std::string::npos, log.Text().find("Transform parents form a cycle; the transform was made a root"));
+    Transform* root = a->GetParent() == nullptr ? a : b;
+    Transform* child = root == a ? b : a;
+    EXPECT_EQ(root->GetParent(), nullptr);
+    EXPECT_EQ(child->GetParent(), root);
+    ASSERT_EQ(root->GetChildrenCount(), 1);
+    EXPECT_EQ(&root->GetChild(0), child);
+    EXPECT_EQ(child->GetChildrenCount(), 0);
+    EXPECT_EQ(root->GetHierarchyCount(), 2u);
+    EXPECT_EQ(child->GetTransformAccess().hierarchy, root->GetTransformAccess().hierarchy);
+}
