@@ -2,6 +2,8 @@
 // std::vector of the same count.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/ObjectModelStartup.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -51,12 +53,7 @@ struct Scene
 
     Scene()
     {
-        MemoryPool::StaticInitialize();
-        CommonStringTable::StaticInitialize();
-        EventManager::StaticInitialize();
-        BaseObjectManager::StaticInitialize();
-        RegisterAllClasses();
-        TypeManager::Get().InitializeAllTypes();
+        RegisterAndNumberAllClasses();
         TypeManager::Get().CallInitializeTypes();
         TypeManager::Get().CallPostInitializeTypes();
         for (int i = 0; i < kBehaviourCount; ++i)

@@ -3,6 +3,8 @@
 // The jobs differ (the clone also produces, remaps and awakes); the ratio is what is reported.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/ObjectModelStartup.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -134,12 +136,7 @@ struct Scene
 
     Scene()
     {
-        MemoryPool::StaticInitialize();
-        CommonStringTable::StaticInitialize();
-        EventManager::StaticInitialize();
-        BaseObjectManager::StaticInitialize();
-        RegisterAllClasses();
-        TypeManager::Get().InitializeAllTypes();
+        RegisterAndNumberAllClasses();
         MessageIdentifier::StaticInitialize(nullptr);
         MessageHandler::Get().Initialize(&TypeManager::Get(), TypeOf<Object>());
         TypeManager::Get().CallInitializeTypes();

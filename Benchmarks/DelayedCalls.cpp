@@ -3,6 +3,8 @@
 // object looked up in the same identifier table).
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/ObjectModelStartup.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -56,12 +58,7 @@ struct Scene
 
     Scene()
     {
-        MemoryPool::StaticInitialize();
-        CommonStringTable::StaticInitialize();
-        EventManager::StaticInitialize();
-        BaseObjectManager::StaticInitialize();
-        RegisterAllClasses();
-        TypeManager::Get().InitializeAllTypes();
+        RegisterAndNumberAllClasses();
         TypeManager::Get().CallInitializeTypes();
         TypeManager::Get().CallPostInitializeTypes();
         SetDelayedCallClocks(&clocks);

@@ -1,13 +1,16 @@
-// Reading a page-cache-hot file: 7168-byte blocks through CachedReader over FileCacherRead and 1 MiB
-// reads (which bypass the blocks), beside pread on the calling thread; and one AsyncReadRequest +
-// AsyncReadWaitDone round trip beside a std::condition_variable ping-pong with a second thread.
-// The bytes read are compared with pread's before timing.
+// Reading a page-cache-hot file: 7168-byte and 1 MiB reads through CachedReader over FileCacherRead
+// (whole blocks bypass the cache: each is one direct read on the read thread), beside pread on the
+// calling thread; the file in 512-byte pieces through the 7168-byte cache blocks (the block path
+// with read-ahead), beside pread of 7168-byte blocks copied out in the same pieces; and one
+// AsyncReadRequest + AsyncReadWaitDone round trip beside a std::condition_variable ping-pong with a
+// second thread. The bytes read are compared with pread's before timing.
+#include "Runtime/Persistence/FileCacherRead.h"
 #include "Runtime/Persistence/AsyncReadManager.h"
 #include "Runtime/Persistence/CachedReader.h"
-#include "Runtime/Persistence/FileCacherRead.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -103,6 +106,62 @@ void BM_Pread(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFileSize / chunk * chunk));
 }
 
+const size_t kPiece = 512;
+
+void BM_CachedReaderPieces(benchmark::State& state)
+{
+    if (!Agrees(kPiece))
+    {
+        state.SkipWithError("bytes differ from pread");
+        return;
+    }
+    FileCacherRead cacher(HotFile(), kBlock, 2);
+    char piece[kPiece];
+    for (auto _ : state)
+    {
+        CachedReader reader;
+        reader.InitRead(cacher, 0, kFileSize);
+        for (size_t pos = 0; pos + kPiece <= kFileSize; pos += kPiece)
+        {
+            reader.Read(piece, kPiece);
+            benchmark::DoNotOptimize(piece);
+        }
+        benchmark::DoNotOptimize(reader.End());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFileSize));
+}
+
+// The peer of the block path: the same pieces out of 7168-byte blocks read with pread.
+void BM_PreadBlockPieces(benchmark::State& state)
+{
+    const int fd = open(HotFile().c_str(), O_RDONLY);
+    std::vector<char> block(kBlock);
+    char piece[kPiece];
+    for (auto _ : state)
+    {
+        size_t blockStart = 0, blockEnd = 0;
+        for (size_t pos = 0; pos + kPiece <= kFileSize; pos += kPiece)
+        {
+            for (size_t done = 0; done < kPiece;)
+            {
+                if (pos + done >= blockEnd)
+                {
+                    blockStart = blockEnd;
+                    const ssize_t got =
+                        pread(fd, block.data(), std::min(kBlock, kFileSize - blockStart), off_t(blockStart));
+                    blockEnd = blockStart + size_t(got > 0 ? got : 0);
+                }
+                const size_t n = std::min(kPiece - done, blockEnd - (pos + done));
+                memcpy(piece + done, block.data() + (pos + done - blockStart), n);
+                done += n;
+            }
+            benchmark::DoNotOptimize(piece);
+        }
+    }
+    close(fd);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFileSize));
+}
+
 void BM_AsyncReadRoundTrip(benchmark::State& state)
 {
     AsyncReadCommand command;
@@ -132,21 +191,23 @@ void BM_ConditionVariablePingPong(benchmark::State& state)
     bool request = false, done = false, quit = false;
     const int fd = open(HotFile().c_str(), O_RDONLY);
     char byte = 0;
-    std::thread server([&] {
-        std::unique_lock<std::mutex> lock(mutex);
-        for (;;)
+    std::thread server(
+        [&]
         {
-            cv.wait(lock, [&] { return request || quit; });
-            if (quit)
-                return;
-            request = false;
-            lock.unlock();
-            benchmark::DoNotOptimize(pread(fd, &byte, 1, 0));
-            lock.lock();
-            done = true;
-            cv.notify_all();
-        }
-    });
+            std::unique_lock<std::mutex> lock(mutex);
+            for (;;)
+            {
+                cv.wait(lock, [&] { return request || quit; });
+                if (quit)
+                    return;
+                request = false;
+                lock.unlock();
+                benchmark::DoNotOptimize(pread(fd, &byte, 1, 0));
+                lock.lock();
+                done = true;
+                cv.notify_all();
+            }
+        });
     for (auto _ : state)
     {
         std::unique_lock<std::mutex> lock(mutex);
@@ -167,6 +228,8 @@ void BM_ConditionVariablePingPong(benchmark::State& state)
 
 BENCHMARK(BM_CachedReaderFile)->Arg(kBlock)->Arg(1 << 20)->UseRealTime();
 BENCHMARK(BM_Pread)->Arg(kBlock)->Arg(1 << 20)->UseRealTime();
+BENCHMARK(BM_CachedReaderPieces)->UseRealTime();
+BENCHMARK(BM_PreadBlockPieces)->UseRealTime();
 BENCHMARK(BM_AsyncReadRoundTrip)->UseRealTime();
 BENCHMARK(BM_ConditionVariablePingPong)->UseRealTime();
 

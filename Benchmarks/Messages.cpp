@@ -2,6 +2,8 @@
 // beside the plain alternative: one virtual call per component through a std::vector.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/ObjectModelStartup.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -60,12 +62,7 @@ struct Scene
 
     Scene()
     {
-        MemoryPool::StaticInitialize();
-        CommonStringTable::StaticInitialize();
-        EventManager::StaticInitialize();
-        BaseObjectManager::StaticInitialize();
-        RegisterAllClasses();
-        TypeManager::Get().InitializeAllTypes();
+        RegisterAndNumberAllClasses();
         MessageIdentifier::StaticInitialize(nullptr);
         MessageHandler::Get().Initialize(&TypeManager::Get(), TypeOf<Object>());
         TypeManager::Get().CallInitializeTypes();

@@ -1,6 +1,7 @@
 // ThreadedStreamBuffer throughput between a writer and a reader thread beside single-threaded
 // memcpy bandwidth over the same number of bytes: 16-byte values and 64 KiB streamed blocks through
-// a 1 MiB ring. The bytes the reader receives are checked against the source before timing.
+// a 1 MiB ring. The bytes the reader receives (or their fold) are checked against the source before
+// timing. Real time is what counts: the reported CPU time is the reader's alone.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -24,7 +25,8 @@ struct alignas(16) Value16
 
 const std::vector<uint8_t>& Source()
 {
-    static const std::vector<uint8_t> source = [] {
+    static const std::vector<uint8_t> source = []
+    {
         std::vector<uint8_t> v(kBytes);
         uint32_t x = 2463534242u;
         for (auto& b : v)
@@ -39,35 +41,79 @@ const std::vector<uint8_t>& Source()
     return source;
 }
 
-// Streams the source through the ring into destination, as values or as blocks.
-void Transfer(bool values, uint8_t* destination)
+// What the reader does with the stream: copy the values or blocks into a destination as large as the
+// source (memcpy's own job), or fold the values as a consumer that uses them in place would.
+enum class Reader
+{
+    kCopyValues,
+    kFoldValues,
+    kCopyBlocks
+};
+
+// The fold of the values: xor of the first words, sum of the second.
+struct Fold
+{
+    uint64_t a = 0, b = 0;
+    void Add(const Value16& v)
+    {
+        a ^= v.a;
+        b += v.b;
+    }
+    bool operator==(const Fold& other) const { return a == other.a && b == other.b; }
+};
+
+Fold FoldOfSource()
+{
+    Fold fold;
+    for (size_t i = 0; i < kBytes; i += sizeof(Value16))
+    {
+        Value16 v;
+        memcpy(&v, Source().data() + i, sizeof(v));
+        fold.Add(v);
+    }
+    return fold;
+}
+
+// Streams the source through the ring to the reader; returns the fold for kFoldValues.
+Fold Transfer(Reader reader, uint8_t* destination)
 {
     ThreadedStreamBuffer buffer(ThreadedStreamBuffer::kModeThreaded, kRing);
     const uint8_t* source = Source().data();
-    std::thread writer([&] {
-        if (values)
+    const bool values = reader != Reader::kCopyBlocks;
+    // The writer takes what it reads by value: a reference into the reader's stack frame would
+    // share a cache line with the reader's own locals.
+    ThreadedStreamBuffer* const stream = &buffer;
+    std::thread writer(
+        [stream, source, values]
         {
-            for (size_t i = 0; i < kBytes; i += sizeof(Value16))
+            ThreadedStreamBuffer& buffer = *stream;
+            if (values)
             {
-                Value16 value;
-                memcpy(&value, source + i, sizeof(value));
-                buffer.WriteValueType(value);
-                if ((i & 0xFFF) == 0)
-                    buffer.WriteSubmitData();
+                for (size_t i = 0; i < kBytes; i += sizeof(Value16))
+                {
+                    Value16 value;
+                    memcpy(&value, source + i, sizeof(value));
+                    buffer.WriteValueType(value);
+                    if ((i & 0xFFF) == 0)
+                        buffer.WriteSubmitData();
+                }
+                buffer.WriteSubmitData();
             }
-            buffer.WriteSubmitData();
-        }
-        else
-        {
-            for (size_t i = 0; i < kBytes; i += kBlock)
-                buffer.WriteStreamingData(source + i, kBlock, 16, kBlock / 4);
-        }
-    });
+            else
+            {
+                for (size_t i = 0; i < kBytes; i += kBlock)
+                    buffer.WriteStreamingData(source + i, kBlock, 16, kBlock / 4);
+            }
+        });
+    Fold fold;
     if (values)
     {
         for (size_t i = 0; i < kBytes; i += sizeof(Value16))
         {
-            memcpy(destination + i, buffer.GetReadPointer<Value16>(), sizeof(Value16));
+            if (reader == Reader::kFoldValues)
+                fold.Add(buffer.ReadValueType<Value16>());
+            else
+                memcpy(destination + i, buffer.GetReadPointer<Value16>(), sizeof(Value16));
             if ((i & 0xFFF) == 0)
                 buffer.ReadReleaseData();
         }
@@ -79,44 +125,55 @@ void Transfer(bool values, uint8_t* destination)
             buffer.ReadStreamingData(destination + i, kBlock, 16, kBlock / 4);
     }
     writer.join();
+    return fold;
 }
 
-void CheckTransfer(bool values)
+void CheckTransfer(Reader reader)
 {
     std::vector<uint8_t> destination(kBytes);
-    Transfer(values, destination.data());
-    if (memcmp(destination.data(), Source().data(), kBytes) != 0)
+    const Fold fold = Transfer(reader, destination.data());
+    const bool same = reader == Reader::kFoldValues ? fold == FoldOfSource()
+                                                    : memcmp(destination.data(), Source().data(), kBytes) == 0;
+    if (!same)
     {
         fprintf(stderr, "stream buffer delivered different bytes\n");
         abort();
     }
 }
 
-void BM_StreamBuffer_Values16(benchmark::State& state)
+void Run(benchmark::State& state, Reader reader)
 {
-    static bool checked = (CheckTransfer(true), true);
-    (void)checked;
+    static bool checked[3] = {};
+    if (!checked[int(reader)])
+    {
+        CheckTransfer(reader);
+        checked[int(reader)] = true;
+    }
     std::vector<uint8_t> destination(kBytes);
     for (auto _ : state)
     {
-        Transfer(true, destination.data());
+        const Fold fold = Transfer(reader, destination.data());
+        benchmark::DoNotOptimize(fold);
         benchmark::DoNotOptimize(destination.data());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBytes));
 }
+
+void BM_StreamBuffer_Values16(benchmark::State& state)
+{
+    Run(state, Reader::kCopyValues);
+}
 BENCHMARK(BM_StreamBuffer_Values16)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_StreamBuffer_Values16Folded(benchmark::State& state)
+{
+    Run(state, Reader::kFoldValues);
+}
+BENCHMARK(BM_StreamBuffer_Values16Folded)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_StreamBuffer_Blocks64K(benchmark::State& state)
 {
-    static bool checked = (CheckTransfer(false), true);
-    (void)checked;
-    std::vector<uint8_t> destination(kBytes);
-    for (auto _ : state)
-    {
-        Transfer(false, destination.data());
-        benchmark::DoNotOptimize(destination.data());
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBytes));
+    Run(state, Reader::kCopyBlocks);
 }
 BENCHMARK(BM_StreamBuffer_Blocks64K)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -131,4 +188,4 @@ void BM_Memcpy(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBytes));
 }
 BENCHMARK(BM_Memcpy)->UseRealTime()->Unit(benchmark::kMillisecond);
-}
+} // namespace

@@ -5,6 +5,8 @@
 // their bytes in the block's arrays.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/ObjectModelStartup.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -33,12 +35,7 @@ void StartEngine()
     if (s_Started)
         return;
     s_Started = true;
-    MemoryPool::StaticInitialize();
-    CommonStringTable::StaticInitialize();
-    EventManager::StaticInitialize();
-    BaseObjectManager::StaticInitialize();
-    RegisterAllClasses();
-    TypeManager::Get().InitializeAllTypes();
+    RegisterAndNumberAllClasses();
     TypeManager::Get().CallInitializeTypes();
     TypeManager::Get().CallPostInitializeTypes();
 }

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <new>
+#include <sched.h>
 #include <thread>
 
 namespace
@@ -15,9 +16,12 @@ alignas(AsyncReadManagerThreaded) unsigned char s_ManagerStorage[sizeof(AsyncRea
 
 // A block read from the page cache takes a few microseconds, far less than putting a thread to
 // sleep and waking it. Both sides therefore watch for the other for a short, bounded time before
-// they block; on a single processor that would only delay the other side.
-constexpr auto kWaiterSpin = std::chrono::microseconds(30);
-constexpr auto kThreadSpin = std::chrono::microseconds(60);
+// they block; on a single processor that would only delay the other side. The watch stays short:
+// a spinning thread loses the scheduler's wake-up preference, and on a machine with more runnable
+// threads than processors long spins made every hand-off wait for time slices (tens of
+// microseconds per read).
+constexpr auto kWaiterSpin = std::chrono::microseconds(8);
+constexpr auto kThreadSpin = std::chrono::microseconds(8);
 
 bool SpinningHelps()
 {
@@ -32,18 +36,24 @@ inline void CpuRelax()
 #endif
 }
 
-// True once done() holds; false when the budget ran out first.
+// True once done() holds; false when the budget ran out first. The first few microseconds are a
+// plain spin; after that each round yields the processor, so that on a busy machine the thread the
+// waiter waits for (often the other side of this very hand-off) gets to run instead of the spinner.
 template<typename Done>
 bool SpinUntil(Done done, std::chrono::microseconds budget)
 {
     if (!SpinningHelps())
         return done();
+    constexpr uint32_t kPlainRounds = 128;
     const auto start = std::chrono::steady_clock::now();
     for (uint32_t i = 1;; ++i)
     {
         if (done())
             return true;
-        CpuRelax();
+        if (i < kPlainRounds)
+            CpuRelax();
+        else
+            sched_yield();
         if ((i & 63) == 0 && std::chrono::steady_clock::now() - start > budget)
             return done();
     }
@@ -150,31 +160,30 @@ void AsyncReadManagerThreaded::WaitDone(AsyncReadCommand* command)
 {
     if (SpinUntil([command] { return command->GetStatus() != AsyncReadCommand::kQueued; }, kWaiterSpin))
         return;
-    m_Mutex.Lock();
-    if (command->GetStatus() != AsyncReadCommand::kQueued)
+    // Announce the sleep in the status word; fails when the status became final meanwhile.
+    uint32_t expected = AsyncReadCommand::kQueued;
+    if (!command->status.compare_exchange_strong(expected, AsyncReadCommand::kQueued | AsyncReadCommand::kWaiterBit,
+                                                 std::memory_order_acq_rel, std::memory_order_acquire))
     {
-        m_Mutex.Unlock();
+        // Final already, or another waiter sleeps on the semaphore (one signal wakes one sleeper):
+        // then this one waits for the status by yielding.
+        while (command->GetStatus() == AsyncReadCommand::kQueued)
+            sched_yield();
         return;
     }
-    command->waiting = true;
-    m_Mutex.Unlock();
+    // The thread signals once it has published the final status; the manager may be shutting down
+    // by then, so nothing of it is touched again.
     command->doneSemaphore.WaitForSignal();
-    // The status is final and the thread is done with the command: the manager may already be
-    // shutting down, so its mutex is not touched again.
-    command->waiting = false;
 }
 
 void AsyncReadManagerThreaded::SetStatusInternal(AsyncReadCommand* command, AsyncReadCommand::Status status)
 {
-    m_Mutex.Lock();
     // Once the status is final the client may free the command (WaitDone's unlocked test), so the
-    // waiting flag is read before the status is published and nothing else is touched after,
-    // except the semaphore its blocked waiter keeps alive.
-    const bool waiting = command->waiting;
-    command->status.store(status, std::memory_order_release);
-    if (waiting)
+    // exchange that publishes it also tells whether a waiter sleeps; only then is the command
+    // touched again, through the semaphore that waiter keeps alive.
+    const uint32_t old = command->status.exchange(uint32_t(status), std::memory_order_acq_rel);
+    if (old & AsyncReadCommand::kWaiterBit)
         command->doneSemaphore.Signal();
-    m_Mutex.Unlock();
 }
 
 void AsyncReadManagerThreaded::RequestAndWait(AsyncReadCommand* command)

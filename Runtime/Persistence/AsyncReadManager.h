@@ -34,16 +34,19 @@ struct AsyncReadCommand
     AsyncReadCommand(const AsyncReadCommand&) = delete;
     AsyncReadCommand& operator=(const AsyncReadCommand&) = delete;
 
-    Status GetStatus() const { return status.load(std::memory_order_acquire); }
+    Status GetStatus() const { return Status(status.load(std::memory_order_acquire) & kStatusMask); }
 
     std::string fileName;
     void* buffer = nullptr;
     uint64_t size = 0;
     uint64_t offset = 0;
-    std::atomic<Status> status{kNotRequested};
+    // The status, and kWaiterBit while a waiter sleeps on doneSemaphore: one word, so the read thread
+    // learns whether to wake anyone in the same step that publishes the final status.
+    std::atomic<uint32_t> status{kNotRequested};
     uint32_t requestKind = kRead;
     void* userData = nullptr; // the client's, never touched by the manager
-    bool waiting = false;     // set under the manager's mutex; cleared by the woken waiter
+    static constexpr uint32_t kStatusMask = 3;
+    static constexpr uint32_t kWaiterBit = 4;
     PlatformSemaphore doneSemaphore;
 };
 

@@ -50,6 +50,9 @@ struct alignas(16) AtomicTaggedPointer
     uint64_t tag;
 };
 
+// The block size of a stack or queue head made by CreateAtomicStack / CreateAtomicQueue.
+constexpr unsigned kAtomicHeadBlock = 64;
+
 namespace AtomicDetail
 {
 using Word128 = unsigned __int128;
@@ -70,11 +73,25 @@ inline AtomicTaggedPointer Load(const AtomicTaggedPointer& target)
 }
 
 // One lock cmpxchg16b (g++ -mcx16 with the __sync form; the __atomic form goes to libatomic).
-inline bool CompareAndSwap(AtomicTaggedPointer& target, const AtomicTaggedPointer& expected,
-                           AtomicNode* newPointer, uint64_t newTag)
+inline bool CompareAndSwap(AtomicTaggedPointer& target, const AtomicTaggedPointer& expected, AtomicNode* newPointer,
+                           uint64_t newTag)
 {
     return __sync_bool_compare_and_swap(reinterpret_cast<Word128*>(&target), Pack(expected.pointer, expected.tag),
                                         Pack(newPointer, newTag));
+}
+
+// As CompareAndSwap; on failure, expected receives the pair found (one 16-byte read, so not torn).
+inline bool CompareAndSwapObserve(AtomicTaggedPointer& target, AtomicTaggedPointer& expected, AtomicNode* newPointer,
+                                  uint64_t newTag)
+{
+    const Word128 want = Pack(expected.pointer, expected.tag);
+    const Word128 found =
+        __sync_val_compare_and_swap(reinterpret_cast<Word128*>(&target), want, Pack(newPointer, newTag));
+    if (found == want)
+        return true;
+    expected.pointer = reinterpret_cast<AtomicNode*>(uintptr_t(found));
+    expected.tag = uint64_t(found >> 64);
+    return false;
 }
 
 // Spins a growing number of pause hints after each failed compare-and-swap, so contended threads
@@ -99,4 +116,4 @@ inline void Store(AtomicTaggedPointer& target, AtomicNode* pointer, uint64_t tag
     __atomic_store_n(&target.pointer, pointer, __ATOMIC_RELAXED);
     __atomic_store_n(&target.tag, tag, __ATOMIC_RELEASE);
 }
-}
+} // namespace AtomicDetail

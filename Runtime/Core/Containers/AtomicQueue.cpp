@@ -34,6 +34,13 @@ bool AtomicQueue::IsEmpty() const
     return dummy == nullptr || dummy->Next() == nullptr;
 }
 
+void* AtomicQueue::PeekPayload() const
+{
+    const AtomicNode* dummy = AtomicDetail::Load(m_Head).pointer;
+    const AtomicNode* next = dummy != nullptr ? dummy->Next() : nullptr;
+    return next != nullptr ? next->data[0].Load() : nullptr;
+}
+
 void AtomicQueue::Enqueue(AtomicNode* node)
 {
     EnqueueAll(node, node);
@@ -74,7 +81,8 @@ AtomicNode* AtomicQueue::Dequeue()
 
 AtomicQueue* CreateAtomicQueue()
 {
-    void* block = malloc_internal(sizeof(AtomicQueue), 16, kMemThread, kAllocateOptionNone, __FILE__, __LINE__);
+    // A cache line of its own: heads that different threads hammer must not share one.
+    void* block = malloc_internal(kAtomicHeadBlock, 64, kMemThread, kAllocateOptionNone, __FILE__, __LINE__);
     return block != nullptr ? new (block) AtomicQueue() : nullptr;
 }
 

@@ -17,13 +17,22 @@ public:
     AtomicQueue& operator=(const AtomicQueue&) = delete;
 
     bool IsEmpty() const;
+    // False when the queue is empty and no enqueue is under way; reads only the head's own line,
+    // so pollers leave the nodes' lines to the threads that link them.
+    bool MayHoldNodes() const
+    {
+        return __atomic_load_n(&m_Tail, __ATOMIC_RELAXED) != __atomic_load_n(&m_Head.pointer, __ATOMIC_RELAXED);
+    }
+    // The first payload word of the oldest node, null when empty. Only a hint: another thread may
+    // dequeue that node at any time.
+    void* PeekPayload() const;
     void Enqueue(AtomicNode* node);
     // Appends a chain linked from first to last.
     void EnqueueAll(AtomicNode* first, AtomicNode* last);
     AtomicNode* Dequeue();
 
 private:
-    AtomicTaggedPointer m_Head;  // the dummy node and the dequeue count
+    AtomicTaggedPointer m_Head; // the dummy node and the dequeue count
     AtomicNode* m_Tail;
 };
 
@@ -33,3 +42,4 @@ void DestroyAtomicQueue(AtomicQueue* queue);
 // Allocates a node under the Thread label, the kind a queue may free.
 AtomicNode* CreateAtomicNode();
 void DestroyAtomicNode(AtomicNode* node);
+static_assert(sizeof(AtomicQueue) <= kAtomicHeadBlock, "a queue head fits its block");

@@ -16,10 +16,9 @@ void AtomicStack::PushAll(AtomicNode* first, AtomicNode* last)
     for (;;)
     {
         last->SetNext(top.pointer);
-        if (AtomicDetail::CompareAndSwap(m_Top, top, first, top.tag + 1))
+        if (AtomicDetail::CompareAndSwapObserve(m_Top, top, first, top.tag + 1))
             return;
         backoff.Pause();
-        top = AtomicDetail::Load(m_Top);
     }
 }
 
@@ -31,10 +30,10 @@ AtomicNode* AtomicStack::Pop()
     {
         // The node may already be popped and reused; then the tag has moved and the swap fails.
         AtomicNode* next = top.pointer->Next();
-        if (AtomicDetail::CompareAndSwap(m_Top, top, next, top.tag + 1))
+        // A failed swap hands back the current top: no second read of the contended line.
+        if (AtomicDetail::CompareAndSwapObserve(m_Top, top, next, top.tag + 1))
             return top.pointer;
         backoff.Pause();
-        top = AtomicDetail::Load(m_Top);
     }
     return nullptr;
 }
@@ -53,7 +52,8 @@ AtomicNode* AtomicStack::PopAll()
 
 AtomicStack* CreateAtomicStack()
 {
-    void* block = malloc_internal(sizeof(AtomicStack), 16, kMemThread, kAllocateOptionNone, __FILE__, __LINE__);
+    // A cache line of its own: heads that different threads hammer must not share one.
+    void* block = malloc_internal(kAtomicHeadBlock, 64, kMemThread, kAllocateOptionNone, __FILE__, __LINE__);
     return block != nullptr ? new (block) AtomicStack() : nullptr;
 }
 

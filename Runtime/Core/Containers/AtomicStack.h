@@ -64,3 +64,4 @@ private:
 // Allocated with the Thread label, 16-byte aligned.
 AtomicStack* CreateAtomicStack();
 void DestroyAtomicStack(AtomicStack* stack);
+static_assert(sizeof(AtomicStack) <= kAtomicHeadBlock, "a stack head fits its block");

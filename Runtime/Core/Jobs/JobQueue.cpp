@@ -101,16 +101,52 @@ JobInfo* AllocJob()
     return TAVLO_NEW(JobInfo, kMemThread)();
 }
 
+// Finished records go back to the job pool in runs, one swap per run: with many small jobs a swap
+// per record makes every thread fight for the pool's head. A thread returns its run when it is
+// full and before it leaves the queue's code (FreeRunFlush at every public way out).
+constexpr int kFreeRun = 32;
+struct FreeRun
+{
+    JobInfo* first = nullptr;
+    JobInfo* last = nullptr;
+    int count = 0;
+};
+__attribute__((tls_model("initial-exec"))) thread_local FreeRun t_FreeRun;
+
+void FlushFreeRun()
+{
+    FreeRun& run = t_FreeRun;
+    if (run.first == nullptr)
+        return;
+    g_JobPool->PushAll(run.first, run.last);
+    run = FreeRun();
+}
+
 void FreeJob(JobInfo* job)
 {
-    g_JobPool->Push(job);
+    FreeRun& run = t_FreeRun;
+    job->SetNext(run.first);
+    if (run.first == nullptr)
+        run.last = job;
+    run.first = job;
+    if (++run.count == kFreeRun)
+        FlushFreeRun();
 }
+
+// Returns the thread's run when the public call it guards returns.
+struct FreeRunFlush
+{
+    FreeRunFlush() = default;
+    FreeRunFlush(const FreeRunFlush&) = delete;
+    FreeRunFlush& operator=(const FreeRunFlush&) = delete;
+    ~FreeRunFlush() { FlushFreeRun(); }
+};
 
 void ReleaseGroupNode(JobGroup* group)
 {
     g_GroupPool->Push(group->node);
 }
-}
+} // namespace
 
 // JobGroup -----------------------------------------------------------------------------------------
 
@@ -143,6 +179,7 @@ JobQueue::JobQueue(unsigned threadCount, uint64_t tempAllocatorSize, int process
     m_NoDependency = GetJobGroupID(noDependency);
     m_ThreadCount = threadCount;
     m_WakeCap = threadCount;
+    m_SpinWhenIdle = systeminfo::GetProcessorCount() > 1;
     if (threadCount == 0)
         return;
     m_Threads = static_cast<Thread*>(
@@ -181,6 +218,12 @@ void JobQueue::SetThreadPriority(ThreadPriority priority)
 // Groups -------------------------------------------------------------------------------------------
 
 JobGroup* JobQueue::CreateGroup(unsigned jobCount, JobGroupID dependency)
+{
+    return CreateGroupOf(jobCount, dependency, nullptr, nullptr, false);
+}
+
+JobGroup* JobQueue::CreateGroupOf(unsigned jobCount, JobGroupID dependency, void* function, void* userData,
+                                  bool forEach)
 {
     AtomicNode* node = g_GroupPool->Pop();
     JobGroup* group = nullptr;
@@ -231,9 +274,15 @@ JobGroup* JobQueue::CreateGroup(unsigned jobCount, JobGroupID dependency)
             runLast = run;
             runCount = 1;
         }
-        for (JobInfo* job = static_cast<JobInfo*>(run);; job = job->NextJob())
+        // The records are filled while the run is in the cache: a second walk over a large group
+        // would miss on every record again.
+        unsigned index = made;
+        for (JobInfo* job = static_cast<JobInfo*>(run);; job = job->NextJob(), ++index)
         {
             job->group = group;
+            job->function = function;
+            job->userData = userData;
+            job->index = forEach ? kForEachBit | index : 0;
             if (job == runLast)
                 break;
         }
@@ -261,25 +310,13 @@ JobGroupID JobQueue::GetJobGroupID(JobGroup* group)
 
 JobGroup* JobQueue::CreateJob(JobFunc function, void* userData, JobGroupID dependency)
 {
-    JobGroup* group = CreateGroup(1, dependency);
-    JobInfo* job = group->FirstJob();
-    job->function = reinterpret_cast<void*>(function);
-    job->userData = userData;
-    job->index = 0;
-    return group;
+    return CreateGroupOf(1, dependency, reinterpret_cast<void*>(function), userData, false);
 }
 
 JobGroup* JobQueue::CreateJobsForEach(JobForEachFunc function, void* userData, unsigned count, JobFunc completion,
                                       JobGroupID dependency)
 {
-    JobGroup* group = CreateGroup(count, dependency);
-    unsigned index = 0;
-    for (JobInfo* job = group->FirstJob(); job != nullptr && index < count; job = job->NextJob(), ++index)
-    {
-        job->function = reinterpret_cast<void*>(function);
-        job->userData = userData;
-        job->index = kForEachBit | index;
-    }
+    JobGroup* group = CreateGroupOf(count, dependency, reinterpret_cast<void*>(function), userData, true);
     if (count > 0)
         group->SetCompletionFunction(completion, userData);
     return group;
@@ -454,6 +491,9 @@ void JobQueue::ProcessJobs()
             continue;
         if (m_ShutdownMode.load(std::memory_order_acquire) == kShutdownWaitForAllJobs)
             break;
+        FlushFreeRun();
+        if (LookForWorkAWhile())
+            continue;
         if (m_PendingJobs.load(std::memory_order_seq_cst) < m_ActiveWorkers.load(std::memory_order_seq_cst))
         {
             m_ActiveWorkers.fetch_sub(1, std::memory_order_seq_cst);
@@ -476,7 +516,41 @@ void JobQueue::ProcessJobs()
         }
         Thread::Sleep(0);
     }
+    FlushFreeRun();
     m_ActiveWorkers.fetch_sub(1, std::memory_order_seq_cst);
+}
+
+bool JobQueue::LookForWorkAWhile() const
+{
+    // Work comes in bursts: a worker that stays awake a while keeps its wake credit, so the next
+    // schedule wakes nobody and the job is picked up without a semaphore on either side. The looks
+    // only read and are spaced out, so the scheduling thread mostly keeps the queues' cache lines.
+    if (!m_SpinWhenIdle)
+        return false;
+    int gap = 8;
+    for (int paused = 0; paused < kIdlePauses; paused += gap)
+    {
+        for (int pause = 0; pause < gap; ++pause)
+            Relax();
+        // Once the gaps are long, give the processor to any thread that waits for one: on a busy
+        // machine that is often the thread about to schedule the next job.
+        if (gap < kMaxPausesPerLook)
+            gap *= 2;
+        else
+            Thread::YieldProcessor();
+        if (m_ShutdownMode.load(std::memory_order_relaxed) != kShutdownRunning)
+            return true;
+        if (m_ReadyStack->IsEmpty() && !m_GroupQueue->MayHoldNodes())
+            continue;
+        // A thread that schedules a group and waits for it takes the group itself within a few
+        // dozen nanoseconds: give it that moment, so that no worker wins the group and leaves the
+        // waiter waiting on a thread that may lose its processor.
+        for (int pause = 0; pause < 8; ++pause)
+            Relax();
+        if (!m_ReadyStack->IsEmpty() || m_GroupQueue->MayHoldNodes())
+            return true;
+    }
+    return false;
 }
 
 void JobQueue::WaitForWork()
@@ -717,10 +791,10 @@ void JobQueue::ResolveDependency(JobGroup* group)
 
 bool JobQueue::ContinueCurrentGroupAfter(JobFunc function, void* userData, JobGroupID waitFor)
 {
+    FreeRunFlush flush;
     CurrentJob* current = t_CurrentJob;
     // A main-thread group's further job would run on a worker.
-    if (current == nullptr ||
-        current->group->priority.load(std::memory_order_relaxed) == kMainThreadJobPriority)
+    if (current == nullptr || current->group->priority.load(std::memory_order_relaxed) == kMainThreadJobPriority)
         return false;
     JobQueue* queue = current->queue;
     JobGroup* group = current->group;
@@ -750,6 +824,7 @@ bool JobQueue::HasJobGroupCompleted(JobGroupID id)
 
 void JobQueue::WaitForJobGroup(JobGroupID id, bool runMainThreadJobs)
 {
+    FreeRunFlush flush;
     JobGroup* group = id.group;
     if (group == nullptr)
         return;
@@ -781,6 +856,19 @@ void JobQueue::WaitForJobGroup(JobGroupID id, bool runMainThreadJobs)
         return;
     }
 
+    if (state == id.tag - 2)
+    {
+        // A thread that schedules and then waits mostly finds its group's node at the front of the
+        // group queue: taking the node as well runs the group here, and no worker has to come and
+        // drop the queue reference afterwards.
+        if (m_GroupQueue->PeekPayload() == group)
+        {
+            ExecuteJobFromQueue();
+            state = stateOf();
+            if (state != id.tag - 1 && state != id.tag - 2)
+                return;
+        }
+    }
     if (state == id.tag - 2)
     {
         uint64_t tag;
@@ -825,6 +913,7 @@ void JobQueue::WaitForJobGroup(JobGroupID id, bool runMainThreadJobs)
 
 bool JobQueue::SignalOnFinish(JobGroupID id, Semaphore* semaphore, bool signalIfFinished)
 {
+    FreeRunFlush flush;
     JobGroup* group = id.group;
     if (group != nullptr)
     {
@@ -866,6 +955,7 @@ bool JobQueue::SignalOnFinish(JobGroupID id, Semaphore* semaphore, bool signalIf
 
 bool JobQueue::ExecuteOneJob()
 {
+    FreeRunFlush flush;
     if (JobInfo* job = PopReady())
     {
         Exec(job, job->group->jobs.Tag() + 1, 1);
@@ -876,6 +966,7 @@ bool JobQueue::ExecuteOneJob()
 
 bool JobQueue::ExecuteOneJobOnMainThread()
 {
+    FreeRunFlush flush;
     AtomicNode* node = m_MainQueue->Dequeue();
     if (node == nullptr)
         return false;
@@ -971,8 +1062,8 @@ void CreateJobQueue(const char* queueName, const char* threadName, int threadCou
         threadCount = 128;
     if (threadCount == 0)
         threadCount = 1;
-    g_Queue = TAVLO_NEW(JobQueue, kMemThread)(unsigned(threadCount), 262144, 1, JobQueue::kQueueFlagsEngine,
-                                              queueName, threadName);
+    g_Queue = TAVLO_NEW(JobQueue, kMemThread)(unsigned(threadCount), 262144, 1, JobQueue::kQueueFlagsEngine, queueName,
+                                              threadName);
 }
 
 void CreateJobSystem()

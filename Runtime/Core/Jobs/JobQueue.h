@@ -49,9 +49,11 @@ struct JobInfo : AtomicNode
 
 struct JobGroup
 {
-    AtomicList jobs;             // the jobs while pending, the waiters while running; tag = state clock
-    std::atomic<uint32_t> count; // unfinished jobs (+1 for an unrun completion), bit 31 the queue reference
-    JobInfo* lastJob = nullptr;
+    // Every job of the group counts down count while the other fields are only read: count has a
+    // cache line of its own, so that those reads do not miss while the group's jobs run side by side.
+    AtomicList jobs;                         // the jobs while pending, the waiters while running; tag = state clock
+    alignas(64) std::atomic<uint32_t> count; // unfinished jobs (+1 for an unrun completion), bit 31 the queue reference
+    alignas(64) JobInfo* lastJob = nullptr;
     JobFunc completion = nullptr;
     void* completionData = nullptr;
     AtomicNode* node = nullptr; // travels through queues and the group pool; data[0] names the group
@@ -76,14 +78,14 @@ class JobQueue
 public:
     enum JobQueuePriority
     {
-        kNormalJobPriority = 0,  // the group's node goes to the first-in-first-out group queue
-        kHighJobPriority = 1,    // the group's jobs go straight onto the ready stack
+        kNormalJobPriority = 0, // the group's node goes to the first-in-first-out group queue
+        kHighJobPriority = 1,   // the group's jobs go straight onto the ready stack
         kMainThreadJobPriority = 4
     };
     enum ShutdownMode
     {
         kShutdownRunning = 0,
-        kShutdownImmediate = 1,  // workers stop at their next pass; queued jobs never run
+        kShutdownImmediate = 1, // workers stop at their next pass; queued jobs never run
         kShutdownWaitForAllJobs = 2
     };
     enum JobQueueFlags
@@ -150,11 +152,18 @@ public:
     static bool ContinueCurrentGroupAfter(JobFunc function, void* userData, JobGroupID waitFor);
 
 private:
+    // CreateGroup with every job record set to function and userData (for-each indices in chain order).
+    JobGroup* CreateGroupOf(unsigned jobCount, JobGroupID dependency, void* function, void* userData, bool forEach);
     static void* WorkLoop(void* queue);
     void ProcessJobs();
     void Wake(int count);
     void WaitForWork();
+    bool LookForWorkAWhile() const;
     static constexpr int kSpinsBeforeSleep = 4000;
+    // An idle worker looks for work with growing gaps (pauses between looks, up to the maximum) for
+    // about this many pauses before it gives up its wake credit: some 100 microseconds.
+    static constexpr int kMaxPausesPerLook = 256;
+    static constexpr int kIdlePauses = 8192;
     bool ExecuteJobFromQueue();
     int Steal(JobGroup* group, AtomicNode* head, uint64_t tag, uint32_t decrement, bool runFirst);
     bool Exec(JobInfo* job, uint64_t doneTag, uint32_t decrement);
@@ -166,22 +175,26 @@ private:
     void DropQueueReference(JobGroup* group);
     void RetireQueue(AtomicQueue*& queue);
 
+    // Read by every thread and written only at construction and shutdown; the counters below each
+    // have a cache line of their own, so that a write to one does not take the others' line away
+    // from the threads that read them.
     AtomicStack* m_ReadyStack = nullptr;
     AtomicQueue* m_GroupQueue = nullptr;
     AtomicQueue* m_MainQueue = nullptr;
     JobGroupID m_NoDependency;
     unsigned m_ThreadCount = 0;
     Thread* m_Threads = nullptr;
-    std::atomic<int32_t> m_WakeCounter{0};
     int64_t m_WakeCap = 0;
-    PlatformSemaphore m_Semaphore;
-    std::atomic<int32_t> m_PendingJobs{0};
-    std::atomic<int32_t> m_ActiveWorkers{0};
+    bool m_SpinWhenIdle = false; // idle workers look for work a while before sleeping (not on one processor)
     std::atomic<int> m_ShutdownMode{kShutdownRunning};
     std::atomic<bool> m_Discarding{false};
     const char* m_QueueName;
     const char* m_ThreadName;
     int m_Flags;
+    alignas(64) std::atomic<int32_t> m_WakeCounter{0};
+    alignas(64) PlatformSemaphore m_Semaphore;
+    alignas(64) std::atomic<int32_t> m_PendingJobs{0};
+    alignas(64) std::atomic<int32_t> m_ActiveWorkers{0};
 };
 
 // The engine job system ------------------------------------------------------------------------------

@@ -74,6 +74,7 @@ public:
     const PlatformThread& GetPlatformThread() const { return m_Thread; }
 
     static void Sleep(double seconds) { ThreadHelper::SleepInSeconds(seconds); }
+    static void YieldProcessor() { ThreadHelper::YieldProcessor(); }
     static ThreadId GetCurrentThreadID() { return PlatformThread::GetCurrentThreadID(); }
     static bool EqualsCurrentThreadID(ThreadId id) { return pthread_equal(id, pthread_self()) != 0; }
     static bool CurrentThreadIsMainThread() { return EqualsCurrentThreadID(mainThreadId); }

@@ -1,6 +1,7 @@
 #include "Runtime/Core/Threads/ThreadHelper.h"
 
 #include <dlfcn.h>
+#include <sched.h>
 
 #include <cerrno>
 #include <climits>
@@ -39,6 +40,11 @@ void ThreadHelper::SleepInSeconds(double seconds)
     timespec remaining;
     while (nanosleep(&interval, &remaining) != 0 && errno == EINTR)
         interval = remaining;
+}
+
+void ThreadHelper::YieldProcessor()
+{
+    sched_yield();
 }
 
 void ThreadHelper::SetCurrentThreadName(const char* name)

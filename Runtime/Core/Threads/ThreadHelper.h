@@ -10,6 +10,9 @@ class ThreadHelper
 public:
     // Sleeps with a resolution of one microsecond; 0 yields, a negative duration returns at once.
     static void SleepInSeconds(double seconds);
+    // Gives the processor to another runnable thread, if any, and returns at once otherwise (a
+    // zero-length sleep instead costs a timer round trip of tens of microseconds).
+    static void YieldProcessor();
     // The interval SleepInSeconds sleeps for; false for a negative duration (no sleep at all).
     static bool SecondsToSleepInterval(double seconds, timespec& interval);
 

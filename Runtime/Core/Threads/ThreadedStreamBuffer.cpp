@@ -4,13 +4,19 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Threads/TimeSinceStartup.h"
 
 namespace
 {
-inline void CpuPause()
+// One spin of a waiting side. Every so often the spin gives the processor away: when the machine
+// has more runnable threads than processors, the other side may be waiting for this one's.
+inline void Spin(uint32_t spin)
 {
-    __builtin_ia32_pause();
+    if ((spin & 1023) == 1023)
+        Thread::YieldProcessor();
+    else
+        __builtin_ia32_pause();
 }
 
 // The writer may use the buffer up to one length past what the reader released; the difference of
@@ -25,7 +31,7 @@ bool CompareAndClear(std::atomic<int32_t>& flag)
     int32_t expected = 1;
     return flag.compare_exchange_strong(expected, 0, std::memory_order_seq_cst);
 }
-}
+} // namespace
 
 ThreadedStreamBuffer::ThreadedStreamBuffer() = default;
 
@@ -59,7 +65,8 @@ bool ThreadedStreamBuffer::Create(Mode mode, uint32_t size)
     size &= ~3u;
     if (size > 0)
     {
-        m_Buffer = static_cast<uint8_t*>(malloc_internal(size, 64, kMemUtility, kAllocateOptionNone, __FILE__, __LINE__));
+        m_Buffer =
+            static_cast<uint8_t*>(malloc_internal(size, 64, kMemUtility, kAllocateOptionNone, __FILE__, __LINE__));
         if (m_Buffer == nullptr)
         {
             ErrorString("ThreadedStreamBuffer: could not allocate the stream's buffer");
@@ -164,7 +171,8 @@ bool ThreadedStreamBuffer::HandleWriteOverflow(uint32_t& begin, uint64_t& end)
             ErrorString("ThreadedStreamBuffer: a growable stream cannot grow past 4 GiB");
             return false;
         }
-        void* grownBuffer = realloc_internal(m_Buffer, size_t(newSize), 16, kMemUtility, kAllocateOptionNone, __FILE__, __LINE__);
+        void* grownBuffer =
+            realloc_internal(m_Buffer, size_t(newSize), 16, kMemUtility, kAllocateOptionNone, __FILE__, __LINE__);
         if (grownBuffer == nullptr)
         {
             ErrorString("ThreadedStreamBuffer: could not grow the stream's buffer");
@@ -206,8 +214,7 @@ bool ThreadedStreamBuffer::HandleWriteOverflow(uint32_t& begin, uint64_t& end)
     {
         if (spins < m_SpinCount)
         {
-            ++spins;
-            CpuPause();
+            Spin(spins++);
             released = m_Released.value.load(std::memory_order_acquire);
             UpdateWriteEnd(released);
             continue;
@@ -234,7 +241,8 @@ bool ThreadedStreamBuffer::HandleWriteOverflow(uint32_t& begin, uint64_t& end)
 
 void ThreadedStreamBuffer::WriteSubmitData()
 {
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    // The release store publishes the data; the fence after it orders it before the look at the
+    // reader's flag (the reader raises the flag, then looks at the position).
     m_Submitted.value.store(m_Writer.position + m_Writer.base, std::memory_order_release);
     std::atomic_thread_fence(std::memory_order_seq_cst);
     SendWriteSignal();
@@ -277,7 +285,8 @@ void ThreadedStreamBuffer::WriteStreamingData(const void* bytes, uint32_t size, 
     WriteSubmitData();
 }
 
-void ThreadedStreamBuffer::WriteStreamingData(DataProducer producer, void* userData, uint32_t alignment, uint32_t chunkSize)
+void ThreadedStreamBuffer::WriteStreamingData(DataProducer producer, void* userData, uint32_t alignment,
+                                              uint32_t chunkSize)
 {
     const uint32_t slot = AlignUp(chunkSize + 4, std::max<uint32_t>(alignment, 4));
     bool more = true;
@@ -340,8 +349,7 @@ bool ThreadedStreamBuffer::HandleReadOverflow(uint32_t& begin, uint64_t& end)
         }
         if (spins < m_SpinCount)
         {
-            ++spins;
-            CpuPause();
+            Spin(spins++);
             submitted = m_Submitted.value.load(std::memory_order_acquire);
             UpdateReadEnd(submitted);
             continue;
@@ -367,7 +375,6 @@ bool ThreadedStreamBuffer::HandleReadOverflow(uint32_t& begin, uint64_t& end)
 
 void ThreadedStreamBuffer::ReadReleaseData()
 {
-    std::atomic_thread_fence(std::memory_order_seq_cst);
     m_Released.value.store(m_Reader.position + m_Reader.base, std::memory_order_release);
     std::atomic_thread_fence(std::memory_order_seq_cst);
     SendReadSignal();
@@ -395,7 +402,8 @@ bool ThreadedStreamBuffer::ReserveRead(uint32_t size, uint32_t alignment, uint32
     return true;
 }
 
-uint32_t ThreadedStreamBuffer::ReadStreamingData(void* destination, uint32_t size, uint32_t alignment, uint32_t chunkSize)
+uint32_t ThreadedStreamBuffer::ReadStreamingData(void* destination, uint32_t size, uint32_t alignment,
+                                                 uint32_t chunkSize)
 {
     const uint32_t padding = std::max<uint32_t>(alignment, 4);
     ReadValueType<uint32_t>();
@@ -417,7 +425,8 @@ uint32_t ThreadedStreamBuffer::ReadStreamingData(void* destination, uint32_t siz
     return size;
 }
 
-uint32_t ThreadedStreamBuffer::ReadStreamingData(DataConsumer consumer, void* userData, uint32_t alignment, uint32_t chunkSize)
+uint32_t ThreadedStreamBuffer::ReadStreamingData(DataConsumer consumer, void* userData, uint32_t alignment,
+                                                 uint32_t chunkSize)
 {
     const uint32_t slot = AlignUp(chunkSize + 4, std::max<uint32_t>(alignment, 4));
     uint32_t total = 0;

@@ -185,14 +185,18 @@ private:
     std::atomic<int32_t> m_ReaderWaiting{0};
     double m_ReaderWaitTime = 0.0;
     double m_WriterWaitTime = 0.0;
-    SharedPosition m_Released;  // reader position + reader base, published
-    SharedPosition m_Submitted; // writer position + writer base, published
-    alignas(64) BufferState m_Reader;
-    alignas(64) BufferState m_Writer;
     WaitNotification m_ReaderWaitNotification = nullptr;
     void* m_ReaderWaitUserData = nullptr;
     WaitNotification m_WriterWaitNotification = nullptr;
     void* m_WriterWaitUserData = nullptr;
     SpinHook m_ReaderSpinHook = nullptr;
     void* m_ReaderSpinUserData = nullptr;
+    // Each side's state and each published position has a cache line to itself: the side that
+    // writes one must not lose the line to the other side's reads of its neighbours (a waiting
+    // reader reads its spin hook on every spin).
+    SharedPosition m_Released;  // reader position + reader base, published
+    SharedPosition m_Submitted; // writer position + writer base, published
+    alignas(64) BufferState m_Reader;
+    alignas(64) BufferState m_Writer;
+    char m_WriterLineEnd[64 - sizeof(BufferState)];
 };

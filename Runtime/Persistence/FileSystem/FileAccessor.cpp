@@ -1,16 +1,34 @@
 #include "Runtime/Persistence/FileSystem/FileAccessor.h"
 
 #include "Runtime/Persistence/FileSystem/FileIOHandler.h"
+#include "Runtime/Persistence/FileSystem/FileSystem.h"
+
+void FileAccessor::RecordOutcome(bool ok, FileSystemError fallback) const
+{
+    if (ok)
+    {
+        m_Entry.SetError(kFileSystemErrorNone);
+        return;
+    }
+    const FileSystemError error = ConvertErrnoToFileSystemError(FileSystem::LastErrorNumber());
+    m_Entry.SetError(error == kFileSystemErrorNone ? fallback : error);
+}
 
 bool FileAccessor::Open(const FileSystemEntry& entry, FilePermission permission, FileAutoBehavior)
 {
     Close();
     m_Position = 0;
     m_Handle = -1;
-    FileIOHandler* accessor = entry.Accessor();
-    m_Accessor = accessor ? accessor->OpenFile(entry.Path(), permission, m_Handle) : nullptr;
+    if (&entry != &m_Entry)
+        m_Entry = entry;
+    FileIOHandler* accessor = m_Entry.Accessor();
+    if (accessor == nullptr)
+        return false;
+    FileSystem::SetLastError(0);
+    m_Accessor = accessor->OpenFile(m_Entry.Path(), permission, m_Handle);
     if (m_Accessor == nullptr)
         m_Handle = -1;
+    RecordOutcome(m_Handle != -1, kFileSystemErrorOther);
     return m_Handle != -1;
 }
 
@@ -22,7 +40,10 @@ bool FileAccessor::Open(const char* path, FilePermission permission, FileAutoBeh
 bool FileAccessor::Read(uint64_t size, void* buffer, uint64_t* actual)
 {
     uint64_t done = 0;
-    const bool ok = Read(m_Position, size, buffer, &done);
+    bool ok = Read(m_Position, size, buffer, &done);
+    // Nothing left to read is no failure of the file, so the error stays none.
+    if (ok && done == 0 && m_Accessor->CurrentPositionReadNeedsBytes())
+        ok = false;
     m_Position += done;
     if (actual)
         *actual = done;
@@ -42,7 +63,12 @@ bool FileAccessor::Write(uint64_t size, const void* buffer, uint64_t* actual)
 bool FileAccessor::Read(uint64_t position, uint64_t size, void* buffer, uint64_t* actual)
 {
     size_t done = 0;
-    const bool ok = IsOpen() && m_Accessor->Read(m_Handle, position, buffer, size_t(size), done);
+    bool ok = false;
+    if (IsOpen())
+    {
+        ok = m_Accessor->Read(m_Handle, position, buffer, size_t(size), done);
+        m_Entry.SetError(ok ? kFileSystemErrorNone : kFileSystemErrorAccessDenied);
+    }
     if (actual)
         *actual = done;
     return ok;
@@ -51,7 +77,12 @@ bool FileAccessor::Read(uint64_t position, uint64_t size, void* buffer, uint64_t
 bool FileAccessor::Write(uint64_t position, uint64_t size, const void* buffer, uint64_t* actual)
 {
     size_t done = 0;
-    const bool ok = IsOpen() && m_Accessor->Write(m_Handle, position, buffer, size_t(size), done);
+    bool ok = false;
+    if (IsOpen())
+    {
+        ok = m_Accessor->Write(m_Handle, position, buffer, size_t(size), done);
+        m_Entry.SetError(ok ? kFileSystemErrorNone : kFileSystemErrorAccessDenied);
+    }
     if (actual)
         *actual = done;
     return ok;
@@ -81,5 +112,8 @@ bool FileAccessor::Close()
     m_Accessor = nullptr;
     const intptr_t handle = m_Handle;
     m_Handle = -1;
-    return accessor->Close(handle);
+    FileSystem::SetLastError(0);
+    const bool ok = accessor->Close(handle);
+    RecordOutcome(ok, kFileSystemErrorOther);
+    return ok;
 }

@@ -16,6 +16,9 @@ public:
     virtual intptr_t Open(const char* path, FilePermission permission) = 0;
     // At the end of the file a read is true with fewer bytes (0 past the end).
     virtual bool Read(intptr_t handle, uint64_t position, void* buffer, size_t size, size_t& read) = 0;
+    // Whether a read at the caller's current position fails when it delivers no byte (the local
+    // disk's rule); a read at a position the caller names is true at and past the end either way.
+    virtual bool CurrentPositionReadNeedsBytes() const { return false; }
     virtual bool Write(intptr_t handle, uint64_t position, const void* buffer, size_t size, size_t& written) = 0;
     virtual bool SetLength(intptr_t handle, uint64_t length) = 0;
     // The size of the open file; 0 when it cannot be told.

@@ -1,12 +1,13 @@
 #include "Runtime/Persistence/FileSystem/FileSystem.h"
 
-#include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
+#include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Persistence/FileSystem/FileSystemHandler.h"
 #include "Runtime/Persistence/FileSystem/LocalFileSystemPosix.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -234,6 +235,29 @@ std::string FileSystem::LastErrorMessage() const
 void FileSystem::SetLastError(int errorNumber)
 {
     t_LastError = errorNumber;
+}
+
+int FileSystem::LastErrorNumber()
+{
+    return t_LastError;
+}
+
+FileSystemError ConvertErrnoToFileSystemError(int errorNumber)
+{
+    switch (errorNumber)
+    {
+    case 0:
+        return kFileSystemErrorNone;
+    case EPERM:
+    case EACCES:
+        return kFileSystemErrorAccessDenied;
+    case ENOENT:
+        return kFileSystemErrorNotFound;
+    case EXDEV:
+        return kFileSystemErrorDifferentDevice;
+    default:
+        return kFileSystemErrorOther;
+    }
 }
 
 void FileSystem::SetApplicationPath(const std::string& path)

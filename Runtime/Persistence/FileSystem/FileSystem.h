@@ -91,6 +91,8 @@ public:
 
     // Records the error of the last failed call on this thread.
     static void SetLastError(int errorNumber);
+    // The errno value SetLastError recorded last on this thread (accessors map it into their entry).
+    static int LastErrorNumber();
 
 private:
     bool IsMountedAbsolutePath(const char* path) const;
@@ -103,8 +105,8 @@ private:
     FileSystemHandler* m_Local; // owned, made by the platform's factory
     // What serves paths no mounted handler claims: the data chain once mounted, else m_Local.
     std::atomic<FileSystemHandler*> m_Root{nullptr};
-    HandlerChain* m_RootChain = nullptr;      // owned
-    ArchiveFileSystem* m_DataArchive = nullptr; // owned
+    HandlerChain* m_RootChain = nullptr;                     // owned
+    ArchiveFileSystem* m_DataArchive = nullptr;              // owned
     MemoryFileSystem* m_MemoryHandler = MakeMemoryHandler(); // owned, mounted while in use
     Mutex m_MemoryMountLock;
     int32_t m_MemoryMountCount = 0;
@@ -123,7 +125,6 @@ private:
     std::string m_UserAppCacheFolder;
     std::string m_UserConfigFolder;
 };
-
 
 // The one file system between FileSystem::Start and FileSystem::Shutdown.
 extern std::atomic<FileSystem*> gFileSystem;

@@ -6,6 +6,7 @@
 #include "Runtime/Persistence/FileSystem/FileSystem.h"
 #include "Runtime/Persistence/FileSystem/FileSystemHandler.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #if defined(__SSE2__)
@@ -15,7 +16,7 @@
 
 namespace
 {
-// Copies one file between two handlers through accessors.
+// Copies one file between two handlers through accessors, until the source's size is written.
 bool CopyFileAcrossHandlers(const FileSystemEntry& from, const FileSystemEntry& to)
 {
     if (from.IsDir())
@@ -23,18 +24,20 @@ bool CopyFileAcrossHandlers(const FileSystemEntry& from, const FileSystemEntry& 
     FileAccessor in, out;
     if (!in.Open(from, kReadPermission, kNormalBehavior) || !out.Open(to, kWritePermission, kNormalBehavior))
         return false;
+    const uint64_t size = in.Size();
     char buffer[64 * 1024];
-    for (;;)
+    for (uint64_t written = 0; written < size;)
     {
         uint64_t got = 0;
-        if (!in.Read(sizeof(buffer), buffer, &got))
+        // A read that delivers nothing before the size is reached is a file that shrank: fail.
+        if (!in.Read(std::min<uint64_t>(sizeof(buffer), size - written), buffer, &got) || got == 0)
             return false;
-        if (got == 0)
-            return out.Close();
         uint64_t put = 0;
         if (!out.Write(got, buffer, &put) || put != got)
             return false;
+        written += put;
     }
+    return out.Close();
 }
 
 void LogMoveError(const char* format, const char* a, const char* b, const char* c = "")
@@ -45,7 +48,8 @@ void LogMoveError(const char* format, const char* a, const char* b, const char* 
 }
 } // namespace
 
-FileSystemEntry::FileSystemEntry(const FileSystemEntry& other) : m_Handler(other.m_Handler), m_Accessor(other.m_Accessor)
+FileSystemEntry::FileSystemEntry(const FileSystemEntry& other)
+    : m_Handler(other.m_Handler), m_Accessor(other.m_Accessor)
 {
     memcpy(m_Path, other.m_Path, strlen(other.m_Path) + 1);
 }
@@ -57,6 +61,7 @@ FileSystemEntry& FileSystemEntry::operator=(const FileSystemEntry& other)
         memcpy(m_Path, other.m_Path, strlen(other.m_Path) + 1);
         m_Handler = other.m_Handler;
         m_Accessor = other.m_Accessor;
+        m_Error = kFileSystemErrorNone;
     }
     return *this;
 }
@@ -114,6 +119,7 @@ void FileSystemEntry::Set(const char* path)
 {
     m_Handler = nullptr;
     m_Accessor = nullptr;
+    m_Error = kFileSystemErrorNone;
     if (!StorePath(path))
         return;
     // Handlers claim paths in the caller's own spelling.
@@ -256,14 +262,20 @@ bool FileSystemEntry::Lock(FileLockMode mode, FileAccessor* accessor) const
 {
     if (!m_Handler)
         return false;
-    const bool locking = mode == kFileLockShared || mode == kFileLockExclusive;
+    if (mode == kFileLockUnlock)
+    {
+        // The handle the lock opened goes with the lock.
+        if (!accessor || !accessor->IsOpen() || !m_Handler->Lock(Path(), accessor->Handle(), mode))
+            return false;
+        return accessor->Close();
+    }
     // A lock needs an open file: open one (creating the file) when the accessor has none.
-    if (locking && accessor && !accessor->IsOpen() && !accessor->Open(*this, kReadWritePermission, kNormalBehavior))
+    if (accessor && !accessor->IsOpen() && !accessor->Open(*this, kReadWritePermission, kNormalBehavior))
         return false;
     if (m_Handler->Lock(Path(), accessor ? accessor->Handle() : -1, mode))
         return true;
     // Never keep a file open that another process holds locked.
-    if (locking && accessor)
+    if (accessor)
         accessor->Close();
     return false;
 }
@@ -277,12 +289,21 @@ bool FileSystemEntry::Move(const FileSystemEntry& destination, FileSystemCopyMov
         return false;
     if (m_Handler == destination.m_Handler)
     {
+        FileSystem::SetLastError(0);
         const int error = m_Handler->Rename(Path(), destination.Path());
         if (error == 0)
+        {
+            m_Error = kFileSystemErrorNone;
             return true;
+        }
         if (error != FileSystemHandler::kRenameNotPossibleHere)
+        {
+            m_Error = ConvertErrnoToFileSystemError(error);
             return false;
+        }
     }
+    // Not one rename: the move goes by copying.
+    m_Error = kFileSystemErrorDifferentDevice;
 
     // Move by copying, keeping a replaced destination as ".bak" until the copy is complete.
     std::string backup;
@@ -291,8 +312,14 @@ bool FileSystemEntry::Move(const FileSystemEntry& destination, FileSystemCopyMov
         if ((flags & kCopyMoveReplaceExisting) == 0)
             return false;
         backup = AppendPathNameExtension(destination.Path(), "bak");
-        if (destination.m_Handler->Rename(destination.Path(), backup.c_str()) != 0)
+        const int error = destination.m_Handler->Rename(destination.Path(), backup.c_str());
+        if (error != 0)
+        {
+            destination.m_Error = error == FileSystemHandler::kRenameNotPossibleHere
+                                      ? kFileSystemErrorDifferentDevice
+                                      : ConvertErrnoToFileSystemError(error);
             return false;
+        }
     }
 
     const bool copied = m_Handler == destination.m_Handler ? m_Handler->Copy(Path(), destination.Path())

@@ -13,7 +13,7 @@ class FileSystemEntry
 {
 public:
     FileSystemEntry() { m_Path[0] = '\0'; }
-    // Copies the path text only, not the whole buffer.
+    // Copies the path text only, not the whole buffer. A copy starts with no error.
     FileSystemEntry(const FileSystemEntry& other);
     FileSystemEntry& operator=(const FileSystemEntry& other);
     // Backslashes become '/'. A path longer than kMaxFileSystemPathLength leaves the entry unbound
@@ -32,6 +32,10 @@ public:
     FileSystemHandler* Handler() const { return m_Handler; }
     // What serves the entry's open files: its handler, or the accessor it was made over.
     FileIOHandler* Accessor() const { return m_Accessor; }
+    // What the last operation that records one left: opening, reading, writing and closing through
+    // a FileAccessor (in the accessor's entry), and moves (in the source or destination entry).
+    FileSystemError Error() const { return m_Error; }
+    void SetError(FileSystemError error) const { m_Error = error; }
 
     bool Exists() const;
     bool IsDir() const;
@@ -53,6 +57,8 @@ public:
     DateTime LastModified() const;
     // Advisory whole-file lock other processes see, never waiting. Locking opens the accessor (read
     // and write, creating the file) when it has no file; a refused lock closes it again.
+    // kFileLockUnlock releases the accessor's lock and closes it (the close's result); false when
+    // the accessor has no open file or the release fails.
     bool Lock(FileLockMode mode, FileAccessor* accessor) const;
     // Moves this entry onto destination; with kCopyMoveReplaceExisting an existing destination is
     // replaced, and restored when the move fails.
@@ -71,4 +77,5 @@ private:
     char m_Path[kMaxFileSystemPathLength + 1];
     FileSystemHandler* m_Handler = nullptr;
     FileIOHandler* m_Accessor = nullptr;
+    mutable FileSystemError m_Error = kFileSystemErrorNone;
 };

@@ -27,17 +27,33 @@ enum FileAutoBehavior
     kNormalBehavior = 0
 };
 
+// The operating system's advisory lock values.
 enum FileLockMode
 {
-    kFileLockUnlocked = 0,
     kFileLockShared = 1,
-    kFileLockExclusive = 2
+    kFileLockExclusive = 2,
+    kFileLockUnlock = 8 // releases the lock and closes the file the lock opened
 };
+
+// What an entry records about its last failed operation.
+enum FileSystemError : uint32_t
+{
+    kFileSystemErrorNone = 0,
+    kFileSystemErrorNotFound = 1,
+    kFileSystemErrorAccessDenied = 9,     // also a read or write the file refused
+    kFileSystemErrorDifferentDevice = 10, // the two entries are not served alike: copy instead
+    kFileSystemErrorOther = 14,
+    kFileSystemErrorNotSupported = 15
+};
+
+// 0 -> none, EPERM and EACCES -> access denied, ENOENT -> not found, EXDEV -> different device,
+// anything else -> other.
+FileSystemError ConvertErrnoToFileSystemError(int errorNumber);
 
 enum FileSystemCopyMoveFlags
 {
     kCopyMoveNone = 0,
-    kCopyMoveReplace = 1, // an existing destination of CopyTo is replaced once the copy is complete
+    kCopyMoveReplace = 1,         // an existing destination of CopyTo is replaced once the copy is complete
     kCopyMoveReplaceExisting = 2, // an existing destination is replaced (kept as ".bak" until done)
     kCopyMoveRollback = 4         // the rollback copy of a move: a single file that exists is kept
 };
@@ -45,7 +61,7 @@ enum FileSystemCopyMoveFlags
 enum FileEnumerationFlag
 {
     kFileEnumerationAll = 0,
-    kFileEnumerationSkipHidden = 1,          // hidden files and folders
+    kFileEnumerationSkipHidden = 1,           // hidden files and folders
     kFileEnumerationSkipHiddenFiles = 0x02,   // hidden entries that are not folders
     kFileEnumerationSkipHiddenFolders = 0x04, // hidden folders
     kFileEnumerationSkipFiles = 0x08,         // entries that are neither hidden nor folders

@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -137,9 +137,9 @@ bool IsDroppedByFlags(const FileEntryInfo& info, const std::string& name, uint32
 {
     if (flags == 0)
         return false;
-    const uint32_t kind = info.isHidden ? (info.isDirectory ? kFileEnumerationSkipHiddenFolders
-                                                            : kFileEnumerationSkipHiddenFiles)
-                                        : (info.isDirectory ? kFileEnumerationSkipFolders : kFileEnumerationSkipFiles);
+    const uint32_t kind = info.isHidden
+                              ? (info.isDirectory ? kFileEnumerationSkipHiddenFolders : kFileEnumerationSkipHiddenFiles)
+                              : (info.isDirectory ? kFileEnumerationSkipFolders : kFileEnumerationSkipFiles);
     if (flags & kind)
         return true;
     if ((flags & kFileEnumerationSkipSystem) &&
@@ -432,7 +432,22 @@ bool LocalFileSystemHandler::Lock(const char*, intptr_t handle, FileLockMode mod
         errno = EBADF;
         return Fail();
     }
-    const int op = mode == kFileLockExclusive ? LOCK_EX : mode == kFileLockShared ? LOCK_SH : LOCK_UN;
+    int op = 0;
+    switch (mode)
+    {
+    case kFileLockShared:
+        op = LOCK_SH;
+        break;
+    case kFileLockExclusive:
+        op = LOCK_EX;
+        break;
+    case kFileLockUnlock:
+        op = LOCK_UN;
+        break;
+    default:
+        errno = EINVAL;
+        return Fail();
+    }
     return flock(int(handle), op | LOCK_NB) == 0 || Fail();
 }
 

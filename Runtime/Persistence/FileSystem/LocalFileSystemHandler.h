@@ -29,6 +29,8 @@ public:
 
     intptr_t Open(const char* path, FilePermission permission) override;
     bool Read(intptr_t handle, uint64_t position, void* buffer, size_t size, size_t& read) override;
+    // At the current position a read must deliver at least one byte: at the end it is false.
+    bool CurrentPositionReadNeedsBytes() const override { return true; }
     bool Write(intptr_t handle, uint64_t position, const void* buffer, size_t size, size_t& written) override;
     bool SetLength(intptr_t handle, uint64_t length) override;
     uint64_t FileSize(intptr_t handle) override;

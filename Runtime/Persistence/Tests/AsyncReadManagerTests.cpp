@@ -52,18 +52,20 @@ TEST_F(AsyncReadManagerTest, ManyThreadsReadTheRightBytesFromSixFiles)
     std::vector<int> wrong(4, 0);
     for (int t = 0; t < 4; ++t)
     {
-        threads.emplace_back([&, t] {
-            AsyncReadCommand command;
-            char buffer[64];
-            for (int i = 0; i < 20000; ++i)
+        threads.emplace_back(
+            [&, t]
             {
-                const int file = (i + t) % 6;
-                const uint64_t offset = uint64_t(i * 37 + t) % (kSize - sizeof(buffer));
-                if (!Read(command, paths[file], buffer, offset, sizeof(buffer)) ||
-                    contents[file].compare(offset, sizeof(buffer), buffer, sizeof(buffer)) != 0)
-                    ++wrong[t];
-            }
-        });
+                AsyncReadCommand command;
+                char buffer[64];
+                for (int i = 0; i < 20000; ++i)
+                {
+                    const int file = (i + t) % 6;
+                    const uint64_t offset = uint64_t(i * 37 + t) % (kSize - sizeof(buffer));
+                    if (!Read(command, paths[file], buffer, offset, sizeof(buffer)) ||
+                        contents[file].compare(offset, sizeof(buffer), buffer, sizeof(buffer)) != 0)
+                        ++wrong[t];
+                }
+            });
     }
     for (std::thread& thread : threads)
         thread.join();
@@ -129,4 +131,44 @@ TEST_F(AsyncReadManagerTest, CommandsQueuedAtShutdownAllReturn)
         const AsyncReadCommand::Status status = command->GetStatus();
         EXPECT_TRUE(status == AsyncReadCommand::kCompleted || status == AsyncReadCommand::kFailed) << status;
     }
+}
+
+TEST_F(AsyncReadManagerTest, TwoThreadsWaitingForOneCommandBothSeeItDone)
+{
+    // A second waiter must neither return while the command is still queued nor sleep on the
+    // semaphore the first waiter will take the only signal of.
+    const std::string path = m_Folder.WriteFile("f", std::string(1 << 16, 'y'));
+    const int kCount = 512; // queued ahead, so that both waiters give up spinning and wait
+    std::vector<std::unique_ptr<AsyncReadCommand>> commands;
+    std::vector<std::vector<char>> buffers(kCount, std::vector<char>(1 << 16));
+    for (int i = 0; i < kCount; ++i)
+    {
+        commands.push_back(std::make_unique<AsyncReadCommand>());
+        commands.back()->fileName = path;
+        commands.back()->buffer = buffers[i].data();
+        commands.back()->size = buffers[i].size();
+    }
+    for (auto& command : commands)
+        AsyncReadRequest(command.get());
+    AsyncReadCommand* last = commands.back().get();
+    AsyncReadCommand::Status seen[2] = {AsyncReadCommand::kQueued, AsyncReadCommand::kQueued};
+    std::thread first(
+        [&]
+        {
+            AsyncReadWaitDone(last);
+            seen[0] = last->GetStatus();
+        });
+    std::thread second(
+        [&]
+        {
+            AsyncReadWaitDone(last);
+            seen[1] = last->GetStatus();
+        });
+    first.join();
+    second.join();
+    EXPECT_EQ(AsyncReadCommand::kCompleted, seen[0]);
+    EXPECT_EQ(AsyncReadCommand::kCompleted, seen[1]);
+    EXPECT_EQ('y', buffers.back().back());
+    for (auto& command : commands)
+        AsyncReadWaitDone(command.get());
 }

@@ -30,6 +30,18 @@ inline bool NamesEqual(const char* a, const char* b)
     return TextEqual(a, b);
 }
 
+// NamesEqual with the common-string buffer's bounds at hand (the reader keeps them).
+inline bool FieldNamesEqual(const char* a, const char* b, const char* commonBegin, size_t commonSize)
+{
+    if (a == b)
+        return true;
+    if (a == nullptr || b == nullptr)
+        return false;
+    if (size_t(a - commonBegin) < commonSize && size_t(b - commonBegin) < commonSize)
+        return false;
+    return TextEqual(a, b);
+}
+
 // Inline views of the stored tree's flat node array, used on every field lookup.
 inline const TypeTreeNode& NodeOf(const TypeTreeIterator& it)
 {
@@ -139,7 +151,10 @@ void Walk(const TypeTreeIterator& type, CachedReader& reader, int64_t& position,
         position = (position + 3) & ~int64_t(3);
 }
 
-SafeBinaryRead::SafeBinaryRead() : m_StackInfo(kMemTempAlloc), m_PositionInArray(kMemTempAlloc)
+SafeBinaryRead::SafeBinaryRead()
+    : m_CommonBegin(Tavlo::CommonString::BufferBegin),
+      m_CommonSize(size_t(Tavlo::CommonString::BufferEnd - Tavlo::CommonString::BufferBegin)),
+      m_StackInfo(kMemTempAlloc), m_PositionInArray(kMemTempAlloc)
 {
     m_StackInfo.reserve(64);
     m_PositionInArray.reserve(64);
@@ -159,6 +174,11 @@ CachedReader& SafeBinaryRead::Init(const TypeTreeIterator& storedRoot, int64_t b
     m_CurrentStackInfo = nullptr;
     m_CurrentPositionInArray = nullptr;
     m_FullSearchCount = 0;
+    m_Tree = storedRoot.GetTree();
+    m_Nodes = m_Tree ? m_Tree->Nodes().data() : nullptr;
+    m_NodeCount = m_Tree ? m_Tree->Nodes().size() : 0;
+    m_Strings = m_Tree ? m_Tree->StringBuffer().data() : nullptr;
+    m_StringsSize = m_Tree ? m_Tree->StringBuffer().size() : 0;
     // A reader's corruption flag outlives InitRead; every object starts clean.
     m_Cache = CachedReader();
     return m_Cache;
@@ -184,110 +204,175 @@ void SafeBinaryRead::OverrideRootTypeName(const char* typeName)
         m_StackInfo[0].expectedTypeName = typeName;
 }
 
+inline size_t SafeBinaryRead::FirstChild(size_t node) const
+{
+    return node + 1 < m_NodeCount && m_Nodes[node + 1].m_Depth == m_Nodes[node].m_Depth + 1 ? node + 1
+                                                                                            : SafeReadFrame::kNoChild;
+}
+
+inline size_t SafeBinaryRead::NextSibling(size_t node) const
+{
+    const int depth = m_Nodes[node].m_Depth;
+    for (size_t p = node + 1; p < m_NodeCount; ++p)
+    {
+        const int d = m_Nodes[p].m_Depth;
+        if (d <= depth)
+            return d == depth ? p : SafeReadFrame::kNoChild;
+    }
+    return SafeReadFrame::kNoChild;
+}
+
+inline const char* SafeBinaryRead::NodeName(size_t node) const
+{
+    const uint32_t reference = m_Nodes[node].m_NameStrOffset;
+    if (reference & TypeTreeNode::kCommonStringBit)
+    {
+        const uint32_t offset = reference & ~TypeTreeNode::kCommonStringBit;
+        return offset < m_CommonSize ? m_CommonBegin + offset : nullptr;
+    }
+    return reference < m_StringsSize ? m_Strings + reference : nullptr;
+}
+
+inline const char* SafeBinaryRead::NodeTypeName(size_t node) const
+{
+    const uint32_t reference = m_Nodes[node].m_TypeStrOffset;
+    if (reference & TypeTreeNode::kCommonStringBit)
+    {
+        const uint32_t offset = reference & ~TypeTreeNode::kCommonStringBit;
+        return offset < m_CommonSize ? m_CommonBegin + offset : nullptr;
+    }
+    return reference < m_StringsSize ? m_Strings + reference : nullptr;
+}
+
+inline void SafeBinaryRead::WalkNode(size_t node, int64_t& position)
+{
+    const TypeTreeNode& stored = m_Nodes[node];
+    if (stored.m_ByteSize != -1 && (stored.m_MetaFlag & kMetaChildAligned) == 0)
+    {
+        position += stored.m_ByteSize;
+        if (stored.m_MetaFlag & kMetaAlignAfter)
+            position = (position + 3) & ~int64_t(3);
+        return;
+    }
+    ::Walk(TypeTreeIterator(m_Tree, node), m_Cache, position, ConvertEndianess());
+}
+
+int SafeBinaryRead::BeginRootTransfer(const char* name, const char* typeName)
+{
+    if (!NamesEqual(name, NameOf(m_OldBaseType)))
+        ErrorString("name != m_OldBaseType.Name ()");
+    SafeReadFrame& root = *m_StackInfo.emplace_back();
+    root.type = m_OldBaseType;
+    root.bytePosition = m_BaseBytePosition;
+    root.expectedTypeName = typeName;
+    root.cachedChild = m_OldBaseType.IsNull() ? SafeReadFrame::kNoChild : FirstChild(m_OldBaseType.GetPosition());
+    root.cachedBytePosition = m_BaseBytePosition;
+    m_CurrentStackInfo = &root;
+    return kMatchesType;
+}
+
+size_t SafeBinaryRead::FullSearch(const SafeReadFrame& frame, const char* name, int64_t& position)
+{
+    // From the first child, accepting former names of the field.
+    ++m_FullSearchCount;
+    const AllowNameConversions::NameSet* global = nullptr;
+    const AllowNameConversions::NameSet* local = nullptr;
+    if (frame.expectedTypeName != nullptr && name != nullptr)
+    {
+        global = GetAllowNameConversions(GetGlobalAllowNameConversions(), frame.expectedTypeName, name);
+        local = GetAllowNameConversions(m_NameConversions, frame.expectedTypeName, name);
+    }
+    size_t child = FirstChild(frame.type.GetPosition());
+    position = frame.bytePosition;
+    while (child != SafeReadFrame::kNoChild)
+    {
+        const char* childName = NodeName(child);
+        if (FieldNamesEqual(childName, name, m_CommonBegin, m_CommonSize) || Contains(local, childName) ||
+            Contains(global, childName))
+            break;
+        WalkNode(child, position);
+        child = NextSibling(child);
+    }
+    return child;
+}
+
+void SafeBinaryRead::PositionArrayElement(size_t element, int64_t& position)
+{
+    const TypeTreeNode& elementNode = m_Nodes[element];
+    ArrayReadCursor& cursor = *m_CurrentPositionInArray;
+    const int32_t index = cursor.elementCounter;
+    if (HasVariableLayout(elementNode))
+    {
+        int64_t elementPosition = position;
+        int32_t at = 0;
+        if (cursor.cachedIndex <= index)
+        {
+            elementPosition = cursor.cachedBytePosition;
+            at = cursor.cachedIndex;
+        }
+        for (; at < index && !m_Cache.HasOutOfBoundsError(); ++at)
+            WalkNode(element, elementPosition);
+        cursor.cachedIndex = index;
+        cursor.cachedBytePosition = elementPosition;
+        position = elementPosition;
+    }
+    else
+        position += int64_t(index) * elementNode.m_ByteSize;
+    ++cursor.elementCounter;
+}
+
+int SafeBinaryRead::ConvertedField(size_t child, const char* typeName, ConversionFunction* converter)
+{
+    if (converter != nullptr)
+        *converter = FindConverter(NodeTypeName(child), typeName);
+    return kNeedConversion;
+}
+
 int SafeBinaryRead::BeginTransfer(const char* name, const char* typeName, ConversionFunction* converter,
                                   bool isCompound)
 {
     if (converter != nullptr)
         *converter = nullptr;
     m_DidReadLastProperty = false;
-
-    if (m_StackInfo.empty())
-    {
-        if (!NamesEqual(name, NameOf(m_OldBaseType)))
-            ErrorString("name != m_OldBaseType.Name ()");
-        SafeReadFrame& root = *m_StackInfo.emplace_back();
-        root.type = m_OldBaseType;
-        root.bytePosition = m_BaseBytePosition;
-        root.expectedTypeName = typeName;
-        root.cachedIterator = ChildrenOf(m_OldBaseType);
-        root.cachedBytePosition = m_BaseBytePosition;
-        m_CurrentStackInfo = &root;
-        return kMatchesType;
-    }
+    if (m_CurrentStackInfo == nullptr)
+        return BeginRootTransfer(name, typeName);
 
     SafeReadFrame& frame = *m_CurrentStackInfo;
-    // Fast search: from the last child found.
-    TypeTreeIterator child = frame.cachedIterator;
+    const size_t parent = frame.type.GetPosition();
+    // Fast search: from the last child found. Indices and the position stay in registers here.
+    size_t child = frame.cachedChild;
+    if (child == SafeReadFrame::kFirstChild)
+        child = FirstChild(parent);
     int64_t position = frame.cachedBytePosition;
-    while (!child.IsNull() && !NamesEqual(NameOf(child), name))
+    while (child != SafeReadFrame::kNoChild && !FieldNamesEqual(NodeName(child), name, m_CommonBegin, m_CommonSize))
     {
-        Walk(child, position);
-        child = NextOf(child);
+        WalkNode(child, position);
+        child = NextSibling(child);
     }
-    if (child.IsNull())
+    if (child == SafeReadFrame::kNoChild)
     {
-        // Full search from the first child, accepting former names of the field.
-        ++m_FullSearchCount;
-        const AllowNameConversions::NameSet* global = nullptr;
-        const AllowNameConversions::NameSet* local = nullptr;
-        if (frame.expectedTypeName != nullptr && name != nullptr)
-        {
-            global = GetAllowNameConversions(GetGlobalAllowNameConversions(), frame.expectedTypeName, name);
-            local = GetAllowNameConversions(m_NameConversions, frame.expectedTypeName, name);
-        }
-        child = ChildrenOf(frame.type);
-        position = frame.bytePosition;
-        while (!child.IsNull())
-        {
-            const char* childName = NameOf(child);
-            if (NamesEqual(childName, name) || Contains(local, childName) || Contains(global, childName))
-                break;
-            Walk(child, position);
-            child = NextOf(child);
-        }
-        if (child.IsNull())
+        child = FullSearch(frame, name, position);
+        if (child == SafeReadFrame::kNoChild)
             return kNotFound;
     }
-    frame.cachedIterator = child;
+    frame.cachedChild = child;
     frame.cachedBytePosition = position;
 
-    const TypeTreeNode& childNode = NodeOf(child);
-    if (NodeOf(frame.type).m_IsArray && !(child == ChildrenOf(frame.type)))
-    {
-        ArrayReadCursor& cursor = *m_CurrentPositionInArray;
-        const int32_t index = cursor.elementCounter;
-        if (HasVariableLayout(childNode))
-        {
-            int64_t elementPosition = position;
-            int32_t at = 0;
-            if (cursor.cachedIndex <= index)
-            {
-                elementPosition = cursor.cachedBytePosition;
-                at = cursor.cachedIndex;
-            }
-            for (; at < index && !m_Cache.HasOutOfBoundsError(); ++at)
-                Walk(child, elementPosition);
-            cursor.cachedIndex = index;
-            cursor.cachedBytePosition = elementPosition;
-            position = elementPosition;
-        }
-        else
-            position += int64_t(index) * childNode.m_ByteSize;
-        ++cursor.elementCounter;
-    }
+    if (m_Nodes[parent].m_IsArray && child != parent + 1)
+        PositionArrayElement(child, position);
 
     // The frame array may move when it grows; keep the current pointer fresh.
     SafeReadFrame& pushed = *m_StackInfo.emplace_back();
-    pushed.type = child;
+    pushed.type = TypeTreeIterator(m_Tree, child);
     pushed.bytePosition = position;
     pushed.expectedTypeName = typeName;
-    pushed.cachedIterator = ChildrenOf(child);
+    pushed.cachedChild = SafeReadFrame::kFirstChild;
     pushed.cachedBytePosition = position;
     m_CurrentStackInfo = &pushed;
 
-    const char* storedTypeName = TypeNameOf(child);
-    if (isCompound || NamesEqual(typeName, storedTypeName))
-        return HasVariableLayout(childNode) ? kMatchesType : kFastPathMatchesType;
-    if (converter != nullptr)
-        *converter = FindConverter(storedTypeName, typeName);
-    return kNeedConversion;
-}
-
-void SafeBinaryRead::EndTransfer()
-{
-    m_StackInfo.pop_back();
-    m_CurrentStackInfo = m_StackInfo.empty() ? nullptr : &m_StackInfo.back();
-    m_DidReadLastProperty = true;
+    if (!isCompound && !FieldNamesEqual(typeName, NodeTypeName(child), m_CommonBegin, m_CommonSize))
+        return ConvertedField(child, typeName, converter);
+    return HasVariableLayout(m_Nodes[child]) ? kMatchesType : kFastPathMatchesType;
 }
 
 bool SafeBinaryRead::BeginArrayTransfer(const char* name, const char* typeName, int32_t& size)
@@ -295,7 +380,8 @@ bool SafeBinaryRead::BeginArrayTransfer(const char* name, const char* typeName, 
     if (BeginTransfer(name, typeName, nullptr, false) == kNotFound)
         return false;
     ConversionFunction converter = nullptr;
-    const int result = BeginTransfer("size", Tavlo::CommonString::gLiteral_int, &converter, false);
+    const int result =
+        BeginTransfer(Tavlo::CommonString::gLiteral_size, Tavlo::CommonString::gLiteral_int, &converter, false);
     if (result == kNeedConversion)
     {
         if (converter != nullptr)
@@ -350,10 +436,17 @@ void SafeBinaryRead::ReadElementsDirect(void* destination, int32_t count, size_t
     {
         switch (elementSize)
         {
-            case 2: SwapEndianBytes(*reinterpret_cast<uint16_t*>(bytes)); break;
-            case 4: SwapEndianBytes(*reinterpret_cast<uint32_t*>(bytes)); break;
-            case 8: SwapEndianBytes(*reinterpret_cast<uint64_t*>(bytes)); break;
-            default: break;
+        case 2:
+            SwapEndianBytes(*reinterpret_cast<uint16_t*>(bytes));
+            break;
+        case 4:
+            SwapEndianBytes(*reinterpret_cast<uint32_t*>(bytes));
+            break;
+        case 8:
+            SwapEndianBytes(*reinterpret_cast<uint64_t*>(bytes));
+            break;
+        default:
+            break;
         }
     }
 }
@@ -363,14 +456,14 @@ void SafeBinaryRead::SetFixedStrideElement(int64_t position)
     SafeReadFrame& frame = *m_CurrentStackInfo;
     frame.bytePosition = position;
     frame.cachedBytePosition = position;
-    frame.cachedIterator = ChildrenOf(frame.type);
+    frame.cachedChild = SafeReadFrame::kFirstChild;
     ++m_CurrentPositionInArray->elementCounter;
 }
 
 void SafeBinaryRead::TransferTypeless(uint32_t* size, const char* name, TransferMetaFlags)
 {
     int32_t count = 0;
-    if (!BeginArrayTransfer(name, "TypelessData", count))
+    if (!BeginArrayTransfer(name, Tavlo::CommonString::gLiteral_TypelessData, count))
     {
         *size = 0;
         return;

@@ -28,12 +28,18 @@
 // One open field.
 struct SafeReadFrame
 {
+    static constexpr size_t kNoChild = ~size_t(0);
+    // The field's own first child, looked up only when the field is searched (most are leaves).
+    static constexpr size_t kFirstChild = ~size_t(0) - 1;
+
     TypeTreeIterator type;
     const char* expectedTypeName = nullptr;
     int64_t bytePosition = 0;
     int32_t version = 1;
+    // The last child found, as a node index of the stored tree (kNoChild when the field has no
+    // children, kFirstChild until looked up), and its byte position: the next search starts there.
     int64_t cachedBytePosition = 0;
-    TypeTreeIterator cachedIterator;
+    size_t cachedChild = kNoChild;
 };
 
 // One open array.
@@ -77,12 +83,20 @@ public:
     int GetFullSearchCount() const { return m_FullSearchCount; }
 
     int BeginTransfer(const char* name, const char* typeName, ConversionFunction* converter, bool isCompound);
-    void EndTransfer();
+    void EndTransfer()
+    {
+        m_StackInfo.pop_back();
+        m_CurrentStackInfo = m_StackInfo.empty() ? nullptr : &m_StackInfo.back();
+        m_DidReadLastProperty = true;
+    }
     bool BeginArrayTransfer(const char* name, const char* typeName, int32_t& size);
     void EndArrayTransfer();
 
     void SetVersion(int version) { m_CurrentStackInfo->version = version; }
-    bool IsCurrentVersion() const { return m_CurrentStackInfo->type.GetNode()->m_Version == m_CurrentStackInfo->version; }
+    bool IsCurrentVersion() const
+    {
+        return m_CurrentStackInfo->type.GetNode()->m_Version == m_CurrentStackInfo->version;
+    }
     bool IsOldVersion(int version) const { return m_CurrentStackInfo->type.GetNode()->m_Version == version; }
     bool IsVersionSmallerOrEqual(int version) const { return m_CurrentStackInfo->type.GetNode()->m_Version <= version; }
     void OverrideRootTypeName(const char* typeName);
@@ -167,12 +181,32 @@ private:
     int64_t StoredElementSize() const;
     void ReadElementsDirect(void* destination, int32_t count, size_t elementSize);
     void SetFixedStrideElement(int64_t position);
+    // Views of the stored tree's flat arrays, taken once per Init: every field lookup uses them.
+    size_t FirstChild(size_t node) const;
+    size_t NextSibling(size_t node) const;
+    const char* NodeName(size_t node) const;
+    const char* NodeTypeName(size_t node) const;
+    // Walk over one node: plain arithmetic for a fixed-size one, the full walk otherwise.
+    void WalkNode(size_t node, int64_t& position);
+    // The slow parts of BeginTransfer, kept out of its fast path.
+    int BeginRootTransfer(const char* name, const char* typeName);
+    size_t FullSearch(const SafeReadFrame& frame, const char* name, int64_t& position);
+    void PositionArrayElement(size_t element, int64_t& position);
+    int ConvertedField(size_t child, const char* typeName, ConversionFunction* converter);
 
     MemLabelId m_MemLabel = kMemDefault;
     CachedReader m_Cache;
     int64_t m_BaseBytePosition = 0;
     int64_t m_BaseByteSize = 0;
     TypeTreeIterator m_OldBaseType;
+    const TypeTree* m_Tree = nullptr;
+    const TypeTreeNode* m_Nodes = nullptr;
+    size_t m_NodeCount = 0;
+    const char* m_Strings = nullptr;
+    size_t m_StringsSize = 0;
+    // The common-string buffer, kept at hand for the name comparisons of every lookup.
+    const char* m_CommonBegin;
+    size_t m_CommonSize;
     SafeReadFrame* m_CurrentStackInfo = nullptr;
     ArrayReadCursor* m_CurrentPositionInArray = nullptr;
     dynamic_array<SafeReadFrame> m_StackInfo;
@@ -190,7 +224,7 @@ void SafeBinaryRead::TransferSTLStyleArray(Container& data, TransferMetaFlags)
 {
     using Element = std::remove_const_t<typename Container::value_type>;
     int32_t size = int32_t(data.size());
-    if (!BeginArrayTransfer("Array", "Array", size))
+    if (!BeginArrayTransfer(Tavlo::CommonString::gLiteral_Array, Tavlo::CommonString::gLiteral_Array, size))
         return;
     if (!CheckElementCount(size, StoredElementSize()))
     {
@@ -213,14 +247,14 @@ void SafeBinaryRead::TransferSTLStyleArray(Container& data, TransferMetaFlags)
         const char* elementType = SerializeTraits<Element>::GetTypeString();
         constexpr bool kCompound = !SerializeTraits<Element>::IsBasicType();
         ConversionFunction converter = nullptr;
-        const int result = BeginTransfer("data", elementType, &converter, kCompound);
+        const int result = BeginTransfer(Tavlo::CommonString::gLiteral_data, elementType, &converter, kCompound);
         m_CurrentPositionInArray->elementCounter = 0;
         if (result == kFastPathMatchesType)
         {
             const int64_t elementSize = m_CurrentStackInfo->type.GetNode()->m_ByteSize;
             const int64_t dataPosition = m_CurrentStackInfo->bytePosition;
-            if constexpr (SerializeTraits<Element>::IsBasicType() && !std::is_same_v<Element, bool>
-                          && std::contiguous_iterator<typename Container::iterator>)
+            if constexpr (SerializeTraits<Element>::IsBasicType() && !std::is_same_v<Element, bool> &&
+                          std::contiguous_iterator<typename Container::iterator>)
             {
                 if (elementSize == int64_t(sizeof(Element)))
                 {
@@ -246,7 +280,8 @@ void SafeBinaryRead::TransferSTLStyleArray(Container& data, TransferMetaFlags)
                 EndTransfer();
             for (auto& element : data)
             {
-                const int elementResult = BeginTransfer("data", elementType, &converter, kCompound);
+                const int elementResult =
+                    BeginTransfer(Tavlo::CommonString::gLiteral_data, elementType, &converter, kCompound);
                 if (elementResult == kNotFound)
                     continue;
                 if (elementResult > 0)
@@ -265,7 +300,7 @@ void SafeBinaryRead::TransferSTLStyleMap(Map& data, TransferMetaFlags)
 {
     using Pair = std::pair<typename Map::key_type, typename Map::mapped_type>;
     int32_t size = int32_t(data.size());
-    if (!BeginArrayTransfer("Array", "Array", size))
+    if (!BeginArrayTransfer(Tavlo::CommonString::gLiteral_Array, Tavlo::CommonString::gLiteral_Array, size))
         return;
     data.clear();
     if (!CheckElementCount(size, StoredElementSize()))
@@ -277,7 +312,8 @@ void SafeBinaryRead::TransferSTLStyleMap(Map& data, TransferMetaFlags)
     for (int32_t i = 0; i < size; ++i)
     {
         Pair entry{};
-        const int result = BeginTransfer("data", SerializeTraits<Pair>::GetTypeString(), &converter, true);
+        const int result =
+            BeginTransfer(Tavlo::CommonString::gLiteral_data, SerializeTraits<Pair>::GetTypeString(), &converter, true);
         if (result == kNotFound)
             continue;
         if (result > 0)
@@ -293,7 +329,7 @@ void SafeBinaryRead::TransferSTLStyleSet(Set& data, TransferMetaFlags)
 {
     using Key = typename Set::key_type;
     int32_t size = int32_t(data.size());
-    if (!BeginArrayTransfer("Array", "Array", size))
+    if (!BeginArrayTransfer(Tavlo::CommonString::gLiteral_Array, Tavlo::CommonString::gLiteral_Array, size))
         return;
     data.clear();
     if (!CheckElementCount(size, StoredElementSize()))
@@ -306,7 +342,8 @@ void SafeBinaryRead::TransferSTLStyleSet(Set& data, TransferMetaFlags)
     for (int32_t i = 0; i < size; ++i)
     {
         Key key{};
-        const int result = BeginTransfer("data", SerializeTraits<Key>::GetTypeString(), &converter, kCompound);
+        const int result = BeginTransfer(Tavlo::CommonString::gLiteral_data, SerializeTraits<Key>::GetTypeString(),
+                                         &converter, kCompound);
         if (result == kNotFound)
             continue;
         if (result > 0)

@@ -10,6 +10,7 @@
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Strings/CoreString.h"
+#include "Runtime/Objects/CommonStringTable.h"
 #include "Runtime/Persistence/Transfer/TransferFlags.h"
 
 enum : uint32_t
@@ -30,38 +31,40 @@ struct SerializeTraits
     }
 };
 
-#define TAVLO_BASIC_SERIALIZE_TRAITS(type, name)                                                                     \
-    template<>                                                                                                        \
-    struct SerializeTraits<type>                                                                                      \
-    {                                                                                                                 \
-        static const char* GetTypeString() { return name; }                                                           \
-        static constexpr bool IsBasicType() { return true; }                                                          \
-        template<class TransferFunction>                                                                              \
-        static void Transfer(type& data, TransferFunction& transfer)                                                  \
-        {                                                                                                             \
-            transfer.TransferBasicData(data);                                                                         \
-        }                                                                                                             \
+// Basic type names are the common strings themselves, so readers that compare stored type names
+// (the safe reader, for every field) find them equal by address.
+#define TAVLO_BASIC_SERIALIZE_TRAITS(type, name)                                                                       \
+    template<>                                                                                                         \
+    struct SerializeTraits<type>                                                                                       \
+    {                                                                                                                  \
+        static const char* GetTypeString() { return Tavlo::CommonString::gLiteral_##name; }                            \
+        static constexpr bool IsBasicType() { return true; }                                                           \
+        template<class TransferFunction>                                                                               \
+        static void Transfer(type& data, TransferFunction& transfer)                                                   \
+        {                                                                                                              \
+            transfer.TransferBasicData(data);                                                                          \
+        }                                                                                                              \
     };
 
-TAVLO_BASIC_SERIALIZE_TRAITS(bool, "bool")
-TAVLO_BASIC_SERIALIZE_TRAITS(char, "char")
-TAVLO_BASIC_SERIALIZE_TRAITS(int8_t, "SInt8")
-TAVLO_BASIC_SERIALIZE_TRAITS(uint8_t, "UInt8")
-TAVLO_BASIC_SERIALIZE_TRAITS(int16_t, "SInt16")
-TAVLO_BASIC_SERIALIZE_TRAITS(uint16_t, "UInt16")
-TAVLO_BASIC_SERIALIZE_TRAITS(int32_t, "int")
-TAVLO_BASIC_SERIALIZE_TRAITS(uint32_t, "unsigned int")
-TAVLO_BASIC_SERIALIZE_TRAITS(int64_t, "SInt64")
-TAVLO_BASIC_SERIALIZE_TRAITS(uint64_t, "UInt64")
-TAVLO_BASIC_SERIALIZE_TRAITS(float, "float")
-TAVLO_BASIC_SERIALIZE_TRAITS(double, "double")
+TAVLO_BASIC_SERIALIZE_TRAITS(bool, bool)
+TAVLO_BASIC_SERIALIZE_TRAITS(char, char)
+TAVLO_BASIC_SERIALIZE_TRAITS(int8_t, SInt8)
+TAVLO_BASIC_SERIALIZE_TRAITS(uint8_t, UInt8)
+TAVLO_BASIC_SERIALIZE_TRAITS(int16_t, SInt16)
+TAVLO_BASIC_SERIALIZE_TRAITS(uint16_t, UInt16)
+TAVLO_BASIC_SERIALIZE_TRAITS(int32_t, int)
+TAVLO_BASIC_SERIALIZE_TRAITS(uint32_t, unsigned_int)
+TAVLO_BASIC_SERIALIZE_TRAITS(int64_t, SInt64)
+TAVLO_BASIC_SERIALIZE_TRAITS(uint64_t, UInt64)
+TAVLO_BASIC_SERIALIZE_TRAITS(float, float)
+TAVLO_BASIC_SERIALIZE_TRAITS(double, double)
 #undef TAVLO_BASIC_SERIALIZE_TRAITS
 
 // Sequences: a signed 32-bit count and the elements, aligned after the array.
 template<class Container>
 struct SerializeTraitsForArrays
 {
-    static const char* GetTypeString() { return "vector"; }
+    static const char* GetTypeString() { return Tavlo::CommonString::gLiteral_vector; }
     static constexpr bool IsBasicType() { return false; }
     template<class TransferFunction>
     static void Transfer(Container& data, TransferFunction& transfer)
@@ -83,7 +86,7 @@ struct SerializeTraits<std::vector<T, Alloc>> : SerializeTraitsForArrays<std::ve
 template<>
 struct SerializeTraits<core::string>
 {
-    static const char* GetTypeString() { return "string"; }
+    static const char* GetTypeString() { return Tavlo::CommonString::gLiteral_string; }
     static constexpr bool IsBasicType() { return false; }
     template<class TransferFunction>
     static void Transfer(core::string& data, TransferFunction& transfer)
@@ -96,7 +99,7 @@ struct SerializeTraits<core::string>
 template<class First, class Second>
 struct SerializeTraits<std::pair<First, Second>>
 {
-    static const char* GetTypeString() { return "pair"; }
+    static const char* GetTypeString() { return Tavlo::CommonString::gLiteral_pair; }
     static constexpr bool IsBasicType() { return false; }
     template<class TransferFunction>
     static void Transfer(std::pair<First, Second>& data, TransferFunction& transfer)
@@ -109,7 +112,7 @@ struct SerializeTraits<std::pair<First, Second>>
 template<class Key, class Value, class Compare, class Alloc>
 struct SerializeTraits<std::map<Key, Value, Compare, Alloc>>
 {
-    static const char* GetTypeString() { return "map"; }
+    static const char* GetTypeString() { return Tavlo::CommonString::gLiteral_map; }
     static constexpr bool IsBasicType() { return false; }
     template<class TransferFunction>
     static void Transfer(std::map<Key, Value, Compare, Alloc>& data, TransferFunction& transfer)
@@ -121,7 +124,7 @@ struct SerializeTraits<std::map<Key, Value, Compare, Alloc>>
 template<class Key, class Compare, class Alloc>
 struct SerializeTraits<std::set<Key, Compare, Alloc>>
 {
-    static const char* GetTypeString() { return "set"; }
+    static const char* GetTypeString() { return Tavlo::CommonString::gLiteral_set; }
     static constexpr bool IsBasicType() { return false; }
     template<class TransferFunction>
     static void Transfer(std::set<Key, Compare, Alloc>& data, TransferFunction& transfer)
@@ -129,4 +132,3 @@ struct SerializeTraits<std::set<Key, Compare, Alloc>>
         transfer.TransferSTLStyleSet(data, kNoTransferFlags);
     }
 };
-

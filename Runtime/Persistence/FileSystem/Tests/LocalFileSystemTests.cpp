@@ -26,12 +26,17 @@ TEST_F(LocalFileSystemTest, OpenByPermissionOnMissingAndExistingFiles)
         bool existing;
         bool opens;
         const char* contentsAfter; // null: the file does not exist afterwards
+        FileSystemError error;
     };
     const Case cases[] = {
-        {kReadPermission, false, false, nullptr},    {kReadPermission, true, true, "old"},
-        {kWritePermission, false, true, ""},         {kWritePermission, true, true, ""},
-        {kReadWritePermission, false, true, ""},     {kReadWritePermission, true, true, "old"},
-        {kAppendPermission, false, true, ""},        {kAppendPermission, true, true, "old"},
+        {kReadPermission, false, false, nullptr, kFileSystemErrorNotFound},
+        {kReadPermission, true, true, "old", kFileSystemErrorNone},
+        {kWritePermission, false, true, "", kFileSystemErrorNone},
+        {kWritePermission, true, true, "", kFileSystemErrorNone},
+        {kReadWritePermission, false, true, "", kFileSystemErrorNone},
+        {kReadWritePermission, true, true, "old", kFileSystemErrorNone},
+        {kAppendPermission, false, true, "", kFileSystemErrorNone},
+        {kAppendPermission, true, true, "old", kFileSystemErrorNone},
     };
     int index = 0;
     for (const Case& c : cases)
@@ -42,6 +47,7 @@ TEST_F(LocalFileSystemTest, OpenByPermissionOnMissingAndExistingFiles)
         FileAccessor accessor;
         EXPECT_EQ(c.opens, accessor.Open(FileSystemEntry(path.c_str()), c.permission, kNormalBehavior))
             << c.permission << " " << c.existing;
+        EXPECT_EQ(c.error, accessor.Error()) << c.permission << " " << c.existing;
         accessor.Close();
         if (c.contentsAfter == nullptr)
             EXPECT_FALSE(FileSystemEntry(path.c_str()).Exists());
@@ -50,6 +56,7 @@ TEST_F(LocalFileSystemTest, OpenByPermissionOnMissingAndExistingFiles)
     }
     FileAccessor invalid;
     EXPECT_FALSE(invalid.Open(FileSystemEntry(m_Folder.PathOf("f1").c_str()), FilePermission(4), kNormalBehavior));
+    EXPECT_EQ(kFileSystemErrorOther, invalid.Error());
 }
 
 TEST_F(LocalFileSystemTest, AppendWritesGoToTheEnd)
@@ -75,6 +82,71 @@ TEST_F(LocalFileSystemTest, ReadsAtAndPastTheEnd)
     EXPECT_TRUE(accessor.Read(uint64_t(2), 4, buffer, &got));
     EXPECT_EQ(2u, got);
     EXPECT_EQ('2', buffer[0]);
+
+    // At the current position a read needs a byte: at the end it is false, and no error.
+    EXPECT_TRUE(accessor.Read(3, buffer, &got));
+    EXPECT_EQ(3u, got);
+    EXPECT_TRUE(accessor.Read(8, buffer, &got));
+    EXPECT_EQ(1u, got);
+    EXPECT_EQ('3', buffer[0]);
+    EXPECT_FALSE(accessor.Read(8, buffer, &got));
+    EXPECT_EQ(0u, got);
+    EXPECT_EQ(kFileSystemErrorNone, accessor.Error());
+    EXPECT_EQ(4u, accessor.Position());
+}
+
+TEST_F(LocalFileSystemTest, ReadsAndWritesTheFileRefusesLeaveAccessDenied)
+{
+    const std::string path = m_Folder.WriteFile("f", "0123");
+    char buffer[4] = {};
+    uint64_t count = 0;
+    FileAccessor writeOnly;
+    ASSERT_TRUE(writeOnly.Open(FileSystemEntry(path.c_str()), kWritePermission, kNormalBehavior));
+    EXPECT_FALSE(writeOnly.Read(uint64_t(0), 4, buffer, &count));
+    EXPECT_EQ(kFileSystemErrorAccessDenied, writeOnly.Error());
+    EXPECT_TRUE(writeOnly.Write(2, "ab", &count));
+    EXPECT_EQ(kFileSystemErrorNone, writeOnly.Error());
+    EXPECT_FALSE(writeOnly.Read(4, buffer, &count));
+    EXPECT_EQ(kFileSystemErrorAccessDenied, writeOnly.Error());
+    EXPECT_TRUE(writeOnly.Close());
+    EXPECT_EQ(kFileSystemErrorNone, writeOnly.Error());
+
+    FileAccessor readOnly;
+    ASSERT_TRUE(readOnly.Open(FileSystemEntry(path.c_str()), kReadPermission, kNormalBehavior));
+    EXPECT_FALSE(readOnly.Write(2, "cd", &count));
+    EXPECT_EQ(kFileSystemErrorAccessDenied, readOnly.Error());
+    // A copy of the accessor's entry starts clean.
+    const FileSystemEntry copy(readOnly.Entry());
+    EXPECT_EQ(kFileSystemErrorNone, copy.Error());
+    EXPECT_EQ("ab", TemporaryFolder::ReadFile(path));
+}
+
+TEST_F(LocalFileSystemTest, ErrnoValuesMapToEntryErrors)
+{
+    const struct
+    {
+        int errorNumber;
+        FileSystemError error;
+    } cases[] = {{0, kFileSystemErrorNone},
+                 {EPERM, kFileSystemErrorAccessDenied},
+                 {EACCES, kFileSystemErrorAccessDenied},
+                 {ENOENT, kFileSystemErrorNotFound},
+                 {EXDEV, kFileSystemErrorDifferentDevice},
+                 {ENOTDIR, kFileSystemErrorOther},
+                 {EIO, kFileSystemErrorOther}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.error, ConvertErrnoToFileSystemError(c.errorNumber)) << c.errorNumber;
+}
+
+TEST_F(LocalFileSystemTest, AMoveIntoAMissingFolderLeavesNotFoundInTheSource)
+{
+    const std::string path = m_Folder.WriteFile("f", "x");
+    const FileSystemEntry source(path.c_str());
+    EXPECT_FALSE(source.Move(FileSystemEntry(m_Folder.PathOf("missing/f").c_str()), kCopyMoveNone));
+    EXPECT_EQ(kFileSystemErrorNotFound, source.Error());
+    EXPECT_EQ("x", TemporaryFolder::ReadFile(path));
+    EXPECT_TRUE(source.Move(FileSystemEntry(m_Folder.PathOf("g").c_str()), kCopyMoveNone));
+    EXPECT_EQ(kFileSystemErrorNone, source.Error());
 }
 
 TEST_F(LocalFileSystemTest, FailedOperationsLeaveTheirErrno)
@@ -82,7 +154,10 @@ TEST_F(LocalFileSystemTest, FailedOperationsLeaveTheirErrno)
     FileAccessor accessor;
     EXPECT_FALSE(accessor.Open(FileSystemEntry(m_Folder.PathOf("missing").c_str()), kReadPermission, kNormalBehavior));
     EXPECT_EQ(strerror(ENOENT), GetFileSystem().LastErrorMessage());
+    EXPECT_EQ(kFileSystemErrorNotFound, accessor.Error());
     m_Folder.WriteFile("file", "x");
+    EXPECT_FALSE(accessor.Open(FileSystemEntry(m_Folder.PathOf("file/sub").c_str()), kReadPermission, kNormalBehavior));
+    EXPECT_EQ(kFileSystemErrorOther, accessor.Error());
     EXPECT_FALSE(FileSystemEntry(m_Folder.PathOf("file/sub").c_str()).CreateAsDir());
     EXPECT_EQ(strerror(ENOTDIR), GetFileSystem().LastErrorMessage());
     if (geteuid() == 0)
@@ -91,6 +166,7 @@ TEST_F(LocalFileSystemTest, FailedOperationsLeaveTheirErrno)
     ASSERT_EQ(0, mkdir(locked.c_str(), 0500));
     EXPECT_FALSE(accessor.Open(FileSystemEntry((locked + "/new").c_str()), kWritePermission, kNormalBehavior));
     EXPECT_EQ(strerror(EACCES), GetFileSystem().LastErrorMessage());
+    EXPECT_EQ(kFileSystemErrorAccessDenied, accessor.Error());
     chmod(locked.c_str(), 0700);
 }
 
@@ -133,9 +209,15 @@ TEST_F(LocalFileSystemTest, LocksAreSeenByOtherProcesses)
     EXPECT_FALSE(entry.IsLocked());
     EXPECT_TRUE(entry.Lock(kFileLockExclusive, &accessor));
     EXPECT_TRUE(accessor.IsOpen());
-    EXPECT_TRUE(entry.Lock(kFileLockUnlocked, &accessor));
+    // Unlocking closes the file the lock opened.
+    EXPECT_TRUE(entry.Lock(kFileLockUnlock, &accessor));
+    EXPECT_FALSE(accessor.IsOpen());
     FileAccessor nothingOpen;
-    EXPECT_FALSE(entry.Lock(kFileLockUnlocked, &nothingOpen));
+    EXPECT_FALSE(entry.Lock(kFileLockUnlock, &nothingOpen));
+    EXPECT_FALSE(entry.Lock(kFileLockUnlock, nullptr));
+    // Only the operating system's values are locks.
+    EXPECT_FALSE(entry.Lock(FileLockMode(0), &accessor));
+    EXPECT_FALSE(accessor.IsOpen());
 }
 
 TEST_F(LocalFileSystemTest, LockingAMissingFileCreatesIt)
