@@ -213,6 +213,19 @@ struct BumpPath
 };
 size_t BumpPath::s_Used = 0;
 
+// The same bump pointer behind a call per request and release, as the engine's entry points are:
+// inlined, the bump above keeps its cursor in a register and costs about a cycle per block, which
+// no allocator reached through a function can match.
+struct BumpCallPath
+{
+    __attribute__((noinline)) static void* Allocate(size_t size)
+    {
+        benchmark::ClobberMemory();
+        return BumpPath::Allocate(size);
+    }
+    __attribute__((noinline)) static void Free(void*) { benchmark::ClobberMemory(); }
+};
+
 template<class Path, bool Bump>
 void TempAllocNested(benchmark::State& state)
 {
@@ -278,7 +291,7 @@ void EmptyHeapPair(benchmark::State& state)
     }
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
-}
+} // namespace
 
 BENCHMARK_TEMPLATE(SmallPairs, EnginePath)->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK_TEMPLATE(SmallPairs, MallocPath)->Threads(1)->Threads(8)->UseRealTime();
@@ -288,8 +301,9 @@ BENCHMARK_TEMPLATE(WorkerFrees, EnginePath, true)->UseRealTime();
 BENCHMARK_TEMPLATE(WorkerFrees, MallocPath, false)->UseRealTime();
 BENCHMARK_TEMPLATE(TempAllocNested, LabelPath<kMemTempAlloc>, false);
 BENCHMARK_TEMPLATE(TempAllocNested, BumpPath, true);
-BENCHMARK_TEMPLATE(JobTempPairs, LabelPath<kMemTempJobAlloc>)->Threads(8)->UseRealTime();
-BENCHMARK_TEMPLATE(JobTempPairs, MallocPath)->Threads(8)->UseRealTime();
+BENCHMARK_TEMPLATE(TempAllocNested, BumpCallPath, true);
+BENCHMARK_TEMPLATE(JobTempPairs, LabelPath<kMemTempJobAlloc>)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK_TEMPLATE(JobTempPairs, MallocPath)->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK_TEMPLATE(EmptyHeapPair, EmptyHeapPath);
 BENCHMARK_TEMPLATE(EmptyHeapPair, MallocPath);
 

@@ -55,3 +55,10 @@ endfunction()
 # PLT and could never be inlined, as if another library might replace them at run time. Nothing
 # replaces engine functions that way; the few weak defaults stay replaceable.
 add_compile_options(-fno-semantic-interposition)
+
+# Calls into shared libraries (the programs' calls into the engine library, the engine's into the
+# C library) load their target from the GOT instead of jumping through a PLT stub: one indirect
+# jump fewer on every allocation entry point. The sanitizer builds keep the default.
+if(NOT ENGINE_SANITIZE)
+  add_compile_options(-fno-plt)
+endif()

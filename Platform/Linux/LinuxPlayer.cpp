@@ -1,5 +1,7 @@
 #include "Platform/Linux/LinuxPlayer.h"
 
+#include <atomic>
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -50,11 +52,15 @@ bool s_QuitRequested = false;
 
 // A terminal's interrupt or a termination request asks the player to close, as the window
 // manager's close button does: scripts are told and the player ends through its clean-up.
-volatile sig_atomic_t s_CloseRequested = 0;
+// Any thread may take the signal, so the flag is a lock-free atomic (safe in a handler too).
+std::atomic<bool> s_CloseRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 void RequestClose(int)
 {
-    s_CloseRequested = 1;
+    const int savedErrno = errno;
+    s_CloseRequested.store(true);
+    errno = savedErrno;
 }
 
 void InstallCloseRequestHandlers()
@@ -109,11 +115,8 @@ void RunLumbrelMainLoop()
     for (;;)
     {
         bool keep = true;
-        if (s_CloseRequested)
-        {
-            s_CloseRequested = 0;
+        if (s_CloseRequested.exchange(false))
             keep = false;
-        }
         else
             keep = RunFrameStep();
         if (keep)

@@ -180,6 +180,12 @@ void Object::AllocateAndAssignInstanceID(Object* object)
     AllocateAndAssignInstanceIDNoLock(object);
 }
 
+void Object::ReserveInstanceIDsNoLock(size_t count)
+{
+    IDToPointerMap& map = GetIDMap();
+    map.resize(map.size() + count);
+}
+
 bool Object::RegisterInstanceIDNoLock(Object* object)
 {
     CalculateCachedTypeIndex(object);

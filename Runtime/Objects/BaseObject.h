@@ -180,6 +180,9 @@ public:
     static bool RegisterInstanceID(Object* object);
     static bool RegisterInstanceIDNoLock(Object* object);
     static bool InsertObjectInMap(Object* object);
+    // Room for count more identifiers in the table, so a bulk registration grows it once. Under the
+    // object-creation lock.
+    static void ReserveInstanceIDsNoLock(size_t count);
     static void CalculateCachedTypeIndex(Object* object);
 
     // ---- lookups (no lock: main thread or under the lock)

@@ -164,7 +164,11 @@ void AwakeFromLoadQueue::Reserve(unsigned int n)
 
 void AwakeFromLoadQueue::RegisterObjectInstanceIDs()
 {
+    size_t total = 0;
+    for (const dynamic_array<Item>& items : m_ItemArrays)
+        total += items.size();
     LockObjectCreation();
+    Object::ReserveInstanceIDsNoLock(total);
     for (dynamic_array<Item>& items : m_ItemArrays)
         RegisterObjectInstanceIDsInternal(items.data(), items.size());
     UnlockObjectCreation();
@@ -218,7 +222,8 @@ void AwakeFromLoadQueue::PersistentManagerAwakeFromLoad()
 void AwakeFromLoadQueue::PersistentManagerAwakeFromLoad(int group, AwakeFromLoadMode mode)
 {
     dynamic_array<Item>& items = m_ItemArrays[group];
-    std::sort(items.begin(), items.end(), SortItemByInstanceID);
+    // Through a lambda, so the comparison is inlined into the sort.
+    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return SortItemByInstanceID(a, b); });
     // Game objects awaken with script messages refused.
     const bool restrict = group == kGameObjectQueue;
     const ExecutionRestrictions previous = restrict ? SetExecutionRestrictions(4) : 0;

@@ -426,9 +426,21 @@ Object* PersistentManager::IntegrateObjectAndUnlockIntegrationMutexInternal(int 
 
 void PersistentManager::CopyToAwakeFromLoadQueueInternal(AwakeFromLoadQueue& queue)
 {
-    queue.Reserve(unsigned(m_ActivationQueue->map.size()));
-    for (const auto& entry : m_ActivationQueue->map)
+    const ActivationQueueMap& map = m_ActivationQueue->map;
+    queue.Reserve(unsigned(map.size()));
+    // The table's order scatters the objects in memory: each is fetched a few records ahead of
+    // its Add, which reads its type.
+    const int kPrefetchDistance = 8;
+    auto ahead = map.begin();
+    for (int i = 0; i < kPrefetchDistance && ahead != map.end(); ++i, ++ahead)
+        __builtin_prefetch(ahead->second.object);
+    for (const auto& entry : map)
     {
+        if (ahead != map.end())
+        {
+            __builtin_prefetch(ahead->second.object);
+            ++ahead;
+        }
         const ThreadedAwakeData& record = entry.second;
         if (record.completed && record.object != nullptr)
             queue.Add(*record.object, record.oldType, record.checkConsistency, -1);

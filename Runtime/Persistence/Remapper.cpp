@@ -5,6 +5,26 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Objects/BaseObject.h"
 
+Remapper::Remapper()
+{
+    m_AddressIndex.set_empty_key(SerializedObjectIdentifier(-1, 0));
+    m_AddressIndex.set_deleted_key(SerializedObjectIdentifier(-1, 1));
+    m_InstanceIndex.set_empty_key(0);
+    m_InstanceIndex.set_deleted_key(1);
+}
+
+void Remapper::AddPair(int instanceID, const SerializedObjectIdentifier& identifier)
+{
+    auto hint = m_LastAdded == m_SerializedToInstanceID.end() ? m_LastAdded : std::next(m_LastAdded);
+    m_LastAdded = m_SerializedToInstanceID.emplace_hint(hint, identifier, instanceID);
+    // Generated identifiers are the highest yet, so they go at the end.
+    m_InstanceIDToSerialized.emplace_hint(m_InstanceIDToSerialized.end(), instanceID, identifier);
+    if (IndexesAddress(identifier))
+        m_AddressIndex[identifier] = instanceID;
+    if (IndexesInstance(instanceID))
+        m_InstanceIndex[instanceID] = identifier;
+}
+
 int Remapper::GetOrGenerateInstanceID(const SerializedObjectIdentifier& identifier)
 {
     if (identifier.serializedFileIndex == -1)
@@ -15,8 +35,8 @@ int Remapper::GetOrGenerateInstanceID(const SerializedObjectIdentifier& identifi
         identifier.localIdentifierInFile >= 0 && identifier.localIdentifierInFile <= m_PreallocatedHighestLocal)
         return int(identifier.localIdentifierInFile) * 2 + m_PreallocatedFirst;
 
-    auto found = m_SerializedToInstanceID.find(identifier);
-    if (found != m_SerializedToInstanceID.end())
+    auto found = m_AddressIndex.find(identifier);
+    if (found != m_AddressIndex.end())
         return found->second;
 
     if (m_HighestInstanceID > INT_MAX - 2)
@@ -25,8 +45,7 @@ int Remapper::GetOrGenerateInstanceID(const SerializedObjectIdentifier& identifi
         return 0;
     }
     m_HighestInstanceID += 2;
-    m_SerializedToInstanceID.emplace(identifier, m_HighestInstanceID);
-    m_InstanceIDToSerialized.emplace(m_HighestInstanceID, identifier);
+    AddPair(m_HighestInstanceID, identifier);
     return m_HighestInstanceID;
 }
 
@@ -37,11 +56,30 @@ bool Remapper::InstanceIDToSerializedObjectIdentifier(int instanceID, Serialized
         identifier = SerializedObjectIdentifier(m_PreallocatedFileIndex, (instanceID - m_PreallocatedFirst) / 2);
         return true;
     }
-    auto found = m_InstanceIDToSerialized.find(instanceID);
-    if (found != m_InstanceIDToSerialized.end())
+    // Run-time objects' identifiers are negative, below every stored one: no probe for them.
+    if (m_InstanceIDToSerialized.empty() || instanceID < m_InstanceIDToSerialized.begin()->first ||
+        instanceID > m_InstanceIDToSerialized.rbegin()->first)
     {
-        identifier = found->second;
-        return true;
+        identifier = SerializedObjectIdentifier(-1, 0);
+        return false;
+    }
+    if (IndexesInstance(instanceID))
+    {
+        auto found = m_InstanceIndex.find(instanceID);
+        if (found != m_InstanceIndex.end())
+        {
+            identifier = found->second;
+            return true;
+        }
+    }
+    else
+    {
+        auto found = m_InstanceIDToSerialized.find(instanceID);
+        if (found != m_InstanceIDToSerialized.end())
+        {
+            identifier = found->second;
+            return true;
+        }
     }
     identifier = SerializedObjectIdentifier(-1, 0);
     return false;
@@ -82,23 +120,25 @@ bool Remapper::IsPreallocatedID(int instanceID) const
 
 void Remapper::RemovePair(std::map<SerializedObjectIdentifier, int>::iterator it)
 {
-    m_InstanceIDToSerialized.erase(it->second);
+    const int instanceID = it->second;
+    if (IndexesAddress(it->first))
+        m_AddressIndex.erase(it->first);
+    if (IndexesInstance(instanceID))
+        m_InstanceIndex.erase(instanceID);
+    m_InstanceIDToSerialized.erase(instanceID);
     m_SerializedToInstanceID.erase(it);
+    m_LastAdded = m_SerializedToInstanceID.end();
 }
 
 void Remapper::SetupRemapping(int instanceID, const SerializedObjectIdentifier& identifier)
 {
     auto byInstance = m_InstanceIDToSerialized.find(instanceID);
     if (byInstance != m_InstanceIDToSerialized.end())
-    {
-        m_SerializedToInstanceID.erase(byInstance->second);
-        m_InstanceIDToSerialized.erase(byInstance);
-    }
+        RemovePair(m_SerializedToInstanceID.find(byInstance->second));
     auto bySerialized = m_SerializedToInstanceID.find(identifier);
     if (bySerialized != m_SerializedToInstanceID.end())
         RemovePair(bySerialized);
-    m_SerializedToInstanceID.emplace(identifier, instanceID);
-    m_InstanceIDToSerialized.emplace(instanceID, identifier);
+    AddPair(instanceID, identifier);
 }
 
 void Remapper::Remove(int instanceID)
@@ -106,8 +146,7 @@ void Remapper::Remove(int instanceID)
     auto found = m_InstanceIDToSerialized.find(instanceID);
     if (found == m_InstanceIDToSerialized.end())
         return;
-    m_SerializedToInstanceID.erase(found->second);
-    m_InstanceIDToSerialized.erase(found);
+    RemovePair(m_SerializedToInstanceID.find(found->second));
 }
 
 void Remapper::RemoveCompleteSerializedFileIndex(int fileIndex, std::vector<int>& removed)
@@ -118,10 +157,15 @@ void Remapper::RemoveCompleteSerializedFileIndex(int fileIndex, std::vector<int>
     {
         if (end->first.serializedFileIndex != fileIndex)
             ErrorString("i->first.serializedFileIndex != serializedFileIndex");
+        if (IndexesAddress(end->first))
+            m_AddressIndex.erase(end->first);
+        if (IndexesInstance(end->second))
+            m_InstanceIndex.erase(end->second);
         m_InstanceIDToSerialized.erase(end->second);
         removed.push_back(end->second);
     }
     m_SerializedToInstanceID.erase(begin, end);
+    m_LastAdded = m_SerializedToInstanceID.end();
 }
 
 void Remapper::GetAllLoadedObjectsForSerializedFileIndex(int fileIndex, std::set<int>* loaded) const

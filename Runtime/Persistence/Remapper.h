@@ -4,10 +4,15 @@
 // preallocated range serves one file at a time arithmetically (first + local * 2) for the locals
 // 0..highest of that file, without table entries; whole-file loads use it.
 //
+// The ordered maps are the table of record (a file's pairs are walked in local order); hash indexes
+// beside them answer the lookups, which every read and every resolved reference makes.
+//
 // Not thread-safe: the persistent manager calls it under its main lock.
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <set>
+#include <sparsehash/dense_hash_map>
 #include <vector>
 
 #include "Runtime/Persistence/SerializedObjectIdentifier.h"
@@ -15,7 +20,9 @@
 class Remapper
 {
 public:
-    Remapper() = default;
+    Remapper();
+    Remapper(const Remapper&) = delete;
+    Remapper& operator=(const Remapper&) = delete;
 
     // The instance identifier of a stored object, made on first request. 0 for file index -1, and
     // 0 (logged) when the identifiers are exhausted.
@@ -42,6 +49,40 @@ public:
     size_t GetPairCount() const { return m_InstanceIDToSerialized.size(); }
 
 private:
+    struct AddressHash
+    {
+        size_t operator()(const SerializedObjectIdentifier& identifier) const
+        {
+            // Runs of eight consecutive locals stay in neighbouring buckets (files are mostly read in
+            // local order, so one cache miss serves eight objects); the runs themselves are scattered
+            // by a 64-bit finaliser over the file index and the rest of the local.
+            const uint64_t local = uint64_t(identifier.localIdentifierInFile);
+            uint64_t h = (local >> 3) ^ (uint64_t(uint32_t(identifier.serializedFileIndex)) << 40);
+            h ^= h >> 33;
+            h *= 0xff51afd7ed558ccdull;
+            h ^= h >> 33;
+            h *= 0xc4ceb9fe1a85ec53ull;
+            h ^= h >> 33;
+            return size_t((h << 3) | (local & 7));
+        }
+    };
+    struct InstanceHash
+    {
+        size_t operator()(int instanceID) const
+        {
+            uint64_t h = uint64_t(uint32_t(instanceID)) * 0x9e3779b97f4a7c15ull;
+            return size_t(h ^ (h >> 29));
+        }
+    };
+    // The indexes' reserved keys: file index -1 is never looked up, and identifiers 0 and 1 are
+    // never handed out (a forced pair with one of them lives in the ordered maps only).
+    static bool IndexesAddress(const SerializedObjectIdentifier& identifier)
+    {
+        return identifier.serializedFileIndex != -1;
+    }
+    static bool IndexesInstance(int instanceID) { return instanceID != 0 && instanceID != 1; }
+
+    void AddPair(int instanceID, const SerializedObjectIdentifier& identifier);
     bool InPreallocatedRange(int instanceID) const
     {
         return m_PreallocatedFileIndex != -1 && m_PreallocatedFirst <= instanceID && instanceID <= m_PreallocatedLast;
@@ -50,6 +91,11 @@ private:
 
     std::map<SerializedObjectIdentifier, int> m_SerializedToInstanceID;
     std::map<int, SerializedObjectIdentifier> m_InstanceIDToSerialized;
+    google::dense_hash_map<SerializedObjectIdentifier, int, AddressHash> m_AddressIndex;
+    google::dense_hash_map<int, SerializedObjectIdentifier, InstanceHash> m_InstanceIndex;
+    // Where the last pair went into the address map: new objects of a file mostly come in ascending
+    // local order, so the next one belongs right after it. end() after any removal.
+    std::map<SerializedObjectIdentifier, int>::iterator m_LastAdded = m_SerializedToInstanceID.end();
     int m_HighestInstanceID = 0;
     int m_PreallocatedFirst = 0;
     int m_PreallocatedLast = 0;

@@ -2,9 +2,18 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Utilities/Argv.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Objects/BackgroundJobQueue.h"
+#include "Runtime/Objects/BehaviourManager.h"
+#include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
+#include "Runtime/Player/TimeManager.h"
+
+void (*g_PresentCallback)(bool beforePresent) = nullptr;
 
 namespace
 {
@@ -35,16 +44,137 @@ void MemoryFrameMaintenance()
 {
     GetMemoryManager().FrameMaintenance(false);
 }
+
+// The present steps shared by both present paths; no lower-resolution blit without a screen
+// manager.
+void PresentWithCallback(GfxDevice& device)
+{
+    if (g_PresentCallback != nullptr)
+        g_PresentCallback(true);
+    device.SetInvertProjectionMatrix(false);
+    device.PresentFrame();
+    SetHasFrameToPresent(false);
+    if (g_PresentCallback != nullptr)
+        g_PresentCallback(false);
+}
+
+// Present mode 0 shows the previous frame here, at the start of the next one.
+void PresentBeforeUpdate()
+{
+    if (IsBatchmode() || !IsGfxDevice())
+        return;
+    GfxDevice& device = GetGfxDevice();
+    if (device.GetPresentMode() != 0 || !HasFrameToPresent())
+        return;
+    PresentWithCallback(device);
+}
+
+void ResetFrameStatsAfterPresent()
+{
+    if (IsGfxDevice() && GetGfxDevice().GetPresentMode() == 0)
+        GetGfxDevice().ResetFrameStats();
+}
+
+void PresentAfterDrawSlot()
+{
+    if (!NeedToPerformRendering() || IsBatchmode() || !IsGfxDevice())
+        return;
+    GfxDevice& device = GetGfxDevice();
+    const int mode = device.GetPresentMode();
+    device.EndFrame();
+    PresentAfterDraw(mode);
+}
+
+void ProfilerEndFrame()
+{
+    if (IsGfxDevice() && GetGfxDevice().GetPresentMode() == 1)
+        GetGfxDevice().ResetFrameStats();
+}
+
+// The delayed calls of the modes in mask, once the manager exists.
+void RunDelayedCalls(int mask)
+{
+    if (Object* manager = GetManagerPtrFromContext(ManagerContext::kDelayedCallManager))
+        static_cast<DelayedCallManager*>(manager)->Update(mask);
+}
+
+void ScriptRunDelayedStartupFrame()
+{
+    RunDelayedCalls(DelayedCallManager::kRunStartupFrame);
+}
+
+void ScriptRunDelayedFixedFrameRate()
+{
+    if (IsWorldPlayingThisFrame())
+        RunDelayedCalls(DelayedCallManager::kRunFixedFrameRate);
+}
+
+void ScriptRunDelayedDynamicFrameRate()
+{
+    RunDelayedCalls(DelayedCallManager::kRunDynamicFrameRate);
+}
+
+void ScriptRunBehaviourFixedUpdate()
+{
+    if (!IsWorldPlayingThisFrame())
+        return;
+    if (BaseBehaviourManager* manager = GetFixedBehaviourManager())
+        manager->Update();
+}
+
+void ScriptRunBehaviourUpdate()
+{
+    if (BaseBehaviourManager* manager = GetBehaviourManager())
+        manager->Update();
+}
+
+void ScriptRunBehaviourLateUpdate()
+{
+    if (BaseBehaviourManager* manager = GetLateBehaviourManager())
+        manager->Update();
+}
+
+void SendFrameStarted()
+{
+    PlayerSendFrameStarted(true);
+}
+
+void SendFrameComplete()
+{
+    PlayerSendFrameComplete(NeedToPerformRendering());
+}
+
+void SendFramePostPresent()
+{
+    PlayerSendFramePostPresent(NeedToPerformRendering());
+}
 } // namespace
 
 void InitPlayerLoopCallbacks()
 {
     PlayerLoopCallbacks& slots = gPlayerLoopCallbacks;
+    slots.InitializationPlayerUpdateTime = PlayerUpdateTime;
     slots.EarlyUpdateGpuTimestamp = Nothing;
     slots.EarlyUpdateExecuteMainThreadJobs = ExecuteMainThreadJobs;
     slots.EarlyUpdateClearLines = Nothing;
+    slots.EarlyUpdatePresentBeforeUpdate = PresentBeforeUpdate;
+    slots.EarlyUpdateResetFrameStatsAfterPresent = ResetFrameStatsAfterPresent;
+    slots.EarlyUpdateScriptRunDelayedStartupFrame = ScriptRunDelayedStartupFrame;
     slots.FixedUpdateClearLines = Nothing;
+    slots.FixedUpdateScriptRunBehaviourFixedUpdate = ScriptRunBehaviourFixedUpdate;
+    slots.FixedUpdateScriptRunDelayedFixedFrameRate = ScriptRunDelayedFixedFrameRate;
+    slots.UpdateScriptRunBehaviourUpdate = ScriptRunBehaviourUpdate;
+    slots.UpdateScriptRunDelayedDynamicFrameRate = ScriptRunDelayedDynamicFrameRate;
+    slots.PreLateUpdateScriptRunBehaviourLateUpdate = ScriptRunBehaviourLateUpdate;
+    slots.PostLateUpdatePlayerSendFrameStarted = SendFrameStarted;
+    slots.PostLateUpdateScriptRunDelayedDynamicFrameRate = ScriptRunDelayedDynamicFrameRate;
+    slots.PostLateUpdatePlayerUpdateCanvases = PlayerUpdateCanvases;
+    slots.PostLateUpdatePlayerEmitCanvasGeometry = PlayerEmitCanvasGeometry;
+    slots.PostLateUpdatePlayerSendFrameComplete = SendFrameComplete;
+    slots.PostLateUpdatePlayerSendFramePostPresent = SendFramePostPresent;
+    slots.PostLateUpdatePresentAfterDraw = PresentAfterDrawSlot;
     slots.PostLateUpdateMemoryFrameMaintenance = MemoryFrameMaintenance;
+    slots.PostLateUpdateProfilerEndFrame = ProfilerEndFrame;
 }
 
 void PlayerLoop()
@@ -85,8 +215,25 @@ void PlayerLoop()
     Call(s.EarlyUpdateVRUpdate);
     Call(s.EarlyUpdateScriptRunDelayedStartupFrame);
     Call(s.EarlyUpdateDirectorAdvanceTime);
-    // The fixed steps run as often as the time manager's StepFixedTime allows; until the time
-    // manager exists no fixed step runs.
+    // Fixed steps while the time manager says one is due; none before it exists. The manager is
+    // looked up again each step since a slot may destroy it.
+    for (;;)
+    {
+        TimeManager* time = GetTimeManagerPtr();
+        if (time == nullptr || !time->StepFixedTime())
+            break;
+        Call(s.FixedUpdateClearLines);
+        Call(s.FixedUpdateDirectorFixedAdvanceTime);
+        Call(s.FixedUpdateAudioFixedUpdate);
+        Call(s.FixedUpdateScriptRunBehaviourFixedUpdate);
+        Call(s.FixedUpdateDirectorFixedUpdate);
+        Call(s.FixedUpdateLegacyFixedAnimationUpdate);
+        Call(s.FixedUpdateVRFixedUpdate);
+        Call(s.FixedUpdatePhysicsFixedUpdate);
+        Call(s.FixedUpdatePhysics2DFixedUpdate);
+        Call(s.FixedUpdateDirectorFixedUpdatePostPhysics);
+        Call(s.FixedUpdateScriptRunDelayedFixedFrameRate);
+    }
     // PreUpdate
     Call(s.PreUpdatePhysicsUpdate);
     Call(s.PreUpdatePhysics2DUpdate);
@@ -186,4 +333,55 @@ bool NeedToPerformRendering()
 void SetNeedToPerformRendering(bool perform)
 {
     s_NeedToPerformRendering = perform;
+}
+
+void PlayerSendFrameStarted(bool flag)
+{
+    if (flag)
+        Call(gPlayerLoopCallbacks.FrameEventsVRBeginFrame);
+}
+
+void PlayerSendFrameComplete(bool flag)
+{
+    RunDelayedCalls(DelayedCallManager::kRunEndOfFrame);
+    if (flag)
+        Call(gPlayerLoopCallbacks.FrameEventsVREndFrame);
+}
+
+void PlayerSendFramePostPresent(bool flag)
+{
+    if (flag)
+        Call(gPlayerLoopCallbacks.PostLateUpdateVRPostPresent);
+}
+
+void PlayerUpdateCanvases()
+{
+    Call(gPlayerLoopCallbacks.UIEventsAlignCanvasRectTransformWithCamera);
+    Call(gPlayerLoopCallbacks.UIEventsWillRenderCanvases);
+}
+
+void PlayerEmitCanvasGeometry()
+{
+    Call(gPlayerLoopCallbacks.UIEventsCanvasManagerEmitOffScreenGeometry);
+    Call(gPlayerLoopCallbacks.UIEventsCanvasManagerEmitScreenGeometry);
+}
+
+void PlayerRenderCanvasOverlays(int displayIndex)
+{
+    if (gPlayerLoopCallbacks.UIEventsCanvasManagerRenderOverlays != nullptr)
+        gPlayerLoopCallbacks.UIEventsCanvasManagerRenderOverlays(displayIndex);
+}
+
+void PlayerRenderTavloGUI(int displayIndex)
+{
+    if (gPlayerLoopCallbacks.UIEventsIMGUIRenderOverlays != nullptr)
+        gPlayerLoopCallbacks.UIEventsIMGUIRenderOverlays(displayIndex);
+}
+
+void PresentAfterDraw(int mode)
+{
+    // Mode 0 presents at once only the first frame after start-up or a resolution change.
+    if (IsGfxDevice() && (mode == 1 || (mode == 0 && IsFirstFrame())))
+        PresentWithCallback(GetGfxDevice());
+    SetIsFirstFrame(false);
 }

@@ -17,3 +17,19 @@ bool HasFrameToPresent();
 void SetHasFrameToPresent(bool present);
 bool NeedToPerformRendering();
 void SetNeedToPerformRendering(bool perform);
+
+// Frame events: each calls its event slot only when flag is set. PlayerSendFrameComplete first runs
+// the end-of-frame delayed calls whatever the flag.
+// Called with true just before and false just after every present, when set.
+extern void (*g_PresentCallback)(bool beforePresent);
+// Presents by the device's present mode (1 always, 0 only on a first frame), then clears the
+// first-frame flag.
+void PresentAfterDraw(int mode);
+
+void PlayerSendFrameStarted(bool flag);
+void PlayerSendFrameComplete(bool flag);
+void PlayerSendFramePostPresent(bool flag);
+void PlayerUpdateCanvases();
+void PlayerEmitCanvasGeometry();
+void PlayerRenderCanvasOverlays(int displayIndex);
+void PlayerRenderTavloGUI(int displayIndex);

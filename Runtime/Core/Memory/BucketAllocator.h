@@ -46,7 +46,7 @@ namespace BucketDetail
 // The value of owner once the thread's cache has been handed back at its end.
 extern const BucketAllocator* const kThreadEnded;
 extern __thread BucketThreadCache t_Cache __attribute__((tls_model("initial-exec")));
-}
+} // namespace BucketDetail
 
 class BucketAllocator final : public BaseAllocator
 {
@@ -83,24 +83,48 @@ public:
     // alignment <= 16) or that the block may be this allocator's.
     void* AllocateSmall(size_t size)
     {
-        const int index = GetBucketIndex(size);
-        BucketThreadCache& cache = BucketDetail::t_Cache;
-        if (cache.Owner() == this)
-        {
-            if (AtomicNode* slot = cache.heads[index])
-            {
-                cache.heads[index] = __atomic_load_n(&slot->_next, __ATOMIC_RELAXED);
-                cache.SetCount(index, cache.Count(index) - 1);
-                return slot;
-            }
-        }
-        return AllocateSlow(index);
+        if (void* slot = AllocateCached(size))
+            return slot;
+        return AllocateSlow(GetBucketIndex(size));
     }
     bool TryDeallocateSmall(void* block)
     {
         if (!InLargeBlock(block))
             return false;
         DeallocateSlot(block);
+        return true;
+    }
+    // The calling thread's cache alone, with no call: null when the cache has no slot of that size
+    // (AllocateSmall then refills it).
+    void* AllocateCached(size_t size)
+    {
+        const int index = GetBucketIndex(size);
+        BucketThreadCache& cache = BucketDetail::t_Cache;
+        if (cache.Owner() != this)
+            return nullptr;
+        AtomicNode* slot = cache.heads[index];
+        if (slot != nullptr)
+        {
+            cache.heads[index] = __atomic_load_n(&slot->_next, __ATOMIC_RELAXED);
+            cache.SetCount(index, cache.Count(index) - 1);
+        }
+        return slot;
+    }
+    // Whether the address lies in one of the large blocks that the slots are cut from.
+    bool IsBucketBlock(const void* block) const { return InLargeBlock(block); }
+    // For a bucket block: true when it went into the calling thread's cache, false when the cache
+    // cannot take it (TryDeallocateSmall then serves it).
+    bool DeallocateCached(void* block)
+    {
+        const int index = BucketIndexOf(block);
+        BucketThreadCache& cache = BucketDetail::t_Cache;
+        const uint32_t count = cache.Count(index);
+        if (cache.Owner() != this || count >= BucketThreadCache::kMaxCached)
+            return false;
+        AtomicNode* node = static_cast<AtomicNode*>(block);
+        __atomic_store_n(&node->_next, cache.heads[index], __ATOMIC_RELAXED);
+        cache.heads[index] = node;
+        cache.SetCount(index, count + 1);
         return true;
     }
 

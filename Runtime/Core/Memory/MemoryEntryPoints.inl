@@ -13,29 +13,118 @@
 
 namespace
 {
+// Whatever the entry points' shortcut cannot serve leaves through one tail call to these.
+__attribute__((noinline)) void* AllocateThroughManager(size_t size, int alignment, MemLabelIdentifier label,
+                                                       AllocateOptions options, const char* file, int line)
+{
+    return Manager().Allocate(size, alignment, label, options, file, line);
+}
+
+__attribute__((noinline)) void DeallocateThroughManager(void* block, MemLabelIdentifier label)
+{
+    Manager().Deallocate(block, label);
+}
+} // namespace
+
+// Called only with the manager made and active, for a label that uses the bucket allocator.
+__attribute__((noinline)) void* MemoryManager::AllocateFromLabelHeaps(size_t size, int alignment,
+                                                                      MemLabelIdentifier label, AllocateOptions options,
+                                                                      const char* file, int line)
+{
+    MemoryManager& manager = *s_ManagerInstance;
+    // Sizes near the overflow limit are left to the routing, which reports them.
+    if (size < (size_t(1) << 40))
+    {
+        if (void* block = manager.m_LabelHeaps[label]->AllocateFromHeaps(size, 16))
+            return block;
+    }
+    return manager.AllocateRouted(size, alignment, label, options, file, line);
+}
+
+__attribute__((noinline)) void MemoryManager::DeallocateFromLabelHeaps(void* block, MemLabelIdentifier label)
+{
+    MemoryManager& manager = *s_ManagerInstance;
+    if (block != nullptr && manager.m_LabelHeaps[label]->TryDeallocateFromHeaps(block))
+        return;
+    manager.DeallocateRouted(block, label);
+}
+
+// Ends where AllocateShortcut and the routing would (TempAlloc is never a bucket label).
+inline __attribute__((always_inline)) void* MemoryManager::AllocateEntry(size_t size, int alignment,
+                                                                         MemLabelIdentifier label,
+                                                                         AllocateOptions options, const char* file,
+                                                                         int line)
+{
+    if (alignment <= 16 && uint32_t(label) < uint32_t(kMemLabelCount) && __atomic_load_n(&m_IsActive, __ATOMIC_ACQUIRE))
+    {
+        const size_t request = size == 0 ? 1 : size;
+        if (label == kMemTempAlloc)
+        {
+            StackAllocator* stack = static_cast<StackAllocator*>(TLSDetail::t_UniqueThreadAllocator);
+            if (m_HasStacks && stack != nullptr)
+            {
+                if (void* block = stack->AllocateInRegion(request, 16))
+                    return block;
+            }
+        }
+        else if (m_LabelUsesBuckets[label])
+        {
+            if (request > m_SmallBlockLimit)
+                return AllocateFromLabelHeaps(request, alignment, label, options, file, line);
+            if (void* block = m_SmallBlocks->AllocateCached(request))
+                return block;
+        }
+    }
+    return AllocateThroughManager(size, alignment, label, options, file, line);
+}
+
+inline __attribute__((always_inline)) void MemoryManager::DeallocateEntry(void* block, MemLabelIdentifier label)
+{
+    if (uint32_t(label) < uint32_t(kMemLabelCount) && __atomic_load_n(&m_IsActive, __ATOMIC_ACQUIRE))
+    {
+        if (label == kMemTempAlloc)
+        {
+            StackAllocator* stack = static_cast<StackAllocator*>(TLSDetail::t_UniqueThreadAllocator);
+            if (m_HasStacks && stack != nullptr && stack->ReleaseTop(block))
+                return;
+        }
+        else if (m_LabelUsesBuckets[label])
+        {
+            if (!m_SmallBlocks->IsBucketBlock(block))
+                return DeallocateFromLabelHeaps(block, label);
+            if (m_SmallBlocks->DeallocateCached(block))
+                return;
+        }
+    }
+    DeallocateThroughManager(block, label);
+}
+
+namespace
+{
 __attribute__((always_inline)) inline void* AllocateWithShortcut(size_t size, int alignment, MemLabelIdentifier label,
                                                                  AllocateOptions options, const char* file, int line)
 {
-    MemoryManager& manager = Manager();
-    if (void* block = manager.AllocateShortcut(size, alignment, label))
-        return block;
-    return manager.Allocate(size, alignment, label, options, file, line);
+    if (MemoryManager* manager = __atomic_load_n(&s_ManagerInstance, __ATOMIC_ACQUIRE))
+        return manager->AllocateEntry(size, alignment, label, options, file, line);
+    return AllocateThroughManager(size, alignment, label, options, file, line);
 }
 
 __attribute__((always_inline)) inline void DeallocateWithShortcut(void* block, MemLabelIdentifier label)
 {
-    MemoryManager& manager = Manager();
-    if (!manager.DeallocateShortcut(block, label))
-        manager.Deallocate(block, label);
+    if (MemoryManager* manager = __atomic_load_n(&s_ManagerInstance, __ATOMIC_ACQUIRE))
+        return manager->DeallocateEntry(block, label);
+    DeallocateThroughManager(block, label);
 }
-}
+} // namespace
 
-void* malloc_internal(size_t size, int alignment, MemLabelIdentifier label, AllocateOptions options, const char* file, int line)
+void* malloc_internal(size_t size, int alignment, MemLabelIdentifier label, AllocateOptions options, const char* file,
+                      int line)
 {
     return AllocateWithShortcut(size, alignment, label, options, file, line);
 }
 
-void* calloc_internal(size_t count, size_t size, int alignment, MemLabelIdentifier label, AllocateOptions options, const char* file, int line)
+void* calloc_internal(size_t count, size_t size, int alignment, MemLabelIdentifier label, AllocateOptions options,
+                      const char* file, int line)
 {
     if (count != 0 && SIZE_MAX / count < size)
     {
@@ -49,7 +138,8 @@ void* calloc_internal(size_t count, size_t size, int alignment, MemLabelIdentifi
     return block;
 }
 
-void* realloc_internal(void* block, size_t newSize, int alignment, MemLabelIdentifier label, AllocateOptions options, const char* file, int line)
+void* realloc_internal(void* block, size_t newSize, int alignment, MemLabelIdentifier label, AllocateOptions options,
+                       const char* file, int line)
 {
     return Manager().Reallocate(block, newSize, alignment, label, options, file, line);
 }
@@ -74,12 +164,14 @@ void* operator new[](size_t size, MemLabelIdentifier label, int alignment, const
     return AllocateWithShortcut(size, alignment, label, kAllocateOptionNone, file, line);
 }
 
-void* operator new(size_t size, MemLabelIdentifier label, int alignment, const char*, const char*, const char* file, int line)
+void* operator new(size_t size, MemLabelIdentifier label, int alignment, const char*, const char*, const char* file,
+                   int line)
 {
     return AllocateWithShortcut(size, alignment, label, kAllocateOptionNone, file, line);
 }
 
-void* operator new[](size_t size, MemLabelIdentifier label, int alignment, const char*, const char*, const char* file, int line)
+void* operator new[](size_t size, MemLabelIdentifier label, int alignment, const char*, const char*, const char* file,
+                     int line)
 {
     return AllocateWithShortcut(size, alignment, label, kAllocateOptionNone, file, line);
 }
@@ -130,12 +222,14 @@ void* operator new[](size_t size, const std::nothrow_t&) noexcept
 
 void* operator new(size_t size, std::align_val_t alignment)
 {
-    return AllocateWithShortcut(size == 0 ? 4 : size, int(alignment), kMemNewDelete, kAllocateOptionNone, "Overloaded New", 0);
+    return AllocateWithShortcut(size == 0 ? 4 : size, int(alignment), kMemNewDelete, kAllocateOptionNone,
+                                "Overloaded New", 0);
 }
 
 void* operator new[](size_t size, std::align_val_t alignment)
 {
-    return AllocateWithShortcut(size == 0 ? 4 : size, int(alignment), kMemNewDelete, kAllocateOptionNone, "Overloaded New[]", 0);
+    return AllocateWithShortcut(size == 0 ? 4 : size, int(alignment), kMemNewDelete, kAllocateOptionNone,
+                                "Overloaded New[]", 0);
 }
 
 void* operator new(size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept

@@ -49,6 +49,12 @@ public:
     // (the entry points); other callers use Allocate and Deallocate.
     inline void* AllocateShortcut(size_t size, int alignment, MemLabelIdentifier label);
     inline bool DeallocateShortcut(void* block, MemLabelIdentifier label);
+    // The entry points' form of the shortcuts: TempAlloc blocks on the thread's stack and small
+    // blocks from the thread's bucket cache are served without a call (so without saving
+    // registers); larger blocks of a dual-thread allocator's label go straight to its heaps.
+    inline void* AllocateEntry(size_t size, int alignment, MemLabelIdentifier label, AllocateOptions options,
+                               const char* file, int line);
+    inline void DeallocateEntry(void* block, MemLabelIdentifier label);
     // The unlabelled release: whichever allocator owns the block releases it.
     void Deallocate(void* block);
     BaseAllocator* GetAllocatorContainingPtr(const void* block);
@@ -90,6 +96,8 @@ public:
     bool IsDebugAllocatorInUse() const { return m_IsDebugAllocatorInUse; }
     int GetEarlyTempAllocationCount() const { return m_EarlyTempAllocationCount; }
     BaseAllocator* GetFallbackAllocator() const { return m_FallbackAllocator; }
+    // The small-block allocator that the dual-thread allocators share; null in the other set-ups.
+    BaseAllocator* GetBucketAllocator() const { return m_BucketAllocator; }
     // Protection mode chosen for the debug allocator (0, 1 or 2), -1 without it.
     int GetDebugAllocatorMode() const { return m_DebugAllocatorMode; }
 
@@ -106,12 +114,19 @@ private:
     __attribute__((visibility("hidden"))) void InitializeEngineHeaps();
     __attribute__((visibility("hidden"))) void MapDefaultLabels();
     __attribute__((visibility("hidden"))) void MapSmallBlockLabels();
-    void AddListedAllocator(BaseAllocator* allocator, BaseAllocator* mainHeap = nullptr, BaseAllocator* workerHeap = nullptr);
+    void AddListedAllocator(BaseAllocator* allocator, BaseAllocator* mainHeap = nullptr,
+                            BaseAllocator* workerHeap = nullptr);
     __attribute__((visibility("hidden"))) BaseAllocator* AllocatorForLabel(MemLabelIdentifier label);
     __attribute__((visibility("hidden"))) void* AllocateRouted(size_t size, int alignment, MemLabelIdentifier label,
                                                                AllocateOptions options, const char* file, int line);
     __attribute__((visibility("hidden"))) void DeallocateRouted(void* block, MemLabelIdentifier label);
-    __attribute__((visibility("hidden"))) void OutOfMemoryError(size_t size, int alignment, MemLabelIdentifier label, int line, const char* file);
+    __attribute__((visibility("hidden"))) static void* AllocateFromLabelHeaps(size_t size, int alignment,
+                                                                              MemLabelIdentifier label,
+                                                                              AllocateOptions options, const char* file,
+                                                                              int line);
+    __attribute__((visibility("hidden"))) static void DeallocateFromLabelHeaps(void* block, MemLabelIdentifier label);
+    __attribute__((visibility("hidden"))) void OutOfMemoryError(size_t size, int alignment, MemLabelIdentifier label,
+                                                                int line, const char* file);
 
     int m_NumAllocators = 0;
     bool m_LogAllocations = false;

@@ -43,13 +43,14 @@ public:
     void* AllocateInRegion(size_t size, int alignment)
     {
         const uintptr_t align = uintptr_t(alignment < 1 ? 1 : alignment);
-        char* const end = m_Block + m_BlockSize;
         char* first = reinterpret_cast<char*>((uintptr_t(FirstFree()) + align - 1) & ~(align - 1));
-        if (first >= end)
-            return nullptr;
         const size_t headerRoom = (kHeaderSize + align - 1) & ~(align - 1);
-        const size_t needed = size > m_BlockSize ? m_BlockSize + 1 : (size + headerRoom + align - 1) & ~(align - 1);
-        if (size_t(end - first) < needed)
+        // Sizes past the region never fit; below that, needed and the room left (negative when
+        // the aligned start lies past the end) compare as signed values.
+        if (size > m_BlockSize)
+            return nullptr;
+        const ptrdiff_t needed = ptrdiff_t((size + headerRoom + align - 1) & ~(align - 1));
+        if (m_Block + m_BlockSize - first < needed)
             return nullptr;
         char* block = first + headerRoom;
         Header* header = HeaderOf(block);

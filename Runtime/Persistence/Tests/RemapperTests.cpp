@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <vector>
 
 #include "Runtime/Persistence/Remapper.h"
 #include "Tests/Support/LogCapture.h"
@@ -150,4 +151,42 @@ TEST(Remapper, RemovesAWholeFileInAscendingLocalOrder)
 
     remapper.RemoveCompleteSerializedFileIndex(2, removed);
     EXPECT_EQ(removed.size(), 4u);
+}
+
+// Forced pairs on the lookup indexes' own keys (identifiers 0 and 1, file index -1) and on negative
+// identifiers are still answered, and every removal path makes the lookups forget.
+TEST(Remapper, LookupsAgreeWithTheTableThroughEveryChange)
+{
+    Remapper remapper;
+    remapper.SetupRemapping(1, Id(3, 9));
+    remapper.SetupRemapping(-7, Id(3, 4));
+    remapper.SetupRemapping(20, Id(-1, 1));
+    ExpectAddress(remapper, 1, 3, 9);
+    ExpectAddress(remapper, -7, 3, 4);
+    ExpectAddress(remapper, 20, -1, 1);
+    ExpectUnknown(remapper, -9);
+    ExpectUnknown(remapper, 22);
+    EXPECT_EQ(remapper.GetOrGenerateInstanceID(Id(3, 9)), 1);
+    EXPECT_EQ(remapper.GetOrGenerateInstanceID(Id(3, 4)), -7);
+
+    // Moving a pair: the old identifier and the old address are both forgotten.
+    remapper.SetupRemapping(1, Id(3, 10));
+    ExpectAddress(remapper, 1, 3, 10);
+    EXPECT_EQ(remapper.GetOrGenerateInstanceID(Id(3, 9)), 2);
+
+    for (long long local = 100; local < 400; ++local)
+        remapper.GetOrGenerateInstanceID(Id(4, local));
+    const int kept = remapper.GetOrGenerateInstanceID(Id(5, 1));
+    remapper.Remove(-7);
+    ExpectUnknown(remapper, -7);
+    std::vector<int> removed;
+    remapper.RemoveCompleteSerializedFileIndex(4, removed);
+    ASSERT_EQ(removed.size(), 300u);
+    for (int instanceID : removed)
+        ExpectUnknown(remapper, instanceID);
+    ExpectAddress(remapper, kept, 5, 1);
+    // Forgotten addresses get new identifiers above all earlier ones.
+    EXPECT_GT(remapper.GetOrGenerateInstanceID(Id(4, 100)), kept);
+    EXPECT_GT(remapper.GetOrGenerateInstanceID(Id(3, 4)), kept);
+    EXPECT_EQ(remapper.GetOrGenerateInstanceID(Id(5, 1)), kept);
 }

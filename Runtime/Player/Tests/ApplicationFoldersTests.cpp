@@ -76,8 +76,8 @@ protected:
 TEST(ApplicationFolderNames, CleaningReplacesTheCharacterAfterEachDisallowedOne)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"A&B", "A&_"}, {"A.B.C", "A._._"}, {"Plain Name 2", "Plain Name 2"}, {"&", "&"}, {"", ""},
-        {"x&", "x&"},   {"\xc3\xa9t", "\xc3__"},
+        {"A&B", "A&_"}, {"A.B.C", "A._._"}, {"Plain Name 2", "Plain Name 2"}, {"&", "&"},
+        {"", ""},       {"x&", "x&"},       {"\xc3\xa9t", "\xc3__"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.second, BundleApplicationFolders::CleanFolderName(c.first)) << c.first;

@@ -15,9 +15,9 @@ namespace
 // What the ordered initialisers and clean-ups could see of the file system.
 std::vector<std::string> s_Seen;
 
-RegisterRuntimeInitializeAndCleanup s_Probe(
-    [](void*) { s_Seen.push_back(FileSystemIsMounted() ? "init with files" : "init without files"); },
-    [](void*) { s_Seen.push_back(FileSystemIsMounted() ? "cleanup with files" : "cleanup without files"); });
+RegisterRuntimeInitializeAndCleanup
+    s_Probe([](void*) { s_Seen.push_back(FileSystemIsMounted() ? "init with files" : "init without files"); },
+            [](void*) { s_Seen.push_back(FileSystemIsMounted() ? "cleanup with files" : "cleanup without files"); });
 } // namespace
 
 TEST_F(RuntimeStartupTest, FileSystemAndAsyncReadsLiveAroundTheOrderedInitializers)

@@ -66,7 +66,7 @@ const LogCapture::Line* FindLine(const std::vector<LogCapture::Line>& lines, Log
     }
     return nullptr;
 }
-}
+} // namespace
 
 TEST_F(MemoryManagerTest, LabelsReachTheAllocatorsOfTheDefaultSetUp)
 {
@@ -77,15 +77,24 @@ TEST_F(MemoryManagerTest, LabelsReachTheAllocatorsOfTheDefaultSetUp)
     {
         MemLabelIdentifier label;
         const char* name;
-    } cases[] = {{MemLabelIdentifier(0), "ALLOC_DEFAULT"}, {kMemTempAlloc, "ALLOC_TEMP_THREAD"},
-                 {kMemTempJobAlloc, "ALLOC_TEMP_JOB"},    {kMemTempOverflow, "ALLOC_DEFAULT"},
-                 {kMemRegularLabels, "ALLOC_DEFAULT"},    {kMemThread, "ALLOC_DEFAULT_THREAD"},
-                 {kMemVertexData, "ALLOC_GFX"},           {kMemTexture, "ALLOC_GFX"},
-                 {kMemGfxThread, "ALLOC_GFX_THREAD"},     {kMemTextureCache, "ALLOC_CACHEOBJECTS"},
-                 {kMemSerialization, "ALLOC_CACHEOBJECTS"}, {kMemFile, "ALLOC_CACHEOBJECTS"},
-                 {kMemTypeTree, "ALLOC_TYPETREE"},        {kMemProfiler, "ALLOC_PROFILER"},
-                 {kMemMemoryProfiler, "ALLOC_PROFILER"},  {kMemMemoryProfilerString, "ALLOC_PROFILER"},
-                 {kMemString, "ALLOC_DEFAULT"},           {kMemHolographicAnchors, "ALLOC_DEFAULT"}};
+    } cases[] = {{MemLabelIdentifier(0), "ALLOC_DEFAULT"},
+                 {kMemTempAlloc, "ALLOC_TEMP_THREAD"},
+                 {kMemTempJobAlloc, "ALLOC_TEMP_JOB"},
+                 {kMemTempOverflow, "ALLOC_DEFAULT"},
+                 {kMemRegularLabels, "ALLOC_DEFAULT"},
+                 {kMemThread, "ALLOC_DEFAULT_THREAD"},
+                 {kMemVertexData, "ALLOC_GFX"},
+                 {kMemTexture, "ALLOC_GFX"},
+                 {kMemGfxThread, "ALLOC_GFX_THREAD"},
+                 {kMemTextureCache, "ALLOC_CACHEOBJECTS"},
+                 {kMemSerialization, "ALLOC_CACHEOBJECTS"},
+                 {kMemFile, "ALLOC_CACHEOBJECTS"},
+                 {kMemTypeTree, "ALLOC_TYPETREE"},
+                 {kMemProfiler, "ALLOC_PROFILER"},
+                 {kMemMemoryProfiler, "ALLOC_PROFILER"},
+                 {kMemMemoryProfilerString, "ALLOC_PROFILER"},
+                 {kMemString, "ALLOC_DEFAULT"},
+                 {kMemHolographicAnchors, "ALLOC_DEFAULT"}};
     for (const Case& c : cases)
     {
         BaseAllocator* allocator = Manager().GetAllocator(c.label);
@@ -102,7 +111,7 @@ TEST_F(MemoryManagerTest, LabelsReachTheAllocatorsOfTheDefaultSetUp)
             EXPECT_FALSE(allocator->Contains(block)) << "label " << c.label;
         }
     }
-    const char* listed[] = {"ALLOC_DEFAULT", "ALLOC_TEMP_JOB", "ALLOC_GFX", "ALLOC_CACHEOBJECTS",
+    const char* listed[] = {"ALLOC_DEFAULT",  "ALLOC_TEMP_JOB", "ALLOC_GFX",        "ALLOC_CACHEOBJECTS",
                             "ALLOC_TYPETREE", "ALLOC_PROFILER", "ALLOC_TEMP_THREAD"};
     ASSERT_EQ(7, Manager().GetAllocatorCount());
     for (int i = 0; i < 7; ++i)
@@ -125,6 +134,70 @@ TEST_F(MemoryManagerTest, TempAllocWithoutAStackOverflowsToTempOverflow)
     EXPECT_EQ(0u, Manager().GetTempAllocatorSize());
     free_alloc_internal(block, kMemTempAlloc);
     EXPECT_EQ(nullptr, Manager().GetAllocatorContainingPtr(block));
+}
+
+// The entry points serve TempAlloc stack blocks and cached small blocks themselves and pass the
+// rest on; every edge of that split must end where the routing would.
+TEST_F(MemoryManagerTest, EntryPointShortcutsEndWhereTheRoutingDoes)
+{
+    if (kExactOwnership)
+        GTEST_SKIP() << "no stacks or buckets in the system-backed set-up";
+    // Made before any count is read: the vector's own storage comes from the heaps.
+    std::vector<unsigned char*> small;
+    small.reserve(100);
+    MemoryManager& manager = Manager();
+    BaseAllocator* stack = manager.GetAllocator(kMemTempAlloc);
+    BaseAllocator* jobTemp = manager.GetAllocator(kMemTempJobAlloc);
+    const size_t stackBytes = stack->GetAllocatedMemorySize();
+
+    // Out of order: the middle block is flagged, the top pops both, then the bottom empties it.
+    void* temp[3];
+    for (void*& block : temp)
+        block = malloc_internal(100, 16, kMemTempAlloc, 0, __FILE__, __LINE__);
+    free_alloc_internal(temp[1], kMemTempAlloc);
+    free_alloc_internal(temp[2], kMemTempAlloc);
+    EXPECT_EQ(stackBytes + 100, stack->GetAllocatedMemorySize());
+    free_alloc_internal(temp[0], kMemTempAlloc);
+    EXPECT_EQ(stackBytes, stack->GetAllocatedMemorySize());
+
+    // Past the main thread's stack it goes on to the job temporary allocator, whose own overflow
+    // (TempOverflow, the default allocator) holds a block this large; released under TempAlloc.
+    BaseAllocator* dual = manager.GetAllocator(kMemDefault);
+    ASSERT_EQ(dual, manager.GetAllocator(kMemTempOverflow));
+    const size_t heapBytes = dual->GetAllocatedMemorySize();
+    const size_t jobBytes = jobTemp->GetAllocatedMemorySize();
+    void* large = malloc_internal(2 * 1024 * 1024, 16, kMemTempAlloc, 0, __FILE__, __LINE__);
+    ASSERT_NE(nullptr, large);
+    EXPECT_EQ(stackBytes, stack->GetAllocatedMemorySize());
+    EXPECT_EQ(jobBytes, jobTemp->GetAllocatedMemorySize());
+    EXPECT_LE(heapBytes + 2 * 1024 * 1024, dual->GetAllocatedMemorySize());
+    free_alloc_internal(large, kMemTempAlloc);
+    EXPECT_EQ(heapBytes, dual->GetAllocatedMemorySize());
+
+    // More small blocks than a thread caches (refills, then frees past a full cache), a zero-size
+    // request and a heap block, each through the label of a dual-thread allocator.
+    BaseAllocator* bucket = manager.GetBucketAllocator();
+    const size_t bucketBytes = bucket->GetAllocatedMemorySize();
+    for (int i = 0; i < 100; ++i)
+    {
+        small.push_back(
+            static_cast<unsigned char*>(malloc_internal(i % 2 ? 48 : 0, 16, kMemDefault, 0, __FILE__, __LINE__)));
+        ASSERT_NE(nullptr, small.back());
+        ASSERT_TRUE(bucket->Contains(small.back())) << i;
+        small.back()[0] = (unsigned char)i;
+    }
+    unsigned char* heap = static_cast<unsigned char*>(malloc_internal(5000, 16, kMemDefault, 0, __FILE__, __LINE__));
+    ASSERT_NE(nullptr, heap);
+    EXPECT_FALSE(bucket->Contains(heap));
+    EXPECT_EQ(dual, manager.GetAllocatorContainingPtr(heap));
+    EXPECT_LT(heapBytes, dual->GetAllocatedMemorySize());
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ((unsigned char)i, small[i][0]) << i;
+    for (unsigned char* block : small)
+        free_alloc_internal(block, kMemDefault);
+    free_alloc_internal(heap, kMemDefault);
+    EXPECT_EQ(bucketBytes, bucket->GetAllocatedMemorySize());
+    EXPECT_EQ(heapBytes, dual->GetAllocatedMemorySize());
 }
 
 TEST_F(MemoryManagerTest, BlocksFreedUnderAnotherLabelReachTheirOwner)
@@ -151,7 +224,8 @@ TEST_F(MemoryManagerTest, ReallocateUnderAnotherLabelMovesTheBlock)
     } cases[] = {{100, 40}, {40, 4000}};
     for (const Case& c : cases)
     {
-        unsigned char* block = static_cast<unsigned char*>(malloc_internal(c.first, 16, kMemTexture, 0, __FILE__, __LINE__));
+        unsigned char* block =
+            static_cast<unsigned char*>(malloc_internal(c.first, 16, kMemTexture, 0, __FILE__, __LINE__));
         ASSERT_NE(nullptr, block);
         for (size_t i = 0; i < c.first; ++i)
             block[i] = static_cast<unsigned char>(i * 7);
@@ -185,7 +259,8 @@ TEST_F(MemoryManagerTest, ReallocatingAnUnownedBlockFails)
     alignas(16) static char notOurs[64];
     LogCapture log;
     EXPECT_EQ(nullptr, realloc_internal(notOurs, 128, 16, kMemDefault, 0, __FILE__, __LINE__));
-    EXPECT_NE(nullptr, FindLine(log.Lines(), kLogTypeError, "Reallocating a block that no allocator owns")) << log.Text();
+    EXPECT_NE(nullptr, FindLine(log.Lines(), kLogTypeError, "Reallocating a block that no allocator owns"))
+        << log.Text();
 }
 
 TEST_F(MemoryManagerTest, EntryPointRules)
@@ -296,7 +371,7 @@ TEST_F(MemoryManagerTest, OutOfMemoryReportNamesTheRequestAndListsTheAllocators)
                                 "Could not allocate memory: System out of memory!\nTrying to allocate: 5000B with 16 "
                                 "alignment. MemoryLabel: Custom\nAllocation happend at: Line:7 in f.cpp\n"))
         << log.Text();
-    EXPECT_TRUE(failing.Contains(block));  // the old block is kept
+    EXPECT_TRUE(failing.Contains(block)); // the old block is kept
     free_alloc_internal(block, label);
     Manager().RemoveCustomAllocator(label);
 }
@@ -333,7 +408,7 @@ TEST_F(MemoryManagerTest, FailedArrayGrowthKeepsTheElements)
 
 TEST(MemoryManagerCustomLabels, SlotsAreHandedOutAndReused)
 {
-    MemoryManager* manager = new MemoryManager();  // a fresh manager with every slot free
+    MemoryManager* manager = new MemoryManager(); // a fresh manager with every slot free
     SystemAllocator a("A"), b("B");
     EXPECT_EQ(127, manager->AddCustomAllocator(&a));
     EXPECT_EQ(128, manager->AddCustomAllocator(&b));
@@ -353,14 +428,15 @@ TEST(MemoryManagerCustomLabels, TheFiveHundredThirteenthIsRefused)
     {
         LogCapture log;
         EXPECT_EQ(kMemInvalidLabel, manager->AddCustomAllocator(&allocator));
-        EXPECT_NE(nullptr, FindLine(log.Lines(), kLogTypeError,
-                                    "Could not register the custom allocator: all 512 custom allocator slots are in use"))
+        EXPECT_NE(nullptr,
+                  FindLine(log.Lines(), kLogTypeError,
+                           "Could not register the custom allocator: all 512 custom allocator slots are in use"))
             << log.Text();
     }
     manager->RemoveCustomAllocator(MemLabelIdentifier(200));
     {
         LogCapture log;
-        manager->RemoveCustomAllocator(MemLabelIdentifier(200));  // removing twice would corrupt the chain
+        manager->RemoveCustomAllocator(MemLabelIdentifier(200)); // removing twice would corrupt the chain
         EXPECT_NE(nullptr, FindLine(log.Lines(), kLogTypeError, "Memory label 200 has no allocator")) << log.Text();
     }
     EXPECT_EQ(200, manager->AddCustomAllocator(&allocator));
@@ -413,7 +489,8 @@ TEST(MemoryManagerCustomLabels, ConcurrentRegistrationsNeverShareALabel)
         allocators.push_back(new SystemAllocator("Mine"));
         contexts[i] = {manager, owners, &shared, i, allocators.back()};
         ASSERT_TRUE(threads[i].Run(
-            [](void* data) -> void* {
+            [](void* data) -> void*
+            {
                 Context* c = static_cast<Context*>(data);
                 for (int r = 0; r < kRounds; ++r)
                 {
@@ -437,7 +514,7 @@ TEST(MemoryManagerCustomLabels, ConcurrentRegistrationsNeverShareALabel)
     SystemAllocator last("Last");
     const MemLabelIdentifier label = manager->AddCustomAllocator(&last);
     EXPECT_GE(label, 127);
-    EXPECT_LT(label, 127 + kThreads);  // only as many slots as threads were ever in use
+    EXPECT_LT(label, 127 + kThreads); // only as many slots as threads were ever in use
     for (SystemAllocator* a : allocators)
         delete a;
     delete manager;
@@ -455,7 +532,8 @@ TEST_F(MemoryManagerTest, WorkerThreadsAllocateAndStatisticsAddUp)
     for (int i = 0; i < kThreads; ++i)
     {
         ASSERT_TRUE(threads[i].Run(
-            [](void* data) -> void* {
+            [](void* data) -> void*
+            {
                 Context* c = static_cast<Context*>(data);
                 for (int n = 0; n < 100; ++n)
                     c->blocks.push_back(malloc_internal(1000, 16, kMemAudio, 0, __FILE__, __LINE__));
@@ -486,7 +564,8 @@ TEST(MemoryManagerStartup, BlocksTakenBeforeStartAreReleasedAfterIt)
         ProgramOptions options;
         options.environment["TAVLO_MEMORY_PRESTART_CHILD"] = "1";
         const ProgramResult result =
-            RunProgram("/proc/self/exe", {"--gtest_filter=MemoryManagerStartup.BlocksTakenBeforeStartAreReleasedAfterIt"}, options);
+            RunProgram("/proc/self/exe",
+                       {"--gtest_filter=MemoryManagerStartup.BlocksTakenBeforeStartAreReleasedAfterIt"}, options);
         EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
         EXPECT_NE(std::string::npos, result.output.find("[  PASSED  ] 1 test")) << result.output;
         return;
@@ -533,8 +612,9 @@ TEST(MemoryManagerStartup, DebugAllocatorOptionSelectsTheDebugSetUp)
             ProgramOptions options;
             options.environment["TAVLO_MEMORY_DEBUG_CHILD"] = c.value;
             options.environment["TAVLO_MEMORY_DEBUG_MODE"] = c.mode;
-            const ProgramResult result = RunProgram(
-                "/proc/self/exe", {"--gtest_filter=MemoryManagerStartup.DebugAllocatorOptionSelectsTheDebugSetUp"}, options);
+            const ProgramResult result =
+                RunProgram("/proc/self/exe",
+                           {"--gtest_filter=MemoryManagerStartup.DebugAllocatorOptionSelectsTheDebugSetUp"}, options);
             EXPECT_EQ(0, result.exitCode) << c.value << ": " << result.output << result.errors;
             EXPECT_NE(std::string::npos, result.output.find("[  PASSED  ] 1 test")) << result.output;
         }
@@ -571,7 +651,8 @@ TEST_F(MemoryManagerTest, MainThreadAndWorkersUseTheirOwnHeaps)
         void* regular;
         void* texture;
     };
-    auto allocate = []() {
+    auto allocate = []()
+    {
         return Blocks{malloc_internal(200, 16, kMemDefault, 0, __FILE__, __LINE__),
                       malloc_internal(200, 16, kMemTexture, 0, __FILE__, __LINE__)};
     };
@@ -584,7 +665,8 @@ TEST_F(MemoryManagerTest, MainThreadAndWorkersUseTheirOwnHeaps)
     } context{+allocate, &onWorker};
     Thread worker;
     ASSERT_TRUE(worker.Run(
-        [](void* data) -> void* {
+        [](void* data) -> void*
+        {
             Context* c = static_cast<Context*>(data);
             *c->result = c->allocate();
             return nullptr;

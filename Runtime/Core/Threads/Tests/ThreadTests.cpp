@@ -157,6 +157,11 @@ TEST(Thread, FailedCreationIsReportedAndLeavesNoHandle)
 
 TEST(Thread, SelfJoinIsReported)
 {
+#if defined(__SANITIZE_THREAD__)
+    // The thread sanitizer's join bookkeeping loses the thread after its failed self-join, and
+    // the outer join then stops the process in the sanitizer's own check (about 1 run in 15).
+    GTEST_SKIP() << "self-join under the thread sanitizer";
+#endif
     Thread thread;
     thread.SetName("Selfish");
     Semaphore started;

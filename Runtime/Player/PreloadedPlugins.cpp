@@ -1,0 +1,5 @@
+#include "Runtime/Player/PreloadedPlugins.h"
+
+void PluginsInitializePreloadedPlugins()
+{
+}

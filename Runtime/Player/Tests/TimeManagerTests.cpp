@@ -1,0 +1,289 @@
+// Game time on a fake clock: the frame clock's clamps, scale, capture rate and resume step, the
+// fixed steps, the setters' limits, frame pacing, and the stored and state records.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "Runtime/Objects/DelayedCallManager.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/ObjectSerialize.h"
+#include "Runtime/Persistence/Transfer/Tests/SafeReadTestSupport.h"
+#include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/TimeManager.h"
+#include "Tests/Support/LogCapture.h"
+#include "Tests/Support/RuntimeStartup.h"
+
+namespace
+{
+double s_Now = 100.0;
+// Each read moves the clock by this much, as a real clock does between reads.
+double s_ReadStep = 0;
+bool s_SleepAdvances = true;
+int s_Sleeps = 0;
+
+double FakeNow()
+{
+    const double now = s_Now;
+    s_Now += s_ReadStep;
+    return now;
+}
+
+void FakeSleep(double seconds)
+{
+    ++s_Sleeps;
+    if (s_SleepAdvances)
+        s_Now += seconds;
+}
+
+class TimeManagerTest : public RuntimeStartupTest
+{
+protected:
+    void SetUp() override
+    {
+        RuntimeStartupTest::SetUp();
+        ASSERT_TRUE(InitializeEngineNoGraphics());
+        s_Now = 100.0;
+        s_ReadStep = 0;
+        s_SleepAdvances = true;
+        s_Sleeps = 0;
+        TimeManager::SetRealTimeFunctions(FakeNow, FakeSleep);
+        m_Time =
+            static_cast<TimeManager*>(Object::Produce(TypeOf<TimeManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+        ASSERT_NE(nullptr, m_Time);
+        m_Time->Reset();
+    }
+    void TearDown() override
+    {
+        DestroySingleObject(m_Time);
+        TimeManager::SetRealTimeFunctions(nullptr, nullptr);
+        RuntimeStartupTest::TearDown();
+    }
+    // Advances real time by seconds, then runs one frame update; returns the frame delta.
+    double Frame(double seconds)
+    {
+        const double before = m_Time->GetDynamicTime();
+        s_Now += seconds;
+        m_Time->Update();
+        return m_Time->GetDynamicTime() - before;
+    }
+
+    TimeManager* m_Time = nullptr;
+};
+
+TEST_F(TimeManagerTest, FrameClockClampsScalesAndResumes)
+{
+    m_Time->SetTimeScale(2.0f);
+    // The first frame after a reset does not advance, the next takes the nominal step.
+    EXPECT_EQ(0.0, Frame(0.5));
+    EXPECT_EQ(double(2.0f * 0.02f), Frame(0.5));
+    EXPECT_EQ(2, m_Time->GetFrameCount());
+    // The smoothing restarted: the next smoothed delta is that frame's delta.
+    const double stalled = Frame(5.0);
+    EXPECT_DOUBLE_EQ(double(0.33333334f * 2.0f), stalled);
+    EXPECT_EQ(float(stalled), m_Time->GetSmoothDeltaTime());
+    // Real time lost to the clamp is not caught up: a short frame after it is its own length.
+    EXPECT_NEAR(double(float(0.01) * 2.0f), Frame(0.01), 1e-7);
+    // No real advance: the minimum step, the single-precision 1e-5 scaled.
+    EXPECT_DOUBLE_EQ(double(2.0f * 9.9999997e-06f), Frame(0));
+    // Capture rate: (1/25 × 2) as a float product, added in double.
+    m_Time->SetCaptureFramerate(25);
+    EXPECT_DOUBLE_EQ(double((1.0f / 25.0f) * 2.0f), Frame(3.0));
+    EXPECT_EQ(0.08f, float(double((1.0f / 25.0f) * 2.0f)));
+    m_Time->SetCaptureFramerate(0);
+    // Scale 1 follows real time itself.
+    m_Time->SetTimeScale(1.0f);
+    const double start = m_Time->GetDynamicTime();
+    Frame(0.0125);
+    EXPECT_NEAR(start + 0.0125, m_Time->GetDynamicTime(), 1e-9);
+    EXPECT_EQ(m_Time->GetDynamicTime(), m_Time->GetCurTime());
+    EXPECT_NEAR(5.5 + 0.5 + 0.01 + 3.0 + 0.0125, m_Time->GetUnscaledTime(), 1e-9);
+
+    // After ResetTime: no advance, then 0.02 × scale.
+    m_Time->SetTimeScale(0.5f);
+    m_Time->ResetTime(true);
+    EXPECT_EQ(0.0, Frame(1.0));
+    EXPECT_EQ(double(0.5f * 0.02f), Frame(1.0));
+    EXPECT_EQ(2, m_Time->GetFrameCount());
+}
+
+TEST_F(TimeManagerTest, SmoothedDeltaFollowsTheWeightRule)
+{
+    Frame(0.1);
+    Frame(0.1); // resume step 0.02, weight back to 0
+    float weight = 0, smooth = m_Time->GetSmoothDeltaTime();
+    for (double seconds : {0.05, 0.01, 0.2})
+    {
+        const float delta = float(Frame(seconds));
+        weight = weight * 0.8f + 0.2f;
+        const float factor = 0.2f / weight;
+        smooth = (1.0f - factor) * smooth + delta * factor;
+        EXPECT_EQ(smooth, m_Time->GetSmoothDeltaTime()) << seconds;
+        EXPECT_EQ(1.0f / delta, m_Time->GetDynamicClock().m_InvDelta);
+    }
+}
+
+TEST_F(TimeManagerTest, SettersKeepTheirLimits)
+{
+    for (float scale : {101.0f, -0.5f, std::numeric_limits<float>::quiet_NaN()})
+    {
+        LogCapture log;
+        m_Time->SetTimeScale(scale);
+        EXPECT_EQ(1.0f, m_Time->GetTimeScale());
+        EXPECT_EQ("Time.timeScale is out of range. Needs to be between 0 and 100.",
+                  log.Text().substr(0, log.Text().find('\n')));
+    }
+    m_Time->SetTimeScale(0.0f);
+    EXPECT_EQ(0.0f, m_Time->GetTimeScale());
+    m_Time->SetTimeScale(100.0f);
+    EXPECT_EQ(100.0f, m_Time->GetTimeScale());
+
+    const struct
+    {
+        float set, fixed;
+    } fixed[] = {{0.0f, 0.0001f}, {20.0f, 10.0f}, {0.05f, 0.05f}, {std::numeric_limits<float>::quiet_NaN(), 0.0001f}};
+    for (const auto& c : fixed)
+    {
+        m_Time->SetFixedDeltaTime(c.set);
+        EXPECT_EQ(c.fixed, m_Time->GetFixedDeltaTime()) << c.set;
+    }
+    // The 10 s step raised the maximum delta, and maxima never go below the fixed step.
+    EXPECT_EQ(10.0f, m_Time->GetMaximumDeltaTime());
+    m_Time->SetFixedDeltaTime(0.02f);
+    m_Time->SetMaximumDeltaTime(0.001f);
+    EXPECT_EQ(0.02f, m_Time->GetMaximumDeltaTime());
+    m_Time->SetMaximumParticleDeltaTime(0.001f);
+    EXPECT_EQ(0.02f, m_Time->GetMaximumParticleDeltaTime());
+}
+
+TEST_F(TimeManagerTest, FixedStepsCatchUpWithTheFrameClock)
+{
+    m_Time->ResetTime(true);
+    m_Time->SetTime(0.05);
+    // The first step after a reset does not advance the fixed clock; then 0.02 and 0.04.
+    const double step = double(0.02f);
+    const double expected[] = {0.0, step, step + step};
+    for (double fixedTime : expected)
+    {
+        ASSERT_TRUE(m_Time->StepFixedTime());
+        EXPECT_EQ(fixedTime, m_Time->GetFixedTime());
+        EXPECT_EQ(m_Time->GetFixedTime(), m_Time->GetCurTime()); // scripts read the fixed clock
+        EXPECT_TRUE(m_Time->IsUsingFixedTimeStep());
+    }
+    EXPECT_FALSE(m_Time->HasFixedTimeStep());
+    EXPECT_FALSE(m_Time->StepFixedTime());
+    EXPECT_EQ(0.05, m_Time->GetCurTime());
+    EXPECT_FALSE(m_Time->IsUsingFixedTimeStep());
+    // The delayed-call manager reads this manager's clocks while it lives.
+    EXPECT_EQ(0.05, GetDelayedCallClocks().GetDynamicTime());
+    EXPECT_EQ(step + step, GetDelayedCallClocks().GetFixedTime());
+}
+
+TEST_F(TimeManagerTest, PacingKeepsTheCadence)
+{
+    const double period = 1.0 / 100.0 - 0.0001;
+    s_ReadStep = 1e-9;
+    m_Time->Sync(100, false); // first tick: late by definition
+    double reference = m_Time->GetLastSyncTime();
+    const double start = reference;
+    for (int frame = 0; frame < 50; ++frame)
+    {
+        s_Now += 0.003; // the frame's work
+        m_Time->Sync(100, false);
+        reference += period;
+        ASSERT_EQ(reference, m_Time->GetLastSyncTime()) << frame;
+    }
+    EXPECT_EQ(50, s_Sleeps);
+    EXPECT_NEAR(50 * 0.0099, m_Time->GetLastSyncTime() - start, 1e-9);
+
+    // A late frame restarts the cadence from now, without sleeping.
+    s_Now += 0.02;
+    m_Time->Sync(100, false);
+    EXPECT_NEAR(s_Now, m_Time->GetLastSyncTime(), 1e-6);
+    EXPECT_EQ(50, s_Sleeps);
+
+    // A clock that stops mid-spin ends the wait and takes the stopped time.
+    s_ReadStep = 0;
+    s_SleepAdvances = false;
+    s_Now += 0.001;
+    m_Time->Sync(100, false);
+    EXPECT_EQ(s_Now, m_Time->GetLastSyncTime());
+
+    // No rate: only the reference moves.
+    s_Now += 0.001;
+    m_Time->Sync(0, false);
+    EXPECT_EQ(s_Now, m_Time->GetLastSyncTime());
+    EXPECT_EQ(51, s_Sleeps);
+}
+
+TEST_F(TimeManagerTest, StoredRecordIsFourFlaggedFloats)
+{
+    m_Time->SetFixedDeltaTime(0.025f);
+    m_Time->SetTimeScale(1.5f);
+    TypeTree tree;
+    GenerateTypeTree(*m_Time, tree, kNoTransferInstructionFlags);
+    std::string names;
+    for (size_t i = 1; i < tree.GetNodeCount(); ++i)
+    {
+        const TypeTreeIterator it(&tree, i);
+        names += std::string(it.Type()) + " " + it.Name() + " " + std::to_string(it.GetNode()->m_MetaFlag) + "\n";
+    }
+    EXPECT_EQ("float Fixed Timestep 4\nfloat Maximum Allowed Timestep 4\nfloat m_TimeScale 4\n"
+              "float Maximum Particle Timestep 4\n",
+              names);
+
+    MemoryBlockWriter cacher(64);
+    StreamedBinaryWrite<false> writer;
+    writer.Init(kNoTransferInstructionFlags).InitWrite(cacher);
+    m_Time->VirtualRedirectTransfer(writer);
+    writer.GetCachedWriter().CompleteWriting();
+    const float expected[4] = {0.025f, 1.0f / 3.0f, 1.5f, 0.03f};
+    ASSERT_EQ(sizeof(expected), cacher.Bytes().size());
+    EXPECT_EQ(0, memcmp(expected, cacher.Bytes().data(), sizeof(expected)));
+}
+
+TEST_F(TimeManagerTest, StateRecordRoundTrips)
+{
+    m_Time->SetTimeScale(0.75f);
+    Frame(0.1);
+    Frame(0.1);
+    Frame(0.2);
+    m_Time->StepFixedTime();
+    uint8_t state[TimeManager::kStateRecordSize];
+    m_Time->WriteState(state);
+    // Flags first, then the counters: the frame count sits after the three flag bytes.
+    int32_t frameCount = 0;
+    memcpy(&frameCount, state + 3, 4);
+    EXPECT_EQ(3, frameCount);
+    float scale = 0;
+    memcpy(&scale, state + 3 + 16 + 40 + 2, 4);
+    EXPECT_EQ(0.75f, scale);
+
+    TimeManager* other =
+        static_cast<TimeManager*>(Object::Produce(TypeOf<TimeManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+    other->ReadState(state);
+    uint8_t again[TimeManager::kStateRecordSize];
+    other->WriteState(again);
+    EXPECT_EQ(0, memcmp(state, again, sizeof(state)));
+    EXPECT_EQ(m_Time->GetCurTime(), other->GetCurTime());
+    DestroySingleObject(other);
+}
+
+TEST(FrameRate, TargetAndActualRates)
+{
+    const struct
+    {
+        int target;
+        float actual;
+    } cases[] = {{-1, -1.0f}, {0, -1.0f}, {30, 30.0f}, {5000, 1000.0f}};
+    for (const auto& c : cases)
+    {
+        SetTargetFrameRate(c.target);
+        EXPECT_EQ(c.target, GetTargetFrameRate());
+        EXPECT_EQ(c.actual, GetActualTargetFrameRate()) << c.target;
+    }
+    SetTargetFrameRate(-1);
+}
+} // namespace
