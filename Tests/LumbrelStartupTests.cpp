@@ -7,6 +7,7 @@
 
 #include <fstream>
 
+#include "Tests/Support/ManagedRuntimeFiles.h"
 #include "Tests/Support/RunProgram.h"
 #include "Tests/Support/TemporaryFolder.h"
 
@@ -29,7 +30,13 @@ public:
         }
         chmod(m_Executable.c_str(), 0755);
         for (const std::string& file : files)
+        {
             m_Folder.WriteFile(file, "");
+            // Every data folder ships the managed runtime: the player stops without it.
+            const std::string top = file.substr(0, file.find('/'));
+            if (top.size() >= 4 && top.compare(top.size() - 4, 4, "Data") == 0)
+                InstallManagedRuntime(m_Folder.PathOf(top), true);
+        }
         m_Options.environment = {{"HOME", m_Folder.PathOf("home")},
                                  {"XDG_CONFIG_HOME", m_Folder.PathOf("config")},
                                  {"DISPLAY", ":255"},

@@ -1,11 +1,139 @@
 #include "Runtime/Mono/MonoLibrary.h"
 
-bool LoadMonoLibrary(const std::vector<std::string>&, const std::string&, const std::string&, int, char**, bool)
+#include <dlfcn.h>
+#include <string.h>
+
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Utilities/FileUtilities.h"
+#include "Runtime/Core/Utilities/PathNameUtility.h"
+#include "Runtime/Mono/MonoInitialize.h"
+
+#define DO_API(ret, name, params) ret(*name) params = nullptr;
+#include "Runtime/Mono/MonoFunctions.h"
+#undef DO_API
+
+namespace
 {
-    // The runtime is not bound yet; the player runs without scripts.
+void* s_MonoLibrary = nullptr;
+// Once the runtime has started, its own threads (the finalizer, the thread pool) run code of the
+// library until the process ends: the library must then stay mapped.
+bool s_MonoRuntimeStarted = false;
+
+struct MonoFunctionSlot
+{
+    const char* name;
+    void** slot;
+};
+
+const MonoFunctionSlot kMonoFunctions[] = {
+#define DO_API(ret, name, params) {#name, reinterpret_cast<void**>(&name)},
+#include "Runtime/Mono/MonoFunctions.h"
+#undef DO_API
+};
+constexpr int kMonoFunctionCount = sizeof(kMonoFunctions) / sizeof(kMonoFunctions[0]);
+
+void ClearMonoFunctions()
+{
+    for (const MonoFunctionSlot& function : kMonoFunctions)
+        *function.slot = nullptr;
+}
+
+// Every failure path goes through here: entries resolved before the failure would otherwise
+// point into the closed library.
+void CloseMonoLibrary()
+{
+    ClearMonoFunctions();
+    if (s_MonoLibrary != nullptr && !s_MonoRuntimeStarted)
+        dlclose(s_MonoLibrary);
+    s_MonoLibrary = nullptr;
+}
+
+void* OpenMonoLibrary(const std::string& monoDir)
+{
+    const std::string architectureDir = AppendPathName(monoDir, "x86_64");
+    if (IsDirectoryCreated(architectureDir))
+    {
+        const std::string path = AppendPathName(architectureDir, "libmono.so");
+        if (IsFileCreated(path))
+        {
+            if (void* handle = dlopen(path.c_str(), RTLD_NOW))
+                return handle;
+        }
+    }
+    return dlopen(AppendPathName(monoDir, "libmono.so").c_str(), RTLD_NOW);
+}
+} // namespace
+
+bool LoadMonoLibrary(const std::vector<std::string>& monoPaths, const std::string& monoConfigDir,
+                     const std::string& monoDir, int argc, char** argv, bool enableDebugger)
+{
+    CloseMonoLibrary();
+    s_MonoLibrary = OpenMonoLibrary(monoDir);
+    if (s_MonoLibrary == nullptr)
+    {
+        // The loader's reason is not reported: the second value names the folder tried first.
+        printf_console("Unable to load mono library from %s (%s)\n", monoDir.c_str(), "x86_64");
+        return false;
+    }
+
+    bool allFound = true;
+    for (const MonoFunctionSlot& function : kMonoFunctions)
+    {
+        *function.slot = dlsym(s_MonoLibrary, function.name);
+        if (*function.slot == nullptr)
+        {
+            printf_console("mono: function %s not found\n", function.name);
+            allFound = false;
+        }
+    }
+    if (!allFound)
+    {
+        printf_console("mono: function lookup failed\n");
+        CloseMonoLibrary();
+        return false;
+    }
+
+    if (!InitializeMonoFromMain(monoPaths, monoConfigDir, argc, argv, enableDebugger))
+    {
+        printf_console("mono: initialization failed\n");
+        CloseMonoLibrary();
+        return false;
+    }
+    s_MonoRuntimeStarted = true;
     return true;
 }
 
 void UnloadMonoLibrary()
 {
+    CloseMonoLibrary();
+}
+
+bool IsMonoLibraryLoaded()
+{
+    return s_MonoLibrary != nullptr;
+}
+
+int GetMonoFunctionCount()
+{
+    return kMonoFunctionCount;
+}
+
+const char* GetMonoFunctionName(int index)
+{
+    return index >= 0 && index < kMonoFunctionCount ? kMonoFunctions[index].name : nullptr;
+}
+
+bool IsMonoFunctionResolved(int index)
+{
+    return index >= 0 && index < kMonoFunctionCount && *kMonoFunctions[index].slot != nullptr;
+}
+
+void* GetMonoFunctionAddress(const char* name)
+{
+    for (const MonoFunctionSlot& function : kMonoFunctions)
+    {
+        if (strcmp(function.name, name) == 0)
+            return *function.slot;
+    }
+    return nullptr;
 }

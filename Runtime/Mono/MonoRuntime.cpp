@@ -1,10 +1,5 @@
 #include "Runtime/Mono/MonoRuntime.h"
 
-bool IsMonoInitialized()
-{
-    return false;
-}
-
 bool TryGetManagedStackFrameDetails(void*, ManagedStackFrame&)
 {
     return false;

@@ -1,0 +1,6 @@
+// The managed runtime stays loaded until the process ends and is never cleaned up, so what it
+// allocated is still held at exit: the leak checker of the sanitizer builds must not count it.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libmonosgen-2.0.so\nleak:libmono.so\n";
+}

@@ -1,0 +1,9 @@
+#pragma once
+// Puts the managed runtime into a data folder as a game ships it: "Mono/libmono.so",
+// "Mono/etc/mono/config", "Managed/mscorlib.dll" and "Managed/TavloEngine.dll". Copies, or
+// symbolic links when link is true (faster for the many folders of the tests).
+#include <string>
+
+bool InstallManagedRuntime(const std::string& dataFolder, bool link);
+// The runtime library that the build makes.
+std::string GetBuiltMonoLibraryPath();
