@@ -13,6 +13,7 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Memory/SystemAllocator.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Persistence/AsyncReadManager.h"
 #include "Runtime/Player/RuntimeInitialize.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RunProgram.h"
@@ -142,6 +143,9 @@ TEST_F(MemoryManagerTest, EntryPointShortcutsEndWhereTheRoutingDoes)
 {
     if (kExactOwnership)
         GTEST_SKIP() << "no stacks or buckets in the system-backed set-up";
+    // The counts below are process-wide: the read thread that start-up launched may still be
+    // setting itself up (its stack, its name, its bucket cache), so it is stopped while they are read.
+    CleanupAsyncReadManager();
     // Made before any count is read: the vector's own storage comes from the heaps.
     std::vector<unsigned char*> small;
     small.reserve(100);
@@ -198,6 +202,7 @@ TEST_F(MemoryManagerTest, EntryPointShortcutsEndWhereTheRoutingDoes)
     free_alloc_internal(heap, kMemDefault);
     EXPECT_EQ(bucketBytes, bucket->GetAllocatedMemorySize());
     EXPECT_EQ(heapBytes, dual->GetAllocatedMemorySize());
+    InitializeAsyncReadManager();
 }
 
 TEST_F(MemoryManagerTest, BlocksFreedUnderAnotherLabelReachTheirOwner)
