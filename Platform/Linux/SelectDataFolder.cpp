@@ -1,17 +1,24 @@
 #include "Platform/Linux/SelectDataFolder.h"
 
+#include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Persistence/FileSystem/FileSystem.h"
 
 namespace
 {
-bool IsDataFolder(const std::string& folder)
+// Null until the first SelectDataFolder; an empty string is remembered too.
+std::string* s_DataFolder = nullptr;
+
+RegisterRuntimeInitializeAndCleanup s_PlayerRegistration(StaticInitializePlayer, StaticCleanupPlayer, 0);
+} // namespace
+
+bool IsValidDataFolder(const std::string& folder)
 {
     return IsFileCreated(AppendPathName(folder, "globalgamemanagers")) ||
            IsFileCreated(AppendPathName(folder, "data.tavlo3d"));
 }
-} // namespace
 
 std::string FindDataFolderForApplication(const std::string& applicationPath)
 {
@@ -22,7 +29,7 @@ std::string FindDataFolderForApplication(const std::string& applicationPath)
                                       AppendPathName(folder, "DataSource"), AppendPathName(folder, "Data")};
     for (const std::string& candidate : candidates)
     {
-        if (IsDataFolder(candidate))
+        if (IsValidDataFolder(candidate))
             return candidate;
     }
     return std::string();
@@ -30,6 +37,18 @@ std::string FindDataFolderForApplication(const std::string& applicationPath)
 
 std::string SelectDataFolder()
 {
-    static const std::string s_DataFolder = FindDataFolderForApplication(GetFileSystem().GetApplicationPath());
-    return s_DataFolder;
+    if (s_DataFolder == nullptr)
+        s_DataFolder =
+            TAVLO_NEW(std::string, kMemString)(FindDataFolderForApplication(GetFileSystem().GetApplicationPath()));
+    return *s_DataFolder;
+}
+
+void StaticInitializePlayer(void*)
+{
+}
+
+void StaticCleanupPlayer(void*)
+{
+    TAVLO_DELETE(s_DataFolder, kMemString);
+    s_DataFolder = nullptr;
 }

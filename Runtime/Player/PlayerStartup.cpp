@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/ModuleManager.h"
+#include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Core/Utilities/TavloBuildVersion.h"
@@ -14,6 +15,7 @@
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Persistence/FileSystem/FileSystem.h"
+#include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerSettings.h"
 
@@ -26,6 +28,15 @@ bool s_EngineClassesInitialized = false;
 // Whether the managers come from the files: only once the manager classes exist.
 bool s_ManagersFromFiles = false;
 } // namespace
+
+void AddPathRemapsForBuiltinResources(const std::string& applicationContentsFolder)
+{
+    PersistentManager& manager = GetPersistentManager();
+    manager.SetPathRemap("library/tavlo default resources",
+                         AppendPathName(applicationContentsFolder, "Resources/tavlo default resources"));
+    // Relative on purpose: the data folder is the current directory when the file is opened.
+    manager.SetPathRemap(ToLower(std::string("Resources/tavlo_builtin_extra")), "Resources/tavlo_builtin_extra");
+}
 
 bool InitializeEngineNoGraphics()
 {
@@ -48,10 +59,12 @@ bool InitializeEngineNoGraphics()
     return true;
 }
 
-bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string&)
+bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string& applicationContentsFolder)
 {
     // Every later relative path resolves inside the data folder.
     GetFileSystem().SetCurrentDirectory(dataFolder);
+    // The path-name persistent manager is made on first use when none exists yet.
+    AddPathRemapsForBuiltinResources(applicationContentsFolder);
     if (!InitializeEngineNoGraphics())
     {
         printf_console("PlayerInitEngineNoGraphics: InitializeEngine failed\n");

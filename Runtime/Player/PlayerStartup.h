@@ -7,6 +7,10 @@
 // Makes the data folder the current directory, starts the engine without graphics, mounts the
 // data archive and loads the settings managers from "globalgamemanagers".
 bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string& applicationContentsFolder);
+// Tells the persistent manager where the two built-in resource files live: "library/tavlo default
+// resources" inside the contents folder, "resources/tavlo_builtin_extra" in the current (data)
+// folder. Remaps already made for those paths stay in force.
+void AddPathRemapsForBuiltinResources(const std::string& applicationContentsFolder);
 // Registers and numbers the classes, starts the modules and fills the player's frame slots.
 // Always true.
 bool InitializeEngineNoGraphics();

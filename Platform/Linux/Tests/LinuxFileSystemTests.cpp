@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -41,4 +42,46 @@ TEST_F(SelectDataFolderTest, FirstCandidateHoldingGameDataWins)
         EXPECT_EQ(expected, FindDataFolderForApplication(root + "/Run.x86_64")) << index;
     }
     EXPECT_EQ("", FindDataFolderForApplication(""));
+}
+
+TEST_F(SelectDataFolderTest, AFolderIsValidWhenItHoldsEitherGameFile)
+{
+    struct Case
+    {
+        const char* file; // written inside the folder, null for none
+        bool valid;
+    };
+    const Case cases[] = {
+        {"globalgamemanagers", true},
+        {"data.tavlo3d", true}, // the archive alone is enough
+        {"level0", false},
+        {"globalgamemanagers/inside", false}, // a folder of that name is not the file
+        {nullptr, false},
+    };
+    int index = 0;
+    for (const Case& c : cases)
+    {
+        const std::string folder = "case" + std::to_string(index++);
+        m_Folder.WriteFile(folder + "/" + (c.file != nullptr ? c.file : "other"), "x");
+        EXPECT_EQ(c.valid, IsValidDataFolder(m_Folder.PathOf(folder))) << folder;
+    }
+    EXPECT_FALSE(IsValidDataFolder(m_Folder.PathOf("missing")));
+}
+
+TEST_F(SelectDataFolderTest, TheFirstAnswerIsKeptUntilThePlayerCleanup)
+{
+    StaticCleanupPlayer(nullptr); // an earlier test of this process may have asked already
+    const std::string gameFile = m_Folder.WriteFile("Run_Data/globalgamemanagers", "x");
+    GetFileSystem().SetApplicationPath(m_Folder.PathOf("Run.x86_64"));
+    EXPECT_EQ(m_Folder.PathOf("Run_Data"), SelectDataFolder());
+    ASSERT_EQ(0, std::remove(gameFile.c_str()));
+    EXPECT_EQ(m_Folder.PathOf("Run_Data"), SelectDataFolder()); // not looked up again
+
+    StaticCleanupPlayer(nullptr);
+    EXPECT_EQ("", SelectDataFolder()); // looks again and finds none
+    m_Folder.WriteFile("Data/data.tavlo3d", "x");
+    EXPECT_EQ("", SelectDataFolder()); // the empty answer is remembered too
+    StaticCleanupPlayer(nullptr);
+    EXPECT_EQ(m_Folder.PathOf("Data"), SelectDataFolder());
+    StaticCleanupPlayer(nullptr);
 }

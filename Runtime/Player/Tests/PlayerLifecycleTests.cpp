@@ -8,6 +8,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Player/PlayerCleanup.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
@@ -159,6 +160,33 @@ TEST_F(PlayerStartupTest, AFolderWithoutGlobalGameManagersStopsAfterTheEngineSta
     EXPECT_EQ("No GlobalGameManagers file was found, quitting player!\n", log.Text());
     EXPECT_NE(nullptr, gPlayerLoopCallbacks.PostLateUpdateMemoryFrameMaintenance); // the frame table is filled
     EXPECT_EQ(nullptr, GetPlayerSettingsPtr());
+}
+
+TEST_F(PlayerStartupTest, TheBuiltinResourcesAreRemappedBeforeTheEngineStarts)
+{
+    PersistentManager& manager = GetPersistentManager();
+    const auto clearRemaps = [&manager]
+    {
+        manager.SetPathRemap("library/tavlo default resources", "");
+        manager.SetPathRemap("resources/tavlo_builtin_extra", "");
+    };
+    clearRemaps();
+    AddPathRemapsForBuiltinResources("/games/Run.app/Contents");
+    EXPECT_EQ("/games/Run.app/Contents/Resources/tavlo default resources",
+              manager.RemapToAbsolutePath("library/tavlo default resources"));
+    // Served relative to the current folder (the data folder), whatever the case it is asked in.
+    for (const char* path : {"Resources/tavlo_builtin_extra", "resources/tavlo_builtin_extra"})
+        EXPECT_EQ("Resources/tavlo_builtin_extra", manager.RemapToAbsolutePath(path)) << path;
+
+    // The player's start passes its contents folder (on Linux the data folder) before anything loads.
+    clearRemaps();
+    m_Folder.WriteFile("data.tavlo3d", "");
+    LogCapture log;
+    EXPECT_FALSE(PlayerInitEngineNoGraphics(m_Folder.Path(), m_Folder.PathOf("Contents")));
+    EXPECT_EQ(m_Folder.PathOf("Contents/Resources/tavlo default resources"),
+              GetPersistentManager().RemapToAbsolutePath("library/tavlo default resources"));
+    EXPECT_EQ("Resources/tavlo_builtin_extra",
+              GetPersistentManager().RemapToAbsolutePath("Resources/tavlo_builtin_extra"));
 }
 
 TEST_F(PlayerStartupTest, SettingsAndGraphicsStartWithTheNullDevice)
