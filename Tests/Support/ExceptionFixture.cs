@@ -26,3 +26,17 @@ public static class ExceptionFixture
         throw new InvalidOperationException(message);
     }
 }
+
+namespace TavloEngine
+{
+    // Stands in for the engine's utility when a test makes this assembly the engine image: the
+    // extraction itself fails.
+    public static class StackTraceUtility
+    {
+        internal static void ExtractStringFromExceptionInternal(object exceptiono, out string message,
+                                                                out string stackTrace)
+        {
+            throw new FormatException("nested");
+        }
+    }
+}

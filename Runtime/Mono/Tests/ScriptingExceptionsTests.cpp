@@ -80,6 +80,7 @@ protected:
         ASSERT_NE(fixture, nullptr);
         m_EngineImage = image(engine);
         SetEngineImage(m_EngineImage);
+        m_FixtureImage = image(fixture);
         m_Fixture = Runtime<MonoClass* (*)(MonoImage*, const char*, const char*)>("mono_class_from_name")(
             image(fixture), "", "ExceptionFixture");
         ASSERT_NE(m_Fixture, nullptr);
@@ -117,6 +118,7 @@ protected:
 
     TemporaryFolder m_Folder;
     MonoImage* m_EngineImage = nullptr;
+    MonoImage* m_FixtureImage = nullptr;
     MonoClass* m_Fixture = nullptr;
 };
 
@@ -178,6 +180,24 @@ TEST_F(ScriptingExceptionsTest, EscapedExceptionGivesMessageAndTrace)
     Scripting::LogException(exception, 17, "Prefix: ");
     ASSERT_GT(log.Count(), 0u);
     EXPECT_EQ(log.Text().rfind("Prefix: InvalidOperationException: it broke\n", 0), 0u) << log.Text();
+}
+
+TEST_F(ScriptingExceptionsTest, AnExceptionWhileExtractingIsLoggedAndLeavesTheRecord)
+{
+    MonoObject* exception = Thrown("it broke");
+    SetEngineImage(m_FixtureImage); // its StackTraceUtility throws
+    StackTraceInfo info;
+    info.condition = "old";
+    info.line = 3;
+    LogCapture log;
+    scripting_stack_trace_info_for(exception, info);
+    EXPECT_EQ(log.Text().rfind("Couldn't extract exception string from exception (another exception of class "
+                               "'FormatException' was thrown while processing the stack trace)",
+                               0),
+              0u)
+        << log.Text();
+    EXPECT_EQ(info.condition, "old");
+    EXPECT_EQ(info.line, 3);
 }
 
 TEST_F(ScriptingExceptionsTest, WithoutTheEngineAssemblyTheRecordIsEmpty)
