@@ -32,6 +32,11 @@ std::string GetBuiltMonoLibraryPath()
     return TAVLO_MONO_LIBRARY;
 }
 
+std::string GetExceptionFixtureAssemblyPath()
+{
+    return TAVLO_EXCEPTION_FIXTURE;
+}
+
 bool InstallManagedRuntime(const std::string& dataFolder, bool link)
 {
     const std::string mono = dataFolder + "/Mono";

@@ -7,3 +7,5 @@
 bool InstallManagedRuntime(const std::string& dataFolder, bool link);
 // The runtime library that the build makes.
 std::string GetBuiltMonoLibraryPath();
+// The managed callers of the exception tests.
+std::string GetExceptionFixtureAssemblyPath();
