@@ -99,9 +99,10 @@ bool IsGearVRApplication()
 namespace
 {
 const char kMakerFolder[] = "tavlo3d";
-// The key under which machine identifiers are published: fixed, so one machine gives one
-// identifier in every run, and the raw machine-id cannot be read back from it.
-const char kDeviceIdentifierKey[] = "Lumbrel device identifier v1";
+// The key under which machine identifiers are published: fixed per build, so one machine gives
+// one identifier in every run, and the raw machine-id cannot be read back from it. It is a build
+// setting (LUMBREL_DEVICE_IDENTIFIER_KEY), not part of the code.
+const char kDeviceIdentifierKey[] = LUMBREL_DEVICE_IDENTIFIER_KEY;
 
 std::string s_DeviceUniqueIdentifier;
 bool s_HasDeviceUniqueIdentifier = false;
