@@ -312,6 +312,13 @@ SerializedFile* PersistentManager::GetSerializedFileInternalIfObjectAvailable(in
     return nameSpace.stream;
 }
 
+SerializedFile* PersistentManager::FindAvailableStoredObject(int instanceID, SerializedObjectIdentifier& address)
+{
+    if (!m_Remapper->InstanceIDToSerializedObjectIdentifier(instanceID, address))
+        return nullptr;
+    return GetSerializedFileInternalIfObjectAvailable(address.serializedFileIndex, address.localIdentifierInFile);
+}
+
 void PersistentManager::PostLoadStreamNameSpace(StreamNameSpace& nameSpace, int index)
 {
     SerializedFile& file = *nameSpace.stream;

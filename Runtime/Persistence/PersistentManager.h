@@ -145,6 +145,9 @@ public:
     SerializedFile* GetSerializedFileInternal(int index);
     SerializedFile* GetSerializedFileInternal(const std::string& path);
     SerializedFile* GetSerializedFileInternalIfObjectAvailable(int index, long long localIdentifier);
+    // The available stored object an instance identifier names: its file, with its address filled;
+    // null when the identifier is not stored or its object is not available. Main mutex held.
+    SerializedFile* FindAvailableStoredObject(int instanceID, SerializedObjectIdentifier& address);
     void PostLoadStreamNameSpace(StreamNameSpace& nameSpace, int index);
     // Opens the file at location (or the slice [readOffset, readEnd)) under the path name. False
     // when the path's file is already open (logged), when nothing is there or it cannot be read.

@@ -193,10 +193,7 @@ Object* PersistentManager::ReadObjectThreaded(int instanceID)
             return found->second.object;
     }
     SerializedObjectIdentifier address;
-    if (!m_Remapper->InstanceIDToSerializedObjectIdentifier(instanceID, address))
-        return nullptr;
-    SerializedFile* file =
-        GetSerializedFileInternalIfObjectAvailable(address.serializedFileIndex, address.localIdentifierInFile);
+    SerializedFile* file = FindAvailableStoredObject(instanceID, address);
     if (file == nullptr)
         return nullptr;
     Object* object;
@@ -227,10 +224,7 @@ Object* PersistentManager::PreallocateObjectThreaded(int instanceID)
     // The main mutex before the integration mutex, as everywhere.
     AutoLock lock(m_Mutex);
     SerializedObjectIdentifier address;
-    if (!m_Remapper->InstanceIDToSerializedObjectIdentifier(instanceID, address))
-        return nullptr;
-    SerializedFile* file =
-        GetSerializedFileInternalIfObjectAvailable(address.serializedFileIndex, address.localIdentifierInFile);
+    SerializedFile* file = FindAvailableStoredObject(instanceID, address);
     if (file == nullptr)
         return nullptr;
     AutoLock integration(m_IntegrationMutex);
@@ -310,10 +304,7 @@ void PersistentManager::LoadObjectsThreaded(int* instanceIDs, int count, LoadPro
         if (instanceID == 0)
             continue;
         SerializedObjectIdentifier address;
-        if (!m_Remapper->InstanceIDToSerializedObjectIdentifier(instanceID, address))
-            continue;
-        SerializedFile* file =
-            GetSerializedFileInternalIfObjectAvailable(address.serializedFileIndex, address.localIdentifierInFile);
+        SerializedFile* file = FindAvailableStoredObject(instanceID, address);
         if (file == nullptr)
             continue;
         Object* object;
@@ -632,10 +623,7 @@ bool PersistentManager::IsObjectAvailable(int instanceID)
         return m_Hook->IsObjectAvailable(instanceID);
     AutoLock lock(m_Mutex);
     SerializedObjectIdentifier address;
-    if (!m_Remapper->InstanceIDToSerializedObjectIdentifier(instanceID, address))
-        return false;
-    SerializedFile* file =
-        GetSerializedFileInternalIfObjectAvailable(address.serializedFileIndex, address.localIdentifierInFile);
+    SerializedFile* file = FindAvailableStoredObject(instanceID, address);
     if (file == nullptr)
         return false;
     const Tavlo::Type* type = file->GetType(address.localIdentifierInFile);

@@ -1,5 +1,7 @@
 #include "Tests/Support/ManagedRuntimeFiles.h"
 
+#include "Runtime/Mono/MonoLibrary.h"
+
 #include <errno.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,4 +48,12 @@ bool InstallManagedRuntime(const std::string& dataFolder, bool link)
            Place(TAVLO_MONO_CONFIG, mono + "/etc/mono/config", link) &&
            Place(TAVLO_MONO_CORLIB, managed + "/mscorlib.dll", link) &&
            Place(TAVLO_ENGINE_ASSEMBLY, managed + "/TavloEngine.dll", link);
+}
+
+bool StartManagedRuntime(const std::string& dataFolder)
+{
+    char name[] = "Lumbrel";
+    char* argv[] = {name, nullptr};
+    return LoadMonoLibrary({dataFolder + "/Managed", dataFolder + "/Mono"}, dataFolder + "/Mono/etc",
+                           dataFolder + "/Mono", 1, argv, false);
 }

@@ -5,6 +5,9 @@
 #include <string>
 
 bool InstallManagedRuntime(const std::string& dataFolder, bool link);
+// Loads and starts the runtime from a data folder's "Managed" and "Mono" folders, as the player
+// does (false when the player's LoadMonoLibrary fails).
+bool StartManagedRuntime(const std::string& dataFolder);
 // The runtime library that the build makes.
 std::string GetBuiltMonoLibraryPath();
 // The managed callers of the exception tests.

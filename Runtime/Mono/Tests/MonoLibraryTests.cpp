@@ -37,10 +37,7 @@ class MonoLibraryTest : public LogCaptureTest
 protected:
     bool Load()
     {
-        char name[] = "Lumbrel";
-        char* argv[] = {name, nullptr};
-        return LoadMonoLibrary({m_Folder.PathOf("Data/Managed"), m_Folder.PathOf("Data/Mono")},
-                               m_Folder.PathOf("Data/Mono/etc"), MonoDir(), 1, argv, false);
+        return StartManagedRuntime(m_Folder.PathOf("Data"));
     }
     std::string MonoDir() const { return m_Folder.PathOf("Data/Mono"); }
     void SetUp() override

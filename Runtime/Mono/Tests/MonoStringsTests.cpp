@@ -24,10 +24,7 @@ protected:
     {
         ASSERT_TRUE(InstallManagedRuntime(m_Folder.PathOf("Data"), true));
         LogCapture quiet;
-        char name[] = "Lumbrel";
-        char* argv[] = {name, nullptr};
-        ASSERT_TRUE(LoadMonoLibrary({m_Folder.PathOf("Data/Managed"), m_Folder.PathOf("Data/Mono")},
-                                    m_Folder.PathOf("Data/Mono/etc"), m_Folder.PathOf("Data/Mono"), 1, argv, false));
+        ASSERT_TRUE(StartManagedRuntime(m_Folder.PathOf("Data")));
     }
     // The runtime's own conversion, the peer of the fast path.
     static std::string RuntimeUtf8(MonoString* string)

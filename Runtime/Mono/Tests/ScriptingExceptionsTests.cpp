@@ -67,10 +67,7 @@ protected:
     {
         ASSERT_TRUE(InstallManagedRuntime(m_Folder.PathOf("Data"), true));
         LogCapture quiet;
-        char name[] = "Lumbrel";
-        char* argv[] = {name, nullptr};
-        ASSERT_TRUE(LoadMonoLibrary({m_Folder.PathOf("Data/Managed"), m_Folder.PathOf("Data/Mono")},
-                                    m_Folder.PathOf("Data/Mono/etc"), m_Folder.PathOf("Data/Mono"), 1, argv, false));
+        ASSERT_TRUE(StartManagedRuntime(m_Folder.PathOf("Data")));
         auto domainGet = Runtime<MonoDomain* (*)()>("mono_domain_get");
         auto open = Runtime<MonoAssembly* (*)(MonoDomain*, const char*)>("mono_domain_assembly_open");
         auto image = Runtime<MonoImage* (*)(MonoAssembly*)>("mono_assembly_get_image");
