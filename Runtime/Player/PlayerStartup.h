@@ -5,7 +5,8 @@
 #include <string>
 
 // Makes the data folder the current directory, starts the engine without graphics, mounts the
-// data archive and loads the settings managers from "globalgamemanagers".
+// data archive ("data.tavlo3d", when there is one) and loads the settings managers from
+// "globalgamemanagers", which may lie in the archive or on disk.
 bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string& applicationContentsFolder);
 // Tells the persistent manager where the two built-in resource files live: "library/tavlo default
 // resources" inside the contents folder, "resources/tavlo_builtin_extra" in the current (data)
