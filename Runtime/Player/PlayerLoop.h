@@ -3,8 +3,8 @@
 // modules fill (PlayerLoopCallbacks.h), with a re-entry guard and the "world playing" flag sampled
 // once per frame. Main thread only.
 
-// Stores the player's own forwarders in their slots (those whose modules exist so far). Called at
-// the end of the engine's start without graphics.
+// Stores the player's own forwarders in their slots. Called at the end of the engine's start
+// without graphics.
 void InitPlayerLoopCallbacks();
 // Runs one frame. A call from inside a frame logs an error and returns without calling any slot.
 void PlayerLoop();
@@ -33,3 +33,9 @@ void PlayerUpdateCanvases();
 void PlayerEmitCanvasGeometry();
 void PlayerRenderCanvasOverlays(int displayIndex);
 void PlayerRenderTavloGUI(int displayIndex);
+// Frees the render buffers unused for 15 frames, then calls the text-rendering collection slot.
+void PlayerCleanupCachedData();
+// Renders the cameras and overlays of every active display and marks a frame to present; with
+// present, ends the frame and presents it at once (without the present callback). A lost device
+// that cannot be restored skips the frame with a log line.
+void PlayerRender(bool present);
