@@ -1,7 +1,9 @@
 // Frame pacing: TimeManager::Sync at 60, 144 and 1000 Hz beside clock_nanosleep with an absolute
 // deadline advanced by one period. Each run paces at least 240 frames (one second's worth at high
 // rates, so the 99th percentile rests on more than a few frames) and reports the 99th percentile of
-// the period error (microseconds), the mean period and the CPU time spent per frame. Before the
+// the period error (microseconds), the mean period, the frames more than a fifth late or early and
+// the CPU time spent per frame. Run with repetitions and random interleaving so that both sides
+// meet the same machine noise. Before the
 // numbers count, both sides must keep the cadence: a mean period more than a quarter off the target
 // fails the run.
 #include <benchmark/benchmark.h>
@@ -59,6 +61,15 @@ bool KeptCadence(benchmark::State& state, const std::vector<double>& periods, do
 {
     const double mean = MeanPeriod(periods);
     state.counters["mean_period_us"] = mean * 1e6;
+    // Frames more than a fifth off the period: a late frame and the catching up after it.
+    int late = 0, early = 0;
+    for (double p : periods)
+    {
+        late += p > 1.2 * target ? 1 : 0;
+        early += p < 0.8 * target ? 1 : 0;
+    }
+    state.counters["late_frames"] = late;
+    state.counters["early_frames"] = early;
     if (std::fabs(mean - target) > 0.25 * target)
     {
         state.SkipWithError("the mean period is off the target cadence");
