@@ -1,6 +1,7 @@
 #include "Runtime/Player/PlayerStartup.h"
 
 #include "Platform/Linux/TavloDisplayManager.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/FloatConversion.h"
 #include "Runtime/Core/Modules/ModuleManager.h"
@@ -109,6 +110,11 @@ bool InitializeEngineGraphics(bool)
     printf_console("Initialize engine version: %s\n", kTavloBuildVersion);
     if (InitializeGfxDevice(0) == nullptr)
         return false;
+    // Worker threads start here; a job system someone started earlier is kept. It outlives the
+    // graphics engine: the background job queue returns its nodes to the job pools when the
+    // process's statics are cleaned up, so the pools must still exist then.
+    if (!JobQueueCreated())
+        CreateJobSystem();
     TypeManager::Get().CallPostInitializeTypes();
     MessageHandler::Get().ResolveCallbacks();
     g_sIsEngineGraphicsInitialized = true;

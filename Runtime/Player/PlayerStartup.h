@@ -18,6 +18,7 @@ bool InitializeEngineNoGraphics();
 // Creates the graphics device, checks it and loads the remaining global managers.
 bool PlayerInitEngineGraphics(bool batchmode);
 // Runs once (later calls answer true at once); false when no graphics device could be made.
+// Starts the job system's worker threads unless a job system exists already.
 bool InitializeEngineGraphics(bool batchmode);
 bool IsEngineGraphicsInitialized();
 // Tears the graphics part down again (the device); always true.

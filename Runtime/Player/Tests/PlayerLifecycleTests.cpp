@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Objects/GameManager.h"
@@ -223,6 +224,7 @@ TEST_F(PlayerStartupTest, SettingsAndGraphicsStartWithTheNullDevice)
     EXPECT_TRUE(PlayerInitEngineGraphics(true));
     EXPECT_EQ(0u, log.Text().find("Initialize engine version: "));
     EXPECT_TRUE(IsEngineGraphicsInitialized());
+    EXPECT_TRUE(JobQueueCreated()); // the worker threads run from graphics start-up on
     log.Clear();
     EXPECT_TRUE(InitializeEngineGraphics(true)); // once only: nothing printed
     EXPECT_EQ("", log.Text());
