@@ -1,5 +1,7 @@
 #include "Runtime/Player/PlayerLoop.h"
 
+#include <ctime>
+
 #include "Platform/Linux/TavloDisplayManager.h"
 #include "Runtime/Cameras/RenderManager.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
@@ -36,6 +38,7 @@ bool s_IsWorldPlayingThisFrame = false;
 bool s_IsFirstFrame = true;
 bool s_HasFrameToPresent = true;
 bool s_NeedToPerformRendering = true;
+bool s_ProfilerEnabled = false;
 // The text-field flag as it stood at the frame's text-field check, for the axis reset at its end.
 bool s_TextFieldInputAtFrameStart = false;
 
@@ -513,6 +516,23 @@ bool NeedToPerformRendering()
 void SetNeedToPerformRendering(bool perform)
 {
     s_NeedToPerformRendering = perform;
+}
+
+bool IsProfilerEnabledThisFrame()
+{
+    return s_ProfilerEnabled;
+}
+
+void SetProfilerEnabledThisFrame(bool enabled)
+{
+    s_ProfilerEnabled = enabled;
+}
+
+uint64_t GetTimestamp()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_RAW, &now);
+    return uint64_t(now.tv_sec) * 1000000000u + uint64_t(now.tv_nsec);
 }
 
 void PlayerSendFrameStarted(bool flag)

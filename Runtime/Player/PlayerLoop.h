@@ -2,6 +2,7 @@
 // One frame of the player: a fixed sequence of calls through gPlayerLoopCallbacks, the slots that
 // modules fill (PlayerLoopCallbacks.h), with a re-entry guard and the "world playing" flag sampled
 // once per frame. Main thread only.
+#include <cstdint>
 
 // Stores the player's own forwarders in their slots. Called at the end of the engine's start
 // without graphics.
@@ -17,6 +18,11 @@ bool HasFrameToPresent();
 void SetHasFrameToPresent(bool present);
 bool NeedToPerformRendering();
 void SetNeedToPerformRendering(bool perform);
+// Set by the profiler for the frames it records.
+bool IsProfilerEnabledThisFrame();
+void SetProfilerEnabledThisFrame(bool enabled);
+// The system's raw monotonic clock in nanoseconds.
+uint64_t GetTimestamp();
 
 // Frame events: each calls its event slot only when flag is set. PlayerSendFrameComplete first runs
 // the end-of-frame delayed calls whatever the flag.
