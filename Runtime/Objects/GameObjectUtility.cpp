@@ -15,6 +15,36 @@ const int kCameraClassID = 20;
 const int kMonoBehaviourClassID = 114;
 const int kHideFlagsLowBits = 0x7F;
 bool s_DebuggerChanceGiven = false;
+PrimitiveServices s_PrimitiveServices;
+
+enum ColliderSetup
+{
+    kNoColliderSetup,
+    kCapsuleHeight,
+    kSmartReset
+};
+struct PrimitiveKind
+{
+    const char* name;
+    const char* collider;
+    const char* mesh;
+    ColliderSetup setup;
+};
+const PrimitiveKind kPrimitives[] = {
+    {"Sphere", "SphereCollider", "New-Sphere.fbx", kNoColliderSetup},
+    {"Capsule", "CapsuleCollider", "New-Capsule.fbx", kCapsuleHeight},
+    {"Cylinder", "CapsuleCollider", "New-Cylinder.fbx", kCapsuleHeight},
+    {"Cube", "BoxCollider", "Cube.fbx", kSmartReset},
+    {"Plane", "MeshCollider", "New-Plane.fbx", kSmartReset},
+    {"Quad", "MeshCollider", "Quad.fbx", kSmartReset},
+};
+const int kPrimitiveKinds = int(sizeof(kPrimitives) / sizeof(kPrimitives[0]));
+
+Tavlo::Component* QueryByName(const GameObject& gameObject, const char* className)
+{
+    const Tavlo::Type* type = Tavlo::Type::FindTypeByName(className);
+    return type != nullptr ? gameObject.QueryComponentByType(type) : nullptr;
+}
 
 GameObject& NewGameObject()
 {
@@ -147,6 +177,48 @@ void SmartResetObject(Object& object)
     object.Reset();
     object.SmartReset();
     object.AwakeFromLoad(kDefaultAwakeFromLoad);
+}
+
+void SetPrimitiveServices(const PrimitiveServices& services)
+{
+    s_PrimitiveServices = services;
+}
+
+GameObject* CreatePrimitive(int kind)
+{
+    if (kind < 0 || kind >= kPrimitiveKinds)
+        return nullptr;
+    return CreatePrimitive(kPrimitives[kind].name, kind);
+}
+
+GameObject* CreatePrimitive(const char* name, int kind)
+{
+    if (kind < 0 || kind >= kPrimitiveKinds)
+        return nullptr;
+    const PrimitiveKind& primitive = kPrimitives[kind];
+    GameObject& go = CreateGameObject(name, "MeshFilter", primitive.collider, "MeshRenderer", nullptr);
+    const PrimitiveServices& services = s_PrimitiveServices;
+    if (Tavlo::Component* filter = QueryByName(go, "MeshFilter"))
+        if (services.setSharedMesh != nullptr)
+            services.setSharedMesh(*filter, services.getBuiltinMesh != nullptr ? services.getBuiltinMesh(primitive.mesh)
+                                                                               : nullptr);
+    if (primitive.setup == kSmartReset)
+    {
+        if (Tavlo::Component* collider = QueryByName(go, "Collider"))
+            SmartResetObject(*collider);
+    }
+    else if (primitive.setup == kCapsuleHeight)
+    {
+        Tavlo::Component* capsule = QueryByName(go, "CapsuleCollider");
+        if (capsule != nullptr && services.setCapsuleColliderHeight != nullptr)
+            services.setCapsuleColliderHeight(*capsule, 2.0F);
+    }
+    if (Tavlo::Component* renderer = QueryByName(go, "Renderer"))
+        if (services.setMaterial != nullptr)
+            services.setMaterial(
+                *renderer,
+                services.getDefaultDiffuseMaterial != nullptr ? services.getDefaultDiffuseMaterial() : nullptr, 0);
+    return &go;
 }
 
 void SendMessageToEveryone(const MessageIdentifier& message, MessageData& data)

@@ -34,6 +34,22 @@ void ActivateGameObject(GameObject& gameObject, const char* name);
 void SetNameAndResetGameObject(GameObject& gameObject, const char* name);
 void SmartResetObject(Object& object);
 
+// What building a primitive asks of the renderer, resource and physics modules; each installs its
+// part. A missing service leaves that step out (no mesh, no material, the collider as added).
+struct PrimitiveServices
+{
+    Object* (*getBuiltinMesh)(const char* name) = nullptr;
+    void (*setSharedMesh)(Tavlo::Component& meshFilter, Object* mesh) = nullptr;
+    void (*setCapsuleColliderHeight)(Tavlo::Component& capsule, float height) = nullptr;
+    Object* (*getDefaultDiffuseMaterial)() = nullptr;
+    void (*setMaterial)(Tavlo::Component& renderer, Object* material, int slot) = nullptr;
+};
+void SetPrimitiveServices(const PrimitiveServices& services);
+// Kinds 0-5: "Sphere", "Capsule", "Cylinder", "Cube", "Plane", "Quad", each with a mesh filter, its
+// collider and a mesh renderer; any other kind gives null.
+GameObject* CreatePrimitive(int kind);
+GameObject* CreatePrimitive(const char* name, int kind);
+
 // ---- queries
 void SendMessageToEveryone(const MessageIdentifier& message, MessageData& data);
 // Only active, tagged game objects are found (tag 0 never is), in the order they entered the list.

@@ -23,6 +23,16 @@ public:
 };
 TAVLO_IMPLEMENT_CLASS(Camera, "Camera", "", 20, kClassSealed);
 
+// Stands in for the physics module's capsule collider.
+class CapsuleCollider : public Tavlo::Component
+{
+    TAVLO_DECLARE_OBJECT(CapsuleCollider, Tavlo::Component)
+public:
+    CapsuleCollider(MemLabelIdentifier label, ObjectCreationMode mode) : Tavlo::Component(label, mode) {}
+    float m_Height = 1.0F;
+};
+TAVLO_IMPLEMENT_CLASS(CapsuleCollider, "CapsuleCollider", "", 136, kClassSealed);
+
 namespace
 {
 class GameObjectUtilityTest : public testing::Test
@@ -194,6 +204,60 @@ TEST_F(GameObjectUtilityTest, EveryActiveGameObjectGetsTheMessage)
     SendMessageToEveryone(MessageIdentifier::kLayerChanged, data);
     EXPECT_EQ(1, std::count(g_Calls.begin(), g_Calls.end(), "on OnLayersChanged"));
     EXPECT_EQ(0, std::count(g_Calls.begin(), g_Calls.end(), "off OnLayersChanged"));
+}
+
+struct PrimitiveRecord
+{
+    std::vector<std::string> meshes;
+    std::vector<std::string> calls;
+} s_Primitive;
+Object* const kFakeMesh = reinterpret_cast<Object*>(0x1000);
+Object* const kFakeMaterial = reinterpret_cast<Object*>(0x2000);
+
+TEST_F(GameObjectUtilityTest, PrimitivesFollowTheTableAndOtherKindsGiveNull)
+{
+    PrimitiveServices services;
+    services.getBuiltinMesh = [](const char* name)
+    {
+        s_Primitive.meshes.push_back(name);
+        return kFakeMesh;
+    };
+    services.setSharedMesh = [](Tavlo::Component& filter, Object* mesh) {
+        s_Primitive.calls.push_back(std::string("mesh ") + filter.GetType()->GetName() +
+                                    (mesh == kFakeMesh ? "" : "?"));
+    };
+    services.setCapsuleColliderHeight = [](Tavlo::Component& capsule, float height)
+    { static_cast<CapsuleCollider&>(capsule).m_Height = height; };
+    services.getDefaultDiffuseMaterial = [] { return kFakeMaterial; };
+    services.setMaterial = [](Tavlo::Component& renderer, Object* material, int slot)
+    {
+        s_Primitive.calls.push_back(std::string("material ") + renderer.GetType()->GetName() + " " +
+                                    std::to_string(slot) + (material == kFakeMaterial ? "" : "?"));
+    };
+    SetPrimitiveServices(services);
+    s_Primitive = PrimitiveRecord();
+
+    for (int kind : {6, -1, 100})
+        EXPECT_EQ(nullptr, CreatePrimitive(kind)) << kind;
+    EXPECT_EQ(nullptr, CreatePrimitive("Named", 6));
+
+    GameObject* cylinder = Keep(CreatePrimitive(2));
+    ASSERT_NE(nullptr, cylinder);
+    EXPECT_STREQ("Cylinder", cylinder->GetName());
+    EXPECT_TRUE(cylinder->IsActive());
+    CapsuleCollider* capsule = cylinder->QueryComponent<CapsuleCollider>();
+    ASSERT_NE(nullptr, capsule);
+    EXPECT_EQ(2.0F, capsule->m_Height);
+    EXPECT_EQ((std::vector<std::string>{"New-Cylinder.fbx"}), s_Primitive.meshes);
+    EXPECT_EQ((std::vector<std::string>{"mesh MeshFilter", "material MeshRenderer 0"}), s_Primitive.calls);
+
+    s_Primitive = PrimitiveRecord();
+    GameObject* cube = Keep(CreatePrimitive("Box", 3));
+    ASSERT_NE(nullptr, cube);
+    EXPECT_STREQ("Box", cube->GetName());
+    EXPECT_NE(nullptr, cube->QueryComponentByType(Tavlo::Type::FindTypeByName("BoxCollider")));
+    EXPECT_EQ((std::vector<std::string>{"Cube.fbx"}), s_Primitive.meshes);
+    SetPrimitiveServices(PrimitiveServices());
 }
 
 TEST(GiveDebuggerChanceToAttach, ActsOnceAndOnlyWithTheVariable)
