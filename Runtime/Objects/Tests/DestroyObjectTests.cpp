@@ -171,6 +171,8 @@ TEST_F(DestroyObjectTest, AHierarchyIsNotifiedPreOrderAndDeletedPostOrderOffTheM
 
 TEST_F(DestroyObjectTest, SixHundredObjectsFillBatchesOf256AndAreAllFreedWhenCleanupReturns)
 {
+    // Regression (seen under the thread sanitizer): a freed child transform still linked to its
+    // parent read the parent's child list on the batch thread while the main thread changed it.
     // Root plus 199 children, each a game object, its transform and a probe: 600 objects.
     GameObject* root = Node("Root");
     std::vector<int> ids;
