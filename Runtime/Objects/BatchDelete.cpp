@@ -107,6 +107,10 @@ void CreateBatchDelete(BatchDelete& batch, size_t count)
     const size_t reserved = std::min<size_t>(count, kMaxObjectsPerBatchDelete);
     batch.reservedObjectCount = reserved;
     batch.objectCount = 0;
+    batch.objects = nullptr;
+    // A zero count in the stream would stop the thread: an empty batch reserves nothing.
+    if (reserved == 0)
+        return;
     if (gBatchDeleteManager == nullptr)
     {
         batch.objects = s_LocalSlots;
@@ -119,6 +123,11 @@ void CreateBatchDelete(BatchDelete& batch, size_t count)
 
 void CommitBatchDelete(BatchDelete& batch)
 {
+    if (batch.objects == nullptr)
+    {
+        batch = BatchDelete();
+        return;
+    }
     {
         CreationLock lock;
         for (size_t i = 0; i < batch.objectCount; ++i)

@@ -31,7 +31,8 @@ void InitializeBatchDelete();
 void CleanupBatchDelete();
 bool IsBatchDeleteRunning();
 
-// Reserves min(count, 256) slots (count must not be 0: a zero count is the stop marker).
+// Reserves min(count, 256) slots; a count of 0 reserves nothing (a zero count in the stream is the
+// stop marker).
 void CreateBatchDelete(BatchDelete& batch, size_t count);
 // First stage on every filled slot in order, empty slots nulled, then hands the batch to the thread.
 void CommitBatchDelete(BatchDelete& batch);

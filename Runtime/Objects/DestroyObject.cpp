@@ -100,7 +100,9 @@ void DestroyComponentHighLevel(Tavlo::Component& component, bool skipDependencyC
         std::string error;
         if (!CanReplaceComponent(component, -1, &error))
         {
-            ErrorStringObject(error.c_str(), component.GetInstanceID());
+            // Without a text the component is not in its game object's list.
+            ErrorStringObject(error.empty() ? "Component Removing internal failure" : error.c_str(),
+                              component.GetInstanceID());
             return;
         }
     }

@@ -217,6 +217,22 @@ TEST_F(DestroyObjectTest, AFullBatchIsCommittedAndTheNextReserves256)
     EXPECT_EQ(600, DestroyProbe::s_Destructed.load());
 }
 
+TEST_F(DestroyObjectTest, AnEmptyBatchWritesNoStopMarkerAndTheThreadGoesOn)
+{
+    BatchDelete empty;
+    CreateBatchDelete(empty, 0);
+    CommitBatchDelete(empty);
+    BatchDelete grown;
+    CreateBatchDelete(grown, 0);
+    AddObjectToBatchDelete(grown, Probe("grown"));
+    EXPECT_EQ(256u, grown.reservedObjectCount);
+    CommitBatchDelete(grown);
+    EXPECT_TRUE(IsBatchDeleteRunning());
+    CleanupBatchDelete();
+    EXPECT_EQ(1, DestroyProbe::s_Destructed.load());
+    EXPECT_EQ(1, DestroyProbe::s_DestructedOffMainThread.load()) << "the thread was still there to free it";
+}
+
 TEST_F(DestroyObjectTest, DeletingByIdentifierFreesARepeatedIdentifierOnce)
 {
     // Regression: an identifier listed twice in one batch was freed twice.
