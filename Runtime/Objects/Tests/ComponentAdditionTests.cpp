@@ -11,7 +11,6 @@
 #include "Runtime/Objects/ComponentRequirements.h"
 #include "Runtime/Objects/NamedObject.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
-#include "Runtime/Objects/Tests/RectTransformTestSupport.h"
 #include "Tests/Support/LogCapture.h"
 
 #define TEST_COMPONENT(klass, base)                                                                                    \
@@ -194,7 +193,6 @@ protected:
     void SetUp() override
     {
         EnsureMessagesReady();
-        InstallTestRectTransformHooks();
         SetComponentScripting(&m_Scripting);
         m_Rigidbody = Class("Rigidbody", "TavloEngine");
         m_Rigidbody->hasScript = false;
@@ -205,7 +203,6 @@ protected:
     void TearDown() override
     {
         SetComponentScripting(nullptr);
-        RemoveTestRectTransformHooks();
         for (GameObject* go : m_Owned)
             DestroyGameObject(go);
         for (Object* o : m_Loose)
