@@ -100,7 +100,8 @@ public:
     // World position of the pivot and the rectangle's size.
     void GetWorldSpace(Vector3f& position, Vector2f& size);
     void SetWorldSpace(const Vector3f& position, const Vector2f& size, bool sendMessages);
-    // (x, y), (x, y + h), (x + w, y + h), (x + w, y) of the cached rectangle, local or world.
+    // (x, y), (x, y + h), (x + w, y + h), (x + w, y) of the cached rectangle, local or world (the
+    // world corners of a transform without a block are its local ones).
     void GetLocalCorners(Vector3f (&corners)[4]);
     void GetWorldCorners(Vector3f (&corners)[4]);
 

@@ -49,7 +49,8 @@ TEST(RectTransformAnimationBinding, BindsOnlyTheLocalZ)
     EnsureMessagesReady();
     RecordingAnimation animation;
     SetIAnimation(&animation);
-    InitializeRectTransformAnimationBindingInterface();
+    // The class brings its binding up with the animation module.
+    UI::RectTransform::InitializeClass();
     SetIAnimation(nullptr);
     RectTransformPropertyBinding* binding = GetRectTransformAnimationBinding();
     ASSERT_NE(nullptr, binding);
