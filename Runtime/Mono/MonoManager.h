@@ -14,6 +14,10 @@ public:
     // Index of the loaded assembly with that image, -1 when none.
     int GetAssemblyIndexFromImage(MonoImage* image) const;
     int GetAssemblyCount() const { return int(m_Images.size()); }
+    // The class from the core library for "mscorlib.dll", else from the loaded assembly of that
+    // name (with or without ".dll"); null when absent.
+    MonoClass* GetMonoClassWithAssemblyName(const char* className, const char* nameSpace,
+                                            const char* assemblyName) const;
 
 private:
     std::vector<MonoImage*> m_Images;

@@ -5,6 +5,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Mono/MonoLibrary.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 
@@ -68,6 +69,12 @@ bool HasAttribute(MonoCustomAttrInfo* info, MonoClass* attributeClass)
 MonoClass* scripting_class_from_name(MonoImage* image, const char* nameSpace, const char* name)
 {
     return image != nullptr ? mono_class_from_name(image, nameSpace, name) : nullptr;
+}
+
+MonoClass* scripting_class_from_fullname(const char* assemblyName, const char* nameSpace, const char* name)
+{
+    const MonoManager* manager = GetMonoManagerPtr();
+    return manager != nullptr ? manager->GetMonoClassWithAssemblyName(name, nameSpace, assemblyName) : nullptr;
 }
 
 const char* scripting_class_get_name(MonoClass* klass)
@@ -381,6 +388,14 @@ void mono_runtime_object_init_exception(MonoObject* object, MonoObject** excepti
         *exception = nullptr;
     if (object == nullptr)
         return;
+    // Tested before any runtime call: the runtime aborts the process when an unattached thread
+    // reaches into it, even to read an object's class.
+    if (!IsAttachedToRuntime())
+    {
+        DebugStringToFile("Thread is not attached to scripting runtime", 0, "", __LINE__,
+                          kLogModeError | kLogModeDontExtractStacktrace);
+        return;
+    }
     MonoClass* klass = mono_object_get_class(object);
     MonoMethod* constructor = nullptr;
     void* iterator = nullptr;
@@ -402,12 +417,6 @@ void mono_runtime_object_init_exception(MonoObject* object, MonoObject** excepti
     }
     if (constructor == nullptr)
         return;
-    if (!IsAttachedToRuntime())
-    {
-        DebugStringToFile("Thread is not attached to scripting runtime", 0, "", __LINE__,
-                          kLogModeError | kLogModeDontExtractStacktrace);
-        return;
-    }
     MonoObject* thrown = nullptr;
     mono_runtime_invoke(constructor, object, nullptr, &thrown);
     if (exception != nullptr)
@@ -536,6 +545,11 @@ int MonoObjectToInt(MonoObject* object)
 MonoMethod* mono_reflection_method_get_method(MonoReflectionMethod* methodObject)
 {
     return tavlo_mono_reflection_method_get_method(methodObject);
+}
+
+MonoReflectionType* mono_class_get_object(MonoClass* klass)
+{
+    return reinterpret_cast<MonoReflectionType*>(scripting_class_get_object(klass));
 }
 
 MonoClass* mono_type_get_class_or_element_class(MonoType* type)

@@ -69,6 +69,8 @@ enum : int32_t
 
 // ---- classes
 MonoClass* scripting_class_from_name(MonoImage* image, const char* nameSpace, const char* name);
+// Through the runtime manager: "mscorlib.dll" or a loaded script assembly.
+MonoClass* scripting_class_from_fullname(const char* assemblyName, const char* nameSpace, const char* name);
 const char* scripting_class_get_name(MonoClass* klass);
 const char* scripting_class_get_namespace(MonoClass* klass);
 const char* scripting_class_get_assemblyname(MonoClass* klass);
@@ -145,6 +147,7 @@ bool MonoObjectToBool(MonoObject* object);
 int MonoObjectToInt(MonoObject* object);
 MonoMethod* mono_reflection_method_get_method(MonoReflectionMethod* methodObject);
 MonoClass* mono_type_get_class_or_element_class(MonoType* type);
+MonoReflectionType* mono_class_get_object(MonoClass* klass);
 
 namespace Scripting
 {
@@ -190,6 +193,31 @@ inline MonoObject* GetScriptingArrayObjectElementNoRefImpl(MonoArray* array, int
 inline void SetScriptingArrayObjectElementImpl(MonoArray* array, int index, MonoObject* value)
 {
     *GetScriptingArrayObjectElementImpl(array, index) = value;
+}
+// Strings and System.Type objects are references like any other.
+inline MonoString** GetScriptingArrayStringElementImpl(MonoArray* array, int index)
+{
+    return reinterpret_cast<MonoString**>(GetScriptingArrayObjectElementImpl(array, index));
+}
+inline MonoString** GetScriptingArrayStringStartImpl(MonoArray* array)
+{
+    return GetScriptingArrayStringElementImpl(array, 0);
+}
+inline MonoString* GetScriptingArrayStringElementNoRefImpl(MonoArray* array, int index)
+{
+    return *GetScriptingArrayStringElementImpl(array, index);
+}
+inline MonoObject* GetScriptingArrayTypeElementNoRefImpl(MonoArray* array, int index)
+{
+    return GetScriptingArrayObjectElementNoRefImpl(array, index);
+}
+inline void SetScriptingArrayStringElementImpl(MonoArray* array, int index, MonoString* value)
+{
+    *GetScriptingArrayStringElementImpl(array, index) = value;
+}
+inline void SetScriptingArrayTypeElementImpl(MonoArray* array, int index, MonoObject* value)
+{
+    SetScriptingArrayObjectElementImpl(array, index, value);
 }
 } // namespace Scripting
 

@@ -1,6 +1,9 @@
 // The scripting layer on the real managed runtime: the method search rules, default constructors,
 // GC handles, boxed values, stored objects and the memory layout the engine relies on.
+#include <algorithm>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "Runtime/Mono/MonoStrings.h"
 #include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
@@ -152,6 +155,17 @@ TEST_F(ScriptingBackendTest, ArrayLayoutMatchesTheRuntime)
     EXPECT_EQ(nullptr, scripting_class_from_systemtypeinstance(nullptr));
 }
 
+TEST_F(ScriptingBackendTest, FullNameLookupGoesToTheCoreLibraryOrALoadedAssembly)
+{
+    EXPECT_EQ(scripting_class_from_name(scripting_get_corlib(), "System", "Int32"),
+              scripting_class_from_fullname("mscorlib.dll", "System", "Int32"));
+    EXPECT_EQ(FixtureClass("MethodOrder"), scripting_class_from_fullname("ScriptingFixture.dll", "", "MethodOrder"));
+    EXPECT_EQ(FixtureClass("MethodOrder"), scripting_class_from_fullname("ScriptingFixture", "", "MethodOrder"));
+    EXPECT_EQ(EngineClass("GameObject"), scripting_class_from_fullname("TavloEngine", "TavloEngine", "GameObject"));
+    EXPECT_EQ(nullptr, scripting_class_from_fullname("Missing.dll", "", "MethodOrder"));
+    EXPECT_EQ(nullptr, scripting_class_from_fullname("ScriptingFixture.dll", "", "Missing"));
+}
+
 TEST_F(ScriptingBackendTest, StoredObjectOfAnEmbeddedStructIsReadAtItsOffset)
 {
     MonoClass* owner = FixtureClass("StoredOwner");
@@ -191,5 +205,59 @@ TEST_F(ScriptingBackendTest, UnsupportedEnumFieldMessageNamesTypeFieldAndClass)
     EXPECT_TRUE(Scripting::IsSystemCollectionsGenericList(listClass));
     EXPECT_STREQ("_items", scripting_field_get_name(Scripting::BackingArrayFieldForListOfT(listClass)));
     EXPECT_EQ(nullptr, Scripting::BackingArrayFieldForListOfT(FixtureClass("ListHolder")));
+}
+std::vector<MonoObject*> g_Found;
+int g_WorldStops = 0;
+int g_WorldStarts = 0;
+
+TEST_F(ScriptingBackendTest, LivenessReportsHeldObjectsOfTheFilterClassInBatches)
+{
+    MonoClass* klass = FixtureClass("CountingConstructor");
+    std::vector<MonoObject*> held;
+    std::vector<ScriptingGCHandle> handles;
+    for (int i = 0; i < 5; ++i)
+    {
+        held.push_back(scripting_object_new(klass));
+        handles.push_back(scripting_gchandle_new(held.back()));
+    }
+    MonoObject* other = scripting_object_new(FixtureClass("MethodOrder"));
+    const ScriptingGCHandle otherHandle = scripting_gchandle_new(other);
+
+    MonoLivenessState* state = scripting_liveness_calculation_begin(
+        klass, 2,
+        [](MonoObject** objects, int count, void*) { g_Found.insert(g_Found.end(), objects, objects + count); },
+        nullptr, [] { ++g_WorldStarts; }, [] { ++g_WorldStops; });
+    ASSERT_NE(nullptr, state);
+    EXPECT_EQ(1, g_WorldStops);
+    scripting_liveness_calculation_from_statics(state);
+    scripting_liveness_calculation_from_root(other, state);
+    scripting_liveness_calculation_end(state);
+    EXPECT_EQ(1, g_WorldStarts);
+    // Every held object of the class is reported (erring on alive), nothing of another class.
+    for (MonoObject* object : held)
+        EXPECT_NE(g_Found.end(), std::find(g_Found.begin(), g_Found.end(), object));
+    EXPECT_EQ(g_Found.end(), std::find(g_Found.begin(), g_Found.end(), other));
+    for (MonoObject* found : g_Found)
+        EXPECT_EQ(klass, scripting_object_get_class(found));
+    for (ScriptingGCHandle handle : handles)
+        scripting_gchandle_free(handle);
+    scripting_gchandle_free(otherHandle);
+}
+
+// Fault: the attachment was tested only after the constructor search, whose runtime calls abort
+// the process on an unattached thread.
+TEST_F(ScriptingBackendTest, DefaultConstructorRefusesAThreadNotAttachedToTheRuntime)
+{
+    MonoClass* klass = FixtureClass("CountingConstructor");
+    MonoObject* object = scripting_object_new(klass);
+    const ScriptingGCHandle handle = scripting_gchandle_new(object);
+    LogCapture log;
+    MonoObject* exception = reinterpret_cast<MonoObject*>(1);
+    std::thread outside([&] { scripting_object_invoke_default_constructor(object, &exception); });
+    outside.join();
+    EXPECT_EQ(nullptr, exception);
+    EXPECT_NE(std::string::npos, log.Text().find("Thread is not attached to scripting runtime")) << log.Text();
+    EXPECT_EQ(0, StaticInt(klass, "s_Runs"));
+    scripting_gchandle_free(handle);
 }
 } // namespace
