@@ -363,3 +363,46 @@ TEST_F(LinearCollectionTest, WritersSubstituteAnEmptyArrayAndReadersStoreTheResu
     EXPECT_EQ(2, stored.count);
 }
 } // namespace
+
+namespace
+{
+MonoObject* ListField(MonoObject* instance, MonoClass* klass, const char* name)
+{
+    MonoClassField* field = scripting_class_get_field_from_name(klass, name);
+    return *reinterpret_cast<MonoObject**>(reinterpret_cast<char*>(instance) + scripting_field_get_offset(field));
+}
+
+// Without a script cache every transfer builds (and logs for) a temporary queue, then runs it: the
+// remapper stores a substituted empty collection back only when it writes references back.
+TEST_F(SerializationCommandQueueTest, TransfersWithoutACacheBuildATemporaryQueueAndRunIt)
+{
+    MonoClass* klass = FixtureClass("ReferencesOnly");
+    MonoObject* instance = scripting_object_new(klass);
+    const ScriptingGCHandle handle = scripting_gchandle_new(instance);
+
+    RemapPPtrTransfer keep(kNoTransferInstructionFlags, false);
+    TransferScriptingObject(keep, instance, klass, nullptr);
+    EXPECT_EQ(nullptr, ListField(instance, klass, "holders"));
+
+    RemapPPtrTransfer writeBack(kNoTransferInstructionFlags, true);
+    TransferScriptingObject(writeBack, instance, klass, nullptr);
+    MonoObject* holders = ListField(instance, klass, "holders");
+    ASSERT_NE(nullptr, holders);
+    const ArrayInfo stored = LinearCollectionField(GeneralMonoObject{true, instance, klass, -1},
+                                                   scripting_class_get_field_from_name(klass, "holders"))
+                                 .GetArray();
+    EXPECT_EQ(0, stored.count);
+    ASSERT_NE(nullptr, stored.array);
+    EXPECT_EQ(0u, scripting_array_length(stored.array));
+    // The list of plain values holds no reference, so the remapper never touches it.
+    EXPECT_EQ(nullptr, ListField(instance, klass, "plains"));
+
+    LogCapture log;
+    MonoClass* deep = FixtureClass("Deep");
+    MonoObject* deepInstance = scripting_object_new(deep);
+    TransferScriptingObject(keep, deepInstance, deep, nullptr);
+    TransferScriptingObject(keep, deepInstance, deep, nullptr);
+    EXPECT_EQ(2u, log.Count());
+    scripting_gchandle_free(handle);
+}
+} // namespace
