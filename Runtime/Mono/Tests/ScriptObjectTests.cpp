@@ -137,7 +137,7 @@ TEST_F(ScriptObjectTest, RegistrationRunsTheGroupTableInOrderAndLoadsModulesOnce
     ModuleManager& manager = *ModuleManager::Get();
     ASSERT_TRUE(manager.IsLoaded());
     const int registrars = manager.GetRegisterICallsCallbacks().Count();
-    EXPECT_GE(registrars, 28);
+    EXPECT_EQ(28, registrars); // one per module that has internal calls
     manager.GetRegisterICallsCallbacks().Register([](void* runs) { ++*static_cast<int*>(runs); }, &g_RegistrarRuns);
     manager.AddInitCallback([](ModuleManager&) { ++g_LoadRuns; });
     RegisterAllInternalCalls();
