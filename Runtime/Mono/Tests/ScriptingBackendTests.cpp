@@ -71,6 +71,27 @@ TEST_F(ScriptingBackendTest, MethodSearchTakesTheFirstMatchThatPassesTheFilter)
     EXPECT_EQ(nullptr, scripting_class_get_method_from_name(klass, nullptr, -1).method);
 }
 
+TEST_F(ScriptingBackendTest, DeclaredMethodsComeInTheRuntimesOrderWithTheirInstanceFlag)
+{
+    std::vector<ScriptingMethodMono> methods;
+    scripting_class_get_methods(FixtureClass("MethodOrder"), methods);
+    std::vector<std::string> names;
+    for (const ScriptingMethodMono& method : methods)
+        names.push_back(std::string(scripting_method_get_name(method)) + (method.isInstance ? "" : " static") + "/" +
+                        std::to_string(scripting_method_get_argument_count(method)));
+    // The runtime lists them in metadata order; the compiler put the constructor first.
+    EXPECT_EQ((std::vector<std::string>{".ctor/0", "Foo/0", "Foo static/1", "Pick/0", "Pick/0"}), names);
+    // Inherited methods are not listed.
+    methods.clear();
+    scripting_class_get_methods(FixtureClass("MethodDerived"), methods);
+    ASSERT_EQ(1u, methods.size());
+    EXPECT_STREQ(".ctor", scripting_method_get_name(methods[0]));
+    const ScriptingMethodMono foo = scripting_class_get_method_from_name(FixtureClass("MethodOrder"), "Foo", 1);
+    EXPECT_EQ(nullptr, scripting_method_get_nth_argumenttype(foo, 1));
+    EXPECT_EQ(8, scripting_type_get_type(scripting_method_get_nth_argumenttype(foo, 0)));
+    EXPECT_EQ(8, scripting_type_get_type(scripting_method_get_returntype(foo)));
+}
+
 TEST_F(ScriptingBackendTest, BaseClassesAreSearchedUnlessTheFilterSaysNot)
 {
     MonoClass* derived = FixtureClass("MethodDerived");
