@@ -510,6 +510,11 @@ MonoObject* Scripting::ScriptingObjectNULL(MonoClass*)
     return nullptr;
 }
 
+MonoObject* Scripting::ScriptingObjectNULL(MonoClass*, const char*)
+{
+    return nullptr;
+}
+
 MonoObject* CreateBoxedObjectFromPrimitive(bool value)
 {
     // A managed boolean is one byte.

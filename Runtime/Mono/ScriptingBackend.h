@@ -151,7 +151,9 @@ MonoReflectionType* mono_class_get_object(MonoClass* klass);
 
 namespace Scripting
 {
+// The null object reference (the class and text are not used).
 MonoObject* ScriptingObjectNULL(MonoClass* klass);
+MonoObject* ScriptingObjectNULL(MonoClass* klass, const char* text);
 void RuntimeObjectInitLogException(MonoObject* object);
 } // namespace Scripting
 
