@@ -170,6 +170,9 @@ TEST_F(GameObjectUtilityTest, ComponentsInChildrenArePreOrderAndInactiveOnesOnly
     EXPECT_EQ(rootPart, FindAncestorComponentExactTypeImpl(*off->QueryComponentTransform()->GetGameObjectPtr(),
                                                            TypeOf<RecordingComponent>()->GetPersistentTypeID()));
     EXPECT_EQ(nullptr, FindAncestorComponentImpl(*root, 99999)) << "an unregistered class";
+    EXPECT_EQ(derived, GetComponentWithScript(*off, TypeOf<RecordingComponent>()->GetPersistentTypeID(), nullptr));
+    EXPECT_EQ(nullptr, GetComponentWithScript(*off, 99999, nullptr));
+    EXPECT_EQ(nullptr, GetComponentWithScript(*off, 114, nullptr)) << "a script component needs a script";
 }
 
 TEST_F(GameObjectUtilityTest, TheHideFlagFilterLeavesOutFlaggedObjectsAndTheirSubtrees)
