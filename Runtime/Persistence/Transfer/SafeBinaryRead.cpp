@@ -145,8 +145,8 @@ SafeBinaryRead::SafeBinaryRead()
       m_StackInfo(kMemTempAlloc), m_PositionInArray(kMemTempAlloc), m_PlanNodes(kMemTempAlloc),
       m_PlanStrings(kMemTempAlloc), m_Plan(kMemTempAlloc)
 {
-    m_StackInfo.reserve(64);
-    m_PositionInArray.reserve(64);
+    m_StackInfo.assign_external(m_InlineFrames, 0, kInlineFrames);
+    m_PositionInArray.assign_external(m_InlineArrays, 0, kInlineArrays);
 }
 
 CachedReader& SafeBinaryRead::Init(const TypeTreeIterator& storedRoot, int64_t bytePosition, int64_t byteSize,
@@ -163,6 +163,7 @@ CachedReader& SafeBinaryRead::Init(const TypeTreeIterator& storedRoot, int64_t b
     m_CurrentStackInfo = nullptr;
     m_CurrentPositionInArray = nullptr;
     m_FullSearchCount = 0;
+    m_FastPathMisses = 0;
     m_Tree = storedRoot.GetTree();
     m_Nodes = m_Tree ? m_Tree->Nodes().data() : nullptr;
     m_NodeCount = m_Tree ? m_Tree->Nodes().size() : 0;
@@ -190,7 +191,7 @@ void SafeBinaryRead::StartObjectPlan(const TypeTreeIterator& storedRoot)
     m_PlanCursor = 0;
     if (m_Tree == nullptr)
         m_PlanState = kPlanOff;
-    else if (!m_Plan.empty() && m_PlanRoot == root && PlanFitsTree())
+    else if (m_PlanRoot == root && PlanFitsTree())
         m_PlanState = kPlanReplaying;
     else if (m_LastTree == m_Tree && m_LastRoot == root)
     {

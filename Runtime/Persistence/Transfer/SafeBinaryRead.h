@@ -77,6 +77,9 @@ public:
     };
 
     SafeBinaryRead();
+    // The frame stacks may live inside the reader, and frames point into them.
+    SafeBinaryRead(const SafeBinaryRead&) = delete;
+    SafeBinaryRead& operator=(const SafeBinaryRead&) = delete;
 
     // The caller InitReads the returned reader over [bytePosition, bytePosition + byteSize).
     CachedReader& Init(const TypeTreeIterator& storedRoot, int64_t bytePosition, int64_t byteSize,
@@ -145,8 +148,16 @@ public:
         {
             if (m_PlanState == kPlanReplaying && ReadPlannedField(data, name, typeName))
                 return;
-            if (ReadNextBasicField(data, name, typeName))
-                return;
+            // A class asking out of stored order misses here every time: it stops trying.
+            if (m_FastPathMisses < kFastPathMissLimit)
+            {
+                if (ReadNextBasicField(data, name, typeName))
+                {
+                    m_FastPathMisses = 0;
+                    return;
+                }
+                ++m_FastPathMisses;
+            }
         }
         ConversionFunction converter = nullptr;
         const int result = BeginTransfer(name, typeName, &converter, !SerializeTraits<T>::IsBasicType());
@@ -300,9 +311,18 @@ private:
     ArrayReadCursor* m_CurrentPositionInArray = nullptr;
     dynamic_array<SafeReadFrame> m_StackInfo;
     dynamic_array<ArrayReadCursor> m_PositionInArray;
+    // The stacks' first room, in the reader itself: a reader made for one object (as the file's
+    // reader does) allocates nothing unless its fields nest deeper; deeper stacks keep their block.
+    static constexpr size_t kInlineFrames = 16;
+    static constexpr size_t kInlineArrays = 8;
+    SafeReadFrame m_InlineFrames[kInlineFrames];
+    ArrayReadCursor m_InlineArrays[kInlineArrays];
     bool m_DidReadLastProperty = false;
     AllowNameConversions* m_NameConversions = nullptr;
     int m_FullSearchCount = 0;
+
+    static constexpr uint8_t kFastPathMissLimit = 4;
+    uint8_t m_FastPathMisses = 0;
 
     enum PlanState : uint8_t
     {

@@ -648,3 +648,60 @@ TEST_F(SafeRead, ReusedReaderStillReportsACorruptCountOnce)
     EXPECT_EQ(m_Log.Count(), 1u) << m_Log.Text();
 }
 } // namespace
+
+namespace
+{
+// Records holding a list of smaller records, ten deep: more open fields and arrays than a reader
+// keeps room for in itself.
+template<int kDepth>
+struct Nest
+{
+    int32_t value = 0;
+    std::vector<Nest<kDepth - 1>> inner;
+    int32_t after = 0;
+    static const char* GetTypeString() { return "Nest"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(value, "value");
+        transfer.Transfer(inner, "inner");
+        transfer.Transfer(after, "after");
+    }
+    void Fill(int32_t seed)
+    {
+        value = seed;
+        after = -seed;
+        inner.resize(2);
+        inner[0].Fill(seed * 2);
+        inner[1].Fill(seed * 2 + 1);
+    }
+    bool operator==(const Nest& o) const { return value == o.value && after == o.after && inner == o.inner; }
+};
+template<>
+struct Nest<0>
+{
+    int32_t value = 0;
+    static const char* GetTypeString() { return "Nest"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(value, "value");
+    }
+    void Fill(int32_t seed) { value = seed; }
+    bool operator==(const Nest& o) const { return value == o.value; }
+};
+
+TEST_F(SafeRead, DeeplyNestedFieldsOutgrowTheReadersOwnRoom)
+{
+    Nest<10> stored;
+    stored.Fill(1);
+    for (int n = 0; n < 3; ++n)
+    {
+        SCOPED_TRACE(n);
+        Nest<10> target;
+        Run<false>(stored, target);
+        EXPECT_TRUE(target == stored);
+    }
+    EXPECT_EQ(m_Log.Count(), 0u) << m_Log.Text();
+}
+} // namespace
