@@ -213,7 +213,7 @@ void SafeBinaryRead::StartObjectPlan(const TypeTreeIterator& storedRoot)
 }
 
 void SafeBinaryRead::RecordPlanStep(const char* name, const char* typeName, size_t parent, size_t from, size_t child,
-                                    int64_t delta)
+                                    int64_t delta, bool alignAfter)
 {
     SafeReadPlanStep* const added = m_Plan.emplace_back();
     if (added == nullptr)
@@ -230,6 +230,7 @@ void SafeBinaryRead::RecordPlanStep(const char* name, const char* typeName, size
     step.from = from;
     step.child = child;
     step.delta = delta;
+    step.alignAfter = alignAfter;
 }
 
 void SafeBinaryRead::Init(SafeBinaryRead& other)

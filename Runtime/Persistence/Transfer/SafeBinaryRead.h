@@ -52,7 +52,8 @@ struct ArrayReadCursor
 
 // One basic field as a reader reusing itself over objects of one stored layout found it: asked for
 // by this name and type name (the same texts, at the same addresses) in the frame of node parent
-// whose last child found was from, it is stored child, delta bytes past from's position.
+// whose last child found was from, it is stored child, delta bytes past from's position (then
+// aligned to 4 when alignAfter: positions are absolute, so the padding differs between objects).
 struct SafeReadPlanStep
 {
     const char* name = nullptr;
@@ -62,6 +63,7 @@ struct SafeReadPlanStep
     size_t from = 0;
     size_t child = 0;
     int64_t delta = 0;
+    bool alignAfter = false;
 };
 
 class SafeBinaryRead : public ::TransferBase
@@ -230,8 +232,8 @@ private:
     // first difference ends the replay for that object; everything then takes the ordinary path.
     template<class T>
     bool ReadPlannedField(T& data, const char* name, const char* typeName);
-    void RecordPlanStep(const char* name, const char* typeName, size_t parent, size_t from, size_t child,
-                        int64_t delta);
+    void RecordPlanStep(const char* name, const char* typeName, size_t parent, size_t from, size_t child, int64_t delta,
+                        bool alignAfter);
     void StartObjectPlan(const TypeTreeIterator& storedRoot);
     bool PlanFitsTree() const;
     // Names and type names: the same common string, or equal text (two different common strings
@@ -363,14 +365,18 @@ inline bool SafeBinaryRead::ReadNextBasicField(T& data, const char* name, const 
     if (child == SafeReadFrame::kNoChild)
         return false;
     int64_t position = frame->cachedBytePosition;
+    int64_t passedSize = 0;
+    bool passedAligned = false;
     if (!NamesMatch(NodeName(child), name))
     {
         // Step over the last field found, as the search would, when that is plain arithmetic.
         const TypeTreeNode& passed = m_Nodes[child];
         if (passed.m_ByteSize == -1 || (passed.m_MetaFlag & kMetaChildAligned) != 0)
             return false;
-        position += passed.m_ByteSize;
-        if (passed.m_MetaFlag & kMetaAlignAfter)
+        passedSize = passed.m_ByteSize;
+        passedAligned = (passed.m_MetaFlag & kMetaAlignAfter) != 0;
+        position += passedSize;
+        if (passedAligned)
             position = (position + 3) & ~int64_t(3);
         child = NextSibling(child);
         if (child == SafeReadFrame::kNoChild || !NamesMatch(NodeName(child), name))
@@ -380,7 +386,7 @@ inline bool SafeBinaryRead::ReadNextBasicField(T& data, const char* name, const 
     if (!NamesMatch(typeName, storedType))
         return false;
     if (m_PlanState == kPlanRecording && typeName == storedType)
-        RecordPlanStep(name, typeName, parent, frame->cachedChild, child, position - frame->cachedBytePosition);
+        RecordPlanStep(name, typeName, parent, frame->cachedChild, child, passedSize, passedAligned);
     frame->cachedChild = child;
     frame->cachedBytePosition = position;
     ReadBasicAt(data, position);
@@ -399,7 +405,9 @@ inline bool SafeBinaryRead::ReadPlannedField(T& data, const char* name, const ch
             step.parent == frame->type.GetPosition() && NamesMatch(step.childName, name))
         {
             ++m_PlanCursor;
-            const int64_t position = frame->cachedBytePosition + step.delta;
+            int64_t position = frame->cachedBytePosition + step.delta;
+            if (step.alignAfter)
+                position = (position + 3) & ~int64_t(3);
             frame->cachedChild = step.child;
             frame->cachedBytePosition = position;
             ReadBasicAt(data, position);

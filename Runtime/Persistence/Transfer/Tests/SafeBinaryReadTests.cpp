@@ -705,3 +705,57 @@ TEST_F(SafeRead, DeeplyNestedFieldsOutgrowTheReadersOwnRoom)
     EXPECT_EQ(m_Log.Count(), 0u) << m_Log.Text();
 }
 } // namespace
+
+namespace
+{
+struct FlagThenNumbers
+{
+    bool flag = false;
+    int32_t x = 0;
+    int16_t y = 0;
+    static const char* GetTypeString() { return "FlagThenNumbers"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(flag, "flag");
+        transfer.Align();
+        transfer.Transfer(x, "x");
+        transfer.Transfer(y, "y");
+    }
+    bool operator==(const FlagThenNumbers& o) const { return flag == o.flag && x == o.x && y == o.y; }
+};
+
+TEST_F(SafeRead, ReusedReaderPadsLikeAFreshOneWhereverTheObjectStarts)
+{
+    FlagThenNumbers layout;
+    const TypeTree tree = StoredLayoutOf(layout);
+    std::vector<uint8_t> raw(32);
+    for (size_t i = 0; i < raw.size(); ++i)
+        raw[i] = uint8_t(i * 7 + 1);
+    BlockedBytes bytes(raw, 8);
+    const size_t objectSize = 12;
+    auto read = [&](SafeBinaryRead& reader, size_t start)
+    {
+        FlagThenNumbers target;
+        reader.Init(tree.Root(), int64_t(start), int64_t(objectSize), kNoTransferInstructionFlags)
+            .InitRead(bytes.Cacher(), start, objectSize);
+        reader.TransferRoot(target);
+        reader.GetCachedReader().End();
+        return target;
+    };
+    // Recorded and replayed at aligned starts, then replayed where the padding after flag differs.
+    const size_t starts[] = {0, 4, 8, 1, 2, 3, 13, 16};
+    for (size_t start : starts)
+    {
+        SCOPED_TRACE(start);
+        SafeBinaryRead fresh;
+        const FlagThenNumbers expected = read(fresh, start);
+        EXPECT_TRUE(read(m_Reader, start) == expected);
+        if (start != 0)
+        {
+            EXPECT_EQ(m_Reader.GetReplayedFieldCount(), start == 4 ? 0u : 3u);
+        }
+    }
+    EXPECT_EQ(m_Log.Count(), 0u) << m_Log.Text();
+}
+} // namespace
