@@ -317,10 +317,10 @@ void SwapDynamicVBOBuffers()
         GetGfxDevice().SwapDynamicVBOBuffers(frame);
 }
 
-// The overlays of one display: canvases, then with sRGB writing off the immediate-mode GUI.
+// The overlays drawn over a display's cameras and canvases, with sRGB writing off: the
+// immediate-mode GUI (the splash screen and the software cursor join them once they exist).
 void RenderOverlays(GfxDevice& device, int displayIndex)
 {
-    PlayerRenderCanvasOverlays(displayIndex);
     const bool srgb = device.GetSRGBWrite();
     device.SetSRGBWrite(false);
     PlayerRenderTavloGUI(displayIndex);
@@ -648,6 +648,7 @@ void PlayerRender(bool present)
         ScreenManagerSetupDisplay(display);
         device.SetDisplayTarget(display);
         renderManager.RenderCameras(display, nullptr);
+        PlayerRenderCanvasOverlays(display);
         RenderOverlays(device, display);
         if (ScreenManagerExists() && ScreenManagerIsStereoscopic())
         {
