@@ -374,3 +374,20 @@ public class StreamedTargets : MonoBehaviour
     public GameObject[] many;
     public Transform transformField;
 }
+
+// Script class of the type-tree tests.
+public class TreeFields : MonoBehaviour
+{
+    public bool flag;
+    public byte small;
+    public char letter;
+    public Color color;
+    public Color32 color32;
+    public Rect rect;
+    public LayerMask mask;
+    public sbyte[] signedBytes;
+    public byte[] bytes;
+    public string text;
+    public GameObject target;
+    public List<string> names;
+}
