@@ -391,3 +391,42 @@ public class TreeFields : MonoBehaviour
     public GameObject target;
     public List<string> names;
 }
+
+// An older and a newer layout of one script, for reading through the stored type tree.
+public class SchemaOld : MonoBehaviour
+{
+    public float asFloat = 1.5f;
+    public int asInt = 7;
+    public Vector4 vector = new Vector4 { x = 1, y = 2, z = 3, w = 4 };
+    public long wide = 5;
+    public long stillWide = -6000000000;
+    public LayerMask mask = new LayerMask { m_Mask = 0x25 };
+    public float[] floats = { 0.5f, 1.5f, 2.5f };
+    public Vector4[] points = { new Vector4 { x = 1, y = 2, z = 3, w = 9 }, new Vector4 { x = 4, y = 5, z = 6, w = 9 } };
+    public string text = "kept";
+    public int textAsInt = 3;
+    public GameObject keeper;
+    public GameObject target;
+    public string[] names = { "a", "b" };
+    public int removed = 99;
+}
+
+public class SchemaNew : MonoBehaviour
+{
+    public int asFloat = 11;
+    public float asInt;
+    public Vector3 vector;
+    public int wide = 22;
+    public long stillWide;
+    public LayerMask mask;
+    public float[] floats;
+    public Vector3[] points;
+    public string text;
+    public string textAsInt = "replaced";
+    public GameObject keeper;
+    public Transform target;
+    public string[] names;
+    public int added = 33;
+    public int[] addedArray = { 1, 2 };
+    public string addedText = "initial";
+}

@@ -11,6 +11,7 @@
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Mono/Serialization/BitField.h"
+#include "Runtime/Mono/Serialization/SafeReadValueCommands.h"
 #include "Runtime/Mono/Serialization/StreamedValueCommands.h"
 #include "Runtime/Mono/Serialization/TransferField.h"
 #include "Runtime/Mono/Serialization/TypeTreeValueCommands.h"
@@ -93,6 +94,9 @@ void Transfer_Blittable(const SerializationCommandArguments& arguments, RuntimeS
         isArray ? WriteBlittableArray<Value>(arguments, info) : WriteBlittable<Value>(arguments, info);
     else if constexpr (std::is_same_v<T, Reader>)
         isArray ? ReadBlittableArray<Value>(arguments, info) : ReadBlittable<Value>(arguments, info);
+    else if constexpr (std::is_same_v<T, SafeBinaryRead>)
+        isArray ? SafeReadValueCommands::BlittableArray<Value>(arguments, info)
+                : SafeReadValueCommands::Blittable<Value>(arguments, info);
     else if constexpr (std::is_same_v<T, GenerateTypeTreeTransfer>)
         isArray ? TypeTreeValueCommands::BlittableArray<Value>(arguments, info)
                 : TypeTreeValueCommands::Blittable<Value>(arguments, info);
@@ -106,6 +110,8 @@ void Transfer_String(const SerializationCommandArguments& arguments, RuntimeSeri
         isArray ? WriteStringArray(arguments, info) : WriteString(arguments, info);
     else if constexpr (std::is_same_v<T, Reader>)
         isArray ? ReadStringArray(arguments, info) : ReadString(arguments, info);
+    else if constexpr (std::is_same_v<T, SafeBinaryRead>)
+        isArray ? SafeReadValueCommands::StringArray(arguments, info) : SafeReadValueCommands::String(arguments, info);
     else if constexpr (std::is_same_v<T, GenerateTypeTreeTransfer>)
         isArray ? TypeTreeValueCommands::StringArray(arguments, info) : TypeTreeValueCommands::String(arguments, info);
 }
@@ -123,6 +129,9 @@ void Transfer_TavloEngineObject(const SerializationCommandArguments& arguments, 
         isArray ? WriteReferenceArray(arguments, info) : WriteReference(arguments, info);
     else if constexpr (std::is_same_v<T, Reader>)
         isArray ? ReadReferenceArray(arguments, info) : ReadReference(arguments, info);
+    else if constexpr (std::is_same_v<T, SafeBinaryRead>)
+        isArray ? SafeReadValueCommands::ReferenceArray(arguments, info)
+                : SafeReadValueCommands::Reference(arguments, info);
     else if constexpr (std::is_same_v<T, GenerateTypeTreeTransfer>)
         isArray ? TypeTreeValueCommands::ReferenceArray(arguments, info)
                 : TypeTreeValueCommands::Reference(arguments, info);

@@ -103,7 +103,10 @@ template<class Value>
 void WriteBlittable(const SerializationCommandArguments& arguments, RuntimeSerializationCommandInfo& info)
 {
     Writer& writer = *static_cast<Writer*>(info.transfer);
-    WriteValue(writer, *reinterpret_cast<const Value*>(info.instance.FieldAddress(arguments.offset)));
+    // Managed fields need not have the native type's alignment.
+    Value value;
+    std::memcpy(static_cast<void*>(&value), info.instance.FieldAddress(arguments.offset), sizeof(Value));
+    WriteValue(writer, value);
     if constexpr (kPadsToFour<Value>)
         writer.Align();
 }
@@ -115,7 +118,7 @@ void ReadBlittable(const SerializationCommandArguments& arguments, RuntimeSerial
     // Read whole before storing, so a field is never left half written.
     Value value;
     ReadValue(reader, value);
-    std::memcpy(info.instance.FieldAddress(arguments.offset), &value, sizeof(Value));
+    std::memcpy(info.instance.FieldAddress(arguments.offset), static_cast<const void*>(&value), sizeof(Value));
     if constexpr (kPadsToFour<Value>)
         reader.Align();
 }
@@ -128,12 +131,16 @@ void WriteBlittableArray(const SerializationCommandArguments&, RuntimeSerializat
     writer.TransferBasicData(int32_t(count));
     if (count != 0)
     {
-        const Value* elements =
-            static_cast<const Value*>(scripting_array_element_ptr(info.arrayInfo->array, 0, sizeof(Value)));
+        const char* elements =
+            static_cast<const char*>(scripting_array_element_ptr(info.arrayInfo->array, 0, sizeof(Value)));
         if constexpr (std::is_same_v<Value, Matrix4x4f>)
         {
             for (uint32_t i = 0; i < count; ++i)
-                WriteValue(writer, elements[i]);
+            {
+                Matrix4x4f value;
+                std::memcpy(static_cast<void*>(&value), elements + size_t(i) * sizeof(Value), sizeof(Value));
+                WriteValue(writer, value);
+            }
         }
         else
             writer.GetCachedWriter().Write(elements, size_t(count) * sizeof(Value));
@@ -153,14 +160,14 @@ void ReadBlittableArray(const SerializationCommandArguments& arguments, RuntimeS
     if (n != 0 && array.array != nullptr)
     {
         // The count is checked against the data, so the elements go straight into the managed array.
-        Value* elements = static_cast<Value*>(scripting_array_element_ptr(array.array, 0, sizeof(Value)));
+        char* elements = static_cast<char*>(scripting_array_element_ptr(array.array, 0, sizeof(Value)));
         if constexpr (std::is_same_v<Value, Matrix4x4f>)
         {
             for (int32_t i = 0; i < n; ++i)
             {
                 Matrix4x4f value;
                 ReadValue(reader, value);
-                std::memcpy(&elements[i], &value, sizeof(value));
+                std::memcpy(elements + size_t(i) * sizeof(Value), static_cast<const void*>(&value), sizeof(Value));
             }
         }
         else

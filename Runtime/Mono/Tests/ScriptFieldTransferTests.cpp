@@ -1,10 +1,11 @@
-// Script fields in the native-order streamed form, on the real runtime: the byte layout, a round
-// trip of every value kind, array reuse, references checked against the field's class, and stored
-// counts that lie.
+// Script fields on the real runtime, in the native-order streamed form (the byte layout, a round
+// trip of every value kind, array reuse, references checked against the field's class, stored
+// counts that lie) and through a stored type tree with the safe reader.
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Mono/MonoStrings.h"
 #include "Runtime/Mono/ScriptComponentAddition.h"
@@ -15,6 +16,8 @@
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/TypeManager.h"
+#include "Runtime/Persistence/Transfer/GenerateTypeTreeTransfer.h"
+#include "Runtime/Persistence/Transfer/SafeBinaryRead.h"
 #include "Runtime/Persistence/Transfer/StreamedBinaryRead.h"
 #include "Runtime/Persistence/Transfer/StreamedBinaryWrite.h"
 #include "Runtime/Persistence/Transfer/Tests/MemoryBlockWriter.h"
@@ -42,7 +45,7 @@ struct Bytes
     }
 };
 
-class StreamedValueTest : public ManagedRuntimeTest
+class ScriptFieldTest : public ManagedRuntimeTest
 {
 protected:
     void SetUp() override
@@ -122,7 +125,7 @@ protected:
     std::vector<ScriptingGCHandle> m_Handles;
 };
 
-TEST_F(StreamedValueTest, LayoutPadsOnlySmallValuesAndStoresTheMatrixRowByRow)
+TEST_F(ScriptFieldTest, LayoutPadsOnlySmallValuesAndStoresTheMatrixRowByRow)
 {
     MonoObject* instance = New("StreamedLayout");
     Invoke(instance, "Fill");
@@ -142,7 +145,7 @@ TEST_F(StreamedValueTest, LayoutPadsOnlySmallValuesAndStoresTheMatrixRowByRow)
     EXPECT_EQ(expected.data, Write(instance));
 }
 
-TEST_F(StreamedValueTest, EveryValueKindRoundTripsIntoAFreshInstance)
+TEST_F(ScriptFieldTest, EveryValueKindRoundTripsIntoAFreshInstance)
 {
     GameObject* native = MonoCreateGameObject("target");
     MonoObject* target = Scripting::ScriptingWrapperFor(native);
@@ -164,7 +167,7 @@ TEST_F(StreamedValueTest, EveryValueKindRoundTripsIntoAFreshInstance)
     EXPECT_EQ(bytes, Write(copy));
 }
 
-TEST_F(StreamedValueTest, ReadersKeepArraysOfTheStoredCountAndGiveOthersANewOne)
+TEST_F(ScriptFieldTest, ReadersKeepArraysOfTheStoredCountAndGiveOthersANewOne)
 {
     MonoObject* instance = New("StreamedReuse");
     MonoArray* three = ArrayField(instance, "three");
@@ -198,7 +201,7 @@ TEST_F(StreamedValueTest, ReadersKeepArraysOfTheStoredCountAndGiveOthersANewOne)
     EXPECT_EQ("", MonoStringToCpp(text));
 }
 
-TEST_F(StreamedValueTest, AReferenceToAnObjectOfAnotherClassReadsAsNull)
+TEST_F(ScriptFieldTest, AReferenceToAnObjectOfAnotherClassReadsAsNull)
 {
     GameObject* first = MonoCreateGameObject("first");
     GameObject* second = MonoCreateGameObject("second");
@@ -235,7 +238,7 @@ TEST_F(StreamedValueTest, AReferenceToAnObjectOfAnotherClassReadsAsNull)
     EXPECT_EQ(expected.data, written);
 }
 
-TEST_F(StreamedValueTest, CountsThatLieAboutTheDataReadAsEmptyWithoutAllocating)
+TEST_F(ScriptFieldTest, CountsThatLieAboutTheDataReadAsEmptyWithoutAllocating)
 {
     for (const int32_t count : {0x7FFFFFFF, -1, 4})
     {
@@ -262,5 +265,145 @@ TEST_F(StreamedValueTest, CountsThatLieAboutTheDataReadAsEmptyWithoutAllocating)
     ASSERT_NE(nullptr, text);
     EXPECT_EQ("", MonoStringToCpp(text));
     EXPECT_NE(std::string::npos, log.Text().find("[Invalid element count!]")) << log.Text();
+}
+} // namespace
+
+namespace
+{
+class SafeReadScriptFieldTest : public ScriptFieldTest
+{
+protected:
+    // The tree a script instance's fields give under a script host's root.
+    static TypeTree StoredTree(MonoObject* instance)
+    {
+        MonoClass* klass = scripting_object_get_class(instance);
+        TypeTree tree(kMemTypeTree);
+        GenerateTypeTreeTransfer transfer(tree, kNoTransferInstructionFlags, nullptr, 0);
+        transfer.BeginTransfer("Base", "MonoBehaviour", nullptr, kNoTransferFlags);
+        TransferScriptingObject(transfer, instance, klass, nullptr);
+        transfer.EndTransfer();
+        return tree;
+    }
+    static void SafeRead(const std::vector<uint8_t>& bytes, const TypeTree& tree, MonoObject* instance)
+    {
+        BlockedBytes blocks(bytes);
+        SafeBinaryRead reader;
+        reader.Init(tree.Root(), 0, int64_t(blocks.Length()), kNoTransferInstructionFlags)
+            .InitRead(blocks.Cacher(), 0, blocks.Length());
+        ASSERT_NE(0, reader.BeginTransfer("Base", "MonoBehaviour", nullptr, true));
+        TransferScriptingObject(reader, instance, scripting_object_get_class(instance), nullptr);
+        reader.EndTransfer();
+    }
+    template<class T>
+    static T Value(MonoObject* instance, const char* name)
+    {
+        T value;
+        std::memcpy(&value, Field(instance, name), sizeof(T));
+        return value;
+    }
+    template<class T>
+    static std::vector<T> Elements(MonoObject* instance, const char* name)
+    {
+        MonoArray* array = ArrayField(instance, name);
+        if (array == nullptr)
+            return {};
+        std::vector<T> out(scripting_array_length(array));
+        if (!out.empty())
+            std::memcpy(out.data(), scripting_array_element_ptr(array, 0, sizeof(T)), out.size() * sizeof(T));
+        return out;
+    }
+    static std::string Text(MonoObject* instance, const char* name)
+    {
+        MonoString* string = *reinterpret_cast<MonoString**>(Field(instance, name));
+        return string != nullptr ? MonoStringToCpp(string) : std::string("<null>");
+    }
+};
+
+TEST_F(SafeReadScriptFieldTest, AnOlderLayoutLoadsThroughItsStoredTreeWithTheListedConversionsOnly)
+{
+    GameObject* native = MonoCreateGameObject("kept");
+    MonoObject* wrapper = Scripting::ScriptingWrapperFor(native);
+    ASSERT_NE(nullptr, wrapper);
+    MonoObject* old = New("SchemaOld");
+    // Both instances are pinned by handles and the wrapper by its native object.
+    *reinterpret_cast<MonoObject**>(Field(old, "keeper")) = wrapper;
+    *reinterpret_cast<MonoObject**>(Field(old, "target")) = wrapper;
+    const std::vector<uint8_t> bytes = Write(old);
+    TypeTree tree = StoredTree(old);
+    // The mask as a build before layer masks had 32 layers stored it.
+    for (size_t i = 0; i < tree.GetNodeCount(); ++i)
+        if (std::string(TypeTreeIterator(&tree, i).Name()) == "mask")
+            tree.NodeOf(TypeTreeIterator(&tree, i)).m_Version = 1;
+
+    MonoObject* current = New("SchemaNew");
+    MonoArray* initialArray = ArrayField(current, "addedArray");
+    SafeRead(bytes, tree, current);
+
+    EXPECT_EQ(11, Value<int32_t>(current, "asFloat")); // no converter from float to int
+    EXPECT_EQ(7.0f, Value<float>(current, "asInt"));   // int to float is converted
+    EXPECT_EQ((std::vector<float>{1, 2, 3}),
+              (std::vector<float>{Value<Vector3f>(current, "vector").x, Value<Vector3f>(current, "vector").y,
+                                  Value<Vector3f>(current, "vector").z}));
+    EXPECT_EQ(22, Value<int32_t>(current, "wide")); // nothing reads a stored SInt64 as another type
+    EXPECT_EQ(-6000000000LL, Value<int64_t>(current, "stillWide"));
+    EXPECT_EQ(0xFFFF0025u, Value<uint32_t>(current, "mask"));
+    // Fixed-size float elements step at their stride; Vector4f elements are read member by member.
+    EXPECT_EQ((std::vector<float>{0.5f, 1.5f, 2.5f}), Elements<float>(current, "floats"));
+    const std::vector<Vector3f> points = Elements<Vector3f>(current, "points");
+    ASSERT_EQ(2u, points.size());
+    EXPECT_EQ(3.0f, points[0].z);
+    EXPECT_EQ(4.0f, points[1].x);
+    EXPECT_EQ(6.0f, points[1].z);
+    EXPECT_EQ("kept", Text(current, "text"));
+    EXPECT_EQ("", Text(current, "textAsInt")); // found under another type: nothing converts to string
+    EXPECT_EQ(wrapper, Value<MonoObject*>(current, "keeper"));
+    EXPECT_EQ(nullptr, Value<MonoObject*>(current, "target")); // a game object is no Transform
+    MonoArray* names = ArrayField(current, "names");
+    ASSERT_NE(nullptr, names);
+    ASSERT_EQ(2u, scripting_array_length(names));
+    EXPECT_EQ("b", MonoStringToCpp(*Scripting::GetScriptingArrayStringElementImpl(names, 1)));
+    // Fields the stored layout lacks keep their initialisers, arrays included.
+    EXPECT_EQ(33, Value<int32_t>(current, "added"));
+    EXPECT_EQ(initialArray, ArrayField(current, "addedArray"));
+    EXPECT_EQ(2u, scripting_array_length(initialArray));
+    EXPECT_EQ("initial", Text(current, "addedText"));
+}
+
+TEST_F(SafeReadScriptFieldTest, ReadingTheCurrentLayoutReusesArraysOfTheStoredLength)
+{
+    MonoObject* source = New("SchemaOld");
+    const std::vector<uint8_t> bytes = Write(source);
+    const TypeTree tree = StoredTree(source);
+    MonoObject* target = New("SchemaOld");
+    MonoArray* floats = ArrayField(target, "floats");
+    MonoArray* names = ArrayField(target, "names");
+    SafeRead(bytes, tree, target);
+    EXPECT_EQ(floats, ArrayField(target, "floats"));
+    EXPECT_EQ(names, ArrayField(target, "names"));
+    EXPECT_EQ(bytes, Write(target));
+}
+
+TEST_F(SafeReadScriptFieldTest, AStoredArraySizeTheDataCannotHoldReadsAsEmpty)
+{
+    MonoObject* source = New("SchemaOld");
+    std::vector<uint8_t> bytes = Write(source);
+    const TypeTree tree = StoredTree(source);
+    // The floats' count follows asFloat, asInt, the vector (16), wide, stillWide and mask.
+    const size_t countAt = 4 + 4 + 16 + 8 + 8 + 4;
+    int32_t stored = 0;
+    std::memcpy(&stored, bytes.data() + countAt, 4);
+    ASSERT_EQ(3, stored);
+    for (const int32_t count : {0x7FFFFFFF, -1})
+    {
+        SCOPED_TRACE(count);
+        std::memcpy(bytes.data() + countAt, &count, 4);
+        LogCapture log;
+        // Its three floats are replaced by the empty collection.
+        MonoObject* target = New("SchemaOld");
+        SafeRead(bytes, tree, target);
+        ASSERT_NE(nullptr, ArrayField(target, "floats"));
+        EXPECT_EQ(0u, scripting_array_length(ArrayField(target, "floats")));
+        EXPECT_LE(1u, log.Count());
+    }
 }
 } // namespace
