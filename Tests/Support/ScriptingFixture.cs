@@ -430,3 +430,40 @@ public class SchemaNew : MonoBehaviour
     public int[] addedArray = { 1, 2 };
     public string addedText = "initial";
 }
+
+// Script classes of the script-field benchmarks.
+public class BenchFields : MonoBehaviour
+{
+    public int i0, i1, i2, i3, i4, i5, i6, i7;
+    public float f0, f1, f2, f3, f4, f5, f6, f7;
+    public Vector3 v0, v1;
+    public string s;
+    public List<int> list;
+
+    public void Fill(int seed)
+    {
+        i0 = seed; i1 = seed + 1; i2 = seed + 2; i3 = seed + 3; i4 = seed + 4; i5 = seed + 5; i6 = seed + 6; i7 = seed + 7;
+        f0 = seed * 0.5f; f1 = f0 + 1; f2 = f0 + 2; f3 = f0 + 3; f4 = f0 + 4; f5 = f0 + 5; f6 = f0 + 6; f7 = f0 + 7;
+        v0 = new Vector3 { x = seed, y = 1, z = 2 }; v1 = new Vector3 { x = 3, y = seed, z = 4 };
+        s = "name" + seed;
+        list = new List<int> { seed, seed * 2, seed * 3, seed * 4 };
+    }
+}
+
+public class BenchFloats : MonoBehaviour
+{
+    public float[] values;
+    public void Make(int n) { values = new float[n]; for (int i = 0; i < n; ++i) values[i] = i * 0.25f; }
+}
+
+public class BenchVectors : MonoBehaviour
+{
+    public Vector3[] values;
+    public void Make(int n) { values = new Vector3[n]; for (int i = 0; i < n; ++i) values[i] = new Vector3 { x = i, y = -i, z = 1 }; }
+}
+
+public class BenchBytes : MonoBehaviour
+{
+    public byte[] values;
+    public void Make(int n) { values = new byte[n]; for (int i = 0; i < n; ++i) values[i] = (byte)i; }
+}
