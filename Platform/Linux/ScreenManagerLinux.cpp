@@ -1,0 +1,6 @@
+#include "Platform/Linux/GraphicsContextLinux.h"
+
+int GetQualityAntiAliasing()
+{
+    return 0;
+}
