@@ -647,6 +647,12 @@ void Present()
 }
 } // namespace ContextGLES
 
+int GetQualityAntiAliasing()
+{
+    // Quality levels are not loaded yet: no level asks for anti-aliasing.
+    return 0;
+}
+
 GfxDevice* CreateGLESGfxDevice(int renderer)
 {
     int level = 0;

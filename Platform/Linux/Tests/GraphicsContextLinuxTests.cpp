@@ -211,6 +211,7 @@ protected:
             XCloseDisplay(m_Display);
     }
 
+    LogCapture m_SetUpLog; // the configuration block is not what these tests look at
     XvfbServer m_Server;
     Display* m_Display = nullptr;
     XVisualInfo* m_Visual = nullptr;

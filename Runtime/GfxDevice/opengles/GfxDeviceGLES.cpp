@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
+#include "Runtime/GfxDevice/opengles/GraphicsContextGL.h"
 
 namespace
 {
@@ -43,6 +44,10 @@ bool GfxDeviceGLES::Init(int level)
 {
     if (level < kGfxLevelCore32 || level > kGfxLevelCore45)
         return false;
+    // The device starts on the master context, which the platform made from its window.
+    if (!ContextGLES::Create(level) || !ContextGLES::IsValid())
+        return false;
+    ActivateMasterContextGL();
     if (!gGL.Load())
         return false;
     const char* version = gGL.GetString(GL_VERSION);

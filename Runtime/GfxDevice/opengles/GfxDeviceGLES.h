@@ -22,8 +22,8 @@ public:
     GfxDeviceGLES();
     ~GfxDeviceGLES() override;
 
-    // Loads the GL entry points for the current context and fills the caps; false when no context
-    // is current or it does not reach a core level.
+    // Makes the master context current, loads the GL entry points and fills the caps; false when
+    // there is no master context or the level is not a core level.
     bool Init(int level);
     int GetDeviceLevel() const { return m_Level; }
 

@@ -1,6 +1,0 @@
-#include "Platform/Linux/GraphicsContextLinux.h"
-
-int GetQualityAntiAliasing()
-{
-    return 0;
-}

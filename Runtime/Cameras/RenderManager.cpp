@@ -1,0 +1,7 @@
+#include "Runtime/Cameras/RenderManager.h"
+
+RenderManager& GetRenderManager()
+{
+    static RenderManager s_RenderManager;
+    return s_RenderManager;
+}
