@@ -5,7 +5,7 @@
 #include <cstdint>
 
 class Object;
-struct MonoObject;
+typedef struct _MonoObject MonoObject;
 
 using ScriptingGCHandle = uint32_t;
 enum : ScriptingGCHandle

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-struct MonoObject;
+typedef struct _MonoObject MonoObject;
 
 class ScriptingInvocation
 {

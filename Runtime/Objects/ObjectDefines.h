@@ -29,4 +29,5 @@ enum : uint32_t
 };
 
 class Object;
-struct MonoObject;
+// The same declaration as the runtime's own (MonoTypes.h), so that both headers may meet.
+typedef struct _MonoObject MonoObject;

@@ -7,6 +7,7 @@
 #include "Runtime/Player/PlayerPrefs.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/ScreenManager.h"
 
 bool PlayerCleanup(bool force)
 {
@@ -29,5 +30,6 @@ bool CleanupEngine()
     CleanupEngineGraphics();
     // The settings record belongs to the managers, which go with the engine.
     SetPlayerSettingsPtr(nullptr);
+    ReleaseScreenManager();
     return true;
 }

@@ -18,6 +18,7 @@
 #include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Player/ScreenManager.h"
 
 namespace
 {
@@ -27,6 +28,19 @@ bool g_sIsEngineGraphicsInitialized = false;
 bool s_EngineClassesInitialized = false;
 // Whether the managers come from the files: only once the manager classes exist.
 bool s_ManagersFromFiles = false;
+
+// Whether every class that PlayerLoadSettingsAndInput requires exists in this program; the settings
+// come from the file only then (while one is missing, the player runs on default settings).
+bool AreSettingsManagerClassesPresent()
+{
+    const int slots[] = {ManagerContext::kPlayerSettings,  ManagerContext::kInputManager,
+                         ManagerContext::kBuildSettings,   ManagerContext::kGraphicsSettings,
+                         ManagerContext::kQualitySettings, ManagerContext::kRuntimeInitializeOnLoadManager};
+    for (int slot : slots)
+        if (GetManagerContext().m_ManagerTypes[slot] == nullptr)
+            return false;
+    return true;
+}
 } // namespace
 
 void AddPathRemapsForBuiltinResources(const std::string& applicationContentsFolder)
@@ -56,6 +70,7 @@ bool InitializeEngineNoGraphics()
         s_EngineClassesInitialized = true;
     }
     InitPlayerLoopCallbacks();
+    InitScreenManager();
     return true;
 }
 
@@ -77,7 +92,7 @@ bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string
     }
     // The settings managers load once their classes exist (the manager context then knows the
     // class of the settings slot; tests bind one). Until then the player runs on default settings.
-    s_ManagersFromFiles = GetManagerContext().m_ManagerTypes[ManagerContext::kPlayerSettings] != nullptr;
+    s_ManagersFromFiles = AreSettingsManagerClassesPresent();
     if (s_ManagersFromFiles)
     {
         const std::string error = PlayerLoadSettingsAndInput(kGlobalGameManagersPath);
