@@ -13,7 +13,7 @@ class Material;
 struct ChannelAssigns;
 
 // 0 none, 1 locked; further values belong to the shell.
-enum CursorLockMode
+enum CursorLockMode : int
 {
     kCursorLockNone = 0,
     kCursorLocked = 1

@@ -1,5 +1,6 @@
 #include "Platform/Linux/Tests/XvfbServer.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,6 +14,14 @@
 
 namespace
 {
+// The software GL driver keeps a few blitter objects to the end of the process (it frees them
+// with its screen); holding the driver loaded lets the leak checker name it, so that its
+// suppression applies, instead of reporting frames of an unloaded library.
+struct KeepSoftwareDriverLoaded
+{
+    KeepSoftwareDriverLoaded() { dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE); }
+} s_KeepSoftwareDriverLoaded;
+
 const char kXvfb[] = "/usr/bin/Xvfb";
 const char kOpenbox[] = "/usr/bin/openbox";
 
@@ -64,7 +73,7 @@ XvfbServer::~XvfbServer()
     Stop(m_Server);
 }
 
-bool XvfbServer::Start(int width, int height, bool windowManager, std::string* reason)
+bool XvfbServer::Start(int width, int height, bool windowManager, std::string* reason, bool glx)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -82,7 +91,7 @@ bool XvfbServer::Start(int width, int height, bool windowManager, std::string* r
         dup2(null, 1);
         dup2(null, 2);
         execl(kXvfb, kXvfb, "-displayfd", displayFd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-              "+extension", "GLX", "+extension", "RANDR", nullptr);
+              glx ? "+extension" : "-extension", "GLX", "+extension", "RANDR", nullptr);
         _exit(127);
     }
     close(fds[1]);

@@ -18,7 +18,8 @@ public:
 
     static bool IsAvailable();
     // False (with the reason) when the server or the window manager did not come up in time.
-    bool Start(int width, int height, bool windowManager, std::string* reason);
+    // glx false starts the server without its GLX extension (no frame-buffer configurations).
+    bool Start(int width, int height, bool windowManager, std::string* reason, bool glx = true);
     const std::string& GetDisplayName() const { return m_DisplayName; }
 
 private:

@@ -223,10 +223,10 @@ uint32_t ApiGLES::CreateFramebuffer(uint32_t colorRenderbuffer, uint32_t depthRe
     GLFN(kBindFramebuffer, PFNGLBINDFRAMEBUFFERPROC)(GL_FRAMEBUFFER, name);
     if (colorRenderbuffer != 0)
         GLFN(kFramebufferRenderbuffer, PFNGLFRAMEBUFFERRENDERBUFFERPROC)
-        (GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorRenderbuffer);
+    (GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorRenderbuffer);
     if (depthRenderbuffer != 0)
         GLFN(kFramebufferRenderbuffer, PFNGLFRAMEBUFFERRENDERBUFFERPROC)
-        (GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthRenderbuffer);
+    (GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthRenderbuffer);
     const GLenum status = GLFN(kCheckFramebufferStatus, PFNGLCHECKFRAMEBUFFERSTATUSPROC)(GL_FRAMEBUFFER);
     GLFN(kBindFramebuffer, PFNGLBINDFRAMEBUFFERPROC)(GL_FRAMEBUFFER, 0);
     if (status != GL_FRAMEBUFFER_COMPLETE)

@@ -96,11 +96,12 @@ bool GfxDeviceGLES::CaptureScreenshot(int left, int bottom, int width, int heigh
     return true;
 }
 
-void GfxDeviceGLES::SetActiveContext(void*)
+void GfxDeviceGLES::SetActiveContext(void* context)
 {
-    // Framebuffer objects are not shared between contexts: the new context starts on its window.
-    for (auto& entry : m_Framebuffers)
-        entry.second = 0;
+    if (context == m_ActiveContext)
+        return;
+    // Framebuffer objects belong to the context that made them: the new context makes its own.
+    m_ActiveContext = context;
     m_Framebuffers.clear();
     m_ActiveFramebuffer = 0;
 }

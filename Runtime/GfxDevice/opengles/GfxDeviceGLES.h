@@ -57,6 +57,7 @@ private:
     void ForgetFramebuffersOf(uint32_t buffer);
 
     int m_Level = 0;
+    void* m_ActiveContext = nullptr;
     RectInt m_Viewport;
     uint32_t m_ActiveFramebuffer = 0;
     RenderSurfaceGLES m_BackBufferColorGLES;
