@@ -7,7 +7,7 @@
 #include <cstdint>
 
 class Object;
-typedef struct _MonoObject MonoObject;
+struct MonoObject;
 
 // The runtime's 32-bit handle, zero-extended; all ones means "no handle".
 using ScriptingGCHandle = uint64_t;

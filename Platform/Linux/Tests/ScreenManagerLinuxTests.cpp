@@ -188,6 +188,10 @@ TEST_F(ScreenManagerLinuxTest, UserResizingPinsTheWindowSize)
     m_Manager.WindowSizeChanged(700, 500, uint64_t(1) << 40);
     EXPECT_EQ(700, m_Manager.GetWidth());
     EXPECT_EQ(700, m_Manager.GetRealWidth());
+    // The mode change re-selects the window's input events.
+    XWindowAttributes attributes;
+    ASSERT_NE(0, XGetWindowAttributes(m_Manager.GetDisplay(), m_Manager.GetWindow(), &attributes));
+    EXPECT_EQ(0x22806F, attributes.your_event_mask);
     XSizeHints hints;
     long supplied = 0;
     ASSERT_NE(0, XGetWMNormalHints(m_Manager.GetDisplay(), m_Manager.GetWindow(), &hints, &supplied));
