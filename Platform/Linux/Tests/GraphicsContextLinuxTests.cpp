@@ -5,6 +5,7 @@
 #include "Platform/Linux/GraphicsContextLinux.h"
 #include "Platform/Linux/Tests/XvfbServer.h"
 #include "Platform/Linux/X11Window.h"
+#include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -268,6 +269,25 @@ TEST_F(GLXTest, DestroyingTheMasterReportsItAndLeavesNoDanglingHandle)
     EXPECT_FALSE(IsMasterGraphicsContextValid());
     EXPECT_EQ(nullptr, GetMainGraphicsContext());
     CleanupMasterContext(); // nothing left to free twice
+}
+
+TEST_F(GLXTest, StereoFallsBackToAMonoConfiguration)
+{
+    const char* arguments[] = {"Lumbrel", "-enable-stereoscopic3d"};
+    SetupArgv(2, arguments);
+    LogCapture log;
+    int samples = 4;
+    XVisualInfo* visual = ChooseGLXFBConfig(m_Display, &samples);
+    const char* none[] = {"Lumbrel"};
+    SetupArgv(1, none);
+    ASSERT_NE(nullptr, visual); // the server has no stereo configurations
+    XFree(visual);
+    EXPECT_EQ(0u, log.Text().find("Suitable stereoscopic framebuffer config not found, falling back to "
+                                  "non-stereoscopic\n\nSelecting FBConfig\n"))
+        << log.Text();
+    EXPECT_NE(std::string::npos, log.Text().find("GLX_STEREO=0\n"));
+    EXPECT_FALSE(IsChosenFBConfigStereo());
+    EXPECT_EQ(0, samples); // no device yet: multisampling is not known to work
 }
 
 TEST_F(GLXTest, BatchModeMakesNoContextsAndActivationFailuresAreLogged)

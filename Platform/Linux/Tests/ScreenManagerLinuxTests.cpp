@@ -181,6 +181,21 @@ TEST_F(ScreenManagerLinuxTest, NativeFullscreenFollowsTheWindow)
     EXPECT_FALSE(m_Manager.IsDownscaled());
 }
 
+TEST_F(ScreenManagerLinuxTest, MultiDisplayGoesFullscreenAndIgnoresLaterConfigureEvents)
+{
+    StartServer(1024, 768);
+    StartPlayer(640, 480, false);
+    ASSERT_TRUE(m_Manager.ActivateMultiDisplay());
+    EXPECT_TRUE(m_Manager.IsMultiDisplayEnabled());
+    EXPECT_TRUE(m_Manager.IsFullScreen());
+    EXPECT_EQ(1024, m_Manager.GetWidth());
+    m_Log.Clear();
+    m_Manager.WindowSizeChanged(800, 600, uint64_t(1) << 40);
+    EXPECT_EQ(1024, m_Manager.GetWidth());
+    EXPECT_EQ("", m_Log.Text());
+    EXPECT_TRUE(m_Manager.ActivateMultiDisplay()); // once set, it stays
+}
+
 TEST_F(ScreenManagerLinuxTest, UserResizingPinsTheWindowSize)
 {
     StartServer(1024, 768);
