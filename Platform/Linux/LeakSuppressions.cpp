@@ -5,3 +5,10 @@ extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:libmonosgen-2.0.so\nleak:libmono.so\nleak:swrast_dri.so\n";
 }
+
+// The software GL driver synchronises its rendering threads in ways the race detector cannot see
+// (it is not instrumented): its own reports are not ours.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "race:swrast_dri.so\n";
+}
