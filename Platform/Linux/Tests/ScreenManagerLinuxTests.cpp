@@ -257,9 +257,18 @@ TEST_F(ScreenManagerLinuxTest, CursorLockNeedsTheFocus)
     StartServer(1024, 768);
     ASSERT_TRUE(m_Manager.Init(false, 640, 480, false, -1, -1, false));
     Display* display = m_Manager.GetDisplay();
-    XSetInputFocus(display, PointerRoot, RevertToPointerRoot, CurrentTime);
-    XSync(display, False);
-    m_Manager.SetLockCursor(kCursorLocked);
+    // The window manager may hand the new window the focus at any moment after it is mapped, so
+    // the unfocused request is retried until the focus was elsewhere before and after it.
+    ASSERT_TRUE(WaitUntil(
+        [&]
+        {
+            XSetInputFocus(display, PointerRoot, RevertToPointerRoot, CurrentTime);
+            XSync(display, False);
+            if (GetInputFocusWindow(display) == m_Manager.GetWindow())
+                return false;
+            m_Manager.SetLockCursor(kCursorLocked);
+            return GetInputFocusWindow(display) != m_Manager.GetWindow();
+        }));
     EXPECT_EQ(0, m_Manager.GetLockCursor());
 
     ASSERT_TRUE(WaitUntil(
