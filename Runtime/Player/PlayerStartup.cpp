@@ -16,6 +16,7 @@
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Persistence/FileSystem/FileSystem.h"
 #include "Runtime/Persistence/PersistentManager.h"
+#include "Runtime/Player/BuiltinResourceManager.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/ScreenManager.h"
@@ -115,6 +116,7 @@ bool InitializeEngineGraphics(bool)
     printf_console("Initialize engine version: %s\n", kTavloBuildVersion);
     if (InitializeGfxDevice(0) == nullptr)
         return false;
+    BuiltinResourceManager::InitializeAllResources();
     TypeManager::Get().CallPostInitializeTypes();
     MessageHandler::Get().ResolveCallbacks();
     g_sIsEngineGraphicsInitialized = true;
@@ -158,6 +160,8 @@ bool CleanupEngineGraphics()
 {
     if (!g_sIsEngineGraphicsInitialized)
         return true;
+    if (GetBuiltinResourceManager() != nullptr)
+        GetBuiltinResourceManager()->DestroyAllResources();
     DestroyGfxDevice();
     g_sIsEngineGraphicsInitialized = false;
     return true;
