@@ -63,13 +63,13 @@ public:
         kBuiltinLevelCount = 6,
         kGoodLevel = 3
     };
-    enum ShadowQuality
+    enum ShadowQuality : int
     {
         kShadowsDisable = 0,
         kShadowsHardOnly = 1,
         kShadowsAll = 2
     };
-    enum ShadowResolution
+    enum ShadowResolution : int
     {
         kShadowResolutionLow = 0,
         kShadowResolutionMedium = 1,
