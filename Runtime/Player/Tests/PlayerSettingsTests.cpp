@@ -558,6 +558,15 @@ TEST_F(PlayerSettingsTest, AwakeAppliesStackTracesAndTheCursorOnlyWithADevice)
     EXPECT_EQ(nullptr, Cursors::GetDefaultCursorTexture()); // none set: the system arrow
     EXPECT_FLOAT_EQ(4.0f, Cursors::GetDefaultCursorHotspot().y);
 
+    // A cursor texture is dereferenced and handed over with the hot spot.
+    Texture2D* cursor =
+        static_cast<Texture2D*>(Object::Produce(TypeOf<Texture2D>(), 0, kMemTexture, kCreateObjectDefault));
+    m_Settings->defaultCursor = cursor;
+    m_Settings->InitDefaultCursors();
+    EXPECT_EQ(cursor, Cursors::GetDefaultCursorTexture());
+    m_Settings->defaultCursor = PPtr<Texture2D>();
+    DestroySingleObject(cursor);
+
     m_Settings->SetStackTraceType(kLogTypeWarning, kStackTraceLogNone);
     EXPECT_EQ(kStackTraceLogNone, GetStackTraceLogType(kLogTypeWarning));
     EXPECT_EQ(kStackTraceLogNone, m_Settings->GetStackTraceType(kLogTypeWarning));
@@ -565,7 +574,8 @@ TEST_F(PlayerSettingsTest, AwakeAppliesStackTracesAndTheCursorOnlyWithADevice)
     // The post-initialise pass installs the cursor of the settings in slot 0.
     SetPlayerSettingsPtr(m_Settings);
     PlayerSettings::PostInitializeClass();
-    EXPECT_EQ(cursors + 2, Cursors::GetInitializeCount());
+    EXPECT_EQ(cursors + 3, Cursors::GetInitializeCount());
+    EXPECT_EQ(nullptr, Cursors::GetDefaultCursorTexture());
     SetPlayerSettingsPtr(nullptr);
     SetStackTraceLogType(kStackTraceLogScriptOnly);
     DestroyGfxDevice();
