@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-typedef struct _MonoObject MonoObject;
+struct MonoObject;
 
 class ScriptingInvocation
 {

@@ -29,5 +29,4 @@ enum : uint32_t
 };
 
 class Object;
-// The same declaration as the runtime's own (MonoTypes.h), so that both headers may meet.
-typedef struct _MonoObject MonoObject;
+struct MonoObject;
