@@ -65,6 +65,14 @@ if(TARGET RuntimeCoreTests AND TARGET TestDylib)
   target_compile_definitions(RuntimeCoreTests PRIVATE TAVLO_TEST_DYLIB_PATH="$<TARGET_FILE:TestDylib>")
 endif()
 
+# The plug-in loader's tests and benchmark load the test plug-ins from the build's Tests/Plugins.
+foreach(target RuntimePlayerTests Plugins)
+  if(TARGET ${target} AND TEST_PLUGIN_TARGETS)
+    add_dependencies(${target} ${TEST_PLUGIN_TARGETS})
+    target_compile_definitions(${target} PRIVATE TAVLO_TEST_PLUGIN_DIR="${CMAKE_BINARY_DIR}/Tests/Plugins")
+  endif()
+endforeach()
+
 # Archive creator tests compare the archive CRC with zlib's crc32.
 if(TARGET RuntimePersistenceTests AND TARGET ZLIB::ZLIB)
   target_link_libraries(RuntimePersistenceTests PRIVATE ZLIB::ZLIB)

@@ -136,6 +136,11 @@ public:
     virtual bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) = 0;
 
     void InvalidateState();
+    // Around each plug-in render event: the device hands its state to the plug-in and takes it back.
+    virtual void BeforePluginRender() {}
+    virtual void AfterPluginRender() {}
+    // The backend's own device object that plug-ins receive; null for the null device.
+    virtual void* GetNativeGfxDevice() { return nullptr; }
     void ResetFrameStats() { m_FrameStats = GfxFrameStats(); }
     const GfxFrameStats& GetFrameStats() const { return m_FrameStats; }
 

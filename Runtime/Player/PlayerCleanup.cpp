@@ -31,8 +31,8 @@ bool CleanupEngine()
     CleanupEngineGraphics();
     // The settings record belongs to the managers, which go with the engine.
     SetPlayerSettingsPtr(nullptr);
-    ReleaseScreenManager();
     // Returns once every object handed to the thread is freed.
     CleanupBatchDelete();
+    ReleaseScreenManager();
     return true;
 }

@@ -31,7 +31,7 @@ public:
         kGammaColorSpace = 0,
         kLinearColorSpace = 1
     };
-    enum MetroInputSource
+    enum MetroInputSource : int
     {
         kMetroInputSourceCoreWindow = 0
     };

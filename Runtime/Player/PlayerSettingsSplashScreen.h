@@ -34,18 +34,18 @@ struct SplashScreenLogo
 class PlayerSettingsSplashScreen
 {
 public:
-    enum LogoStyle
+    enum LogoStyle : int
     {
         kLogoStyleDarkOnLight = 0,
         kLogoStyleLightOnDark = 1
     };
-    enum Animation
+    enum Animation : int
     {
         kAnimationStatic = 0,
         kAnimationDolly = 1,
         kAnimationCustom = 2
     };
-    enum DrawMode
+    enum DrawMode : int
     {
         kDrawModeAllSequential = 0,
         kDrawModeTavloLogoBelow = 1
@@ -115,7 +115,8 @@ struct AspectRatios
     }
 };
 
-// An enumeration moved as a stored "int" and copied back.
+// An enumeration moved as a stored "int" and copied back (the enumerations stored this way have
+// int as their underlying type, so any stored value is one of theirs).
 template<class Enum, class TransferFunction>
 void TransferEnumAsInt(Enum& value, const char* name, TransferFunction& transfer)
 {

@@ -21,6 +21,7 @@
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Persistence/FileSystem/FileSystem.h"
 #include "Runtime/Persistence/PersistentManager.h"
+#include "Runtime/Player/BuiltinResourceManager.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/ScreenManager.h"
@@ -133,6 +134,7 @@ bool InitializeEngineGraphics(bool)
     // process's statics are cleaned up, so the pools must still exist then.
     if (!JobQueueCreated())
         CreateJobSystem();
+    BuiltinResourceManager::InitializeAllResources();
     TypeManager::Get().CallPostInitializeTypes();
     MessageHandler::Get().ResolveCallbacks();
     g_sIsEngineGraphicsInitialized = true;
@@ -176,6 +178,8 @@ bool CleanupEngineGraphics()
 {
     if (!g_sIsEngineGraphicsInitialized)
         return true;
+    if (GetBuiltinResourceManager() != nullptr)
+        GetBuiltinResourceManager()->DestroyAllResources();
     DestroyGfxDevice();
     g_sIsEngineGraphicsInitialized = false;
     return true;

@@ -155,6 +155,68 @@ TEST_F(PlayerSettingsTest, DefaultRecordLayout)
     EXPECT_TRUE(cacher.Bytes().empty());
 }
 
+TEST_F(PlayerSettingsTest, TypeTreeOfTheRecord)
+{
+    TypeTree tree;
+    GenerateTypeTree(*m_Settings, tree, kNoTransferInstructionFlags);
+    const TypeTreeIterator root = tree.Root();
+    EXPECT_STREQ("Base", root.Name());
+    EXPECT_STREQ("PlayerSettings", root.Type());
+    EXPECT_EQ(10, root.GetNode()->m_Version);
+    std::vector<TypeTreeIterator> fields;
+    for (TypeTreeIterator field = root.Children(); field; field = field.Next())
+        fields.push_back(field);
+    // 94 rows, the splash row standing for its 17 fields.
+    ASSERT_EQ(110u, fields.size());
+    EXPECT_STREQ("productGUID", fields[0].Name());
+    EXPECT_STREQ("GUID", fields[0].Type());
+    EXPECT_STREQ("data[3]", fields[0].Children().Next().Next().Next().Name());
+    EXPECT_STREQ("unsigned int", fields[0].Children().Type());
+    const auto aligned = [](const TypeTreeIterator& it) { return (it.GetNode()->m_MetaFlag & kMetaAlignAfter) != 0; };
+    struct Row
+    {
+        size_t index;
+        const char* name;
+        const char* type;
+        bool align;
+    };
+    const Row rows[] = {
+        {1, "AndroidProfiler", "bool", true},
+        {10, "m_SplashScreenBackgroundColor", "ColorRGBA", false},
+        {12, "m_ShowTavloSplashLogo", "bool", true},
+        {16, "m_SplashScreenDrawMode", "int", true},
+        {21, "m_SplashScreenBackgroundLandscapeUvs", "Rectf", false},
+        {23, "m_SplashScreenLogos", "vector", false},
+        {27, "m_HolographicTrackingLossScreen", "PPtr<Texture2D>", false},
+        {36, "m_StackTraceTypes", "vector", false},
+        {55, "Prepare IOS For Recording", "bool", false},
+        {70, "allowFullscreenSwitch", "bool", true},
+        {71, "macFullscreenMode", "int", false},
+        {74, "xboxSpeechDB", "unsigned int", false},
+        {98, "m_SupportedAspectRatios", "AspectRatios", false},
+        {101, "preloadedAssets", "vector", false},
+        {105, "protectGraphicsMemory", "bool", true},
+        {109, "cloudEnabled", "bool", false},
+    };
+    for (const Row& row : rows)
+    {
+        EXPECT_STREQ(row.name, fields[row.index].Name()) << row.index;
+        EXPECT_STREQ(row.type, fields[row.index].Type()) << row.name;
+        EXPECT_EQ(row.align, aligned(fields[row.index])) << row.name;
+    }
+    EXPECT_EQ(2, fields[21].GetNode()->m_Version);
+    // The ratios in stored order, "Others" last and aligned.
+    const char* ratios[] = {"4:3", "5:4", "16:10", "16:9", "Others"};
+    TypeTreeIterator ratio = fields[98].Children();
+    for (const char* name : ratios)
+    {
+        ASSERT_TRUE(ratio);
+        EXPECT_STREQ(name, ratio.Name());
+        EXPECT_EQ(strcmp(name, "Others") == 0, aligned(ratio)) << name;
+        ratio = ratio.Next();
+    }
+}
+
 TEST_F(PlayerSettingsTest, ReadsEitherByteOrderBackToTheSameRecord)
 {
     FillSample(*m_Settings);
@@ -496,6 +558,15 @@ TEST_F(PlayerSettingsTest, AwakeAppliesStackTracesAndTheCursorOnlyWithADevice)
     EXPECT_EQ(nullptr, Cursors::GetDefaultCursorTexture()); // none set: the system arrow
     EXPECT_FLOAT_EQ(4.0f, Cursors::GetDefaultCursorHotspot().y);
 
+    // A cursor texture is dereferenced and handed over with the hot spot.
+    Texture2D* cursor =
+        static_cast<Texture2D*>(Object::Produce(TypeOf<Texture2D>(), 0, kMemTexture, kCreateObjectDefault));
+    m_Settings->defaultCursor = cursor;
+    m_Settings->InitDefaultCursors();
+    EXPECT_EQ(cursor, Cursors::GetDefaultCursorTexture());
+    m_Settings->defaultCursor = PPtr<Texture2D>();
+    DestroySingleObject(cursor);
+
     m_Settings->SetStackTraceType(kLogTypeWarning, kStackTraceLogNone);
     EXPECT_EQ(kStackTraceLogNone, GetStackTraceLogType(kLogTypeWarning));
     EXPECT_EQ(kStackTraceLogNone, m_Settings->GetStackTraceType(kLogTypeWarning));
@@ -503,7 +574,8 @@ TEST_F(PlayerSettingsTest, AwakeAppliesStackTracesAndTheCursorOnlyWithADevice)
     // The post-initialise pass installs the cursor of the settings in slot 0.
     SetPlayerSettingsPtr(m_Settings);
     PlayerSettings::PostInitializeClass();
-    EXPECT_EQ(cursors + 2, Cursors::GetInitializeCount());
+    EXPECT_EQ(cursors + 3, Cursors::GetInitializeCount());
+    EXPECT_EQ(nullptr, Cursors::GetDefaultCursorTexture());
     SetPlayerSettingsPtr(nullptr);
     SetStackTraceLogType(kStackTraceLogScriptOnly);
     DestroyGfxDevice();

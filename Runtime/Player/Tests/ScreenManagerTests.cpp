@@ -285,6 +285,12 @@ TEST_F(ScreenManagerObjects, TheBlitTextureIsMadeOnceAndSizedToTheWindow)
     EXPECT_EQ(2, material->GetSetPassCount());
     ScriptMapper::RemoveShader(shader);
     DestroySingleObject(shader);
+
+    // Its clean-up takes its identifier out of the native texture map.
+    TextureIdMap::Register(texture->GetTextureID());
+    ASSERT_TRUE(TextureIdMap::Contains(texture->GetTextureID()));
+    texture->MainThreadCleanup();
+    EXPECT_FALSE(TextureIdMap::Contains(texture->GetTextureID()));
 }
 
 HeadlessScreenManager* s_Made = nullptr;
