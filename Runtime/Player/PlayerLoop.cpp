@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -11,6 +12,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
+#include "Runtime/Player/PreloadManager.h"
 #include "Runtime/Player/TimeManager.h"
 
 void (*g_PresentCallback)(bool beforePresent) = nullptr;
@@ -38,6 +40,11 @@ void Nothing()
 void ExecuteMainThreadJobs()
 {
     GetBackgroundJobQueue().ExecuteMainThreadJobs();
+}
+
+void UpdatePreloading()
+{
+    GetPreloadManager().UpdatePreloading();
 }
 
 void MemoryFrameMaintenance()
@@ -159,6 +166,7 @@ void InitPlayerLoopCallbacks()
     slots.EarlyUpdateClearLines = Nothing;
     slots.EarlyUpdatePresentBeforeUpdate = PresentBeforeUpdate;
     slots.EarlyUpdateResetFrameStatsAfterPresent = ResetFrameStatsAfterPresent;
+    slots.EarlyUpdateUpdatePreloading = UpdatePreloading;
     slots.EarlyUpdateScriptRunDelayedStartupFrame = ScriptRunDelayedStartupFrame;
     slots.FixedUpdateClearLines = Nothing;
     slots.FixedUpdateScriptRunBehaviourFixedUpdate = ScriptRunBehaviourFixedUpdate;
@@ -175,6 +183,11 @@ void InitPlayerLoopCallbacks()
     slots.PostLateUpdatePresentAfterDraw = PresentAfterDrawSlot;
     slots.PostLateUpdateMemoryFrameMaintenance = MemoryFrameMaintenance;
     slots.PostLateUpdateProfilerEndFrame = ProfilerEndFrame;
+}
+
+void SceneLoadingLoop()
+{
+    Thread::Sleep(0.01);
 }
 
 void PlayerLoop()
