@@ -201,6 +201,7 @@ protected:
     }
 
     TemporaryFolder m_Folder;
+    ProcessingSubstanceSystem m_Substance; // outlives the manager's last step
     std::vector<int> m_IDs;
     LoadOperation* m_Operation = nullptr;
 };
@@ -255,7 +256,7 @@ TEST_F(LoadOperationTest, APendingTextureUploadHoldsBackEveryObjectUntilItComple
 
 TEST_F(LoadOperationTest, TheProceduralMaterialSystemHoldsALoadWhileItProcesses)
 {
-    ProcessingSubstanceSystem substance;
+    ProcessingSubstanceSystem& substance = m_Substance;
     substance.processingCount = 1;
     SetSubstanceSystemPtr(&substance);
     PerformOnTheLoadingThread();
