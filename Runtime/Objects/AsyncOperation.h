@@ -1,52 +1,64 @@
 #pragma once
-// Base of the handles that scripts hold on work finishing later (the handle wrapped by a managed
-// object). Reference-counted and shared between threads: the count starts at 1, Release drops one
-// reference and deletes the operation with the last. A script coroutine that waits on the
-// operation is resumed with InvokeCoroutine, through the resume function the scripting runtime
-// installs (none yet: nothing to resume).
-#include <atomic>
+// Base of the engine's operations that complete over several frames and that scripts can wait for
+// (loads, unloads, web requests, the authorisation request). Shared by reference count between the
+// engine, its managed wrapper and a waiting coroutine: the count starts at 1 (the creator's
+// reference) and the last Release deletes the operation. Retain and Release may be called from any
+// thread; the continuation calls (SetCoroutineCallback, InvokeCoroutine, CleanupCoroutine) belong
+// to the main thread.
+//
+// The continuation is the resume function of a coroutine that yields the operation. It runs at most
+// once, with the object the coroutine belongs to, and only while that object still exists; its
+// cleanup runs whenever the continuation is consumed, whether it ran or not.
 #include <cstddef>
 
-class AsyncOperation
+#include "Runtime/Core/Utilities/ThreadSharedObject.h"
+
+class Object;
+
+class AsyncOperation : public ThreadSharedObject
 {
 public:
-    using CoroutineResume = void (*)(AsyncOperation& operation, void* userData);
+    using CoroutineCallback = void (*)(Object* target, void* userData);
+    using CoroutineCleanup = void (*)(void* userData);
 
-    AsyncOperation() {}
-    AsyncOperation(const AsyncOperation&) = delete;
-    AsyncOperation& operator=(const AsyncOperation&) = delete;
+    AsyncOperation();
+    ~AsyncOperation() override;
 
-    virtual ~AsyncOperation() {}
     virtual bool IsDone() = 0;
     virtual float GetProgress() = 0;
-    virtual int GetPriority() { return m_Priority; }
-    virtual void SetPriority(int priority) { m_Priority = priority; }
-    virtual bool GetAllowSceneActivation() { return m_AllowSceneActivation; }
-    virtual void SetAllowSceneActivation(bool allow) { m_AllowSceneActivation = allow; }
+    // Defaults for operations that have no priority and no scene to activate.
+    virtual int GetPriority() { return 0; }
+    virtual void SetPriority(int) {}
+    virtual bool GetAllowSceneActivation() { return true; }
+    virtual void SetAllowSceneActivation(bool) {}
+    // Drops one reference; the last deletes the operation.
     virtual void Release();
 
-    void Retain() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
-    int GetRefCount() const { return m_RefCount.load(std::memory_order_relaxed); }
+    int GetRefCount() const { return int(ThreadSharedObject::GetRefCount()); }
 
-    // Resumes the waiting coroutine, if any. Main thread.
+    // Stores the continuation; the target is kept as its instance identifier (0 for null). All null
+    // clears it (a coroutine destroyed before the operation finished).
+    void SetCoroutineCallback(CoroutineCallback callback, Object* target, void* userData, CoroutineCleanup cleanup);
+    // Runs the continuation when its target still resolves, then the cleanup, and clears both: a
+    // second call does nothing.
     void InvokeCoroutine();
-    void SetCoroutineResume(CoroutineResume resume, void* userData);
+    // Drops a continuation that will never run: its cleanup runs, the continuation does not.
+    void CleanupCoroutine();
+    bool HasCoroutineCallback() const { return m_CoroutineCallback != nullptr; }
+    int GetCoroutineTargetInstanceID() const { return m_CoroutineTarget; }
 
     // Live operations in the process (for leak checks).
     static int GetLiveCount();
 
+    // Operations come from the Default label.
+    static void* operator new(size_t size) noexcept;
+    static void operator delete(void* block) noexcept;
+
 private:
-    // Operations come from the Default label (plain new and delete) and are counted.
-    static void* Allocate(size_t size);
-    static void Free(void* block);
+    void ClearCoroutine();
 
-    std::atomic<int> m_RefCount{1};
-    int m_Priority = 0;
-    bool m_AllowSceneActivation = true;
-    CoroutineResume m_CoroutineResume = nullptr;
+    CoroutineCallback m_CoroutineCallback = nullptr;
+    CoroutineCleanup m_CoroutineCleanup = nullptr;
     void* m_CoroutineUserData = nullptr;
-
-public:
-    static void* operator new(size_t size) noexcept { return Allocate(size); }
-    static void operator delete(void* block) noexcept { Free(block); }
+    int m_CoroutineTarget = 0;
 };

@@ -19,7 +19,7 @@ public:
     void Retain() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
     void Release()
     {
-        if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        if (DropReference())
         {
             const MemLabelIdentifier label = m_MemLabel;
             ThreadSharedObject* self = this;
@@ -29,6 +29,10 @@ public:
     // A snapshot; exact only while no other thread retains or releases.
     uint32_t GetRefCount() const { return m_RefCount.load(std::memory_order_acquire); }
     MemLabelIdentifier GetMemoryLabel() const { return m_MemLabel; }
+
+protected:
+    // Drops one reference; true for the last one (the caller then destroys the object).
+    bool DropReference() { return m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1; }
 
 private:
     MemLabelIdentifier m_MemLabel;

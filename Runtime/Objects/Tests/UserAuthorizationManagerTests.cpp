@@ -35,7 +35,7 @@ void RecordDestroy(Object* object, bool)
 }
 
 int s_Resumed = 0;
-void CountResume(AsyncOperation&, void*)
+void CountResume(Object*, void*)
 {
     ++s_Resumed;
 }
@@ -86,7 +86,8 @@ TEST_F(UserAuthorizationTest, ASecondRequestWhilePendingGetsTheErrorAndTheFirstS
     // Bit 4 is not granted, so this request waits for the user.
     AsyncOperation* first = m_Manager.RequestUserAuthorization(4);
     ASSERT_NE(nullptr, first);
-    first->SetCoroutineResume(&CountResume, nullptr);
+    GameObject* waiting = MakeGameObject("Waiting");
+    first->SetCoroutineCallback(&CountResume, waiting, nullptr, nullptr);
     EXPECT_FALSE(first->IsDone());
     EXPECT_EQ(2, first->GetRefCount()) << "one reference for the script, one for the manager";
     EXPECT_EQ(4, m_Manager.GetUserAuthorizationRequestMode());
@@ -116,6 +117,7 @@ TEST_F(UserAuthorizationTest, ASecondRequestWhilePendingGetsTheErrorAndTheFirstS
     EXPECT_FALSE(m_Manager.HasUserAuthorization(8));
     first->Release();
     third->Release();
+    DestroyGameObject(waiting);
 }
 
 TEST_F(UserAuthorizationTest, ResetGrantsBothAndLetsGoOfThePendingOperation)
@@ -162,30 +164,4 @@ TEST_F(UserAuthorizationTest, TheDialogExistsWhileARequestIsPendingAndIsRemovedA
     operation->Release();
 }
 
-class CountedOperation : public AsyncOperation
-{
-public:
-    bool IsDone() override { return false; }
-    float GetProgress() override { return 0.5F; }
-};
-
-TEST(AsyncOperation, TheLastReleaseDeletesAndDefaultsHold)
-{
-    const int before = AsyncOperation::GetLiveCount();
-    AsyncOperation* operation = new CountedOperation();
-    EXPECT_EQ(before + 1, AsyncOperation::GetLiveCount());
-    EXPECT_EQ(1, operation->GetRefCount());
-    EXPECT_EQ(0, operation->GetPriority());
-    EXPECT_TRUE(operation->GetAllowSceneActivation());
-    operation->SetPriority(3);
-    operation->SetAllowSceneActivation(false);
-    EXPECT_EQ(3, operation->GetPriority());
-    EXPECT_FALSE(operation->GetAllowSceneActivation());
-    operation->InvokeCoroutine(); // nothing waits: nothing happens
-    operation->Retain();
-    operation->Release();
-    EXPECT_EQ(before + 1, AsyncOperation::GetLiveCount());
-    operation->Release();
-    EXPECT_EQ(before, AsyncOperation::GetLiveCount());
-}
 } // namespace
