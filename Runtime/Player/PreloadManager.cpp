@@ -271,7 +271,7 @@ void PreloadManager::ReleaseAll(dynamic_array<PreloadManagerOperation*>& queue)
 {
     for (PreloadManagerOperation* operation : queue)
     {
-        operation->SetCoroutineResume(nullptr, nullptr);
+        operation->CleanupCoroutine();
         operation->Release();
     }
     queue.clear_dealloc();

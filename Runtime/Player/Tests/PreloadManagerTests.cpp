@@ -12,9 +12,11 @@
 #include <thread>
 #include <vector>
 
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Player/LoadOperation.h"
+#include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/PreloadManager.h"
 #include "Runtime/Player/PreloadManagerOperation.h"
 #include "Tests/Support/RuntimeStartup.h"
@@ -67,10 +69,12 @@ uint64_t FakeTicks()
 class TestOperation : public PreloadManagerOperation
 {
 public:
-    TestOperation(EventLog& log, std::string name, int priority = 0) : m_Log(log), m_Name(std::move(name))
+    TestOperation(EventLog& log, std::string name, Object* target, int priority = 0)
+        : m_Log(log), m_Name(std::move(name))
     {
         SetPriority(priority);
-        SetCoroutineResume([](AsyncOperation&, void* count) { ++*static_cast<int*>(count); }, &continuations);
+        SetCoroutineCallback([](Object*, void* self) { ++static_cast<TestOperation*>(self)->continuations; }, target,
+                             this, [](void* self) { ++static_cast<TestOperation*>(self)->cleanups; });
     }
 
     void Perform() override
@@ -104,6 +108,7 @@ public:
     int sliceCostMilliseconds = 0;
     bool observeThreadPriority = false;
     int continuations = 0;
+    int cleanups = 0;
     std::vector<int> budgets;
     std::vector<int> observedPriorities;
     std::vector<float> timings;
@@ -119,7 +124,10 @@ protected:
     void SetUp() override
     {
         RuntimeStartupTest::SetUp();
+        ASSERT_TRUE(InitializeEngineNoGraphics());
         m_LiveBefore = AsyncOperation::GetLiveCount();
+        m_Target = Object::Produce(TypeOf<GameObject>(), 0, kMemBaseObject, kCreateObjectDefault);
+        ASSERT_NE(nullptr, m_Target);
     }
     void TearDown() override
     {
@@ -128,13 +136,14 @@ protected:
             operation->Release();
         EXPECT_EQ(m_LiveBefore, AsyncOperation::GetLiveCount()) << "an operation was leaked";
         PreloadManager::SetTickSourceForTests(nullptr);
+        DestroySingleObject(m_Target);
         RuntimeStartupTest::TearDown();
     }
 
     // Owned by the test (one reference each), released at its end.
     TestOperation& Make(const std::string& name, int priority = 0)
     {
-        m_Operations.push_back(new TestOperation(m_Log, name, priority));
+        m_Operations.push_back(new TestOperation(m_Log, name, m_Target, priority));
         return *m_Operations.back();
     }
     void Queue(TestOperation& operation) { GetPreloadManager().AddToQueue(&operation); }
@@ -172,6 +181,7 @@ protected:
     EventLog m_Log;
     std::vector<TestOperation*> m_Operations;
     int m_LiveBefore = 0;
+    Object* m_Target = nullptr; // the continuations' owner
 };
 
 TEST_F(PreloadManagerTest, HighestPriorityIsPerformedFirstAndIntegratedInTheSameOrder)
@@ -197,6 +207,7 @@ TEST_F(PreloadManagerTest, HighestPriorityIsPerformedFirstAndIntegratedInTheSame
     {
         EXPECT_EQ(1, operation->GetRefCount()) << "the manager's reference goes when it is done";
         EXPECT_EQ(1, operation->continuations);
+        EXPECT_EQ(1, operation->cleanups);
         EXPECT_FLOAT_EQ(0.9f, operation->GetProgress());
         ASSERT_EQ(4u, operation->timings.size());
         EXPECT_GE(operation->timings[3], operation->timings[0]) << "the total covers the perform time";
@@ -348,6 +359,7 @@ TEST_F(PreloadManagerTest, StopReleasesWhatIsQueuedAndTheManagerStartsAgainAfter
     {
         EXPECT_EQ(1, operation->GetRefCount()) << "released once by the manager";
         EXPECT_EQ(0, operation->continuations) << "the continuation is dropped, not run";
+        EXPECT_EQ(1, operation->cleanups);
         EXPECT_FALSE(operation->IsDone());
     }
     EXPECT_TRUE(m_Log.Get().empty()) << "nothing was performed";
@@ -388,6 +400,7 @@ TEST_F(PreloadManagerTest, ACancelledStopReleasesWhatWasInFlightAndLaterStopsInt
         EXPECT_FALSE(operation->IsDone());
         EXPECT_EQ(1, operation->GetRefCount());
         EXPECT_EQ(0, operation->continuations);
+        EXPECT_EQ(1, operation->cleanups);
     }
     EXPECT_EQ((std::vector<std::string>{"perform exclusive"}), m_Log.Get());
 
