@@ -52,8 +52,11 @@ void PreloadManager::SetTickSourceForTests(TickSource source)
     s_TickSource.store(source != nullptr ? source : SteadyClockTicks, std::memory_order_relaxed);
 }
 
-PreloadManager::PreloadManager() : m_LoadQueue(kMemDynamicArray), m_IntegrationQueue(kMemDynamicArray)
+PreloadManager::PreloadManager()
+    : m_LoadQueue(kMemDynamicArray), m_IntegrationQueue(kMemDynamicArray), m_LoadPriorities(kMemDynamicArray),
+      m_FrameSnapshot(kMemDynamicArray)
 {
+    m_PriorityEpoch = PreloadManagerOperation::GetPriorityEpoch();
     m_WorkSemaphore.Create();
     m_IntegrationSemaphore.Create();
     m_Thread.SetName("TavloPreload");
@@ -72,13 +75,24 @@ void PreloadManager::AddToQueue(PreloadManagerOperation* operation)
     AutoLock lock(m_QueueMutex);
     operation->Retain();
     m_LoadQueue.push_back(operation);
+    const int priority = operation->GetPriorityField();
+    m_LoadPriorities.push_back(priority);
+    if (m_HighestPriorityCount == 0 || priority > m_HighestPriority)
+    {
+        m_HighestPriority = priority;
+        m_HighestPriorityCount = 1;
+    }
+    else if (priority == m_HighestPriority)
+    {
+        ++m_HighestPriorityCount;
+    }
     m_WorkSemaphore.Signal();
 }
 
 bool PreloadManager::IsLoadingOrQueued()
 {
     AutoLock lock(m_QueueMutex);
-    return !m_LoadQueue.empty() || !m_IntegrationQueue.empty();
+    return m_LoadHead < m_LoadQueue.size() || m_IntegrationHead < m_IntegrationQueue.size();
 }
 
 int PreloadManager::GetTimeSliceTimeout() const
@@ -104,7 +118,7 @@ void PreloadManager::LaunchLoadingThreadIfNeeded(bool stopping)
         return;
     {
         AutoLock lock(m_QueueMutex);
-        if (m_LoadQueue.empty())
+        if (m_LoadHead == m_LoadQueue.size())
             return;
     }
     m_ScriptingDomain = scripting_domain_get();
@@ -115,35 +129,96 @@ void PreloadManager::LaunchLoadingThreadIfNeeded(bool stopping)
 PreloadManagerOperation* PreloadManager::PeekIntegrateQueue()
 {
     AutoLock lock(m_QueueMutex);
-    return m_IntegrationQueue.empty() ? nullptr : m_IntegrationQueue[0];
+    return m_IntegrationHead < m_IntegrationQueue.size() ? m_IntegrationQueue[m_IntegrationHead] : nullptr;
 }
 
 void PreloadManager::PopIntegrateQueue()
 {
     AutoLock lock(m_QueueMutex);
-    if (!m_IntegrationQueue.empty())
-        m_IntegrationQueue.erase(m_IntegrationQueue.begin());
+    if (m_IntegrationHead < m_IntegrationQueue.size())
+        ++m_IntegrationHead;
+    CompactInternal(m_IntegrationQueue, m_IntegrationHead);
+}
+
+void PreloadManager::CompactInternal(dynamic_array<PreloadManagerOperation*>& queue, size_t& head)
+{
+    // The queues are taken from the front: the taken part is dropped once it is the larger half.
+    if (head == queue.size())
+    {
+        queue.clear();
+        head = 0;
+    }
+    else if (head > 32 && head * 2 > queue.size())
+    {
+        queue.erase(queue.begin(), queue.begin() + head);
+        head = 0;
+    }
+}
+
+void PreloadManager::RefreshPrioritiesInternal()
+{
+    const uint32_t epoch = PreloadManagerOperation::GetPriorityEpoch();
+    if (epoch == m_PriorityEpoch)
+        return;
+    m_PriorityEpoch = epoch;
+    for (size_t i = m_LoadHead; i < m_LoadQueue.size(); ++i)
+        m_LoadPriorities[i] = m_LoadQueue[i]->GetPriorityField();
+    FindHighestPriorityInternal();
+}
+
+void PreloadManager::FindHighestPriorityInternal()
+{
+    m_HighestPriorityCount = 0;
+    for (size_t i = m_LoadHead; i < m_LoadQueue.size(); ++i)
+    {
+        const int priority = m_LoadPriorities[i];
+        if (m_HighestPriorityCount == 0 || priority > m_HighestPriority)
+        {
+            m_HighestPriority = priority;
+            m_HighestPriorityCount = 1;
+        }
+        else if (priority == m_HighestPriority)
+        {
+            ++m_HighestPriorityCount;
+        }
+    }
 }
 
 PreloadManagerOperation* PreloadManager::PrepareProcessingPreloadOperation()
 {
     AutoLock lock(m_QueueMutex);
-    if (m_LoadQueue.empty())
+    if (m_LoadHead == m_LoadQueue.size())
         return nullptr;
-    // Strictly greater: among equal priorities the first queued wins.
-    size_t best = 0;
-    int bestPriority = m_LoadQueue[0]->GetPriority();
-    for (size_t i = 1; i < m_LoadQueue.size(); ++i)
+    RefreshPrioritiesInternal();
+    // The first operation with the highest priority: the one a scan keeping only strictly greater
+    // priorities ends on.
+    size_t best = m_LoadHead;
+    while (m_LoadPriorities[best] != m_HighestPriority)
+        ++best;
+    PreloadManagerOperation* operation = m_LoadQueue[best];
+    if (best == m_LoadHead)
     {
-        const int priority = m_LoadQueue[i]->GetPriority();
-        if (priority > bestPriority)
+        ++m_LoadHead;
+    }
+    else
+    {
+        m_LoadQueue.erase(m_LoadQueue.begin() + best);
+        m_LoadPriorities.erase(m_LoadPriorities.begin() + best);
+    }
+    if (--m_HighestPriorityCount == 0)
+        FindHighestPriorityInternal();
+    if (m_LoadHead == m_LoadQueue.size() || (m_LoadHead > 32 && m_LoadHead * 2 > m_LoadQueue.size()))
+    {
+        size_t priorityHead = m_LoadHead;
+        CompactInternal(m_LoadQueue, m_LoadHead);
+        if (m_LoadHead == 0)
         {
-            best = i;
-            bestPriority = priority;
+            if (priorityHead == m_LoadPriorities.size())
+                m_LoadPriorities.clear();
+            else
+                m_LoadPriorities.erase(m_LoadPriorities.begin(), m_LoadPriorities.begin() + priorityHead);
         }
     }
-    PreloadManagerOperation* operation = m_LoadQueue[best];
-    m_LoadQueue.erase(m_LoadQueue.begin() + best);
     // In the integration queue while it is performed: the main thread may start on it at once.
     m_IntegrationQueue.push_back(operation);
     return operation;
@@ -225,14 +300,20 @@ bool PreloadManager::UpdatePreloadingSingleStep(UpdatePreloadingFlags flags, int
 
 void PreloadManager::UpdatePreloading()
 {
-    bool mustComplete = false;
+    // Asked of a copy of both queues, load queue first, outside the lock: the loading thread is
+    // not held up by a long queue. Every operation in them keeps the manager's reference until the
+    // main thread (this one) integrates or releases it.
     {
         AutoLock lock(m_QueueMutex);
-        for (PreloadManagerOperation* operation : m_LoadQueue)
-            mustComplete = operation->MustCompleteNextFrame() || mustComplete;
-        for (PreloadManagerOperation* operation : m_IntegrationQueue)
-            mustComplete = operation->MustCompleteNextFrame() || mustComplete;
+        m_FrameSnapshot.clear();
+        for (size_t i = m_LoadHead; i < m_LoadQueue.size(); ++i)
+            m_FrameSnapshot.push_back(m_LoadQueue[i]);
+        for (size_t i = m_IntegrationHead; i < m_IntegrationQueue.size(); ++i)
+            m_FrameSnapshot.push_back(m_IntegrationQueue[i]);
     }
+    bool mustComplete = false;
+    for (PreloadManagerOperation* operation : m_FrameSnapshot)
+        mustComplete = operation->MustCompleteNextFrame() || mustComplete;
     if (mustComplete)
     {
         WaitForAllAsyncOperationsToComplete();
@@ -258,7 +339,7 @@ void PreloadManager::WaitForAllAsyncOperationsToComplete()
     {
         {
             AutoLock lock(m_QueueMutex);
-            if (m_LoadQueue.empty() && m_IntegrationQueue.empty())
+            if (m_LoadHead == m_LoadQueue.size() && m_IntegrationHead == m_IntegrationQueue.size())
                 break;
         }
         UpdatePreloadingSingleStep(kUpdatePreloadingWaitForAll, INT_MAX);
@@ -267,14 +348,15 @@ void PreloadManager::WaitForAllAsyncOperationsToComplete()
     SetThreadPriority(previous);
 }
 
-void PreloadManager::ReleaseAll(dynamic_array<PreloadManagerOperation*>& queue)
+void PreloadManager::ReleaseAll(dynamic_array<PreloadManagerOperation*>& queue, size_t& head)
 {
-    for (PreloadManagerOperation* operation : queue)
+    for (size_t i = head; i < queue.size(); ++i)
     {
-        operation->CleanupCoroutine();
-        operation->Release();
+        queue[i]->CleanupCoroutine();
+        queue[i]->Release();
     }
     queue.clear_dealloc();
+    head = 0;
 }
 
 void PreloadManager::Stop()
@@ -299,14 +381,17 @@ void PreloadManager::Stop()
     m_WorkSemaphore.Reset();
 
     AutoLock lock(m_QueueMutex);
-    ReleaseAll(m_LoadQueue);
+    ReleaseAll(m_LoadQueue, m_LoadHead);
+    m_LoadPriorities.clear_dealloc();
+    m_HighestPriorityCount = 0;
+    m_FrameSnapshot.clear_dealloc();
     m_ScriptingDomain = nullptr;
     if (m_Cancel)
     {
         // What was performed is never integrated: released like the rest, so that nothing leaks and
         // later stops integrate again.
         m_IntegrationSemaphore.Reset();
-        ReleaseAll(m_IntegrationQueue);
+        ReleaseAll(m_IntegrationQueue, m_IntegrationHead);
         m_Cancel = false;
     }
 }

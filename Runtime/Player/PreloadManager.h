@@ -79,7 +79,12 @@ private:
     friend void CancelAndStopPreloadManager();
 
     static void* Run(void* manager);
-    void ReleaseAll(dynamic_array<PreloadManagerOperation*>& queue);
+    // Both queues are arrays taken from a head position (queue lock held).
+    static void CompactInternal(dynamic_array<PreloadManagerOperation*>& queue, size_t& head);
+    // The load queue's priorities as last read, their maximum and how many have it (queue lock held).
+    void RefreshPrioritiesInternal();
+    void FindHighestPriorityInternal();
+    static void ReleaseAll(dynamic_array<PreloadManagerOperation*>& queue, size_t& head);
 
     Thread m_Thread;
     PlatformSemaphore m_WorkSemaphore;
@@ -87,6 +92,14 @@ private:
     Mutex m_QueueMutex;
     dynamic_array<PreloadManagerOperation*> m_LoadQueue;
     dynamic_array<PreloadManagerOperation*> m_IntegrationQueue;
+    size_t m_LoadHead = 0;
+    size_t m_IntegrationHead = 0;
+    dynamic_array<int> m_LoadPriorities;
+    uint32_t m_PriorityEpoch = 0;
+    int m_HighestPriority = 0;
+    size_t m_HighestPriorityCount = 0;
+    // The main thread's copy of both queues for the per-frame question.
+    dynamic_array<PreloadManagerOperation*> m_FrameSnapshot;
     ScriptingDomainPtr m_ScriptingDomain = nullptr;
     bool m_Cancel = false;
 };

@@ -29,8 +29,17 @@ public:
 
     bool IsDone() override { return GetStatus() == kStatusDone; }
     float GetProgress() override { return std::atomic_ref<float>(m_Progress).load(std::memory_order_relaxed); }
-    int GetPriority() override { return m_Priority.load(std::memory_order_relaxed); }
-    void SetPriority(int priority) override { m_Priority.store(priority, std::memory_order_relaxed); }
+    // Every preload operation keeps its priority here; the loading thread reads it directly.
+    int GetPriority() final { return GetPriorityField(); }
+    void SetPriority(int priority) final
+    {
+        m_Priority.store(priority, std::memory_order_relaxed);
+        s_PriorityEpoch.fetch_add(1, std::memory_order_release);
+    }
+    int GetPriorityField() const { return m_Priority.load(std::memory_order_relaxed); }
+    // Changes with every SetPriority of any preload operation: the preload manager keeps the queued
+    // priorities and reads them again only when this has moved.
+    static uint32_t GetPriorityEpoch() { return s_PriorityEpoch.load(std::memory_order_acquire); }
 
     // Durations in milliseconds: Perform, the main-thread integration, all time-sliced integration
     // steps together, and everything from the start of Perform to the end of integration.
@@ -66,5 +75,6 @@ private:
     uint64_t m_TimeSlicedIntegrationTime = 0;
     uint64_t m_PerformTime = 0;
     std::atomic<int> m_Priority{0};
+    static inline std::atomic<uint32_t> s_PriorityEpoch{0};
     alignas(std::atomic_ref<float>::required_alignment) float m_Progress = 0.0f;
 };

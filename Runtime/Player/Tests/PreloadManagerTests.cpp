@@ -4,12 +4,14 @@
 // operation's references and continuation go through.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Objects/GameObject.h"
@@ -190,6 +192,10 @@ TEST_F(PreloadManagerTest, HighestPriorityIsPerformedFirstAndIntegratedInTheSame
     Queue(Make("b", 5));
     Queue(Make("c", 5));
     Queue(Make("d", 2));
+    // Raised after it was queued: the pick reads the priority it has now.
+    TestOperation& raised = Make("e", 1);
+    Queue(raised);
+    raised.SetPriority(9);
     PreloadManager& manager = GetPreloadManager();
     EXPECT_FALSE(manager.IsThreadRunning()) << "queueing starts no thread";
     EXPECT_TRUE(manager.IsLoadingOrQueued());
@@ -200,7 +206,7 @@ TEST_F(PreloadManagerTest, HighestPriorityIsPerformedFirstAndIntegratedInTheSame
     ASSERT_TRUE(RunFramesUntil([&] { return AllDone(); }));
     EXPECT_FALSE(manager.IsLoadingOrQueued());
 
-    const std::vector<std::string> order = {"b", "c", "d", "a"};
+    const std::vector<std::string> order = {"e", "b", "c", "d", "a"};
     EXPECT_EQ(order, m_Log.Get("perform "));
     EXPECT_EQ(order, m_Log.Get("integrate "));
     for (TestOperation* operation : m_Operations)
@@ -214,6 +220,24 @@ TEST_F(PreloadManagerTest, HighestPriorityIsPerformedFirstAndIntegratedInTheSame
     }
     manager.UpdatePreloading();
     EXPECT_EQ(1, m_Operations[0]->continuations) << "a continuation runs once";
+}
+
+TEST_F(PreloadManagerTest, ALongQueueIsTakenInStablePriorityOrder)
+{
+    std::vector<std::pair<int, std::string>> expected;
+    for (int i = 0; i < 200; ++i)
+    {
+        const int priority = (i * 37) % 11;
+        Queue(Make(std::to_string(i), priority));
+        expected.emplace_back(priority, std::to_string(i));
+    }
+    std::stable_sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    ASSERT_TRUE(RunFramesUntil([&] { return AllDone(); }));
+    std::vector<std::string> order;
+    for (const auto& entry : expected)
+        order.push_back(entry.second);
+    EXPECT_EQ(order, m_Log.Get("perform "));
+    EXPECT_EQ(order, m_Log.Get("integrate "));
 }
 
 TEST_F(PreloadManagerTest, AFrameIntegratesWithinTheBudgetOfTheThreadPriority)
