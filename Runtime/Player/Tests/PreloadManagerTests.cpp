@@ -272,7 +272,16 @@ TEST_F(PreloadManagerTest, AFrameIntegratesWithinTheBudgetOfTheThreadPriority)
         EXPECT_EQ(c.budget, integrated) << "priority " << c.priority;
         // Each step gets what is left of the budget.
         for (int i = 0; i < integrated; ++i)
-            EXPECT_EQ(c.budget - i, batch[size_t(i)]->budgets.at(0)) << "priority " << c.priority << " step " << i;
+        {
+            const TestOperation& operation = *batch[size_t(i)];
+            EXPECT_EQ(c.budget - i, operation.budgets.at(0)) << "priority " << c.priority << " step " << i;
+            // On the test clock only the slices take time: perform, main-thread, sliced, total.
+            ASSERT_EQ(4u, operation.timings.size());
+            EXPECT_EQ(0.0f, operation.timings[0]);
+            EXPECT_EQ(0.0f, operation.timings[1]);
+            EXPECT_EQ(1.0f, operation.timings[2]);
+            EXPECT_EQ(float(i + 1), operation.timings[3]) << "from its perform, before this frame's slices";
+        }
         ReleasePreloadManager();
     }
 }
