@@ -46,11 +46,6 @@ bool InitializeMonoFromMain(const std::vector<std::string>& monoPaths, const std
     return true;
 }
 
-void RegisterAllInternalCalls()
-{
-    // The binding groups and the module registrars join here as they are built.
-}
-
 bool IsMonoInitialized()
 {
     return s_MonoInitialized;

@@ -8,27 +8,27 @@
 extern "C"
 {
 #endif
-    typedef struct _MonoDomain MonoDomain;
-    typedef struct _MonoAssembly MonoAssembly;
-    typedef struct _MonoAssemblyName MonoAssemblyName;
-    typedef struct _MonoImage MonoImage;
-    typedef struct _MonoClass MonoClass;
-    typedef struct _MonoClassField MonoClassField;
-    typedef struct _MonoMethod MonoMethod;
-    typedef struct _MonoMethodSignature MonoMethodSignature;
-    typedef struct _MonoProperty MonoProperty;
-    typedef struct _MonoType MonoType;
-    typedef struct _MonoObject MonoObject;
-    typedef struct _MonoString MonoString;
-    typedef struct _MonoArray MonoArray;
-    typedef struct _MonoException MonoException;
-    typedef struct _MonoThread MonoThread;
-    typedef struct _MonoVTable MonoVTable;
-    typedef struct _MonoJitInfo MonoJitInfo;
-    typedef struct _MonoReflectionType MonoReflectionType;
-    typedef struct _MonoReflectionMethod MonoReflectionMethod;
-    typedef struct _MonoReflectionAssembly MonoReflectionAssembly;
-    typedef struct _MonoCustomAttrInfo MonoCustomAttrInfo;
+    typedef struct MonoDomain MonoDomain;
+    typedef struct MonoAssembly MonoAssembly;
+    typedef struct MonoAssemblyName MonoAssemblyName;
+    typedef struct MonoImage MonoImage;
+    typedef struct MonoClass MonoClass;
+    typedef struct MonoClassField MonoClassField;
+    typedef struct MonoMethod MonoMethod;
+    typedef struct MonoMethodSignature MonoMethodSignature;
+    typedef struct MonoProperty MonoProperty;
+    typedef struct MonoType MonoType;
+    typedef struct MonoObject MonoObject;
+    typedef struct MonoString MonoString;
+    typedef struct MonoArray MonoArray;
+    typedef struct MonoException MonoException;
+    typedef struct MonoThread MonoThread;
+    typedef struct MonoVTable MonoVTable;
+    typedef struct MonoJitInfo MonoJitInfo;
+    typedef struct MonoReflectionType MonoReflectionType;
+    typedef struct MonoReflectionMethod MonoReflectionMethod;
+    typedef struct MonoReflectionAssembly MonoReflectionAssembly;
+    typedef struct MonoCustomAttrInfo MonoCustomAttrInfo;
     typedef struct MonoLivenessState MonoLivenessState;
 
     typedef struct

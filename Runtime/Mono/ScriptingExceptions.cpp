@@ -5,6 +5,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Mono/ExceptionToLineAndPath.h"
 #include "Runtime/Mono/MonoLibrary.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoStrings.h"
 
 namespace
@@ -42,6 +43,9 @@ MonoImage* GetEngineImage()
 void SetEngineImage(MonoImage* image)
 {
     gEngineImage = image;
+    // The engine's assembly is the manager's first.
+    if (image != nullptr)
+        GetMonoManager().AddAssemblyImage(image);
 }
 
 bool IsAbsoluteFilePathSafe(const std::string& path)

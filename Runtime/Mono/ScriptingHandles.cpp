@@ -3,6 +3,9 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "Runtime/Mono/MonoLibrary.h"
+#include "Runtime/Mono/MonoRuntime.h"
+
 namespace
 {
 struct HandleRecord
@@ -14,10 +17,18 @@ struct HandleRecord
 struct HandleTable
 {
     std::mutex mutex;
-    ScriptingGCHandle next = 1;
+    ScriptingGCHandle next = 1; // never reaches the all-ones value
     std::unordered_map<ScriptingGCHandle, HandleRecord> handles;
     std::unordered_map<MonoObject*, Object*> cachedPointers;
 };
+
+// The runtime's own handles and wrapper layout serve once it has started.
+bool RuntimeServes()
+{
+    return IsMonoInitialized() && mono_gchandle_new != nullptr;
+}
+
+constexpr int kCachedPtrOffset = 16;
 
 HandleTable& GetTable()
 {
@@ -31,9 +42,7 @@ ScriptingGCHandle NewHandle(MonoObject* object, bool weak)
         return kInvalidScriptingGCHandle;
     HandleTable& table = GetTable();
     std::lock_guard<std::mutex> lock(table.mutex);
-    ScriptingGCHandle handle = table.next++;
-    if (handle == kInvalidScriptingGCHandle)
-        handle = table.next++;
+    const ScriptingGCHandle handle = table.next++;
     table.handles[handle] = {object, weak};
     return handle;
 }
@@ -41,16 +50,24 @@ ScriptingGCHandle NewHandle(MonoObject* object, bool weak)
 
 ScriptingGCHandle scripting_gchandle_new(MonoObject* object)
 {
+    if (object != nullptr && RuntimeServes())
+        return mono_gchandle_new(object, 1);
     return NewHandle(object, false);
 }
 
 ScriptingGCHandle scripting_gchandle_weak_new(MonoObject* object)
 {
+    if (object != nullptr && RuntimeServes())
+        return mono_gchandle_new_weakref(object, 1);
     return NewHandle(object, true);
 }
 
 MonoObject* scripting_gchandle_get_target(ScriptingGCHandle handle)
 {
+    if (handle == kInvalidScriptingGCHandle)
+        return nullptr;
+    if (RuntimeServes())
+        return mono_gchandle_get_target(uint32_t(handle));
     HandleTable& table = GetTable();
     std::lock_guard<std::mutex> lock(table.mutex);
     auto found = table.handles.find(handle);
@@ -59,6 +76,13 @@ MonoObject* scripting_gchandle_get_target(ScriptingGCHandle handle)
 
 void scripting_gchandle_free(ScriptingGCHandle handle)
 {
+    if (handle == kInvalidScriptingGCHandle)
+        return;
+    if (RuntimeServes())
+    {
+        mono_gchandle_free(uint32_t(handle));
+        return;
+    }
     HandleTable& table = GetTable();
     std::lock_guard<std::mutex> lock(table.mutex);
     table.handles.erase(handle);
@@ -90,6 +114,11 @@ void Scripting::SetCachedPtrOnScriptingWrapper(MonoObject* wrapper, Object* obje
 {
     if (wrapper == nullptr)
         return;
+    if (RuntimeServes())
+    {
+        *reinterpret_cast<Object**>(reinterpret_cast<char*>(wrapper) + kCachedPtrOffset) = object;
+        return;
+    }
     HandleTable& table = GetTable();
     std::lock_guard<std::mutex> lock(table.mutex);
     table.cachedPointers[wrapper] = object;
@@ -97,6 +126,10 @@ void Scripting::SetCachedPtrOnScriptingWrapper(MonoObject* wrapper, Object* obje
 
 Object* Scripting::GetCachedPtrFromScriptingWrapper(MonoObject* wrapper)
 {
+    if (wrapper == nullptr)
+        return nullptr;
+    if (RuntimeServes())
+        return *reinterpret_cast<Object**>(reinterpret_cast<char*>(wrapper) + kCachedPtrOffset);
     HandleTable& table = GetTable();
     std::lock_guard<std::mutex> lock(table.mutex);
     auto found = table.cachedPointers.find(wrapper);

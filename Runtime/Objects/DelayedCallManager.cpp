@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/ManagerContext.h"
 
 TAVLO_IMPLEMENT_CLASS(DelayedCallManager, "DelayedCallManager", "", 98, kClassNone);
@@ -20,7 +21,7 @@ public:
 
 const ZeroClocks s_ZeroClocks;
 const DelayedCallClocks* s_Clocks = &s_ZeroClocks;
-DestroyObjectHighLevelFunction s_DestroyObjectHighLevel = nullptr;
+DestroyObjectHighLevelFunction s_DestroyObjectHighLevel = &DestroyObjectHighLevel;
 
 // Objects are only looked up, never loaded, for a due call.
 Object* FindAliveObject(PPtr<Object> object)
@@ -244,15 +245,12 @@ void CallDelayed(DelayedCallManager::DelayedCall call, PPtr<Object> object, floa
 
 void SetDestroyObjectHighLevelFunction(DestroyObjectHighLevelFunction function)
 {
-    s_DestroyObjectHighLevel = function;
+    s_DestroyObjectHighLevel = function != nullptr ? function : &DestroyObjectHighLevel;
 }
 
 CallObjectState DelayedDestroyCallback(Object* object, void*)
 {
-    if (s_DestroyObjectHighLevel != nullptr)
-        s_DestroyObjectHighLevel(object, false);
-    else
-        DestroySingleObject(object);
+    s_DestroyObjectHighLevel(object, false);
     return kCallObjectKeepUserData;
 }
 

@@ -118,8 +118,8 @@ DelayedCallManager& GetDelayedCallManager();
 void CallDelayed(DelayedCallManager::DelayedCall call, PPtr<Object> object, float delay, void* userData,
                  float repeatRate, DelayedCallManager::CleanupUserData cleanup, int mode);
 
-// The high-level destruction of a game object or object; the game-object destruction code installs
-// it. Without one the object is destroyed alone (DestroySingleObject).
+// The high-level destruction of a game object or object: DestroyObjectHighLevel unless a test
+// installs another (null puts DestroyObjectHighLevel back).
 using DestroyObjectHighLevelFunction = void (*)(Object* object, bool forceDestroy);
 void SetDestroyObjectHighLevelFunction(DestroyObjectHighLevelFunction function);
 // Destroys the object through the high-level destruction; returns kCallObjectKeepUserData.

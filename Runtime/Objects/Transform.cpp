@@ -99,7 +99,16 @@ void Transform::MainThreadCleanup()
 {
     if (m_Father == nullptr)
         TavloScene::RemoveRootFromScene(*this, false);
+    const bool hadHierarchy = m_TransformAccess.hierarchy != nullptr;
     CleanupTransformHierarchy();
+    // The destructor may run on the batch-delete thread: no link to a live transform may be left
+    // for it to follow. With a block the cleanup already took it out of the parent's list.
+    if (m_Father != nullptr)
+    {
+        if (!hadHierarchy)
+            m_Father->RemoveFromChildrenList(this, true);
+        m_Father = nullptr;
+    }
 }
 
 void Transform::CleanupTransformHierarchy()

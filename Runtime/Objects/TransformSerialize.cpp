@@ -236,3 +236,10 @@ void Transform::BroadcastMessageAny(const MessageIdentifier& message, MessageDat
         if (GameObject* go = t->GetGameObjectPtr())
             go->SendMessageAny(message, data);
 }
+
+// The rect transform appends its fields to these.
+template void Transform::Transfer(StreamedBinaryWrite<false>&);
+template void Transform::Transfer(StreamedBinaryRead<false>&);
+template void Transform::Transfer(StreamedBinaryRead<true>&);
+template void Transform::Transfer(GenerateTypeTreeTransfer&);
+template void Transform::Transfer(SafeBinaryRead&);

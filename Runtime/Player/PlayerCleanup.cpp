@@ -2,6 +2,7 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Objects/BatchDelete.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/Player/PlayerPrefs.h"
@@ -29,5 +30,7 @@ bool CleanupEngine()
     CleanupEngineGraphics();
     // The settings record belongs to the managers, which go with the engine.
     SetPlayerSettingsPtr(nullptr);
+    // Returns once every object handed to the thread is freed.
+    CleanupBatchDelete();
     return true;
 }

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/BatchDelete.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Objects/ManagerContext.h"
@@ -55,6 +56,8 @@ bool InitializeEngineNoGraphics()
         TypeManager::Get().CallInitializeTypes();
         s_EngineClassesInitialized = true;
     }
+    // Before any scene: destroyed hierarchies and unloaded assets are freed on its thread.
+    InitializeBatchDelete();
     InitPlayerLoopCallbacks();
     return true;
 }

@@ -3,6 +3,8 @@
 #include <chrono>
 
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/Mono/ScriptingBackend.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -121,7 +123,8 @@ void PreloadManager::LaunchLoadingThreadIfNeeded(bool stopping)
         if (m_LoadHead == m_LoadQueue.size())
             return;
     }
-    m_ScriptingDomain = scripting_domain_get();
+    // The thread attaches to the main thread's domain, when the scripting runtime is up.
+    m_ScriptingDomain = IsMonoInitialized() ? scripting_domain_get() : nullptr;
     m_Thread.SetTempAllocatorSize(kLoadingThreadTempAllocatorSize);
     m_Thread.Run(&PreloadManager::Run, this, kLoadingThreadStackSize, kLoadingThreadProcessor);
 }
@@ -242,7 +245,8 @@ void PreloadManager::ProcessSingleOperation()
 void* PreloadManager::Run(void* argument)
 {
     PreloadManager& manager = *static_cast<PreloadManager*>(argument);
-    scripting_thread_attach(manager.m_ScriptingDomain);
+    const bool attached =
+        manager.m_ScriptingDomain != nullptr && scripting_thread_attach(manager.m_ScriptingDomain) != nullptr;
     manager.m_ScriptingDomain = nullptr;
     for (;;)
     {
@@ -250,7 +254,8 @@ void* PreloadManager::Run(void* argument)
         GlobalCallbacks::Get().loadingThreadWakeUp.Invoke();
         if (manager.m_Thread.IsQuitSignaled())
         {
-            scripting_thread_detach(scripting_thread_current());
+            if (attached)
+                scripting_thread_detach(scripting_thread_current());
             return nullptr;
         }
         manager.ProcessSingleOperation();

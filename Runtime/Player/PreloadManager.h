@@ -15,9 +15,12 @@
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Threads/PlatformSemaphore.h"
 #include "Runtime/Core/Threads/Thread.h"
-#include "Runtime/Mono/ScriptingThread.h"
 
 class PreloadManagerOperation;
+extern "C"
+{
+    typedef struct MonoDomain MonoDomain;
+}
 
 enum UpdatePreloadingFlags
 {
@@ -100,7 +103,7 @@ private:
     size_t m_HighestPriorityCount = 0;
     // The main thread's copy of both queues for the per-frame question.
     dynamic_array<PreloadManagerOperation*> m_FrameSnapshot;
-    ScriptingDomainPtr m_ScriptingDomain = nullptr;
+    MonoDomain* m_ScriptingDomain = nullptr;
     bool m_Cancel = false;
 };
 

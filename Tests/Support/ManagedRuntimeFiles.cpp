@@ -57,3 +57,8 @@ bool StartManagedRuntime(const std::string& dataFolder)
     return LoadMonoLibrary({dataFolder + "/Managed", dataFolder + "/Mono"}, dataFolder + "/Mono/etc",
                            dataFolder + "/Mono", 1, argv, false);
 }
+
+std::string GetScriptingFixtureAssemblyPath()
+{
+    return TAVLO_SCRIPTING_FIXTURE;
+}

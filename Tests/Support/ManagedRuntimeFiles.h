@@ -12,3 +12,5 @@ bool StartManagedRuntime(const std::string& dataFolder);
 std::string GetBuiltMonoLibraryPath();
 // The managed callers of the exception tests.
 std::string GetExceptionFixtureAssemblyPath();
+// The script classes of the scripting-layer and serialization tests (references the engine assembly).
+std::string GetScriptingFixtureAssemblyPath();

@@ -8,8 +8,8 @@
 #include "Runtime/Animation/RectTransformAnimationBinding.h"
 #include "Runtime/Core/Hashing/CRC32.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Objects/RectTransform.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
-#include "Runtime/Objects/Tests/RectTransformTestSupport.h"
 #include "Runtime/Objects/Tests/TransformTestSupport.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -49,7 +49,8 @@ TEST(RectTransformAnimationBinding, BindsOnlyTheLocalZ)
     EnsureMessagesReady();
     RecordingAnimation animation;
     SetIAnimation(&animation);
-    InitializeRectTransformAnimationBindingInterface();
+    // The class brings its binding up with the animation module.
+    UI::RectTransform::InitializeClass();
     SetIAnimation(nullptr);
     RectTransformPropertyBinding* binding = GetRectTransformAnimationBinding();
     ASSERT_NE(nullptr, binding);
@@ -88,13 +89,15 @@ TEST(RectTransformAnimationBinding, BindsOnlyTheLocalZ)
     EXPECT_EQ(binding->SerializedPropertyPathToCurveAttribute(*rect, "m_LocalPosition.y"), "");
     EXPECT_EQ(binding->CurveAttributeToSerializedPath(curve), "m_LocalPosition.z");
 
+    // The awake after a write relayouts: a pending anchored position shows in the local x and y.
     curve.targetObject = rect;
-    UI::RectTransform::s_Calls.clear();
+    rect->SetAnchoredPositionWithoutNotification(Vector2f(2, 3));
     binding->SetFloatValue(curve, 5.0F);
-    EXPECT_EQ(rect->GetLocalPosition(), Vector3f(0, 0, 5));
+    EXPECT_EQ(rect->GetLocalPosition(), Vector3f(2, 3, 5));
     EXPECT_EQ(binding->GetFloatValue(curve), 5.0F);
+    rect->SetAnchoredPositionWithoutNotification(Vector2f(7, 7));
     binding->SetFloatValue(curve, 5.0F);
-    EXPECT_EQ(UI::RectTransform::s_Calls, std::vector<std::string>{"awake 16"}) << "the same z awakes nothing";
+    EXPECT_EQ(rect->GetLocalPosition(), Vector3f(2, 3, 5)) << "the same z awakes nothing";
 
     plain->SetLocalPosition(Vector3f(1, 2, 3));
     curve.targetObject = plain;

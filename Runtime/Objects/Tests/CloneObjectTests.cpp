@@ -9,9 +9,9 @@
 
 #include "Runtime/Objects/CloneObject.h"
 #include "Runtime/Objects/ObjectSerialize.h"
+#include "Runtime/Objects/RectTransform.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Objects/Tests/ObjectTestSupport.h"
-#include "Runtime/Objects/Tests/RectTransformTestSupport.h"
 #include "Runtime/Objects/Tests/TransformTestSupport.h"
 #include "Runtime/Objects/TransformSpatial.h"
 #include "Runtime/Objects/TransformUtility.h"
@@ -325,33 +325,34 @@ TEST_F(CloneTest, AnActiveSourceGivesActiveCopiesWhoseBehavioursJoinTheirManager
 
 TEST_F(CloneTest, RectTransformsAwakeBeforePlacingAndKeepTheirWorldRectangle)
 {
-    InstallTestRectTransformHooks();
     GameObject* ui = ProduceTestObject<GameObject>("ui");
     auto* rect = static_cast<UI::RectTransform*>(
         Object::Produce(TypeOf<UI::RectTransform>(), 0, kMemBaseObject, kCreateObjectDefault));
     ui->AddComponentInternal(rect);
-    rect->m_Size = Vector2f(30, 40);
+    rect->SetSizeDelta(Vector2f(30, 40));
+    rect->AwakeFromLoad(kDefaultAwakeFromLoad);
     m_Roots.push_back(ui);
     GameObject* p = MakeGameObject("P");
     m_Roots.push_back(p);
     T(p).SetLocalPosition(Vector3f(5, 0, 0));
 
-    UI::RectTransform::s_Calls.clear();
+    // Laid out (awake 0) before it is placed, the placement moves the anchored position with it, so
+    // the later awake keeps the place.
     GameObject* placed = GO(InstantiateObject(*ui, Vector3f(1, 2, 3), Quaternionf(0, 0, 0, 1)));
     ASSERT_NE(nullptr, placed);
     m_Roots.push_back(placed);
-    // Its stored values go into its slot (awake 0) before it is placed; the set awakes later.
-    EXPECT_EQ((std::vector<std::string>{"awake 0", "awake 4"}), UI::RectTransform::s_Calls);
-    ExpectNear(Vector3f(1, 2, 3), T(placed).GetPosition(), 0, "position");
+    auto& placedRect = static_cast<UI::RectTransform&>(T(placed));
+    ExpectNear(Vector3f(1, 2, 3), placedRect.GetPosition(), 0, "position");
+    EXPECT_EQ(Vector2f(1, 2), placedRect.GetAnchoredPosition());
 
-    UI::RectTransform::s_Calls.clear();
+    // Under P (at x 5) the copy keeps the source's world rectangle: its anchored position makes up
+    // for the parent's offset.
     GameObject* kept = GO(CloneObject(*ui, T(p), true));
     ASSERT_NE(nullptr, kept);
-    EXPECT_EQ((std::vector<std::string>{"get world space", "set world space quiet", "awake 4"}),
-              UI::RectTransform::s_Calls);
-    EXPECT_EQ(30.0F, static_cast<UI::RectTransform&>(T(kept)).m_Size.x);
-    ExpectNear(Vector3f(0, 0, 0), T(kept).GetPosition(), 0, "world position");
-    RemoveTestRectTransformHooks();
+    auto& keptRect = static_cast<UI::RectTransform&>(T(kept));
+    ExpectNear(Vector3f(0, 0, 0), keptRect.GetPosition(), 0, "world position");
+    EXPECT_EQ(Vector2f(-5, 0), keptRect.GetAnchoredPosition());
+    EXPECT_EQ(Rectf(-15, -20, 30, 40), keptRect.GetRect());
 }
 
 TEST_F(CloneTest, AClassThatCannotBeProducedIsLeftOutAndReferencesToItBecomeNull)

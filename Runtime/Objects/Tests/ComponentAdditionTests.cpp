@@ -10,8 +10,8 @@
 #include "Runtime/Objects/ComponentAddition.h"
 #include "Runtime/Objects/ComponentRequirements.h"
 #include "Runtime/Objects/NamedObject.h"
+#include "Runtime/Objects/RectTransform.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
-#include "Runtime/Objects/Tests/RectTransformTestSupport.h"
 #include "Tests/Support/LogCapture.h"
 
 #define TEST_COMPONENT(klass, base)                                                                                    \
@@ -194,7 +194,6 @@ protected:
     void SetUp() override
     {
         EnsureMessagesReady();
-        InstallTestRectTransformHooks();
         SetComponentScripting(&m_Scripting);
         m_Rigidbody = Class("Rigidbody", "TavloEngine");
         m_Rigidbody->hasScript = false;
@@ -205,7 +204,6 @@ protected:
     void TearDown() override
     {
         SetComponentScripting(nullptr);
-        RemoveTestRectTransformHooks();
         for (GameObject* go : m_Owned)
             DestroyGameObject(go);
         for (Object* o : m_Loose)
@@ -381,6 +379,8 @@ TEST_F(ComponentAdditionTest, RemovalsThatWouldBreakARequirement)
     GameObject* rect = Go({"MeshRenderer"});
     ASSERT_NE(nullptr, AddComponentUnchecked(*rect, 224, static_cast<Object*>(nullptr)));
     EXPECT_EQ(rect->GetComponentPtrAtIndex(0)->GetType()->GetPersistentTypeID(), 224);
+    EXPECT_EQ(static_cast<UI::RectTransform*>(rect->GetComponentPtrAtIndex(0))->GetSizeDelta(), Vector2f(1, 1))
+        << "added without a sprite, SmartReset sizes it to one unit";
     EXPECT_TRUE(CanRemoveComponent(*rect->GetComponentPtrAtIndex(0), nullptr));
 }
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Objects/RectTransform.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Objects/Tests/ObjectTestSupport.h"
-#include "Runtime/Objects/Tests/RectTransformTestSupport.h"
 #include "Runtime/Objects/Tests/TransformTestSupport.h"
 #include "Runtime/Objects/TransformUtility.h"
 #include "Tests/Support/LogCapture.h"
@@ -45,14 +45,9 @@ std::vector<std::string> FirstLines(const LogCapture& log)
 class ConsistencyTest : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        EnsureMessagesReady();
-        InstallTestRectTransformHooks();
-    }
+    void SetUp() override { EnsureMessagesReady(); }
     void TearDown() override
     {
-        RemoveTestRectTransformHooks();
         for (GameObject* go : m_Owned)
             DestroyGameObject(go);
         for (Object* object : m_Loose)
@@ -149,7 +144,7 @@ TEST_F(ConsistencyTest, MultipleAndMissingTransforms)
         if (UI::RectTransform* rect = dynamic_pptr_cast<UI::RectTransform>(survivor);
             rect != nullptr && survivor->HasHierarchy())
         {
-            EXPECT_EQ(c.survivorX, rect->m_AnchoredPosition.x);
+            EXPECT_EQ(c.survivorX, rect->GetAnchoredPosition().x);
         }
         go->SetIsPersistent(false);
     }

@@ -1,5 +1,6 @@
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 
+#include "Runtime/Objects/RectTransform.h"
 #include "Tests/Support/LogCapture.h"
 
 std::vector<std::string> g_Calls;
@@ -97,6 +98,7 @@ void EnsureMessagesReady()
     OwnHandlerComponent::InitializeClass();
     WrongParameterComponent::InitializeClass();
     TestScript::InitializeClass();
+    UI::RectTransform::InitializeClass();
     LogCapture capture;
     MessageHandler::Get().ResolveCallbacks();
     g_ResolveLog = capture.Text();

@@ -1,0 +1,128 @@
+// Main-thread time of destroying a 100,000-object hierarchy (25,000 game objects, each with a
+// transform and two components) with the batch-delete thread freeing the objects, beside the same
+// destruction deleting everything on the main thread (no thread running). Per object; the ratio is
+// what is reported (at or below 1 is the aim).
+#include <benchmark/benchmark.h>
+
+#include "Benchmarks/ObjectModelStartup.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "Runtime/Objects/BatchDelete.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/Transform.h"
+
+namespace
+{
+std::atomic<int> s_Destructed{0};
+
+class CountedComponent : public Tavlo::Component
+{
+    TAVLO_DECLARE_OBJECT(CountedComponent, Tavlo::Component)
+public:
+    CountedComponent(MemLabelIdentifier label, ObjectCreationMode mode) : Tavlo::Component(label, mode) {}
+    ~CountedComponent() override { s_Destructed.fetch_add(1, std::memory_order_relaxed); }
+    int m_Payload[8] = {};
+};
+} // namespace
+TAVLO_IMPLEMENT_CLASS(CountedComponent, "CountedComponent", "", 1540, kClassNone);
+
+namespace
+{
+const int kGameObjects = 25000;
+const int kObjects = kGameObjects * 4;
+
+Tavlo::Component* Produce(const Tavlo::Type* type)
+{
+    return static_cast<Tavlo::Component*>(Object::Produce(type, 0, kMemBaseObject, kCreateObjectDefault));
+}
+
+// A tree ten wide at each level, active.
+GameObject* MakeHierarchy()
+{
+    std::vector<GameObject*> nodes;
+    nodes.reserve(kGameObjects);
+    for (int i = 0; i < kGameObjects; ++i)
+    {
+        GameObject* go =
+            static_cast<GameObject*>(Object::Produce(TypeOf<GameObject>(), 0, kMemBaseObject, kCreateObjectDefault));
+        go->SetName("node");
+        go->AddComponentInternal(Produce(TypeOf<Transform>()));
+        go->AddComponentInternal(Produce(TypeOf<CountedComponent>()));
+        go->AddComponentInternal(Produce(TypeOf<CountedComponent>()));
+        if (i > 0)
+            go->QueryComponentTransform()->SetParent(nodes[size_t((i - 1) / 10)]->QueryComponentTransform());
+        nodes.push_back(go);
+    }
+    nodes[0]->Activate();
+    return nodes[0];
+}
+
+void Setup()
+{
+    static bool ready = false;
+    if (ready)
+        return;
+    RegisterAndNumberAllClasses();
+    MessageIdentifier::StaticInitialize(nullptr);
+    MessageHandler::Get().Initialize(&TypeManager::Get(), TypeOf<Object>());
+    TypeManager::Get().CallInitializeTypes();
+    TypeManager::Get().CallPostInitializeTypes();
+    MessageHandler::Get().ResolveCallbacks();
+    ready = true;
+
+    // Both forms free every object and leave the table as it was.
+    for (bool threaded : {true, false})
+    {
+        if (threaded)
+            InitializeBatchDelete();
+        const size_t before = Object::GetLoadedObjectCount();
+        s_Destructed = 0;
+        GameObject* root = MakeHierarchy();
+        DestroyObjectHighLevel(root);
+        CleanupBatchDelete();
+        if (Object::GetLoadedObjectCount() != before || s_Destructed.load() != 2 * kGameObjects)
+        {
+            fprintf(stderr, "Destroy: %zu objects left (expected %zu), %d destructors (expected %d)\n",
+                    Object::GetLoadedObjectCount(), before, s_Destructed.load(), 2 * kGameObjects);
+            abort();
+        }
+    }
+}
+
+void DestroyHierarchy(benchmark::State& state, bool threaded)
+{
+    Setup();
+    if (threaded)
+        InitializeBatchDelete();
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        GameObject* root = MakeHierarchy();
+        // The thread has freed the previous hierarchy before the next is timed.
+        while (HasBatchDeleteObjects())
+            std::this_thread::yield();
+        state.ResumeTiming();
+        DestroyObjectHighLevel(root);
+    }
+    CleanupBatchDelete();
+    state.SetItemsProcessed(state.iterations() * kObjects);
+}
+
+void BM_DestroyWithBatchThread(benchmark::State& state)
+{
+    DestroyHierarchy(state, true);
+}
+void BM_DestroyOnMainThread(benchmark::State& state)
+{
+    DestroyHierarchy(state, false);
+}
+BENCHMARK(BM_DestroyWithBatchThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_DestroyOnMainThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+} // namespace

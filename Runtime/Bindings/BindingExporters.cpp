@@ -1,0 +1,260 @@
+#include "Runtime/Bindings/BindingExporters.h"
+
+// Groups whose managed classes the engine assembly does not have yet register nothing; each gains
+// its calls with its classes. The game-object group has its own source.
+
+void ExportBaseClassBindings()
+{
+}
+
+void ExportLayerMaskBindings()
+{
+}
+
+void ExportSortingLayerBindings()
+{
+}
+
+void ExportCrashReporterBindings()
+{
+}
+
+void ExportAssetBundleBindings()
+{
+}
+
+void ExportAssetBundleManifestBindings()
+{
+}
+
+void ExportCachingBindings()
+{
+}
+
+void ExportGradientBindings()
+{
+}
+
+void ExportCullingGroupBindings()
+{
+}
+
+void ExportGraphicsBindings()
+{
+}
+
+void ExportSplashScreenBindings()
+{
+}
+
+void ExportMeshBindings()
+{
+}
+
+void ExportReflectionProbeBindings()
+{
+}
+
+void ExportRenderingClassesBindings()
+{
+}
+
+void ExportTextureBindings()
+{
+}
+
+void ExportGUIElementBindings()
+{
+}
+
+void ExportGizmoBindings()
+{
+}
+
+void ExportFlareLayerBindings()
+{
+}
+
+void ExportMathBindings()
+{
+}
+
+void ExportColorUtilityBindings()
+{
+}
+
+void ExportAsyncOperationBindings()
+{
+}
+
+void ExportTavloEngineObjectBindings()
+{
+}
+
+void ExportCameraBindings()
+{
+}
+
+void ExportComponentBindings()
+{
+}
+
+void ExportComputeShaderBindings()
+{
+}
+
+void ExportMonoBehaviourBindings()
+{
+}
+
+void ExportTransformBindings()
+{
+}
+
+void ExportLODBindings()
+{
+}
+
+void ExportShaderBindings()
+{
+}
+
+void ExportTimeBindings()
+{
+}
+
+void ExportBehaviourBindings()
+{
+}
+
+void ExportDebugBindings()
+{
+}
+
+void ExportDisplayBindings()
+{
+}
+
+void ExportLightBindings()
+{
+}
+
+void ExportDynamicGIBindings()
+{
+}
+
+void ExportGIDebugVisualisationBindings()
+{
+}
+
+void ExportRandomBindings()
+{
+}
+
+void ExportInputBindings()
+{
+}
+
+void ExportApplicationBindings()
+{
+}
+
+void ExportSpritesBindings()
+{
+}
+
+void ExportLightProbeBindings()
+{
+}
+
+void ExportLightProbeProxyVolumeBindings()
+{
+}
+
+void ExportCursorBindings()
+{
+}
+
+void ExportPlayerPrefsBindings()
+{
+}
+
+void ExportBillboardRendererBindings()
+{
+}
+
+void ExportDirectorPlayerBindings()
+{
+}
+
+void ExportPlayableStructsBindings()
+{
+}
+
+void ExportRenderingCommandBufferBindings()
+{
+}
+
+void ExportRectTransformBindings()
+{
+}
+
+void ExportSphericalHarmonicsL2Bindings()
+{
+}
+
+void ExportRuntimeUndoBindings()
+{
+}
+
+void ExportResourcesBindings()
+{
+}
+
+void ExportNetworkingBindings()
+{
+}
+
+void ExportPingBindings()
+{
+}
+
+void ExportTextAssetBindings()
+{
+}
+
+void ExportUtilsBindings()
+{
+}
+
+void ExportPlayerConnectionBindings()
+{
+}
+
+void ExportSubstanceUtilityBindings()
+{
+}
+
+void ExportWindZoneBindings()
+{
+}
+
+void ExportSceneBindings()
+{
+}
+
+void ExportSceneManagerBindings()
+{
+}
+
+void ExportSceneUtilityBindings()
+{
+}
+
+void ExportProfilerBindings()
+{
+}
+
+void ExportMotionBindings()
+{
+}

@@ -1,0 +1,98 @@
+#include "Runtime/Mono/InternalCallRegistration.h"
+
+#include "Runtime/Bindings/BindingExporters.h"
+#include "Runtime/Core/Modules/ModuleManager.h"
+#include "Runtime/Mono/MonoInitialize.h"
+#include "Runtime/Mono/MonoLibrary.h"
+
+namespace
+{
+// The core binding groups in registration order (the Game Center group exists only on macOS).
+const BindingsExporter sMonoBindingsRegistration[] = {
+    &ExportBaseClassBindings,
+    &ExportLayerMaskBindings,
+    &ExportSortingLayerBindings,
+    &ExportCrashReporterBindings,
+    &ExportAssetBundleBindings,
+    &ExportAssetBundleManifestBindings,
+    &ExportCachingBindings,
+    &ExportGradientBindings,
+    &ExportCullingGroupBindings,
+    &ExportGraphicsBindings,
+    &ExportSplashScreenBindings,
+    &ExportMeshBindings,
+    &ExportReflectionProbeBindings,
+    &ExportRenderingClassesBindings,
+    &ExportTextureBindings,
+    &ExportGUIElementBindings,
+    &ExportGizmoBindings,
+    &ExportFlareLayerBindings,
+    &ExportMathBindings,
+    &ExportColorUtilityBindings,
+    &ExportAsyncOperationBindings,
+    &ExportTavloEngineObjectBindings,
+    &ExportCameraBindings,
+    &ExportComponentBindings,
+    &ExportComputeShaderBindings,
+    &ExportGameObjectBindings,
+    &ExportMonoBehaviourBindings,
+    &ExportTransformBindings,
+    &ExportLODBindings,
+    &ExportShaderBindings,
+    &ExportTimeBindings,
+    &ExportBehaviourBindings,
+    &ExportDebugBindings,
+    &ExportDisplayBindings,
+    &ExportLightBindings,
+    &ExportDynamicGIBindings,
+    &ExportGIDebugVisualisationBindings,
+    &ExportRandomBindings,
+    &ExportInputBindings,
+    &ExportApplicationBindings,
+    &ExportSpritesBindings,
+    &ExportLightProbeBindings,
+    &ExportLightProbeProxyVolumeBindings,
+    &ExportCursorBindings,
+    &ExportPlayerPrefsBindings,
+    &ExportBillboardRendererBindings,
+    &ExportDirectorPlayerBindings,
+    &ExportPlayableStructsBindings,
+    &ExportRenderingCommandBufferBindings,
+    &ExportRectTransformBindings,
+    &ExportSphericalHarmonicsL2Bindings,
+    &ExportRuntimeUndoBindings,
+    &ExportResourcesBindings,
+    &ExportNetworkingBindings,
+    &ExportPingBindings,
+    &ExportTextAssetBindings,
+    &ExportUtilsBindings,
+    &ExportPlayerConnectionBindings,
+    &ExportSubstanceUtilityBindings,
+    &ExportWindZoneBindings,
+    &ExportSceneBindings,
+    &ExportSceneManagerBindings,
+    &ExportSceneUtilityBindings,
+    &ExportProfilerBindings,
+};
+} // namespace
+
+void scripting_add_internal_call(const char* name, const void* function)
+{
+    mono_add_internal_call(name, function);
+}
+
+const BindingsExporter* GetMonoBindingsRegistration(int& count)
+{
+    count = int(sizeof(sMonoBindingsRegistration) / sizeof(sMonoBindingsRegistration[0]));
+    return sMonoBindingsRegistration;
+}
+
+void RegisterAllInternalCalls()
+{
+    for (BindingsExporter exporter : sMonoBindingsRegistration)
+        exporter();
+    // The first load registers the statically linked modules, which fills the registrar list.
+    ModuleManager& manager = *ModuleManager::Get();
+    manager.Load();
+    manager.GetRegisterICallsCallbacks().Invoke();
+}

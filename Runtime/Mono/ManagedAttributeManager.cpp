@@ -1,0 +1,37 @@
+#include "Runtime/Mono/ManagedAttributeManager.h"
+
+#include "Runtime/Mono/ScriptingBackend.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+
+namespace
+{
+// Calls the helper's method of that name with the class's System.Type; null on any failure.
+MonoObject* CallHelper(const char* method, MonoClass* klass)
+{
+    MonoClass* helper = scripting_class_from_name(GetEngineImage(), "TavloEngine", "AttributeHelperEngine");
+    if (helper == nullptr || klass == nullptr)
+        return nullptr;
+    const ScriptingMethodMono found = scripting_class_get_method_from_name(helper, method, 1);
+    if (found.method == nullptr)
+        return nullptr;
+    void* arguments[] = {scripting_class_get_object(klass)};
+    MonoObject* exception = nullptr;
+    return scripting_method_invoke(found, nullptr, arguments, &exception);
+}
+} // namespace
+
+MonoClass* ManagedAttributeManager::GetParentTypeDisallowingMultipleInclusion(MonoClass* klass)
+{
+    return scripting_class_from_systemtypeinstance(CallHelper("GetParentTypeDisallowingMultipleInclusion", klass));
+}
+
+MonoArray* ManagedAttributeManager::GetRequiredComponents(MonoClass* klass)
+{
+    return scripting_cast_object_to_array(CallHelper("GetRequiredComponents", klass));
+}
+
+int ManagedAttributeManager::GetDefaultExecutionOrder(MonoClass* klass)
+{
+    MonoObject* result = CallHelper("GetDefaultExecutionOrderFor", klass);
+    return result != nullptr ? MonoObjectToInt(result) : 0;
+}

@@ -1,0 +1,229 @@
+#include "Runtime/Mono/Serialization/SerializationCommands.h"
+
+#include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Core/Math/AnimationCurve.h"
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Gradient.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Math/Rect.h"
+#include "Runtime/Core/Math/Vector2.h"
+#include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/Mono/Serialization/TransferField.h"
+#include "Runtime/Persistence/Transfer/GenerateTypeTreeTransfer.h"
+#include "Runtime/Persistence/Transfer/RemapPPtrTransfer.h"
+#include "Runtime/Persistence/Transfer/SafeBinaryRead.h"
+#include "Runtime/Persistence/Transfer/StreamedBinaryRead.h"
+#include "Runtime/Persistence/Transfer/StreamedBinaryWrite.h"
+
+struct BitField;
+class RectOffset;
+
+namespace
+{
+enum
+{
+    kTypeValueType = 17,
+    kTypeClass = 18
+};
+
+template<class T>
+constexpr bool kSubstitutesEmptyCollection = false;
+template<>
+constexpr bool kSubstitutesEmptyCollection<StreamedBinaryWrite<false>> = true;
+template<>
+constexpr bool kSubstitutesEmptyCollection<RemapPPtrTransfer> = true;
+
+template<class T>
+bool StoresCollectionBack(const T*)
+{
+    return false;
+}
+template<bool kSwap>
+bool StoresCollectionBack(const StreamedBinaryRead<kSwap>*)
+{
+    return true;
+}
+bool StoresCollectionBack(const SafeBinaryRead*)
+{
+    return true;
+}
+// The remapper writes remapped references back only when asked to.
+bool StoresCollectionBack(const RemapPPtrTransfer* transfer)
+{
+    return transfer != nullptr && transfer->IsReadingPPtr();
+}
+
+void RunRange(const SerializationCommandRange& range, RuntimeSerializationCommandInfo& nested)
+{
+    nested.commands = range;
+    while (nested.commands.next != nested.commands.end)
+    {
+        const SerializationCommand* command = nested.commands.next++;
+        nested.commands.remaining = uint32_t(nested.commands.end - nested.commands.next);
+        command->function(command->arguments, nested);
+    }
+}
+} // namespace
+
+SerializationCommandRange TakeOwnedCommands(const SerializationCommandArguments& arguments,
+                                            RuntimeSerializationCommandInfo& info)
+{
+    SerializationCommandRange owned;
+    owned.begin = info.commands.next;
+    owned.next = owned.begin;
+    owned.end = owned.begin + arguments.commandCount;
+    owned.remaining = uint32_t(arguments.commandCount);
+    owned.count = uint32_t(arguments.commandCount);
+    info.commands.next = owned.end;
+    info.commands.remaining -= uint32_t(arguments.commandCount);
+    return owned;
+}
+
+// The value moves belong to each transfer kind's own field commands, which join these instances as
+// those kinds learn script fields; until then a value command moves nothing and owns no entries.
+template<class T, class Value, bool isArray>
+void Transfer_Blittable(const SerializationCommandArguments&, RuntimeSerializationCommandInfo&)
+{
+}
+
+template<class T, bool isArray>
+void Transfer_String(const SerializationCommandArguments&, RuntimeSerializationCommandInfo&)
+{
+}
+
+template<class T, class NativeClass, bool isArray>
+void Transfer_SimpleNativeClass(const SerializationCommandArguments&, RuntimeSerializationCommandInfo&)
+{
+}
+
+template<class T, bool isArray>
+void Transfer_TavloEngineObject(const SerializationCommandArguments&, RuntimeSerializationCommandInfo&)
+{
+}
+
+template<class T>
+void InvokeMethod(const SerializationCommandArguments&, RuntimeSerializationCommandInfo&)
+{
+}
+
+template<class T, bool isArray>
+void Transfer_ManagedObject(const SerializationCommandArguments& arguments, RuntimeSerializationCommandInfo& info)
+{
+    const SerializationCommandRange owned = TakeOwnedCommands(arguments, info);
+    // The collection form moves its elements through the kind's collection transferer.
+    if (isArray || info.instance.data == nullptr)
+        return;
+    RuntimeSerializationCommandInfo nested = info;
+    nested.arrayInfo = nullptr;
+    nested.instance.klass = arguments.klass;
+    if (arguments.typeCode == kTypeValueType)
+    {
+        // An embedded struct: its fields lie inside the container's memory.
+        nested.instance.isManagedObject = false;
+        nested.instance.data = info.instance.data;
+        nested.instance.dataOffset = info.instance.isManagedObject ? arguments.offset
+                                                                   : info.instance.dataOffset + arguments.offset -
+                                                                         GeneralMonoObject::kObjectHeaderSize;
+    }
+    else
+    {
+        MonoObject* stored = *reinterpret_cast<MonoObject**>(info.instance.FieldAddress(arguments.offset));
+        if (stored == nullptr)
+            return;
+        nested.instance.isManagedObject = true;
+        nested.instance.data = stored;
+        nested.instance.dataOffset = -1;
+    }
+    RunRange(owned, nested);
+}
+
+template<class T>
+void TransferField_LinearCollection(const SerializationCommandArguments& arguments,
+                                    RuntimeSerializationCommandInfo& info)
+{
+    LinearCollectionField collection(info.instance, arguments.field);
+    ArrayInfo array;
+    if (info.instance.data != nullptr)
+        array = collection.GetArray();
+    if (kSubstitutesEmptyCollection<T> && (info.instance.data == nullptr || array.count == -1))
+    {
+        array.array = scripting_array_new(arguments.klass, scripting_class_array_element_size(arguments.klass), 0);
+        array.count = 0;
+    }
+    RuntimeSerializationCommandInfo elementInfo = info;
+    elementInfo.arrayInfo = &array;
+    arguments.elementFunction(arguments, elementInfo);
+    // Entries owned by the element function are behind this command in the caller's range too.
+    info.commands = elementInfo.commands;
+    if (array.count != -1 && StoresCollectionBack(static_cast<const T*>(info.transfer)))
+        collection.SetArray(array);
+}
+
+#define INSTANTIATE_VALUE_COMMANDS(T, isArray)                                                                         \
+    template void Transfer_Blittable<T, unsigned char, isArray>(const SerializationCommandArguments&,                  \
+                                                                RuntimeSerializationCommandInfo&);                     \
+    template void Transfer_Blittable<T, signed char, isArray>(const SerializationCommandArguments&,                    \
+                                                              RuntimeSerializationCommandInfo&);                       \
+    template void Transfer_Blittable<T, short, isArray>(const SerializationCommandArguments&,                          \
+                                                        RuntimeSerializationCommandInfo&);                             \
+    template void Transfer_Blittable<T, unsigned short, isArray>(const SerializationCommandArguments&,                 \
+                                                                 RuntimeSerializationCommandInfo&);                    \
+    template void Transfer_Blittable<T, int, isArray>(const SerializationCommandArguments&,                            \
+                                                      RuntimeSerializationCommandInfo&);                               \
+    template void Transfer_Blittable<T, unsigned int, isArray>(const SerializationCommandArguments&,                   \
+                                                               RuntimeSerializationCommandInfo&);                      \
+    template void Transfer_Blittable<T, long long, isArray>(const SerializationCommandArguments&,                      \
+                                                            RuntimeSerializationCommandInfo&);                         \
+    template void Transfer_Blittable<T, unsigned long long, isArray>(const SerializationCommandArguments&,             \
+                                                                     RuntimeSerializationCommandInfo&);                \
+    template void Transfer_Blittable<T, float, isArray>(const SerializationCommandArguments&,                          \
+                                                        RuntimeSerializationCommandInfo&);                             \
+    template void Transfer_Blittable<T, double, isArray>(const SerializationCommandArguments&,                         \
+                                                         RuntimeSerializationCommandInfo&);                            \
+    template void Transfer_Blittable<T, Vector2f, isArray>(const SerializationCommandArguments&,                       \
+                                                           RuntimeSerializationCommandInfo&);                          \
+    template void Transfer_Blittable<T, Vector3f, isArray>(const SerializationCommandArguments&,                       \
+                                                           RuntimeSerializationCommandInfo&);                          \
+    template void Transfer_Blittable<T, Vector4f, isArray>(const SerializationCommandArguments&,                       \
+                                                           RuntimeSerializationCommandInfo&);                          \
+    template void Transfer_Blittable<T, RectT<float>, isArray>(const SerializationCommandArguments&,                   \
+                                                               RuntimeSerializationCommandInfo&);                      \
+    template void Transfer_Blittable<T, Quaternionf, isArray>(const SerializationCommandArguments&,                    \
+                                                              RuntimeSerializationCommandInfo&);                       \
+    template void Transfer_Blittable<T, Matrix4x4f, isArray>(const SerializationCommandArguments&,                     \
+                                                             RuntimeSerializationCommandInfo&);                        \
+    template void Transfer_Blittable<T, AABB, isArray>(const SerializationCommandArguments&,                           \
+                                                       RuntimeSerializationCommandInfo&);                              \
+    template void Transfer_Blittable<T, ColorRGBAf, isArray>(const SerializationCommandArguments&,                     \
+                                                             RuntimeSerializationCommandInfo&);                        \
+    template void Transfer_Blittable<T, ColorRGBA32, isArray>(const SerializationCommandArguments&,                    \
+                                                              RuntimeSerializationCommandInfo&);                       \
+    template void Transfer_Blittable<T, BitField, isArray>(const SerializationCommandArguments&,                       \
+                                                           RuntimeSerializationCommandInfo&);                          \
+    template void Transfer_SimpleNativeClass<T, AnimationCurveTpl<float>, isArray>(                                    \
+        const SerializationCommandArguments&, RuntimeSerializationCommandInfo&);                                       \
+    template void Transfer_SimpleNativeClass<T, Gradient, isArray>(const SerializationCommandArguments&,               \
+                                                                   RuntimeSerializationCommandInfo&);                  \
+    template void Transfer_SimpleNativeClass<T, RectOffset, isArray>(const SerializationCommandArguments&,             \
+                                                                     RuntimeSerializationCommandInfo&);                \
+    template void Transfer_String<T, isArray>(const SerializationCommandArguments&, RuntimeSerializationCommandInfo&); \
+    template void Transfer_TavloEngineObject<T, isArray>(const SerializationCommandArguments&,                         \
+                                                         RuntimeSerializationCommandInfo&);                            \
+    template void Transfer_ManagedObject<T, isArray>(const SerializationCommandArguments&,                             \
+                                                     RuntimeSerializationCommandInfo&);
+
+#define INSTANTIATE_COMMANDS(T)                                                                                        \
+    INSTANTIATE_VALUE_COMMANDS(T, false)                                                                               \
+    INSTANTIATE_VALUE_COMMANDS(T, true)                                                                                \
+    template void InvokeMethod<T>(const SerializationCommandArguments&, RuntimeSerializationCommandInfo&);             \
+    template void TransferField_LinearCollection<T>(const SerializationCommandArguments&,                              \
+                                                    RuntimeSerializationCommandInfo&);
+
+INSTANTIATE_COMMANDS(StreamedBinaryRead<false>)
+INSTANTIATE_COMMANDS(StreamedBinaryRead<true>)
+INSTANTIATE_COMMANDS(StreamedBinaryWrite<false>)
+INSTANTIATE_COMMANDS(SafeBinaryRead)
+INSTANTIATE_COMMANDS(GenerateTypeTreeTransfer)
+INSTANTIATE_COMMANDS(RemapPPtrTransfer)

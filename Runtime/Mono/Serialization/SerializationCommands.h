@@ -1,0 +1,28 @@
+#pragma once
+// The command functions a queue stores, one instance per transfer kind T; isArray picks the form
+// that moves a whole collection (called by the collection command with the array to move).
+#include "Runtime/Mono/Serialization/SerializationCommandQueue.h"
+
+template<class T, class Value, bool isArray>
+void Transfer_Blittable(const SerializationCommandArguments& arguments, RuntimeSerializationCommandInfo& info);
+template<class T, bool isArray>
+void Transfer_String(const SerializationCommandArguments& arguments, RuntimeSerializationCommandInfo& info);
+template<class T, class NativeClass, bool isArray>
+void Transfer_SimpleNativeClass(const SerializationCommandArguments& arguments, RuntimeSerializationCommandInfo& info);
+template<class T, bool isArray>
+void Transfer_TavloEngineObject(const SerializationCommandArguments& arguments, RuntimeSerializationCommandInfo& info);
+// A nested object (single form) or a collection of them (collection form): owns the commandCount
+// entries after it.
+template<class T, bool isArray>
+void Transfer_ManagedObject(const SerializationCommandArguments& arguments, RuntimeSerializationCommandInfo& info);
+// Calls the serialization callback the command names.
+template<class T>
+void InvokeMethod(const SerializationCommandArguments& arguments, RuntimeSerializationCommandInfo& info);
+// An array or generic list field: hands its array to the command's elementFunction.
+template<class T>
+void TransferField_LinearCollection(const SerializationCommandArguments& arguments,
+                                    RuntimeSerializationCommandInfo& info);
+
+// The entries a command owns, as a range of their own, with next of the parent range moved past them.
+SerializationCommandRange TakeOwnedCommands(const SerializationCommandArguments& arguments,
+                                            RuntimeSerializationCommandInfo& info);

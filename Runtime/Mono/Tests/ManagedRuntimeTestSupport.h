@@ -1,0 +1,56 @@
+#pragma once
+// A started managed runtime with the engine assembly and the scripting fixture loaded (each test
+// runs in its own process, so each starts the runtime once).
+#include <gtest/gtest.h>
+
+#include "Runtime/Mono/MonoLibrary.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptingBackend.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Tests/Support/LogCapture.h"
+#include "Tests/Support/ManagedRuntimeFiles.h"
+#include "Tests/Support/TemporaryFolder.h"
+
+template<typename Function>
+Function RuntimeEntry(const char* name)
+{
+    return reinterpret_cast<Function>(GetMonoFunctionAddress(name));
+}
+
+class ManagedRuntimeTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(InstallManagedRuntime(m_Folder.PathOf("Data"), true));
+        {
+            LogCapture quiet;
+            ASSERT_TRUE(StartManagedRuntime(m_Folder.PathOf("Data")));
+        }
+        auto open = RuntimeEntry<MonoAssembly* (*)(MonoDomain*, const char*)>("mono_domain_assembly_open");
+        auto image = RuntimeEntry<MonoImage* (*)(MonoAssembly*)>("mono_assembly_get_image");
+        MonoAssembly* engine = open(scripting_domain_get(), m_Folder.PathOf("Data/Managed/TavloEngine.dll").c_str());
+        MonoAssembly* fixture = open(scripting_domain_get(), GetScriptingFixtureAssemblyPath().c_str());
+        ASSERT_NE(engine, nullptr);
+        ASSERT_NE(fixture, nullptr);
+        m_EngineImage = image(engine);
+        m_FixtureImage = image(fixture);
+        SetEngineImage(m_EngineImage);
+        GetMonoManager().AddAssemblyImage(m_FixtureImage);
+    }
+
+    MonoClass* FixtureClass(const char* name) const
+    {
+        MonoClass* klass = scripting_class_from_name(m_FixtureImage, "", name);
+        EXPECT_NE(klass, nullptr) << name;
+        return klass;
+    }
+    MonoClass* EngineClass(const char* name) const
+    {
+        return scripting_class_from_name(m_EngineImage, "TavloEngine", name);
+    }
+
+    TemporaryFolder m_Folder;
+    MonoImage* m_EngineImage = nullptr;
+    MonoImage* m_FixtureImage = nullptr;
+};

@@ -1,0 +1,281 @@
+// Internal-call registration, scripts' game-object creation and component adding, and the one
+// wrapper per native object, on the real runtime with the object model up.
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "Runtime/Bindings/BindingExporters.h"
+#include "Runtime/Core/Modules/ModuleManager.h"
+#include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
+#include "Runtime/Mono/CoreScriptingClasses.h"
+#include "Runtime/Mono/InternalCallRegistration.h"
+#include "Runtime/Mono/MonoInitialize.h"
+#include "Runtime/Mono/MonoStrings.h"
+#include "Runtime/Mono/ScriptComponentAddition.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
+#include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Objects/TypeManager.h"
+#include "Runtime/Player/RuntimeInitialize.h"
+
+namespace
+{
+class ScriptObjectTest : public ManagedRuntimeTest
+{
+protected:
+    void SetUp() override
+    {
+        RuntimeInitialize();
+        RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
+        RegisterAllClasses();
+        ASSERT_TRUE(TypeManager::Get().InitializeAllTypes());
+        TypeManager::Get().CallInitializeTypes();
+        TypeManager::Get().CallPostInitializeTypes();
+        ManagedRuntimeTest::SetUp();
+    }
+
+    // Calls a static method of ScriptCalls.
+    MonoObject* Call(const char* method, void** arguments, int count)
+    {
+        const ScriptingMethodMono found =
+            scripting_class_get_method_from_name(FixtureClass("ScriptCalls"), method, count);
+        EXPECT_NE(nullptr, found.method) << method;
+        MonoObject* exception = nullptr;
+        MonoObject* result = scripting_method_invoke(found, nullptr, arguments, &exception);
+        EXPECT_EQ(nullptr, exception) << method;
+        return result;
+    }
+    std::string AddType(MonoObject* wrapper, MonoClass* klass)
+    {
+        void* arguments[] = {wrapper, klass != nullptr ? scripting_class_get_object(klass) : nullptr};
+        return MonoStringToCpp(reinterpret_cast<MonoString*>(Call("AddType", arguments, 2)));
+    }
+    GameObject* Native(MonoObject* wrapper)
+    {
+        return dynamic_pptr_cast<GameObject>(Scripting::GetCachedPtrFromScriptingWrapper(wrapper));
+    }
+};
+
+int g_RegistrarRuns = 0;
+int g_LoadRuns = 0;
+
+TEST_F(ScriptObjectTest, RegistrationRunsTheGroupTableInOrderAndLoadsModulesOnce)
+{
+    const BindingsExporter expected[] = {&ExportBaseClassBindings,
+                                         &ExportLayerMaskBindings,
+                                         &ExportSortingLayerBindings,
+                                         &ExportCrashReporterBindings,
+                                         &ExportAssetBundleBindings,
+                                         &ExportAssetBundleManifestBindings,
+                                         &ExportCachingBindings,
+                                         &ExportGradientBindings,
+                                         &ExportCullingGroupBindings,
+                                         &ExportGraphicsBindings,
+                                         &ExportSplashScreenBindings,
+                                         &ExportMeshBindings,
+                                         &ExportReflectionProbeBindings,
+                                         &ExportRenderingClassesBindings,
+                                         &ExportTextureBindings,
+                                         &ExportGUIElementBindings,
+                                         &ExportGizmoBindings,
+                                         &ExportFlareLayerBindings,
+                                         &ExportMathBindings,
+                                         &ExportColorUtilityBindings,
+                                         &ExportAsyncOperationBindings,
+                                         &ExportTavloEngineObjectBindings,
+                                         &ExportCameraBindings,
+                                         &ExportComponentBindings,
+                                         &ExportComputeShaderBindings,
+                                         &ExportGameObjectBindings,
+                                         &ExportMonoBehaviourBindings,
+                                         &ExportTransformBindings,
+                                         &ExportLODBindings,
+                                         &ExportShaderBindings,
+                                         &ExportTimeBindings,
+                                         &ExportBehaviourBindings,
+                                         &ExportDebugBindings,
+                                         &ExportDisplayBindings,
+                                         &ExportLightBindings,
+                                         &ExportDynamicGIBindings,
+                                         &ExportGIDebugVisualisationBindings,
+                                         &ExportRandomBindings,
+                                         &ExportInputBindings,
+                                         &ExportApplicationBindings,
+                                         &ExportSpritesBindings,
+                                         &ExportLightProbeBindings,
+                                         &ExportLightProbeProxyVolumeBindings,
+                                         &ExportCursorBindings,
+                                         &ExportPlayerPrefsBindings,
+                                         &ExportBillboardRendererBindings,
+                                         &ExportDirectorPlayerBindings,
+                                         &ExportPlayableStructsBindings,
+                                         &ExportRenderingCommandBufferBindings,
+                                         &ExportRectTransformBindings,
+                                         &ExportSphericalHarmonicsL2Bindings,
+                                         &ExportRuntimeUndoBindings,
+                                         &ExportResourcesBindings,
+                                         &ExportNetworkingBindings,
+                                         &ExportPingBindings,
+                                         &ExportTextAssetBindings,
+                                         &ExportUtilsBindings,
+                                         &ExportPlayerConnectionBindings,
+                                         &ExportSubstanceUtilityBindings,
+                                         &ExportWindZoneBindings,
+                                         &ExportSceneBindings,
+                                         &ExportSceneManagerBindings,
+                                         &ExportSceneUtilityBindings,
+                                         &ExportProfilerBindings};
+    int count = 0;
+    const BindingsExporter* table = GetMonoBindingsRegistration(count);
+    ASSERT_EQ(64, count);
+    for (int i = 0; i < count; ++i)
+        EXPECT_EQ(expected[i], table[i]) << "group " << i;
+
+    // The runtime's start-up registered everything once and loaded the modules.
+    ModuleManager& manager = *ModuleManager::Get();
+    ASSERT_TRUE(manager.IsLoaded());
+    const int registrars = manager.GetRegisterICallsCallbacks().Count();
+    EXPECT_EQ(28, registrars); // one per module that has internal calls
+    manager.GetRegisterICallsCallbacks().Register([](void* runs) { ++*static_cast<int*>(runs); }, &g_RegistrarRuns);
+    manager.AddInitCallback([](ModuleManager&) { ++g_LoadRuns; });
+    RegisterAllInternalCalls();
+    RegisterAllInternalCalls();
+    EXPECT_EQ(2, g_RegistrarRuns);
+    EXPECT_EQ(0, g_LoadRuns); // loading happened before: the modules are not registered again
+    EXPECT_EQ(registrars + 1, manager.GetRegisterICallsCallbacks().Count());
+}
+
+TEST_F(ScriptObjectTest, ScriptConstructedGameObjectsHaveOneTransformAndTheirWrapper)
+{
+    GameObject* plain = MonoCreateGameObject(nullptr);
+    ASSERT_NE(nullptr, plain);
+    EXPECT_STREQ("New Game Object", plain->GetName());
+    ASSERT_EQ(1, plain->GetComponentCount());
+    EXPECT_NE(nullptr, dynamic_pptr_cast<Transform>(plain->GetComponentPtrAtIndex(0)));
+
+    MonoString* name = MonoStringNew("Hero");
+    void* named[] = {name};
+    MonoObject* hero = Call("Create", named, 1);
+    ASSERT_NE(nullptr, hero);
+    GameObject* native = Native(hero);
+    ASSERT_NE(nullptr, native);
+    EXPECT_STREQ("Hero", native->GetName());
+    EXPECT_EQ(hero, native->GetCachedScriptingObject());
+    EXPECT_EQ(native->GetInstanceID(), Scripting::GetInstanceIDFor(hero));
+    EXPECT_EQ(1, native->GetComponentCount());
+
+    void* unnamed[] = {nullptr};
+    GameObject* fromNull = Native(Call("Create", unnamed, 1));
+    ASSERT_NE(nullptr, fromNull);
+    EXPECT_STREQ("New Game Object", fromNull->GetName());
+}
+
+TEST_F(ScriptObjectTest, AddComponentRefusalsLogTheirTextsWithTheGameObject)
+{
+    void* named[] = {MonoStringNew("Target")};
+    MonoObject* wrapper = Call("Create", named, 1);
+    GameObject* native = Native(wrapper);
+    ASSERT_NE(nullptr, native);
+    struct Case
+    {
+        MonoClass* klass;
+        const char* text;
+        LogType type;
+    };
+    const Case cases[] = {
+        {EngineClass("MonoBehaviour"),
+         "AddComponent with MonoBehaviour is not allowed. Create a class that derives from MonoBehaviour and add it "
+         "instead.",
+         kLogTypeError},
+        {FixtureClass("NotMarked"), "AddComponent asking for \"NotMarked\" which is not a Tavlo engine type.",
+         kLogTypeWarning},
+        {EngineClass("Transform"),
+         "Can't add component 'Transform' to Target because such a component is already added to the game object!",
+         kLogTypeLog},
+    };
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        EXPECT_EQ("null", AddType(wrapper, c.klass)) << c.text;
+        ASSERT_EQ(1u, log.Count()) << c.text << "\n" << log.Text();
+        EXPECT_NE(std::string::npos, log.Text().find(c.text)) << log.Text();
+        EXPECT_EQ(c.type, log.Lines()[0].type) << c.text;
+    }
+    {
+        LogCapture log;
+        EXPECT_EQ(nullptr, MonoAddComponentWithType(*native, nullptr));
+        EXPECT_NE(std::string::npos, log.Text().find("AddComponent asking for invalid type"));
+    }
+    {
+        LogCapture log;
+        void* arguments[] = {wrapper, MonoStringNew("Transform")};
+        EXPECT_EQ("null", MonoStringToCpp(reinterpret_cast<MonoString*>(Call("AddName", arguments, 2))));
+        EXPECT_NE(
+            std::string::npos,
+            log.Text().find("Can't add component 'Transform' to Target because such a component is already added"));
+    }
+    EXPECT_EQ(1, native->GetComponentCount());
+
+    // A wrapper without a native object gets the managed null-reference exception.
+    MonoObject* unbound = scripting_object_new(EngineClass("GameObject"));
+    EXPECT_EQ("System.NullReferenceException", AddType(unbound, EngineClass("Transform")));
+}
+
+TEST_F(ScriptObjectTest, ABehaviourClassWithoutAssetGetsOneBeforeItIsAdded)
+{
+    static std::vector<MonoClass*> made;
+    made.clear();
+    SetCreateMonoScriptFromScriptingType(
+        [](MonoClass* klass) -> Object*
+        {
+            made.push_back(klass);
+            return nullptr;
+        });
+    GameObject* native = MonoCreateGameObject("Scripted");
+    LogCapture log;
+    MonoObject* type = scripting_class_get_object(FixtureClass("PlayerScript"));
+    MonoAddComponentWithType(*native, type);
+    SetCreateMonoScriptFromScriptingType(nullptr);
+    ASSERT_EQ(1u, made.size());
+    EXPECT_EQ(FixtureClass("PlayerScript"), made[0]);
+}
+
+// Fault: two threads binding wrappers to one object each got their own wrapper, so the object had
+// two. Every caller must get the one the object keeps.
+TEST_F(ScriptObjectTest, ConcurrentWrapperCreationGivesEveryCallerTheOneWrapper)
+{
+    MonoClass* gameObjectClass = EngineClass("GameObject");
+    constexpr int kObjects = 32;
+    std::vector<GameObject*> objects;
+    for (int i = 0; i < kObjects; ++i)
+        objects.push_back(MonoCreateGameObject("shared"));
+    std::vector<MonoObject*> results[2];
+    std::atomic<int> ready{0};
+    MonoDomain* domain = scripting_domain_get(); // the workers are not attached yet
+    auto worker = [&](int index)
+    {
+        MonoThread* attached = scripting_thread_attach(domain);
+        ready.fetch_add(1);
+        while (ready.load() < 2)
+        {
+        }
+        for (GameObject* object : objects)
+            results[index].push_back(scripting_tavlo_engine_object_new(gameObjectClass, object));
+        scripting_thread_detach(attached);
+    };
+    std::thread first(worker, 0);
+    std::thread second(worker, 1);
+    first.join();
+    second.join();
+    for (int i = 0; i < kObjects; ++i)
+    {
+        ASSERT_NE(nullptr, results[0][i]);
+        EXPECT_EQ(results[0][i], results[1][i]) << i;
+        EXPECT_EQ(objects[i]->GetCachedScriptingObject(), results[0][i]) << i;
+        EXPECT_EQ(objects[i], Scripting::GetCachedPtrFromScriptingWrapper(results[0][i]));
+        EXPECT_EQ(results[0][i], Scripting::ScriptingWrapperFor(objects[i]));
+    }
+}
+} // namespace

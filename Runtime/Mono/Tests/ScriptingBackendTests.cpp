@@ -1,0 +1,284 @@
+// The scripting layer on the real managed runtime: the method search rules, default constructors,
+// GC handles, boxed values, stored objects and the memory layout the engine relies on.
+#include <algorithm>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Runtime/Mono/MonoStrings.h"
+#include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
+
+namespace
+{
+using namespace ScriptingMethodFiltering;
+
+class ScriptingBackendTest : public ManagedRuntimeTest
+{
+protected:
+    int StaticInt(MonoClass* klass, const char* name)
+    {
+        auto vtable = RuntimeEntry<MonoVTable* (*)(MonoDomain*, MonoClass*)>("mono_class_vtable");
+        auto get = RuntimeEntry<void (*)(MonoVTable*, MonoClassField*, void*)>("mono_field_static_get_value");
+        int value = 0;
+        get(vtable(scripting_domain_get(), klass), scripting_class_get_field_from_name(klass, name), &value);
+        return value;
+    }
+};
+
+TEST_F(ScriptingBackendTest, MethodSearchTakesTheFirstMatchThatPassesTheFilter)
+{
+    MonoClass* klass = FixtureClass("MethodOrder");
+    struct Case
+    {
+        const char* name;
+        int argCount;
+        int filter;
+        bool found;
+        bool isInstance;
+        int parameters;
+    };
+    const Case cases[] = {
+        {"Foo", -1, kAnyMethod, true, true, 0},
+        {"Foo", -1, kStaticMethodsOnly, true, false, 1},
+        {"Foo", -1, kMethodsWithoutArgumentsOnly, true, true, 0},
+        {"Foo", -1, kInstanceMethodsOnly, true, true, 0},
+        {"Foo", 1, kAnyMethod, true, false, 1},
+        {"Foo", 1, kInstanceMethodsOnly, false, false, 0},
+        {"Foo", 2, kAnyMethod, false, false, 0},
+        {"foo", -1, kAnyMethod, false, false, 0},
+        // The generic definition declared first is passed over.
+        {"Pick", -1, kAnyMethod, true, true, 0},
+    };
+    for (const Case& c : cases)
+    {
+        const ScriptingMethodMono method =
+            scripting_class_get_method_from_name_filter(klass, c.name, c.argCount, c.filter);
+        SCOPED_TRACE(std::string(c.name) + " filter " + std::to_string(c.filter));
+        ASSERT_EQ(c.found, method.method != nullptr);
+        if (!c.found)
+            continue;
+        EXPECT_EQ(c.isInstance, method.isInstance);
+        EXPECT_EQ(c.parameters, scripting_method_get_argument_count(method));
+        EXPECT_STREQ(c.name, scripting_method_get_name(method));
+    }
+    // The one Pick that can be found returns 1 (not the generic definition).
+    const ScriptingMethodMono pick = scripting_class_get_method_from_name(klass, "Pick", -1);
+    MonoObject* target = scripting_object_new(klass);
+    MonoObject* exception = nullptr;
+    MonoObject* result = scripting_method_invoke(pick, target, nullptr, &exception);
+    EXPECT_EQ(nullptr, exception);
+    EXPECT_EQ(1, MonoObjectToInt(result));
+    EXPECT_EQ(nullptr, scripting_class_get_method_from_name(klass, nullptr, -1).method);
+}
+
+TEST_F(ScriptingBackendTest, DeclaredMethodsComeInTheRuntimesOrderWithTheirInstanceFlag)
+{
+    std::vector<ScriptingMethodMono> methods;
+    scripting_class_get_methods(FixtureClass("MethodOrder"), methods);
+    std::vector<std::string> names;
+    for (const ScriptingMethodMono& method : methods)
+        names.push_back(std::string(scripting_method_get_name(method)) + (method.isInstance ? "" : " static") + "/" +
+                        std::to_string(scripting_method_get_argument_count(method)));
+    // The runtime lists them in metadata order; the compiler put the constructor first.
+    EXPECT_EQ((std::vector<std::string>{".ctor/0", "Foo/0", "Foo static/1", "Pick/0", "Pick/0"}), names);
+    // Inherited methods are not listed.
+    methods.clear();
+    scripting_class_get_methods(FixtureClass("MethodDerived"), methods);
+    ASSERT_EQ(1u, methods.size());
+    EXPECT_STREQ(".ctor", scripting_method_get_name(methods[0]));
+    const ScriptingMethodMono foo = scripting_class_get_method_from_name(FixtureClass("MethodOrder"), "Foo", 1);
+    EXPECT_EQ(nullptr, scripting_method_get_nth_argumenttype(foo, 1));
+    EXPECT_EQ(8, scripting_type_get_type(scripting_method_get_nth_argumenttype(foo, 0)));
+    EXPECT_EQ(8, scripting_type_get_type(scripting_method_get_returntype(foo)));
+}
+
+TEST_F(ScriptingBackendTest, BaseClassesAreSearchedUnlessTheFilterSaysNot)
+{
+    MonoClass* derived = FixtureClass("MethodDerived");
+    const ScriptingMethodMono found = scripting_class_get_method_from_name(derived, "OnlyInBase", 0);
+    ASSERT_NE(nullptr, found.method);
+    EXPECT_EQ(FixtureClass("MethodBase"), scripting_method_get_class(found));
+    EXPECT_EQ(nullptr,
+              scripting_class_get_method_from_name_filter(derived, "OnlyInBase", 0, kDontSearchBaseClasses).method);
+}
+
+TEST_F(ScriptingBackendTest, DefaultConstructorIsTheClassOwnParameterlessOne)
+{
+    MonoObject* exception = reinterpret_cast<MonoObject*>(1);
+    MonoObject* counted =
+        scripting_object_new_and_invoke_default_constructor(FixtureClass("CountingConstructor"), &exception);
+    ASSERT_NE(nullptr, counted);
+    EXPECT_EQ(nullptr, exception);
+    EXPECT_EQ(1, StaticInt(FixtureClass("CountingConstructor"), "s_Runs"));
+
+    // Only a parameterised constructor: nothing runs, no exception.
+    exception = reinterpret_cast<MonoObject*>(1);
+    MonoObject* other =
+        scripting_object_new_and_invoke_default_constructor(FixtureClass("OnlyParameterisedConstructor"), &exception);
+    EXPECT_NE(nullptr, other);
+    EXPECT_EQ(nullptr, exception);
+    EXPECT_EQ(0, StaticInt(FixtureClass("OnlyParameterisedConstructor"), "s_Runs"));
+
+    // A throwing constructor leaves its exception; the object is still returned.
+    MonoObject* thrown =
+        scripting_object_new_and_invoke_default_constructor(FixtureClass("ThrowingConstructor"), &exception);
+    EXPECT_NE(nullptr, thrown);
+    ASSERT_NE(nullptr, exception);
+    EXPECT_STREQ("InvalidOperationException", scripting_class_get_name(scripting_object_get_class(exception)));
+}
+
+TEST_F(ScriptingBackendTest, GCHandlesUseAllOnesForNone)
+{
+    EXPECT_EQ(kInvalidScriptingGCHandle, scripting_gchandle_new(nullptr));
+    EXPECT_EQ(kInvalidScriptingGCHandle, scripting_gchandle_weak_new(nullptr));
+    EXPECT_EQ(nullptr, scripting_gchandle_get_target(kInvalidScriptingGCHandle));
+    scripting_gchandle_free(kInvalidScriptingGCHandle);
+
+    MonoObject* object = scripting_object_new(FixtureClass("CountingConstructor"));
+    const ScriptingGCHandle strong = scripting_gchandle_new(object);
+    const ScriptingGCHandle weak = scripting_gchandle_weak_new(object);
+    EXPECT_NE(kInvalidScriptingGCHandle, strong);
+    EXPECT_LE(strong, 0xFFFFFFFFu); // the runtime's 32-bit handle, zero-extended
+    EXPECT_EQ(object, scripting_gchandle_get_target(strong));
+    EXPECT_EQ(object, scripting_gchandle_get_target(weak));
+    scripting_gchandle_free(strong);
+    scripting_gchandle_free(weak);
+}
+
+TEST_F(ScriptingBackendTest, BoxedValuesAreReadOnlyWithTheirOwnTypeCode)
+{
+    EXPECT_EQ(42, MonoObjectToInt(CreateBoxedObjectFromPrimitive(42)));
+    EXPECT_TRUE(MonoObjectToBool(CreateBoxedObjectFromPrimitive(true)));
+    EXPECT_FALSE(MonoObjectToBool(CreateBoxedObjectFromPrimitive(false)));
+    int64_t wide = 42;
+    MonoClass* int64Class = scripting_class_from_name(scripting_get_corlib(), "System", "Int64");
+    EXPECT_EQ(-1, MonoObjectToInt(scripting_value_box(int64Class, &wide)));
+    EXPECT_EQ(-1, MonoObjectToInt(nullptr));
+    EXPECT_FALSE(MonoObjectToBool(CreateBoxedObjectFromPrimitive(1)));
+    EXPECT_EQ(7u, *static_cast<unsigned*>(scripting_object_unbox(CreateBoxedObjectFromPrimitive(7u))));
+}
+
+TEST_F(ScriptingBackendTest, ArrayLayoutMatchesTheRuntime)
+{
+    MonoClass* int32 = scripting_class_from_name(scripting_get_corlib(), "System", "Int32");
+    MonoArray* array = scripting_array_new(int32, 4, 5);
+    EXPECT_EQ(5u, scripting_array_length(array));
+    EXPECT_EQ(0u, scripting_array_length_safe(nullptr));
+    auto address = RuntimeEntry<char* (*)(MonoArray*, int, uintptr_t)>("mono_array_addr_with_size");
+    EXPECT_EQ(address(array, 4, 3), scripting_array_element_ptr(array, 3, 4));
+    MonoArray* grid = scripting_array_new_2d(int32, 4, 2, 3);
+    EXPECT_EQ(6u, scripting_array_length(grid));
+    EXPECT_EQ(2, RuntimeEntry<int (*)(MonoClass*)>("mono_class_get_rank")(
+                     scripting_object_get_class(reinterpret_cast<MonoObject*>(grid))));
+    // A System.Type leads back to its class.
+    MonoClass* klass = FixtureClass("MethodOrder");
+    EXPECT_EQ(klass, scripting_class_from_systemtypeinstance(scripting_class_get_object(klass)));
+    EXPECT_EQ(nullptr, scripting_class_from_systemtypeinstance(nullptr));
+}
+
+TEST_F(ScriptingBackendTest, FullNameLookupGoesToTheCoreLibraryOrALoadedAssembly)
+{
+    EXPECT_EQ(scripting_class_from_name(scripting_get_corlib(), "System", "Int32"),
+              scripting_class_from_fullname("mscorlib.dll", "System", "Int32"));
+    EXPECT_EQ(FixtureClass("MethodOrder"), scripting_class_from_fullname("ScriptingFixture.dll", "", "MethodOrder"));
+    EXPECT_EQ(FixtureClass("MethodOrder"), scripting_class_from_fullname("ScriptingFixture", "", "MethodOrder"));
+    EXPECT_EQ(EngineClass("GameObject"), scripting_class_from_fullname("TavloEngine", "TavloEngine", "GameObject"));
+    EXPECT_EQ(nullptr, scripting_class_from_fullname("Missing.dll", "", "MethodOrder"));
+    EXPECT_EQ(nullptr, scripting_class_from_fullname("ScriptingFixture.dll", "", "Missing"));
+}
+
+TEST_F(ScriptingBackendTest, StoredObjectOfAnEmbeddedStructIsReadAtItsOffset)
+{
+    MonoClass* owner = FixtureClass("StoredOwner");
+    MonoClass* holder = FixtureClass("StoredHolder");
+    MonoObject* instance = scripting_object_new(owner);
+    MonoClassField* embedded = scripting_class_get_field_from_name(owner, "m_Embedded");
+    MonoClassField* stored = scripting_class_get_field_from_name(holder, "m_Stored");
+
+    GeneralMonoObject value;
+    value.isManagedObject = false;
+    value.data = instance;
+    value.klass = holder;
+    value.dataOffset = scripting_field_get_offset(embedded);
+    MonoObject** slot = reinterpret_cast<MonoObject**>(reinterpret_cast<char*>(instance) + value.dataOffset +
+                                                       scripting_field_get_offset(stored) - 16);
+
+    // Not stored: a constructed object comes back, the field stays null.
+    const GeneralMonoObject created = GetOrCreateObjectStoredInField(stored, value, false);
+    ASSERT_NE(nullptr, created.data);
+    EXPECT_EQ(FixtureClass("CountingConstructor"), created.klass);
+    EXPECT_EQ(nullptr, *slot);
+    MonoClassField* valueField = scripting_class_get_field_from_name(created.klass, "m_Value");
+    EXPECT_EQ(7, *reinterpret_cast<int*>(static_cast<char*>(created.data) + scripting_field_get_offset(valueField)));
+
+    const GeneralMonoObject kept = GetOrCreateObjectStoredInField(stored, value, true);
+    EXPECT_EQ(kept.data, *slot);
+    EXPECT_EQ(kept.data, GetOrCreateObjectStoredInField(stored, value, true).data);
+    EXPECT_EQ(nullptr, GetOrCreateObjectStoredInField(stored, GeneralMonoObject(), true).data);
+}
+
+TEST_F(ScriptingBackendTest, UnsupportedEnumFieldMessageNamesTypeFieldAndClass)
+{
+    MonoClassField* field = scripting_class_get_field_from_name(FixtureClass("Values"), "large");
+    EXPECT_EQ("Unsupported enum type 'LongEnum' used for field 'large' in class 'Values'",
+              Scripting::ErrorMessageForUnsupportedEnumField(field));
+    MonoClass* listClass = FieldTypeOf(scripting_class_get_field_from_name(FixtureClass("ListHolder"), "values"));
+    EXPECT_TRUE(Scripting::IsSystemCollectionsGenericList(listClass));
+    EXPECT_STREQ("_items", scripting_field_get_name(Scripting::BackingArrayFieldForListOfT(listClass)));
+    EXPECT_EQ(nullptr, Scripting::BackingArrayFieldForListOfT(FixtureClass("ListHolder")));
+}
+std::vector<MonoObject*> g_Found;
+int g_WorldStops = 0;
+int g_WorldStarts = 0;
+
+TEST_F(ScriptingBackendTest, LivenessReportsHeldObjectsOfTheFilterClassInBatches)
+{
+    MonoClass* klass = FixtureClass("CountingConstructor");
+    std::vector<MonoObject*> held;
+    std::vector<ScriptingGCHandle> handles;
+    for (int i = 0; i < 5; ++i)
+    {
+        held.push_back(scripting_object_new(klass));
+        handles.push_back(scripting_gchandle_new(held.back()));
+    }
+    MonoObject* other = scripting_object_new(FixtureClass("MethodOrder"));
+    const ScriptingGCHandle otherHandle = scripting_gchandle_new(other);
+
+    MonoLivenessState* state = scripting_liveness_calculation_begin(
+        klass, 2,
+        [](MonoObject** objects, int count, void*) { g_Found.insert(g_Found.end(), objects, objects + count); },
+        nullptr, [] { ++g_WorldStarts; }, [] { ++g_WorldStops; });
+    ASSERT_NE(nullptr, state);
+    EXPECT_EQ(1, g_WorldStops);
+    scripting_liveness_calculation_from_statics(state);
+    scripting_liveness_calculation_from_root(other, state);
+    scripting_liveness_calculation_end(state);
+    EXPECT_EQ(1, g_WorldStarts);
+    // Every held object of the class is reported (erring on alive), nothing of another class.
+    for (MonoObject* object : held)
+        EXPECT_NE(g_Found.end(), std::find(g_Found.begin(), g_Found.end(), object));
+    EXPECT_EQ(g_Found.end(), std::find(g_Found.begin(), g_Found.end(), other));
+    for (MonoObject* found : g_Found)
+        EXPECT_EQ(klass, scripting_object_get_class(found));
+    for (ScriptingGCHandle handle : handles)
+        scripting_gchandle_free(handle);
+    scripting_gchandle_free(otherHandle);
+}
+
+// Fault: the attachment was tested only after the constructor search, whose runtime calls abort
+// the process on an unattached thread.
+TEST_F(ScriptingBackendTest, DefaultConstructorRefusesAThreadNotAttachedToTheRuntime)
+{
+    MonoClass* klass = FixtureClass("CountingConstructor");
+    MonoObject* object = scripting_object_new(klass);
+    const ScriptingGCHandle handle = scripting_gchandle_new(object);
+    LogCapture log;
+    MonoObject* exception = reinterpret_cast<MonoObject*>(1);
+    std::thread outside([&] { scripting_object_invoke_default_constructor(object, &exception); });
+    outside.join();
+    EXPECT_EQ(nullptr, exception);
+    EXPECT_NE(std::string::npos, log.Text().find("Thread is not attached to scripting runtime")) << log.Text();
+    EXPECT_EQ(0, StaticInt(klass, "s_Runs"));
+    scripting_gchandle_free(handle);
+}
+} // namespace

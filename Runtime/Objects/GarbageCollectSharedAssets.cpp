@@ -1,0 +1,453 @@
+#include "Runtime/Objects/GarbageCollectSharedAssets.h"
+
+#include <atomic>
+
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Threads/TimeSinceStartup.h"
+#include "Runtime/Objects/BatchDelete.h"
+#include "Runtime/Objects/DenseHashMap.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GlobalCallbacks.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Persistence/Transfer/RemapPPtrTransfer.h"
+
+namespace
+{
+enum : int
+{
+    kGameObjectClassID = 1,
+    kTransformClassID = 4,
+    kMonoBehaviourClassID = 114,
+    kAssetBundleClassID = 142
+};
+const int kHideFlagDontUnloadUnusedAsset = 32;
+const uint32_t kClassIDMask = (1u << 29) - 1;
+const uint32_t kMarkedBit = 1u << 29;
+const uint32_t kPersistentBit = 1u << 30;
+const uint32_t kKeepBit = 1u << 31;
+const TransferInstructionFlags kGarbageCollectorTransferFlags = TransferInstructionFlags(0x2002000);
+
+GarbageCollectorScripting* s_Scripting = nullptr;
+CollectPreloadObjectsFunction s_CollectPreloadObjects = nullptr;
+
+// Classes whose references are never followed: marked, never traversed.
+bool IsLeafClass(uint32_t classID)
+{
+    switch (classID)
+    {
+    case 78:  // TagManager
+    case 158: // WebCamTexture
+    case 84:  // RenderTexture
+    case 142: // AssetBundle
+    case 43:  // Mesh
+    case 187: // Texture2DArray
+    case 188: // CubemapArray
+    case 89:  // Cubemap
+    case 171: // SparseTexture
+    case 27:  // Texture
+    case 28:  // Texture2D
+    case 117: // Texture3D
+    case 147: // ResourceManager
+    case 150: // PreloadData
+    case 115: // MonoScript
+    case 149: // NetworkManager
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
+struct GarbageCollectorEntry
+{
+    Object* object;
+    uint32_t bits;
+
+    uint32_t GetClassID() const { return bits & kClassIDMask; }
+    bool IsMarked() const { return (bits & kMarkedBit) != 0; }
+    bool IsPersistent() const { return (bits & kPersistentBit) != 0; }
+    bool IsKept() const { return (bits & kKeepBit) != 0; }
+};
+
+struct GarbageCollectorState
+{
+    // Braces would take the label for a one-element list.
+    dynamic_array<GarbageCollectorEntry> objects = dynamic_array<GarbageCollectorEntry>(kMemTempAlloc);
+    dynamic_array<uint32_t> roots = dynamic_array<uint32_t>(kMemDynamicArray);
+    std::atomic<int> remainingRoots{0};
+    labelled_dense_hash_map<int, int, InstanceIDHashFunctor, std::equal_to<int>, kMemTempAlloc> objectMap;
+    bool includeScriptReferences = false;
+};
+
+// The reference functor of the marking transfer: every reference it visits is marked.
+class GenericSlowGarbageCollector : public ReferenceFunctor
+{
+public:
+    explicit GenericSlowGarbageCollector(GarbageCollectorThreadState& state) : m_State(state) {}
+    int GenerateInstanceID(int instanceID, TransferMetaFlags) override
+    {
+        ProcessReference(instanceID);
+        return instanceID;
+    }
+    void ProcessReference(int instanceID) { MarkInstanceIDAsRoot(instanceID, m_State); }
+
+private:
+    GarbageCollectorThreadState& m_State;
+};
+
+struct GarbageCollectorThreadState
+{
+    explicit GarbageCollectorThreadState(GarbageCollectorState& collector)
+        : state(collector), transfer(kGarbageCollectorTransferFlags, false), functor(*this)
+    {
+        transfer.SetGenerateIDFunctor(&functor);
+    }
+
+    void* liveness = nullptr;
+    GarbageCollectorState& state;
+    dynamic_array<uint32_t> pending = dynamic_array<uint32_t>(kMemDynamicArray);
+    uint32_t rootsProcessed = 0;
+    float markTime = 0.0F;
+    RemapPPtrTransfer transfer;
+    GenericSlowGarbageCollector functor;
+};
+
+namespace
+{
+// Marks the entry of a candidate identifier; its index when it still has to be traversed, else -1.
+int MarkEntry(int instanceID, GarbageCollectorState& state)
+{
+    if (instanceID == 0)
+        return -1;
+    const auto found = state.objectMap.find(instanceID);
+    if (found == state.objectMap.end() || found->second < 0)
+        return -1;
+    GarbageCollectorEntry& entry = state.objects[size_t(found->second)];
+    if (entry.IsMarked())
+        return -1;
+    entry.bits |= kMarkedBit;
+    return IsLeafClass(entry.GetClassID()) ? -1 : found->second;
+}
+
+void MarkComponents(const GameObject& gameObject, GarbageCollectorThreadState& state)
+{
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+        MarkObjectAsRoot(gameObject.GetComponentPtrAtIndex(i), state);
+}
+
+void MarkOwner(const Tavlo::Component& component, GarbageCollectorThreadState& state)
+{
+    MarkObjectAsRoot(component.GetGameObjectPtr(), state);
+}
+
+void MarkScriptComponent(GarbageCollectorEntry& entry, GarbageCollectorThreadState& state)
+{
+    Tavlo::Component& behaviour = *static_cast<Tavlo::Component*>(entry.object);
+    if (entry.IsPersistent())
+        MarkOwner(behaviour, state);
+    MarkInstanceIDAsRoot(s_Scripting->GetScriptInstanceID(behaviour), state);
+    if (state.liveness == nullptr)
+        return;
+    if (MonoObject* wrapper = behaviour.GetCachedScriptingObject())
+        s_Scripting->LivenessFromRoot(state.liveness, wrapper);
+    dynamic_array<MonoObject*> coroutines(kMemTempAlloc);
+    s_Scripting->GetCoroutineObjects(behaviour, coroutines);
+    for (MonoObject* coroutine : coroutines)
+        if (coroutine != nullptr)
+            s_Scripting->LivenessFromRoot(state.liveness, coroutine);
+}
+
+// Entries in table order; classification removes an entry by moving the last one into its place.
+void FindLiveObjects(GarbageCollectorState& state)
+{
+    dynamic_array<Object*> live(kMemTempAlloc);
+    Object::FindObjectsOfType(TypeOf<Object>(), live, false);
+    state.objects.reserve(live.size());
+    for (Object* object : live)
+    {
+        const Tavlo::Type* type = object->GetType();
+        const uint32_t classID = type != nullptr ? uint32_t(type->GetPersistentTypeID()) & kClassIDMask : 0;
+        uint32_t bits = classID;
+        if (object->IsPersistent())
+            bits |= kPersistentBit;
+        if ((object->GetHideFlags() & kHideFlagDontUnloadUnusedAsset) != 0)
+            bits |= kKeepBit;
+        state.objects.push_back({object, bits});
+    }
+}
+
+enum Classification
+{
+    kRemove,
+    kRoot,
+    kCandidate
+};
+
+Classification Classify(const GarbageCollectorEntry& entry)
+{
+    const uint32_t classID = entry.GetClassID();
+    if (entry.IsPersistent())
+    {
+        if (classID == kAssetBundleClassID)
+            return kRemove;
+        return entry.IsKept() ? kRoot : kCandidate;
+    }
+    if (classID == kGameObjectClassID || classID == kTransformClassID)
+        return kRemove;
+    if (classID == kMonoBehaviourClassID)
+    {
+        const bool hasGameObject = static_cast<Tavlo::Component*>(entry.object)->GetGameObjectPtr() != nullptr;
+        return hasGameObject || entry.IsKept() ? kRoot : kCandidate;
+    }
+    if (entry.object->Is<Tavlo::Component>())
+        return kRoot;
+    if (classID == kAssetBundleClassID)
+        return kRemove;
+    return entry.IsKept() ? kRoot : kCandidate;
+}
+
+void ClassifyEntries(GarbageCollectorState& state)
+{
+    size_t i = 0;
+    while (i < state.objects.size())
+    {
+        GarbageCollectorEntry& entry = state.objects[i];
+        const Classification classification = Classify(entry);
+        if (classification == kRemove)
+        {
+            entry = state.objects.back();
+            state.objects.pop_back();
+            continue; // the moved entry is classified next
+        }
+        if (classification == kRoot)
+        {
+            entry.bits |= kMarkedBit;
+            if (!IsLeafClass(entry.GetClassID()))
+                state.roots.push_back(uint32_t(i));
+        }
+        ++i;
+    }
+}
+
+void CreateObjectMapping(GarbageCollectorState& state)
+{
+    state.objectMap.set_empty_key(-1);
+    state.objectMap.set_deleted_key(-2);
+    state.objectMap.resize(state.objects.size() * 2);
+    for (size_t i = 0; i < state.objects.size(); ++i)
+        if (!state.objects[i].IsMarked())
+            state.objectMap[state.objects[i].object->GetInstanceID()] = int(i);
+}
+
+void DrainPending(GarbageCollectorThreadState& thread)
+{
+    while (!thread.pending.empty())
+    {
+        const uint32_t next = thread.pending.back();
+        thread.pending.pop_back();
+        MarkDependencies(thread, next);
+    }
+}
+
+void MarkObjects(GarbageCollectorThreadState& thread)
+{
+    GarbageCollectorState& state = thread.state;
+    // What the marking callbacks and the statics pushed is followed first: with no root left to
+    // claim it would otherwise be marked but never traversed, and what it reaches unloaded.
+    DrainPending(thread);
+    state.remainingRoots.store(int(state.roots.size()), std::memory_order_relaxed);
+    while (true)
+    {
+        const int claimed = state.remainingRoots.fetch_sub(1, std::memory_order_relaxed) - 1;
+        if (claimed < 0)
+            break;
+        MarkDependencies(thread, state.roots[size_t(claimed)]);
+        ++thread.rootsProcessed;
+        DrainPending(thread);
+    }
+    thread.pending.clear();
+}
+
+void Sweep(GarbageCollectorState& state)
+{
+    dynamic_array<int> unloaded(kMemTempAlloc);
+    dynamic_array<int> scriptObjects(kMemTempAlloc);
+    for (const GarbageCollectorEntry& entry : state.objects)
+    {
+        if (entry.IsMarked())
+            continue;
+        const int id = entry.object->GetInstanceID();
+        unloaded.push_back(id);
+        if (entry.GetClassID() == kMonoBehaviourClassID)
+            scriptObjects.push_back(id);
+    }
+    if (s_Scripting != nullptr)
+        for (int id : scriptObjects)
+            if (Object* object = Object::IDToPointer(id))
+                s_Scripting->WillUnloadScriptableObject(*static_cast<Tavlo::Component*>(object));
+    BatchDeleteObjectInternal(unloaded.data(), unloaded.size());
+}
+
+double Milliseconds(double from, double to)
+{
+    return (to - from) * 1000.0;
+}
+} // namespace
+
+void MarkInstanceIDAsRoot(int instanceID, GarbageCollectorState& state)
+{
+    const int index = MarkEntry(instanceID, state);
+    if (index >= 0)
+        state.roots.push_back(uint32_t(index));
+}
+
+void MarkInstanceIDAsRoot(int instanceID, GarbageCollectorThreadState& state)
+{
+    const int index = MarkEntry(instanceID, state.state);
+    if (index >= 0)
+        state.pending.push_back(uint32_t(index));
+}
+
+void MarkObjectAsRoot(const Object& object, GarbageCollectorThreadState& state)
+{
+    MarkInstanceIDAsRoot(object.GetInstanceID(), state);
+}
+
+void MarkObjectAsRoot(const Object* object, GarbageCollectorThreadState& state)
+{
+    if (object != nullptr)
+        MarkInstanceIDAsRoot(object->GetInstanceID(), state);
+}
+
+void MarkDependencies(GarbageCollectorThreadState& state, uint32_t entryIndex)
+{
+    GarbageCollectorEntry& entry = state.state.objects[entryIndex];
+    Object& object = *entry.object;
+    switch (entry.GetClassID())
+    {
+    case kGameObjectClassID:
+        if (entry.IsPersistent())
+            MarkComponents(static_cast<GameObject&>(object), state);
+        return;
+    case kTransformClassID:
+    {
+        Transform& transform = static_cast<Transform&>(object);
+        if (entry.IsPersistent())
+            MarkOwner(transform, state);
+        for (int i = 0; i < transform.GetChildrenCount(); ++i)
+            MarkObjectAsRoot(transform.GetChild(i), state);
+        MarkObjectAsRoot(transform.GetParent(), state);
+        return;
+    }
+    case kMonoBehaviourClassID:
+        if (state.state.includeScriptReferences && s_Scripting != nullptr)
+        {
+            MarkScriptComponent(entry, state);
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    object.VirtualRedirectTransfer(state.transfer);
+}
+
+void RegisterFilteredObjectCallback(MonoObject** objects, int count, void* userData)
+{
+    GarbageCollectorThreadState& state = *static_cast<GarbageCollectorThreadState*>(userData);
+    if (s_Scripting == nullptr || objects == nullptr)
+        return;
+    for (int i = 0; i < count; ++i)
+        if (objects[i] != nullptr)
+            MarkInstanceIDAsRoot(s_Scripting->GetInstanceIDFor(objects[i]), state);
+}
+
+void OnWorldStarted()
+{
+    MemoryManager::ReallowAllocationsOnThisThread();
+}
+
+void OnWorldStopped()
+{
+    MemoryManager::DisallowAllocationsOnThisThread();
+}
+
+void SetGarbageCollectorScripting(GarbageCollectorScripting* scripting)
+{
+    s_Scripting = scripting;
+}
+
+void SetCollectPreloadObjectsFunction(CollectPreloadObjectsFunction function)
+{
+    s_CollectPreloadObjects = function;
+}
+
+void GarbageCollectSharedAssets(bool includeScriptReferences)
+{
+    const double start = GetTimeSinceStartup();
+    const size_t liveBefore = Object::GetLoadedObjectCount();
+
+    GarbageCollectorState state;
+    state.includeScriptReferences = includeScriptReferences;
+    FindLiveObjects(state);
+    ClassifyEntries(state);
+    const double foundLive = GetTimeSinceStartup();
+    CreateObjectMapping(state);
+    const double mapped = GetTimeSinceStartup();
+
+    for (int slot = 0; slot < ManagerContext::kGlobalManagerCount; ++slot)
+        if (Object* manager = GetManagerPtrFromContext(slot))
+            MarkInstanceIDAsRoot(manager->GetInstanceID(), state);
+    if (s_CollectPreloadObjects != nullptr)
+    {
+        dynamic_array<int> preload(kMemTempAlloc);
+        s_CollectPreloadObjects(preload);
+        for (int id : preload)
+            MarkInstanceIDAsRoot(id, state);
+    }
+
+    GarbageCollectorThreadState thread(state);
+    // Every entry is pushed at most once, so marking never grows the stack (allocations may be
+    // forbidden while it runs).
+    thread.pending.reserve(state.objects.size());
+    const bool withScripts = includeScriptReferences && s_Scripting != nullptr;
+    if (withScripts)
+    {
+        thread.liveness = s_Scripting->BeginLiveness(int(state.objects.size()), &RegisterFilteredObjectCallback,
+                                                     &thread, &OnWorldStarted, &OnWorldStopped);
+    }
+    if (includeScriptReferences)
+        MemoryManager::DisallowAllocationsOnThisThread();
+    GlobalCallbacks::Get().collectSharedAssetDependencies.Invoke(thread);
+    if (withScripts && thread.liveness != nullptr)
+        s_Scripting->LivenessFromStatics(thread.liveness);
+    MarkObjects(thread);
+    if (includeScriptReferences)
+        MemoryManager::ReallowAllocationsOnThisThread();
+    if (withScripts && thread.liveness != nullptr)
+        s_Scripting->EndLiveness(thread.liveness);
+    const double marked = GetTimeSinceStartup();
+    thread.markTime = float(marked - mapped);
+
+    if (Object::GetLoadedObjectCount() != liveBefore)
+        ErrorString(
+            "UnloadUnusedAssets incorrect caused some assets to load. This can easily cause deadlocks or crashes.");
+
+    Sweep(state);
+    const double swept = GetTimeSinceStartup();
+    const size_t liveNow = Object::GetLoadedObjectCount();
+    printf_console("\nUnloading %d unused Assets to reduce memory usage. Loaded Objects now: %d.\n",
+                   int(liveBefore) - int(liveNow), int(liveNow));
+    printf_console("Total: %f ms (FindLiveObjects: %f ms CreateObjectMapping: %f ms MarkObjects: %f ms  DeleteObjects: "
+                   "%f ms)\n\n",
+                   Milliseconds(start, swept), Milliseconds(start, foundLive), Milliseconds(foundLive, mapped),
+                   Milliseconds(mapped, marked), Milliseconds(marked, swept));
+}
+
+void CalculateAllObjectReferences(dynamic_array<Object*>&, dynamic_array<int>&, dynamic_array<int>&, bool)
+{
+    ErrorString("Internal: CalculateAllObjectReferences is not implemented when memory profiler is disabled. Enable "
+                "memory profiler for the build");
+}

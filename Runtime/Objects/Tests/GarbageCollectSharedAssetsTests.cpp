@@ -1,0 +1,335 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "Runtime/Objects/BatchDelete.h"
+#include "Runtime/Objects/GarbageCollectSharedAssets.h"
+#include "Runtime/Objects/GlobalCallbacks.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/NamedObject.h"
+#include "Runtime/Objects/ObjectSerialize.h"
+#include "Runtime/Objects/PPtr.h"
+#include "Runtime/Objects/Tests/GameObjectTestSupport.h"
+#include "Tests/Support/LogCapture.h"
+
+// An asset with one reference (a material's texture, say), followed by the generic marking path.
+class CollectedAsset : public NamedObject
+{
+    TAVLO_DECLARE_OBJECT(CollectedAsset, NamedObject)
+    TAVLO_DECLARE_OBJECT_SERIALIZE()
+public:
+    CollectedAsset(MemLabelIdentifier label, ObjectCreationMode mode) : NamedObject(label, mode) {}
+    ~CollectedAsset() override { ThreadedCleanup(); }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        Super::Transfer(transfer);
+        transfer.Transfer(m_Reference, "m_Reference");
+    }
+    PPtr<Object> m_Reference;
+};
+
+// A scene component using an asset (a renderer and its material).
+class CollectedUser : public Tavlo::Component
+{
+    TAVLO_DECLARE_OBJECT(CollectedUser, Tavlo::Component)
+    TAVLO_DECLARE_OBJECT_SERIALIZE()
+public:
+    CollectedUser(MemLabelIdentifier label, ObjectCreationMode mode) : Tavlo::Component(label, mode) {}
+    ~CollectedUser() override { ThreadedCleanup(); }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        Super::Transfer(transfer);
+        transfer.Transfer(m_Asset, "m_Asset");
+    }
+    PPtr<Object> m_Asset;
+    std::string m_Label;
+};
+
+// Stands in for the resource manager: it refers to assets, yet it never keeps them alive.
+class ResourceManager : public CollectedAsset
+{
+    TAVLO_DECLARE_OBJECT(ResourceManager, CollectedAsset)
+public:
+    ResourceManager(MemLabelIdentifier label, ObjectCreationMode mode) : CollectedAsset(label, mode) {}
+};
+
+TAVLO_IMPLEMENT_CLASS(CollectedAsset, "CollectedAsset", "", 1530, kClassNone);
+TAVLO_IMPLEMENT_OBJECT_SERIALIZE(CollectedAsset)
+TAVLO_IMPLEMENT_CLASS(CollectedUser, "CollectedUser", "", 1531, kClassNone);
+TAVLO_IMPLEMENT_OBJECT_SERIALIZE(CollectedUser)
+TAVLO_IMPLEMENT_CLASS(ResourceManager, "ResourceManager", "", 147, kClassNone);
+
+namespace
+{
+// A liveness calculation that reports a set list of managed objects from the statics; managed
+// objects are stand-in addresses mapped to engine identifiers.
+class FakeLiveness : public GarbageCollectorScripting
+{
+public:
+    void* BeginLiveness(int, void (*report)(MonoObject**, int, void*), void* userData, void (*)(), void (*)()) override
+    {
+        m_Report = report;
+        m_UserData = userData;
+        calls.push_back("begin");
+        return this;
+    }
+    void LivenessFromStatics(void*) override
+    {
+        calls.push_back("statics");
+        if (!statics.empty())
+            m_Report(statics.data(), int(statics.size()), m_UserData);
+    }
+    void LivenessFromRoot(void*, MonoObject*) override { calls.push_back("root"); }
+    void EndLiveness(void*) override { calls.push_back("end"); }
+    int GetInstanceIDFor(MonoObject* object) override { return ids[object]; }
+    int GetScriptInstanceID(Tavlo::Component&) override { return 0; }
+    void GetCoroutineObjects(Tavlo::Component&, dynamic_array<MonoObject*>&) override {}
+    void WillUnloadScriptableObject(Tavlo::Component& behaviour) override
+    {
+        calls.push_back("will-unload " + std::to_string(behaviour.GetInstanceID()));
+    }
+
+    std::vector<MonoObject*> statics;
+    std::map<MonoObject*, int> ids;
+    std::vector<std::string> calls;
+
+private:
+    void (*m_Report)(MonoObject**, int, void*) = nullptr;
+    void* m_UserData = nullptr;
+};
+
+int s_MarkedByCallback = 0;
+void MarkFromCallback(GarbageCollectorThreadState& state)
+{
+    MarkInstanceIDAsRoot(s_MarkedByCallback, state);
+}
+
+class GarbageCollectTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        EnsureMessagesReady();
+        InitializeBatchDelete();
+        // Whatever the environment left unused goes first, so each test counts only its own.
+        LogCapture quiet;
+        GarbageCollectSharedAssets(false);
+    }
+    void TearDown() override
+    {
+        for (GameObject* go : m_GameObjects)
+            DestroyGameObject(go);
+        for (int id : m_Objects)
+            DestroySingleObject(Object::IDToPointer(id));
+        SetGarbageCollectorScripting(nullptr);
+        CleanupBatchDelete();
+    }
+    template<class T>
+    T* Make(const char* name, int hideFlags = 0)
+    {
+        T* object = static_cast<T*>(Object::Produce(TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
+        object->SetName(name);
+        object->SetHideFlags(hideFlags);
+        m_Objects.push_back(object->GetInstanceID());
+        return object;
+    }
+    CollectedUser* SceneUser(Object* asset)
+    {
+        CollectedUser* user = static_cast<CollectedUser*>(
+            Object::Produce(TypeOf<CollectedUser>(), 0, kMemBaseObject, kCreateObjectDefault));
+        user->m_Asset = PPtr<Object>(asset);
+        m_GameObjects.push_back(MakeGameObject("Scene", {user}, true));
+        return user;
+    }
+    static bool Alive(int id) { return Object::IDToPointer(id) != nullptr; }
+    // The unloaded count of the first console line; -1 when the lines are not as expected.
+    static int UnloadedCount(const LogCapture& log)
+    {
+        const std::vector<LogCapture::Line> lines = log.Lines();
+        std::smatch match;
+        static const std::regex first("^\nUnloading (\\d+) unused Assets to reduce memory usage\\. Loaded Objects "
+                                      "now: (\\d+)\\.\n$");
+        static const std::regex second("^Total: [0-9.]+ ms \\(FindLiveObjects: [0-9.]+ ms CreateObjectMapping: "
+                                       "[0-9.]+ ms MarkObjects: [0-9.]+ ms  DeleteObjects: [0-9.]+ ms\\)\n\n$");
+        if (lines.size() != 2 || !std::regex_match(lines[1].text, second) ||
+            !std::regex_match(lines[0].text, match, first) ||
+            std::stoul(match[2].str()) != Object::GetLoadedObjectCount())
+            return -1;
+        return std::stoi(match[1].str());
+    }
+
+    std::vector<int> m_Objects;
+    std::vector<GameObject*> m_GameObjects;
+};
+
+TEST_F(GarbageCollectTest, WhatASceneComponentReachesSurvivesAndTheRestUnloads)
+{
+    CollectedAsset* texture = Make<CollectedAsset>("texture");
+    CollectedAsset* material = Make<CollectedAsset>("material");
+    CollectedAsset* orphan = Make<CollectedAsset>("orphan");
+    CollectedAsset* orphanTexture = Make<CollectedAsset>("orphanTexture");
+    material->m_Reference = PPtr<Object>(texture);
+    orphan->m_Reference = PPtr<Object>(orphanTexture);
+    CollectedUser* renderer = SceneUser(material);
+    {
+        LogCapture log;
+        GarbageCollectSharedAssets(false);
+        EXPECT_EQ(2, UnloadedCount(log)) << log.Text();
+    }
+    EXPECT_TRUE(Alive(texture->GetInstanceID()));
+    EXPECT_TRUE(Alive(material->GetInstanceID()));
+    EXPECT_FALSE(Alive(m_Objects[2]));
+    EXPECT_FALSE(Alive(m_Objects[3]));
+
+    // Without the renderer both go at the next collection.
+    renderer->m_Asset = PPtr<Object>();
+    {
+        LogCapture log;
+        GarbageCollectSharedAssets(false);
+        EXPECT_EQ(2, UnloadedCount(log)) << log.Text();
+    }
+    EXPECT_FALSE(Alive(m_Objects[0]));
+    EXPECT_FALSE(Alive(m_Objects[1]));
+    LogCapture log;
+    GarbageCollectSharedAssets(false);
+    EXPECT_EQ(0, UnloadedCount(log)) << log.Text();
+}
+
+TEST_F(GarbageCollectTest, HideFlag32KeepsAnAssetAndWhatItReaches)
+{
+    CollectedAsset* kept = Make<CollectedAsset>("kept", 32);
+    CollectedAsset* reached = Make<CollectedAsset>("reached");
+    kept->m_Reference = PPtr<Object>(reached);
+    CollectedAsset* persistentKept = Make<CollectedAsset>("persistentKept", 32);
+    persistentKept->SetIsPersistent(true);
+    LogCapture log;
+    GarbageCollectSharedAssets(false);
+    EXPECT_EQ(0, UnloadedCount(log)) << log.Text();
+    EXPECT_TRUE(Alive(kept->GetInstanceID()));
+    EXPECT_TRUE(Alive(reached->GetInstanceID()));
+    persistentKept->SetIsPersistent(false);
+}
+
+TEST_F(GarbageCollectTest, AResourceManagerIsKeptButKeepsNothingAndABundleIsLeftAlone)
+{
+    ResourceManager* resources = Make<ResourceManager>("resources");
+    CollectedAsset* listed = Make<CollectedAsset>("listed");
+    resources->m_Reference = PPtr<Object>(listed);
+    Object* previous = GetManagerPtrFromContext(ManagerContext::kResourceManager);
+    SetManagerPtrInContext(ManagerContext::kResourceManager, resources);
+    Object* bundle =
+        Object::Produce(Tavlo::Type::FindTypeByPersistentTypeID(142), 0, kMemBaseObject, kCreateObjectDefault);
+    ASSERT_NE(nullptr, bundle);
+    m_Objects.push_back(bundle->GetInstanceID());
+    LogCapture log;
+    GarbageCollectSharedAssets(false);
+    SetManagerPtrInContext(ManagerContext::kResourceManager, previous);
+    EXPECT_EQ(1, UnloadedCount(log)) << log.Text();
+    EXPECT_TRUE(Alive(resources->GetInstanceID()));
+    EXPECT_FALSE(Alive(m_Objects[1]));
+    EXPECT_TRUE(Alive(bundle->GetInstanceID()));
+}
+
+TEST_F(GarbageCollectTest, RegisteredMarkingCallbacksKeepWhatTheyMarkEvenWithoutOtherRoots)
+{
+    // Regression: with no root to claim, what a callback marked was never traversed.
+    CollectedAsset* marked = Make<CollectedAsset>("marked");
+    CollectedAsset* reached = Make<CollectedAsset>("reached");
+    marked->m_Reference = PPtr<Object>(reached);
+    s_MarkedByCallback = marked->GetInstanceID();
+    GlobalCallbacks::Get().collectSharedAssetDependencies.Register(&MarkFromCallback);
+    LogCapture log;
+    GarbageCollectSharedAssets(false);
+    GlobalCallbacks::Get().collectSharedAssetDependencies.Unregister(&MarkFromCallback);
+    EXPECT_EQ(0, UnloadedCount(log)) << log.Text();
+    EXPECT_TRUE(Alive(reached->GetInstanceID()));
+}
+
+TEST_F(GarbageCollectTest, AManagedStaticKeepsAScriptObjectOnlyWithScriptReferences)
+{
+    const Tavlo::Type* script = Tavlo::Type::FindTypeByPersistentTypeID(114);
+    ASSERT_NE(nullptr, script);
+    FakeLiveness liveness;
+    SetGarbageCollectorScripting(&liveness);
+    Object* held = Object::Produce(script, 0, kMemBaseObject, kCreateObjectDefault);
+    Object* unheld = Object::Produce(script, 0, kMemBaseObject, kCreateObjectDefault);
+    const int heldID = held->GetInstanceID();
+    const int unheldID = unheld->GetInstanceID();
+    m_Objects.push_back(heldID);
+    MonoObject* managed = reinterpret_cast<MonoObject*>(&liveness);
+    liveness.statics.push_back(managed);
+    liveness.ids[managed] = heldID;
+    {
+        LogCapture log;
+        GarbageCollectSharedAssets(true);
+        EXPECT_EQ(1, UnloadedCount(log)) << log.Text();
+    }
+    EXPECT_TRUE(Alive(heldID));
+    EXPECT_FALSE(Alive(unheldID));
+    EXPECT_EQ((std::vector<std::string>{"begin", "statics", "end", "will-unload " + std::to_string(unheldID)}),
+              liveness.calls);
+
+    liveness.calls.clear();
+    LogCapture log;
+    GarbageCollectSharedAssets(false);
+    EXPECT_EQ(1, UnloadedCount(log)) << log.Text();
+    EXPECT_FALSE(Alive(heldID));
+    EXPECT_EQ((std::vector<std::string>{"will-unload " + std::to_string(heldID)}), liveness.calls);
+}
+
+TEST_F(GarbageCollectTest, AStoredHierarchyLivesWhileReferencedAndGoesWhole)
+{
+    // A stored (persistent) hierarchy: its game objects, transforms and components are assets.
+    CollectedAsset* mesh = Make<CollectedAsset>("mesh");
+    CollectedUser* user =
+        static_cast<CollectedUser*>(Object::Produce(TypeOf<CollectedUser>(), 0, kMemBaseObject, kCreateObjectDefault));
+    user->m_Asset = PPtr<Object>(mesh);
+    GameObject* prefab = MakeGameObject("Prefab", {user});
+    GameObject* child = MakeGameObject("Child");
+    child->QueryComponentTransform()->SetParent(prefab->QueryComponentTransform());
+    std::vector<int> stored;
+    for (GameObject* go : {prefab, child})
+    {
+        stored.push_back(go->GetInstanceID());
+        for (int i = 0; i < go->GetComponentCount(); ++i)
+            stored.push_back(go->GetComponentPtrAtIndex(i)->GetInstanceID());
+    }
+    stored.push_back(mesh->GetInstanceID());
+    for (int id : stored)
+        Object::IDToPointer(id)->SetIsPersistent(true);
+    CollectedAsset* holder = Make<CollectedAsset>("holder", 32);
+    holder->m_Reference = PPtr<Object>(child); // reached through the child's parent link
+    {
+        LogCapture log;
+        GarbageCollectSharedAssets(false);
+        EXPECT_EQ(0, UnloadedCount(log)) << log.Text();
+    }
+    for (int id : stored)
+        EXPECT_TRUE(Alive(id)) << id;
+
+    holder->m_Reference = PPtr<Object>();
+    LogCapture log;
+    GarbageCollectSharedAssets(false);
+    EXPECT_EQ(int(stored.size()), UnloadedCount(log)) << log.Text();
+    for (int id : stored)
+        EXPECT_FALSE(Alive(id)) << id;
+}
+
+TEST(CalculateAllObjectReferences, SaysTheMemoryProfilerIsNeeded)
+{
+    dynamic_array<Object*> objects;
+    dynamic_array<int> counts;
+    dynamic_array<int> references;
+    LogCapture log;
+    CalculateAllObjectReferences(objects, counts, references, true);
+    ASSERT_EQ(1u, log.Count());
+    EXPECT_EQ(0u, log.Text().find("Internal: CalculateAllObjectReferences is not implemented when memory profiler is "
+                                  "disabled. Enable memory profiler for the build\n"));
+    EXPECT_TRUE(objects.empty());
+}
+} // namespace
