@@ -1,6 +1,11 @@
 // Frame pacing: TimeManager::Sync at 60, 144 and 1000 Hz beside clock_nanosleep with an absolute
-// deadline advanced by one period. Each run paces 240 frames and reports the 99th percentile of the
-// period error (microseconds) and the CPU time spent per frame.
+// deadline advanced by one period. Each run paces at least 240 frames (one second's worth at high
+// rates, so the 99th percentile rests on more than a few frames) and reports the 99th percentile of
+// the period error (microseconds), the mean period, the frames more than a fifth late or early and
+// the CPU time spent per frame. Run with repetitions and random interleaving so that both sides
+// meet the same machine noise. Before the
+// numbers count, both sides must keep the cadence: a mean period more than a quarter off the target
+// fails the run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,7 +20,10 @@
 
 namespace
 {
-constexpr int kFrames = 240;
+int FramesAt(double rate)
+{
+    return rate > 240 ? int(rate) : 240;
+}
 
 double Seconds(const timespec& t)
 {
@@ -38,6 +46,36 @@ void Work()
     do
         clock_gettime(CLOCK_MONOTONIC, &now);
     while (Seconds(now) - Seconds(start) < 50e-6);
+}
+
+double MeanPeriod(const std::vector<double>& periods)
+{
+    double sum = 0;
+    for (double p : periods)
+        sum += p;
+    return sum / double(periods.size());
+}
+
+// False (and the run marked failed) when the side did not keep the cadence it was asked for.
+bool KeptCadence(benchmark::State& state, const std::vector<double>& periods, double target)
+{
+    const double mean = MeanPeriod(periods);
+    state.counters["mean_period_us"] = mean * 1e6;
+    // Frames more than a fifth off the period: a late frame and the catching up after it.
+    int late = 0, early = 0;
+    for (double p : periods)
+    {
+        late += p > 1.2 * target ? 1 : 0;
+        early += p < 0.8 * target ? 1 : 0;
+    }
+    state.counters["late_frames"] = late;
+    state.counters["early_frames"] = early;
+    if (std::fabs(mean - target) > 0.25 * target)
+    {
+        state.SkipWithError("the mean period is off the target cadence");
+        return false;
+    }
+    return true;
 }
 
 double P99Error(std::vector<double>& periods, double target)
@@ -68,7 +106,8 @@ void BM_Sync(benchmark::State& state)
         time->Sync(rate, false);
         double last = GetTimeSinceStartup();
         const double cpuStart = ProcessCpuSeconds();
-        for (int i = 0; i < kFrames; ++i)
+        const int frames = FramesAt(rate);
+        for (int i = 0; i < frames; ++i)
         {
             Work();
             time->Sync(rate, false);
@@ -76,7 +115,9 @@ void BM_Sync(benchmark::State& state)
             periods.push_back(now - last);
             last = now;
         }
-        cpu = (ProcessCpuSeconds() - cpuStart) / kFrames * 1e6;
+        cpu = (ProcessCpuSeconds() - cpuStart) / frames * 1e6;
+        if (!KeptCadence(state, periods, PeriodOf(rate)))
+            break;
         p99 = P99Error(periods, PeriodOf(rate));
     }
     state.counters["p99_error_us"] = p99;
@@ -95,7 +136,8 @@ void BM_ClockNanosleep(benchmark::State& state)
         clock_gettime(CLOCK_MONOTONIC, &deadline);
         double last = Seconds(deadline);
         const double cpuStart = ProcessCpuSeconds();
-        for (int i = 0; i < kFrames; ++i)
+        const int frames = FramesAt(double(state.range(0)));
+        for (int i = 0; i < frames; ++i)
         {
             Work();
             long nanoseconds = deadline.tv_nsec + long(period * 1e9);
@@ -107,7 +149,9 @@ void BM_ClockNanosleep(benchmark::State& state)
             periods.push_back(Seconds(now) - last);
             last = Seconds(now);
         }
-        cpu = (ProcessCpuSeconds() - cpuStart) / kFrames * 1e6;
+        cpu = (ProcessCpuSeconds() - cpuStart) / frames * 1e6;
+        if (!KeptCadence(state, periods, period))
+            break;
         p99 = P99Error(periods, period);
     }
     state.counters["p99_error_us"] = p99;

@@ -90,6 +90,15 @@ public:
     virtual bool IsValidState() = 0;
     virtual bool HandleInvalidState() { return true; }
     virtual void FinishRendering() = 0;
+    // Display, stereo, threaded-job and dynamic-buffer frame steps: nothing for a single-threaded
+    // device with one display, no stereo and no dynamic buffers.
+    virtual void SetDisplayTarget(int) {}
+    virtual void SetStereoTarget(int) {}
+    virtual void EndGeometryJobFrame() {}
+    virtual void EndAsyncJobFrame() {}
+    virtual bool IsPureThreaded() const { return false; }
+    virtual bool PureThreadedWorkMayRunIntoNextFrame() const { return false; }
+    virtual void SwapDynamicVBOBuffers(uint32_t) {}
 
     // Writes the pixels of the given area into the caller's buffer; true on success.
     virtual bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) = 0;

@@ -133,6 +133,10 @@ public:
     virtual void VirtualRedirectTransfer(StreamedBinaryRead<true>&) {}
     virtual void VirtualRedirectTransfer(SafeBinaryRead&) {}
     virtual void VirtualRedirectTransfer(StreamedBinaryWrite<true>&) {}
+    // The transient state of the object (not its stored form) for the streamed reader and writer;
+    // nothing for classes without one.
+    virtual void VirtualTransferState(StreamedBinaryWrite<false>&) {}
+    virtual void VirtualTransferState(StreamedBinaryRead<false>&) {}
 
     // The Object part of every stored form: nothing.
     template<class TransferFunction>

@@ -1,19 +1,35 @@
 #include "Runtime/Player/PlayerLoop.h"
 
+#include <ctime>
+
+#include "Platform/Linux/TavloDisplayManager.h"
+#include "Runtime/Cameras/RenderManager.h"
+#include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/RenderBufferManager.h"
+#include "Runtime/Input/GUIEventManager.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Lighting/RendererScene.h"
+#include "Runtime/Meshes/DynamicVBO.h"
 #include "Runtime/Objects/BackgroundJobQueue.h"
 #include "Runtime/Objects/BehaviourManager.h"
 #include "Runtime/Objects/DelayedCallManager.h"
+#include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Player/CaptureScreenshot.h"
+#include "Runtime/Player/GameCenter.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Player/PreloadManager.h"
+#include "Runtime/Player/ScreenManagerCalls.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Renderers/SkinnedMeshRenderer.h"
+#include "Runtime/Web/TavloWebStream.h"
 
 void (*g_PresentCallback)(bool beforePresent) = nullptr;
 
@@ -24,6 +40,9 @@ bool s_IsWorldPlayingThisFrame = false;
 bool s_IsFirstFrame = true;
 bool s_HasFrameToPresent = true;
 bool s_NeedToPerformRendering = true;
+bool s_ProfilerEnabled = false;
+// The text-field flag as it stood at the frame's text-field check, for the axis reset at its end.
+bool s_TextFieldInputAtFrameStart = false;
 
 using Callback = PlayerLoopCallbacks::Callback;
 
@@ -141,6 +160,149 @@ void ScriptRunBehaviourLateUpdate()
         manager->Update();
 }
 
+void UpdateAllTavloWebStreams()
+{
+    TavloWebStream::UpdateAllTavloWebStreams();
+}
+
+void RendererNotifyInvisible()
+{
+    if (NeedToPerformRendering())
+        RendererScene::NotifyInvisible();
+}
+
+void ClearImmediateRenderers()
+{
+    RendererScene::ClearIntermediateRenderers();
+}
+
+// The cursor is inside the window exactly when it lies within the window's size, both edges
+// included.
+void ProcessMouseInWindow()
+{
+    if (IsBatchmode())
+        return;
+    const InputManager& input = GetInputManager();
+    const float x = input.m_MousePositionX;
+    const float y = input.m_MousePositionY;
+    const bool inside = x >= 0 && x <= float(ScreenManagerGetWidth()) && y >= 0 && y <= float(ScreenManagerGetHeight());
+    ScreenManagerSetCursorInsideWindow(inside);
+}
+
+void UpdateInputManager()
+{
+    if (IsWorldPlayingThisFrame())
+        GetInputManager().ProcessInput();
+}
+
+void CheckTexFieldInput()
+{
+    s_TextFieldInputAtFrameStart = GetInputManager().GetTextFieldInput();
+}
+
+// A text field that took the keyboard during the frame leaves no axis held.
+void ResetInputAxis()
+{
+    InputManager& input = GetInputManager();
+    if (input.GetTextFieldInput() && !s_TextFieldInputAtFrameStart)
+        input.ResetInputAxes();
+}
+
+void InputEndFrame()
+{
+    GetInputManager().InputEndFrame();
+}
+
+void GUIClearEvents()
+{
+    GetGUIEventManager().ClearEvents();
+}
+
+void NetworkUpdate(int slot)
+{
+    if (!IsWorldPlayingThisFrame())
+        return;
+    // Only managers are ever stored in a manager slot.
+    if (Object* manager = GetManagerPtrFromContext(slot))
+        static_cast<GameManager*>(manager)->NetworkUpdate();
+}
+
+void UpdateNetwortManager()
+{
+    NetworkUpdate(ManagerContext::kNetworkManager);
+}
+
+void UpdateMasterServerInterface()
+{
+    NetworkUpdate(ManagerContext::kMasterServerInterface);
+}
+
+void UpdateAllRenderers()
+{
+    GetRenderManager().UpdateAllRenderers();
+}
+
+void UpdateAllSkinnedMeshes()
+{
+    if (NeedToPerformRendering() && IsGfxDevice() && GetGfxDevice().IsValidState())
+        SkinnedMeshRenderer::UpdateAllSkinnedMeshes();
+}
+
+void ExecuteOneJobInMainThreadSlot()
+{
+    ExecuteOneJobInMainThread();
+}
+
+void FinishFrameRendering()
+{
+    if (NeedToPerformRendering() && !IsBatchmode())
+        PlayerRender(false);
+}
+
+void BatchModeUpdate()
+{
+    if (NeedToPerformRendering() && IsBatchmode())
+        GetRenderManager().BatchModeUpdate();
+}
+
+void UpdateCaptureScreenshotSlot()
+{
+    if (NeedToPerformRendering())
+        UpdateCaptureScreenshot();
+}
+
+// A changed resolution leaves no stale frame to present and shows the next one at once.
+void UpdateResolution()
+{
+    if (ScreenManagerSetRequestedResolution())
+    {
+        SetHasFrameToPresent(false);
+        SetIsFirstFrame(true);
+    }
+}
+
+void ExecuteGameCenterCallbacks()
+{
+    GameCenter::ExecuteGameCenterCallbacks();
+}
+
+void SwapDynamicVBOBuffers()
+{
+    const uint32_t frame = DynamicVBO::NextFrame();
+    if (IsGfxDevice())
+        GetGfxDevice().SwapDynamicVBOBuffers(frame);
+}
+
+// The overlays of one display: canvases, then with sRGB writing off the immediate-mode GUI.
+void RenderOverlays(GfxDevice& device, int displayIndex)
+{
+    PlayerRenderCanvasOverlays(displayIndex);
+    const bool srgb = device.GetSRGBWrite();
+    device.SetSRGBWrite(false);
+    PlayerRenderTavloGUI(displayIndex);
+    device.SetSRGBWrite(srgb);
+}
+
 void SendFrameStarted()
 {
     PlayerSendFrameStarted(true);
@@ -163,25 +325,46 @@ void InitPlayerLoopCallbacks()
     slots.InitializationPlayerUpdateTime = PlayerUpdateTime;
     slots.EarlyUpdateGpuTimestamp = Nothing;
     slots.EarlyUpdateExecuteMainThreadJobs = ExecuteMainThreadJobs;
+    slots.EarlyUpdateProcessMouseInWindow = ProcessMouseInWindow;
     slots.EarlyUpdateClearLines = Nothing;
     slots.EarlyUpdatePresentBeforeUpdate = PresentBeforeUpdate;
     slots.EarlyUpdateResetFrameStatsAfterPresent = ResetFrameStatsAfterPresent;
+    slots.EarlyUpdateUpdateAllTavloWebStreams = UpdateAllTavloWebStreams;
     slots.EarlyUpdateUpdatePreloading = UpdatePreloading;
+    slots.EarlyUpdateRendererNotifyInvisible = RendererNotifyInvisible;
+    slots.EarlyUpdatePlayerCleanupCachedData = PlayerCleanupCachedData;
+    slots.EarlyUpdateUpdateInputManager = UpdateInputManager;
     slots.EarlyUpdateScriptRunDelayedStartupFrame = ScriptRunDelayedStartupFrame;
     slots.FixedUpdateClearLines = Nothing;
     slots.FixedUpdateScriptRunBehaviourFixedUpdate = ScriptRunBehaviourFixedUpdate;
     slots.FixedUpdateScriptRunDelayedFixedFrameRate = ScriptRunDelayedFixedFrameRate;
+    slots.PreUpdateCheckTexFieldInput = CheckTexFieldInput;
     slots.UpdateScriptRunBehaviourUpdate = ScriptRunBehaviourUpdate;
     slots.UpdateScriptRunDelayedDynamicFrameRate = ScriptRunDelayedDynamicFrameRate;
+    slots.PreLateUpdateUpdateNetwortManager = UpdateNetwortManager;
+    slots.PreLateUpdateUpdateMasterServerInterface = UpdateMasterServerInterface;
     slots.PreLateUpdateScriptRunBehaviourLateUpdate = ScriptRunBehaviourLateUpdate;
     slots.PostLateUpdatePlayerSendFrameStarted = SendFrameStarted;
     slots.PostLateUpdateScriptRunDelayedDynamicFrameRate = ScriptRunDelayedDynamicFrameRate;
     slots.PostLateUpdatePlayerUpdateCanvases = PlayerUpdateCanvases;
+    slots.PostLateUpdateUpdateAllRenderers = UpdateAllRenderers;
+    slots.PostLateUpdateUpdateAllSkinnedMeshes = UpdateAllSkinnedMeshes;
+    slots.PostLateUpdateExecuteOneJobInMainThread = ExecuteOneJobInMainThreadSlot;
     slots.PostLateUpdatePlayerEmitCanvasGeometry = PlayerEmitCanvasGeometry;
+    slots.PostLateUpdateFinishFrameRendering = FinishFrameRendering;
+    slots.PostLateUpdateBatchModeUpdate = BatchModeUpdate;
     slots.PostLateUpdatePlayerSendFrameComplete = SendFrameComplete;
-    slots.PostLateUpdatePlayerSendFramePostPresent = SendFramePostPresent;
+    slots.PostLateUpdateUpdateCaptureScreenshot = UpdateCaptureScreenshotSlot;
     slots.PostLateUpdatePresentAfterDraw = PresentAfterDrawSlot;
+    slots.PostLateUpdateClearImmediateRenderers = ClearImmediateRenderers;
+    slots.PostLateUpdatePlayerSendFramePostPresent = SendFramePostPresent;
+    slots.PostLateUpdateUpdateResolution = UpdateResolution;
+    slots.PostLateUpdateInputEndFrame = InputEndFrame;
+    slots.PostLateUpdateGUIClearEvents = GUIClearEvents;
+    slots.PostLateUpdateResetInputAxis = ResetInputAxis;
     slots.PostLateUpdateMemoryFrameMaintenance = MemoryFrameMaintenance;
+    slots.PostLateUpdateExecuteGameCenterCallbacks = ExecuteGameCenterCallbacks;
+    slots.PostLateUpdateSwapDynamicVBOBuffers = SwapDynamicVBOBuffers;
     slots.PostLateUpdateProfilerEndFrame = ProfilerEndFrame;
 }
 
@@ -348,6 +531,23 @@ void SetNeedToPerformRendering(bool perform)
     s_NeedToPerformRendering = perform;
 }
 
+bool IsProfilerEnabledThisFrame()
+{
+    return s_ProfilerEnabled;
+}
+
+void SetProfilerEnabledThisFrame(bool enabled)
+{
+    s_ProfilerEnabled = enabled;
+}
+
+uint64_t GetTimestamp()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_RAW, &now);
+    return uint64_t(now.tv_sec) * 1000000000u + uint64_t(now.tv_nsec);
+}
+
 void PlayerSendFrameStarted(bool flag)
 {
     if (flag)
@@ -397,4 +597,56 @@ void PresentAfterDraw(int mode)
     if (IsGfxDevice() && (mode == 1 || (mode == 0 && IsFirstFrame())))
         PresentWithCallback(GetGfxDevice());
     SetIsFirstFrame(false);
+}
+
+void PlayerCleanupCachedData()
+{
+    RenderBufferManager::GarbageCollect(15);
+    Call(gPlayerLoopCallbacks.CleanUpTextRenderingGarbageCollect);
+}
+
+void PlayerRender(bool present)
+{
+    if (!IsGfxDevice())
+        return;
+    GfxDevice& device = GetGfxDevice();
+    while (!device.IsValidState())
+    {
+        if (!device.HandleInvalidState())
+        {
+            LogString("Skipped rendering frame because GfxDevice is in invalid state (device lost)");
+            return;
+        }
+    }
+    RenderManager& renderManager = GetRenderManager();
+    renderManager.RenderOffscreenCameras();
+    if (!device.IsInsideFrame())
+        device.BeginFrame();
+    for (int display = 0; display < TavloDisplayManager_DisplayCount(); ++display)
+    {
+        if (!TavloDisplayManager_DisplayActive(display))
+            continue;
+        ScreenManagerSetupDisplay(display);
+        device.SetDisplayTarget(display);
+        renderManager.RenderCameras(display, nullptr);
+        RenderOverlays(device, display);
+        if (ScreenManagerExists() && ScreenManagerIsStereoscopic())
+        {
+            device.SetStereoTarget(1);
+            RenderOverlays(device, display);
+            device.SetStereoTarget(0);
+        }
+    }
+    device.EndGeometryJobFrame();
+    if (device.IsPureThreaded() && !device.PureThreadedWorkMayRunIntoNextFrame())
+        device.EndAsyncJobFrame();
+    SetHasFrameToPresent(true);
+    if (present)
+    {
+        device.EndFrame();
+        device.SetInvertProjectionMatrix(false);
+        device.PresentFrame();
+        SetHasFrameToPresent(false);
+    }
+    ScreenManagerSetupDisplay(0);
 }

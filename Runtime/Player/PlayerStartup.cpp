@@ -1,6 +1,9 @@
 #include "Runtime/Player/PlayerStartup.h"
 
+#include "Platform/Linux/TavloDisplayManager.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Math/FloatConversion.h"
 #include "Runtime/Core/Modules/ModuleManager.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
@@ -8,6 +11,7 @@
 #include "Runtime/Core/Utilities/TavloBuildVersion.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/RenderBufferManager.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/BatchDelete.h"
 #include "Runtime/Objects/ClassRegistration.h"
@@ -24,6 +28,7 @@ namespace
 {
 const char kGlobalGameManagersPath[] = "globalgamemanagers";
 const char kGlobalGameManagersAssetPath[] = "globalgamemanagers.assets";
+const char kPlayerDataBundleFilename[] = "data.tavlo3d";
 bool g_sIsEngineGraphicsInitialized = false;
 bool s_EngineClassesInitialized = false;
 // Whether the managers come from the files: only once the manager classes exist.
@@ -51,8 +56,11 @@ bool InitializeEngineNoGraphics()
         TypeManager::Get().InitializeAllTypes();
         MessageHandler::Get().Initialize(&TypeManager::Get(), TypeOf<Object>());
         ManagerContextInitializeClasses();
+        RenderBufferManager::InitRenderBufferManager();
         ModuleManager::Get()->Load();
         ModuleManager::Get()->GetInitializeCallbacks().Invoke();
+        TavloDisplayManager_Initialize();
+        InitFloatExceptions();
         TypeManager::Get().CallInitializeTypes();
         s_EngineClassesInitialized = true;
     }
@@ -73,6 +81,8 @@ bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string
         printf_console("PlayerInitEngineNoGraphics: InitializeEngine failed\n");
         return false;
     }
+    // With the archive in front of the disk, the files below may come from either.
+    GetFileSystem().MountDataFolderFileSystem(dataFolder, AppendPathName(dataFolder, kPlayerDataBundleFilename));
     if (!IsFileCreated(AppendPathName(dataFolder, kGlobalGameManagersPath)))
     {
         printf_console("No GlobalGameManagers file was found, quitting player!\n");
@@ -103,6 +113,11 @@ bool InitializeEngineGraphics(bool)
     printf_console("Initialize engine version: %s\n", kTavloBuildVersion);
     if (InitializeGfxDevice(0) == nullptr)
         return false;
+    // Worker threads start here; a job system someone started earlier is kept. It outlives the
+    // graphics engine: the background job queue returns its nodes to the job pools when the
+    // process's statics are cleaned up, so the pools must still exist then.
+    if (!JobQueueCreated())
+        CreateJobSystem();
     TypeManager::Get().CallPostInitializeTypes();
     MessageHandler::Get().ResolveCallbacks();
     g_sIsEngineGraphicsInitialized = true;

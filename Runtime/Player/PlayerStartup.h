@@ -5,7 +5,8 @@
 #include <string>
 
 // Makes the data folder the current directory, starts the engine without graphics, mounts the
-// data archive and loads the settings managers from "globalgamemanagers".
+// data archive ("data.tavlo3d", when there is one) and loads the settings managers from
+// "globalgamemanagers", which may lie in the archive or on disk.
 bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string& applicationContentsFolder);
 // Tells the persistent manager where the two built-in resource files live: "library/tavlo default
 // resources" inside the contents folder, "resources/tavlo_builtin_extra" in the current (data)
@@ -17,6 +18,7 @@ bool InitializeEngineNoGraphics();
 // Creates the graphics device, checks it and loads the remaining global managers.
 bool PlayerInitEngineGraphics(bool batchmode);
 // Runs once (later calls answer true at once); false when no graphics device could be made.
+// Starts the job system's worker threads unless a job system exists already.
 bool InitializeEngineGraphics(bool batchmode);
 bool IsEngineGraphicsInitialized();
 // Tears the graphics part down again (the device); always true.

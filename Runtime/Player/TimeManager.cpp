@@ -369,6 +369,26 @@ void TimeManager::WriteState(uint8_t (&bytes)[kStateRecordSize]) const
     PutClock(at, m_ActiveTime);
 }
 
+void TimeManager::VirtualTransferState(StreamedBinaryWrite<false>& transfer)
+{
+    uint8_t bytes[kStateRecordSize];
+    WriteState(bytes);
+    transfer.GetCachedWriter().Write(bytes, kStateRecordSize);
+}
+
+void TimeManager::VirtualTransferState(StreamedBinaryRead<false>& transfer)
+{
+    CachedReader& reader = transfer.GetCachedReader();
+    if (reader.GetBytesLeft() < kStateRecordSize)
+    {
+        reader.ReportCorruptedData("the time manager's state record is cut short");
+        return;
+    }
+    uint8_t bytes[kStateRecordSize];
+    reader.Read(bytes, kStateRecordSize);
+    ReadState(bytes);
+}
+
 void TimeManager::ReadState(const uint8_t (&bytes)[kStateRecordSize])
 {
     const uint8_t* at = bytes;

@@ -81,6 +81,10 @@ public:
     static constexpr size_t kStateRecordSize = 177;
     void WriteState(uint8_t (&bytes)[kStateRecordSize]) const;
     void ReadState(const uint8_t (&bytes)[kStateRecordSize]);
+    // The same image through the streamed writer and reader. A reader with fewer than 177 bytes
+    // left reports the data corrupted and leaves the state as it was.
+    void VirtualTransferState(StreamedBinaryWrite<false>& transfer) override;
+    void VirtualTransferState(StreamedBinaryRead<false>& transfer) override;
 
 private:
     void AdvanceDynamicClock(double time);

@@ -51,6 +51,8 @@ public class StoredOwner
 
 public class WrapperTarget : TavloEngine.Object
 {
+    public static int s_Constructed;
+    public WrapperTarget() { ++s_Constructed; }
 }
 
 // Script classes of the field-serialization tests.

@@ -242,6 +242,29 @@ TEST_F(ScriptObjectTest, ABehaviourClassWithoutAssetGetsOneBeforeItIsAdded)
     EXPECT_EQ(FixtureClass("PlayerScript"), made[0]);
 }
 
+TEST_F(ScriptObjectTest, AConstructedWrapperIsBoundFirstAndALaterOneIsNotMade)
+{
+    MonoClass* klass = FixtureClass("WrapperTarget");
+    GameObject* native = MonoCreateGameObject("wrapped");
+    MonoObject* exception = reinterpret_cast<MonoObject*>(1);
+    MonoObject* first = scripting_tavlo_engine_object_new_and_invoke_default_constructor(klass, native, &exception);
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(nullptr, exception);
+    EXPECT_EQ(native, Scripting::GetCachedPtrFromScriptingWrapper(first));
+    EXPECT_EQ(first, native->GetCachedScriptingObject());
+    // The object keeps its wrapper: the second call returns it and constructs nothing.
+    MonoObject* second = scripting_tavlo_engine_object_new_and_invoke_default_constructor(klass, native, &exception);
+    EXPECT_EQ(first, second);
+    auto vtable = RuntimeEntry<MonoVTable* (*)(MonoDomain*, MonoClass*)>("mono_class_vtable");
+    auto get = RuntimeEntry<void (*)(MonoVTable*, MonoClassField*, void*)>("mono_field_static_get_value");
+    int constructed = 0;
+    get(vtable(scripting_domain_get(), klass), scripting_class_get_field_from_name(klass, "s_Constructed"),
+        &constructed);
+    EXPECT_EQ(1, constructed);
+    EXPECT_EQ(nullptr, Scripting::ScriptingWrapperFor(nullptr));
+    EXPECT_EQ(0, Scripting::GetInstanceIDFor(scripting_object_new(klass)));
+}
+
 // Fault: two threads binding wrappers to one object each got their own wrapper, so the object had
 // two. Every caller must get the one the object keeps.
 TEST_F(ScriptObjectTest, ConcurrentWrapperCreationGivesEveryCallerTheOneWrapper)

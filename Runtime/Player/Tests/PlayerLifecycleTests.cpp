@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Persistence/FileSystem/FileSystem.h"
 #include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Player/PlayerCleanup.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -15,6 +18,7 @@
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Tests/Support/ArchiveTestWriter.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RuntimeStartup.h"
 #include "Tests/Support/TemporaryFolder.h"
@@ -152,14 +156,34 @@ protected:
     TemporaryFolder m_Folder;
 };
 
+// The data archive of the folder holding the given files.
+void WriteDataArchive(TemporaryFolder& folder, const std::vector<std::string>& names)
+{
+    std::vector<archivetest::NodeData> nodes;
+    for (const std::string& name : names)
+        nodes.push_back({name, archivetest::Bytes{'x'}});
+    const archivetest::Bytes bytes = archivetest::WriteCurrentArchive(nodes, archivetest::CurrentOptions());
+    folder.WriteFile("data.tavlo3d", std::string(bytes.begin(), bytes.end()));
+}
+
 TEST_F(PlayerStartupTest, AFolderWithoutGlobalGameManagersStopsAfterTheEngineStarted)
 {
-    m_Folder.WriteFile("data.tavlo3d", "");
+    // The archive is mounted before the settings file is looked for; it does not hold one either.
+    WriteDataArchive(m_Folder, {"level0"});
     LogCapture log;
     EXPECT_FALSE(PlayerInitEngineNoGraphics(m_Folder.Path(), m_Folder.Path()));
     EXPECT_EQ("No GlobalGameManagers file was found, quitting player!\n", log.Text());
+    EXPECT_NE(nullptr, GetFileSystem().DataArchiveFileSystem());
     EXPECT_NE(nullptr, gPlayerLoopCallbacks.PostLateUpdateMemoryFrameMaintenance); // the frame table is filled
     EXPECT_EQ(nullptr, GetPlayerSettingsPtr());
+}
+
+TEST_F(PlayerStartupTest, GlobalGameManagersInsideTheDataArchiveAreFound)
+{
+    WriteDataArchive(m_Folder, {"globalgamemanagers"});
+    LogCapture log;
+    EXPECT_TRUE(PlayerInitEngineNoGraphics(m_Folder.Path(), m_Folder.Path()));
+    EXPECT_EQ("", log.Text());
 }
 
 TEST_F(PlayerStartupTest, TheBuiltinResourcesAreRemappedBeforeTheEngineStarts)
@@ -200,6 +224,7 @@ TEST_F(PlayerStartupTest, SettingsAndGraphicsStartWithTheNullDevice)
     EXPECT_TRUE(PlayerInitEngineGraphics(true));
     EXPECT_EQ(0u, log.Text().find("Initialize engine version: "));
     EXPECT_TRUE(IsEngineGraphicsInitialized());
+    EXPECT_TRUE(JobQueueCreated()); // the worker threads run from graphics start-up on
     log.Clear();
     EXPECT_TRUE(InitializeEngineGraphics(true)); // once only: nothing printed
     EXPECT_EQ("", log.Text());

@@ -1,23 +1,41 @@
 // The frame's call order against the record's slot positions, with fixed steps from a real time
-// manager, and the frame-event forwarders.
+// manager; the player's own slots and forwarders; rendering and presenting a frame.
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstring>
+#include <set>
+#include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "Platform/Linux/NullGfxDevice.h"
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Objects/DelayedCallManager.h"
+#include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Player/GameCenter.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RuntimeStartup.h"
+
+// A network manager that counts its updates.
+class TestNetworkManager : public GlobalGameManager
+{
+    TAVLO_DECLARE_OBJECT(TestNetworkManager, GlobalGameManager)
+public:
+    TestNetworkManager(MemLabelIdentifier label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
+    void NetworkUpdate() override { ++updates; }
+    int updates = 0;
+};
+TAVLO_IMPLEMENT_CLASS(TestNetworkManager, "TestNetworkManager", "", 1137, kClassNone);
 
 namespace
 {
@@ -249,5 +267,299 @@ TEST_F(PlayerLoopOrderTest, PresentsByModeFirstFrameAndPendingFrame)
     SetIsBatchmode(batchmode);
     SetIsFirstFrame(true);
     SetHasFrameToPresent(true);
+}
+} // namespace
+
+namespace
+{
+// The player fills its own rows and no other: every slot it fills is one the table gives the player,
+// and of the player's 48 rows only those whose owning code is still missing here stay empty.
+TEST_F(PlayerLoopOrderTest, ThePlayerFillsItsOwnRowsOnly)
+{
+    gPlayerLoopCallbacks = PlayerLoopCallbacks();
+    InitPlayerLoopCallbacks();
+    const std::set<int> player = {SLOT(InitializationPlayerUpdateTime),
+                                  SLOT(EarlyUpdateGpuTimestamp),
+                                  SLOT(EarlyUpdateExecuteMainThreadJobs),
+                                  SLOT(EarlyUpdateProcessMouseInWindow),
+                                  SLOT(EarlyUpdateClearLines),
+                                  SLOT(EarlyUpdatePresentBeforeUpdate),
+                                  SLOT(EarlyUpdateResetFrameStatsAfterPresent),
+                                  SLOT(EarlyUpdateUpdateAllTavloWebStreams),
+                                  SLOT(EarlyUpdateUpdatePreloading),
+                                  SLOT(EarlyUpdateRendererNotifyInvisible),
+                                  SLOT(EarlyUpdatePlayerCleanupCachedData),
+                                  SLOT(EarlyUpdateUpdateInputManager),
+                                  SLOT(EarlyUpdateScriptRunDelayedStartupFrame),
+                                  SLOT(FixedUpdateClearLines),
+                                  SLOT(FixedUpdateScriptRunBehaviourFixedUpdate),
+                                  SLOT(FixedUpdateScriptRunDelayedFixedFrameRate),
+                                  SLOT(PreUpdateCheckTexFieldInput),
+                                  SLOT(UpdateScriptRunBehaviourUpdate),
+                                  SLOT(UpdateScriptRunDelayedDynamicFrameRate),
+                                  SLOT(PreLateUpdateUpdateNetwortManager),
+                                  SLOT(PreLateUpdateUpdateMasterServerInterface),
+                                  SLOT(PreLateUpdateScriptRunBehaviourLateUpdate),
+                                  SLOT(PostLateUpdatePlayerSendFrameStarted),
+                                  SLOT(PostLateUpdateScriptRunDelayedDynamicFrameRate),
+                                  SLOT(PostLateUpdatePlayerUpdateCanvases),
+                                  SLOT(PostLateUpdateUpdateAllRenderers),
+                                  SLOT(PostLateUpdateUpdateAllSkinnedMeshes),
+                                  SLOT(PostLateUpdateExecuteOneJobInMainThread),
+                                  SLOT(PostLateUpdatePlayerEmitCanvasGeometry),
+                                  SLOT(PostLateUpdateFinishFrameRendering),
+                                  SLOT(PostLateUpdateBatchModeUpdate),
+                                  SLOT(PostLateUpdatePlayerSendFrameComplete),
+                                  SLOT(PostLateUpdateUpdateCaptureScreenshot),
+                                  SLOT(PostLateUpdatePresentAfterDraw),
+                                  SLOT(PostLateUpdateClearImmediateRenderers),
+                                  SLOT(PostLateUpdatePlayerSendFramePostPresent),
+                                  SLOT(PostLateUpdateUpdateResolution),
+                                  SLOT(PostLateUpdateInputEndFrame),
+                                  SLOT(PostLateUpdateGUIClearEvents),
+                                  SLOT(PostLateUpdateResetInputAxis),
+                                  SLOT(PostLateUpdateMemoryFrameMaintenance),
+                                  SLOT(PostLateUpdateExecuteGameCenterCallbacks),
+                                  SLOT(PostLateUpdateSwapDynamicVBOBuffers),
+                                  SLOT(PostLateUpdateProfilerEndFrame)};
+    // Player rows whose calls belong to code that does not exist here yet: the asynchronous texture
+    // upload, the managed mouse events, procedural materials, shaders.
+    const std::set<int> waiting = {SLOT(InitializationAsyncUploadTimeSlicedUpdate), SLOT(PreUpdateSendMouseEvents),
+                                   SLOT(PostLateUpdateUpdateSubstance), SLOT(PostLateUpdateShaderHandleErrors)};
+    EXPECT_EQ(48u, player.size() + waiting.size());
+    void* slots[kSlotCount];
+    memcpy(slots, static_cast<const void*>(&gPlayerLoopCallbacks), sizeof(slots));
+    for (int i = 0; i < int(kSlotCount); ++i)
+        EXPECT_EQ(player.count(i) == 1, slots[i] != nullptr) << "slot " << i;
+
+    // With the table left as the player fills it, a frame runs (no device: nothing renders).
+    PlayerLoop();
+    EXPECT_FALSE(IsInsidePlayerLoop());
+}
+
+// A text field that takes the keyboard during the frame leaves no axis held; one that had it
+// already, or that gives it up, does not reset the axes.
+TEST_F(PlayerLoopOrderTest, TheAxesResetWhenATextFieldTakesTheKeyboardDuringTheFrame)
+{
+    gPlayerLoopCallbacks = PlayerLoopCallbacks();
+    InitPlayerLoopCallbacks();
+    const PlayerLoopCallbacks filled = gPlayerLoopCallbacks;
+    gPlayerLoopCallbacks = PlayerLoopCallbacks();
+    gPlayerLoopCallbacks.PreUpdateCheckTexFieldInput = filled.PreUpdateCheckTexFieldInput;
+    gPlayerLoopCallbacks.PostLateUpdateResetInputAxis = filled.PostLateUpdateResetInputAxis;
+    static bool s_During;
+    gPlayerLoopCallbacks.UpdateDirectorUpdate = [] { GetInputManager().SetTextFieldInput(s_During); };
+    const struct
+    {
+        bool atStart, during;
+        float after;
+    } cases[] = {{false, true, 0.0f}, {true, true, 1.0f}, {false, false, 1.0f}, {true, false, 1.0f}};
+    InputManager& input = GetInputManager();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "at start " << c.atStart << " during " << c.during);
+        input.SetAxis("Horizontal", 1.0f);
+        input.SetTextFieldInput(c.atStart);
+        s_During = c.during;
+        PlayerLoop();
+        EXPECT_EQ(c.after, input.GetAxis("Horizontal"));
+    }
+    input.SetTextFieldInput(false);
+    input.ResetInputAxes();
+}
+
+TEST_F(PlayerLoopOrderTest, NetworkManagersUpdateOnlyInFramesWhereTheWorldPlays)
+{
+    gPlayerLoopCallbacks = PlayerLoopCallbacks();
+    InitPlayerLoopCallbacks();
+    auto* network = static_cast<TestNetworkManager*>(
+        Object::Produce(TypeOf<TestNetworkManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+    auto* master = static_cast<TestNetworkManager*>(
+        Object::Produce(TypeOf<TestNetworkManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+    SetManagerPtrInContext(ManagerContext::kNetworkManager, network);
+    SetManagerPtrInContext(ManagerContext::kMasterServerInterface, master);
+    const bool playing = IsWorldPlaying();
+    for (bool play : {false, true, true})
+    {
+        SetIsWorldPlaying(play);
+        PlayerLoop();
+    }
+    EXPECT_EQ(2, network->updates);
+    EXPECT_EQ(2, master->updates);
+    // A missing manager is skipped.
+    SetManagerPtrInContext(ManagerContext::kMasterServerInterface, nullptr);
+    PlayerLoop();
+    EXPECT_EQ(3, network->updates);
+    SetIsWorldPlaying(playing);
+    SetManagerPtrInContext(ManagerContext::kNetworkManager, nullptr);
+    DestroySingleObject(network);
+    DestroySingleObject(master);
+}
+
+// A device that records the frame steps that rendering makes.
+class RenderingDevice : public NullGfxDevice
+{
+public:
+    bool IsValidState() override { return lostFor == 0; }
+    bool HandleInvalidState() override
+    {
+        ++handled;
+        if (lostFor > 0 && restorable)
+            --lostFor;
+        return restorable;
+    }
+    void BeginFrame() override
+    {
+        ++begins;
+        NullGfxDevice::BeginFrame();
+    }
+    void EndFrame() override
+    {
+        ++ends;
+        NullGfxDevice::EndFrame();
+    }
+    void PresentFrame() override { ++presents; }
+    void SwapDynamicVBOBuffers(uint32_t frame) override { frames.push_back(frame); }
+    void SetSRGBWrite(bool enable) override { srgb = enable; }
+    bool GetSRGBWrite() override { return srgb; }
+    bool srgb = false;
+    int lostFor = 0;
+    bool restorable = true;
+    int handled = 0, begins = 0, ends = 0, presents = 0;
+    std::vector<uint32_t> frames;
+};
+
+RenderingDevice* s_Device = nullptr;
+std::vector<std::string> s_Overlays;
+
+class PlayerRenderTest : public PlayerLoopOrderTest
+{
+protected:
+    void SetUp() override
+    {
+        PlayerLoopOrderTest::SetUp();
+        m_SavedDevice = GetUncheckedGfxDevice();
+        m_Batchmode = IsBatchmode();
+        SetIsBatchmode(false);
+        SetGfxDevice(&m_Device);
+        s_Device = &m_Device;
+        s_Overlays.clear();
+        gPlayerLoopCallbacks = PlayerLoopCallbacks();
+        InitPlayerLoopCallbacks();
+        // The overlays record the display and whether sRGB writing was on when they were drawn.
+        gPlayerLoopCallbacks.UIEventsCanvasManagerRenderOverlays = [](int display)
+        { s_Overlays.push_back("canvas " + std::to_string(display) + (s_Device->GetSRGBWrite() ? " srgb" : "")); };
+        gPlayerLoopCallbacks.UIEventsIMGUIRenderOverlays = [](int display)
+        { s_Overlays.push_back("gui " + std::to_string(display) + (s_Device->GetSRGBWrite() ? " srgb" : "")); };
+        m_Device.SetSRGBWrite(true);
+    }
+    void TearDown() override
+    {
+        g_PresentCallback = nullptr;
+        SetGfxDevice(m_SavedDevice);
+        SetIsBatchmode(m_Batchmode);
+        SetHasFrameToPresent(true);
+        SetIsFirstFrame(true);
+        SetNeedToPerformRendering(true);
+        s_Device = nullptr;
+        PlayerLoopOrderTest::TearDown();
+    }
+    RenderingDevice m_Device;
+    GfxDevice* m_SavedDevice = nullptr;
+    bool m_Batchmode = false;
+};
+
+TEST_F(PlayerRenderTest, RenderingMarksAFrameToPresentAndPresentingAtOnceUsesNoCallback)
+{
+    static int s_Callbacks;
+    s_Callbacks = 0;
+    g_PresentCallback = [](bool) { ++s_Callbacks; };
+    SetHasFrameToPresent(false);
+    gPlayerLoopCallbacks.PostLateUpdateFinishFrameRendering(); // not batch mode: PlayerRender(false)
+    EXPECT_EQ(1, m_Device.begins);
+    EXPECT_EQ(0, m_Device.presents);
+    EXPECT_TRUE(HasFrameToPresent());
+    // The canvases with sRGB writing as it was, the GUI with it off, then it is restored.
+    EXPECT_EQ((std::vector<std::string>{"canvas 0 srgb", "gui 0"}), s_Overlays);
+    EXPECT_TRUE(m_Device.GetSRGBWrite());
+
+    PlayerRender(true);
+    EXPECT_EQ(1, m_Device.begins); // the frame was still open
+    EXPECT_EQ(1, m_Device.ends);
+    EXPECT_EQ(1, m_Device.presents);
+    EXPECT_FALSE(HasFrameToPresent());
+    EXPECT_EQ(0, s_Callbacks);
+
+    // In batch mode the frame is not rendered; without rendering neither step runs.
+    SetIsBatchmode(true);
+    gPlayerLoopCallbacks.PostLateUpdateFinishFrameRendering();
+    SetIsBatchmode(false);
+    SetNeedToPerformRendering(false);
+    gPlayerLoopCallbacks.PostLateUpdateFinishFrameRendering();
+    EXPECT_EQ(4u, s_Overlays.size());
+    EXPECT_FALSE(HasFrameToPresent());
+}
+
+TEST_F(PlayerRenderTest, ALostDeviceSkipsTheFrameUnlessItCanBeRestored)
+{
+    m_Device.lostFor = 2;
+    m_Device.restorable = false;
+    LogCapture log;
+    SetHasFrameToPresent(false);
+    PlayerRender(false);
+    EXPECT_EQ("Skipped rendering frame because GfxDevice is in invalid state (device lost)\n", log.Text());
+    EXPECT_EQ(0, m_Device.begins);
+    EXPECT_TRUE(s_Overlays.empty());
+    EXPECT_FALSE(HasFrameToPresent());
+
+    // A device restored after two attempts renders the frame.
+    m_Device.restorable = true;
+    m_Device.handled = 0;
+    log.Clear();
+    PlayerRender(false);
+    EXPECT_EQ(2, m_Device.handled);
+    EXPECT_EQ(1, m_Device.begins);
+    EXPECT_TRUE(HasFrameToPresent());
+    EXPECT_EQ("", log.Text());
+}
+
+TEST_F(PlayerRenderTest, EachFrameHandsTheDeviceTheNextDynamicBufferFrame)
+{
+    gPlayerLoopCallbacks.PostLateUpdateSwapDynamicVBOBuffers();
+    gPlayerLoopCallbacks.PostLateUpdateSwapDynamicVBOBuffers();
+    ASSERT_EQ(2u, m_Device.frames.size());
+    EXPECT_EQ(m_Device.frames[0] + 1, m_Device.frames[1]);
+}
+
+TEST(GameCenterCallbacks, QueuedFromAnyThreadAndDeliveredOnePerCallInOrder)
+{
+    static std::vector<intptr_t> s_Delivered;
+    s_Delivered.clear();
+    const GameCenter::Callback record = [](void* data) { s_Delivered.push_back(reinterpret_cast<intptr_t>(data)); };
+    constexpr int kThreads = 4, kEach = 50;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back(
+            [t, record]
+            {
+                for (int i = 0; i < kEach; ++i)
+                    GameCenter::TriggerCallbackOnMainThread(record, reinterpret_cast<void*>(intptr_t(t * 1000 + i)));
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    GameCenter::ExecuteGameCenterCallbacks();
+    EXPECT_EQ(1u, s_Delivered.size());
+    for (int i = 1; i < kThreads * kEach; ++i)
+        GameCenter::ExecuteGameCenterCallbacks();
+    ASSERT_EQ(size_t(kThreads * kEach), s_Delivered.size());
+    GameCenter::ExecuteGameCenterCallbacks(); // empty queue: nothing
+    EXPECT_EQ(size_t(kThreads * kEach), s_Delivered.size());
+    // Each thread's callbacks arrive in the order it queued them.
+    std::vector<intptr_t> last(kThreads, -1);
+    for (intptr_t value : s_Delivered)
+    {
+        EXPECT_LT(last[value / 1000], value % 1000);
+        last[value / 1000] = value % 1000;
+    }
 }
 } // namespace

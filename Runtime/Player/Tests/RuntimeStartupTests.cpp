@@ -26,6 +26,9 @@ TEST_F(RuntimeStartupTest, FileSystemAndAsyncReadsLiveAroundTheOrderedInitialize
     ASSERT_NE(nullptr, GetAsyncReadManager());
     // The ordered initialisers ran once the file system was there.
     EXPECT_EQ(std::vector<std::string>{"init with files"}, s_Seen);
+    // A second start changes nothing: the initialisers do not run again.
+    RuntimeInitialize();
+    EXPECT_EQ(std::vector<std::string>{"init with files"}, s_Seen);
 
     // The started manager serves reads.
     TemporaryFolder folder;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/GameObject.h"
@@ -268,6 +269,36 @@ TEST_F(TimeManagerTest, StateRecordRoundTrips)
     other->WriteState(again);
     EXPECT_EQ(0, memcmp(state, again, sizeof(state)));
     EXPECT_EQ(m_Time->GetCurTime(), other->GetCurTime());
+
+    // The streamed writer carries the same image; the reader takes it back, or refuses a short one.
+    MemoryBlockWriter cacher(64);
+    StreamedBinaryWrite<false> writer;
+    writer.Init(kNoTransferInstructionFlags).InitWrite(cacher);
+    m_Time->VirtualTransferState(writer);
+    writer.GetCachedWriter().CompleteWriting();
+    ASSERT_EQ(std::vector<uint8_t>(state, state + sizeof(state)), cacher.Bytes());
+
+    other->ResetTime(false);
+    std::vector<uint8_t> bytes = cacher.Bytes();
+    bytes.pop_back();
+    {
+        BlockedBytes blocks(bytes);
+        StreamedBinaryRead<false> reader;
+        reader.GetCachedReader().InitRead(blocks.Cacher(), 0, blocks.Length());
+        LogCapture log;
+        other->VirtualTransferState(reader);
+        EXPECT_NE(std::string::npos, log.Text().find("the time manager's state record is cut short"));
+        EXPECT_TRUE(reader.GetCachedReader().HasOutOfBoundsError());
+        EXPECT_EQ(0.0, other->GetCurTime());
+    }
+    bytes.push_back(cacher.Bytes().back());
+    BlockedBytes blocks(bytes);
+    StreamedBinaryRead<false> reader;
+    reader.GetCachedReader().InitRead(blocks.Cacher(), 0, blocks.Length());
+    other->VirtualTransferState(reader);
+    EXPECT_EQ(TimeManager::kStateRecordSize, reader.GetCachedReader().End());
+    other->WriteState(again);
+    EXPECT_EQ(0, memcmp(state, again, sizeof(state)));
     DestroySingleObject(other);
 }
 

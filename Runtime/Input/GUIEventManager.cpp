@@ -1,0 +1,11 @@
+#include "Runtime/Input/GUIEventManager.h"
+
+namespace
+{
+GUIEventManager s_GUIEventManager;
+}
+
+GUIEventManager& GetGUIEventManager()
+{
+    return s_GUIEventManager;
+}
