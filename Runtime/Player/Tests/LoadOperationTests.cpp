@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/ObjectSerialize.h"
@@ -19,7 +20,10 @@
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/PreloadManager.h"
 #include "Runtime/Procedural/SubstanceSystem.h"
+#include "Runtime/Renderers/Sprite.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Textures/AsyncUploadManager.h"
+#include "Runtime/Textures/Texture.h"
 #include "Tests/Support/RuntimeStartup.h"
 #include "Tests/Support/SerializedFileWriter.h"
 #include "Tests/Support/TemporaryFolder.h"
@@ -35,9 +39,10 @@ struct Awake
 std::vector<Awake> s_Awakes;
 } // namespace
 
-// Stored assets standing for the classes that load a few at a time: registered under the
-// persistent identifiers of material (21), texture (27), mesh (43), animation clip (74) and sprite
-// (213), which have no code in this build yet.
+// Stored assets standing for the classes that load a few at a time: each records its awake and
+// stores one value. Material, texture, mesh and sprite stand-ins derive from the engine's own
+// classes under test identifiers; the animation clip (74) has no code in this build yet, so its
+// stand-in takes the clip's identifier.
 class TestLoadedAsset : public Object
 {
     TAVLO_DECLARE_OBJECT(TestLoadedAsset, Object)
@@ -58,26 +63,37 @@ public:
     class klass : public base                                                                                          \
     {                                                                                                                  \
         TAVLO_DECLARE_OBJECT(klass, base)                                                                              \
+        TAVLO_DECLARE_OBJECT_SERIALIZE()                                                                               \
     public:                                                                                                            \
         klass(MemLabelIdentifier label, ObjectCreationMode mode) : base(label, mode) {}                                \
         ~klass() override { ThreadedCleanup(); }                                                                       \
+        void AwakeFromLoad(AwakeFromLoadMode mode) override { s_Awakes.push_back({GetInstanceID(), mode}); }           \
+        template<class TransferFunction>                                                                               \
+        void Transfer(TransferFunction& transfer)                                                                      \
+        {                                                                                                              \
+            transfer.Transfer(m_Value, "m_Value");                                                                     \
+        }                                                                                                              \
+        int32_t m_Value = 0;                                                                                           \
     };
-TEST_ASSET_CLASS(TestMaterial, TestLoadedAsset)
-TEST_ASSET_CLASS(TestTexture, TestLoadedAsset)
-TEST_ASSET_CLASS(TestTexture2D, TestTexture)
-TEST_ASSET_CLASS(TestMesh, TestLoadedAsset)
-TEST_ASSET_CLASS(TestAnimationClip, TestLoadedAsset)
-TEST_ASSET_CLASS(TestSprite, TestLoadedAsset)
+TEST_ASSET_CLASS(TestMaterial, Material)
+TEST_ASSET_CLASS(TestTexture2D, Texture2D)
+TEST_ASSET_CLASS(TestMesh, Mesh)
+TEST_ASSET_CLASS(TestAnimationClip, Object)
+TEST_ASSET_CLASS(TestSprite, Sprite)
 #undef TEST_ASSET_CLASS
 
 TAVLO_IMPLEMENT_CLASS(TestLoadedAsset, "TestLoadedAsset", "", 1410, kClassNone);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(TestLoadedAsset)
-TAVLO_IMPLEMENT_CLASS(TestMaterial, "TestMaterial", "", 21, kClassNone);
-TAVLO_IMPLEMENT_CLASS(TestTexture, "TestTexture", "", 27, kClassNone);
 TAVLO_IMPLEMENT_CLASS(TestTexture2D, "TestTexture2D", "", 1411, kClassNone);
-TAVLO_IMPLEMENT_CLASS(TestMesh, "TestMesh", "", 43, kClassNone);
+TAVLO_IMPLEMENT_OBJECT_SERIALIZE(TestTexture2D)
+TAVLO_IMPLEMENT_CLASS(TestMaterial, "TestMaterial", "", 1412, kClassNone);
+TAVLO_IMPLEMENT_OBJECT_SERIALIZE(TestMaterial)
+TAVLO_IMPLEMENT_CLASS(TestMesh, "TestMesh", "", 1413, kClassNone);
+TAVLO_IMPLEMENT_OBJECT_SERIALIZE(TestMesh)
+TAVLO_IMPLEMENT_CLASS(TestSprite, "TestSprite", "", 1414, kClassNone);
+TAVLO_IMPLEMENT_OBJECT_SERIALIZE(TestSprite)
 TAVLO_IMPLEMENT_CLASS(TestAnimationClip, "TestAnimationClip", "", 74, kClassNone);
-TAVLO_IMPLEMENT_CLASS(TestSprite, "TestSprite", "", 213, kClassNone);
+TAVLO_IMPLEMENT_OBJECT_SERIALIZE(TestAnimationClip)
 
 namespace
 {
@@ -97,7 +113,7 @@ const uint32_t kUploadValue = 5;
 AsyncUploadFenceValue PendingTextureUpload(Object& object)
 {
     AsyncUploadFenceValue pending;
-    if (object.GetType()->IsDerivedFrom(TypeOf<TestTexture>()))
+    if (object.GetType()->IsDerivedFrom(TypeOf<Texture>()))
     {
         pending.fence.counter = &s_UploadCounter;
         pending.value = kUploadValue;
@@ -122,7 +138,7 @@ protected:
         s_Awakes.clear();
         s_UploadCounter = 0;
         // Stored order: plain, texture (derived), mesh, clip, material, sprite.
-        const int32_t classes[] = {1410, 1411, 43, 74, 21, 213};
+        const int32_t classes[] = {1410, 1411, 1413, 74, 1412, 1414};
         TestSerializedFile file;
         file.hasTypeTrees = false;
         for (int32_t classID : classes)
@@ -279,7 +295,7 @@ TEST_F(LoadOperationTest, TimeSlicedSceneAssetsAreMaterialsSpritesClipsTexturesA
         const Tavlo::Type* type;
         bool timesliced;
     } cases[] = {{TypeOf<TestMaterial>(), true},      {TypeOf<TestSprite>(), true},
-                 {TypeOf<TestAnimationClip>(), true}, {TypeOf<TestTexture>(), true},
+                 {TypeOf<TestAnimationClip>(), true}, {TypeOf<Texture>(), true},
                  {TypeOf<TestTexture2D>(), true},     {TypeOf<TestMesh>(), true},
                  {TypeOf<TestLoadedAsset>(), false},  {nullptr, false}};
     for (const auto& c : cases)
