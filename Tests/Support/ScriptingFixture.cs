@@ -262,3 +262,9 @@ public static class ScriptCalls
 public class PlayerScript : MonoBehaviour
 {
 }
+
+public class InvocationTarget : MethodBase
+{
+    public string Join(string text, bool flag) { return text + (flag ? "+" : "-"); }
+    public void Fail(string message) { throw new System.ArgumentException(message); }
+}
