@@ -1,7 +1,9 @@
 // The safe binary reader beside its peers in the same run: objects of 20 fields read through a
 // stored layout that has one more trailing field, asking for the fields in stored and in reversed
 // order, beside the streamed reader on the same bytes (the stored layout's own class) and memcpy of
-// the bytes (the bandwidth bound). Each benchmark first checks that the values agree.
+// the bytes (the bandwidth bound). Each benchmark first checks that the values agree. One reader
+// reads all objects (it replays the fields it found); the fresh-reader case makes one per object,
+// as the serialized file's reader does.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -111,6 +113,20 @@ void SafeReadAll(Scene& scene, SafeBinaryRead& reader, std::vector<T>& out)
     }
 }
 
+template<class T>
+void FreshSafeReadAll(Scene& scene, std::vector<T>& out)
+{
+    for (int n = 0; n < kObjectCount; ++n)
+    {
+        SafeBinaryRead reader;
+        const size_t start = size_t(n) * scene.objectSize;
+        reader.Init(scene.tree.Root(), int64_t(start), int64_t(scene.objectSize), kNoTransferInstructionFlags)
+            .InitRead(*scene.cacher, start, scene.objectSize);
+        reader.TransferRoot(out[size_t(n)]);
+        reader.GetCachedReader().End();
+    }
+}
+
 void StreamedReadAll(Scene& scene, std::vector<Stored>& out)
 {
     for (int n = 0; n < kObjectCount; ++n)
@@ -158,6 +174,24 @@ void BM_SafeRead(benchmark::State& state)
 }
 BENCHMARK_TEMPLATE(BM_SafeRead, false)->Name("SafeRead/StoredOrder");
 BENCHMARK_TEMPLATE(BM_SafeRead, true)->Name("SafeRead/ReversedOrder");
+
+void BM_FreshSafeRead(benchmark::State& state)
+{
+    Scene& scene = GetScene();
+    std::vector<Twenty<false>> out(kObjectCount);
+    FreshSafeReadAll(scene, out);
+    if (!Agrees(scene, out))
+        return Fail(state, "safe read disagrees with the stored values");
+    for (auto _ : state)
+    {
+        FreshSafeReadAll(scene, out);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kObjectCount);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(scene.bytes.size()));
+}
+BENCHMARK(BM_FreshSafeRead)->Name("SafeRead/StoredOrderFreshReader");
 
 void BM_StreamedRead(benchmark::State& state)
 {

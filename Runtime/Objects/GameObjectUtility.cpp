@@ -3,8 +3,11 @@
 #include <cstdlib>
 
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Mono/MonoStrings.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Objects/ComponentAddition.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/Transform.h"
 
 namespace
@@ -388,6 +391,17 @@ std::string GetSceneHierarchyPathDescriptive(const Object* object)
 {
     const std::string path = GetSceneHierarchyPath(object);
     return path.empty() ? path : "Scene hierarchy path \"" + path + "\"";
+}
+
+int ExtractTagThrowing(ICallString& name)
+{
+    if (name.IsNull())
+        Scripting::RaiseNullException("Tag: tag name is null.");
+    const std::string text = name.ToUTF8();
+    const uint32_t tag = GetTagManager().StringToTag(core::string(text.c_str()));
+    if (tag == TagManager::kUnknown)
+        Scripting::RaiseMonoException("Tag: %s is not defined.", text.c_str());
+    return int(tag);
 }
 
 void GiveDebuggerChanceToAttachIfRequired()

@@ -11,6 +11,7 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 
 class GameObject;
+class ICallString;
 class MessageIdentifier;
 struct MessageData;
 class Object;
@@ -80,6 +81,9 @@ std::string TavloObjectToString(Object* object);
 std::string GetSceneHierarchyPath(const Object* object);
 // Scene hierarchy path "A/B/C" (with the quotes), or empty.
 std::string GetSceneHierarchyPathDescriptive(const Object* object);
+// The tag number of a script string; a null or undefined name raises the script exception (does not
+// return).
+int ExtractTagThrowing(ICallString& name);
 
 // ---- start-up
 // Acts once per process, and only while TAVLO_GIVE_CHANCE_TO_ATTACH_DEBUGGER is set; this platform

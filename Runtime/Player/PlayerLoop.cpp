@@ -15,12 +15,15 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Meshes/DynamicVBO.h"
+#include "Runtime/Mono/ScriptingBackend.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Objects/BackgroundJobQueue.h"
 #include "Runtime/Objects/BehaviourManager.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/CaptureScreenshot.h"
 #include "Runtime/Player/GameCenter.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
@@ -230,6 +233,34 @@ void UpdateMasterServerInterface()
     NetworkUpdate(ManagerContext::kMasterServerInterface);
 }
 
+// The managed mouse-event dispatch, looked up again whenever the engine assembly changes.
+void SendMouseEvents()
+{
+    if (!IsWorldPlayingThisFrame())
+        return;
+    const BuildSettings* settings = GetBuildSettingsPtr();
+    if (settings == nullptr || !settings->usesOnMouseEvents)
+        return;
+    static MonoImage* s_Image = nullptr;
+    static ScriptingMethodMono s_Method;
+    MonoImage* const image = GetEngineImage();
+    if (image != s_Image)
+    {
+        s_Image = image;
+        MonoClass* klass = scripting_class_from_name(image, "TavloEngine", "SendMouseEvents");
+        s_Method = klass != nullptr ? scripting_class_get_method_from_name(klass, "DoSendMouseEvents", 1)
+                                    : ScriptingMethodMono();
+    }
+    if (s_Method.method == nullptr)
+        return;
+    int mode = 1;
+    void* arguments[] = {&mode};
+    MonoObject* exception = nullptr;
+    scripting_method_invoke(s_Method, nullptr, arguments, &exception);
+    if (exception != nullptr)
+        Scripting::LogException(exception, 0);
+}
+
 void UpdateAllRenderers()
 {
     GetRenderManager().UpdateAllRenderers();
@@ -286,10 +317,10 @@ void SwapDynamicVBOBuffers()
         GetGfxDevice().SwapDynamicVBOBuffers(frame);
 }
 
-// The overlays of one display: canvases, then with sRGB writing off the immediate-mode GUI.
+// The overlays drawn over a display's cameras and canvases, with sRGB writing off: the
+// immediate-mode GUI (the splash screen and the software cursor join them once they exist).
 void RenderOverlays(GfxDevice& device, int displayIndex)
 {
-    PlayerRenderCanvasOverlays(displayIndex);
     const bool srgb = device.GetSRGBWrite();
     device.SetSRGBWrite(false);
     PlayerRenderTavloGUI(displayIndex);
@@ -331,6 +362,7 @@ void InitPlayerLoopCallbacks()
     slots.FixedUpdateScriptRunBehaviourFixedUpdate = ScriptRunBehaviourFixedUpdate;
     slots.FixedUpdateScriptRunDelayedFixedFrameRate = ScriptRunDelayedFixedFrameRate;
     slots.PreUpdateCheckTexFieldInput = CheckTexFieldInput;
+    slots.PreUpdateSendMouseEvents = SendMouseEvents;
     slots.UpdateScriptRunBehaviourUpdate = ScriptRunBehaviourUpdate;
     slots.UpdateScriptRunDelayedDynamicFrameRate = ScriptRunDelayedDynamicFrameRate;
     slots.PreLateUpdateUpdateNetwortManager = UpdateNetwortManager;
@@ -616,6 +648,7 @@ void PlayerRender(bool present)
         ScreenManagerSetupDisplay(display);
         device.SetDisplayTarget(display);
         renderManager.RenderCameras(display, nullptr);
+        PlayerRenderCanvasOverlays(display);
         RenderOverlays(device, display);
         if (ScreenManagerExists() && ScreenManagerIsStereoscopic())
         {

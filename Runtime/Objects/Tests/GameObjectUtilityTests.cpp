@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "Runtime/Mono/MonoStrings.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Objects/Tests/ObjectTestSupport.h"
 #include "Runtime/Objects/TransformUtility.h"
@@ -170,6 +174,9 @@ TEST_F(GameObjectUtilityTest, ComponentsInChildrenArePreOrderAndInactiveOnesOnly
     EXPECT_EQ(rootPart, FindAncestorComponentExactTypeImpl(*off->QueryComponentTransform()->GetGameObjectPtr(),
                                                            TypeOf<RecordingComponent>()->GetPersistentTypeID()));
     EXPECT_EQ(nullptr, FindAncestorComponentImpl(*root, 99999)) << "an unregistered class";
+    EXPECT_EQ(derived, GetComponentWithScript(*off, TypeOf<RecordingComponent>()->GetPersistentTypeID(), nullptr));
+    EXPECT_EQ(nullptr, GetComponentWithScript(*off, 99999, nullptr));
+    EXPECT_EQ(nullptr, GetComponentWithScript(*off, 114, nullptr)) << "a script component needs a script";
 }
 
 TEST_F(GameObjectUtilityTest, TheHideFlagFilterLeavesOutFlaggedObjectsAndTheirSubtrees)
@@ -271,5 +278,40 @@ TEST(GiveDebuggerChanceToAttach, ActsOnceAndOnlyWithTheVariable)
     unsetenv("TAVLO_GIVE_CHANCE_TO_ATTACH_DEBUGGER");
     GiveDebuggerChanceToAttachIfRequired();
     EXPECT_TRUE(HasGivenDebuggerChanceToAttach());
+}
+} // namespace
+
+namespace
+{
+// A managed string laid out as the runtime lays it out (header, unit count, units): short ASCII
+// strings convert without calling into the runtime.
+struct FakeManagedString
+{
+    explicit FakeManagedString(const char* text)
+    {
+        const int32_t length = int32_t(strlen(text));
+        bytes.assign(kMonoStringCharsOffset + size_t(length) * 2 + 2, 0);
+        memcpy(bytes.data() + kMonoStringLengthOffset, &length, sizeof(length));
+        for (int32_t i = 0; i < length; ++i)
+            bytes[kMonoStringCharsOffset + size_t(i) * 2] = uint8_t(text[i]);
+    }
+    MonoString* Get() { return reinterpret_cast<MonoString*>(bytes.data()); }
+    std::vector<uint8_t> bytes;
+};
+
+TEST(ExtractTagThrowing, ADefinedTagNameGivesItsNumber)
+{
+    TagManager* tags =
+        static_cast<TagManager*>(Object::Produce(TypeOf<TagManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+    Object* previous = GetManagerPtrFromContext(ManagerContext::kTagManager);
+    SetManagerPtrInContext(ManagerContext::kTagManager, tags);
+    FakeManagedString mainCamera("MainCamera");
+    ICallString name(mainCamera.Get());
+    EXPECT_EQ(5, ExtractTagThrowing(name));
+    FakeManagedString untagged("Untagged");
+    ICallString untaggedName(untagged.Get());
+    EXPECT_EQ(0, ExtractTagThrowing(untaggedName));
+    SetManagerPtrInContext(ManagerContext::kTagManager, previous);
+    DestroySingleObject(tags);
 }
 } // namespace

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -151,16 +151,25 @@ protected:
     static int UnloadedCount(const LogCapture& log)
     {
         const std::vector<LogCapture::Line> lines = log.Lines();
-        std::smatch match;
-        static const std::regex first("^\nUnloading (\\d+) unused Assets to reduce memory usage\\. Loaded Objects "
-                                      "now: (\\d+)\\.\n$");
-        static const std::regex second("^Total: [0-9.]+ ms \\(FindLiveObjects: [0-9.]+ ms CreateObjectMapping: "
-                                       "[0-9.]+ ms MarkObjects: [0-9.]+ ms  DeleteObjects: [0-9.]+ ms\\)\n\n$");
-        if (lines.size() != 2 || !std::regex_match(lines[1].text, second) ||
-            !std::regex_match(lines[0].text, match, first) ||
-            std::stoul(match[2].str()) != Object::GetLoadedObjectCount())
+        if (lines.size() != 2)
             return -1;
-        return std::stoi(match[1].str());
+        int unloaded = -1;
+        int now = -1;
+        char tail = 0;
+        if (sscanf(lines[0].text.c_str(),
+                   "\nUnloading %d unused Assets to reduce memory usage. Loaded Objects now: %d.%c", &unloaded, &now,
+                   &tail) != 3 ||
+            tail != '\n' || size_t(now) != Object::GetLoadedObjectCount())
+            return -1;
+        double total, find, map, mark, del;
+        char end[3] = {};
+        if (sscanf(lines[1].text.c_str(),
+                   "Total: %lf ms (FindLiveObjects: %lf ms CreateObjectMapping: %lf ms MarkObjects: %lf ms  "
+                   "DeleteObjects: %lf ms)%2c",
+                   &total, &find, &map, &mark, &del, end) != 6 ||
+            std::string(end) != "\n\n" || lines[1].text.find("ms  DeleteObjects") == std::string::npos)
+            return -1;
+        return unloaded;
     }
 
     std::vector<int> m_Objects;

@@ -30,18 +30,6 @@ inline bool NamesEqual(const char* a, const char* b)
     return TextEqual(a, b);
 }
 
-// NamesEqual with the common-string buffer's bounds at hand (the reader keeps them).
-inline bool FieldNamesEqual(const char* a, const char* b, const char* commonBegin, size_t commonSize)
-{
-    if (a == b)
-        return true;
-    if (a == nullptr || b == nullptr)
-        return false;
-    if (size_t(a - commonBegin) < commonSize && size_t(b - commonBegin) < commonSize)
-        return false;
-    return TextEqual(a, b);
-}
-
 // Inline views of the stored tree's flat node array, used on every field lookup.
 inline const TypeTreeNode& NodeOf(const TypeTreeIterator& it)
 {
@@ -154,10 +142,11 @@ void Walk(const TypeTreeIterator& type, CachedReader& reader, int64_t& position,
 SafeBinaryRead::SafeBinaryRead()
     : m_CommonBegin(Tavlo::CommonString::BufferBegin),
       m_CommonSize(size_t(Tavlo::CommonString::BufferEnd - Tavlo::CommonString::BufferBegin)),
-      m_StackInfo(kMemTempAlloc), m_PositionInArray(kMemTempAlloc)
+      m_StackInfo(kMemTempAlloc), m_PositionInArray(kMemTempAlloc), m_PlanNodes(kMemTempAlloc),
+      m_PlanStrings(kMemTempAlloc), m_Plan(kMemTempAlloc)
 {
-    m_StackInfo.reserve(64);
-    m_PositionInArray.reserve(64);
+    m_StackInfo.assign_external(m_InlineFrames, 0, kInlineFrames);
+    m_PositionInArray.assign_external(m_InlineArrays, 0, kInlineArrays);
 }
 
 CachedReader& SafeBinaryRead::Init(const TypeTreeIterator& storedRoot, int64_t bytePosition, int64_t byteSize,
@@ -174,6 +163,7 @@ CachedReader& SafeBinaryRead::Init(const TypeTreeIterator& storedRoot, int64_t b
     m_CurrentStackInfo = nullptr;
     m_CurrentPositionInArray = nullptr;
     m_FullSearchCount = 0;
+    m_FastPathMisses = 0;
     m_Tree = storedRoot.GetTree();
     m_Nodes = m_Tree ? m_Tree->Nodes().data() : nullptr;
     m_NodeCount = m_Tree ? m_Tree->Nodes().size() : 0;
@@ -181,7 +171,66 @@ CachedReader& SafeBinaryRead::Init(const TypeTreeIterator& storedRoot, int64_t b
     m_StringsSize = m_Tree ? m_Tree->StringBuffer().size() : 0;
     // A reader's corruption flag outlives InitRead; every object starts clean.
     m_Cache = CachedReader();
+    StartObjectPlan(storedRoot);
     return m_Cache;
+}
+
+bool SafeBinaryRead::PlanFitsTree() const
+{
+    // Everything a step was derived from: the nodes (sizes, depths, flags, string references) and
+    // the strings, at the addresses the steps' names point into.
+    return m_PlanTree == m_Tree && m_PlanNodesAt == m_Nodes && m_PlanStringsAt == m_Strings &&
+           m_PlanNodes.size() == m_NodeCount && m_PlanStrings.size() == m_StringsSize &&
+           (m_NodeCount == 0 || memcmp(m_PlanNodes.data(), m_Nodes, m_NodeCount * sizeof(TypeTreeNode)) == 0) &&
+           (m_StringsSize == 0 || memcmp(m_PlanStrings.data(), m_Strings, m_StringsSize) == 0);
+}
+
+void SafeBinaryRead::StartObjectPlan(const TypeTreeIterator& storedRoot)
+{
+    const size_t root = storedRoot.GetPosition();
+    m_PlanCursor = 0;
+    if (m_Tree == nullptr)
+        m_PlanState = kPlanOff;
+    else if (m_PlanRoot == root && PlanFitsTree())
+        m_PlanState = kPlanReplaying;
+    else if (m_LastTree == m_Tree && m_LastRoot == root)
+    {
+        m_Plan.clear();
+        m_PlanTree = m_Tree;
+        m_PlanRoot = root;
+        m_PlanNodesAt = m_Nodes;
+        m_PlanStringsAt = m_Strings;
+        const bool copied = m_PlanNodes.assign(m_Nodes, m_Nodes + m_NodeCount) &&
+                            m_PlanStrings.assign(m_Strings, m_Strings + m_StringsSize);
+        if (!copied)
+            m_PlanTree = nullptr;
+        m_PlanState = copied ? kPlanRecording : kPlanOff;
+    }
+    else
+        m_PlanState = kPlanOff;
+    m_LastTree = m_Tree;
+    m_LastRoot = root;
+}
+
+void SafeBinaryRead::RecordPlanStep(const char* name, const char* typeName, size_t parent, size_t from, size_t child,
+                                    int64_t delta, bool alignAfter)
+{
+    SafeReadPlanStep* const added = m_Plan.emplace_back();
+    if (added == nullptr)
+    {
+        // The steps so far stay a sound beginning of the plan.
+        m_PlanState = kPlanOff;
+        return;
+    }
+    SafeReadPlanStep& step = *added;
+    step.name = name;
+    step.typeName = typeName;
+    step.childName = NodeName(child);
+    step.parent = parent;
+    step.from = from;
+    step.child = child;
+    step.delta = delta;
+    step.alignAfter = alignAfter;
 }
 
 void SafeBinaryRead::Init(SafeBinaryRead& other)
@@ -202,46 +251,6 @@ void SafeBinaryRead::OverrideRootTypeName(const char* typeName)
 {
     if (!m_StackInfo.empty())
         m_StackInfo[0].expectedTypeName = typeName;
-}
-
-inline size_t SafeBinaryRead::FirstChild(size_t node) const
-{
-    return node + 1 < m_NodeCount && m_Nodes[node + 1].m_Depth == m_Nodes[node].m_Depth + 1 ? node + 1
-                                                                                            : SafeReadFrame::kNoChild;
-}
-
-inline size_t SafeBinaryRead::NextSibling(size_t node) const
-{
-    const int depth = m_Nodes[node].m_Depth;
-    for (size_t p = node + 1; p < m_NodeCount; ++p)
-    {
-        const int d = m_Nodes[p].m_Depth;
-        if (d <= depth)
-            return d == depth ? p : SafeReadFrame::kNoChild;
-    }
-    return SafeReadFrame::kNoChild;
-}
-
-inline const char* SafeBinaryRead::NodeName(size_t node) const
-{
-    const uint32_t reference = m_Nodes[node].m_NameStrOffset;
-    if (reference & TypeTreeNode::kCommonStringBit)
-    {
-        const uint32_t offset = reference & ~TypeTreeNode::kCommonStringBit;
-        return offset < m_CommonSize ? m_CommonBegin + offset : nullptr;
-    }
-    return reference < m_StringsSize ? m_Strings + reference : nullptr;
-}
-
-inline const char* SafeBinaryRead::NodeTypeName(size_t node) const
-{
-    const uint32_t reference = m_Nodes[node].m_TypeStrOffset;
-    if (reference & TypeTreeNode::kCommonStringBit)
-    {
-        const uint32_t offset = reference & ~TypeTreeNode::kCommonStringBit;
-        return offset < m_CommonSize ? m_CommonBegin + offset : nullptr;
-    }
-    return reference < m_StringsSize ? m_Strings + reference : nullptr;
 }
 
 inline void SafeBinaryRead::WalkNode(size_t node, int64_t& position)
@@ -287,8 +296,7 @@ size_t SafeBinaryRead::FullSearch(const SafeReadFrame& frame, const char* name, 
     while (child != SafeReadFrame::kNoChild)
     {
         const char* childName = NodeName(child);
-        if (FieldNamesEqual(childName, name, m_CommonBegin, m_CommonSize) || Contains(local, childName) ||
-            Contains(global, childName))
+        if (NamesMatch(childName, name) || Contains(local, childName) || Contains(global, childName))
             break;
         WalkNode(child, position);
         child = NextSibling(child);
@@ -344,7 +352,7 @@ int SafeBinaryRead::BeginTransfer(const char* name, const char* typeName, Conver
     if (child == SafeReadFrame::kFirstChild)
         child = FirstChild(parent);
     int64_t position = frame.cachedBytePosition;
-    while (child != SafeReadFrame::kNoChild && !FieldNamesEqual(NodeName(child), name, m_CommonBegin, m_CommonSize))
+    while (child != SafeReadFrame::kNoChild && !NamesMatch(NodeName(child), name))
     {
         WalkNode(child, position);
         child = NextSibling(child);
@@ -370,7 +378,7 @@ int SafeBinaryRead::BeginTransfer(const char* name, const char* typeName, Conver
     pushed.cachedBytePosition = position;
     m_CurrentStackInfo = &pushed;
 
-    if (!isCompound && !FieldNamesEqual(typeName, NodeTypeName(child), m_CommonBegin, m_CommonSize))
+    if (!isCompound && !NamesMatch(typeName, NodeTypeName(child)))
         return ConvertedField(child, typeName, converter);
     return HasVariableLayout(m_Nodes[child]) ? kMatchesType : kFastPathMatchesType;
 }

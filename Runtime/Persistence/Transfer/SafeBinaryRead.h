@@ -50,6 +50,22 @@ struct ArrayReadCursor
     int32_t cachedIndex = 2147483647;
 };
 
+// One basic field as a reader reusing itself over objects of one stored layout found it: asked for
+// by this name and type name (the same texts, at the same addresses) in the frame of node parent
+// whose last child found was from, it is stored child, delta bytes past from's position (then
+// aligned to 4 when alignAfter: positions are absolute, so the padding differs between objects).
+struct SafeReadPlanStep
+{
+    const char* name = nullptr;
+    const char* typeName = nullptr;
+    const char* childName = nullptr;
+    size_t parent = 0;
+    size_t from = 0;
+    size_t child = 0;
+    int64_t delta = 0;
+    bool alignAfter = false;
+};
+
 class SafeBinaryRead : public ::TransferBase
 {
 public:
@@ -63,6 +79,9 @@ public:
     };
 
     SafeBinaryRead();
+    // The frame stacks may live inside the reader, and frames point into them.
+    SafeBinaryRead(const SafeBinaryRead&) = delete;
+    SafeBinaryRead& operator=(const SafeBinaryRead&) = delete;
 
     // The caller InitReads the returned reader over [bytePosition, bytePosition + byteSize).
     CachedReader& Init(const TypeTreeIterator& storedRoot, int64_t bytePosition, int64_t byteSize,
@@ -81,6 +100,8 @@ public:
     MemLabelId GetMemLabel() const { return m_MemLabel; }
     // Times the full search (with renames) ran; classes reading in stored order never need it.
     int GetFullSearchCount() const { return m_FullSearchCount; }
+    // Basic fields of the current object read through the plan of a reused reader (see below).
+    size_t GetReplayedFieldCount() const { return m_PlanCursor; }
 
     int BeginTransfer(const char* name, const char* typeName, ConversionFunction* converter, bool isCompound);
     void EndTransfer()
@@ -125,6 +146,21 @@ public:
     template<class T>
     void TransferWithTypeString(T& data, const char* name, const char* typeName, TransferMetaFlags = kNoTransferFlags)
     {
+        if constexpr (SerializeTraits<T>::IsBasicType() && std::is_arithmetic_v<T>)
+        {
+            if (m_PlanState == kPlanReplaying && ReadPlannedField(data, name, typeName))
+                return;
+            // A class asking out of stored order misses here every time: it stops trying.
+            if (m_FastPathMisses < kFastPathMissLimit)
+            {
+                if (ReadNextBasicField(data, name, typeName))
+                {
+                    m_FastPathMisses = 0;
+                    return;
+                }
+                ++m_FastPathMisses;
+            }
+        }
         ConversionFunction converter = nullptr;
         const int result = BeginTransfer(name, typeName, &converter, !SerializeTraits<T>::IsBasicType());
         if (result == kNotFound)
@@ -144,8 +180,27 @@ public:
     template<class T>
     void TransferBasicData(T& data)
     {
+        ReadBasicAt(data, m_CurrentStackInfo->bytePosition);
+    }
+
+    template<class Container>
+    void TransferSTLStyleArray(Container& data, TransferMetaFlags = kNoTransferFlags);
+    template<class Map>
+    void TransferSTLStyleMap(Map& data, TransferMetaFlags = kNoTransferFlags);
+    template<class Set>
+    void TransferSTLStyleSet(Set& data, TransferMetaFlags = kNoTransferFlags);
+
+    void TransferTypeless(uint32_t* size, const char* name, TransferMetaFlags = kNoTransferFlags);
+    // Reads size bytes where the cached reader stands (after TransferTypeless); no skip, no align.
+    void TransferTypelessData(uint32_t size, void* data, int = 0);
+    void TransferResourceImage(ActiveResourceImage, const char* name, StreamingInfo& info, void*, uint32_t);
+
+private:
+    template<class T>
+    void ReadBasicAt(T& data, int64_t at)
+    {
         // Fields read in stored order follow each other: no repositioning then.
-        const size_t position = size_t(m_CurrentStackInfo->bytePosition);
+        const size_t position = size_t(at);
         if (m_Cache.GetPosition() != position)
             m_Cache.SetPosition(position);
         if constexpr (std::is_same_v<T, bool>)
@@ -162,19 +217,42 @@ public:
         }
     }
 
-    template<class Container>
-    void TransferSTLStyleArray(Container& data, TransferMetaFlags = kNoTransferFlags);
-    template<class Map>
-    void TransferSTLStyleMap(Map& data, TransferMetaFlags = kNoTransferFlags);
-    template<class Set>
-    void TransferSTLStyleSet(Set& data, TransferMetaFlags = kNoTransferFlags);
-
-    void TransferTypeless(uint32_t* size, const char* name, TransferMetaFlags = kNoTransferFlags);
-    // Reads size bytes where the cached reader stands (after TransferTypeless); no skip, no align.
-    void TransferTypelessData(uint32_t size, void* data, int = 0);
-    void TransferResourceImage(ActiveResourceImage, const char* name, StreamingInfo& info, void*, uint32_t);
-
-private:
+    // A basic field asked for where the last field found leaves off (the stored order) is read
+    // here without opening a frame for it: the same stored field, position and bytes as the
+    // search, transfer and EndTransfer would give, and the same cached child left behind. Anything
+    // else (a walk that would read stored counts, a field further on or missing, another type, an
+    // array's elements, the root) returns false with nothing changed, for the full path.
+    template<class T>
+    bool ReadNextBasicField(T& data, const char* name, const char* typeName);
+    // A reader Init'ed again over the same stored layout (same tree, same root, same nodes and
+    // strings at the same addresses) records the basic fields ReadNextBasicField finds for the
+    // object after, and replays them for the objects after that: the next step applies when the
+    // field is asked for by the same name and type name pointers in the same frame state, and the
+    // name still equals the stored one (a name buffer reused with other text does not match). The
+    // first difference ends the replay for that object; everything then takes the ordinary path.
+    template<class T>
+    bool ReadPlannedField(T& data, const char* name, const char* typeName);
+    void RecordPlanStep(const char* name, const char* typeName, size_t parent, size_t from, size_t child, int64_t delta,
+                        bool alignAfter);
+    void StartObjectPlan(const TypeTreeIterator& storedRoot);
+    bool PlanFitsTree() const;
+    // Names and type names: the same common string, or equal text (two different common strings
+    // are different names).
+    bool NamesMatch(const char* a, const char* b) const
+    {
+        if (a == b)
+            return true;
+        if (a == nullptr || b == nullptr)
+            return false;
+        if (size_t(a - m_CommonBegin) < m_CommonSize && size_t(b - m_CommonBegin) < m_CommonSize)
+            return false;
+        while (*a != 0 && *a == *b)
+        {
+            ++a;
+            ++b;
+        }
+        return *a == *b;
+    }
     // A stored count is sound when it is not negative and that many elements of at least
     // minimumSize bytes fit in what is left of the object; otherwise corruption is reported.
     bool CheckElementCount(int32_t count, int64_t minimumSize);
@@ -182,10 +260,34 @@ private:
     void ReadElementsDirect(void* destination, int32_t count, size_t elementSize);
     void SetFixedStrideElement(int64_t position);
     // Views of the stored tree's flat arrays, taken once per Init: every field lookup uses them.
-    size_t FirstChild(size_t node) const;
-    size_t NextSibling(size_t node) const;
-    const char* NodeName(size_t node) const;
-    const char* NodeTypeName(size_t node) const;
+    size_t FirstChild(size_t node) const
+    {
+        return node + 1 < m_NodeCount && m_Nodes[node + 1].m_Depth == m_Nodes[node].m_Depth + 1
+                   ? node + 1
+                   : SafeReadFrame::kNoChild;
+    }
+    size_t NextSibling(size_t node) const
+    {
+        const int depth = m_Nodes[node].m_Depth;
+        for (size_t p = node + 1; p < m_NodeCount; ++p)
+        {
+            const int d = m_Nodes[p].m_Depth;
+            if (d <= depth)
+                return d == depth ? p : SafeReadFrame::kNoChild;
+        }
+        return SafeReadFrame::kNoChild;
+    }
+    const char* StoredString(uint32_t reference) const
+    {
+        if (reference & TypeTreeNode::kCommonStringBit)
+        {
+            const uint32_t offset = reference & ~TypeTreeNode::kCommonStringBit;
+            return offset < m_CommonSize ? m_CommonBegin + offset : nullptr;
+        }
+        return reference < m_StringsSize ? m_Strings + reference : nullptr;
+    }
+    const char* NodeName(size_t node) const { return StoredString(m_Nodes[node].m_NameStrOffset); }
+    const char* NodeTypeName(size_t node) const { return StoredString(m_Nodes[node].m_TypeStrOffset); }
     // Walk over one node: plain arithmetic for a fixed-size one, the full walk otherwise.
     void WalkNode(size_t node, int64_t& position);
     // The slow parts of BeginTransfer, kept out of its fast path.
@@ -211,13 +313,111 @@ private:
     ArrayReadCursor* m_CurrentPositionInArray = nullptr;
     dynamic_array<SafeReadFrame> m_StackInfo;
     dynamic_array<ArrayReadCursor> m_PositionInArray;
+    // The stacks' first room, in the reader itself: a reader made for one object (as the file's
+    // reader does) allocates nothing unless its fields nest deeper; deeper stacks keep their block.
+    static constexpr size_t kInlineFrames = 16;
+    static constexpr size_t kInlineArrays = 8;
+    SafeReadFrame m_InlineFrames[kInlineFrames];
+    ArrayReadCursor m_InlineArrays[kInlineArrays];
     bool m_DidReadLastProperty = false;
     AllowNameConversions* m_NameConversions = nullptr;
     int m_FullSearchCount = 0;
+
+    static constexpr uint8_t kFastPathMissLimit = 4;
+    uint8_t m_FastPathMisses = 0;
+
+    enum PlanState : uint8_t
+    {
+        kPlanOff,
+        kPlanRecording,
+        kPlanReplaying
+    };
+    PlanState m_PlanState = kPlanOff;
+    size_t m_PlanCursor = 0;
+    // The layout the plan was recorded over, as it was then.
+    const TypeTree* m_PlanTree = nullptr;
+    size_t m_PlanRoot = 0;
+    const TypeTreeNode* m_PlanNodesAt = nullptr;
+    const char* m_PlanStringsAt = nullptr;
+    dynamic_array<TypeTreeNode> m_PlanNodes;
+    dynamic_array<char> m_PlanStrings;
+    dynamic_array<SafeReadPlanStep> m_Plan;
+    // The layout of the previous Init: a plan is recorded only when a second object follows.
+    const TypeTree* m_LastTree = nullptr;
+    size_t m_LastRoot = 0;
 };
 
 // Walks a stored field through reader, byte-swapping stored counts when swap is set.
 void Walk(const TypeTreeIterator& type, CachedReader& reader, int64_t& position, bool swap);
+
+template<class T>
+inline bool SafeBinaryRead::ReadNextBasicField(T& data, const char* name, const char* typeName)
+{
+    SafeReadFrame* const frame = m_CurrentStackInfo;
+    if (frame == nullptr)
+        return false;
+    const size_t parent = frame->type.GetPosition();
+    if (m_Nodes[parent].m_IsArray)
+        return false;
+    size_t child = frame->cachedChild;
+    if (child == SafeReadFrame::kFirstChild)
+        child = FirstChild(parent);
+    if (child == SafeReadFrame::kNoChild)
+        return false;
+    int64_t position = frame->cachedBytePosition;
+    int64_t passedSize = 0;
+    bool passedAligned = false;
+    if (!NamesMatch(NodeName(child), name))
+    {
+        // Step over the last field found, as the search would, when that is plain arithmetic.
+        const TypeTreeNode& passed = m_Nodes[child];
+        if (passed.m_ByteSize == -1 || (passed.m_MetaFlag & kMetaChildAligned) != 0)
+            return false;
+        passedSize = passed.m_ByteSize;
+        passedAligned = (passed.m_MetaFlag & kMetaAlignAfter) != 0;
+        position += passedSize;
+        if (passedAligned)
+            position = (position + 3) & ~int64_t(3);
+        child = NextSibling(child);
+        if (child == SafeReadFrame::kNoChild || !NamesMatch(NodeName(child), name))
+            return false;
+    }
+    const char* storedType = NodeTypeName(child);
+    if (!NamesMatch(typeName, storedType))
+        return false;
+    if (m_PlanState == kPlanRecording && typeName == storedType)
+        RecordPlanStep(name, typeName, parent, frame->cachedChild, child, passedSize, passedAligned);
+    frame->cachedChild = child;
+    frame->cachedBytePosition = position;
+    ReadBasicAt(data, position);
+    m_DidReadLastProperty = true;
+    return true;
+}
+
+template<class T>
+inline bool SafeBinaryRead::ReadPlannedField(T& data, const char* name, const char* typeName)
+{
+    SafeReadFrame* const frame = m_CurrentStackInfo;
+    if (m_PlanCursor < m_Plan.size() && frame != nullptr)
+    {
+        const SafeReadPlanStep& step = m_Plan[m_PlanCursor];
+        if (step.name == name && step.typeName == typeName && step.from == frame->cachedChild &&
+            step.parent == frame->type.GetPosition() && NamesMatch(step.childName, name))
+        {
+            ++m_PlanCursor;
+            int64_t position = frame->cachedBytePosition + step.delta;
+            if (step.alignAfter)
+                position = (position + 3) & ~int64_t(3);
+            frame->cachedChild = step.child;
+            frame->cachedBytePosition = position;
+            ReadBasicAt(data, position);
+            m_DidReadLastProperty = true;
+            return true;
+        }
+    }
+    m_PlanState = kPlanOff;
+    return false;
+}
 
 template<class Container>
 void SafeBinaryRead::TransferSTLStyleArray(Container& data, TransferMetaFlags)

@@ -294,6 +294,7 @@ TEST_F(PlayerLoopOrderTest, ThePlayerFillsItsOwnRowsOnly)
                                   SLOT(FixedUpdateScriptRunBehaviourFixedUpdate),
                                   SLOT(FixedUpdateScriptRunDelayedFixedFrameRate),
                                   SLOT(PreUpdateCheckTexFieldInput),
+                                  SLOT(PreUpdateSendMouseEvents),
                                   SLOT(UpdateScriptRunBehaviourUpdate),
                                   SLOT(UpdateScriptRunDelayedDynamicFrameRate),
                                   SLOT(PreLateUpdateUpdateNetwortManager),
@@ -322,10 +323,9 @@ TEST_F(PlayerLoopOrderTest, ThePlayerFillsItsOwnRowsOnly)
                                   SLOT(PostLateUpdateSwapDynamicVBOBuffers),
                                   SLOT(PostLateUpdateProfilerEndFrame)};
     // Player rows whose calls belong to code that does not exist here yet: the asynchronous texture
-    // upload, the preload manager, the managed mouse events, procedural materials, shaders.
+    // upload, the preload manager, procedural materials, shaders.
     const std::set<int> waiting = {SLOT(InitializationAsyncUploadTimeSlicedUpdate), SLOT(EarlyUpdateUpdatePreloading),
-                                   SLOT(PreUpdateSendMouseEvents), SLOT(PostLateUpdateUpdateSubstance),
-                                   SLOT(PostLateUpdateShaderHandleErrors)};
+                                   SLOT(PostLateUpdateUpdateSubstance), SLOT(PostLateUpdateShaderHandleErrors)};
     EXPECT_EQ(48u, player.size() + waiting.size());
     void* slots[kSlotCount];
     memcpy(slots, static_cast<const void*>(&gPlayerLoopCallbacks), sizeof(slots));

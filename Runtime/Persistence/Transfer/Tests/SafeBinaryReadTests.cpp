@@ -397,3 +397,365 @@ TEST_F(SafeRead, ChangedTypesAreConvertedAndRenamedFieldsFoundUnderTheirEnclosin
     EXPECT_EQ(m_Log.Count(), 0u) << m_Log.Text();
 }
 } // namespace
+
+namespace
+{
+struct Fixed3
+{
+    float x = 0, y = 0, z = 0;
+    static const char* GetTypeString() { return "Fixed3"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(x, "x");
+        transfer.Transfer(y, "y");
+        transfer.Transfer(z, "z");
+    }
+};
+struct PlainStored
+{
+    int32_t a = 0;
+    Fixed3 v;
+    bool b = false;
+    int16_t s = 0;
+    int32_t c = 0;
+    float d = 0;
+    int32_t e = 0;
+    int32_t f = 0;
+    static const char* GetTypeString() { return "Plain"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(a, "a");
+        transfer.Transfer(v, "v");
+        transfer.Transfer(b, "b");
+        transfer.Align();
+        transfer.Transfer(s, "s");
+        transfer.Transfer(c, "c");
+        transfer.Transfer(d, "d");
+        transfer.Transfer(e, "e");
+        transfer.Transfer(f, "f");
+    }
+};
+// Stored order, but: a fixed record and an aligned field to step over, a field asked twice, one
+// passed over, one the stored layout lacks, and a changed type at the end.
+struct PlainTarget
+{
+    int32_t a = 0;
+    float vx = 0;
+    bool b = false;
+    int16_t s = 0;
+    int32_t c = 0, cAgain = 0;
+    int32_t e = 0;
+    int32_t missing = 77;
+    bool missingWasRead = true, eWasRead = false;
+    float f = 0;
+    static const char* GetTypeString() { return "Plain"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(a, "a");
+        Fixed3 v;
+        transfer.Transfer(v, "v");
+        vx = v.x;
+        transfer.Transfer(b, "b");
+        transfer.Align();
+        transfer.Transfer(s, "s");
+        transfer.Transfer(c, "c");
+        transfer.Transfer(cAgain, "c");
+        transfer.Transfer(e, "e");
+        eWasRead = transfer.LastFieldWasRead();
+        transfer.Transfer(missing, "missing");
+        missingWasRead = transfer.LastFieldWasRead();
+        transfer.Transfer(f, "f");
+    }
+};
+
+TEST_F(SafeRead, BasicFieldsNearStoredOrderLandOnTheirOwnBytes)
+{
+    PlainStored stored;
+    stored.a = -5;
+    stored.v = {1.5f, 2.5f, 3.5f};
+    stored.b = true;
+    stored.s = -300;
+    stored.c = 123456;
+    stored.d = 9.75f;
+    stored.e = 42;
+    stored.f = -17;
+    for (bool swap : {false, true})
+    {
+        SCOPED_TRACE(swap);
+        PlainTarget target;
+        const size_t consumed = swap ? Run<true>(stored, target, kTransferSwapEndian) : Run<false>(stored, target);
+        EXPECT_EQ(target.a, -5);
+        EXPECT_EQ(target.vx, 1.5f);
+        EXPECT_TRUE(target.b);
+        EXPECT_EQ(target.s, -300);
+        EXPECT_EQ(target.c, 123456);
+        EXPECT_EQ(target.cAgain, 123456);
+        EXPECT_EQ(target.e, 42);
+        EXPECT_TRUE(target.eWasRead);
+        EXPECT_EQ(target.missing, 77);
+        EXPECT_FALSE(target.missingWasRead);
+        EXPECT_EQ(target.f, -17.0f);
+        EXPECT_EQ(consumed, m_Bytes->Length());
+    }
+    EXPECT_EQ(m_Log.Count(), 0u) << m_Log.Text();
+}
+} // namespace
+
+namespace
+{
+struct Three
+{
+    int32_t a = 0, b = 0, c = 0;
+    // Names as a caller may hand them: from a buffer it rewrites (same address, other text).
+    char nameOfSecond[2] = {'b', 0};
+    static const char* GetTypeString() { return "Three"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(a, "a");
+        transfer.Transfer(b, nameOfSecond);
+        transfer.Transfer(c, "c");
+    }
+};
+
+// Three's layout with one more leading field.
+struct FourFields
+{
+    int32_t z = 99, a = 1, b = 2, c = 3;
+    static const char* GetTypeString() { return "Three"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(z, "z");
+        transfer.Transfer(a, "a");
+        transfer.Transfer(b, "b");
+        transfer.Transfer(c, "c");
+    }
+};
+
+// Several objects of one stored layout, read one after another by one reader.
+struct ReusedReader : LogCaptureTest
+{
+    void SetUp() override
+    {
+        for (int32_t n = 0; n < 4; ++n)
+        {
+            Three object;
+            object.a = 10 * n + 1;
+            object.b = 10 * n + 2;
+            object.c = 10 * n + 3;
+            m_Tree = StoredLayoutOf(object);
+            m_Bytes.push_back(std::make_unique<BlockedBytes>(WriteStreamed<false>(object)));
+        }
+    }
+    Three Read(int n, char second = 'b')
+    {
+        Three target;
+        target.nameOfSecond[0] = second;
+        SafeReadInto(target, *m_Bytes[size_t(n)], m_Tree, kNoTransferInstructionFlags, m_Reader);
+        return target;
+    }
+    TypeTree m_Tree;
+    std::vector<std::unique_ptr<BlockedBytes>> m_Bytes;
+    SafeBinaryRead m_Reader;
+};
+
+TEST_F(ReusedReader, ReplaysOnlyForTheLayoutAndNamesItWasRecordedWith)
+{
+    for (int n = 0; n < 4; ++n)
+    {
+        SCOPED_TRACE(n);
+        const Three got = Read(n);
+        EXPECT_EQ(got.a, 10 * n + 1);
+        EXPECT_EQ(got.b, 10 * n + 2);
+        EXPECT_EQ(got.c, 10 * n + 3);
+        // The second object records, the ones after replay.
+        EXPECT_EQ(m_Reader.GetReplayedFieldCount(), n >= 2 ? 3u : 0u);
+    }
+
+    // The same buffer now names the third field: the second value stays, the third is read there.
+    const Three renamed = Read(1, 'c');
+    EXPECT_EQ(renamed.a, 11);
+    EXPECT_EQ(renamed.b, 13);
+    EXPECT_EQ(renamed.c, 13);
+
+    // The same tree, at the same address, edited in place: the first two stored fields swap names.
+    TypeTreeNode& first = m_Tree.GetNode(1);
+    TypeTreeNode& second = m_Tree.GetNode(2);
+    std::swap(first.m_NameStrOffset, second.m_NameStrOffset);
+    for (int n = 0; n < 3; ++n)
+    {
+        SCOPED_TRACE(n);
+        const Three swapped = Read(2);
+        EXPECT_EQ(swapped.a, 22);
+        EXPECT_EQ(swapped.b, 21);
+        EXPECT_EQ(swapped.c, 23);
+    }
+    // Recorded anew over the edited layout: only a follows the field found before it there.
+    EXPECT_EQ(m_Reader.GetReplayedFieldCount(), 1u);
+
+    // Another layout at the same address: one more leading field shifts every position.
+    FourFields four;
+    m_Tree = StoredLayoutOf(four);
+    BlockedBytes bytes(WriteStreamed<false>(four));
+    for (int n = 0; n < 3; ++n)
+    {
+        SCOPED_TRACE(n);
+        Three target;
+        SafeReadInto(target, bytes, m_Tree, kNoTransferInstructionFlags, m_Reader);
+        EXPECT_EQ(target.a, 1);
+        EXPECT_EQ(target.b, 2);
+        EXPECT_EQ(target.c, 3);
+    }
+    EXPECT_EQ(m_Log.Count(), 0u) << m_Log.Text();
+}
+
+TEST_F(SafeRead, ReusedReaderStillReportsACorruptCountOnce)
+{
+    Record stored = MakeRecord();
+    TypeTree tree = StoredLayoutOf(stored);
+    std::vector<uint8_t> raw = WriteStreamed<false>(stored);
+    BlockedBytes good(raw);
+    const int32_t bad = -1;
+    memcpy(raw.data() + OffsetOfItemsCount(stored), &bad, 4);
+    BlockedBytes corrupt(raw);
+    for (int n = 0; n < 3; ++n)
+    {
+        Record target;
+        SafeReadInto(target, good, tree, kNoTransferInstructionFlags, m_Reader);
+        EXPECT_EQ(target, stored);
+    }
+    EXPECT_GT(m_Reader.GetReplayedFieldCount(), 0u);
+
+    Record target;
+    target.items = {{"kept?", 1}};
+    SafeReadInto(target, corrupt, tree, kNoTransferInstructionFlags, m_Reader);
+    EXPECT_TRUE(target.items.empty());
+    EXPECT_EQ(target.count, stored.count);
+    EXPECT_EQ(target.title, stored.title);
+    EXPECT_TRUE(m_Reader.GetCachedReader().HasOutOfBoundsError());
+    ASSERT_EQ(m_Log.Count(), 1u) << m_Log.Text();
+    EXPECT_NE(m_Log.Text().find("[Invalid element count!]"), std::string::npos);
+
+    // The next sound object reads cleanly again.
+    Record after;
+    SafeReadInto(after, good, tree, kNoTransferInstructionFlags, m_Reader);
+    EXPECT_EQ(after, stored);
+    EXPECT_FALSE(m_Reader.GetCachedReader().HasOutOfBoundsError());
+    EXPECT_EQ(m_Log.Count(), 1u) << m_Log.Text();
+}
+} // namespace
+
+namespace
+{
+// Records holding a list of smaller records, ten deep: more open fields and arrays than a reader
+// keeps room for in itself.
+template<int kDepth>
+struct Nest
+{
+    int32_t value = 0;
+    std::vector<Nest<kDepth - 1>> inner;
+    int32_t after = 0;
+    static const char* GetTypeString() { return "Nest"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(value, "value");
+        transfer.Transfer(inner, "inner");
+        transfer.Transfer(after, "after");
+    }
+    void Fill(int32_t seed)
+    {
+        value = seed;
+        after = -seed;
+        inner.resize(2);
+        inner[0].Fill(seed * 2);
+        inner[1].Fill(seed * 2 + 1);
+    }
+    bool operator==(const Nest& o) const { return value == o.value && after == o.after && inner == o.inner; }
+};
+template<>
+struct Nest<0>
+{
+    int32_t value = 0;
+    static const char* GetTypeString() { return "Nest"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(value, "value");
+    }
+    void Fill(int32_t seed) { value = seed; }
+    bool operator==(const Nest& o) const { return value == o.value; }
+};
+
+TEST_F(SafeRead, DeeplyNestedFieldsOutgrowTheReadersOwnRoom)
+{
+    Nest<10> stored;
+    stored.Fill(1);
+    for (int n = 0; n < 3; ++n)
+    {
+        SCOPED_TRACE(n);
+        Nest<10> target;
+        Run<false>(stored, target);
+        EXPECT_TRUE(target == stored);
+    }
+    EXPECT_EQ(m_Log.Count(), 0u) << m_Log.Text();
+}
+} // namespace
+
+namespace
+{
+struct FlagThenNumbers
+{
+    bool flag = false;
+    int32_t x = 0;
+    int16_t y = 0;
+    static const char* GetTypeString() { return "FlagThenNumbers"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(flag, "flag");
+        transfer.Align();
+        transfer.Transfer(x, "x");
+        transfer.Transfer(y, "y");
+    }
+    bool operator==(const FlagThenNumbers& o) const { return flag == o.flag && x == o.x && y == o.y; }
+};
+
+TEST_F(SafeRead, ReusedReaderPadsLikeAFreshOneWhereverTheObjectStarts)
+{
+    FlagThenNumbers layout;
+    const TypeTree tree = StoredLayoutOf(layout);
+    std::vector<uint8_t> raw(32);
+    for (size_t i = 0; i < raw.size(); ++i)
+        raw[i] = uint8_t(i * 7 + 1);
+    BlockedBytes bytes(raw, 8);
+    const size_t objectSize = 12;
+    auto read = [&](SafeBinaryRead& reader, size_t start)
+    {
+        FlagThenNumbers target;
+        reader.Init(tree.Root(), int64_t(start), int64_t(objectSize), kNoTransferInstructionFlags)
+            .InitRead(bytes.Cacher(), start, objectSize);
+        reader.TransferRoot(target);
+        reader.GetCachedReader().End();
+        return target;
+    };
+    // Recorded and replayed at aligned starts, then replayed where the padding after flag differs.
+    const size_t starts[] = {0, 4, 8, 1, 2, 3, 13, 16};
+    for (size_t start : starts)
+    {
+        SCOPED_TRACE(start);
+        SafeBinaryRead fresh;
+        const FlagThenNumbers expected = read(fresh, start);
+        EXPECT_TRUE(read(m_Reader, start) == expected);
+        if (start != 0)
+        {
+            EXPECT_EQ(m_Reader.GetReplayedFieldCount(), start == 4 ? 0u : 3u);
+        }
+    }
+    EXPECT_EQ(m_Log.Count(), 0u) << m_Log.Text();
+}
+} // namespace
