@@ -7,6 +7,7 @@
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Mono/MonoInitialize.h"
+#include "Runtime/Mono/MonoManager.h"
 
 #define DO_API(ret, name, params) ret(*name) params = nullptr;
 #include "Runtime/Mono/MonoFunctions.h"
@@ -100,6 +101,10 @@ bool LoadMonoLibrary(const std::vector<std::string>& monoPaths, const std::strin
         return false;
     }
     s_MonoRuntimeStarted = true;
+    // The script assemblies are loaded once, into the running runtime; without the engine's
+    // assembly the player still runs, without scripts.
+    GetMonoManager().SetDataFolder(DeleteLastPathNameComponent(monoDir));
+    GetMonoManager().ReloadAssembly();
     return true;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // A prepared call of a managed method by name on a target object: arguments are appended in order
-// and Invoke makes the call. Until the scripting runtime is bound, Invoke hands the call to the
-// invocation handler that is installed (tests record calls with it) and otherwise does nothing.
-// Main thread.
+// and Invoke calls the target's instance method of that name and argument count through the
+// runtime (nothing happens before the runtime has started or when no such method exists). An
+// installed invocation handler takes the call instead (tests record calls with it). Main thread.
 #include <string>
 #include <vector>
 

@@ -469,3 +469,9 @@ public class BenchBytes : MonoBehaviour
     public byte[] values;
     public void Make(int n) { values = new byte[n]; for (int i = 0; i < n; ++i) values[i] = (byte)i; }
 }
+
+public class InvocationTarget : MethodBase
+{
+    public string Join(string text, bool flag) { return text + (flag ? "+" : "-"); }
+    public void Fail(string message) { throw new System.ArgumentException(message); }
+}

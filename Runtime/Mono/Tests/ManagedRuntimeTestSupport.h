@@ -29,13 +29,13 @@ protected:
         }
         auto open = RuntimeEntry<MonoAssembly* (*)(MonoDomain*, const char*)>("mono_domain_assembly_open");
         auto image = RuntimeEntry<MonoImage* (*)(MonoAssembly*)>("mono_assembly_get_image");
-        MonoAssembly* engine = open(scripting_domain_get(), m_Folder.PathOf("Data/Managed/TavloEngine.dll").c_str());
+        // The start-up loaded the engine's assembly from the data folder.
+        m_EngineImage = GetEngineImage();
+        ASSERT_NE(m_EngineImage, nullptr);
+        ASSERT_EQ(m_EngineImage, GetMonoManager().GetAssemblyImage(0));
         MonoAssembly* fixture = open(scripting_domain_get(), GetScriptingFixtureAssemblyPath().c_str());
-        ASSERT_NE(engine, nullptr);
         ASSERT_NE(fixture, nullptr);
-        m_EngineImage = image(engine);
         m_FixtureImage = image(fixture);
-        SetEngineImage(m_EngineImage);
         GetMonoManager().AddAssemblyImage(m_FixtureImage);
     }
 

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include "Runtime/Mono/MonoLibrary.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/ManagedRuntimeFiles.h"
 #include "Tests/Support/TemporaryFolder.h"
@@ -35,10 +37,7 @@ bool AllEntriesNull()
 class MonoLibraryTest : public LogCaptureTest
 {
 protected:
-    bool Load()
-    {
-        return StartManagedRuntime(m_Folder.PathOf("Data"));
-    }
+    bool Load() { return StartManagedRuntime(m_Folder.PathOf("Data")); }
     std::string MonoDir() const { return m_Folder.PathOf("Data/Mono"); }
     void SetUp() override
     {
@@ -126,9 +125,6 @@ TEST_F(MonoLibraryTest, TheBuiltRuntimeBindsAndStarts)
 
     auto domainGet = reinterpret_cast<MonoDomain* (*)()>(GetMonoFunctionAddress("mono_domain_get"));
     ASSERT_NE(domainGet(), nullptr);
-    auto assemblyOpen = reinterpret_cast<MonoAssembly* (*)(MonoDomain*, const char*)>(
-        GetMonoFunctionAddress("mono_domain_assembly_open"));
-    auto getImage = reinterpret_cast<MonoImage* (*)(MonoAssembly*)>(GetMonoFunctionAddress("mono_assembly_get_image"));
     auto classFromName = reinterpret_cast<MonoClass* (*)(MonoImage*, const char*, const char*)>(
         GetMonoFunctionAddress("mono_class_from_name"));
     auto isInterface = reinterpret_cast<int (*)(MonoClass*)>(GetMonoFunctionAddress("mono_tavlo_class_is_interface"));
@@ -137,9 +133,14 @@ TEST_F(MonoLibraryTest, TheBuiltRuntimeBindsAndStarts)
     auto setUserData = reinterpret_cast<void (*)(MonoClass*, void*)>(GetMonoFunctionAddress("mono_class_set_userdata"));
     auto getUserData = reinterpret_cast<void* (*)(MonoClass*)>(GetMonoFunctionAddress("mono_class_get_userdata"));
 
-    MonoAssembly* engine = assemblyOpen(domainGet(), m_Folder.PathOf("Data/Managed/TavloEngine.dll").c_str());
-    ASSERT_NE(engine, nullptr);
-    MonoImage* image = getImage(engine);
+    // The start-up loaded the engine's assembly from the data folder and made it the engine image.
+    EXPECT_NE(m_Log.Text().find("Begin MonoManager ReloadAssembly\nLoading " +
+                                m_Folder.PathOf("Data/Managed/TavloEngine.dll") + " into Tavlo Child Domain\n"),
+              std::string::npos)
+        << m_Log.Text();
+    MonoImage* image = GetEngineImage();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(0, GetMonoManager().GetAssemblyIndexFromImage(image));
     MonoClass* behaviour = classFromName(image, "TavloEngine", "MonoBehaviour");
     MonoClass* receiver = classFromName(image, "TavloEngine", "ISerializationCallbackReceiver");
     ASSERT_NE(behaviour, nullptr);

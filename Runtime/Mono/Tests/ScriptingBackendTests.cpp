@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Runtime/Mono/MonoStrings.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
 
 namespace
@@ -282,3 +283,32 @@ TEST_F(ScriptingBackendTest, DefaultConstructorRefusesAThreadNotAttachedToTheRun
     scripting_gchandle_free(handle);
 }
 } // namespace
+
+TEST_F(ScriptingBackendTest, InvocationCallsTheTargetsMethodByNameAndArgumentCount)
+{
+    MonoObject* target = scripting_object_new(FixtureClass("InvocationTarget"));
+    MonoObject* exception = nullptr;
+    {
+        ScriptingInvocation invocation(target, "Join");
+        invocation.AddString("x");
+        invocation.AddBoolean(true);
+        MonoObject* result = invocation.Invoke(&exception);
+        EXPECT_EQ(nullptr, exception);
+        EXPECT_EQ("x+", MonoStringToCpp(reinterpret_cast<MonoString*>(result)));
+    }
+    {
+        // A base class's method is found; a wrong argument count finds nothing and calls nothing.
+        ScriptingInvocation inherited(target, "OnlyInBase");
+        EXPECT_EQ(nullptr, inherited.Invoke(&exception));
+        EXPECT_EQ(nullptr, exception);
+        ScriptingInvocation wrongCount(target, "Join");
+        wrongCount.AddString("x");
+        EXPECT_EQ(nullptr, wrongCount.Invoke(&exception));
+        EXPECT_EQ(nullptr, exception);
+    }
+    ScriptingInvocation failing(target, "Fail");
+    failing.AddString("refused");
+    EXPECT_EQ(nullptr, failing.Invoke(&exception));
+    ASSERT_NE(nullptr, exception);
+    EXPECT_STREQ("ArgumentException", scripting_class_get_name(scripting_object_get_class(exception)));
+}

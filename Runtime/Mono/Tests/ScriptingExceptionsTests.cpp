@@ -71,12 +71,11 @@ protected:
         auto domainGet = Runtime<MonoDomain* (*)()>("mono_domain_get");
         auto open = Runtime<MonoAssembly* (*)(MonoDomain*, const char*)>("mono_domain_assembly_open");
         auto image = Runtime<MonoImage* (*)(MonoAssembly*)>("mono_assembly_get_image");
-        MonoAssembly* engine = open(domainGet(), m_Folder.PathOf("Data/Managed/TavloEngine.dll").c_str());
+        // The start-up loaded the engine's assembly and made it the engine image.
+        m_EngineImage = GetEngineImage();
+        ASSERT_NE(m_EngineImage, nullptr);
         MonoAssembly* fixture = open(domainGet(), GetExceptionFixtureAssemblyPath().c_str());
-        ASSERT_NE(engine, nullptr);
         ASSERT_NE(fixture, nullptr);
-        m_EngineImage = image(engine);
-        SetEngineImage(m_EngineImage);
         m_FixtureImage = image(fixture);
         m_Fixture = Runtime<MonoClass* (*)(MonoImage*, const char*, const char*)>("mono_class_from_name")(
             image(fixture), "", "ExceptionFixture");
