@@ -9,6 +9,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 
 namespace
 {
@@ -402,6 +403,27 @@ int ExtractTagThrowing(ICallString& name)
     if (tag == TagManager::kUnknown)
         Scripting::RaiseMonoException("Tag: %s is not defined.", text.c_str());
     return int(tag);
+}
+
+int ScriptingStringToProperty(ICallString& name)
+{
+    if (name.IsNull())
+        return -1;
+    Lumivex::FastPropertyName property;
+    const int length = name.Length();
+    if (length < 256)
+    {
+        char buffer[256];
+        if (FastTestAndConvertUtf16ToAscii(buffer, scripting_string_chars(name.GetScriptingString()), length))
+        {
+            buffer[length] = '\0';
+            property.Init(buffer);
+            return property.index;
+        }
+    }
+    const std::string utf8 = name.ToUTF8();
+    property.Init(utf8.c_str());
+    return property.index;
 }
 
 void GiveDebuggerChanceToAttachIfRequired()

@@ -84,6 +84,8 @@ std::string GetSceneHierarchyPathDescriptive(const Object* object);
 // The tag number of a script string; a null or undefined name raises the script exception (does not
 // return).
 int ExtractTagThrowing(ICallString& name);
+// The shader property index of a script string (-1 for null); short ASCII names convert on the stack.
+int ScriptingStringToProperty(ICallString& name);
 
 // ---- start-up
 // Acts once per process, and only while TAVLO_GIVE_CHANCE_TO_ATTACH_DEBUGGER is set; this platform

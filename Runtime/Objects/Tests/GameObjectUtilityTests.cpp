@@ -13,6 +13,7 @@
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Objects/Tests/ObjectTestSupport.h"
 #include "Runtime/Objects/TransformUtility.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Tests/Support/LogCapture.h"
 
 // Stands in for the camera class, which only its enabled flag is asked of here.
@@ -313,5 +314,23 @@ TEST(ExtractTagThrowing, ADefinedTagNameGivesItsNumber)
     EXPECT_EQ(0, ExtractTagThrowing(untaggedName));
     SetManagerPtrInContext(ManagerContext::kTagManager, previous);
     DestroySingleObject(tags);
+}
+
+TEST(ScriptingStringToProperty, GivesTheShaderSidesIndexAndMinusOneForNull)
+{
+    ICallString none(nullptr);
+    EXPECT_EQ(-1, ScriptingStringToProperty(none));
+    FakeManagedString color("_TestColorForScripts");
+    ICallString colorName(color.Get());
+    Lumivex::FastPropertyName expected;
+    expected.Init("_TestColorForScripts");
+    EXPECT_EQ(expected.index, ScriptingStringToProperty(colorName));
+    EXPECT_STREQ("_TestColorForScripts", expected.GetName());
+    FakeManagedString other("_TestOtherForScripts");
+    ICallString otherName(other.Get());
+    const int otherIndex = ScriptingStringToProperty(otherName);
+    EXPECT_NE(expected.index, otherIndex);
+    EXPECT_LE(0, otherIndex);
+    EXPECT_EQ(otherIndex, ScriptingStringToProperty(otherName)) << "one name, one index";
 }
 } // namespace
