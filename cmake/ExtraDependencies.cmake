@@ -103,3 +103,17 @@ if(TARGET PlayerPrefs)
   target_include_directories(PlayerPrefs PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(PlayerPrefs PRIVATE LinuxShellDependencies PkgConfig::CRYPTO)
 endif()
+
+# The player-window tests start their own X server with the shell tests' helper.
+if(TARGET EndToEndTests)
+  target_sources(EndToEndTests PRIVATE ${CMAKE_SOURCE_DIR}/Platform/Linux/Tests/XvfbServer.cpp)
+  target_link_libraries(EndToEndTests PRIVATE PkgConfig::X11)
+endif()
+
+# The downscaled-present benchmark drives the shell's screen manager on its own X server.
+if(TARGET DownscaledPresent AND TARGET LinuxShell)
+  target_sources(DownscaledPresent PRIVATE $<TARGET_OBJECTS:LinuxShell>
+    ${CMAKE_SOURCE_DIR}/Platform/Linux/Tests/XvfbServer.cpp)
+  target_include_directories(DownscaledPresent PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(DownscaledPresent PRIVATE LinuxShellDependencies)
+endif()

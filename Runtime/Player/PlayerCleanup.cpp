@@ -8,6 +8,7 @@
 #include "Runtime/Player/PlayerPrefs.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/ScreenManager.h"
 
 bool PlayerCleanup(bool force)
 {
@@ -30,6 +31,7 @@ bool CleanupEngine()
     CleanupEngineGraphics();
     // The settings record belongs to the managers, which go with the engine.
     SetPlayerSettingsPtr(nullptr);
+    ReleaseScreenManager();
     // Returns once every object handed to the thread is freed.
     CleanupBatchDelete();
     return true;

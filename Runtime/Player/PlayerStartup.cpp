@@ -23,6 +23,7 @@
 #include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Player/ScreenManager.h"
 
 namespace
 {
@@ -33,6 +34,19 @@ bool g_sIsEngineGraphicsInitialized = false;
 bool s_EngineClassesInitialized = false;
 // Whether the managers come from the files: only once the manager classes exist.
 bool s_ManagersFromFiles = false;
+
+// Whether every class that PlayerLoadSettingsAndInput requires exists in this program; the settings
+// come from the file only then (while one is missing, the player runs on default settings).
+bool AreSettingsManagerClassesPresent()
+{
+    const int slots[] = {ManagerContext::kPlayerSettings,  ManagerContext::kInputManager,
+                         ManagerContext::kBuildSettings,   ManagerContext::kGraphicsSettings,
+                         ManagerContext::kQualitySettings, ManagerContext::kRuntimeInitializeOnLoadManager};
+    for (int slot : slots)
+        if (GetManagerContext().m_ManagerTypes[slot] == nullptr)
+            return false;
+    return true;
+}
 } // namespace
 
 void AddPathRemapsForBuiltinResources(const std::string& applicationContentsFolder)
@@ -67,6 +81,7 @@ bool InitializeEngineNoGraphics()
     // Before any scene: destroyed hierarchies and unloaded assets are freed on its thread.
     InitializeBatchDelete();
     InitPlayerLoopCallbacks();
+    InitScreenManager();
     return true;
 }
 
@@ -90,7 +105,7 @@ bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string
     }
     // The settings managers load once their classes exist (the manager context then knows the
     // class of the settings slot; tests bind one). Until then the player runs on default settings.
-    s_ManagersFromFiles = GetManagerContext().m_ManagerTypes[ManagerContext::kPlayerSettings] != nullptr;
+    s_ManagersFromFiles = AreSettingsManagerClassesPresent();
     if (s_ManagersFromFiles)
     {
         const std::string error = PlayerLoadSettingsAndInput(kGlobalGameManagersPath);
