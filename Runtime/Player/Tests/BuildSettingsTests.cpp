@@ -206,6 +206,9 @@ const char* const kRefusalText = "Incompatible build settings.";
 
 TEST_F(BuildSettingsDeathTest, DataOlderThanFiveIsRefused)
 {
+    // The engine's own threads run here (batch delete, preloading); a forked child could inherit a
+    // lock one of them held and hang at exit, so the child runs the test binary again instead.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (const char* version : {"4.9.9f1", "1.6.0"})
     {
         SCOPED_TRACE(version);
