@@ -65,6 +65,14 @@ if(TARGET RuntimeCoreTests AND TARGET TestDylib)
   target_compile_definitions(RuntimeCoreTests PRIVATE TAVLO_TEST_DYLIB_PATH="$<TARGET_FILE:TestDylib>")
 endif()
 
+# The plug-in loader's tests and benchmark load the test plug-ins from the build's Tests/Plugins.
+foreach(target RuntimePlayerTests Plugins)
+  if(TARGET ${target} AND TEST_PLUGIN_TARGETS)
+    add_dependencies(${target} ${TEST_PLUGIN_TARGETS})
+    target_compile_definitions(${target} PRIVATE TAVLO_TEST_PLUGIN_DIR="${CMAKE_BINARY_DIR}/Tests/Plugins")
+  endif()
+endforeach()
+
 # Archive creator tests compare the archive CRC with zlib's crc32.
 if(TARGET RuntimePersistenceTests AND TARGET ZLIB::ZLIB)
   target_link_libraries(RuntimePersistenceTests PRIVATE ZLIB::ZLIB)
@@ -102,4 +110,18 @@ if(TARGET PlayerPrefs)
   target_sources(PlayerPrefs PRIVATE ${CMAKE_SOURCE_DIR}/Platform/Linux/XmlPreferenceStore.cpp)
   target_include_directories(PlayerPrefs PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(PlayerPrefs PRIVATE LinuxShellDependencies PkgConfig::CRYPTO)
+endif()
+
+# The player-window tests start their own X server with the shell tests' helper.
+if(TARGET EndToEndTests)
+  target_sources(EndToEndTests PRIVATE ${CMAKE_SOURCE_DIR}/Platform/Linux/Tests/XvfbServer.cpp)
+  target_link_libraries(EndToEndTests PRIVATE PkgConfig::X11)
+endif()
+
+# The downscaled-present benchmark drives the shell's screen manager on its own X server.
+if(TARGET DownscaledPresent AND TARGET LinuxShell)
+  target_sources(DownscaledPresent PRIVATE $<TARGET_OBJECTS:LinuxShell>
+    ${CMAKE_SOURCE_DIR}/Platform/Linux/Tests/XvfbServer.cpp)
+  target_include_directories(DownscaledPresent PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(DownscaledPresent PRIVATE LinuxShellDependencies)
 endif()

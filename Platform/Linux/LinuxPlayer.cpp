@@ -9,12 +9,17 @@
 #include <cstring>
 #include <unistd.h>
 
+#include <algorithm>
+
+#include "Platform/Linux/GraphicsContextLinux.h"
 #include "Platform/Linux/LinuxApplicationPaths.h"
 #include "Platform/Linux/PlayerPrefsLinux.h"
+#include "Platform/Linux/ScreenManagerLinux.h"
 #include "Platform/Linux/SelectDataFolder.h"
 #include "Platform/Linux/SingleInstanceLock.h"
 #include "Platform/Linux/SystemInfo.h"
 #include "Platform/Linux/X11Display.h"
+#include "Platform/Linux/X11Window.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Core/Threads/TimeSinceStartup.h"
@@ -22,7 +27,9 @@
 #include "Runtime/Core/Utilities/File.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Mono/MonoLibrary.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
@@ -108,27 +115,114 @@ bool RunFrameStep()
     return !GetInputManager().GetShouldQuit();
 }
 
+ScreenManager* CreateScreenManagerLinux()
+{
+    return new ScreenManagerLinux();
+}
+
+// The screen manager's window and the master GL context; false after the screen manager's message
+// (the caller ends with status -1). No master context ends the process at once.
+bool OpenPlayerWindow(ScreenManagerLinux* screen, const StartupResolution& resolution, int quality)
+{
+    if (screen == nullptr || !screen->Init(s_BatchMode, resolution.width, resolution.height, resolution.fullscreen,
+                                           quality, resolution.monitor, s_PopupWindow))
+    {
+        printf_console("Failed to initialize ScreenManager\n");
+        return false;
+    }
+    CreateMasterGraphicsContext(g_ForcedGLLevel != 0 ? g_ForcedGLLevel : 12, screen->GetDisplay(), screen->GetWindow());
+    if (!IsMasterGraphicsContextValid())
+    {
+        printf_console("Failed to create valid graphics context: please ensure you meet the minimum requirements\n"
+                       "E.g. OpenGL core profile 3.2 or later for OpenGL Core renderer\n");
+        exit(1);
+    }
+    return true;
+}
+
+// The main context shared with the master, its vertical sync, then the player's screen mode.
+void StartMainGraphicsContext(ScreenManagerLinux& screen)
+{
+    const bool acquire = IsGfxDevice() && !IsRealGfxDeviceThreadOwner();
+    if (acquire)
+        GetGfxDevice().AcquireThreadOwnership();
+    GraphicsContextHandle main =
+        CreateGraphicsContext(GetMasterContextLevel(), screen.GetDisplay(), screen.GetWindow(), true);
+    SetMainGraphicsContext(main);
+    ActivateMainContextGL();
+    const int vsync = 1; // the quality level's count once quality levels load
+    printf_console("Default vsync count %d\n", std::min(vsync, GetGraphicsCaps().maxVSyncInterval));
+    SetSyncToVBL(main, vsync);
+    if (acquire)
+        GetGfxDevice().ReleaseThreadOwnership();
+    // The stored screen mode; the player's standalone defaults come with the quality settings.
+    if (!screen.SetResolutionImmediate(screen.GetWidth(), screen.GetHeight(), screen.IsFullScreen(), 0))
+        screen.SetResolutionImmediate(1024, 768, false, 0);
+}
+
+enum WindowEventsResult
+{
+    kNoWindowEvent,
+    kWindowEventHandled, // a client message or a configure event: the pass ends without a frame
+    kWindowEventThenFrame,
+    kWindowCloseRequested
+};
+
+// One window event and one client message of the player window at most, as one pass takes them.
+WindowEventsResult PumpWindowEvents(ScreenManagerLinux& screen, XEvent& event)
+{
+    Display* display = screen.GetDisplay();
+    ResetScreenSaver(display);
+    WindowEventsResult result = kNoWindowEvent;
+    if (CheckWindowEvent(display, screen.GetWindow(), StructureNotifyMask | VisibilityChangeMask | FocusChangeMask,
+                         &event))
+    {
+        if (event.type == FocusIn || event.type == FocusOut)
+        {
+            if (event.xfocus.window == screen.GetWindow())
+                SetPlayerFocus(event.type == FocusIn);
+        }
+        else if (event.type == ConfigureNotify)
+        {
+            if (event.xconfigure.width != 0x7FFF && event.xconfigure.height != 0x7FFF)
+                screen.WindowSizeChanged(event.xconfigure.width, event.xconfigure.height, event.xconfigure.serial);
+            return kWindowEventHandled;
+        }
+        result = kWindowEventThenFrame;
+    }
+    if (CheckTypedWindowEvent(display, screen.GetWindow(), ClientMessage, &event))
+        return IsDeleteWindowMessage(display, &event) ? kWindowCloseRequested : kWindowEventHandled;
+    return result;
+}
+
 } // namespace
 
 void RunLumbrelMainLoop()
 {
+    ScreenManagerLinux* screen = GetScreenManagerLinuxPtr();
+    Display* display = screen != nullptr ? screen->GetDisplay() : nullptr;
+    XEvent* event = static_cast<XEvent*>(malloc(size_t(EventSize())));
     for (;;)
     {
         bool keep = true;
-        if (s_CloseRequested.exchange(false))
+        const WindowEventsResult events = display != nullptr ? PumpWindowEvents(*screen, *event) : kNoWindowEvent;
+        if (events == kWindowEventHandled)
+            continue;
+        if (s_CloseRequested.exchange(false) || events == kWindowCloseRequested)
             keep = false;
         else
             keep = RunFrameStep();
         if (keep)
             continue;
         if (s_QuitRequested)
-            return;
+            break;
         if (PlayerCleanup(false))
         {
             s_QuitRequested = true;
-            return;
+            break;
         }
     }
+    free(event);
 }
 
 int ScreenQualityFromText(const char* text)
@@ -223,6 +317,7 @@ std::string FindExecutablePath(const char* argv0)
 int LumbrelMain(int argc, char** argv)
 {
     InstallCloseRequestHandlers();
+    SetScreenManagerFactory(CreateScreenManagerLinux);
     // The command line is known before the memory manager starts, so options that shape it apply.
     RuntimeInitialize(argc, const_cast<const char**>(argv));
     GetTimeSinceStartup();
@@ -317,26 +412,38 @@ int LumbrelMain(int argc, char** argv)
     if (!s_NoLog && !logFileGiven)
         LogOutputToSpecificFile((GetProductConfigFolder() + "/Player.log").c_str());
 
-    DecideStartupResolution(screenOptions, settings.defaultScreenWidth, settings.defaultScreenHeight,
-                            settings.defaultIsFullScreen, settings.defaultIsNativeResolution);
-    if (!s_NoGraphics)
-    {
-        // The window, its screen manager and the OpenGL contexts are not built yet.
-        printf_console("Failed to initialize ScreenManager\n");
+    const StartupResolution resolution =
+        DecideStartupResolution(screenOptions, settings.defaultScreenWidth, settings.defaultScreenHeight,
+                                settings.defaultIsFullScreen, settings.defaultIsNativeResolution);
+    ScreenManagerLinux* screen = GetScreenManagerLinuxPtr();
+    if (!s_NoGraphics && !OpenPlayerWindow(screen, resolution, screenOptions.quality))
         return Finish(-1);
-    }
+    SetGraphicsBatchMode(s_BatchMode);
     if (!PlayerInitEngineGraphics(s_BatchMode))
     {
         printf_console("Failed to initialize player\n");
         return Finish(1);
     }
-    SwitchToBatchmode();
+    if (s_BatchMode || s_NoGraphics || screen == nullptr)
+    {
+        SwitchToBatchmode();
+        if (screen != nullptr)
+            screen->SwitchToBatchmode();
+    }
+    else
+        StartMainGraphicsContext(*screen);
     // The first scene is loaded here once scenes can be loaded.
     PlayerInitState();
 
+    if (screen != nullptr && screen->GetDisplay() != nullptr)
+        RaiseWindow(screen->GetDisplay(), screen->GetWindow());
     RunLumbrelMainLoop();
 
     PlayerPrefs::Sync();
+    // The clean-up deletes the screen manager, whose connection goes with it (the server then lets
+    // the screen saver run again); a manager still there gets the saver back explicitly.
+    if (ScreenManagerLinux* remaining = GetScreenManagerLinuxPtr(); remaining != nullptr && remaining->GetDisplay())
+        ActivateScreenSaver(remaining->GetDisplay());
     CloseX11Display();
     return Finish(0);
 }

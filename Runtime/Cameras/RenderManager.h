@@ -18,6 +18,13 @@ public:
     void RenderCameras(int displayIndex, PostCameraCallback callback);
     bool AreCamerasUsingMotionVectors() const;
     void UpdatePreviousFrameMatrices();
+    // The platform tells the cameras that the window size changed (after every mode change).
+    void OnWindowSizeHasChanged() { ++m_WindowSizeChangeCount; }
+    // How many such notifications arrived (what a camera's "size changed" check compares with).
+    int GetWindowSizeChangeCount() const { return m_WindowSizeChangeCount; }
+
+private:
+    int m_WindowSizeChangeCount = 0;
 };
 
 RenderManager& GetRenderManager();

@@ -82,6 +82,38 @@ public:
     RenderSurfaceHandle GetBackBufferColorSurface() const { return m_BackBufferColor; }
     RenderSurfaceHandle GetBackBufferDepthSurface() const { return m_BackBufferDepth; }
 
+    // Offscreen surfaces (the base allocates the description, the backend the GPU side); null when
+    // the backend cannot make one. Destroying a back-buffer surface does nothing.
+    virtual RenderSurfaceHandle CreateRenderColorSurface(uint32_t textureID, int width, int height, int samples,
+                                                         int depth, int dimension, int format, uint32_t createFlags);
+    virtual RenderSurfaceHandle CreateRenderDepthSurface(uint32_t textureID, int width, int height, int samples,
+                                                         int dimension, int depthFormat, uint32_t createFlags);
+    virtual void DestroyRenderSurface(RenderSurfaceHandle& handle);
+    virtual RenderSurfaceBase* AllocRenderSurface(bool colorSurface);
+    virtual void DeallocRenderSurface(RenderSurfaceBase* surface);
+    // A new surface of the same kind holding a copy of the description (no GPU object of its own).
+    RenderSurfaceBase* CloneRenderSurface(const RenderSurfaceBase* surface);
+    // Copies the descriptions into the device's own back-buffer surfaces, which stay back buffers.
+    virtual void SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth);
+    // The window's back buffer is resized (bytes per pixel of each buffer, samples).
+    virtual void SetBackBufferSize(int width, int height, int colorBytes, int depthBytes, int stencilBytes,
+                                   int samples);
+    int GetBackBufferWidth() const { return m_BackBufferWidth; }
+    int GetBackBufferHeight() const { return m_BackBufferHeight; }
+
+    // A device on its own thread hands its GL ownership to the calling thread and back; a device
+    // driven from one thread has nothing to hand over.
+    virtual void AcquireThreadOwnership() {}
+    virtual void ReleaseThreadOwnership() {}
+    // The platform made another GL context current; the GL devices follow it.
+    virtual void SetActiveContext(void* context) { (void)context; }
+    // Shows the device on a secondary display; false when the backend has none.
+    virtual bool ActivateDisplay(int index)
+    {
+        (void)index;
+        return false;
+    }
+
     virtual int GetPresentMode() = 0;
     virtual void BeginFrame() = 0;
     virtual void EndFrame() = 0;
@@ -104,16 +136,36 @@ public:
     virtual bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) = 0;
 
     void InvalidateState();
+    // Around each plug-in render event: the device hands its state to the plug-in and takes it back.
+    virtual void BeforePluginRender() {}
+    virtual void AfterPluginRender() {}
+    // The backend's own device object that plug-ins receive; null for the null device.
+    virtual void* GetNativeGfxDevice() { return nullptr; }
     void ResetFrameStats() { m_FrameStats = GfxFrameStats(); }
     const GfxFrameStats& GetFrameStats() const { return m_FrameStats; }
 
 protected:
     virtual void SetRenderTargetsImpl(const GfxRenderTargetSetup& setup) = 0;
+    virtual bool CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, int format)
+    {
+        (void)surface;
+        (void)format;
+        return true;
+    }
+    virtual bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int depthFormat)
+    {
+        (void)surface;
+        (void)depthFormat;
+        return true;
+    }
+    virtual void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) { (void)surface; }
 
     GfxDeviceRenderer m_Renderer = kGfxRendererNull;
     bool m_InsideFrame = false;
     RenderSurfaceHandle m_BackBufferColor;
     RenderSurfaceHandle m_BackBufferDepth;
+    int m_BackBufferWidth = 0;
+    int m_BackBufferHeight = 0;
     GfxFrameStats m_FrameStats;
 };
 

@@ -4,9 +4,11 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 
@@ -17,6 +19,7 @@ int g_ForcedGLLevel = 0;
 namespace
 {
 GfxDevice* s_GfxDevice = nullptr;
+ThreadId s_RealDeviceOwner;
 int s_GfxThreadingMode = kGfxThreadingModeDirect;
 
 struct ForcedGLOption
@@ -80,6 +83,8 @@ GfxDevice* CreateRealGfxDevice(int renderer, bool)
 {
     if (renderer == kGfxRendererNull)
         return CreateNullGfxDevice();
+    if (renderer == kGfxRendererOpenGLES20 || renderer == kGfxRendererOpenGLES3x || renderer == kGfxRendererOpenGLCore)
+        return CreateGLESGfxDevice(renderer);
     return nullptr;
 }
 
@@ -161,6 +166,22 @@ bool IsGfxDevice()
 void SetGfxDevice(GfxDevice* device)
 {
     s_GfxDevice = device;
+    SetRealGfxDeviceThreadOwnership();
+}
+
+GfxDevice& GetRealGfxDevice()
+{
+    return *s_GfxDevice;
+}
+
+void SetRealGfxDeviceThreadOwnership()
+{
+    s_RealDeviceOwner = Thread::GetCurrentThreadID();
+}
+
+bool IsRealGfxDeviceThreadOwner()
+{
+    return s_GfxDevice == nullptr || Thread::EqualsCurrentThreadID(s_RealDeviceOwner);
 }
 
 int GetGfxThreadingMode()

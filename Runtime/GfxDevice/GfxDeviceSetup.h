@@ -21,13 +21,19 @@ void ParseGfxDeviceArgs();
 // device could be created. With flags 0 the result becomes the main device.
 GfxDevice* InitializeGfxDevice(uint32_t flags);
 GfxDevice* CreateClientGfxDevice(int renderer, uint32_t flags);
-// Renderer 4 makes the null device; the OpenGL backends are not built yet; anything else is null.
+// Renderer 4 makes the null device, 8, 11 and 17 the OpenGL device (null when no GL context is
+// current or its version is too old); anything else is null.
 GfxDevice* CreateRealGfxDevice(int renderer, bool threaded);
 // True exactly for 1, 2, 8, 11, 12, 13, 14, 16, 17, 20 and 21.
 bool IsThreadableGfxDevice(int renderer);
 void DestroyGfxDevice();
 
 GfxDevice& GetGfxDevice();
+// The device that talks to the GPU (the main device while no threaded client stands in front).
+GfxDevice& GetRealGfxDevice();
+// True when no device is set, else whether the calling thread owns the real device.
+bool IsRealGfxDeviceThreadOwner();
+void SetRealGfxDeviceThreadOwnership();
 GfxDevice* GetUncheckedGfxDevice();
 bool IsGfxDevice();
 void SetGfxDevice(GfxDevice* device);

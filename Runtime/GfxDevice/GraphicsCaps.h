@@ -61,6 +61,21 @@ struct GraphicsCaps
     bool hasDeferredShading = false;
     bool hasSRGBReadWrite = false; // linear rendering supported
 
+    // What the GL backend found out about its driver.
+    struct GLES
+    {
+        bool isPvrGpu = false;
+        bool isMaliGpu = false;
+        bool isAdrenoGpu = false;
+        bool isTegraGpu = false;
+        bool isIntelGpu = false;
+        bool isNvidiaGpu = false;
+        bool isAMDGpu = false;
+        bool isVivanteGpu = false;
+        // Multisampled surfaces are resolved with a blit before they are read.
+        bool requireExplicitResolve = false;
+    } gles;
+
     // Empty when the device can run the game, else the reason (the renderer is the current
     // device's; OpenGL version checks belong to the OpenGL backend's part).
     core::string CheckGPUSupported() const;

@@ -6,8 +6,8 @@
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Persistence/PersistentManager.h"
-#include "Runtime/Persistence/PreloadData.h"
 #include "Runtime/Player/LoadProgress.h"
+#include "Runtime/Player/PreloadData.h"
 
 namespace
 {

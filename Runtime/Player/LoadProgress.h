@@ -1,7 +1,8 @@
 #pragma once
 // The progress record of a load: where the progress goes, how far it may go, how many items the load
 // counts and has processed, and what to call for every object read. Filled by the caller, advanced
-// by the persistent manager on the loading thread.
+// by the persistent manager on the loading thread. The progress target is stored atomically, so the
+// thread that owns it may read it meanwhile (with std::atomic_ref).
 #include "Runtime/Core/Containers/dynamic_array.h"
 
 class Object;

@@ -8,6 +8,7 @@
 #include "Runtime/Player/PlayerPrefs.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/ScreenManager.h"
 
 bool PlayerCleanup(bool force)
 {
@@ -32,5 +33,6 @@ bool CleanupEngine()
     SetPlayerSettingsPtr(nullptr);
     // Returns once every object handed to the thread is freed.
     CleanupBatchDelete();
+    ReleaseScreenManager();
     return true;
 }

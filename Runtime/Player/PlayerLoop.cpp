@@ -7,6 +7,7 @@
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -27,6 +28,7 @@
 #include "Runtime/Player/CaptureScreenshot.h"
 #include "Runtime/Player/GameCenter.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
+#include "Runtime/Player/PreloadManager.h"
 #include "Runtime/Player/ScreenManagerCalls.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Renderers/SkinnedMeshRenderer.h"
@@ -60,6 +62,11 @@ void Nothing()
 void ExecuteMainThreadJobs()
 {
     GetBackgroundJobQueue().ExecuteMainThreadJobs();
+}
+
+void UpdatePreloading()
+{
+    GetPreloadManager().UpdatePreloading();
 }
 
 void MemoryFrameMaintenance()
@@ -354,6 +361,7 @@ void InitPlayerLoopCallbacks()
     slots.EarlyUpdatePresentBeforeUpdate = PresentBeforeUpdate;
     slots.EarlyUpdateResetFrameStatsAfterPresent = ResetFrameStatsAfterPresent;
     slots.EarlyUpdateUpdateAllTavloWebStreams = UpdateAllTavloWebStreams;
+    slots.EarlyUpdateUpdatePreloading = UpdatePreloading;
     slots.EarlyUpdateRendererNotifyInvisible = RendererNotifyInvisible;
     slots.EarlyUpdatePlayerCleanupCachedData = PlayerCleanupCachedData;
     slots.EarlyUpdateUpdateInputManager = UpdateInputManager;
@@ -390,6 +398,11 @@ void InitPlayerLoopCallbacks()
     slots.PostLateUpdateExecuteGameCenterCallbacks = ExecuteGameCenterCallbacks;
     slots.PostLateUpdateSwapDynamicVBOBuffers = SwapDynamicVBOBuffers;
     slots.PostLateUpdateProfilerEndFrame = ProfilerEndFrame;
+}
+
+void SceneLoadingLoop()
+{
+    Thread::Sleep(0.01);
 }
 
 void PlayerLoop()

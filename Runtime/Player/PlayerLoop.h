@@ -9,6 +9,8 @@
 void InitPlayerLoopCallbacks();
 // Runs one frame. A call from inside a frame logs an error and returns without calling any slot.
 void PlayerLoop();
+// The idle step of a main-thread caller that waits for a load: sleeps 10 ms.
+void SceneLoadingLoop();
 
 bool IsInsidePlayerLoop();
 bool IsWorldPlayingThisFrame();

@@ -1,7 +1,7 @@
 #pragma once
 // The game's player preferences: integers, floats and strings under string keys, kept between
 // runs. The platform shell implements them over its own store (on Linux the "prefs" file of the
-// product folder); programs without a shell get no store and Sync does nothing. Main thread.
+// product folder); programs without a shell keep them in memory for the process and Sync does nothing. Main thread.
 #include <string>
 
 namespace PlayerPrefs

@@ -21,8 +21,10 @@
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Persistence/FileSystem/FileSystem.h"
 #include "Runtime/Persistence/PersistentManager.h"
+#include "Runtime/Player/BuiltinResourceManager.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Player/ScreenManager.h"
 
 namespace
 {
@@ -33,6 +35,19 @@ bool g_sIsEngineGraphicsInitialized = false;
 bool s_EngineClassesInitialized = false;
 // Whether the managers come from the files: only once the manager classes exist.
 bool s_ManagersFromFiles = false;
+
+// Whether every class that PlayerLoadSettingsAndInput requires exists in this program; the settings
+// come from the file only then (while one is missing, the player runs on default settings).
+bool AreSettingsManagerClassesPresent()
+{
+    const int slots[] = {ManagerContext::kPlayerSettings,  ManagerContext::kInputManager,
+                         ManagerContext::kBuildSettings,   ManagerContext::kGraphicsSettings,
+                         ManagerContext::kQualitySettings, ManagerContext::kRuntimeInitializeOnLoadManager};
+    for (int slot : slots)
+        if (GetManagerContext().m_ManagerTypes[slot] == nullptr)
+            return false;
+    return true;
+}
 } // namespace
 
 void AddPathRemapsForBuiltinResources(const std::string& applicationContentsFolder)
@@ -67,6 +82,7 @@ bool InitializeEngineNoGraphics()
     // Before any scene: destroyed hierarchies and unloaded assets are freed on its thread.
     InitializeBatchDelete();
     InitPlayerLoopCallbacks();
+    InitScreenManager();
     return true;
 }
 
@@ -90,7 +106,7 @@ bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string
     }
     // The settings managers load once their classes exist (the manager context then knows the
     // class of the settings slot; tests bind one). Until then the player runs on default settings.
-    s_ManagersFromFiles = GetManagerContext().m_ManagerTypes[ManagerContext::kPlayerSettings] != nullptr;
+    s_ManagersFromFiles = AreSettingsManagerClassesPresent();
     if (s_ManagersFromFiles)
     {
         const std::string error = PlayerLoadSettingsAndInput(kGlobalGameManagersPath);
@@ -118,6 +134,7 @@ bool InitializeEngineGraphics(bool)
     // process's statics are cleaned up, so the pools must still exist then.
     if (!JobQueueCreated())
         CreateJobSystem();
+    BuiltinResourceManager::InitializeAllResources();
     TypeManager::Get().CallPostInitializeTypes();
     MessageHandler::Get().ResolveCallbacks();
     g_sIsEngineGraphicsInitialized = true;
@@ -161,6 +178,8 @@ bool CleanupEngineGraphics()
 {
     if (!g_sIsEngineGraphicsInitialized)
         return true;
+    if (GetBuiltinResourceManager() != nullptr)
+        GetBuiltinResourceManager()->DestroyAllResources();
     DestroyGfxDevice();
     g_sIsEngineGraphicsInitialized = false;
     return true;

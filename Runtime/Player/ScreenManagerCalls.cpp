@@ -1,34 +1,46 @@
 #include "Runtime/Player/ScreenManagerCalls.h"
 
+#include "Runtime/Player/ScreenManager.h"
+
 bool ScreenManagerExists()
 {
-    return false;
+    return GetScreenManagerPtr() != nullptr;
 }
 
 int ScreenManagerGetWidth()
 {
-    return 0;
+    const ScreenManager* screen = GetScreenManagerPtr();
+    return screen != nullptr ? screen->GetWidth() : 0;
 }
 
 int ScreenManagerGetHeight()
 {
-    return 0;
+    const ScreenManager* screen = GetScreenManagerPtr();
+    return screen != nullptr ? screen->GetHeight() : 0;
 }
 
-void ScreenManagerSetCursorInsideWindow(bool)
+void ScreenManagerSetCursorInsideWindow(bool inside)
 {
+    ScreenManager* screen = GetScreenManagerPtr();
+    if (screen != nullptr)
+        screen->SetCursorInsideWindow(inside);
 }
 
 bool ScreenManagerSetRequestedResolution()
 {
-    return false;
+    ScreenManager* screen = GetScreenManagerPtr();
+    return screen != nullptr && screen->SetRequestedResolution();
 }
 
-void ScreenManagerSetupDisplay(int)
+void ScreenManagerSetupDisplay(int displayIndex)
 {
+    ScreenManager* screen = GetScreenManagerPtr();
+    if (screen != nullptr)
+        screen->SetupDisplay(displayIndex);
 }
 
 bool ScreenManagerIsStereoscopic()
 {
-    return false;
+    const ScreenManager* screen = GetScreenManagerPtr();
+    return screen != nullptr && screen->IsStereoscopic();
 }

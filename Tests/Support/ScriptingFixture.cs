@@ -262,3 +262,210 @@ public static class ScriptCalls
 public class PlayerScript : MonoBehaviour
 {
 }
+
+// Script classes of the streamed value tests.
+public enum ShortEnum : short { First = 1, Large = 300 }
+
+public class StreamedLayout : MonoBehaviour
+{
+    public bool yes;
+    public bool no;
+    public long afterBools;
+    public Matrix4x4 matrix;
+    public Bounds bounds;
+    public byte[] five;
+    public string none;
+    public GameObject nothing;
+    public int[] absent;
+
+    public void Fill()
+    {
+        yes = true;
+        afterBools = 0x0102030405060708;
+        matrix = new Matrix4x4 { m00 = 0, m10 = 1, m20 = 2, m30 = 3, m01 = 4, m11 = 5, m21 = 6, m31 = 7,
+                                 m02 = 8, m12 = 9, m22 = 10, m32 = 11, m03 = 12, m13 = 13, m23 = 14, m33 = 15 };
+        bounds = new Bounds { m_Center = new Vector3 { x = 1, y = 2, z = 3 },
+                              m_Extents = new Vector3 { x = 4, y = 5, z = 6 } };
+        five = new byte[] { 1, 2, 3, 4, 5 };
+    }
+}
+
+public class StreamedAll : MonoBehaviour
+{
+    public sbyte s8; public byte u8; public short s16; public ushort u16; public int s32; public uint u32;
+    public long s64; public ulong u64; public float f32; public double f64; public bool flag; public char letter;
+    public ShortEnum shortEnum;
+    public Vector2 v2; public Vector3 v3; public Vector4 v4; public Rect rect; public Quaternion rotation;
+    public Matrix4x4 matrix; public Bounds bounds; public Color color; public Color32 color32; public LayerMask mask;
+    public string text;
+    public GameObject target;
+    public sbyte[] s8s; public short[] s16s; public char[] letters; public long[] s64s; public double[] f64s;
+    public Vector2[] v2s; public Vector3[] v3s; public Vector4[] v4s; public Rect[] rects; public Quaternion[] rotations;
+    public Matrix4x4[] matrices; public Bounds[] boundses; public Color[] colors; public Color32[] color32s;
+    public LayerMask[] masks; public string[] texts; public GameObject[] targets;
+    public List<int> intList; public List<string> textList; public List<Vector3> v3List; public List<byte> byteList;
+
+    public void Fill(GameObject other)
+    {
+        s8 = -5; u8 = 250; s16 = -3000; u16 = 60000; s32 = -123456; u32 = 4000000000; s64 = -1234567890123;
+        u64 = 12345678901234567890; f32 = 1.5f; f64 = -2.25; flag = true; letter = 'Z'; shortEnum = ShortEnum.Large;
+        v2 = new Vector2 { x = 1, y = 2 }; v3 = new Vector3 { x = 3, y = 4, z = 5 };
+        v4 = new Vector4 { x = 6, y = 7, z = 8, w = 9 };
+        rect = new Rect { m_XMin = 1, m_YMin = 2, m_Width = 3, m_Height = 4 };
+        rotation = new Quaternion { x = 0.5f, y = 0.25f, z = 0.125f, w = 1 };
+        matrix = new Matrix4x4 { m00 = 1, m10 = 2, m20 = 3, m30 = 4, m01 = 5, m11 = 6, m21 = 7, m31 = 8,
+                                 m02 = 9, m12 = 10, m22 = 11, m32 = 12, m03 = 13, m13 = 14, m23 = 15, m33 = 16 };
+        bounds = new Bounds { m_Center = v3, m_Extents = new Vector3 { x = 9, y = 8, z = 7 } };
+        color = new Color { r = 0.1f, g = 0.2f, b = 0.3f, a = 0.4f };
+        color32 = new Color32 { r = 1, g = 2, b = 3, a = 4 };
+        mask = new LayerMask { m_Mask = 0x40000001 };
+        text = "h\u00e9llo";
+        target = other;
+        s8s = new sbyte[] { -1, 2, -3 }; s16s = new short[] { -7, 8 }; letters = new char[] { 'a', '\u00e9', 'c' };
+        s64s = new long[] { long.MinValue, long.MaxValue }; f64s = new double[] { 0.5, -0.75 };
+        v2s = new Vector2[] { v2, new Vector2 { x = -1, y = -2 } }; v3s = new Vector3[] { v3 }; v4s = new Vector4[] { v4 };
+        rects = new Rect[] { rect, rect }; rotations = new Quaternion[] { rotation };
+        matrices = new Matrix4x4[] { matrix, new Matrix4x4 { m30 = 7 } }; boundses = new Bounds[] { bounds };
+        colors = new Color[] { color }; color32s = new Color32[] { color32, new Color32 { a = 255 } };
+        masks = new LayerMask[] { mask }; texts = new string[] { "one", null, "" };
+        targets = new GameObject[] { other, null };
+        intList = new List<int> { 4, 5, 6 }; textList = new List<string> { "a", "bc" };
+        v3List = new List<Vector3> { v3, v3 }; byteList = new List<byte> { 9 };
+    }
+
+    // Field by field, the first difference's name, or empty.
+    public string Difference(StreamedAll o)
+    {
+        foreach (var field in typeof(StreamedAll).GetFields())
+        {
+            object a = field.GetValue(this), b = field.GetValue(o);
+            if (a is System.Collections.IEnumerable && !(a is string))
+            {
+                if (a == null || b == null) { if (a != b) return field.Name; continue; }
+                var x = new List<object>(); foreach (var e in (System.Collections.IEnumerable)a) x.Add(e);
+                var y = new List<object>(); foreach (var e in (System.Collections.IEnumerable)b) y.Add(e);
+                if (x.Count != y.Count) return field.Name;
+                for (int i = 0; i < x.Count; ++i)
+                    if (!Equals(x[i] ?? "", y[i] ?? "")) return field.Name + "[" + i + "]";
+            }
+            else if (!Equals(a, b))
+                return field.Name;
+        }
+        return "";
+    }
+}
+
+public class StreamedReuse : MonoBehaviour
+{
+    public int[] three = { 1, 2, 3 };
+    public int[] four = { 1, 2, 3, 4 };
+    public int[] missing;
+    public List<int> longBacking;
+    public string text;
+
+    public StreamedReuse()
+    {
+        longBacking = new List<int>(16);
+        longBacking.Add(1); longBacking.Add(2); longBacking.Add(3);
+    }
+}
+
+public class StreamedTargets : MonoBehaviour
+{
+    public GameObject single;
+    public GameObject[] many;
+    public Transform transformField;
+}
+
+// Script class of the type-tree tests.
+public class TreeFields : MonoBehaviour
+{
+    public bool flag;
+    public byte small;
+    public char letter;
+    public Color color;
+    public Color32 color32;
+    public Rect rect;
+    public LayerMask mask;
+    public sbyte[] signedBytes;
+    public byte[] bytes;
+    public string text;
+    public GameObject target;
+    public List<string> names;
+}
+
+// An older and a newer layout of one script, for reading through the stored type tree.
+public class SchemaOld : MonoBehaviour
+{
+    public float asFloat = 1.5f;
+    public int asInt = 7;
+    public Vector4 vector = new Vector4 { x = 1, y = 2, z = 3, w = 4 };
+    public long wide = 5;
+    public long stillWide = -6000000000;
+    public LayerMask mask = new LayerMask { m_Mask = 0x25 };
+    public float[] floats = { 0.5f, 1.5f, 2.5f };
+    public Vector4[] points = { new Vector4 { x = 1, y = 2, z = 3, w = 9 }, new Vector4 { x = 4, y = 5, z = 6, w = 9 } };
+    public string text = "kept";
+    public int textAsInt = 3;
+    public GameObject keeper;
+    public GameObject target;
+    public string[] names = { "a", "b" };
+    public int removed = 99;
+}
+
+public class SchemaNew : MonoBehaviour
+{
+    public int asFloat = 11;
+    public float asInt;
+    public Vector3 vector;
+    public int wide = 22;
+    public long stillWide;
+    public LayerMask mask;
+    public float[] floats;
+    public Vector3[] points;
+    public string text;
+    public string textAsInt = "replaced";
+    public GameObject keeper;
+    public Transform target;
+    public string[] names;
+    public int added = 33;
+    public int[] addedArray = { 1, 2 };
+    public string addedText = "initial";
+}
+
+// Script classes of the script-field benchmarks.
+public class BenchFields : MonoBehaviour
+{
+    public int i0, i1, i2, i3, i4, i5, i6, i7;
+    public float f0, f1, f2, f3, f4, f5, f6, f7;
+    public Vector3 v0, v1;
+    public string s;
+    public List<int> list;
+
+    public void Fill(int seed)
+    {
+        i0 = seed; i1 = seed + 1; i2 = seed + 2; i3 = seed + 3; i4 = seed + 4; i5 = seed + 5; i6 = seed + 6; i7 = seed + 7;
+        f0 = seed * 0.5f; f1 = f0 + 1; f2 = f0 + 2; f3 = f0 + 3; f4 = f0 + 4; f5 = f0 + 5; f6 = f0 + 6; f7 = f0 + 7;
+        v0 = new Vector3 { x = seed, y = 1, z = 2 }; v1 = new Vector3 { x = 3, y = seed, z = 4 };
+        s = "name" + seed;
+        list = new List<int> { seed, seed * 2, seed * 3, seed * 4 };
+    }
+}
+
+public class BenchFloats : MonoBehaviour
+{
+    public float[] values;
+    public void Make(int n) { values = new float[n]; for (int i = 0; i < n; ++i) values[i] = i * 0.25f; }
+}
+
+public class BenchVectors : MonoBehaviour
+{
+    public Vector3[] values;
+    public void Make(int n) { values = new Vector3[n]; for (int i = 0; i < n; ++i) values[i] = new Vector3 { x = i, y = -i, z = 1 }; }
+}
+
+public class BenchBytes : MonoBehaviour
+{
+    public byte[] values;
+    public void Make(int n) { values = new byte[n]; for (int i = 0; i < n; ++i) values[i] = (byte)i; }
+}

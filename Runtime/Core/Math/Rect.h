@@ -24,6 +24,8 @@ struct RectT
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
+        if constexpr (std::is_same_v<T, float>)
+            transfer.SetVersion(2);
         transfer.Transfer(x, "x");
         transfer.Transfer(y, "y");
         transfer.Transfer(width, "width");

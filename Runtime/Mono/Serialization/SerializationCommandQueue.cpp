@@ -21,10 +21,10 @@
 #include "Runtime/Persistence/Transfer/SafeBinaryRead.h"
 #include "Runtime/Persistence/Transfer/StreamedBinaryRead.h"
 #include "Runtime/Persistence/Transfer/StreamedBinaryWrite.h"
+#include "Runtime/Mono/Serialization/BitField.h"
 
-// Native value classes of script fields that have no definition in this player yet; the commands
-// name them only as types.
-struct BitField;
+// A native value class of script fields that has no definition in this player yet; the commands
+// name it only as a type.
 class RectOffset;
 
 namespace

@@ -10,14 +10,17 @@
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/Mono/Serialization/BitField.h"
+#include "Runtime/Mono/Serialization/SafeReadValueCommands.h"
+#include "Runtime/Mono/Serialization/StreamedValueCommands.h"
 #include "Runtime/Mono/Serialization/TransferField.h"
+#include "Runtime/Mono/Serialization/TypeTreeValueCommands.h"
 #include "Runtime/Persistence/Transfer/GenerateTypeTreeTransfer.h"
 #include "Runtime/Persistence/Transfer/RemapPPtrTransfer.h"
 #include "Runtime/Persistence/Transfer/SafeBinaryRead.h"
 #include "Runtime/Persistence/Transfer/StreamedBinaryRead.h"
 #include "Runtime/Persistence/Transfer/StreamedBinaryWrite.h"
 
-struct BitField;
 class RectOffset;
 
 namespace
@@ -81,16 +84,36 @@ SerializationCommandRange TakeOwnedCommands(const SerializationCommandArguments&
     return owned;
 }
 
-// The value moves belong to each transfer kind's own field commands, which join these instances as
-// those kinds learn script fields; until then a value command moves nothing and owns no entries.
+// The native-order streamed kinds move values here; the other kinds' value moves join these
+// instances as those kinds learn script fields, and until then move nothing and own no entries.
 template<class T, class Value, bool isArray>
-void Transfer_Blittable(const SerializationCommandArguments&, RuntimeSerializationCommandInfo&)
+void Transfer_Blittable(const SerializationCommandArguments& arguments, RuntimeSerializationCommandInfo& info)
 {
+    using namespace StreamedValueCommands;
+    if constexpr (std::is_same_v<T, Writer>)
+        isArray ? WriteBlittableArray<Value>(arguments, info) : WriteBlittable<Value>(arguments, info);
+    else if constexpr (std::is_same_v<T, Reader>)
+        isArray ? ReadBlittableArray<Value>(arguments, info) : ReadBlittable<Value>(arguments, info);
+    else if constexpr (std::is_same_v<T, SafeBinaryRead>)
+        isArray ? SafeReadValueCommands::BlittableArray<Value>(arguments, info)
+                : SafeReadValueCommands::Blittable<Value>(arguments, info);
+    else if constexpr (std::is_same_v<T, GenerateTypeTreeTransfer>)
+        isArray ? TypeTreeValueCommands::BlittableArray<Value>(arguments, info)
+                : TypeTreeValueCommands::Blittable<Value>(arguments, info);
 }
 
 template<class T, bool isArray>
-void Transfer_String(const SerializationCommandArguments&, RuntimeSerializationCommandInfo&)
+void Transfer_String(const SerializationCommandArguments& arguments, RuntimeSerializationCommandInfo& info)
 {
+    using namespace StreamedValueCommands;
+    if constexpr (std::is_same_v<T, Writer>)
+        isArray ? WriteStringArray(arguments, info) : WriteString(arguments, info);
+    else if constexpr (std::is_same_v<T, Reader>)
+        isArray ? ReadStringArray(arguments, info) : ReadString(arguments, info);
+    else if constexpr (std::is_same_v<T, SafeBinaryRead>)
+        isArray ? SafeReadValueCommands::StringArray(arguments, info) : SafeReadValueCommands::String(arguments, info);
+    else if constexpr (std::is_same_v<T, GenerateTypeTreeTransfer>)
+        isArray ? TypeTreeValueCommands::StringArray(arguments, info) : TypeTreeValueCommands::String(arguments, info);
 }
 
 template<class T, class NativeClass, bool isArray>
@@ -99,8 +122,19 @@ void Transfer_SimpleNativeClass(const SerializationCommandArguments&, RuntimeSer
 }
 
 template<class T, bool isArray>
-void Transfer_TavloEngineObject(const SerializationCommandArguments&, RuntimeSerializationCommandInfo&)
+void Transfer_TavloEngineObject(const SerializationCommandArguments& arguments, RuntimeSerializationCommandInfo& info)
 {
+    using namespace StreamedValueCommands;
+    if constexpr (std::is_same_v<T, Writer>)
+        isArray ? WriteReferenceArray(arguments, info) : WriteReference(arguments, info);
+    else if constexpr (std::is_same_v<T, Reader>)
+        isArray ? ReadReferenceArray(arguments, info) : ReadReference(arguments, info);
+    else if constexpr (std::is_same_v<T, SafeBinaryRead>)
+        isArray ? SafeReadValueCommands::ReferenceArray(arguments, info)
+                : SafeReadValueCommands::Reference(arguments, info);
+    else if constexpr (std::is_same_v<T, GenerateTypeTreeTransfer>)
+        isArray ? TypeTreeValueCommands::ReferenceArray(arguments, info)
+                : TypeTreeValueCommands::Reference(arguments, info);
 }
 
 template<class T>

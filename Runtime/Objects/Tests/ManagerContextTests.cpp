@@ -6,7 +6,7 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Persistence/PersistentManager.h"
-#include "Runtime/Persistence/PreloadData.h"
+#include "Runtime/Player/PreloadData.h"
 #include "Tests/Support/LogCapture.h"
 
 // Manager classes of the tests; the slots are told which class they hold.
@@ -111,7 +111,7 @@ TEST_F(ManagerContextTest, GlobalLoadRefusesAnObjectOfAnotherClass)
     m_Files.files[{"globalgamemanagers", 4}] = audio;
     m_Files.files[{"globalgamemanagers", 8}] = Make<TestGlobalManagerB>();
     PreloadData* preload = Make<PreloadData>();
-    preload->GetAssets().push_back(audio->GetInstanceID());
+    preload->m_Assets.push_back(PPtr<Object>(audio));
     m_Files.files[{"globalgamemanagers.assets", 1}] = preload;
 
     const std::string result = PlayerLoadGlobalManagers("globalgamemanagers", "globalgamemanagers.assets", 0xffffffff);

@@ -250,13 +250,19 @@ TEST_F(PlayerStartupTest, SettingsOfAKnownClassAreLoadedFromTheFile)
 {
     m_Folder.WriteFile("globalgamemanagers", "");
     ASSERT_TRUE(InitializeEngineNoGraphics());
-    SetManagerTypeInContext(ManagerContext::kPlayerSettings, TypeOf<TestPlayerSettingsManager>());
+    // Every settings slot needs a class before the settings are read from the file.
+    const int slots[] = {ManagerContext::kPlayerSettings,  ManagerContext::kInputManager,
+                         ManagerContext::kBuildSettings,   ManagerContext::kGraphicsSettings,
+                         ManagerContext::kQualitySettings, ManagerContext::kRuntimeInitializeOnLoadManager};
+    for (int slot : slots)
+        if (GetManagerContext().m_ManagerTypes[slot] == nullptr || slot == ManagerContext::kPlayerSettings)
+            SetManagerTypeInContext(slot, TypeOf<TestPlayerSettingsManager>());
     LogCapture log;
     EXPECT_FALSE(PlayerInitEngineNoGraphics(m_Folder.Path(), m_Folder.Path()));
     EXPECT_EQ(
         "PlayerInitEngineNoGraphics settings: Failed to load TestPlayerSettingsManager (internal index #0).\r\n"
         "Most likely data file is corrupted, or built with mismatching\r\neditor and platform support versions.\n",
         log.Text());
-    SetManagerTypeInContext(ManagerContext::kPlayerSettings, nullptr);
+    ManagerContextInitializeClasses();
 }
 } // namespace

@@ -286,6 +286,7 @@ TEST_F(PlayerLoopOrderTest, ThePlayerFillsItsOwnRowsOnly)
                                   SLOT(EarlyUpdatePresentBeforeUpdate),
                                   SLOT(EarlyUpdateResetFrameStatsAfterPresent),
                                   SLOT(EarlyUpdateUpdateAllTavloWebStreams),
+                                  SLOT(EarlyUpdateUpdatePreloading),
                                   SLOT(EarlyUpdateRendererNotifyInvisible),
                                   SLOT(EarlyUpdatePlayerCleanupCachedData),
                                   SLOT(EarlyUpdateUpdateInputManager),
@@ -323,9 +324,9 @@ TEST_F(PlayerLoopOrderTest, ThePlayerFillsItsOwnRowsOnly)
                                   SLOT(PostLateUpdateSwapDynamicVBOBuffers),
                                   SLOT(PostLateUpdateProfilerEndFrame)};
     // Player rows whose calls belong to code that does not exist here yet: the asynchronous texture
-    // upload, the preload manager, procedural materials, shaders.
-    const std::set<int> waiting = {SLOT(InitializationAsyncUploadTimeSlicedUpdate), SLOT(EarlyUpdateUpdatePreloading),
-                                   SLOT(PostLateUpdateUpdateSubstance), SLOT(PostLateUpdateShaderHandleErrors)};
+    // upload, procedural materials, shaders.
+    const std::set<int> waiting = {SLOT(InitializationAsyncUploadTimeSlicedUpdate), SLOT(PostLateUpdateUpdateSubstance),
+                                   SLOT(PostLateUpdateShaderHandleErrors)};
     EXPECT_EQ(48u, player.size() + waiting.size());
     void* slots[kSlotCount];
     memcpy(slots, static_cast<const void*>(&gPlayerLoopCallbacks), sizeof(slots));

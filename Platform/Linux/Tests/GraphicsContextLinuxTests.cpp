@@ -1,0 +1,306 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Platform/Linux/GraphicsContextLinux.h"
+#include "Platform/Linux/Tests/XvfbServer.h"
+#include "Platform/Linux/X11Window.h"
+#include "Runtime/Core/Utilities/Argv.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/ContextGLES.h"
+#include "Runtime/Player/PlayerLoopCallbacks.h"
+#include "Tests/Support/LogCapture.h"
+
+namespace
+{
+FBConfigInfo Config(int id, int samples, int depth = 24, int stencil = 8, int doubleBuffer = 1)
+{
+    FBConfigInfo info;
+    info.id = id;
+    info.samples = samples;
+    info.sampleBuffers = samples > 0 ? 1 : 0;
+    info.depth = depth;
+    info.stencil = stencil;
+    info.doubleBuffer = doubleBuffer;
+    return info;
+}
+
+TEST(FBConfigChoice, Table)
+{
+    FBConfigInfo slow = Config(5, 4);
+    slow.caveat = GLX_SLOW_CONFIG;
+    struct Case
+    {
+        const char* name;
+        std::vector<FBConfigInfo> configs;
+        int requested;
+        bool multisample;
+        int winner;
+    };
+    const Case cases[] = {
+        {"4 asked of 0, 2, 4, 8 takes 4", {Config(1, 0), Config(2, 2), Config(3, 4), Config(4, 8)}, 4, true, 2},
+        {"8 first does not keep 8 over 4 asked", {Config(1, 0), Config(4, 8), Config(3, 4)}, 4, true, 2},
+        {"0 asked never takes sample buffers", {Config(1, 0), Config(2, 2), Config(3, 4)}, 0, true, 0},
+        {"1 asked never takes sample buffers", {Config(1, 0), Config(2, 4)}, 1, true, 0},
+        {"without multisampling samples do not count", {Config(1, 0), Config(2, 2), Config(3, 4)}, 4, false, 0},
+        {"slow configurations are skipped", {Config(1, 0), slow}, 4, true, 0},
+        {"a 16-bit depth loses to 24", {Config(1, 0, 16), Config(2, 0, 24)}, 0, true, 1},
+        {"no stencil loses to 8", {Config(1, 0, 24, 0), Config(2, 0, 24, 8)}, 0, true, 1},
+        {"single-buffered loses", {Config(1, 0, 24, 8, 0), Config(2, 0, 24, 8, 1)}, 0, true, 1},
+        {"equal candidates keep the first", {Config(1, 0), Config(2, 0)}, 0, true, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.winner, SelectFBConfig(c.configs, c.requested, c.multisample)) << c.name;
+    EXPECT_EQ(-1, SelectFBConfig({}, 4, true));
+}
+
+TEST(FBConfigChoice, LogBlock)
+{
+    FBConfigInfo info = Config(33, 4, 24, 8);
+    info.bufferSize = 32;
+    LogCapture log;
+    LogFBConfig(info);
+    EXPECT_EQ("\nSelecting FBConfig\nGLX_FBCONFIG_ID=33\nGLX_BUFFER_SIZE=32\nGLX_DOUBLEBUFFER=1\nGLX_RED_SIZE=8\n"
+              "GLX_GREEN_SIZE=8\nGLX_BLUE_SIZE=8\nGLX_ALPHA_SIZE=8\nGLX_DEPTH_SIZE=24\nGLX_STENCIL_SIZE=8\n"
+              "GLX_SAMPLES_ARB=4\nGLX_SAMPLE_BUFFERS_ARB=1\nGLX_STEREO=0\nGLX_CONFIG_CAVEAT=NONE\n\n",
+              log.Text());
+    const struct
+    {
+        int caveat;
+        const char* line;
+    } caveats[] = {{GLX_SLOW_CONFIG, "GLX_CONFIG_CAVEAT=SLOW\n\n"},
+                   {GLX_NON_CONFORMANT_CONFIG, "GLX_CONFIG_CAVEAT=NON-CONFORMANT\n\n"},
+                   {0x1234, "GLX_CONFIG_CAVEAT=\n"}};
+    for (const auto& c : caveats)
+    {
+        info.caveat = c.caveat;
+        log.Clear();
+        LogFBConfig(info);
+        const std::string text = log.Text();
+        EXPECT_EQ(c.line, text.substr(text.size() - strlen(c.line))) << c.caveat;
+    }
+}
+
+// Records every context the code asks for and fails all but the versions it is told to grant.
+struct FakeContexts
+{
+    static std::vector<std::pair<int, int>> asked;
+    static std::vector<int> flags, profiles;
+    static int grantMajor, grantMinor;
+    static GLXContext Create(Display*, GLXFBConfig, GLXContext, Bool direct, const int* attributes)
+    {
+        EXPECT_TRUE(direct);
+        int major = 0, minor = 0;
+        for (const int* a = attributes; *a != None; a += 2)
+        {
+            if (a[0] == GLX_CONTEXT_MAJOR_VERSION_ARB)
+                major = a[1];
+            else if (a[0] == GLX_CONTEXT_MINOR_VERSION_ARB)
+                minor = a[1];
+            else if (a[0] == GLX_CONTEXT_FLAGS_ARB)
+                flags.push_back(a[1]);
+            else if (a[0] == GLX_CONTEXT_PROFILE_MASK_ARB)
+                profiles.push_back(a[1]);
+        }
+        asked.emplace_back(major, minor);
+        return major == grantMajor && minor == grantMinor ? reinterpret_cast<GLXContext>(0x1000) : nullptr;
+    }
+    static std::vector<int> intervals;
+    static int SwapInterval(int interval)
+    {
+        intervals.push_back(interval);
+        return 0;
+    }
+};
+std::vector<std::pair<int, int>> FakeContexts::asked;
+std::vector<int> FakeContexts::flags, FakeContexts::profiles, FakeContexts::intervals;
+int FakeContexts::grantMajor = 0, FakeContexts::grantMinor = 0;
+
+class FakeGLXTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FakeContexts::asked.clear();
+        FakeContexts::flags.clear();
+        FakeContexts::profiles.clear();
+        FakeContexts::intervals.clear();
+        OverrideGLXEntryPoints(FakeContexts::Create, FakeContexts::SwapInterval);
+    }
+    void TearDown() override
+    {
+        OverrideGLXEntryPoints(nullptr, nullptr);
+        GetGraphicsCaps().maxVSyncInterval = 0;
+    }
+};
+
+TEST_F(FakeGLXTest, ContextLevelsFallBackToThreeTwo)
+{
+    FakeContexts::grantMajor = 9; // nothing is granted
+    EXPECT_EQ(nullptr, CreateGLXContext(7, nullptr, nullptr));
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{4, 0}, {3, 3}, {3, 2}}), FakeContexts::asked);
+    EXPECT_EQ(std::vector<int>(3, GLX_CONTEXT_FORWARD_COMPATIBLE_BIT_ARB), FakeContexts::flags);
+    EXPECT_EQ(std::vector<int>(3, GLX_CONTEXT_CORE_PROFILE_BIT_ARB), FakeContexts::profiles);
+
+    FakeContexts::asked.clear();
+    EXPECT_EQ(nullptr, CreateGLXContext(4, nullptr, nullptr));
+    EXPECT_TRUE(FakeContexts::asked.empty());
+
+    FakeContexts::asked.clear();
+    FakeContexts::grantMajor = 3;
+    FakeContexts::grantMinor = 3;
+    EXPECT_NE(nullptr, CreateGLXContext(12, nullptr, nullptr));
+    EXPECT_EQ(7u, FakeContexts::asked.size()); // 4.5 down to 3.3
+    EXPECT_EQ(std::make_pair(4, 5), FakeContexts::asked.front());
+    const int saved = g_ForcedGLLevel;
+    g_ForcedGLLevel = 0;
+    EXPECT_EQ(6, GetRequestedDeviceLevel()); // the level made last
+    g_ForcedGLLevel = 9;
+    EXPECT_EQ(9, GetRequestedDeviceLevel());
+    g_ForcedGLLevel = saved;
+}
+
+TEST_F(FakeGLXTest, SwapIntervalIsClampedToTheCapsMaximum)
+{
+    GraphicsContextGL context = {nullptr, 0, nullptr, 0};
+    GetGraphicsCaps().maxVSyncInterval = 4;
+    SetSyncToVBL(&context, 10);
+    SetSyncToVBL(&context, 1);
+    SetSyncToVBL(nullptr, 2);
+    GetGraphicsCaps().maxVSyncInterval = 0;
+    SetSyncToVBL(&context, 3);
+    EXPECT_EQ((std::vector<int>{4, 1, 0}), FakeContexts::intervals);
+}
+
+TEST(GLXContexts, NoCurrentContextIsDeadDead)
+{
+    EXPECT_EQ(0xdeaddeaddeaddeadull, gl::GetCurrentContext());
+}
+
+// Real contexts on Xvfb's software renderer.
+class GLXTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!XvfbServer::IsAvailable())
+            GTEST_SKIP() << "Xvfb is not installed";
+        std::string reason;
+        ASSERT_TRUE(m_Server.Start(320, 240, false, &reason)) << reason;
+        m_Display = XOpenDisplay(m_Server.GetDisplayName().c_str());
+        ASSERT_NE(nullptr, m_Display);
+        SetGLXDisplay(m_Display);
+        int samples = 0;
+        m_Visual = ChooseGLXFBConfig(m_Display, &samples);
+        ASSERT_NE(nullptr, m_Visual);
+        m_Window = CreatePlayerWindow(m_Display, m_Visual, "GL", 0, 0, 64, 32, false, false, "", false);
+        SetGLXWindow(m_Window);
+    }
+    void TearDown() override
+    {
+        CleanupMasterContext();
+        SetMainGraphicsContext(nullptr);
+        if (IsGfxDevice())
+            DestroyGfxDevice();
+        gPlayerLoopCallbacks.PreLateUpdateEndGraphicsJobsLate = nullptr;
+        SetGLXDisplay(nullptr);
+        if (m_Visual != nullptr)
+            XFree(m_Visual);
+        if (m_Display != nullptr)
+            XCloseDisplay(m_Display);
+    }
+
+    LogCapture m_SetUpLog; // the configuration block is not what these tests look at
+    XvfbServer m_Server;
+    Display* m_Display = nullptr;
+    XVisualInfo* m_Visual = nullptr;
+    Window m_Window = 0;
+};
+
+TEST_F(GLXTest, MasterAndSharedMainClearSwapAndReadBack)
+{
+    LogCapture log;
+    CreateMasterGraphicsContext(12, m_Display, m_Window);
+    ASSERT_TRUE(IsMasterGraphicsContextValid());
+    EXPECT_GE(GetMasterContextLevel(), 5);
+    GraphicsContextHandle main = CreateGraphicsContext(GetMasterContextLevel(), m_Display, m_Window, true);
+    ASSERT_NE(nullptr, main);
+    EXPECT_NE(GetMasterGraphicsContext()->context, main->context);
+    EXPECT_EQ(0xdeaddeaddeaddeadull, gl::GetCurrentContext()); // creation makes nothing current
+    SetMainGraphicsContext(main);
+    ASSERT_TRUE(ActivateMainContextGL());
+    EXPECT_EQ(uint64_t(reinterpret_cast<uintptr_t>(main->context)), gl::GetCurrentContext());
+    const GraphicsContextGL current = GetCurrentGraphicsContext();
+    EXPECT_EQ(m_Window, current.drawable);
+
+    GfxDevice* device = CreateRealGfxDevice(kGfxRendererOpenGLCore, false);
+    ASSERT_NE(nullptr, device);
+    SetGfxDevice(device);
+    const float red[4] = {1, 0, 0, 1};
+    device->SetViewport(RectInt(0, 0, 64, 32));
+    device->Clear(1, red, 1.0f, 0);
+    ContextGLES::Present();
+    device->Clear(1, red, 1.0f, 0);
+    std::vector<uint8_t> pixels(64 * 32 * 4);
+    ASSERT_TRUE(device->CaptureScreenshot(0, 0, 64, 32, pixels.data()));
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        ASSERT_EQ(0xFFu, pixels[i]) << i;
+    EXPECT_EQ(0u, pixels[1]);
+    EXPECT_NE(std::string::npos, log.Text().find("Renderer: ")) << log.Text();
+
+    DestroyMainContextGL();
+    EXPECT_EQ(GetMasterGraphicsContext(), GetMainGraphicsContext());
+}
+
+TEST_F(GLXTest, DestroyingTheMasterReportsItAndLeavesNoDanglingHandle)
+{
+    CreateMasterGraphicsContext(12, m_Display, m_Window);
+    ASSERT_TRUE(IsMasterGraphicsContextValid());
+    GraphicsContextHandle master = GetMasterGraphicsContext();
+    SetMainGraphicsContext(master);
+    LogCapture log;
+    DestroyContextGL(master);
+    EXPECT_EQ(nullptr, master);
+    ASSERT_EQ(1u, log.Count());
+    EXPECT_EQ("GetMasterGraphicsContext () == contextHandle", log.Lines()[0].text.substr(0, 44));
+    // Fault: the master handle kept pointing at the freed record.
+    EXPECT_FALSE(IsMasterGraphicsContextValid());
+    EXPECT_EQ(nullptr, GetMainGraphicsContext());
+    CleanupMasterContext(); // nothing left to free twice
+}
+
+TEST_F(GLXTest, StereoFallsBackToAMonoConfiguration)
+{
+    const char* arguments[] = {"Lumbrel", "-enable-stereoscopic3d"};
+    SetupArgv(2, arguments);
+    LogCapture log;
+    int samples = 4;
+    XVisualInfo* visual = ChooseGLXFBConfig(m_Display, &samples);
+    const char* none[] = {"Lumbrel"};
+    SetupArgv(1, none);
+    ASSERT_NE(nullptr, visual); // the server has no stereo configurations
+    XFree(visual);
+    EXPECT_EQ(0u, log.Text().find("Suitable stereoscopic framebuffer config not found, falling back to "
+                                  "non-stereoscopic\n\nSelecting FBConfig\n"))
+        << log.Text();
+    EXPECT_NE(std::string::npos, log.Text().find("GLX_STEREO=0\n"));
+    EXPECT_FALSE(IsChosenFBConfigStereo());
+    EXPECT_EQ(0, samples); // no device yet: multisampling is not known to work
+}
+
+TEST_F(GLXTest, BatchModeMakesNoContextsAndActivationFailuresAreLogged)
+{
+    SetGraphicsBatchMode(true);
+    CreateMasterGraphicsContext(12, m_Display, m_Window);
+    EXPECT_FALSE(IsMasterGraphicsContextValid());
+    EXPECT_EQ(nullptr, CreateGraphicsContext(12, m_Display, m_Window, true));
+    SetGraphicsBatchMode(false);
+
+    LogCapture log;
+    ActivateMasterContextGL();
+    EXPECT_NE(std::string::npos, log.Text().find("!ctx.IsValid()")) << log.Text();
+    EXPECT_FALSE(ActivateMainContextGL());
+}
+} // namespace

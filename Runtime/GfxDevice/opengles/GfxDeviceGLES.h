@@ -1,0 +1,73 @@
+#pragma once
+// The OpenGL device. This form clears, sets viewports, makes offscreen render surfaces as GL
+// framebuffers, renders into them or the window, reads pixels back and presents through the
+// platform context; drawing of meshes and shaders is not in it yet and is accepted without
+// effect, like the null device does. Thread rules as any device.
+#include <map>
+#include <utility>
+
+#include "Platform/Linux/NullGfxDevice.h"
+#include "Runtime/GfxDevice/opengles/ContextGLES.h"
+
+// A render surface with its GL renderbuffer.
+struct RenderSurfaceGLES : RenderSurfaceBase
+{
+    uint32_t buffer = 0;
+    int format = 0;
+};
+
+class GfxDeviceGLES : public NullGfxDevice
+{
+public:
+    GfxDeviceGLES();
+    ~GfxDeviceGLES() override;
+
+    // Makes the master context current, loads the GL entry points and fills the caps; false when
+    // there is no master context or the level is not a core level.
+    bool Init(int level);
+    int GetDeviceLevel() const { return m_Level; }
+
+    void Clear(uint32_t clearFlags, const float color[4], float depth, uint32_t stencil) override;
+    void SetViewport(const RectInt& rect) override;
+    RectInt GetViewport() const override { return m_Viewport; }
+    void PresentFrame() override;
+    void FinishRendering() override;
+    bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
+    void SetActiveContext(void* context) override;
+
+    RenderSurfaceBase* AllocRenderSurface(bool colorSurface) override;
+    size_t RenderSurfaceStructMemorySize(bool) override { return sizeof(RenderSurfaceGLES); }
+    RenderSurfaceHandle GetActiveRenderColorSurface(int index) const override;
+    RenderSurfaceHandle GetActiveRenderDepthSurface() const override;
+    void SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth) override;
+
+    // The framebuffer that drawing goes to now (0: the window's).
+    uint32_t GetActiveFramebuffer() const { return m_ActiveFramebuffer; }
+    // The framebuffer of the back buffer (0 unless offscreen surfaces stand in for it).
+    uint32_t GetBackBufferFramebuffer();
+
+protected:
+    void SetRenderTargetsImpl(const GfxRenderTargetSetup& setup) override;
+    bool CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, int format) override;
+    bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int depthFormat) override;
+    void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
+
+private:
+    uint32_t FramebufferFor(uint32_t colorBuffer, uint32_t depthBuffer);
+    void ForgetFramebuffersOf(uint32_t buffer);
+
+    int m_Level = 0;
+    void* m_ActiveContext = nullptr;
+    RectInt m_Viewport;
+    uint32_t m_ActiveFramebuffer = 0;
+    RenderSurfaceGLES m_BackBufferColorGLES;
+    RenderSurfaceGLES m_BackBufferDepthGLES;
+    RenderSurfaceHandle m_ActiveColorGLES;
+    RenderSurfaceHandle m_ActiveDepthGLES;
+    std::map<std::pair<uint32_t, uint32_t>, uint32_t> m_Framebuffers;
+};
+
+// Made by the platform for renderer 8, 11 or 17; null when the device cannot start.
+GfxDevice* CreateGLESGfxDevice(int renderer);
+// The end-of-frame step after a swap.
+void GfxDeviceAdvanceFrameGLES();

@@ -1,0 +1,35 @@
+#pragma once
+// GL context handles: the process-wide master context (created by the shell from its window and
+// shared by every other context) and main context (the one the device renders into), with their
+// activation, presentation and destruction. A handle is a pointer to the platform's record; null
+// means none. Main thread, except what a threaded device's render thread does through
+// ActivateGraphicsContext and ContextGLES.
+#include <cstdint>
+
+struct GraphicsContextGL;
+using GraphicsContextHandle = GraphicsContextGL*;
+
+void SetMasterContextLevel(int level);
+int GetMasterContextLevel();
+// The forced level when set, else the level of the last context made.
+int GetRequestedDeviceLevel();
+GraphicsContextHandle GetMainGraphicsContext();
+void SetMainGraphicsContext(GraphicsContextHandle handle);
+GraphicsContextHandle GetMasterGraphicsContext();
+bool IsMasterGraphicsContextValid();
+void AssignMasterGraphicsContextGL(GraphicsContextGL* context);
+bool ActivateGraphicsContextGL(GraphicsContextGL* context, int flags);
+bool ActivateGraphicsContext(GraphicsContextHandle handle, bool skipDeviceNotify, int flags);
+void ActivateMasterContextGL();
+bool ActivateMainContextGL();
+void DestroyContextGL(GraphicsContextHandle& handle, bool flag = false);
+void DestroyMainContextGL();
+void CleanupMasterContext();
+void PresentContextGL(GraphicsContextHandle handle);
+void MakeMasterGLContext(int level);
+
+namespace gl
+{
+// The current context's identifier; 0xdeaddeaddeaddead when none is current.
+uint64_t GetCurrentContext();
+} // namespace gl

@@ -1,0 +1,3 @@
+#include "Runtime/Meshes/Mesh.h"
+
+TAVLO_IMPLEMENT_CLASS(Mesh, "Mesh", "", 43, kClassNone);

@@ -1,0 +1,289 @@
+#pragma once
+// Bodies of the value commands for the two native-order streamed kinds: one field (or one array or
+// list's elements) moved between the managed instance and the stream. The streamed form carries no
+// names or types, so writer and reader must run queues built from the same class. Stored counts and
+// lengths are checked against the bytes left before anything is sized by them. Included only by the
+// command table.
+#include <cstring>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Mono/MonoLibrary.h"
+#include "Runtime/Mono/MonoStrings.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Mono/Serialization/SerializationCommandQueue.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/PPtr.h"
+#include "Runtime/Persistence/Transfer/StreamedBinaryRead.h"
+#include "Runtime/Persistence/Transfer/StreamedBinaryWrite.h"
+
+namespace StreamedValueCommands
+{
+using Writer = StreamedBinaryWrite<false>;
+using Reader = StreamedBinaryRead<false>;
+
+template<class Value>
+constexpr bool kPadsToFour = sizeof(Value) <= 2;
+
+// Elements of a collection in use, never more than the array holds.
+inline uint32_t UsedCount(const ArrayInfo& array)
+{
+    if (array.array == nullptr || array.count < 0)
+        return 0;
+    const uint32_t length = scripting_array_length(array.array);
+    return uint32_t(array.count) < length ? uint32_t(array.count) : length;
+}
+
+// A stored count: below 0, or more elements of at least minimumSize bytes than the bytes left, is
+// corruption (reported once by the reader, which marks the read) and reads as 0.
+inline int32_t ReadCount(Reader& reader, size_t minimumSize)
+{
+    int32_t count = 0;
+    reader.TransferBasicData(count);
+    CachedReader& cache = reader.GetCachedReader();
+    if (cache.HasOutOfBoundsError())
+        return 0;
+    if (count < 0 || (minimumSize != 0 && size_t(count) > cache.GetBytesLeft() / minimumSize))
+    {
+        cache.ReportCorruptedData("[Invalid element count!]");
+        return 0;
+    }
+    return count;
+}
+
+// Keeps the managed array when the stored count equals the collection's, else a new one of exactly n.
+inline void ReuseOrReplace(ArrayInfo& array, MonoClass* elementClass, int32_t n)
+{
+    if (array.count == n && array.array != nullptr)
+        return;
+    array.array = scripting_array_new(elementClass, scripting_class_array_element_size(elementClass), uint64_t(n));
+    array.count = n;
+}
+
+inline void StoreReference(void* slot, MonoObject* value)
+{
+    mono_gc_wbarrier_generic_store(slot, value);
+}
+
+// The wrapper of the object behind an instance identifier, or null. A stored reference may name an
+// object of any class: it goes into the field only when it is an instance of the field's class.
+inline MonoObject* ReferenceFor(int instanceID, MonoClass* fieldClass)
+{
+    if (instanceID == 0)
+        return nullptr;
+    MonoObject* wrapper = Scripting::ScriptingWrapperFor(Object::IDToPointer(instanceID));
+    if (wrapper == nullptr || fieldClass == nullptr)
+        return nullptr;
+    return mono_object_isinst(wrapper, fieldClass);
+}
+
+// ---- plain values
+
+template<class Value>
+void WriteValue(Writer& writer, const Value& value)
+{
+    if constexpr (std::is_same_v<Value, Matrix4x4f>)
+        const_cast<Value&>(value).Transfer(writer); // row by row from column-major memory
+    else
+        writer.GetCachedWriter().Write(&value, sizeof(Value));
+}
+
+template<class Value>
+void ReadValue(Reader& reader, Value& value)
+{
+    if constexpr (std::is_same_v<Value, Matrix4x4f>)
+        value.Transfer(reader);
+    else
+        reader.GetCachedReader().Read(&value, sizeof(Value));
+}
+
+template<class Value>
+void WriteBlittable(const SerializationCommandArguments& arguments, RuntimeSerializationCommandInfo& info)
+{
+    Writer& writer = *static_cast<Writer*>(info.transfer);
+    // Managed fields need not have the native type's alignment.
+    Value value;
+    std::memcpy(static_cast<void*>(&value), info.instance.FieldAddress(arguments.offset), sizeof(Value));
+    WriteValue(writer, value);
+    if constexpr (kPadsToFour<Value>)
+        writer.Align();
+}
+
+template<class Value>
+void ReadBlittable(const SerializationCommandArguments& arguments, RuntimeSerializationCommandInfo& info)
+{
+    Reader& reader = *static_cast<Reader*>(info.transfer);
+    // Read whole before storing, so a field is never left half written.
+    Value value;
+    ReadValue(reader, value);
+    std::memcpy(info.instance.FieldAddress(arguments.offset), static_cast<const void*>(&value), sizeof(Value));
+    if constexpr (kPadsToFour<Value>)
+        reader.Align();
+}
+
+template<class Value>
+void WriteBlittableArray(const SerializationCommandArguments&, RuntimeSerializationCommandInfo& info)
+{
+    Writer& writer = *static_cast<Writer*>(info.transfer);
+    const uint32_t count = info.arrayInfo != nullptr ? UsedCount(*info.arrayInfo) : 0;
+    writer.TransferBasicData(int32_t(count));
+    if (count != 0)
+    {
+        const char* elements =
+            static_cast<const char*>(scripting_array_element_ptr(info.arrayInfo->array, 0, sizeof(Value)));
+        if constexpr (std::is_same_v<Value, Matrix4x4f>)
+        {
+            for (uint32_t i = 0; i < count; ++i)
+            {
+                Matrix4x4f value;
+                std::memcpy(static_cast<void*>(&value), elements + size_t(i) * sizeof(Value), sizeof(Value));
+                WriteValue(writer, value);
+            }
+        }
+        else
+            writer.GetCachedWriter().Write(elements, size_t(count) * sizeof(Value));
+    }
+    if constexpr (kPadsToFour<Value>)
+        writer.Align();
+}
+
+template<class Value>
+void ReadBlittableArray(const SerializationCommandArguments& arguments, RuntimeSerializationCommandInfo& info)
+{
+    Reader& reader = *static_cast<Reader*>(info.transfer);
+    const int32_t n = ReadCount(reader, sizeof(Value));
+    ArrayInfo scratch;
+    ArrayInfo& array = info.arrayInfo != nullptr ? *info.arrayInfo : scratch;
+    ReuseOrReplace(array, arguments.klass, n);
+    if (n != 0 && array.array != nullptr)
+    {
+        // The count is checked against the data, so the elements go straight into the managed array.
+        char* elements = static_cast<char*>(scripting_array_element_ptr(array.array, 0, sizeof(Value)));
+        if constexpr (std::is_same_v<Value, Matrix4x4f>)
+        {
+            for (int32_t i = 0; i < n; ++i)
+            {
+                Matrix4x4f value;
+                ReadValue(reader, value);
+                std::memcpy(elements + size_t(i) * sizeof(Value), static_cast<const void*>(&value), sizeof(Value));
+            }
+        }
+        else
+            reader.ReadDirect(elements, int(size_t(n) * sizeof(Value)));
+    }
+    if constexpr (kPadsToFour<Value>)
+        reader.Align();
+}
+
+// ---- strings
+
+inline void WriteText(Writer& writer, MonoString* string)
+{
+    const std::string text = string != nullptr ? scripting_cpp_string_for(string) : std::string();
+    writer.TransferBasicData(int32_t(text.size()));
+    if (!text.empty())
+        writer.GetCachedWriter().Write(text.data(), text.size());
+    writer.Align();
+}
+
+// A new managed string, never null: the text up to the first zero byte, or empty when the runtime
+// cannot make a string of the bytes.
+inline MonoString* ReadText(Reader& reader, std::string& buffer)
+{
+    const int32_t length = ReadCount(reader, 1);
+    buffer.resize(size_t(length));
+    if (length != 0)
+        reader.ReadDirect(buffer.data(), length);
+    reader.Align();
+    MonoString* string = scripting_string_new(buffer.c_str());
+    return string != nullptr ? string : scripting_string_new("");
+}
+
+inline void WriteString(const SerializationCommandArguments& arguments, RuntimeSerializationCommandInfo& info)
+{
+    WriteText(*static_cast<Writer*>(info.transfer),
+              *reinterpret_cast<MonoString**>(info.instance.FieldAddress(arguments.offset)));
+}
+
+inline void ReadString(const SerializationCommandArguments& arguments, RuntimeSerializationCommandInfo& info)
+{
+    std::string buffer;
+    MonoString* string = ReadText(*static_cast<Reader*>(info.transfer), buffer);
+    StoreReference(info.instance.FieldAddress(arguments.offset), reinterpret_cast<MonoObject*>(string));
+}
+
+inline void WriteStringArray(const SerializationCommandArguments&, RuntimeSerializationCommandInfo& info)
+{
+    Writer& writer = *static_cast<Writer*>(info.transfer);
+    const uint32_t count = info.arrayInfo != nullptr ? UsedCount(*info.arrayInfo) : 0;
+    writer.TransferBasicData(int32_t(count));
+    for (uint32_t i = 0; i < count; ++i)
+        WriteText(writer, *Scripting::GetScriptingArrayStringElementImpl(info.arrayInfo->array, int(i)));
+}
+
+inline void ReadStringArray(const SerializationCommandArguments& arguments, RuntimeSerializationCommandInfo& info)
+{
+    Reader& reader = *static_cast<Reader*>(info.transfer);
+    // Every stored string takes at least its 4-byte length.
+    const int32_t n = ReadCount(reader, 4);
+    ArrayInfo scratch;
+    ArrayInfo& array = info.arrayInfo != nullptr ? *info.arrayInfo : scratch;
+    ReuseOrReplace(array, arguments.klass, n);
+    std::string buffer;
+    for (int32_t i = 0; i < n && array.array != nullptr; ++i)
+    {
+        MonoString* string = ReadText(reader, buffer);
+        StoreReference(Scripting::GetScriptingArrayObjectElementImpl(array.array, i),
+                       reinterpret_cast<MonoObject*>(string));
+    }
+}
+
+// ---- engine-object references
+
+inline void WriteReference(const SerializationCommandArguments& arguments, RuntimeSerializationCommandInfo& info)
+{
+    Writer& writer = *static_cast<Writer*>(info.transfer);
+    int instanceID =
+        Scripting::GetInstanceIDFor(*reinterpret_cast<MonoObject**>(info.instance.FieldAddress(arguments.offset)));
+    TransferPPtrInstanceID(instanceID, writer);
+}
+
+inline void ReadReference(const SerializationCommandArguments& arguments, RuntimeSerializationCommandInfo& info)
+{
+    Reader& reader = *static_cast<Reader*>(info.transfer);
+    int instanceID = 0;
+    TransferPPtrInstanceID(instanceID, reader);
+    StoreReference(info.instance.FieldAddress(arguments.offset), ReferenceFor(instanceID, arguments.klass));
+}
+
+inline void WriteReferenceArray(const SerializationCommandArguments&, RuntimeSerializationCommandInfo& info)
+{
+    Writer& writer = *static_cast<Writer*>(info.transfer);
+    const uint32_t count = info.arrayInfo != nullptr ? UsedCount(*info.arrayInfo) : 0;
+    writer.TransferBasicData(int32_t(count));
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        MonoObject* element = Scripting::GetScriptingArrayObjectElementNoRefImpl(info.arrayInfo->array, int(i));
+        int instanceID = element != nullptr ? Scripting::GetInstanceIDFor(element) : 0;
+        TransferPPtrInstanceID(instanceID, writer);
+    }
+}
+
+inline void ReadReferenceArray(const SerializationCommandArguments& arguments, RuntimeSerializationCommandInfo& info)
+{
+    Reader& reader = *static_cast<Reader*>(info.transfer);
+    // A stored reference is 12 bytes.
+    const int32_t n = ReadCount(reader, 12);
+    std::vector<int> identifiers(size_t(n), 0);
+    for (int32_t i = 0; i < n; ++i)
+        TransferPPtrInstanceID(identifiers[size_t(i)], reader);
+    ArrayInfo scratch;
+    ArrayInfo& array = info.arrayInfo != nullptr ? *info.arrayInfo : scratch;
+    ReuseOrReplace(array, arguments.klass, n);
+    for (int32_t i = 0; i < n && array.array != nullptr; ++i)
+        StoreReference(Scripting::GetScriptingArrayObjectElementImpl(array.array, i),
+                       ReferenceFor(identifiers[size_t(i)], arguments.klass));
+}
+} // namespace StreamedValueCommands

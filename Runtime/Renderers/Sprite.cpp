@@ -1,0 +1,3 @@
+#include "Runtime/Renderers/Sprite.h"
+
+TAVLO_IMPLEMENT_CLASS(Sprite, "Sprite", "", 213, kClassNone);

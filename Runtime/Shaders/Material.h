@@ -1,0 +1,47 @@
+#pragma once
+// Materials: a shader with property values. Only what the player lifecycle needs exists yet: the
+// shader, texture properties by name, and setting a pass up for drawing (which answers the
+// channel binding the device draws with). Main thread.
+#include <utility>
+#include <vector>
+
+#include "Runtime/Objects/NamedObject.h"
+
+class Shader;
+class Texture;
+
+// The binding of vertex channels to shader inputs for the pass last set up.
+struct ChannelAssigns
+{
+    int pass = -1;
+};
+
+// The per-thread state that setting up passes shares (keywords, global values).
+struct ShaderPassContext
+{
+};
+ShaderPassContext& GetDefaultPassContext();
+
+class Material : public NamedObject
+{
+    TAVLO_DECLARE_OBJECT(Material, NamedObject)
+public:
+    Material(MemLabelIdentifier label, ObjectCreationMode mode) : NamedObject(label, mode) {}
+
+    // A new material of the shader, with an instance identifier and the given hide flags.
+    static Material* CreateMaterial(Shader& shader, int hideFlags);
+
+    Shader* GetShader() const;
+    void SetTexture(const char* property, Texture* texture);
+    // Null when the property was never set.
+    Texture* GetTexture(const char* property) const;
+    // Sets pass `pass` up for drawing; the binding it answers stays valid until the next call.
+    const ChannelAssigns* SetPassSlow(int pass, ShaderPassContext& context);
+    int GetSetPassCount() const { return m_SetPassCount; }
+
+private:
+    int m_Shader = 0;
+    std::vector<std::pair<const char*, int>> m_Textures;
+    ChannelAssigns m_Channels;
+    int m_SetPassCount = 0;
+};

@@ -1,0 +1,3 @@
+#include "Runtime/Text/Font.h"
+
+TAVLO_IMPLEMENT_CLASS(TextRendering::Font, "Font", "TextRendering", 128, kClassNone);

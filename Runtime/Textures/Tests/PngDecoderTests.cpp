@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+#include <zlib.h>
+
+#include "Runtime/Textures/PngDecoder.h"
+#include "Runtime/Textures/Tests/PngTestWriter.h"
+#include "Tests/Support/LogCapture.h"
+#include "Tests/Support/TemporaryFolder.h"
+
+namespace
+{
+struct MemoryReader
+{
+    std::string bytes;
+    size_t position = 0;
+    static size_t Read(void* user, void* destination, size_t size)
+    {
+        MemoryReader* reader = static_cast<MemoryReader*>(user);
+        const size_t count = std::min(size, reader->bytes.size() - reader->position);
+        memcpy(destination, reader->bytes.data() + reader->position, count);
+        reader->position += count;
+        return count;
+    }
+};
+
+bool DecodeBytes(const std::string& bytes, PngDecoder& decoder)
+{
+    MemoryReader reader;
+    reader.bytes = bytes;
+    decoder.SetReadFunc(&reader, MemoryReader::Read);
+    return decoder.Decode();
+}
+
+std::string EncodedPng(int width, int height, int colorType, int bitDepth, const std::vector<uint8_t>& pixels)
+{
+    TemporaryFolder folder;
+    const std::string path = folder.PathOf("image.png");
+    EXPECT_TRUE(WriteTestPng(path, width, height, colorType, bitDepth, pixels));
+    return TemporaryFolder::ReadFile(path);
+}
+
+TEST(PngDecoder, EveryColourTypeComesOutAsBGRA)
+{
+    struct Case
+    {
+        const char* name;
+        int colorType;
+        int bitDepth;
+        std::vector<uint8_t> pixels; // 2 x 1 image
+        std::vector<uint8_t> bgra;
+    };
+    const Case cases[] = {
+        {"rgba", PNG_COLOR_TYPE_RGBA, 8, {10, 20, 30, 40, 50, 60, 70, 0}, {30, 20, 10, 40, 70, 60, 50, 0}},
+        {"rgb is opaque", PNG_COLOR_TYPE_RGB, 8, {10, 20, 30, 40, 50, 60}, {30, 20, 10, 255, 60, 50, 40, 255}},
+        {"gray", PNG_COLOR_TYPE_GRAY, 8, {7, 200}, {7, 7, 7, 255, 200, 200, 200, 255}},
+        {"gray alpha", PNG_COLOR_TYPE_GRAY_ALPHA, 8, {7, 9, 200, 0}, {7, 7, 7, 9, 200, 200, 200, 0}},
+        {"16-bit rgba keeps the high bytes",
+         PNG_COLOR_TYPE_RGBA,
+         16,
+         {1, 0, 2, 0, 3, 0, 4, 0, 0xAA, 0xFF, 0xBB, 0xFF, 0xCC, 0xFF, 0xDD, 0xFF},
+         {3, 2, 1, 4, 0xCC, 0xBB, 0xAA, 0xDD}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PngDecoder decoder;
+        ASSERT_TRUE(DecodeBytes(EncodedPng(2, 1, c.colorType, c.bitDepth, c.pixels), decoder));
+        EXPECT_FALSE(decoder.HasError());
+        EXPECT_EQ(2, decoder.GetWidth());
+        EXPECT_EQ(1, decoder.GetHeight());
+        EXPECT_EQ(c.colorType, decoder.GetColorType());
+        EXPECT_EQ(c.bgra, decoder.GetPixels());
+    }
+}
+
+TEST(PngDecoder, RowsComeTopFirst)
+{
+    PngDecoder decoder;
+    ASSERT_TRUE(DecodeBytes(EncodedPng(1, 2, PNG_COLOR_TYPE_GRAY, 8, {1, 2}), decoder));
+    EXPECT_EQ((std::vector<uint8_t>{1, 1, 1, 255, 2, 2, 2, 255}), decoder.GetPixels());
+}
+
+TEST(PngDecoder, BrokenDataFailsWithTheErrorFlag)
+{
+    const std::string good = EncodedPng(4, 4, PNG_COLOR_TYPE_RGB, 8, std::vector<uint8_t>(4 * 4 * 3, 99));
+    std::string corrupt = good;
+    corrupt[40] ^= 0x5A; // inside the header chunk: its checksum no longer matches
+    const std::string cases[] = {std::string(), "not a png at all", good.substr(0, good.size() / 2), corrupt};
+    LogCapture log;
+    for (const std::string& bytes : cases)
+    {
+        PngDecoder decoder;
+        EXPECT_FALSE(DecodeBytes(bytes, decoder));
+        EXPECT_TRUE(decoder.HasError());
+        EXPECT_EQ(0, decoder.GetWidth());
+        EXPECT_TRUE(decoder.GetPixels().empty());
+    }
+    PngDecoder noReader;
+    EXPECT_FALSE(noReader.Decode());
+}
+
+TEST(PngDecoder, HugeDimensionsAreRefusedBeforeAllocating)
+{
+    // A header that claims 100000 x 100000 pixels with no data behind it.
+    std::string bytes = EncodedPng(1, 1, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3});
+    const uint32_t huge = 100000;
+    const unsigned char big[4] = {uint8_t(huge >> 24), uint8_t(huge >> 16), uint8_t(huge >> 8), uint8_t(huge)};
+    bytes.replace(16, 4, reinterpret_cast<const char*>(big), 4);
+    bytes.replace(20, 4, reinterpret_cast<const char*>(big), 4);
+    // Keep the header's checksum valid so the size check itself refuses it.
+    const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(bytes.data() + 12), 17));
+    const unsigned char crcBytes[4] = {uint8_t(crc >> 24), uint8_t(crc >> 16), uint8_t(crc >> 8), uint8_t(crc)};
+    bytes.replace(29, 4, reinterpret_cast<const char*>(crcBytes), 4);
+    LogCapture log;
+    PngDecoder decoder;
+    EXPECT_FALSE(DecodeBytes(bytes, decoder));
+    EXPECT_NE(std::string::npos, log.Text().find("image size out of range")) << log.Text();
+}
+} // namespace

@@ -1,0 +1,90 @@
+#include "Runtime/Textures/Texture.h"
+
+#include <unordered_set>
+
+TAVLO_IMPLEMENT_CLASS(Texture, "Texture", "", 27, kClassAbstract);
+TAVLO_IMPLEMENT_CLASS(Texture2D, "Texture2D", "", 28, kClassNone);
+
+namespace
+{
+int s_AnisoMode = 0;
+int s_MasterTextureLimit = 0;
+int s_ChangeCount = 0;
+uint32_t s_NextTextureID = 0;
+
+std::unordered_set<uint32_t>& NativeTextures()
+{
+    static std::unordered_set<uint32_t> s_Set;
+    return s_Set;
+}
+} // namespace
+
+Texture::Texture(MemLabelIdentifier label, ObjectCreationMode mode) : NamedObject(label, mode)
+{
+    m_TexID = TextureIdMap::CreateTextureID();
+}
+
+Texture::~Texture()
+{
+    ThreadedCleanup();
+}
+
+void Texture::SetAnisoLimit(int mode)
+{
+    if (mode == s_AnisoMode)
+        return;
+    s_AnisoMode = mode;
+    ++s_ChangeCount;
+}
+
+int Texture::GetAnisoLimit()
+{
+    return s_AnisoMode;
+}
+
+void Texture::SetMasterTextureLimit(int limit, bool)
+{
+    if (limit == s_MasterTextureLimit)
+        return;
+    s_MasterTextureLimit = limit;
+    ++s_ChangeCount;
+}
+
+int Texture::GetMasterTextureLimit()
+{
+    return s_MasterTextureLimit;
+}
+
+int Texture::GetGlobalSettingsChangeCount()
+{
+    return s_ChangeCount;
+}
+
+void Texture::ResetGlobalSettings()
+{
+    s_AnisoMode = 0;
+    s_MasterTextureLimit = 0;
+}
+
+TextureID TextureIdMap::CreateTextureID()
+{
+    TextureID id;
+    id.m_ID = ++s_NextTextureID;
+    return id;
+}
+
+void TextureIdMap::Register(TextureID id)
+{
+    if (id.IsValid())
+        NativeTextures().insert(id.m_ID);
+}
+
+void TextureIdMap::Remove(TextureID id)
+{
+    NativeTextures().erase(id.m_ID);
+}
+
+bool TextureIdMap::Contains(TextureID id)
+{
+    return NativeTextures().count(id.m_ID) != 0;
+}
