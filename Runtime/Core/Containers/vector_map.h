@@ -61,7 +61,9 @@ public:
         return {m_Data.insert(it, value), true};
     }
 
-    Value& operator[](const Key& key) { return insert(value_type(key, Value())).first->second; }
+    // The value of key, a default one inserted at the sorted position when the key is absent.
+    Value& find_or_insert(const Key& key) { return insert(value_type(key, Value())).first->second; }
+    Value& operator[](const Key& key) { return find_or_insert(key); }
 
     // Bulk filling: append in any order, then sort once before the first lookup. Keys must be
     // unique.
@@ -70,6 +72,16 @@ public:
     {
         std::sort(m_Data.begin(), m_Data.end(),
                   [this](const value_type& a, const value_type& b) { return m_Compare(a.first, b.first); });
+    }
+    // Sorts and keeps the first of equal keys in the appended order.
+    void sort_and_unique()
+    {
+        std::stable_sort(m_Data.begin(), m_Data.end(),
+                         [this](const value_type& a, const value_type& b) { return m_Compare(a.first, b.first); });
+        m_Data.erase(std::unique(m_Data.begin(), m_Data.end(),
+                                 [this](const value_type& a, const value_type& b)
+                                 { return !m_Compare(a.first, b.first) && !m_Compare(b.first, a.first); }),
+                     m_Data.end());
     }
     size_t capacity() const { return m_Data.capacity(); }
 

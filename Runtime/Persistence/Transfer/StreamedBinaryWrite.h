@@ -81,7 +81,8 @@ public:
         if constexpr (SerializeTraits<Element>::IsBasicType() && !std::is_same_v<Element, bool> &&
                       std::contiguous_iterator<typename Container::iterator>)
         {
-            const Element* elements = &*data.begin();
+            // No element to address in an empty container.
+            const Element* elements = count != 0 ? &*data.begin() : nullptr;
             if constexpr (kSwap && sizeof(Element) > 1)
                 WriteSwapped(elements, size_t(count));
             else if (count != 0)
