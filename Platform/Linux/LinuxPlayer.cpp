@@ -41,6 +41,7 @@
 #include "Runtime/Player/PlayerPrefs.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/RuntimeInitialize.h"
 
 namespace
@@ -151,7 +152,8 @@ void StartMainGraphicsContext(ScreenManagerLinux& screen)
         CreateGraphicsContext(GetMasterContextLevel(), screen.GetDisplay(), screen.GetWindow(), true);
     SetMainGraphicsContext(main);
     ActivateMainContextGL();
-    const int vsync = 1; // the quality level's count once quality levels load
+    const QualitySetting* level = GetQualityLevelPtr(-1);
+    const int vsync = level != nullptr ? level->vSyncCount : 1;
     printf_console("Default vsync count %d\n", std::min(vsync, GetGraphicsCaps().maxVSyncInterval));
     SetSyncToVBL(main, vsync);
     if (acquire)

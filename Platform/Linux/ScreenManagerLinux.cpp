@@ -21,6 +21,7 @@
 #include "Runtime/Player/LowerResBlitTexture.h"
 #include "Runtime/Player/PlayerPrefs.h"
 #include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Textures/RenderTexture.h"
 
 const int ScreenManagerLinux::kStandardResolutions[71][2] = {
@@ -73,10 +74,11 @@ int QualityLevelAntiAliasing(int)
     return GetQualityAntiAliasing();
 }
 
-int QualityLevelVSyncCount(int)
+int QualityLevelVSyncCount(int index)
 {
-    // Quality levels are not loaded yet: the player syncs to every vertical blank.
-    return 1;
+    // Before the quality settings load, the player syncs to every vertical blank.
+    const QualitySetting* level = GetQualityLevelPtr(index);
+    return level != nullptr ? level->vSyncCount : 1;
 }
 
 bool LinearColorSpaceActive()

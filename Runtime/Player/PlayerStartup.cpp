@@ -24,6 +24,7 @@
 #include "Runtime/Player/BuiltinResourceManager.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/ScreenManager.h"
 
 namespace
@@ -187,7 +188,10 @@ bool CleanupEngineGraphics()
 
 void SwitchToBatchmode()
 {
-    // The quality settings and the screen manager take batch mode into account once they exist.
+    // The chosen quality level is applied again for batch mode; the shell switches its own screen
+    // manager.
+    if (QualitySettings* quality = GetQualitySettingsPtr())
+        quality->AwakeFromLoad(kDefaultAwakeFromLoad);
 }
 
 void PlayerInitState()

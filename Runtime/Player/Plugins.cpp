@@ -93,6 +93,28 @@ std::string ResolvePluginPath(const std::string& name)
     return path;
 }
 
+// A plug-in call that may touch the device, from a thread that does not own the real device,
+// holds the ownership meanwhile; a caller that owns it already keeps it as it is.
+class PluginDeviceOwnership
+{
+public:
+    PluginDeviceOwnership() : m_Acquired(IsGfxDevice() && !IsRealGfxDeviceThreadOwner())
+    {
+        if (m_Acquired)
+            GetGfxDevice().AcquireThreadOwnership();
+    }
+    ~PluginDeviceOwnership()
+    {
+        if (m_Acquired)
+            GetGfxDevice().ReleaseThreadOwnership();
+    }
+    PluginDeviceOwnership(const PluginDeviceOwnership&) = delete;
+    PluginDeviceOwnership& operator=(const PluginDeviceOwnership&) = delete;
+
+private:
+    bool m_Acquired;
+};
+
 bool IsOpenGLRenderer(int renderer)
 {
     return renderer == kGfxRendererOpenGLES20 || renderer == kGfxRendererOpenGLES3x ||
@@ -176,10 +198,10 @@ void RegisterPlugin(void* library, const TavloPluginFunctions& functions)
         }
         s_Plugins.store(next, std::memory_order_release);
     }
-    // No lock is held while the plug-in runs. Every device is driven from the thread that made it
-    // until the threaded device exists, so there is no ownership to hand over yet.
+    // No lock is held while the plug-in runs.
     if (functions.pluginLoadFunc != nullptr)
     {
+        PluginDeviceOwnership ownership;
         functions.pluginLoadFunc(GetTavloInterfaces());
         // The plug-in may have changed the GL state behind the device's back.
         if (IsGfxDevice() && IsOpenGLRenderer(GetGfxDevice().GetRenderer()))
@@ -188,6 +210,7 @@ void RegisterPlugin(void* library, const TavloPluginFunctions& functions)
     // A plug-in loaded after the device was made still receives the initialise event.
     if (IsGfxDevice() && functions.setGraphicsDeviceFunc != nullptr)
     {
+        PluginDeviceOwnership ownership;
         GfxDevice& device = GetGfxDevice();
         functions.setGraphicsDeviceFunc(device.GetNativeGfxDevice(), device.GetRenderer(), 0);
     }

@@ -497,3 +497,14 @@ QualitySettings* GetQualitySettingsPtr()
 {
     return static_cast<QualitySettings*>(GetManagerPtrFromContext(ManagerContext::kQualitySettings));
 }
+
+const QualitySetting* GetQualityLevelPtr(int index)
+{
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    if (quality == nullptr)
+        return nullptr;
+    const int count = quality->GetQualitySettingsCount();
+    if (index < 0 || index >= count)
+        index = quality->GetCurrentIndex();
+    return index >= 0 && index < count ? &quality->GetQualityForIndex(index) : nullptr;
+}

@@ -159,5 +159,9 @@ private:
 QualitySettings& GetQualitySettings();
 QualitySettings* GetQualitySettingsPtr();
 
+// The level of the loaded settings at index (-1 or outside the table: the current level); null
+// while no settings are loaded or the table is empty.
+const QualitySetting* GetQualityLevelPtr(int index);
+
 // The preference key of the chosen level.
 extern const char* const kGraphicsQualityPreferenceKey;

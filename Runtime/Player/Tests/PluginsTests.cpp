@@ -1,6 +1,7 @@
 // Native plug-ins: name resolution (once, the runtime folder before the shell's search, names that
 // climb out of a folder), opening and registering, failures, device and render events, audio
-// effect definitions, the preloaded plug-ins, unloading, and loads racing a render dispatch.
+// effect definitions, the preloaded plug-ins, unloading, loads racing a render dispatch, and the
+// device ownership around a registration from a thread that does not own the device.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "Platform/Linux/NullGfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/TavloInterfaces.h"
 #include "Runtime/Objects/ManagerContext.h"
@@ -272,6 +274,80 @@ TEST_F(PluginsTest, UnloadingCallsEachUnloadEntryAndForgetsTheNames)
     FindAndLoadTavloPlugin("D"); // resolved again
     EXPECT_EQ(2, s_ShellSearches.load());
     EXPECT_EQ(1, PluginsGetCount());
+}
+
+// A device that records the ownership handed to other threads.
+class OwnershipDevice : public NullGfxDevice
+{
+public:
+    void AcquireThreadOwnership() override
+    {
+        ++acquires;
+        held = true;
+    }
+    void ReleaseThreadOwnership() override
+    {
+        ++releases;
+        held = false;
+    }
+    std::atomic<int> acquires{0};
+    std::atomic<int> releases{0};
+    std::atomic<bool> held{false};
+};
+
+OwnershipDevice* s_OwnershipDevice = nullptr;
+// Per plug-in call: whether the device's ownership was held meanwhile.
+std::vector<std::pair<std::string, bool>> s_OwnershipCalls;
+
+void OwnershipPluginLoad(ITavloInterfaces*)
+{
+    s_OwnershipCalls.emplace_back("load", s_OwnershipDevice->held.load());
+}
+
+void OwnershipSetGraphicsDevice(void*, int, int eventType)
+{
+    s_OwnershipCalls.emplace_back("device " + std::to_string(eventType), s_OwnershipDevice->held.load());
+}
+
+TEST_F(PluginsTest, ARegistrationTakesTheDeviceOwnershipOnlyWhenTheCallerLacksIt)
+{
+    OwnershipDevice device;
+    s_OwnershipDevice = &device;
+    SetGfxDevice(&device); // this thread owns the device now
+    struct Restore
+    {
+        ~Restore() { SetGfxDevice(nullptr); }
+    } restore;
+    TavloPluginFunctions functions;
+    functions.pluginLoadFunc = &OwnershipPluginLoad;
+    functions.setGraphicsDeviceFunc = &OwnershipSetGraphicsDevice;
+    using Calls = std::vector<std::pair<std::string, bool>>;
+
+    // The owner keeps its ownership as it is.
+    void* first = dlopen(PluginPath("Empty").c_str(), RTLD_NOW);
+    ASSERT_NE(nullptr, first);
+    RegisterPlugin(first, functions);
+    EXPECT_EQ((Calls{{"load", false}, {"device 0", false}}), s_OwnershipCalls);
+    EXPECT_EQ(0, device.acquires.load());
+
+    // Another thread holds the ownership around each call into the plug-in and gives it back.
+    void* second = dlopen(PluginPath("D").c_str(), RTLD_NOW);
+    ASSERT_NE(nullptr, second);
+    s_OwnershipCalls.clear();
+    std::thread([&] { RegisterPlugin(second, functions); }).join();
+    EXPECT_EQ((Calls{{"load", true}, {"device 0", true}}), s_OwnershipCalls);
+    EXPECT_GE(device.acquires.load(), 1);
+    EXPECT_EQ(device.acquires.load(), device.releases.load());
+    EXPECT_FALSE(device.held.load());
+    EXPECT_EQ(2, PluginsGetCount());
+
+    // A library registered already calls nothing and takes nothing.
+    s_OwnershipCalls.clear();
+    const int acquires = device.acquires.load();
+    std::thread([&] { RegisterPlugin(second, functions); }).join();
+    EXPECT_TRUE(s_OwnershipCalls.empty());
+    EXPECT_EQ(acquires, device.acquires.load());
+    EXPECT_EQ(2, PluginsGetCount());
 }
 
 TEST_F(PluginsTest, LoadsFromManyThreadsWhileEventsAreDispatched)

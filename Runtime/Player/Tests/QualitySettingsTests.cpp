@@ -278,6 +278,44 @@ TEST_F(QualitySettingsTest, AwakeTakesThePreferenceClampedAndApplies)
     EXPECT_EQ(0, empty->GetCurrentIndex());
 }
 
+TEST_F(QualitySettingsTest, BatchModeAppliesTheChosenLevelAgain)
+{
+    SwitchToBatchmode(); // no settings loaded: nothing to apply
+    m_Quality->Reset();
+    m_Quality->AwakeFromLoad(0);
+    SetManagerPtrInContext(ManagerContext::kQualitySettings, m_Quality);
+    PlayerPrefs::SetInt(kGraphicsQualityPreferenceKey, 2);
+    SwitchToBatchmode();
+    SetManagerPtrInContext(ManagerContext::kQualitySettings, nullptr);
+    EXPECT_EQ(2, m_Quality->GetCurrentIndex());
+    EXPECT_FLOAT_EQ(0.7f, GetLODGroupManager().GetLODBias());
+}
+
+TEST_F(QualitySettingsTest, TheLevelAWindowAsksForIsTheLoadedOneOrTheCurrent)
+{
+    EXPECT_EQ(nullptr, GetQualityLevelPtr(-1)); // nothing loaded
+    m_Quality->Reset();
+    m_Quality->SetCurrentIndex(1, false);
+    SetManagerPtrInContext(ManagerContext::kQualitySettings, m_Quality);
+    struct Case
+    {
+        int index;
+        const char* name;
+        int vSyncCount;
+    };
+    for (const Case& c : {Case{-1, "Fast", 0}, Case{3, "Good", 1}, Case{0, "Fastest", 0}, Case{6, "Fast", 0}})
+    {
+        SCOPED_TRACE(c.index);
+        const QualitySetting* level = GetQualityLevelPtr(c.index);
+        ASSERT_NE(nullptr, level);
+        EXPECT_EQ(core::string(c.name), level->name);
+        EXPECT_EQ(c.vSyncCount, level->vSyncCount);
+    }
+    m_Quality->GetQualitySettingsTable().clear(); // an empty table has no level to give
+    EXPECT_EQ(nullptr, GetQualityLevelPtr(-1));
+    SetManagerPtrInContext(ManagerContext::kQualitySettings, nullptr);
+}
+
 TEST_F(QualitySettingsTest, StrippedLODLevelCountsOnlyWhilePlaying)
 {
     m_Quality->Reset();
