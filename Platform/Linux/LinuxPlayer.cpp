@@ -13,6 +13,7 @@
 
 #include "Platform/Linux/GraphicsContextLinux.h"
 #include "Platform/Linux/LinuxApplicationPaths.h"
+#include "Platform/Linux/LocalFileSystemLinux.h"
 #include "Platform/Linux/PlayerPrefsLinux.h"
 #include "Platform/Linux/ScreenManagerLinux.h"
 #include "Platform/Linux/SelectDataFolder.h"
@@ -368,12 +369,8 @@ int LumbrelMain(int argc, char** argv)
     }
     printf_console("Found path: %s\n", path.c_str());
     SetApplicationPath(path);
-    FileSystem& fileSystem = GetFileSystem();
-    fileSystem.SetUserConfigFolder(Linux::GetUserConfigFolder());
-    fileSystem.SetUserAppCacheFolder(Linux::GetUserAppCacheFolder());
-    fileSystem.SetUserAppDataFolder(Linux::GetUserAppDataFolder());
-
     const std::string dataFolder = SelectDataFolder();
+    PublishLocalFileSystemFolders();
     if (s_NoGraphics)
         g_ForcedGfxRenderer = kGfxRendererNull;
     if (dataFolder.empty())

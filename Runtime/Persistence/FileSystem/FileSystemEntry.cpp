@@ -5,6 +5,7 @@
 #include "Runtime/Persistence/FileSystem/FileAccessor.h"
 #include "Runtime/Persistence/FileSystem/FileSystem.h"
 #include "Runtime/Persistence/FileSystem/FileSystemHandler.h"
+#include "Runtime/Persistence/FileSystem/LocalFileSystemHandler.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -38,6 +39,15 @@ bool CopyFileAcrossHandlers(const FileSystemEntry& from, const FileSystemEntry& 
         written += put;
     }
     return out.Close();
+}
+
+// The local disk's handler may rewrite the paths bound to it (the platform's path rules).
+template<size_t N>
+void InitializeLocalEntry(FileSystemHandler& handler, char (&path)[N])
+{
+    FileSystemHandler& local = GetFileSystem().LocalFileSystem();
+    if (&handler == &local)
+        static_cast<LocalFileSystemHandler&>(local).InitializeFileEntry(path, N);
 }
 
 void LogMoveError(const char* format, const char* a, const char* b, const char* c = "")
@@ -77,6 +87,7 @@ FileSystemEntry::FileSystemEntry(const char* path, FileSystemHandler& handler)
     {
         m_Handler = &handler;
         m_Accessor = &handler;
+        InitializeLocalEntry(handler, m_Path);
     }
 }
 
@@ -125,6 +136,7 @@ void FileSystemEntry::Set(const char* path)
     // Handlers claim paths in the caller's own spelling.
     m_Handler = GetFileSystem().GetHandlerForPath(path);
     m_Accessor = m_Handler;
+    InitializeLocalEntry(*m_Handler, m_Path);
 }
 
 const char* FileSystemEntry::Filename() const

@@ -462,3 +462,10 @@ FileSystemHandler& GetLocalFileSystemHandler()
 {
     return GetFileSystem().LocalFileSystem();
 }
+
+std::string LocalFileSystemHandler::GetApplicationContentsPath() const
+{
+    // Before the shell names the application there is no folder to join.
+    const std::string folder = GetFileSystem().GetApplicationFolder();
+    return folder.empty() ? std::string() : AppendPathName(folder, "Data");
+}

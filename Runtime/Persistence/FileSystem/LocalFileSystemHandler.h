@@ -36,4 +36,16 @@ public:
     uint64_t FileSize(intptr_t handle) override;
     bool Lock(const char* path, intptr_t handle, FileLockMode mode) override;
     bool Close(intptr_t handle) override;
+
+    // Called once an entry is bound to the local disk, with the entry's stored path (NUL-terminated,
+    // in a buffer of capacity bytes); a platform's handler may rewrite it in place. The base leaves it.
+    virtual void InitializeFileEntry(char* path, size_t capacity) { (void)path, (void)capacity; }
+
+    // The platform's folder rules, which the shell hands to the file system's setters at start-up.
+    // The game's contents: the application folder joined with "Data".
+    virtual std::string GetApplicationContentsPath() const;
+    // The per-user folders: none known to the plain local disk (empty).
+    virtual std::string GetUserAppCacheFolder() const { return std::string(); }
+    virtual std::string GetUserAppDataFolder() const { return std::string(); }
+    virtual std::string GetUserConfigFolder() const { return std::string(); }
 };

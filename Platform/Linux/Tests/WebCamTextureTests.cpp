@@ -1,0 +1,317 @@
+#include "Platform/Linux/Tests/FakeCamera.h"
+#include "Platform/Linux/WebCamTexture.h"
+#include "Tests/Support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+class WebCamTest : public testing::Test
+{
+protected:
+    void SetUp() override { WebCamTexture::ResetDeviceTable(); }
+    void TearDown() override { WebCamTexture::ResetDeviceTable(); }
+
+    FakeCamera& Add(const std::string& card = "Cam")
+    {
+        auto& cameras = FakeCameras::Cameras();
+        cameras.emplace_back();
+        cameras.back().card = card;
+        return cameras.back();
+    }
+    static FakeCamera& Camera(size_t index) { return FakeCameras::Cameras()[index]; }
+    static std::vector<std::string> Names(bool refresh = true)
+    {
+        std::vector<MonoWebCamDevice> devices;
+        WebCamTexture::GetDeviceNames(devices, refresh);
+        std::vector<std::string> names;
+        for (const MonoWebCamDevice& device : devices)
+        {
+            EXPECT_EQ(MonoWebCamDevice::kFrontFacing, device.flags);
+            names.push_back(device.name);
+        }
+        return names;
+    }
+    // A YUYV frame of white pixels whose first row is black.
+    static auto WhiteWithBlackFirstRow(uint32_t width, uint32_t height)
+    {
+        return [width, height](uint8_t* frame)
+        {
+            for (uint32_t row = 0; row < height; ++row)
+                for (uint32_t x = 0; x < width; x += 2)
+                {
+                    uint8_t* quad = frame + (row * width + x) * 2;
+                    const uint8_t luma = row == 0 ? 16 : 235;
+                    quad[0] = luma, quad[1] = 128, quad[2] = luma, quad[3] = 128;
+                }
+        };
+    }
+    static uint32_t Pixel(const WebCamTexture& texture, int x, int row)
+    {
+        return texture.GetImageBuffer()[row * texture.GetDataWidth() + x];
+    }
+    static bool HasLine(const LogCapture& log, const std::string& text)
+    {
+        for (const LogCapture::Line& line : log.Lines())
+            if (line.text.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+
+    FakeCameras m_Fake;
+};
+
+// White is bytes 255, 254, 254, 254; black 255, 0, 0, 0 (little-endian words).
+constexpr uint32_t kWhite = 0xFEFEFEFFu;
+constexpr uint32_t kBlack = 0x000000FFu;
+constexpr uint32_t kRgb32 = 0x34424752u; // "RGB4"
+} // namespace
+
+TEST_F(WebCamTest, ListingStopsAtTheFirstMissingDeviceAndNeedsCaptureAndStreaming)
+{
+    Add("Zero").present = false;
+    Add("One");
+    EXPECT_TRUE(Names().empty()); // /dev/video0 missing: /dev/video1 is never looked at
+
+    Camera(0).present = true;
+    Camera(0).capabilities = 0x1;         // no streaming
+    Add("Two").capabilities = 0x04000000; // no capture
+    Add("Three").queryCapFails = true;
+    Add("Four").openFails = true;
+    Add("Five");
+    LogCapture log;
+    EXPECT_EQ((std::vector<std::string>{"One", "Five"}), Names());
+    EXPECT_TRUE(HasLine(log, "Camera 1: One (/dev/video1)"));
+    EXPECT_TRUE(HasLine(log, "Camera 5: Five (/dev/video5)"));
+    EXPECT_TRUE(HasLine(log, "Error querying /dev/video3: Input/output error"));
+
+    // An unplugged camera stays in the table.
+    Camera(0).present = false;
+    EXPECT_EQ((std::vector<std::string>{"One", "Five"}), Names());
+}
+
+TEST_F(WebCamTest, SameCardNamesGetAccumulatingSuffixesAndEachNameOpensItsCamera)
+{
+    Add();
+    Add();
+    Add();
+    Add("Other");
+    EXPECT_EQ((std::vector<std::string>{"Cam", "Cam 1", "Cam 1 2", "Other"}), Names());
+    const char* names[] = {"Cam", "Cam 1", "Cam 1 2"};
+    for (size_t i = 0; i < 3; ++i)
+    {
+        WebCamTexture texture;
+        texture.SetDevice(names[i]);
+        texture.Play();
+        EXPECT_TRUE(texture.IsRunning()) << names[i];
+        EXPECT_EQ(2, Camera(i).opens) << names[i]; // once to list, once to stream
+        ASSERT_NE(nullptr, texture.GetCaptureDevice());
+        EXPECT_EQ(int(i), texture.GetCaptureDevice()->m_Descriptor); // descriptor 0 included
+    }
+    WebCamTexture unknown;
+    unknown.SetDevice("Nobody");
+    unknown.Play();
+    EXPECT_FALSE(unknown.IsRunning());
+    EXPECT_EQ(nullptr, unknown.GetCaptureDevice());
+}
+
+TEST_F(WebCamTest, CreateAdoptsSizesRatesAndFallsBackToRgb32)
+{
+    const struct
+    {
+        int width, height;
+        float fps;
+        bool yuyv;
+        int busy;
+        int expectDenominator;
+        int expectWidth, expectHeight;
+    } cases[] = {
+        {0, 0, 0.0f, true, 0, -1, 640, 480},       // the device's size, its rate left alone
+        {320, 240, 29.97f, true, 3, 29, 320, 240}, // busy three times, then set
+        {160, 120, 0.5f, false, 0, -1, 160, 120},  // below 1 fps: no 1/0 per frame
+    };
+    for (const auto& c : cases)
+    {
+        FakeCameras::Cameras().clear();
+        WebCamTexture::ResetDeviceTable();
+        FakeCamera& camera = Add();
+        camera.yuyv = c.yuyv;
+        if (!c.yuyv)
+            camera.pixelFormat = kRgb32; // what such a camera reports
+        camera.busyAnswers = c.busy;
+        Names();
+        LogCapture log;
+        WebCamTexture texture;
+        texture.SetDevice("Cam");
+        texture.SetRequestedWidth(c.width);
+        texture.SetRequestedHeight(c.height);
+        texture.SetRequestedFPS(c.fps);
+        texture.Create();
+        ASSERT_TRUE(texture.IsRunning()) << c.width;
+        EXPECT_EQ(c.expectDenominator, Camera(0).setParmDenominator);
+        EXPECT_EQ(c.expectWidth, texture.GetRequestedWidth());
+        EXPECT_EQ(c.expectWidth, texture.GetDataWidth());
+        EXPECT_EQ(c.expectHeight, texture.GetDataHeight());
+        const uint32_t bytes = c.yuyv ? 2 : 4;
+        EXPECT_EQ(c.expectWidth * c.expectHeight * bytes, texture.GetCaptureDevice()->m_FrameSize);
+        EXPECT_EQ(c.yuyv ? 0x56595559u : kRgb32, texture.GetCaptureDevice()->m_PixelFormat);
+        EXPECT_EQ(!c.yuyv, HasLine(log, "YUYV unavailable - falling back to RGB32"));
+        EXPECT_EQ(0, Camera(0).busyAnswers);
+    }
+}
+
+TEST_F(WebCamTest, SetUpFailuresReportAndLeaveTheTextureStopped)
+{
+    Add().yuyv = false;
+    Camera(0).rgb32 = false;
+    Camera(0).pixelFormat = 0x47504A4D; // "MJPG": the camera's own format is accepted
+    Add().busyAnswers = 1000;           // never free within the tries
+    Add().grantBuffers = 0;
+    Names();
+    const struct
+    {
+        const char* device;
+        const char* message;
+    } cases[] = {
+        {"Cam", "No usable formats available!"},
+        {"Cam 1", "Unable to set resolution 640 x 480 for Cam 1"}, // the adopted size
+        {"Cam 1 2", "Device doesn't support mmapped buffers"},
+    };
+    for (const auto& c : cases)
+    {
+        LogCapture log;
+        WebCamTexture texture;
+        texture.SetDevice(c.device);
+        texture.Play();
+        EXPECT_FALSE(texture.IsRunning()) << c.device;
+        EXPECT_FALSE(texture.IsPlaying()) << c.device;
+        EXPECT_TRUE(HasLine(log, c.message)) << c.device << ": " << log.Text();
+    }
+}
+
+TEST_F(WebCamTest, FramesShowOnePerUpdateFromTheSecondSequenceOn)
+{
+    FakeCamera& camera = Add();
+    camera.grantBuffers = 3;
+    Names();
+    LogCapture log;
+    WebCamTexture texture;
+    texture.SetDevice("Cam");
+    texture.SetRequestedWidth(4);
+    texture.SetRequestedHeight(2);
+    texture.Play();
+    ASSERT_TRUE(texture.IsPlaying());
+    EXPECT_TRUE(HasLine(log, "Got 3 buffers instead of expected 8, continuing..."));
+    EXPECT_TRUE(HasLine(log, "Only able to queue 3 buffers, continuing..."));
+    EXPECT_EQ(3u, texture.GetMappedBufferCount());
+    EXPECT_EQ(3u, Camera(0).queued.size());
+
+    texture.Update(); // nothing ready: silent
+    EXPECT_EQ(0u, texture.GetUploadCount());
+
+    const auto frame = WhiteWithBlackFirstRow(4, 2);
+    ASSERT_TRUE(Camera(0).Deliver(frame)); // sequence 0: not newer than 0
+    ASSERT_TRUE(Camera(0).Deliver(frame)); // sequence 1
+    texture.Update();
+    EXPECT_EQ(0u, texture.GetUploadCount());
+    EXPECT_EQ(2u, Camera(0).queued.size()); // the skipped buffer went back to the driver
+    EXPECT_EQ(1u, Camera(0).ready.size());  // one buffer per update
+    texture.Update();
+    EXPECT_EQ(1u, texture.GetUploadCount());
+    EXPECT_EQ(3u, Camera(0).queued.size());
+    EXPECT_EQ(kBlack, Pixel(texture, 0, 1)); // the first camera row is the last buffer row
+    EXPECT_EQ(kWhite, Pixel(texture, 3, 0));
+
+    log.Clear();
+    Camera(0).unplugged = true;
+    texture.Update();
+    EXPECT_TRUE(HasLine(log, "Error dequeuing image buffer: No such device"));
+    EXPECT_EQ(1u, texture.GetUploadCount());
+}
+
+TEST_F(WebCamTest, ADriverReducedSizeIsReadBackAndShownWhole)
+{
+    FakeCamera& camera = Add();
+    camera.maxWidth = 6;
+    camera.maxHeight = 4;
+    Names();
+    WebCamTexture texture;
+    texture.SetDevice("Cam");
+    texture.SetRequestedWidth(640);
+    texture.SetRequestedHeight(480);
+    texture.Play();
+    ASSERT_TRUE(texture.IsPlaying());
+    EXPECT_EQ(6, texture.GetDataWidth());
+    EXPECT_EQ(4, texture.GetDataHeight());
+    EXPECT_EQ(6u * 4u * 2u, texture.GetCaptureDevice()->m_FrameSize);
+    const auto frame = WhiteWithBlackFirstRow(6, 4);
+    Camera(0).Deliver(frame);
+    Camera(0).Deliver(frame);
+    texture.Update();
+    texture.Update();
+    ASSERT_EQ(1u, texture.GetUploadCount());
+    for (int row = 0; row < 4; ++row)
+        for (int x = 0; x < 6; ++x)
+            EXPECT_EQ(row == 3 ? kBlack : kWhite, Pixel(texture, x, row)) << x << "," << row;
+}
+
+TEST_F(WebCamTest, Rgb32FramesAreCopiedAsTheyCome)
+{
+    Add().yuyv = false;
+    Camera(0).pixelFormat = kRgb32;
+    Names();
+    WebCamTexture texture;
+    texture.SetDevice("Cam");
+    texture.SetRequestedWidth(2);
+    texture.SetRequestedHeight(2);
+    texture.Play();
+    ASSERT_TRUE(texture.IsPlaying());
+    const uint32_t words[4] = {1, 2, 3, 4};
+    const auto frame = [&words](uint8_t* out) { memcpy(out, words, sizeof(words)); };
+    Camera(0).Deliver(frame);
+    Camera(0).Deliver(frame);
+    texture.Update();
+    texture.Update();
+    ASSERT_EQ(1u, texture.GetUploadCount());
+    EXPECT_EQ(0, memcmp(words, texture.GetImageBuffer(), sizeof(words)));
+}
+
+TEST_F(WebCamTest, PauseKeepsTheBuffersAndStopReleasesEverything)
+{
+    Add();
+    Names();
+    WebCamTexture texture;
+    texture.SetDevice("Cam");
+    texture.SetRequestedWidth(2);
+    texture.SetRequestedHeight(2);
+    texture.Play();
+    ASSERT_TRUE(texture.IsPlaying());
+    EXPECT_EQ(8, Camera(0).maps);
+
+    texture.Pause();
+    EXPECT_FALSE(texture.IsPlaying());
+    EXPECT_TRUE(texture.IsRunning());
+    EXPECT_TRUE(Camera(0).streaming);
+    texture.Play();
+    EXPECT_TRUE(texture.IsPlaying());
+    EXPECT_EQ(8, Camera(0).maps); // nothing mapped again
+    EXPECT_EQ(2, Camera(0).opens); // the listing's and the texture's
+
+    texture.Stop();
+    EXPECT_FALSE(texture.IsPlaying());
+    EXPECT_FALSE(texture.IsRunning());
+    EXPECT_EQ(8, Camera(0).unmaps);
+    EXPECT_EQ(0u, texture.GetMappedBufferCount());
+    EXPECT_FALSE(Camera(0).streaming);
+    EXPECT_EQ(-1, texture.GetCaptureDevice()->m_Descriptor);
+    EXPECT_EQ(nullptr, texture.GetImageBuffer());
+
+    texture.Play(); // opens and configures again
+    EXPECT_TRUE(texture.IsPlaying());
+    EXPECT_EQ(3, Camera(0).opens);
+    EXPECT_EQ(16, Camera(0).maps);
+}

@@ -1,0 +1,72 @@
+#pragma once
+// WebCamTexture on Linux: cameras are the "/dev/video%d" devices that can capture and stream.
+// One is opened non-blocking, set to YUYV (else RGB32) at the requested size, and read through
+// memory-mapped driver buffers, at most one frame per Update. The texture takes the size the
+// driver granted, which may differ from the one asked for. Main thread only.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Runtime/Audio/BaseWebCamTexture.h"
+
+// One opened camera; closes its descriptor when destroyed.
+class V4L2CaptureDevice
+{
+public:
+    explicit V4L2CaptureDevice(int descriptor) : m_Descriptor(descriptor) {}
+    virtual ~V4L2CaptureDevice() { Close(); }
+    V4L2CaptureDevice(const V4L2CaptureDevice&) = delete;
+    V4L2CaptureDevice& operator=(const V4L2CaptureDevice&) = delete;
+    void Close();
+
+    int m_Descriptor;           // -1 once closed
+    uint32_t m_PixelFormat = 0; // V4L2 four-character code
+    uint32_t m_FrameSize = 0;   // bytes of one frame as the texture reads it
+    uint32_t m_BytesPerLine = 0;
+};
+
+class WebCamTexture : public BaseWebCamTexture
+{
+public:
+    WebCamTexture() = default;
+    ~WebCamTexture() override;
+
+    void Update() override;
+    void Play() override;
+    void Pause() override;
+    void Stop() override;
+    bool IsRunning() const { return m_IsRunning; }
+    bool CaptureNextFrame() { return false; }
+    void HandleCaptureRequests() {}
+
+    // Opens and configures the camera named by the device name; IsRunning tells the outcome.
+    void Create();
+    // One entry per listed camera, same card names made unique by " %d" suffixes. Refresh (or an
+    // empty table) lists the devices again first.
+    static void GetDeviceNames(std::vector<MonoWebCamDevice>& devices, bool refresh);
+    // The device table: path -> card name, in path order; kept across listings.
+    static const std::map<std::string, std::string>& GetDeviceTable();
+    // Forgets every listed camera (tests).
+    static void ResetDeviceTable();
+
+    // How many buffers are mapped now.
+    size_t GetMappedBufferCount() const { return m_Buffers.size(); }
+    const V4L2CaptureDevice* GetCaptureDevice() const { return m_Device; }
+
+private:
+    struct MappedBuffer
+    {
+        void* address;
+        size_t length;
+    };
+    void Queue(uint32_t index);
+
+    bool m_IsRunning = false;
+    V4L2CaptureDevice* m_Device = nullptr;
+    std::vector<MappedBuffer> m_Buffers;
+    uint32_t m_LastSequence = 0;
+};
+
+// Lists the capture devices into the device table, stopping at the first missing number.
+void EnumerateVideoDevices();
