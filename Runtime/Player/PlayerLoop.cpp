@@ -31,7 +31,10 @@
 #include "Runtime/Player/PreloadManager.h"
 #include "Runtime/Player/ScreenManagerCalls.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Procedural/SubstanceSystem.h"
 #include "Runtime/Renderers/SkinnedMeshRenderer.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Textures/AsyncUploadManager.h"
 #include "Runtime/Web/TavloWebStream.h"
 
 void (*g_PresentCallback)(bool beforePresent) = nullptr;
@@ -62,6 +65,11 @@ void Nothing()
 void ExecuteMainThreadJobs()
 {
     GetBackgroundJobQueue().ExecuteMainThreadJobs();
+}
+
+void AsyncUploadTimeSlicedUpdate()
+{
+    AsyncUploadManager::TimeSlicedUpdate();
 }
 
 void UpdatePreloading()
@@ -268,6 +276,12 @@ void SendMouseEvents()
         Scripting::LogException(exception, 0);
 }
 
+void UpdateSubstance()
+{
+    if (SubstanceSystem* system = GetSubstanceSystemPtr())
+        system->Update(false);
+}
+
 void UpdateAllRenderers()
 {
     GetRenderManager().UpdateAllRenderers();
@@ -312,6 +326,11 @@ void UpdateResolution()
     }
 }
 
+void ShaderHandleErrors()
+{
+    Shader::HandleShadersWithErrors();
+}
+
 void ExecuteGameCenterCallbacks()
 {
     GameCenter::ExecuteGameCenterCallbacks();
@@ -354,6 +373,7 @@ void InitPlayerLoopCallbacks()
 {
     PlayerLoopCallbacks& slots = gPlayerLoopCallbacks;
     slots.InitializationPlayerUpdateTime = PlayerUpdateTime;
+    slots.InitializationAsyncUploadTimeSlicedUpdate = AsyncUploadTimeSlicedUpdate;
     slots.EarlyUpdateGpuTimestamp = Nothing;
     slots.EarlyUpdateExecuteMainThreadJobs = ExecuteMainThreadJobs;
     slots.EarlyUpdateProcessMouseInWindow = ProcessMouseInWindow;
@@ -379,6 +399,7 @@ void InitPlayerLoopCallbacks()
     slots.PostLateUpdatePlayerSendFrameStarted = SendFrameStarted;
     slots.PostLateUpdateScriptRunDelayedDynamicFrameRate = ScriptRunDelayedDynamicFrameRate;
     slots.PostLateUpdatePlayerUpdateCanvases = PlayerUpdateCanvases;
+    slots.PostLateUpdateUpdateSubstance = UpdateSubstance;
     slots.PostLateUpdateUpdateAllRenderers = UpdateAllRenderers;
     slots.PostLateUpdateUpdateAllSkinnedMeshes = UpdateAllSkinnedMeshes;
     slots.PostLateUpdateExecuteOneJobInMainThread = ExecuteOneJobInMainThreadSlot;
@@ -393,6 +414,7 @@ void InitPlayerLoopCallbacks()
     slots.PostLateUpdateUpdateResolution = UpdateResolution;
     slots.PostLateUpdateInputEndFrame = InputEndFrame;
     slots.PostLateUpdateGUIClearEvents = GUIClearEvents;
+    slots.PostLateUpdateShaderHandleErrors = ShaderHandleErrors;
     slots.PostLateUpdateResetInputAxis = ResetInputAxis;
     slots.PostLateUpdateMemoryFrameMaintenance = MemoryFrameMaintenance;
     slots.PostLateUpdateExecuteGameCenterCallbacks = ExecuteGameCenterCallbacks;

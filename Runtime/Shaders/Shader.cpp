@@ -14,6 +14,10 @@ std::vector<Shader*>& KnownShaders()
 }
 } // namespace
 
+void Shader::HandleShadersWithErrors()
+{
+}
+
 Shader* ScriptMapper::FindShader(const char* name)
 {
     for (Shader* shader : KnownShaders())

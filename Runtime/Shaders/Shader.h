@@ -9,6 +9,10 @@ class Shader : public NamedObject
     TAVLO_DECLARE_OBJECT(Shader, NamedObject)
 public:
     Shader(MemLabelIdentifier label, ObjectCreationMode mode) : NamedObject(label, mode) {}
+
+    // Once per frame: repairs the shaders that were found broken while drawing. Shaders have no
+    // programs yet, so none is ever found broken and there is nothing to repair.
+    static void HandleShadersWithErrors();
 };
 
 // The project's map from shader names to shaders.

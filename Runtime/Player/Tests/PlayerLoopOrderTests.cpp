@@ -23,6 +23,7 @@
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Procedural/SubstanceSystem.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RuntimeStartup.h"
 
@@ -272,13 +273,13 @@ TEST_F(PlayerLoopOrderTest, PresentsByModeFirstFrameAndPendingFrame)
 
 namespace
 {
-// The player fills its own rows and no other: every slot it fills is one the table gives the player,
-// and of the player's 48 rows only those whose owning code is still missing here stay empty.
+// The player fills its own 48 rows and no other.
 TEST_F(PlayerLoopOrderTest, ThePlayerFillsItsOwnRowsOnly)
 {
     gPlayerLoopCallbacks = PlayerLoopCallbacks();
     InitPlayerLoopCallbacks();
     const std::set<int> player = {SLOT(InitializationPlayerUpdateTime),
+                                  SLOT(InitializationAsyncUploadTimeSlicedUpdate),
                                   SLOT(EarlyUpdateGpuTimestamp),
                                   SLOT(EarlyUpdateExecuteMainThreadJobs),
                                   SLOT(EarlyUpdateProcessMouseInWindow),
@@ -304,6 +305,7 @@ TEST_F(PlayerLoopOrderTest, ThePlayerFillsItsOwnRowsOnly)
                                   SLOT(PostLateUpdatePlayerSendFrameStarted),
                                   SLOT(PostLateUpdateScriptRunDelayedDynamicFrameRate),
                                   SLOT(PostLateUpdatePlayerUpdateCanvases),
+                                  SLOT(PostLateUpdateUpdateSubstance),
                                   SLOT(PostLateUpdateUpdateAllRenderers),
                                   SLOT(PostLateUpdateUpdateAllSkinnedMeshes),
                                   SLOT(PostLateUpdateExecuteOneJobInMainThread),
@@ -318,16 +320,13 @@ TEST_F(PlayerLoopOrderTest, ThePlayerFillsItsOwnRowsOnly)
                                   SLOT(PostLateUpdateUpdateResolution),
                                   SLOT(PostLateUpdateInputEndFrame),
                                   SLOT(PostLateUpdateGUIClearEvents),
+                                  SLOT(PostLateUpdateShaderHandleErrors),
                                   SLOT(PostLateUpdateResetInputAxis),
                                   SLOT(PostLateUpdateMemoryFrameMaintenance),
                                   SLOT(PostLateUpdateExecuteGameCenterCallbacks),
                                   SLOT(PostLateUpdateSwapDynamicVBOBuffers),
                                   SLOT(PostLateUpdateProfilerEndFrame)};
-    // Player rows whose calls belong to code that does not exist here yet: the asynchronous texture
-    // upload, procedural materials, shaders.
-    const std::set<int> waiting = {SLOT(InitializationAsyncUploadTimeSlicedUpdate), SLOT(PostLateUpdateUpdateSubstance),
-                                   SLOT(PostLateUpdateShaderHandleErrors)};
-    EXPECT_EQ(48u, player.size() + waiting.size());
+    EXPECT_EQ(48u, player.size());
     void* slots[kSlotCount];
     memcpy(slots, static_cast<const void*>(&gPlayerLoopCallbacks), sizeof(slots));
     for (int i = 0; i < int(kSlotCount); ++i)
@@ -336,6 +335,51 @@ TEST_F(PlayerLoopOrderTest, ThePlayerFillsItsOwnRowsOnly)
     // With the table left as the player fills it, a frame runs (no device: nothing renders).
     PlayerLoop();
     EXPECT_FALSE(IsInsidePlayerLoop());
+}
+
+// A procedural-material system that records its updates into the frame's order.
+class RecordingSubstanceSystem : public SubstanceSystem
+{
+public:
+    void Update(bool stopping) override
+    {
+        s_Order.push_back(kUpdated);
+        stoppingSeen = stoppingSeen || stopping;
+    }
+    static constexpr int kUpdated = 1000;
+    bool stoppingSeen = false;
+};
+
+// The procedural-material row updates the system, not stopping, once a frame between the particle
+// and renderer rows, and skips it when there is none.
+TEST_F(PlayerLoopOrderTest, TheProceduralMaterialRowUpdatesTheSystemInItsPlace)
+{
+    gPlayerLoopCallbacks = PlayerLoopCallbacks();
+    InitPlayerLoopCallbacks();
+    const PlayerLoopCallbacks filled = gPlayerLoopCallbacks;
+    gPlayerLoopCallbacks = PlayerLoopCallbacks();
+    gPlayerLoopCallbacks.PostLateUpdateParticleSystemEndUpdateAll =
+        &Record<SLOT(PostLateUpdateParticleSystemEndUpdateAll)>;
+    gPlayerLoopCallbacks.PostLateUpdateUpdateSubstance = filled.PostLateUpdateUpdateSubstance;
+    gPlayerLoopCallbacks.PostLateUpdateUpdateAllRenderers = &Record<SLOT(PostLateUpdateUpdateAllRenderers)>;
+    const std::vector<int> row = {SLOT(PostLateUpdateParticleSystemEndUpdateAll),
+                                  SLOT(PostLateUpdateUpdateAllRenderers)};
+
+    ASSERT_EQ(nullptr, GetSubstanceSystemPtr());
+    PlayerLoop();
+    EXPECT_EQ(row, s_Order);
+
+    RecordingSubstanceSystem system;
+    SetSubstanceSystemPtr(&system);
+    s_Order.clear();
+    PlayerLoop();
+    PlayerLoop();
+    SetSubstanceSystemPtr(nullptr);
+    const std::vector<int> updated = {row[0], RecordingSubstanceSystem::kUpdated, row[1]};
+    std::vector<int> twice = updated;
+    twice.insert(twice.end(), updated.begin(), updated.end());
+    EXPECT_EQ(twice, s_Order);
+    EXPECT_FALSE(system.stoppingSeen);
 }
 
 // A text field that takes the keyboard during the frame leaves no axis held; one that had it
