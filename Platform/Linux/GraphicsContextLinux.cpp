@@ -58,28 +58,6 @@ SwapIntervalFunc GetSwapInterval()
     return s_SwapInterval;
 }
 
-// Work on GL objects or the current context from a thread that does not own the real device
-// takes the ownership for its duration.
-class DeviceOwnershipScope
-{
-public:
-    DeviceOwnershipScope() : m_Acquired(IsGfxDevice() && !IsRealGfxDeviceThreadOwner())
-    {
-        if (m_Acquired)
-            GetGfxDevice().AcquireThreadOwnership();
-    }
-    ~DeviceOwnershipScope()
-    {
-        if (m_Acquired)
-            GetGfxDevice().ReleaseThreadOwnership();
-    }
-    DeviceOwnershipScope(const DeviceOwnershipScope&) = delete;
-    DeviceOwnershipScope& operator=(const DeviceOwnershipScope&) = delete;
-
-private:
-    bool m_Acquired;
-};
-
 bool IsGLRenderer(int renderer)
 {
     return renderer == kGfxRendererOpenGLES20 || renderer == kGfxRendererOpenGLES3x ||
@@ -286,7 +264,7 @@ GraphicsContextHandle CreateGraphicsContext(int level, Display* display, Window 
 {
     if (s_BatchMode)
         return nullptr;
-    DeviceOwnershipScope ownership;
+    GfxDeviceOwnershipScope ownership;
     GLXContext share = shareWithMaster && s_Master != nullptr ? s_Master->context : nullptr;
     GLXContext context = CreateGLXContext(level, display, share);
     if (context == nullptr)
@@ -334,7 +312,7 @@ void SetSyncToVBL(GraphicsContextHandle context, int count)
 {
     if (context == nullptr)
         return;
-    DeviceOwnershipScope ownership;
+    GfxDeviceOwnershipScope ownership;
     const SwapIntervalFunc swapInterval = GetSwapInterval();
     if (swapInterval == nullptr)
         return;
@@ -513,7 +491,7 @@ void DestroyContextGL(GraphicsContextHandle& handle, bool)
         AssertString("GetMasterGraphicsContext () == contextHandle");
     if (handle == nullptr)
         return;
-    DeviceOwnershipScope ownership;
+    GfxDeviceOwnershipScope ownership;
     if (handle == s_Main)
         s_Main = s_Master;
     // The master handle must not outlive its record: later activations and the final clean-up
@@ -533,7 +511,7 @@ void DestroyContextGL(GraphicsContextHandle& handle, bool)
 
 void DestroyMainContextGL()
 {
-    DeviceOwnershipScope ownership;
+    GfxDeviceOwnershipScope ownership;
     if (s_Main != s_Master)
     {
         if (s_Main != nullptr && IsGfxDevice() && IsGLRenderer(GetGfxDevice().GetRenderer()))
@@ -550,7 +528,7 @@ void DestroyMainContextGL()
 
 void CleanupMasterContext()
 {
-    DeviceOwnershipScope ownership;
+    GfxDeviceOwnershipScope ownership;
     if (s_Master == nullptr)
         return;
     if (s_Main == s_Master)
@@ -568,7 +546,7 @@ GraphicsContextGL GetCurrentGraphicsContext()
 
 void PresentContextGL(GraphicsContextHandle handle)
 {
-    DeviceOwnershipScope ownership;
+    GfxDeviceOwnershipScope ownership;
     if (handle == nullptr)
         return;
     if (s_PreBlit != nullptr)

@@ -145,19 +145,17 @@ bool OpenPlayerWindow(ScreenManagerLinux* screen, const StartupResolution& resol
 // The main context shared with the master, its vertical sync, then the player's screen mode.
 void StartMainGraphicsContext(ScreenManagerLinux& screen)
 {
-    const bool acquire = IsGfxDevice() && !IsRealGfxDeviceThreadOwner();
-    if (acquire)
-        GetGfxDevice().AcquireThreadOwnership();
-    GraphicsContextHandle main =
-        CreateGraphicsContext(GetMasterContextLevel(), screen.GetDisplay(), screen.GetWindow(), true);
-    SetMainGraphicsContext(main);
-    ActivateMainContextGL();
-    const QualitySetting* level = GetQualityLevelPtr(-1);
-    const int vsync = level != nullptr ? level->vSyncCount : 1;
-    printf_console("Default vsync count %d\n", std::min(vsync, GetGraphicsCaps().maxVSyncInterval));
-    SetSyncToVBL(main, vsync);
-    if (acquire)
-        GetGfxDevice().ReleaseThreadOwnership();
+    {
+        GfxDeviceOwnershipScope ownership;
+        GraphicsContextHandle main =
+            CreateGraphicsContext(GetMasterContextLevel(), screen.GetDisplay(), screen.GetWindow(), true);
+        SetMainGraphicsContext(main);
+        ActivateMainContextGL();
+        const QualitySetting* level = GetQualityLevelPtr(-1);
+        const int vsync = level != nullptr ? level->vSyncCount : 1;
+        printf_console("Default vsync count %d\n", std::min(vsync, GetGraphicsCaps().maxVSyncInterval));
+        SetSyncToVBL(main, vsync);
+    }
     // The stored screen mode; the player's standalone defaults come with the quality settings.
     if (!screen.SetResolutionImmediate(screen.GetWidth(), screen.GetHeight(), screen.IsFullScreen(), 0))
         screen.SetResolutionImmediate(1024, 768, false, 0);

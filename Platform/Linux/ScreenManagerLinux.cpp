@@ -41,27 +41,6 @@ namespace
 {
 ScreenManagerLinux* s_Instance = nullptr;
 
-// GL work from a thread that does not own the real device takes the ownership meanwhile.
-class DeviceOwnershipScope
-{
-public:
-    DeviceOwnershipScope() : m_Acquired(IsGfxDevice() && !IsRealGfxDeviceThreadOwner())
-    {
-        if (m_Acquired)
-            GetGfxDevice().AcquireThreadOwnership();
-    }
-    ~DeviceOwnershipScope()
-    {
-        if (m_Acquired)
-            GetGfxDevice().ReleaseThreadOwnership();
-    }
-    DeviceOwnershipScope(const DeviceOwnershipScope&) = delete;
-    DeviceOwnershipScope& operator=(const DeviceOwnershipScope&) = delete;
-
-private:
-    bool m_Acquired;
-};
-
 void PreBlitThroughManager()
 {
     if (s_Instance != nullptr)
@@ -250,7 +229,7 @@ void ScreenManagerLinux::CreateAndShowWindow(bool hidden, int width, int height,
     const std::string icon = AppendPathName(GetAppDataPath(), "Resources/TavloPlayer.png");
     const Window window = CreatePlayerWindow(m_Display, m_Visual, title.c_str(), m_WindowX, m_WindowY, width, height,
                                              fullscreen, hidden, icon.c_str(), m_Popup);
-    DeviceOwnershipScope ownership;
+    GfxDeviceOwnershipScope ownership;
     m_Window = window;
     if (GraphicsContextHandle master = IsMasterGraphicsContextValid() ? GetMasterGraphicsContext() : nullptr)
         master->drawable = window;
@@ -264,7 +243,7 @@ bool ScreenManagerLinux::SetResolutionImmediate(int width, int height, bool full
     printf_console("requesting resize %d x %d\n", width, height);
     if (IsBatchmode())
         return false;
-    DeviceOwnershipScope ownership;
+    GfxDeviceOwnershipScope ownership;
     GraphicsContextHandle context = GetMainGraphicsContext();
     const bool wasDownscaled = m_IsFullscreen && (m_RealWidth > width || m_RealHeight > height);
     bool needsDownscale = false;
@@ -390,7 +369,7 @@ void ScreenManagerLinux::WindowSizeChanged(int width, int height, uint64_t seria
             FixWindowSize(m_Display, m_Window, width, height);
     }
 
-    DeviceOwnershipScope ownership;
+    GfxDeviceOwnershipScope ownership;
     GraphicsContextHandle context = GetMainGraphicsContext();
     if (m_IsFullscreen)
     {
@@ -421,7 +400,7 @@ void ScreenManagerLinux::SetupDownscaledFullscreenFBO(int width, int height)
 {
     if (!IsGfxDevice())
         return;
-    DeviceOwnershipScope ownership;
+    GfxDeviceOwnershipScope ownership;
     GfxDevice& device = GetGfxDevice();
     const int samples = ChooseSuitableFSAALevel(width, height, 4, 4, 1, QualityAntiAliasing());
     const bool sRGB = LinearColorSpaceActive();
@@ -452,7 +431,7 @@ void ScreenManagerLinux::PreBlit()
     GfxDeviceGLES* device = GetGLDevice();
     if (device == nullptr)
         return;
-    DeviceOwnershipScope ownership;
+    GfxDeviceOwnershipScope ownership;
     uint32_t source = device->GetBackBufferFramebuffer();
     if (m_ResolveFramebuffer != 0)
     {
@@ -480,7 +459,7 @@ void ScreenManagerLinux::RebindDefaultFramebuffer()
 {
     if (!IsGfxDevice())
         return;
-    DeviceOwnershipScope ownership;
+    GfxDeviceOwnershipScope ownership;
     if (m_SavedBackBufferColor != nullptr || m_SavedBackBufferDepth != nullptr)
         RestoreBackBuffer();
     else if (gGL.IsLoaded() && GetGLDevice() != nullptr)
@@ -494,7 +473,7 @@ void ScreenManagerLinux::ReleaseMode()
 {
     if (IsGfxDevice())
     {
-        DeviceOwnershipScope ownership;
+        GfxDeviceOwnershipScope ownership;
         GfxDevice& device = GetGfxDevice();
         if (m_SavedBackBufferColor != nullptr || m_SavedBackBufferDepth != nullptr)
             RestoreBackBuffer();
@@ -530,7 +509,7 @@ void ScreenManagerLinux::ApplyScreenMode(GraphicsContextHandle context)
 
 void ScreenManagerLinux::DidChangeScreenMode(GraphicsContextHandle context, int width, int height)
 {
-    DeviceOwnershipScope ownership;
+    GfxDeviceOwnershipScope ownership;
     if (context != nullptr)
     {
         ActivateGraphicsContext(context, false, 0);
@@ -548,7 +527,7 @@ void ScreenManagerLinux::DidChangeScreenMode(GraphicsContextHandle context, int 
 
 GraphicsContextHandle ScreenManagerLinux::RecreateMainContext(Window oldWindow)
 {
-    DeviceOwnershipScope ownership;
+    GfxDeviceOwnershipScope ownership;
     DestroyMainContextGL();
     GraphicsContextHandle context = CreateGraphicsContext(GetRequestedDeviceLevel(), m_Display, m_Window, true);
     if (oldWindow != 0)

@@ -193,3 +193,15 @@ void SetGfxThreadingMode(int mode)
 {
     s_GfxThreadingMode = mode;
 }
+
+GfxDeviceOwnershipScope::GfxDeviceOwnershipScope() : m_Acquired(IsGfxDevice() && !IsRealGfxDeviceThreadOwner())
+{
+    if (m_Acquired)
+        GetGfxDevice().AcquireThreadOwnership();
+}
+
+GfxDeviceOwnershipScope::~GfxDeviceOwnershipScope()
+{
+    if (m_Acquired)
+        GetGfxDevice().ReleaseThreadOwnership();
+}

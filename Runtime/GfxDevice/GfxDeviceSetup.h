@@ -38,4 +38,19 @@ GfxDevice* GetUncheckedGfxDevice();
 bool IsGfxDevice();
 void SetGfxDevice(GfxDevice* device);
 int GetGfxThreadingMode();
+
+// Work on the device or the current GL context from a thread that does not own the real device
+// holds the ownership for the scope's life; a caller that owns it already (or no device) keeps
+// things as they are.
+class GfxDeviceOwnershipScope
+{
+public:
+    GfxDeviceOwnershipScope();
+    ~GfxDeviceOwnershipScope();
+    GfxDeviceOwnershipScope(const GfxDeviceOwnershipScope&) = delete;
+    GfxDeviceOwnershipScope& operator=(const GfxDeviceOwnershipScope&) = delete;
+
+private:
+    bool m_Acquired;
+};
 void SetGfxThreadingMode(int mode);

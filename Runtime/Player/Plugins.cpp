@@ -93,28 +93,6 @@ std::string ResolvePluginPath(const std::string& name)
     return path;
 }
 
-// A plug-in call that may touch the device, from a thread that does not own the real device,
-// holds the ownership meanwhile; a caller that owns it already keeps it as it is.
-class PluginDeviceOwnership
-{
-public:
-    PluginDeviceOwnership() : m_Acquired(IsGfxDevice() && !IsRealGfxDeviceThreadOwner())
-    {
-        if (m_Acquired)
-            GetGfxDevice().AcquireThreadOwnership();
-    }
-    ~PluginDeviceOwnership()
-    {
-        if (m_Acquired)
-            GetGfxDevice().ReleaseThreadOwnership();
-    }
-    PluginDeviceOwnership(const PluginDeviceOwnership&) = delete;
-    PluginDeviceOwnership& operator=(const PluginDeviceOwnership&) = delete;
-
-private:
-    bool m_Acquired;
-};
-
 bool IsOpenGLRenderer(int renderer)
 {
     return renderer == kGfxRendererOpenGLES20 || renderer == kGfxRendererOpenGLES3x ||
@@ -201,7 +179,7 @@ void RegisterPlugin(void* library, const TavloPluginFunctions& functions)
     // No lock is held while the plug-in runs.
     if (functions.pluginLoadFunc != nullptr)
     {
-        PluginDeviceOwnership ownership;
+        GfxDeviceOwnershipScope ownership;
         functions.pluginLoadFunc(GetTavloInterfaces());
         // The plug-in may have changed the GL state behind the device's back.
         if (IsGfxDevice() && IsOpenGLRenderer(GetGfxDevice().GetRenderer()))
@@ -210,7 +188,7 @@ void RegisterPlugin(void* library, const TavloPluginFunctions& functions)
     // A plug-in loaded after the device was made still receives the initialise event.
     if (IsGfxDevice() && functions.setGraphicsDeviceFunc != nullptr)
     {
-        PluginDeviceOwnership ownership;
+        GfxDeviceOwnershipScope ownership;
         GfxDevice& device = GetGfxDevice();
         functions.setGraphicsDeviceFunc(device.GetNativeGfxDevice(), device.GetRenderer(), 0);
     }
