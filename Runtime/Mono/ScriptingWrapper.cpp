@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "Runtime/Mono/CoreScriptingClasses.h"
+#include "Runtime/Mono/MonoLibrary.h"
 #include "Runtime/Mono/ScriptingBackend.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Objects/BaseObject.h"
@@ -127,7 +128,7 @@ MonoArray* Scripting::CreateScriptingArrayFromScriptingObjects(MonoObject* const
 {
     MonoArray* array = scripting_array_new(elementClass, sizeof(MonoObject*), uint64_t(count > 0 ? count : 0));
     for (int i = 0; array != nullptr && i < count; ++i)
-        SetScriptingArrayObjectElementImpl(array, i, objects[i]);
+        mono_gc_wbarrier_generic_store(GetScriptingArrayObjectElementImpl(array, i), objects[i]);
     return array;
 }
 

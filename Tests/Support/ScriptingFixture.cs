@@ -488,3 +488,10 @@ namespace Game
     public class Settings : ScriptableObject {}
     public interface IScript {}
 }
+
+// Lists that bindings fill.
+public class ListTargets
+{
+    public List<string> names = new List<string> { "a", "b", "c" };
+    public List<int> numbers = new List<int>();
+}

@@ -5,6 +5,7 @@
 
 #include "Runtime/Mono/MonoLibrary.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/ManagedRuntimeFiles.h"
@@ -101,6 +102,8 @@ TEST_F(MonoLibraryTest, ArchitectureFolderIsPreferredAndAFailedStartClosesTheLib
                                 "mono: initialization failed\n");
     EXPECT_FALSE(IsMonoLibraryLoaded());
     EXPECT_TRUE(AllEntriesNull());
+    // Started from the first step of start-up on, also after a failed start.
+    EXPECT_TRUE(IsMonoInitialized());
 }
 
 TEST_F(MonoLibraryTest, ArchitectureFolderWithoutTheLibraryFallsBackToTheMonoFolder)
