@@ -66,7 +66,7 @@ if(TARGET RuntimeCoreTests AND TARGET TestDylib)
 endif()
 
 # The plug-in loader's tests and benchmark load the test plug-ins from the build's Tests/Plugins.
-foreach(target RuntimePlayerTests Plugins)
+foreach(target RuntimePlayerTests PlatformLinuxTests Plugins)
   if(TARGET ${target} AND TEST_PLUGIN_TARGETS)
     add_dependencies(${target} ${TEST_PLUGIN_TARGETS})
     target_compile_definitions(${target} PRIVATE TAVLO_TEST_PLUGIN_DIR="${CMAKE_BINARY_DIR}/Tests/Plugins")
