@@ -229,6 +229,7 @@ std::vector<int> PeerCollect(const CollectionScene& scene)
             stack.push_back(Frame{owner, std::vector<int>(needed.begin(), needed.end()), 0});
     }
     dynamic_array<AssetBundleManager::PreloadData> records(kMemTempAlloc);
+    records.reserve(visited.size());
     for (const int id : visited)
         manager.AddPreloadData(id, records, false);
     std::sort(records.begin(), records.end(), &AssetBundleManager::SortPreloadDataByIdentifier);

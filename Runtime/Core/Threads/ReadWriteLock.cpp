@@ -1,5 +1,23 @@
 #include "Runtime/Core/Threads/ReadWriteLock.h"
 
+namespace
+{
+// Holds of the registry are short: a waiter first polls its semaphore for a while, so that a
+// hand-over seldom costs a sleep and a wake-up in the kernel.
+const int kSpinsBeforeSleeping = 256;
+
+void WaitForHandOver(PlatformSemaphore& semaphore)
+{
+    for (int i = 0; i < kSpinsBeforeSleeping; ++i)
+    {
+        if (semaphore.TryWaitForSignal())
+            return;
+        __builtin_ia32_pause();
+    }
+    semaphore.WaitForSignal();
+}
+} // namespace
+
 ReadWriteLock::ReadWriteLock()
 {
     m_ReaderSemaphore.Create();
@@ -21,7 +39,7 @@ void ReadWriteLock::ReadLock()
     while (!m_State.compare_exchange_weak(old, next, std::memory_order_acq_rel, std::memory_order_relaxed));
     // The writer that lets this reader in has already counted it as active.
     if (Writers(old) != 0)
-        m_ReaderSemaphore.WaitForSignal();
+        WaitForHandOver(m_ReaderSemaphore);
 }
 
 // Every update acquires as well as releases, so the reader that wakes a writer carries the reads of
@@ -44,7 +62,7 @@ void ReadWriteLock::WriteLock()
     {
     }
     if (ActiveReaders(old) != 0 || Writers(old) != 0)
-        m_WriterSemaphore.WaitForSignal();
+        WaitForHandOver(m_WriterSemaphore);
 }
 
 void ReadWriteLock::WriteUnlock()
