@@ -23,6 +23,8 @@ namespace
 {
 const int kMonoScriptClassID = 115;
 const size_t kInitialBuckets = 32;
+// The visited set's reserved keys: 0 is no object, and no object ever gets the odd identifier -1.
+const int kNoObjectDeletedKey = -1;
 // No path holds these characters, so no scene path can be the deleted key.
 const char kSceneDeletedKey[] = "/\\?%*:|\"<>";
 
@@ -256,6 +258,7 @@ void AssetBundleManager::CollectPreloadDataDependenciesLocked(const AssetBundle*
     else
     {
         VisitedSet visited(kInitialBuckets);
+        visited.set_deleted_key(kNoObjectDeletedKey);
         visited.set_empty_key(0);
         CollectPreloadDataRecursively(bundle, dependencies, ids, visited);
         records.reserve(visited.size());
@@ -294,7 +297,7 @@ void AssetBundleManager::CollectPreloadDataRecursively(const AssetBundle* bundle
             continue;
         }
         const int id = list[frame.next++];
-        if (id == 0 || !visited.insert(id).second)
+        if (id == 0 || id == kNoObjectDeletedKey || !visited.insert(id).second)
             continue;
         if (IsInMemory(id))
             continue;
