@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/GarbageCollectSharedAssets.h"
 #include "Runtime/Player/AssetBundleLoadAssetOperation.h"
 #include "Runtime/Player/AssetBundleManager.h"
 #include "Runtime/Player/PreloadManager.h"
@@ -202,4 +203,28 @@ TEST_F(AssetBundleLoadAssetOperationTest, ARequestToABundleNoLongerInMemoryWarns
     EXPECT_TRUE(Chosen(*request).empty());
     EXPECT_EQ(nullptr, request->GetLoadedAsset());
     EXPECT_FALSE(IsLoaded(Texture()));
+}
+
+TEST_F(AssetBundleLoadAssetOperationTest, TheUnusedAssetCollectionKeepsWhatFinishedRequestsHoldUntilTheyGo)
+{
+    AssetBundleLoadAssetOperation* request = Request("hero.png", kManagedTexture2D, false);
+    ASSERT_TRUE(RunUntilDone(request));
+    ASSERT_NE(nullptr, ReadObjectFromPersistentManager(Sprite())); // held by nothing
+    {
+        LogCapture quiet;
+        GarbageCollectSharedAssets(false);
+    }
+    EXPECT_TRUE(IsLoaded(Texture()));
+    EXPECT_TRUE(IsLoaded(Plain()));
+    EXPECT_TRUE(IsLoaded(Dependency()));
+    EXPECT_FALSE(IsLoaded(Sprite()));
+
+    m_Operations.pop_back();
+    request->Release();
+    {
+        LogCapture quiet;
+        GarbageCollectSharedAssets(false);
+    }
+    EXPECT_FALSE(IsLoaded(Texture()));
+    EXPECT_FALSE(IsLoaded(Dependency()));
 }
