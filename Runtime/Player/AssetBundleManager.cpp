@@ -62,6 +62,15 @@ void InitializeSceneMap(AssetBundleManager::SceneMap& map)
     map.resize(kInitialBuckets);
 }
 
+// Out of line: inlined into a fresh local set, the compiler takes the set's unassigned deleted
+// key for a read of uninitialised memory.
+__attribute__((noinline)) void PrepareVisitedSet(AssetBundleManager::VisitedSet& visited)
+{
+    visited.set_empty_key(0);
+    visited.set_deleted_key(kNoObjectDeletedKey);
+    visited.resize(kInitialBuckets);
+}
+
 void CollectRootsOfFinishedOperations(dynamic_array<int>& instanceIDs)
 {
     GetAssetBundleManager().CollectPreloadObjectsFromAssetBundleLoadAssetOperations(instanceIDs);
@@ -257,9 +266,8 @@ void AssetBundleManager::CollectPreloadDataDependenciesLocked(const AssetBundle*
     }
     else
     {
-        VisitedSet visited(kInitialBuckets);
-        visited.set_deleted_key(kNoObjectDeletedKey);
-        visited.set_empty_key(0);
+        VisitedSet visited;
+        PrepareVisitedSet(visited);
         CollectPreloadDataRecursively(bundle, dependencies, ids, visited);
         records.reserve(visited.size());
         for (const int id : visited)
