@@ -204,9 +204,6 @@ void ExportRuntimeUndoBindings()
 {
 }
 
-void ExportResourcesBindings()
-{
-}
 
 void ExportNetworkingBindings()
 {
