@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "Platform/Linux/GraphicsContextLinux.h"
+#include "Platform/Linux/InputLinux.h"
 #include "Platform/Linux/LinuxApplicationPaths.h"
 #include "Platform/Linux/LocalFileSystemLinux.h"
 #include "Platform/Linux/PlayerPrefsLinux.h"
@@ -113,6 +114,10 @@ bool RunFrameStep()
     if (GetPlayerPause() == kPlayerPausing)
         SetPlayerPause(kPlayerPaused, true);
     SetIsBatchmode(s_BatchMode);
+    InputProcess();
+    // A close request the pump drained goes to the quit handling like one the loop saw itself.
+    if (TakeWindowCloseRequest())
+        return false;
     PlayerLoop();
     return !GetInputManager().GetShouldQuit();
 }
@@ -387,6 +392,7 @@ int LumbrelMain(int argc, char** argv)
         printf_console("Failed to load mono\n");
         return Finish(1);
     }
+    InstallLinuxPlatformInput();
     if (!PlayerInitEngineNoGraphics(dataFolder, dataFolder))
     {
         printf_console("Failed to initialize player\n");
@@ -429,6 +435,7 @@ int LumbrelMain(int argc, char** argv)
     }
     else
         StartMainGraphicsContext(*screen);
+    InputInit();
     // The first scene is loaded here once scenes can be loaded.
     PlayerInitState();
 

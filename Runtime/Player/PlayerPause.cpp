@@ -1,6 +1,7 @@
 #include "Runtime/Player/PlayerPause.h"
 
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/PlatformInput.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Player/PlayerSettings.h"
 
@@ -31,9 +32,14 @@ void SetPlayerPause(PlayerPause state, bool sendEvents)
         GlobalCallbacks::Get().playerPauseChanged.Invoke(state == kPlayerPaused);
 }
 
-void SetPlayerFocus(bool)
+void SetPlayerFocus(bool focused)
 {
-    // "OnApplicationFocus" goes to every object once scripts exist; nothing else listens yet.
+    if (GetPlayerSettingsPtr() == nullptr)
+        return;
+    // Keys held while the focus leaves would otherwise stay down.
+    if (!focused)
+        PlatformResetInput();
+    // "OnApplicationFocus" goes to every object once scripts exist.
 }
 
 bool NotifyPlayerQuit(bool force)

@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/RenderBufferManager.h"
+#include "Runtime/Input/PlatformInput.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/BatchDelete.h"
 #include "Runtime/Objects/ClassRegistration.h"
@@ -84,6 +85,7 @@ bool InitializeEngineNoGraphics()
     InitializeBatchDelete();
     InitPlayerLoopCallbacks();
     InitScreenManager();
+    PlatformInputInit();
     return true;
 }
 
@@ -196,5 +198,7 @@ void SwitchToBatchmode()
 
 void PlayerInitState()
 {
-    // "OnApplicationPause" and "OnApplicationFocus" go to every object once scripts exist.
+    // "OnApplicationPause" and "OnApplicationFocus" go to every object once scripts exist; an
+    // unfocused player starts with its input reset.
+    PlatformResetInput();
 }
