@@ -241,9 +241,11 @@ void BM_ReadEventDevice(benchmark::State& state)
         return;
     }
     const std::vector<input_event> records = MakeRecords();
+    bool applied = true;
     for (auto _ : state)
     {
         state.PauseTiming();
+        pad.axes[0] = 0;
         const bool filled = FillPipe(records);
         state.ResumeTiming();
         if (!filled)
@@ -252,10 +254,10 @@ void BM_ReadEventDevice(benchmark::State& state)
             break;
         }
         Linux::ReadEventDevice(pad);
-        benchmark::DoNotOptimize(pad.axes[0]);
+        // The last record (value 32704) read through the stick's calibration.
+        applied = applied && pad.axes[0] > 0.99f;
     }
-    // The last record (value 32704) read through the stick's calibration.
-    if (pad.axes[0] < 0.99f || pad.fd < 0)
+    if (!applied || pad.fd < 0)
         state.SkipWithError("the reader did not apply the records");
     Linux::CloseJoystickDevice(pad);
     SetInputDeviceCalls(nullptr);

@@ -102,11 +102,28 @@ void WriteOutput(JoystickInfo& joystick, int type, int index, float value)
         joystick.axes[index] = std::clamp(value, -1.0f, 1.0f);
 }
 
+// The reader's own copy of the rule lookup, so that the per-record path inlines.
+inline bool MapInput(JoystickInfo& joystick, int& type, int& index, float& value)
+{
+    for (InputMap& rule : joystick.mappings)
+    {
+        if (rule.inputIndex != index || rule.inputType != type)
+            continue;
+        if (!rule.calibrated && !CalibrateAxisMapping(joystick, GetEventAxisCode(joystick, index), rule))
+            return false;
+        type = rule.outputType;
+        index = rule.outputIndex;
+        value = value * rule.scale + rule.offset;
+        return true;
+    }
+    return false;
+}
+
 void MapAndWrite(JoystickInfo& joystick, int type, int index, float value)
 {
     const float raw = value;
     const int rawIndex = index;
-    if (!MapEventInput(joystick, type, index, value))
+    if (!MapInput(joystick, type, index, value))
     {
         printf_console("Got value %.2f on unmapped axis %d\n", raw, rawIndex);
         return;
@@ -313,18 +330,7 @@ int GetEventAxisCode(const JoystickInfo& joystick, int axisIndex)
 
 bool MapEventInput(JoystickInfo& joystick, int& type, int& index, float& value)
 {
-    for (InputMap& rule : joystick.mappings)
-    {
-        if (rule.inputIndex != index || rule.inputType != type)
-            continue;
-        if (!rule.calibrated && !CalibrateAxisMapping(joystick, GetEventAxisCode(joystick, index), rule))
-            return false;
-        type = rule.outputType;
-        index = rule.outputIndex;
-        value = value * rule.scale + rule.offset;
-        return true;
-    }
-    return false;
+    return MapInput(joystick, type, index, value);
 }
 
 void BuildEventButtonMap(JoystickInfo& joystick)

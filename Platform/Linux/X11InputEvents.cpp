@@ -1,5 +1,6 @@
 #include "Platform/Linux/X11InputEvents.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
@@ -325,15 +326,12 @@ int TranslateXKey(XKeyEvent* event, char* text, unsigned* state, uint16_t* chara
     }
 
     event->state &= ~unsigned(ShiftMask | LockMask);
+    // The key symbol without Shift and Lock, for the table. Only the symbol is wanted, so the
+    // keyboard map answers directly rather than a second text lookup.
     KeySym plainSymbol = NoSymbol;
-    status = XLookupNone;
-    if (context != nullptr)
-        Xutf8LookupString(context, event, nullptr, 0, &plainSymbol, &status);
-    if (context == nullptr || (status != XLookupKeySym && status != XLookupBoth))
-    {
+    unsigned consumed = 0;
+    if (!XkbLookupKeySym(event->display, KeyCode(event->keycode), event->state, &consumed, &plainSymbol))
         plainSymbol = NoSymbol;
-        XLookupString(event, nullptr, 0, &plainSymbol, nullptr);
-    }
     event->type = type;
 
     const auto found = s_XKeySymbolTable.find(plainSymbol);

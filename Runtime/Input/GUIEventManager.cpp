@@ -19,9 +19,10 @@ void GUIEventManager::QueueEvent(const InputEvent& event)
 
 bool GUIEventManager::PopEvent(InputEvent& event)
 {
-    if (m_Events.empty())
+    if (m_Head == m_Events.size())
         return false;
-    event = m_Events.front();
-    m_Events.pop_front();
+    event = m_Events[m_Head++];
+    if (m_Head == m_Events.size())
+        ClearEvents();
     return true;
 }

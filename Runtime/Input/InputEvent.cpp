@@ -60,7 +60,8 @@ void InputEvent::Init(int display)
     keyCode = 0;
     displayIndex = display;
     // A reused record drops its old name rather than leaking it.
-    SetCommandString(nullptr);
+    if (commandString != nullptr)
+        SetCommandString(nullptr);
     keyRepeat = false;
 }
 

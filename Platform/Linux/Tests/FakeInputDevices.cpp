@@ -11,11 +11,41 @@
 #include <cstring>
 
 #include "Platform/Linux/InputDeviceCalls.h"
+#include "Runtime/Core/Strings/StringUtility.h"
 
 namespace
 {
 FakeInputDevices* s_Current = nullptr;
 } // namespace
+
+input_absinfo AbsoluteRange(int minimum, int maximum, int value)
+{
+    input_absinfo info = {};
+    info.minimum = minimum;
+    info.maximum = maximum;
+    info.value = value;
+    return info;
+}
+
+std::vector<std::string> SplitMapping(const std::string& mapping)
+{
+    std::vector<std::string> fields;
+    Split(mapping, ',', fields);
+    return fields;
+}
+
+FakeInputDevice MakeFullPad()
+{
+    FakeInputDevice pad;
+    pad.name = "Pad";
+    for (int i = 0; i < 20; ++i)
+        pad.keys.push_back(BTN_JOYSTICK + i);
+    for (int code : {ABS_X, ABS_Y, ABS_Z, ABS_RX, ABS_RY, ABS_RZ})
+        pad.absolute[code] = AbsoluteRange(-32768, 32767);
+    pad.absolute[ABS_HAT0X] = AbsoluteRange(-1, 1);
+    pad.absolute[ABS_HAT0Y] = AbsoluteRange(-1, 1);
+    return pad;
+}
 
 FakeInputDevices::FakeInputDevices()
 {

@@ -31,6 +31,13 @@ struct FakeInputDevice
     int writeFd = -1;
 };
 
+// An absolute axis answer with the given range and current value.
+input_absinfo AbsoluteRange(int minimum, int maximum, int value = 0);
+// A mapping string split at its commas, as the joystick manager hands it over.
+std::vector<std::string> SplitMapping(const std::string& mapping);
+// A pad named "Pad" with 20 buttons from BTN_JOYSTICK, six 16-bit axes and one hat.
+FakeInputDevice MakeFullPad();
+
 class FakeInputDevices
 {
 public:

@@ -22,45 +22,22 @@ using Linux::JoystickInfo;
 
 const char kEvent[] = "/dev/input/event0";
 
-input_absinfo Range(int minimum, int maximum)
-{
-    input_absinfo info = {};
-    info.minimum = minimum;
-    info.maximum = maximum;
-    return info;
-}
-
-std::vector<std::string> Fields(const std::string& mapping)
-{
-    std::vector<std::string> fields;
-    Split(mapping, ',', fields);
-    return fields;
-}
-
-// A pad with 20 buttons, six axes and a hat, open as an event device.
+// The full pad, open as an event device.
 class MappingTest : public LogCaptureTest
 {
 protected:
     void SetUp() override
     {
-        FakeInputDevice device;
-        device.name = "Pad";
-        for (int i = 0; i < 20; ++i)
-            device.keys.push_back(BTN_JOYSTICK + i);
-        for (int code : {ABS_X, ABS_Y, ABS_Z, ABS_RX, ABS_RY, ABS_RZ})
-            device.absolute[code] = Range(-32768, 32767);
-        device.absolute[ABS_HAT0X] = Range(-1, 1);
-        device.absolute[ABS_HAT0Y] = Range(-1, 1);
-        m_Devices.Add(kEvent, device);
+        m_Devices.Add(kEvent, MakeFullPad());
         // The device is opened with a rule so that its maps exist; each test then applies its own.
-        ASSERT_TRUE(Linux::OpenEventDevice(kEvent, Fields("guid,Pad,a:b0"), m_Joystick));
+        ASSERT_TRUE(Linux::OpenEventDevice(kEvent, SplitMapping("guid,Pad,a:b0"), m_Joystick));
         m_Log.Clear();
     }
     void TearDown() override { Linux::CloseJoystickDevice(m_Joystick); }
     bool Apply(const std::string& mapping)
     {
         m_Log.Clear();
-        return Linux::ApplyGameControllerMapping(m_Joystick, Fields("guid,Pad," + mapping));
+        return Linux::ApplyGameControllerMapping(m_Joystick, SplitMapping("guid,Pad," + mapping));
     }
 
     FakeInputDevices m_Devices;
@@ -129,7 +106,7 @@ TEST_F(MappingTest, MaskZeroHatRulesStayUncalibratedAndNeverFire)
 TEST_F(MappingTest, NoRuleAtAllIsNoController)
 {
     EXPECT_FALSE(Apply("platform:Linux,touchpad:b1"));
-    EXPECT_FALSE(Linux::ApplyGameControllerMapping(m_Joystick, Fields("guid,Pad")));
+    EXPECT_FALSE(Linux::ApplyGameControllerMapping(m_Joystick, SplitMapping("guid,Pad")));
 }
 
 TEST(JoystickGUIDTest, FormatsLowByteFirst)
@@ -191,19 +168,11 @@ TEST(DefaultControllerMappingsTest, RowsNameTheirDevicesAndParseOnAPad)
         "03000000790000001100000010010000", "050000007e0500003003000001000000", "030000005e0400008e02000004010000",
     };
     FakeInputDevices devices;
-    FakeInputDevice pad;
-    pad.name = "Pad";
-    for (int i = 0; i < 20; ++i)
-        pad.keys.push_back(BTN_JOYSTICK + i);
-    for (int code : {ABS_X, ABS_Y, ABS_Z, ABS_RX, ABS_RY, ABS_RZ})
-        pad.absolute[code] = Range(-32768, 32767);
-    pad.absolute[ABS_HAT0X] = Range(-1, 1);
-    pad.absolute[ABS_HAT0Y] = Range(-1, 1);
-    devices.Add(kEvent, pad);
+    devices.Add(kEvent, MakeFullPad());
     for (int row = 0; row < Linux::kDefaultControllerMappingCount; ++row)
     {
         SCOPED_TRACE(row + 1);
-        const std::vector<std::string> fields = Fields(Linux::kDefaultControllerMappings[row]);
+        const std::vector<std::string> fields = SplitMapping(Linux::kDefaultControllerMappings[row]);
         ASSERT_GE(fields.size(), 3u);
         EXPECT_EQ(kGUIDs[row], fields[0]);
         const bool platformField =

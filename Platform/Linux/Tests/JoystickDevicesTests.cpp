@@ -10,7 +10,6 @@
 
 #include "Platform/Linux/JoystickDevices.h"
 #include "Platform/Linux/Tests/FakeInputDevices.h"
-#include "Runtime/Core/Strings/StringUtility.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
@@ -19,22 +18,6 @@ using Linux::JoystickInfo;
 
 const char kJs[] = "/dev/input/js0";
 const char kEvent[] = "/dev/input/event3";
-
-input_absinfo Range(int minimum, int maximum, int value = 0)
-{
-    input_absinfo info = {};
-    info.minimum = minimum;
-    info.maximum = maximum;
-    info.value = value;
-    return info;
-}
-
-std::vector<std::string> Fields(const std::string& mapping)
-{
-    std::vector<std::string> fields;
-    Split(mapping, ',', fields);
-    return fields;
-}
 
 class JoystickDeviceTest : public LogCaptureTest
 {
@@ -175,17 +158,17 @@ protected:
         device.name = "Test Pad";
         device.keys = {BTN_0,    BTN_1,      BTN_TRIGGER, BTN_THUMB, BTN_THUMB2, BTN_TOP,
                        BTN_TOP2, BTN_PINKIE, BTN_BASE,    BTN_BASE2, BTN_BASE3,  BTN_BASE4};
-        device.absolute[ABS_X] = Range(-32768, 32767);
-        device.absolute[ABS_Y] = Range(-32768, 32767);
-        device.absolute[ABS_Z] = Range(0, 255);
-        device.absolute[ABS_HAT0X] = Range(-1, 1);
-        device.absolute[ABS_HAT0Y] = Range(-1, 1);
-        device.absolute[ABS_RZ] = Range(0, 0); // no range: not an axis
+        device.absolute[ABS_X] = AbsoluteRange(-32768, 32767);
+        device.absolute[ABS_Y] = AbsoluteRange(-32768, 32767);
+        device.absolute[ABS_Z] = AbsoluteRange(0, 255);
+        device.absolute[ABS_HAT0X] = AbsoluteRange(-1, 1);
+        device.absolute[ABS_HAT0Y] = AbsoluteRange(-1, 1);
+        device.absolute[ABS_RZ] = AbsoluteRange(0, 0); // no range: not an axis
         return m_Devices.Add(kEvent, device);
     }
     bool Open(const std::string& mappings)
     {
-        return Linux::OpenEventDevice(kEvent, Fields("030000005e0400008e02000014010000,Test Pad," + mappings),
+        return Linux::OpenEventDevice(kEvent, SplitMapping("030000005e0400008e02000014010000,Test Pad," + mappings),
                                       m_Joystick);
     }
 };
@@ -305,7 +288,7 @@ TEST_F(EventDeviceTest, AnAxisWithoutRangeAtParseIsCalibratedWhenItReports)
     Linux::ReadEventDevice(m_Joystick);
     EXPECT_EQ(0.0f, m_Joystick.axes[3]);
     EXPECT_NE(std::string::npos, m_Log.Text().find("Got value 10.00 on unmapped axis 3\n"));
-    device.absolute[ABS_RX] = Range(-100, 100);
+    device.absolute[ABS_RX] = AbsoluteRange(-100, 100);
     m_Devices.WriteEvent(kEvent, EV_ABS, ABS_RX, 50);
     Linux::ReadEventDevice(m_Joystick);
     EXPECT_TRUE(m_Joystick.mappings[0].calibrated);
@@ -320,7 +303,7 @@ TEST_F(EventDeviceTest, ADeviceWithoutRulesIsNotKeptOpen)
     EXPECT_EQ(0, m_Devices.OpenCount());
     FakeInputDevice nameless;
     m_Devices.Add("/dev/input/event9", nameless);
-    EXPECT_FALSE(Linux::OpenEventDevice("/dev/input/event9", Fields("g,n,a:b0"), m_Joystick));
+    EXPECT_FALSE(Linux::OpenEventDevice("/dev/input/event9", SplitMapping("g,n,a:b0"), m_Joystick));
     EXPECT_EQ(0, m_Devices.OpenCount());
 }
 

@@ -175,6 +175,18 @@ TEST(GUIEventManagerTest, QueueKeepsOrderAndRefusesIgnoredEvents)
     EXPECT_EQ(101, queue.GetEventAtIndex(1).keyCode);
     ASSERT_TRUE(queue.PopEvent(target));
     EXPECT_EQ(100, target.keyCode);
+    ASSERT_EQ(2, queue.GetEventCount());
+    EXPECT_EQ(101, queue.GetEventAtIndex(0).keyCode);
+    event.keyCode = 103;
+    queue.QueueEvent(event);
+    for (int expected : {101, 102, 103})
+    {
+        ASSERT_TRUE(queue.PopEvent(target));
+        EXPECT_EQ(expected, target.keyCode);
+    }
+    EXPECT_FALSE(queue.PopEvent(target));
+    queue.QueueEvent(event);
+    EXPECT_EQ(1, queue.GetEventCount());
     queue.ClearEvents();
     EXPECT_EQ(0, queue.GetEventCount());
 }
