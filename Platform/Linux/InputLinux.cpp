@@ -302,6 +302,7 @@ void InstallLinuxPlatformInput()
     PlatformInputOperations operations;
     operations.init = InputInit;
     operations.reset = ResetInput;
+    operations.resetAfterPause = ResetInputAfterPause;
     SetPlatformInputOperations(&operations);
 }
 

@@ -24,7 +24,8 @@ void ResetInputAfterPause();
 // True once after InputProcess met the window manager's close request for the player window; the
 // main loop then runs its quit handling.
 bool TakeWindowCloseRequest();
-// Installs InputInit and ResetInput as the engine's platform input operations.
+// Installs InputInit, ResetInput and ResetInputAfterPause as the engine's platform input
+// operations.
 void InstallLinuxPlatformInput();
 
 // "Left Mouse", "Right Mouse", "Middle Mouse" for 323..325, else the key's name.

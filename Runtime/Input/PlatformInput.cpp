@@ -21,3 +21,9 @@ void PlatformResetInput()
     if (s_Operations.reset != nullptr)
         s_Operations.reset();
 }
+
+void PlatformResetInputAfterPause()
+{
+    if (s_Operations.resetAfterPause != nullptr)
+        s_Operations.resetAfterPause();
+}

@@ -26,6 +26,9 @@ void SetPlayerPause(PlayerPause state, bool sendEvents)
         GetPlayerSettingsPtr() == nullptr)
         return;
     SetPlayerPauseDirect(state);
+    // Keys held across a pause would otherwise stay down.
+    if (state != kPlayerPausing)
+        PlatformResetInputAfterPause();
     // Audio, time and cursor follow the state once their modules exist; objects get
     // "OnApplicationPause" once scripts do.
     if (state != kPlayerPausing && sendEvents)

@@ -18,6 +18,7 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/KeyCodes.h"
 #include "Runtime/Input/PlatformInput.h"
+#include "Runtime/Player/PlayerPause.h"
 #include "Runtime/Player/PlayerSettings.h"
 
 namespace
@@ -54,6 +55,7 @@ protected:
         m_Manager = nullptr;
         ResetInput(); // forgets the closed connection
         SetPlatformInputOperations(nullptr);
+        SetPlayerPauseDirect(kPlayerRunning);
         CloseX11Display();
         SetPlayerSettingsPtr(nullptr);
         ResetMouseEventHistory();
@@ -357,6 +359,18 @@ TEST_F(InputPumpTest, FocusLossOfThePlayerWindowResetsInputAndOthersAreIgnored)
     EXPECT_TRUE(m_Input.GetKey(97));
     Tick({Focus(FocusOut, m_Window)});
     EXPECT_FALSE(m_Input.GetKey(97));
+}
+
+TEST_F(InputPumpTest, PausingAndResumingResetInput)
+{
+    m_Input.SetKeyState(97, true);
+    SetPlayerPause(kPlayerPausing, false);
+    EXPECT_TRUE(m_Input.GetKey(97));
+    SetPlayerPause(kPlayerPaused, false);
+    EXPECT_FALSE(m_Input.GetKey(97));
+    m_Input.SetKeyState(98, true);
+    SetPlayerPause(kPlayerRunning, false);
+    EXPECT_FALSE(m_Input.GetKey(98));
 }
 
 TEST_F(InputPumpTest, CloseRequestDrainedByThePumpReachesTheLoop)
