@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Runtime/Core/Math/Vector2.h"
+#include "Runtime/Input/InputAxis.h"
 #include "Runtime/Input/KeyCodes.h"
 
 class InputManager
@@ -72,6 +73,9 @@ public:
     // Every axis, key set, joystick position and the mouse and scroll deltas back to rest.
     void ResetInputAxes();
 
+    // The configured axes in their stored order (none until the stored manager is read).
+    std::vector<InputAxis>& GetInputAxes() { return m_InputAxes; }
+
     // The start of the frame's input: joystick row 0 takes, axis by axis, the value of largest
     // magnitude among the other rows.
     void ProcessInput();
@@ -89,6 +93,7 @@ private:
     bool m_TextFieldInput = false;
     bool m_EatKeyPressOnTextFieldFocus = true;
     std::vector<Axis> m_Axes;
+    std::vector<InputAxis> m_InputAxes;
     KeySet m_CurrentKeyState;
     KeySet m_ThisFrameKeyDown;
     KeySet m_ThisFrameKeyUp;
