@@ -207,6 +207,34 @@ TEST_F(AssetBundleTest, AnEmptyBundleStreamsFortyEightBytes)
     EXPECT_EQ(48u, Write<false>(*m_Bundle).size());
 }
 
+TEST_F(AssetBundleTest, TheStoredLayoutIsVersionThreeInFieldOrder)
+{
+    TypeTree tree;
+    GenerateTypeTree(*m_Bundle, tree, kNoTransferInstructionFlags);
+    std::string layout;
+    for (size_t i = 0; i < tree.GetNodeCount(); ++i)
+    {
+        const TypeTreeIterator it(&tree, i);
+        if (it.GetNode()->m_Depth <= 2)
+            layout += std::string(it.GetNode()->m_Depth, ' ') + it.Type() + " " + it.Name() + "\n";
+        if (std::string(it.Name()) == "m_IsStreamedSceneAssetBundle")
+        {
+            EXPECT_NE(0u, it.GetNode()->m_MetaFlag & kMetaAlignAfter) << "the record ends aligned";
+        }
+    }
+    EXPECT_EQ(3, tree.Root().GetNode()->m_Version);
+    EXPECT_EQ("AssetBundle Base\n"
+              " string m_Name\n  Array Array\n"
+              " vector m_PreloadTable\n  Array Array\n"
+              " map m_Container\n  Array Array\n"
+              " AssetInfo m_MainAsset\n  int preloadIndex\n  int preloadSize\n  PPtr<Object> asset\n"
+              " unsigned int m_RuntimeCompatibility\n"
+              " string m_AssetBundleName\n  Array Array\n"
+              " vector m_Dependencies\n  Array Array\n"
+              " bool m_IsStreamedSceneAssetBundle\n",
+              layout);
+}
+
 TEST_F(AssetBundleTest, StreamedRecordsReadBackInEitherByteOrderWithTheirLookupsRebuilt)
 {
     FillContents(*m_Bundle);
