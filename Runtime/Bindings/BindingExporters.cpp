@@ -1,7 +1,7 @@
 #include "Runtime/Bindings/BindingExporters.h"
 
 // Groups whose managed classes the engine assembly does not have yet register nothing; each gains
-// its calls with its classes. The game-object group has its own source.
+// its calls with its classes. The game-object, gradient and math groups have their own sources.
 
 void ExportBaseClassBindings()
 {
@@ -28,10 +28,6 @@ void ExportAssetBundleManifestBindings()
 }
 
 void ExportCachingBindings()
-{
-}
-
-void ExportGradientBindings()
 {
 }
 
@@ -72,10 +68,6 @@ void ExportGizmoBindings()
 }
 
 void ExportFlareLayerBindings()
-{
-}
-
-void ExportMathBindings()
 {
 }
 

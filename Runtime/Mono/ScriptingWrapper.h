@@ -2,6 +2,7 @@
 // Managed wrappers of native engine objects: one wrapper per object, bound under the
 // object-creation lock, made on demand from the managed class registered for the object's type.
 #include "Runtime/Mono/MonoTypes.h"
+#include "Runtime/Persistence/Transfer/TransferFlags.h"
 
 class Object;
 namespace Tavlo
@@ -18,6 +19,13 @@ MonoObject* ConnectScriptingWrapperToObject(MonoObject* wrapper, Object* native)
 MonoObject* ScriptingWrapperFor(Object* native);
 // The instance identifier of the object behind a wrapper; 0 for null or an unbound wrapper.
 int GetInstanceIDFor(MonoObject* wrapper);
+// The wrapper of the object with instanceID, loading the object when it is not in memory; null for
+// 0 and when no object or no class is found. While objects load on the loading thread (flags bit
+// 23), an object not yet in memory is preallocated by the persistent manager instead of read. The
+// class and null-wrapper data are not used.
+MonoObject* GetScriptingWrapperForInstanceID(int instanceID);
+MonoObject* TransferPPtrToMonoObject(int instanceID, MonoClass* klass, void* nullWrapperData,
+                                     TransferInstructionFlags flags);
 
 // The managed class whose wrappers stand for objects of type (null removes it).
 void RegisterScriptingClassForType(const Tavlo::Type* type, MonoClass* klass);
