@@ -227,7 +227,20 @@ void ReadBlittableArray(const SerializationCommandArguments& arguments, RuntimeS
 
 inline void WriteText(Writer& writer, MonoString* string)
 {
-    const std::string text = string != nullptr ? scripting_cpp_string_for(string) : std::string();
+    // Short ASCII text (the usual case) goes out without a string of its own.
+    const int32_t units = string != nullptr ? MonoStringLength(string) : 0;
+    if (units <= kMonoStringFastPathUnits)
+    {
+        char ascii[kMonoStringFastPathUnits];
+        if (FastTestAndConvertUtf16ToAscii(ascii, units > 0 ? scripting_string_chars(string) : nullptr, units))
+        {
+            writer.TransferBasicData(units);
+            writer.GetCachedWriter().Write(ascii, size_t(units));
+            writer.Align();
+            return;
+        }
+    }
+    const std::string text = scripting_cpp_string_for(string);
     writer.TransferBasicData(int32_t(text.size()));
     if (!text.empty())
         writer.GetCachedWriter().Write(text.data(), text.size());

@@ -82,6 +82,41 @@ TEST_F(ScriptFieldTest, ReadersKeepArraysOfTheStoredCountAndGiveOthersANewOne)
     EXPECT_EQ("", MonoStringToCpp(text));
 }
 
+TEST_F(ScriptFieldTest, AStoredStringEqualToTheFieldsKeepsItAndAnyOtherGivesANewOne)
+{
+    struct Case
+    {
+        const char* held;
+        std::string stored;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"same", "same", true},
+        {"", "", true},
+        {"same", "Same", false},
+        {"sam", "same", false},
+        {"caf\xc3\xa9", "caf\xc3\xa9", false}, // not ASCII: made anew, still the same text
+        {"a", std::string("a\0b", 3), false},     // the runtime's string ends at the zero byte
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.stored);
+        MonoObject* instance = New("StreamedReuse");
+        MonoString* held = scripting_string_new(c.held);
+        scripting_gc_wbarrier_generic_store(Field(instance, "text"), reinterpret_cast<MonoObject*>(held));
+        Bytes bytes;
+        bytes.Put<int32_t>(3).Zeros(12).Put<int32_t>(3).Zeros(12).Put<int32_t>(0).Put<int32_t>(3).Zeros(12);
+        bytes.Put<int32_t>(int32_t(c.stored.size()));
+        for (char ch : c.stored)
+            bytes.Put<char>(ch);
+        bytes.Zeros((4 - c.stored.size() % 4) % 4);
+        EXPECT_EQ(bytes.data.size(), Read(bytes.data, instance));
+        MonoString* text = *reinterpret_cast<MonoString**>(Field(instance, "text"));
+        EXPECT_EQ(c.kept, text == held);
+        EXPECT_EQ(std::string(c.stored.c_str()), MonoStringToCpp(text));
+    }
+}
+
 TEST_F(ScriptFieldTest, AReferenceToAnObjectOfAnotherClassReadsAsNull)
 {
     GameObject* first = MonoCreateGameObject("first");
