@@ -487,6 +487,8 @@ public class NativeValueFields : MonoBehaviour
     public List<Gradient> gradients;
     public RectOffset[] offsets;
     public GUIStyle[] styles;
+
+    public void MakeCurve() { curve = new AnimationCurve(new Keyframe(0, 1), new Keyframe(2, -3)); }
 }
 
 public class StyleOnly : MonoBehaviour

@@ -145,6 +145,17 @@ TEST_F(NativeValueFieldTest, AStyleTakes348BytesPlusItsPaddedNameInStreamOrder)
     EXPECT_TRUE(SameStyle(*GetNativeValue<GUIStyle>(style), *GetNativeValue<GUIStyle>(Get(copy, "style"))));
 }
 
+TEST_F(NativeValueFieldTest, ACurveMadeByAScriptHoldsTheKeysItWasGiven)
+{
+    MonoObject* instance = New("NativeValueFields");
+    Invoke(instance, "MakeCurve");
+    const Curve* curve = GetNativeValue<Curve>(Get(instance, "curve"));
+    ASSERT_NE(nullptr, curve);
+    ASSERT_EQ(2, curve->GetKeyCount());
+    EXPECT_EQ(2.0F, curve->GetKey(1).time);
+    EXPECT_EQ(-3.0F, curve->GetKey(1).value);
+}
+
 TEST_F(NativeValueFieldTest, NullFieldsWriteDefaultsAndStayNullWhileReadersFillThem)
 {
     MonoObject* instance = New("NativeValueFields");
