@@ -4,21 +4,6 @@ using System.Runtime.InteropServices;
 
 namespace TavloEngine
 {
-    // One key of a curve, laid out as the engine's.
-    [StructLayout(LayoutKind.Sequential)]
-    public struct Keyframe
-    {
-        public float m_Time, m_Value, m_InTangent, m_OutTangent;
-
-        public Keyframe(float time, float value)
-        {
-            m_Time = time;
-            m_Value = value;
-            m_InTangent = 0;
-            m_OutTangent = 0;
-        }
-    }
-
     // Classes whose native value the managed wrapper points at: the constructor's Init call makes
     // it, the finalizer's Cleanup call frees it.
     [StructLayout(LayoutKind.Sequential)]

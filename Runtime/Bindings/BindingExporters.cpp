@@ -1,7 +1,8 @@
 #include "Runtime/Bindings/BindingExporters.h"
 
 // Groups whose managed classes the engine assembly does not have yet register nothing; each gains
-// its calls with its classes. The game-object, gradient and math groups have their own sources.
+// its calls with its classes. The game-object, asset-bundle-manifest, gradient and math groups
+// have sources of their own.
 
 void ExportBaseClassBindings()
 {
@@ -20,10 +21,6 @@ void ExportCrashReporterBindings()
 }
 
 void ExportAssetBundleBindings()
-{
-}
-
-void ExportAssetBundleManifestBindings()
 {
 }
 
@@ -199,9 +196,6 @@ void ExportRuntimeUndoBindings()
 {
 }
 
-void ExportResourcesBindings()
-{
-}
 
 void ExportNetworkingBindings()
 {

@@ -9,6 +9,17 @@
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
+struct ChannelAssigns;
+
+// What the immediate-mode vertices between ImmediateBegin and ImmediateEnd make.
+enum GfxPrimitiveType : int
+{
+    kPrimitiveTriangles = 0,
+    kPrimitiveTriangleStrip = 1,
+    kPrimitiveQuads = 2, // four vertices a quad
+    kPrimitiveLines = 3,
+};
+
 struct GfxFrameStats
 {
     int drawCalls = 0;
@@ -132,6 +143,36 @@ public:
     virtual bool PureThreadedWorkMayRunIntoNextFrame() const { return false; }
     virtual void SwapDynamicVBOBuffers(uint32_t) {}
 
+    // Immediate-mode drawing: the colour and texture coordinate in effect when a vertex is given
+    // belong to it; ImmediateEnd draws what was given with the channel binding of ImmediateBegin.
+    // A device that cannot draw accepts the calls and draws nothing.
+    virtual void ImmediateVertex(float x, float y, float z)
+    {
+        (void)x;
+        (void)y;
+        (void)z;
+    }
+    virtual void ImmediateColor(float r, float g, float b, float a)
+    {
+        (void)r;
+        (void)g;
+        (void)b;
+        (void)a;
+    }
+    // The coordinate for every texture unit.
+    virtual void ImmediateTexCoordAll(float x, float y, float z)
+    {
+        (void)x;
+        (void)y;
+        (void)z;
+    }
+    virtual void ImmediateBegin(GfxPrimitiveType type, const ChannelAssigns* channels)
+    {
+        (void)type;
+        (void)channels;
+    }
+    virtual void ImmediateEnd() {}
+
     // Writes the pixels of the given area into the caller's buffer; true on success.
     virtual bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) = 0;
 
@@ -141,6 +182,11 @@ public:
     virtual void AfterPluginRender() {}
     // The backend's own device object that plug-ins receive; null for the null device.
     virtual void* GetNativeGfxDevice() { return nullptr; }
+    // A plug-in event in the device's command order: the identifier goes to every native plug-in's
+    // render-event entry point. The callback form calls one plug-in function with the identifier
+    // inside the plug-in rendering bracket.
+    virtual void InsertCustomMarker(int eventID);
+    virtual void InsertCustomMarkerCallback(void (*callback)(int), int eventID);
     void ResetFrameStats() { m_FrameStats = GfxFrameStats(); }
     const GfxFrameStats& GetFrameStats() const { return m_FrameStats; }
 

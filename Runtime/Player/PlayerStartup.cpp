@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/RenderBufferManager.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/BatchDelete.h"
 #include "Runtime/Objects/ClassRegistration.h"
@@ -171,6 +172,8 @@ bool PlayerInitEngineGraphics(bool batchmode)
             return false;
         }
     }
+    // Data whose managers were not read, or hold no script manager, still run the engine's scripts.
+    CreateMonoManagerIfMissing();
     GlobalCallbacks::Get().loadedGlobalGameManagers.Invoke();
     return true;
 }

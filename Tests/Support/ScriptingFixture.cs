@@ -257,6 +257,43 @@ public static class ScriptCalls
         Component added = gameObject.AddComponent(name);
         return ReferenceEquals(added, null) ? "null" : added.GetType().FullName;
     }
+
+    public static TavloEngine.Object Builtin(Type type, string path)
+    {
+        return Resources.GetBuiltinResource(type, path);
+    }
+
+    public static Font BuiltinFont(string path)
+    {
+        return Resources.GetBuiltinResource<Font>(path);
+    }
+
+    public static string BuiltinRefusal(string path)
+    {
+        try
+        {
+            Resources.GetBuiltinResource(typeof(Font), path);
+            return "none";
+        }
+        catch (ArgumentException e)
+        {
+            return e.Message;
+        }
+    }
+}
+
+// Managed classes for engine classes by name (the engine assembly has none of them yet); a class
+// whose name no engine class has stands for its base's engine class.
+public class Font : TavloEngine.Object
+{
+}
+
+public class Material : TavloEngine.Object
+{
+}
+
+public class SpecialFont : Font
+{
 }
 
 public class PlayerScript : MonoBehaviour
@@ -476,6 +513,26 @@ public class InvocationTarget : MethodBase
     public void Fail(string message) { throw new System.ArgumentException(message); }
 }
 
+// Script classes of the script-asset tests: each kind a script class can be.
+namespace Game
+{
+    public class Outer : MonoBehaviour
+    {
+        public class Inner : MonoBehaviour {}
+    }
+    public abstract class AbstractScript : MonoBehaviour {}
+    public class GenericScript<T> : MonoBehaviour {}
+    public class Settings : ScriptableObject {}
+    public interface IScript {}
+}
+
+// Lists that bindings fill.
+public class ListTargets
+{
+    public List<string> names = new List<string> { "a", "b", "c" };
+    public List<int> numbers = new List<int>();
+}
+
 // Fields of the engine's wrapper classes, single and in collections.
 public class NativeValueFields : MonoBehaviour
 {
@@ -488,7 +545,10 @@ public class NativeValueFields : MonoBehaviour
     public RectOffset[] offsets;
     public GUIStyle[] styles;
 
-    public void MakeCurve() { curve = new AnimationCurve(new Keyframe(0, 1), new Keyframe(2, -3)); }
+    public void MakeCurve()
+    {
+        curve = new AnimationCurve(new Keyframe { m_Time = 0, m_Value = 1 }, new Keyframe { m_Time = 2, m_Value = -3 });
+    }
 }
 
 public class StyleOnly : MonoBehaviour

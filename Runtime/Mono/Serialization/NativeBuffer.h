@@ -22,10 +22,7 @@ struct Converter_SimpleNativeClass
     // it throws is logged. Null when no object can be made.
     MonoObject* NewWrapper() const
     {
-        MonoObject* wrapper = klass != nullptr ? scripting_object_new(klass) : nullptr;
-        if (wrapper != nullptr)
-            Scripting::RuntimeObjectInitLogException(wrapper);
-        return wrapper;
+        return klass != nullptr ? Scripting::RuntimeCreateAndInitObjectLogException(klass) : nullptr;
     }
 
     // The wrapper's value into destination; a null wrapper reference first gets a new wrapper.
