@@ -34,8 +34,11 @@ bool Image::Create(int width, int height, TextureFormat format)
     const int bytes = GetBytesFromTextureFormat(format);
     if (width < 0 || height < 0 || bytes == 0)
         return false;
+    // No block larger than the 47-bit user address space can exist; asking for one would only
+    // fail later (or abort under the sanitizers).
+    const uint64_t kLargestBlock = uint64_t(1) << 47;
     const uint64_t size = uint64_t(width) * uint64_t(height) * uint64_t(bytes);
-    if (size > uint64_t(SIZE_MAX))
+    if (size > kLargestBlock || size > uint64_t(SIZE_MAX))
         return false;
     // An empty image still owns a block, so that IsEmpty tells a failed Create apart.
     void* block = malloc_internal(size != 0 ? size_t(size) : 1, kDefaultMemoryAlignment, kMemTexture,

@@ -5,29 +5,21 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Mono/MonoStrings.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
-#include "Runtime/Objects/ClassRegistration.h"
-#include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Player/AssetBundleManifest.h"
-#include "Runtime/Player/RuntimeInitialize.h"
 
 namespace
 {
-class AssetBundleManifestBindingsTest : public ManagedRuntimeTest
+class AssetBundleManifestBindingsTest : public ManagedObjectsRuntimeTest
 {
 protected:
     void SetUp() override
     {
-        RuntimeInitialize();
-        RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
-        RegisterAllClasses();
-        ASSERT_TRUE(TypeManager::Get().InitializeAllTypes());
-        TypeManager::Get().CallInitializeTypes();
-        TypeManager::Get().CallPostInitializeTypes();
-        ManagedRuntimeTest::SetUp();
+        ManagedObjectsRuntimeTest::SetUp();
+        if (HasFatalFailure())
+            return;
         m_Manifest = static_cast<AssetBundleManifest*>(
             Object::Produce(TypeOf<AssetBundleManifest>(), 0, kMemBaseObject, kCreateObjectDefault));
         ASSERT_NE(nullptr, m_Manifest);

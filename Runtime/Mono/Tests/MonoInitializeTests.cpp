@@ -92,6 +92,11 @@ TEST(NativeLibraryFallback, RelativeNamesOpenFromTheNativeLibrariesFolder)
 
 TEST(CrashHandlerDeathTest, ACrashSignalPrintsTheStackAndAborts)
 {
+#if defined(__SANITIZE_THREAD__)
+    // The handler prints and walks the stack inside the signal, as a crash handler that aborts
+    // may; the thread checker reports each such call into the child's output.
+    GTEST_SKIP() << "signal-unsafe by design";
+#endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const int signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
     for (int signalNumber : signals)

@@ -28,20 +28,9 @@
 
 namespace
 {
-class ScriptObjectTest : public ManagedRuntimeTest
+class ScriptObjectTest : public ManagedObjectsRuntimeTest
 {
 protected:
-    void SetUp() override
-    {
-        RuntimeInitialize();
-        RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
-        RegisterAllClasses();
-        ASSERT_TRUE(TypeManager::Get().InitializeAllTypes());
-        TypeManager::Get().CallInitializeTypes();
-        TypeManager::Get().CallPostInitializeTypes();
-        ManagedRuntimeTest::SetUp();
-    }
-
     // Calls a static method of ScriptCalls.
     MonoObject* Call(const char* method, void** arguments, int count)
     {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/ObjectSerialize.h"
@@ -34,7 +35,7 @@ TEST_BUNDLE_CLASS(TestBundleAsset, Object)
 TEST_BUNDLE_CLASS(TestBundleTexture, Texture2D)
 TEST_BUNDLE_CLASS(TestBundleSprite, Sprite)
 TEST_BUNDLE_CLASS(TestScriptBehaviour, Object)
-TEST_BUNDLE_CLASS(TestScript, Object)
+TEST_BUNDLE_CLASS(TestScript, MonoScript)
 #undef TEST_BUNDLE_CLASS
 
 TAVLO_IMPLEMENT_CLASS(TestBundleAsset, "TestBundleAsset", "", 1420, kClassNone);
@@ -45,7 +46,7 @@ TAVLO_IMPLEMENT_CLASS(TestBundleSprite, "TestBundleSprite", "", 1422, kClassNone
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(TestBundleSprite)
 TAVLO_IMPLEMENT_CLASS(TestScriptBehaviour, "TestScriptBehaviour", "", 114, kClassNone);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(TestScriptBehaviour)
-TAVLO_IMPLEMENT_CLASS(TestScript, "TestScript", "", 115, kClassNone);
+TAVLO_IMPLEMENT_CLASS(TestScript, "TestScript", "", 1423, kClassNone);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(TestScript)
 
 const TestManagedClass kManagedObject{"Object", nullptr, nullptr};

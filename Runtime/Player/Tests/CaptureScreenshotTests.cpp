@@ -127,6 +127,7 @@ protected:
         SetGfxDevice(&m_Device);
         s_Renders.clear();
         GlobalCallbacks::Get().beginCameraRender.Register(&RecordRender);
+        m_Log.Clear(); // what start-up printed is not the capture's
     }
     void TearDown() override
     {
