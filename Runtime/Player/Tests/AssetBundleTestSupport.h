@@ -21,8 +21,8 @@ enum : int32_t
     kTestBundleAssetClassID = 1420,
     kTestBundleTextureClassID = 1421,
     kTestBundleSpriteClassID = 1422,
-    // The script and script-component classes have no code in this build yet: their stand-ins
-    // take the real identifiers, which the loaders test for.
+    // The script-component class has no code in this build yet: its stand-in takes the real
+    // identifier, which the loaders test for. Scripts are the engine's own script assets.
     kTestScriptBehaviourClassID = 114,
     kTestScriptClassID = 115
 };
