@@ -110,6 +110,21 @@ if(TARGET PlatformLinuxTests)
   add_dependencies(PlatformLinuxTests TestVindral TestVindralNoWindow)
   target_compile_definitions(PlatformLinuxTests PRIVATE TAVLO_TEST_VINDRAL="$<TARGET_FILE:TestVindral>"
     TAVLO_TEST_VINDRAL_NO_WINDOW="$<TARGET_FILE:TestVindralNoWindow>")
+  # The controller-mapping tests hand every built-in mapping to the published parser as a peer.
+  pkg_check_modules(SDL2 QUIET IMPORTED_TARGET sdl2)
+  if(SDL2_FOUND)
+    target_link_libraries(PlatformLinuxTests PRIVATE PkgConfig::SDL2)
+    target_compile_definitions(PlatformLinuxTests PRIVATE HAVE_SDL2=1)
+  endif()
+endif()
+
+# The input-pump benchmark drives the shell's pump on its own X server and reads the joystick
+# records from a pipe through the device seam.
+if(TARGET InputPump AND TARGET LinuxShell)
+  target_sources(InputPump PRIVATE $<TARGET_OBJECTS:LinuxShell>
+    ${CMAKE_SOURCE_DIR}/Platform/Linux/Tests/XvfbServer.cpp)
+  target_include_directories(InputPump PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(InputPump PRIVATE LinuxShellDependencies)
 endif()
 
 # Preference-file benchmark: the shell's store beside TinyXML's printer and parser and OpenSSL's

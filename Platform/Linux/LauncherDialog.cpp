@@ -7,9 +7,12 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "Platform/Linux/InputLinux.h"
+#include "Platform/Linux/JoystickManagerLinux.h"
 #include "Platform/Linux/ScreenManagerLinux.h"
 #include "Platform/Linux/SelectDataFolder.h"
 #include "Platform/Linux/TavloDisplayManager.h"
+#include "Platform/Linux/X11InputEvents.h"
 #include "Platform/Linux/X11Window.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
@@ -18,6 +21,7 @@
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Input/InputAxis.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/KeyCodes.h"
 #include "Runtime/Player/PlayerPrefs.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/QualitySettings.h"
@@ -68,20 +72,45 @@ int PlayerEventButton(int xButton)
     return xButton;
 }
 
-// Key names, captures and joystick positions come with the shell's keyboard and joystick input;
-// display names with its display enumeration. Until then those entries stay empty.
+std::string PlayerKeyToString(int key)
+{
+    return KeyToString(key);
+}
+
+bool PlayerConfigureButton(int* key)
+{
+    return GetInputManager().ConfigureButton(*key);
+}
+
+int PlayerTranslateXKey(XKeyEvent* event)
+{
+    char text[kXKeyTextBufferSize] = {};
+    return TranslateXKey(event, text, nullptr, nullptr);
+}
+
+std::vector<std::vector<float>> PlayerJoystickPositions()
+{
+    const InputManager& input = GetInputManager();
+    std::vector<std::vector<float>> positions(InputManager::kJoystickRows);
+    for (int joystick = 0; joystick < InputManager::kJoystickRows; ++joystick)
+        for (int axis = 0; axis < InputManager::kJoystickAxes; ++axis)
+            positions[size_t(joystick)].push_back(input.GetJoystickPosition(joystick, axis));
+    return positions;
+}
+
+// Display names come with the shell's display enumeration; until then those entries stay empty.
 const LauncherServices kPlayerServices = {&PlayerInputAxes,
-                                          nullptr,
-                                          nullptr,
-                                          nullptr,
-                                          nullptr,
-                                          nullptr,
+                                          &PlayerKeyToString,
+                                          &StringToKey,
+                                          &GetNiceKeyname,
+                                          &PlayerConfigureButton,
+                                          &PlayerTranslateXKey,
                                           &PlayerEventButton,
-                                          nullptr,
-                                          nullptr,
-                                          nullptr,
+                                          &InputProcess,
+                                          &PollJoysticks,
+                                          &InputInit,
                                           &PlayerInputEndFrame,
-                                          nullptr,
+                                          &PlayerJoystickPositions,
                                           &TavloDisplayManager_DisplayCount,
                                           nullptr};
 const LauncherServices* s_Services = &kPlayerServices;

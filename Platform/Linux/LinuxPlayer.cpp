@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "Platform/Linux/GraphicsContextLinux.h"
+#include "Platform/Linux/InputLinux.h"
 #include "Platform/Linux/LauncherDialog.h"
 #include "Platform/Linux/LinuxApplicationPaths.h"
 #include "Platform/Linux/LocalFileSystemLinux.h"
@@ -114,6 +115,10 @@ bool RunFrameStep()
     if (GetPlayerPause() == kPlayerPausing)
         SetPlayerPause(kPlayerPaused, true);
     SetIsBatchmode(s_BatchMode);
+    InputProcess();
+    // A close request the pump drained goes to the quit handling like one the loop saw itself.
+    if (TakeWindowCloseRequest())
+        return false;
     PlayerLoop();
     return !GetInputManager().GetShouldQuit();
 }
@@ -388,6 +393,7 @@ int LumbrelMain(int argc, char** argv)
         printf_console("Failed to load mono\n");
         return Finish(1);
     }
+    InstallLinuxPlatformInput();
     if (!PlayerInitEngineNoGraphics(dataFolder, dataFolder))
     {
         printf_console("Failed to initialize player\n");
@@ -433,6 +439,7 @@ int LumbrelMain(int argc, char** argv)
     }
     else
         StartMainGraphicsContext(*screen);
+    InputInit();
     // The first scene is loaded here once scenes can be loaded.
     PlayerInitState();
 

@@ -648,11 +648,3 @@ void ScreenManagerLinux::CenterPointer()
     if (m_Display != nullptr && m_Window != 0)
         WarpPointer(m_Display, m_Window, m_RealWidth, m_RealHeight);
 }
-
-Vector2f ScreenManagerLinux::WindowToRenderPosition(const Vector2f& position) const
-{
-    if (m_RealWidth <= 0 || m_RealHeight <= 0)
-        return position;
-    return Vector2f(position.x * float(m_Width) / float(m_RealWidth),
-                    position.y * float(m_Height) / float(m_RealHeight));
-}

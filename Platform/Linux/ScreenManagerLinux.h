@@ -51,7 +51,14 @@ public:
     // Stretches the offscreen frame onto the window (nothing when not downscaled).
     void PreBlit();
     void CenterPointer();
-    Vector2f WindowToRenderPosition(const Vector2f& position) const;
+    // Window pixels to rendering pixels; inline, the input pump converts every pointer event.
+    Vector2f WindowToRenderPosition(const Vector2f& position) const
+    {
+        if (m_RealWidth <= 0 || m_RealHeight <= 0)
+            return position;
+        return Vector2f(position.x * float(m_Width) / float(m_RealWidth),
+                        position.y * float(m_Height) / float(m_RealHeight));
+    }
 
     Display* GetDisplay() const { return m_Display; }
     Window GetWindow() const { return m_Window; }

@@ -59,3 +59,8 @@ bool HasX11InputContext()
 {
     return s_InputContext != nullptr;
 }
+
+_XIC* GetX11InputContext()
+{
+    return s_InputContext;
+}

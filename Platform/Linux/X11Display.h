@@ -11,3 +11,6 @@ void CloseX11Display();
 // Null when no connection could be opened.
 void* GetX11InputDisplay();
 bool HasX11InputContext();
+// The input context of the connection, for key lookups; null without one.
+struct _XIC;
+_XIC* GetX11InputContext();

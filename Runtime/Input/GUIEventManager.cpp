@@ -9,3 +9,20 @@ GUIEventManager& GetGUIEventManager()
 {
     return s_GUIEventManager;
 }
+
+void GUIEventManager::QueueEvent(const InputEvent& event)
+{
+    if (event.type == InputEvent::kIgnore || event.type == 16)
+        return;
+    m_Events.push_back(event);
+}
+
+bool GUIEventManager::PopEvent(InputEvent& event)
+{
+    if (m_Head == m_Events.size())
+        return false;
+    event = m_Events[m_Head++];
+    if (m_Head == m_Events.size())
+        ClearEvents();
+    return true;
+}

@@ -1,13 +1,32 @@
 #pragma once
-// The queue of GUI events (mouse, key, repaint ...) that the shells fill as events arrive and the GUI
-// takes each frame, as far as the frame needs it: the end-of-frame clear. No shell queues events
-// yet. Main thread.
+// The queue of GUI events that the shells fill as events arrive and the GUI and the scripts take
+// each frame, first in first out; what is left is dropped at the end of the frame. Events are
+// copied in and out. Main thread; no lock.
+#include <vector>
+
+#include "Runtime/Input/InputEvent.h"
 
 class GUIEventManager
 {
 public:
-    // Drops the events left at the end of the frame.
-    void ClearEvents() {}
+    // Appends a copy, unless the event is ignored (type 11, and the unnamed type 16).
+    void QueueEvent(const InputEvent& event);
+    // False when empty (the target is left alone); else moves the oldest event into it.
+    bool PopEvent(InputEvent& event);
+    // Drops the events left at the end of the frame (the storage stays for the next one).
+    void ClearEvents()
+    {
+        m_Events.clear();
+        m_Head = 0;
+    }
+    int GetEventCount() const { return int(m_Events.size() - m_Head); }
+    // Oldest first; the caller keeps the index below the count.
+    const InputEvent& GetEventAtIndex(int index) const { return m_Events[m_Head + size_t(index)]; }
+
+private:
+    // Events before m_Head were popped.
+    std::vector<InputEvent> m_Events;
+    size_t m_Head = 0;
 };
 
 GUIEventManager& GetGUIEventManager();

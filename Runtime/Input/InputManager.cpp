@@ -1,9 +1,16 @@
 #include "Runtime/Input/InputManager.h"
 
+#include <cmath>
+
 namespace
 {
 InputManager s_InputManager;
+
+bool IsKeyCode(int keyCode)
+{
+    return keyCode >= 0 && keyCode < kKeyCodeCount;
 }
+} // namespace
 
 InputManager& GetInputManager()
 {
@@ -13,6 +20,71 @@ InputManager& GetInputManager()
 InputManager* GetInputManagerPtr()
 {
     return &s_InputManager;
+}
+
+void InputManager::SetKeyState(int keyCode, bool pressed)
+{
+    if (!IsKeyCode(keyCode))
+        return;
+    const size_t bit = size_t(keyCode);
+    if (pressed)
+    {
+        if (!m_CurrentKeyState[bit])
+            m_ThisFrameKeyDown[bit] = true;
+        m_CurrentKeyState[bit] = true;
+    }
+    else
+    {
+        if (m_CurrentKeyState[bit])
+            m_ThisFrameKeyUp[bit] = true;
+        m_CurrentKeyState[bit] = false;
+    }
+}
+
+bool InputManager::GetKey(int keyCode) const
+{
+    return IsKeyCode(keyCode) && (m_CurrentKeyState[size_t(keyCode)] || m_ThisFrameKeyDown[size_t(keyCode)]);
+}
+
+bool InputManager::GetKeyDown(int keyCode) const
+{
+    return IsKeyCode(keyCode) && m_ThisFrameKeyDown[size_t(keyCode)];
+}
+
+bool InputManager::GetKeyUp(int keyCode) const
+{
+    return IsKeyCode(keyCode) && m_ThisFrameKeyUp[size_t(keyCode)];
+}
+
+bool InputManager::ConfigureButton(int& keyCode) const
+{
+    for (int code = 0; code < kAnyJoystickButtonKeyBase; ++code)
+        if (m_ThisFrameKeyDown[size_t(code)])
+        {
+            keyCode = code;
+            return true;
+        }
+    for (int code = kJoystickButtonKeyBase; code < kKeyCodeCount; ++code)
+        if (m_ThisFrameKeyDown[size_t(code)])
+        {
+            keyCode = code;
+            return true;
+        }
+    return false;
+}
+
+void InputManager::SetJoystickPosition(int joystick, int axis, float value)
+{
+    if (joystick < 0 || joystick >= kJoystickRows || axis < 0 || axis >= kJoystickAxes)
+        return;
+    m_JoystickPositions[joystick][axis] = value;
+}
+
+float InputManager::GetJoystickPosition(int joystick, int axis) const
+{
+    if (joystick < 0 || joystick >= kJoystickRows || axis < 0 || axis >= kJoystickAxes)
+        return 0;
+    return m_JoystickPositions[joystick][axis];
 }
 
 float InputManager::GetAxis(const std::string& name) const
@@ -38,4 +110,36 @@ void InputManager::ResetInputAxes()
 {
     for (Axis& axis : m_Axes)
         axis.value = 0;
+    m_CurrentKeyState.reset();
+    m_ThisFrameKeyDown.reset();
+    m_ThisFrameKeyUp.reset();
+    for (auto& row : m_JoystickPositions)
+        for (float& value : row)
+            value = 0;
+    m_MouseDelta = Vector2f(0, 0);
+    m_MouseScrollDelta = Vector2f(0, 0);
+}
+
+void InputManager::ProcessInput()
+{
+    for (int axis = 0; axis < kJoystickAxes; ++axis)
+    {
+        float merged = 0;
+        for (int joystick = 1; joystick < kJoystickRows; ++joystick)
+        {
+            const float value = m_JoystickPositions[joystick][axis];
+            if (std::fabs(value) > std::fabs(merged))
+                merged = value;
+        }
+        m_JoystickPositions[0][axis] = merged;
+    }
+}
+
+void InputManager::InputEndFrame()
+{
+    m_ThisFrameKeyDown.reset();
+    m_ThisFrameKeyUp.reset();
+    m_MouseDelta = Vector2f(0, 0);
+    m_MouseScrollDelta = Vector2f(0, 0);
+    m_InputString.clear();
 }

@@ -12,6 +12,7 @@
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/GarbageCollectSharedAssets.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Persistence/Archive/ArchiveStorageReader.h"
 #include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Player/AssetBundle.h"
@@ -21,7 +22,6 @@
 
 namespace
 {
-const int kMonoScriptClassID = 115;
 const size_t kInitialBuckets = 32;
 // The visited set's reserved keys: 0 is no object, and no object ever gets the odd identifier -1.
 const int kNoObjectDeletedKey = -1;
@@ -335,7 +335,7 @@ void AssetBundleManager::AddPreloadData(int instanceID, dynamic_array<PreloadDat
 {
     PersistentManager& manager = GetPersistentManager();
     const Tavlo::Type* type = manager.GetSerializedType(instanceID);
-    const bool isScript = type != nullptr && type->GetPersistentTypeID() == kMonoScriptClassID;
+    const bool isScript = type != nullptr && type->IsDerivedFrom(TypeOf<MonoScript>());
     if (onlyScripts && !isScript)
         return;
     PreloadData record;

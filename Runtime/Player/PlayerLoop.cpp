@@ -195,8 +195,8 @@ void ProcessMouseInWindow()
     if (IsBatchmode())
         return;
     const InputManager& input = GetInputManager();
-    const float x = input.m_MousePositionX;
-    const float y = input.m_MousePositionY;
+    const float x = input.m_MousePosition.x;
+    const float y = input.m_MousePosition.y;
     const bool inside = x >= 0 && x <= float(ScreenManagerGetWidth()) && y >= 0 && y <= float(ScreenManagerGetHeight());
     ScreenManagerSetCursorInsideWindow(inside);
 }

@@ -1,6 +1,7 @@
 #include "Runtime/Player/PlayerPause.h"
 
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/PlatformInput.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Player/PlayerSettings.h"
 
@@ -25,15 +26,23 @@ void SetPlayerPause(PlayerPause state, bool sendEvents)
         GetPlayerSettingsPtr() == nullptr)
         return;
     SetPlayerPauseDirect(state);
+    // Keys held across a pause would otherwise stay down.
+    if (state != kPlayerPausing)
+        PlatformResetInputAfterPause();
     // Audio, time and cursor follow the state once their modules exist; objects get
     // "OnApplicationPause" once scripts do.
     if (state != kPlayerPausing && sendEvents)
         GlobalCallbacks::Get().playerPauseChanged.Invoke(state == kPlayerPaused);
 }
 
-void SetPlayerFocus(bool)
+void SetPlayerFocus(bool focused)
 {
-    // "OnApplicationFocus" goes to every object once scripts exist; nothing else listens yet.
+    if (GetPlayerSettingsPtr() == nullptr)
+        return;
+    // Keys held while the focus leaves would otherwise stay down.
+    if (!focused)
+        PlatformResetInput();
+    // "OnApplicationFocus" goes to every object once scripts exist.
 }
 
 bool NotifyPlayerQuit(bool force)

@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/RenderBufferManager.h"
+#include "Runtime/Input/PlatformInput.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/BatchDelete.h"
@@ -85,6 +86,7 @@ bool InitializeEngineNoGraphics()
     InitializeBatchDelete();
     InitPlayerLoopCallbacks();
     InitScreenManager();
+    PlatformInputInit();
     return true;
 }
 
@@ -199,5 +201,7 @@ void SwitchToBatchmode()
 
 void PlayerInitState()
 {
-    // "OnApplicationPause" and "OnApplicationFocus" go to every object once scripts exist.
+    // "OnApplicationPause" and "OnApplicationFocus" go to every object once scripts exist; an
+    // unfocused player starts with its input reset.
+    PlatformResetInput();
 }

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <memory>
 
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistration.h"
-#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Persistence/Transfer/Tests/SafeReadTestSupport.h"
@@ -35,6 +35,7 @@ TEST_BUNDLE_CLASS(TestBundleAsset, Object)
 TEST_BUNDLE_CLASS(TestBundleTexture, Texture2D)
 TEST_BUNDLE_CLASS(TestBundleSprite, Sprite)
 TEST_BUNDLE_CLASS(TestScriptBehaviour, Object)
+TEST_BUNDLE_CLASS(TestScript, MonoScript)
 #undef TEST_BUNDLE_CLASS
 
 TAVLO_IMPLEMENT_CLASS(TestBundleAsset, "TestBundleAsset", "", 1420, kClassNone);
@@ -45,6 +46,8 @@ TAVLO_IMPLEMENT_CLASS(TestBundleSprite, "TestBundleSprite", "", 1422, kClassNone
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(TestBundleSprite)
 TAVLO_IMPLEMENT_CLASS(TestScriptBehaviour, "TestScriptBehaviour", "", 114, kClassNone);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(TestScriptBehaviour)
+TAVLO_IMPLEMENT_CLASS(TestScript, "TestScript", "", 1423, kClassNone);
+TAVLO_IMPLEMENT_OBJECT_SERIALIZE(TestScript)
 
 const TestManagedClass kManagedObject{"Object", nullptr, nullptr};
 const TestManagedClass kManagedTexture2D{"Texture2D", &kManagedObject, nullptr};
@@ -65,19 +68,6 @@ struct StoredValue
         transfer.Transfer(value, "m_Value");
     }
 };
-
-// A script asset in its own stored form.
-std::vector<uint8_t> StoredScript()
-{
-    Object* script = Object::Produce(TypeOf<MonoScript>(), 0, kMemBaseObject, kCreateObjectDefault);
-    MemoryBlockWriter cacher(256);
-    StreamedBinaryWrite<false> writer;
-    writer.Init(kNoTransferInstructionFlags).InitWrite(cacher);
-    script->VirtualRedirectTransfer(writer);
-    writer.GetCachedWriter().CompleteWriting();
-    DestroySingleObject(script);
-    return cacher.Bytes();
-}
 
 MonoClass* AsMono(const TestManagedClass* klass)
 {
@@ -188,7 +178,7 @@ std::vector<int> AssetBundleFileTest::WriteAssets(const std::string& name, const
         TestSerializedFile::Object object;
         object.pathID = int64_t(i + 1);
         object.type = int32_t(i);
-        object.data = classes[i] == kTestScriptClassID ? StoredScript() : WriteStreamed<false>(stored);
+        object.data = WriteStreamed<false>(stored);
         file.objects.push_back(object);
     }
     const std::vector<uint8_t> bytes = WriteTestSerializedFile(file);

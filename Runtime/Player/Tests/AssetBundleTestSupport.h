@@ -21,10 +21,11 @@ enum : int32_t
     kTestBundleAssetClassID = 1420,
     kTestBundleTextureClassID = 1421,
     kTestBundleSpriteClassID = 1422,
+    // A script asset of its own stored form, derived from the engine's script asset class.
+    kTestScriptClassID = 1423,
     // The script-component class has no code in this build yet: its stand-in takes the real
-    // identifier, which the loaders test for. Scripts are the engine's own script assets.
-    kTestScriptBehaviourClassID = 114,
-    kTestScriptClassID = 115
+    // identifier, which the loaders test for.
+    kTestScriptBehaviourClassID = 114
 };
 
 // The managed class tree: Object <- Texture2D, Object <- Sprite, Object <- Behaviour <- MyScript,

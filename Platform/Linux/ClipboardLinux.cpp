@@ -1,0 +1,5 @@
+#include "Platform/Linux/ClipboardLinux.h"
+
+void HandleSelectionRequest(const XEvent*)
+{
+}

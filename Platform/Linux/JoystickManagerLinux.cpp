@@ -1,0 +1,9 @@
+#include "Platform/Linux/JoystickManagerLinux.h"
+
+void ImportGameControllerConfigs()
+{
+}
+
+void PollJoysticks()
+{
+}

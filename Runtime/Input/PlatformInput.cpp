@@ -1,0 +1,29 @@
+#include "Runtime/Input/PlatformInput.h"
+
+namespace
+{
+PlatformInputOperations s_Operations;
+}
+
+void SetPlatformInputOperations(const PlatformInputOperations* operations)
+{
+    s_Operations = operations != nullptr ? *operations : PlatformInputOperations();
+}
+
+void PlatformInputInit()
+{
+    if (s_Operations.init != nullptr)
+        s_Operations.init();
+}
+
+void PlatformResetInput()
+{
+    if (s_Operations.reset != nullptr)
+        s_Operations.reset();
+}
+
+void PlatformResetInputAfterPause()
+{
+    if (s_Operations.resetAfterPause != nullptr)
+        s_Operations.resetAfterPause();
+}

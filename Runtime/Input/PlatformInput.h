@@ -1,0 +1,16 @@
+#pragma once
+// The platform shell's input set-up and reset, as the engine calls them: the shell installs its
+// operations at start-up; until it does (engine-only programs) they do nothing. Main thread.
+
+struct PlatformInputOperations
+{
+    void (*init)() = nullptr;            // (re)builds the shell's input state: key tables, controllers
+    void (*reset)() = nullptr;           // drops motion in flight and resets the input manager's axes
+    void (*resetAfterPause)() = nullptr; // the same when the player pauses or resumes
+};
+
+// Null restores the empty operations. The table is copied.
+void SetPlatformInputOperations(const PlatformInputOperations* operations);
+void PlatformInputInit();
+void PlatformResetInput();
+void PlatformResetInputAfterPause();
