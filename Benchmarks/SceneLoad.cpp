@@ -1,8 +1,10 @@
 // A scene of 10^4 small stored objects loaded additively in the background (read on the loading
 // thread, integrated on the main thread frame after frame), beside the persistent manager's
-// whole-file load and integration of the same file on the calling thread alone. The scene load also
-// reports its longest main-thread step (counter "longest_step_ms") against the preload manager's
-// per-frame budget ("budget_ms").
+// whole-file load and integration of the same file on the calling thread alone. The scene load runs
+// with the loading thread at its default priority (below normal, argument 0) and at normal priority
+// (1). It also reports its longest main-thread step before activation ("longest_step_ms") against
+// the per-frame budget ("budget_ms"), and the activation step ("activation_ms"), in which the
+// scene's objects awake together.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -49,6 +52,7 @@ TAVLO_IMPLEMENT_OBJECT_SERIALIZE(BenchSceneObject)
 namespace
 {
 const int kObjectCount = 10000;
+const int kFrameRestMicroseconds = 500;
 
 struct StoredValue
 {
@@ -128,22 +132,34 @@ void UnloadAll(const std::vector<int>& ids)
     GetPersistentManager().UnloadStream(GetSceneFile().level, true);
 }
 
-// The scene load, frame after frame; the longest main-thread step in milliseconds.
-double LoadScene(TavloScene*& scene)
+struct Steps
+{
+    double longest = 0.0;    // before activation
+    double activation = 0.0; // the step that completed the load
+};
+
+// The scene load, frame after frame, with the main thread's step times in milliseconds.
+Steps LoadScene(TavloScene*& scene)
 {
     LoadSceneOperation* operation =
         GetSceneManager().LoadSceneAsync("Assets/Bench.tavlo", GetSceneFile().level.c_str(), "", TavloGUID(), -1,
                                          RuntimeSceneManager::kLoadSceneAdditive, false, &scene);
-    double longest = 0.0;
+    Steps steps;
     while (!operation->IsDone())
     {
         const auto start = std::chrono::steady_clock::now();
         GetPreloadManager().UpdatePreloading();
         const double step = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        longest = std::max(longest, step);
+        if (operation->IsDone())
+            steps.activation = step;
+        else
+            steps.longest = std::max(steps.longest, step);
+        // The rest of a frame: the main thread does other work (here it yields its core).
+        if (!operation->IsDone())
+            std::this_thread::sleep_for(std::chrono::microseconds(kFrameRestMicroseconds));
     }
     operation->Release();
-    return longest;
+    return steps;
 }
 
 void UnloadScene(TavloScene* scene)
@@ -182,17 +198,23 @@ void Check()
 void BM_SceneLoadInTheBackground(benchmark::State& state)
 {
     Check();
-    double longest = 0.0;
+    GetPreloadManager().SetThreadPriority(state.range(0) != 0 ? kNormalPriority : kBelowNormalPriority);
+    const int budget = GetPreloadManager().GetTimeSliceTimeout();
+    Steps worst;
     for (auto _ : state)
     {
         TavloScene* scene = nullptr;
-        longest = std::max(longest, LoadScene(scene));
+        const Steps steps = LoadScene(scene);
+        worst.longest = std::max(worst.longest, steps.longest);
+        worst.activation = std::max(worst.activation, steps.activation);
         state.PauseTiming();
         UnloadScene(scene);
         state.ResumeTiming();
     }
-    state.counters["longest_step_ms"] = longest;
-    state.counters["budget_ms"] = GetPreloadManager().GetTimeSliceTimeout();
+    GetPreloadManager().SetThreadPriority(kBelowNormalPriority);
+    state.counters["longest_step_ms"] = worst.longest;
+    state.counters["activation_ms"] = worst.activation;
+    state.counters["budget_ms"] = budget;
     state.SetItemsProcessed(state.iterations() * kObjectCount);
 }
 
@@ -210,5 +232,5 @@ void BM_WholeFileLoadAndIntegrate(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_SceneLoadInTheBackground)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SceneLoadInTheBackground)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeFileLoadAndIntegrate)->UseRealTime()->Unit(benchmark::kMillisecond);
