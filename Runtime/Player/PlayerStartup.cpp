@@ -11,6 +11,8 @@
 #include "Runtime/Core/Utilities/TavloBuildVersion.h"
 #include "Runtime/Cameras/RenderManager.h"
 #include "Runtime/Core/Logging/LogUtility.h"
+#include "Runtime/Core/Modules/Interfaces/IVRDevice.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Mono/MonoRuntime.h"
@@ -213,6 +215,11 @@ LoadSceneOperation* PlayerLoadFirstScene(bool async)
 {
     GetSceneManager().PrepareNewBootstrapScene();
     GlobalCallbacks::Get().playerLoadFirstScenePreAwake.Invoke();
+    if (IVRDevice* device = GetIVRDevice(); device != nullptr && device->GetShowVRSplashScreen())
+    {
+        device->CreateVRSplashScreen();
+        return nullptr;
+    }
     return PlayerStartFirstScene(async);
 }
 

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "Runtime/Core/Modules/Interfaces/IVRDevice.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/Component.h"
@@ -317,8 +319,28 @@ TEST_F(LoadSceneTest, ASingleLoadKeepsTheSurvivorsAndWhatTheyReferenceAndReplace
               }));
 }
 
+struct TimingRecord
+{
+    SceneLoadTiming timing;
+    std::string name;
+    void* userData;
+};
+std::vector<TimingRecord> s_Timings;
+void RecordTiming(const SceneLoadTiming& timing, const char* name)
+{
+    s_Timings.push_back({timing, name, nullptr});
+}
+void RecordTimingWithUserData(void* userData, const SceneLoadTiming& timing, const char* name)
+{
+    s_Timings.push_back({timing, name, userData});
+}
+
 TEST_F(LoadSceneTest, AnAdditiveLoadAddsToTheWorldAndLeavesTheContextsManagers)
 {
+    s_Timings.clear();
+    int marker = 0;
+    RuntimeSceneManager::sceneTiming.Register(&RecordTiming);
+    RuntimeSceneManager::sceneTiming.Register(&RecordTimingWithUserData, &marker);
     TavloScene& first = MakeLoadedScene("Assets/First.tavlo");
     Scenes().SetActiveScene(first);
     GameObject& old = MakeRoot("old");
@@ -335,6 +357,18 @@ TEST_F(LoadSceneTest, AnAdditiveLoadAddsToTheWorldAndLeavesTheContextsManagers)
     EXPECT_EQ(0u, EventsStartingWith("OnLevelWasLoaded").size());
     EXPECT_EQ(0u, EventsStartingWith("didLoadLevel").size());
     EXPECT_EQ((std::vector<std::string>{"before 1"}), EventsStartingWith("before"));
+
+    // Every listener heard the load's timings once, in registration order.
+    RuntimeSceneManager::sceneTiming.Unregister(&RecordTiming);
+    RuntimeSceneManager::sceneTiming.count = 0;
+    ASSERT_EQ(2u, s_Timings.size());
+    EXPECT_EQ(nullptr, s_Timings[0].userData);
+    EXPECT_EQ(&marker, s_Timings[1].userData);
+    const SceneLoadTiming& timing = s_Timings[0].timing;
+    EXPECT_EQ("", s_Timings[0].name);
+    EXPECT_GT(timing.performTime, 0.0f);
+    EXPECT_GE(timing.integrateMainThreadTime, 0.0f);
+    EXPECT_GE(timing.totalTime, timing.performTime + timing.integrateMainThreadTime);
 }
 
 TEST_F(LoadSceneTest, TheFirstSceneRunsTheMarkedMethodsAroundItsAwakeAndHearsNoLevelMessage)
@@ -401,6 +435,30 @@ TEST_F(LoadSceneTest, TheFirstSceneRunsTheMarkedMethodsAroundItsAwakeAndHearsNoL
     SetManagerPtrInContext(ManagerContext::kBuildSettings, nullptr);
     DestroySingleObject(methods);
     DestroySingleObject(settings);
+}
+
+class SplashingVRDevice : public IVRDevice
+{
+public:
+    bool GetDisableBackBufferMSAA() const override { return false; }
+    void ApplyExpensiveQualitySettings() override {}
+    bool GetShowVRSplashScreen() override { return true; }
+    void CreateVRSplashScreen() override { ++created; }
+    int created = 0;
+};
+
+TEST_F(LoadSceneTest, AVRDeviceWithItsOwnSplashScreenStartsTheFirstSceneLater)
+{
+    SplashingVRDevice device;
+    SetIVRDevice(&device);
+    LogCapture log;
+    EXPECT_EQ(nullptr, PlayerLoadFirstScene(true));
+    SetIVRDevice(nullptr);
+    EXPECT_EQ(1, device.created);
+    EXPECT_EQ(0u, log.Count()); // the build settings were not asked
+    ASSERT_EQ(1, Scenes().GetSceneCount()); // the bootstrap scene, active
+    EXPECT_EQ(Scenes().GetSceneAt(0), Scenes().GetActiveScene());
+    EXPECT_FALSE(GetPreloadManager().IsLoadingOrQueued());
 }
 
 TEST_F(LoadSceneTest, WithoutABuildSceneTheFirstSceneLoadsNothing)

@@ -16,6 +16,7 @@
 #include "Runtime/Persistence/AwakeFromLoadQueue.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/PreloadManager.h"
+#include "Runtime/Player/SaveAndLoadHelper.h"
 #include "Runtime/Player/Tests/SceneTestSupport.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -323,6 +324,64 @@ TEST_F(SceneManagerTest, ObjectsKeptAcrossLoadsAreRootsListedOnceAndForgottenWhe
     Scenes().CollectDontDestroyOnLoadObjects(collected);
     EXPECT_TRUE(collected.empty());
     EXPECT_TRUE(Scenes().GetDontDestroyOnLoadObjects().empty());
+}
+
+int s_ScenesWhenWorldDestroyed = -1;
+void RecordDidDestroyWorld()
+{
+    s_ScenesWhenWorldDestroyed = GetSceneManager().GetSceneCount();
+}
+
+TEST_F(SceneManagerTest, TheWorldDestructionsSpareShieldedAndStoredGameObjects)
+{
+    GlobalCallbacks::Get().didDestroyWorld.Register(&RecordDidDestroyWorld);
+    for (bool gameSceneUnload : {false, true})
+    {
+        SCOPED_TRACE(gameSceneUnload ? "UnloadGameScene" : "DestroyWorld");
+        TavloScene& scene = MakeLoadedScene("Assets/A.tavlo");
+        Scenes().SetActiveScene(scene);
+        GameObject& root = MakeRoot("root");
+        GameObject& child = MakeRoot("child");
+        TransformOf(child).SetParent(&TransformOf(root));
+        GameObject& shielded = MakeRoot("shielded");
+        shielded.Object::SetHideFlags(4);
+        GameObject& stored = MakeRoot("stored");
+        stored.SetIsPersistent(true);
+        const int rootID = root.GetInstanceID();
+        const int childID = child.GetInstanceID();
+
+        dynamic_array<int> collected(kMemTempAlloc);
+        CollectSceneGameObjects(collected);
+        std::vector<int> sorted(collected.begin(), collected.end());
+        std::sort(sorted.begin(), sorted.end());
+        std::vector<int> expected = {rootID, childID};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(expected, sorted);
+
+        s_ScenesWhenWorldDestroyed = -1;
+        LogCapture log;
+        if (gameSceneUnload)
+            UnloadGameScene();
+        else
+            DestroyWorld(false);
+        EXPECT_EQ(nullptr, Object::IDToPointer(rootID));
+        EXPECT_EQ(nullptr, Object::IDToPointer(childID));
+        EXPECT_EQ(&shielded, Object::IDToPointer(shielded.GetInstanceID()));
+        EXPECT_EQ(&stored, Object::IDToPointer(stored.GetInstanceID()));
+        EXPECT_EQ(0, Scenes().GetSceneCount());
+        // The game-scene unload tells didDestroyWorld after the scenes are dropped, DestroyWorld before.
+        EXPECT_EQ(gameSceneUnload ? 0 : 1, s_ScenesWhenWorldDestroyed);
+        EXPECT_EQ(gameSceneUnload ? 1u : 0u, log.Count()) << log.Text();
+        if (gameSceneUnload)
+        {
+            EXPECT_EQ(0u, log.Text().find("UnloadTime: ")) << log.Text();
+        }
+        shielded.Object::SetHideFlags(0);
+        stored.SetIsPersistent(false);
+        DestroyObjectHighLevel(&shielded);
+        DestroyObjectHighLevel(&stored);
+    }
+    GlobalCallbacks::Get().didDestroyWorld.Unregister(&RecordDidDestroyWorld);
 }
 
 class SceneBuildInfoTest : public SceneManagerTest
