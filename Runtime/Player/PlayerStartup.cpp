@@ -257,8 +257,9 @@ void CleanupAfterLoad()
     GetRenderManager().UpdateAllRenderers();
     if (Object* physics = GetGameManagerIfExists(ManagerContext::kPhysicsManager))
         physics->AwakeFromLoad(kDefaultAwakeFromLoad);
-    if (Object* delayed = GetGameManagerIfExists(ManagerContext::kDelayedCallManager))
-        static_cast<DelayedCallManager*>(delayed)->Update(16);
+    if (DelayedCallManager* delayed =
+            dynamic_pptr_cast<DelayedCallManager>(GetGameManagerIfExists(ManagerContext::kDelayedCallManager)))
+        delayed->Update(16);
     if (QualitySettings* quality = GetQualitySettingsPtr())
         quality->ApplySettings(-1, false);
 }
