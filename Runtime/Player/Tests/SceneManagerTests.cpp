@@ -144,8 +144,9 @@ TEST_F(SceneManagerTest, ASecondManagerOfOneSlotInAQueueIsReportedAndTheFirstKep
     // The three slots the queue did not fill got new managers; the loaded one was not reset.
     EXPECT_EQ(0, std::count(LevelManagerEvents().begin(), LevelManagerEvents().end(), "TestRenderSettings Reset"));
     EXPECT_EQ(1, std::count(LevelManagerEvents().begin(), LevelManagerEvents().end(), "TestLightmapSettings Reset"));
+    const int firstID = first->GetInstanceID();
     scene.UnloadLevelGameManagers();
-    EXPECT_EQ(nullptr, Object::IDToPointer(first->GetInstanceID()));
+    EXPECT_EQ(nullptr, Object::IDToPointer(firstID));
     DestroySingleObject(second);
 }
 

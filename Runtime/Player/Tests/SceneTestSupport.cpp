@@ -37,11 +37,12 @@ void SceneTest::TearDown()
     scenes.ClearAndUnloadWaitingForLoadingScenes();
     scenes.UnloadAllScenesWithoutDestroyingGameObjects();
     scenes.ClearDontDestroyOnLoadObjects();
-    dynamic_array<Object*> gameObjects(kMemTempAlloc);
-    Object::FindObjectsOfType(TypeOf<GameObject>(), gameObjects);
-    for (Object* gameObject : gameObjects)
+    // Identifiers, looked up at each turn: destroying a root takes its children with it.
+    dynamic_array<int> gameObjects(kMemTempAlloc);
+    Object::FindInstanceIDsOfType(TypeOf<GameObject>(), gameObjects);
+    for (int instanceID : gameObjects)
     {
-        if (Object::IDToPointer(gameObject->GetInstanceID()) != nullptr)
+        if (Object* gameObject = Object::IDToPointer(instanceID))
         {
             gameObject->Object::SetHideFlags(0);
             DestroyObjectHighLevel(gameObject);
