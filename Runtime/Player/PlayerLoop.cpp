@@ -30,6 +30,7 @@
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Player/PreloadManager.h"
 #include "Runtime/Player/ScreenManagerCalls.h"
+#include "Runtime/Player/SplashScreen.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Procedural/SubstanceSystem.h"
 #include "Runtime/Renderers/SkinnedMeshRenderer.h"
@@ -344,12 +345,13 @@ void SwapDynamicVBOBuffers()
 }
 
 // The overlays drawn over a display's cameras and canvases, with sRGB writing off: the
-// immediate-mode GUI (the splash screen and the software cursor join them once they exist).
+// immediate-mode GUI and the splash screen's fade (the software cursor joins them once it exists).
 void RenderOverlays(GfxDevice& device, int displayIndex)
 {
     const bool srgb = device.GetSRGBWrite();
     device.SetSRGBWrite(false);
     PlayerRenderTavloGUI(displayIndex);
+    DrawSplashScreenFadeOverFrame(displayIndex);
     device.SetSRGBWrite(srgb);
 }
 

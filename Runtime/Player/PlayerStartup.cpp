@@ -20,6 +20,7 @@
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/RenderBufferManager.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/BatchDelete.h"
 #include "Runtime/Objects/ClassRegistration.h"
@@ -183,6 +184,8 @@ bool PlayerInitEngineGraphics(bool batchmode)
             return false;
         }
     }
+    // Data whose managers were not read, or hold no script manager, still run the engine's scripts.
+    CreateMonoManagerIfMissing();
     GlobalCallbacks::Get().loadedGlobalGameManagers.Invoke();
     return true;
 }

@@ -530,3 +530,23 @@ public class Marked
     public static void Values(int a, int b) { s_Values = a * 10 + b; }
 }
 }
+
+// Script classes of the script-asset tests: each kind a script class can be.
+namespace Game
+{
+    public class Outer : MonoBehaviour
+    {
+        public class Inner : MonoBehaviour {}
+    }
+    public abstract class AbstractScript : MonoBehaviour {}
+    public class GenericScript<T> : MonoBehaviour {}
+    public class Settings : ScriptableObject {}
+    public interface IScript {}
+}
+
+// Lists that bindings fill.
+public class ListTargets
+{
+    public List<string> names = new List<string> { "a", "b", "c" };
+    public List<int> numbers = new List<int>();
+}

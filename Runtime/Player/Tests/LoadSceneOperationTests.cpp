@@ -442,7 +442,7 @@ class SplashingVRDevice : public IVRDevice
 public:
     bool GetDisableBackBufferMSAA() const override { return false; }
     void ApplyExpensiveQualitySettings() override {}
-    bool GetShowVRSplashScreen() override { return true; }
+    bool GetShowVRSplashScreen() const override { return true; }
     void CreateVRSplashScreen() override { ++created; }
     int created = 0;
 };
