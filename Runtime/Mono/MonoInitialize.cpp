@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Mono/MonoLibrary.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 
 namespace
 {
@@ -14,6 +15,8 @@ constexpr int kUnhandledPolicyLegacy = 0;
 bool InitializeMonoFromMain(const std::vector<std::string>& monoPaths, const std::string& monoConfigDir, int argc,
                             char** argv, bool enableDebugger)
 {
+    // Before the runtime reads anything, so that a debugger can follow it from the start.
+    GiveDebuggerChanceToAttachIfRequired();
     std::string searchPath;
     for (size_t i = 0; i < monoPaths.size(); ++i)
     {
