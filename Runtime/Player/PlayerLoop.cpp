@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/RenderBufferManager.h"
+#include "Runtime/Input/Cursors.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Lighting/RendererScene.h"
@@ -344,12 +345,15 @@ void SwapDynamicVBOBuffers()
 }
 
 // The overlays drawn over a display's cameras and canvases, with sRGB writing off: the
-// immediate-mode GUI (the splash screen and the software cursor join them once they exist).
+// immediate-mode GUI, the splash screen, and on the first display the software cursor on top.
 void RenderOverlays(GfxDevice& device, int displayIndex)
 {
     const bool srgb = device.GetSRGBWrite();
     device.SetSRGBWrite(false);
     PlayerRenderTavloGUI(displayIndex);
+    // The splash screen draws here, over the GUI and under the cursor.
+    if (displayIndex == 0)
+        Cursors::RenderSoftwareCursor();
     device.SetSRGBWrite(srgb);
 }
 
