@@ -14,8 +14,8 @@
 
 namespace
 {
-template<class T>
-std::vector<uint8_t> Streamed(T& object)
+// Through the object's own virtual transfer: the classes' templates are built inside the engine.
+std::vector<uint8_t> Streamed(Object& object)
 {
     MemoryBlockWriter cacher(256);
     StreamedBinaryWrite<false> writer;
