@@ -66,7 +66,7 @@ if(TARGET RuntimeCoreTests AND TARGET TestDylib)
 endif()
 
 # The plug-in loader's tests and benchmark load the test plug-ins from the build's Tests/Plugins.
-foreach(target RuntimePlayerTests Plugins)
+foreach(target RuntimePlayerTests PlatformLinuxTests Plugins)
   if(TARGET ${target} AND TEST_PLUGIN_TARGETS)
     add_dependencies(${target} ${TEST_PLUGIN_TARGETS})
     target_compile_definitions(${target} PRIVATE TAVLO_TEST_PLUGIN_DIR="${CMAKE_BINARY_DIR}/Tests/Plugins")
@@ -99,9 +99,13 @@ if(TARGET Transform AND TARGET glm::glm)
   target_compile_definitions(Transform PRIVATE HAVE_GLM=1)
 endif()
 
-# The Linux shell's tests compile its objects, so they link what the shell links.
+# The Linux shell's tests compile its objects, so they link what the shell links. The launcher
+# tests copy the stand-in dialog plug-ins into their data folders.
 if(TARGET PlatformLinuxTests)
   target_link_libraries(PlatformLinuxTests PRIVATE LinuxShellDependencies)
+  add_dependencies(PlatformLinuxTests TestVindral TestVindralNoWindow)
+  target_compile_definitions(PlatformLinuxTests PRIVATE TAVLO_TEST_VINDRAL="$<TARGET_FILE:TestVindral>"
+    TAVLO_TEST_VINDRAL_NO_WINDOW="$<TARGET_FILE:TestVindralNoWindow>")
 endif()
 
 # Preference-file benchmark: the shell's store beside TinyXML's printer and parser and OpenSSL's

@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Player/QualitySettings.h"
 
 namespace
 {
@@ -627,8 +628,9 @@ void Present()
 
 int GetQualityAntiAliasing()
 {
-    // Quality levels are not loaded yet: no level asks for anti-aliasing.
-    return 0;
+    // Before the quality settings load no level asks for multisampling.
+    const QualitySetting* level = GetQualityLevelPtr(-1);
+    return level != nullptr ? level->antiAliasing : 0;
 }
 
 GfxDevice* CreateGLESGfxDevice(int renderer)

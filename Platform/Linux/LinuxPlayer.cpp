@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "Platform/Linux/GraphicsContextLinux.h"
+#include "Platform/Linux/LauncherDialog.h"
 #include "Platform/Linux/LinuxApplicationPaths.h"
 #include "Platform/Linux/LocalFileSystemLinux.h"
 #include "Platform/Linux/PlayerPrefsLinux.h"
@@ -409,6 +410,9 @@ int LumbrelMain(int argc, char** argv)
     SyncPlayerPrefsKeepingEarlyValues();
     if (!s_NoLog && !logFileGiven)
         LogOutputToSpecificFile((GetProductConfigFolder() + "/Player.log").c_str());
+    // The dialog may change the stored screen settings that the decision below reads.
+    if (!s_BatchMode && !s_NoGraphics)
+        DisplayVindralIfNecessary();
 
     const StartupResolution resolution =
         DecideStartupResolution(screenOptions, settings.defaultScreenWidth, settings.defaultScreenHeight,

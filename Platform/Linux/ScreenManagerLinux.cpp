@@ -207,6 +207,11 @@ void ScreenManagerLinux::UpdateDesktopResolution()
 void ScreenManagerLinux::BuildResolutionList(int desktopWidth, int desktopHeight)
 {
     m_Resolutions.clear();
+    AppendStandardResolutions(desktopWidth, desktopHeight, m_Resolutions);
+}
+
+void ScreenManagerLinux::AppendStandardResolutions(int desktopWidth, int desktopHeight, Resolutions& list)
+{
     const PlayerSettings* settings = GetPlayerSettingsPtr();
     for (const auto& size : kStandardResolutions)
     {
@@ -218,7 +223,7 @@ void ScreenManagerLinux::BuildResolutionList(int desktopWidth, int desktopHeight
         resolution.width = size[0];
         resolution.height = size[1];
         resolution.refreshRate = 60;
-        m_Resolutions.push_back(resolution);
+        list.push_back(resolution);
     }
 }
 

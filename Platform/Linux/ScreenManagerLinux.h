@@ -62,6 +62,8 @@ public:
 
     // 71 sizes, smallest first.
     static const int kStandardResolutions[71][2];
+    // Appends the standard sizes, at 60 Hz, that fit the desktop and that the player settings accept.
+    static void AppendStandardResolutions(int desktopWidth, int desktopHeight, Resolutions& list);
 
 private:
     void UpdateDesktopResolution();

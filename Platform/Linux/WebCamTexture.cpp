@@ -13,6 +13,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+TAVLO_IMPLEMENT_CLASS(WebCamTexture, "WebCamTexture", "", 158, kClassNone);
+
 namespace
 {
 constexpr uint32_t kRequestedBuffers = 8;
@@ -152,6 +154,10 @@ void WebCamTexture::ResetDeviceTable()
 {
     s_DeviceTable.clear();
     s_ListedPaths.clear();
+}
+
+WebCamTexture::WebCamTexture(MemLabelIdentifier label, ObjectCreationMode mode) : BaseWebCamTexture(label, mode)
+{
 }
 
 WebCamTexture::~WebCamTexture()

@@ -2,7 +2,8 @@
 // WebCamTexture on Linux: cameras are the "/dev/video%d" devices that can capture and stream.
 // One is opened non-blocking, set to YUYV (else RGB32) at the requested size, and read through
 // memory-mapped driver buffers, at most one frame per Update. The texture takes the size the
-// driver granted, which may differ from the one asked for. Main thread only.
+// driver granted, which may differ from the one asked for. Registered as the texture class
+// "WebCamTexture" (158); made by scripts, never loaded from files. Main thread only.
 #include <cstdint>
 #include <map>
 #include <string>
@@ -28,8 +29,10 @@ public:
 
 class WebCamTexture : public BaseWebCamTexture
 {
+    TAVLO_DECLARE_OBJECT(WebCamTexture, Texture)
 public:
-    WebCamTexture() = default;
+    // Requested size 0 x 0, rate 0, no device name; not running, no device, no buffers.
+    explicit WebCamTexture(MemLabelIdentifier label = kMemTexture, ObjectCreationMode mode = kCreateObjectDefault);
     ~WebCamTexture() override;
 
     void Update() override;

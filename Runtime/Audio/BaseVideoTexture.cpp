@@ -45,7 +45,9 @@ inline void WritePixel(const YuvTables& t, uint8_t* out, int y, int cb, int cr)
 }
 } // namespace
 
-BaseVideoTexture::BaseVideoTexture() = default;
+BaseVideoTexture::BaseVideoTexture(MemLabelIdentifier label, ObjectCreationMode mode) : Texture(label, mode)
+{
+}
 
 BaseVideoTexture::~BaseVideoTexture()
 {

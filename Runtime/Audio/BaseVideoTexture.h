@@ -1,17 +1,17 @@
 #pragma once
-// BaseVideoTexture: what video and camera textures share. It owns the image buffer (4-byte pixels,
-// rows bottom-up, one spare row in front of the image), turns YUYV frames into it and counts the
-// uploads of the buffer. This is the least part the camera texture needs: it stands on no Texture
-// object yet, so "upload" records the frame instead of reaching a graphics device. Main thread.
+// BaseVideoTexture: the texture whose pixels come from a moving source (a camera, a movie). It owns
+// the image buffer (4-byte pixels, rows bottom-up, one spare row in front of the image), turns YUYV
+// frames into it and counts the uploads of the buffer. Textures keep no device texture yet, so
+// "upload" records the frame instead of reaching a graphics device. Main thread.
 #include <cstdint>
 
-class BaseVideoTexture
+#include "Runtime/Textures/Texture.h"
+
+class BaseVideoTexture : public Texture
 {
 public:
-    BaseVideoTexture();
-    virtual ~BaseVideoTexture();
-    BaseVideoTexture(const BaseVideoTexture&) = delete;
-    BaseVideoTexture& operator=(const BaseVideoTexture&) = delete;
+    BaseVideoTexture(MemLabelIdentifier label, ObjectCreationMode mode);
+    ~BaseVideoTexture() override;
 
     // Sets the data size and makes a fresh buffer of width x height pixels, each the value 255.
     // Callers release the previous buffer first. Sizes whose byte count overflows log
@@ -31,8 +31,10 @@ public:
     // Byte order of a buffer pixel: 5 is alpha, red, green, blue.
     virtual int GetBufferTextureFormat() const { return 5; }
 
-    int GetDataWidth() const { return m_DataWidth; }
-    int GetDataHeight() const { return m_DataHeight; }
+    int GetDataWidth() const override { return m_DataWidth; }
+    int GetDataHeight() const override { return m_DataHeight; }
+    int GetDimension() const override { return 2; }
+    size_t GetRuntimeMemorySize() const override { return size_t(m_DataWidth) * size_t(m_DataHeight) * 4; }
     // Uploads made since construction, and whether one was made since the frame began.
     uint32_t GetUploadCount() const { return m_UploadCount; }
     bool DidUpdateThisFrame() const { return m_DidUpdateThisFrame; }

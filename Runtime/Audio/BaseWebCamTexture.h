@@ -19,6 +19,7 @@ struct MonoWebCamDevice
 class BaseWebCamTexture : public BaseVideoTexture
 {
 public:
+    BaseWebCamTexture(MemLabelIdentifier label, ObjectCreationMode mode) : BaseVideoTexture(label, mode) {}
     // 0 x 0 takes the camera's current size; a rate not above 0 leaves the camera's rate alone.
     void SetRequestedWidth(int width) { m_RequestedWidth = width; }
     void SetRequestedHeight(int height) { m_RequestedHeight = height; }

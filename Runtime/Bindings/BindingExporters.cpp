@@ -207,9 +207,6 @@ void ExportRuntimeUndoBindings()
 {
 }
 
-void ExportResourcesBindings()
-{
-}
 
 void ExportNetworkingBindings()
 {

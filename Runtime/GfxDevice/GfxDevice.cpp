@@ -4,6 +4,7 @@
 #include <new>
 
 #include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Player/Plugins.h"
 
 GfxDevice::GfxDevice() = default;
 
@@ -12,6 +13,20 @@ GfxDevice::~GfxDevice() = default;
 void GfxDevice::InvalidateState()
 {
     // The base caches no state yet; the backends forget theirs in their own overrides.
+}
+
+void GfxDevice::InsertCustomMarker(int eventID)
+{
+    PluginsRenderMarker(eventID);
+}
+
+void GfxDevice::InsertCustomMarkerCallback(void (*callback)(int), int eventID)
+{
+    if (callback == nullptr)
+        return;
+    BeforePluginRender();
+    callback(eventID);
+    AfterPluginRender();
 }
 
 RenderSurfaceBase* GfxDevice::AllocRenderSurface(bool colorSurface)

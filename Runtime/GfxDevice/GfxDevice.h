@@ -141,6 +141,11 @@ public:
     virtual void AfterPluginRender() {}
     // The backend's own device object that plug-ins receive; null for the null device.
     virtual void* GetNativeGfxDevice() { return nullptr; }
+    // A plug-in event in the device's command order: the identifier goes to every native plug-in's
+    // render-event entry point. The callback form calls one plug-in function with the identifier
+    // inside the plug-in rendering bracket.
+    virtual void InsertCustomMarker(int eventID);
+    virtual void InsertCustomMarkerCallback(void (*callback)(int), int eventID);
     void ResetFrameStats() { m_FrameStats = GfxFrameStats(); }
     const GfxFrameStats& GetFrameStats() const { return m_FrameStats; }
 

@@ -25,6 +25,11 @@ extern "C"
 
     // 0 initialise, 1 shut down.
     typedef int TavloGfxDeviceEventType;
+    enum
+    {
+        kTavloGfxDeviceEventInitialize = 0,
+        kTavloGfxDeviceEventShutdown = 1
+    };
     typedef void (*TavloGraphicsDeviceEventCallback)(TavloGfxDeviceEventType eventType);
 
     struct ITavloGraphics

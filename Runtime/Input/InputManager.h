@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Input/InputAxis.h"
+
 class InputManager
 {
 public:
@@ -42,6 +44,9 @@ public:
     // Every axis back to rest.
     void ResetInputAxes();
 
+    // The configured axes in their stored order (none until the stored manager is read).
+    std::vector<InputAxis>& GetInputAxes() { return m_InputAxes; }
+
     // The start and the end of the frame's input.
     void ProcessInput() {}
     void InputEndFrame() {}
@@ -54,6 +59,7 @@ private:
     };
     bool m_TextFieldInput = false;
     std::vector<Axis> m_Axes;
+    std::vector<InputAxis> m_InputAxes;
 };
 
 InputManager& GetInputManager();

@@ -82,3 +82,11 @@ MonoClass* Scripting::GetScriptingClassForType(const Tavlo::Type* type)
     auto found = registry.classes.find(type);
     return found != registry.classes.end() ? found->second : nullptr;
 }
+
+const Tavlo::Type* Scripting::GetTypeFromScriptingClass(MonoClass* klass)
+{
+    for (; klass != nullptr; klass = scripting_class_get_parent(klass))
+        if (const Tavlo::Type* type = Tavlo::Type::FindTypeByName(scripting_class_get_name(klass)))
+            return type;
+    return nullptr;
+}

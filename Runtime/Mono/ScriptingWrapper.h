@@ -19,6 +19,10 @@ MonoObject* ScriptingWrapperFor(Object* native);
 // The instance identifier of the object behind a wrapper; 0 for null or an unbound wrapper.
 int GetInstanceIDFor(MonoObject* wrapper);
 
+// The engine type a managed class stands for: the engine class of the class's name, else of its
+// nearest managed base class's; null when none of them names one.
+const Tavlo::Type* GetTypeFromScriptingClass(MonoClass* klass);
+
 // The managed class whose wrappers stand for objects of type (null removes it).
 void RegisterScriptingClassForType(const Tavlo::Type* type, MonoClass* klass);
 MonoClass* GetScriptingClassForType(const Tavlo::Type* type);

@@ -6,6 +6,9 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
+#include "Runtime/Mono/ScriptingBackend.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Persistence/PersistentManager.h"
 
@@ -258,4 +261,26 @@ void BuiltinResourceManager::DestroyAllResources()
             DestroySingleObject(object);
     }
     m_Resources.clear();
+}
+
+MonoObject* GetScriptingBuiltinResourceFromManager(BuiltinResourceManager& manager, MonoObject* systemType,
+                                                   const std::string& name)
+{
+    if (name.empty())
+        Scripting::RaiseArgumentException("Invalid path");
+    MonoClass* klass = systemType != nullptr ? scripting_class_from_systemtypeinstance(systemType) : nullptr;
+    const Tavlo::Type* type = klass != nullptr ? Scripting::GetTypeFromScriptingClass(klass) : nullptr;
+    MonoObject* wrapper = Scripting::ScriptingWrapperFor(manager.GetResource(type, name.c_str()));
+    if (wrapper == nullptr || klass == nullptr)
+        return nullptr;
+    MonoClass* wrapperClass = scripting_object_get_class(wrapper);
+    return wrapperClass == klass || scripting_class_has_parent(wrapperClass, klass) ? wrapper : nullptr;
+}
+
+MonoObject* GetScriptingBuiltinResource(MonoObject* systemType, const std::string& name)
+{
+    BuiltinResourceManager* manager = GetBuiltinResourceManager();
+    if (manager == nullptr)
+        return nullptr;
+    return GetScriptingBuiltinResourceFromManager(*manager, systemType, name);
 }

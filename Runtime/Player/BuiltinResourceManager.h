@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Mono/MonoTypes.h"
 #include "Runtime/Objects/Type.h"
 
 class Object;
@@ -69,3 +70,11 @@ private:
 
 // Null outside the runtime's life.
 BuiltinResourceManager* GetBuiltinResourceManager();
+
+// The script-side look-up: the managed wrapper of the built-in object named name whose engine type
+// the managed System.Type stands for; null when there is none (after the manager's message) or
+// when the wrapper is not of the requested class. An empty name raises the managed argument
+// exception "Invalid path" (the call does not return). Main thread.
+MonoObject* GetScriptingBuiltinResourceFromManager(BuiltinResourceManager& manager, MonoObject* systemType,
+                                                   const std::string& name);
+MonoObject* GetScriptingBuiltinResource(MonoObject* systemType, const std::string& name);

@@ -257,6 +257,43 @@ public static class ScriptCalls
         Component added = gameObject.AddComponent(name);
         return ReferenceEquals(added, null) ? "null" : added.GetType().FullName;
     }
+
+    public static TavloEngine.Object Builtin(Type type, string path)
+    {
+        return Resources.GetBuiltinResource(type, path);
+    }
+
+    public static Font BuiltinFont(string path)
+    {
+        return Resources.GetBuiltinResource<Font>(path);
+    }
+
+    public static string BuiltinRefusal(string path)
+    {
+        try
+        {
+            Resources.GetBuiltinResource(typeof(Font), path);
+            return "none";
+        }
+        catch (ArgumentException e)
+        {
+            return e.Message;
+        }
+    }
+}
+
+// Managed classes for engine classes by name (the engine assembly has none of them yet); a class
+// whose name no engine class has stands for its base's engine class.
+public class Font : TavloEngine.Object
+{
+}
+
+public class Material : TavloEngine.Object
+{
+}
+
+public class SpecialFont : Font
+{
 }
 
 public class PlayerScript : MonoBehaviour

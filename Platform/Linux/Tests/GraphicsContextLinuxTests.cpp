@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <vector>
 
 #include "Platform/Linux/GraphicsContextLinux.h"
@@ -9,9 +10,15 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/TavloInterfaces.h"
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
+#include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
+#include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/Plugins.h"
+#include "Runtime/Player/QualitySettings.h"
 #include "Tests/Support/LogCapture.h"
+#include "Tests/Support/RuntimeStartup.h"
 
 namespace
 {
@@ -304,3 +311,101 @@ TEST_F(GLXTest, BatchModeMakesNoContextsAndActivationFailuresAreLogged)
     EXPECT_FALSE(ActivateMainContextGL());
 }
 } // namespace
+
+namespace
+{
+// The test plug-in's record of what the engine called.
+struct TestPluginRecord
+{
+    void* library;
+    int Int(const char* function) const { return reinterpret_cast<int (*)()>(dlsym(library, function))(); }
+    void* Pointer(const char* function) const { return reinterpret_cast<void* (*)()>(dlsym(library, function))(); }
+};
+
+std::vector<int> s_MarkerCallbackEvents;
+void RecordMarkerCallback(int eventID)
+{
+    s_MarkerCallbackEvents.push_back(eventID);
+}
+} // namespace
+
+TEST_F(GLXTest, TheGLDeviceTellsPlugInsOfItsStartAndEndAndPassesThemItsMarkers)
+{
+    void* library = dlopen(TAVLO_TEST_PLUGIN_DIR "/libPluginA.so", RTLD_NOW);
+    ASSERT_NE(nullptr, library) << dlerror();
+    TavloPluginFunctions functions;
+    functions.setGraphicsDeviceFunc =
+        reinterpret_cast<TavloSetGraphicsDeviceFunc>(LoadPluginFunction(library, "TavloSetGraphicsDevice"));
+    functions.renderEventFunc = reinterpret_cast<TavloRenderEventFunc>(LoadPluginFunction(library, "TavloRenderEvent"));
+    RegisterPlugin(library, functions);
+    const TestPluginRecord plugin{library};
+    EXPECT_EQ(0, plugin.Int("TestPluginDeviceEvents")); // no device yet
+
+    CreateMasterGraphicsContext(12, m_Display, m_Window);
+    ASSERT_TRUE(IsMasterGraphicsContextValid());
+    GfxDevice* device = CreateRealGfxDevice(kGfxRendererOpenGLCore, false);
+    ASSERT_NE(nullptr, device);
+    SetGfxDevice(device);
+    EXPECT_EQ(1, plugin.Int("TestPluginDeviceEvents"));
+    EXPECT_EQ(kTavloGfxDeviceEventInitialize, plugin.Int("TestPluginLastEventType"));
+    EXPECT_EQ(kGfxRendererOpenGLCore, plugin.Int("TestPluginLastRenderer"));
+    EXPECT_EQ(nullptr, plugin.Pointer("TestPluginLastDevice")); // GL has no device object
+    EXPECT_EQ(kGfxRendererOpenGLCore, GetTavloGraphicsRenderer());
+
+    device->InsertCustomMarker(7);
+    EXPECT_EQ(1, plugin.Int("TestPluginRenderEvents"));
+    EXPECT_EQ(7, plugin.Int("TestPluginLastRenderEvent"));
+    s_MarkerCallbackEvents.clear();
+    device->InsertCustomMarkerCallback(&RecordMarkerCallback, 9);
+    EXPECT_EQ(std::vector<int>{9}, s_MarkerCallbackEvents);
+    EXPECT_EQ(1, plugin.Int("TestPluginRenderEvents")); // the callback form reaches only its function
+
+    DestroyGfxDevice();
+    EXPECT_EQ(2, plugin.Int("TestPluginDeviceEvents"));
+    EXPECT_EQ(kTavloGfxDeviceEventShutdown, plugin.Int("TestPluginLastEventType"));
+    EXPECT_EQ(kGfxRendererOpenGLCore, plugin.Int("TestPluginLastRenderer"));
+    UnloadAllPlugins();
+    dlclose(library);
+}
+
+namespace
+{
+// The sample count that windows and contexts ask for is the current quality level's.
+class QualityAntiAliasingTest : public RuntimeStartupTest
+{
+protected:
+    void SetUp() override
+    {
+        RuntimeStartupTest::SetUp();
+        ASSERT_TRUE(InitializeEngineNoGraphics());
+        m_Quality = static_cast<QualitySettings*>(
+            Object::Produce(TypeOf<QualitySettings>(), 0, kMemBaseObject, kCreateObjectDefault));
+    }
+    void TearDown() override
+    {
+        SetManagerPtrInContext(ManagerContext::kQualitySettings, nullptr);
+        DestroySingleObject(m_Quality);
+        RuntimeStartupTest::TearDown();
+    }
+    QualitySettings* m_Quality = nullptr;
+};
+} // namespace
+
+TEST_F(QualityAntiAliasingTest, FollowsTheCurrentLevelAndIsZeroWithoutOne)
+{
+    EXPECT_EQ(0, GetQualityAntiAliasing()); // nothing loaded
+    std::vector<QualitySetting>& levels = m_Quality->GetQualitySettingsTable();
+    levels.assign(3, QualitySetting());
+    levels[0].antiAliasing = 0;
+    levels[1].antiAliasing = 4;
+    levels[2].antiAliasing = 8;
+    m_Quality->SetCurrentIndexRaw(1);
+    SetManagerPtrInContext(ManagerContext::kQualitySettings, m_Quality);
+    EXPECT_EQ(4, GetQualityAntiAliasing());
+    m_Quality->SetCurrentIndexRaw(2);
+    EXPECT_EQ(8, GetQualityAntiAliasing());
+    m_Quality->SetCurrentIndexRaw(0);
+    EXPECT_EQ(0, GetQualityAntiAliasing());
+    levels.clear(); // an empty table asks for nothing
+    EXPECT_EQ(0, GetQualityAntiAliasing());
+}

@@ -1,5 +1,7 @@
 #include "Platform/Linux/Tests/FakeCamera.h"
 #include "Platform/Linux/WebCamTexture.h"
+#include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
+#include "Runtime/Player/RuntimeInitialize.h"
 #include "Tests/Support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -298,7 +300,7 @@ TEST_F(WebCamTest, PauseKeepsTheBuffersAndStopReleasesEverything)
     EXPECT_TRUE(Camera(0).streaming);
     texture.Play();
     EXPECT_TRUE(texture.IsPlaying());
-    EXPECT_EQ(8, Camera(0).maps); // nothing mapped again
+    EXPECT_EQ(8, Camera(0).maps);  // nothing mapped again
     EXPECT_EQ(2, Camera(0).opens); // the listing's and the texture's
 
     texture.Stop();
@@ -314,4 +316,55 @@ TEST_F(WebCamTest, PauseKeepsTheBuffersAndStopReleasesEverything)
     EXPECT_TRUE(texture.IsPlaying());
     EXPECT_EQ(3, Camera(0).opens);
     EXPECT_EQ(16, Camera(0).maps);
+}
+
+// The class is found by its persistent ID and name, sits under Texture in the registry, and its
+// factory makes an idle camera texture that a script then configures and plays.
+TEST_F(WebCamTest, RegisteredAsTextureClass158WhoseFactoryMakesAnIdleTexture)
+{
+    RuntimeInitialize();
+    RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
+    RegisterAllClasses();
+    ASSERT_TRUE(TypeManager::Get().InitializeAllTypes());
+
+    const Tavlo::Type* type = Tavlo::Type::FindTypeByPersistentTypeID(158);
+    ASSERT_NE(nullptr, type);
+    EXPECT_EQ(type, Tavlo::Type::FindTypeByName("WebCamTexture"));
+    EXPECT_EQ(type, TypeOf<WebCamTexture>());
+    EXPECT_EQ(TypeOf<Texture>(), type->GetBaseClass());
+    EXPECT_TRUE(type->IsDerivedFrom(TypeOf<Texture>()));
+    EXPECT_FALSE(type->IsAbstract());
+    EXPECT_EQ(int(sizeof(WebCamTexture)), type->GetSize());
+
+    Add();
+    Object* object = Object::Produce(type, 0, kMemTexture, kCreateObjectDefault);
+    auto* texture = dynamic_cast<WebCamTexture*>(object);
+    ASSERT_NE(nullptr, texture);
+    EXPECT_EQ(type, texture->GetType());
+    EXPECT_EQ(0, texture->GetRequestedWidth());
+    EXPECT_EQ(0, texture->GetRequestedHeight());
+    EXPECT_EQ(0.0f, texture->GetRequestedFPS());
+    EXPECT_EQ("", texture->GetDeviceName());
+    EXPECT_FALSE(texture->IsRunning());
+    EXPECT_EQ(nullptr, texture->GetCaptureDevice());
+    EXPECT_EQ(0u, texture->GetMappedBufferCount());
+    EXPECT_EQ(2, texture->GetDimension());
+
+    // Through the Texture interface it reports the size the camera granted.
+    std::vector<MonoWebCamDevice> devices;
+    WebCamTexture::GetDeviceNames(devices, true);
+    texture->SetDevice("Cam");
+    texture->SetRequestedWidth(4);
+    texture->SetRequestedHeight(2);
+    texture->Play();
+    const Texture& base = *texture;
+    EXPECT_EQ(4, base.GetDataWidth());
+    EXPECT_EQ(2, base.GetDataHeight());
+    EXPECT_EQ(32u, texture->GetRuntimeMemorySize());
+    DestroySingleObject(object);
+    EXPECT_EQ(8, Camera(0).unmaps); // destroying the object releases the driver buffers
+
+    TypeManager::Get().CleanupAllTypes();
+    RegisterRuntimeInitializeAndCleanup::ExecuteCleanup();
+    RuntimeCleanup();
 }

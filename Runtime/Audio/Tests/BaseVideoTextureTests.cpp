@@ -12,6 +12,7 @@ namespace
 class TestVideoTexture : public BaseVideoTexture
 {
 public:
+    TestVideoTexture() : BaseVideoTexture(kMemTexture, kCreateObjectDefault) {}
     void Update() override {}
 };
 

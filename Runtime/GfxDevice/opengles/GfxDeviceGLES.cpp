@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsContextGL.h"
+#include "Runtime/Player/Plugins.h"
 
 namespace
 {
@@ -34,6 +35,9 @@ GfxDeviceGLES::GfxDeviceGLES()
 
 GfxDeviceGLES::~GfxDeviceGLES()
 {
+    // Plug-ins heard of the device only when it started.
+    if (m_Level != 0)
+        PluginsSetGraphicsDevice(nullptr, m_Renderer, kTavloGfxDeviceEventShutdown);
     if (!gGL.IsLoaded())
         return;
     for (const auto& entry : m_Framebuffers)
@@ -55,6 +59,8 @@ bool GfxDeviceGLES::Init(int level)
         return false; // no current context
     m_Level = level;
     gles::InitCaps(&gGL, &GetGraphicsCaps(), level);
+    // GL has no device object to hand over: plug-ins use the current context.
+    PluginsSetGraphicsDevice(nullptr, m_Renderer, kTavloGfxDeviceEventInitialize);
     return true;
 }
 

@@ -18,7 +18,10 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/TypeManager.h"
+#include "Runtime/Player/BuiltinResourceManager.h"
 #include "Runtime/Player/RuntimeInitialize.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Text/Font.h"
 
 namespace
 {
@@ -300,5 +303,59 @@ TEST_F(ScriptObjectTest, ConcurrentWrapperCreationGivesEveryCallerTheOneWrapper)
         EXPECT_EQ(objects[i], Scripting::GetCachedPtrFromScriptingWrapper(results[0][i]));
         EXPECT_EQ(results[0][i], Scripting::ScriptingWrapperFor(objects[i]));
     }
+}
+
+// Scripts reach the built-in resources by managed type and name: the engine type comes from the
+// class name (or its base's), the object's wrapper is returned only when it is of the class asked
+// for, and an empty name raises.
+TEST_F(ScriptObjectTest, ScriptsFetchBuiltinResourcesByManagedTypeAndName)
+{
+    BuiltinResourceManager& manager = *GetBuiltinResourceManager();
+    manager.InitializeResources();
+    const Tavlo::Type* fontType = TypeOf<TextRendering::Font>();
+    const int id = manager.GetResourceInstanceID(fontType, "Arial.ttf");
+    ASSERT_NE(0, id);
+    Object* font = Object::Produce(fontType, id, kMemBaseObject, kCreateObjectDefault); // as if loaded
+    ASSERT_NE(nullptr, font);
+    MonoClass* fontClass = FixtureClass("Font");
+    Scripting::RegisterScriptingClassForType(fontType, fontClass);
+    EXPECT_EQ(fontType, Scripting::GetTypeFromScriptingClass(fontClass));
+    EXPECT_EQ(fontType, Scripting::GetTypeFromScriptingClass(FixtureClass("SpecialFont")));
+
+    MonoString* arial = MonoStringNew("Arial.ttf");
+    auto builtin = [&](MonoClass* klass, MonoString* path)
+    {
+        void* arguments[] = {klass != nullptr ? scripting_class_get_object(klass) : nullptr, path};
+        return Call("Builtin", arguments, 2);
+    };
+    MonoObject* wrapper = builtin(fontClass, arial);
+    ASSERT_NE(nullptr, wrapper);
+    EXPECT_EQ(font->GetCachedScriptingObject(), wrapper);
+    EXPECT_EQ(id, Scripting::GetInstanceIDFor(wrapper));
+    void* generic[] = {arial};
+    EXPECT_EQ(wrapper, Call("BuiltinFont", generic, 1));
+    {
+        // Found, but its wrapper is a Font, not the subclass asked for: null without a message.
+        LogCapture log;
+        EXPECT_EQ(nullptr, builtin(FixtureClass("SpecialFont"), arial));
+        EXPECT_TRUE(log.Lines().empty()) << log.Text();
+    }
+    const char* const kMissing = "The resource Arial.ttf could not be loaded from the resource file!";
+    for (MonoClass* klass : {FixtureClass("Material"), EngineClass("Object")})
+    {
+        // A material of that name is listed but its file is absent; no Object entry exists at all.
+        LogCapture log;
+        EXPECT_EQ(nullptr, builtin(klass, arial)) << scripting_class_get_name(klass);
+        ASSERT_EQ(1u, log.Lines().size()) << log.Text();
+        EXPECT_EQ(0u, log.Lines()[0].text.find(kMissing)) << log.Text();
+    }
+    for (MonoString* empty : {MonoStringNew(""), static_cast<MonoString*>(nullptr)})
+    {
+        void* arguments[] = {empty};
+        EXPECT_EQ("Invalid path", MonoStringToCpp(reinterpret_cast<MonoString*>(Call("BuiltinRefusal", arguments, 1))));
+    }
+    Scripting::RegisterScriptingClassForType(fontType, nullptr);
+    DestroySingleObject(font);
+    manager.DestroyAllResources();
 }
 } // namespace
