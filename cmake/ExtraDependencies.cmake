@@ -64,6 +64,10 @@ if(TARGET RuntimeCoreTests AND TARGET TestDylib)
   add_dependencies(RuntimeCoreTests TestDylib)
   target_compile_definitions(RuntimeCoreTests PRIVATE TAVLO_TEST_DYLIB_PATH="$<TARGET_FILE:TestDylib>")
 endif()
+# The runtime's native-library fall-back opens the test library by name from its folder.
+if(TARGET RuntimeMonoTests AND TARGET TestDylib)
+  add_dependencies(RuntimeMonoTests TestDylib)
+endif()
 
 # The plug-in loader's tests and benchmark load the test plug-ins from the build's Tests/Plugins.
 foreach(target RuntimePlayerTests PlatformLinuxTests Plugins)

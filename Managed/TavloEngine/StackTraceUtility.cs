@@ -30,6 +30,19 @@ namespace TavloEngine
             stackTrace = trace.ToString();
         }
 
+        // The player's working folder, as the engine reports it at every assembly load.
+        internal static string projectFolder = "";
+
+        internal static void SetProjectFolder(string folder)
+        {
+            projectFolder = folder ?? "";
+        }
+
+        public static string ExtractStackTrace()
+        {
+            return PostprocessStacktrace(new StackTrace(1, true).ToString(), false);
+        }
+
         internal static string PostprocessStacktrace(string oldString, bool stripEngineInternalInformation)
         {
             if (oldString == null)
@@ -60,5 +73,6 @@ namespace TavloEngine
         internal static Type GetParentTypeDisallowingMultipleInclusion(Type type) { return null; }
         internal static Type[] GetRequiredComponents(Type klass) { return null; }
         internal static int GetDefaultExecutionOrderFor(Type klass) { return 0; }
+        internal static bool CheckIsEditorScript(Type klass) { return false; }
     }
 }

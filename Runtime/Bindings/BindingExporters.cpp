@@ -1,7 +1,8 @@
 #include "Runtime/Bindings/BindingExporters.h"
 
 // Groups whose managed classes the engine assembly does not have yet register nothing; each gains
-// its calls with its classes. The game-object group has its own source.
+// its calls with its classes. The game-object and asset-bundle-manifest groups have sources of
+// their own.
 
 void ExportBaseClassBindings()
 {
@@ -20,10 +21,6 @@ void ExportCrashReporterBindings()
 }
 
 void ExportAssetBundleBindings()
-{
-}
-
-void ExportAssetBundleManifestBindings()
 {
 }
 

@@ -1,8 +1,26 @@
 #pragma once
-// Camera-independent coordinate set-ups of the graphics device. Main thread.
+// Small helpers around the device's matrices for drawing in screen pixels. Main thread (the
+// thread that owns the device).
+#include "Runtime/Core/Math/Matrix4x4.h"
 
-// Screen pixels as coordinates: the viewport becomes the whole screen (the screen manager's size,
-// rounded), the projection an orthographic one from (0, 0) at the lower left to the screen size,
-// near -1 and far 100, and the view the identity. The world matrix is left as it is. Nothing
-// without a graphics device or a screen manager.
-void SetupPixelCorrectCoordinates();
+class GfxDevice;
+
+// Saves the device's world, view and projection matrices and puts them back when it goes.
+class DeviceMVPMatricesState
+{
+public:
+    explicit DeviceMVPMatricesState(GfxDevice& device);
+    ~DeviceMVPMatricesState();
+    DeviceMVPMatricesState(const DeviceMVPMatricesState&) = delete;
+    DeviceMVPMatricesState& operator=(const DeviceMVPMatricesState&) = delete;
+
+private:
+    GfxDevice& m_Device;
+    Matrix4x4f m_World;
+    Matrix4x4f m_View;
+    Matrix4x4f m_Projection;
+};
+
+// Viewport (0, 0, W, H) of the screen manager's size, an orthographic projection with x from 0 to
+// W and y from 0 at the bottom to H at the top (near -1, far 100), identity view and world.
+void SetupPixelCorrectCoordinates(GfxDevice& device);

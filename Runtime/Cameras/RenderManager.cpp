@@ -1,5 +1,9 @@
 #include "Runtime/Cameras/RenderManager.h"
 
+#include <algorithm>
+
+#include "Runtime/Cameras/Camera.h"
+
 namespace
 {
 RenderManager s_RenderManager;
@@ -10,7 +14,44 @@ RenderManager& GetRenderManager()
     return s_RenderManager;
 }
 
-// No camera or renderer exists yet: there is nothing to update or render.
+namespace
+{
+void RenderList(const RenderManager::CameraContainer& cameras, int displayIndex,
+                RenderManager::PostCameraCallback callback)
+{
+    // By copy: a camera's render may enable or disable cameras.
+    const RenderManager::CameraContainer list = cameras;
+    for (size_t i = 0; i < list.size(); ++i)
+    {
+        Camera* camera = list[i];
+        if (camera == nullptr || (displayIndex >= 0 && camera->GetTargetDisplay() != displayIndex))
+            continue;
+        camera->Render();
+        if (callback != nullptr)
+            callback(int(i));
+    }
+}
+} // namespace
+
+void RenderManager::AddCamera(Camera* camera)
+{
+    if (camera == nullptr)
+        return;
+    const PPtr<Camera> reference(camera);
+    if (std::find(m_Cameras.begin(), m_Cameras.end(), reference) != m_Cameras.end() ||
+        std::find(m_OffScreenCameras.begin(), m_OffScreenCameras.end(), reference) != m_OffScreenCameras.end())
+        return;
+    (camera->GetTargetTexture() == nullptr ? m_Cameras : m_OffScreenCameras).push_back(reference);
+}
+
+void RenderManager::RemoveCamera(Camera* camera)
+{
+    const PPtr<Camera> reference(camera);
+    std::erase(m_Cameras, reference);
+    std::erase(m_OffScreenCameras, reference);
+}
+
+// No renderer exists yet: there is nothing to update.
 void RenderManager::UpdateAllRenderers()
 {
 }
@@ -21,10 +62,12 @@ void RenderManager::BatchModeUpdate()
 
 void RenderManager::RenderOffscreenCameras()
 {
+    RenderList(m_OffScreenCameras, -1, nullptr);
 }
 
-void RenderManager::RenderCameras(int, PostCameraCallback)
+void RenderManager::RenderCameras(int displayIndex, PostCameraCallback callback)
 {
+    RenderList(m_Cameras, displayIndex, callback);
 }
 
 bool RenderManager::AreCamerasUsingMotionVectors() const

@@ -1,7 +1,13 @@
 #pragma once
 // The render manager, as far as the frame needs it: the calls that update and render every camera
-// and renderer. No camera or renderer registers with it yet, so each call finds nothing to do. Main
+// and renderer, and the lists of enabled cameras (those drawing to the screen and those drawing into
+// textures), each in the order the cameras were enabled. No renderer registers with it yet. Main
 // thread.
+#include <vector>
+
+#include "Runtime/Objects/PPtr.h"
+
+class Camera;
 
 class RenderManager
 {
@@ -14,7 +20,7 @@ public:
     void BatchModeUpdate();
     // Renders the cameras that draw into textures.
     void RenderOffscreenCameras();
-    // Renders the on-screen cameras of one display in list order.
+    // Renders the on-screen cameras of one display in list order (each that targets it).
     void RenderCameras(int displayIndex, PostCameraCallback callback);
     bool AreCamerasUsingMotionVectors() const;
     void UpdatePreviousFrameMatrices();
@@ -23,7 +29,17 @@ public:
     // How many such notifications arrived (what a camera's "size changed" check compares with).
     int GetWindowSizeChangeCount() const { return m_WindowSizeChangeCount; }
 
+    using CameraContainer = std::vector<PPtr<Camera>>;
+    // An enabled camera joins the list its target texture chooses; adding one twice does nothing.
+    void AddCamera(Camera* camera);
+    void RemoveCamera(Camera* camera);
+    // The on-screen cameras (without a target texture).
+    const CameraContainer& GetOnscreenCameras() const { return m_Cameras; }
+    const CameraContainer& GetOffscreenCameras() const { return m_OffScreenCameras; }
+
 private:
+    CameraContainer m_Cameras;
+    CameraContainer m_OffScreenCameras;
     int m_WindowSizeChangeCount = 0;
 };
 

@@ -9,6 +9,17 @@
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
+struct ChannelAssigns;
+
+// What the immediate-mode vertices between ImmediateBegin and ImmediateEnd make.
+enum GfxPrimitiveType : int
+{
+    kPrimitiveTriangles = 0,
+    kPrimitiveTriangleStrip = 1,
+    kPrimitiveQuads = 2, // four vertices a quad
+    kPrimitiveLines = 3,
+};
+
 struct GfxFrameStats
 {
     int drawCalls = 0;
@@ -131,6 +142,36 @@ public:
     virtual bool IsPureThreaded() const { return false; }
     virtual bool PureThreadedWorkMayRunIntoNextFrame() const { return false; }
     virtual void SwapDynamicVBOBuffers(uint32_t) {}
+
+    // Immediate-mode drawing: the colour and texture coordinate in effect when a vertex is given
+    // belong to it; ImmediateEnd draws what was given with the channel binding of ImmediateBegin.
+    // A device that cannot draw accepts the calls and draws nothing.
+    virtual void ImmediateVertex(float x, float y, float z)
+    {
+        (void)x;
+        (void)y;
+        (void)z;
+    }
+    virtual void ImmediateColor(float r, float g, float b, float a)
+    {
+        (void)r;
+        (void)g;
+        (void)b;
+        (void)a;
+    }
+    // The coordinate for every texture unit.
+    virtual void ImmediateTexCoordAll(float x, float y, float z)
+    {
+        (void)x;
+        (void)y;
+        (void)z;
+    }
+    virtual void ImmediateBegin(GfxPrimitiveType type, const ChannelAssigns* channels)
+    {
+        (void)type;
+        (void)channels;
+    }
+    virtual void ImmediateEnd() {}
 
     // Writes the pixels of the given area into the caller's buffer; true on success.
     virtual bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) = 0;

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "Runtime/Cameras/CameraUtil.h"
-#include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Input/InputManager.h"
@@ -57,10 +56,8 @@ void Cursors::RenderSoftwareCursor()
     if (texture == nullptr || screen == nullptr || !screen->GetShowCursor() || !IsGfxDevice())
         return;
     GfxDevice& device = GetGfxDevice();
-    const Matrix4x4f world = device.GetWorldMatrix();
-    const Matrix4x4f view = device.GetViewMatrix();
-    const Matrix4x4f projection = device.GetProjectionMatrix();
-    SetupPixelCorrectCoordinates();
+    const DeviceMVPMatricesState savedMatrices(device);
+    SetupPixelCorrectCoordinates(device);
     // The mouse position counts from the lower left, the hot spot from the texture's top left.
     const InputManager& input = GetInputManager();
     const Vector2f hotspot = GetCursorHotspot();
@@ -68,7 +65,4 @@ void Cursors::RenderSoftwareCursor()
     const float y = std::trunc(input.m_MousePositionY + hotspot.y);
     DrawGUITexture(Rectf(x, y, float(texture->GetDataWidth()), -float(texture->GetDataHeight())), texture,
                    ColorRGBA32(128, 128, 128, 128), nullptr, -1);
-    device.SetWorldMatrix(world);
-    device.SetViewMatrix(view);
-    device.SetProjectionMatrix(projection);
 }

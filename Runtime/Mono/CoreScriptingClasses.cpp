@@ -1,55 +1,75 @@
 #include "Runtime/Mono/CoreScriptingClasses.h"
 
+#include <new>
+
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Mono/MonoLibrary.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 
 namespace
 {
-CoreScriptingClasses s_Classes;
+const char kEngineAssembly[] = "TavloEngine.dll";
+
+CoreScriptingClasses* s_Classes = nullptr;
 MonoImage* s_FilledFrom = nullptr;
 
-MonoClass* Find(MonoImage* image, const char* name)
+MonoClass* LookUpType(MonoImage* image, const char* nameSpace, const char* name, bool required)
 {
-    return mono_class_from_name(image, "TavloEngine", name);
+    MonoClass* klass = image != nullptr ? mono_class_from_name(image, nameSpace, name) : nullptr;
+    if (klass == nullptr && required)
+        ErrorString(Format("Unable to find type [%s]%s.%s", kEngineAssembly, nameSpace, name).c_str());
+    return klass;
 }
 
-MonoMethod* FindMethod(MonoClass* klass, const char* name, int parameters)
+ScriptingMethodMono LookUpMethod(MonoImage* image, const char* nameSpace, const char* className, const char* name,
+                                 bool required)
 {
-    return klass != nullptr ? mono_class_get_method_from_name(klass, name, parameters) : nullptr;
+    MonoClass* klass = image != nullptr ? mono_class_from_name(image, nameSpace, className) : nullptr;
+    // Any number of parameters: the first method of that name.
+    MonoMethod* method = klass != nullptr ? mono_class_get_method_from_name(klass, name, -1) : nullptr;
+    if (method == nullptr && required)
+        ErrorString(
+            Format("Unable to find method %s in [%s]%s.%s", name, kEngineAssembly, nameSpace, className).c_str());
+    return method != nullptr ? scripting_produce_method_from_backend(method) : ScriptingMethodMono();
+}
+
+void Fill(CoreScriptingClasses& classes, MonoImage* image)
+{
+#define CORE_TYPE(field, nameSpace, name, required) classes.field = LookUpType(image, nameSpace, name, required);
+#define CORE_METHOD(field, nameSpace, className, name, required)                                                       \
+    classes.field = LookUpMethod(image, nameSpace, className, name, required);
+#include "Runtime/Mono/CoreScriptingClasses.inc"
+#undef CORE_TYPE
+#undef CORE_METHOD
+    if (classes.iSerializationCallbackReceiver != nullptr)
+    {
+        classes.onBeforeSerialize =
+            mono_class_get_method_from_name(classes.iSerializationCallbackReceiver, "OnBeforeSerialize", 0);
+        classes.onAfterDeserialize =
+            mono_class_get_method_from_name(classes.iSerializationCallbackReceiver, "OnAfterDeserialize", 0);
+    }
+    classes.gameObject = LookUpType(image, "TavloEngine", "GameObject", false);
+    classes.transform = LookUpType(image, "TavloEngine", "Transform", false);
 }
 } // namespace
 
-const CoreScriptingClasses& GetCoreScriptingClasses()
+const CoreScriptingClasses* GetCoreScriptingClassesPtr()
 {
     MonoImage* image = GetEngineImage();
-    if (image == s_FilledFrom)
+    if (s_Classes != nullptr && image == s_FilledFrom)
         return s_Classes;
-    s_Classes = CoreScriptingClasses();
+    // The record is current before it is filled; a new engine image gets a fresh one.
+    if (s_Classes == nullptr)
+        s_Classes = new CoreScriptingClasses; // read until process exit
+    *s_Classes = CoreScriptingClasses();
     s_FilledFrom = image;
-    if (image == nullptr)
-        return s_Classes;
-    s_Classes.object = Find(image, "Object");
-    s_Classes.monoBehaviour = Find(image, "MonoBehaviour");
-    s_Classes.scriptableObject = Find(image, "ScriptableObject");
-    s_Classes.iSerializationCallbackReceiver = Find(image, "ISerializationCallbackReceiver");
-    s_Classes.onBeforeSerialize = FindMethod(s_Classes.iSerializationCallbackReceiver, "OnBeforeSerialize", 0);
-    s_Classes.onAfterDeserialize = FindMethod(s_Classes.iSerializationCallbackReceiver, "OnAfterDeserialize", 0);
-    s_Classes.vector2 = Find(image, "Vector2");
-    s_Classes.vector3 = Find(image, "Vector3");
-    s_Classes.vector4 = Find(image, "Vector4");
-    s_Classes.rect = Find(image, "Rect");
-    s_Classes.quaternion = Find(image, "Quaternion");
-    s_Classes.matrix4x4 = Find(image, "Matrix4x4");
-    s_Classes.bounds = Find(image, "Bounds");
-    s_Classes.color = Find(image, "Color");
-    s_Classes.color32 = Find(image, "Color32");
-    s_Classes.layerMask = Find(image, "LayerMask");
-    s_Classes.animationCurve = Find(image, "AnimationCurve");
-    s_Classes.gradient = Find(image, "Gradient");
-    s_Classes.rectOffset = Find(image, "RectOffset");
-    s_Classes.serializeField = Find(image, "SerializeField");
-    s_Classes.serializePrivateVariables = Find(image, "SerializePrivateVariables");
-    s_Classes.gameObject = Find(image, "GameObject");
-    s_Classes.transform = Find(image, "Transform");
+    if (image != nullptr)
+        Fill(*s_Classes, image);
     return s_Classes;
+}
+
+const CoreScriptingClasses& GetCoreScriptingClasses()
+{
+    return *GetCoreScriptingClassesPtr();
 }

@@ -1,34 +1,24 @@
 #pragma once
-// The engine's managed classes and methods that native code compares against or calls, looked up
-// in the engine assembly (GetEngineImage) on first use and again whenever that image changes. A
-// member the assembly lacks is null. Main thread, or any attached thread once filled.
+// The engine assembly's classes and methods that native code compares against, builds values of
+// or calls back, looked up in the engine image (GetEngineImage) on first use and again whenever
+// that image changes. A required entry the assembly lacks is logged once per fill; every missing
+// entry is null. Filled and read on the main thread (readers take no lock).
 #include "Runtime/Mono/MonoTypes.h"
+#include "Runtime/Mono/ScriptingBackend.h"
 
 struct CoreScriptingClasses
 {
-    MonoClass* object = nullptr; // TavloEngine.Object
-    MonoClass* monoBehaviour = nullptr;
-    MonoClass* scriptableObject = nullptr;
-    MonoClass* iSerializationCallbackReceiver = nullptr;
+#define CORE_TYPE(field, nameSpace, name, required) MonoClass* field = nullptr;
+#define CORE_METHOD(field, nameSpace, className, name, required) ScriptingMethodMono field;
+#include "Runtime/Mono/CoreScriptingClasses.inc"
+#undef CORE_TYPE
+#undef CORE_METHOD
+    // The serialization callbacks, as the command queues invoke them.
     MonoMethod* onBeforeSerialize = nullptr;
     MonoMethod* onAfterDeserialize = nullptr;
-    MonoClass* vector2 = nullptr;
-    MonoClass* vector3 = nullptr;
-    MonoClass* vector4 = nullptr;
-    MonoClass* rect = nullptr;
-    MonoClass* quaternion = nullptr;
-    MonoClass* matrix4x4 = nullptr;
-    MonoClass* bounds = nullptr;
-    MonoClass* color = nullptr;
-    MonoClass* color32 = nullptr;
-    MonoClass* layerMask = nullptr;
-    MonoClass* animationCurve = nullptr;
-    MonoClass* gradient = nullptr;
-    MonoClass* rectOffset = nullptr;
-    MonoClass* serializeField = nullptr;
-    MonoClass* serializePrivateVariables = nullptr;
     MonoClass* gameObject = nullptr;
     MonoClass* transform = nullptr;
 };
 
 const CoreScriptingClasses& GetCoreScriptingClasses();
+const CoreScriptingClasses* GetCoreScriptingClassesPtr();

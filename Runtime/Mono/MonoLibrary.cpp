@@ -101,10 +101,9 @@ bool LoadMonoLibrary(const std::vector<std::string>& monoPaths, const std::strin
         return false;
     }
     s_MonoRuntimeStarted = true;
-    // The script assemblies are loaded once, into the running runtime; without the engine's
-    // assembly the player still runs, without scripts.
-    GetMonoManager().SetDataFolder(DeleteLastPathNameComponent(monoDir));
-    GetMonoManager().ReloadAssembly();
+    // The script assemblies are loaded later, into the running runtime, from the data folder that
+    // holds this runtime's folder.
+    MonoManager::SetDefaultDataFolder(DeleteLastPathNameComponent(monoDir));
     return true;
 }
 

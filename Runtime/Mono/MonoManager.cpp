@@ -4,18 +4,82 @@
 
 #include <algorithm>
 #include <chrono>
+#include <set>
 #include <string>
+#include <type_traits>
 
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Strings/CoreString.h"
+#include "Runtime/Core/Utilities/File.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
+#include "Runtime/Mono/CoreScriptingClasses.h"
+#include "Runtime/Mono/MonoInitialize.h"
 #include "Runtime/Mono/MonoLibrary.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/MonoStrings.h"
 #include "Runtime/Mono/ScriptingBackend.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Objects/GlobalCallbacks.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/ObjectSerialize.h"
+#include "Runtime/Objects/Type.h"
+#include "Runtime/Player/Plugins.h"
+#include "Runtime/Player/PreloadManager.h"
+
+TAVLO_IMPLEMENT_CLASS(MonoManager, "MonoManager", "", 116, kClassNone);
+TAVLO_IMPLEMENT_OBJECT_SERIALIZE(MonoManager)
+
+int g_MonoClassUserDataOffset = 0;
 
 namespace
 {
-MonoManager* s_Manager = nullptr;
+std::string s_DefaultDataFolder;
+
+double Now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+} // namespace
+
+void MonoManager::SetDefaultDataFolder(const std::string& folder)
+{
+    s_DefaultDataFolder = folder;
+}
+
+MonoManager::MonoManager(MemLabelIdentifier label, ObjectCreationMode mode)
+    : GlobalGameManager(label, mode), m_DataFolder(s_DefaultDataFolder)
+{
+    // Managed code that imports native functions finds the game's plug-ins and the runtime's own
+    // native libraries through these.
+    if (IsMonoLibraryLoaded())
+    {
+        mono_set_find_plugin_callback(reinterpret_cast<void*>(&FindAndLoadTavloPluginMonoWrapper));
+        SetNativeLibsDir(GetApplicationNativeLibsPath());
+        mono_dl_fallback_register(reinterpret_cast<void*>(&mono_fallback_dlopen),
+                                  reinterpret_cast<void*>(&mono_fallback_lookup_symbol),
+                                  reinterpret_cast<void*>(&mono_fallback_close), nullptr);
+        g_MonoClassUserDataOffset = mono_class_get_userdata_offset();
+    }
+}
+
+MonoManager::~MonoManager()
+{
+    ThreadedCleanup();
+}
+
+void MonoManager::MainThreadCleanup()
+{
+    RegisterLogPreprocessor(nullptr);
+    Super::MainThreadCleanup();
+}
+
+void MonoManager::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeFromLoad(mode);
+    // Without a bound runtime (hosts and tools that read the managers only) there is nothing to load into.
+    if (IsMonoLibraryLoaded())
+        ReloadAssembly();
 }
 
 int MonoManager::AddAssemblyImage(MonoImage* image)
@@ -36,28 +100,40 @@ int MonoManager::GetAssemblyIndexFromImage(MonoImage* image) const
 MonoClass* MonoManager::GetMonoClassWithAssemblyName(const char* className, const char* nameSpace,
                                                      const char* assemblyName) const
 {
-    if (className == nullptr || assemblyName == nullptr)
+    if (className == nullptr || assemblyName == nullptr || !IsMonoLibraryLoaded())
         return nullptr;
+    const char* const space = nameSpace != nullptr ? nameSpace : "";
     std::string wanted = assemblyName;
     if (wanted == "mscorlib.dll")
-        return mono_class_from_name(mono_get_corlib(), nameSpace != nullptr ? nameSpace : "", className);
+        return mono_class_from_name(mono_get_corlib(), space, className);
     const auto listed = std::find(m_AssemblyNames.begin(), m_AssemblyNames.end(), wanted);
     if (listed != m_AssemblyNames.end())
     {
         MonoImage* image = GetAssemblyImage(int(listed - m_AssemblyNames.begin()));
-        return image != nullptr ? mono_class_from_name(image, nameSpace != nullptr ? nameSpace : "", className)
-                                : nullptr;
+        return image != nullptr ? mono_class_from_name(image, space, className) : nullptr;
     }
+    // Only a lower-case extension is the file's: "Foo.DLL" names the assembly "Foo.DLL".
     const std::string suffix = ".dll";
     if (wanted.size() > suffix.size() && wanted.compare(wanted.size() - suffix.size(), suffix.size(), suffix) == 0)
         wanted.resize(wanted.size() - suffix.size());
-    for (MonoImage* image : m_Images)
+    // Any assembly the runtime has loaded, also one only referenced by a game assembly.
+    struct Search
     {
-        const char* name = image != nullptr ? mono_image_get_name(image) : nullptr;
-        if (name != nullptr && wanted == name)
-            return mono_class_from_name(image, nameSpace != nullptr ? nameSpace : "", className);
-    }
-    return nullptr;
+        const std::string* name;
+        MonoImage* image;
+    } search = {&wanted, nullptr};
+    mono_assembly_foreach(
+        [](void* assembly, void* userData)
+        {
+            Search& state = *static_cast<Search*>(userData);
+            MonoImage* candidate = mono_assembly_get_image(static_cast<MonoAssembly*>(assembly));
+            const char* name = candidate != nullptr ? mono_image_get_name(candidate) : nullptr;
+            if (state.image == nullptr && name != nullptr && *state.name == name)
+                state.image = candidate;
+        },
+        &search);
+    MonoImage* image = search.image;
+    return image != nullptr ? mono_class_from_name(image, space, className) : nullptr;
 }
 
 std::string MonoManager::GetAssemblyPath(int index) const
@@ -125,6 +201,39 @@ void CallClassLibraryInitializer(MonoImage* engineImage)
     if (exception != nullptr)
         Scripting::LogException(exception, 0);
 }
+
+// Every object's wrapper goes: the wrappers belong to the assemblies being replaced.
+void ClearCachedScriptingObjects()
+{
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    Object::FindObjectsOfType(TypeOf<Object>(), objects);
+    for (Object* object : objects)
+    {
+        if (object->GetCachedScriptingObject() != nullptr)
+            object->SetCachedScriptingObject(nullptr);
+    }
+}
+
+void CollectBehaviours(std::vector<int>& result)
+{
+    const Tavlo::Type* behaviourType = Tavlo::Type::FindTypeByName("MonoBehaviour");
+    if (behaviourType == nullptr)
+        return;
+    dynamic_array<Object*> behaviours(kMemTempAlloc);
+    Object::FindObjectsOfType(behaviourType, behaviours);
+    for (Object* behaviour : behaviours)
+        result.push_back(behaviour->GetInstanceID());
+}
+
+bool AnyObjectOfType(const char* name)
+{
+    const Tavlo::Type* type = Tavlo::Type::FindTypeByName(name);
+    if (type == nullptr)
+        return false;
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    Object::FindObjectsOfType(type, objects);
+    return !objects.empty();
+}
 } // namespace
 
 bool MonoManager::LoadAssemblies(const std::vector<bool>& mask)
@@ -149,12 +258,13 @@ bool MonoManager::LoadAssemblies(const std::vector<bool>& mask)
         m_Images[i] = nullptr;
 
         const std::string relativePath = GetAssemblyPath(int(i));
-        const std::string absolutePath = PathToAbsolutePath(AppendPathName(m_DataFolder, relativePath));
+        std::string absolutePath = PathToAbsolutePath(AppendPathName(m_DataFolder, relativePath));
+        ConvertSeparatorsToPlatform(absolutePath);
         m_Images[i] = LoadAssemblyImage(relativePath, absolutePath);
         if (m_Images[i] == nullptr)
         {
             const std::string message = "Loading script assembly \"" + relativePath + "\" failed!";
-            DebugStringToFile(message.c_str(), 0, "Runtime/Mono/MonoManager", __LINE__, kLogModeError);
+            DebugStringToFile(message.c_str(), 0, "Runtime/Mono/MonoManager", __LINE__, kLogModeError, GetInstanceID());
             failed = true;
         }
         else if (i == 0)
@@ -167,40 +277,148 @@ bool MonoManager::LoadAssemblies(const std::vector<bool>& mask)
     return failed;
 }
 
-int MonoManager::ReloadAssembly()
+int MonoManager::BeginReloadAssembly(DomainReloadingData& data)
 {
     printf_console("Begin MonoManager ReloadAssembly\n");
-    const auto start = std::chrono::steady_clock::now();
-    bool anyLoaded = false;
-    for (MonoImage* image : m_Images)
-        anyLoaded |= image != nullptr;
-    if (anyLoaded)
+    // No object may be half read while wrappers and script instances go.
+    if (PreloadManager* preload = GetPreloadManagerPtr())
+        preload->WaitForAllAsyncOperationsToComplete();
+    data.startTime = Now();
+    RemoveErrorWithIdentifierFromConsole(GetInstanceID());
+    if (!m_Images.empty())
         ErrorString("Reload Assembly may not be called multiple times in the player");
+
+    CollectBehaviours(data.behaviours);
+    ClearCachedScriptingObjects();
     std::fill(m_Images.begin(), m_Images.end(), nullptr);
 
+    ApplyScriptingSecuritySettings();
     const std::vector<bool> systemMask = {true, false};
     LoadAssemblies(systemMask);
     mono_gc_collect(mono_gc_max_generation());
     if (GetAssemblyImage(0) == nullptr)
     {
-        m_Images.clear();
+        for (size_t i = 0; i < m_Images.size() && i < 2; ++i)
+            m_Images[i] = nullptr;
         return 2;
     }
+    return 0;
+}
 
-    const bool failed = LoadAssemblies(GetAvailableDllAssemblyMask());
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    printf_console("- Completed reload, in %6.3f seconds\n", elapsed.count());
+int MonoManager::EndReloadAssembly(const DomainReloadingData& data, std::vector<bool> mask)
+{
+    const bool failed = LoadAssemblies(mask);
+    RebuildCommonMonoClasses();
+    if (AnyObjectOfType("MonoBehaviour") || AnyObjectOfType("MonoScript"))
+        ErrorString("Instances of MonoBehaviour or MonoScript found during assembly reload.");
+    GlobalCallbacks::Get().didReloadMonoDomain.Invoke();
+    printf_console("- Completed reload, in %6.3f seconds\n", Now() - data.startTime);
     return failed ? 1 : 0;
 }
 
+int MonoManager::ReloadAssembly()
+{
+    DomainReloadingData data;
+    if (BeginReloadAssembly(data) == 2)
+        return 2;
+    return EndReloadAssembly(data, GetAvailableDllAssemblyMask());
+}
+
+void MonoManager::RebuildCommonMonoClasses()
+{
+    GetCoreScriptingClasses(); // refills from the engine image it was loaded with
+    const CoreScriptingClasses* core = GetCoreScriptingClassesPtr();
+    if (core == nullptr || core->stackTraceUtility_SetProjectFolder.method == nullptr)
+        return;
+    std::string folder = File::GetCurrentDirectory();
+    if (!folder.empty())
+        folder += "/";
+    ConvertSeparatorsToPlatform(folder);
+    void* arguments[] = {MonoStringNew(folder)};
+    MonoObject* exception = nullptr;
+    scripting_method_invoke(core->stackTraceUtility_SetProjectFolder, nullptr, arguments, &exception);
+    if (exception != nullptr)
+        Scripting::LogException(exception, 0);
+}
+
+template<class TransferFunction>
+void MonoManager::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(kMonoManagerVersion);
+    MonoScriptManager::Scripts& scripts = m_ScriptManager.GetRuntimeScripts();
+    if constexpr (std::is_same_v<TransferFunction, RemapPPtrTransfer>)
+    {
+        // The set's entries are rewritten: take them out, remap each, and put them back.
+        std::vector<PPtr<MonoScript>> entries(scripts.begin(), scripts.end());
+        for (PPtr<MonoScript>& entry : entries)
+            transfer.Transfer(entry, "data");
+        scripts = MonoScriptManager::Scripts(entries.begin(), entries.end());
+    }
+    else
+    {
+        transfer.Transfer(scripts, "m_Scripts");
+        std::vector<core::string> names;
+        if (!transfer.IsReading())
+            for (const std::string& name : m_AssemblyNames)
+                names.emplace_back(name.c_str(), name.size());
+        transfer.Transfer(names, "m_AssemblyNames");
+        if (transfer.IsReading())
+        {
+            m_AssemblyNames.clear();
+            for (const core::string& name : names)
+                m_AssemblyNames.emplace_back(name.c_str(), name.size());
+        }
+        if constexpr (std::is_same_v<TransferFunction, SafeBinaryRead>)
+        {
+            if (transfer.IsVersionSmallerOrEqual(1))
+            {
+                if (m_AssemblyNames.size() >= 2)
+                {
+                    m_AssemblyNames[0] = "TavloEngine.dll";
+                    m_AssemblyNames[1].clear();
+                }
+                // Old data listed the game's extra assemblies apart, in ascending order.
+                std::set<core::string> customDlls;
+                transfer.Transfer(customDlls, "m_CustomDlls");
+                for (const core::string& custom : customDlls)
+                {
+                    const std::string name(custom.c_str(), custom.size());
+                    if (std::find(m_AssemblyNames.begin(), m_AssemblyNames.end(), name) == m_AssemblyNames.end())
+                        m_AssemblyNames.push_back(name);
+                }
+            }
+        }
+    }
+}
+
+template void MonoManager::Transfer(GenerateTypeTreeTransfer&);
+
 MonoManager& GetMonoManager()
 {
-    if (s_Manager == nullptr)
-        s_Manager = new MonoManager; // lives as long as the runtime: to process exit
-    return *s_Manager;
+    return static_cast<MonoManager&>(GetManagerFromContext(ManagerContext::kMonoManager));
 }
 
 MonoManager* GetMonoManagerPtr()
 {
-    return s_Manager;
+    return static_cast<MonoManager*>(GetManagerPtrFromContext(ManagerContext::kMonoManager));
+}
+
+MonoManager* CreateMonoManagerIfMissing()
+{
+    if (MonoManager* existing = GetMonoManagerPtr())
+        return existing;
+    if (!IsMonoLibraryLoaded())
+        return nullptr;
+    MonoManager* manager =
+        static_cast<MonoManager*>(Object::Produce(TypeOf<MonoManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+    if (manager == nullptr)
+        return nullptr;
+    manager->Reset();
+    manager->SetName(manager->GetClassName());
+    manager->SetAssemblyNames({"TavloEngine.dll"});
+    // In its slot first: the load pass's callers reach it through the context.
+    SetManagerPtrInContext(ManagerContext::kMonoManager, manager);
+    manager->AwakeFromLoad(kDefaultAwakeFromLoad);
+    return manager;
 }

@@ -5,6 +5,8 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingBackend.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Objects/ComponentAddition.h"
@@ -41,9 +43,9 @@ void SetCreateMonoScriptFromScriptingType(CreateMonoScriptFunction function)
     s_CreateMonoScript = function;
 }
 
-Object* CreateMonoScriptFromScriptingType(MonoClass* klass)
+Object* MakeMonoScriptForClass(MonoClass* klass)
 {
-    return s_CreateMonoScript != nullptr ? s_CreateMonoScript(klass) : nullptr;
+    return s_CreateMonoScript != nullptr ? s_CreateMonoScript(klass) : CreateMonoScriptFromScriptingType(klass);
 }
 
 GameObject* MonoCreateGameObject(const char* name)
@@ -96,8 +98,12 @@ MonoObject* MonoAddComponentWithType(GameObject& gameObject, MonoObject* systemT
     if (scripting_class_has_parent(klass, core.monoBehaviour))
     {
         ComponentScripting* scripting = GetComponentScripting();
-        if (scripting == nullptr || scripting->FindRuntimeScript(scriptClass) == nullptr)
-            CreateMonoScriptFromScriptingType(klass);
+        MonoManager* manager = GetMonoManagerPtr();
+        const bool hasScript =
+            (manager != nullptr && manager->GetScriptManager().FindRuntimeScript(klass) != nullptr) ||
+            (scripting != nullptr && scripting->FindRuntimeScript(scriptClass) != nullptr);
+        if (!hasScript)
+            MakeMonoScriptForClass(klass);
         component = AddComponent(gameObject, kMonoBehaviourClassID, scriptClass, &error);
     }
     else

@@ -4,6 +4,7 @@
 #include "Runtime/Mono/MonoTypes.h"
 
 class GameObject;
+class MonoScript;
 class Object;
 
 // A game object named name ("New Game Object" for null) with exactly one component, a Transform.
@@ -15,6 +16,8 @@ MonoObject* MonoAddComponentWithType(GameObject& gameObject, MonoObject* systemT
 
 // Makes the script asset of a behaviour class that has none; null when the player cannot.
 using CreateMonoScriptFunction = Object* (*)(MonoClass* klass);
-// The script assets' owner installs its maker (without one, no asset can be made).
+// Replaces the maker (tests); null restores the script assets' own.
 void SetCreateMonoScriptFromScriptingType(CreateMonoScriptFunction function);
-Object* CreateMonoScriptFromScriptingType(MonoClass* klass);
+Object* MakeMonoScriptForClass(MonoClass* klass);
+// The script assets' maker: a new registered, bound script asset of the class.
+MonoScript* CreateMonoScriptFromScriptingType(MonoClass* klass);

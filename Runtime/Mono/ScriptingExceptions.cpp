@@ -44,8 +44,8 @@ void SetEngineImage(MonoImage* image)
 {
     gEngineImage = image;
     // The engine's assembly is the manager's first.
-    if (image != nullptr)
-        GetMonoManager().AddAssemblyImage(image);
+    if (MonoManager* manager = GetMonoManagerPtr(); manager != nullptr && image != nullptr)
+        manager->AddAssemblyImage(image);
 }
 
 bool IsAbsoluteFilePathSafe(const std::string& path)
@@ -55,6 +55,9 @@ bool IsAbsoluteFilePathSafe(const std::string& path)
 
 void PostprocessStacktrace(const char* stackTrace, std::string& result)
 {
+    // Before the scripting manager exists no script has run: the text stays as it is.
+    if (GetMonoManagerPtr() == nullptr)
+        return;
     MonoMethod* method = GetStackTraceUtilityMethod("PostprocessStacktrace", 2);
     if (method == nullptr)
         return;
@@ -63,8 +66,8 @@ void PostprocessStacktrace(const char* stackTrace, std::string& result)
     void* arguments[] = {text, &strip};
     MonoObject* exception = nullptr;
     MonoObject* processed = mono_runtime_invoke(method, nullptr, arguments, &exception);
-    if (exception == nullptr)
-        result = MonoStringToCpp(reinterpret_cast<MonoString*>(processed));
+    // A utility that threw leaves nothing, as one that returned null does.
+    result = exception == nullptr ? MonoStringToCpp(reinterpret_cast<MonoString*>(processed)) : std::string();
 }
 
 void scripting_stack_trace_info_for(MonoObject* exception, StackTraceInfo& info)

@@ -1,8 +1,12 @@
 #include "Runtime/Mono/ScriptingWrapper.h"
 
+#include <string.h>
+
 #include <mutex>
 #include <unordered_map>
 
+#include "Runtime/Mono/CoreScriptingClasses.h"
+#include "Runtime/Mono/MonoLibrary.h"
 #include "Runtime/Mono/ScriptingBackend.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Objects/BaseObject.h"
@@ -45,16 +49,96 @@ MonoObject* Scripting::ScriptingWrapperFor(Object* native)
         return nullptr;
     if (MonoObject* cached = native->GetCachedScriptingObject())
         return cached;
-    for (const Tavlo::Type* type = native->GetType(); type != nullptr; type = type->GetBaseClass())
+    MonoClass* klass = ScriptingWrapperClassForNativeType(native->GetType());
+    return klass != nullptr ? scripting_tavlo_engine_object_new(klass, native) : nullptr;
+}
+
+MonoObject* Scripting::GetScriptingWrapperForInstanceID(int instanceID)
+{
+    if (instanceID == 0)
+        return nullptr;
+    Object* object = Object::IDToPointer(instanceID);
+    if (object == nullptr)
+        object = ReadObjectFromPersistentManager(instanceID);
+    return ScriptingWrapperFor(object);
+}
+
+MonoObject* Scripting::GetComponentObjectToScriptingObject(Object* object, Object*, const Tavlo::Type*)
+{
+    return ScriptingWrapperFor(object);
+}
+
+MonoClass* Scripting::TypeToScriptingType(const Tavlo::Type* type)
+{
+    if (type == nullptr)
+        return nullptr;
+    if (MonoClass* registered = GetScriptingClassForType(type))
+        return registered;
+    // Engine classes are known by their own name in the engine assembly.
+    return GetEngineImage() != nullptr ? scripting_class_from_name(GetEngineImage(), "TavloEngine", type->GetName())
+                                       : nullptr;
+}
+
+MonoClass* Scripting::ScriptingWrapperClassForNativeType(const Tavlo::Type* type)
+{
+    const Tavlo::Type* const objectType = TypeOf<Object>();
+    for (; type != nullptr && type != objectType; type = type->GetBaseClass())
     {
-        MonoClass* klass = GetScriptingClassForType(type);
-        // Engine classes are known by their own name in the engine assembly.
-        if (klass == nullptr && GetEngineImage() != nullptr)
-            klass = scripting_class_from_name(GetEngineImage(), "TavloEngine", type->GetName());
-        if (klass != nullptr)
-            return scripting_tavlo_engine_object_new(klass, native);
+        if (MonoClass* klass = TypeToScriptingType(type))
+            return klass;
     }
     return nullptr;
+}
+
+MonoObject* Scripting::InstantiateScriptingWrapperForNativeType(const Tavlo::Type* type)
+{
+    MonoClass* klass = ScriptingWrapperClassForNativeType(type);
+    return klass != nullptr ? scripting_object_new(klass) : nullptr;
+}
+
+const Tavlo::Type* Scripting::GetTypeFromScriptingClass(MonoClass* klass)
+{
+    const CoreScriptingClasses& core = GetCoreScriptingClasses();
+    if (core.object == nullptr)
+        return nullptr;
+    const Tavlo::Type* const behaviourType = Tavlo::Type::FindTypeByName("MonoBehaviour");
+    const auto derives = [](MonoClass* a, MonoClass* b) { return b != nullptr && scripting_class_has_parent(a, b); };
+    // Whether the asked class is a script class: then only the script component's types fit,
+    // whichever base class the walk has reached.
+    const bool script =
+        klass != nullptr && (derives(klass, core.monoBehaviour) || derives(klass, core.scriptableObject));
+    for (; klass != nullptr && derives(klass, core.object); klass = scripting_class_get_parent(klass))
+    {
+        const char* name = scripting_class_get_name(klass);
+        const char* nameSpace = scripting_class_get_namespace(klass);
+        // Scriptable objects are behaviours without a game object natively.
+        if (klass == core.scriptableObject ||
+            (strcmp(name, "ScriptableObject") == 0 && strcmp(nameSpace, "TavloEngine") == 0))
+            name = "MonoBehaviour";
+        const Tavlo::Type* type = Tavlo::Type::FindTypeByName(name);
+        const bool behaviour = type != nullptr && behaviourType != nullptr && type->IsDerivedFrom(behaviourType);
+        if (type != nullptr && script == behaviour)
+            return type;
+    }
+    return nullptr;
+}
+
+MonoArray* Scripting::CreateScriptingArrayFromScriptingObjects(MonoObject* const* objects, int count,
+                                                               MonoClass* elementClass)
+{
+    MonoArray* array = scripting_array_new(elementClass, sizeof(MonoObject*), uint64_t(count > 0 ? count : 0));
+    for (int i = 0; array != nullptr && i < count; ++i)
+        mono_gc_wbarrier_generic_store(GetScriptingArrayObjectElementImpl(array, i), objects[i]);
+    return array;
+}
+
+MonoObject* Scripting::RuntimeCreateAndInitObjectLogException(MonoClass* klass)
+{
+    MonoObject* exception = nullptr;
+    MonoObject* object = scripting_object_new_and_invoke_default_constructor(klass, &exception);
+    if (exception != nullptr)
+        LogException(exception, 0);
+    return object;
 }
 
 int Scripting::GetInstanceIDFor(MonoObject* wrapper)
@@ -81,12 +165,4 @@ MonoClass* Scripting::GetScriptingClassForType(const Tavlo::Type* type)
     std::lock_guard<std::mutex> lock(registry.mutex);
     auto found = registry.classes.find(type);
     return found != registry.classes.end() ? found->second : nullptr;
-}
-
-const Tavlo::Type* Scripting::GetTypeFromScriptingClass(MonoClass* klass)
-{
-    for (; klass != nullptr; klass = scripting_class_get_parent(klass))
-        if (const Tavlo::Type* type = Tavlo::Type::FindTypeByName(scripting_class_get_name(klass)))
-            return type;
-    return nullptr;
 }

@@ -18,10 +18,28 @@ MonoObject* ConnectScriptingWrapperToObject(MonoObject* wrapper, Object* native)
 MonoObject* ScriptingWrapperFor(Object* native);
 // The instance identifier of the object behind a wrapper; 0 for null or an unbound wrapper.
 int GetInstanceIDFor(MonoObject* wrapper);
+// The wrapper of the live object of that identifier, else of the object loaded for it; null for 0
+// and for an identifier that names nothing.
+MonoObject* GetScriptingWrapperForInstanceID(int instanceID);
+// A component's wrapper as queries hand it out (the same as ScriptingWrapperFor).
+MonoObject* GetComponentObjectToScriptingObject(Object* object, Object* gameObject, const Tavlo::Type* type);
 
-// The engine type a managed class stands for: the engine class of the class's name, else of its
-// nearest managed base class's; null when none of them names one.
+// The class whose wrappers stand for objects of type: its own, else its nearest base type's,
+// stopping before Object; null when none has one.
+MonoClass* ScriptingWrapperClassForNativeType(const Tavlo::Type* type);
+// A new, unbound managed object of that class (no constructor runs), or null.
+MonoObject* InstantiateScriptingWrapperForNativeType(const Tavlo::Type* type);
+// The class of exactly that type: the one registered, else the engine class of its name.
+MonoClass* TypeToScriptingType(const Tavlo::Type* type);
+// The native type a managed engine class stands for, walking up its managed bases: a script
+// class (behaviour or scriptable object) gives MonoBehaviour or a type derived from it, an engine
+// class the type of its name. Null for a class outside TavloEngine.Object.
 const Tavlo::Type* GetTypeFromScriptingClass(MonoClass* klass);
+
+// A managed array of elementClass holding the objects in order.
+MonoArray* CreateScriptingArrayFromScriptingObjects(MonoObject* const* objects, int count, MonoClass* elementClass);
+// A new object of the class with its default constructor run; a thrown exception is logged.
+MonoObject* RuntimeCreateAndInitObjectLogException(MonoClass* klass);
 
 // The managed class whose wrappers stand for objects of type (null removes it).
 void RegisterScriptingClassForType(const Tavlo::Type* type, MonoClass* klass);

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
-#include "Runtime/Core/Threads/PlatformSemaphore.h"
+#include "Runtime/Core/Threads/ReadWriteLock.h"
 #include "Runtime/Objects/Type.h"
 
 // What a class registration hands to TypeManager::RegisterType.
@@ -20,24 +20,6 @@ struct TypeRegistrationDesc
     void (*initCallback)();
     void (*postInitCallback)();
     void (*cleanupCallback)();
-};
-
-// Reader-writer lock on one 64-bit status word: active readers in bits 0-20, waiting readers in bits
-// 21-41, writers in bits 42-62. Writers go first: a reader arriving while a writer is counted waits.
-class ReadWriteLock
-{
-public:
-    ReadWriteLock();
-    ~ReadWriteLock();
-    void ReadLock();
-    void ReadUnlock();
-    void WriteLock();
-    void WriteUnlock();
-
-private:
-    std::atomic<uint64_t> m_Status{0};
-    Semaphore m_ReadSemaphore;
-    Semaphore m_WriteSemaphore;
 };
 
 class TypeManager

@@ -2,6 +2,8 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Mono/MonoInitialize.h"
+#include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Objects/BatchDelete.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Player/PlayerPause.h"
@@ -21,6 +23,9 @@ bool PlayerCleanup(bool force)
     GlobalCallbacks::Get().playerQuit.Invoke();
     PlayerPrefs::Sync();
     CleanupEngine();
+    // The runtime goes after the engine objects whose wrappers it holds.
+    if (IsMonoInitialized())
+        CleanupMono();
     return true;
 }
 

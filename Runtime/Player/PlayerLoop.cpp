@@ -31,6 +31,7 @@
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Player/PreloadManager.h"
 #include "Runtime/Player/ScreenManagerCalls.h"
+#include "Runtime/Player/SplashScreen.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Procedural/SubstanceSystem.h"
 #include "Runtime/Renderers/SkinnedMeshRenderer.h"
@@ -345,13 +346,13 @@ void SwapDynamicVBOBuffers()
 }
 
 // The overlays drawn over a display's cameras and canvases, with sRGB writing off: the
-// immediate-mode GUI, the splash screen, and on the first display the software cursor on top.
+// immediate-mode GUI, the splash screen's fade, and on the first display the software cursor on top.
 void RenderOverlays(GfxDevice& device, int displayIndex)
 {
     const bool srgb = device.GetSRGBWrite();
     device.SetSRGBWrite(false);
     PlayerRenderTavloGUI(displayIndex);
-    // The splash screen draws here, over the GUI and under the cursor.
+    DrawSplashScreenFadeOverFrame(displayIndex);
     if (displayIndex == 0)
         Cursors::RenderSoftwareCursor();
     device.SetSRGBWrite(srgb);

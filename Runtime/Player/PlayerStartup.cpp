@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/RenderBufferManager.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/BatchDelete.h"
 #include "Runtime/Objects/ClassRegistration.h"
@@ -153,6 +154,8 @@ bool PlayerInitEngineGraphics(bool batchmode)
         printf_console("PlayerInitEngineGraphics: %s\n", error.c_str());
         return false;
     }
+    // Data whose managers were not read, or hold no script manager, still run the engine's scripts.
+    CreateMonoManagerIfMissing();
     GlobalCallbacks::Get().loadedGlobalGameManagers.Invoke();
     return true;
 }

@@ -10,6 +10,8 @@ namespace
 int s_AnisoMode = 0;
 int s_MasterTextureLimit = 0;
 int s_ChangeCount = 0;
+int s_AnisoMin = 1;
+int s_AnisoMax = 16;
 uint32_t s_NextTextureID = 0;
 
 std::unordered_set<uint32_t>& NativeTextures()
@@ -64,6 +66,25 @@ void Texture::ResetGlobalSettings()
 {
     s_AnisoMode = 0;
     s_MasterTextureLimit = 0;
+}
+
+void TextureSettings::SetAnisoLimits(int minAniso, int maxAniso)
+{
+    s_AnisoMin = minAniso;
+    s_AnisoMax = maxAniso;
+}
+
+void TextureSettings::GetAnisoLimits(int& minAniso, int& maxAniso)
+{
+    minAniso = s_AnisoMin;
+    maxAniso = s_AnisoMax;
+}
+
+void Texture2D::InitTexture(int width, int height, int mipCount)
+{
+    m_Width = width > 0 ? width : 0;
+    m_Height = height > 0 ? height : 0;
+    m_MipCount = mipCount > 1 ? mipCount : 1;
 }
 
 TextureID TextureIdMap::CreateTextureID()

@@ -14,6 +14,19 @@ struct TextureID
     bool IsValid() const { return m_ID != 0; }
 };
 
+// The sampling settings of one texture. The anisotropy limits are process-wide: every texture's
+// anisotropic level is held between them when it applies its settings.
+struct TextureSettings
+{
+    int m_FilterMode = 1;
+    int m_Aniso = 1;
+    float m_MipBias = 0.0f;
+    int m_WrapMode = 0;
+
+    static void SetAnisoLimits(int minAniso, int maxAniso);
+    static void GetAnisoLimits(int& minAniso, int& maxAniso);
+};
+
 class Texture : public NamedObject
 {
     TAVLO_DECLARE_OBJECT(Texture, NamedObject)
@@ -26,7 +39,12 @@ public:
     // 2 for a two-dimensional texture.
     virtual int GetDimension() const = 0;
     virtual int GetTextureLayerCount() const { return 1; }
-    virtual void ApplySettings() {}
+    virtual bool HasMipMap() const { return false; }
+    // Hands the sampling settings to the device; counted, so that callers can see it ran.
+    virtual void ApplySettings() { ++m_ApplySettingsCount; }
+    int GetApplySettingsCount() const { return m_ApplySettingsCount; }
+    TextureSettings& GetSettings() { return m_TextureSettings; }
+    const TextureSettings& GetSettings() const { return m_TextureSettings; }
     virtual void UploadToGfxDevice() {}
     virtual void UnloadFromGfxDevice(bool) {}
     virtual bool ExtractImageImpl() const { return false; }
@@ -49,17 +67,27 @@ public:
 
 protected:
     TextureID m_TexID;
+    TextureSettings m_TextureSettings;
+    int m_ApplySettingsCount = 0;
 };
 
-// The two-dimensional texture asset. No pixels are kept yet.
+// The two-dimensional texture asset. No pixels are kept yet: only its size and mip count.
 class Texture2D : public Texture
 {
     TAVLO_DECLARE_OBJECT(Texture2D, Texture)
 public:
     Texture2D(MemLabelIdentifier label, ObjectCreationMode mode) : Texture(label, mode) {}
-    int GetDataWidth() const override { return 0; }
-    int GetDataHeight() const override { return 0; }
+    int GetDataWidth() const override { return m_Width; }
+    int GetDataHeight() const override { return m_Height; }
     int GetDimension() const override { return 2; }
+    bool HasMipMap() const override { return m_MipCount > 1; }
+    // Negative sizes become 0, a mip count below 1 becomes 1.
+    void InitTexture(int width, int height, int mipCount);
+
+private:
+    int m_Width = 0;
+    int m_Height = 0;
+    int m_MipCount = 1;
 };
 
 // The process-wide set of texture identifiers that have a native texture. Identifiers are handed

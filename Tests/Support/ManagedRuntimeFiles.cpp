@@ -1,6 +1,12 @@
 #include "Tests/Support/ManagedRuntimeFiles.h"
 
+#include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Mono/MonoLibrary.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Objects/Type.h"
+#include "Runtime/Objects/TypeManager.h"
+#include "Runtime/Player/RuntimeInitialize.h"
 
 #include <errno.h>
 #include <sys/stat.h>
@@ -50,12 +56,32 @@ bool InstallManagedRuntime(const std::string& dataFolder, bool link)
            Place(TAVLO_ENGINE_ASSEMBLY, managed + "/TavloEngine.dll", link);
 }
 
+namespace
+{
+// The script manager is an engine object: a test that has not brought the object model up gets it here.
+void EnsureObjectModel()
+{
+    if (Tavlo::Type::FindTypeByName("MonoManager") != nullptr)
+        return;
+    RuntimeInitialize();
+    RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
+    RegisterAllClasses();
+    TypeManager::Get().InitializeAllTypes();
+    TypeManager::Get().CallInitializeTypes();
+    TypeManager::Get().CallPostInitializeTypes();
+}
+} // namespace
+
 bool StartManagedRuntime(const std::string& dataFolder)
 {
+    EnsureObjectModel();
     char name[] = "Lumbrel";
     char* argv[] = {name, nullptr};
-    return LoadMonoLibrary({dataFolder + "/Managed", dataFolder + "/Mono"}, dataFolder + "/Mono/etc",
-                           dataFolder + "/Mono", 1, argv, false);
+    if (!LoadMonoLibrary({dataFolder + "/Managed", dataFolder + "/Mono"}, dataFolder + "/Mono/etc",
+                         dataFolder + "/Mono", 1, argv, false))
+        return false;
+    // As the player's global managers are loaded: the script manager's awake loads the assemblies.
+    return CreateMonoManagerIfMissing() != nullptr;
 }
 
 std::string GetScriptingFixtureAssemblyPath()

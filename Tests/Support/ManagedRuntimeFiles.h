@@ -6,7 +6,8 @@
 
 bool InstallManagedRuntime(const std::string& dataFolder, bool link);
 // Loads and starts the runtime from a data folder's "Managed" and "Mono" folders, as the player
-// does (false when the player's LoadMonoLibrary fails).
+// does, and loads the engine's assembly through a new script manager (false when the player's
+// LoadMonoLibrary fails). Brings the object model up first when the test has not.
 bool StartManagedRuntime(const std::string& dataFolder);
 // The runtime library that the build makes.
 std::string GetBuiltMonoLibraryPath();

@@ -512,3 +512,23 @@ public class InvocationTarget : MethodBase
     public string Join(string text, bool flag) { return text + (flag ? "+" : "-"); }
     public void Fail(string message) { throw new System.ArgumentException(message); }
 }
+
+// Script classes of the script-asset tests: each kind a script class can be.
+namespace Game
+{
+    public class Outer : MonoBehaviour
+    {
+        public class Inner : MonoBehaviour {}
+    }
+    public abstract class AbstractScript : MonoBehaviour {}
+    public class GenericScript<T> : MonoBehaviour {}
+    public class Settings : ScriptableObject {}
+    public interface IScript {}
+}
+
+// Lists that bindings fill.
+public class ListTargets
+{
+    public List<string> names = new List<string> { "a", "b", "c" };
+    public List<int> numbers = new List<int>();
+}

@@ -1,5 +1,7 @@
 #include "Runtime/Core/Math/ColorSpace.h"
 
+#include <cmath>
+
 #include "Runtime/Player/PlayerSettings.h"
 
 int GetActiveColorSpace()
@@ -8,4 +10,15 @@ int GetActiveColorSpace()
     if (settings == nullptr)
         return kUninitializedColorSpace;
     return settings->GetColorSpace();
+}
+
+float GammaToLinearSpace(float value)
+{
+    if (value <= 0.04045f)
+        return value / 12.92f;
+    if (value < 1.0f)
+        return std::pow((value + 0.055f) / 1.055f, 2.4f);
+    if (value == 1.0f)
+        return 1.0f;
+    return std::pow(value, 2.2f);
 }

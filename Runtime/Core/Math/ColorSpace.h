@@ -10,3 +10,7 @@ enum ColorSpace
 
 // The player settings' colour space; -1 while no player settings exist.
 int GetActiveColorSpace();
+
+// One sRGB-encoded channel to linear: the sRGB curve up to 1, 1 at 1, and above 1 a plain 2.2
+// power (values past the curve's range, as HDR colours carry them).
+float GammaToLinearSpace(float value);

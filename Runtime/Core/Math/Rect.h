@@ -35,3 +35,10 @@ struct RectT
 
 typedef RectT<float> Rectf;
 typedef RectT<int> RectInt;
+
+// Each field rounded to the nearest integer (halves away from zero).
+inline RectInt RectfToRectInt(const Rectf& r)
+{
+    auto round = [](float v) { return int(v < 0.0f ? v - 0.5f : v + 0.5f); };
+    return RectInt(round(r.x), round(r.y), round(r.width), round(r.height));
+}

@@ -3,10 +3,14 @@
 // runs in its own process, so each starts the runtime once).
 #include <gtest/gtest.h>
 
+#include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Mono/MonoLibrary.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingBackend.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Objects/TypeManager.h"
+#include "Runtime/Player/RuntimeInitialize.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/ManagedRuntimeFiles.h"
 #include "Tests/Support/TemporaryFolder.h"
@@ -53,4 +57,21 @@ protected:
     TemporaryFolder m_Folder;
     MonoImage* m_EngineImage = nullptr;
     MonoImage* m_FixtureImage = nullptr;
+};
+
+// The same with the runtime's initialisers run and every engine class registered first, so that
+// native objects and their wrappers can be made.
+class ManagedObjectsRuntimeTest : public ManagedRuntimeTest
+{
+protected:
+    void SetUp() override
+    {
+        RuntimeInitialize();
+        RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
+        RegisterAllClasses();
+        ASSERT_TRUE(TypeManager::Get().InitializeAllTypes());
+        TypeManager::Get().CallInitializeTypes();
+        TypeManager::Get().CallPostInitializeTypes();
+        ManagedRuntimeTest::SetUp();
+    }
 };

@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Runtime/Mono/MonoInitialize.h"
 #include "Runtime/Mono/MonoLibrary.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/ManagedRuntimeFiles.h"
@@ -101,6 +103,20 @@ TEST_F(MonoLibraryTest, ArchitectureFolderIsPreferredAndAFailedStartClosesTheLib
                                 "mono: initialization failed\n");
     EXPECT_FALSE(IsMonoLibraryLoaded());
     EXPECT_TRUE(AllEntriesNull());
+    // Started from the first step of start-up on, also after a failed start.
+    EXPECT_TRUE(IsMonoInitialized());
+}
+
+// The runtime learns the first assembly folder, the search path of all of them in order, and for a
+// null argument vector one empty argument with the count unchanged.
+TEST_F(MonoLibraryTest, TheRuntimeGetsTheFirstFolderTheJoinedSearchPathAndOneEmptyArgument)
+{
+    PlaceLibrary(FakeMono("FakeMonoRecording"), MonoDir());
+    EXPECT_FALSE(LoadMonoLibrary({"/games/A", "/games/B", "/games/C"}, "/games/etc", MonoDir(), 3, nullptr, false));
+    EXPECT_STREQ("/games/A|/games/etc", getenv("FAKE_MONO_SET_DIRS"));
+    EXPECT_STREQ("/games/A:/games/B:/games/C", getenv("FAKE_MONO_ASSEMBLIES_PATH"));
+    EXPECT_STREQ("3|", getenv("FAKE_MONO_ARGUMENTS"));
+    EXPECT_EQ((std::vector<std::string>{"/games/A", "/games/B", "/games/C"}), MonoPathContainer::GetMonoPaths());
 }
 
 TEST_F(MonoLibraryTest, ArchitectureFolderWithoutTheLibraryFallsBackToTheMonoFolder)

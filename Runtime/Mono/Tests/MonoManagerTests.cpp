@@ -4,8 +4,15 @@
 
 #include <string>
 
+#include "Runtime/Core/Utilities/File.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
+#include "Runtime/Mono/CoreScriptingClasses.h"
+#include "Runtime/Mono/MonoInitialize.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/MonoStrings.h"
+#include "Runtime/Mono/ScriptClassId.h"
 #include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
+#include "Runtime/Objects/GlobalCallbacks.h"
 
 namespace
 {
@@ -17,7 +24,21 @@ bool CopyFile(const std::string& from, const std::string& to)
 
 class MonoManagerTest : public ManagedRuntimeTest
 {
+protected:
+    size_t CountOf(const std::string& text, const std::string& part)
+    {
+        size_t count = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++count;
+        return count;
+    }
 };
+
+int s_Reloads = 0;
+void CountReload()
+{
+    ++s_Reloads;
+}
 
 TEST_F(MonoManagerTest, GameAssembliesLoadByMaskAndAFailedOneDoesNotStopTheRest)
 {
@@ -46,6 +67,154 @@ TEST_F(MonoManagerTest, GameAssembliesLoadByMaskAndAFailedOneDoesNotStopTheRest)
     EXPECT_EQ(nullptr, manager.GetMonoClassWithAssemblyName("MethodOrder", "", "Absent.dll"));
     EXPECT_NE(nullptr, manager.GetMonoClassWithAssemblyName("MonoBehaviour", "TavloEngine", "TavloEngine.dll"));
     EXPECT_NE(nullptr, manager.GetMonoClassWithAssemblyName("String", "System", "mscorlib.dll"));
+}
+
+TEST_F(MonoManagerTest, ClassLookUpFallsBackToAssembliesTheRuntimeHasLoaded)
+{
+    // The fixture is loaded but not listed.
+    MonoManager& manager = GetMonoManager();
+    EXPECT_NE(nullptr, manager.GetMonoClassWithAssemblyName("Empty", "", "ScriptingFixture.dll"));
+    EXPECT_NE(nullptr, manager.GetMonoClassWithAssemblyName("Empty", "", "ScriptingFixture"));
+    EXPECT_EQ(nullptr, manager.GetMonoClassWithAssemblyName("Empty", "", "ScriptingFixture.DLL"));
+    EXPECT_EQ(nullptr, manager.GetMonoClassWithAssemblyName("Empty", "", "NotLoaded.dll"));
+    EXPECT_EQ(nullptr, manager.GetMonoClassWithAssemblyName("NoSuchClass", "", "ScriptingFixture.dll"));
+    EXPECT_EQ(FixtureClass("Empty"), scripting_class_from_fullname("ScriptingFixture.dll", "", "Empty"));
+}
+
+TEST_F(MonoManagerTest, TheEngineAssemblyHoldsEveryRequiredCoreEntry)
+{
+    const CoreScriptingClasses& core = GetCoreScriptingClasses();
+    EXPECT_EQ(&core, GetCoreScriptingClassesPtr());
+    EXPECT_NE(nullptr, core.tavloException);
+    EXPECT_NE(nullptr, core.gcScoreData);
+    ASSERT_NE(nullptr, core.camera_FireOnPreCull.method);
+    EXPECT_FALSE(core.camera_FireOnPreCull.isInstance);
+    EXPECT_NE(nullptr, core.phraseRecognizer_MarshalSemanticMeaning.method);
+    EXPECT_NE(nullptr, core.onBeforeSerialize);
+    // An engine image without the entries: each required one is reported, the optional ones not.
+    LogCapture log;
+    SetEngineImage(m_FixtureImage);
+    const CoreScriptingClasses& empty = GetCoreScriptingClasses();
+    EXPECT_EQ(nullptr, empty.monoBehaviour);
+    EXPECT_EQ(39u, CountOf(log.Text(), "Unable to find type ["));
+    EXPECT_EQ(53u, CountOf(log.Text(), "Unable to find method "));
+    EXPECT_EQ(92u, log.Count());
+    EXPECT_EQ(0u, log.Lines()[0].text.find("Unable to find type [TavloEngine.dll]TavloEngine.AnimationCurve\n"));
+    EXPECT_EQ(0u, CountOf(log.Text(), "TavloEngine.Animator"));
+    EXPECT_NE(
+        std::string::npos,
+        log.Text().find("Unable to find method SetProjectFolder in [TavloEngine.dll]TavloEngine.StackTraceUtility"));
+    SetEngineImage(m_EngineImage);
+    EXPECT_NE(nullptr, GetCoreScriptingClasses().monoBehaviour);
+}
+
+TEST_F(MonoManagerTest, ALoadPassTellsTheStackTraceUtilityTheFolderAndRunsTheReloadCallbacks)
+{
+    auto vtable = RuntimeEntry<MonoVTable* (*)(MonoDomain*, MonoClass*)>("mono_class_vtable");
+    auto get = RuntimeEntry<void (*)(MonoVTable*, MonoClassField*, void*)>("mono_field_static_get_value");
+    MonoClass* utility = EngineClass("StackTraceUtility");
+    MonoString* folder = nullptr;
+    get(vtable(scripting_domain_get(), utility), scripting_class_get_field_from_name(utility, "projectFolder"),
+        &folder);
+    EXPECT_EQ(File::GetCurrentDirectory() + "/", MonoStringToCpp(folder));
+
+    // A second pass is reported but carried out, and finds the script asset made before it.
+    MonoScript* script = CreateMonoScriptFromScriptingType(FixtureClass("PlayerScript"));
+    ASSERT_NE(nullptr, script);
+    s_Reloads = 0;
+    GlobalCallbacks::Get().didReloadMonoDomain.Register(&CountReload);
+    LogCapture log;
+    EXPECT_EQ(0, GetMonoManager().ReloadAssembly());
+    GlobalCallbacks::Get().didReloadMonoDomain.Unregister(&CountReload);
+    EXPECT_EQ(1, s_Reloads);
+    const std::string text = log.Text();
+    EXPECT_EQ(0u, text.find("Begin MonoManager ReloadAssembly\n")) << text;
+    EXPECT_NE(std::string::npos, text.find("Reload Assembly may not be called multiple times in the player"));
+    EXPECT_NE(std::string::npos, text.find("Instances of MonoBehaviour or MonoScript found during assembly reload."));
+    EXPECT_NE(std::string::npos, text.find("- Completed reload, in "));
+    EXPECT_NE(nullptr, GetMonoManager().GetAssemblyImage(0));
+    DestroySingleObject(script);
+}
+
+TEST_F(MonoManagerTest, AScriptAssetMadeForAClassIsRegisteredAndBound)
+{
+    MonoClass* klass = FixtureClass("PlayerScript");
+    MonoScript* script = CreateMonoScriptFromScriptingType(klass);
+    ASSERT_NE(nullptr, script);
+    EXPECT_EQ(klass, script->GetClass());
+    EXPECT_EQ(0, script->GetScriptType());
+    EXPECT_STREQ("PlayerScript", script->GetScriptClassName());
+    EXPECT_EQ(core::string("ScriptingFixture"), script->GetAssemblyName());
+    EXPECT_EQ(core::string(), script->GetScript());
+    MonoScriptManager& registry = GetMonoManager().GetScriptManager();
+    EXPECT_EQ(script, registry.FindRuntimeScript(klass));
+    EXPECT_EQ(script, registry.FindRuntimeScript("PlayerScript"));
+    EXPECT_EQ(nullptr, registry.FindRuntimeScript(FixtureClass("Empty")));
+    // A stored asset naming the class binds to the same shared cache.
+    MonoScript& stored =
+        *static_cast<MonoScript*>(Object::Produce(TypeOf<MonoScript>(), 0, kMemBaseObject, kCreateObjectDefault));
+    stored.InitializeAndRegisterScript(core::string(), core::string("PlayerScript"), core::string(),
+                                       core::string("ScriptingFixture.dll"), false);
+    stored.AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ(script->GetScriptCache(), stored.GetScriptCache());
+    DestroySingleObject(&stored);
+    DestroySingleObject(script);
+}
+
+TEST_F(MonoManagerTest, EachKindOfClassGetsItsScriptType)
+{
+    MonoClass* game = nullptr;
+    const struct
+    {
+        const char* nameSpace;
+        const char* name;
+        int type;
+    } cases[] = {
+        {"", "Empty", 0},        {"Game", "Settings", 1},         {"", "PlainBase", -2}, {"Game", "AbstractScript", -4},
+        {"Game", "IScript", -5}, {"Game", "GenericScript`1", -6},
+    };
+    for (const auto& c : cases)
+    {
+        game = scripting_class_from_name(m_FixtureImage, c.nameSpace, c.name);
+        ASSERT_NE(nullptr, game) << c.name;
+        MonoScriptCache* cache = CreateMonoScriptCache(game, 0);
+        EXPECT_EQ(c.type, cache->scriptType) << c.name;
+        cache->Release();
+    }
+}
+
+TEST_F(MonoManagerTest, ScriptClassIdentifiersOfNestedClassesRoundTrip)
+{
+    MonoClass* inner = scripting_class_from_name(m_FixtureImage, "Game", "Outer/Inner");
+    ASSERT_NE(nullptr, inner);
+    const std::string id = BuildScriptClassId(inner);
+    EXPECT_EQ("ScriptingFixture:Game:Outer/Inner", id);
+    EXPECT_EQ(inner, GetClassFromScriptClassId(id));
+    EXPECT_EQ("ScriptingFixture::Empty", BuildScriptClassId(FixtureClass("Empty")));
+    EXPECT_EQ(FixtureClass("Empty"), GetClassFromScriptClassId("ScriptingFixture:Empty"));
+}
+
+TEST_F(MonoManagerTest, TextThatScriptsCannotReadKeepsOnlyItsLowBytes)
+{
+    TextAsset& text =
+        *static_cast<TextAsset*>(Object::Produce(TypeOf<TextAsset>(), 0, kMemBaseObject, kCreateObjectDefault));
+    const struct
+    {
+        const char* given;
+        bool noConversion;
+        const char* kept;
+    } cases[] = {
+        {"plain", false, "plain"},
+        {"caf\xC3\xA9", false, "caf\xC3\xA9"}, // valid UTF-8 stays
+        {"a\377b\177c\303", false, "abc"},     // octal: bytes 255, 127 and a cut sequence
+        {"a\xFF", true, "a\xFF"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_TRUE(text.SetScript(core::string(c.given), c.noConversion));
+        EXPECT_EQ(core::string(c.kept), text.GetScript()) << c.given;
+    }
+    DestroySingleObject(&text);
 }
 
 TEST(MonoManagerStartup, WithoutTheEngineAssemblyTheRuntimeStartsWithoutScripts)

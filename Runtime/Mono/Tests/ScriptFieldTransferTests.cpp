@@ -45,18 +45,12 @@ struct Bytes
     }
 };
 
-class ScriptFieldTest : public ManagedRuntimeTest
+class ScriptFieldTest : public ManagedObjectsRuntimeTest
 {
 protected:
     void SetUp() override
     {
-        RuntimeInitialize();
-        RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
-        RegisterAllClasses();
-        ASSERT_TRUE(TypeManager::Get().InitializeAllTypes());
-        TypeManager::Get().CallInitializeTypes();
-        TypeManager::Get().CallPostInitializeTypes();
-        ManagedRuntimeTest::SetUp();
+        ManagedObjectsRuntimeTest::SetUp();
         // Game objects get wrappers of the engine's class, as the bindings register it.
         Scripting::RegisterScriptingClassForType(TypeOf<GameObject>(), EngineClass("GameObject"));
     }

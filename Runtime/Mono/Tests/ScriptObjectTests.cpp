@@ -12,10 +12,13 @@
 #include "Runtime/Mono/MonoInitialize.h"
 #include "Runtime/Mono/MonoStrings.h"
 #include "Runtime/Mono/ScriptComponentAddition.h"
+#include "Runtime/Mono/ScriptingMethods.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
 #include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Player/BuiltinResourceManager.h"
@@ -25,20 +28,9 @@
 
 namespace
 {
-class ScriptObjectTest : public ManagedRuntimeTest
+class ScriptObjectTest : public ManagedObjectsRuntimeTest
 {
 protected:
-    void SetUp() override
-    {
-        RuntimeInitialize();
-        RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
-        RegisterAllClasses();
-        ASSERT_TRUE(TypeManager::Get().InitializeAllTypes());
-        TypeManager::Get().CallInitializeTypes();
-        TypeManager::Get().CallPostInitializeTypes();
-        ManagedRuntimeTest::SetUp();
-    }
-
     // Calls a static method of ScriptCalls.
     MonoObject* Call(const char* method, void** arguments, int count)
     {
@@ -303,6 +295,91 @@ TEST_F(ScriptObjectTest, ConcurrentWrapperCreationGivesEveryCallerTheOneWrapper)
         EXPECT_EQ(objects[i], Scripting::GetCachedPtrFromScriptingWrapper(results[0][i]));
         EXPECT_EQ(results[0][i], Scripting::ScriptingWrapperFor(objects[i]));
     }
+}
+TEST_F(ScriptObjectTest, NativeTypesAndManagedClassesMapBothWays)
+{
+    const struct
+    {
+        MonoClass* klass;
+        const Tavlo::Type* type;
+    } cases[] = {
+        {EngineClass("GameObject"), TypeOf<GameObject>()},
+        {EngineClass("Transform"), TypeOf<Transform>()},
+        {EngineClass("Object"), TypeOf<Object>()},
+        // Script classes stand for the script component, scriptable objects too.
+        {FixtureClass("PlayerScript"), Tavlo::Type::FindTypeByName("MonoBehaviour")},
+        {EngineClass("ScriptableObject"), Tavlo::Type::FindTypeByName("MonoBehaviour")},
+        {FixtureClass("PlainBase"), nullptr},
+        {nullptr, nullptr},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.type, Scripting::GetTypeFromScriptingClass(c.klass))
+            << (c.klass != nullptr ? scripting_class_get_name(c.klass) : "null");
+
+    EXPECT_EQ(EngineClass("Transform"), Scripting::ScriptingWrapperClassForNativeType(TypeOf<Transform>()));
+    EXPECT_EQ(EngineClass("Transform"), Scripting::TypeToScriptingType(TypeOf<Transform>()));
+    // No class of its own nor of a base below Object: no wrapper.
+    EXPECT_EQ(nullptr, Scripting::ScriptingWrapperClassForNativeType(TypeOf<TagManager>()));
+    EXPECT_EQ(nullptr, Scripting::InstantiateScriptingWrapperForNativeType(TypeOf<TagManager>()));
+    MonoObject* unbound = Scripting::InstantiateScriptingWrapperForNativeType(TypeOf<GameObject>());
+    ASSERT_NE(nullptr, unbound);
+    EXPECT_EQ(0, Scripting::GetInstanceIDFor(unbound));
+
+    GameObject* first = MonoCreateGameObject("first");
+    GameObject* second = MonoCreateGameObject("second");
+    EXPECT_EQ(nullptr, Scripting::GetScriptingWrapperForInstanceID(0));
+    MonoObject* wrapper = Scripting::GetScriptingWrapperForInstanceID(first->GetInstanceID());
+    EXPECT_EQ(Scripting::ScriptingWrapperFor(first), wrapper);
+    EXPECT_EQ(first, Native(wrapper));
+    MonoObject* objects[] = {wrapper, Scripting::ScriptingWrapperFor(second)};
+    MonoArray* array = Scripting::CreateScriptingArrayFromScriptingObjects(objects, 2, EngineClass("GameObject"));
+    ASSERT_EQ(2u, scripting_array_length_safe(array));
+    EXPECT_EQ(objects[0], Scripting::GetScriptingArrayObjectElementNoRefImpl(array, 0));
+    EXPECT_EQ(objects[1], Scripting::GetScriptingArrayObjectElementNoRefImpl(array, 1));
+    const int id = second->GetInstanceID();
+    DestroyObjectHighLevel(second);
+    EXPECT_EQ(nullptr, Scripting::GetScriptingWrapperForInstanceID(id));
+}
+
+TEST_F(ScriptObjectTest, MethodLookUpsByNameAndFilter)
+{
+    MonoClass* derived = FixtureClass("MethodDerived");
+    MonoClass* base = FixtureClass("MethodBase");
+    using namespace ScriptingMethodFiltering;
+    EXPECT_EQ(nullptr, Scripting::GetMethod(derived, "OnlyInBase").method);
+    EXPECT_NE(nullptr, Scripting::GetMethod(base, "OnlyInBase").method);
+    EXPECT_NE(nullptr, Scripting::GetMethodWithSearchOptions(derived, "OnlyInBase", kAnyMethod).method);
+    EXPECT_EQ(nullptr, Scripting::GetMethodWithSearchOptions(derived, "OnlyInBase", kDontSearchBaseClasses).method);
+    EXPECT_EQ(nullptr, Scripting::GetMethodWithSearchOptions(derived, "OnlyInBase", kStaticMethodsOnly).method);
+    EXPECT_NE(nullptr, Scripting::GetMethodWithSearchOptions("ScriptingFixture.dll", "", "MethodDerived", "OnlyInBase",
+                                                             kInstanceMethodsOnly)
+                           .method);
+    EXPECT_EQ(nullptr, Scripting::GetMethodWithSearchOptions(nullptr, "OnlyInBase", kAnyMethod).method);
+    // The stop class is not searched.
+    EXPECT_EQ(nullptr, Scripting::GetOverrideMethodOnly("OnlyInBase", derived, base).method);
+    EXPECT_NE(nullptr, Scripting::GetOverrideMethodOnly("OnlyInBase", derived, nullptr).method);
+
+    MonoClass* generic = scripting_class_from_name(m_FixtureImage, "Game", "GenericScript`1");
+    ASSERT_NE(nullptr, generic);
+    EXPECT_EQ(EngineClass("MonoBehaviour"), Scripting::GetFirstNonGenericParentClass(generic, EngineClass("Object")));
+    EXPECT_EQ(FixtureClass("PlayerScript"),
+              Scripting::GetFirstNonGenericParentClass(FixtureClass("PlayerScript"), EngineClass("Object")));
+    EXPECT_TRUE(Scripting::IsSystemCollectionsGenericDictionary(
+        scripting_class_from_name(scripting_get_corlib(), "System.Collections.Generic", "Dictionary`2")));
+    EXPECT_FALSE(Scripting::IsSystemCollectionsGenericDictionary(
+        scripting_class_from_name(scripting_get_corlib(), "System.Collections.Generic", "List`1")));
+}
+
+TEST_F(ScriptObjectTest, ObjectsMadeWithTheirConstructorLogWhatItThrows)
+{
+    MonoObject* counted = Scripting::RuntimeCreateAndInitObjectLogException(FixtureClass("CountingConstructor"));
+    ASSERT_NE(nullptr, counted);
+    const int32_t offset =
+        scripting_field_get_offset(scripting_class_get_field_from_name(FixtureClass("CountingConstructor"), "m_Value"));
+    EXPECT_EQ(7, *reinterpret_cast<int*>(reinterpret_cast<char*>(counted) + offset));
+    LogCapture log;
+    EXPECT_NE(nullptr, Scripting::RuntimeCreateAndInitObjectLogException(FixtureClass("ThrowingConstructor")));
+    EXPECT_NE(std::string::npos, log.Text().find("InvalidOperationException: constructor failed")) << log.Text();
 }
 
 // Scripts reach the built-in resources by managed type and name: the engine type comes from the

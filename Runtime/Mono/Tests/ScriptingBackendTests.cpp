@@ -1,12 +1,15 @@
 // The scripting layer on the real managed runtime: the method search rules, default constructors,
 // GC handles, boxed values, stored objects and the memory layout the engine relies on.
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Runtime/Mono/MonoStrings.h"
+#include "Runtime/Mono/ScriptingHandles.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingList.h"
 #include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
 
 namespace
@@ -311,4 +314,72 @@ TEST_F(ScriptingBackendTest, InvocationCallsTheTargetsMethodByNameAndArgumentCou
     EXPECT_EQ(nullptr, failing.Invoke(&exception));
     ASSERT_NE(nullptr, exception);
     EXPECT_STREQ("ArgumentException", scripting_class_get_name(scripting_object_get_class(exception)));
+}
+
+// A binding's result goes into the caller's own list: a long enough items array is kept (its
+// slots past the result cleared), a short one replaced by one of exactly the result's length, and
+// the count and version change even for an empty result.
+TEST_F(ScriptingBackendTest, FillingACallersListKeepsOrReplacesItsArrayAndBumpsItsVersion)
+{
+    MonoClass* klass = FixtureClass("ListTargets");
+    MonoObject* exception = nullptr;
+    MonoObject* targets = scripting_object_new_and_invoke_default_constructor(klass, &exception);
+    ASSERT_NE(nullptr, targets);
+    const ScriptingGCHandle handle = scripting_gchandle_new(targets);
+    auto listIn = [&](const char* name)
+    {
+        const int32_t offset = scripting_field_get_offset(scripting_class_get_field_from_name(klass, name));
+        return *reinterpret_cast<MonoObject**>(reinterpret_cast<char*>(targets) + offset);
+    };
+    struct ListView
+    {
+        MonoArray* items;
+        int32_t size;
+        int32_t version;
+    };
+    // The list's items, count and version fields (the runtime lays out references first).
+    auto view = [](MonoObject* list)
+    {
+        MonoClass* listClass = scripting_object_get_class(list);
+        char* base = reinterpret_cast<char*>(list);
+        auto at = [&](const char* field)
+        { return base + scripting_field_get_offset(scripting_class_get_field_from_name(listClass, field)); };
+        ListView result;
+        memcpy(&result.items, at("_items"), sizeof(result.items));
+        memcpy(&result.size, at("_size"), sizeof(result.size));
+        memcpy(&result.version, at("_version"), sizeof(result.version));
+        return result;
+    };
+
+    MonoObject* names = listIn("names");
+    const ListView before = view(names);
+    ASSERT_EQ(3, before.size);
+    MonoArray* items = Scripting::PrepareListForFill(names, sizeof(MonoObject*), 1);
+    EXPECT_EQ(before.items, items);
+    Scripting::SetScriptingArrayStringElementImpl(items, 0, MonoStringNew("z"));
+    Scripting::FinishListFill(names, 1, true);
+    const ListView one = view(names);
+    EXPECT_EQ(1, one.size);
+    EXPECT_EQ(before.version + 1, one.version);
+    EXPECT_EQ("z", MonoStringToCpp(Scripting::GetScriptingArrayStringElementNoRefImpl(items, 0)));
+    for (uint32_t i = 1; i < scripting_array_length(items); ++i)
+        EXPECT_EQ(nullptr, Scripting::GetScriptingArrayObjectElementNoRefImpl(items, int(i))) << i;
+    Scripting::PrepareListForFill(names, sizeof(MonoObject*), 0);
+    Scripting::FinishListFill(names, 0, true);
+    EXPECT_EQ(0, view(names).size);
+    EXPECT_EQ(before.version + 2, view(names).version);
+    EXPECT_EQ(before.items, view(names).items);
+
+    MonoObject* numbers = listIn("numbers");
+    MonoArray* grown = Scripting::PrepareListForFill(numbers, sizeof(int32_t), 5);
+    ASSERT_NE(nullptr, grown);
+    EXPECT_EQ(5u, scripting_array_length(grown));
+    EXPECT_EQ(grown, view(numbers).items);
+    for (int i = 0; i < 5; ++i)
+        *static_cast<int32_t*>(scripting_array_element_ptr(grown, i, sizeof(int32_t))) = i * 10;
+    Scripting::FinishListFill(numbers, 5, false);
+    EXPECT_EQ(5, view(numbers).size);
+    EXPECT_EQ(1, view(numbers).version);
+    EXPECT_EQ(nullptr, Scripting::PrepareListForFill(targets, sizeof(int32_t), 1)) << "not a list";
+    scripting_gchandle_free(handle);
 }

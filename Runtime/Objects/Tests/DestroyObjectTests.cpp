@@ -10,6 +10,7 @@
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/NamedObject.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
+#include "Runtime/Player/AssetBundle.h"
 #include "Tests/Support/LogCapture.h"
 
 // Records its destruction notifications on the main thread and counts its destructors (which run on
@@ -55,16 +56,16 @@ std::atomic<int> DestroyProbe::s_Destructed{0};
 std::atomic<int> DestroyProbe::s_DestructedOffMainThread{0};
 std::thread::id DestroyProbe::s_MainThread;
 
-// Stands in for the loaded-bundle class, which only its destruction refusal needs here.
-class AssetBundle : public NamedObject
+// A class derived from the loaded-bundle class: the refusal covers derived classes too.
+class TestAssetBundle : public AssetBundle
 {
-    TAVLO_DECLARE_OBJECT(AssetBundle, NamedObject)
+    TAVLO_DECLARE_OBJECT(TestAssetBundle, AssetBundle)
 public:
-    AssetBundle(MemLabelIdentifier label, ObjectCreationMode mode) : NamedObject(label, mode) {}
+    TestAssetBundle(MemLabelIdentifier label, ObjectCreationMode mode) : AssetBundle(label, mode) {}
 };
 
 TAVLO_IMPLEMENT_CLASS(DestroyProbe, "DestroyProbe", "", 1500, kClassNone);
-TAVLO_IMPLEMENT_CLASS(AssetBundle, "AssetBundle", "", 142, kClassNone);
+TAVLO_IMPLEMENT_CLASS(TestAssetBundle, "TestAssetBundle", "", 1501, kClassNone);
 
 namespace
 {
@@ -347,17 +348,21 @@ TEST_F(DestroyObjectTest, UnsafeMomentsAreRefusedWithTheirTextAndNothingIsDestro
 
 TEST_F(DestroyObjectTest, AnAssetBundleIsNeverDestroyedDirectly)
 {
-    Object* bundle = Object::Produce(TypeOf<AssetBundle>(), 0, kMemBaseObject, kCreateObjectDefault);
-    const int id = bundle->GetInstanceID();
+    for (const Tavlo::Type* type : {TypeOf<AssetBundle>(), TypeOf<TestAssetBundle>()})
     {
-        LogCapture log;
-        DestroyObjectHighLevel(bundle);
-        EXPECT_EQ("Destroying AssetBundle directly is not permitted.\nUse AssetBundle.UnloadBundle to destroy an "
-                  "AssetBundle.\n",
-                  Messages(log));
+        Object* bundle = Object::Produce(type, 0, kMemBaseObject, kCreateObjectDefault);
+        const int id = bundle->GetInstanceID();
+        {
+            LogCapture log;
+            DestroyObjectHighLevel(bundle);
+            EXPECT_EQ("Destroying AssetBundle directly is not permitted.\nUse AssetBundle.UnloadBundle to destroy an "
+                      "AssetBundle.\n",
+                      Messages(log))
+                << type->GetName();
+        }
+        EXPECT_EQ(bundle, Object::IDToPointer(id));
+        DestroySingleObject(bundle);
     }
-    EXPECT_EQ(bundle, Object::IDToPointer(id));
-    DestroySingleObject(bundle);
 }
 
 TEST_F(DestroyObjectTest, DestroyingAgainFromTheDestructionCallbackIsRefusedAndTheFirstCompletes)

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Cameras/Camera.h"
 #include "Runtime/Mono/MonoStrings.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ManagerContext.h"
@@ -16,17 +17,17 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Tests/Support/LogCapture.h"
 
-// Stands in for the camera class, which only its enabled flag is asked of here.
-class Camera : public Behaviour
+// A camera that stays out of the render manager; only its enabled flag is asked of here.
+class TestCamera : public Camera
 {
-    TAVLO_DECLARE_OBJECT(Camera, Behaviour)
+    TAVLO_DECLARE_OBJECT(TestCamera, Camera)
 public:
-    Camera(MemLabelIdentifier label, ObjectCreationMode mode) : Behaviour(label, mode) {}
+    TestCamera(MemLabelIdentifier label, ObjectCreationMode mode) : Camera(label, mode) {}
     void AddToManager() override {}
     void RemoveFromManager() override {}
     std::string m_Label;
 };
-TAVLO_IMPLEMENT_CLASS(Camera, "Camera", "", 20, kClassSealed);
+TAVLO_IMPLEMENT_CLASS(TestCamera, "TestCamera", "", 1420, kClassSealed);
 
 // Stands in for the physics module's capsule collider.
 class CapsuleCollider : public Tavlo::Component
@@ -130,9 +131,9 @@ TEST_F(GameObjectUtilityTest, OnlyActiveTaggedGameObjectsAreFoundInListOrder)
 TEST_F(GameObjectUtilityTest, TheMainCameraIsTheFirstEnabledCameraTaggedMainCamera)
 {
     EXPECT_EQ(nullptr, FindMainCamera());
-    Camera* disabled = ProduceTestObject<Camera>();
-    Camera* enabled = ProduceTestObject<Camera>();
-    Camera* untaggedCamera = ProduceTestObject<Camera>();
+    TestCamera* disabled = ProduceTestObject<TestCamera>();
+    TestCamera* enabled = ProduceTestObject<TestCamera>();
+    TestCamera* untaggedCamera = ProduceTestObject<TestCamera>();
     Node("Untagged", nullptr, {untaggedCamera});
     GameObject* a = Node("A", nullptr, {disabled});
     GameObject* b = Node("B", nullptr, {enabled});

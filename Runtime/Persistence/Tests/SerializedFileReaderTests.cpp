@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/NamedObject.h"
 #include "Runtime/Objects/ObjectSerialize.h"
@@ -36,7 +37,7 @@ public:
     int resets = 0;
 };
 
-// Stand-ins for the scripting runtime's script component and script asset.
+// A stand-in for the scripting runtime's script component.
 class MonoBehaviour : public NamedObject
 {
     TAVLO_DECLARE_OBJECT(MonoBehaviour, NamedObject)
@@ -54,20 +55,10 @@ public:
     int m_Script = 0; // set when produced, not read from the data
 };
 
-class MonoScript : public NamedObject
-{
-    TAVLO_DECLARE_OBJECT(MonoScript, NamedObject)
-public:
-    MonoScript(MemLabelIdentifier label, ObjectCreationMode mode) : NamedObject(label, mode) {}
-    ~MonoScript() override { ThreadedCleanup(); }
-    core::string GetScriptFullClassName() const { return "Game.PlayerController"; }
-};
-
 TAVLO_IMPLEMENT_CLASS(TestStoredObject, "TestStoredObject", "", 1300, kClassNone);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(TestStoredObject)
 TAVLO_IMPLEMENT_CLASS(MonoBehaviour, "MonoBehaviour", "", 114, kClassNone);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(MonoBehaviour)
-TAVLO_IMPLEMENT_CLASS(MonoScript, "MonoScript", "", 115, kClassNone);
 
 namespace
 {
@@ -286,7 +277,9 @@ TEST_F(SerializedFileReader, ScriptComponentMismatchNamesTheScriptWhenItIsLoaded
     };
     SetScriptingSerializationCallbacks(callbacks);
     MonoBehaviour& behaviour = Make<MonoBehaviour>();
-    behaviour.m_Script = Make<MonoScript>().GetInstanceID();
+    MonoScript& script = Make<MonoScript>();
+    script.InitializeAndRegisterScript("", "PlayerController", "Game", "Assembly-CSharp.dll", false);
+    behaviour.m_Script = script.GetInstanceID();
     LogCapture log;
     Read(file, behaviour);
     SetScriptingSerializationCallbacks(ScriptingSerializationCallbacks());

@@ -1,0 +1,44 @@
+using System.Runtime.CompilerServices;
+using System.Runtime.InteropServices;
+
+namespace TavloEngine
+{
+    // A 128-bit content hash, its 16 bytes in the engine's order.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct Hash128
+    {
+        uint m_u32_0;
+        uint m_u32_1;
+        uint m_u32_2;
+        uint m_u32_3;
+
+        public bool isValid { get { return m_u32_0 != 0 || m_u32_1 != 0 || m_u32_2 != 0 || m_u32_3 != 0; } }
+    }
+
+    // The names, variants, hashes and dependencies of the bundles of one content build.
+    public sealed class AssetBundleManifest : Object
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern string[] GetAllAssetBundles();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern string[] GetAllAssetBundlesWithVariant();
+
+        public Hash128 GetAssetBundleHash(string assetBundleName)
+        {
+            Hash128 value;
+            INTERNAL_CALL_GetAssetBundleHash(this, assetBundleName, out value);
+            return value;
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_GetAssetBundleHash(AssetBundleManifest self, string assetBundleName,
+                                                            out Hash128 value);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern string[] GetDirectDependencies(string assetBundleName);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern string[] GetAllDependencies(string assetBundleName);
+    }
+}

@@ -1,0 +1,243 @@
+using System;
+using System.Collections;
+using System.Runtime.InteropServices;
+
+// The engine assembly's classes and static methods that native code looks up once per load (the
+// core scripting classes): the yield values and requests of coroutines, the attribute classes the
+// serializer and the script caches test, and the callbacks the engine invokes.
+namespace TavloEngine
+{
+    [AttributeUsage(AttributeTargets.Assembly)]
+    public sealed class AssemblyIsEditorAssembly : Attribute {}
+
+    [AttributeUsage(AttributeTargets.Class)]
+    public sealed class PreferBinarySerialization : Attribute {}
+
+    [AttributeUsage(AttributeTargets.Method)]
+    public sealed class RPC : Attribute {}
+
+    [AttributeUsage(AttributeTargets.Class)]
+    public sealed class SharedBetweenAnimatorsAttribute : Attribute {}
+
+    // Managed classes that own a native value keep its address first.
+    [StructLayout(LayoutKind.Sequential)]
+    public class AsyncOperation : YieldInstruction
+    {
+        internal IntPtr m_Ptr;
+    }
+    [StructLayout(LayoutKind.Sequential)]
+    public class AssetBundleCreateRequest : AsyncOperation {}
+    [StructLayout(LayoutKind.Sequential)]
+    public class AssetBundleRequest : AsyncOperation {}
+    [StructLayout(LayoutKind.Sequential)]
+    public class ResourceRequest : AsyncOperation {}
+
+    public class YieldInstruction {}
+
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class Coroutine : YieldInstruction
+    {
+        internal IntPtr m_Ptr;
+    }
+
+    public sealed class WaitForEndOfFrame : YieldInstruction {}
+    public sealed class WaitForFixedUpdate : YieldInstruction {}
+    public sealed class WaitForSeconds : YieldInstruction
+    {
+        internal float m_Seconds;
+        public WaitForSeconds(float seconds) { m_Seconds = seconds; }
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public struct Keyframe { public float m_Time, m_Value, m_InTangent, m_OutTangent; }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class BitStream
+    {
+        internal IntPtr m_Ptr;
+    }
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class HostData
+    {
+        internal int m_Nat;
+        internal string m_GameType, m_GameName;
+        internal int m_ConnectedPlayers, m_PlayerLimit;
+        internal string[] m_IP;
+        internal int m_Port, m_PasswordProtected;
+        internal string m_Comment, m_GUID;
+    }
+    [StructLayout(LayoutKind.Sequential)]
+    public struct NetworkPlayer { internal int index; }
+    [StructLayout(LayoutKind.Sequential)]
+    public struct NetworkViewID { internal int a, b, c; }
+    [StructLayout(LayoutKind.Sequential)]
+    public struct NetworkMessageInfo
+    {
+        internal double m_TimeStamp;
+        internal NetworkPlayer m_Sender;
+        internal NetworkViewID m_ViewID;
+    }
+
+    public class StateMachineBehaviour : ScriptableObject {}
+
+    // Starts the methods of a behaviour by name and steps the enumerators of its coroutines.
+    internal static class SetupCoroutine
+    {
+        internal static object InvokeMember(object behaviour, string name, object variable)
+        {
+            object[] arguments = variable != null ? new object[] { variable } : null;
+            return behaviour.GetType().InvokeMember(name,
+                System.Reflection.BindingFlags.InvokeMethod | System.Reflection.BindingFlags.Instance |
+                System.Reflection.BindingFlags.Public | System.Reflection.BindingFlags.NonPublic,
+                null, behaviour, arguments, null, null, null);
+        }
+
+        internal static bool InvokeMoveNext(IEnumerator enumerator, IntPtr returnValueAddress)
+        {
+            bool more = enumerator.MoveNext();
+            if (returnValueAddress != IntPtr.Zero)
+                Marshal.WriteByte(returnValueAddress, more ? (byte)1 : (byte)0);
+            return more;
+        }
+    }
+
+    public static class Application
+    {
+        public delegate void LogCallback(string condition, string stackTrace, int type);
+        internal static LogCallback s_LogCallbackHandler;
+
+        internal static void CallLogCallback(string logString, string stackTrace, int type, bool invokedOnMainThread)
+        {
+            LogCallback handler = s_LogCallbackHandler;
+            if (handler != null && invokedOnMainThread)
+                handler(logString, stackTrace, type);
+        }
+    }
+
+    public sealed class AudioSettings
+    {
+        public delegate void AudioConfigurationChangeHandler(bool deviceWasChanged);
+        internal static AudioConfigurationChangeHandler s_OnAudioConfigurationChanged;
+
+        internal static void InvokeOnAudioConfigurationChanged(bool deviceWasChanged)
+        {
+            AudioConfigurationChangeHandler handler = s_OnAudioConfigurationChanged;
+            if (handler != null)
+                handler(deviceWasChanged);
+        }
+    }
+
+    public sealed class Camera : Behaviour
+    {
+        public delegate void CameraCallback(Camera camera);
+        internal static CameraCallback s_OnPreCull, s_OnPreRender, s_OnPostRender;
+
+        static void Fire(CameraCallback callback, Camera camera)
+        {
+            if (callback != null)
+                callback(camera);
+        }
+        internal static void FireOnPreCull(Camera camera) { Fire(s_OnPreCull, camera); }
+        internal static void FireOnPreRender(Camera camera) { Fire(s_OnPreRender, camera); }
+        internal static void FireOnPostRender(Camera camera) { Fire(s_OnPostRender, camera); }
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class CullingGroup
+    {
+        internal IntPtr m_Ptr;
+
+        internal static void SendEvents(CullingGroup group, IntPtr eventsPointer, int count) {}
+    }
+
+    public sealed class Display
+    {
+        public delegate void DisplaysUpdatedDelegate();
+        internal static DisplaysUpdatedDelegate s_OnDisplaysUpdated;
+        internal static IntPtr[] s_NativeDisplays = new IntPtr[0];
+
+        internal static void RecreateDisplayList(IntPtr[] nativeDisplay)
+        {
+            s_NativeDisplays = nativeDisplay ?? new IntPtr[0];
+        }
+
+        internal static void FireDisplaysUpdated()
+        {
+            DisplaysUpdatedDelegate handler = s_OnDisplaysUpdated;
+            if (handler != null)
+                handler();
+        }
+    }
+
+    public sealed class RectTransform : Component
+    {
+        public delegate void ReapplyDrivenProperties(RectTransform driven);
+        internal static ReapplyDrivenProperties s_ReapplyDrivenProperties;
+
+        internal static void SendReapplyDrivenProperties(RectTransform driven)
+        {
+            ReapplyDrivenProperties handler = s_ReapplyDrivenProperties;
+            if (handler != null)
+                handler(driven);
+        }
+    }
+
+    internal static class SendMouseEvents
+    {
+        static bool s_MouseUsed;
+
+        internal static void SetMouseMoved() { s_MouseUsed = true; }
+        internal static void DoSendMouseEvents(int skipRTCameras) { s_MouseUsed = false; }
+        internal static bool mouseUsed { get { return s_MouseUsed; } }
+    }
+}
+
+namespace TavloEngine.Experimental.Director
+{
+    public class Playable {}
+    public class GenericMixerPlayable : Playable {}
+    public class ScriptPlayable : Playable {}
+}
+
+namespace TavloEngine.SceneManagement
+{
+    [StructLayout(LayoutKind.Sequential)]
+    public struct Scene { internal int m_Handle; }
+
+    public static class SceneManager
+    {
+        public delegate void SceneLoaded(Scene scene, int mode);
+        public delegate void SceneUnloaded(Scene scene);
+        public delegate void ActiveSceneChanged(Scene previous, Scene next);
+        internal static SceneLoaded s_SceneLoaded;
+        internal static SceneUnloaded s_SceneUnloaded;
+        internal static ActiveSceneChanged s_ActiveSceneChanged;
+
+        static void Internal_SceneLoaded(Scene scene, int mode)
+        {
+            if (s_SceneLoaded != null)
+                s_SceneLoaded(scene, mode);
+        }
+        static void Internal_SceneUnloaded(Scene scene)
+        {
+            if (s_SceneUnloaded != null)
+                s_SceneUnloaded(scene);
+        }
+        static void Internal_ActiveSceneChanged(Scene previous, Scene next)
+        {
+            if (s_ActiveSceneChanged != null)
+                s_ActiveSceneChanged(previous, next);
+        }
+    }
+}
+
+namespace TavloEngine.Serialization
+{
+    [AttributeUsage(AttributeTargets.Field, AllowMultiple = true)]
+    public sealed class FormerlySerializedAsAttribute : Attribute
+    {
+        readonly string m_OldName;
+        public FormerlySerializedAsAttribute(string oldName) { m_OldName = oldName; }
+        public string oldName { get { return m_OldName; } }
+    }
+}

@@ -1,0 +1,61 @@
+#include "Runtime/Mono/ScriptingList.h"
+
+#include "Runtime/Mono/MonoLibrary.h"
+#include "Runtime/Mono/ScriptingBackend.h"
+
+namespace
+{
+struct ListFields
+{
+    MonoClassField* items = nullptr;
+    MonoClassField* size = nullptr;
+    MonoClassField* version = nullptr;
+};
+
+ListFields FieldsOf(MonoObject* list)
+{
+    ListFields fields;
+    MonoClass* klass = list != nullptr ? scripting_object_get_class(list) : nullptr;
+    fields.items = klass != nullptr ? Scripting::BackingArrayFieldForListOfT(klass) : nullptr;
+    if (fields.items == nullptr)
+        return fields;
+    fields.size = scripting_class_get_field_from_name(klass, "_size");
+    fields.version = scripting_class_get_field_from_name(klass, "_version");
+    return fields;
+}
+
+template<class T>
+T* FieldAddress(MonoObject* object, MonoClassField* field)
+{
+    return reinterpret_cast<T*>(reinterpret_cast<char*>(object) + scripting_field_get_offset(field));
+}
+} // namespace
+
+MonoArray* Scripting::PrepareListForFill(MonoObject* list, int elementSize, int count)
+{
+    const ListFields fields = FieldsOf(list);
+    if (fields.items == nullptr || fields.size == nullptr || fields.version == nullptr || count < 0)
+        return nullptr;
+    MonoArray** items = FieldAddress<MonoArray*>(list, fields.items);
+    if (*items != nullptr && scripting_array_length(*items) >= uint32_t(count))
+        return *items;
+    MonoClass* elementClass = mono_class_get_element_class(FieldTypeOf(fields.items));
+    MonoArray* array = scripting_array_new(elementClass, elementSize, uint64_t(count));
+    mono_gc_wbarrier_generic_store(items, reinterpret_cast<MonoObject*>(array));
+    return array;
+}
+
+void Scripting::FinishListFill(MonoObject* list, int count, bool referenceElements)
+{
+    const ListFields fields = FieldsOf(list);
+    if (fields.items == nullptr || fields.size == nullptr || fields.version == nullptr)
+        return;
+    MonoArray* items = *FieldAddress<MonoArray*>(list, fields.items);
+    if (referenceElements && items != nullptr)
+    {
+        for (uint32_t i = uint32_t(count > 0 ? count : 0); i < scripting_array_length(items); ++i)
+            mono_gc_wbarrier_generic_store(GetScriptingArrayObjectElementImpl(items, int(i)), nullptr);
+    }
+    *FieldAddress<int32_t>(list, fields.size) = count;
+    *FieldAddress<int32_t>(list, fields.version) += 1;
+}

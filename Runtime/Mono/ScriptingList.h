@@ -1,0 +1,16 @@
+#pragma once
+// Filling a caller's generic list (the core library's List<T>) from a binding: the list's items
+// array, count and version are written in place, so the caller sees the result in its own list.
+// Main thread.
+#include "Runtime/Mono/MonoTypes.h"
+
+namespace Scripting
+{
+// Makes the list's items array hold at least count elements: a shorter one (or none) is replaced
+// by a new array of exactly count elements of the list's element class. Returns the items array
+// to write elements 0 to count-1 into; null for null or anything but a List<T>.
+MonoArray* PrepareListForFill(MonoObject* list, int elementSize, int count);
+// Ends the fill: with reference elements the slots from count on are set to null; the count
+// becomes count and the version goes up by one (also for an empty result).
+void FinishListFill(MonoObject* list, int count, bool referenceElements);
+} // namespace Scripting
