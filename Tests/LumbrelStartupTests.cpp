@@ -7,6 +7,7 @@
 
 #include <fstream>
 
+#include "Tests/Support/GlobalGameManagersWriter.h"
 #include "Tests/Support/ManagedRuntimeFiles.h"
 #include "Tests/Support/RunProgram.h"
 #include "Tests/Support/TemporaryFolder.h"
@@ -32,6 +33,10 @@ public:
         for (const std::string& file : files)
         {
             m_Folder.WriteFile(file, "");
+            // A settings file is the one a built game has.
+            const size_t slash = file.rfind('/');
+            if (slash != std::string::npos && file.compare(slash + 1, std::string::npos, "globalgamemanagers") == 0)
+                WriteDefaultGlobalGameManagers(m_Folder.PathOf(file.substr(0, slash)));
             // Every data folder ships the managed runtime: the player stops without it.
             const std::string top = file.substr(0, file.find('/'));
             if (top.size() >= 4 && top.compare(top.size() - 4, 4, "Data") == 0)

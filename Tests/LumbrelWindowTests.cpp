@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "Platform/Linux/Tests/XvfbServer.h"
+#include "Tests/Support/GlobalGameManagersWriter.h"
 #include "Tests/Support/ManagedRuntimeFiles.h"
 #include "Tests/Support/RunProgram.h"
 #include "Tests/Support/TemporaryFolder.h"
@@ -26,7 +27,8 @@ public:
             out << in.rdbuf();
         }
         chmod(m_Executable.c_str(), 0755);
-        m_Folder.WriteFile("Run_Data/globalgamemanagers", "");
+        m_Folder.WriteFile("Run_Data/placeholder", "");
+        WriteDefaultGlobalGameManagers(m_Folder.PathOf("Run_Data"));
         InstallManagedRuntime(m_Folder.PathOf("Run_Data"), true);
         m_Options.environment = {
             {"HOME", m_Folder.PathOf("home")}, {"XDG_CONFIG_HOME", m_Folder.PathOf("config")}, {"TAVLO_LOG_FILE", ""}};

@@ -48,9 +48,6 @@
 
 namespace
 {
-const char kFullscreenKey[] = "Screenmanager Is Fullscreen mode";
-const char kWidthKey[] = "Screenmanager Resolution Width";
-const char kHeightKey[] = "Screenmanager Resolution Height";
 const char kMonitorKey[] = "TavloSelectMonitor";
 
 bool s_BatchMode = false;
@@ -148,8 +145,9 @@ bool OpenPlayerWindow(ScreenManagerLinux* screen, const StartupResolution& resol
     return true;
 }
 
-// The main context shared with the master, its vertical sync, then the player's screen mode.
-void StartMainGraphicsContext(ScreenManagerLinux& screen)
+// The main context shared with the master, its vertical sync, then the player's screen mode and
+// the quality level the command line asked for (-1: none).
+void StartMainGraphicsContext(ScreenManagerLinux& screen, int commandLineQuality)
 {
     {
         GfxDeviceOwnershipScope ownership;
@@ -162,9 +160,12 @@ void StartMainGraphicsContext(ScreenManagerLinux& screen)
         printf_console("Default vsync count %d\n", std::min(vsync, GetGraphicsCaps().maxVSyncInterval));
         SetSyncToVBL(main, vsync);
     }
-    // The stored screen mode; the player's standalone defaults come with the quality settings.
-    if (!screen.SetResolutionImmediate(screen.GetWidth(), screen.GetHeight(), screen.IsFullScreen(), 0))
+    // The mode decided at start-up is in the preferences by now.
+    if (!SwitchToStandaloneDefaultSettings())
         screen.SetResolutionImmediate(1024, 768, false, 0);
+    if (commandLineQuality >= 0)
+        if (QualitySettings* quality = GetQualitySettingsPtr())
+            quality->SetCurrentIndex(commandLineQuality, true);
 }
 
 enum WindowEventsResult
@@ -250,7 +251,7 @@ StartupScreenOptions ParseStartupScreenOptions()
     if (!fullscreen.empty())
     {
         const int value = StringToInt(fullscreen);
-        PlayerPrefs::SetInt(kFullscreenKey, value);
+        PlayerPrefs::SetInt(kScreenFullscreenPreference, value);
         options.fullscreen = value;
     }
     const std::string width = GetFirstValueForARGV("screen-width");
@@ -271,12 +272,13 @@ StartupScreenOptions ParseStartupScreenOptions()
 StartupResolution DecideStartupResolution(const StartupScreenOptions& options, int defaultWidth, int defaultHeight,
                                           bool defaultIsFullScreen, bool defaultIsNativeResolution)
 {
+    // The native rule is decided on the stored choice, before the command line changes it.
+    const StoredScreenMode stored =
+        ReadStoredScreenMode(defaultWidth, defaultHeight, defaultIsFullScreen, defaultIsNativeResolution);
     StartupResolution result;
-    result.fullscreen = PlayerPrefs::GetInt(kFullscreenKey, defaultIsFullScreen ? 1 : 0) != 0;
-    // From the stored choice, before the command line changes it.
-    const bool useNative = result.fullscreen && defaultIsNativeResolution;
-    result.width = PlayerPrefs::GetInt(kWidthKey, defaultWidth);
-    result.height = PlayerPrefs::GetInt(kHeightKey, defaultHeight);
+    result.fullscreen = stored.fullscreen;
+    result.width = stored.width;
+    result.height = stored.height;
     result.monitor = PlayerPrefs::GetInt(kMonitorKey, -1);
     if (options.fullscreen >= 0)
         result.fullscreen = options.fullscreen != 0;
@@ -286,16 +288,15 @@ StartupResolution DecideStartupResolution(const StartupScreenOptions& options, i
         result.height = options.height;
     if (options.monitor >= 0)
         result.monitor = options.monitor;
-    if (useNative && !(PlayerPrefs::HasKey(kWidthKey) && PlayerPrefs::HasKey(kHeightKey)) && options.width <= 0 &&
-        options.height <= 0)
+    if (stored.nativeResolution && options.width <= 0 && options.height <= 0)
     {
         result.width = -1;
         result.height = -1;
         result.fullscreen = true;
     }
-    PlayerPrefs::SetInt(kWidthKey, result.width);
-    PlayerPrefs::SetInt(kHeightKey, result.height);
-    PlayerPrefs::SetInt(kFullscreenKey, result.fullscreen ? 1 : 0);
+    PlayerPrefs::SetInt(kScreenWidthPreference, result.width);
+    PlayerPrefs::SetInt(kScreenHeightPreference, result.height);
+    PlayerPrefs::SetInt(kScreenFullscreenPreference, result.fullscreen ? 1 : 0);
     PlayerPrefs::SetInt(kMonitorKey, result.monitor);
     return result;
 }
@@ -438,7 +439,7 @@ int LumbrelMain(int argc, char** argv)
             screen->SwitchToBatchmode();
     }
     else
-        StartMainGraphicsContext(*screen);
+        StartMainGraphicsContext(*screen, screenOptions.quality);
     InputInit();
     // The first scene loads before the frame loop starts, synchronously.
     PlayerLoadFirstScene(false);

@@ -1,5 +1,15 @@
 #include "Runtime/Input/Cursors.h"
 
+#include <cmath>
+
+#include "Runtime/Cameras/CameraUtil.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Renderers/GUITexture.h"
+#include "Runtime/Textures/Texture.h"
+
 namespace
 {
 Texture2D* s_Texture = nullptr;
@@ -27,4 +37,32 @@ Vector2f Cursors::GetDefaultCursorHotspot()
 int Cursors::GetInitializeCount()
 {
     return s_InitializeCount;
+}
+
+__attribute__((weak)) Texture2D* Cursors::GetSoftwareCursor()
+{
+    return nullptr;
+}
+
+__attribute__((weak)) Vector2f Cursors::GetCursorHotspot()
+{
+    return Vector2f();
+}
+
+void Cursors::RenderSoftwareCursor()
+{
+    Texture2D* texture = GetSoftwareCursor();
+    const ScreenManager* screen = GetScreenManagerPtr();
+    if (texture == nullptr || screen == nullptr || !screen->GetShowCursor() || !IsGfxDevice())
+        return;
+    GfxDevice& device = GetGfxDevice();
+    const DeviceMVPMatricesState savedMatrices(device);
+    SetupPixelCorrectCoordinates(device);
+    // The mouse position counts from the lower left, the hot spot from the texture's top left.
+    const InputManager& input = GetInputManager();
+    const Vector2f hotspot = GetCursorHotspot();
+    const float x = std::trunc(input.m_MousePositionX - hotspot.x);
+    const float y = std::trunc(input.m_MousePositionY + hotspot.y);
+    DrawGUITexture(Rectf(x, y, float(texture->GetDataWidth()), -float(texture->GetDataHeight())), texture,
+                   ColorRGBA32(128, 128, 128, 128), nullptr, -1);
 }

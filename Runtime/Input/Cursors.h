@@ -14,4 +14,14 @@ void InitializeCursors(Texture2D* texture, const Vector2f& hotspot);
 Texture2D* GetDefaultCursorTexture();
 Vector2f GetDefaultCursorHotspot();
 int GetInitializeCount();
+
+// The platform's current cursor where the engine draws it: its texture (null while the platform
+// shows the cursor itself) and its hot spot in pixels. The platform shell provides them; a
+// program without one has no software cursor.
+Texture2D* GetSoftwareCursor();
+Vector2f GetCursorHotspot();
+// Draws the software cursor at the mouse position, offset by the hot spot, in screen pixels (the
+// world, view and projection matrices are restored afterwards; the viewport stays the screen's).
+// Nothing when there is no software cursor, no screen manager or the cursor is hidden.
+void RenderSoftwareCursor();
 } // namespace Cursors

@@ -117,6 +117,9 @@ std::string PlayerLoadSettingsAndInput(const char* path)
                          ManagerContext::kQualitySettings,  ManagerContext::kRuntimeInitializeOnLoadManager};
     for (int slot : slots)
     {
+        // A settings class this program does not have leaves its slot empty.
+        if (s_Context.m_ManagerTypes[slot] == nullptr)
+            continue;
         Object* manager = LoadManager(path, slot);
         s_Context.m_Managers[slot] = manager;
         if (!HoldsSlotClass(slot, manager))

@@ -64,6 +64,8 @@ void SetManagerTypeInContext(int slot, const Tavlo::Type* type);
 
 // The manager of the slot from the file at path, or null.
 Object* LoadManager(const char* path, int slot);
+// Loads the player, input, build, graphics, quality and runtime-initialize settings in that order,
+// each required to be of its slot's class; a slot whose class this program lacks is skipped.
 // Empty on success, else the failed-load text of the first failing slot.
 std::string PlayerLoadSettingsAndInput(const char* path);
 std::string PlayerLoadGlobalManagers(const char* path, const char* assetsPath, uint32_t slotMask);

@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/RenderBufferManager.h"
+#include "Runtime/Input/Cursors.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Lighting/RendererScene.h"
@@ -345,13 +346,15 @@ void SwapDynamicVBOBuffers()
 }
 
 // The overlays drawn over a display's cameras and canvases, with sRGB writing off: the
-// immediate-mode GUI and the splash screen's fade (the software cursor joins them once it exists).
+// immediate-mode GUI, the splash screen's fade, and on the first display the software cursor on top.
 void RenderOverlays(GfxDevice& device, int displayIndex)
 {
     const bool srgb = device.GetSRGBWrite();
     device.SetSRGBWrite(false);
     PlayerRenderTavloGUI(displayIndex);
     DrawSplashScreenFadeOverFrame(displayIndex);
+    if (displayIndex == 0)
+        Cursors::RenderSoftwareCursor();
     device.SetSRGBWrite(srgb);
 }
 

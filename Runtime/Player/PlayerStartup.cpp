@@ -1,5 +1,6 @@
 #include "Runtime/Player/PlayerStartup.h"
 
+#include "Platform/Linux/InputLinux.h"
 #include "Platform/Linux/TavloDisplayManager.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -25,9 +26,11 @@
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/BatchDelete.h"
 #include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Persistence/FileSystem/FileSystem.h"
 #include "Runtime/Persistence/PersistentManager.h"
@@ -37,6 +40,8 @@
 #include "Runtime/Player/SceneManager.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerPause.h"
+#include "Runtime/Player/PlayerPrefs.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/ScreenManager.h"
@@ -48,21 +53,6 @@ const char kGlobalGameManagersAssetPath[] = "globalgamemanagers.assets";
 const char kPlayerDataBundleFilename[] = "data.tavlo3d";
 bool g_sIsEngineGraphicsInitialized = false;
 bool s_EngineClassesInitialized = false;
-// Whether the managers come from the files: only once the manager classes exist.
-bool s_ManagersFromFiles = false;
-
-// Whether every class that PlayerLoadSettingsAndInput requires exists in this program; the settings
-// come from the file only then (while one is missing, the player runs on default settings).
-bool AreSettingsManagerClassesPresent()
-{
-    const int slots[] = {ManagerContext::kPlayerSettings,  ManagerContext::kInputManager,
-                         ManagerContext::kBuildSettings,   ManagerContext::kGraphicsSettings,
-                         ManagerContext::kQualitySettings, ManagerContext::kRuntimeInitializeOnLoadManager};
-    for (int slot : slots)
-        if (GetManagerContext().m_ManagerTypes[slot] == nullptr)
-            return false;
-    return true;
-}
 } // namespace
 
 void AddPathRemapsForBuiltinResources(const std::string& applicationContentsFolder)
@@ -104,6 +94,8 @@ bool InitializeEngineNoGraphics()
 
 bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string& applicationContentsFolder)
 {
+    // Acts only the first time and only when asked (the scripting runtime's start may have asked).
+    GiveDebuggerChanceToAttachIfRequired();
     // Every later relative path resolves inside the data folder.
     GetFileSystem().SetCurrentDirectory(dataFolder);
     // The path-name persistent manager is made on first use when none exists yet.
@@ -120,20 +112,12 @@ bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string
         printf_console("No GlobalGameManagers file was found, quitting player!\n");
         return false;
     }
-    // The settings managers load once their classes exist (the manager context then knows the
-    // class of the settings slot; tests bind one). Until then the player runs on default settings.
-    s_ManagersFromFiles = AreSettingsManagerClassesPresent();
-    if (s_ManagersFromFiles)
+    const std::string error = PlayerLoadSettingsAndInput(kGlobalGameManagersPath);
+    if (!error.empty())
     {
-        const std::string error = PlayerLoadSettingsAndInput(kGlobalGameManagersPath);
-        if (!error.empty())
-        {
-            printf_console("PlayerInitEngineNoGraphics settings: %s\n", error.c_str());
-            return false;
-        }
+        printf_console("PlayerInitEngineNoGraphics settings: %s\n", error.c_str());
+        return false;
     }
-    if (GetPlayerSettingsPtr() == nullptr)
-        SetPlayerSettingsPtr(&GetDefaultPlayerSettings());
     GlobalCallbacks::Get().initializedPreloadedPlugins.Invoke();
     return true;
 }
@@ -176,15 +160,12 @@ bool PlayerInitEngineGraphics(bool batchmode)
         printf_console("PlayerInitEngineGraphics: GPU not supported; %s\n", unsupported.c_str());
         return false;
     }
-    if (s_ManagersFromFiles)
+    const std::string error =
+        PlayerLoadGlobalManagers(kGlobalGameManagersPath, kGlobalGameManagersAssetPath, 0xffffffffu);
+    if (!error.empty())
     {
-        const std::string error =
-            PlayerLoadGlobalManagers(kGlobalGameManagersPath, kGlobalGameManagersAssetPath, 0xffffffffu);
-        if (!error.empty())
-        {
-            printf_console("PlayerInitEngineGraphics: %s\n", error.c_str());
-            return false;
-        }
+        printf_console("PlayerInitEngineGraphics: %s\n", error.c_str());
+        return false;
     }
     // Data whose managers were not read, or hold no script manager, still run the engine's scripts.
     CreateMonoManagerIfMissing();
@@ -203,6 +184,45 @@ bool CleanupEngineGraphics()
     return true;
 }
 
+const char kScreenWidthPreference[] = "Screenmanager Resolution Width";
+const char kScreenHeightPreference[] = "Screenmanager Resolution Height";
+const char kScreenFullscreenPreference[] = "Screenmanager Is Fullscreen mode";
+
+StoredScreenMode ReadStoredScreenMode(int defaultWidth, int defaultHeight, bool defaultIsFullScreen,
+                                      bool defaultIsNativeResolution)
+{
+    StoredScreenMode mode;
+    mode.width = PlayerPrefs::GetInt(kScreenWidthPreference, defaultWidth);
+    mode.height = PlayerPrefs::GetInt(kScreenHeightPreference, defaultHeight);
+    mode.fullscreen = PlayerPrefs::GetInt(kScreenFullscreenPreference, defaultIsFullScreen ? 1 : 0) != 0;
+    mode.nativeResolution =
+        mode.fullscreen && defaultIsNativeResolution &&
+        !(PlayerPrefs::HasKey(kScreenWidthPreference) && PlayerPrefs::HasKey(kScreenHeightPreference));
+    return mode;
+}
+
+bool SwitchToStandaloneDefaultSettings()
+{
+    if (QualitySettings* quality = GetQualitySettingsPtr())
+        quality->AwakeFromLoad(kDefaultAwakeFromLoad);
+    ScreenManager* screen = GetScreenManagerPtr();
+    if (screen == nullptr)
+        return false;
+    const PlayerSettings& settings =
+        GetPlayerSettingsPtr() != nullptr ? *GetPlayerSettingsPtr() : GetDefaultPlayerSettings();
+    StoredScreenMode mode = ReadStoredScreenMode(settings.defaultScreenWidth, settings.defaultScreenHeight,
+                                                 settings.defaultIsFullScreen, settings.defaultIsNativeResolution);
+    if (mode.nativeResolution)
+    {
+        const ScreenManager::Resolution current = screen->GetCurrentResolution();
+        mode.width = current.width;
+        mode.height = current.height;
+    }
+    const bool switched = screen->SetResolutionImmediate(mode.width, mode.height, mode.fullscreen, 0);
+    screen->SetShowCursor(true);
+    return switched;
+}
+
 void SwitchToBatchmode()
 {
     // The chosen quality level is applied again for batch mode; the shell switches its own screen
@@ -213,9 +233,19 @@ void SwitchToBatchmode()
 
 void PlayerInitState()
 {
-    // "OnApplicationPause" and "OnApplicationFocus" go to every object once scripts exist; an
-    // unfocused player starts with its input reset.
-    PlatformResetInput();
+    MessageData pause;
+    pause.SetData(GetPlayerPause() == kPlayerPaused, MessageIdentifier::kPlayerPause.parameterType);
+    SendMessageToEveryone(MessageIdentifier::kPlayerPause, pause);
+    // A player without a window counts as focused.
+    const ScreenManager* screen = GetScreenManagerPtr();
+    const bool focused = screen == nullptr || screen->GetIsFocused();
+    if (GetBuildSettingsPtr() == nullptr)
+        return;
+    if (!focused)
+        PlatformResetInput();
+    MessageData focus;
+    focus.SetData(focused, MessageIdentifier::kPlayerFocus.parameterType);
+    SendMessageToEveryone(MessageIdentifier::kPlayerFocus, focus);
 }
 
 LoadSceneOperation* PlayerLoadFirstScene(bool async)

@@ -24,6 +24,29 @@ bool IsEngineGraphicsInitialized();
 // Tears the graphics part down again (the device); always true.
 bool CleanupEngineGraphics();
 void SwitchToBatchmode();
+
+// The preference keys of the screen mode the player starts in.
+extern const char kScreenWidthPreference[];      // "Screenmanager Resolution Width"
+extern const char kScreenHeightPreference[];     // "Screenmanager Resolution Height"
+extern const char kScreenFullscreenPreference[]; // "Screenmanager Is Fullscreen mode"
+
+// The screen mode stored in the preferences, each missing key replaced by the given default.
+// nativeResolution: the stored mode is full screen, the game asks for the native resolution and
+// the preferences do not hold both a width and a height, so the screen's own size applies.
+struct StoredScreenMode
+{
+    int width = 0;
+    int height = 0;
+    bool fullscreen = false;
+    bool nativeResolution = false;
+};
+StoredScreenMode ReadStoredScreenMode(int defaultWidth, int defaultHeight, bool defaultIsFullScreen,
+                                      bool defaultIsNativeResolution);
+
+// Applies the chosen quality level again and switches the screen to the stored mode (the player
+// settings' defaults, the screen's current resolution where the native one applies); shows the
+// cursor. The result of the switch: false when the screen refused it or no screen manager exists.
+bool SwitchToStandaloneDefaultSettings();
 // Tells every object the pause and focus state the player starts in.
 void PlayerInitState();
 

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Threads/Thread.h"
@@ -27,9 +30,19 @@ constexpr TransferMetaFlags kTunableMetaFlag = TransferMetaFlags(4);
 // The pacing spin checks for a stopped clock once per this many reads.
 constexpr int kFrozenClockReads = 1000;
 
+// The pacing sleep: the thread's timer slack (50 us by default) would let the timer fire that much
+// late on top of the wake-up itself, so it is taken down to the least for the sleep and put back.
 void DefaultSleep(double seconds)
 {
+#if defined(__linux__)
+    const int previousSlack = prctl(PR_GET_TIMERSLACK);
+    prctl(PR_SET_TIMERSLACK, 1UL);
     Thread::Sleep(seconds);
+    if (previousSlack > 0)
+        prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(previousSlack));
+#else
+    Thread::Sleep(seconds);
+#endif
 }
 
 TimeManager::RealTimeFunction s_Now = &GetTimeSinceStartup;

@@ -1,11 +1,12 @@
-// Writes the sample game's data folder that tools/play runs Lumbrel on: "globalgamemanagers" (the
-// settings managers; none has a stored class yet, so the file holds no object) and "level0", the
-// first scene (empty until scenes can be loaded), and the managed runtime with the engine assembly. Usage:
-// MakeSampleGame <data folder>.
+// Writes the sample game's data folder that tools/play runs Lumbrel on: "globalgamemanagers" and
+// "globalgamemanagers.assets" (the settings managers with their defaults), "level0", the first
+// scene (empty until scenes can be loaded), and the managed runtime with the engine assembly.
+// Usage: MakeSampleGame <data folder>.
 #include <cstdio>
 #include <string>
 #include <sys/stat.h>
 
+#include "Tests/Support/GlobalGameManagersWriter.h"
 #include "Tests/Support/ManagedRuntimeFiles.h"
 #include "Tests/Support/SerializedFileWriter.h"
 
@@ -30,10 +31,9 @@ int main(int argc, char** argv)
     }
     const std::string folder = argv[1];
     mkdir(folder.c_str(), 0755);
-    TestSerializedFile managers;
     TestSerializedFile scene;
-    if (!WriteFile(folder + "/globalgamemanagers", WriteTestSerializedFile(managers)) ||
-        !WriteFile(folder + "/level0", WriteTestSerializedFile(scene)) || !InstallManagedRuntime(folder, false))
+    if (!WriteDefaultGlobalGameManagers(folder) || !WriteFile(folder + "/level0", WriteTestSerializedFile(scene)) ||
+        !InstallManagedRuntime(folder, false))
     {
         fprintf(stderr, "MakeSampleGame: cannot write into %s\n", folder.c_str());
         return 1;

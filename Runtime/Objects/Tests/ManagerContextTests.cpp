@@ -102,6 +102,26 @@ TEST_F(ManagerContextTest, EarlyLoadStopsAtTheFirstSlotOfTheWrongClassWithTheFai
     EXPECT_EQ(nullptr, GetManagerPtrFromContext(10)); // not loaded after the failure
 }
 
+TEST_F(ManagerContextTest, EarlyLoadSkipsTheSettingsSlotsWhoseClassThisProgramLacks)
+{
+    // Only the player and build settings have classes: the other four slots are not asked for.
+    SetManagerTypeInContext(0, TypeOf<TestGlobalManagerA>());
+    SetManagerTypeInContext(10, TypeOf<TestGlobalManagerB>());
+    TestGlobalManagerA* player = Make<TestGlobalManagerA>();
+    TestGlobalManagerB* build = Make<TestGlobalManagerB>();
+    m_Files.files[{"globalgamemanagers", 1}] = player;
+    m_Files.files[{"globalgamemanagers", 11}] = build;
+    EXPECT_EQ("", PlayerLoadSettingsAndInput("globalgamemanagers"));
+    EXPECT_EQ(player, GetManagerPtrFromContext(0));
+    EXPECT_EQ(build, GetManagerPtrFromContext(10));
+    for (int slot : {1, 6, 11, 19})
+        EXPECT_EQ(nullptr, GetManagerPtrFromContext(slot)) << slot;
+
+    m_Files.files.erase({"globalgamemanagers", 11}); // a class that exists is still required
+    const std::string error = PlayerLoadSettingsAndInput("globalgamemanagers");
+    EXPECT_EQ(0u, error.find("Failed to load TestGlobalManagerB (internal index #10).")) << error;
+}
+
 // Regression: a loaded object of another class used to be stored in its slot, where accessors cast it.
 TEST_F(ManagerContextTest, GlobalLoadRefusesAnObjectOfAnotherClass)
 {

@@ -6,19 +6,26 @@
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Persistence/FileSystem/FileSystem.h"
 #include "Runtime/Persistence/PersistentManager.h"
+#include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/PlayerCleanup.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Player/ScreenManager.h"
 #include "Tests/Support/ArchiveTestWriter.h"
+#include "Tests/Support/GlobalGameManagersWriter.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RuntimeStartup.h"
 #include "Tests/Support/TemporaryFolder.h"
@@ -156,12 +163,15 @@ protected:
     TemporaryFolder m_Folder;
 };
 
-// The data archive of the folder holding the given files.
+// The data archive of the folder holding the given files (the settings files as a game has them).
 void WriteDataArchive(TemporaryFolder& folder, const std::vector<std::string>& names)
 {
+    const GlobalGameManagersFiles settings = MakeDefaultGlobalGameManagers();
     std::vector<archivetest::NodeData> nodes;
     for (const std::string& name : names)
-        nodes.push_back({name, archivetest::Bytes{'x'}});
+        nodes.push_back({name, name == "globalgamemanagers"          ? settings.managers
+                               : name == "globalgamemanagers.assets" ? settings.assets
+                                                                     : archivetest::Bytes{'x'}});
     const archivetest::Bytes bytes = archivetest::WriteCurrentArchive(nodes, archivetest::CurrentOptions());
     folder.WriteFile("data.tavlo3d", std::string(bytes.begin(), bytes.end()));
 }
@@ -180,10 +190,11 @@ TEST_F(PlayerStartupTest, AFolderWithoutGlobalGameManagersStopsAfterTheEngineSta
 
 TEST_F(PlayerStartupTest, GlobalGameManagersInsideTheDataArchiveAreFound)
 {
-    WriteDataArchive(m_Folder, {"globalgamemanagers"});
+    WriteDataArchive(m_Folder, {"globalgamemanagers", "globalgamemanagers.assets"});
     LogCapture log;
     EXPECT_TRUE(PlayerInitEngineNoGraphics(m_Folder.Path(), m_Folder.Path()));
     EXPECT_EQ("", log.Text());
+    EXPECT_NE(nullptr, GetBuildSettingsPtr());
 }
 
 TEST_F(PlayerStartupTest, TheBuiltinResourcesAreRemappedBeforeTheEngineStarts)
@@ -215,10 +226,14 @@ TEST_F(PlayerStartupTest, TheBuiltinResourcesAreRemappedBeforeTheEngineStarts)
 
 TEST_F(PlayerStartupTest, SettingsAndGraphicsStartWithTheNullDevice)
 {
-    m_Folder.WriteFile("globalgamemanagers", "");
+    ASSERT_TRUE(WriteDefaultGlobalGameManagers(m_Folder.Path()));
     EXPECT_TRUE(PlayerInitEngineNoGraphics(m_Folder.Path(), m_Folder.Path()));
+    // The settings managers whose classes exist come from the file.
     ASSERT_NE(nullptr, GetPlayerSettingsPtr());
-    EXPECT_STREQ("unknown", GetPlayerSettingsPtr()->companyName.c_str());
+    EXPECT_NE(&GetDefaultPlayerSettings(), GetPlayerSettingsPtr());
+    ASSERT_NE(nullptr, GetBuildSettingsPtr());
+    EXPECT_EQ(std::vector<core::string>{"Assets/Main.tavlo"}, GetBuildSettingsPtr()->scenes);
+    EXPECT_NE(nullptr, GetQualitySettingsPtr());
     LogCapture log;
     g_ForcedGfxRenderer = 4;
     EXPECT_TRUE(PlayerInitEngineGraphics(true));
@@ -234,8 +249,7 @@ TEST_F(PlayerStartupTest, SettingsAndGraphicsStartWithTheNullDevice)
 }
 } // namespace
 
-// Tests stand in the settings class and a file server: once the settings slot has a class, the
-// engine start loads the settings managers from "globalgamemanagers" and reports what fails.
+// A settings class that the stored player settings are not.
 class TestPlayerSettingsManager : public GlobalGameManager
 {
     TAVLO_DECLARE_OBJECT(TestPlayerSettingsManager, GlobalGameManager)
@@ -246,23 +260,125 @@ TAVLO_IMPLEMENT_CLASS(TestPlayerSettingsManager, "TestPlayerSettingsManager", ""
 
 namespace
 {
-TEST_F(PlayerStartupTest, SettingsOfAKnownClassAreLoadedFromTheFile)
+const char kSettingsMismatch[] = " (internal index #0).\r\nMost likely data file is corrupted, or built with "
+                                 "mismatching\r\neditor and platform support versions.\n";
+
+TEST_F(PlayerStartupTest, SettingsMissingFromTheFileStopTheStartWithTheFailedLoadText)
 {
     m_Folder.WriteFile("globalgamemanagers", "");
-    ASSERT_TRUE(InitializeEngineNoGraphics());
-    // Every settings slot needs a class before the settings are read from the file.
-    const int slots[] = {ManagerContext::kPlayerSettings,  ManagerContext::kInputManager,
-                         ManagerContext::kBuildSettings,   ManagerContext::kGraphicsSettings,
-                         ManagerContext::kQualitySettings, ManagerContext::kRuntimeInitializeOnLoadManager};
-    for (int slot : slots)
-        if (GetManagerContext().m_ManagerTypes[slot] == nullptr || slot == ManagerContext::kPlayerSettings)
-            SetManagerTypeInContext(slot, TypeOf<TestPlayerSettingsManager>());
     LogCapture log;
     EXPECT_FALSE(PlayerInitEngineNoGraphics(m_Folder.Path(), m_Folder.Path()));
-    EXPECT_EQ(
-        "PlayerInitEngineNoGraphics settings: Failed to load TestPlayerSettingsManager (internal index #0).\r\n"
-        "Most likely data file is corrupted, or built with mismatching\r\neditor and platform support versions.\n",
-        log.Text());
+    EXPECT_EQ(std::string("PlayerInitEngineNoGraphics settings: Failed to load PlayerSettings") + kSettingsMismatch,
+              log.Text());
+}
+
+TEST_F(PlayerStartupTest, SettingsOfAnotherClassStopTheStartWithTheFailedLoadText)
+{
+    ASSERT_TRUE(WriteDefaultGlobalGameManagers(m_Folder.Path()));
+    ASSERT_TRUE(InitializeEngineNoGraphics());
+    SetManagerTypeInContext(ManagerContext::kPlayerSettings, TypeOf<TestPlayerSettingsManager>());
+    LogCapture log;
+    EXPECT_FALSE(PlayerInitEngineNoGraphics(m_Folder.Path(), m_Folder.Path()));
+    EXPECT_EQ(std::string("PlayerInitEngineNoGraphics settings: Failed to load TestPlayerSettingsManager") +
+                  kSettingsMismatch,
+              log.Text());
     ManagerContextInitializeClasses();
+}
+} // namespace
+
+// Hears the start state's messages: "pause <bool>" and "focus <bool>" in the order they arrive.
+class StartStateListener : public Tavlo::Component
+{
+    TAVLO_DECLARE_OBJECT(StartStateListener, Tavlo::Component)
+public:
+    StartStateListener(MemLabelIdentifier label, ObjectCreationMode mode) : Tavlo::Component(label, mode) {}
+    static void InitializeClass()
+    {
+        MessageHandler::Get().RegisterMessageCallback(TypeOf<StartStateListener>(), MessageIdentifier::kPlayerPause,
+                                                      &Heard, MessageIdentifier::kPlayerPause.parameterType);
+        MessageHandler::Get().RegisterMessageCallback(TypeOf<StartStateListener>(), MessageIdentifier::kPlayerFocus,
+                                                      &Heard, MessageIdentifier::kPlayerFocus.parameterType);
+    }
+    static void Heard(void*, int messageID, MessageData& data)
+    {
+        s_Calls += messageID == MessageIdentifier::kPlayerPause.messageID ? "pause " : "focus ";
+        s_Calls += data.GetData<bool>() ? "true " : "false ";
+    }
+};
+TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(StartStateListener, "StartStateListener", "", 1138, kClassNone,
+                                 &StartStateListener::InitializeClass, nullptr, nullptr);
+
+namespace
+{
+class UnfocusedScreen : public ScreenManager
+{
+public:
+    int GetWidth() const override { return 640; }
+    int GetHeight() const override { return 480; }
+    bool GetIsFocused() const override { return s_Focused; }
+    static bool s_Focused;
+};
+bool UnfocusedScreen::s_Focused = true;
+
+ScreenManager* MakeScreen()
+{
+    return new UnfocusedScreen();
+}
+
+TEST_F(PlayerStartupTest, TheStartStateTellsEveryObjectThePauseAndOnceSettingsExistTheFocus)
+{
+    ASSERT_TRUE(InitializeEngineNoGraphics());
+    MessageHandler::Get().ResolveCallbacks();
+    const ScreenManagerFactory savedFactory = GetScreenManagerFactory();
+    SetScreenManagerFactory(&MakeScreen);
+    InitScreenManager();
+    PlayerSettings settings;
+    SetPlayerSettingsPtr(&settings);
+    GameObject& listener = CreateGameObject("Listener", "Transform", "StartStateListener", nullptr);
+    BuildSettings* build =
+        static_cast<BuildSettings*>(Object::Produce(TypeOf<BuildSettings>(), 0, kMemBaseObject, kCreateObjectDefault));
+
+    struct Case
+    {
+        PlayerPause pause;
+        bool focused;
+        bool buildSettings;
+        const char* heard;
+    } const cases[] = {
+        {kPlayerRunning, true, false, "pause false "},
+        {kPlayerPaused, false, false, "pause true "},
+        {kPlayerRunning, true, true, "pause false focus true "},
+        {kPlayerRunning, false, true, "pause false focus false "},
+        {kPlayerPausing, true, true, "pause false focus true "}, // only paused counts as paused
+        {kPlayerPaused, false, true, "pause true focus false "},
+    };
+    for (const Case& c : cases)
+    {
+        SetPlayerPauseDirect(c.pause);
+        UnfocusedScreen::s_Focused = c.focused;
+        SetManagerPtrInContext(ManagerContext::kBuildSettings, c.buildSettings ? build : nullptr);
+        s_Calls.clear();
+        PlayerInitState();
+        EXPECT_EQ(c.heard, s_Calls) << int(c.pause) << c.focused << c.buildSettings;
+    }
+    SetManagerPtrInContext(ManagerContext::kBuildSettings, nullptr);
+    SetPlayerPauseDirect(kPlayerRunning);
+    UnfocusedScreen::s_Focused = true;
+    DestroyObjectHighLevel(&listener);
+    DestroySingleObject(build);
+    ReleaseScreenManager();
+    SetScreenManagerFactory(savedFactory);
+}
+
+TEST_F(PlayerStartupTest, TheEngineStartGivesADebuggerItsChanceOnlyWhenAsked)
+{
+    unsetenv("TAVLO_GIVE_CHANCE_TO_ATTACH_DEBUGGER");
+    LogCapture log;
+    EXPECT_FALSE(PlayerInitEngineNoGraphics(m_Folder.Path(), m_Folder.Path()));
+    EXPECT_FALSE(HasGivenDebuggerChanceToAttach());
+    setenv("TAVLO_GIVE_CHANCE_TO_ATTACH_DEBUGGER", "1", 1);
+    EXPECT_FALSE(PlayerInitEngineNoGraphics(m_Folder.Path(), m_Folder.Path()));
+    unsetenv("TAVLO_GIVE_CHANCE_TO_ATTACH_DEBUGGER");
+    EXPECT_TRUE(HasGivenDebuggerChanceToAttach());
 }
 } // namespace

@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Player/LowerResBlitTexture.h"
+#include "Runtime/Player/PlayerPrefs.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/ScreenManager.h"
@@ -37,7 +38,7 @@ public:
     bool SetResolutionImmediate(int width, int height, bool fullscreen, int refreshRate) override
     {
         switches.push_back({width, height, fullscreen, refreshRate});
-        return true;
+        return !refuseSwitch;
     }
     bool GetShowCursor() const override { return m_ShowCursor; }
     void SetShowCursor(bool show) override
@@ -53,6 +54,7 @@ public:
     std::vector<Switch> switches;
     std::vector<bool> shownCursor;
     CursorLockMode lockMode = kCursorLockNone;
+    bool refuseSwitch = false;
     int m_Width = 1024;
     int m_Height = 768;
 };
@@ -313,6 +315,61 @@ TEST(ScreenManagerGlobal, MadeByThePlatformFactoryAndReleased)
     EXPECT_EQ(1024, GetScreenManager().GetWidth());
     ReleaseScreenManager();
     EXPECT_EQ(nullptr, GetScreenManagerPtr());
+    SetScreenManagerFactory(saved);
+}
+
+// The standalone start switches to the stored mode with the player settings as defaults; the
+// screen's current resolution (1024 x 768 here) replaces them where the native one applies.
+TEST(ScreenManagerGlobal, StandaloneDefaultsComeFromThePreferencesAndThePlayerSettings)
+{
+    struct Case
+    {
+        const char* name;
+        int storedWidth, storedHeight, storedFullscreen; // -1: key not stored
+        bool settingsFullscreen, settingsNative;
+        HeadlessScreenManager::Switch expected;
+    } const cases[] = {
+        {"nothing stored, windowed", -1, -1, -1, false, true, {800, 600, false, 0}},
+        {"nothing stored, native full screen", -1, -1, -1, true, true, {1024, 768, true, 0}},
+        {"only the width stored", 1280, -1, -1, true, true, {1024, 768, true, 0}},
+        {"both sizes stored", 1280, 720, -1, true, true, {1280, 720, true, 0}},
+        {"windowed stored over full screen", -1, -1, 0, true, true, {800, 600, false, 0}},
+        {"full screen at the default size", -1, -1, -1, true, false, {800, 600, true, 0}},
+        {"full screen stored, sizes stored", 640, 480, 1, false, true, {640, 480, true, 0}},
+    };
+    const ScreenManagerFactory saved = GetScreenManagerFactory();
+    SetScreenManagerFactory(&MakeHeadless);
+    PlayerSettings settings;
+    settings.defaultScreenWidth = 800;
+    settings.defaultScreenHeight = 600;
+    SetPlayerSettingsPtr(&settings);
+    for (const Case& c : cases)
+    {
+        PlayerPrefs::DeleteAll();
+        if (c.storedWidth >= 0)
+            PlayerPrefs::SetInt(kScreenWidthPreference, c.storedWidth);
+        if (c.storedHeight >= 0)
+            PlayerPrefs::SetInt(kScreenHeightPreference, c.storedHeight);
+        if (c.storedFullscreen >= 0)
+            PlayerPrefs::SetInt(kScreenFullscreenPreference, c.storedFullscreen);
+        settings.defaultIsFullScreen = c.settingsFullscreen;
+        settings.defaultIsNativeResolution = c.settingsNative;
+        InitScreenManager();
+        s_Made->SetShowCursor(false);
+        s_Made->refuseSwitch = c.storedWidth == 640; // the screen's answer is the result
+        EXPECT_EQ(c.storedWidth != 640, SwitchToStandaloneDefaultSettings()) << c.name;
+        ASSERT_EQ(1u, s_Made->switches.size()) << c.name;
+        const HeadlessScreenManager::Switch& made = s_Made->switches[0];
+        EXPECT_EQ(c.expected.width, made.width) << c.name;
+        EXPECT_EQ(c.expected.height, made.height) << c.name;
+        EXPECT_EQ(c.expected.fullscreen, made.fullscreen) << c.name;
+        EXPECT_EQ(0, made.refreshRate) << c.name;
+        EXPECT_TRUE(s_Made->GetShowCursor()) << c.name;
+        ReleaseScreenManager();
+    }
+    PlayerPrefs::DeleteAll();
+    EXPECT_FALSE(SwitchToStandaloneDefaultSettings()); // no screen manager
+    SetPlayerSettingsPtr(nullptr);
     SetScreenManagerFactory(saved);
 }
 } // namespace

@@ -1,0 +1,81 @@
+#include "Tests/Support/GlobalGameManagersWriter.h"
+
+#include <cstdio>
+
+#include "Runtime/Core/Utilities/TavloBuildVersion.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Persistence/Transfer/StreamedBinaryWrite.h"
+#include "Runtime/Persistence/Transfer/Tests/MemoryBlockWriter.h"
+#include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Player/PreloadData.h"
+#include "Runtime/Player/QualitySettings.h"
+#include "Tests/Support/SerializedFileWriter.h"
+
+namespace
+{
+// Through the object's own virtual transfer: the classes' templates are built inside the engine.
+std::vector<uint8_t> Streamed(Object& object)
+{
+    MemoryBlockWriter cacher(256);
+    StreamedBinaryWrite<false> writer;
+    writer.Init(kNoTransferInstructionFlags).InitWrite(cacher);
+    object.VirtualRedirectTransfer(writer);
+    writer.GetCachedWriter().CompleteWriting();
+    return cacher.Bytes();
+}
+
+void Add(TestSerializedFile& file, int32_t classID, int64_t pathID, std::vector<uint8_t> data)
+{
+    TestSerializedFile::Type type;
+    type.classID = classID;
+    file.types.push_back(type);
+    TestSerializedFile::Object object;
+    object.pathID = pathID;
+    object.type = int32_t(file.types.size() - 1);
+    object.data = std::move(data);
+    file.objects.push_back(object);
+}
+
+bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    FILE* file = fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        return false;
+    const bool written = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return fclose(file) == 0 && written;
+}
+} // namespace
+
+GlobalGameManagersFiles MakeDefaultGlobalGameManagers()
+{
+    // A manager of slot s is the object of file identifier s + 1.
+    TestSerializedFile managers;
+    managers.hasTypeTrees = false;
+    PlayerSettings player(kMemBaseObject, kCreateObjectDefault);
+    player.Reset();
+    // The names the player files its preferences and logs under.
+    player.companyName = "unknown";
+    player.productName = "unknown";
+    Add(managers, 129, ManagerContext::kPlayerSettings + 1, Streamed(player));
+    BuildSettings build(kMemBaseObject, kCreateObjectDefault);
+    build.m_Version = kTavloBuildVersion;
+    build.scenes.push_back("Assets/Main.tavlo");
+    Add(managers, 141, ManagerContext::kBuildSettings + 1, Streamed(build));
+    QualitySettings quality(kMemBaseObject, kCreateObjectDefault);
+    quality.Reset();
+    Add(managers, 47, ManagerContext::kQualitySettings + 1, Streamed(quality));
+
+    TestSerializedFile assets;
+    assets.hasTypeTrees = false;
+    PreloadData preload(kMemBaseObject, kCreateObjectDefault);
+    Add(assets, 150, 1, Streamed(preload));
+    return {WriteTestSerializedFile(managers), WriteTestSerializedFile(assets)};
+}
+
+bool WriteDefaultGlobalGameManagers(const std::string& folder)
+{
+    const GlobalGameManagersFiles files = MakeDefaultGlobalGameManagers();
+    return WriteBytes(folder + "/globalgamemanagers", files.managers) &&
+           WriteBytes(folder + "/globalgamemanagers.assets", files.assets);
+}

@@ -1,0 +1,18 @@
+#pragma once
+// Writes the settings files of a data folder as a built game has them: "globalgamemanagers" with
+// the settings managers this engine has classes for (player, build and quality settings, each
+// with its defaults, at its manager slot) and "globalgamemanagers.assets" with an empty preload
+// table. The company and product are both "unknown"; the build settings carry this engine's
+// version and list "Assets/Main.tavlo" as build scene 0.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct GlobalGameManagersFiles
+{
+    std::vector<uint8_t> managers; // "globalgamemanagers"
+    std::vector<uint8_t> assets;   // "globalgamemanagers.assets"
+};
+GlobalGameManagersFiles MakeDefaultGlobalGameManagers();
+// Both files into the folder; false when either cannot be written.
+bool WriteDefaultGlobalGameManagers(const std::string& folder);
