@@ -61,8 +61,8 @@ void Cursors::RenderSoftwareCursor()
     // The mouse position counts from the lower left, the hot spot from the texture's top left.
     const InputManager& input = GetInputManager();
     const Vector2f hotspot = GetCursorHotspot();
-    const float x = std::trunc(input.m_MousePositionX - hotspot.x);
-    const float y = std::trunc(input.m_MousePositionY + hotspot.y);
+    const float x = std::trunc(input.m_MousePosition.x - hotspot.x);
+    const float y = std::trunc(input.m_MousePosition.y + hotspot.y);
     DrawGUITexture(Rectf(x, y, float(texture->GetDataWidth()), -float(texture->GetDataHeight())), texture,
                    ColorRGBA32(128, 128, 128, 128), nullptr, -1);
 }

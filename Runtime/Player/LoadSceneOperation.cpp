@@ -2,10 +2,10 @@
 
 #include <set>
 
-#include "Platform/Linux/InputLinux.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/Interfaces/IAudio.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Input/PlatformInput.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/GameManager.h"
@@ -23,11 +23,6 @@
 #include "Runtime/Player/TavloScene.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Procedural/SubstanceSystem.h"
-
-// The shell's input reset; programs without the shell (tests, benchmarks) have none to reset.
-__attribute__((weak)) void ResetInput()
-{
-}
 
 namespace
 {
@@ -205,7 +200,7 @@ void LoadSceneOperation::PlayerLoadSceneFromThread()
         if (Object* object = Object::IDToPointer(instanceID))
             object->Object::SetHideFlags(object->GetHideFlags() & ~kWorldUnloadProtectedHideFlag);
     }
-    ResetInput();
+    PlatformResetInput();
     m_AwakeQueue.RegisterObjectInstanceIDs();
     CompleteAwakeSequence();
     CleanupAfterLoad();
