@@ -10,6 +10,7 @@
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/PreloadData.h"
 #include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Player/RuntimeInitializeOnLoadManager.h"
 #include "Tests/Support/SerializedFileWriter.h"
 
 namespace
@@ -47,7 +48,7 @@ bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
 }
 } // namespace
 
-GlobalGameManagersFiles MakeDefaultGlobalGameManagers()
+GlobalGameManagersFiles MakeDefaultGlobalGameManagers(const std::vector<std::string>& scenes)
 {
     // A manager of slot s is the object of file identifier s + 1.
     TestSerializedFile managers;
@@ -60,11 +61,15 @@ GlobalGameManagersFiles MakeDefaultGlobalGameManagers()
     Add(managers, 129, ManagerContext::kPlayerSettings + 1, Streamed(player));
     BuildSettings build(kMemBaseObject, kCreateObjectDefault);
     build.m_Version = kTavloBuildVersion;
-    build.scenes.push_back("Assets/Main.tavlo");
+    for (const std::string& scene : scenes)
+        build.scenes.push_back(scene.c_str());
     Add(managers, 141, ManagerContext::kBuildSettings + 1, Streamed(build));
     QualitySettings quality(kMemBaseObject, kCreateObjectDefault);
     quality.Reset();
     Add(managers, 47, ManagerContext::kQualitySettings + 1, Streamed(quality));
+    // No start-up methods: an empty manager.
+    RuntimeInitializeOnLoadManager initializers(kMemBaseObject, kCreateObjectDefault);
+    Add(managers, 300, ManagerContext::kRuntimeInitializeOnLoadManager + 1, Streamed(initializers));
 
     TestSerializedFile assets;
     assets.hasTypeTrees = false;
@@ -73,9 +78,9 @@ GlobalGameManagersFiles MakeDefaultGlobalGameManagers()
     return {WriteTestSerializedFile(managers), WriteTestSerializedFile(assets)};
 }
 
-bool WriteDefaultGlobalGameManagers(const std::string& folder)
+bool WriteDefaultGlobalGameManagers(const std::string& folder, const std::vector<std::string>& scenes)
 {
-    const GlobalGameManagersFiles files = MakeDefaultGlobalGameManagers();
+    const GlobalGameManagersFiles files = MakeDefaultGlobalGameManagers(scenes);
     return WriteBytes(folder + "/globalgamemanagers", files.managers) &&
            WriteBytes(folder + "/globalgamemanagers.assets", files.assets);
 }

@@ -3,7 +3,7 @@
 // the settings managers this engine has classes for (player, build and quality settings, each
 // with its defaults, at its manager slot) and "globalgamemanagers.assets" with an empty preload
 // table. The company and product are both "unknown"; the build settings carry this engine's
-// version and list "Assets/Main.tavlo" as build scene 0.
+// version and the given build scenes (none by default: a listed scene is loaded at start-up).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,6 +13,6 @@ struct GlobalGameManagersFiles
     std::vector<uint8_t> managers; // "globalgamemanagers"
     std::vector<uint8_t> assets;   // "globalgamemanagers.assets"
 };
-GlobalGameManagersFiles MakeDefaultGlobalGameManagers();
+GlobalGameManagersFiles MakeDefaultGlobalGameManagers(const std::vector<std::string>& scenes = {});
 // Both files into the folder; false when either cannot be written.
-bool WriteDefaultGlobalGameManagers(const std::string& folder);
+bool WriteDefaultGlobalGameManagers(const std::string& folder, const std::vector<std::string>& scenes = {});

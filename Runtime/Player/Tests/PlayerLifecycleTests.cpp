@@ -226,7 +226,7 @@ TEST_F(PlayerStartupTest, TheBuiltinResourcesAreRemappedBeforeTheEngineStarts)
 
 TEST_F(PlayerStartupTest, SettingsAndGraphicsStartWithTheNullDevice)
 {
-    ASSERT_TRUE(WriteDefaultGlobalGameManagers(m_Folder.Path()));
+    ASSERT_TRUE(WriteDefaultGlobalGameManagers(m_Folder.Path(), {"Assets/Main.tavlo"}));
     EXPECT_TRUE(PlayerInitEngineNoGraphics(m_Folder.Path(), m_Folder.Path()));
     // The settings managers whose classes exist come from the file.
     ASSERT_NE(nullptr, GetPlayerSettingsPtr());
