@@ -95,10 +95,12 @@ MonoObject* Invoke(MonoObject* target, const char* method, int argument)
     return exception;
 }
 
-// Script instances, pinned for the benchmark's life.
+// Script instances, pinned for the benchmark's life, with their class known as a script host
+// knows its script's class.
 struct Instances
 {
     std::vector<MonoObject*> objects;
+    std::vector<GeneralMonoObject> hosts;
     std::vector<ScriptingGCHandle> handles;
     Instances(MonoClass* klass, int count, const char* fill, int argument)
     {
@@ -108,6 +110,7 @@ struct Instances
             handles.push_back(scripting_gchandle_new(object));
             Invoke(object, fill, argument < 0 ? i : argument);
             objects.push_back(object);
+            hosts.push_back(Object(object));
         }
     }
     ~Instances()
@@ -193,8 +196,8 @@ struct FieldsScene
         return WriteAll(
             [&](StreamedBinaryWrite<false>& writer)
             {
-                for (MonoObject* object : instances.objects)
-                    RunSerializationCommandQueue(writeQueue, &writer, Object(object));
+                for (const GeneralMonoObject& host : instances.hosts)
+                    RunSerializationCommandQueue(writeQueue, &writer, host);
             });
     }
     std::vector<uint8_t> NativeBytes()
@@ -228,14 +231,32 @@ void PerField(benchmark::State& state)
                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// Writing into one cacher that stays allocated, so only the writing is timed.
+template<class Write>
+void TimeWrites(benchmark::State& state, Write write)
+{
+    MemoryBlockWriter cacher(kBlock);
+    for (auto _ : state)
+    {
+        StreamedBinaryWrite<false> writer;
+        writer.Init(kNoTransferInstructionFlags).InitWrite(cacher);
+        write(writer);
+        writer.GetCachedWriter().CompleteWriting();
+    }
+    PerField(state);
+}
+
 void BM_ScriptFieldsWrite(benchmark::State& state)
 {
     FieldsScene* scene = Fields(state);
     if (scene == nullptr)
         return;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(scene->ScriptBytes().size());
-    PerField(state);
+    TimeWrites(state,
+               [&](StreamedBinaryWrite<false>& writer)
+               {
+                   for (const GeneralMonoObject& host : scene->instances.hosts)
+                       RunSerializationCommandQueue(scene->writeQueue, &writer, host);
+               });
 }
 
 void BM_NativeFieldsWrite(benchmark::State& state)
@@ -243,9 +264,12 @@ void BM_NativeFieldsWrite(benchmark::State& state)
     FieldsScene* scene = Fields(state);
     if (scene == nullptr)
         return;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(scene->NativeBytes().size());
-    PerField(state);
+    TimeWrites(state,
+               [&](StreamedBinaryWrite<false>& writer)
+               {
+                   for (NativeFields& native : scene->natives)
+                       native.Transfer(writer);
+               });
 }
 
 void BM_ScriptFieldsRead(benchmark::State& state)
@@ -258,8 +282,8 @@ void BM_ScriptFieldsRead(benchmark::State& state)
         ReadAll(blocks,
                 [&](StreamedBinaryRead<false>& reader)
                 {
-                    for (MonoObject* object : scene->instances.objects)
-                        RunSerializationCommandQueue(scene->readQueue, &reader, Object(object));
+                    for (const GeneralMonoObject& host : scene->instances.hosts)
+                        RunSerializationCommandQueue(scene->readQueue, &reader, host);
                 });
     PerField(state);
 }
@@ -310,7 +334,7 @@ struct BulkScene
     std::vector<uint8_t> Write()
     {
         return WriteAll([&](StreamedBinaryWrite<false>& writer)
-                        { RunSerializationCommandQueue(writeQueue, &writer, Object(instance.objects[0])); });
+                        { RunSerializationCommandQueue(writeQueue, &writer, instance.hosts[0]); });
     }
 };
 
@@ -350,7 +374,7 @@ void BM_BulkWrite(benchmark::State& state)
     {
         StreamedBinaryWrite<false> writer;
         writer.Init(kNoTransferInstructionFlags).InitWrite(cacher);
-        RunSerializationCommandQueue(scene->writeQueue, &writer, Object(scene->instance.objects[0]));
+        RunSerializationCommandQueue(scene->writeQueue, &writer, scene->instance.hosts[0]);
         writer.GetCachedWriter().CompleteWriting();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(scene->elementBytes));
@@ -364,7 +388,7 @@ void BM_BulkRead(benchmark::State& state)
     const BlockedBytes blocks(scene->bytes, kBlock);
     for (auto _ : state)
         ReadAll(blocks, [&](StreamedBinaryRead<false>& reader)
-                { RunSerializationCommandQueue(scene->readQueue, &reader, Object(scene->instance.objects[0])); });
+                { RunSerializationCommandQueue(scene->readQueue, &reader, scene->instance.hosts[0]); });
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(scene->elementBytes));
 }
 
@@ -396,7 +420,7 @@ struct SafeScene
         GenerateTypeTreeTransfer transfer(tree, kNoTransferInstructionFlags, nullptr, 0);
         transfer.BeginTransfer("Base", "MonoBehaviour", nullptr, kNoTransferFlags);
         RunSerializationCommandQueue(QueueFor<GenerateTypeTreeTransfer>(Class("BenchFloats")), &transfer,
-                                     Object(bulk.instance.objects[0]));
+                                     bulk.instance.hosts[0]);
         transfer.EndTransfer();
     }
     void SafeRead(const BlockedBytes& blocks)
@@ -406,7 +430,7 @@ struct SafeScene
             .InitRead(const_cast<BlockedBytes&>(blocks).Cacher(), 0, blocks.Length());
         if (reader.BeginTransfer("Base", "MonoBehaviour", nullptr, true) != 0)
         {
-            RunSerializationCommandQueue(safeQueue, &reader, Object(bulk.instance.objects[0]));
+            RunSerializationCommandQueue(safeQueue, &reader, bulk.instance.hosts[0]);
             reader.EndTransfer();
         }
     }
@@ -448,7 +472,7 @@ void BM_StreamedReadFloats(benchmark::State& state)
     for (auto _ : state)
         ReadAll(
             blocks, [&](StreamedBinaryRead<false>& reader)
-            { RunSerializationCommandQueue(scene->bulk.readQueue, &reader, Object(scene->bulk.instance.objects[0])); });
+            { RunSerializationCommandQueue(scene->bulk.readQueue, &reader, scene->bulk.instance.hosts[0]); });
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(scene->bulk.elementBytes));
 }
 } // namespace

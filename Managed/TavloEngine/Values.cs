@@ -17,12 +17,4 @@ namespace TavloEngine
     {
         public float m00, m10, m20, m30, m01, m11, m21, m31, m02, m12, m22, m32, m03, m13, m23, m33;
     }
-
-    // Classes whose native object the managed wrapper points at.
-    [StructLayout(LayoutKind.Sequential)]
-    public sealed class AnimationCurve { internal System.IntPtr m_Ptr; }
-    [StructLayout(LayoutKind.Sequential)]
-    public sealed class Gradient { internal System.IntPtr m_Ptr; }
-    [StructLayout(LayoutKind.Sequential)]
-    public class RectOffset { internal System.IntPtr m_Ptr; }
 }

@@ -1,8 +1,8 @@
 #include "Runtime/Bindings/BindingExporters.h"
 
 // Groups whose managed classes the engine assembly does not have yet register nothing; each gains
-// its calls with its classes. The game-object and asset-bundle-manifest groups have sources of
-// their own.
+// its calls with its classes. The game-object, asset-bundle-manifest, gradient and math groups
+// have sources of their own.
 
 void ExportBaseClassBindings()
 {
@@ -25,10 +25,6 @@ void ExportAssetBundleBindings()
 }
 
 void ExportCachingBindings()
-{
-}
-
-void ExportGradientBindings()
 {
 }
 
@@ -69,10 +65,6 @@ void ExportGizmoBindings()
 }
 
 void ExportFlareLayerBindings()
-{
-}
-
-void ExportMathBindings()
 {
 }
 

@@ -726,6 +726,11 @@ GeneralMonoObject GetOrCreateObjectStoredInField(MonoClassField* field, const Ge
 // ---------------------------------------------------------------------------------------------------
 // Collection, domain, threads
 
+void scripting_gc_wbarrier_generic_store(void* slot, MonoObject* value)
+{
+    mono_gc_wbarrier_generic_store(slot, value);
+}
+
 void scripting_gc_collect(int generation)
 {
     mono_gc_collect(generation);

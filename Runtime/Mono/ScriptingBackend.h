@@ -256,6 +256,9 @@ GeneralMonoObject GetOrCreateObjectStoredInField(MonoClassField* field, const Ge
 
 // ---- collection
 void scripting_gc_collect(int generation);
+// Stores value into a reference slot of managed memory (a field or an array element) through the
+// collector's write barrier.
+void scripting_gc_wbarrier_generic_store(void* slot, MonoObject* value);
 void scripting_gc_collect_unsafe(int generation);
 int scripting_gc_maxgeneration();
 int64_t scripting_gc_get_used_size();

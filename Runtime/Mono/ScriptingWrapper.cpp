@@ -149,6 +149,20 @@ int Scripting::GetInstanceIDFor(MonoObject* wrapper)
     return native != nullptr ? native->GetInstanceID() : 0;
 }
 
+MonoObject* Scripting::TransferPPtrToMonoObject(int instanceID, MonoClass*, void*, TransferInstructionFlags flags)
+{
+    if ((uint32_t(flags) & kTransferLoadingThread) == 0)
+        return GetScriptingWrapperForInstanceID(instanceID);
+    if (instanceID == 0)
+        return nullptr;
+    LockObjectCreation();
+    Object* native = Object::IDToPointer(instanceID);
+    UnlockObjectCreation();
+    if (native == nullptr)
+        native = PreallocateObjectFromPersistentManager(instanceID, true);
+    return ScriptingWrapperFor(native);
+}
+
 void Scripting::RegisterScriptingClassForType(const Tavlo::Type* type, MonoClass* klass)
 {
     ClassRegistry& registry = GetClassRegistry();

@@ -2,6 +2,7 @@
 // Managed wrappers of native engine objects: one wrapper per object, bound under the
 // object-creation lock, made on demand from the managed class registered for the object's type.
 #include "Runtime/Mono/MonoTypes.h"
+#include "Runtime/Persistence/Transfer/TransferFlags.h"
 
 class Object;
 namespace Tavlo
@@ -21,6 +22,11 @@ int GetInstanceIDFor(MonoObject* wrapper);
 // The wrapper of the live object of that identifier, else of the object loaded for it; null for 0
 // and for an identifier that names nothing.
 MonoObject* GetScriptingWrapperForInstanceID(int instanceID);
+// The wrapper for a stored reference: GetScriptingWrapperForInstanceID, except that while objects
+// load on the loading thread (flags bit 23) an object not yet in memory is preallocated by the
+// persistent manager instead of read. The class and null-wrapper data are not used.
+MonoObject* TransferPPtrToMonoObject(int instanceID, MonoClass* klass, void* nullWrapperData,
+                                     TransferInstructionFlags flags);
 // A component's wrapper as queries hand it out (the same as ScriptingWrapperFor).
 MonoObject* GetComponentObjectToScriptingObject(Object* object, Object* gameObject, const Tavlo::Type* type);
 

@@ -532,3 +532,64 @@ public class ListTargets
     public List<string> names = new List<string> { "a", "b", "c" };
     public List<int> numbers = new List<int>();
 }
+
+// Fields of the engine's wrapper classes, single and in collections.
+public class NativeValueFields : MonoBehaviour
+{
+    public AnimationCurve curve;
+    public Gradient gradient;
+    public RectOffset offset;
+    public GUIStyle style;
+    public AnimationCurve[] curves;
+    public List<Gradient> gradients;
+    public RectOffset[] offsets;
+    public GUIStyle[] styles;
+
+    public void MakeCurve()
+    {
+        curve = new AnimationCurve(new Keyframe { m_Time = 0, m_Value = 1 }, new Keyframe { m_Time = 2, m_Value = -3 });
+    }
+}
+
+public class StyleOnly : MonoBehaviour
+{
+    public GUIStyle style;
+}
+
+// One of each kind whose bytes a reader of the other byte order swaps, or must not.
+public class SwappedFields : MonoBehaviour
+{
+    public bool flag;
+    public short s16;
+    public long s64;
+    public float f32;
+    public double f64;
+    public Vector3 v3;
+    public Color32 c32;
+    public LayerMask mask;
+    public Matrix4x4 matrix;
+    public string text;
+    public int[] ints;
+    public byte[] bytes;
+    public Vector3[] points;
+    public GameObject target;
+    public RectOffset offset;
+    public AnimationCurve curve;
+    public GUIStyle style;
+    public Gradient[] gradients;
+}
+
+public class RemapTargets : MonoBehaviour
+{
+    public int plain;
+    public GameObject single;
+    public List<GameObject> many;
+    public GUIStyle style;
+    public RectOffset offset;
+}
+
+public class TreeNativeFields : MonoBehaviour
+{
+    public GUIStyle style;
+    public RectOffset[] offsets;
+}

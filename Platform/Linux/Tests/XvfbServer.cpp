@@ -90,8 +90,10 @@ bool XvfbServer::Start(int width, int height, bool windowManager, std::string* r
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
         dup2(null, 2);
-        execl(kXvfb, kXvfb, "-displayfd", displayFd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-              glx ? "+extension" : "-extension", "GLX", "+extension", "RANDR", nullptr);
+        // -noreset: without it the server resets when its last client leaves and refuses the
+        // connections of that moment, so a test that opens the display again in turn fails at random.
+        execl(kXvfb, kXvfb, "-displayfd", displayFd.c_str(), "-noreset", "-screen", "0", screen.c_str(), "-nolisten",
+              "tcp", glx ? "+extension" : "-extension", "GLX", "+extension", "RANDR", nullptr);
         _exit(127);
     }
     close(fds[1]);

@@ -109,22 +109,46 @@ void Blittable(const SerializationCommandArguments& arguments, RuntimeSerializat
     std::memcpy(field, static_cast<const void*>(&value), sizeof(Type));
 }
 
+// The stored node entered is an array container ("vector" over "Array").
+inline bool StoredNodeIsArray(const Reader& reader)
+{
+    const TypeTreeIterator child = reader.GetCurrentStoredType().Children();
+    return !child.IsNull() && child.GetNode()->m_IsArray;
+}
+
 template<class Value>
 void BlittableArray(const SerializationCommandArguments& arguments, RuntimeSerializationCommandInfo& info)
 {
     Reader& reader = *static_cast<Reader*>(info.transfer);
     using Type = typename Stored<Value>::Type;
+    ArrayInfo local;
+    ArrayInfo& array = info.arrayInfo != nullptr ? *info.arrayInfo : local;
+    Type* managed = array.array != nullptr && array.count > 0
+                        ? static_cast<Type*>(scripting_array_element_ptr(array.array, 0, sizeof(Type)))
+                        : nullptr;
     dynamic_array<Type> scratch(reader.GetMemLabel());
-    Enter(reader, arguments.name, "vector", true, &scratch, [&] { reader.TransferSTLStyleArray(scratch); });
+    Enter(reader, arguments.name, "vector", true, &scratch,
+          [&]
+          {
+              // Elements of an unchanged count are read straight into the managed array, zeroed first
+              // as a fresh scratch would be (the stored elements may lack some); another count moves
+              // them into memory of the scratch's own.
+              if (managed != nullptr && StoredNodeIsArray(reader))
+              {
+                  std::memset(static_cast<void*>(managed), 0, size_t(array.count) * sizeof(Type));
+                  scratch.assign_external(managed, size_t(array.count), size_t(array.count));
+              }
+              reader.TransferSTLStyleArray(scratch);
+          });
     // Like every other field, an absent array keeps its value (a new field keeps its initialiser).
     if (!reader.LastFieldWasRead())
         return;
-    ArrayInfo local;
-    ArrayInfo& array = info.arrayInfo != nullptr ? *info.arrayInfo : local;
+    if (managed != nullptr && scratch.data() == managed && int32_t(scratch.size()) == array.count)
+        return;
     StreamedValueCommands::ReuseOrReplace(array, arguments.klass, int32_t(scratch.size()));
     if (!scratch.empty() && array.array != nullptr)
-        std::memcpy(scripting_array_element_ptr(array.array, 0, sizeof(Type)), static_cast<const void*>(scratch.data()),
-                    scratch.size() * sizeof(Type));
+        std::memmove(scripting_array_element_ptr(array.array, 0, sizeof(Type)),
+                     static_cast<const void*>(scratch.data()), scratch.size() * sizeof(Type));
 }
 
 inline MonoString* NewString(const core::string& text)
@@ -167,7 +191,7 @@ inline void Reference(const SerializationCommandArguments& arguments, RuntimeSer
     if (reader.LastFieldWasRead())
         StreamedValueCommands::StoreReference(
             info.instance.FieldAddress(arguments.offset),
-            StreamedValueCommands::ReferenceFor(reference.m_InstanceID, arguments.klass));
+            StreamedValueCommands::ReferenceFor(reference.m_InstanceID, arguments.klass, reader.GetFlags()));
 }
 
 inline void ReferenceArray(const SerializationCommandArguments& arguments, RuntimeSerializationCommandInfo& info)
@@ -183,6 +207,6 @@ inline void ReferenceArray(const SerializationCommandArguments& arguments, Runti
     for (size_t i = 0; i < scratch.size() && array.array != nullptr; ++i)
         StreamedValueCommands::StoreReference(
             Scripting::GetScriptingArrayObjectElementImpl(array.array, int(i)),
-            StreamedValueCommands::ReferenceFor(scratch[i].m_InstanceID, arguments.klass));
+            StreamedValueCommands::ReferenceFor(scratch[i].m_InstanceID, arguments.klass, reader.GetFlags()));
 }
 } // namespace SafeReadValueCommands

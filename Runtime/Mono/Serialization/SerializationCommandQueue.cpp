@@ -11,6 +11,9 @@
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/IMGUI/IIMGUI.h"
+#include "Runtime/IMGUI/RectOffset.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/Serialization/ScriptSerializationCache.h"
@@ -22,10 +25,6 @@
 #include "Runtime/Persistence/Transfer/StreamedBinaryRead.h"
 #include "Runtime/Persistence/Transfer/StreamedBinaryWrite.h"
 #include "Runtime/Mono/Serialization/BitField.h"
-
-// A native value class of script fields that has no definition in this player yet; the commands
-// name it only as a type.
-class RectOffset;
 
 namespace
 {
@@ -92,8 +91,16 @@ SerializationCommandFunction FunctionForTypeCode(int typeCode, uint32_t& metaFla
     }
 }
 
+// The GUI module's style class; null without the module.
+MonoClass* GUIStyleClass()
+{
+    IIMGUI* gui = GetIIMGUI();
+    return gui != nullptr ? gui->GetGUIStyleScriptingClass() : nullptr;
+}
+
 template<class T, bool isArray>
-SerializationCommandFunction FunctionForClass(MonoClass* klass, const CoreScriptingClasses& core)
+SerializationCommandFunction FunctionForClass(MonoClass* klass, const CoreScriptingClasses& core,
+                                              bool* mayHoldReferences)
 {
     if (klass == nullptr)
         return nullptr;
@@ -123,8 +130,13 @@ SerializationCommandFunction FunctionForClass(MonoClass* klass, const CoreScript
         return &Transfer_SimpleNativeClass<T, Gradient, isArray>;
     if (klass == core.rectOffset)
         return &Transfer_SimpleNativeClass<T, RectOffset, isArray>;
-    // The GUI style class comes from the immediate-mode GUI module, which this player does not
-    // have yet; without it GUI styles are nested objects.
+    // Styles refer to their background textures and font.
+    if (klass == GUIStyleClass())
+    {
+        if (mayHoldReferences != nullptr)
+            *mayHoldReferences = true;
+        return &Transfer_SimpleNativeClass<T, GUIStyle, isArray>;
+    }
     return nullptr;
 }
 
@@ -138,7 +150,7 @@ SerializationCommandFunction SelectFunction(MonoClass* klass, int typeCode, Mono
         *mayHoldReferences = false;
     if (SerializationCommandFunction function = FunctionForTypeCode<T, isArray>(typeCode, metaFlags))
         return function;
-    if (SerializationCommandFunction function = FunctionForClass<T, isArray>(klass, core))
+    if (SerializationCommandFunction function = FunctionForClass<T, isArray>(klass, core, mayHoldReferences))
         return function;
     if (klass != nullptr && scripting_class_is_enum(klass))
     {
@@ -366,11 +378,11 @@ void EmitSerializationCommandsForLinearCollectionField(const TransferField_Info&
                                                        SerializationCommandQueueBuilder& builder,
                                                        AllowNameConversions*& conversions)
 {
-    const LinearCollectionField collection(GeneralMonoObject(), info.field);
+    const LinearCollectionLayout layout = LinearCollectionLayoutOf(info.field);
     TransferArrayField_Info arrayInfo;
     static_cast<TransferField_Info&>(arrayInfo) = info;
     arrayInfo.depth = info.depth + 1;
-    arrayInfo.elementClass = collection.GetElementClass();
+    arrayInfo.elementClass = layout.elementClass;
     arrayInfo.elementTypeCode = arrayInfo.elementClass != nullptr
                                     ? scripting_type_get_type(scripting_class_get_type(arrayInfo.elementClass))
                                     : 0;
@@ -381,6 +393,7 @@ void EmitSerializationCommandsForLinearCollectionField(const TransferField_Info&
     arguments.klass = arrayInfo.elementClass;
     arguments.typeCode = arrayInfo.elementTypeCode;
     prepared.function = &TransferField_LinearCollection<T>;
+    prepared.arguments.collection = layout;
 
     bool mayHoldReferences = false;
     if (SerializationCommandFunction element =

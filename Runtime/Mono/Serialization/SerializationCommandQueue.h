@@ -42,8 +42,21 @@ struct StaticTransferFieldInfo
     int32_t typeCode = 0;
 };
 
+// What moving an array or list field needs of its type, found once when its command is built
+// (unknown in commands made by hand, which then look it up on every run).
+struct LinearCollectionLayout
+{
+    bool known = false;
+    bool isList = false;
+    MonoClass* elementClass = nullptr;
+    MonoClass* listClass = nullptr;
+    int32_t itemsOffset = -1; // of the backing array inside a list object
+    int32_t sizeOffset = -1;  // of the list's size
+};
+
 struct SerializationCommandArguments : StaticTransferFieldInfo
 {
+    LinearCollectionLayout collection;                      // collection commands only
     const char* elementTypeName = nullptr;                  // collections of nested objects only
     SerializationCommandFunction elementFunction = nullptr; // collection commands only
     int32_t commandCount = 0;                               // entries right after this one that it owns

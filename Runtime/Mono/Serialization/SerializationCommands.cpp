@@ -10,7 +10,11 @@
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/IMGUI/RectOffset.h"
 #include "Runtime/Mono/Serialization/BitField.h"
+#include "Runtime/Mono/Serialization/NativeClassCommands.h"
+#include "Runtime/Mono/Serialization/RemapValueCommands.h"
 #include "Runtime/Mono/Serialization/SafeReadValueCommands.h"
 #include "Runtime/Mono/Serialization/StreamedValueCommands.h"
 #include "Runtime/Mono/Serialization/TransferField.h"
@@ -20,8 +24,6 @@
 #include "Runtime/Persistence/Transfer/SafeBinaryRead.h"
 #include "Runtime/Persistence/Transfer/StreamedBinaryRead.h"
 #include "Runtime/Persistence/Transfer/StreamedBinaryWrite.h"
-
-class RectOffset;
 
 namespace
 {
@@ -84,16 +86,16 @@ SerializationCommandRange TakeOwnedCommands(const SerializationCommandArguments&
     return owned;
 }
 
-// The native-order streamed kinds move values here; the other kinds' value moves join these
-// instances as those kinds learn script fields, and until then move nothing and own no entries.
+// Every kind that moves plain values and strings has its bodies here; the remapper moves none
+// (its queues hold only commands that can reach a reference).
 template<class T, class Value, bool isArray>
 void Transfer_Blittable(const SerializationCommandArguments& arguments, RuntimeSerializationCommandInfo& info)
 {
     using namespace StreamedValueCommands;
     if constexpr (std::is_same_v<T, Writer>)
         isArray ? WriteBlittableArray<Value>(arguments, info) : WriteBlittable<Value>(arguments, info);
-    else if constexpr (std::is_same_v<T, Reader>)
-        isArray ? ReadBlittableArray<Value>(arguments, info) : ReadBlittable<Value>(arguments, info);
+    else if constexpr (kIsReader<T>)
+        isArray ? ReadBlittableArray<T, Value>(arguments, info) : ReadBlittable<T, Value>(arguments, info);
     else if constexpr (std::is_same_v<T, SafeBinaryRead>)
         isArray ? SafeReadValueCommands::BlittableArray<Value>(arguments, info)
                 : SafeReadValueCommands::Blittable<Value>(arguments, info);
@@ -108,8 +110,8 @@ void Transfer_String(const SerializationCommandArguments& arguments, RuntimeSeri
     using namespace StreamedValueCommands;
     if constexpr (std::is_same_v<T, Writer>)
         isArray ? WriteStringArray(arguments, info) : WriteString(arguments, info);
-    else if constexpr (std::is_same_v<T, Reader>)
-        isArray ? ReadStringArray(arguments, info) : ReadString(arguments, info);
+    else if constexpr (kIsReader<T>)
+        isArray ? ReadStringArray<T>(arguments, info) : ReadString<T>(arguments, info);
     else if constexpr (std::is_same_v<T, SafeBinaryRead>)
         isArray ? SafeReadValueCommands::StringArray(arguments, info) : SafeReadValueCommands::String(arguments, info);
     else if constexpr (std::is_same_v<T, GenerateTypeTreeTransfer>)
@@ -117,8 +119,19 @@ void Transfer_String(const SerializationCommandArguments& arguments, RuntimeSeri
 }
 
 template<class T, class NativeClass, bool isArray>
-void Transfer_SimpleNativeClass(const SerializationCommandArguments&, RuntimeSerializationCommandInfo&)
+void Transfer_SimpleNativeClass(const SerializationCommandArguments& arguments, RuntimeSerializationCommandInfo& info)
 {
+    using namespace NativeClassCommands;
+    if constexpr (std::is_same_v<T, StreamedValueCommands::Writer>)
+        isArray ? WriteArray<NativeClass>(arguments, info) : Write<NativeClass>(arguments, info);
+    else if constexpr (StreamedValueCommands::kIsReader<T>)
+        isArray ? ReadArray<T, NativeClass>(arguments, info) : Read<T, NativeClass>(arguments, info);
+    else if constexpr (std::is_same_v<T, SafeBinaryRead>)
+        isArray ? SafeReadArray<NativeClass>(arguments, info) : SafeRead<NativeClass>(arguments, info);
+    else if constexpr (std::is_same_v<T, GenerateTypeTreeTransfer>)
+        isArray ? DescribeArray<NativeClass>(arguments, info) : Describe<NativeClass>(arguments, info);
+    else if constexpr (std::is_same_v<T, RemapPPtrTransfer> && std::is_same_v<NativeClass, GUIStyle>)
+        isArray ? RemapStyleArray(arguments, info) : RemapStyleField(arguments, info);
 }
 
 template<class T, bool isArray>
@@ -127,14 +140,16 @@ void Transfer_TavloEngineObject(const SerializationCommandArguments& arguments, 
     using namespace StreamedValueCommands;
     if constexpr (std::is_same_v<T, Writer>)
         isArray ? WriteReferenceArray(arguments, info) : WriteReference(arguments, info);
-    else if constexpr (std::is_same_v<T, Reader>)
-        isArray ? ReadReferenceArray(arguments, info) : ReadReference(arguments, info);
+    else if constexpr (kIsReader<T>)
+        isArray ? ReadReferenceArray<T>(arguments, info) : ReadReference<T>(arguments, info);
     else if constexpr (std::is_same_v<T, SafeBinaryRead>)
         isArray ? SafeReadValueCommands::ReferenceArray(arguments, info)
                 : SafeReadValueCommands::Reference(arguments, info);
     else if constexpr (std::is_same_v<T, GenerateTypeTreeTransfer>)
         isArray ? TypeTreeValueCommands::ReferenceArray(arguments, info)
                 : TypeTreeValueCommands::Reference(arguments, info);
+    else if constexpr (std::is_same_v<T, RemapPPtrTransfer>)
+        isArray ? RemapValueCommands::ReferenceArray(arguments, info) : RemapValueCommands::Reference(arguments, info);
 }
 
 template<class T>
@@ -177,10 +192,13 @@ template<class T>
 void TransferField_LinearCollection(const SerializationCommandArguments& arguments,
                                     RuntimeSerializationCommandInfo& info)
 {
-    LinearCollectionField collection(info.instance, arguments.field);
+    LinearCollectionField collection = arguments.collection.known
+                                           ? LinearCollectionField(info.instance, arguments.collection, arguments.offset)
+                                           : LinearCollectionField(info.instance, arguments.field);
     ArrayInfo array;
     if (info.instance.data != nullptr)
         array = collection.GetArray();
+    const ArrayInfo held = array;
     if (kSubstitutesEmptyCollection<T> && (info.instance.data == nullptr || array.count == -1))
     {
         array.array = scripting_array_new(arguments.klass, scripting_class_array_element_size(arguments.klass), 0);
@@ -191,7 +209,9 @@ void TransferField_LinearCollection(const SerializationCommandArguments& argumen
     arguments.elementFunction(arguments, elementInfo);
     // Entries owned by the element function are behind this command in the caller's range too.
     info.commands = elementInfo.commands;
-    if (array.count != -1 && StoresCollectionBack(static_cast<const T*>(info.transfer)))
+    // A collection that kept its array and count is left as it is (nothing to store).
+    const bool unchanged = held.count != -1 && array.array == held.array && array.count == held.count;
+    if (array.count != -1 && !unchanged && StoresCollectionBack(static_cast<const T*>(info.transfer)))
         collection.SetArray(array);
 }
 
@@ -242,6 +262,8 @@ void TransferField_LinearCollection(const SerializationCommandArguments& argumen
                                                                    RuntimeSerializationCommandInfo&);                  \
     template void Transfer_SimpleNativeClass<T, RectOffset, isArray>(const SerializationCommandArguments&,             \
                                                                      RuntimeSerializationCommandInfo&);                \
+    template void Transfer_SimpleNativeClass<T, GUIStyle, isArray>(const SerializationCommandArguments&,               \
+                                                                   RuntimeSerializationCommandInfo&);                  \
     template void Transfer_String<T, isArray>(const SerializationCommandArguments&, RuntimeSerializationCommandInfo&); \
     template void Transfer_TavloEngineObject<T, isArray>(const SerializationCommandArguments&,                         \
                                                          RuntimeSerializationCommandInfo&);                            \

@@ -1,6 +1,8 @@
 #pragma once
-// Bodies of the value commands for the two native-order streamed kinds: one field (or one array or
-// list's elements) moved between the managed instance and the stream. The streamed form carries no
+// Bodies of the value commands for the streamed kinds: one field (or one array or list's elements)
+// moved between the managed instance and the stream, by the native-order writer and by the reader
+// in either byte order (the swapping one reverses every multi-byte scalar, counts included, and
+// keeps bytes and the four channels of a 32-bit colour as stored). The streamed form carries no
 // names or types, so writer and reader must run queues built from the same class. Stored counts and
 // lengths are checked against the bytes left before anything is sized by them. Included only by the
 // command table.
@@ -9,6 +11,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Mono/MonoLibrary.h"
 #include "Runtime/Mono/MonoStrings.h"
@@ -22,10 +25,37 @@
 namespace StreamedValueCommands
 {
 using Writer = StreamedBinaryWrite<false>;
-using Reader = StreamedBinaryRead<false>;
+
+template<class T>
+constexpr bool kIsReader = false;
+template<bool kSwap>
+constexpr bool kIsReader<StreamedBinaryRead<kSwap>> = true;
+template<class T>
+constexpr bool kSwaps = false;
+template<>
+constexpr bool kSwaps<StreamedBinaryRead<true>> = true;
 
 template<class Value>
 constexpr bool kPadsToFour = sizeof(Value) <= 2;
+
+// Reverses a value read in the other byte order: scalars whole, the float (and bit-field) structs
+// word by word; bytes and 32-bit colours stay. Matrices are read through their own transfer, which
+// swaps each element itself.
+template<class Value>
+void SwapValue(Value& value)
+{
+    if constexpr (std::is_arithmetic_v<Value>)
+        SwapEndianBytes(value);
+    else if constexpr (!std::is_same_v<Value, ColorRGBA32> && !std::is_same_v<Value, Matrix4x4f>)
+    {
+        static_assert(sizeof(Value) % 4 == 0);
+        uint32_t words[sizeof(Value) / 4];
+        std::memcpy(words, static_cast<const void*>(&value), sizeof(Value));
+        for (uint32_t& word : words)
+            word = __builtin_bswap32(word);
+        std::memcpy(static_cast<void*>(&value), words, sizeof(Value));
+    }
+}
 
 // Elements of a collection in use, never more than the array holds.
 inline uint32_t UsedCount(const ArrayInfo& array)
@@ -38,7 +68,8 @@ inline uint32_t UsedCount(const ArrayInfo& array)
 
 // A stored count: below 0, or more elements of at least minimumSize bytes than the bytes left, is
 // corruption (reported once by the reader, which marks the read) and reads as 0.
-inline int32_t ReadCount(Reader& reader, size_t minimumSize)
+template<class Reader>
+int32_t ReadCount(Reader& reader, size_t minimumSize)
 {
     int32_t count = 0;
     reader.TransferBasicData(count);
@@ -67,16 +98,15 @@ inline void StoreReference(void* slot, MonoObject* value)
     mono_gc_wbarrier_generic_store(slot, value);
 }
 
-// The wrapper of the object behind an instance identifier, or null. A stored reference may name an
-// object of any class: it goes into the field only when it is an instance of the field's class.
-inline MonoObject* ReferenceFor(int instanceID, MonoClass* fieldClass)
+// The wrapper of the object behind an instance identifier, or null (TransferPPtrToMonoObject). A
+// stored reference may name an object of any class: it goes into the field only when it is an
+// instance of the field's class.
+inline MonoObject* ReferenceFor(int instanceID, MonoClass* fieldClass, TransferInstructionFlags flags)
 {
-    if (instanceID == 0)
+    if (instanceID == 0 || fieldClass == nullptr)
         return nullptr;
-    MonoObject* wrapper = Scripting::ScriptingWrapperFor(Object::IDToPointer(instanceID));
-    if (wrapper == nullptr || fieldClass == nullptr)
-        return nullptr;
-    return mono_object_isinst(wrapper, fieldClass);
+    MonoObject* wrapper = Scripting::TransferPPtrToMonoObject(instanceID, fieldClass, nullptr, flags);
+    return wrapper != nullptr ? mono_object_isinst(wrapper, fieldClass) : nullptr;
 }
 
 // ---- plain values
@@ -90,13 +120,17 @@ void WriteValue(Writer& writer, const Value& value)
         writer.GetCachedWriter().Write(&value, sizeof(Value));
 }
 
-template<class Value>
+template<class Reader, class Value>
 void ReadValue(Reader& reader, Value& value)
 {
     if constexpr (std::is_same_v<Value, Matrix4x4f>)
         value.Transfer(reader);
     else
+    {
         reader.GetCachedReader().Read(&value, sizeof(Value));
+        if constexpr (kSwaps<Reader>)
+            SwapValue(value);
+    }
 }
 
 template<class Value>
@@ -111,7 +145,7 @@ void WriteBlittable(const SerializationCommandArguments& arguments, RuntimeSeria
         writer.Align();
 }
 
-template<class Value>
+template<class Reader, class Value>
 void ReadBlittable(const SerializationCommandArguments& arguments, RuntimeSerializationCommandInfo& info)
 {
     Reader& reader = *static_cast<Reader*>(info.transfer);
@@ -149,7 +183,7 @@ void WriteBlittableArray(const SerializationCommandArguments&, RuntimeSerializat
         writer.Align();
 }
 
-template<class Value>
+template<class Reader, class Value>
 void ReadBlittableArray(const SerializationCommandArguments& arguments, RuntimeSerializationCommandInfo& info)
 {
     Reader& reader = *static_cast<Reader*>(info.transfer);
@@ -171,7 +205,19 @@ void ReadBlittableArray(const SerializationCommandArguments& arguments, RuntimeS
             }
         }
         else
+        {
             reader.ReadDirect(elements, int(size_t(n) * sizeof(Value)));
+            if constexpr (kSwaps<Reader> && sizeof(Value) > 1 && !std::is_same_v<Value, ColorRGBA32>)
+            {
+                for (int32_t i = 0; i < n; ++i)
+                {
+                    Value value;
+                    std::memcpy(static_cast<void*>(&value), elements + size_t(i) * sizeof(Value), sizeof(Value));
+                    SwapValue(value);
+                    std::memcpy(elements + size_t(i) * sizeof(Value), static_cast<const void*>(&value), sizeof(Value));
+                }
+            }
+        }
     }
     if constexpr (kPadsToFour<Value>)
         reader.Align();
@@ -181,24 +227,63 @@ void ReadBlittableArray(const SerializationCommandArguments& arguments, RuntimeS
 
 inline void WriteText(Writer& writer, MonoString* string)
 {
-    const std::string text = string != nullptr ? scripting_cpp_string_for(string) : std::string();
+    // Short ASCII text (the usual case) goes out without a string of its own.
+    const int32_t units = string != nullptr ? MonoStringLength(string) : 0;
+    if (units <= kMonoStringFastPathUnits)
+    {
+        char ascii[kMonoStringFastPathUnits];
+        if (FastTestAndConvertUtf16ToAscii(ascii, units > 0 ? scripting_string_chars(string) : nullptr, units))
+        {
+            writer.TransferBasicData(units);
+            writer.GetCachedWriter().Write(ascii, size_t(units));
+            writer.Align();
+            return;
+        }
+    }
+    const std::string text = scripting_cpp_string_for(string);
     writer.TransferBasicData(int32_t(text.size()));
     if (!text.empty())
         writer.GetCachedWriter().Write(text.data(), text.size());
     writer.Align();
 }
 
-// A new managed string, never null: the text up to the first zero byte, or empty when the runtime
-// cannot make a string of the bytes.
-inline MonoString* ReadText(Reader& reader, std::string& buffer)
+// A managed string that holds exactly text (compared as ASCII: other text never matches, nor does
+// text with a zero byte, which the runtime would cut short).
+inline bool HoldsText(MonoString* string, const std::string& text)
+{
+    if (string == nullptr || size_t(MonoStringLength(string)) != text.size())
+        return false;
+    const uint16_t* units = scripting_string_chars(string);
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        const uint8_t c = uint8_t(text[i]);
+        if (c == 0 || c >= 0x80 || units[i] != c)
+            return false;
+    }
+    return true;
+}
+
+// The managed string for a stored one, never null: current when it already holds the same text
+// (strings are immutable, so nothing can tell the two apart but identity), else a new string of
+// the text up to the first zero byte, or the empty string when the runtime cannot make one.
+template<class Reader>
+MonoString* ReadText(Reader& reader, std::string& buffer, MonoString* current)
 {
     const int32_t length = ReadCount(reader, 1);
     buffer.resize(size_t(length));
     if (length != 0)
         reader.ReadDirect(buffer.data(), length);
     reader.Align();
+    if (HoldsText(current, buffer))
+        return current;
     MonoString* string = scripting_string_new(buffer.c_str());
     return string != nullptr ? string : scripting_string_new("");
+}
+
+inline void StoreText(void* slot, MonoString* string)
+{
+    if (*static_cast<MonoString**>(slot) != string)
+        StoreReference(slot, reinterpret_cast<MonoObject*>(string));
 }
 
 inline void WriteString(const SerializationCommandArguments& arguments, RuntimeSerializationCommandInfo& info)
@@ -207,11 +292,12 @@ inline void WriteString(const SerializationCommandArguments& arguments, RuntimeS
               *reinterpret_cast<MonoString**>(info.instance.FieldAddress(arguments.offset)));
 }
 
-inline void ReadString(const SerializationCommandArguments& arguments, RuntimeSerializationCommandInfo& info)
+template<class Reader>
+void ReadString(const SerializationCommandArguments& arguments, RuntimeSerializationCommandInfo& info)
 {
     std::string buffer;
-    MonoString* string = ReadText(*static_cast<Reader*>(info.transfer), buffer);
-    StoreReference(info.instance.FieldAddress(arguments.offset), reinterpret_cast<MonoObject*>(string));
+    void* slot = info.instance.FieldAddress(arguments.offset);
+    StoreText(slot, ReadText(*static_cast<Reader*>(info.transfer), buffer, *static_cast<MonoString**>(slot)));
 }
 
 inline void WriteStringArray(const SerializationCommandArguments&, RuntimeSerializationCommandInfo& info)
@@ -223,7 +309,8 @@ inline void WriteStringArray(const SerializationCommandArguments&, RuntimeSerial
         WriteText(writer, *Scripting::GetScriptingArrayStringElementImpl(info.arrayInfo->array, int(i)));
 }
 
-inline void ReadStringArray(const SerializationCommandArguments& arguments, RuntimeSerializationCommandInfo& info)
+template<class Reader>
+void ReadStringArray(const SerializationCommandArguments& arguments, RuntimeSerializationCommandInfo& info)
 {
     Reader& reader = *static_cast<Reader*>(info.transfer);
     // Every stored string takes at least its 4-byte length.
@@ -234,9 +321,8 @@ inline void ReadStringArray(const SerializationCommandArguments& arguments, Runt
     std::string buffer;
     for (int32_t i = 0; i < n && array.array != nullptr; ++i)
     {
-        MonoString* string = ReadText(reader, buffer);
-        StoreReference(Scripting::GetScriptingArrayObjectElementImpl(array.array, i),
-                       reinterpret_cast<MonoObject*>(string));
+        MonoString** slot = Scripting::GetScriptingArrayStringElementImpl(array.array, i);
+        StoreText(slot, ReadText(reader, buffer, *slot));
     }
 }
 
@@ -250,12 +336,13 @@ inline void WriteReference(const SerializationCommandArguments& arguments, Runti
     TransferPPtrInstanceID(instanceID, writer);
 }
 
-inline void ReadReference(const SerializationCommandArguments& arguments, RuntimeSerializationCommandInfo& info)
+template<class Reader>
+void ReadReference(const SerializationCommandArguments& arguments, RuntimeSerializationCommandInfo& info)
 {
     Reader& reader = *static_cast<Reader*>(info.transfer);
     int instanceID = 0;
     TransferPPtrInstanceID(instanceID, reader);
-    StoreReference(info.instance.FieldAddress(arguments.offset), ReferenceFor(instanceID, arguments.klass));
+    StoreReference(info.instance.FieldAddress(arguments.offset), ReferenceFor(instanceID, arguments.klass, reader.GetFlags()));
 }
 
 inline void WriteReferenceArray(const SerializationCommandArguments&, RuntimeSerializationCommandInfo& info)
@@ -271,7 +358,8 @@ inline void WriteReferenceArray(const SerializationCommandArguments&, RuntimeSer
     }
 }
 
-inline void ReadReferenceArray(const SerializationCommandArguments& arguments, RuntimeSerializationCommandInfo& info)
+template<class Reader>
+void ReadReferenceArray(const SerializationCommandArguments& arguments, RuntimeSerializationCommandInfo& info)
 {
     Reader& reader = *static_cast<Reader*>(info.transfer);
     // A stored reference is 12 bytes.
@@ -284,6 +372,6 @@ inline void ReadReferenceArray(const SerializationCommandArguments& arguments, R
     ReuseOrReplace(array, arguments.klass, n);
     for (int32_t i = 0; i < n && array.array != nullptr; ++i)
         StoreReference(Scripting::GetScriptingArrayObjectElementImpl(array.array, i),
-                       ReferenceFor(identifiers[size_t(i)], arguments.klass));
+                       ReferenceFor(identifiers[size_t(i)], arguments.klass, reader.GetFlags()));
 }
 } // namespace StreamedValueCommands

@@ -127,22 +127,40 @@ bool ShouldTransferField(SerializationCommandQueueBuilder& builder, MonoClass* k
     return scripting_field_has_attribute(klass, info.field, core.serializeField);
 }
 
-LinearCollectionField::LinearCollectionField(const GeneralMonoObject& container, MonoClassField* field)
-    : m_Container(container), m_Field(field)
+LinearCollectionLayout LinearCollectionLayoutOf(MonoClassField* field)
 {
+    LinearCollectionLayout layout;
+    if (field == nullptr)
+        return layout;
     MonoClass* fieldClass = FieldTypeOf(field);
-    m_IsList = Scripting::IsSystemCollectionsGenericList(fieldClass);
-    if (!m_IsList)
+    layout.known = true;
+    layout.isList = Scripting::IsSystemCollectionsGenericList(fieldClass);
+    if (!layout.isList)
     {
-        m_ElementClass = mono_class_get_element_class(fieldClass);
-        return;
+        layout.elementClass = mono_class_get_element_class(fieldClass);
+        return layout;
     }
-    m_ListClass = fieldClass;
-    m_ItemsField = Scripting::BackingArrayFieldForListOfT(fieldClass);
-    m_SizeField = scripting_class_get_field_from_name(fieldClass, "_size");
-    m_ElementClass = m_ItemsField != nullptr ? mono_class_get_element_class(FieldTypeOf(m_ItemsField)) : nullptr;
-    if (container.data != nullptr)
-        m_List = *reinterpret_cast<MonoObject**>(container.FieldAddress(scripting_field_get_offset(field)));
+    layout.listClass = fieldClass;
+    MonoClassField* items = Scripting::BackingArrayFieldForListOfT(fieldClass);
+    MonoClassField* size = scripting_class_get_field_from_name(fieldClass, "_size");
+    layout.elementClass = items != nullptr ? mono_class_get_element_class(FieldTypeOf(items)) : nullptr;
+    layout.itemsOffset = items != nullptr ? scripting_field_get_offset(items) : -1;
+    layout.sizeOffset = size != nullptr ? scripting_field_get_offset(size) : -1;
+    return layout;
+}
+
+LinearCollectionField::LinearCollectionField(const GeneralMonoObject& container, MonoClassField* field)
+    : LinearCollectionField(container, LinearCollectionLayoutOf(field),
+                            field != nullptr ? scripting_field_get_offset(field) : 0)
+{
+}
+
+LinearCollectionField::LinearCollectionField(const GeneralMonoObject& container, const LinearCollectionLayout& layout,
+                                             int32_t fieldOffset)
+    : m_Container(container), m_Layout(layout), m_FieldOffset(fieldOffset)
+{
+    if (m_Layout.isList && container.data != nullptr)
+        m_List = *reinterpret_cast<MonoObject**>(container.FieldAddress(fieldOffset));
 }
 
 ArrayInfo LinearCollectionField::GetArray() const
@@ -150,42 +168,41 @@ ArrayInfo LinearCollectionField::GetArray() const
     ArrayInfo info;
     if (m_Container.data == nullptr)
         return info;
-    if (!m_IsList)
+    if (!m_Layout.isList)
     {
-        info.array = *reinterpret_cast<MonoArray**>(m_Container.FieldAddress(scripting_field_get_offset(m_Field)));
+        info.array = *reinterpret_cast<MonoArray**>(m_Container.FieldAddress(m_FieldOffset));
         if (info.array != nullptr)
             info.count = int32_t(scripting_array_length(info.array));
         return info;
     }
-    if (m_List == nullptr || m_ItemsField == nullptr || m_SizeField == nullptr)
+    if (m_List == nullptr || m_Layout.itemsOffset < 0 || m_Layout.sizeOffset < 0)
         return info;
     char* list = reinterpret_cast<char*>(m_List);
-    info.array = *reinterpret_cast<MonoArray**>(list + scripting_field_get_offset(m_ItemsField));
+    info.array = *reinterpret_cast<MonoArray**>(list + m_Layout.itemsOffset);
     if (info.array == nullptr)
         return info;
-    info.count = *reinterpret_cast<int32_t*>(list + scripting_field_get_offset(m_SizeField));
+    info.count = *reinterpret_cast<int32_t*>(list + m_Layout.sizeOffset);
     return info;
 }
 
 void LinearCollectionField::SetArray(const ArrayInfo& info)
 {
-    if (!m_IsList)
+    if (!m_Layout.isList)
     {
         if (m_Container.data != nullptr)
-            mono_gc_wbarrier_generic_store(m_Container.FieldAddress(scripting_field_get_offset(m_Field)),
+            mono_gc_wbarrier_generic_store(m_Container.FieldAddress(m_FieldOffset),
                                            reinterpret_cast<MonoObject*>(info.array));
         return;
     }
-    if (m_ItemsField == nullptr || m_SizeField == nullptr)
+    if (m_Layout.itemsOffset < 0 || m_Layout.sizeOffset < 0)
         return;
     if (m_List == nullptr)
-        m_List = scripting_object_new_and_invoke_default_constructor(m_ListClass, nullptr);
+        m_List = scripting_object_new_and_invoke_default_constructor(m_Layout.listClass, nullptr);
     if (m_List == nullptr)
         return;
     char* list = reinterpret_cast<char*>(m_List);
-    mono_gc_wbarrier_generic_store(list + scripting_field_get_offset(m_ItemsField),
-                                   reinterpret_cast<MonoObject*>(info.array));
-    *reinterpret_cast<int32_t*>(list + scripting_field_get_offset(m_SizeField)) = info.count;
+    mono_gc_wbarrier_generic_store(list + m_Layout.itemsOffset, reinterpret_cast<MonoObject*>(info.array));
+    *reinterpret_cast<int32_t*>(list + m_Layout.sizeOffset) = info.count;
     if (m_Container.data != nullptr)
-        mono_gc_wbarrier_generic_store(m_Container.FieldAddress(scripting_field_get_offset(m_Field)), m_List);
+        mono_gc_wbarrier_generic_store(m_Container.FieldAddress(m_FieldOffset), m_List);
 }

@@ -15,6 +15,8 @@ bool ShouldTransferField(SerializationCommandQueueBuilder& builder, MonoClass* k
                          TransferField_Info& info, const CoreScriptingClasses& coreClasses);
 // A single-dimensional array class or the core library's generic list.
 bool IsLinearCollection(MonoClass* klass);
+// The layout of a collection field's type; unknown when the field is none.
+LinearCollectionLayout LinearCollectionLayoutOf(MonoClassField* field);
 
 // One array or generic-list field of a container value. For a list field the list object the field
 // holds is what the array and size live in; with an empty container or a null list there is none,
@@ -23,19 +25,18 @@ class LinearCollectionField
 {
 public:
     LinearCollectionField(const GeneralMonoObject& container, MonoClassField* field);
+    // With the field's layout and offset known: no lookups.
+    LinearCollectionField(const GeneralMonoObject& container, const LinearCollectionLayout& layout,
+                          int32_t fieldOffset);
 
-    MonoClass* GetElementClass() const { return m_ElementClass; }
+    MonoClass* GetElementClass() const { return m_Layout.elementClass; }
     // (array, length) or for a list (backing array, size); (null, -1) when there is none.
     ArrayInfo GetArray() const;
     void SetArray(const ArrayInfo& info);
 
 private:
     GeneralMonoObject m_Container;
-    MonoClassField* m_Field;
-    MonoClass* m_ElementClass = nullptr;
-    bool m_IsList = false;
-    MonoClass* m_ListClass = nullptr;
-    MonoClassField* m_ItemsField = nullptr;
-    MonoClassField* m_SizeField = nullptr;
+    LinearCollectionLayout m_Layout;
+    int32_t m_FieldOffset = 0;
     MonoObject* m_List = nullptr;
 };

@@ -1,124 +1,11 @@
 // Script fields on the real runtime, in the native-order streamed form (the byte layout, a round
 // trip of every value kind, array reuse, references checked against the field's class, stored
 // counts that lie) and through a stored type tree with the safe reader.
-#include <cstring>
-#include <string>
-#include <vector>
-
-#include "Runtime/Core/Math/Vector3.h"
-#include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
-#include "Runtime/Mono/MonoStrings.h"
-#include "Runtime/Mono/ScriptComponentAddition.h"
-#include "Runtime/Mono/ScriptingWrapper.h"
-#include "Runtime/Mono/Serialization/SerializationCommands.h"
-#include "Runtime/Mono/Serialization/TransferField.h"
-#include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
-#include "Runtime/Objects/ClassRegistration.h"
-#include "Runtime/Objects/GameObject.h"
-#include "Runtime/Objects/TypeManager.h"
-#include "Runtime/Persistence/Transfer/GenerateTypeTreeTransfer.h"
-#include "Runtime/Persistence/Transfer/SafeBinaryRead.h"
-#include "Runtime/Persistence/Transfer/StreamedBinaryRead.h"
-#include "Runtime/Persistence/Transfer/StreamedBinaryWrite.h"
-#include "Runtime/Persistence/Transfer/Tests/MemoryBlockWriter.h"
-#include "Runtime/Persistence/Transfer/Tests/SafeReadTestSupport.h"
-#include "Runtime/Player/RuntimeInitialize.h"
+#include "Runtime/Mono/Tests/ScriptFieldTestSupport.h"
+#include "Runtime/Objects/Tests/TransferTestSupport.h"
 
 namespace
 {
-// Little-endian bytes built piece by piece.
-struct Bytes
-{
-    std::vector<uint8_t> data;
-    template<class T>
-    Bytes& Put(T value)
-    {
-        const size_t at = data.size();
-        data.resize(at + sizeof(T));
-        std::memcpy(data.data() + at, &value, sizeof(T));
-        return *this;
-    }
-    Bytes& Zeros(size_t n)
-    {
-        data.resize(data.size() + n, 0);
-        return *this;
-    }
-};
-
-class ScriptFieldTest : public ManagedObjectsRuntimeTest
-{
-protected:
-    void SetUp() override
-    {
-        ManagedObjectsRuntimeTest::SetUp();
-        // Game objects get wrappers of the engine's class, as the bindings register it.
-        Scripting::RegisterScriptingClassForType(TypeOf<GameObject>(), EngineClass("GameObject"));
-    }
-    void TearDown() override
-    {
-        Scripting::RegisterScriptingClassForType(TypeOf<GameObject>(), nullptr);
-        for (ScriptingGCHandle handle : m_Handles)
-            scripting_gchandle_free(handle);
-    }
-
-    MonoObject* New(const char* className)
-    {
-        MonoObject* exception = nullptr;
-        MonoObject* instance = scripting_object_new_and_invoke_default_constructor(FixtureClass(className), &exception);
-        EXPECT_EQ(nullptr, exception);
-        m_Handles.push_back(scripting_gchandle_new(instance));
-        return instance;
-    }
-    MonoObject* Invoke(MonoObject* target, const char* method, void** arguments = nullptr, int count = 0)
-    {
-        const ScriptingMethodMono found =
-            scripting_class_get_method_from_name(scripting_object_get_class(target), method, count);
-        EXPECT_NE(nullptr, found.method) << method;
-        MonoObject* exception = nullptr;
-        MonoObject* result = scripting_method_invoke(found, target, arguments, &exception);
-        EXPECT_EQ(nullptr, exception) << method;
-        return result;
-    }
-    static char* Field(MonoObject* instance, const char* name)
-    {
-        MonoClassField* field = scripting_class_get_field_from_name(scripting_object_get_class(instance), name);
-        EXPECT_NE(nullptr, field) << name;
-        return reinterpret_cast<char*>(instance) + scripting_field_get_offset(field);
-    }
-    static MonoArray* ArrayField(MonoObject* instance, const char* name)
-    {
-        return *reinterpret_cast<MonoArray**>(Field(instance, name));
-    }
-    static ArrayInfo ListField(MonoObject* instance, const char* name)
-    {
-        MonoClass* klass = scripting_object_get_class(instance);
-        return LinearCollectionField(GeneralMonoObject{true, instance, klass, -1},
-                                     scripting_class_get_field_from_name(klass, name))
-            .GetArray();
-    }
-
-    static std::vector<uint8_t> Write(MonoObject* instance)
-    {
-        MemoryBlockWriter cacher(256);
-        StreamedBinaryWrite<false> writer;
-        writer.Init(kNoTransferInstructionFlags).InitWrite(cacher);
-        TransferScriptingObject(writer, instance, scripting_object_get_class(instance), nullptr);
-        writer.GetCachedWriter().CompleteWriting();
-        return cacher.Bytes();
-    }
-    // The bytes consumed.
-    static size_t Read(const std::vector<uint8_t>& bytes, MonoObject* instance)
-    {
-        BlockedBytes blocks(bytes);
-        StreamedBinaryRead<false> reader;
-        reader.GetCachedReader().InitRead(blocks.Cacher(), 0, blocks.Length());
-        TransferScriptingObject(reader, instance, scripting_object_get_class(instance), nullptr);
-        return reader.GetCachedReader().End();
-    }
-
-    std::vector<ScriptingGCHandle> m_Handles;
-};
-
 TEST_F(ScriptFieldTest, LayoutPadsOnlySmallValuesAndStoresTheMatrixRowByRow)
 {
     MonoObject* instance = New("StreamedLayout");
@@ -195,6 +82,41 @@ TEST_F(ScriptFieldTest, ReadersKeepArraysOfTheStoredCountAndGiveOthersANewOne)
     EXPECT_EQ("", MonoStringToCpp(text));
 }
 
+TEST_F(ScriptFieldTest, AStoredStringEqualToTheFieldsKeepsItAndAnyOtherGivesANewOne)
+{
+    struct Case
+    {
+        const char* held;
+        std::string stored;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"same", "same", true},
+        {"", "", true},
+        {"same", "Same", false},
+        {"sam", "same", false},
+        {"caf\xc3\xa9", "caf\xc3\xa9", false}, // not ASCII: made anew, still the same text
+        {"a", std::string("a\0b", 3), false},     // the runtime's string ends at the zero byte
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.stored);
+        MonoObject* instance = New("StreamedReuse");
+        MonoString* held = scripting_string_new(c.held);
+        scripting_gc_wbarrier_generic_store(Field(instance, "text"), reinterpret_cast<MonoObject*>(held));
+        Bytes bytes;
+        bytes.Put<int32_t>(3).Zeros(12).Put<int32_t>(3).Zeros(12).Put<int32_t>(0).Put<int32_t>(3).Zeros(12);
+        bytes.Put<int32_t>(int32_t(c.stored.size()));
+        for (char ch : c.stored)
+            bytes.Put<char>(ch);
+        bytes.Zeros((4 - c.stored.size() % 4) % 4);
+        EXPECT_EQ(bytes.data.size(), Read(bytes.data, instance));
+        MonoString* text = *reinterpret_cast<MonoString**>(Field(instance, "text"));
+        EXPECT_EQ(c.kept, text == held);
+        EXPECT_EQ(std::string(c.stored.c_str()), MonoStringToCpp(text));
+    }
+}
+
 TEST_F(ScriptFieldTest, AReferenceToAnObjectOfAnotherClassReadsAsNull)
 {
     GameObject* first = MonoCreateGameObject("first");
@@ -232,6 +154,31 @@ TEST_F(ScriptFieldTest, AReferenceToAnObjectOfAnotherClassReadsAsNull)
     EXPECT_EQ(expected.data, written);
 }
 
+TEST_F(ScriptFieldTest, OnTheLoadingThreadAReferenceNotInMemoryIsPreallocatedRatherThanRead)
+{
+    TransferTest::FileIdentifierHook hook;
+    GameObject* served = MonoCreateGameObject("served");
+    MonoObject* wrapper = Scripting::ScriptingWrapperFor(served);
+    ASSERT_NE(nullptr, wrapper);
+    // An identifier that no object in memory has; the persistent manager answers for it.
+    const int stored = 424242;
+    ASSERT_EQ(nullptr, Object::IDToPointer(stored));
+    hook.served[stored] = served;
+    Bytes bytes;
+    bytes.Put<int32_t>(stored).Put<int64_t>(0).Put<int32_t>(0).Zeros(12);
+    for (const bool loadingThread : {false, true})
+    {
+        SCOPED_TRACE(loadingThread);
+        hook.calls.clear();
+        MonoObject* instance = New("StreamedTargets");
+        Read(bytes.data, instance, loadingThread ? kTransferLoadingThread : kNoTransferInstructionFlags);
+        EXPECT_EQ(wrapper, *reinterpret_cast<MonoObject**>(Field(instance, "single")));
+        const std::vector<std::string> expected = {
+            std::string(loadingThread ? "PreallocateObjectThreaded " : "ReadObject ") + std::to_string(stored)};
+        EXPECT_EQ(expected, hook.calls);
+    }
+}
+
 TEST_F(ScriptFieldTest, CountsThatLieAboutTheDataReadAsEmptyWithoutAllocating)
 {
     for (const int32_t count : {0x7FFFFFFF, -1, 4})
@@ -267,27 +214,6 @@ namespace
 class SafeReadScriptFieldTest : public ScriptFieldTest
 {
 protected:
-    // The tree a script instance's fields give under a script host's root.
-    static TypeTree StoredTree(MonoObject* instance)
-    {
-        MonoClass* klass = scripting_object_get_class(instance);
-        TypeTree tree(kMemTypeTree);
-        GenerateTypeTreeTransfer transfer(tree, kNoTransferInstructionFlags, nullptr, 0);
-        transfer.BeginTransfer("Base", "MonoBehaviour", nullptr, kNoTransferFlags);
-        TransferScriptingObject(transfer, instance, klass, nullptr);
-        transfer.EndTransfer();
-        return tree;
-    }
-    static void SafeRead(const std::vector<uint8_t>& bytes, const TypeTree& tree, MonoObject* instance)
-    {
-        BlockedBytes blocks(bytes);
-        SafeBinaryRead reader;
-        reader.Init(tree.Root(), 0, int64_t(blocks.Length()), kNoTransferInstructionFlags)
-            .InitRead(blocks.Cacher(), 0, blocks.Length());
-        ASSERT_NE(0, reader.BeginTransfer("Base", "MonoBehaviour", nullptr, true));
-        TransferScriptingObject(reader, instance, scripting_object_get_class(instance), nullptr);
-        reader.EndTransfer();
-    }
     template<class T>
     static T Value(MonoObject* instance, const char* name)
     {

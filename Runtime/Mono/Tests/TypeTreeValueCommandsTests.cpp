@@ -4,19 +4,21 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/IMGUI/IIMGUI.h"
 #include "Runtime/Mono/Serialization/SerializationCommands.h"
-#include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
+#include "Runtime/Mono/Tests/ScriptFieldTestSupport.h"
 #include "Runtime/Persistence/Transfer/GenerateTypeTreeTransfer.h"
 
 namespace
 {
-class TypeTreeValueTest : public ManagedRuntimeTest
+// With the engine's classes registered, so references name their classes.
+class TypeTreeValueTest : public ScriptFieldTest
 {
 protected:
     // One line per node below the root: depth, name, type, size, version, array flag, flags, offset.
-    std::vector<std::string> Dump(bool scriptHost)
+    std::vector<std::string> Dump(bool scriptHost, const char* className = "TreeFields")
     {
-        MonoClass* klass = FixtureClass("TreeFields");
+        MonoClass* klass = FixtureClass(className);
         MonoObject* instance = scripting_object_new(klass);
         const ScriptingGCHandle handle = scripting_gchandle_new(instance);
         TypeTree tree(kMemTypeTree);
@@ -107,5 +109,52 @@ TEST_F(TypeTreeValueTest, ScriptFieldsGiveTheirNodesWithOffsetsOnlyOnAScriptHost
     for (std::string& line : withoutOffsets)
         line = line.substr(0, line.find(" @"));
     EXPECT_EQ(withoutOffsets, Dump(false));
+}
+
+TEST_F(TypeTreeValueTest, StylesAndOffsetsGiveTheNodesOfTheirOwnTransfersWithoutOffsets)
+{
+    InitializeModule_IMGUI();
+    auto reference = [](int depth, const char* name, const char* type)
+    {
+        const std::string d = std::to_string(depth), inner = std::to_string(depth + 1);
+        return std::vector<std::string>{d + " " + name + " " + type + " 12 v1 0x0", inner + " m_FileID int 4 v1 0x1",
+                                        inner + " m_PathID SInt64 8 v1 0x1"};
+    };
+    std::vector<std::string> expected = {
+        "1 style GUIStyle -1 v1 0x8000",    "2 m_Name string -1 v1 0xc000", "3 Array Array -1 v1 array 0x4001",
+        "4 size int 4 v1 0x1",              "4 data char 1 v1 0x1",
+    };
+    for (const char* state : {"m_Normal", "m_Hover", "m_Active", "m_Focused", "m_OnNormal", "m_OnHover", "m_OnActive",
+                              "m_OnFocused"})
+    {
+        expected.push_back(std::string("2 ") + state + " GUIStyleState 28 v1 0x0");
+        for (const std::string& line : reference(3, "m_Background", "PPtr<Texture2D>"))
+            expected.push_back(line);
+        expected.push_back("3 m_TextColor ColorRGBA 16 v1 0x200000");
+        for (const char* channel : {"r", "g", "b", "a"})
+            expected.push_back(std::string("4 ") + channel + " float 4 v1 0x200000");
+    }
+    auto offset = [&](int depth, const char* name)
+    {
+        expected.push_back(std::to_string(depth) + " " + name + " RectOffset 16 v1 0x0");
+        for (const char* edge : {"m_Left", "m_Right", "m_Top", "m_Bottom"})
+            expected.push_back(std::to_string(depth + 1) + " " + edge + " int 4 v1 0x0");
+    };
+    for (const char* name : {"m_Border", "m_Margin", "m_Padding", "m_Overflow"})
+        offset(2, name);
+    for (const std::string& line : reference(2, "m_Font", "PPtr<Font>"))
+        expected.push_back(line);
+    for (const char* line :
+         {"2 m_FontSize int 4 v1 0x0", "2 m_FontStyle int 4 v1 0x0", "2 m_Alignment int 4 v1 0x0",
+          "2 m_WordWrap bool 1 v1 0x0", "2 m_RichText bool 1 v1 0x4000", "2 m_TextClipping int 4 v1 0x0",
+          "2 m_ImagePosition int 4 v1 0x0", "2 m_ContentOffset Vector2f 8 v1 0x200000", "3 x float 4 v1 0x200000",
+          "3 y float 4 v1 0x200000", "2 m_FixedWidth float 4 v1 0x0", "2 m_FixedHeight float 4 v1 0x0",
+          "2 m_StretchWidth bool 1 v1 0x0", "2 m_StretchHeight bool 1 v1 0x4000", "1 offsets vector -1 v1 0x0",
+          "2 Array Array -1 v1 array 0x0", "3 size int 4 v1 0x0"})
+        expected.push_back(line);
+    offset(3, "data");
+    // A script host gives these no offsets either.
+    EXPECT_EQ(expected, Dump(true, "TreeNativeFields"));
+    CleanupModule_IMGUI();
 }
 } // namespace
