@@ -141,8 +141,8 @@ Cache::~Cache()
 void Cache::StopIndexThread()
 {
     m_Ready = true;
-    if (m_IndexThread.IsRunning())
-        m_IndexThread.WaitForExit(true);
+    // Joined even when it has already finished on its own, which leaves it not running.
+    m_IndexThread.WaitForExit(true);
 }
 
 std::string Cache::URLToPath(const std::string& url, const Hash128& version) const
