@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <vector>
 
 namespace
@@ -464,6 +465,15 @@ std::string GetApplicationManagedPath()
 std::string GetUserAppDataFolder()
 {
     return GetFileSystem().GetUserAppDataFolder();
+}
+
+bool GetAvailableDiskSpace(const std::string& path, uint64_t& available)
+{
+    struct statvfs info;
+    if (statvfs(path.c_str(), &info) != 0)
+        return false;
+    available = uint64_t(info.f_bavail) * uint64_t(info.f_frsize);
+    return true;
 }
 
 std::string GetUserAppCacheFolder()

@@ -32,6 +32,9 @@ uint64_t GetFileLength(const std::string& path);
 DateTime GetContentModificationDate(const std::string& path); // path as given
 // Whether a probe file can be created in the folder; only a probe made here is deleted.
 bool IsDirectoryWritable(const std::string& path);
+// Bytes an unprivileged writer may still use on the volume holding path; false when the volume
+// cannot be asked (path as given).
+bool GetAvailableDiskSpace(const std::string& path, uint64_t& available);
 
 // True when a directory exists there afterwards; a failure writes a console line.
 bool CreateDirectory(const std::string& path);

@@ -178,9 +178,10 @@ bool EnumerateInto(const std::string& path, std::vector<FileEntryInfo>& out, boo
         if (IsDroppedByFlags(info, name, flags))
             continue;
         out.push_back(info);
-        // Links are listed, never followed.
+        // Links are listed, never followed. The folder's path is passed from the local copy: the
+        // listing grows while the sub-folder is read, which moves the entries already in it.
         if (recursive && info.isDirectory)
-            EnumerateInto(out.back().path, out, recursive, flags);
+            EnumerateInto(info.path, out, recursive, flags);
     }
     closedir(dir);
     return true;

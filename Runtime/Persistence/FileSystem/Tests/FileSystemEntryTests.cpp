@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <set>
 #include <thread>
 
 namespace
@@ -119,6 +120,26 @@ TEST_F(FileSystemEntryTest, EnumerateListsFullPathsAndSkipsHiddenOnRequest)
     EXPECT_EQ(2u, visible.size());
     std::vector<FileEntryInfo> none;
     EXPECT_FALSE(GetFileSystem().Enumerate(m_Folder.PathOf("missing").c_str(), none, false, kFileEnumerationAll));
+}
+
+// A deep listing read its sub-folders' paths out of the listing it was growing, so a listing
+// that moved in memory named entries under freed text.
+TEST_F(FileSystemEntryTest, DeepEnumerateNamesEveryEntryOfManyNestedFolders)
+{
+    std::set<std::string> expected;
+    for (int folder = 0; folder < 20; ++folder)
+    {
+        const std::string name = "d/folder-with-a-long-name-" + std::to_string(folder);
+        expected.insert(m_Folder.PathOf(name));
+        for (int file = 0; file < 5; ++file)
+            expected.insert(m_Folder.WriteFile(name + "/file-" + std::to_string(file), "x"));
+    }
+    std::vector<FileEntryInfo> deep;
+    ASSERT_TRUE(GetFileSystem().Enumerate(m_Folder.PathOf("d").c_str(), deep, true, kFileEnumerationAll));
+    std::set<std::string> listed;
+    for (const FileEntryInfo& e : deep)
+        listed.insert(e.path);
+    EXPECT_EQ(expected, listed);
 }
 
 TEST_F(FileSystemEntryTest, MoveByCopyingReplacesTheDestinationAndDropsTheBackup)
