@@ -687,3 +687,21 @@ public class ObjectCollections : MonoBehaviour
         return text + "|" + tail;
     }
 }
+
+[Serializable]
+public class RefHolder
+{
+    public GameObject target;
+}
+
+public class RemapCallbacks : MonoBehaviour, ISerializationCallbackReceiver
+{
+    public static int before, after;
+    public RefHolder holder;
+    public List<RefHolder> holders;
+    public void OnBeforeSerialize() { before++; }
+    public void OnAfterDeserialize() { after++; }
+    public void ResetCounts() { before = after = 0; }
+    public string Counts() { return before + "," + after; }
+    public void Fill(GameObject a) { holders = new List<RefHolder>(); holders.Add(null); RefHolder h = new RefHolder(); h.target = a; holders.Add(h); }
+}

@@ -198,4 +198,90 @@ TEST_F(ScriptObjectFieldTest, ReadersKeepElementObjectsOfAnEqualCountAndMakeAnEx
         EXPECT_EQ("8/20;|||5", Values(target));
     }
 }
+
+TEST_F(ScriptObjectFieldTest, StoredCountsTheDataCannotHoldLeaveTheListEmptyInBothReaders)
+{
+    MonoObject* source = New("ObjectCollections");
+    Invoke(source, "Fill");
+    const TypeTree tree = StoredTree(source);
+    for (const int32_t count : {-1, 0x7FFFFFFF})
+    {
+        for (const bool safe : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << count << (safe ? " safe" : " streamed"));
+            Bytes bytes = FilledCollections();
+            std::memcpy(bytes.data.data(), &count, 4);
+            MonoObject* target = New("ObjectCollections");
+            Invoke(target, "Fill");
+            LogCapture log;
+            safe ? SafeRead(bytes.data, tree, target) : (void)Read(bytes.data, target);
+            const ArrayInfo items = ListField(target, "items");
+            ASSERT_NE(nullptr, items.array);
+            EXPECT_EQ(0, items.count);
+            EXPECT_EQ(0u, scripting_array_length(items.array));
+            EXPECT_EQ(1u, log.Count()) << log.Text();
+            EXPECT_NE(std::string::npos, log.Text().find("[Invalid element count!]")) << log.Text();
+        }
+    }
+}
+
+TEST_F(ScriptObjectFieldTest, ACollectionOfObjectsIsTypedByItsElementClassDownToTheElementNode)
+{
+    const TypeTree tree = StoredTree(New("ObjectCollections"));
+    std::vector<std::string> nodes;
+    for (size_t i = 1; i < tree.GetNodeCount(); ++i)
+    {
+        const TypeTreeIterator it(&tree, i);
+        nodes.push_back(std::to_string(int(it.GetNode()->m_Depth)) + " " + it.Name() + " " + it.Type());
+    }
+    const std::vector<std::string> expected = {
+        "1 items ListItem", "2 Array Array", "3 size int", "3 data ListItem", "4 n int", "4 f float",
+        "1 pairs Pair",     "2 Array Array", "3 size int", "3 data Pair",     "4 x int", "4 y int",
+        "1 named Item",     "2 Array Array", "3 size int", "3 data Item",     "4 s string", "5 Array Array",
+        "6 size int",       "6 data char",   "1 tail int"};
+    EXPECT_EQ(expected, nodes);
+}
+
+// Records the identifiers visited and keeps them.
+class RecordingFunctor : public ReferenceFunctor
+{
+public:
+    std::vector<int> seen;
+    int GenerateInstanceID(int instanceID, TransferMetaFlags) override
+    {
+        seen.push_back(instanceID);
+        return instanceID;
+    }
+};
+
+TEST_F(ScriptObjectFieldTest, TheRemapperVisitsNestedReferencesAndRunsTheAfterCallbackOnlyWhenWritingBack)
+{
+    GameObject* native = MonoCreateGameObject("target");
+    MonoObject* wrapper = Scripting::ScriptingWrapperFor(native);
+    MonoObject* instance = Fresh("RemapCallbacks");
+    void* arguments[] = {wrapper};
+    Invoke(instance, "Fill", arguments, 1);
+    MonoObject* list = *reinterpret_cast<MonoObject**>(Field(instance, "holders"));
+    const ArrayInfo before = ListField(instance, "holders");
+
+    RecordingFunctor functor;
+    RemapPPtrTransfer remapper(kNoTransferInstructionFlags, false);
+    remapper.SetGenerateIDFunctor(&functor);
+    TransferScriptingObject(remapper, instance, scripting_object_get_class(instance), nullptr);
+    // The null nested field (filled) and the null list entry (replaced) reach the functor as 0.
+    EXPECT_EQ((std::vector<int>{0, 0, native->GetInstanceID()}), functor.seen);
+    EXPECT_EQ("1,0", Counts(instance));
+    EXPECT_NE(nullptr, *reinterpret_cast<MonoObject**>(Field(instance, "holder")));
+    const ArrayInfo after = ListField(instance, "holders");
+    EXPECT_EQ(list, *reinterpret_cast<MonoObject**>(Field(instance, "holders")));
+    EXPECT_EQ(before.array, after.array);
+    EXPECT_NE(nullptr, *Scripting::GetScriptingArrayObjectElementImpl(after.array, 0));
+    MonoObject* second = *Scripting::GetScriptingArrayObjectElementImpl(after.array, 1);
+    EXPECT_EQ(wrapper, *reinterpret_cast<MonoObject**>(Field(second, "target")));
+
+    RemapPPtrTransfer writeBack(kNoTransferInstructionFlags, true);
+    writeBack.SetGenerateIDFunctor(&functor);
+    TransferScriptingObject(writeBack, instance, scripting_object_get_class(instance), nullptr);
+    EXPECT_EQ("2,1", Counts(instance));
+}
 } // namespace
