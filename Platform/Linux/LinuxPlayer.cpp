@@ -440,7 +440,8 @@ int LumbrelMain(int argc, char** argv)
     else
         StartMainGraphicsContext(*screen);
     InputInit();
-    // The first scene is loaded here once scenes can be loaded.
+    // The first scene loads before the frame loop starts, synchronously.
+    PlayerLoadFirstScene(false);
     PlayerInitState();
 
     if (screen != nullptr && screen->GetDisplay() != nullptr)

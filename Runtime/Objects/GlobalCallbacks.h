@@ -32,7 +32,10 @@ struct GlobalCallbacks
 
     CallbackArray resetRandomAfterLevelLoad;
     CallbackArray didReloadMonoDomain;
-    CallbackArray1<int> didUnloadScene;
+    // Scene handle.
+    CallbackArray1<int> sceneUnloaded;
+    // After a single or first-scene load.
+    CallbackArray didLoadLevel;
     CallbackArray didDestroyWorld;
     CallbackArray loadingThreadWakeUp;
     CallbackArray3<int, AwakeFromLoadQueue&, int> sceneLoadedBeforeAwake;

@@ -8,6 +8,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/TransformSpatial.h"
+#include "Runtime/Player/SceneManager.h"
 #include "Runtime/Player/TavloScene.h"
 
 TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(Transform, "Transform", "", 4, kClassNone, &Transform::InitializeClass, nullptr,

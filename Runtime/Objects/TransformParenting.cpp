@@ -4,6 +4,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/TransformSpatial.h"
+#include "Runtime/Player/SceneManager.h"
 #include "Runtime/Player/TavloScene.h"
 
 namespace

@@ -9,7 +9,15 @@
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Core/Utilities/TavloBuildVersion.h"
+#include "Runtime/Cameras/RenderManager.h"
+#include "Runtime/Core/Logging/LogUtility.h"
+#include "Runtime/Core/Modules/Interfaces/IVRDevice.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/Mono/ScriptingBackend.h"
+#include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/RenderBufferManager.h"
 #include "Runtime/Input/PlatformInput.h"
@@ -23,7 +31,11 @@
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Persistence/FileSystem/FileSystem.h"
 #include "Runtime/Persistence/PersistentManager.h"
+#include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/BuiltinResourceManager.h"
+#include "Runtime/Player/LoadSceneOperation.h"
+#include "Runtime/Player/SceneManager.h"
+#include "Runtime/Player/TimeManager.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/QualitySettings.h"
@@ -204,4 +216,57 @@ void PlayerInitState()
     // "OnApplicationPause" and "OnApplicationFocus" go to every object once scripts exist; an
     // unfocused player starts with its input reset.
     PlatformResetInput();
+}
+
+LoadSceneOperation* PlayerLoadFirstScene(bool async)
+{
+    GetSceneManager().PrepareNewBootstrapScene();
+    GlobalCallbacks::Get().playerLoadFirstScenePreAwake.Invoke();
+    if (IVRDevice* device = GetIVRDevice(); device != nullptr && device->GetShowVRSplashScreen())
+    {
+        device->CreateVRSplashScreen();
+        return nullptr;
+    }
+    return PlayerStartFirstScene(async);
+}
+
+LoadSceneOperation* PlayerStartFirstScene(bool async)
+{
+    RuntimeSceneManager& scenes = GetSceneManager();
+    scenes.ClearDontDestroyOnLoadObjects();
+    if (TimeManager* time = GetTimeManagerPtr())
+        time->ResetTime(true);
+    const BuildSettings* settings = GetBuildSettingsPtr();
+    if (settings == nullptr || settings->scenes.empty())
+    {
+        ErrorString("No scene has been added to the build settings: there is no first scene to load.");
+        return nullptr;
+    }
+    const core::string& path = settings->scenes[0];
+    const TavloStr scenePath(path.data(), path.size());
+    if (async)
+        return scenes.LoadSceneAsync(scenePath, "level0", "sharedassets0.assets", TavloGUID(), 0,
+                                     RuntimeSceneManager::kLoadSceneFirstScene, false, nullptr);
+    scenes.LoadScene(scenePath, "level0", "sharedassets0.assets", TavloGUID(), 0,
+                     RuntimeSceneManager::kLoadSceneFirstScene);
+    return nullptr;
+}
+
+void CleanupAfterLoad()
+{
+    GlobalCallbacks::Get().cleanupAfterLoad.Invoke();
+    RenderBufferManager::GarbageCollect(0);
+    if (IsGfxDevice())
+        GetGfxDevice().InvalidateState();
+    ClearRepeatingLogMessageState();
+    if (IsMonoInitialized())
+        scripting_gc_collect_unsafe(scripting_gc_maxgeneration());
+    GetRenderManager().UpdateAllRenderers();
+    if (Object* physics = GetGameManagerIfExists(ManagerContext::kPhysicsManager))
+        physics->AwakeFromLoad(kDefaultAwakeFromLoad);
+    if (DelayedCallManager* delayed =
+            dynamic_pptr_cast<DelayedCallManager>(GetGameManagerIfExists(ManagerContext::kDelayedCallManager)))
+        delayed->Update(16);
+    if (QualitySettings* quality = GetQualitySettingsPtr())
+        quality->ApplySettings(-1, false);
 }

@@ -26,3 +26,16 @@ bool CleanupEngineGraphics();
 void SwitchToBatchmode();
 // Tells every object the pause and focus state the player starts in.
 void PlayerInitState();
+
+class LoadSceneOperation;
+// Makes the bootstrap scene (active until the first scene is), runs playerLoadFirstScenePreAwake
+// and starts the first scene: with async the operation is returned (the caller owns one reference),
+// else the scene is loaded before the call returns and null is returned. A VR device that shows its
+// own splash screen gets it made instead (null); the splash screen starts the first scene later.
+LoadSceneOperation* PlayerLoadFirstScene(bool async);
+// Forgets the objects kept across loads, resets time and loads build scene 0 ("level0" with
+// "sharedassets0.assets") as the first scene. With no scene in the build settings it logs one error
+// and loads nothing (null).
+LoadSceneOperation* PlayerStartFirstScene(bool async);
+// What every scene load does once its objects are integrated.
+void CleanupAfterLoad();

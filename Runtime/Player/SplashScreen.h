@@ -44,7 +44,7 @@ int GetSplashScreenState();
 using SplashScreenClock = double (*)();
 void SetSplashScreenClock(SplashScreenClock clock);
 
-// The pieces of a frame, for the drawing code and its tests.
+// What a splash frame is made of, for the drawing code and its tests.
 // The background colour for a screen rectangle: white under an image, else the settings' colour,
 // lightened or darkened by the overlay.
 ColorRGBAf GetSplashScreenBackgroundColor();

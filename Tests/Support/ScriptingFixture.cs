@@ -513,6 +513,24 @@ public class InvocationTarget : MethodBase
     public void Fail(string message) { throw new System.ArgumentException(message); }
 }
 
+// Static methods called by name from engine code (the runtime-initialize methods, the scene
+// notifications): only static methods with exactly the given parameter count are called.
+namespace Startup
+{
+public class Marked
+{
+    public static int s_First;
+    public static int s_Throws;
+    public static int s_Values;
+    public static int s_Wrong;
+    public static void First() { ++s_First; }
+    public static void Second(int value) { s_Wrong += value; }
+    public void Instance() { ++s_Wrong; }
+    public static void Throws() { ++s_Throws; throw new System.InvalidOperationException("marked method failed"); }
+    public static void Values(int a, int b) { s_Values = a * 10 + b; }
+}
+}
+
 // Script classes of the script-asset tests: each kind a script class can be.
 namespace Game
 {

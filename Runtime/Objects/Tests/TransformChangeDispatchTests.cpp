@@ -8,6 +8,7 @@
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Objects/Tests/TransformTestSupport.h"
+#include "Runtime/Player/SceneManager.h"
 #include "Runtime/Player/TavloScene.h"
 
 namespace
@@ -243,7 +244,7 @@ TEST_F(TransformMessageTest, RootsJoinAndLeaveTheirScene)
 
     // Without a scene above: the active one; a persistent transform joins none.
     TavloScene::RemoveRootFromScene(*a, false);
-    GetSceneManager().SetActiveScene(&active);
+    GetSceneManager().SetActiveSceneDirect(&active);
     b->SetParent(nullptr, Transform::kParentLinksOnly);
     EXPECT_EQ(&active, b->GetScene());
     b->RebuildTransformHierarchy();
@@ -259,7 +260,7 @@ TEST_F(TransformMessageTest, RootsJoinAndLeaveTheirScene)
     // Cleanup takes a root out of its list.
     DestroyGameObject(&b->GetGameObject());
     EXPECT_TRUE(active.IsEmpty());
-    GetSceneManager().SetActiveScene(nullptr);
+    GetSceneManager().SetActiveSceneDirect(nullptr);
 }
 
 // ---- the dispatch

@@ -12,6 +12,7 @@
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
 #include "Runtime/Objects/Tests/TransformTestSupport.h"
 #include "Runtime/Objects/TransformPath.h"
+#include "Runtime/Player/SceneManager.h"
 #include "Runtime/Player/TavloScene.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -325,7 +326,7 @@ TEST_F(TransformSerializeTest, AwakeAppliesTheStoredPoseAndJoinsTheIntegratingSc
     TavloScene integrating;
     RuntimeSceneManager& scenes = GetSceneManager();
     TavloScene* previous = scenes.GetActiveScene();
-    scenes.SetActiveScene(&active);
+    scenes.SetActiveSceneDirect(&active);
 
     Transform* intoActive = Own(Loaded({}, 0));
     Transform* persistent = Own(Loaded({}, 0));
@@ -353,7 +354,7 @@ TEST_F(TransformSerializeTest, AwakeAppliesTheStoredPoseAndJoinsTheIntegratingSc
 
     DestroyTransforms(m_Owned);
     m_Owned.clear();
-    scenes.SetActiveScene(previous);
+    scenes.SetActiveSceneDirect(previous);
 }
 
 class TransformPathTest : public testing::Test

@@ -6,4 +6,6 @@ public:
     virtual ~IAudio() {}
     // The number of audio output devices the audio manager knows; 0 without an audio manager.
     virtual int GetNumDevices() = 0;
+    // Pauses every video (movie) texture; a single scene load does this before the old world goes.
+    virtual void PauseVideoTextures() {}
 };
