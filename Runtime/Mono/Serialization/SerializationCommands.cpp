@@ -224,16 +224,8 @@ void RunNested(const SerializationCommandArguments& arguments, const Serializati
     }
     else if constexpr (std::is_same_v<T, SafeBinaryRead>)
     {
-        auto& reader = *static_cast<SafeBinaryRead*>(nested.transfer);
-        ConversionFunction conversion = nullptr;
-        const int found = reader.BeginTransfer(arguments.name, arguments.typeName, &conversion, true);
-        if (found == SafeBinaryRead::kNotFound)
-            return;
-        if (found > 0)
-            RunRange(owned, nested);
-        else if (conversion != nullptr)
-            conversion(&nested.instance, reader);
-        reader.EndTransfer();
+        SafeReadValueCommands::Enter(*static_cast<SafeBinaryRead*>(nested.transfer), arguments.name,
+                                     arguments.typeName, true, &nested.instance, [&] { RunRange(owned, nested); });
     }
     else if constexpr (std::is_same_v<T, RemapPPtrTransfer>)
     {
@@ -420,15 +412,8 @@ void TransferManagedObjects(const SerializationCommandArguments& arguments, Arra
     else if constexpr (std::is_same_v<T, SafeBinaryRead>)
     {
         auto& reader = *static_cast<SafeBinaryRead*>(info.transfer);
-        ConversionFunction conversion = nullptr;
-        const int found = reader.BeginTransfer(arguments.name, arguments.elementTypeName, &conversion, true);
-        if (found == SafeBinaryRead::kNotFound)
-            return;
-        if (found > 0)
-            reader.TransferSTLStyleArray(elements, kNoTransferFlags);
-        else if (conversion != nullptr)
-            conversion(&elements, reader);
-        reader.EndTransfer();
+        SafeReadValueCommands::Enter(reader, arguments.name, arguments.elementTypeName, true, &elements,
+                                     [&] { reader.TransferSTLStyleArray(elements, kNoTransferFlags); });
     }
 }
 } // namespace

@@ -22,6 +22,17 @@ protected:
     // the nested class.
     std::string Counts(MonoObject* instance) { return Text(instance, "Counts"); }
     std::string Values(MonoObject* instance) { return Text(instance, "Values"); }
+    // Depth, name and type of every node below the root.
+    static std::vector<std::string> Nodes(const TypeTree& tree)
+    {
+        std::vector<std::string> nodes;
+        for (size_t i = 1; i < tree.GetNodeCount(); ++i)
+        {
+            const TypeTreeIterator it(&tree, i);
+            nodes.push_back(std::to_string(int(it.GetNode()->m_Depth)) + " " + it.Name() + " " + it.Type());
+        }
+        return nodes;
+    }
 };
 
 TEST_F(ScriptObjectFieldTest, EachKindRunsOnlyItsOwnCallbacks)
@@ -86,12 +97,7 @@ TEST_F(ScriptObjectFieldTest, WritingAndDescribingFillANullNestedClassFieldWithA
 TEST_F(ScriptObjectFieldTest, TheTypeTreeNestsTheObjectUnderItsFieldTypedByItsClass)
 {
     const TypeTree tree = StoredTree(Fresh("ObjectFields"));
-    std::vector<std::string> nodes;
-    for (size_t i = 1; i < tree.GetNodeCount(); ++i)
-    {
-        const TypeTreeIterator it(&tree, i);
-        nodes.push_back(std::to_string(int(it.GetNode()->m_Depth)) + " " + it.Name() + " " + it.Type());
-    }
+    const std::vector<std::string> nodes = Nodes(tree);
     const std::vector<std::string> expected = {"1 first int",         "1 inner CountedInner", "2 value int",
                                                "1 embedded CallbackStruct", "2 a int",       "2 seen int",
                                                "1 last int",          "1 throwing UInt8"};
@@ -228,12 +234,7 @@ TEST_F(ScriptObjectFieldTest, StoredCountsTheDataCannotHoldLeaveTheListEmptyInBo
 TEST_F(ScriptObjectFieldTest, ACollectionOfObjectsIsTypedByItsElementClassDownToTheElementNode)
 {
     const TypeTree tree = StoredTree(New("ObjectCollections"));
-    std::vector<std::string> nodes;
-    for (size_t i = 1; i < tree.GetNodeCount(); ++i)
-    {
-        const TypeTreeIterator it(&tree, i);
-        nodes.push_back(std::to_string(int(it.GetNode()->m_Depth)) + " " + it.Name() + " " + it.Type());
-    }
+    const std::vector<std::string> nodes = Nodes(tree);
     const std::vector<std::string> expected = {
         "1 items ListItem", "2 Array Array", "3 size int", "3 data ListItem", "4 n int", "4 f float",
         "1 pairs Pair",     "2 Array Array", "3 size int", "3 data Pair",     "4 x int", "4 y int",
