@@ -611,3 +611,115 @@ public class TreeNativeFields : MonoBehaviour
     public GUIStyle style;
     public RectOffset[] offsets;
 }
+
+// Nested objects and the serialization callbacks, counted per call.
+[Serializable]
+public class CountedInner : ISerializationCallbackReceiver
+{
+    public static int constructed, before, after;
+    public int value = 7;
+    public CountedInner() { constructed++; }
+    public void OnBeforeSerialize() { before++; }
+    public void OnAfterDeserialize() { after++; }
+}
+
+[Serializable]
+public struct CallbackStruct : ISerializationCallbackReceiver
+{
+    public int a;
+    public int seen;
+    public void OnBeforeSerialize() {}
+    public void OnAfterDeserialize() { seen = a + 100; }
+}
+
+public class ObjectFields : MonoBehaviour, ISerializationCallbackReceiver
+{
+    public static int before, after;
+    public int first;
+    public CountedInner inner;
+    public CallbackStruct embedded;
+    public int last;
+    public bool throwing;
+    public void OnBeforeSerialize() { before++; if (throwing) throw new Exception("before"); }
+    public void OnAfterDeserialize() { after++; if (throwing) throw new Exception("after"); }
+    public void Fill() { first = 1; inner = new CountedInner(); inner.value = 42; embedded.a = 5; last = 9; }
+    public void ResetCounts() { before = after = 0; CountedInner.constructed = CountedInner.before = CountedInner.after = 0; }
+    public string Counts()
+    {
+        return before + "," + after + "," + CountedInner.constructed + "," + CountedInner.before + "," + CountedInner.after;
+    }
+    public string Values()
+    {
+        return first + "," + (inner == null ? "null" : inner.value.ToString()) + "," + embedded.a + "," + embedded.seen + "," + last;
+    }
+}
+
+// Collections of serializable classes and structs.
+[Serializable]
+public class ListItem
+{
+    public static int constructed;
+    public int n = 3;
+    public float f;
+    public ListItem() { constructed++; }
+}
+
+[Serializable]
+public struct Pair
+{
+    public int x;
+    public int y;
+}
+
+public class ObjectCollections : MonoBehaviour
+{
+    public List<ListItem> items;
+    public Pair[] pairs;
+    public List<Item> named;
+    public int tail;
+    public void Fill()
+    {
+        items = new List<ListItem>();
+        ListItem first = new ListItem();
+        first.n = 10;
+        first.f = 1.5f;
+        items.Add(first);
+        items.Add(null);
+        pairs = new Pair[2];
+        pairs[0].x = 1; pairs[0].y = 2; pairs[1].x = 3; pairs[1].y = 4;
+        named = new List<Item>();
+        Item a = new Item();
+        a.s = "ab";
+        named.Add(a);
+        tail = 77;
+    }
+    public int Constructed() { return ListItem.constructed; }
+    public string Values()
+    {
+        string text = "";
+        if (items == null) text += "null"; else foreach (ListItem i in items) text += (i == null ? "null" : i.n + "/" + (int)(i.f * 10)) + ";";
+        text += "|";
+        if (pairs == null) text += "null"; else foreach (Pair p in pairs) text += p.x + "/" + p.y + ";";
+        text += "|";
+        if (named == null) text += "null"; else foreach (Item i in named) text += (i == null ? "null" : i.s) + ";";
+        return text + "|" + tail;
+    }
+}
+
+[Serializable]
+public class RefHolder
+{
+    public GameObject target;
+}
+
+public class RemapCallbacks : MonoBehaviour, ISerializationCallbackReceiver
+{
+    public static int before, after;
+    public RefHolder holder;
+    public List<RefHolder> holders;
+    public void OnBeforeSerialize() { before++; }
+    public void OnAfterDeserialize() { after++; }
+    public void ResetCounts() { before = after = 0; }
+    public string Counts() { return before + "," + after; }
+    public void Fill(GameObject a) { holders = new List<RefHolder>(); holders.Add(null); RefHolder h = new RefHolder(); h.target = a; holders.Add(h); }
+}

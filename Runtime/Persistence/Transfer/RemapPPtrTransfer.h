@@ -77,8 +77,11 @@ public:
     }
 
     // The one place a reference meets the functor; reference types call it from their Transfer.
+    // A remapper without a functor visits and keeps every identifier.
     void TransferInstanceID(int32_t& instanceID)
     {
+        if (m_GenerateIDFunctor == nullptr)
+            return;
         const int remapped = m_GenerateIDFunctor->GenerateInstanceID(instanceID, m_CachedMetaFlags);
         if (m_ReadPPtrs)
             instanceID = remapped;

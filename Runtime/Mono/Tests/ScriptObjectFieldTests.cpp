@@ -1,0 +1,288 @@
+// Nested serializable objects in script fields and the serialization callbacks, in every kind.
+#include "Runtime/Mono/Tests/ScriptFieldTestSupport.h"
+#include "Runtime/Persistence/Transfer/RemapPPtrTransfer.h"
+#include "Tests/Support/LogCapture.h"
+
+namespace
+{
+class ScriptObjectFieldTest : public ScriptFieldTest
+{
+protected:
+    MonoObject* Fresh(const char* className)
+    {
+        MonoObject* instance = New(className);
+        Invoke(instance, "ResetCounts");
+        return instance;
+    }
+    std::string Text(MonoObject* instance, const char* method)
+    {
+        return MonoStringToCpp(reinterpret_cast<MonoString*>(Invoke(instance, method)));
+    }
+    // OnBeforeSerialize, OnAfterDeserialize of the outer class; constructions, before and after of
+    // the nested class.
+    std::string Counts(MonoObject* instance) { return Text(instance, "Counts"); }
+    std::string Values(MonoObject* instance) { return Text(instance, "Values"); }
+    // Depth, name and type of every node below the root.
+    static std::vector<std::string> Nodes(const TypeTree& tree)
+    {
+        std::vector<std::string> nodes;
+        for (size_t i = 1; i < tree.GetNodeCount(); ++i)
+        {
+            const TypeTreeIterator it(&tree, i);
+            nodes.push_back(std::to_string(int(it.GetNode()->m_Depth)) + " " + it.Name() + " " + it.Type());
+        }
+        return nodes;
+    }
+};
+
+TEST_F(ScriptObjectFieldTest, EachKindRunsOnlyItsOwnCallbacks)
+{
+    MonoObject* source = Fresh("ObjectFields");
+    Invoke(source, "Fill");
+    ASSERT_EQ("0,0,1,0,0", Counts(source));
+
+    const std::vector<uint8_t> bytes = Write(source);
+    EXPECT_EQ("1,0,1,1,0", Counts(source));
+    // first, inner.value, embedded.a, embedded.seen, last, throwing (padded)
+    Bytes expected;
+    expected.Put<int32_t>(1).Put<int32_t>(42).Put<int32_t>(5).Put<int32_t>(0).Put<int32_t>(9).Put<uint8_t>(0).Zeros(3);
+    EXPECT_EQ(expected.data, bytes);
+
+    StoredTree(source);
+    EXPECT_EQ("1,0,1,1,0", Counts(source));
+
+    MonoObject* copy = Fresh("ObjectFields");
+    EXPECT_EQ(bytes.size(), Read(bytes, copy));
+    // The copy's constructor made no nested object; reading filled the null field.
+    EXPECT_EQ("0,1,1,0,1", Counts(copy));
+    // The struct's callback ran on the struct inside the object.
+    EXPECT_EQ("1,42,5,105,9", Values(copy));
+
+    MonoObject* swapped = Fresh("ObjectFields");
+    Bytes reversed;
+    for (size_t i = 0; i + 4 <= bytes.size(); i += 4)
+        for (int b = 3; b >= 0; --b)
+            reversed.Put<uint8_t>(bytes[i + size_t(b)]);
+    // The bool's padding is not swapped: it is a single byte followed by three of padding.
+    reversed.data[20] = bytes[20];
+    reversed.data[23] = 0;
+    EXPECT_EQ(bytes.size(), Read<true>(reversed.data, swapped));
+    EXPECT_EQ("1,42,5,105,9", Values(swapped));
+    EXPECT_EQ("0,1,1,0,1", Counts(swapped));
+
+    MonoObject* safe = Fresh("ObjectFields");
+    SafeRead(bytes, StoredTree(source), safe);
+    EXPECT_EQ("1,42,5,105,9", Values(safe));
+    // StoredTree ran on source and made no calls; the safe read ran the after-reading ones.
+    EXPECT_EQ("0,1,1,0,1", Counts(safe));
+}
+
+TEST_F(ScriptObjectFieldTest, WritingAndDescribingFillANullNestedClassFieldWithAConstructedInstance)
+{
+    for (const bool describe : {false, true})
+    {
+        SCOPED_TRACE(describe);
+        MonoObject* instance = Fresh("ObjectFields");
+        ASSERT_EQ("0,null,0,0,0", Values(instance));
+        if (describe)
+            StoredTree(instance);
+        else
+            Write(instance);
+        // The default value of the constructed instance is what was written.
+        EXPECT_EQ("0,7,0,0,0", Values(instance));
+        EXPECT_EQ(describe ? "0,0,1,0,0" : "1,0,1,1,0", Counts(instance));
+    }
+}
+
+TEST_F(ScriptObjectFieldTest, TheTypeTreeNestsTheObjectUnderItsFieldTypedByItsClass)
+{
+    const TypeTree tree = StoredTree(Fresh("ObjectFields"));
+    const std::vector<std::string> nodes = Nodes(tree);
+    const std::vector<std::string> expected = {"1 first int",         "1 inner CountedInner", "2 value int",
+                                               "1 embedded CallbackStruct", "2 a int",       "2 seen int",
+                                               "1 last int",          "1 throwing UInt8"};
+    EXPECT_EQ(expected, nodes);
+}
+
+TEST_F(ScriptObjectFieldTest, AThrowingCallbackIsLoggedAndTheTransferGoesOn)
+{
+    MonoObject* source = Fresh("ObjectFields");
+    Invoke(source, "Fill");
+    *reinterpret_cast<bool*>(Field(source, "throwing")) = true;
+    std::vector<uint8_t> bytes;
+    {
+        LogCapture log;
+        bytes = Write(source);
+        EXPECT_NE(std::string::npos, log.Text().find("before")) << log.Text();
+    }
+    MonoObject* copy = Fresh("ObjectFields");
+    {
+        LogCapture log;
+        Read(bytes, copy);
+        EXPECT_NE(std::string::npos, log.Text().find("after")) << log.Text();
+    }
+    EXPECT_EQ("1,42,5,105,9", Values(copy));
+}
+
+// A list of classes with a null entry, an array of structs and a list of classes holding strings.
+Bytes FilledCollections()
+{
+    Bytes bytes;
+    bytes.Put<int32_t>(2).Put<int32_t>(10).Put<float>(1.5F).Put<int32_t>(3).Put<float>(0.0F);
+    bytes.Put<int32_t>(2).Put<int32_t>(1).Put<int32_t>(2).Put<int32_t>(3).Put<int32_t>(4);
+    bytes.Put<int32_t>(1).Put<int32_t>(2).Put<uint8_t>('a').Put<uint8_t>('b').Zeros(2);
+    bytes.Put<int32_t>(77);
+    return bytes;
+}
+
+TEST_F(ScriptObjectFieldTest, CollectionsOfObjectsWriteCountThenElementsAndFillNullEntries)
+{
+    MonoObject* source = New("ObjectCollections");
+    Invoke(source, "Fill");
+    const std::vector<uint8_t> bytes = Write(source);
+    EXPECT_EQ(FilledCollections().data, bytes);
+    // The null entry now holds the default instance that was written.
+    EXPECT_EQ("10/15;3/0;|1/2;3/4;|ab;|77", Values(source));
+
+    for (const bool swapped : {false, true})
+    {
+        SCOPED_TRACE(swapped);
+        MonoObject* copy = New("ObjectCollections");
+        if (swapped)
+        {
+            Bytes reversed;
+            for (size_t i = 0; i + 4 <= bytes.size(); i += 4)
+                for (int b = 3; b >= 0; --b)
+                    reversed.Put<uint8_t>(bytes[i + size_t(b)]);
+            // The string's characters and padding are bytes: they keep their order.
+            std::memcpy(reversed.data.data() + 48, bytes.data() + 48, 4);
+            EXPECT_EQ(bytes.size(), Read<true>(reversed.data, copy));
+        }
+        else
+            EXPECT_EQ(bytes.size(), Read(bytes, copy));
+        EXPECT_EQ("10/15;3/0;|1/2;3/4;|ab;|77", Values(copy));
+    }
+}
+
+TEST_F(ScriptObjectFieldTest, ReadersKeepElementObjectsOfAnEqualCountAndMakeAnExactArrayOtherwise)
+{
+    MonoObject* source = New("ObjectCollections");
+    Invoke(source, "Fill");
+    const std::vector<uint8_t> bytes = Write(source);
+    const TypeTree tree = StoredTree(source);
+
+    for (const bool safe : {false, true})
+    {
+        SCOPED_TRACE(safe);
+        MonoObject* target = New("ObjectCollections");
+        Invoke(target, "Fill");
+        const ArrayInfo before = ListField(target, "items");
+        ASSERT_EQ(2, before.count);
+        MonoObject* first = *Scripting::GetScriptingArrayObjectElementImpl(before.array, 0);
+        *reinterpret_cast<int32_t*>(Field(first, "n")) = -5;
+        safe ? SafeRead(bytes, tree, target) : (void)Read(bytes, target);
+        const ArrayInfo after = ListField(target, "items");
+        EXPECT_EQ(before.array, after.array);
+        EXPECT_EQ(first, *Scripting::GetScriptingArrayObjectElementImpl(after.array, 0));
+        EXPECT_EQ("10/15;3/0;|1/2;3/4;|ab;|77", Values(target));
+
+        // One element stored for a list of two: a new backing array of exactly one.
+        Bytes one;
+        one.Put<int32_t>(1).Put<int32_t>(8).Put<float>(2.0F).Put<int32_t>(0).Put<int32_t>(0).Put<int32_t>(5);
+        if (safe)
+        {
+            MonoObject* shorter = New("ObjectCollections");
+            Read(one.data, shorter);
+            SafeRead(Write(shorter), StoredTree(shorter), target);
+        }
+        else
+            Read(one.data, target);
+        const ArrayInfo shrunk = ListField(target, "items");
+        EXPECT_NE(before.array, shrunk.array);
+        EXPECT_EQ(1, shrunk.count);
+        EXPECT_EQ(1u, scripting_array_length(shrunk.array));
+        EXPECT_EQ("8/20;|||5", Values(target));
+    }
+}
+
+TEST_F(ScriptObjectFieldTest, StoredCountsTheDataCannotHoldLeaveTheListEmptyInBothReaders)
+{
+    MonoObject* source = New("ObjectCollections");
+    Invoke(source, "Fill");
+    const TypeTree tree = StoredTree(source);
+    for (const int32_t count : {-1, 0x7FFFFFFF})
+    {
+        for (const bool safe : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << count << (safe ? " safe" : " streamed"));
+            Bytes bytes = FilledCollections();
+            std::memcpy(bytes.data.data(), &count, 4);
+            MonoObject* target = New("ObjectCollections");
+            Invoke(target, "Fill");
+            LogCapture log;
+            safe ? SafeRead(bytes.data, tree, target) : (void)Read(bytes.data, target);
+            const ArrayInfo items = ListField(target, "items");
+            ASSERT_NE(nullptr, items.array);
+            EXPECT_EQ(0, items.count);
+            EXPECT_EQ(0u, scripting_array_length(items.array));
+            EXPECT_EQ(1u, log.Count()) << log.Text();
+            EXPECT_NE(std::string::npos, log.Text().find("[Invalid element count!]")) << log.Text();
+        }
+    }
+}
+
+TEST_F(ScriptObjectFieldTest, ACollectionOfObjectsIsTypedByItsElementClassDownToTheElementNode)
+{
+    const TypeTree tree = StoredTree(New("ObjectCollections"));
+    const std::vector<std::string> nodes = Nodes(tree);
+    const std::vector<std::string> expected = {
+        "1 items ListItem", "2 Array Array", "3 size int", "3 data ListItem", "4 n int", "4 f float",
+        "1 pairs Pair",     "2 Array Array", "3 size int", "3 data Pair",     "4 x int", "4 y int",
+        "1 named Item",     "2 Array Array", "3 size int", "3 data Item",     "4 s string", "5 Array Array",
+        "6 size int",       "6 data char",   "1 tail int"};
+    EXPECT_EQ(expected, nodes);
+}
+
+// Records the identifiers visited and keeps them.
+class RecordingFunctor : public ReferenceFunctor
+{
+public:
+    std::vector<int> seen;
+    int GenerateInstanceID(int instanceID, TransferMetaFlags) override
+    {
+        seen.push_back(instanceID);
+        return instanceID;
+    }
+};
+
+TEST_F(ScriptObjectFieldTest, TheRemapperVisitsNestedReferencesAndRunsTheAfterCallbackOnlyWhenWritingBack)
+{
+    GameObject* native = MonoCreateGameObject("target");
+    MonoObject* wrapper = Scripting::ScriptingWrapperFor(native);
+    MonoObject* instance = Fresh("RemapCallbacks");
+    void* arguments[] = {wrapper};
+    Invoke(instance, "Fill", arguments, 1);
+    MonoObject* list = *reinterpret_cast<MonoObject**>(Field(instance, "holders"));
+    const ArrayInfo before = ListField(instance, "holders");
+
+    RecordingFunctor functor;
+    RemapPPtrTransfer remapper(kNoTransferInstructionFlags, false);
+    remapper.SetGenerateIDFunctor(&functor);
+    TransferScriptingObject(remapper, instance, scripting_object_get_class(instance), nullptr);
+    // The null nested field (filled) and the null list entry (replaced) reach the functor as 0.
+    EXPECT_EQ((std::vector<int>{0, 0, native->GetInstanceID()}), functor.seen);
+    EXPECT_EQ("1,0", Counts(instance));
+    EXPECT_NE(nullptr, *reinterpret_cast<MonoObject**>(Field(instance, "holder")));
+    const ArrayInfo after = ListField(instance, "holders");
+    EXPECT_EQ(list, *reinterpret_cast<MonoObject**>(Field(instance, "holders")));
+    EXPECT_EQ(before.array, after.array);
+    EXPECT_NE(nullptr, *Scripting::GetScriptingArrayObjectElementImpl(after.array, 0));
+    MonoObject* second = *Scripting::GetScriptingArrayObjectElementImpl(after.array, 1);
+    EXPECT_EQ(wrapper, *reinterpret_cast<MonoObject**>(Field(second, "target")));
+
+    RemapPPtrTransfer writeBack(kNoTransferInstructionFlags, true);
+    writeBack.SetGenerateIDFunctor(&functor);
+    TransferScriptingObject(writeBack, instance, scripting_object_get_class(instance), nullptr);
+    EXPECT_EQ("2,1", Counts(instance));
+}
+} // namespace
