@@ -1,9 +1,10 @@
 // The managed runtime stays loaded until the process ends and is never cleaned up, so what it
 // allocated is still held at exit: the leak checker of the sanitizer builds must not count it.
-// Nor what the system's GL driver keeps to the end of the process.
+// Nor what the system's GL driver keeps to the end of the process, including the fence memory it
+// maps through libxshmfence (the driver is unloaded by then, so only that library's frame names it).
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libmonosgen-2.0.so\nleak:libmono.so\nleak:swrast_dri.so\n";
+    return "leak:libmonosgen-2.0.so\nleak:libmono.so\nleak:swrast_dri.so\nleak:libxshmfence.so\n";
 }
 
 // The software GL driver synchronises its rendering threads in ways the race detector cannot see
