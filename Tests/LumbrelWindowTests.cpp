@@ -49,6 +49,9 @@ TEST(LumbrelWindow, OpensItsWindowWithAnOpenGLContextAndEndsWhenAskedToClose)
     ASSERT_TRUE(server.Start(1024, 768, true, &reason)) << reason;
     WindowedGame game;
     game.m_Options.environment["DISPLAY"] = server.GetDisplayName();
+    // The GL driver keeps a block through a library it has unloaded by exit, so the leak checker of
+    // the sanitizer builds cannot name it; the window run checks the window, not leaks.
+    game.m_Options.environment["LSAN_OPTIONS"] = "detect_leaks=0";
     game.m_Options.signalWhenOutputHas = "Default vsync count";
     const ProgramResult result = RunProgram(
         game.m_Executable, {"-logfile", "-screen-width", "640", "-screen-height", "480", "-screen-fullscreen", "0"},
