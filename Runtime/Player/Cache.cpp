@@ -228,6 +228,16 @@ void Cache::AddToCache(const std::string& folder, int64_t size)
     if (expired && m_InUse.count(folder) == 0 && !IsAnyFileInFolderLocked(folder) &&
         DeleteFileOrDirectoryIfExists(folder, true))
         return;
+    // A folder written again (a new download of the same entry) replaces its old record.
+    for (auto it = m_CachedFiles.begin(); it != m_CachedFiles.end(); ++it)
+    {
+        if (it->path == folder)
+        {
+            m_BytesUsed -= it->size;
+            m_CachedFiles.erase(it);
+            break;
+        }
+    }
     m_BytesUsed += size;
     m_CachedFiles.insert(CachedFile{folder, size, VersionOfFolder(folder), timeStamp});
 }
