@@ -85,7 +85,9 @@ bool AssetBundleLoadFromStreamAsyncOperation::OnArchiveStorageBlocksInfoProcesse
     int32_t code = kCacheFailed;
     if (TryInitializeDiskCache() || TryInitializeMemoryCache())
     {
-        SetFileFlags(m_ArchiveFolder, 3, 3);
+        // Hidden only: read-only would, on this platform, refuse the folder's own "__lock" and
+        // "__data" to every writer but the superuser.
+        SetFileFlags(m_ArchiveFolder, kFileFlagHidden, kFileFlagHidden);
         if (m_LockFile.Open(AppendPathName(m_ArchiveFolder, kLockFilename), kWritePermission))
         {
             // Held until the folder is in place, so another player's sweep leaves it alone.
