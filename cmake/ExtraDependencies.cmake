@@ -101,6 +101,14 @@ if(TARGET BundleLoad)
   target_link_libraries(BundleLoad PRIVATE ZLIB::ZLIB)
 endif()
 
+# Bundle conversion benchmark: fixtures from the test-only archive writer, LZ4 called directly as
+# the peer.
+if(TARGET BundleConversion)
+  target_include_directories(BundleConversion PRIVATE ${CMAKE_SOURCE_DIR})
+  target_sources(BundleConversion PRIVATE ${CMAKE_SOURCE_DIR}/Tests/Support/ArchiveTestWriter.cpp)
+  target_link_libraries(BundleConversion PRIVATE LzmaSdkEncoder PkgConfig::LZ4)
+endif()
+
 # Transform benchmark peer: glm matrices multiplied per level of a pointer hierarchy.
 find_package(glm QUIET)
 if(TARGET Transform AND TARGET glm::glm)

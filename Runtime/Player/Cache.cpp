@@ -55,6 +55,11 @@ std::string GetPlatformCachePath()
     return root;
 }
 
+bool IsValidCacheName(const std::string& name)
+{
+    return !name.empty() && StaysBelowRoot(name);
+}
+
 std::string GetCachingManagerPath(const std::string& relative, bool create)
 {
     const std::string root = GetPlatformCachePath();
@@ -160,6 +165,9 @@ std::string Cache::URLToPath(const std::string& url, const Hash128& version) con
 
 std::string Cache::GetFolder(const std::string& relative, bool create) const
 {
+    // A cache without a name has no folder: it would otherwise be the root of every cache.
+    if (m_Name.empty())
+        return std::string();
     return GetCachingManagerPath(relative.empty() ? m_Name : AppendPathName(m_Name, relative), create);
 }
 
@@ -220,6 +228,16 @@ void Cache::AddToCache(const std::string& folder, int64_t size)
     if (expired && m_InUse.count(folder) == 0 && !IsAnyFileInFolderLocked(folder) &&
         DeleteFileOrDirectoryIfExists(folder, true))
         return;
+    // A folder written again (a new download of the same entry) replaces its old record.
+    for (auto it = m_CachedFiles.begin(); it != m_CachedFiles.end(); ++it)
+    {
+        if (it->path == folder)
+        {
+            m_BytesUsed -= it->size;
+            m_CachedFiles.erase(it);
+            break;
+        }
+    }
     m_BytesUsed += size;
     m_CachedFiles.insert(CachedFile{folder, size, VersionOfFolder(folder), timeStamp});
 }
