@@ -330,5 +330,7 @@ void AssetBundleLoadFromAsyncOperation::IntegrateImmediately()
 {
     if (!TryToLoadAndInitializeAssetBundle())
         PrintError();
+    // Never queued, so nothing else marks it finished for a handle that polls it.
+    SetStatus(kStatusDone);
     Release();
 }
