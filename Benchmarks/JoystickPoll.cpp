@@ -32,9 +32,10 @@ constexpr int kMaxPads = 11;
 constexpr int kAxes = 6;
 constexpr int kButtons = 12;
 
+// The device-open lines are not what is measured: false keeps them off the console.
 bool QuietLog(LogType, const char*, va_list)
 {
-    return true;
+    return false;
 }
 
 // Joystick nodes /dev/input/js0.. whose records come from one pipe each.
