@@ -64,6 +64,9 @@ protected:
             m_MadeJobSystem = true;
         }
         m_StartedBackgroundQueue = GetBackgroundJobQueue().Initialize();
+        // The player makes the preload manager on the main thread long before any load runs; the
+        // background steps only queue on it.
+        GetPreloadManager();
         m_PreviousRoot = GetFileSystem().GetUserAppCacheFolder();
         GetFileSystem().SetUserAppCacheFolder(m_Folder.PathOf("caches"));
         SetDefaultApplicationIdentifierForCacheFunction(&CacheIdentifier);
