@@ -17,6 +17,15 @@ std::string DataPathIn(const std::string& folder)
     return AppendPathName(folder, AssetBundleLoadFromStreamAsyncOperation::kCachedArchiveFilename);
 }
 
+// The entry folder of key in the current cache; empty without a key or without a disk cache (no
+// per-user folder, or a cache without a usable name).
+std::string EntryFolderOfKey(const Cache* cache, const std::string& key)
+{
+    if (key.empty() || cache == nullptr)
+        return std::string();
+    return cache->GetFolder(key, false);
+}
+
 // The node path comes from the downloaded archive: only a plain last component names a folder.
 std::string FolderNameOfNode(const std::string& path)
 {
@@ -85,7 +94,9 @@ bool AssetBundleLoadFromStreamAsyncOperation::OnArchiveStorageBlocksInfoProcesse
     int32_t code = kCacheFailed;
     if (TryInitializeDiskCache() || TryInitializeMemoryCache())
     {
-        SetFileFlags(m_ArchiveFolder, 3, 3);
+        // Hidden only: read-only would, on this platform, refuse the folder's own "__lock" and
+        // "__data" to every writer but the superuser.
+        SetFileFlags(m_ArchiveFolder, kFileFlagHidden, kFileFlagHidden);
         if (m_LockFile.Open(AppendPathName(m_ArchiveFolder, kLockFilename), kWritePermission))
         {
             // Held until the folder is in place, so another player's sweep leaves it alone.
@@ -112,12 +123,9 @@ bool AssetBundleLoadFromStreamAsyncOperation::OnArchiveStorageDirectoryInfoProce
 
 bool AssetBundleLoadFromStreamAsyncOperation::TryInitializeDiskCache()
 {
-    if (m_CacheKey.empty())
-        return false;
     CachingManager& manager = GetCachingManager();
     Cache* cache = manager.GetCurrentCache();
-    const std::string folder = cache != nullptr ? cache->GetFolder(m_CacheKey, false) : std::string();
-    // No folder: no disk cache (no per-user folder, or a cache without a usable name).
+    const std::string folder = EntryFolderOfKey(cache, m_CacheKey);
     if (folder.empty())
         return false;
     if (IsPathCreated(folder))
@@ -263,11 +271,9 @@ bool AssetBundleLoadFromStreamAsyncOperation::MoveFilesToCachePath()
 
 bool AssetBundleLoadFromStreamAsyncOperation::LoadCachedArchive()
 {
-    if (m_CacheKey.empty())
-        return false;
     CachingManager& manager = GetCachingManager();
     Cache* cache = manager.GetCurrentCache();
-    const std::string folder = cache != nullptr ? cache->GetFolder(m_CacheKey, false) : std::string();
+    const std::string folder = EntryFolderOfKey(cache, m_CacheKey);
     if (folder.empty())
         return false;
 

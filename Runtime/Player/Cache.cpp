@@ -135,9 +135,9 @@ Cache::~Cache()
 {
     StopIndexThread();
     AutoLock lock(m_Mutex);
-    for (auto& [folder, file] : m_InUse)
+    for (auto& [folder, use] : m_InUse)
     {
-        file->Close();
+        use.file->Close();
         DeleteFile(AppendPathName(folder, kLockFileName));
     }
     m_InUse.clear();
@@ -321,12 +321,17 @@ uint64_t Cache::FreeAndUsableLocked()
 void Cache::DidLoadAssetBundle(const std::string& folder)
 {
     AutoLock lock(m_Mutex);
-    if (m_InUse.count(folder) != 0)
+    auto it = m_InUse.find(folder);
+    if (it != m_InUse.end())
+    {
+        // Every load is balanced by one unload: the lock stays until the last user is gone.
+        ++it->second.users;
         return;
+    }
     auto file = std::make_unique<File>();
     if (file->Open(AppendPathName(folder, kLockFileName), kWritePermission))
         file->Lock(kFileLockExclusive, false);
-    m_InUse.emplace(folder, std::move(file));
+    m_InUse.emplace(folder, InUse{std::move(file), 1});
 }
 
 void Cache::DidUnloadAssetBundle(const std::string& folder)
@@ -335,9 +340,9 @@ void Cache::DidUnloadAssetBundle(const std::string& folder)
     {
         AutoLock lock(m_Mutex);
         auto it = m_InUse.find(folder);
-        if (it == m_InUse.end())
+        if (it == m_InUse.end() || --it->second.users > 0)
             return;
-        file = std::move(it->second);
+        file = std::move(it->second.file);
         m_InUse.erase(it);
     }
     file->Close();

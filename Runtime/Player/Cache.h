@@ -76,8 +76,8 @@ public:
     bool FreeUsableSpace(int64_t bytes);
     uint64_t GetCachingDiskSpaceFreeAndUsable();
 
-    // Marks an entry in use by a loaded bundle (creates and locks its "__lock"); repeated calls
-    // for one folder do nothing.
+    // Marks an entry in use by a loaded bundle (creates and locks its "__lock"). Counted: the lock
+    // is released when every load of the folder has been unloaded.
     void DidLoadAssetBundle(const std::string& folder);
     void DidUnloadAssetBundle(const std::string& folder);
 
@@ -126,5 +126,10 @@ private:
     Mutex m_Mutex;
     std::atomic<bool> m_Ready{false};
     CachedFiles m_CachedFiles;
-    std::map<std::string, std::unique_ptr<File>> m_InUse;
+    struct InUse
+    {
+        std::unique_ptr<File> file; // the locked "__lock"
+        int users = 0;              // loads not yet unloaded
+    };
+    std::map<std::string, InUse> m_InUse;
 };

@@ -259,6 +259,22 @@ TEST_F(StreamOperationTest, DiskCacheTroubleConvertsIntoMemoryWithAWarning)
     }
 }
 
+TEST_F(StreamOperationTest, WithoutAPerUserFolderTheBundleConvertsIntoMemorySilently)
+{
+    for (const char* root : {"", "relative/cache"})
+    {
+        SCOPED_TRACE(root);
+        GetFileSystem().SetUserAppCacheFolder(root);
+        OpPtr op = MakeOp(kKey, false);
+        ASSERT_TRUE(Feed(*op, StreamArchive(Nodes()), 8));
+        ASSERT_TRUE(op->FinalizeStream()) << op->GetResultStr();
+        EXPECT_EQ(0u, op->Folder().find("mem:/")) << op->Folder();
+        EXPECT_FALSE(op->FolderIsCached());
+    }
+    EXPECT_FALSE(IsDirectoryCreated("relative"));
+    EXPECT_EQ(0u, m_Log.Count()) << m_Log.Text();
+}
+
 TEST_F(StreamOperationTest, FailuresEndWithTheirCodeAndLeaveNothingBehind)
 {
     const std::vector<NodeData> nodes = Nodes();
