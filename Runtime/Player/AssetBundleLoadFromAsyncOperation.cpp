@@ -7,18 +7,15 @@
 #include "Runtime/Core/Hashing/CRC32.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
-#include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/Type.h"
 #include "Runtime/Persistence/Archive/ArchiveStorageReader.h"
 #include "Runtime/Persistence/Archive/AssetBundleFileSystem.h"
-#include "Runtime/Persistence/FileSystem/FileSystem.h"
 #include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Player/AssetBundle.h"
 #include "Runtime/Player/AssetBundleManager.h"
 #include "Runtime/Player/AssetBundleUtility.h"
-#include "Runtime/Player/CachingManager.h"
 #include "Runtime/Player/PreloadManager.h"
 #include "Runtime/Player/UnloadAssetBundle.h"
 
@@ -79,15 +76,7 @@ AssetBundleLoadFromAsyncOperation::AssetBundleLoadFromAsyncOperation(const std::
 AssetBundleLoadFromAsyncOperation::~AssetBundleLoadFromAsyncOperation()
 {
     DeleteStorage();
-    if (m_ArchiveFolder.empty())
-        return;
-    if (m_ArchiveFolderIsCached)
-        GetCachingManager().DidUnloadAssetBundle(m_ArchiveFolder);
-    else
-    {
-        DeleteFileOrDirectory(m_ArchiveFolder);
-        GetFileSystem().UnmountMemoryFileSystem();
-    }
+    ReleaseAssetBundleArchiveFolder(m_ArchiveFolder, m_ArchiveFolderIsCached);
 }
 
 bool AssetBundleLoadFromAsyncOperation::IsDone()

@@ -64,6 +64,9 @@ protected:
             m_MadeJobSystem = true;
         }
         m_StartedBackgroundQueue = GetBackgroundJobQueue().Initialize();
+        // The player makes the preload manager on the main thread long before any load runs; the
+        // background steps only queue on it.
+        GetPreloadManager();
         m_PreviousRoot = GetFileSystem().GetUserAppCacheFolder();
         GetFileSystem().SetUserAppCacheFolder(m_Folder.PathOf("caches"));
         SetDefaultApplicationIdentifierForCacheFunction(&CacheIdentifier);
@@ -105,9 +108,14 @@ protected:
         std::vector<std::string> errors;
         AssetBundle* bundle = nullptr;
     };
-    template<class Load>
-    Outcome Finish(Load* op, bool async)
+    // Starts the load (in the background or at once) and waits for its end; the creator's
+    // reference is released.
+    template<class Load, class Start>
+    Outcome Run(Load* op, uint32_t crc, bool async, Start start)
     {
+        LogCapture log;
+        op->SetCrc(crc);
+        start(*op);
         if (async)
             WaitForIntegration(op);
         Outcome outcome;
@@ -116,53 +124,37 @@ protected:
                                                              : nullptr;
         EXPECT_TRUE(op->IsDone());
         op->Release();
+        outcome.errors = Errors(log);
         return outcome;
     }
 
     Outcome LoadFile(const std::string& path, uint64_t offset, uint32_t crc, bool async)
     {
-        LogCapture log;
         auto* op = new AssetBundleLoadFromFileAsyncOperation(path);
-        op->SetCrc(crc);
         op->SetPath(path);
         op->SetOffset(offset);
-        if (async)
-            op->Execute();
-        else
-            op->ExecuteSynchronously();
-        Outcome outcome = Finish(op, async);
-        outcome.errors = Errors(log);
-        return outcome;
+        return Run(op, crc, async, [async](AssetBundleLoadFromFileAsyncOperation& load) {
+            async ? load.Execute() : load.ExecuteSynchronously();
+        });
     }
 
     Outcome LoadMemory(const archivetest::Bytes& bytes, uint32_t crc, bool async)
     {
-        LogCapture log;
-        auto* op = new AssetBundleLoadFromMemoryAsyncOperation();
-        op->SetCrc(crc);
-        if (async)
-            op->Execute(bytes.data(), bytes.size());
-        else
-            op->ExecuteSynchronously(bytes.data(), bytes.size());
-        Outcome outcome = Finish(op, async);
-        outcome.errors = Errors(log);
-        return outcome;
+        return Run(new AssetBundleLoadFromMemoryAsyncOperation(), crc, async,
+                   [&](AssetBundleLoadFromMemoryAsyncOperation& load) {
+                       async ? load.Execute(bytes.data(), bytes.size())
+                             : load.ExecuteSynchronously(bytes.data(), bytes.size());
+                   });
     }
 
     Outcome LoadCached(const std::string& url, const Hash128& hash, uint32_t crc, bool async)
     {
-        LogCapture log;
         auto* op = new AssetBundleLoadFromCacheAsyncOperation(url);
         op->SetHash(hash);
         op->SetUrl(url);
-        op->SetCrc(crc);
-        if (async)
-            op->Execute();
-        else
-            op->ExecuteSynchronously();
-        Outcome outcome = Finish(op, async);
-        outcome.errors = Errors(log);
-        return outcome;
+        return Run(op, crc, async, [async](AssetBundleLoadFromCacheAsyncOperation& load) {
+            async ? load.Execute() : load.ExecuteSynchronously();
+        });
     }
 
     // Stores the archive in the current cache as a finished download does, then unloads the bundle

@@ -10,6 +10,7 @@
 #include "Runtime/Persistence/Transfer/Tests/SafeReadTestSupport.h"
 #include "Runtime/Player/AssetBundleManager.h"
 #include "Runtime/Player/AssetBundleUtility.h"
+#include "Runtime/Player/Tests/StoredAssetBundleRecords.h"
 #include "Runtime/Player/UnloadAssetBundle.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/SerializedFileWriter.h"
@@ -17,34 +18,6 @@
 namespace
 {
 const int32_t kAssetBundleClassID = 142;
-
-struct StoredReference
-{
-    int32_t fileID = 0;
-    int64_t pathID = 0;
-    static const char* GetTypeString() { return "PPtr<Object>"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(fileID, "m_FileID");
-        transfer.Transfer(pathID, "m_PathID");
-    }
-};
-
-struct StoredAssetInfo
-{
-    int32_t preloadIndex = 0;
-    int32_t preloadSize = 0;
-    StoredReference asset;
-    static const char* GetTypeString() { return "AssetInfo"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(preloadIndex, "preloadIndex");
-        transfer.Transfer(preloadSize, "preloadSize");
-        transfer.Transfer(asset, "asset");
-    }
-};
 
 // The bundle object's stored record: the asset at local identifier 2, and a probe entry naming
 // local identifier 3 (never read) whose preload names local identifier 4, so that a dependency
