@@ -1,5 +1,8 @@
 // Nested serializable objects in script fields and the serialization callbacks, in every kind.
+#include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/Tests/ScriptFieldTestSupport.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Persistence/Transfer/RemapPPtrTransfer.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -284,5 +287,194 @@ TEST_F(ScriptObjectFieldTest, TheRemapperVisitsNestedReferencesAndRunsTheAfterCa
     writeBack.SetGenerateIDFunctor(&functor);
     TransferScriptingObject(writeBack, instance, scripting_object_get_class(instance), nullptr);
     EXPECT_EQ("2,1", Counts(instance));
+}
+
+// Maps every identifier, 0 included, to one answer.
+class ConstantFunctor : public ReferenceFunctor
+{
+public:
+    int answer = 0;
+    std::vector<int> seen;
+    int GenerateInstanceID(int instanceID, TransferMetaFlags) override
+    {
+        seen.push_back(instanceID);
+        return answer;
+    }
+};
+
+TEST_F(ScriptObjectFieldTest, RemappedReferencesAreStoredOnlyAsObjectsOfTheFieldsClass)
+{
+    GameObject* owner = MonoCreateGameObject("owner");
+    Transform* transform = owner->QueryComponentTransform();
+    ASSERT_NE(nullptr, transform);
+    MonoObject* transformWrapper = Scripting::ScriptingWrapperFor(transform);
+    ASSERT_NE(nullptr, transformWrapper);
+    MonoObject* instance = New("RemapTyped");
+    void* arguments[] = {transformWrapper};
+    Invoke(instance, "Fill", arguments, 1);
+    const ArrayInfo before = ListField(instance, "many");
+    ASSERT_EQ(2, before.count);
+
+    // A game object's identifier lands in Transform fields as null; the transform's own as the
+    // transform (the null element too).
+    for (const bool toTransform : {false, true})
+    {
+        SCOPED_TRACE(toTransform);
+        ConstantFunctor functor;
+        functor.answer = toTransform ? transform->GetInstanceID() : owner->GetInstanceID();
+        RemapPPtrTransfer remapper(kNoTransferInstructionFlags, true);
+        remapper.SetGenerateIDFunctor(&functor);
+        TransferScriptingObject(remapper, instance, scripting_object_get_class(instance), nullptr);
+        EXPECT_EQ(3u, functor.seen.size());
+        MonoObject* expected = toTransform ? transformWrapper : nullptr;
+        EXPECT_EQ(expected, *reinterpret_cast<MonoObject**>(Field(instance, "single")));
+        const ArrayInfo after = ListField(instance, "many");
+        EXPECT_EQ(before.array, after.array);
+        ASSERT_EQ(2, after.count);
+        EXPECT_EQ(expected, *Scripting::GetScriptingArrayObjectElementImpl(after.array, 0));
+        EXPECT_EQ(expected, *Scripting::GetScriptingArrayObjectElementImpl(after.array, 1));
+    }
+
+    // Without write-back a wrapper whose object is gone is visited as 0 and becomes null.
+    GameObject* doomed = MonoCreateGameObject("doomed");
+    MonoObject* doomedWrapper = Scripting::ScriptingWrapperFor(doomed->QueryComponentTransform());
+    ASSERT_NE(nullptr, doomedWrapper);
+    arguments[0] = doomedWrapper;
+    Invoke(instance, "Fill", arguments, 1);
+    DestroyObjectHighLevel(doomed);
+    RecordingFunctor functor;
+    RemapPPtrTransfer visit(kNoTransferInstructionFlags, false);
+    visit.SetGenerateIDFunctor(&functor);
+    TransferScriptingObject(visit, instance, scripting_object_get_class(instance), nullptr);
+    EXPECT_EQ((std::vector<int>{0, 0, 0}), functor.seen);
+    EXPECT_EQ(nullptr, *reinterpret_cast<MonoObject**>(Field(instance, "single")));
+    EXPECT_EQ(nullptr, *Scripting::GetScriptingArrayObjectElementImpl(ListField(instance, "many").array, 0));
+}
+
+// Records each identifier with the meta flags it came with.
+class FlagRecordingFunctor : public ReferenceFunctor
+{
+public:
+    std::vector<std::pair<int, uint32_t>> seen;
+    int GenerateInstanceID(int instanceID, TransferMetaFlags flags) override
+    {
+        seen.emplace_back(instanceID, uint32_t(flags));
+        return instanceID;
+    }
+};
+
+TEST_F(ScriptObjectFieldTest, TheRemapperHandsEachReferenceTheFlagsOfEveryEnclosingField)
+{
+    GameObject* native = MonoCreateGameObject("target");
+    MonoObject* instance = Fresh("RemapCallbacks");
+    void* arguments[] = {Scripting::ScriptingWrapperFor(native)};
+    Invoke(instance, "Fill", arguments, 1);
+    MonoClass* klass = scripting_object_get_class(instance);
+
+    // The class's own queue, its fields given flags: the nested field and its reference, the list
+    // and the reference in its elements.
+    BuildSerializationCommandQueueArgs args;
+    args.klass = klass;
+    args.scriptClass = klass;
+    args.coreClasses = &GetCoreScriptingClasses();
+    args.signature = TransferSignatureOf<RemapPPtrTransfer>();
+    SerializationCommandQueueBuilder builder;
+    AllowNameConversions* conversions = nullptr;
+    BuildSerializationCommandQueueFor<RemapPPtrTransfer>(args, builder, conversions, false, nullptr);
+    SerializationCommandQueue& queue = builder.commands;
+    std::vector<uint32_t> references = {0x1, 0x2};
+    std::vector<uint32_t> containers = {0x10, 0x100};
+    for (size_t i = 0; i < queue.size(); ++i)
+    {
+        std::vector<uint32_t>* flags = nullptr;
+        if (queue[i].function == &Transfer_TavloEngineObject<RemapPPtrTransfer, false>)
+            flags = &references;
+        else if (queue[i].function == &Transfer_ManagedObject<RemapPPtrTransfer, false> ||
+                 queue[i].function == &TransferField_LinearCollection<RemapPPtrTransfer>)
+            flags = &containers;
+        if (flags == nullptr)
+            continue;
+        ASSERT_FALSE(flags->empty()) << i;
+        queue[i].arguments.metaFlags = flags->front();
+        flags->erase(flags->begin());
+    }
+    ASSERT_TRUE(references.empty());
+    ASSERT_TRUE(containers.empty());
+
+    FlagRecordingFunctor functor;
+    RemapPPtrTransfer remapper(kNoTransferInstructionFlags, false);
+    remapper.SetGenerateIDFunctor(&functor);
+    // Flags the caller pushed reach every reference too.
+    remapper.PushMetaFlag(TransferMetaFlags(0x1000));
+    RunSerializationCommandQueue(queue, &remapper, GeneralMonoObject{true, instance, klass, -1});
+    const std::vector<std::pair<int, uint32_t>> expected = {
+        {0, 0x1011u}, {0, 0x1102u}, {native->GetInstanceID(), 0x1102u}};
+    EXPECT_EQ(expected, functor.seen);
+    // Every push was popped.
+    EXPECT_EQ(2u, remapper.GetMetaFlagDepth());
+    EXPECT_EQ(0x1000u, uint32_t(remapper.GetMetaFlags()));
+}
+
+// What the reader had just done when an element's commands began: a field was opened for the
+// element ("entered"), or the reader stepped on from the element before without one ("stepped").
+std::vector<std::string> g_ElementStarts;
+void RecordElementStart(const SerializationCommandArguments&, RuntimeSerializationCommandInfo& info)
+{
+    g_ElementStarts.push_back(static_cast<SafeBinaryRead*>(info.transfer)->LastFieldWasRead() ? "stepped"
+                                                                                              : "entered");
+}
+
+TEST_F(ScriptObjectFieldTest, TheSafeReaderStepsOverFixedSizeElementsAndEntersOthersOneByOne)
+{
+    MonoObject* source = New("ObjectCollections");
+    Invoke(source, "Fill");
+    MonoString* text = scripting_string_new("cd");
+    void* arguments[] = {text};
+    Invoke(source, "AddNamed", arguments, 1);
+    const std::vector<uint8_t> bytes = Write(source);
+    const TypeTree tree = StoredTree(source);
+    MonoClass* klass = scripting_object_get_class(source);
+
+    // The class's safe-reading queue with a recorder first in each element run.
+    BuildSerializationCommandQueueArgs args;
+    args.klass = klass;
+    args.scriptClass = klass;
+    args.coreClasses = &GetCoreScriptingClasses();
+    args.signature = TransferSignatureOf<SafeBinaryRead>();
+    SerializationCommandQueueBuilder builder;
+    AllowNameConversions* conversions = nullptr;
+    BuildSerializationCommandQueueFor<SafeBinaryRead>(args, builder, conversions, false, nullptr);
+    SerializationCommandQueue queue;
+    for (size_t i = 0; i < builder.commands.size(); ++i)
+    {
+        SerializationCommand command = builder.commands[i];
+        const bool objects = command.function == &TransferField_LinearCollection<SafeBinaryRead> &&
+                             command.arguments.elementFunction == &Transfer_ManagedObject<SafeBinaryRead, true>;
+        if (objects)
+            ++command.arguments.commandCount;
+        queue.push_back(command);
+        if (objects)
+        {
+            SerializationCommand recorder;
+            recorder.function = &RecordElementStart;
+            queue.push_back(recorder);
+        }
+    }
+
+    MonoObject* target = New("ObjectCollections");
+    g_ElementStarts.clear();
+    BlockedBytes blocks(bytes);
+    SafeBinaryRead reader;
+    reader.Init(tree.Root(), 0, int64_t(blocks.Length()), kNoTransferInstructionFlags)
+        .InitRead(blocks.Cacher(), 0, blocks.Length());
+    ASSERT_NE(0, reader.BeginTransfer("Base", "MonoBehaviour", nullptr, true));
+    RunSerializationCommandQueue(queue, &reader, GeneralMonoObject{true, target, klass, -1});
+    reader.EndTransfer();
+    // Classes of an int and a float and structs of two ints have fixed-size stored elements: after
+    // the first, found by name, the reader steps. Elements holding a string are each entered.
+    const std::vector<std::string> expected = {"entered", "stepped", "entered", "stepped", "entered", "entered"};
+    EXPECT_EQ(expected, g_ElementStarts);
+    EXPECT_EQ(Values(source), Values(target));
+    EXPECT_EQ("10/15;3/0;|1/2;3/4;|ab;cd;|77", Values(target));
 }
 } // namespace

@@ -35,7 +35,7 @@ protected:
         {
             const TypeTreeIterator it(&tree, i);
             const TypeTreeNode& node = *it.GetNode();
-            char line[256];
+            char line[512];
             std::snprintf(line, sizeof(line), "%d %s %s %d v%d%s 0x%x", int(node.m_Depth), it.Name(), it.Type(),
                           int(node.m_ByteSize), int(node.m_Version), node.m_IsArray ? " array" : "",
                           unsigned(node.m_MetaFlag));
@@ -156,5 +156,26 @@ TEST_F(TypeTreeValueTest, StylesAndOffsetsGiveTheNodesOfTheirOwnTransfersWithout
     // A script host gives these no offsets either.
     EXPECT_EQ(expected, Dump(true, "TreeNativeFields"));
     CleanupModule_IMGUI();
+}
+
+TEST_F(TypeTreeValueTest, AReferenceTypeNameKeepsAClassNameOfAnyLength)
+{
+    std::string name = "Long";
+    for (int i = 0; i < 49; ++i)
+        name += "Name";
+    ASSERT_EQ(200u, name.size());
+    const std::string type = "PPtr<$" + name + ">";
+    const std::vector<std::string> expected = {
+        "1 target " + type + " 12 v1 0x0",
+        "2 m_FileID int 4 v1 0x1",
+        "2 m_PathID SInt64 8 v1 0x1",
+        "1 targets vector -1 v1 0x0",
+        "2 Array Array -1 v1 array 0x0",
+        "3 size int 4 v1 0x0",
+        "3 data " + type + " 12 v1 0x0",
+        "4 m_FileID int 4 v1 0x1",
+        "4 m_PathID SInt64 8 v1 0x1",
+    };
+    EXPECT_EQ(expected, Dump(false, "LongNamedReferences"));
 }
 } // namespace
