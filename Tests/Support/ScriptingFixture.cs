@@ -744,6 +744,49 @@ public class LongNamedReferences : MonoBehaviour
     public List<LongNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameName> targets;
 }
 
+// Elements whose stored fields do not fill them: a struct with a field left out at its end, a class
+// with one left out between two stored ones.
+[Serializable]
+public struct Gapped
+{
+    public int a;
+    public float b;
+    [NonSerialized] public int hidden;
+}
+
+[Serializable]
+public class Skipping
+{
+    public int a;
+    [NonSerialized] public int hidden;
+    public int c;
+}
+
+public class RawRuns : MonoBehaviour
+{
+    public Gapped[] gapped;
+    public List<Skipping> skipping;
+    public void Fill(int seed)
+    {
+        gapped = new Gapped[2];
+        skipping = new List<Skipping>();
+        for (int k = 0; k < 2; ++k)
+        {
+            gapped[k].a = seed + k; gapped[k].b = seed + k + 0.5f; gapped[k].hidden = 90 + k;
+            Skipping s = new Skipping(); s.a = seed + 10 + k; s.hidden = 80 + k; s.c = seed + 20 + k;
+            skipping.Add(s);
+        }
+    }
+    public string Values()
+    {
+        string text = "";
+        if (gapped != null) foreach (Gapped g in gapped) text += g.a + "/" + (int)(g.b * 10) + "/" + g.hidden + ";";
+        text += "|";
+        if (skipping != null) foreach (Skipping s in skipping) text += s.a + "/" + s.hidden + "/" + s.c + ";";
+        return text;
+    }
+}
+
 // Script classes of the script-object benchmarks: a list of small serializable objects, the same
 // values as one array per field, and a list of texture references.
 [Serializable]

@@ -16,6 +16,7 @@
 #include "Runtime/IMGUI/RectOffset.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/Serialization/BitField.h"
 #include "Runtime/Mono/Serialization/ScriptSerializationCache.h"
 #include "Runtime/Mono/Serialization/SerializationCommands.h"
 #include "Runtime/Mono/Serialization/TransferField.h"
@@ -24,7 +25,6 @@
 #include "Runtime/Persistence/Transfer/SafeBinaryRead.h"
 #include "Runtime/Persistence/Transfer/StreamedBinaryRead.h"
 #include "Runtime/Persistence/Transfer/StreamedBinaryWrite.h"
-#include "Runtime/Mono/Serialization/BitField.h"
 
 namespace
 {
@@ -444,6 +444,8 @@ void EmitSerializationCommandsForLinearCollectionOfManagedObjectsField(const Tra
         return;
     prepared.arguments.elementFunction = &Transfer_ManagedObject<T, true>;
     prepared.arguments.commandCount = int32_t(nested.commands.size());
+    prepared.arguments.rawElementSize = RawElementRunSize<T>(
+        nested.commands.data(), nested.commands.data() + nested.commands.size(), prepared.arguments.rawElementOffset);
     prepared.arguments.elementTypeName = scripting_class_get_name(info.elementClass);
     builder.Add(prepared);
     builder.Add(nested.commands);

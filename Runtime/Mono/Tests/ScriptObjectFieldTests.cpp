@@ -101,9 +101,9 @@ TEST_F(ScriptObjectFieldTest, TheTypeTreeNestsTheObjectUnderItsFieldTypedByItsCl
 {
     const TypeTree tree = StoredTree(Fresh("ObjectFields"));
     const std::vector<std::string> nodes = Nodes(tree);
-    const std::vector<std::string> expected = {"1 first int",         "1 inner CountedInner", "2 value int",
-                                               "1 embedded CallbackStruct", "2 a int",       "2 seen int",
-                                               "1 last int",          "1 throwing UInt8"};
+    const std::vector<std::string> expected = {
+        "1 first int", "1 inner CountedInner", "2 value int", "1 embedded CallbackStruct",
+        "2 a int",     "2 seen int",           "1 last int",  "1 throwing UInt8"};
     EXPECT_EQ(expected, nodes);
 }
 
@@ -208,6 +208,48 @@ TEST_F(ScriptObjectFieldTest, ReadersKeepElementObjectsOfAnEqualCountAndMakeAnEx
     }
 }
 
+TEST_F(ScriptObjectFieldTest, ElementsMoveOnlyTheirStoredFieldsAndReadingInPlaceKeepsTheOthers)
+{
+    MonoObject* source = New("RawRuns");
+    int seed = 1;
+    void* arguments[] = {&seed};
+    Invoke(source, "Fill", arguments, 1);
+    Bytes expected;
+    expected.Put<int32_t>(2).Put<int32_t>(1).Put<float>(1.5F).Put<int32_t>(2).Put<float>(2.5F);
+    expected.Put<int32_t>(2).Put<int32_t>(11).Put<int32_t>(21).Put<int32_t>(12).Put<int32_t>(22);
+    EXPECT_EQ(expected.data, Write(source));
+
+    for (const bool swapped : {false, true})
+    {
+        SCOPED_TRACE(swapped);
+        // Into new arrays and objects, then into the same ones again (equal counts: read in place).
+        MonoObject* target = New("RawRuns");
+        Bytes reversed;
+        for (size_t i = 0; i + 4 <= expected.data.size(); i += 4)
+            for (int b = 3; b >= 0; --b)
+                reversed.Put<uint8_t>(expected.data[i + size_t(b)]);
+        const std::vector<uint8_t>& bytes = swapped ? reversed.data : expected.data;
+        EXPECT_EQ(bytes.size(), swapped ? Read<true>(bytes, target) : Read(bytes, target));
+        EXPECT_EQ("1/15/0;2/25/0;|11/0/21;12/0/22;", Values(target));
+        seed = 5;
+        Invoke(target, "Fill", arguments, 1);
+        const ArrayInfo before = ListField(target, "skipping");
+        EXPECT_EQ(bytes.size(), swapped ? Read<true>(bytes, target) : Read(bytes, target));
+        EXPECT_EQ(before.array, ListField(target, "skipping").array);
+        EXPECT_EQ("1/15/90;2/25/91;|11/80/21;12/81/22;", Values(target));
+    }
+
+    // Data cut short inside the second element of an int and a float: the first is read whole, the
+    // second's int too, the rest is zeros.
+    MonoObject* cut = New("ObjectCollections");
+    Bytes shorter;
+    shorter.Put<int32_t>(2).Put<int32_t>(10).Put<float>(1.5F).Put<int32_t>(8);
+    LogCapture log;
+    Read(shorter.data, cut);
+    EXPECT_EQ("10/15;8/0;|||0", Values(cut));
+    EXPECT_NE(std::string::npos, log.Text().find("[Position out of bounds!]")) << log.Text();
+}
+
 TEST_F(ScriptObjectFieldTest, StoredCountsTheDataCannotHoldLeaveTheListEmptyInBothReaders)
 {
     MonoObject* source = New("ObjectCollections");
@@ -239,8 +281,8 @@ TEST_F(ScriptObjectFieldTest, ACollectionOfObjectsIsTypedByItsElementClassDownTo
     const TypeTree tree = StoredTree(New("ObjectCollections"));
     const std::vector<std::string> nodes = Nodes(tree);
     const std::vector<std::string> expected = {
-        "1 items ListItem", "2 Array Array", "3 size int", "3 data ListItem", "4 n int", "4 f float",
-        "1 pairs Pair",     "2 Array Array", "3 size int", "3 data Pair",     "4 x int", "4 y int",
+        "1 items ListItem", "2 Array Array", "3 size int", "3 data ListItem", "4 n int",    "4 f float",
+        "1 pairs Pair",     "2 Array Array", "3 size int", "3 data Pair",     "4 x int",    "4 y int",
         "1 named Item",     "2 Array Array", "3 size int", "3 data Item",     "4 s string", "5 Array Array",
         "6 size int",       "6 data char",   "1 tail int"};
     EXPECT_EQ(expected, nodes);
@@ -420,8 +462,7 @@ TEST_F(ScriptObjectFieldTest, TheRemapperHandsEachReferenceTheFlagsOfEveryEnclos
 std::vector<std::string> g_ElementStarts;
 void RecordElementStart(const SerializationCommandArguments&, RuntimeSerializationCommandInfo& info)
 {
-    g_ElementStarts.push_back(static_cast<SafeBinaryRead*>(info.transfer)->LastFieldWasRead() ? "stepped"
-                                                                                              : "entered");
+    g_ElementStarts.push_back(static_cast<SafeBinaryRead*>(info.transfer)->LastFieldWasRead() ? "stepped" : "entered");
 }
 
 TEST_F(ScriptObjectFieldTest, TheSafeReaderStepsOverFixedSizeElementsAndEntersOthersOneByOne)

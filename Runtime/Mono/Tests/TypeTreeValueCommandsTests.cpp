@@ -121,11 +121,11 @@ TEST_F(TypeTreeValueTest, StylesAndOffsetsGiveTheNodesOfTheirOwnTransfersWithout
                                         inner + " m_PathID SInt64 8 v1 0x1"};
     };
     std::vector<std::string> expected = {
-        "1 style GUIStyle -1 v1 0x8000",    "2 m_Name string -1 v1 0xc000", "3 Array Array -1 v1 array 0x4001",
-        "4 size int 4 v1 0x1",              "4 data char 1 v1 0x1",
+        "1 style GUIStyle -1 v1 0x8000", "2 m_Name string -1 v1 0xc000", "3 Array Array -1 v1 array 0x4001",
+        "4 size int 4 v1 0x1",           "4 data char 1 v1 0x1",
     };
-    for (const char* state : {"m_Normal", "m_Hover", "m_Active", "m_Focused", "m_OnNormal", "m_OnHover", "m_OnActive",
-                              "m_OnFocused"})
+    for (const char* state :
+         {"m_Normal", "m_Hover", "m_Active", "m_Focused", "m_OnNormal", "m_OnHover", "m_OnActive", "m_OnFocused"})
     {
         expected.push_back(std::string("2 ") + state + " GUIStyleState 28 v1 0x0");
         for (const std::string& line : reference(3, "m_Background", "PPtr<Texture2D>"))
@@ -166,15 +166,9 @@ TEST_F(TypeTreeValueTest, AReferenceTypeNameKeepsAClassNameOfAnyLength)
     ASSERT_EQ(200u, name.size());
     const std::string type = "PPtr<$" + name + ">";
     const std::vector<std::string> expected = {
-        "1 target " + type + " 12 v1 0x0",
-        "2 m_FileID int 4 v1 0x1",
-        "2 m_PathID SInt64 8 v1 0x1",
-        "1 targets vector -1 v1 0x0",
-        "2 Array Array -1 v1 array 0x0",
-        "3 size int 4 v1 0x0",
-        "3 data " + type + " 12 v1 0x0",
-        "4 m_FileID int 4 v1 0x1",
-        "4 m_PathID SInt64 8 v1 0x1",
+        "1 target " + type + " 12 v1 0x0", "2 m_FileID int 4 v1 0x1",       "2 m_PathID SInt64 8 v1 0x1",
+        "1 targets vector -1 v1 0x0",      "2 Array Array -1 v1 array 0x0", "3 size int 4 v1 0x0",
+        "3 data " + type + " 12 v1 0x0",   "4 m_FileID int 4 v1 0x1",       "4 m_PathID SInt64 8 v1 0x1",
     };
     EXPECT_EQ(expected, Dump(false, "LongNamedReferences"));
 }
