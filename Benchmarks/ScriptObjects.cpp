@@ -1,6 +1,6 @@
 // Collections of serializable objects in script fields, on the real runtime: a list of 10,000 small
-// objects (an int, a float and a vector each) written and read in the streamed form beside the same
-// values held as one array per field (the flat bound), and the reference remapper over a list of
+// objects (an int, a float and a vector each; also as structs) written and read in the streamed form
+// beside the same values held as one array per field (the flat bound), and the reference remapper over a list of
 // 10,000 texture references beside a plain loop handing the same identifiers to the same functor.
 // Each pair checks that both sides carry the same values before it is timed.
 #include <benchmark/benchmark.h>
@@ -143,21 +143,22 @@ Value At(const std::vector<uint8_t>& bytes, size_t offset)
     return value;
 }
 
-// One list of objects and the same values as three arrays; both written once, the bytes kept for
-// the readers.
+// One list of items (objects, or with arg 1 structs) and the same values as three arrays; both
+// written once, the bytes kept for the readers.
 struct ItemsScene
 {
-    Instance items{Class("BenchItems")};
+    const char* itemClass;
+    Instance items{Class(itemClass)};
     Instance columns{Class("BenchItemColumns")};
-    SerializationCommandQueue itemsWrite = QueueFor<StreamedBinaryWrite<false>>(Class("BenchItems"));
-    SerializationCommandQueue itemsRead = QueueFor<StreamedBinaryRead<false>>(Class("BenchItems"));
+    SerializationCommandQueue itemsWrite = QueueFor<StreamedBinaryWrite<false>>(Class(itemClass));
+    SerializationCommandQueue itemsRead = QueueFor<StreamedBinaryRead<false>>(Class(itemClass));
     SerializationCommandQueue columnsWrite = QueueFor<StreamedBinaryWrite<false>>(Class("BenchItemColumns"));
     SerializationCommandQueue columnsRead = QueueFor<StreamedBinaryRead<false>>(Class("BenchItemColumns"));
     std::vector<uint8_t> itemBytes;
     std::vector<uint8_t> columnBytes;
     bool agree = false;
 
-    ItemsScene()
+    explicit ItemsScene(const char* className) : itemClass(className)
     {
         int count = kElements;
         items.Call("Make", &count);
@@ -201,9 +202,12 @@ ItemsScene* Items(benchmark::State& state)
         state.SkipWithError("the runtime did not start");
         return nullptr;
     }
-    static ItemsScene scene;
+    static ItemsScene objects("BenchItems");
+    static ItemsScene structs("BenchItemValues");
+    ItemsScene& scene = state.range(0) == 0 ? objects : structs;
     if (!scene.agree)
         state.SkipWithError("the list and the arrays carry different values");
+    state.SetLabel(state.range(0) == 0 ? "objects" : "structs");
     state.counters["ns/element"] =
         benchmark::Counter(kElements, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     return &scene;
@@ -231,7 +235,10 @@ void BM_ObjectListWrite(benchmark::State& state)
 void BM_FieldArraysWrite(benchmark::State& state)
 {
     if (ItemsScene* scene = Items(state))
+    {
+        state.SetLabel("arrays");
         TimeWrites(state, scene->columnsWrite, scene->columns.host);
+    }
 }
 
 // Reading into the same instance: the stored count is unchanged, so arrays and elements are kept.
@@ -250,6 +257,7 @@ void BM_FieldArraysRead(benchmark::State& state)
     ItemsScene* scene = Items(state);
     if (scene == nullptr)
         return;
+    state.SetLabel("arrays");
     const BlockedBytes blocks(scene->columnBytes, kBlock);
     for (auto _ : state)
         Read(blocks, scene->columnsRead, scene->columns.host);
@@ -374,9 +382,9 @@ void BM_FunctorLoop(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_ObjectListWrite)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FieldArraysWrite)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ObjectListRead)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FieldArraysRead)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ObjectListWrite)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FieldArraysWrite)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ObjectListRead)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FieldArraysRead)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RemapTextureList)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FunctorLoop)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);

@@ -812,6 +812,29 @@ public class BenchItems : MonoBehaviour
     }
 }
 
+[Serializable]
+public struct BenchItemValue
+{
+    public int i;
+    public float f;
+    public Vector3 v;
+}
+
+public class BenchItemValues : MonoBehaviour
+{
+    public List<BenchItemValue> items;
+    public void Make(int n)
+    {
+        items = new List<BenchItemValue>(n);
+        for (int k = 0; k < n; ++k)
+        {
+            BenchItemValue item;
+            item.i = k; item.f = k * 0.5f; item.v = new Vector3 { x = k, y = -k, z = 1 };
+            items.Add(item);
+        }
+    }
+}
+
 public class BenchItemColumns : MonoBehaviour
 {
     public int[] ints;
