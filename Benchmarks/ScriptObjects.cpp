@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
-#include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/MonoLibrary.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingBackend.h"
@@ -81,15 +80,7 @@ MonoClass* Class(const char* name)
 template<class T>
 SerializationCommandQueue QueueFor(MonoClass* klass)
 {
-    BuildSerializationCommandQueueArgs args;
-    args.klass = klass;
-    args.scriptClass = klass;
-    args.coreClasses = &GetCoreScriptingClasses();
-    args.signature = TransferSignatureOf<T>();
-    SerializationCommandQueueBuilder builder;
-    AllowNameConversions* conversions = nullptr;
-    BuildSerializationCommandQueueFor<T>(args, builder, conversions, false, nullptr);
-    return builder.commands;
+    return BuildSerializationCommandQueue<T>(klass);
 }
 
 // A script instance pinned for the program's life, with its class known as a script host knows it.

@@ -154,6 +154,9 @@ TransferRequestSignature TransferSignatureOf();
 // Runs the queue of klass for the transfer over instance (cached when the cache has it).
 template<class T>
 void TransferScriptingObject(T& transfer, MonoObject* instance, MonoClass* klass, const MonoScriptCache* cache);
+// The queue of klass for the transfer kind, built now (as a script cache builds the ones it holds).
+template<class T>
+SerializationCommandQueue BuildSerializationCommandQueue(MonoClass* klass);
 // Runs a queue over an instance; the loop of indirect calls that TransferScriptingObject makes.
 void RunSerializationCommandQueue(const SerializationCommandQueue& queue, void* transfer,
                                   const GeneralMonoObject& instance);

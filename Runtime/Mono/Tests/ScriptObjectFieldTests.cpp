@@ -1,5 +1,6 @@
 // Nested serializable objects in script fields and the serialization callbacks, in every kind.
-#include "Runtime/Mono/CoreScriptingClasses.h"
+#include <optional>
+
 #include "Runtime/Mono/Tests/ScriptFieldTestSupport.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/Transform.h"
@@ -288,15 +289,19 @@ TEST_F(ScriptObjectFieldTest, ACollectionOfObjectsIsTypedByItsElementClassDownTo
     EXPECT_EQ(expected, nodes);
 }
 
-// Records the identifiers visited and keeps them.
+// Records the identifiers visited with their meta flags; answers each with itself, or with one
+// answer for all when given one.
 class RecordingFunctor : public ReferenceFunctor
 {
 public:
     std::vector<int> seen;
-    int GenerateInstanceID(int instanceID, TransferMetaFlags) override
+    std::vector<uint32_t> flags;
+    std::optional<int> answer;
+    int GenerateInstanceID(int instanceID, TransferMetaFlags metaFlags) override
     {
         seen.push_back(instanceID);
-        return instanceID;
+        flags.push_back(uint32_t(metaFlags));
+        return answer.value_or(instanceID);
     }
 };
 
@@ -331,19 +336,6 @@ TEST_F(ScriptObjectFieldTest, TheRemapperVisitsNestedReferencesAndRunsTheAfterCa
     EXPECT_EQ("2,1", Counts(instance));
 }
 
-// Maps every identifier, 0 included, to one answer.
-class ConstantFunctor : public ReferenceFunctor
-{
-public:
-    int answer = 0;
-    std::vector<int> seen;
-    int GenerateInstanceID(int instanceID, TransferMetaFlags) override
-    {
-        seen.push_back(instanceID);
-        return answer;
-    }
-};
-
 TEST_F(ScriptObjectFieldTest, RemappedReferencesAreStoredOnlyAsObjectsOfTheFieldsClass)
 {
     GameObject* owner = MonoCreateGameObject("owner");
@@ -362,7 +354,7 @@ TEST_F(ScriptObjectFieldTest, RemappedReferencesAreStoredOnlyAsObjectsOfTheField
     for (const bool toTransform : {false, true})
     {
         SCOPED_TRACE(toTransform);
-        ConstantFunctor functor;
+        RecordingFunctor functor;
         functor.answer = toTransform ? transform->GetInstanceID() : owner->GetInstanceID();
         RemapPPtrTransfer remapper(kNoTransferInstructionFlags, true);
         remapper.SetGenerateIDFunctor(&functor);
@@ -393,18 +385,6 @@ TEST_F(ScriptObjectFieldTest, RemappedReferencesAreStoredOnlyAsObjectsOfTheField
     EXPECT_EQ(nullptr, *Scripting::GetScriptingArrayObjectElementImpl(ListField(instance, "many").array, 0));
 }
 
-// Records each identifier with the meta flags it came with.
-class FlagRecordingFunctor : public ReferenceFunctor
-{
-public:
-    std::vector<std::pair<int, uint32_t>> seen;
-    int GenerateInstanceID(int instanceID, TransferMetaFlags flags) override
-    {
-        seen.emplace_back(instanceID, uint32_t(flags));
-        return instanceID;
-    }
-};
-
 TEST_F(ScriptObjectFieldTest, TheRemapperHandsEachReferenceTheFlagsOfEveryEnclosingField)
 {
     GameObject* native = MonoCreateGameObject("target");
@@ -415,15 +395,7 @@ TEST_F(ScriptObjectFieldTest, TheRemapperHandsEachReferenceTheFlagsOfEveryEnclos
 
     // The class's own queue, its fields given flags: the nested field and its reference, the list
     // and the reference in its elements.
-    BuildSerializationCommandQueueArgs args;
-    args.klass = klass;
-    args.scriptClass = klass;
-    args.coreClasses = &GetCoreScriptingClasses();
-    args.signature = TransferSignatureOf<RemapPPtrTransfer>();
-    SerializationCommandQueueBuilder builder;
-    AllowNameConversions* conversions = nullptr;
-    BuildSerializationCommandQueueFor<RemapPPtrTransfer>(args, builder, conversions, false, nullptr);
-    SerializationCommandQueue& queue = builder.commands;
+    SerializationCommandQueue queue = BuildSerializationCommandQueue<RemapPPtrTransfer>(klass);
     std::vector<uint32_t> references = {0x1, 0x2};
     std::vector<uint32_t> containers = {0x10, 0x100};
     for (size_t i = 0; i < queue.size(); ++i)
@@ -443,15 +415,14 @@ TEST_F(ScriptObjectFieldTest, TheRemapperHandsEachReferenceTheFlagsOfEveryEnclos
     ASSERT_TRUE(references.empty());
     ASSERT_TRUE(containers.empty());
 
-    FlagRecordingFunctor functor;
+    RecordingFunctor functor;
     RemapPPtrTransfer remapper(kNoTransferInstructionFlags, false);
     remapper.SetGenerateIDFunctor(&functor);
     // Flags the caller pushed reach every reference too.
     remapper.PushMetaFlag(TransferMetaFlags(0x1000));
     RunSerializationCommandQueue(queue, &remapper, GeneralMonoObject{true, instance, klass, -1});
-    const std::vector<std::pair<int, uint32_t>> expected = {
-        {0, 0x1011u}, {0, 0x1102u}, {native->GetInstanceID(), 0x1102u}};
-    EXPECT_EQ(expected, functor.seen);
+    EXPECT_EQ((std::vector<int>{0, 0, native->GetInstanceID()}), functor.seen);
+    EXPECT_EQ((std::vector<uint32_t>{0x1011, 0x1102, 0x1102}), functor.flags);
     // Every push was popped.
     EXPECT_EQ(2u, remapper.GetMetaFlagDepth());
     EXPECT_EQ(0x1000u, uint32_t(remapper.GetMetaFlags()));
@@ -477,18 +448,11 @@ TEST_F(ScriptObjectFieldTest, TheSafeReaderStepsOverFixedSizeElementsAndEntersOt
     MonoClass* klass = scripting_object_get_class(source);
 
     // The class's safe-reading queue with a recorder first in each element run.
-    BuildSerializationCommandQueueArgs args;
-    args.klass = klass;
-    args.scriptClass = klass;
-    args.coreClasses = &GetCoreScriptingClasses();
-    args.signature = TransferSignatureOf<SafeBinaryRead>();
-    SerializationCommandQueueBuilder builder;
-    AllowNameConversions* conversions = nullptr;
-    BuildSerializationCommandQueueFor<SafeBinaryRead>(args, builder, conversions, false, nullptr);
+    const SerializationCommandQueue built = BuildSerializationCommandQueue<SafeBinaryRead>(klass);
     SerializationCommandQueue queue;
-    for (size_t i = 0; i < builder.commands.size(); ++i)
+    for (size_t i = 0; i < built.size(); ++i)
     {
-        SerializationCommand command = builder.commands[i];
+        SerializationCommand command = built[i];
         const bool objects = command.function == &TransferField_LinearCollection<SafeBinaryRead> &&
                              command.arguments.elementFunction == &Transfer_ManagedObject<SafeBinaryRead, true>;
         if (objects)
