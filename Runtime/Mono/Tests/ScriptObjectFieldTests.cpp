@@ -251,6 +251,22 @@ TEST_F(ScriptObjectFieldTest, ElementsMoveOnlyTheirStoredFieldsAndReadingInPlace
     EXPECT_NE(std::string::npos, log.Text().find("[Position out of bounds!]")) << log.Text();
 }
 
+TEST_F(ScriptObjectFieldTest, ASafeReadOfDataWithoutTheCollectionsLeavesThemAsTheyWere)
+{
+    // Stored by another class: none of the target's fields are in the tree.
+    MonoObject* other = New("RawRuns");
+    int seed = 1;
+    void* arguments[] = {&seed};
+    Invoke(other, "Fill", arguments, 1);
+    MonoObject* target = New("ObjectCollections");
+    Invoke(target, "Fill");
+    const ArrayInfo before = ListField(target, "items");
+    SafeRead(Write(other), StoredTree(other), target);
+    EXPECT_EQ(before.array, ListField(target, "items").array);
+    EXPECT_EQ(before.count, ListField(target, "items").count);
+    EXPECT_EQ("10/15;null;|1/2;3/4;|ab;|77", Values(target));
+}
+
 TEST_F(ScriptObjectFieldTest, StoredCountsTheDataCannotHoldLeaveTheListEmptyInBothReaders)
 {
     MonoObject* source = New("ObjectCollections");
