@@ -1,0 +1,407 @@
+// The display list: RandR outputs (through a fake RandR, since a virtual server drives a single
+// output), the socket-folder fallback (through real private servers), the queries' bounds, and
+// the names the launcher shows.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Platform/Linux/DisplayManagerCalls.h"
+#include "Platform/Linux/LauncherDialog.h"
+#include "Platform/Linux/TavloDisplayManager.h"
+#include "Platform/Linux/Tests/XvfbServer.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Tests/Support/LogCapture.h"
+#include "Tests/Support/TemporaryFolder.h"
+
+namespace
+{
+// A RandR screen described by its CRTCs; each CRTC lists outputs by index into the output table.
+struct FakeOutput
+{
+    std::string name;
+    bool connected;
+    bool hasCrtc;
+};
+struct FakeCrtc
+{
+    unsigned width, height;
+    std::vector<int> outputs;
+};
+struct FakeRandR
+{
+    bool hasPrimary = true;
+    int major = 1, minor = 2;
+    std::vector<FakeOutput> outputs;
+    std::vector<FakeCrtc> crtcs;
+    int live = 0; // records handed out and not yet freed, the connection included
+    std::string socketFolder = "/nonexistent-socket-folder";
+};
+FakeRandR* s_Fake = nullptr;
+int s_FakeConnection;
+
+Display* FakeOpen(const char* name)
+{
+    if (name != nullptr)
+        return nullptr;
+    ++s_Fake->live;
+    return reinterpret_cast<Display*>(&s_FakeConnection);
+}
+int FakeClose(Display*)
+{
+    --s_Fake->live;
+    return 0;
+}
+Window FakeRoot(Display*)
+{
+    return 1;
+}
+Status FakeVersion(Display*, int* major, int* minor)
+{
+    *major = s_Fake->major;
+    *minor = s_Fake->minor;
+    return 1;
+}
+XRRScreenResources* FakeResources(Display*, Window)
+{
+    XRRScreenResources* resources = new XRRScreenResources();
+    resources->ncrtc = int(s_Fake->crtcs.size());
+    resources->crtcs = new RRCrtc[s_Fake->crtcs.size() + 1];
+    for (size_t i = 0; i < s_Fake->crtcs.size(); ++i)
+        resources->crtcs[i] = RRCrtc(100 + i);
+    ++s_Fake->live;
+    return resources;
+}
+void FakeFreeResources(XRRScreenResources* resources)
+{
+    delete[] resources->crtcs;
+    delete resources;
+    --s_Fake->live;
+}
+RROutput FakePrimary(Display*, Window)
+{
+    return s_Fake->hasPrimary ? 200 : 0;
+}
+XRRCrtcInfo* FakeCrtcInfo(Display*, XRRScreenResources*, RRCrtc crtc)
+{
+    const FakeCrtc& fake = s_Fake->crtcs.at(size_t(crtc - 100));
+    XRRCrtcInfo* info = new XRRCrtcInfo();
+    info->width = fake.width;
+    info->height = fake.height;
+    info->noutput = int(fake.outputs.size());
+    info->outputs = new RROutput[fake.outputs.size() + 1];
+    for (size_t i = 0; i < fake.outputs.size(); ++i)
+        info->outputs[i] = RROutput(200 + fake.outputs[i]);
+    ++s_Fake->live;
+    return info;
+}
+void FakeFreeCrtc(XRRCrtcInfo* info)
+{
+    delete[] info->outputs;
+    delete info;
+    --s_Fake->live;
+}
+XRROutputInfo* FakeOutputInfo(Display*, XRRScreenResources*, RROutput output)
+{
+    const FakeOutput& fake = s_Fake->outputs.at(size_t(output - 200));
+    XRROutputInfo* info = new XRROutputInfo();
+    info->name = strdup(fake.name.c_str());
+    info->nameLen = int(fake.name.size());
+    info->connection = fake.connected ? RR_Connected : RR_Disconnected;
+    info->crtc = fake.hasCrtc ? 100 : 0;
+    ++s_Fake->live;
+    return info;
+}
+void FakeFreeOutput(XRROutputInfo* info)
+{
+    free(info->name);
+    delete info;
+    --s_Fake->live;
+}
+
+class DisplayManagerTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_SavedRenderer = g_ForcedGfxRenderer;
+        g_ForcedGfxRenderer = -1;
+        s_Fake = &m_Fake;
+    }
+    void TearDown() override
+    {
+        // No fake record left behind, without scanning the machine's servers.
+        m_Fake = FakeRandR();
+        m_Fake.hasPrimary = false;
+        UseFake();
+        TavloDisplayManager_Initialize();
+        SetDisplayManagerCalls(nullptr);
+        s_Fake = nullptr;
+        g_ForcedGfxRenderer = m_SavedRenderer;
+    }
+    void UseFake()
+    {
+        m_Calls = {&FakeOpen,       &FakeClose,       &FakeRoot,     &FakeVersion,
+                   &FakeResources,  &FakeFreeResources, &FakePrimary, &FakeCrtcInfo,
+                   &FakeFreeCrtc,   &FakeOutputInfo,  &FakeFreeOutput, m_Fake.socketFolder.c_str()};
+        SetDisplayManagerCalls(&m_Calls);
+    }
+
+    FakeRandR m_Fake;
+    DisplayManagerCalls m_Calls{};
+    LogCapture m_Log;
+    int m_SavedRenderer = -1;
+};
+
+TEST_F(DisplayManagerTest, EachCrtcGivesItsFirstConnectedOutputPlacedAfterTheOnesBefore)
+{
+    m_Fake.outputs = {{"DP-1", true, true},       {"HDMI-1", false, true}, {"HDMI-2", true, true},
+                      {"VGA-1", true, false},     {"DP-3", true, true}};
+    m_Fake.crtcs = {{1920, 1080, {0}},
+                    {640, 480, {}},        // drives nothing
+                    {1280, 1024, {1, 3, 2, 4}}}; // disconnected, no CRTC, then the one taken
+    UseFake();
+    ASSERT_TRUE(TavloDisplayManager_Initialize());
+    EXPECT_EQ("client has 3 screens\n"
+              "displaymanager screen (0)(DP-1): 1920 x 1080\n"
+              "displaymanager screen (1)(HDMI-2): 1280 x 1024\n",
+              m_Log.Text());
+    EXPECT_EQ(0, m_Fake.live) << "every RandR record and the connection freed";
+
+    ASSERT_EQ(2, TavloDisplayManager_DisplayCount());
+    const DisplayDevice* first = TavloDisplayManager_GetDisplayDeviceAt(0);
+    const DisplayDevice* second = TavloDisplayManager_GetDisplayDeviceAt(1);
+    ASSERT_NE(nullptr, second);
+    EXPECT_STREQ("DP-1", first->name);
+    EXPECT_STREQ("HDMI-2", second->name);
+    EXPECT_EQ(1920, second->systemX);
+    EXPECT_EQ(1920, second->renderingX);
+    EXPECT_EQ(0, second->systemY);
+    EXPECT_EQ(1, second->displayIndex);
+    EXPECT_EQ(1, second->deviceDisplayIndex);
+    EXPECT_TRUE(first->main);
+    EXPECT_FALSE(second->main);
+    EXPECT_EQ(nullptr, second->display);
+    EXPECT_EQ(nullptr, TavloDisplayManager_GetDisplayDeviceAt(2));
+
+    int width = -1, height = -1;
+    TavloDisplayManager_DisplaySystemResolution(1, &width, &height);
+    EXPECT_EQ(1280, width);
+    EXPECT_EQ(1024, height);
+    TavloDisplayManager_DisplayRenderingResolution(0, &width, &height);
+    EXPECT_EQ(1920, width);
+    EXPECT_EQ(1080, height);
+    TavloDisplayManager_DisplayRenderingResolution(2, &width, &height); // past the count: untouched
+    TavloDisplayManager_DisplaySystemResolution(-1, &width, &height);
+    EXPECT_EQ(1920, width);
+
+    EXPECT_TRUE(TavloDisplayManager_DisplayActive(0));
+    EXPECT_FALSE(TavloDisplayManager_DisplayActive(1)); // listed and available, not activated
+    EXPECT_TRUE(TavloDisplayManager_DisplayAvailable(1));
+    EXPECT_FALSE(TavloDisplayManager_DisplayAvailable(2));
+    EXPECT_FALSE(TavloDisplayManager_DisplayActive(2));
+    int rx = 5, ry = 5;
+    EXPECT_EQ(0, TavloDisplayManager_RelativeMouseAt(100, 100, &rx, &ry));
+    EXPECT_EQ(0, rx);
+    EXPECT_EQ(0, ry);
+}
+
+TEST_F(DisplayManagerTest, AtMostEightDisplaysAndLongOutputNamesAreCutAndTerminated)
+{
+    const std::string longName(32, 'N');
+    m_Fake.outputs.push_back({longName, true, true});
+    for (int i = 0; i < 9; ++i)
+    {
+        m_Fake.outputs.push_back({"OUT-" + std::to_string(i), true, true});
+        m_Fake.crtcs.push_back({unsigned(100 + i), 50, {i == 0 ? 0 : i + 1}});
+    }
+    m_Fake.major = 1;
+    m_Fake.minor = 6; // a newer RandR than the player knows is only warned about
+    UseFake();
+    ASSERT_TRUE(TavloDisplayManager_Initialize());
+    EXPECT_EQ(0u, m_Log.Text().find("displaymanager : xrandr version warning. 1.6\nclient has 9 screens\n"));
+    EXPECT_EQ(std::string::npos, m_Log.Text().find("OUT-8"));
+    EXPECT_EQ(0, m_Fake.live);
+    ASSERT_EQ(8, TavloDisplayManager_DisplayCount());
+    const DisplayDevice* first = TavloDisplayManager_GetDisplayDeviceAt(0);
+    EXPECT_EQ(longName.substr(0, 31), std::string(first->name)); // terminated: nothing runs on
+    EXPECT_EQ('\0', first->name[31]);
+    EXPECT_TRUE(first->available); // the flags behind the name are intact
+    EXPECT_TRUE(first->main);
+    int x = 0;
+    for (int i = 0; i < 8; ++i)
+    {
+        EXPECT_EQ(x, TavloDisplayManager_GetDisplayDeviceAt(i)->systemX) << i;
+        x += 100 + i;
+    }
+
+    // The launcher lists the same names.
+    SetLauncherServices(nullptr);
+    LauncherNameList* names = LauncherGetMonitorNames();
+    ASSERT_EQ(8u, names->size());
+    EXPECT_EQ(longName.substr(0, 31), (*names)[0]);
+    EXPECT_EQ("OUT-7", (*names)[7]);
+}
+
+TEST_F(DisplayManagerTest, WithoutAPrimaryOutputOrAnyScreenTheSocketFolderIsTried)
+{
+    TemporaryFolder empty;
+    m_Fake.socketFolder = empty.Path();
+    m_Fake.outputs = {{"DP-1", true, true}};
+    m_Fake.crtcs = {{1920, 1080, {0}}};
+    struct Case
+    {
+        bool primary;
+        bool crtcs;
+        const char* log;
+    } cases[] = {
+        {false, true, "displaymanager : trying .X11-unix\n"},
+        {true, false, "client has 0 screens\ndisplaymanager : trying .X11-unix\n"},
+    };
+    for (const Case& test : cases)
+    {
+        m_Log.Clear();
+        m_Fake.hasPrimary = test.primary;
+        if (!test.crtcs)
+            m_Fake.crtcs.clear();
+        UseFake();
+        ASSERT_TRUE(TavloDisplayManager_Initialize());
+        EXPECT_EQ(test.log, m_Log.Text());
+        EXPECT_EQ(0, m_Fake.live);
+        EXPECT_EQ(0, TavloDisplayManager_DisplayCount());
+        EXPECT_TRUE(TavloDisplayManager_DisplayActive(0)); // the player window, found or not
+        EXPECT_EQ(nullptr, TavloDisplayManager_GetDisplayDeviceAt(0));
+    }
+}
+
+TEST_F(DisplayManagerTest, TheNullRendererListsNothing)
+{
+    m_Fake.outputs = {{"DP-1", true, true}};
+    m_Fake.crtcs = {{1920, 1080, {0}}};
+    UseFake();
+    ASSERT_TRUE(TavloDisplayManager_Initialize());
+    g_ForcedGfxRenderer = kGfxRendererNull;
+    m_Fake.crtcs.push_back({800, 600, {0}});
+    EXPECT_FALSE(TavloDisplayManager_Initialize());
+    EXPECT_EQ(1, TavloDisplayManager_DisplayCount()); // not listed again
+}
+
+// A unix socket at the path (the owner as given), as a server leaves in the socket folder.
+void MakeSocket(const std::string& path, uid_t owner)
+{
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address;
+    memset(&address, 0, sizeof(address));
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof(address.sun_path));
+    strcpy(address.sun_path, path.c_str());
+    ASSERT_EQ(0, bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)));
+    close(fd);
+    ASSERT_EQ(0, lchown(path.c_str(), owner, gid_t(-1)));
+}
+
+std::vector<std::string> s_Opened;
+Display* RecordingOpen(const char* name)
+{
+    if (name == nullptr)
+        return nullptr; // no default display: straight to the socket folder
+    s_Opened.push_back(name);
+    return XOpenDisplay(name);
+}
+
+TEST_F(DisplayManagerTest, TheFallbackOpensOnlyServerSocketsOfTheSystemOrTheUser)
+{
+    if (!XvfbServer::IsAvailable())
+        GTEST_SKIP() << "Xvfb is not installed";
+    XvfbServer small, large;
+    std::string reason;
+    ASSERT_TRUE(small.Start(640, 480, false, &reason)) << reason;
+    ASSERT_TRUE(large.Start(800, 600, false, &reason)) << reason;
+    TemporaryFolder folder;
+    const std::string smallEntry = "X" + small.GetDisplayName().substr(1);
+    const std::string largeEntry = "X" + large.GetDisplayName().substr(1);
+    MakeSocket(folder.PathOf(smallEntry), 0);
+    MakeSocket(folder.PathOf(largeEntry), getuid());
+    // Planted by someone else, or not a socket at all: never connected to.
+    MakeSocket(folder.PathOf("X4242"), 4242);
+    folder.WriteFile("X4243", "");
+    MakeSocket(folder.PathOf("Y1"), 0); // not a server's name
+
+    DisplayManagerCalls calls = {&RecordingOpen,    &XCloseDisplay,      nullptr,          &XRRQueryVersion,
+                                 &XRRGetScreenResources, &XRRFreeScreenResources, &XRRGetOutputPrimary,
+                                 &XRRGetCrtcInfo,   &XRRFreeCrtcInfo,    &XRRGetOutputInfo, &XRRFreeOutputInfo,
+                                 folder.Path().c_str()};
+    SetDisplayManagerCalls(&calls);
+    s_Opened.clear();
+    ASSERT_TRUE(TavloDisplayManager_Initialize());
+    EXPECT_EQ((std::set<std::string>{small.GetDisplayName(), large.GetDisplayName()}),
+              std::set<std::string>(s_Opened.begin(), s_Opened.end()));
+    EXPECT_EQ(2u, s_Opened.size());
+    ASSERT_EQ(2, TavloDisplayManager_DisplayCount());
+    // In folder order, x running on from one server to the next.
+    const DisplayDevice* first = TavloDisplayManager_GetDisplayDeviceAt(0);
+    const DisplayDevice* second = TavloDisplayManager_GetDisplayDeviceAt(1);
+    const bool smallFirst = s_Opened[0] == small.GetDisplayName();
+    EXPECT_EQ(smallFirst ? 640 : 800, first->systemWidth);
+    EXPECT_EQ(smallFirst ? 480 : 600, first->renderingHeight);
+    EXPECT_EQ(0, first->systemX);
+    EXPECT_EQ(first->systemWidth, second->systemX);
+    EXPECT_EQ(smallFirst ? 800 : 640, second->systemWidth);
+    EXPECT_STREQ("", second->name);
+    EXPECT_TRUE(first->main);
+    EXPECT_TRUE(first->active);
+    EXPECT_TRUE(second->available);
+    const std::string secondName = smallFirst ? large.GetDisplayName() : small.GetDisplayName();
+    EXPECT_NE(std::string::npos, m_Log.Text().find("client " + secondName + " has 1 screens\n"
+                                                   "displaymanager screen (1): " +
+                                                   std::to_string(second->systemWidth) + " x " +
+                                                   std::to_string(second->systemHeight) + "\n"))
+        << m_Log.Text();
+    s_Opened.clear();
+}
+
+TEST_F(DisplayManagerTest, ARealRandRWithAPrimaryOutputListsItsOutput)
+{
+    if (!XvfbServer::IsAvailable())
+        GTEST_SKIP() << "Xvfb is not installed";
+    XvfbServer server;
+    std::string reason;
+    ASSERT_TRUE(server.Start(1024, 768, false, &reason)) << reason;
+    // The virtual server has one output and names no primary; make it the primary one.
+    Display* display = XOpenDisplay(server.GetDisplayName().c_str());
+    ASSERT_NE(nullptr, display);
+    XRRScreenResources* resources = XRRGetScreenResources(display, DefaultRootWindow(display));
+    ASSERT_NE(nullptr, resources);
+    ASSERT_GE(resources->noutput, 1);
+    XRRSetOutputPrimary(display, DefaultRootWindow(display), resources->outputs[0]);
+    XRRFreeScreenResources(resources);
+    XSync(display, False);
+    XCloseDisplay(display);
+
+    const char* previous = getenv("DISPLAY");
+    const std::string saved = previous != nullptr ? previous : "";
+    setenv("DISPLAY", server.GetDisplayName().c_str(), 1);
+    const bool listed = TavloDisplayManager_Initialize();
+    if (previous != nullptr)
+        setenv("DISPLAY", saved.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
+    ASSERT_TRUE(listed);
+    ASSERT_EQ(1, TavloDisplayManager_DisplayCount());
+    EXPECT_EQ(1024, TavloDisplayManager_GetDisplayDeviceAt(0)->systemWidth);
+    EXPECT_EQ(768, TavloDisplayManager_GetDisplayDeviceAt(0)->systemHeight);
+    EXPECT_NE(std::string::npos, m_Log.Text().find("displaymanager screen (0)(screen): 1024 x 768\n")) << m_Log.Text();
+    EXPECT_EQ(std::string::npos, m_Log.Text().find("trying .X11-unix"));
+}
+} // namespace
