@@ -136,6 +136,7 @@ protected:
     {
         m_SavedRenderer = g_ForcedGfxRenderer;
         g_ForcedGfxRenderer = -1;
+        m_SavedCalls = &GetDisplayManagerCalls();
         s_Fake = &m_Fake;
     }
     void TearDown() override
@@ -145,7 +146,7 @@ protected:
         m_Fake.hasPrimary = false;
         UseFake();
         TavloDisplayManager_Initialize();
-        SetDisplayManagerCalls(nullptr);
+        SetDisplayManagerCalls(m_SavedCalls);
         s_Fake = nullptr;
         g_ForcedGfxRenderer = m_SavedRenderer;
     }
@@ -161,6 +162,7 @@ protected:
     DisplayManagerCalls m_Calls{};
     LogCapture m_Log;
     int m_SavedRenderer = -1;
+    const DisplayManagerCalls* m_SavedCalls = nullptr;
 };
 
 TEST_F(DisplayManagerTest, EachCrtcGivesItsFirstConnectedOutputPlacedAfterTheOnesBefore)
@@ -392,6 +394,7 @@ TEST_F(DisplayManagerTest, ARealRandRWithAPrimaryOutputListsItsOutput)
     const char* previous = getenv("DISPLAY");
     const std::string saved = previous != nullptr ? previous : "";
     setenv("DISPLAY", server.GetDisplayName().c_str(), 1);
+    SetDisplayManagerCalls(nullptr); // Xlib's own calls
     const bool listed = TavloDisplayManager_Initialize();
     if (previous != nullptr)
         setenv("DISPLAY", saved.c_str(), 1);
