@@ -22,7 +22,11 @@
 #include "Platform/Linux/Tests/XvfbServer.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Mono/MonoLibrary.h"
+#include "Runtime/Mono/ScriptingBackend.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
 #include "Tests/Support/LogCapture.h"
+#include "Tests/Support/ManagedRuntimeFiles.h"
 #include "Tests/Support/TemporaryFolder.h"
 
 namespace
@@ -300,5 +304,52 @@ TEST_F(DisplayManagerTest, ARealRandRWithAPrimaryOutputListsItsOutput)
     EXPECT_EQ(768, TavloDisplayManager_GetDisplayDeviceAt(0)->systemHeight);
     EXPECT_NE(std::string::npos, m_Log.Text().find("displaymanager screen (0)(screen): 1024 x 768\n")) << m_Log.Text();
     EXPECT_EQ(std::string::npos, m_Log.Text().find("trying .X11-unix"));
+}
+} // namespace
+
+namespace
+{
+template<typename Function>
+Function Runtime(const char* name)
+{
+    return reinterpret_cast<Function>(GetMonoFunctionAddress(name));
+}
+
+// What the managed Display class was last handed.
+std::vector<intptr_t> ManagedDisplayList()
+{
+    MonoClass* klass = scripting_class_from_name(GetEngineImage(), "TavloEngine", "Display");
+    MonoClassField* field = klass != nullptr ? scripting_class_get_field_from_name(klass, "s_NativeDisplays") : nullptr;
+    if (field == nullptr)
+        return {-1};
+    MonoVTable* table = Runtime<MonoVTable* (*)(MonoDomain*, MonoClass*)>("mono_class_vtable")(
+        Runtime<MonoDomain* (*)()>("mono_domain_get")(), klass);
+    MonoArray* array = nullptr;
+    Runtime<void (*)(MonoVTable*, MonoClassField*, void*)>("mono_field_static_get_value")(table, field, &array);
+    std::vector<intptr_t> numbers;
+    for (uint32_t i = 0; i < scripting_array_length_safe(array); ++i)
+        numbers.push_back(*static_cast<intptr_t*>(scripting_array_element_ptr(array, i, sizeof(intptr_t))));
+    return numbers;
+}
+
+TEST_F(DisplayManagerTest, ScriptsAreHandedTheDisplayNumbers)
+{
+    TemporaryFolder folder;
+    ASSERT_TRUE(InstallManagedRuntime(folder.PathOf("Data"), true));
+    {
+        LogCapture quiet;
+        ASSERT_TRUE(StartManagedRuntime(folder.PathOf("Data")));
+    }
+    m_Fake.outputs = {{"DP-1", true, true}, {"DP-2", true, true}, {"DP-3", true, true}};
+    m_Fake.crtcs = {{800, 600, {0}}, {800, 600, {1}}, {800, 600, {2}}};
+    UseFake();
+    ASSERT_TRUE(TavloDisplayManager_Initialize());
+    TavloDisplayManager_InitScripting();
+    EXPECT_EQ((std::vector<intptr_t>{0, 1, 2}), ManagedDisplayList());
+
+    m_Fake.hasPrimary = false; // nothing found: an empty list
+    ASSERT_TRUE(TavloDisplayManager_Initialize());
+    TavloDisplayManager_InitScripting();
+    EXPECT_EQ(std::vector<intptr_t>(), ManagedDisplayList());
 }
 } // namespace
