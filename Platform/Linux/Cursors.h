@@ -35,6 +35,5 @@ namespace Cursors
 // only the engine's software cursor shows. A null texture goes back to the default cursor.
 void SetCursor(Texture2D* texture, const Vector2f& hotspot, int mode);
 Cursor GetHardwareCursor();
-// Frees every X cursor made (the default one and the cache) and the state.
-void CleanupCursors();
+// CleanupCursors frees every X cursor made (the default one and the cache) and the state.
 } // namespace Cursors

@@ -54,6 +54,10 @@ __attribute__((weak)) Vector2f Cursors::GetCursorHotspot()
     return Vector2f();
 }
 
+__attribute__((weak)) void Cursors::CleanupCursors()
+{
+}
+
 void Cursors::RenderSoftwareCursor()
 {
     Texture2D* texture = GetSoftwareCursor();

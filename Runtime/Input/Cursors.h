@@ -27,4 +27,7 @@ Vector2f GetCursorHotspot();
 // world, view and projection matrices are restored afterwards; the viewport stays the screen's).
 // Nothing when there is no software cursor, no screen manager or the cursor is hidden.
 void RenderSoftwareCursor();
+// Frees the platform's cursors at shutdown, while its connection is still open (nothing without
+// a platform shell).
+void CleanupCursors();
 } // namespace Cursors

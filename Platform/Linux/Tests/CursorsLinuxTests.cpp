@@ -12,6 +12,7 @@
 #include "Platform/Linux/ScreenManagerLinux.h"
 #include "Platform/Linux/Tests/XvfbServer.h"
 #include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Player/PlayerCleanup.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Textures/Texture.h"
 #include "Tests/Support/RuntimeStartup.h"
@@ -226,5 +227,14 @@ TEST_F(CursorsTest, WithoutAWindowTheStateIsKeptButNoXCursorIsMade)
     DestroySingleObject(m_Texture);
     m_Textures.erase(m_Textures.begin());
     EXPECT_EQ(nullptr, Cursors::GetSoftwareCursor());
+}
+
+TEST_F(CursorsTest, TheEngineCleanupFreesTheCursorState)
+{
+    Cursors::SetCursor(m_Texture, Vector2f(2, 3), kCursorModeForceSoftware);
+    ASSERT_EQ(m_Texture, Cursors::GetSoftwareCursor());
+    EXPECT_TRUE(CleanupEngine());
+    EXPECT_EQ(nullptr, Cursors::GetSoftwareCursor());
+    EXPECT_FLOAT_EQ(0.0f, Cursors::GetCursorHotspot().y); // a fresh, empty state
 }
 } // namespace
