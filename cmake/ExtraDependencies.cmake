@@ -150,3 +150,11 @@ if(TARGET DownscaledPresent AND TARGET LinuxShell)
   target_include_directories(DownscaledPresent PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(DownscaledPresent PRIVATE LinuxShellDependencies)
 endif()
+
+# The joystick-poll benchmark drives the shell's joystick manager over the tests' fake udev.
+if(TARGET JoystickPoll AND TARGET LinuxShell)
+  target_sources(JoystickPoll PRIVATE $<TARGET_OBJECTS:LinuxShell>
+    ${CMAKE_SOURCE_DIR}/Platform/Linux/Tests/FakeUdev.cpp)
+  target_include_directories(JoystickPoll PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(JoystickPoll PRIVATE LinuxShellDependencies)
+endif()

@@ -27,3 +27,13 @@ void PlatformResetInputAfterPause()
     if (s_Operations.resetAfterPause != nullptr)
         s_Operations.resetAfterPause();
 }
+
+bool PlatformHasJoystickPreconfigured()
+{
+    return s_Operations.isJoystickPreconfigured != nullptr;
+}
+
+bool PlatformIsJoystickPreconfigured(const char* name)
+{
+    return s_Operations.isJoystickPreconfigured != nullptr && s_Operations.isJoystickPreconfigured(name);
+}

@@ -7,6 +7,9 @@ struct PlatformInputOperations
     void (*init)() = nullptr;            // (re)builds the shell's input state: key tables, controllers
     void (*reset)() = nullptr;           // drops motion in flight and resets the input manager's axes
     void (*resetAfterPause)() = nullptr; // the same when the player pauses or resumes
+    // Whether the first joystick of that name is a mapped game controller; null where the shell
+    // has no such controllers (the script call is then not registered).
+    bool (*isJoystickPreconfigured)(const char* name) = nullptr;
 };
 
 // Null restores the empty operations. The table is copied.
@@ -14,3 +17,6 @@ void SetPlatformInputOperations(const PlatformInputOperations* operations);
 void PlatformInputInit();
 void PlatformResetInput();
 void PlatformResetInputAfterPause();
+bool PlatformHasJoystickPreconfigured();
+// False when the shell has no answer.
+bool PlatformIsJoystickPreconfigured(const char* name);

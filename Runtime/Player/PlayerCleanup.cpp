@@ -11,6 +11,7 @@
 #include "Runtime/Player/PlayerPrefs.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/PreloadManager.h"
 #include "Runtime/Player/ScreenManager.h"
 
 bool PlayerCleanup(bool force)
@@ -22,6 +23,8 @@ bool PlayerCleanup(bool force)
         return false;
     }
     GlobalCallbacks::Get().playerQuit.Invoke();
+    // The loading thread is attached to the managed runtime, whose clean-up waits for it.
+    ReleasePreloadManager();
     PlayerPrefs::Sync();
     CleanupEngine();
     // The runtime goes after the engine objects whose wrappers it holds.
