@@ -36,8 +36,8 @@ bool GfxDisplayGLES::Activate(DisplayDevice& device, int index)
     XVisualInfo* visual = ChooseGLXFBConfig(connection, &samples);
     if (visual == nullptr)
         return false;
-    const Window window = CreateFullscreenWindow(connection, visual, m_Screen, device.renderingX, device.renderingY,
-                                                 m_Width, m_Height);
+    const Window window =
+        CreateFullscreenWindow(connection, visual, m_Screen, device.renderingX, device.renderingY, m_Width, m_Height);
     XFree(visual);
     if (window == 0)
         return false;

@@ -29,9 +29,9 @@ Window DefaultRoot(Display* display)
 }
 
 const DisplayManagerCalls kSystemCalls = {
-    &XOpenDisplay,       &XCloseDisplay,    &DefaultRoot,     &XRRQueryVersion,
+    &XOpenDisplay,          &XCloseDisplay,          &DefaultRoot,         &XRRQueryVersion,
     &XRRGetScreenResources, &XRRFreeScreenResources, &XRRGetOutputPrimary, &XRRGetCrtcInfo,
-    &XRRFreeCrtcInfo,    &XRRGetOutputInfo, &XRRFreeOutputInfo, "/tmp/.X11-unix",
+    &XRRFreeCrtcInfo,       &XRRGetOutputInfo,       &XRRFreeOutputInfo,   "/tmp/.X11-unix",
 };
 const DisplayManagerCalls* s_Calls = &kSystemCalls;
 

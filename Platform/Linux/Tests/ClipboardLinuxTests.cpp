@@ -240,8 +240,8 @@ TEST_F(ClipboardTest, RequestsOutsideTheClipboardOrWithoutTextOrPropertyAreRefus
         int format = 0;
         unsigned long items = 0, after = 0;
         unsigned char* data = nullptr;
-        XGetWindowProperty(requestor, window, property, 0, 100, False, AnyPropertyType, &type, &format, &items,
-                           &after, &data);
+        XGetWindowProperty(requestor, window, property, 0, 100, False, AnyPropertyType, &type, &format, &items, &after,
+                           &data);
         if (test.answered)
         {
             EXPECT_EQ(utf8, type) << test.name;
@@ -265,8 +265,7 @@ TEST_F(ClipboardTest, AnotherClientsCopyIsPastedOnceItAnswersAndThePropertyIsDel
         const char* target;
         const char* loops;
     } cases[] = {
-        {"UTF8_STRING", "1"},
-        {"STRING", "2"}, // the UTF-8 request is refused, the Latin-1 one answered
+        {"UTF8_STRING", "1"}, {"STRING", "2"}, // the UTF-8 request is refused, the Latin-1 one answered
     };
     for (const Case& test : cases)
     {
@@ -279,8 +278,8 @@ TEST_F(ClipboardTest, AnotherClientsCopyIsPastedOnceItAnswersAndThePropertyIsDel
         posix_spawn_file_actions_addclose(&actions, in[1]);
         std::string displayVariable = "DISPLAY=" + m_Server.GetDisplayName();
         char* envp[] = {displayVariable.data(), nullptr};
-        const char* argv[] = {kXclip, "-selection", "clipboard", "-t", test.target, "-i", "-quiet",
-                              "-loops", test.loops, nullptr};
+        const char* argv[] = {kXclip, "-selection", "clipboard", "-t",       test.target,
+                              "-i",   "-quiet",     "-loops",    test.loops, nullptr};
         pid_t child = -1;
         ASSERT_EQ(0, posix_spawn(&child, kXclip, &actions, nullptr, const_cast<char**>(argv), envp));
         posix_spawn_file_actions_destroy(&actions);
@@ -294,8 +293,8 @@ TEST_F(ClipboardTest, AnotherClientsCopyIsPastedOnceItAnswersAndThePropertyIsDel
         int format = 0;
         unsigned long items = 0, after = 0;
         unsigned char* data = nullptr;
-        XGetWindowProperty(m_Display, m_Window, XA_SECONDARY, 0, 100, False, AnyPropertyType, &type, &format,
-                           &items, &after, &data);
+        XGetWindowProperty(m_Display, m_Window, XA_SECONDARY, 0, 100, False, AnyPropertyType, &type, &format, &items,
+                           &after, &data);
         EXPECT_EQ(Atom(None), type) << "the answer is not left on the window";
         if (data != nullptr)
             XFree(data);
@@ -319,7 +318,8 @@ TEST_F(ClipboardTest, AnOwnerThatNeverAnswersGivesNothingAfterAboutASecond)
     XCloseDisplay(silent);
 
     // No owner at all: nothing, at once.
-    EXPECT_TRUE(WaitUntil([&] { return XGetSelectionOwner(m_Display, XInternAtom(m_Display, "CLIPBOARD", False)) == None; }));
+    EXPECT_TRUE(
+        WaitUntil([&] { return XGetSelectionOwner(m_Display, XInternAtom(m_Display, "CLIPBOARD", False)) == None; }));
     const double again = Now();
     EXPECT_EQ("(null)", Paste());
     EXPECT_LT(Now() - again, 0.5);

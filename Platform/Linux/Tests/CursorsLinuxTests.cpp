@@ -36,8 +36,14 @@ protected:
         ASSERT_TRUE(InitializeEngineNoGraphics());
         m_Texture = MakeTexture(4, 2,
                                 {
-                                    0x0a141e00, 0x0a141eff, 0x32c86480, 0x01010180, // B G R A each
-                                    0xffffffff, 0x00000000, 0x808080ff, 0xff000040,
+                                    0x0a141e00,
+                                    0x0a141eff,
+                                    0x32c86480,
+                                    0x01010180, // B G R A each
+                                    0xffffffff,
+                                    0x00000000,
+                                    0x808080ff,
+                                    0xff000040,
                                 });
     }
     void TearDown() override

@@ -91,7 +91,6 @@ void FakeFreeOutput(XRROutputInfo* info)
 DisplayManagerCalls FakeRandRCalls(FakeRandR& fake)
 {
     s_Fake = &fake;
-    return {&FakeOpen,      &FakeClose,        &FakeRoot,       &FakeVersion,  &FakeResources,
-            &FakeFreeResources, &FakePrimary,  &FakeCrtcInfo,   &FakeFreeCrtc, &FakeOutputInfo,
-            &FakeFreeOutput, fake.socketFolder.c_str()};
+    return {&FakeOpen,    &FakeClose,    &FakeRoot,     &FakeVersion,    &FakeResources,  &FakeFreeResources,
+            &FakePrimary, &FakeCrtcInfo, &FakeFreeCrtc, &FakeOutputInfo, &FakeFreeOutput, fake.socketFolder.c_str()};
 }

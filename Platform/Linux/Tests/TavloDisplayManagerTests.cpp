@@ -17,8 +17,8 @@
 
 #include "Platform/Linux/DisplayManagerCalls.h"
 #include "Platform/Linux/LauncherDialog.h"
-#include "Platform/Linux/Tests/FakeRandR.h"
 #include "Platform/Linux/TavloDisplayManager.h"
+#include "Platform/Linux/Tests/FakeRandR.h"
 #include "Platform/Linux/Tests/XvfbServer.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
@@ -65,10 +65,13 @@ protected:
 
 TEST_F(DisplayManagerTest, EachCrtcGivesItsFirstConnectedOutputPlacedAfterTheOnesBefore)
 {
-    m_Fake.outputs = {{"DP-1", true, true},       {"HDMI-1", false, true}, {"HDMI-2", true, true},
-                      {"VGA-1", true, false},     {"DP-3", true, true}};
+    m_Fake.outputs = {{"DP-1", true, true},
+                      {"HDMI-1", false, true},
+                      {"HDMI-2", true, true},
+                      {"VGA-1", true, false},
+                      {"DP-3", true, true}};
     m_Fake.crtcs = {{1920, 1080, {0}},
-                    {640, 480, {}},        // drives nothing
+                    {640, 480, {}},              // drives nothing
                     {1280, 1024, {1, 3, 2, 4}}}; // disconnected, no CRTC, then the one taken
     UseFake();
     ASSERT_TRUE(TavloDisplayManager_Initialize());
@@ -238,10 +241,10 @@ TEST_F(DisplayManagerTest, TheFallbackOpensOnlyServerSocketsOfTheSystemOrTheUser
     folder.WriteFile("X4243", "");
     MakeSocket(folder.PathOf("Y1"), 0); // not a server's name
 
-    DisplayManagerCalls calls = {&RecordingOpen,    &XCloseDisplay,      nullptr,          &XRRQueryVersion,
-                                 &XRRGetScreenResources, &XRRFreeScreenResources, &XRRGetOutputPrimary,
-                                 &XRRGetCrtcInfo,   &XRRFreeCrtcInfo,    &XRRGetOutputInfo, &XRRFreeOutputInfo,
-                                 folder.Path().c_str()};
+    DisplayManagerCalls calls = {&RecordingOpen,       &XCloseDisplay,         nullptr,
+                                 &XRRQueryVersion,     &XRRGetScreenResources, &XRRFreeScreenResources,
+                                 &XRRGetOutputPrimary, &XRRGetCrtcInfo,        &XRRFreeCrtcInfo,
+                                 &XRRGetOutputInfo,    &XRRFreeOutputInfo,     folder.Path().c_str()};
     SetDisplayManagerCalls(&calls);
     s_Opened.clear();
     ASSERT_TRUE(TavloDisplayManager_Initialize());
@@ -263,7 +266,8 @@ TEST_F(DisplayManagerTest, TheFallbackOpensOnlyServerSocketsOfTheSystemOrTheUser
     EXPECT_TRUE(first->active);
     EXPECT_TRUE(second->available);
     const std::string secondName = smallFirst ? large.GetDisplayName() : small.GetDisplayName();
-    EXPECT_NE(std::string::npos, m_Log.Text().find("client " + secondName + " has 1 screens\n"
+    EXPECT_NE(std::string::npos, m_Log.Text().find("client " + secondName +
+                                                   " has 1 screens\n"
                                                    "displaymanager screen (1): " +
                                                    std::to_string(second->systemWidth) + " x " +
                                                    std::to_string(second->systemHeight) + "\n"))
