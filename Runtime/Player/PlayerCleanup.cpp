@@ -2,6 +2,7 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Input/Cursors.h"
 #include "Runtime/Mono/MonoInitialize.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Objects/BatchDelete.h"
@@ -41,6 +42,8 @@ bool CleanupEngine()
     SetPlayerSettingsPtr(nullptr);
     // Returns once every object handed to the thread is freed.
     CleanupBatchDelete();
+    // The cursors live on the screen manager's connection: freed while it is still open.
+    Cursors::CleanupCursors();
     ReleaseScreenManager();
     return true;
 }
