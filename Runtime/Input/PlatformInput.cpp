@@ -27,3 +27,9 @@ void PlatformResetInputAfterPause()
     if (s_Operations.resetAfterPause != nullptr)
         s_Operations.resetAfterPause();
 }
+
+void PlatformInputShutdown()
+{
+    if (s_Operations.shutdown != nullptr)
+        s_Operations.shutdown();
+}

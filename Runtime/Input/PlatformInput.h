@@ -7,6 +7,7 @@ struct PlatformInputOperations
     void (*init)() = nullptr;            // (re)builds the shell's input state: key tables, controllers
     void (*reset)() = nullptr;           // drops motion in flight and resets the input manager's axes
     void (*resetAfterPause)() = nullptr; // the same when the player pauses or resumes
+    void (*shutdown)() = nullptr;        // undoes init at the player's clean-up
 };
 
 // Null restores the empty operations. The table is copied.
@@ -14,3 +15,4 @@ void SetPlatformInputOperations(const PlatformInputOperations* operations);
 void PlatformInputInit();
 void PlatformResetInput();
 void PlatformResetInputAfterPause();
+void PlatformInputShutdown();
