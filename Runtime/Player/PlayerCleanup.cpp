@@ -1,5 +1,7 @@
 #include "Runtime/Player/PlayerCleanup.h"
 
+#include <algorithm>
+
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -37,6 +39,7 @@ void DestroyRootGameObjects(bool includeHidden)
 {
     dynamic_array<int> ids(kMemTempAlloc);
     Object::FindInstanceIDsOfType(TypeOf<GameObject>(), ids);
+    std::sort(ids.begin(), ids.end(), [](int a, int b) { return a > b; });
     for (int id : ids)
     {
         GameObject* gameObject = dynamic_pptr_cast<GameObject>(Object::IDToPointer(id));
