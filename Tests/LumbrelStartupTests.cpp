@@ -10,6 +10,7 @@
 #include "Tests/Support/GlobalGameManagersWriter.h"
 #include "Tests/Support/ManagedRuntimeFiles.h"
 #include "Tests/Support/RunProgram.h"
+#include "Tests/Support/SerializedFileWriter.h"
 #include "Tests/Support/TemporaryFolder.h"
 
 namespace
@@ -107,6 +108,22 @@ TEST(LumbrelStartup, HeadlessRunPrintsItsPathAndTheNullDeviceAndEndsWhenAskedToC
               result.output.find("Forcing GfxDevice: Null\nNullGfxDevice:\n    Version:  NULL 1.0 [1.0]\n"
                                  "    Renderer: Null Device\n"))
         << result.output;
+}
+
+TEST(LumbrelStartup, TheFirstBuildSceneLoadsAtStartUpAndThePlayerStillEndsWhenAskedToClose)
+{
+    LumbrelGame game({"Run_Data/globalgamemanagers"});
+    ASSERT_TRUE(WriteDefaultGlobalGameManagers(game.m_Folder.PathOf("Run_Data"), {"Assets/Scenes/Main.scene"}));
+    const std::vector<uint8_t> level = WriteTestSerializedFile(TestSerializedFile());
+    game.m_Folder.WriteFile("Run_Data/level0", std::string(level.begin(), level.end()));
+    ProgramOptions options = game.m_Options;
+    // The load ends with the clean-up that collects the managed heap and prints its time.
+    options.signalWhenOutputHas = "UnloadTime: ";
+    const ProgramResult result = RunProgram(game.m_Executable, {"-batchmode", "-nographics", "-logfile"}, options);
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    EXPECT_NE(std::string::npos, result.output.find("UnloadTime: ")) << result.output;
+    EXPECT_EQ(std::string::npos, result.output.find("No scene has been added")) << result.output;
 }
 
 TEST(LumbrelStartup, ALinkThatDoesNotResolveHasNoPath)

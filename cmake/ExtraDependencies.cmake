@@ -84,17 +84,30 @@ endif()
 
 # Archive and memory-file benchmarks: fixtures from the test-only archive writer, LZ4 and liblzma
 # called directly as the peers (the converter's peers are the xz and lz4 programs).
-foreach(bench ArchiveRead ArchiveCreate ArchiveConverter)
+foreach(bench ArchiveRead ArchiveCreate ArchiveConverter BundleLoad)
   if(TARGET ${bench})
     target_include_directories(${bench} PRIVATE ${CMAKE_SOURCE_DIR})
     target_link_libraries(${bench} PRIVATE LzmaSdkEncoder PkgConfig::LZ4 PkgConfig::LZMA)
   endif()
 endforeach()
-foreach(bench ArchiveRead ArchiveConverter)
+foreach(bench ArchiveRead ArchiveConverter BundleLoad)
   if(TARGET ${bench})
     target_sources(${bench} PRIVATE ${CMAKE_SOURCE_DIR}/Tests/Support/ArchiveTestWriter.cpp)
   endif()
 endforeach()
+
+# The bundle-load benchmark's checksum peer is zlib's crc32.
+if(TARGET BundleLoad)
+  target_link_libraries(BundleLoad PRIVATE ZLIB::ZLIB)
+endif()
+
+# Bundle conversion benchmark: fixtures from the test-only archive writer, LZ4 called directly as
+# the peer.
+if(TARGET BundleConversion)
+  target_include_directories(BundleConversion PRIVATE ${CMAKE_SOURCE_DIR})
+  target_sources(BundleConversion PRIVATE ${CMAKE_SOURCE_DIR}/Tests/Support/ArchiveTestWriter.cpp)
+  target_link_libraries(BundleConversion PRIVATE LzmaSdkEncoder PkgConfig::LZ4)
+endif()
 
 # Transform benchmark peer: glm matrices multiplied per level of a pointer hierarchy.
 find_package(glm QUIET)
@@ -147,4 +160,12 @@ if(TARGET DownscaledPresent AND TARGET LinuxShell)
     ${CMAKE_SOURCE_DIR}/Platform/Linux/Tests/XvfbServer.cpp)
   target_include_directories(DownscaledPresent PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(DownscaledPresent PRIVATE LinuxShellDependencies)
+endif()
+
+# The joystick-poll benchmark drives the shell's joystick manager over the tests' fake udev.
+if(TARGET JoystickPoll AND TARGET LinuxShell)
+  target_sources(JoystickPoll PRIVATE $<TARGET_OBJECTS:LinuxShell>
+    ${CMAKE_SOURCE_DIR}/Platform/Linux/Tests/FakeUdev.cpp)
+  target_include_directories(JoystickPoll PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(JoystickPoll PRIVATE LinuxShellDependencies)
 endif()

@@ -304,6 +304,7 @@ void InstallLinuxPlatformInput()
     operations.reset = ResetInput;
     operations.resetAfterPause = ResetInputAfterPause;
     operations.shutdown = InputShutdown;
+    operations.isJoystickPreconfigured = [](const char* name) { return IsJoystickPreconfigured(name); };
     SetPlatformInputOperations(&operations);
 }
 

@@ -24,8 +24,9 @@ void ResetInputAfterPause();
 // True once after InputProcess met the window manager's close request for the player window; the
 // main loop then runs its quit handling.
 bool TakeWindowCloseRequest();
-// Installs InputInit, ResetInput and ResetInputAfterPause as the engine's platform input
-// operations.
+// Installs InputInit, ResetInput, ResetInputAfterPause and the mapped-controller query as the
+// engine's platform input operations (before the managed runtime starts, so that the script call
+// of that query is registered).
 void InstallLinuxPlatformInput();
 
 // "Left Mouse", "Right Mouse", "Middle Mouse" for 323..325, else the key's name.

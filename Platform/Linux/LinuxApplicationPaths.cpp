@@ -8,6 +8,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
+#include "Runtime/Player/CachingManager.h"
 #include "Runtime/Player/PlayerSettings.h"
 
 namespace
@@ -128,6 +129,10 @@ std::string GetDefaultApplicationIdentifierForCache()
     }
     return TransformApplicationName(CompanyName(), 3, true) + "_" + TransformApplicationName(ProductName(), 3, false);
 }
+
+// The caching manager names its default cache after the application.
+[[maybe_unused]] const bool s_CacheIdentifierInstalled =
+    (SetDefaultApplicationIdentifierForCacheFunction(&GetDefaultApplicationIdentifierForCache), true);
 
 std::string GetPersistentDataPathApplicationSpecific()
 {

@@ -2,7 +2,7 @@
 
 // Groups whose managed classes the engine assembly does not have yet register nothing; each gains
 // its calls with its classes. The game-object, asset-bundle-manifest, gradient and math groups
-// have sources of their own.
+// have sources of their own, and so has the input group.
 
 void ExportBaseClassBindings()
 {
@@ -137,10 +137,6 @@ void ExportGIDebugVisualisationBindings()
 }
 
 void ExportRandomBindings()
-{
-}
-
-void ExportInputBindings()
 {
 }
 

@@ -33,3 +33,13 @@ void PlatformInputShutdown()
     if (s_Operations.shutdown != nullptr)
         s_Operations.shutdown();
 }
+
+bool PlatformHasJoystickPreconfigured()
+{
+    return s_Operations.isJoystickPreconfigured != nullptr;
+}
+
+bool PlatformIsJoystickPreconfigured(const char* name)
+{
+    return s_Operations.isJoystickPreconfigured != nullptr && s_Operations.isJoystickPreconfigured(name);
+}

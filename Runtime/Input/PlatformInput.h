@@ -8,6 +8,9 @@ struct PlatformInputOperations
     void (*reset)() = nullptr;           // drops motion in flight and resets the input manager's axes
     void (*resetAfterPause)() = nullptr; // the same when the player pauses or resumes
     void (*shutdown)() = nullptr;        // undoes init at the player's clean-up
+    // Whether the first joystick of that name is a mapped game controller; null where the shell
+    // has no such controllers (the script call is then not registered).
+    bool (*isJoystickPreconfigured)(const char* name) = nullptr;
 };
 
 // Null restores the empty operations. The table is copied.
@@ -16,3 +19,6 @@ void PlatformInputInit();
 void PlatformResetInput();
 void PlatformResetInputAfterPause();
 void PlatformInputShutdown();
+bool PlatformHasJoystickPreconfigured();
+// False when the shell has no answer.
+bool PlatformIsJoystickPreconfigured(const char* name);

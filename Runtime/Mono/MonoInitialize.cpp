@@ -86,6 +86,12 @@ bool IsMonoInitialized()
 bool InitializeMonoFromMain(const std::vector<std::string>& monoPaths, const std::string& monoConfigDir, int argc,
                             char** argv, bool enableDebugger)
 {
+    // The engine's threads attached to the runtime (the loading thread, workers running managed
+    // constructors) wait for work on the engine's own semaphores, never telling the runtime they
+    // are blocked. Under cooperative or hybrid suspension a collection would wait for them to reach
+    // a safe point forever; signal-based suspension stops them wherever they are. The runtime reads
+    // this once, when it starts its thread bookkeeping.
+    setenv("MONO_THREADS_SUSPEND", "preemptive", 1);
     s_MonoDomainContainer = new MonoDomainContainer;
     MonoPathContainer::StaticInitialize();
     GiveDebuggerChanceToAttachIfRequired();

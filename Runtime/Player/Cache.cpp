@@ -55,6 +55,11 @@ std::string GetPlatformCachePath()
     return root;
 }
 
+bool IsValidCacheName(const std::string& name)
+{
+    return !name.empty() && StaysBelowRoot(name);
+}
+
 std::string GetCachingManagerPath(const std::string& relative, bool create)
 {
     const std::string root = GetPlatformCachePath();
@@ -130,9 +135,9 @@ Cache::~Cache()
 {
     StopIndexThread();
     AutoLock lock(m_Mutex);
-    for (auto& [folder, file] : m_InUse)
+    for (auto& [folder, use] : m_InUse)
     {
-        file->Close();
+        use.file->Close();
         DeleteFile(AppendPathName(folder, kLockFileName));
     }
     m_InUse.clear();
@@ -160,6 +165,9 @@ std::string Cache::URLToPath(const std::string& url, const Hash128& version) con
 
 std::string Cache::GetFolder(const std::string& relative, bool create) const
 {
+    // A cache without a name has no folder: it would otherwise be the root of every cache.
+    if (m_Name.empty())
+        return std::string();
     return GetCachingManagerPath(relative.empty() ? m_Name : AppendPathName(m_Name, relative), create);
 }
 
@@ -220,6 +228,16 @@ void Cache::AddToCache(const std::string& folder, int64_t size)
     if (expired && m_InUse.count(folder) == 0 && !IsAnyFileInFolderLocked(folder) &&
         DeleteFileOrDirectoryIfExists(folder, true))
         return;
+    // A folder written again (a new download of the same entry) replaces its old record.
+    for (auto it = m_CachedFiles.begin(); it != m_CachedFiles.end(); ++it)
+    {
+        if (it->path == folder)
+        {
+            m_BytesUsed -= it->size;
+            m_CachedFiles.erase(it);
+            break;
+        }
+    }
     m_BytesUsed += size;
     m_CachedFiles.insert(CachedFile{folder, size, VersionOfFolder(folder), timeStamp});
 }
@@ -303,12 +321,17 @@ uint64_t Cache::FreeAndUsableLocked()
 void Cache::DidLoadAssetBundle(const std::string& folder)
 {
     AutoLock lock(m_Mutex);
-    if (m_InUse.count(folder) != 0)
+    auto it = m_InUse.find(folder);
+    if (it != m_InUse.end())
+    {
+        // Every load is balanced by one unload: the lock stays until the last user is gone.
+        ++it->second.users;
         return;
+    }
     auto file = std::make_unique<File>();
     if (file->Open(AppendPathName(folder, kLockFileName), kWritePermission))
         file->Lock(kFileLockExclusive, false);
-    m_InUse.emplace(folder, std::move(file));
+    m_InUse.emplace(folder, InUse{std::move(file), 1});
 }
 
 void Cache::DidUnloadAssetBundle(const std::string& folder)
@@ -317,9 +340,9 @@ void Cache::DidUnloadAssetBundle(const std::string& folder)
     {
         AutoLock lock(m_Mutex);
         auto it = m_InUse.find(folder);
-        if (it == m_InUse.end())
+        if (it == m_InUse.end() || --it->second.users > 0)
             return;
-        file = std::move(it->second);
+        file = std::move(it->second.file);
         m_InUse.erase(it);
     }
     file->Close();

@@ -26,6 +26,8 @@ std::string GetPlatformCachePath();
 // answer is empty when that fails. Empty too without a root, and for a relative path that is
 // absolute or climbs with "..".
 std::string GetCachingManagerPath(const std::string& relative, bool create);
+// A cache name scripts may give: not empty, not absolute, no ".." component.
+bool IsValidCacheName(const std::string& name);
 // The sum of the lengths of all files below folder; 0 when it is not a folder.
 int64_t GetFolderSizeRecursive(const std::string& folder);
 // Whether any file or folder at or below path is locked by an open handle.
@@ -58,6 +60,7 @@ public:
     // The entry key of a URL and version: the SHA-1 text of the URL's last path component without
     // its query, the absolute URL when asked for, and the version's text unless it is zero.
     std::string URLToPath(const std::string& url, const Hash128& version) const;
+    // The cache's folder joined with relative; empty while the cache has no name.
     std::string GetFolder(const std::string& relative, bool create) const;
 
     // Names the cache and loads its expiration time; with threaded, the index is read afresh in
@@ -73,8 +76,8 @@ public:
     bool FreeUsableSpace(int64_t bytes);
     uint64_t GetCachingDiskSpaceFreeAndUsable();
 
-    // Marks an entry in use by a loaded bundle (creates and locks its "__lock"); repeated calls
-    // for one folder do nothing.
+    // Marks an entry in use by a loaded bundle (creates and locks its "__lock"). Counted: the lock
+    // is released when every load of the folder has been unloaded.
     void DidLoadAssetBundle(const std::string& folder);
     void DidUnloadAssetBundle(const std::string& folder);
 
@@ -123,5 +126,10 @@ private:
     Mutex m_Mutex;
     std::atomic<bool> m_Ready{false};
     CachedFiles m_CachedFiles;
-    std::map<std::string, std::unique_ptr<File>> m_InUse;
+    struct InUse
+    {
+        std::unique_ptr<File> file; // the locked "__lock"
+        int users = 0;              // loads not yet unloaded
+    };
+    std::map<std::string, InUse> m_InUse;
 };

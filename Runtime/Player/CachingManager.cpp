@@ -1,15 +1,197 @@
 #include "Runtime/Player/CachingManager.h"
 
+#include <atomic>
 #include <ctime>
 
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Startup/RuntimeStatic.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
+#include "Runtime/Persistence/FileSystem/FileSystemEntry.h"
 #include "Runtime/Player/Cache.h"
 
-void CachingManager::DidUnloadAssetBundle(const std::string&)
+namespace
 {
-    // No current cache is held here yet, so no entry is marked in use by this notice.
+const char kLockFileName[] = "__lock";
+
+std::atomic<ApplicationIdentifierForCacheFunction> s_ApplicationIdentifierFunction{nullptr};
+
+RuntimeStatic<CachingManager> gCachingManager(kMemManager, 16, "Caching", "CachingManager",
+                                              kRuntimeStaticCreateOnFirstUse);
+std::once_flag gCachingManagerOnce;
+RuntimeStatic<GlobalCachingManager> gGlobalCachingManager(kMemManager, 16, "Caching", "GlobalCachingManager",
+                                                          kRuntimeStaticCreateOnFirstUse);
+std::once_flag gGlobalCachingManagerOnce;
+
+// The folder of the current cache's entry of url and version; empty without a current cache
+// or when that cache has no folder.
+std::string EntryFolder(const Cache* cache, const std::string& url, const Hash128& version)
+{
+    if (cache == nullptr)
+        return std::string();
+    return cache->GetFolder(cache->URLToPath(url, version), false);
+}
+} // namespace
+
+CachingManager::CachingManager() = default;
+
+CachingManager::~CachingManager()
+{
+    m_CurrentCache.reset();
+}
+
+void CachingManager::Reset()
+{
+    Dispose();
+    SetCurrentCache(GetDefaultApplicationIdentifierForCacheOfPlatform(), kDefaultMaximumDiskSpace, false);
+    // Reading every cache once deletes the expired ones; the list itself is not kept.
+    GlobalCachingManager::ClearAllExpiredCaches();
+    ClearTempFolder();
+    m_Enabled = true;
+    m_CompressionEnabled = true;
+}
+
+void CachingManager::Dispose()
+{
+    GetGlobalCachingManager().Dispose();
+    m_CurrentCache.reset();
+}
+
+bool CachingManager::SetCurrentCache(const std::string& name, int64_t maximumBytes, bool appendAbsoluteURL)
+{
+    m_CurrentCache.reset();
+    auto cache = std::make_unique<Cache>();
+    // The name comes from scripts and is joined onto the root: a bad one leaves the cache
+    // without a folder rather than pointing it elsewhere.
+    const bool valid = IsValidCacheName(name);
+    if (valid)
+    {
+        const std::string folder = GetCachingManagerPath(name, false);
+        if (!folder.empty() && IsDirectoryCreated(folder))
+        {
+            cache->ReadCacheIndex(name, false);
+            cache->WriteCacheInfoFile(true);
+        }
+    }
+    cache->SetMaximumDiskSpaceAvailable(maximumBytes);
+    cache->SetAppendAbsoluteURL(appendAbsoluteURL);
+    cache->ReadCacheIndex(valid ? name : std::string(), valid);
+    m_CurrentCache = std::move(cache);
+    return valid;
+}
+
+int64_t CachingManager::GetCachingDiskSpaceUsed() const
+{
+    return m_CurrentCache ? m_CurrentCache->GetBytesUsed() : 0;
+}
+
+int64_t CachingManager::GetCachingDiskSpaceFree() const
+{
+    if (!m_CurrentCache)
+        return 0;
+    const int64_t free = m_CurrentCache->GetMaximumDiskSpace() - m_CurrentCache->GetBytesUsed();
+    return free > 0 ? free : 0;
+}
+
+int64_t CachingManager::GetMaximumDiskSpaceAvailable() const
+{
+    return m_CurrentCache ? m_CurrentCache->GetMaximumDiskSpace() : 0;
+}
+
+void CachingManager::SetMaximumDiskSpaceAvailable(int64_t bytes)
+{
+    if (m_CurrentCache)
+        m_CurrentCache->SetMaximumDiskSpaceAvailable(bytes);
+}
+
+int CachingManager::GetExpirationDelay() const
+{
+    return m_CurrentCache ? m_CurrentCache->GetExpirationDelay() : 0;
+}
+
+bool CachingManager::GetIsReady() const
+{
+    return m_CurrentCache && m_CurrentCache->IsReady();
+}
+
+void CachingManager::DidLoadAssetBundle(const std::string& folder)
+{
+    if (m_CurrentCache)
+        m_CurrentCache->DidLoadAssetBundle(folder);
+}
+
+void CachingManager::DidUnloadAssetBundle(const std::string& folder)
+{
+    if (m_CurrentCache)
+        m_CurrentCache->DidUnloadAssetBundle(folder);
+}
+
+std::string CachingManager::GetTempFolder()
+{
+    const std::string root = GetCachingManagerPath(kTempFolderName, true);
+    if (root.empty())
+    {
+        ErrorString("Failed to get Caching Temp directory!");
+        return std::string();
+    }
+    return CreateUniqueTempDirectory(root + "/", kUniqueTempFolderAttempts);
+}
+
+void CachingManager::ClearTempFolder()
+{
+    const std::string root = GetCachingManagerPath(kTempFolderName, false);
+    if (root.empty() || !IsDirectoryCreated(root))
+        return;
+    std::set<std::string> items;
+    GetFolderContentsAtPath(root, items);
+    for (const std::string& item : items)
+    {
+        // A folder another running player is still writing keeps its "__lock" locked.
+        if (IsFileCreated(AppendPathName(item, kLockFileName)) && IsAnyFileInFolderLocked(item))
+            continue;
+        DeleteFileOrDirectoryIfExists(item, true);
+    }
+}
+
+bool CachingManager::MoveTempFolder(const std::string& from, const std::string& to)
+{
+    if (IsPathCreated(to))
+    {
+        ErrorString(Format("Unable to move cache folder '%s' to '%s': destination exists", from.c_str(), to.c_str())
+                        .c_str());
+        return false;
+    }
+    const FileSystemEntry source(from.c_str());
+    const FileSystemEntry destination(to.c_str());
+    if (source.Move(destination, kCopyMoveNone))
+    {
+        SetFileFlags(to, 1, 0);
+        return true;
+    }
+    const FileSystemError error = source.Error() != kFileSystemErrorNone ? source.Error() : destination.Error();
+    ErrorString(Format("Unable to move cache folder '%s' to '%s': error code - %d", from.c_str(), to.c_str(), int(error))
+                    .c_str());
+    return false;
+}
+
+bool CachingManager::IsCached(const std::string& url, const Hash128& version) const
+{
+    const std::string folder = EntryFolder(m_CurrentCache.get(), url, version);
+    std::vector<std::string> files;
+    return !folder.empty() && ReadInfoFile(folder, nullptr, &files);
+}
+
+bool CachingManager::MarkAsUsed(const std::string& url, const Hash128& version)
+{
+    const std::string folder = EntryFolder(m_CurrentCache.get(), url, version);
+    std::vector<std::string> files;
+    if (folder.empty() || !ReadInfoFile(folder, nullptr, &files))
+        return false;
+    const int64_t now = GenerateTimeStamp();
+    WriteInfoFile(folder, files, now);
+    m_CurrentCache->UpdateTimestamp(folder, now);
+    return true;
 }
 
 uint32_t CachingManager::WriteInfoFile(const std::string& folder, const std::vector<std::string>& files, int64_t time)
@@ -66,20 +248,111 @@ int64_t CachingManager::GenerateTimeStamp()
 bool CachingManager::CleanCache(const std::string& name)
 {
     // The name comes from scripts: an empty one would name the root of every cache.
-    if (name.empty())
+    if (!IsValidCacheName(name))
         return false;
     const std::string folder = GetCachingManagerPath(name, false);
     if (folder.empty())
         return false;
-    if (!IsDirectoryCreated(folder))
-        return true;
-    if (IsAnyFileInFolderLocked(folder))
-        return false;
-    return DeleteFileOrDirectoryIfExists(folder, true);
+    if (IsDirectoryCreated(folder))
+    {
+        if (IsAnyFileInFolderLocked(folder))
+            return false;
+        // The listed caches may be reading this folder in the background: they go first.
+        GetGlobalCachingManager().Dispose();
+        return DeleteFileOrDirectoryIfExists(folder, true);
+    }
+    GetGlobalCachingManager().Dispose();
+    return true;
 }
 
 CachingManager& GetCachingManager()
 {
-    static CachingManager s_CachingManager;
-    return s_CachingManager;
+    // Workers and converter threads may be first: the instance is made and reset once.
+    std::call_once(gCachingManagerOnce, [] { gCachingManager.EnsureInitialized()->Reset(); });
+    return *gCachingManager.EnsureInitialized();
+}
+
+GlobalCachingManager::GlobalCachingManager() = default;
+
+GlobalCachingManager::~GlobalCachingManager()
+{
+    Dispose();
+}
+
+std::vector<Cache*> GlobalCachingManager::GetCacheIndices()
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (!m_CacheIndices)
+    {
+        m_CacheIndices = std::make_unique<std::vector<std::unique_ptr<Cache>>>();
+        ReadCacheIndices(*m_CacheIndices, true);
+    }
+    std::vector<Cache*> caches;
+    caches.reserve(m_CacheIndices->size());
+    for (const std::unique_ptr<Cache>& cache : *m_CacheIndices)
+        caches.push_back(cache.get());
+    return caches;
+}
+
+void GlobalCachingManager::ReadCacheIndices(std::vector<std::unique_ptr<Cache>>& out, bool threaded)
+{
+    out.clear();
+    const std::string root = GetCachingManagerPath(std::string(), false);
+    if (root.empty() || !IsDirectoryCreated(root))
+        return;
+    std::set<std::string> items;
+    GetFolderContentsAtPath(root, items);
+    const int64_t now = CachingManager::GenerateTimeStamp();
+    for (const std::string& item : items)
+    {
+        const std::string name = GetLastPathNameComponent(item);
+        if (name == CachingManager::kTempFolderName || !IsDirectoryCreated(item))
+            continue;
+        auto cache = std::make_unique<Cache>();
+        // The expiration time comes from the cache's "__info" alone; the index is read only for
+        // caches that stay.
+        cache->ReadCacheIndex(name, false);
+        if (cache->GetExpirationTime() < now && !IsAnyFileInFolderLocked(item))
+        {
+            cache.reset();
+            DeleteFileOrDirectoryIfExists(item, true);
+            continue;
+        }
+        if (threaded)
+            cache->ReadCacheIndex(name, true);
+        out.push_back(std::move(cache));
+    }
+}
+
+void GlobalCachingManager::ClearAllExpiredCaches()
+{
+    std::vector<std::unique_ptr<Cache>> caches;
+    ReadCacheIndices(caches, false);
+}
+
+void GlobalCachingManager::Dispose()
+{
+    std::unique_ptr<std::vector<std::unique_ptr<Cache>>> caches;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        caches = std::move(m_CacheIndices);
+    }
+    // Destroyed outside the lock: each cache joins its index thread.
+}
+
+GlobalCachingManager& GetGlobalCachingManager()
+{
+    std::call_once(gGlobalCachingManagerOnce, [] { gGlobalCachingManager.EnsureInitialized(); });
+    return *gGlobalCachingManager.EnsureInitialized();
+}
+
+void SetDefaultApplicationIdentifierForCacheFunction(ApplicationIdentifierForCacheFunction function)
+{
+    s_ApplicationIdentifierFunction = function;
+}
+
+std::string GetDefaultApplicationIdentifierForCacheOfPlatform()
+{
+    const ApplicationIdentifierForCacheFunction function = s_ApplicationIdentifierFunction.load();
+    return function != nullptr ? function() : std::string();
 }

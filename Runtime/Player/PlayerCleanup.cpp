@@ -123,6 +123,7 @@ bool PlayerCleanup(bool force)
         return false;
     }
     GlobalCallbacks::Get().playerQuit.Invoke();
+    // The loading thread is attached to the managed runtime, whose clean-up waits for it.
     ReleasePreloadManager();
     PlayerPrefs::Sync();
     CleanupEngine();

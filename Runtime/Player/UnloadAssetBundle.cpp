@@ -65,6 +65,11 @@ void UnloadAssetBundle(AssetBundle& bundle, bool unloadAllLoadedObjects)
     GetAssetBundleFileSystem()->RemoveArchive(archive);
     archive->Release();
 
+    ReleaseAssetBundleArchiveFolder(folder, folderIsCached);
+}
+
+void ReleaseAssetBundleArchiveFolder(const std::string& folder, bool folderIsCached)
+{
     if (folder.empty())
         return;
     if (folderIsCached)

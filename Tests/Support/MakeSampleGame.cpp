@@ -1,6 +1,7 @@
 // Writes the sample game's data folder that tools/play runs Lumbrel on: "globalgamemanagers" and
 // "globalgamemanagers.assets" (the settings managers with their defaults), "level0", the first
-// scene (empty until scenes can be loaded), and the managed runtime with the engine assembly.
+// scene (listed in the build settings and loaded at start-up; it holds no objects yet), and the
+// managed runtime with the engine assembly.
 // Usage: MakeSampleGame <data folder>.
 #include <cstdio>
 #include <string>
@@ -32,7 +33,7 @@ int main(int argc, char** argv)
     const std::string folder = argv[1];
     mkdir(folder.c_str(), 0755);
     TestSerializedFile scene;
-    if (!WriteDefaultGlobalGameManagers(folder) || !WriteFile(folder + "/level0", WriteTestSerializedFile(scene)) ||
+    if (!WriteDefaultGlobalGameManagers(folder, {"Assets/Scenes/Main.scene"}) || !WriteFile(folder + "/level0", WriteTestSerializedFile(scene)) ||
         !InstallManagedRuntime(folder, false))
     {
         fprintf(stderr, "MakeSampleGame: cannot write into %s\n", folder.c_str());

@@ -5,6 +5,7 @@
 #include "Platform/Linux/SystemInfo.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Persistence/FileSystem/FileSystem.h"
+#include "Runtime/Player/CachingManager.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/TemporaryFolder.h"
@@ -93,6 +94,8 @@ TEST_F(ProductFolderTest, CacheIdentifierIsTestedRelativeToTheCurrentFolder)
     const std::string previous = GetFileSystem().SetCurrentDirectory(m_Folder.Path());
     m_Folder.WriteFile("a.__x/file", "");
     EXPECT_EQ("a.__x", GetDefaultApplicationIdentifierForCache());
+    // The caching manager names its default cache with the same answer.
+    EXPECT_EQ("a.__x", GetDefaultApplicationIdentifierForCacheOfPlatform());
     GetFileSystem().SetCurrentDirectory(previous);
 }
 

@@ -1,11 +1,15 @@
 // The scripting layer on the real managed runtime: the method search rules, default constructors,
 // GC handles, boxed values, stored objects and the memory layout the engine relies on.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
+#include "Runtime/Core/Threads/PlatformSemaphore.h"
 #include "Runtime/Mono/MonoStrings.h"
 #include "Runtime/Mono/ScriptingHandles.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
@@ -383,3 +387,44 @@ TEST_F(ScriptingBackendTest, FillingACallersListKeepsOrReplacesItsArrayAndBumpsI
     EXPECT_EQ(nullptr, Scripting::PrepareListForFill(targets, sizeof(int32_t), 1)) << "not a list";
     scripting_gchandle_free(handle);
 }
+
+namespace
+{
+// A collection stops every thread attached to the runtime. The engine's attached threads (the
+// loading thread above all) wait for work on their own semaphores, outside any managed code: the
+// collection must not wait for them to reach a safe point they never reach.
+TEST_F(ScriptingBackendTest, ACollectionEndsWhileAnAttachedThreadWaitsOnAnEngineSemaphore)
+{
+    MonoDomain* domain = scripting_domain_get();
+    Semaphore work;
+    std::atomic<bool> attached{false};
+    std::thread loader([&] {
+        MonoThread* thread = scripting_thread_attach(domain);
+        attached = thread != nullptr;
+        work.WaitForSignal();
+        if (thread != nullptr)
+            scripting_thread_detach(thread);
+    });
+    while (!attached)
+        std::this_thread::yield();
+
+    std::atomic<bool> collected{false};
+    std::thread collector([&] {
+        MonoThread* thread = scripting_thread_attach(domain);
+        scripting_gc_collect(scripting_gc_maxgeneration());
+        collected = true;
+        scripting_thread_detach(thread);
+    });
+    for (int i = 0; i < 3000 && !collected; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!collected)
+    {
+        ADD_FAILURE() << "the collection still waits for the attached thread after 30 s";
+        fflush(nullptr);
+        _exit(1); // the stopped world cannot be left cleanly
+    }
+    collector.join();
+    work.Signal();
+    loader.join();
+}
+} // namespace

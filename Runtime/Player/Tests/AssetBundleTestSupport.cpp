@@ -15,28 +15,13 @@
 #include "Runtime/Renderers/Sprite.h"
 #include "Runtime/Textures/Texture.h"
 #include "Tests/Support/SerializedFileWriter.h"
+#include "Tests/Support/TestObjectClasses.h"
 
-#define TEST_BUNDLE_CLASS(klass, base)                                                                                 \
-    class klass : public base                                                                                          \
-    {                                                                                                                  \
-        TAVLO_DECLARE_OBJECT(klass, base)                                                                              \
-        TAVLO_DECLARE_OBJECT_SERIALIZE()                                                                               \
-    public:                                                                                                            \
-        klass(MemLabelIdentifier label, ObjectCreationMode mode) : base(label, mode) {}                                \
-        ~klass() override { ThreadedCleanup(); }                                                                       \
-        template<class TransferFunction>                                                                               \
-        void Transfer(TransferFunction& transfer)                                                                      \
-        {                                                                                                              \
-            transfer.Transfer(m_Value, "m_Value");                                                                     \
-        }                                                                                                              \
-        int32_t m_Value = 0;                                                                                           \
-    };
-TEST_BUNDLE_CLASS(TestBundleAsset, Object)
-TEST_BUNDLE_CLASS(TestBundleTexture, Texture2D)
-TEST_BUNDLE_CLASS(TestBundleSprite, Sprite)
-TEST_BUNDLE_CLASS(TestScriptBehaviour, Object)
-TEST_BUNDLE_CLASS(TestScript, MonoScript)
-#undef TEST_BUNDLE_CLASS
+TEST_VALUE_OBJECT_CLASS(TestBundleAsset, Object)
+TEST_VALUE_OBJECT_CLASS(TestBundleTexture, Texture2D)
+TEST_VALUE_OBJECT_CLASS(TestBundleSprite, Sprite)
+TEST_VALUE_OBJECT_CLASS(TestScriptBehaviour, Object)
+TEST_VALUE_OBJECT_CLASS(TestScript, MonoScript)
 
 TAVLO_IMPLEMENT_CLASS(TestBundleAsset, "TestBundleAsset", "", 1420, kClassNone);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(TestBundleAsset)

@@ -11,38 +11,11 @@
 #include "Runtime/Persistence/Transfer/Tests/SafeReadTestSupport.h"
 #include "Runtime/Player/AssetBundle.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/Tests/StoredAssetBundleRecords.h"
 #include "Tests/Support/RuntimeStartup.h"
 
 namespace
 {
-struct StoredReference
-{
-    int32_t fileID = 0;
-    int64_t pathID = 0;
-    static const char* GetTypeString() { return "PPtr<Object>"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(fileID, "m_FileID");
-        transfer.Transfer(pathID, "m_PathID");
-    }
-};
-
-struct StoredAssetInfo
-{
-    int32_t preloadIndex = 0;
-    int32_t preloadSize = 0;
-    StoredReference asset;
-    static const char* GetTypeString() { return "AssetInfo"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(preloadIndex, "preloadIndex");
-        transfer.Transfer(preloadSize, "preloadSize");
-        transfer.Transfer(asset, "asset");
-    }
-};
-
 // Version 1: assets without preload ranges, nothing else.
 struct StoredVersion1
 {

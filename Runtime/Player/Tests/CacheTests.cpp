@@ -259,6 +259,10 @@ TEST_F(CacheTest, LoadedBundleHoldsItsEntryLockedUntilUnloaded)
     EXPECT_FALSE(cache.CleanCache());
     EXPECT_TRUE(IsFileCreated(folder + "/__data"));
 
+    // The second load (one that failed, say) goes: the first still reads the entry.
+    cache.DidUnloadAssetBundle(folder);
+    EXPECT_TRUE(cache.IsInUse(folder));
+    EXPECT_TRUE(IsFileOrDirectoryInUse(folder + "/__lock"));
     cache.DidUnloadAssetBundle(folder);
     EXPECT_FALSE(cache.IsInUse(folder));
     EXPECT_FALSE(IsFileCreated(folder + "/__lock"));

@@ -27,6 +27,7 @@
 #include "Tests/Support/RuntimeStartup.h"
 #include "Tests/Support/SerializedFileWriter.h"
 #include "Tests/Support/TemporaryFolder.h"
+#include "Tests/Support/TestObjectClasses.h"
 
 namespace
 {
@@ -59,22 +60,12 @@ public:
     int32_t m_Value = 0;
 };
 
+// Asset classes that record each AwakeFromLoad.
 #define TEST_ASSET_CLASS(klass, base)                                                                                  \
-    class klass : public base                                                                                          \
-    {                                                                                                                  \
-        TAVLO_DECLARE_OBJECT(klass, base)                                                                              \
-        TAVLO_DECLARE_OBJECT_SERIALIZE()                                                                               \
-    public:                                                                                                            \
-        klass(MemLabelIdentifier label, ObjectCreationMode mode) : base(label, mode) {}                                \
-        ~klass() override { ThreadedCleanup(); }                                                                       \
-        void AwakeFromLoad(AwakeFromLoadMode mode) override { s_Awakes.push_back({GetInstanceID(), mode}); }           \
-        template<class TransferFunction>                                                                               \
-        void Transfer(TransferFunction& transfer)                                                                      \
-        {                                                                                                              \
-            transfer.Transfer(m_Value, "m_Value");                                                                     \
-        }                                                                                                              \
-        int32_t m_Value = 0;                                                                                           \
-    };
+    TEST_VALUE_OBJECT_CLASS(klass, base,                                                                               \
+                            void AwakeFromLoad(AwakeFromLoadMode mode) override {                                      \
+                                s_Awakes.push_back({GetInstanceID(), mode});                                           \
+                            })
 TEST_ASSET_CLASS(TestMaterial, Material)
 TEST_ASSET_CLASS(TestTexture2D, Texture2D)
 TEST_ASSET_CLASS(TestMesh, Mesh)

@@ -13,25 +13,11 @@
 #include "Runtime/Persistence/Transfer/Tests/SafeReadTestSupport.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/PreloadData.h"
+#include "Runtime/Player/Tests/StoredAssetBundleRecords.h"
 #include "Tests/Support/RuntimeStartup.h"
 
 namespace
 {
-// A reference in the form of a transfer that does not read a serialized file: the instance
-// identifier in m_FileID.
-struct StoredReference
-{
-    int32_t fileID = 0;
-    int64_t pathID = 0;
-    static const char* GetTypeString() { return "PPtr<Object>"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(fileID, "m_FileID");
-        transfer.Transfer(pathID, "m_PathID");
-    }
-};
-
 // The record field for field; withDependencies false leaves the last field out.
 struct StoredPreloadData
 {
