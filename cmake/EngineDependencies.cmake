@@ -20,10 +20,12 @@ target_link_libraries(EngineDependencies INTERFACE
   Threads::Threads ${CMAKE_DL_LIBS} ZLIB::ZLIB PkgConfig::LZ4 PkgConfig::LZMA PkgConfig::UNWIND PkgConfig::CRYPTO
   PkgConfig::X11 PkgConfig::XRANDR PkgConfig::GL PkgConfig::PNG)
 
-# The Linux shell's own libraries: TinyXML for the preference files, Xlib for the input connection.
+# The Linux shell's own libraries: TinyXML for the preference files, Xlib for the input connection,
+# Xcursor for the texture cursors.
 pkg_check_modules(TINYXML REQUIRED IMPORTED_TARGET tinyxml)
+pkg_check_modules(XCURSOR REQUIRED IMPORTED_TARGET xcursor)
 add_library(LinuxShellDependencies INTERFACE)
-target_link_libraries(LinuxShellDependencies INTERFACE PkgConfig::TINYXML PkgConfig::X11)
+target_link_libraries(LinuxShellDependencies INTERFACE PkgConfig::TINYXML PkgConfig::X11 PkgConfig::XCURSOR)
 
 find_package(GTest REQUIRED)
 find_package(benchmark REQUIRED)

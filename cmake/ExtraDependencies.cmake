@@ -118,8 +118,10 @@ endif()
 
 # The Linux shell's tests compile its objects, so they link what the shell links. The launcher
 # tests copy the stand-in dialog plug-ins into their data folders.
+# The cursor tests read the cursor the server shows through XFixes.
+pkg_check_modules(XFIXES REQUIRED IMPORTED_TARGET xfixes)
 if(TARGET PlatformLinuxTests)
-  target_link_libraries(PlatformLinuxTests PRIVATE LinuxShellDependencies)
+  target_link_libraries(PlatformLinuxTests PRIVATE LinuxShellDependencies PkgConfig::XFIXES)
   add_dependencies(PlatformLinuxTests TestVindral TestVindralNoWindow)
   target_compile_definitions(PlatformLinuxTests PRIVATE TAVLO_TEST_VINDRAL="$<TARGET_FILE:TestVindral>"
     TAVLO_TEST_VINDRAL_NO_WINDOW="$<TARGET_FILE:TestVindralNoWindow>")

@@ -98,7 +98,13 @@ std::vector<std::vector<float>> PlayerJoystickPositions()
     return positions;
 }
 
-// Display names come with the shell's display enumeration; until then those entries stay empty.
+// The name the display manager listed (empty for a display found without RandR).
+std::string PlayerDisplayName(int index)
+{
+    const DisplayDevice* device = TavloDisplayManager_GetDisplayDeviceAt(index);
+    return device != nullptr ? std::string(device->name, strnlen(device->name, sizeof(device->name))) : std::string();
+}
+
 const LauncherServices kPlayerServices = {&PlayerInputAxes,
                                           &PlayerKeyToString,
                                           &StringToKey,
@@ -112,7 +118,7 @@ const LauncherServices kPlayerServices = {&PlayerInputAxes,
                                           &PlayerInputEndFrame,
                                           &PlayerJoystickPositions,
                                           &TavloDisplayManager_DisplayCount,
-                                          nullptr};
+                                          &PlayerDisplayName};
 const LauncherServices* s_Services = &kPlayerServices;
 
 std::vector<InputAxis>& Axes()

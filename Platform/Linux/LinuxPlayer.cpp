@@ -21,6 +21,7 @@
 #include "Platform/Linux/SelectDataFolder.h"
 #include "Platform/Linux/SingleInstanceLock.h"
 #include "Platform/Linux/SystemInfo.h"
+#include "Platform/Linux/TavloDisplayManager.h"
 #include "Platform/Linux/X11Display.h"
 #include "Platform/Linux/X11Window.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -160,6 +161,7 @@ void StartMainGraphicsContext(ScreenManagerLinux& screen, int commandLineQuality
         printf_console("Default vsync count %d\n", std::min(vsync, GetGraphicsCaps().maxVSyncInterval));
         SetSyncToVBL(main, vsync);
     }
+    TavloDisplayManager_InitScripting();
     // The mode decided at start-up is in the preferences by now.
     if (!SwitchToStandaloneDefaultSettings())
         screen.SetResolutionImmediate(1024, 768, false, 0);

@@ -6,6 +6,7 @@
 #include "Platform/Linux/GraphicsContextLinux.h"
 #include "Platform/Linux/InputLinux.h"
 #include "Platform/Linux/LinuxApplicationPaths.h"
+#include "Platform/Linux/TavloDisplayManager.h"
 #include "Platform/Linux/X11Window.h"
 #include "Runtime/Cameras/RenderManager.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -87,6 +88,11 @@ GfxDeviceGLES* GetGLDevice()
 ScreenManagerLinux* GetScreenManagerLinuxPtr()
 {
     return s_Instance;
+}
+
+bool ActivateScreenManagerMultiDisplay()
+{
+    return s_Instance != nullptr && s_Instance->ActivateMultiDisplay();
 }
 
 ScreenManagerLinux::ScreenManagerLinux()
@@ -560,6 +566,8 @@ bool ScreenManagerLinux::ActivateMultiDisplay()
     int width = 0, height = 0;
     if (!MainDisplayRenderingSize(m_Display, &width, &height))
         return false;
+    // Display 0 as the display manager listed it; the whole X screen when it listed none.
+    TavloDisplayManager_DisplayRenderingResolution(0, &width, &height);
     bool result = SetResolutionImmediate(width, height, true, 0);
     if (result)
         WindowSizeChanged(width, height, m_LastConfigureSerial + 1);

@@ -1,16 +1,300 @@
 #include "Platform/Linux/TavloDisplayManager.h"
 
-void TavloDisplayManager_Initialize()
+#include "Platform/Linux/DisplayManagerCalls.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/Mono/ScriptingBackend.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+
+namespace
 {
-    // One display, known without asking the system.
+DisplayDevice s_Displays[kMaxDisplayDevices];
+int s_DisplayCount = 0;
+
+Window DefaultRoot(Display* display)
+{
+    return DefaultRootWindow(display);
+}
+
+const DisplayManagerCalls kSystemCalls = {
+    &XOpenDisplay,          &XCloseDisplay,          &DefaultRoot,         &XRRQueryVersion,
+    &XRRGetScreenResources, &XRRFreeScreenResources, &XRRGetOutputPrimary, &XRRGetCrtcInfo,
+    &XRRFreeCrtcInfo,       &XRRGetOutputInfo,       &XRRFreeOutputInfo,   "/tmp/.X11-unix",
+};
+const DisplayManagerCalls* s_Calls = &kSystemCalls;
+
+// The next record, or null when all 8 are taken.
+DisplayDevice* AddDisplay(int width, int height, int x, const char* name)
+{
+    if (s_DisplayCount >= kMaxDisplayDevices)
+        return nullptr;
+    const int index = s_DisplayCount++;
+    DisplayDevice& device = s_Displays[index];
+    memset(&device, 0, sizeof(device));
+    device.displayIndex = index;
+    device.deviceDisplayIndex = index;
+    device.systemWidth = device.renderingWidth = width;
+    device.systemHeight = device.renderingHeight = height;
+    device.systemX = device.renderingX = x;
+    if (name != nullptr)
+        strncpy(device.name, name, sizeof(device.name) - 1); // the record keeps its terminator
+    device.available = true;
+    device.main = index == 0;
+    return &device;
+}
+
+// The first connected output with a CRTC among a CRTC's outputs, recorded as one display.
+void AddCrtcDisplay(Display* display, XRRScreenResources* resources, const XRRCrtcInfo& crtc, int* runningX)
+{
+    for (int i = 0; i < crtc.noutput; ++i)
+    {
+        XRROutputInfo* output = s_Calls->getOutputInfo(display, resources, crtc.outputs[i]);
+        if (output == nullptr)
+            continue;
+        const bool connected = output->connection == RR_Connected && output->crtc != 0;
+        if (connected)
+        {
+            printf_console("displaymanager screen (%u)(%s): %d x %d\n", unsigned(s_DisplayCount), output->name,
+                           int(crtc.width), int(crtc.height));
+            AddDisplay(int(crtc.width), int(crtc.height), *runningX, output->name);
+            *runningX += int(crtc.width);
+        }
+        s_Calls->freeOutputInfo(output);
+        if (connected)
+            return;
+    }
+}
+
+// False when RandR gave nothing to go on (no display, no primary output, no resources or CRTCs).
+bool EnumerateThroughRandR()
+{
+    Display* display = s_Calls->openDisplay(nullptr);
+    if (display == nullptr)
+        return false;
+    int major = 0, minor = 0;
+    if (!s_Calls->queryVersion(display, &major, &minor) || (major == 1 && minor > 2))
+        printf_console("displaymanager : xrandr version warning. %u.%u\n", unsigned(major), unsigned(minor));
+    const Window root = s_Calls->rootWindow(display);
+    XRRScreenResources* resources = s_Calls->getScreenResources(display, root);
+    const RROutput primary = s_Calls->getOutputPrimary(display, root);
+    if (primary == 0 || resources == nullptr)
+    {
+        if (resources != nullptr)
+            s_Calls->freeScreenResources(resources);
+        s_Calls->closeDisplay(display);
+        return false;
+    }
+    printf_console("client has %d screens\n", resources->ncrtc);
+    if (resources->ncrtc == 0)
+    {
+        s_Calls->freeScreenResources(resources);
+        s_Calls->closeDisplay(display);
+        return false;
+    }
+    int runningX = 0;
+    for (int i = 0; i < resources->ncrtc && s_DisplayCount < kMaxDisplayDevices; ++i)
+    {
+        XRRCrtcInfo* crtc = s_Calls->getCrtcInfo(display, resources, resources->crtcs[i]);
+        if (crtc == nullptr)
+            continue;
+        if (crtc->noutput > 0)
+            AddCrtcDisplay(display, resources, *crtc, &runningX);
+        s_Calls->freeCrtcInfo(crtc);
+    }
+    s_Calls->freeScreenResources(resources);
+    s_Calls->closeDisplay(display);
+    return s_DisplayCount > 0;
+}
+
+// The folder is world-writable: anyone can leave a socket there. Only a server's own socket,
+// owned by the system or by this user, is worth connecting to.
+bool IsTrustedServerSocket(const std::string& path)
+{
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode))
+        return false;
+    return info.st_uid == 0 || info.st_uid == getuid();
+}
+
+void EnumerateThroughSocketFolder()
+{
+    printf_console("displaymanager : trying .X11-unix\n");
+    DIR* folder = opendir(s_Calls->socketFolder);
+    if (folder == nullptr)
+        return;
+    int runningX = 0;
+    while (const dirent* entry = readdir(folder))
+    {
+        if (s_DisplayCount >= kMaxDisplayDevices)
+            break;
+        if (entry->d_name[0] != 'X')
+            continue;
+        if (!IsTrustedServerSocket(std::string(s_Calls->socketFolder) + "/" + entry->d_name))
+            continue;
+        const std::string name = std::string(":") + (entry->d_name + 1);
+        Display* display = s_Calls->openDisplay(name.c_str());
+        if (display == nullptr)
+            continue;
+        const int screens = ScreenCount(display);
+        printf_console("client %s has %d screens\n", name.c_str(), screens);
+        for (int screen = 0; screen < screens; ++screen)
+        {
+            const int width = DisplayWidth(display, screen);
+            const int height = DisplayHeight(display, screen);
+            const int index = s_DisplayCount;
+            if (AddDisplay(width, height, runningX, nullptr) == nullptr)
+                break;
+            printf_console("displaymanager screen (%d): %d x %d\n", index, width, height);
+            runningX += width;
+        }
+        s_Calls->closeDisplay(display);
+    }
+    closedir(folder);
+}
+
+void EnumerateDisplays()
+{
+    memset(s_Displays, 0, sizeof(s_Displays));
+    s_DisplayCount = 0;
+    if (!EnumerateThroughRandR())
+    {
+        s_DisplayCount = 0;
+        EnumerateThroughSocketFolder();
+    }
+    s_Displays[0].available = true;
+    s_Displays[0].active = true;
+}
+
+bool IsListed(int index)
+{
+    return index >= 0 && index < s_DisplayCount;
+}
+} // namespace
+
+const DisplayManagerCalls& GetDisplayManagerCalls()
+{
+    return *s_Calls;
+}
+
+void SetDisplayManagerCalls(const DisplayManagerCalls* calls)
+{
+    s_Calls = calls != nullptr ? calls : &kSystemCalls;
+}
+
+__attribute__((weak)) bool ActivateScreenManagerMultiDisplay()
+{
+    return false;
+}
+
+bool TavloDisplayManager_Initialize()
+{
+    if (g_ForcedGfxRenderer == kGfxRendererNull)
+        return false;
+    EnumerateDisplays();
+    return true;
 }
 
 int TavloDisplayManager_DisplayCount()
 {
-    return 1;
+    return s_DisplayCount;
 }
 
-bool TavloDisplayManager_DisplayActive(int displayIndex)
+DisplayDevice* TavloDisplayManager_GetDisplayDeviceAt(int index)
 {
-    return displayIndex == 0;
+    return IsListed(index) ? &s_Displays[index] : nullptr;
+}
+
+bool TavloDisplayManager_DisplayAvailable(int index)
+{
+    return IsListed(index) && s_Displays[index].available;
+}
+
+bool TavloDisplayManager_DisplayActive(int index)
+{
+    if (index == 0)
+        return true;
+    return IsListed(index) && s_Displays[index].active;
+}
+
+void TavloDisplayManager_DisplaySystemResolution(int index, int* width, int* height)
+{
+    if (!IsListed(index))
+        return;
+    *width = s_Displays[index].systemWidth;
+    *height = s_Displays[index].systemHeight;
+}
+
+void TavloDisplayManager_DisplayRenderingResolution(int index, int* width, int* height)
+{
+    if (!IsListed(index))
+        return;
+    *width = s_Displays[index].renderingWidth;
+    *height = s_Displays[index].renderingHeight;
+}
+
+void TavloDisplayManager_DisplayRenderingBuffers(int, void*, void*)
+{
+}
+
+void TavloDisplayManager_SetRenderingResolution(int, int, int)
+{
+}
+
+bool TavloDisplayManager_ActivateDisplay(int index)
+{
+    if (!TavloDisplayManager_DisplayAvailable(index))
+        return false;
+    const bool switched = ActivateScreenManagerMultiDisplay();
+    if (!switched || index == 0)
+        return switched;
+    GfxDeviceOwnershipScope ownership;
+    DisplayDevice& device = s_Displays[index];
+    device.active = IsGfxDevice() && GetRealGfxDevice().ActivateDisplay(device.deviceDisplayIndex);
+    return true;
+}
+
+int TavloDisplayManager_SetDisplayParam(int, int, void*)
+{
+    return 0;
+}
+
+int TavloDisplayManager_RelativeMouseAt(int, int, int* relativeX, int* relativeY)
+{
+    *relativeX = 0;
+    *relativeY = 0;
+    return 0;
+}
+
+void TavloDisplayManager_InitScripting()
+{
+    MonoImage* image = GetEngineImage();
+    if (!IsMonoInitialized() || image == nullptr)
+        return;
+    MonoClass* displayClass = scripting_class_from_name(image, "TavloEngine", "Display");
+    MonoClass* pointerClass = scripting_class_from_name(scripting_get_corlib(), "System", "IntPtr");
+    if (displayClass == nullptr || pointerClass == nullptr)
+        return;
+    const ScriptingMethodMono method = scripting_class_get_method_from_name(displayClass, "RecreateDisplayList", 1);
+    if (method.method == nullptr)
+        return;
+    MonoArray* numbers = scripting_array_new(pointerClass, sizeof(intptr_t), uint64_t(s_DisplayCount));
+    for (int i = 0; i < s_DisplayCount; ++i)
+        *static_cast<intptr_t*>(scripting_array_element_ptr(numbers, i, sizeof(intptr_t))) = intptr_t(i);
+    void* arguments[] = {numbers};
+    MonoObject* exception = nullptr;
+    scripting_method_invoke(method, nullptr, arguments, &exception);
+    if (exception != nullptr)
+        Scripting::LogException(exception, 0);
 }

@@ -17,11 +17,16 @@ Vector2f s_Hotspot;
 int s_InitializeCount = 0;
 } // namespace
 
-void Cursors::InitializeCursors(Texture2D* texture, const Vector2f& hotspot)
+void Cursors::RecordDefaultCursor(Texture2D* texture, const Vector2f& hotspot)
 {
     s_Texture = texture;
     s_Hotspot = hotspot;
     ++s_InitializeCount;
+}
+
+__attribute__((weak)) void Cursors::InitializeCursors(Texture2D* texture, const Vector2f& hotspot)
+{
+    RecordDefaultCursor(texture, hotspot);
 }
 
 Texture2D* Cursors::GetDefaultCursorTexture()
@@ -47,6 +52,10 @@ __attribute__((weak)) Texture2D* Cursors::GetSoftwareCursor()
 __attribute__((weak)) Vector2f Cursors::GetCursorHotspot()
 {
     return Vector2f();
+}
+
+__attribute__((weak)) void Cursors::CleanupCursors()
+{
 }
 
 void Cursors::RenderSoftwareCursor()

@@ -1,15 +1,18 @@
 #pragma once
-// The mouse cursor the platform shows. Only the default cursor's installation exists yet: it is
-// recorded (the texture, or none for the system arrow, and the hot spot) for the platform's cursor
-// layer to build from. Main thread.
+// The mouse cursor the platform shows: the default cursor's installation (recorded: the texture,
+// or none for the system arrow, and the hot spot), the platform's software cursor and its drawing.
+// Main thread.
 #include "Runtime/Core/Math/Vector2.h"
 
 class Texture2D;
 
 namespace Cursors
 {
-// Makes the cursor of the texture and hot spot current; a null texture selects the system arrow.
+// Makes the cursor of the texture and hot spot the default and current one; a null texture
+// selects the system arrow. The platform shell builds the cursor; without one it is only recorded.
 void InitializeCursors(Texture2D* texture, const Vector2f& hotspot);
+// Records what InitializeCursors installs (the shell's version records it too).
+void RecordDefaultCursor(Texture2D* texture, const Vector2f& hotspot);
 // What the last InitializeCursors installed, and how many times it ran.
 Texture2D* GetDefaultCursorTexture();
 Vector2f GetDefaultCursorHotspot();
@@ -24,4 +27,7 @@ Vector2f GetCursorHotspot();
 // world, view and projection matrices are restored afterwards; the viewport stays the screen's).
 // Nothing when there is no software cursor, no screen manager or the cursor is hidden.
 void RenderSoftwareCursor();
+// Frees the platform's cursors at shutdown, while its connection is still open (nothing without
+// a platform shell).
+void CleanupCursors();
 } // namespace Cursors

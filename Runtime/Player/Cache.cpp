@@ -1,5 +1,6 @@
 #include "Runtime/Player/Cache.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 
@@ -9,6 +10,7 @@
 #include "Runtime/Core/Utilities/File.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
+#include "Runtime/Persistence/FileSystem/FileSystem.h"
 #include "Runtime/Player/CachingManager.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Web/GenerateHash.h"
@@ -79,13 +81,14 @@ std::string GetCachingManagerPath(const std::string& relative, bool create)
 
 int64_t GetFolderSizeRecursive(const std::string& folder)
 {
-    std::set<std::string> paths;
-    if (!IsDirectoryCreated(folder) || !GetDeepFolderContentsAtPath(folder, paths))
+    // One listing with the sizes in it: the index scan runs this for every entry of the cache.
+    std::vector<FileEntryInfo> entries;
+    if (!GetFileSystem().Enumerate(PathToAbsolutePath(folder).c_str(), entries, true, kFileEnumerationAll))
         return 0;
     int64_t size = 0;
-    for (const std::string& path : paths)
-        if (IsFileCreated(path))
-            size += int64_t(GetFileLength(path));
+    for (const FileEntryInfo& entry : entries)
+        if (!entry.isDirectory)
+            size += int64_t(entry.size);
     return size;
 }
 
@@ -190,7 +193,7 @@ bool Cache::ReadCacheIndex(const std::string& name, bool threaded)
     {
         AutoLock lock(m_Mutex);
         m_BytesUsed = 0;
-        m_CachedFiles.clear();
+        ClearRecords();
     }
     if (!m_IndexThread.Run(&Cache::ReadCacheIndexThreaded, this))
         m_Ready = true; // logged by the thread; an empty index is still a usable one
@@ -200,16 +203,18 @@ bool Cache::ReadCacheIndex(const std::string& name, bool threaded)
 void* Cache::ReadCacheIndexThreaded(void* data)
 {
     Cache& cache = *static_cast<Cache*>(data);
-    std::set<std::string> items;
+    std::vector<FileEntryInfo> items;
     const std::string folder = cache.GetFolder(std::string(), false);
     if (!folder.empty())
-        GetFolderContentsAtPath(folder, items);
-    for (const std::string& item : items)
+        GetFileSystem().Enumerate(PathToAbsolutePath(folder).c_str(), items, false, kFileEnumerationAll);
+    std::sort(items.begin(), items.end(),
+              [](const FileEntryInfo& a, const FileEntryInfo& b) { return a.path < b.path; });
+    for (const FileEntryInfo& item : items)
     {
         if (cache.m_Ready.load() || cache.m_IndexThread.IsQuitSignaled())
             break;
-        if (IsDirectoryCreated(item))
-            cache.AddToCache(item, GetFolderSizeRecursive(item));
+        if (item.isDirectory)
+            cache.AddToCache(item.path, GetFolderSizeRecursive(item.path));
     }
     AutoLock lock(cache.m_Mutex);
     cache.WriteCacheInfoFileLocked(false);
@@ -229,32 +234,43 @@ void Cache::AddToCache(const std::string& folder, int64_t size)
         DeleteFileOrDirectoryIfExists(folder, true))
         return;
     // A folder written again (a new download of the same entry) replaces its old record.
-    for (auto it = m_CachedFiles.begin(); it != m_CachedFiles.end(); ++it)
+    if (auto old = m_RecordOfFolder.find(folder); old != m_RecordOfFolder.end())
     {
-        if (it->path == folder)
-        {
-            m_BytesUsed -= it->size;
-            m_CachedFiles.erase(it);
-            break;
-        }
+        m_BytesUsed -= old->second->size;
+        EraseRecord(old->second);
     }
     m_BytesUsed += size;
-    m_CachedFiles.insert(CachedFile{folder, size, VersionOfFolder(folder), timeStamp});
+    InsertRecord(CachedFile{folder, size, VersionOfFolder(folder), timeStamp});
 }
 
 void Cache::UpdateTimestamp(const std::string& folder, int64_t time)
 {
     AutoLock lock(m_Mutex);
-    for (auto it = m_CachedFiles.begin(); it != m_CachedFiles.end(); ++it)
-    {
-        if (it->path != folder)
-            continue;
-        CachedFile file = *it;
-        m_CachedFiles.erase(it);
-        file.timeStamp = time;
-        m_CachedFiles.insert(std::move(file));
+    auto record = m_RecordOfFolder.find(folder);
+    if (record == m_RecordOfFolder.end())
         return;
-    }
+    CachedFile file = *record->second;
+    EraseRecord(record->second);
+    file.timeStamp = time;
+    InsertRecord(std::move(file));
+}
+
+void Cache::InsertRecord(CachedFile file)
+{
+    std::string folder = file.path;
+    m_RecordOfFolder[std::move(folder)] = m_CachedFiles.insert(std::move(file));
+}
+
+Cache::CachedFiles::iterator Cache::EraseRecord(CachedFiles::iterator it)
+{
+    m_RecordOfFolder.erase(it->path);
+    return m_CachedFiles.erase(it);
+}
+
+void Cache::ClearRecords()
+{
+    m_RecordOfFolder.clear();
+    m_CachedFiles.clear();
 }
 
 bool Cache::TryEvict(const CachedFile& file)
@@ -276,7 +292,7 @@ bool Cache::FreeSpace(int64_t bytes)
             continue;
         }
         m_BytesUsed -= it->size;
-        it = m_CachedFiles.erase(it);
+        it = EraseRecord(it);
     }
     return room() >= bytes;
 }
@@ -296,7 +312,7 @@ bool Cache::FreeUsableSpace(int64_t bytes)
         }
         free += it->size;
         m_BytesUsed -= it->size;
-        it = m_CachedFiles.erase(it);
+        it = EraseRecord(it);
     }
     return free >= bytes;
 }
@@ -357,7 +373,7 @@ bool Cache::CleanCache()
     if (!m_InUse.empty() || !CachingManager::CleanCache(m_Name))
         return false;
     m_BytesUsed = 0;
-    m_CachedFiles.clear();
+    ClearRecords();
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Runtime/Core/Threads/Mutex.h"
@@ -115,6 +116,10 @@ private:
     bool TryEvict(const CachedFile& file);
     void WriteCacheInfoFileLocked(bool refreshExpiration);
     uint64_t FreeAndUsableLocked();
+    // The index and its lookup by folder change together; m_Mutex held.
+    void InsertRecord(CachedFile file);
+    CachedFiles::iterator EraseRecord(CachedFiles::iterator it);
+    void ClearRecords();
 
     bool m_AppendAbsoluteURL = true;
     std::string m_Name;
@@ -126,6 +131,7 @@ private:
     Mutex m_Mutex;
     std::atomic<bool> m_Ready{false};
     CachedFiles m_CachedFiles;
+    std::unordered_map<std::string, CachedFiles::iterator> m_RecordOfFolder;
     struct InUse
     {
         std::unique_ptr<File> file; // the locked "__lock"

@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/RenderBufferManager.h"
+#include "Runtime/Input/Cursors.h"
 #include "Runtime/Input/PlatformInput.h"
 #include "Runtime/Mono/MonoInitialize.h"
 #include "Runtime/Mono/MonoRuntime.h"
@@ -150,6 +151,8 @@ bool CleanupEngine()
     CleanupBatchDelete();
     if (BackgroundJobQueue* background = GetBackgroundJobQueuePtr())
         background->Shutdown();
+    // The cursors live on the screen manager's connection: freed while it is still open.
+    Cursors::CleanupCursors();
     ReleaseScreenManager();
     return true;
 }

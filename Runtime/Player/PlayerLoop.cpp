@@ -681,7 +681,8 @@ void PlayerRender(bool present)
     renderManager.RenderOffscreenCameras();
     if (!device.IsInsideFrame())
         device.BeginFrame();
-    for (int display = 0; display < TavloDisplayManager_DisplayCount(); ++display)
+    // Display 0 is the player window and always active, even when no display was listed.
+    for (int display = 0; display < kMaxDisplayDevices; ++display)
     {
         if (!TavloDisplayManager_DisplayActive(display))
             continue;

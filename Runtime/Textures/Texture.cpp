@@ -85,6 +85,23 @@ void Texture2D::InitTexture(int width, int height, int mipCount)
     m_Width = width > 0 ? width : 0;
     m_Height = height > 0 ? height : 0;
     m_MipCount = mipCount > 1 ? mipCount : 1;
+    if (m_ReadablePixels.size() != size_t(m_Width) * size_t(m_Height) * 4)
+        m_ReadablePixels.clear();
+}
+
+void Texture2D::SetPixelsBGRA32(int width, int height, const uint8_t* pixels)
+{
+    InitTexture(width, height, 1);
+    const size_t size = size_t(m_Width) * size_t(m_Height) * 4;
+    m_ReadablePixels.assign(pixels, pixels + (pixels != nullptr ? size : 0));
+}
+
+bool Texture2D::ReadPixelsBGRA32(std::vector<uint8_t>& pixels) const
+{
+    if (m_ReadablePixels.empty())
+        return false;
+    pixels = m_ReadablePixels;
+    return true;
 }
 
 TextureID TextureIdMap::CreateTextureID()

@@ -4,6 +4,7 @@
 // needs exists yet: no pixel data, no upload. The global setters count how often they changed
 // something, so that callers can see a change was applied. Main thread.
 #include <cstdint>
+#include <vector>
 
 #include "Runtime/Objects/NamedObject.h"
 
@@ -71,7 +72,8 @@ protected:
     int m_ApplySettingsCount = 0;
 };
 
-// The two-dimensional texture asset. No pixels are kept yet: only its size and mip count.
+// The two-dimensional texture asset: its size and mip count, and the pixels of its top level
+// when they were given to it on the CPU (nothing reads the device's copy back yet).
 class Texture2D : public Texture
 {
     TAVLO_DECLARE_OBJECT(Texture2D, Texture)
@@ -81,13 +83,20 @@ public:
     int GetDataHeight() const override { return m_Height; }
     int GetDimension() const override { return 2; }
     bool HasMipMap() const override { return m_MipCount > 1; }
-    // Negative sizes become 0, a mip count below 1 becomes 1.
+    // Negative sizes become 0, a mip count below 1 becomes 1. Readable pixels of another size are
+    // dropped.
     void InitTexture(int width, int height, int mipCount);
+    // Sets the size (one mip level) and the readable pixels: width x height 32-bit pixels, bytes
+    // B G R A, top row first.
+    void SetPixelsBGRA32(int width, int height, const uint8_t* pixels);
+    // The readable pixels in that layout, at the texture's size; false when it has none.
+    bool ReadPixelsBGRA32(std::vector<uint8_t>& pixels) const;
 
 private:
     int m_Width = 0;
     int m_Height = 0;
     int m_MipCount = 1;
+    std::vector<uint8_t> m_ReadablePixels;
 };
 
 // The process-wide set of texture identifiers that have a native texture. Identifiers are handed

@@ -693,6 +693,7 @@ public class ObjectCollections : MonoBehaviour
         named.Add(a);
         tail = 77;
     }
+    public void AddNamed(string s) { Item i = new Item(); i.s = s; named.Add(i); }
     public int Constructed() { return ListItem.constructed; }
     public string Values()
     {
@@ -722,4 +723,140 @@ public class RemapCallbacks : MonoBehaviour, ISerializationCallbackReceiver
     public void ResetCounts() { before = after = 0; }
     public string Counts() { return before + "," + after; }
     public void Fill(GameObject a) { holders = new List<RefHolder>(); holders.Add(null); RefHolder h = new RefHolder(); h.target = a; holders.Add(h); }
+}
+
+// References typed by an engine class, for the remapper's class test on write-back.
+public class RemapTyped : MonoBehaviour
+{
+    public Transform single;
+    public List<Transform> many;
+    public void Fill(Transform a) { single = a; many = new List<Transform>(); many.Add(a); many.Add(null); }
+}
+
+// An engine-object class whose name is 200 characters long, referenced singly and in a list.
+public class LongNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameName : TavloEngine.Object
+{
+}
+
+public class LongNamedReferences : MonoBehaviour
+{
+    public LongNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameName target;
+    public List<LongNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameNameName> targets;
+}
+
+// Elements whose stored fields do not fill them: a struct with a field left out at its end, a class
+// with one left out between two stored ones.
+[Serializable]
+public struct Gapped
+{
+    public int a;
+    public float b;
+    [NonSerialized] public int hidden;
+}
+
+[Serializable]
+public class Skipping
+{
+    public int a;
+    [NonSerialized] public int hidden;
+    public int c;
+}
+
+public class RawRuns : MonoBehaviour
+{
+    public Gapped[] gapped;
+    public List<Skipping> skipping;
+    public void Fill(int seed)
+    {
+        gapped = new Gapped[2];
+        skipping = new List<Skipping>();
+        for (int k = 0; k < 2; ++k)
+        {
+            gapped[k].a = seed + k; gapped[k].b = seed + k + 0.5f; gapped[k].hidden = 90 + k;
+            Skipping s = new Skipping(); s.a = seed + 10 + k; s.hidden = 80 + k; s.c = seed + 20 + k;
+            skipping.Add(s);
+        }
+    }
+    public string Values()
+    {
+        string text = "";
+        if (gapped != null) foreach (Gapped g in gapped) text += g.a + "/" + (int)(g.b * 10) + "/" + g.hidden + ";";
+        text += "|";
+        if (skipping != null) foreach (Skipping s in skipping) text += s.a + "/" + s.hidden + "/" + s.c + ";";
+        return text;
+    }
+}
+
+// Script classes of the script-object benchmarks: a list of small serializable objects, the same
+// values as one array per field, and a list of texture references.
+[Serializable]
+public class BenchItem
+{
+    public int i;
+    public float f;
+    public Vector3 v;
+}
+
+public class BenchItems : MonoBehaviour
+{
+    public List<BenchItem> items;
+    public void Make(int n)
+    {
+        items = new List<BenchItem>(n);
+        for (int k = 0; k < n; ++k)
+        {
+            BenchItem item = new BenchItem();
+            item.i = k; item.f = k * 0.5f; item.v = new Vector3 { x = k, y = -k, z = 1 };
+            items.Add(item);
+        }
+    }
+}
+
+[Serializable]
+public struct BenchItemValue
+{
+    public int i;
+    public float f;
+    public Vector3 v;
+}
+
+public class BenchItemValues : MonoBehaviour
+{
+    public List<BenchItemValue> items;
+    public void Make(int n)
+    {
+        items = new List<BenchItemValue>(n);
+        for (int k = 0; k < n; ++k)
+        {
+            BenchItemValue item;
+            item.i = k; item.f = k * 0.5f; item.v = new Vector3 { x = k, y = -k, z = 1 };
+            items.Add(item);
+        }
+    }
+}
+
+public class BenchItemColumns : MonoBehaviour
+{
+    public int[] ints;
+    public float[] floats;
+    public Vector3[] vectors;
+    public void Make(int n)
+    {
+        ints = new int[n]; floats = new float[n]; vectors = new Vector3[n];
+        for (int k = 0; k < n; ++k) { ints[k] = k; floats[k] = k * 0.5f; vectors[k] = new Vector3 { x = k, y = -k, z = 1 }; }
+    }
+}
+
+public class Texture : TavloEngine.Object
+{
+}
+
+public class Texture2D : Texture
+{
+}
+
+public class BenchTextures : MonoBehaviour
+{
+    public List<Texture2D> textures;
+    public void Add(Texture2D texture) { if (textures == null) textures = new List<Texture2D>(); textures.Add(texture); }
 }

@@ -1,7 +1,22 @@
 #include <gtest/gtest.h>
 
+#include "Platform/Linux/DisplayManagerCalls.h"
+
+namespace
+{
+// The engine's start lists the displays; in a test program it must not connect to whatever X
+// servers run on the machine beside it. Display tests install calls of their own.
+Display* NoDisplay(const char*)
+{
+    return nullptr;
+}
+const DisplayManagerCalls kNoDisplays = {&NoDisplay, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                         nullptr,    nullptr, nullptr, nullptr, nullptr, ""};
+} // namespace
+
 int main(int argc, char** argv)
 {
+    SetDisplayManagerCalls(&kNoDisplays);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

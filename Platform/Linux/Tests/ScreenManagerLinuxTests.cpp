@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "Platform/Linux/GraphicsContextLinux.h"
 #include "Platform/Linux/ScreenManagerLinux.h"
+#include "Platform/Linux/TavloDisplayManager.h"
+#include "Platform/Linux/Tests/FakeRandR.h"
 #include "Platform/Linux/Tests/XvfbServer.h"
 #include "Platform/Linux/X11Window.h"
 #include "Runtime/Cameras/RenderManager.h"
@@ -194,6 +197,72 @@ TEST_F(ScreenManagerLinuxTest, MultiDisplayGoesFullscreenAndIgnoresLaterConfigur
     EXPECT_EQ(1024, m_Manager.GetWidth());
     EXPECT_EQ("", m_Log.Text());
     EXPECT_TRUE(m_Manager.ActivateMultiDisplay()); // once set, it stays
+}
+
+// The display manager over two monitors; activating the second switches the player window to
+// fullscreen on the first and gives the second a fullscreen window of its own.
+TEST_F(ScreenManagerLinuxTest, ActivatingASecondDisplayGoesFullscreenAndOpensItsWindow)
+{
+    StartServer(1024, 768);
+    FakeRandR randr;
+    randr.outputs = {{"DP-1", true, true}, {"HDMI-1", true, true}};
+    randr.crtcs = {{1024, 768, {0}}, {640, 480, {1}}};
+    const DisplayManagerCalls* savedCalls = &GetDisplayManagerCalls();
+    const DisplayManagerCalls calls = FakeRandRCalls(randr);
+    SetDisplayManagerCalls(&calls);
+    ASSERT_TRUE(TavloDisplayManager_Initialize());
+    SetDisplayManagerCalls(savedCalls);
+    ASSERT_EQ(2, TavloDisplayManager_DisplayCount());
+    StartPlayer(640, 480, false);
+
+    EXPECT_FALSE(TavloDisplayManager_ActivateDisplay(2)); // not listed
+    EXPECT_FALSE(m_Manager.IsMultiDisplayEnabled());
+    ASSERT_TRUE(TavloDisplayManager_ActivateDisplay(1));
+    EXPECT_TRUE(m_Manager.IsMultiDisplayEnabled());
+    EXPECT_TRUE(m_Manager.IsFullScreen());
+    EXPECT_EQ(1024, m_Manager.GetWidth()); // display 0's size
+    EXPECT_EQ(768, m_Manager.GetHeight());
+    EXPECT_TRUE(TavloDisplayManager_DisplayActive(1));
+    EXPECT_EQ(m_Manager.GetDisplay(), TavloDisplayManager_GetDisplayDeviceAt(1)->display);
+    // The second display's window, the size of its monitor (under the window manager's frame).
+    std::function<Window(Window)> findSecond = [&](Window under) -> Window
+    {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        Window found = 0;
+        if (!XQueryTree(m_Manager.GetDisplay(), under, &root, &parent, &children, &count))
+            return 0;
+        for (unsigned i = 0; i < count && found == 0; ++i)
+        {
+            XWindowAttributes attributes;
+            if (children[i] != m_Manager.GetWindow() &&
+                XGetWindowAttributes(m_Manager.GetDisplay(), children[i], &attributes) &&
+                attributes.map_state == IsViewable && attributes.width == 640 && attributes.height == 480)
+                found = children[i];
+            else
+                found = findSecond(children[i]);
+        }
+        if (children != nullptr)
+            XFree(children);
+        return found;
+    };
+    const auto secondWindow = [&] { return findSecond(DefaultRootWindow(m_Manager.GetDisplay())); };
+    EXPECT_TRUE(WaitUntil([&] { return secondWindow() != 0; }));
+
+    // Presenting swaps both and leaves the main context current for the next frame's drawing.
+    GetGfxDevice().PresentFrame();
+    EXPECT_EQ(GetMainGraphicsContext()->context, glXGetCurrentContext());
+    EXPECT_TRUE(TavloDisplayManager_ActivateDisplay(1)); // once made, it stays
+    EXPECT_TRUE(TavloDisplayManager_ActivateDisplay(0));
+
+    // Nothing left listed for the tests after this one.
+    randr.outputs.clear();
+    randr.crtcs.clear();
+    randr.hasPrimary = false;
+    const DisplayManagerCalls none = FakeRandRCalls(randr);
+    SetDisplayManagerCalls(&none);
+    TavloDisplayManager_Initialize();
+    SetDisplayManagerCalls(savedCalls);
 }
 
 TEST_F(ScreenManagerLinuxTest, UserResizingPinsTheWindowSize)

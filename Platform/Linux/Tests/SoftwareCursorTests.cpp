@@ -10,8 +10,11 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Input/Cursors.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Textures/Texture.h"
+#include "Tests/Support/RuntimeStartup.h"
 
 namespace
 {
@@ -45,7 +48,18 @@ ScreenManager* MakeSmallScreen()
     return new SmallScreen();
 }
 
-TEST(SoftwareCursor, DrawnInScreenPixelsOnlyWhileATextureCursorIsShown)
+// The engine is up, so the cursor's texture is an object found by its identifier.
+class SoftwareCursor : public RuntimeStartupTest
+{
+protected:
+    void SetUp() override
+    {
+        RuntimeStartupTest::SetUp();
+        ASSERT_TRUE(InitializeEngineNoGraphics());
+    }
+};
+
+TEST_F(SoftwareCursor, DrawnInScreenPixelsOnlyWhileATextureCursorIsShown)
 {
     PixelDevice device;
     device.projection.SetIdentity();
@@ -56,7 +70,9 @@ TEST(SoftwareCursor, DrawnInScreenPixelsOnlyWhileATextureCursorIsShown)
     const ScreenManagerFactory savedFactory = GetScreenManagerFactory();
     SetScreenManagerFactory(&MakeSmallScreen);
     InitScreenManager();
-    Texture2D texture(kMemBaseObject, kCreateObjectDefault);
+    // The software cursor refers to its texture by instance identifier.
+    Texture2D& texture =
+        *static_cast<Texture2D*>(Object::Produce(TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
 
     Cursors::RenderSoftwareCursor(); // the system cursor: nothing to draw
     Cursors::SetCursor(&texture, Vector2f(3, 4), kCursorModeForceSoftware);
@@ -76,6 +92,7 @@ TEST(SoftwareCursor, DrawnInScreenPixelsOnlyWhileATextureCursorIsShown)
     EXPECT_EQ(0, memcmp(&cameraProjection, &device.projection, sizeof(Matrix4x4f))); // given back
 
     Cursors::CleanupCursors();
+    DestroySingleObject(&texture);
     ReleaseScreenManager();
     SetScreenManagerFactory(savedFactory);
     SetGfxDevice(savedDevice);

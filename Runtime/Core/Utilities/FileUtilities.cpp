@@ -59,10 +59,11 @@ template<typename Buffer>
 bool ReadWholeFile(Buffer& buffer, const std::string& path, bool (*resize)(Buffer&, uint64_t), void (*release)(Buffer&))
 {
     const FileSystemEntry entry = AbsoluteEntry(path);
-    const uint64_t size = entry.Size();
     FileAccessor accessor;
     if (!accessor.Open(entry, kReadPermission, kNormalBehavior))
         return false;
+    // The size of the file that was opened, not of whatever the path named a moment before.
+    const uint64_t size = accessor.Size();
     if (!resize(buffer, size))
     {
         accessor.Close();

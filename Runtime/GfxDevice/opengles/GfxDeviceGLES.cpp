@@ -86,6 +86,23 @@ void GfxDeviceGLES::SetViewport(const RectInt& rect)
 void GfxDeviceGLES::PresentFrame()
 {
     ContextGLES::Present();
+    // Activated secondary displays swap too; drawing then goes on in the main context.
+    bool presented = false;
+    for (const std::unique_ptr<GfxDisplayGLES>& display : m_Displays)
+        if (display != nullptr && display->IsActive())
+            presented = display->Present(*this) || presented;
+    if (presented)
+        ActivateMainContextGL();
+}
+
+bool GfxDeviceGLES::ActivateDisplay(int index)
+{
+    DisplayDevice* device = TavloDisplayManager_GetDisplayDeviceAt(index);
+    if (device == nullptr || !device->available || device->main)
+        return false;
+    if (m_Displays[index] == nullptr)
+        m_Displays[index] = std::make_unique<GfxDisplayGLES>();
+    return m_Displays[index]->Activate(*device, index);
 }
 
 void GfxDeviceGLES::FinishRendering()

@@ -4,9 +4,12 @@
 // platform context; drawing of meshes and shaders is not in it yet and is accepted without
 // effect, like the null device does. Thread rules as any device.
 #include <map>
+#include <memory>
 #include <utility>
 
+#include "Platform/Linux/GfxDisplayGLES.h"
 #include "Platform/Linux/NullGfxDevice.h"
+#include "Platform/Linux/TavloDisplayManager.h"
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
 
 // A render surface with its GL renderbuffer.
@@ -34,6 +37,8 @@ public:
     void FinishRendering() override;
     bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
     void SetActiveContext(void* context) override;
+    // A listed, available secondary display gets its own fullscreen window and context.
+    bool ActivateDisplay(int index) override;
 
     RenderSurfaceBase* AllocRenderSurface(bool colorSurface) override;
     size_t RenderSurfaceStructMemorySize(bool) override { return sizeof(RenderSurfaceGLES); }
@@ -65,6 +70,7 @@ private:
     RenderSurfaceHandle m_ActiveColorGLES;
     RenderSurfaceHandle m_ActiveDepthGLES;
     std::map<std::pair<uint32_t, uint32_t>, uint32_t> m_Framebuffers;
+    std::unique_ptr<GfxDisplayGLES> m_Displays[kMaxDisplayDevices];
 };
 
 // Made by the platform for renderer 8, 11 or 17; null when the device cannot start.

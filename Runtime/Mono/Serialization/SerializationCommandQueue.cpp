@@ -1,5 +1,7 @@
 #include "Runtime/Mono/Serialization/SerializationCommandQueue.h"
 
+#include <utility>
+
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/AnimationCurve.h"
@@ -16,6 +18,7 @@
 #include "Runtime/IMGUI/RectOffset.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/Serialization/BitField.h"
 #include "Runtime/Mono/Serialization/ScriptSerializationCache.h"
 #include "Runtime/Mono/Serialization/SerializationCommands.h"
 #include "Runtime/Mono/Serialization/TransferField.h"
@@ -24,7 +27,6 @@
 #include "Runtime/Persistence/Transfer/SafeBinaryRead.h"
 #include "Runtime/Persistence/Transfer/StreamedBinaryRead.h"
 #include "Runtime/Persistence/Transfer/StreamedBinaryWrite.h"
-#include "Runtime/Mono/Serialization/BitField.h"
 
 namespace
 {
@@ -444,6 +446,8 @@ void EmitSerializationCommandsForLinearCollectionOfManagedObjectsField(const Tra
         return;
     prepared.arguments.elementFunction = &Transfer_ManagedObject<T, true>;
     prepared.arguments.commandCount = int32_t(nested.commands.size());
+    prepared.arguments.rawElementSize = RawElementRunSize<T>(
+        nested.commands.data(), nested.commands.data() + nested.commands.size(), prepared.arguments.rawElementOffset);
     prepared.arguments.elementTypeName = scripting_class_get_name(info.elementClass);
     builder.Add(prepared);
     builder.Add(nested.commands);
@@ -469,22 +473,30 @@ void RunSerializationCommandQueue(const SerializationCommandQueue& queue, void* 
 }
 
 template<class T>
+SerializationCommandQueue BuildSerializationCommandQueue(MonoClass* klass)
+{
+    BuildSerializationCommandQueueArgs args;
+    args.klass = klass;
+    args.scriptClass = klass;
+    args.coreClasses = &GetCoreScriptingClasses();
+    args.depth = 0;
+    args.signature = TransferSignatureOf<T>();
+    SerializationCommandQueueBuilder builder;
+    AllowNameConversions* conversions = nullptr;
+    BuildSerializationCommandQueueFor<T>(args, builder, conversions, false, nullptr);
+    return std::move(builder.commands);
+}
+
+template<class T>
 void TransferScriptingObject(T& transfer, MonoObject* instance, MonoClass* klass, const MonoScriptCache* cache)
 {
     bool depthLimitReported = false;
     const SerializationCommandQueue* queue = FindCommandsInCache(cache, TransferSignatureOf<T>(), depthLimitReported);
-    SerializationCommandQueueBuilder temporary;
+    SerializationCommandQueue temporary;
     if (queue == nullptr)
     {
-        BuildSerializationCommandQueueArgs args;
-        args.klass = klass;
-        args.scriptClass = klass;
-        args.coreClasses = &GetCoreScriptingClasses();
-        args.depth = 0;
-        args.signature = TransferSignatureOf<T>();
-        AllowNameConversions* conversions = nullptr;
-        BuildSerializationCommandQueueFor<T>(args, temporary, conversions, false, nullptr);
-        queue = &temporary.commands;
+        temporary = BuildSerializationCommandQueue<T>(klass);
+        queue = &temporary;
     }
     GeneralMonoObject object;
     object.isManagedObject = true;
@@ -496,6 +508,7 @@ void TransferScriptingObject(T& transfer, MonoObject* instance, MonoClass* klass
 
 #define INSTANTIATE_SCRIPT_TRANSFER(T)                                                                                 \
     template void TransferScriptingObject<T>(T&, MonoObject*, MonoClass*, const MonoScriptCache*);                     \
+    template SerializationCommandQueue BuildSerializationCommandQueue<T>(MonoClass*);                                  \
     template void BuildSerializationCommandQueueFor<T>(const BuildSerializationCommandQueueArgs&,                      \
                                                        SerializationCommandQueueBuilder&, AllowNameConversions*&,      \
                                                        bool, const TransferField_Info*);                               \

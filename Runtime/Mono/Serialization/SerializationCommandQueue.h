@@ -60,7 +60,12 @@ struct SerializationCommandArguments : StaticTransferFieldInfo
     const char* elementTypeName = nullptr;                  // collections of nested objects only
     SerializationCommandFunction elementFunction = nullptr; // collection commands only
     int32_t commandCount = 0;                               // entries right after this one that it owns
-    ScriptingMethodMono method;                             // callback commands only
+    // Collections of objects whose element commands each move one field's memory as it is stored,
+    // the fields back to back: the bytes [rawElementOffset, + rawElementSize) of an element move
+    // as one block (size 0: they do not).
+    int32_t rawElementOffset = 0;
+    int32_t rawElementSize = 0;
+    ScriptingMethodMono method; // callback commands only
     bool beforeSerialize = false;
     bool afterDeserialize = false;
 };
@@ -149,6 +154,9 @@ TransferRequestSignature TransferSignatureOf();
 // Runs the queue of klass for the transfer over instance (cached when the cache has it).
 template<class T>
 void TransferScriptingObject(T& transfer, MonoObject* instance, MonoClass* klass, const MonoScriptCache* cache);
+// The queue of klass for the transfer kind, built now (as a script cache builds the ones it holds).
+template<class T>
+SerializationCommandQueue BuildSerializationCommandQueue(MonoClass* klass);
 // Runs a queue over an instance; the loop of indirect calls that TransferScriptingObject makes.
 void RunSerializationCommandQueue(const SerializationCommandQueue& queue, void* transfer,
                                   const GeneralMonoObject& instance);

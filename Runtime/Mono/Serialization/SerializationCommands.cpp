@@ -1,5 +1,8 @@
 #include "Runtime/Mono/Serialization/SerializationCommands.h"
 
+#include <array>
+#include <cstring>
+
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/AnimationCurve.h"
 #include "Runtime/Core/Math/Color.h"
@@ -33,6 +36,8 @@ enum
     kTypeValueType = 17,
     kTypeClass = 18
 };
+// The largest element block moved at once; larger elements run their commands.
+constexpr int32_t kMaxRawElementSize = 256;
 
 template<class T>
 constexpr bool kSubstitutesEmptyCollection = false;
@@ -169,9 +174,8 @@ void InvokeMethod(const SerializationCommandArguments& arguments, RuntimeSeriali
     if (!runs || info.instance.data == nullptr || arguments.method.method == nullptr)
         return;
     // An embedded struct is called on its own data inside the container.
-    void* target = info.instance.isManagedObject
-                       ? info.instance.data
-                       : static_cast<char*>(info.instance.data) + info.instance.dataOffset;
+    void* target = info.instance.isManagedObject ? info.instance.data
+                                                 : static_cast<char*>(info.instance.data) + info.instance.dataOffset;
     MonoObject* exception = nullptr;
     scripting_method_invoke(arguments.method, static_cast<MonoObject*>(target), nullptr, &exception);
     if (exception != nullptr)
@@ -224,13 +228,12 @@ void RunNested(const SerializationCommandArguments& arguments, const Serializati
     }
     else if constexpr (std::is_same_v<T, SafeBinaryRead>)
     {
-        SafeReadValueCommands::Enter(*static_cast<SafeBinaryRead*>(nested.transfer), arguments.name,
-                                     arguments.typeName, true, &nested.instance, [&] { RunRange(owned, nested); });
+        SafeReadValueCommands::Enter(*static_cast<SafeBinaryRead*>(nested.transfer), arguments.name, arguments.typeName,
+                                     true, &nested.instance, [&] { RunRange(owned, nested); });
     }
     else if constexpr (std::is_same_v<T, RemapPPtrTransfer>)
     {
-        RemapValueCommands::MetaFlagScope scope(*static_cast<RemapPPtrTransfer*>(nested.transfer),
-                                                arguments.metaFlags);
+        RemapValueCommands::MetaFlagScope scope(*static_cast<RemapPPtrTransfer*>(nested.transfer), arguments.metaFlags);
         RunRange(owned, nested);
     }
     else
@@ -240,14 +243,73 @@ void RunNested(const SerializationCommandArguments& arguments, const Serializati
 }
 } // namespace
 
+namespace
+{
+// A command moving one field's memory as it is stored, and the field's size; size 0 for any other.
+struct RawField
+{
+    SerializationCommandFunction function;
+    int32_t size;
+};
+template<class T, class... Values>
+constexpr auto RawFieldsOf()
+{
+    return std::array<RawField, sizeof...(Values)>{RawField{&Transfer_Blittable<T, Values, false>, sizeof(Values)}...};
+}
+template<class T>
+int32_t RawFieldSize(SerializationCommandFunction function)
+{
+    // Values of at least four bytes, written and read by copying their memory (not the matrix,
+    // stored row by row); the reader of the other byte order swaps, so it has none.
+    static const auto fields =
+        RawFieldsOf<T, int, unsigned int, long long, unsigned long long, float, double, Vector2f, Vector3f, Vector4f,
+                    RectT<float>, Quaternionf, AABB, ColorRGBAf, ColorRGBA32, BitField>();
+    if constexpr (std::is_same_v<T, StreamedBinaryWrite<false>> || std::is_same_v<T, StreamedBinaryRead<false>>)
+    {
+        for (const RawField& field : fields)
+            if (field.function == function)
+                return field.size;
+    }
+    return 0;
+}
+} // namespace
+
+template<class T>
+int32_t RawElementRunSize(const SerializationCommand* begin, const SerializationCommand* end, int32_t& offset)
+{
+    int32_t size = 0;
+    for (const SerializationCommand* command = begin; command != end; ++command)
+    {
+        const int32_t fieldSize = RawFieldSize<T>(command->function);
+        if (fieldSize == 0 || (command != begin && command->arguments.offset != offset + size))
+            return 0;
+        if (command == begin)
+            offset = command->arguments.offset;
+        size += fieldSize;
+    }
+    return size;
+}
+
 // The elements of an array or list of serializable objects, moved by the element class's commands.
+// What the elements are (structs inside the array or objects it holds, and their size) is asked of
+// the runtime once per collection, never per element.
 struct ArrayOfManagedObjectsTransferer
 {
     ArrayInfo* arrayInfo = nullptr;
     MonoClass* elementClass = nullptr;
+    bool valueTypes = false;
+    int32_t elementSize = 0; // of a struct element inside the array
+    int32_t rawOffset = 0;   // the element memory moved as one block, when rawSize is not 0
+    int32_t rawSize = 0;
     SerializationCommandRange commands;
     const RuntimeSerializationCommandInfo* info = nullptr;
 
+    void SetElementClass(MonoClass* klass)
+    {
+        elementClass = klass;
+        valueTypes = klass != nullptr && scripting_class_is_valuetype(klass);
+        elementSize = valueTypes ? scripting_class_array_element_size(klass) : 0;
+    }
     // Element i as an instance: a struct inside the array, or the element object (a null element
     // is replaced by a constructed one, stored into the array).
     GeneralMonoObject Element(int32_t i) const
@@ -255,24 +317,25 @@ struct ArrayOfManagedObjectsTransferer
         MonoArray* array = arrayInfo->array;
         GeneralMonoObject element;
         element.klass = elementClass;
-        if (scripting_class_is_valuetype(elementClass))
+        if (valueTypes)
         {
             element.isManagedObject = false;
             element.data = array;
-            element.dataOffset =
-                kScriptingArrayDataOffset + i * scripting_array_element_size(scripting_object_get_class(
-                                                    reinterpret_cast<MonoObject*>(array)));
+            element.dataOffset = kScriptingArrayDataOffset + i * elementSize;
             return element;
         }
-        MonoObject** slot = Scripting::GetScriptingArrayObjectElementImpl(array, i);
-        if (*slot == nullptr)
-        {
-            MonoObject* created = scripting_object_new(elementClass);
-            Scripting::RuntimeObjectInitLogException(created);
-            scripting_gc_wbarrier_generic_store(slot, created);
-        }
-        element.data = *slot;
+        MonoObject* held = *Scripting::GetScriptingArrayObjectElementImpl(array, i);
+        element.data = held != nullptr ? held : FillSlot(i);
         return element;
+    }
+    // A null class element replaced by a constructed one, stored into the array.
+    MonoObject* FillSlot(int32_t i) const
+    {
+        MonoObject* created = scripting_object_new(elementClass);
+        Scripting::RuntimeObjectInitLogException(created);
+        scripting_gc_wbarrier_generic_store(Scripting::GetScriptingArrayObjectElementImpl(arrayInfo->array, i),
+                                            created);
+        return created;
     }
     void Run(const GeneralMonoObject& element) const
     {
@@ -283,7 +346,8 @@ struct ArrayOfManagedObjectsTransferer
     }
     void RunElements() const
     {
-        for (int32_t i = 0; i < Count(); ++i)
+        const int32_t count = Count();
+        for (int32_t i = 0; i < count; ++i)
             Run(Element(i));
     }
     int32_t Count() const
@@ -321,7 +385,7 @@ struct ArrayOfManagedObjectsTransferer
 
 template<>
 void SafeBinaryRead::TransferSTLStyleArray<ArrayOfManagedObjectsTransferer>(ArrayOfManagedObjectsTransferer& data,
-                                                                             TransferMetaFlags)
+                                                                            TransferMetaFlags)
 {
     int32_t size = data.arrayInfo->count < 0 ? 0 : data.arrayInfo->count;
     if (!BeginArrayTransfer(Tavlo::CommonString::gLiteral_Array, Tavlo::CommonString::gLiteral_Array, size))
@@ -372,6 +436,77 @@ void SafeBinaryRead::TransferSTLStyleArray<ArrayOfManagedObjectsTransferer>(Arra
 
 namespace
 {
+// Calls run with the block size as a constant for the common small sizes (a copy of known size is
+// a few moves, one of unknown size a string instruction that costs more than the element), else
+// with 0 for "the size the transferer holds".
+template<int32_t kSize = 4, class Run>
+void WithBlockSize(int32_t size, Run run)
+{
+    if constexpr (kSize > 64)
+        run(std::integral_constant<int32_t, 0>());
+    else if (size == kSize)
+        run(std::integral_constant<int32_t, kSize>());
+    else
+        WithBlockSize<kSize + 4>(size, run);
+}
+
+// The address of element i's block: inside the array for structs, inside the element object for
+// classes (a null one filled first).
+inline char* RawBlock(const ArrayOfManagedObjectsTransferer& elements, char* firstStruct, MonoObject** slots, int32_t i)
+{
+    if (firstStruct != nullptr)
+        return firstStruct + size_t(i) * size_t(elements.elementSize);
+    MonoObject* element = slots[i] != nullptr ? slots[i] : elements.FillSlot(i);
+    return reinterpret_cast<char*>(element) + elements.rawOffset;
+}
+
+// Element blocks, kSize bytes each (0: the transferer's size), moved through the stream in chunks
+// of many: a block copy of known size is a few moves, a stream call per element costs more than
+// the element. An array of structs whose blocks fill the elements moves as one.
+template<int32_t kSize, bool kWriting, class Stream>
+void MoveRawElements(const ArrayOfManagedObjectsTransferer& elements, int32_t count, Stream& stream)
+{
+    if (count <= 0)
+        return;
+    const size_t size = kSize != 0 ? size_t(kSize) : size_t(elements.rawSize);
+    char* firstStruct = nullptr;
+    MonoObject** slots = nullptr;
+    if (elements.valueTypes)
+    {
+        firstStruct = reinterpret_cast<char*>(elements.arrayInfo->array) + kScriptingArrayDataOffset +
+                      elements.rawOffset - GeneralMonoObject::kObjectHeaderSize;
+        if (size_t(elements.elementSize) == size)
+        {
+            if constexpr (kWriting)
+                stream.Write(firstStruct, size * size_t(count));
+            else
+                stream.Read(firstStruct, size * size_t(count));
+            return;
+        }
+    }
+    else
+        slots = Scripting::GetScriptingArrayObjectElementImpl(elements.arrayInfo->array, 0);
+    constexpr size_t kChunk = 4096;
+    char chunk[kChunk];
+    const int32_t perChunk = int32_t(kChunk / size);
+    for (int32_t first = 0; first < count; first += perChunk)
+    {
+        const int32_t n = count - first < perChunk ? count - first : perChunk;
+        if constexpr (kWriting)
+        {
+            for (int32_t i = 0; i < n; ++i)
+                std::memcpy(chunk + size_t(i) * size, RawBlock(elements, firstStruct, slots, first + i), size);
+            stream.Write(chunk, size_t(n) * size);
+        }
+        else
+        {
+            stream.Read(chunk, size_t(n) * size);
+            for (int32_t i = 0; i < n; ++i)
+                std::memcpy(RawBlock(elements, firstStruct, slots, first + i), chunk + size_t(i) * size, size);
+        }
+    }
+}
+
 template<class T>
 void TransferManagedObjects(const SerializationCommandArguments& arguments, ArrayOfManagedObjectsTransferer& elements,
                             RuntimeSerializationCommandInfo& info)
@@ -379,14 +514,31 @@ void TransferManagedObjects(const SerializationCommandArguments& arguments, Arra
     if constexpr (std::is_same_v<T, StreamedBinaryWrite<false>>)
     {
         auto& writer = *static_cast<StreamedBinaryWrite<false>*>(info.transfer);
-        writer.TransferBasicData(int32_t(elements.Count()));
-        elements.RunElements();
+        const int32_t count = elements.Count();
+        writer.TransferBasicData(count);
+        if (elements.rawSize == 0)
+        {
+            elements.RunElements();
+            return;
+        }
+        CachedWriter& bytes = writer.GetCachedWriter();
+        WithBlockSize(elements.rawSize,
+                      [&](auto size) { MoveRawElements<decltype(size)::value, true>(elements, count, bytes); });
     }
     else if constexpr (StreamedValueCommands::kIsReader<T>)
     {
         auto& reader = *static_cast<T*>(info.transfer);
         elements.Resize(StreamedValueCommands::ReadCount(reader, elements.template LeastStoredSize<T>()));
-        elements.RunElements();
+        const int32_t count = elements.Count();
+        CachedReader& bytes = reader.GetCachedReader();
+        // Data cut short is read field by field, as the commands do.
+        if (elements.rawSize == 0 || uint64_t(count) * uint64_t(elements.rawSize) > bytes.GetBytesLeft())
+        {
+            elements.RunElements();
+            return;
+        }
+        WithBlockSize(elements.rawSize,
+                      [&](auto size) { MoveRawElements<decltype(size)::value, false>(elements, count, bytes); });
     }
     else if constexpr (std::is_same_v<T, RemapPPtrTransfer>)
     {
@@ -429,7 +581,12 @@ void Transfer_ManagedObject(const SerializationCommandArguments& arguments, Runt
             return;
         ArrayOfManagedObjectsTransferer elements;
         elements.arrayInfo = info.arrayInfo;
-        elements.elementClass = arguments.klass;
+        elements.SetElementClass(arguments.klass);
+        if (arguments.rawElementSize <= kMaxRawElementSize)
+        {
+            elements.rawOffset = arguments.rawElementOffset;
+            elements.rawSize = arguments.rawElementSize;
+        }
         elements.commands = owned;
         elements.info = &info;
         TransferManagedObjects<T>(arguments, elements, info);
@@ -447,9 +604,9 @@ template<class T>
 void TransferField_LinearCollection(const SerializationCommandArguments& arguments,
                                     RuntimeSerializationCommandInfo& info)
 {
-    LinearCollectionField collection = arguments.collection.known
-                                           ? LinearCollectionField(info.instance, arguments.collection, arguments.offset)
-                                           : LinearCollectionField(info.instance, arguments.field);
+    LinearCollectionField collection =
+        arguments.collection.known ? LinearCollectionField(info.instance, arguments.collection, arguments.offset)
+                                   : LinearCollectionField(info.instance, arguments.field);
     ArrayInfo array;
     if (info.instance.data != nullptr)
         array = collection.GetArray();
@@ -531,6 +688,15 @@ void TransferField_LinearCollection(const SerializationCommandArguments& argumen
     template void InvokeMethod<T>(const SerializationCommandArguments&, RuntimeSerializationCommandInfo&);             \
     template void TransferField_LinearCollection<T>(const SerializationCommandArguments&,                              \
                                                     RuntimeSerializationCommandInfo&);
+
+#define INSTANTIATE_RAW_RUN(T)                                                                                         \
+    template int32_t RawElementRunSize<T>(const SerializationCommand*, const SerializationCommand*, int32_t&);
+INSTANTIATE_RAW_RUN(StreamedBinaryRead<false>)
+INSTANTIATE_RAW_RUN(StreamedBinaryRead<true>)
+INSTANTIATE_RAW_RUN(StreamedBinaryWrite<false>)
+INSTANTIATE_RAW_RUN(SafeBinaryRead)
+INSTANTIATE_RAW_RUN(GenerateTypeTreeTransfer)
+INSTANTIATE_RAW_RUN(RemapPPtrTransfer)
 
 INSTANTIATE_COMMANDS(StreamedBinaryRead<false>)
 INSTANTIATE_COMMANDS(StreamedBinaryRead<true>)

@@ -26,3 +26,9 @@ void TransferField_LinearCollection(const SerializationCommandArguments& argumen
 // The entries a command owns, as a range of their own, with next of the parent range moved past them.
 SerializationCommandRange TakeOwnedCommands(const SerializationCommandArguments& arguments,
                                             RuntimeSerializationCommandInfo& info);
+
+// For a run of element commands of kind T: the size of the one block of element memory they move
+// when every command moves a field's memory unchanged (no padding, order or byte swap) and each
+// field follows the one before; offset is then the first field's. 0 when they do not.
+template<class T>
+int32_t RawElementRunSize(const SerializationCommand* begin, const SerializationCommand* end, int32_t& offset);

@@ -1,5 +1,9 @@
 // Nested serializable objects in script fields and the serialization callbacks, in every kind.
+#include <optional>
+
 #include "Runtime/Mono/Tests/ScriptFieldTestSupport.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Persistence/Transfer/RemapPPtrTransfer.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -98,9 +102,9 @@ TEST_F(ScriptObjectFieldTest, TheTypeTreeNestsTheObjectUnderItsFieldTypedByItsCl
 {
     const TypeTree tree = StoredTree(Fresh("ObjectFields"));
     const std::vector<std::string> nodes = Nodes(tree);
-    const std::vector<std::string> expected = {"1 first int",         "1 inner CountedInner", "2 value int",
-                                               "1 embedded CallbackStruct", "2 a int",       "2 seen int",
-                                               "1 last int",          "1 throwing UInt8"};
+    const std::vector<std::string> expected = {
+        "1 first int", "1 inner CountedInner", "2 value int", "1 embedded CallbackStruct",
+        "2 a int",     "2 seen int",           "1 last int",  "1 throwing UInt8"};
     EXPECT_EQ(expected, nodes);
 }
 
@@ -205,6 +209,64 @@ TEST_F(ScriptObjectFieldTest, ReadersKeepElementObjectsOfAnEqualCountAndMakeAnEx
     }
 }
 
+TEST_F(ScriptObjectFieldTest, ElementsMoveOnlyTheirStoredFieldsAndReadingInPlaceKeepsTheOthers)
+{
+    MonoObject* source = New("RawRuns");
+    int seed = 1;
+    void* arguments[] = {&seed};
+    Invoke(source, "Fill", arguments, 1);
+    Bytes expected;
+    expected.Put<int32_t>(2).Put<int32_t>(1).Put<float>(1.5F).Put<int32_t>(2).Put<float>(2.5F);
+    expected.Put<int32_t>(2).Put<int32_t>(11).Put<int32_t>(21).Put<int32_t>(12).Put<int32_t>(22);
+    EXPECT_EQ(expected.data, Write(source));
+
+    for (const bool swapped : {false, true})
+    {
+        SCOPED_TRACE(swapped);
+        // Into new arrays and objects, then into the same ones again (equal counts: read in place).
+        MonoObject* target = New("RawRuns");
+        Bytes reversed;
+        for (size_t i = 0; i + 4 <= expected.data.size(); i += 4)
+            for (int b = 3; b >= 0; --b)
+                reversed.Put<uint8_t>(expected.data[i + size_t(b)]);
+        const std::vector<uint8_t>& bytes = swapped ? reversed.data : expected.data;
+        EXPECT_EQ(bytes.size(), swapped ? Read<true>(bytes, target) : Read(bytes, target));
+        EXPECT_EQ("1/15/0;2/25/0;|11/0/21;12/0/22;", Values(target));
+        seed = 5;
+        Invoke(target, "Fill", arguments, 1);
+        const ArrayInfo before = ListField(target, "skipping");
+        EXPECT_EQ(bytes.size(), swapped ? Read<true>(bytes, target) : Read(bytes, target));
+        EXPECT_EQ(before.array, ListField(target, "skipping").array);
+        EXPECT_EQ("1/15/90;2/25/91;|11/80/21;12/81/22;", Values(target));
+    }
+
+    // Data cut short inside the second element of an int and a float: the first is read whole, the
+    // second's int too, the rest is zeros.
+    MonoObject* cut = New("ObjectCollections");
+    Bytes shorter;
+    shorter.Put<int32_t>(2).Put<int32_t>(10).Put<float>(1.5F).Put<int32_t>(8);
+    LogCapture log;
+    Read(shorter.data, cut);
+    EXPECT_EQ("10/15;8/0;|||0", Values(cut));
+    EXPECT_NE(std::string::npos, log.Text().find("[Position out of bounds!]")) << log.Text();
+}
+
+TEST_F(ScriptObjectFieldTest, ASafeReadOfDataWithoutTheCollectionsLeavesThemAsTheyWere)
+{
+    // Stored by another class: none of the target's fields are in the tree.
+    MonoObject* other = New("RawRuns");
+    int seed = 1;
+    void* arguments[] = {&seed};
+    Invoke(other, "Fill", arguments, 1);
+    MonoObject* target = New("ObjectCollections");
+    Invoke(target, "Fill");
+    const ArrayInfo before = ListField(target, "items");
+    SafeRead(Write(other), StoredTree(other), target);
+    EXPECT_EQ(before.array, ListField(target, "items").array);
+    EXPECT_EQ(before.count, ListField(target, "items").count);
+    EXPECT_EQ("10/15;null;|1/2;3/4;|ab;|77", Values(target));
+}
+
 TEST_F(ScriptObjectFieldTest, StoredCountsTheDataCannotHoldLeaveTheListEmptyInBothReaders)
 {
     MonoObject* source = New("ObjectCollections");
@@ -236,22 +298,26 @@ TEST_F(ScriptObjectFieldTest, ACollectionOfObjectsIsTypedByItsElementClassDownTo
     const TypeTree tree = StoredTree(New("ObjectCollections"));
     const std::vector<std::string> nodes = Nodes(tree);
     const std::vector<std::string> expected = {
-        "1 items ListItem", "2 Array Array", "3 size int", "3 data ListItem", "4 n int", "4 f float",
-        "1 pairs Pair",     "2 Array Array", "3 size int", "3 data Pair",     "4 x int", "4 y int",
+        "1 items ListItem", "2 Array Array", "3 size int", "3 data ListItem", "4 n int",    "4 f float",
+        "1 pairs Pair",     "2 Array Array", "3 size int", "3 data Pair",     "4 x int",    "4 y int",
         "1 named Item",     "2 Array Array", "3 size int", "3 data Item",     "4 s string", "5 Array Array",
         "6 size int",       "6 data char",   "1 tail int"};
     EXPECT_EQ(expected, nodes);
 }
 
-// Records the identifiers visited and keeps them.
+// Records the identifiers visited with their meta flags; answers each with itself, or with one
+// answer for all when given one.
 class RecordingFunctor : public ReferenceFunctor
 {
 public:
     std::vector<int> seen;
-    int GenerateInstanceID(int instanceID, TransferMetaFlags) override
+    std::vector<uint32_t> flags;
+    std::optional<int> answer;
+    int GenerateInstanceID(int instanceID, TransferMetaFlags metaFlags) override
     {
         seen.push_back(instanceID);
-        return instanceID;
+        flags.push_back(uint32_t(metaFlags));
+        return answer.value_or(instanceID);
     }
 };
 
@@ -284,5 +350,152 @@ TEST_F(ScriptObjectFieldTest, TheRemapperVisitsNestedReferencesAndRunsTheAfterCa
     writeBack.SetGenerateIDFunctor(&functor);
     TransferScriptingObject(writeBack, instance, scripting_object_get_class(instance), nullptr);
     EXPECT_EQ("2,1", Counts(instance));
+}
+
+TEST_F(ScriptObjectFieldTest, RemappedReferencesAreStoredOnlyAsObjectsOfTheFieldsClass)
+{
+    GameObject* owner = MonoCreateGameObject("owner");
+    Transform* transform = owner->QueryComponentTransform();
+    ASSERT_NE(nullptr, transform);
+    MonoObject* transformWrapper = Scripting::ScriptingWrapperFor(transform);
+    ASSERT_NE(nullptr, transformWrapper);
+    MonoObject* instance = New("RemapTyped");
+    void* arguments[] = {transformWrapper};
+    Invoke(instance, "Fill", arguments, 1);
+    const ArrayInfo before = ListField(instance, "many");
+    ASSERT_EQ(2, before.count);
+
+    // A game object's identifier lands in Transform fields as null; the transform's own as the
+    // transform (the null element too).
+    for (const bool toTransform : {false, true})
+    {
+        SCOPED_TRACE(toTransform);
+        RecordingFunctor functor;
+        functor.answer = toTransform ? transform->GetInstanceID() : owner->GetInstanceID();
+        RemapPPtrTransfer remapper(kNoTransferInstructionFlags, true);
+        remapper.SetGenerateIDFunctor(&functor);
+        TransferScriptingObject(remapper, instance, scripting_object_get_class(instance), nullptr);
+        EXPECT_EQ(3u, functor.seen.size());
+        MonoObject* expected = toTransform ? transformWrapper : nullptr;
+        EXPECT_EQ(expected, *reinterpret_cast<MonoObject**>(Field(instance, "single")));
+        const ArrayInfo after = ListField(instance, "many");
+        EXPECT_EQ(before.array, after.array);
+        ASSERT_EQ(2, after.count);
+        EXPECT_EQ(expected, *Scripting::GetScriptingArrayObjectElementImpl(after.array, 0));
+        EXPECT_EQ(expected, *Scripting::GetScriptingArrayObjectElementImpl(after.array, 1));
+    }
+
+    // Without write-back a wrapper whose object is gone is visited as 0 and becomes null.
+    GameObject* doomed = MonoCreateGameObject("doomed");
+    MonoObject* doomedWrapper = Scripting::ScriptingWrapperFor(doomed->QueryComponentTransform());
+    ASSERT_NE(nullptr, doomedWrapper);
+    arguments[0] = doomedWrapper;
+    Invoke(instance, "Fill", arguments, 1);
+    DestroyObjectHighLevel(doomed);
+    RecordingFunctor functor;
+    RemapPPtrTransfer visit(kNoTransferInstructionFlags, false);
+    visit.SetGenerateIDFunctor(&functor);
+    TransferScriptingObject(visit, instance, scripting_object_get_class(instance), nullptr);
+    EXPECT_EQ((std::vector<int>{0, 0, 0}), functor.seen);
+    EXPECT_EQ(nullptr, *reinterpret_cast<MonoObject**>(Field(instance, "single")));
+    EXPECT_EQ(nullptr, *Scripting::GetScriptingArrayObjectElementImpl(ListField(instance, "many").array, 0));
+}
+
+TEST_F(ScriptObjectFieldTest, TheRemapperHandsEachReferenceTheFlagsOfEveryEnclosingField)
+{
+    GameObject* native = MonoCreateGameObject("target");
+    MonoObject* instance = Fresh("RemapCallbacks");
+    void* arguments[] = {Scripting::ScriptingWrapperFor(native)};
+    Invoke(instance, "Fill", arguments, 1);
+    MonoClass* klass = scripting_object_get_class(instance);
+
+    // The class's own queue, its fields given flags: the nested field and its reference, the list
+    // and the reference in its elements.
+    SerializationCommandQueue queue = BuildSerializationCommandQueue<RemapPPtrTransfer>(klass);
+    std::vector<uint32_t> references = {0x1, 0x2};
+    std::vector<uint32_t> containers = {0x10, 0x100};
+    for (size_t i = 0; i < queue.size(); ++i)
+    {
+        std::vector<uint32_t>* flags = nullptr;
+        if (queue[i].function == &Transfer_TavloEngineObject<RemapPPtrTransfer, false>)
+            flags = &references;
+        else if (queue[i].function == &Transfer_ManagedObject<RemapPPtrTransfer, false> ||
+                 queue[i].function == &TransferField_LinearCollection<RemapPPtrTransfer>)
+            flags = &containers;
+        if (flags == nullptr)
+            continue;
+        ASSERT_FALSE(flags->empty()) << i;
+        queue[i].arguments.metaFlags = flags->front();
+        flags->erase(flags->begin());
+    }
+    ASSERT_TRUE(references.empty());
+    ASSERT_TRUE(containers.empty());
+
+    RecordingFunctor functor;
+    RemapPPtrTransfer remapper(kNoTransferInstructionFlags, false);
+    remapper.SetGenerateIDFunctor(&functor);
+    // Flags the caller pushed reach every reference too.
+    remapper.PushMetaFlag(TransferMetaFlags(0x1000));
+    RunSerializationCommandQueue(queue, &remapper, GeneralMonoObject{true, instance, klass, -1});
+    EXPECT_EQ((std::vector<int>{0, 0, native->GetInstanceID()}), functor.seen);
+    EXPECT_EQ((std::vector<uint32_t>{0x1011, 0x1102, 0x1102}), functor.flags);
+    // Every push was popped.
+    EXPECT_EQ(2u, remapper.GetMetaFlagDepth());
+    EXPECT_EQ(0x1000u, uint32_t(remapper.GetMetaFlags()));
+}
+
+// What the reader had just done when an element's commands began: a field was opened for the
+// element ("entered"), or the reader stepped on from the element before without one ("stepped").
+std::vector<std::string> g_ElementStarts;
+void RecordElementStart(const SerializationCommandArguments&, RuntimeSerializationCommandInfo& info)
+{
+    g_ElementStarts.push_back(static_cast<SafeBinaryRead*>(info.transfer)->LastFieldWasRead() ? "stepped" : "entered");
+}
+
+TEST_F(ScriptObjectFieldTest, TheSafeReaderStepsOverFixedSizeElementsAndEntersOthersOneByOne)
+{
+    MonoObject* source = New("ObjectCollections");
+    Invoke(source, "Fill");
+    MonoString* text = scripting_string_new("cd");
+    void* arguments[] = {text};
+    Invoke(source, "AddNamed", arguments, 1);
+    const std::vector<uint8_t> bytes = Write(source);
+    const TypeTree tree = StoredTree(source);
+    MonoClass* klass = scripting_object_get_class(source);
+
+    // The class's safe-reading queue with a recorder first in each element run.
+    const SerializationCommandQueue built = BuildSerializationCommandQueue<SafeBinaryRead>(klass);
+    SerializationCommandQueue queue;
+    for (size_t i = 0; i < built.size(); ++i)
+    {
+        SerializationCommand command = built[i];
+        const bool objects = command.function == &TransferField_LinearCollection<SafeBinaryRead> &&
+                             command.arguments.elementFunction == &Transfer_ManagedObject<SafeBinaryRead, true>;
+        if (objects)
+            ++command.arguments.commandCount;
+        queue.push_back(command);
+        if (objects)
+        {
+            SerializationCommand recorder;
+            recorder.function = &RecordElementStart;
+            queue.push_back(recorder);
+        }
+    }
+
+    MonoObject* target = New("ObjectCollections");
+    g_ElementStarts.clear();
+    BlockedBytes blocks(bytes);
+    SafeBinaryRead reader;
+    reader.Init(tree.Root(), 0, int64_t(blocks.Length()), kNoTransferInstructionFlags)
+        .InitRead(blocks.Cacher(), 0, blocks.Length());
+    ASSERT_NE(0, reader.BeginTransfer("Base", "MonoBehaviour", nullptr, true));
+    RunSerializationCommandQueue(queue, &reader, GeneralMonoObject{true, target, klass, -1});
+    reader.EndTransfer();
+    // Classes of an int and a float and structs of two ints have fixed-size stored elements: after
+    // the first, found by name, the reader steps. Elements holding a string are each entered.
+    const std::vector<std::string> expected = {"entered", "stepped", "entered", "stepped", "entered", "entered"};
+    EXPECT_EQ(expected, g_ElementStarts);
+    EXPECT_EQ(Values(source), Values(target));
+    EXPECT_EQ("10/15;3/0;|1/2;3/4;|ab;cd;|77", Values(target));
 }
 } // namespace

@@ -35,7 +35,7 @@ protected:
         {
             const TypeTreeIterator it(&tree, i);
             const TypeTreeNode& node = *it.GetNode();
-            char line[256];
+            char line[512];
             std::snprintf(line, sizeof(line), "%d %s %s %d v%d%s 0x%x", int(node.m_Depth), it.Name(), it.Type(),
                           int(node.m_ByteSize), int(node.m_Version), node.m_IsArray ? " array" : "",
                           unsigned(node.m_MetaFlag));
@@ -121,11 +121,11 @@ TEST_F(TypeTreeValueTest, StylesAndOffsetsGiveTheNodesOfTheirOwnTransfersWithout
                                         inner + " m_PathID SInt64 8 v1 0x1"};
     };
     std::vector<std::string> expected = {
-        "1 style GUIStyle -1 v1 0x8000",    "2 m_Name string -1 v1 0xc000", "3 Array Array -1 v1 array 0x4001",
-        "4 size int 4 v1 0x1",              "4 data char 1 v1 0x1",
+        "1 style GUIStyle -1 v1 0x8000", "2 m_Name string -1 v1 0xc000", "3 Array Array -1 v1 array 0x4001",
+        "4 size int 4 v1 0x1",           "4 data char 1 v1 0x1",
     };
-    for (const char* state : {"m_Normal", "m_Hover", "m_Active", "m_Focused", "m_OnNormal", "m_OnHover", "m_OnActive",
-                              "m_OnFocused"})
+    for (const char* state :
+         {"m_Normal", "m_Hover", "m_Active", "m_Focused", "m_OnNormal", "m_OnHover", "m_OnActive", "m_OnFocused"})
     {
         expected.push_back(std::string("2 ") + state + " GUIStyleState 28 v1 0x0");
         for (const std::string& line : reference(3, "m_Background", "PPtr<Texture2D>"))
@@ -156,5 +156,20 @@ TEST_F(TypeTreeValueTest, StylesAndOffsetsGiveTheNodesOfTheirOwnTransfersWithout
     // A script host gives these no offsets either.
     EXPECT_EQ(expected, Dump(true, "TreeNativeFields"));
     CleanupModule_IMGUI();
+}
+
+TEST_F(TypeTreeValueTest, AReferenceTypeNameKeepsAClassNameOfAnyLength)
+{
+    std::string name = "Long";
+    for (int i = 0; i < 49; ++i)
+        name += "Name";
+    ASSERT_EQ(200u, name.size());
+    const std::string type = "PPtr<$" + name + ">";
+    const std::vector<std::string> expected = {
+        "1 target " + type + " 12 v1 0x0", "2 m_FileID int 4 v1 0x1",       "2 m_PathID SInt64 8 v1 0x1",
+        "1 targets vector -1 v1 0x0",      "2 Array Array -1 v1 array 0x0", "3 size int 4 v1 0x0",
+        "3 data " + type + " 12 v1 0x0",   "4 m_FileID int 4 v1 0x1",       "4 m_PathID SInt64 8 v1 0x1",
+    };
+    EXPECT_EQ(expected, Dump(false, "LongNamedReferences"));
 }
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameManager.h"
@@ -163,8 +164,16 @@ TEST_F(PauseTest, CleanupQuitsOnceSettingsExistAndRunsThePlayerQuitCallbacks)
 class PlayerStartupTest : public RuntimeStartupTest
 {
 protected:
+    // These starts have no graphics: with the null renderer the engine lists no displays, whose
+    // lines would otherwise bring the machine's X servers into the start's log.
+    void SetUp() override
+    {
+        RuntimeStartupTest::SetUp();
+        g_ForcedGfxRenderer = kGfxRendererNull;
+    }
     void TearDown() override
     {
+        g_ForcedGfxRenderer = -1;
         SetPlayerSettingsPtr(nullptr);
         RuntimeStartupTest::TearDown();
     }

@@ -1,0 +1,381 @@
+// Collections of serializable objects in script fields, on the real runtime: a list of 10,000 small
+// objects (an int, a float and a vector each; also as structs) written and read in the streamed form
+// beside the same values held as one array per field (the flat bound), and the reference remapper over a list of
+// 10,000 texture references beside a plain loop handing the same identifiers to the same functor.
+// Each pair checks that both sides carry the same values before it is timed.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
+#include "Runtime/Mono/MonoLibrary.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptingBackend.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingHandles.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Mono/Serialization/SerializationCommandQueue.h"
+#include "Runtime/Mono/Serialization/TransferField.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Objects/TypeManager.h"
+#include "Runtime/Persistence/Transfer/RemapPPtrTransfer.h"
+#include "Runtime/Persistence/Transfer/StreamedBinaryRead.h"
+#include "Runtime/Persistence/Transfer/StreamedBinaryWrite.h"
+#include "Runtime/Persistence/Transfer/Tests/MemoryBlockWriter.h"
+#include "Runtime/Persistence/Transfer/Tests/SafeReadTestSupport.h"
+#include "Runtime/Player/RuntimeInitialize.h"
+#include "Runtime/Textures/Texture.h"
+#include "Tests/Support/ManagedRuntimeFiles.h"
+
+namespace
+{
+constexpr size_t kBlock = 1 << 20;
+constexpr int kElements = 10000;
+
+MonoImage* g_Fixture = nullptr;
+
+// The engine's classes registered (so textures and their wrappers can be made), then the runtime
+// started with the engine assembly and the scripting fixture.
+bool StartRuntime()
+{
+    static const bool started = []
+    {
+        RuntimeInitialize();
+        RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
+        RegisterAllClasses();
+        if (!TypeManager::Get().InitializeAllTypes())
+            return false;
+        TypeManager::Get().CallInitializeTypes();
+        TypeManager::Get().CallPostInitializeTypes();
+        char folder[] = "/tmp/ScriptObjectsXXXXXX";
+        if (mkdtemp(folder) == nullptr)
+            return false;
+        const std::string data = std::string(folder) + "/Data";
+        if (!InstallManagedRuntime(data, true) || !StartManagedRuntime(data))
+            return false;
+        using Open = MonoAssembly* (*)(MonoDomain*, const char*);
+        using Image = MonoImage* (*)(MonoAssembly*);
+        const Open open = reinterpret_cast<Open>(GetMonoFunctionAddress("mono_domain_assembly_open"));
+        const Image image = reinterpret_cast<Image>(GetMonoFunctionAddress("mono_assembly_get_image"));
+        MonoAssembly* fixture = open(scripting_domain_get(), GetScriptingFixtureAssemblyPath().c_str());
+        if (GetEngineImage() == nullptr || fixture == nullptr)
+            return false;
+        g_Fixture = image(fixture);
+        GetMonoManager().AddAssemblyImage(g_Fixture);
+        return true;
+    }();
+    return started;
+}
+
+MonoClass* Class(const char* name)
+{
+    return scripting_class_from_name(g_Fixture, "", name);
+}
+
+template<class T>
+SerializationCommandQueue QueueFor(MonoClass* klass)
+{
+    return BuildSerializationCommandQueue<T>(klass);
+}
+
+// A script instance pinned for the program's life, with its class known as a script host knows it.
+struct Instance
+{
+    MonoObject* object = nullptr;
+    GeneralMonoObject host;
+    ScriptingGCHandle handle;
+    explicit Instance(MonoClass* klass)
+    {
+        object = scripting_object_new_and_invoke_default_constructor(klass, nullptr);
+        handle = scripting_gchandle_new(object);
+        host = GeneralMonoObject{true, object, klass, -1};
+    }
+    void Call(const char* method, void* argument)
+    {
+        const ScriptingMethodMono found = scripting_class_get_method_from_name(host.klass, method, 1);
+        void* arguments[] = {argument};
+        MonoObject* exception = nullptr;
+        scripting_method_invoke(found, object, arguments, &exception);
+    }
+    ArrayInfo Collection(const char* field) const
+    {
+        return LinearCollectionField(host, scripting_class_get_field_from_name(host.klass, field)).GetArray();
+    }
+};
+
+std::vector<uint8_t> Write(const SerializationCommandQueue& queue, const GeneralMonoObject& host)
+{
+    MemoryBlockWriter cacher(kBlock);
+    StreamedBinaryWrite<false> writer;
+    writer.Init(kNoTransferInstructionFlags).InitWrite(cacher);
+    RunSerializationCommandQueue(queue, &writer, host);
+    writer.GetCachedWriter().CompleteWriting();
+    return cacher.Bytes();
+}
+
+void Read(const BlockedBytes& blocks, const SerializationCommandQueue& queue, const GeneralMonoObject& host)
+{
+    StreamedBinaryRead<false> reader;
+    reader.GetCachedReader().InitRead(const_cast<BlockedBytes&>(blocks).Cacher(), 0, blocks.Length());
+    RunSerializationCommandQueue(queue, &reader, host);
+    reader.GetCachedReader().End();
+}
+
+template<class Value>
+Value At(const std::vector<uint8_t>& bytes, size_t offset)
+{
+    Value value;
+    std::memcpy(&value, bytes.data() + offset, sizeof(Value));
+    return value;
+}
+
+// One list of items (objects, or with arg 1 structs) and the same values as three arrays; both
+// written once, the bytes kept for the readers.
+struct ItemsScene
+{
+    const char* itemClass;
+    Instance items{Class(itemClass)};
+    Instance columns{Class("BenchItemColumns")};
+    SerializationCommandQueue itemsWrite = QueueFor<StreamedBinaryWrite<false>>(Class(itemClass));
+    SerializationCommandQueue itemsRead = QueueFor<StreamedBinaryRead<false>>(Class(itemClass));
+    SerializationCommandQueue columnsWrite = QueueFor<StreamedBinaryWrite<false>>(Class("BenchItemColumns"));
+    SerializationCommandQueue columnsRead = QueueFor<StreamedBinaryRead<false>>(Class("BenchItemColumns"));
+    std::vector<uint8_t> itemBytes;
+    std::vector<uint8_t> columnBytes;
+    bool agree = false;
+
+    explicit ItemsScene(const char* className) : itemClass(className)
+    {
+        int count = kElements;
+        items.Call("Make", &count);
+        columns.Call("Make", &count);
+        itemBytes = Write(itemsWrite, items.host);
+        columnBytes = Write(columnsWrite, columns.host);
+        agree = Agree(itemBytes, columnBytes);
+        // Reading back gives the same bytes again.
+        const BlockedBytes itemBlocks(itemBytes, kBlock), columnBlocks(columnBytes, kBlock);
+        Read(itemBlocks, itemsRead, items.host);
+        Read(columnBlocks, columnsRead, columns.host);
+        agree = agree && Write(itemsWrite, items.host) == itemBytes && Write(columnsWrite, columns.host) == columnBytes;
+    }
+    // Element k of the list (count, then int, float, vector per element) against entry k of each
+    // array (count and ints, count and floats, count and vectors).
+    static bool Agree(const std::vector<uint8_t>& list, const std::vector<uint8_t>& arrays)
+    {
+        constexpr size_t kElement = 20;
+        const size_t n = kElements;
+        if (list.size() != 4 + n * kElement || arrays.size() != 12 + n * kElement)
+            return false;
+        if (At<int32_t>(list, 0) != kElements || At<int32_t>(arrays, 0) != kElements)
+            return false;
+        const size_t floats = 4 + n * 4, vectors = floats + 4 + n * 4;
+        for (size_t k = 0; k < n; ++k)
+        {
+            const size_t element = 4 + k * kElement;
+            if (std::memcmp(&list[element], &arrays[4 + k * 4], 4) != 0 ||
+                std::memcmp(&list[element + 4], &arrays[floats + 4 + k * 4], 4) != 0 ||
+                std::memcmp(&list[element + 8], &arrays[vectors + 4 + k * 12], 12) != 0)
+                return false;
+        }
+        return At<int32_t>(list, 4 + 9999 * kElement) == 9999;
+    }
+};
+
+ItemsScene* Items(benchmark::State& state)
+{
+    if (!StartRuntime())
+    {
+        state.SkipWithError("the runtime did not start");
+        return nullptr;
+    }
+    static ItemsScene objects("BenchItems");
+    static ItemsScene structs("BenchItemValues");
+    ItemsScene& scene = state.range(0) == 0 ? objects : structs;
+    if (!scene.agree)
+        state.SkipWithError("the list and the arrays carry different values");
+    state.SetLabel(state.range(0) == 0 ? "objects" : "structs");
+    state.counters["ns/element"] =
+        benchmark::Counter(kElements, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    return &scene;
+}
+
+// Writing into one cacher that stays allocated, so only the writing is timed.
+void TimeWrites(benchmark::State& state, const SerializationCommandQueue& queue, const GeneralMonoObject& host)
+{
+    MemoryBlockWriter cacher(kBlock);
+    for (auto _ : state)
+    {
+        StreamedBinaryWrite<false> writer;
+        writer.Init(kNoTransferInstructionFlags).InitWrite(cacher);
+        RunSerializationCommandQueue(queue, &writer, host);
+        writer.GetCachedWriter().CompleteWriting();
+    }
+}
+
+void BM_ObjectListWrite(benchmark::State& state)
+{
+    if (ItemsScene* scene = Items(state))
+        TimeWrites(state, scene->itemsWrite, scene->items.host);
+}
+
+void BM_FieldArraysWrite(benchmark::State& state)
+{
+    if (ItemsScene* scene = Items(state))
+    {
+        state.SetLabel("arrays");
+        TimeWrites(state, scene->columnsWrite, scene->columns.host);
+    }
+}
+
+// Reading into the same instance: the stored count is unchanged, so arrays and elements are kept.
+void BM_ObjectListRead(benchmark::State& state)
+{
+    ItemsScene* scene = Items(state);
+    if (scene == nullptr)
+        return;
+    const BlockedBytes blocks(scene->itemBytes, kBlock);
+    for (auto _ : state)
+        Read(blocks, scene->itemsRead, scene->items.host);
+}
+
+void BM_FieldArraysRead(benchmark::State& state)
+{
+    ItemsScene* scene = Items(state);
+    if (scene == nullptr)
+        return;
+    state.SetLabel("arrays");
+    const BlockedBytes blocks(scene->columnBytes, kBlock);
+    for (auto _ : state)
+        Read(blocks, scene->columnsRead, scene->columns.host);
+}
+
+// The identifier map of a copy: every texture maps to itself, so each pass leaves the list as it
+// found it.
+class MappingFunctor : public ReferenceFunctor
+{
+public:
+    std::unordered_map<int, int> map;
+    int GenerateInstanceID(int instanceID, TransferMetaFlags) override
+    {
+        const auto found = map.find(instanceID);
+        return found != map.end() ? found->second : instanceID;
+    }
+};
+
+// Answers what it is given: the remapper's own cost against the loop's.
+class IdentityFunctor : public ReferenceFunctor
+{
+public:
+    int GenerateInstanceID(int instanceID, TransferMetaFlags) override { return instanceID; }
+};
+
+struct TexturesScene
+{
+    Instance textures{Class("BenchTextures")};
+    SerializationCommandQueue remapQueue = QueueFor<RemapPPtrTransfer>(Class("BenchTextures"));
+    std::vector<int> identifiers;
+    std::vector<MonoObject*> wrappers;
+    MappingFunctor mapping;
+    IdentityFunctor identity;
+    bool agree = false;
+
+    TexturesScene()
+    {
+        Scripting::RegisterScriptingClassForType(TypeOf<Texture2D>(), Class("Texture2D"));
+        for (int i = 0; i < kElements; ++i)
+        {
+            Object* texture = Object::Produce(TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault);
+            MonoObject* wrapper = Scripting::ScriptingWrapperFor(texture);
+            if (wrapper == nullptr)
+                return;
+            textures.Call("Add", wrapper);
+            identifiers.push_back(texture->GetInstanceID());
+            wrappers.push_back(wrapper);
+            mapping.map[texture->GetInstanceID()] = texture->GetInstanceID();
+        }
+        // The remapper visits the identifiers in order and writes back the same objects.
+        struct Recorder : ReferenceFunctor
+        {
+            std::vector<int> seen;
+            int GenerateInstanceID(int instanceID, TransferMetaFlags) override
+            {
+                seen.push_back(instanceID);
+                return instanceID;
+            }
+        } recorder;
+        Remap(recorder, true);
+        const ArrayInfo list = textures.Collection("textures");
+        agree = recorder.seen == identifiers && list.count == kElements;
+        for (int i = 0; agree && i < kElements; ++i)
+            agree = Scripting::GetScriptingArrayObjectElementNoRefImpl(list.array, i) == wrappers[size_t(i)];
+    }
+    void Remap(ReferenceFunctor& functor, bool readBack)
+    {
+        RemapPPtrTransfer remapper(kNoTransferInstructionFlags, readBack);
+        remapper.SetGenerateIDFunctor(&functor);
+        RunSerializationCommandQueue(remapQueue, &remapper, textures.host);
+    }
+};
+
+TexturesScene* Textures(benchmark::State& state)
+{
+    if (!StartRuntime())
+    {
+        state.SkipWithError("the runtime did not start");
+        return nullptr;
+    }
+    static TexturesScene scene;
+    if (!scene.agree)
+        state.SkipWithError("the remapper did not visit and keep every texture");
+    state.counters["ns/reference"] =
+        benchmark::Counter(kElements, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    return &scene;
+}
+
+ReferenceFunctor& FunctorFor(TexturesScene& scene, const benchmark::State& state)
+{
+    return state.range(0) == 0 ? static_cast<ReferenceFunctor&>(scene.mapping) : scene.identity;
+}
+
+// The remapper over the list, with write-back (arg 1: 1) or visiting only (0).
+void BM_RemapTextureList(benchmark::State& state)
+{
+    TexturesScene* scene = Textures(state);
+    if (scene == nullptr)
+        return;
+    ReferenceFunctor& functor = FunctorFor(*scene, state);
+    state.SetLabel(state.range(0) == 0 ? "map" : "identity");
+    for (auto _ : state)
+        scene->Remap(functor, state.range(1) != 0);
+}
+
+// The peer: the same functor over the identifiers, each replaced by the answer.
+void BM_FunctorLoop(benchmark::State& state)
+{
+    TexturesScene* scene = Textures(state);
+    if (scene == nullptr)
+        return;
+    ReferenceFunctor* functor = &FunctorFor(*scene, state);
+    state.SetLabel(state.range(0) == 0 ? "map" : "identity");
+    std::vector<int> identifiers = scene->identifiers;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(functor);
+        for (int& instanceID : identifiers)
+            instanceID = functor->GenerateInstanceID(instanceID, kNoTransferFlags);
+        benchmark::ClobberMemory();
+    }
+}
+} // namespace
+
+BENCHMARK(BM_ObjectListWrite)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FieldArraysWrite)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ObjectListRead)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FieldArraysRead)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RemapTextureList)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FunctorLoop)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);

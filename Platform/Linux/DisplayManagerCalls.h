@@ -1,0 +1,25 @@
+#pragma once
+// The X and socket-folder calls behind the display listing.
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+
+// What the listing asks of X and of the socket folder, behind one table so tests can fake a RandR
+// with several outputs and a folder of sockets. The default table is Xlib's and "/tmp/.X11-unix".
+struct DisplayManagerCalls
+{
+    Display* (*openDisplay)(const char* name);
+    int (*closeDisplay)(Display* display);
+    Window (*rootWindow)(Display* display);
+    Status (*queryVersion)(Display* display, int* major, int* minor);
+    XRRScreenResources* (*getScreenResources)(Display* display, Window root);
+    void (*freeScreenResources)(XRRScreenResources* resources);
+    RROutput (*getOutputPrimary)(Display* display, Window root);
+    XRRCrtcInfo* (*getCrtcInfo)(Display* display, XRRScreenResources* resources, RRCrtc crtc);
+    void (*freeCrtcInfo)(XRRCrtcInfo* info);
+    XRROutputInfo* (*getOutputInfo)(Display* display, XRRScreenResources* resources, RROutput output);
+    void (*freeOutputInfo)(XRROutputInfo* info);
+    const char* socketFolder;
+};
+const DisplayManagerCalls& GetDisplayManagerCalls();
+// Null restores the default table. The table must outlive its use.
+void SetDisplayManagerCalls(const DisplayManagerCalls* calls);

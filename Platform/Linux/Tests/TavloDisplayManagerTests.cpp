@@ -1,0 +1,359 @@
+// The display list: RandR outputs (through a fake RandR, since a virtual server drives a single
+// output), the socket-folder fallback (through real private servers), the queries' bounds, and
+// the names the launcher shows.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Platform/Linux/DisplayManagerCalls.h"
+#include "Platform/Linux/LauncherDialog.h"
+#include "Platform/Linux/TavloDisplayManager.h"
+#include "Platform/Linux/Tests/FakeRandR.h"
+#include "Platform/Linux/Tests/XvfbServer.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Mono/MonoLibrary.h"
+#include "Runtime/Mono/ScriptingBackend.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Tests/Support/LogCapture.h"
+#include "Tests/Support/ManagedRuntimeFiles.h"
+#include "Tests/Support/TemporaryFolder.h"
+
+namespace
+{
+class DisplayManagerTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_SavedRenderer = g_ForcedGfxRenderer;
+        g_ForcedGfxRenderer = -1;
+        m_SavedCalls = &GetDisplayManagerCalls();
+    }
+    void TearDown() override
+    {
+        // No fake record left behind, without scanning the machine's servers.
+        m_Fake = FakeRandR();
+        m_Fake.hasPrimary = false;
+        UseFake();
+        TavloDisplayManager_Initialize();
+        SetDisplayManagerCalls(m_SavedCalls);
+        g_ForcedGfxRenderer = m_SavedRenderer;
+    }
+    void UseFake()
+    {
+        m_Calls = FakeRandRCalls(m_Fake);
+        SetDisplayManagerCalls(&m_Calls);
+    }
+
+    FakeRandR m_Fake;
+    DisplayManagerCalls m_Calls{};
+    LogCapture m_Log;
+    int m_SavedRenderer = -1;
+    const DisplayManagerCalls* m_SavedCalls = nullptr;
+};
+
+TEST_F(DisplayManagerTest, EachCrtcGivesItsFirstConnectedOutputPlacedAfterTheOnesBefore)
+{
+    m_Fake.outputs = {{"DP-1", true, true},
+                      {"HDMI-1", false, true},
+                      {"HDMI-2", true, true},
+                      {"VGA-1", true, false},
+                      {"DP-3", true, true}};
+    m_Fake.crtcs = {{1920, 1080, {0}},
+                    {640, 480, {}},              // drives nothing
+                    {1280, 1024, {1, 3, 2, 4}}}; // disconnected, no CRTC, then the one taken
+    UseFake();
+    ASSERT_TRUE(TavloDisplayManager_Initialize());
+    EXPECT_EQ("client has 3 screens\n"
+              "displaymanager screen (0)(DP-1): 1920 x 1080\n"
+              "displaymanager screen (1)(HDMI-2): 1280 x 1024\n",
+              m_Log.Text());
+    EXPECT_EQ(0, m_Fake.live) << "every RandR record and the connection freed";
+
+    ASSERT_EQ(2, TavloDisplayManager_DisplayCount());
+    const DisplayDevice* first = TavloDisplayManager_GetDisplayDeviceAt(0);
+    const DisplayDevice* second = TavloDisplayManager_GetDisplayDeviceAt(1);
+    ASSERT_NE(nullptr, second);
+    EXPECT_STREQ("DP-1", first->name);
+    EXPECT_STREQ("HDMI-2", second->name);
+    EXPECT_EQ(1920, second->systemX);
+    EXPECT_EQ(1920, second->renderingX);
+    EXPECT_EQ(0, second->systemY);
+    EXPECT_EQ(1, second->displayIndex);
+    EXPECT_EQ(1, second->deviceDisplayIndex);
+    EXPECT_TRUE(first->main);
+    EXPECT_FALSE(second->main);
+    EXPECT_EQ(nullptr, second->display);
+    EXPECT_EQ(nullptr, TavloDisplayManager_GetDisplayDeviceAt(2));
+
+    int width = -1, height = -1;
+    TavloDisplayManager_DisplaySystemResolution(1, &width, &height);
+    EXPECT_EQ(1280, width);
+    EXPECT_EQ(1024, height);
+    TavloDisplayManager_DisplayRenderingResolution(0, &width, &height);
+    EXPECT_EQ(1920, width);
+    EXPECT_EQ(1080, height);
+    TavloDisplayManager_DisplayRenderingResolution(2, &width, &height); // past the count: untouched
+    TavloDisplayManager_DisplaySystemResolution(-1, &width, &height);
+    EXPECT_EQ(1920, width);
+
+    EXPECT_TRUE(TavloDisplayManager_DisplayActive(0));
+    EXPECT_FALSE(TavloDisplayManager_DisplayActive(1)); // listed and available, not activated
+    EXPECT_TRUE(TavloDisplayManager_DisplayAvailable(1));
+    EXPECT_FALSE(TavloDisplayManager_DisplayAvailable(2));
+    EXPECT_FALSE(TavloDisplayManager_DisplayActive(2));
+    int rx = 5, ry = 5;
+    EXPECT_EQ(0, TavloDisplayManager_RelativeMouseAt(100, 100, &rx, &ry));
+    EXPECT_EQ(0, rx);
+    EXPECT_EQ(0, ry);
+}
+
+TEST_F(DisplayManagerTest, AtMostEightDisplaysAndLongOutputNamesAreCutAndTerminated)
+{
+    const std::string longName(32, 'N');
+    m_Fake.outputs.push_back({longName, true, true});
+    for (int i = 0; i < 9; ++i)
+    {
+        m_Fake.outputs.push_back({"OUT-" + std::to_string(i), true, true});
+        m_Fake.crtcs.push_back({unsigned(100 + i), 50, {i == 0 ? 0 : i + 1}});
+    }
+    m_Fake.major = 1;
+    m_Fake.minor = 6; // a newer RandR than the player knows is only warned about
+    UseFake();
+    ASSERT_TRUE(TavloDisplayManager_Initialize());
+    EXPECT_EQ(0u, m_Log.Text().find("displaymanager : xrandr version warning. 1.6\nclient has 9 screens\n"));
+    EXPECT_EQ(std::string::npos, m_Log.Text().find("OUT-8"));
+    EXPECT_EQ(0, m_Fake.live);
+    ASSERT_EQ(8, TavloDisplayManager_DisplayCount());
+    const DisplayDevice* first = TavloDisplayManager_GetDisplayDeviceAt(0);
+    EXPECT_EQ(longName.substr(0, 31), std::string(first->name)); // terminated: nothing runs on
+    EXPECT_EQ('\0', first->name[31]);
+    EXPECT_TRUE(first->available); // the flags behind the name are intact
+    EXPECT_TRUE(first->main);
+    int x = 0;
+    for (int i = 0; i < 8; ++i)
+    {
+        EXPECT_EQ(x, TavloDisplayManager_GetDisplayDeviceAt(i)->systemX) << i;
+        x += 100 + i;
+    }
+
+    // The launcher lists the same names.
+    SetLauncherServices(nullptr);
+    LauncherNameList* names = LauncherGetMonitorNames();
+    ASSERT_EQ(8u, names->size());
+    EXPECT_EQ(longName.substr(0, 31), (*names)[0]);
+    EXPECT_EQ("OUT-7", (*names)[7]);
+}
+
+TEST_F(DisplayManagerTest, WithoutAPrimaryOutputOrAnyScreenTheSocketFolderIsTried)
+{
+    TemporaryFolder empty;
+    m_Fake.socketFolder = empty.Path();
+    m_Fake.outputs = {{"DP-1", true, true}};
+    m_Fake.crtcs = {{1920, 1080, {0}}};
+    struct Case
+    {
+        bool primary;
+        bool crtcs;
+        const char* log;
+    } cases[] = {
+        {false, true, "displaymanager : trying .X11-unix\n"},
+        {true, false, "client has 0 screens\ndisplaymanager : trying .X11-unix\n"},
+    };
+    for (const Case& test : cases)
+    {
+        m_Log.Clear();
+        m_Fake.hasPrimary = test.primary;
+        if (!test.crtcs)
+            m_Fake.crtcs.clear();
+        UseFake();
+        ASSERT_TRUE(TavloDisplayManager_Initialize());
+        EXPECT_EQ(test.log, m_Log.Text());
+        EXPECT_EQ(0, m_Fake.live);
+        EXPECT_EQ(0, TavloDisplayManager_DisplayCount());
+        EXPECT_TRUE(TavloDisplayManager_DisplayActive(0)); // the player window, found or not
+        EXPECT_EQ(nullptr, TavloDisplayManager_GetDisplayDeviceAt(0));
+    }
+}
+
+TEST_F(DisplayManagerTest, TheNullRendererListsNothing)
+{
+    m_Fake.outputs = {{"DP-1", true, true}};
+    m_Fake.crtcs = {{1920, 1080, {0}}};
+    UseFake();
+    ASSERT_TRUE(TavloDisplayManager_Initialize());
+    g_ForcedGfxRenderer = kGfxRendererNull;
+    m_Fake.crtcs.push_back({800, 600, {0}});
+    EXPECT_FALSE(TavloDisplayManager_Initialize());
+    EXPECT_EQ(1, TavloDisplayManager_DisplayCount()); // not listed again
+}
+
+// A unix socket at the path (the owner as given), as a server leaves in the socket folder.
+void MakeSocket(const std::string& path, uid_t owner)
+{
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address;
+    memset(&address, 0, sizeof(address));
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof(address.sun_path));
+    strcpy(address.sun_path, path.c_str());
+    ASSERT_EQ(0, bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)));
+    close(fd);
+    ASSERT_EQ(0, lchown(path.c_str(), owner, gid_t(-1)));
+}
+
+std::vector<std::string> s_Opened;
+Display* RecordingOpen(const char* name)
+{
+    if (name == nullptr)
+        return nullptr; // no default display: straight to the socket folder
+    s_Opened.push_back(name);
+    return XOpenDisplay(name);
+}
+
+TEST_F(DisplayManagerTest, TheFallbackOpensOnlyServerSocketsOfTheSystemOrTheUser)
+{
+    if (!XvfbServer::IsAvailable())
+        GTEST_SKIP() << "Xvfb is not installed";
+    XvfbServer small, large;
+    std::string reason;
+    ASSERT_TRUE(small.Start(640, 480, false, &reason)) << reason;
+    ASSERT_TRUE(large.Start(800, 600, false, &reason)) << reason;
+    TemporaryFolder folder;
+    const std::string smallEntry = "X" + small.GetDisplayName().substr(1);
+    const std::string largeEntry = "X" + large.GetDisplayName().substr(1);
+    MakeSocket(folder.PathOf(smallEntry), 0);
+    MakeSocket(folder.PathOf(largeEntry), getuid());
+    // Planted by someone else, or not a socket at all: never connected to.
+    MakeSocket(folder.PathOf("X4242"), 4242);
+    folder.WriteFile("X4243", "");
+    MakeSocket(folder.PathOf("Y1"), 0); // not a server's name
+
+    DisplayManagerCalls calls = {&RecordingOpen,       &XCloseDisplay,         nullptr,
+                                 &XRRQueryVersion,     &XRRGetScreenResources, &XRRFreeScreenResources,
+                                 &XRRGetOutputPrimary, &XRRGetCrtcInfo,        &XRRFreeCrtcInfo,
+                                 &XRRGetOutputInfo,    &XRRFreeOutputInfo,     folder.Path().c_str()};
+    SetDisplayManagerCalls(&calls);
+    s_Opened.clear();
+    ASSERT_TRUE(TavloDisplayManager_Initialize());
+    EXPECT_EQ((std::set<std::string>{small.GetDisplayName(), large.GetDisplayName()}),
+              std::set<std::string>(s_Opened.begin(), s_Opened.end()));
+    EXPECT_EQ(2u, s_Opened.size());
+    ASSERT_EQ(2, TavloDisplayManager_DisplayCount());
+    // In folder order, x running on from one server to the next.
+    const DisplayDevice* first = TavloDisplayManager_GetDisplayDeviceAt(0);
+    const DisplayDevice* second = TavloDisplayManager_GetDisplayDeviceAt(1);
+    const bool smallFirst = s_Opened[0] == small.GetDisplayName();
+    EXPECT_EQ(smallFirst ? 640 : 800, first->systemWidth);
+    EXPECT_EQ(smallFirst ? 480 : 600, first->renderingHeight);
+    EXPECT_EQ(0, first->systemX);
+    EXPECT_EQ(first->systemWidth, second->systemX);
+    EXPECT_EQ(smallFirst ? 800 : 640, second->systemWidth);
+    EXPECT_STREQ("", second->name);
+    EXPECT_TRUE(first->main);
+    EXPECT_TRUE(first->active);
+    EXPECT_TRUE(second->available);
+    const std::string secondName = smallFirst ? large.GetDisplayName() : small.GetDisplayName();
+    EXPECT_NE(std::string::npos, m_Log.Text().find("client " + secondName +
+                                                   " has 1 screens\n"
+                                                   "displaymanager screen (1): " +
+                                                   std::to_string(second->systemWidth) + " x " +
+                                                   std::to_string(second->systemHeight) + "\n"))
+        << m_Log.Text();
+    s_Opened.clear();
+}
+
+TEST_F(DisplayManagerTest, ARealRandRWithAPrimaryOutputListsItsOutput)
+{
+    if (!XvfbServer::IsAvailable())
+        GTEST_SKIP() << "Xvfb is not installed";
+    XvfbServer server;
+    std::string reason;
+    ASSERT_TRUE(server.Start(1024, 768, false, &reason)) << reason;
+    // The virtual server has one output and names no primary; make it the primary one.
+    Display* display = XOpenDisplay(server.GetDisplayName().c_str());
+    ASSERT_NE(nullptr, display);
+    XRRScreenResources* resources = XRRGetScreenResources(display, DefaultRootWindow(display));
+    ASSERT_NE(nullptr, resources);
+    ASSERT_GE(resources->noutput, 1);
+    XRRSetOutputPrimary(display, DefaultRootWindow(display), resources->outputs[0]);
+    XRRFreeScreenResources(resources);
+    XSync(display, False);
+    XCloseDisplay(display);
+
+    const char* previous = getenv("DISPLAY");
+    const std::string saved = previous != nullptr ? previous : "";
+    setenv("DISPLAY", server.GetDisplayName().c_str(), 1);
+    SetDisplayManagerCalls(nullptr); // Xlib's own calls
+    const bool listed = TavloDisplayManager_Initialize();
+    if (previous != nullptr)
+        setenv("DISPLAY", saved.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
+    ASSERT_TRUE(listed);
+    ASSERT_EQ(1, TavloDisplayManager_DisplayCount());
+    EXPECT_EQ(1024, TavloDisplayManager_GetDisplayDeviceAt(0)->systemWidth);
+    EXPECT_EQ(768, TavloDisplayManager_GetDisplayDeviceAt(0)->systemHeight);
+    EXPECT_NE(std::string::npos, m_Log.Text().find("displaymanager screen (0)(screen): 1024 x 768\n")) << m_Log.Text();
+    EXPECT_EQ(std::string::npos, m_Log.Text().find("trying .X11-unix"));
+}
+} // namespace
+
+namespace
+{
+template<typename Function>
+Function Runtime(const char* name)
+{
+    return reinterpret_cast<Function>(GetMonoFunctionAddress(name));
+}
+
+// What the managed Display class was last handed.
+std::vector<intptr_t> ManagedDisplayList()
+{
+    MonoClass* klass = scripting_class_from_name(GetEngineImage(), "TavloEngine", "Display");
+    MonoClassField* field = klass != nullptr ? scripting_class_get_field_from_name(klass, "s_NativeDisplays") : nullptr;
+    if (field == nullptr)
+        return {-1};
+    MonoVTable* table = Runtime<MonoVTable* (*)(MonoDomain*, MonoClass*)>("mono_class_vtable")(
+        Runtime<MonoDomain* (*)()>("mono_domain_get")(), klass);
+    MonoArray* array = nullptr;
+    Runtime<void (*)(MonoVTable*, MonoClassField*, void*)>("mono_field_static_get_value")(table, field, &array);
+    std::vector<intptr_t> numbers;
+    for (uint32_t i = 0; i < scripting_array_length_safe(array); ++i)
+        numbers.push_back(*static_cast<intptr_t*>(scripting_array_element_ptr(array, i, sizeof(intptr_t))));
+    return numbers;
+}
+
+TEST_F(DisplayManagerTest, ScriptsAreHandedTheDisplayNumbers)
+{
+    TemporaryFolder folder;
+    ASSERT_TRUE(InstallManagedRuntime(folder.PathOf("Data"), true));
+    {
+        LogCapture quiet;
+        ASSERT_TRUE(StartManagedRuntime(folder.PathOf("Data")));
+    }
+    m_Fake.outputs = {{"DP-1", true, true}, {"DP-2", true, true}, {"DP-3", true, true}};
+    m_Fake.crtcs = {{800, 600, {0}}, {800, 600, {1}}, {800, 600, {2}}};
+    UseFake();
+    ASSERT_TRUE(TavloDisplayManager_Initialize());
+    TavloDisplayManager_InitScripting();
+    EXPECT_EQ((std::vector<intptr_t>{0, 1, 2}), ManagedDisplayList());
+
+    m_Fake.hasPrimary = false; // nothing found: an empty list
+    ASSERT_TRUE(TavloDisplayManager_Initialize());
+    TavloDisplayManager_InitScripting();
+    EXPECT_EQ(std::vector<intptr_t>(), ManagedDisplayList());
+}
+} // namespace
