@@ -303,6 +303,7 @@ void InstallLinuxPlatformInput()
     operations.init = InputInit;
     operations.reset = ResetInput;
     operations.resetAfterPause = ResetInputAfterPause;
+    operations.shutdown = InputShutdown;
     operations.isJoystickPreconfigured = [](const char* name) { return IsJoystickPreconfigured(name); };
     SetPlatformInputOperations(&operations);
 }

@@ -28,6 +28,12 @@ void PlatformResetInputAfterPause()
         s_Operations.resetAfterPause();
 }
 
+void PlatformInputShutdown()
+{
+    if (s_Operations.shutdown != nullptr)
+        s_Operations.shutdown();
+}
+
 bool PlatformHasJoystickPreconfigured()
 {
     return s_Operations.isJoystickPreconfigured != nullptr;

@@ -7,6 +7,7 @@ struct PlatformInputOperations
     void (*init)() = nullptr;            // (re)builds the shell's input state: key tables, controllers
     void (*reset)() = nullptr;           // drops motion in flight and resets the input manager's axes
     void (*resetAfterPause)() = nullptr; // the same when the player pauses or resumes
+    void (*shutdown)() = nullptr;        // undoes init at the player's clean-up
     // Whether the first joystick of that name is a mapped game controller; null where the shell
     // has no such controllers (the script call is then not registered).
     bool (*isJoystickPreconfigured)(const char* name) = nullptr;
@@ -17,6 +18,7 @@ void SetPlatformInputOperations(const PlatformInputOperations* operations);
 void PlatformInputInit();
 void PlatformResetInput();
 void PlatformResetInputAfterPause();
+void PlatformInputShutdown();
 bool PlatformHasJoystickPreconfigured();
 // False when the shell has no answer.
 bool PlatformIsJoystickPreconfigured(const char* name);

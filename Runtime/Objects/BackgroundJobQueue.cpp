@@ -16,6 +16,11 @@ BackgroundJobQueue& GetBackgroundJobQueue()
     return *s_BackgroundJobQueue;
 }
 
+BackgroundJobQueue* GetBackgroundJobQueuePtr()
+{
+    return s_BackgroundJobQueue.Get();
+}
+
 BackgroundJobQueue::BackgroundJobQueue() : m_MainThreadJobs(kMemJobScheduler)
 {
     Initialize();

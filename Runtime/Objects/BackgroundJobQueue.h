@@ -51,3 +51,5 @@ private:
 };
 
 BackgroundJobQueue& GetBackgroundJobQueue();
+// Null until the queue is first used.
+BackgroundJobQueue* GetBackgroundJobQueuePtr();

@@ -76,6 +76,7 @@ public:
     virtual int GetInstanceIDFromPathAndFileID(const char*, int64_t) { return 0; }
     virtual void LoadObjectsThreaded(const int*, int) {}
     virtual int LoadFileCompletely(const char*) { return 1; }
+    virtual const Tavlo::Type* GetSerializedType(int) { return nullptr; }
 };
 
 // Sorted (key, value) pairs of file indices, searched by bisection.

@@ -609,6 +609,8 @@ void PersistentManager::ExtractTimeSliceAwakeFromLoadQueue(TimeSliceAwakeFromLoa
 
 const Tavlo::Type* PersistentManager::GetSerializedType(int instanceID)
 {
+    if (m_Hook != nullptr)
+        return m_Hook->GetSerializedType(instanceID);
     AutoLock lock(m_Mutex);
     SerializedObjectIdentifier address;
     if (!m_Remapper->InstanceIDToSerializedObjectIdentifier(instanceID, address))

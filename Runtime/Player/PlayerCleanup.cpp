@@ -1,18 +1,119 @@
 #include "Runtime/Player/PlayerCleanup.h"
 
+#include <algorithm>
+
+#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/RenderBufferManager.h"
 #include "Runtime/Input/Cursors.h"
+#include "Runtime/Input/PlatformInput.h"
 #include "Runtime/Mono/MonoInitialize.h"
 #include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/Objects/BackgroundJobQueue.h"
+#include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/BatchDelete.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Persistence/PersistentManager.h"
+#include "Runtime/Player/CaptureScreenshot.h"
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/Player/PlayerPrefs.h"
-#include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/PreloadManager.h"
+#include "Runtime/Player/SaveAndLoadHelper.h"
 #include "Runtime/Player/ScreenManager.h"
+
+namespace
+{
+bool IsHidden(const Object& object)
+{
+    return (object.GetHideFlags() & kWorldUnloadProtectedHideFlag) != 0;
+}
+
+// Root game objects: pass 1 skips the hidden ones, pass 2 takes them too.
+void DestroyRootGameObjects(bool includeHidden)
+{
+    dynamic_array<int> ids(kMemTempAlloc);
+    Object::FindInstanceIDsOfType(TypeOf<GameObject>(), ids);
+    std::sort(ids.begin(), ids.end(), [](int a, int b) { return a > b; });
+    for (int id : ids)
+    {
+        GameObject* gameObject = dynamic_pptr_cast<GameObject>(Object::IDToPointer(id));
+        if (gameObject == nullptr || gameObject->IsPersistent() || (!includeHidden && IsHidden(*gameObject)))
+            continue;
+        const Transform* transform = gameObject->QueryComponent<Transform>();
+        // The first pass also takes a game object without a transform; the second only roots.
+        if (includeHidden ? (transform != nullptr && transform->GetParent() == nullptr)
+                          : (transform == nullptr || transform->GetParent() == nullptr))
+            DestroyObjectHighLevel(gameObject, false);
+    }
+}
+
+enum DeletePass
+{
+    kDeleteOrdinary, // neither hidden nor a manager
+    kDeleteNonManagers,
+    kDeleteEverything
+};
+
+void DeleteObjects(DeletePass pass)
+{
+    dynamic_array<int> ids(kMemTempAlloc);
+    Object::FindInstanceIDsOfType(TypeOf<Object>(), ids);
+    const Tavlo::Type* managerType = TypeOf<GameManager>();
+    for (int id : ids)
+    {
+        Object* object = Object::IDToPointer(id);
+        if (object == nullptr)
+            continue;
+        if (pass != kDeleteEverything && object->Is(managerType))
+            continue;
+        if (pass == kDeleteOrdinary && IsHidden(*object))
+            continue;
+        delete_object_internal(object);
+    }
+}
+
+void DeleteManagers()
+{
+    for (int slot = ManagerContext::kManagerCount - 1; slot >= 1; --slot)
+    {
+        Object* manager = GetManagerPtrFromContext(slot);
+        if (manager == nullptr)
+            continue;
+        GetPersistentManager().MakeObjectUnpersistent(manager->GetInstanceID(), kDontDestroyFromFile);
+        // A manager that never entered the table (tests stand some in) is not the table's to free.
+        if (Object::IDToPointer(manager->GetInstanceID()) == manager)
+            delete_object_internal(manager);
+        SetManagerPtrInContext(slot, nullptr);
+    }
+}
+} // namespace
+
+void CleanupAllObjects()
+{
+    GlobalCallbacks::Get().beginCleanupAllObjects.Invoke();
+    DestroyRootGameObjects(false);
+    DestroyRootGameObjects(true);
+
+    LockObjectCreation();
+    RenderBufferManager::GarbageCollect(0);
+    DeleteObjects(kDeleteOrdinary);
+    GlobalCallbacks::Get().midCleanupAllObjects.Invoke();
+    DeleteObjects(kDeleteNonManagers);
+    DeleteManagers();
+    DeleteObjects(kDeleteEverything);
+    // Slot 0's settings went with the last pass (their clean-up empties the slot); settings that
+    // never entered the table are let go as well, so no manager is asked for afterwards.
+    SetManagerPtrInContext(ManagerContext::kPlayerSettings, nullptr);
+    FinishAllCaptureScreenshot();
+    UnlockObjectCreation();
+}
 
 bool PlayerCleanup(bool force)
 {
@@ -30,6 +131,11 @@ bool PlayerCleanup(bool force)
     // The runtime goes after the engine objects whose wrappers it holds.
     if (IsMonoInitialized())
         CleanupMono();
+    // The background job queue, whose records come from its pools, is down by now.
+    if (JobQueueCreated())
+        DestroyJobSystem();
+    PlatformInputShutdown();
+    CleanupPersistentManager();
     return true;
 }
 
@@ -37,11 +143,14 @@ bool CleanupEngine()
 {
     if (IsGfxDevice())
         GetGfxDevice().FinishRendering();
+    CleanupAllObjects();
+    CleanupEngineTypes();
+    RenderBufferManager::CleanupRenderBufferManager();
     CleanupEngineGraphics();
-    // The settings record belongs to the managers, which go with the engine.
-    SetPlayerSettingsPtr(nullptr);
     // Returns once every object handed to the thread is freed.
     CleanupBatchDelete();
+    if (BackgroundJobQueue* background = GetBackgroundJobQueuePtr())
+        background->Shutdown();
     // The cursors live on the screen manager's connection: freed while it is still open.
     Cursors::CleanupCursors();
     ReleaseScreenManager();

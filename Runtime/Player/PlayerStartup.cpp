@@ -16,6 +16,7 @@
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Mono/ExecutionOrderManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/ScriptingBackend.h"
 #include "Runtime/Objects/DelayedCallManager.h"
@@ -53,6 +54,9 @@ const char kGlobalGameManagersAssetPath[] = "globalgamemanagers.assets";
 const char kPlayerDataBundleFilename[] = "data.tavlo3d";
 bool g_sIsEngineGraphicsInitialized = false;
 bool s_EngineClassesInitialized = false;
+// The classes' initialise hooks, the message tables and the modules: undone by the engine's
+// clean-up, so a later start in the same process runs them again.
+bool s_EngineTypesInitialized = false;
 } // namespace
 
 void AddPathRemapsForBuiltinResources(const std::string& applicationContentsFolder)
@@ -83,6 +87,15 @@ bool InitializeEngineNoGraphics()
         InitFloatExceptions();
         TypeManager::Get().CallInitializeTypes();
         s_EngineClassesInitialized = true;
+        s_EngineTypesInitialized = true;
+    }
+    else if (!s_EngineTypesInitialized)
+    {
+        MessageHandler::Get().Initialize(&TypeManager::Get(), TypeOf<Object>());
+        RenderBufferManager::InitRenderBufferManager();
+        ModuleManager::Get()->GetInitializeCallbacks().Invoke();
+        TypeManager::Get().CallInitializeTypes();
+        s_EngineTypesInitialized = true;
     }
     // Before any scene: destroyed hierarchies and unloaded assets are freed on its thread.
     InitializeBatchDelete();
@@ -171,6 +184,18 @@ bool PlayerInitEngineGraphics(bool batchmode)
     CreateMonoManagerIfMissing();
     GlobalCallbacks::Get().loadedGlobalGameManagers.Invoke();
     return true;
+}
+
+void CleanupEngineTypes()
+{
+    if (!s_EngineTypesInitialized)
+        return;
+    ExecutionOrderManager::Reset();
+    MessageHandler::Get().Cleanup();
+    TypeManager::Get().CleanupAllTypes();
+    ModuleManager::Get()->Load();
+    ModuleManager::Get()->GetCleanupCallbacks().Invoke();
+    s_EngineTypesInitialized = false;
 }
 
 bool CleanupEngineGraphics()

@@ -21,8 +21,13 @@ bool PlayerInitEngineGraphics(bool batchmode);
 // Starts the job system's worker threads unless a job system exists already.
 bool InitializeEngineGraphics(bool batchmode);
 bool IsEngineGraphicsInitialized();
-// Tears the graphics part down again (the device); always true.
+// Tears the graphics part down again (the built-in resources and the device) while it is up, and
+// clears the flag; always true.
 bool CleanupEngineGraphics();
+// Undoes the class-level part of the engine's start (script execution orders, the message tables,
+// every class's clean-up hook, every module's clean-up); the next InitializeEngineNoGraphics
+// starts it again.
+void CleanupEngineTypes();
 void SwitchToBatchmode();
 
 // The preference keys of the screen mode the player starts in.

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Utilities/Argv.h"
+#include "Runtime/Core/Utilities/File.h"
 #include "Runtime/Persistence/AsyncReadManager.h"
 #include "Runtime/Persistence/FileSystem/FileSystem.h"
 
@@ -43,6 +44,8 @@ void RuntimeCleanup()
     // The read thread goes first: it still opens files.
     CleanupAsyncReadManager();
     RegisterRuntimeInitializeAndCleanup::ExecuteCleanup();
+    // Before the file system goes: asked afterwards, it would start a new one.
+    File::CleanupClass();
     FileSystem::Shutdown();
     GetMemoryManager().FrameMaintenance(true);
     ReleaseLogHandlers();

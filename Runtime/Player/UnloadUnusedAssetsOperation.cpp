@@ -1,15 +1,29 @@
 #include "Runtime/Player/UnloadUnusedAssetsOperation.h"
 
-void UnloadUnusedAssetsOperation::SetDone()
+#include "Runtime/Objects/GarbageCollectSharedAssets.h"
+#include "Runtime/Persistence/PersistentManager.h"
+#include "Runtime/Player/PreloadManager.h"
+
+void UnloadUnusedAssetsOperation::Perform()
 {
+    GetPersistentManager().UnloadNonDirtyStreams();
+}
+
+void UnloadUnusedAssetsOperation::IntegrateMainThread()
+{
+    GarbageCollectSharedAssets(m_IncludeMonoReferencesToAssets);
     SetProgress(1.0f);
-    SetStatus(kStatusPerformed);
-    SetStatus(kStatusDone);
 }
 
 UnloadUnusedAssetsOperation* CreateUnloadUnusedAssetsOperation(bool includeMonoReferencesToAssets)
 {
     UnloadUnusedAssetsOperation* operation = new UnloadUnusedAssetsOperation(includeMonoReferencesToAssets);
-    operation->SetDone();
+    GetPreloadManager().AddToQueue(operation);
     return operation;
+}
+
+void UnloadUnusedAssetsImmediate(bool includeMonoReferencesToAssets)
+{
+    CreateUnloadUnusedAssetsOperation(includeMonoReferencesToAssets)->Release();
+    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
 }

@@ -239,7 +239,11 @@ TEST_F(CursorsTest, TheEngineCleanupFreesTheCursorState)
 {
     Cursors::SetCursor(m_Texture, Vector2f(2, 3), kCursorModeForceSoftware);
     ASSERT_EQ(m_Texture, Cursors::GetSoftwareCursor());
+    const int texture = m_Texture->GetInstanceID();
     EXPECT_TRUE(CleanupEngine());
+    // Every object went with the engine, the textures too.
+    EXPECT_EQ(nullptr, Object::IDToPointer(texture));
+    m_Textures.clear();
     EXPECT_EQ(nullptr, Cursors::GetSoftwareCursor());
     EXPECT_FLOAT_EQ(0.0f, Cursors::GetCursorHotspot().y); // a fresh, empty state
 }

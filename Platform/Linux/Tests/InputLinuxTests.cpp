@@ -18,6 +18,8 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/KeyCodes.h"
 #include "Runtime/Input/PlatformInput.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/Player/PlayerSettings.h"
 
@@ -40,6 +42,8 @@ protected:
         setenv("DISPLAY", m_Server.GetDisplayName().c_str(), 1);
         m_Settings.usePlayerLog = false; // the console stays on this test's standard output
         SetPlayerSettingsPtr(&m_Settings);
+        // Focus and pause changes need build settings.
+        SetManagerPtrInContext(ManagerContext::kBuildSettings, &m_BuildSettings);
         m_Manager = new ScreenManagerLinux();
         ASSERT_TRUE(m_Manager->Init(false, kWidth, kHeight, false, -1, -1, false));
         m_Display = m_Manager->GetDisplay();
@@ -58,6 +62,7 @@ protected:
         SetPlayerPauseDirect(kPlayerRunning);
         CloseX11Display();
         SetPlayerSettingsPtr(nullptr);
+        SetManagerPtrInContext(ManagerContext::kBuildSettings, nullptr);
         ResetMouseEventHistory();
         GetGUIEventManager().ClearEvents();
         InputManager& input = GetInputManager();
@@ -153,6 +158,7 @@ protected:
 
     XvfbServer m_Server;
     PlayerSettings m_Settings;
+    BuildSettings m_BuildSettings{kMemBaseObject, kCreateObjectDefault};
     ScreenManagerLinux* m_Manager = nullptr;
     Display* m_Display = nullptr;
     Window m_Window = 0;
@@ -361,15 +367,16 @@ TEST_F(InputPumpTest, FocusLossOfThePlayerWindowResetsInputAndOthersAreIgnored)
     EXPECT_FALSE(m_Input.GetKey(97));
 }
 
-TEST_F(InputPumpTest, PausingAndResumingResetInput)
+TEST_F(InputPumpTest, ResumingResetsInput)
 {
     m_Input.SetKeyState(97, true);
     SetPlayerPause(kPlayerPausing, false);
     EXPECT_TRUE(m_Input.GetKey(97));
     SetPlayerPause(kPlayerPaused, false);
-    EXPECT_FALSE(m_Input.GetKey(97));
+    EXPECT_TRUE(m_Input.GetKey(97)); // only the way back resets
     m_Input.SetKeyState(98, true);
     SetPlayerPause(kPlayerRunning, false);
+    EXPECT_FALSE(m_Input.GetKey(97));
     EXPECT_FALSE(m_Input.GetKey(98));
 }
 

@@ -6,6 +6,8 @@
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/Player/PlayerPrefs.h"
@@ -133,6 +135,8 @@ protected:
         setenv("XDG_CONFIG_HOME", m_Folder.Path().c_str(), 1);
         m_Settings.usePlayerLog = false; // the console stays on this test's standard output
         SetPlayerSettingsPtr(&m_Settings);
+        // Pause changes need build settings.
+        SetManagerPtrInContext(ManagerContext::kBuildSettings, &m_BuildSettings);
         gPlayerLoopCallbacks.UpdateScriptRunBehaviourUpdate = CountFrame;
         GlobalCallbacks::Get().playerQuit.Register(CountQuit);
         GlobalCallbacks::Get().whilePaused.Register(CountPaused);
@@ -149,6 +153,7 @@ protected:
         GetInputManager().CancelQuitApplication();
         SetPlayerPauseDirect(kPlayerRunning);
         SetPlayerSettingsPtr(nullptr);
+        SetManagerPtrInContext(ManagerContext::kBuildSettings, nullptr);
     }
     static void CountFrame()
     {
@@ -171,6 +176,7 @@ protected:
 
     TemporaryFolder m_Folder;
     PlayerSettings m_Settings;
+    BuildSettings m_BuildSettings{kMemBaseObject, kCreateObjectDefault};
     static int s_Frames, s_Quits, s_Paused, s_QuitAtFrame, s_PauseAtFrame;
 };
 int MainLoopTest::s_Frames, MainLoopTest::s_Quits, MainLoopTest::s_Paused, MainLoopTest::s_QuitAtFrame,

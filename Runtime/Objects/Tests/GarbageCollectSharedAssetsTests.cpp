@@ -13,6 +13,7 @@
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
+#include "Runtime/Player/ResourceManager.h"
 #include "Tests/Support/LogCapture.h"
 
 // An asset with one reference (a material's texture, say), followed by the generic marking path.
@@ -50,19 +51,10 @@ public:
     std::string m_Label;
 };
 
-// Stands in for the resource manager: it refers to assets, yet it never keeps them alive.
-class ResourceManager : public CollectedAsset
-{
-    TAVLO_DECLARE_OBJECT(ResourceManager, CollectedAsset)
-public:
-    ResourceManager(MemLabelIdentifier label, ObjectCreationMode mode) : CollectedAsset(label, mode) {}
-};
-
 TAVLO_IMPLEMENT_CLASS(CollectedAsset, "CollectedAsset", "", 1530, kClassNone);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(CollectedAsset)
 TAVLO_IMPLEMENT_CLASS(CollectedUser, "CollectedUser", "", 1531, kClassNone);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(CollectedUser)
-TAVLO_IMPLEMENT_CLASS(ResourceManager, "ResourceManager", "", 147, kClassNone);
 
 namespace
 {
@@ -228,7 +220,8 @@ TEST_F(GarbageCollectTest, AResourceManagerIsKeptButKeepsNothingAndABundleIsLeft
 {
     ResourceManager* resources = Make<ResourceManager>("resources");
     CollectedAsset* listed = Make<CollectedAsset>("listed");
-    resources->m_Reference = PPtr<Object>(listed);
+    // The manager lists the asset, yet it never keeps it alive.
+    resources->m_Container.emplace("listed", PPtr<Object>(listed));
     Object* previous = GetManagerPtrFromContext(ManagerContext::kResourceManager);
     SetManagerPtrInContext(ManagerContext::kResourceManager, resources);
     Object* bundle =

@@ -111,10 +111,18 @@ protected:
         GlobalCallbacks::Get().playerPauseChanged.Unregister(Record);
         SetPlayerPauseDirect(kPlayerRunning);
         SetPlayerSettingsPtr(nullptr);
+        SetManagerPtrInContext(ManagerContext::kBuildSettings, nullptr);
         GetInputManager().CancelQuitApplication();
     }
     static void Record(bool paused) { s_Calls += paused ? "paused " : "running "; }
+    // Pause changes need build settings, quitting player settings.
+    void LoadSettings()
+    {
+        SetPlayerSettingsPtr(&m_Settings);
+        SetManagerPtrInContext(ManagerContext::kBuildSettings, &m_BuildSettings);
+    }
     PlayerSettings m_Settings;
+    BuildSettings m_BuildSettings{kMemBaseObject, kCreateObjectDefault};
 };
 
 TEST_F(PauseTest, StateChangesAndTheirEvents)
@@ -124,7 +132,7 @@ TEST_F(PauseTest, StateChangesAndTheirEvents)
     EXPECT_TRUE(NotifyPlayerQuit(false));
     EXPECT_FALSE(GetInputManager().GetShouldQuit());
 
-    SetPlayerSettingsPtr(&m_Settings);
+    LoadSettings();
     SetPlayerPause(kPlayerPausing, true);
     EXPECT_EQ(kPlayerPausing, GetPlayerPause());
     EXPECT_EQ("", s_Calls); // pausing sends nothing
@@ -142,7 +150,7 @@ TEST_F(PauseTest, StateChangesAndTheirEvents)
 
 TEST_F(PauseTest, CleanupQuitsOnceSettingsExistAndRunsThePlayerQuitCallbacks)
 {
-    SetPlayerSettingsPtr(&m_Settings);
+    LoadSettings();
     static int s_Quit;
     s_Quit = 0;
     GlobalCallbacks::Get().playerQuit.Register([] { ++s_Quit; });

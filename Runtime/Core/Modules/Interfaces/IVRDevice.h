@@ -13,4 +13,10 @@ public:
     // screen then starts the first scene itself (PlayerStartFirstScene) once it is done.
     virtual bool GetShowVRSplashScreen() const { return false; }
     virtual void CreateVRSplashScreen() {}
+    // True when the device keeps the game running whatever the application's focus.
+    virtual bool GetOverrideApplicationPause() const { return false; }
+    // False refuses a pause change (PlayerPause value).
+    virtual bool CanSetPlayerPauseValue(int) { return true; }
+    // Told after the player settled on running (false) or paused (true).
+    virtual void SetPause(bool) {}
 };

@@ -1,0 +1,156 @@
+// The player's final destruction of every object over a world of 100,000 objects (2,500 trees of
+// ten game objects, each with a transform and two components), beside destroying the same world
+// directly from a list of its roots, and beside the world destruction of a single scene load (which,
+// like the final one, finds the game objects in the object table first). All on the main thread;
+// per object. The ratio is what is reported (within 1.2 is the aim).
+#include <benchmark/benchmark.h>
+
+#include "Benchmarks/ObjectModelStartup.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Player/PlayerCleanup.h"
+#include "Runtime/Player/SaveAndLoadHelper.h"
+
+namespace
+{
+std::atomic<int> s_Destructed{0};
+
+class CleanedComponent : public Tavlo::Component
+{
+    TAVLO_DECLARE_OBJECT(CleanedComponent, Tavlo::Component)
+public:
+    CleanedComponent(MemLabelIdentifier label, ObjectCreationMode mode) : Tavlo::Component(label, mode) {}
+    ~CleanedComponent() override { s_Destructed.fetch_add(1, std::memory_order_relaxed); }
+    int m_Payload[8] = {};
+};
+} // namespace
+TAVLO_IMPLEMENT_CLASS(CleanedComponent, "CleanedComponent", "", 1542, kClassNone);
+
+namespace
+{
+const int kTrees = 2500;
+const int kTreeSize = 10;
+const int kGameObjects = kTrees * kTreeSize;
+const int kObjects = kGameObjects * 4;
+
+Tavlo::Component* Produce(const Tavlo::Type* type)
+{
+    return static_cast<Tavlo::Component*>(Object::Produce(type, 0, kMemBaseObject, kCreateObjectDefault));
+}
+
+// The roots of the world made.
+std::vector<GameObject*> MakeWorld()
+{
+    std::vector<GameObject*> roots;
+    for (int t = 0; t < kTrees; ++t)
+    {
+        std::vector<GameObject*> nodes;
+        for (int i = 0; i < kTreeSize; ++i)
+        {
+            GameObject* go =
+                static_cast<GameObject*>(Object::Produce(TypeOf<GameObject>(), 0, kMemBaseObject, kCreateObjectDefault));
+            go->SetName("node");
+            go->AddComponentInternal(Produce(TypeOf<Transform>()));
+            go->AddComponentInternal(Produce(TypeOf<CleanedComponent>()));
+            go->AddComponentInternal(Produce(TypeOf<CleanedComponent>()));
+            if (i > 0)
+                go->QueryComponentTransform()->SetParent(nodes[size_t((i - 1) / 3)]->QueryComponentTransform());
+            nodes.push_back(go);
+        }
+        nodes[0]->Activate();
+        roots.push_back(nodes[0]);
+    }
+    return roots;
+}
+
+void DestroyDirectly(const std::vector<GameObject*>& roots)
+{
+    for (GameObject* root : roots)
+        DestroyObjectHighLevel(root);
+}
+
+void Setup()
+{
+    static bool ready = false;
+    if (ready)
+        return;
+    RegisterAndNumberAllClasses();
+    MessageIdentifier::StaticInitialize(nullptr);
+    MessageHandler::Get().Initialize(&TypeManager::Get(), TypeOf<Object>());
+    TypeManager::Get().CallInitializeTypes();
+    TypeManager::Get().CallPostInitializeTypes();
+    MessageHandler::Get().ResolveCallbacks();
+    ready = true;
+    // Both ways free every object of the world and leave nothing in the table.
+    for (bool cleanup : {true, false})
+    {
+        s_Destructed = 0;
+        const std::vector<GameObject*> roots = MakeWorld();
+        if (cleanup)
+            CleanupAllObjects();
+        else
+            DestroyDirectly(roots);
+        if (Object::GetLoadedObjectCount() != 0 || s_Destructed.load() != 2 * kGameObjects)
+        {
+            fprintf(stderr, "CleanupAllObjects: %zu objects left, %d destructors (expected %d)\n",
+                    Object::GetLoadedObjectCount(), s_Destructed.load(), 2 * kGameObjects);
+            abort();
+        }
+    }
+}
+
+void BM_CleanupAllObjects(benchmark::State& state)
+{
+    Setup();
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        MakeWorld();
+        state.ResumeTiming();
+        CleanupAllObjects();
+    }
+    state.SetItemsProcessed(state.iterations() * kObjects);
+}
+
+void BM_DestroyRootsDirectly(benchmark::State& state)
+{
+    Setup();
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        const std::vector<GameObject*> roots = MakeWorld();
+        state.ResumeTiming();
+        DestroyDirectly(roots);
+    }
+    state.SetItemsProcessed(state.iterations() * kObjects);
+}
+
+// The world destruction of a single scene load: the scene's game objects found in the object
+// table, their roots destroyed, then the rest.
+void BM_DestroyWorldObjects(benchmark::State& state)
+{
+    Setup();
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        MakeWorld();
+        state.ResumeTiming();
+        dynamic_array<int> ids(kMemTempAlloc);
+        CollectWorldObjects(ids);
+        DestroyWorldObjects(ids);
+    }
+    state.SetItemsProcessed(state.iterations() * kObjects);
+}
+
+BENCHMARK(BM_CleanupAllObjects)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_DestroyRootsDirectly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_DestroyWorldObjects)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+} // namespace
