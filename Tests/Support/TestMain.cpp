@@ -1,5 +1,17 @@
 #include <gtest/gtest.h>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TAVLO_LEAK_CHECKER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define TAVLO_LEAK_CHECKER 1
+#endif
+#if defined(TAVLO_LEAK_CHECKER)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "Platform/Linux/DisplayManagerCalls.h"
 
 namespace
@@ -18,7 +30,13 @@ int main(int argc, char** argv)
 {
     SetDisplayManagerCalls(&kNoDisplays);
     testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+#if defined(TAVLO_LEAK_CHECKER)
+    // Leaks are looked for here, while every thread of the process is still at rest: at exit the
+    // GL driver's worker threads are being torn down, and stopping them then can crash the checker.
+    __lsan_do_leak_check();
+#endif
+    return result;
 }
 
 // The managed runtime stays loaded until the process ends and is never cleaned up, so what it
