@@ -5,6 +5,7 @@
 // per object. The ratio is what is reported (within 1.2 is the aim).
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/CountedHierarchy.h"
 #include "Benchmarks/ObjectModelStartup.h"
 
 #include <atomic>
@@ -21,53 +22,17 @@
 
 namespace
 {
-std::atomic<int> s_Destructed{0};
-
-class CleanedComponent : public Tavlo::Component
-{
-    TAVLO_DECLARE_OBJECT(CleanedComponent, Tavlo::Component)
-public:
-    CleanedComponent(MemLabelIdentifier label, ObjectCreationMode mode) : Tavlo::Component(label, mode) {}
-    ~CleanedComponent() override { s_Destructed.fetch_add(1, std::memory_order_relaxed); }
-    int m_Payload[8] = {};
-};
-} // namespace
-TAVLO_IMPLEMENT_CLASS(CleanedComponent, "CleanedComponent", "", 1542, kClassNone);
-
-namespace
-{
 const int kTrees = 2500;
 const int kTreeSize = 10;
 const int kGameObjects = kTrees * kTreeSize;
 const int kObjects = kGameObjects * 4;
-
-Tavlo::Component* Produce(const Tavlo::Type* type)
-{
-    return static_cast<Tavlo::Component*>(Object::Produce(type, 0, kMemBaseObject, kCreateObjectDefault));
-}
 
 // The roots of the world made.
 std::vector<GameObject*> MakeWorld()
 {
     std::vector<GameObject*> roots;
     for (int t = 0; t < kTrees; ++t)
-    {
-        std::vector<GameObject*> nodes;
-        for (int i = 0; i < kTreeSize; ++i)
-        {
-            GameObject* go =
-                static_cast<GameObject*>(Object::Produce(TypeOf<GameObject>(), 0, kMemBaseObject, kCreateObjectDefault));
-            go->SetName("node");
-            go->AddComponentInternal(Produce(TypeOf<Transform>()));
-            go->AddComponentInternal(Produce(TypeOf<CleanedComponent>()));
-            go->AddComponentInternal(Produce(TypeOf<CleanedComponent>()));
-            if (i > 0)
-                go->QueryComponentTransform()->SetParent(nodes[size_t((i - 1) / 3)]->QueryComponentTransform());
-            nodes.push_back(go);
-        }
-        nodes[0]->Activate();
-        roots.push_back(nodes[0]);
-    }
+        roots.push_back(MakeCountedTree(kTreeSize, 3));
     return roots;
 }
 
@@ -82,12 +47,7 @@ void Setup()
     static bool ready = false;
     if (ready)
         return;
-    RegisterAndNumberAllClasses();
-    MessageIdentifier::StaticInitialize(nullptr);
-    MessageHandler::Get().Initialize(&TypeManager::Get(), TypeOf<Object>());
-    TypeManager::Get().CallInitializeTypes();
-    TypeManager::Get().CallPostInitializeTypes();
-    MessageHandler::Get().ResolveCallbacks();
+    StartObjectModelWithMessages();
     ready = true;
     // Both ways free every object of the world and leave nothing in the table.
     for (bool cleanup : {true, false})

@@ -136,12 +136,7 @@ struct Scene
 
     Scene()
     {
-        RegisterAndNumberAllClasses();
-        MessageIdentifier::StaticInitialize(nullptr);
-        MessageHandler::Get().Initialize(&TypeManager::Get(), TypeOf<Object>());
-        TypeManager::Get().CallInitializeTypes();
-        TypeManager::Get().CallPostInitializeTypes();
-        MessageHandler::Get().ResolveCallbacks();
+        StartObjectModelWithMessages();
 
         // A tree five wide at each level: root, its children, their children, ...
         std::vector<GameObject*> nodes;

@@ -4,6 +4,7 @@
 // what is reported (at or below 1 is the aim).
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/CountedHierarchy.h"
 #include "Benchmarks/ObjectModelStartup.h"
 
 #include <atomic>
@@ -20,61 +21,15 @@
 
 namespace
 {
-std::atomic<int> s_Destructed{0};
-
-class CountedComponent : public Tavlo::Component
-{
-    TAVLO_DECLARE_OBJECT(CountedComponent, Tavlo::Component)
-public:
-    CountedComponent(MemLabelIdentifier label, ObjectCreationMode mode) : Tavlo::Component(label, mode) {}
-    ~CountedComponent() override { s_Destructed.fetch_add(1, std::memory_order_relaxed); }
-    int m_Payload[8] = {};
-};
-} // namespace
-TAVLO_IMPLEMENT_CLASS(CountedComponent, "CountedComponent", "", 1540, kClassNone);
-
-namespace
-{
 const int kGameObjects = 25000;
 const int kObjects = kGameObjects * 4;
-
-Tavlo::Component* Produce(const Tavlo::Type* type)
-{
-    return static_cast<Tavlo::Component*>(Object::Produce(type, 0, kMemBaseObject, kCreateObjectDefault));
-}
-
-// A tree ten wide at each level, active.
-GameObject* MakeHierarchy()
-{
-    std::vector<GameObject*> nodes;
-    nodes.reserve(kGameObjects);
-    for (int i = 0; i < kGameObjects; ++i)
-    {
-        GameObject* go =
-            static_cast<GameObject*>(Object::Produce(TypeOf<GameObject>(), 0, kMemBaseObject, kCreateObjectDefault));
-        go->SetName("node");
-        go->AddComponentInternal(Produce(TypeOf<Transform>()));
-        go->AddComponentInternal(Produce(TypeOf<CountedComponent>()));
-        go->AddComponentInternal(Produce(TypeOf<CountedComponent>()));
-        if (i > 0)
-            go->QueryComponentTransform()->SetParent(nodes[size_t((i - 1) / 10)]->QueryComponentTransform());
-        nodes.push_back(go);
-    }
-    nodes[0]->Activate();
-    return nodes[0];
-}
 
 void Setup()
 {
     static bool ready = false;
     if (ready)
         return;
-    RegisterAndNumberAllClasses();
-    MessageIdentifier::StaticInitialize(nullptr);
-    MessageHandler::Get().Initialize(&TypeManager::Get(), TypeOf<Object>());
-    TypeManager::Get().CallInitializeTypes();
-    TypeManager::Get().CallPostInitializeTypes();
-    MessageHandler::Get().ResolveCallbacks();
+    StartObjectModelWithMessages();
     ready = true;
 
     // Both forms free every object and leave the table as it was.
@@ -84,7 +39,7 @@ void Setup()
             InitializeBatchDelete();
         const size_t before = Object::GetLoadedObjectCount();
         s_Destructed = 0;
-        GameObject* root = MakeHierarchy();
+        GameObject* root = MakeCountedTree(kGameObjects, 10);
         DestroyObjectHighLevel(root);
         CleanupBatchDelete();
         if (Object::GetLoadedObjectCount() != before || s_Destructed.load() != 2 * kGameObjects)
@@ -104,7 +59,7 @@ void DestroyHierarchy(benchmark::State& state, bool threaded)
     for (auto _ : state)
     {
         state.PauseTiming();
-        GameObject* root = MakeHierarchy();
+        GameObject* root = MakeCountedTree(kGameObjects, 10);
         // The thread has freed the previous hierarchy before the next is timed.
         while (HasBatchDeleteObjects())
             std::this_thread::yield();

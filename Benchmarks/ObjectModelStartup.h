@@ -7,6 +7,7 @@
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/CommonStringTable.h"
 #include "Runtime/Objects/EventManager.h"
+#include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/TypeManager.h"
 
 inline void RegisterAndNumberAllClasses()
@@ -17,4 +18,16 @@ inline void RegisterAndNumberAllClasses()
     BaseObjectManager::StaticInitialize();
     RegisterAllClasses();
     TypeManager::Get().InitializeAllTypes();
+}
+
+// The start-up above with the class initialisers run and the message tables built, for scenes of
+// game objects and components.
+inline void StartObjectModelWithMessages()
+{
+    RegisterAndNumberAllClasses();
+    MessageIdentifier::StaticInitialize(nullptr);
+    MessageHandler::Get().Initialize(&TypeManager::Get(), TypeOf<Object>());
+    TypeManager::Get().CallInitializeTypes();
+    TypeManager::Get().CallPostInitializeTypes();
+    MessageHandler::Get().ResolveCallbacks();
 }

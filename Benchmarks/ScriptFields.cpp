@@ -13,6 +13,7 @@
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Strings/CoreString.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
+#include "Benchmarks/ManagedFixture.h"
 #include "Runtime/Mono/MonoLibrary.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingBackend.h"
@@ -39,24 +40,8 @@ bool StartRuntime()
 {
     static const bool started = []
     {
-        char folder[] = "/tmp/ScriptFieldsXXXXXX";
-        if (mkdtemp(folder) == nullptr)
-            return false;
-        const std::string data = std::string(folder) + "/Data";
-        if (!InstallManagedRuntime(data, true) || !StartManagedRuntime(data))
-            return false;
-        using Open = MonoAssembly* (*)(MonoDomain*, const char*);
-        using Image = MonoImage* (*)(MonoAssembly*);
-        const Open open = reinterpret_cast<Open>(GetMonoFunctionAddress("mono_domain_assembly_open"));
-        const Image image = reinterpret_cast<Image>(GetMonoFunctionAddress("mono_assembly_get_image"));
-        MonoAssembly* engine = open(scripting_domain_get(), (data + "/Managed/TavloEngine.dll").c_str());
-        MonoAssembly* fixture = open(scripting_domain_get(), GetScriptingFixtureAssemblyPath().c_str());
-        if (engine == nullptr || fixture == nullptr)
-            return false;
-        SetEngineImage(image(engine));
-        g_Fixture = image(fixture);
-        GetMonoManager().AddAssemblyImage(g_Fixture);
-        return true;
+        g_Fixture = StartManagedRuntimeWithFixture();
+        return g_Fixture != nullptr;
     }();
     return started;
 }
@@ -69,15 +54,7 @@ MonoClass* Class(const char* name)
 template<class T>
 SerializationCommandQueue QueueFor(MonoClass* klass)
 {
-    BuildSerializationCommandQueueArgs args;
-    args.klass = klass;
-    args.scriptClass = klass;
-    args.coreClasses = &GetCoreScriptingClasses();
-    args.signature = TransferSignatureOf<T>();
-    SerializationCommandQueueBuilder builder;
-    AllowNameConversions* conversions = nullptr;
-    BuildSerializationCommandQueueFor<T>(args, builder, conversions, false, nullptr);
-    return builder.commands;
+    return BuildSerializationCommandQueue<T>(klass);
 }
 
 GeneralMonoObject Object(MonoObject* instance)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
+#include "Benchmarks/ManagedFixture.h"
 #include "Runtime/Mono/MonoLibrary.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingBackend.h"
@@ -52,22 +53,8 @@ bool StartRuntime()
             return false;
         TypeManager::Get().CallInitializeTypes();
         TypeManager::Get().CallPostInitializeTypes();
-        char folder[] = "/tmp/ScriptObjectsXXXXXX";
-        if (mkdtemp(folder) == nullptr)
-            return false;
-        const std::string data = std::string(folder) + "/Data";
-        if (!InstallManagedRuntime(data, true) || !StartManagedRuntime(data))
-            return false;
-        using Open = MonoAssembly* (*)(MonoDomain*, const char*);
-        using Image = MonoImage* (*)(MonoAssembly*);
-        const Open open = reinterpret_cast<Open>(GetMonoFunctionAddress("mono_domain_assembly_open"));
-        const Image image = reinterpret_cast<Image>(GetMonoFunctionAddress("mono_assembly_get_image"));
-        MonoAssembly* fixture = open(scripting_domain_get(), GetScriptingFixtureAssemblyPath().c_str());
-        if (GetEngineImage() == nullptr || fixture == nullptr)
-            return false;
-        g_Fixture = image(fixture);
-        GetMonoManager().AddAssemblyImage(g_Fixture);
-        return true;
+        g_Fixture = StartManagedRuntimeWithFixture();
+        return g_Fixture != nullptr;
     }();
     return started;
 }

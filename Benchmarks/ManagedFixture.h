@@ -1,0 +1,33 @@
+#pragma once
+// The managed runtime started for a benchmark: installed into a new temporary data folder, started
+// with the engine assembly, and the scripting fixture assembly loaded and known to the mono manager.
+#include <stdlib.h>
+
+#include <string>
+
+#include "Runtime/Mono/MonoLibrary.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptingBackend.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Tests/Support/ManagedRuntimeFiles.h"
+
+// The fixture's image; null when the runtime or an assembly cannot be started or opened.
+inline MonoImage* StartManagedRuntimeWithFixture()
+{
+    char folder[] = "/tmp/ManagedBenchXXXXXX";
+    if (mkdtemp(folder) == nullptr)
+        return nullptr;
+    const std::string data = std::string(folder) + "/Data";
+    if (!InstallManagedRuntime(data, true) || !StartManagedRuntime(data))
+        return nullptr;
+    using Open = MonoAssembly* (*)(MonoDomain*, const char*);
+    using Image = MonoImage* (*)(MonoAssembly*);
+    const Open open = reinterpret_cast<Open>(GetMonoFunctionAddress("mono_domain_assembly_open"));
+    const Image image = reinterpret_cast<Image>(GetMonoFunctionAddress("mono_assembly_get_image"));
+    MonoAssembly* fixture = open(scripting_domain_get(), GetScriptingFixtureAssemblyPath().c_str());
+    if (GetEngineImage() == nullptr || fixture == nullptr)
+        return nullptr;
+    MonoImage* fixtureImage = image(fixture);
+    GetMonoManager().AddAssemblyImage(fixtureImage);
+    return fixtureImage;
+}
