@@ -31,21 +31,9 @@
 #include "Runtime/Player/SceneManager.h"
 #include "Runtime/Player/TavloScene.h"
 #include "Tests/Support/SerializedFileWriter.h"
+#include "Tests/Support/TestObjectClasses.h"
 
-class BenchSceneObject : public Object
-{
-    TAVLO_DECLARE_OBJECT(BenchSceneObject, Object)
-    TAVLO_DECLARE_OBJECT_SERIALIZE()
-public:
-    BenchSceneObject(MemLabelIdentifier label, ObjectCreationMode mode) : Object(label, mode) {}
-    ~BenchSceneObject() override { ThreadedCleanup(); }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(m_Value, "m_Value");
-    }
-    int32_t m_Value = 0;
-};
+TEST_VALUE_OBJECT_CLASS(BenchSceneObject, Object)
 TAVLO_IMPLEMENT_CLASS(BenchSceneObject, "BenchSceneObject", "", 1391, kClassNone);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(BenchSceneObject)
 
@@ -53,16 +41,6 @@ namespace
 {
 const int kObjectCount = 10000;
 const int kFrameRestMicroseconds = 500;
-
-struct StoredValue
-{
-    int32_t value = 0;
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(value, "m_Value");
-    }
-};
 
 struct SceneFile
 {

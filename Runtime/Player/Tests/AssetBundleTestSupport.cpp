@@ -44,16 +44,6 @@ const TestManagedClass kManagedOtherScript{"OtherScript", &kManagedBehaviour, nu
 
 namespace
 {
-struct StoredValue
-{
-    int32_t value = 0;
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(value, "m_Value");
-    }
-};
-
 MonoClass* AsMono(const TestManagedClass* klass)
 {
     return reinterpret_cast<MonoClass*>(const_cast<TestManagedClass*>(klass));

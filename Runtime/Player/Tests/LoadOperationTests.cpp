@@ -88,16 +88,6 @@ TAVLO_IMPLEMENT_OBJECT_SERIALIZE(TestAnimationClip)
 
 namespace
 {
-struct StoredValue
-{
-    int32_t value = 0;
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(value, "m_Value");
-    }
-};
-
 // The texture's upload, completed by the test.
 std::atomic<uint32_t> s_UploadCounter{0};
 const uint32_t kUploadValue = 5;

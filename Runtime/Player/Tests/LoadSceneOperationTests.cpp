@@ -34,6 +34,7 @@
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/SerializedFileWriter.h"
 #include "Tests/Support/TemporaryFolder.h"
+#include "Tests/Support/TestObjectClasses.h"
 
 namespace
 {
@@ -90,15 +91,6 @@ TAVLO_IMPLEMENT_OBJECT_SERIALIZE(TestLevelListener)
 
 namespace
 {
-struct StoredValue
-{
-    int32_t value = 0;
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(value, "m_Value");
-    }
-};
 struct StoredNothing
 {
     template<class TransferFunction>
