@@ -136,7 +136,9 @@ TEST_F(ResourceOperationTest, TheQueuedListHoldsEachEntryWithItsDependenciesOnce
     };
     for (const Case& c : cases)
     {
-        // Filled on this thread; the loading thread starts with the next step.
+        // Filled on this thread; the loading thread starts with the next step. A thread left
+        // running by the case before would take the operation at once and empty its list.
+        ASSERT_FALSE(GetPreloadManager().IsThreadRunning());
         LoadResourceOperation* operation = LoadResourceOperation::LoadResource(c.path);
         const dynamic_array<int>& list = operation->GetInstanceIDsToLoad();
         EXPECT_EQ(c.list, std::vector<int>(list.begin(), list.end())) << c.path;
@@ -146,6 +148,7 @@ TEST_F(ResourceOperationTest, TheQueuedListHoldsEachEntryWithItsDependenciesOnce
         EXPECT_TRUE(operation->IsDone());
         EXPECT_EQ(1.0f, operation->GetProgress());
         operation->Release();
+        ReleasePreloadManager();
     }
 }
 
