@@ -9,7 +9,9 @@ pkg_check_modules(CRYPTO REQUIRED IMPORTED_TARGET libcrypto)
 find_path(SPARSEHASH_INCLUDE_DIR sparsehash/dense_hash_map REQUIRED)
 
 # The player window and its OpenGL device: Xlib with XRandR, GLX and libGL; libpng for the icon.
+# The display listing reaches other local servers through XCB, which never ends the process.
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 pkg_check_modules(XRANDR REQUIRED IMPORTED_TARGET xrandr)
 pkg_check_modules(GL REQUIRED IMPORTED_TARGET gl)
 pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
@@ -18,7 +20,7 @@ add_library(EngineDependencies INTERFACE)
 target_include_directories(EngineDependencies INTERFACE ${SPARSEHASH_INCLUDE_DIR})
 target_link_libraries(EngineDependencies INTERFACE
   Threads::Threads ${CMAKE_DL_LIBS} ZLIB::ZLIB PkgConfig::LZ4 PkgConfig::LZMA PkgConfig::UNWIND PkgConfig::CRYPTO
-  PkgConfig::X11 PkgConfig::XRANDR PkgConfig::GL PkgConfig::PNG)
+  PkgConfig::X11 PkgConfig::XCB PkgConfig::XRANDR PkgConfig::GL PkgConfig::PNG)
 
 # The Linux shell's own libraries: TinyXML for the preference files, Xlib for the input connection,
 # Xcursor for the texture cursors.

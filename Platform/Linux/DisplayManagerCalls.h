@@ -4,7 +4,8 @@
 #include <X11/extensions/Xrandr.h>
 
 // What the listing asks of X and of the socket folder, behind one table so tests can fake a RandR
-// with several outputs and a folder of sockets. The default table is Xlib's and "/tmp/.X11-unix".
+// with several outputs and a folder of sockets. The default table is Xlib's (XCB's for the servers of
+// the socket folder) and "/tmp/.X11-unix".
 struct DisplayManagerCalls
 {
     Display* (*openDisplay)(const char* name);
@@ -18,6 +19,10 @@ struct DisplayManagerCalls
     void (*freeCrtcInfo)(XRRCrtcInfo* info);
     XRROutputInfo* (*getOutputInfo)(Display* display, XRRScreenResources* resources, RROutput output);
     void (*freeOutputInfo)(XRROutputInfo* info);
+    // The socket-folder fallback: the screen count of the named server, with the sizes of up to
+    // capacity screens, or -1 when it cannot be reached. Whatever the server does (refuses, hangs
+    // up, goes away), the process goes on.
+    int (*serverScreens)(const char* name, int* widths, int* heights, int capacity);
     const char* socketFolder;
 };
 const DisplayManagerCalls& GetDisplayManagerCalls();

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cstring>
@@ -28,10 +29,35 @@ Window DefaultRoot(Display* display)
     return DefaultRootWindow(display);
 }
 
+// Another local server is looked at through XCB: the screens come with the connection set-up, and
+// a server that refuses, hangs up or goes away meanwhile only gives an error. Xlib would end the
+// process on a lost connection, and its open already sends requests that can meet one.
+int ServerScreens(const char* name, int* widths, int* heights, int capacity)
+{
+    xcb_connection_t* connection = xcb_connect(name, nullptr);
+    if (xcb_connection_has_error(connection))
+    {
+        xcb_disconnect(connection);
+        return -1;
+    }
+    int count = 0;
+    for (xcb_screen_iterator_t screen = xcb_setup_roots_iterator(xcb_get_setup(connection)); screen.rem > 0;
+         xcb_screen_next(&screen), ++count)
+    {
+        if (count < capacity)
+        {
+            widths[count] = screen.data->width_in_pixels;
+            heights[count] = screen.data->height_in_pixels;
+        }
+    }
+    xcb_disconnect(connection);
+    return count;
+}
+
 const DisplayManagerCalls kSystemCalls = {
-    &XOpenDisplay,          &XCloseDisplay,          &DefaultRoot,         &XRRQueryVersion,
-    &XRRGetScreenResources, &XRRFreeScreenResources, &XRRGetOutputPrimary, &XRRGetCrtcInfo,
-    &XRRFreeCrtcInfo,       &XRRGetOutputInfo,       &XRRFreeOutputInfo,   "/tmp/.X11-unix",
+    &XOpenDisplay,           &XCloseDisplay,       &DefaultRoot,     &XRRQueryVersion, &XRRGetScreenResources,
+    &XRRFreeScreenResources, &XRRGetOutputPrimary, &XRRGetCrtcInfo,  &XRRFreeCrtcInfo, &XRRGetOutputInfo,
+    &XRRFreeOutputInfo,      &ServerScreens,       "/tmp/.X11-unix",
 };
 const DisplayManagerCalls* s_Calls = &kSystemCalls;
 
@@ -144,22 +170,19 @@ void EnumerateThroughSocketFolder()
         if (!IsTrustedServerSocket(std::string(s_Calls->socketFolder) + "/" + entry->d_name))
             continue;
         const std::string name = std::string(":") + (entry->d_name + 1);
-        Display* display = s_Calls->openDisplay(name.c_str());
-        if (display == nullptr)
+        int widths[kMaxDisplayDevices], heights[kMaxDisplayDevices];
+        const int screens = s_Calls->serverScreens(name.c_str(), widths, heights, kMaxDisplayDevices);
+        if (screens < 0)
             continue;
-        const int screens = ScreenCount(display);
         printf_console("client %s has %d screens\n", name.c_str(), screens);
-        for (int screen = 0; screen < screens; ++screen)
+        for (int screen = 0; screen < screens && screen < kMaxDisplayDevices; ++screen)
         {
-            const int width = DisplayWidth(display, screen);
-            const int height = DisplayHeight(display, screen);
             const int index = s_DisplayCount;
-            if (AddDisplay(width, height, runningX, nullptr) == nullptr)
+            if (AddDisplay(widths[screen], heights[screen], runningX, nullptr) == nullptr)
                 break;
-            printf_console("displaymanager screen (%d): %d x %d\n", index, width, height);
-            runningX += width;
+            printf_console("displaymanager screen (%d): %d x %d\n", index, widths[screen], heights[screen]);
+            runningX += widths[screen];
         }
-        s_Calls->closeDisplay(display);
     }
     closedir(folder);
 }

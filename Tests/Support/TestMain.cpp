@@ -22,8 +22,12 @@ Display* NoDisplay(const char*)
 {
     return nullptr;
 }
-const DisplayManagerCalls kNoDisplays = {&NoDisplay, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                         nullptr,    nullptr, nullptr, nullptr, nullptr, ""};
+int NoServer(const char*, int*, int*, int)
+{
+    return -1;
+}
+const DisplayManagerCalls kNoDisplays = {&NoDisplay, nullptr, nullptr, nullptr, nullptr,   nullptr, nullptr,
+                                         nullptr,    nullptr, nullptr, nullptr, &NoServer, ""};
 } // namespace
 
 int main(int argc, char** argv)

@@ -86,11 +86,26 @@ void FakeFreeOutput(XRROutputInfo* info)
     delete info;
     --s_Fake->live;
 }
+int FakeServerScreens(const char*, int*, int*, int)
+{
+    return -1;
+}
 } // namespace
 
 DisplayManagerCalls FakeRandRCalls(FakeRandR& fake)
 {
     s_Fake = &fake;
-    return {&FakeOpen,    &FakeClose,    &FakeRoot,     &FakeVersion,    &FakeResources,  &FakeFreeResources,
-            &FakePrimary, &FakeCrtcInfo, &FakeFreeCrtc, &FakeOutputInfo, &FakeFreeOutput, fake.socketFolder.c_str()};
+    return {&FakeOpen,
+            &FakeClose,
+            &FakeRoot,
+            &FakeVersion,
+            &FakeResources,
+            &FakeFreeResources,
+            &FakePrimary,
+            &FakeCrtcInfo,
+            &FakeFreeCrtc,
+            &FakeOutputInfo,
+            &FakeFreeOutput,
+            &FakeServerScreens,
+            fake.socketFolder.c_str()};
 }

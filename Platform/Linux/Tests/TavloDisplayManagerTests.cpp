@@ -3,16 +3,21 @@
 // the names the launcher shows.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Platform/Linux/DisplayManagerCalls.h"
@@ -214,13 +219,27 @@ void MakeSocket(const std::string& path, uid_t owner)
     ASSERT_EQ(0, lchown(path.c_str(), owner, gid_t(-1)));
 }
 
-std::vector<std::string> s_Opened;
-Display* RecordingOpen(const char* name)
+Display* NoDefaultDisplay(const char*)
 {
-    if (name == nullptr)
-        return nullptr; // no default display: straight to the socket folder
+    return nullptr; // straight to the socket folder
+}
+
+// The system's look at a named server, taken from the default table.
+int (*SystemServerScreens())(const char*, int*, int*, int)
+{
+    const DisplayManagerCalls& current = GetDisplayManagerCalls();
+    SetDisplayManagerCalls(nullptr);
+    const auto screens = GetDisplayManagerCalls().serverScreens;
+    SetDisplayManagerCalls(&current);
+    return screens;
+}
+
+std::vector<std::string> s_Opened;
+int RecordingServerScreens(const char* name, int* widths, int* heights, int capacity)
+{
     s_Opened.push_back(name);
-    return XOpenDisplay(name);
+    static const auto system = SystemServerScreens();
+    return system(name, widths, heights, capacity);
 }
 
 TEST_F(DisplayManagerTest, TheFallbackOpensOnlyServerSocketsOfTheSystemOrTheUser)
@@ -241,10 +260,11 @@ TEST_F(DisplayManagerTest, TheFallbackOpensOnlyServerSocketsOfTheSystemOrTheUser
     folder.WriteFile("X4243", "");
     MakeSocket(folder.PathOf("Y1"), 0); // not a server's name
 
-    DisplayManagerCalls calls = {&RecordingOpen,       &XCloseDisplay,         nullptr,
+    DisplayManagerCalls calls = {&NoDefaultDisplay,    &XCloseDisplay,         nullptr,
                                  &XRRQueryVersion,     &XRRGetScreenResources, &XRRFreeScreenResources,
                                  &XRRGetOutputPrimary, &XRRGetCrtcInfo,        &XRRFreeCrtcInfo,
-                                 &XRRGetOutputInfo,    &XRRFreeOutputInfo,     folder.Path().c_str()};
+                                 &XRRGetOutputInfo,    &XRRFreeOutputInfo,     &RecordingServerScreens,
+                                 folder.Path().c_str()};
     SetDisplayManagerCalls(&calls);
     s_Opened.clear();
     ASSERT_TRUE(TavloDisplayManager_Initialize());
@@ -273,6 +293,165 @@ TEST_F(DisplayManagerTest, TheFallbackOpensOnlyServerSocketsOfTheSystemOrTheUser
                                                    std::to_string(second->systemHeight) + "\n"))
         << m_Log.Text();
     s_Opened.clear();
+}
+
+// A server at a free display number (on the abstract socket that X clients try first) that
+// answers each connection with a one-screen set-up of 333 x 222 and hangs up, or hangs up at once.
+class HangingUpServer
+{
+public:
+    explicit HangingUpServer(bool answers) : m_Answers(answers)
+    {
+        for (int number = 900; number < 1000 && m_Socket < 0; ++number)
+        {
+            const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un address;
+            memset(&address, 0, sizeof(address));
+            address.sun_family = AF_UNIX;
+            const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+            memcpy(address.sun_path + 1, path.data(), path.size()); // abstract: a leading zero byte
+            const socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + path.size());
+            if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 && listen(fd, 8) == 0)
+            {
+                m_Socket = fd;
+                m_Number = number;
+            }
+            else
+                close(fd);
+        }
+        if (m_Socket >= 0)
+            m_Thread = std::thread([this] { Serve(); });
+    }
+    ~HangingUpServer()
+    {
+        m_Stop = true;
+        if (m_Thread.joinable())
+            m_Thread.join();
+        if (m_Socket >= 0)
+            close(m_Socket);
+    }
+    bool Listening() const { return m_Socket >= 0; }
+    int Number() const { return m_Number; }
+
+private:
+    void Serve()
+    {
+        while (!m_Stop)
+        {
+            pollfd waiting = {m_Socket, POLLIN, 0};
+            if (poll(&waiting, 1, 10) != 1)
+                continue;
+            const int client = accept(m_Socket, nullptr, nullptr);
+            if (client < 0)
+                continue;
+            if (m_Answers)
+                Answer(client);
+            close(client);
+        }
+    }
+    static void Put16(std::vector<uint8_t>& out, uint16_t value)
+    {
+        out.push_back(uint8_t(value));
+        out.push_back(uint8_t(value >> 8));
+    }
+    static void Put32(std::vector<uint8_t>& out, uint32_t value)
+    {
+        Put16(out, uint16_t(value));
+        Put16(out, uint16_t(value >> 16));
+    }
+    static bool ReadAll(int fd, uint8_t* data, size_t size)
+    {
+        for (size_t done = 0; done < size;)
+        {
+            const ssize_t got = read(fd, data + done, size - done);
+            if (got <= 0)
+                return false;
+            done += size_t(got);
+        }
+        return true;
+    }
+    // The connection set-up of the core protocol, in the client's (little-endian) byte order.
+    static void Answer(int client)
+    {
+        uint8_t request[12];
+        if (!ReadAll(client, request, sizeof(request)) || request[0] != 'l')
+            return;
+        const size_t nameLength = request[6] | (request[7] << 8), dataLength = request[8] | (request[9] << 8);
+        std::vector<uint8_t> authorization(((nameLength + 3) & ~size_t(3)) + ((dataLength + 3) & ~size_t(3)));
+        if (!ReadAll(client, authorization.data(), authorization.size()))
+            return;
+        std::vector<uint8_t> body;
+        Put32(body, 0);                  // release
+        Put32(body, 0x00200000);         // resource id base
+        Put32(body, 0x001fffff);         // resource id mask
+        Put32(body, 0);                  // motion buffer
+        Put16(body, 4);                  // vendor length
+        Put16(body, 65535);              // longest request
+        body.insert(body.end(), {1, 1}); // screens, pixmap formats
+        body.insert(body.end(), {0, 0, 32, 32, 8, 255, 0, 0, 0, 0});
+        body.insert(body.end(), {'F', 'a', 'k', 'e'});
+        body.insert(body.end(), {24, 32, 32, 0, 0, 0, 0, 0}); // depth 24 in 32 bits
+        Put32(body, 0x100);                                   // root window
+        Put32(body, 0x20);                                    // colormap
+        Put32(body, 0xffffff);
+        Put32(body, 0);
+        Put32(body, 0); // input masks
+        Put16(body, 333);
+        Put16(body, 222);
+        Put16(body, 88);
+        Put16(body, 59);
+        Put16(body, 1);
+        Put16(body, 1);
+        Put32(body, 0x21);                                  // root visual
+        body.insert(body.end(), {0, 0, 24, 1});             // backing, save-unders, depth, one depth
+        body.insert(body.end(), {24, 0, 1, 0, 0, 0, 0, 0}); // depth 24 with one visual
+        Put32(body, 0x21);
+        body.insert(body.end(), {4, 8}); // true colour, 8 bits per channel
+        Put16(body, 256);
+        Put32(body, 0xff0000);
+        Put32(body, 0xff00);
+        Put32(body, 0xff);
+        Put32(body, 0);
+        std::vector<uint8_t> reply = {1, 0};
+        Put16(reply, 11);
+        Put16(reply, 0);
+        Put16(reply, uint16_t(body.size() / 4));
+        reply.insert(reply.end(), body.begin(), body.end());
+        send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
+    }
+
+    const bool m_Answers;
+    int m_Socket = -1;
+    int m_Number = -1;
+    std::atomic<bool> m_Stop{false};
+    std::thread m_Thread;
+};
+
+// Regression: the fallback opened each server with Xlib, which ends the process when a connection
+// is lost, so a server that went away while it was listed (another session's closing down) ended
+// the player with status 1 from inside the open.
+TEST_F(DisplayManagerTest, AServerThatHangsUpIsSkippedOrListedFromItsSetUpAndTheProcessGoesOn)
+{
+    HangingUpServer answering(true), silent(false);
+    ASSERT_TRUE(answering.Listening());
+    ASSERT_TRUE(silent.Listening());
+    TemporaryFolder folder;
+    MakeSocket(folder.PathOf("X" + std::to_string(answering.Number())), getuid());
+    MakeSocket(folder.PathOf("X" + std::to_string(silent.Number())), getuid());
+    m_Calls = GetDisplayManagerCalls();
+    m_Calls.openDisplay = &NoDefaultDisplay;
+    m_Calls.serverScreens = SystemServerScreens();
+    m_Calls.socketFolder = folder.Path().c_str();
+    SetDisplayManagerCalls(&m_Calls);
+
+    ASSERT_TRUE(TavloDisplayManager_Initialize());
+    ASSERT_EQ(1, TavloDisplayManager_DisplayCount());
+    EXPECT_EQ(333, TavloDisplayManager_GetDisplayDeviceAt(0)->systemWidth);
+    EXPECT_EQ(222, TavloDisplayManager_GetDisplayDeviceAt(0)->systemHeight);
+    EXPECT_NE(std::string::npos, m_Log.Text().find("client :" + std::to_string(answering.Number()) +
+                                                   " has 1 screens\ndisplaymanager screen (0): 333 x 222\n"))
+        << m_Log.Text();
+    EXPECT_EQ(std::string::npos, m_Log.Text().find("client :" + std::to_string(silent.Number()))) << m_Log.Text();
 }
 
 TEST_F(DisplayManagerTest, ARealRandRWithAPrimaryOutputListsItsOutput)
