@@ -8,6 +8,7 @@
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/Core/Utilities/File.h"
+#include "Runtime/Objects/BatchDelete.h"
 #include "Runtime/Persistence/AsyncReadManager.h"
 #include "Runtime/Persistence/FileSystem/FileSystem.h"
 
@@ -41,7 +42,11 @@ void RuntimeCleanup()
 {
     if (!s_RuntimeInitialized)
         return;
-    // The read thread goes first: it still opens files.
+    // Objects handed to the batch-delete thread are still being freed into the memory manager that
+    // goes last: the thread finishes them and ends first. The engine's clean-up has stopped it
+    // already; a program that started the engine without it has not.
+    CleanupBatchDelete();
+    // The read thread goes next: it still opens files.
     CleanupAsyncReadManager();
     RegisterRuntimeInitializeAndCleanup::ExecuteCleanup();
     // Before the file system goes: asked afterwards, it would start a new one.

@@ -1,4 +1,5 @@
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
+#include "Runtime/Objects/BatchDelete.h"
 #include "Runtime/Persistence/AsyncReadManager.h"
 #include "Runtime/Persistence/FileSystem/FileSystem.h"
 #include "Runtime/Player/RuntimeInitialize.h"
@@ -49,4 +50,15 @@ TEST_F(RuntimeStartupTest, FileSystemAndAsyncReadsLiveAroundTheOrderedInitialize
     EXPECT_FALSE(FileSystemIsMounted());
     EXPECT_EQ(nullptr, GetAsyncReadManager());
     EXPECT_EQ(std::vector<std::string>{"cleanup with files"}, s_Seen);
+}
+
+// Regression: the batch-delete thread outlived the runtime's clean-up, which destroys the memory
+// manager, so frees still running on it met a destroyed allocator and a test program crashed at
+// exit now and then.
+TEST_F(RuntimeStartupTest, TheCleanupEndsTheBatchDeleteThreadBeforeTheMemoryGoes)
+{
+    InitializeBatchDelete();
+    ASSERT_TRUE(IsBatchDeleteRunning());
+    RuntimeCleanup();
+    EXPECT_FALSE(IsBatchDeleteRunning());
 }
