@@ -4,8 +4,9 @@
 // values: each value goes through its native type's own Transfer. Writing never stores into the
 // instance: a null field or element is written as the type's default value. Reading stores a
 // wrapper into every field it reads and every element, reusing the wrappers that are there.
-// Stored counts are checked against the data before anything is sized by them. Included only by
-// the command table.
+// Stored counts are checked against the data before anything is sized by them. A style read from
+// stored data, single or in a collection, hears it through its managed "InternalOnAfterDeserialize".
+// Included only by the command table.
 #include <type_traits>
 #include <vector>
 
@@ -16,6 +17,8 @@
 #include "Runtime/Mono/Serialization/NativeBuffer.h"
 #include "Runtime/Mono/Serialization/SafeReadValueCommands.h"
 #include "Runtime/Mono/Serialization/StreamedValueCommands.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/Serialization/TypeTreeValueCommands.h"
 #include "Runtime/Persistence/Transfer/GenerateTypeTreeTransfer.h"
 #include "Runtime/Persistence/Transfer/RemapPPtrTransfer.h"
@@ -58,6 +61,34 @@ void StoreIntoField(const SerializationCommandArguments& arguments, RuntimeSeria
     StreamedValueCommands::StoreReference(slot, wrapper);
 }
 
+// A style's wrapper is told it was filled from stored data; what the method throws is logged and
+// the transfer goes on.
+template<class Native>
+void AfterRead(MonoObject* wrapper)
+{
+    if constexpr (std::is_same_v<Native, GUIStyle>)
+    {
+        if (wrapper == nullptr)
+            return;
+        MonoObject* exception = nullptr;
+        ScriptingInvocation(wrapper, "InternalOnAfterDeserialize").Invoke(&exception);
+        if (exception != nullptr)
+            Scripting::LogException(exception, 0);
+    }
+}
+
+template<class Native>
+void AfterReadArray(const ArrayInfo& array, size_t count)
+{
+    if constexpr (std::is_same_v<Native, GUIStyle>)
+    {
+        if (array.array == nullptr)
+            return;
+        for (size_t i = 0; i < count; ++i)
+            AfterRead<Native>(*Scripting::GetScriptingArrayObjectElementImpl(array.array, int(i)));
+    }
+}
+
 // ---- streamed writing
 
 template<class Native>
@@ -92,6 +123,7 @@ void Read(const SerializationCommandArguments& arguments, RuntimeSerializationCo
     Native value;
     value.Transfer(reader);
     StoreIntoField(arguments, info, value);
+    AfterRead<Native>(*FieldSlot(arguments, info));
 }
 
 template<class Reader, class Native>
@@ -104,7 +136,9 @@ void ReadArray(const SerializationCommandArguments& arguments, RuntimeSerializat
     for (Native& value : buffer.values)
         value.Transfer(reader);
     ArrayInfo scratch;
-    buffer.ProcessAfterReading(info.arrayInfo != nullptr ? *info.arrayInfo : scratch, arguments.klass);
+    ArrayInfo& array = info.arrayInfo != nullptr ? *info.arrayInfo : scratch;
+    buffer.ProcessAfterReading(array, arguments.klass);
+    AfterReadArray<Native>(array, buffer.values.size());
 }
 
 // ---- reading through the stored type tree
@@ -118,8 +152,10 @@ void SafeRead(const SerializationCommandArguments& arguments, RuntimeSerializati
     Native value;
     SafeReadValueCommands::Enter(reader, arguments.name, Native::GetTypeString(), true, &value,
                                  [&] { value.Transfer(reader); });
-    if (reader.LastFieldWasRead())
-        StoreIntoField(arguments, info, value);
+    if (!reader.LastFieldWasRead())
+        return;
+    StoreIntoField(arguments, info, value);
+    AfterRead<Native>(*FieldSlot(arguments, info));
 }
 
 template<class Native>
@@ -132,7 +168,9 @@ void SafeReadArray(const SerializationCommandArguments& arguments, RuntimeSerial
     if (!reader.LastFieldWasRead())
         return;
     ArrayInfo scratch;
-    buffer.ProcessAfterReading(info.arrayInfo != nullptr ? *info.arrayInfo : scratch, arguments.klass);
+    ArrayInfo& array = info.arrayInfo != nullptr ? *info.arrayInfo : scratch;
+    buffer.ProcessAfterReading(array, arguments.klass);
+    AfterReadArray<Native>(array, buffer.values.size());
 }
 
 // ---- type trees: the nodes of a default value, which get no offsets

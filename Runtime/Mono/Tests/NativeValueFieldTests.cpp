@@ -6,9 +6,12 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/IIMGUI.h"
+#include "Runtime/Mono/MonoLibrary.h"
 #include "Runtime/Mono/NativeValueWrapper.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/Tests/ScriptFieldTestSupport.h"
 #include "Runtime/Persistence/Transfer/RemapPPtrTransfer.h"
+#include "Tests/Support/LogCapture.h"
 
 namespace
 {
@@ -485,5 +488,89 @@ TEST_F(NativeValueFieldTest, TheRemapperVisitsReferencesAndStyleReferencesAndWri
     TransferScriptingObject(remapper, instance, scripting_object_get_class(instance), nullptr);
     ASSERT_NE(nullptr, Get(instance, "style"));
     EXPECT_EQ(0, GetNativeValue<GUIStyle>(Get(instance, "style"))->m_Font.GetInstanceID());
+}
+} // namespace
+
+namespace
+{
+std::vector<MonoObject*> s_StyleCalls;
+bool s_StyleCallThrows = false;
+
+MonoObject* RecordStyleCall(const ScriptingInvocation& call, MonoObject** exception)
+{
+    if (call.GetMethodName() == "InternalOnAfterDeserialize" && call.GetArguments().empty())
+        s_StyleCalls.push_back(call.GetTarget());
+    if (s_StyleCallThrows && exception != nullptr)
+    {
+        // The test program reaches the runtime's entry points only by name.
+        using Corlib = MonoImage* (*)();
+        using FromName = MonoObject* (*)(MonoImage*, const char*, const char*, const char*);
+        const auto corlib = reinterpret_cast<Corlib>(GetMonoFunctionAddress("mono_get_corlib"));
+        const auto fromName = reinterpret_cast<FromName>(GetMonoFunctionAddress("mono_exception_from_name_msg"));
+        *exception = fromName(corlib(), "System", "InvalidOperationException", "style");
+    }
+    return nullptr;
+}
+
+struct RecordedStyleCalls
+{
+    RecordedStyleCalls()
+    {
+        s_StyleCalls.clear();
+        s_StyleCallThrows = false;
+        ScriptingInvocation::SetHandler(&RecordStyleCall);
+    }
+    ~RecordedStyleCalls() { ScriptingInvocation::SetHandler(nullptr); }
+};
+
+TEST_F(NativeValueFieldTest, StylesReadFromStoredDataAreToldSoOnceEachAndOnlyByTheReaders)
+{
+    MonoObject* source = New("NativeValueFields");
+    Set(source, "style", Wrapper("GUIStyle"));
+    MonoArray* styles = NewArray("GUIStyle", 2);
+    SetElement(styles, 0, Wrapper("GUIStyle"));
+    Set(source, "styles", styles); // the second element stays null
+    RecordedStyleCalls recorded;
+
+    // Writing, describing and remapping tell no style.
+    const std::vector<uint8_t> bytes = Write(source);
+    const TypeTree tree = StoredTree(source);
+    MappingFunctor functor;
+    RemapPPtrTransfer remapper(kNoTransferInstructionFlags, true);
+    remapper.SetGenerateIDFunctor(&functor);
+    TransferScriptingObject(remapper, source, scripting_object_get_class(source), nullptr);
+    EXPECT_TRUE(s_StyleCalls.empty());
+
+    const auto heard = [](MonoObject* instance)
+    {
+        MonoArray* read = reinterpret_cast<MonoArray*>(Get(instance, "styles"));
+        EXPECT_EQ(2u, scripting_array_length(read));
+        return std::vector<MonoObject*>{Get(instance, "style"), Element(read, 0), Element(read, 1)};
+    };
+    MonoObject* streamed = New("NativeValueFields");
+    EXPECT_EQ(bytes.size(), Read(bytes, streamed));
+    EXPECT_EQ(heard(streamed), s_StyleCalls);
+
+    s_StyleCalls.clear();
+    MonoObject* safe = New("NativeValueFields");
+    SafeRead(bytes, tree, safe);
+    EXPECT_EQ(heard(safe), s_StyleCalls);
+
+    // Stored data that holds only the single style tells only that one.
+    MonoObject* other = New("StyleOnly");
+    const std::vector<uint8_t> otherBytes = Write(other);
+    const TypeTree otherTree = StoredTree(other);
+    s_StyleCalls.clear();
+    SafeRead(otherBytes, otherTree, safe);
+    EXPECT_EQ(std::vector<MonoObject*>{Get(safe, "style")}, s_StyleCalls);
+
+    // A throwing style is logged, and the read goes on to the end.
+    s_StyleCalls.clear();
+    s_StyleCallThrows = true;
+    LogCapture log;
+    EXPECT_EQ(bytes.size(), Read(bytes, streamed));
+    EXPECT_EQ(3u, s_StyleCalls.size());
+    EXPECT_EQ(3u, log.Count()) << log.Text();
+    EXPECT_NE(std::string::npos, log.Text().find("InvalidOperationException: style")) << log.Text();
 }
 } // namespace
