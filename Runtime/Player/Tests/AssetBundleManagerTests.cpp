@@ -2,16 +2,24 @@
 // one another, and the registry's lock under threads that collect while others register.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
 
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Persistence/Archive/ArchiveStorageReader.h"
+#include "Runtime/Persistence/Archive/AssetBundleFileSystem.h"
 #include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Player/AssetBundleManager.h"
+#include "Runtime/Player/AssetBundleUtility.h"
+#include "Runtime/Player/SceneManager.h"
+#include "Runtime/Player/UnloadAssetBundle.h"
 #include "Runtime/Player/Tests/AssetBundleTestSupport.h"
+#include "Tests/Support/ArchiveTestWriter.h"
 #include "Tests/Support/LogCapture.h"
+#include "Tests/Support/SerializedFileWriter.h"
 
 namespace
 {
@@ -105,6 +113,46 @@ TEST_F(AssetBundleManagerTest, AScenePathNeedsAnAttachedArchive)
     EXPECT_FALSE(GetAssetBundleManager().GetAssetBundleScenePaths(TavloStr("Level1"), scenePath, levelPath));
     EXPECT_EQ("Assets/Scenes/Level1.tavlo", scenePath);
     EXPECT_TRUE(levelPath.empty());
+}
+
+// A scene of a loaded bundle has no build index: its level file lies in the bundle's archive,
+// named after the scene, and its shared assets beside it.
+TEST_F(AssetBundleManagerTest, ASceneOfALoadedBundleLeadsToItsLevelFileInTheArchive)
+{
+    AssetBundle& scenes = MakeSceneBundle("scenes", {"Assets/Scenes/Level1.tavlo"});
+    TestSerializedFile empty;
+    empty.hasTypeTrees = false;
+    const std::vector<uint8_t> serialized = WriteTestSerializedFile(empty);
+    const archivetest::Bytes archive = archivetest::WriteCurrentArchive(
+        {{"BuildPlayer-Level1", serialized, 4}, {"BuildPlayer-Level1.sharedAssets", serialized, 4}},
+        archivetest::CurrentOptions());
+    const std::string archivePath = m_Folder.WriteFile("scenes.bundle", std::string(archive.begin(), archive.end()));
+    ArchiveStorageReader* reader = TAVLO_NEW(ArchiveStorageReader, kMemFile)();
+    ASSERT_EQ(0, reader->Initialize(archivePath.c_str(), 0));
+    reader->SetMountPrefix(GetAssetBundlePrefix("BuildPlayer-Level1"));
+    ASSERT_TRUE(GetAssetBundleFileSystem()->AddArchive(reader));
+    scenes.m_ArchiveStorage = reader;
+    GetAssetBundleManager().RegisterAssetBundle(&scenes);
+
+    // Until the load opened the level file, the scene is not there to load.
+    SceneBuildInfo info;
+    EXPECT_FALSE(GetSceneBuildInfo(TavloStr("Level1"), -1, info));
+    const std::string level = GetAbsoluteAssetBundlePrefix("BuildPlayer-Level1") + "BuildPlayer-Level1";
+    ASSERT_TRUE(GetPersistentManager().LoadFileStream(level, level, 0));
+    for (const char* name : {"Level1", "Assets/Scenes/Level1.tavlo"})
+    {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(GetSceneBuildInfo(TavloStr(name), -1, info));
+        EXPECT_EQ("Assets/Scenes/Level1.tavlo", std::string(info.scenePath.c_str()));
+        EXPECT_EQ(level, std::string(info.levelFile.c_str()));
+        EXPECT_EQ(level + ".sharedAssets", std::string(info.sharedAssetsFile.c_str()));
+        EXPECT_EQ(-1, info.buildIndex);
+    }
+    EXPECT_FALSE(GetSceneBuildInfo(TavloStr("Level2"), -1, info));
+
+    m_Bundles.erase(std::find(m_Bundles.begin(), m_Bundles.end(), &scenes));
+    UnloadAssetBundle(scenes, false);
+    EXPECT_FALSE(GetPersistentManager().IsStreamLoaded(level));
 }
 
 TEST_F(AssetBundleManagerTest, AFailedNamesakeLeavesTheLoadedBundleRegistered)
