@@ -246,6 +246,8 @@ TEST_F(DisplayManagerTest, TheFallbackOpensOnlyServerSocketsOfTheSystemOrTheUser
 {
     if (!XvfbServer::IsAvailable())
         GTEST_SKIP() << "Xvfb is not installed";
+    if (geteuid() != 0)
+        GTEST_SKIP() << "giving the sockets other owners takes root";
     XvfbServer small, large;
     std::string reason;
     ASSERT_TRUE(small.Start(640, 480, false, &reason)) << reason;
