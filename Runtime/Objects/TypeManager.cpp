@@ -162,6 +162,8 @@ void TypeManager::RegisterType(const TypeRegistrationDesc& desc)
     type.derivedFromInfo = {RTTI::DefaultTypeIndex, 0};
 
     m_Maps->types[id] = &type;
+    if (id >= 0 && id < kLowClassIDCount)
+        m_LowTypes[id] = &type;
     if (id > m_LargestRegisteredClassID)
         m_LargestRegisteredClassID = id;
 
@@ -401,6 +403,8 @@ void TypeManager::CleanupAllTypes()
 
 const RTTI* TypeManager::ClassIDToTypeInfo(int persistentTypeID) const
 {
+    if (persistentTypeID >= 0 && persistentTypeID < kLowClassIDCount)
+        return m_LowTypes[persistentTypeID];
     if (persistentTypeID == INT_MIN)
         return nullptr;
     Maps::TypeMap::const_iterator found = m_Maps->types.find(persistentTypeID);

@@ -96,6 +96,8 @@ private:
 
     int m_LargestRegisteredClassID = 0;
     RTTI::DerivedFromInfo m_LowDerivedFrom[kLowClassIDCount];
+    // The engine's own classes by identifier, beside the map: loading asks for a type per object.
+    RTTI* m_LowTypes[kLowClassIDCount] = {};
     RTTI::DerivedFromInfo m_HighDerivedFrom[kHighClassIDCount];
     RTTI::RuntimeTypeArray& m_RuntimeTypes;
     dynamic_array<TypeCallbackStruct> m_Callbacks;

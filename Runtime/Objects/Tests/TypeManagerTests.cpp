@@ -764,6 +764,26 @@ TEST(TypeRegistryConflicts, ConflictingIDsAreLoggedAndTheLaterRecordWins)
     EXPECT_EQ(&impostor, manager.ClassNameToTypeInfo("Camera2"));
 }
 
+// Small identifiers are answered from a direct table, the rest from the map: both sides of the
+// table's edge give what was registered, and nothing else.
+TEST(TypeRegistryLookups, IdentifiersOnEitherSideOfTheDirectTableFindTheirRecords)
+{
+    RTTI::RuntimeTypeArray types;
+    TypeManager manager(types);
+    Tavlo::Type first = {}, lastLow = {}, firstHigh = {}, high = {};
+    const int edge = TypeManager::kLowClassIDCount;
+    MakeDesc(manager, first, "First", 0);
+    MakeDesc(manager, lastLow, "LastLow", edge - 1);
+    MakeDesc(manager, firstHigh, "FirstHigh", edge);
+    MakeDesc(manager, high, "High", 100011);
+    EXPECT_EQ(&first, manager.ClassIDToTypeInfo(0));
+    EXPECT_EQ(&lastLow, manager.ClassIDToTypeInfo(edge - 1));
+    EXPECT_EQ(&firstHigh, manager.ClassIDToTypeInfo(edge));
+    EXPECT_EQ(&high, manager.ClassIDToTypeInfo(100011));
+    for (const int missing : {1, edge - 2, edge + 1, -5, INT_MIN, 100010})
+        EXPECT_EQ(nullptr, manager.ClassIDToTypeInfo(missing)) << missing;
+}
+
 TEST(TypeRegistryConflicts, TheMapsOwnKeyIsRefusedWhereverAnIDComesFromOutside)
 {
     RTTI::RuntimeTypeArray types;
