@@ -8,15 +8,12 @@
 #include "Benchmarks/CountedHierarchy.h"
 #include "Benchmarks/ObjectModelStartup.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
-#include "Runtime/Objects/MessageHandler.h"
-#include "Runtime/Objects/Transform.h"
 #include "Runtime/Player/PlayerCleanup.h"
 #include "Runtime/Player/SaveAndLoadHelper.h"
 

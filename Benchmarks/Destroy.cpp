@@ -7,7 +7,6 @@
 #include "Benchmarks/CountedHierarchy.h"
 #include "Benchmarks/ObjectModelStartup.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -16,8 +15,6 @@
 #include "Runtime/Objects/BatchDelete.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
-#include "Runtime/Objects/MessageHandler.h"
-#include "Runtime/Objects/Transform.h"
 
 namespace
 {

@@ -3,7 +3,8 @@
 // upper bound), and bulk arrays beside memcpy of their bytes. Every pair checks that both sides
 // give the same bytes before it is timed.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
+
+#include "Benchmarks/ManagedFixture.h"
 
 #include <cstring>
 #include <string>
@@ -13,7 +14,6 @@
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Strings/CoreString.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
-#include "Benchmarks/ManagedFixture.h"
 #include "Runtime/Mono/MonoLibrary.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingBackend.h"
@@ -26,7 +26,6 @@
 #include "Runtime/Persistence/Transfer/StreamedBinaryWrite.h"
 #include "Runtime/Persistence/Transfer/Tests/MemoryBlockWriter.h"
 #include "Runtime/Persistence/Transfer/Tests/SafeReadTestSupport.h"
-#include "Tests/Support/ManagedRuntimeFiles.h"
 
 namespace
 {
@@ -49,12 +48,6 @@ bool StartRuntime()
 MonoClass* Class(const char* name)
 {
     return scripting_class_from_name(g_Fixture, "", name);
-}
-
-template<class T>
-SerializationCommandQueue QueueFor(MonoClass* klass)
-{
-    return BuildSerializationCommandQueue<T>(klass);
 }
 
 GeneralMonoObject Object(MonoObject* instance)
@@ -158,8 +151,8 @@ struct FieldsScene
 {
     Instances instances{Class("BenchFields"), kInstances, "Fill", -1};
     std::vector<NativeFields> natives = std::vector<NativeFields>(kInstances);
-    SerializationCommandQueue writeQueue = QueueFor<StreamedBinaryWrite<false>>(Class("BenchFields"));
-    SerializationCommandQueue readQueue = QueueFor<StreamedBinaryRead<false>>(Class("BenchFields"));
+    SerializationCommandQueue writeQueue = BuildSerializationCommandQueue<StreamedBinaryWrite<false>>(Class("BenchFields"));
+    SerializationCommandQueue readQueue = BuildSerializationCommandQueue<StreamedBinaryRead<false>>(Class("BenchFields"));
     bool agree = false;
 
     FieldsScene()
@@ -293,8 +286,8 @@ struct BulkScene
 
     BulkScene(const char* className, int count, size_t elementSize)
         : instance(Class(className), 1, "Make", count),
-          writeQueue(QueueFor<StreamedBinaryWrite<false>>(Class(className))),
-          readQueue(QueueFor<StreamedBinaryRead<false>>(Class(className))), elementBytes(size_t(count) * elementSize)
+          writeQueue(BuildSerializationCommandQueue<StreamedBinaryWrite<false>>(Class(className))),
+          readQueue(BuildSerializationCommandQueue<StreamedBinaryRead<false>>(Class(className))), elementBytes(size_t(count) * elementSize)
     {
         bytes = Write();
         MonoArray* array = Array();
@@ -391,12 +384,12 @@ struct SafeScene
 {
     BulkScene bulk{"BenchFloats", 100000, 4};
     TypeTree tree{kMemTypeTree};
-    SerializationCommandQueue safeQueue = QueueFor<SafeBinaryRead>(Class("BenchFloats"));
+    SerializationCommandQueue safeQueue = BuildSerializationCommandQueue<SafeBinaryRead>(Class("BenchFloats"));
     SafeScene()
     {
         GenerateTypeTreeTransfer transfer(tree, kNoTransferInstructionFlags, nullptr, 0);
         transfer.BeginTransfer("Base", "MonoBehaviour", nullptr, kNoTransferFlags);
-        RunSerializationCommandQueue(QueueFor<GenerateTypeTreeTransfer>(Class("BenchFloats")), &transfer,
+        RunSerializationCommandQueue(BuildSerializationCommandQueue<GenerateTypeTreeTransfer>(Class("BenchFloats")), &transfer,
                                      bulk.instance.hosts[0]);
         transfer.EndTransfer();
     }

@@ -4,7 +4,8 @@
 // 10,000 texture references beside a plain loop handing the same identifiers to the same functor.
 // Each pair checks that both sides carry the same values before it is timed.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
+
+#include "Benchmarks/ManagedFixture.h"
 
 #include <cstring>
 #include <string>
@@ -12,7 +13,6 @@
 #include <vector>
 
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
-#include "Benchmarks/ManagedFixture.h"
 #include "Runtime/Mono/MonoLibrary.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingBackend.h"
@@ -31,7 +31,6 @@
 #include "Runtime/Persistence/Transfer/Tests/SafeReadTestSupport.h"
 #include "Runtime/Player/RuntimeInitialize.h"
 #include "Runtime/Textures/Texture.h"
-#include "Tests/Support/ManagedRuntimeFiles.h"
 
 namespace
 {
