@@ -9,15 +9,16 @@
 
 namespace
 {
-// An open file and the key of the node it was opened on.
+// An open file and the node it was opened on. The node outlives the handle even when its path is
+// deleted or moved meanwhile, so the close is counted on the file it belongs to.
 struct OpenMemoryFile
 {
-    OpenMemoryFile(MemoryFileData* data, FilePermission permission, std::string nodeKey)
-        : file(kMemFile, data, permission), key(std::move(nodeKey))
+    OpenMemoryFile(MemoryFileData* data, FilePermission permission, MemoryFileSystem::Node* openedNode)
+        : file(kMemFile, data, permission), node(openedNode)
     {
     }
     MemoryFile file;
-    std::string key;
+    MemoryFileSystem::Node* node;
 };
 
 OpenMemoryFile* FromHandle(intptr_t handle)
@@ -105,10 +106,16 @@ MemoryFileSystem::Node* MemoryFileSystem::FindNodeOrCreate(const char* path, boo
 
 void MemoryFileSystem::DestroyNode(std::map<std::string, Node*>::iterator it)
 {
-    if (it->second->data != nullptr)
-        it->second->data->Release();
-    TAVLO_DELETE(it->second, kMemFile);
+    Node* node = it->second;
+    if (node->data != nullptr)
+        node->data->Release();
+    node->data = nullptr;
     m_Nodes.erase(it);
+    // Handles still open on it free it at their last close.
+    if (node->openFiles == 0)
+        TAVLO_DELETE(node, kMemFile);
+    else
+        node->detached = true;
 }
 
 bool MemoryFileSystem::CreateFileFromData(const char* path, void* block, uint64_t size, bool takeOwnership)
@@ -205,7 +212,6 @@ intptr_t MemoryFileSystem::Open(const char* path, FilePermission permission)
     OpenMemoryFile* open = nullptr;
     {
         AutoLock lock(m_Lock);
-        const std::string key = GetRelativeCaseInsensitivePath(path);
         if (permission == kReadPermission)
         {
             Node* node = FindNode(path);
@@ -213,7 +219,7 @@ intptr_t MemoryFileSystem::Open(const char* path, FilePermission permission)
                 return -1;
             node->lockMode = kReadLocked;
             ++node->openFiles;
-            open = TAVLO_NEW(OpenMemoryFile, kMemFile)(node->data, kReadPermission, key);
+            open = TAVLO_NEW(OpenMemoryFile, kMemFile)(node->data, kReadPermission, node);
         }
         else
         {
@@ -231,7 +237,7 @@ intptr_t MemoryFileSystem::Open(const char* path, FilePermission permission)
             }
             node->lockMode = kWriteLocked;
             ++node->openFiles;
-            open = TAVLO_NEW(OpenMemoryFile, kMemFile)(node->data, permission, key);
+            open = TAVLO_NEW(OpenMemoryFile, kMemFile)(node->data, permission, node);
             if (permission == kWritePermission)
                 open->file.SetLength(0);
             else if (permission == kAppendPermission && !open->file.Seek(0, kFileOriginEnd))
@@ -301,14 +307,17 @@ bool MemoryFileSystem::Close(intptr_t handle)
     OpenMemoryFile* open = FromHandle(handle);
     if (open == nullptr)
         return true;
-    const std::string key = open->key;
+    Node* node = open->node;
     TAVLO_DELETE(open, kMemFile);
     AutoLock lock(m_Lock);
-    auto it = m_Nodes.find(key);
     // Open files are counted per node: a store shared by a copy holds more references than
     // there are open files, so its reference count cannot tell when the last file closed.
-    if (it != m_Nodes.end() && it->second->openFiles > 0 && --it->second->openFiles == 0)
-        it->second->lockMode = kUnlocked;
+    if (node->openFiles > 0 && --node->openFiles == 0)
+    {
+        node->lockMode = kUnlocked;
+        if (node->detached)
+            TAVLO_DELETE(node, kMemFile);
+    }
     return true;
 }
 

@@ -26,6 +26,7 @@ public:
         uint32_t flags = 0;
         bool shared = false;
         uint32_t openFiles = 0;
+        bool detached = false; // deleted or moved away while open: no longer in the table
         std::string name; // the spelling of creation; empty when it equals the key
     };
     enum : uint32_t

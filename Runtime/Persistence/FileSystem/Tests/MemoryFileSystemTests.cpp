@@ -190,3 +190,42 @@ TEST_F(MemoryFileSystemTest, DataHandedOverInOnePiece)
     EXPECT_EQ(std::string(tail, size_t(got)), "fgh");
     EXPECT_TRUE(file.Close());
 }
+
+TEST_F(MemoryFileSystemTest, ClosingAHandleOfAReplacedFileLeavesTheNewFileLocked)
+{
+    // Closing a handle looked its node up by path, so a handle of a deleted or moved file unlocked
+    // the new file made under the same path and let a second writer in.
+    struct Case
+    {
+        const char* name;
+        bool (*takeAway)(MemoryFileSystem&);
+    };
+    const Case cases[] = {
+        {"deleted", [](MemoryFileSystem& fs) { return fs.Delete("mem:/f", false); }},
+        {"moved", [](MemoryFileSystem& fs) { return fs.Rename("mem:/f", "mem:/g") == 0; }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteText("mem:/f", "old"));
+        FileAccessor oldWriter;
+        ASSERT_TRUE(oldWriter.Open(Entry("mem:/f"), kReadWritePermission, kNormalBehavior));
+        ASSERT_TRUE(c.takeAway(m_Fs));
+        FileAccessor newWriter;
+        ASSERT_TRUE(newWriter.Open(Entry("mem:/f"), kWritePermission, kNormalBehavior));
+        uint64_t written = 0;
+        ASSERT_TRUE(newWriter.Write(3, "new", &written));
+
+        EXPECT_TRUE(oldWriter.Close());
+        EXPECT_TRUE(m_Fs.IsLocked("mem:/f"));
+        FileAccessor intruder;
+        EXPECT_FALSE(intruder.Open(Entry("mem:/f"), kWritePermission, kNormalBehavior));
+        EXPECT_FALSE(intruder.Open(Entry("mem:/f"), kReadPermission, kNormalBehavior));
+
+        EXPECT_TRUE(newWriter.Close());
+        EXPECT_FALSE(m_Fs.IsLocked("mem:/f"));
+        EXPECT_EQ(ReadText("mem:/f"), "new");
+        m_Fs.Delete("mem:/f", false);
+        m_Fs.Delete("mem:/g", false);
+    }
+}
