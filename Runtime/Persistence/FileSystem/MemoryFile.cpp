@@ -48,9 +48,17 @@ bool MemoryFile::Read(uint64_t size, void* buffer, uint64_t* bytesRead)
 
 bool MemoryFile::Write(uint64_t position, uint64_t size, const void* data, uint64_t* bytesWritten)
 {
+    if (bytesWritten)
+        *bytesWritten = 0;
     if (m_Data == nullptr || m_Permission == kReadPermission)
         return false;
+    // An end past every position cannot be stored; a store that takes nothing of a write (its
+    // table cannot count that far, or no memory) fails it, and the file stays as it was.
+    if (size > UINT64_MAX - position)
+        return false;
     const uint64_t n = m_Data->Write(position, size, data);
+    if (n == 0 && size != 0)
+        return false;
     m_Position = position + n;
     if (bytesWritten)
         *bytesWritten = n;
@@ -85,8 +93,7 @@ bool MemoryFile::SetLength(uint64_t length)
 {
     if (m_Data == nullptr || m_Permission == kReadPermission)
         return false;
-    m_Data->SetLength(length);
-    return true;
+    return m_Data->SetLength(length);
 }
 
 uint64_t MemoryFile::Size() const

@@ -107,14 +107,15 @@ uint64_t SingleBlockMemoryFileData::Write(uint64_t position, uint64_t count, con
     return n;
 }
 
-void SingleBlockMemoryFileData::SetLength(uint64_t length)
+bool SingleBlockMemoryFileData::SetLength(uint64_t length)
 {
     AutoLock lock(m_Lock);
     if (length > m_Capacity && !Reallocate(length))
-        return;
+        return false;
     if (length > m_Length)
         memset(m_Block + m_Length, 0, size_t(length - m_Length));
     m_Length = length;
+    return true;
 }
 
 uint64_t SingleBlockMemoryFileData::Size()
@@ -141,22 +142,43 @@ MemoryFileData* SingleBlockMemoryFileData::Clone()
 MultiBlocksMemoryFileData::MultiBlocksMemoryFileData(MemLabelIdentifier label, uint64_t blockSize)
     : MemoryFileData(label), m_BlockSize(blockSize != 0 ? blockSize : kDefaultBlockSize)
 {
-    m_Blocks.reserve(kDefaultReservedBlocks);
+    GrowTable(kDefaultReservedBlocks);
 }
 
 MultiBlocksMemoryFileData::~MultiBlocksMemoryFileData()
 {
     AdjustBlocksCount(0);
+    if (m_Blocks != nullptr)
+        TAVLO_FREE(GetMemoryLabel(), m_Blocks);
 }
 
-void MultiBlocksMemoryFileData::AdjustBlocksCount(uint64_t count)
+bool MultiBlocksMemoryFileData::GrowTable(uint64_t capacity)
 {
-    for (uint64_t i = count; i < m_Blocks.size(); ++i)
+    void* table = realloc_internal(m_Blocks, size_t(capacity * sizeof(uint8_t*)), kDefaultMemoryAlignment,
+                                   GetMemoryLabel(), kAllocateOptionMayFail, __FILE__, __LINE__);
+    if (table == nullptr)
+        return false;
+    m_Blocks = static_cast<uint8_t**>(table);
+    m_BlockCapacity = capacity;
+    return true;
+}
+
+bool MultiBlocksMemoryFileData::AdjustBlocksCount(uint64_t count)
+{
+    if (count > kMaxBlocks)
+        return false;
+    if (count > m_BlockCapacity && !GrowTable(std::min(std::max(count, 2 * m_BlockCapacity), kMaxBlocks)) &&
+        !GrowTable(count))
+        return false;
+    for (uint64_t i = count; i < m_BlockCount; ++i)
     {
         if (m_Blocks[i] != nullptr)
             TAVLO_FREE(GetMemoryLabel(), m_Blocks[i]);
     }
-    m_Blocks.resize(size_t(count), nullptr);
+    for (uint64_t i = m_BlockCount; i < count; ++i)
+        m_Blocks[i] = nullptr;
+    m_BlockCount = count;
+    return true;
 }
 
 uint64_t MultiBlocksMemoryFileData::Write(uint64_t position, uint64_t count, const void* source)
@@ -166,10 +188,8 @@ uint64_t MultiBlocksMemoryFileData::Write(uint64_t position, uint64_t count, con
         count = UINT64_MAX - position;
     const uint64_t end = position + count;
     const uint64_t needed = end / m_BlockSize + 1;
-    if (needed > SIZE_MAX / sizeof(uint8_t*))
+    if (m_BlockCount < needed && !AdjustBlocksCount(needed))
         return 0;
-    if (m_Blocks.size() < needed)
-        AdjustBlocksCount(needed);
 
     const uint8_t* from = static_cast<const uint8_t*>(source);
     uint64_t done = 0;
@@ -190,7 +210,8 @@ uint64_t MultiBlocksMemoryFileData::Write(uint64_t position, uint64_t count, con
         memcpy(m_Blocks[index] + offset, from + done, size_t(n));
         done += n;
     }
-    m_Length = std::max(m_Length, position + done);
+    if (done != 0)
+        m_Length = std::max(m_Length, position + done);
     return done;
 }
 
@@ -205,7 +226,7 @@ uint64_t MultiBlocksMemoryFileData::ReadUnlocked(uint64_t position, uint64_t cou
     {
         const uint64_t at = position + done;
         const uint64_t index = at / m_BlockSize;
-        if (index >= m_Blocks.size())
+        if (index >= m_BlockCount)
             break;
         const uint64_t offset = at % m_BlockSize;
         const uint64_t n = std::min(wanted - done, m_BlockSize - offset);
@@ -224,18 +245,18 @@ uint64_t MultiBlocksMemoryFileData::Read(uint64_t position, uint64_t count, void
     return ReadUnlocked(position, count, buffer);
 }
 
-void MultiBlocksMemoryFileData::SetLength(uint64_t length)
+bool MultiBlocksMemoryFileData::SetLength(uint64_t length)
 {
     AutoLock lock(m_Lock);
     const uint64_t blocks = length / m_BlockSize + (length % m_BlockSize != 0 ? 1 : 0);
-    if (blocks > SIZE_MAX / sizeof(uint8_t*))
-        return;
-    AdjustBlocksCount(blocks);
+    if (!AdjustBlocksCount(blocks))
+        return false;
     // Bytes past the new end must not come back if the store grows again.
     const uint64_t tail = length % m_BlockSize;
-    if (tail != 0 && m_Blocks.back() != nullptr)
-        memset(m_Blocks.back() + tail, 0, size_t(m_BlockSize - tail));
+    if (tail != 0 && m_Blocks[blocks - 1] != nullptr)
+        memset(m_Blocks[blocks - 1] + tail, 0, size_t(m_BlockSize - tail));
     m_Length = length;
+    return true;
 }
 
 uint64_t MultiBlocksMemoryFileData::Size()
@@ -256,7 +277,11 @@ bool MultiBlocksMemoryFileData::Lock(void** data)
         {
             m_Blocks[0] = static_cast<uint8_t*>(AllocateBlock(GetMemoryLabel(), m_BlockSize));
             if (m_Blocks[0] == nullptr)
+            {
+                // No view: the caller will not unlock.
+                m_Lock.Unlock();
                 return false;
+            }
             memset(m_Blocks[0], 0, size_t(m_BlockSize));
         }
         *data = m_Blocks[0];
@@ -264,7 +289,10 @@ bool MultiBlocksMemoryFileData::Lock(void** data)
     }
     void* copy = AllocateBlock(GetMemoryLabel(), m_Length);
     if (copy == nullptr)
+    {
+        m_Lock.Unlock();
         return false;
+    }
     ReadUnlocked(0, m_Length, copy);
     *data = copy;
     return true;
@@ -272,7 +300,7 @@ bool MultiBlocksMemoryFileData::Lock(void** data)
 
 void MultiBlocksMemoryFileData::Unlock(void* data)
 {
-    if (data != nullptr && (m_Blocks.empty() || data != m_Blocks[0]))
+    if (data != nullptr && (m_BlockCount == 0 || data != m_Blocks[0]))
         TAVLO_FREE(GetMemoryLabel(), data);
     m_Lock.Unlock();
 }
@@ -281,8 +309,12 @@ MemoryFileData* MultiBlocksMemoryFileData::Clone()
 {
     AutoLock lock(m_Lock);
     MultiBlocksMemoryFileData* copy = TAVLO_NEW(MultiBlocksMemoryFileData, kMemFile)(kMemFile, m_BlockSize);
-    copy->m_Blocks.resize(m_Blocks.size(), nullptr);
-    for (size_t i = 0; i < m_Blocks.size(); ++i)
+    if (!copy->AdjustBlocksCount(m_BlockCount))
+    {
+        copy->Release();
+        return nullptr;
+    }
+    for (uint64_t i = 0; i < m_BlockCount; ++i)
     {
         if (m_Blocks[i] == nullptr)
             continue;

@@ -20,9 +20,10 @@ public:
     virtual void Unlock(void* data) = 0;
     // Bytes copied; callers pass a position below Size.
     virtual uint64_t Read(uint64_t position, uint64_t count, void* buffer) = 0;
-    // Bytes accepted.
+    // Bytes accepted; 0 when the store cannot hold the end or get memory for it.
     virtual uint64_t Write(uint64_t position, uint64_t count, const void* source) = 0;
-    virtual void SetLength(uint64_t length) = 0;
+    // False (store unchanged) when it cannot hold that length or get memory for it.
+    virtual bool SetLength(uint64_t length) = 0;
     virtual uint64_t Size() = 0;
     // A new store with reference count 1, or null when the store cannot be copied.
     virtual MemoryFileData* Clone() = 0;
@@ -42,7 +43,7 @@ public:
     void Unlock(void* data) override;
     uint64_t Read(uint64_t position, uint64_t count, void* buffer) override;
     uint64_t Write(uint64_t position, uint64_t count, const void* source) override;
-    void SetLength(uint64_t length) override;
+    bool SetLength(uint64_t length) override;
     uint64_t Size() override;
     MemoryFileData* Clone() override;
 
@@ -57,11 +58,13 @@ private:
 };
 
 // A table of fixed-size blocks that grows without moving existing data; a missing block is a hole.
+// The table counts its entries in 32 bits: an end beyond that many blocks is refused.
 class MultiBlocksMemoryFileData final : public MemoryFileData
 {
 public:
     static constexpr uint64_t kDefaultBlockSize = 8192;
     static constexpr uint64_t kDefaultReservedBlocks = 64;
+    static constexpr uint64_t kMaxBlocks = UINT32_MAX;
 
     MultiBlocksMemoryFileData(MemLabelIdentifier label, uint64_t blockSize = kDefaultBlockSize);
     ~MultiBlocksMemoryFileData() override;
@@ -70,19 +73,24 @@ public:
     void Unlock(void* data) override;
     uint64_t Read(uint64_t position, uint64_t count, void* buffer) override;
     uint64_t Write(uint64_t position, uint64_t count, const void* source) override;
-    void SetLength(uint64_t length) override;
+    bool SetLength(uint64_t length) override;
     uint64_t Size() override;
     MemoryFileData* Clone() override;
 
     uint64_t GetBlockSize() const { return m_BlockSize; }
 
 private:
-    // Frees the blocks at count and above; new entries are holes.
-    void AdjustBlocksCount(uint64_t count);
+    // Frees the blocks at count and above; new entries are holes. False (table unchanged) when
+    // the count is beyond kMaxBlocks or the table cannot grow.
+    bool AdjustBlocksCount(uint64_t count);
+    bool GrowTable(uint64_t capacity);
     uint64_t ReadUnlocked(uint64_t position, uint64_t count, void* buffer) const;
 
     uint64_t m_BlockSize;
-    std::vector<uint8_t*> m_Blocks;
+    // Grown by hand with allocations that may fail: a table that cannot grow refuses the write.
+    uint8_t** m_Blocks = nullptr;
+    uint64_t m_BlockCount = 0;
+    uint64_t m_BlockCapacity = 0;
     uint64_t m_Length = 0;
     Mutex m_Lock;
 };

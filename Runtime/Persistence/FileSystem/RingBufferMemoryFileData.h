@@ -34,7 +34,7 @@ public:
     void Unlock(void*) override {}
     uint64_t Read(uint64_t position, uint64_t count, void* buffer) override;
     uint64_t Write(uint64_t position, uint64_t count, const void* source) override;
-    void SetLength(uint64_t) override {}
+    bool SetLength(uint64_t) override { return true; }
     uint64_t Size() override;
     MemoryFileData* Clone() override { return nullptr; }
 

@@ -231,3 +231,41 @@ TEST(RingBufferMemoryFileData, NonBlockingReleasesWaitingReaderWithWhatIsQueued)
     EXPECT_FALSE(buffer.Lock(&view));
     EXPECT_EQ(buffer.Clone(), nullptr);
 }
+
+TEST(MemoryFile, WritesAndLengthsBeyondWhatTheStoreCanHoldAreRefused)
+{
+    // A write at offset 2^50 grew the block table to 2^37 entries: the failed allocation was
+    // logged and the table was then used as if it had been made.
+    const Bytes payload = Pattern(10);
+    struct Case
+    {
+        uint64_t position;
+        uint64_t size;
+    };
+    const Case cases[] = {
+        {uint64_t(1) << 50, 10}, // the block table would need more entries than it can count
+        {uint64_t(1) << 63, 10},
+        {UINT64_MAX - 4, 10}, // the end is past any position
+        {UINT64_MAX, 1},
+    };
+    MemoryFile file(kMemFile, nullptr, kReadWritePermission);
+    uint64_t n = 0;
+    ASSERT_TRUE(file.Write(4, payload.data(), &n));
+    for (const Case& c : cases)
+    {
+        n = 7;
+        EXPECT_FALSE(file.Write(c.position, std::min<uint64_t>(c.size, payload.size()), payload.data(), &n))
+            << c.position;
+        EXPECT_EQ(n, 0u);
+        EXPECT_EQ(file.Position(), 4u);
+        EXPECT_EQ(file.Size(), 4u);
+        EXPECT_FALSE(file.SetLength(c.position)) << c.position;
+        EXPECT_EQ(file.Size(), 4u);
+    }
+    // The file goes on working, and what it held is still there.
+    ASSERT_TRUE(file.Write(4, 6, payload.data() + 4, &n));
+    EXPECT_EQ(n, 6u);
+    Bytes back(10);
+    ASSERT_TRUE(file.Read(0, 10, back.data(), &n));
+    EXPECT_EQ(back, payload);
+}
