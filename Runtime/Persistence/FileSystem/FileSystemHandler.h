@@ -25,7 +25,9 @@ public:
     virtual bool Exists(const char* path) = 0;
     virtual bool IsDir(const char* path) = 0;
     virtual bool CreateAsDir(const char* path) = 0;  // fails on any existing entry
-    virtual bool CreateAsFile(const char* path) = 0; // exclusive: fails on any existing entry
+    // The local disk makes the file or empties an existing one; the memory file system fails on
+    // any existing entry.
+    virtual bool CreateAsFile(const char* path) = 0;
     virtual bool Delete(const char* path, bool recursive) = 0;
     virtual bool IsHidden(const char* path) = 0;
     virtual bool IsSymLink(const char* path) = 0;

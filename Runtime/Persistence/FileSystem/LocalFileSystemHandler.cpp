@@ -208,7 +208,8 @@ bool LocalFileSystemHandler::CreateAsDir(const char* path)
 
 bool LocalFileSystemHandler::CreateAsFile(const char* path)
 {
-    const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    // Made or emptied, as an open for writing does.
+    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         return Fail();
     close(fd);

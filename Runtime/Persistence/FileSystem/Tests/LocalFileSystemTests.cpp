@@ -258,3 +258,34 @@ TEST_F(LocalFileSystemTest, TargetIsTheCanonicalPathAndRefusesOneNoEntryCanHold)
     EXPECT_TRUE(FileSystemEntry(m_Folder.PathOf("short").c_str()).Exists());
     EXPECT_FALSE(FileSystemEntry(m_Folder.PathOf("short").c_str()).Target(target));
 }
+
+TEST_F(LocalFileSystemTest, CreateAsFileMakesOrEmptiesAFile)
+{
+    // Creating an existing file failed and kept its contents; it empties it.
+    const std::string existing = m_Folder.WriteFile("existing", "old contents");
+    const std::string folder = m_Folder.PathOf("folder");
+    m_Folder.WriteFile("folder/inside", "kept");
+    struct Case
+    {
+        std::string path;
+        bool created;
+        const char* contentsAfter; // null: no file there afterwards
+    };
+    const Case cases[] = {
+        {existing, true, ""},
+        {m_Folder.PathOf("new"), true, ""},
+        {m_Folder.PathOf("missing/new"), false, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        const FileSystemEntry entry(c.path.c_str());
+        EXPECT_EQ(c.created, entry.CreateAsFile()) << c.path;
+        if (c.contentsAfter == nullptr)
+            EXPECT_FALSE(entry.Exists()) << c.path;
+        else
+            EXPECT_EQ(c.contentsAfter, TemporaryFolder::ReadFile(c.path)) << c.path;
+    }
+    EXPECT_FALSE(FileSystemEntry(folder.c_str()).CreateAsFile());
+    EXPECT_TRUE(FileSystemEntry(folder.c_str()).IsDir());
+    EXPECT_EQ("kept", TemporaryFolder::ReadFile(folder + "/inside"));
+}
