@@ -22,7 +22,8 @@ void FileSystemEnumerator::EnumerateDirectory(const char* path, Callback callbac
         return;
     std::vector<bool> enter(entries.size());
     for (size_t i = 0; i < entries.size(); ++i)
-        enter[i] = callback(entries[i], userData) && entries[i].isDirectory;
+        // Linked folders are reported but not entered: links back up the tree would never end.
+        enter[i] = callback(entries[i], userData) && entries[i].isDirectory && !entries[i].isSymLink;
     for (size_t i = 0; i < entries.size(); ++i)
     {
         if (enter[i])

@@ -29,7 +29,7 @@ public:
     // Walks every mount point in mount order; true.
     bool Enumerate(Callback callback, void* userData, FileEnumerationFlag flags);
     // Lists path (a folder that cannot be listed ends the walk there), calls back for each entry,
-    // then walks the folders the callback chose.
+    // then walks the folders the callback chose (a link to a folder is never walked).
     void EnumerateDirectory(const char* path, Callback callback, void* userData, FileEnumerationFlag flags);
 
 private:

@@ -166,21 +166,29 @@ bool EnumerateInto(const std::string& path, std::vector<FileEntryInfo>& out, boo
         // A path that cannot be stored whole would name another entry: leave it out.
         if (info.path.size() > kMaxFileSystemPathLength)
             continue;
-        struct stat st;
-        if (lstat(info.path.c_str(), &st) == 0)
+        // A link is told by its own status; what it is (folder, size, time) by its target's. A
+        // dangling link is a link and nothing else.
+        struct stat own, target;
+        if (lstat(info.path.c_str(), &own) == 0)
         {
-            info.isSymLink = S_ISLNK(st.st_mode);
-            info.isDirectory = S_ISDIR(st.st_mode);
-            info.size = info.isDirectory ? 0 : uint64_t(st.st_size);
-            UnixTimeToTavloTime(st.st_mtime, info.lastModified);
+            info.isSymLink = S_ISLNK(own.st_mode);
+            if (!info.isSymLink)
+                target = own;
+            if (!info.isSymLink || stat(info.path.c_str(), &target) == 0)
+            {
+                info.isDirectory = S_ISDIR(target.st_mode);
+                info.size = info.isDirectory ? 0 : uint64_t(target.st_size);
+                UnixTimeToTavloTime(target.st_mtime, info.lastModified);
+            }
         }
         info.isHidden = hidden;
         if (IsDroppedByFlags(info, name, flags))
             continue;
         out.push_back(info);
-        // Links are listed, never followed. The folder's path is passed from the local copy: the
-        // listing grows while the sub-folder is read, which moves the entries already in it.
-        if (recursive && info.isDirectory)
+        // Links are listed, never followed, so a link back up the tree cannot make the listing
+        // endless. The folder's path is passed from the local copy: the listing grows while the
+        // sub-folder is read, which moves the entries already in it.
+        if (recursive && info.isDirectory && !info.isSymLink)
             EnumerateInto(info.path, out, recursive, flags);
     }
     closedir(dir);

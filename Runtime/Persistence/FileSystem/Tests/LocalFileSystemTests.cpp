@@ -1,12 +1,15 @@
 #include "Runtime/Persistence/FileSystem/FileAccessor.h"
 #include "Runtime/Persistence/FileSystem/FileSystem.h"
+#include "Runtime/Persistence/FileSystem/FileSystemEnumerator.h"
 #include "Runtime/Persistence/FileSystem/LocalFileSystemHandler.h"
 #include "Tests/Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -288,4 +291,61 @@ TEST_F(LocalFileSystemTest, CreateAsFileMakesOrEmptiesAFile)
     EXPECT_FALSE(FileSystemEntry(folder.c_str()).CreateAsFile());
     EXPECT_TRUE(FileSystemEntry(folder.c_str()).IsDir());
     EXPECT_EQ("kept", TemporaryFolder::ReadFile(folder + "/inside"));
+}
+
+TEST_F(LocalFileSystemTest, EnumerateTellsLinksToFoldersAsFoldersAndDoesNotFollowThem)
+{
+    // A link to a folder was listed as no folder: its own status was read, not its target's.
+    m_Folder.WriteFile("target/inside", "1234");
+    m_Folder.WriteFile("d/file", "xy");
+    m_Folder.WriteFile("d/real/inner", "z");
+    const std::string d = m_Folder.PathOf("d");
+    ASSERT_EQ(0, symlink(m_Folder.PathOf("target").c_str(), (d + "/folderLink").c_str()));
+    ASSERT_EQ(0, symlink((d + "/file").c_str(), (d + "/fileLink").c_str()));
+    ASSERT_EQ(0, symlink(m_Folder.PathOf("nothing").c_str(), (d + "/dangling").c_str()));
+
+    struct Expected
+    {
+        bool isDirectory, isSymLink;
+        uint64_t size;
+    };
+    const std::map<std::string, Expected> expected = {
+        {"file", {false, false, 2}},     {"real", {true, false, 0}},     {"real/inner", {false, false, 1}},
+        {"folderLink", {true, true, 0}}, {"fileLink", {false, true, 2}}, {"dangling", {false, true, 0}},
+    };
+    // Recursive: the link's target is not walked, so a link cycle cannot make the listing endless.
+    std::vector<FileEntryInfo> listed;
+    ASSERT_TRUE(GetFileSystem().Enumerate(d.c_str(), listed, true, kFileEnumerationAll));
+    std::map<std::string, Expected> seen;
+    for (const FileEntryInfo& info : listed)
+        seen[info.path.substr(d.size() + 1)] = {info.isDirectory, info.isSymLink, info.size};
+    ASSERT_EQ(expected.size(), seen.size());
+    for (const auto& [name, want] : expected)
+    {
+        ASSERT_EQ(1u, seen.count(name)) << name;
+        EXPECT_EQ(want.isDirectory, seen[name].isDirectory) << name;
+        EXPECT_EQ(want.isSymLink, seen[name].isSymLink) << name;
+        EXPECT_EQ(want.size, seen[name].size) << name;
+    }
+
+    // Skipping folders drops the linked folder with the real one.
+    std::vector<FileEntryInfo> files;
+    ASSERT_TRUE(GetFileSystem().Enumerate(d.c_str(), files, false, kFileEnumerationSkipFolders));
+    std::vector<std::string> names;
+    for (const FileEntryInfo& info : files)
+        names.push_back(info.path.substr(d.size() + 1));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ((std::vector<std::string>{"dangling", "file", "fileLink"}), names);
+
+    // A walk over two links back to their own folder ends after one level.
+    const std::string loop = m_Folder.PathOf("loop");
+    ASSERT_EQ(0, mkdir(loop.c_str(), 0700));
+    ASSERT_EQ(0, symlink(".", (loop + "/a").c_str()));
+    ASSERT_EQ(0, symlink(".", (loop + "/b").c_str()));
+    FileSystemEnumerator walker;
+    walker.Mount(loop);
+    int visited = 0;
+    walker.Enumerate([](FileEntryInfo&, void* count) { return ++*static_cast<int*>(count) > 0; }, &visited,
+                     kFileEnumerationAll);
+    EXPECT_EQ(2, visited);
 }
