@@ -292,63 +292,132 @@ bool FileSystemEntry::Lock(FileLockMode mode, FileAccessor* accessor) const
     return false;
 }
 
+bool FileSystemEntry::ServedAlike(const FileSystemEntry& other) const
+{
+    return m_Handler != nullptr && m_Handler == other.m_Handler && m_Accessor == other.m_Accessor;
+}
+
+int FileSystemEntry::RenameTo(const FileSystemEntry& destination) const
+{
+    FileSystem::SetLastError(0);
+    const int error = m_Handler->Rename(Path(), destination.Path());
+    m_Error = error == 0                                           ? kFileSystemErrorNone
+              : error == FileSystemHandler::kRenameNotPossibleHere ? kFileSystemErrorDifferentDevice
+                                                                   : ConvertErrnoToFileSystemError(error);
+    return error;
+}
+
 bool FileSystemEntry::Move(const FileSystemEntry& destination, FileSystemCopyMoveFlags flags) const
 {
     if (!m_Handler || !destination.m_Handler)
         return false;
-    // A rename would replace the destination silently.
-    if ((flags & kCopyMoveReplaceExisting) == 0 && destination.Exists())
-        return false;
-    if (m_Handler == destination.m_Handler)
+    // One rename when the handler can: it replaces an existing destination file at once.
+    if (ServedAlike(destination))
     {
-        FileSystem::SetLastError(0);
-        const int error = m_Handler->Rename(Path(), destination.Path());
+        const int error = RenameTo(destination);
         if (error == 0)
-        {
-            m_Error = kFileSystemErrorNone;
             return true;
-        }
         if (error != FileSystemHandler::kRenameNotPossibleHere)
-        {
-            m_Error = ConvertErrnoToFileSystemError(error);
             return false;
-        }
     }
     // Not one rename: the move goes by copying.
     m_Error = kFileSystemErrorDifferentDevice;
 
-    // Move by copying, keeping a replaced destination as ".bak" until the copy is complete.
-    std::string backup;
-    if (destination.Exists())
+    // With the replace-existing flag alone, an existing destination is kept as ".bak" beside it until
+    // the move is complete. The backup stays with the destination's handler.
+    const bool backingUp =
+        (flags & (kCopyMoveReplace | kCopyMoveReplaceExisting)) == kCopyMoveReplaceExisting && destination.Exists();
+    FileSystemEntry backup;
+    if (backingUp)
     {
-        if ((flags & kCopyMoveReplaceExisting) == 0)
-            return false;
-        backup = AppendPathNameExtension(destination.Path(), "bak");
-        const int error = destination.m_Handler->Rename(destination.Path(), backup.c_str());
-        if (error != 0)
+        backup = FileSystemEntry(AppendPathNameExtension(destination.Path(), "bak").c_str(), *destination.m_Handler);
+        if (!backup.ServedAlike(destination))
         {
-            destination.m_Error = error == FileSystemHandler::kRenameNotPossibleHere
-                                      ? kFileSystemErrorDifferentDevice
-                                      : ConvertErrnoToFileSystemError(error);
+            destination.m_Error = kFileSystemErrorDifferentDevice;
             return false;
         }
+        if (destination.RenameTo(backup) != 0)
+            return false;
     }
 
-    const bool copied = m_Handler == destination.m_Handler ? m_Handler->Copy(Path(), destination.Path())
-                                                           : CopyFileAcrossHandlers(*this, destination);
+    if (MoveByCopying(destination, flags))
+    {
+        if (backingUp && !backup.Delete(true))
+            LogMoveError("Unable to delete backup after file move operation from '%s' to '%s'.", Path(),
+                         destination.Path());
+        return true;
+    }
+    if (backingUp)
+    {
+        if (backup.ServedAlike(destination) && backup.RenameTo(destination) == 0)
+            return false;
+        LogMoveError("Error while rolling data back after failed file move operation from '%s' to '%s'. Backup is "
+                     "located at '%s'",
+                     Path(), destination.Path(), backup.Path());
+    }
+    return false;
+}
+
+bool FileSystemEntry::MoveByCopying(const FileSystemEntry& destination, FileSystemCopyMoveFlags flags) const
+{
+    // A replacing copy of one file over another leaves the old destination in place when it fails:
+    // then there is nothing of the copy to remove.
+    const bool failedCopyKeepsDestination =
+        (flags & kCopyMoveReplace) != 0 && m_Handler && !IsDir() && destination.Exists() && !destination.IsDir();
+    // Where both are served alike and the destination is free, the handler copies in its own way
+    // (the memory file system shares the data until either side is written).
+    const bool copied = ServedAlike(destination) && !destination.Exists() ? m_Handler->Copy(Path(), destination.Path())
+                                                                          : CopyTo(destination, flags);
     if (!copied)
     {
-        if (destination.Exists())
-            destination.Delete(true);
-        if (!backup.empty() && destination.m_Handler->Rename(backup.c_str(), destination.Path()) != 0)
-            LogMoveError("Error while rolling data back after failed file move operation from '%s' to '%s'. Backup is "
-                         "located at '%s'",
-                         Path(), destination.Path(), backup.c_str());
+        if (!failedCopyKeepsDestination)
+            DeleteCopy(destination, true);
         return false;
     }
-    if (!backup.empty() && !destination.m_Handler->Delete(backup.c_str(), true))
-        LogMoveError("Unable to delete backup after file move operation from '%s' to '%s'.", Path(),
-                     destination.Path());
-    // The data is at the destination now; a source that cannot be removed still fails the move.
-    return Delete(true);
+
+    if (IsDir())
+    {
+        // The folder leaves its path in one step where it can, and is removed under the other name.
+        FileSystemEntry temporary(AppendPathNameExtension(Path(), "tmp").c_str(), *m_Handler);
+        bool renamed = false;
+        if (ServedAlike(temporary))
+        {
+            const int error = RenameTo(temporary);
+            if (error != 0 && error != FileSystemHandler::kRenameNotPossibleHere)
+            {
+                DeleteCopy(destination, true);
+                return false;
+            }
+            renamed = error == 0;
+        }
+        else
+        {
+            m_Error = kFileSystemErrorDifferentDevice;
+        }
+        if (!renamed)
+            temporary = *this;
+        if (temporary.Delete(true))
+            return true;
+        m_Error = ConvertErrnoToFileSystemError(FileSystem::LastErrorNumber());
+        if (!destination.CopyTo(*this, kCopyMoveRollback))
+            LogMoveError("Error while rolling data back after failed file move operation from '%s' to '%s'. Backup is "
+                         "located at '%s'",
+                         Path(), destination.Path(), destination.Path());
+        return false;
+    }
+
+    if (Delete(false))
+        return true;
+    // The source stays where it was: the copy goes again.
+    DeleteCopy(destination, false);
+    return false;
+}
+
+void FileSystemEntry::DeleteCopy(const FileSystemEntry& destination, bool recursive) const
+{
+    // Only what the copy left needs removing: a copy that made nothing leaves nothing to clean up.
+    if (destination.m_Handler && (!destination.Exists() || destination.Delete(recursive)))
+        return;
+    LogMoveError("Unable to cleanup copied data after failed file move operation from '%s' to '%s'.", Path(),
+                 destination.Path());
 }

@@ -60,9 +60,15 @@ public:
     // kFileLockUnlock releases the accessor's lock and closes it (the close's result); false when
     // the accessor has no open file or the release fails.
     bool Lock(FileLockMode mode, FileAccessor* accessor) const;
-    // Moves this entry onto destination; with kCopyMoveReplaceExisting an existing destination is
-    // replaced, and restored when the move fails.
+    // Moves this file or folder onto destination. Where both are served alike the handler's rename
+    // does it in one step, replacing an existing destination file. Otherwise the move copies: with
+    // kCopyMoveReplaceExisting alone an existing destination is kept as ".bak" beside it until the
+    // move is complete, and put back when it fails.
     bool Move(const FileSystemEntry& destination, FileSystemCopyMoveFlags flags) const;
+    // The copying half of Move: CopyTo, then the source is removed (a folder first renamed to its
+    // ".tmp" name where it can). A failed copy removes what it made; a source that cannot be
+    // removed removes the copy again, or for a folder copies back what it lost. False on failure.
+    bool MoveByCopying(const FileSystemEntry& destination, FileSystemCopyMoveFlags flags) const;
 
     // Copies this file or folder onto destination. Without kCopyMoveReplace an existing destination
     // file is written over in place; with it the copy goes to a temporary sibling that replaces the
@@ -72,6 +78,12 @@ public:
 private:
     // Stores path with '/' for '\\'; false (path left empty) when it is too long to hold.
     bool StorePath(const char* path);
+    // The same handler and accessor: one rename can move between the two.
+    bool ServedAlike(const FileSystemEntry& other) const;
+    // The handler's rename onto destination, recording its outcome in this entry; 0 or the error.
+    int RenameTo(const FileSystemEntry& destination) const;
+    // Removes what a failed move copied to destination, logging when it cannot.
+    void DeleteCopy(const FileSystemEntry& destination, bool recursive) const;
 
     // In the entry itself, so entries live on the stack and binding a path allocates nothing.
     char m_Path[kMaxFileSystemPathLength + 1];

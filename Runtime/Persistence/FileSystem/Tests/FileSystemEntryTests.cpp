@@ -29,6 +29,7 @@ public:
     bool copyOnly = true;
     bool failRestore = false;
     bool failBackupDelete = false;
+    std::string refuseDeleteOf; // this one path cannot be deleted
 
     int Rename(const char* from, const char* to) override
     {
@@ -47,6 +48,8 @@ public:
     bool Delete(const char* path, bool recursive) override
     {
         const std::string p(path);
+        if (p == refuseDeleteOf)
+            return false;
         if (failBackupDelete && p.size() > 4 && p.compare(p.size() - 4, 4, ".bak") == 0)
             return false;
         return LocalFileSystemHandler::Delete(path, recursive);
@@ -153,13 +156,72 @@ TEST_F(FileSystemEntryTest, MoveByCopyingReplacesTheDestinationAndDropsTheBackup
     EXPECT_EQ("new", TemporaryFolder::ReadFile(to));
     EXPECT_FALSE(source.Exists());
     EXPECT_FALSE(FileSystemEntry(m_Folder.PathOf("dest.bak").c_str()).Exists());
+    EXPECT_FALSE(FileSystemEntry(m_Folder.PathOf("tree.tmp").c_str()).Exists());
+}
 
-    // Without the replace flag an existing destination is kept, by rename or by copy.
-    const std::string other = m_Folder.WriteFile("other", "o");
-    EXPECT_FALSE(FileSystemEntry(other.c_str(), handler).Move(FileSystemEntry(to.c_str(), handler), kCopyMoveNone));
-    EXPECT_FALSE(FileSystemEntry(other.c_str()).Move(FileSystemEntry(to.c_str()), kCopyMoveNone));
-    EXPECT_EQ("new", TemporaryFolder::ReadFile(to));
-    EXPECT_EQ("o", TemporaryFolder::ReadFile(other));
+TEST_F(FileSystemEntryTest, MoveWithoutFlagsReplacesAnExistingFile)
+{
+    // A move without flags onto an existing file failed; one rename replaces it, and a move that
+    // has to copy writes over it.
+    CopyingHandler copying;
+    struct Case
+    {
+        const char* folder;
+        FileSystemHandler* handler; // null: the entries are routed (the local disk renames)
+    };
+    const Case cases[] = {{"renamed", nullptr}, {"copied", &copying}};
+    for (const Case& c : cases)
+    {
+        const std::string from = m_Folder.WriteFile(std::string(c.folder) + "/from", "new");
+        const std::string to = m_Folder.WriteFile(std::string(c.folder) + "/to", "old contents");
+        const FileSystemEntry source =
+            c.handler ? FileSystemEntry(from.c_str(), *c.handler) : FileSystemEntry(from.c_str());
+        const FileSystemEntry destination =
+            c.handler ? FileSystemEntry(to.c_str(), *c.handler) : FileSystemEntry(to.c_str());
+        EXPECT_TRUE(source.Move(destination, kCopyMoveNone)) << c.folder;
+        EXPECT_EQ("new", TemporaryFolder::ReadFile(to)) << c.folder;
+        EXPECT_FALSE(FileSystemEntry(from.c_str()).Exists()) << c.folder;
+        EXPECT_FALSE(FileSystemEntry((to + ".bak").c_str()).Exists()) << c.folder;
+    }
+}
+
+TEST_F(FileSystemEntryTest, MoveWhoseSourceCannotBeDeletedPutsTheDestinationBack)
+{
+    // A replacing move deleted the ".bak" backup before it deleted the source, so a source that
+    // could not be deleted failed the move with the new data at the destination and the old gone.
+    struct Case
+    {
+        const char* folder;
+        bool destinationUndeletable; // the copy cannot be removed again either: logged
+    };
+    for (const Case& c : {Case{"plain", false}, Case{"stuck", true}})
+    {
+        const std::string from = m_Folder.WriteFile(std::string(c.folder) + "/from", "new");
+        const std::string to = m_Folder.WriteFile(std::string(c.folder) + "/to", "old contents");
+        CopyingHandler sourceHandler, destinationHandler;
+        sourceHandler.refuseDeleteOf = from;
+        if (c.destinationUndeletable)
+            destinationHandler.refuseDeleteOf = to;
+        LogCapture log;
+        EXPECT_FALSE(FileSystemEntry(from.c_str(), sourceHandler)
+                         .Move(FileSystemEntry(to.c_str(), destinationHandler), kCopyMoveReplaceExisting))
+            << c.folder;
+        EXPECT_EQ("old contents", TemporaryFolder::ReadFile(to)) << c.folder;
+        EXPECT_EQ("new", TemporaryFolder::ReadFile(from)) << c.folder;
+        EXPECT_FALSE(FileSystemEntry((to + ".bak").c_str()).Exists()) << c.folder;
+        const std::vector<LogCapture::Line> lines = log.Lines();
+        if (!c.destinationUndeletable)
+        {
+            EXPECT_TRUE(lines.empty()) << lines[0].text;
+            continue;
+        }
+        ASSERT_EQ(1u, lines.size());
+        EXPECT_EQ(kLogTypeError, lines[0].type);
+        EXPECT_TRUE(
+            IsLoggedMessage(lines[0].text, "Unable to cleanup copied data after failed file move operation from '" +
+                                               from + "' to '" + to + "'."))
+            << lines[0].text;
+    }
 }
 
 TEST_F(FileSystemEntryTest, FailedCopyRollsTheBackupBack)

@@ -1,6 +1,7 @@
 #include "Runtime/Persistence/FileSystem/FileAccessor.h"
 #include "Runtime/Persistence/FileSystem/FileSystem.h"
 #include "Runtime/Persistence/FileSystem/LocalFileSystemHandler.h"
+#include "Runtime/Persistence/FileSystem/MemoryFileSystem.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/TemporaryFolder.h"
 
@@ -288,4 +289,43 @@ TEST_F(VirtualFileSystemTest, MoveFromAHandlerWhoseReadsFailRestoresTheDestinati
     EXPECT_FALSE(FileSystemEntry((target + ".bak").c_str()).Exists());
     EXPECT_TRUE(FileSystemEntry(source.c_str()).Exists());
     EXPECT_EQ(0u, log.Count());
+}
+
+TEST_F(VirtualFileSystemTest, FoldersMoveBetweenTheDiskAndMemory)
+{
+    // A folder could not be moved to another handler: only single files were copied.
+    struct MemoryMount
+    {
+        MemoryFileSystem* handler = GetFileSystem().MountMemoryFileSystem();
+        ~MemoryMount() { GetFileSystem().UnmountMemoryFileSystem(); }
+    } mount;
+    MemoryFileSystem* memory = mount.handler;
+    ASSERT_NE(nullptr, memory);
+    m_Folder.WriteFile("tree/a", "A");
+    m_Folder.WriteFile("tree/sub/b", "BB");
+    m_Folder.WriteFile("tree/sub/empty", "");
+    const auto readMemory = [](const char* path)
+    {
+        FileAccessor file;
+        if (!file.Open(path, kReadPermission, kNormalBehavior))
+            return std::string("<missing>");
+        std::string text(size_t(file.Size()), '\0');
+        uint64_t got = 0;
+        file.Read(0, text.size(), text.data(), &got);
+        return text.substr(0, size_t(got));
+    };
+
+    ASSERT_TRUE(FileSystemEntry(m_Folder.PathOf("tree").c_str()).Move(FileSystemEntry("mem:/tree"), kCopyMoveNone));
+    EXPECT_TRUE(memory->IsDir("mem:/tree/sub"));
+    EXPECT_EQ("A", readMemory("mem:/tree/a"));
+    EXPECT_EQ("BB", readMemory("mem:/tree/sub/b"));
+    EXPECT_EQ("", readMemory("mem:/tree/sub/empty"));
+    EXPECT_FALSE(FileSystemEntry(m_Folder.PathOf("tree").c_str()).Exists());
+    EXPECT_FALSE(FileSystemEntry(m_Folder.PathOf("tree.tmp").c_str()).Exists());
+
+    ASSERT_TRUE(FileSystemEntry("mem:/tree").Move(FileSystemEntry(m_Folder.PathOf("back").c_str()), kCopyMoveNone));
+    EXPECT_EQ("A", TemporaryFolder::ReadFile(m_Folder.PathOf("back/a")));
+    EXPECT_EQ("BB", TemporaryFolder::ReadFile(m_Folder.PathOf("back/sub/b")));
+    EXPECT_TRUE(FileSystemEntry(m_Folder.PathOf("back/sub/empty").c_str()).Exists());
+    EXPECT_TRUE(memory->IsEmpty());
 }
