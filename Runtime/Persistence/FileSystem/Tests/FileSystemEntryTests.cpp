@@ -29,7 +29,7 @@ public:
     bool copyOnly = true;
     bool failRestore = false;
     bool failBackupDelete = false;
-    std::string refuseDeleteOf; // this one path cannot be deleted
+    std::string refuseDeleteOf; // this one path cannot be deleted, though a folder's contents go
 
     int Rename(const char* from, const char* to) override
     {
@@ -49,7 +49,13 @@ public:
     {
         const std::string p(path);
         if (p == refuseDeleteOf)
+        {
+            std::vector<FileEntryInfo> children;
+            if (recursive && LocalFileSystemHandler::Enumerate(path, children, false, kFileEnumerationAll))
+                for (const FileEntryInfo& child : children)
+                    LocalFileSystemHandler::Delete(child.path.c_str(), true);
             return false;
+        }
         if (failBackupDelete && p.size() > 4 && p.compare(p.size() - 4, 4, ".bak") == 0)
             return false;
         return LocalFileSystemHandler::Delete(path, recursive);
@@ -222,6 +228,23 @@ TEST_F(FileSystemEntryTest, MoveWhoseSourceCannotBeDeletedPutsTheDestinationBack
                                                from + "' to '" + to + "'."))
             << lines[0].text;
     }
+}
+
+TEST_F(FileSystemEntryTest, FolderWhoseRemovalFailsAfterTheCopyIsCopiedBack)
+{
+    // A moved folder that could not be removed after its contents had gone lost those contents.
+    CopyingHandler handler;
+    m_Folder.WriteFile("tree/a", "A");
+    m_Folder.WriteFile("tree/sub/b", "BB");
+    const std::string tree = m_Folder.PathOf("tree");
+    handler.refuseDeleteOf = tree;
+    LogCapture log;
+    EXPECT_FALSE(FileSystemEntry(tree.c_str(), handler)
+                     .Move(FileSystemEntry(m_Folder.PathOf("dest").c_str(), handler), kCopyMoveNone));
+    EXPECT_EQ("A", TemporaryFolder::ReadFile(tree + "/a"));
+    EXPECT_EQ("BB", TemporaryFolder::ReadFile(tree + "/sub/b"));
+    EXPECT_EQ("A", TemporaryFolder::ReadFile(m_Folder.PathOf("dest/a")));
+    EXPECT_EQ(0u, log.Count());
 }
 
 TEST_F(FileSystemEntryTest, FailedCopyRollsTheBackupBack)
