@@ -27,12 +27,14 @@ public:
     bool Close() override;
     bool Read(uint64_t position, uint64_t size, void* buffer, uint64_t* bytesRead) override;
     bool Read(uint64_t size, void* buffer, uint64_t* bytesRead) override;
-    // True even when the store accepts fewer bytes; the count says how many.
+    // True even when the store accepts fewer bytes; the count says how many. False (nothing
+    // written) when the end is past every position or the store takes none of the bytes.
     bool Write(uint64_t position, uint64_t size, const void* data, uint64_t* bytesWritten) override;
     bool Write(uint64_t size, const void* data, uint64_t* bytesWritten) override;
     // From the end the target is size - offset; any target up to the size itself is allowed.
     bool Seek(int64_t offset, FileOrigin origin) override;
     uint64_t Position() const override { return m_Position; }
+    // False when the store cannot hold that length.
     bool SetLength(uint64_t length) override;
     uint64_t Size() const override;
     bool Flush() override { return true; }
