@@ -10,7 +10,9 @@
 #include "Runtime/Core/Utilities/File.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
+#include "Runtime/Core/Utilities/TavloGUID.h"
 #include "Runtime/Persistence/FileSystem/FileSystem.h"
+#include "Runtime/Persistence/FileSystem/FileSystemEntry.h"
 #include "Runtime/Player/CachingManager.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Web/GenerateHash.h"
@@ -107,12 +109,24 @@ bool IsAnyFileInFolderLocked(const std::string& path)
 
 bool WriteCacheTextFile(const std::string& path, const std::string& text)
 {
+    // Written beside the file and renamed over it: a player killed while writing leaves the old
+    // file whole (an empty "__info" would make the next load delete a valid entry). The sibling's
+    // name is unique, so two writers of one entry never share it.
+    TavloGUID guid;
+    guid.Init();
+    const std::string sibling = path + "." + GUIDToString(guid);
     File file;
-    if (!file.Open(path, kWritePermission, File::kRetryOnOpenFail))
+    if (!file.Open(sibling, kWritePermission, File::kRetryOnOpenFail))
         return false;
-    SetFileFlags(path, kInfoFileFlags, kInfoFileFlags);
-    const bool written = file.Write(text.data(), text.size());
-    return file.Close() && written;
+    SetFileFlags(sibling, kInfoFileFlags, kInfoFileFlags);
+    const bool written = file.Write(text.data(), text.size()) && file.Flush();
+    if (!file.Close() || !written ||
+        !FileSystemEntry(sibling.c_str()).Move(FileSystemEntry(path.c_str()), kCopyMoveReplaceExisting))
+    {
+        DeleteFile(sibling);
+        return false;
+    }
+    return true;
 }
 
 bool ReadCacheTextLines(const std::string& path, std::vector<std::string>& lines)
@@ -379,6 +393,13 @@ bool Cache::CleanCache()
 
 void Cache::SetExpirationDelay(int seconds)
 {
+    // A delay below one second puts the expiry in the past: the next start would delete the
+    // whole cache, fresh entries too.
+    if (seconds < kMinExpirationDelay)
+    {
+        ErrorString(Format("Cache expiration may not be lower than %d", kMinExpirationDelay).c_str());
+        return;
+    }
     if (seconds > kMaxExpirationDelay)
     {
         ErrorString(Format("Cache expiration may not be higher then %d", kMaxExpirationDelay).c_str());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -338,6 +339,39 @@ TEST_F(CacheTest, ExpirationDelayIsCappedAndRefreshesTheCacheInfo)
     Cache again;
     again.ReadCacheIndex("Game", false);
     EXPECT_EQ(expiration, again.GetExpirationTime());
+}
+
+TEST_F(CacheTest, ExpirationDelaysBelowOneSecondAreRefusedAndTheCacheSurvivesTheNextStart)
+{
+    // A negative expiration delay was stored and put the cache's expiry in the past, so the next
+    // start deleted the whole cache, fresh entries too.
+    const std::string entry = MakeEntry("fresh", 10, CachingManager::GenerateTimeStamp());
+    Cache cache;
+    cache.ReadCacheIndex("Game", false);
+    cache.SetExpirationDelay(3600);
+    int64_t stored = 0;
+    ASSERT_TRUE(Cache::ReadCacheInfoFile(m_Folder.PathOf("Game"), &stored, nullptr));
+    m_Log.Clear();
+    for (int seconds : {0, -1, -20000000, INT_MIN})
+    {
+        SCOPED_TRACE(seconds);
+        cache.SetExpirationDelay(seconds);
+        EXPECT_EQ(3600, cache.GetExpirationDelay());
+        ASSERT_EQ(1u, m_Log.Count());
+        EXPECT_EQ(kLogTypeError, m_Log.Lines()[0].type);
+        const std::string text = m_Log.Lines()[0].text;
+        EXPECT_EQ("Cache expiration may not be lower than 1", text.substr(0, text.find("\n \n(Filename:")));
+        m_Log.Clear();
+        int64_t expiration = 0;
+        ASSERT_TRUE(Cache::ReadCacheInfoFile(m_Folder.PathOf("Game"), &expiration, nullptr));
+        EXPECT_EQ(stored, expiration);
+    }
+    // The next start's sweep of expired caches keeps it, and its fresh entry.
+    GlobalCachingManager::ClearAllExpiredCaches();
+    EXPECT_TRUE(IsFileCreated(entry + "/__data"));
+    cache.SetExpirationDelay(1); // the smallest delay taken
+    EXPECT_EQ(1, cache.GetExpirationDelay());
+    EXPECT_EQ(0u, m_Log.Count()) << m_Log.Text();
 }
 
 TEST_F(CacheTest, ThreadedIndexSumsEntriesAndDropsExpiredOnes)
