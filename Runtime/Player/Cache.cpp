@@ -7,6 +7,7 @@
 #include "Runtime/Core/Hashing/Hash128.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Core/Utilities/File.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
@@ -36,11 +37,13 @@ bool StaysBelowRoot(const std::string& relative)
     return true;
 }
 
-int VersionOfFolder(const std::string& folder)
+// The number after the folder name's last "@" (0 without one); false when it does not fit 32 bits.
+bool VersionOfFolder(const std::string& folder, int& version)
 {
     const std::string name = GetLastPathNameComponent(folder);
     const size_t at = name.rfind('@');
-    return at == std::string::npos ? 0 : std::atoi(name.c_str() + at + 1);
+    version = 0;
+    return at == std::string::npos || StringToIntChecked(name.c_str() + at + 1, version);
 }
 
 std::string AbsoluteURLOfPlayer()
@@ -238,6 +241,14 @@ void* Cache::ReadCacheIndexThreaded(void* data)
 
 void Cache::AddToCache(const std::string& folder, int64_t size)
 {
+    // Folder names are outside input: a version that would wrap into another number is refused.
+    int version = 0;
+    if (!VersionOfFolder(folder, version))
+    {
+        WarningString(
+            Format("Cache folder '%s' has a version out of range; it is not indexed", folder.c_str()).c_str());
+        return;
+    }
     int64_t timeStamp = 0;
     if (!CachingManager::ReadInfoFile(folder, &timeStamp, nullptr))
         timeStamp = 0;
@@ -254,7 +265,7 @@ void Cache::AddToCache(const std::string& folder, int64_t size)
         EraseRecord(old->second);
     }
     m_BytesUsed += size;
-    InsertRecord(CachedFile{folder, size, VersionOfFolder(folder), timeStamp});
+    InsertRecord(CachedFile{folder, size, version, timeStamp});
 }
 
 void Cache::UpdateTimestamp(const std::string& folder, int64_t time)

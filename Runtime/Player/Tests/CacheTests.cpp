@@ -194,6 +194,35 @@ TEST_F(CacheTest, IndexTakesTimeStampAndVersionAndDropsExpiredUnlockedEntries)
     EXPECT_EQ((std::vector<std::string>{expiredLocked, versioned, bare}), IndexedPaths(cache));
 }
 
+TEST_F(CacheTest, AFolderVersionOutside32BitsIsNotIndexedAndSaidSo)
+{
+    // The folder's version was read with atoi, so "@4294967308" was indexed as version 12.
+    Cache cache;
+    cache.ReadCacheIndex("Game", false);
+    const int64_t now = CachingManager::GenerateTimeStamp();
+    const std::string largest = MakeEntry("a@2147483647", 10, now);
+    const std::string wrapping = MakeEntry("b@4294967308", 20, now);
+    const std::string below = MakeEntry("c@-2147483649", 30, now);
+    for (const std::string& folder : {largest, wrapping, below})
+        cache.AddToCache(folder, 100);
+    const std::vector<Cache::CachedFile> files = cache.GetCachedFiles();
+    ASSERT_EQ(1u, files.size());
+    EXPECT_EQ(largest, files[0].path);
+    EXPECT_EQ(INT_MAX, files[0].version);
+    EXPECT_EQ(100, cache.GetBytesUsed());
+    // Left on disk: only the index refuses them.
+    EXPECT_TRUE(IsDirectoryCreated(wrapping));
+    EXPECT_TRUE(IsDirectoryCreated(below));
+    const std::vector<LogCapture::Line> lines = m_Log.Lines();
+    ASSERT_EQ(2u, lines.size()) << m_Log.Text();
+    for (size_t i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(kLogTypeWarning, lines[i].type);
+        EXPECT_EQ("Cache folder '" + (i == 0 ? wrapping : below) + "' has a version out of range; it is not indexed",
+                  lines[i].text.substr(0, lines[i].text.find("\n \n(Filename:")));
+    }
+}
+
 TEST_F(CacheTest, FreeSpaceEvictsOldestEvictableOnlyUntilThereIsRoom)
 {
     Cache cache;
