@@ -95,7 +95,7 @@ std::vector<uint8_t> Decode(const std::string& path)
     decoder.SetReadFunc(file, ReadFromFile);
     const bool ok = decoder.Decode();
     std::fclose(file);
-    return ok ? decoder.GetPixels() : std::vector<uint8_t>();
+    return ok ? decoder.GetPixels().ToVector() : std::vector<uint8_t>();
 }
 
 bool LoadFrame(Image& image, const std::vector<uint8_t>& rgba)

@@ -256,6 +256,24 @@ TEST(LumbrelStartup, StoredPreferencesSurviveAFullscreenChoiceOnTheCommandLine)
               "</tavlo_prefs>",
               TemporaryFolder::ReadFile(game.ProductFolder() + "/prefs"));
 }
+
+TEST(LumbrelStartup, APrefsPathThatIsAFolderIsSaidOnceAndThePlayerStarts)
+{
+    // A "prefs" path that was a folder crashed the player at start-up ("Could not allocate memory",
+    // status 134): the XML loader sized its buffer from a failed seek.
+    LumbrelGame game({"Run_Data/globalgamemanagers"});
+    game.m_Folder.WriteFile("config/tavlo3d/unknown/unknown/prefs/inside", "");
+    const ProgramResult result = game.Run({"-batchmode", "-nographics", "-logfile"});
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    EXPECT_NE(std::string::npos, result.output.find(kLastStartupLine)) << result.output;
+    const std::string message = "Preferences file '" + game.ProductFolder() + "/prefs' is not a regular file";
+    const size_t first = result.output.find(message);
+    EXPECT_NE(std::string::npos, first) << result.output;
+    EXPECT_EQ(std::string::npos, result.output.find(message, first + 1)) << result.output;
+    struct stat status;
+    EXPECT_TRUE(stat((game.ProductFolder() + "/prefs").c_str(), &status) == 0 && S_ISDIR(status.st_mode));
+}
 } // namespace
 
 TEST(RunProgram, ReportsExitStatusAndBothStreams)

@@ -235,6 +235,19 @@ void RunLumbrelMainLoop()
     free(event);
 }
 
+namespace
+{
+// The number of a command-line option; false, said on the console, when it does not fit 32 bits:
+// the option is then ignored rather than wrapped into another value.
+bool ReadNumberOption(const char* option, const std::string& value, int& number)
+{
+    if (StringToIntChecked(value.c_str(), number))
+        return true;
+    printf_console("Ignoring -%s %s: the number is out of range\n", option, value.c_str());
+    return false;
+}
+} // namespace
+
 int ScreenQualityFromText(const char* text)
 {
     static const char* const kNames[] = {"fastest", "fast", "simple", "good", "beautiful", "fantastic"};
@@ -242,32 +255,38 @@ int ScreenQualityFromText(const char* text)
     for (int i = 0; i < 6; ++i)
         if (lower == kNames[i])
             return i;
-    const long number = strtol(text, nullptr, 10);
-    return number >= 0 && number <= INT_MAX ? int(number) : -1;
+    int number = -1;
+    return ReadNumberOption("screen-quality", text, number) && number >= 0 ? number : -1;
 }
 
 StartupScreenOptions ParseStartupScreenOptions()
 {
     StartupScreenOptions options;
+    int number = 0;
     const std::string fullscreen = GetFirstValueForARGV("screen-fullscreen");
-    if (!fullscreen.empty())
+    if (!fullscreen.empty() && ReadNumberOption("screen-fullscreen", fullscreen, number))
     {
-        const int value = StringToInt(fullscreen);
-        PlayerPrefs::SetInt(kScreenFullscreenPreference, value);
-        options.fullscreen = value;
+        PlayerPrefs::SetInt(kScreenFullscreenPreference, number);
+        options.fullscreen = number;
     }
     const std::string width = GetFirstValueForARGV("screen-width");
-    if (!width.empty() && StringToInt(width) > 299)
-        options.width = StringToInt(width);
+    if (!width.empty() && ReadNumberOption("screen-width", width, number) && number > 299)
+        options.width = number;
     const std::string height = GetFirstValueForARGV("screen-height");
-    if (!height.empty() && StringToInt(height) > 199)
-        options.height = StringToInt(height);
+    if (!height.empty() && ReadNumberOption("screen-height", height, number) && number > 199)
+        options.height = number;
     const std::string quality = GetFirstValueForARGV("screen-quality");
     if (!quality.empty())
         options.quality = ScreenQualityFromText(quality.c_str());
     const std::string monitor = GetFirstValueForARGV("monitor");
-    if (!monitor.empty())
-        options.monitor = StringToInt(monitor) - 1;
+    // The lowest number has no predecessor: it is out of range once counted from 1.
+    if (!monitor.empty() && ReadNumberOption("monitor", monitor, number))
+    {
+        if (number > INT_MIN)
+            options.monitor = number - 1;
+        else
+            printf_console("Ignoring -monitor %s: the number is out of range\n", monitor.c_str());
+    }
     return options;
 }
 

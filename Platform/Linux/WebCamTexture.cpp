@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/videodev2.h>
@@ -19,6 +20,8 @@ namespace
 {
 constexpr uint32_t kRequestedBuffers = 8;
 constexpr int kFormatBusyTries = 1000;
+// The first rate whose whole frames a second no longer fit the driver's 32-bit denominator.
+constexpr float kRequestedFPSLimit = 4294967296.0f;
 
 int SystemOpen(const char* path, int flags)
 {
@@ -199,8 +202,13 @@ void WebCamTexture::Create()
     if (fd < 0)
         return;
 
-    // A rate below one frame a second would ask for 1/0 s per frame: the camera's rate is kept.
-    if (m_RequestedFPS >= 1.0f)
+    // The rate comes from scripts and is asked for as 1/n s per frame, n the whole frames a second
+    // in the driver's 32-bit field. Below one frame a second n would be 0; infinity, NaN and rates
+    // past the field have no n at all. The camera's own rate is kept then.
+    const float rate = m_RequestedFPS;
+    if (!std::isfinite(rate) || rate >= kRequestedFPSLimit)
+        WarningString(Format("Requested frame rate %g is out of range; the camera's own rate is kept", rate).c_str());
+    else if (rate >= 1.0f)
     {
         v4l2_streamparm parameters;
         memset(&parameters, 0, sizeof(parameters));

@@ -71,7 +71,7 @@ size_t ReadFromFile(void* userData, void* destination, size_t size)
 // The icon pixmap: the pixels in a 32-bit-deep pixmap. The GC is made for the pixmap itself: a
 // GC of a root window of another depth cannot draw into it (BadMatch).
 Pixmap CreateIconPixmap(Display* display, Window window, Visual* visual, const WindowIconData& icon,
-                        const std::vector<uint8_t>& bgra)
+                        const ImagePixels& bgra)
 {
     const size_t bytes = bgra.size();
     char* data = static_cast<char*>(malloc(bytes));
@@ -108,7 +108,7 @@ void BuildIconData(const PngDecoder& decoder, WindowIconData& icon)
 {
     icon.width = decoder.GetWidth();
     icon.height = decoder.GetHeight();
-    const std::vector<uint8_t>& pixels = decoder.GetPixels();
+    const ImagePixels& pixels = decoder.GetPixels();
     const size_t count = size_t(icon.width) * size_t(icon.height);
     icon.netWmIcon.resize(2 + count);
     icon.netWmIcon[0] = static_cast<unsigned long>(icon.width);

@@ -6,9 +6,13 @@
 #include <cstring>
 #include <fcntl.h>
 #include <locale.h>
+#include <mutex>
+#include <set>
+#include <sys/stat.h>
 #include <tinyxml.h>
 #include <unistd.h>
 
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 
 namespace
@@ -26,6 +30,19 @@ struct Base64DecodeTable
     }
 };
 const Base64DecodeTable kBase64Decode;
+
+// Said once per path: the global preferences are loaded on every call.
+void ReportNotARegularFile(const std::string& path)
+{
+    static std::mutex s_Mutex;
+    static std::set<std::string> s_Reported;
+    {
+        std::lock_guard<std::mutex> lock(s_Mutex);
+        if (!s_Reported.insert(path).second)
+            return;
+    }
+    WarningString(("Preferences file '" + path + "' is not a regular file; it is not read.").c_str());
+}
 
 const char* TypeName(PrefKind kind)
 {
@@ -361,10 +378,29 @@ bool XmlPreferenceStore::SaveToFile(const std::string& path) const
 
 bool XmlPreferenceStore::LoadFromFile(const std::string& path)
 {
-    TiXmlDocument document;
-    if (!document.LoadFile(path.c_str()))
+    // Only a regular file is read: the parser sizes its buffer from a seek to the end, which a
+    // folder answers with an error, and a pipe or device could block the start-up for good.
+    // Non-blocking, so opening a pipe to look at it does not wait for a writer.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false; // a first run has no file: silent
+    struct stat status;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+    {
+        close(fd);
+        ReportNotARegularFile(path);
         return false;
-    return ReadXml(document);
+    }
+    FILE* file = fdopen(fd, "rb");
+    if (file == nullptr)
+    {
+        close(fd);
+        return false;
+    }
+    TiXmlDocument document;
+    const bool parsed = document.LoadFile(file);
+    fclose(file);
+    return parsed && ReadXml(document);
 }
 
 bool XmlPreferenceStore::LoadFromText(const std::string& text)

@@ -48,7 +48,8 @@ public:
     // Writes a sibling file and renames it over the path, so a crash leaves the old or the new
     // file, never a torn one. False when the file could not be written.
     bool SaveToFile(const std::string& path) const;
-    // False when the file is missing or not well-formed (the store is then unchanged).
+    // False when the file is missing, not a regular file (said once per path) or not well-formed;
+    // the store is then unchanged.
     bool LoadFromFile(const std::string& path);
     bool LoadFromText(const std::string& text);
 

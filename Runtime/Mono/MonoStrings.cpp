@@ -66,8 +66,10 @@ std::string MonoStringToCpp(MonoString* string)
     if (length <= kMonoStringFastPathUnits)
     {
         char buffer[kMonoStringFastPathUnits];
+        // Cut at an embedded NUL, as the runtime's conversion (a C text) is for longer strings:
+        // one rule whatever the length, and no engine string holds a NUL its C text would hide.
         if (FastTestAndConvertUtf16ToAscii(buffer, scripting_string_chars(string), length))
-            return std::string(buffer, length);
+            return std::string(buffer, strnlen(buffer, size_t(length)));
     }
     char* text = mono_string_to_utf8(string);
     std::string result = text != nullptr ? std::string(text) : std::string();

@@ -241,8 +241,6 @@ bool AssetBundleLoadFromStreamAsyncOperation::MoveFilesToCachePath()
     }
     // 64-bit: bundles past 2 GiB are counted whole.
     const int64_t size = int64_t(FileSystemEntry(DataPathIn(m_ArchiveFolder).c_str()).Size());
-    m_LockFile.Close();
-    DeleteFile(AppendPathName(m_ArchiveFolder, kLockFilename));
 
     CachingManager& manager = GetCachingManager();
     Cache* cache = manager.GetCurrentCache();
@@ -263,7 +261,12 @@ bool AssetBundleLoadFromStreamAsyncOperation::MoveFilesToCachePath()
                       .c_str());
         return false;
     }
+    // The folder moved with its "__lock" still held, so a player starting meanwhile left it alone.
+    // That lock file goes now; the cache's in-use mark makes the entry's own before this handle
+    // lets go, since a second lock on the moved file would fail against this one.
+    DeleteFile(AppendPathName(destination, kLockFilename));
     manager.DidLoadAssetBundle(destination);
+    m_LockFile.Close();
     cache->AddToCache(destination, size + int64_t(infoBytes));
     m_ArchiveFolder = destination;
     return true;

@@ -7,10 +7,13 @@
 #include "Runtime/Core/Hashing/Hash128.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Core/Utilities/File.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
+#include "Runtime/Core/Utilities/TavloGUID.h"
 #include "Runtime/Persistence/FileSystem/FileSystem.h"
+#include "Runtime/Persistence/FileSystem/FileSystemEntry.h"
 #include "Runtime/Player/CachingManager.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Web/GenerateHash.h"
@@ -34,11 +37,13 @@ bool StaysBelowRoot(const std::string& relative)
     return true;
 }
 
-int VersionOfFolder(const std::string& folder)
+// The number after the folder name's last "@" (0 without one); false when it does not fit 32 bits.
+bool VersionOfFolder(const std::string& folder, int& version)
 {
     const std::string name = GetLastPathNameComponent(folder);
     const size_t at = name.rfind('@');
-    return at == std::string::npos ? 0 : std::atoi(name.c_str() + at + 1);
+    version = 0;
+    return at == std::string::npos || StringToIntChecked(name.c_str() + at + 1, version);
 }
 
 std::string AbsoluteURLOfPlayer()
@@ -107,12 +112,24 @@ bool IsAnyFileInFolderLocked(const std::string& path)
 
 bool WriteCacheTextFile(const std::string& path, const std::string& text)
 {
+    // Written beside the file and renamed over it: a player killed while writing leaves the old
+    // file whole (an empty "__info" would make the next load delete a valid entry). The sibling's
+    // name is unique, so two writers of one entry never share it.
+    TavloGUID guid;
+    guid.Init();
+    const std::string sibling = path + "." + GUIDToString(guid);
     File file;
-    if (!file.Open(path, kWritePermission, File::kRetryOnOpenFail))
+    if (!file.Open(sibling, kWritePermission, File::kRetryOnOpenFail))
         return false;
-    SetFileFlags(path, kInfoFileFlags, kInfoFileFlags);
-    const bool written = file.Write(text.data(), text.size());
-    return file.Close() && written;
+    SetFileFlags(sibling, kInfoFileFlags, kInfoFileFlags);
+    const bool written = file.Write(text.data(), text.size()) && file.Flush();
+    if (!file.Close() || !written ||
+        !FileSystemEntry(sibling.c_str()).Move(FileSystemEntry(path.c_str()), kCopyMoveReplaceExisting))
+    {
+        DeleteFile(sibling);
+        return false;
+    }
+    return true;
 }
 
 bool ReadCacheTextLines(const std::string& path, std::vector<std::string>& lines)
@@ -224,6 +241,14 @@ void* Cache::ReadCacheIndexThreaded(void* data)
 
 void Cache::AddToCache(const std::string& folder, int64_t size)
 {
+    // Folder names are outside input: a version that would wrap into another number is refused.
+    int version = 0;
+    if (!VersionOfFolder(folder, version))
+    {
+        WarningString(
+            Format("Cache folder '%s' has a version out of range; it is not indexed", folder.c_str()).c_str());
+        return;
+    }
     int64_t timeStamp = 0;
     if (!CachingManager::ReadInfoFile(folder, &timeStamp, nullptr))
         timeStamp = 0;
@@ -240,7 +265,7 @@ void Cache::AddToCache(const std::string& folder, int64_t size)
         EraseRecord(old->second);
     }
     m_BytesUsed += size;
-    InsertRecord(CachedFile{folder, size, VersionOfFolder(folder), timeStamp});
+    InsertRecord(CachedFile{folder, size, version, timeStamp});
 }
 
 void Cache::UpdateTimestamp(const std::string& folder, int64_t time)
@@ -379,6 +404,13 @@ bool Cache::CleanCache()
 
 void Cache::SetExpirationDelay(int seconds)
 {
+    // A delay below one second puts the expiry in the past: the next start would delete the
+    // whole cache, fresh entries too.
+    if (seconds < kMinExpirationDelay)
+    {
+        ErrorString(Format("Cache expiration may not be lower than %d", kMinExpirationDelay).c_str());
+        return;
+    }
     if (seconds > kMaxExpirationDelay)
     {
         ErrorString(Format("Cache expiration may not be higher then %d", kMaxExpirationDelay).c_str());

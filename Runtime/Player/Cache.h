@@ -50,6 +50,7 @@ public:
         int64_t timeStamp = 0;
     };
 
+    static constexpr int kMinExpirationDelay = 1;        // seconds; lower values are refused
     static constexpr int kMaxExpirationDelay = 12960000; // 150 days
 
     Cache();
@@ -85,6 +86,8 @@ public:
     // Deletes the whole cache; false while a bundle of it is loaded or a file in it is locked.
     bool CleanCache();
 
+    // Above the maximum: an error and the maximum is used. Below the minimum: an error and the
+    // delay is left as it was.
     void SetExpirationDelay(int seconds);
     void SetMaximumDiskSpaceAvailable(int64_t bytes) { m_MaximumDiskSpace = bytes; }
     void SetAppendAbsoluteURL(bool append) { m_AppendAbsoluteURL = append; }

@@ -4,7 +4,8 @@
 // between threads.
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+
+#include "Runtime/Textures/ImagePixels.h"
 
 class ImageDecoder
 {
@@ -26,7 +27,7 @@ public:
     int GetWidth() const { return m_Width; }
     int GetHeight() const { return m_Height; }
     bool HasError() const { return m_Error; }
-    const std::vector<uint8_t>& GetPixels() const { return m_Pixels; }
+    const ImagePixels& GetPixels() const { return m_Pixels; }
 
 protected:
     void* m_UserData = nullptr;
@@ -34,5 +35,5 @@ protected:
     int m_Width = 0;
     int m_Height = 0;
     bool m_Error = false;
-    std::vector<uint8_t> m_Pixels;
+    ImagePixels m_Pixels;
 };

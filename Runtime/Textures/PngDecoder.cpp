@@ -33,8 +33,8 @@ void WarningCallback(png_structp, png_const_charp)
 
 // Only plain locals live between setjmp and the jumps back to it: libpng's errors unwind with
 // longjmp, which runs no destructors.
-bool DecodeInto(ReadContext& context, std::vector<uint8_t>& pixels, std::vector<png_bytep>& rows, int& width,
-                int& height, int& colorType)
+bool DecodeInto(ReadContext& context, ImagePixels& pixels, std::vector<png_bytep>& rows, int& width, int& height,
+                int& colorType)
 {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, ErrorCallback, WarningCallback);
     if (png == nullptr)
@@ -55,7 +55,8 @@ bool DecodeInto(ReadContext& context, std::vector<uint8_t>& pixels, std::vector<
     const png_uint_32 w = png_get_image_width(png, info);
     const png_uint_32 h = png_get_image_height(png, info);
     colorType = png_get_color_type(png, info);
-    if (w == 0 || h == 0 || w > png_uint_32(PngDecoder::kMaxDimension) || h > png_uint_32(PngDecoder::kMaxDimension))
+    if (w == 0 || h == 0 || w > png_uint_32(PngDecoder::kMaxDimension) || h > png_uint_32(PngDecoder::kMaxDimension) ||
+        size_t(w) * h * 4 > PngDecoder::kMaxPixelBytes)
         png_error(png, "image size out of range");
     const int bitDepth = png_get_bit_depth(png, info);
     if (bitDepth == 16)
@@ -74,7 +75,8 @@ bool DecodeInto(ReadContext& context, std::vector<uint8_t>& pixels, std::vector<
     png_read_update_info(png, info);
     if (png_get_rowbytes(png, info) != size_t(w) * 4)
         png_error(png, "unexpected row size");
-    pixels.resize(size_t(w) * h * 4);
+    if (!pixels.allocate(size_t(w) * h * 4))
+        png_error(png, "not enough memory for the pixels");
     rows.resize(h);
     for (png_uint_32 y = 0; y < h; ++y)
         rows[y] = pixels.data() + size_t(y) * w * 4;

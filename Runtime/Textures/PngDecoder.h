@@ -14,8 +14,10 @@ public:
         kColorTypeGrayAlpha = 4,
         kColorTypeRGBA = 6
     };
-    // Larger images are refused before any memory is taken for them.
+    // Larger images are refused before any memory is taken for them: a few header bytes may claim
+    // any size. The pixel limit (8192 x 8192 in B G R A) keeps 16384 x 16384 (1 GiB) out too.
     static constexpr int kMaxDimension = 16384;
+    static constexpr size_t kMaxPixelBytes = size_t(256) << 20;
 
     bool Decode() override;
     // The colour type stored in the file (one of the values above); -1 before a header was read.

@@ -12,6 +12,7 @@
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/Player/PlayerPrefs.h"
 #include "Runtime/Player/PlayerSettings.h"
+#include "Tests/Support/LogCapture.h"
 #include "Tests/Support/TemporaryFolder.h"
 
 namespace
@@ -42,6 +43,7 @@ TEST_F(StartupOptionsTest, CommandLineScreenOptions)
     {
         std::vector<const char*> arguments;
         int fullscreen, width, height, quality, monitor;
+        bool refused = false; // said on the console
     };
     const Case cases[] = {
         {{"-screen-width", "299", "-screen-height", "199"}, -1, -1, -1, -1, -1},
@@ -55,13 +57,25 @@ TEST_F(StartupOptionsTest, CommandLineScreenOptions)
         {{"-screen-fullscreen", "0"}, 0, -1, -1, -1, -1},
         // An argument that begins with '-' is never a value.
         {{"-screen-width", "-800", "-screen-fullscreen", "-1"}, -1, -1, -1, -1, -1},
+        // Numbers outside 32 bits wrapped into other values (99999999999 became 1215752191,
+        // 4294967496 a height of 200): they are ignored, with a message.
+        {{"-screen-width", "99999999999"}, -1, -1, -1, -1, -1, true},
+        {{"-screen-height", "4294967496"}, -1, -1, -1, -1, -1, true},
+        {{"-screen-fullscreen", "4294967297"}, -1, -1, -1, -1, -1, true},
+        {{"-monitor", "4294967298"}, -1, -1, -1, -1, -1, true},
+        {{"-screen-quality", "4294967299"}, -1, -1, -1, -1, -1, true},
+        {{"-screen-width", "2147483647"}, -1, 2147483647, -1, -1, -1},
     };
     for (const Case& c : cases)
     {
         GetPlayerPrefsStore().DeleteAll();
         SetArguments(c.arguments);
+        LogCapture log;
         const StartupScreenOptions options = ParseStartupScreenOptions();
         const std::string name = std::string(c.arguments[0]) + " " + c.arguments[1];
+        const std::string message =
+            std::string("Ignoring ") + c.arguments[0] + " " + c.arguments[1] + ": the number is out of range\n";
+        EXPECT_EQ(c.refused ? message : std::string(), log.Text()) << name;
         EXPECT_EQ(c.fullscreen, options.fullscreen) << name;
         EXPECT_EQ(c.width, options.width) << name;
         EXPECT_EQ(c.height, options.height) << name;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -135,6 +136,13 @@ TEST_F(WebCamTest, CreateAdoptsSizesRatesAndFallsBackToRgb32)
         {0, 0, 0.0f, true, 0, -1, 640, 480},       // the device's size, its rate left alone
         {320, 240, 29.97f, true, 3, 29, 320, 240}, // busy three times, then set
         {160, 120, 0.5f, false, 0, -1, 160, 120},  // below 1 fps: no 1/0 per frame
+        // An infinite rate asked for 1/0 s per frame again; NaN and rates past the driver's
+        // 32-bit field have no frame count either. All are refused with a warning.
+        {160, 120, INFINITY, true, 0, -1, 160, 120},
+        {160, 120, -INFINITY, true, 0, -1, 160, 120},
+        {160, 120, NAN, true, 0, -1, 160, 120},
+        {160, 120, 1e10f, true, 0, -1, 160, 120},
+        {160, 120, 4294967040.0f, true, 0, int(4294967040u), 160, 120}, // the largest that fits
     };
     for (const auto& c : cases)
     {
@@ -162,6 +170,8 @@ TEST_F(WebCamTest, CreateAdoptsSizesRatesAndFallsBackToRgb32)
         EXPECT_EQ(c.expectWidth * c.expectHeight * bytes, texture.GetCaptureDevice()->m_FrameSize);
         EXPECT_EQ(c.yuyv ? 0x56595559u : kRgb32, texture.GetCaptureDevice()->m_PixelFormat);
         EXPECT_EQ(!c.yuyv, HasLine(log, "YUYV unavailable - falling back to RGB32"));
+        EXPECT_EQ(!std::isfinite(c.fps) || c.fps > 4294967040.0f,
+                  HasLine(log, "is out of range; the camera's own rate is kept"));
         EXPECT_EQ(0, Camera(0).busyAnswers);
     }
 }

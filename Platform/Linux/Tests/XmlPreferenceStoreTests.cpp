@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <tinyxml.h>
 #include <unistd.h>
@@ -207,6 +208,35 @@ TEST_F(TemporaryFolderTest, SaveReplacesTheFileWholeAndLeavesNothingElse)
     EXPECT_FALSE(store.SaveToFile(m_Folder.PathOf("missing/prefs")));
     EXPECT_EQ(0, system(("test $(ls -A '" + m_Folder.Path() + "' | wc -l) -eq 2").c_str()));
     EXPECT_FALSE(read.LoadFromFile(m_Folder.PathOf("missing/prefs")));
+}
+
+TEST_F(TemporaryFolderTest, OnlyARegularFileIsReadAndAnythingElseIsSaidOncePerPath)
+{
+    // A "prefs" path that was a folder made the XML loader size its buffer from a failed seek:
+    // it asked for 2^63 bytes and the player died at start-up.
+    m_Folder.WriteFile("folder/inside", "x");
+    const std::string pipe = m_Folder.PathOf("pipe");
+    ASSERT_EQ(0, mkfifo(pipe.c_str(), 0600));
+    for (const std::string& path : {m_Folder.PathOf("folder"), pipe})
+    {
+        SCOPED_TRACE(path);
+        LogCapture log;
+        XmlPreferenceStore store;
+        store.SetInt("kept", 1);
+        EXPECT_FALSE(store.LoadFromFile(path)); // a pipe without a writer does not block either
+        EXPECT_FALSE(store.LoadFromFile(path));
+        EXPECT_EQ(1, store.GetInt("kept", 0));
+        ASSERT_EQ(1u, log.Count()) << log.Text();
+        EXPECT_EQ(kLogTypeWarning, log.Lines()[0].type);
+        const std::string text = log.Lines()[0].text;
+        EXPECT_EQ("Preferences file '" + path + "' is not a regular file; it is not read.",
+                  text.substr(0, text.find("\n \n(Filename:")));
+    }
+    // A missing file stays silent: a first run has none.
+    LogCapture log;
+    XmlPreferenceStore store;
+    EXPECT_FALSE(store.LoadFromFile(m_Folder.PathOf("missing")));
+    EXPECT_EQ(0u, log.Count()) << log.Text();
 }
 
 TEST_F(TemporaryFolderTest, GlobalPreferencesLiveInTheUserConfigurationFolder)

@@ -1,6 +1,7 @@
 #include "Runtime/Core/Strings/StringUtility.h"
 
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -299,9 +300,28 @@ bool IsStringNumber(const std::string& text)
     return IsStringNumber(text.c_str());
 }
 
+namespace
+{
+// Read as 64 bits (saturating there), so the 32-bit range is checked on the number itself.
+long long LeadingDecimal(const char* text)
+{
+    return strtoll(text, nullptr, 10);
+}
+} // namespace
+
 int StringToInt(const char* text)
 {
-    return int(strtol(text, nullptr, 10));
+    const long long value = LeadingDecimal(text);
+    return value > INT_MAX ? INT_MAX : value < INT_MIN ? INT_MIN : int(value);
+}
+
+bool StringToIntChecked(const char* text, int& value)
+{
+    const long long number = LeadingDecimal(text);
+    if (number > INT_MAX || number < INT_MIN)
+        return false;
+    value = int(number);
+    return true;
 }
 
 uint32_t StringToUInt32(const char* text)

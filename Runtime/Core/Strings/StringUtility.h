@@ -124,7 +124,12 @@ void SplitRespectQuotes(const std::string& text, std::vector<std::string>& token
 // Digits, a sign only first, at most one '.' or ',' in total, at least one digit.
 bool IsStringNumber(const char* text);
 bool IsStringNumber(const std::string& text);
+// The decimal number at the start of text (leading white space, an optional sign, digits); 0 when
+// there are no digits. A number outside 32 bits gives the nearest limit: it never wraps.
 int StringToInt(const char* text);
+// The same, for text from outside: false (value untouched) when the number does not fit 32 bits,
+// so the caller can refuse it.
+bool StringToIntChecked(const char* text, int& value);
 uint32_t StringToUInt32(const char* text);
 uint64_t StringToUInt64(const char* text);
 inline int StringToInt(const std::string& text)

@@ -95,6 +95,11 @@ bool File::SetFileLength(uint64_t length)
     return IsValid() && m_Accessor->SetLength(length);
 }
 
+bool File::Flush()
+{
+    return IsValid() && m_Accessor->Flush();
+}
+
 bool File::Lock(LockMode mode, bool)
 {
     // The lock is held through this file's own handle, so it lasts while the file is open.

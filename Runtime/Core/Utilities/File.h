@@ -42,6 +42,8 @@ public:
 
     uint64_t GetFileLength() const;
     bool SetFileLength(uint64_t length);
+    // What was written reaches lasting storage before the call returns.
+    bool Flush();
     // Locks the open file; wait is not used on this platform.
     bool Lock(LockMode mode, bool wait);
     bool IsValid() const { return m_Entry != nullptr && m_Accessor != nullptr; }

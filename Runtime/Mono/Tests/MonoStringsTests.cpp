@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
 #include "Runtime/Mono/MonoLibrary.h"
 #include "Runtime/Mono/MonoStrings.h"
@@ -49,6 +50,28 @@ TEST_F(MonoStringsTest, AsciiAtTheFastPathLimitAndBeyondGivesTheRuntimesBytes)
         ASSERT_EQ(MonoStringLength(string), units);
         EXPECT_EQ(MonoStringToCpp(string), RuntimeUtf8(string)) << units;
         EXPECT_EQ(MonoStringToCpp(string), text) << units;
+    }
+}
+
+TEST_F(MonoStringsTest, AnEmbeddedNulEndsTheTextOnEveryPath)
+{
+    // An embedded NUL was kept by the fast path (up to 256 units) and cut by the runtime's
+    // conversion from 257 units on, so one string converted two ways depending on its length.
+    for (int units : {3, 40, 256, 257, 1000})
+    {
+        for (uint16_t last : {uint16_t('z'), uint16_t(0x00E9)}) // ASCII, and one that leaves the fast path
+        {
+            SCOPED_TRACE(testing::Message() << units << " units, last " << last);
+            std::vector<uint16_t> text(size_t(units), uint16_t('x'));
+            text[0] = 'a';
+            text.back() = last;
+            text.push_back(0);
+            MonoString* string = MonoStringNewUTF16(text.data());
+            ASSERT_EQ(units, MonoStringLength(string));
+            scripting_string_chars(string)[1] = 0; // the runtime's creation would stop at a NUL
+            EXPECT_EQ("a", MonoStringToCpp(string));
+            EXPECT_EQ(RuntimeUtf8(string), MonoStringToCpp(string));
+        }
     }
 }
 

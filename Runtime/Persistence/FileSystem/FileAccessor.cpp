@@ -93,6 +93,11 @@ bool FileAccessor::SetLength(uint64_t length)
     return IsOpen() && m_Accessor->SetLength(m_Handle, length);
 }
 
+bool FileAccessor::Flush()
+{
+    return IsOpen() && m_Accessor->Flush(m_Handle);
+}
+
 bool FileAccessor::Seek(int64_t offset, FileOrigin origin)
 {
     return IsOpen() && m_Accessor->Seek(m_Handle, m_Position, offset, origin, m_Position);

@@ -29,6 +29,8 @@ public:
     bool Read(uint64_t position, uint64_t size, void* buffer, uint64_t* actual);
     bool Write(uint64_t position, uint64_t size, const void* buffer, uint64_t* actual);
     bool SetLength(uint64_t length);
+    // What was written reaches lasting storage; false when closed.
+    bool Flush();
     // Moves the accessor's position; false (position unchanged) before the start or when closed.
     bool Seek(int64_t offset, FileOrigin origin);
     // The open file's size; 0 when closed.

@@ -21,6 +21,8 @@ public:
     virtual bool CurrentPositionReadNeedsBytes() const { return false; }
     virtual bool Write(intptr_t handle, uint64_t position, const void* buffer, size_t size, size_t& written) = 0;
     virtual bool SetLength(intptr_t handle, uint64_t length) = 0;
+    // Pushes what was written to lasting storage; true where there is nothing to push.
+    virtual bool Flush(intptr_t) { return true; }
     // The size of the open file; 0 when it cannot be told.
     virtual uint64_t FileSize(intptr_t handle) = 0;
     // Where a seek from position lands; false (target untouched) when it cannot go there. The local

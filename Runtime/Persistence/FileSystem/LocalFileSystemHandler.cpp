@@ -427,6 +427,11 @@ bool LocalFileSystemHandler::SetLength(intptr_t handle, uint64_t length)
     return ftruncate(int(handle), off_t(length)) == 0 || Fail();
 }
 
+bool LocalFileSystemHandler::Flush(intptr_t handle)
+{
+    return fsync(int(handle)) == 0 || Fail();
+}
+
 uint64_t LocalFileSystemHandler::FileSize(intptr_t handle)
 {
     struct stat st;

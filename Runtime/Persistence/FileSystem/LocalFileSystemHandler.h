@@ -33,6 +33,7 @@ public:
     bool CurrentPositionReadNeedsBytes() const override { return true; }
     bool Write(intptr_t handle, uint64_t position, const void* buffer, size_t size, size_t& written) override;
     bool SetLength(intptr_t handle, uint64_t length) override;
+    bool Flush(intptr_t handle) override;
     uint64_t FileSize(intptr_t handle) override;
     bool Lock(const char* path, intptr_t handle, FileLockMode mode) override;
     bool Close(intptr_t handle) override;

@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "Runtime/Core/Hashing/CRC32.h"
+#include "Runtime/Core/Hashing/Hash128.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Core/Threads/Thread.h"
@@ -15,6 +21,7 @@
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Persistence/Archive/ArchiveStorageReader.h"
 #include "Runtime/Persistence/FileSystem/FileSystem.h"
+#include "Runtime/Persistence/FileSystem/LocalFileSystemHandler.h"
 #include "Runtime/Player/AssetBundleLoadFromStreamAsyncOperation.h"
 #include "Runtime/Player/Cache.h"
 #include "Runtime/Player/CachingManager.h"
@@ -374,6 +381,126 @@ TEST_F(StreamOperationTest, ACachedEntryOpensWhereItLiesAndABrokenOneGoes)
     EXPECT_FALSE(MakeOp(kKey, true)->LoadCachedArchive());
     EXPECT_FALSE(IsDirectoryCreated(EntryFolder()));
     EXPECT_FALSE(MakeOp("", true)->LoadCachedArchive());
+}
+
+// The local disk below a folder, with two faults of a running player: the process is killed at
+// its first write to a file named "__info..." (the kill during a rewrite of an entry's "__info"),
+// and another player starts (sweeps the temporary folders) just before a folder is renamed.
+class PlayerFaultHandler : public LocalFileSystemHandler
+{
+public:
+    PlayerFaultHandler(std::string root, bool killAtInfoWrite)
+        : m_Root(std::move(root) + "/"), m_KillAtInfoWrite(killAtInfoWrite)
+    {
+    }
+    bool CanHandle(const char* path) const override { return strncmp(path, m_Root.c_str(), m_Root.size()) == 0; }
+    const char* Name() const override { return "PlayerFault"; }
+    intptr_t Open(const char* path, FilePermission permission) override
+    {
+        const intptr_t handle = LocalFileSystemHandler::Open(path, permission);
+        if (m_KillAtInfoWrite && permission != kReadPermission &&
+            GetLastPathNameComponent(path).rfind("__info", 0) == 0)
+            m_InfoHandle = handle;
+        return handle;
+    }
+    bool Write(intptr_t handle, uint64_t position, const void* buffer, size_t size, size_t& written) override
+    {
+        if (handle == m_InfoHandle)
+            raise(SIGKILL);
+        return LocalFileSystemHandler::Write(handle, position, buffer, size, written);
+    }
+    int Rename(const char* from, const char* to) override
+    {
+        if (!m_KillAtInfoWrite && IsDir(from))
+        {
+            GetCachingManager().ClearTempFolder();
+            ++m_SweptRenames;
+        }
+        return LocalFileSystemHandler::Rename(from, to);
+    }
+    int SweptRenames() const { return m_SweptRenames; }
+
+private:
+    std::string m_Root;
+    bool m_KillAtInfoWrite;
+    intptr_t m_InfoHandle = -2;
+    int m_SweptRenames = 0;
+};
+
+TEST_F(StreamOperationTest, APlayerKilledWhileRewritingAnEntryInfoLeavesTheEntryLoadable)
+{
+    // A cache hit and MarkAsUsed rewrote "__info" in place (truncate, then write): a player killed
+    // between the two left it empty, and the next load deleted the whole valid entry.
+    const std::string url = "http://h/hero.bundle";
+    const std::string key = GetCachingManager().GetCurrentCache()->URLToPath(url, Hash128());
+    const std::string folder = m_Folder.PathOf("Game/" + key);
+    {
+        OpPtr writer = MakeOp(key, true);
+        ASSERT_TRUE(Feed(*writer, StreamArchive(Nodes()), 5));
+        ASSERT_TRUE(writer->FinalizeStream()) << writer->GetResultStr();
+    }
+    ASSERT_NE(0u, CachingManager::WriteInfoFile(folder, {"__data"}, 1000));
+    for (const bool markAsUsed : {true, false})
+    {
+        SCOPED_TRACE(markAsUsed ? "MarkAsUsed" : "cache hit");
+        fflush(stdout);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            PlayerFaultHandler handler(folder, true);
+            GetFileSystem().MountHandler(&handler);
+            if (markAsUsed)
+                GetCachingManager().MarkAsUsed(url, Hash128());
+            else
+                MakeOp(key, true)->LoadCachedArchive();
+            _exit(0); // not killed: the test below fails
+        }
+        int status = 0;
+        ASSERT_EQ(child, waitpid(child, &status, 0));
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+
+        int64_t time = 0;
+        std::vector<std::string> files;
+        EXPECT_TRUE(CachingManager::ReadInfoFile(folder, &time, &files));
+        EXPECT_EQ(1000, time);
+        EXPECT_EQ(std::vector<std::string>{"__data"}, files);
+        EXPECT_TRUE(GetCachingManager().IsCached(url, Hash128()));
+        OpPtr load = MakeOp(key, true);
+        EXPECT_TRUE(load->LoadCachedArchive());
+        EXPECT_EQ(folder, load->Folder());
+        // The load's own rewrite went through; the next round starts from the old stamp again.
+        ASSERT_NE(0u, CachingManager::WriteInfoFile(folder, {"__data"}, 1000));
+    }
+    EXPECT_EQ(0u, m_Log.Count()) << m_Log.Text();
+}
+
+TEST_F(StreamOperationTest, APlayerStartingWhileADownloadMovesIntoPlaceLeavesItAlone)
+{
+    // The download's "__lock" was closed and deleted before its folder moved into place, so a
+    // player starting in between swept the finished folder and the download cached nothing.
+    PlayerFaultHandler handler(m_Folder.Path(), false);
+    ASSERT_TRUE(GetFileSystem().MountHandler(&handler));
+    const std::vector<NodeData> nodes = Nodes();
+    {
+        OpPtr op = MakeOp(kKey, true);
+        ASSERT_TRUE(Feed(*op, StreamArchive(nodes), 9));
+        EXPECT_TRUE(op->FinalizeStream()) << op->GetResultStr();
+        EXPECT_EQ(0, op->GetResult());
+        EXPECT_EQ(EntryFolder(), op->Folder());
+        EXPECT_EQ(nodes[0].data, ReadNode(EntryFolder() + "/__data", "CAB-hero"));
+        EXPECT_TRUE(CachingManager::ReadInfoFile(EntryFolder(), nullptr, nullptr));
+        // The entry is held through the cache's own lock; the download's lock is gone.
+        EXPECT_TRUE(IsFileOrDirectoryInUse(EntryFolder() + "/__lock"));
+        EXPECT_TRUE(GetCachingManager().GetCurrentCache()->IsInUse(EntryFolder()));
+        std::set<std::string> temps;
+        GetFolderContentsAtPath(m_Folder.PathOf("Temp"), temps);
+        EXPECT_TRUE(temps.empty());
+    }
+    EXPECT_TRUE(GetFileSystem().UnmountHandler(&handler));
+    EXPECT_EQ(1, handler.SweptRenames());
+    EXPECT_FALSE(IsFileCreated(EntryFolder() + "/__lock"));
+    EXPECT_EQ(0u, m_Log.Count()) << m_Log.Text();
 }
 
 TEST_F(StreamOperationTest, ProgressFollowsTheConversionAndEndsAtOneWithTheBundle)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -193,6 +194,35 @@ TEST_F(CacheTest, IndexTakesTimeStampAndVersionAndDropsExpiredUnlockedEntries)
     EXPECT_EQ((std::vector<std::string>{expiredLocked, versioned, bare}), IndexedPaths(cache));
 }
 
+TEST_F(CacheTest, AFolderVersionOutside32BitsIsNotIndexedAndSaidSo)
+{
+    // The folder's version was read with atoi, so "@4294967308" was indexed as version 12.
+    Cache cache;
+    cache.ReadCacheIndex("Game", false);
+    const int64_t now = CachingManager::GenerateTimeStamp();
+    const std::string largest = MakeEntry("a@2147483647", 10, now);
+    const std::string wrapping = MakeEntry("b@4294967308", 20, now);
+    const std::string below = MakeEntry("c@-2147483649", 30, now);
+    for (const std::string& folder : {largest, wrapping, below})
+        cache.AddToCache(folder, 100);
+    const std::vector<Cache::CachedFile> files = cache.GetCachedFiles();
+    ASSERT_EQ(1u, files.size());
+    EXPECT_EQ(largest, files[0].path);
+    EXPECT_EQ(INT_MAX, files[0].version);
+    EXPECT_EQ(100, cache.GetBytesUsed());
+    // Left on disk: only the index refuses them.
+    EXPECT_TRUE(IsDirectoryCreated(wrapping));
+    EXPECT_TRUE(IsDirectoryCreated(below));
+    const std::vector<LogCapture::Line> lines = m_Log.Lines();
+    ASSERT_EQ(2u, lines.size()) << m_Log.Text();
+    for (size_t i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(kLogTypeWarning, lines[i].type);
+        EXPECT_EQ("Cache folder '" + (i == 0 ? wrapping : below) + "' has a version out of range; it is not indexed",
+                  lines[i].text.substr(0, lines[i].text.find("\n \n(Filename:")));
+    }
+}
+
 TEST_F(CacheTest, FreeSpaceEvictsOldestEvictableOnlyUntilThereIsRoom)
 {
     Cache cache;
@@ -338,6 +368,39 @@ TEST_F(CacheTest, ExpirationDelayIsCappedAndRefreshesTheCacheInfo)
     Cache again;
     again.ReadCacheIndex("Game", false);
     EXPECT_EQ(expiration, again.GetExpirationTime());
+}
+
+TEST_F(CacheTest, ExpirationDelaysBelowOneSecondAreRefusedAndTheCacheSurvivesTheNextStart)
+{
+    // A negative expiration delay was stored and put the cache's expiry in the past, so the next
+    // start deleted the whole cache, fresh entries too.
+    const std::string entry = MakeEntry("fresh", 10, CachingManager::GenerateTimeStamp());
+    Cache cache;
+    cache.ReadCacheIndex("Game", false);
+    cache.SetExpirationDelay(3600);
+    int64_t stored = 0;
+    ASSERT_TRUE(Cache::ReadCacheInfoFile(m_Folder.PathOf("Game"), &stored, nullptr));
+    m_Log.Clear();
+    for (int seconds : {0, -1, -20000000, INT_MIN})
+    {
+        SCOPED_TRACE(seconds);
+        cache.SetExpirationDelay(seconds);
+        EXPECT_EQ(3600, cache.GetExpirationDelay());
+        ASSERT_EQ(1u, m_Log.Count());
+        EXPECT_EQ(kLogTypeError, m_Log.Lines()[0].type);
+        const std::string text = m_Log.Lines()[0].text;
+        EXPECT_EQ("Cache expiration may not be lower than 1", text.substr(0, text.find("\n \n(Filename:")));
+        m_Log.Clear();
+        int64_t expiration = 0;
+        ASSERT_TRUE(Cache::ReadCacheInfoFile(m_Folder.PathOf("Game"), &expiration, nullptr));
+        EXPECT_EQ(stored, expiration);
+    }
+    // The next start's sweep of expired caches keeps it, and its fresh entry.
+    GlobalCachingManager::ClearAllExpiredCaches();
+    EXPECT_TRUE(IsFileCreated(entry + "/__data"));
+    cache.SetExpirationDelay(1); // the smallest delay taken
+    EXPECT_EQ(1, cache.GetExpirationDelay());
+    EXPECT_EQ(0u, m_Log.Count()) << m_Log.Text();
 }
 
 TEST_F(CacheTest, ThreadedIndexSumsEntriesAndDropsExpiredOnes)

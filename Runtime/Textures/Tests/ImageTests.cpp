@@ -106,7 +106,7 @@ TEST(ImageConversion, PNGFilesKeepTheFormatsChannelsAndRunTopRowFirst)
                   decoder.GetColorType());
         ASSERT_EQ(7, decoder.GetWidth());
         ASSERT_EQ(4, decoder.GetHeight());
-        const std::vector<uint8_t>& bgra = decoder.GetPixels();
+        const ImagePixels& bgra = decoder.GetPixels();
         for (int y = 0; y < 4; ++y)
             for (int c = 0; c < 7; ++c)
             {

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 #include <zlib.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "Runtime/Textures/PngDecoder.h"
 #include "Runtime/Textures/Tests/PngTestWriter.h"
@@ -72,7 +77,7 @@ TEST(PngDecoder, EveryColourTypeComesOutAsBGRA)
         EXPECT_EQ(2, decoder.GetWidth());
         EXPECT_EQ(1, decoder.GetHeight());
         EXPECT_EQ(c.colorType, decoder.GetColorType());
-        EXPECT_EQ(c.bgra, decoder.GetPixels());
+        EXPECT_EQ(c.bgra, decoder.GetPixels().ToVector());
     }
 }
 
@@ -80,7 +85,7 @@ TEST(PngDecoder, RowsComeTopFirst)
 {
     PngDecoder decoder;
     ASSERT_TRUE(DecodeBytes(EncodedPng(1, 2, PNG_COLOR_TYPE_GRAY, 8, {1, 2}), decoder));
-    EXPECT_EQ((std::vector<uint8_t>{1, 1, 1, 255, 2, 2, 2, 255}), decoder.GetPixels());
+    EXPECT_EQ((std::vector<uint8_t>{1, 1, 1, 255, 2, 2, 2, 255}), decoder.GetPixels().ToVector());
 }
 
 TEST(PngDecoder, BrokenDataFailsWithTheErrorFlag)
@@ -102,21 +107,79 @@ TEST(PngDecoder, BrokenDataFailsWithTheErrorFlag)
     EXPECT_FALSE(noReader.Decode());
 }
 
-TEST(PngDecoder, HugeDimensionsAreRefusedBeforeAllocating)
+// A small valid PNG whose header claims width x height pixels, with no data behind them.
+std::string PngClaiming(uint32_t width, uint32_t height)
 {
-    // A header that claims 100000 x 100000 pixels with no data behind it.
     std::string bytes = EncodedPng(1, 1, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3});
-    const uint32_t huge = 100000;
-    const unsigned char big[4] = {uint8_t(huge >> 24), uint8_t(huge >> 16), uint8_t(huge >> 8), uint8_t(huge)};
-    bytes.replace(16, 4, reinterpret_cast<const char*>(big), 4);
-    bytes.replace(20, 4, reinterpret_cast<const char*>(big), 4);
-    // Keep the header's checksum valid so the size check itself refuses it.
+    const unsigned char size[8] = {uint8_t(width >> 24),  uint8_t(width >> 16),  uint8_t(width >> 8),  uint8_t(width),
+                                   uint8_t(height >> 24), uint8_t(height >> 16), uint8_t(height >> 8), uint8_t(height)};
+    bytes.replace(16, 8, reinterpret_cast<const char*>(size), 8);
+    // Keep the header's checksum valid so the size check itself decides.
     const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(bytes.data() + 12), 17));
     const unsigned char crcBytes[4] = {uint8_t(crc >> 24), uint8_t(crc >> 16), uint8_t(crc >> 8), uint8_t(crc)};
     bytes.replace(29, 4, reinterpret_cast<const char*>(crcBytes), 4);
-    LogCapture log;
-    PngDecoder decoder;
-    EXPECT_FALSE(DecodeBytes(bytes, decoder));
-    EXPECT_NE(std::string::npos, log.Text().find("image size out of range")) << log.Text();
+    return bytes;
+}
+
+TEST(PngDecoder, SizesPastThePixelLimitAreRefusedBeforeAllocating)
+{
+    // A PNG of a few dozen bytes whose header claimed 16384 x 16384 made the decoder take 1 GiB for
+    // its pixels, and the process died when that failed.
+    struct Case
+    {
+        uint32_t width, height;
+        bool refused; // by the size check; the others fail later, for want of data
+    };
+    const Case cases[] = {
+        {100000, 100000, true}, {16384, 16384, true}, {16384, 4097, true},
+        {8193, 8192, true},     {8192, 8192, false},  {16384, 4096, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        const std::string bytes = PngClaiming(c.width, c.height);
+        LogCapture log;
+        PngDecoder decoder;
+        EXPECT_FALSE(DecodeBytes(bytes, decoder));
+        EXPECT_TRUE(decoder.HasError());
+        EXPECT_TRUE(decoder.GetPixels().empty());
+        EXPECT_EQ(c.refused, log.Text().find("PNG error: image size out of range\n") != std::string::npos)
+            << log.Text();
+    }
+}
+
+TEST(PngDecoder, PixelsTheMemoryCannotHoldFailTheDecodeWithoutEndingTheProcess)
+{
+    // A failed allocation of the pixel block ended the process instead of failing the decode.
+#if ENGINE_SYSTEM_ALLOCATOR
+    GTEST_SKIP() << "the sanitizers' allocators end the process on a refused allocation";
+#else
+    const std::string bytes = PngClaiming(8192, 8192); // 256 MiB of pixels, within the limit
+    fflush(stdout);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        // Room for what the process has mapped now and a little more, far below the pixels.
+        long pages = 0;
+        FILE* statm = fopen("/proc/self/statm", "r");
+        if (statm == nullptr || fscanf(statm, "%ld", &pages) != 1)
+            _exit(10);
+        fclose(statm);
+        const rlim_t room = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(64) << 20);
+        const struct rlimit limit = {room, room};
+        if (setrlimit(RLIMIT_AS, &limit) != 0)
+            _exit(11);
+        LogCapture log;
+        PngDecoder decoder;
+        if (DecodeBytes(bytes, decoder) || !decoder.GetPixels().empty())
+            _exit(12);
+        _exit(log.Text().find("PNG error: not enough memory for the pixels\n") != std::string::npos ? 0 : 13);
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(0, WEXITSTATUS(status));
+#endif
 }
 } // namespace

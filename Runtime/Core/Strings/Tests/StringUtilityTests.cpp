@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <clocale>
 #include <cmath>
 #include <limits>
@@ -114,6 +115,36 @@ TEST(StringNumbers, SimpleStringToFloat)
         EXPECT_EQ(c.consumed, consumed) << c.text;
     }
     EXPECT_FLOAT_EQ(2.5f, SimpleStringToFloat("2.5", nullptr));
+}
+
+TEST(StringNumbers, NumbersOutside32BitsNeverWrap)
+{
+    // StringToInt truncated strtol's long: 99999999999 read as 1215752191.
+    struct Case
+    {
+        const char* text;
+        int saturated;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"2147483647", INT_MAX, true},
+        {"-2147483648", INT_MIN, true},
+        {"2147483648", INT_MAX, false},
+        {"-2147483649", INT_MIN, false},
+        {"99999999999", INT_MAX, false},
+        {" -99999999999x", INT_MIN, false},
+        {"99999999999999999999999", INT_MAX, false}, // past 64 bits too
+        {"12abc", 12, true},
+        {"abc", 0, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(c.saturated, StringToInt(c.text));
+        int value = 7;
+        EXPECT_EQ(c.fits, StringToIntChecked(c.text, value));
+        EXPECT_EQ(c.fits ? c.saturated : 7, value);
+    }
 }
 
 TEST(StringNumbers, ConversionsToAndFromText)
