@@ -46,6 +46,8 @@
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/RuntimeInitialize.h"
+#include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Player/SplashScreen.h"
 
 namespace
 {
@@ -57,6 +59,7 @@ bool s_SingleInstance = false;
 bool s_NoLog = false;
 bool s_PopupWindow = false;
 SingleInstanceLock* s_InstanceLock = nullptr;
+bool s_ShowingSplashScreen = false;
 bool s_QuitRequested = false;
 
 // A terminal's interrupt or a termination request asks the player to close, as the window
@@ -105,6 +108,19 @@ bool RunFrameStep()
     // handling, so scripts are told and the engine is cleaned up.
     if (GetInputManager().GetShouldQuit())
         return false;
+    // The splash owns the whole frame until its fade begins; the game's first frames then draw the
+    // fade over themselves.
+    if (s_ShowingSplashScreen)
+    {
+        DrawSplashScreen(true);
+        if (IsSplashScreenFadeComplete())
+        {
+            s_ShowingSplashScreen = false;
+            PlayerLoadFirstScene(false);
+            PlayerInitState();
+        }
+        return !GetInputManager().GetShouldQuit();
+    }
     if (GetPlayerPause() == kPlayerPaused)
     {
         RunWhilePausedCallbacks();
@@ -443,9 +459,21 @@ int LumbrelMain(int argc, char** argv)
     else
         StartMainGraphicsContext(*screen, screenOptions.quality);
     InputInit();
-    // The first scene loads before the frame loop starts, synchronously.
-    PlayerLoadFirstScene(false);
-    PlayerInitState();
+    if (!s_BatchMode && GetShouldShowSplashScreen())
+    {
+        // The loop draws the splash and loads the first scene once its fade begins.
+        s_ShowingSplashScreen = true;
+        BeginSplashScreen();
+        if (ScreenManager* screenManager = GetScreenManagerPtr())
+            screenManager->SetAllowCursorLock(true);
+    }
+    else
+    {
+        // The first scene loads before the frame loop starts, synchronously.
+        s_ShowingSplashScreen = false;
+        PlayerLoadFirstScene(false);
+        PlayerInitState();
+    }
 
     if (screen != nullptr && screen->GetDisplay() != nullptr)
         RaiseWindow(screen->GetDisplay(), screen->GetWindow());
