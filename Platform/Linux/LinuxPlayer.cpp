@@ -137,6 +137,21 @@ bool RunFrameStep()
     return !GetInputManager().GetShouldQuit();
 }
 
+// The product folder's "Player.log". Without a per-user folder (no HOME and no XDG_CONFIG_HOME)
+// there is nowhere to keep it: the log stays on standard output rather than landing at the root of
+// the file system.
+void OpenDefaultPlayerLog()
+{
+    const std::string folder = GetProductConfigFolder();
+    if (folder.empty())
+    {
+        LogOutputToSpecificFile("");
+        printf_console("No per-user folder for Player.log: logging to standard output only\n");
+        return;
+    }
+    LogOutputToSpecificFile((folder + "/Player.log").c_str());
+}
+
 ScreenManager* CreateScreenManagerLinux()
 {
     return new ScreenManagerLinux();
@@ -433,7 +448,7 @@ int LumbrelMain(int argc, char** argv)
     }
     SyncPlayerPrefsKeepingEarlyValues();
     if (!s_NoLog && !logFileGiven)
-        LogOutputToSpecificFile((GetProductConfigFolder() + "/Player.log").c_str());
+        OpenDefaultPlayerLog();
     // The dialog may change the stored screen settings that the decision below reads.
     if (!s_BatchMode && !s_NoGraphics)
         DisplayVindralIfNecessary();
