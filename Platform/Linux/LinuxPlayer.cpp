@@ -213,7 +213,9 @@ enum WindowEventsResult
 WindowEventsResult PumpWindowEvents(ScreenManagerLinux& screen, XEvent& event)
 {
     Display* display = screen.GetDisplay();
-    ResetScreenSaver(display);
+    // Held off while the game runs; a paused game lets it start.
+    if (GetPlayerPause() != kPlayerPaused)
+        ResetScreenSaver(display);
     WindowEventsResult result = kNoWindowEvent;
     if (CheckWindowEvent(display, screen.GetWindow(), StructureNotifyMask | VisibilityChangeMask | FocusChangeMask,
                          &event))
