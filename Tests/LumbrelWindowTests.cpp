@@ -82,6 +82,30 @@ TEST(LumbrelWindow, WithoutAnXServerTheScreenManagerFails)
         << result.output;
 }
 
+// Started without a display and without "-logfile", the player ended with status 255 and a silent
+// terminal: the reason was only in Player.log.
+TEST(LumbrelWindow, AFatalStartupErrorAlsoReachesStandardError)
+{
+    WindowedGame game;
+    game.m_Options.environment["DISPLAY"] = ":255";
+    const ProgramResult result = RunProgram(game.m_Executable, {}, game.m_Options);
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(255, result.exitCode) << result.output << result.errors;
+    EXPECT_EQ("Failed to initialize ScreenManager\n", result.errors) << result.output;
+    const std::string log =
+        TemporaryFolder::ReadFile(game.m_Folder.PathOf("config/tavlo3d/unknown/unknown/Player.log"));
+    EXPECT_NE(std::string::npos, log.find("Display is invalid\nFailed to initialize ScreenManager\n")) << log;
+
+    // When the console is the standard error already, the line is not repeated.
+    const ProgramResult together =
+        RunProgram("/bin/sh", {"-c", "exec \"$0\" -logfile 2>&1", game.m_Executable}, game.m_Options);
+    EXPECT_EQ(255, together.exitCode) << together.output;
+    const std::string line = "Failed to initialize ScreenManager\n";
+    const size_t first = together.output.find(line);
+    EXPECT_NE(std::string::npos, first) << together.output;
+    EXPECT_EQ(std::string::npos, together.output.find(line, first + 1)) << together.output;
+}
+
 // Whether the screen's centre shows the colour (0xRRGGBB, each channel within 8 of it) at some
 // moment before the flag is set or the time runs out.
 bool ScreenCentreShows(const std::string& displayName, unsigned long colour, const std::atomic<bool>& stop)

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -87,6 +89,43 @@ void InstallCloseRequestHandlers()
     sigaction(SIGTERM, &action, nullptr);
 }
 
+// The standard error the player was started with, kept before the log redirects it.
+int s_StartupStandardError = -1;
+
+void KeepStartupStandardError()
+{
+    if (s_StartupStandardError < 0)
+        s_StartupStandardError = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+}
+
+bool SameOpenFile(int a, int b)
+{
+    struct stat first, second;
+    return fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+// A line that ends the start-up. By then the log may be a file, so the line also goes to the
+// standard error the player was started with, unless the console line reached it already.
+void PrintFatalStartupError(const char* text)
+{
+    printf_console("%s", text);
+    if (s_StartupStandardError < 0)
+        return;
+    FILE* console = GetConsoleFile() != nullptr ? GetConsoleFile() : stdout;
+    fflush(console);
+    if (SameOpenFile(fileno(console), s_StartupStandardError))
+        return;
+    for (size_t left = strlen(text); left != 0;)
+    {
+        const ssize_t written = write(s_StartupStandardError, text, left);
+        if (written <= 0)
+            return;
+        text += written;
+        left -= size_t(written);
+    }
+}
+
 // Ends main with a status: the runtime is cleaned up on every such way out.
 int Finish(int status)
 {
@@ -164,14 +203,14 @@ bool OpenPlayerWindow(ScreenManagerLinux* screen, const StartupResolution& resol
     if (screen == nullptr || !screen->Init(s_BatchMode, resolution.width, resolution.height, resolution.fullscreen,
                                            quality, resolution.monitor, s_PopupWindow))
     {
-        printf_console("Failed to initialize ScreenManager\n");
+        PrintFatalStartupError("Failed to initialize ScreenManager\n");
         return false;
     }
     CreateMasterGraphicsContext(g_ForcedGLLevel != 0 ? g_ForcedGLLevel : 12, screen->GetDisplay(), screen->GetWindow());
     if (!IsMasterGraphicsContextValid())
     {
-        printf_console("Failed to create valid graphics context: please ensure you meet the minimum requirements\n"
-                       "E.g. OpenGL core profile 3.2 or later for OpenGL Core renderer\n");
+        PrintFatalStartupError("Failed to create valid graphics context: please ensure you meet the minimum "
+                               "requirements\nE.g. OpenGL core profile 3.2 or later for OpenGL Core renderer\n");
         exit(1);
     }
     return true;
@@ -359,6 +398,7 @@ std::string FindExecutablePath(const char* argv0)
 
 int LumbrelMain(int argc, char** argv)
 {
+    KeepStartupStandardError();
     InstallCloseRequestHandlers();
     SetScreenManagerFactory(CreateScreenManagerLinux);
     // The command line is known before the memory manager starts, so options that shape it apply.
@@ -392,7 +432,7 @@ int LumbrelMain(int argc, char** argv)
     std::string path = FindExecutablePath(argc > 0 ? argv[0] : nullptr);
     if (path.empty())
     {
-        printf_console("No path found\n");
+        PrintFatalStartupError("No path found\n");
         return Finish(1);
     }
     if (IsAbsoluteFilePath(path))
@@ -417,7 +457,7 @@ int LumbrelMain(int argc, char** argv)
         g_ForcedGfxRenderer = kGfxRendererNull;
     if (dataFolder.empty())
     {
-        printf_console("There is no data folder\n");
+        PrintFatalStartupError("There is no data folder\n");
         return Finish(1);
     }
 
@@ -426,13 +466,13 @@ int LumbrelMain(int argc, char** argv)
     if (!LoadMonoLibrary(monoPaths, AppendPathName(dataFolder, "Mono/etc"), AppendPathName(dataFolder, "Mono"), argc,
                          argv, false))
     {
-        printf_console("Failed to load mono\n");
+        PrintFatalStartupError("Failed to load mono\n");
         return Finish(1);
     }
     InstallLinuxPlatformInput();
     if (!PlayerInitEngineNoGraphics(dataFolder, dataFolder))
     {
-        printf_console("Failed to initialize player\n");
+        PrintFatalStartupError("Failed to initialize player\n");
         return Finish(1);
     }
 
@@ -464,7 +504,7 @@ int LumbrelMain(int argc, char** argv)
     SetGraphicsBatchMode(s_BatchMode);
     if (!PlayerInitEngineGraphics(s_BatchMode))
     {
-        printf_console("Failed to initialize player\n");
+        PrintFatalStartupError("Failed to initialize player\n");
         return Finish(1);
     }
     if (s_BatchMode || s_NoGraphics || screen == nullptr)
