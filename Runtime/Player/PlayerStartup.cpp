@@ -19,6 +19,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/RenderBufferManager.h"
 #include "Runtime/Input/PlatformInput.h"
+#include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Mono/ExecutionOrderManager.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
@@ -158,6 +159,10 @@ bool InitializeEngineGraphics(bool)
     TypeManager::Get().CallPostInitializeTypes();
     MessageHandler::Get().ResolveCallbacks();
     BuiltinResourceManager::InitializeAllResources();
+    // Renderers made for one frame only do not outlive a return to edit mode.
+    CallbackArray& exitPlayMode = GlobalCallbacks::Get().exitPlayModeAfterOnEnableInEditMode;
+    if (!exitPlayMode.IsRegistered(&RendererScene::ClearIntermediateRenderers))
+        exitPlayMode.Register(&RendererScene::ClearIntermediateRenderers);
     g_sIsEngineGraphicsInitialized = true;
     GlobalCallbacks::Get().initializedEngineGraphics.Invoke();
     return true;

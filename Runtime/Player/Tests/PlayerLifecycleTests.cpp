@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/PlatformInput.h"
+#include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
@@ -448,6 +449,8 @@ TEST_F(PlayerStartupTest, TheEngineStartsItsPartsInOrder)
               "classes after graphics screen input -\n",
               s_StartOrder);
     EXPECT_TRUE(BuiltinResourceManager::AreResourcesInitialized());
+    EXPECT_TRUE(GlobalCallbacks::Get().exitPlayModeAfterOnEnableInEditMode.IsRegistered(
+        &RendererScene::ClearIntermediateRenderers));
     EXPECT_TRUE(CleanupEngine());
     SetPlatformInputOperations(nullptr);
     SetScreenManagerFactory(savedFactory);
