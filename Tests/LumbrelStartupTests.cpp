@@ -232,6 +232,30 @@ TEST(LumbrelStartup, LogFileOptions)
     }
 }
 
+// Without HOME (and XDG_CONFIG_HOME) the product log was opened as "/Player.log", at the root of
+// the file system, and the terminal went silent.
+TEST(LumbrelStartup, WithoutAPerUserFolderTheLogStaysOnStandardOutput)
+{
+    LumbrelGame game({"Run_Data/globalgamemanagers"});
+    ProgramOptions options = game.m_Options;
+    options.signalWhenOutputHas = kLastStartupLine;
+    options.timeoutSeconds = 30;
+    const ProgramResult result =
+        RunProgram("/usr/bin/env",
+                   {"-u", "HOME", "-u", "XDG_CONFIG_HOME", game.m_Executable, "-batchmode", "-nographics"}, options);
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    const std::string notice = "No per-user folder for Player.log: logging to standard output only\n";
+    const size_t first = result.output.find(notice);
+    EXPECT_NE(std::string::npos, first) << result.output;
+    EXPECT_EQ(std::string::npos, result.output.find(notice, first + 1)) << result.output;
+    // The lines after the log's set-up are still on the terminal.
+    const size_t engine = result.output.find("Initialize engine version: ");
+    EXPECT_NE(std::string::npos, engine) << result.output;
+    EXPECT_GT(engine, first) << result.output;
+    EXPECT_NE(std::string::npos, result.output.find(kLastStartupLine)) << result.output;
+}
+
 TEST(LumbrelStartup, StoredPreferencesSurviveAFullscreenChoiceOnTheCommandLine)
 {
     LumbrelGame game({"Run_Data/globalgamemanagers"});

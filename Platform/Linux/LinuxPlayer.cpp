@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,6 +48,8 @@
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/RuntimeInitialize.h"
+#include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Player/SplashScreen.h"
 
 namespace
 {
@@ -57,6 +61,7 @@ bool s_SingleInstance = false;
 bool s_NoLog = false;
 bool s_PopupWindow = false;
 SingleInstanceLock* s_InstanceLock = nullptr;
+bool s_ShowingSplashScreen = false;
 bool s_QuitRequested = false;
 
 // A terminal's interrupt or a termination request asks the player to close, as the window
@@ -84,6 +89,43 @@ void InstallCloseRequestHandlers()
     sigaction(SIGTERM, &action, nullptr);
 }
 
+// The standard error the player was started with, kept before the log redirects it.
+int s_StartupStandardError = -1;
+
+void KeepStartupStandardError()
+{
+    if (s_StartupStandardError < 0)
+        s_StartupStandardError = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+}
+
+bool SameOpenFile(int a, int b)
+{
+    struct stat first, second;
+    return fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+// A line that ends the start-up. By then the log may be a file, so the line also goes to the
+// standard error the player was started with, unless the console line reached it already.
+void PrintFatalStartupError(const char* text)
+{
+    printf_console("%s", text);
+    if (s_StartupStandardError < 0)
+        return;
+    FILE* console = GetConsoleFile() != nullptr ? GetConsoleFile() : stdout;
+    fflush(console);
+    if (SameOpenFile(fileno(console), s_StartupStandardError))
+        return;
+    for (size_t left = strlen(text); left != 0;)
+    {
+        const ssize_t written = write(s_StartupStandardError, text, left);
+        if (written <= 0)
+            return;
+        text += written;
+        left -= size_t(written);
+    }
+}
+
 // Ends main with a status: the runtime is cleaned up on every such way out.
 int Finish(int status)
 {
@@ -105,6 +147,19 @@ bool RunFrameStep()
     // handling, so scripts are told and the engine is cleaned up.
     if (GetInputManager().GetShouldQuit())
         return false;
+    // The splash owns the whole frame until its fade begins; the game's first frames then draw the
+    // fade over themselves.
+    if (s_ShowingSplashScreen)
+    {
+        DrawSplashScreen(true);
+        if (IsSplashScreenFadeComplete())
+        {
+            s_ShowingSplashScreen = false;
+            PlayerLoadFirstScene(false);
+            PlayerInitState();
+        }
+        return !GetInputManager().GetShouldQuit();
+    }
     if (GetPlayerPause() == kPlayerPaused)
     {
         RunWhilePausedCallbacks();
@@ -121,6 +176,21 @@ bool RunFrameStep()
     return !GetInputManager().GetShouldQuit();
 }
 
+// The product folder's "Player.log". Without a per-user folder (no HOME and no XDG_CONFIG_HOME)
+// there is nowhere to keep it: the log stays on standard output rather than landing at the root of
+// the file system.
+void OpenDefaultPlayerLog()
+{
+    const std::string folder = GetProductConfigFolder();
+    if (folder.empty())
+    {
+        LogOutputToSpecificFile("");
+        printf_console("No per-user folder for Player.log: logging to standard output only\n");
+        return;
+    }
+    LogOutputToSpecificFile((folder + "/Player.log").c_str());
+}
+
 ScreenManager* CreateScreenManagerLinux()
 {
     return new ScreenManagerLinux();
@@ -133,14 +203,14 @@ bool OpenPlayerWindow(ScreenManagerLinux* screen, const StartupResolution& resol
     if (screen == nullptr || !screen->Init(s_BatchMode, resolution.width, resolution.height, resolution.fullscreen,
                                            quality, resolution.monitor, s_PopupWindow))
     {
-        printf_console("Failed to initialize ScreenManager\n");
+        PrintFatalStartupError("Failed to initialize ScreenManager\n");
         return false;
     }
     CreateMasterGraphicsContext(g_ForcedGLLevel != 0 ? g_ForcedGLLevel : 12, screen->GetDisplay(), screen->GetWindow());
     if (!IsMasterGraphicsContextValid())
     {
-        printf_console("Failed to create valid graphics context: please ensure you meet the minimum requirements\n"
-                       "E.g. OpenGL core profile 3.2 or later for OpenGL Core renderer\n");
+        PrintFatalStartupError("Failed to create valid graphics context: please ensure you meet the minimum "
+                               "requirements\nE.g. OpenGL core profile 3.2 or later for OpenGL Core renderer\n");
         exit(1);
     }
     return true;
@@ -182,7 +252,9 @@ enum WindowEventsResult
 WindowEventsResult PumpWindowEvents(ScreenManagerLinux& screen, XEvent& event)
 {
     Display* display = screen.GetDisplay();
-    ResetScreenSaver(display);
+    // Held off while the game runs; a paused game lets it start.
+    if (GetPlayerPause() != kPlayerPaused)
+        ResetScreenSaver(display);
     WindowEventsResult result = kNoWindowEvent;
     if (CheckWindowEvent(display, screen.GetWindow(), StructureNotifyMask | VisibilityChangeMask | FocusChangeMask,
                          &event))
@@ -345,6 +417,7 @@ std::string FindExecutablePath(const char* argv0)
 
 int LumbrelMain(int argc, char** argv)
 {
+    KeepStartupStandardError();
     InstallCloseRequestHandlers();
     SetScreenManagerFactory(CreateScreenManagerLinux);
     // The command line is known before the memory manager starts, so options that shape it apply.
@@ -378,7 +451,7 @@ int LumbrelMain(int argc, char** argv)
     std::string path = FindExecutablePath(argc > 0 ? argv[0] : nullptr);
     if (path.empty())
     {
-        printf_console("No path found\n");
+        PrintFatalStartupError("No path found\n");
         return Finish(1);
     }
     if (IsAbsoluteFilePath(path))
@@ -403,7 +476,7 @@ int LumbrelMain(int argc, char** argv)
         g_ForcedGfxRenderer = kGfxRendererNull;
     if (dataFolder.empty())
     {
-        printf_console("There is no data folder\n");
+        PrintFatalStartupError("There is no data folder\n");
         return Finish(1);
     }
 
@@ -412,13 +485,13 @@ int LumbrelMain(int argc, char** argv)
     if (!LoadMonoLibrary(monoPaths, AppendPathName(dataFolder, "Mono/etc"), AppendPathName(dataFolder, "Mono"), argc,
                          argv, false))
     {
-        printf_console("Failed to load mono\n");
+        PrintFatalStartupError("Failed to load mono\n");
         return Finish(1);
     }
     InstallLinuxPlatformInput();
     if (!PlayerInitEngineNoGraphics(dataFolder, dataFolder))
     {
-        printf_console("Failed to initialize player\n");
+        PrintFatalStartupError("Failed to initialize player\n");
         return Finish(1);
     }
 
@@ -436,7 +509,7 @@ int LumbrelMain(int argc, char** argv)
     }
     SyncPlayerPrefsKeepingEarlyValues();
     if (!s_NoLog && !logFileGiven)
-        LogOutputToSpecificFile((GetProductConfigFolder() + "/Player.log").c_str());
+        OpenDefaultPlayerLog();
     // The dialog may change the stored screen settings that the decision below reads.
     if (!s_BatchMode && !s_NoGraphics)
         DisplayVindralIfNecessary();
@@ -450,7 +523,7 @@ int LumbrelMain(int argc, char** argv)
     SetGraphicsBatchMode(s_BatchMode);
     if (!PlayerInitEngineGraphics(s_BatchMode))
     {
-        printf_console("Failed to initialize player\n");
+        PrintFatalStartupError("Failed to initialize player\n");
         return Finish(1);
     }
     if (s_BatchMode || s_NoGraphics || screen == nullptr)
@@ -462,9 +535,21 @@ int LumbrelMain(int argc, char** argv)
     else
         StartMainGraphicsContext(*screen, screenOptions.quality);
     InputInit();
-    // The first scene loads before the frame loop starts, synchronously.
-    PlayerLoadFirstScene(false);
-    PlayerInitState();
+    if (!s_BatchMode && GetShouldShowSplashScreen())
+    {
+        // The loop draws the splash and loads the first scene once its fade begins.
+        s_ShowingSplashScreen = true;
+        BeginSplashScreen();
+        if (ScreenManager* screenManager = GetScreenManagerPtr())
+            screenManager->SetAllowCursorLock(true);
+    }
+    else
+    {
+        // The first scene loads before the frame loop starts, synchronously.
+        s_ShowingSplashScreen = false;
+        PlayerLoadFirstScene(false);
+        PlayerInitState();
+    }
 
     if (screen != nullptr && screen->GetDisplay() != nullptr)
         RaiseWindow(screen->GetDisplay(), screen->GetWindow());

@@ -2,6 +2,9 @@
 
 #include <X11/Xlib.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "Runtime/Core/Logging/LogAssert.h"
 
 namespace
@@ -10,11 +13,23 @@ Display* s_Display = nullptr;
 XIM s_InputMethod = nullptr;
 XIC s_InputContext = nullptr;
 bool s_ThreadsInitialized = false;
+// The display a failed attempt was for: later calls for the same display (the key tables ask
+// again) neither retry nor repeat the message.
+bool s_OpenFailed = false;
+std::string s_FailedDisplayName;
+
+std::string DisplayNameFromEnvironment()
+{
+    const char* name = getenv("DISPLAY");
+    return name != nullptr ? name : "";
+}
 } // namespace
 
 void OpenX11Display()
 {
     if (s_Display != nullptr)
+        return;
+    if (s_OpenFailed && s_FailedDisplayName == DisplayNameFromEnvironment())
         return;
     if (!s_ThreadsInitialized)
     {
@@ -24,6 +39,8 @@ void OpenX11Display()
     s_Display = XOpenDisplay(nullptr);
     if (s_Display == nullptr)
     {
+        s_OpenFailed = true;
+        s_FailedDisplayName = DisplayNameFromEnvironment();
         // An input method needs a connection: asking for one on a null display crashes.
         printf_console("XOpenDisplay failed - no X input connection, UTF input will misbehave!\n");
         return;
@@ -48,6 +65,7 @@ void CloseX11Display()
     s_InputContext = nullptr;
     s_InputMethod = nullptr;
     s_Display = nullptr;
+    s_OpenFailed = false;
 }
 
 void* GetX11InputDisplay()

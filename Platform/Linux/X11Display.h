@@ -4,7 +4,8 @@
 
 // Enables Xlib thread support, then opens the default display, its input method and context.
 // Without an X server (no DISPLAY, headless machines, "nographics" runs) it logs and goes on
-// with no connection. Does nothing once the connection exists.
+// with no connection; later calls for the same DISPLAY neither retry nor log again until the next
+// CloseX11Display. Does nothing once the connection exists.
 void OpenX11Display();
 // Closes the input context, method and connection.
 void CloseX11Display();

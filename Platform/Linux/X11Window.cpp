@@ -2,6 +2,8 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
+#include <X11/Xresource.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
 
 #include <cstdio>
@@ -290,7 +292,16 @@ void SetWindowFullscreen(Display* display, Window window, bool on)
     const Atom fullscreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", True);
     if (fullscreen == None)
     {
-        ErrorString("Current window manager doesn't support fullscreen");
+        // Said once per connection: every mode change asks again, and the answer stays the same.
+        // The mark lives in the connection's own context table, which goes with the connection.
+        static const XContext s_Reported = XUniqueContext();
+        const Window root = DefaultRootWindow(display);
+        XPointer mark = nullptr;
+        if (XFindContext(display, root, s_Reported, &mark) != 0)
+        {
+            XSaveContext(display, root, s_Reported, reinterpret_cast<XPointer>(1));
+            ErrorString("Current window manager doesn't support fullscreen");
+        }
         return;
     }
     SendWindowState(display, window, on ? 1 : 0, fullscreen, 0);

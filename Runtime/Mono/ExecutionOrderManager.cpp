@@ -44,3 +44,13 @@ void ExecutionOrderManager::Reset()
     CustomQueues().clear();
     ExecutionOrders().clear();
 }
+
+void ExecutionOrderManager::InitializeClass()
+{
+    Reset();
+}
+
+void ExecutionOrderManager::CleanupClass()
+{
+    Reset();
+}

@@ -18,6 +18,10 @@ public:
     static void SetCustomAwakeFromLoadQueueFor(const Tavlo::Type* type, int queue);
     static int GetScriptExecutionOrder(int instanceID, const Tavlo::Type* type);
     static void SetScriptExecutionOrder(const Tavlo::Type* type, int order);
+    // The engine's start and clean-up: every type starts (and ends) at its defaults, so settings of an
+    // earlier engine run in the same process do not leak into the next.
+    static void InitializeClass();
+    static void CleanupClass();
     // Forgets every setting.
     static void Reset();
 };

@@ -2,50 +2,52 @@
 
 #include "Platform/Linux/InputLinux.h"
 #include "Platform/Linux/TavloDisplayManager.h"
+#include "Runtime/Cameras/RenderManager.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Logging/LogUtility.h"
 #include "Runtime/Core/Math/FloatConversion.h"
+#include "Runtime/Core/Modules/Interfaces/IVRDevice.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Modules/ModuleManager.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Core/Utilities/TavloBuildVersion.h"
-#include "Runtime/Cameras/RenderManager.h"
-#include "Runtime/Core/Logging/LogUtility.h"
-#include "Runtime/Core/Modules/Interfaces/IVRDevice.h"
-#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/Mono/ExecutionOrderManager.h"
-#include "Runtime/Mono/MonoRuntime.h"
-#include "Runtime/Mono/ScriptingBackend.h"
-#include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/RenderBufferManager.h"
 #include "Runtime/Input/PlatformInput.h"
+#include "Runtime/Lighting/RendererScene.h"
+#include "Runtime/Mono/ExecutionOrderManager.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/Mono/ScriptingBackend.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/BatchDelete.h"
 #include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/TypeManager.h"
+#include "Runtime/Persistence/AsyncReadManager.h"
 #include "Runtime/Persistence/FileSystem/FileSystem.h"
 #include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/BuiltinResourceManager.h"
 #include "Runtime/Player/LoadSceneOperation.h"
-#include "Runtime/Player/SceneManager.h"
-#include "Runtime/Player/TimeManager.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/Player/PlayerPrefs.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Player/SceneManager.h"
 #include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Player/TimeManager.h"
 
 namespace
 {
@@ -72,36 +74,43 @@ bool InitializeEngineNoGraphics()
 {
     // RuntimeInitialize recorded the main thread; threads started since (the read thread) read
     // that record, so it is not written again.
+    // Before any scene: destroyed hierarchies and unloaded assets are freed on its thread.
+    InitializeBatchDelete();
     // The classes are registered and numbered once per process; a second engine start in the same
-    // process (tests) keeps them.
-    if (!s_EngineClassesInitialized)
+    // process (tests) keeps them, and with them the manager slots' bindings, the loaded modules,
+    // the display list and the floating-point set-up.
+    const bool firstStart = !s_EngineClassesInitialized;
+    if (firstStart)
     {
         RegisterAllClasses();
         TypeManager::Get().InitializeAllTypes();
-        MessageHandler::Get().Initialize(&TypeManager::Get(), TypeOf<Object>());
-        ManagerContextInitializeClasses();
-        RenderBufferManager::InitRenderBufferManager();
-        ModuleManager::Get()->Load();
-        ModuleManager::Get()->GetInitializeCallbacks().Invoke();
-        TavloDisplayManager_Initialize();
-        InitFloatExceptions();
-        TypeManager::Get().CallInitializeTypes();
-        s_EngineClassesInitialized = true;
-        s_EngineTypesInitialized = true;
     }
-    else if (!s_EngineTypesInitialized)
+    if (!s_EngineTypesInitialized)
+        ExecutionOrderManager::InitializeClass();
+    // The engine's clean-up stops the read thread with the persistent manager.
+    InitializeAsyncReadManager();
+    if (!s_EngineTypesInitialized)
     {
         MessageHandler::Get().Initialize(&TypeManager::Get(), TypeOf<Object>());
+        if (firstStart)
+            ManagerContextInitializeClasses();
         RenderBufferManager::InitRenderBufferManager();
+        if (firstStart)
+            ModuleManager::Get()->Load();
         ModuleManager::Get()->GetInitializeCallbacks().Invoke();
-        TypeManager::Get().CallInitializeTypes();
-        s_EngineTypesInitialized = true;
     }
-    // Before any scene: destroyed hierarchies and unloaded assets are freed on its thread.
-    InitializeBatchDelete();
-    InitPlayerLoopCallbacks();
     InitScreenManager();
+    if (firstStart)
+    {
+        TavloDisplayManager_Initialize();
+        InitFloatExceptions();
+    }
     PlatformInputInit();
+    if (!s_EngineTypesInitialized)
+        TypeManager::Get().CallInitializeTypes();
+    s_EngineClassesInitialized = true;
+    s_EngineTypesInitialized = true;
+    InitPlayerLoopCallbacks();
     return true;
 }
 
@@ -147,9 +156,13 @@ bool InitializeEngineGraphics(bool)
     // process's statics are cleaned up, so the pools must still exist then.
     if (!JobQueueCreated())
         CreateJobSystem();
-    BuiltinResourceManager::InitializeAllResources();
     TypeManager::Get().CallPostInitializeTypes();
     MessageHandler::Get().ResolveCallbacks();
+    BuiltinResourceManager::InitializeAllResources();
+    // Renderers made for one frame only do not outlive a return to edit mode.
+    CallbackArray& exitPlayMode = GlobalCallbacks::Get().exitPlayModeAfterOnEnableInEditMode;
+    if (!exitPlayMode.IsRegistered(&RendererScene::ClearIntermediateRenderers))
+        exitPlayMode.Register(&RendererScene::ClearIntermediateRenderers);
     g_sIsEngineGraphicsInitialized = true;
     GlobalCallbacks::Get().initializedEngineGraphics.Invoke();
     return true;
@@ -190,7 +203,7 @@ void CleanupEngineTypes()
 {
     if (!s_EngineTypesInitialized)
         return;
-    ExecutionOrderManager::Reset();
+    ExecutionOrderManager::CleanupClass();
     MessageHandler::Get().Cleanup();
     TypeManager::Get().CleanupAllTypes();
     ModuleManager::Get()->Load();

@@ -7,13 +7,21 @@
 #include <sys/prctl.h>
 #endif
 
+#include "Runtime/Cameras/RenderManager.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Modules/Interfaces/IClusterRenderer.h"
+#include "Runtime/Core/Modules/Interfaces/IVRDevice.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Threads/TimeSinceStartup.h"
 #include "Runtime/Core/Utilities/Argv.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/ObjectSerialize.h"
+#include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Player/ScreenManager.h"
 
 TAVLO_IMPLEMENT_CLASS(TimeManager, "TimeManager", "", 5, kClassSealed);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(TimeManager)
@@ -458,20 +466,75 @@ int GetTargetFrameRate()
     return s_TargetFrameRate;
 }
 
+namespace
+{
+constexpr float kMaximumFrameRate = 1000.0f;
+// A screen that reports no refresh rate counts as 60 Hz.
+constexpr float kDefaultRefreshRate = 60.0f;
+
+// The current quality level's vertical-sync count; 0 without quality settings.
+int CurrentVSyncCount()
+{
+    const QualitySetting* level = GetQualityLevelPtr(-1);
+    return level != nullptr ? level->vSyncCount : 0;
+}
+
+float CurrentRefreshRate()
+{
+    ScreenManager* screen = GetScreenManagerPtr();
+    return screen != nullptr ? float(screen->GetCurrentResolution().refreshRate) : 0.0f;
+}
+
+// The rate vertical sync would give: every count-th refresh.
+float VSyncFrameRate(int count)
+{
+    const float refresh = CurrentRefreshRate();
+    return (refresh >= 1.0f ? refresh : kDefaultRefreshRate) / float(count);
+}
+
+// A cluster client takes its time from the master's state each frame.
+bool IsClusterClient()
+{
+    IClusterRenderer* cluster = GetIClusterRenderer();
+    return cluster != nullptr && !cluster->IsMasterOfCluster() && !cluster->IsDisconnected();
+}
+
+// Sleeps to the frame rate unless something else paces the frame: the VR device, or the swap
+// interval when the device honours the level's vertical-sync count. A count the device cannot
+// honour (a driver without swap control honours none) is paced here at the rate it asks for.
+void PaceFrame(TimeManager& time)
+{
+    if (IVRDevice* device = GetIVRDevice(); device != nullptr && device->GetDisableVSync())
+        return;
+    const int vsync = CurrentVSyncCount();
+    if (vsync > 0 && vsync <= GetGraphicsCaps().maxVSyncInterval)
+        return;
+    float rate = vsync > 0 ? VSyncFrameRate(vsync) : float(GetTargetFrameRate());
+    rate = rate > 0 ? std::min(rate, kMaximumFrameRate) : kMaximumFrameRate;
+    time.Sync(rate, vsync > 0);
+}
+} // namespace
+
 float GetActualTargetFrameRate()
 {
-    const float rate = float(s_TargetFrameRate);
-    return rate > 0 ? std::min(rate, 1000.0f) : -1.0f;
+    const int vsync = CurrentVSyncCount();
+    const float rate = vsync >= 1 ? VSyncFrameRate(vsync) : float(s_TargetFrameRate);
+    return rate > 0 ? std::min(rate, kMaximumFrameRate) : -1.0f;
 }
 
 void PlayerUpdateTime()
 {
+    if (IsClusterClient())
+        return;
     TimeManager* time = GetTimeManagerPtr();
     if (time == nullptr)
         return;
-    // Without quality settings the vertical-sync count is 0, so the target rate paces the frame.
-    float rate = float(GetTargetFrameRate());
-    rate = rate > 0 ? std::min(rate, 1000.0f) : 1000.0f;
-    time->Sync(rate, false);
+    PaceFrame(*time);
+    // Motion vectors compare with the matrices of the frame before, so they are kept first.
+    if (GetRenderManager().AreCamerasUsingMotionVectors())
+    {
+        RendererScene::UpdatePreviousFrameMatrices();
+        GetRenderManager().UpdatePreviousFrameMatrices();
+    }
     time->Update();
 }

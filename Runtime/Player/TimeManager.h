@@ -120,8 +120,11 @@ TimeManager* GetTimeManagerPtr();
 void SetTargetFrameRate(int rate);
 void SetTargetFrameRateDirect(int rate);
 int GetTargetFrameRate();
-// The rate frames are paced to: the target rate, at most 1000; -1 when there is none. No quality
-// settings exist yet, so the vertical-sync count is 0.
+// The rate frames are meant to run at: with a vertical-sync count n >= 1 in the current quality
+// level, the screen's refresh rate (60 when it reports none) / n, whatever the device honours;
+// otherwise the target rate. At most 1000; -1 when there is none.
 float GetActualTargetFrameRate();
-// The PlayerUpdateTime frame step: pacing, then the time update.
+// The PlayerUpdateTime frame step: nothing on a cluster client; else pacing (skipped when the VR
+// device or the swap interval paces the frame), the previous frame's matrices when cameras use
+// motion vectors, then the time update.
 void PlayerUpdateTime();

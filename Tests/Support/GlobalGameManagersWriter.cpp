@@ -48,13 +48,16 @@ bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
 }
 } // namespace
 
-GlobalGameManagersFiles MakeDefaultGlobalGameManagers(const std::vector<std::string>& scenes)
+GlobalGameManagersFiles MakeDefaultGlobalGameManagers(const std::vector<std::string>& scenes,
+                                                      const PlayerSettingsEdit& editPlayerSettings)
 {
     // A manager of slot s is the object of file identifier s + 1.
     TestSerializedFile managers;
     managers.hasTypeTrees = false;
     PlayerSettings player(kMemBaseObject, kCreateObjectDefault);
     player.Reset();
+    if (editPlayerSettings)
+        editPlayerSettings(player);
     // The names the player files its preferences and logs under.
     player.companyName = "unknown";
     player.productName = "unknown";
@@ -78,9 +81,10 @@ GlobalGameManagersFiles MakeDefaultGlobalGameManagers(const std::vector<std::str
     return {WriteTestSerializedFile(managers), WriteTestSerializedFile(assets)};
 }
 
-bool WriteDefaultGlobalGameManagers(const std::string& folder, const std::vector<std::string>& scenes)
+bool WriteDefaultGlobalGameManagers(const std::string& folder, const std::vector<std::string>& scenes,
+                                    const PlayerSettingsEdit& editPlayerSettings)
 {
-    const GlobalGameManagersFiles files = MakeDefaultGlobalGameManagers(scenes);
+    const GlobalGameManagersFiles files = MakeDefaultGlobalGameManagers(scenes, editPlayerSettings);
     return WriteBytes(folder + "/globalgamemanagers", files.managers) &&
            WriteBytes(folder + "/globalgamemanagers.assets", files.assets);
 }

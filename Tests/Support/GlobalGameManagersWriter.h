@@ -5,6 +5,7 @@
 // table. The company and product are both "unknown"; the build settings carry this engine's
 // version and the given build scenes (none by default: a listed scene is loaded at start-up).
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,11 @@ struct GlobalGameManagersFiles
     std::vector<uint8_t> managers; // "globalgamemanagers"
     std::vector<uint8_t> assets;   // "globalgamemanagers.assets"
 };
-GlobalGameManagersFiles MakeDefaultGlobalGameManagers(const std::vector<std::string>& scenes = {});
+class PlayerSettings;
+// Changes the player settings before they are written (the names stay "unknown").
+using PlayerSettingsEdit = std::function<void(PlayerSettings&)>;
+GlobalGameManagersFiles MakeDefaultGlobalGameManagers(const std::vector<std::string>& scenes = {},
+                                                      const PlayerSettingsEdit& editPlayerSettings = {});
 // Both files into the folder; false when either cannot be written.
-bool WriteDefaultGlobalGameManagers(const std::string& folder, const std::vector<std::string>& scenes = {});
+bool WriteDefaultGlobalGameManagers(const std::string& folder, const std::vector<std::string>& scenes = {},
+                                    const PlayerSettingsEdit& editPlayerSettings = {});

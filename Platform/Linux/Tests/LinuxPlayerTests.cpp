@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+#include <dlfcn.h>
+
+#include <chrono>
+
 #include "Platform/Linux/LinuxPlayer.h"
 #include "Platform/Linux/PlayerPrefsLinux.h"
+#include "Platform/Linux/ScreenManagerLinux.h"
+#include "Platform/Linux/Tests/XvfbServer.h"
 #include "Platform/Linux/XmlPreferenceStore.h"
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/Input/InputManager.h"
@@ -223,5 +230,133 @@ TEST_F(MainLoopTest, PausingRunsOneMoreFrameThenOnlyThePausedCallbacks)
     EXPECT_EQ(3, s_Paused);
     EXPECT_EQ(5, s_Frames);
     EXPECT_EQ(1, s_Quits);
+}
+
+// The server's idle time (since the last input or screen-saver reset), through the screen-saver
+// extension's client library, opened at run time since nothing else needs it; -1 without it.
+class ScreenSaverIdle
+{
+public:
+    explicit ScreenSaverIdle(Display* display) : m_Display(display)
+    {
+        m_Library = dlopen("libXss.so.1", RTLD_NOW | RTLD_LOCAL);
+        if (m_Library != nullptr)
+            m_Query = reinterpret_cast<QueryFunction>(dlsym(m_Library, "XScreenSaverQueryInfo"));
+    }
+    ~ScreenSaverIdle()
+    {
+        if (m_Library != nullptr)
+            dlclose(m_Library);
+    }
+    bool Available() const { return m_Query != nullptr; }
+    long Milliseconds() const
+    {
+        Info info = {};
+        if (m_Query == nullptr || m_Query(m_Display, DefaultRootWindow(m_Display), &info) == 0)
+            return -1;
+        return long(info.idle);
+    }
+
+private:
+    // The extension's record, as its header lays it out.
+    struct Info
+    {
+        Window window;
+        int state;
+        int kind;
+        unsigned long tilOrSince;
+        unsigned long idle;
+        unsigned long eventMask;
+    };
+    using QueryFunction = int (*)(Display*, Drawable, Info*);
+    Display* m_Display;
+    void* m_Library = nullptr;
+    QueryFunction m_Query = nullptr;
+};
+
+class ScreenSaverLoopTest : public MainLoopTest
+{
+protected:
+    // Paused until the idle time has grown past the mark (or a generous bound passed), then resumed.
+    static void WatchWhilePaused()
+    {
+        const long idle = s_Idle->Milliseconds();
+        s_LongestPausedIdle = std::max(s_LongestPausedIdle, idle);
+        if (idle >= kIdleWanted || Clock::now() > s_Deadline)
+        {
+            SetPlayerPause(kPlayerRunning, true);
+            s_Resumed = true;
+            s_Deadline = Clock::now() + std::chrono::seconds(10);
+        }
+    }
+    // Running again: frames until a reset reached the server (the player's connection is another
+    // one than the probe's), then the game quits.
+    static void WatchFrame()
+    {
+        CountFrame();
+        if (s_Frames == s_PauseAtFrame)
+            s_Deadline = Clock::now() + std::chrono::seconds(10);
+        if (!s_Resumed)
+            return;
+        s_IdleAfterResume = s_Idle->Milliseconds();
+        if ((s_IdleAfterResume >= 0 && s_IdleAfterResume < kIdleWanted) || Clock::now() > s_Deadline)
+        {
+            s_Resumed = false;
+            GetInputManager().QuitApplication();
+        }
+    }
+
+    using Clock = std::chrono::steady_clock;
+    static constexpr long kIdleWanted = 300;
+    static const ScreenSaverIdle* s_Idle;
+    static long s_LongestPausedIdle, s_IdleAfterResume;
+    static bool s_Resumed;
+    static Clock::time_point s_Deadline;
+};
+const ScreenSaverIdle* ScreenSaverLoopTest::s_Idle = nullptr;
+long ScreenSaverLoopTest::s_LongestPausedIdle = -1;
+long ScreenSaverLoopTest::s_IdleAfterResume = -1;
+bool ScreenSaverLoopTest::s_Resumed = false;
+ScreenSaverLoopTest::Clock::time_point ScreenSaverLoopTest::s_Deadline;
+
+// The loop reset the screen saver on every pass, paused or not, so a paused game kept it off.
+TEST_F(ScreenSaverLoopTest, TheScreenSaverIsHeldOffWhileRunningAndAllowedWhilePaused)
+{
+    XvfbServer server;
+    START_XVFB_OR_SKIP(server, 640, 480, false);
+    Display* probe = XOpenDisplay(server.GetDisplayName().c_str());
+    ASSERT_NE(nullptr, probe);
+    ScreenSaverIdle idle(probe);
+    if (!idle.Available() || idle.Milliseconds() < 0)
+    {
+        XCloseDisplay(probe);
+        GTEST_SKIP() << "no screen-saver extension to read the idle time with";
+    }
+    s_Idle = &idle;
+    const char* previous = getenv("DISPLAY");
+    const std::string saved = previous != nullptr ? previous : "";
+    setenv("DISPLAY", server.GetDisplayName().c_str(), 1);
+    {
+        ScreenManagerLinux screen;
+        ASSERT_TRUE(screen.Init(true, 320, 240, false, -1, -1, false));
+        GlobalCallbacks::Get().whilePaused.Unregister(CountPaused);
+        GlobalCallbacks::Get().whilePaused.Register(WatchWhilePaused);
+        gPlayerLoopCallbacks.UpdateScriptRunBehaviourUpdate = WatchFrame;
+        s_PauseAtFrame = 2;
+        RunLumbrelMainLoop();
+        GlobalCallbacks::Get().whilePaused.Unregister(WatchWhilePaused);
+    }
+    if (previous != nullptr)
+        setenv("DISPLAY", saved.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
+    s_Idle = nullptr;
+    XCloseDisplay(probe);
+    EXPECT_EQ(1, s_Quits);
+    // Paused: nothing reset the idle time, so the server could start the saver.
+    EXPECT_GE(s_LongestPausedIdle, kIdleWanted);
+    // Running again: the passes reset it.
+    EXPECT_GE(s_IdleAfterResume, 0);
+    EXPECT_LT(s_IdleAfterResume, kIdleWanted);
 }
 } // namespace

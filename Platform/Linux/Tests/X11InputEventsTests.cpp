@@ -12,6 +12,7 @@
 #include "Platform/Linux/X11Display.h"
 #include "Platform/Linux/X11InputEvents.h"
 #include "Runtime/Input/InputEvent.h"
+#include "Tests/Support/LogCapture.h"
 
 namespace
 {
@@ -270,5 +271,32 @@ TEST_F(KeyLookupTest, NonLatinLayoutGivesTheTypedCharacterNotTheKeySymbol)
     EXPECT_EQ(0x430, lookup.character);
     EXPECT_EQ("\xd0\xb0", lookup.text);
     EXPECT_EQ(0, lookup.keyCode);
+}
+
+// A headless player printed "XOpenDisplay failed ..." once for every part that asked for the input
+// connection, three times in one start.
+TEST(X11InputConnection, AMissingServerIsReportedOncePerDisplay)
+{
+    const char* previous = getenv("DISPLAY");
+    const std::string saved = previous != nullptr ? previous : "";
+    CloseX11Display();
+    setenv("DISPLAY", ":255", 1);
+    {
+        LogCapture log;
+        OpenX11Display();
+        BuildXKeySymbolTable();
+        OpenX11Display();
+        EXPECT_EQ(nullptr, GetX11InputDisplay());
+        EXPECT_EQ("XOpenDisplay failed - no X input connection, UTF input will misbehave!\n", log.Text());
+        // Another display is another attempt.
+        setenv("DISPLAY", ":254", 1);
+        OpenX11Display();
+        EXPECT_EQ(2u, log.Count());
+    }
+    CloseX11Display();
+    if (previous != nullptr)
+        setenv("DISPLAY", saved.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
 }
 } // namespace

@@ -299,4 +299,19 @@ TEST_F(X11WindowTest, FullscreenIsAskedOfTheWindowManager)
     SetWindowFullscreen(m_Display, window, false);
     EXPECT_TRUE(WaitUntil([&] { return !isFullscreen(); }));
 }
+
+// A window manager without fullscreen support was reported again on every mode change.
+TEST_F(X11WindowTest, AWindowManagerWithoutFullscreenIsReportedOnce)
+{
+    Open(); // no window manager: nobody made the fullscreen state's atom
+    const Window window = Create(false, false, "", false);
+    m_Log.Clear();
+    for (int change = 0; change < 4; ++change)
+        SetWindowFullscreen(m_Display, window, change % 2 == 0);
+    const std::string text = m_Log.Text();
+    const char message[] = "Current window manager doesn't support fullscreen";
+    const size_t first = text.find(message);
+    EXPECT_NE(std::string::npos, first) << text;
+    EXPECT_EQ(std::string::npos, text.find(message, first + 1)) << text;
+}
 } // namespace

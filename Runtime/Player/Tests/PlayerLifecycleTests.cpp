@@ -4,9 +4,12 @@
 #include <vector>
 
 #include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Modules/ModuleManager.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/PlatformInput.h"
+#include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
@@ -17,6 +20,7 @@
 #include "Runtime/Persistence/FileSystem/FileSystem.h"
 #include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/BuiltinResourceManager.h"
 #include "Runtime/Player/PlayerCleanup.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
@@ -384,6 +388,71 @@ TEST_F(PlayerStartupTest, TheStartStateTellsEveryObjectThePauseAndOnceSettingsEx
     DestroyObjectHighLevel(&listener);
     DestroySingleObject(build);
     ReleaseScreenManager();
+    SetScreenManagerFactory(savedFactory);
+}
+
+// What had started when the engine's start-up reached each of its hooks: the modules' initialise
+// callbacks, the classes' initialise hooks and their post-graphics hooks.
+bool s_RecordStart = false;
+bool s_PlatformInputStarted = false;
+std::string s_StartOrder;
+
+void NoteStart(const char* step)
+{
+    if (!s_RecordStart)
+        return;
+    s_StartOrder += step;
+    s_StartOrder += GetScreenManagerPtr() != nullptr ? " screen" : " -";
+    s_StartOrder += s_PlatformInputStarted ? " input" : " -";
+    s_StartOrder += BuiltinResourceManager::AreResourcesInitialized() ? " resources\n" : " -\n";
+}
+} // namespace
+
+class StartOrderProbe : public Tavlo::Component
+{
+    TAVLO_DECLARE_OBJECT(StartOrderProbe, Tavlo::Component)
+public:
+    StartOrderProbe(MemLabelIdentifier label, ObjectCreationMode mode) : Tavlo::Component(label, mode) {}
+    static void InitializeClass() { NoteStart("classes"); }
+    static void PostInitializeClass() { NoteStart("classes after graphics"); }
+};
+TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(StartOrderProbe, "StartOrderProbe", "", 1139, kClassNone,
+                                 &StartOrderProbe::InitializeClass, &StartOrderProbe::PostInitializeClass, nullptr);
+
+namespace
+{
+// The screen manager and the platform input started after the classes' initialise hooks, which
+// could not reach them, and the built-in resources were made before the classes' post-graphics
+// hooks ran.
+TEST_F(PlayerStartupTest, TheEngineStartsItsPartsInOrder)
+{
+    // From a cleaned-up engine, so that the hooks run again in this start.
+    CleanupEngine();
+    static const bool s_ModuleHookRegistered =
+        ModuleManager::Get()->GetInitializeCallbacks().Register([] { NoteStart("modules"); });
+    ASSERT_TRUE(s_ModuleHookRegistered);
+    const ScreenManagerFactory savedFactory = GetScreenManagerFactory();
+    SetScreenManagerFactory(&MakeScreen);
+    PlatformInputOperations input;
+    input.init = [] { s_PlatformInputStarted = true; };
+    SetPlatformInputOperations(&input);
+    s_PlatformInputStarted = false;
+    s_StartOrder.clear();
+    s_RecordStart = true;
+    EXPECT_TRUE(InitializeEngineNoGraphics());
+    g_ForcedGfxRenderer = kGfxRendererNull;
+    LogCapture log;
+    EXPECT_TRUE(InitializeEngineGraphics(true));
+    s_RecordStart = false;
+    EXPECT_EQ("modules - - -\n"
+              "classes screen input -\n"
+              "classes after graphics screen input -\n",
+              s_StartOrder);
+    EXPECT_TRUE(BuiltinResourceManager::AreResourcesInitialized());
+    EXPECT_TRUE(GlobalCallbacks::Get().exitPlayModeAfterOnEnableInEditMode.IsRegistered(
+        &RendererScene::ClearIntermediateRenderers));
+    EXPECT_TRUE(CleanupEngine());
+    SetPlatformInputOperations(nullptr);
     SetScreenManagerFactory(savedFactory);
 }
 

@@ -8,11 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/Modules/Interfaces/IClusterRenderer.h"
+#include "Runtime/Core/Modules/Interfaces/IVRDevice.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Persistence/Transfer/Tests/SafeReadTestSupport.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RuntimeStartup.h"
@@ -316,5 +323,169 @@ TEST(FrameRate, TargetAndActualRates)
         EXPECT_EQ(c.actual, GetActualTargetFrameRate()) << c.target;
     }
     SetTargetFrameRate(-1);
+}
+
+// A screen that reports a fixed refresh rate.
+class RefreshScreenManager : public ScreenManager
+{
+public:
+    int GetWidth() const override { return 1024; }
+    int GetHeight() const override { return 768; }
+    Resolution GetCurrentResolution() override { return {1024, 768, s_Refresh}; }
+    static int s_Refresh;
+};
+int RefreshScreenManager::s_Refresh = 60;
+
+ScreenManager* MakeRefreshScreenManager()
+{
+    return new RefreshScreenManager();
+}
+
+class VSyncDisablingDevice : public IVRDevice
+{
+public:
+    bool GetDisableBackBufferMSAA() const override { return false; }
+    void ApplyExpensiveQualitySettings() override {}
+    bool GetDisableVSync() const override { return true; }
+};
+
+class ClusterNode : public IClusterRenderer
+{
+public:
+    void InitCluster() override {}
+    void SynchronizeCluster() override {}
+    bool IsMasterOfCluster() override { return master; }
+    bool IsDisconnected() override { return disconnected; }
+    void ShutdownCluster() override {}
+    int GetNodeIndex() override { return 0; }
+    void SetNodeIndex(int) override {}
+    bool master = false;
+    bool disconnected = false;
+};
+
+// The frame step with the time manager, quality level and screen of the player in place.
+class PlayerUpdateTimeTest : public TimeManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        TimeManagerTest::SetUp();
+        SetManagerPtrInContext(ManagerContext::kTimeManager, m_Time);
+        m_Quality = static_cast<QualitySettings*>(
+            Object::Produce(TypeOf<QualitySettings>(), 0, kMemBaseObject, kCreateObjectDefault));
+        ASSERT_NE(nullptr, m_Quality);
+        m_Quality->Reset();
+        SetManagerPtrInContext(ManagerContext::kQualitySettings, m_Quality);
+        m_SavedFactory = GetScreenManagerFactory();
+        SetScreenManagerFactory(&MakeRefreshScreenManager);
+        InitScreenManager();
+        m_SavedMaxVSync = GetGraphicsCaps().maxVSyncInterval;
+    }
+    void TearDown() override
+    {
+        GetGraphicsCaps().maxVSyncInterval = m_SavedMaxVSync;
+        ReleaseScreenManager();
+        SetScreenManagerFactory(m_SavedFactory);
+        SetManagerPtrInContext(ManagerContext::kQualitySettings, nullptr);
+        SetManagerPtrInContext(ManagerContext::kTimeManager, nullptr);
+        DestroySingleObject(m_Quality);
+        SetTargetFrameRate(-1);
+        TimeManagerTest::TearDown();
+    }
+    // The rate the frame step paced the second of two quick frames to; 0 when it did not pace.
+    double PacedRate()
+    {
+        s_ReadStep = 1e-9;
+        s_Sleeps = 0;
+        const double before = m_Time->GetLastSyncTime();
+        PlayerUpdateTime(); // the first tick is late by definition: it only takes the time
+        const double first = m_Time->GetLastSyncTime();
+        s_Now += 0.0001; // the frame's work, shorter than any period
+        PlayerUpdateTime();
+        if (first == before && m_Time->GetLastSyncTime() == before && s_Sleeps == 0)
+            return 0;
+        return 1.0 / (m_Time->GetLastSyncTime() - first + 0.0001);
+    }
+
+    QualitySettings* m_Quality = nullptr;
+    ScreenManagerFactory m_SavedFactory = nullptr;
+    int m_SavedMaxVSync = 0;
+};
+
+// Pacing never read the vertical-sync count: on a driver without swap control the built-in levels
+// (count 1) ran at up to 1000 frames a second, and the reported rate ignored the count too.
+TEST_F(PlayerUpdateTimeTest, PacingFollowsTheVerticalSyncCountTheDeviceCannotHonour)
+{
+    struct Case
+    {
+        int target, vsync, deviceMaximum, refresh;
+        double paced; // 0: the swap interval paces, nothing sleeps here
+        float actual;
+    } const cases[] = {
+        {-1, 0, 4, 60, 1000, -1},     // neither target nor vertical sync
+        {0, 0, 4, 60, 1000, -1},      //
+        {30, 0, 4, 60, 30, 30},       // the target rate alone
+        {5000, 0, 4, 60, 1000, 1000}, // capped
+        {30, 1, 4, 60, 0, 60},        // the device honours the count: no pacing here
+        {30, 2, 2, 120, 0, 60},       //
+        {-1, 1, 0, 60, 60, 60},       // no swap control: paced at the refresh rate
+        {30, 1, 0, 60, 60, 60},       // the count wins over the target
+        {-1, 2, 1, 60, 30, 30},       // a count above what the device honours
+        {-1, 2, 0, 0, 30, 30},        // no refresh rate reported: 60 Hz
+        {-1, 1, 0, 144, 144, 144},    //
+        {-1, 1, 0, 2000, 1000, 1000}, // capped
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "target " << c.target << ", count " << c.vsync << ", device maximum "
+                                        << c.deviceMaximum << ", refresh " << c.refresh);
+        SetTargetFrameRate(c.target);
+        m_Quality->SetVSyncCount(c.vsync);
+        ASSERT_EQ(c.vsync, GetQualityLevelPtr(-1)->vSyncCount);
+        GetGraphicsCaps().maxVSyncInterval = c.deviceMaximum;
+        RefreshScreenManager::s_Refresh = c.refresh;
+        EXPECT_EQ(c.actual, GetActualTargetFrameRate());
+        if (c.paced == 0)
+            EXPECT_EQ(0, PacedRate());
+        else
+            EXPECT_NEAR(c.paced, PacedRate(), c.paced * 1e-6);
+    }
+    RefreshScreenManager::s_Refresh = 60;
+}
+
+// Without quality settings the count is 0: the target rate paces, as before any settings load.
+TEST_F(PlayerUpdateTimeTest, WithoutQualitySettingsTheTargetRatePaces)
+{
+    SetManagerPtrInContext(ManagerContext::kQualitySettings, nullptr);
+    GetGraphicsCaps().maxVSyncInterval = 4;
+    SetTargetFrameRate(50);
+    EXPECT_EQ(50.0f, GetActualTargetFrameRate());
+    EXPECT_NEAR(50.0, PacedRate(), 1e-4);
+}
+
+TEST_F(PlayerUpdateTimeTest, AVRDeviceThatPacesItselfAndAClusterClientSkipTheirParts)
+{
+    GetGraphicsCaps().maxVSyncInterval = 0;
+    m_Quality->SetVSyncCount(1);
+    VSyncDisablingDevice device;
+    SetIVRDevice(&device);
+    const int frames = m_Time->GetFrameCount();
+    EXPECT_EQ(0, PacedRate());
+    EXPECT_EQ(frames + 2, m_Time->GetFrameCount()); // time still advances
+    SetIVRDevice(nullptr);
+
+    // A client takes its time from the master: nothing is paced or advanced.
+    ClusterNode node;
+    SetIClusterRenderer(&node);
+    EXPECT_EQ(0, PacedRate());
+    EXPECT_EQ(frames + 2, m_Time->GetFrameCount());
+    // The master, and a node that lost its master, run their own time.
+    node.master = true;
+    EXPECT_NEAR(60.0, PacedRate(), 1e-4);
+    node.master = false;
+    node.disconnected = true;
+    EXPECT_NEAR(60.0, PacedRate(), 1e-4);
+    EXPECT_EQ(frames + 6, m_Time->GetFrameCount());
+    SetIClusterRenderer(nullptr);
 }
 } // namespace

@@ -9,6 +9,9 @@ public:
     virtual bool GetDisableBackBufferMSAA() const = 0;
     // Re-applies what a quality change of anti-aliasing or vertical sync means for the device.
     virtual void ApplyExpensiveQualitySettings() = 0;
+    // True when the device paces the frames itself, so the player neither waits for vertical sync
+    // nor sleeps to a target rate.
+    virtual bool GetDisableVSync() const { return false; }
     // True when the device shows a splash screen of its own in place of the player's; that splash
     // screen then starts the first scene itself (PlayerStartFirstScene) once it is done.
     virtual bool GetShowVRSplashScreen() const { return false; }
