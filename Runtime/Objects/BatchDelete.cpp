@@ -22,9 +22,6 @@ struct BatchDeleteManager
 
 BatchDeleteManager* gBatchDeleteManager = nullptr;
 
-// Slots of a batch made while no thread runs: the objects are deleted at commit.
-Object* s_LocalSlots[kMaxObjectsPerBatchDelete];
-
 struct CreationLock
 {
     CreationLock() { LockObjectCreation(); }
@@ -60,6 +57,32 @@ void Submit(BatchDeleteManager& manager)
 {
     manager.submitted.fetch_add(1, std::memory_order_relaxed);
     manager.stream.WriteSubmitData();
+}
+
+// Hands objects whose first stage has run to the thread, in `reserved` slots of which the first
+// `filled` are taken from `objects` (null ones stay empty), or frees them here when no thread runs.
+// A batch reaches the stream only now, in one piece and with nothing called out meanwhile: a first
+// stage that destroys more objects writes and submits batches of its own, and the stream may
+// publish whatever is written whenever it has to wait for room, so a batch written earlier would
+// reach the thread with objects whose first stage had not run.
+void WriteFirstStagedObjects(Object* const* objects, size_t filled, size_t reserved)
+{
+    BatchDeleteManager* manager = gBatchDeleteManager;
+    Object** slots = nullptr;
+    if (manager != nullptr)
+    {
+        manager->stream.WriteValueType<uint32_t>(uint32_t(reserved));
+        slots = static_cast<Object**>(manager->stream.GetWriteDataPointer(uint32_t(reserved * sizeof(Object*)), 8));
+    }
+    if (slots == nullptr)
+    {
+        for (size_t i = 0; i < filled; ++i)
+            delete_object_internal_step2(objects[i]);
+        return;
+    }
+    std::copy(objects, objects + filled, slots);
+    std::fill(slots + filled, slots + reserved, nullptr);
+    Submit(*manager);
 }
 } // namespace
 
@@ -111,38 +134,26 @@ void CreateBatchDelete(BatchDelete& batch, size_t count)
     // A zero count in the stream would stop the thread: an empty batch reserves nothing.
     if (reserved == 0)
         return;
-    if (gBatchDeleteManager == nullptr)
-    {
-        batch.objects = s_LocalSlots;
-        return;
-    }
-    ThreadedStreamBuffer& stream = gBatchDeleteManager->stream;
-    stream.WriteValueType<uint32_t>(uint32_t(reserved));
-    batch.objects = static_cast<Object**>(stream.GetWriteDataPointer(uint32_t(reserved * sizeof(Object*)), 8));
+    // Each batch has slots of its own: a first stage may fill and commit other batches meanwhile.
+    batch.objects = static_cast<Object**>(TAVLO_MALLOC(kMemTempAlloc, reserved * sizeof(Object*)));
+    if (batch.objects == nullptr)
+        batch.reservedObjectCount = 0;
 }
 
 void CommitBatchDelete(BatchDelete& batch)
 {
-    if (batch.objects == nullptr)
-    {
-        batch = BatchDelete();
+    // The caller's record is emptied first: a first stage may start another destruction with it.
+    const BatchDelete taken = batch;
+    batch = BatchDelete();
+    if (taken.objects == nullptr)
         return;
-    }
     {
         CreationLock lock;
-        for (size_t i = 0; i < batch.objectCount; ++i)
-            delete_object_internal_step1(batch.objects[i]);
-        for (size_t i = batch.objectCount; i < batch.reservedObjectCount; ++i)
-            batch.objects[i] = nullptr;
+        for (size_t i = 0; i < taken.objectCount; ++i)
+            delete_object_internal_step1(taken.objects[i]);
     }
-    if (batch.objects == s_LocalSlots)
-    {
-        for (size_t i = 0; i < batch.objectCount; ++i)
-            delete_object_internal_step2(s_LocalSlots[i]);
-    }
-    else if (gBatchDeleteManager != nullptr)
-        Submit(*gBatchDeleteManager);
-    batch = BatchDelete();
+    WriteFirstStagedObjects(taken.objects, taken.objectCount, taken.reservedObjectCount);
+    TAVLO_FREE(kMemTempAlloc, taken.objects);
 }
 
 void AddObjectToBatchDelete(BatchDelete& batch, Object* object)
@@ -152,37 +163,37 @@ void AddObjectToBatchDelete(BatchDelete& batch, Object* object)
         CommitBatchDelete(batch);
         CreateBatchDelete(batch, kMaxObjectsPerBatchDelete);
     }
+    if (batch.objects == nullptr)
+    {
+        // No slots to be had: the object goes at once.
+        CreationLock lock;
+        delete_object_internal(object);
+        return;
+    }
     batch.objects[batch.objectCount++] = object;
 }
 
 void BatchDeleteObjectInternal(const int* instanceIDs, size_t count)
 {
+    Object* objects[kMaxObjectsPerBatchDelete];
     size_t next = 0;
     while (next < count)
     {
-        BatchDelete batch;
-        CreateBatchDelete(batch, count - next);
+        const size_t chunk = std::min<size_t>(count - next, kMaxObjectsPerBatchDelete);
         {
             // Each identifier leaves the table in its first stage before the next one is looked up,
             // so a repeat no longer resolves and leaves an empty slot instead of a second free.
             CreationLock lock;
-            for (size_t i = 0; i < batch.reservedObjectCount; ++i)
+            for (size_t i = 0; i < chunk; ++i)
             {
                 Object* object = Object::IDToPointer(instanceIDs[next + i]);
                 if (object != nullptr)
                     delete_object_internal_step1(object);
-                batch.objects[i] = object;
+                objects[i] = object;
             }
         }
-        next += batch.reservedObjectCount;
-        if (batch.objects == s_LocalSlots)
-        {
-            for (size_t i = 0; i < batch.reservedObjectCount; ++i)
-                if (s_LocalSlots[i] != nullptr)
-                    delete_object_internal_step2(s_LocalSlots[i]);
-        }
-        else if (gBatchDeleteManager != nullptr)
-            Submit(*gBatchDeleteManager);
+        next += chunk;
+        WriteFirstStagedObjects(objects, chunk, chunk);
     }
 }
 

@@ -12,7 +12,10 @@
 
 class Object;
 
-// One batch being filled on the main thread; its slots live in the stream's memory.
+// One batch being filled on the main thread. Its slots are its own (temporary memory) until the
+// commit has run every first stage; only then is the batch written into the stream, so that a first
+// stage which destroys more objects (MainThreadCleanup, a will-destroy event) can commit batches of
+// its own without the thread seeing objects of this one early.
 struct BatchDelete
 {
     size_t reservedObjectCount = 0;
@@ -34,13 +37,14 @@ bool IsBatchDeleteRunning();
 // Reserves min(count, 256) slots; a count of 0 reserves nothing (a zero count in the stream is the
 // stop marker).
 void CreateBatchDelete(BatchDelete& batch, size_t count);
-// First stage on every filled slot in order, empty slots nulled, then hands the batch to the thread.
+// First stage on every filled slot in order, then writes the batch (empty slots null) and hands it
+// to the thread. May be re-entered from a first stage.
 void CommitBatchDelete(BatchDelete& batch);
 // Stores the object in the next slot; a full batch is committed first and a new one of 256 follows.
 void AddObjectToBatchDelete(BatchDelete& batch, Object* object);
 
 // Deletes the live objects of the given identifiers through the thread (identifiers that are not in
-// the table, and repeats, leave empty slots; nothing is loaded).
+// the table, and repeats, leave empty slots; nothing is loaded). May be re-entered from a first stage.
 void BatchDeleteObjectInternal(const int* instanceIDs, size_t count);
 
 // Whether submitted batches are still waiting for (or in) their second stage.

@@ -1,8 +1,11 @@
 #include "Runtime/Objects/DelayedCallManager.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <vector>
 
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/ManagerContext.h"
 
@@ -60,6 +63,20 @@ void DelayedCallManager::MainThreadCleanup()
 void DelayedCallManager::CallDelayed(DelayedCall call, PPtr<Object> object, float delay, void* userData,
                                      float repeatRate, CleanupUserData cleanup, int mode)
 {
+    // A NaN due time would sort first and never come due (now >= NaN is false), holding back every
+    // later call; a NaN or infinite rate would make a repeat's due time so on its first run.
+    if (!std::isfinite(delay) || !std::isfinite(repeatRate))
+    {
+        char message[160];
+        snprintf(message, sizeof(message),
+                 "CallDelayed: delay %g and repeat rate %g must be finite; the call is not scheduled.", double(delay),
+                 double(repeatRate));
+        ErrorString(message);
+        // Nothing will run or release the user data.
+        if (cleanup != nullptr)
+            cleanup(userData);
+        return;
+    }
     const DelayedCallClocks& clocks = GetDelayedCallClocks();
     double base;
     const int clockBits = mode & (kRunFixedFrameRate | kRunDynamicFrameRate);

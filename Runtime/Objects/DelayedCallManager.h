@@ -80,6 +80,8 @@ public:
     // ClearAll, then the base class's clean-up.
     void MainThreadCleanup() override;
 
+    // A delay or repeat rate that is not finite is refused: an error is logged, the cleanup runs at
+    // once and nothing is scheduled.
     void CallDelayed(DelayedCall call, PPtr<Object> object, float delay, void* userData, float repeatRate,
                      CleanupUserData cleanup, int mode);
     // Runs the due calls whose mode shares a bit with modeMask.

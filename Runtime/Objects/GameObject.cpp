@@ -385,15 +385,29 @@ void GameObject::SendMessageAny(const MessageIdentifier& message, MessageData& d
     // Every component that is in the list when its turn comes gets the message exactly once, also when
     // handlers add or remove components: the walk remembers whom it called, and once the list changed
     // under it, it picks the first listed handler not called yet instead of trusting slot numbers.
+    // A component is remembered by its instance identifier with its address: a component destroyed
+    // during the delivery may leave its address to one added meanwhile, which still has to be called.
+    struct Delivered
+    {
+        const Tavlo::Component* component;
+        int instanceID;
+    };
     const size_t kInline = 16;
-    Tavlo::Component* inlineDelivered[kInline];
-    dynamic_array<Tavlo::Component*> moreDelivered(kMemTempAlloc);
+    Delivered inlineDelivered[kInline];
+    dynamic_array<Delivered> moreDelivered(kMemTempAlloc);
     size_t deliveredCount = 0;
+    auto identify = [](const Tavlo::Component* component) {
+        return Delivered{component, component != nullptr ? component->GetInstanceID() : 0};
+    };
     auto wasDelivered = [&](const Tavlo::Component* component)
     {
+        const Delivered wanted = identify(component);
         for (size_t k = 0; k < deliveredCount; ++k)
-            if ((k < kInline ? inlineDelivered[k] : moreDelivered[k - kInline]) == component)
+        {
+            const Delivered& seen = k < kInline ? inlineDelivered[k] : moreDelivered[k - kInline];
+            if (seen.component == wanted.component && seen.instanceID == wanted.instanceID)
                 return true;
+        }
         return false;
     };
 
@@ -419,14 +433,18 @@ void GameObject::SendMessageAny(const MessageIdentifier& message, MessageData& d
         Tavlo::Component* component = m_Component[i].component;
         const uint32_t typeIndex = m_Component[i].typeIndex;
         const size_t sizeBefore = m_Component.size();
+        const Delivered called = identify(component);
         if (deliveredCount < kInline)
-            inlineDelivered[deliveredCount] = component;
+            inlineDelivered[deliveredCount] = called;
         else
-            moreDelivered.push_back(component);
+            moreDelivered.push_back(called);
         ++deliveredCount;
         handler.HandleMessage(component, typeIndex, messageID, data);
 
-        if (!listChanged && (m_Component.size() != sizeBefore || m_Component[i].component != component))
+        // The slot may hold a new component at the called one's address: the slot's entry is live,
+        // so its identifier can be read.
+        if (!listChanged && (m_Component.size() != sizeBefore || m_Component[i].component != component ||
+                             identify(m_Component[i].component).instanceID != called.instanceID))
             listChanged = true;
         ++i;
     }

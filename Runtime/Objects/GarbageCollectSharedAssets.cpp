@@ -1,6 +1,7 @@
 #include "Runtime/Objects/GarbageCollectSharedAssets.h"
 
 #include <atomic>
+#include <cstring>
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -58,6 +59,42 @@ bool IsLeafClass(uint32_t classID)
         return false;
     }
 }
+
+// Classes whose references are followed by rule rather than through every reference they store:
+// only the listed stored fields, and the game object of a stored component. What a renderer keeps
+// in "m_StaticBatchRoot" and "m_LightProbeVolumeOverride" is not kept alive by it. The rules go by
+// the stored field names, so these classes keep them in their stored forms.
+struct ClassRule
+{
+    uint32_t classID;
+    bool marksGameObjectWhenPersistent;
+    const char* fields[3]; // null-terminated when shorter
+};
+const ClassRule kClassRules[] = {
+    {21, false, {"m_Shader", "m_SavedProperties", nullptr}},                   // Material: shader, textures
+    {23, true, {"m_Materials", "m_ProbeAnchor", "m_AdditionalVertexStreams"}}, // MeshRenderer
+    {33, true, {"m_Mesh", nullptr, nullptr}},                                  // MeshFilter
+    {64, true, {"m_Material", "m_Mesh", nullptr}},                             // MeshCollider
+    {65, true, {"m_Material", nullptr, nullptr}},                              // BoxCollider
+};
+
+const ClassRule* FindClassRule(uint32_t classID)
+{
+    for (const ClassRule& rule : kClassRules)
+        if (rule.classID == classID)
+            return &rule;
+    return nullptr;
+}
+
+bool IsRuleField(const ClassRule& rule, const char* field)
+{
+    if (field == nullptr)
+        return false;
+    for (const char* name : rule.fields)
+        if (name != nullptr && strcmp(name, field) == 0)
+            return true;
+    return false;
+}
 } // namespace
 
 struct GarbageCollectorEntry
@@ -86,15 +123,14 @@ class GenericSlowGarbageCollector : public ReferenceFunctor
 {
 public:
     explicit GenericSlowGarbageCollector(GarbageCollectorThreadState& state) : m_State(state) {}
-    int GenerateInstanceID(int instanceID, TransferMetaFlags) override
-    {
-        ProcessReference(instanceID);
-        return instanceID;
-    }
+    int GenerateInstanceID(int instanceID, TransferMetaFlags) override;
     void ProcessReference(int instanceID) { MarkInstanceIDAsRoot(instanceID, m_State); }
+    // While set, only references inside the rule's fields are marked.
+    void SetRule(const ClassRule* rule) { m_Rule = rule; }
 
 private:
     GarbageCollectorThreadState& m_State;
+    const ClassRule* m_Rule = nullptr;
 };
 
 struct GarbageCollectorThreadState
@@ -113,6 +149,13 @@ struct GarbageCollectorThreadState
     RemapPPtrTransfer transfer;
     GenericSlowGarbageCollector functor;
 };
+
+int GenericSlowGarbageCollector::GenerateInstanceID(int instanceID, TransferMetaFlags)
+{
+    if (m_Rule == nullptr || IsRuleField(*m_Rule, m_State.transfer.GetTopLevelFieldName()))
+        ProcessReference(instanceID);
+    return instanceID;
+}
 
 namespace
 {
@@ -349,6 +392,15 @@ void MarkDependencies(GarbageCollectorThreadState& state, uint32_t entryIndex)
         }
         break;
     default:
+        if (const ClassRule* rule = FindClassRule(entry.GetClassID()))
+        {
+            if (rule->marksGameObjectWhenPersistent && entry.IsPersistent() && object.Is<Tavlo::Component>())
+                MarkOwner(static_cast<Tavlo::Component&>(object), state);
+            state.functor.SetRule(rule);
+            object.VirtualRedirectTransfer(state.transfer);
+            state.functor.SetRule(nullptr);
+            return;
+        }
         break;
     }
     object.VirtualRedirectTransfer(state.transfer);

@@ -159,6 +159,8 @@ void TypeManager::RegisterType(const TypeRegistrationDesc& desc)
 
     RTTI& type = *desc.type;
     type = desc.init;
+    // A record filled after numbering has no index: the registry needs numbering again.
+    m_TypesNumbered = false;
     type.derivedFromInfo = {RTTI::DefaultTypeIndex, 0};
 
     m_Maps->types[id] = &type;
@@ -305,11 +307,23 @@ private:
 
 bool TypeManager::InitializeAllTypes()
 {
-    return InitializeDerivedFromInfo();
+    // Objects cache their type index: numbering again under live objects would change what their
+    // derivation tests answer, so a second call leaves the numbering as it is.
+    if (m_TypesNumbered)
+    {
+        ErrorString("InitializeAllTypes: the types are already numbered; the numbering is kept.");
+        return false;
+    }
+    m_TypesNumbered = InitializeDerivedFromInfo();
+    return m_TypesNumbered;
 }
 
 bool TypeManager::InitializeDerivedFromInfo()
 {
+    // The builder takes a record's index for its node once it is added: every record starts
+    // unnumbered, whatever a previous numbering left in it.
+    for (auto& entry : m_Maps->types)
+        entry.second->derivedFromInfo = {RTTI::DefaultTypeIndex, 0};
     Builder builder;
     const RTTI* objectType = ClassIDToTypeInfo(0);
     if (objectType != nullptr && !objectType->isStripped)

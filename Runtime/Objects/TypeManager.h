@@ -62,7 +62,9 @@ public:
     void FatalErrorOnClassIDConflict(int persistentTypeID, const char* name);
 
     // Numbers the types and fills the derived-from tables. False (and an error logged, nothing
-    // numbered) when there are more types than RTTI::ms_runtimeTypes holds.
+    // numbered) when there are more types than RTTI::ms_runtimeTypes holds. Numbering happens once:
+    // a second call changes nothing, logs an error and returns false, unless a registration came
+    // in since (that record is unnumbered, so everything is numbered afresh).
     bool InitializeAllTypes();
     void CallInitializeTypes();
     void CallPostInitializeTypes();
@@ -95,6 +97,7 @@ private:
     void CallHooks(void (*TypeCallbackStruct::*which)());
 
     int m_LargestRegisteredClassID = 0;
+    bool m_TypesNumbered = false;
     RTTI::DerivedFromInfo m_LowDerivedFrom[kLowClassIDCount];
     // The engine's own classes by identifier, beside the map: loading asks for a type per object.
     RTTI* m_LowTypes[kLowClassIDCount] = {};

@@ -11,6 +11,7 @@
 #include "Runtime/Objects/ComponentRequirements.h"
 #include "Runtime/Objects/NamedObject.h"
 #include "Runtime/Objects/RectTransform.h"
+#include "Runtime/Objects/Tests/ComponentStandIns.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -33,16 +34,11 @@
         void RemoveFromManager() override {}                                                                           \
     };
 
-TEST_COMPONENT(Renderer, Tavlo::Component)
-TEST_COMPONENT(MeshRenderer, Renderer)
 TEST_COMPONENT(SpriteRenderer, Renderer)
-TEST_COMPONENT(MeshFilter, Tavlo::Component)
 namespace TextRenderingPrivate
 {
 TEST_COMPONENT(TextMesh, Tavlo::Component)
 } // namespace TextRenderingPrivate
-TEST_COMPONENT(Collider, Tavlo::Component)
-TEST_COMPONENT(BoxCollider, Collider)
 TEST_COMPONENT(Rigidbody, Tavlo::Component)
 namespace Tavlo
 {
@@ -82,13 +78,8 @@ public:
     AddScriptAsset(MemLabelIdentifier label, ObjectCreationMode mode) : NamedObject(label, mode) {}
 };
 
-TAVLO_IMPLEMENT_CLASS(Renderer, "Renderer", "", 25, kClassAbstract);
-TAVLO_IMPLEMENT_CLASS(MeshRenderer, "MeshRenderer", "", 23, kClassSealed);
 TAVLO_IMPLEMENT_CLASS(SpriteRenderer, "SpriteRenderer", "", 212, kClassSealed);
-TAVLO_IMPLEMENT_CLASS(MeshFilter, "MeshFilter", "", 33, kClassNone);
 TAVLO_IMPLEMENT_CLASS(TextRenderingPrivate::TextMesh, "TextMesh", "TextRenderingPrivate", 102, kClassNone);
-TAVLO_IMPLEMENT_CLASS(Collider, "Collider", "", 56, kClassAbstract);
-TAVLO_IMPLEMENT_CLASS(BoxCollider, "BoxCollider", "", 65, kClassSealed);
 TAVLO_IMPLEMENT_CLASS(Rigidbody, "Rigidbody", "", 54, kClassSealed);
 TAVLO_IMPLEMENT_CLASS(Tavlo::Joint, "Joint", "Tavlo", 57, kClassAbstract);
 TAVLO_IMPLEMENT_CLASS(Tavlo::HingeJoint, "HingeJoint", "Tavlo", 59, kClassSealed);

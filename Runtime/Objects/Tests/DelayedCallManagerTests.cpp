@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Tests/ObjectTestSupport.h"
+#include "Tests/Support/LogCapture.h"
 
 namespace
 {
@@ -340,6 +342,43 @@ TEST_F(DelayedCallTest, DelayedDestructionRunsOnTheEarlierClock)
     EXPECT_EQ("destroy ", Pass(kFixed, 5));
     EXPECT_EQ(nullptr, Object::IDToPointer(id));
     EXPECT_EQ(0u, s_Manager->GetCallCount());
+}
+
+TEST_F(DelayedCallTest, ANonFiniteDelayOrRateIsRefusedAndHoldsNothingBack)
+{
+    // A NaN delay sorted first and, never coming due, blocked every later call for good.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        const char* label;
+        float delay;
+        float rate;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"nan-delay", nan, 0, "CallDelayed: delay nan and repeat rate 0 must be finite; the call is not scheduled."},
+        {"inf-delay", inf, 0, "CallDelayed: delay inf and repeat rate 0 must be finite; the call is not scheduled."},
+        {"nan-rate", 0, nan, "CallDelayed: delay 0 and repeat rate nan must be finite; the call is not scheduled."},
+        {"inf-rate", 0, -inf, "CallDelayed: delay 0 and repeat rate -inf must be finite; the call is not scheduled."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        s_Journal.clear();
+        LogCapture log;
+        Schedule(c.label, c.delay, kDynamic, c.rate);
+        ASSERT_EQ(1u, log.Count());
+        EXPECT_EQ(c.message, log.Lines()[0].text.substr(0, log.Lines()[0].text.find('\n')));
+        EXPECT_EQ(kLogTypeError, log.Lines()[0].type);
+        // Not queued; its user data is released at once.
+        EXPECT_EQ("~" + std::string(c.label) + " ", s_Journal);
+        EXPECT_EQ(0u, s_Manager->GetCallCount());
+
+        Schedule("due", 1, kDynamic);
+        EXPECT_EQ("due ~due ", Pass(kDynamic, 1));
+        EXPECT_EQ(0u, s_Manager->GetCallCount());
+    }
 }
 
 TEST_F(DelayedCallTest, TheUpdateCounterWrapsAsUnsigned)

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,9 +26,18 @@ public:
     DestroyProbe(MemLabelIdentifier label, ObjectCreationMode mode) : Tavlo::Component(label, mode) {}
     ~DestroyProbe() override
     {
+        std::lock_guard<std::mutex> lock(s_DestructedMutex);
         s_Destructed.fetch_add(1);
         if (std::this_thread::get_id() != s_MainThread)
             s_DestructedOffMainThread.fetch_add(1);
+        s_DestructedChanged.notify_all();
+    }
+    // Whether at least `count` probes were destructed within a generous bound.
+    static bool WaitForDestructed(int count)
+    {
+        std::unique_lock<std::mutex> lock(s_DestructedMutex);
+        return s_DestructedChanged.wait_for(lock, std::chrono::seconds(20),
+                                            [count] { return s_Destructed.load() >= count; });
     }
     void WillDestroyComponent() override
     {
@@ -39,19 +52,29 @@ public:
         if (m_OnDeactivate)
             m_OnDeactivate(*this);
     }
-    void MainThreadCleanup() override { s_Journal.push_back("cleanup " + m_Label); }
+    void MainThreadCleanup() override
+    {
+        s_Journal.push_back("cleanup " + m_Label);
+        if (m_OnCleanup)
+            m_OnCleanup(*this);
+    }
 
     std::string m_Label;
     bool m_DestructionBegun = false;
     std::function<void(DestroyProbe&)> m_OnWillDestroy;
     std::function<void(DestroyProbe&)> m_OnDeactivate;
+    std::function<void(DestroyProbe&)> m_OnCleanup;
 
     static std::vector<std::string> s_Journal;
+    static std::mutex s_DestructedMutex;
+    static std::condition_variable s_DestructedChanged;
     static std::atomic<int> s_Destructed;
     static std::atomic<int> s_DestructedOffMainThread;
     static std::thread::id s_MainThread;
 };
 std::vector<std::string> DestroyProbe::s_Journal;
+std::mutex DestroyProbe::s_DestructedMutex;
+std::condition_variable DestroyProbe::s_DestructedChanged;
 std::atomic<int> DestroyProbe::s_Destructed{0};
 std::atomic<int> DestroyProbe::s_DestructedOffMainThread{0};
 std::thread::id DestroyProbe::s_MainThread;
@@ -232,6 +255,86 @@ TEST_F(DestroyObjectTest, AnEmptyBatchWritesNoStopMarkerAndTheThreadGoesOn)
     CleanupBatchDelete();
     EXPECT_EQ(1, DestroyProbe::s_Destructed.load());
     EXPECT_EQ(1, DestroyProbe::s_DestructedOffMainThread.load()) << "the thread was still there to free it";
+}
+
+TEST_F(DestroyObjectTest, ADestructionStartedFromAFirstStageLeavesTheOuterBatchToItsCommit)
+{
+    // A destruction started from a first stage (MainThreadCleanup) while a batch was committed
+    // submitted the outer batch with its own: the thread freed outer objects whose first stage had
+    // not run yet (heap-use-after-free in the first stage), and without the thread the inner batch
+    // overwrote the outer one's slots.
+    struct Case
+    {
+        const char* what;
+        bool thread;
+        bool byIdentifier;
+    };
+    const Case cases[] = {
+        {"a hierarchy, through the thread", true, false},
+        {"identifiers, through the thread", true, true},
+        {"a hierarchy, without the thread", false, false},
+        {"identifiers, without the thread", false, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        if (c.thread)
+            InitializeBatchDelete();
+        else
+            CleanupBatchDelete();
+        ASSERT_EQ(c.thread, IsBatchDeleteRunning());
+        DestroyProbe::s_Destructed = 0;
+
+        // The inner hierarchy holds two probes; the outer work holds three.
+        GameObject* inner = Node("Inner");
+        Node("InnerChild", inner);
+        inner->Activate();
+        KeepForTearDown(inner);
+        std::vector<int> outerIDs;
+        GameObject* outer = nullptr;
+        DestroyProbe* first = nullptr;
+        if (c.byIdentifier)
+        {
+            for (const char* label : {"P1", "P2", "P3"})
+            {
+                DestroyProbe* probe = Probe(label);
+                outerIDs.push_back(probe->GetInstanceID());
+                first = first != nullptr ? first : probe;
+            }
+        }
+        else
+        {
+            outer = Node("Outer");
+            GameObject* child = Node("OuterChild", outer);
+            Node("OuterChild2", outer);
+            outer->Activate();
+            KeepForTearDown(outer);
+            first = ProbeOf(child); // children's first stages run first
+            for (GameObject* go : {outer, child})
+                outerIDs.push_back(go->GetInstanceID());
+        }
+
+        int destructedOnceInnerWasDone = -1;
+        first->m_OnCleanup = [inner, &destructedOnceInnerWasDone](DestroyProbe&)
+        {
+            DestroyObjectHighLevel(inner);
+            DestroyProbe::WaitForDestructed(2);
+            destructedOnceInnerWasDone = DestroyProbe::s_Destructed.load();
+        };
+        DestroyProbe::s_Journal.clear();
+        if (c.byIdentifier)
+            BatchDeleteObjectInternal(outerIDs.data(), outerIDs.size());
+        else
+            DestroyObjectHighLevel(outer);
+
+        // Only the inner hierarchy's probes were freed while the outer first stages were running.
+        EXPECT_EQ(2, destructedOnceInnerWasDone);
+        CleanupBatchDelete();
+        EXPECT_EQ(5, DestroyProbe::s_Destructed.load());
+        for (int id : outerIDs)
+            EXPECT_EQ(nullptr, Object::IDToPointer(id));
+        EXPECT_EQ(1, std::count(DestroyProbe::s_Journal.begin(), DestroyProbe::s_Journal.end(), "cleanup Inner"));
+    }
 }
 
 TEST_F(DestroyObjectTest, DeletingByIdentifierFreesARepeatedIdentifierOnce)

@@ -93,6 +93,76 @@ TEST_F(GameObjectTest, DeliveryReachesEveryRemainingComponentOnceWhateverTheHand
     }
 }
 
+// Destroys the component and builds a new one in the very same memory, as an allocator handing the
+// freed block straight back would; the new one is added to the game object.
+RecordingComponent* ReplaceInPlace(GameObject& go, RecordingComponent* old, const char* label)
+{
+    GameObject::RemoveComponentFromGameObjectInternal(*old);
+    LockObjectCreation();
+    delete_object_internal_step1(old);
+    UnlockObjectCreation();
+    void* memory = old;
+    old->~RecordingComponent();
+    RecordingComponent* fresh = new (memory) RecordingComponent(kMemBaseObject, kCreateObjectDefault);
+    Object::AllocateAndAssignInstanceID(fresh);
+    fresh->m_Label = label;
+    go.AddComponentInternal(fresh);
+    return fresh;
+}
+
+TEST_F(GameObjectTest, AComponentAddedAtTheAddressOfOneDestroyedDuringDeliveryGetsTheMessage)
+{
+    // Delivery remembered components by address: one added where a destroyed one had been was
+    // taken for it and never got the message.
+    struct Case
+    {
+        const char* what;
+        std::vector<const char*> labels;
+        size_t actor;  // whose handler acts
+        size_t victim; // who is destroyed and replaced by "new"
+        Calls expected;
+    };
+    const Case cases[] = {
+        {"an earlier component", {"a", "b", "c"}, 2, 1,
+         {"a OnLayersChanged", "b OnLayersChanged", "c OnLayersChanged", "awake new 8", "new OnLayersChanged"}},
+        {"the handled component itself", {"a", "b"}, 1, 1,
+         {"a OnLayersChanged", "b OnLayersChanged", "awake new 8", "new OnLayersChanged"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<RecordingComponent*> rc;
+        for (const char* label : c.labels)
+            rc.push_back(Recorder(label));
+        GameObject* go = Make("go", {}, true);
+        for (RecordingComponent* component : rc)
+            go->AddComponentInternal(component);
+        struct Context
+        {
+            GameObject* go;
+            RecordingComponent* victim;
+            RecordingComponent* fresh;
+            bool acted;
+        } context = {go, rc[c.victim], nullptr, false};
+        Context* shared = &context;
+        // The hook may live in the component it destroys: it keeps nothing of its own past that.
+        rc[c.actor]->m_OnMessage = [shared](RecordingComponent&)
+        {
+            Context* ctx = shared;
+            if (ctx->acted || g_Calls.back().find("OnLayersChanged") == std::string::npos)
+                return;
+            ctx->acted = true;
+            ctx->fresh = ReplaceInPlace(*ctx->go, ctx->victim, "new");
+        };
+        g_Calls.clear();
+        go->SetLayer(5);
+        EXPECT_EQ(c.expected, g_Calls);
+        ASSERT_NE(nullptr, context.fresh);
+        EXPECT_EQ(static_cast<void*>(rc[c.victim]), static_cast<void*>(context.fresh));
+        EXPECT_EQ(go, context.fresh->GetGameObjectPtr());
+    }
+}
+
 TEST_F(GameObjectTest, RemovingTheOnlyComponentSendsNothingAndClearsTheBackReference)
 {
     GameObject* go = ProduceTestObject<GameObject>("bare");

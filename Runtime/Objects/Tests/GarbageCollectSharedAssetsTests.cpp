@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "Runtime/Objects/NamedObject.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/PPtr.h"
+#include "Runtime/Objects/Tests/ComponentStandIns.h"
 #include "Runtime/Objects/Tests/GameObjectTestSupport.h"
 #include "Runtime/Player/ResourceManager.h"
 #include "Tests/Support/LogCapture.h"
@@ -320,6 +322,106 @@ TEST_F(GarbageCollectTest, AStoredHierarchyLivesWhileReferencedAndGoesWhole)
     EXPECT_EQ(int(stored.size()), UnloadedCount(log)) << log.Text();
     for (int id : stored)
         EXPECT_FALSE(Alive(id)) << id;
+}
+
+TEST_F(GarbageCollectTest, AMeshRendererKeepsItsMaterialsProbeAnchorAndStreamsButNotItsBatchRootOrVolume)
+{
+    // A mesh renderer was followed through every reference it stores, so its static batch root and
+    // its light-probe volume override were kept alive by it.
+    const char* names[] = {"material0", "material1", "anchor", "streams", "batchRoot", "volume"};
+    std::map<std::string, int> ids;
+    std::map<std::string, CollectedAsset*> assets;
+    for (const char* name : names)
+    {
+        assets[name] = Make<CollectedAsset>(name);
+        ids[name] = assets[name]->GetInstanceID();
+    }
+    CollectedAsset* texture = Make<CollectedAsset>("texture");
+    assets["material1"]->m_Reference = PPtr<Object>(texture); // followed on from a kept material
+    MeshRenderer* renderer =
+        static_cast<MeshRenderer*>(Object::Produce(TypeOf<MeshRenderer>(), 0, kMemBaseObject, kCreateObjectDefault));
+    renderer->m_Materials = {PPtr<Object>(assets["material0"]), PPtr<Object>(assets["material1"])};
+    renderer->m_ProbeAnchor = PPtr<Object>(assets["anchor"]);
+    renderer->m_AdditionalVertexStreams = PPtr<Object>(assets["streams"]);
+    renderer->m_StaticBatchRoot = PPtr<Object>(assets["batchRoot"]);
+    renderer->m_LightProbeVolumeOverride = PPtr<Object>(assets["volume"]);
+    m_GameObjects.push_back(MakeGameObject("Scene", {renderer}, true));
+
+    LogCapture log;
+    GarbageCollectSharedAssets(false);
+    EXPECT_EQ(2, UnloadedCount(log)) << log.Text();
+    for (const char* kept : {"material0", "material1", "anchor", "streams"})
+        EXPECT_TRUE(Alive(ids[kept])) << kept;
+    EXPECT_TRUE(Alive(texture->GetInstanceID()));
+    for (const char* unloaded : {"batchRoot", "volume"})
+        EXPECT_FALSE(Alive(ids[unloaded])) << unloaded;
+}
+
+TEST_F(GarbageCollectTest, AStoredFilterOrColliderKeepsItsGameObjectAndItsMeshOrMaterial)
+{
+    // Stored components whose references follow class rules: a stored filter or collider that is
+    // referenced keeps its game object (and with it the game object's other components) alive.
+    struct Case
+    {
+        const char* what;
+        const Tavlo::Type* type;
+        std::function<void(Tavlo::Component&, Object& mesh, Object& material)> link;
+        bool usesMesh, usesMaterial;
+    };
+    const Case cases[] = {
+        {"MeshFilter", TypeOf<MeshFilter>(),
+         [](Tavlo::Component& c, Object& mesh, Object&) { static_cast<MeshFilter&>(c).m_Mesh = PPtr<Object>(&mesh); },
+         true, false},
+        {"BoxCollider", TypeOf<BoxCollider>(),
+         [](Tavlo::Component& c, Object&, Object& material)
+         { static_cast<BoxCollider&>(c).m_Material = PPtr<Object>(&material); },
+         false, true},
+        {"MeshCollider", TypeOf<MeshCollider>(),
+         [](Tavlo::Component& c, Object& mesh, Object& material)
+         {
+             static_cast<MeshCollider&>(c).m_Mesh = PPtr<Object>(&mesh);
+             static_cast<MeshCollider&>(c).m_Material = PPtr<Object>(&material);
+         },
+         true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CollectedAsset* mesh = Make<CollectedAsset>("mesh");
+        CollectedAsset* material = Make<CollectedAsset>("material");
+        const int meshID = mesh->GetInstanceID();
+        const int materialID = material->GetInstanceID();
+        auto* component =
+            static_cast<Tavlo::Component*>(Object::Produce(c.type, 0, kMemBaseObject, kCreateObjectDefault));
+        c.link(*component, *mesh, *material);
+        GameObject* prefab = MakeGameObject("Prefab", {component});
+        std::vector<int> stored = {prefab->GetInstanceID()};
+        for (int i = 0; i < prefab->GetComponentCount(); ++i)
+            stored.push_back(prefab->GetComponentPtrAtIndex(i)->GetInstanceID());
+        for (int id : stored)
+            Object::IDToPointer(id)->SetIsPersistent(true);
+        CollectedAsset* holder = Make<CollectedAsset>("holder", 32);
+        holder->m_Reference = PPtr<Object>(component);
+        {
+            LogCapture log;
+            GarbageCollectSharedAssets(false);
+            EXPECT_EQ(int(c.usesMesh ? 0 : 1) + int(c.usesMaterial ? 0 : 1), UnloadedCount(log)) << log.Text();
+        }
+        for (int id : stored)
+            EXPECT_TRUE(Alive(id)) << id;
+        EXPECT_EQ(c.usesMesh, Alive(meshID));
+        EXPECT_EQ(c.usesMaterial, Alive(materialID));
+
+        // Unreferenced, the stored game object goes whole.
+        holder->m_Reference = PPtr<Object>();
+        LogCapture log;
+        GarbageCollectSharedAssets(false);
+        EXPECT_EQ(int(stored.size()) + int(c.usesMesh) + int(c.usesMaterial), UnloadedCount(log)) << log.Text();
+        for (int id : stored)
+            EXPECT_FALSE(Alive(id)) << id;
+        EXPECT_FALSE(Alive(meshID));
+        EXPECT_FALSE(Alive(materialID));
+    }
 }
 
 TEST(CalculateAllObjectReferences, SaysTheMemoryProfilerIsNeeded)

@@ -842,6 +842,45 @@ TEST(TypeRegistryConflicts, NumberingMoreTypesThanTheRuntimeArrayHoldsFailsLoudl
     EXPECT_FALSE(manager.IsDerivedFromClassID(5, 0));
 }
 
+TEST(TypeRegistryConflicts, ASecondNumberingIsRefusedAndKeepsEveryIndex)
+{
+    // A second InitializeAllTypes un-numbered every type and still returned true.
+    RTTI::RuntimeTypeArray types;
+    TypeManager manager(types);
+    Tavlo::Type object = {}, component = {}, behaviour = {}, asset = {};
+    MakeDesc(manager, object, "Object", 0);
+    MakeDesc(manager, component, "Component", 2, &object);
+    MakeDesc(manager, behaviour, "Behaviour", 8, &component);
+    MakeDesc(manager, asset, "NamedObject", 130, &object);
+    ASSERT_TRUE(manager.InitializeAllTypes());
+    const Tavlo::Type* records[] = {&object, &component, &behaviour, &asset};
+    std::vector<RTTI::DerivedFromInfo> before;
+    for (const Tavlo::Type* record : records)
+        before.push_back(record->derivedFromInfo);
+
+    LogCapture log;
+    EXPECT_FALSE(manager.InitializeAllTypes());
+    EXPECT_NE(std::string::npos,
+              log.Text().find("InitializeAllTypes: the types are already numbered; the numbering is kept."));
+    for (size_t i = 0; i < before.size(); ++i)
+    {
+        EXPECT_EQ(before[i].typeIndex, records[i]->derivedFromInfo.typeIndex) << records[i]->className;
+        EXPECT_EQ(before[i].descendantCount, records[i]->derivedFromInfo.descendantCount) << records[i]->className;
+    }
+    EXPECT_EQ(4u, types.Count);
+    EXPECT_TRUE(manager.IsDerivedFromClassID(8, 2));
+    EXPECT_FALSE(manager.IsDerivedFromClassID(130, 2));
+
+    // A class registered after numbering has no index; numbering again takes it in.
+    Tavlo::Type late = {};
+    MakeDesc(manager, late, "Late", 300, &component);
+    EXPECT_TRUE(manager.InitializeAllTypes());
+    EXPECT_EQ(5u, types.Count);
+    EXPECT_TRUE(manager.IsDerivedFromClassID(300, 2));
+    EXPECT_TRUE(manager.IsDerivedFromClassID(8, 2));
+    EXPECT_EQ(5u, object.derivedFromInfo.descendantCount);
+}
+
 TEST_F(TypeRegistry, EightThreadsAskingForOneUnknownStubGetOneRecord)
 {
     const int kThreads = 8;

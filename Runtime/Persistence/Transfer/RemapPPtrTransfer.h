@@ -50,17 +50,24 @@ public:
     size_t GetMetaFlagDepth() const { return m_MetaFlags.size(); }
 
     template<class T>
-    void Transfer(T& data, const char*, TransferMetaFlags metaFlags = kNoTransferFlags)
+    void Transfer(T& data, const char* name, TransferMetaFlags metaFlags = kNoTransferFlags)
     {
         if constexpr (!SerializeTraits<T>::IsBasicType())
         {
+            if (m_FieldDepth++ == 0)
+                m_TopLevelField = name;
             if (metaFlags != kNoTransferFlags)
                 PushMetaFlag(metaFlags);
             SerializeTraits<T>::Transfer(data, *this);
             if (metaFlags != kNoTransferFlags)
                 PopMetaFlag();
+            --m_FieldDepth;
         }
     }
+    // While a reference is visited: the name of the field of the transferred class (base classes'
+    // fields included) that holds it, however deep inside that field it sits. A functor that follows
+    // only some of a class's fields asks this.
+    const char* GetTopLevelFieldName() const { return m_TopLevelField; }
     template<class T>
     void TransferWithTypeString(T& data, const char* name, const char*, TransferMetaFlags metaFlags = kNoTransferFlags)
     {
@@ -134,5 +141,7 @@ private:
     ReferenceFunctor* m_GenerateIDFunctor = nullptr;
     dynamic_array<TransferMetaFlags> m_MetaFlags;
     TransferMetaFlags m_CachedMetaFlags = kNoTransferFlags;
+    const char* m_TopLevelField = nullptr;
+    int m_FieldDepth = 0;
     bool m_ReadPPtrs;
 };
