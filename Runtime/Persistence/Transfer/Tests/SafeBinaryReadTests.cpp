@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Runtime/Persistence/Transfer/Tests/SafeReadTestSupport.h"
+#include "Tests/Support/AddressSpaceCeiling.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
@@ -401,6 +402,13 @@ TEST_F(SafeRead, AStoredCountIsBoundedByTheBytesLeftWhereTheReaderReallyStands)
         for (uint8_t i = 0; i < 4; ++i)
             raw[8 + i] = uint8_t(10 + i);
         BlockedBytes bytes(raw);
+        // Nothing may be sized from the count before it is checked: a child under a ceiling.
+        EXPECT_EQ(0, RunUnderAddressSpaceCeiling(size_t(64) << 20, [&] {
+            SafeBinaryRead reader;
+            ListHolder copy;
+            SafeReadInto(copy, bytes, tree, kNoTransferInstructionFlags, reader);
+            return copy.list.size() == c.expected ? 0 : 1;
+        }));
         LogCapture log;
         ListHolder target;
         target.list = {1};
