@@ -246,9 +246,18 @@ uint32_t Transform::GetHierarchyCount() const
 
 int Transform::CountNodesDeep() const
 {
-    int count = 1;
-    for (const Transform* child : m_Children)
-        count += child->CountNodesDeep();
+    // Without recursion: a loaded chain may be far deeper than the stack.
+    int count = 0;
+    dynamic_array<const Transform*> stack(kMemTempAlloc);
+    stack.push_back(this);
+    while (!stack.empty())
+    {
+        const Transform* t = stack.back();
+        stack.pop_back();
+        ++count;
+        for (const Transform* child : t->m_Children)
+            stack.push_back(child);
+    }
     return count;
 }
 

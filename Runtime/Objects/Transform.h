@@ -139,6 +139,8 @@ public:
     void RebuildTransformHierarchy();
     void EnsureTransformHierarchyExists();
     void InitializeTransformHierarchyRecursive(TransformHierarchy& hierarchy, uint32_t& nextSlot, int32_t parentSlot);
+    // One node of InitializeTransformHierarchyRecursive: its pose, masks and links in slot.
+    void InitializeTransformSlot(TransformHierarchy& hierarchy, uint32_t slot, int32_t parentSlot);
     void ClearTransformHierarchyAndApplyToSerializedData();
 
     // ---- change dispatch and messages

@@ -357,7 +357,35 @@ void Transform::RebuildTransformHierarchy()
 
 void Transform::InitializeTransformHierarchyRecursive(TransformHierarchy& h, uint32_t& nextSlot, int32_t parentSlot)
 {
-    const uint32_t slot = nextSlot++;
+    // A loaded chain may be as deep as the file likes: the tree is walked with a stack of its own,
+    // in pre-order (children in list order), as recursion would.
+    struct Pending
+    {
+        Transform* transform;
+        int32_t parentSlot;
+    };
+    const uint32_t firstSlot = nextSlot;
+    dynamic_array<Pending> stack(kMemTempAlloc);
+    stack.push_back({this, parentSlot});
+    while (!stack.empty())
+    {
+        const Pending pending = stack.back();
+        stack.pop_back();
+        Transform& t = *pending.transform;
+        const uint32_t slot = nextSlot++;
+        t.InitializeTransformSlot(h, slot, pending.parentSlot);
+        for (size_t i = t.m_Children.size(); i-- > 0;)
+            stack.push_back({t.m_Children[i], int32_t(slot)});
+    }
+    // Each node's count is itself plus its children's; children follow their parents in slot order.
+    for (uint32_t slot = firstSlot; slot < nextSlot; ++slot)
+        h.deepChildCount[slot] = 1;
+    for (uint32_t slot = nextSlot; slot-- > firstSlot + 1;)
+        h.deepChildCount[uint32_t(h.parentIndices[slot])] += h.deepChildCount[slot];
+}
+
+void Transform::InitializeTransformSlot(TransformHierarchy& h, uint32_t slot, int32_t parentSlot)
+{
     const TransformAccess old = m_TransformAccess;
     if (old.hierarchy != nullptr)
     {
@@ -382,9 +410,6 @@ void Transform::InitializeTransformHierarchyRecursive(TransformHierarchy& h, uin
     h.parentIndices[slot] = parentSlot;
     h.transforms[slot] = this;
     h.pendingChangeBits[slot] = 0;
-    for (Transform* child : m_Children)
-        child->InitializeTransformHierarchyRecursive(h, nextSlot, int32_t(slot));
-    h.deepChildCount[slot] = nextSlot - slot;
 }
 
 void Transform::ClearTransformHierarchyAndApplyToSerializedData()

@@ -113,11 +113,14 @@ void Transform::CheckConsistency()
         ZeroIfNotFinite(*part);
 
     Quaternionf& q = m_LocalRotation;
-    const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
-    if (length < 1e-5F)
+    // In double: the squares of large finite components overflow a float, and (1e30, 0, 0, 0) would
+    // be divided by infinity.
+    const double x = q.x, y = q.y, z = q.z, w = q.w;
+    const double length = std::sqrt(x * x + y * y + z * z + w * w);
+    if (length < 1e-5)
         q = Quaternionf(0.0F, 0.0F, 0.0F, 1.0F);
     else
-        q = Quaternionf(q.x / length, q.y / length, q.z / length, q.w / length);
+        q = Quaternionf(float(x / length), float(y / length), float(z / length), float(w / length));
 
     if (m_Father != nullptr && m_Father->Find(this) == m_Father->m_Children.end())
         m_Father->m_Children.push_back(this);

@@ -201,6 +201,15 @@ void CachedReader::UpdateReadCache(void* destination, size_t size)
     m_Cache += rest;
 }
 
+bool CachedReader::CheckElementCount(int32_t count, size_t minimumElementSize)
+{
+    const bool sound = count >= 0 && (minimumElementSize == 0 ? count <= kMaxCountOfElementsStoringNothing
+                                                              : size_t(count) <= GetBytesLeft() / minimumElementSize);
+    if (!sound)
+        ReportCorruptedData("[Invalid element count!]");
+    return sound;
+}
+
 void CachedReader::Skip(size_t size)
 {
     const ptrdiff_t available = m_CacheEnd - m_Cache;

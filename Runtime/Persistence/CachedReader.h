@@ -54,6 +54,15 @@ public:
         const size_t position = GetPosition();
         return position < m_MaximumPosition ? m_MaximumPosition - position : 0;
     }
+    // Elements that store no bytes cannot be bounded by the data: a count of them beyond this is
+    // taken for damage rather than a real container.
+    static constexpr int32_t kMaxCountOfElementsStoringNothing = 65536;
+    // The one rule for a stored element count, in every reader: sound when it is not negative and
+    // that many elements of at least minimumElementSize bytes fit in the bytes left from where the
+    // reader stands, or, for elements that store nothing (size 0), when it is at most
+    // kMaxCountOfElementsStoringNothing. Otherwise "[Invalid element count!]" is reported once (see
+    // ReportCorruptedData) and the count must be read as 0.
+    bool CheckElementCount(int32_t count, size_t minimumElementSize);
     // Stored data the caller found inconsistent (a bad count): one corruption message, flag set.
     void ReportCorruptedData(const char* reason)
     {

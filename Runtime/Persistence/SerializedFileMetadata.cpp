@@ -29,6 +29,32 @@ bool IsSupportedTargetPlatform(int32_t platform)
     return std::find(std::begin(kPlatforms), std::end(kPlatforms), platform) != std::end(kPlatforms);
 }
 
+// The shape every reader of object data relies on, checked once here: array flags are 0 or 1, an
+// array node starts with its int "size", byte sizes are -1 (varying) or more, and depths step down
+// by one at most, from a single root at depth 0.
+bool IsSoundStoredTree(const TypeTree& tree)
+{
+    const size_t count = tree.GetNodeCount();
+    for (size_t i = 0; i < count; ++i)
+    {
+        const TypeTreeNode& node = tree.GetNode(i);
+        const bool depthOk =
+            i == 0 ? node.m_Depth == 0 : node.m_Depth >= 1 && node.m_Depth <= tree.GetNode(i - 1).m_Depth + 1;
+        if (!depthOk || node.m_IsArray > 1 || node.m_ByteSize < -1)
+            return false;
+        if (node.m_IsArray == 0)
+            continue;
+        if (i + 1 >= count || tree.GetNode(i + 1).m_Depth != node.m_Depth + 1)
+            return false;
+        const TypeTreeIterator size(&tree, i + 1);
+        const char* name = size.Name();
+        const char* type = size.Type();
+        if (name == nullptr || type == nullptr || strcmp(name, "size") != 0 || strcmp(type, "int") != 0)
+            return false;
+    }
+    return count != 0;
+}
+
 // A bounded cursor over the metadata block. Every read fails rather than pass the end.
 template<bool kSwap>
 class MetadataCursor
@@ -162,6 +188,12 @@ bool SerializedFileMetadataReader<kSwap>::ReadType(SerializedFile::Type& type, i
         if (!ReadTypeTree(*tree, m_Cursor.Cursor(), m_Cursor.End(), int(v), kSwap))
         {
             TAVLO_DELETE(tree, kMemTypeTree);
+            return false;
+        }
+        if (!IsSoundStoredTree(*tree))
+        {
+            TAVLO_DELETE(tree, kMemTypeTree);
+            ErrorString(FormatString("Invalid serialized file. File: \"%s\"", m_File.GetPathName().c_str()).c_str());
             return false;
         }
         type.SetOldType(tree);

@@ -707,6 +707,28 @@ public class ObjectCollections : MonoBehaviour
     }
 }
 
+// A collection of elements that store no fields.
+[Serializable]
+public class EmptyElement
+{
+}
+
+public class EmptyCollections : MonoBehaviour
+{
+    public List<EmptyElement> empties;
+    public int tail;
+    public void Fill(int n)
+    {
+        empties = new List<EmptyElement>();
+        for (int i = 0; i < n; i++) empties.Add(new EmptyElement());
+        tail = 77;
+    }
+    public string Values()
+    {
+        return (empties == null ? "null" : empties.Count.ToString()) + "|" + tail;
+    }
+}
+
 [Serializable]
 public class RefHolder
 {

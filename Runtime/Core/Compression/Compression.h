@@ -53,6 +53,13 @@ public:
     virtual bool DecompressMemory(const void* src, size_t& srcSize, void* dst, size_t& dstSize) const = 0;
     // Creates the stream context when it is null, otherwise resets it.
     virtual bool DecompressStreamInit(void*& context) const = 0;
+    // After DecompressStreamInit: the stream decodes to at most outputSize bytes in all, so no
+    // window larger than that is needed, whatever the stored data asks for.
+    virtual void LimitStreamOutput(void* context, uint64_t outputSize) const
+    {
+        (void)context;
+        (void)outputSize;
+    }
     virtual void DecompressStreamDeinit(void* context) const = 0;
     // On return the sizes hold the input consumed and the output produced by this call.
     virtual bool DecompressStream(void* context, const void* src, size_t& srcSize, void* dst, size_t& dstSize,

@@ -1,6 +1,8 @@
 #include "Runtime/Core/Compression/LzmaDecompressor.h"
 
 #include <lzma/LzmaDec.h>
+
+#include <cstring>
 #include <new>
 
 namespace
@@ -24,6 +26,8 @@ struct LzmaStreamContext
 {
     CLzmaDec decoder;
     bool propertiesRead;
+    // The whole output of the stream, when the caller knows it: the dictionary need not be larger.
+    uint64_t outputLimit;
 };
 
 void ResetStreamContext(LzmaStreamContext& context)
@@ -31,7 +35,11 @@ void ResetStreamContext(LzmaStreamContext& context)
     // Safe on a decoder that never allocated: it frees null tables and clears the pointers.
     LzmaDec_Free(&context.decoder, &s_LzmaAllocator);
     context.propertiesRead = false;
+    context.outputLimit = UINT64_MAX;
 }
+
+// Handed to the decoder in place of a null input: it does arithmetic on the pointer it is given.
+const Byte kNoInput = 0;
 } // namespace
 
 bool LzmaDecompressor::DecompressMemory(const void* src, size_t& srcSize, void* dst, size_t& dstSize) const
@@ -62,11 +70,18 @@ bool LzmaDecompressor::DecompressStreamInit(void*& context) const
         LzmaStreamContext* created = new (block) LzmaStreamContext;
         LzmaDec_Construct(&created->decoder);
         created->propertiesRead = false;
+        created->outputLimit = UINT64_MAX;
         context = created;
         return true;
     }
     ResetStreamContext(*static_cast<LzmaStreamContext*>(context));
     return true;
+}
+
+void LzmaDecompressor::LimitStreamOutput(void* context, uint64_t outputSize) const
+{
+    if (context != nullptr)
+        static_cast<LzmaStreamContext*>(context)->outputLimit = outputSize;
 }
 
 void LzmaDecompressor::DecompressStreamDeinit(void* context) const
@@ -85,15 +100,26 @@ bool LzmaDecompressor::DecompressStream(void* context, const void* src, size_t& 
     if (context == nullptr)
         return false;
     LzmaStreamContext& stream = *static_cast<LzmaStreamContext*>(context);
-    const Byte* input = static_cast<const Byte*>(src);
-    size_t available = input != nullptr ? srcSize : 0;
+    const Byte* input = src != nullptr ? static_cast<const Byte*>(src) : &kNoInput;
+    size_t available = src != nullptr ? srcSize : 0;
     size_t consumed = 0;
 
     if (!stream.propertiesRead)
     {
         if (available < kPropertySize)
             return false;
-        if (LzmaDec_Allocate(&stream.decoder, input, kPropertySize, &s_LzmaAllocator) != SZ_OK)
+        // The stored dictionary size (up to 4 GiB) is allocated before anything is decoded.
+        Byte properties[kPropertySize];
+        memcpy(properties, input, kPropertySize);
+        const uint32_t dictionary = uint32_t(properties[1]) | uint32_t(properties[2]) << 8 |
+                                    uint32_t(properties[3]) << 16 | uint32_t(properties[4]) << 24;
+        if (dictionary > stream.outputLimit)
+        {
+            const uint32_t limited = uint32_t(stream.outputLimit);
+            for (int i = 0; i < 4; ++i)
+                properties[1 + i] = Byte(limited >> (8 * i));
+        }
+        if (LzmaDec_Allocate(&stream.decoder, properties, kPropertySize, &s_LzmaAllocator) != SZ_OK)
             return false;
         LzmaDec_Init(&stream.decoder);
         stream.propertiesRead = true;

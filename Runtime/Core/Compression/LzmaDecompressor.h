@@ -14,6 +14,9 @@ public:
     CompressionType GetType() const override { return kCompressionLzma; }
     bool DecompressMemory(const void* src, size_t& srcSize, void* dst, size_t& dstSize) const override;
     bool DecompressStreamInit(void*& context) const override;
+    // The dictionary the property bytes name is cut to the output size (a dictionary as large as
+    // everything decoded is never short).
+    void LimitStreamOutput(void* context, uint64_t outputSize) const override;
     void DecompressStreamDeinit(void* context) const override;
     // The first call of a stream takes the property bytes (fewer than five fail).
     bool DecompressStream(void* context, const void* src, size_t& srcSize, void* dst, size_t& dstSize,

@@ -66,21 +66,16 @@ inline uint32_t UsedCount(const ArrayInfo& array)
     return uint32_t(array.count) < length ? uint32_t(array.count) : length;
 }
 
-// A stored count: below 0, or more elements of at least minimumSize bytes than the bytes left, is
-// corruption (reported once by the reader, which marks the read) and reads as 0.
+// A stored count, checked by the readers' one rule (CachedReader::CheckElementCount; elements of
+// minimumSize 0 store nothing): an unsound one is reported once and reads as 0.
 template<class Reader>
 int32_t ReadCount(Reader& reader, size_t minimumSize)
 {
     int32_t count = 0;
     reader.TransferBasicData(count);
     CachedReader& cache = reader.GetCachedReader();
-    if (cache.HasOutOfBoundsError())
+    if (cache.HasOutOfBoundsError() || !cache.CheckElementCount(count, minimumSize))
         return 0;
-    if (count < 0 || (minimumSize != 0 && size_t(count) > cache.GetBytesLeft() / minimumSize))
-    {
-        cache.ReportCorruptedData("[Invalid element count!]");
-        return 0;
-    }
     return count;
 }
 

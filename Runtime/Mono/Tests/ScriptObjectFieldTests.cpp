@@ -293,6 +293,57 @@ TEST_F(ScriptObjectFieldTest, StoredCountsTheDataCannotHoldLeaveTheListEmptyInBo
     }
 }
 
+TEST_F(ScriptObjectFieldTest, CountsOfElementsThatStoreNothingAreBoundedByOneLimitInBothReaders)
+{
+    // A list of field-less elements was refused by the safe reader whatever its count (none fit in
+    // the bytes left), and the streamed reader bounded it not at all (4 bytes made 20 million objects).
+    MonoObject* source = New("EmptyCollections");
+    int three = 3;
+    void* arguments[] = {&three};
+    Invoke(source, "Fill", arguments, 1);
+    const std::vector<uint8_t> written = Write(source);
+    EXPECT_EQ(Bytes().Put<int32_t>(3).Put<int32_t>(77).data, written);
+    const TypeTree tree = StoredTree(source);
+    const int32_t limit = CachedReader::kMaxCountOfElementsStoringNothing;
+    const struct
+    {
+        int32_t count;
+        bool sound;
+    } cases[] = {{3, true}, {0, true}, {limit, true}, {limit + 1, false}, {20000000, false}, {0x7FFFFFFF, false}};
+    for (const auto& c : cases)
+    {
+        for (const bool safe : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << c.count << (safe ? " safe" : " streamed"));
+            const std::vector<uint8_t> bytes = Bytes().Put<int32_t>(c.count).Put<int32_t>(77).data;
+            MonoObject* target = New("EmptyCollections");
+            int one = 1;
+            void* fill[] = {&one};
+            Invoke(target, "Fill", fill, 1);
+            LogCapture log;
+            safe ? SafeRead(bytes, tree, target) : (void)Read(bytes, target);
+            const ArrayInfo list = ListField(target, "empties");
+            ASSERT_NE(nullptr, list.array);
+            if (c.sound)
+            {
+                EXPECT_EQ(c.count, list.count);
+                EXPECT_EQ(uint32_t(c.count), scripting_array_length(list.array));
+                EXPECT_EQ(std::to_string(c.count) + "|77", Values(target));
+                EXPECT_EQ(0u, log.Count()) << log.Text();
+            }
+            else
+            {
+                EXPECT_EQ(0, list.count);
+                EXPECT_EQ(0u, scripting_array_length(list.array));
+                EXPECT_EQ(1u, log.Count()) << log.Text();
+                EXPECT_NE(std::string::npos, log.Text().find("is corrupted! Remove it and launch tavlo again!\n"
+                                                             "[Invalid element count!]"))
+                    << log.Text();
+            }
+        }
+    }
+}
+
 TEST_F(ScriptObjectFieldTest, ACollectionOfObjectsIsTypedByItsElementClassDownToTheElementNode)
 {
     const TypeTree tree = StoredTree(New("ObjectCollections"));

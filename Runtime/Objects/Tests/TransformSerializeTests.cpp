@@ -204,6 +204,27 @@ TEST_F(TransformSerializeTest, CheckConsistencyRepairsThePose)
     }
 }
 
+TEST_F(TransformSerializeTest, CheckConsistencyNormalisesRotationsWhoseSquaresOverflowAFloat)
+{
+    // The length was taken in float: (1e30, 0, 0, 0) squared to infinity and became (0, 0, 0, 0).
+    const struct
+    {
+        float rotation[4];
+        Quaternionf expected;
+    } cases[] = {
+        {{1e30F, 0, 0, 0}, Quaternionf(1, 0, 0, 0)},
+        {{0, -3e38F, 0, 0}, Quaternionf(0, -1, 0, 0)},
+        {{0, 0, 0x3p100F, 0x4p100F}, Quaternionf(0, 0, 0.6F, 0.8F)}, // 3 and 4 times 2^100, exactly
+    };
+    const float position[3] = {1, 2, 3};
+    for (const auto& c : cases)
+    {
+        Transform* t = Own(Loaded({}, 0, c.rotation, position));
+        t->CheckConsistency();
+        EXPECT_EQ(t->m_LocalRotation, c.expected) << c.rotation[0] << " " << c.rotation[1];
+    }
+}
+
 namespace
 {
 void Store(Transform& t, const std::vector<int>& children, int father)

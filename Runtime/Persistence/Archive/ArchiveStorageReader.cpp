@@ -259,6 +259,14 @@ void ArchiveStorageReader::MakeStorageUnused()
         DestroyCachedBlocks();
 }
 
+uint64_t ArchiveStorageReader::StoredLength()
+{
+    AutoLock lock(m_StorageMutex);
+    const uint64_t size = m_Accessor.Size();
+    const uint64_t start = m_DataOffset + (m_SkipLegacyStreamSize ? 8 : 0);
+    return size > start ? size - start : 0;
+}
+
 bool ArchiveStorageReader::ReadFromStorage(uint64_t position, uint64_t size, void* buffer, uint64_t* bytesRead)
 {
     uint8_t* to = static_cast<uint8_t*>(buffer);
@@ -489,6 +497,8 @@ void ArchiveStorageReader::ReinitCachedBlock(CachedBlock& block, uint32_t index)
         {
             if (!decompressor->DecompressStreamInit(block.streamContext))
                 block.streamContext = nullptr;
+            else
+                decompressor->LimitStreamOutput(block.streamContext, next->uncompressedSize);
         }
     }
     block.input.clear();
@@ -504,9 +514,12 @@ int ArchiveStorageReader::FillChunkCachedBlock(CachedBlock& block)
     Decompressor* decompressor = GetDecompressor(type);
     if (decompressor == nullptr && type != 0)
         return kCacheFailed;
+    const uint64_t start = m_CompressedBlockStarts[block.blockIndex];
+    // Nothing is sized from stored sizes the stream cannot hold (yet: a downloading archive grows).
+    if (start + info.compressedSize > StoredLength())
+        return kCacheShort;
     if (!block.data.resize(info.uncompressedSize))
         return kCacheFailed;
-    const uint64_t start = m_CompressedBlockStarts[block.blockIndex];
     uint64_t got = 0;
     if (type == 0 || info.compressedSize == info.uncompressedSize)
     {

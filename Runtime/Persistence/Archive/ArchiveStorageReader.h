@@ -122,6 +122,9 @@ public:
 private:
     int ReadHeader(uint64_t startOffset);
     int ReadCurrentBlocksInfo(ArchiveStream& stream);
+    // Stored bytes the archive stream really holds after the data offset, as the stored stream is
+    // read (without the legacy size field).
+    uint64_t StoredLength();
     int CheckBlocks();
     bool ReadBlock(uint32_t index, uint32_t offsetInBlock, uint32_t size, uint8_t* buffer, uint32_t* bytesRead);
     bool ReadFromStorage(uint64_t position, uint64_t size, void* buffer, uint64_t* bytesRead);

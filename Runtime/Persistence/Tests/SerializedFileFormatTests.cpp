@@ -385,6 +385,74 @@ TEST(SerializedFileFormat, UntrustworthyCountsSizesAndIndicesAreInvalid)
     }
 }
 
+namespace
+{
+struct ListRecord
+{
+    int32_t a = 0;
+    PlainRecord nested;
+    std::vector<int32_t> list;
+    static const char* GetTypeString() { return "PlainRecord"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(a, "a");
+        transfer.Transfer(nested, "nested");
+        transfer.Transfer(list, "list");
+    }
+};
+} // namespace
+
+// Each case breaks the shape of one stored tree; the file is refused with one message, in the
+// blob form and in the recursive one, before any object is read through the tree.
+TEST(SerializedFileFormat, StoredTreesOfBrokenShapeMakeTheFileInvalid)
+{
+    // A stored tree marking a plain node as an array, or an array not starting with its "size", let
+    // the safe reader use an array cursor it never opened (a null pointer) on a 2 KB file.
+    const TypeTree sound = TreeOf<ListRecord>();
+    // Base, a, nested, nested.a, nested.b, list, Array, size, data.
+    ASSERT_EQ(9u, sound.GetNodeCount());
+    ASSERT_EQ(1, sound.GetNode(6).m_IsArray);
+    struct Case
+    {
+        const char* what;
+        void (*breakIt)(TypeTree&);
+    };
+    const Case cases[] = {
+        {"a plain compound marked as an array", [](TypeTree& t) { t.GetNode(2).m_IsArray = 1; }},
+        {"a leaf marked as an array", [](TypeTree& t) { t.GetNode(1).m_IsArray = 1; }},
+        {"an array flag of 2", [](TypeTree& t) { t.GetNode(6).m_IsArray = 2; }},
+        {"an array flag of 0x80", [](TypeTree& t) { t.GetNode(5).m_IsArray = 0x80; }},
+        {"an array whose first child is not named size",
+         [](TypeTree& t) { t.AssignNameString(TypeTreeIterator(&t, 7), "count"); }},
+        {"an array whose size is not an int",
+         [](TypeTree& t) { t.AssignTypeString(TypeTreeIterator(&t, 7), "float"); }},
+        {"an array without children", [](TypeTree& t) { t.GetNode(8).m_IsArray = 1; }},
+        {"a byte size below -1", [](TypeTree& t) { t.GetNode(3).m_ByteSize = -2; }},
+        {"a byte size of INT_MIN", [](TypeTree& t) { t.GetNode(1).m_ByteSize = -2147483647 - 1; }},
+    };
+    for (const uint32_t version : {17u, 9u})
+    {
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << c.what << ", version " << version);
+            TestSerializedFile model = MakeModel(version, false);
+            TypeTree broken = sound;
+            c.breakIt(broken);
+            model.types[0].tree = broken;
+            LogCapture log;
+            OpenedFile file(WriteTestSerializedFile(model));
+            EXPECT_EQ(file.Result(), kSerializedFileInvalid);
+            EXPECT_EQ(MessagesOf(log), "Invalid serialized file. File: \"test.assets\"");
+        }
+    }
+    // The sound tree itself opens.
+    TestSerializedFile model = MakeModel(17, false);
+    model.types[0].tree = sound;
+    OpenedFile file(WriteTestSerializedFile(model));
+    EXPECT_EQ(file.Result(), kSerializedFileRead);
+}
+
 TEST(SerializedFileFormat, Version15UnlistedTypeIdentifierNeedsATypeTable)
 {
     TestSerializedFile model = MakeModel(15, false);

@@ -81,3 +81,50 @@ TEST_F(TransformLoading, AParentCycleLoadedThroughThePersistentManagerIsCut)
     EXPECT_EQ(root->GetHierarchyCount(), 2u);
     EXPECT_EQ(child->GetTransformAccess().hierarchy, root->GetTransformAccess().hierarchy);
 }
+
+TEST_F(TransformLoading, AChainFarDeeperThanTheStackAwakesIntoOneBlock)
+{
+    // Awaking a loaded chain about 75,000 deep overflowed the stack: the block was filled by recursion.
+    constexpr int64_t kDepth = 200000;
+    TestSerializedFile file;
+    file.hasTypeTrees = false;
+    TestSerializedFile::Type type;
+    type.classID = 4;
+    file.types.push_back(type);
+    file.objects.reserve(size_t(kDepth));
+    for (int64_t local = 1; local <= kDepth; ++local)
+    {
+        TestSerializedFile::Object object;
+        object.pathID = local;
+        object.type = 0;
+        object.data =
+            StoredTransform(local < kDepth ? std::vector<int64_t>{local + 1} : std::vector<int64_t>{}, local - 1);
+        file.objects.push_back(std::move(object));
+    }
+    const std::string path = WriteFile("Chain.assets", WriteTestSerializedFile(file));
+    // The root first: it is awoken and destroyed first, which keeps both linear in the depth.
+    std::vector<int> ids;
+    ids.reserve(size_t(kDepth));
+    for (int64_t local = 1; local <= kDepth; ++local)
+    {
+        ids.push_back(InstanceID(path, local));
+        Track(ids.back());
+    }
+    ASSERT_EQ(0, Manager().LoadFileCompletely(path));
+    Transform* root = dynamic_pptr_cast<Transform>(Object::IDToPointer(ids.front()));
+    Transform* leaf = dynamic_pptr_cast<Transform>(Object::IDToPointer(ids.back()));
+    ASSERT_NE(nullptr, root);
+    ASSERT_NE(nullptr, leaf);
+    EXPECT_EQ(nullptr, root->GetParent());
+    EXPECT_EQ(uint32_t(kDepth), root->GetHierarchyCount());
+    const TransformAccess rootAccess = root->GetTransformAccess();
+    const TransformAccess leafAccess = leaf->GetTransformAccess();
+    ASSERT_EQ(rootAccess.hierarchy, leafAccess.hierarchy);
+    const TransformHierarchy& h = *rootAccess.hierarchy;
+    EXPECT_EQ(0u, rootAccess.index);
+    EXPECT_EQ(uint32_t(kDepth - 1), leafAccess.index);
+    EXPECT_EQ(uint32_t(kDepth), h.deepChildCount[0]);
+    EXPECT_EQ(1u, h.deepChildCount[leafAccess.index]);
+    EXPECT_EQ(int32_t(kDepth - 2), h.parentIndices[leafAccess.index]);
+    EXPECT_EQ(2u, h.deepChildCount[kDepth - 2]);
+}

@@ -91,7 +91,6 @@ inline bool Contains(const AllowNameConversions::NameSet* names, const char* nam
     return names != nullptr && name != nullptr && names->find(name) != names->end();
 }
 
-const char kInvalidElementCount[] = "[Invalid element count!]";
 } // namespace
 
 void Walk(const TypeTreeIterator& type, CachedReader& reader, int64_t& position, bool swap)
@@ -115,12 +114,8 @@ void Walk(const TypeTreeIterator& type, CachedReader& reader, int64_t& position,
             // A negative count, or one the remaining bytes cannot hold, would walk backwards or far
             // outside the object.
             const int64_t left = int64_t(reader.GetBytesLeft());
-            const int64_t minimum = elementNode.m_ByteSize > 0 ? elementNode.m_ByteSize : 1;
-            if (count < 0 || int64_t(count) > left / minimum)
-            {
-                reader.ReportCorruptedData(kInvalidElementCount);
+            if (!reader.CheckElementCount(count, elementNode.m_ByteSize >= 0 ? size_t(elementNode.m_ByteSize) : 1))
                 position += left;
-            }
             else if (HasVariableLayout(elementNode))
             {
                 for (int32_t i = 0; i < count && !reader.HasOutOfBoundsError(); ++i)
@@ -366,7 +361,10 @@ int SafeBinaryRead::BeginTransfer(const char* name, const char* typeName, Conver
     frame.cachedChild = child;
     frame.cachedBytePosition = position;
 
-    if (m_Nodes[parent].m_IsArray && child != parent + 1)
+    // A stored array entered as a plain field (a class that reads it as a struct) has no cursor of
+    // its own: its children are then read where they lie, as fields.
+    if (m_Nodes[parent].m_IsArray && child != parent + 1 && m_CurrentPositionInArray != nullptr &&
+        m_CurrentPositionInArray->arrayNode == parent)
         PositionArrayElement(child, position);
 
     // The frame array may move when it grows; keep the current pointer fresh.
@@ -387,6 +385,7 @@ bool SafeBinaryRead::BeginArrayTransfer(const char* name, const char* typeName, 
 {
     if (BeginTransfer(name, typeName, nullptr, false) == kNotFound)
         return false;
+    const size_t arrayNode = m_CurrentStackInfo->type.GetPosition();
     ConversionFunction converter = nullptr;
     const int result =
         BeginTransfer(Tavlo::CommonString::gLiteral_size, Tavlo::CommonString::gLiteral_int, &converter, false);
@@ -401,6 +400,7 @@ bool SafeBinaryRead::BeginArrayTransfer(const char* name, const char* typeName, 
         EndTransfer();
     ArrayReadCursor& cursor = *m_PositionInArray.emplace_back();
     cursor = ArrayReadCursor();
+    cursor.arrayNode = arrayNode;
     m_CurrentPositionInArray = &cursor;
     return true;
 }
@@ -414,24 +414,20 @@ void SafeBinaryRead::EndArrayTransfer()
 
 int64_t SafeBinaryRead::StoredElementSize() const
 {
+    // 0 only for elements that store nothing; variable ones take at least a byte.
     const TypeTreeIterator sizeNode = ChildrenOf(m_CurrentStackInfo->type);
     const TypeTreeIterator element = sizeNode.IsNull() ? TypeTreeIterator() : NextOf(sizeNode);
     if (element.IsNull())
         return 1;
     const int32_t size = NodeOf(element).m_ByteSize;
-    return size > 0 ? size : 1;
+    return size >= 0 ? size : 1;
 }
 
 bool SafeBinaryRead::CheckElementCount(int32_t count, int64_t minimumSize)
 {
-    // The count's own position tells how much of the object is left after it.
-    const int64_t arrayStart = m_CurrentStackInfo->bytePosition + 4;
-    const int64_t end = m_BaseBytePosition + m_BaseByteSize;
-    const int64_t left = end > arrayStart ? end - arrayStart : 0;
-    if (count >= 0 && int64_t(count) <= left / minimumSize)
-        return true;
-    m_Cache.ReportCorruptedData(kInvalidElementCount);
-    return false;
+    // Counted from where the reader really stands, just after the count it read, within the
+    // object's range: a position built from stored node sizes can lie anywhere in a damaged tree.
+    return m_Cache.CheckElementCount(count, size_t(minimumSize));
 }
 
 void SafeBinaryRead::ReadElementsDirect(void* destination, int32_t count, size_t elementSize)

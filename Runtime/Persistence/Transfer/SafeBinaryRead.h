@@ -45,6 +45,8 @@ struct SafeReadFrame
 // One open array.
 struct ArrayReadCursor
 {
+    // The stored array node the cursor was opened for: only its "data" children are elements.
+    size_t arrayNode = ~size_t(0);
     int32_t elementCounter = 0;
     int64_t cachedBytePosition = -1;
     int32_t cachedIndex = 2147483647;
@@ -253,8 +255,8 @@ private:
         }
         return *a == *b;
     }
-    // A stored count is sound when it is not negative and that many elements of at least
-    // minimumSize bytes fit in what is left of the object; otherwise corruption is reported.
+    // A stored count is sound by the readers' one rule (CachedReader::CheckElementCount), counted
+    // from the reader's real position; otherwise corruption is reported.
     bool CheckElementCount(int32_t count, int64_t minimumSize);
     int64_t StoredElementSize() const;
     void ReadElementsDirect(void* destination, int32_t count, size_t elementSize);

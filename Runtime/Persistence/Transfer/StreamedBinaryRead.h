@@ -167,19 +167,13 @@ public:
     }
 
 private:
-    // Reads a 32-bit count; false (after reporting corruption) when it is negative or claims more
-    // elements than the bytes left could hold.
+    // Reads a 32-bit count; false (after reporting corruption) when it breaks the readers' one rule
+    // (CachedReader::CheckElementCount: elements of size 0 store nothing).
     bool ReadCount(int32_t& count, size_t minimumElementSize)
     {
         TransferBasicData(count);
-        if (m_Cache.HasOutOfBoundsError())
+        if (m_Cache.HasOutOfBoundsError() || !m_Cache.CheckElementCount(count, minimumElementSize))
         {
-            count = 0;
-            return false;
-        }
-        if (count < 0 || (minimumElementSize != 0 && size_t(count) > m_Cache.GetBytesLeft() / minimumElementSize))
-        {
-            m_Cache.ReportCorruptedData("[Invalid element count!]");
             count = 0;
             return false;
         }

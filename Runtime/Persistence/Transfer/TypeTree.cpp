@@ -1,7 +1,9 @@
 #include "Runtime/Persistence/Transfer/TypeTree.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Objects/CommonStringTable.h"
@@ -312,15 +314,19 @@ void RecalculateTypeTreeByteSize(TypeTree& tree, const TypeTreeIterator& node, i
     TypeTreeIterator child = node.Children();
     if (!child)
         return;
-    int size = 0;
+    // Stored sizes may be anything: the sum is taken in 64 bits, and one a node cannot record (or a
+    // negative child) makes the node vary in size.
+    int64_t size = 0;
     for (; child; child = child.Next())
     {
         RecalculateTypeTreeByteSize(tree, child, counter);
-        const int childSize = child.GetNode()->m_ByteSize;
-        size = (size == -1 || childSize == -1) ? -1 : size + childSize;
+        const int64_t childSize = child.GetNode()->m_ByteSize;
+        size = (size < 0 || childSize < 0) ? -1 : size + childSize;
+        if (size > std::numeric_limits<int32_t>::max())
+            size = -1;
     }
     TypeTreeNode& again = tree.NodeOf(node);
-    again.m_ByteSize = again.m_IsArray ? -1 : size;
+    again.m_ByteSize = again.m_IsArray ? -1 : int32_t(size);
 }
 
 // ---- blob form

@@ -8,6 +8,7 @@
 #include "Runtime/Core/Compression/Lz4Compression.h"
 #include "Runtime/Core/Compression/LzmaDecompressor.h"
 #include "Runtime/Core/Compression/Tests/CompressionTestData.h"
+#include "Tests/Support/AddressSpaceCeiling.h"
 #include "Tests/Support/LogCapture.h"
 
 using namespace compressiontest;
@@ -294,6 +295,63 @@ TEST(LzmaDecompression, StreamingInSmallOutputPiecesAndPastTheEndMark)
     EXPECT_TRUE(decompressor.DecompressStream(context, nullptr, srcSize, more, dstSize, true));
     EXPECT_EQ(0u, dstSize);
     decompressor.DecompressStreamDeinit(context);
+}
+
+TEST(LzmaDecompression, CallsWithoutInputStillDeliverTheOutputOfInputAlreadyTaken)
+{
+    // With its input used up, the stream was handed a null input; the decoder does arithmetic on
+    // it. Such calls must go on delivering what the decoder already holds (a long final match).
+    LzmaDecompressor decompressor;
+    Bytes original = MakeText(3000);
+    original.insert(original.end(), 20000, 'a');
+    const Bytes packed = LzmaCompress(original, false);
+    void* context = nullptr;
+    ASSERT_TRUE(decompressor.DecompressStreamInit(context));
+    Bytes out;
+    size_t position = 0;
+    int producedWithoutInput = 0;
+    for (int calls = 0; calls < 100000 && out.size() < original.size(); ++calls)
+    {
+        uint8_t piece[64];
+        const bool noInput = position == packed.size();
+        size_t srcSize = packed.size() - position, dstSize = sizeof(piece);
+        ASSERT_TRUE(decompressor.DecompressStream(context, noInput ? nullptr : packed.data() + position, srcSize, piece,
+                                                  dstSize, false));
+        position += srcSize;
+        out.insert(out.end(), piece, piece + dstSize);
+        if (noInput && dstSize != 0)
+            ++producedWithoutInput;
+        if (noInput && dstSize == 0)
+            break;
+    }
+    EXPECT_TRUE(out == original);
+    EXPECT_GT(producedWithoutInput, 0);
+    decompressor.DecompressStreamDeinit(context);
+}
+
+TEST(LzmaDecompression, AStreamDictionaryIsNoLargerThanItsOutput)
+{
+    // The dictionary named by the property bytes (up to 4 GiB) was allocated before decoding.
+    LzmaDecompressor decompressor;
+    const Bytes original = MakeText(5000);
+    Bytes packed = LzmaCompress(original, false);
+    const uint32_t huge = 0xE0000000u;
+    memcpy(packed.data() + 1, &huge, 4);
+    const int result = RunUnderAddressSpaceCeiling(
+        size_t(128) << 20,
+        [&]
+        {
+            void* context = nullptr;
+            if (!decompressor.DecompressStreamInit(context))
+                return 1;
+            decompressor.LimitStreamOutput(context, original.size());
+            Bytes out(original.size());
+            size_t srcSize = packed.size(), dstSize = out.size();
+            const bool ok = decompressor.DecompressStream(context, packed.data(), srcSize, out.data(), dstSize, true);
+            decompressor.DecompressStreamDeinit(context);
+            return !ok ? 2 : (dstSize == out.size() && out == original ? 0 : 3);
+        });
+    EXPECT_EQ(0, result);
 }
 
 TEST(CompressionRobustness, CorruptedAndTruncatedBlocksNeverOverrun)

@@ -1,5 +1,6 @@
 #include "Runtime/Persistence/Archive/ArchiveStorageReader.h"
 #include "Runtime/Persistence/FileSystem/MemoryFileSystem.h"
+#include "Tests/Support/AddressSpaceCeiling.h"
 #include "Tests/Support/ArchiveTestWriter.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/TemporaryFolder.h"
@@ -327,6 +328,84 @@ TEST_F(ArchiveStorageReaderTest, DamagedArchivesFailWithACode)
         OpenedReader reader(path);
         EXPECT_EQ(reader.result, patch.result) << patch.at;
     }
+}
+
+TEST_F(ArchiveStorageReaderTest, BlockSizesTheStreamCannotHoldAllocateNothing)
+{
+    // An archive whose header records size 0 had its blocks bounded by nothing: a 166-byte file
+    // passed Initialize and its first read asked for 4 GiB.
+    const std::vector<NodeData> nodes = {{"n", MakeText(100, 1)}};
+    const Bytes good = WriteCurrentArchive(nodes, CurrentOptions());
+    // Header: signature, version and two texts (32 bytes), then size (8), blob sizes and flags (12);
+    // the blob: hash (16), block count, then each block's sizes and flags.
+    const size_t sizeAt = 32, blockAt = 52 + 16 + 4;
+    const struct
+    {
+        uint32_t uncompressed, compressed;
+    } cases[] = {{100, 0xFFFFFFF0u}, {0xFFFFFFF0u, 0xFFFFFFF0u}, {100, 0x10000000u}};
+    const std::string path = m_Folder.PathOf("damaged");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.uncompressed << " from " << c.compressed);
+        Bytes bad = good;
+        std::fill(bad.begin() + ptrdiff_t(sizeAt), bad.begin() + ptrdiff_t(sizeAt + 8), 0);
+        for (int i = 0; i < 4; ++i)
+        {
+            bad[blockAt + size_t(i)] = uint8_t(c.uncompressed >> (24 - 8 * i));
+            bad[blockAt + 4 + size_t(i)] = uint8_t(c.compressed >> (24 - 8 * i));
+        }
+        WriteFile(path, bad);
+        const int result = RunUnderAddressSpaceCeiling(size_t(128) << 20,
+                                                       [&]
+                                                       {
+                                                           OpenedReader reader(path);
+                                                           if (reader.result != 0)
+                                                               return 1;
+                                                           bool ok = false;
+                                                           const Bytes read = ReadRange(*reader.reader, 0, 100, &ok);
+                                                           // The stored bytes are missing: a short read, as for an
+                                                           // archive still downloading.
+                                                           return ok && read.empty() ? 0 : 2;
+                                                       });
+        EXPECT_EQ(0, result);
+    }
+}
+
+TEST_F(ArchiveStorageReaderTest, AStreamBlockDictionaryIsNoLargerThanTheBlock)
+{
+    // An LZMA block's property bytes named a 3.5 GiB dictionary, allocated before decoding.
+    const std::vector<NodeData> nodes = {{"n", MakeText(30000, 4)}};
+    CurrentOptions options;
+    options.kind = BlockKind::LzmaStream;
+    Bytes bytes = WriteCurrentArchive(nodes, options);
+    const std::string path = m_Folder.PathOf("huge-dictionary");
+    WriteFile(path, bytes);
+    uint64_t stored = 0;
+    {
+        OpenedReader reader(path);
+        ASSERT_EQ(0, reader.result);
+        ASSERT_EQ(1u, reader->GetBlocksInfo().blocks.size());
+        stored = reader->GetBlocksInfo().blocks[0].compressedSize;
+    }
+    // The data follows the blob: the block's five property bytes start it.
+    const size_t properties = bytes.size() - size_t(stored);
+    const uint32_t huge = 0xE0000000u;
+    for (int i = 0; i < 4; ++i)
+        bytes[properties + 1 + size_t(i)] = uint8_t(huge >> (8 * i));
+    WriteFile(path, bytes);
+    const Bytes expected = ConcatenateNodes(nodes);
+    const int result = RunUnderAddressSpaceCeiling(size_t(128) << 20,
+                                                   [&]
+                                                   {
+                                                       OpenedReader reader(path);
+                                                       if (reader.result != 0)
+                                                           return 1;
+                                                       bool ok = false;
+                                                       const Bytes read =
+                                                           ReadRange(*reader.reader, 0, expected.size(), &ok);
+                                                       return !ok ? 2 : (read == expected ? 0 : 3);
+                                                   });
+    EXPECT_EQ(0, result);
 }
 
 TEST_F(ArchiveStorageReaderTest, EightThreadsReadRandomRanges)

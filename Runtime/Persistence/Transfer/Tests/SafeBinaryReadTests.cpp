@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Runtime/Persistence/Transfer/Tests/SafeReadTestSupport.h"
+#include "Tests/Support/AddressSpaceCeiling.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
@@ -286,6 +287,143 @@ TEST_F(SafeRead, NegativeOrAbsurdStoredCountsEmptyTheContainerWithOneMessage)
         reversed.reverse = true;
         SafeReadInto(reversed, bytes, tree, kNoTransferInstructionFlags, m_Reader);
         EXPECT_EQ(walkLog.Count(), 1u) << walkLog.Text();
+    }
+}
+
+namespace
+{
+// A stored tree built node by node, in pre-order: (depth, name, type, byte size, array flag).
+struct StoredNode
+{
+    int depth;
+    const char* name;
+    const char* type;
+    int32_t byteSize;
+    uint8_t isArray;
+};
+TypeTree TreeFrom(std::initializer_list<StoredNode> nodes)
+{
+    TypeTree tree;
+    std::vector<TypeTreeIterator> open;
+    for (const StoredNode& n : nodes)
+    {
+        TypeTreeIterator it = tree.Root();
+        if (n.depth > 0)
+        {
+            open.resize(size_t(n.depth));
+            it = tree.AddChild(open.back());
+        }
+        tree.AssignNameString(it, n.name);
+        tree.AssignTypeString(it, n.type);
+        tree.NodeOf(it).m_ByteSize = n.byteSize;
+        tree.NodeOf(it).m_IsArray = n.isArray;
+        open.push_back(it);
+    }
+    return tree;
+}
+
+struct SizedPair
+{
+    int32_t size = 0;
+    int32_t second = 0;
+    static const char* GetTypeString() { return "SizedPair"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(size, "size");
+        transfer.Transfer(second, "second");
+    }
+};
+struct PairHolder
+{
+    SizedPair pair;
+    static const char* GetTypeString() { return "PairHolder"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(pair, "pair");
+    }
+};
+
+struct ListHolder
+{
+    int32_t pad = 0;
+    std::vector<uint8_t> list;
+    static const char* GetTypeString() { return "ListHolder"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(pad, "pad");
+        transfer.Transfer(list, "list");
+    }
+};
+} // namespace
+
+TEST_F(SafeRead, AStoredArrayReadAsAStructReadsItsChildrenAsFields)
+{
+    // A field the class reads as a struct, stored as an array node, positioned its second child
+    // through an array cursor that was never opened: a null pointer.
+    const TypeTree tree = TreeFrom({{0, "Base", "PairHolder", 8, 0},
+                                    {1, "pair", "SizedPair", 8, 1},
+                                    {2, "size", "int", 4, 0},
+                                    {2, "second", "int", 4, 0}});
+    std::vector<uint8_t> raw(8);
+    const int32_t values[2] = {7, 9};
+    memcpy(raw.data(), values, 8);
+    BlockedBytes bytes(raw);
+    PairHolder target;
+    SafeReadInto(target, bytes, tree, kNoTransferInstructionFlags, m_Reader);
+    EXPECT_EQ(7, target.pair.size);
+    EXPECT_EQ(9, target.pair.second);
+    EXPECT_EQ(0u, m_Log.Count()) << m_Log.Text();
+}
+
+TEST_F(SafeRead, AStoredCountIsBoundedByTheBytesLeftWhereTheReaderReallyStands)
+{
+    // The bound was measured from a position built from stored node sizes: a size of -2e9 before
+    // the array, made up inside it, let 100 million elements claim a 12-byte object.
+    const TypeTree tree = TreeFrom({{0, "Base", "ListHolder", -1, 0},
+                                    {1, "pad", "int", -2000000000, 0},
+                                    {1, "list", "vector", -1, 0},
+                                    {2, "Array", "Array", -1, 1},
+                                    {3, "junk", "int", 2000000004, 0},
+                                    {3, "size", "int", 4, 0},
+                                    {3, "data", "UInt8", 1, 0}});
+    const struct
+    {
+        int32_t count;
+        size_t expected;
+    } cases[] = {{100000000, 0}, {5, 0}, {1, 1}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.count);
+        std::vector<uint8_t> raw(12, 0);
+        memcpy(raw.data() + 4, &c.count, 4);
+        for (uint8_t i = 0; i < 4; ++i)
+            raw[8 + i] = uint8_t(10 + i);
+        BlockedBytes bytes(raw);
+        // Nothing may be sized from the count before it is checked: a child under a ceiling.
+        EXPECT_EQ(0, RunUnderAddressSpaceCeiling(size_t(64) << 20, [&] {
+            SafeBinaryRead reader;
+            ListHolder copy;
+            SafeReadInto(copy, bytes, tree, kNoTransferInstructionFlags, reader);
+            return copy.list.size() == c.expected ? 0 : 1;
+        }));
+        LogCapture log;
+        ListHolder target;
+        target.list = {1};
+        SafeReadInto(target, bytes, tree, kNoTransferInstructionFlags, m_Reader);
+        EXPECT_EQ(c.expected, target.list.size());
+        if (c.expected == 0)
+        {
+            EXPECT_EQ(1u, log.Count()) << log.Text();
+            EXPECT_NE(log.Text().find("[Invalid element count!]"), std::string::npos) << log.Text();
+        }
+        else
+        {
+            EXPECT_EQ(0u, log.Count()) << log.Text();
+            EXPECT_EQ((std::vector<uint8_t>{10}), target.list);
+        }
     }
 }
 

@@ -283,6 +283,42 @@ class StreamedBinaryCorruption : public LogCaptureTest
 {
 };
 
+namespace
+{
+struct NoFields
+{
+    static const char* GetTypeString() { return "NoFields"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction&)
+    {
+    }
+};
+} // namespace
+
+TEST_F(StreamedBinaryCorruption, CountsOfElementsThatStoreNothingAreBoundedByTheNamedLimit)
+{
+    // Elements that store nothing bounded no count: four bytes made a container of 2^31 elements.
+    std::vector<NoFields> elements;
+    auto fields = MakeFields([&](auto& t) { t.Transfer(elements, "elements"); });
+    const int32_t limit = CachedReader::kMaxCountOfElementsStoringNothing;
+    const struct
+    {
+        int32_t count;
+        bool sound;
+    } cases[] = {{3, true}, {limit, true}, {limit + 1, false}, {0x7FFFFFFF, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.count);
+        std::vector<uint8_t> bytes(4);
+        memcpy(bytes.data(), &c.count, 4);
+        elements.assign(2, NoFields());
+        m_Log.Clear();
+        EXPECT_EQ(c.sound, Read<false>(fields, bytes));
+        EXPECT_EQ(c.sound ? size_t(c.count) : 0u, elements.size());
+        EXPECT_EQ(c.sound ? 0u : 1u, m_Log.Count()) << m_Log.Text();
+    }
+}
+
 // A stored count used to resize the container before the range check could notice.
 TEST_F(StreamedBinaryCorruption, NegativeOrAbsurdCountsLeaveContainersEmptyWithOneMessage)
 {

@@ -142,6 +142,32 @@ TEST(TypeTree, RecalculateByteSizeNumbersInPreOrderAndArraysVary)
     EXPECT_EQ(4, tree.GetNode(1).m_ByteSize);
 }
 
+TEST(TypeTree, RecalculateByteSizeGivesMinusOneWhenTheSumLeavesTheInt32Range)
+{
+    // Stored child sizes summed in int wrapped to a negative (or small) parent size.
+    const struct
+    {
+        int32_t first, second, expected;
+    } cases[] = {
+        {0x7FFFFFF0, 0x7FFFFFF0, -1}, // wraps in 32 bits
+        {0x7FFFFFFF, 1, -1},          // one past the largest size
+        {0x7FFFFFFE, 1, 0x7FFFFFFF},  // the largest size is kept
+        {2147483000, 2147483000, -1},
+    };
+    for (const auto& c : cases)
+    {
+        TypeTree tree;
+        for (int32_t size : {c.first, c.second})
+        {
+            TypeTreeIterator child = tree.AddChild(tree.Root());
+            tree.NodeOf(child).m_ByteSize = size;
+        }
+        int counter = 0;
+        RecalculateTypeTreeByteSize(tree, tree.Root(), counter);
+        EXPECT_EQ(c.expected, tree.GetNode(0).m_ByteSize) << c.first << " + " << c.second;
+    }
+}
+
 TEST(TypeTree, BlobRoundTripsInBothByteOrdersWithoutByteOffsets)
 {
     TypeTree tree = MakeSampleTree();
