@@ -1,5 +1,6 @@
 #include "Platform/Linux/TavloDisplayManager.h"
 
+#include "Platform/Linux/BrokenPipeHold.h"
 #include "Platform/Linux/DisplayManagerCalls.h"
 
 #include <dirent.h>
@@ -31,9 +32,11 @@ Window DefaultRoot(Display* display)
 
 // Another local server is looked at through XCB: the screens come with the connection set-up, and
 // a server that refuses, hangs up or goes away meanwhile only gives an error. Xlib would end the
-// process on a lost connection, and its open already sends requests that can meet one.
+// process on a lost connection, and its open already sends requests that can meet one. A server
+// that hangs up before the set-up request is written raises SIGPIPE in this thread: held back.
 int ServerScreens(const char* name, int* widths, int* heights, int capacity)
 {
+    const BrokenPipeHold hold;
     xcb_connection_t* connection = xcb_connect(name, nullptr);
     if (xcb_connection_has_error(connection))
     {

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "Platform/Linux/BrokenPipeHold.h"
 #include "Platform/Linux/DisplayManagerCalls.h"
 #include "Platform/Linux/LauncherDialog.h"
 #include "Platform/Linux/TavloDisplayManager.h"
@@ -454,6 +455,47 @@ TEST_F(DisplayManagerTest, AServerThatHangsUpIsSkippedOrListedFromItsSetUpAndThe
                                                    " has 1 screens\ndisplaymanager screen (0): 333 x 222\n"))
         << m_Log.Text();
     EXPECT_EQ(std::string::npos, m_Log.Text().find("client :" + std::to_string(silent.Number()))) << m_Log.Text();
+}
+
+// Regression: a server that hung up before the connection set-up was written ended the process
+// through SIGPIPE (seen now and then under load), since the set-up is written without MSG_NOSIGNAL.
+TEST(BrokenPipeHoldTest, ASignalRaisedInsideIsDroppedAndTheMaskAndAnEarlierOneAreKept)
+{
+    sigset_t pipe, before, after, pending;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, nullptr, &before);
+    {
+        const BrokenPipeHold hold;
+        raise(SIGPIPE); // would end the test program without the hold
+    }
+    pthread_sigmask(SIG_BLOCK, nullptr, &after);
+    EXPECT_EQ(sigismember(&before, SIGPIPE), sigismember(&after, SIGPIPE));
+    sigpending(&pending);
+    EXPECT_EQ(0, sigismember(&pending, SIGPIPE));
+
+    // A signal the caller already holds pending stays pending for it.
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+    raise(SIGPIPE);
+    {
+        const BrokenPipeHold hold;
+    }
+    sigpending(&pending);
+    EXPECT_EQ(1, sigismember(&pending, SIGPIPE));
+    const timespec now = {0, 0};
+    EXPECT_EQ(SIGPIPE, sigtimedwait(&pipe, nullptr, &now));
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+TEST_F(DisplayManagerTest, ServersThatHangUpAtOnceNeverEndTheProcess)
+{
+    HangingUpServer silent(false);
+    ASSERT_TRUE(silent.Listening());
+    const auto screens = SystemServerScreens();
+    const std::string name = ":" + std::to_string(silent.Number());
+    int widths[8], heights[8];
+    for (int round = 0; round < 1000; ++round)
+        EXPECT_GE(0, screens(name.c_str(), widths, heights, 8)) << round;
 }
 
 TEST_F(DisplayManagerTest, ARealRandRWithAPrimaryOutputListsItsOutput)
