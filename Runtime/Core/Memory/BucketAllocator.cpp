@@ -258,8 +258,10 @@ void* BucketAllocator::AllocateSlow(int index)
         {
             AtomicNode* last = nullptr;
             int count = 0;
+            bucket->popMutex.Lock();
             AtomicNode* first = bucket->freeList.PopSome(
                 BucketThreadCache::kRefillCount, last, count, [this](const void* p) { return IsSlotAddress(p); });
+            bucket->popMutex.Unlock();
             if (first != nullptr)
             {
                 const int used = bucket->usedCount.fetch_add(count, std::memory_order_relaxed) + count;
@@ -322,10 +324,16 @@ void* BucketAllocator::Allocate(size_t size, int alignment)
     return AllocateSmall(size);
 }
 
+AtomicNode* BucketAllocator::PopShared(Buckets* bucket)
+{
+    AutoLock lock(bucket->popMutex);
+    return bucket->freeList.Pop();
+}
+
 void* BucketAllocator::AllocateShared(int index)
 {
     Buckets* bucket = m_Buckets[index];
-    AtomicNode* slot = bucket->freeList.Pop();
+    AtomicNode* slot = PopShared(bucket);
     while (slot == nullptr)
     {
         if (bucket->canGrow.load(std::memory_order_relaxed) == 0)
@@ -338,7 +346,7 @@ void* BucketAllocator::AllocateShared(int index)
             return nullptr;
         }
         bucket->growMutex.Unlock();
-        slot = bucket->freeList.Pop();
+        slot = PopShared(bucket);
     }
     const int used = bucket->usedCount.fetch_add(1, std::memory_order_relaxed) + 1;
     int peak = bucket->peakUsedCount.load(std::memory_order_relaxed);

@@ -153,6 +153,10 @@ private:
         uint32_t bucketSize = 0;
         uint32_t realBucketSize = 0;
         Mutex growMutex;
+        // Serialises the pops of the free list (pushes stay lock-free). A pop reads the links of
+        // the slots it passes; were another thread popping too, one of those slots could already
+        // be in its new holder's hands and being written.
+        Mutex popMutex;
     };
     struct LargeBlock
     {
@@ -163,6 +167,7 @@ private:
 
     void* AllocateSlow(int index);
     void* AllocateShared(int index);
+    static AtomicNode* PopShared(Buckets* bucket);
     void DeallocateSlot(void* block)
     {
         const int index = BucketIndexOf(block);
