@@ -304,7 +304,8 @@ TEST_F(MemoryManagerTest, EntryPointRules)
 
 TEST_F(MemoryManagerTest, GlobalNewAndDeleteGoThroughTheManager)
 {
-#if ENGINE_SYSTEM_ALLOCATOR
+#if ENGINE_SYSTEM_ALLOCATOR || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizer's runtime replaces them ahead of the engine library, whatever the set-up.
     GTEST_SKIP() << "the sanitizer builds leave plain new and delete to the sanitizer";
 #else
     BaseAllocator* newDelete = Manager().GetAllocator(kMemNewDelete);
