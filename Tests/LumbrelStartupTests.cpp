@@ -298,6 +298,31 @@ TEST(LumbrelStartup, APrefsPathThatIsAFolderIsSaidOnceAndThePlayerStarts)
     struct stat status;
     EXPECT_TRUE(stat((game.ProductFolder() + "/prefs").c_str(), &status) == 0 && S_ISDIR(status.st_mode));
 }
+
+// A relative or empty XDG_CONFIG_HOME made the player die of a stack overflow at start-up: the
+// preferences' folder was created by a recursion that never ended.
+TEST(LumbrelStartup, ARelativeOrEmptyConfigFolderIsCreatedInTheCurrentFolder)
+{
+    struct Case
+    {
+        const char* configHome;
+        const char* folder; // the preferences' folder, inside the data folder, which the player makes current
+    };
+    const Case cases[] = {{"", "tavlo3d/unknown/unknown"}, {"rel/config", "rel/config/tavlo3d/unknown/unknown"}};
+    for (const Case& c : cases)
+    {
+        LumbrelGame game({"Run_Data/globalgamemanagers"});
+        game.m_Options.environment["XDG_CONFIG_HOME"] = c.configHome;
+        game.m_Options.workingDirectory = game.m_Folder.Path();
+        const ProgramResult result = game.Run({"-batchmode", "-nographics", "-logfile"});
+        ASSERT_FALSE(result.timedOut) << c.configHome << "\n" << result.output;
+        EXPECT_EQ(0, result.exitCode) << c.configHome << "\n" << result.output << result.errors;
+        EXPECT_NE(std::string::npos, result.output.find(kLastStartupLine)) << c.configHome << "\n" << result.output;
+        struct stat st;
+        const std::string prefs = game.m_Folder.PathOf(std::string("Run_Data/") + c.folder + "/prefs");
+        EXPECT_TRUE(stat(prefs.c_str(), &st) == 0 && S_ISREG(st.st_mode)) << prefs;
+    }
+}
 } // namespace
 
 TEST(RunProgram, ReportsExitStatusAndBothStreams)

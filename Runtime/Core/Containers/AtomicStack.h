@@ -19,7 +19,9 @@ public:
     // Pops up to max nodes in one step; returns the first (null when empty) with the chain linked
     // first..last. The walk reads links of nodes that other threads may have popped and reused in
     // the meantime, so isNode(p) must tell whether p may be read as a node at all; the swap then
-    // fails unless nothing changed.
+    // fails unless nothing changed. Pop reads the top's link the same way. Such a read is sound
+    // only while every holder of a node touches its link atomically; where a popped node's link
+    // word becomes plain user memory, the caller lets one thread pop at a time.
     template<typename IsNode>
     AtomicNode* PopSome(int max, AtomicNode*& last, int& count, IsNode isNode)
     {

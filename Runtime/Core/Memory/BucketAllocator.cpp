@@ -126,6 +126,8 @@ bool BucketAllocator::AddLargeBlock()
     char* start = static_cast<char*>(MemoryManager::LowLevelAllocate(m_LargeBlockSize));
     if (start == nullptr)
         return false;
+    // Unused until pages are cut from it.
+    PoisonHeapRange(start, m_LargeBlockSize);
     LargeBlock& block = m_LargeBlocks[count];
     block.start = start;
     block.end = start + m_LargeBlockSize;
@@ -147,10 +149,12 @@ void BucketAllocator::AddBlockToBuckets(Buckets* bucket, char* memory, size_t le
         return;
     // Chain the slots in address order and publish them with one push.
     AtomicNode* first = reinterpret_cast<AtomicNode*>(memory);
+    UnpoisonHeapRange(first, sizeof(AtomicNode*));
     AtomicNode* last = first;
     for (size_t i = 1; i < slots; ++i)
     {
         AtomicNode* node = reinterpret_cast<AtomicNode*>(memory + i * stride);
+        UnpoisonHeapRange(node, sizeof(AtomicNode*));
         last->SetNext(node);
         last = node;
     }
@@ -164,6 +168,7 @@ bool BucketAllocator::AddMoreBuckets(Buckets* bucket)
     {
         char* page = m_LargeBlocks[cursor & 255].alignedStart + ((cursor - kPageSize) & ~uint32_t(255));
         bucket->pageCount.fetch_add(1, std::memory_order_relaxed);
+        UnpoisonHeapRange(page, kPageHeaderSize);
         *reinterpret_cast<uint32_t*>(page) = bucket->bucketSize;
         AddBlockToBuckets(bucket, page + kPageHeaderSize, kPageSize - kPageHeaderSize);
         return true;
@@ -258,8 +263,10 @@ void* BucketAllocator::AllocateSlow(int index)
         {
             AtomicNode* last = nullptr;
             int count = 0;
+            bucket->popMutex.Lock();
             AtomicNode* first = bucket->freeList.PopSome(
                 BucketThreadCache::kRefillCount, last, count, [this](const void* p) { return IsSlotAddress(p); });
+            bucket->popMutex.Unlock();
             if (first != nullptr)
             {
                 const int used = bucket->usedCount.fetch_add(count, std::memory_order_relaxed) + count;
@@ -273,6 +280,7 @@ void* BucketAllocator::AllocateSlow(int index)
                     __atomic_store_n(&last->_next, nullptr, __ATOMIC_RELAXED);
                 t_Cache.heads[index] = rest;
                 t_Cache.SetCount(index, uint32_t(count - 1));
+                UnpoisonSlot(first, index);
                 return first;
             }
             if (!GrowBucket(bucket))
@@ -322,10 +330,16 @@ void* BucketAllocator::Allocate(size_t size, int alignment)
     return AllocateSmall(size);
 }
 
+AtomicNode* BucketAllocator::PopShared(Buckets* bucket)
+{
+    AutoLock lock(bucket->popMutex);
+    return bucket->freeList.Pop();
+}
+
 void* BucketAllocator::AllocateShared(int index)
 {
     Buckets* bucket = m_Buckets[index];
-    AtomicNode* slot = bucket->freeList.Pop();
+    AtomicNode* slot = PopShared(bucket);
     while (slot == nullptr)
     {
         if (bucket->canGrow.load(std::memory_order_relaxed) == 0)
@@ -338,13 +352,14 @@ void* BucketAllocator::AllocateShared(int index)
             return nullptr;
         }
         bucket->growMutex.Unlock();
-        slot = bucket->freeList.Pop();
+        slot = PopShared(bucket);
     }
     const int used = bucket->usedCount.fetch_add(1, std::memory_order_relaxed) + 1;
     int peak = bucket->peakUsedCount.load(std::memory_order_relaxed);
     while (peak < used && !bucket->peakUsedCount.compare_exchange_weak(peak, used, std::memory_order_relaxed))
     {
     }
+    UnpoisonSlot(slot, index);
     return slot;
 }
 

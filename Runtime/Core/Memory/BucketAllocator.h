@@ -18,6 +18,7 @@
 
 #include "Runtime/Core/Containers/AtomicStack.h"
 #include "Runtime/Core/Memory/BaseAllocator.h"
+#include "Runtime/Core/Memory/HeapPoisoning.h"
 #include "Runtime/Core/Threads/Mutex.h"
 
 class BucketAllocator;
@@ -107,6 +108,7 @@ public:
         {
             cache.heads[index] = __atomic_load_n(&slot->_next, __ATOMIC_RELAXED);
             cache.SetCount(index, cache.Count(index) - 1);
+            UnpoisonSlot(slot, index);
         }
         return slot;
     }
@@ -121,6 +123,7 @@ public:
         const uint32_t count = cache.Count(index);
         if (cache.Owner() != this || count >= BucketThreadCache::kMaxCached)
             return false;
+        PoisonSlot(block, index);
         AtomicNode* node = static_cast<AtomicNode*>(block);
         __atomic_store_n(&node->_next, cache.heads[index], __ATOMIC_RELAXED);
         cache.heads[index] = node;
@@ -153,6 +156,10 @@ private:
         uint32_t bucketSize = 0;
         uint32_t realBucketSize = 0;
         Mutex growMutex;
+        // Serialises the pops of the free list (pushes stay lock-free). A pop reads the links of
+        // the slots it passes; were another thread popping too, one of those slots could already
+        // be in its new holder's hands and being written.
+        Mutex popMutex;
     };
     struct LargeBlock
     {
@@ -163,9 +170,11 @@ private:
 
     void* AllocateSlow(int index);
     void* AllocateShared(int index);
+    static AtomicNode* PopShared(Buckets* bucket);
     void DeallocateSlot(void* block)
     {
         const int index = BucketIndexOf(block);
+        PoisonSlot(block, index);
         BucketThreadCache& cache = BucketDetail::t_Cache;
         if (cache.Owner() == this)
         {
@@ -189,6 +198,16 @@ private:
         return GetBucketIndex(*reinterpret_cast<const uint32_t*>(uintptr_t(block) & ~uintptr_t(kPageSize - 1)));
     }
     bool IsSlotAddress(const void* address) const;
+    // A free slot keeps only its link word addressable: the free lists and the caches read it.
+    void PoisonSlot(void* slot, int index) const
+    {
+        PoisonHeapRange(static_cast<char*>(slot) + sizeof(AtomicNode*),
+                        GetRealBucketSize(size_t(index + 1) << m_BucketGranularityBits) - sizeof(AtomicNode*));
+    }
+    void UnpoisonSlot(void* slot, int index) const
+    {
+        UnpoisonHeapRange(slot, size_t(index + 1) << m_BucketGranularityBits);
+    }
     bool InLargeBlock(const void* block) const
     {
         const int count = m_LargeBlockCount.load(std::memory_order_acquire);

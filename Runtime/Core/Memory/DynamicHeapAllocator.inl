@@ -7,6 +7,7 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/BucketAllocator.h"
+#include "Runtime/Core/Memory/HeapPoisoning.h"
 #include "Runtime/Core/Memory/TLSF.h"
 #include "Runtime/Core/Threads/Thread.h"
 
@@ -141,6 +142,8 @@ void* DynamicHeapAllocator<LLAlloc>::AllocateFromPools(PoolList& list, size_t si
                 }
                 else
                 {
+                    // Only the pool's own structures are there yet: every block is handed out.
+                    PoisonHeapRange(memory, poolSize);
                     m_TotalReservedBytes.fetch_add(poolSize, std::memory_order_relaxed);
                     *pool = PoolElement{pool, pool, tlsf, memory, uint32_t(poolSize), 0};
                     {
@@ -155,6 +158,7 @@ void* DynamicHeapAllocator<LLAlloc>::AllocateFromPools(PoolList& list, size_t si
     if (block == nullptr)
         return nullptr;
     list.head.next->allocationCount++;
+    UnpoisonHeapRange(block, tlsf_block_size(block));
     RegisterAllocationSingleWriter(tlsf_block_size(block), 0);
     return block;
 }
@@ -255,6 +259,7 @@ bool DynamicHeapAllocator<LLAlloc>::TryDeallocate(void* block)
     {
         RegisterDeallocationSingleWriter(tlsf_block_size(block), 0);
         pool->allocationCount--;
+        PoisonHeapRange(block, tlsf_block_size(block));
         tlsf_free(pool->tlsfPool, block);
         if (pool->allocationCount == 0)
             ReleasePool(pool);
@@ -329,6 +334,9 @@ void* DynamicHeapAllocator<LLAlloc>::Reallocate(void* block, size_t size, int al
         const size_t aligned = (size + size_t(alignment) - 1) & ~size_t(alignment - 1);
         if (void* resized = tlsf_realloc_align(pool->tlsfPool, block, size_t(alignment), aligned))
         {
+            // In place the block's size changed; moved, the old block is free space now.
+            PoisonHeapRange(block, oldSize);
+            UnpoisonHeapRange(resized, tlsf_block_size(resized));
             // New size first, so the peak sees both for a moment, as a move would.
             RegisterAllocationSingleWriter(tlsf_block_size(resized), 0);
             RegisterDeallocationSingleWriter(oldSize, 0);

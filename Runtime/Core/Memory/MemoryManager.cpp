@@ -460,6 +460,26 @@ void* MemoryManager::Reallocate(void* block, size_t size, int alignment, MemLabe
         if (!__atomic_load_n(&m_IsActive, __ATOMIC_ACQUIRE))
             return m_FallbackAllocator->Reallocate(block, size, alignment);
 
+        // The temporary allocators resize their own blocks and pass what they handed on to
+        // TempOverflow to its allocator themselves. They are not asked whether they own the block
+        // first: an overflow block is owned by TempOverflow's allocator, which may not recognise it
+        // (a job block overflows from inside a larger reservation), yet the temporary allocator
+        // resizes it correctly.
+        if (label >= 0 && label <= kMemTempOverflow)
+        {
+            BaseAllocator* temporary = label == kMemTempAlloc ? m_ThreadTempAllocator : AllocatorForLabel(label);
+            if (void* moved = temporary->Reallocate(block, size, alignment))
+                return moved;
+            if (label != kMemTempOverflow)
+            {
+                label = kMemTempOverflow;
+                continue;
+            }
+            if ((options & kAllocateOptionMayFail) == 0)
+                OutOfMemoryError(size, alignment, label, line, file);
+            return nullptr;
+        }
+
         BaseAllocator* allocator = AllocatorForLabel(label);
         if (allocator == nullptr)
         {
@@ -471,11 +491,6 @@ void* MemoryManager::Reallocate(void* block, size_t size, int alignment, MemLabe
         {
             if (void* moved = allocator->Reallocate(block, size, alignment))
                 return moved;
-            if (label <= kMemTempJobAlloc && label >= 0)
-            {
-                label = kMemTempOverflow;
-                continue;
-            }
             if ((options & kAllocateOptionMayFail) == 0)
                 OutOfMemoryError(size, alignment, label, line, file);
             return nullptr;

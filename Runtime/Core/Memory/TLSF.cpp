@@ -1,5 +1,7 @@
 #include "Runtime/Core/Memory/TLSF.h"
 
+#include "Runtime/Core/Memory/HeapPoisoning.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -48,55 +50,55 @@ struct Control
 
 static_assert(sizeof(Control) == 6536, "control structure layout");
 
-int BitScanForward(uint32_t word) { return word ? __builtin_ctz(word) : -1; }
-int BitScanReverse(size_t word) { return word ? 63 - __builtin_clzll(word) : -1; }
+HEAP_INTERNALS int BitScanForward(uint32_t word) { return word ? __builtin_ctz(word) : -1; }
+HEAP_INTERNALS int BitScanReverse(size_t word) { return word ? 63 - __builtin_clzll(word) : -1; }
 
-size_t BlockSize(const BlockHeader* block) { return block->size & ~(kBlockFreeBit | kBlockPrevFreeBit); }
-void BlockSetSize(BlockHeader* block, size_t size) { block->size = size | (block->size & (kBlockFreeBit | kBlockPrevFreeBit)); }
-bool BlockIsLast(const BlockHeader* block) { return BlockSize(block) == 0; }
-bool BlockIsFree(const BlockHeader* block) { return (block->size & kBlockFreeBit) != 0; }
-void BlockSetFree(BlockHeader* block) { block->size |= kBlockFreeBit; }
-void BlockSetUsed(BlockHeader* block) { block->size &= ~kBlockFreeBit; }
-bool BlockIsPrevFree(const BlockHeader* block) { return (block->size & kBlockPrevFreeBit) != 0; }
-void BlockSetPrevFree(BlockHeader* block) { block->size |= kBlockPrevFreeBit; }
-void BlockSetPrevUsed(BlockHeader* block) { block->size &= ~kBlockPrevFreeBit; }
+HEAP_INTERNALS size_t BlockSize(const BlockHeader* block) { return block->size & ~(kBlockFreeBit | kBlockPrevFreeBit); }
+HEAP_INTERNALS void BlockSetSize(BlockHeader* block, size_t size) { block->size = size | (block->size & (kBlockFreeBit | kBlockPrevFreeBit)); }
+HEAP_INTERNALS bool BlockIsLast(const BlockHeader* block) { return BlockSize(block) == 0; }
+HEAP_INTERNALS bool BlockIsFree(const BlockHeader* block) { return (block->size & kBlockFreeBit) != 0; }
+HEAP_INTERNALS void BlockSetFree(BlockHeader* block) { block->size |= kBlockFreeBit; }
+HEAP_INTERNALS void BlockSetUsed(BlockHeader* block) { block->size &= ~kBlockFreeBit; }
+HEAP_INTERNALS bool BlockIsPrevFree(const BlockHeader* block) { return (block->size & kBlockPrevFreeBit) != 0; }
+HEAP_INTERNALS void BlockSetPrevFree(BlockHeader* block) { block->size |= kBlockPrevFreeBit; }
+HEAP_INTERNALS void BlockSetPrevUsed(BlockHeader* block) { block->size &= ~kBlockPrevFreeBit; }
 
-BlockHeader* BlockFromPtr(const void* ptr) { return (BlockHeader*)((char*)ptr - kBlockStartOffset); }
-void* BlockToPtr(const BlockHeader* block) { return (char*)block + kBlockStartOffset; }
-BlockHeader* OffsetToBlock(const void* ptr, ptrdiff_t offset) { return (BlockHeader*)((char*)ptr + offset); }
+HEAP_INTERNALS BlockHeader* BlockFromPtr(const void* ptr) { return (BlockHeader*)((char*)ptr - kBlockStartOffset); }
+HEAP_INTERNALS void* BlockToPtr(const BlockHeader* block) { return (char*)block + kBlockStartOffset; }
+HEAP_INTERNALS BlockHeader* OffsetToBlock(const void* ptr, ptrdiff_t offset) { return (BlockHeader*)((char*)ptr + offset); }
 
-BlockHeader* BlockNext(const BlockHeader* block)
+HEAP_INTERNALS BlockHeader* BlockNext(const BlockHeader* block)
 {
     return OffsetToBlock(BlockToPtr(block), ptrdiff_t(BlockSize(block) - kBlockHeaderOverhead));
 }
 
-BlockHeader* BlockLinkNext(BlockHeader* block)
+HEAP_INTERNALS BlockHeader* BlockLinkNext(BlockHeader* block)
 {
     BlockHeader* next = BlockNext(block);
     next->prevPhys = block;
     return next;
 }
 
-void BlockMarkAsFree(BlockHeader* block)
+HEAP_INTERNALS void BlockMarkAsFree(BlockHeader* block)
 {
     BlockHeader* next = BlockLinkNext(block);
     BlockSetPrevFree(next);
     BlockSetFree(block);
 }
 
-void BlockMarkAsUsed(BlockHeader* block)
+HEAP_INTERNALS void BlockMarkAsUsed(BlockHeader* block)
 {
     BlockHeader* next = BlockNext(block);
     BlockSetPrevUsed(next);
     BlockSetUsed(block);
 }
 
-size_t AlignUp(size_t x, size_t align) { return (x + (align - 1)) & ~(align - 1); }
-size_t AlignDown(size_t x, size_t align) { return x - (x & (align - 1)); }
-void* AlignPtr(const void* ptr, size_t align) { return (void*)AlignUp(uintptr_t(ptr), align); }
+HEAP_INTERNALS size_t AlignUp(size_t x, size_t align) { return (x + (align - 1)) & ~(align - 1); }
+HEAP_INTERNALS size_t AlignDown(size_t x, size_t align) { return x - (x & (align - 1)); }
+HEAP_INTERNALS void* AlignPtr(const void* ptr, size_t align) { return (void*)AlignUp(uintptr_t(ptr), align); }
 
 // 0 for a request that cannot be served (zero, or 4 GiB and more).
-size_t AdjustRequestSize(size_t size, size_t align)
+HEAP_INTERNALS size_t AdjustRequestSize(size_t size, size_t align)
 {
     if (size == 0 || size > kBlockSizeMax - align)
         return 0;
@@ -106,7 +108,7 @@ size_t AdjustRequestSize(size_t size, size_t align)
     return aligned < kBlockSizeMin ? kBlockSizeMin : aligned;
 }
 
-void MappingInsert(size_t size, int* fli, int* sli)
+HEAP_INTERNALS void MappingInsert(size_t size, int* fli, int* sli)
 {
     if (size < kSmallBlockSize)
     {
@@ -120,14 +122,14 @@ void MappingInsert(size_t size, int* fli, int* sli)
 }
 
 // Rounds up to the next list so that every block of the list found fits.
-void MappingSearch(size_t size, int* fli, int* sli)
+HEAP_INTERNALS void MappingSearch(size_t size, int* fli, int* sli)
 {
     if (size >= (size_t(1) << kSLIndexCountLog2))
         size += (size_t(1) << (BitScanReverse(size) - kSLIndexCountLog2)) - 1;
     MappingInsert(size, fli, sli);
 }
 
-BlockHeader* SearchSuitableBlock(Control* control, int* fli, int* sli)
+HEAP_INTERNALS BlockHeader* SearchSuitableBlock(Control* control, int* fli, int* sli)
 {
     int fl = *fli;
     int sl = *sli;
@@ -146,7 +148,7 @@ BlockHeader* SearchSuitableBlock(Control* control, int* fli, int* sli)
     return control->blocks[fl][sl];
 }
 
-void RemoveFreeBlock(Control* control, BlockHeader* block, int fl, int sl)
+HEAP_INTERNALS void RemoveFreeBlock(Control* control, BlockHeader* block, int fl, int sl)
 {
     BlockHeader* prev = block->prevFree;
     BlockHeader* next = block->nextFree;
@@ -164,7 +166,7 @@ void RemoveFreeBlock(Control* control, BlockHeader* block, int fl, int sl)
     }
 }
 
-void InsertFreeBlock(Control* control, BlockHeader* block, int fl, int sl)
+HEAP_INTERNALS void InsertFreeBlock(Control* control, BlockHeader* block, int fl, int sl)
 {
     BlockHeader* current = control->blocks[fl][sl];
     block->nextFree = current;
@@ -175,23 +177,23 @@ void InsertFreeBlock(Control* control, BlockHeader* block, int fl, int sl)
     control->slBitmap[fl] |= (1u << sl);
 }
 
-void BlockRemove(Control* control, BlockHeader* block)
+HEAP_INTERNALS void BlockRemove(Control* control, BlockHeader* block)
 {
     int fl, sl;
     MappingInsert(BlockSize(block), &fl, &sl);
     RemoveFreeBlock(control, block, fl, sl);
 }
 
-void BlockInsert(Control* control, BlockHeader* block)
+HEAP_INTERNALS void BlockInsert(Control* control, BlockHeader* block)
 {
     int fl, sl;
     MappingInsert(BlockSize(block), &fl, &sl);
     InsertFreeBlock(control, block, fl, sl);
 }
 
-bool BlockCanSplit(const BlockHeader* block, size_t size) { return BlockSize(block) >= sizeof(BlockHeader) + size; }
+HEAP_INTERNALS bool BlockCanSplit(const BlockHeader* block, size_t size) { return BlockSize(block) >= sizeof(BlockHeader) + size; }
 
-BlockHeader* BlockSplit(BlockHeader* block, size_t size)
+HEAP_INTERNALS BlockHeader* BlockSplit(BlockHeader* block, size_t size)
 {
     BlockHeader* remaining = OffsetToBlock(BlockToPtr(block), ptrdiff_t(size - kBlockHeaderOverhead));
     const size_t remainSize = BlockSize(block) - (size + kBlockHeaderOverhead);
@@ -201,14 +203,14 @@ BlockHeader* BlockSplit(BlockHeader* block, size_t size)
     return remaining;
 }
 
-BlockHeader* BlockAbsorb(BlockHeader* prev, BlockHeader* block)
+HEAP_INTERNALS BlockHeader* BlockAbsorb(BlockHeader* prev, BlockHeader* block)
 {
     prev->size += BlockSize(block) + kBlockHeaderOverhead;
     BlockLinkNext(prev);
     return prev;
 }
 
-BlockHeader* BlockMergePrev(Control* control, BlockHeader* block)
+HEAP_INTERNALS BlockHeader* BlockMergePrev(Control* control, BlockHeader* block)
 {
     if (BlockIsPrevFree(block))
     {
@@ -219,7 +221,7 @@ BlockHeader* BlockMergePrev(Control* control, BlockHeader* block)
     return block;
 }
 
-BlockHeader* BlockMergeNext(Control* control, BlockHeader* block)
+HEAP_INTERNALS BlockHeader* BlockMergeNext(Control* control, BlockHeader* block)
 {
     BlockHeader* next = BlockNext(block);
     if (BlockIsFree(next))
@@ -230,7 +232,7 @@ BlockHeader* BlockMergeNext(Control* control, BlockHeader* block)
     return block;
 }
 
-void BlockTrimFree(Control* control, BlockHeader* block, size_t size)
+HEAP_INTERNALS void BlockTrimFree(Control* control, BlockHeader* block, size_t size)
 {
     if (BlockCanSplit(block, size))
     {
@@ -241,7 +243,7 @@ void BlockTrimFree(Control* control, BlockHeader* block, size_t size)
     }
 }
 
-void BlockTrimUsed(Control* control, BlockHeader* block, size_t size)
+HEAP_INTERNALS void BlockTrimUsed(Control* control, BlockHeader* block, size_t size)
 {
     if (BlockCanSplit(block, size))
     {
@@ -252,7 +254,7 @@ void BlockTrimUsed(Control* control, BlockHeader* block, size_t size)
     }
 }
 
-BlockHeader* BlockTrimFreeLeading(Control* control, BlockHeader* block, size_t size)
+HEAP_INTERNALS BlockHeader* BlockTrimFreeLeading(Control* control, BlockHeader* block, size_t size)
 {
     BlockHeader* remaining = block;
     if (BlockCanSplit(block, size))
@@ -265,7 +267,7 @@ BlockHeader* BlockTrimFreeLeading(Control* control, BlockHeader* block, size_t s
     return remaining;
 }
 
-BlockHeader* BlockLocateFree(Control* control, size_t size)
+HEAP_INTERNALS BlockHeader* BlockLocateFree(Control* control, size_t size)
 {
     if (!size)
         return nullptr;
@@ -280,7 +282,7 @@ BlockHeader* BlockLocateFree(Control* control, size_t size)
     return block;
 }
 
-void* BlockPrepareUsed(Control* control, BlockHeader* block, size_t size)
+HEAP_INTERNALS void* BlockPrepareUsed(Control* control, BlockHeader* block, size_t size)
 {
     if (block == nullptr)
         return nullptr;
@@ -289,7 +291,7 @@ void* BlockPrepareUsed(Control* control, BlockHeader* block, size_t size)
     return BlockToPtr(block);
 }
 
-void ControlConstruct(Control* control)
+HEAP_INTERNALS void ControlConstruct(Control* control)
 {
     control->blockNull.nextFree = &control->blockNull;
     control->blockNull.prevFree = &control->blockNull;
@@ -304,25 +306,25 @@ void ControlConstruct(Control* control)
     }
 }
 
-BlockHeader* FirstPoolBlock(Control* control)
+HEAP_INTERNALS BlockHeader* FirstPoolBlock(Control* control)
 {
     return OffsetToBlock((char*)control + sizeof(Control), -ptrdiff_t(kBlockHeaderOverhead));
 }
 
-size_t PoolBytes(const Control* control) { return size_t(uintptr_t(control->blockNull.prevPhys)); }
+HEAP_INTERNALS size_t PoolBytes(const Control* control) { return size_t(uintptr_t(control->blockNull.prevPhys)); }
 
-void DefaultWalker(void* ptr, size_t size, int used, void*)
+HEAP_INTERNALS void DefaultWalker(void* ptr, size_t size, int used, void*)
 {
     printf("\t%p %s size: %x (%p)\n", ptr, used ? "used" : "free", unsigned(size), (void*)BlockFromPtr(ptr));
 }
 }
 
-size_t tlsf_overhead()
+HEAP_INTERNALS size_t tlsf_overhead()
 {
     return sizeof(Control) + kPoolOverhead;
 }
 
-tlsf_t tlsf_create(void* memory, size_t bytes)
+HEAP_INTERNALS tlsf_t tlsf_create(void* memory, size_t bytes)
 {
     const size_t minimum = tlsf_overhead() + kBlockSizeMin;
     if (memory == nullptr || bytes < minimum || (uintptr_t(memory) & (kAlignSize - 1)) != 0)
@@ -356,18 +358,18 @@ tlsf_t tlsf_create(void* memory, size_t bytes)
     return control;
 }
 
-void tlsf_destroy(tlsf_t)
+HEAP_INTERNALS void tlsf_destroy(tlsf_t)
 {
 }
 
-void* tlsf_malloc(tlsf_t tlsf, size_t size)
+HEAP_INTERNALS void* tlsf_malloc(tlsf_t tlsf, size_t size)
 {
     Control* control = (Control*)tlsf;
     const size_t adjust = AdjustRequestSize(size, kAlignSize);
     return BlockPrepareUsed(control, BlockLocateFree(control, adjust), adjust);
 }
 
-void* tlsf_memalign(tlsf_t tlsf, size_t alignment, size_t size)
+HEAP_INTERNALS void* tlsf_memalign(tlsf_t tlsf, size_t alignment, size_t size)
 {
     Control* control = (Control*)tlsf;
     if (alignment <= kAlignSize)
@@ -398,7 +400,7 @@ void* tlsf_memalign(tlsf_t tlsf, size_t alignment, size_t size)
     return BlockPrepareUsed(control, block, adjust);
 }
 
-void tlsf_free(tlsf_t tlsf, void* ptr)
+HEAP_INTERNALS void tlsf_free(tlsf_t tlsf, void* ptr)
 {
     if (ptr == nullptr)
         return;
@@ -410,7 +412,7 @@ void tlsf_free(tlsf_t tlsf, void* ptr)
     BlockInsert(control, block);
 }
 
-void* tlsf_realloc_align(tlsf_t tlsf, void* ptr, size_t alignment, size_t size)
+HEAP_INTERNALS void* tlsf_realloc_align(tlsf_t tlsf, void* ptr, size_t alignment, size_t size)
 {
     Control* control = (Control*)tlsf;
     if (ptr == nullptr)
@@ -441,22 +443,23 @@ void* tlsf_realloc_align(tlsf_t tlsf, void* ptr, size_t alignment, size_t size)
     void* moved = tlsf_memalign(tlsf, alignment, size);
     if (moved == nullptr)
         return nullptr;
+    UnpoisonHeapRange(moved, BlockSize(BlockFromPtr(moved)));
     memcpy(moved, ptr, currentSize < size ? currentSize : size);
     tlsf_free(tlsf, ptr);
     return moved;
 }
 
-void* tlsf_realloc(tlsf_t tlsf, void* ptr, size_t size)
+HEAP_INTERNALS void* tlsf_realloc(tlsf_t tlsf, void* ptr, size_t size)
 {
     return tlsf_realloc_align(tlsf, ptr, kAlignSize, size);
 }
 
-size_t tlsf_block_size(const void* ptr)
+HEAP_INTERNALS size_t tlsf_block_size(const void* ptr)
 {
     return ptr ? BlockSize(BlockFromPtr(ptr)) : 0;
 }
 
-int tlsf_check_heap(tlsf_t tlsf)
+HEAP_INTERNALS int tlsf_check_heap(tlsf_t tlsf)
 {
     Control* control = (Control*)tlsf;
     int status = 0;
@@ -530,7 +533,7 @@ int tlsf_check_heap(tlsf_t tlsf)
     return status;
 }
 
-void tlsf_walk_heap(tlsf_t tlsf, tlsf_walker walker, void* user)
+HEAP_INTERNALS void tlsf_walk_heap(tlsf_t tlsf, tlsf_walker walker, void* user)
 {
     if (walker == nullptr)
         walker = DefaultWalker;

@@ -2,6 +2,7 @@
 
 #include <sched.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -40,7 +41,11 @@ bool PlatformThread::Create(Thread* thread, uint32_t stackSize, int processor)
         pthread_attr_setstacksize(&attributes, stackSize);
         usedAttributes = &attributes;
     }
-    const int error = pthread_create(&m_Thread, usedAttributes, &Thread::RunThreadWrapper, thread);
+    // The handle goes to a local first: the new thread may run before pthread_create returns, and
+    // it reads the member only after the publication below.
+    m_Published.store(false, std::memory_order_relaxed);
+    pthread_t handle{};
+    const int error = pthread_create(&handle, usedAttributes, &Thread::RunThreadWrapper, thread);
     if (usedAttributes != nullptr)
         pthread_attr_destroy(usedAttributes);
     if (error != 0)
@@ -53,6 +58,7 @@ bool PlatformThread::Create(Thread* thread, uint32_t stackSize, int processor)
         ErrorString(message);
         return false;
     }
+    m_Thread = handle;
     m_HasHandle = true;
     int policy = 0;
     sched_param parameter{};
@@ -60,7 +66,14 @@ bool PlatformThread::Create(Thread* thread, uint32_t stackSize, int processor)
         m_DefaultPriority = parameter.sched_priority;
     if (thread->GetPriority() != kNormalPriority)
         ApplyPriority(thread->GetPriority());
+    m_Published.store(true, std::memory_order_release);
+    m_Published.notify_one();
     return true;
+}
+
+void PlatformThread::WaitUntilPublished() const
+{
+    m_Published.wait(false, std::memory_order_acquire);
 }
 
 void PlatformThread::ApplyPriority(ThreadPriority priority) const
@@ -92,7 +105,8 @@ void PlatformThread::Enter(const Thread* thread) const
 
 void PlatformThread::Join(const Thread* thread)
 {
-    if (m_HasHandle && pthread_equal(m_Thread, pthread_self()))
+    const bool self = m_HasHandle && pthread_equal(m_Thread, pthread_self());
+    if (self)
     {
         char message[256];
         snprintf(message, sizeof(message), "***Thread '%s' tried to join itself!***",
@@ -101,7 +115,9 @@ void PlatformThread::Join(const Thread* thread)
     }
     if (!m_HasHandle)
         return;
-    const int error = pthread_join(m_Thread, nullptr);
+    // Joining itself fails with EDEADLK; the system is not asked, because a thread sanitizer
+    // forgets a thread that tried, and its owner could then not join it.
+    const int error = self ? EDEADLK : pthread_join(m_Thread, nullptr);
     if (error != 0)
     {
         char message[64];
@@ -146,6 +162,7 @@ void Thread::SetPriority(ThreadPriority priority)
 void* Thread::RunThreadWrapper(void* argument)
 {
     Thread* thread = static_cast<Thread*>(argument);
+    thread->m_Thread.WaitUntilPublished();
     GetMemoryManager().ThreadInitialize(size_t(thread->m_TempAllocatorSize));
     thread->m_Thread.Enter(thread);
     ThreadHelper::SetThreadName(thread);

@@ -30,6 +30,9 @@ public:
     void Join(const Thread* thread);
     static ThreadId GetCurrentThreadID() { return pthread_self(); }
 
+    // Called first by the new thread: returns once Create has stored the handle and applied the
+    // priority, so a body that joins or reprioritises its own thread finds it set up.
+    void WaitUntilPublished() const;
     bool HasHandle() const { return m_HasHandle; }
     pthread_t GetHandle() const { return m_Thread; }
     int GetDefaultPriority() const { return m_DefaultPriority; }
@@ -42,6 +45,7 @@ private:
     bool m_HasHandle = false;
     int m_DefaultPriority = 0;
     int m_Processor = -1;
+    std::atomic<bool> m_Published{false};
 };
 
 class Thread

@@ -179,12 +179,21 @@ bool CreateDirectoryRecursive(const std::string& path)
         return CreateDirectory(path);
     if (IsDirectoryCreated(path))
         return true;
-    const std::string parent = DeleteLastPathNameComponent(path);
-    if (!parent.empty() && IsDirectoryCreated(parent))
-        return !IsFileCreated(path) && CreateDirectory(path);
-    if (parent.empty())
-        return true;
-    return CreateDirectoryRecursive(parent) && CreateDirectoryRecursive(path);
+    // Walk up to the deepest folder that exists, then create the missing ones downward. A relative
+    // path is taken from the current folder; when none is recorded it stays relative and the walk
+    // ends at the process's working folder (the empty parent). Every parent is shorter than its
+    // child, so the walk ends however the path is formed.
+    std::vector<std::string> missing;
+    for (std::string folder = PathToAbsolutePath(path); !folder.empty() && !IsDirectoryCreated(folder);
+         folder = DeleteLastPathNameComponent(folder))
+        missing.push_back(folder);
+    for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder)
+    {
+        // CreateDirectory refuses a file in the way.
+        if (!CreateDirectory(*folder))
+            return false;
+    }
+    return true;
 }
 
 bool CreateAsDirectoryIfNotExists(const char* path)

@@ -28,7 +28,6 @@ struct BucketSetup
     static constexpr size_t kMaxSize = 128;
     static constexpr int kMaxAlignment = 16;
     static constexpr bool kFreesOutOfOrder = true;
-    static constexpr bool kLockFreeSlots = true;
     std::unique_ptr<BucketAllocator> allocator{new BucketAllocator("TEST_BUCKET", 16, 8, 4 * 1024 * 1024, 1)};
     BaseAllocator* Get() { return allocator.get(); }
 };
@@ -38,7 +37,6 @@ struct HeapSetup
     static constexpr size_t kMaxSize = 300000;
     static constexpr int kMaxAlignment = 64;
     static constexpr bool kFreesOutOfOrder = true;
-    static constexpr bool kLockFreeSlots = false;
     std::unique_ptr<Heap> allocator{new Heap(1024 * 1024, 1024, true, nullptr, "TEST_HEAP")};
     BaseAllocator* Get() { return allocator.get(); }
 };
@@ -48,7 +46,6 @@ struct DualSetup
     static constexpr size_t kMaxSize = 20000;
     static constexpr int kMaxAlignment = 64;
     static constexpr bool kFreesOutOfOrder = true;
-    static constexpr bool kLockFreeSlots = true; // small blocks come from buckets
     BucketAllocator bucket{"TEST_BUCKET", 16, 8, 4 * 1024 * 1024, 1};
     Heap mainHeap{4 * 1024 * 1024, 1024, false, nullptr, "TEST_MAIN"};
     Heap workerHeap{1024 * 1024, 1024, true, nullptr, "TEST_THREAD"};
@@ -62,7 +59,6 @@ struct StackSetup
     static constexpr size_t kMaxSize = 2000;
     static constexpr int kMaxAlignment = 64;
     static constexpr bool kFreesOutOfOrder = true;
-    static constexpr bool kLockFreeSlots = false;
     StackAllocator allocator{1024 * 1024, kMemTempJobAlloc, "TEST_STACK"};
     BaseAllocator* Get() { return &allocator; }
 };
@@ -72,7 +68,6 @@ struct LinearSetup
     static constexpr size_t kMaxSize = 5000;
     static constexpr int kMaxAlignment = 64;
     static constexpr bool kFreesOutOfOrder = true;
-    static constexpr bool kLockFreeSlots = false;
     ThreadsafeLinearAllocator allocator{1024 * 1024, 8, "TEST_TEMP_JOB"};
     BaseAllocator* Get() { return &allocator; }
 };
@@ -82,7 +77,6 @@ struct DebugSetup
     static constexpr size_t kMaxSize = 5000;
     static constexpr int kMaxAlignment = 64;
     static constexpr bool kFreesOutOfOrder = true;
-    static constexpr bool kLockFreeSlots = false;
     DebugAllocator allocator{"TEST_DEBUG"};
     BaseAllocator* Get() { return &allocator; }
 };
@@ -105,14 +99,6 @@ void CheckFill(const Live& live)
 template<class Setup>
 void RandomWork(BaseAllocator* allocator, unsigned seed, int steps, bool checkOwnership)
 {
-#if defined(__SANITIZE_THREAD__)
-    // A lock-free free list may read the link of a slot that another thread has just taken and
-    // is writing; the tagged compare-and-swap discards that read, but the race detector reports
-    // it. Under it the threaded bucket run checks the allocator's bookkeeping without filling.
-    const bool fillBlocks = !(Setup::kLockFreeSlots && !checkOwnership);
-#else
-    const bool fillBlocks = true;
-#endif
     std::mt19937 random(seed);
     std::vector<Live> live;
     for (int step = 0; step < steps; ++step)
@@ -133,18 +119,15 @@ void RandomWork(BaseAllocator* allocator, unsigned seed, int steps, bool checkOw
                 ASSERT_TRUE(allocator->Contains(block));
             }
             const unsigned char fill = static_cast<unsigned char>(random());
-            if (fillBlocks)
-                memset(block, fill, size);
+            memset(block, fill, size);
             live.push_back({block, size, fill});
             continue;
         }
         // Stacks prefer the top; other allocators any block.
         const size_t index = Setup::kFreesOutOfOrder ? random() % live.size() : live.size() - 1;
         const Live entry = live[index];
-        if (fillBlocks)
-            CheckFill(entry);
-        // Moving a block copies into it, so the unfilled run only frees.
-        if (action == 2 || !fillBlocks)
+        CheckFill(entry);
+        if (action == 2)
         {
             ASSERT_TRUE(allocator->TryDeallocate(entry.block));
             live.erase(live.begin() + long(index));
@@ -156,18 +139,14 @@ void RandomWork(BaseAllocator* allocator, unsigned seed, int steps, bool checkOw
             ASSERT_NE(nullptr, block);
             ASSERT_GE(allocator->GetPtrSize(block), size);
             const size_t kept = size < entry.size ? size : entry.size;
-            if (fillBlocks)
-            {
-                ASSERT_EQ(entry.fill, block[kept - 1]);
-                memset(block, entry.fill, size);
-            }
+            ASSERT_EQ(entry.fill, block[kept - 1]);
+            memset(block, entry.fill, size);
             live[index] = {block, size, entry.fill};
         }
     }
     for (const Live& entry : live)
     {
-        if (fillBlocks)
-            CheckFill(entry);
+        CheckFill(entry);
         allocator->Deallocate(entry.block);
     }
 }

@@ -93,12 +93,6 @@ TEST_F(BucketAllocatorTest, StopsGrowingAfterTheLastPageAndReusesSlots)
 
 namespace
 {
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kWriteIntoBlocks = false; // a discarded link read of a reused slot is reported
-#else
-constexpr bool kWriteIntoBlocks = true;
-#endif
-
 // Runs body on a new thread, whose thread-local cache is still free for the allocator under test.
 template<typename Body>
 void OnFreshThread(Body body)
@@ -106,7 +100,7 @@ void OnFreshThread(Body body)
     std::thread thread(body);
     thread.join();
 }
-}
+} // namespace
 
 TEST(BucketThreadCache, SlotsComeBackWhenTheirThreadEnds)
 {
@@ -185,7 +179,7 @@ TEST(BucketThreadCache, ManyThreadsFreeEachOthersBlocks)
         for (const auto& [block, size] : batch.blocks)
         {
             const unsigned char* bytes = static_cast<const unsigned char*>(block);
-            if (kWriteIntoBlocks && (bytes[0] != batch.owner || bytes[size - 1] != batch.owner))
+            if (bytes[0] != batch.owner || bytes[size - 1] != batch.owner)
                 failures.fetch_add(1);
             buckets.Deallocate(block);
         }
@@ -208,8 +202,7 @@ TEST(BucketThreadCache, ManyThreadsFreeEachOthersBlocks)
                         failures.fetch_add(1);
                         continue;
                     }
-                    if (kWriteIntoBlocks)
-                        memset(block, t + 1, size);
+                    memset(block, t + 1, size);
                     batch.blocks.emplace_back(block, size);
                 }
                 Batch taken;
@@ -250,4 +243,55 @@ TEST(BucketThreadCache, DestroyedAllocatorLeavesNoCacheBehind)
         second.Deallocate(block);
         EXPECT_EQ(0u, second.GetAllocatedMemorySize());
     });
+}
+
+// The shared free lists' pops read the links of slots that another thread had just taken and was
+// writing into (a data race, whatever the swap did with the value read).
+TEST(BucketThreadCache, SlotsTakenFromTheSharedListsAreWrittenAtOnce)
+{
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 4000;
+    constexpr int kBatch = 40; // past a cache's refill, so every round refills and spills
+    constexpr size_t kSize = 32;
+    for (const bool caches : {true, false})
+    {
+        BucketAllocator buckets{"TEST_BUCKET", 16, 8, 4 * 1024 * 1024, 1};
+        if (caches)
+            buckets.EnableThreadCaches();
+        // The threads share nothing but the allocator: any other synchronisation between them
+        // would order the racing accesses and hide the race from the detector.
+        std::atomic<int> failures{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+        {
+            threads.emplace_back(
+                [&, t]
+                {
+                    void* blocks[kBatch];
+                    int bad = 0;
+                    for (int round = 0; round < kRounds; ++round)
+                    {
+                        const unsigned char fill = (unsigned char)(t * 31 + round);
+                        for (void*& block : blocks)
+                        {
+                            block = buckets.Allocate(kSize, 16);
+                            if (block != nullptr)
+                                memset(block, fill, kSize);
+                        }
+                        for (void* block : blocks)
+                        {
+                            const unsigned char* bytes = static_cast<const unsigned char*>(block);
+                            if (block == nullptr || bytes[0] != fill || bytes[kSize - 1] != fill)
+                                ++bad;
+                            buckets.Deallocate(block);
+                        }
+                    }
+                    failures.fetch_add(bad);
+                });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        EXPECT_EQ(0, failures.load()) << (caches ? "with thread caches" : "shared lists only");
+        EXPECT_EQ(0u, buckets.GetAllocatedMemorySize()) << (caches ? "with thread caches" : "shared lists only");
+    }
 }

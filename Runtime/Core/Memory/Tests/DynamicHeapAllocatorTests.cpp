@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/Memory/BucketAllocator.h"
 #include "Runtime/Core/Memory/DynamicHeapAllocator.inl"
+#include "Runtime/Core/Memory/HeapPoisoning.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
@@ -113,6 +114,20 @@ TEST(DynamicHeapAllocator, LargeRequestsGoToTheSystem)
     EXPECT_EQ(0u, heap.GetAllocatedMemorySize());
 }
 
+namespace
+{
+// A block header lies in the heap's own memory, which the address sanitizer build keeps
+// unaddressable for everyone but the heap.
+HEAP_INTERNALS size_t ReadHeapWord(const size_t* word)
+{
+    return *word;
+}
+HEAP_INTERNALS void WriteHeapWord(size_t* word, size_t value)
+{
+    *word = value;
+}
+} // namespace
+
 TEST(DynamicHeapAllocator, CheckIntegrityReportsACorruptedSizeWord)
 {
     // Regression: the integrity check returned true whatever the pools held.
@@ -120,11 +135,11 @@ TEST(DynamicHeapAllocator, CheckIntegrityReportsACorruptedSizeWord)
     void* a = heap.Allocate(200, 16);
     void* b = heap.Allocate(200, 16);
     EXPECT_TRUE(heap.CheckIntegrity());
-    size_t& sizeWord = reinterpret_cast<size_t*>(a)[-1];
-    const size_t saved = sizeWord;
-    sizeWord = saved + 4096;
+    size_t* sizeWord = reinterpret_cast<size_t*>(a) - 1;
+    const size_t saved = ReadHeapWord(sizeWord);
+    WriteHeapWord(sizeWord, saved + 4096);
     EXPECT_FALSE(heap.CheckIntegrity());
-    sizeWord = saved;
+    WriteHeapWord(sizeWord, saved);
     EXPECT_TRUE(heap.CheckIntegrity());
     heap.Deallocate(a);
     heap.Deallocate(b);

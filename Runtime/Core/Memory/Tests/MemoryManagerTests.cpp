@@ -304,7 +304,8 @@ TEST_F(MemoryManagerTest, EntryPointRules)
 
 TEST_F(MemoryManagerTest, GlobalNewAndDeleteGoThroughTheManager)
 {
-#if ENGINE_SYSTEM_ALLOCATOR
+#if ENGINE_SYSTEM_ALLOCATOR || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizer's runtime replaces them ahead of the engine library, whatever the set-up.
     GTEST_SKIP() << "the sanitizer builds leave plain new and delete to the sanitizer";
 #else
     BaseAllocator* newDelete = Manager().GetAllocator(kMemNewDelete);
@@ -409,6 +410,61 @@ TEST_F(MemoryManagerTest, FailedArrayGrowthKeepsTheElements)
     }
     EXPECT_EQ(0, failing.GetNumberOfAllocations());
     Manager().RemoveCustomAllocator(label);
+}
+
+// A temporary array stopped growing at about 1 MiB: a job block too large for the job allocator's
+// blocks, or a main-thread temporary block that had spilled past its stack, could not be
+// reallocated ("Reallocating a block that no allocator owns").
+TEST_F(MemoryManagerTest, TemporaryArraysGrowPastTheirAllocatorsOnEveryThread)
+{
+    constexpr size_t kBytes = 16 * 1024 * 1024;
+    if (!kExactOwnership)
+    {
+        ASSERT_LT(Manager().GetTempAllocatorSize(), kBytes) << "the main thread's stack must be outgrown";
+    }
+    struct Case
+    {
+        MemLabelIdentifier label;
+        bool onWorker;
+    };
+    const Case cases[] = {
+        {kMemTempAlloc, false}, {kMemTempJobAlloc, false}, {kMemTempAlloc, true}, {kMemTempJobAlloc, true}};
+    // Grows one element at a time, so every size on the way is reallocated, then checks them all.
+    struct Growth
+    {
+        MemLabelIdentifier label;
+        size_t kept = 0; // elements that grew and read back in order
+        static void* Run(void* data)
+        {
+            Growth& growth = *static_cast<Growth*>(data);
+            dynamic_array<uint32_t> array(growth.label);
+            const size_t count = kBytes / sizeof(uint32_t);
+            for (size_t i = 0; i < count && array.push_back(uint32_t(i * 2654435761u)); ++i)
+            {
+            }
+            while (growth.kept < array.size() && array[growth.kept] == uint32_t(growth.kept * 2654435761u))
+                ++growth.kept;
+            return nullptr;
+        }
+    };
+    LogCapture log;
+    for (const Case& c : cases)
+    {
+        Growth growth;
+        growth.label = c.label;
+        if (c.onWorker)
+        {
+            Thread worker;
+            ASSERT_TRUE(worker.Run(&Growth::Run, &growth));
+            worker.WaitForExit();
+        }
+        else
+        {
+            Growth::Run(&growth);
+        }
+        EXPECT_EQ(kBytes / sizeof(uint32_t), growth.kept) << "label " << c.label << (c.onWorker ? " on a worker" : "");
+    }
+    EXPECT_EQ("", log.Text());
 }
 
 TEST(MemoryManagerCustomLabels, SlotsAreHandedOutAndReused)

@@ -155,33 +155,32 @@ TEST(Thread, FailedCreationIsReportedAndLeavesNoHandle)
     EXPECT_EQ(0u, output.find("Could not create thread 'Huge': ")) << output;
 }
 
+// The thread handle was stored only after the new thread ran, so a thread that joined itself at
+// once raced with its creator and could find no handle to report.
 TEST(Thread, SelfJoinIsReported)
 {
-#if defined(__SANITIZE_THREAD__)
-    // The thread sanitizer's join bookkeeping loses the thread after its failed self-join, and
-    // the outer join then stops the process in the sanitizer's own check (about 1 run in 15).
-    GTEST_SKIP() << "self-join under the thread sanitizer";
-#endif
     Thread thread;
     thread.SetName("Selfish");
-    Semaphore started;
+    Semaphore joined;
     struct Context
     {
         Thread* thread;
-        Semaphore* started;
-    } context{&thread, &started};
+        Semaphore* joined;
+        pthread_t self;
+    } context{&thread, &joined, pthread_t{}};
     LogCapture log;
     ASSERT_TRUE(thread.Run(
         [](void* data) -> void* {
             Context* c = static_cast<Context*>(data);
-            c->started->WaitForSignal();  // the handle is stored by now
+            c->self = pthread_self();
             c->thread->WaitForExit(false);
+            c->joined->Signal();
             return nullptr;
         },
         &context));
-    const pthread_t handle = thread.GetPlatformThread().GetHandle();
-    started.Signal();
-    pthread_join(handle, nullptr);
+    // The failed self-join clears the handle, so the thread is reaped by the identity it reported.
+    joined.WaitForSignal();
+    pthread_join(context.self, nullptr);
     const std::vector<LogCapture::Line> lines = log.Lines();
     ASSERT_EQ(2u, lines.size()) << log.Text();
     EXPECT_EQ(kLogTypeError, lines[0].type);

@@ -264,6 +264,67 @@ TEST_F(FileUtilities, CreatingAndDeleting)
     EXPECT_NE(0u, st.st_mode & 0200);
 }
 
+// Sets the file system's current folder for one test and restores it, so relative paths land in
+// the test's own folder.
+class CurrentFolderScope
+{
+public:
+    explicit CurrentFolderScope(const std::string& folder) : m_Previous(File::GetCurrentDirectory())
+    {
+        File::SetCurrentDirectory(folder);
+    }
+    ~CurrentFolderScope() { File::SetCurrentDirectory(m_Previous); }
+
+private:
+    std::string m_Previous;
+};
+
+bool IsFolderOnDisk(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A relative path whose first folder was missing recursed without end, and a one-part relative
+// path answered true without creating anything.
+TEST_F(FileUtilities, CreateDirectoryRecursiveMakesEveryMissingFolder)
+{
+    struct Case
+    {
+        const char* path;
+        bool absolute;    // the path is taken inside the test's folder
+        const char* made; // the folder that must exist afterwards, inside the test's folder
+    };
+    const Case cases[] = {
+        {"single", false, "single"},
+        {"rel/deeper/deepest", false, "rel/deeper/deepest"},
+        {"rel/deeper", false, "rel/deeper"}, // exists already
+        {"slash/ended/", false, "slash/ended"},
+        {"abs/one/two", true, "abs/one/two"},
+        {"abs/one/two", true, "abs/one/two"},
+        {"abs-slash/", true, "abs-slash"},
+        {"abs/sibling", true, "abs/sibling"},
+    };
+    const CurrentFolderScope scope(m_Folder.Path());
+    for (const Case& c : cases)
+    {
+        const std::string path = c.absolute ? m_Folder.PathOf(c.path) : std::string(c.path);
+        EXPECT_TRUE(CreateDirectoryRecursive(path)) << c.path;
+        EXPECT_TRUE(IsFolderOnDisk(m_Folder.PathOf(c.made))) << c.path;
+    }
+
+    // A file in the way fails the creation and nothing is made beneath it.
+    m_Folder.WriteFile("rel/afile", "1");
+    EXPECT_FALSE(CreateDirectoryRecursive("rel/afile/under/more"));
+    EXPECT_FALSE(CreateDirectoryRecursive("rel/afile"));
+    EXPECT_EQ("1", TemporaryFolder::ReadFile(m_Folder.PathOf("rel/afile")));
+
+    // With no current folder recorded, relative paths are made in the process's working folder.
+    File::SetCurrentDirectory("");
+    EXPECT_TRUE(CreateDirectoryRecursive("unrecorded/current"));
+    EXPECT_TRUE(IsFolderOnDisk(m_Folder.PathOf("unrecorded/current")));
+}
+
 TEST_F(FileUtilities, MovingFilesAndFolders)
 {
     const std::string source = m_Folder.WriteFile("src", "data");
