@@ -2,18 +2,6 @@
 
 #include "Runtime/Core/Memory/MemoryMacros.h"
 
-int GetBytesFromTextureFormat(TextureFormat format)
-{
-    switch (format)
-    {
-    case kTexFormatRGB24:
-        return 3;
-    case kTexFormatRGBA32:
-        return 4;
-    }
-    return 0;
-}
-
 Image::~Image()
 {
     Release();
@@ -32,7 +20,7 @@ bool Image::Create(int width, int height, TextureFormat format)
 {
     Release();
     const int bytes = GetBytesFromTextureFormat(format);
-    if (width < 0 || height < 0 || bytes == 0)
+    if (width < 0 || height < 0 || bytes == 0 || (format != kTexFormatRGB24 && format != kTexFormatRGBA32))
         return false;
     // No block larger than the 47-bit user address space can exist; asking for one would only
     // fail later (or abort under the sanitizers).

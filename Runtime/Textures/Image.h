@@ -6,14 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-enum TextureFormat : int
-{
-    kTexFormatRGB24 = 3,  // "RGB 24 bit"
-    kTexFormatRGBA32 = 4, // "RGBA 32 bit"
-};
-
-// Bytes per pixel of a format; 0 for a format images do not hold.
-int GetBytesFromTextureFormat(TextureFormat format);
+#include "Runtime/Textures/TextureFormat.h"
 
 class Image
 {
