@@ -49,6 +49,15 @@ TextureFormat ChooseResampleFormat(TextureFormat source, TextureFormat destinati
 }
 } // namespace
 
+int GetImageBytesPerPixel(TextureFormat format)
+{
+    if (format == kTexFormatABGR8888)
+        return 4;
+    if (format == kTexFormatI8)
+        return 1;
+    return GetBytesFromTextureFormat(format);
+}
+
 bool CheckImageFormatValid(int width, int height, TextureFormat format)
 {
     return width > 0 && height > 0 && format > 0 && IsBlitterFormat(format);
@@ -62,7 +71,7 @@ ImageReference::ImageReference(int width, int height, int rowBytes, TextureForma
 }
 
 ImageReference::ImageReference(int width, int height, TextureFormat format)
-    : m_Format(format), m_Width(width), m_Height(height), m_RowBytes(GetRowBytesFromWidthAndFormat(width, format))
+    : m_Format(format), m_Width(width), m_Height(height), m_RowBytes(GetImageRowBytes(width, format))
 {
 }
 
@@ -87,7 +96,7 @@ ImageReference ImageReference::ClipImage(int x, int y, int width, int height) co
     const int64_t top = int64_t(y0) + height < m_Height ? int64_t(y0) + height : m_Height;
     const int clippedWidth = right - x0 > 0 ? int(right - x0) : 0;
     const int clippedHeight = top - y0 > 0 ? int(top - y0) : 0;
-    uint8_t* data = m_Data + ptrdiff_t(x0) * GetBytesFromTextureFormat(m_Format) + ptrdiff_t(y0) * m_RowBytes;
+    uint8_t* data = m_Data + ptrdiff_t(x0) * GetImageBytesPerPixel(m_Format) + ptrdiff_t(y0) * m_RowBytes;
     return ImageReference(clippedWidth, clippedHeight, m_RowBytes, m_Format, data);
 }
 
@@ -179,7 +188,7 @@ bool operator==(const ImageReference& a, const ImageReference& b)
 
 void PadImageBorder(ImageReference& image, int usedWidth, int usedHeight)
 {
-    const int bytes = GetBytesFromTextureFormat(image.GetFormat());
+    const int bytes = GetImageBytesPerPixel(image.GetFormat());
     uint8_t* data = image.GetImageData();
     const int width = image.GetWidth();
     const int height = image.GetHeight();
@@ -209,7 +218,7 @@ uint8_t* Image::AllocateBuffer(int width, int height, TextureFormat format)
         return nullptr;
     // Row offsets are int products of the row pitch; no block beyond the 47-bit user address space
     // can exist, and asking for one would only abort under the sanitizers.
-    const uint64_t rowBytes = uint64_t(width) * uint64_t(GetBytesFromTextureFormat(format));
+    const uint64_t rowBytes = uint64_t(width) * uint64_t(GetImageBytesPerPixel(format));
     const uint64_t size = rowBytes * uint64_t(height);
     if (rowBytes > uint64_t(INT32_MAX) || size > (uint64_t(1) << 47))
         return nullptr;
@@ -233,7 +242,7 @@ Image::Image(int width, int height, TextureFormat format)
     m_Format = format;
     m_Width = width;
     m_Height = height;
-    m_RowBytes = GetRowBytesFromWidthAndFormat(width, format);
+    m_RowBytes = GetImageRowBytes(width, format);
     m_Data = AllocateBuffer(width, height, format);
 }
 
@@ -271,15 +280,15 @@ bool Image::Create(int width, int height, TextureFormat format)
     m_Data = data;
     m_Width = width;
     m_Height = height;
-    m_RowBytes = GetRowBytesFromWidthAndFormat(width, format);
+    m_RowBytes = GetImageRowBytes(width, format);
     return true;
 }
 
 void Image::SetImage(int width, int height, TextureFormat format, bool exactSize)
 {
-    const int64_t oldMeasure = int64_t(m_Height) * int64_t(m_RowBytes) + GetBytesFromTextureFormat(m_Format);
-    const int64_t newRowBytes = int64_t(width) * GetBytesFromTextureFormat(format);
-    const int64_t newMeasure = int64_t(height) * newRowBytes + GetBytesFromTextureFormat(format);
+    const int64_t oldMeasure = int64_t(m_Height) * int64_t(m_RowBytes) + GetImageBytesPerPixel(m_Format);
+    const int64_t newRowBytes = int64_t(width) * GetImageBytesPerPixel(format);
+    const int64_t newMeasure = int64_t(height) * newRowBytes + GetImageBytesPerPixel(format);
     const bool keep = m_Data != nullptr && (exactSize ? oldMeasure == newMeasure : oldMeasure >= newMeasure);
     if (!keep)
     {
@@ -289,7 +298,7 @@ void Image::SetImage(int width, int height, TextureFormat format, bool exactSize
     m_Width = width;
     m_Height = height;
     m_Format = format;
-    m_RowBytes = GetRowBytesFromWidthAndFormat(width, format);
+    m_RowBytes = GetImageRowBytes(width, format);
 }
 
 void Image::SetImage(const ImageReference& source, bool exactSize)
@@ -308,7 +317,7 @@ bool Image::ReformatImage(const ImageReference& source, int width, int height, T
         return false; // memory refused: keep the image as it was
     if (data != nullptr)
     {
-        ImageReference view(width, height, GetRowBytesFromWidthAndFormat(width, format), format, data);
+        ImageReference view(width, height, GetImageRowBytes(width, format), format, data);
         view.BlitImage(source, kImageColorSpaceLinear, mode);
     }
     FreeBuffer(m_Data);
@@ -316,7 +325,7 @@ bool Image::ReformatImage(const ImageReference& source, int width, int height, T
     m_Width = width;
     m_Height = height;
     m_Format = format;
-    m_RowBytes = GetRowBytesFromWidthAndFormat(width, format);
+    m_RowBytes = GetImageRowBytes(width, format);
     return data != nullptr;
 }
 

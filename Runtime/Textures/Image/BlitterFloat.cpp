@@ -365,6 +365,11 @@ void BlitImageFloat(const ImageReference& src, ImageReference& dst, ImageReferen
     const bool srcFloat = IsFloatOrHalf(src.GetFormat());
     const bool dstFloat = IsFloatOrHalf(dst.GetFormat());
     const bool scaling = IsScaling(src, dst, mode);
+    // An integer side without a conversion routine (the unnamed 2-byte format) has no path: leave
+    // the destination as it was rather than scale an unconverted temporary into it.
+    if ((!srcFloat && GetIntegerBlitFormatSlot(src.GetFormat()) < 0) ||
+        (!dstFloat && GetIntegerBlitFormatSlot(dst.GetFormat()) < 0))
+        return;
     if (srcFloat && dstFloat)
     {
         if (scaling)

@@ -382,7 +382,7 @@ void BlitImage(const ImageReference& src, ImageReference& dst, ImageReference::B
     {
         const int rows = std::min(src.GetHeight(), dst.GetHeight());
         const size_t bytes =
-            size_t(std::min(src.GetWidth(), dst.GetWidth())) * size_t(GetBytesFromTextureFormat(src.GetFormat()));
+            size_t(std::min(src.GetWidth(), dst.GetWidth())) * size_t(GetImageBytesPerPixel(src.GetFormat()));
         for (int row = 0; row < rows; ++row)
             std::memcpy(dst.GetRowPtr(row), src.GetRowPtr(row), bytes);
         return;
@@ -414,8 +414,8 @@ void BlitImage(const ImageReference& src, ImageReference& dst, int x, int y)
     const int64_t h = std::min<int64_t>(int64_t(y) + src.GetHeight(), dst.GetHeight()) - bottom;
     if (w <= 0 || h <= 0)
         return;
-    const int dstBytes = GetBytesFromTextureFormat(dst.GetFormat());
-    const int srcBytes = GetBytesFromTextureFormat(src.GetFormat());
+    const int dstBytes = GetImageBytesPerPixel(dst.GetFormat());
+    const int srcBytes = GetImageBytesPerPixel(src.GetFormat());
     ImageReference dstPart(int(w), int(h), dst.GetRowBytes(), dst.GetFormat(),
                            dst.GetRowPtr(int(bottom)) + ptrdiff_t(left) * dstBytes);
     ImageReference srcPart(int(w), int(h), src.GetRowBytes(), src.GetFormat(),
@@ -435,7 +435,7 @@ void ClearImage(ImageReference& image, const ColorRGBA32& color, ImageReference:
     if (format == kTexFormatUnnamed21 || !HasPixels(image))
         return;
     const TextureFormatInfo& info = GetTextureFormatInfo(format);
-    const int bytes = GetBytesFromTextureFormat(format);
+    const int bytes = GetImageBytesPerPixel(format);
     if (bytes < 1 || bytes > 4 || info.bytesPerPixel != bytes)
         return;
     auto pack = [](uint8_t c, const TextureFormatChannel& channel) -> uint32_t
@@ -458,7 +458,7 @@ void FlipImageY(ImageReference& image)
         return;
     // Swapping whole rows of pixel bytes moves the same bytes as swapping units of the pixel's
     // size; bytes of the pitch past the pixels stay.
-    const size_t bytes = size_t(image.GetWidth()) * size_t(GetBytesFromTextureFormat(image.GetFormat()));
+    const size_t bytes = size_t(image.GetWidth()) * size_t(GetImageBytesPerPixel(image.GetFormat()));
     int top = 0;
     int bottom = image.GetHeight() - 1;
     for (; top < bottom; ++top, --bottom)

@@ -114,8 +114,7 @@ const TextureFormat kBilinearFormats[] = {kTexFormatARGB32,   kTexFormatABGR8888
 
 int BytesPerPixel(TextureFormat format)
 {
-    return format == kTexFormatI8 || format == kTexFormatABGR8888 ? (format == kTexFormatI8 ? 1 : 4)
-                                                                  : GetBytesFromTextureFormat(format);
+    return GetImageBytesPerPixel(format);
 }
 
 TextureFormat ChooseWorkingFormat(TextureFormat src, TextureFormat dst, int srcWidth, int dstWidth,
