@@ -58,6 +58,12 @@ int GetImageBytesPerPixel(TextureFormat format)
     return GetBytesFromTextureFormat(format);
 }
 
+int GetImageRowBytes(int width, TextureFormat format)
+{
+    const int64_t rowBytes = int64_t(width) * GetImageBytesPerPixel(format);
+    return rowBytes >= INT32_MIN && rowBytes <= INT32_MAX ? int(rowBytes) : 0;
+}
+
 bool CheckImageFormatValid(int width, int height, TextureFormat format)
 {
     return width > 0 && height > 0 && format > 0 && IsBlitterFormat(format);

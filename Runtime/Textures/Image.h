@@ -75,10 +75,8 @@ inline bool operator!=(const ImageReference& a, const ImageReference& b)
 // Bytes a pixel of an image format: the format table's, and 4 for the library's own ABGR8888
 // (1000) and 1 for I8 (1001), which the table does not hold.
 int GetImageBytesPerPixel(TextureFormat format);
-inline int GetImageRowBytes(int width, TextureFormat format)
-{
-    return width * GetImageBytesPerPixel(format);
-}
+// 0 when the row would not fit an int (such an image carries no data).
+int GetImageRowBytes(int width, TextureFormat format);
 
 // Width and height above 0 and a format the blitters handle.
 bool CheckImageFormatValid(int width, int height, TextureFormat format);

@@ -102,7 +102,9 @@ int GetBytesFromTextureFormat(TextureFormat format)
 
 int GetRowBytesFromWidthAndFormat(int width, TextureFormat format)
 {
-    return width * GetBytesFromTextureFormat(format);
+    // A stored width may be anything: a row that does not fit an int has no byte count.
+    const int64_t rowBytes = int64_t(width) * GetBytesFromTextureFormat(format);
+    return rowBytes >= INT32_MIN && rowBytes <= INT32_MAX ? int(rowBytes) : 0;
 }
 
 int GetBytesForOnePixel(TextureFormat format)

@@ -86,6 +86,7 @@ inline int GetMaxBytesPerPixel(TextureFormat)
 {
     return 16;
 }
+// width x bytes a pixel; 0 when that does not fit an int.
 int GetRowBytesFromWidthAndFormat(int width, TextureFormat format);
 int GetBytesForOnePixel(TextureFormat format);
 bool IsValidTextureFormat(TextureFormat format);

@@ -9,6 +9,8 @@
 
 #include "Runtime/Textures/Image.h"
 
+class half;
+
 namespace prcore
 {
 // One row of work: the single argument of every row routine.
@@ -82,6 +84,9 @@ void BlitIntegerToFloat(const ImageReference& src, ImageReference& dst);
 void BlitFloatToInteger(const ImageReference& src, ImageReference& dst);
 void BlitBilinearFloat(const ImageReference& src, ImageReference& dst);
 void ClearImageFloat(ImageReference& image, const ColorRGBA32& color, ImageReference::ClearMode mode);
+// Store 1.0, the value of a channel a conversion's source lacks.
+void GetValue1p0(float& value);
+void GetValue1p0(half& value);
 
 // 16.16 fixed-point steps along one axis, shared by the integer and the float scalers.
 struct ScaleSteps

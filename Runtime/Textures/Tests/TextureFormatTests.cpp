@@ -115,6 +115,9 @@ TEST(TextureFormat, EveryRowAnswersAsTheTableSays)
         EXPECT_EQ(row.format == 28 || row.format == 29, IsCompressedCrunchTextureFormat(f));
         EXPECT_EQ(16, GetMaxBytesPerPixel(f));
     }
+    // A stored width whose row does not fit an int has no byte count rather than a wrapped one.
+    EXPECT_EQ(0, GetRowBytesFromWidthAndFormat(INT_MAX, kTexFormatRGBAFloat));
+    EXPECT_EQ(INT_MAX, GetRowBytesFromWidthAndFormat(INT_MAX, kTexFormatAlpha8));
 }
 
 // A stored format outside 0..61 was used to index the table and read past its end.
