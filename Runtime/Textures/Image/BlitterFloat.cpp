@@ -124,11 +124,13 @@ float ByteToFloatFactor()
 template<int Dst>
 void RemapGenericIntegerToFloat(const InnerInfo* info)
 {
+    // A local copy: the byte writes below could alias the job, and would force it to be re-read.
+    const InnerInfo job = *info;
     constexpr FloatLayout d = kFloatLayouts[Dst];
     const float k = ByteToFloatFactor();
-    const uint8_t* src = info->src;
-    uint8_t* dest = info->dest;
-    for (uint64_t i = 0; i < info->count; ++i, src += 4, dest += PixelBytes(d))
+    const uint8_t* src = job.src;
+    uint8_t* dest = job.dest;
+    for (uint64_t i = 0, count = job.count; i < count; ++i, src += 4, dest += PixelBytes(d))
     {
         // ARGB8888: A, R, G, B in memory.
         if constexpr (d.r >= 0)
@@ -152,10 +154,12 @@ inline uint8_t ToByte(float c)
 template<int Src>
 void RemapGenericFloatToInteger(const InnerInfo* info)
 {
+    // A local copy: the byte writes below could alias the job, and would force it to be re-read.
+    const InnerInfo job = *info;
     constexpr FloatLayout s = kFloatLayouts[Src];
-    const uint8_t* src = info->src;
-    uint8_t* dest = info->dest;
-    for (uint64_t i = 0; i < info->count; ++i, src += PixelBytes(s), dest += 4)
+    const uint8_t* src = job.src;
+    uint8_t* dest = job.dest;
+    for (uint64_t i = 0, count = job.count; i < count; ++i, src += PixelBytes(s), dest += 4)
     {
         dest[0] = s.a >= 0 ? ToByte(Load<s.isHalf>(src, s.a)) : 255;
         dest[1] = s.r >= 0 ? ToByte(Load<s.isHalf>(src, s.r)) : 255;
@@ -193,11 +197,13 @@ inline void MoveComponent(const uint8_t* src, int from, uint8_t* dest, int to)
 template<int Src, int Dst>
 void RemapGenericFloat(const InnerInfo* info)
 {
+    // A local copy: the byte writes below could alias the job, and would force it to be re-read.
+    const InnerInfo job = *info;
     constexpr FloatLayout s = kFloatLayouts[Src];
     constexpr FloatLayout d = kFloatLayouts[Dst];
-    const uint8_t* src = info->src;
-    uint8_t* dest = info->dest;
-    for (uint64_t i = 0; i < info->count; ++i, src += PixelBytes(s), dest += PixelBytes(d))
+    const uint8_t* src = job.src;
+    uint8_t* dest = job.dest;
+    for (uint64_t i = 0, count = job.count; i < count; ++i, src += PixelBytes(s), dest += PixelBytes(d))
     {
         MoveComponent<s.isHalf, d.isHalf>(src, s.r, dest, d.r);
         MoveComponent<s.isHalf, d.isHalf>(src, s.g, dest, d.g);
@@ -209,21 +215,23 @@ void RemapGenericFloat(const InnerInfo* info)
 template<int Slot>
 void StretchGenericFloatBilinear(const InnerInfo* info)
 {
+    // A local copy: the byte writes below could alias the job, and would force it to be re-read.
+    const InnerInfo job = *info;
     constexpr FloatLayout l = kFloatLayouts[Slot];
     constexpr int bytes = PixelBytes(l);
     float fy;
-    std::memcpy(&fy, &info->yfrac, 4);
-    uint8_t* dest = info->dest;
-    uint64_t x = info->xstart;
-    for (uint64_t i = 0; i < info->count; ++i, x += info->xstep, dest += bytes)
+    std::memcpy(&fy, &job.yfrac, 4);
+    uint8_t* dest = job.dest;
+    uint64_t x = job.xstart;
+    for (uint64_t i = 0, count = job.count; i < count; ++i, x += job.xstep, dest += bytes)
     {
         const uint64_t c = x >> 16;
-        const uint64_t c1 = c + 1 < info->lastColumn ? c + 1 : info->lastColumn;
+        const uint64_t c1 = c + 1 < job.lastColumn ? c + 1 : job.lastColumn;
         const float fx = float(uint32_t(x & 65535)) * (1.0f / 65536.0f);
-        const uint8_t* s0 = info->src + c * bytes;
-        const uint8_t* s1 = info->src + c1 * bytes;
-        const uint8_t* t0 = info->src2 + c * bytes;
-        const uint8_t* t1 = info->src2 + c1 * bytes;
+        const uint8_t* s0 = job.src + c * bytes;
+        const uint8_t* s1 = job.src + c1 * bytes;
+        const uint8_t* t0 = job.src2 + c * bytes;
+        const uint8_t* t1 = job.src2 + c1 * bytes;
         for (int k = 0; k < l.components; ++k)
         {
             const float bottom = (1.0f - fx) * Load<l.isHalf>(t0, k) + fx * Load<l.isHalf>(t1, k);

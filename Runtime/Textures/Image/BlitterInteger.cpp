@@ -2,6 +2,7 @@
 // plans, clears, flips and the entry point of every blit.
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -123,12 +124,14 @@ constexpr uint32_t Place(uint32_t v8, Channel c)
 template<int Src, int Dst>
 void RemapGeneric(const InnerInfo* info)
 {
+    // A local copy: the byte writes below could alias the job, and would force it to be re-read.
+    const InnerInfo job = *info;
     constexpr SlotLayout s = kLayouts[Src];
     constexpr SlotLayout d = kLayouts[Dst];
-    const uint8_t* src = info->src;
-    uint8_t* dest = info->dest;
+    const uint8_t* src = job.src;
+    uint8_t* dest = job.dest;
     const uint8_t(*weights)[4] = d.intensity ? Weights().entries : nullptr;
-    for (uint64_t i = 0; i < info->count; ++i, src += s.bytes, dest += d.bytes)
+    for (uint64_t i = 0, count = job.count; i < count; ++i, src += s.bytes, dest += d.bytes)
     {
         const uint32_t pixel = ReadPixel<s.bytes>(src);
         uint32_t a = 255, r = 0, g = 0, b = 0;

@@ -13,10 +13,12 @@ namespace
 template<int N>
 void InnerStretch(const InnerInfo* info)
 {
-    uint8_t* dest = info->dest;
-    uint64_t x = info->xstart;
-    for (uint64_t i = 0; i < info->count; ++i, x += info->xstep, dest += N)
-        std::memcpy(dest, info->src + (x >> 16) * N, N);
+    // A local copy: the byte writes below could alias the job, and would force it to be re-read.
+    const InnerInfo job = *info;
+    uint8_t* dest = job.dest;
+    uint64_t x = job.xstart;
+    for (uint64_t i = 0, count = job.count; i < count; ++i, x += job.xstep, dest += N)
+        std::memcpy(dest, job.src + (x >> 16) * N, N);
 }
 
 // Bilinear weighting of one channel with K fraction bits.
@@ -34,18 +36,20 @@ inline uint32_t Lerp2D(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t 
 template<int N>
 void InnerStretchBytesBilinear(const InnerInfo* info)
 {
-    uint8_t* dest = info->dest;
-    const uint32_t fy = info->yfrac >> 8;
-    uint64_t x = info->xstart;
-    for (uint64_t i = 0; i < info->count; ++i, x += info->xstep, dest += N)
+    // A local copy: the byte writes below could alias the job, and would force it to be re-read.
+    const InnerInfo job = *info;
+    uint8_t* dest = job.dest;
+    const uint32_t fy = job.yfrac >> 8;
+    uint64_t x = job.xstart;
+    for (uint64_t i = 0, count = job.count; i < count; ++i, x += job.xstep, dest += N)
     {
         const uint64_t c = x >> 16;
-        const uint64_t c1 = std::min(c + 1, info->lastColumn);
+        const uint64_t c1 = std::min(c + 1, job.lastColumn);
         const uint32_t fx = uint32_t(x >> 8) & 255;
-        const uint8_t* s0 = info->src + c * N;
-        const uint8_t* s1 = info->src + c1 * N;
-        const uint8_t* t0 = info->src2 + c * N;
-        const uint8_t* t1 = info->src2 + c1 * N;
+        const uint8_t* s0 = job.src + c * N;
+        const uint8_t* s1 = job.src + c1 * N;
+        const uint8_t* t0 = job.src2 + c * N;
+        const uint8_t* t1 = job.src2 + c1 * N;
         for (int k = 0; k < N; ++k)
             dest[k] = uint8_t(Lerp2D<8>(s0[k], s1[k], t0[k], t1[k], fx, fy));
     }
@@ -55,9 +59,11 @@ void InnerStretchBytesBilinear(const InnerInfo* info)
 template<int K, int Shift0, int Bits0, int Shift1, int Bits1, int Shift2, int Bits2, int Shift3, int Bits3>
 void InnerStretch16Bilinear(const InnerInfo* info)
 {
-    uint8_t* dest = info->dest;
-    const uint32_t fy = info->yfrac >> (16 - K);
-    uint64_t x = info->xstart;
+    // A local copy: the byte writes below could alias the job, and would force it to be re-read.
+    const InnerInfo job = *info;
+    uint8_t* dest = job.dest;
+    const uint32_t fy = job.yfrac >> (16 - K);
+    uint64_t x = job.xstart;
     auto read = [](const uint8_t* p, uint64_t column)
     { return uint32_t(p[column * 2]) | (uint32_t(p[column * 2 + 1]) << 8); };
     auto channel = [](uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t fx, uint32_t fy, int shift,
@@ -69,13 +75,13 @@ void InnerStretch16Bilinear(const InnerInfo* info)
         return Lerp2D<K>((a >> shift) & mask, (b >> shift) & mask, (c >> shift) & mask, (d >> shift) & mask, fx, fy)
                << shift;
     };
-    for (uint64_t i = 0; i < info->count; ++i, x += info->xstep, dest += 2)
+    for (uint64_t i = 0, count = job.count; i < count; ++i, x += job.xstep, dest += 2)
     {
         const uint64_t c = x >> 16;
-        const uint64_t c1 = std::min(c + 1, info->lastColumn);
+        const uint64_t c1 = std::min(c + 1, job.lastColumn);
         const uint32_t fx = uint32_t(x >> (16 - K)) & ((1u << K) - 1u);
-        const uint32_t a = read(info->src, c), b = read(info->src, c1);
-        const uint32_t cc = read(info->src2, c), d = read(info->src2, c1);
+        const uint32_t a = read(job.src, c), b = read(job.src, c1);
+        const uint32_t cc = read(job.src2, c), d = read(job.src2, c1);
         const uint32_t out = channel(a, b, cc, d, fx, fy, Shift0, Bits0) | channel(a, b, cc, d, fx, fy, Shift1, Bits1) |
                              channel(a, b, cc, d, fx, fy, Shift2, Bits2) | channel(a, b, cc, d, fx, fy, Shift3, Bits3);
         dest[0] = uint8_t(out);
