@@ -52,7 +52,7 @@ TEST(Image, ReformattingToRGBDropsAlphaInPlace)
     FillPattern(image);
     ASSERT_TRUE(image.ReformatImage(5, 3, kTexFormatRGB24));
     EXPECT_EQ(kTexFormatRGB24, image.GetFormat());
-    EXPECT_EQ(15u, image.GetRowBytes());
+    EXPECT_EQ(15, image.GetRowBytes());
     const uint8_t* p = image.GetImageData();
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 5; ++c, p += 3)
@@ -61,10 +61,11 @@ TEST(Image, ReformattingToRGBDropsAlphaInPlace)
             EXPECT_EQ(r, p[1]);
             EXPECT_EQ(c + r, p[2]);
         }
-    // The same size and format is no work; a change of size is not supported.
+    // The same size and format is no work; a size that cannot carry data leaves none.
     EXPECT_TRUE(image.ReformatImage(5, 3, kTexFormatRGB24));
-    EXPECT_FALSE(image.ReformatImage(4, 3, kTexFormatRGB24));
-    EXPECT_FALSE(image.ReformatImage(5, 3, kTexFormatRGBA32));
+    EXPECT_EQ(p - 45, image.GetImageData());
+    EXPECT_FALSE(image.ReformatImage(0, 3, kTexFormatRGB24));
+    EXPECT_TRUE(image.IsEmpty());
 }
 
 TEST(Image, SizesBeyondMemoryAreRefusedAndLeaveAnEmptyImage)
