@@ -136,9 +136,31 @@ MonoClass* MonoManager::GetMonoClassWithAssemblyName(const char* className, cons
     return image != nullptr ? mono_class_from_name(image, space, className) : nullptr;
 }
 
+namespace
+{
+// The names come from the data file and the assemblies load with the verifier off: a name may
+// only reach files inside "Managed" (either separator counts: both become the platform's).
+bool IsSafeAssemblyName(const std::string& name)
+{
+    if (!name.empty() && (name[0] == '/' || name[0] == '\\'))
+        return false;
+    size_t start = 0;
+    while (start <= name.size())
+    {
+        size_t end = name.find_first_of("/\\", start);
+        if (end == std::string::npos)
+            end = name.size();
+        if (name.compare(start, end - start, "..") == 0)
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+} // namespace
+
 std::string MonoManager::GetAssemblyPath(int index) const
 {
-    if (index < 0 || index >= int(m_AssemblyNames.size()))
+    if (index < 0 || index >= int(m_AssemblyNames.size()) || !IsSafeAssemblyName(m_AssemblyNames[index]))
         return std::string();
     return AppendPathName("Managed", m_AssemblyNames[index]);
 }
@@ -151,7 +173,12 @@ std::vector<bool> MonoManager::GetAvailableDllAssemblyMask() const
         if (i == 0)
             mask[i] = true;
         else if (i >= 2)
-            mask[i] = IsFileCreated(AppendPathName(m_DataFolder, GetAssemblyPath(int(i))));
+        {
+            // A refused name is asked for, so that its load fails and is reported; nothing outside
+            // the folder is looked at.
+            const std::string path = GetAssemblyPath(int(i));
+            mask[i] = path.empty() || IsFileCreated(AppendPathName(m_DataFolder, path));
+        }
     }
     return mask;
 }
@@ -257,10 +284,18 @@ bool MonoManager::LoadAssemblies(const std::vector<bool>& mask)
         systemSlotAttempted |= i < 2;
         m_Images[i] = nullptr;
 
-        const std::string relativePath = GetAssemblyPath(int(i));
-        std::string absolutePath = PathToAbsolutePath(AppendPathName(m_DataFolder, relativePath));
-        ConvertSeparatorsToPlatform(absolutePath);
-        m_Images[i] = LoadAssemblyImage(relativePath, absolutePath);
+        std::string relativePath = GetAssemblyPath(int(i));
+        if (!relativePath.empty())
+        {
+            std::string absolutePath = PathToAbsolutePath(AppendPathName(m_DataFolder, relativePath));
+            ConvertSeparatorsToPlatform(absolutePath);
+            m_Images[i] = LoadAssemblyImage(relativePath, absolutePath);
+        }
+        else
+        {
+            // A name that leaves the folder is a failed load; the message names it as stored.
+            relativePath = AppendPathName("Managed", m_AssemblyNames[i]);
+        }
         if (m_Images[i] == nullptr)
         {
             const std::string message = "Loading script assembly \"" + relativePath + "\" failed!";
