@@ -20,6 +20,7 @@
 #include "Runtime/Mono/MonoStrings.h"
 #include "Runtime/Mono/ScriptingBackend.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/ObjectSerialize.h"
@@ -217,16 +218,13 @@ void CallClassLibraryInitializer(MonoImage* engineImage)
     MonoClass* klass = engineImage != nullptr
                            ? scripting_class_from_name(engineImage, "TavloEngine", "ClassLibraryInitializer")
                            : nullptr;
-    const ScriptingMethodMono init =
-        klass != nullptr ? scripting_class_get_method_from_name_filter(klass, "Init", 0,
-                                                                       ScriptingMethodFiltering::kStaticMethodsOnly)
-                         : ScriptingMethodMono();
-    if (init.method == nullptr)
+    ScriptingInvocation init(klass != nullptr ? scripting_class_get_method_from_name_filter(
+                                                    klass, "Init", 0, ScriptingMethodFiltering::kStaticMethodsOnly)
+                                              : ScriptingMethodMono());
+    if (init.GetMethod().method == nullptr)
         return;
     MonoObject* exception = nullptr;
-    scripting_method_invoke(init, nullptr, nullptr, &exception);
-    if (exception != nullptr)
-        Scripting::LogException(exception, 0);
+    init.InvokeChecked(&exception);
 }
 
 // Every object's wrapper goes: the wrappers belong to the assemblies being replaced.
@@ -369,11 +367,10 @@ void MonoManager::RebuildCommonMonoClasses()
     if (!folder.empty())
         folder += "/";
     ConvertSeparatorsToPlatform(folder);
-    void* arguments[] = {MonoStringNew(folder)};
+    ScriptingInvocation invocation(core->stackTraceUtility_SetProjectFolder);
+    invocation.AddString(folder.c_str());
     MonoObject* exception = nullptr;
-    scripting_method_invoke(core->stackTraceUtility_SetProjectFolder, nullptr, arguments, &exception);
-    if (exception != nullptr)
-        Scripting::LogException(exception, 0);
+    invocation.Invoke(&exception);
 }
 
 template<class TransferFunction>
