@@ -49,8 +49,9 @@ void MonoManager::SetDefaultDataFolder(const std::string& folder)
 }
 
 MonoManager::MonoManager(MemLabelIdentifier label, ObjectCreationMode mode)
-    : GlobalGameManager(label, mode), m_DataFolder(s_DefaultDataFolder)
+    : ScriptingManager(label, mode), m_DataFolder(s_DefaultDataFolder)
 {
+    CleanupClassIDMaps();
     // Managed code that imports native functions finds the game's plug-ins and the runtime's own
     // native libraries through these.
     if (IsMonoLibraryLoaded())
@@ -323,6 +324,7 @@ int MonoManager::BeginReloadAssembly(DomainReloadingData& data)
 
     CollectBehaviours(data.behaviours);
     ClearCachedScriptingObjects();
+    ClearCommonScriptingClasses(m_CommonScriptingClasses);
     std::fill(m_Images.begin(), m_Images.end(), nullptr);
 
     ApplyScriptingSecuritySettings();
@@ -333,6 +335,7 @@ int MonoManager::BeginReloadAssembly(DomainReloadingData& data)
     {
         for (size_t i = 0; i < m_Images.size() && i < 2; ++i)
             m_Images[i] = nullptr;
+        CleanupClassIDMaps();
         return 2;
     }
     return 0;
@@ -342,6 +345,7 @@ int MonoManager::EndReloadAssembly(const DomainReloadingData& data, std::vector<
 {
     const bool failed = LoadAssemblies(mask);
     RebuildCommonMonoClasses();
+    RebuildNativeTypeToScriptingClass();
     if (AnyObjectOfType("MonoBehaviour") || AnyObjectOfType("MonoScript"))
         ErrorString("Instances of MonoBehaviour or MonoScript found during assembly reload.");
     GlobalCallbacks::Get().didReloadMonoDomain.Invoke();
@@ -359,7 +363,7 @@ int MonoManager::ReloadAssembly()
 
 void MonoManager::RebuildCommonMonoClasses()
 {
-    GetCoreScriptingClasses(); // refills from the engine image it was loaded with
+    FillCommonScriptingClasses(m_CommonScriptingClasses);
     const CoreScriptingClasses* core = GetCoreScriptingClassesPtr();
     if (core == nullptr || core->stackTraceUtility_SetProjectFolder.method == nullptr)
         return;

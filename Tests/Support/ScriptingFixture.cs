@@ -536,6 +536,14 @@ public class InvocationTarget : MethodBase
     }
 }
 
+public class NestA
+{
+    public class NestB
+    {
+        public class NestC {}
+    }
+}
+
 public class StaticBase
 {
     public static int Count;
