@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Mono/MonoLibrary.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Type.h"
@@ -127,7 +128,11 @@ ScriptingManager& GetScriptingManager()
 
 ScriptingManager* GetScriptingManagerPtr()
 {
-    return static_cast<ScriptingManager*>(GetManagerPtrFromContext(ManagerContext::kMonoManager));
+    // Hosts without scripting may keep another manager in the slot.
+    Object* manager = GetManagerPtrFromContext(ManagerContext::kMonoManager);
+    return manager != nullptr && manager->GetType()->IsDerivedFrom(TypeOf<MonoManager>())
+               ? static_cast<MonoManager*>(manager)
+               : nullptr;
 }
 
 std::string GetUserDefinedAssemblyPostfix()

@@ -38,6 +38,8 @@ public:
     // The class that wraps objects of the type (its own or its nearest base's); null when none or
     // before the tables are built.
     MonoClass* ClassForNativeType(const Tavlo::Type* type) const;
+    // Whether a load pass has built the table since construction or the last clean-up.
+    bool HasNativeTypeTable() const { return !m_NativeTypeToScriptingClass.empty(); }
     // The native type a managed class stands for, by a halving search; null when none.
     const Tavlo::Type* NativeTypeForScriptingClass(MonoClass* klass) const;
     // The class of that name in the engine assembly, in the namespaces "TavloEngine",
@@ -57,7 +59,8 @@ protected:
     std::vector<ClassTypePair> m_ScriptingClassToNativeType;
 };
 
-// The manager of slot 5: the first where it must exist, the second null before it exists.
+// The manager of slot 5: the first where it must exist, the second null before it exists (or
+// while the slot holds no scripting manager).
 ScriptingManager& GetScriptingManager();
 ScriptingManager* GetScriptingManagerPtr();
 

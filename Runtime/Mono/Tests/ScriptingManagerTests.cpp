@@ -2,6 +2,7 @@
 // look-ups and the tables between native types and managed classes after a load pass.
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Transform.h"
@@ -113,6 +114,7 @@ TEST_F(ScriptingManagerTest, TheLoadPassBuildsTheTablesBetweenNativeTypesAndClas
     EXPECT_EQ(TypeOf<Transform>(), manager.NativeTypeForScriptingClass(transform));
     // A type without a class of its own is wrapped by its base's; the class still stands for the base.
     EXPECT_EQ(transform, manager.ClassForNativeType(TypeOf<TableTestTransform>()));
+    EXPECT_EQ(transform, Scripting::ScriptingWrapperClassForNativeType(TypeOf<TableTestTransform>()));
     EXPECT_EQ(EngineClass("Object"), manager.ClassForNativeType(TypeOf<Object>()));
     EXPECT_EQ(nullptr, manager.NativeTypeForScriptingClass(FixtureClass("InvocationTarget")));
     EXPECT_EQ(nullptr, manager.NativeTypeForScriptingClass(nullptr));
