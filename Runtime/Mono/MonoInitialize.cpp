@@ -49,8 +49,8 @@ bool IsInsideFolder(const std::string& path, const char* folder)
     {
         const size_t length = strlen(resolvedFolder);
         const bool root = length == 1 && resolvedFolder[0] == '/';
-        inside = strncmp(resolvedPath, resolvedFolder, length) == 0 && (root || resolvedPath[length] == '/') &&
-                 resolvedPath[length] != '\0';
+        inside = strncmp(resolvedPath, resolvedFolder, length) == 0 &&
+                 (root ? resolvedPath[1] != '\0' : resolvedPath[length] == '/');
     }
     free(resolvedPath);
     free(resolvedFolder);
