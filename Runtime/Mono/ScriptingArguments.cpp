@@ -6,12 +6,11 @@
 #include "Runtime/Mono/MonoLibrary.h"
 #include "Runtime/Mono/MonoStrings.h"
 
+// Only the argument pointers start cleared: every other slot is written when its argument is
+// added (a call site builds an invocation per call, so this stays cheap).
 ScriptingArguments::ScriptingArguments()
 {
-    memset(m_Values, 0, sizeof(m_Values));
     memset(m_Arguments, 0, sizeof(m_Arguments));
-    memset(m_Texts, 0, sizeof(m_Texts));
-    memset(m_Types, 0, sizeof(m_Types));
 }
 
 ScriptingArguments::ScriptingArguments(const ScriptingArguments& other)
@@ -23,11 +22,12 @@ ScriptingArguments& ScriptingArguments::operator=(const ScriptingArguments& othe
 {
     if (this == &other)
         return *this;
-    memcpy(m_Values, other.m_Values, sizeof(m_Values));
-    memcpy(m_Arguments, other.m_Arguments, sizeof(m_Arguments));
-    memcpy(m_Texts, other.m_Texts, sizeof(m_Texts));
-    memcpy(m_Types, other.m_Types, sizeof(m_Types));
     m_Count = other.m_Count;
+    memset(m_Arguments, 0, sizeof(m_Arguments));
+    memcpy(m_Values, other.m_Values, sizeof(Value) * size_t(m_Count));
+    memcpy(m_Arguments, other.m_Arguments, sizeof(void*) * size_t(m_Count));
+    memcpy(m_Texts, other.m_Texts, sizeof(const char*) * size_t(m_Count));
+    memcpy(m_Types, other.m_Types, sizeof(int32_t) * size_t(m_Count));
     for (int i = 0; i < m_Count; ++i)
     {
         if (other.m_Arguments[i] == &other.m_Values[i])

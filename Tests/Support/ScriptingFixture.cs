@@ -521,6 +521,9 @@ public class InvocationTarget : MethodBase
     public static bool Not(bool value) { return !value; }
     public static int Count;
     public static void Nothing() { ++Count; }
+    public void Empty() {}
+    public void Empty3(int a, int b, int c) {}
+    public static void StaticEmpty() {}
     public static void StaticThrows() { throw new System.InvalidOperationException("static call failed"); }
     public static void Five(int a, int b, int c, int d, int e) {}
     public static int TakesShape(IInvocationShape shape) { return 1; }
