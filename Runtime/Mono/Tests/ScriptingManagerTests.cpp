@@ -118,6 +118,15 @@ TEST_F(ScriptingManagerTest, TheLoadPassBuildsTheTablesBetweenNativeTypesAndClas
     EXPECT_EQ(EngineClass("Object"), manager.ClassForNativeType(TypeOf<Object>()));
     EXPECT_EQ(nullptr, manager.NativeTypeForScriptingClass(FixtureClass("InvocationTarget")));
     EXPECT_EQ(nullptr, manager.NativeTypeForScriptingClass(nullptr));
+    // Value types scripts hand over by class.
+    const CommonScriptingClasses& common = manager.GetCommonClasses();
+    EXPECT_EQ(Tavlo::Type::FindTypeByName("int"), manager.NativeTypeForScriptingClass(common.int32));
+    EXPECT_EQ(Tavlo::Type::FindTypeByName("bool"), manager.NativeTypeForScriptingClass(common.boolean));
+    EXPECT_EQ(Tavlo::Type::FindTypeByName("float"), manager.NativeTypeForScriptingClass(common.floatSingle));
+    if (MonoClass* collision = manager.FindScriptingClassForClassName("Collision"))
+    {
+        EXPECT_EQ(Tavlo::Type::FindTypeByName("Collision"), manager.NativeTypeForScriptingClass(collision));
+    }
     auto getUserData = RuntimeEntry<void* (*)(MonoClass*)>("mono_class_get_userdata");
     EXPECT_EQ(static_cast<const void*>(TypeOf<Transform>()), getUserData(transform));
 
