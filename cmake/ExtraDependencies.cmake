@@ -45,6 +45,11 @@ if(TARGET ObjectLookup AND TARGET absl::flat_hash_map)
   target_link_libraries(ObjectLookup PRIVATE absl::flat_hash_map)
   target_compile_definitions(ObjectLookup PRIVATE HAVE_ABSL_FLAT_HASH_MAP=1)
 endif()
+# Managed-call benchmark peer for the class-to-native-type table: absl::flat_hash_map.
+if(TARGET ManagedCalls AND TARGET absl::flat_hash_map)
+  target_link_libraries(ManagedCalls PRIVATE absl::flat_hash_map)
+  target_compile_definitions(ManagedCalls PRIVATE HAVE_ABSL_FLAT_HASH_MAP=1)
+endif()
 
 # String formatting peer: fmt::format_to beside the engine's Format.
 find_package(fmt QUIET)

@@ -19,6 +19,7 @@
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/ScriptingBackend.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
 
 namespace
 {
@@ -312,15 +313,13 @@ void TavloDisplayManager_InitScripting()
     MonoClass* pointerClass = scripting_class_from_name(scripting_get_corlib(), "System", "IntPtr");
     if (displayClass == nullptr || pointerClass == nullptr)
         return;
-    const ScriptingMethodMono method = scripting_class_get_method_from_name(displayClass, "RecreateDisplayList", 1);
-    if (method.method == nullptr)
+    ScriptingInvocation invocation(scripting_class_get_method_from_name(displayClass, "RecreateDisplayList", 1));
+    if (invocation.GetMethod().method == nullptr)
         return;
     MonoArray* numbers = scripting_array_new(pointerClass, sizeof(intptr_t), uint64_t(s_DisplayCount));
     for (int i = 0; i < s_DisplayCount; ++i)
         *static_cast<intptr_t*>(scripting_array_element_ptr(numbers, i, sizeof(intptr_t))) = intptr_t(i);
-    void* arguments[] = {numbers};
+    invocation.AddArray(numbers);
     MonoObject* exception = nullptr;
-    scripting_method_invoke(method, nullptr, arguments, &exception);
-    if (exception != nullptr)
-        Scripting::LogException(exception, 0);
+    invocation.Invoke(&exception);
 }

@@ -4,6 +4,7 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/MonoLibrary.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 
@@ -52,6 +53,24 @@ void Fill(CoreScriptingClasses& classes, MonoImage* image)
     classes.gameObject = LookUpType(image, "TavloEngine", "GameObject", false);
     classes.transform = LookUpType(image, "TavloEngine", "Transform", false);
 }
+void Refill(MonoImage* image)
+{
+    *s_Classes = CoreScriptingClasses();
+    s_FilledFrom = image;
+    if (image != nullptr)
+        Fill(*s_Classes, image);
+}
+
+// Filled and cleared with the common classes at each assembly load.
+void FillWithCommonClasses()
+{
+    Refill(GetEngineImage());
+}
+
+void ClearWithCommonClasses()
+{
+    Refill(nullptr);
+}
 } // namespace
 
 const CoreScriptingClasses* GetCoreScriptingClassesPtr()
@@ -61,11 +80,11 @@ const CoreScriptingClasses* GetCoreScriptingClassesPtr()
         return s_Classes;
     // The record is current before it is filled; a new engine image gets a fresh one.
     if (s_Classes == nullptr)
+    {
         s_Classes = new CoreScriptingClasses; // read until process exit
-    *s_Classes = CoreScriptingClasses();
-    s_FilledFrom = image;
-    if (image != nullptr)
-        Fill(*s_Classes, image);
+        SetupModuleScriptingClasses(&FillWithCommonClasses, &ClearWithCommonClasses);
+    }
+    Refill(image);
     return s_Classes;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Runtime/Mono/ScriptingBackend.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
 
 namespace
 {
@@ -11,12 +12,12 @@ MonoObject* CallHelper(const char* method, MonoClass* klass)
     MonoClass* helper = scripting_class_from_name(GetEngineImage(), "TavloEngine", "AttributeHelperEngine");
     if (helper == nullptr || klass == nullptr)
         return nullptr;
-    const ScriptingMethodMono found = scripting_class_get_method_from_name(helper, method, 1);
-    if (found.method == nullptr)
+    ScriptingInvocation invocation(scripting_class_get_method_from_name(helper, method, 1));
+    if (invocation.GetMethod().method == nullptr)
         return nullptr;
-    void* arguments[] = {scripting_class_get_object(klass)};
+    invocation.AddObject(scripting_class_get_object(klass));
     MonoObject* exception = nullptr;
-    return scripting_method_invoke(found, nullptr, arguments, &exception);
+    return invocation.Invoke(&exception);
 }
 } // namespace
 

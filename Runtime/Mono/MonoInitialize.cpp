@@ -38,6 +38,25 @@ void HandleSignal(int, siginfo_t*, void*)
     abort();
 }
 
+// Whether the path, resolved, names an entry inside the resolved folder; false when either cannot
+// be resolved.
+bool IsInsideFolder(const std::string& path, const char* folder)
+{
+    char* resolvedPath = realpath(path.c_str(), nullptr);
+    char* resolvedFolder = realpath(folder, nullptr);
+    bool inside = false;
+    if (resolvedPath != nullptr && resolvedFolder != nullptr)
+    {
+        const size_t length = strlen(resolvedFolder);
+        const bool root = length == 1 && resolvedFolder[0] == '/';
+        inside = strncmp(resolvedPath, resolvedFolder, length) == 0 &&
+                 (root ? resolvedPath[1] != '\0' : resolvedPath[length] == '/');
+    }
+    free(resolvedPath);
+    free(resolvedFolder);
+    return inside;
+}
+
 std::string Demangled(const char* name)
 {
     int status = 0;
@@ -147,7 +166,9 @@ void CleanupMono()
         mono_thread_suspend_all_other_threads();
         mono_jit_cleanup(mono_get_root_domain());
     }
-    signal(SIGSEGV, SIG_DFL);
+    // The runtime's clean-up leaves the crash signals pointing into code it has unmapped.
+    for (int signalNumber : kCrashSignals)
+        signal(signalNumber, SIG_DFL);
     signal(SIGABRT, SIG_DFL);
     MonoPathContainer::StaticDestroy();
     delete s_MonoDomainContainer;
@@ -182,6 +203,10 @@ void PrintStackTrace()
         if (unw_step(&cursor) <= 0)
             return;
     }
+    // Before the root domain exists (a crash during start-up, or after a failed one) the runtime
+    // crashes when asked to describe a frame.
+    const bool askRuntime =
+        mono_pmip != nullptr && mono_get_root_domain != nullptr && mono_get_root_domain() != nullptr;
     static char name[8192];
     for (int frame = 0;; ++frame)
     {
@@ -193,7 +218,7 @@ void PrintStackTrace()
         std::string description;
         if (nameResult == 0 && name[0] != '\0')
             description = Demangled(name);
-        else if (const char* managed = mono_pmip != nullptr ? mono_pmip(reinterpret_cast<void*>(address)) : nullptr)
+        else if (const char* managed = askRuntime ? mono_pmip(reinterpret_cast<void*>(address)) : nullptr)
             description = managed;
         else
             description = name[0] != '\0' ? name : "(Unknown)";
@@ -267,7 +292,8 @@ void* mono_fallback_dlopen(const char* name, int, char** error, void*)
     if (name == nullptr || name[0] == '/')
         return nullptr; // the runtime loads absolute paths itself
     const std::string path = AppendPathName(GetNativeLibsDir(), name);
-    void* handle = dlopen(path.c_str(), RTLD_NOW);
+    // A game-given name may not reach past the folder ("../", or a link leading out of it).
+    void* handle = IsInsideFolder(path, GetNativeLibsDir()) ? dlopen(path.c_str(), RTLD_NOW) : nullptr;
     if (handle == nullptr && error != nullptr)
         printf_console("Fallback handler could not load library %s\n", path.c_str());
     return handle;

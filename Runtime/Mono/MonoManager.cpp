@@ -20,6 +20,7 @@
 #include "Runtime/Mono/MonoStrings.h"
 #include "Runtime/Mono/ScriptingBackend.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/ObjectSerialize.h"
@@ -48,8 +49,9 @@ void MonoManager::SetDefaultDataFolder(const std::string& folder)
 }
 
 MonoManager::MonoManager(MemLabelIdentifier label, ObjectCreationMode mode)
-    : GlobalGameManager(label, mode), m_DataFolder(s_DefaultDataFolder)
+    : ScriptingManager(label, mode), m_DataFolder(s_DefaultDataFolder)
 {
+    CleanupClassIDMaps();
     // Managed code that imports native functions finds the game's plug-ins and the runtime's own
     // native libraries through these.
     if (IsMonoLibraryLoaded())
@@ -136,9 +138,31 @@ MonoClass* MonoManager::GetMonoClassWithAssemblyName(const char* className, cons
     return image != nullptr ? mono_class_from_name(image, space, className) : nullptr;
 }
 
+namespace
+{
+// The names come from the data file and the assemblies load with the verifier off: a name may
+// only reach files inside "Managed" (either separator counts: both become the platform's).
+bool IsSafeAssemblyName(const std::string& name)
+{
+    if (!name.empty() && (name[0] == '/' || name[0] == '\\'))
+        return false;
+    size_t start = 0;
+    while (start <= name.size())
+    {
+        size_t end = name.find_first_of("/\\", start);
+        if (end == std::string::npos)
+            end = name.size();
+        if (name.compare(start, end - start, "..") == 0)
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+} // namespace
+
 std::string MonoManager::GetAssemblyPath(int index) const
 {
-    if (index < 0 || index >= int(m_AssemblyNames.size()))
+    if (index < 0 || index >= int(m_AssemblyNames.size()) || !IsSafeAssemblyName(m_AssemblyNames[index]))
         return std::string();
     return AppendPathName("Managed", m_AssemblyNames[index]);
 }
@@ -151,7 +175,12 @@ std::vector<bool> MonoManager::GetAvailableDllAssemblyMask() const
         if (i == 0)
             mask[i] = true;
         else if (i >= 2)
-            mask[i] = IsFileCreated(AppendPathName(m_DataFolder, GetAssemblyPath(int(i))));
+        {
+            // A refused name is asked for, so that its load fails and is reported; nothing outside
+            // the folder is looked at.
+            const std::string path = GetAssemblyPath(int(i));
+            mask[i] = path.empty() || IsFileCreated(AppendPathName(m_DataFolder, path));
+        }
     }
     return mask;
 }
@@ -190,16 +219,13 @@ void CallClassLibraryInitializer(MonoImage* engineImage)
     MonoClass* klass = engineImage != nullptr
                            ? scripting_class_from_name(engineImage, "TavloEngine", "ClassLibraryInitializer")
                            : nullptr;
-    const ScriptingMethodMono init =
-        klass != nullptr ? scripting_class_get_method_from_name_filter(klass, "Init", 0,
-                                                                       ScriptingMethodFiltering::kStaticMethodsOnly)
-                         : ScriptingMethodMono();
-    if (init.method == nullptr)
+    ScriptingInvocation init(klass != nullptr ? scripting_class_get_method_from_name_filter(
+                                                    klass, "Init", 0, ScriptingMethodFiltering::kStaticMethodsOnly)
+                                              : ScriptingMethodMono());
+    if (init.GetMethod().method == nullptr)
         return;
     MonoObject* exception = nullptr;
-    scripting_method_invoke(init, nullptr, nullptr, &exception);
-    if (exception != nullptr)
-        Scripting::LogException(exception, 0);
+    init.InvokeChecked(&exception);
 }
 
 // Every object's wrapper goes: the wrappers belong to the assemblies being replaced.
@@ -257,10 +283,18 @@ bool MonoManager::LoadAssemblies(const std::vector<bool>& mask)
         systemSlotAttempted |= i < 2;
         m_Images[i] = nullptr;
 
-        const std::string relativePath = GetAssemblyPath(int(i));
-        std::string absolutePath = PathToAbsolutePath(AppendPathName(m_DataFolder, relativePath));
-        ConvertSeparatorsToPlatform(absolutePath);
-        m_Images[i] = LoadAssemblyImage(relativePath, absolutePath);
+        std::string relativePath = GetAssemblyPath(int(i));
+        if (!relativePath.empty())
+        {
+            std::string absolutePath = PathToAbsolutePath(AppendPathName(m_DataFolder, relativePath));
+            ConvertSeparatorsToPlatform(absolutePath);
+            m_Images[i] = LoadAssemblyImage(relativePath, absolutePath);
+        }
+        else
+        {
+            // A name that leaves the folder is a failed load; the message names it as stored.
+            relativePath = AppendPathName("Managed", m_AssemblyNames[i]);
+        }
         if (m_Images[i] == nullptr)
         {
             const std::string message = "Loading script assembly \"" + relativePath + "\" failed!";
@@ -290,6 +324,7 @@ int MonoManager::BeginReloadAssembly(DomainReloadingData& data)
 
     CollectBehaviours(data.behaviours);
     ClearCachedScriptingObjects();
+    ClearCommonScriptingClasses(m_CommonScriptingClasses);
     std::fill(m_Images.begin(), m_Images.end(), nullptr);
 
     ApplyScriptingSecuritySettings();
@@ -300,6 +335,7 @@ int MonoManager::BeginReloadAssembly(DomainReloadingData& data)
     {
         for (size_t i = 0; i < m_Images.size() && i < 2; ++i)
             m_Images[i] = nullptr;
+        CleanupClassIDMaps();
         return 2;
     }
     return 0;
@@ -309,6 +345,7 @@ int MonoManager::EndReloadAssembly(const DomainReloadingData& data, std::vector<
 {
     const bool failed = LoadAssemblies(mask);
     RebuildCommonMonoClasses();
+    RebuildNativeTypeToScriptingClass();
     if (AnyObjectOfType("MonoBehaviour") || AnyObjectOfType("MonoScript"))
         ErrorString("Instances of MonoBehaviour or MonoScript found during assembly reload.");
     GlobalCallbacks::Get().didReloadMonoDomain.Invoke();
@@ -326,7 +363,7 @@ int MonoManager::ReloadAssembly()
 
 void MonoManager::RebuildCommonMonoClasses()
 {
-    GetCoreScriptingClasses(); // refills from the engine image it was loaded with
+    FillCommonScriptingClasses(m_CommonScriptingClasses);
     const CoreScriptingClasses* core = GetCoreScriptingClassesPtr();
     if (core == nullptr || core->stackTraceUtility_SetProjectFolder.method == nullptr)
         return;
@@ -334,11 +371,10 @@ void MonoManager::RebuildCommonMonoClasses()
     if (!folder.empty())
         folder += "/";
     ConvertSeparatorsToPlatform(folder);
-    void* arguments[] = {MonoStringNew(folder)};
+    ScriptingInvocation invocation(core->stackTraceUtility_SetProjectFolder);
+    invocation.AddString(folder.c_str());
     MonoObject* exception = nullptr;
-    scripting_method_invoke(core->stackTraceUtility_SetProjectFolder, nullptr, arguments, &exception);
-    if (exception != nullptr)
-        Scripting::LogException(exception, 0);
+    invocation.Invoke(&exception);
 }
 
 template<class TransferFunction>

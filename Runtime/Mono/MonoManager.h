@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Mono/MonoScriptManager.h"
 #include "Runtime/Mono/MonoTypes.h"
-#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Mono/ScriptingManager.h"
 
-class MonoManager : public GlobalGameManager
+// Registered with GlobalGameManager as its base type: ScriptingManager adds tables, not stored
+// data or a type of its own.
+class MonoManager : public ScriptingManager
 {
     TAVLO_DECLARE_OBJECT(MonoManager, GlobalGameManager)
     TAVLO_DECLARE_OBJECT_SERIALIZE()
@@ -36,10 +37,8 @@ public:
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
     void MainThreadCleanup() override;
 
-    // Scripts are never trusted with privileged calls in the player.
-    virtual bool IsTrustedToken(const std::string&) { return false; }
-    // Refreshes the classes native code uses and tells the managed stack-trace utility the
-    // project folder.
+    // Fills the common classes (and the module tables) and tells the managed stack-trace utility
+    // the project folder.
     virtual void RebuildCommonMonoClasses();
 
     // Index 0 is the engine's assembly, index 1 a system slot the player never loads, 2 and up the
@@ -80,16 +79,12 @@ public:
     MonoClass* GetMonoClassWithAssemblyName(const char* className, const char* nameSpace,
                                             const char* assemblyName) const;
 
-    // The game's script assets ("m_Scripts").
-    MonoScriptManager& GetScriptManager() { return m_ScriptManager; }
-
     // Stored form after the GlobalGameManager part: "m_Scripts", "m_AssemblyNames"; data of
     // version 1 also lists "m_CustomDlls".
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 
 private:
-    MonoScriptManager m_ScriptManager;
     std::vector<std::string> m_AssemblyNames;
     std::string m_DataFolder;
     std::vector<MonoImage*> m_Images;

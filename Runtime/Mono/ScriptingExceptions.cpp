@@ -7,6 +7,7 @@
 #include "Runtime/Mono/MonoLibrary.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoStrings.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
 
 namespace
 {
@@ -61,11 +62,13 @@ void PostprocessStacktrace(const char* stackTrace, std::string& result)
     MonoMethod* method = GetStackTraceUtilityMethod("PostprocessStacktrace", 2);
     if (method == nullptr)
         return;
-    MonoString* text = MonoStringNew(stackTrace);
-    int strip = 1;
-    void* arguments[] = {text, &strip};
+    // Called while a message is logged: the utility's own exception must not be logged again.
+    ScriptingInvocation invocation(method);
+    invocation.SetLogException(false);
+    invocation.AddString(stackTrace);
+    invocation.AddInt(1);
     MonoObject* exception = nullptr;
-    MonoObject* processed = mono_runtime_invoke(method, nullptr, arguments, &exception);
+    MonoObject* processed = invocation.Invoke(&exception);
     // A utility that threw leaves nothing, as one that returned null does.
     result = exception == nullptr ? MonoStringToCpp(reinterpret_cast<MonoString*>(processed)) : std::string();
 }

@@ -1,62 +1,158 @@
 #include "Runtime/Mono/ScriptingInvocation.h"
 
-#include <stdint.h>
-
-#include "Runtime/Mono/MonoRuntime.h"
-#include "Runtime/Mono/MonoStrings.h"
-#include "Runtime/Mono/ScriptingBackend.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/Mono/MonoLibrary.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingMethods.h"
 
 namespace
 {
 ScriptingInvocation::Handler s_Handler = nullptr;
-}
 
-ScriptingInvocation::ScriptingInvocation(MonoObject* target, const char* methodName)
-    : m_Target(target), m_MethodName(methodName != nullptr ? methodName : "")
+// The method of that name on the class or a base, any parameter count.
+ScriptingMethodMono FindMethodUpwards(MonoClass* klass, const char* name)
+{
+    return Scripting::GetMethodWithSearchOptions(klass, name, ScriptingMethodFiltering::kAnyMethod);
+}
+} // namespace
+
+ScriptingInvocation::ScriptingInvocation() = default;
+
+ScriptingInvocation::ScriptingInvocation(const ScriptingMethodMono& method) : m_Method(method)
 {
 }
 
-void ScriptingInvocation::AddString(const char* text)
+ScriptingInvocation::ScriptingInvocation(MonoObject* object, const ScriptingMethodMono& method)
+    : m_Method(method), m_Object(object)
 {
-    m_Arguments.push_back(Argument{Argument::kString, text != nullptr ? text : "", false});
 }
 
-void ScriptingInvocation::AddBoolean(bool value)
+ScriptingInvocation::ScriptingInvocation(void* address, const ScriptingMethodMono& method)
+    : m_Method(method), m_TargetAddress(address)
 {
-    m_Arguments.push_back(Argument{Argument::kBoolean, std::string(), value});
+}
+
+ScriptingInvocation::ScriptingInvocation(MonoObject* object, const char* methodName)
+    : m_Object(object), m_RequestedName(methodName)
+{
+    // Without a bound runtime there is no class to search (hosts that record calls).
+    if (object != nullptr && IsMonoLibraryLoaded())
+        m_Method = FindMethodUpwards(scripting_object_get_class(object), methodName);
+}
+
+ScriptingInvocation::ScriptingInvocation(const char* assemblyName, const char* nameSpace, const char* className,
+                                         const char* methodName)
+    : m_RequestedName(methodName)
+{
+    if (IsMonoLibraryLoaded())
+        m_Method = Scripting::GetMethod(assemblyName, nameSpace, className, methodName);
+}
+
+ScriptingInvocation::ScriptingInvocation(MonoClass* klass, const char* methodName) : m_RequestedName(methodName)
+{
+    if (klass != nullptr)
+        m_Method = FindMethodUpwards(klass, methodName);
+}
+
+ScriptingInvocation::ScriptingInvocation(MonoMethod* method) : m_Method(scripting_produce_method_from_backend(method))
+{
+}
+
+const char* ScriptingInvocation::GetMethodName() const
+{
+    if (m_Method.method != nullptr)
+        return scripting_method_get_name(m_Method);
+    return m_RequestedName != nullptr ? m_RequestedName : "";
+}
+
+bool ScriptingInvocation::Check()
+{
+    if (m_Method.method == nullptr)
+    {
+        ErrorString("Failed to call function because it was null");
+        return false;
+    }
+    if (!CheckArgumentsAgainstMethod(m_Method))
+        return false;
+    // Only the target object counts: a raw address is not an object to call on.
+    if (m_Method.isInstance && m_Object == nullptr)
+    {
+        ErrorStringObject(
+            Format("Failed to call instance function %s because the no object was provided", GetMethodName()).c_str(),
+            m_ObjectInstanceIDContextForException);
+        return false;
+    }
+    if (!m_Method.isInstance && m_Object != nullptr)
+    {
+        ErrorStringObject(
+            Format("Failed to call static function %s because an object was provided", GetMethodName()).c_str(),
+            m_ObjectInstanceIDContextForException);
+        return false;
+    }
+    return true;
+}
+
+MonoObject* ScriptingInvocation::Call(MonoObject** exception)
+{
+    *exception = nullptr;
+    MonoObject* result = nullptr;
+    if (s_Handler != nullptr)
+        result = s_Handler(*this, exception);
+    else if (m_Method.method != nullptr) // the runtime cannot call a missing method
+        result = scripting_method_invoke(m_Method,
+                                         m_Object != nullptr ? m_Object : static_cast<MonoObject*>(m_TargetAddress),
+                                         InMonoFormat(), exception, false);
+    if (*exception == nullptr)
+        return result;
+    if (m_LogException)
+        Scripting::LogException(*exception, m_ObjectInstanceIDContextForException);
+    return nullptr;
+}
+
+MonoObject* ScriptingInvocation::InvokeChecked(MonoObject** exception)
+{
+    if (!Check())
+        return nullptr;
+    MonoObject* local = nullptr;
+    return Call(exception != nullptr ? exception : &local);
 }
 
 MonoObject* ScriptingInvocation::Invoke(MonoObject** exception)
 {
-    if (exception != nullptr)
-        *exception = nullptr;
-    if (s_Handler != nullptr)
-        return s_Handler(*this, exception);
-    if (!IsMonoInitialized() || m_Target == nullptr)
-        return nullptr;
-    MonoClass* klass = scripting_object_get_class(m_Target);
-    const ScriptingMethodMono method = scripting_class_get_method_from_name_filter(
-        klass, m_MethodName.c_str(), int(m_Arguments.size()), ScriptingMethodFiltering::kInstanceMethodsOnly);
-    if (method.method == nullptr)
-        return nullptr;
-    // Value arguments are passed by address, references as they are.
-    std::vector<uint8_t> booleans(m_Arguments.size()); // the runtime's one-byte boolean
-    std::vector<void*> arguments(m_Arguments.size());
-    for (size_t i = 0; i < m_Arguments.size(); ++i)
-    {
-        if (m_Arguments[i].kind == Argument::kString)
-        {
-            arguments[i] = scripting_string_new(m_Arguments[i].text.c_str());
-        }
-        else
-        {
-            booleans[i] = m_Arguments[i].boolean ? 1 : 0;
-            arguments[i] = &booleans[i];
-        }
-    }
-    MonoObject* ignored = nullptr;
-    return scripting_method_invoke(method, m_Target, arguments.empty() ? nullptr : arguments.data(),
-                                   exception != nullptr ? exception : &ignored, false);
+    return Call(exception);
+}
+
+template<>
+bool ScriptingInvocation::Invoke<bool>(MonoObject** exception)
+{
+    MonoObject* result = Call(exception);
+    return result != nullptr && *static_cast<const uint8_t*>(scripting_object_unbox(result)) != 0;
+}
+
+template<>
+int ScriptingInvocation::Invoke<int>(MonoObject** exception)
+{
+    MonoObject* result = Call(exception);
+    return result != nullptr ? *static_cast<const int32_t*>(scripting_object_unbox(result)) : 0;
+}
+
+template<>
+MonoObject* ScriptingInvocation::Invoke<MonoObject*>(MonoObject** exception)
+{
+    return Call(exception);
+}
+
+template<>
+MonoArray* ScriptingInvocation::Invoke<MonoArray*>(MonoObject** exception)
+{
+    return reinterpret_cast<MonoArray*>(Call(exception));
+}
+
+template<>
+MonoString* ScriptingInvocation::Invoke<MonoString*>(MonoObject** exception)
+{
+    return reinterpret_cast<MonoString*>(Call(exception));
 }
 
 void ScriptingInvocation::SetHandler(Handler handler)

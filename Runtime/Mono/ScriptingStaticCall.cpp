@@ -1,21 +1,57 @@
 #include "Runtime/Mono/ScriptingStaticCall.h"
 
-#include <vector>
-
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/Mono/MonoLibrary.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/ScriptingBackend.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
 
 namespace
 {
 StaticCallHandler s_Handler = nullptr;
+
+MonoMethod* DeclaredMethod(MonoClass* klass, const char* methodName)
+{
+    if (klass == nullptr || methodName == nullptr)
+        return nullptr;
+    return scripting_class_get_method_from_name_filter(klass, methodName, -1,
+                                                       ScriptingMethodFiltering::kDontSearchBaseClasses)
+        .method;
 }
+
+MonoObject* InvokeStatic(MonoMethod* method, void** arguments, MonoObject** exception)
+{
+    MonoObject* local = nullptr;
+    MonoObject** thrown = exception != nullptr ? exception : &local;
+    *thrown = nullptr;
+    MonoObject* result = mono_runtime_invoke(method, nullptr, arguments, thrown);
+    if (*thrown == nullptr)
+        return result;
+    Scripting::LogException(*thrown, 0);
+    return nullptr;
+}
+
+// The runtime aborts the process when a thread it does not know reaches into it, also to find a
+// class, so this is asked before anything else.
+bool RefuseUnattachedThread()
+{
+    if (scripting_domain_get() != nullptr)
+        return false;
+    DebugStringToFile("Thread is not attached to scripting runtime", 0, "", __LINE__,
+                      kLogModeError | kLogModeDontExtractStacktrace);
+    return true;
+}
+} // namespace
 
 StaticCallResult CallStaticManagedMethod(const ScriptingStaticCall& call)
 {
     if (s_Handler != nullptr)
         return s_Handler(call);
-    if (!IsMonoInitialized() || call.argumentCount < 0)
+    if (!IsMonoInitialized() || !IsMonoLibraryLoaded() || call.argumentCount < 0 ||
+        call.argumentCount > ScriptingArguments::kMaxArguments)
         return StaticCallResult::kNotFound;
     MonoClass* klass = scripting_class_from_fullname(call.assemblyName, call.nameSpace, call.className);
     if (klass == nullptr)
@@ -23,26 +59,107 @@ StaticCallResult CallStaticManagedMethod(const ScriptingStaticCall& call)
     int filter = ScriptingMethodFiltering::kStaticMethodsOnly;
     if (call.argumentCount == 0)
         filter |= ScriptingMethodFiltering::kMethodsWithoutArgumentsOnly;
-    const ScriptingMethodMono method =
-        scripting_class_get_method_from_name_filter(klass, call.methodName, call.argumentCount, filter);
-    if (method.method == nullptr)
+    ScriptingInvocation invocation(
+        scripting_class_get_method_from_name_filter(klass, call.methodName, call.argumentCount, filter));
+    if (invocation.GetMethod().method == nullptr)
         return StaticCallResult::kNotFound;
-    // The runtime reads each value through its address; the copies live until the call returns.
-    std::vector<int32_t> values(call.arguments, call.arguments + call.argumentCount);
-    std::vector<void*> arguments(values.size());
-    for (size_t i = 0; i < values.size(); ++i)
-        arguments[i] = &values[i];
+    // Each 32-bit value (an int, an enumeration or a one-int struct) is read through its slot.
+    for (int i = 0; i < call.argumentCount; ++i)
+        invocation.AddInt(call.arguments[i]);
     MonoObject* exception = nullptr;
-    scripting_method_invoke(method, nullptr, arguments.empty() ? nullptr : arguments.data(), &exception, false);
-    if (exception != nullptr)
-    {
-        Scripting::LogException(exception, 0);
-        return StaticCallResult::kThrew;
-    }
-    return StaticCallResult::kReturned;
+    invocation.Invoke(&exception);
+    return exception != nullptr ? StaticCallResult::kThrew : StaticCallResult::kReturned;
 }
 
 void SetStaticCallHandler(StaticCallHandler handler)
 {
     s_Handler = handler;
+}
+
+MonoObject* CallStaticMonoMethod(MonoClass* klass, const char* methodName, void** arguments, MonoObject** exception)
+{
+    if (RefuseUnattachedThread())
+        return nullptr;
+    MonoMethod* method = DeclaredMethod(klass, methodName);
+    if (method == nullptr)
+    {
+        ErrorString(Format("Couldn't call method %s in class %s because it wasn't found.", methodName,
+                           klass != nullptr ? scripting_class_get_name(klass) : "")
+                        .c_str());
+        return nullptr;
+    }
+    return InvokeStatic(method, arguments, exception);
+}
+
+MonoObject* CallStaticMonoMethod(const char* className, const char* methodName, void** arguments,
+                                 MonoObject** exception)
+{
+    if (RefuseUnattachedThread())
+        return nullptr;
+    MonoMethod* method = FindStaticMonoMethod(className, methodName);
+    if (method == nullptr)
+    {
+        ErrorString(
+            Format("Couldn't call method %s because the class %s or method couldn't be found.", methodName, className)
+                .c_str());
+        return nullptr;
+    }
+    return InvokeStatic(method, arguments, exception);
+}
+
+MonoObject* CallStaticMonoMethod(const char* className, const char* nameSpace, const char* methodName, void** arguments,
+                                 MonoObject** exception)
+{
+    if (RefuseUnattachedThread())
+        return nullptr;
+    MonoMethod* method = FindStaticMonoMethod(nameSpace, className, methodName);
+    if (method == nullptr)
+    {
+        const char* format = exception != nullptr
+                                 ? "Couldn't call method %s because the class %s couldn't be found."
+                                 : "Couldn't call method %s because the class %s or method couldn't be found.";
+        ErrorString(Format(format, methodName, className).c_str());
+        return nullptr;
+    }
+    return InvokeStatic(method, arguments, exception);
+}
+
+MonoMethod* FindStaticMonoMethod(MonoImage* image, const char* nameSpace, const char* className, const char* methodName)
+{
+    if (image == nullptr || className == nullptr)
+        return nullptr;
+    return DeclaredMethod(scripting_class_from_name(image, nameSpace != nullptr ? nameSpace : "", className),
+                          methodName);
+}
+
+MonoMethod* FindStaticMonoMethod(const char* nameSpace, const char* className, const char* methodName)
+{
+    if (!IsMonoLibraryLoaded())
+        return nullptr;
+    if (nameSpace == nullptr)
+        nameSpace = "";
+    MonoClass* klass = scripting_class_from_name(scripting_get_corlib(), nameSpace, className);
+    if (klass == nullptr)
+    {
+        if (const MonoManager* manager = GetMonoManagerPtr())
+        {
+            for (int i = 0; i < manager->GetAssemblyCount() && klass == nullptr; ++i)
+            {
+                if (MonoImage* image = manager->GetAssemblyImage(i))
+                    klass = scripting_class_from_name(image, nameSpace, className);
+            }
+        }
+    }
+    return DeclaredMethod(klass, methodName);
+}
+
+MonoMethod* FindStaticMonoMethod(const char* className, const char* methodName)
+{
+    static const char* const kNamespaces[] = {"TavloEngine", "TavloEditor", "TavloEditorInternal"};
+    for (const char* nameSpace : kNamespaces)
+    {
+        if (MonoMethod* method = FindStaticMonoMethod(nameSpace, className, methodName))
+            return method;
+    }
+    return nullptr;
 }

@@ -7,6 +7,8 @@
 // call instead. Main thread.
 #include <cstdint>
 
+#include "Runtime/Mono/MonoTypes.h"
+
 enum class StaticCallResult
 {
     kNotFound = 0, // no runtime, no such class or no such static method
@@ -29,3 +31,25 @@ StaticCallResult CallStaticManagedMethod(const ScriptingStaticCall& call);
 using StaticCallHandler = StaticCallResult (*)(const ScriptingStaticCall& call);
 // Null puts the runtime back.
 void SetStaticCallHandler(StaticCallHandler handler);
+
+// Static methods called with the caller's raw runtime argument array. The method is taken by name,
+// any parameter count, from the methods the class itself declares (bases are not searched). A
+// method not found is logged; a thread not attached to the runtime is logged and nothing is
+// called; a managed exception is logged with no instance identifier and the result is null. The
+// exception goes to *exception when given.
+MonoObject* CallStaticMonoMethod(MonoClass* klass, const char* methodName, void** arguments,
+                                 MonoObject** exception = nullptr);
+// Found by FindStaticMonoMethod(className, methodName).
+MonoObject* CallStaticMonoMethod(const char* className, const char* methodName, void** arguments,
+                                 MonoObject** exception = nullptr);
+// Found by FindStaticMonoMethod(nameSpace, className, methodName).
+MonoObject* CallStaticMonoMethod(const char* className, const char* nameSpace, const char* methodName, void** arguments,
+                                 MonoObject** exception = nullptr);
+
+// The method of that name, any parameter count, declared in the class found: in the image; or in
+// the core library, then each loaded assembly of the scripting manager in order; or (by class
+// name only) the same in "TavloEngine", "TavloEditor", then "TavloEditorInternal". Null when none.
+MonoMethod* FindStaticMonoMethod(MonoImage* image, const char* nameSpace, const char* className,
+                                 const char* methodName);
+MonoMethod* FindStaticMonoMethod(const char* nameSpace, const char* className, const char* methodName);
+MonoMethod* FindStaticMonoMethod(const char* className, const char* methodName);

@@ -9,6 +9,7 @@
 #include "Runtime/Mono/MonoLibrary.h"
 #include "Runtime/Mono/ScriptingBackend.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/Type.h"
 
@@ -82,6 +83,16 @@ MonoClass* Scripting::TypeToScriptingType(const Tavlo::Type* type)
 MonoClass* Scripting::ScriptingWrapperClassForNativeType(const Tavlo::Type* type)
 {
     const Tavlo::Type* const objectType = TypeOf<Object>();
+    // Registered classes (hosts and tests that bind classes by hand) come first.
+    for (const Tavlo::Type* walk = type; walk != nullptr && walk != objectType; walk = walk->GetBaseClass())
+    {
+        if (MonoClass* registered = GetScriptingClassForType(walk))
+            return registered;
+    }
+    // After a load pass the scripting manager's table answers without a name search.
+    const ScriptingManager* manager = GetScriptingManagerPtr();
+    if (manager != nullptr && manager->HasNativeTypeTable())
+        return manager->ClassForNativeType(type);
     for (; type != nullptr && type != objectType; type = type->GetBaseClass())
     {
         if (MonoClass* klass = TypeToScriptingType(type))

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Runtime/Animation/RectTransformAnimationBinding.h"
+#include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/GameObject.h"
@@ -211,9 +212,10 @@ void RectTransform::SendReapplyDrivenProperties()
 {
     if (GetManagerPtrFromContext(ManagerContext::kMonoManager) == nullptr)
         return;
-    // The managed rect transform's static method takes the wrapper; the invocation carries it as
-    // its target.
-    ScriptingInvocation invocation(GetCachedScriptingObject(), "SendReapplyDrivenProperties");
+    // The managed rect transform's static method takes the wrapper.
+    ScriptingInvocation invocation(GetCoreScriptingClasses().rectTransform_SendReapplyDrivenProperties);
+    invocation.AddObject(GetCachedScriptingObject());
+    invocation.SetContextInstanceID(GetInstanceID());
     MonoObject* exception = nullptr;
     invocation.Invoke(&exception);
 }

@@ -507,10 +507,54 @@ public class BenchBytes : MonoBehaviour
     public void Make(int n) { values = new byte[n]; for (int i = 0; i < n; ++i) values[i] = (byte)i; }
 }
 
+public interface IInvocationShape {}
+public class InvocationShape : MethodBase, IInvocationShape {}
+public enum InvocationKind { None = 0, Seventh = 7 }
+public struct InvocationPair { public int a; public int b; }
+
 public class InvocationTarget : MethodBase
 {
     public string Join(string text, bool flag) { return text + (flag ? "+" : "-"); }
     public void Fail(string message) { throw new System.ArgumentException(message); }
+    public int Throws() { throw new System.InvalidOperationException("invocation failed"); }
+    public int Twice(int value) { return 2 * value; }
+    public static bool Not(bool value) { return !value; }
+    public static int Count;
+    public static void Nothing() { ++Count; }
+    public void Empty() {}
+    public void Empty3(int a, int b, int c) {}
+    public static void StaticEmpty() {}
+    public static void StaticThrows() { throw new System.InvalidOperationException("static call failed"); }
+    public static void Five(int a, int b, int c, int d, int e) {}
+    public static int TakesShape(IInvocationShape shape) { return 1; }
+    public static int TakesBase(MethodBase value) { return 2; }
+    public static void Produce(out object made) { made = "made"; }
+    public static string Echo(bool b, int i, float f, double d, string s, object o, InvocationPair pair, int[] array,
+                              InvocationKind kind, long l, System.IntPtr p, ulong u)
+    {
+        // The values in hundredths: this core library's number formatting is not used.
+        return string.Format(System.Globalization.CultureInfo.InvariantCulture,
+                             "{0}|{1}|{2}|{3}|{4}|{5}|{6}|{7}|{8}|{9}|{10}|{11}", b, i, (int)(f * 100), (long)(d * 100), s, o, pair.a + pair.b,
+                             array.Length, kind, l, p.ToInt64(), u);
+    }
+}
+
+public class NestA
+{
+    public class NestB
+    {
+        public class NestC {}
+    }
+}
+
+public class StaticBase
+{
+    public static int Count;
+    public static void OnlyInBase() { ++Count; }
+}
+public class StaticDerived : StaticBase
+{
+    public static void Own() { ++Count; }
 }
 
 // Static methods called by name from engine code (the runtime-initialize methods, the scene

@@ -72,8 +72,6 @@ void AfterRead(MonoObject* wrapper)
             return;
         MonoObject* exception = nullptr;
         ScriptingInvocation(wrapper, "InternalOnAfterDeserialize").Invoke(&exception);
-        if (exception != nullptr)
-            Scripting::LogException(exception, 0);
     }
 }
 

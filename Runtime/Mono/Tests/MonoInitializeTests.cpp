@@ -3,14 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <cstdlib>
 #include <string>
 
 #include "Runtime/Mono/MonoInitialize.h"
+#include "Runtime/Mono/MonoLibrary.h"
 #include "Tests/Support/LogCapture.h"
+#include "Tests/Support/ManagedRuntimeFiles.h"
 #include "Tests/Support/TemporaryFolder.h"
 
 namespace
@@ -90,6 +95,31 @@ TEST(NativeLibraryFallback, RelativeNamesOpenFromTheNativeLibrariesFolder)
     EXPECT_EQ(nullptr, mono_fallback_close(handle, nullptr));
 }
 
+// A game-given name joined to the native libraries' folder unchecked opened libraries from anywhere.
+TEST(NativeLibraryFallback, NamesThatLeaveTheFolderAreRefused)
+{
+    TemporaryFolder folder;
+    ASSERT_EQ(0, mkdir(folder.PathOf("Native").c_str(), 0755));
+    ASSERT_EQ(0, mkdir(folder.PathOf("Native/Sub").c_str(), 0755));
+    const std::string library = TestLibraryFolder() + "/libTestDylib.so";
+    ASSERT_EQ(0, symlink(library.c_str(), folder.PathOf("libOutside.so").c_str()));
+    // Inside by name, outside once resolved.
+    ASSERT_EQ(0, symlink(library.c_str(), folder.PathOf("Native/libLinked.so").c_str()));
+    SetNativeLibsDir(folder.PathOf("Native"));
+    char* error = nullptr;
+    for (const char* name : {"../libOutside.so", "Sub/../../libOutside.so", "libLinked.so"})
+    {
+        LogCapture log;
+        EXPECT_EQ(nullptr, mono_fallback_dlopen(name, 0, &error, nullptr)) << name;
+        EXPECT_EQ("Fallback handler could not load library " + folder.PathOf("Native") + "/" + name + "\n", log.Text());
+    }
+    SetNativeLibsDir(TestLibraryFolder());
+    void* handle = mono_fallback_dlopen("../Tests/libTestDylib.so", 0, &error, nullptr);
+    EXPECT_NE(nullptr, handle);
+    if (handle != nullptr)
+        mono_fallback_close(handle, nullptr);
+}
+
 TEST(CrashHandlerDeathTest, ACrashSignalPrintsTheStackAndAborts)
 {
 #if defined(__SANITIZE_THREAD__)
@@ -111,5 +141,76 @@ TEST(CrashHandlerDeathTest, ACrashSignalPrintsTheStackAndAborts)
             testing::KilledBySignal(SIGABRT), "Receiving unhandled NULL exception\n#0  0x[0-9a-f]+ in ")
             << signalNumber;
     }
+}
+} // namespace
+
+namespace
+{
+// The runtime's clean-up restored only SIGSEGV and SIGABRT, leaving the other crash signals on
+// the handler of a runtime that is gone.
+TEST(CrashHandlerDeathTest, AfterCleanupTheCrashSignalsHaveTheirDefaults)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const int signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+    for (int signalNumber : signals)
+    {
+        EXPECT_EXIT(
+            {
+                SetupSignalHandlers();
+                signal(SIGABRT, [](int) { _exit(3); });
+                CleanupMono();
+                raise(signalNumber);
+                _exit(0);
+            },
+            testing::KilledBySignal(signalNumber), "")
+            << signalNumber;
+    }
+}
+} // namespace
+
+namespace
+{
+// Calls the function from a frame in anonymous memory, as a frame of generated code is: the
+// crash printer finds no symbol for it and asks the runtime.
+void CallFromAnonymousFrame(void (*function)())
+{
+    // sub rsp, 8; call rdi; add rsp, 8; ret
+    static const unsigned char kCode[] = {0x48, 0x83, 0xEC, 0x08, 0xFF, 0xD7, 0x48, 0x83, 0xC4, 0x08, 0xC3};
+    void* page = mmap(nullptr, 4096, PROT_READ | PROT_WRITE | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (page == MAP_FAILED)
+        _exit(4);
+    memcpy(page, kCode, sizeof(kCode));
+    reinterpret_cast<void (*)(void (*)())>(page)(function);
+}
+
+bool CrashDuringStartup(LogType, const char* format, va_list)
+{
+    if (strstr(format, "Mono config path") == nullptr)
+        return false;
+    SetLogEntryHandler(nullptr);
+    CallFromAnonymousFrame([] { raise(SIGSEGV); });
+    return false;
+}
+
+// A crash while the runtime was bound but had no root domain yet had the printer ask the runtime
+// about a frame, and the runtime crashed inside the handler.
+TEST(CrashHandlerDeathTest, ACrashBeforeTheRootDomainStillPrintsTheStack)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "signal-unsafe by design";
+#endif
+    TemporaryFolder folder;
+    ASSERT_TRUE(InstallManagedRuntime(folder.PathOf("Data"), true));
+    const std::string data = folder.PathOf("Data");
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);
+            SetupSignalHandlers();
+            SetLogEntryHandler(&CrashDuringStartup);
+            LoadMonoLibrary({data + "/Managed", data + "/Mono"}, data + "/Mono/etc", data + "/Mono", 0, nullptr, false);
+            _exit(0);
+        },
+        testing::KilledBySignal(SIGABRT), "Receiving unhandled NULL exception\n#0  0x[0-9a-f]+ in .*\n#1  ");
 }
 } // namespace

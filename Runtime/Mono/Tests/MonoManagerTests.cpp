@@ -6,6 +6,7 @@
 
 #include "Runtime/Core/Utilities/File.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
+#include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/MonoInitialize.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -67,6 +68,45 @@ TEST_F(MonoManagerTest, GameAssembliesLoadByMaskAndAFailedOneDoesNotStopTheRest)
     EXPECT_EQ(nullptr, manager.GetMonoClassWithAssemblyName("MethodOrder", "", "Absent.dll"));
     EXPECT_NE(nullptr, manager.GetMonoClassWithAssemblyName("MonoBehaviour", "TavloEngine", "TavloEngine.dll"));
     EXPECT_NE(nullptr, manager.GetMonoClassWithAssemblyName("String", "System", "mscorlib.dll"));
+}
+
+// Assembly names from the data file were joined to "Managed" unchecked: an absolute name or a ".."
+// part loaded a file from anywhere, with the verifier off.
+TEST_F(MonoManagerTest, NamesThatLeaveTheManagedFolderAreFailedLoads)
+{
+    ASSERT_TRUE(CopyFile(GetScriptingFixtureAssemblyPath(), m_Folder.PathOf("Data/Outside.dll")));
+    ASSERT_TRUE(CopyFile(GetScriptingFixtureAssemblyPath(), m_Folder.PathOf("Data/Managed/Game.dll")));
+    MonoManager& manager = GetMonoManager();
+    const std::string absolute = m_Folder.PathOf("Data/Outside.dll");
+    manager.SetAssemblyNames(
+        {"TavloEngine.dll", "", "../Outside.dll", absolute, "Sub\\..\\..\\Outside.dll", "Game.dll"});
+    // The refused names are asked for without looking at what they name.
+    const std::vector<bool> available = manager.GetAvailableDllAssemblyMask();
+    EXPECT_EQ((std::vector<bool>{true, false, true, true, true, true}), available);
+    {
+        LogCapture log;
+        EXPECT_TRUE(manager.LoadAssemblies(available));
+        for (const std::string& name :
+             {std::string("../Outside.dll"), absolute, std::string("Sub\\..\\..\\Outside.dll")})
+            EXPECT_NE(log.Text().find("Loading script assembly \"" + AppendPathName("Managed", name) + "\" failed!"),
+                      std::string::npos)
+                << name << "\n"
+                << log.Text();
+        EXPECT_EQ(log.Text().find("Outside.dll into"), std::string::npos) << log.Text();
+        EXPECT_EQ(nullptr, manager.GetAssemblyImage(2));
+        EXPECT_EQ(nullptr, manager.GetAssemblyImage(3));
+        EXPECT_EQ(nullptr, manager.GetAssemblyImage(4));
+        // The ones after still load.
+        EXPECT_NE(nullptr, manager.GetAssemblyImage(5));
+    }
+    // The engine's slot refused ends the pass as a missing engine assembly does.
+    manager.SetAssemblyNames({"../Managed/TavloEngine.dll", "", "Game.dll"});
+    LogCapture log;
+    EXPECT_EQ(2, manager.ReloadAssembly());
+    EXPECT_NE(log.Text().find("Loading script assembly \"Managed/../Managed/TavloEngine.dll\" failed!"),
+              std::string::npos)
+        << log.Text();
+    EXPECT_EQ(nullptr, manager.GetAssemblyImage(0));
 }
 
 TEST_F(MonoManagerTest, ClassLookUpFallsBackToAssembliesTheRuntimeHasLoaded)

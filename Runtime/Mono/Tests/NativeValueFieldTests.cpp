@@ -136,7 +136,8 @@ TEST_F(NativeValueFieldTest, AStyleTakes348BytesPlusItsPaddedNameInStreamOrder)
     const size_t font = offsets + 4 * 16;
     EXPECT_EQ(77, At<int32_t>(bytes, font));
     EXPECT_EQ(13, At<int32_t>(bytes, font + 12)); // the size comes first, unlike in memory
-    EXPECT_EQ((std::vector<uint8_t>{1, 0, 0, 0}), std::vector<uint8_t>(bytes.begin() + font + 24, bytes.begin() + font + 28));
+    EXPECT_EQ((std::vector<uint8_t>{1, 0, 0, 0}),
+              std::vector<uint8_t>(bytes.begin() + font + 24, bytes.begin() + font + 28));
     EXPECT_EQ(1.5F, At<float>(bytes, font + 36));
     EXPECT_EQ(20.0F, At<float>(bytes, font + 48));
     EXPECT_EQ((std::vector<uint8_t>{1, 1, 0, 0}), std::vector<uint8_t>(bytes.end() - 4, bytes.end()));
@@ -281,10 +282,9 @@ TEST_F(NativeValueFieldTest, CountsThatLieAboutTheDataGiveEmptyCollections)
             ASSERT_NE(nullptr, field);
             EXPECT_NE(std::string::npos, log.Text().find("[Invalid element count!]")) << log.Text();
             if (which == 1) // a list
-                EXPECT_EQ(0, *reinterpret_cast<int32_t*>(
-                                 reinterpret_cast<char*>(field) +
-                                 scripting_field_get_offset(
-                                     scripting_class_get_field_from_name(scripting_object_get_class(field), "_size"))));
+                EXPECT_EQ(0, *reinterpret_cast<int32_t*>(reinterpret_cast<char*>(field) +
+                                                         scripting_field_get_offset(scripting_class_get_field_from_name(
+                                                             scripting_object_get_class(field), "_size"))));
             else
                 EXPECT_EQ(0u, scripting_array_length(reinterpret_cast<MonoArray*>(field)));
         }
@@ -425,7 +425,8 @@ TEST_F(NativeValueFieldTest, StoredTreesReadBackIntoWrappersAndKeepThoseOfTheSam
     const TypeTree styleTree = StoredTree(other);
     SafeRead(styleBytes, styleTree, fresh);
     EXPECT_EQ(heldOffset, Element(reinterpret_cast<MonoArray*>(Get(fresh, "offsets")), 1));
-    EXPECT_EQ(7.0F, GetNativeValue<Curve>(Element(reinterpret_cast<MonoArray*>(Get(fresh, "curves")), 0))->GetKey(0).value);
+    EXPECT_EQ(7.0F,
+              GetNativeValue<Curve>(Element(reinterpret_cast<MonoArray*>(Get(fresh, "curves")), 0))->GetKey(0).value);
 }
 
 // Records every identifier the remapper hands over and answers with a mapped one.
@@ -498,7 +499,7 @@ bool s_StyleCallThrows = false;
 
 MonoObject* RecordStyleCall(const ScriptingInvocation& call, MonoObject** exception)
 {
-    if (call.GetMethodName() == "InternalOnAfterDeserialize" && call.GetArguments().empty())
+    if (std::string(call.GetMethodName()) == "InternalOnAfterDeserialize" && call.GetCount() == 0)
         s_StyleCalls.push_back(call.GetTarget());
     if (s_StyleCallThrows && exception != nullptr)
     {

@@ -291,7 +291,7 @@ TEST_F(ScriptingBackendTest, DefaultConstructorRefusesAThreadNotAttachedToTheRun
 }
 } // namespace
 
-TEST_F(ScriptingBackendTest, InvocationCallsTheTargetsMethodByNameAndArgumentCount)
+TEST_F(ScriptingBackendTest, InvocationCallsTheTargetsMethodByName)
 {
     MonoObject* target = scripting_object_new(FixtureClass("InvocationTarget"));
     MonoObject* exception = nullptr;
@@ -304,18 +304,22 @@ TEST_F(ScriptingBackendTest, InvocationCallsTheTargetsMethodByNameAndArgumentCou
         EXPECT_EQ("x+", MonoStringToCpp(reinterpret_cast<MonoString*>(result)));
     }
     {
-        // A base class's method is found; a wrong argument count finds nothing and calls nothing.
+        // A base class's method is found; a wrong argument count is refused by the check and
+        // calls nothing.
         ScriptingInvocation inherited(target, "OnlyInBase");
+        EXPECT_NE(nullptr, inherited.GetMethod().method);
         EXPECT_EQ(nullptr, inherited.Invoke(&exception));
         EXPECT_EQ(nullptr, exception);
         ScriptingInvocation wrongCount(target, "Join");
         wrongCount.AddString("x");
-        EXPECT_EQ(nullptr, wrongCount.Invoke(&exception));
+        EXPECT_EQ(nullptr, wrongCount.InvokeChecked(&exception));
         EXPECT_EQ(nullptr, exception);
     }
     ScriptingInvocation failing(target, "Fail");
     failing.AddString("refused");
+    LogCapture log;
     EXPECT_EQ(nullptr, failing.Invoke(&exception));
+    EXPECT_EQ(1u, log.Count());
     ASSERT_NE(nullptr, exception);
     EXPECT_STREQ("ArgumentException", scripting_class_get_name(scripting_object_get_class(exception)));
 }
@@ -398,23 +402,27 @@ TEST_F(ScriptingBackendTest, ACollectionEndsWhileAnAttachedThreadWaitsOnAnEngine
     MonoDomain* domain = scripting_domain_get();
     Semaphore work;
     std::atomic<bool> attached{false};
-    std::thread loader([&] {
-        MonoThread* thread = scripting_thread_attach(domain);
-        attached = thread != nullptr;
-        work.WaitForSignal();
-        if (thread != nullptr)
-            scripting_thread_detach(thread);
-    });
+    std::thread loader(
+        [&]
+        {
+            MonoThread* thread = scripting_thread_attach(domain);
+            attached = thread != nullptr;
+            work.WaitForSignal();
+            if (thread != nullptr)
+                scripting_thread_detach(thread);
+        });
     while (!attached)
         std::this_thread::yield();
 
     std::atomic<bool> collected{false};
-    std::thread collector([&] {
-        MonoThread* thread = scripting_thread_attach(domain);
-        scripting_gc_collect(scripting_gc_maxgeneration());
-        collected = true;
-        scripting_thread_detach(thread);
-    });
+    std::thread collector(
+        [&]
+        {
+            MonoThread* thread = scripting_thread_attach(domain);
+            scripting_gc_collect(scripting_gc_maxgeneration());
+            collected = true;
+            scripting_thread_detach(thread);
+        });
     for (int i = 0; i < 3000 && !collected; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (!collected)

@@ -54,9 +54,12 @@ void EnsureRecorderReady()
 }
 
 std::vector<std::string> s_Invocations;
+// Without a runtime the managed method is not known: the call shows by its one object argument.
 MonoObject* RecordInvocation(const ScriptingInvocation& invocation, MonoObject**)
 {
-    s_Invocations.push_back(invocation.GetMethodName() + (invocation.GetTarget() != nullptr ? " wrapped" : ""));
+    const bool reapply = invocation.GetCount() == 1 && invocation.GetTypeAt(0) == ScriptingArguments::kObject &&
+                         invocation.GetTarget() == nullptr;
+    s_Invocations.push_back(reapply ? "SendReapplyDrivenProperties" : "other");
     return nullptr;
 }
 

@@ -31,15 +31,14 @@ std::vector<RecordedCall> s_Calls;
 
 MonoObject* RecordInvocation(const ScriptingInvocation& invocation, MonoObject** exception)
 {
-    const std::vector<ScriptingInvocation::Argument>& args = invocation.GetArguments();
-    EXPECT_EQ(3u, args.size());
-    if (args.size() == 3)
+    EXPECT_EQ(3, invocation.GetCount());
+    if (invocation.GetCount() == 3)
     {
-        EXPECT_EQ(ScriptingInvocation::Argument::kString, args[0].kind);
-        EXPECT_EQ(ScriptingInvocation::Argument::kBoolean, args[1].kind);
-        EXPECT_EQ(ScriptingInvocation::Argument::kString, args[2].kind);
-        s_Calls.push_back(
-            {invocation.GetTarget(), invocation.GetMethodName(), args[0].text, args[1].boolean, args[2].text});
+        EXPECT_EQ(ScriptingArguments::kString, invocation.GetTypeAt(0));
+        EXPECT_EQ(ScriptingArguments::kBoolean, invocation.GetTypeAt(1));
+        EXPECT_EQ(ScriptingArguments::kString, invocation.GetTypeAt(2));
+        s_Calls.push_back({invocation.GetTarget(), invocation.GetMethodName(), invocation.GetTextAt(0),
+                           invocation.GetBooleanAt(1), invocation.GetTextAt(2)});
     }
     *exception = nullptr;
     return nullptr;

@@ -1,0 +1,222 @@
+// Managed calls: an invocation of an empty method with no and with three arguments, and a static
+// call by class, each beside the runtime's bare mono_runtime_invoke of the same method and target.
+// Then the class-to-native-type look-up beside absl::flat_hash_map over the same pairs, after
+// checking that both answer alike.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "Benchmarks/ManagedFixture.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Mono/ScriptingMethods.h"
+#include "Runtime/Mono/ScriptingStaticCall.h"
+
+#if defined(HAVE_ABSL_FLAT_HASH_MAP)
+#include <absl/container/flat_hash_map.h>
+#endif
+
+namespace
+{
+using RuntimeInvoke = MonoObject* (*)(MonoMethod*, void*, void**, MonoObject**);
+
+struct Fixture
+{
+    bool ready = false;
+    MonoObject* target = nullptr;
+    MonoClass* klass = nullptr;
+    ScriptingMethodMono empty;
+    ScriptingMethodMono empty3;
+    ScriptingMethodMono staticEmpty;
+    RuntimeInvoke invoke = nullptr;
+};
+
+const Fixture& GetFixture()
+{
+    static const Fixture fixture = []
+    {
+        Fixture f;
+        MonoImage* image = StartManagedRuntimeWithFixture();
+        if (image == nullptr)
+            return f;
+        f.klass = scripting_class_from_name(image, "", "InvocationTarget");
+        f.target = scripting_object_new(f.klass);
+        f.empty = Scripting::GetMethod(f.klass, "Empty");
+        f.empty3 = Scripting::GetMethod(f.klass, "Empty3");
+        f.staticEmpty = Scripting::GetMethod(f.klass, "StaticEmpty");
+        f.invoke = reinterpret_cast<RuntimeInvoke>(GetMonoFunctionAddress("mono_runtime_invoke"));
+        f.ready = f.target != nullptr && f.empty.method != nullptr && f.empty3.method != nullptr &&
+                  f.staticEmpty.method != nullptr && f.invoke != nullptr;
+        return f;
+    }();
+    return fixture;
+}
+
+// Runs body per iteration once the method is compiled.
+template<typename Body>
+void Measure(benchmark::State& state, Body body)
+{
+    if (!GetFixture().ready)
+    {
+        state.SkipWithError("the runtime or the fixture did not start");
+        return;
+    }
+    body(); // the runtime compiles the method on its first call
+    for (auto _ : state)
+        body();
+}
+
+void Invoke0Engine(benchmark::State& state)
+{
+    const Fixture& f = GetFixture();
+    Measure(state,
+            [&]
+            {
+                ScriptingInvocation invocation(f.target, f.empty);
+                MonoObject* exception = nullptr;
+                benchmark::DoNotOptimize(invocation.Invoke(&exception));
+            });
+}
+
+void Invoke0Runtime(benchmark::State& state)
+{
+    const Fixture& f = GetFixture();
+    Measure(state,
+            [&]
+            {
+                MonoObject* exception = nullptr;
+                benchmark::DoNotOptimize(f.invoke(f.empty.method, f.target, nullptr, &exception));
+            });
+}
+
+void Invoke3Engine(benchmark::State& state)
+{
+    const Fixture& f = GetFixture();
+    Measure(state,
+            [&]
+            {
+                ScriptingInvocation invocation(f.target, f.empty3);
+                invocation.AddInt(1);
+                invocation.AddInt(2);
+                invocation.AddInt(3);
+                MonoObject* exception = nullptr;
+                benchmark::DoNotOptimize(invocation.Invoke(&exception));
+            });
+}
+
+void Invoke3Runtime(benchmark::State& state)
+{
+    const Fixture& f = GetFixture();
+    Measure(state,
+            [&]
+            {
+                int a = 1, b = 2, c = 3;
+                void* arguments[] = {&a, &b, &c};
+                MonoObject* exception = nullptr;
+                benchmark::DoNotOptimize(f.invoke(f.empty3.method, f.target, arguments, &exception));
+            });
+}
+
+void StaticCallEngine(benchmark::State& state)
+{
+    const Fixture& f = GetFixture();
+    Measure(state,
+            [&]
+            {
+                MonoObject* exception = nullptr;
+                benchmark::DoNotOptimize(CallStaticMonoMethod(f.klass, "StaticEmpty", nullptr, &exception));
+            });
+}
+
+void StaticCallRuntime(benchmark::State& state)
+{
+    const Fixture& f = GetFixture();
+    Measure(state,
+            [&]
+            {
+                MonoObject* exception = nullptr;
+                benchmark::DoNotOptimize(f.invoke(f.staticEmpty.method, nullptr, nullptr, &exception));
+            });
+}
+
+BENCHMARK(Invoke0Engine);
+BENCHMARK(Invoke0Runtime);
+BENCHMARK(Invoke3Engine);
+BENCHMARK(Invoke3Runtime);
+BENCHMARK(StaticCallEngine);
+BENCHMARK(StaticCallRuntime);
+
+// The classes asked for, in a fixed shuffled order over the table's pairs.
+std::vector<MonoClass*> LookUpOrder()
+{
+    std::vector<MonoClass*> order;
+    const ScriptingManager* manager = GetScriptingManagerPtr();
+    if (manager == nullptr)
+        return order;
+    for (const ScriptingManager::ClassTypePair& pair : manager->GetScriptingClassToNativeType())
+        order.push_back(pair.first);
+    for (size_t i = 1; i < order.size(); ++i)
+        std::swap(order[i], order[(i * 7919) % (i + 1)]);
+    return order;
+}
+
+void NativeTypeEngine(benchmark::State& state)
+{
+    if (!GetFixture().ready)
+    {
+        state.SkipWithError("the runtime or the fixture did not start");
+        return;
+    }
+    const ScriptingManager& manager = *GetScriptingManagerPtr();
+    const std::vector<MonoClass*> order = LookUpOrder();
+    if (order.empty())
+    {
+        state.SkipWithError("no classes in the table");
+        return;
+    }
+    size_t i = 0;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(manager.NativeTypeForScriptingClass(order[i]));
+        i = i + 1 == order.size() ? 0 : i + 1;
+    }
+}
+BENCHMARK(NativeTypeEngine);
+
+#if defined(HAVE_ABSL_FLAT_HASH_MAP)
+void NativeTypeFlatHashMap(benchmark::State& state)
+{
+    if (!GetFixture().ready)
+    {
+        state.SkipWithError("the runtime or the fixture did not start");
+        return;
+    }
+    const ScriptingManager& manager = *GetScriptingManagerPtr();
+    absl::flat_hash_map<MonoClass*, const Tavlo::Type*> map;
+    for (const ScriptingManager::ClassTypePair& pair : manager.GetScriptingClassToNativeType())
+        map.emplace(pair.first, pair.second);
+    const std::vector<MonoClass*> order = LookUpOrder();
+    if (order.empty())
+    {
+        state.SkipWithError("no classes in the table");
+        return;
+    }
+    for (MonoClass* klass : order)
+    {
+        if (map.find(klass)->second != manager.NativeTypeForScriptingClass(klass))
+        {
+            state.SkipWithError("the table and the map disagree");
+            return;
+        }
+    }
+    size_t i = 0;
+    for (auto _ : state)
+    {
+        const auto found = map.find(order[i]);
+        benchmark::DoNotOptimize(found != map.end() ? found->second : nullptr);
+        i = i + 1 == order.size() ? 0 : i + 1;
+    }
+}
+BENCHMARK(NativeTypeFlatHashMap);
+#endif
+} // namespace

@@ -1,0 +1,156 @@
+#include "Runtime/Mono/ScriptingManager.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Mono/MonoLibrary.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/Type.h"
+
+namespace
+{
+const char kEngineAssembly[] = "TavloEngine.dll";
+
+bool DerivesFrom(MonoClass* klass, MonoClass* base)
+{
+    return klass != nullptr && base != nullptr && (klass == base || scripting_class_has_parent(klass, base));
+}
+} // namespace
+
+ScriptingManager::ScriptingManager(MemLabelIdentifier label, ObjectCreationMode mode) : GlobalGameManager(label, mode)
+{
+}
+
+void ScriptingManager::CleanupClassIDMaps()
+{
+    m_NativeTypeToScriptingClass.clear();
+    m_ScriptingClassToNativeType.clear();
+    m_CommonScriptingClasses = CommonScriptingClasses();
+}
+
+MonoClass* ScriptingManager::FindScriptingClassForClassName(const char* name) const
+{
+    static const char* const kNamespaces[] = {
+        "TavloEngine",    "TavloEngine.Audio",     "TavloEngine.Experimental.Director",
+        "TavloEngine.AI", "TavloEngine.Profiling", "TavloEngine.VR"};
+    if (name == nullptr || !IsMonoLibraryLoaded())
+        return nullptr;
+    for (const char* nameSpace : kNamespaces)
+    {
+        if (MonoClass* klass = scripting_class_from_fullname(kEngineAssembly, nameSpace, name))
+            return klass;
+    }
+    return nullptr;
+}
+
+void ScriptingManager::RebuildNativeTypeToScriptingClass()
+{
+    const Tavlo::Type* const objectType = TypeOf<Object>();
+    dynamic_array<const Tavlo::Type*> types(kMemTempAlloc);
+    objectType->FindAllDerivedClasses(types);
+    m_NativeTypeToScriptingClass.assign(RTTI::ms_runtimeTypes.Count, nullptr);
+    m_ScriptingClassToNativeType.clear();
+    if (!IsMonoLibraryLoaded())
+        return;
+
+    MonoClass* const managedObject = scripting_class_from_fullname(kEngineAssembly, "TavloEngine", "Object");
+    for (const Tavlo::Type* type : types)
+    {
+        // The nearest type up from this one whose name gives an engine class; reaching the native
+        // Object from below is no success.
+        for (const Tavlo::Type* walk = type; walk != nullptr; walk = walk->GetBaseClass())
+        {
+            if (walk == objectType && walk != type)
+                break;
+            MonoClass* klass = FindScriptingClassForClassName(walk->GetName());
+            if (!DerivesFrom(klass, managedObject))
+                continue;
+            if (type->GetRuntimeTypeIndex() < m_NativeTypeToScriptingClass.size())
+                m_NativeTypeToScriptingClass[type->GetRuntimeTypeIndex()] = klass;
+            if (walk == type)
+            {
+                m_ScriptingClassToNativeType.emplace_back(klass, type);
+                scripting_class_set_tavloclassinformation(klass, type);
+            }
+            break;
+        }
+    }
+
+    // Value types that scripts hand to native code by class.
+    const auto appendPair = [this](MonoClass* klass, const char* nativeName)
+    {
+        const Tavlo::Type* native = Tavlo::Type::FindTypeByName(nativeName);
+        if (klass != nullptr && native != nullptr)
+            m_ScriptingClassToNativeType.emplace_back(klass, native);
+    };
+    appendPair(FindScriptingClassForClassName("Collision"), "Collision");
+    appendPair(FindScriptingClassForClassName("Collision2D"), "Collision2D");
+    appendPair(m_CommonScriptingClasses.boolean, "bool");
+    appendPair(m_CommonScriptingClasses.int32, "int");
+    appendPair(m_CommonScriptingClasses.floatSingle, "float");
+
+    const auto byClass = [](const ClassTypePair& a, const ClassTypePair& b)
+    { return std::less<MonoClass*>()(a.first, b.first); };
+    std::stable_sort(m_ScriptingClassToNativeType.begin(), m_ScriptingClassToNativeType.end(), byClass);
+    const auto sameClass = [](const ClassTypePair& a, const ClassTypePair& b) { return a.first == b.first; };
+    m_ScriptingClassToNativeType.erase(
+        std::unique(m_ScriptingClassToNativeType.begin(), m_ScriptingClassToNativeType.end(), sameClass),
+        m_ScriptingClassToNativeType.end());
+}
+
+MonoClass* ScriptingManager::ClassForNativeType(const Tavlo::Type* type) const
+{
+    if (type == nullptr || type->GetRuntimeTypeIndex() >= m_NativeTypeToScriptingClass.size())
+        return nullptr;
+    return m_NativeTypeToScriptingClass[type->GetRuntimeTypeIndex()];
+}
+
+const Tavlo::Type* ScriptingManager::NativeTypeForScriptingClass(MonoClass* klass) const
+{
+    const auto found = std::lower_bound(m_ScriptingClassToNativeType.begin(), m_ScriptingClassToNativeType.end(), klass,
+                                        [](const ClassTypePair& pair, MonoClass* wanted)
+                                        { return std::less<MonoClass*>()(pair.first, wanted); });
+    return found != m_ScriptingClassToNativeType.end() && found->first == klass ? found->second : nullptr;
+}
+
+MonoObject* ScriptingManager::CreateInstance(MonoClass* klass) const
+{
+    return klass != nullptr ? scripting_object_new(klass) : nullptr;
+}
+
+ScriptingManager& GetScriptingManager()
+{
+    return static_cast<ScriptingManager&>(GetManagerFromContext(ManagerContext::kMonoManager));
+}
+
+ScriptingManager* GetScriptingManagerPtr()
+{
+    // Hosts without scripting may keep another manager in the slot.
+    Object* manager = GetManagerPtrFromContext(ManagerContext::kMonoManager);
+    return manager != nullptr && manager->GetType()->IsDerivedFrom(TypeOf<MonoManager>())
+               ? static_cast<MonoManager*>(manager)
+               : nullptr;
+}
+
+std::string GetUserDefinedAssemblyPostfix()
+{
+    return std::string();
+}
+
+std::string GetAssemblyName(const std::string& kind, const std::string& suffix)
+{
+    return "Assembly-" + kind + suffix + GetUserDefinedAssemblyPostfix() + ".dll";
+}
+
+std::string GetAssemblyNameForCSharp()
+{
+    return GetAssemblyName("CSharp", "");
+}
+
+std::string GetAssemblyNameForCSharpFirstPass()
+{
+    return GetAssemblyName("CSharp", "-firstpass");
+}

@@ -1,0 +1,71 @@
+#pragma once
+// ScriptingManager: the global manager base (manager-context slot 5) that holds the game's
+// script-asset registry, the common scripting classes and the tables between native types and
+// the managed classes that wrap them. The tables are rebuilt after each assembly load and cleared
+// before the next, on the main thread; readers on other threads take no lock, since no load runs
+// while they read.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Runtime/Mono/CommonScriptingClasses.h"
+#include "Runtime/Mono/MonoScriptManager.h"
+#include "Runtime/Objects/GameManager.h"
+
+namespace Tavlo
+{
+class Type;
+}
+
+class ScriptingManager : public GlobalGameManager
+{
+public:
+    ScriptingManager(MemLabelIdentifier label, ObjectCreationMode mode);
+
+    // Scripts are never trusted with privileged calls in the player.
+    virtual bool IsTrustedToken(const std::string&) { return false; }
+
+    MonoScriptManager& GetScriptManager() { return m_ScriptManager; }
+    CommonScriptingClasses& GetCommonClasses() { return m_CommonScriptingClasses; }
+    const CommonScriptingClasses& GetCommonClasses() const { return m_CommonScriptingClasses; }
+
+    // Empties both native-type tables and nulls the common classes (no module callbacks run).
+    void CleanupClassIDMaps();
+    // For every native type derived from Object, the managed class of its name, else of its
+    // nearest base's; the reverse table of each type that has its own class, sorted by class, the
+    // first pair of a class kept; then Collision, Collision2D, bool, int and float.
+    void RebuildNativeTypeToScriptingClass();
+    // The class that wraps objects of the type (its own or its nearest base's); null when none or
+    // before the tables are built.
+    MonoClass* ClassForNativeType(const Tavlo::Type* type) const;
+    // Whether a load pass has built the table since construction or the last clean-up.
+    bool HasNativeTypeTable() const { return !m_NativeTypeToScriptingClass.empty(); }
+    // The native type a managed class stands for, by a halving search; null when none.
+    const Tavlo::Type* NativeTypeForScriptingClass(MonoClass* klass) const;
+    // The class of that name in the engine assembly, in the namespaces "TavloEngine",
+    // "TavloEngine.Audio", "TavloEngine.Experimental.Director", "TavloEngine.AI",
+    // "TavloEngine.Profiling", then "TavloEngine.VR"; null when none has it.
+    MonoClass* FindScriptingClassForClassName(const char* name) const;
+    // A new managed object of the class, no constructor run; null for a null class.
+    MonoObject* CreateInstance(MonoClass* klass) const;
+
+    using ClassTypePair = std::pair<MonoClass*, const Tavlo::Type*>;
+    const std::vector<ClassTypePair>& GetScriptingClassToNativeType() const { return m_ScriptingClassToNativeType; }
+
+protected:
+    MonoScriptManager m_ScriptManager;
+    CommonScriptingClasses m_CommonScriptingClasses;
+    std::vector<MonoClass*> m_NativeTypeToScriptingClass; // by runtime type index
+    std::vector<ClassTypePair> m_ScriptingClassToNativeType;
+};
+
+// The manager of slot 5: the first where it must exist, the second null before it exists (or
+// while the slot holds no scripting manager).
+ScriptingManager& GetScriptingManager();
+ScriptingManager* GetScriptingManagerPtr();
+
+// "Assembly-" + kind + suffix + the user-defined postfix (always empty) + ".dll".
+std::string GetAssemblyName(const std::string& kind, const std::string& suffix);
+std::string GetAssemblyNameForCSharp();          // "Assembly-CSharp.dll"
+std::string GetAssemblyNameForCSharpFirstPass(); // "Assembly-CSharp-firstpass.dll"
+std::string GetUserDefinedAssemblyPostfix();
