@@ -62,7 +62,8 @@ void RadialFactors(float fov, float nearPlane, float farPlane, float size, doubl
 
 float ProjectedArea(const Vector2f* c)
 {
-    static const int kFaces[6][4] = {{0, 4, 6, 2}, {1, 5, 7, 3}, {0, 1, 5, 4}, {4, 5, 7, 6}, {2, 3, 7, 6}, {0, 1, 3, 2}};
+    static const int kFaces[6][4] = {{0, 4, 6, 2}, {1, 5, 7, 3}, {0, 1, 5, 4},
+                                     {4, 5, 7, 6}, {2, 3, 7, 6}, {0, 1, 3, 2}};
     float total = 0.0F;
     for (const auto& face : kFaces)
     {
@@ -143,7 +144,8 @@ int ClipPolygonAgainstPlane(int size, const Vector3f* in, const Plane& plane, in
     }
     if (positives == 0)
         return 0;
-    auto crossing = [&](const Vector3f& p, const Vector3f& q) {
+    auto crossing = [&](const Vector3f& p, const Vector3f& q)
+    {
         const float dp = plane.GetDistanceToPoint(p), dq = plane.GetDistanceToPoint(q);
         return p + (q - p) * (dp / (dp - dq));
     };
@@ -194,10 +196,10 @@ void CalculateFocusedLightHull(const Vector3f points[8], const Vector3f& lightDi
                                dynamic_array<Vector3f>& outPoints)
 {
     const int kMaxPolys = 128, kMaxPoints = 256;
-    const Plane planes[6] = {Plane(0, 1, 0, -box.m_Min.y), Plane(0, -1, 0, box.m_Max.y),
-                             Plane(1, 0, 0, -box.m_Min.x), Plane(-1, 0, 0, box.m_Max.x),
-                             Plane(0, 0, 1, -box.m_Min.z), Plane(0, 0, -1, box.m_Max.z)};
-    static const int kQuads[6][4] = {{0, 1, 2, 3}, {7, 6, 5, 4}, {0, 3, 7, 4}, {1, 5, 6, 2}, {4, 5, 1, 0}, {6, 7, 3, 2}};
+    const Plane planes[6] = {Plane(0, 1, 0, -box.m_Min.y), Plane(0, -1, 0, box.m_Max.y), Plane(1, 0, 0, -box.m_Min.x),
+                             Plane(-1, 0, 0, box.m_Max.x), Plane(0, 0, 1, -box.m_Min.z), Plane(0, 0, -1, box.m_Max.z)};
+    static const int kQuads[6][4] = {{0, 1, 2, 3}, {7, 6, 5, 4}, {0, 3, 7, 4},
+                                     {1, 5, 6, 2}, {4, 5, 1, 0}, {6, 7, 3, 2}};
 
     uint8_t sizes[2][kMaxPolys];
     Vector3f pts[2][kMaxPoints];
@@ -302,17 +304,28 @@ void CalculateSphereFrom4Points(const Vector3f points[4], Vector3f& outCenter, f
     float r2[4];
     for (int i = 0; i < 4; ++i)
         r2[i] = SqrMagnitude(points[i]);
-    auto fill = [&](int layout) {
+    auto fill = [&](int layout)
+    {
         for (int i = 0; i < 4; ++i)
         {
             const Vector3f& p = points[i];
             switch (layout)
             {
-                case 0: rows[i][0] = p.x, rows[i][1] = p.y, rows[i][2] = p.z, rows[i][3] = 1.0F; break;
-                case 1: rows[i][0] = r2[i], rows[i][1] = p.y, rows[i][2] = p.z, rows[i][3] = 1.0F; break;
-                case 2: rows[i][0] = p.x, rows[i][1] = r2[i], rows[i][2] = p.z, rows[i][3] = 1.0F; break;
-                case 3: rows[i][0] = p.x, rows[i][1] = p.y, rows[i][2] = r2[i], rows[i][3] = 1.0F; break;
-                default: rows[i][0] = r2[i], rows[i][1] = p.x, rows[i][2] = p.y, rows[i][3] = p.z; break;
+            case 0:
+                rows[i][0] = p.x, rows[i][1] = p.y, rows[i][2] = p.z, rows[i][3] = 1.0F;
+                break;
+            case 1:
+                rows[i][0] = r2[i], rows[i][1] = p.y, rows[i][2] = p.z, rows[i][3] = 1.0F;
+                break;
+            case 2:
+                rows[i][0] = p.x, rows[i][1] = r2[i], rows[i][2] = p.z, rows[i][3] = 1.0F;
+                break;
+            case 3:
+                rows[i][0] = p.x, rows[i][1] = p.y, rows[i][2] = r2[i], rows[i][3] = 1.0F;
+                break;
+            default:
+                rows[i][0] = r2[i], rows[i][1] = p.x, rows[i][2] = p.y, rows[i][3] = p.z;
+                break;
             }
         }
         return Det4(rows);
@@ -404,8 +417,7 @@ float CalculateTriangleAreaRadialFrustum2(const Vector3f corners[3], float a, fl
                                           RadialProjectFloat(corners[2], a, b, c)));
 }
 
-float CalculateTriangleAreaRotationless(const Vector3f t[3], float fovDegrees, float a, float b,
-                                        const Vector3f& viewer)
+float CalculateTriangleAreaRotationless(const Vector3f t[3], float fovDegrees, float a, float b, const Vector3f& viewer)
 {
     const float s = std::sin(fovDegrees * 0.5F / 360.0F * 2.0F * 3.14159265F);
     const float area = 0.5F * Magnitude(Cross(t[1] - t[0], t[2] - t[0]));

@@ -23,7 +23,10 @@ inline bool IsBehind(const AABB& box, const Plane& p)
     return dist + radius < 0.0F;
 }
 
-inline Vector3f Column3(const Matrix4x4f& m, int c) { return Vector3f(m.Get(0, c), m.Get(1, c), m.Get(2, c)); }
+inline Vector3f Column3(const Matrix4x4f& m, int c)
+{
+    return Vector3f(m.Get(0, c), m.Get(1, c), m.Get(2, c));
+}
 } // namespace
 
 bool IntersectRayTriangle(const Ray& ray, const Vector3f& a, const Vector3f& b, const Vector3f& c)
@@ -245,8 +248,7 @@ bool IntersectTransformedAABBSphere(const AABB& box, const Matrix4x4f& m, Transf
         Vector3f bk = Column3(inverse, k);
         const float len = Magnitude(bk);
         bk = len > Vector3f::epsilon ? bk / len : Vector3f(0.0F, 0.0F, 0.0F);
-        const float sk =
-            std::max(0.0F, std::fabs(Dot(d, bk)) - std::fabs(box.m_Extent[k] * Dot(Column3(m, k), bk)));
+        const float sk = std::max(0.0F, std::fabs(Dot(d, bk)) - std::fabs(box.m_Extent[k] * Dot(Column3(m, k), bk)));
         largest = std::max(largest, sk);
     }
     return r > largest;
@@ -318,21 +320,19 @@ bool IntersectAABBPlaneBoundsOptimized(const AABB& box, const Vector4f* packedPl
 {
 #if defined(__SSE2__)
     const __m128 signMask = _mm_set1_ps(-0.0F);
-    const __m128 cx = _mm_set1_ps(box.m_Center.x), cy = _mm_set1_ps(box.m_Center.y),
-                 cz = _mm_set1_ps(box.m_Center.z);
-    const __m128 ex = _mm_set1_ps(box.m_Extent.x), ey = _mm_set1_ps(box.m_Extent.y),
-                 ez = _mm_set1_ps(box.m_Extent.z);
+    const __m128 cx = _mm_set1_ps(box.m_Center.x), cy = _mm_set1_ps(box.m_Center.y), cz = _mm_set1_ps(box.m_Center.z);
+    const __m128 ex = _mm_set1_ps(box.m_Extent.x), ey = _mm_set1_ps(box.m_Extent.y), ez = _mm_set1_ps(box.m_Extent.z);
     for (int offset = 0; offset < packedCount; offset += 4)
     {
         const float* p = packedPlanes[offset].GetPtr();
         const __m128 nx = _mm_loadu_ps(p), ny = _mm_loadu_ps(p + 4), nz = _mm_loadu_ps(p + 8);
         const __m128 nd = _mm_loadu_ps(p + 12);
         // Same order of operations as the scalar test, so both give the same bits.
-        const __m128 dist = _mm_add_ps(
-            _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, cx), _mm_mul_ps(ny, cy)), _mm_mul_ps(nz, cz)), nd);
-        const __m128 radius = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_andnot_ps(signMask, nx), ex),
-                                                    _mm_mul_ps(_mm_andnot_ps(signMask, ny), ey)),
-                                         _mm_mul_ps(_mm_andnot_ps(signMask, nz), ez));
+        const __m128 dist =
+            _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, cx), _mm_mul_ps(ny, cy)), _mm_mul_ps(nz, cz)), nd);
+        const __m128 radius = _mm_add_ps(
+            _mm_add_ps(_mm_mul_ps(_mm_andnot_ps(signMask, nx), ex), _mm_mul_ps(_mm_andnot_ps(signMask, ny), ey)),
+            _mm_mul_ps(_mm_andnot_ps(signMask, nz), ez));
         if (_mm_movemask_ps(_mm_cmplt_ps(_mm_add_ps(dist, radius), _mm_setzero_ps())) != 0)
             return false;
     }
@@ -396,9 +396,8 @@ bool IntersectSphereTriangle(const Sphere& sphere, const Vector3f& a, const Vect
     float s = qb * qe - qc * qd;
     float t = qb * qd - qa * qe;
     float sqr;
-    auto interior = [&](float ss, float tt) {
-        return ss * (qa * ss + qb * tt + 2.0F * qd) + tt * (qb * ss + qc * tt + 2.0F * qe) + qf;
-    };
+    auto interior = [&](float ss, float tt)
+    { return ss * (qa * ss + qb * tt + 2.0F * qd) + tt * (qb * ss + qc * tt + 2.0F * qe) + qf; };
     auto edgeT = [&]() { // s = 0, t in [0, 1]
         if (qe >= 0.0F)
             return qf;
@@ -474,8 +473,8 @@ bool IntersectSphereTriangle(const Sphere& sphere, const Vector3f& a, const Vect
     return r2 >= std::fabs(sqr);
 }
 
-bool IntersectTriTri(const Vector3f& a0, const Vector3f& a1, const Vector3f& a2, const Vector3f& b0,
-                     const Vector3f& b1, const Vector3f& b2, Vector3f* outStart, Vector3f* outEnd, bool* outCoplanar)
+bool IntersectTriTri(const Vector3f& a0, const Vector3f& a1, const Vector3f& a2, const Vector3f& b0, const Vector3f& b1,
+                     const Vector3f& b2, Vector3f* outStart, Vector3f* outEnd, bool* outCoplanar)
 {
     int coplanar = 0;
     const int hit = tri_tri_intersect_with_isectline(a0.GetPtr(), a1.GetPtr(), a2.GetPtr(), b0.GetPtr(), b1.GetPtr(),

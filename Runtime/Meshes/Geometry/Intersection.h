@@ -63,5 +63,5 @@ float PointDistanceToFrustum(const Vector4f& p, const Plane* planes, int count);
 
 bool IntersectSphereTriangle(const Sphere& sphere, const Vector3f& a, const Vector3f& b, const Vector3f& c);
 // The segment ends are written only for crossing, non-coplanar triangles; coplanar always.
-bool IntersectTriTri(const Vector3f& a0, const Vector3f& a1, const Vector3f& a2, const Vector3f& b0,
-                     const Vector3f& b1, const Vector3f& b2, Vector3f* outStart, Vector3f* outEnd, bool* outCoplanar);
+bool IntersectTriTri(const Vector3f& a0, const Vector3f& a1, const Vector3f& a2, const Vector3f& b0, const Vector3f& b1,
+                     const Vector3f& b2, Vector3f* outStart, Vector3f* outEnd, bool* outCoplanar);

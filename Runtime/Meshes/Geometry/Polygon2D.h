@@ -28,8 +28,7 @@ public:
     void SetPath(int index, const TPath& path);
     void CopyFrom(const Polygon2D& other);
     // The sprite's outline shifted by offset.
-    void GenerateFrom(Sprite* sprite, const Vector2f& offset, float detail, uint8_t alphaTolerance,
-                      bool holeDetection);
+    void GenerateFrom(Sprite* sprite, const Vector2f& offset, float detail, uint8_t alphaTolerance, bool holeDetection);
     // One path of sides points, clockwise from the top; fewer than 1 side gives one empty path.
     void GenerateNSidedPolygon(int sides, const Vector2f& scale, const Vector2f& offset);
     // Every non-finite point becomes (0, 0).

@@ -27,7 +27,8 @@ void CreateTangentSpaceTangents(const Vector3f* positions, const Vector2f* uvs, 
 
         // The points of the triangle's plane that its affine texture mapping takes to (0, 0),
         // (1, 0) and (0, 1).
-        auto pointAt = [&](float s, float t) {
+        auto pointAt = [&](float s, float t)
+        {
             const float wb = ((s - ua) * dv2 - (t - va) * du2) / det;
             const float wc = (du1 * (t - va) - dv1 * (s - ua)) / det;
             return pa + (pb - pa) * wb + (pc - pa) * wc;

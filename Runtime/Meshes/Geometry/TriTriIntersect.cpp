@@ -13,7 +13,10 @@ inline void Cross(float dest[3], const float a[3], const float b[3])
     dest[1] = a[2] * b[0] - a[0] * b[2];
     dest[2] = a[0] * b[1] - a[1] * b[0];
 }
-inline float Dot(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+inline float Dot(const float a[3], const float b[3])
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
 inline void Sub(float dest[3], const float a[3], const float b[3])
 {
     dest[0] = a[0] - b[0];

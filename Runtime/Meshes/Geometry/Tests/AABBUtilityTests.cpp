@@ -39,9 +39,9 @@ TEST(AABBUtility, IsInsideIsInclusiveAndAcceptsNaN)
         Vector3f p;
         bool inside;
     } cases[] = {
-        {Vector3f(1, 2, 3), true},      {Vector3f(0, 1, 2), true},     {Vector3f(2, 3, 4), true},
-        {Vector3f(2.001F, 2, 3), false}, {Vector3f(1, 0.999F, 3), false}, {Vector3f(1, 2, 4.5F), false},
-        {Vector3f(kNaN, 2, 3), true},   {Vector3f(kNaN, kNaN, kNaN), true}, {Vector3f(kNaN, 5, 3), false},
+        {Vector3f(1, 2, 3), true},       {Vector3f(0, 1, 2), true},          {Vector3f(2, 3, 4), true},
+        {Vector3f(2.001F, 2, 3), false}, {Vector3f(1, 0.999F, 3), false},    {Vector3f(1, 2, 4.5F), false},
+        {Vector3f(kNaN, 2, 3), true},    {Vector3f(kNaN, kNaN, kNaN), true}, {Vector3f(kNaN, 5, 3), false},
     };
     for (const Case& c : cases)
     {

@@ -114,8 +114,7 @@ TEST(FrustumGeometry, FocusedHullOfASliceInsideTheBox)
 
     dynamic_array<Vector3f> untouched;
     untouched.push_back(Vector3f(1, 2, 3));
-    CalculateFocusedLightHull(p, Vector3f(0, -1, 0), MinMaxAABB(Vector3f(50, 50, 50), Vector3f(60, 60, 60)),
-                              untouched);
+    CalculateFocusedLightHull(p, Vector3f(0, -1, 0), MinMaxAABB(Vector3f(50, 50, 50), Vector3f(60, 60, 60)), untouched);
     ASSERT_EQ(1u, untouched.size());
 }
 
@@ -163,7 +162,7 @@ TEST(FrustumGeometry, SpotBoundsSpheresAndAreas)
     EXPECT_EQ(8.0F, CalculateProjectedBoxArea2D(corners)); // twice the 2 x 2 silhouette
 
     // A thin slice of a wide frustum: the far diagonal from corner 5 to corner 7.
-    Vector3f slice[8] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0},
+    Vector3f slice[8] = {{-1, -1, 0},      {1, -1, 0},      {1, 1, 0},      {-1, 1, 0},
                          {-10, -10, 0.1F}, {10, -10, 0.1F}, {10, 10, 0.1F}, {-10, 10, 0.1F}};
     Vector3f c;
     float r;

@@ -178,7 +178,8 @@ TEST(Intersection, TransformedBoxAgainstSphere)
         Matrix4x4f scaled;
         scaled.SetScale(Vector3f(2, 1, 3));
         const AABB world(Vector3f(1, 0, 0), Vector3f(2, 2, 3));
-        EXPECT_EQ(IntersectAABBSphere(world, s), IntersectTransformedAABBSphere(box, scaled, kNonUniformScaleTransform, s));
+        EXPECT_EQ(IntersectAABBSphere(world, s),
+                  IntersectTransformedAABBSphere(box, scaled, kNonUniformScaleTransform, s));
     }
 }
 
@@ -190,10 +191,10 @@ TEST(Intersection, DistanceOutsideFrustumAndSphereTriangle)
     EXPECT_EQ(0.0F, PointDistanceToFrustum(Vector4f(-3, -1, 0, 0), planes, 0));
 
     const Vector3f a(0, 0, 0), b(4, 0, 0), c(0, 4, 0);
-    EXPECT_TRUE(IntersectSphereTriangle(Sphere(Vector3f(1, 1, 0.5F), 0.6F), a, b, c));  // over the face
+    EXPECT_TRUE(IntersectSphereTriangle(Sphere(Vector3f(1, 1, 0.5F), 0.6F), a, b, c)); // over the face
     EXPECT_FALSE(IntersectSphereTriangle(Sphere(Vector3f(1, 1, 0.5F), 0.4F), a, b, c));
     EXPECT_TRUE(IntersectSphereTriangle(Sphere(Vector3f(2, -0.5F, 0), 0.6F), a, b, c)); // beside an edge
-    EXPECT_FALSE(IntersectSphereTriangle(Sphere(Vector3f(3, 3, 0), 0.6F), a, b, c));   // past the long edge
+    EXPECT_FALSE(IntersectSphereTriangle(Sphere(Vector3f(3, 3, 0), 0.6F), a, b, c));    // past the long edge
     EXPECT_TRUE(IntersectSphereTriangle(Sphere(Vector3f(2.3F, 2.3F, 0), 0.6F), a, b, c));
 
     Sphere s;
@@ -205,6 +206,7 @@ TEST(Intersection, DistanceOutsideFrustumAndSphereTriangle)
 
     Vector3f from(9, 9, 9), to(9, 9, 9);
     bool coplanar = true;
-    EXPECT_FALSE(IntersectTriTri(a, b, c, Vector3f(0, 0, 1), Vector3f(1, 0, 1), Vector3f(0, 1, 1), &from, &to, &coplanar));
+    EXPECT_FALSE(
+        IntersectTriTri(a, b, c, Vector3f(0, 0, 1), Vector3f(1, 0, 1), Vector3f(0, 1, 1), &from, &to, &coplanar));
     EXPECT_FALSE(coplanar);
 }

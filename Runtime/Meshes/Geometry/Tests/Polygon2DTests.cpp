@@ -103,9 +103,8 @@ TEST_F(Polygon2DTest, RegularPolygonsGoClockwiseFromTheTop)
 TEST_F(Polygon2DTest, CheckConsistencyZeroesNonFinitePoints)
 {
     Polygon2D poly;
-    const Vector2f pts[3] = {{std::numeric_limits<float>::quiet_NaN(), 2},
-                             {3, std::numeric_limits<float>::infinity()},
-                             {4, 5}};
+    const Vector2f pts[3] = {
+        {std::numeric_limits<float>::quiet_NaN(), 2}, {3, std::numeric_limits<float>::infinity()}, {4, 5}};
     poly.SetPoints(pts, 3);
     poly.CheckConsistency();
     ExpectPath(poly, 0, {{0, 0}, {0, 0}, {4, 5}});
