@@ -2,7 +2,11 @@
 // Sprite assets: a rectangle of a texture. Only what the splash screen reads exists yet: the
 // sprite's rectangle and its render data (the texture and where the sprite lies in it, in texels);
 // meshes and packing come with the sprite renderer. Main thread.
+#include <vector>
+
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/Rect.h"
+#include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Objects/NamedObject.h"
 #include "Runtime/Objects/PPtr.h"
 
@@ -26,6 +30,16 @@ public:
     // What the player draws: no atlas substitution happens in a player.
     const SpriteRenderData& GetRenderDataForPlayMode() const { return m_RD; }
     SpriteRenderData& GetRenderData() { return m_RD; }
+
+    using OutlinePaths = std::vector<dynamic_array<Vector2f>>;
+    // Replaces paths with the sprite's outline in sprite units (extrude < 0: the sprite's own
+    // extrusion). Outline tracing comes with the sprite mesh generator; until then the installed
+    // generator fills the paths, and without one they are left empty.
+    void GenerateOutline(float detail, unsigned char alphaTolerance, bool holeDetection, OutlinePaths& paths,
+                         int extrude);
+    using OutlineGenerator = void (*)(const Sprite& sprite, float detail, unsigned char alphaTolerance,
+                                      bool holeDetection, OutlinePaths& paths, int extrude);
+    static void SetOutlineGenerator(OutlineGenerator generator);
 
 private:
     Rectf m_Rect;

@@ -63,6 +63,8 @@ struct Vector3f
     static const Vector3f xAxis;
     static const Vector3f yAxis;
     static const Vector3f zAxis;
+    static const Vector3f infinityVec;
+    static constexpr float epsilon = 0.00001F;
 };
 
 inline const Vector3f Vector3f::zero(0.0F, 0.0F, 0.0F);
@@ -70,6 +72,7 @@ inline const Vector3f Vector3f::one(1.0F, 1.0F, 1.0F);
 inline const Vector3f Vector3f::xAxis(1.0F, 0.0F, 0.0F);
 inline const Vector3f Vector3f::yAxis(0.0F, 1.0F, 0.0F);
 inline const Vector3f Vector3f::zAxis(0.0F, 0.0F, 1.0F);
+inline const Vector3f Vector3f::infinityVec(INFINITY, INFINITY, INFINITY);
 
 inline Vector3f operator+(const Vector3f& a, const Vector3f& b)
 {

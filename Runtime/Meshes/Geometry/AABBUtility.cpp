@@ -1,0 +1,111 @@
+#include "Runtime/Meshes/Geometry/AABBUtility.h"
+
+#include <cmath>
+
+#include "Runtime/Core/Math/Matrix3x3.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+
+namespace
+{
+// New extent on axis i = sum over j of |m(i, j) * extent j|, with m a 3x3 read through get.
+template<class M>
+Vector3f RotateExtent(const M& m, const Vector3f& e)
+{
+    Vector3f out;
+    for (int i = 0; i < 3; ++i)
+        out[i] = std::fabs(m.Get(i, 0) * e.x) + std::fabs(m.Get(i, 1) * e.y) + std::fabs(m.Get(i, 2) * e.z);
+    return out;
+}
+
+Vector3f Rotate3x3(const Matrix3x3f& m, const Vector3f& v)
+{
+    Vector3f out;
+    for (int i = 0; i < 3; ++i)
+        out[i] = m.Get(i, 0) * v.x + m.Get(i, 1) * v.y + m.Get(i, 2) * v.z;
+    return out;
+}
+
+// x' = m00 x + m01 y + m02 z + m03 and likewise for y and z; w is ignored.
+Vector3f AffinePoint(const Matrix4x4f& m, const Vector3f& v)
+{
+    Vector3f out;
+    for (int i = 0; i < 3; ++i)
+        out[i] = m.Get(i, 0) * v.x + m.Get(i, 1) * v.y + m.Get(i, 2) * v.z + m.Get(i, 3);
+    return out;
+}
+} // namespace
+
+bool IsContainedInAABB(const AABB& inner, const AABB& outer)
+{
+    const Vector3f innerMin = inner.GetMin(), innerMax = inner.GetMax();
+    const Vector3f outerMin = outer.GetMin(), outerMax = outer.GetMax();
+    for (int i = 0; i < 3; ++i)
+    {
+        if (!(outerMin[i] <= innerMin[i] && innerMax[i] <= outerMax[i]))
+            return false;
+    }
+    return true;
+}
+
+void TransformAABB(const AABB& box, const Vector3f& position, const Quaternionf& rotation, AABB& result)
+{
+    Matrix3x3f r;
+    QuaternionToMatrix(rotation, r);
+    const Vector3f extent = RotateExtent(r, box.m_Extent);
+    result.m_Center = Rotate3x3(r, box.m_Center) + position;
+    result.m_Extent = extent;
+}
+
+void TransformAABB(const AABB& box, const Matrix4x4f& m, AABB& result)
+{
+    const Vector3f extent = RotateExtent(m, box.m_Extent);
+    result.m_Center = AffinePoint(m, box.m_Center);
+    result.m_Extent = extent;
+}
+
+void TransformAABBSlow(const AABB& box, const Matrix4x4f& m, AABB& result)
+{
+    Vector3f corners[8];
+    box.CalculateVertices(corners);
+    MinMaxAABB folded;
+    for (const Vector3f& c : corners)
+        folded.Encapsulate(AffinePoint(m, c));
+    result.m_Center = (folded.m_Min + folded.m_Max) * 0.5F;
+    result.m_Extent = (folded.m_Max - folded.m_Min) * 0.5F;
+}
+
+void TransformAABBSlow(const MinMaxAABB& box, const Matrix4x4f& m, MinMaxAABB& result)
+{
+    Vector3f corners[8];
+    box.CalculateVertices(corners);
+    result.Init();
+    for (const Vector3f& c : corners)
+        result.Encapsulate(AffinePoint(m, c));
+}
+
+void InverseTransformAABB(const AABB& box, const Vector3f& position, const Quaternionf& rotation, AABB& result)
+{
+    Matrix3x3f r;
+    QuaternionToMatrix(Quaternionf(-rotation.x, -rotation.y, -rotation.z, rotation.w), r);
+    const Vector3f extent = RotateExtent(r, box.m_Extent);
+    result.m_Center = Rotate3x3(r, box.m_Center - position);
+    result.m_Extent = extent;
+}
+
+AABB CalculateAABBFromPositionArray(const Matrix4x4f& m, const Vector3f* points, uint32_t count)
+{
+    if (points == nullptr || count == 0)
+        return AABB(Vector3f::zero, Vector3f::infinityVec);
+    MinMaxAABB folded;
+    if (m.IsIdentity(Vector3f::epsilon))
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            folded.Encapsulate(points[i]);
+    }
+    else
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            folded.Encapsulate(AffinePoint(m, points[i]));
+    }
+    return AABB((folded.m_Min + folded.m_Max) * 0.5F, (folded.m_Max - folded.m_Min) * 0.5F);
+}
