@@ -269,17 +269,25 @@ TEST_F(GameObjectUtilityTest, PrimitivesFollowTheTableAndOtherKindsGiveNull)
     SetPrimitiveServices(PrimitiveServices());
 }
 
-TEST(GiveDebuggerChanceToAttach, ActsOnceAndOnlyWithTheVariable)
+void GiveDebuggerChanceScenario()
 {
     unsetenv("TAVLO_GIVE_CHANCE_TO_ATTACH_DEBUGGER");
     GiveDebuggerChanceToAttachIfRequired();
-    EXPECT_FALSE(HasGivenDebuggerChanceToAttach());
+    if (HasGivenDebuggerChanceToAttach())
+        exit(2);
     setenv("TAVLO_GIVE_CHANCE_TO_ATTACH_DEBUGGER", "1", 1);
     GiveDebuggerChanceToAttachIfRequired();
-    EXPECT_TRUE(HasGivenDebuggerChanceToAttach());
+    if (!HasGivenDebuggerChanceToAttach())
+        exit(3);
     unsetenv("TAVLO_GIVE_CHANCE_TO_ATTACH_DEBUGGER");
     GiveDebuggerChanceToAttachIfRequired();
-    EXPECT_TRUE(HasGivenDebuggerChanceToAttach());
+    exit(HasGivenDebuggerChanceToAttach() ? 0 : 4);
+}
+
+// The chance is given once per process, so the scenario owns a process of its own.
+TEST(GiveDebuggerChanceToAttachDeathTest, ActsOnceAndOnlyWithTheVariable)
+{
+    EXPECT_EXIT(GiveDebuggerChanceScenario(), testing::ExitedWithCode(0), "");
 }
 } // namespace
 
