@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "Runtime/Cameras/Camera.h"
@@ -274,17 +275,18 @@ void GiveDebuggerChanceScenario()
     unsetenv("TAVLO_GIVE_CHANCE_TO_ATTACH_DEBUGGER");
     GiveDebuggerChanceToAttachIfRequired();
     if (HasGivenDebuggerChanceToAttach())
-        exit(2);
+        _exit(2);
     setenv("TAVLO_GIVE_CHANCE_TO_ATTACH_DEBUGGER", "1", 1);
     GiveDebuggerChanceToAttachIfRequired();
     if (!HasGivenDebuggerChanceToAttach())
-        exit(3);
+        _exit(3);
     unsetenv("TAVLO_GIVE_CHANCE_TO_ATTACH_DEBUGGER");
     GiveDebuggerChanceToAttachIfRequired();
-    exit(HasGivenDebuggerChanceToAttach() ? 0 : 4);
+    _exit(HasGivenDebuggerChanceToAttach() ? 0 : 4);
 }
 
-// The chance is given once per process, so the scenario owns a process of its own.
+// The chance is given once per process, so the scenario owns a process of its own. It ends without
+// the exit-time leak check, which would count what the parent's threads held when it forked.
 TEST(GiveDebuggerChanceToAttachDeathTest, ActsOnceAndOnlyWithTheVariable)
 {
     EXPECT_EXIT(GiveDebuggerChanceScenario(), testing::ExitedWithCode(0), "");
