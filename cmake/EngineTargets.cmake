@@ -11,6 +11,16 @@ function(engine_collect_sources out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
+# Test programs that start no thread, neither in themselves nor in a program they run. Every other
+# test program carries the label "threads", and the ThreadSanitizer build builds and runs only those
+# (ctest -L threads): it has nothing to find in a single-threaded program. A program that begins to
+# start threads must leave this list.
+set(ENGINE_SINGLE_THREADED_TEST_PROGRAMS RuntimeAudioTests RuntimeGfxDeviceTests RuntimeInputTests
+  RuntimeTexturesTests RuntimeWebTests)
+if(ENGINE_SANITIZE MATCHES "thread")
+  set(ENGINE_THREADED_TESTS_ONLY ON)
+endif()
+
 # One test program per subsystem folder: the .cpp files of every Tests/ folder beneath it.
 function(engine_add_test_program name dir)
   file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
@@ -18,11 +28,18 @@ function(engine_add_test_program name dir)
   if(NOT found)
     return()
   endif()
+  set(labels threads)
+  if(name IN_LIST ENGINE_SINGLE_THREADED_TEST_PROGRAMS)
+    if(ENGINE_THREADED_TESTS_ONLY)
+      return()
+    endif()
+    set(labels "")
+  endif()
   add_executable(${name} ${found} ${ARGN})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/Tests)
   target_link_libraries(${name} PRIVATE TestSupport TavloEngine)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 120 ENVIRONMENT "TAVLO_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}")
+    PROPERTIES TIMEOUT 120 ENVIRONMENT "TAVLO_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}" LABELS "${labels}")
 endfunction()
 
 function(engine_add_test_programs)
@@ -46,7 +63,9 @@ function(engine_add_test_programs)
     target_link_libraries(EndToEndTests PRIVATE TestSupport TavloEngine)
     target_compile_definitions(EndToEndTests PRIVATE LUMBREL_PATH="$<TARGET_FILE:Lumbrel>")
     add_dependencies(EndToEndTests Lumbrel)
-    gtest_discover_tests(EndToEndTests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+    # The player that these tests run starts threads.
+    gtest_discover_tests(EndToEndTests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120
+      LABELS threads)
   endif()
 endfunction()
 

@@ -62,5 +62,6 @@ void RegisterRuntimeInitializeAndCleanup::ExecuteCleanup()
     {
         if (s_Entries[i].cleanup != nullptr)
             s_Entries[i].cleanup(s_Entries[i].userData);
+        s_Entries[i].initialized = false;
     }
 }

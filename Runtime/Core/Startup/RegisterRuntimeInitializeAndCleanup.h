@@ -23,6 +23,7 @@ public:
     static int Register(CallbackFunction initialize, CallbackFunction cleanup, int order = 0, void* userData = nullptr);
     // Runs every initialisation not run yet, in order; entries registered meanwhile run in the same pass.
     static void ExecuteInitializations();
-    // Runs every clean-up present, last entry first.
+    // Runs every clean-up present, last entry first. Every initialisation runs again in the next pass,
+    // so that the runtime can start again after it was cleaned up.
     static void ExecuteCleanup();
 };

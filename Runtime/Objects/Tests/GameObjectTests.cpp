@@ -500,9 +500,23 @@ TEST_F(GameObjectTest, ComponentCountBeyondTheDataIsRefused)
 
 // ---- component tables
 
+// Tables built afresh for one test, and again without its entries when it ends.
+struct FreshComponentTables
+{
+    FreshComponentTables() { Rebuild(); }
+    ~FreshComponentTables() { Rebuild(); }
+    static void Rebuild()
+    {
+        ComponentRequirements::StaticDestroy();
+        ComponentRequirements::StaticInitialize();
+        InitComponentRequirements();
+    }
+};
+
 TEST_F(GameObjectTest, ConflictingComponentIsTheFirstInListOrderDerivedFromAConflictingClass)
 {
-    InitComponentRequirements(); // the first query builds (and clears) the tables
+    // The test's entries stayed in the process's tables, so a repeated run found a conflict it had not declared.
+    FreshComponentTables tables;
     const int recording = TypeOf<RecordingComponent>()->persistentTypeID;
     const int derived = TypeOf<DerivedRecordingComponent>()->persistentTypeID;
     const int script = TypeOf<TestScript>()->persistentTypeID;

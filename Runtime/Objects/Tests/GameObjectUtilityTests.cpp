@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "Runtime/Cameras/Camera.h"
@@ -269,17 +270,26 @@ TEST_F(GameObjectUtilityTest, PrimitivesFollowTheTableAndOtherKindsGiveNull)
     SetPrimitiveServices(PrimitiveServices());
 }
 
-TEST(GiveDebuggerChanceToAttach, ActsOnceAndOnlyWithTheVariable)
+void GiveDebuggerChanceScenario()
 {
     unsetenv("TAVLO_GIVE_CHANCE_TO_ATTACH_DEBUGGER");
     GiveDebuggerChanceToAttachIfRequired();
-    EXPECT_FALSE(HasGivenDebuggerChanceToAttach());
+    if (HasGivenDebuggerChanceToAttach())
+        _exit(2);
     setenv("TAVLO_GIVE_CHANCE_TO_ATTACH_DEBUGGER", "1", 1);
     GiveDebuggerChanceToAttachIfRequired();
-    EXPECT_TRUE(HasGivenDebuggerChanceToAttach());
+    if (!HasGivenDebuggerChanceToAttach())
+        _exit(3);
     unsetenv("TAVLO_GIVE_CHANCE_TO_ATTACH_DEBUGGER");
     GiveDebuggerChanceToAttachIfRequired();
-    EXPECT_TRUE(HasGivenDebuggerChanceToAttach());
+    _exit(HasGivenDebuggerChanceToAttach() ? 0 : 4);
+}
+
+// The chance is given once per process, so the scenario owns a process of its own. It ends without
+// the exit-time leak check, which would count what the parent's threads held when it forked.
+TEST(GiveDebuggerChanceToAttachDeathTest, ActsOnceAndOnlyWithTheVariable)
+{
+    EXPECT_EXIT(GiveDebuggerChanceScenario(), testing::ExitedWithCode(0), "");
 }
 } // namespace
 

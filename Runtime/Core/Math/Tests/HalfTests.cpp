@@ -95,11 +95,35 @@ TEST(FloatToHalf, TablesMatchAfterInitialisation)
     EXPECT_EQ(FloatToHalfConverter::m_ExponentTable[127 + 15], 30 << 10);
 }
 
-TEST(FloatToHalf, EveryFloatMatchesReference)
+// The sweep over every float takes tens of seconds of one core: whole, it ran past the test's time
+// limit on a loaded machine. Sixteen slices, each its own test, run side by side and each well within it.
+namespace
+{
+const int kSweepSlices = 16;
+
+// The first sampled bit pattern of a slice and the end of the slice, so that the slices together
+// visit exactly the patterns that one sweep with kStride would.
+uint64_t SliceBegin(int slice)
+{
+    const uint64_t low = uint64_t(slice) << 28;
+    return (low + kStride - 1) / kStride * kStride;
+}
+uint64_t SliceEnd(int slice)
+{
+    return uint64_t(slice + 1) << 28;
+}
+
+class FloatToHalfSweep : public testing::TestWithParam<int>
+{
+};
+} // namespace
+INSTANTIATE_TEST_SUITE_P(Slices, FloatToHalfSweep, testing::Range(0, kSweepSlices));
+
+TEST_P(FloatToHalfSweep, EveryFloatMatchesReference)
 {
     uint64_t mismatches = 0;
     uint32_t first = 0;
-    for (uint64_t bits = 0; bits <= 0xFFFFFFFFULL; bits += kStride)
+    for (uint64_t bits = SliceBegin(GetParam()); bits < SliceEnd(GetParam()); bits += kStride)
     {
         const uint32_t b = uint32_t(bits);
         if (FloatToHalf(FromBits(b)) != ReferenceHalf(b))
@@ -112,13 +136,13 @@ TEST(FloatToHalf, EveryFloatMatchesReference)
 }
 
 #if TAVLO_TEST_F16C
-TEST(FloatToHalf, FiniteValuesBelow65536MatchTruncatingHardware)
+TEST_P(FloatToHalfSweep, FiniteValuesBelow65536MatchTruncatingHardware)
 {
     if (!__builtin_cpu_supports("f16c"))
         GTEST_SKIP() << "no F16C on this processor";
     uint64_t mismatches = 0;
     uint32_t first = 0;
-    for (uint64_t bits = 0; bits <= 0xFFFFFFFFULL; bits += kStride)
+    for (uint64_t bits = SliceBegin(GetParam()); bits < SliceEnd(GetParam()); bits += kStride)
     {
         const uint32_t b = uint32_t(bits);
         const float f = FromBits(b);

@@ -155,4 +155,23 @@ TEST(RegisterRuntimeInitializeAndCleanupDeathTest, RuntimeInitializeAndCleanupRu
 {
     EXPECT_EXIT(RuntimeScenario(), testing::ExitedWithCode(0), "");
 }
+
+void RestartScenario()
+{
+    static char name[] = "again";
+    if (IsRuntimeInitialized())
+        RuntimeCleanup();
+    RegisterRuntimeInitializeAndCleanup::Register(&Record, &CleanupRecord, 0, name);
+    RuntimeInitialize();
+    RuntimeCleanup();
+    RuntimeInitialize();
+    RuntimeCleanup();
+    exit(Check("again ~again again ~again "));
+}
+
+TEST(RegisterRuntimeInitializeAndCleanupDeathTest, ARuntimeStartedAgainAfterItsCleanUpInitialisesAgain)
+{
+    // A clean-up left every entry marked as initialised, so a second start re-created nothing.
+    EXPECT_EXIT(RestartScenario(), testing::ExitedWithCode(0), "");
+}
 } // namespace
