@@ -8,71 +8,63 @@
 
 namespace
 {
-// The stored record up to its version, field for field, for the streamed forms.
+// The record up to its version, field for field and call for call as the class reads it, so that
+// every reader finds the same version the class would.
 struct VersionPrefix
 {
     std::vector<core::string> scenes, preloadedPlugins, enabledVRDevices;
     bool flags[14] = {};
     core::string m_Version;
-    static const char* GetTypeString() { return "BuildSettings"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
+        static const char* const kFlagNames[14] = {
+            "m_UnusedFlag0", "m_UnusedFlag1", "m_UnusedFlag2",        "m_UnusedFlag3",         "m_UnusedFlag4",
+            "m_UnusedFlag5", "hasShadows",    "hasSoftShadows",       "hasLocalLightShadows",  "m_UnusedFlag6",
+            "enableDynamicBatching", "isDebugBuild", "usesOnMouseEvents", "hasClusterRendering"};
+        transfer.SetVersion(BuildSettings::kBuildSettingsVersion);
         transfer.Transfer(scenes, "scenes");
         transfer.Transfer(preloadedPlugins, "preloadedPlugins");
         transfer.Transfer(enabledVRDevices, "enabledVRDevices");
-        for (bool& flag : flags)
-            transfer.Transfer(flag, "flag");
+        for (int i = 0; i < 14; ++i)
+            transfer.Transfer(flags[i], kFlagNames[i]);
         transfer.Align();
-        transfer.Transfer(m_Version, "m_Version");
-    }
-};
-// The version alone, which the safe reader finds by name.
-struct VersionOnly
-{
-    core::string m_Version;
-    static const char* GetTypeString() { return "BuildSettings"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
         transfer.Transfer(m_Version, "m_Version");
     }
 };
 
 // A record older than 5.0 ends the player ("Incompatible build settings.", status 1) as it is
-// read, by design: such inputs are left out, read up to their version by the same reader.
+// read, by design: such inputs are left out, read up to their version by the same reader first.
 struct KnownVersionOnly
 {
     bool operator()(uint8_t form, const TypeTree& tree, BlockedBytes& blocks) const
     {
-        core::string version;
-        if (form == fuzz::kRecordStreamed || form == fuzz::kRecordStreamedSwapped)
+        VersionPrefix prefix;
+        if (form == fuzz::kRecordStreamed)
         {
-            VersionPrefix prefix;
-            if (form == fuzz::kRecordStreamed)
-            {
-                StreamedBinaryRead<false> reader;
-                reader.GetCachedReader().InitRead(blocks.Cacher(), 0, blocks.Length());
-                prefix.Transfer(reader);
-                reader.GetCachedReader().End();
-            }
-            else
-            {
-                StreamedBinaryRead<true> reader;
-                reader.GetCachedReader().InitRead(blocks.Cacher(), 0, blocks.Length());
-                prefix.Transfer(reader);
-                reader.GetCachedReader().End();
-            }
-            version = prefix.m_Version;
+            StreamedBinaryRead<false> reader;
+            reader.GetCachedReader().InitRead(blocks.Cacher(), 0, blocks.Length());
+            prefix.Transfer(reader);
+            reader.GetCachedReader().End();
+        }
+        else if (form == fuzz::kRecordStreamedSwapped)
+        {
+            StreamedBinaryRead<true> reader;
+            reader.GetCachedReader().InitRead(blocks.Cacher(), 0, blocks.Length());
+            prefix.Transfer(reader);
+            reader.GetCachedReader().End();
         }
         else
         {
-            VersionOnly only;
             SafeBinaryRead reader;
-            SafeReadInto(only, blocks, tree, kNoTransferInstructionFlags, reader);
-            version = only.m_Version;
+            reader.Init(tree.Root(), 0, int64_t(blocks.Length()), kNoTransferInstructionFlags)
+                .InitRead(blocks.Cacher(), 0, blocks.Length());
+            reader.BeginTransfer(kTransferNameIdentifierBase, BuildSettings::GetTypeString(), nullptr, true);
+            prefix.Transfer(reader);
+            reader.EndTransfer();
+            reader.GetCachedReader().End();
         }
-        return !(TavloVersion(version.c_str()) < TavloVersion("5.0.0a1"));
+        return !(TavloVersion(prefix.m_Version.c_str()) < TavloVersion("5.0.0a1"));
     }
 };
 
