@@ -19,9 +19,9 @@ struct VersionPrefix
     void Transfer(TransferFunction& transfer)
     {
         static const char* const kFlagNames[14] = {
-            "m_UnusedFlag0", "m_UnusedFlag1", "m_UnusedFlag2",        "m_UnusedFlag3",         "m_UnusedFlag4",
-            "m_UnusedFlag5", "hasShadows",    "hasSoftShadows",       "hasLocalLightShadows",  "m_UnusedFlag6",
-            "enableDynamicBatching", "isDebugBuild", "usesOnMouseEvents", "hasClusterRendering"};
+            "m_UnusedFlag0",         "m_UnusedFlag1", "m_UnusedFlag2",     "m_UnusedFlag3",        "m_UnusedFlag4",
+            "m_UnusedFlag5",         "hasShadows",    "hasSoftShadows",    "hasLocalLightShadows", "m_UnusedFlag6",
+            "enableDynamicBatching", "isDebugBuild",  "usesOnMouseEvents", "hasClusterRendering"};
         transfer.SetVersion(BuildSettings::kBuildSettingsVersion);
         transfer.Transfer(scenes, "scenes");
         transfer.Transfer(preloadedPlugins, "preloadedPlugins");

@@ -76,10 +76,15 @@ void WriteSeeds(const std::string& folder)
     StoredManifest empty;
     fuzz::WriteRecordSeeds(folder, "empty", empty);
     StoredManifest graph;
-    graph.names.items = {{2, core::string("c.hd")}, {0, core::string("a")}, {1, core::string("b")},
-                         {3, core::string("c.sd")}, {1, core::string("b")}};
+    graph.names.items = {{2, core::string("c.hd")},
+                         {0, core::string("a")},
+                         {1, core::string("b")},
+                         {3, core::string("c.sd")},
+                         {1, core::string("b")}};
     graph.variants.items = {3, 2};
-    graph.infos.items = {{0, {Hash128(1, 2), {{1, 2}}}}, {1, {Hash128(3, 4), {{0, 3}}}}, {2, {Hash128(5, 6), {{}}}},
+    graph.infos.items = {{0, {Hash128(1, 2), {{1, 2}}}},
+                         {1, {Hash128(3, 4), {{0, 3}}}},
+                         {2, {Hash128(5, 6), {{}}}},
                          {3, {Hash128(7, 8), {{3, 9}}}}};
     fuzz::WriteRecordSeeds(folder, "graph", graph);
 }

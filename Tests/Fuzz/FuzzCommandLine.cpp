@@ -9,10 +9,10 @@
 
 namespace
 {
-const char* const kOptions[] = {"batchmode",    "nographics",    "screen-fullscreen", "screen-width",
-                                "screen-height", "screen-quality", "monitor",           "logfile",
-                                "cleanedLogFile", "stackTraceLogType", "password",     "force-vulkan",
-                                "runTests",      "automated",     "debugallocator",     "show-screen-selector"};
+const char* const kOptions[] = {"batchmode",      "nographics",        "screen-fullscreen", "screen-width",
+                                "screen-height",  "screen-quality",    "monitor",           "logfile",
+                                "cleanedLogFile", "stackTraceLogType", "password",          "force-vulkan",
+                                "runTests",       "automated",         "debugallocator",    "show-screen-selector"};
 
 void WriteSeeds(const std::string& folder)
 {

@@ -51,7 +51,10 @@ void WriteSeeds(const std::string& folder)
     store.SetInt("Screenmanager Resolution Width", 1280);
     store.SetFloat("volume", 0.75f);
     store.SetString("name", "Pl\xc3\xa4yer <one> & \"two\"");
-    store.SetString(std::string("key\0with\x01" "bytes", 14), "value\n\t");
+    store.SetString(std::string("key\0with\x01"
+                                "bytes",
+                                14),
+                    "value\n\t");
     const std::string text = store.WriteXml();
     fuzz::WriteSeed(folder, "store", fuzz::Bytes(text.begin(), text.end()));
     const std::string empty = XmlPreferenceStore().WriteXml();

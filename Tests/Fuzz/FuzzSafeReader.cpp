@@ -48,25 +48,48 @@ struct Record
     {
         switch (which)
         {
-            case 0: transfer.Transfer(flag, "flag"); break;
-            case 1: transfer.Transfer(small, "small"); transfer.Align(); break;
-            case 2: transfer.Transfer(count, "count"); break;
-            case 3: transfer.Transfer(ratio, "ratio"); break;
-            case 4: transfer.Transfer(title, "title"); break;
-            case 5: transfer.Transfer(shorts, "shorts"); break;
-            case 6: transfer.Transfer(items, "items"); break;
-            case 7: transfer.Transfer(table, "table"); break;
-            case 8: transfer.Transfer(keys, "keys"); break;
-            case 9:
-            {
-                uint32_t length = uint32_t(blob.size());
-                transfer.TransferTypeless(&length, "blob");
-                blob.resize(length);
-                transfer.TransferTypelessData(length, blob.data());
-                break;
-            }
-            case 10: transfer.Transfer(nested, "nested"); break;
-            case 11: transfer.Transfer(last, "last"); break;
+        case 0:
+            transfer.Transfer(flag, "flag");
+            break;
+        case 1:
+            transfer.Transfer(small, "small");
+            transfer.Align();
+            break;
+        case 2:
+            transfer.Transfer(count, "count");
+            break;
+        case 3:
+            transfer.Transfer(ratio, "ratio");
+            break;
+        case 4:
+            transfer.Transfer(title, "title");
+            break;
+        case 5:
+            transfer.Transfer(shorts, "shorts");
+            break;
+        case 6:
+            transfer.Transfer(items, "items");
+            break;
+        case 7:
+            transfer.Transfer(table, "table");
+            break;
+        case 8:
+            transfer.Transfer(keys, "keys");
+            break;
+        case 9:
+        {
+            uint32_t length = uint32_t(blob.size());
+            transfer.TransferTypeless(&length, "blob");
+            blob.resize(length);
+            transfer.TransferTypelessData(length, blob.data());
+            break;
+        }
+        case 10:
+            transfer.Transfer(nested, "nested");
+            break;
+        case 11:
+            transfer.Transfer(last, "last");
+            break;
         }
     }
     template<class TransferFunction>

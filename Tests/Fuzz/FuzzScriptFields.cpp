@@ -19,9 +19,9 @@
 
 namespace
 {
-const char* const kClasses[] = {"Collections", "Example",          "Values",     "ReferencesOnly",
-                                "Deep",        "StreamedLayout",   "StreamedAll", "Acceptance",
-                                "HoldsCallbackInner", "PrivateVariables", "ListHolder"};
+const char* const kClasses[] = {"Collections",    "Example",     "Values",     "ReferencesOnly",     "Deep",
+                                "StreamedLayout", "StreamedAll", "Acceptance", "HoldsCallbackInner", "PrivateVariables",
+                                "ListHolder"};
 constexpr size_t kClassCount = sizeof(kClasses) / sizeof(kClasses[0]);
 MonoClass* s_Classes[kClassCount] = {};
 
