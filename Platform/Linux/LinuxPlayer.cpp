@@ -267,7 +267,11 @@ StartupScreenOptions ParseStartupScreenOptions()
         options.quality = ScreenQualityFromText(quality.c_str());
     const std::string monitor = GetFirstValueForARGV("monitor");
     if (!monitor.empty())
-        options.monitor = StringToInt(monitor) - 1;
+    {
+        // Counted from 1; anything below is "not given" (and the lowest int has no predecessor).
+        const int number = StringToInt(monitor);
+        options.monitor = number > 0 ? number - 1 : -1;
+    }
     return options;
 }
 
