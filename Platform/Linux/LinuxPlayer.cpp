@@ -351,14 +351,9 @@ StartupScreenOptions ParseStartupScreenOptions()
     if (!quality.empty())
         options.quality = ScreenQualityFromText(quality.c_str());
     const std::string monitor = GetFirstValueForARGV("monitor");
-    // The lowest number has no predecessor: it is out of range once counted from 1.
+    // Counted from 1; anything below is "not given" (and the lowest int has no predecessor).
     if (!monitor.empty() && ReadNumberOption("monitor", monitor, number))
-    {
-        if (number > INT_MIN)
-            options.monitor = number - 1;
-        else
-            printf_console("Ignoring -monitor %s: the number is out of range\n", monitor.c_str());
-    }
+        options.monitor = number > 0 ? number - 1 : -1;
     return options;
 }
 

@@ -6,7 +6,7 @@
 
 extern const char* kRectTransformSerializedPropertyPath;
 
-class RectTransformPropertyBinding : public IAnimationBinding
+class RectTransformPropertyBinding final : public IAnimationBinding
 {
 public:
     float GetFloatValue(const BoundCurve& curve) const override;

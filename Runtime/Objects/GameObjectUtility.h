@@ -12,7 +12,7 @@
 
 class GameObject;
 class ICallString;
-class MessageIdentifier;
+struct MessageIdentifier;
 struct MessageData;
 class Object;
 class Transform;

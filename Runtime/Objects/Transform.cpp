@@ -18,7 +18,7 @@ TransformChangeSystemHandle gHasChangedDeprecatedSystem = kInvalidTransformChang
 
 namespace
 {
-inline uint32_t MaskForInterest(uint32_t interest)
+[[maybe_unused]] inline uint32_t MaskForInterest(uint32_t interest)
 {
     return gTransformChangeDispatch != nullptr ? gTransformChangeDispatch->GetChangeMaskForInterest(interest) : 0;
 }

@@ -25,6 +25,15 @@ struct StoredGUID
 {
     TavloGUID& guid;
 };
+
+// A stored stack-trace kind other than none, script only or full names nothing the logging
+// service knows: it reads as script only, the default.
+void RepairStackTraceTypes(dynamic_array<int>& types)
+{
+    for (int& type : types)
+        if (type < int(kStackTraceLogNone) || type > int(kStackTraceLogFull))
+            type = int(kStackTraceLogScriptOnly);
+}
 } // namespace
 
 template<>
@@ -362,6 +371,8 @@ void PlayerSettings::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_MobileMTRendering, "m_MobileMTRendering");
     transfer.Align();
     transfer.Transfer(m_StackTraceTypes, "m_StackTraceTypes");
+    if (transfer.IsReading())
+        RepairStackTraceTypes(m_StackTraceTypes);
     transfer.Transfer(iosShowActivityIndicatorOnLoading, "iosShowActivityIndicatorOnLoading");
     transfer.Transfer(androidShowActivityIndicatorOnLoading, "androidShowActivityIndicatorOnLoading");
     transfer.Transfer(tizenShowActivityIndicatorOnLoading, "tizenShowActivityIndicatorOnLoading");

@@ -57,6 +57,8 @@ TEST_F(StartupOptionsTest, CommandLineScreenOptions)
         {{"-screen-width", "300", "-screen-height", "200"}, -1, 300, 200, -1, -1},
         {{"-monitor", "0"}, -1, -1, -1, -1, -1},
         {{"-monitor", "1"}, -1, -1, -1, -1, 0},
+        // A monitor number of the lowest int (a value after white space) overflowed counting from 0.
+        {{"-monitor", " -2147483648"}, -1, -1, -1, -1, -1},
         {{"-screen-quality", "Beautiful"}, -1, -1, -1, 4, -1},
         {{"-screen-quality", "4"}, -1, -1, -1, 4, -1},
         {{"-screen-quality", "best"}, -1, -1, -1, 0, -1},

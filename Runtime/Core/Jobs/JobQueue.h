@@ -190,7 +190,7 @@ private:
     std::atomic<bool> m_Discarding{false};
     const char* m_QueueName;
     const char* m_ThreadName;
-    int m_Flags;
+    [[maybe_unused]] int m_Flags;
     alignas(64) std::atomic<int32_t> m_WakeCounter{0};
     alignas(64) PlatformSemaphore m_Semaphore;
     alignas(64) std::atomic<int32_t> m_PendingJobs{0};

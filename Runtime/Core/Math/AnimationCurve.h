@@ -52,12 +52,13 @@ inline float Index(const Quaternionf& v, int i)
 {
     return v[i];
 }
+// Inline: an explicit specialisation of a variable template is otherwise one definition per file.
 template<class T>
-constexpr int kCoordinateCount = 1;
+inline constexpr int kCoordinateCount = 1;
 template<>
-constexpr int kCoordinateCount<Vector3f> = 3;
+inline constexpr int kCoordinateCount<Vector3f> = 3;
 template<>
-constexpr int kCoordinateCount<Quaternionf> = 4;
+inline constexpr int kCoordinateCount<Quaternionf> = 4;
 } // namespace TToArray
 
 // All coordinates zero (for quaternions too, unlike Quaternionf's identity default).

@@ -224,7 +224,7 @@ private:
     bool GrowBucket(Buckets* bucket);
     void AddBlockToBuckets(Buckets* bucket, char* memory, size_t length);
 
-    uint32_t m_BucketGranularity;
+    [[maybe_unused]] uint32_t m_BucketGranularity;
     uint32_t m_BucketGranularityBits;
     uint32_t m_MaxBucketSize;
     uint32_t m_LargeBlockSize;

@@ -9,7 +9,7 @@ namespace
 {
 // Node sizes of the four levels, in 8-byte words: entries followed by a live count.
 constexpr size_t kLevelWords[4] = {129, 129, 33, 17};
-constexpr uint32_t kLevelEntries[3] = {128, 128, 32};
+[[maybe_unused]] constexpr uint32_t kLevelEntries[3] = {128, 128, 32};
 
 uint64_t& NodeCount(void** node, int level)
 {

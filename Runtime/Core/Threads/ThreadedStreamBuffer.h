@@ -198,5 +198,5 @@ private:
     SharedPosition m_Submitted; // writer position + writer base, published
     alignas(64) BufferState m_Reader;
     alignas(64) BufferState m_Writer;
-    char m_WriterLineEnd[64 - sizeof(BufferState)];
+    [[maybe_unused]] char m_WriterLineEnd[64 - sizeof(BufferState)];
 };

@@ -50,8 +50,8 @@ constexpr int Digits(const char* p, int n)
 
 // __DATE__ is "Mmm dd yyyy", __TIME__ "hh:mm:ss".
 constexpr int64_t kBuildSeconds =
-    CalendarToSeconds(Digits(__DATE__ + 7, 4), MonthFromBuildDate(__DATE__), Digits(__DATE__ + 4, 2),
-                      Digits(__TIME__, 2), Digits(__TIME__ + 3, 2), Digits(__TIME__ + 6, 2));
+    CalendarToSeconds(Digits(&__DATE__[7], 4), MonthFromBuildDate(__DATE__), Digits(&__DATE__[4], 2),
+                      Digits(__TIME__, 2), Digits(&__TIME__[3], 2), Digits(&__TIME__[6], 2));
 } // namespace
 
 DateTime::DateTime(int year, int month, int day, int hour, int minute, int second)

@@ -35,6 +35,6 @@ private:
     void Free(uint32_t index);
 
     dynamic_array<uint32_t> m_Slots; // index part (next free slot, or own index when in use) and version
-    MemLabelId m_Label;
+    [[maybe_unused]] MemLabelId m_Label;
     uint32_t m_FreeHead;
 };

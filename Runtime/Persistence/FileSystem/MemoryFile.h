@@ -45,6 +45,6 @@ public:
 private:
     MemoryFileData* m_Data;
     FilePermission m_Permission;
-    MemLabelIdentifier m_MemLabel;
+    [[maybe_unused]] MemLabelIdentifier m_MemLabel;
     uint64_t m_Position = 0;
 };

@@ -137,7 +137,7 @@ public:
     void TransferResourceImage(ActiveResourceImage, const char*, StreamingInfo&, void*, uint32_t) {}
 
 private:
-    int32_t m_Reserved = 0;
+    [[maybe_unused]] int32_t m_Reserved = 0;
     ReferenceFunctor* m_GenerateIDFunctor = nullptr;
     dynamic_array<TransferMetaFlags> m_MetaFlags;
     TransferMetaFlags m_CachedMetaFlags = kNoTransferFlags;

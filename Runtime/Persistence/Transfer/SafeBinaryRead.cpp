@@ -54,7 +54,7 @@ inline const char* NameOf(const TypeTreeIterator& it)
     return StringOf(*it.GetTree(), NodeOf(it).m_NameStrOffset);
 }
 
-inline const char* TypeNameOf(const TypeTreeIterator& it)
+[[maybe_unused]] inline const char* TypeNameOf(const TypeTreeIterator& it)
 {
     return StringOf(*it.GetTree(), NodeOf(it).m_TypeStrOffset);
 }

@@ -276,6 +276,32 @@ TEST_F(PlayerSettingsTest, FullscreenModeZeroBecomesOneThroughEveryKind)
     EXPECT_EQ(1, safe->macFullscreenMode);
 }
 
+TEST_F(PlayerSettingsTest, StoredStackTraceKindsOutsideTheKnownOnesReadAsScriptOnly)
+{
+    // A stored stack-trace kind outside 0-2 was kept and handed to the logging service as is.
+    const int stored[6] = {7, -1, 2, 0, 262144, 1};
+    const int expected[6] = {1, 1, 2, 0, 1, 1};
+    for (int i = 0; i < 6; ++i)
+        m_Settings->m_StackTraceTypes[size_t(i)] = stored[i];
+    const std::vector<uint8_t> bytes = Write<false>(*m_Settings);
+    TypeTree tree;
+    GenerateTypeTree(*m_Settings, tree, kNoTransferInstructionFlags);
+    PlayerSettings* plain = Make();
+    Read<false>(*plain, bytes);
+    PlayerSettings* safe = Make();
+    SafeRead(*safe, tree, bytes);
+    for (PlayerSettings* read : {plain, safe})
+    {
+        read->AwakeFromLoad(3);
+        for (int i = 0; i < 6; ++i)
+        {
+            EXPECT_EQ(expected[i], read->m_StackTraceTypes[size_t(i)]) << i;
+            EXPECT_EQ(StackTraceLogType(expected[i]), GetStackTraceLogType(LogType(i))) << i;
+        }
+    }
+    SetStackTraceLogType(kStackTraceLogScriptOnly);
+}
+
 // A record of an older layout: fields under their former names, and no cloudEnabled or ratios.
 struct OlderPlayerSettings
 {

@@ -1,0 +1,84 @@
+// The command line: the input's NUL-separated arguments become argv (element 0 the program), then
+// the option queries and the start-up decisions that read them (screen options, quality names,
+// the start resolution, the stack-trace kind) run as the player's start runs them.
+#include "Platform/Linux/LinuxPlayer.h"
+#include "Runtime/Core/Utilities/Argv.h"
+#include "Tests/Fuzz/FuzzSupport.h"
+
+#include <cstring>
+
+namespace
+{
+const char* const kOptions[] = {"batchmode",      "nographics",        "screen-fullscreen", "screen-width",
+                                "screen-height",  "screen-quality",    "monitor",           "logfile",
+                                "cleanedLogFile", "stackTraceLogType", "password",          "force-vulkan",
+                                "runTests",       "automated",         "debugallocator",    "show-screen-selector"};
+
+void WriteSeeds(const std::string& folder)
+{
+    const std::vector<std::vector<std::string>> lines = {
+        {"Lumbrel", "-batchmode", "-nographics"},
+        {"Lumbrel", "-screen-width", "1280", "-screen-height", "720", "-screen-fullscreen", "0"},
+        {"Lumbrel", "-screen-quality", "Fantastic", "-monitor", "2", "-logFile", "out.log"},
+        {"Lumbrel", "-stackTraceLogType", "Full", "-password", "secret", "-automated"},
+        {"./Lumbrel", "-SCREEN-WIDTH", "-1", "extra", "values", "-"},
+    };
+    int n = 0;
+    for (const std::vector<std::string>& line : lines)
+    {
+        fuzz::Bytes seed;
+        for (const std::string& argument : line)
+        {
+            seed.insert(seed.end(), argument.begin(), argument.end());
+            seed.push_back(0);
+        }
+        fuzz::WriteSeed(folder, "line" + std::to_string(n++), seed);
+    }
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    fuzz::HandleSeedWriting(*argc, *argv, &WriteSeeds);
+    fuzz::StartRuntime();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    // The process keeps the argument array, so it lives until the next input replaces it.
+    static std::vector<std::string> s_Arguments;
+    static std::vector<const char*> s_Argv;
+    s_Arguments.clear();
+    s_Argv.clear();
+    const char* text = reinterpret_cast<const char*>(data);
+    for (size_t start = 0; start < size;)
+    {
+        const void* nul = memchr(text + start, 0, size - start);
+        const size_t end = nul != nullptr ? size_t(static_cast<const char*>(nul) - text) : size;
+        s_Arguments.emplace_back(text + start, end - start);
+        start = end + 1;
+    }
+    for (const std::string& argument : s_Arguments)
+        s_Argv.push_back(argument.c_str());
+    s_Argv.push_back(nullptr);
+    SetupArgv(int(s_Arguments.size()), s_Argv.data());
+
+    for (const char* option : kOptions)
+    {
+        HasARGV(option);
+        GetValuesForARGV(option);
+        GetFirstValueForARGV(option);
+    }
+    GetAllArguments();
+    IsBatchmode();
+    IsHumanControllingUs();
+    PrintARGV();
+    const StartupScreenOptions options = ParseStartupScreenOptions();
+    ScreenQualityFromText(GetFirstValueForARGV("screen-quality").c_str());
+    DecideStartupResolution(options, 1024, 768, false, true);
+    if (!s_Arguments.empty())
+        FindExecutablePath(s_Arguments[0].c_str());
+    SetupArgv(0, nullptr);
+    return 0;
+}
