@@ -1,0 +1,231 @@
+// Decoding DXT, BC4 and BC5 blocks into RGBA32 pixels, and the warning that a device cannot sample
+// a compressed format.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Textures/TextureDecompression.h"
+#include "Tests/Support/LogCapture.h"
+
+namespace
+{
+struct Rgba
+{
+    uint8_t r, g, b, a;
+    bool operator==(const Rgba& o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
+};
+
+std::ostream& operator<<(std::ostream& out, const Rgba& c)
+{
+    return out << "(" << int(c.r) << ", " << int(c.g) << ", " << int(c.b) << ", " << int(c.a) << ")";
+}
+
+Rgba At(const std::vector<uint32_t>& pixels, int width, int x, int y)
+{
+    Rgba c;
+    std::memcpy(&c, &pixels[size_t(y) * width + x], 4);
+    return c;
+}
+
+// A colour block with the same index in every pixel.
+std::array<uint8_t, 8> ColorBlock(uint16_t c0, uint16_t c1, uint8_t indexByte)
+{
+    return {uint8_t(c0), uint8_t(c0 >> 8), uint8_t(c1), uint8_t(c1 >> 8), indexByte, indexByte, indexByte, indexByte};
+}
+
+// Decodes a 4x4 image of the given block bytes.
+std::vector<uint32_t> Decode4x4(TextureFormat format, const std::vector<uint8_t>& block)
+{
+    std::vector<uint32_t> source((block.size() + 3) / 4);
+    std::memcpy(source.data(), block.data(), block.size());
+    std::vector<uint32_t> out(16, 0xDEADBEEF);
+    EXPECT_TRUE(DecompressNativeTextureFormat(format, kTexFormatRGBA32, 4, 4, source.data(), 4, 4, out.data()));
+    return out;
+}
+
+std::vector<uint8_t> Concat(std::initializer_list<std::array<uint8_t, 8>> parts)
+{
+    std::vector<uint8_t> all;
+    for (const auto& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+TEST(TextureDecompression, DXT1PaletteInFourAndThreeColourModes)
+{
+    struct Case
+    {
+        uint16_t c0, c1;
+        uint8_t indices;
+        Rgba expected;
+    } cases[] = {
+        {0xFFFF, 0xFFFF, 0xFF, {0, 0, 0, 0}},      // equal endpoints: three colours, index 3 transparent
+        {0xFFFF, 0x0000, 0xFF, {85, 85, 85, 255}}, // index 3 of four colours
+        {0xFFFF, 0x0000, 0x55, {0, 0, 0, 255}},    // index 1
+        {0xFFFF, 0x0000, 0x00, {255, 255, 255, 255}},
+        {0xF800, 0x001F, 0xAA, {170, 0, 85, 255}},  // red to blue, entry 2
+        {0xF800, 0x001F, 0xFF, {85, 0, 170, 255}},  // entry 3
+        {0x001F, 0xF800, 0xAA, {127, 0, 127, 255}}, // three colours: the mean, rounded down
+        {0x001F, 0xF800, 0xFF, {0, 0, 0, 0}},
+        // Bit replication of the endpoints: 5-bit 16 is 132, 6-bit 32 is 130.
+        {uint16_t((16 << 11) | (32 << 5) | 16), 0, 0x00, {132, 130, 132, 255}},
+    };
+    for (const Case& c : cases)
+    {
+        const auto block = ColorBlock(c.c0, c.c1, c.indices);
+        const std::vector<uint32_t> out = Decode4x4(kTexFormatDXT1, std::vector<uint8_t>(block.begin(), block.end()));
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(c.expected, At(out, 4, i % 4, i / 4)) << std::hex << c.c0 << " " << c.c1 << " " << int(c.indices);
+    }
+}
+
+TEST(TextureDecompression, DXT1IndicesRunRowByRowFromTheLowBits)
+{
+    // Row y uses index byte y; pixel x of a row bits 2x and 2x + 1.
+    std::array<uint8_t, 8> block = ColorBlock(0xFFFF, 0x0000, 0);
+    block[4] = 0x1B; // pixels 0..3: indices 3, 2, 1, 0
+    block[7] = 0x40; // row 3: pixel 3 index 1
+    const std::vector<uint32_t> out = Decode4x4(kTexFormatDXT1, std::vector<uint8_t>(block.begin(), block.end()));
+    EXPECT_EQ((Rgba{85, 85, 85, 255}), At(out, 4, 0, 0));
+    EXPECT_EQ((Rgba{170, 170, 170, 255}), At(out, 4, 1, 0));
+    EXPECT_EQ((Rgba{0, 0, 0, 255}), At(out, 4, 2, 0));
+    EXPECT_EQ((Rgba{255, 255, 255, 255}), At(out, 4, 3, 0));
+    EXPECT_EQ((Rgba{255, 255, 255, 255}), At(out, 4, 2, 3));
+    EXPECT_EQ((Rgba{0, 0, 0, 255}), At(out, 4, 3, 3));
+}
+
+TEST(TextureDecompression, DXT3TakesExplicitAlphaAndKeepsThreeColourBlocks)
+{
+    // Alpha nibbles: row 0 pixel 0 is 0x8, pixel 1 0xF; everything else 0.
+    const std::array<uint8_t, 8> alpha = {0xF8, 0x00, 0, 0, 0, 0, 0, 0};
+    const std::vector<uint32_t> out = Decode4x4(kTexFormatDXT3, Concat({alpha, ColorBlock(0x001F, 0xF800, 0xFF)}));
+    EXPECT_EQ((Rgba{0, 0, 0, 136}), At(out, 4, 0, 0));
+    EXPECT_EQ((Rgba{0, 0, 0, 255}), At(out, 4, 1, 0));
+    EXPECT_EQ((Rgba{0, 0, 0, 0}), At(out, 4, 3, 3));
+}
+
+TEST(TextureDecompression, AlphaBlocksOfBothModes)
+{
+    struct Case
+    {
+        uint8_t a0, a1;
+        uint8_t values[8];
+    } cases[] = {
+        {255, 0, {255, 0, 219, 182, 146, 109, 73, 36}},
+        {0, 255, {0, 255, 51, 102, 153, 204, 0, 255}},
+    };
+    for (const Case& c : cases)
+    {
+        // Pixels 0..7 take indices 0..7, pixels 8..15 indices 7..0.
+        uint64_t bits = 0;
+        for (int i = 0; i < 16; ++i)
+            bits |= uint64_t(i < 8 ? i : 15 - i) << (3 * i);
+        std::array<uint8_t, 8> alpha = {c.a0, c.a1};
+        for (int i = 0; i < 6; ++i)
+            alpha[2 + i] = uint8_t(bits >> (8 * i));
+        // DXT5: colour from an equal-endpoint (three-colour) block, index 3: black, alpha from the block.
+        const std::vector<uint32_t> dxt5 = Decode4x4(kTexFormatDXT5, Concat({alpha, ColorBlock(0x07E0, 0x07E0, 0xFF)}));
+        const std::vector<uint32_t> bc4 = Decode4x4(kTexFormatBC4, Concat({alpha}));
+        for (int i = 0; i < 16; ++i)
+        {
+            const uint8_t v = c.values[i < 8 ? i : 15 - i];
+            EXPECT_EQ((Rgba{0, 0, 0, v}), At(dxt5, 4, i % 4, i / 4)) << int(c.a0) << " pixel " << i;
+            EXPECT_EQ((Rgba{v, 0, 0, 0}), At(bc4, 4, i % 4, i / 4)) << int(c.a0) << " pixel " << i;
+        }
+    }
+}
+
+TEST(TextureDecompression, BC5GivesRedAndGreenWithBlueAndAlphaCleared)
+{
+    const std::array<uint8_t, 8> red = {200, 200, 0, 0, 0, 0, 0, 0};
+    const std::array<uint8_t, 8> green = {0, 255, 0x49, 0x92, 0x24, 0x49, 0x92, 0x24}; // every index 1
+    const std::vector<uint32_t> out = Decode4x4(kTexFormatBC5, Concat({red, green}));
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ((Rgba{200, 255, 0, 0}), At(out, 4, i % 4, i / 4)) << i;
+}
+
+TEST(TextureDecompression, WholeBlocksLandAtTheDestinationPitch)
+{
+    // 5x3 DXT1: 2x1 blocks into an 8x4 area of a 10-wide destination; columns 8, 9 stay untouched.
+    const auto white = ColorBlock(0xFFFF, 0x0000, 0x00);
+    const auto black = ColorBlock(0xFFFF, 0x0000, 0x55);
+    std::vector<uint32_t> source(4);
+    std::memcpy(source.data(), white.data(), 8);
+    std::memcpy(source.data() + 2, black.data(), 8);
+    std::vector<uint32_t> out(10 * 5, 0x12345678);
+    ASSERT_TRUE(
+        DecompressNativeTextureFormat(kTexFormatDXT1, kTexFormatRGBA32, 5, 3, source.data(), 10, 5, out.data()));
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 10; ++x)
+        {
+            const uint32_t expected = y >= 4 || x >= 8 ? 0x12345678u : x < 4 ? 0xFFFFFFFFu : 0xFF000000u;
+            EXPECT_EQ(expected, out[size_t(y) * 10 + x]) << x << "," << y;
+        }
+}
+
+TEST(TextureDecompression, FormatsNotDecodedHereWriteNothing)
+{
+    const TextureFormat formats[] = {kTexFormatETC2_RGB, kTexFormatDXT1Crunched, kTexFormatPVRTC_RGB4,
+                                     kTexFormatASTC_RGB_4x4, kTexFormatRGBA32};
+    std::vector<uint32_t> source(16, 0);
+    for (TextureFormat f : formats)
+    {
+        std::vector<uint32_t> out(16, 0xABABABAB);
+        EXPECT_FALSE(DecompressNativeTextureFormat(f, kTexFormatRGBA32, 4, 4, source.data(), 4, 4, out.data())) << f;
+        EXPECT_FALSE(
+            DecompressNativeTextureFormatWithMipLevel(f, kTexFormatRGBA32, 4, 4, 0, source.data(), 4, 4, out.data()));
+        EXPECT_EQ(std::vector<uint32_t>(16, 0xABABABAB), out) << f;
+    }
+    std::vector<uint32_t> out(1, 7);
+    EXPECT_TRUE(DecompressNativeTextureFormat(kTexFormatDXT5, kTexFormatRGBA32, 0, 0, source.data(), 0, 0, out.data()));
+    EXPECT_EQ(7u, out[0]);
+}
+
+class DecompressionWarningTest : public LogCaptureTest
+{
+};
+
+TEST_F(DecompressionWarningTest, OneLineNamesTheFormatFamily)
+{
+    const std::pair<int, const char*> cases[] = {
+        {10, "DXT"},     {12, "DXT"},     {30, "PVRTC"},  {33, "PVRTC"},    {34, "ETC"},
+        {35, "ATC"},     {36, "ATC"},     {41, "EAC"},    {44, "EAC"},      {45, "ETC2"},
+        {47, "ETC2"},    {48, "ASTC"},    {59, "ASTC"},   {24, "BC6H/BC7"}, {25, "BC6H/BC7"},
+        {26, "BC4/BC5"}, {27, "BC4/BC5"}, {28, "Crunch"}, {29, "Crunch"},
+    };
+    for (const auto& c : cases)
+    {
+        m_Log.Clear();
+        PrintWarningAboutDecompressingTexture(TextureFormat(c.first));
+        EXPECT_EQ(std::string("WARNING: ") + c.second + " texture format is not supported, decompressing texture\n",
+                  m_Log.Text())
+            << c.first;
+    }
+    m_Log.Clear();
+    PrintWarningAboutDecompressingTexture(kTexFormatETC_RGB4_3DS);
+    EXPECT_EQ("WARNING: Compressed texture format (60) is not supported, decompressing texture\n", m_Log.Text());
+}
+
+TEST(TextureDecompression, OnlyCompressedFormatsTheDeviceLacksNeedDecompressing)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const GraphicsCaps saved = caps;
+    for (int f = 0; f < kTextureFormatTableSize; ++f)
+        caps.supportsTextureFormat[f] = false;
+    const bool compressed[] = {
+        false, false, false, false, false, false, false, false, false, false, true, true, true,  false, false, false,
+        false, false, false, false, false, false, false, false, true,  true,  true, true, true,  true,  true,  true,
+        true,  true,  true,  true,  true,  false, false, false, false, true,  true, true, true,  true,  true,  true,
+        true,  true,  true,  true,  true,  true,  true,  true,  true,  true,  true, true, false, false};
+    static_assert(sizeof(compressed) == kTextureFormatTableSize, "one entry a format");
+    for (int f = 0; f < kTextureFormatTableSize; ++f)
+        EXPECT_EQ(compressed[f], NeedToDecompressTextureFormat(TextureFormat(f))) << f;
+    caps.supportsTextureFormat[kTexFormatDXT5] = true;
+    EXPECT_FALSE(NeedToDecompressTextureFormat(kTexFormatDXT5));
+    EXPECT_TRUE(NeedToDecompressTextureFormat(kTexFormatDXT1));
+    caps = saved;
+}
+} // namespace
