@@ -115,7 +115,8 @@ bool IsReadable(TextureFormat format)
 // The compressed formats whose blocks the engine decodes itself.
 bool IsDecodable(TextureFormat format)
 {
-    return (format >= kTexFormatDXT1 && format <= kTexFormatDXT5) || format == kTexFormatBC4 || format == kTexFormatBC5;
+    return (format >= kTexFormatDXT1 && format <= kTexFormatDXT5) || format == kTexFormatBC4 ||
+           format == kTexFormatBC5 || format == kTexFormatBC7;
 }
 
 void ReadBytes(const uint8_t* p, TextureFormat format, ColorRGBA32& c)

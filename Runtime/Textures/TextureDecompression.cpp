@@ -212,6 +212,9 @@ bool DecompressNativeTextureFormat(TextureFormat sourceFormat, TextureFormat des
     case kTexFormatDXT5:
         DecompressDXT5(blocksX, blocksY, destinationWidth, source, destination);
         return true;
+    case kTexFormatBC7:
+        DecompressBC7(blocksX, blocksY, destinationWidth, source, destination);
+        return true;
     case kTexFormatBC4:
         DecompressBC45(blocksX, blocksY, destinationWidth, source, destination, false);
         return true;

@@ -13,7 +13,7 @@ bool NeedToDecompressTextureFormat(TextureFormat format);
 // One console line saying which family of compressed format is expanded on the CPU.
 void PrintWarningAboutDecompressingTexture(TextureFormat format);
 
-// Decodes one image of DXT1, DXT3, DXT5, BC4 or BC5 blocks into destination (row pitch
+// Decodes one image of DXT1, DXT3, DXT5, BC4, BC5 or BC7 blocks into destination (row pitch
 // destinationWidth pixels). False, and nothing written, for every other format (crunched data is
 // unpacked to DXT first); the destination format and height are not used.
 bool DecompressNativeTextureFormat(TextureFormat sourceFormat, TextureFormat destinationFormat, int width, int height,
@@ -26,6 +26,7 @@ bool DecompressNativeTextureFormatWithMipLevel(TextureFormat sourceFormat, Textu
 void DecompressDXT1(int blocksX, int blocksY, int destinationWidth, const uint32_t* source, uint32_t* destination);
 void DecompressDXT3(int blocksX, int blocksY, int destinationWidth, const uint32_t* source, uint32_t* destination);
 void DecompressDXT5(int blocksX, int blocksY, int destinationWidth, const uint32_t* source, uint32_t* destination);
+void DecompressBC7(int blocksX, int blocksY, int destinationWidth, const uint32_t* source, uint32_t* destination);
 // BC4 gives (v, 0, 0, 0); BC5 (bc5 true) gives (r, g, 0, 0).
 void DecompressBC45(int blocksX, int blocksY, int destinationWidth, const uint32_t* source, uint32_t* destination,
                     bool bc5);

@@ -147,6 +147,102 @@ TEST(TextureDecompression, BC5GivesRedAndGreenWithBlueAndAlphaCleared)
         EXPECT_EQ((Rgba{200, 255, 0, 0}), At(out, 4, i % 4, i / 4)) << i;
 }
 
+// Packs fields least significant bit first, as BC7 blocks hold them.
+class BlockBits
+{
+public:
+    BlockBits& Put(unsigned value, unsigned count)
+    {
+        for (unsigned i = 0; i < count; ++i, ++m_Position)
+            if ((value >> i) & 1)
+                m_Bytes[m_Position / 8] |= uint8_t(1u << (m_Position % 8));
+        return *this;
+    }
+    unsigned Position() const { return m_Position; }
+    std::vector<uint8_t> Bytes() const { return std::vector<uint8_t>(m_Bytes, m_Bytes + 16); }
+
+private:
+    uint8_t m_Bytes[16] = {};
+    unsigned m_Position = 0;
+};
+
+TEST(TextureDecompression, BC7ReservedModeIsTransparentBlack)
+{
+    const std::vector<uint32_t> out = Decode4x4(kTexFormatBC7, std::vector<uint8_t>(16, 0));
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ((Rgba{0, 0, 0, 0}), At(out, 4, i % 4, i / 4));
+}
+
+TEST(TextureDecompression, BC7Mode6InterpolatesWithFourBitWeightsAndPBits)
+{
+    // Mode 6: 7-bit endpoints with one p-bit each, 4-bit indices (the anchor, pixel 0, has 3).
+    BlockBits bits;
+    bits.Put(1u << 6, 7);
+    const unsigned e0[4] = {127, 0, 64, 127}, e1[4] = {0, 127, 0, 0};
+    for (int c = 0; c < 4; ++c)
+        bits.Put(e0[c], 7).Put(e1[c], 7);
+    bits.Put(1, 1).Put(0, 1); // p-bits: e0 gets 1, e1 0
+    bits.Put(0, 3);           // pixel 0: index 0
+    bits.Put(15, 4);          // pixel 1: index 15
+    bits.Put(8, 4);           // pixel 2: index 8, weight 34
+    for (int i = 3; i < 16; ++i)
+        bits.Put(0, 4);
+    ASSERT_EQ(128u, bits.Position());
+    const std::vector<uint32_t> out = Decode4x4(kTexFormatBC7, bits.Bytes());
+    EXPECT_EQ((Rgba{255, 1, 129, 255}), At(out, 4, 0, 0));
+    EXPECT_EQ((Rgba{0, 254, 0, 0}), At(out, 4, 1, 0));
+    // ((64 - 34) * e0 + 34 * e1 + 32) >> 6 per channel.
+    EXPECT_EQ((Rgba{120, 135, 60, 120}), At(out, 4, 2, 0));
+    EXPECT_EQ((Rgba{255, 1, 129, 255}), At(out, 4, 3, 3));
+}
+
+TEST(TextureDecompression, BC7Mode4RotatesAndSwapsIndexSets)
+{
+    // Mode 4: rotation 1 (alpha and red swap), index selection 1 (the 3-bit set gives colour).
+    BlockBits bits;
+    bits.Put(1u << 4, 5).Put(1, 2).Put(1, 1);
+    const unsigned e0[3] = {31, 0, 16}, e1[3] = {0, 31, 0};
+    for (int c = 0; c < 3; ++c)
+        bits.Put(e0[c], 5).Put(e1[c], 5);
+    bits.Put(63, 6).Put(0, 6); // alpha endpoints
+    // 2-bit set (alpha here): every pixel 3 but the anchor (1 bit, 1); 3-bit set (colour): all 0
+    // but pixel 1, which is 7.
+    bits.Put(1, 1);
+    for (int i = 1; i < 16; ++i)
+        bits.Put(3, 2);
+    bits.Put(0, 2);
+    bits.Put(7, 3);
+    for (int i = 2; i < 16; ++i)
+        bits.Put(0, 3);
+    ASSERT_EQ(128u, bits.Position());
+    const std::vector<uint32_t> out = Decode4x4(kTexFormatBC7, bits.Bytes());
+    // Colour of pixel 0 is e0 = (255, 0, 132); alpha at 2-bit index 1 (weight 21) between 255 and 0 is
+    // (43 * 255 + 21 * 0 + 32) >> 6 = 171; then red and alpha trade places.
+    EXPECT_EQ((Rgba{171, 0, 132, 255}), At(out, 4, 0, 0));
+    // Pixel 1: colour e1 = (0, 255, 0), alpha index 3 = 0.
+    EXPECT_EQ((Rgba{0, 255, 0, 0}), At(out, 4, 1, 0));
+}
+
+TEST(TextureDecompression, BC7TwoSubsetPartitionsPickEndpointsByShape)
+{
+    // Mode 1, partition 13 (rows 0 and 1 subset 0, rows 2 and 3 subset 1); 6-bit endpoints, one
+    // shared p-bit per subset, 3-bit indices, anchors 0 and 15. All indices 0: each subset's e0.
+    BlockBits bits;
+    bits.Put(1u << 1, 2).Put(13, 6);
+    const unsigned values[3][4] = {{63, 0, 0, 0}, {0, 0, 63, 0}, {10, 0, 20, 0}}; // r, g, b of e0/e1/e2/e3
+    for (const auto& channel : values)
+        for (unsigned v : channel)
+            bits.Put(v, 6);
+    bits.Put(1, 1).Put(0, 1);
+    while (bits.Position() < 128)
+        bits.Put(0, 1);
+    const std::vector<uint32_t> out = Decode4x4(kTexFormatBC7, bits.Bytes());
+    // Subset 0 e0: (127, 1, 21) with p-bit 1, expanded from 7 bits (v << 1 | v >> 6): 255, 2, 42.
+    // Subset 1 e0 (endpoint 2): (0, 126, 40) with p-bit 0: 0, 253, 80.
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(i < 8 ? (Rgba{255, 2, 42, 255}) : (Rgba{0, 253, 80, 255}), At(out, 4, i % 4, i / 4)) << i;
+}
+
 TEST(TextureDecompression, WholeBlocksLandAtTheDestinationPitch)
 {
     // 5x3 DXT1: 2x1 blocks into an 8x4 area of a 10-wide destination; columns 8, 9 stay untouched.
@@ -169,7 +265,7 @@ TEST(TextureDecompression, WholeBlocksLandAtTheDestinationPitch)
 TEST(TextureDecompression, FormatsNotDecodedHereWriteNothing)
 {
     const TextureFormat formats[] = {kTexFormatETC2_RGB, kTexFormatDXT1Crunched, kTexFormatPVRTC_RGB4,
-                                     kTexFormatASTC_RGB_4x4, kTexFormatRGBA32};
+                                     kTexFormatBC6H,     kTexFormatASTC_RGB_4x4, kTexFormatRGBA32};
     std::vector<uint32_t> source(16, 0);
     for (TextureFormat f : formats)
     {
