@@ -197,7 +197,6 @@ bool DecompressNativeTextureFormat(TextureFormat sourceFormat, TextureFormat des
                                    const uint32_t* source, int destinationWidth, int destinationHeight,
                                    uint32_t* destination)
 {
-    (void)destinationFormat;
     (void)destinationHeight;
     const int blocksX = width > 0 ? (width + 3) / 4 : 0;
     const int blocksY = height > 0 ? (height + 3) / 4 : 0;
@@ -211,6 +210,9 @@ bool DecompressNativeTextureFormat(TextureFormat sourceFormat, TextureFormat des
         return true;
     case kTexFormatDXT5:
         DecompressDXT5(blocksX, blocksY, destinationWidth, source, destination);
+        return true;
+    case kTexFormatBC6H:
+        DecompressBC6H(blocksX, blocksY, destinationWidth, source, destination, destinationFormat);
         return true;
     case kTexFormatBC7:
         DecompressBC7(blocksX, blocksY, destinationWidth, source, destination);

@@ -13,9 +13,9 @@ bool NeedToDecompressTextureFormat(TextureFormat format);
 // One console line saying which family of compressed format is expanded on the CPU.
 void PrintWarningAboutDecompressingTexture(TextureFormat format);
 
-// Decodes one image of DXT1, DXT3, DXT5, BC4, BC5 or BC7 blocks into destination (row pitch
+// Decodes one image of DXT1, DXT3, DXT5, BC4, BC5, BC6H or BC7 blocks into destination (row pitch
 // destinationWidth pixels). False, and nothing written, for every other format (crunched data is
-// unpacked to DXT first); the destination format and height are not used.
+// unpacked to DXT first). The destination format matters only for BC6H; the height is not used.
 bool DecompressNativeTextureFormat(TextureFormat sourceFormat, TextureFormat destinationFormat, int width, int height,
                                    const uint32_t* source, int destinationWidth, int destinationHeight,
                                    uint32_t* destination);
@@ -26,6 +26,10 @@ bool DecompressNativeTextureFormatWithMipLevel(TextureFormat sourceFormat, Textu
 void DecompressDXT1(int blocksX, int blocksY, int destinationWidth, const uint32_t* source, uint32_t* destination);
 void DecompressDXT3(int blocksX, int blocksY, int destinationWidth, const uint32_t* source, uint32_t* destination);
 void DecompressDXT5(int blocksX, int blocksY, int destinationWidth, const uint32_t* source, uint32_t* destination);
+// BC6H (unsigned) to RGBAHalf or RGBAFloat pixels by the destination format, to RGBA32 bytes for
+// any other value (channels clamped to [0, 1]).
+void DecompressBC6H(int blocksX, int blocksY, int destinationWidth, const uint32_t* source, uint32_t* destination,
+                    TextureFormat destinationFormat);
 void DecompressBC7(int blocksX, int blocksY, int destinationWidth, const uint32_t* source, uint32_t* destination);
 // BC4 gives (v, 0, 0, 0); BC5 (bc5 true) gives (r, g, 0, 0).
 void DecompressBC45(int blocksX, int blocksY, int destinationWidth, const uint32_t* source, uint32_t* destination,

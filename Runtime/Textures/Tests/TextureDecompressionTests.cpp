@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Runtime/Core/Math/FloatConversion.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Textures/TextureDecompression.h"
 #include "Tests/Support/LogCapture.h"
@@ -243,6 +244,88 @@ TEST(TextureDecompression, BC7TwoSubsetPartitionsPickEndpointsByShape)
         EXPECT_EQ(i < 8 ? (Rgba{255, 2, 42, 255}) : (Rgba{0, 253, 80, 255}), At(out, 4, i % 4, i / 4)) << i;
 }
 
+// Decodes one 4 x 4 BC6H block to floats.
+std::vector<float> DecodeBC6HFloats(const std::vector<uint8_t>& block)
+{
+    std::vector<uint32_t> source(4), out(16 * 4);
+    std::memcpy(source.data(), block.data(), 16);
+    EXPECT_TRUE(
+        DecompressNativeTextureFormat(kTexFormatBC6H, kTexFormatRGBAFloat, 4, 4, source.data(), 4, 4, out.data()));
+    std::vector<float> floats(16 * 4);
+    std::memcpy(floats.data(), out.data(), floats.size() * 4);
+    return floats;
+}
+
+TEST(TextureDecompression, BC6HOneRegionModeUnquantisesAndInterpolates)
+{
+    // Mode 3: 10-bit endpoints stored plainly, 4-bit indices (3 for the anchor, pixel 0).
+    BlockBits bits;
+    bits.Put(3, 5).Put(1023, 10).Put(0, 10).Put(300, 10).Put(0, 10).Put(1023, 10).Put(0, 10);
+    bits.Put(0, 3).Put(15, 4).Put(8, 4);
+    while (bits.Position() < 128)
+        bits.Put(0, 1);
+    const std::vector<float> f = DecodeBC6HFloats(bits.Bytes());
+    // 1023 is the top value: 0xFFFF, finished (x * 31) >> 6 to 0x7BFF, the largest half. 300 gives
+    // ((300 << 16) + 0x8000) >> 10 = 19232, finished to 0x2463.
+    EXPECT_EQ((std::vector<float>{65504.0f, 0.0f, HalfToFloat(0x2463), 1.0f}),
+              std::vector<float>(f.begin(), f.begin() + 4));
+    EXPECT_EQ((std::vector<float>{0.0f, 65504.0f, 0.0f, 1.0f}), std::vector<float>(f.begin() + 4, f.begin() + 8));
+    // Index 8 (weight 34): r = (30 * 65535 + 32) >> 6 = 30720, finished 14880 = 0x3A20.
+    EXPECT_EQ(HalfToFloat(0x3A20), f[8]);
+
+    // Halves carry the same bits; bytes clamp, so the large values saturate.
+    std::vector<uint32_t> source(4), halves(32), bytes(16);
+    const std::vector<uint8_t> block = bits.Bytes();
+    std::memcpy(source.data(), block.data(), 16);
+    DecompressNativeTextureFormat(kTexFormatBC6H, kTexFormatRGBAHalf, 4, 4, source.data(), 4, 4, halves.data());
+    uint16_t h[4];
+    std::memcpy(h, halves.data(), 8);
+    EXPECT_EQ((std::vector<uint16_t>{0x7BFF, 0, 0x2463, 0x3C00}), std::vector<uint16_t>(h, h + 4));
+    DecompressNativeTextureFormat(kTexFormatBC6H, kTexFormatRGBA32, 4, 4, source.data(), 4, 4, bytes.data());
+    Rgba first;
+    std::memcpy(&first, bytes.data(), 4);
+    EXPECT_EQ((Rgba{255, 0, 4, 255}), first); // 0.0171356 * 255 + 0.001 truncates to 4
+}
+
+TEST(TextureDecompression, BC6HDeltaModeAddsSignExtendedDeltas)
+{
+    // Mode 7: one region, 11-bit base r0[9:0] (+ r0[10] later), 9-bit signed deltas.
+    BlockBits bits;
+    bits.Put(7, 5).Put(100, 10).Put(200, 10).Put(0, 10);
+    bits.Put(0x1FF, 9).Put(0, 1); // r1 delta -1, r0[10] = 0
+    bits.Put(0x100, 9).Put(0, 1); // g1 delta -256
+    bits.Put(5, 9).Put(0, 1);     // b1 delta +5
+    bits.Put(0, 3).Put(15, 4);
+    while (bits.Position() < 128)
+        bits.Put(0, 1);
+    const std::vector<float> f = DecodeBC6HFloats(bits.Bytes());
+    auto expected = [](int v)
+    {
+        const int q = v == 0 ? 0 : v == 2047 ? 0xFFFF : ((v << 16) + 0x8000) >> 11;
+        return HalfToFloat(uint16_t((q * 31) >> 6));
+    };
+    EXPECT_EQ((std::vector<float>{expected(100), expected(200), expected(0), 1.0f}),
+              std::vector<float>(f.begin(), f.begin() + 4));
+    // g: 200 - 256 wraps within 11 bits to 1992.
+    EXPECT_EQ((std::vector<float>{expected(99), expected(1992), expected(5), 1.0f}),
+              std::vector<float>(f.begin() + 4, f.begin() + 8));
+}
+
+TEST(TextureDecompression, BC6HReservedModesAreOpaqueBlack)
+{
+    for (uint8_t first : {0x13, 0x17, 0x1B, 0x1F})
+    {
+        std::vector<uint8_t> block(16, 0xA5);
+        block[0] = first;
+        const std::vector<float> f = DecodeBC6HFloats(block);
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ((std::vector<float>{0, 0, 0, 1}), std::vector<float>(f.begin() + 4 * i, f.begin() + 4 * i + 4))
+                << int(first);
+        const std::vector<uint32_t> bytes = Decode4x4(kTexFormatBC6H, block);
+        EXPECT_EQ((Rgba{0, 0, 0, 255}), At(bytes, 4, 2, 3));
+    }
+}
+
 TEST(TextureDecompression, WholeBlocksLandAtTheDestinationPitch)
 {
     // 5x3 DXT1: 2x1 blocks into an 8x4 area of a 10-wide destination; columns 8, 9 stay untouched.
@@ -265,7 +348,7 @@ TEST(TextureDecompression, WholeBlocksLandAtTheDestinationPitch)
 TEST(TextureDecompression, FormatsNotDecodedHereWriteNothing)
 {
     const TextureFormat formats[] = {kTexFormatETC2_RGB, kTexFormatDXT1Crunched, kTexFormatPVRTC_RGB4,
-                                     kTexFormatBC6H,     kTexFormatASTC_RGB_4x4, kTexFormatRGBA32};
+                                     kTexFormatASTC_RGB_4x4, kTexFormatRGBA32};
     std::vector<uint32_t> source(16, 0);
     for (TextureFormat f : formats)
     {
