@@ -116,7 +116,7 @@ bool IsReadable(TextureFormat format)
 bool IsDecodable(TextureFormat format)
 {
     return (format >= kTexFormatDXT1 && format <= kTexFormatDXT5) || format == kTexFormatBC4 ||
-           format == kTexFormatBC5 || format == kTexFormatBC7;
+           format == kTexFormatBC5 || format == kTexFormatBC6H || format == kTexFormatBC7;
 }
 
 void ReadBytes(const uint8_t* p, TextureFormat format, ColorRGBA32& c)
@@ -159,26 +159,30 @@ int WrapCoordinate(int v, int size, TextureWrapMode wrap)
     return v % size;
 }
 
-// A scratch image of the decoded 4 x 4 blocks under a rectangle of a decodable compressed image.
+// A scratch image of the decoded 4 x 4 blocks under a rectangle of a decodable compressed image:
+// RGBA32 pixels, or RGBAFloat ones for BC6H.
 class DecodedBlocks
 {
 public:
     DecodedBlocks(const uint8_t* data, int width, TextureFormat format, int x, int y, int blockWidth, int blockHeight)
+        : m_Float(format == kTexFormatBC6H)
     {
+        const TextureFormat decoded = m_Float ? kTexFormatRGBAFloat : kTexFormatRGBA32;
         const int x0 = x & ~3, y0 = y & ~3;
         m_Width = (blockWidth + x - x0 + 3) & ~3;
         const int rows = (blockHeight + y - y0 + 3) & ~3;
         m_OffsetX = x - x0;
         m_OffsetY = y - y0;
-        m_Pixels = static_cast<uint32_t*>(
-            TAVLO_MALLOC(kMemTempAlloc, size_t(CalculateImageSize(m_Width, rows, kTexFormatRGBA32))));
+        m_PixelBytes = m_Float ? 16 : 4;
+        m_Pixels =
+            static_cast<uint8_t*>(TAVLO_MALLOC(kMemTempAlloc, size_t(CalculateImageSize(m_Width, rows, decoded))));
         for (int band = 0; band < rows; band += 4)
         {
             const uint8_t* source =
                 data + CalculateImageSize(std::max(4, width), y0 + band, format) + CalculateImageSize(x0, 4, format);
-            DecompressNativeTextureFormat(format, kTexFormatRGBA32, m_Width, 4,
-                                          reinterpret_cast<const uint32_t*>(source), m_Width, 4,
-                                          m_Pixels + size_t(band) * m_Width);
+            DecompressNativeTextureFormat(
+                format, decoded, m_Width, 4, reinterpret_cast<const uint32_t*>(source), m_Width, 4,
+                reinterpret_cast<uint32_t*>(m_Pixels + size_t(band) * m_Width * m_PixelBytes));
         }
     }
     ~DecodedBlocks() { TAVLO_FREE(kMemTempAlloc, m_Pixels); }
@@ -186,16 +190,32 @@ public:
     DecodedBlocks& operator=(const DecodedBlocks&) = delete;
 
     // Pixel (i, j) of the rectangle.
-    ColorRGBA32 At(int i, int j) const
+    void Read(int i, int j, ColorRGBAf& color) const
     {
-        ColorRGBA32 c;
-        const uint8_t* p = reinterpret_cast<const uint8_t*>(m_Pixels + size_t(m_OffsetY + j) * m_Width + m_OffsetX + i);
-        c = ColorRGBA32(p[0], p[1], p[2], p[3]);
-        return c;
+        const uint8_t* p = Address(i, j);
+        if (m_Float)
+            ReadPixelImpl(p, kTexFormatRGBAFloat, color);
+        else
+            color = ColorRGBAf(p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f);
+    }
+    void Read(int i, int j, ColorRGBA32& color) const
+    {
+        const uint8_t* p = Address(i, j);
+        if (m_Float)
+            ReadPixelImpl(p, kTexFormatRGBAFloat, color);
+        else
+            color = ColorRGBA32(p[0], p[1], p[2], p[3]);
     }
 
 private:
-    uint32_t* m_Pixels = nullptr;
+    const uint8_t* Address(int i, int j) const
+    {
+        return m_Pixels + (size_t(m_OffsetY + j) * m_Width + m_OffsetX + i) * m_PixelBytes;
+    }
+
+    uint8_t* m_Pixels = nullptr;
+    bool m_Float = false;
+    int m_PixelBytes = 4;
     int m_Width = 0;
     int m_OffsetX = 0;
     int m_OffsetY = 0;
@@ -204,16 +224,6 @@ private:
 ColorRGBAf ToFloat(const ColorRGBA32& c)
 {
     return ColorRGBAf(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f);
-}
-
-void Convert(const ColorRGBA32& in, ColorRGBA32& out)
-{
-    out = in;
-}
-
-void Convert(const ColorRGBA32& in, ColorRGBAf& out)
-{
-    out = ToFloat(in);
 }
 
 template<typename T>
@@ -561,7 +571,7 @@ T GetImagePixel(const uint8_t* data, int width, int height, TextureFormat format
     if (IsDecodable(format))
     {
         T color;
-        Convert(DecodedBlocks(data, width, format, x, y, 1, 1).At(0, 0), color);
+        DecodedBlocks(data, width, format, x, y, 1, 1).Read(0, 0, color);
         return color;
     }
     // An unreadable format, compressed or not, gives white after the message.
@@ -642,7 +652,7 @@ bool GetImagePixelBlock(const uint8_t* data, int width, int height, TextureForma
         const DecodedBlocks blocks(data, width, format, x, y, blockWidth, blockHeight);
         for (int j = 0; j < blockHeight; ++j)
             for (int i = 0; i < blockWidth; ++i)
-                Convert(blocks.At(i, j), out[size_t(j) * blockWidth + i]);
+                blocks.Read(i, j, out[size_t(j) * blockWidth + i]);
         return true;
     }
     if (!IsBlockReadable(format))

@@ -3,6 +3,7 @@
 // shader decode values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "Runtime/Core/Math/FloatConversion.h"
 #include "Runtime/Textures/Image.h"
 #include "Runtime/Textures/ImageOperations.h"
+#include "Runtime/Textures/TextureDecompression.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
@@ -213,6 +215,39 @@ TEST_F(ImageOperationsTest, CompressedReadsDecodeTheBlocksUnderTheRequest)
     EXPECT_EQ(kUnreadable, TakeMessage());
     EXPECT_FALSE(GetImagePixelBlock(image.data(), 8, 8, kTexFormatETC2_RGB, 0, 0, 1, 1, out));
     EXPECT_EQ(kUnreadable, TakeMessage());
+}
+
+TEST_F(ImageOperationsTest, BC6HReadsTakeWholeDecodedFloatPixels)
+{
+    // Mode 3 block (10-bit endpoints 0 and 1000 on every channel), pixel i at index i.
+    uint8_t block[16] = {};
+    unsigned position = 0;
+    auto put = [&](unsigned value, unsigned count)
+    {
+        for (unsigned i = 0; i < count; ++i, ++position)
+            block[position / 8] |= uint8_t(((value >> i) & 1) << (position % 8));
+    };
+    put(3, 5);
+    for (int c = 0; c < 3; ++c)
+        put(0, 10);
+    for (int c = 0; c < 3; ++c)
+        put(1000, 10);
+    put(0, 3);
+    for (unsigned i = 1; i < 16; ++i)
+        put(i, 4);
+    std::vector<uint32_t> source(4);
+    std::memcpy(source.data(), block, 16);
+    std::vector<float> decoded(16 * 4);
+    ASSERT_TRUE(DecompressNativeTextureFormat(kTexFormatBC6H, kTexFormatRGBAFloat, 4, 4, source.data(), 4, 4,
+                                              reinterpret_cast<uint32_t*>(decoded.data())));
+    const ColorRGBAf p = GetImagePixel<ColorRGBAf>(block, 4, 4, kTexFormatBC6H, kTexWrapClamp, 1, 2);
+    EXPECT_EQ(decoded[(2 * 4 + 1) * 4], p.r);
+    EXPECT_EQ(decoded[(2 * 4 + 1) * 4 + 2], p.b);
+    EXPECT_EQ(1.0f, p.a);
+    EXPECT_NE(decoded[(2 * 4 + 2) * 4], p.r);
+    const ColorRGBA32 b = GetImagePixel<ColorRGBA32>(block, 4, 4, kTexFormatBC6H, kTexWrapClamp, 1, 2);
+    EXPECT_EQ(uint8_t(std::min(decoded[(2 * 4 + 1) * 4], 1.0f) * 255 + 0.5f), b.r);
+    EXPECT_EQ("", TakeMessage());
 }
 
 TEST_F(ImageOperationsTest, UnreadableUncompressedFormatsGiveWhite)
