@@ -7,48 +7,163 @@
 
 namespace
 {
-const char* const kVectorNames[kShaderVecCount] = {
-    "tavlo_LightColor0", "tavlo_LightColor1", "tavlo_LightColor2", "tavlo_LightColor3", "tavlo_LightColor4",
-    "tavlo_LightColor5", "tavlo_LightColor6", "tavlo_LightColor7", "tavlo_LightPosition0", "tavlo_LightPosition1",
-    "tavlo_LightPosition2", "tavlo_LightPosition3", "tavlo_LightPosition4", "tavlo_LightPosition5",
-    "tavlo_LightPosition6", "tavlo_LightPosition7", "tavlo_SpotDirection0", "tavlo_SpotDirection1",
-    "tavlo_SpotDirection2", "tavlo_SpotDirection3", "tavlo_SpotDirection4", "tavlo_SpotDirection5",
-    "tavlo_SpotDirection6", "tavlo_SpotDirection7", "tavlo_LightAtten0", "tavlo_LightAtten1", "tavlo_LightAtten2",
-    "tavlo_LightAtten3", "tavlo_LightAtten4", "tavlo_LightAtten5", "tavlo_LightAtten6", "tavlo_LightAtten7",
-    "tavlo_VertexLightParams", "glstate_lightmodel_ambient", "_WorldSpaceLightPos0", "_LightColor0",
-    "_WorldSpaceCameraPos", "tavlo_WorldTransformParams", "_ProjectionParams", "_ScreenParams", "_ZBufferParams",
-    "tavlo_OrthoParams", "_LightPositionRange", "tavlo_Ambient", "tavlo_LightmapFade", "_ShadowOffsets0",
-    "_ShadowOffsets1", "_ShadowOffsets2", "_ShadowOffsets3", "_LightShadowData", "tavlo_LightShadowBias",
-    "_LightSplitsNear", "_LightSplitsFar", "tavlo_ShadowSplitSpheres0", "tavlo_ShadowSplitSpheres1",
-    "tavlo_ShadowSplitSpheres2", "tavlo_ShadowSplitSpheres3", "tavlo_ShadowSplitSqRadii", "tavlo_ShadowCascadeScales",
-    "tavlo_ShadowFadeCenterAndType", "tavlo_LODFade", "tavlo_LightmapST", "tavlo_DynamicLightmapST", "tavlo_SHAr",
-    "tavlo_SHAg", "tavlo_SHAb", "tavlo_SHBr", "tavlo_SHBg", "tavlo_SHBb", "tavlo_SHC", "_Time", "_SinTime",
-    "_CosTime", "_PiTime", "tavlo_DeltaTime", "tavlo_4LightPosX0", "tavlo_4LightPosY0", "tavlo_4LightPosZ0",
-    "tavlo_4LightAtten0", "tavlo_FogStart", "tavlo_FogEnd", "tavlo_FogDensity", "tavlo_FogColor", "tavlo_FogParams",
-    "tavlo_NPOTScale", "tavlo_CameraWorldClipPlanes0", "tavlo_CameraWorldClipPlanes1", "tavlo_CameraWorldClipPlanes2",
-    "tavlo_CameraWorldClipPlanes3", "tavlo_CameraWorldClipPlanes4", "tavlo_CameraWorldClipPlanes5",
-    "tavlo_AmbientSky", "tavlo_AmbientEquator", "tavlo_AmbientGround", "tavlo_IndirectSpecColor",
-    "tavlo_SpecCube0_HDR", "tavlo_SpecCube0_BoxMax", "tavlo_SpecCube0_BoxMin", "tavlo_SpecCube0_ProbePosition",
-    "tavlo_SpecCube1_HDR", "tavlo_SpecCube1_BoxMax", "tavlo_SpecCube1_BoxMin", "tavlo_SpecCube1_ProbePosition",
-    "tavlo_BillboardNormal", "tavlo_BillboardTangent", "tavlo_BillboardCameraParams", "tavlo_ProbeVolumeMin",
-    "tavlo_ProbeVolumeSizeInv", "tavlo_ProbeVolumeParams", "tavlo_StereoEyeIndex"};
+const char* const kVectorNames[kShaderVecCount] = {"tavlo_LightColor0",
+                                                   "tavlo_LightColor1",
+                                                   "tavlo_LightColor2",
+                                                   "tavlo_LightColor3",
+                                                   "tavlo_LightColor4",
+                                                   "tavlo_LightColor5",
+                                                   "tavlo_LightColor6",
+                                                   "tavlo_LightColor7",
+                                                   "tavlo_LightPosition0",
+                                                   "tavlo_LightPosition1",
+                                                   "tavlo_LightPosition2",
+                                                   "tavlo_LightPosition3",
+                                                   "tavlo_LightPosition4",
+                                                   "tavlo_LightPosition5",
+                                                   "tavlo_LightPosition6",
+                                                   "tavlo_LightPosition7",
+                                                   "tavlo_SpotDirection0",
+                                                   "tavlo_SpotDirection1",
+                                                   "tavlo_SpotDirection2",
+                                                   "tavlo_SpotDirection3",
+                                                   "tavlo_SpotDirection4",
+                                                   "tavlo_SpotDirection5",
+                                                   "tavlo_SpotDirection6",
+                                                   "tavlo_SpotDirection7",
+                                                   "tavlo_LightAtten0",
+                                                   "tavlo_LightAtten1",
+                                                   "tavlo_LightAtten2",
+                                                   "tavlo_LightAtten3",
+                                                   "tavlo_LightAtten4",
+                                                   "tavlo_LightAtten5",
+                                                   "tavlo_LightAtten6",
+                                                   "tavlo_LightAtten7",
+                                                   "tavlo_VertexLightParams",
+                                                   "glstate_lightmodel_ambient",
+                                                   "_WorldSpaceLightPos0",
+                                                   "_LightColor0",
+                                                   "_WorldSpaceCameraPos",
+                                                   "tavlo_WorldTransformParams",
+                                                   "_ProjectionParams",
+                                                   "_ScreenParams",
+                                                   "_ZBufferParams",
+                                                   "tavlo_OrthoParams",
+                                                   "_LightPositionRange",
+                                                   "tavlo_Ambient",
+                                                   "tavlo_LightmapFade",
+                                                   "_ShadowOffsets0",
+                                                   "_ShadowOffsets1",
+                                                   "_ShadowOffsets2",
+                                                   "_ShadowOffsets3",
+                                                   "_LightShadowData",
+                                                   "tavlo_LightShadowBias",
+                                                   "_LightSplitsNear",
+                                                   "_LightSplitsFar",
+                                                   "tavlo_ShadowSplitSpheres0",
+                                                   "tavlo_ShadowSplitSpheres1",
+                                                   "tavlo_ShadowSplitSpheres2",
+                                                   "tavlo_ShadowSplitSpheres3",
+                                                   "tavlo_ShadowSplitSqRadii",
+                                                   "tavlo_ShadowCascadeScales",
+                                                   "tavlo_ShadowFadeCenterAndType",
+                                                   "tavlo_LODFade",
+                                                   "tavlo_LightmapST",
+                                                   "tavlo_DynamicLightmapST",
+                                                   "tavlo_SHAr",
+                                                   "tavlo_SHAg",
+                                                   "tavlo_SHAb",
+                                                   "tavlo_SHBr",
+                                                   "tavlo_SHBg",
+                                                   "tavlo_SHBb",
+                                                   "tavlo_SHC",
+                                                   "_Time",
+                                                   "_SinTime",
+                                                   "_CosTime",
+                                                   "_PiTime",
+                                                   "tavlo_DeltaTime",
+                                                   "tavlo_4LightPosX0",
+                                                   "tavlo_4LightPosY0",
+                                                   "tavlo_4LightPosZ0",
+                                                   "tavlo_4LightAtten0",
+                                                   "tavlo_FogStart",
+                                                   "tavlo_FogEnd",
+                                                   "tavlo_FogDensity",
+                                                   "tavlo_FogColor",
+                                                   "tavlo_FogParams",
+                                                   "tavlo_NPOTScale",
+                                                   "tavlo_CameraWorldClipPlanes0",
+                                                   "tavlo_CameraWorldClipPlanes1",
+                                                   "tavlo_CameraWorldClipPlanes2",
+                                                   "tavlo_CameraWorldClipPlanes3",
+                                                   "tavlo_CameraWorldClipPlanes4",
+                                                   "tavlo_CameraWorldClipPlanes5",
+                                                   "tavlo_AmbientSky",
+                                                   "tavlo_AmbientEquator",
+                                                   "tavlo_AmbientGround",
+                                                   "tavlo_IndirectSpecColor",
+                                                   "tavlo_SpecCube0_HDR",
+                                                   "tavlo_SpecCube0_BoxMax",
+                                                   "tavlo_SpecCube0_BoxMin",
+                                                   "tavlo_SpecCube0_ProbePosition",
+                                                   "tavlo_SpecCube1_HDR",
+                                                   "tavlo_SpecCube1_BoxMax",
+                                                   "tavlo_SpecCube1_BoxMin",
+                                                   "tavlo_SpecCube1_ProbePosition",
+                                                   "tavlo_BillboardNormal",
+                                                   "tavlo_BillboardTangent",
+                                                   "tavlo_BillboardCameraParams",
+                                                   "tavlo_ProbeVolumeMin",
+                                                   "tavlo_ProbeVolumeSizeInv",
+                                                   "tavlo_ProbeVolumeParams",
+                                                   "tavlo_StereoEyeIndex"};
 
-const char* const kMatrixNames[kShaderMatCount] = {
-    "glstate_matrix_projection", "tavlo_MatrixV", "tavlo_MatrixInvV", "tavlo_MatrixVP", "tavlo_WorldToCamera",
-    "tavlo_CameraToWorld", "tavlo_WorldToShadow0", "tavlo_WorldToShadow1", "tavlo_WorldToShadow2",
-    "tavlo_WorldToShadow3", "tavlo_LightmapMatrix", "tavlo_Projector", "tavlo_ProjectorDistance",
-    "tavlo_ProjectorClip", "tavlo_GUIClipTextureMatrix", "tavlo_WorldToLight", "tavlo_CameraProjection",
-    "tavlo_CameraInvProjection", "tavlo_ProbeVolumeWorldToObject"};
+const char* const kMatrixNames[kShaderMatCount] = {"glstate_matrix_projection",
+                                                   "tavlo_MatrixV",
+                                                   "tavlo_MatrixInvV",
+                                                   "tavlo_MatrixVP",
+                                                   "tavlo_WorldToCamera",
+                                                   "tavlo_CameraToWorld",
+                                                   "tavlo_WorldToShadow0",
+                                                   "tavlo_WorldToShadow1",
+                                                   "tavlo_WorldToShadow2",
+                                                   "tavlo_WorldToShadow3",
+                                                   "tavlo_LightmapMatrix",
+                                                   "tavlo_Projector",
+                                                   "tavlo_ProjectorDistance",
+                                                   "tavlo_ProjectorClip",
+                                                   "tavlo_GUIClipTextureMatrix",
+                                                   "tavlo_WorldToLight",
+                                                   "tavlo_CameraProjection",
+                                                   "tavlo_CameraInvProjection",
+                                                   "tavlo_ProbeVolumeWorldToObject"};
 
-const char* const kTexEnvNames[kShaderTexEnvCount] = {
-    "white", "black", "red", "gray", "grey", "grayscaleRamp", "greyscaleRamp", "bump", "blackCube", "lightmap",
-    "tavlo_Lightmap", "tavlo_LightmapInd", "tavlo_DynamicLightmap", "tavlo_DynamicDirectionality",
-    "tavlo_DynamicNormal", "_DitherMaskLOD", "_DitherMaskLOD2D", "tavlo_RandomRotation16", "tavlo_NHxRoughness",
-    "tavlo_SpecCube0", "tavlo_SpecCube1", "tavlo_ProbeVolumeSH"};
+const char* const kTexEnvNames[kShaderTexEnvCount] = {"white",
+                                                      "black",
+                                                      "red",
+                                                      "gray",
+                                                      "grey",
+                                                      "grayscaleRamp",
+                                                      "greyscaleRamp",
+                                                      "bump",
+                                                      "blackCube",
+                                                      "lightmap",
+                                                      "tavlo_Lightmap",
+                                                      "tavlo_LightmapInd",
+                                                      "tavlo_DynamicLightmap",
+                                                      "tavlo_DynamicDirectionality",
+                                                      "tavlo_DynamicNormal",
+                                                      "_DitherMaskLOD",
+                                                      "_DitherMaskLOD2D",
+                                                      "tavlo_RandomRotation16",
+                                                      "tavlo_NHxRoughness",
+                                                      "tavlo_SpecCube0",
+                                                      "tavlo_SpecCube1",
+                                                      "tavlo_ProbeVolumeSH"};
 
 const char* const kInstanceMatrixNames[kShaderInstanceMatCount] = {
-    "glstate_matrix_mvp",       "glstate_matrix_modelview0",           "tavlo_ObjectToWorld",
-    "tavlo_WorldToObject",      "glstate_matrix_transpose_modelview0", "glstate_matrix_invtrans_modelview0"};
+    "glstate_matrix_mvp",  "glstate_matrix_modelview0",           "tavlo_ObjectToWorld",
+    "tavlo_WorldToObject", "glstate_matrix_transpose_modelview0", "glstate_matrix_invtrans_modelview0"};
 
 struct NameAlias
 {
@@ -67,10 +182,10 @@ const NameAlias kVectorSynonyms[] = {
     {"glstate_light3_spotDirection", 19}};
 
 const NameAlias kMatrixSynonyms[] = {
-    {"_World2Shadow", 6},      {"_World2Shadow0", 6},      {"_World2Shadow1", 7},      {"_World2Shadow2", 8},
-    {"_World2Shadow3", 9},     {"tavlo_World2Shadow", 6},  {"tavlo_World2Shadow0", 6}, {"tavlo_World2Shadow1", 7},
-    {"tavlo_World2Shadow2", 8}, {"tavlo_World2Shadow3", 9}, {"_WorldToCamera", 4},     {"_CameraToWorld", 5},
-    {"_GUIClipTextureMatrix", 14}, {"_LightMatrix0", 15},  {"_Projector", 11},         {"_ProjectorDistance", 12},
+    {"_World2Shadow", 6},          {"_World2Shadow0", 6},      {"_World2Shadow1", 7},      {"_World2Shadow2", 8},
+    {"_World2Shadow3", 9},         {"tavlo_World2Shadow", 6},  {"tavlo_World2Shadow0", 6}, {"tavlo_World2Shadow1", 7},
+    {"tavlo_World2Shadow2", 8},    {"tavlo_World2Shadow3", 9}, {"_WorldToCamera", 4},      {"_CameraToWorld", 5},
+    {"_GUIClipTextureMatrix", 14}, {"_LightMatrix0", 15},      {"_Projector", 11},         {"_ProjectorDistance", 12},
     {"_ProjectorClip", 13}};
 
 struct ArrayName
@@ -80,9 +195,12 @@ struct ArrayName
     int first;
 };
 
-const ArrayName kVectorArrays[] = {{"tavlo_LightColor", 8, 0},           {"tavlo_LightPosition", 8, 8},
-                                   {"tavlo_SpotDirection", 8, 16},       {"tavlo_LightAtten", 8, 24},
-                                   {"_ShadowOffsets", 4, 45},            {"tavlo_ShadowSplitSpheres", 4, 53},
+const ArrayName kVectorArrays[] = {{"tavlo_LightColor", 8, 0},
+                                   {"tavlo_LightPosition", 8, 8},
+                                   {"tavlo_SpotDirection", 8, 16},
+                                   {"tavlo_LightAtten", 8, 24},
+                                   {"_ShadowOffsets", 4, 45},
+                                   {"tavlo_ShadowSplitSpheres", 4, 53},
                                    {"tavlo_CameraWorldClipPlanes", 6, 85}};
 const ArrayName kMatrixArrays[] = {{"tavlo_WorldToShadow", 4, 6}};
 
@@ -107,20 +225,20 @@ void SortTable(NameTable& table)
               [](const NameAlias& a, const NameAlias& b) { return std::strcmp(a.name, b.name) < 0; });
 }
 
-template <size_t N>
+template<size_t N>
 void AddPrimaryNames(NameTable& table, const char* const (&names)[N])
 {
     for (size_t i = 0; i < N; ++i)
         table.push_back({names[i], int(i)});
 }
 
-template <size_t N>
+template<size_t N>
 void AddAliases(NameTable& table, const NameAlias (&aliases)[N])
 {
     table.insert(table.end(), aliases, aliases + N);
 }
 
-template <size_t N>
+template<size_t N>
 void AddArrays(NameTable& table, uint16_t* sizes, const ArrayName (&arrays)[N])
 {
     for (const ArrayName& array : arrays)
@@ -134,8 +252,9 @@ bool FindName(const NameTable& table, const char* name, int* outIndex)
 {
     if (name == nullptr)
         return false;
-    auto found = std::lower_bound(table.begin(), table.end(), name,
-                                  [](const NameAlias& entry, const char* key) { return std::strcmp(entry.name, key) < 0; });
+    auto found =
+        std::lower_bound(table.begin(), table.end(), name,
+                         [](const NameAlias& entry, const char* key) { return std::strcmp(entry.name, key) < 0; });
     if (found == table.end() || std::strcmp(found->name, name) != 0)
         return false;
     if (outIndex != nullptr)
@@ -143,7 +262,7 @@ bool FindName(const NameTable& table, const char* name, int* outIndex)
     return true;
 }
 
-template <size_t N>
+template<size_t N>
 const char* NameAt(const char* const (&names)[N], int index)
 {
     return index >= 0 && size_t(index) < N ? names[index] : "";

@@ -119,10 +119,9 @@ TEST_F(BuiltinShaderParams, CheckMatrixParamFillsOnlyPerInstanceEntries)
 
 TEST(ShaderChannelFromName, SemanticsIgnoreCase)
 {
-    const std::pair<const char*, int> cases[] = {{"vertex", 0},    {"Normal", 1},     {"COLOR", 2},
-                                                 {"texcoord", 3},  {"texcoord1", 4},  {"TexCoord3", 6},
-                                                 {"Tangent", 7},   {"TEXCOORD0", -1}, {"TEXCOORD4", -1},
-                                                 {"", -1}};
+    const std::pair<const char*, int> cases[] = {{"vertex", 0},     {"Normal", 1},    {"COLOR", 2},   {"texcoord", 3},
+                                                 {"texcoord1", 4},  {"TexCoord3", 6}, {"Tangent", 7}, {"TEXCOORD0", -1},
+                                                 {"TEXCOORD4", -1}, {"", -1}};
     for (const auto& c : cases)
         EXPECT_EQ(c.second, GetShaderChannelFromName(c.first)) << c.first;
 }
