@@ -53,7 +53,7 @@ Texture* Material::GetTexture(const char* property) const
 
 const ChannelAssigns* Material::SetPassSlow(int pass, ShaderPassContext&)
 {
-    m_Channels.pass = pass;
+    m_LastSetPass = pass;
     ++m_SetPassCount;
     return &m_Channels;
 }
