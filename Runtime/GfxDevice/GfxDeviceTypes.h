@@ -191,7 +191,7 @@ enum SinglePassStereo : int32_t
 using ComputeBufferID = uint32_t;
 
 // A typed opaque device pointer: handles of different kinds do not convert into each other.
-template <class Tag, class Pointer>
+template<class Tag, class Pointer>
 struct ObjectHandle
 {
     Pointer object = nullptr;

@@ -9,6 +9,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/Shaders/SerializedShaderProperties.h"
 #include "Runtime/Textures/Texture.h"
 
 using Lumivex::FastPropertyName;
@@ -44,6 +45,13 @@ Vector4f HDRDecodeFor(const Texture* texture)
 
 namespace Lumivex
 {
+TexEnv::TexEnv(const SerializedTextureProperty& declaration) : m_RequiredTexDim(declaration.m_TexDim)
+{
+    FastPropertyName name;
+    name.Init(declaration.m_DefaultName.c_str());
+    m_DefaultName = name.index;
+}
+
 void TexEnv::SetTextureInfo(TextureID id, int dimension, int vrUsage, FastPropertyName name)
 {
     m_TextureID = int32_t(id.m_ID);
@@ -74,7 +82,7 @@ ShaderPropertySheet::~ShaderPropertySheet()
     Release(m_Values);
 }
 
-template <class T>
+template<class T>
 void ShaderPropertySheet::Reserve(Storage<T>& storage, size_t capacity)
 {
     if (storage.owned && capacity <= storage.capacity)
@@ -90,7 +98,7 @@ void ShaderPropertySheet::Reserve(Storage<T>& storage, size_t capacity)
     storage.owned = true;
 }
 
-template <class T>
+template<class T>
 void ShaderPropertySheet::Release(Storage<T>& storage)
 {
     if (storage.owned && storage.data != nullptr)
@@ -111,7 +119,8 @@ void ShaderPropertySheet::CopyFrom(const ShaderPropertySheet& source)
     Reserve(m_Values, source.m_Values.size);
     if (source.m_Names.size != 0)
     {
-        std::memcpy(static_cast<void*>(m_Names.data), source.m_Names.data, source.m_Names.size * sizeof(FastPropertyName));
+        std::memcpy(static_cast<void*>(m_Names.data), source.m_Names.data,
+                    source.m_Names.size * sizeof(FastPropertyName));
         std::memcpy(m_Descs.data, source.m_Descs.data, source.m_Descs.size * sizeof(uint32_t));
     }
     if (source.m_Values.size != 0)
@@ -220,8 +229,8 @@ int ShaderPropertySheet::FindOrAdd(FastPropertyName name, PropertyType type, uin
         return position;
     }
     uint32_t offset;
-    AddNewPropertyUninitialized(name, type, bytes, 0, (flags & kSetFlagGammaSpace) ? uint32_t(kGammaSpaceBit) : 0u, position,
-                                offset);
+    AddNewPropertyUninitialized(name, type, bytes, 0, (flags & kSetFlagGammaSpace) ? uint32_t(kGammaSpaceBit) : 0u,
+                                position, offset);
     return position;
 }
 
@@ -253,8 +262,8 @@ void ShaderPropertySheet::SetVector(FastPropertyName name, const Vector4f& value
         StoreVector(position, value);
 }
 
-void ShaderPropertySheet::SetVectorIndexed(FastPropertyName name, int component, float value,
-                                           const Vector4f& fallback, uint32_t flags)
+void ShaderPropertySheet::SetVectorIndexed(FastPropertyName name, int component, float value, const Vector4f& fallback,
+                                           uint32_t flags)
 {
     if (component < 0 || component > 3)
         return;
@@ -343,8 +352,8 @@ int ShaderPropertySheet::SetArrayProperty(FastPropertyName name, PropertyType ty
     {
         if (count > kMaxArraySize)
         {
-            WarningString(Format("Property (%s) exceeds maximum allowed array size (%zu). Cap to (%d).",
-                                 name.GetName(), count, int(kMaxArraySize))
+            WarningString(Format("Property (%s) exceeds maximum allowed array size (%zu). Cap to (%d).", name.GetName(),
+                                 count, int(kMaxArraySize))
                               .c_str());
             copyCount = kMaxArraySize;
         }
@@ -354,7 +363,8 @@ int ShaderPropertySheet::SetArrayProperty(FastPropertyName name, PropertyType ty
             !AddNewPropertyUninitialized(name, type, uint32_t(bytes), int(copyCount), 0, position, offset))
         {
             if (bytes > kMaxValueBytes)
-                ErrorString(Format("Shader property '%s' does not fit into its property sheet.", name.GetName()).c_str());
+                ErrorString(
+                    Format("Shader property '%s' does not fit into its property sheet.", name.GetName()).c_str());
             return -1;
         }
     }
@@ -404,8 +414,8 @@ int ShaderPropertySheet::CreateTextureAuxPropertyUninitialized(FastPropertyName 
     return position - m_Runs[kVector];
 }
 
-Vector4f* ShaderPropertySheet::CompanionVector(uint32_t offset, FastPropertyName name,
-                                               int TextureProperty::*reference, const char* suffix)
+Vector4f* ShaderPropertySheet::CompanionVector(uint32_t offset, FastPropertyName name, int TextureProperty::*reference,
+                                               const char* suffix)
 {
     if (TextureAtOffset(offset)->*reference == -1)
     {
@@ -428,13 +438,21 @@ void ShaderPropertySheet::SetCompanion(uint32_t offset, FastPropertyName name, i
         std::memcpy(stored, &value, sizeof(value));
 }
 
-uint32_t ShaderPropertySheet::AddTextureFromInfo(FastPropertyName name)
+uint32_t ShaderPropertySheet::AddTextureFromInfo(FastPropertyName name,
+                                                 const Lumivex::SerializedTextureProperty* declaration)
 {
     int position;
     uint32_t offset;
     if (!AddNewPropertyUninitialized(name, kTexture, 32, 0, 0, position, offset))
         return kInvalidOffset;
-    new (TextureAtOffset(offset)) TextureProperty();
+    TextureProperty* record = new (TextureAtOffset(offset)) TextureProperty();
+    if (declaration != nullptr)
+    {
+        const Lumivex::TexEnv declared(*declaration);
+        record->texEnv.m_TexDim = kTexDimNone;
+        record->texEnv.m_RequiredTexDim = declared.m_RequiredTexDim;
+        record->texEnv.m_DefaultName = declared.m_DefaultName;
+    }
     SetCompanion(offset, name, &TextureProperty::scaleOffsetValue, "_ST", Vector4f(1, 1, 0, 0));
     SetCompanion(offset, name, &TextureProperty::texelSizeValue, "_TexelSize", Vector4f(1, 1, 1, 1));
     SetCompanion(offset, name, &TextureProperty::hdrDecodeValue, "_HDR", GetTextureDecodeValues(0, 0));
@@ -449,8 +467,7 @@ uint32_t ShaderPropertySheet::GetOrCreateTextureProperty(FastPropertyName name)
     return AddTextureFromInfo(name);
 }
 
-void ShaderPropertySheet::UpdateTextureInfo(uint32_t offset, FastPropertyName name, const Texture* texture,
-                                            bool scaled)
+void ShaderPropertySheet::UpdateTextureInfo(uint32_t offset, FastPropertyName name, const Texture* texture, bool scaled)
 {
     if (offset == kInvalidOffset)
         return;
@@ -511,8 +528,8 @@ void ShaderPropertySheet::SetTexture(FastPropertyName name, const Texture* textu
     UpdateTextureInfo(GetOrCreateTextureProperty(name), name, texture, true);
 }
 
-void ShaderPropertySheet::SetTextureWithPlacement(FastPropertyName name, const Texture* texture,
-                                                  const Vector2f& scale, const Vector2f& offset)
+void ShaderPropertySheet::SetTextureWithPlacement(FastPropertyName name, const Texture* texture, const Vector2f& scale,
+                                                  const Vector2f& offset)
 {
     const uint32_t record = GetOrCreateTextureProperty(name);
     UpdateTextureInfo(record, name, texture, true);
@@ -587,8 +604,7 @@ void ShaderPropertySheet::SetTextureWithExplicitSize(FastPropertyName name, Text
     SetTextureHDRDecodeValue(record, name, GetTextureDecodeValues(0, 0));
 }
 
-void ShaderPropertySheet::SetTextureScaleAndOffset(FastPropertyName name, const Vector2f& scale,
-                                                   const Vector2f& offset)
+void ShaderPropertySheet::SetTextureScaleAndOffset(FastPropertyName name, const Vector2f& scale, const Vector2f& offset)
 {
     UpdateTextureST(GetOrCreateTextureProperty(name), name, scale.x, scale.y, offset.x, offset.y);
 }
@@ -621,9 +637,9 @@ void ShaderPropertySheet::CopyTextureWithAuxiliaryPropertiesFrom(FastPropertyNam
     const int sourcePosition = source.FindProperty(name, kTexture);
     if (sourcePosition < 0)
     {
-        ErrorString(Format("Cannot copy texture property '%s': the source property sheet has no such texture.",
-                           name.GetName())
-                        .c_str());
+        ErrorString(
+            Format("Cannot copy texture property '%s': the source property sheet has no such texture.", name.GetName())
+                .c_str());
         return;
     }
     const TextureProperty sourceRecord = *source.GetTextureProperty(sourcePosition);
@@ -633,8 +649,7 @@ void ShaderPropertySheet::CopyTextureWithAuxiliaryPropertiesFrom(FastPropertyNam
     TextureProperty* target = TextureAtOffset(record);
     target->texEnv = sourceRecord.texEnv;
     target->scaleOffsetValue = target->texelSizeValue = target->hdrDecodeValue = -1;
-    const int references[3] = {sourceRecord.scaleOffsetValue, sourceRecord.texelSizeValue,
-                               sourceRecord.hdrDecodeValue};
+    const int references[3] = {sourceRecord.scaleOffsetValue, sourceRecord.texelSizeValue, sourceRecord.hdrDecodeValue};
     for (int reference : references)
     {
         if (reference < 0)
@@ -716,8 +731,8 @@ bool ShaderPropertySheet::SerializeFromExternal(const uint8_t* bytes, size_t siz
     std::memcpy(m_Runs, runs, sizeof(runs));
     m_Names = {reinterpret_cast<FastPropertyName*>(const_cast<uint8_t*>(bytes + 24)), size_t(count), size_t(count),
                false};
-    m_Descs = {reinterpret_cast<uint32_t*>(const_cast<uint8_t*>(bytes + 24 + 4 * count)), size_t(count),
-               size_t(count), false};
+    m_Descs = {reinterpret_cast<uint32_t*>(const_cast<uint8_t*>(bytes + 24 + 4 * count)), size_t(count), size_t(count),
+               false};
     m_Values = {const_cast<uint8_t*>(bytes + 24 + 8 * count), valueBytes, valueBytes, false};
     std::memcpy(&m_Hash, bytes + size - 8, 4);
     std::memcpy(&m_LayoutHash, bytes + size - 4, 4);

@@ -23,6 +23,8 @@ class Texture;
 
 namespace Lumivex
 {
+struct SerializedTextureProperty;
+
 // The texture binding of a texture property and of the device's built-in textures.
 struct TexEnv
 {
@@ -31,6 +33,11 @@ struct TexEnv
     int32_t m_RequiredTexDim = kTexDimAny;
     int32_t m_VRUsage = 0;
     int32_t m_DefaultName = -1;
+
+    TexEnv() = default;
+    // A declared texture: nothing bound yet, the declared dimension required, the declared
+    // built-in texture standing in.
+    explicit TexEnv(const SerializedTextureProperty& declaration);
 
     // Binds the texture; a dimension the property does not accept is reported and bound anyway.
     void SetTextureInfo(TextureID id, int dimension, int vrUsage, FastPropertyName name);
@@ -77,7 +84,7 @@ public:
     };
     static_assert(sizeof(TextureProperty) == 32, "a texture record is 32 bytes");
 
-    template <class T>
+    template<class T>
     struct ArrayView
     {
         T* data = nullptr;
@@ -130,8 +137,7 @@ public:
     float GetFloatValueInsRGBSpace(int position) const;
     Vector4f GetVectorValueInsRGBSpace(int position) const;
 
-    int SetArrayProperty(FastPropertyName name, PropertyType type, const void* data, size_t elementBytes,
-                         size_t count);
+    int SetArrayProperty(FastPropertyName name, PropertyType type, const void* data, size_t elementBytes, size_t count);
     void PreallocateArrayUninitialized(FastPropertyName name, PropertyType type, size_t count);
     ArrayView<const float> GetFloatArray(int position) const { return ArrayAt<const float>(position); }
     ArrayView<const Vector4f> GetVectorArray(int position) const { return ArrayAt<const Vector4f>(position); }
@@ -161,7 +167,7 @@ public:
     // The value offset of the texture record, found or added; kInvalidOffset when it cannot be added.
     static constexpr uint32_t kInvalidOffset = 0xFFFFFFFFu;
     uint32_t GetOrCreateTextureProperty(FastPropertyName name);
-    uint32_t AddTextureFromInfo(FastPropertyName name);
+    uint32_t AddTextureFromInfo(FastPropertyName name, const Lumivex::SerializedTextureProperty* declaration = nullptr);
     void UpdateTextureInfo(uint32_t offset, FastPropertyName name, const Texture* texture, bool scaled);
     void UpdateTextureInfo(uint32_t offset, FastPropertyName name, const TextureRef* ref);
     void UpdateTextureST(uint32_t offset, FastPropertyName name, float sx, float sy, float ox, float oy);
@@ -185,7 +191,7 @@ public:
     bool SerializeFromExternal(const uint8_t* bytes, size_t size);
 
 private:
-    template <class T>
+    template<class T>
     struct Storage
     {
         T* data = nullptr;
@@ -194,22 +200,22 @@ private:
         bool owned = true;
     };
 
-    template <class T>
+    template<class T>
     void Reserve(Storage<T>& storage, size_t capacity);
-    template <class T>
+    template<class T>
     void Release(Storage<T>& storage);
 
-    template <class T>
+    template<class T>
     const T* ValueAt(int position) const
     {
         return reinterpret_cast<const T*>(m_Values.data + GetOffset(m_Descs.data[position]));
     }
-    template <class T>
+    template<class T>
     T* WritableValueAt(int position)
     {
         return reinterpret_cast<T*>(m_Values.data + GetOffset(m_Descs.data[position]));
     }
-    template <class T>
+    template<class T>
     ArrayView<T> ArrayAt(int position) const
     {
         const int size = GetArraySize(m_Descs.data[position]);

@@ -8,6 +8,7 @@
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Shaders/SerializedShaderProperties.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -161,7 +162,8 @@ TEST_F(ShaderPropertySheetTest, NewTextureGetsItsCompanionsAndPlacementSnaps)
     // Adding floats after the companions leaves the records' references valid.
     m_Sheet.SetFloat(Name("_AfterTexture"), 3.0f);
     m_Sheet.SetTextureScaleAndOffsetIndexed(tex, 2, 0.25f);
-    EXPECT_EQ(0.25f, m_Sheet.GetVectorValue(m_Sheet.FindProperty(Name("_MainTexSheet_ST"), ShaderPropertySheet::kVector))->z);
+    EXPECT_EQ(0.25f,
+              m_Sheet.GetVectorValue(m_Sheet.FindProperty(Name("_MainTexSheet_ST"), ShaderPropertySheet::kVector))->z);
 }
 
 TEST_F(ShaderPropertySheetTest, DimensionMismatchIsReportedAndBound)
@@ -175,7 +177,21 @@ TEST_F(ShaderPropertySheetTest, DimensionMismatchIsReportedAndBound)
     m_Sheet.SetTextureWithNoAuxiliaryProperties(tex, id, kTexDim3D, 0);
     EXPECT_EQ("Error assigning 3D texture to 2D texture property '_VolumeTex': Dimensions must match", Message(0));
     EXPECT_EQ(kLogTypeError, m_Log.Lines()[0].type);
-    EXPECT_EQ(42, m_Sheet.GetTextureProperty(m_Sheet.FindProperty(tex, ShaderPropertySheet::kTexture))->texEnv.m_TextureID);
+    EXPECT_EQ(42,
+              m_Sheet.GetTextureProperty(m_Sheet.FindProperty(tex, ShaderPropertySheet::kTexture))->texEnv.m_TextureID);
+
+    // A declared 2D texture stands in "bump" and refuses a cube map the same way.
+    Lumivex::SerializedTextureProperty declaration;
+    declaration.m_DefaultName = "bump";
+    declaration.m_TexDim = kTexDim2D;
+    const uint32_t offset = m_Sheet.AddTextureFromInfo(Name("_DeclaredTex"), &declaration);
+    const int declared = m_Sheet.FindProperty(Name("_DeclaredTex"), ShaderPropertySheet::kTexture);
+    ASSERT_EQ(offset, ShaderPropertySheet::GetOffset(m_Sheet.GetDescriptor(declared)));
+    EXPECT_EQ(Name("bump").index, m_Sheet.GetTextureProperty(declared)->texEnv.m_DefaultName);
+    EXPECT_EQ(kTexDim2D, m_Sheet.GetTextureProperty(declared)->texEnv.m_RequiredTexDim);
+    m_Sheet.SetTextureWithNoAuxiliaryProperties(Name("_DeclaredTex"), id, kTexDimCUBE, 0);
+    EXPECT_EQ("Error assigning cubemap texture to 2D texture property '_DeclaredTex': Dimensions must match",
+              Message(1));
 
     m_Log.Clear();
     m_Sheet.SetTextureWithNoAuxiliaryProperties(Name("_AnyTex"), id, kTexDimCUBE, 0);
@@ -221,8 +237,8 @@ TEST_F(ShaderPropertySheetTest, ValueBufferPastTheOffsetRangeIsRefused)
     std::memset(static_cast<void*>(block.data()), 0, block.size() * sizeof(Matrix4x4f));
     int arrays = 0;
     for (int i = 0; m_Sheet.GetValueBufferSize() + 64000 <= ShaderPropertySheet::kMaxValueBytes; ++i, ++arrays)
-        ASSERT_LE(0, m_Sheet.SetArrayProperty(Name(("_Block" + std::to_string(i)).c_str()), ShaderPropertySheet::kMatrix,
-                                              block.data(), 64, 1000));
+        ASSERT_LE(0, m_Sheet.SetArrayProperty(Name(("_Block" + std::to_string(i)).c_str()),
+                                              ShaderPropertySheet::kMatrix, block.data(), 64, 1000));
     m_Log.Clear();
     const size_t before = m_Sheet.GetValueBufferSize();
     EXPECT_EQ(-1, m_Sheet.SetArrayProperty(Name("_TooFar"), ShaderPropertySheet::kMatrix, block.data(), 64, 1000));
@@ -288,8 +304,9 @@ TEST_F(ShaderPropertySheetTest, HashAndBlockRoundTrip)
     EXPECT_EQ(3.0f, view.GetFloatArray(view.FindProperty(Name("_A"), ShaderPropertySheet::kFloat)).data[2]);
     EXPECT_EQ(15.0f, view.GetMatrixValue(view.FindProperty(Name("_M"), ShaderPropertySheet::kMatrix))->GetPtr()[15]);
     EXPECT_EQ(77u, *view.GetBufferValue(view.FindProperty(Name("_B"), ShaderPropertySheet::kBuffer)));
-    EXPECT_EQ(0, std::memcmp(m_Sheet.GetTextureProperty(m_Sheet.FindProperty(Name("_T"), ShaderPropertySheet::kTexture)),
-                             view.GetTextureProperty(view.FindProperty(Name("_T"), ShaderPropertySheet::kTexture)), 32));
+    EXPECT_EQ(0,
+              std::memcmp(m_Sheet.GetTextureProperty(m_Sheet.FindProperty(Name("_T"), ShaderPropertySheet::kTexture)),
+                          view.GetTextureProperty(view.FindProperty(Name("_T"), ShaderPropertySheet::kTexture)), 32));
 
     // A viewed sheet that grows copies itself; the block stays as it was.
     const std::vector<uint8_t> saved = block;
