@@ -8,12 +8,6 @@
 
 TAVLO_IMPLEMENT_CLASS(Material, "Material", "", 21, kClassNone);
 
-ShaderPassContext& GetDefaultPassContext()
-{
-    static ShaderPassContext s_Context;
-    return s_Context;
-}
-
 Material* Material::CreateMaterial(Shader& shader, int hideFlags)
 {
     Material* material =

@@ -7,15 +7,10 @@
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Objects/NamedObject.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 
 class Shader;
 class Texture;
-
-// The per-thread state that setting up passes shares (keywords, global values).
-struct ShaderPassContext
-{
-};
-ShaderPassContext& GetDefaultPassContext();
 
 class Material : public NamedObject
 {

@@ -9,6 +9,7 @@
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Shaders/SerializedShaderProperties.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -360,5 +361,35 @@ TEST_F(ShaderPropertySheetTest, LerpInterpolatesFloatsAndVectors)
     result.LerpProperties(ga, gb, 0.5f);
     const float expected = 0.5f * (GammaToLinearSpace(0.2f) + GammaToLinearSpace(0.8f));
     EXPECT_NEAR(expected, *result.GetFloatValue(0), 1e-6f);
+}
+} // namespace
+
+namespace
+{
+TEST(ShaderPassContextTest, SharedContextDefaultsAndCopies)
+{
+    ShaderPassContextCleanup();
+    ShaderPassContext& fallback = GetDefaultPassContext();
+    ShaderPassContextInitialize();
+    ASSERT_NE(nullptr, g_SharedPassContext);
+    EXPECT_NE(&fallback, &GetDefaultPassContext());
+    EXPECT_TRUE(g_SharedPassContext->keywords.IsEmpty());
+    EXPECT_EQ(0, g_SharedPassContext->properties.GetPropertyCount());
+    EXPECT_TRUE(g_SharedPassContext->allowStencil);
+    EXPECT_FALSE(g_SharedPassContext->jobifiedRendering);
+
+    g_SharedPassContext->keywords.Enable(3);
+    g_SharedPassContext->properties.SetFloat(Name("_GlobalValue"), 4.0f);
+    g_SharedPassContext->allowStencil = false;
+    ShaderPassContext copy;
+    copy.CopyFrom(*g_SharedPassContext);
+    EXPECT_TRUE(copy.keywords.IsEnabled(3));
+    EXPECT_FALSE(copy.allowStencil);
+    EXPECT_EQ(4.0f, *copy.properties.GetFloatValue(0));
+
+    ShaderPassContextCleanup();
+    EXPECT_EQ(nullptr, g_SharedPassContext);
+    ShaderPassContextCleanup();
+    EXPECT_EQ(&fallback, &GetDefaultPassContext());
 }
 } // namespace
