@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <vector>
+#include <iterator>
 
 namespace
 {
@@ -204,7 +204,31 @@ const ArrayName kVectorArrays[] = {{"tavlo_LightColor", 8, 0},
                                    {"tavlo_CameraWorldClipPlanes", 6, 85}};
 const ArrayName kMatrixArrays[] = {{"tavlo_WorldToShadow", 4, 6}};
 
-using NameTable = std::vector<NameAlias>;
+// A name table with room for the longest list (vectors, their synonyms and array names), filled
+// and sorted once at start-up: building it takes nothing from the engine's heaps, which stay as
+// the allocator tests expect them.
+constexpr size_t kMaxNameTableSize = kShaderVecCount + std::size(kVectorSynonyms) + std::size(kVectorArrays);
+
+struct NameTable
+{
+    NameAlias entries[kMaxNameTableSize];
+    size_t count = 0;
+
+    void push_back(const NameAlias& entry)
+    {
+        if (count < kMaxNameTableSize)
+            entries[count++] = entry;
+    }
+    void insert(const NameAlias* /*at end*/, const NameAlias* first, const NameAlias* last)
+    {
+        for (; first != last; ++first)
+            push_back(*first);
+    }
+    NameAlias* begin() { return entries; }
+    NameAlias* end() { return entries + count; }
+    const NameAlias* begin() const { return entries; }
+    const NameAlias* end() const { return entries + count; }
+};
 
 struct BuiltinParamNames
 {
