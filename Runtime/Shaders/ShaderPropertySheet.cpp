@@ -716,11 +716,16 @@ bool ShaderPropertySheet::SerializeFromExternal(const uint8_t* bytes, size_t siz
     if (valid)
     {
         const uint8_t* descs = bytes + 24 + 4 * count;
+        static const uint32_t kElementBytes[kTypeCount] = {4, 16, 64, 32, 4};
+        int type = 0;
         for (uint64_t i = 0; i < count && valid; ++i)
         {
+            while (int64_t(i) >= runs[type + 1])
+                ++type;
             uint32_t desc;
             std::memcpy(&desc, descs + 4 * i, 4);
-            valid = GetOffset(desc) <= valueBytes;
+            const uint64_t elements = GetArraySize(desc) == 0 ? 1 : uint64_t(GetArraySize(desc));
+            valid = uint64_t(GetOffset(desc)) + elements * kElementBytes[type] <= valueBytes;
         }
     }
     if (!valid)

@@ -334,6 +334,11 @@ TEST_F(ShaderPropertySheetTest, HashAndBlockRoundTrip)
     ShaderPropertySheet refused;
     EXPECT_FALSE(refused.SerializeFromExternal(damaged.data(), damaged.size()));
     EXPECT_EQ(0, refused.GetPropertyCount());
+    // So is one whose last value would end past the block.
+    std::vector<uint8_t> cut(block.begin(), block.end());
+    cut.erase(cut.end() - 12, cut.end() - 8);
+    EXPECT_FALSE(refused.SerializeFromExternal(cut.data(), cut.size()));
+    EXPECT_EQ(0, refused.GetPropertyCount());
 }
 
 TEST_F(ShaderPropertySheetTest, LerpInterpolatesFloatsAndVectors)
