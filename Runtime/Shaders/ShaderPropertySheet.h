@@ -131,7 +131,8 @@ public:
 
     const float* GetFloatValue(int position) const { return ValueAt<float>(position); }
     const Vector4f* GetVectorValue(int position) const { return ValueAt<Vector4f>(position); }
-    const Matrix4x4f* GetMatrixValue(int position) const { return ValueAt<Matrix4x4f>(position); }
+    // Values lie 4-byte aligned in the buffer, so a matrix is read as a copy.
+    Matrix4x4f GetMatrixValue(int position) const { return Matrix4x4f(ValueAt<float>(position)); }
     const ComputeBufferID* GetBufferValue(int position) const { return ValueAt<ComputeBufferID>(position); }
     const TextureProperty* GetTextureProperty(int position) const { return ValueAt<TextureProperty>(position); }
     float GetFloatValueInsRGBSpace(int position) const;
@@ -141,10 +142,11 @@ public:
     void PreallocateArrayUninitialized(FastPropertyName name, PropertyType type, size_t count);
     ArrayView<const float> GetFloatArray(int position) const { return ArrayAt<const float>(position); }
     ArrayView<const Vector4f> GetVectorArray(int position) const { return ArrayAt<const Vector4f>(position); }
-    ArrayView<const Matrix4x4f> GetMatrixArray(int position) const { return ArrayAt<const Matrix4x4f>(position); }
+    // Matrix arrays are views of 16 floats per element (size counts elements), for the same reason.
+    ArrayView<const float> GetMatrixArray(int position) const { return ArrayAt<const float>(position); }
     ArrayView<float> GetWritableFloatArray(int position) { return ArrayAt<float>(position); }
     ArrayView<Vector4f> GetWritableVectorArray(int position) { return ArrayAt<Vector4f>(position); }
-    ArrayView<Matrix4x4f> GetWritableMatrixArray(int position) { return ArrayAt<Matrix4x4f>(position); }
+    ArrayView<float> GetWritableMatrixArray(int position) { return ArrayAt<float>(position); }
 
     // Textures: the record and its companions (see the value layout above).
     void SetTexture(FastPropertyName name, const Texture* texture);

@@ -303,7 +303,7 @@ TEST_F(ShaderPropertySheetTest, HashAndBlockRoundTrip)
         EXPECT_EQ(m_Sheet.GetRunStart(t), view.GetRunStart(t));
     EXPECT_EQ(0.25f, *view.GetFloatValue(view.FindProperty(Name("_F"), ShaderPropertySheet::kFloat)));
     EXPECT_EQ(3.0f, view.GetFloatArray(view.FindProperty(Name("_A"), ShaderPropertySheet::kFloat)).data[2]);
-    EXPECT_EQ(15.0f, view.GetMatrixValue(view.FindProperty(Name("_M"), ShaderPropertySheet::kMatrix))->GetPtr()[15]);
+    EXPECT_EQ(15.0f, view.GetMatrixValue(view.FindProperty(Name("_M"), ShaderPropertySheet::kMatrix)).GetPtr()[15]);
     EXPECT_EQ(77u, *view.GetBufferValue(view.FindProperty(Name("_B"), ShaderPropertySheet::kBuffer)));
     EXPECT_EQ(0,
               std::memcmp(m_Sheet.GetTextureProperty(m_Sheet.FindProperty(Name("_T"), ShaderPropertySheet::kTexture)),
