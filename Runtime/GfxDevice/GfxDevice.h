@@ -9,8 +9,6 @@
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
-struct ChannelAssigns;
-
 // What the immediate-mode vertices between ImmediateBegin and ImmediateEnd make.
 enum GfxPrimitiveType : int
 {
@@ -18,6 +16,8 @@ enum GfxPrimitiveType : int
     kPrimitiveTriangleStrip = 1,
     kPrimitiveQuads = 2, // four vertices a quad
     kPrimitiveLines = 3,
+    kPrimitiveLineStrip = 4,
+    kPrimitivePoints = 5,
 };
 
 struct GfxFrameStats

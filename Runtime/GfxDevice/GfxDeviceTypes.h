@@ -157,6 +157,143 @@ protected:
     int m_Mode = 0;
     int m_Label = 0;
     uint64_t m_Size = 0;
+
+public:
+    // The device's list of its buffers (intrusive, so listing needs no allocation).
+    GfxBuffer* m_ListPrev = nullptr;
+    GfxBuffer* m_ListNext = nullptr;
+};
+
+// The active quality tier of GraphicsCaps.
+enum GraphicsTier : int32_t
+{
+    kGraphicsTier1 = 0,
+    kGraphicsTier2 = 1,
+    kGraphicsTier3 = 2,
+    kGraphicsTierCount = 3
+};
+
+// Mono rendering uses the left eye.
+enum StereoscopicEye : int32_t
+{
+    kStereoscopicEyeLeft = 0,
+    kStereoscopicEyeRight = 1
+};
+
+enum SinglePassStereo : int32_t
+{
+    kSinglePassStereoNone = 0,
+    kSinglePassStereoSideBySide = 1,
+    kSinglePassStereoInstancing = 2
+};
+
+// Identifiers the device hands out and never reuses; 0 is none.
+using ComputeBufferID = uint32_t;
+
+// A typed opaque device pointer: handles of different kinds do not convert into each other.
+template<class Tag, class Pointer>
+struct ObjectHandle
+{
+    Pointer object = nullptr;
+    ObjectHandle() = default;
+    explicit ObjectHandle(Pointer pointer) : object(pointer) {}
+    bool IsValid() const { return object != nullptr; }
+    void Reset() { object = nullptr; }
+    bool operator==(const ObjectHandle& other) const { return object == other.object; }
+    bool operator!=(const ObjectHandle& other) const { return object != other.object; }
+};
+struct ComputeProgram_Tag;
+struct ConstantBuffer_Tag;
+using ComputeProgramHandle = ObjectHandle<ComputeProgram_Tag, void*>;
+using ConstantBufferHandle = ObjectHandle<ConstantBuffer_Tag, void*>;
+
+// One vertex stream of a draw.
+struct VertexStreamSource
+{
+    GfxBuffer* buffer = nullptr;
+    uint32_t stride = 0;
+};
+
+// One range of a DrawBuffers call; instancing sets the last two, other callers leave them 0. A range
+// with no vertices draws nothing.
+struct DrawBuffersRange
+{
+    int32_t topology = 0; // GfxPrimitiveType
+    uint32_t firstIndexByte = 0;
+    uint32_t indexCount = 0;
+    uint32_t baseVertex = 0;
+    uint32_t firstVertex = 0;
+    uint32_t vertexCount = 0;
+    uint32_t instanceCount = 0;
+    uint32_t baseInstance = 0;
+};
+static_assert(sizeof(DrawBuffersRange) == 32, "a draw range is 32 bytes");
+
+// One texture binding of SetTextures, laid out as such in parameter buffers.
+struct GfxTextureParam
+{
+    int32_t textureUnit = -1;
+    int32_t samplerUnit = -1;
+    uint32_t textureID = 0;
+};
+static_assert(sizeof(GfxTextureParam) == 12, "a texture binding is 12 bytes");
+
+class GfxDevice;
+
+// An asynchronous device command: the function, its per-job scratch record (cleaned up after the
+// function runs) and its shared argument header, reference-counted and released by the device.
+struct GfxDeviceAsyncCommand
+{
+    struct Arg
+    {
+        virtual ~Arg() = default;
+        int refCount = 1;
+    };
+    struct ArgScratch
+    {
+        virtual ~ArgScratch() = default;
+        virtual void ThreadedCleanup() {}
+        GfxDevice* device = nullptr; // stored by ExecuteAsync
+    };
+    using Func = void (*)(ArgScratch* scratch, const Arg* arg);
+};
+
+// Which mesh channels feed which vertex inputs of a program. The first word is the source map: bit c
+// set when mesh channel c is read.
+struct ChannelAssigns
+{
+    enum
+    {
+        kVertexComponentCount = 28
+    };
+
+    uint32_t m_SourceMap = 0;
+    uint32_t m_TargetMap = 0;
+    int8_t m_Channels[kVertexComponentCount];
+
+    ChannelAssigns()
+    {
+        for (int8_t& channel : m_Channels)
+            channel = -1;
+    }
+    // Binds mesh channel source to vertex input target; a target of -1 only marks the channel read.
+    void Bind(int source, int target)
+    {
+        if (source < 0 || source >= 32)
+            return;
+        m_SourceMap |= 1u << source;
+        if (target < 0 || target >= kVertexComponentCount)
+            return;
+        m_TargetMap |= 1u << target;
+        m_Channels[target] = int8_t(source);
+    }
+    int GetSourceForTarget(int target) const
+    {
+        return target >= 0 && target < kVertexComponentCount ? m_Channels[target] : -1;
+    }
+    uint32_t GetSourceMap() const { return m_SourceMap; }
+    uint32_t GetTargetMap() const { return m_TargetMap; }
+    bool IsEmpty() const { return m_SourceMap == 0 && m_TargetMap == 0; }
 };
 
 // A compiled GPU program of a backend.

@@ -30,8 +30,8 @@ public:
         m_TexelSizeX = x;
         m_TexelSizeY = y;
     }
-    float GetTexelSizeX() const { return m_TexelSizeX; }
-    float GetTexelSizeY() const { return m_TexelSizeY; }
+    float GetTexelSizeX() const override { return m_TexelSizeX; }
+    float GetTexelSizeY() const override { return m_TexelSizeY; }
 
 private:
     float m_TexelSizeX = 0.0f;

@@ -48,6 +48,7 @@
 #include "Runtime/Player/SceneManager.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 
 namespace
 {
@@ -151,6 +152,7 @@ bool InitializeEngineGraphics(bool)
     printf_console("Initialize engine version: %s\n", kTavloBuildVersion);
     if (InitializeGfxDevice(0) == nullptr)
         return false;
+    ShaderPassContextInitialize();
     // Worker threads start here; a job system someone started earlier is kept. It outlives the
     // graphics engine: the background job queue returns its nodes to the job pools when the
     // process's statics are cleaned up, so the pools must still exist then.
@@ -217,6 +219,7 @@ bool CleanupEngineGraphics()
         return true;
     if (GetBuiltinResourceManager() != nullptr)
         GetBuiltinResourceManager()->DestroyAllResources();
+    ShaderPassContextCleanup();
     DestroyGfxDevice();
     g_sIsEngineGraphicsInitialized = false;
     return true;

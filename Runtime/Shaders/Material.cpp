@@ -8,12 +8,6 @@
 
 TAVLO_IMPLEMENT_CLASS(Material, "Material", "", 21, kClassNone);
 
-ShaderPassContext& GetDefaultPassContext()
-{
-    static ShaderPassContext s_Context;
-    return s_Context;
-}
-
 Material* Material::CreateMaterial(Shader& shader, int hideFlags)
 {
     Material* material =
@@ -53,7 +47,7 @@ Texture* Material::GetTexture(const char* property) const
 
 const ChannelAssigns* Material::SetPassSlow(int pass, ShaderPassContext&)
 {
-    m_Channels.pass = pass;
+    m_LastSetPass = pass;
     ++m_SetPassCount;
     return &m_Channels;
 }

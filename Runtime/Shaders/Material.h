@@ -5,22 +5,12 @@
 #include <utility>
 #include <vector>
 
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Objects/NamedObject.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 
 class Shader;
 class Texture;
-
-// The binding of vertex channels to shader inputs for the pass last set up.
-struct ChannelAssigns
-{
-    int pass = -1;
-};
-
-// The per-thread state that setting up passes shares (keywords, global values).
-struct ShaderPassContext
-{
-};
-ShaderPassContext& GetDefaultPassContext();
 
 class Material : public NamedObject
 {
@@ -38,10 +28,13 @@ public:
     // Sets pass `pass` up for drawing; the binding it answers stays valid until the next call.
     const ChannelAssigns* SetPassSlow(int pass, ShaderPassContext& context);
     int GetSetPassCount() const { return m_SetPassCount; }
+    // The pass SetPassSlow last set up; -1 before the first.
+    int GetLastSetPass() const { return m_LastSetPass; }
 
 private:
     int m_Shader = 0;
     std::vector<std::pair<const char*, int>> m_Textures;
     ChannelAssigns m_Channels;
+    int m_LastSetPass = -1;
     int m_SetPassCount = 0;
 };

@@ -28,6 +28,18 @@ struct TextureSettings
     static void GetAnisoLimits(int& minAniso, int& maxAniso);
 };
 
+// Texture dimension numbers; "any" accepts every dimension (and defaults to the 2D texture).
+enum TextureDimension
+{
+    kTexDimNone = 0,
+    kTexDimAny = 1,
+    kTexDim2D = 2,
+    kTexDim3D = 3,
+    kTexDimCUBE = 4,
+    kTexDim2DArray = 5,
+    kTexDimCubeArray = 6
+};
+
 class Texture : public NamedObject
 {
     TAVLO_DECLARE_OBJECT(Texture, NamedObject)
@@ -52,6 +64,15 @@ public:
     virtual size_t GetStorageMemorySize() const { return 0; }
 
     TextureID GetTextureID() const { return m_TexID; }
+    // What property sheets read when a texture is bound; plain textures are neither scaled nor VR targets.
+    virtual TextureID GetUnscaledTextureID() const { return m_TexID; }
+    virtual int GetGPUWidth() const { return GetDataWidth(); }
+    virtual int GetGPUHeight() const { return GetDataHeight(); }
+    virtual int GetVRUsage() const { return 0; }
+    virtual float GetTexelSizeX() const { return GetDataWidth() > 0 ? 1.0f / float(GetDataWidth()) : 1.0f; }
+    virtual float GetTexelSizeY() const { return GetDataHeight() > 0 ? 1.0f / float(GetDataHeight()) : 1.0f; }
+    virtual int GetUsageMode() const { return 0; }
+    virtual int GetStoredColorSpace() const { return 0; }
 
     // Anisotropy mode 0 off, 1 per texture, 2 forced on. A different mode is stored and the loaded
     // textures re-apply their filtering; the same mode does nothing.

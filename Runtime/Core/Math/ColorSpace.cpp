@@ -22,3 +22,17 @@ float GammaToLinearSpace(float value)
         return 1.0f;
     return std::pow(value, 2.2f);
 }
+
+float LinearToGammaSpace(float value)
+{
+    // The exponents are the single-precision constants 0x3ED55556 and 0x3EE8BA2F.
+    if (value <= 0.0f)
+        return 0.0f;
+    if (value <= 0.0031308f)
+        return 12.92f * value;
+    if (value < 1.0f)
+        return 1.055f * std::pow(value, 0.4166667f) - 0.055f;
+    if (value == 1.0f)
+        return 1.0f;
+    return std::pow(value, 0.45454547f);
+}

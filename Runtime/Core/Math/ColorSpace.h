@@ -14,3 +14,7 @@ int GetActiveColorSpace();
 // One sRGB-encoded channel to linear: the sRGB curve up to 1, 1 at 1, and above 1 a plain 2.2
 // power (values past the curve's range, as HDR colours carry them).
 float GammaToLinearSpace(float value);
+
+// The inverse of GammaToLinearSpace in single precision: the sRGB curve below 1, 1 at 1, and
+// above 1 a plain 1/2.2 power.
+float LinearToGammaSpace(float value);

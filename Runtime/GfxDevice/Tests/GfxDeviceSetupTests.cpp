@@ -24,6 +24,7 @@ TEST(GfxDeviceTypes, Names)
     EXPECT_STREQ("", GetGfxDeviceTypeName(3));
     EXPECT_STREQ("Unknown device type", GetGfxDeviceTypeName(22));
     EXPECT_STREQ("Unknown device type", GetGfxDeviceTypeName(1000));
+    EXPECT_STREQ("Unknown device type", GetGfxDeviceTypeName(-1));
 }
 
 TEST(GfxDeviceSetup, ThreadableRenderers)

@@ -29,6 +29,7 @@
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Tests/Support/ArchiveTestWriter.h"
 #include "Tests/Support/GlobalGameManagersWriter.h"
 #include "Tests/Support/LogCapture.h"
@@ -451,7 +452,11 @@ TEST_F(PlayerStartupTest, TheEngineStartsItsPartsInOrder)
     EXPECT_TRUE(BuiltinResourceManager::AreResourcesInitialized());
     EXPECT_TRUE(GlobalCallbacks::Get().exitPlayModeAfterOnEnableInEditMode.IsRegistered(
         &RendererScene::ClearIntermediateRenderers));
+    // The shared pass context lives as long as the graphics engine.
+    ASSERT_NE(nullptr, g_SharedPassContext);
+    EXPECT_EQ(g_SharedPassContext, &GetDefaultPassContext());
     EXPECT_TRUE(CleanupEngine());
+    EXPECT_EQ(nullptr, g_SharedPassContext);
     SetPlatformInputOperations(nullptr);
     SetScreenManagerFactory(savedFactory);
 }

@@ -275,9 +275,9 @@ TEST_F(ScreenManagerObjects, TheBlitTextureIsMadeOnceAndSizedToTheWindow)
     screen.m_Width = 640;
     const ChannelAssigns* channels = screen.SetBlitMaterial();
     ASSERT_NE(nullptr, channels);
-    EXPECT_EQ(0, channels->pass);
     Material* material = screen.GetBlitMaterial();
     ASSERT_NE(nullptr, material);
+    EXPECT_EQ(0, material->GetLastSetPass());
     EXPECT_EQ(shader, material->GetShader());
     EXPECT_EQ(61, material->GetHideFlags());
     EXPECT_EQ(texture, material->GetTexture("_MainTex"));
