@@ -848,19 +848,6 @@ void ConvertImageToDoubleLDR(ImageReference& image)
                       });
 }
 
-float LinearToGammaSpace(float x)
-{
-    if (x <= 0.0f)
-        return 0.0f;
-    if (x <= 0.0031308f)
-        return 12.92f * x;
-    if (x < 1.0f)
-        return 1.055f * std::pow(x, 0.4166667f) - 0.055f;
-    if (x == 1.0f)
-        return 1.0f;
-    return std::pow(x, 0.45454547f);
-}
-
 TextureDecodeValues GetTextureDecodeValues(TextureUsageMode usage, TextureColorSpace space)
 {
     const bool srgb = space == kTexColorSpaceSRGB;

@@ -81,9 +81,6 @@ void ConvertImageToDoubleLDR(ImageReference& image);
 // The bands of an image of that height: min(height, 64), the first taking the remainder.
 int SplitImageIntoSlices(ImageReference& image, ImageSliceJobData* slices);
 
-// The inverse of GammaToLinearSpace (Core): the sRGB curve up to 1, a 1/2.2 power above.
-float LinearToGammaSpace(float value);
-
 struct TextureDecodeValues
 {
     float x, y, z, w;

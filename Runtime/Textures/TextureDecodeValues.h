@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/Textures/ImageOperations.h"
 #include "Runtime/Textures/Texture.h"
 
 struct TextureRef
@@ -15,8 +16,10 @@ struct TextureRef
     Vector4f hdrDecode = Vector4f(1.0f, 1.0f, 0.0f, 0.0f);
 };
 
-// No texture usage mode encodes HDR yet, so every texture decodes as plain LDR: (1, 1, 0, 0).
-inline Vector4f GetTextureDecodeValues(int /*usageMode*/, int /*colorSpace*/)
+// The decode values of a texture's stored usage mode and colour space, as property sheets hold them.
+inline Vector4f GetTextureDecodeValues(int usageMode, int colorSpace)
 {
-    return Vector4f(1.0f, 1.0f, 0.0f, 0.0f);
+    const TextureDecodeValues values =
+        GetTextureDecodeValues(TextureUsageMode(usageMode), TextureColorSpace(colorSpace));
+    return Vector4f(values.x, values.y, values.z, values.w);
 }
