@@ -1,0 +1,66 @@
+#pragma once
+// The compressed form of a mesh asset's vertex channels, index buffer and bone weights: one record
+// of bit-packed vectors, read by the mesh's transfer when mesh compression was on. Only the record,
+// its stored form, the quality table and the consistency test exist yet: rebuilding a mesh from it
+// waits for the mesh's vertex data.
+#include <cstdint>
+
+#include "Runtime/Meshes/PackedBitVector.h"
+
+enum MeshCompression
+{
+    kMeshCompressionOff = 0,
+    kMeshCompressionLow = 1,
+    kMeshCompressionMed = 2,
+    kMeshCompressionHigh = 3
+};
+
+// Bit counts per channel; normalBits serves normals and tangents.
+struct CompressedMeshQuality
+{
+    int32_t positionBits;
+    int32_t normalBits;
+    int32_t uvBits;
+    int32_t colorBits;
+};
+
+class CompressedMesh
+{
+public:
+    // The table row of a compression value in 0 to 3 (not range-checked).
+    static CompressedMeshQuality GetQuality(MeshCompression compression);
+    // Positions come in threes, and normals, tangents, their signs and colours each hold nothing or
+    // exactly their share per vertex.
+    bool Validate() const;
+
+    static const char* GetTypeString() { return "CompressedMesh"; }
+    // Stored in an order that differs from the declared one.
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Vertices, "m_Vertices");
+        transfer.Transfer(m_UV, "m_UV");
+        transfer.Transfer(m_Normals, "m_Normals");
+        transfer.Transfer(m_Tangents, "m_Tangents");
+        transfer.Transfer(m_Weights, "m_Weights");
+        transfer.Transfer(m_NormalSigns, "m_NormalSigns");
+        transfer.Transfer(m_TangentSigns, "m_TangentSigns");
+        transfer.Transfer(m_FloatColors, "m_FloatColors");
+        transfer.Transfer(m_BoneIndices, "m_BoneIndices");
+        transfer.Transfer(m_Triangles, "m_Triangles");
+        transfer.Transfer(m_UVInfo, "m_UVInfo");
+    }
+
+    PackedFloatVector m_Vertices;
+    PackedFloatVector m_UV;
+    PackedFloatVector m_Normals;
+    PackedIntVector m_NormalSigns;
+    PackedFloatVector m_Tangents;
+    PackedIntVector m_TangentSigns;
+    PackedFloatVector m_FloatColors;
+    PackedIntVector m_Weights;
+    PackedIntVector m_BoneIndices;
+    PackedIntVector m_Triangles;
+    // Per texture-coordinate set k, bits 4k to 4k+3: dimension - 1 in the low two, bit 2 when present.
+    uint32_t m_UVInfo = 0;
+};
