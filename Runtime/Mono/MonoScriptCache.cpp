@@ -14,6 +14,8 @@ struct CacheRegistry
     std::unordered_map<uint64_t, MonoScriptCache*> caches;
 };
 
+std::atomic<int> s_LiveCacheCount{0};
+
 CacheRegistry& GetRegistry()
 {
     static CacheRegistry* registry = new CacheRegistry; // records may be released at process exit
@@ -48,6 +50,7 @@ uint64_t GenerateMonoScriptCacheHash(MonoClass* klass)
 MonoScriptCache* CreateMonoScriptCache(MonoClass* klass, int executionOrder)
 {
     MonoScriptCache* cache = new MonoScriptCache;
+    s_LiveCacheCount.fetch_add(1, std::memory_order_relaxed);
     cache->klass = klass;
     cache->key = GenerateMonoScriptCacheHash(klass);
     cache->executionOrder = executionOrder;
@@ -74,34 +77,55 @@ MonoScriptCache* FindOrCreateMonoScriptCache(MonoClass* klass, int executionOrde
     return CreateMonoScriptCache(klass, executionOrder);
 }
 
+MonoScriptCache::~MonoScriptCache()
+{
+    s_LiveCacheCount.fetch_sub(1, std::memory_order_relaxed);
+}
+
+int GetLiveMonoScriptCacheCount()
+{
+    return s_LiveCacheCount.load(std::memory_order_relaxed);
+}
+
 void MonoScriptCache::Retain()
 {
     m_RefCount.fetch_add(1, std::memory_order_acq_rel);
     CacheRegistry& registry = GetRegistry();
     std::lock_guard<std::mutex> lock(registry.mutex);
-    // The creation reference becomes the registry's.
+    // The creation reference becomes the registry's; a key already held keeps its earlier record.
     registry.caches.emplace(key, this);
 }
 
 void MonoScriptCache::Release()
 {
-    if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    const int remaining = m_RefCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    if (remaining == 0)
     {
         delete this;
         return;
     }
     CacheRegistry& registry = GetRegistry();
-    MonoScriptCache* orphan = nullptr;
+    bool dropRegistryReference = false;
+    bool dropCreationReference = false;
     {
         std::lock_guard<std::mutex> lock(registry.mutex);
         const auto found = registry.caches.find(key);
-        // Only the registry's own reference is left: nobody uses the record any more.
-        if (found != registry.caches.end() && found->second->RefCount() < 2)
+        if (found != registry.caches.end() && found->second == this)
         {
-            orphan = found->second;
-            registry.caches.erase(found);
+            // Only the registry's own reference is left: nobody uses the record any more.
+            if (RefCount() < 2)
+            {
+                registry.caches.erase(found);
+                dropRegistryReference = true;
+            }
+        }
+        else if (remaining == 1)
+        {
+            // A second record of a key already held was never taken by the registry: its creation
+            // reference has no owner, so the last user frees it. The registered record is not touched.
+            dropCreationReference = true;
         }
     }
-    if (orphan != nullptr)
-        orphan->Release();
+    if (dropRegistryReference || dropCreationReference)
+        Release();
 }

@@ -42,6 +42,7 @@ public:
 private:
     friend MonoScriptCache* CreateMonoScriptCache(MonoClass* klass, int executionOrder);
     MonoScriptCache() = default;
+    ~MonoScriptCache();
     std::atomic<int> m_RefCount{1};
 };
 
@@ -52,5 +53,7 @@ MonoScriptCache* CreateMonoScriptCache(MonoClass* klass, int executionOrder);
 MonoScriptCache* FindOrCreateMonoScriptCache(MonoClass* klass, int executionOrder);
 // The registered record of a key, or null.
 MonoScriptCache* GetMonoScriptCache(uint64_t key);
+// How many records exist, registered or not (a leak shows here).
+int GetLiveMonoScriptCacheCount();
 // The key under which the record of a class is registered.
 uint64_t GenerateMonoScriptCacheHash(MonoClass* klass);

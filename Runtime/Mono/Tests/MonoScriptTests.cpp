@@ -324,3 +324,31 @@ TEST(ScriptClassIds, ComponentsOfAnIdentifierText)
     EXPECT_EQ(nullptr, GetClassFromScriptClassId(""));
 }
 } // namespace
+
+TEST(MonoScriptCacheRegistry, ASecondRecordOfAHeldKeyIsFreedWithItsLastUserAndTheFirstIsKept)
+{
+    // A second record of a key already registered leaked on release: it was checked against the key's
+    // registered record instead of its own entry.
+    const int before = GetLiveMonoScriptCacheCount();
+    MonoScriptCache* first = CreateMonoScriptCache(nullptr, 0);
+    first->Retain();
+    MonoScriptCache* second = CreateMonoScriptCache(nullptr, 0);
+    second->Retain();
+    ASSERT_EQ(first, GetMonoScriptCache(0));
+    EXPECT_EQ(before + 2, GetLiveMonoScriptCacheCount());
+
+    second->Release();
+    EXPECT_EQ(before + 1, GetLiveMonoScriptCacheCount());
+    EXPECT_EQ(first, GetMonoScriptCache(0));
+    EXPECT_EQ(2, first->RefCount());
+
+    // A user of the first record joining later keeps it alive past the first user's release.
+    MonoScriptCache* again = FindOrCreateMonoScriptCache(nullptr, 0);
+    ASSERT_EQ(first, again);
+    again->Retain();
+    first->Release();
+    EXPECT_EQ(first, GetMonoScriptCache(0));
+    again->Release();
+    EXPECT_EQ(nullptr, GetMonoScriptCache(0));
+    EXPECT_EQ(before, GetLiveMonoScriptCacheCount());
+}
