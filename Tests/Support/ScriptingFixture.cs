@@ -20,6 +20,14 @@ public class MethodDerived : MethodBase
 {
 }
 
+// Two message names whose 32-bit name hashes are equal.
+public class CollidingMessages
+{
+    public static string s_Last;
+    public void Message21267() { s_Last = "Message21267"; }
+    public void Message80431() { s_Last = "Message80431"; }
+}
+
 public class OnlyParameterisedConstructor
 {
     public static int s_Runs;
