@@ -934,3 +934,30 @@ public class BenchTextures : MonoBehaviour
     public List<Texture2D> textures;
     public void Add(Texture2D texture) { if (textures == null) textures = new List<Texture2D>(); textures.Add(texture); }
 }
+
+// Message methods of every kind the script-class record accepts or refuses.
+public class UpdateInBase : MonoBehaviour
+{
+    public void Update() {}
+}
+
+public class MethodTableScript : UpdateInBase
+{
+    public System.Collections.IEnumerator Start() { yield return null; }
+    public System.Collections.IEnumerator LateUpdate() { yield return null; }
+    public void Awake(int x) {}
+    public static void FixedUpdate() {}
+    public void OnEnable() {}
+    public void OnCollisionEnter(object o) {}
+    public void OnParticleCollision(int i) {}
+    public void OnLevelWasLoaded(int level) {}
+    public void OnSerializeNetworkView(TavloEngine.BitStream stream) {}
+    public void OnNetworkInstantiate(int wrong) {}
+    public void OnApplicationQuit(int a) {}
+    public void OnTriggerExit(int a, int b) {}
+}
+
+public class PlainStart : MonoBehaviour
+{
+    public void Start() {}
+}
