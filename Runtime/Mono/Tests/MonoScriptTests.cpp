@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Mono/ExecutionOrderManager.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptClassId.h"
@@ -270,6 +271,28 @@ TEST_F(MonoScriptTest, ScriptsWhoseClassIsMissingShareOneNoClassCache)
     MonoScript& threaded = MakeScript("Missing", "");
     threaded.AwakeFromLoad(2);
     EXPECT_EQ(-1, threaded.GetScriptType());
+}
+
+TEST_F(MonoScriptTest, BehavioursSortByTheirOrderThenByDescendingInstanceID)
+{
+    MonoScript& a = MakeScript("A", "");
+    MonoScript& b = MakeScript("B", "");
+    const int low = std::min(a.GetInstanceID(), b.GetInstanceID());
+    const int high = std::max(a.GetInstanceID(), b.GetInstanceID());
+    const int missing = high + 1000;
+    ExecutionOrderManager::Reset();
+    // Equal orders: the higher identifier first.
+    EXPECT_TRUE(ExecutionOrderManager::SortBehaviourByExecutionOrderAndReverseInstanceID(high, low));
+    EXPECT_FALSE(ExecutionOrderManager::SortBehaviourByExecutionOrderAndReverseInstanceID(low, high));
+    EXPECT_FALSE(ExecutionOrderManager::SortBehaviourByExecutionOrder(high, low));
+    // A type order puts the scripts after an identifier without object (order 0).
+    ExecutionOrderManager::SetScriptExecutionOrder(TypeOf<MonoScript>(), 5);
+    EXPECT_EQ(5, ExecutionOrderManager::GetScriptExecutionOrder(low));
+    EXPECT_EQ(0, ExecutionOrderManager::GetScriptExecutionOrder(missing));
+    EXPECT_TRUE(ExecutionOrderManager::SortBehaviourByExecutionOrderAndReverseInstanceID(missing, low));
+    EXPECT_FALSE(ExecutionOrderManager::SortBehaviourByExecutionOrderAndReverseInstanceID(low, missing));
+    EXPECT_TRUE(ExecutionOrderManager::SortBehaviourByExecutionOrder(missing, low));
+    ExecutionOrderManager::Reset();
 }
 
 TEST(ScriptTypeErrors, EachRefusedKindHasItsText)
