@@ -2,6 +2,8 @@
 
 #include <unordered_map>
 
+#include "Runtime/Objects/BaseObject.h"
+
 namespace
 {
 std::unordered_map<const Tavlo::Type*, int>& CustomQueues()
@@ -32,6 +34,26 @@ int ExecutionOrderManager::GetScriptExecutionOrder(int, const Tavlo::Type* type)
 {
     auto found = ExecutionOrders().find(type);
     return found != ExecutionOrders().end() ? found->second : 0;
+}
+
+int ExecutionOrderManager::GetScriptExecutionOrder(int instanceID)
+{
+    if (instanceID == 0)
+        return 0;
+    const Object* object = Object::IDToPointer(instanceID);
+    return object != nullptr ? GetScriptExecutionOrder(instanceID, object->GetType()) : 0;
+}
+
+bool ExecutionOrderManager::SortBehaviourByExecutionOrder(int a, int b)
+{
+    return GetScriptExecutionOrder(a) < GetScriptExecutionOrder(b);
+}
+
+bool ExecutionOrderManager::SortBehaviourByExecutionOrderAndReverseInstanceID(int a, int b)
+{
+    const int orderA = GetScriptExecutionOrder(a);
+    const int orderB = GetScriptExecutionOrder(b);
+    return orderA != orderB ? orderA < orderB : b < a;
 }
 
 void ExecutionOrderManager::SetScriptExecutionOrder(const Tavlo::Type* type, int order)

@@ -17,6 +17,12 @@ public:
     static int GetCustomAwakeFromLoadQueueFor(const Tavlo::Type* type);
     static void SetCustomAwakeFromLoadQueueFor(const Tavlo::Type* type, int queue);
     static int GetScriptExecutionOrder(int instanceID, const Tavlo::Type* type);
+    // The order of a live object: its type's order; 0 for identifier 0 or no object.
+    static int GetScriptExecutionOrder(int instanceID);
+    // Lower orders first.
+    static bool SortBehaviourByExecutionOrder(int a, int b);
+    // Lower orders first; among equal orders the higher instance identifier first.
+    static bool SortBehaviourByExecutionOrderAndReverseInstanceID(int a, int b);
     static void SetScriptExecutionOrder(const Tavlo::Type* type, int order);
     // The engine's start and clean-up: every type starts (and ends) at its defaults, so settings of an
     // earlier engine run in the same process do not leak into the next.

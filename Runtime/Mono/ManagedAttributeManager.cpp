@@ -16,23 +16,39 @@ MonoObject* CallHelper(const char* method, MonoClass* klass)
     if (invocation.GetMethod().method == nullptr)
         return nullptr;
     invocation.AddObject(scripting_class_get_object(klass));
+    invocation.SetLogException(true);
     MonoObject* exception = nullptr;
     return invocation.Invoke(&exception);
 }
 } // namespace
 
-MonoClass* ManagedAttributeManager::GetParentTypeDisallowingMultipleInclusion(MonoClass* klass)
+MonoClass* ManagedAttributeManager::CallManagedGetParentTypeDisallowingMultipleInclusion(MonoClass* klass)
 {
     return scripting_class_from_systemtypeinstance(CallHelper("GetParentTypeDisallowingMultipleInclusion", klass));
 }
 
-MonoArray* ManagedAttributeManager::GetRequiredComponents(MonoClass* klass)
+MonoArray* ManagedAttributeManager::CallManagedGetRequiredComponents(MonoClass* klass)
 {
     return scripting_cast_object_to_array(CallHelper("GetRequiredComponents", klass));
 }
 
-int ManagedAttributeManager::GetDefaultExecutionOrder(MonoClass* klass)
+int ManagedAttributeManager::CallManagedGetDefaultExecutionOrder(MonoClass* klass)
 {
     MonoObject* result = CallHelper("GetDefaultExecutionOrderFor", klass);
     return result != nullptr ? MonoObjectToInt(result) : 0;
+}
+
+MonoClass* ManagedAttributeManager::GetParentTypeDisallowingMultipleInclusion(MonoClass* klass)
+{
+    return CallManagedGetParentTypeDisallowingMultipleInclusion(klass);
+}
+
+MonoArray* ManagedAttributeManager::GetRequiredComponents(MonoClass* klass)
+{
+    return CallManagedGetRequiredComponents(klass);
+}
+
+int ManagedAttributeManager::GetDefaultExecutionOrder(MonoClass* klass)
+{
+    return CallManagedGetDefaultExecutionOrder(klass);
 }

@@ -132,6 +132,11 @@ bool IsMonoFunctionResolved(int index)
     return index >= 0 && index < kMonoFunctionCount && *kMonoFunctions[index].slot != nullptr;
 }
 
+void* LookUpOptionalMonoFunction(const char* name)
+{
+    return s_MonoLibrary != nullptr && name != nullptr ? dlsym(s_MonoLibrary, name) : nullptr;
+}
+
 void* GetMonoFunctionAddress(const char* name)
 {
     for (const MonoFunctionSlot& function : kMonoFunctions)

@@ -31,3 +31,6 @@ bool IsMonoFunctionResolved(int index);
 // The resolved entry point of that name, or null (for callers outside the engine library, which
 // cannot see the table).
 void* GetMonoFunctionAddress(const char* name);
+// An entry point of the loaded library outside the table (optional ones: their absence does not
+// fail the load), or null.
+void* LookUpOptionalMonoFunction(const char* name);

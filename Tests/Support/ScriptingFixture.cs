@@ -20,6 +20,14 @@ public class MethodDerived : MethodBase
 {
 }
 
+// Two message names whose 32-bit name hashes are equal.
+public class CollidingMessages
+{
+    public static string s_Last;
+    public void Message21267() { s_Last = "Message21267"; }
+    public void Message80431() { s_Last = "Message80431"; }
+}
+
 public class OnlyParameterisedConstructor
 {
     public static int s_Runs;
@@ -925,4 +933,31 @@ public class BenchTextures : MonoBehaviour
 {
     public List<Texture2D> textures;
     public void Add(Texture2D texture) { if (textures == null) textures = new List<Texture2D>(); textures.Add(texture); }
+}
+
+// Message methods of every kind the script-class record accepts or refuses.
+public class UpdateInBase : MonoBehaviour
+{
+    public void Update() {}
+}
+
+public class MethodTableScript : UpdateInBase
+{
+    public System.Collections.IEnumerator Start() { yield return null; }
+    public System.Collections.IEnumerator LateUpdate() { yield return null; }
+    public void Awake(int x) {}
+    public static void FixedUpdate() {}
+    public void OnEnable() {}
+    public void OnCollisionEnter(object o) {}
+    public void OnParticleCollision(int i) {}
+    public void OnLevelWasLoaded(int level) {}
+    public void OnSerializeNetworkView(TavloEngine.BitStream stream) {}
+    public void OnNetworkInstantiate(int wrong) {}
+    public void OnApplicationQuit(int a) {}
+    public void OnTriggerExit(int a, int b) {}
+}
+
+public class PlainStart : MonoBehaviour
+{
+    public void Start() {}
 }

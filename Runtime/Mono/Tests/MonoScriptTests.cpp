@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Mono/ExecutionOrderManager.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptClassId.h"
@@ -272,6 +273,28 @@ TEST_F(MonoScriptTest, ScriptsWhoseClassIsMissingShareOneNoClassCache)
     EXPECT_EQ(-1, threaded.GetScriptType());
 }
 
+TEST_F(MonoScriptTest, BehavioursSortByTheirOrderThenByDescendingInstanceID)
+{
+    MonoScript& a = MakeScript("A", "");
+    MonoScript& b = MakeScript("B", "");
+    const int low = std::min(a.GetInstanceID(), b.GetInstanceID());
+    const int high = std::max(a.GetInstanceID(), b.GetInstanceID());
+    const int missing = high + 1000;
+    ExecutionOrderManager::Reset();
+    // Equal orders: the higher identifier first.
+    EXPECT_TRUE(ExecutionOrderManager::SortBehaviourByExecutionOrderAndReverseInstanceID(high, low));
+    EXPECT_FALSE(ExecutionOrderManager::SortBehaviourByExecutionOrderAndReverseInstanceID(low, high));
+    EXPECT_FALSE(ExecutionOrderManager::SortBehaviourByExecutionOrder(high, low));
+    // A type order puts the scripts after an identifier without object (order 0).
+    ExecutionOrderManager::SetScriptExecutionOrder(TypeOf<MonoScript>(), 5);
+    EXPECT_EQ(5, ExecutionOrderManager::GetScriptExecutionOrder(low));
+    EXPECT_EQ(0, ExecutionOrderManager::GetScriptExecutionOrder(missing));
+    EXPECT_TRUE(ExecutionOrderManager::SortBehaviourByExecutionOrderAndReverseInstanceID(missing, low));
+    EXPECT_FALSE(ExecutionOrderManager::SortBehaviourByExecutionOrderAndReverseInstanceID(low, missing));
+    EXPECT_TRUE(ExecutionOrderManager::SortBehaviourByExecutionOrder(missing, low));
+    ExecutionOrderManager::Reset();
+}
+
 TEST(ScriptTypeErrors, EachRefusedKindHasItsText)
 {
     const struct
@@ -324,3 +347,31 @@ TEST(ScriptClassIds, ComponentsOfAnIdentifierText)
     EXPECT_EQ(nullptr, GetClassFromScriptClassId(""));
 }
 } // namespace
+
+TEST(MonoScriptCacheRegistry, ASecondRecordOfAHeldKeyIsFreedWithItsLastUserAndTheFirstIsKept)
+{
+    // A second record of a key already registered leaked on release: it was checked against the key's
+    // registered record instead of its own entry.
+    const int before = GetLiveMonoScriptCacheCount();
+    MonoScriptCache* first = CreateMonoScriptCache(nullptr, 0);
+    first->Retain();
+    MonoScriptCache* second = CreateMonoScriptCache(nullptr, 0);
+    second->Retain();
+    ASSERT_EQ(first, GetMonoScriptCache(0));
+    EXPECT_EQ(before + 2, GetLiveMonoScriptCacheCount());
+
+    second->Release();
+    EXPECT_EQ(before + 1, GetLiveMonoScriptCacheCount());
+    EXPECT_EQ(first, GetMonoScriptCache(0));
+    EXPECT_EQ(2, first->RefCount());
+
+    // A user of the first record joining later keeps it alive past the first user's release.
+    MonoScriptCache* again = FindOrCreateMonoScriptCache(nullptr, 0);
+    ASSERT_EQ(first, again);
+    again->Retain();
+    first->Release();
+    EXPECT_EQ(first, GetMonoScriptCache(0));
+    again->Release();
+    EXPECT_EQ(nullptr, GetMonoScriptCache(0));
+    EXPECT_EQ(before, GetLiveMonoScriptCacheCount());
+}

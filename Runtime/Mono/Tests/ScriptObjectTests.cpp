@@ -9,6 +9,7 @@
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
+#include "Runtime/Mono/LazyScriptCache.h"
 #include "Runtime/Mono/MonoInitialize.h"
 #include "Runtime/Mono/MonoStrings.h"
 #include "Runtime/Mono/ScriptComponentAddition.h"
@@ -18,6 +19,7 @@
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/TypeManager.h"
@@ -339,6 +341,40 @@ TEST_F(ScriptObjectTest, NativeTypesAndManagedClassesMapBothWays)
     const int id = second->GetInstanceID();
     DestroyObjectHighLevel(second);
     EXPECT_EQ(nullptr, Scripting::GetScriptingWrapperForInstanceID(id));
+}
+
+TEST_F(ScriptObjectTest, CachedLookUpsKeepEachNameToItsOwnMethod)
+{
+    // Two names with the same 32-bit hash shared one cache entry, so the second name got the first's method.
+    MonoClass* klass = FixtureClass("CollidingMessages");
+    ASSERT_NE(nullptr, klass);
+    LazyScriptCache::ClearCache();
+    const char* names[] = {"Message21267", "Message80431", "Message21267", "Message80431"};
+    for (const char* name : names)
+    {
+        const ScriptingMethodMono method = Scripting::FindMethodCached(klass, name);
+        ASSERT_NE(nullptr, method.method) << name;
+        EXPECT_STREQ(name, scripting_method_get_name(method));
+    }
+}
+
+TEST_F(ScriptObjectTest, AMissingMethodIsSearchedOnceUntilTheAssembliesReload)
+{
+    MonoClass* derived = FixtureClass("MethodDerived");
+    LazyScriptCache::ClearCache();
+    const int before = LazyScriptCache::GetSearchCount();
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(nullptr, Scripting::FindMethodCached(derived, "NoSuchMethod").method);
+        // Found through the base class, instance methods only.
+        EXPECT_NE(nullptr, Scripting::FindMethodCached(derived, "OnlyInBase").method);
+    }
+    EXPECT_EQ(before + 2, LazyScriptCache::GetSearchCount());
+    ASSERT_TRUE(GlobalCallbacks::Get().didReloadMonoDomain.IsRegistered(&LazyScriptCache::ClearCache));
+    LazyScriptCache::ClearCache();
+    EXPECT_EQ(nullptr, Scripting::FindMethodCached(derived, "NoSuchMethod").method);
+    EXPECT_EQ(before + 3, LazyScriptCache::GetSearchCount());
+    EXPECT_EQ(nullptr, Scripting::FindMethodCached(FixtureClass("StaticDerived"), "Own").method);
 }
 
 TEST_F(ScriptObjectTest, MethodLookUpsByNameAndFilter)

@@ -1,0 +1,117 @@
+#include "Runtime/Mono/LazyScriptCache.h"
+
+#include <cstring>
+#include <string>
+
+#include "Runtime/Core/Hashing/MurmurHash.h"
+#include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
+#include "Runtime/Mono/ScriptingMethods.h"
+#include "Runtime/Objects/DenseHashMap.h"
+#include "Runtime/Objects/GlobalCallbacks.h"
+
+namespace
+{
+constexpr uint32_t kNameHashSeed = 0xD00DD00D;
+constexpr size_t kInitialBuckets = 32;
+
+struct MethodKey
+{
+    MonoClass* klass;
+    uint32_t nameHash;
+    bool operator==(const MethodKey& other) const { return klass == other.klass && nameHash == other.nameHash; }
+};
+
+struct MethodKeyHash
+{
+    size_t operator()(const MethodKey& key) const
+    {
+        return std::hash<const void*>()(key.klass) ^ (size_t(key.nameHash) * 0x9E3779B97F4A7C15ull);
+    }
+};
+
+// The name is kept beside the method: two names of one hash share the entry, and only the first
+// of them may be answered from it.
+struct CachedMethod
+{
+    std::string name;
+    ScriptingMethodMono method;
+};
+
+using MethodMap =
+    labelled_dense_hash_map<MethodKey, CachedMethod, MethodKeyHash, std::equal_to<MethodKey>, kMemLazyScriptCache>;
+
+MethodMap* s_Methods = nullptr;
+int s_SearchCount = 0;
+
+MethodMap* NewMap()
+{
+    MethodMap* map = new MethodMap(kInitialBuckets);
+    map->set_empty_key(MethodKey{nullptr, 0});
+    map->set_deleted_key(MethodKey{nullptr, 1});
+    return map;
+}
+
+ScriptingMethodMono Search(MonoClass* klass, const char* name)
+{
+    ++s_SearchCount;
+    return Scripting::GetMethodWithSearchOptions(klass, name, ScriptingMethodFiltering::kInstanceMethodsOnly);
+}
+
+RegisterRuntimeInitializeAndCleanup s_LazyScriptCacheInitialize(LazyScriptCache::StaticInitialize,
+                                                                LazyScriptCache::StaticDestroy);
+} // namespace
+
+void LazyScriptCache::StaticInitialize(void*)
+{
+    if (s_Methods == nullptr)
+        s_Methods = NewMap();
+    if (!GlobalCallbacks::Get().didReloadMonoDomain.IsRegistered(&LazyScriptCache::ClearCache))
+        GlobalCallbacks::Get().didReloadMonoDomain.Register(&LazyScriptCache::ClearCache);
+}
+
+void LazyScriptCache::StaticDestroy(void*)
+{
+    GlobalCallbacks::Get().didReloadMonoDomain.Unregister(&LazyScriptCache::ClearCache);
+    delete s_Methods;
+    s_Methods = nullptr;
+}
+
+void LazyScriptCache::ClearCache()
+{
+    if (s_Methods == nullptr)
+        return;
+    s_Methods->clear();
+    s_Methods->resize(kInitialBuckets);
+}
+
+ScriptingMethodMono LazyScriptCache::FindAndCacheMethod(MonoClass* klass, const char* name)
+{
+    if (klass == nullptr || name == nullptr)
+        return ScriptingMethodMono();
+    if (s_Methods == nullptr)
+        return Search(klass, name);
+    const size_t length = std::strlen(name);
+    const MethodKey key{klass, MurmurHash2A(name, int(length), kNameHashSeed)};
+    const auto found = s_Methods->find(key);
+    if (found != s_Methods->end())
+    {
+        if (found->second.name.compare(0, std::string::npos, name, length) == 0)
+            return found->second.method;
+        // Another name of the same hash holds the entry.
+        return Search(klass, name);
+    }
+    const ScriptingMethodMono method = Search(klass, name);
+    s_Methods->resize(s_Methods->size() + 1);
+    s_Methods->insert(std::make_pair(key, CachedMethod{std::string(name, length), method}));
+    return method;
+}
+
+int LazyScriptCache::GetSearchCount()
+{
+    return s_SearchCount;
+}
+
+ScriptingMethodMono Scripting::FindMethodCached(MonoClass* klass, const char* name)
+{
+    return LazyScriptCache::FindAndCacheMethod(klass, name);
+}
