@@ -743,8 +743,13 @@ TEST_F(MemoryManagerTest, MainThreadAndWorkersUseTheirOwnHeaps)
     {
         EXPECT_EQ(Manager().GetAllocator(kMemDefault), Manager().GetAllocatorContainingPtr(b.regular));
         EXPECT_EQ(Manager().GetAllocator(kMemTexture), Manager().GetAllocatorContainingPtr(b.texture));
+        // Whether a freed block still lies in a pool its heap keeps depends on what else lives
+        // there (start-up allocations do), so the release is checked by the counts alone.
+        const int regularBefore = Manager().GetAllocator(kMemDefault)->GetNumberOfAllocations();
+        const int textureBefore = Manager().GetAllocator(kMemTexture)->GetNumberOfAllocations();
         free_alloc_internal(b.regular, kMemDefault);
         free_alloc_internal(b.texture, kMemTexture);
-        EXPECT_EQ(nullptr, Manager().GetAllocatorContainingPtr(b.regular));
+        EXPECT_EQ(regularBefore - 1, Manager().GetAllocator(kMemDefault)->GetNumberOfAllocations());
+        EXPECT_EQ(textureBefore - 1, Manager().GetAllocator(kMemTexture)->GetNumberOfAllocations());
     }
 }
