@@ -6,63 +6,11 @@
 #include "Runtime/Persistence/Transfer/SerializeHash128.h"
 #include "Runtime/Player/AssetBundleManifest.h"
 #include "Tests/Fuzz/FuzzRecord.h"
+#include "Tests/Support/StoredAssetBundleManifest.h"
 
 namespace
 {
-// The stored form as a build writes it; tables in any order, keys possibly repeated.
-template<class Key, class Value>
-struct StoredMap
-{
-    using value_type = std::pair<Key, Value>;
-    std::vector<value_type> items;
-    static const char* GetTypeString() { return "map"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.TransferSTLStyleArray(items, kNoTransferFlags);
-    }
-};
-
-struct StoredSet
-{
-    std::vector<int32_t> items;
-    static const char* GetTypeString() { return "set"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.TransferSTLStyleArray(items, kNoTransferFlags);
-    }
-};
-
-struct StoredInfo
-{
-    Hash128 hash;
-    StoredSet dependencies;
-    static const char* GetTypeString() { return "AssetBundleInfo"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(hash, "AssetBundleHash");
-        transfer.Transfer(dependencies, "AssetBundleDependencies");
-    }
-};
-
-struct StoredManifest
-{
-    core::string name = core::string("manifest");
-    StoredMap<int32_t, core::string> names;
-    StoredSet variants;
-    StoredMap<int32_t, StoredInfo> infos;
-    static const char* GetTypeString() { return "AssetBundleManifest"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(name, "m_Name");
-        transfer.Transfer(names, "AssetBundleNames");
-        transfer.Transfer(variants, "AssetBundlesWithVariant");
-        transfer.Transfer(infos, "AssetBundleInfos");
-    }
-};
+using StoredForms::StoredManifest;
 
 AssetBundleManifest* Produce()
 {

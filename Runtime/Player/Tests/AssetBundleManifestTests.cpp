@@ -17,68 +17,15 @@
 #include "Runtime/Player/AssetBundleManifest.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Tests/Support/LogCapture.h"
+#include "Tests/Support/StoredAssetBundleManifest.h"
 #include "Tests/Support/RuntimeStartup.h"
 
 namespace
 {
-// Tables as a build may store them: in any order, keys possibly repeated.
-template<class Key, class Value>
-struct StoredMap
-{
-    using value_type = std::pair<Key, Value>;
-    using iterator = typename std::vector<value_type>::iterator;
-    std::vector<value_type> items;
-    static const char* GetTypeString() { return "map"; }
-    size_t size() const { return items.size(); }
-    auto begin() { return items.begin(); }
-    auto end() { return items.end(); }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.TransferSTLStyleArray(items, kNoTransferFlags);
-    }
-};
-
-struct StoredSet
-{
-    std::vector<int32_t> items;
-    static const char* GetTypeString() { return "set"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.TransferSTLStyleArray(items, kNoTransferFlags);
-    }
-};
-
-struct StoredInfo
-{
-    Hash128 hash;
-    StoredSet dependencies;
-    static const char* GetTypeString() { return "AssetBundleInfo"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(hash, "AssetBundleHash");
-        transfer.Transfer(dependencies, "AssetBundleDependencies");
-    }
-};
-
-struct StoredManifest
-{
-    core::string name = core::string("manifest");
-    StoredMap<int32_t, core::string> names;
-    StoredSet variants;
-    StoredMap<int32_t, StoredInfo> infos;
-    static const char* GetTypeString() { return "AssetBundleManifest"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(name, "m_Name");
-        transfer.Transfer(names, "AssetBundleNames");
-        transfer.Transfer(variants, "AssetBundlesWithVariant");
-        transfer.Transfer(infos, "AssetBundleInfos");
-    }
-};
+using StoredForms::StoredInfo;
+using StoredForms::StoredManifest;
+using StoredForms::StoredMap;
+using StoredForms::StoredSet;
 
 StoredInfo Info(uint64_t hash, std::vector<int32_t> dependencies)
 {
