@@ -2,6 +2,7 @@
 
 #include <lzma/LzmaDec.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -28,12 +29,84 @@ struct LzmaStreamContext
     bool propertiesRead;
     // The whole output of the stream, when the caller knows it: the dictionary need not be larger.
     uint64_t outputLimit;
+    // The dictionary the stream names; the window grows towards it with what is really decoded.
+    SizeT dictionarySize;
 };
+
+// A stream's window starts this small: the stored property bytes and sizes may name gigabytes that
+// a few bytes of input never produce, so memory follows the output instead.
+constexpr SizeT kFirstWindowSize = SizeT(64) << 10;
+
+// Until it first wraps, the window holds the output linearly from its start, so it can move to a
+// larger block with the decoder's positions unchanged.
+bool GrowWindow(CLzmaDec& decoder, SizeT dictionarySize)
+{
+    const SizeT size = std::min(dictionarySize, std::max(decoder.dicBufSize * 2, kFirstWindowSize));
+    Byte* const window = static_cast<Byte*>(SzAlloc(nullptr, size));
+    if (window == nullptr)
+        return false;
+    if (decoder.dic != nullptr)
+    {
+        memcpy(window, decoder.dic, decoder.dicPos);
+        SzFree(nullptr, decoder.dic);
+    }
+    decoder.dic = window;
+    decoder.dicBufSize = size;
+    return true;
+}
+
+// LzmaDec_DecodeToBuf over a window that grows up to the dictionary before it wraps.
+SRes DecodeIntoGrowingWindow(LzmaStreamContext& stream, Byte* dest, SizeT* destLen, const Byte* src,
+                             SizeT* srcLen, ELzmaFinishMode finishMode, ELzmaStatus* status)
+{
+    CLzmaDec& decoder = stream.decoder;
+    SizeT outSize = *destLen;
+    SizeT inSize = *srcLen;
+    *srcLen = *destLen = 0;
+    for (;;)
+    {
+        if (decoder.dicPos == decoder.dicBufSize)
+        {
+            if (decoder.dicBufSize < stream.dictionarySize)
+            {
+                if (!GrowWindow(decoder, stream.dictionarySize))
+                    return SZ_ERROR_MEM;
+            }
+            else
+                decoder.dicPos = 0;
+        }
+        const SizeT dicPos = decoder.dicPos;
+        SizeT limit = dicPos + outSize;
+        ELzmaFinishMode mode = finishMode;
+        if (outSize > decoder.dicBufSize - dicPos)
+        {
+            limit = decoder.dicBufSize;
+            mode = LZMA_FINISH_ANY;
+        }
+        SizeT inCurrent = inSize;
+        const SRes result = LzmaDec_DecodeToDic(&decoder, limit, src, &inCurrent, mode, status);
+        src += inCurrent;
+        inSize -= inCurrent;
+        *srcLen += inCurrent;
+        const SizeT produced = decoder.dicPos - dicPos;
+        memcpy(dest, decoder.dic + dicPos, produced);
+        dest += produced;
+        outSize -= produced;
+        *destLen += produced;
+        if (result != SZ_OK)
+            return result;
+        if (produced == 0 || outSize == 0)
+            return SZ_OK;
+    }
+}
 
 void ResetStreamContext(LzmaStreamContext& context)
 {
     // Safe on a decoder that never allocated: it frees null tables and clears the pointers.
     LzmaDec_Free(&context.decoder, &s_LzmaAllocator);
+    context.decoder.dicBufSize = 0;
+    context.decoder.dicPos = 0;
+    context.dictionarySize = 0;
     context.propertiesRead = false;
     context.outputLimit = UINT64_MAX;
 }
@@ -69,6 +142,9 @@ bool LzmaDecompressor::DecompressStreamInit(void*& context) const
             return false;
         LzmaStreamContext* created = new (block) LzmaStreamContext;
         LzmaDec_Construct(&created->decoder);
+        created->decoder.dicBufSize = 0;
+        created->decoder.dicPos = 0;
+        created->dictionarySize = 0;
         created->propertiesRead = false;
         created->outputLimit = UINT64_MAX;
         context = created;
@@ -119,7 +195,11 @@ bool LzmaDecompressor::DecompressStream(void* context, const void* src, size_t& 
             for (int i = 0; i < 4; ++i)
                 properties[1 + i] = Byte(limited >> (8 * i));
         }
-        if (LzmaDec_Allocate(&stream.decoder, properties, kPropertySize, &s_LzmaAllocator) != SZ_OK)
+        // Only the probability tables now; the window follows the output (DecodeIntoGrowingWindow).
+        if (LzmaDec_AllocateProbs(&stream.decoder, properties, kPropertySize, &s_LzmaAllocator) != SZ_OK)
+            return false;
+        stream.dictionarySize = stream.decoder.prop.dicSize;
+        if (!GrowWindow(stream.decoder, stream.dictionarySize))
             return false;
         LzmaDec_Init(&stream.decoder);
         stream.propertiesRead = true;
@@ -135,8 +215,8 @@ bool LzmaDecompressor::DecompressStream(void* context, const void* src, size_t& 
         SizeT outLength = dstSize - produced;
         SizeT inLength = available;
         ELzmaStatus status;
-        const SRes result = LzmaDec_DecodeToBuf(&stream.decoder, output + produced, &outLength, input, &inLength,
-                                                finish ? LZMA_FINISH_END : LZMA_FINISH_ANY, &status);
+        const SRes result = DecodeIntoGrowingWindow(stream, output + produced, &outLength, input, &inLength,
+                                                    finish ? LZMA_FINISH_END : LZMA_FINISH_ANY, &status);
         if (result != SZ_OK)
             return false;
         produced += outLength;

@@ -55,8 +55,9 @@ inline void SdkFree(void*, void* address)
     free(address);
 }
 
-// The engine's LZMA layout: the five property bytes, then the raw stream.
-inline Bytes LzmaCompress(const Bytes& src, bool endMark, int level = 5)
+// The engine's LZMA layout: the five property bytes, then the raw stream; a dictionary of 0 is the
+// level's own.
+inline Bytes LzmaCompress(const Bytes& src, bool endMark, int level = 5, uint32_t dictionary = 0)
 {
     ISzAlloc alloc = {SdkAlloc, SdkFree};
     CLzmaEncProps props;
@@ -64,6 +65,8 @@ inline Bytes LzmaCompress(const Bytes& src, bool endMark, int level = 5)
     props.level = level;
     props.numThreads = 1;
     props.writeEndMark = endMark ? 1 : 0;
+    if (dictionary != 0)
+        props.dictSize = dictionary;
     Bytes out(src.size() + src.size() / 2 + 1024);
     SizeT propsSize = LZMA_PROPS_SIZE;
     SizeT destLen = out.size() - LZMA_PROPS_SIZE;

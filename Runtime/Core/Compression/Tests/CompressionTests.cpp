@@ -331,27 +331,63 @@ TEST(LzmaDecompression, CallsWithoutInputStillDeliverTheOutputOfInputAlreadyTake
 
 TEST(LzmaDecompression, AStreamDictionaryIsNoLargerThanItsOutput)
 {
-    // The dictionary named by the property bytes (up to 4 GiB) was allocated before decoding.
+    // The dictionary named by the property bytes (up to 4 GiB) was allocated before decoding, and so
+    // was one as large as a stream's stored output size (about 2.9 GB from a 365-byte archive).
     LzmaDecompressor decompressor;
     const Bytes original = MakeText(5000);
     Bytes packed = LzmaCompress(original, false);
     const uint32_t huge = 0xE0000000u;
     memcpy(packed.data() + 1, &huge, 4);
-    const int result = RunUnderAddressSpaceCeiling(
-        size_t(128) << 20,
-        [&]
+    const uint64_t limits[] = {original.size(), 3088694295u, UINT64_MAX};
+    for (const uint64_t limit : limits)
+    {
+        const int result = RunUnderAddressSpaceCeiling(
+            size_t(128) << 20,
+            [&]
+            {
+                void* context = nullptr;
+                if (!decompressor.DecompressStreamInit(context))
+                    return 1;
+                decompressor.LimitStreamOutput(context, limit);
+                Bytes out(original.size());
+                size_t srcSize = packed.size(), dstSize = out.size();
+                const bool ok =
+                    decompressor.DecompressStream(context, packed.data(), srcSize, out.data(), dstSize, true);
+                decompressor.DecompressStreamDeinit(context);
+                return !ok ? 2 : (dstSize == out.size() && out == original ? 0 : 3);
+            });
+        EXPECT_EQ(0, result) << limit;
+    }
+}
+
+TEST(LzmaDecompression, AWindowThatGrowsWithTheOutputDecodesMatchesAcrossItsGrowth)
+{
+    // Matches reach back across every point where the window moved to a larger block, and past its
+    // first wrap once the output outgrows the dictionary.
+    LzmaDecompressor decompressor;
+    const Bytes original = MakeText(3 << 20, 7);
+    for (const uint32_t dictionary : {uint32_t(1) << 20, uint32_t(16) << 20})
+    {
+        const Bytes packed = LzmaCompress(original, true, 5, dictionary);
+        ASSERT_FALSE(packed.empty());
+        void* context = nullptr;
+        ASSERT_TRUE(decompressor.DecompressStreamInit(context));
+        Bytes out;
+        size_t position = 0;
+        Bytes piece(100000);
+        while (out.size() < original.size())
         {
-            void* context = nullptr;
-            if (!decompressor.DecompressStreamInit(context))
-                return 1;
-            decompressor.LimitStreamOutput(context, original.size());
-            Bytes out(original.size());
-            size_t srcSize = packed.size(), dstSize = out.size();
-            const bool ok = decompressor.DecompressStream(context, packed.data(), srcSize, out.data(), dstSize, true);
-            decompressor.DecompressStreamDeinit(context);
-            return !ok ? 2 : (dstSize == out.size() && out == original ? 0 : 3);
-        });
-    EXPECT_EQ(0, result);
+            size_t srcSize = std::min<size_t>(packed.size() - position, 7777), dstSize = piece.size();
+            ASSERT_TRUE(decompressor.DecompressStream(context, packed.data() + position, srcSize, piece.data(),
+                                                      dstSize, position + srcSize == packed.size()));
+            position += srcSize;
+            out.insert(out.end(), piece.begin(), piece.begin() + dstSize);
+            if (srcSize == 0 && dstSize == 0)
+                break;
+        }
+        decompressor.DecompressStreamDeinit(context);
+        EXPECT_TRUE(out == original) << dictionary;
+    }
 }
 
 TEST(CompressionRobustness, CorruptedAndTruncatedBlocksNeverOverrun)
