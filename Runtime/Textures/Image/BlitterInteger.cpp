@@ -119,6 +119,13 @@ constexpr uint32_t Place(uint32_t v8, Channel c)
     return (v8 >> (8 - c.bits)) << c.shift;
 }
 
+// A layout of four 8-bit channels in four bytes, whose conversions only move bytes.
+constexpr bool IsBytePermutation(SlotLayout layout)
+{
+    return layout.bytes == 4 && !layout.intensity && layout.a.bits == 8 && layout.r.bits == 8 &&
+           layout.g.bits == 8 && layout.b.bits == 8;
+}
+
 // One row from the source layout to the destination layout. Channels meet by meaning through
 // 8 bits, which gives the same bits as converting between the narrow widths directly.
 template<int Src, int Dst>
@@ -130,6 +137,25 @@ void RemapGeneric(const InnerInfo* info)
     constexpr SlotLayout d = kLayouts[Dst];
     const uint8_t* src = job.src;
     uint8_t* dest = job.dest;
+    if constexpr (IsBytePermutation(s) && IsBytePermutation(d))
+    {
+        // Four 8-bit channels on both sides: each byte moves to its new place, a loop the compiler
+        // turns into vector shuffles. The same bits as the general path below.
+        // Rows of two images never overlap; saying so lets the loop be vectorised without checks.
+        const uint8_t* __restrict from = src;
+        uint8_t* __restrict to = dest;
+        for (uint64_t i = 0, count = job.count; i < count; ++i, from += 4, to += 4)
+        {
+            uint32_t pixel;
+            memcpy(&pixel, from, 4);
+            const uint32_t out = (((pixel >> s.a.shift) & 0xFFu) << d.a.shift) |
+                                 (((pixel >> s.r.shift) & 0xFFu) << d.r.shift) |
+                                 (((pixel >> s.g.shift) & 0xFFu) << d.g.shift) |
+                                 (((pixel >> s.b.shift) & 0xFFu) << d.b.shift);
+            memcpy(to, &out, 4);
+        }
+        return;
+    }
     const uint8_t(*weights)[4] = d.intensity ? Weights().entries : nullptr;
     for (uint64_t i = 0, count = job.count; i < count; ++i, src += s.bytes, dest += d.bytes)
     {
