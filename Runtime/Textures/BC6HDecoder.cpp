@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Runtime/Core/Math/FloatConversion.h"
+#include "Runtime/Textures/BlockBitReader.h"
 #include "Runtime/Textures/TextureDecompression.h"
 
 namespace
@@ -221,34 +222,8 @@ const uint16_t kShapes[32] = {0xCCCC, 0x8888, 0xEEEE, 0xECC8, 0xC880, 0xFEEC, 0x
                               0x3100, 0x8CCE, 0x088C, 0x3110, 0x6666, 0x366C, 0x17E8, 0x0FF0, 0x718E, 0x399C};
 const uint8_t kAnchors[32] = {15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15,
                               15, 2,  8,  2,  2,  8,  8,  15, 2,  8,  2,  2,  8,  8,  2,  2};
-const uint8_t kWeights3[8] = {0, 9, 18, 27, 37, 46, 55, 64};
-const uint8_t kWeights4[16] = {0, 4, 9, 13, 17, 21, 26, 30, 34, 38, 43, 47, 51, 55, 60, 64};
 
-class BitReader
-{
-public:
-    explicit BitReader(const uint8_t* block) : m_Block(block) {}
-    unsigned GetBit() { return GetBits(1); }
-    unsigned GetBits(unsigned count)
-    {
-        if (m_Position + count > 128)
-        {
-            m_Overrun = true;
-            m_Position = 128;
-            return 0;
-        }
-        unsigned value = 0;
-        for (unsigned i = 0; i < count; ++i, ++m_Position)
-            value |= unsigned((m_Block[m_Position >> 3] >> (m_Position & 7)) & 1) << i;
-        return value;
-    }
-    bool Overrun() const { return m_Overrun; }
-
-private:
-    const uint8_t* m_Block;
-    unsigned m_Position = 0;
-    bool m_Overrun = false;
-};
+using blockbits::BitReader;
 
 int SignExtend(unsigned value, unsigned bits)
 {
@@ -310,7 +285,7 @@ bool DecodeBC6HBlock(uint16_t out[16][3], const uint8_t* block)
             q[i][c] = UnquantizeBC6H(int(e[i][c]), info.endpointBits);
 
     const unsigned indexBits = info.regions == 2 ? 3 : 4;
-    const uint8_t* weights = info.regions == 2 ? kWeights3 : kWeights4;
+    const uint8_t* weights = info.regions == 2 ? blockbits::kWeights3 : blockbits::kWeights4;
     unsigned region[16], index[16];
     for (unsigned i = 0; i < 16; ++i)
     {

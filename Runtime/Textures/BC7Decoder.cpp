@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "Runtime/Textures/BlockBitReader.h"
 #include "Runtime/Textures/TextureDecompression.h"
 
 namespace
@@ -83,40 +84,11 @@ const uint8_t kAnchor3b[64] = {15, 8, 8, 3,  15, 15, 3,  8,  15, 15, 15, 15, 15,
                                15, 8, 3, 15, 6,  10, 15, 15, 10, 8,  15, 3,  15, 10, 10, 8,  9,  10, 6,  15, 8,  15,
                                3,  6, 6, 8,  15, 3,  15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 3,  15, 15, 8};
 
-const uint8_t g_aWeights2[4] = {0, 21, 43, 64};
-const uint8_t g_aWeights3[8] = {0, 9, 18, 27, 37, 46, 55, 64};
-const uint8_t g_aWeights4[16] = {0, 4, 9, 13, 17, 21, 26, 30, 34, 38, 43, 47, 51, 55, 60, 64};
-
-// Reads fields least significant bit first; reading past the block's 128 bits marks it broken.
-class BitReader
-{
-public:
-    explicit BitReader(const uint8_t* block) : m_Block(block) {}
-    unsigned GetBit() { return GetBits(1); }
-    unsigned GetBits(unsigned count)
-    {
-        if (m_Position + count > 128)
-        {
-            m_Overrun = true;
-            m_Position = 128;
-            return 0;
-        }
-        unsigned value = 0;
-        for (unsigned i = 0; i < count; ++i, ++m_Position)
-            value |= unsigned((m_Block[m_Position >> 3] >> (m_Position & 7)) & 1) << i;
-        return value;
-    }
-    bool Overrun() const { return m_Overrun; }
-
-private:
-    const uint8_t* m_Block;
-    unsigned m_Position = 0;
-    bool m_Overrun = false;
-};
+using blockbits::BitReader;
 
 const uint8_t* Weights(unsigned bits)
 {
-    return bits == 2 ? g_aWeights2 : bits == 3 ? g_aWeights3 : g_aWeights4;
+    return bits == 2 ? blockbits::kWeights2 : bits == 3 ? blockbits::kWeights3 : blockbits::kWeights4;
 }
 
 unsigned Interpolate(unsigned e0, unsigned e1, unsigned weight)
