@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,6 +27,34 @@ namespace
 // engine's heaps answer Contains by range, so a released block may still lie in their memory, and
 // they round sizes up to their size classes.
 constexpr bool kExactOwnership = ENGINE_SYSTEM_ALLOCATOR;
+
+// Reads one line of the memory overview, "[ NAME ] used: NB | peak: NB | reserved: NB ", into its name.
+bool ParseOverviewLine(const std::string& line, std::string& name)
+{
+    if (line.compare(0, 2, "[ ") != 0)
+        return false;
+    const size_t close = line.find(" ] ", 2);
+    if (close == std::string::npos || close == 2)
+        return false;
+    name = line.substr(2, close - 2);
+    if (name.find_first_of(" \t") != std::string::npos)
+        return false;
+    size_t at = close + 3;
+    for (const char* field : {"used: ", "| peak: ", "| reserved: "})
+    {
+        const size_t length = std::char_traits<char>::length(field);
+        if (line.compare(at, length, field) != 0)
+            return false;
+        at += length;
+        const size_t digits = at;
+        while (at < line.size() && line[at] >= '0' && line[at] <= '9')
+            ++at;
+        if (at == digits || line.compare(at, 2, "B ") != 0)
+            return false;
+        at += 2;
+    }
+    return at == line.size();
+}
 
 // A custom allocator that can be told to refuse every request.
 class FailingAllocator : public SystemAllocator
@@ -351,14 +378,13 @@ TEST_F(MemoryManagerTest, OutOfMemoryReportNamesTheRequestAndListsTheAllocators)
     ASSERT_TRUE(StartsWith(console, head)) << console;
     // One line per listed allocator, in list order, on the console; then the same text as an error.
     std::istringstream overview(console.substr(head.size()));
-    const std::regex format(R"(\[ (\S+) \] used: \d+B \| peak: \d+B \| reserved: \d+B )");
     std::string line;
     for (int i = 0; i < Manager().GetAllocatorCount(); ++i)
     {
         ASSERT_TRUE(std::getline(overview, line));
-        std::smatch match;
-        ASSERT_TRUE(std::regex_match(line, match, format)) << line;
-        EXPECT_EQ(Manager().GetAllocatorName(i), match[1].str());
+        std::string name;
+        ASSERT_TRUE(ParseOverviewLine(line, name)) << line;
+        EXPECT_EQ(Manager().GetAllocatorName(i), name);
     }
     EXPECT_FALSE(std::getline(overview, line)) << "nothing after the overview: " << line;
     EXPECT_NE(nullptr, FindLine(lines, kLogTypeError, console)) << log.Text();
