@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Runtime/Meshes/Geometry/TessBucketAlloc.h"
+#include "Runtime/Meshes/Geometry/TessMesh.h"
 #include "Runtime/Meshes/Geometry/TessPriorityQueue.h"
 #include "Runtime/Meshes/Geometry/Tessellator.h"
 
@@ -220,4 +221,62 @@ TEST(TessPriorityQueue, WithoutReallocTheQueueCannotGrow)
         ++extracted;
     EXPECT_EQ(extracted, accepted + heapAccepted);
     pqDeletePriorityQ(&hooks, queue);
+}
+
+namespace
+{
+int CountVertices(const TESSmesh* mesh)
+{
+    int n = 0;
+    for (const TESSvertex* v = mesh->vertexHead.nextVertex; v != &mesh->vertexHead; v = v->nextVertex)
+        ++n;
+    return n;
+}
+int CountFaces(const TESSmesh* mesh)
+{
+    int n = 0;
+    for (const TESSface* f = mesh->faceHead.nextFace; f != &mesh->faceHead; f = f->nextFace)
+        ++n;
+    return n;
+}
+} // namespace
+
+TEST(TessMesh, OperationsKeepTheLinksConsistent)
+{
+    TESSalloc hooks = kTessDefaultAlloc;
+    TESSmesh* mesh = tessMeshNewMesh(&hooks);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(hooks.edgeBucketItems, 512); // defaults written back
+    EXPECT_EQ(hooks.faceBucketItems, 256);
+
+    // A loop of four vertices, as a contour is built: one edge closed on itself, then splits.
+    TESShalfEdge* e = tessMeshMakeEdge(mesh);
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(tessMeshSplice(mesh, e, e->symmetric), 1);
+    EXPECT_EQ(CountVertices(mesh), 1);
+    EXPECT_EQ(CountFaces(mesh), 2);
+    for (int i = 0; i < 3; ++i)
+    {
+        ASSERT_NE(tessMeshSplitEdge(mesh, e), nullptr);
+        e = e->leftNext;
+    }
+    EXPECT_EQ(CountVertices(mesh), 4);
+    EXPECT_TRUE(tessMeshIsConsistent(mesh));
+
+    // A diagonal splits the inner face in two; deleting it joins them again.
+    TESShalfEdge* diagonal = tessMeshConnect(mesh, e, e->leftNext->leftNext);
+    ASSERT_NE(diagonal, nullptr);
+    EXPECT_EQ(CountFaces(mesh), 3);
+    EXPECT_TRUE(tessMeshIsConsistent(mesh));
+    ASSERT_EQ(tessMeshDelete(mesh, diagonal), 1);
+    EXPECT_EQ(CountFaces(mesh), 2);
+    EXPECT_TRUE(tessMeshIsConsistent(mesh));
+
+    // Zapping both faces removes every edge and vertex.
+    tessMeshZapFace(mesh, mesh->faceHead.nextFace);
+    tessMeshZapFace(mesh, mesh->faceHead.nextFace);
+    EXPECT_EQ(CountFaces(mesh), 0);
+    EXPECT_EQ(CountVertices(mesh), 0);
+    EXPECT_EQ(mesh->edgeHead.nextEdge, &mesh->edgeHead);
+    tessMeshDeleteMesh(&hooks, mesh);
 }

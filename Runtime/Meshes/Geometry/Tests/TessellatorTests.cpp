@@ -449,7 +449,8 @@ int RunFailureCase(FailingHooks& hooks, int rule, int elementType, int polySize,
     }
     else if (elements != nullptr)
     {
-        elements->assign(tessGetElements(tess), tessGetElements(tess) + tessGetElementCount(tess) * polySize);
+        const int perElement = elementType == kTessBoundaryContours ? 2 : polySize;
+        elements->assign(tessGetElements(tess), tessGetElements(tess) + tessGetElementCount(tess) * perElement);
     }
     tessDeleteTess(tess);
     return result;
@@ -470,6 +471,7 @@ TEST(Tessellator, EveryFailedAllocationGivesNoOutputAndLeaksNothing)
         FailingHooks clean;
         std::vector<int> expected;
         ASSERT_EQ(RunFailureCase(clean, mode.rule, mode.elementType, mode.polySize, &expected), 1);
+        ASSERT_FALSE(expected.empty());
         ASSERT_TRUE(clean.live.empty());
         const int total = clean.calls;
         ASSERT_GT(total, 20); // buckets of 16 make the pools grow during the sweep
