@@ -421,3 +421,32 @@ TEST(SpriteMeshSimplify, OuterOutlinesAreClippedToTheirBounds)
     unclipped.simplify(1, 0);
     EXPECT_EQ(unclipped.vertices[0].position.x, 0);
 }
+
+TEST(SpriteMeshGenerator, EmptyOrMalformedInputMakesNoPaths)
+{
+    const ColorRGBA32 opaque(255, 255, 255, 255);
+    struct Case
+    {
+        const char* name;
+        const ColorRGBA32* pixels;
+        int w, h;
+    };
+    const Case cases[] = {
+        {"no pixels", nullptr, 16, 16}, {"zero width", &opaque, 0, 1}, {"negative size", &opaque, -4, 4}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SpriteMeshGenerator generator;
+        generator.MakeShape(c.pixels, c.w, c.h, -1, 0, true, 4, 1, 1);
+        EXPECT_TRUE(generator.paths.empty());
+    }
+    // Outlines brought by the caller with non-finite points still give a well-formed mesh.
+    SpriteMeshGenerator generator;
+    generator.paths.push_back(MakePath(
+        Points({Vector2f(0, 0), Vector2f(NAN, 0), Vector2f(10, 10), Vector2f(0, INFINITY), Vector2f(0, 10)}), '+'));
+    dynamic_array<Vector2f> vertices;
+    dynamic_array<uint16_t> indices;
+    generator.Decompose(vertices, indices, true);
+    for (uint16_t i : indices)
+        EXPECT_LT(i, vertices.size());
+}

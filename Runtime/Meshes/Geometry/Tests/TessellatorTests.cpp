@@ -67,8 +67,10 @@ double TriangleArea(const TessOutput& out)
     double total = 0;
     for (int i = 0; i < out.elementCount; ++i)
         total += SignedArea(out.vertices.data(), &out.elements[size_t(i) * 3], 3);
+    // Slivers at crossings, whose output positions are interpolated in floats, may flip.
+    const double sign = total < 0 ? -1 : 1;
     for (int i = 0; i < out.elementCount; ++i)
-        EXPECT_GE(SignedArea(out.vertices.data(), &out.elements[size_t(i) * 3], 3) * total, 0) << "triangle " << i;
+        EXPECT_GE(SignedArea(out.vertices.data(), &out.elements[size_t(i) * 3], 3) * sign, -1e-5) << "triangle " << i;
     return std::fabs(total);
 }
 
@@ -513,4 +515,53 @@ TEST(Tessellator, AddContourFailureMarksTheNextTessellationFailed)
     EXPECT_EQ(tessGetElements(tess), nullptr);
     tessDeleteTess(tess);
     EXPECT_TRUE(hooks.live.empty());
+}
+
+#if HAVE_REFERENCE_GLU_TESSELLATOR
+TEST(Tessellator, RandomContoursOnAGridFillTheSameAreaAsTheReference)
+{
+    // Small integer grids give many collinear edges, shared vertices and crossings at once.
+    std::srand(20261217);
+    for (int round = 0; round < 300; ++round)
+    {
+        std::vector<Contour> contours(size_t(1 + std::rand() % 3));
+        for (Contour& c : contours)
+        {
+            const int n = 3 + std::rand() % 6;
+            for (int i = 0; i < n * 2; ++i)
+                c.push_back(float(std::rand() % 8));
+        }
+        for (int rule = 0; rule < 5; ++rule)
+        {
+            SCOPED_TRACE(testing::Message() << "round " << round << ", rule " << rule);
+            const TessOutput out = Tessellate(contours, rule);
+            ASSERT_EQ(out.result, 1);
+            for (int index : out.elements)
+                ASSERT_TRUE(index >= 0 && size_t(index) * 2 < out.vertices.size());
+            EXPECT_NEAR(TriangleArea(out), GluArea(contours, rule), 1e-3);
+        }
+    }
+}
+#endif
+
+TEST(Tessellator, NonFiniteAndHugeCoordinatesGiveAWellFormedResult)
+{
+    const float nan = std::nanf("");
+    const float inf = INFINITY;
+    const std::vector<Contour> cases[] = {
+        {{0, 0, nan, 0, 1, 1, 0, 1}},
+        {{0, 0, inf, 0, 1, 1, -inf, 1}},
+        {{nan, nan, nan, nan, nan, nan}},
+        {{0, 0, 3e38F, 0, -3e38F, 3e38F, 0, -3e38F}},
+    };
+    for (const std::vector<Contour>& contours : cases)
+    {
+        for (int rule = 0; rule < 5; ++rule)
+        {
+            const TessOutput out = Tessellate({contours[0], contours[0]}, rule);
+            EXPECT_EQ(out.result, 1);
+            for (int index : out.elements)
+                EXPECT_TRUE(index >= 0 && size_t(index) * 2 < out.vertices.size());
+        }
+    }
 }
