@@ -461,6 +461,7 @@ int RunFailureCase(FailingHooks& hooks, int rule, int elementType, int polySize,
 
 TEST(Tessellator, EveryFailedAllocationGivesNoOutputAndLeaksNothing)
 {
+    // A failed allocation in the middle of a tessellation left output arrays and counts behind it.
     struct Mode
     {
         int rule, elementType, polySize;
