@@ -170,8 +170,11 @@ TEST(SpriteMeshGenerator, ExtrusionDilatesByCityBlockDistance)
         unsigned extrusion;
         float area;      // traced through the corners: diagonal steps cut each notch in half
         float bounds[4]; // of the path with offset 0
+        size_t vertices;
     };
-    const Case cases[] = {{0, 9, {3, 3, 6, 6}}, {1, 21 + 4 * 0.5F, {2, 2, 7, 7}}, {3, 0, {0, 0, 9, 9}}};
+    // Extrusion 3 reaches the image's edges: a 9 x 9 square less four corner triangles of 4.5.
+    const Case cases[] = {
+        {0, 9, {3, 3, 6, 6}, 4}, {1, 21 + 4 * 0.5F, {2, 2, 7, 7}, 8}, {3, 81 - 4 * 4.5F, {0, 0, 9, 9}, 8}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << "extrusion " << c.extrusion);
@@ -179,10 +182,8 @@ TEST(SpriteMeshGenerator, ExtrusionDilatesByCityBlockDistance)
         generator.MakeShape(pixels.data(), 9, 9, 0, 0, true, c.extrusion, 0, 0);
         ASSERT_EQ(generator.paths.size(), 1u);
         EXPECT_EQ(generator.paths[0].sign, '+');
-        if (c.area > 0)
-        {
-            EXPECT_FLOAT_EQ(generator.paths[0].area, c.area);
-        }
+        EXPECT_FLOAT_EQ(generator.paths[0].area, c.area);
+        EXPECT_EQ(generator.paths[0].vertices.size(), c.vertices);
         RectT<float> rect;
         ASSERT_TRUE(generator.FindBounds(rect));
         EXPECT_EQ(rect.x, c.bounds[0]);

@@ -9,6 +9,7 @@
 #include "Runtime/Meshes/Geometry/TessBucketAlloc.h"
 #include "Runtime/Meshes/Geometry/TessMesh.h"
 #include "Runtime/Meshes/Geometry/TessPriorityQueue.h"
+#include "Runtime/Meshes/Geometry/TessSweep.h"
 #include "Runtime/Meshes/Geometry/Tessellator.h"
 
 namespace
@@ -73,18 +74,23 @@ TEST(TessBucketAlloc, BucketSizesTakeDefaultsAndClamp)
     for (const auto& c : cases)
         EXPECT_EQ(ClampTessBucketItems(c[0], c[1]), c[2]) << c[0];
 
-    // The tessellator's own record of the region pool is clamped when it is created.
-    CountingHooks counting;
-    TESSalloc hooks = {CountingHooks::Alloc, CountingHooks::Realloc, CountingHooks::Free, &counting, 0, 0, 0, 0, 5, 0};
-    TESStesselator* tess = tessNewTess(&hooks);
-    ASSERT_NE(tess, nullptr);
-    ASSERT_GE(counting.sizes.size(), 3u);
-    // Tessellator record, pool record, first bucket of 16 regions.
-    const unsigned bucket = counting.sizes[2];
-    EXPECT_EQ((bucket - sizeof(void*)) % 16, 0u);
-    EXPECT_LT(bucket, 16 * 64u);
-    tessDeleteTess(tess);
-    EXPECT_EQ(hooks.regionBucketItems, 5); // the caller's record is only read
+    // The tessellator's own copy of the region bucket size is clamped when it is created; the
+    // first bucket shows it.
+    const int regionCases[][2] = {{0, 256}, {5, 16}, {300, 300}, {5000, 4096}};
+    for (const auto& c : regionCases)
+    {
+        CountingHooks counting;
+        TESSalloc hooks = {
+            CountingHooks::Alloc, CountingHooks::Realloc, CountingHooks::Free, &counting, 0, 0, 0, 0, c[0], 0};
+        TESStesselator* tess = tessNewTess(&hooks);
+        ASSERT_NE(tess, nullptr);
+        // Tessellator record, pool record, first bucket.
+        ASSERT_EQ(counting.sizes.size(), 3u);
+        EXPECT_EQ(counting.sizes[2], size_t(c[1]) * sizeof(ActiveRegion) + sizeof(void*)) << c[0];
+        tessDeleteTess(tess);
+        EXPECT_EQ(counting.frees, 3);
+        EXPECT_EQ(hooks.regionBucketItems, c[0]); // the caller's record is only read
+    }
 }
 
 TEST(TessPriorityQueue, MatchesAMultisetBeforeAndAfterInit)
