@@ -176,3 +176,10 @@ if(TARGET JoystickPoll AND TARGET LinuxShell)
   target_include_directories(JoystickPoll PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(JoystickPoll PRIVATE LinuxShellDependencies)
 endif()
+
+# Reference tessellator of the mesh tests: the same contours filled by GLU must cover the same area.
+pkg_check_modules(GLU QUIET IMPORTED_TARGET glu)
+if(TARGET RuntimeMeshesTests AND TARGET PkgConfig::GLU)
+  target_link_libraries(RuntimeMeshesTests PRIVATE PkgConfig::GLU)
+  target_compile_definitions(RuntimeMeshesTests PRIVATE HAVE_REFERENCE_GLU_TESSELLATOR=1)
+endif()
