@@ -1,11 +1,16 @@
 #include "Runtime/Meshes/Mesh.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <string>
 
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/Core/Utilities/UniqueIDGenerator.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 
 TAVLO_IMPLEMENT_CLASS(Mesh, "Mesh", "", 43, kClassNone);
@@ -14,7 +19,7 @@ namespace
 {
 const uint32_t kMaxMeshVertices = 65535;
 const char* const kMeshComponentNamePluralForError[kShaderChannelCount] = {"vertices", "normals", "colors", "uv",
-                                                                          "uv2",      "uv3",     "uv4",    "tangents"};
+                                                                           "uv2",      "uv3",     "uv4",    "tangents"};
 } // namespace
 
 // ---- SharedMeshData
@@ -87,6 +92,23 @@ const void* MeshSkinningData::GetSkinInfluence(int bonesPerVertex)
 
 // ---- Mesh: records, users, bookkeeping
 
+namespace
+{
+UniqueIDGenerator* s_MeshIDGenerator = nullptr;
+void InitializeMeshIDGenerator(void*)
+{
+    s_MeshIDGenerator = TAVLO_NEW(UniqueIDGenerator, kMemDefault)(kMemDefault);
+}
+void CleanupMeshIDGenerator(void*)
+{
+    if (s_MeshIDGenerator != nullptr)
+        s_MeshIDGenerator->Cleanup();
+    TAVLO_DELETE(s_MeshIDGenerator, kMemDefault);
+    s_MeshIDGenerator = nullptr;
+}
+RegisterRuntimeInitializeAndCleanup s_MeshIDGeneratorRegistration(InitializeMeshIDGenerator, CleanupMeshIDGenerator);
+} // namespace
+
 Mesh::Mesh(MemLabelIdentifier label, ObjectCreationMode mode)
     : NamedObject(label, mode), m_SharedData(TAVLO_NEW(SharedMeshData, kMemVertexData)(label)),
       m_CachedBonesAABB(label), m_ObjectUsers(this, label)
@@ -105,7 +127,47 @@ void Mesh::MainThreadCleanup()
 {
     NotifyObjectUsers(MessageIdentifier::kDidDeleteMesh);
     m_ObjectUsers.Clear();
+    if (m_MeshID != 0 && s_MeshIDGenerator != nullptr)
+        s_MeshIDGenerator->DestroyPureIndex(m_MeshID);
+    m_MeshID = 0;
     Super::MainThreadCleanup();
+}
+
+void Mesh::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeFromLoad(mode);
+    if (m_MeshID == 0 && s_MeshIDGenerator != nullptr)
+        m_MeshID = s_MeshIDGenerator->CreatePureIndex();
+}
+
+Mesh* Mesh::GetInstantiatedMesh(Mesh* mesh, Object& owner)
+{
+    if (mesh != nullptr && mesh->m_InstantiatedFor == owner.GetInstanceID())
+        return mesh;
+    if (!IsWorldPlaying())
+        ErrorStringObject("Instantiating mesh due to calling MeshFilter.mesh during edit mode. This will leak meshes. "
+                          "Please use MeshFilter.sharedMesh instead.",
+                          owner.GetInstanceID());
+    if (mesh != nullptr && mesh->GetVertexData().GetDataPtr() != nullptr)
+    {
+        Mesh* instance = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+        // The geometry record is shared, not copied: the first edit of either mesh unshares it.
+        instance->m_SharedData->Release();
+        instance->m_SharedData = mesh->AcquireSharedMeshData();
+        instance->m_LocalAABB = mesh->m_LocalAABB;
+        instance->m_IsReadable = mesh->m_IsReadable;
+        instance->m_StateBits = uint8_t(mesh->m_StateBits | kVerticesChanged | kIndicesChanged);
+        instance->SetName((std::string(mesh->GetName()) + " Instance").c_str());
+        instance->m_InstantiatedFor = owner.GetInstanceID();
+        return instance;
+    }
+    if (mesh == nullptr)
+        mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    mesh->Reset();
+    mesh->SetName(owner.GetName());
+    mesh->m_InstantiatedFor = owner.GetInstanceID();
+    mesh->AwakeFromLoad(4);
+    return mesh;
 }
 
 SharedMeshData* Mesh::AcquireSharedMeshData() const
@@ -149,7 +211,8 @@ VertexStreamsLayout Mesh::CalculateStreamsLayout() const
     if (!m_SharedData->m_Skinning.m_Skin.empty())
         return VertexLayouts::kVertexStreamsSkinnedHotColdSplit;
     VertexStreamsLayout layout = m_SharedData->m_VertexData.GetStreamsLayout();
-    layout.channelMasks[0] = kShaderChannelsAll & ~(layout.channelMasks[1] | layout.channelMasks[2] | layout.channelMasks[3]);
+    layout.channelMasks[0] =
+        kShaderChannelsAll & ~(layout.channelMasks[1] | layout.channelMasks[2] | layout.channelMasks[3]);
     return layout;
 }
 
@@ -212,41 +275,8 @@ void Mesh::SetVertices(const Vector3f* positions, uint32_t count)
     }
 }
 
-void Mesh::SetNormals(const Vector3f* normals, uint32_t count)
+void Mesh::SetFloatChannel(ShaderChannel channel, const float* values, uint8_t dimension, uint32_t count)
 {
-    UnshareMeshData();
-    const uint32_t bit = 1u << kShaderChannelNormal;
-    if (normals == nullptr || count == 0)
-    {
-        ResizeVertices(GetVertexCount(), GetAvailableChannels() & ~bit, 0, VertexLayouts::kVertexChannelsDefault,
-                       CalculateStreamsLayout());
-    }
-    else if (count != GetVertexCount())
-    {
-        ErrorString(Format("Mesh.%s is out of bounds. The supplied array needs to be the same size as the "
-                           "Mesh.vertices array.",
-                           kMeshComponentNamePluralForError[kShaderChannelNormal])
-                        .c_str());
-        return;
-    }
-    else
-    {
-        ResizeVertices(GetVertexCount(), GetAvailableChannels() | bit, bit, VertexLayouts::kVertexChannelsDefault,
-                       CalculateStreamsLayout());
-        VertexDataInfo source;
-        source.SetAsSingleChannel(const_cast<Vector3f*>(normals), count, kShaderChannelNormal, {kChannelFormatFloat, 3});
-        CopyVertexDataChannels(count, bit, source, m_SharedData->m_VertexData);
-    }
-    m_StateBits |= kVerticesChanged;
-    NotifyObjectUsers(MessageIdentifier::kDidModifyMesh);
-}
-
-void Mesh::SetUv(int uvIndex, const float* values, int dimension, uint32_t count)
-{
-    if (uvIndex < 0 || uvIndex > 3 || dimension < 1 || dimension > 4)
-        return;
-    UnshareMeshData();
-    const ShaderChannel channel = ShaderChannel(kShaderChannelTexCoord0 + uvIndex);
     const uint32_t bit = 1u << channel;
     if (values == nullptr || count == 0)
     {
@@ -264,14 +294,313 @@ void Mesh::SetUv(int uvIndex, const float* values, int dimension, uint32_t count
     else
     {
         VertexChannelsLayout layout = VertexLayouts::kVertexChannelsDefault;
-        layout.channels[channel] = {kChannelFormatFloat, uint8_t(dimension)};
+        layout.channels[channel] = {kChannelFormatFloat, dimension};
         ResizeVertices(GetVertexCount(), GetAvailableChannels() | bit, bit, layout, CalculateStreamsLayout());
         VertexDataInfo source;
-        source.SetAsSingleChannel(const_cast<float*>(values), count, channel, {kChannelFormatFloat, uint8_t(dimension)});
+        source.SetAsSingleChannel(const_cast<float*>(values), count, channel, {kChannelFormatFloat, dimension});
         CopyVertexDataChannels(count, bit, source, m_SharedData->m_VertexData);
     }
     m_StateBits |= kVerticesChanged;
     NotifyObjectUsers(MessageIdentifier::kDidModifyMesh);
+}
+
+void Mesh::SetNormals(const Vector3f* normals, uint32_t count)
+{
+    UnshareMeshData();
+    SetFloatChannel(kShaderChannelNormal, reinterpret_cast<const float*>(normals), 3, count);
+}
+
+void Mesh::SetTangents(const Vector4f* tangents, uint32_t count)
+{
+    UnshareMeshData();
+    SetFloatChannel(kShaderChannelTangent, reinterpret_cast<const float*>(tangents), 4, count);
+}
+
+void Mesh::SetUv(int uvIndex, const float* values, int dimension, uint32_t count)
+{
+    if (uvIndex < 0 || uvIndex > 3 || dimension < 1 || dimension > 4)
+        return;
+    UnshareMeshData();
+    SetFloatChannel(ShaderChannel(kShaderChannelTexCoord0 + uvIndex), values, uint8_t(dimension), count);
+}
+
+void Mesh::SetColors(const ColorRGBA32* colors, uint32_t count)
+{
+    UnshareMeshData();
+    const uint32_t bit = 1u << kShaderChannelColor;
+    m_StateBits &= uint8_t(~kColorsInDeviceOrder);
+    if (colors == nullptr || count == 0)
+    {
+        ResizeVertices(GetVertexCount(), GetAvailableChannels() & ~bit, 0, VertexLayouts::kVertexChannelsDefault,
+                       CalculateStreamsLayout());
+    }
+    else if (count != GetVertexCount())
+    {
+        ErrorString("Mesh.colors is out of bounds. The supplied array needs to be the same size as the Mesh.vertices "
+                    "array.");
+        return;
+    }
+    else
+    {
+        ResizeVertices(GetVertexCount(), GetAvailableChannels() | bit, bit, VertexLayouts::kVertexChannelsDefault,
+                       CalculateStreamsLayout());
+        // This platform's devices read colour bytes in stored order: the device-order bit stays clear.
+        VertexDataInfo source;
+        source.SetAsSingleChannel(const_cast<ColorRGBA32*>(colors), count, kShaderChannelColor,
+                                  {kChannelFormatColor, 4});
+        CopyVertexDataChannels(count, bit, source, m_SharedData->m_VertexData);
+    }
+    m_StateBits |= kVerticesChanged;
+    NotifyObjectUsers(MessageIdentifier::kDidModifyMesh);
+}
+
+void Mesh::SetColors(const ColorRGBAf* colors, uint32_t count)
+{
+    UnshareMeshData();
+    m_StateBits &= uint8_t(~kColorsInDeviceOrder);
+    SetFloatChannel(kShaderChannelColor, reinterpret_cast<const float*>(colors), 4, count);
+}
+
+void Mesh::SetVertexData(const void* source, size_t elementSize, size_t count, size_t destinationVertex, int stream)
+{
+    if (stream < 0 || stream >= kMaxVertexStreams)
+    {
+        ErrorStringObject("Invalid stream index in SetVertexData", GetInstanceID());
+        return;
+    }
+    const StreamInfo& info = m_SharedData->m_VertexData.GetStream(stream);
+    if (elementSize != info.stride)
+    {
+        ErrorString(Format("Array in SetVertexData() has wrong element size. Got %zu but expected %d.", elementSize,
+                           int(info.stride))
+                        .c_str());
+        return;
+    }
+    if (destinationVertex > GetVertexCount())
+    {
+        ErrorStringObject("Invalid destOffset in SetVertexDataRange()", GetInstanceID());
+        return;
+    }
+    if (count > GetVertexCount() - destinationVertex)
+    {
+        ErrorStringObject("Invalid count in SetVertexDataRange()", GetInstanceID());
+        return;
+    }
+    UnshareMeshData();
+    const VertexData& data = m_SharedData->m_VertexData;
+    if (count != 0 && data.GetDataPtr() != nullptr)
+        memcpy(data.GetDataPtr() + data.GetStream(stream).offset + destinationVertex * elementSize, source,
+               count * elementSize);
+    const uint32_t channels = data.GetStream(stream).channelMask;
+    if (channels != 0)
+        m_StateBits |= kVerticesChanged;
+    if (channels & (1u << kShaderChannelVertex))
+        PositionsChanged();
+    NotifyObjectUsers(MessageIdentifier::kDidModifyMesh);
+}
+
+void Mesh::GetVertexData(void* destination, size_t elementSize, size_t count, int stream)
+{
+    if (stream < 0 || stream >= kMaxVertexStreams)
+    {
+        ErrorStringObject("Invalid stream index in GetVertexData", GetInstanceID());
+        return;
+    }
+    const VertexData& data = m_SharedData->m_VertexData;
+    const StreamInfo& info = data.GetStream(stream);
+    if (elementSize != info.stride)
+    {
+        ErrorString(Format("Array in GetVertexData() has wrong element size. Got %zu but expected %d.", elementSize,
+                           int(info.stride))
+                        .c_str());
+        return;
+    }
+    if (count != GetVertexCount())
+    {
+        ErrorString(Format("Array in GetVertexData() has wrong size. Got %zu but expected %zu.", count,
+                           size_t(GetVertexCount()))
+                        .c_str());
+        return;
+    }
+    if (count != 0 && data.GetDataPtr() != nullptr)
+        memcpy(destination, data.GetDataPtr() + info.offset, count * elementSize);
+    // The caller may write through what it read: the next draw uploads again.
+    if (info.channelMask != 0)
+        m_StateBits |= kVerticesChanged;
+    if (info.channelMask & (1u << kShaderChannelVertex))
+        PositionsChanged();
+    NotifyObjectUsers(MessageIdentifier::kDidModifyMesh);
+}
+
+void Mesh::ExtractChannel(ShaderChannel channel, void* destination, uint8_t format, uint8_t dimension) const
+{
+    VertexDataInfo target;
+    target.SetAsSingleChannel(destination, GetVertexCount(), channel, {format, dimension});
+    if (m_SharedData->m_VertexData.HasChannel(channel) && m_SharedData->m_VertexData.GetDataPtr() != nullptr)
+        CopyVertexDataChannels(GetVertexCount(), 1u << channel, m_SharedData->m_VertexData, target);
+}
+
+void Mesh::ExtractNormalArray(Vector3f* destination) const
+{
+    ExtractChannel(kShaderChannelNormal, destination, kChannelFormatFloat, 3);
+}
+
+void Mesh::ExtractTangentArray(Vector4f* destination) const
+{
+    ExtractChannel(kShaderChannelTangent, destination, kChannelFormatFloat, 4);
+}
+
+void Mesh::ExtractUvArray(int uvIndex, float* destination, int dimension) const
+{
+    if (uvIndex < 0 || uvIndex > 3 || dimension < 1 || dimension > 4)
+        return;
+    ExtractChannel(ShaderChannel(kShaderChannelTexCoord0 + uvIndex), destination, kChannelFormatFloat,
+                   uint8_t(dimension));
+}
+
+void Mesh::ExtractColorArray(ColorRGBA32* destination) const
+{
+    ExtractChannel(kShaderChannelColor, destination, kChannelFormatColor, 4);
+}
+
+void Mesh::ExtractColorArray(ColorRGBAf* destination) const
+{
+    ExtractChannel(kShaderChannelColor, destination, kChannelFormatFloat, 4);
+}
+
+int Mesh::GetPreferredTexCoordChannel(ShaderChannel channel) const
+{
+    if (channel < kShaderChannelTexCoord0)
+        return -1;
+    for (int c = std::min<int>(channel, kShaderChannelTexCoord3); c >= kShaderChannelTexCoord0; --c)
+    {
+        if (m_SharedData->m_VertexData.HasChannel(ShaderChannel(c)))
+            return c;
+    }
+    return -1;
+}
+
+void Mesh::CreateDefaultFormatChannel(ShaderChannel channel)
+{
+    VertexData& data = m_SharedData->m_VertexData;
+    data.Resize(data.GetVertexCount(), 1u << channel, 0, CalculateStreamsLayout(),
+                VertexLayouts::kVertexChannelsDefault);
+}
+
+void Mesh::CreateCustomFormatChannel(ShaderChannel channel, VertexChannelFormat format, uint8_t dimension)
+{
+    VertexChannelsLayout layout = VertexLayouts::kVertexChannelsDefault;
+    layout.channels[channel] = {format, dimension};
+    VertexData& data = m_SharedData->m_VertexData;
+    data.Resize(data.GetVertexCount(), 1u << channel, 0, CalculateStreamsLayout(), layout);
+}
+
+void Mesh::RemoveChannel(ShaderChannel channel)
+{
+    VertexData& data = m_SharedData->m_VertexData;
+    VertexStreamsLayout streams = CalculateStreamsLayout();
+    data.Resize(data.GetVertexCount(), 0, 1u << channel, streams, VertexLayouts::kVertexChannelsDefault);
+}
+
+void Mesh::InitChannelsToDefaultValues(uint32_t firstVertex, uint32_t vertexCount, uint32_t channelMask)
+{
+    ClearVertexDataChannels(firstVertex, vertexCount, channelMask, m_SharedData->m_VertexData);
+}
+
+void Mesh::ResizeVertices(uint32_t count, uint32_t channels)
+{
+    ResizeVertices(count, channels, 0, VertexLayouts::kVertexChannelsDefault, CalculateStreamsLayout());
+}
+
+void Mesh::ResizeVertices(uint32_t count, uint32_t channels, uint32_t reformatChannels,
+                          const VertexChannelsLayout& layout)
+{
+    ResizeVertices(count, channels, reformatChannels, layout, CalculateStreamsLayout());
+}
+
+void Mesh::Clear(bool keepVertexLayout)
+{
+    UnshareMeshData();
+    SharedMeshData& record = *m_SharedData;
+    record.m_SubMeshes.clear();
+    record.m_SubMeshes.push_back(SubMesh());
+    record.m_IndexBuffer.clear();
+    const uint32_t oldMask = GetAvailableChannels();
+    if (GetVertexCount() != 0)
+    {
+        if (keepVertexLayout)
+            ResizeVertices(0, oldMask, 0, VertexLayouts::kVertexChannelsDefault, CalculateStreamsLayout());
+        else
+        {
+            VertexData empty;
+            record.m_VertexData.Swap(empty);
+            record.m_VertexData.SetOwnerInstanceID(GetInstanceID());
+            m_StateBits |= kVerticesChanged;
+        }
+    }
+    record.m_Skinning.m_Skin.clear_dealloc();
+    m_StateBits &= uint8_t(~kColorsInDeviceOrder);
+    ClearSkinCache();
+    SetChannelsDirty(oldMask, true);
+}
+
+namespace
+{
+Vector3f NormalizedOrZero(const Vector3f& v)
+{
+    const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    return length > 0.00001F ? v * (1.0F / length) : Vector3f(0.0F, 0.0F, 0.0F);
+}
+} // namespace
+
+void Mesh::CopyTransformed(const Mesh& source, const Matrix4x4f& matrix)
+{
+    UnshareMeshData();
+    const SharedMeshData& from = *source.m_SharedData;
+    const VertexData& sourceData = from.m_VertexData;
+    if (&source != this)
+    {
+        VertexData resized(sourceData, sourceData.GetChannelMask(), sourceData.GetStreamsLayout(),
+                           sourceData.GetChannelsLayout());
+        m_SharedData->m_VertexData.Swap(resized);
+    }
+    VertexData& data = m_SharedData->m_VertexData;
+    const uint32_t count = data.GetVertexCount();
+    auto transformChannel = [&](ShaderChannel channel, auto&& transform)
+    {
+        const ChannelInfo& info = data.GetChannel(channel);
+        if (!info.IsValid() || info.format != kChannelFormatFloat || info.dimension < 3 || data.GetDataPtr() == nullptr)
+            return;
+        uint8_t* at = data.GetChannelDataPtr(channel);
+        const uint32_t stride = data.GetChannelStride(channel);
+        for (uint32_t i = 0; i < count; ++i, at += stride)
+        {
+            Vector3f v;
+            memcpy(&v, at, sizeof(v));
+            v = transform(v);
+            memcpy(at, &v, sizeof(v));
+        }
+    };
+    transformChannel(kShaderChannelVertex, [&](const Vector3f& p) { return matrix.MultiplyPoint3(p); });
+    float inverse[16];
+    Matrix4x4f inverseTranspose = matrix;
+    if (InvertMatrix4x4_General3D(matrix.m_Data, inverse))
+        TransposeMatrix4x4(inverse, inverseTranspose.m_Data);
+    transformChannel(kShaderChannelNormal,
+                     [&](const Vector3f& n) { return NormalizedOrZero(inverseTranspose.MultiplyVector3(n)); });
+    transformChannel(kShaderChannelTangent,
+                     [&](const Vector3f& t) { return NormalizedOrZero(matrix.MultiplyVector3(t)); });
+    if (&source != this)
+    {
+        m_SharedData->m_IndexBuffer = from.m_IndexBuffer;
+        m_SharedData->m_SubMeshes = from.m_SubMeshes;
+        if (m_SharedData != source.m_SharedData)
+            m_SharedData->m_Skinning.m_Skin = from.m_Skinning.m_Skin;
+        m_StateBits = uint8_t((m_StateBits & ~kColorsInDeviceOrder) | (source.m_StateBits & kColorsInDeviceOrder));
+        m_LocalAABB = source.m_LocalAABB;
+    }
+    SetChannelsDirty(sourceData.GetChannelMask() != 0 ? data.GetChannelMask() | 1u : 0, true);
+    ClearSkinCache();
 }
 
 void Mesh::ExtractVertexArray(Vector3f* destination) const
@@ -296,6 +625,18 @@ void Mesh::ExtractPositions(dynamic_array<Vector3f>& positions) const
 void Mesh::SetBounds(const AABB& bounds)
 {
     m_LocalAABB = bounds;
+    NotifyBounds();
+}
+
+void Mesh::SetBounds(uint32_t subMesh, const AABB& bounds)
+{
+    m_SharedData->m_SubMeshes[subMesh].localAABB = bounds;
+    NotifyBounds();
+}
+
+void Mesh::RecalculateSubmeshBounds(uint32_t subMesh)
+{
+    RecalculateSubmeshBoundsInternal(subMesh);
     NotifyBounds();
 }
 
@@ -371,7 +712,8 @@ bool Mesh::SetIndices(const uint16_t* indices, uint32_t count, uint32_t subMesh,
                       bool calculateBounds)
 {
     return SetIndicesComplex(indices, count, subMesh, topology,
-                             kIndices16Bit | kIndicesNotifyCollision | (calculateBounds ? 0u : uint32_t(kIndicesKeepSubMeshBounds)));
+                             kIndices16Bit | kIndicesNotifyCollision |
+                                 (calculateBounds ? 0u : uint32_t(kIndicesKeepSubMeshBounds)));
 }
 
 bool Mesh::SetIndicesComplex(const void* indices, uint32_t count, uint32_t subMesh, GfxPrimitiveType topology,
@@ -625,13 +967,20 @@ int PrimitiveCount(const SubMesh& sm)
     const int n = int(sm.indexCount);
     switch (sm.topology)
     {
-    case kPrimitiveTriangles: return n / 3;
-    case kPrimitiveTriangleStrip: return n >= 2 ? n - 2 : 0;
-    case kPrimitiveQuads: return (n / 4) * 2;
-    case kPrimitiveLines: return n / 2;
-    case kPrimitiveLineStrip: return n >= 1 ? n - 1 : 0;
-    case kPrimitivePoints: return n;
-    default: return 0;
+    case kPrimitiveTriangles:
+        return n / 3;
+    case kPrimitiveTriangleStrip:
+        return n >= 2 ? n - 2 : 0;
+    case kPrimitiveQuads:
+        return (n / 4) * 2;
+    case kPrimitiveLines:
+        return n / 2;
+    case kPrimitiveLineStrip:
+        return n >= 1 ? n - 1 : 0;
+    case kPrimitivePoints:
+        return n;
+    default:
+        return 0;
     }
 }
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Math/Vector4.h"
@@ -101,6 +102,12 @@ public:
     ~Mesh() override;
 
     void MainThreadCleanup() override;
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    // The small reusable number of this mesh (0 until woken).
+    uint32_t GetMeshID() const { return m_MeshID; }
+    // The owner's private copy of mesh: the mesh itself when made for that owner already; a copy of
+    // a mesh with vertices, named "<name> Instance"; else the mesh (or a new one) reset in place.
+    static Mesh* GetInstantiatedMesh(Mesh* mesh, Object& owner);
     bool ShouldIgnoreInGarbageDependencyTracking() override { return true; }
 
     // ---- records and users
@@ -123,15 +130,46 @@ public:
     const VertexData& GetVertexData() const { return m_SharedData->m_VertexData; }
     void SetVertices(const Vector3f* positions, uint32_t count);
     void SetNormals(const Vector3f* normals, uint32_t count);
+    void SetTangents(const Vector4f* tangents, uint32_t count);
+    void SetUv(int uvIndex, const Vector2f* values, uint32_t count)
+    {
+        SetUv(uvIndex, reinterpret_cast<const float*>(values), 2, count);
+    }
     void SetUv(int uvIndex, const float* values, int dimension, uint32_t count);
+    void SetColors(const ColorRGBA32* colors, uint32_t count);
+    void SetColors(const ColorRGBAf* colors, uint32_t count);
+    void SetVertexData(const void* source, size_t elementSize, size_t count, size_t destinationVertex, int stream);
+    void GetVertexData(void* destination, size_t elementSize, size_t count, int stream);
     void ExtractVertexArray(Vector3f* destination) const;
+    void ExtractNormalArray(Vector3f* destination) const;
+    void ExtractTangentArray(Vector4f* destination) const;
+    void ExtractUvArray(int uvIndex, float* destination, int dimension) const;
+    void ExtractColorArray(ColorRGBA32* destination) const;
+    void ExtractColorArray(ColorRGBAf* destination) const;
+    void ResizeVertices(uint32_t count, uint32_t channels);
+    void ResizeVertices(uint32_t count, uint32_t channels, uint32_t reformatChannels,
+                        const VertexChannelsLayout& layout);
     void ResizeVertices(uint32_t count, uint32_t channels, uint32_t reformatChannels,
                         const VertexChannelsLayout& layout, const VertexStreamsLayout& streams);
     VertexStreamsLayout CalculateStreamsLayout() const;
+    // These four neither unshare nor set state nor notify: their callers do.
+    void CreateDefaultFormatChannel(ShaderChannel channel);
+    void CreateCustomFormatChannel(ShaderChannel channel, VertexChannelFormat format, uint8_t dimension);
+    void RemoveChannel(ShaderChannel channel);
+    void InitChannelsToDefaultValues(uint32_t firstVertex, uint32_t vertexCount, uint32_t channelMask);
+    // The highest texture coordinate at or below channel that the mesh has; -1 when none.
+    int GetPreferredTexCoordChannel(ShaderChannel channel) const;
+
+    // ---- whole mesh
+    void Clear(bool keepVertexLayout);
+    void CopyTransformed(const Mesh& source, const Matrix4x4f& matrix);
+    bool CanAccessFromScript() const { return m_IsReadable; }
 
     // ---- bounds
     const AABB& GetBounds() const { return m_LocalAABB; }
     void SetBounds(const AABB& bounds);
+    void SetBounds(uint32_t subMesh, const AABB& bounds);
+    void RecalculateSubmeshBounds(uint32_t subMesh);
     void RecalculateBounds();
     void RecalculateBoundsInternal();
 
@@ -168,7 +206,10 @@ public:
 
     // ---- skin
     bool SetBoneWeights(const BoneInfluence* influences, uint32_t count);
-    const void* GetSkinInfluence(int bonesPerVertex) { return m_SharedData->m_Skinning.GetSkinInfluence(bonesPerVertex); }
+    const void* GetSkinInfluence(int bonesPerVertex)
+    {
+        return m_SharedData->m_Skinning.GetSkinInfluence(bonesPerVertex);
+    }
     void SetBindPoses(const Matrix4x4f* poses, uint32_t count);
     void ClearSkinCache();
     bool VerifyBoneIndices(int boneCount);
@@ -178,13 +219,17 @@ public:
     enum : uint8_t
     {
         kVerticesChanged = 1 << 0,
-        kIndicesChanged = 1 << 1
+        kIndicesChanged = 1 << 1,
+        kColorsInDeviceOrder = 1 << 4
     };
     uint8_t GetStateBits() const { return m_StateBits; }
 
 private:
     void NotifyBounds();
     void PositionsChanged();
+    // Sets or removes one float channel from an array of count elements of dimension floats.
+    void SetFloatChannel(ShaderChannel channel, const float* values, uint8_t dimension, uint32_t count);
+    void ExtractChannel(ShaderChannel channel, void* destination, uint8_t format, uint8_t dimension) const;
     // The sub-mesh's part of the index buffer: its first index and how many lie inside the buffer.
     const uint16_t* SubMeshIndices(const SubMesh& subMesh, uint32_t& count) const;
     bool ComputeLargestBoneIndex();
@@ -196,6 +241,9 @@ private:
     AABB m_LocalAABB = AABB::zero;
     dynamic_array<MinMaxAABB> m_CachedBonesAABB;
     int32_t m_MaxBoneIndex = -1;
+    uint32_t m_MeshID = 0;
+    int32_t m_InstantiatedFor = 0;
+    bool m_IsReadable = true;
     UserList m_ObjectUsers;
 };
 

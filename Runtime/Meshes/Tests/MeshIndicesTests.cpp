@@ -21,7 +21,8 @@ TEST_F(MeshIndicesTest, SettingIndicesIsValidated)
     Mesh& mesh = NewMesh(10);
     const uint16_t four[4] = {0, 1, 2, 3};
     EXPECT_FALSE(mesh.SetIndices(four, 4, 0, kPrimitiveTriangles));
-    EXPECT_EQ("Failed setting triangles. The number of supplied triangle indices must be a multiple of 3.", MessageOf());
+    EXPECT_EQ("Failed setting triangles. The number of supplied triangle indices must be a multiple of 3.",
+              MessageOf());
     EXPECT_TRUE(mesh.SetIndices(four, 4, 0, kPrimitiveQuads));
     EXPECT_EQ(1u, m_Log.Count());
 

@@ -1,5 +1,6 @@
 #include "Runtime/Meshes/Tests/MeshTestSupport.h"
 
+#include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifier.h"
@@ -13,7 +14,7 @@ void Heard(void* receiver, int messageID, MessageData& data)
     MeshUserProbe& probe = *static_cast<MeshUserProbe*>(receiver);
     const char* name = messageID == MessageIdentifier::kDidModifyMesh.messageID     ? "mesh"
                        : messageID == MessageIdentifier::kDidModifyBounds.messageID ? "bounds"
-                                                                                     : "delete";
+                                                                                    : "delete";
     const Mesh* sender = data.type == TypeOf<Mesh>() ? data.GetData<Mesh*>() : nullptr;
     probe.m_Heard.push_back(std::string(name) + (sender != nullptr ? "" : "(no mesh)"));
     if (probe.m_UnlinkWhenTold)
@@ -26,14 +27,20 @@ public:
     void SetUp() override
     {
         RuntimeInitialize();
+        RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
         RegisterAllClasses();
         ASSERT_TRUE(TypeManager::Get().InitializeAllTypes());
+        if (MessageIdentifier::GetRegisteredMessages() == nullptr)
+            MessageIdentifier::StaticInitialize(nullptr);
+        MessageHandler::Get().Initialize(&TypeManager::Get(), TypeOf<Object>());
         TypeManager::Get().CallInitializeTypes();
         TypeManager::Get().CallPostInitializeTypes();
+        MessageHandler::Get().ResolveCallbacks();
     }
     void TearDown() override
     {
         TypeManager::Get().CleanupAllTypes();
+        RegisterRuntimeInitializeAndCleanup::ExecuteCleanup();
         RuntimeCleanup();
     }
 };
