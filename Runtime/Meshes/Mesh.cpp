@@ -1128,7 +1128,21 @@ bool Mesh::SetBoneWeights(const BoneInfluence* influences, uint32_t count)
     }
     else
         skin.clear_dealloc();
+    UpdateVertexFormat();
     return true;
+}
+
+void Mesh::UpdateVertexFormat()
+{
+    // Only the streams follow the skin here (hot/cold split with a skin); the device format fallback
+    // comes with the upload.
+    VertexData& data = m_SharedData->m_VertexData;
+    const VertexStreamsLayout streams = CalculateStreamsLayout();
+    bool same = true;
+    for (int s = 0; s < kMaxVertexStreams; ++s)
+        same = same && (streams.channelMasks[s] & data.GetChannelMask()) == data.GetStream(s).channelMask;
+    if (!same)
+        data.Resize(data.GetVertexCount(), 0, 0, streams, VertexLayouts::kVertexChannelsDefault);
 }
 
 void Mesh::SetBindPoses(const Matrix4x4f* poses, uint32_t count)

@@ -212,6 +212,8 @@ public:
     }
     void SetBindPoses(const Matrix4x4f* poses, uint32_t count);
     void ClearSkinCache();
+    // Re-lays the streams for the current skin.
+    void UpdateVertexFormat();
     bool VerifyBoneIndices(int boneCount);
     const dynamic_array<MinMaxAABB>& GetCachedBonesBounds();
 
