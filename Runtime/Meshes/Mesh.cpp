@@ -10,6 +10,7 @@
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Core/Utilities/UniqueIDGenerator.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Meshes/CalculateNormals.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 
@@ -208,7 +209,7 @@ void Mesh::SetChannelsDirty(uint32_t channelMask, bool indicesChanged)
 
 VertexStreamsLayout Mesh::CalculateStreamsLayout() const
 {
-    if (!m_SharedData->m_Skinning.m_Skin.empty())
+    if (!m_SharedData->m_Skinning.m_Skin.empty() || !m_Shapes.channels.empty())
         return VertexLayouts::kVertexStreamsSkinnedHotColdSplit;
     VertexStreamsLayout layout = m_SharedData->m_VertexData.GetStreamsLayout();
     layout.channelMasks[0] =
@@ -525,6 +526,7 @@ void Mesh::Clear(bool keepVertexLayout)
     record.m_SubMeshes.clear();
     record.m_SubMeshes.push_back(SubMesh());
     record.m_IndexBuffer.clear();
+    ClearBlendShapes(m_Shapes);
     const uint32_t oldMask = GetAvailableChannels();
     if (GetVertexCount() != 0)
     {
@@ -620,6 +622,41 @@ void Mesh::ExtractPositions(dynamic_array<Vector3f>& positions) const
     ExtractVertexArray(positions.data());
 }
 
+void Mesh::RecalculateNormals()
+{
+    UnshareMeshData();
+    const uint32_t count = GetVertexCount();
+    if (count != 0)
+    {
+        const uint32_t both = (1u << kShaderChannelVertex) | (1u << kShaderChannelNormal);
+        const uint32_t mask = GetAvailableChannels();
+        VertexChannelsLayout layout = m_SharedData->m_VertexData.GetChannelsLayout();
+        layout.channels[kShaderChannelVertex] = VertexLayouts::kVertexChannelsDefault.channels[kShaderChannelVertex];
+        layout.channels[kShaderChannelNormal] = VertexLayouts::kVertexChannelsDefault.channels[kShaderChannelNormal];
+        m_SharedData->m_VertexData.Resize(count, both, 0, CalculateStreamsLayout(), layout);
+        (void)mask;
+        dynamic_array<uint32_t> triangles(kMemTempAlloc);
+        GetTriangles(triangles);
+        const VertexData& data = m_SharedData->m_VertexData;
+        if (data.GetDataPtr() != nullptr)
+            CalculateNormals(data.GetChannelDataPtr(kShaderChannelVertex), data.GetChannelStride(kShaderChannelVertex),
+                             triangles.data(), count, uint32_t(triangles.size() / 3),
+                             data.GetChannelDataPtr(kShaderChannelNormal), data.GetChannelStride(kShaderChannelNormal));
+    }
+    m_StateBits |= kVerticesChanged;
+    NotifyObjectUsers(MessageIdentifier::kDidModifyMesh);
+}
+
+void Mesh::SwapBlendShapeData(const BlendShapeData& shapes)
+{
+    UnshareMeshData();
+    m_Shapes.vertices = shapes.vertices;
+    m_Shapes.shapes = shapes.shapes;
+    m_Shapes.channels = shapes.channels;
+    m_Shapes.fullWeights = shapes.fullWeights;
+    NotifyObjectUsers(MessageIdentifier::kDidModifyMesh);
+}
+
 // ---- bounds
 
 void Mesh::SetBounds(const AABB& bounds)
@@ -656,6 +693,12 @@ void Mesh::RecalculateBoundsInternal()
     MinMaxAABB box;
     for (const Vector3f& p : positions)
         box.Encapsulate(p);
+    // Every shape at full weight stays inside; an entry naming no vertex of the mesh moves nothing.
+    for (const BlendShapeVertex& delta : m_Shapes.vertices)
+    {
+        if (delta.index < positions.size())
+            box.Encapsulate(positions[delta.index] + delta.vertex);
+    }
     if (GetVertexCount() == 0 || positions.empty())
         m_LocalAABB = AABB::zero;
     else
@@ -1203,23 +1246,83 @@ const dynamic_array<MinMaxAABB>& Mesh::GetCachedBonesBounds()
     const dynamic_array<BoneInfluence>& skin = m_SharedData->m_Skinning.m_Skin;
     if (position.format != kChannelFormatFloat || position.dimension < 3 || data.GetDataPtr() == nullptr)
         return m_CachedBonesAABB;
-    const uint8_t* at = data.GetChannelDataPtr(kShaderChannelVertex);
-    const uint32_t stride = data.GetChannelStride(kShaderChannelVertex);
-    const size_t vertexCount = std::min<size_t>(data.GetVertexCount(), skin.size());
-    for (size_t v = 0; v < vertexCount; ++v, at += stride)
+    const uint32_t vertexCount = uint32_t(std::min<size_t>(data.GetVertexCount(), skin.size()));
+    ComputeBoneBindPoseAABB(poses.data(), boneCount, data.GetChannelDataPtr(kShaderChannelVertex),
+                            data.GetChannelStride(kShaderChannelVertex), skin.data(), vertexCount, m_Shapes.vertices,
+                            m_CachedBonesAABB.data());
+    return m_CachedBonesAABB;
+}
+
+namespace
+{
+Vector3f ToBindSpace(const Matrix4x4f& m, const Vector3f& p)
+{
+    return Vector3f(m.Get(0, 0) * p.x + m.Get(0, 1) * p.y + m.Get(0, 2) * p.z + m.Get(0, 3),
+                    m.Get(1, 0) * p.x + m.Get(1, 1) * p.y + m.Get(1, 2) * p.z + m.Get(1, 3),
+                    m.Get(2, 0) * p.x + m.Get(2, 1) * p.y + m.Get(2, 2) * p.z + m.Get(2, 3));
+}
+} // namespace
+
+void ComputeBoneBindPoseAABB(const Matrix4x4f* bindPoses, size_t boneCount, const uint8_t* positions,
+                             uint32_t positionStride, const BoneInfluence* influences, uint32_t vertexCount,
+                             const dynamic_array<BlendShapeVertex>& deltas, MinMaxAABB* boxes)
+{
+    if (positions == nullptr)
+        return;
+    auto positionOf = [&](uint32_t v)
     {
         Vector3f p;
-        memcpy(&p, at, sizeof(p));
+        memcpy(&p, positions + size_t(v) * positionStride, sizeof(p));
+        return p;
+    };
+    auto forEachBone = [&](uint32_t v, auto&& extend)
+    {
         for (int k = 0; k < 4; ++k)
         {
-            if (!(skin[v].weight[k] > 0.0F))
-                continue;
-            const Matrix4x4f& m = poses[size_t(skin[v].boneIndex[k])];
-            const Vector3f bone(m.Get(0, 0) * p.x + m.Get(0, 1) * p.y + m.Get(0, 2) * p.z + m.Get(0, 3),
-                                m.Get(1, 0) * p.x + m.Get(1, 1) * p.y + m.Get(1, 2) * p.z + m.Get(1, 3),
-                                m.Get(2, 0) * p.x + m.Get(2, 1) * p.y + m.Get(2, 2) * p.z + m.Get(2, 3));
-            m_CachedBonesAABB[size_t(skin[v].boneIndex[k])].Encapsulate(bone);
+            const int32_t bone = influences[v].boneIndex[k];
+            if (influences[v].weight[k] > 0.0F && bone >= 0 && size_t(bone) < boneCount)
+                extend(bindPoses[bone], boxes[bone]);
         }
+    };
+    if (deltas.empty())
+    {
+        for (uint32_t v = 0; v < vertexCount; ++v)
+        {
+            const Vector3f p = positionOf(v);
+            forEachBone(v, [&](const Matrix4x4f& pose, MinMaxAABB& box) { box.Encapsulate(ToBindSpace(pose, p)); });
+        }
+        return;
     }
-    return m_CachedBonesAABB;
+    // Up to 166 vertices each of the two arrays of corners stays below 2000 bytes: on the stack.
+    const uint32_t kStackVertices = 166;
+    const size_t bytes = size_t(vertexCount) * 2 * sizeof(Vector3f);
+    alignas(16) uint8_t stack[kStackVertices * 2 * sizeof(Vector3f)];
+    Vector3f* block = vertexCount <= kStackVertices ? reinterpret_cast<Vector3f*>(stack)
+                                                    : static_cast<Vector3f*>(TAVLO_MALLOC(kMemTempAlloc, bytes));
+    if (block == nullptr)
+        return;
+    Vector3f* minimum = block;
+    Vector3f* maximum = block + vertexCount;
+    for (uint32_t v = 0; v < vertexCount; ++v)
+        minimum[v] = maximum[v] = positionOf(v);
+    for (const BlendShapeVertex& delta : deltas)
+    {
+        // An entry naming a vertex past the mesh's would be written past the boxes.
+        if (delta.index >= vertexCount)
+            continue;
+        const Vector3f moved = positionOf(delta.index) + delta.vertex;
+        minimum[delta.index] = Min(minimum[delta.index], moved);
+        maximum[delta.index] = Max(maximum[delta.index], moved);
+    }
+    for (uint32_t v = 0; v < vertexCount; ++v)
+    {
+        forEachBone(v,
+                    [&](const Matrix4x4f& pose, MinMaxAABB& box)
+                    {
+                        box.Encapsulate(ToBindSpace(pose, minimum[v]));
+                        box.Encapsulate(ToBindSpace(pose, maximum[v]));
+                    });
+    }
+    if (block != reinterpret_cast<Vector3f*>(stack))
+        TAVLO_FREE(kMemTempAlloc, block);
 }

@@ -13,6 +13,7 @@
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Core/Utilities/ThreadSharedObject.h"
+#include "Runtime/Meshes/BlendShapeData.h"
 #include "Runtime/Meshes/VertexData.h"
 #include "Runtime/Objects/NamedObject.h"
 #include "Runtime/Objects/UserList.h"
@@ -163,6 +164,10 @@ public:
     // ---- whole mesh
     void Clear(bool keepVertexLayout);
     void CopyTransformed(const Mesh& source, const Matrix4x4f& matrix);
+    void RecalculateNormals();
+    const BlendShapeData& GetBlendShapeData() const { return m_Shapes; }
+    // Replaces the blend shapes with a copy of shapes.
+    void SwapBlendShapeData(const BlendShapeData& shapes);
     bool CanAccessFromScript() const { return m_IsReadable; }
 
     // ---- bounds
@@ -242,12 +247,20 @@ private:
     uint8_t m_StateBits = kVerticesChanged | kIndicesChanged;
     AABB m_LocalAABB = AABB::zero;
     dynamic_array<MinMaxAABB> m_CachedBonesAABB;
+    BlendShapeData m_Shapes;
     int32_t m_MaxBoneIndex = -1;
     uint32_t m_MeshID = 0;
     int32_t m_InstantiatedFor = 0;
     bool m_IsReadable = true;
     UserList m_ObjectUsers;
 };
+
+// Extends each bone's box by the bind-space positions of the vertices it influences with a weight
+// above 0 (with delta entries: by the corners of each vertex's box over its shapes). Entries naming
+// a vertex at or past vertexCount are skipped.
+void ComputeBoneBindPoseAABB(const Matrix4x4f* bindPoses, size_t boneCount, const uint8_t* positions,
+                             uint32_t positionStride, const BoneInfluence* influences, uint32_t vertexCount,
+                             const dynamic_array<BlendShapeVertex>& deltas, MinMaxAABB* boxes);
 
 // Appends the triangle-list forms of strips (degenerate triangles dropped, odd ones turned) and quads
 // and records where each starts; other sub-meshes are left as they are.

@@ -305,3 +305,21 @@ TEST_F(MeshAssetTest, InstantiationForAnOwner)
     EXPECT_NE(0u, made->GetMeshID());
     SetIsWorldPlaying(wasPlaying);
 }
+
+TEST_F(MeshAssetTest, NormalsFromTriangles)
+{
+    Mesh& mesh = NewMesh();
+    const std::vector<Vector3f> quad = {Vector3f(0, 0, 0), Vector3f(2, 0, 0), Vector3f(2, 0, 2), Vector3f(0, 0, 2),
+                                        Vector3f(5, 5, 5)};
+    mesh.SetVertices(quad.data(), 5);
+    const uint16_t triangles[6] = {0, 2, 1, 0, 3, 2};
+    ASSERT_TRUE(mesh.SetIndices(triangles, 6, 0, kPrimitiveTriangles));
+    MeshUserProbe& user = NewUser(mesh);
+    mesh.RecalculateNormals();
+    Vector3f normals[5];
+    mesh.ExtractNormalArray(normals);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(Vector3f(0, 1, 0), normals[i]) << i;
+    EXPECT_EQ(Vector3f(0, 0, 0), normals[4]); // in no triangle
+    EXPECT_EQ(1u, user.m_Heard.size());
+}

@@ -133,3 +133,42 @@ TEST_F(MeshSkinTest, BoneBoxesInBindSpace)
     mesh.SetVertices(moved.data(), 3);
     EXPECT_EQ(Vector3f(9, 9, 9), mesh.GetCachedBonesBounds()[0].m_Max);
 }
+
+TEST_F(MeshSkinTest, ShapeEntriesNamingNoVertexAreSkipped)
+{
+    // Blend-shape entries whose index was not below the vertex count were written through into the
+    // per-vertex boxes of the bone bounds and read past the positions of the mesh bounds.
+    for (uint32_t vertexCount : {3u, 200u})
+    {
+        SCOPED_TRACE(vertexCount);
+        Mesh& mesh = NewMesh(vertexCount); // vertex i at (i, 2i, -i)
+        const std::vector<Matrix4x4f> poses(1, Matrix4x4f::identity);
+        mesh.SetBindPoses(poses.data(), 1);
+        std::vector<BoneInfluence> skin(vertexCount, Influence(1, 0, 0, 0, 0, 0, 0, 0));
+        ASSERT_TRUE(mesh.SetBoneWeights(skin.data(), vertexCount));
+        BlendShapeData shapes;
+        BlendShapeVertex up;
+        up.index = 1;
+        up.vertex = Vector3f(0, 100, 0);
+        BlendShapeVertex stray;
+        stray.index = vertexCount + 1000;
+        stray.vertex = Vector3f(-500, -500, -500);
+        shapes.vertices.push_back(up);
+        shapes.vertices.push_back(stray);
+        BlendShape frame;
+        frame.vertexCount = 2;
+        shapes.shapes.push_back(frame);
+        shapes.fullWeights.push_back(100.0F);
+        shapes.channels.resize_initialized(1);
+        mesh.SwapBlendShapeData(shapes);
+        mesh.RecalculateBounds();
+        const float last = float(vertexCount - 1);
+        EXPECT_EQ(Vector3f(0, 0, -last), mesh.GetBounds().GetMin());
+        EXPECT_EQ(Vector3f(last, std::max(2 * last, 102.0F), 0), mesh.GetBounds().GetMax());
+
+        const dynamic_array<MinMaxAABB>& boxes = mesh.GetCachedBonesBounds();
+        ASSERT_EQ(1u, boxes.size());
+        EXPECT_EQ(mesh.GetBounds().GetMin(), boxes[0].m_Min);
+        EXPECT_EQ(mesh.GetBounds().GetMax(), boxes[0].m_Max);
+    }
+}
