@@ -455,6 +455,21 @@ void VertexData::ReadStoredBlock(uint64_t layoutSize, uint32_t storedSize, const
         memcpy(m_Data, bytes, size_t(layoutSize));
 }
 
+void VertexData::KeepHeldBlock(uint64_t layoutSize, uint32_t heldBytes)
+{
+    if (layoutSize != kRejectedLayout && layoutSize <= heldBytes)
+        return;
+    if (layoutSize != kRejectedLayout)
+        ErrorStringObject(Format("Corrupt vertex data: the record holds no bytes and the %u bytes kept do not cover "
+                                 "the %u its layout needs",
+                                 heldBytes, uint32_t(layoutSize))
+                              .c_str(),
+                          m_OwnerInstanceID);
+    Deallocate();
+    m_VertexCount = 0;
+    RemoveAllChannels();
+}
+
 // ---- free functions
 
 namespace

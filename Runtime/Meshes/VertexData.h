@@ -218,6 +218,8 @@ private:
     uint64_t ReadStoredChannels(const dynamic_array<ChannelInfo>& stored);
     // Takes the stored block: sized by the layout, filled from what the record holds of it.
     void ReadStoredBlock(uint64_t layoutSize, uint32_t storedSize, const uint8_t* bytes);
+    // A record without stored bytes keeps the block already held, as long as it covers the layout.
+    void KeepHeldBlock(uint64_t layoutSize, uint32_t heldBytes);
 
     int m_OwnerInstanceID = 0;
 };
@@ -246,6 +248,7 @@ template<class TransferFunction>
 void VertexData::Transfer(TransferFunction& transfer)
 {
     const TransferMetaFlags flags = TransferMetaFlags(kHideInEditorMetaFlag);
+    const uint32_t heldBytes = m_Data != nullptr ? m_DataSize : 0;
     transfer.Transfer(m_CurrentChannels, "m_CurrentChannels", flags);
     transfer.Transfer(m_VertexCount, "m_VertexCount", flags);
 
@@ -264,7 +267,7 @@ void VertexData::Transfer(TransferFunction& transfer)
         // The type-tree reader keeps the old block when the stored type lacks the field.
         if (!transfer.LastFieldWasRead())
         {
-            m_DataSize = 0;
+            KeepHeldBlock(layoutSize, heldBytes);
             return;
         }
     }

@@ -540,3 +540,93 @@ TEST(VertexDataStored, BlockSizeFollowsTheLayoutNotTheRecord)
                                });
     }
 }
+
+TEST(VertexDataStored, DeclaredLayout)
+{
+    VertexData data;
+    const TypeTree tree = StoredLayoutOf(data);
+    core::string text;
+    tree.Root().DebugPrint(text, 0);
+    struct Field
+    {
+        const char* name;
+        const char* type;
+        uint32_t metaFlag;
+    } expected[] = {{"m_CurrentChannels", "unsigned int", 1},
+                    {"m_VertexCount", "unsigned int", 1},
+                    {"m_Channels", "vector", 1},
+                    {"m_DataSize", "TypelessData", 1}};
+    TypeTreeIterator field = tree.Root().Children();
+    for (const Field& f : expected)
+    {
+        ASSERT_FALSE(field.IsNull()) << text.c_str();
+        EXPECT_STREQ(f.name, field.Name());
+        EXPECT_STREQ(f.type, field.Type());
+        EXPECT_EQ(f.metaFlag, field.GetNode()->m_MetaFlag & 1u) << f.name;
+        field = field.Next();
+    }
+    EXPECT_TRUE(field.IsNull());
+    EXPECT_STREQ("VertexData", tree.Root().Type());
+    // The channel entries: four bytes, each hidden.
+    TypeTreeIterator channel = tree.Root().Children().Next().Next().Children().Children().Next().Children();
+    for (const char* name : {"stream", "offset", "format", "dimension"})
+    {
+        ASSERT_FALSE(channel.IsNull()) << text.c_str();
+        EXPECT_STREQ(name, channel.Name());
+        EXPECT_STREQ("UInt8", channel.Type());
+        EXPECT_EQ(1u, channel.GetNode()->m_MetaFlag & 1u);
+        channel = channel.Next();
+    }
+}
+
+namespace
+{
+// An older stored form without the block's bytes.
+struct NoBytes
+{
+    uint32_t currentChannels = 1;
+    uint32_t vertexCount = 0;
+    std::vector<ChannelInfo> channels;
+    static const char* GetTypeString() { return "VertexData"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(currentChannels, "m_CurrentChannels");
+        transfer.Transfer(vertexCount, "m_VertexCount");
+        transfer.Transfer(channels, "m_Channels");
+    }
+};
+} // namespace
+
+TEST(VertexDataStored, RecordWithoutBytesKeepsOnlyACoveringBlock)
+{
+    // An older stored type without the bytes field kept the old block whatever the new layout needed.
+    for (uint32_t vertexCount : {2u, 3u})
+    {
+        SCOPED_TRACE(vertexCount);
+        VertexData data;
+        data.Resize(2, 0x01, 0, VertexLayouts::kVertexStreamsDefault, VertexLayouts::kVertexChannelsDefault);
+        data.GetDataPtr()[0] = 0x42;
+        NoBytes stored;
+        stored.vertexCount = vertexCount;
+        stored.channels.assign(8, ChannelInfo());
+        stored.channels[0] = Channel(0, kChannelFormatFloat, 3);
+        BlockedBytes bytes(WriteStreamed<false>(stored));
+        SafeBinaryRead reader;
+        LogCapture log;
+        SafeReadInto(data, bytes, StoredLayoutOf(stored), kNoTransferInstructionFlags, reader);
+        if (vertexCount == 2)
+        {
+            ASSERT_NE(nullptr, data.GetDataPtr());
+            EXPECT_EQ(0x42, data.GetDataPtr()[0]);
+            EXPECT_EQ(24u, data.GetDataSize());
+            EXPECT_EQ(0u, log.Count());
+        }
+        else
+        {
+            EXPECT_EQ(nullptr, data.GetDataPtr());
+            EXPECT_EQ(0u, data.GetChannelMask());
+            EXPECT_EQ(1u, log.Count());
+        }
+    }
+}
