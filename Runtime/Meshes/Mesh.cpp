@@ -629,12 +629,10 @@ void Mesh::RecalculateNormals()
     if (count != 0)
     {
         const uint32_t both = (1u << kShaderChannelVertex) | (1u << kShaderChannelNormal);
-        const uint32_t mask = GetAvailableChannels();
         VertexChannelsLayout layout = m_SharedData->m_VertexData.GetChannelsLayout();
         layout.channels[kShaderChannelVertex] = VertexLayouts::kVertexChannelsDefault.channels[kShaderChannelVertex];
         layout.channels[kShaderChannelNormal] = VertexLayouts::kVertexChannelsDefault.channels[kShaderChannelNormal];
         m_SharedData->m_VertexData.Resize(count, both, 0, CalculateStreamsLayout(), layout);
-        (void)mask;
         dynamic_array<uint32_t> triangles(kMemTempAlloc);
         GetTriangles(triangles);
         const VertexData& data = m_SharedData->m_VertexData;
@@ -798,7 +796,6 @@ bool Mesh::SetIndicesComplex(const void* indices, uint32_t count, uint32_t subMe
         }
     }
     SetIndexData(subMesh, count, indices, topology, options);
-    SubMesh& target = m_SharedData->m_SubMeshes[subMesh];
     if (options & kIndicesWholeRange)
     {
         SubMesh& first = m_SharedData->m_SubMeshes[0];
@@ -815,7 +812,6 @@ bool Mesh::SetIndicesComplex(const void* indices, uint32_t count, uint32_t subMe
             NotifyBounds();
         }
     }
-    (void)target;
     SetChannelsDirty(0, true);
     return true;
 }

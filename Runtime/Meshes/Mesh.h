@@ -114,7 +114,11 @@ public:
     // ---- records and users
     SharedMeshData* AcquireSharedMeshData() const;
     const SharedMeshData& GetSharedMeshData() const { return *m_SharedData; }
-    void UnshareMeshData() { m_SharedData = m_SharedData->Unshare(); }
+    void UnshareMeshData()
+    {
+        m_SharedData = m_SharedData->Unshare();
+        m_SharedData->m_VertexData.SetOwnerInstanceID(GetInstanceID());
+    }
     // The private record, for readers of stored meshes that fill it whole; nothing is checked or told.
     SharedMeshData& GetSharedMeshDataForWriting()
     {
