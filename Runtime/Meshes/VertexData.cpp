@@ -574,7 +574,9 @@ void CopyChannels(uint32_t vertexCount, uint32_t channelMask, const StreamInfo* 
         if (sc.format == dc.format)
         {
             const uint32_t copied = std::min(srcBytes, dstBytes);
-            if (copied == dstBytes && copied == 12)
+            if (copied == dstBytes && copied == 16)
+                CopyFixed<16>(vertexCount, src, srcStride, dst, dstStride);
+            else if (copied == dstBytes && copied == 12)
                 CopyFixed<12>(vertexCount, src, srcStride, dst, dstStride);
             else if (copied == dstBytes && copied == 8)
                 CopyFixed<8>(vertexCount, src, srcStride, dst, dstStride);
