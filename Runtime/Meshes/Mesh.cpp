@@ -95,6 +95,16 @@ const void* MeshSkinningData::GetSkinInfluence(int bonesPerVertex)
 
 namespace
 {
+MeshCollisionHooks s_CollisionHooks;
+} // namespace
+
+void SetMeshCollisionHooks(const MeshCollisionHooks& hooks)
+{
+    s_CollisionHooks = hooks;
+}
+
+namespace
+{
 UniqueIDGenerator* s_MeshIDGenerator = nullptr;
 void InitializeMeshIDGenerator(void*)
 {
@@ -128,6 +138,8 @@ void Mesh::MainThreadCleanup()
 {
     NotifyObjectUsers(MessageIdentifier::kDidDeleteMesh);
     m_ObjectUsers.Clear();
+    if (s_CollisionHooks.cleanup != nullptr)
+        s_CollisionHooks.cleanup(*this);
     if (m_MeshID != 0 && s_MeshIDGenerator != nullptr)
         s_MeshIDGenerator->DestroyPureIndex(m_MeshID);
     m_MeshID = 0;
@@ -139,6 +151,12 @@ void Mesh::AwakeFromLoad(AwakeFromLoadMode mode)
     Super::AwakeFromLoad(mode);
     if (m_MeshID == 0 && s_MeshIDGenerator != nullptr)
         m_MeshID = s_MeshIDGenerator->CreatePureIndex();
+}
+
+void Mesh::AwakeFromLoadThreaded()
+{
+    if (s_CollisionHooks.awakeFromLoadThreaded != nullptr)
+        s_CollisionHooks.awakeFromLoadThreaded(*this);
 }
 
 Mesh* Mesh::GetInstantiatedMesh(Mesh* mesh, Object& owner)
@@ -191,6 +209,8 @@ void Mesh::NotifyBounds()
 
 void Mesh::PositionsChanged()
 {
+    if (s_CollisionHooks.vertexDataHasChanged != nullptr)
+        s_CollisionHooks.vertexDataHasChanged(*this);
     m_CachedBonesAABB.clear_dealloc();
 }
 

@@ -95,6 +95,17 @@ enum SetIndicesOptions : uint32_t
     kIndicesKeepSubMeshBounds = 32
 };
 
+class Mesh;
+// What a mesh asks of the 3D physics integration about its cooked collision meshes; the physics
+// module installs these at start-up (it sits above the meshes). Without them nothing is cooked.
+struct MeshCollisionHooks
+{
+    void (*vertexDataHasChanged)(Mesh& mesh) = nullptr; // positions or indices changed
+    void (*awakeFromLoadThreaded)(Mesh& mesh) = nullptr;
+    void (*cleanup)(Mesh& mesh) = nullptr;
+};
+void SetMeshCollisionHooks(const MeshCollisionHooks& hooks);
+
 class Mesh : public NamedObject
 {
     TAVLO_DECLARE_OBJECT(Mesh, NamedObject)
@@ -104,6 +115,7 @@ public:
 
     void MainThreadCleanup() override;
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void AwakeFromLoadThreaded() override;
     // The small reusable number of this mesh (0 until woken).
     uint32_t GetMeshID() const { return m_MeshID; }
     // The owner's private copy of mesh: the mesh itself when made for that owner already; a copy of

@@ -323,3 +323,27 @@ TEST_F(MeshAssetTest, NormalsFromTriangles)
     EXPECT_EQ(Vector3f(0, 0, 0), normals[4]); // in no triangle
     EXPECT_EQ(1u, user.m_Heard.size());
 }
+
+TEST_F(MeshAssetTest, CollisionDataHearsOfPositionAndIndexChangesOnly)
+{
+    static std::vector<std::string> s_Calls;
+    s_Calls.clear();
+    MeshCollisionHooks hooks;
+    hooks.vertexDataHasChanged = [](Mesh&) { s_Calls.push_back("changed"); };
+    hooks.cleanup = [](Mesh&) { s_Calls.push_back("cleanup"); };
+    SetMeshCollisionHooks(hooks);
+    Mesh& mesh = NewMesh(3);
+    EXPECT_EQ(1u, s_Calls.size());
+    const std::vector<Vector3f> normals(3, Vector3f(0, 1, 0));
+    mesh.SetNormals(normals.data(), 3);
+    const float uv[6] = {};
+    mesh.SetUv(0, uv, 2, 3);
+    EXPECT_EQ(1u, s_Calls.size());
+    const uint16_t triangle[3] = {0, 1, 2};
+    ASSERT_TRUE(mesh.SetIndices(triangle, 3, 0, kPrimitiveTriangles));
+    EXPECT_EQ(2u, s_Calls.size());
+    DestroySingleObject(&mesh);
+    m_Objects.erase(m_Objects.begin());
+    EXPECT_EQ("cleanup", s_Calls.back());
+    SetMeshCollisionHooks(MeshCollisionHooks());
+}
