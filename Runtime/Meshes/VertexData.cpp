@@ -555,10 +555,78 @@ void CopyFixed(uint32_t count, const uint8_t* src, uint32_t srcStride, uint8_t* 
 }
 } // namespace
 
+namespace
+{
+bool IsExactCopy(const ChannelInfo& source, const ChannelInfo& destination)
+{
+    return source.format == destination.format && source.dimension == destination.dimension;
+}
+
+template<uint32_t kBytes>
+bool CopyRunIf(uint32_t bytes, uint32_t count, const uint8_t* src, uint32_t srcStride, uint8_t* dst, uint32_t dstStride)
+{
+    if (bytes != kBytes)
+        return false;
+    CopyFixed<kBytes>(count, src, srcStride, dst, dstStride);
+    return true;
+}
+
+// Copies the channels that sit side by side in both layouts with the same format as one run per
+// vertex; returns the channels it copied.
+uint32_t CopyExactRuns(uint32_t vertexCount, uint32_t channelMask, const StreamInfo* srcStreams,
+                       const ChannelInfo* srcChannels, const uint8_t* srcData, const StreamInfo* dstStreams,
+                       const ChannelInfo* dstChannels, uint8_t* dstData)
+{
+    uint32_t copied = 0;
+    for (int c = 0; c < kShaderChannelCount;)
+    {
+        if ((channelMask & (1u << c)) == 0 || !IsExactCopy(srcChannels[c], dstChannels[c]))
+        {
+            ++c;
+            continue;
+        }
+        const ChannelInfo& first = srcChannels[c];
+        const ChannelInfo& firstDst = dstChannels[c];
+        uint32_t bytes = first.CalcSize();
+        uint32_t run = 1u << c;
+        int next = c + 1;
+        for (; next < kShaderChannelCount; ++next)
+        {
+            const ChannelInfo& s = srcChannels[next];
+            const ChannelInfo& d = dstChannels[next];
+            if ((channelMask & (1u << next)) == 0 || !IsExactCopy(s, d) || s.stream != first.stream ||
+                d.stream != firstDst.stream || s.offset != first.offset + bytes || d.offset != firstDst.offset + bytes)
+                break;
+            bytes += s.CalcSize();
+            run |= 1u << next;
+        }
+        const StreamInfo& ss = srcStreams[first.stream];
+        const StreamInfo& ds = dstStreams[firstDst.stream];
+        const uint8_t* src = srcData + ss.offset + first.offset;
+        uint8_t* dst = dstData + ds.offset + firstDst.offset;
+        if (CopyRunIf<4>(bytes, vertexCount, src, ss.stride, dst, ds.stride) ||
+            CopyRunIf<8>(bytes, vertexCount, src, ss.stride, dst, ds.stride) ||
+            CopyRunIf<12>(bytes, vertexCount, src, ss.stride, dst, ds.stride) ||
+            CopyRunIf<16>(bytes, vertexCount, src, ss.stride, dst, ds.stride) ||
+            CopyRunIf<20>(bytes, vertexCount, src, ss.stride, dst, ds.stride) ||
+            CopyRunIf<24>(bytes, vertexCount, src, ss.stride, dst, ds.stride) ||
+            CopyRunIf<28>(bytes, vertexCount, src, ss.stride, dst, ds.stride) ||
+            CopyRunIf<32>(bytes, vertexCount, src, ss.stride, dst, ds.stride) ||
+            CopyRunIf<40>(bytes, vertexCount, src, ss.stride, dst, ds.stride) ||
+            CopyRunIf<48>(bytes, vertexCount, src, ss.stride, dst, ds.stride))
+            copied |= run;
+        c = next;
+    }
+    return copied;
+}
+} // namespace
+
 void CopyChannels(uint32_t vertexCount, uint32_t channelMask, const StreamInfo* srcStreams,
                   const ChannelInfo* srcChannels, const uint8_t* srcData, const StreamInfo* dstStreams,
                   const ChannelInfo* dstChannels, uint8_t* dstData)
 {
+    channelMask &=
+        ~CopyExactRuns(vertexCount, channelMask, srcStreams, srcChannels, srcData, dstStreams, dstChannels, dstData);
     for (int c = 0; c < kShaderChannelCount; ++c)
     {
         if ((channelMask & (1u << c)) == 0)

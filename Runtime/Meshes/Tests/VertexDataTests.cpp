@@ -630,3 +630,28 @@ TEST(VertexDataStored, RecordWithoutBytesKeepsOnlyACoveringBlock)
         }
     }
 }
+
+TEST(VertexDataCopy, RelayoutMovesEveryChannelWithItsVertex)
+{
+    const uint32_t channels = 0xBF; // all but the last texture coordinate
+    VertexData source;
+    source.Resize(5, channels, 0, VertexLayouts::kVertexStreamsDefault, VertexLayouts::kVertexChannelsDefault);
+    for (uint32_t i = 0; i < source.GetDataSize(); ++i)
+        source.GetDataPtr()[i] = uint8_t(i * 31 + 7);
+    VertexData split(source, channels, VertexLayouts::kVertexStreamsSkinnedHotColdSplit, source.GetChannelsLayout());
+    ASSERT_EQ(2, split.GetActiveStreamCount());
+    for (int c = 0; c < kShaderChannelCount; ++c)
+    {
+        if ((channels & (1u << c)) == 0)
+            continue;
+        const uint32_t bytes = source.GetChannel(c).CalcSize();
+        for (uint32_t v = 0; v < 5; ++v)
+            ASSERT_EQ(0,
+                      memcmp(source.GetChannelDataPtr(ShaderChannel(c)) + v * source.GetChannelStride(ShaderChannel(c)),
+                             split.GetChannelDataPtr(ShaderChannel(c)) + v * split.GetChannelStride(ShaderChannel(c)),
+                             bytes))
+                << c << " " << v;
+    }
+    VertexData back(split, channels, VertexLayouts::kVertexStreamsDefault, source.GetChannelsLayout());
+    EXPECT_EQ(0, memcmp(source.GetDataPtr(), back.GetDataPtr(), source.GetDataSize()));
+}
