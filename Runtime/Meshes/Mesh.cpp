@@ -879,7 +879,9 @@ void Mesh::SetSubMeshCount(uint32_t count, bool recalculateBounds)
     }
     else if (count < subMeshes.size())
     {
-        buffer.resize_initialized(subMeshes[count].firstByte, uint8_t(0), kExactResize);
+        // Cut at the first removed range; a stored start past the buffer grows nothing.
+        buffer.resize_initialized(std::min<size_t>(subMeshes[count].firstByte, buffer.size()), uint8_t(0),
+                                  kExactResize);
         subMeshes.resize_initialized(count);
     }
     else if (count > subMeshes.size())

@@ -221,4 +221,9 @@ TEST_F(MeshIndicesTest, RangesOutsideTheBufferAreClipped)
     record.m_SubMeshes[2].topology = kPrimitiveTriangleStrip;
     ConvertSubMeshesToTriangles(record.m_SubMeshes, drawn);
     EXPECT_EQ(6u, drawn.size()); // three indices make no whole quad; the strip lies outside
+
+    // Cutting the table at a stored start far past the buffer does not grow the buffer to it.
+    record.m_SubMeshes[1].firstByte = 1u << 30;
+    mesh.SetSubMeshCount(1);
+    EXPECT_EQ(6u, mesh.GetTotalIndexCount());
 }
