@@ -237,3 +237,22 @@ TEST(MeshVertexFormatScripting, LayoutConversions)
     EXPECT_EQ(0u, ScriptingToNativeVertexDataType(8).dimension);
     EXPECT_EQ("Unknown VertexDataType", message(4));
 }
+
+namespace
+{
+DefaultMeshVertexFormat s_TestSpriteFormat(0x8D);
+}
+
+TEST(MeshVertexFormatDefaults, ResolvedAtGraphicsStartInOneStream)
+{
+    InitializeMeshVertexFormatManager();
+    MeshVertexFormat* format = s_TestSpriteFormat.GetVertexFormat();
+    ASSERT_NE(nullptr, format);
+    EXPECT_EQ(format, GetMeshVertexFormatManager().GetDefault(0x8D));
+    EXPECT_EQ(0x8Du, format->GetAvailableChannels());
+    const VertexChannelsInfo& channels = format->GetChannels();
+    EXPECT_EQ(12, channels.channels[kShaderChannelColor].offset);
+    EXPECT_EQ(16, channels.channels[kShaderChannelTexCoord0].offset);
+    EXPECT_EQ(24, channels.channels[kShaderChannelTangent].offset);
+    EXPECT_EQ(1u, format->GetUsedStreamCount());
+}
