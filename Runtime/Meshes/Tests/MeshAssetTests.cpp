@@ -56,8 +56,9 @@ TEST_F(MeshAssetTest, VertexCountLimitsAndTheirTexts)
 TEST_F(MeshAssetTest, MessagesReachUsersInOrderEvenWhenOneLeaves)
 {
     Mesh& mesh = NewMesh(3);
-    MeshUserProbe& leaving = NewUser(mesh);
+    // Users are told from the last one linked: the leaving one is told first and unlinks itself.
     MeshUserProbe& staying = NewUser(mesh);
+    MeshUserProbe& leaving = NewUser(mesh);
     leaving.m_UnlinkWhenTold = true;
     std::vector<Vector3f> positions = Positions(4);
     mesh.SetVertices(positions.data(), 4);
