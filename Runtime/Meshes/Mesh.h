@@ -1,11 +1,283 @@
 #pragma once
-// Mesh assets. Only the class exists yet (the built-in primitives are meshes); vertex data and
-// its formats come with the mesh subsystem.
+// Mesh assets: a vertex block, 16-bit indices cut into sub-meshes, bounds and skin, kept in a
+// copy-on-write record (SharedMeshData) that jobs and the device may hold while the main thread edits:
+// every geometry change first unshares the record. Components that use a mesh join its user list and
+// are told of changes ("OnDidModifyMesh", "OnDidModifyMeshBounds", "OnDidModifyMeshDelete").
+// Main thread only, apart from reading a record acquired with AcquireSharedMeshData.
+#include <cstdint>
+
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Vector2.h"
+#include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/Core/Utilities/ThreadSharedObject.h"
+#include "Runtime/Meshes/BlendShapeData.h"
+#include "Runtime/Meshes/VertexData.h"
 #include "Runtime/Objects/NamedObject.h"
+#include "Runtime/Objects/UserList.h"
+
+struct MessageIdentifier;
+struct DrawBuffersRange;
+
+enum GfxPrimitiveType : int32_t
+{
+    kPrimitiveTriangles = 0,
+    kPrimitiveTriangleStrip = 1,
+    kPrimitiveQuads = 2,
+    kPrimitiveLines = 3,
+    kPrimitiveLineStrip = 4,
+    kPrimitivePoints = 5
+};
+
+struct SubMesh
+{
+    uint32_t triangleListFirstByte = 0; // strips and quads: their triangle-list form at upload
+    uint32_t triangleListIndexCount = 0;
+    AABB localAABB = AABB::zero;
+    uint32_t firstByte = 0;
+    uint32_t indexCount = 0;
+    GfxPrimitiveType topology = kPrimitiveTriangles;
+    uint32_t firstVertex = 0;
+    uint32_t vertexCount = 0;
+};
+
+struct BoneInfluence
+{
+    float weight[4] = {0, 0, 0, 0};
+    int32_t boneIndex[4] = {0, 0, 0, 0};
+};
+
+struct BoneInfluence2
+{
+    float weight[2] = {0, 0};
+    int32_t boneIndex[2] = {0, 0};
+};
+
+struct MeshSkinningData
+{
+    explicit MeshSkinningData(MemLabelId label) : m_BindPose(label), m_Skin(label), m_Skin2(label), m_Skin1(label) {}
+
+    // The influences with 4, 2 or 1 bones per vertex; null for an empty skin or another count. The
+    // lower densities are derived on first request, in place.
+    const void* GetSkinInfluence(int bonesPerVertex);
+
+    dynamic_array<Matrix4x4f> m_BindPose;
+    dynamic_array<BoneInfluence> m_Skin;
+    dynamic_array<BoneInfluence2> m_Skin2;
+    dynamic_array<int32_t> m_Skin1;
+};
+
+// The geometry record, counted; the last release frees it.
+class SharedMeshData : public ThreadSharedObject
+{
+public:
+    explicit SharedMeshData(MemLabelId label);
+    // A deep copy (vertex block, indices, sub-meshes, bind poses, skin and its caches).
+    SharedMeshData(const SharedMeshData& source, MemLabelId label);
+
+    // This record when no one else holds it; otherwise a private copy, this one released.
+    SharedMeshData* Unshare();
+
+    VertexData m_VertexData;
+    dynamic_array<uint8_t> m_IndexBuffer;
+    dynamic_array<SubMesh> m_SubMeshes;
+    MeshSkinningData m_Skinning;
+};
+
+enum SetIndicesOptions : uint32_t
+{
+    kIndices16Bit = 1,
+    kIndicesNotifyCollision = 4,
+    kIndicesNoData = 8,
+    kIndicesWholeRange = 16,
+    kIndicesKeepSubMeshBounds = 32
+};
+
+class Mesh;
+// What a mesh asks of the 3D physics integration about its cooked collision meshes; the physics
+// module installs these at start-up (it sits above the meshes). Without them nothing is cooked.
+struct MeshCollisionHooks
+{
+    void (*vertexDataHasChanged)(Mesh& mesh) = nullptr; // positions or indices changed
+    void (*awakeFromLoadThreaded)(Mesh& mesh) = nullptr;
+    void (*cleanup)(Mesh& mesh) = nullptr;
+};
+void SetMeshCollisionHooks(const MeshCollisionHooks& hooks);
 
 class Mesh : public NamedObject
 {
     TAVLO_DECLARE_OBJECT(Mesh, NamedObject)
 public:
-    Mesh(MemLabelIdentifier label, ObjectCreationMode mode) : NamedObject(label, mode) {}
+    Mesh(MemLabelIdentifier label, ObjectCreationMode mode);
+    ~Mesh() override;
+
+    void MainThreadCleanup() override;
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void AwakeFromLoadThreaded() override;
+    // The small reusable number of this mesh (0 until woken).
+    uint32_t GetMeshID() const { return m_MeshID; }
+    // The owner's private copy of mesh: the mesh itself when made for that owner already; a copy of
+    // a mesh with vertices, named "<name> Instance"; else the mesh (or a new one) reset in place.
+    static Mesh* GetInstantiatedMesh(Mesh* mesh, Object& owner);
+    bool ShouldIgnoreInGarbageDependencyTracking() override { return true; }
+
+    // ---- records and users
+    SharedMeshData* AcquireSharedMeshData() const;
+    const SharedMeshData& GetSharedMeshData() const { return *m_SharedData; }
+    void UnshareMeshData()
+    {
+        m_SharedData = m_SharedData->Unshare();
+        m_SharedData->m_VertexData.SetOwnerInstanceID(GetInstanceID());
+    }
+    // The private record, for readers of stored meshes that fill it whole; nothing is checked or told.
+    SharedMeshData& GetSharedMeshDataForWriting()
+    {
+        UnshareMeshData();
+        return *m_SharedData;
+    }
+    UserList& GetObjectUsers() { return m_ObjectUsers; }
+    void NotifyObjectUsers(const MessageIdentifier& message);
+    void SetChannelsDirty(uint32_t channelMask, bool indicesChanged);
+
+    // ---- vertices
+    uint32_t GetVertexCount() const { return m_SharedData->m_VertexData.GetVertexCount(); }
+    uint32_t GetAvailableChannels() const { return m_SharedData->m_VertexData.GetChannelMask(); }
+    const VertexData& GetVertexData() const { return m_SharedData->m_VertexData; }
+    void SetVertices(const Vector3f* positions, uint32_t count);
+    void SetNormals(const Vector3f* normals, uint32_t count);
+    void SetTangents(const Vector4f* tangents, uint32_t count);
+    void SetUv(int uvIndex, const Vector2f* values, uint32_t count)
+    {
+        SetUv(uvIndex, reinterpret_cast<const float*>(values), 2, count);
+    }
+    void SetUv(int uvIndex, const float* values, int dimension, uint32_t count);
+    void SetColors(const ColorRGBA32* colors, uint32_t count);
+    void SetColors(const ColorRGBAf* colors, uint32_t count);
+    void SetVertexData(const void* source, size_t elementSize, size_t count, size_t destinationVertex, int stream);
+    void GetVertexData(void* destination, size_t elementSize, size_t count, int stream);
+    void ExtractVertexArray(Vector3f* destination) const;
+    void ExtractNormalArray(Vector3f* destination) const;
+    void ExtractTangentArray(Vector4f* destination) const;
+    void ExtractUvArray(int uvIndex, float* destination, int dimension) const;
+    void ExtractColorArray(ColorRGBA32* destination) const;
+    void ExtractColorArray(ColorRGBAf* destination) const;
+    void ResizeVertices(uint32_t count, uint32_t channels);
+    void ResizeVertices(uint32_t count, uint32_t channels, uint32_t reformatChannels,
+                        const VertexChannelsLayout& layout);
+    void ResizeVertices(uint32_t count, uint32_t channels, uint32_t reformatChannels,
+                        const VertexChannelsLayout& layout, const VertexStreamsLayout& streams);
+    VertexStreamsLayout CalculateStreamsLayout() const;
+    // These four neither unshare nor set state nor notify: their callers do.
+    void CreateDefaultFormatChannel(ShaderChannel channel);
+    void CreateCustomFormatChannel(ShaderChannel channel, VertexChannelFormat format, uint8_t dimension);
+    void RemoveChannel(ShaderChannel channel);
+    void InitChannelsToDefaultValues(uint32_t firstVertex, uint32_t vertexCount, uint32_t channelMask);
+    // The highest texture coordinate at or below channel that the mesh has; -1 when none.
+    int GetPreferredTexCoordChannel(ShaderChannel channel) const;
+
+    // ---- whole mesh
+    void Clear(bool keepVertexLayout);
+    void CopyTransformed(const Mesh& source, const Matrix4x4f& matrix);
+    void RecalculateNormals();
+    const BlendShapeData& GetBlendShapeData() const { return m_Shapes; }
+    // Replaces the blend shapes with a copy of shapes.
+    void SwapBlendShapeData(const BlendShapeData& shapes);
+    bool CanAccessFromScript() const { return m_IsReadable; }
+
+    // ---- bounds
+    const AABB& GetBounds() const { return m_LocalAABB; }
+    void SetBounds(const AABB& bounds);
+    void SetBounds(uint32_t subMesh, const AABB& bounds);
+    void RecalculateSubmeshBounds(uint32_t subMesh);
+    void RecalculateBounds();
+    void RecalculateBoundsInternal();
+
+    // ---- indices and sub-meshes
+    bool SetIndices(const uint32_t* indices, uint32_t count, uint32_t subMesh, GfxPrimitiveType topology,
+                    bool calculateBounds = true);
+    bool SetIndices(const uint16_t* indices, uint32_t count, uint32_t subMesh, GfxPrimitiveType topology,
+                    bool calculateBounds = true);
+    bool SetIndicesComplex(const void* indices, uint32_t count, uint32_t subMesh, GfxPrimitiveType topology,
+                           uint32_t options);
+    void SetIndexData(uint32_t subMesh, uint32_t count, const void* indices, GfxPrimitiveType topology,
+                      uint32_t options);
+    void SetSubMeshCount(uint32_t count, bool recalculateBounds = true);
+    uint32_t GetSubMeshCount() const { return uint32_t(m_SharedData->m_SubMeshes.size()); }
+    const SubMesh& GetSubMesh(uint32_t i) const { return m_SharedData->m_SubMeshes[i]; }
+    void GetTriangles(dynamic_array<uint32_t>& triangles) const;
+    void GetTriangles(dynamic_array<uint32_t>& triangles, uint32_t subMesh) const;
+    void AppendTriangles(dynamic_array<uint32_t>& triangles, uint32_t subMesh) const;
+    void GetIndices(dynamic_array<uint32_t>& indices, uint32_t subMesh) const;
+    bool ExtractTriangle(uint32_t triangle, uint32_t out[3]) const;
+    const uint16_t* GetSubMeshBuffer16(uint32_t subMesh) const;
+    uint32_t GetTotalIndexCount() const { return uint32_t(m_SharedData->m_IndexBuffer.size() / 2); }
+    void UpdateSubMeshVertexRange(uint32_t subMesh);
+    void RecalculateSubmeshBoundsInternal(uint32_t subMesh);
+    bool ValidateVertexCount(uint32_t vertexCount, const uint16_t* indices, uint32_t count) const;
+    int GetPrimitiveCount() const;
+    int CalculateTriangleCount() const;
+    uint32_t GetTopologyMask() const;
+    bool HasTopology(GfxPrimitiveType topology) const { return (GetTopologyMask() & (1u << topology)) != 0; }
+    bool IsSuitableSizeForDynamicBatching() const;
+    void ByteSwapIndices();
+    // The range to draw: quads (without tessellation) and strips (with it) as their triangle lists.
+    DrawBuffersRange GetSubMeshDrawBuffersRange(uint32_t subMesh, bool tessellationActive) const;
+
+    // ---- skin
+    bool SetBoneWeights(const BoneInfluence* influences, uint32_t count);
+    const void* GetSkinInfluence(int bonesPerVertex)
+    {
+        return m_SharedData->m_Skinning.GetSkinInfluence(bonesPerVertex);
+    }
+    void SetBindPoses(const Matrix4x4f* poses, uint32_t count);
+    void ClearSkinCache();
+    // Re-lays the streams for the current skin.
+    void UpdateVertexFormat();
+    bool VerifyBoneIndices(int boneCount);
+    const dynamic_array<MinMaxAABB>& GetCachedBonesBounds();
+
+    // State bits the upload reads.
+    enum : uint8_t
+    {
+        kVerticesChanged = 1 << 0,
+        kIndicesChanged = 1 << 1,
+        kColorsInDeviceOrder = 1 << 4
+    };
+    uint8_t GetStateBits() const { return m_StateBits; }
+
+private:
+    void NotifyBounds();
+    void PositionsChanged();
+    // Sets or removes one float channel from an array of count elements of dimension floats.
+    void SetFloatChannel(ShaderChannel channel, const float* values, uint8_t dimension, uint32_t count);
+    void ExtractChannel(ShaderChannel channel, void* destination, uint8_t format, uint8_t dimension) const;
+    // The sub-mesh's part of the index buffer: its first index and how many lie inside the buffer.
+    const uint16_t* SubMeshIndices(const SubMesh& subMesh, uint32_t& count) const;
+    bool ComputeLargestBoneIndex();
+    // Positions as floats (converted when stored otherwise); empty when there is no position channel.
+    void ExtractPositions(dynamic_array<Vector3f>& positions) const;
+
+    SharedMeshData* m_SharedData;
+    uint8_t m_StateBits = kVerticesChanged | kIndicesChanged;
+    AABB m_LocalAABB = AABB::zero;
+    dynamic_array<MinMaxAABB> m_CachedBonesAABB;
+    BlendShapeData m_Shapes;
+    int32_t m_MaxBoneIndex = -1;
+    uint32_t m_MeshID = 0;
+    int32_t m_InstantiatedFor = 0;
+    bool m_IsReadable = true;
+    UserList m_ObjectUsers;
 };
+
+// Extends each bone's box by the bind-space positions of the vertices it influences with a weight
+// above 0 (with delta entries: by the corners of each vertex's box over its shapes). Entries naming
+// a vertex at or past vertexCount are skipped.
+void ComputeBoneBindPoseAABB(const Matrix4x4f* bindPoses, size_t boneCount, const uint8_t* positions,
+                             uint32_t positionStride, const BoneInfluence* influences, uint32_t vertexCount,
+                             const dynamic_array<BlendShapeVertex>& deltas, MinMaxAABB* boxes);
+
+// Appends the triangle-list forms of strips (degenerate triangles dropped, odd ones turned) and quads
+// and records where each starts; other sub-meshes are left as they are.
+void ConvertSubMeshesToTriangles(dynamic_array<SubMesh>& subMeshes, dynamic_array<uint16_t>& indices);

@@ -1,0 +1,49 @@
+#pragma once
+// The blend shapes of a mesh: named channels of frames, each frame a run of sparse per-vertex deltas.
+// Only the records and their clearing live here so far; writing, naming and applying shapes come
+// with the rest of the blend-shape code.
+#include <cstdint>
+
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Objects/ConstantString.h"
+
+struct BlendShapeVertex
+{
+    Vector3f vertex = Vector3f(0, 0, 0);
+    Vector3f normal = Vector3f(0, 0, 0);
+    Vector3f tangent = Vector3f(0, 0, 0);
+    uint32_t index = 0; // the mesh vertex the entry moves; not trusted to be below the vertex count
+};
+
+struct BlendShape
+{
+    uint32_t firstVertex = 0;
+    uint32_t vertexCount = 0;
+    bool hasNormals = false;
+    bool hasTangents = false;
+};
+
+struct BlendShapeChannel
+{
+    ConstantString name;
+    uint32_t nameHash = 0;
+    int32_t frameIndex = 0;
+    int32_t frameCount = 0;
+};
+
+struct BlendShapeData
+{
+    explicit BlendShapeData(MemLabelId label = kMemDynamicArray)
+        : vertices(label), shapes(label), channels(label), fullWeights(label)
+    {
+    }
+
+    dynamic_array<BlendShapeVertex> vertices;
+    dynamic_array<BlendShape> shapes;
+    dynamic_array<BlendShapeChannel> channels;
+    dynamic_array<float> fullWeights;
+};
+
+// Frees every entry, frame, channel and weight.
+void ClearBlendShapes(BlendShapeData& data);

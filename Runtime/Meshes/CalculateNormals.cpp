@@ -1,0 +1,45 @@
+#include "Runtime/Meshes/CalculateNormals.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+Vector3f Load(const uint8_t* base, uint32_t stride, uint32_t i)
+{
+    Vector3f v;
+    memcpy(&v, base + size_t(i) * stride, sizeof(v));
+    return v;
+}
+void Store(uint8_t* base, uint32_t stride, uint32_t i, const Vector3f& v)
+{
+    memcpy(base + size_t(i) * stride, &v, sizeof(v));
+}
+} // namespace
+
+void CalculateNormals(const uint8_t* positions, uint32_t positionStride, const uint32_t* triangles,
+                      uint32_t vertexCount, uint32_t triangleCount, uint8_t* normals, uint32_t normalStride)
+{
+    const Vector3f zero(0, 0, 0);
+    for (uint32_t i = 0; i < vertexCount; ++i)
+        Store(normals, normalStride, i, zero);
+    for (uint32_t t = 0; t < triangleCount; ++t)
+    {
+        const uint32_t* tri = triangles + size_t(t) * 3;
+        if (tri[0] >= vertexCount || tri[1] >= vertexCount || tri[2] >= vertexCount)
+            continue;
+        const Vector3f p0 = Load(positions, positionStride, tri[0]);
+        const Vector3f a = Load(positions, positionStride, tri[1]) - p0;
+        const Vector3f b = Load(positions, positionStride, tri[2]) - p0;
+        const Vector3f n(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+        for (int k = 0; k < 3; ++k)
+            Store(normals, normalStride, tri[k], Load(normals, normalStride, tri[k]) + n);
+    }
+    for (uint32_t i = 0; i < vertexCount; ++i)
+    {
+        const Vector3f n = Load(normals, normalStride, i);
+        const float squared = n.x * n.x + n.y * n.y + n.z * n.z;
+        if (squared != 0.0F)
+            Store(normals, normalStride, i, n * (1.0F / std::sqrt(squared)));
+    }
+}
