@@ -246,17 +246,14 @@ bool ArchiveStorageReader::MakeStorageUsed()
 
 void ArchiveStorageReader::MakeStorageUnused()
 {
-    bool idle = false;
+    // The cache goes while the storage lock is held: a reader that makes the storage used again
+    // meanwhile would otherwise fill and read blocks that this thread then frees under it.
+    AutoLock lock(m_StorageMutex);
+    if (m_StorageUsers > 0 && --m_StorageUsers == 0)
     {
-        AutoLock lock(m_StorageMutex);
-        if (m_StorageUsers > 0 && --m_StorageUsers == 0)
-        {
-            m_Accessor.Close();
-            idle = true;
-        }
-    }
-    if (idle)
+        m_Accessor.Close();
         DestroyCachedBlocks();
+    }
 }
 
 uint64_t ArchiveStorageReader::StoredLength()

@@ -155,7 +155,7 @@ private:
     std::string m_MountPrefix;
     bool m_SkipLegacyStreamSize = false;
     std::vector<CachedBlock*> m_CachedBlocks;
-    Mutex m_CacheMutex;
+    Mutex m_CacheMutex; // taken inside m_StorageMutex when the last storage use drops the cache, never around it
     uint32_t m_UseCounter = 0;
     std::atomic<Decompressor*> m_Decompressors[5] = {};
 };
