@@ -125,8 +125,8 @@ protected:
 
     Shader* NewShader(ObjectCreationMode mode = kCreateObjectFromNonMainThread)
     {
+        // Produce gives the object its instance identifier.
         Shader* shader = static_cast<Shader*>(Object::Produce(TypeOf<Shader>(), 0, kMemShader, mode));
-        Object::AllocateAndAssignInstanceID(shader);
         m_Shaders.push_back(shader);
         return shader;
     }
