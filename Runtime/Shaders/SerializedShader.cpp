@@ -54,9 +54,8 @@ void SerializedPass::CreateNamesTable()
             continue;
         for (SerializedSubProgram& program : m_Programs[stage].m_SubPrograms)
         {
-            VisitNamedRecords(program, [this](TavloStr& name, int32_t& index) {
-                index = GetIndexForName(m_NameIndices, name);
-            });
+            VisitNamedRecords(program,
+                              [this](TavloStr& name, int32_t& index) { index = GetIndexForName(m_NameIndices, name); });
             program.m_KeywordIndices.clear();
             for (int keyword = 0; keyword < kMaxShaderKeywords; ++keyword)
                 if (program.m_KeywordSet.IsEnabled(keyword))
@@ -78,13 +77,15 @@ void SerializedPass::ReconstructNamesFromTable()
             continue;
         for (SerializedSubProgram& program : m_Programs[stage].m_SubPrograms)
         {
-            VisitNamedRecords(program, [&byIndex](TavloStr& name, int32_t& index) {
-                if (index == -1)
-                    return;
-                const auto found = byIndex.find(index);
-                if (found != byIndex.end())
-                    name = *found->second;
-            });
+            VisitNamedRecords(program,
+                              [&byIndex](TavloStr& name, int32_t& index)
+                              {
+                                  if (index == -1)
+                                      return;
+                                  const auto found = byIndex.find(index);
+                                  if (found != byIndex.end())
+                                      name = *found->second;
+                              });
             // Keywords are registered in this order, which fixes the numbers new ones receive.
             program.m_KeywordSet.Reset();
             for (const uint16_t index : program.m_KeywordIndices)

@@ -48,7 +48,7 @@ struct SerializedPass
 {
     int32_t m_Type = kPassTypeNormal;
     SerializedShaderState m_State;
-    uint32_t m_ProgramMask = 0; // bit s: the program of stage s is present
+    uint32_t m_ProgramMask = 0;                     // bit s: the program of stage s is present
     SerializedProgram m_Programs[kShaderTypeCount]; // entry 0 is never stored
     bool m_HasInstancingVariant = false;
     TavloStr m_UseName;

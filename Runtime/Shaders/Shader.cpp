@@ -55,28 +55,15 @@ void ClearScriptingChannelsOf(const Shader& shader)
         s_ScriptingCurrentChannels = ChannelAssigns();
 }
 
-// The shader compiler platform each renderer's programs were compiled for; -1: the first table.
+// The shader compiler platform whose programs each renderer (by number) runs; -1: the first table
+// is taken. Renderers without a name, and any past the table, take 19.
+constexpr int kCompilerPlatformOfRenderer[] = {19, 1,  4,  19, -1, 19, 19, 19, 5,  19, 19,
+                                               9,  10, 11, 12, 13, 14, 15, 4,  16, 17, 18};
+
 int CompilerPlatformOfRenderer(int renderer)
 {
-    switch (renderer)
-    {
-    case 1: return 1;
-    case 2: return 4;
-    case 4: return -1;
-    case 8: return 5;
-    case 11: return 9;
-    case 12: return 10;
-    case 13: return 11;
-    case 14: return 12;
-    case 15: return 13;
-    case 16: return 14;
-    case 17: return 15;
-    case 18: return 4;
-    case 19: return 16;
-    case 20: return 17;
-    case 21: return 18;
-    default: return 19; // OpenGL and the renderers without a name
-    }
+    const int count = int(sizeof(kCompilerPlatformOfRenderer) / sizeof(kCompilerPlatformOfRenderer[0]));
+    return renderer >= 0 && renderer < count ? kCompilerPlatformOfRenderer[renderer] : 19;
 }
 
 uint32_t ReadTableWord(const uint8_t* at)
@@ -229,8 +216,8 @@ size_t Shader::GetShaderCompilerPlatformForRenderer(int renderer, const dynamic_
     for (size_t i = 0; i < platforms.size(); ++i)
         if (platforms[i] == uint32_t(platform))
             return i;
-    ErrorString(Format("Desired shader compiler platform %u is not available in shader blob", unsigned(platform))
-                    .c_str());
+    ErrorString(
+        Format("Desired shader compiler platform %u is not available in shader blob", unsigned(platform)).c_str());
     return 0;
 }
 
@@ -404,8 +391,7 @@ Shader* Shader::GetDefault()
     if (gDefaultShader != nullptr)
         return gDefaultShader;
     BuiltinResourceManager* resources = GetBuiltinResourceManager();
-    gDefaultShader =
-        resources != nullptr ? resources->GetResource<Shader>("Internal-ErrorShader.shader") : nullptr;
+    gDefaultShader = resources != nullptr ? resources->GetResource<Shader>("Internal-ErrorShader.shader") : nullptr;
     if (gDefaultShader != nullptr)
         gDefaultLumivexShader = gDefaultShader->m_Shader;
     return gDefaultShader;

@@ -39,8 +39,8 @@ void ShaderErrors::LogErrors(const char* shaderName, const char* fileName, const
 {
     for (const ShaderError& error : m_Errors)
     {
-        std::string text = Format("Shader %s in '%s': %s", error.m_Warning ? "warning" : "error", shaderName,
-                                  error.m_Message.c_str());
+        std::string text =
+            Format("Shader %s in '%s': %s", error.m_Warning ? "warning" : "error", shaderName, error.m_Message.c_str());
         const bool hasLine = error.m_Line > 0;
         if (hasLine)
         {

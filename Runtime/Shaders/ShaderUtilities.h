@@ -88,6 +88,6 @@ void CleanupLumivex();
 bool IsLumivexInitialized();
 
 // A runtime shader with one sub-shader per stored one that has passes, or null when none has.
-IntShader* ShaderFromSerializedShader(SerializedShader& stored, std::vector<PPtr<Shader>>& dependencies,
-                                      bool isBaked, Shader* owner);
+IntShader* ShaderFromSerializedShader(SerializedShader& stored, std::vector<PPtr<Shader>>& dependencies, bool isBaked,
+                                      Shader* owner);
 } // namespace Lumivex

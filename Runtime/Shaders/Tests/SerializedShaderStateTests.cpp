@@ -115,7 +115,8 @@ TEST(SerializedShaderState, RoundTripsInEveryTransfer)
     state.lighting = true;
     state.m_Tags.tags[shadertag::GetShaderTagID("G10Queue")] = shadertag::GetShaderTagID("Geometry");
 
-    auto check = [&](const SerializedShaderState& read) {
+    auto check = [&](const SerializedShaderState& read)
+    {
         EXPECT_EQ("Main", read.m_Name);
         EXPECT_TRUE(read.rtSeparateBlend);
         EXPECT_EQ(6.0f, read.rtBlend[3].destBlend.val);

@@ -140,8 +140,8 @@ TEST(SerializedSubProgram, ChannelBindingRule)
         int source, target;
         bool valid;
     };
-    const Case cases[] = {{0, 0, true},  {5, 12, true}, {7, 3, true},   {2, 1, true},   {6, -1, true},
-                          {1, 2, true},  {3, 11, true}, {0, 27, true},  {0, 2, false},  {8, 3, false},
+    const Case cases[] = {{0, 0, true},   {5, 12, true}, {7, 3, true},  {2, 1, true},  {6, -1, true},
+                          {1, 2, true},   {3, 11, true}, {0, 27, true}, {0, 2, false}, {8, 3, false},
                           {1, 28, false}, {1, 1, false}, {2, 2, false}, {3, 2, false}};
     for (const Case& c : cases)
     {

@@ -157,7 +157,8 @@ protected:
     Shader* MakeErrorShader()
     {
         BuiltinResourceManager::InitializeAllResources();
-        const int id = GetBuiltinResourceManager()->GetResourceInstanceID(TypeOf<Shader>(), "Internal-ErrorShader.shader");
+        const int id =
+            GetBuiltinResourceManager()->GetResourceInstanceID(TypeOf<Shader>(), "Internal-ErrorShader.shader");
         EXPECT_NE(0, id);
         Shader* shader = static_cast<Shader*>(Object::Produce(TypeOf<Shader>(), id, kMemShader, kCreateObjectDefault));
         m_Shaders.push_back(shader);
@@ -267,11 +268,24 @@ TEST_F(ShaderAssetTest, RendererChoosesItsCompilerPlatform)
     platforms.push_back(9);
     EXPECT_EQ(1u, Shader::GetShaderCompilerPlatformForRenderer(11, platforms));
     EXPECT_EQ(0u, Shader::GetShaderCompilerPlatformForRenderer(17, platforms));
-    EXPECT_NE(std::string::npos, m_Log.Text().find("Desired shader compiler platform 15 is not available in shader blob"))
+    EXPECT_NE(std::string::npos,
+              m_Log.Text().find("Desired shader compiler platform 15 is not available in shader blob"))
         << m_Log.Text();
     m_Log.Clear();
     EXPECT_EQ(0u, Shader::GetShaderCompilerPlatformForRenderer(0, platforms));
     EXPECT_NE(std::string::npos, m_Log.Text().find("platform 19 is not available"));
+
+    // Every renderer's platform, found behind another one.
+    const std::pair<int, uint32_t> renderers[] = {{0, 19},  {1, 1},   {2, 4},   {3, 19},  {5, 19},  {8, 5},
+                                                  {11, 9},  {12, 10}, {13, 11}, {14, 12}, {15, 13}, {16, 14},
+                                                  {17, 15}, {18, 4},  {19, 16}, {20, 17}, {21, 18}};
+    for (const auto& [renderer, platform] : renderers)
+    {
+        dynamic_array<uint32_t> list(kMemTempAlloc);
+        list.push_back(99);
+        list.push_back(platform);
+        EXPECT_EQ(1u, Shader::GetShaderCompilerPlatformForRenderer(renderer, list)) << renderer;
+    }
 }
 
 TEST_F(ShaderAssetTest, WriterStoresNoTablesAndMarksBaked)
@@ -388,11 +402,13 @@ TEST_F(ShaderAssetTest, ShadersMarkedFromManyThreadsAreRepairedOnceOnTheMainThre
 
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
-        threads.emplace_back([&shaders, t] {
-            Shader::MarkShaderHasErrors(shaders[size_t(2 * t)]);
-            Shader::MarkShaderHasErrors(shaders[size_t(2 * t)]); // twice: the second finds it repaired
-            Shader::MarkShaderHasErrors(nullptr);
-        });
+        threads.emplace_back(
+            [&shaders, t]
+            {
+                Shader::MarkShaderHasErrors(shaders[size_t(2 * t)]);
+                Shader::MarkShaderHasErrors(shaders[size_t(2 * t)]); // twice: the second finds it repaired
+                Shader::MarkShaderHasErrors(nullptr);
+            });
     for (std::thread& thread : threads)
         thread.join();
     for (int i = 0; i < 8; i += 2)
