@@ -5,6 +5,7 @@
 #include "Runtime/Bindings/ScriptingShaderState.h"
 #include "Runtime/Core/Compression/Compression.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
@@ -42,6 +43,21 @@ ShaderErrorQueues& ErrorQueues()
     static ShaderErrorQueues s_Queues;
     return s_Queues;
 }
+
+void StaticInitializeShader(void*)
+{
+}
+
+// Shutdown frees whatever is still queued.
+void StaticDestroyShader(void*)
+{
+    ShaderErrorQueues& queues = ErrorQueues();
+    AutoLock lock(queues.mutex);
+    queues.withErrors.clear_dealloc();
+    queues.withUnsupportedStates.clear_dealloc();
+}
+
+RegisterRuntimeInitializeAndCleanup s_ShaderRegistration(StaticInitializeShader, StaticDestroyShader, 0);
 
 std::vector<Shader*>& KnownShaders()
 {

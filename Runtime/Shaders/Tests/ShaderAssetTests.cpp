@@ -194,6 +194,53 @@ TEST_F(ShaderAssetTest, ReadKeepsOnlyTheRunningPlatformsTableDecoded)
     EXPECT_EQ("", m_Log.Text());
 }
 
+TEST_F(ShaderAssetTest, ReadsAlikeInEveryTransferAndDeclaresItsLayout)
+{
+    StoredShader stored;
+    stored.m_Name = "obj";
+    stored.parsed.m_Name = "G10/Every";
+    stored.parsed.m_SubShaders.push_back(SubShaderWithPasses(10, 1));
+    const std::vector<uint8_t> table = Table({MinimalBlob(3)});
+    Pack(stored, {{9, table}});
+
+    Shader* swapped = NewShader();
+    {
+        const std::vector<uint8_t> bytes = WriteStreamed<true>(stored);
+        BlockedBytes blocks(bytes);
+        StreamedBinaryRead<true> reader;
+        reader.GetCachedReader().InitRead(blocks.Cacher(), 0, blocks.Length());
+        swapped->VirtualRedirectTransfer(reader);
+    }
+    Shader* safe = NewShader();
+    {
+        const TypeTree tree = StoredLayoutOf(stored);
+        BlockedBytes bytes(WriteStreamed<false>(stored));
+        SafeBinaryRead reader;
+        reader.Init(tree.Root(), 0, int64_t(bytes.Length()), kNoTransferInstructionFlags)
+            .InitRead(bytes.Cacher(), 0, bytes.Length());
+        safe->VirtualRedirectTransfer(reader);
+    }
+    for (Shader* shader : {swapped, safe})
+    {
+        ASSERT_NE(nullptr, shader->GetParsedForm());
+        EXPECT_EQ("G10/Every", shader->GetParsedForm()->m_Name);
+        ASSERT_EQ(1u, shader->GetParsedForm()->m_SubShaders.size());
+        EXPECT_EQ(10, shader->GetParsedForm()->m_SubShaders[0].m_LOD);
+        ASSERT_EQ(table.size(), shader->GetDecompressedBlob().size());
+        EXPECT_EQ(0, memcmp(table.data(), shader->GetDecompressedBlob().data(), table.size()));
+        EXPECT_TRUE(shader->GetShaderIsBaked());
+    }
+
+    TypeTree tree;
+    GenerateTypeTree(*safe, tree, kNoTransferInstructionFlags);
+    std::string names;
+    for (TypeTreeIterator child = tree.Root().Children(); !child.IsNull(); child = child.Next())
+        names += std::string(child.Name()) + ":" + child.Type() + " ";
+    EXPECT_EQ("m_Name:string m_ParsedForm:SerializedShader platforms:vector offsets:vector compressedLengths:vector "
+              "decompressedLengths:vector compressedBlob:vector m_Dependencies:vector m_ShaderIsBaked:bool ",
+              names);
+}
+
 TEST_F(ShaderAssetTest, CompressedRangeOutsideTheBlobOrShortDecodeGivesNoTable)
 {
     // The decoder's result was ignored and only the offset was checked against the blob: a range
