@@ -120,7 +120,11 @@ bool ReadBlob(BlobCursor& cursor, SerializedSubProgram& program)
     const uint8_t* code = cursor.Bytes(codeLength);
     if (cursor.Failed())
         return false;
-    program.m_ProgramCode.assign(code, code + codeLength);
+    // Storage of exactly the program's size, filled in one copy.
+    if (!program.m_ProgramCode.resize_uninitialized(codeLength, kExactResize))
+        return false;
+    if (codeLength != 0)
+        memcpy(program.m_ProgramCode.data(), code, codeLength);
 
     const uint32_t sourceMap = cursor.Word();
     const uint32_t bindingCount = cursor.Word();
