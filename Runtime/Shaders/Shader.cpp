@@ -355,6 +355,32 @@ int Shader::GetSubShaderWithTagValue(int tag, int value) const
     return -1;
 }
 
+Lumivex::Pass* Shader::GetShadowCasterPassToUse(int subShaderIndex, int& passIndex) const
+{
+    passIndex = 0;
+    const Lumivex::SubShader& subShader = m_Shader->GetSubShader(subShaderIndex);
+    if (!subShader.GetCastsShadows())
+        return nullptr;
+    const int own = subShader.GetShadowCasterPassIndex();
+    if (own >= 0)
+    {
+        passIndex = own;
+        return subShader.GetPass(own);
+    }
+    passIndex = m_ShadowCasterPassIndex;
+    return m_ShadowCasterPass;
+}
+
+Shader* Shader::GetDependency(const char* name)
+{
+    if (m_Shader == nullptr || name == nullptr)
+        return nullptr;
+    for (const auto& [from, to] : m_Shader->GetDependencies())
+        if (from == name && !to.empty())
+            return FindLumivexShader(to.c_str(), m_Dependencies, m_ShaderIsBaked);
+    return nullptr;
+}
+
 std::string Shader::GetOutputFilename() const
 {
     std::string name = m_Name.empty() ? std::string(GetName()) : std::string(m_Name.c_str());

@@ -55,6 +55,12 @@ public:
     // The first sub-shader whose tag holds exactly that value; -1 when none does.
     int GetSubShaderWithTagValue(int tag, int value) const;
 
+    // The pass that casts the shadows of a sub-shader (its own first caster, else the shader-wide
+    // one) and its index; null (index 0) when the sub-shader casts no shadows.
+    Lumivex::Pass* GetShadowCasterPassToUse(int subShaderIndex, int& passIndex) const;
+    // The shader a stored dependency name resolves to; null when the name is not a dependency.
+    Shader* GetDependency(const char* name);
+
     // Entry index of the decoded program table; false (data null, size 0) when there is no table,
     // the index is out of range, or the table's header or the entry lies outside the table.
     bool GetBlobData(uint32_t index, const uint8_t*& data, uint32_t& size) const;

@@ -37,6 +37,12 @@ int SubShader::GetShadowCasterPassIndex() const
     return -1;
 }
 
+bool SubShader::GetCastsShadows() const
+{
+    const auto found = m_Tags.tags.find(shadertag::GetShaderTagID("FORCENOSHADOWCASTING"));
+    return found == m_Tags.tags.end() || StrICmp(shadertag::GetShaderTagName(found->second).c_str(), "true") != 0;
+}
+
 IntShader::~IntShader()
 {
     for (SubShader* subShader : m_SubShaders)
@@ -113,6 +119,9 @@ IntShader* ShaderFromSerializedShader(SerializedShader& stored, std::vector<PPtr
             shader = TAVLO_NEW(IntShader, kMemShader)();
         shader->AddSubShader(subShader);
     }
+    if (shader != nullptr)
+        for (const SerializedShaderDependency& dependency : stored.m_Dependencies)
+            shader->GetDependencies().emplace_back(dependency.from, dependency.to);
     return shader;
 }
 } // namespace Lumivex

@@ -3,6 +3,7 @@
 // passes and tags, and the level-of-detail limit. Only the parts the shader asset needs exist so
 // far: a sub-shader per stored one that has passes, the passes' tags, and the post-load step that
 // picks the active sub-shader by level of detail. Main thread.
+#include <utility>
 #include <vector>
 
 #include "Runtime/Objects/PPtr.h"
@@ -39,6 +40,8 @@ public:
     int GetLOD() const { return m_LOD; }
     // The index of the sub-shader's first shadow-caster pass; -1 when it has none.
     int GetShadowCasterPassIndex() const;
+    // False when its "FORCENOSHADOWCASTING" tag is "true".
+    bool GetCastsShadows() const;
     bool IsSupported() const { return m_Supported; }
     void SetSupported(bool supported) { m_Supported = supported; }
 
@@ -58,6 +61,9 @@ public:
     IntShader& operator=(const IntShader&) = delete;
 
     void AddSubShader(SubShader* subShader) { m_SubShaders.push_back(subShader); }
+    // The stored dependencies: the name a lookup asks for, and the shader name that answers it.
+    std::vector<std::pair<TavloStr, TavloStr>>& GetDependencies() { return m_Dependencies; }
+    const std::vector<std::pair<TavloStr, TavloStr>>& GetDependencies() const { return m_Dependencies; }
     int GetSubShaderCount() const { return int(m_SubShaders.size()); }
     SubShader& GetSubShader(int index) const { return *m_SubShaders[size_t(index)]; }
     int GetActiveSubShaderIndex() const { return m_ActiveSubShader; }
@@ -75,6 +81,7 @@ public:
 
 private:
     std::vector<SubShader*> m_SubShaders;
+    std::vector<std::pair<TavloStr, TavloStr>> m_Dependencies;
     int m_ActiveSubShader = 0;
     int m_MaximumLOD = -1;
 };

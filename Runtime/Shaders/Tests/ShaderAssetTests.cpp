@@ -415,6 +415,38 @@ TEST_F(ShaderAssetTest, BuildNamesTheShaderAndDropsParsedFormAndTable)
     EXPECT_EQ("kept-name", other->GetOutputFilename());
 }
 
+TEST_F(ShaderAssetTest, ShadowCasterPassPerSubShaderAndDependencies)
+{
+    StoredShader stored;
+    stored.parsed.m_SubShaders.push_back(SubShaderWithPasses(0, 1));                 // borrows the shader's
+    stored.parsed.m_SubShaders.push_back(SubShaderWithPasses(0, 3, "ShadowCaster")); // its own, at 2
+    stored.parsed.m_SubShaders.push_back(SubShaderWithPasses(0, 2, "ShadowCaster"));
+    stored.parsed.m_SubShaders.back().m_Tags.tags[shadertag::GetShaderTagID("ForceNoShadowCasting")] =
+        shadertag::GetShaderTagID("True");
+    stored.parsed.m_Dependencies.push_back({"BaseMapShader", "G10/Dependency"});
+    stored.parsed.m_Dependencies.push_back({"Empty", ""});
+    Shader* shader = Load(stored);
+    int index = -1;
+    EXPECT_EQ(shader->GetShadowCasterPass(), shader->GetShadowCasterPassToUse(0, index));
+    EXPECT_EQ(2, index);
+    EXPECT_EQ(shader->GetLumivexShader()->GetSubShader(1).GetPass(2), shader->GetShadowCasterPassToUse(1, index));
+    EXPECT_EQ(2, index);
+    EXPECT_EQ(nullptr, shader->GetShadowCasterPassToUse(2, index)) << "casts no shadows";
+    EXPECT_EQ(0, index);
+
+    StoredShader other;
+    other.parsed.m_Name = "G10/Dependency";
+    other.parsed.m_SubShaders.push_back(SubShaderWithPasses(0, 1));
+    Shader* dependency = Load(other);
+    ScriptMapper::AddShader(dependency);
+    EXPECT_EQ(nullptr, shader->GetDependency("BaseMapShader")) << "a baked shader searches only its list";
+    shader->GetDependencies().push_back(PPtr<Shader>(dependency));
+    EXPECT_EQ(dependency, shader->GetDependency("BaseMapShader"));
+    EXPECT_EQ(nullptr, shader->GetDependency("Empty"));
+    EXPECT_EQ(nullptr, shader->GetDependency("Missing"));
+    ScriptMapper::RemoveShader(dependency);
+}
+
 TEST_F(ShaderAssetTest, UnbuildableShaderFallsBackToTheErrorShader)
 {
     Shader* error = MakeErrorShader();
