@@ -460,10 +460,25 @@ void Shader::DeleteDefaultLumivexShader()
 {
     IntShader* form = gDefaultLumivexShader;
     gDefaultLumivexShader = nullptr;
+    if (form == nullptr)
+        return;
+    // Every shader still on the shared form lets go of it, not only the error shader: one destroyed
+    // later would otherwise take the freed form for its own and destroy it again.
+    dynamic_array<Object*> shaders(kMemTempAlloc);
+    Object::FindObjectsOfType(TypeOf<Shader>(), shaders);
+    for (Object* object : shaders)
+    {
+        Shader* shader = static_cast<Shader*>(object);
+        if (shader->m_Shader == form)
+        {
+            shader->m_Shader = nullptr;
+            shader->m_ShadowCasterPass = nullptr;
+            shader->m_ShadowCasterPassIndex = 0;
+        }
+    }
     if (gDefaultShader != nullptr && gDefaultShader->m_Shader == form)
         gDefaultShader->m_Shader = nullptr;
-    if (form != nullptr)
-        TAVLO_DELETE(form, kMemShader);
+    TAVLO_DELETE(form, kMemShader);
 }
 
 void CleanupShaders()

@@ -466,6 +466,23 @@ TEST_F(ShaderAssetTest, UnbuildableShaderFallsBackToTheErrorShader)
     EXPECT_EQ(error->GetLumivexShader(), gDefaultLumivexShader);
 }
 
+TEST_F(ShaderAssetTest, ShadersStillOnTheSharedFormAtCleanupLetGoOfIt)
+{
+    // Cleaning up the shared error form left other shaders pointing at the freed form; destroying
+    // one afterwards took it for its own and freed it a second time.
+    MakeErrorShader();
+    StoredShader stored;
+    stored.parsed.m_SubShaders.push_back(SubShaderWithPasses(0, 0));
+    Shader* fallen = Load(stored);
+    ASSERT_EQ(gDefaultLumivexShader, fallen->GetLumivexShader());
+    CleanupShaders();
+    EXPECT_EQ(nullptr, gDefaultLumivexShader);
+    EXPECT_EQ(nullptr, fallen->GetLumivexShader());
+    EXPECT_EQ(nullptr, Shader::GetDefault()->GetLumivexShader());
+    DestroySingleObject(fallen);
+    m_Shaders.erase(std::find(m_Shaders.begin(), m_Shaders.end(), fallen));
+}
+
 TEST_F(ShaderAssetTest, ShadersMarkedFromManyThreadsAreRepairedOnceOnTheMainThread)
 {
     MakeErrorShader();
