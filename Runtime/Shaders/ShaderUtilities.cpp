@@ -47,6 +47,8 @@ IntShader::~IntShader()
 {
     for (SubShader* subShader : m_SubShaders)
         TAVLO_DELETE(subShader, kMemShader);
+    for (SubShader* subShader : m_RemovedSubShaders)
+        TAVLO_DELETE(subShader, kMemShader);
 }
 
 void IntShader::SetMaximumShaderLOD(Shader* owner, IntShader& shader, int lod)
@@ -57,25 +59,30 @@ void IntShader::SetMaximumShaderLOD(Shader* owner, IntShader& shader, int lod)
 
 void IntShader::PostLoad(Shader*, IntShader& shader)
 {
-    const int limit = shader.m_MaximumLOD >= 0 ? shader.m_MaximumLOD : g_GlobalMaximumShaderLOD;
+    // The first sub-shader with passes within the limit, else the first.
+    const int limit = shader.m_MaximumLOD != -1 ? shader.m_MaximumLOD : g_GlobalMaximumShaderLOD;
     shader.m_ActiveSubShader = 0;
     for (size_t i = 0; i < shader.m_SubShaders.size(); ++i)
     {
-        shader.m_ActiveSubShader = int(i);
-        if (shader.m_SubShaders[i]->GetLOD() <= limit)
+        const SubShader& subShader = *shader.m_SubShaders[i];
+        if (subShader.GetValidPassCount() > 0 && subShader.GetLOD() <= limit)
+        {
+            shader.m_ActiveSubShader = int(i);
             return;
+        }
     }
 }
 
 void IntShader::RemoveUnsupportedSubShaders(IntShader& shader)
 {
+    // Removed sub-shaders live on with the shader: a pass of theirs may still be in use.
     std::vector<SubShader*> kept;
     for (SubShader* subShader : shader.m_SubShaders)
     {
         if (subShader->IsSupported())
             kept.push_back(subShader);
         else
-            TAVLO_DELETE(subShader, kMemShader);
+            shader.m_RemovedSubShaders.push_back(subShader);
     }
     shader.m_SubShaders.swap(kept);
     PostLoad(nullptr, shader);

@@ -71,16 +71,18 @@ public:
     int GetMaximumShaderLOD() const { return m_MaximumLOD; }
     static void SetMaximumShaderLOD(Shader* owner, IntShader& shader, int lod);
 
-    // Chooses the active sub-shader: the first whose level of detail is within the limit (the
-    // shader's own, or the global one), else the last. owner may be null.
+    // Chooses the active sub-shader: the first with passes whose level of detail is within the
+    // limit (the shader's own, or the global one), else the first. owner may be null.
     static void PostLoad(Shader* owner, IntShader& shader);
     // Whether a pass's light-mode tag names the pass type (letter case ignored).
     static bool PassHasLightMode(const Pass& pass, const char* passType);
-    // Drops the sub-shaders marked unsupported while drawing; the active one is chosen again.
+    // Takes the sub-shaders marked unsupported while drawing out of use (they are destroyed with
+    // the shader); the active one is chosen again.
     static void RemoveUnsupportedSubShaders(IntShader& shader);
 
 private:
     std::vector<SubShader*> m_SubShaders;
+    std::vector<SubShader*> m_RemovedSubShaders;
     std::vector<std::pair<TavloStr, TavloStr>> m_Dependencies;
     int m_ActiveSubShader = 0;
     int m_MaximumLOD = -1;

@@ -401,6 +401,9 @@ TEST_F(ShaderAssetTest, BuildNamesTheShaderAndDropsParsedFormAndTable)
     // A lower global limit reruns every shader's post-load step.
     Shader::SetGlobalMaximumShaderLOD(200);
     EXPECT_EQ(1, shader->GetActiveSubShaderIndex());
+    Shader::SetGlobalMaximumShaderLOD(50);
+    EXPECT_EQ(0, shader->GetActiveSubShaderIndex()) << "none within the limit: the first";
+    Shader::SetGlobalMaximumShaderLOD(200);
     shader->SetMaximumShaderLOD(400);
     EXPECT_EQ(0, shader->GetActiveSubShaderIndex());
     Shader::SetGlobalMaximumShaderLOD(2147483647);
