@@ -48,6 +48,7 @@
 #include "Runtime/Player/SceneManager.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 
 namespace
@@ -161,6 +162,7 @@ bool InitializeEngineGraphics(bool)
     TypeManager::Get().CallPostInitializeTypes();
     MessageHandler::Get().ResolveCallbacks();
     BuiltinResourceManager::InitializeAllResources();
+    Shader::LoadDefaultShaders();
     // Renderers made for one frame only do not outlive a return to edit mode.
     CallbackArray& exitPlayMode = GlobalCallbacks::Get().exitPlayModeAfterOnEnableInEditMode;
     if (!exitPlayMode.IsRegistered(&RendererScene::ClearIntermediateRenderers))
@@ -217,6 +219,7 @@ bool CleanupEngineGraphics()
 {
     if (!g_sIsEngineGraphicsInitialized)
         return true;
+    CleanupShaders();
     if (GetBuiltinResourceManager() != nullptr)
         GetBuiltinResourceManager()->DestroyAllResources();
     ShaderPassContextCleanup();

@@ -8,6 +8,21 @@
 
 TAVLO_IMPLEMENT_CLASS(Material, "Material", "", 21, kClassNone);
 
+namespace
+{
+int s_CachedPassResetCount = 0;
+} // namespace
+
+void Material::ResetAllMaterialsCachedPasses()
+{
+    ++s_CachedPassResetCount;
+}
+
+int Material::GetResetAllMaterialsCachedPassesCount()
+{
+    return s_CachedPassResetCount;
+}
+
 Material* Material::CreateMaterial(Shader& shader, int hideFlags)
 {
     Material* material =

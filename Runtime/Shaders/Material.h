@@ -31,6 +31,11 @@ public:
     // The pass SetPassSlow last set up; -1 before the first.
     int GetLastSetPass() const { return m_LastSetPass; }
 
+    // Drops every material's recorded passes, so that none outlives the runtime shader it came
+    // from. Materials record no passes yet: the call is only counted. Main thread.
+    static void ResetAllMaterialsCachedPasses();
+    static int GetResetAllMaterialsCachedPassesCount();
+
 private:
     int m_Shader = 0;
     std::vector<std::pair<const char*, int>> m_Textures;

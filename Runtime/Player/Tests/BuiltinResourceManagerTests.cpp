@@ -14,6 +14,7 @@
 #include "Runtime/Player/BuiltinResourceManager.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Textures/Texture.h"
@@ -83,6 +84,16 @@ protected:
             object.pathID = stored.fileID;
             object.type = typeIndex;
             object.data = WriteStreamed<false>(name);
+            if (stored.classID == 48)
+            {
+                // A shader's own fields follow: an empty parsed form, no program tables, no
+                // dependencies, baked.
+                Lumivex::SerializedShader parsed;
+                const std::vector<uint8_t> form = WriteStreamed<false>(parsed);
+                object.data.insert(object.data.end(), form.begin(), form.end());
+                const uint8_t rest[28] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+                object.data.insert(object.data.end(), rest, rest + sizeof(rest));
+            }
             file.objects.push_back(object);
         }
         // The file's object table is ordered by identifier.
@@ -189,7 +200,9 @@ TEST_F(BuiltinResourcesTest, ObjectsLoadOnFirstUseAndFailuresSayWhich)
     EXPECT_EQ(material, all[0]);
     EXPECT_EQ(texture, all[1]);
     EXPECT_EQ(font, all[2]);
-    EXPECT_EQ(50u, log.Count());
+    // 50 missing objects, and two console lines from each of the two shaders, which have no
+    // sub-shader and fall back to the error shader.
+    EXPECT_EQ(54u, log.Count());
 
     // Destroyed with the graphics: loaded objects go, nothing is loaded for it, later look-ups fail.
     Shader* shader = m_Manager->GetResource<Shader>("Internal-ErrorShader.shader");

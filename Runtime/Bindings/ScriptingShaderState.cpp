@@ -1,0 +1,4 @@
+#include "Runtime/Bindings/ScriptingShaderState.h"
+
+int s_ScriptingCurrentShader = 0;
+ChannelAssigns s_ScriptingCurrentChannels;
