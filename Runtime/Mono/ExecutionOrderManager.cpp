@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Objects/BaseObject.h"
 
 namespace
@@ -30,8 +31,14 @@ void ExecutionOrderManager::SetCustomAwakeFromLoadQueueFor(const Tavlo::Type* ty
     CustomQueues()[type] = queue;
 }
 
-int ExecutionOrderManager::GetScriptExecutionOrder(int, const Tavlo::Type* type)
+int ExecutionOrderManager::GetScriptExecutionOrder(int instanceID, const Tavlo::Type* type)
 {
+    // A behaviour answers its script class's order.
+    if (instanceID != 0)
+    {
+        if (const MonoBehaviour* behaviour = dynamic_pptr_cast<MonoBehaviour>(Object::IDToPointer(instanceID)))
+            return behaviour->GetExecutionOrder();
+    }
     auto found = ExecutionOrders().find(type);
     return found != ExecutionOrders().end() ? found->second : 0;
 }

@@ -1,0 +1,328 @@
+// Script behaviours through the real managers and the managed runtime: the order of the calls into a
+// script from load to destruction, binding by class and by script asset, and the stored form.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Runtime/Mono/ExecutionOrderManager.h"
+#include "Runtime/Mono/InternalCallRegistration.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/MonoStrings.h"
+#include "Runtime/Mono/ScriptComponentAddition.h"
+#include "Runtime/Mono/ScriptingHandles.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/ObjectSerialize.h"
+#include "Runtime/Persistence/Transfer/Tests/SafeReadTestSupport.h"
+
+namespace
+{
+constexpr int kStartupPass = 4;
+
+void DestroyNow(MonoObject* target)
+{
+    DestroyObjectHighLevel(Scripting::GetCachedPtrFromScriptingWrapper(target));
+}
+
+class MonoBehaviourTest : public ManagedObjectsRuntimeTest
+{
+protected:
+    void SetUp() override
+    {
+        ManagedObjectsRuntimeTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        scripting_add_internal_call("LifeCycleLog::DestroyNow", reinterpret_cast<const void*>(&DestroyNow));
+        if (GetManagerPtrFromContext(ManagerContext::kDelayedCallManager) == nullptr)
+        {
+            Object* calls = Object::Produce(TypeOf<DelayedCallManager>(), 0, kMemBaseObject, kCreateObjectDefault);
+            SetManagerPtrInContext(ManagerContext::kDelayedCallManager, calls);
+        }
+        SetIsWorldPlaying(true);
+        Calls();
+    }
+
+    // The calls the scripts recorded since the last look.
+    std::string Calls()
+    {
+        ScriptingInvocation take(FixtureClass("LifeCycleLog"), "Take");
+        return MonoStringToCpp(take.Invoke<MonoString*>());
+    }
+
+    GameObject& MakeGameObject(bool active = true)
+    {
+        GameObject* gameObject = MonoCreateGameObject("Holder");
+        if (!active)
+            gameObject->Deactivate(kNormalDeactivate);
+        return *gameObject;
+    }
+
+    // A behaviour of the class on the game object (or on none), bound, then awoken as after a load.
+    MonoBehaviour& MakeBehaviour(GameObject* gameObject, const char* className, bool enabled = true)
+    {
+        MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(
+            Object::Produce(TypeOf<MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
+        behaviour->Reset();
+        if (!enabled)
+            behaviour->SetEnabled(false);
+        if (gameObject != nullptr)
+            GameObject::AddComponentInternal(*gameObject, *behaviour);
+        behaviour->SetClass(FixtureClass(className));
+        return *behaviour;
+    }
+
+    static void RunFrame()
+    {
+        GetDelayedCallManager().Update(2);
+        GetBehaviourManager()->Update();
+        GetLateBehaviourManager()->Update();
+    }
+};
+
+TEST_F(MonoBehaviourTest, AnEnabledBehaviourRunsItsLifeCycleInOrderAndStartsOnce)
+{
+    GameObject& holder = MakeGameObject();
+    MonoBehaviour& behaviour = MakeBehaviour(&holder, "LifeCycleScript");
+    ASSERT_NE(nullptr, behaviour.GetInstance());
+    EXPECT_EQ(0, behaviour.GetScriptType());
+    behaviour.AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ("Awake;OnEnable;", Calls());
+
+    // Start comes before the first Update even when no delayed pass ran first, and only once.
+    GetBehaviourManager()->Update();
+    EXPECT_EQ("Start;Update;", Calls());
+    GetDelayedCallManager().Update(kStartupPass);
+    RunFrame();
+    EXPECT_EQ("Update;LateUpdate;", Calls());
+
+    behaviour.SetEnabled(false);
+    RunFrame();
+    EXPECT_EQ("OnDisable;", Calls());
+    behaviour.SetEnabled(true);
+    EXPECT_EQ("OnEnable;", Calls());
+
+    MonoObject* instance = behaviour.GetInstance();
+    DestroyObjectHighLevel(&behaviour);
+    EXPECT_EQ("OnDisable;OnDestroy;", Calls());
+    EXPECT_FALSE(IsInstanceValid(instance));
+    RunFrame();
+    EXPECT_EQ("", Calls());
+}
+
+TEST_F(MonoBehaviourTest, DisabledAndInactiveBehavioursWaitForTheirTurn)
+{
+    // Disabled on an active game object: Awake only; enabling later adds OnEnable, never a second Awake.
+    GameObject& active = MakeGameObject();
+    MonoBehaviour& disabled = MakeBehaviour(&active, "LifeCycleScript", false);
+    disabled.AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ("Awake;", Calls());
+    GetBehaviourManager()->Update();
+    EXPECT_EQ("", Calls());
+    disabled.SetEnabled(true);
+    EXPECT_EQ("OnEnable;", Calls());
+
+    // Inactive: nothing at load, and a destruction without Awake calls no OnDestroy.
+    GameObject& inactive = MakeGameObject(false);
+    MonoBehaviour& waiting = MakeBehaviour(&inactive, "LifeCycleScript");
+    waiting.AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ("", Calls());
+    DestroyObjectHighLevel(&waiting);
+    EXPECT_EQ("", Calls());
+}
+
+TEST_F(MonoBehaviourTest, StartWithoutUpdateRunsFromTheStartupPassOnceEvenWhenToggledFirst)
+{
+    GameObject& holder = MakeGameObject();
+    MonoBehaviour& behaviour = MakeBehaviour(&holder, "StartOnlyScript");
+    behaviour.AwakeFromLoad(kDefaultAwakeFromLoad);
+    behaviour.SetEnabled(false);
+    behaviour.SetEnabled(true);
+    EXPECT_EQ("", Calls());
+    EXPECT_FALSE(behaviour.IsStartCalled());
+    GetDelayedCallManager().Update(kStartupPass);
+    EXPECT_EQ("Start;", Calls());
+    behaviour.SetEnabled(false);
+    behaviour.SetEnabled(true);
+    RunFrame();
+    GetDelayedCallManager().Update(kStartupPass);
+    EXPECT_EQ("", Calls());
+}
+
+TEST_F(MonoBehaviourTest, AThrowingAwakeDisablesTheBehaviourAndAnAwakeThatDestroysItEndsTheSequence)
+{
+    GameObject& holder = MakeGameObject();
+    MonoBehaviour& throwing = MakeBehaviour(&holder, "ThrowingAwakeScript");
+    {
+        LogCapture log;
+        throwing.AwakeFromLoad(kDefaultAwakeFromLoad);
+        ASSERT_EQ(1u, log.Count()) << log.Text();
+        EXPECT_NE(std::string::npos, log.Text().find("awake failed"));
+    }
+    EXPECT_EQ("Awake;OnDisable;", Calls());
+    EXPECT_FALSE(throwing.GetEnabled());
+    EXPECT_FALSE(throwing.IsAddedToManager());
+
+    MonoBehaviour& destroying = MakeBehaviour(&holder, "SelfDestroyingAwakeScript");
+    MonoObject* instance = destroying.GetInstance();
+    destroying.AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ("Awake;OnDestroy;AfterDestroy;", Calls());
+    EXPECT_FALSE(IsInstanceValid(instance));
+    RunFrame();
+    EXPECT_EQ("", Calls());
+}
+
+TEST_F(MonoBehaviourTest, DestroyingABehaviourAgainFromItsOnDestroyIsRefused)
+{
+    GameObject& holder = MakeGameObject();
+    MonoBehaviour& behaviour = MakeBehaviour(&holder, "ReentrantDestroyScript");
+    behaviour.AwakeFromLoad(kDefaultAwakeFromLoad);
+    LogCapture log;
+    DestroyObjectHighLevel(&behaviour);
+    EXPECT_EQ("OnDestroy;", Calls());
+    EXPECT_NE(std::string::npos, log.Text().find("Destroying object multiple times.")) << log.Text();
+}
+
+TEST_F(MonoBehaviourTest, ScriptableObjectsAwakeAndEnableWithoutAGameObject)
+{
+    // Bound by class alone there is no script asset, and nothing to tell before an unload.
+    MonoBehaviour& unnamed = MakeBehaviour(nullptr, "SettingsAsset");
+    ASSERT_NE(nullptr, unnamed.GetInstance());
+    EXPECT_TRUE(unnamed.WillUnloadScriptableObject());
+    EXPECT_EQ("", Calls());
+
+    // On a game object the same class gets its cache but no instance, and no calls.
+    GameObject& holder = MakeGameObject();
+    MonoBehaviour& misplaced = MakeBehaviour(&holder, "SettingsAsset");
+    EXPECT_EQ(1, misplaced.GetScriptType());
+    EXPECT_EQ(nullptr, misplaced.GetInstance());
+    misplaced.AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ("", Calls());
+
+    MonoScript* script = CreateMonoScriptFromScriptingType(FixtureClass("SettingsAsset"));
+    ASSERT_NE(nullptr, script);
+    MonoBehaviour& asset = *static_cast<MonoBehaviour*>(
+        Object::Produce(TypeOf<MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
+    asset.Reset();
+    asset.SetScript(PPtr<MonoScript>(script));
+    ASSERT_NE(nullptr, asset.GetInstance());
+    EXPECT_TRUE(asset.IsScriptableObject());
+    asset.AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ("Awake;OnEnable;", Calls());
+    EXPECT_TRUE(asset.WillUnloadScriptableObject());
+    EXPECT_EQ("OnDisable;", Calls());
+    DestroyObjectHighLevel(&asset);
+    EXPECT_EQ("OnDisable;OnDestroy;", Calls());
+
+}
+
+TEST_F(MonoBehaviourTest, ARefusedScriptLeavesTheScriptAssetBoundToItsClass)
+{
+    // Refusing a scriptable-object script on a game object released the asset's own cache, so every
+    // behaviour later bound to that asset found no class.
+    MonoClass* settings = FixtureClass("SettingsAsset");
+    MonoScript* script = CreateMonoScriptFromScriptingType(settings);
+    ASSERT_NE(nullptr, script);
+    ASSERT_EQ(settings, script->GetClass());
+    GameObject& holder = MakeGameObject();
+    MonoBehaviour& refused = MakeBehaviour(&holder, "LifeCycleScript");
+    Calls();
+    refused.SetScript(PPtr<MonoScript>(script));
+    EXPECT_EQ(0, refused.GetScript().GetInstanceID());
+    EXPECT_EQ(nullptr, refused.GetInstance());
+    EXPECT_EQ(settings, script->GetClass());
+
+    MonoBehaviour* asset = static_cast<MonoBehaviour*>(
+        Object::Produce(TypeOf<MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
+    asset->Reset();
+    asset->SetScript(PPtr<MonoScript>(script));
+    EXPECT_EQ(settings, asset->GetClass());
+    EXPECT_NE(nullptr, asset->GetInstance());
+}
+
+TEST_F(MonoBehaviourTest, BehavioursOfOneClassShareOneCacheAndAThrowingConstructorKeepsTheInstance)
+{
+    GameObject& holder = MakeGameObject();
+    const int before = GetLiveMonoScriptCacheCount();
+    MonoBehaviour& a = MakeBehaviour(&holder, "LifeCycleScript");
+    MonoBehaviour& b = MakeBehaviour(&holder, "LifeCycleScript");
+    EXPECT_EQ(a.GetScriptCache(), b.GetScriptCache());
+    EXPECT_EQ(before + 1, GetLiveMonoScriptCacheCount());
+    EXPECT_EQ(a.GetExecutionOrder(), ExecutionOrderManager::GetScriptExecutionOrder(a.GetInstanceID()));
+
+    LogCapture log;
+    MonoBehaviour& throwing = MakeBehaviour(&holder, "ThrowingConstructorScript");
+    EXPECT_NE(std::string::npos, log.Text().find("constructor failed")) << log.Text();
+    ASSERT_NE(nullptr, throwing.GetInstance());
+    EXPECT_EQ(&throwing, Scripting::GetCachedPtrFromScriptingWrapper(throwing.GetInstance()));
+    throwing.AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ("Awake:5;", Calls());
+}
+
+TEST_F(MonoBehaviourTest, TheStoredFormCarriesTheScriptReferenceTheNameAndTheScriptFields)
+{
+    MonoClass* stored = FixtureClass("StoredScript");
+    MonoScript* script = CreateMonoScriptFromScriptingType(stored);
+    ASSERT_NE(nullptr, script);
+    MonoBehaviour* source = static_cast<MonoBehaviour*>(
+        Object::Produce(TypeOf<MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
+    source->Reset();
+    source->SetName("Settings");
+    source->SetScript(PPtr<MonoScript>(script));
+    MonoObject* instance = source->GetInstance();
+    ASSERT_NE(nullptr, instance);
+    MonoClassField* number = scripting_class_get_field_from_name(stored, "number");
+    *reinterpret_cast<int32_t*>(reinterpret_cast<char*>(instance) + scripting_field_get_offset(number)) = 0x01020304;
+
+    MemoryBlockWriter cacher(256);
+    StreamedBinaryWrite<false> writer;
+    writer.Init(kNoTransferInstructionFlags).InitWrite(cacher);
+    source->VirtualRedirectTransfer(writer);
+    writer.GetCachedWriter().CompleteWriting();
+    const std::vector<uint8_t> bytes = cacher.Bytes();
+    // Behaviour part (game object reference 4 + 8, enabled 1 + 3), m_Script (4 + 8), "Settings" (4 + 8),
+    // number, then the empty label (4).
+    ASSERT_EQ(12u + 4 + 12 + 12 + 4 + 4, bytes.size());
+    const int32_t scriptID = script->GetInstanceID();
+    EXPECT_EQ(0, memcmp(&bytes[16], &scriptID, 4));
+    EXPECT_EQ(0, memcmp(&bytes[28], "\x08\0\0\0Settings", 12));
+    EXPECT_EQ(0, memcmp(&bytes[40], "\x04\x03\x02\x01", 4));
+
+    // Reading binds the script before its fields are read into the new instance.
+    MonoBehaviour* copy = static_cast<MonoBehaviour*>(
+        Object::Produce(TypeOf<MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
+    copy->Reset();
+    BlockedBytes blocks(bytes);
+    StreamedBinaryRead<false> reader;
+    reader.GetCachedReader().InitRead(blocks.Cacher(), 0, blocks.Length());
+    copy->VirtualRedirectTransfer(reader);
+    EXPECT_EQ(bytes.size(), reader.GetCachedReader().End());
+    EXPECT_EQ(PPtr<MonoScript>(script), copy->GetScript());
+    EXPECT_STREQ("Settings", copy->GetName());
+    ASSERT_NE(nullptr, copy->GetInstance());
+    EXPECT_EQ(0x01020304, *reinterpret_cast<int32_t*>(reinterpret_cast<char*>(copy->GetInstance()) +
+                                                       scripting_field_get_offset(number)));
+
+    // The same script again keeps the instance; a changed field is read into it.
+    MonoObject* kept = copy->GetInstance();
+    BlockedBytes again(bytes);
+    StreamedBinaryRead<false> second;
+    second.GetCachedReader().InitRead(again.Cacher(), 0, again.Length());
+    copy->VirtualRedirectTransfer(second);
+    EXPECT_EQ(kept, copy->GetInstance());
+
+    // The type tree names the engine fields, then the script's.
+    TypeTree tree(kMemTypeTree);
+    GenerateTypeTreeTransfer generate(tree, kNoTransferInstructionFlags, copy, int(sizeof(MonoBehaviour)));
+    copy->VirtualRedirectTransfer(generate);
+    std::vector<std::string> names;
+    for (TypeTreeIterator child = tree.Root().Children(); !child.IsNull(); child = child.Next())
+        names.push_back(child.Name());
+    EXPECT_EQ((std::vector<std::string>{"m_GameObject", "m_Enabled", "m_Script", "m_Name", "number", "label"}), names);
+}
+} // namespace
