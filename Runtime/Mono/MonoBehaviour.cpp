@@ -4,10 +4,12 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/Mono/MonoBehaviourAnimationBinding.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingHandles.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Mono/Serialization/SerializationCommandQueue.h"
 #include "Runtime/Mono/ThreadAndSerializationSafeCheck.h"
@@ -16,7 +18,6 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/ObjectSerialize.h"
-#include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Persistence/Transfer/TransferNameConversions.h"
 
 TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(MonoBehaviour, "MonoBehaviour", "", 114, kClassSealed, &MonoBehaviour::InitializeClass,
@@ -63,16 +64,19 @@ void MonoBehaviour::InitializeClass()
     SetScriptDestructionBegunFunction(
         [](const Tavlo::Component& component)
         {
-            const MonoBehaviour* behaviour = dynamic_pptr_cast<MonoBehaviour>(const_cast<Tavlo::Component*>(&component));
+            const MonoBehaviour* behaviour =
+                dynamic_pptr_cast<MonoBehaviour>(const_cast<Tavlo::Component*>(&component));
             return behaviour != nullptr && behaviour->IsDestroying();
         });
     RegisterAllowNameConversion("GUISkin", "customStyles", "m_CustomStyles");
     RegisterAllowNameConversion("MonoBehaviour", "m_EditorClassIdentifier", "m_ScriptingClassIdentifier");
+    InitializeMonoBehaviourAnimationBindingInterface();
 }
 
 void MonoBehaviour::CleanupClass()
 {
     SetScriptDestructionBegunFunction(nullptr);
+    CleanupMonoBehaviourAnimationBindingInterface();
 }
 
 void MonoBehaviour::ThreadedCleanup()
@@ -287,8 +291,9 @@ void MonoBehaviour::WillDestroyComponent()
 {
     if (m_InWillDestroy)
     {
-        ErrorStringObject("DestroyImmediate should not be called on the same game object when destroying a MonoBehaviour",
-                          GetInstanceID());
+        ErrorStringObject(
+            "DestroyImmediate should not be called on the same game object when destroying a MonoBehaviour",
+            GetInstanceID());
         return;
     }
     m_InWillDestroy = true;
@@ -490,10 +495,10 @@ void MonoBehaviour::RebuildMonoInstance(MonoClass* klass, MonoObject* existing, 
     {
         m_MethodTable = nullptr;
         if (IsWorldPlaying())
-            WarningStringObject(Format("The script behaviour '%s' could not be instantiated!",
-                                       GetScriptFullClassName().c_str())
-                                    .c_str(),
-                                GetInstanceID());
+            WarningStringObject(
+                Format("The script behaviour '%s' could not be instantiated!", GetScriptFullClassName().c_str())
+                    .c_str(),
+                GetInstanceID());
     }
 }
 

@@ -82,8 +82,14 @@ public:
     const MonoScriptCache* GetScriptCache() const { return m_ScriptCacheRef; }
     ScriptingMethodMono GetMethod(int index) const;
 
-    bool IsStateMachineBehaviour() const { return m_ScriptCacheRef != nullptr && m_ScriptCacheRef->isStateMachineBehaviour; }
-    bool IsSharedBetweenAnimators() const { return m_ScriptCacheRef != nullptr && m_ScriptCacheRef->sharedBetweenAnimators; }
+    bool IsStateMachineBehaviour() const
+    {
+        return m_ScriptCacheRef != nullptr && m_ScriptCacheRef->isStateMachineBehaviour;
+    }
+    bool IsSharedBetweenAnimators() const
+    {
+        return m_ScriptCacheRef != nullptr && m_ScriptCacheRef->sharedBetweenAnimators;
+    }
     bool IsPersistentStateMachineBehaviour() const { return IsStateMachineBehaviour() && IsPersistent(); }
     bool ShouldRunStateMachineBehaviour() const
     {

@@ -124,8 +124,8 @@ const Tavlo::Type* Scripting::GetTypeFromScriptingClass(MonoClass* klass)
         // After a load pass every engine class carries its native type: no name search.
         for (; klass != nullptr; klass = scripting_class_get_parent(klass))
         {
-            const Tavlo::Type* type = klass == core.scriptableObject ? behaviourType
-                                                                     : scripting_class_get_tavloclassinformation(klass);
+            const Tavlo::Type* type =
+                klass == core.scriptableObject ? behaviourType : scripting_class_get_tavloclassinformation(klass);
             const bool behaviour = type != nullptr && behaviourType != nullptr && type->IsDerivedFrom(behaviourType);
             if (type != nullptr && script == behaviour)
                 return type;

@@ -4,11 +4,14 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Mono/ExecutionOrderManager.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoBehaviourAnimationBinding.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoStrings.h"
 #include "Runtime/Mono/ScriptComponentAddition.h"
@@ -206,8 +209,8 @@ TEST_F(MonoBehaviourTest, ScriptableObjectsAwakeAndEnableWithoutAGameObject)
 
     MonoScript* script = CreateMonoScriptFromScriptingType(FixtureClass("SettingsAsset"));
     ASSERT_NE(nullptr, script);
-    MonoBehaviour& asset = *static_cast<MonoBehaviour*>(
-        Object::Produce(TypeOf<MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
+    MonoBehaviour& asset =
+        *static_cast<MonoBehaviour*>(Object::Produce(TypeOf<MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
     asset.Reset();
     asset.SetScript(PPtr<MonoScript>(script));
     ASSERT_NE(nullptr, asset.GetInstance());
@@ -218,7 +221,6 @@ TEST_F(MonoBehaviourTest, ScriptableObjectsAwakeAndEnableWithoutAGameObject)
     EXPECT_EQ("OnDisable;", Calls());
     DestroyObjectHighLevel(&asset);
     EXPECT_EQ("OnDisable;OnDestroy;", Calls());
-
 }
 
 TEST_F(MonoBehaviourTest, ARefusedScriptLeavesTheScriptAssetBoundToItsClass)
@@ -237,8 +239,8 @@ TEST_F(MonoBehaviourTest, ARefusedScriptLeavesTheScriptAssetBoundToItsClass)
     EXPECT_EQ(nullptr, refused.GetInstance());
     EXPECT_EQ(settings, script->GetClass());
 
-    MonoBehaviour* asset = static_cast<MonoBehaviour*>(
-        Object::Produce(TypeOf<MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
+    MonoBehaviour* asset =
+        static_cast<MonoBehaviour*>(Object::Produce(TypeOf<MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
     asset->Reset();
     asset->SetScript(PPtr<MonoScript>(script));
     EXPECT_EQ(settings, asset->GetClass());
@@ -269,8 +271,8 @@ TEST_F(MonoBehaviourTest, TheStoredFormCarriesTheScriptReferenceTheNameAndTheScr
     MonoClass* stored = FixtureClass("StoredScript");
     MonoScript* script = CreateMonoScriptFromScriptingType(stored);
     ASSERT_NE(nullptr, script);
-    MonoBehaviour* source = static_cast<MonoBehaviour*>(
-        Object::Produce(TypeOf<MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
+    MonoBehaviour* source =
+        static_cast<MonoBehaviour*>(Object::Produce(TypeOf<MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
     source->Reset();
     source->SetName("Settings");
     source->SetScript(PPtr<MonoScript>(script));
@@ -294,8 +296,8 @@ TEST_F(MonoBehaviourTest, TheStoredFormCarriesTheScriptReferenceTheNameAndTheScr
     EXPECT_EQ(0, memcmp(&bytes[40], "\x04\x03\x02\x01", 4));
 
     // Reading binds the script before its fields are read into the new instance.
-    MonoBehaviour* copy = static_cast<MonoBehaviour*>(
-        Object::Produce(TypeOf<MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
+    MonoBehaviour* copy =
+        static_cast<MonoBehaviour*>(Object::Produce(TypeOf<MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
     copy->Reset();
     BlockedBytes blocks(bytes);
     StreamedBinaryRead<false> reader;
@@ -306,7 +308,7 @@ TEST_F(MonoBehaviourTest, TheStoredFormCarriesTheScriptReferenceTheNameAndTheScr
     EXPECT_STREQ("Settings", copy->GetName());
     ASSERT_NE(nullptr, copy->GetInstance());
     EXPECT_EQ(0x01020304, *reinterpret_cast<int32_t*>(reinterpret_cast<char*>(copy->GetInstance()) +
-                                                       scripting_field_get_offset(number)));
+                                                      scripting_field_get_offset(number)));
 
     // The same script again keeps the instance; a changed field is read into it.
     MonoObject* kept = copy->GetInstance();
@@ -324,5 +326,54 @@ TEST_F(MonoBehaviourTest, TheStoredFormCarriesTheScriptReferenceTheNameAndTheScr
     for (TypeTreeIterator child = tree.Root().Children(); !child.IsNull(); child = child.Next())
         names.push_back(child.Name());
     EXPECT_EQ((std::vector<std::string>{"m_GameObject", "m_Enabled", "m_Script", "m_Name", "number", "label"}), names);
+}
+
+struct RecordingAnimation : IAnimation
+{
+    void RegisterIAnimationBinding(int classID, int customBindingType, IAnimationBinding* binding) override
+    {
+        registered = {classID, customBindingType};
+        this->binding = binding;
+    }
+    std::pair<int, int> registered{-1, -1};
+    IAnimationBinding* binding = nullptr;
+};
+
+TEST_F(MonoBehaviourTest, AnimationCurvesSwitchABehaviourThroughItsEnabledFlag)
+{
+    RecordingAnimation animation;
+    SetIAnimation(&animation);
+    CleanupMonoBehaviourAnimationBindingInterface();
+    InitializeMonoBehaviourAnimationBindingInterface();
+    SetIAnimation(nullptr);
+    ASSERT_NE(nullptr, animation.binding);
+    EXPECT_EQ(std::make_pair(114, 24), animation.registered);
+    const IAnimationBinding& binding = *animation.binding;
+
+    GenericBinding generic;
+    EXPECT_FALSE(binding.GenerateBinding("m_Enabled", true, generic));
+    EXPECT_FALSE(binding.GenerateBinding("m_Name", false, generic));
+    ASSERT_TRUE(binding.GenerateBinding("m_Enabled", false, generic));
+    GameObject& holder = MakeGameObject();
+    MonoBehaviour& behaviour = MakeBehaviour(&holder, "LifeCycleScript");
+    behaviour.AwakeFromLoad(kDefaultAwakeFromLoad);
+    BoundCurve curve;
+    EXPECT_EQ(100001, binding.BindValue(behaviour, generic, curve));
+    curve.targetObject = &behaviour;
+    EXPECT_EQ(1.0F, binding.GetFloatValue(curve));
+    Calls();
+    const struct
+    {
+        float value;
+        bool enabled;
+    } cases[] = {{0.0005F, false}, {-0.5F, true}, {-0.0009F, false}, {0.002F, true}};
+    for (const auto& c : cases)
+    {
+        binding.SetFloatValue(curve, c.value);
+        EXPECT_EQ(c.enabled, behaviour.GetEnabled()) << c.value;
+        EXPECT_EQ(c.enabled ? 1.0F : 0.0F, binding.GetFloatValue(curve)) << c.value;
+    }
+    EXPECT_EQ("OnDisable;OnEnable;OnDisable;OnEnable;", Calls());
+    CleanupMonoBehaviourAnimationBindingInterface();
 }
 } // namespace
