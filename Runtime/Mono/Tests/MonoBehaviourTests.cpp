@@ -2,6 +2,7 @@
 // script from load to destruction, binding by class and by script asset, and the stored form.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -22,6 +23,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/ObjectSerialize.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Persistence/Transfer/Tests/SafeReadTestSupport.h"
 
 namespace
@@ -375,5 +377,31 @@ TEST_F(MonoBehaviourTest, AnimationCurvesSwitchABehaviourThroughItsEnabledFlag)
     }
     EXPECT_EQ("OnDisable;OnEnable;OnDisable;OnEnable;", Calls());
     CleanupMonoBehaviourAnimationBindingInterface();
+}
+
+TEST_F(MonoBehaviourTest, BehavioursAnswerTheirClassOrderAndOtherObjectsTheirTypeDefault)
+{
+    GameObject& holder = MakeGameObject();
+    MonoBehaviour& a = MakeBehaviour(&holder, "LifeCycleScript");
+    MonoBehaviour& b = MakeBehaviour(&holder, "LifeCycleScript");
+    ExecutionOrderManager& manager = GetExecutionOrderManager();
+    manager.SetDefaultExecutionOrderFor(TypeOf<MonoBehaviour>(), 3, 9);
+    manager.SetDefaultExecutionOrderFor(TypeOf<GameObject>(), 2, -4);
+    EXPECT_EQ(3, ExecutionOrderManager::GetCustomAwakeFromLoadQueueFor(TypeOf<MonoBehaviour>()));
+    EXPECT_EQ(ExecutionOrderManager::kNoCustomAwakeFromLoadQueue,
+              ExecutionOrderManager::GetCustomAwakeFromLoadQueueFor(TypeOf<Transform>()));
+    // The behaviour's class order (0), not its type's default; the game object its type's.
+    EXPECT_EQ(0, ExecutionOrderManager::GetScriptExecutionOrder(a.GetInstanceID()));
+    EXPECT_EQ(0, ExecutionOrderManager::GetScriptExecutionOrder(a.GetInstanceID(), TypeOf<MonoBehaviour>()));
+    EXPECT_EQ(-4, ExecutionOrderManager::GetScriptExecutionOrder(holder.GetInstanceID()));
+    EXPECT_EQ(9, ExecutionOrderManager::GetScriptExecutionOrder(0, TypeOf<MonoBehaviour>()));
+    // Equal orders: the higher instance identifier first.
+    const int low = std::min(a.GetInstanceID(), b.GetInstanceID());
+    const int high = std::max(a.GetInstanceID(), b.GetInstanceID());
+    EXPECT_TRUE(ExecutionOrderManager::SortBehaviourByExecutionOrderAndReverseInstanceID(high, low));
+    EXPECT_FALSE(ExecutionOrderManager::SortBehaviourByExecutionOrderAndReverseInstanceID(low, high));
+    EXPECT_TRUE(ExecutionOrderManager::SortBehaviourByExecutionOrder(holder.GetInstanceID(), low));
+    ExecutionOrderManager::Reset();
+    EXPECT_EQ(0, ExecutionOrderManager::GetScriptExecutionOrder(holder.GetInstanceID()));
 }
 } // namespace
