@@ -4,6 +4,7 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/Mono/ManagedAttributeManager.h"
 #include "Runtime/Mono/MonoBehaviourAnimationBinding.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
@@ -46,6 +47,24 @@ MonoScript* FindScript(const PPtr<MonoScript>& script)
 bool IsInstanceValid(MonoObject* instance)
 {
     return instance != nullptr && Scripting::GetCachedPtrFromScriptingWrapper(instance) != nullptr;
+}
+
+void ResetAndApplyDefaultReferencesOnNewMonoBehaviour(MonoBehaviour& behaviour, bool awake)
+{
+    behaviour.Reset();
+    behaviour.SmartReset();
+    if (awake)
+        behaviour.AwakeFromLoad(AwakeFromLoadMode(kCreatedFromCodeAwake));
+}
+
+MonoArray* RequiredComponentsOf(MonoClass* klass)
+{
+    return ManagedAttributeManager::GetRequiredComponents(klass);
+}
+
+MonoArray* RequiredComponentsOf(MonoBehaviour* behaviour)
+{
+    return RequiredComponentsOf(behaviour != nullptr ? behaviour->GetClass() : nullptr);
 }
 
 MonoBehaviour::MonoBehaviour(MemLabelIdentifier label, ObjectCreationMode mode)

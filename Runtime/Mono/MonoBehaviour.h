@@ -141,3 +141,11 @@ private:
 
 // The managed object is non-null and still bound to its native object.
 bool IsInstanceValid(MonoObject* instance);
+
+// Reset, then SmartReset, then (when awake) AwakeFromLoad as for an object made from code.
+void ResetAndApplyDefaultReferencesOnNewMonoBehaviour(MonoBehaviour& behaviour, bool awake);
+
+// The System.Type array of the class's required components (null when none); the behaviour form
+// asks for its bound class.
+MonoArray* RequiredComponentsOf(MonoClass* klass);
+MonoArray* RequiredComponentsOf(MonoBehaviour* behaviour);

@@ -1028,3 +1028,10 @@ public class SettingsAsset : ScriptableObject
     void OnDisable() { LifeCycleLog.Add("OnDisable"); }
     void OnDestroy() { LifeCycleLog.Add("OnDestroy"); }
 }
+
+// StoredScript as an earlier build stored it: its second field had another name.
+public class StoredScriptOld : MonoBehaviour
+{
+    public int number;
+    public string oldLabel;
+}

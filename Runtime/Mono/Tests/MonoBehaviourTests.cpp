@@ -82,6 +82,36 @@ protected:
         return *behaviour;
     }
 
+    MonoBehaviour& MakeAsset(MonoScript* script)
+    {
+        MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(
+            Object::Produce(TypeOf<MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
+        behaviour->Reset();
+        behaviour->SetScript(PPtr<MonoScript>(script));
+        return *behaviour;
+    }
+    static std::vector<uint8_t> Write(MonoBehaviour& behaviour)
+    {
+        MemoryBlockWriter cacher(256);
+        StreamedBinaryWrite<false> writer;
+        writer.Init(kNoTransferInstructionFlags).InitWrite(cacher);
+        behaviour.VirtualRedirectTransfer(writer);
+        writer.GetCachedWriter().CompleteWriting();
+        return cacher.Bytes();
+    }
+    static TypeTree TreeOf(MonoBehaviour& behaviour)
+    {
+        TypeTree tree(kMemTypeTree);
+        GenerateTypeTreeTransfer generate(tree, kNoTransferInstructionFlags, &behaviour, int(sizeof(MonoBehaviour)));
+        behaviour.VirtualRedirectTransfer(generate);
+        return tree;
+    }
+    static int32_t& IntField(MonoObject* instance, MonoClass* klass, const char* name)
+    {
+        MonoClassField* field = scripting_class_get_field_from_name(klass, name);
+        return *reinterpret_cast<int32_t*>(reinterpret_cast<char*>(instance) + scripting_field_get_offset(field));
+    }
+
     static void RunFrame()
     {
         GetDelayedCallManager().Update(2);
@@ -403,5 +433,68 @@ TEST_F(MonoBehaviourTest, BehavioursAnswerTheirClassOrderAndOtherObjectsTheirTyp
     EXPECT_TRUE(ExecutionOrderManager::SortBehaviourByExecutionOrder(holder.GetInstanceID(), low));
     ExecutionOrderManager::Reset();
     EXPECT_EQ(0, ExecutionOrderManager::GetScriptExecutionOrder(holder.GetInstanceID()));
+}
+
+TEST_F(MonoBehaviourTest, TheSafeReaderBindsTheStoredScriptAndKeepsFieldsTheStoredFormLacks)
+{
+    MonoClass* current = FixtureClass("StoredScript");
+    MonoClass* old = FixtureClass("StoredScriptOld");
+    MonoScript* script = CreateMonoScriptFromScriptingType(current);
+    MonoScript* oldScript = CreateMonoScriptFromScriptingType(old);
+    ASSERT_NE(nullptr, script);
+    ASSERT_NE(nullptr, oldScript);
+    MonoBehaviour& stored = MakeAsset(oldScript);
+    ASSERT_NE(nullptr, stored.GetInstance());
+    IntField(stored.GetInstance(), old, "number") = 41;
+    const TypeTree tree = TreeOf(stored);
+    std::vector<uint8_t> bytes = Write(stored);
+    // The same bytes as if they had been stored for the current script, whose field was renamed since.
+    const int32_t currentID = script->GetInstanceID();
+    memcpy(&bytes[16], &currentID, 4);
+
+    MonoBehaviour& target =
+        *static_cast<MonoBehaviour*>(Object::Produce(TypeOf<MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
+    target.Reset();
+    BlockedBytes blocks(bytes);
+    SafeBinaryRead reader;
+    reader.Init(tree.Root(), 0, int64_t(bytes.size()), kNoTransferInstructionFlags)
+        .InitRead(blocks.Cacher(), 0, blocks.Length());
+    target.VirtualRedirectTransfer(reader);
+    reader.GetCachedReader().End();
+    EXPECT_EQ(PPtr<MonoScript>(script), target.GetScript());
+    ASSERT_NE(nullptr, target.GetInstance());
+    EXPECT_EQ(current, scripting_object_get_class(target.GetInstance()));
+    EXPECT_EQ(41, IntField(target.GetInstance(), current, "number"));
+}
+
+TEST_F(MonoBehaviourTest, AStoredNameLongerThanTheDataIsNotReadPastItsEnd)
+{
+    MonoScript* script = CreateMonoScriptFromScriptingType(FixtureClass("StoredScript"));
+    ASSERT_NE(nullptr, script);
+    MonoBehaviour& stored = MakeAsset(script);
+    stored.SetName("Short");
+    std::vector<uint8_t> bytes = Write(stored);
+    const struct
+    {
+        int32_t length;
+        const char* what;
+    } cases[] = {{0x7FFFFFF0, "beyond the data"}, {-8, "negative"}, {int32_t(bytes.size()), "past the end"}};
+    for (const auto& c : cases)
+    {
+        std::vector<uint8_t> broken = bytes;
+        memcpy(&broken[28], &c.length, 4);
+        MonoBehaviour& target = *static_cast<MonoBehaviour*>(
+            Object::Produce(TypeOf<MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
+        target.Reset();
+        LogCapture log;
+        BlockedBytes blocks(broken);
+        StreamedBinaryRead<false> reader;
+        reader.GetCachedReader().InitRead(blocks.Cacher(), 0, blocks.Length());
+        target.VirtualRedirectTransfer(reader);
+        reader.GetCachedReader().End();
+        // The count is checked against the bytes left before anything is sized from it.
+        EXPECT_STREQ("", target.GetName()) << c.what;
+        EXPECT_EQ(PPtr<MonoScript>(script), target.GetScript()) << c.what;
+    }
 }
 } // namespace
