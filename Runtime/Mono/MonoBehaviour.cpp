@@ -3,6 +3,7 @@
 #include <type_traits>
 
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Mono/ManagedAttributeManager.h"
 #include "Runtime/Mono/MonoBehaviourAnimationBinding.h"
@@ -233,7 +234,8 @@ void MonoBehaviour::AddBehaviourCallbacksToManagers()
         GetFixedBehaviourManager()->AddBehaviour(m_FixedUpdateListNode, order);
     if (HasMethod(kLateUpdate) && GetLateBehaviourManager() != nullptr)
         GetLateBehaviourManager()->AddBehaviour(m_LateUpdateListNode, order);
-    if (HasMethod(kGUI))
+    // The GUI module's script list joins here once it has one; without the module OnGUI never runs.
+    if (HasMethod(kGUI) && GetIIMGUI() == nullptr)
         printf_console("OnGUI function detected on MonoBehaviour, but not called, because IMGUI module is stripped.\n");
 }
 
@@ -615,7 +617,8 @@ void MonoBehaviour::Transfer(TransferFunction& transfer)
     else
     {
         if constexpr (std::is_same_v<TransferFunction, SafeBinaryRead>)
-            transfer.OverrideRootTypeName(GetScriptClassName().c_str());
+            // The reader keeps the pointer for the rest of the read: the class's own name outlives it.
+            transfer.OverrideRootTypeName(scripting_class_get_name(GetClass()));
         TransferScriptingObject(transfer, instance, GetClass(), m_ScriptCacheRef);
     }
 }
