@@ -1035,3 +1035,16 @@ public class StoredScriptOld : MonoBehaviour
     public int number;
     public string oldLabel;
 }
+
+// Per-frame methods for the behaviour-update benchmark: one that does nothing, one that counts.
+public class EmptyUpdateScript : MonoBehaviour
+{
+    void Update() {}
+}
+
+public class CountingUpdateScript : MonoBehaviour
+{
+    public static int s_Updates;
+    void Update() { ++s_Updates; }
+    public static int Updates() { return s_Updates; }
+}
