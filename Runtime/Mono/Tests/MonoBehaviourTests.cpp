@@ -169,6 +169,16 @@ TEST_F(MonoBehaviourTest, DisabledAndInactiveBehavioursWaitForTheirTurn)
     EXPECT_EQ("", Calls());
     DestroyObjectHighLevel(&waiting);
     EXPECT_EQ("", Calls());
+
+    // Activating the game object awakes and enables what waited on it.
+    GameObject& later = MakeGameObject(false);
+    MonoBehaviour& asleep = MakeBehaviour(&later, "LifeCycleScript");
+    asleep.AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ("", Calls());
+    later.Activate();
+    EXPECT_EQ("Awake;OnEnable;", Calls());
+    later.Deactivate(kNormalDeactivate);
+    EXPECT_EQ("OnDisable;", Calls());
 }
 
 TEST_F(MonoBehaviourTest, StartWithoutUpdateRunsFromTheStartupPassOnceEvenWhenToggledFirst)
