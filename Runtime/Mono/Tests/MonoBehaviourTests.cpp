@@ -447,6 +447,8 @@ TEST_F(MonoBehaviourTest, BehavioursAnswerTheirClassOrderAndOtherObjectsTheirTyp
 
 TEST_F(MonoBehaviourTest, TheSafeReaderBindsTheStoredScriptAndKeepsFieldsTheStoredFormLacks)
 {
+    // The reader's root type name pointed into a temporary copy of the class name, read after the
+    // copy was gone (the address checker reports it).
     MonoClass* current = FixtureClass("StoredScript");
     MonoClass* old = FixtureClass("StoredScriptOld");
     MonoScript* script = CreateMonoScriptFromScriptingType(current);

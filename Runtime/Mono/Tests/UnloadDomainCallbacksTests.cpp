@@ -11,9 +11,9 @@ namespace
 {
 using UnloadDomainCallbackDeathTest = ManagedRuntimeTest;
 
-// Nothing ran the registered functions: the runtime's clean-up unloaded the domain without them.
 TEST_F(UnloadDomainCallbackDeathTest, TheRuntimesCleanupRunsTheRegisteredFunctionsInOrderFirst)
 {
+    // Nothing ran the registered functions: the runtime's clean-up unloaded the domain without them.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
