@@ -509,4 +509,38 @@ TEST_F(MonoBehaviourTest, AStoredNameLongerThanTheDataIsNotReadPastItsEnd)
         EXPECT_EQ(PPtr<MonoScript>(script), target.GetScript()) << c.what;
     }
 }
+
+TEST_F(MonoBehaviourTest, BindingsThatGiveNoInstanceSayWhyWhilePlaying)
+{
+    GameObject& holder = MakeGameObject();
+    MonoBehaviour& behaviour = MakeBehaviour(&holder, "LifeCycleScript");
+    {
+        // A class whose script asset is of no behaviour kind: refused, and the kind reported.
+        MonoClass* plain = FixtureClass("PlainBase");
+        ASSERT_NE(nullptr, CreateMonoScriptFromScriptingType(plain));
+        LogCapture log;
+        behaviour.SetClass(plain);
+        EXPECT_EQ(nullptr, behaviour.GetInstance());
+        EXPECT_EQ(-2, behaviour.GetScriptType());
+        EXPECT_NE(std::string::npos, log.Text().find("Instance of PlainBase couldn't be created. The the script class "
+                                                     "needs to derive from ScriptableObject.\n"))
+            << log.Text();
+        EXPECT_NE(std::string::npos, log.Text().find(FormatScriptTypeError(-2, "PlainBase").c_str())) << log.Text();
+    }
+    {
+        // The same (missing) script again rebuilds nothing and only warns.
+        MonoBehaviour& missing = MakeBehaviour(&holder, "LifeCycleScript");
+        missing.ReleaseMonoInstance();
+        LogCapture log;
+        missing.SetScript(PPtr<MonoScript>());
+        EXPECT_EQ(1u, log.Count()) << log.Text();
+        EXPECT_EQ(0u, log.Text().find("The referenced script on this Behaviour (Game Object 'Holder') is missing!\n"))
+            << log.Text();
+        EXPECT_EQ(nullptr, missing.GetInstance());
+        SetIsWorldPlaying(false);
+        LogCapture quiet;
+        missing.SetScript(PPtr<MonoScript>());
+        EXPECT_EQ(0u, quiet.Count());
+    }
+}
 } // namespace
