@@ -294,12 +294,21 @@ void MonoBehaviour::CallUpdateMethod(int kind)
     MonoObject* instance = GetInstance();
     if (instance == nullptr)
         return;
-    CallStartIfNeeded();
-    if (!IsInstanceValid(instance))
-        return;
+    if (!m_StartCalled)
+    {
+        CallStartIfNeeded();
+        if (!IsInstanceValid(instance))
+            return;
+    }
     const int slot = kind == kLateUpdateKind ? kLateUpdate : kind == kFixedUpdateKind ? kFixedUpdate : kUpdate;
-    if (HasMethod(slot) && IsGameObjectActive())
-        CallMethod(slot, instance);
+    const ScriptingMethodMono method = GetMethod(slot);
+    if (method.method == nullptr || !IsGameObjectActive())
+        return;
+    // Nothing follows the call, so whether the script destroyed its behaviour needs no check here.
+    ScriptingInvocation invocation(instance, method);
+    invocation.SetContextInstanceID(GetInstanceID());
+    MonoObject* exception = nullptr;
+    invocation.Invoke(&exception);
 }
 
 void MonoBehaviour::Deactivate(DeactivateOperation operation)
