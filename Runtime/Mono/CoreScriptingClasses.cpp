@@ -15,31 +15,22 @@ const char kEngineAssembly[] = "TavloEngine.dll";
 CoreScriptingClasses* s_Classes = nullptr;
 MonoImage* s_FilledFrom = nullptr;
 
-MonoClass* LookUpType(MonoImage* image, const char* nameSpace, const char* name, bool required)
+MonoClass* LookUpType(const char* nameSpace, const char* name, bool required)
 {
-    MonoClass* klass = image != nullptr ? mono_class_from_name(image, nameSpace, name) : nullptr;
-    if (klass == nullptr && required)
-        ErrorString(Format("Unable to find type [%s]%s.%s", kEngineAssembly, nameSpace, name).c_str());
-    return klass;
+    return required ? RequireType(kEngineAssembly, nameSpace, name) : OptionalType(kEngineAssembly, nameSpace, name);
 }
 
-ScriptingMethodMono LookUpMethod(MonoImage* image, const char* nameSpace, const char* className, const char* name,
-                                 bool required)
+ScriptingMethodMono LookUpMethod(const char* nameSpace, const char* className, const char* name, bool required)
 {
-    MonoClass* klass = image != nullptr ? mono_class_from_name(image, nameSpace, className) : nullptr;
-    // Any number of parameters: the first method of that name.
-    MonoMethod* method = klass != nullptr ? mono_class_get_method_from_name(klass, name, -1) : nullptr;
-    if (method == nullptr && required)
-        ErrorString(
-            Format("Unable to find method %s in [%s]%s.%s", name, kEngineAssembly, nameSpace, className).c_str());
-    return method != nullptr ? scripting_produce_method_from_backend(method) : ScriptingMethodMono();
+    return required ? RequireMethod(kEngineAssembly, nameSpace, className, name)
+                    : OptionalMethod(kEngineAssembly, nameSpace, className, name);
 }
 
-void Fill(CoreScriptingClasses& classes, MonoImage* image)
+void Fill(CoreScriptingClasses& classes)
 {
-#define CORE_TYPE(field, nameSpace, name, required) classes.field = LookUpType(image, nameSpace, name, required);
+#define CORE_TYPE(field, nameSpace, name, required) classes.field = LookUpType(nameSpace, name, required);
 #define CORE_METHOD(field, nameSpace, className, name, required)                                                       \
-    classes.field = LookUpMethod(image, nameSpace, className, name, required);
+    classes.field = LookUpMethod(nameSpace, className, name, required);
 #include "Runtime/Mono/CoreScriptingClasses.inc"
 #undef CORE_TYPE
 #undef CORE_METHOD
@@ -50,15 +41,17 @@ void Fill(CoreScriptingClasses& classes, MonoImage* image)
         classes.onAfterDeserialize =
             mono_class_get_method_from_name(classes.iSerializationCallbackReceiver, "OnAfterDeserialize", 0);
     }
-    classes.gameObject = LookUpType(image, "TavloEngine", "GameObject", false);
-    classes.transform = LookUpType(image, "TavloEngine", "Transform", false);
+    classes.gameObject = LookUpType("TavloEngine", "GameObject", false);
+    classes.transform = LookUpType("TavloEngine", "Transform", false);
 }
 void Refill(MonoImage* image)
 {
     *s_Classes = CoreScriptingClasses();
     s_FilledFrom = image;
+    // The entries come from the engine assembly the scripting manager lists; the image only tells
+    // when a refill is due.
     if (image != nullptr)
-        Fill(*s_Classes, image);
+        Fill(*s_Classes);
 }
 
 // Filled and cleared with the common classes at each assembly load.

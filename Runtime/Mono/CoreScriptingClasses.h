@@ -1,8 +1,8 @@
 #pragma once
 // The engine assembly's classes and methods that native code compares against, builds values of
-// or calls back, looked up in the engine image (GetEngineImage) on first use and again whenever
-// that image changes; from the first use on, also filled and cleared as a module table with the
-// common scripting classes. A required entry the assembly lacks is logged once per fill; every missing
+// or calls back, looked up as required or optional types and methods of "TavloEngine.dll" on first
+// use and again whenever the engine image (GetEngineImage) changes; from the first use on, also
+// filled and cleared as a module table with the common scripting classes. A required entry the assembly lacks is logged once per fill; every missing
 // entry is null. Filled and read on the main thread (readers take no lock).
 #include "Runtime/Mono/MonoTypes.h"
 #include "Runtime/Mono/ScriptingBackend.h"

@@ -1,47 +1,86 @@
 #include "Runtime/Mono/ExecutionOrderManager.h"
 
-#include <unordered_map>
-
+#include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/Type.h"
 
 namespace
 {
-std::unordered_map<const Tavlo::Type*, int>& CustomQueues()
-{
-    static std::unordered_map<const Tavlo::Type*, int> s_Queues;
-    return s_Queues;
-}
+ExecutionOrderManager* s_Instance = nullptr;
 
-std::unordered_map<const Tavlo::Type*, int>& ExecutionOrders()
+Object* FindOrLoad(int instanceID)
 {
-    static std::unordered_map<const Tavlo::Type*, int> s_Orders;
-    return s_Orders;
+    Object* object = Object::IDToPointer(instanceID);
+    return object != nullptr ? object : ReadObjectFromPersistentManager(instanceID);
 }
 } // namespace
 
-int ExecutionOrderManager::GetCustomAwakeFromLoadQueueFor(const Tavlo::Type* type)
+ExecutionOrderManager::ExecutionOrderManager() : m_Entries(kMemDynamicArray)
 {
-    auto found = CustomQueues().find(type);
-    return found != CustomQueues().end() ? found->second : kNoCustomAwakeFromLoadQueue;
+    m_Entries.resize_initialized(RTTI::ms_runtimeTypes.Count, Entry());
 }
 
-void ExecutionOrderManager::SetCustomAwakeFromLoadQueueFor(const Tavlo::Type* type, int queue)
+ExecutionOrderManager& GetExecutionOrderManager()
 {
-    CustomQueues()[type] = queue;
+    if (s_Instance == nullptr)
+        ExecutionOrderManager::InitializeClass();
+    return *s_Instance;
 }
 
-int ExecutionOrderManager::GetScriptExecutionOrder(int, const Tavlo::Type* type)
+ExecutionOrderManager::Entry* ExecutionOrderManager::EntryFor(const Tavlo::Type* type)
 {
-    auto found = ExecutionOrders().find(type);
-    return found != ExecutionOrders().end() ? found->second : 0;
+    // A type that was never numbered has no entry: it keeps the defaults.
+    const uint32_t index = type != nullptr ? type->GetRuntimeTypeIndex() : uint32_t(RTTI::MaxRuntimeTypeId);
+    if (index >= uint32_t(RTTI::MaxRuntimeTypeId))
+        return nullptr;
+    // Types numbered after the instance was made get their entry here.
+    if (index >= m_Entries.size())
+        m_Entries.resize_initialized(index + 1, Entry());
+    return &m_Entries[index];
+}
+
+int ExecutionOrderManager::GetDefaultExecutionOrderFor(const Tavlo::Type* type) const
+{
+    const uint32_t index = type != nullptr ? type->GetRuntimeTypeIndex() : uint32_t(m_Entries.size());
+    return index < m_Entries.size() ? m_Entries[index].defaultExecutionOrder : 0;
+}
+
+int ExecutionOrderManager::GetCustomAwakeFromLoadQueueForType(const Tavlo::Type* type) const
+{
+    const uint32_t index = type != nullptr ? type->GetRuntimeTypeIndex() : uint32_t(m_Entries.size());
+    return index < m_Entries.size() ? m_Entries[index].customAwakeFromLoadQueue : kNoCustomAwakeFromLoadQueue;
+}
+
+void ExecutionOrderManager::SetDefaultExecutionOrderFor(const Tavlo::Type* type, int queue, int order)
+{
+    Entry* entry = EntryFor(type);
+    if (entry == nullptr)
+        return;
+    entry->customAwakeFromLoadQueue = queue;
+    entry->defaultExecutionOrder = order;
+}
+
+int ExecutionOrderManager::GetScriptExecutionOrder(int instanceID, const Tavlo::Type* type)
+{
+    if (instanceID != 0)
+    {
+        if (const MonoBehaviour* behaviour = dynamic_pptr_cast<MonoBehaviour>(Object::IDToPointer(instanceID)))
+            return behaviour->GetExecutionOrder();
+    }
+    return GetExecutionOrderManager().GetDefaultExecutionOrderFor(type);
 }
 
 int ExecutionOrderManager::GetScriptExecutionOrder(int instanceID)
 {
     if (instanceID == 0)
         return 0;
-    const Object* object = Object::IDToPointer(instanceID);
-    return object != nullptr ? GetScriptExecutionOrder(instanceID, object->GetType()) : 0;
+    Object* object = FindOrLoad(instanceID);
+    if (object == nullptr)
+        return 0;
+    if (const MonoBehaviour* behaviour = dynamic_pptr_cast<MonoBehaviour>(object))
+        return behaviour->GetExecutionOrder();
+    return GetExecutionOrderManager().GetDefaultExecutionOrderFor(object->GetType());
 }
 
 bool ExecutionOrderManager::SortBehaviourByExecutionOrder(int a, int b)
@@ -56,23 +95,37 @@ bool ExecutionOrderManager::SortBehaviourByExecutionOrderAndReverseInstanceID(in
     return orderA != orderB ? orderA < orderB : b < a;
 }
 
-void ExecutionOrderManager::SetScriptExecutionOrder(const Tavlo::Type* type, int order)
+int ExecutionOrderManager::GetCustomAwakeFromLoadQueueFor(const Tavlo::Type* type)
 {
-    ExecutionOrders()[type] = order;
+    return GetExecutionOrderManager().GetCustomAwakeFromLoadQueueForType(type);
 }
 
-void ExecutionOrderManager::Reset()
+void ExecutionOrderManager::SetCustomAwakeFromLoadQueueFor(const Tavlo::Type* type, int queue)
 {
-    CustomQueues().clear();
-    ExecutionOrders().clear();
+    ExecutionOrderManager& manager = GetExecutionOrderManager();
+    manager.SetDefaultExecutionOrderFor(type, queue, manager.GetDefaultExecutionOrderFor(type));
+}
+
+void ExecutionOrderManager::SetScriptExecutionOrder(const Tavlo::Type* type, int order)
+{
+    ExecutionOrderManager& manager = GetExecutionOrderManager();
+    manager.SetDefaultExecutionOrderFor(type, manager.GetCustomAwakeFromLoadQueueForType(type), order);
 }
 
 void ExecutionOrderManager::InitializeClass()
 {
-    Reset();
+    CleanupClass();
+    s_Instance = TAVLO_NEW(ExecutionOrderManager, kMemBaseObject)();
 }
 
 void ExecutionOrderManager::CleanupClass()
 {
-    Reset();
+    if (s_Instance != nullptr)
+        TAVLO_DELETE(s_Instance, kMemBaseObject);
+    s_Instance = nullptr;
+}
+
+void ExecutionOrderManager::Reset()
+{
+    InitializeClass();
 }

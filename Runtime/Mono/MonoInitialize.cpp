@@ -14,6 +14,7 @@
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Mono/MonoLibrary.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Player/Plugins.h"
 
 std::vector<std::string>* MonoPathContainer::g_MonoPaths = nullptr;
@@ -160,6 +161,8 @@ void CleanupMono()
     RegisterLogPreprocessor(nullptr);
     if (IsMonoLibraryLoaded())
     {
+        // Engine code holding managed state lets go of it while the domain still exists.
+        GlobalCallbacks::Get().beforeUnloadDomain.Invoke();
         mono_threads_set_shutting_down();
         mono_runtime_set_shutting_down();
         mono_thread_pool_cleanup();

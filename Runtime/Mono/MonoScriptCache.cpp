@@ -19,19 +19,7 @@
 
 namespace
 {
-struct CacheRegistry
-{
-    std::mutex mutex;
-    std::unordered_map<uint64_t, MonoScriptCache*> caches;
-};
-
 std::atomic<int> s_LiveCacheCount{0};
-
-CacheRegistry& GetRegistry()
-{
-    static CacheRegistry* registry = new CacheRegistry; // records may be released at process exit
-    return *registry;
-}
 
 int ScriptTypeOf(MonoClass* klass)
 {
@@ -319,10 +307,8 @@ MonoScriptCache* CreateMonoScriptCache(MonoClass* klass, int executionOrder, Obj
 
 MonoScriptCache* GetMonoScriptCache(uint64_t key)
 {
-    CacheRegistry& registry = GetRegistry();
-    std::lock_guard<std::mutex> lock(registry.mutex);
-    const auto found = registry.caches.find(key);
-    return found != registry.caches.end() ? found->second : nullptr;
+    ScriptingManager* manager = GetScriptingManagerPtr();
+    return manager != nullptr ? manager->GetMonoScriptCache(key) : nullptr;
 }
 
 MonoScriptCache* FindOrCreateMonoScriptCache(MonoClass* klass, int executionOrder, Object* askingObject)
@@ -349,10 +335,18 @@ int GetLiveMonoScriptCacheCount()
 void MonoScriptCache::Retain()
 {
     m_RefCount.fetch_add(1, std::memory_order_acq_rel);
-    CacheRegistry& registry = GetRegistry();
-    std::lock_guard<std::mutex> lock(registry.mutex);
-    // The creation reference becomes the registry's; a key already held keeps its earlier record.
-    registry.caches.emplace(key, this);
+    if (m_CreationReference.load(std::memory_order_acquire) != kCreationReferenceUnowned)
+        return;
+    ScriptingManager* manager = GetScriptingManagerPtr();
+    if (manager == nullptr)
+        return;
+    // The creation reference becomes the registry's; a key already held keeps its earlier record,
+    // and this one stays unowned, to be freed with its last user.
+    if (manager->RegisterScriptCache(*this))
+    {
+        int expected = kCreationReferenceUnowned;
+        m_CreationReference.compare_exchange_strong(expected, kCreationReferenceRegistered);
+    }
 }
 
 void MonoScriptCache::Release()
@@ -363,30 +357,33 @@ void MonoScriptCache::Release()
         delete this;
         return;
     }
-    CacheRegistry& registry = GetRegistry();
-    bool dropRegistryReference = false;
+    const int state = m_CreationReference.load(std::memory_order_acquire);
     bool dropCreationReference = false;
+    if (state == kCreationReferenceRegistered)
     {
-        std::lock_guard<std::mutex> lock(registry.mutex);
-        const auto found = registry.caches.find(key);
-        if (found != registry.caches.end() && found->second == this)
-        {
-            // Only the registry's own reference is left: nobody uses the record any more.
-            if (RefCount() < 2)
-            {
-                registry.caches.erase(found);
-                dropRegistryReference = true;
-            }
-        }
-        else if (remaining == 1)
-        {
-            // A second record of a key already held was never taken by the registry: its creation
-            // reference has no owner, so the last user frees it. The registered record is not touched.
-            dropCreationReference = true;
-        }
+        // Only the registry's reference is left: the manager takes the record out (touching only
+        // this record's own entry).
+        ScriptingManager* manager = GetScriptingManagerPtr();
+        dropCreationReference = manager != nullptr && manager->NotifyScriptCacheRelease(*this);
     }
-    if (dropRegistryReference || dropCreationReference)
+    else if (state == kCreationReferenceUnowned && remaining == 1)
+    {
+        // A record no registry took: only its creation reference is left, and it has no owner.
+        dropCreationReference = true;
+    }
+    if (dropCreationReference)
+        DropCreationReference(state);
+}
+
+void MonoScriptCache::DropCreationReference(int expectedState)
+{
+    if (m_CreationReference.compare_exchange_strong(expectedState, kCreationReferenceDropped))
         Release();
+}
+
+void MonoScriptCache::ReleaseRegistryReference()
+{
+    DropCreationReference(kCreationReferenceRegistered);
 }
 
 void RegisterValidateMethodCallback(int slot, ValidateMethodCallback callback, const char* name)

@@ -1,9 +1,9 @@
 #pragma once
 // The shared record of one script class: the class, its script type and its execution order.
-// Script assets and behaviours of the same class share one record through a process-wide
-// registry keyed by the class handle (0 for the shared record of "no class"); references are
-// counted and the registry holds one of them. Main thread, or the loading thread while no load
-// integrates.
+// Script assets and behaviours of the same class share one record through the scripting
+// manager's registry keyed by the class handle (0 for the shared record of "no class");
+// references are counted and the registry holds one of them. Main thread, or the loading thread
+// while no load integrates.
 #include <atomic>
 #include <cstdint>
 
@@ -86,12 +86,23 @@ public:
     // reference frees it.
     void Release();
     int RefCount() const { return m_RefCount.load(std::memory_order_acquire); }
+    // The registry gives up its reference (the scripting manager going away).
+    void ReleaseRegistryReference();
 
 private:
+    // Who owns the reference a record is created with: nobody yet, the registry, or it is gone.
+    enum
+    {
+        kCreationReferenceUnowned,
+        kCreationReferenceRegistered,
+        kCreationReferenceDropped
+    };
+    void DropCreationReference(int expectedState);
     friend MonoScriptCache* CreateMonoScriptCache(MonoClass* klass, int executionOrder, Object* askingObject);
     MonoScriptCache() = default;
     ~MonoScriptCache();
     std::atomic<int> m_RefCount{1};
+    std::atomic<int> m_CreationReference{kCreationReferenceUnowned};
 };
 
 // A new, unregistered record (one reference) with the class's script type and method table. Faulty

@@ -287,10 +287,20 @@ void scripting_class_set_tavloclassinformation(MonoClass* klass, const Tavlo::Ty
     mono_class_set_userdata(klass, const_cast<Tavlo::Type*>(type));
 }
 
+const Tavlo::Type* scripting_class_get_tavloclassinformation(MonoClass* klass)
+{
+    if (klass == nullptr)
+        return nullptr;
+    // Read in place when the runtime told its offset: this is on the path of every type query.
+    if (g_MonoClassUserDataOffset > 0)
+        return *reinterpret_cast<const Tavlo::Type* const*>(reinterpret_cast<const char*>(klass) +
+                                                            g_MonoClassUserDataOffset);
+    return static_cast<const Tavlo::Type*>(mono_class_get_userdata(klass));
+}
+
 const Tavlo::Type* scripting_get_tavloclassinformation_from_systemtypeinstance(MonoObject* typeObject)
 {
-    return static_cast<const Tavlo::Type*>(
-        mono_class_get_userdata(scripting_class_from_systemtypeinstance(typeObject)));
+    return scripting_class_get_tavloclassinformation(scripting_class_from_systemtypeinstance(typeObject));
 }
 
 MonoImage* scripting_get_corlib()

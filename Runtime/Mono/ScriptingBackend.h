@@ -107,6 +107,9 @@ MonoObject* scripting_class_get_object(MonoClass* klass);
 MonoObject* scripting_class_get_system_type_object(MonoClass* klass);
 MonoClass* scripting_class_from_systemtypeinstance(MonoObject* typeObject);
 void scripting_class_set_tavloclassinformation(MonoClass* klass, const Tavlo::Type* type);
+// The native type stored by the call above (null when none), read through the runtime's user-data
+// offset when it is known.
+const Tavlo::Type* scripting_class_get_tavloclassinformation(MonoClass* klass);
 const Tavlo::Type* scripting_get_tavloclassinformation_from_systemtypeinstance(MonoObject* typeObject);
 MonoImage* scripting_get_corlib();
 

@@ -6,6 +6,7 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Mono/MonoLibrary.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Type.h"
@@ -22,6 +23,50 @@ bool DerivesFrom(MonoClass* klass, MonoClass* base)
 
 ScriptingManager::ScriptingManager(MemLabelIdentifier label, ObjectCreationMode mode) : GlobalGameManager(label, mode)
 {
+    SetManagerPtrInContext(ManagerContext::kMonoManager, this);
+}
+
+ScriptingManager::~ScriptingManager()
+{
+    std::map<uint64_t, MonoScriptCache*> caches;
+    {
+        std::lock_guard<std::mutex> lock(m_ScriptCachesMutex);
+        caches.swap(m_ScriptCaches);
+    }
+    // Holders keep their caches alive; a cache nobody else holds goes now.
+    for (const auto& entry : caches)
+        entry.second->ReleaseRegistryReference();
+    if (GetManagerPtrFromContext(ManagerContext::kMonoManager) == this)
+        SetManagerPtrInContext(ManagerContext::kMonoManager, nullptr);
+}
+
+bool ScriptingManager::RegisterScriptCache(MonoScriptCache& cache)
+{
+    std::lock_guard<std::mutex> lock(m_ScriptCachesMutex);
+    return m_ScriptCaches.emplace(cache.key, &cache).first->second == &cache;
+}
+
+MonoScriptCache* ScriptingManager::GetMonoScriptCache(uint64_t key) const
+{
+    std::lock_guard<std::mutex> lock(m_ScriptCachesMutex);
+    const auto found = m_ScriptCaches.find(key);
+    return found != m_ScriptCaches.end() ? found->second : nullptr;
+}
+
+bool ScriptingManager::NotifyScriptCacheRelease(MonoScriptCache& cache)
+{
+    std::lock_guard<std::mutex> lock(m_ScriptCachesMutex);
+    const auto found = m_ScriptCaches.find(cache.key);
+    if (found == m_ScriptCaches.end() || found->second != &cache || cache.RefCount() >= 2)
+        return false;
+    m_ScriptCaches.erase(found);
+    return true;
+}
+
+size_t ScriptingManager::GetScriptCacheCount() const
+{
+    std::lock_guard<std::mutex> lock(m_ScriptCachesMutex);
+    return m_ScriptCaches.size();
 }
 
 void ScriptingManager::CleanupClassIDMaps()

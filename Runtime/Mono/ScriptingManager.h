@@ -4,6 +4,9 @@
 // the managed classes that wrap them. The tables are rebuilt after each assembly load and cleared
 // before the next, on the main thread; readers on other threads take no lock, since no load runs
 // while they read.
+#include <cstdint>
+#include <map>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,10 +20,15 @@ namespace Tavlo
 class Type;
 }
 
+class MonoScriptCache;
+
 class ScriptingManager : public GlobalGameManager
 {
 public:
+    // Enters itself in slot 5, so that the scripting and script-asset look-ups find it from the start.
     ScriptingManager(MemLabelIdentifier label, ObjectCreationMode mode);
+    // Lets go of the registry's references and leaves the slot when it still holds this manager.
+    ~ScriptingManager() override;
 
     // Scripts are never trusted with privileged calls in the player.
     virtual bool IsTrustedToken(const std::string&) { return false; }
@@ -49,6 +57,18 @@ public:
     // A new managed object of the class, no constructor run; null for a null class.
     MonoObject* CreateInstance(MonoClass* klass) const;
 
+    // The shared script caches by key. The registry holds one reference of each cache it lists; a
+    // key already listed keeps its cache. Guarded by its own lock, since script assets bind on the
+    // loading thread too.
+    // True when the key now maps to this cache.
+    bool RegisterScriptCache(MonoScriptCache& cache);
+    MonoScriptCache* GetMonoScriptCache(uint64_t key) const;
+    // Called by a cache that lost a reference but still has some: when it is the key's listed
+    // cache and only the registry's reference is left, it is taken out; true then, and the caller
+    // drops the registry's reference.
+    bool NotifyScriptCacheRelease(MonoScriptCache& cache);
+    size_t GetScriptCacheCount() const;
+
     using ClassTypePair = std::pair<MonoClass*, const Tavlo::Type*>;
     const std::vector<ClassTypePair>& GetScriptingClassToNativeType() const { return m_ScriptingClassToNativeType; }
 
@@ -56,7 +76,9 @@ protected:
     MonoScriptManager m_ScriptManager;
     CommonScriptingClasses m_CommonScriptingClasses;
     std::vector<MonoClass*> m_NativeTypeToScriptingClass; // by runtime type index
+    std::map<uint64_t, MonoScriptCache*> m_ScriptCaches;
     std::vector<ClassTypePair> m_ScriptingClassToNativeType;
+    mutable std::mutex m_ScriptCachesMutex;
 };
 
 // The manager of slot 5: the first where it must exist, the second null before it exists (or

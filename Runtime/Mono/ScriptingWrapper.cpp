@@ -118,6 +118,22 @@ const Tavlo::Type* Scripting::GetTypeFromScriptingClass(MonoClass* klass)
     // whichever base class the walk has reached.
     const bool script =
         klass != nullptr && (derives(klass, core.monoBehaviour) || derives(klass, core.scriptableObject));
+    const ScriptingManager* manager = GetScriptingManagerPtr();
+    if (manager != nullptr && manager->HasNativeTypeTable())
+    {
+        // After a load pass every engine class carries its native type: no name search.
+        for (; klass != nullptr; klass = scripting_class_get_parent(klass))
+        {
+            const Tavlo::Type* type =
+                klass == core.scriptableObject ? behaviourType : scripting_class_get_tavloclassinformation(klass);
+            const bool behaviour = type != nullptr && behaviourType != nullptr && type->IsDerivedFrom(behaviourType);
+            if (type != nullptr && script == behaviour)
+                return type;
+            if (klass == core.object)
+                break;
+        }
+        return nullptr;
+    }
     for (; klass != nullptr && derives(klass, core.object); klass = scripting_class_get_parent(klass))
     {
         const char* name = scripting_class_get_name(klass);
@@ -178,10 +194,17 @@ void Scripting::RegisterScriptingClassForType(const Tavlo::Type* type, MonoClass
 {
     ClassRegistry& registry = GetClassRegistry();
     std::lock_guard<std::mutex> lock(registry.mutex);
+    // The class carries its type as the table's classes do, so type queries find it the same way.
+    const auto previous = registry.classes.find(type);
+    if (previous != registry.classes.end() && scripting_class_get_tavloclassinformation(previous->second) == type)
+        scripting_class_set_tavloclassinformation(previous->second, nullptr);
     if (klass == nullptr)
         registry.classes.erase(type);
     else
+    {
         registry.classes[type] = klass;
+        scripting_class_set_tavloclassinformation(klass, type);
+    }
 }
 
 MonoClass* Scripting::GetScriptingClassForType(const Tavlo::Type* type)

@@ -961,3 +961,90 @@ public class PlainStart : MonoBehaviour
 {
     public void Start() {}
 }
+
+// Behaviours that record the engine's calls into them, in order.
+public static class LifeCycleLog
+{
+    static string s_Calls = "";
+    public static void Add(string call) { s_Calls += call + ";"; }
+    public static string Take() { string calls = s_Calls; s_Calls = ""; return calls; }
+    [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+    public static extern void DestroyNow(TavloEngine.Object target);
+}
+
+public class LifeCycleScript : MonoBehaviour
+{
+    public int number;
+    void Awake() { LifeCycleLog.Add("Awake"); }
+    void OnEnable() { LifeCycleLog.Add("OnEnable"); }
+    void Start() { LifeCycleLog.Add("Start"); }
+    void Update() { LifeCycleLog.Add("Update"); }
+    void LateUpdate() { LifeCycleLog.Add("LateUpdate"); }
+    void OnDisable() { LifeCycleLog.Add("OnDisable"); }
+    void OnDestroy() { LifeCycleLog.Add("OnDestroy"); }
+}
+
+public class StartOnlyScript : MonoBehaviour
+{
+    void Start() { LifeCycleLog.Add("Start"); }
+}
+
+public class ThrowingAwakeScript : MonoBehaviour
+{
+    void Awake() { LifeCycleLog.Add("Awake"); throw new InvalidOperationException("awake failed"); }
+    void OnEnable() { LifeCycleLog.Add("OnEnable"); }
+    void OnDisable() { LifeCycleLog.Add("OnDisable"); }
+}
+
+public class SelfDestroyingAwakeScript : MonoBehaviour
+{
+    void Awake() { LifeCycleLog.Add("Awake"); LifeCycleLog.DestroyNow(this); LifeCycleLog.Add("AfterDestroy"); }
+    void OnEnable() { LifeCycleLog.Add("OnEnable"); }
+    void OnDestroy() { LifeCycleLog.Add("OnDestroy"); }
+}
+
+public class ReentrantDestroyScript : MonoBehaviour
+{
+    void OnDestroy() { LifeCycleLog.Add("OnDestroy"); LifeCycleLog.DestroyNow(this); }
+}
+
+public class ThrowingConstructorScript : MonoBehaviour
+{
+    public int number;
+    public ThrowingConstructorScript() { number = 5; throw new InvalidOperationException("constructor failed"); }
+    void Awake() { LifeCycleLog.Add("Awake:" + number); }
+}
+
+public class StoredScript : MonoBehaviour
+{
+    public int number;
+    public string label;
+}
+
+public class SettingsAsset : ScriptableObject
+{
+    void Awake() { LifeCycleLog.Add("Awake"); }
+    void OnEnable() { LifeCycleLog.Add("OnEnable"); }
+    void OnDisable() { LifeCycleLog.Add("OnDisable"); }
+    void OnDestroy() { LifeCycleLog.Add("OnDestroy"); }
+}
+
+// StoredScript as an earlier build stored it: its second field had another name.
+public class StoredScriptOld : MonoBehaviour
+{
+    public int number;
+    public string oldLabel;
+}
+
+// Per-frame methods for the behaviour-update benchmark: one that does nothing, one that counts.
+public class EmptyUpdateScript : MonoBehaviour
+{
+    void Update() {}
+}
+
+public class CountingUpdateScript : MonoBehaviour
+{
+    public static int s_Updates;
+    void Update() { ++s_Updates; }
+    public static int Updates() { return s_Updates; }
+}

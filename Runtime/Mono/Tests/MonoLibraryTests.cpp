@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoInitialize.h"
 #include "Runtime/Mono/MonoLibrary.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -167,10 +168,14 @@ TEST_F(MonoLibraryTest, TheBuiltRuntimeBindsAndStarts)
     EXPECT_FALSE(isAbstract(behaviour));
     EXPECT_FALSE(isGeneric(behaviour));
 
+    // The load pass stored the native type in the classes that have one; others keep none.
+    MonoClass* attribute = classFromName(image, "TavloEngine", "SerializeField");
+    ASSERT_NE(attribute, nullptr);
+    EXPECT_EQ(getUserData(behaviour), TypeOf<MonoBehaviour>());
     int marker = 0;
-    EXPECT_EQ(getUserData(behaviour), nullptr);
-    setUserData(behaviour, &marker);
-    EXPECT_EQ(getUserData(behaviour), &marker);
+    EXPECT_EQ(getUserData(attribute), nullptr);
+    setUserData(attribute, &marker);
+    EXPECT_EQ(getUserData(attribute), &marker);
     EXPECT_EQ(getUserData(receiver), nullptr);
 }
 } // namespace

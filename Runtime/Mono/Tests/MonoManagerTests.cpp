@@ -133,6 +133,9 @@ TEST_F(MonoManagerTest, TheEngineAssemblyHoldsEveryRequiredCoreEntry)
     EXPECT_NE(nullptr, core.onBeforeSerialize);
     // An engine image without the entries: each required one is reported, the optional ones not.
     LogCapture log;
+    MonoManager& manager = GetMonoManager();
+    manager.ClearAssemblyImages();
+    manager.AddAssemblyImage(m_FixtureImage);
     SetEngineImage(m_FixtureImage);
     const CoreScriptingClasses& empty = GetCoreScriptingClasses();
     EXPECT_EQ(nullptr, empty.monoBehaviour);
@@ -144,6 +147,9 @@ TEST_F(MonoManagerTest, TheEngineAssemblyHoldsEveryRequiredCoreEntry)
     EXPECT_NE(
         std::string::npos,
         log.Text().find("Unable to find method SetProjectFolder in [TavloEngine.dll]TavloEngine.StackTraceUtility"));
+    manager.ClearAssemblyImages();
+    manager.AddAssemblyImage(m_EngineImage);
+    manager.AddAssemblyImage(m_FixtureImage);
     SetEngineImage(m_EngineImage);
     EXPECT_NE(nullptr, GetCoreScriptingClasses().monoBehaviour);
 }

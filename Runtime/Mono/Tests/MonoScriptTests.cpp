@@ -249,6 +249,7 @@ TEST_F(MonoScriptTest, TheRegistryFindsScriptsByClassNameWithoutTheNamespace)
 
 TEST_F(MonoScriptTest, ScriptsWhoseClassIsMissingShareOneNoClassCache)
 {
+    MakeManager();
     MonoScript& a = MakeScript("Missing", "");
     MonoScript& b = MakeScript("AlsoMissing", "");
     EXPECT_EQ(-1, a.GetScriptType());
@@ -348,10 +349,11 @@ TEST(ScriptClassIds, ComponentsOfAnIdentifierText)
 }
 } // namespace
 
-TEST(MonoScriptCacheRegistry, ASecondRecordOfAHeldKeyIsFreedWithItsLastUserAndTheFirstIsKept)
+TEST_F(MonoScriptTest, ASecondRecordOfAHeldKeyIsFreedWithItsLastUserAndTheFirstIsKept)
 {
     // A second record of a key already registered leaked on release: it was checked against the key's
     // registered record instead of its own entry.
+    MakeManager();
     const int before = GetLiveMonoScriptCacheCount();
     MonoScriptCache* first = CreateMonoScriptCache(nullptr, 0);
     first->Retain();
@@ -373,5 +375,35 @@ TEST(MonoScriptCacheRegistry, ASecondRecordOfAHeldKeyIsFreedWithItsLastUserAndTh
     EXPECT_EQ(first, GetMonoScriptCache(0));
     again->Release();
     EXPECT_EQ(nullptr, GetMonoScriptCache(0));
+    EXPECT_EQ(before, GetLiveMonoScriptCacheCount());
+}
+
+TEST_F(MonoScriptTest, TheRegistryLivesWithItsManagerAndLetsGoOfItsReferenceWhenTheManagerGoes)
+{
+    const int before = GetLiveMonoScriptCacheCount();
+    // Without a scripting manager nothing registers: the record is its holder's alone.
+    MonoScriptCache* loose = CreateMonoScriptCache(nullptr, 0);
+    loose->Retain();
+    EXPECT_EQ(nullptr, GetMonoScriptCache(0));
+    loose->Release();
+    EXPECT_EQ(before, GetLiveMonoScriptCacheCount());
+
+    MonoManager& manager = Make<MonoManager>();
+    // The manager enters itself in its slot when made.
+    EXPECT_EQ(&manager, GetMonoManagerPtr());
+    MonoScriptCache* held = CreateMonoScriptCache(nullptr, 0);
+    held->Retain();
+    EXPECT_EQ(held, manager.GetMonoScriptCache(0));
+    EXPECT_EQ(1u, manager.GetScriptCacheCount());
+    EXPECT_EQ(before + 1, GetLiveMonoScriptCacheCount());
+
+    EXPECT_EQ(2, held->RefCount());
+    // The manager's end drops the registry's reference and leaves the slot; the holder keeps its record.
+    m_Objects.erase(std::find(m_Objects.begin(), m_Objects.end(), &manager));
+    DestroySingleObject(&manager);
+    EXPECT_EQ(nullptr, GetManagerPtrFromContext(ManagerContext::kMonoManager));
+    EXPECT_EQ(1, held->RefCount());
+    EXPECT_EQ(before + 1, GetLiveMonoScriptCacheCount());
+    held->Release();
     EXPECT_EQ(before, GetLiveMonoScriptCacheCount());
 }

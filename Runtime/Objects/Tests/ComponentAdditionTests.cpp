@@ -59,16 +59,8 @@ TEST_BEHAVIOUR(Effector2D)
 TEST_COMPONENT(AreaEffector2D, Effector2D)
 TEST_COMPONENT(PointEffector2D, Effector2D)
 
-// The script component: the fake runtime binds its class.
-class MonoBehaviour : public Behaviour
-{
-    TAVLO_DECLARE_OBJECT(MonoBehaviour, Behaviour)
-public:
-    MonoBehaviour(MemLabelIdentifier label, ObjectCreationMode mode) : Behaviour(label, mode) {}
-    void AddToManager() override {}
-    void RemoveFromManager() override {}
-    ScriptingClassPtr m_Class = nullptr;
-};
+// The script component is the engine's own (type 114); the fake runtime keeps the class it binds.
+constexpr int kScriptComponentID = 114;
 
 // Stands in for a script asset.
 class AddScriptAsset : public NamedObject
@@ -96,7 +88,6 @@ TAVLO_IMPLEMENT_CLASS(Light, "Light", "", 108, kClassSealed);
 TAVLO_IMPLEMENT_CLASS(Effector2D, "Effector2D", "", 248, kClassAbstract);
 TAVLO_IMPLEMENT_CLASS(AreaEffector2D, "AreaEffector2D", "", 249, kClassSealed);
 TAVLO_IMPLEMENT_CLASS(PointEffector2D, "PointEffector2D", "", 250, kClassSealed);
-TAVLO_IMPLEMENT_CLASS(MonoBehaviour, "MonoBehaviour", "", 114, kClassSealed);
 TAVLO_IMPLEMENT_CLASS(AddScriptAsset, "AddScriptAsset", "", 1430, kClassSealed);
 
 // A script class of the fake runtime.
@@ -156,8 +147,8 @@ public:
     }
     ScriptingClassPtr GetComponentScriptClass(Tavlo::Component& component) override
     {
-        if (MonoBehaviour* b = dynamic_pptr_cast<MonoBehaviour>(&component))
-            return b->m_Class;
+        if (component.GetType()->GetPersistentTypeID() == kScriptComponentID)
+            return BoundClass(component);
         return GetNativeTypeScriptClass(component.GetType()->GetPersistentTypeID());
     }
     ScriptingClassPtr GetNativeTypeScriptClass(int classID) override
@@ -169,8 +160,14 @@ public:
     }
     void BindScript(Tavlo::Component& behaviour, Object* script, ScriptingClassPtr klass) override
     {
-        static_cast<MonoBehaviour&>(behaviour).m_Class = script != nullptr ? ByScript(*script) : klass;
+        bound[behaviour.GetInstanceID()] = script != nullptr ? ByScript(*script) : klass;
     }
+    ScriptingClassPtr BoundClass(const Object& behaviour) const
+    {
+        const auto found = bound.find(behaviour.GetInstanceID());
+        return found != bound.end() ? found->second : nullptr;
+    }
+    std::map<int, ScriptingClassPtr> bound;
 };
 
 int ID(const char* name)
@@ -381,9 +378,10 @@ TEST_F(ComponentAdditionTest, ScriptsAndTheirAttributes)
     mover->required = {nullptr, m_Rigidbody};
     GameObject* go = Go();
     std::string error;
-    MonoBehaviour* added = dynamic_pptr_cast<MonoBehaviour>(AddComponent(*go, "Mover", &error));
+    Tavlo::Component* added = AddComponent(*go, "Mover", &error);
     ASSERT_NE(nullptr, added) << error;
-    EXPECT_EQ(added->m_Class, mover);
+    EXPECT_EQ(kScriptComponentID, added->GetType()->GetPersistentTypeID());
+    EXPECT_EQ(m_Scripting.BoundClass(*added), mover);
     EXPECT_EQ(Describe(*go), "Transform Rigidbody MonoBehaviour");
     EXPECT_TRUE(IsComponentSubclassOfMonoClass(*added, m_Behaviour));
     EXPECT_FALSE(IsComponentSubclassOfMonoClass(*go->GetComponentPtrAtIndex(0), m_Behaviour));
@@ -472,5 +470,5 @@ TEST_F(ComponentAdditionTest, ScriptObjectsOnlyForScriptClasses)
     Object* created = CreateScriptableObjectUnchecked(114, data->script, &error);
     ASSERT_NE(nullptr, created);
     m_Loose.push_back(created);
-    EXPECT_EQ(static_cast<MonoBehaviour*>(created)->m_Class, data);
+    EXPECT_EQ(m_Scripting.BoundClass(*created), data);
 }

@@ -20,7 +20,6 @@
 TEST_VALUE_OBJECT_CLASS(TestBundleAsset, Object)
 TEST_VALUE_OBJECT_CLASS(TestBundleTexture, Texture2D)
 TEST_VALUE_OBJECT_CLASS(TestBundleSprite, Sprite)
-TEST_VALUE_OBJECT_CLASS(TestScriptBehaviour, Object)
 TEST_VALUE_OBJECT_CLASS(TestScript, MonoScript)
 
 TAVLO_IMPLEMENT_CLASS(TestBundleAsset, "TestBundleAsset", "", 1420, kClassNone);
@@ -29,8 +28,6 @@ TAVLO_IMPLEMENT_CLASS(TestBundleTexture, "TestBundleTexture", "", 1421, kClassNo
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(TestBundleTexture)
 TAVLO_IMPLEMENT_CLASS(TestBundleSprite, "TestBundleSprite", "", 1422, kClassNone);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(TestBundleSprite)
-TAVLO_IMPLEMENT_CLASS(TestScriptBehaviour, "TestScriptBehaviour", "", 114, kClassNone);
-TAVLO_IMPLEMENT_OBJECT_SERIALIZE(TestScriptBehaviour)
 TAVLO_IMPLEMENT_CLASS(TestScript, "TestScript", "", 1423, kClassNone);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(TestScript)
 

@@ -23,8 +23,7 @@ enum : int32_t
     kTestBundleSpriteClassID = 1422,
     // A script asset of its own stored form, derived from the engine's script asset class.
     kTestScriptClassID = 1423,
-    // The script-component class has no code in this build yet: its stand-in takes the real
-    // identifier, which the loaders test for.
+    // The engine's script component, which the loaders test for.
     kTestScriptBehaviourClassID = 114
 };
 

@@ -1,0 +1,151 @@
+#pragma once
+// MonoBehaviour: the component that binds one instance of a game script to a game object, and,
+// without a game object, the host of a scriptable object. The script instance is the object's
+// cached managed wrapper; the class's shared script cache gives the methods the engine calls, in
+// the fixed order of the life cycle (Awake, OnEnable, Start, the per-frame calls, OnDisable,
+// OnDestroy). After every call into the script the instance is checked: a script that destroyed its
+// own behaviour ends the sequence at once. Main thread; the reading transfers bind on the thread
+// that reads.
+#include "Runtime/Core/Strings/CoreString.h"
+#include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Objects/Behaviour.h"
+#include "Runtime/Objects/BehaviourManager.h"
+#include "Runtime/Objects/DelayedCallManager.h"
+#include "Runtime/Objects/PPtr.h"
+
+class MonoScript;
+
+class MonoBehaviour : public Behaviour
+{
+    TAVLO_DECLARE_OBJECT(MonoBehaviour, Behaviour)
+    TAVLO_DECLARE_OBJECT_SERIALIZE()
+public:
+    // The per-frame kinds of CallUpdateMethod.
+    enum
+    {
+        kUpdateKind = 0,
+        kLateUpdateKind = 1,
+        kFixedUpdateKind = 2
+    };
+
+    MonoBehaviour(MemLabelIdentifier label, ObjectCreationMode mode);
+    ~MonoBehaviour() override;
+
+    static void InitializeClass();
+    static void CleanupClass();
+
+    void MainThreadCleanup() override;
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void SmartReset() override;
+    const char* GetName() const override;
+    void SetName(const char* name) override;
+    bool GetNeedsPerObjectTypeTree() const override { return true; }
+    void WillDestroyComponent() override;
+    void Deactivate(DeactivateOperation operation) override;
+    void Update() override { CallUpdateMethod(kUpdateKind); }
+    void LateUpdate() override { CallUpdateMethod(kLateUpdateKind); }
+    void FixedUpdate() override { CallUpdateMethod(kFixedUpdateKind); }
+    void AddToManager() override;
+    void RemoveFromManager() override;
+
+    void CallAwake();
+    void CallUpdateMethod(int kind);
+    // The delayed call that runs Main and Start once.
+    static CallObjectState DelayedStartCall(Object* object, void* userData);
+    // Unlinks the behaviour from every list it is in.
+    void RemoveNodesFromLists();
+    void ReleaseScriptCache();
+    // Whether an asset of this class may be unloaded; a scriptable object gets its OnDisable first.
+    bool WillUnloadScriptableObject();
+
+    // Binding by script asset or class (an existing managed object becomes the instance).
+    void SetScript(const PPtr<MonoScript>& script, MonoObject* existing = nullptr);
+    bool CanAssignScript(const PPtr<MonoScript>& script) const;
+    void SetClass(MonoClass* klass, MonoObject* existing = nullptr);
+    void SetScriptingDataFrom(const MonoBehaviour& other);
+    PPtr<MonoScript> GetScript() const { return m_Script; }
+
+    void RebuildMonoInstance();
+    void RebuildMonoInstance(MonoClass* klass, MonoObject* existing, MonoScript* script);
+    void RebuildMonoInstanceFromScriptChange(MonoClass* klass, MonoObject* existing);
+    void ReleaseMonoInstance();
+    void SetupScriptingCache(MonoClass* klass, MonoScript* script);
+    void DoScriptRebuildWarning();
+
+    // The script's class name (of the live script asset, else of the bound class), empty when none.
+    core::string GetScriptClassName() const;
+    core::string GetScriptFullClassName() const;
+    // "id:%d, script:%s".
+    core::string GetDebugDescription() const;
+
+    MonoObject* GetInstance() const { return GetCachedScriptingObject(); }
+    const MonoScriptCache* GetScriptCache() const { return m_ScriptCacheRef; }
+    ScriptingMethodMono GetMethod(int index) const;
+
+    bool IsStateMachineBehaviour() const
+    {
+        return m_ScriptCacheRef != nullptr && m_ScriptCacheRef->isStateMachineBehaviour;
+    }
+    bool IsSharedBetweenAnimators() const
+    {
+        return m_ScriptCacheRef != nullptr && m_ScriptCacheRef->sharedBetweenAnimators;
+    }
+    bool IsPersistentStateMachineBehaviour() const { return IsStateMachineBehaviour() && IsPersistent(); }
+    bool ShouldRunStateMachineBehaviour() const
+    {
+        return IsStateMachineBehaviour() && (IsSharedBetweenAnimators() || !IsPersistent());
+    }
+    bool ShouldRunBehaviour() const { return m_ScriptCacheRef == nullptr || !IsStateMachineBehaviour(); }
+    bool IsScriptableObject() const { return GetScriptType() == 1 || GetScriptType() == 2; }
+    bool ShouldRunScriptableObject() const { return !IsStateMachineBehaviour() && IsScriptableObject(); }
+    int GetScriptType() const { return m_ScriptCacheRef != nullptr ? m_ScriptCacheRef->scriptType : -1; }
+    int GetExecutionOrder() const { return m_ScriptCacheRef != nullptr ? m_ScriptCacheRef->executionOrder : 0; }
+    MonoClass* GetClass() const { return m_ScriptCacheRef != nullptr ? m_ScriptCacheRef->klass : nullptr; }
+    bool IsAwakeCalled() const { return m_AwakeCalled; }
+    // The destruction notification has run (or runs now).
+    bool IsDestroying() const { return m_InWillDestroy; }
+    bool IsStartCalled() const { return m_StartCalled; }
+
+    // Stored form after the Behaviour part: "m_Script", "m_Name", then the script's fields.
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+protected:
+    void ThreadedCleanup();
+
+private:
+    bool HasMethod(int index) const { return GetMethod(index).method != nullptr; }
+    bool IsGameObjectActive() const;
+    // Calls a method of the table on the instance; false when the instance died in the call.
+    bool CallMethodChecked(int index, MonoObject* instance);
+    bool CallMethod(int index, MonoObject* instance);
+    // Main then Start, once.
+    void CallStartIfNeeded();
+    void AddBehaviourCallbacksToManagers();
+    template<class TransferFunction>
+    void TransferEngineData(TransferFunction& transfer, PPtr<MonoScript>& script);
+
+    PPtr<MonoScript> m_Script;
+    core::string m_Name;
+    MonoScriptCache* m_ScriptCacheRef = nullptr;
+    const ScriptingMethodMono* m_MethodTable = nullptr;
+    BehaviourListNode m_UpdateListNode;
+    BehaviourListNode m_FixedUpdateListNode;
+    BehaviourListNode m_LateUpdateListNode;
+    int m_GUIDisplayMask = 1;
+    bool m_AwakeCalled = false;
+    bool m_StartCalled = false;
+    bool m_UseGUILayout = true;
+    bool m_InWillDestroy = false;
+};
+
+// The managed object is non-null and still bound to its native object.
+bool IsInstanceValid(MonoObject* instance);
+
+// Reset, then SmartReset, then (when awake) AwakeFromLoad as for an object made from code.
+void ResetAndApplyDefaultReferencesOnNewMonoBehaviour(MonoBehaviour& behaviour, bool awake);
+
+// The System.Type array of the class's required components (null when none); the behaviour form
+// asks for its bound class.
+MonoArray* RequiredComponentsOf(MonoClass* klass);
+MonoArray* RequiredComponentsOf(MonoBehaviour* behaviour);
