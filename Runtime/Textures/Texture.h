@@ -7,6 +7,10 @@
 #include <vector>
 
 #include "Runtime/Objects/NamedObject.h"
+#include "Runtime/Textures/ImagePixels.h"
+#include "Runtime/Textures/TextureFormat.h"
+
+class ImageReference;
 
 // The engine's identifier of a texture on the graphics device, 0 for none.
 struct TextureID
@@ -93,31 +97,88 @@ protected:
     int m_ApplySettingsCount = 0;
 };
 
-// The two-dimensional texture asset: its size and mip count, and the pixels of its top level
-// when they were given to it on the CPU (nothing reads the device's copy back yet).
+// The two-dimensional texture asset: its size, format and mip count, and its CPU pixels when it has
+// them: one buffer of imageCount packed mip chains, rows bottom-up. Nothing reaches a device yet:
+// uploads are counted so that callers can see one ran.
 class Texture2D : public Texture
 {
     TAVLO_DECLARE_OBJECT(Texture2D, Texture)
 public:
+    enum EInitFlags
+    {
+        kInitNone = 0,
+        kInitWithMipMaps = 1,
+        kInitUninitializedMemory = 4,
+    };
+    // The largest side InitTexture accepts.
+    static constexpr int kMaxTextureSize = 16384;
+
     Texture2D(MemLabelIdentifier label, ObjectCreationMode mode) : Texture(label, mode) {}
     int GetDataWidth() const override { return m_Width; }
     int GetDataHeight() const override { return m_Height; }
     int GetDimension() const override { return 2; }
     bool HasMipMap() const override { return m_MipCount > 1; }
-    // Negative sizes become 0, a mip count below 1 becomes 1. Readable pixels of another size are
-    // dropped.
+    void Reset() override;
+
+    // Negative sizes become 0, a mip count below 1 becomes 1. Pixels of another size are dropped.
     void InitTexture(int width, int height, int mipCount);
+    // A new buffer of imageCount images of that size and format (mipCount -1: a full chain with
+    // kInitWithMipMaps, else 1; a count the size cannot have: 1), zero-filled unless
+    // kInitUninitializedMemory. False, with an error for a bad size or format and silently for a
+    // buffer past 32 bits or beyond memory, leaving the texture as it was.
+    bool InitTexture(int width, int height, TextureFormat format, int flags, int imageCount, int mipCount);
     // Sets the size (one mip level) and the readable pixels: width x height 32-bit pixels, bytes
     // B G R A, top row first.
     void SetPixelsBGRA32(int width, int height, const uint8_t* pixels);
-    // The readable pixels in that layout, at the texture's size; false when it has none.
+    // Level 0 of image 0 in that layout, at the texture's size; false when there are no pixels or
+    // they are compressed.
     bool ReadPixelsBGRA32(std::vector<uint8_t>& pixels) const;
 
+    // m_TextureFormat: kTexFormatNone (-1) until initialised, which reads as ARGB32.
+    TextureFormat GetTextureFormat() const
+    {
+        return m_TextureFormat == kTexFormatNone ? kTexFormatARGB32 : m_TextureFormat;
+    }
+    int GetInitFlags() const { return m_InitFlags; }
+    int GetMipCount() const { return m_MipCount; }
+    int GetImageCount() const { return m_PixelData.empty() ? 0 : m_ImageCount; }
+    // HasMipMap() ? the levels of a full chain of the data size : 1.
+    int CountDataMipmaps() const;
+    // Bytes of one image's chain; the buffer holds GetImageCount() of them.
+    size_t GetImageDataSize() const { return m_ImageSize; }
+    uint8_t* GetRawImageData() { return m_PixelData.data(); }
+    const uint8_t* GetRawImageData() const { return m_PixelData.data(); }
+    bool HasPixelData() const { return !m_PixelData.empty(); }
+    // The view of one level of one image; false without pixels, for compressed data or out of range.
+    bool GetWriteImageReference(ImageReference* image, int imageIndex, int mipLevel);
+    // Pixel data is held by this texture alone while the device path does not share it yet.
+    void UnshareTextureData() {}
+
+    bool IsReadable() const { return m_IsReadable; }
+    void SetIsReadable(bool readable) { m_IsReadable = readable; }
+    bool GetCannotReupload() const { return m_CannotReupload; }
+    void SetCannotReupload(bool cannot) { m_CannotReupload = cannot; }
+
+    // Rebuilds the mip levels from level 0 (not for compressed data), then uploads.
+    void UpdateImageData();
+    // Uploads as the levels are.
+    void UpdateImageDataDontTouchMipmap();
+    int GetUploadCount() const { return m_UploadCount; }
+
 private:
+    void RebuildMipMap();
+
     int m_Width = 0;
     int m_Height = 0;
     int m_MipCount = 1;
-    std::vector<uint8_t> m_ReadablePixels;
+    int m_ImageCount = 1;
+    int m_InitFlags = 0;
+    TextureFormat m_TextureFormat = kTexFormatNone;
+    size_t m_ImageSize = 0;
+    ImagePixels m_PixelData;
+    bool m_IsReadable = true;
+    bool m_CannotReupload = false;
+    int m_UploadCount = 0;
 };
 
 // The process-wide set of texture identifiers that have a native texture. Identifiers are handed
