@@ -23,7 +23,7 @@ struct JpegSourceManager
 {
     jpeg_source_mgr manager;
     ImageDecoder::UserContext context;
-    JOCTET buffer[JpegDecoder::kInputBufferSize + 2];
+    JOCTET buffer[JpegDecoder::kSourceBufferSize];
 };
 
 void JpegErrorExit(j_common_ptr info)
@@ -43,20 +43,8 @@ void TermSource(j_decompress_ptr)
 boolean FillInputBuffer(j_decompress_ptr info)
 {
     JpegSourceManager* source = reinterpret_cast<JpegSourceManager*>(info->src);
-    size_t count = 0;
-    if (source->context.m_Read != nullptr)
-        count = source->context.m_Read(source->context.m_UserData, source->buffer, JpegDecoder::kInputBufferSize);
-    if (count > JpegDecoder::kInputBufferSize)
-        count = 0;
-    if (count < JpegDecoder::kInputBufferSize)
-    {
-        // The data ended: an end-of-image marker lets the library finish what it has.
-        source->buffer[count] = 0xFF;
-        source->buffer[count + 1] = JPEG_EOI;
-        count += 2;
-    }
     source->manager.next_input_byte = source->buffer;
-    source->manager.bytes_in_buffer = count;
+    source->manager.bytes_in_buffer = JpegDecoder::FillSourceBuffer(source->context, source->buffer);
     return TRUE;
 }
 
@@ -89,6 +77,21 @@ void jpeg_user_src(j_decompress_ptr info, const ImageDecoder::UserContext& conte
     FillInputBuffer(info);
 }
 } // namespace
+
+size_t JpegDecoder::FillSourceBuffer(const UserContext& context, uint8_t* buffer)
+{
+    size_t count = context.m_Read != nullptr ? context.m_Read(context.m_UserData, buffer, kInputBufferSize) : 0;
+    if (count > kInputBufferSize)
+        count = 0;
+    if (count < kInputBufferSize)
+    {
+        // The data ended: an end-of-image marker lets the library finish what it has.
+        buffer[count] = 0xFF;
+        buffer[count + 1] = JPEG_EOI;
+        count += 2;
+    }
+    return count;
+}
 
 JpegDecoder::~JpegDecoder()
 {

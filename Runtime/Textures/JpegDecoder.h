@@ -18,6 +18,11 @@ public:
 
     // The bytes one fill of the source buffer asks the read callback for.
     static constexpr unsigned kInputBufferSize = 65536;
+    // The source buffer: room for a full fill, or for a short one with the end-of-image marker
+    // appended after it.
+    static constexpr unsigned kSourceBufferSize = kInputBufferSize + 2;
+    // One fill of a source buffer of kSourceBufferSize bytes from context; the bytes it now holds.
+    static size_t FillSourceBuffer(const UserContext& context, uint8_t* buffer);
 
 protected:
     void InitDecoder() override;
