@@ -7,6 +7,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Textures/Image.h"
 #include "Runtime/Textures/ImageSize.h"
+#include "Runtime/Textures/TextureDecompression.h"
 
 TAVLO_IMPLEMENT_CLASS(Texture, "Texture", "", 27, kClassAbstract);
 TAVLO_IMPLEMENT_CLASS(Texture2D, "Texture2D", "", 28, kClassNone);
@@ -210,6 +211,46 @@ void Texture2D::RebuildMipMap()
         return;
     for (int image = 0; image < m_ImageCount; ++image)
         CreateMipMap(m_PixelData.data() + m_ImageSize * size_t(image), m_Width, m_Height, 1, GetTextureFormat());
+}
+
+bool Texture2D::ExtractImageInternal(ImageReference* destination, int blitMode, int image) const
+{
+    const TextureFormat format = GetTextureFormat();
+    if (m_PixelData.empty() || image < 0 || image >= m_ImageCount || destination == nullptr)
+    {
+        ErrorStringObject("Texture is not accessible.", GetInstanceID());
+        return false;
+    }
+    uint8_t* level = const_cast<uint8_t*>(m_PixelData.data()) + m_ImageSize * size_t(image);
+    Image decoded;
+    ImageReference source(m_Width, m_Height, GetImageRowBytes(m_Width, format), format, level);
+    if (IsCompressedTextureFormat(format))
+    {
+        // The decoders write whole blocks: decode into block-rounded sides, then view the level.
+        const int paddedWidth = (m_Width + 3) & ~3, paddedHeight = (m_Height + 3) & ~3;
+        if (!decoded.Create(paddedWidth, paddedHeight, kTexFormatRGBA32) ||
+            !DecompressNativeTextureFormatWithMipLevel(
+                format, kTexFormatRGBA32, m_Width, m_Height, 0, reinterpret_cast<const uint32_t*>(level), paddedWidth,
+                paddedHeight, reinterpret_cast<uint32_t*>(decoded.GetImageData())))
+            return false;
+        source = decoded.ClipImage(0, 0, m_Width, m_Height);
+    }
+    if (blitMode == ImageReference::kBlitModeCopy)
+    {
+        destination->BlitImage(source, ImageReference::kBlitModeCopy);
+        PadImageBorder(*destination, std::min(m_Width, destination->GetWidth()),
+                       std::min(m_Height, destination->GetHeight()));
+    }
+    else
+        destination->BlitImage(source, ImageReference::BlitMode(blitMode));
+    return true;
+}
+
+void Texture2D::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    if ((int(mode) & 32) != 0)
+        return;
+    UpdateImageDataDontTouchMipmap();
 }
 
 void Texture2D::UpdateImageData()

@@ -159,15 +159,22 @@ public:
     bool GetCannotReupload() const { return m_CannotReupload; }
     void SetCannotReupload(bool cannot) { m_CannotReupload = cannot; }
 
+    // Copies (kBlitModeCopy, padding the rest by repeating the border) or scales level 0 of image
+    // into destination, decoding compressed data; false, with "Texture is not accessible.", without
+    // pixel data.
+    bool ExtractImageInternal(ImageReference* destination, int blitMode, int image) const;
+    // Rebuilds the mip levels from level 0 of every image; an error for compressed data.
+    void RebuildMipMap();
     // Rebuilds the mip levels from level 0 (not for compressed data), then uploads.
     void UpdateImageData();
     // Uploads as the levels are.
     void UpdateImageDataDontTouchMipmap();
     int GetUploadCount() const { return m_UploadCount; }
 
-private:
-    void RebuildMipMap();
+    // Uploads, unless the mode carries the flag value 32.
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
 
+private:
     int m_Width = 0;
     int m_Height = 0;
     int m_MipCount = 1;
