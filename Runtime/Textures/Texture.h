@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Math/Color.h"
 #include "Runtime/Objects/NamedObject.h"
 #include "Runtime/Textures/ImagePixels.h"
 #include "Runtime/Textures/TextureFormat.h"
@@ -173,6 +175,40 @@ public:
 
     // Uploads, unless the mode carries the flag value 32.
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
+
+    // Script access to the CPU copy. Failures log errors with the instance identifier; reads that
+    // fail give opaque white (single pixels) or false. Main thread.
+    // True when there are pixels of a non-zero size; else one repeating message saying why.
+    bool CheckHasPixelData() const;
+    void SetPixel(int image, int x, int y, const ColorRGBAf& color);
+    void SetPixels(int x, int y, int width, int height, int colorCount, const ColorRGBAf* colors, int mip, int image);
+    ColorRGBAf GetPixel(int image, int x, int y) const;
+    ColorRGBAf GetPixelBilinear(int image, float u, float v) const;
+    bool GetPixels(int x, int y, int width, int height, int mip, ColorRGBAf* out, int image) const;
+    bool GetPixels(int x, int y, int width, int height, int mip, ColorRGBA32* out, int image) const;
+    // A whole level as RGBA32, compressed levels decoded (at least one block each way).
+    bool GetPixels32(int mip, ColorRGBA32* out, int outCount) const;
+    void SetPixels32(int mip, const ColorRGBA32* colors, int colorCount);
+    void SetPixels32(int x, int y, int width, int height, int mip, const ColorRGBA32* colors);
+    // Reads a rectangle of the current render target into the texture at (destX, destY) through
+    // the installed device readback.
+    void ReadPixels(int image, int x, int y, int width, int height, int destX, int destY, bool flipVertically,
+                    bool recalculateMipMaps);
+    // RGB24, RGBA32, ARGB32, ARGBFloat, RGBAHalf, RGBAFloat; Alpha8 on the OpenGL ES and Metal renderers.
+    static bool IsSupportedReadPixelsFormat(TextureFormat format, int renderer);
+    static bool IsSupportedReadPixelsFormat(TextureFormat format);
+    // Copies a rectangle of the device's current colour target into image, true when it did.
+    using ReadbackImageFunc = bool (*)(ImageReference& image, int x, int y, int width, int height, int destX,
+                                       int destY);
+    // The device layer installs its readback; null (the default) reads nothing.
+    static void SetReadbackImageFunc(ReadbackImageFunc readback);
+    void Apply(bool updateMipmaps, bool makeNoLongerReadable);
+    // To DXT5 with alpha, else DXT1, every level; needs DXT5 on the device and uncompressed data.
+    void Compress(bool highQuality);
+    bool ResizeWithFormat(int width, int height, TextureFormat format, int flags);
+    bool LoadRawTextureData(const void* bytes, size_t size);
+    bool EncodeToPNG(dynamic_array<uint8_t>& out);
+    bool EncodeToJPG(dynamic_array<uint8_t>& out, int quality);
 
 private:
     int m_Width = 0;
