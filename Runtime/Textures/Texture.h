@@ -59,6 +59,7 @@ public:
     virtual int GetDimension() const = 0;
     virtual int GetTextureLayerCount() const { return 1; }
     virtual bool HasMipMap() const { return false; }
+    virtual int GetMipmapCount() const { return 1; }
     // Hands the sampling settings to the device; counted, so that callers can see it ran.
     virtual void ApplySettings() { ++m_ApplySettingsCount; }
     int GetApplySettingsCount() const { return m_ApplySettingsCount; }
@@ -120,6 +121,7 @@ public:
     int GetDataHeight() const override { return m_Height; }
     int GetDimension() const override { return 2; }
     bool HasMipMap() const override { return m_MipCount > 1; }
+    int GetMipmapCount() const override { return m_MipCount; }
     void Reset() override;
 
     // Negative sizes become 0, a mip count below 1 becomes 1. Pixels of another size are dropped.
