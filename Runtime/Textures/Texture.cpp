@@ -1,6 +1,7 @@
 #include "Runtime/Textures/Texture.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <unordered_set>
 
@@ -19,7 +20,8 @@ int s_MasterTextureLimit = 0;
 int s_ChangeCount = 0;
 int s_AnisoMin = 1;
 int s_AnisoMax = 16;
-uint32_t s_NextTextureID = 0;
+// Textures are also made on worker threads (images decoded away from the main thread).
+std::atomic<uint32_t> s_NextTextureID{0};
 
 std::unordered_set<uint32_t>& NativeTextures()
 {
