@@ -1,5 +1,6 @@
 #include "Runtime/Textures/ImageDecoder.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -29,6 +30,11 @@ size_t ImageDecoder::MemoryReadFunc(void* userData, void* destination, size_t si
         decoder->m_MemoryLeft -= uint32_t(count);
     }
     return count;
+}
+
+size_t ImageDecoder::GetKnownBytesLeft() const
+{
+    return m_Context.m_Read == MemoryReadFunc && m_Context.m_UserData == this ? size_t(m_MemoryLeft) : SIZE_MAX;
 }
 
 bool ImageDecoder::IsDecodableSize(uint32_t width, uint32_t height)

@@ -65,6 +65,8 @@ protected:
     virtual const char* GetFormatName() const = 0;
     // The size check of every decoder: false for a size past the limits (or 0 either way).
     static bool IsDecodableSize(uint32_t width, uint32_t height);
+    // Bytes the source still holds when it is memory given to SetData, else SIZE_MAX (unknown).
+    size_t GetKnownBytesLeft() const;
     // Reads through the user context; the count delivered.
     size_t Read(void* destination, size_t size) const
     {

@@ -67,6 +67,15 @@ void PngDecoder::InitDecoder()
         printf_console("PNG error: image size out of range\n");
         return Fail();
     }
+    // Deflate turns one byte into at most 1032: a file too short for its rows is refused before
+    // anyone takes memory for the size its header claims.
+    const size_t left = GetKnownBytesLeft();
+    const uint64_t rowBits = uint64_t(width) * uint64_t(png_get_channels(m_Png, m_Info)) * uint64_t(bitDepth);
+    if (left != SIZE_MAX && uint64_t(height) * (rowBits / 8) > (uint64_t(left) + 1) * 1032)
+    {
+        printf_console("PNG error: image data shorter than its size\n");
+        return Fail();
+    }
     m_Width = width;
     m_Height = height;
     m_ColorType = colorType;

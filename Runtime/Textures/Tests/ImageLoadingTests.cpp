@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <zlib.h>
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Textures/BlockCompression.h"
@@ -207,6 +208,29 @@ TEST_F(ImageLoading, HeaderSizesPastTheLimitsGiveTheErrorImageWithoutTakingTheir
     LogCapture log;
     EXPECT_TRUE(IsErrorImage(*Load(jpeg)));
     EXPECT_NE(std::string::npos, log.Text().find("JPEG error: image size out of range\n")) << log.Text();
+}
+
+TEST_F(ImageLoading, APngTooShortForTheRowsItsHeaderClaimsIsRefusedAtTheHeader)
+{
+    // A PNG of a hundred bytes whose header claimed 8192 x 8192 had 256 MiB taken for its pixels
+    // before the first row showed the data was missing.
+    std::string png = MakeTestPng(Png(1, 1, PNG_COLOR_TYPE_RGBA, 8, {1, 2, 3, 4}));
+    const unsigned char size[8] = {0, 0, 0x20, 0, 0, 0, 0x20, 0};
+    png.replace(16, 8, reinterpret_cast<const char*>(size), 8);
+    const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(png.data() + 12), 17));
+    const unsigned char crcBytes[4] = {uint8_t(crc >> 24), uint8_t(crc >> 16), uint8_t(crc >> 8), uint8_t(crc)};
+    png.replace(29, 4, reinterpret_cast<const char*>(crcBytes), 4);
+    {
+        LogCapture log;
+        EXPECT_TRUE(IsErrorImage(*Load(png)));
+        EXPECT_NE(std::string::npos, log.Text().find("PNG error: image data shorter than its size\n")) << log.Text();
+    }
+    // The tightest real files still load: a constant image compresses as well as deflate can.
+    const std::string flat = MakeTestPng(Png(2048, 2048, PNG_COLOR_TYPE_GRAY, 8, std::vector<uint8_t>(2048 * 2048, 9)));
+    LogCapture log;
+    const Texture2D* texture = Load(flat);
+    EXPECT_EQ(2048, texture->GetDataWidth()) << flat.size() << " bytes";
+    EXPECT_EQ("", log.Text());
 }
 
 TEST_F(ImageLoading, AJpegOfExactlyOneBufferShortOfFullDecodesWithItsEndMarkerInsideTheBuffer)
