@@ -3,6 +3,7 @@
 // that the memory cannot hold fails to decode instead of ending the process. Not copyable.
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 class ImagePixels
@@ -16,6 +17,11 @@ public:
     // A block of size bytes, contents undefined; false (and empty) when it cannot be had.
     bool allocate(size_t size);
     void clear();
+    void swap(ImagePixels& other)
+    {
+        std::swap(m_Data, other.m_Data);
+        std::swap(m_Size, other.m_Size);
+    }
 
     uint8_t* data() { return m_Data; }
     const uint8_t* data() const { return m_Data; }

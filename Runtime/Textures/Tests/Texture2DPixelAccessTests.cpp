@@ -1,0 +1,313 @@
+// Script access to a 2D texture's CPU copy: each refusal's exact message, pixel round trips,
+// level reads of compressed data, compression, resizing, raw loads, encoding and reading the
+// render target through the device readback.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "Runtime/Core/Logging/LogUtility.h"
+#include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Textures/Image.h"
+#include "Runtime/Textures/ImageSize.h"
+#include "Runtime/Textures/PngDecoder.h"
+#include "Runtime/Textures/Texture.h"
+#include "Tests/Support/LogCapture.h"
+
+namespace
+{
+class Texture2DPixelAccess : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // The ordered initialisers make the repeating-message set.
+        RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
+        ClearRepeatingLogMessageState();
+        m_HadDXT5 = GetGraphicsCaps().supportsTextureFormat[kTexFormatDXT5];
+        GetGraphicsCaps().supportsTextureFormat[kTexFormatDXT5] = true;
+        s_Reads.clear();
+    }
+    void TearDown() override
+    {
+        Texture2D::SetReadbackImageFunc(nullptr);
+        GetGraphicsCaps().supportsTextureFormat[kTexFormatDXT5] = m_HadDXT5;
+        m_Textures.clear();
+        RegisterRuntimeInitializeAndCleanup::ExecuteCleanup();
+    }
+    Texture2D* Make(int width, int height, TextureFormat format, bool mips = false)
+    {
+        m_Textures.push_back(std::make_unique<Texture2D>(kMemBaseObject, kCreateObjectFromNonMainThread));
+        Texture2D* texture = m_Textures.back().get();
+        texture->SetName("tex");
+        if (width > 0)
+        {
+            EXPECT_TRUE(texture->InitTexture(width, height, format, mips ? Texture2D::kInitWithMipMaps : 0, 1, -1));
+        }
+        return texture;
+    }
+    struct Read
+    {
+        int x, y, width, height, destX, destY;
+    };
+    // A device readback that writes pixel (i, j) of the target as (i, j, 7, 255).
+    static bool FakeReadback(ImageReference& image, int x, int y, int width, int height, int destX, int destY)
+    {
+        s_Reads.push_back({x, y, width, height, destX, destY});
+        EXPECT_NE(nullptr, image.GetImageData());
+        for (int j = 0; j < height; ++j)
+            for (int i = 0; i < width; ++i)
+            {
+                uint8_t* p = image.GetRowPtr(destY + j) + (destX + i) * 4;
+                p[0] = uint8_t(x + i);
+                p[1] = uint8_t(y + j);
+                p[2] = 7;
+                p[3] = 255;
+            }
+        return true;
+    }
+
+    static std::vector<Read> s_Reads;
+    std::vector<std::unique_ptr<Texture2D>> m_Textures;
+    bool m_HadDXT5 = false;
+};
+std::vector<Texture2DPixelAccess::Read> Texture2DPixelAccess::s_Reads;
+
+TEST_F(Texture2DPixelAccess, RefusalsSayWhyOnceForMissingDataAndEachTimeOtherwise)
+{
+    Texture2D* empty = Make(0, 0, kTexFormatRGBA32);
+    {
+        LogCapture log;
+        EXPECT_EQ(ColorRGBAf(1, 1, 1, 1), empty->GetPixel(0, 0, 0));
+        EXPECT_EQ(ColorRGBAf(1, 1, 1, 1), empty->GetPixel(0, 1, 1));
+        EXPECT_EQ(1u, log.Count()) << log.Text();
+        EXPECT_NE(std::string::npos, log.Text().find("Texture 'tex' has no data"));
+        empty->SetIsReadable(false);
+        empty->SetPixel(0, 0, 0, ColorRGBAf(0, 0, 0, 0));
+        EXPECT_NE(std::string::npos,
+                  log.Text().find("Texture 'tex' is not readable, the texture memory can not be accessed from "
+                                  "scripts. You can make the texture readable in the Texture Import Settings."));
+    }
+    Texture2D* texture = Make(4, 4, kTexFormatRGBA32);
+    Texture2D* dxt = Make(4, 4, kTexFormatDXT1);
+    std::vector<ColorRGBAf> colors(16);
+    const struct
+    {
+        std::function<void()> call;
+        const char* message;
+    } cases[] = {
+        {[&] { texture->SetPixel(1, 0, 0, ColorRGBAf()); },
+         "SetPixel called on an undefined image (valid values are 0 - 0"},
+        {[&] { texture->GetPixel(-1, 0, 0); }, "GetPixel called on an undefined image (valid values are 0 - 0"},
+        {[&] { texture->GetPixelBilinear(2, 0, 0); },
+         "GetPixelBilinear called on an undefined image (valid values are 0 - 0"},
+        {[&] { texture->SetPixels(0, 0, 4, 4, 16, colors.data(), 0, 1); },
+         "SetPixels called on an undefined image (valid values are 0 - 0"},
+        {[&] { texture->GetPixels(0, 0, 4, 4, 0, colors.data(), 3); },
+         "GetPixels called on an undefined image (valid values are 0 - 0"},
+        {[&] { texture->GetPixels(0, 0, 4, 4, 1, colors.data(), 0); }, "Invalid mip level"},
+        {[&] { texture->SetPixels(0, 0, 4, 4, 16, colors.data(), 3, 0); }, "Invalid mip level"},
+        {[&] { dxt->SetPixel(0, 0, 0, ColorRGBAf()); },
+         "Unsupported texture format - needs to be ARGB32, RGBA32, RGB24, Alpha8 or one of float formats"},
+        {[&]
+         {
+             std::vector<ColorRGBA32> out(15);
+             texture->GetPixels32(0, out.data(), 15);
+         },
+         "GetPixels32 failed: insufficent pixel buffer size (15), must be at least 4 x 4"},
+        {[&] { texture->ResizeWithFormat(8, 8, kTexFormatDXT1, 0); }, "Can't resize to a compressed texture format"},
+        {[&] { texture->ReadPixels(0, 0, 0, 4, 4, 4, 0, false, false); }, "Trying to read pixels out of bounds"},
+        {[&] { texture->ReadPixels(0, 0, 0, -1, 4, 0, 0, false, false); },
+         "Negative read pixels rectangle width|height"},
+        {[&] { texture->ReadPixels(1, 0, 0, 4, 4, 0, 0, false, false); },
+         "ReadPixels called on undefined image 1 (valid values are 0 - 0"},
+        {[&] { dxt->ReadPixels(0, 0, 0, 4, 4, 0, 0, false, false); },
+         "Unsupported texture format for ReadPixels - needs to be RGBA32, ARGB32, RGB24, RGBAFloat or RGBAHalf"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.message);
+        LogCapture log;
+        c.call();
+        c.call();
+        EXPECT_EQ(2u, log.Count()) << log.Text();
+        EXPECT_NE(std::string::npos, log.Text().find(std::string(c.message) + "\n")) << log.Text();
+    }
+}
+
+TEST_F(Texture2DPixelAccess, PixelsWrittenReadBackAndApplyRebuildsTheMips)
+{
+    Texture2D* texture = Make(4, 4, kTexFormatRGBA32, true);
+    std::vector<ColorRGBAf> colors(16);
+    for (int i = 0; i < 16; ++i)
+        colors[size_t(i)] = ColorRGBAf(i % 4 < 2 ? 1.0f : 0.0f, 0, 0, 1);
+    texture->SetPixels(0, 0, 4, 4, 16, colors.data(), 0, 0);
+    texture->SetPixel(0, 3, 3, ColorRGBAf(0, 1, 0, 1));
+    std::vector<ColorRGBA32> out(16);
+    ASSERT_TRUE(texture->GetPixels(0, 0, 4, 4, 0, out.data(), 0));
+    EXPECT_EQ(ColorRGBA32(255, 0, 0, 255), out[0]);
+    EXPECT_EQ(ColorRGBA32(0, 0, 0, 255), out[2]);
+    EXPECT_EQ(ColorRGBA32(0, 255, 0, 255), out[15]);
+    EXPECT_EQ(ColorRGBAf(0, 1, 0, 1), texture->GetPixel(0, 3, 3));
+
+    texture->Apply(true, false);
+    EXPECT_EQ(1, texture->GetUploadCount());
+    std::vector<ColorRGBA32> level1(4);
+    ASSERT_TRUE(texture->GetPixels32(1, level1.data(), 4));
+    EXPECT_EQ(255, level1[0].r) << "the left half stays red in the 2 x 2 level";
+    EXPECT_EQ(0, level1[1].r);
+    texture->Apply(false, true);
+    EXPECT_FALSE(texture->IsReadable());
+    EXPECT_TRUE(texture->GetCannotReupload());
+}
+
+TEST_F(Texture2DPixelAccess, SetPixels32ChangesNothingForAWrongCountOrABlockOutside)
+{
+    Texture2D* texture = Make(4, 4, kTexFormatRGBA32);
+    std::vector<ColorRGBA32> before(16), after(16), colors(17, ColorRGBA32(9, 9, 9, 9));
+    ASSERT_TRUE(texture->GetPixels32(0, before.data(), 16));
+    texture->SetPixels32(0, colors.data(), 15);
+    texture->SetPixels32(0, colors.data(), 17);
+    // Blocks outside, also where 32-bit sums of script ints would wrap back into range.
+    texture->SetPixels32(-1, 0, 2, 2, 0, colors.data());
+    texture->SetPixels32(3, 0, 2, 2, 0, colors.data());
+    texture->SetPixels32(2, 2, INT_MAX, 1, 0, colors.data());
+    texture->SetPixels32(INT_MAX, 0, INT_MAX, 1, 0, colors.data());
+    ASSERT_TRUE(texture->GetPixels32(0, after.data(), 16));
+    EXPECT_EQ(before, after);
+    texture->SetPixels32(0, colors.data(), 16);
+    texture->SetPixels32(2, 2, 2, 2, 0, std::vector<ColorRGBA32>(4, ColorRGBA32(1, 2, 3, 4)).data());
+    ASSERT_TRUE(texture->GetPixels32(0, after.data(), 16));
+    EXPECT_EQ(ColorRGBA32(9, 9, 9, 9), after[0]);
+    EXPECT_EQ(ColorRGBA32(1, 2, 3, 4), after[15]);
+}
+
+TEST_F(Texture2DPixelAccess, CompressedLevelsReadAsWholeBlocks)
+{
+    Texture2D* dxt1 = Make(16, 16, kTexFormatDXT1, true);
+    memset(dxt1->GetRawImageData(), 0, dxt1->GetImageDataSize());
+    std::vector<ColorRGBA32> out(16);
+    EXPECT_TRUE(dxt1->GetPixels32(2, out.data(), 16));
+    EXPECT_TRUE(dxt1->GetPixels32(3, out.data(), 16)) << "a 2 x 2 level reads as one 4 x 4 block";
+    EXPECT_EQ(ColorRGBA32(0, 0, 0, 255), out[15]);
+
+    // 6 x 6 DXT5 decodes through an 8 x 8 image: rows 6 wide.
+    Texture2D* dxt5 = Make(6, 6, kTexFormatDXT5);
+    Texture2D* source = Make(6, 6, kTexFormatRGBA32);
+    for (int i = 0; i < 36; ++i)
+        memcpy(source->GetRawImageData() + i * 4, i % 6 < 3 ? "\xFF\x00\x00\xFF" : "\x00\x00\xFF\xFF", 4);
+    source->Compress(false);
+    ASSERT_EQ(kTexFormatDXT5, source->GetTextureFormat()) << "RGBA32 has alpha";
+    memcpy(dxt5->GetRawImageData(), source->GetRawImageData(), dxt5->GetImageDataSize());
+    std::vector<ColorRGBA32> six(36);
+    ASSERT_TRUE(dxt5->GetPixels32(0, six.data(), 36));
+    for (int i = 0; i < 36; ++i)
+        EXPECT_EQ(i % 6 < 3 ? 255 : 0, six[size_t(i)].r) << i;
+}
+
+TEST_F(Texture2DPixelAccess, CompressPicksDXT5ForAlphaAndNeedsTheDevice)
+{
+    const struct
+    {
+        TextureFormat from;
+        bool device;
+        TextureFormat to;
+    } cases[] = {
+        {kTexFormatRGB24, true, kTexFormatDXT1},
+        {kTexFormatARGB32, true, kTexFormatDXT5},
+        {kTexFormatDXT1, true, kTexFormatDXT1},
+        {kTexFormatRGB24, false, kTexFormatRGB24},
+    };
+    for (const auto& c : cases)
+    {
+        GetGraphicsCaps().supportsTextureFormat[kTexFormatDXT5] = c.device;
+        Texture2D* texture = Make(8, 8, c.from, true);
+        texture->Compress(true);
+        EXPECT_EQ(c.to, texture->GetTextureFormat()) << c.from;
+        EXPECT_EQ(4, texture->CountDataMipmaps()) << "every level kept";
+    }
+    Texture2D* unreadable = Make(8, 8, kTexFormatRGB24);
+    unreadable->SetIsReadable(false);
+    LogCapture log;
+    unreadable->Compress(false);
+    EXPECT_NE(std::string::npos, log.Text().find("Texture 'tex' is not readable, Compress will not work. You can make "
+                                                 "the texture readable in the Texture Import Settings.\n"));
+    EXPECT_EQ(kTexFormatRGB24, unreadable->GetTextureFormat());
+}
+
+TEST_F(Texture2DPixelAccess, ResizeRawLoadsAndEncodes)
+{
+    Texture2D* texture = Make(2, 2, kTexFormatRGB24);
+    ASSERT_TRUE(texture->ResizeWithFormat(3, 1, kTexFormatRGBA32, 0));
+    EXPECT_EQ(3, texture->GetDataWidth());
+    EXPECT_EQ(kTexFormatRGBA32, texture->GetTextureFormat());
+
+    const uint8_t raw[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    EXPECT_FALSE(texture->LoadRawTextureData(raw, 11));
+    EXPECT_NE(1, texture->GetRawImageData()[0]) << "a short load changes nothing";
+    ASSERT_TRUE(texture->LoadRawTextureData(raw, 12));
+    EXPECT_EQ(0, memcmp(raw, texture->GetRawImageData(), 12));
+
+    dynamic_array<uint8_t> png;
+    ASSERT_TRUE(texture->EncodeToPNG(png));
+    PngDecoder decoder;
+    decoder.SetData(png.data(), unsigned(png.size()));
+    ASSERT_TRUE(decoder.Decode());
+    EXPECT_EQ((std::vector<uint8_t>{3, 2, 1, 4, 7, 6, 5, 8, 11, 10, 9, 12}), decoder.GetPixels().ToVector());
+    dynamic_array<uint8_t> jpg;
+    EXPECT_TRUE(texture->EncodeToJPG(jpg, 75));
+
+    LogCapture log;
+    EXPECT_FALSE(Make(4, 4, kTexFormatDXT5)->EncodeToPNG(png));
+    EXPECT_FALSE(Make(0, 0, kTexFormatRGB24)->EncodeToJPG(jpg, 75));
+    Texture2D* locked = Make(4, 4, kTexFormatRGB24);
+    locked->SetIsReadable(false);
+    EXPECT_FALSE(locked->ResizeWithFormat(8, 8, kTexFormatRGB24, 0));
+    EXPECT_NE(std::string::npos, log.Text().find("Unsupported texture format - needs to be ARGB32"));
+    EXPECT_NE(std::string::npos, log.Text().find("Unable to retrieve image reference\n"));
+    EXPECT_NE(std::string::npos, log.Text().find("Texture is not readable.\n"));
+}
+
+TEST_F(Texture2DPixelAccess, ReadPixelsClipsToTheTextureAndFlipsWhatItWrote)
+{
+    Texture2D::SetReadbackImageFunc(FakeReadback);
+    Texture2D* texture = Make(64, 4, kTexFormatRGBA32);
+    texture->ReadPixels(0, -10, 0, 100, 2, 0, 1, false, false);
+    ASSERT_EQ(1u, s_Reads.size());
+    EXPECT_EQ(0, s_Reads[0].x);
+    EXPECT_EQ(64, s_Reads[0].width) << "90 left after x = -10, limited to the 64 the texture has";
+    EXPECT_EQ(2, s_Reads[0].height);
+    std::vector<ColorRGBA32> out(256);
+    ASSERT_TRUE(texture->GetPixels32(0, out.data(), 256));
+    EXPECT_EQ(ColorRGBA32(5, 0, 7, 255), out[64 + 5]);
+    EXPECT_EQ(ColorRGBA32(5, 1, 7, 255), out[128 + 5]);
+
+    texture->ReadPixels(0, 0, 0, 1, 2, 0, 1, true, false);
+    ASSERT_TRUE(texture->GetPixels32(0, out.data(), 256));
+    EXPECT_EQ(ColorRGBA32(0, 1, 7, 255), out[64]) << "flipped";
+    EXPECT_EQ(ColorRGBA32(0, 0, 7, 255), out[128]);
+
+    EXPECT_TRUE(Texture2D::IsSupportedReadPixelsFormat(kTexFormatAlpha8, kGfxRendererMetal));
+    EXPECT_TRUE(Texture2D::IsSupportedReadPixelsFormat(kTexFormatAlpha8, kGfxRendererOpenGLES3x));
+    EXPECT_FALSE(Texture2D::IsSupportedReadPixelsFormat(kTexFormatAlpha8, kGfxRendererOpenGLCore));
+    EXPECT_TRUE(Texture2D::IsSupportedReadPixelsFormat(kTexFormatRGBAHalf, kGfxRendererOpenGLCore));
+    EXPECT_FALSE(Texture2D::IsSupportedReadPixelsFormat(kTexFormatBGRA32, kGfxRendererMetal));
+}
+
+TEST_F(Texture2DPixelAccess, ReadPixelsWithoutPixelDataStopsBeforeTheReadback)
+{
+    // Without pixel data the readback was handed an empty image reference to write into.
+    Texture2D::SetReadbackImageFunc(FakeReadback);
+    Texture2D* texture = Make(0, 0, kTexFormatRGBA32);
+    texture->InitTexture(8, 8, 1); // a size, no pixels
+    LogCapture log;
+    texture->ReadPixels(0, 0, 0, 8, 8, 0, 0, false, false);
+    EXPECT_TRUE(s_Reads.empty());
+    EXPECT_NE(std::string::npos, log.Text().find("Unable to retrieve image reference\n")) << log.Text();
+}
+} // namespace
