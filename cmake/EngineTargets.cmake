@@ -14,7 +14,7 @@ endfunction()
 # Test programs that start no thread, neither in themselves nor in a program they run. Every other
 # test program carries the label "threads", and the ThreadSanitizer build builds and runs only those
 # (ctest -L threads): it has nothing to find in a single-threaded program. A program that begins to
-# start threads must leave this list.
+# start threads must leave this list: its tests then fail, naming the tests that started one.
 set(ENGINE_SINGLE_THREADED_TEST_PROGRAMS RuntimeAudioTests RuntimeGfxDeviceTests RuntimeInputTests RuntimeWebTests)
 if(ENGINE_SANITIZE MATCHES "thread")
   set(ENGINE_THREADED_TESTS_ONLY ON)
@@ -35,6 +35,11 @@ function(engine_add_test_program name dir)
     set(labels "")
   endif()
   add_executable(${name} ${found} ${ARGN})
+  if(name IN_LIST ENGINE_SINGLE_THREADED_TEST_PROGRAMS)
+    # Fails the program when one of its tests starts a thread after all.
+    target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/Tests/Support/SingleThreadedGuard.cpp)
+    target_link_libraries(${name} PRIVATE ${CMAKE_DL_LIBS})
+  endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/Tests)
   target_link_libraries(${name} PRIVATE TestSupport TavloEngine)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
