@@ -219,8 +219,9 @@ bool ThreadedStreamBuffer::HandleWriteOverflow(uint32_t& begin, uint64_t& end)
             UpdateWriteEnd(released);
             continue;
         }
+        // The flag's read-modify-write and the look at the reader's position below are both
+        // sequentially consistent, so a release that this look misses sees the flag.
         m_WriterWaiting.fetch_add(1, std::memory_order_seq_cst);
-        std::atomic_thread_fence(std::memory_order_seq_cst);
         // A release that came in before the flag was up sent no signal: signal ourselves.
         if (m_Released.value.load(std::memory_order_seq_cst) != released && CompareAndClear(m_WriterWaiting))
             m_ReadSemaphore.Signal();
@@ -241,10 +242,10 @@ bool ThreadedStreamBuffer::HandleWriteOverflow(uint32_t& begin, uint64_t& end)
 
 void ThreadedStreamBuffer::WriteSubmitData()
 {
-    // The release store publishes the data; the fence after it orders it before the look at the
-    // reader's flag (the reader raises the flag, then looks at the position).
-    m_Submitted.value.store(m_Writer.position + m_Writer.base, std::memory_order_release);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    // The store publishes the data and, being sequentially consistent like the look at the
+    // reader's flag after it, cannot pass that look (the reader raises the flag, then looks at the
+    // position). Stand-alone fences would do the same, but the thread sanitizer does not model them.
+    m_Submitted.value.store(m_Writer.position + m_Writer.base, std::memory_order_seq_cst);
     SendWriteSignal();
 }
 
@@ -355,7 +356,6 @@ bool ThreadedStreamBuffer::HandleReadOverflow(uint32_t& begin, uint64_t& end)
             continue;
         }
         m_ReaderWaiting.fetch_add(1, std::memory_order_seq_cst);
-        std::atomic_thread_fence(std::memory_order_seq_cst);
         if (m_Submitted.value.load(std::memory_order_seq_cst) != submitted && CompareAndClear(m_ReaderWaiting))
             m_WriteSemaphore.Signal();
         if (m_WriterWaiting.load(std::memory_order_seq_cst) == 1 && CompareAndClear(m_WriterWaiting))
@@ -375,8 +375,7 @@ bool ThreadedStreamBuffer::HandleReadOverflow(uint32_t& begin, uint64_t& end)
 
 void ThreadedStreamBuffer::ReadReleaseData()
 {
-    m_Released.value.store(m_Reader.position + m_Reader.base, std::memory_order_release);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    m_Released.value.store(m_Reader.position + m_Reader.base, std::memory_order_seq_cst);
     SendReadSignal();
 }
 
