@@ -462,6 +462,73 @@ void tessMeshDeleteMesh(TESSalloc* hooks, TESSmesh* mesh)
     hooks->freeFn(hooks->context, mesh);
 }
 
+namespace
+{
+// Hands the buckets and free items of from to into, then frees from's record.
+void MergePool(BucketAlloc* into, BucketAlloc* from)
+{
+    if (from->bucketList != nullptr)
+    {
+        void* last = from->bucketList;
+        while (*static_cast<void**>(last) != nullptr)
+            last = *static_cast<void**>(last);
+        *static_cast<void**>(last) = into->bucketList;
+        into->bucketList = from->bucketList;
+    }
+    if (from->freeItems != nullptr)
+    {
+        void* last = from->freeItems;
+        while (*static_cast<void**>(last) != nullptr)
+            last = *static_cast<void**>(last);
+        *static_cast<void**>(last) = into->freeItems;
+        into->freeItems = from->freeItems;
+    }
+    from->hooks->freeFn(from->hooks->context, from);
+}
+} // namespace
+
+TESSmesh* tessMeshUnion(TESSalloc* hooks, TESSmesh* a, TESSmesh* b)
+{
+    // Each list is circular around its head: b's members go in before a's head, at a's end.
+    TESSface* fa = &a->faceHead;
+    TESSface* fb = &b->faceHead;
+    if (fb->nextFace != fb)
+    {
+        fa->prevFace->nextFace = fb->nextFace;
+        fb->nextFace->prevFace = fa->prevFace;
+        fb->prevFace->nextFace = fa;
+        fa->prevFace = fb->prevFace;
+    }
+    TESSvertex* va = &a->vertexHead;
+    TESSvertex* vb = &b->vertexHead;
+    if (vb->nextVertex != vb)
+    {
+        va->prevVertex->nextVertex = vb->nextVertex;
+        vb->nextVertex->prevVertex = va->prevVertex;
+        vb->prevVertex->nextVertex = va;
+        va->prevVertex = vb->prevVertex;
+    }
+    // The partners' nextEdge links run the edge list backwards: an edge's partner links to its
+    // predecessor's partner.
+    TESShalfEdge* ea = &a->edgeHead;
+    TESShalfEdge* eb = &b->edgeHead;
+    if (eb->nextEdge != eb)
+    {
+        TESShalfEdge* aLastPartner = ea->symmetric->nextEdge;
+        TESShalfEdge* bFirst = eb->nextEdge;
+        TESShalfEdge* bLastPartner = eb->symmetric->nextEdge;
+        aLastPartner->symmetric->nextEdge = bFirst;
+        bFirst->symmetric->nextEdge = aLastPartner;
+        bLastPartner->symmetric->nextEdge = ea;
+        ea->symmetric->nextEdge = bLastPartner;
+    }
+    MergePool(a->edgePool, b->edgePool);
+    MergePool(a->vertexPool, b->vertexPool);
+    MergePool(a->facePool, b->facePool);
+    hooks->freeFn(hooks->context, b);
+    return a;
+}
+
 bool tessMeshIsConsistent(const TESSmesh* mesh)
 {
     const TESSface* fHead = &mesh->faceHead;

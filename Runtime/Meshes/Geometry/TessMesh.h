@@ -89,5 +89,8 @@ void tessMeshZapFace(TESSmesh* mesh, TESSface* f);
 // Merges neighbouring inside faces while the result stays convex with at most maxVertices.
 int tessMeshMergeConvexFaces(TESSmesh* mesh, int maxVertices);
 void tessMeshDeleteMesh(TESSalloc* hooks, TESSmesh* mesh);
+// Moves every face, vertex and edge of b into a and frees b, whose pools' buckets a takes over
+// (so that nothing of b is lost or leaked); returns a. Both meshes must come from the same hooks.
+TESSmesh* tessMeshUnion(TESSalloc* hooks, TESSmesh* a, TESSmesh* b);
 // Dev-build consistency check of the links; true when sound.
 bool tessMeshIsConsistent(const TESSmesh* mesh);

@@ -286,3 +286,45 @@ TEST(TessMesh, OperationsKeepTheLinksConsistent)
     EXPECT_EQ(mesh->edgeHead.nextEdge, &mesh->edgeHead);
     tessMeshDeleteMesh(&hooks, mesh);
 }
+
+TEST(TessMesh, UnionMovesEverythingAndLeavesNothingOfTheSecondMesh)
+{
+    // Freeing only the second mesh's record leaked its pools' buckets.
+    CountingHooks counting;
+    TESSalloc hooks = {CountingHooks::Alloc, CountingHooks::Realloc, CountingHooks::Free, &counting, 16, 16, 16, 0, 0, 0};
+    TESSmesh* meshes[2] = {tessMeshNewMesh(&hooks), tessMeshNewMesh(&hooks)};
+    ASSERT_NE(meshes[0], nullptr);
+    ASSERT_NE(meshes[1], nullptr);
+    // A loop of 3 vertices in the first, of 20 in the second: more than one bucket of 16.
+    const int corners[2] = {3, 20};
+    for (int m = 0; m < 2; ++m)
+    {
+        TESShalfEdge* e = tessMeshMakeEdge(meshes[m]);
+        ASSERT_NE(e, nullptr);
+        ASSERT_EQ(tessMeshSplice(meshes[m], e, e->symmetric), 1);
+        for (int i = 1; i < corners[m]; ++i)
+            ASSERT_NE(tessMeshSplitEdge(meshes[m], e), nullptr);
+    }
+    // One vertex freed again by the splice leaves a free item in the second mesh's pool too.
+    TESSmesh* mesh = tessMeshUnion(&hooks, meshes[0], meshes[1]);
+    ASSERT_EQ(mesh, meshes[0]);
+    EXPECT_TRUE(tessMeshIsConsistent(mesh));
+    EXPECT_EQ(CountVertices(mesh), 23);
+    EXPECT_EQ(CountFaces(mesh), 4);
+    int edges = 0;
+    for (const TESShalfEdge* e = mesh->edgeHead.nextEdge; e != &mesh->edgeHead; e = e->nextEdge)
+        ++edges;
+    EXPECT_EQ(edges, 23);
+    int backwards = 0; // the partners' links walk the same list the other way
+    for (const TESShalfEdge* e = mesh->edgeHead.symmetric->nextEdge; e != mesh->edgeHead.symmetric;
+         e = e->nextEdge)
+        ++backwards;
+    EXPECT_EQ(backwards, 23);
+
+    // The merged mesh keeps working on items from either pool, then frees all of them.
+    TESShalfEdge* fromSecond = mesh->edgeHead.symmetric->nextEdge->symmetric;
+    ASSERT_NE(tessMeshConnect(mesh, fromSecond, fromSecond->leftNext->leftNext), nullptr);
+    EXPECT_TRUE(tessMeshIsConsistent(mesh));
+    tessMeshDeleteMesh(&hooks, mesh);
+    EXPECT_EQ(counting.frees, int(counting.sizes.size()));
+}
