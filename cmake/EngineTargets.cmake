@@ -15,7 +15,7 @@ endfunction()
 # test program carries the label "threads", and the ThreadSanitizer build builds and runs only those
 # (ctest -L threads): it has nothing to find in a single-threaded program. A program that begins to
 # start threads must leave this list.
-set(ENGINE_SINGLE_THREADED_TEST_PROGRAMS RuntimeAudioTests RuntimeGfxDeviceTests RuntimeInputTests
+set(ENGINE_SINGLE_THREADED_TEST_PROGRAMS RuntimeAudioTests RuntimeInputTests
   RuntimeTexturesTests RuntimeWebTests)
 if(ENGINE_SANITIZE MATCHES "thread")
   set(ENGINE_THREADED_TESTS_ONLY ON)

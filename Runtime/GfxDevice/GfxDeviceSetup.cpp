@@ -19,6 +19,9 @@ int g_ForcedGLLevel = 0;
 namespace
 {
 GfxDevice* s_GfxDevice = nullptr;
+// Each thread's current device; a plain thread-local read, since nearly every draw asks for it.
+thread_local GfxDevice* s_ThreadGfxDevice = nullptr;
+GfxDevice* s_RealGfxDevice = nullptr;
 ThreadId s_RealDeviceOwner;
 int s_GfxThreadingMode = kGfxThreadingModeDirect;
 
@@ -143,6 +146,8 @@ void DestroyGfxDevice()
 {
     if (s_GfxDevice == nullptr)
         return;
+    if (s_ThreadGfxDevice == s_GfxDevice)
+        s_ThreadGfxDevice = nullptr;
     TAVLO_DELETE(s_GfxDevice, kMemGfxDevice);
     s_GfxDevice = nullptr;
     GetGraphicsCaps().CleanupGraphicsCapsMemory();
@@ -150,10 +155,27 @@ void DestroyGfxDevice()
 
 GfxDevice& GetGfxDevice()
 {
-    return *s_GfxDevice;
+    GfxDevice* device = s_ThreadGfxDevice;
+    AssertMsg(device != nullptr, "GetGfxDevice called on a thread without a graphics device");
+    return *device;
 }
 
 GfxDevice* GetUncheckedGfxDevice()
+{
+    return s_ThreadGfxDevice != nullptr ? s_ThreadGfxDevice : s_GfxDevice;
+}
+
+GfxDevice* GetThreadedGfxDevice()
+{
+    return s_ThreadGfxDevice;
+}
+
+void SetThreadedGfxDevice(GfxDevice* device)
+{
+    s_ThreadGfxDevice = device;
+}
+
+GfxDevice* GetMainThreadGfxDevice()
 {
     return s_GfxDevice;
 }
@@ -166,12 +188,35 @@ bool IsGfxDevice()
 void SetGfxDevice(GfxDevice* device)
 {
     s_GfxDevice = device;
-    SetRealGfxDeviceThreadOwnership();
+    s_ThreadGfxDevice = device;
+    if (s_RealGfxDevice == nullptr)
+        SetRealGfxDeviceThreadOwnership();
 }
 
 GfxDevice& GetRealGfxDevice()
 {
-    return *s_GfxDevice;
+    return *GetUncheckedRealGfxDevice();
+}
+
+GfxDevice* GetUncheckedRealGfxDevice()
+{
+    return s_RealGfxDevice != nullptr ? s_RealGfxDevice : s_GfxDevice;
+}
+
+void SetRealGfxDevice(GfxDevice* device)
+{
+    s_RealGfxDevice = device;
+    SetRealGfxDeviceThreadOwnership();
+}
+
+void DestroyRealGfxDevice()
+{
+    if (s_RealGfxDevice == nullptr)
+        return;
+    if (s_ThreadGfxDevice == s_RealGfxDevice)
+        s_ThreadGfxDevice = nullptr;
+    TAVLO_DELETE(s_RealGfxDevice, kMemGfxDevice);
+    s_RealGfxDevice = nullptr;
 }
 
 void SetRealGfxDeviceThreadOwnership()
@@ -181,7 +226,7 @@ void SetRealGfxDeviceThreadOwnership()
 
 bool IsRealGfxDeviceThreadOwner()
 {
-    return s_GfxDevice == nullptr || Thread::EqualsCurrentThreadID(s_RealDeviceOwner);
+    return s_RealGfxDevice == nullptr || Thread::EqualsCurrentThreadID(s_RealDeviceOwner);
 }
 
 int GetGfxThreadingMode()
@@ -194,14 +239,17 @@ void SetGfxThreadingMode(int mode)
     s_GfxThreadingMode = mode;
 }
 
-GfxDeviceOwnershipScope::GfxDeviceOwnershipScope() : m_Acquired(IsGfxDevice() && !IsRealGfxDeviceThreadOwner())
+// The scope borrows the device from the thread recorded as its owner (the one that set the device,
+// or the real device's owner), also while no separate real device exists.
+GfxDeviceOwnershipScope::GfxDeviceOwnershipScope()
+    : m_Acquired(IsGfxDevice() && !Thread::EqualsCurrentThreadID(s_RealDeviceOwner))
 {
     if (m_Acquired)
-        GetGfxDevice().AcquireThreadOwnership();
+        GetUncheckedRealGfxDevice()->AcquireThreadOwnership();
 }
 
 GfxDeviceOwnershipScope::~GfxDeviceOwnershipScope()
 {
     if (m_Acquired)
-        GetGfxDevice().ReleaseThreadOwnership();
+        GetUncheckedRealGfxDevice()->ReleaseThreadOwnership();
 }

@@ -1,6 +1,7 @@
 #include "Runtime/Textures/Texture.h"
 
-#include <unordered_set>
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 
 TAVLO_IMPLEMENT_CLASS(Texture, "Texture", "", 27, kClassAbstract);
 TAVLO_IMPLEMENT_CLASS(Texture2D, "Texture2D", "", 28, kClassNone);
@@ -12,18 +13,14 @@ int s_MasterTextureLimit = 0;
 int s_ChangeCount = 0;
 int s_AnisoMin = 1;
 int s_AnisoMax = 16;
-uint32_t s_NextTextureID = 0;
-
-std::unordered_set<uint32_t>& NativeTextures()
-{
-    static std::unordered_set<uint32_t> s_Set;
-    return s_Set;
-}
 } // namespace
 
 Texture::Texture(MemLabelIdentifier label, ObjectCreationMode mode) : NamedObject(label, mode)
 {
-    m_TexID = TextureIdMap::CreateTextureID();
+    // Identifiers come from the device's process-wide counter; a texture made before any device
+    // exists (loading, tests) takes the next one all the same.
+    GfxDevice* device = GetUncheckedGfxDevice();
+    m_TexID = device != nullptr ? device->CreateTextureID() : GfxDevice::NextTextureID();
 }
 
 Texture::~Texture()
@@ -102,27 +99,4 @@ bool Texture2D::ReadPixelsBGRA32(std::vector<uint8_t>& pixels) const
         return false;
     pixels = m_ReadablePixels;
     return true;
-}
-
-TextureID TextureIdMap::CreateTextureID()
-{
-    TextureID id;
-    id.m_ID = ++s_NextTextureID;
-    return id;
-}
-
-void TextureIdMap::Register(TextureID id)
-{
-    if (id.IsValid())
-        NativeTextures().insert(id.m_ID);
-}
-
-void TextureIdMap::Remove(TextureID id)
-{
-    NativeTextures().erase(id.m_ID);
-}
-
-bool TextureIdMap::Contains(TextureID id)
-{
-    return NativeTextures().count(id.m_ID) != 0;
 }

@@ -6,14 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Objects/NamedObject.h"
-
-// The engine's identifier of a texture on the graphics device, 0 for none.
-struct TextureID
-{
-    uint32_t m_ID = 0;
-    bool IsValid() const { return m_ID != 0; }
-};
 
 // The sampling settings of one texture. The anisotropy limits are process-wide: every texture's
 // anisotropic level is held between them when it applies its settings.
@@ -119,13 +114,3 @@ private:
     int m_MipCount = 1;
     std::vector<uint8_t> m_ReadablePixels;
 };
-
-// The process-wide set of texture identifiers that have a native texture. Identifiers are handed
-// out by CreateTextureID and leave the map when their texture is cleaned up. Main thread.
-namespace TextureIdMap
-{
-TextureID CreateTextureID();
-void Register(TextureID id);
-void Remove(TextureID id);
-bool Contains(TextureID id);
-} // namespace TextureIdMap

@@ -98,7 +98,9 @@ TEST_F(NullDeviceTest, AcceptsEveryCallAndDrawsNothing)
     GfxBlendState blendA{}, blendB{};
     blendB.flags = 1;
     EXPECT_EQ(device.CreateBlendState(blendA), device.CreateBlendState(blendB));
-    GpuProgram* program = device.CreateGpuProgram(0, nullptr, 0);
+    const dynamic_array<uint8_t> source;
+    CreateGpuProgramOutput output;
+    GpuProgram* program = device.CreateGpuProgram(0, source, output);
     program->ApplyGpuProgram();
     device.DestroyGpuProgram(program);
     Matrix4x4f m;
