@@ -97,6 +97,15 @@ public:
     // A generic dynamic vertex buffer on this device.
     DynamicVBO* CreateDynamicVBO() override;
 
+    // Immediate mode draws nothing here.
+    void ImmediateVertex(float, float, float) override {}
+    void ImmediateNormal(float, float, float) override {}
+    void ImmediateColor(float, float, float, float) override {}
+    void ImmediateTexCoordAll(float, float, float) override {}
+    void ImmediateTexCoord(int, float, float, float) override {}
+    void ImmediateBegin(GfxPrimitiveType, const ChannelAssigns*) override {}
+    void ImmediateEnd() override {}
+
     bool GetUserBackfaceMode() const { return m_UserBackfaceMode; }
 
 protected:

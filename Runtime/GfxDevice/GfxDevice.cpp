@@ -1,11 +1,13 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <new>
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/GfxDevice/DrawImmediate.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
@@ -80,6 +82,9 @@ void GfxDevice::OnCreate()
     for (GfxBuffer*& buffer : m_DefaultVertexBuffers)
         buffer = nullptr;
     m_DynamicVBO = nullptr;
+    if (m_Immediate != nullptr)
+        TAVLO_DELETE(m_Immediate, kMemGfxDevice);
+    m_Immediate = TAVLO_NEW(DrawImmediate, kMemGfxDevice)(*this);
     m_WorldMatrix.SetIdentity();
     m_UserProjectionMatrix.SetIdentity();
     m_WorldViewMatrix.SetIdentity();
@@ -91,6 +96,11 @@ void GfxDevice::OnCreate()
 void GfxDevice::OnDelete()
 {
     EndGeometryJobFrame();
+    if (m_Immediate != nullptr)
+    {
+        TAVLO_DELETE(m_Immediate, kMemGfxDevice);
+        m_Immediate = nullptr;
+    }
     DeleteDynamicVBO();
     for (GfxBufferListNode*& head : m_BufferListHeads)
     {
@@ -109,6 +119,115 @@ void GfxDevice::InvalidateState()
 {
     m_UserBackfaceMode = false;
     m_ForceCullMode = -1;
+    if (m_Immediate != nullptr)
+        m_Immediate->Invalidate();
+}
+
+void GfxDevice::ImmediateVertex(float x, float y, float z)
+{
+    if (m_Immediate != nullptr)
+        m_Immediate->Vertex(x, y, z);
+}
+
+void GfxDevice::ImmediateNormal(float x, float y, float z)
+{
+    if (m_Immediate != nullptr)
+        m_Immediate->Normal(x, y, z);
+}
+
+void GfxDevice::ImmediateColor(float r, float g, float b, float a)
+{
+    if (m_Immediate != nullptr)
+        m_Immediate->Color(r, g, b, a);
+}
+
+void GfxDevice::ImmediateTexCoordAll(float x, float y, float z)
+{
+    if (m_Immediate != nullptr)
+        m_Immediate->TexCoordAll(x, y, z);
+}
+
+void GfxDevice::ImmediateTexCoord(int unit, float x, float y, float z)
+{
+    if (m_Immediate != nullptr)
+        m_Immediate->TexCoord(unit, x, y, z);
+}
+
+void GfxDevice::ImmediateBegin(GfxPrimitiveType type, const ChannelAssigns* channels)
+{
+    if (m_Immediate != nullptr)
+        m_Immediate->Begin(type, channels);
+}
+
+void GfxDevice::ImmediateEnd()
+{
+    if (m_Immediate != nullptr)
+        m_Immediate->End();
+}
+
+void GfxDevice::ImmediateShape(float x, float y, float z, float scale, ImmediateShapeType shape)
+{
+    if (shape == kShapeCube)
+    {
+        // Four corners a face, each face's corners in order around it.
+        static const int8_t kFaces[6][4][3] = {
+            {{1, -1, -1}, {1, 1, -1}, {1, 1, 1}, {1, -1, 1}}, {{-1, -1, 1}, {-1, 1, 1}, {-1, 1, -1}, {-1, -1, -1}},
+            {{-1, 1, -1}, {-1, 1, 1}, {1, 1, 1}, {1, 1, -1}}, {{-1, -1, 1}, {-1, -1, -1}, {1, -1, -1}, {1, -1, 1}},
+            {{-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}}, {{-1, 1, -1}, {1, 1, -1}, {1, -1, -1}, {-1, -1, -1}},
+        };
+        ImmediateBegin(kPrimitiveQuads, nullptr);
+        ImmediateNormal(0.0f, 0.0f, 0.0f);
+        for (const auto& face : kFaces)
+            for (const auto& corner : face)
+                ImmediateVertex(x + scale * corner[0], y + scale * corner[1], z + scale * corner[2]);
+        ImmediateEnd();
+        return;
+    }
+    if (shape == kShapeDodecahedron)
+    {
+        // Four rings of five vertices on the unit sphere, to three decimals: rings 0 and 1 at
+        // angles 72k, rings 2 and 3 (mirrors of 1 and 0) at 72k + 36 degrees.
+        static const float kRingZ[4] = {0.795f, 0.188f, -0.188f, -0.795f};
+        static const float kRingR[4] = {0.607f, 0.982f, 0.982f, 0.607f};
+        Vector3f rings[4][5];
+        for (int ring = 0; ring < 4; ++ring)
+        {
+            for (int k = 0; k < 5; ++k)
+            {
+                const double angle = (72.0 * k + (ring >= 2 ? 36.0 : 0.0)) * 3.14159265358979323846 / 180.0;
+                const auto round3 = [](double v) { return float(std::round(v * 1000.0) / 1000.0); };
+                rings[ring][k] = Vector3f(round3(kRingR[ring] * std::cos(angle)),
+                                          round3(kRingR[ring] * std::sin(angle)), kRingZ[ring]);
+            }
+        }
+        Vector3f faces[12][5];
+        for (int k = 0; k < 5; ++k)
+        {
+            const int n = (k + 1) % 5;
+            faces[0][k] = rings[0][k];
+            faces[11][k] = rings[3][4 - k];
+            const Vector3f upper[5] = {rings[0][k], rings[1][k], rings[2][k], rings[1][n], rings[0][n]};
+            const Vector3f lower[5] = {rings[1][n], rings[2][k], rings[3][k], rings[3][n], rings[2][n]};
+            for (int i = 0; i < 5; ++i)
+            {
+                faces[1 + k][i] = upper[i];
+                faces[6 + k][i] = lower[i];
+            }
+        }
+        const float r = scale * 1.258408f;
+        ImmediateBegin(kPrimitiveTriangles, nullptr);
+        ImmediateNormal(0.0f, 0.0f, 0.0f);
+        for (const auto& face : faces)
+        {
+            // A fan of three triangles from the face's first vertex.
+            for (int t = 1; t <= 3; ++t)
+                for (const int i : {0, t, t + 1})
+                    ImmediateVertex(x + r * face[i].x, y + r * face[i].y, z + r * face[i].z);
+        }
+        ImmediateEnd();
+        return;
+    }
+    ErrorString("Unknown ImmediateShape");
 }
 
 void GfxDevice::SetActiveTier(GraphicsTier tier)
@@ -533,6 +652,11 @@ void GfxDevice::DeleteDynamicVBO()
 
 void GfxDevice::CleanupSharedBuffers()
 {
+    if (m_Immediate != nullptr)
+    {
+        TAVLO_DELETE(m_Immediate, kMemGfxDevice);
+        m_Immediate = nullptr;
+    }
     for (GfxBuffer*& buffer : m_DefaultVertexBuffers)
     {
         if (buffer == nullptr)

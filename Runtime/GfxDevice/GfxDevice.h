@@ -300,15 +300,16 @@ public:
     // 14. Immediate-mode geometry: the colour and texture coordinate in effect when a vertex is given
     // belong to it; ImmediateEnd draws what was given with the channel binding of ImmediateBegin.
     // A device that cannot draw accepts the calls and draws nothing.
-    virtual void ImmediateShape(float, float, float, float, ImmediateShapeType) {}
-    virtual void ImmediateVertex(float, float, float) {}
-    virtual void ImmediateNormal(float, float, float) {}
-    virtual void ImmediateColor(float, float, float, float) {}
+    // A cube (quads, 24 vertices) or a dodecahedron (triangles, 108 vertices) around (x, y, z).
+    virtual void ImmediateShape(float x, float y, float z, float scale, ImmediateShapeType shape);
+    virtual void ImmediateVertex(float x, float y, float z);
+    virtual void ImmediateNormal(float x, float y, float z);
+    virtual void ImmediateColor(float r, float g, float b, float a);
     // The coordinate for every texture unit.
-    virtual void ImmediateTexCoordAll(float, float, float) {}
-    virtual void ImmediateTexCoord(int, float, float, float) {}
-    virtual void ImmediateBegin(GfxPrimitiveType, const ChannelAssigns*) {}
-    virtual void ImmediateEnd() {}
+    virtual void ImmediateTexCoordAll(float x, float y, float z);
+    virtual void ImmediateTexCoord(int unit, float x, float y, float z);
+    virtual void ImmediateBegin(GfxPrimitiveType type, const ChannelAssigns* channels);
+    virtual void ImmediateEnd();
 
     // 15. Recording and readback.
     virtual bool BeginRecording() { return false; }
@@ -467,7 +468,8 @@ public:
     // Made through CreateDynamicVBO on first use.
     DynamicVBO& GetDynamicVBO();
     void DeleteDynamicVBO();
-    // Destroys the default vertex buffers; backends call it while their buffers still work.
+    // Destroys the immediate-mode object and the default vertex buffers; backends call it while
+    // their buffers still work.
     void CleanupSharedBuffers();
     // A buffer of at least max(vertexCount, 1) constant 8-byte vertices; it only grows, in powers of two.
     VertexStreamSource GetDefaultVertexBuffer(GfxDefaultVertexBufferType type, size_t vertexCount);
@@ -531,6 +533,7 @@ protected:
     dynamic_array<JobFence> m_AsyncJobFences;
     DynamicVBO* m_DynamicVBO = nullptr;
     GfxBufferListNode* m_BufferListHeads[2] = {};
+    DrawImmediate* m_Immediate = nullptr;
 };
 
 // The base of the devices that the render thread may drive.
