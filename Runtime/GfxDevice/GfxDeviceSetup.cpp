@@ -8,6 +8,7 @@
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
@@ -137,6 +138,7 @@ GfxDevice* InitializeGfxDevice(uint32_t flags)
         return device;
     }
     SetGfxDevice(device);
+    TextureIdMap::Initialize();
     GetGraphicsCaps().SharedCapsPostInitialize();
     gPlayerLoopCallbacks.PreLateUpdateEndGraphicsJobsLate = EndGraphicsJobsLate;
     return device;
@@ -150,6 +152,7 @@ void DestroyGfxDevice()
         s_ThreadGfxDevice = nullptr;
     TAVLO_DELETE(s_GfxDevice, kMemGfxDevice);
     s_GfxDevice = nullptr;
+    TextureIdMap::Cleanup();
     GetGraphicsCaps().CleanupGraphicsCapsMemory();
 }
 
