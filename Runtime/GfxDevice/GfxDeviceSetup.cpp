@@ -20,8 +20,9 @@ int g_ForcedGLLevel = 0;
 namespace
 {
 GfxDevice* s_GfxDevice = nullptr;
-// Each thread's current device; a plain thread-local read, since nearly every draw asks for it.
-thread_local GfxDevice* s_ThreadGfxDevice = nullptr;
+// Each thread's current device; a plain thread-local read, since nearly every draw asks for it. The
+// engine library is loaded with the program, never opened later, so the static TLS model holds.
+thread_local GfxDevice* s_ThreadGfxDevice __attribute__((tls_model("initial-exec"))) = nullptr;
 GfxDevice* s_RealGfxDevice = nullptr;
 ThreadId s_RealDeviceOwner;
 int s_GfxThreadingMode = kGfxThreadingModeDirect;
