@@ -157,11 +157,21 @@ void DestroyGfxDevice()
     GetGraphicsCaps().CleanupGraphicsCapsMemory();
 }
 
+// What a thread without a device is handed after the assert: a device that draws nothing, so that
+// the misuse is reported and harmless instead of a null reference. Made once, kept to the end.
+GfxDevice& DeviceOfAThreadWithoutOne()
+{
+    static GfxDevice* s_Device = TAVLO_NEW_ALIGNED(NullGfxDevice, kMemGfxDevice, 32)();
+    return *s_Device;
+}
+
 GfxDevice& GetGfxDevice()
 {
     GfxDevice* device = s_ThreadGfxDevice;
-    AssertMsg(device != nullptr, "GetGfxDevice called on a thread without a graphics device");
-    return *device;
+    if (device != nullptr)
+        return *device;
+    AssertString("GetGfxDevice called on a thread without a graphics device");
+    return DeviceOfAThreadWithoutOne();
 }
 
 GfxDevice* GetUncheckedGfxDevice()

@@ -28,9 +28,9 @@ GfxDevice* CreateRealGfxDevice(int renderer, bool threaded);
 bool IsThreadableGfxDevice(int renderer);
 void DestroyGfxDevice();
 
-// The calling thread's device. A thread that never had one set gets nothing and must not draw;
-// the dev and sanitizer builds log an assert when it asks (read the slot with
-// GetThreadedGfxDevice to test for one).
+// The calling thread's device. A thread that never had one set must not draw: asking logs an
+// assert and answers a device that draws nothing (read the slot with GetThreadedGfxDevice to test
+// for one).
 GfxDevice& GetGfxDevice();
 // The calling thread's device, or the main device when the thread has none.
 GfxDevice* GetUncheckedGfxDevice();

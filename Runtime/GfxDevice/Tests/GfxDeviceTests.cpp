@@ -285,16 +285,20 @@ TEST(GfxDevice, AskingForTheDeviceOnAThreadWithoutOneIsReported)
     BaseDevice main;
     DeviceScope scope(&main);
     LogCapture log;
+    GfxDevice* answered = nullptr;
     std::thread(
-        []
+        [&]
         {
             if (GetThreadedGfxDevice() == nullptr)
-                (void)&GetGfxDevice();
+                answered = &GetGfxDevice();
         })
         .join();
     EXPECT_NE(std::string::npos, log.Text().find("GetGfxDevice called on a thread without a graphics device"));
+    ASSERT_NE(nullptr, answered);
+    EXPECT_NE(&main, answered);                                  // not the main thread's device either
+    answered->ImmediateShape(0, 0, 0, 1, GfxDevice::kShapeCube); // and harmless to use
     log.Clear();
-    (void)&GetGfxDevice();
+    EXPECT_EQ(&main, &GetGfxDevice());
     EXPECT_EQ(0u, log.Count());
 }
 
