@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "Runtime/Core/Jobs/JobBatchDispatcher.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/GfxDevice/DrawImmediate.h"
@@ -333,6 +334,41 @@ void GfxDevice::DestroyGpuProgram(const GpuProgram* program)
 {
     if (program != nullptr)
         TAVLO_DELETE(const_cast<GpuProgram*>(program), kMemGfxDevice);
+}
+
+namespace
+{
+// The job queue calls plain functions of a pointer: this record carries the command's function.
+struct AsyncJob
+{
+    void (*function)(GfxDeviceAsyncCommand*);
+    GfxDeviceAsyncCommand* command;
+};
+
+void RunAsyncJob(void* userData)
+{
+    AsyncJob* job = static_cast<AsyncJob*>(userData);
+    job->function(job->command);
+    TAVLO_DELETE(job, kMemTempJobAlloc);
+}
+} // namespace
+
+JobFence& GfxDevice::ScheduleAsyncJob(void (*function)(GfxDeviceAsyncCommand*), GfxDeviceAsyncCommand* command,
+                                      JobFence& dependsOn, JobBatchDispatcher& dispatcher)
+{
+    if (!m_AsyncJobFences.push_back(JobFence()))
+    {
+        // No room to remember a fence: the command runs here, after what it depends on.
+        static JobFence s_Done;
+        if (!dependsOn.IsEmpty())
+            CompleteFenceInternal(dependsOn);
+        function(command);
+        return s_Done;
+    }
+    JobFence& fence = m_AsyncJobFences.back();
+    AsyncJob* job = TAVLO_NEW(AsyncJob, kMemTempJobAlloc)(AsyncJob{function, command});
+    dispatcher.ScheduleJobDependsInternal(fence, &RunAsyncJob, job, dependsOn);
+    return fence;
 }
 
 void GfxDevice::EndAsyncJobFrame()

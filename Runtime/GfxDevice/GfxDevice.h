@@ -33,6 +33,7 @@ enum GfxPrimitiveType : int
 class DrawImmediate;
 class DynamicVBO;
 class GfxDisplayList;
+class JobBatchDispatcher;
 class ImageReference;
 class ShaderPropertySheet;
 class VertexDeclaration;
@@ -479,6 +480,11 @@ public:
     RenderSurfaceBase* CloneRenderSurface(const RenderSurfaceBase* surface);
     RenderSurfaceBase* AliasRenderSurface(TextureID texture, RenderSurfaceBase* surface);
     void SetStereoActiveEye(StereoscopicEye eye);
+    // Appends a fence to this frame's async job fences and schedules function(command) into it
+    // through the dispatcher, after dependsOn; EndAsyncJobFrame completes it. The fence reference
+    // holds until the next scheduling.
+    JobFence& ScheduleAsyncJob(void (*function)(GfxDeviceAsyncCommand*), GfxDeviceAsyncCommand* command,
+                               JobFence& dependsOn, JobBatchDispatcher& dispatcher);
     // The next identifier of the process-wide texture counter (any thread).
     static TextureID NextTextureID();
     // Turns a rectangle measured from the top into one measured from the bottom.

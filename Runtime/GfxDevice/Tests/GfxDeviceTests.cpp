@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "Platform/Linux/NullGfxDevice.h"
+#include "Runtime/Core/Jobs/JobBatchDispatcher.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -402,5 +404,30 @@ TEST(GfxDevice, SavedDrawStatisticsComeBackAndSetPassesCount)
     EXPECT_EQ(2, device.GetFrameStats().GetDrawStats().triangles);
     device.ResetFrameStats();
     EXPECT_EQ(0, device.GetFrameStats().GetDrawStats().batches);
+}
+std::atomic<int> s_AsyncRuns{0};
+
+TEST(GfxDevice, AsyncJobsRunOnTheJobQueueAndTheFrameEndWaitsForThem)
+{
+    const bool ownQueue = !JobQueueCreated();
+    if (ownQueue)
+        CreateJobSystem();
+    {
+        BaseDevice device;
+        GfxDeviceAsyncCommand command;
+        JobBatchDispatcher dispatcher;
+        JobFence none;
+        s_AsyncRuns = 0;
+        for (int i = 0; i < 5; ++i)
+            device.ScheduleAsyncJob([](GfxDeviceAsyncCommand*) { s_AsyncRuns.fetch_add(1); }, &command, none,
+                                    dispatcher);
+        dispatcher.KickJobs();
+        device.EndAsyncJobFrame();
+        EXPECT_EQ(5, s_AsyncRuns.load()); // every job done once the frame's async work is ended
+        device.EndAsyncJobFrame();        // nothing left to wait for
+        EXPECT_EQ(5, s_AsyncRuns.load());
+    }
+    if (ownQueue)
+        DestroyJobSystem();
 }
 } // namespace
