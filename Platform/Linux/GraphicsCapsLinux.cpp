@@ -95,6 +95,20 @@ void InitCapsLinux(const GLCapsQueries& queries, GraphicsCaps& caps, int level)
     printf_console("Vendor:   %s\n", vendor);
     printf_console("Version:  %s\n", version);
     printf_console("GLES:     %d\n", level >= kGfxLevelES2 && level <= kGfxLevelES31AEP ? 1 : 0);
+    // The version the start-up check compares: the first "major.minor" of the version text
+    // ("4.5 (Core Profile) ...", "OpenGL ES 3.1 ...").
+    caps.gles.featureLevel = level;
+    caps.gles.majorVersion = 0;
+    caps.gles.minorVersion = 0;
+    for (const char* p = version; p != nullptr && *p != '\0'; ++p)
+    {
+        if (*p >= '0' && *p <= '9')
+        {
+            if (sscanf(p, "%d.%d", &caps.gles.majorVersion, &caps.gles.minorVersion) != 2)
+                caps.gles.majorVersion = caps.gles.minorVersion = 0;
+            break;
+        }
+    }
 
     // Only GLX's swap control lets the player choose an interval.
     if (queries.glxExtension("GLX_SGI_swap_control"))

@@ -3,6 +3,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Meshes/DynamicVBO.h"
 
 namespace
 {
@@ -31,6 +32,26 @@ class NullVertexBuffer : public GfxBuffer
 {
 public:
     NullVertexBuffer() : GfxBuffer(kGfxBufferTargetVertex) {}
+};
+
+// The dynamic buffer of a device whose buffers have no memory: every chunk is refused, as the
+// generic buffer would refuse it on null buffers.
+class NullDynamicVBO : public DynamicVBO
+{
+public:
+    GenericDynamicVBOChunk* HandleToChunk(const DynamicVBOChunkHandle&, bool) override { return &m_Chunk; }
+
+protected:
+    void* AllocateVB(uint32_t, DynamicVBOChunkHandle&) override { return nullptr; }
+    void* AllocateIB(uint32_t, DynamicVBOChunkHandle&) override { return nullptr; }
+    void DrawChunkInternal(const DynamicVBOChunkHandle&, const ChannelAssigns&, uint32_t, VertexDeclaration*,
+                           const DrawBuffersRange*, int, uint32_t) override
+    {
+    }
+    void ReleaseChunkInternal(DynamicVBOChunkHandle&, uint32_t, uint32_t) override {}
+
+private:
+    GenericDynamicVBOChunk m_Chunk;
 };
 
 void FillNullGraphicsCaps(GraphicsCaps& caps)
@@ -83,7 +104,12 @@ NullGfxDevice::NullGfxDevice()
     m_ActiveColorCount = 1;
 }
 
-NullGfxDevice::~NullGfxDevice() = default;
+NullGfxDevice::~NullGfxDevice()
+{
+    // While this device's buffer calls still work.
+    CleanupSharedBuffers();
+    DeleteDynamicVBO();
+}
 
 DeviceBlendState* NullGfxDevice::CreateBlendState(const GfxBlendState&)
 {
@@ -105,28 +131,48 @@ DeviceRasterState* NullGfxDevice::CreateRasterState(const GfxRasterState&)
     return &s_RasterState;
 }
 
-GpuProgram* NullGfxDevice::CreateGpuProgram(int, const void*, size_t)
+GpuProgram* NullGfxDevice::CreateGpuProgram(int, const dynamic_array<uint8_t>&, CreateGpuProgramOutput&)
 {
     return TAVLO_NEW(NullGpuProgram, kMemGfxDevice)();
 }
 
-void NullGfxDevice::DestroyGpuProgram(GpuProgram* program)
+void NullGfxDevice::DestroyGpuProgram(const GpuProgram* program)
 {
-    TAVLO_DELETE(program, kMemGfxDevice);
+    if (program != nullptr)
+        TAVLO_DELETE(const_cast<GpuProgram*>(program), kMemGfxDevice);
+}
+
+void NullGfxDevice::UpdateBuffer(GfxBuffer* buffer, GfxBufferMode mode, GfxBufferLabel label, size_t size, const void*,
+                                 uint32_t)
+{
+    if (buffer != nullptr)
+        buffer->SetBufferInfo(mode, label, size);
+}
+
+DynamicVBO* NullGfxDevice::CreateDynamicVBO()
+{
+    return TAVLO_NEW(NullDynamicVBO, kMemGfxDevice)();
 }
 
 GfxBuffer* NullGfxDevice::CreateIndexBuffer()
 {
-    return TAVLO_NEW(NullIndexBuffer, kMemGfxDevice)();
+    GfxBuffer* buffer = TAVLO_NEW(NullIndexBuffer, kMemGfxDevice)();
+    OnCreateBuffer(buffer);
+    return buffer;
 }
 
 GfxBuffer* NullGfxDevice::CreateVertexBuffer()
 {
-    return TAVLO_NEW(NullVertexBuffer, kMemGfxDevice)();
+    GfxBuffer* buffer = TAVLO_NEW(NullVertexBuffer, kMemGfxDevice)();
+    OnCreateBuffer(buffer);
+    return buffer;
 }
 
 void NullGfxDevice::DeleteBuffer(GfxBuffer* buffer)
 {
+    if (buffer == nullptr)
+        return;
+    OnDeleteBuffer(buffer);
     TAVLO_DELETE(buffer, kMemGfxDevice);
 }
 

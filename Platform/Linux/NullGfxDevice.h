@@ -44,21 +44,43 @@ public:
     bool IsScissorEnabled() const override { return false; }
     RectInt GetScissorRect() const override { return RectInt(0, 0, 1, 1); }
 
-    GpuProgram* CreateGpuProgram(int, const void*, size_t) override;
-    void DestroyGpuProgram(GpuProgram* program) override;
+    void SetTextures(int, int, const GfxTextureParam*) override {}
+    void SetTextureParams(TextureID, int, int, int, int, float, bool, int, int) override {}
+    void SetShaderPropertiesCopied(const ShaderPropertySheet&) override {}
+    GpuProgram* CreateGpuProgram(int, const dynamic_array<uint8_t>&, CreateGpuProgramOutput&) override;
+    void SetShadersMainThread(const SubPrograms&, const ShaderPropertySheet*, const ShaderPropertySheet*) override {}
     bool IsShaderActive(int) const override { return false; }
+    // The null device makes no sub-programs, so none reaches it to destroy.
+    void DestroySubProgram(Lumivex::SubProgram*) override {}
+    void DestroyGpuProgram(const GpuProgram* program) override;
 
     GfxBuffer* CreateIndexBuffer() override;
     GfxBuffer* CreateVertexBuffer() override;
-    void UpdateBuffer(GfxBuffer*, int, int, size_t, const void*, uint32_t) override {}
+    // Records what the buffer was told, so that the device's buffer counts see it; uploads nothing.
+    void UpdateBuffer(GfxBuffer* buffer, GfxBufferMode mode, GfxBufferLabel label, size_t size, const void*,
+                      uint32_t) override;
     void* BeginBufferWrite(GfxBuffer*, size_t, size_t) override { return nullptr; }
     void EndBufferWrite(GfxBuffer*, size_t) override {}
     void DeleteBuffer(GfxBuffer* buffer) override;
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo&) override { return nullptr; }
+
+    void ResolveColorSurface(RenderSurfaceHandle, RenderSurfaceHandle) override {}
+    void DiscardContents(RenderSurfaceHandle&) override {}
 
     RenderSurfaceHandle GetActiveRenderColorSurface(int index) const override;
     RenderSurfaceHandle GetActiveRenderDepthSurface() const override;
     int GetActiveRenderTargetCount() const override { return m_ActiveColorCount; }
     size_t RenderSurfaceStructMemorySize(bool) override { return 32; }
+    bool CreateColorRenderSurfacePlatform(RenderSurfaceBase*, int) override { return true; }
+    bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase*, int) override { return true; }
+    void DestroyRenderSurfacePlatform(RenderSurfaceBase*) override {}
+    void SetSurfaceFlags(RenderSurfaceHandle, uint32_t, uint32_t) override {}
+
+    void UploadTexture2D(TextureID, int, const uint8_t*, int, int, int, int, int, uint32_t, int, int) override {}
+    void UploadTextureSubData2D(TextureID, const uint8_t*, int, int, int, int, int, int, int, int) override {}
+    void UploadTextureCube(TextureID, const uint8_t*, int, int, int, int, int, uint32_t, int) override {}
+    void UploadTexture3D(TextureID, const uint8_t*, int, int, int, int, int, int, uint32_t) override {}
+    void DeleteTexture(TextureID) override {}
 
     int GetPresentMode() override { return 0; }
     void BeginFrame() override { m_InsideFrame = true; }
@@ -68,6 +90,21 @@ public:
     void FinishRendering() override {}
     // Success without writing a pixel.
     bool CaptureScreenshot(int, int, int, int, uint8_t*) override { return true; }
+    bool ReadbackImage(ImageReference&, int, int, int, int, int, int) override { return true; }
+    void GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int, int, int, int) override {}
+    void BeforeDrawCall() override {}
+    void ReloadResources() override {}
+    // A generic dynamic vertex buffer on this device.
+    DynamicVBO* CreateDynamicVBO() override;
+
+    // Immediate mode draws nothing here.
+    void ImmediateVertex(float, float, float) override {}
+    void ImmediateNormal(float, float, float) override {}
+    void ImmediateColor(float, float, float, float) override {}
+    void ImmediateTexCoordAll(float, float, float) override {}
+    void ImmediateTexCoord(int, float, float, float) override {}
+    void ImmediateBegin(GfxPrimitiveType, const ChannelAssigns*) override {}
+    void ImmediateEnd() override {}
 
     bool GetUserBackfaceMode() const { return m_UserBackfaceMode; }
 

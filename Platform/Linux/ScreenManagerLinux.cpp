@@ -415,9 +415,12 @@ void ScreenManagerLinux::SetupDownscaledFullscreenFBO(int width, int height)
     GfxDevice& device = GetGfxDevice();
     const int samples = ChooseSuitableFSAALevel(width, height, 4, 4, 1, QualityAntiAliasing());
     const bool sRGB = LinearColorSpaceActive();
-    m_DownscaleColor = device.CreateRenderColorSurface(0, width, height, samples, 1, 2, 0, 2048 | (sRGB ? 4 : 0));
-    m_DownscaleDepth = device.CreateRenderDepthSurface(0, width, height, samples, 2, 2, 2048);
-    if (!m_DownscaleColor.IsValid() || !m_DownscaleDepth.IsValid())
+    m_DownscaleColor =
+        device.CreateRenderColorSurface(TextureID(), width, height, samples, 1, 2, 0, 2048 | (sRGB ? 4 : 0));
+    m_DownscaleDepth = device.CreateRenderDepthSurface(TextureID(), width, height, samples, 2, 2, 2048);
+    const auto failed = [](const RenderSurfaceHandle& surface)
+    { return !surface.IsValid() || (surface.object->createFlags & kSurfaceCreateFailedPlatform) != 0; };
+    if (failed(m_DownscaleColor) || failed(m_DownscaleDepth))
     {
         device.DestroyRenderSurface(m_DownscaleColor);
         device.DestroyRenderSurface(m_DownscaleDepth);

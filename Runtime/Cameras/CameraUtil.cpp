@@ -16,6 +16,22 @@ DeviceMVPMatricesState::~DeviceMVPMatricesState()
     m_Device.SetProjectionMatrix(m_Projection);
 }
 
+void LoadFullScreenOrthoMatrix(GfxDevice& device, float nearPlane, float farPlane)
+{
+    Matrix4x4f projection;
+    projection.SetOrtho(0.0f, 1.0f, 0.0f, 1.0f, nearPlane, farPlane);
+    device.SetProjectionMatrix(projection);
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    device.SetViewMatrix(identity);
+    device.SetWorldMatrix(identity);
+}
+
+void SetupObjectMatrix(GfxDevice& device, const Matrix4x4f& matrix, TransformType type)
+{
+    device.SetWorldMatrixAndType(matrix, type);
+}
+
 void SetupPixelCorrectCoordinates(GfxDevice& device)
 {
     const ScreenManager* screen = GetScreenManagerPtr();

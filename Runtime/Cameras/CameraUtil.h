@@ -21,6 +21,14 @@ private:
     Matrix4x4f m_Projection;
 };
 
+// An orthographic projection over the unit square (x and y from 0 to 1) with the given depth
+// range, identity view and world: the full target, whatever its size.
+void LoadFullScreenOrthoMatrix(GfxDevice& device, float nearPlane, float farPlane);
+
+// The object's matrix for a draw: the world matrix with its transform type (odd negative scale
+// turns back-face culling around).
+void SetupObjectMatrix(GfxDevice& device, const Matrix4x4f& matrix, TransformType type);
+
 // Viewport (0, 0, W, H) of the screen manager's size, an orthographic projection with x from 0 to
 // W and y from 0 at the bottom to H at the top (near -1, far 100), identity view and world.
 void SetupPixelCorrectCoordinates(GfxDevice& device);

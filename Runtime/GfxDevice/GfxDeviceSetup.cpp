@@ -8,6 +8,7 @@
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
@@ -19,6 +20,10 @@ int g_ForcedGLLevel = 0;
 namespace
 {
 GfxDevice* s_GfxDevice = nullptr;
+// Each thread's current device; a plain thread-local read, since nearly every draw asks for it. The
+// engine library is loaded with the program, never opened later, so the static TLS model holds.
+thread_local GfxDevice* s_ThreadGfxDevice __attribute__((tls_model("initial-exec"))) = nullptr;
+GfxDevice* s_RealGfxDevice = nullptr;
 ThreadId s_RealDeviceOwner;
 int s_GfxThreadingMode = kGfxThreadingModeDirect;
 
@@ -134,6 +139,7 @@ GfxDevice* InitializeGfxDevice(uint32_t flags)
         return device;
     }
     SetGfxDevice(device);
+    TextureIdMap::Initialize();
     GetGraphicsCaps().SharedCapsPostInitialize();
     gPlayerLoopCallbacks.PreLateUpdateEndGraphicsJobsLate = EndGraphicsJobsLate;
     return device;
@@ -143,17 +149,47 @@ void DestroyGfxDevice()
 {
     if (s_GfxDevice == nullptr)
         return;
+    if (s_ThreadGfxDevice == s_GfxDevice)
+        s_ThreadGfxDevice = nullptr;
     TAVLO_DELETE(s_GfxDevice, kMemGfxDevice);
     s_GfxDevice = nullptr;
+    TextureIdMap::Cleanup();
     GetGraphicsCaps().CleanupGraphicsCapsMemory();
+}
+
+// What a thread without a device is handed after the assert: a device that draws nothing, so that
+// the misuse is reported and harmless instead of a null reference. Made once, kept to the end.
+GfxDevice& DeviceOfAThreadWithoutOne()
+{
+    static GfxDevice* s_Device = TAVLO_NEW_ALIGNED(NullGfxDevice, kMemGfxDevice, 32)();
+    return *s_Device;
 }
 
 GfxDevice& GetGfxDevice()
 {
-    return *s_GfxDevice;
+    GfxDevice* device = s_ThreadGfxDevice;
+    if (device != nullptr)
+        return *device;
+    AssertString("GetGfxDevice called on a thread without a graphics device");
+    return DeviceOfAThreadWithoutOne();
 }
 
 GfxDevice* GetUncheckedGfxDevice()
+{
+    return s_ThreadGfxDevice != nullptr ? s_ThreadGfxDevice : s_GfxDevice;
+}
+
+GfxDevice* GetThreadedGfxDevice()
+{
+    return s_ThreadGfxDevice;
+}
+
+void SetThreadedGfxDevice(GfxDevice* device)
+{
+    s_ThreadGfxDevice = device;
+}
+
+GfxDevice* GetMainThreadGfxDevice()
 {
     return s_GfxDevice;
 }
@@ -166,12 +202,35 @@ bool IsGfxDevice()
 void SetGfxDevice(GfxDevice* device)
 {
     s_GfxDevice = device;
-    SetRealGfxDeviceThreadOwnership();
+    s_ThreadGfxDevice = device;
+    if (s_RealGfxDevice == nullptr)
+        SetRealGfxDeviceThreadOwnership();
 }
 
 GfxDevice& GetRealGfxDevice()
 {
-    return *s_GfxDevice;
+    return *GetUncheckedRealGfxDevice();
+}
+
+GfxDevice* GetUncheckedRealGfxDevice()
+{
+    return s_RealGfxDevice != nullptr ? s_RealGfxDevice : s_GfxDevice;
+}
+
+void SetRealGfxDevice(GfxDevice* device)
+{
+    s_RealGfxDevice = device;
+    SetRealGfxDeviceThreadOwnership();
+}
+
+void DestroyRealGfxDevice()
+{
+    if (s_RealGfxDevice == nullptr)
+        return;
+    if (s_ThreadGfxDevice == s_RealGfxDevice)
+        s_ThreadGfxDevice = nullptr;
+    TAVLO_DELETE(s_RealGfxDevice, kMemGfxDevice);
+    s_RealGfxDevice = nullptr;
 }
 
 void SetRealGfxDeviceThreadOwnership()
@@ -181,7 +240,7 @@ void SetRealGfxDeviceThreadOwnership()
 
 bool IsRealGfxDeviceThreadOwner()
 {
-    return s_GfxDevice == nullptr || Thread::EqualsCurrentThreadID(s_RealDeviceOwner);
+    return s_RealGfxDevice == nullptr || Thread::EqualsCurrentThreadID(s_RealDeviceOwner);
 }
 
 int GetGfxThreadingMode()
@@ -194,14 +253,17 @@ void SetGfxThreadingMode(int mode)
     s_GfxThreadingMode = mode;
 }
 
-GfxDeviceOwnershipScope::GfxDeviceOwnershipScope() : m_Acquired(IsGfxDevice() && !IsRealGfxDeviceThreadOwner())
+// The scope borrows the device from the thread recorded as its owner (the one that set the device,
+// or the real device's owner), also while no separate real device exists.
+GfxDeviceOwnershipScope::GfxDeviceOwnershipScope()
+    : m_Acquired(IsGfxDevice() && !Thread::EqualsCurrentThreadID(s_RealDeviceOwner))
 {
     if (m_Acquired)
-        GetGfxDevice().AcquireThreadOwnership();
+        GetUncheckedRealGfxDevice()->AcquireThreadOwnership();
 }
 
 GfxDeviceOwnershipScope::~GfxDeviceOwnershipScope()
 {
     if (m_Acquired)
-        GetGfxDevice().ReleaseThreadOwnership();
+        GetUncheckedRealGfxDevice()->ReleaseThreadOwnership();
 }

@@ -28,15 +28,29 @@ GfxDevice* CreateRealGfxDevice(int renderer, bool threaded);
 bool IsThreadableGfxDevice(int renderer);
 void DestroyGfxDevice();
 
+// The calling thread's device. A thread that never had one set must not draw: asking logs an
+// assert and answers a device that draws nothing (read the slot with GetThreadedGfxDevice to test
+// for one).
 GfxDevice& GetGfxDevice();
-// The device that talks to the GPU (the main device while no threaded client stands in front).
+// The calling thread's device, or the main device when the thread has none.
+GfxDevice* GetUncheckedGfxDevice();
+// Only the calling thread's slot (a job thread is given its own client this way).
+GfxDevice* GetThreadedGfxDevice();
+void SetThreadedGfxDevice(GfxDevice* device);
+GfxDevice* GetMainThreadGfxDevice();
+bool IsGfxDevice();
+// Sets the main device and the calling thread's slot.
+void SetGfxDevice(GfxDevice* device);
+// The device that talks to the GPU: the real device when one is set, else the main device.
 GfxDevice& GetRealGfxDevice();
-// True when no device is set, else whether the calling thread owns the real device.
+GfxDevice* GetUncheckedRealGfxDevice();
+// Sets the real device and records the calling thread as its owner.
+void SetRealGfxDevice(GfxDevice* device);
+// Destroys and frees the real device when one is set.
+void DestroyRealGfxDevice();
+// True when no real device is set, else whether the calling thread owns the real device.
 bool IsRealGfxDeviceThreadOwner();
 void SetRealGfxDeviceThreadOwnership();
-GfxDevice* GetUncheckedGfxDevice();
-bool IsGfxDevice();
-void SetGfxDevice(GfxDevice* device);
 int GetGfxThreadingMode();
 
 // Work on the device or the current GL context from a thread that does not own the real device

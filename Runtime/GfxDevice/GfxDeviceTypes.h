@@ -139,8 +139,27 @@ enum GfxBufferTarget
     kGfxBufferTargetIndex = 1
 };
 
+// What UpdateBuffer says a buffer is for. Label 0 buffers are the ordinary ones that the device's
+// buffer statistics count; label 1 marks the device's own internal buffers.
+using GfxBufferMode = int32_t;
+using GfxBufferLabel = int32_t;
+enum
+{
+    kGfxBufferLabelDefault = 0,
+    kGfxBufferLabelInternal = 1
+};
+
+// The link of the device's circular list of its live buffers (intrusive, so listing needs no
+// allocation); the list head is a node of its own.
+struct GfxBufferListNode
+{
+    GfxBufferListNode* m_ListPrev = nullptr;
+    GfxBufferListNode* m_ListNext = nullptr;
+    bool IsInList() const { return m_ListNext != nullptr; }
+};
+
 // A device buffer; every backend appends its own fields.
-class GfxBuffer
+class GfxBuffer : public GfxBufferListNode
 {
 public:
     explicit GfxBuffer(GfxBufferTarget target) : m_Target(target) {}
@@ -148,20 +167,49 @@ public:
     virtual void NotifyCircularBufferWrap() {}
 
     GfxBufferTarget GetTarget() const { return m_Target; }
-    int GetMode() const { return m_Mode; }
-    int GetLabel() const { return m_Label; }
+    GfxBufferMode GetMode() const { return m_Mode; }
+    GfxBufferLabel GetLabel() const { return m_Label; }
     uint64_t GetBufferSize() const { return m_Size; }
+    // What UpdateBuffer was told; backends record it there.
+    void SetBufferInfo(GfxBufferMode mode, GfxBufferLabel label, uint64_t size)
+    {
+        m_Mode = mode;
+        m_Label = label;
+        m_Size = size;
+    }
 
 protected:
     GfxBufferTarget m_Target;
-    int m_Mode = 0;
-    int m_Label = 0;
+    GfxBufferMode m_Mode = 0;
+    GfxBufferLabel m_Label = 0;
     uint64_t m_Size = 0;
+};
 
-public:
-    // The device's list of its buffers (intrusive, so listing needs no allocation).
-    GfxBuffer* m_ListPrev = nullptr;
-    GfxBuffer* m_ListNext = nullptr;
+// Constant vertex data the device keeps for programs that read a channel no mesh supplies.
+enum GfxDefaultVertexBufferType : int32_t
+{
+    kGfxDefaultVertexBufferWhite = 0,
+    kGfxDefaultVertexBufferBlueGreen = 1,
+    kGfxDefaultVertexBufferCount = 2
+};
+
+// The engine's identifier of a texture on the graphics device, 0 for none. Handed out by
+// GfxDevice::CreateTextureID, from 11.
+struct TextureID
+{
+    uint32_t m_ID = 0;
+    TextureID() = default;
+    explicit TextureID(uint32_t id) : m_ID(id) {}
+    bool IsValid() const { return m_ID != 0; }
+    bool operator==(const TextureID& other) const { return m_ID == other.m_ID; }
+    bool operator!=(const TextureID& other) const { return m_ID != other.m_ID; }
+};
+
+// What a sparse texture's tiles measure.
+struct SparseTextureInfo
+{
+    int32_t tileWidth = 1;
+    int32_t tileHeight = 1;
 };
 
 // The active quality tier of GraphicsCaps.
@@ -294,6 +342,12 @@ struct ChannelAssigns
     uint32_t GetSourceMap() const { return m_SourceMap; }
     uint32_t GetTargetMap() const { return m_TargetMap; }
     bool IsEmpty() const { return m_SourceMap == 0 && m_TargetMap == 0; }
+};
+
+// What a backend reports about a program it made, beyond the program itself; no backend reports
+// anything yet.
+struct CreateGpuProgramOutput
+{
 };
 
 // A compiled GPU program of a backend.

@@ -21,12 +21,50 @@ GraphicsCaps::GraphicsCaps()
     // Formats 7 and 9 are the render-texture formats every device renders to.
     supportsRenderTextureFormat[7] = true;
     supportsRenderTextureFormat[9] = true;
+    for (bool& supported : supportsRandomWriteFormat)
+        supported = true;
 }
 
 core::string GraphicsCaps::CheckGPUSupported(int renderer, int colorSpace) const
 {
+    const char* name = rendererString.c_str();
     if (!hasSRGBReadWrite && renderer != kGfxRendererNull && colorSpace == 1)
-        return FormatString("Your GPU (%s) or driver doesn't support linear rendering", rendererString.c_str());
+        return FormatString("Your GPU (%s) or driver doesn't support linear rendering", name);
+    const int major = gles.majorVersion;
+    const int minor = gles.minorVersion;
+    const int version = major * 10 + minor;
+    if (renderer == kGfxRendererOpenGLES20 || renderer == kGfxRendererOpenGLES3x)
+    {
+        switch (gles.featureLevel)
+        {
+        case 3: // ES 3.1
+        case 4: // ES 3.1 with the extension pack
+            if (version < 31)
+                return FormatString(
+                    "OpenGL ES 3.1 is required. Your GPU (%s) or OpenGL ES drivers only supports OpenGL %i.%i", name,
+                    major, minor);
+            break;
+        case 1: // ES 2.0
+            if (version < 20)
+                return FormatString(
+                    "OpenGL ES 2.0 is required. Your GPU (%s) or OpenGL ES drivers only supports OpenGL %i.%i", name,
+                    major, minor);
+            break;
+        case 2: // ES 3.0
+            if (version == 0)
+                return FormatString("Your GPU (%s) or driver doesn't support OpenGL ES 3", name);
+            if (version < 30)
+                return FormatString(
+                    "OpenGL ES 3.0 is required. Your GPU (%s) or OpenGL ES drivers only supports OpenGL %i.%i", name,
+                    major, minor);
+            break;
+        default:
+            break;
+        }
+    }
+    if (renderer == kGfxRendererOpenGLCore && version < 32)
+        return FormatString("OpenGL 3.2 is required. Your GPU (%s) or OpenGL drivers only supports OpenGL %i.%i", name,
+                            major, minor);
     return core::string();
 }
 

@@ -61,6 +61,38 @@ struct GraphicsCaps
     bool hasDeferredShading = false;
     bool hasSRGBReadWrite = false; // linear rendering supported
 
+    bool isAboveGLES20 = false;             // not at the OpenGL ES 2.0 level
+    bool isDesktopGLLevel = false;          // OpenGL core 3.2 to 4.5
+    bool hasMipMaxLevel = false;            // a texture's highest mip level can be limited
+    bool hasStereoscopic3D = false;         // left and right back buffers
+    bool hasMultiSampleAutoResolve = false; // rendering into a texture resolves implicitly
+    bool hasBlendMinMax = false;
+    bool hasBlendAdvanced = false;
+    bool hasBlendAdvancedCoherent = false; // without render-target barriers
+    bool hasTimerQuery = false;
+    // Per render-texture format: whether it can be a random-write target.
+    bool supportsRandomWriteFormat[kRTFormatCount];
+    bool hasHalfFloatLinearFilter = true;
+    bool hasFloatLinearFilter = true;
+    bool isDesktopClass = true;
+    bool isGLES = false;
+    bool hasComputeShaders = false;
+    bool hasInstancing = false;
+    // Without it a clear of a viewport smaller than its target draws a quad.
+    bool hasNonFullscreenClear = true;
+    bool hasRenderTo3DAndArray = false;
+    bool hasShadows = true;
+    bool hasRawShadowDepthSampling = true;
+    bool isTiledGPU = false;
+    bool isPowerVRGpu = false;
+    bool hasGPUSkinning = false;
+    bool hasHalfFloatVertexData = false;
+    int sparseTextures = 0;
+    uint32_t copyTextureSupport = 0; // bit set of the CopyTexture forms that work
+    bool isGLES20 = false;
+    // A driver workaround: every clear draws a quad instead.
+    bool clearByDrawingQuad = false;
+
     // What the GL backend found out about its driver.
     struct GLES
     {
@@ -74,10 +106,14 @@ struct GraphicsCaps
         bool isVivanteGpu = false;
         // Multisampled surfaces are resolved with a blit before they are read.
         bool requireExplicitResolve = false;
+        // The device level (GfxDeviceLevelGL: 1 to 4 OpenGL ES, 5 to 12 core) and the GL version.
+        int featureLevel = 0;
+        int majorVersion = 0;
+        int minorVersion = 0;
     } gles;
 
-    // Empty when the device can run the game, else the reason (the renderer is the current
-    // device's; OpenGL version checks belong to the OpenGL backend's part).
+    // Empty when the device can run the game, else the reason: linear rendering, then the OpenGL
+    // ES or core version the backend part reports (the renderer is the current device's).
     core::string CheckGPUSupported() const;
     core::string CheckGPUSupported(int renderer, int colorSpace) const;
     // Derives the render-path flags once the backend has filled the record, from the physical

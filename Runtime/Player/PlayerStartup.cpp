@@ -48,6 +48,7 @@
 #include "Runtime/Player/SceneManager.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Shaders/GlobalShaderState.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 
@@ -153,6 +154,7 @@ bool InitializeEngineGraphics(bool)
     printf_console("Initialize engine version: %s\n", kTavloBuildVersion);
     if (InitializeGfxDevice(0) == nullptr)
         return false;
+    InitLumivex();
     ShaderPassContextInitialize();
     // Worker threads start here; a job system someone started earlier is kept. It outlives the
     // graphics engine: the background job queue returns its nodes to the job pools when the
@@ -200,6 +202,8 @@ bool PlayerInitEngineGraphics(bool batchmode)
     // Data whose managers were not read, or hold no script manager, still run the engine's scripts.
     CreateMonoManagerIfMissing();
     GlobalCallbacks::Get().loadedGlobalGameManagers.Invoke();
+    // The time values exist before the first camera renders.
+    UpdateGlobalShaderProperties(-1.0f);
     return true;
 }
 
@@ -223,6 +227,7 @@ bool CleanupEngineGraphics()
     if (GetBuiltinResourceManager() != nullptr)
         GetBuiltinResourceManager()->DestroyAllResources();
     ShaderPassContextCleanup();
+    CleanupLumivex();
     DestroyGfxDevice();
     g_sIsEngineGraphicsInitialized = false;
     return true;

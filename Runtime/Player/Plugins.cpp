@@ -182,14 +182,14 @@ void RegisterPlugin(void* library, const TavloPluginFunctions& functions)
         GfxDeviceOwnershipScope ownership;
         functions.pluginLoadFunc(GetTavloInterfaces());
         // The plug-in may have changed the GL state behind the device's back.
-        if (IsGfxDevice() && IsOpenGLRenderer(GetGfxDevice().GetRenderer()))
-            GetGfxDevice().InvalidateState();
+        if (IsGfxDevice() && IsOpenGLRenderer(GetRealGfxDevice().GetRenderer()))
+            GetRealGfxDevice().InvalidateState();
     }
     // A plug-in loaded after the device was made still receives the initialise event.
     if (IsGfxDevice() && functions.setGraphicsDeviceFunc != nullptr)
     {
         GfxDeviceOwnershipScope ownership;
-        GfxDevice& device = GetGfxDevice();
+        GfxDevice& device = GetRealGfxDevice();
         functions.setGraphicsDeviceFunc(device.GetNativeGfxDevice(), device.GetRenderer(), 0);
     }
 }

@@ -1,9 +1,10 @@
 #include "Runtime/Textures/Texture.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
-#include <unordered_set>
+
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Textures/Image.h"
@@ -20,19 +21,14 @@ int s_MasterTextureLimit = 0;
 int s_ChangeCount = 0;
 int s_AnisoMin = 1;
 int s_AnisoMax = 16;
-// Textures are also made on worker threads (images decoded away from the main thread).
-std::atomic<uint32_t> s_NextTextureID{0};
-
-std::unordered_set<uint32_t>& NativeTextures()
-{
-    static std::unordered_set<uint32_t> s_Set;
-    return s_Set;
-}
 } // namespace
 
 Texture::Texture(MemLabelIdentifier label, ObjectCreationMode mode) : NamedObject(label, mode)
 {
-    m_TexID = TextureIdMap::CreateTextureID();
+    // Identifiers come from the device's process-wide counter; a texture made before any device
+    // exists (loading, tests) takes the next one all the same.
+    GfxDevice* device = GetUncheckedGfxDevice();
+    m_TexID = device != nullptr ? device->CreateTextureID() : GfxDevice::NextTextureID();
 }
 
 Texture::~Texture()
@@ -266,25 +262,6 @@ void Texture2D::UpdateImageDataDontTouchMipmap()
     ++m_UploadCount;
 }
 
-TextureID TextureIdMap::CreateTextureID()
-{
-    TextureID id;
-    id.m_ID = ++s_NextTextureID;
-    return id;
-}
 
-void TextureIdMap::Register(TextureID id)
-{
-    if (id.IsValid())
-        NativeTextures().insert(id.m_ID);
-}
 
-void TextureIdMap::Remove(TextureID id)
-{
-    NativeTextures().erase(id.m_ID);
-}
 
-bool TextureIdMap::Contains(TextureID id)
-{
-    return NativeTextures().count(id.m_ID) != 0;
-}

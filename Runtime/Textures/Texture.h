@@ -8,18 +8,13 @@
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/Color.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Objects/NamedObject.h"
 #include "Runtime/Textures/ImagePixels.h"
 #include "Runtime/Textures/TextureFormat.h"
 
 class ImageReference;
-
-// The engine's identifier of a texture on the graphics device, 0 for none.
-struct TextureID
-{
-    uint32_t m_ID = 0;
-    bool IsValid() const { return m_ID != 0; }
-};
 
 // The sampling settings of one texture. The anisotropy limits are process-wide: every texture's
 // anisotropic level is held between them when it applies its settings.
@@ -225,13 +220,3 @@ private:
     bool m_CannotReupload = false;
     int m_UploadCount = 0;
 };
-
-// The process-wide set of texture identifiers that have a native texture. Identifiers are handed
-// out by CreateTextureID and leave the map when their texture is cleaned up. Main thread.
-namespace TextureIdMap
-{
-TextureID CreateTextureID();
-void Register(TextureID id);
-void Remove(TextureID id);
-bool Contains(TextureID id);
-} // namespace TextureIdMap

@@ -152,4 +152,12 @@ TEST_F(GLCapsTest, VivanteIsFoundInTheVendorOtherFamiliesInTheRenderer)
     EXPECT_TRUE(caps.gles.isVivanteGpu);
     EXPECT_FALSE(caps.gles.isIntelGpu);
 }
+TEST_F(GLCapsTest, TheVersionTextGivesTheStartUpCheckItsVersion)
+{
+    const GraphicsCaps caps = Run();
+    EXPECT_EQ(12, caps.gles.featureLevel);
+    EXPECT_EQ(4, caps.gles.majorVersion);
+    EXPECT_EQ(5, caps.gles.minorVersion);
+    EXPECT_STREQ("", caps.CheckGPUSupported(17, 0).c_str());
+}
 } // namespace

@@ -6,7 +6,9 @@
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Meshes/DynamicVBO.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
+#include "Runtime/Textures/Image.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
@@ -98,7 +100,9 @@ TEST_F(NullDeviceTest, AcceptsEveryCallAndDrawsNothing)
     GfxBlendState blendA{}, blendB{};
     blendB.flags = 1;
     EXPECT_EQ(device.CreateBlendState(blendA), device.CreateBlendState(blendB));
-    GpuProgram* program = device.CreateGpuProgram(0, nullptr, 0);
+    const dynamic_array<uint8_t> source;
+    CreateGpuProgramOutput output;
+    GpuProgram* program = device.CreateGpuProgram(0, source, output);
     program->ApplyGpuProgram();
     device.DestroyGpuProgram(program);
     Matrix4x4f m;
@@ -116,5 +120,43 @@ TEST_F(NullDeviceTest, AcceptsEveryCallAndDrawsNothing)
     device.EndFrame();
     EXPECT_FALSE(device.IsInsideFrame());
     EXPECT_EQ(32u, device.RenderSurfaceStructMemorySize(true));
+}
+TEST_F(NullDeviceTest, TexturesSurfacesReadBackAndDynamicGeometryAreAcceptedWithoutEffect)
+{
+    // The null device lacked the texture, surface, read-back, dynamic-buffer and declaration
+    // operations, so a headless player had nothing to answer those calls with.
+    NullGfxDevice device;
+    uint8_t pixels[16];
+    memset(pixels, 0xCD, sizeof(pixels));
+    ImageReference image(2, 2, 8, kTexFormatRGBA32, pixels);
+    EXPECT_TRUE(device.ReadbackImage(image, 0, 0, 2, 2, 0, 0));
+    for (uint8_t p : pixels)
+        EXPECT_EQ(0xCD, p);
+    const TextureID texture = device.CreateTextureID();
+    device.UploadTexture2D(texture, 2, pixels, 16, 2, 2, kTexFormatRGBA32, 1, 0, 0, 0);
+    device.DeleteTexture(texture);
+    EXPECT_EQ(nullptr, device.GetVertexDeclaration(*reinterpret_cast<const VertexChannelsInfo*>(pixels)));
+
+    // Surfaces come with a description and nothing behind it.
+    RenderSurfaceHandle color = device.CreateRenderColorSurface(texture, 8, 8, 1, 1, 2, 0, 0);
+    ASSERT_TRUE(color.IsValid());
+    EXPECT_EQ(0u, color.object->createFlags);
+    device.DiscardContents(color);
+    device.DestroyRenderSurface(color);
+    EXPECT_FALSE(color.IsValid());
+
+    // Its dynamic buffer has no memory: a chunk is refused and its caller draws nothing.
+    DynamicVBOChunkHandle chunk;
+    EXPECT_FALSE(device.GetDynamicVBO().GetChunk(88, 4, 0, kPrimitiveQuads, &chunk));
+    EXPECT_EQ(nullptr, chunk.vbPtr);
+    device.ImmediateShape(0, 0, 0, 1, GfxDevice::kShapeCube);
+
+    // Buffers say what they were told, so that the device's counts see them.
+    GfxBuffer* vertex = device.CreateVertexBuffer();
+    device.UpdateBuffer(vertex, 0, kGfxBufferLabelDefault, 48, nullptr, 0);
+    EXPECT_EQ(1, device.GetTotalBufferCount());
+    EXPECT_EQ(48u, device.GetTotalBufferBytes());
+    device.DeleteBuffer(vertex);
+    EXPECT_EQ(0, device.GetTotalBufferCount());
 }
 } // namespace

@@ -112,10 +112,43 @@ TEST(GraphicsCaps, LinearRenderingNeedsSupportExceptOnTheNullDevice)
 {
     GraphicsCaps caps;
     caps.rendererString = "GPU X";
+    caps.gles.majorVersion = 4;
+    caps.gles.minorVersion = 5;
     EXPECT_STREQ("Your GPU (GPU X) or driver doesn't support linear rendering", caps.CheckGPUSupported(17, 1).c_str());
     EXPECT_STREQ("", caps.CheckGPUSupported(17, 0).c_str());
     EXPECT_STREQ("", caps.CheckGPUSupported(4, 1).c_str());
     caps.hasSRGBReadWrite = true;
     EXPECT_STREQ("", caps.CheckGPUSupported(17, 1).c_str());
+}
+
+TEST(GraphicsCaps, OpenGLVersionsBelowTheLevelAreRefused)
+{
+    struct Case
+    {
+        int renderer, level, major, minor;
+        const char* message;
+    };
+    const Case cases[] = {
+        {17, 12, 3, 1, "OpenGL 3.2 is required. Your GPU (GPU X) or OpenGL drivers only supports OpenGL 3.1"},
+        {17, 5, 3, 2, ""},
+        {11, 3, 3, 0, "OpenGL ES 3.1 is required. Your GPU (GPU X) or OpenGL ES drivers only supports OpenGL 3.0"},
+        {11, 4, 3, 1, ""},
+        {8, 1, 1, 1, "OpenGL ES 2.0 is required. Your GPU (GPU X) or OpenGL ES drivers only supports OpenGL 1.1"},
+        {8, 1, 2, 0, ""},
+        {11, 2, 0, 0, "Your GPU (GPU X) or driver doesn't support OpenGL ES 3"},
+        {11, 2, 2, 1, "OpenGL ES 3.0 is required. Your GPU (GPU X) or OpenGL ES drivers only supports OpenGL 2.1"},
+        {11, 2, 3, 0, ""},
+        {11, 7, 0, 0, ""}, // a level without an ES requirement
+        {4, 0, 0, 0, ""},  // the null device has no version
+    };
+    for (const Case& c : cases)
+    {
+        GraphicsCaps caps;
+        caps.rendererString = "GPU X";
+        caps.gles.featureLevel = c.level;
+        caps.gles.majorVersion = c.major;
+        caps.gles.minorVersion = c.minor;
+        EXPECT_STREQ(c.message, caps.CheckGPUSupported(c.renderer, 0).c_str()) << c.renderer << " " << c.level;
+    }
 }
 } // namespace

@@ -95,7 +95,7 @@ void GfxDeviceGLES::PresentFrame()
         ActivateMainContextGL();
 }
 
-bool GfxDeviceGLES::ActivateDisplay(int index)
+bool GfxDeviceGLES::ActivateDisplay(uint32_t index)
 {
     DisplayDevice* device = TavloDisplayManager_GetDisplayDeviceAt(index);
     if (device == nullptr || !device->available || device->main)

@@ -28,7 +28,7 @@ public:
     // Makes the master context current, loads the GL entry points and fills the caps; false when
     // there is no master context or the level is not a core level.
     bool Init(int level);
-    int GetDeviceLevel() const { return m_Level; }
+    int GetDeviceLevel() const override { return m_Level; }
 
     void Clear(uint32_t clearFlags, const float color[4], float depth, uint32_t stencil) override;
     void SetViewport(const RectInt& rect) override;
@@ -38,7 +38,7 @@ public:
     bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
     void SetActiveContext(void* context) override;
     // A listed, available secondary display gets its own fullscreen window and context.
-    bool ActivateDisplay(int index) override;
+    bool ActivateDisplay(uint32_t index) override;
 
     RenderSurfaceBase* AllocRenderSurface(bool colorSurface) override;
     size_t RenderSurfaceStructMemorySize(bool) override { return sizeof(RenderSurfaceGLES); }

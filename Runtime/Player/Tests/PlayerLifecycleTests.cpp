@@ -5,6 +5,8 @@
 
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Modules/ModuleManager.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Input/InputManager.h"
@@ -29,6 +31,7 @@
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Shaders/GlobalShaderState.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Tests/Support/ArchiveTestWriter.h"
 #include "Tests/Support/GlobalGameManagersWriter.h"
@@ -262,11 +265,17 @@ TEST_F(PlayerStartupTest, SettingsAndGraphicsStartWithTheNullDevice)
     EXPECT_EQ(0u, log.Text().find("Initialize engine version: "));
     EXPECT_TRUE(IsEngineGraphicsInitialized());
     EXPECT_TRUE(JobQueueCreated()); // the worker threads run from graphics start-up on
+    // The shader system is up and the time values exist before any camera renders.
+    EXPECT_TRUE(IsLumivexInitialized());
+    int timeNumber = -1;
+    ASSERT_TRUE(IsVectorBuiltinParam("tavlo_DeltaTime", &timeNumber));
+    EXPECT_EQ(0.005f, GetGfxDevice().GetBuiltinParamValues().GetVectorParam(timeNumber).x);
     log.Clear();
     EXPECT_TRUE(InitializeEngineGraphics(true)); // once only: nothing printed
     EXPECT_EQ("", log.Text());
     EXPECT_TRUE(CleanupEngine());
     EXPECT_FALSE(IsEngineGraphicsInitialized());
+    EXPECT_FALSE(IsLumivexInitialized());
     g_ForcedGfxRenderer = -1;
 }
 } // namespace

@@ -289,7 +289,7 @@ TEST_F(ScreenManagerObjects, TheBlitTextureIsMadeOnceAndSizedToTheWindow)
     DestroySingleObject(shader);
 
     // Its clean-up takes its identifier out of the native texture map.
-    TextureIdMap::Register(texture->GetTextureID());
+    TextureIdMap::Update(texture->GetTextureID(), 1);
     ASSERT_TRUE(TextureIdMap::Contains(texture->GetTextureID()));
     texture->MainThreadCleanup();
     EXPECT_FALSE(TextureIdMap::Contains(texture->GetTextureID()));

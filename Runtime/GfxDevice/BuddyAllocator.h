@@ -1,0 +1,70 @@
+#pragma once
+// Hands out power-of-two ranges of an address space it does not own (offsets into a large GPU
+// buffer or heap) by the buddy system: a free block is split in halves down to the size asked
+// for, and a freed block merges with its free buddy back into the parent. Alloc and Free may run
+// on any number of threads at once: every change is one atomic operation on a 64-bit bitmap word,
+// and the per-level free counts are only hints that a bit confirms. No allocation after
+// construction.
+#include <atomic>
+#include <cstdint>
+
+#include "Runtime/Core/Memory/MemoryMacros.h"
+
+namespace allocutil
+{
+// Bits 0-25: the block's byte offset; bits 26-31: its level + 1. 0 is no chunk.
+using Chunk = uint32_t;
+
+class BuddyAllocator
+{
+public:
+    static constexpr uint32_t kOffsetBits = 26;
+    static constexpr uint32_t kOffsetMask = (1u << kOffsetBits) - 1;
+    // Chunk offsets address this many bytes: count x maximum block size is held within it.
+    static constexpr uint64_t kAddressableBytes = uint64_t(1) << kOffsetBits;
+
+    // Sizes are rounded up to powers of two (the maximum at least the minimum), the count to at
+    // least 1; count x maximum above 64 MiB is reduced to what the offsets address (logged).
+    BuddyAllocator(MemLabelIdentifier label, uint32_t minBlockSize, uint32_t maxBlockSize, uint32_t maxBlockCount);
+    ~BuddyAllocator();
+    BuddyAllocator(const BuddyAllocator&) = delete;
+    BuddyAllocator& operator=(const BuddyAllocator&) = delete;
+
+    // A block of at least size bytes, or 0 when none is free (or size passes the maximum).
+    Chunk Alloc(uint32_t size);
+    // A chunk without a level (0 among them) is ignored.
+    void Free(Chunk chunk);
+    // 0 for a chunk without a level.
+    uint32_t SizeOf(Chunk chunk) const;
+    static uint32_t OffsetOf(Chunk chunk) { return chunk & kOffsetMask; }
+    // Everything is free and merged back into maximum-size blocks.
+    bool Empty() const;
+
+    uint32_t GetMinBlockSize() const { return m_MinBlockSize; }
+    uint32_t GetMaxBlockSize() const { return m_MaxBlockSize; }
+    uint32_t GetMaxBlockCount() const { return m_MaxBlockCount; }
+
+private:
+    struct Level
+    {
+        std::atomic<uint64_t>* words = nullptr; // bit set = block free
+        std::atomic<int64_t> freeCount{0};
+        uint32_t wordCount = 0;
+        std::atomic<uint32_t> hint{0}; // a word last known to hold a free block
+    };
+
+    bool InternalAllocate(uint32_t level, uint32_t& index);
+    void InternalFree(uint32_t index, uint32_t level);
+    static bool TakeFromWord(Level& level, uint32_t word, uint32_t& index);
+    void MarkFree(Level& level, uint32_t index);
+
+    MemLabelIdentifier m_Label;
+    Level* m_Levels = nullptr;
+    uint32_t m_MinBlockSize;
+    uint32_t m_MaxBlockSize;
+    uint32_t m_MaxBlockCount;
+    uint8_t m_Log2Min;
+    uint8_t m_Log2Max;
+    uint8_t m_Depth;
+};
+} // namespace allocutil

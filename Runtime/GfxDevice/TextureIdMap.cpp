@@ -1,0 +1,189 @@
+#include "Runtime/GfxDevice/TextureIdMap.h"
+
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Core/Strings/StringFormat.h"
+
+namespace
+{
+struct Bucket
+{
+    uint32_t key;
+    intptr_t value;
+};
+
+struct Map
+{
+    Bucket* buckets = nullptr;
+    size_t bucketCount = 0;
+    size_t live = 0;
+    size_t deleted = 0;
+};
+
+Map* s_Map = nullptr;
+
+Bucket* AllocateBuckets(size_t count)
+{
+    Bucket* buckets = static_cast<Bucket*>(TAVLO_MALLOC(kMemSTL, count * sizeof(Bucket)));
+    for (size_t i = 0; i < count; ++i)
+        buckets[i] = Bucket{TextureIdMap::kEmptyKey, 0};
+    return buckets;
+}
+
+// The bucket holding key, or the bucket an insert of key takes (the first deleted one met, else
+// the empty one that ends the probe).
+Bucket* Probe(const Map& map, uint32_t key, bool& found)
+{
+    const size_t mask = map.bucketCount - 1;
+    size_t index = TextureIdMap::Hash(key) & mask;
+    Bucket* firstDeleted = nullptr;
+    for (size_t step = 1; step <= map.bucketCount; ++step)
+    {
+        Bucket& bucket = map.buckets[index];
+        if (bucket.key == key)
+        {
+            found = true;
+            return &bucket;
+        }
+        if (bucket.key == TextureIdMap::kEmptyKey)
+        {
+            found = false;
+            return firstDeleted != nullptr ? firstDeleted : &bucket;
+        }
+        if (bucket.key == TextureIdMap::kDeletedKey && firstDeleted == nullptr)
+            firstDeleted = &bucket;
+        index = (index + step) & mask;
+    }
+    found = false;
+    return firstDeleted;
+}
+
+void Rehash(Map& map, size_t newCount)
+{
+    Bucket* old = map.buckets;
+    const size_t oldCount = map.bucketCount;
+    map.buckets = AllocateBuckets(newCount);
+    map.bucketCount = newCount;
+    map.deleted = 0;
+    for (size_t i = 0; i < oldCount; ++i)
+    {
+        if (old[i].key == TextureIdMap::kEmptyKey || old[i].key == TextureIdMap::kDeletedKey)
+            continue;
+        bool found = false;
+        *Probe(map, old[i].key, found) = old[i];
+    }
+    TAVLO_FREE(kMemSTL, old);
+}
+
+// Before an insert: halve while live entries are under a fifth of the buckets, then double while
+// the used buckets (live plus deleted) with the new entry would pass half.
+void ResizeForInsert(Map& map)
+{
+    size_t count = map.bucketCount;
+    while (count > TextureIdMap::kMinBuckets && map.live < count / 5)
+        count /= 2;
+    const size_t used = map.live + (count == map.bucketCount ? map.deleted : 0);
+    while (used + 1 > count / 2)
+        count *= 2;
+    if (count != map.bucketCount)
+        Rehash(map, count);
+}
+} // namespace
+
+uint32_t TextureIdMap::Hash(uint32_t a)
+{
+    a = (a + 0x7ed55d16u) + (a << 12);
+    a = (a ^ 0xc761c23cu) ^ (a >> 19);
+    a = (a + 0x165667b1u) + (a << 5);
+    a = (a + 0xd3a2646cu) ^ (a << 9);
+    a = (a + 0xfd7046c5u) + (a << 3);
+    a = (a ^ 0xb55a4f09u) ^ (a >> 16);
+    return a;
+}
+
+void TextureIdMap::Initialize()
+{
+    if (s_Map != nullptr)
+        return;
+    s_Map = TAVLO_NEW(Map, kMemRenderer)();
+    s_Map->buckets = AllocateBuckets(kMinBuckets);
+    s_Map->bucketCount = kMinBuckets;
+}
+
+void TextureIdMap::Cleanup()
+{
+    if (s_Map == nullptr)
+        return;
+    TAVLO_FREE(kMemSTL, s_Map->buckets);
+    TAVLO_DELETE(s_Map, kMemRenderer);
+    s_Map = nullptr;
+}
+
+bool TextureIdMap::Update(TextureID texture, intptr_t nativeTexture)
+{
+    // These two values mark empty and deleted buckets: stored, one would vanish from the map.
+    if (texture.m_ID == kEmptyKey || texture.m_ID == kDeletedKey)
+    {
+        ErrorString(
+            Format("Texture identifier 0x%X is reserved by the texture map and cannot be registered", texture.m_ID)
+                .c_str());
+        return false;
+    }
+    Initialize();
+    bool found = false;
+    Bucket* bucket = Probe(*s_Map, texture.m_ID, found);
+    if (found)
+    {
+        bucket->value = nativeTexture;
+        return true;
+    }
+    ResizeForInsert(*s_Map);
+    bucket = Probe(*s_Map, texture.m_ID, found);
+    if (bucket->key == kDeletedKey)
+        --s_Map->deleted;
+    *bucket = Bucket{texture.m_ID, nativeTexture};
+    ++s_Map->live;
+    return true;
+}
+
+void TextureIdMap::Remove(TextureID texture)
+{
+    if (s_Map == nullptr || texture.m_ID == kEmptyKey || texture.m_ID == kDeletedKey)
+        return;
+    bool found = false;
+    Bucket* bucket = Probe(*s_Map, texture.m_ID, found);
+    if (!found)
+        return;
+    bucket->key = kDeletedKey;
+    bucket->value = 0;
+    --s_Map->live;
+    ++s_Map->deleted;
+}
+
+intptr_t TextureIdMap::QueryNativeTexture(TextureID texture)
+{
+    if (s_Map == nullptr || texture.m_ID == kEmptyKey || texture.m_ID == kDeletedKey)
+        return 0;
+    bool found = false;
+    const Bucket* bucket = Probe(*s_Map, texture.m_ID, found);
+    return found ? bucket->value : 0;
+}
+
+bool TextureIdMap::Contains(TextureID texture)
+{
+    if (s_Map == nullptr || texture.m_ID == kEmptyKey || texture.m_ID == kDeletedKey)
+        return false;
+    bool found = false;
+    Probe(*s_Map, texture.m_ID, found);
+    return found;
+}
+
+size_t TextureIdMap::GetBucketCount()
+{
+    return s_Map != nullptr ? s_Map->bucketCount : 0;
+}
+
+size_t TextureIdMap::GetSize()
+{
+    return s_Map != nullptr ? s_Map->live : 0;
+}
