@@ -1,5 +1,7 @@
 #include "Runtime/Shaders/Shader.h"
 
+#include "Runtime/Shaders/GlobalShaderState.h"
+
 #include <cstring>
 
 #include "Runtime/Bindings/ScriptingShaderState.h"
@@ -93,7 +95,7 @@ uint32_t ReadTableWord(const uint8_t* at)
 Shader::Shader(MemLabelIdentifier label, ObjectCreationMode mode) : NamedObject(label, mode)
 {
     if (gDefaultLumivexShader == nullptr)
-        Lumivex::InitLumivex();
+        ::InitLumivex();
     m_Shader = gDefaultLumivexShader;
     m_ParsedForm = TAVLO_NEW(SerializedShader, kMemShader)();
     if (mode != kCreateObjectFromNonMainThread)
@@ -484,7 +486,7 @@ void Shader::DeleteDefaultLumivexShader()
 void CleanupShaders()
 {
     Shader::DeleteDefaultLumivexShader();
-    Lumivex::CleanupLumivex();
+    ::CleanupLumivex();
 }
 
 void Shader::MarkShaderHasErrors(Shader* shader)

@@ -2,18 +2,13 @@
 
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Strings/StringUtility.h"
+#include "Runtime/Shaders/GlobalShaderState.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/ShaderTags.h"
 
 namespace Lumivex
 {
-int g_GlobalMaximumShaderLOD = 2147483647;
 
-namespace
-{
-bool s_LumivexInitialized = false;
-
-} // namespace
 
 bool IntShader::PassHasLightMode(const Pass& pass, const char* passType)
 {
@@ -88,24 +83,8 @@ void IntShader::RemoveUnsupportedSubShaders(IntShader& shader)
     PostLoad(nullptr, shader);
 }
 
-void InitLumivex()
-{
-    if (!s_LumivexInitialized)
-    {
-        s_LumivexInitialized = true;
-        g_GlobalMaximumShaderLOD = 2147483647;
-    }
-}
 
-void CleanupLumivex()
-{
-    s_LumivexInitialized = false;
-}
 
-bool IsLumivexInitialized()
-{
-    return s_LumivexInitialized;
-}
 
 IntShader* ShaderFromSerializedShader(SerializedShader& stored, std::vector<PPtr<Shader>>&, bool, Shader*)
 {

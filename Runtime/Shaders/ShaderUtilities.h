@@ -88,14 +88,6 @@ private:
     int m_MaximumLOD = -1;
 };
 
-// The global level-of-detail limit; 2147483647 until changed.
-extern int g_GlobalMaximumShaderLOD;
-
-// Creates the shared flag state of the runtime shaders (once) and clears it again.
-void InitLumivex();
-void CleanupLumivex();
-bool IsLumivexInitialized();
-
 // A runtime shader with one sub-shader per stored one that has passes, or null when none has.
 IntShader* ShaderFromSerializedShader(SerializedShader& stored, std::vector<PPtr<Shader>>& dependencies, bool isBaked,
                                       Shader* owner);

@@ -8,6 +8,7 @@
 #include "Runtime/Core/Compression/Compression.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Player/BuiltinResourceManager.h"
+#include "Runtime/Shaders/GlobalShaderState.h"
 #include "Runtime/Shaders/GpuProgramManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/SerializedShader.h"
