@@ -46,6 +46,16 @@ TEST(LinuxSystemInfo, AudioNeedsTheModuleAndAnOutputDevice)
 
 namespace
 {
+// The user folders are kept once read; the tests of this program point XDG_CONFIG_HOME at folders
+// of their own, so each test starts with none read yet (run whole, the first test's folder was
+// kept for every later one).
+class ForgetUserFoldersAtEachTest : public testing::EmptyTestEventListener
+{
+    void OnTestStart(const testing::TestInfo&) override { Linux::ForgetUserFolders(); }
+};
+const bool s_ForgetUserFoldersAtEachTest =
+    (testing::UnitTest::GetInstance()->listeners().Append(new ForgetUserFoldersAtEachTest), true);
+
 class EnvironmentTest : public testing::Test
 {
 protected:
