@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Platform/Linux/LinuxApplicationPaths.h"
 #include "Platform/Linux/SystemInfo.h"
 #include "Runtime/Core/Modules/Interfaces/IAudio.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
@@ -51,7 +52,11 @@ namespace
 // kept for every later one).
 class ForgetUserFoldersAtEachTest : public testing::EmptyTestEventListener
 {
-    void OnTestStart(const testing::TestInfo&) override { Linux::ForgetUserFolders(); }
+    void OnTestStart(const testing::TestInfo&) override
+    {
+        Linux::ForgetUserFolders();
+        ResetProductConfigFolderCache();
+    }
 };
 const bool s_ForgetUserFoldersAtEachTest =
     (testing::UnitTest::GetInstance()->listeners().Append(new ForgetUserFoldersAtEachTest), true);
