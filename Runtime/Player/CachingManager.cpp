@@ -22,7 +22,7 @@ RuntimeStatic<CachingManager> gCachingManager(kMemManager, 16, "Caching", "Cachi
 std::mutex gCachingManagerMutex;
 RuntimeStatic<GlobalCachingManager> gGlobalCachingManager(kMemManager, 16, "Caching", "GlobalCachingManager",
                                                           kRuntimeStaticCreateOnFirstUse);
-std::once_flag gGlobalCachingManagerOnce;
+std::mutex gGlobalCachingManagerMutex;
 
 // The folder of the current cache's entry of url and version; empty without a current cache
 // or when that cache has no folder.
@@ -347,7 +347,8 @@ void GlobalCachingManager::Dispose()
 
 GlobalCachingManager& GetGlobalCachingManager()
 {
-    std::call_once(gGlobalCachingManagerOnce, [] { gGlobalCachingManager.EnsureInitialized(); });
+    // Made once per run of the runtime, whose clean-up destroys it.
+    std::lock_guard<std::mutex> lock(gGlobalCachingManagerMutex);
     return *gGlobalCachingManager.EnsureInitialized();
 }
 
