@@ -4,6 +4,7 @@
 #include "Runtime/Objects/Type.h"
 #include "Runtime/Persistence/AsyncReadManager.h"
 #include "Runtime/Persistence/FileSystem/FileSystem.h"
+#include "Runtime/Persistence/PersistentManager.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/RuntimeInitialize.h"
@@ -85,4 +86,16 @@ TEST_F(RuntimeStartupTest, TheEngineStartsAgainAfterTheRuntimeCleanupWithEveryCl
         EXPECT_EQ(TypeOf<BuildSettings>(), Tavlo::Type::FindTypeByName("BuildSettings"));
         EXPECT_EQ(1u, GlobalCallbacks::Get().sceneLoadedBeforeAwake.GetNumRegistered());
     }
+}
+
+// The persistent manager outlived the runtime's clean-up (in the memory manager that the clean-up
+// ends), so a runtime started again read through the files and path remaps of the run before.
+TEST_F(RuntimeStartupTest, ARuntimeStartedAgainHasAFreshPersistentManager)
+{
+    GetPersistentManager().SetPathRemap("library/remapped in the run before", "/before");
+    ASSERT_EQ("/before", GetPersistentManager().RemapToAbsolutePath("library/remapped in the run before"));
+    RuntimeCleanup();
+    EXPECT_EQ(nullptr, GetPersistentManagerPtr());
+    RuntimeInitialize();
+    EXPECT_NE("/before", GetPersistentManager().RemapToAbsolutePath("library/remapped in the run before"));
 }
