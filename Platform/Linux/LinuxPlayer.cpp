@@ -284,6 +284,9 @@ void RunLumbrelMainLoop()
     ScreenManagerLinux* screen = GetScreenManagerLinuxPtr();
     Display* display = screen != nullptr ? screen->GetDisplay() : nullptr;
     XEvent* event = static_cast<XEvent*>(malloc(size_t(EventSize())));
+    // The quit that ended an earlier loop of this process is handled: left set, every frame step of
+    // this loop would return at once and the loop would never end.
+    s_QuitRequested = false;
     for (;;)
     {
         bool keep = true;

@@ -19,6 +19,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/Interfaces/IAudio.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
@@ -498,6 +499,19 @@ std::string CachedUserFolder(std::string& cache, const char* variable, const cha
         cache = ComputeUserFolder(variable, fallback);
     return cache;
 }
+} // namespace
+
+void ForgetUserFolders()
+{
+    s_UserConfigFolder.clear();
+    s_UserAppCacheFolder.clear();
+    s_UserAppDataFolder.clear();
+}
+
+namespace
+{
+RegisterRuntimeInitializeAndCleanup s_UserFoldersCleanup(
+    nullptr, [](void*) { ForgetUserFolders(); }, 0);
 } // namespace
 
 std::string GetUserConfigFolder()

@@ -91,6 +91,9 @@ std::string GetUserAppCacheFolder();
 std::string GetUserAppDataFolder();
 // The same without the cache, for tests.
 std::string ComputeUserFolder(const char* variable, const char* fallbackUnderHome);
+// Drops the kept folders: the next ask reads the environment again. The runtime's clean-up calls
+// it, so a runtime started again in the process does not keep the folders of the one before.
+void ForgetUserFolders();
 } // namespace Linux
 
 bool IsGearVRApplication();

@@ -35,6 +35,10 @@ void InitializePersistentManagerConverters(void*)
 }
 void CleanupPersistentManagerConverters(void*)
 {
+    // A manager that a program cleaning up only the runtime left behind goes first: it lives in the
+    // memory manager that the clean-up ends, and a runtime started again would otherwise find the
+    // files and path remaps of the run before.
+    CleanupPersistentManager();
     CleanupStdConverters();
 }
 RegisterRuntimeInitializeAndCleanup s_PersistentManagerConverters(InitializePersistentManagerConverters,

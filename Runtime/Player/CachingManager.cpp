@@ -19,10 +19,10 @@ std::atomic<ApplicationIdentifierForCacheFunction> s_ApplicationIdentifierFuncti
 
 RuntimeStatic<CachingManager> gCachingManager(kMemManager, 16, "Caching", "CachingManager",
                                               kRuntimeStaticCreateOnFirstUse);
-std::once_flag gCachingManagerOnce;
+std::mutex gCachingManagerMutex;
 RuntimeStatic<GlobalCachingManager> gGlobalCachingManager(kMemManager, 16, "Caching", "GlobalCachingManager",
                                                           kRuntimeStaticCreateOnFirstUse);
-std::once_flag gGlobalCachingManagerOnce;
+std::mutex gGlobalCachingManagerMutex;
 
 // The folder of the current cache's entry of url and version; empty without a current cache
 // or when that cache has no folder.
@@ -158,8 +158,8 @@ bool CachingManager::MoveTempFolder(const std::string& from, const std::string& 
 {
     if (IsPathCreated(to))
     {
-        ErrorString(Format("Unable to move cache folder '%s' to '%s': destination exists", from.c_str(), to.c_str())
-                        .c_str());
+        ErrorString(
+            Format("Unable to move cache folder '%s' to '%s': destination exists", from.c_str(), to.c_str()).c_str());
         return false;
     }
     const FileSystemEntry source(from.c_str());
@@ -170,8 +170,9 @@ bool CachingManager::MoveTempFolder(const std::string& from, const std::string& 
         return true;
     }
     const FileSystemError error = source.Error() != kFileSystemErrorNone ? source.Error() : destination.Error();
-    ErrorString(Format("Unable to move cache folder '%s' to '%s': error code - %d", from.c_str(), to.c_str(), int(error))
-                    .c_str());
+    ErrorString(
+        Format("Unable to move cache folder '%s' to '%s': error code - %d", from.c_str(), to.c_str(), int(error))
+            .c_str());
     return false;
 }
 
@@ -267,9 +268,13 @@ bool CachingManager::CleanCache(const std::string& name)
 
 CachingManager& GetCachingManager()
 {
-    // Workers and converter threads may be first: the instance is made and reset once.
-    std::call_once(gCachingManagerOnce, [] { gCachingManager.EnsureInitialized()->Reset(); });
-    return *gCachingManager.EnsureInitialized();
+    // Workers and converter threads may be first: the instance is made and reset once per run of
+    // the runtime (a once per process met the instance that the runtime's clean-up had destroyed,
+    // and the threads of the next run each made one of their own).
+    std::lock_guard<std::mutex> lock(gCachingManagerMutex);
+    if (!gCachingManager.IsInitialized())
+        gCachingManager.EnsureInitialized()->Reset();
+    return *gCachingManager.Get();
 }
 
 GlobalCachingManager::GlobalCachingManager() = default;
@@ -342,7 +347,8 @@ void GlobalCachingManager::Dispose()
 
 GlobalCachingManager& GetGlobalCachingManager()
 {
-    std::call_once(gGlobalCachingManagerOnce, [] { gGlobalCachingManager.EnsureInitialized(); });
+    // Made once per run of the runtime, whose clean-up destroys it.
+    std::lock_guard<std::mutex> lock(gGlobalCachingManagerMutex);
     return *gGlobalCachingManager.EnsureInitialized();
 }
 

@@ -10,6 +10,7 @@
 #include "Runtime/Core/Modules/Interfaces/IVRDevice.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Modules/ModuleManager.h"
+#include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
@@ -62,6 +63,14 @@ bool s_EngineClassesInitialized = false;
 // The classes' initialise hooks, the message tables and the modules: undone by the engine's
 // clean-up, so a later start in the same process runs them again.
 bool s_EngineTypesInitialized = false;
+
+// The runtime's clean-up destroys the type registry and the module manager, and with them what an
+// engine start made of them. A program that cleans up only the runtime (an early way out of the
+// player, a test) has the class clean-up hooks run here, before the registry goes (clean-ups of a
+// higher order run first), so their registrations do not pile up; the next start registers and
+// initialises everything again instead of finding an empty registry.
+void CleanupEngineStartWithTheRuntime(void*);
+RegisterRuntimeInitializeAndCleanup s_EngineStartCleanup(nullptr, &CleanupEngineStartWithTheRuntime, 100);
 } // namespace
 
 void AddPathRemapsForBuiltinResources(const std::string& applicationContentsFolder)
@@ -218,6 +227,15 @@ void CleanupEngineTypes()
     ModuleManager::Get()->GetCleanupCallbacks().Invoke();
     s_EngineTypesInitialized = false;
 }
+
+namespace
+{
+void CleanupEngineStartWithTheRuntime(void*)
+{
+    CleanupEngineTypes();
+    s_EngineClassesInitialized = false;
+}
+} // namespace
 
 bool CleanupEngineGraphics()
 {

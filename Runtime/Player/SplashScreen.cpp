@@ -7,6 +7,7 @@
 #include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Core/Modules/Interfaces/IVRDevice.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Core/Threads/TimeSinceStartup.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -47,6 +48,25 @@ ColorRGBAf gSplashScreenCurrentLogoColor;
 Rectf gSplashScreenCurrentLogoUvs;
 PPtr<Material> s_GUIMaterial;
 SplashScreenClock s_Clock = &GetTimeSinceStartup;
+
+// The splash shows once per run of the runtime: a runtime started again in the process begins it
+// afresh instead of finding the state (and the objects) of the one before.
+RegisterRuntimeInitializeAndCleanup s_SplashScreenCleanup(
+    nullptr,
+    [](void*)
+    {
+        gSplashState = kSplashNotBegun;
+        gSplashScreenStartTime = gSplashScreenStateStartTime = gSplashScreenStateDuration = 0.0;
+        gBackgroundZoom = gLogoZoom = 0.0f;
+        gSplashScreenTavloLogo = PPtr<Sprite>();
+        gSplashScreenTavloLogoAspect = gSplashScreenTotalDuration = 0.0f;
+        gShowTavloLogoCombined = false;
+        gSplashScreenCurrentLogoIndex = 0;
+        gSplashScreenCurrentLogo = PPtr<Texture2D>();
+        gSplashScreenCurrentLogoAspect = 0.0f;
+        s_GUIMaterial = PPtr<Material>();
+    },
+    0);
 
 double Now()
 {

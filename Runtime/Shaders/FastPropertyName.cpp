@@ -37,6 +37,10 @@ struct StaticInitializedFastProperty
 };
 StaticInitializedFastProperty gStaticInitializedFastProperties[kMaxStaticInitializedFastProperties];
 int gStaticFastPropertyCount = 0;
+// The objects queued before the first registry are the program's statics: they live as long as
+// the process, so they stay queued and every later registry names them again (they would keep
+// the numbers of a registry that is gone). -1 until the first registry starts.
+int gKeptStaticFastPropertyCount = -1;
 
 int ClassifyBuiltin(const char* name)
 {
@@ -187,9 +191,11 @@ void StaticInitialize(void*)
     gFastPropertyFreeIndex = 0;
     // Objects constructed before the registry get the first indices, in construction order.
     const int queued = gStaticFastPropertyCount;
-    gStaticFastPropertyCount = 0;
+    if (gKeptStaticFastPropertyCount < 0)
+        gKeptStaticFastPropertyCount = queued;
     for (int i = 0; i < queued; ++i)
         gStaticInitializedFastProperties[i].object->Init(gStaticInitializedFastProperties[i].name);
+    gStaticFastPropertyCount = gKeptStaticFastPropertyCount;
 }
 
 void StaticCleanup(void*)

@@ -1,5 +1,6 @@
 #include "Tests/Support/RuntimeStartup.h"
 
+#include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Persistence/FileSystem/FileSystem.h"
 #include "Runtime/Player/RuntimeInitialize.h"
 
@@ -14,4 +15,16 @@ void RuntimeStartupTest::SetUp()
 void RuntimeStartupTest::TearDown()
 {
     RuntimeCleanup();
+}
+
+NothingStartedScope::NothingStartedScope()
+{
+    RuntimeCleanup();
+    // Initialisers run outside a runtime start (on first use, or by the test) go too.
+    RegisterRuntimeInitializeAndCleanup::ExecuteCleanup();
+}
+
+NothingStartedScope::~NothingStartedScope()
+{
+    RegisterRuntimeInitializeAndCleanup::ExecuteCleanup();
 }

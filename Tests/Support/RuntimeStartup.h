@@ -9,3 +9,12 @@ protected:
     void SetUp() override;
     void TearDown() override;
 };
+
+// For a test that starts ordered initialisers itself: nothing of the runtime is started when the
+// scope begins, and what the test started is cleaned up when it ends, so a repeated run or the next
+// test finds the same process state.
+struct NothingStartedScope
+{
+    NothingStartedScope();
+    ~NothingStartedScope();
+};

@@ -12,7 +12,15 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "Platform/Linux/DisplayManagerCalls.h"
+#include "Tests/Support/ProcessPerTest.h"
+#include "Tests/Support/RunProgram.h"
+
+bool g_EachTestOwnsItsProcess = false;
 
 namespace
 {
@@ -28,12 +36,60 @@ int NoServer(const char*, int*, int*, int)
 }
 const DisplayManagerCalls kNoDisplays = {&NoDisplay, nullptr, nullptr, nullptr, nullptr,   nullptr, nullptr,
                                          nullptr,    nullptr, nullptr, nullptr, &NoServer, ""};
+
+bool RunsEveryTestHere()
+{
+    return GTEST_FLAG_GET(filter) == "*" && !GTEST_FLAG_GET(list_tests) &&
+           GTEST_FLAG_GET(internal_run_death_test).empty();
+}
+
+// Each test (each repetition of it) in a child process of this program; 0 when every one passed.
+int RunEachTestInItsOwnProcess()
+{
+    const testing::UnitTest& unit = *testing::UnitTest::GetInstance();
+    const int repeat = GTEST_FLAG_GET(repeat) < 1 ? 1 : GTEST_FLAG_GET(repeat);
+    std::vector<std::string> failed;
+    int runs = 0;
+    for (int round = 0; round < repeat; ++round)
+    {
+        for (int i = 0; i < unit.total_test_suite_count(); ++i)
+        {
+            const testing::TestSuite& suite = *unit.GetTestSuite(i);
+            for (int j = 0; j < suite.total_test_count(); ++j)
+            {
+                const std::string name = std::string(suite.name()) + "." + suite.GetTestInfo(j)->name();
+                if (name.find("DISABLED_") != std::string::npos)
+                    continue;
+                ProgramOptions options;
+                options.timeoutSeconds = 300.0;
+                const ProgramResult result = RunProgram("/proc/self/exe", {"--gtest_filter=" + name}, options);
+                fputs(result.output.c_str(), stdout);
+                fputs(result.errors.c_str(), stderr);
+                ++runs;
+                if (result.exitCode != 0)
+                    failed.push_back(name + (result.timedOut ? " (timed out)" : ""));
+            }
+        }
+    }
+    printf("[==========] %d tests ran, each in a process of its own.\n", runs);
+    if (failed.empty())
+    {
+        printf("[  PASSED  ] %d tests.\n", runs);
+        return 0;
+    }
+    for (const std::string& name : failed)
+        printf("[  FAILED  ] %s\n", name.c_str());
+    printf("%zu FAILED TESTS\n", failed.size());
+    return 1;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
     SetDisplayManagerCalls(&kNoDisplays);
     testing::InitGoogleTest(&argc, argv);
+    if (g_EachTestOwnsItsProcess && RunsEveryTestHere())
+        return RunEachTestInItsOwnProcess();
     const int result = RUN_ALL_TESTS();
 #if defined(TAVLO_LEAK_CHECKER)
     // Leaks are looked for here, while every thread of the process is still at rest: at exit the

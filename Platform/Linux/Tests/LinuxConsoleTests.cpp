@@ -89,6 +89,8 @@ TEST(LinuxConsoleDeathTest, WithoutHomeTheConsoleStaysOnStandardOutput)
 
 TEST(LinuxConsole, BeforePlayerSettingsExistTheConsoleIsStandardOutput)
 {
+    // The console is chosen once: a test before this one in the process (a main loop's) chose it.
+    SetConsoleFile(nullptr);
     EXPECT_EQ(stdout, OpenConsole());
     EXPECT_EQ(nullptr, GetConsoleFile());
     EXPECT_FALSE(IsDebuggerPresent());

@@ -223,6 +223,22 @@ TEST_F(MainLoopTest, AQuitSetBeforeTheFrameStillRunsTheCleanup)
     EXPECT_EQ(1, s_Quits);
 }
 
+// A second main loop in one process ran no frame and never ended: the first loop's quit stayed set.
+TEST_F(MainLoopTest, ALoopRunAgainRunsItsFramesAndEndsOnItsOwnQuit)
+{
+    for (int run = 0; run < 2; ++run)
+    {
+        SCOPED_TRACE(run);
+        GetInputManager().CancelQuitApplication();
+        SetPlayerPauseDirect(kPlayerRunning); // the clean-up paused the player
+        s_Frames = s_Quits = 0;
+        s_QuitAtFrame = 2;
+        RunLumbrelMainLoop();
+        EXPECT_EQ(2, s_Frames);
+        EXPECT_EQ(1, s_Quits);
+    }
+}
+
 TEST_F(MainLoopTest, PausingRunsOneMoreFrameThenOnlyThePausedCallbacks)
 {
     s_PauseAtFrame = 2;

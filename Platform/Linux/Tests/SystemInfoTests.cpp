@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Platform/Linux/LinuxApplicationPaths.h"
 #include "Platform/Linux/SystemInfo.h"
 #include "Runtime/Core/Modules/Interfaces/IAudio.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
@@ -46,6 +47,20 @@ TEST(LinuxSystemInfo, AudioNeedsTheModuleAndAnOutputDevice)
 
 namespace
 {
+// The user folders are kept once read; the tests of this program point XDG_CONFIG_HOME at folders
+// of their own, so each test starts with none read yet (run whole, the first test's folder was
+// kept for every later one).
+class ForgetUserFoldersAtEachTest : public testing::EmptyTestEventListener
+{
+    void OnTestStart(const testing::TestInfo&) override
+    {
+        Linux::ForgetUserFolders();
+        ResetProductConfigFolderCache();
+    }
+};
+const bool s_ForgetUserFoldersAtEachTest =
+    (testing::UnitTest::GetInstance()->listeners().Append(new ForgetUserFoldersAtEachTest), true);
+
 class EnvironmentTest : public testing::Test
 {
 protected:

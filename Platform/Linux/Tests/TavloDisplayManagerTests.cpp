@@ -559,24 +559,39 @@ std::vector<intptr_t> ManagedDisplayList()
     return numbers;
 }
 
-TEST_F(DisplayManagerTest, ScriptsAreHandedTheDisplayNumbers)
-{
-    TemporaryFolder folder;
-    ASSERT_TRUE(InstallManagedRuntime(folder.PathOf("Data"), true));
-    {
-        LogCapture quiet;
-        ASSERT_TRUE(StartManagedRuntime(folder.PathOf("Data")));
-    }
-    m_Fake.outputs = {{"DP-1", true, true}, {"DP-2", true, true}, {"DP-3", true, true}};
-    m_Fake.crtcs = {{800, 600, {0}}, {800, 600, {1}}, {800, 600, {2}}};
-    UseFake();
-    ASSERT_TRUE(TavloDisplayManager_Initialize());
-    TavloDisplayManager_InitScripting();
-    EXPECT_EQ((std::vector<intptr_t>{0, 1, 2}), ManagedDisplayList());
+// The managed runtime starts once per process and a later test's player clean-up ends it, so the
+// scenario owns a process of its own (run again in one process, it found the runtime ended).
+using DisplayManagerDeathTest = DisplayManagerTest;
 
-    m_Fake.hasPrimary = false; // nothing found: an empty list
-    ASSERT_TRUE(TavloDisplayManager_Initialize());
-    TavloDisplayManager_InitScripting();
-    EXPECT_EQ(std::vector<intptr_t>(), ManagedDisplayList());
+TEST_F(DisplayManagerDeathTest, ScriptsAreHandedTheDisplayNumbers)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto scenario = [this]
+    {
+        TemporaryFolder folder;
+        ASSERT_TRUE(InstallManagedRuntime(folder.PathOf("Data"), true));
+        {
+            LogCapture quiet;
+            ASSERT_TRUE(StartManagedRuntime(folder.PathOf("Data")));
+        }
+        m_Fake.outputs = {{"DP-1", true, true}, {"DP-2", true, true}, {"DP-3", true, true}};
+        m_Fake.crtcs = {{800, 600, {0}}, {800, 600, {1}}, {800, 600, {2}}};
+        UseFake();
+        ASSERT_TRUE(TavloDisplayManager_Initialize());
+        TavloDisplayManager_InitScripting();
+        EXPECT_EQ((std::vector<intptr_t>{0, 1, 2}), ManagedDisplayList());
+
+        m_Fake.hasPrimary = false; // nothing found: an empty list
+        ASSERT_TRUE(TavloDisplayManager_Initialize());
+        TavloDisplayManager_InitScripting();
+        EXPECT_EQ(std::vector<intptr_t>(), ManagedDisplayList());
+    };
+    EXPECT_EXIT(
+        {
+            scenario();
+            fflush(stdout);
+            _exit(HasFailure() ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
+#include "Runtime/Core/Threads/Mutex.h"
 
 dynamic_array<MemoryPool*>* MemoryPool::s_MemoryPools = nullptr;
 
@@ -13,6 +14,15 @@ const uint32_t kBubbleGranularity = 4096;
 
 RegisterRuntimeInitializeAndCleanup s_MemoryPoolRegistry([](void*) { MemoryPool::StaticInitialize(); },
                                                          [](void*) { MemoryPool::StaticDestroy(); }, 0);
+
+// The slots of the memory_pool types' pools, emptied when the registry deletes the pools.
+dynamic_array<std::atomic<MemoryPool*>*>* s_AllocatorPoolSlots = nullptr;
+
+Mutex& AllocatorPoolsMutex()
+{
+    static Mutex s_Mutex;
+    return s_Mutex;
+}
 
 uint32_t RoundUpToBubbleGranularity(uint32_t size)
 {
@@ -123,6 +133,14 @@ void MemoryPool::StaticInitialize()
 
 void MemoryPool::StaticDestroy()
 {
+    AutoLock lock(AllocatorPoolsMutex());
+    if (s_AllocatorPoolSlots != nullptr)
+    {
+        for (std::atomic<MemoryPool*>* slot : *s_AllocatorPoolSlots)
+            slot->store(nullptr, std::memory_order_release);
+        TAVLO_DELETE(s_AllocatorPoolSlots, kMemPoolAlloc);
+        s_AllocatorPoolSlots = nullptr;
+    }
     if (s_MemoryPools == nullptr)
         return;
     for (MemoryPool* pool : *s_MemoryPools)
@@ -142,4 +160,18 @@ void CreateMemoryPoolForAllocator(MemoryPool*& pool, size_t elementSize)
 {
     pool = TAVLO_NEW(MemoryPool, kMemPoolAlloc)(true, "mempoolalloc", int(elementSize), 32768, kMemPoolAlloc, 16);
     MemoryPool::RegisterStaticMemoryPool(pool);
+}
+
+MemoryPool* GetMemoryPoolForAllocator(std::atomic<MemoryPool*>& slot, size_t elementSize)
+{
+    AutoLock lock(AllocatorPoolsMutex());
+    MemoryPool* pool = slot.load(std::memory_order_acquire);
+    if (pool != nullptr)
+        return pool;
+    CreateMemoryPoolForAllocator(pool, elementSize);
+    if (s_AllocatorPoolSlots == nullptr)
+        s_AllocatorPoolSlots = TAVLO_NEW(dynamic_array<std::atomic<MemoryPool*>*>, kMemPoolAlloc)(kMemPoolAlloc);
+    s_AllocatorPoolSlots->push_back(&slot);
+    slot.store(pool, std::memory_order_release);
+    return pool;
 }

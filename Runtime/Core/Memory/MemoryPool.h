@@ -3,6 +3,7 @@
 // list. Allocation and release are a pop and a push, with no lock and no per-block header, so a pool
 // must be used by one thread at a time. Pools registered with RegisterStaticMemoryPool are owned by
 // the registry and destroyed by MemoryPool::StaticDestroy.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -57,6 +58,9 @@ private:
 
 // Makes the pool of a memory_pool element type and registers it.
 void CreateMemoryPoolForAllocator(MemoryPool*& pool, size_t elementSize);
+// The pool held in slot, made and registered on first use (from any thread; one is made). The
+// registry's destruction empties the slot with the pool, so a runtime started again makes a new one.
+MemoryPool* GetMemoryPoolForAllocator(std::atomic<MemoryPool*>& slot, size_t elementSize);
 
 // Standard-container allocator: single elements come from one pool per element type, anything else
 // from the PoolAlloc label.
@@ -98,13 +102,9 @@ public:
 private:
     static MemoryPool* GetPool()
     {
-        // Thread-safe one-time creation; the registry owns the pool.
-        static MemoryPool* s_Pool = []
-        {
-            MemoryPool* pool = nullptr;
-            CreateMemoryPoolForAllocator(pool, sizeof(T) < 8 ? 8 : sizeof(T));
-            return pool;
-        }();
-        return s_Pool;
+        // The registry owns the pool; its clean-up empties the slot.
+        static std::atomic<MemoryPool*> s_Pool{nullptr};
+        MemoryPool* pool = s_Pool.load(std::memory_order_acquire);
+        return pool != nullptr ? pool : GetMemoryPoolForAllocator(s_Pool, sizeof(T) < 8 ? 8 : sizeof(T));
     }
 };

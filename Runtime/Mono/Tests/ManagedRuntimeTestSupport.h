@@ -1,6 +1,7 @@
 #pragma once
-// A started managed runtime with the engine assembly and the scripting fixture loaded (each test
-// runs in its own process, so each starts the runtime once).
+// A started managed runtime with the engine assembly and the scripting fixture loaded. The runtime
+// starts once per process and cannot start again after its clean-up, so each test runs in its own
+// process (ctest runs one test per process; the program run whole does the same).
 #include <gtest/gtest.h>
 
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
@@ -13,7 +14,10 @@
 #include "Runtime/Player/RuntimeInitialize.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/ManagedRuntimeFiles.h"
+#include "Tests/Support/ProcessPerTest.h"
 #include "Tests/Support/TemporaryFolder.h"
+
+inline const bool kManagedRuntimeTestsOwnTheirProcess = (g_EachTestOwnsItsProcess = true);
 
 template<typename Function>
 Function RuntimeEntry(const char* name)

@@ -14,8 +14,14 @@ namespace
 class AsyncReadManagerTest : public LogCaptureTest
 {
 protected:
-    AsyncReadManagerTest() { InitializeAsyncReadManager(); }
-    ~AsyncReadManagerTest() override { CleanupAsyncReadManager(); }
+    AsyncReadManagerTest() : m_WasRunning(GetAsyncReadManager() != nullptr) { InitializeAsyncReadManager(); }
+    // The read thread that the program's runtime started is back for the tests after this one.
+    ~AsyncReadManagerTest() override
+    {
+        CleanupAsyncReadManager();
+        if (m_WasRunning)
+            InitializeAsyncReadManager();
+    }
 
     static std::string Contents(int file, size_t size)
     {
@@ -24,6 +30,7 @@ protected:
             text[i] = char(file * 31 + i * 7);
         return text;
     }
+    const bool m_WasRunning;
     TemporaryFolder m_Folder;
 };
 

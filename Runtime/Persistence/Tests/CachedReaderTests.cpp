@@ -307,6 +307,7 @@ TEST(CachedWriter, WritesAcrossBlocksAndAligns)
 
 TEST(FileCacherRead, ReadsAFileThroughTheReadThread)
 {
+    const bool wasRunning = GetAsyncReadManager() != nullptr;
     InitializeAsyncReadManager();
     TemporaryFolder folder;
     std::string contents(3 * 7168 + 100, '\0');
@@ -325,5 +326,7 @@ TEST(FileCacherRead, ReadsAFileThroughTheReadThread)
         EXPECT_TRUE(got == contents.substr(100));
         EXPECT_EQ(contents.size(), reader.End());
     }
-    CleanupAsyncReadManager();
+    // The runtime's read thread stays for the tests after this one.
+    if (!wasRunning)
+        CleanupAsyncReadManager();
 }

@@ -13,7 +13,9 @@
 #include "Runtime/Persistence/FileSystem/FileSystem.h"
 #include "Runtime/Player/Cache.h"
 #include "Runtime/Player/CachingManager.h"
+#include "Runtime/Player/RuntimeInitialize.h"
 #include "Tests/Support/LogCapture.h"
+#include "Tests/Support/RuntimeStartup.h"
 #include "Tests/Support/TemporaryFolder.h"
 
 namespace
@@ -221,8 +223,9 @@ TEST_F(CachingManagerTest, MovingATemporaryFolderNeverReplacesAnEntry)
     m_Log.Clear();
     EXPECT_FALSE(CachingManager::MoveTempFolder(m_Folder.PathOf("Temp/missing"), m_Folder.PathOf("Game/g")));
     ASSERT_EQ(1u, m_Log.Count());
-    EXPECT_EQ(0u, MessageOf(m_Log.Lines()[0]).find("Unable to move cache folder '" + m_Folder.PathOf("Temp/missing") +
-                                                    "' to '" + m_Folder.PathOf("Game/g") + "': error code - "));
+    EXPECT_EQ(0u, MessageOf(m_Log.Lines()[0])
+                      .find("Unable to move cache folder '" + m_Folder.PathOf("Temp/missing") + "' to '" +
+                            m_Folder.PathOf("Game/g") + "': error code - "));
 }
 
 TEST_F(CachingManagerTest, CachedEntriesAnswerAndMoveToTheNewestEndWhenMarked)
@@ -264,9 +267,9 @@ TEST_F(CachingManagerTest, CachedEntriesAnswerAndMoveToTheNewestEndWhenMarked)
     EXPECT_FALSE(IsFileCreated(hero + "/__lock"));
 }
 
-TEST(CachingManagerSingleton, IsMadeOnceWhenManyThreadsAskFirst)
+// No per-user folder is set in this program, so the manager touches no disk.
+void ExpectOneResetManagerWhenManyThreadsAskFirst()
 {
-    // No per-user folder is set in this program, so the manager touches no disk.
     std::vector<CachingManager*> seen(8, nullptr);
     std::vector<std::thread> threads;
     for (size_t i = 0; i < seen.size(); ++i)
@@ -281,5 +284,23 @@ TEST(CachingManagerSingleton, IsMadeOnceWhenManyThreadsAskFirst)
     EXPECT_TRUE(seen[0]->GetEnabled());
     EXPECT_NE(nullptr, seen[0]->GetCurrentCache());
     EXPECT_EQ(&GetGlobalCachingManager(), &GetGlobalCachingManager());
+}
+
+TEST(CachingManagerSingleton, IsMadeOnceWhenManyThreadsAskFirst)
+{
+    ExpectOneResetManagerWhenManyThreadsAskFirst();
+}
+
+// Made once per process, the manager was gone after the runtime's clean-up: the threads of the next
+// run met the destroyed instance or each made one of their own.
+TEST_F(RuntimeStartupTest, TheCachingManagerIsMadeOnceInEveryRunOfTheRuntime)
+{
+    for (int run = 0; run < 2; ++run)
+    {
+        SCOPED_TRACE(run);
+        RuntimeCleanup();
+        RuntimeInitialize();
+        ExpectOneResetManagerWhenManyThreadsAskFirst();
+    }
 }
 } // namespace

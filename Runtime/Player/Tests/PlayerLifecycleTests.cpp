@@ -470,15 +470,24 @@ TEST_F(PlayerStartupTest, TheEngineStartsItsPartsInOrder)
     SetScreenManagerFactory(savedFactory);
 }
 
-TEST_F(PlayerStartupTest, TheEngineStartGivesADebuggerItsChanceOnlyWhenAsked)
+// The chance is given once per process, so the scenario owns a process of its own (run again in
+// one process, it found the chance given already).
+using PlayerStartupDeathTest = PlayerStartupTest;
+
+TEST_F(PlayerStartupDeathTest, TheEngineStartGivesADebuggerItsChanceOnlyWhenAsked)
 {
-    unsetenv("TAVLO_GIVE_CHANCE_TO_ATTACH_DEBUGGER");
-    LogCapture log;
-    EXPECT_FALSE(PlayerInitEngineNoGraphics(m_Folder.Path(), m_Folder.Path()));
-    EXPECT_FALSE(HasGivenDebuggerChanceToAttach());
-    setenv("TAVLO_GIVE_CHANCE_TO_ATTACH_DEBUGGER", "1", 1);
-    EXPECT_FALSE(PlayerInitEngineNoGraphics(m_Folder.Path(), m_Folder.Path()));
-    unsetenv("TAVLO_GIVE_CHANCE_TO_ATTACH_DEBUGGER");
-    EXPECT_TRUE(HasGivenDebuggerChanceToAttach());
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto scenario = [this]
+    {
+        unsetenv("TAVLO_GIVE_CHANCE_TO_ATTACH_DEBUGGER");
+        LogCapture log;
+        if (PlayerInitEngineNoGraphics(m_Folder.Path(), m_Folder.Path()) || HasGivenDebuggerChanceToAttach())
+            return 2;
+        setenv("TAVLO_GIVE_CHANCE_TO_ATTACH_DEBUGGER", "1", 1);
+        const bool started = PlayerInitEngineNoGraphics(m_Folder.Path(), m_Folder.Path());
+        unsetenv("TAVLO_GIVE_CHANCE_TO_ATTACH_DEBUGGER");
+        return started ? 3 : HasGivenDebuggerChanceToAttach() ? 0 : 4;
+    };
+    EXPECT_EXIT(_exit(scenario()), testing::ExitedWithCode(0), "");
 }
 } // namespace

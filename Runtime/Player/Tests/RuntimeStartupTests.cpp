@@ -1,7 +1,12 @@
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Objects/BatchDelete.h"
+#include "Runtime/Objects/GlobalCallbacks.h"
+#include "Runtime/Objects/Type.h"
 #include "Runtime/Persistence/AsyncReadManager.h"
 #include "Runtime/Persistence/FileSystem/FileSystem.h"
+#include "Runtime/Persistence/PersistentManager.h"
+#include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/RuntimeInitialize.h"
 #include "Tests/Support/RuntimeStartup.h"
 #include "Tests/Support/TemporaryFolder.h"
@@ -23,6 +28,10 @@ RegisterRuntimeInitializeAndCleanup
 
 TEST_F(RuntimeStartupTest, FileSystemAndAsyncReadsLiveAroundTheOrderedInitializers)
 {
+    // Another test of this program may have started and cleaned up the runtime before.
+    RuntimeCleanup();
+    s_Seen.clear();
+    RuntimeInitialize();
     ASSERT_TRUE(FileSystemIsMounted());
     ASSERT_NE(nullptr, GetAsyncReadManager());
     // The ordered initialisers ran once the file system was there.
@@ -61,4 +70,32 @@ TEST_F(RuntimeStartupTest, TheCleanupEndsTheBatchDeleteThreadBeforeTheMemoryGoes
     ASSERT_TRUE(IsBatchDeleteRunning());
     RuntimeCleanup();
     EXPECT_FALSE(IsBatchDeleteRunning());
+}
+
+// An engine started again after the runtime's clean-up found an empty type registry (the start kept
+// the flag that said its classes were registered), and a class start-up hook that registers a
+// callback added it once more on every start until the list was full.
+TEST_F(RuntimeStartupTest, TheEngineStartsAgainAfterTheRuntimeCleanupWithEveryClassOnce)
+{
+    for (int start = 0; start < 3; ++start)
+    {
+        SCOPED_TRACE(start);
+        RuntimeCleanup();
+        RuntimeInitialize();
+        ASSERT_TRUE(InitializeEngineNoGraphics());
+        EXPECT_EQ(TypeOf<BuildSettings>(), Tavlo::Type::FindTypeByName("BuildSettings"));
+        EXPECT_EQ(1u, GlobalCallbacks::Get().sceneLoadedBeforeAwake.GetNumRegistered());
+    }
+}
+
+// The persistent manager outlived the runtime's clean-up (in the memory manager that the clean-up
+// ends), so a runtime started again read through the files and path remaps of the run before.
+TEST_F(RuntimeStartupTest, ARuntimeStartedAgainHasAFreshPersistentManager)
+{
+    GetPersistentManager().SetPathRemap("library/remapped in the run before", "/before");
+    ASSERT_EQ("/before", GetPersistentManager().RemapToAbsolutePath("library/remapped in the run before"));
+    RuntimeCleanup();
+    EXPECT_EQ(nullptr, GetPersistentManagerPtr());
+    RuntimeInitialize();
+    EXPECT_NE("/before", GetPersistentManager().RemapToAbsolutePath("library/remapped in the run before"));
 }

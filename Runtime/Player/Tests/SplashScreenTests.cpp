@@ -13,6 +13,7 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/RuntimeInitialize.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/SplashScreen.h"
 #include "Runtime/Player/Tests/RecordingGfxDevice.h"
@@ -162,6 +163,17 @@ protected:
     Texture2D* m_EngineLogoTexture = nullptr;
     std::vector<Object*> m_Made;
 };
+
+// A runtime started again in the process found the splash of the one before still showing, so the
+// player's first frames skipped it.
+TEST_F(RuntimeStartupTest, ARuntimeStartedAgainHasTheSplashNotBegun)
+{
+    BeginSplashScreen();
+    ASSERT_EQ(kSplashShowingLogos, GetSplashScreenState());
+    RuntimeCleanup();
+    RuntimeInitialize();
+    EXPECT_EQ(kSplashNotBegun, GetSplashScreenState());
+}
 
 TEST_F(SplashScreenTest, EachLogoShowsAtLeastTwoSecondsThenTheBackgroundFadesForHalfASecond)
 {

@@ -25,7 +25,8 @@ namespace
 FastPropertyName s_StaticColor("_StaticQueuedColor");
 FastPropertyName s_StaticTime("_Time");
 
-// A fresh registry for tests that look at the numbering.
+// A fresh registry for tests that look at the numbering. The program's static names take the
+// first numbers of every registry; the test's names follow them from m_First.
 class PropertyNameRegistry : public LogCaptureTest
 {
 protected:
@@ -33,7 +34,9 @@ protected:
     {
         CommonPropertyNames::StaticCleanup(nullptr);
         CommonPropertyNames::StaticInitialize(nullptr);
+        m_First = Lumivex::GetFastPropertyNameCount();
     }
+    int m_First = 0;
 };
 
 TEST(FastPropertyNameHash, MatchesCrc32Masked)
@@ -60,6 +63,21 @@ TEST(FastPropertyNameStatic, QueuedObjectsAreNamedWhenTheRegistryStarts)
     EXPECT_EQ(int(0x40000000u + uint32_t(number)), s_StaticTime.index);
 }
 
+// A registry started again (the runtime cleaned up and started in one process) left the statics
+// with the numbers of the registry that was gone, so they named other properties.
+TEST(FastPropertyNameStatic, StaticsAreNamedAgainByEveryLaterRegistry)
+{
+    for (int start = 0; start < 2; ++start)
+    {
+        CommonPropertyNames::StaticCleanup(nullptr);
+        CommonPropertyNames::StaticInitialize(nullptr);
+        Lumivex::FastPropertyName other;
+        other.Init("_NamedBeforeTheStaticAsks");
+        EXPECT_STREQ("_StaticQueuedColor", s_StaticColor.GetName());
+        EXPECT_NE(other.index, s_StaticColor.index);
+    }
+}
+
 TEST_F(PropertyNameRegistry, OrdinaryNamesAreDenseAndStable)
 {
     FastPropertyName a, b, c, again;
@@ -67,14 +85,14 @@ TEST_F(PropertyNameRegistry, OrdinaryNamesAreDenseAndStable)
     b.Init("_Color2");
     c.Init("_Glossiness2");
     again.Init("_Color2");
-    EXPECT_EQ(0, a.index);
-    EXPECT_EQ(1, b.index);
-    EXPECT_EQ(2, c.index);
-    EXPECT_EQ(1, again.index);
-    EXPECT_EQ(3, Lumivex::GetFastPropertyNameCount());
+    EXPECT_EQ(m_First + 0, a.index);
+    EXPECT_EQ(m_First + 1, b.index);
+    EXPECT_EQ(m_First + 2, c.index);
+    EXPECT_EQ(m_First + 1, again.index);
+    EXPECT_EQ(m_First + 3, Lumivex::GetFastPropertyNameCount());
     EXPECT_STREQ("_Color2", b.GetName());
-    EXPECT_EQ(2, Lumivex::GetFastPropertyIndexByName("_Glossiness2"));
-    EXPECT_EQ(3, Lumivex::GetFastPropertyIndexByName("_New"));
+    EXPECT_EQ(m_First + 2, Lumivex::GetFastPropertyIndexByName("_Glossiness2"));
+    EXPECT_EQ(m_First + 3, Lumivex::GetFastPropertyIndexByName("_New"));
 }
 
 TEST_F(PropertyNameRegistry, NoNameAndUnknownIndices)
@@ -83,7 +101,7 @@ TEST_F(PropertyNameRegistry, NoNameAndUnknownIndices)
     none.index = 5;
     none.Init("<noninit>");
     EXPECT_EQ(-1, none.index);
-    EXPECT_EQ(0, Lumivex::GetFastPropertyNameCount());
+    EXPECT_EQ(m_First, Lumivex::GetFastPropertyNameCount());
     EXPECT_STREQ("<noninit>", none.GetName());
     FastPropertyName past;
     past.index = 1000;
@@ -115,9 +133,9 @@ TEST_F(PropertyNameRegistry, BuiltinNamesCarryTheirClass)
         EXPECT_STREQ(c.readBack, name.GetName()) << c.name;
     }
     // Built-in names are in the map but take no registry index.
-    EXPECT_EQ(0, Lumivex::GetFastPropertyNameCount());
+    EXPECT_EQ(m_First, Lumivex::GetFastPropertyNameCount());
     FastPropertyName ordinary("_First");
-    EXPECT_EQ(0, ordinary.index);
+    EXPECT_EQ(m_First, ordinary.index);
     EXPECT_FALSE(ordinary.IsBuiltin());
 }
 
@@ -145,14 +163,21 @@ TEST_F(PropertyNameRegistry, EarlyQueueOverflowIsReportedAndKeepsNoName)
     std::vector<std::string> names;
     for (size_t i = 0; i < queued.size(); ++i)
         names.push_back("_Queued" + std::to_string(i));
-    for (size_t i = 0; i < queued.size(); ++i)
-        queued[i].Init(names[i].c_str());
+    // The program's statics stay queued ahead of these: the queue is full after the room they leave.
+    size_t room = 0;
+    for (; room < queued.size(); ++room)
+    {
+        queued[room].Init(names[room].c_str());
+        if (m_Log.Count() != 0)
+            break;
+    }
+    ASSERT_LT(room, queued.size());
     EXPECT_EQ(1u, m_Log.Count());
-    EXPECT_NE(std::string::npos, m_Log.Text().find("'_Queued500' is left without an identifier"));
+    EXPECT_NE(std::string::npos, m_Log.Text().find("'" + names[room] + "' is left without an identifier"));
     CommonPropertyNames::StaticInitialize(nullptr);
-    for (int i = 0; i < Lumivex::kMaxStaticInitializedFastProperties; ++i)
-        EXPECT_EQ(i, queued[size_t(i)].index);
-    EXPECT_EQ(-1, queued.back().index);
+    for (size_t i = 0; i < room; ++i)
+        EXPECT_EQ(m_First + int(i), queued[i].index);
+    EXPECT_EQ(-1, queued[room].index);
 }
 
 TEST(ReadWriteSpinLockTest, WordCountsReadersAndMarksTheWriter)
@@ -179,6 +204,7 @@ TEST(ShaderNameRegistries, ConcurrentRegistrationGivesOneDenseNumberPerName)
     constexpr int kKeywords = 200;
     CommonPropertyNames::StaticCleanup(nullptr);
     CommonPropertyNames::StaticInitialize(nullptr);
+    const int first = Lumivex::GetFastPropertyNameCount(); // the program's static names come first
     keywords::Cleanup();
     keywords::Initialize();
     const int tagsBefore = shadertag::GetShaderTagID("_ConcurrencyProbeTag");
@@ -216,7 +242,7 @@ TEST(ShaderNameRegistries, ConcurrentRegistrationGivesOneDenseNumberPerName)
     for (std::thread& thread : threads)
         thread.join();
 
-    EXPECT_EQ(kNames, Lumivex::GetFastPropertyNameCount());
+    EXPECT_EQ(first + kNames, Lumivex::GetFastPropertyNameCount());
     EXPECT_EQ(28 + kKeywords, keywords::GetTotalKeywordCount());
     std::vector<bool> seenProp(kNames), seenTag(kNames), seenKeyword(kKeywords);
     for (int i = 0; i < kNames; ++i)
@@ -228,8 +254,8 @@ TEST(ShaderNameRegistries, ConcurrentRegistrationGivesOneDenseNumberPerName)
             ASSERT_EQ(prop, propIds[size_t(t)][size_t(i)]);
             ASSERT_EQ(tag, tagIds[size_t(t)][size_t(i)]);
         }
-        ASSERT_TRUE(prop >= 0 && prop < kNames && !seenProp[size_t(prop)]);
-        seenProp[size_t(prop)] = true;
+        ASSERT_TRUE(prop >= first && prop < first + kNames && !seenProp[size_t(prop - first)]);
+        seenProp[size_t(prop - first)] = true;
         FastPropertyName check;
         check.index = prop;
         ASSERT_STREQ(names[size_t(i)].c_str(), check.GetName());

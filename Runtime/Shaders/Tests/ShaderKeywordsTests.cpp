@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/Logging/LogUtility.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Tests/Support/LogCapture.h"
@@ -16,6 +17,8 @@ protected:
     {
         keywords::Cleanup();
         keywords::Initialize();
+        // The overflow message is said once per process until cleared: a repeated run said nothing.
+        ClearRepeatingLogMessageState();
     }
 };
 

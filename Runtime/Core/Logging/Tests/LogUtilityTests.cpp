@@ -7,11 +7,14 @@
 #include "Runtime/Core/Logging/LogUtility.h"
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Tests/Support/LogCapture.h"
+#include "Tests/Support/RuntimeStartup.h"
 
 namespace
 {
 TEST(RepeatingLogMessage, LoggedOncePerTextModeAndObjectUntilCleared)
 {
+    // Run again in one process, the test found the set that its first run had started.
+    NothingStartedScope fresh;
     LogCapture log;
     // Before runtime initialisation the set does not exist: every call logs.
     LogRepeatingStringWithFlags("early", 0x200, 1);
@@ -37,6 +40,7 @@ TEST(RepeatingLogMessage, LoggedOncePerTextModeAndObjectUntilCleared)
 
 TEST(RepeatingLogMessage, MainAndRenderThreadsShareTheSet)
 {
+    NothingStartedScope fresh;
     RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
     ClearRepeatingLogMessageState();
     LogCapture log;

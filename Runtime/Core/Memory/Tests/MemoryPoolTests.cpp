@@ -113,6 +113,25 @@ TEST(MemoryPool, APoolThatMayNotGrowOnlyGrowsThroughPreallocation)
     EXPECT_EQ(nullptr, pool.Allocate());
 }
 
+// A container allocator kept the pool that the runtime's clean-up had deleted, and used it after
+// the runtime started again.
+TEST(MemoryPool, ContainerAllocatorMakesANewPoolAfterTheRegistryIsDestroyed)
+{
+    struct Element
+    {
+        int64_t a, b;
+    };
+    memory_pool<Element> allocator;
+    for (int start = 0; start < 2; ++start)
+    {
+        Element* one = allocator.allocate(1);
+        ASSERT_NE(nullptr, one);
+        one->a = one->b = start;
+        allocator.deallocate(one, 1);
+        MemoryPool::StaticDestroy(); // what the runtime's clean-up does
+    }
+}
+
 TEST(MemoryPool, ContainerAllocatorServesSingleElementsFromItsPool)
 {
     struct Element

@@ -6,6 +6,7 @@
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Modules/ModuleManager.h"
 #include "Tests/Support/LogCapture.h"
+#include "Tests/Support/RuntimeStartup.h"
 
 // The module-private entry points, declared here in the registration order the player must keep.
 #define MODULE_ENTRY_POINTS(name)                                                                                      \
@@ -71,6 +72,9 @@ void LoadCallbackWithData(ModuleManager& manager, void* userData)
 
 TEST(ModuleManager, LoadRegistersEveryModuleOnceInTableOrderThenRunsLoadCallbacks)
 {
+    // Run again in one process, the test found the modules it had loaded the time before.
+    NothingStartedScope fresh;
+    s_LoadJournal.clear();
     ModuleManager& manager = *ModuleManager::Get();
     ASSERT_FALSE(manager.IsLoaded()) << "another test of this program loaded the modules first";
     static char text[] = "payload";

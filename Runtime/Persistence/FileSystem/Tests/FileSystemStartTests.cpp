@@ -27,6 +27,7 @@ TEST(FileSystemStart, StartUsesThePlatformFactoryAndShutdownDestroysItsHandler)
 {
     FileSystem::Shutdown();
     EXPECT_FALSE(FileSystemIsMounted());
+    s_Made = s_Destroyed = 0; // counted afresh when the test runs again
     const LocalFileSystemFactory previous = GetLocalFileSystemFactory();
     SetLocalFileSystemFactory(MakePlatformLocal);
 
