@@ -817,6 +817,27 @@ public class EmptyCollections : MonoBehaviour
     }
 }
 
+// Elements that store nothing but run a callback after reading.
+[Serializable]
+public class CallbackOnlyElement : ISerializationCallbackReceiver
+{
+    public static int after;
+    public void OnBeforeSerialize() {}
+    public void OnAfterDeserialize() { after++; }
+}
+
+public class CallbackOnlyCollections : MonoBehaviour
+{
+    public List<CallbackOnlyElement> empties;
+    public int tail;
+    public void Fill(int n)
+    {
+        empties = new List<CallbackOnlyElement>();
+        for (int i = 0; i < n; i++) empties.Add(new CallbackOnlyElement());
+        tail = 77;
+    }
+}
+
 [Serializable]
 public class RefHolder
 {

@@ -250,12 +250,6 @@ TEST_F(ScriptSerializationCacheTest, TheDepthWarningIsLoggedOncePerCacheBuild)
 
 TEST_F(ScriptSerializationCacheTest, CountsOfElementsThatStoreNothingKeepOneBoundThroughTheCacheInEveryReader)
 {
-    MonoObject* source = New("EmptyCollections");
-    int one = 1;
-    void* fill[] = {&one};
-    Invoke(source, "Fill", fill, 1);
-    const TypeTree tree = StoredTree(source);
-    MonoScriptCache* record = Record("EmptyCollections");
     const struct
     {
         int32_t count;
@@ -267,32 +261,47 @@ TEST_F(ScriptSerializationCacheTest, CountsOfElementsThatStoreNothingKeepOneBoun
         kSwapped,
         kSafe
     };
-    for (const auto& c : cases)
+    // Elements without fields, and elements whose only command is their after-reading callback.
+    for (const char* className : {"EmptyCollections", "CallbackOnlyCollections"})
     {
-        for (const int reader : {kStreamed, kSwapped, kSafe})
+        MonoObject* source = New(className);
+        int one = 1;
+        void* fill[] = {&one};
+        Invoke(source, "Fill", fill, 1);
+        const TypeTree tree = StoredTree(source);
+        MonoScriptCache* record = Record(className);
+        for (const auto& c : cases)
         {
-            SCOPED_TRACE(testing::Message() << c.count << " reader " << reader);
-            Bytes bytes;
-            bytes.swapped = reader == kSwapped;
-            bytes.Put<int32_t>(c.count).Put<int32_t>(77);
-            MonoObject* target = New("EmptyCollections");
-            Invoke(target, "Fill", fill, 1);
-            LogCapture log;
-            if (reader == kSafe)
-                SafeReadThrough(record, bytes.data, tree, target);
-            else if (reader == kSwapped)
-                ReadThrough<true>(record, bytes.data, target);
-            else
-                ReadThrough<false>(record, bytes.data, target);
-            const ArrayInfo list = ListField(target, "empties");
-            ASSERT_NE(nullptr, list.array);
-            const int32_t kept = c.sound ? c.count : 0;
-            EXPECT_EQ(kept, list.count);
-            EXPECT_EQ(uint32_t(kept), scripting_array_length(list.array));
-            EXPECT_EQ(c.sound ? 0u : 1u, log.Count()) << log.Text();
-            if (!c.sound)
+            for (const int reader : {kStreamed, kSwapped, kSafe})
             {
-                EXPECT_NE(std::string::npos, log.Text().find("[Invalid element count!]")) << log.Text();
+                SCOPED_TRACE(testing::Message() << className << " " << c.count << " reader " << reader);
+                Bytes bytes;
+                bytes.swapped = reader == kSwapped;
+                bytes.Put<int32_t>(c.count).Put<int32_t>(78);
+                MonoObject* target = New(className);
+                Invoke(target, "Fill", fill, 1);
+                LogCapture log;
+                if (reader == kSafe)
+                    SafeReadThrough(record, bytes.data, tree, target);
+                else if (reader == kSwapped)
+                    ReadThrough<true>(record, bytes.data, target);
+                else
+                    ReadThrough<false>(record, bytes.data, target);
+                const ArrayInfo list = ListField(target, "empties");
+                ASSERT_NE(nullptr, list.array);
+                const int32_t kept = c.sound ? c.count : 0;
+                EXPECT_EQ(kept, list.count);
+                EXPECT_EQ(uint32_t(kept), scripting_array_length(list.array));
+                EXPECT_EQ(c.sound ? 0u : 1u, log.Count()) << log.Text();
+                // What follows an unsound count is not read on; a sound one reads the field after it.
+                if (c.sound)
+                {
+                    EXPECT_EQ(78, *reinterpret_cast<int32_t*>(Field(target, "tail")));
+                }
+                else
+                {
+                    EXPECT_NE(std::string::npos, log.Text().find("[Invalid element count!]")) << log.Text();
+                }
             }
         }
     }
