@@ -1,12 +1,18 @@
-// The per-class cache of script command queues on the real runtime: finding a queue by signature
-// beside absl::flat_hash_map holding the same queues, and a write of a script object through the
-// cache beside the uncached path, which builds the class's queue for every transfer. Each pair
-// checks that both sides agree before it is timed.
+// The per-class cache of script command queues on the real runtime: 8 threads first-transferring
+// one class at once, the cache published by compare-and-swap beside the same build under
+// std::call_once; finding a queue by signature beside absl::flat_hash_map holding the same queues;
+// and a write of a script object through the cache beside the uncached path, which builds the
+// class's queue for every transfer. Each pair checks that both sides agree before it is timed.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/ManagedFixture.h"
 
+#include <atomic>
+#include <barrier>
 #include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
@@ -91,6 +97,132 @@ uint16_t Key(TransferRequestSignature signature)
 {
     return uint16_t(signature.kind | (signature.referencesOnly << 8));
 }
+
+// Eight threads attached to the runtime for the program's life; each round they all run the given
+// work at once, and the round ends when the last is done.
+class Workers
+{
+public:
+    static constexpr int kCount = 8;
+    Workers() : m_Start(kCount + 1), m_Done(kCount + 1)
+    {
+        MonoDomain* domain = scripting_domain_get();
+        for (int i = 0; i < kCount; ++i)
+        {
+            m_Threads.emplace_back(
+                [this, domain]
+                {
+                    MonoThread* attached = scripting_thread_attach(domain);
+                    for (;;)
+                    {
+                        m_Start.arrive_and_wait();
+                        if (m_Stop)
+                            break;
+                        m_Work();
+                        m_Done.arrive_and_wait();
+                    }
+                    if (attached != nullptr)
+                        scripting_thread_detach(attached);
+                });
+        }
+    }
+    ~Workers()
+    {
+        m_Stop = true;
+        m_Start.arrive_and_wait();
+        for (std::thread& thread : m_Threads)
+            thread.join();
+    }
+    void Round(std::function<void()> work)
+    {
+        m_Work = std::move(work);
+        m_Start.arrive_and_wait();
+        m_Done.arrive_and_wait();
+    }
+
+private:
+    std::barrier<> m_Start;
+    std::barrier<> m_Done;
+    std::function<void()> m_Work;
+    std::atomic<bool> m_Stop{false};
+    std::vector<std::thread> m_Threads;
+};
+
+Workers& GetWorkers()
+{
+    static Workers workers;
+    return workers;
+}
+
+void FirstTransferPublishedByCompareAndSwap(benchmark::State& state)
+{
+    Scene& scene = GetScene();
+    if (!scene.ready)
+    {
+        state.SkipWithError("the runtime or the fixture did not start");
+        return;
+    }
+    MonoScriptCache* record = CreateMonoScriptCache(scene.klass, 0);
+    std::atomic<int> missing{0};
+    auto work = [&]
+    {
+        bool reported = false;
+        if (FindCommandsInCache(record, {1, 0}, reported) == nullptr)
+            missing.fetch_add(1);
+    };
+    for (auto _ : state)
+    {
+        GetWorkers().Round(work);
+        state.PauseTiming();
+        DeleteCachedSerializationData(record->serializationData.exchange(nullptr));
+        state.ResumeTiming();
+    }
+    record->Release();
+    if (missing.load() != 0)
+        state.SkipWithError("a thread found no queue");
+}
+BENCHMARK(FirstTransferPublishedByCompareAndSwap)->UseRealTime();
+
+void FirstTransferBuiltUnderCallOnce(benchmark::State& state)
+{
+    Scene& scene = GetScene();
+    if (!scene.ready)
+    {
+        state.SkipWithError("the runtime or the fixture did not start");
+        return;
+    }
+    struct Once
+    {
+        std::once_flag flag;
+        CachedSerializationData* cache = nullptr;
+    };
+    Once* once = new Once;
+    std::atomic<int> missing{0};
+    auto work = [&]
+    {
+        std::call_once(once->flag,
+                       [&]
+                       {
+                           bool reported = false;
+                           once->cache = BuildSerializationCacheFor(scene.klass, reported);
+                       });
+        if (once->cache == nullptr || once->cache->count == 0)
+            missing.fetch_add(1);
+    };
+    for (auto _ : state)
+    {
+        GetWorkers().Round(work);
+        state.PauseTiming();
+        DeleteCachedSerializationData(once->cache);
+        delete once;
+        once = new Once;
+        state.ResumeTiming();
+    }
+    delete once;
+    if (missing.load() != 0)
+        state.SkipWithError("a thread found no queue");
+}
+BENCHMARK(FirstTransferBuiltUnderCallOnce)->UseRealTime();
 
 void FindInCache(benchmark::State& state)
 {
