@@ -13,6 +13,7 @@
 #include "Runtime/Mono/ScriptingBackend.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Mono/Serialization/ScriptSerializationCache.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifier.h"
@@ -324,6 +325,7 @@ MonoScriptCache* FindOrCreateMonoScriptCache(MonoClass* klass, int executionOrde
 
 MonoScriptCache::~MonoScriptCache()
 {
+    DeleteCachedSerializationData(serializationData.exchange(nullptr, std::memory_order_acq_rel));
     s_LiveCacheCount.fetch_sub(1, std::memory_order_relaxed);
 }
 

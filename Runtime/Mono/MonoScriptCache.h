@@ -11,6 +11,7 @@
 #include "Runtime/Mono/ScriptingBackend.h"
 
 class Object;
+struct CachedSerializationData;
 
 // The kinds of script class (MonoScriptType); only 0-2 can be driven by the engine.
 enum MonoScriptType
@@ -73,6 +74,9 @@ public:
     bool isStateMachineBehaviour = false;
     bool sharedBetweenAnimators = false;
     int executionOrder = 0;
+    // The class's command queues: built by the first transfer that asks, on any thread, published
+    // once by compare-and-swap and never changed after; freed with the record.
+    mutable std::atomic<CachedSerializationData*> serializationData{nullptr};
 
     // The null method for an empty slot or one past the table.
     ScriptingMethodMono GetMethod(int index) const

@@ -515,6 +515,42 @@ public class BenchBytes : MonoBehaviour
     public void Make(int n) { values = new byte[n]; for (int i = 0; i < n; ++i) values[i] = (byte)i; }
 }
 
+public class BenchFloatFields : MonoBehaviour
+{
+    public float f0, f1, f2, f3, f4, f5, f6, f7;
+    public float f8, f9, f10, f11, f12, f13, f14, f15;
+    public float f16, f17, f18, f19, f20, f21, f22, f23;
+    public float f24, f25, f26, f27, f28, f29, f30, f31;
+    public float f32, f33, f34, f35, f36, f37, f38, f39;
+    public float f40, f41, f42, f43, f44, f45, f46, f47;
+    public float f48, f49, f50, f51, f52, f53, f54, f55;
+    public float f56, f57, f58, f59, f60, f61, f62, f63;
+    public float f64, f65, f66, f67, f68, f69, f70, f71;
+    public float f72, f73, f74, f75, f76, f77, f78, f79;
+    public float f80, f81, f82, f83, f84, f85, f86, f87;
+    public float f88, f89, f90, f91, f92, f93, f94, f95;
+    public float f96, f97, f98, f99, f100, f101, f102, f103;
+    public float f104, f105, f106, f107, f108, f109, f110, f111;
+    public float f112, f113, f114, f115, f116, f117, f118, f119;
+    public float f120, f121, f122, f123, f124, f125, f126, f127;
+    public float f128, f129, f130, f131, f132, f133, f134, f135;
+    public float f136, f137, f138, f139, f140, f141, f142, f143;
+    public float f144, f145, f146, f147, f148, f149, f150, f151;
+    public float f152, f153, f154, f155, f156, f157, f158, f159;
+    public float f160, f161, f162, f163, f164, f165, f166, f167;
+    public float f168, f169, f170, f171, f172, f173, f174, f175;
+    public float f176, f177, f178, f179, f180, f181, f182, f183;
+    public float f184, f185, f186, f187, f188, f189, f190, f191;
+    public float f192, f193, f194, f195, f196, f197, f198, f199;
+    public float f200, f201, f202, f203, f204, f205, f206, f207;
+    public float f208, f209, f210, f211, f212, f213, f214, f215;
+    public float f216, f217, f218, f219, f220, f221, f222, f223;
+    public float f224, f225, f226, f227, f228, f229, f230, f231;
+    public float f232, f233, f234, f235, f236, f237, f238, f239;
+    public float f240, f241, f242, f243, f244, f245, f246, f247;
+    public float f248, f249, f250, f251, f252, f253, f254, f255;
+}
+
 public interface IInvocationShape {}
 public class InvocationShape : MethodBase, IInvocationShape {}
 public enum InvocationKind { None = 0, Seventh = 7 }
@@ -778,6 +814,27 @@ public class EmptyCollections : MonoBehaviour
     public string Values()
     {
         return (empties == null ? "null" : empties.Count.ToString()) + "|" + tail;
+    }
+}
+
+// Elements that store nothing but run a callback after reading.
+[Serializable]
+public class CallbackOnlyElement : ISerializationCallbackReceiver
+{
+    public static int after;
+    public void OnBeforeSerialize() {}
+    public void OnAfterDeserialize() { after++; }
+}
+
+public class CallbackOnlyCollections : MonoBehaviour
+{
+    public List<CallbackOnlyElement> empties;
+    public int tail;
+    public void Fill(int n)
+    {
+        empties = new List<CallbackOnlyElement>();
+        for (int i = 0; i < n; i++) empties.Add(new CallbackOnlyElement());
+        tail = 77;
     }
 }
 

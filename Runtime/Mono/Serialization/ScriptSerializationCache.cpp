@@ -1,8 +1,162 @@
 #include "Runtime/Mono/Serialization/ScriptSerializationCache.h"
 
-// Script assets and their caches are not part of this player yet: there is never a cached queue,
-// so each transfer builds a temporary one.
-const SerializationCommandQueue* FindCommandsInCache(const MonoScriptCache*, TransferRequestSignature, bool&)
+#include <atomic>
+#include <functional>
+#include <new>
+#include <set>
+
+#include "Runtime/Core/Containers/stl_allocator.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
+#include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/Mono/CoreScriptingClasses.h"
+#include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Persistence/Transfer/GenerateTypeTreeTransfer.h"
+#include "Runtime/Persistence/Transfer/RemapPPtrTransfer.h"
+#include "Runtime/Persistence/Transfer/SafeBinaryRead.h"
+#include "Runtime/Persistence/Transfer/StreamedBinaryRead.h"
+#include "Runtime/Persistence/Transfer/StreamedBinaryWrite.h"
+
+namespace
 {
+using BuilderSet = std::set<SerializationCacheBuilder, std::less<SerializationCacheBuilder>,
+                            stl_allocator<SerializationCacheBuilder, kMemSerialization, 16>>;
+BuilderSet* s_Builders = nullptr;
+std::atomic<int> s_LiveCaches{0};
+
+BuilderSet& Builders()
+{
+    if (s_Builders == nullptr)
+        s_Builders = TAVLO_NEW(BuilderSet, kMemSerialization)();
+    return *s_Builders;
+}
+
+void CreateBuilders(void*)
+{
+    Builders();
+}
+
+void DestroyBuilders(void*)
+{
+    TAVLO_DELETE(s_Builders, kMemSerialization);
+    s_Builders = nullptr;
+}
+
+RegisterRuntimeInitializeAndCleanup s_BuildersInitialize(CreateBuilders, DestroyBuilders);
+
+CachedSerializationData* NewCache()
+{
+    CachedSerializationData* cache = TAVLO_NEW_ALIGNED(CachedSerializationData, kMemMono, 16)();
+    if (cache != nullptr)
+        s_LiveCaches.fetch_add(1, std::memory_order_relaxed);
+    return cache;
+}
+
+template<class T>
+void AddBuiltInQueue(MonoClass* klass, CachedSerializationData& cache, bool& depthLimitReported)
+{
+    BuildSerializationCommandQueueArgs args;
+    args.klass = klass;
+    args.scriptClass = klass;
+    args.coreClasses = &GetCoreScriptingClasses();
+    args.depth = 0;
+    args.signature = TransferSignatureOf<T>();
+    SerializationCommandQueueBuilder builder;
+    builder.depthLimitReported = depthLimitReported;
+    BuildSerializationCommandQueueFor<T>(args, builder, cache.nameConversions, false, nullptr);
+    AddSerializationCacheEntry(cache, args.signature, builder, depthLimitReported);
+}
+} // namespace
+
+bool AddSerializationCacheEntry(CachedSerializationData& cache, TransferRequestSignature signature,
+                                const SerializationCommandQueueBuilder& builder, bool& depthLimitReported)
+{
+    depthLimitReported = depthLimitReported || builder.depthLimitReported;
+    if (cache.count >= CachedSerializationData::kMaxEntries)
+    {
+        ErrorString(Format("A script class's serialization cache holds at most %d queues; the queue of transfer "
+                           "kind %d is not cached.",
+                           int(CachedSerializationData::kMaxEntries), int(signature.kind))
+                        .c_str());
+        return false;
+    }
+    CachedSerializationData::Entry& entry = cache.entries[cache.count++];
+    entry.signature = signature;
+    entry.commands = builder.commands;
+    return true;
+}
+
+CachedSerializationData* BuildSerializationCacheFor(MonoClass* klass, bool& depthLimitReported)
+{
+    CachedSerializationData* cache = NewCache();
+    if (cache == nullptr)
+        return nullptr;
+    AddBuiltInQueue<StreamedBinaryRead<false>>(klass, *cache, depthLimitReported);
+    AddBuiltInQueue<StreamedBinaryWrite<false>>(klass, *cache, depthLimitReported);
+    AddBuiltInQueue<GenerateTypeTreeTransfer>(klass, *cache, depthLimitReported);
+    AddBuiltInQueue<RemapPPtrTransfer>(klass, *cache, depthLimitReported);
+    AddBuiltInQueue<SafeBinaryRead>(klass, *cache, depthLimitReported);
+    if (s_Builders != nullptr)
+    {
+        for (SerializationCacheBuilder builder : *s_Builders)
+            builder(klass, *cache, depthLimitReported);
+    }
+    return cache;
+}
+
+const SerializationCommandQueue* FindCommandsInCache(const MonoScriptCache* scriptCache,
+                                                     TransferRequestSignature signature, bool& depthLimitReported)
+{
+    if (scriptCache == nullptr)
+        return nullptr;
+    CachedSerializationData* cache = scriptCache->serializationData.load(std::memory_order_acquire);
+    while (cache == nullptr)
+    {
+        CachedSerializationData* built = BuildSerializationCacheFor(scriptCache->klass, depthLimitReported);
+        if (built == nullptr)
+            return nullptr;
+        CachedSerializationData* expected = nullptr;
+        if (scriptCache->serializationData.compare_exchange_strong(expected, built, std::memory_order_seq_cst))
+        {
+            cache = built;
+            break;
+        }
+        // Another thread published first: its cache is the class's, this one goes.
+        DeleteCachedSerializationData(built);
+        cache = expected;
+    }
+    for (uint32_t i = 0; i < cache->count; ++i)
+    {
+        if (cache->entries[i].signature == signature)
+            return &cache->entries[i].commands;
+    }
     return nullptr;
+}
+
+void DeleteCachedSerializationData(CachedSerializationData* cache)
+{
+    if (cache == nullptr)
+        return;
+    for (int i = CachedSerializationData::kMaxEntries - 1; i >= 0; --i)
+        cache->entries[i].commands.clear_dealloc();
+    TAVLO_DELETE(cache, kMemMono);
+    s_LiveCaches.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void RegisterSerializationCacheBuilder(SerializationCacheBuilder builder)
+{
+    if (builder != nullptr)
+        Builders().insert(builder);
+}
+
+void UnregisterSerializationCacheBuilder(SerializationCacheBuilder builder)
+{
+    if (s_Builders != nullptr)
+        s_Builders->erase(builder);
+}
+
+int GetLiveSerializationCacheCount()
+{
+    return s_LiveCaches.load(std::memory_order_relaxed);
 }

@@ -1,8 +1,52 @@
 #pragma once
-// The script cache's compiled command queues. Scripts have no cache of their own yet, so every
-// transfer builds a temporary queue.
+// The per-class cache of a script class's command queues, hung on its script cache: the five
+// built-in transfer kinds' queues built together on the first transfer that asks, then the entries
+// of the registered cache builders. Any thread may build it; one compare-and-swap publishes it, and
+// from then on it never changes, so readers take no lock. The builder set is read without a lock
+// and changes only at module set-up and clean-up, while no cache is being built.
+#include <cstdint>
+
 #include "Runtime/Mono/Serialization/SerializationCommandQueue.h"
 
-// The cached queue of that signature, or null (always, without a cache).
+struct CachedSerializationData
+{
+    enum
+    {
+        kMaxEntries = 9 // the five built-in kinds leave room for four of registered builders
+    };
+    struct Entry
+    {
+        TransferRequestSignature signature;
+        SerializationCommandQueue commands;
+    };
+
+    // Handed to every queue build of the class; nothing creates a table, and the cache never frees it.
+    AllowNameConversions* nameConversions = nullptr;
+    uint32_t count = 0;
+    Entry entries[kMaxEntries];
+};
+
+// Appends entries to a cache being built (the class's, the cache, the depth-warning flag to OR into).
+using SerializationCacheBuilder = void (*)(MonoClass* klass, CachedSerializationData& cache, bool& depthLimitReported);
+
+// A new cache with all built-in queues of the class and the registered builders' entries. The
+// depth-limit warning is logged at most once for the whole build (the flag is ORed through all).
+CachedSerializationData* BuildSerializationCacheFor(MonoClass* klass, bool& depthLimitReported);
+// The queue cached for the signature (built and published on first use), or null: without a script
+// cache, and for signatures no entry holds (the other byte order's reader is never cached).
 const SerializationCommandQueue* FindCommandsInCache(const MonoScriptCache* cache, TransferRequestSignature signature,
                                                      bool& depthLimitReported);
+// Destroys and frees a cache (null allowed).
+void DeleteCachedSerializationData(CachedSerializationData* cache);
+
+// For builders: takes the next entry for the signature, copies the built commands into it and ORs
+// the builder's flag into depthLimitReported. A full cache refuses the entry (logged, false).
+bool AddSerializationCacheEntry(CachedSerializationData& cache, TransferRequestSignature signature,
+                                const SerializationCommandQueueBuilder& builder, bool& depthLimitReported);
+
+// Each function is held once; registering one again changes nothing. Module set-up and clean-up only.
+void RegisterSerializationCacheBuilder(SerializationCacheBuilder builder);
+void UnregisterSerializationCacheBuilder(SerializationCacheBuilder builder);
+
+// Caches alive now (a leak or a double free shows here).
+int GetLiveSerializationCacheCount();

@@ -2,6 +2,7 @@
 // A started runtime with the engine's classes registered, and the script-field round trips the
 // field tests share: writing an instance in the streamed form, reading it back in either byte
 // order, describing it in a type tree and reading it through that tree.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -25,16 +26,20 @@
 #include "Runtime/Persistence/Transfer/Tests/SafeReadTestSupport.h"
 #include "Runtime/Player/RuntimeInitialize.h"
 
-// Little-endian bytes built piece by piece.
+// Little-endian bytes built piece by piece; with swapped set, each value's bytes reversed (the
+// other byte order's data).
 struct Bytes
 {
     std::vector<uint8_t> data;
+    bool swapped = false;
     template<class T>
     Bytes& Put(T value)
     {
         const size_t at = data.size();
         data.resize(at + sizeof(T));
         std::memcpy(data.data() + at, &value, sizeof(T));
+        if (swapped)
+            std::reverse(data.begin() + std::ptrdiff_t(at), data.end());
         return *this;
     }
     Bytes& Zeros(size_t n)

@@ -96,7 +96,7 @@ TEST_F(ScriptFieldTest, AStoredStringEqualToTheFieldsKeepsItAndAnyOtherGivesANew
         {"same", "Same", false},
         {"sam", "same", false},
         {"caf\xc3\xa9", "caf\xc3\xa9", false}, // not ASCII: made anew, still the same text
-        {"a", std::string("a\0b", 3), false},     // the runtime's string ends at the zero byte
+        {"a", std::string("a\0b", 3), false},  // the runtime's string ends at the zero byte
     };
     for (const Case& c : cases)
     {
@@ -117,7 +117,7 @@ TEST_F(ScriptFieldTest, AStoredStringEqualToTheFieldsKeepsItAndAnyOtherGivesANew
     }
 }
 
-TEST_F(ScriptFieldTest, AReferenceToAnObjectOfAnotherClassReadsAsNull)
+TEST_F(ScriptFieldTest, AReferenceToAnObjectOfAnotherClassReadsAsNullInEitherByteOrder)
 {
     GameObject* first = MonoCreateGameObject("first");
     GameObject* second = MonoCreateGameObject("second");
@@ -126,25 +126,31 @@ TEST_F(ScriptFieldTest, AReferenceToAnObjectOfAnotherClassReadsAsNull)
     ASSERT_NE(nullptr, firstWrapper);
     ASSERT_NE(nullptr, secondWrapper);
 
-    // Flags clear: the instance identifier is the file identifier, the path identifier 0.
-    Bytes stored;
-    stored.Put<int32_t>(first->GetInstanceID()).Put<int64_t>(0);
-    stored.Put<int32_t>(3);
-    stored.Put<int32_t>(second->GetInstanceID()).Put<int64_t>(0);
-    stored.Put<int32_t>(0).Put<int64_t>(0);
-    stored.Put<int32_t>(987654).Put<int64_t>(0);                 // no such object
-    stored.Put<int32_t>(first->GetInstanceID()).Put<int64_t>(0); // a game object in a Transform field
+    MonoObject* instance = nullptr;
+    for (const bool swapped : {false, true})
+    {
+        SCOPED_TRACE(swapped);
+        // Flags clear: the instance identifier is the file identifier, the path identifier 0.
+        Bytes stored;
+        stored.swapped = swapped;
+        stored.Put<int32_t>(first->GetInstanceID()).Put<int64_t>(0);
+        stored.Put<int32_t>(3);
+        stored.Put<int32_t>(second->GetInstanceID()).Put<int64_t>(0);
+        stored.Put<int32_t>(0).Put<int64_t>(0);
+        stored.Put<int32_t>(987654).Put<int64_t>(0);                 // no such object
+        stored.Put<int32_t>(first->GetInstanceID()).Put<int64_t>(0); // a game object in a Transform field
 
-    MonoObject* instance = New("StreamedTargets");
-    EXPECT_EQ(stored.data.size(), Read(stored.data, instance));
-    EXPECT_EQ(firstWrapper, *reinterpret_cast<MonoObject**>(Field(instance, "single")));
-    MonoArray* many = ArrayField(instance, "many");
-    ASSERT_NE(nullptr, many);
-    ASSERT_EQ(3u, scripting_array_length(many));
-    EXPECT_EQ(secondWrapper, Scripting::GetScriptingArrayObjectElementNoRefImpl(many, 0));
-    EXPECT_EQ(nullptr, Scripting::GetScriptingArrayObjectElementNoRefImpl(many, 1));
-    EXPECT_EQ(nullptr, Scripting::GetScriptingArrayObjectElementNoRefImpl(many, 2));
-    EXPECT_EQ(nullptr, *reinterpret_cast<MonoObject**>(Field(instance, "transformField")));
+        instance = New("StreamedTargets");
+        EXPECT_EQ(stored.data.size(), swapped ? Read<true>(stored.data, instance) : Read(stored.data, instance));
+        EXPECT_EQ(firstWrapper, *reinterpret_cast<MonoObject**>(Field(instance, "single")));
+        MonoArray* many = ArrayField(instance, "many");
+        ASSERT_NE(nullptr, many);
+        ASSERT_EQ(3u, scripting_array_length(many));
+        EXPECT_EQ(secondWrapper, Scripting::GetScriptingArrayObjectElementNoRefImpl(many, 0));
+        EXPECT_EQ(nullptr, Scripting::GetScriptingArrayObjectElementNoRefImpl(many, 1));
+        EXPECT_EQ(nullptr, Scripting::GetScriptingArrayObjectElementNoRefImpl(many, 2));
+        EXPECT_EQ(nullptr, *reinterpret_cast<MonoObject**>(Field(instance, "transformField")));
+    }
 
     // Null elements are written with identifier 0 and the full count.
     const std::vector<uint8_t> written = Write(instance);
@@ -179,33 +185,38 @@ TEST_F(ScriptFieldTest, OnTheLoadingThreadAReferenceNotInMemoryIsPreallocatedRat
     }
 }
 
-TEST_F(ScriptFieldTest, CountsThatLieAboutTheDataReadAsEmptyWithoutAllocating)
+TEST_F(ScriptFieldTest, CountsThatLieAboutTheDataReadAsEmptyWithoutAllocatingInEitherByteOrder)
 {
-    for (const int32_t count : {0x7FFFFFFF, -1, 4})
+    for (const bool swapped : {false, true})
     {
-        SCOPED_TRACE(count);
+        for (const int32_t count : {0x7FFFFFFF, -1, 4})
+        {
+            SCOPED_TRACE(testing::Message() << count << (swapped ? " swapped" : ""));
+            LogCapture log;
+            MonoObject* instance = New("StreamedReuse");
+            Bytes stored;
+            stored.swapped = swapped;
+            stored.Put<int32_t>(count).Put<int32_t>(1).Put<int32_t>(2).Put<int32_t>(3); // 4 ints do not fit
+            swapped ? (void)Read<true>(stored.data, instance) : (void)Read(stored.data, instance);
+            MonoArray* three = ArrayField(instance, "three");
+            ASSERT_NE(nullptr, three);
+            EXPECT_EQ(0u, scripting_array_length(three));
+            EXPECT_LE(1u, log.Count());
+            EXPECT_NE(std::string::npos, log.Text().find("[Invalid element count!]")) << log.Text();
+        }
+        // A string length past the data.
         LogCapture log;
         MonoObject* instance = New("StreamedReuse");
         Bytes stored;
-        stored.Put<int32_t>(count).Put<int32_t>(1).Put<int32_t>(2).Put<int32_t>(3); // 4 ints do not fit
-        Read(stored.data, instance);
-        MonoArray* three = ArrayField(instance, "three");
-        ASSERT_NE(nullptr, three);
-        EXPECT_EQ(0u, scripting_array_length(three));
-        EXPECT_LE(1u, log.Count());
+        stored.swapped = swapped;
+        stored.Put<int32_t>(3).Zeros(12).Put<int32_t>(3).Zeros(12).Put<int32_t>(0).Put<int32_t>(3).Zeros(12);
+        stored.Put<int32_t>(0x7FFFFFF0).Zeros(4);
+        swapped ? (void)Read<true>(stored.data, instance) : (void)Read(stored.data, instance);
+        MonoString* text = *reinterpret_cast<MonoString**>(Field(instance, "text"));
+        ASSERT_NE(nullptr, text);
+        EXPECT_EQ("", MonoStringToCpp(text));
         EXPECT_NE(std::string::npos, log.Text().find("[Invalid element count!]")) << log.Text();
     }
-    // A string length past the data.
-    LogCapture log;
-    MonoObject* instance = New("StreamedReuse");
-    Bytes stored;
-    stored.Put<int32_t>(3).Zeros(12).Put<int32_t>(3).Zeros(12).Put<int32_t>(0).Put<int32_t>(3).Zeros(12);
-    stored.Put<int32_t>(0x7FFFFFF0).Zeros(4);
-    Read(stored.data, instance);
-    MonoString* text = *reinterpret_cast<MonoString**>(Field(instance, "text"));
-    ASSERT_NE(nullptr, text);
-    EXPECT_EQ("", MonoStringToCpp(text));
-    EXPECT_NE(std::string::npos, log.Text().find("[Invalid element count!]")) << log.Text();
 }
 } // namespace
 

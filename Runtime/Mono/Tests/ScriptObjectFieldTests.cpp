@@ -1,4 +1,5 @@
 // Nested serializable objects in script fields and the serialization callbacks, in every kind.
+#include <algorithm>
 #include <optional>
 
 #include "Runtime/Mono/Tests/ScriptFieldTestSupport.h"
@@ -267,22 +268,41 @@ TEST_F(ScriptObjectFieldTest, ASafeReadOfDataWithoutTheCollectionsLeavesThemAsTh
     EXPECT_EQ("10/15;null;|1/2;3/4;|ab;|77", Values(target));
 }
 
-TEST_F(ScriptObjectFieldTest, StoredCountsTheDataCannotHoldLeaveTheListEmptyInBothReaders)
+TEST_F(ScriptObjectFieldTest, StoredCountsTheDataCannotHoldLeaveTheListEmptyInEveryReader)
 {
     MonoObject* source = New("ObjectCollections");
     Invoke(source, "Fill");
     const TypeTree tree = StoredTree(source);
+    enum
+    {
+        kStreamed,
+        kSwapped,
+        kSafe
+    };
     for (const int32_t count : {-1, 0x7FFFFFFF})
     {
-        for (const bool safe : {false, true})
+        for (const int reader : {kStreamed, kSwapped, kSafe})
         {
-            SCOPED_TRACE(testing::Message() << count << (safe ? " safe" : " streamed"));
+            SCOPED_TRACE(testing::Message() << count << " reader " << reader);
             Bytes bytes = FilledCollections();
             std::memcpy(bytes.data.data(), &count, 4);
+            if (reader == kSwapped)
+            {
+                // Every stored value there is four bytes wide but the two characters and their padding.
+                for (size_t i = 0; i + 4 <= bytes.data.size(); i += 4)
+                    if (i != 48)
+                        std::reverse(bytes.data.begin() + std::ptrdiff_t(i),
+                                     bytes.data.begin() + std::ptrdiff_t(i + 4));
+            }
             MonoObject* target = New("ObjectCollections");
             Invoke(target, "Fill");
             LogCapture log;
-            safe ? SafeRead(bytes.data, tree, target) : (void)Read(bytes.data, target);
+            if (reader == kSafe)
+                SafeRead(bytes.data, tree, target);
+            else if (reader == kSwapped)
+                Read<true>(bytes.data, target);
+            else
+                Read(bytes.data, target);
             const ArrayInfo items = ListField(target, "items");
             ASSERT_NE(nullptr, items.array);
             EXPECT_EQ(0, items.count);
