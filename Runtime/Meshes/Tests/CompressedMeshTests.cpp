@@ -399,8 +399,8 @@ TEST_F(CompressedMeshRoundTrip, CorruptRecordLeavesTheMeshUnchanged)
         const MeshSnapshot before(target);
         m_Log.Clear();
         EXPECT_FALSE(record.Decompress(target)) << c.name;
-        ASSERT_EQ(1U, m_Log.Count()) << c.name;
-        EXPECT_EQ("Corrupt compressed mesh", MessageOf()) << c.name;
+        EXPECT_EQ(1U, m_Log.Count()) << c.name;
+        EXPECT_EQ("Corrupt compressed mesh", m_Log.Count() != 0 ? MessageOf() : "") << c.name;
         EXPECT_TRUE(before == MeshSnapshot(target)) << c.name;
     }
 }
