@@ -9,7 +9,9 @@
 
 #include "Runtime/Meshes/CompressedMesh.h"
 #include "Runtime/Meshes/Tests/MeshTestSupport.h"
+#include "Runtime/Persistence/Transfer/StreamedBinaryRead.h"
 #include "Runtime/Persistence/Transfer/StreamedBinaryWrite.h"
+#include "Runtime/Persistence/Transfer/Tests/MemoryBlockSource.h"
 #include "Runtime/Persistence/Transfer/Tests/MemoryBlockWriter.h"
 
 TEST(CompressedMesh, QualityTable)
@@ -402,5 +404,79 @@ TEST_F(CompressedMeshRoundTrip, CorruptRecordLeavesTheMeshUnchanged)
         EXPECT_EQ(1U, m_Log.Count()) << c.name;
         EXPECT_EQ("Corrupt compressed mesh", m_Log.Count() != 0 ? MessageOf() : "") << c.name;
         EXPECT_TRUE(before == MeshSnapshot(target)) << c.name;
+    }
+}
+
+namespace
+{
+template<bool kSwap>
+std::vector<uint8_t> WriteRecord(CompressedMesh& record)
+{
+    MemoryBlockWriter cacher(16);
+    StreamedBinaryWrite<kSwap> writer;
+    writer.Init(kNoTransferInstructionFlags).InitWrite(cacher);
+    record.Transfer(writer);
+    EXPECT_TRUE(writer.GetCachedWriter().CompleteWriting());
+    return cacher.Bytes();
+}
+
+template<bool kSwap>
+bool ReadRecord(CompressedMesh& record, const std::vector<uint8_t>& bytes)
+{
+    MemoryBlockSource source(bytes, 16);
+    StreamedBinaryRead<kSwap> reader;
+    reader.GetCachedReader().InitRead(source.Cacher(), 0, bytes.size());
+    record.Transfer(reader);
+    return !reader.GetCachedReader().HasOutOfBoundsError();
+}
+
+template<bool kSwap>
+void ExpectStoredRecordRebuildsTheSameMesh(CompressedMesh& record, Mesh& direct, Mesh& stored)
+{
+    const std::vector<uint8_t> bytes = WriteRecord<kSwap>(record);
+    CompressedMesh read;
+    ASSERT_TRUE(ReadRecord<kSwap>(read, bytes));
+    EXPECT_EQ(bytes, WriteRecord<kSwap>(read));
+    ASSERT_TRUE(record.Decompress(direct));
+    ASSERT_TRUE(read.Decompress(stored));
+    const VertexData& a = direct.GetVertexData();
+    const VertexData& b = stored.GetVertexData();
+    ASSERT_EQ(a.GetDataSize(), b.GetDataSize());
+    EXPECT_EQ(0, memcmp(a.GetDataPtr(), b.GetDataPtr(), a.GetDataSize()));
+    EXPECT_TRUE(MeshSnapshot(direct) == MeshSnapshot(stored));
+}
+} // namespace
+
+TEST_F(CompressedMeshRoundTrip, StoredRecordRebuildsTheSameMeshInBothByteOrders)
+{
+    const Mesh& source = MakeSource({2, 3});
+    CompressedMesh record;
+    record.Compress(source, CompressedMesh::GetQuality(kMeshCompressionHigh));
+    ExpectStoredRecordRebuildsTheSameMesh<false>(record, NewMesh(), NewMesh());
+    ExpectStoredRecordRebuildsTheSameMesh<true>(record, NewMesh(), NewMesh());
+}
+
+TEST_F(CompressedMeshRoundTrip, CutStoredRecordNeverWritesOutsideTheMesh)
+{
+    // Records cut anywhere (and so with vectors whose counts and bytes disagree) must either rebuild
+    // a mesh of the stated size or be refused with the mesh untouched.
+    const Mesh& source = MakeSource({2, 2});
+    CompressedMesh record;
+    record.Compress(source, CompressedMesh::GetQuality(kMeshCompressionLow));
+    const std::vector<uint8_t> bytes = WriteRecord<false>(record);
+    for (size_t cut = 0; cut < bytes.size(); cut += 5)
+    {
+        CompressedMesh read;
+        ReadRecord<false>(read, std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(cut)));
+        Mesh& target = NewMesh(4);
+        const MeshSnapshot before(target);
+        m_Log.Clear();
+        if (read.Decompress(target))
+            EXPECT_EQ(read.m_Vertices.m_NumItems / 3, target.GetVertexCount()) << cut;
+        else
+        {
+            EXPECT_TRUE(before == MeshSnapshot(target)) << cut;
+            EXPECT_EQ("Corrupt compressed mesh", MessageOf()) << cut;
+        }
     }
 }
