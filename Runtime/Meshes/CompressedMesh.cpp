@@ -47,10 +47,9 @@ struct DecodedMesh
 {
     // Parentheses, not braces: a label in braces would be taken as a one-element list.
     DecodedMesh()
-        : positions(kMemTempAlloc), indices(kMemTempAlloc), uvs{dynamic_array<float>(kMemTempAlloc),
-                                                               dynamic_array<float>(kMemTempAlloc),
-                                                               dynamic_array<float>(kMemTempAlloc),
-                                                               dynamic_array<float>(kMemTempAlloc)},
+        : positions(kMemTempAlloc),
+          indices(kMemTempAlloc), uvs{dynamic_array<float>(kMemTempAlloc), dynamic_array<float>(kMemTempAlloc),
+                                      dynamic_array<float>(kMemTempAlloc), dynamic_array<float>(kMemTempAlloc)},
           normals(kMemTempAlloc), normalSigns(kMemTempAlloc), tangents(kMemTempAlloc), tangentSigns(kMemTempAlloc),
           colors(kMemTempAlloc), skin(kMemTempAlloc)
     {
@@ -268,9 +267,9 @@ void CompressedMesh::Compress(const Mesh& mesh, const CompressedMeshQuality& qua
                                                            : 0;
             auto emit = [&](int slot)
             {
-                // Truncated; clamped so that a weight outside [0, 1] cannot overflow the conversion.
-                const float scaled = std::clamp(influence.weight[slot] * float(kWeightSteps), 0.0F, float(kWeightSteps));
-                const uint32_t q = uint32_t(scaled);
+                // Truncated; a weight outside [0, 1] (or NaN) is held inside so that the conversion is defined.
+                const float scaled = influence.weight[slot] * float(kWeightSteps);
+                const uint32_t q = scaled > 0.0F ? uint32_t(std::min(scaled, float(kWeightSteps))) : 0;
                 weights.push_back(q);
                 bones.push_back(uint32_t(influence.boneIndex[slot]));
                 return q;
@@ -464,7 +463,11 @@ bool Apply(const DecodedMesh& decoded, Mesh& mesh)
             }
             uint8_t bytes[4];
             for (int c = 0; c < 4; ++c)
-                bytes[c] = uint8_t(std::clamp(color[c], 0.0F, 1.0F) * 255.0F + 0.5F);
+            {
+                // A stored start or range may be NaN; it reads as 0 rather than as an undefined byte.
+                const float unit = color[c] > 0.0F ? std::min(color[c], 1.0F) : 0.0F;
+                bytes[c] = uint8_t(unit * 255.0F + 0.5F);
+            }
             write(kShaderChannelColor, v, bytes, 4);
         }
         if (!decoded.floatColors)

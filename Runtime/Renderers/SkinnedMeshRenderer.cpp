@@ -48,7 +48,7 @@ uint32_t SkinnedMeshRenderer::GetBlendShapeChannelCount() const
 float SkinnedMeshRenderer::GetBlendShapeWeight(uint32_t index) const
 {
     return index < GetBlendShapeChannelCount() && index < m_BlendShapeWeights.size() ? m_BlendShapeWeights[index]
-                                                                                      : 0.0F;
+                                                                                     : 0.0F;
 }
 
 void SkinnedMeshRenderer::SetBlendShapeWeight(uint32_t index, float value)

@@ -195,7 +195,8 @@ float Step(const PackedFloatVector& v)
 
 TEST_F(CompressedMeshRoundTrip, EveryChannelComesBackWithinItsStep)
 {
-    for (const std::vector<int>& sets : {std::vector<int>{2, 2}, std::vector<int>{2, 3, 4}, std::vector<int>{4, 1, 2, 3}})
+    for (const std::vector<int>& sets :
+         {std::vector<int>{2, 2}, std::vector<int>{2, 3, 4}, std::vector<int>{4, 1, 2, 3}})
     {
         m_Positions.clear(), m_Normals.clear(), m_Tangents.clear(), m_Colors.clear(), m_FloatColors.clear();
         m_Skin.clear();
