@@ -387,7 +387,7 @@ TEST_F(CompressedMeshRoundTrip, CorruptRecordLeavesTheMeshUnchanged)
              r.m_Weights.PackInts(w.data(), int(w.size()));
              r.m_BoneIndices.PackInts(b.data(), int(b.size()));
          }},
-        {"position bytes short", [](CompressedMesh& r) { r.m_Vertices.m_Data.resize(r.m_Vertices.m_Data.size() - 1); }},
+        {"position bytes short", [](CompressedMesh& r) { r.m_Vertices.m_Data.pop_back(); }},
         {"width above 32", [](CompressedMesh& r) { r.m_Triangles.m_BitSize = 40; }},
         {"index bytes short", [](CompressedMesh& r) { r.m_Triangles.m_NumItems *= 4; }},
         {"normal signs short", [](CompressedMesh& r) { r.m_NormalSigns.m_Data.clear(); }},
