@@ -474,7 +474,12 @@ bool Apply(const DecodedMesh& decoded, Mesh& mesh)
             mesh.SwizzleVertexColorsIfNeeded(true);
     }
 
-    shared.m_IndexBuffer.resize_uninitialized(decoded.indices.size() * 2, kExactResize);
+    if (!shared.m_IndexBuffer.resize_uninitialized(decoded.indices.size() * 2, kExactResize))
+    {
+        shared.m_IndexBuffer.clear();
+        mesh.SetChannelsDirty(channels, true);
+        return false; // the allocation logged why
+    }
     if (!decoded.indices.empty())
         memcpy(shared.m_IndexBuffer.data(), decoded.indices.data(), decoded.indices.size() * 2);
     if (decoded.hasSkin)

@@ -41,7 +41,8 @@ public:
     // Rebuilds the mesh's vertex channels, index buffer and skin. The whole record is decoded and
     // checked first (counts, widths and bytes held, texture sets inside m_UV, the weight walk inside
     // the bone indices and the vertex count): on any disagreement it logs "Corrupt compressed mesh",
-    // returns false and leaves the mesh as it was.
+    // returns false and leaves the mesh as it was. False too when the mesh's new vertex block or index
+    // buffer cannot be allocated (logged there); the mesh then holds the new, partly filled layout.
     bool Decompress(Mesh& mesh) const;
 
     static const char* GetTypeString() { return "CompressedMesh"; }
