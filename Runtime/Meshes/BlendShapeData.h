@@ -1,6 +1,6 @@
 #pragma once
 // The blend shapes of a mesh: named channels of frames, each frame a run of sparse per-vertex deltas.
-// Only the records and their clearing live here so far; writing, naming and applying shapes come
+// The records, their clearing and channel look-up live here so far; writing and applying shapes come
 // with the rest of the blend-shape code.
 #include <cstdint>
 
@@ -47,3 +47,8 @@ struct BlendShapeData
 
 // Frees every entry, frame, channel and weight.
 void ClearBlendShapes(BlendShapeData& data);
+
+// The first channel whose name hash is nameHash; -1 when none.
+int GetChannelIndex(const BlendShapeData& data, uint32_t nameHash);
+// The channel's name; "" for an index outside [0, channel count).
+const char* GetChannelName(const BlendShapeData& data, int index);

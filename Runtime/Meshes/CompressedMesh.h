@@ -1,11 +1,13 @@
 #pragma once
 // The compressed form of a mesh asset's vertex channels, index buffer and bone weights: one record
-// of bit-packed vectors, read by the mesh's transfer when mesh compression was on. Only the record,
-// its stored form, the quality table and the consistency test exist yet: rebuilding a mesh from it
-// waits for the mesh's vertex data.
+// of bit-packed vectors, read by the mesh's transfer when mesh compression was on. A transient value:
+// made, filled from a mesh or a stream, applied and dropped. Not thread-safe; main thread (it edits
+// the mesh).
 #include <cstdint>
 
 #include "Runtime/Meshes/PackedBitVector.h"
+
+class Mesh;
 
 enum MeshCompression
 {
@@ -32,6 +34,16 @@ public:
     // Positions come in threes, and normals, tangents, their signs and colours each hold nothing or
     // exactly their share per vertex.
     bool Validate() const;
+
+    // Fills every vector from the mesh's positions, index buffer, texture sets, normals, tangents,
+    // colours and skin at the row's bit counts.
+    void Compress(const Mesh& mesh, const CompressedMeshQuality& quality);
+    // Rebuilds the mesh's vertex channels, index buffer and skin. The whole record is decoded and
+    // checked first (counts, widths and bytes held, texture sets inside m_UV, the weight walk inside
+    // the bone indices and the vertex count): on any disagreement it logs "Corrupt compressed mesh",
+    // returns false and leaves the mesh as it was. False too when the mesh's new vertex block or index
+    // buffer cannot be allocated (logged there); the mesh then holds the new, partly filled layout.
+    bool Decompress(Mesh& mesh) const;
 
     static const char* GetTypeString() { return "CompressedMesh"; }
     // Stored in an order that differs from the declared one.

@@ -489,6 +489,16 @@ void Mesh::ExtractColorArray(ColorRGBAf* destination) const
     ExtractChannel(kShaderChannelColor, destination, kChannelFormatFloat, 4);
 }
 
+void Mesh::UnswizzleVertexColors(bool /*convert*/)
+{
+    m_StateBits &= uint8_t(~kColorsInDeviceOrder);
+}
+
+void Mesh::SwizzleVertexColorsIfNeeded(bool /*convert*/)
+{
+    m_StateBits &= uint8_t(~kColorsInDeviceOrder);
+}
+
 int Mesh::GetPreferredTexCoordChannel(ShaderChannel channel) const
 {
     if (channel < kShaderChannelTexCoord0)

@@ -163,6 +163,10 @@ public:
     void ExtractUvArray(int uvIndex, float* destination, int dimension) const;
     void ExtractColorArray(ColorRGBA32* destination) const;
     void ExtractColorArray(ColorRGBAf* destination) const;
+    // The colour bytes' device-order state. This platform's devices take the stored order, so neither
+    // call has bytes to swap: both only clear the state.
+    void UnswizzleVertexColors(bool convert);
+    void SwizzleVertexColorsIfNeeded(bool convert);
     void ResizeVertices(uint32_t count, uint32_t channels);
     void ResizeVertices(uint32_t count, uint32_t channels, uint32_t reformatChannels,
                         const VertexChannelsLayout& layout);

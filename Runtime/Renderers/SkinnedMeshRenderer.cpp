@@ -1,6 +1,66 @@
 #include "Runtime/Renderers/SkinnedMeshRenderer.h"
 
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Renderers/BlendShapeAnimationBinding.h"
+
+TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(SkinnedMeshRenderer, "SkinnedMeshRenderer", "", 137, kClassNone,
+                                 &SkinnedMeshRenderer::InitializeClass, nullptr, &SkinnedMeshRenderer::CleanupClass);
+
+SkinnedMeshRenderer::SkinnedMeshRenderer(MemLabelIdentifier label, ObjectCreationMode mode)
+    : Tavlo::Component(label, mode), m_BlendShapeWeights(kMemRenderer)
+{
+}
+
+void SkinnedMeshRenderer::InitializeClass()
+{
+    InitializeBlendShapeAnimationBindingInterface();
+}
+
+void SkinnedMeshRenderer::CleanupClass()
+{
+    CleanupBlendShapeAnimationBindingInterface();
+}
+
 void SkinnedMeshRenderer::UpdateAllSkinnedMeshes()
 {
-    // No skinned mesh renderer exists yet.
+    // Nothing is skinned on the processor yet.
+}
+
+Mesh* SkinnedMeshRenderer::GetMesh() const
+{
+    return m_Mesh.GetPtr();
+}
+
+void SkinnedMeshRenderer::SetMesh(Mesh* mesh)
+{
+    m_Mesh = mesh;
+}
+
+uint32_t SkinnedMeshRenderer::GetBlendShapeChannelCount() const
+{
+    const Mesh* mesh = GetMesh();
+    return mesh != nullptr ? uint32_t(mesh->GetBlendShapeData().channels.size()) : 0;
+}
+
+float SkinnedMeshRenderer::GetBlendShapeWeight(uint32_t index) const
+{
+    return index < GetBlendShapeChannelCount() && index < m_BlendShapeWeights.size() ? m_BlendShapeWeights[index]
+                                                                                     : 0.0F;
+}
+
+void SkinnedMeshRenderer::SetBlendShapeWeight(uint32_t index, float value)
+{
+    const uint32_t count = GetBlendShapeChannelCount();
+    if (index >= count)
+    {
+        ErrorStringObject(Format("Array index (%d) is out of bounds (size=%d)", int(index), int(count)).c_str(),
+                          GetInstanceID());
+        return;
+    }
+    if (index >= m_BlendShapeWeights.size() && !m_BlendShapeWeights.resize_initialized(index + 1, 0.0F))
+        return;
+    m_BlendShapeWeights[index] = value;
 }
