@@ -13,10 +13,18 @@ namespace
 const int kUVSetCount = 4;
 const uint32_t kWeightSteps = 31; // weights are stored in 31sts
 
+// A mesh holds at most this many vertices (16-bit indices).
+const uint32_t kMaxCompressedVertices = 65535;
+// A vector of width 0 stores no bytes at all, so its bytes bound nothing: its count is held to the
+// most a mesh's largest stream can have (every vertex with four texture sets of four values).
+const uint32_t kMaxItemsWithoutBytes = kMaxCompressedVertices * 16;
+
 // The width and the bytes a vector holds cover its stored count; checked before anything is sized
 // from that count.
 bool StreamFits(uint32_t count, uint8_t bitSize, size_t bytes)
 {
+    if (bitSize == 0)
+        return count <= kMaxItemsWithoutBytes;
     return bitSize <= 32 && (uint64_t(count) * bitSize + 7) / 8 <= bytes;
 }
 
@@ -300,6 +308,8 @@ namespace
 bool Decode(const CompressedMesh& record, DecodedMesh& out)
 {
     const uint32_t vertexCount = record.m_Vertices.m_NumItems / 3;
+    if (vertexCount > kMaxCompressedVertices)
+        return false;
     out.vertexCount = vertexCount;
     const uint64_t perVertex = vertexCount;
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "Tests/Support/AddressSpaceCeiling.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -405,6 +407,41 @@ TEST_F(CompressedMeshRoundTrip, CorruptRecordLeavesTheMeshUnchanged)
         EXPECT_EQ(1U, m_Log.Count()) << c.name;
         EXPECT_EQ("Corrupt compressed mesh", m_Log.Count() != 0 ? MessageOf() : "") << c.name;
         EXPECT_TRUE(before == MeshSnapshot(target)) << c.name;
+    }
+}
+
+TEST_F(CompressedMeshRoundTrip, StreamsOfNoWidthCannotClaimMoreThanAMeshHolds)
+{
+    // A vector of width 0 stores no bytes, so its byte check let a few bytes of record claim billions
+    // of vertices or indices, and the decoder allocated for all of them.
+    const Mesh& source = MakeSource({2, 2});
+    CompressedMesh sound;
+    sound.Compress(source, CompressedMesh::GetQuality(kMeshCompressionLow));
+    struct Case
+    {
+        const char* name;
+        std::function<void(CompressedMesh&)> spoil;
+    } cases[] = {
+        // Claims small enough to be had under the ceiling: decoded as if sound before.
+        {"70000 vertices", [](CompressedMesh& r) { r.m_Vertices.m_BitSize = 0, r.m_Vertices.m_NumItems = 3 * 70000; }},
+        {"16M indices", [](CompressedMesh& r) { r.m_Triangles.m_BitSize = 0, r.m_Triangles.m_NumItems = 1u << 24; }},
+        // Claims past any address space.
+        {"billions of vertices", [](CompressedMesh& r) { r.m_Vertices.m_BitSize = 0, r.m_Vertices.m_NumItems = 3u << 28; }},
+        {"billions of indices",
+         [](CompressedMesh& r) { r.m_Triangles.m_BitSize = 0, r.m_Triangles.m_NumItems = 0x7FFFFFFF; }},
+    };
+    for (const Case& c : cases)
+    {
+        CompressedMesh record = sound;
+        c.spoil(record);
+        // Under a 256 MiB ceiling an allocation sized from the claim fails (or aborts) instead.
+        const int status = RunUnderAddressSpaceCeiling(size_t(256) << 20,
+                                                       [&]
+                                                       {
+                                                           Mesh& target = NewMesh(5);
+                                                           return record.Decompress(target) ? 1 : 0;
+                                                       });
+        EXPECT_EQ(0, status) << c.name;
     }
 }
 
