@@ -373,11 +373,11 @@ TEST_F(MeshStoredLayoutTest, DeclaredLayoutIsTheSameCompressedOrNot)
 
 TEST_F(MeshStoredLayoutTest, CompressedMeshStoresOnlyTheCompressedForm)
 {
+    // A compression value above 3 indexed past the four-row quality table.
     Mesh& mesh = RichMesh();
     InstallCodec();
     TypeTree tree;
     GenerateTypeTree(mesh, tree, kNoTransferInstructionFlags);
-    // A value above the four-row quality table uses its last row.
     const struct
     {
         uint8_t compression;
@@ -487,6 +487,7 @@ TEST_F(MeshStoredLayoutTest, OlderRecordsAreConverted)
 
 TEST_F(MeshStoredLayoutTest, BakedCollisionBytesGoToThePhysicsModuleAndAreNeverWritten)
 {
+    // Baked collision bytes read with no physics module went through a null physics slot.
     Mesh& mesh = RichMesh();
     std::vector<uint8_t> bytes = WriteMesh(mesh, false);
     // The two empty baked arrays end the record: replace them with 3 and 2 cooked bytes.
@@ -624,7 +625,8 @@ TEST_F(MeshStoredLayoutTest, LoadedGeometryOutsideItsBuffersIsEmptiedBeforeUse)
 
 TEST_F(MeshStoredLayoutTest, BindPosesAddedButNotStoredStayZero)
 {
-    // Poses an array resize added took the matrix's unset constructor value when the record lacked their fields.
+    // Poses that an array resize added kept the matrix constructor's unset values when the record lacked
+    // their fields.
     StoredPoses stored;
     stored.poses.resize(3);
     const TypeTree tree = StoredLayoutOf(stored);
