@@ -226,6 +226,14 @@ void Mesh::SetChannelsDirty(uint32_t channelMask, bool indicesChanged)
     NotifyObjectUsers(MessageIdentifier::kDidModifyMesh);
 }
 
+void Mesh::MarkDynamic()
+{
+    if ((m_StateBits & kDynamic) != 0)
+        return;
+    m_StateBits |= kDynamic;
+    SetChannelsDirty(GetAvailableChannels(), true);
+}
+
 // ---- vertices
 
 VertexStreamsLayout Mesh::CalculateStreamsLayout() const

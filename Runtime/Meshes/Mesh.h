@@ -312,9 +312,14 @@ public:
     {
         kVerticesChanged = 1 << 0,
         kIndicesChanged = 1 << 1,
+        kDynamic = 1 << 2,
+        kBufferLabel = 1 << 3, // set by engine code outside the mesh; passed to every upload as its label
         kColorsInDeviceOrder = 1 << 4
     };
     uint8_t GetStateBits() const { return m_StateBits; }
+    // Marks the buffers dynamic: the next upload refills them in the dynamic mode. Once only; the
+    // first call marks everything changed and tells the users.
+    void MarkDynamic();
 
 private:
     void NotifyBounds();
