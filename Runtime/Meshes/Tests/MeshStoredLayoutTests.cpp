@@ -545,6 +545,23 @@ TEST_F(MeshStoredLayoutTest, LyingCountsAreRefusedWithoutLargeAllocations)
             EXPECT_LE(read->GetSubMeshCount(), 3u);
         }
     }
+    // A lying word at every aligned position, in every reader; what is read is then checked on wake.
+    for (size_t at = 0; at + 4 <= good.size(); at += 4)
+    {
+        for (const uint32_t lie : {0xFFFFFFFFu, 0x40000000u})
+        {
+            std::vector<uint8_t> bytes = good;
+            memcpy(bytes.data() + at, &lie, 4);
+            Mesh& streamed = NewMesh();
+            TransferTest::Read<false>(streamed, bytes);
+            Mesh& swapped = NewMesh();
+            TransferTest::Read<true>(swapped, bytes);
+            Mesh& safe = NewMesh();
+            TransferTest::SafeReadObject(safe, tree, bytes);
+            for (Mesh* read : {&streamed, &swapped, &safe})
+                read->AwakeFromLoad(kDefaultAwakeFromLoad);
+        }
+    }
     // Every record cut short reads without running past its end.
     for (size_t length = 0; length < good.size(); length += 7)
     {
