@@ -584,23 +584,27 @@ TEST_F(MeshStoredLayoutTest, LoadedGeometryOutsideItsBuffersIsEmptiedBeforeUse)
         uint32_t firstByte;
         uint32_t indexCount;
         uint16_t badIndex; // written at index 1 of sub-mesh 0 when not 0
+        uint32_t vertexCount;
         size_t skinCount;
         const char* message;
     } cases[] = {
-        {"good", 0, 6, 0, 4, nullptr},
-        {"odd first byte", 1, 2, 0, 4,
+        {"good", 0, 6, 0, 4, 4, nullptr},
+        {"odd first byte", 1, 2, 0, 4, 4,
          "Mesh 'rich': sub-mesh 0 lies outside the index buffer or uses a vertex past the vertex count (4); it is "
          "left empty."},
-        {"past the index bytes", 12, 6, 0, 4,
+        {"past the index bytes", 12, 6, 0, 4, 4,
          "Mesh 'rich': sub-mesh 0 lies outside the index buffer or uses a vertex past the vertex count (4); it is "
          "left empty."},
-        {"count wrapping 32 bits", 2, 0x80000000u, 0, 4,
+        {"count wrapping 32 bits", 2, 0x80000000u, 0, 4, 4,
          "Mesh 'rich': sub-mesh 0 lies outside the index buffer or uses a vertex past the vertex count (4); it is "
          "left empty."},
-        {"index past the vertices", 0, 6, 4, 4,
+        {"index past the vertices", 0, 6, 4, 4, 4,
          "Mesh 'rich': sub-mesh 0 lies outside the index buffer or uses a vertex past the vertex count (4); it is "
          "left empty."},
-        {"short skin", 0, 6, 0, 3, "Mesh 'rich': the skin holds 3 bone influences for 4 vertices; it is dropped."},
+        {"vertex range past the vertices", 0, 6, 0, 5, 4,
+         "Mesh 'rich': sub-mesh 0 lies outside the index buffer or uses a vertex past the vertex count (4); it is "
+         "left empty."},
+        {"short skin", 0, 6, 0, 4, 3, "Mesh 'rich': the skin holds 3 bone influences for 4 vertices; it is dropped."},
     };
     for (const Case& c : cases)
     {
@@ -613,6 +617,7 @@ TEST_F(MeshStoredLayoutTest, LoadedGeometryOutsideItsBuffersIsEmptiedBeforeUse)
         record.m_SubMeshes[0].indexCount = c.indexCount;
         if (c.badIndex != 0)
             memcpy(record.m_IndexBuffer.data() + 2, &c.badIndex, 2);
+        record.m_SubMeshes[0].vertexCount = c.vertexCount;
         record.m_Skinning.m_Skin.resize_initialized(c.skinCount);
         const std::vector<uint8_t> bytes = WriteMesh(mesh, false);
         Mesh& loaded = NewMesh();
