@@ -39,19 +39,19 @@ public:
 class NullDynamicVBO : public DynamicVBO
 {
 public:
-    GenericDynamicVBOChunk* HandleToChunk(const DynamicVBOChunkHandle&, bool) override { return &m_Chunk; }
+    DynamicVBOChunk* HandleToChunk(const DynamicVBOChunkHandle&, bool) override { return &m_Chunk; }
 
 protected:
     void* AllocateVB(uint32_t, DynamicVBOChunkHandle&) override { return nullptr; }
     void* AllocateIB(uint32_t, DynamicVBOChunkHandle&) override { return nullptr; }
     void DrawChunkInternal(const DynamicVBOChunkHandle&, const ChannelAssigns&, uint32_t, VertexDeclaration*,
-                           const DrawBuffersRange*, int, uint32_t) override
+                           const DrawBuffersRange*, uint32_t, uint32_t) override
     {
     }
     void ReleaseChunkInternal(DynamicVBOChunkHandle&, uint32_t, uint32_t) override {}
 
 private:
-    GenericDynamicVBOChunk m_Chunk;
+    DynamicVBOChunk m_Chunk;
 };
 
 void FillNullGraphicsCaps(GraphicsCaps& caps)

@@ -22,7 +22,7 @@ void DrawImmediate::Invalidate()
 bool DrawImmediate::RequestChunk()
 {
     m_NumVertices = 0;
-    if (!m_Device.GetDynamicVBO().GetChunk(kVertexSize, kMaxVertices, 0, m_Mode, &m_Chunk))
+    if (!m_Device.GetDynamicVBO().GetChunk(kVertexSize, kMaxVertices, 0, m_Mode, m_Chunk))
     {
         m_Write = nullptr;
         return false;

@@ -149,6 +149,7 @@ void Mesh::MainThreadCleanup()
 void Mesh::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
+    ValidateLoadedGeometry();
     if (m_MeshID == 0 && s_MeshIDGenerator != nullptr)
         m_MeshID = s_MeshIDGenerator->CreatePureIndex();
 }
@@ -223,6 +224,14 @@ void Mesh::SetChannelsDirty(uint32_t channelMask, bool indicesChanged)
     if ((channelMask & (1u << kShaderChannelVertex)) || indicesChanged)
         PositionsChanged();
     NotifyObjectUsers(MessageIdentifier::kDidModifyMesh);
+}
+
+void Mesh::MarkDynamic()
+{
+    if ((m_StateBits & kDynamic) != 0)
+        return;
+    m_StateBits |= kDynamic;
+    SetChannelsDirty(GetAvailableChannels(), true);
 }
 
 // ---- vertices

@@ -14,12 +14,14 @@
 #include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Core/Utilities/ThreadSharedObject.h"
 #include "Runtime/Meshes/BlendShapeData.h"
+#include "Runtime/Meshes/CollisionMeshData.h"
 #include "Runtime/Meshes/VertexData.h"
 #include "Runtime/Objects/NamedObject.h"
 #include "Runtime/Objects/UserList.h"
 
 struct MessageIdentifier;
 struct DrawBuffersRange;
+class CompressedMesh;
 
 enum GfxPrimitiveType : int32_t
 {
@@ -41,12 +43,47 @@ struct SubMesh
     GfxPrimitiveType topology = kPrimitiveTriangles;
     uint32_t firstVertex = 0;
     uint32_t vertexCount = 0;
+
+    // Stored as "SubMesh" version 2; version 1 held "isTriStrip" in place of the topology.
+    static const char* GetTypeString() { return "SubMesh"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(firstByte, "firstByte");
+        transfer.Transfer(indexCount, "indexCount");
+        int32_t storedTopology = topology;
+        transfer.Transfer(storedTopology, "topology");
+        transfer.Transfer(firstVertex, "firstVertex");
+        transfer.Transfer(vertexCount, "vertexCount");
+        transfer.Transfer(localAABB, "localAABB");
+        if (transfer.IsReading())
+            topology = GfxPrimitiveType(storedTopology);
+        if (transfer.IsOldVersion(1))
+        {
+            uint32_t isTriStrip = 0;
+            transfer.Transfer(isTriStrip, "isTriStrip");
+            topology = isTriStrip != 0 ? kPrimitiveTriangleStrip : kPrimitiveTriangles;
+        }
+    }
 };
 
 struct BoneInfluence
 {
     float weight[4] = {0, 0, 0, 0};
     int32_t boneIndex[4] = {0, 0, 0, 0};
+
+    static const char* GetTypeString() { return "BoneInfluence"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        static const char* const kWeights[4] = {"weight[0]", "weight[1]", "weight[2]", "weight[3]"};
+        static const char* const kBones[4] = {"boneIndex[0]", "boneIndex[1]", "boneIndex[2]", "boneIndex[3]"};
+        for (int i = 0; i < 4; ++i)
+            transfer.Transfer(weight[i], kWeights[i]);
+        for (int i = 0; i < 4; ++i)
+            transfer.Transfer(boneIndex[i], kBones[i]);
+    }
 };
 
 struct BoneInfluence2
@@ -106,9 +143,21 @@ struct MeshCollisionHooks
 };
 void SetMeshCollisionHooks(const MeshCollisionHooks& hooks);
 
+// The coder of the compressed stored form, installed by the code that packs and unpacks it. Without
+// it a mesh is stored uncompressed, and a stored compressed mesh keeps the geometry it had (logged).
+struct CompressedMeshCodec
+{
+    // Fills out from mesh with the bits of the given quality row (a value of 1 to 3).
+    void (*compress)(CompressedMesh& out, Mesh& mesh, int compression) = nullptr;
+    // Rebuilds the mesh's geometry; false (and the mesh unchanged) when the record is inconsistent.
+    bool (*decompress)(const CompressedMesh& in, Mesh& mesh) = nullptr;
+};
+void SetCompressedMeshCodec(const CompressedMeshCodec& codec);
+
 class Mesh : public NamedObject
 {
     TAVLO_DECLARE_OBJECT(Mesh, NamedObject)
+    TAVLO_DECLARE_OBJECT_SERIALIZE()
 public:
     Mesh(MemLabelIdentifier label, ObjectCreationMode mode);
     ~Mesh() override;
@@ -122,6 +171,14 @@ public:
     // a mesh with vertices, named "<name> Instance"; else the mesh (or a new one) reset in place.
     static Mesh* GetInstantiatedMesh(Mesh* mesh, Object& owner);
     bool ShouldIgnoreInGarbageDependencyTracking() override { return true; }
+
+    // Stored form "Mesh" version 8 (Runtime/Meshes/MeshTransfer.h). Readers fill the mesh without
+    // uploading, notifying or checking; AwakeFromLoad checks the geometry before it is used.
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+    // Empties sub-meshes that reach outside the index bytes or name a vertex past the vertex count,
+    // and drops a skin whose count is not the vertex count, each logged; good geometry is untouched.
+    void ValidateLoadedGeometry();
 
     // ---- records and users
     SharedMeshData* AcquireSharedMeshData() const;
@@ -189,6 +246,15 @@ public:
     // Replaces the blend shapes with a copy of shapes.
     void SwapBlendShapeData(const BlendShapeData& shapes);
     bool CanAccessFromScript() const { return m_IsReadable; }
+    uint8_t GetMeshCompression() const { return m_MeshCompression; }
+    void SetMeshCompression(uint8_t compression) { m_MeshCompression = compression; }
+    void SetIsReadable(bool readable) { m_IsReadable = readable; }
+    bool GetKeepVertices() const { return m_KeepVertices; }
+    bool GetKeepIndices() const { return m_KeepIndices; }
+    int32_t GetMeshUsageFlags() const { return m_MeshUsageFlags; }
+    const dynamic_array<uint32_t>& GetBoneNameHashes() const { return m_BoneNameHashes; }
+    uint32_t GetRootBoneNameHash() const { return m_RootBoneNameHash; }
+    CollisionMeshData& GetCollisionMeshData() { return m_CollisionMesh; }
 
     // ---- bounds
     const AABB& GetBounds() const { return m_LocalAABB; }
@@ -247,9 +313,14 @@ public:
     {
         kVerticesChanged = 1 << 0,
         kIndicesChanged = 1 << 1,
+        kDynamic = 1 << 2,
+        kBufferLabel = 1 << 3, // set by engine code outside the mesh; passed to every upload as its label
         kColorsInDeviceOrder = 1 << 4
     };
     uint8_t GetStateBits() const { return m_StateBits; }
+    // Marks the buffers dynamic: the next upload refills them in the dynamic mode. Once only; the
+    // first call marks everything changed and tells the users.
+    void MarkDynamic();
 
 private:
     void NotifyBounds();
@@ -272,6 +343,13 @@ private:
     uint32_t m_MeshID = 0;
     int32_t m_InstantiatedFor = 0;
     bool m_IsReadable = true;
+    bool m_KeepVertices = false;
+    bool m_KeepIndices = false;
+    uint8_t m_MeshCompression = 0;
+    uint32_t m_RootBoneNameHash = 0;
+    int32_t m_MeshUsageFlags = 0;
+    dynamic_array<uint32_t> m_BoneNameHashes;
+    CollisionMeshData m_CollisionMesh;
     UserList m_ObjectUsers;
 };
 

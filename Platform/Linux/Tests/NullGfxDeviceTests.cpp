@@ -147,7 +147,7 @@ TEST_F(NullDeviceTest, TexturesSurfacesReadBackAndDynamicGeometryAreAcceptedWith
 
     // Its dynamic buffer has no memory: a chunk is refused and its caller draws nothing.
     DynamicVBOChunkHandle chunk;
-    EXPECT_FALSE(device.GetDynamicVBO().GetChunk(88, 4, 0, kPrimitiveQuads, &chunk));
+    EXPECT_FALSE(device.GetDynamicVBO().GetChunk(88, 4, 0, kPrimitiveQuads, chunk));
     EXPECT_EQ(nullptr, chunk.vbPtr);
     device.ImmediateShape(0, 0, 0, 1, GfxDevice::kShapeCube);
 

@@ -24,7 +24,10 @@ public:
         std::vector<Vertex> vertices;
     };
 
-    GenericDynamicVBOChunk* HandleToChunk(const DynamicVBOChunkHandle& handle, bool create) override
+    // Quads reach the recording as quads, as on a device that draws them itself.
+    RecordingDynamicVBO() { SetHasNativeQuads(true); }
+
+    DynamicVBOChunk* HandleToChunk(const DynamicVBOChunkHandle& handle, bool create) override
     {
         if (handle.chunkId >= m_Chunks.size())
         {
@@ -50,9 +53,9 @@ protected:
     }
     void* AllocateIB(uint32_t, DynamicVBOChunkHandle&) override { return nullptr; }
     void DrawChunkInternal(const DynamicVBOChunkHandle& handle, const ChannelAssigns& channels, uint32_t,
-                           VertexDeclaration*, const DrawBuffersRange* ranges, int rangeCount, uint32_t stride) override
+                           VertexDeclaration*, const DrawBuffersRange* ranges, uint32_t rangeCount, uint32_t stride) override
     {
-        ASSERT_EQ(1, rangeCount);
+        ASSERT_EQ(1u, rangeCount);
         ASSERT_EQ(DrawImmediate::kVertexSize, stride);
         Draw draw{ranges[0].topology, channels.GetSourceMap(), std::vector<Vertex>(ranges[0].vertexCount)};
         memcpy(draw.vertices.data(), m_Memory[handle.chunkId].data(), sizeof(Vertex) * ranges[0].vertexCount);
@@ -64,7 +67,7 @@ protected:
     }
 
 private:
-    std::vector<GenericDynamicVBOChunk> m_Chunks;
+    std::vector<DynamicVBOChunk> m_Chunks;
     std::vector<std::vector<uint8_t>> m_Memory;
 };
 
