@@ -444,6 +444,31 @@ TEST_F(MeshStoredLayoutTest, WithoutACoderTheGeometryIsStoredInFull)
     EXPECT_EQ(before.substr(0, before.find("compression")), after.substr(0, after.find("compression")));
 }
 
+TEST_F(MeshStoredLayoutTest, TheEngineCoderStoresCompressedMeshesAndReadsThemBack)
+{
+    // The engine's own packing is installed by default: a mesh asking for compression is stored in the
+    // compressed form and comes back with its counts, indices and positions within the packing's step.
+    SetCompressedMeshCodec(m_EngineCodec);
+    Mesh& mesh = RichMesh();
+    mesh.SetMeshCompression(1);
+    for (bool swap : {false, true})
+    {
+        // The compressed form holds no raw blocks, so the native mesh is written in either order.
+        const std::vector<uint8_t> bytes = WriteMesh(mesh, swap);
+        Mesh& copy = NewMesh();
+        ASSERT_TRUE(swap ? TransferTest::Read<true>(copy, bytes) : TransferTest::Read<false>(copy, bytes));
+        EXPECT_EQ(1, copy.GetMeshCompression());
+        ASSERT_EQ(mesh.GetVertexCount(), copy.GetVertexCount());
+        EXPECT_EQ(mesh.GetTotalIndexCount(), copy.GetTotalIndexCount());
+        std::vector<Vector3f> before(mesh.GetVertexCount()), after(copy.GetVertexCount());
+        mesh.ExtractVertexArray(before.data());
+        copy.ExtractVertexArray(after.data());
+        for (size_t i = 0; i < before.size(); ++i)
+            EXPECT_NEAR(before[i].x, after[i].x, 1e-2F) << i << (swap ? " swapped" : "");
+    }
+    EXPECT_EQ(0u, m_Log.Lines().size()) << m_Log.Text();
+}
+
 TEST_F(MeshStoredLayoutTest, OlderRecordsAreConverted)
 {
     struct Case
