@@ -1111,3 +1111,15 @@ namespace Queries
 {
     public class Named : MonoBehaviour {}
 }
+
+public static class QueryLists
+{
+    // A list whose items array holds capacity slots, each filled with the marker.
+    public static System.Collections.Generic.List<TavloEngine.Component> Filled(int capacity, TavloEngine.Component marker)
+    {
+        var list = new System.Collections.Generic.List<TavloEngine.Component>(capacity);
+        for (int i = 0; i < capacity; ++i)
+            list.Add(marker);
+        return list;
+    }
+}
