@@ -328,4 +328,16 @@ TEST_F(ScriptingMessagesTest, ComponentsByNameFindEngineTypesAndScriptsByFullNam
     EXPECT_EQ(nullptr, Scripting::GetScriptingWrapperOfComponentOfGameObject(holder, "Queries.Other"));
     EXPECT_EQ(nullptr, Scripting::GetScriptingWrapperOfComponentOfGameObject(holder, ""));
 }
+TEST_F(ScriptingMessagesTest, ABehaviourWithoutAScriptInstanceHasNoWrapper)
+{
+    // A behaviour without a script instance was handed a new wrapper of the engine's behaviour class.
+    GameObject& holder = *MonoCreateGameObject("Holder");
+    MonoBehaviour* unbound = static_cast<MonoBehaviour*>(
+        Object::Produce(TypeOf<MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
+    unbound->Reset();
+    GameObject::AddComponentInternal(holder, *unbound);
+    EXPECT_EQ(nullptr, Scripting::ScriptingWrapperFor(unbound));
+    EXPECT_EQ(nullptr, unbound->GetCachedScriptingObject());
+    EXPECT_EQ(nullptr, Scripting::GetScriptingWrapperForInstanceID(unbound->GetInstanceID()));
+}
 } // namespace
