@@ -1123,3 +1123,41 @@ public static class QueryLists
         return list;
     }
 }
+
+// The binding-convention tests: a value-type getter by reference and a native-backed class.
+public struct ProbeVector
+{
+    public float x, y, z;
+}
+
+public class NativeBacked
+{
+    internal IntPtr m_Ptr;
+    public extern int value
+    {
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        get;
+    }
+}
+
+public static class BindingProbe
+{
+    [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+    public static extern void INTERNAL_get_probe(TavloEngine.Object self, out ProbeVector value);
+
+    public static string TryProbe(TavloEngine.Object target)
+    {
+        ProbeVector v;
+        v.x = 7; v.y = 8; v.z = 9;
+        string outcome = "written";
+        try { INTERNAL_get_probe(target, out v); }
+        catch (NullReferenceException e) { outcome = "NullReferenceException[" + e.Message + "]"; }
+        return outcome + " " + (int)v.x + " " + (int)v.y + " " + (int)v.z;
+    }
+
+    public static string TryNativeValue(NativeBacked backed)
+    {
+        try { return "value " + backed.value; }
+        catch (NullReferenceException e) { return "NullReferenceException[" + e.Message + "]"; }
+    }
+}
