@@ -1084,6 +1084,7 @@ public class MessageReceiver : MonoBehaviour
     void OnWillRenderObject() { LifeCycleLog.Add("render " + label); }
     void OnAnimatorIK(int layer) { LifeCycleLog.Add("ik " + layer); }
     void OnControllerColliderHit(HitInfo hit) { LifeCycleLog.Add("hit"); }
+    void OnCollisionEnter(object collision) { LifeCycleLog.Add("collision " + collision.GetType().Name); }
 }
 
 public class SelfRemovingReceiver : MonoBehaviour

@@ -7,6 +7,7 @@
 
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoStrings.h"
 #include "Runtime/Mono/ScriptComponentAddition.h"
 #include "Runtime/Mono/ScriptingHandles.h"
@@ -25,6 +26,13 @@
 namespace
 {
 MonoClass* s_ReceiverClass = nullptr;
+MonoClass* s_CollisionClass = nullptr;
+
+// The physics module's converter, as a test double: a managed stand-in for the contact.
+MonoObject* ConvertContact(void*)
+{
+    return scripting_object_new(s_CollisionClass);
+}
 
 void DestroyNow(MonoObject* target)
 {
@@ -265,6 +273,17 @@ TEST_F(ScriptingMessagesTest, EngineMessagesCarryTheirValueAndSkipDisabledReceiv
     right.scriptingObjectData = scripting_object_new(FixtureClass("HitInfo"));
     holder.SendMessageAny(MessageIdentifier::kControllerColliderHit, right);
     EXPECT_EQ("hit;hit;", Calls());
+
+    // Collisions reach disabled receivers too, as the managed collision the physics module makes.
+    s_CollisionClass = FixtureClass("OtherHitInfo");
+    MonoBehaviour::SetCollisionConverters(&ConvertContact, nullptr);
+    MessageData contact;
+    int nativeContact = 0;
+    contact.SetData(static_cast<void*>(&nativeContact), MessageIdentifier::kEnterContact.parameterType);
+    holder.SendMessageAny(MessageIdentifier::kEnterContact, contact);
+    MonoBehaviour::SetCollisionConverters(nullptr, nullptr);
+    EXPECT_EQ("collision OtherHitInfo;collision OtherHitInfo;", Calls());
+    EXPECT_EQ(0x2u, static_cast<MonoBehaviour*>(holder.GetComponentPtrAtIndex(1))->CalculateSupportedMessages() & 0x3u);
 }
 
 TEST_F(ScriptingMessagesTest, DestroyWithoutDelayDisablesOneLevelOfChildrenAtOnce)
@@ -332,12 +351,35 @@ TEST_F(ScriptingMessagesTest, ABehaviourWithoutAScriptInstanceHasNoWrapper)
 {
     // A behaviour without a script instance was handed a new wrapper of the engine's behaviour class.
     GameObject& holder = *MonoCreateGameObject("Holder");
-    MonoBehaviour* unbound = static_cast<MonoBehaviour*>(
-        Object::Produce(TypeOf<MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
+    MonoBehaviour* unbound =
+        static_cast<MonoBehaviour*>(Object::Produce(TypeOf<MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
     unbound->Reset();
     GameObject::AddComponentInternal(holder, *unbound);
     EXPECT_EQ(nullptr, Scripting::ScriptingWrapperFor(unbound));
     EXPECT_EQ(nullptr, unbound->GetCachedScriptingObject());
     EXPECT_EQ(nullptr, Scripting::GetScriptingWrapperForInstanceID(unbound->GetInstanceID()));
+}
+TEST_F(ScriptingMessagesTest, ScriptableObjectsAreCreatedByNameOnlyFromScriptableObjectScripts)
+{
+    ASSERT_NE(nullptr, CreateMonoScriptFromScriptingType(FixtureClass("SettingsAsset")));
+    ASSERT_NE(nullptr, CreateMonoScriptFromScriptingType(s_ReceiverClass));
+    MonoObject* created = Scripting::CreateScriptableObject("SettingsAsset");
+    ASSERT_NE(nullptr, created);
+    EXPECT_EQ(FixtureClass("SettingsAsset"), scripting_object_get_class(created));
+    EXPECT_NE(0, Scripting::GetInstanceIDFor(created));
+    EXPECT_EQ("Awake;OnEnable;", Calls());
+
+    EXPECT_EQ(nullptr, Scripting::CreateScriptableObject("NoSuchScript"));
+    EXPECT_TRUE(Logged("Instance of NoSuchScript couldn't be created because there is no script with that name."));
+    EXPECT_EQ(nullptr, Scripting::CreateScriptableObject("MessageReceiver"));
+    EXPECT_TRUE(Logged("Instance of MessageReceiver couldn't be created. The the script class needs to derive from "
+                       "ScriptableObject."));
+
+    // One made with new in a script is bound on the spot, with a warning.
+    MonoObject* made = scripting_object_new(FixtureClass("FoundAsset"));
+    Scripting::CreateEngineScriptableObject(made);
+    EXPECT_NE(0, Scripting::GetInstanceIDFor(made));
+    EXPECT_TRUE(Logged("FoundAsset must be instantiated using the ScriptableObject.CreateInstance method instead of "
+                       "new FoundAsset."));
 }
 } // namespace
