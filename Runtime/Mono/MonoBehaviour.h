@@ -83,6 +83,11 @@ public:
     Coroutine* InvokeMethodOrCoroutineChecked(const ScriptingMethodMono& method, MonoObject* argument);
     // The coroutine of an enumerator the method returned; null when none was started.
     Coroutine* HandleCoroutineReturnValue(const ScriptingMethodMono& method, MonoObject* returned);
+    // Calls regardless of the enabled flag and the game object's activity (Invoke relies on this).
+    // The handle form: whether no exception was thrown. The name form looks among the methods
+    // without parameters of the class and its bases: false when there is none, else true.
+    bool CallMethodInactive(const ScriptingMethodMono& method);
+    bool CallMethodInactive(const char* methodName);
     // The first instance method of that name on the bound class or a base; null without an instance.
     ScriptingMethodMono FindMethod(const char* name) const;
 

@@ -189,6 +189,32 @@ Coroutine* MonoBehaviour::HandleCoroutineReturnValue(const ScriptingMethodMono& 
     return nullptr;
 }
 
+bool MonoBehaviour::CallMethodInactive(const ScriptingMethodMono& method)
+{
+    MonoObject* instance = GetInstance();
+    if (instance == nullptr || method.method == nullptr)
+        return false;
+    ScriptingInvocation invocation(instance, method);
+    invocation.SetContextInstanceID(GetInstanceID());
+    invocation.AdjustArgumentsToMatchMethod();
+    MonoObject* exception = nullptr;
+    invocation.InvokeChecked(&exception);
+    return exception == nullptr;
+}
+
+bool MonoBehaviour::CallMethodInactive(const char* methodName)
+{
+    MonoClass* klass = GetClass();
+    if (GetInstance() == nullptr || klass == nullptr)
+        return false;
+    const ScriptingMethodMono method = scripting_class_get_method_from_name_filter(
+        klass, methodName, -1, ScriptingMethodFiltering::kMethodsWithoutArgumentsOnly);
+    if (method.method == nullptr)
+        return false;
+    CallMethodInactive(method);
+    return true;
+}
+
 ScriptingMethodMono MonoBehaviour::FindMethod(const char* name) const
 {
     MonoObject* instance = GetInstance();

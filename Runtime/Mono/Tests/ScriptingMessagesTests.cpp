@@ -382,4 +382,19 @@ TEST_F(ScriptingMessagesTest, ScriptableObjectsAreCreatedByNameOnlyFromScriptabl
     EXPECT_TRUE(Logged("FoundAsset must be instantiated using the ScriptableObject.CreateInstance method instead of "
                        "new FoundAsset."));
 }
+TEST_F(ScriptingMessagesTest, CallsThatIgnoreTheEnabledStateReachDisabledAndInactiveBehaviours)
+{
+    GameObject& holder = *MonoCreateGameObject("Holder");
+    MonoBehaviour& receiver = Receiver(holder, 5, false);
+    holder.Deactivate(kNormalDeactivate);
+    EXPECT_TRUE(receiver.CallMethodInactive("Ping"));
+    EXPECT_EQ("Ping 5;", Calls());
+    // Only methods without parameters are found by name.
+    EXPECT_FALSE(receiver.CallMethodInactive("TakeInt"));
+    EXPECT_FALSE(receiver.CallMethodInactive("NoSuchMethod"));
+    EXPECT_EQ("", Calls());
+    EXPECT_TRUE(receiver.CallMethodInactive(receiver.FindMethod("TakeNothing")));
+    EXPECT_EQ("nothing;", Calls());
+    EXPECT_EQ(nullptr, receiver.FindMethod("NoSuchMethod").method);
+}
 } // namespace
