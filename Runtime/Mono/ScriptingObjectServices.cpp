@@ -20,10 +20,15 @@ namespace
 {
 constexpr int kHideFromScripts = 4;
 
+// OnDisable runs script code that may change the component list: the behaviours are those of now.
 void DisableBehavioursOf(GameObject& gameObject)
 {
+    dynamic_array<int> behaviours(kMemTempAlloc);
     for (int i = 0; i < gameObject.GetComponentCount(); ++i)
-        if (Behaviour* behaviour = dynamic_pptr_cast<Behaviour>(gameObject.GetComponentPtrAtIndex(i)))
+        if (const Behaviour* behaviour = dynamic_pptr_cast<Behaviour>(gameObject.GetComponentPtrAtIndex(i)))
+            behaviours.push_back(behaviour->GetInstanceID());
+    for (int behaviourID : behaviours)
+        if (Behaviour* behaviour = dynamic_pptr_cast<Behaviour>(Object::IDToPointer(behaviourID)))
             behaviour->SetEnabled(false);
 }
 
@@ -72,6 +77,7 @@ void Scripting::DestroyObjectFromScripting(Object* object, float delay)
     }
     if (object == nullptr || !IsObjectAvailable(object->GetInstanceID()))
         return;
+    const int instanceID = object->GetInstanceID();
     if (delay <= 0.0f)
     {
         // What would run until the destruction stops now: one level of children, not deeper.
@@ -80,7 +86,9 @@ void Scripting::DestroyObjectFromScripting(Object* object, float delay)
         else if (GameObject* gameObject = dynamic_pptr_cast<GameObject>(object))
         {
             DisableBehavioursOf(*gameObject);
-            if (const Transform* transform = gameObject->QueryComponent<Transform>())
+            gameObject = dynamic_pptr_cast<GameObject>(Object::IDToPointer(instanceID));
+            const Transform* transform = gameObject != nullptr ? gameObject->QueryComponent<Transform>() : nullptr;
+            if (transform != nullptr)
             {
                 dynamic_array<int> children(kMemTempAlloc);
                 for (int i = 0; i < transform->GetChildrenCount(); ++i)
@@ -93,7 +101,10 @@ void Scripting::DestroyObjectFromScripting(Object* object, float delay)
             }
         }
     }
-    DestroyObjectDelayed(object, delay);
+    // A script's OnDisable may have destroyed the object already.
+    object = Object::IDToPointer(instanceID);
+    if (object != nullptr)
+        DestroyObjectDelayed(object, delay);
 }
 
 void Scripting::DestroyObjectFromScriptingImmediate(Object* object, bool)

@@ -1162,3 +1162,8 @@ public static class BindingProbe
         catch (NullReferenceException e) { return "NullReferenceException[" + e.Message + "]"; }
     }
 }
+
+public class DisablingDestroyer : MonoBehaviour
+{
+    void OnDisable() { LifeCycleLog.Add("OnDisable destroyer"); MessageCalls.DestroyOwner(this); }
+}

@@ -397,4 +397,19 @@ TEST_F(ScriptingMessagesTest, CallsThatIgnoreTheEnabledStateReachDisabledAndInac
     EXPECT_EQ("nothing;", Calls());
     EXPECT_EQ(nullptr, receiver.FindMethod("NoSuchMethod").method);
 }
+TEST_F(ScriptingMessagesTest, DestroyGoesOnWhenADisabledScriptDestroysTheObjectFirst)
+{
+    // A behaviour's OnDisable destroying its game object while Destroy disabled it left Destroy
+    // working on the freed game object.
+    GameObject& root = *MonoCreateGameObject("Root");
+    const int rootID = root.GetInstanceID();
+    GameObject& child = Child(root, "Child");
+    AddBehaviour(root, FixtureClass("DisablingDestroyer"));
+    Receiver(root, 1);
+    Receiver(child, 2);
+    Calls();
+    Scripting::DestroyObjectFromScripting(&root, 0.0f);
+    EXPECT_EQ("OnDisable destroyer;", Calls());
+    EXPECT_EQ(nullptr, Object::IDToPointer(rootID));
+}
 } // namespace
