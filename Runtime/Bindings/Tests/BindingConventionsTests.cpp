@@ -3,6 +3,8 @@
 // and the audit that each internal call the engine assembly declares has one native function.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <map>
 #include <set>
 #include <string>
@@ -127,8 +129,16 @@ TEST_F(BindingConventionsTest, EveryInternalCallOfTheEngineAssemblyIsRegisteredO
         ++times[name];
 
     auto rows = RuntimeEntry<int (*)(MonoImage*, int)>("mono_image_get_table_rows");
-    auto getMethod = RuntimeEntry<MonoMethod* (*)(MonoImage*, uint32_t, MonoClass*)>("mono_get_method");
-    auto flags = RuntimeEntry<uint32_t (*)(MonoMethod*, uint32_t*)>("mono_method_get_flags");
+    // Two entry points the engine itself never needs, from the runtime library it loaded.
+    Dl_info library{};
+    ASSERT_NE(0, dladdr(GetMonoFunctionAddress("mono_jit_init"), &library));
+    void* handle = dlopen(library.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
+    ASSERT_NE(nullptr, handle) << library.dli_fname;
+    auto getMethod =
+        reinterpret_cast<MonoMethod* (*)(MonoImage*, uint32_t, MonoClass*)>(dlsym(handle, "mono_get_method"));
+    auto flags = reinterpret_cast<uint32_t (*)(MonoMethod*, uint32_t*)>(dlsym(handle, "mono_method_get_flags"));
+    ASSERT_NE(nullptr, getMethod);
+    ASSERT_NE(nullptr, flags);
     const int kMethodTable = 6;
     const uint32_t kMethodToken = 0x06000000u;
     const uint32_t kInternalCall = 0x1000u;
@@ -148,6 +158,7 @@ TEST_F(BindingConventionsTest, EveryInternalCallOfTheEngineAssemblyIsRegisteredO
             continue;
         EXPECT_EQ(1u, times.count(name)) << name << " has no native function";
     }
+    dlclose(handle);
     EXPECT_GT(declared, 0);
     for (const auto& entry : times)
         EXPECT_EQ(1, entry.second) << entry.first << " is registered more than once";
