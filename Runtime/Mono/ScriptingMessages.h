@@ -3,6 +3,7 @@
 // script behaviour with a method of that name gets it once, with the argument fitted to the method's
 // parameter. Receivers may add, remove or destroy components and game objects while a message is on
 // its way. Main thread.
+#include "Runtime/Core/Strings/CoreString.h"
 #include "Runtime/Mono/MonoTypes.h"
 
 class GameObject;
@@ -17,4 +18,18 @@ bool SendScriptingMessage(GameObject& gameObject, const char* name, MonoObject* 
 bool BroadcastScriptingMessage(GameObject& gameObject, const char* name, MonoObject* argument);
 // The game object, then each parent up to the root; true when any had a receiver.
 bool SendScriptingMessageUpwards(GameObject& gameObject, const char* name, MonoObject* argument);
+
+// The same by engine string; the options are not used.
+inline bool SendScriptingMessage(GameObject& gameObject, const core::string& name, MonoObject* argument, int)
+{
+    return SendScriptingMessage(gameObject, name.c_str(), argument);
+}
+inline bool BroadcastScriptingMessage(GameObject& gameObject, const core::string& name, MonoObject* argument, int)
+{
+    return BroadcastScriptingMessage(gameObject, name.c_str(), argument);
+}
+inline bool SendScriptingMessageUpwards(GameObject& gameObject, const core::string& name, MonoObject* argument, int)
+{
+    return SendScriptingMessageUpwards(gameObject, name.c_str(), argument);
+}
 } // namespace Scripting
