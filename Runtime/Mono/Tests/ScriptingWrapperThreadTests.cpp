@@ -1,5 +1,5 @@
-// Wrappers made for one object on many attached threads at once: one wrapper ends up bound, and
-// every thread is handed that one.
+// Wrappers made for one object on many attached threads at once and bound to it: one wrapper ends
+// up bound, and every thread is handed that one.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -21,7 +21,7 @@ class ScriptingWrapperThreadTest : public ManagedObjectsRuntimeTest
 {
 };
 
-TEST_F(ScriptingWrapperThreadTest, ThreadsRacingForAWrapperAllGetTheOneBound)
+TEST_F(ScriptingWrapperThreadTest, ThreadsRacingToBindAWrapperAllGetTheOneBound)
 {
     const int kThreads = 8;
     const int kRounds = 16;
@@ -46,7 +46,8 @@ TEST_F(ScriptingWrapperThreadTest, ThreadsRacingForAWrapperAllGetTheOneBound)
                     ready.fetch_add(1);
                     while (!go.load())
                         std::this_thread::yield();
-                    handedOut[size_t(t)] = Scripting::ScriptingWrapperFor(gameObject);
+                    MonoObject* made = Scripting::InstantiateScriptingWrapperForNativeType(TypeOf<GameObject>());
+                    handedOut[size_t(t)] = Scripting::ConnectScriptingWrapperToObject(made, gameObject);
                     scripting_thread_detach(thread);
                     std::lock_guard<std::mutex> lock(mutex);
                     ++done;
@@ -69,6 +70,7 @@ TEST_F(ScriptingWrapperThreadTest, ThreadsRacingForAWrapperAllGetTheOneBound)
         EXPECT_EQ(gameObject, Scripting::GetCachedPtrFromScriptingWrapper(bound));
         for (int t = 0; t < kThreads; ++t)
             EXPECT_EQ(bound, handedOut[size_t(t)]) << "thread " << t << " round " << round;
+        EXPECT_EQ(bound, Scripting::ScriptingWrapperFor(gameObject));
     }
 }
 } // namespace
