@@ -74,11 +74,23 @@ const BindingsExporter sMonoBindingsRegistration[] = {
     &ExportSceneUtilityBindings,
     &ExportProfilerBindings,
 };
+
+std::vector<std::string>& RegisteredNames()
+{
+    static std::vector<std::string> s_Names;
+    return s_Names;
+}
 } // namespace
 
 void scripting_add_internal_call(const char* name, const void* function)
 {
+    RegisteredNames().push_back(name);
     mono_add_internal_call(name, function);
+}
+
+std::vector<std::string> GetRegisteredInternalCallNames()
+{
+    return RegisteredNames();
 }
 
 const BindingsExporter* GetMonoBindingsRegistration(int& count)

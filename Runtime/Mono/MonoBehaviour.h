@@ -14,6 +14,8 @@
 #include "Runtime/Objects/PPtr.h"
 
 class MonoScript;
+class Coroutine;
+struct MessageData;
 
 class MonoBehaviour : public Behaviour
 {
@@ -71,6 +73,33 @@ public:
     void ReleaseMonoInstance();
     void SetupScriptingCache(MonoClass* klass, MonoScript* script);
     void DoScriptRebuildWarning();
+
+    // Calls a script method with at most one argument, fitted to its parameter (a number converted
+    // between int, float and double; else handed to SetupCoroutine.InvokeMember, which calls it by
+    // reflection). A refused call is logged and gives null; the exception goes to *exception.
+    MonoObject* InvokeMethodOrCoroutineChecked(const ScriptingMethodMono& method, MonoObject* argument,
+                                               MonoObject** exception);
+    // The same, logging the exception itself; the coroutine started from an enumerator result, or null.
+    Coroutine* InvokeMethodOrCoroutineChecked(const ScriptingMethodMono& method, MonoObject* argument);
+    // The coroutine of an enumerator the method returned; null when none was started.
+    Coroutine* HandleCoroutineReturnValue(const ScriptingMethodMono& method, MonoObject* returned);
+    // Calls regardless of the enabled flag and the game object's activity (Invoke relies on this).
+    // The handle form: whether no exception was thrown. The name form looks among the methods
+    // without parameters of the class and its bases: false when there is none, else true.
+    bool CallMethodInactive(const ScriptingMethodMono& method);
+    bool CallMethodInactive(const char* methodName);
+    // The first instance method of that name on the bound class or a base; null without an instance.
+    ScriptingMethodMono FindMethod(const char* name) const;
+
+    // The message handler's catch-all pair for every script behaviour.
+    static void HandleNotifications(void* receiver, int messageID, MessageData& data);
+    static bool CanHandleNotifications(void* receiver, int messageID, MessageData& data);
+    // The game object's supported-message bits for the script's collision, trigger and animator methods.
+    uint32_t CalculateSupportedMessages() override;
+    // Converters of the physics modules from a native contact to the managed Collision and
+    // Collision2D; null until a physics module installs them (a null converter gives null).
+    using CollisionConverter = MonoObject* (*)(void* nativeContact);
+    static void SetCollisionConverters(CollisionConverter collision3D, CollisionConverter collision2D);
 
     // The script's class name (of the live script asset, else of the bound class), empty when none.
     core::string GetScriptClassName() const;

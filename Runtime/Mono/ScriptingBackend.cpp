@@ -741,6 +741,11 @@ void scripting_gc_wbarrier_generic_store(void* slot, MonoObject* value)
     mono_gc_wbarrier_generic_store(slot, value);
 }
 
+void Scripting::SetScriptingArrayObjectElementImpl(MonoArray* array, int index, MonoObject* value)
+{
+    mono_gc_wbarrier_generic_store(GetScriptingArrayObjectElementImpl(array, index), value);
+}
+
 void scripting_gc_collect(int generation)
 {
     mono_gc_collect(generation);

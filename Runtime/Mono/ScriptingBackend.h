@@ -195,10 +195,9 @@ inline MonoObject* GetScriptingArrayObjectElementNoRefImpl(MonoArray* array, int
 {
     return *GetScriptingArrayObjectElementImpl(array, index);
 }
-inline void SetScriptingArrayObjectElementImpl(MonoArray* array, int index, MonoObject* value)
-{
-    *GetScriptingArrayObjectElementImpl(array, index) = value;
-}
+// Through the collector's write barrier: an array in the old generation that comes to hold a young
+// object must be remembered, or a nursery collection moves the object and leaves the slot stale.
+void SetScriptingArrayObjectElementImpl(MonoArray* array, int index, MonoObject* value);
 // Strings and System.Type objects are references like any other.
 inline MonoString** GetScriptingArrayStringElementImpl(MonoArray* array, int index)
 {
@@ -218,7 +217,7 @@ inline MonoObject* GetScriptingArrayTypeElementNoRefImpl(MonoArray* array, int i
 }
 inline void SetScriptingArrayStringElementImpl(MonoArray* array, int index, MonoString* value)
 {
-    *GetScriptingArrayStringElementImpl(array, index) = value;
+    SetScriptingArrayObjectElementImpl(array, index, reinterpret_cast<MonoObject*>(value));
 }
 inline void SetScriptingArrayTypeElementImpl(MonoArray* array, int index, MonoObject* value)
 {

@@ -2,6 +2,7 @@
 
 #include "Runtime/Mono/MonoLibrary.h"
 #include "Runtime/Mono/ScriptingBackend.h"
+#include "Runtime/Objects/GlobalCallbacks.h"
 
 namespace
 {
@@ -12,15 +13,34 @@ struct ListFields
     MonoClassField* version = nullptr;
 };
 
+// The fields of the list class filled last: a fill and its finish, and repeated fills of one kind
+// of list, look the fields up once. Forgotten when the assemblies reload (the classes are new).
+MonoClass* s_CachedClass = nullptr;
+ListFields s_CachedFields;
+
+void ForgetCachedFields()
+{
+    s_CachedClass = nullptr;
+    s_CachedFields = ListFields();
+}
+
 ListFields FieldsOf(MonoObject* list)
 {
-    ListFields fields;
     MonoClass* klass = list != nullptr ? scripting_object_get_class(list) : nullptr;
-    fields.items = klass != nullptr ? Scripting::BackingArrayFieldForListOfT(klass) : nullptr;
+    if (klass == nullptr)
+        return ListFields();
+    if (klass == s_CachedClass)
+        return s_CachedFields;
+    ListFields fields;
+    fields.items = Scripting::BackingArrayFieldForListOfT(klass);
     if (fields.items == nullptr)
         return fields;
     fields.size = scripting_class_get_field_from_name(klass, "_size");
     fields.version = scripting_class_get_field_from_name(klass, "_version");
+    if (!GlobalCallbacks::Get().didReloadMonoDomain.IsRegistered(&ForgetCachedFields))
+        GlobalCallbacks::Get().didReloadMonoDomain.Register(&ForgetCachedFields);
+    s_CachedClass = klass;
+    s_CachedFields = fields;
     return fields;
 }
 

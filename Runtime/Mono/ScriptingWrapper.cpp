@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "Runtime/Mono/CoreScriptingClasses.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoLibrary.h"
 #include "Runtime/Mono/ScriptingBackend.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
@@ -50,6 +51,9 @@ MonoObject* Scripting::ScriptingWrapperFor(Object* native)
         return nullptr;
     if (MonoObject* cached = native->GetCachedScriptingObject())
         return cached;
+    // A behaviour's wrapper is its script instance, which only binding a script makes.
+    if (native->GetType()->IsDerivedFrom<MonoBehaviour>())
+        return nullptr;
     MonoClass* klass = ScriptingWrapperClassForNativeType(native->GetType());
     return klass != nullptr ? scripting_tavlo_engine_object_new(klass, native) : nullptr;
 }

@@ -1105,3 +1105,122 @@ public class CountingUpdateScript : MonoBehaviour
     void Update() { ++s_Updates; }
     public static int Updates() { return s_Updates; }
 }
+
+// Scripts of the message, object-service and component-query tests. Receivers log what they got;
+// the native test installs the internal calls of MessageCalls.
+public static class MessageCalls
+{
+    [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+    public static extern void DestroyOwner(TavloEngine.Object behaviour);
+    [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+    public static extern void AddReceiver(TavloEngine.Object behaviour);
+    [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+    public static extern object QueryWithoutType();
+    public static string TryQueryWithoutType()
+    {
+        try { QueryWithoutType(); return "returned"; }
+        catch (ArgumentException e) { return e.GetType().Name + ": " + e.Message; }
+    }
+}
+
+public class HitInfo {}
+public class OtherHitInfo {}
+
+public class MessageReceiver : MonoBehaviour
+{
+    public int label;
+    void Ping() { LifeCycleLog.Add("Ping " + label); }
+    // Tenths, as whole numbers: the test runtime formats no floating-point numbers.
+    void TakeFloat(float value) { LifeCycleLog.Add("float " + (int)(value * 10)); }
+    void TakeDouble(double value) { LifeCycleLog.Add("double " + (int)(value * 10)); }
+    void TakeInt(int value) { LifeCycleLog.Add("int " + value); }
+    void TakeLong(long value) { LifeCycleLog.Add("long " + value); }
+    void TakeString(string value) { LifeCycleLog.Add("string " + value); }
+    void TakeTwo(int a, int b) { LifeCycleLog.Add("two"); }
+    void TakeNothing() { LifeCycleLog.Add("nothing"); }
+    void OnWillRenderObject() { LifeCycleLog.Add("render " + label); }
+    void OnAnimatorIK(int layer) { LifeCycleLog.Add("ik " + layer); }
+    void OnControllerColliderHit(HitInfo hit) { LifeCycleLog.Add("hit"); }
+    void OnCollisionEnter(object collision) { LifeCycleLog.Add("collision " + collision.GetType().Name); }
+}
+
+public class SelfRemovingReceiver : MonoBehaviour
+{
+    void Ping() { LifeCycleLog.Add("Ping remover"); LifeCycleLog.DestroyNow(this); }
+}
+
+public class GameObjectDestroyingReceiver : MonoBehaviour
+{
+    void Ping() { LifeCycleLog.Add("Ping destroyer"); MessageCalls.DestroyOwner(this); }
+}
+
+public class AddingReceiver : MonoBehaviour
+{
+    void Ping() { LifeCycleLog.Add("Ping adder"); MessageCalls.AddReceiver(this); }
+}
+
+public interface IQueried {}
+public class QueriedScript : MonoBehaviour, IQueried {}
+public class QueriedDerived : QueriedScript {}
+public class UnqueriedScript : MonoBehaviour {}
+public class QueriedTransform : TavloEngine.Component, IQueried {}
+public class FoundAsset : ScriptableObject {}
+namespace Queries
+{
+    public class Named : MonoBehaviour {}
+}
+
+public static class QueryLists
+{
+    // A list whose items array holds capacity slots, each filled with the marker.
+    public static System.Collections.Generic.List<TavloEngine.Component> Filled(int capacity, TavloEngine.Component marker)
+    {
+        var list = new System.Collections.Generic.List<TavloEngine.Component>(capacity);
+        for (int i = 0; i < capacity; ++i)
+            list.Add(marker);
+        return list;
+    }
+}
+
+// The binding-convention tests: a value-type getter by reference and a native-backed class.
+public struct ProbeVector
+{
+    public float x, y, z;
+}
+
+public class NativeBacked
+{
+    internal IntPtr m_Ptr;
+    public extern int value
+    {
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        get;
+    }
+}
+
+public static class BindingProbe
+{
+    [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+    public static extern void INTERNAL_get_probe(TavloEngine.Object self, out ProbeVector value);
+
+    public static string TryProbe(TavloEngine.Object target)
+    {
+        ProbeVector v;
+        v.x = 7; v.y = 8; v.z = 9;
+        string outcome = "written";
+        try { INTERNAL_get_probe(target, out v); }
+        catch (NullReferenceException e) { outcome = "NullReferenceException[" + e.Message + "]"; }
+        return outcome + " " + (int)v.x + " " + (int)v.y + " " + (int)v.z;
+    }
+
+    public static string TryNativeValue(NativeBacked backed)
+    {
+        try { return "value " + backed.value; }
+        catch (NullReferenceException e) { return "NullReferenceException[" + e.Message + "]"; }
+    }
+}
+
+public class DisablingDestroyer : MonoBehaviour
+{
+    void OnDisable() { LifeCycleLog.Add("OnDisable destroyer"); MessageCalls.DestroyOwner(this); }
+}

@@ -435,4 +435,42 @@ TEST_F(ScriptingBackendTest, ACollectionEndsWhileAnAttachedThreadWaitsOnAnEngine
     work.Signal();
     loader.join();
 }
+// Fills the array with fresh strings; kept out of line so that no reference to them stays on the
+// caller's stack, where the collector would pin them in place.
+__attribute__((noinline)) void FillWithFreshStrings(MonoArray* array, int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        Scripting::SetScriptingArrayStringElementImpl(array, i, MonoStringNew(("s" + std::to_string(i)).c_str()));
+        if (i % 2 == 1)
+            Scripting::SetScriptingArrayObjectElementImpl(
+                array, i, reinterpret_cast<MonoObject*>(MonoStringNew(("o" + std::to_string(i)).c_str())));
+    }
+}
+
+// An array element store skipped the collector's write barrier: an old array holding a young
+// string lost it to the next nursery collection, which moved the string and left the slot stale.
+TEST_F(ScriptingBackendTest, ArrayStoresSurviveANurseryCollection)
+{
+    // Past the small-object size the array lives in the large-object space, which is old from
+    // the start; the handle keeps it alive.
+    const int kCount = 2048;
+    MonoClass* stringClass = RuntimeEntry<MonoClass* (*)()>("mono_get_string_class")();
+    MonoArray* array = scripting_array_new(stringClass, sizeof(void*), kCount);
+    const ScriptingGCHandle keep = scripting_gchandle_new(reinterpret_cast<MonoObject*>(array));
+    FillWithFreshStrings(array, kCount);
+    scripting_gc_collect(0);
+    // Reuse the nursery, so that a string lost by the collection no longer reads as itself.
+    for (int i = 0; i < 4 * kCount; ++i)
+        MonoStringNew("overwritten by a later allocation");
+    int wrong = 0;
+    for (int i = 0; i < kCount; ++i)
+    {
+        const std::string expected = (i % 2 == 1 ? "o" : "s") + std::to_string(i);
+        if (MonoStringToCpp(Scripting::GetScriptingArrayStringElementNoRefImpl(array, i)) != expected)
+            ++wrong;
+    }
+    EXPECT_EQ(0, wrong);
+    scripting_gchandle_free(keep);
+}
 } // namespace

@@ -1,0 +1,166 @@
+// The conventions every binding group follows, on the real runtime: resolving the native object
+// of an instance call, out values written only after it was found, the two registration forms
+// and the audit that each internal call the engine assembly declares has one native function.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Runtime/Bindings/BindingThis.h"
+#include "Runtime/Mono/InternalCallRegistration.h"
+#include "Runtime/Mono/MonoStrings.h"
+#include "Runtime/Mono/ScriptComponentAddition.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+
+namespace
+{
+struct ProbeVector
+{
+    float x, y, z;
+};
+
+void BindingProbe_CUSTOM_INTERNAL_get_probe(MonoObject* self, ProbeVector* value)
+{
+    GameObject& gameObject = ResolveEngineObjectOrRaise<GameObject>(self);
+    *value = ProbeVector{1.0f, 2.0f, float(gameObject.GetComponentCount() + 2)};
+}
+
+int NativeBacked_Get_Custom_PropValue(MonoObject* self)
+{
+    return ResolveNativeValueOrRaise<int>(self);
+}
+
+class BindingConventionsTest : public ManagedObjectsRuntimeTest
+{
+protected:
+    void SetUp() override
+    {
+        ManagedObjectsRuntimeTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        scripting_add_internal_call("BindingProbe::INTERNAL_get_probe",
+                                    reinterpret_cast<const void*>(&BindingProbe_CUSTOM_INTERNAL_get_probe));
+        scripting_add_internal_call("NativeBacked::get_value",
+                                    reinterpret_cast<const void*>(&NativeBacked_Get_Custom_PropValue));
+    }
+
+    std::string Call(const char* method, MonoObject* argument)
+    {
+        ScriptingInvocation invocation(FixtureClass("BindingProbe"), method);
+        invocation.AddObject(argument);
+        return MonoStringToCpp(invocation.Invoke<MonoString*>());
+    }
+};
+
+TEST_F(BindingConventionsTest, AnInstanceCallWithoutItsNativeObjectRaisesAndLeavesTheOutValue)
+{
+    GameObject* gameObject = MonoCreateGameObject("Probed");
+    MonoObject* wrapper = Scripting::ScriptingWrapperFor(gameObject);
+    ASSERT_NE(nullptr, wrapper);
+    EXPECT_EQ("written 1 2 3", Call("TryProbe", wrapper));
+    DestroyObjectHighLevel(gameObject);
+    EXPECT_EQ("NullReferenceException[] 7 8 9", Call("TryProbe", wrapper));
+    EXPECT_EQ("NullReferenceException[] 7 8 9", Call("TryProbe", nullptr));
+
+    MonoObject* backed = scripting_object_new(FixtureClass("NativeBacked"));
+    EXPECT_EQ("NullReferenceException[GetRef]", Call("TryNativeValue", backed));
+    int value = 42;
+    int* address = &value;
+    memcpy(reinterpret_cast<char*>(backed) + kScriptingObjectHeaderSize, &address, sizeof(address));
+    EXPECT_EQ("value 42", Call("TryNativeValue", backed));
+}
+
+void Probe0()
+{
+}
+void Probe1()
+{
+}
+
+TEST_F(BindingConventionsTest, AParallelArrayGroupRegistersEveryCallButTheClosingNulls)
+{
+    static const char* const s_Probe_IcallNames[] = {"Probe::A", "Probe::B", "Probe::C", "Probe::D", "Probe::E",
+                                                     "Probe::F", "Probe::G", "Probe::H", "Probe::I", "Probe::J",
+                                                     "Probe::K", "Probe::L", "Probe::M", "Probe::N", "Probe::O",
+                                                     "Probe::P", "Probe::Q", "Probe::R", "Probe::S", nullptr};
+    const void* f0 = reinterpret_cast<const void*>(&Probe0);
+    const void* f1 = reinterpret_cast<const void*>(&Probe1);
+    static const void* const s_Probe_IcallFuncs[] = {f0, f1, f0, f1, f0, f1, f0, f1, f0, f1,
+                                                     f0, f1, f0, f1, f0, f1, f0, f1, f0, nullptr};
+    const size_t before = GetRegisteredInternalCallNames().size();
+    RegisterInternalCallArrays(s_Probe_IcallNames, s_Probe_IcallFuncs);
+    const std::vector<std::string> names = GetRegisteredInternalCallNames();
+    ASSERT_EQ(before + 19, names.size());
+    EXPECT_EQ("Probe::A", names[before]);
+    EXPECT_EQ("Probe::S", names.back());
+}
+
+// The managed name of an internal call: namespace, enclosing classes joined with '/', "::", member.
+std::string ManagedName(MonoMethod* method)
+{
+    auto methodClass = RuntimeEntry<MonoClass* (*)(MonoMethod*)>("mono_method_get_class");
+    auto methodName = RuntimeEntry<const char* (*)(MonoMethod*)>("mono_method_get_name");
+    auto nesting = RuntimeEntry<MonoClass* (*)(MonoClass*)>("mono_class_get_nesting_type");
+    MonoClass* klass = methodClass(method);
+    std::string classes = scripting_class_get_name(klass);
+    MonoClass* outer = klass;
+    while (MonoClass* enclosing = nesting(outer))
+    {
+        classes = std::string(scripting_class_get_name(enclosing)) + "/" + classes;
+        outer = enclosing;
+    }
+    const std::string nameSpace = scripting_class_get_namespace(outer);
+    return (nameSpace.empty() ? "" : nameSpace + ".") + classes + "::" + methodName(method);
+}
+
+TEST_F(BindingConventionsTest, EveryInternalCallOfTheEngineAssemblyIsRegisteredOnce)
+{
+    const std::vector<std::string> registered = GetRegisteredInternalCallNames();
+    std::map<std::string, int> times;
+    for (const std::string& name : registered)
+        ++times[name];
+
+    auto rows = RuntimeEntry<int (*)(MonoImage*, int)>("mono_image_get_table_rows");
+    // Two entry points the engine itself never needs, from the runtime library it loaded.
+    Dl_info library{};
+    ASSERT_NE(0, dladdr(GetMonoFunctionAddress("mono_jit_init"), &library));
+    void* handle = dlopen(library.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
+    ASSERT_NE(nullptr, handle) << library.dli_fname;
+    auto getMethod =
+        reinterpret_cast<MonoMethod* (*)(MonoImage*, uint32_t, MonoClass*)>(dlsym(handle, "mono_get_method"));
+    auto flags = reinterpret_cast<uint32_t (*)(MonoMethod*, uint32_t*)>(dlsym(handle, "mono_method_get_flags"));
+    ASSERT_NE(nullptr, getMethod);
+    ASSERT_NE(nullptr, flags);
+    const int kMethodTable = 6;
+    const uint32_t kMethodToken = 0x06000000u;
+    const uint32_t kInternalCall = 0x1000u;
+    int declared = 0;
+    for (int row = 1; row <= rows(m_EngineImage, kMethodTable); ++row)
+    {
+        MonoMethod* method = getMethod(m_EngineImage, kMethodToken | uint32_t(row), nullptr);
+        ASSERT_NE(nullptr, method) << row;
+        uint32_t implementation = 0;
+        flags(method, &implementation);
+        if ((implementation & kInternalCall) == 0)
+            continue;
+        ++declared;
+        const std::string name = ManagedName(method);
+        // Registered only when the shell answers it, which this test's shell does not.
+        if (name == "TavloEngine.Input::IsJoystickPreconfigured")
+            continue;
+        EXPECT_EQ(1u, times.count(name)) << name << " has no native function";
+    }
+    dlclose(handle);
+    EXPECT_GT(declared, 0);
+    for (const auto& entry : times)
+        EXPECT_EQ(1, entry.second) << entry.first << " is registered more than once";
+}
+} // namespace

@@ -1,0 +1,236 @@
+#include "Runtime/Mono/ScriptingGetComponents.h"
+
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Mono/CoreScriptingClasses.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/ScriptingBackend.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingList.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Transform.h"
+
+namespace
+{
+enum CompareKind
+{
+    kCompareNativeType = 0,
+    kCompareScriptClass = 1,
+    kCompareInterface = 2
+};
+
+struct CompareParameters
+{
+    RTTI::DerivedFromInfo nativeType{};
+    MonoClass* klass = nullptr;
+};
+
+// The single match, or the growing list of matches.
+struct ReturnValue
+{
+    Tavlo::Component* first = nullptr;
+    dynamic_array<Tavlo::Component*> all{kMemTempAlloc};
+
+    void Add(Tavlo::Component* component)
+    {
+        // Ten at the first match, doubling after.
+        if (all.capacity() == 0)
+            all.reserve(10);
+        all.push_back(component);
+    }
+};
+
+const RTTI::DerivedFromInfo& MonoBehaviourRange()
+{
+    return TypeOf<MonoBehaviour>()->derivedFromInfo;
+}
+
+template<int kKind>
+bool Matches(const GameObject::ComponentPair& pair, const CompareParameters& compare)
+{
+    if constexpr (kKind == kCompareNativeType)
+        return RTTI::IsDerivedFrom(pair.typeIndex, compare.nativeType);
+    else if constexpr (kKind == kCompareScriptClass)
+    {
+        if (!RTTI::IsDerivedFrom(pair.typeIndex, MonoBehaviourRange()))
+            return false;
+        MonoClass* bound = static_cast<const MonoBehaviour*>(pair.GetComponentPtr())->GetClass();
+        return bound != nullptr && (bound == compare.klass || scripting_class_has_parent(bound, compare.klass));
+    }
+    else
+    {
+        MonoClass* own = nullptr;
+        if (RTTI::IsDerivedFrom(pair.typeIndex, MonoBehaviourRange()))
+            own = static_cast<const MonoBehaviour*>(pair.GetComponentPtr())->GetClass();
+        else
+            own = Scripting::ScriptingWrapperClassForNativeType(pair.GetComponentPtr()->GetType());
+        return own != nullptr && (own == compare.klass || scripting_class_is_subclass_of(own, compare.klass));
+    }
+}
+
+// The matches among one game object's own components; true once the first is found (first only).
+template<bool kFirstOnly, int kKind>
+bool SearchOwnComponents(const GameObject& gameObject, const CompareParameters& compare, ReturnValue& result)
+{
+    for (const GameObject::ComponentPair& pair : gameObject.GetComponentContainer())
+    {
+        if (!Matches<kKind>(pair, compare))
+            continue;
+        Tavlo::Component* component = const_cast<Tavlo::Component*>(pair.GetComponentPtr());
+        if constexpr (kFirstOnly)
+        {
+            result.first = component;
+            return true;
+        }
+        result.Add(component);
+    }
+    return false;
+}
+
+template<bool kFirstOnly, int kKind>
+bool SearchChildren(const GameObject& gameObject, bool includeInactive, const CompareParameters& compare,
+                    ReturnValue& result)
+{
+    // The starting object of a downward search is not tested for activity; children need their own
+    // active flag unless inactive ones are included.
+    if (SearchOwnComponents<kFirstOnly, kKind>(gameObject, compare, result))
+        return true;
+    const Transform* transform = gameObject.QueryComponent<Transform>();
+    if (transform == nullptr)
+        return false;
+    for (int i = 0; i < transform->GetChildrenCount(); ++i)
+    {
+        const GameObject* child = transform->GetChild(i).GetGameObjectPtr();
+        if (child == nullptr || (!includeInactive && !child->IsSelfActive()))
+            continue;
+        if (SearchChildren<kFirstOnly, kKind>(*child, includeInactive, compare, result))
+            return true;
+    }
+    return false;
+}
+
+template<bool kFirstOnly, int kKind>
+bool SearchParents(const GameObject& gameObject, bool includeInactive, const CompareParameters& compare,
+                   ReturnValue& result)
+{
+    // Inactive objects on the way up are skipped, the walk goes on to the root.
+    for (const GameObject* current = &gameObject; current != nullptr;)
+    {
+        if ((includeInactive || current->IsActive()) &&
+            SearchOwnComponents<kFirstOnly, kKind>(*current, compare, result))
+            return true;
+        const Transform* transform = current->QueryComponent<Transform>();
+        const Transform* parent = transform != nullptr ? transform->GetParent() : nullptr;
+        current = parent != nullptr ? parent->GetGameObjectPtr() : nullptr;
+    }
+    return false;
+}
+
+template<bool kFirstOnly, int kKind>
+void Search(const ScriptingGetComponentsArgs& args, const CompareParameters& compare, ReturnValue& result)
+{
+    const GameObject& gameObject = *args.gameObject;
+    if (!args.recursive)
+    {
+        if (args.includeInactive || gameObject.IsActive())
+            SearchOwnComponents<kFirstOnly, kKind>(gameObject, compare, result);
+    }
+    else if (args.towardsParents == 1)
+        SearchParents<kFirstOnly, kKind>(gameObject, args.includeInactive, compare, result);
+    else
+        SearchChildren<kFirstOnly, kKind>(gameObject, args.includeInactive, compare, result);
+}
+
+template<bool kFirstOnly>
+void SearchOfKind(int kind, const ScriptingGetComponentsArgs& args, const CompareParameters& compare,
+                  ReturnValue& result)
+{
+    switch (kind)
+    {
+    case kCompareNativeType:
+        Search<kFirstOnly, kCompareNativeType>(args, compare, result);
+        break;
+    case kCompareScriptClass:
+        Search<kFirstOnly, kCompareScriptClass>(args, compare, result);
+        break;
+    default:
+        Search<kFirstOnly, kCompareInterface>(args, compare, result);
+        break;
+    }
+}
+
+MonoObject* WrapperOf(Tavlo::Component* component)
+{
+    return component != nullptr ? Scripting::ScriptingWrapperFor(component) : nullptr;
+}
+
+MonoObject* FillResult(const ScriptingGetComponentsArgs& args, MonoClass* searched, const ReturnValue& result)
+{
+    const int count = int(result.all.size());
+    if (args.resultList != nullptr)
+    {
+        MonoArray* items = Scripting::PrepareListForFill(args.resultList, sizeof(MonoObject*), count);
+        if (items == nullptr)
+            return nullptr;
+        for (int i = 0; i < count; ++i)
+            Scripting::SetScriptingArrayObjectElementImpl(items, i, WrapperOf(result.all[size_t(i)]));
+        Scripting::FinishListFill(args.resultList, count, true);
+        return nullptr;
+    }
+    MonoClass* elementClass = args.useSearchTypeAsArrayReturnType ? searched : GetCoreScriptingClasses().component;
+    MonoArray* array = scripting_array_new(elementClass, sizeof(MonoObject*), uint64_t(count));
+    for (int i = 0; i < count; ++i)
+        Scripting::SetScriptingArrayObjectElementImpl(array, i, WrapperOf(result.all[size_t(i)]));
+    return reinterpret_cast<MonoObject*>(array);
+}
+
+MonoObject* GetComponentsOfClass(const ScriptingGetComponentsArgs& args, MonoClass* klass)
+{
+    CompareParameters compare;
+    compare.klass = klass;
+    int kind = kCompareInterface;
+    if (const Tavlo::Type* native = scripting_class_get_tavloclassinformation(klass))
+    {
+        kind = kCompareNativeType;
+        compare.nativeType = native->derivedFromInfo;
+    }
+    else if (!scripting_class_is_interface(klass))
+        kind = kCompareScriptClass;
+
+    ReturnValue result;
+    if (args.firstOnly)
+    {
+        SearchOfKind<true>(kind, args, compare, result);
+        return WrapperOf(result.first);
+    }
+    SearchOfKind<false>(kind, args, compare, result);
+    return FillResult(args, klass, result);
+}
+} // namespace
+
+MonoObject* ScriptingGetComponentsOfTypeFromGameObject(const ScriptingGetComponentsArgs& args)
+{
+    if (args.type == nullptr)
+        Scripting::RaiseArgumentException("Type cannot be null.");
+    MonoClass* klass = scripting_class_from_systemtypeinstance(args.type);
+    if (klass == nullptr || args.gameObject == nullptr)
+        return nullptr;
+    return GetComponentsOfClass(args, klass);
+}
+
+MonoObject* ScriptingGetComponentsOfTypeFromGameObjectFastPath(GameObject& gameObject, MonoObject* type)
+{
+    MonoClass* klass = type != nullptr ? scripting_class_from_systemtypeinstance(type) : nullptr;
+    if (klass != nullptr)
+    {
+        if (const Tavlo::Type* native = scripting_class_get_tavloclassinformation(klass))
+            return WrapperOf(gameObject.QueryComponentByType(native));
+    }
+    ScriptingGetComponentsArgs args;
+    args.gameObject = &gameObject;
+    args.type = type;
+    args.firstOnly = true;
+    args.includeInactive = true;
+    args.useSearchTypeAsArrayReturnType = true;
+    return ScriptingGetComponentsOfTypeFromGameObject(args);
+}
