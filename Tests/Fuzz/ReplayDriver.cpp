@@ -119,10 +119,11 @@ bool WriteOwnSeeds(const char* program, const std::string& folder)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-void RemoveFolder(const std::string& folder, const std::vector<std::string>& files)
+// The seed folder and the seeds in it, the first count of the inputs.
+void RemoveSeedFolder(const std::string& folder, const std::vector<std::string>& inputs, size_t count)
 {
-    for (const std::string& file : files)
-        unlink(file.c_str());
+    for (size_t i = 0; i < count; ++i)
+        unlink(inputs[i].c_str());
     rmdir(folder.c_str());
 }
 } // namespace
@@ -131,6 +132,7 @@ int main(int argc, char** argv)
 {
     std::vector<std::string> inputs;
     std::string seedFolder;
+    size_t seedCount = 0;
     bool ownSeeds = false;
     for (int i = 1; i < argc; ++i)
     {
@@ -165,6 +167,7 @@ int main(int argc, char** argv)
             fprintf(stderr, "fuzz replay: the harness could not write its seeds into %s\n", seedFolder.c_str());
             return 1;
         }
+        seedCount = inputs.size();
     }
     for (int i = 1; i < argc; ++i)
     {
@@ -181,6 +184,19 @@ int main(int argc, char** argv)
         fprintf(stderr, "usage: %s [--own-seeds] [FILE|FOLDER...]\n", argv[0]);
         return 2;
     }
+    // Every input is read before the first runs, so that the seed folder is gone even when one of
+    // them ends the process.
+    std::vector<std::vector<uint8_t>> contents(inputs.size());
+    for (size_t i = 0; i < inputs.size(); ++i)
+    {
+        if (!ReadWhole(inputs[i], contents[i]))
+        {
+            fprintf(stderr, "fuzz replay: cannot read %s\n", inputs[i].c_str());
+            return 1;
+        }
+    }
+    if (!seedFolder.empty())
+        RemoveSeedFolder(seedFolder, inputs, seedCount);
 
     if (LLVMFuzzerInitialize != nullptr)
         LLVMFuzzerInitialize(&argc, &argv);
@@ -188,16 +204,11 @@ int main(int argc, char** argv)
     struct sigaction action = {};
     action.sa_handler = &OnAlarm;
     sigaction(SIGALRM, &action, nullptr);
-    std::vector<uint8_t> bytes;
-    for (const std::string& input : inputs)
+    for (size_t i = 0; i < inputs.size(); ++i)
     {
-        if (!ReadWhole(input, bytes))
-        {
-            fprintf(stderr, "fuzz replay: cannot read %s\n", input.c_str());
-            return 1;
-        }
-        fprintf(stderr, "fuzz replay: %s (%zu bytes)\n", input.c_str(), bytes.size());
-        s_Current = input.c_str();
+        const std::vector<uint8_t>& bytes = contents[i];
+        fprintf(stderr, "fuzz replay: %s (%zu bytes)\n", inputs[i].c_str(), bytes.size());
+        s_Current = inputs[i].c_str();
         alarm(kSecondsPerInput);
         // A block of exactly the input's size, so that a read past its end is caught; never null,
         // not even for an empty input, as the fuzzer passes it.
@@ -207,11 +218,5 @@ int main(int argc, char** argv)
         alarm(0);
     }
     fprintf(stderr, "fuzz replay: %zu inputs ran through\n", inputs.size());
-    if (!seedFolder.empty())
-    {
-        std::vector<std::string> written;
-        ListFolder(seedFolder, written);
-        RemoveFolder(seedFolder, written);
-    }
     return 0;
 }
