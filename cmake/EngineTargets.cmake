@@ -25,7 +25,10 @@ endif()
 # spends most of its compile time on what it shares with its neighbours (the test framework, the
 # engine's headers and their inline code), which a batch compiles once. 1 compiles each alone.
 set(ENGINE_TEST_BATCH_SIZE 8 CACHE STRING "Test sources compiled together as one translation unit")
-# Test sources whose file-local names clash with a neighbour's; they compile alone.
+# Test sources whose file-local names (helpers and types in anonymous namespaces, statics, class
+# registrations on the same line) clash with a neighbour's in a batch; they compile alone. A
+# "redefinition" or "conflicting declaration" in a TestBatches/ unit after a source was added is
+# such a clash: list the later source here (or give its helper a name of its own).
 set(ENGINE_UNBATCHED_TEST_SOURCES
   Platform/Linux/Tests/FakeUdev.cpp
   Platform/Linux/Tests/JoystickDevicesTests.cpp
