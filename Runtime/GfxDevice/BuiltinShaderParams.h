@@ -5,6 +5,8 @@
 // property name is classified, and only read afterwards: the lookups take no lock.
 #include <string>
 
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+
 enum
 {
     kShaderVecCount = 110,
@@ -15,21 +17,6 @@ enum
 
 using BuiltinShaderVectorParam = int;
 using BuiltinShaderMatrixParam = int;
-
-// Vertex inputs a program reads; -1 none.
-enum ShaderChannel
-{
-    kShaderChannelNone = -1,
-    kShaderChannelVertex = 0,
-    kShaderChannelNormal,
-    kShaderChannelColor,
-    kShaderChannelTexCoord0,
-    kShaderChannelTexCoord1,
-    kShaderChannelTexCoord2,
-    kShaderChannelTexCoord3,
-    kShaderChannelTangent,
-    kShaderChannelCount
-};
 
 // Builds the four sorted tables; a second call does nothing until the clean-up.
 void InitializeBuiltinShaderParamNames();

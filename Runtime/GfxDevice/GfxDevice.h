@@ -19,15 +19,6 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 // What the vertices of a draw or of immediate mode make.
-enum GfxPrimitiveType : int
-{
-    kPrimitiveTriangles = 0,
-    kPrimitiveTriangleStrip = 1,
-    kPrimitiveQuads = 2, // four vertices a quad
-    kPrimitiveLines = 3,
-    kPrimitiveLineStrip = 4,
-    kPrimitivePoints = 5,
-};
 
 // Types the device only passes through; they belong to the mesh, shader, texture and job layers.
 class DrawImmediate;

@@ -3,6 +3,31 @@
 // are compared as raw bytes, so callers zero what they do not use.
 #include <cstdint>
 
+// The vertex inputs a program reads and a mesh stores; -1 none.
+enum ShaderChannel : int
+{
+    kShaderChannelNone = -1,
+    kShaderChannelVertex = 0,
+    kShaderChannelNormal,
+    kShaderChannelColor,
+    kShaderChannelTexCoord0,
+    kShaderChannelTexCoord1,
+    kShaderChannelTexCoord2,
+    kShaderChannelTexCoord3,
+    kShaderChannelTangent,
+    kShaderChannelCount
+};
+
+enum GfxPrimitiveType : int
+{
+    kPrimitiveTriangles = 0,
+    kPrimitiveTriangleStrip = 1,
+    kPrimitiveQuads = 2, // four vertices a quad
+    kPrimitiveLines = 3,
+    kPrimitiveLineStrip = 4,
+    kPrimitivePoints = 5,
+};
+
 enum GfxDeviceRenderer
 {
     kGfxRendererOpenGL = 0,

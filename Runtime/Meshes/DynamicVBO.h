@@ -9,9 +9,8 @@
 #include <cstdint>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
-// Declared here without its values, so that this header goes with either header that defines it.
-enum GfxPrimitiveType : int;
 class ChannelAssigns;
 struct VertexDeclaration;
 struct DrawBuffersRange;

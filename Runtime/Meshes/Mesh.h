@@ -23,16 +23,6 @@ struct MessageIdentifier;
 struct DrawBuffersRange;
 class CompressedMesh;
 
-enum GfxPrimitiveType : int32_t
-{
-    kPrimitiveTriangles = 0,
-    kPrimitiveTriangleStrip = 1,
-    kPrimitiveQuads = 2,
-    kPrimitiveLines = 3,
-    kPrimitiveLineStrip = 4,
-    kPrimitivePoints = 5
-};
-
 struct SubMesh
 {
     uint32_t triangleListFirstByte = 0; // strips and quads: their triangle-list form at upload

@@ -9,21 +9,9 @@
 #include <cstring>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Persistence/Transfer/SerializeTraits.h"
 
-enum ShaderChannel : int
-{
-    kShaderChannelNone = -1,
-    kShaderChannelVertex = 0,
-    kShaderChannelNormal,
-    kShaderChannelColor,
-    kShaderChannelTexCoord0,
-    kShaderChannelTexCoord1,
-    kShaderChannelTexCoord2,
-    kShaderChannelTexCoord3,
-    kShaderChannelTangent,
-    kShaderChannelCount
-};
 enum : uint32_t
 {
     kShaderChannelsAll = 0xFF,

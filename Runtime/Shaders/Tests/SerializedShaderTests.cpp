@@ -25,7 +25,7 @@ SerializedSubProgram Program(int tier, std::initializer_list<const char*> vector
 }
 
 // Two sub-shaders; the first pass has all five stages, keywords and constant buffers.
-SerializedShader Sample()
+SerializedShader SampleShader()
 {
     SerializedShader shader;
     shader.m_Name = "G10/Sample";
@@ -115,7 +115,7 @@ void ExpectSameTree(const SerializedShader& a, const SerializedShader& b)
 
 TEST(SerializedShader, RoundTripsInEveryReader)
 {
-    SerializedShader shader = Sample();
+    SerializedShader shader = SampleShader();
     const std::vector<uint8_t> bytes = WriteStreamed<false>(shader);
     SerializedShader plain, swapped, safe;
     ReadStreamedInto<false>(plain, bytes);
