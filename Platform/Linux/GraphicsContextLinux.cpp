@@ -467,15 +467,17 @@ bool ActivateGraphicsContext(GraphicsContextHandle handle, bool skipDeviceNotify
     return activated;
 }
 
-void ActivateMasterContextGL()
+bool ActivateMasterContextGL()
 {
     GraphicsContextHandle master = GetMasterGraphicsContext();
     if (master == nullptr)
     {
+        // Callers must learn that nothing was made current, or they draw into no context.
         AssertString("!ctx.IsValid()");
-        return;
+        return false;
     }
     ActivateGraphicsContext(master, false, 0);
+    return true;
 }
 
 bool ActivateMainContextGL()
@@ -517,8 +519,9 @@ void DestroyMainContextGL()
     {
         if (s_Main != nullptr && IsGfxDevice() && IsGLRenderer(GetGfxDevice().GetRenderer()))
         {
-            gGL.Submit(kGLSubmitFlush);
-            ActivateMasterContextGL();
+            // All work of the old context completes before it is destroyed.
+            gGL.Submit(kGLSubmitFinish);
+            ActivateGraphicsContext(s_Master, false, 2);
         }
         GraphicsContextHandle main = s_Main;
         if (main != nullptr)

@@ -306,7 +306,8 @@ TEST_F(GLXTest, BatchModeMakesNoContextsAndActivationFailuresAreLogged)
     SetGraphicsBatchMode(false);
 
     LogCapture log;
-    ActivateMasterContextGL();
+    // Fault: activating a missing master reported nothing to the caller.
+    EXPECT_FALSE(ActivateMasterContextGL());
     EXPECT_NE(std::string::npos, log.Text().find("!ctx.IsValid()")) << log.Text();
     EXPECT_FALSE(ActivateMainContextGL());
 }

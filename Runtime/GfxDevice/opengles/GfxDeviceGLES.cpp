@@ -51,7 +51,8 @@ bool GfxDeviceGLES::Init(int level)
     // The device starts on the master context, which the platform made from its window.
     if (!ContextGLES::Create(level) || !ContextGLES::IsValid())
         return false;
-    ActivateMasterContextGL();
+    if (!ActivateMasterContextGL())
+        return false;
     if (!gGL.Load())
         return false;
     const char* version = gGL.GetString(GL_VERSION);

@@ -1,10 +1,52 @@
 #pragma once
-// Fills the capability record for the current GL context at the given device level; the platform
-// supplies the routine (its driver strings, system identifiers, swap control and memory size).
+// What the GL backend found out about its context: the limits and feature flags that decide which
+// GL paths are taken, and the driver quirks. One record per process (g_GraphicsCapsGLES), filled
+// while the device starts on the thread that owns it and read-only afterwards.
+#include <cstdint>
+
 class ApiGLES;
 struct GraphicsCaps;
 
+struct GraphicsCapsGLES
+{
+    int deviceLevel = 0; // GfxDeviceLevelGL
+    bool isClamped = false;
+    int maxVertexAttributes = 0;
+    int maxUniformBufferBindings = 0;
+    int maxShaderStorageBufferBindings = 0;
+    int maxAtomicCounterBufferBindings = 0;
+    int esVersionMajor = 0;
+    int memoryBufferTarget = 1; // gl::BufferTarget: 2 copy-write when copy buffers exist, else 1 array
+    bool hasSRGBWriteControl = false;
+    bool hasDebugLabels = false;
+    bool hasKHRDebug = false;
+    bool hasDepth24 = false;
+    // 0 no BGRA, 1 a native BGRA pixel format, 2 texture swizzle.
+    int textureSwizzleMode = 0;
+    bool hasTextureStorage = false;
+    bool isESLevel = false;
+    bool isAboveES2 = false;
+    bool isDesktopGL = false;
+    bool enableSeamlessCubemaps = false;
+    bool hasSamplerObjects = false;
+    bool hasCopyBuffer = false;
+    bool hasUniformBuffers = false;
+    bool hasVertexArrayObjects = false;
+    bool hasDrawIndirect = false;
+    bool hasPackedDepthStencil = false;
+    bool hasNVDepthNonlinear = false;
+    bool hasSeparateReadDrawFramebuffers = false;
+    bool bindBuffersToOwnTarget = false;
+    // Driver quirks: these compressed formats are given per-level images, not immutable storage.
+    bool buggyTexStorageDXT = false;
+    bool buggyTexStorageETC = false;
+};
+
+extern GraphicsCapsGLES g_GraphicsCapsGLES;
+
 namespace gles
 {
+// Fills the capability record for the current GL context at the given device level; the platform
+// supplies the routine (its driver strings, system identifiers, swap control and memory size).
 void InitCaps(ApiGLES* api, GraphicsCaps* caps, int level);
-}
+} // namespace gles
