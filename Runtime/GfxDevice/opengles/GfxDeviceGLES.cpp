@@ -53,13 +53,15 @@ bool GfxDeviceGLES::Init(int level)
         return false;
     if (!ActivateMasterContextGL())
         return false;
-    if (!gGL.Load())
+    gGL.Load(level);
+    if (!gGL.IsLoaded())
         return false;
     const char* version = gGL.GetString(GL_VERSION);
     if (version[0] == '\0')
         return false; // no current context
+    if (!gGL.Init(level))
+        return false;
     m_Level = level;
-    gles::InitCaps(&gGL, &GetGraphicsCaps(), level);
     // GL has no device object to hand over: plug-ins use the current context.
     PluginsSetGraphicsDevice(nullptr, m_Renderer, kTavloGfxDeviceEventInitialize);
     return true;

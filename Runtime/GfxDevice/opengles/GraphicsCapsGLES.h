@@ -3,6 +3,7 @@
 // GL paths are taken, and the driver quirks. One record per process (g_GraphicsCapsGLES), filled
 // while the device starts on the thread that owns it and read-only afterwards.
 #include <cstdint>
+#include <string>
 
 class ApiGLES;
 struct GraphicsCaps;
@@ -49,4 +50,17 @@ namespace gles
 // Fills the capability record for the current GL context at the given device level; the platform
 // supplies the routine (its driver strings, system identifiers, swap control and memory size).
 void InitCaps(ApiGLES* api, GraphicsCaps* caps, int level);
+} // namespace gles
+
+namespace gles
+{
+// The highest level a context of this GL version can run: the lower of it and the request wins.
+int LevelFromVersion(int requested, int major, int minor);
+// Splits a GL_VERSION text: an "OpenGL ES x.y driver..." text gives x as the ES major version and
+// the rest as the driver version ("n/a" otherwise); the device version always begins "OpenGL ".
+void ParseVersionString(const char* version, int* esVersionMajor, std::string* driverVersion,
+                        std::string* deviceVersion);
+// The platform-independent part of InitCaps: settles the level from the context's version, then
+// fills the limits and feature flags from the level and the extensions, and prints the extensions.
+void InitCapsGLES(ApiGLES& api, GraphicsCaps& caps, GraphicsCapsGLES& capsGLES, int& level);
 } // namespace gles
