@@ -349,13 +349,14 @@ TEST(ApiGLESLoad, FallbacksFollowExtensionsAndTheEXTMultisampleStorageWins)
     EXPECT_FALSE(looked("glTexImage3DOES"));
 
     // "no-extensions": no extension test passes, the untested fallbacks are still tried.
-    const char* arguments[] = {"Lumbrel", "-no-extensions"};
+    // The option table keeps the array: it must outlive the test.
+    static const char* arguments[] = {"Lumbrel", "-no-extensions"};
     SetupArgv(2, arguments);
     ApiGLES plain;
     plain.SetCaps(nullptr, &gles);
     s_Looked.clear();
     plain.Load(2, FakeLookup, FakeLookup);
-    const char* none[] = {"Lumbrel"};
+    static const char* none[] = {"Lumbrel"};
     SetupArgv(1, none);
     EXPECT_EQ(nullptr, reinterpret_cast<void*>(plain.glBlendEquationi));
     EXPECT_EQ(reinterpret_cast<void*>(plain.glRenderbufferStorageMultisample), &marker[1]);
