@@ -6,6 +6,7 @@
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/DebugGLES.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsContextGL.h"
@@ -53,7 +54,7 @@ void FetchIfNull(F& member, ApiGLES::Lookup lookup, const char* name)
 } // namespace
 
 ApiGLES::ApiGLES()
-    : m_Translate(new TranslateGLES), m_Caps(nullptr), m_CapsGLES(&g_GraphicsCapsGLES),
+    : m_Translate(new TranslateGLES), m_Debug(new DebugGLES(*this)), m_Caps(nullptr), m_CapsGLES(&g_GraphicsCapsGLES),
       m_StencilState(kUnknownStencilState), m_Owner(Thread::GetCurrentThreadID())
 {
     for (int& dimension : m_TextureDimensions)
@@ -67,6 +68,7 @@ ApiGLES::~ApiGLES()
     if (g_TranslateGLES == m_Translate)
         g_TranslateGLES = nullptr;
     delete m_Translate;
+    delete m_Debug;
 }
 
 void ApiGLES::SetCaps(const GraphicsCaps* caps, const GraphicsCapsGLES* capsGLES)

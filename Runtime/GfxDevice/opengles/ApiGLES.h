@@ -14,6 +14,7 @@
 struct GraphicsCaps;
 struct GraphicsCapsGLES;
 struct GfxStencilState;
+class DebugGLES;
 
 namespace gles
 {
@@ -162,6 +163,17 @@ public:
     // given) and trusts the cache from then on.
     void Invalidate(gl::Handle defaultFramebuffer, gl::Handle defaultVertexArray);
     bool IsCaching() const { return m_Caching; }
+    // Whether the wrapper's context is the one current on this thread and the level is known.
+    bool Check() const;
+    bool Verify() const { return true; }
+
+    // Markers and labels that GL debugging tools show.
+    void DebugPushMarker(const char* text);
+    void DebugPopMarker();
+    void DebugLabel(gl::ObjectType type, uint32_t name, int length, const char* label);
+    void GetDebugLabel(gl::ObjectType type, uint32_t name, int bufferSize, int* length, char* label);
+    void InitDebug() {}
+    DebugGLES* GetDebug() const { return m_Debug; }
 
     // Helpers of the shell, the screen manager and the device.
     void EnableMultisample(bool enable);
@@ -196,6 +208,7 @@ private:
     gl::BufferTarget EffectiveTarget(gl::BufferTarget target) const;
 
     TranslateGLES* m_Translate;
+    DebugGLES* m_Debug;
     const GraphicsCaps* m_Caps;
     const GraphicsCapsGLES* m_CapsGLES;
 

@@ -107,6 +107,8 @@ void InitCapsGLES(ApiGLES& api, GraphicsCaps& caps, GraphicsCapsGLES& g, int& le
     g.hasCopyBuffer = desktop || es3 || ext("GL_ARB_copy_buffer");
     g.memoryBufferTarget = g.hasCopyBuffer ? 2 : 1;
     g.bindBuffersToOwnTarget = caps.gles.isMaliGpu;
+    g.isTegra = caps.gles.isTegraGpu;
+    g.isAdreno = caps.gles.isAdrenoGpu;
     g.hasSRGBWriteControl = desktop || ext("GL_EXT_sRGB_write_control") || ext("GL_ARB_framebuffer_sRGB");
     g.hasDebugLabels = api.QueryExtension("GL_EXT_debug_label");
     g.hasNVDepthNonlinear = ext("GL_NV_depth_nonlinear");

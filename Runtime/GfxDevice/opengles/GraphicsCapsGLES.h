@@ -21,6 +21,9 @@ struct GraphicsCapsGLES
     bool hasSRGBWriteControl = false;
     bool hasDebugLabels = false;
     bool hasKHRDebug = false;
+    bool hasDebugMarkers = false;
+    bool isTegra = false;
+    bool isAdreno = false;
     bool hasDepth24 = false;
     // 0 no BGRA, 1 a native BGRA pixel format, 2 texture swizzle.
     int textureSwizzleMode = 0;
