@@ -11,7 +11,10 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TavloInterfaces.h"
+#include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
+#include "Runtime/GfxDevice/opengles/DebugGLES.h"
+#include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Player/PlayerStartup.h"
@@ -261,6 +264,55 @@ TEST_F(GLXTest, MasterAndSharedMainClearSwapAndReadBack)
     EXPECT_EQ(GetMasterGraphicsContext(), GetMainGraphicsContext());
 }
 
+TEST_F(GLXTest, TheWrapperComesUpOnTheSoftwareDriverAndItsCacheMatchesGL)
+{
+    // The capability records are process-wide: later tests start from what they were.
+    struct RestoreCaps
+    {
+        GraphicsCaps caps = GetGraphicsCaps();
+        ~RestoreCaps()
+        {
+            GetGraphicsCaps() = caps;
+            g_GraphicsCapsGLES = GraphicsCapsGLES();
+        }
+    } restore;
+    LogCapture log;
+    CreateMasterGraphicsContext(12, m_Display, m_Window);
+    ASSERT_TRUE(IsMasterGraphicsContextValid());
+    SetMainGraphicsContext(GetMasterGraphicsContext());
+    ASSERT_TRUE(ActivateMainContextGL());
+    int level = 12;
+    ASSERT_TRUE(gGL.Init(level));
+    EXPECT_GE(level, 10) << log.Text(); // the software driver offers 4.5 core
+    EXPECT_EQ(level, g_GraphicsCapsGLES.deviceLevel);
+    EXPECT_TRUE(g_GraphicsCapsGLES.isDesktopGL);
+    EXPECT_TRUE(GetGraphicsCaps().usesOpenGLTextureCoords);
+    EXPECT_NE(std::string::npos, log.Text().find("GLES:     0\n")) << log.Text();
+    EXPECT_NE(std::string::npos, log.Text().find("\nGL_ARB_")) << log.Text(); // one extension per line
+    EXPECT_TRUE(gGL.QueryExtension("GL_ARB_texture_storage") || level >= 9);
+    EXPECT_EQ(' ', gGL.GetExtensionString()[0]);
+
+    gGL.Invalidate(gl::Handle{0, gGL.GetContext()}, gl::Handle{0, gGL.GetContext()});
+    EXPECT_TRUE(CheckErrorGLES(&gGL, "Invalidate", "", 0)) << log.Text();
+    GLuint texture = 0;
+    gGL.glGenTextures(1, &texture);
+    gGL.BindTexture(2, texture, 2);
+    EXPECT_EQ(int(texture), gGL.Get(GL_TEXTURE_BINDING_2D));
+    EXPECT_EQ(GL_TEXTURE2, gGL.Get(GL_ACTIVE_TEXTURE));
+    gGL.Enable(gl::kScissorTest);
+    EXPECT_EQ(GL_TRUE, gGL.glIsEnabled(GL_SCISSOR_TEST));
+    gGL.Disable(gl::kScissorTest);
+
+    // A framebuffer name of another context reaches GL as an invalid name, which GL rejects.
+    log.Clear();
+    gGL.BindFramebuffer(gl::kDrawFramebuffer, gl::Handle{1, gGL.GetContext() + 1});
+    EXPECT_FALSE(CheckErrorGLES(&gGL, "P", "", 0));
+    EXPECT_NE(std::string::npos, log.Text().find("P: GL_INVALID_OPERATION: Operation illegal in current state"))
+        << log.Text();
+    gGL.BindFramebuffer(gl::kDrawFramebuffer, gl::Handle{0, gGL.GetContext()});
+    gGL.glDeleteTextures(1, &texture);
+}
+
 TEST_F(GLXTest, DestroyingTheMasterReportsItAndLeavesNoDanglingHandle)
 {
     CreateMasterGraphicsContext(12, m_Display, m_Window);
@@ -280,12 +332,12 @@ TEST_F(GLXTest, DestroyingTheMasterReportsItAndLeavesNoDanglingHandle)
 
 TEST_F(GLXTest, StereoFallsBackToAMonoConfiguration)
 {
-    const char* arguments[] = {"Lumbrel", "-enable-stereoscopic3d"};
+    static const char* arguments[] = {"Lumbrel", "-enable-stereoscopic3d"};
     SetupArgv(2, arguments);
     LogCapture log;
     int samples = 4;
     XVisualInfo* visual = ChooseGLXFBConfig(m_Display, &samples);
-    const char* none[] = {"Lumbrel"};
+    static const char* none[] = {"Lumbrel"};
     SetupArgv(1, none);
     ASSERT_NE(nullptr, visual); // the server has no stereo configurations
     XFree(visual);
