@@ -291,6 +291,28 @@ TEST_F(GLXTest, TheWrapperComesUpOnTheSoftwareDriverAndItsCacheMatchesGL)
     EXPECT_NE(std::string::npos, log.Text().find("\nGL_ARB_")) << log.Text(); // one extension per line
     EXPECT_TRUE(gGL.QueryExtension("GL_ARB_texture_storage") || level >= 9);
     EXPECT_EQ(' ', gGL.GetExtensionString()[0]);
+    ASSERT_EQ(3, g_GraphicsCapsGLES.supportedProgramTypeCount);
+    EXPECT_EQ(6, g_GraphicsCapsGLES.supportedProgramTypes[0]);
+    EXPECT_EQ(7, g_GraphicsCapsGLES.supportedProgramTypes[1]);
+    EXPECT_EQ(8, g_GraphicsCapsGLES.supportedProgramTypes[2]);
+    // The probed render-texture formats agree with what GL itself says of such a framebuffer.
+    for (int format : {0, 2, 11, 12, 13, 14, 15, 22})
+    {
+        const gl::FormatDesc& desc = gGL.Translate().GetFormatDescRT(format, 0);
+        GLuint texture = 0, framebuffer = 0;
+        gGL.glGenTextures(1, &texture);
+        gGL.glBindTexture(GL_TEXTURE_2D, texture);
+        gGL.glTexStorage2D(GL_TEXTURE_2D, 1, desc.internalFormat, 16, 16);
+        gGL.glGenFramebuffers(1, &framebuffer);
+        gGL.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        gGL.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        const bool complete = gGL.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        gGL.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        gGL.glDeleteFramebuffers(1, &framebuffer);
+        gGL.glDeleteTextures(1, &texture);
+        EXPECT_EQ(complete, GetGraphicsCaps().supportsRenderTextureFormat[format]) << format;
+        EXPECT_TRUE(complete) << format; // the software driver renders to every one of them
+    }
 
     gGL.Invalidate(gl::Handle{0, gGL.GetContext()}, gl::Handle{0, gGL.GetContext()});
     EXPECT_TRUE(CheckErrorGLES(&gGL, "Invalidate", "", 0)) << log.Text();

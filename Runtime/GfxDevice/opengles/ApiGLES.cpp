@@ -95,6 +95,7 @@ bool ApiGLES::Init(int& level)
     gles::InitCapsGLES(*this, caps, g_GraphicsCapsGLES, level);
     m_Translate->Init(caps, *m_CapsGLES, level);
     g_TranslateGLES = m_Translate;
+    gles::InitRenderTextureFormatSupport(*this, caps, *m_CapsGLES);
     return true;
 }
 

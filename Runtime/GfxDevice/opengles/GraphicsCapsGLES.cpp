@@ -75,6 +75,105 @@ void ParseVersionString(const char* version, int* esVersionMajor, std::string* d
     *deviceVersion = count > 0 && pieces[0] == "OpenGL" ? text : "OpenGL " + text;
 }
 
+int GetShaderTargetLevel(int level)
+{
+    if (level >= 10 && level <= 12)
+        return 50;
+    if (level == 8 || level == 9)
+        return 41;
+    if (level >= 5 && level <= 7)
+        return 40;
+    if (level == 3 || level == 4)
+        return 50;
+    if (level == 2)
+        return 40;
+    return 30;
+}
+
+bool IsOpenGLES2OnlyGPU(int level, const char* renderer)
+{
+    if (level != 1 || renderer == nullptr)
+        return false;
+    static const char* const kRenderers[] = {"Mali-200",     "Mali-300",   "Mali-400",       "Mali-450",
+                                             "Mali-470",     "PowerVR SGX", "Adreno (TM) 2", "Tegra 3",
+                                             "Tegra 4",      "Vivante GC1000", "VideoCore IV", "Bluestacks"};
+    for (const char* name : kRenderers)
+        if (strstr(renderer, name) != nullptr)
+            return true;
+    return false;
+}
+
+bool CheckRTFormatRenderable(ApiGLES& api, const GraphicsCapsGLES& g, int renderTextureFormat)
+{
+    if (api.glGenTextures == nullptr || api.glTexImage2D == nullptr || api.glGenFramebuffers == nullptr ||
+        api.glFramebufferTexture2D == nullptr || api.glCheckFramebufferStatus == nullptr)
+        return false;
+    const gl::FormatDesc& desc = api.Translate().GetFormatDescRT(renderTextureFormat, 0);
+    if (desc.internalFormat == 0)
+        return false;
+    GLuint texture = 0;
+    api.glGenTextures(1, &texture);
+    api.BindTexture(texture, 2);
+    api.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    if ((desc.flags & gl::kFormatTexStorage) != 0 && api.glTexStorage2D != nullptr)
+        api.glTexStorage2D(GL_TEXTURE_2D, 1, desc.internalFormat, 16, 16);
+    else
+        api.glTexImage2D(GL_TEXTURE_2D, 0, GLint(desc.internalFormat), 16, 16, 0, desc.externalFormat, desc.type,
+                         nullptr);
+    GLuint framebuffer = 0;
+    api.glGenFramebuffers(1, &framebuffer);
+    const gl::Handle previous = api.GetFramebufferBinding(gl::kDrawFramebuffer);
+    api.BindFramebuffer(gl::kDrawFramebuffer, gl::Handle{framebuffer, api.GetContext()});
+    const GLenum target = g.renderTargetCheckTarget != 0 ? g.renderTargetCheckTarget : GL_FRAMEBUFFER;
+    api.glFramebufferTexture2D(target, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    const bool complete = api.glCheckFramebufferStatus(target) == GL_FRAMEBUFFER_COMPLETE;
+    api.BindFramebuffer(gl::kDrawFramebuffer, previous.name == ApiGLES::kInvalidValue ? gl::Handle{0, 0} : previous);
+    api.BindTexture(0, 2);
+    api.DeleteFramebuffer(framebuffer);
+    api.glDeleteTextures(1, &texture);
+    return complete;
+}
+
+void InitRenderTextureFormatSupport(ApiGLES& api, GraphicsCaps& caps, const GraphicsCapsGLES& g)
+{
+    const int level = g.deviceLevel;
+    const bool desktop = IsDesktop(level), es3 = level >= 2 && level <= 4;
+    auto ext = [&](const char* name) { return !g.isClamped && api.QueryExtension(name); };
+    const bool rg = level == 2 || es3 || desktop || ext("GL_EXT_texture_rg") || ext("GL_ARB_texture_rg");
+    const bool floatBuffers = desktop || es3 || ext("GL_EXT_color_buffer_float") || ext("GL_ARB_texture_float") ||
+                              ext("WEBGL_color_buffer_float");
+    const bool halfBuffers =
+        desktop || es3 || ext("GL_EXT_color_buffer_half_float") || ext("GL_ARB_texture_float");
+    const bool packedFloat = desktop || es3 ||
+                             (ext("GL_APPLE_color_buffer_packed_float") && ext("GL_APPLE_texture_packed_float")) ||
+                             ext("GL_EXT_packed_float");
+    const bool rgb10a2 = level > 1 || api.QueryExtension("GL_EXT_texture_type_2_10_10_10_REV");
+    // Only the colour formats named here are written; the others keep what the record holds.
+    bool* supported = caps.supportsRenderTextureFormat;
+    auto test = [&](int format, bool condition) {
+        supported[format] = condition && CheckRTFormatRenderable(api, g, format);
+    };
+    supported[0] = true;
+    supported[1] = caps.hasDepthTextures;
+    supported[3] = level > 1;
+    test(4, true);
+    test(5, true);
+    test(6, true);
+    test(14, rg && floatBuffers);
+    test(12, rg && floatBuffers);
+    test(11, floatBuffers);
+    test(15, rg && halfBuffers);
+    test(13, rg && halfBuffers);
+    test(2, halfBuffers);
+    test(8, rgb10a2);
+    test(17, level > 1);
+    test(18, level > 1);
+    test(19, level > 1);
+    supported[16] = rg;
+    supported[10] = false;
+    test(22, packedFloat);
+}
+
 void InitCapsGLES(ApiGLES& api, GraphicsCaps& caps, GraphicsCapsGLES& g, int& level)
 {
     const int requested = level;
@@ -106,9 +205,17 @@ void InitCapsGLES(ApiGLES& api, GraphicsCaps& caps, GraphicsCapsGLES& g, int& le
     g.hasSeparateReadDrawFramebuffers = desktop || es3 || ext("GL_NV_framebuffer_blit");
     g.hasCopyBuffer = desktop || es3 || ext("GL_ARB_copy_buffer");
     g.memoryBufferTarget = g.hasCopyBuffer ? 2 : 1;
-    g.bindBuffersToOwnTarget = caps.gles.isMaliGpu;
-    g.isTegra = caps.gles.isTegraGpu;
+    // The maker flags as the platform part found them in the renderer string.
+    g.isPowerVR = caps.gles.isPvrGpu;
+    g.isMali = caps.gles.isMaliGpu;
     g.isAdreno = caps.gles.isAdrenoGpu;
+    g.isTegra = caps.gles.isTegraGpu;
+    g.isIntel = caps.gles.isIntelGpu;
+    g.isNvidia = caps.gles.isNvidiaGpu;
+    g.isAmd = caps.gles.isAMDGpu;
+    g.isVivante = caps.gles.isVivanteGpu;
+    g.bindBuffersToOwnTarget = g.isMali;
+    caps.shaderCaps = GetShaderTargetLevel(level);
     g.hasSRGBWriteControl = desktop || ext("GL_EXT_sRGB_write_control") || ext("GL_ARB_framebuffer_sRGB");
     g.hasDebugLabels = api.QueryExtension("GL_EXT_debug_label");
     g.hasNVDepthNonlinear = ext("GL_NV_depth_nonlinear");
@@ -119,6 +226,7 @@ void InitCapsGLES(ApiGLES& api, GraphicsCaps& caps, GraphicsCapsGLES& g, int& le
                           (ext("GL_EXT_texture_storage") &&
                            (level > 1 || api.QueryExtension("GL_APPLE_texture_max_level") || g.esVersionMajor > 2));
     const char* renderer = api.GetDriverString(gl::kDriverQueryRenderer);
+    g.isES2OnlyGpu = IsOpenGLES2OnlyGPU(level, renderer);
     const bool oldRadeon = renderer != nullptr && (strstr(renderer, "Radeon HD 2") || strstr(renderer, "Radeon HD 3") ||
                                                    strstr(renderer, "Radeon HD 4"));
     if (oldRadeon)
@@ -167,6 +275,37 @@ void InitCapsGLES(ApiGLES& api, GraphicsCaps& caps, GraphicsCapsGLES& g, int& le
     const bool instancingExtension = level != 1 || ext("GL_NV_draw_instanced") || ext("GL_EXT_draw_instanced") ||
                                      ext("GL_ARB_draw_instanced") || ext("ANGLE_instanced_arrays");
     caps.hasInstancing = instancingExtension && g.hasUniformBuffers && (!desktop || level >= 8);
+
+    // The AEP level grants these stages whatever the clamp says.
+    auto stageExt = [&](const char* name) { return (level == 4 || !g.isClamped) && api.QueryExtension(name); };
+    g.hasGeometryShaders = desktop || stageExt("GL_ARB_geometry_shader4") || stageExt("GL_OES_geometry_shader") ||
+                           stageExt("GL_EXT_geometry_shader");
+    g.hasTessellationShaders =
+        !g.isIntel && (level >= 7 || stageExt("GL_ARB_tessellation_shader") || stageExt("GL_OES_tessellation_shader") ||
+                       stageExt("GL_EXT_tessellation_shader"));
+    const bool msaaResolve = g.hasSeparateReadDrawFramebuffers || api.QueryExtension("GL_APPLE_framebuffer_multisample");
+    g.renderTargetCheckTarget = msaaResolve && g.isVivante ? GL_DRAW_FRAMEBUFFER : GL_FRAMEBUFFER;
+
+    g.supportedProgramTypeCount = 0;
+    auto addProgramType = [&](int type) { g.supportedProgramTypes[g.supportedProgramTypeCount++] = type; };
+    if (desktop)
+    {
+        addProgramType(6);
+        if (level >= 8)
+            addProgramType(7);
+        if (level >= 10)
+            addProgramType(8);
+    }
+    else if (level == 1)
+        addProgramType(5);
+    else if (es3)
+    {
+        addProgramType(4);
+        if (level >= 3)
+            addProgramType(3);
+        if (level == 4)
+            addProgramType(2);
+    }
 
     const std::string extensions = api.GetExtensionString();
     if (extensions.empty())

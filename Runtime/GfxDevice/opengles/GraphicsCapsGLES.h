@@ -17,13 +17,27 @@ struct GraphicsCapsGLES
     int maxShaderStorageBufferBindings = 0;
     int maxAtomicCounterBufferBindings = 0;
     int esVersionMajor = 0;
+    // ShaderGpuProgramType values the device builds programs of.
+    int supportedProgramTypes[10] = {};
+    int supportedProgramTypeCount = 0;
     int memoryBufferTarget = 1; // gl::BufferTarget: 2 copy-write when copy buffers exist, else 1 array
     bool hasSRGBWriteControl = false;
     bool hasDebugLabels = false;
     bool hasKHRDebug = false;
     bool hasDebugMarkers = false;
-    bool isTegra = false;
+    bool isPowerVR = false;
+    bool isMali = false;
     bool isAdreno = false;
+    bool isTegra = false;
+    bool isIntel = false;
+    bool isNvidia = false;
+    bool isAmd = false;
+    bool isVivante = false;
+    bool isES2OnlyGpu = false;
+    bool hasGeometryShaders = false;
+    bool hasTessellationShaders = false;
+    // Where a render-texture check attaches its texture: the draw target on some drivers.
+    uint32_t renderTargetCheckTarget = 0;
     bool hasDepth24 = false;
     // 0 no BGRA, 1 a native BGRA pixel format, 2 texture swizzle.
     int textureSwizzleMode = 0;
@@ -57,6 +71,7 @@ void InitCaps(ApiGLES* api, GraphicsCaps* caps, int level);
 
 namespace gles
 {
+bool IsOpenGLES2OnlyGPU(int level, const char* renderer);
 // The highest level a context of this GL version can run: the lower of it and the request wins.
 int LevelFromVersion(int requested, int major, int minor);
 // Splits a GL_VERSION text: an "OpenGL ES x.y driver..." text gives x as the ES major version and
@@ -66,4 +81,9 @@ void ParseVersionString(const char* version, int* esVersionMajor, std::string* d
 // The platform-independent part of InitCaps: settles the level from the context's version, then
 // fills the limits and feature flags from the level and the extensions, and prints the extensions.
 void InitCapsGLES(ApiGLES& api, GraphicsCaps& caps, GraphicsCapsGLES& capsGLES, int& level);
+// Which colour render-texture formats can be rendered to, tried on a 16x16 texture each; needs the
+// translation tables.
+void InitRenderTextureFormatSupport(ApiGLES& api, GraphicsCaps& caps, const GraphicsCapsGLES& capsGLES);
+bool CheckRTFormatRenderable(ApiGLES& api, const GraphicsCapsGLES& capsGLES, int renderTextureFormat);
+int GetShaderTargetLevel(int level);
 } // namespace gles

@@ -426,3 +426,88 @@ TEST(GraphicsCapsGLES, VersionStringsGiveTheESVersionAndDriver)
     EXPECT_EQ(0, es);
 }
 } // namespace
+
+namespace
+{
+std::map<GLenum, GLint> s_Integers;
+void APIENTRY FakeIntegers(GLenum name, GLint* value)
+{
+    auto it = s_Integers.find(name);
+    *value = it != s_Integers.end() ? it->second : 0;
+}
+const GLubyte* APIENTRY FakeStrings(GLenum name)
+{
+    return reinterpret_cast<const GLubyte*>(name == GL_RENDERER ? "Intel(R) HD Graphics" : "");
+}
+
+// A core context of the given version on a fake driver with no extensions.
+struct FakeCapsDevice
+{
+    GraphicsCaps caps;
+    GraphicsCapsGLES gles;
+    ApiGLES api;
+    int Init(int requested, int major, int minor, bool intel)
+    {
+        s_Integers = {{GL_MAJOR_VERSION, major},
+                      {GL_MINOR_VERSION, minor},
+                      {GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, 192},
+                      {GL_MAX_VERTEX_ATTRIBS, 16},
+                      {GL_MAX_UNIFORM_BUFFER_BINDINGS, 84},
+                      {GL_MAX_SHADER_STORAGE_BUFFER_BINDINGS, 96},
+                      {GL_MAX_ATOMIC_COUNTER_BUFFER_BINDINGS, 16},
+                      {GL_MAX_IMAGE_UNITS, 8}};
+        caps.gles.isIntelGpu = intel;
+        gles.deviceLevel = requested;
+        api.SetCaps(&caps, &gles);
+        api.glGetIntegerv = FakeIntegers;
+        api.glGetString = FakeStrings;
+        api.glGetStringi = Fake_glGetStringi;
+        int level = requested;
+        gles::InitCapsGLES(api, caps, gles, level);
+        return level;
+    }
+};
+
+TEST(GraphicsCapsGLES, LimitsAndFeaturesFollowLevelAndMaker)
+{
+    LogCapture log;
+    FakeCapsDevice core45;
+    EXPECT_EQ(12, core45.Init(12, 4, 5, true));
+    EXPECT_FALSE(core45.gles.hasTessellationShaders); // never on Intel
+    EXPECT_TRUE(core45.caps.hasInstancing);
+    EXPECT_TRUE(core45.caps.usesOpenGLTextureCoords);
+    EXPECT_EQ(32, core45.caps.maxTexImageUnits);
+    EXPECT_EQ(15, core45.gles.maxVertexAttributes);
+    EXPECT_EQ(64, core45.gles.maxUniformBufferBindings);
+    EXPECT_EQ(24, core45.gles.maxShaderStorageBufferBindings);
+    EXPECT_EQ(8, core45.gles.maxAtomicCounterBufferBindings);
+    EXPECT_EQ(8, core45.caps.maxRandomWriteTargets);
+    EXPECT_EQ(50, core45.caps.shaderCaps);
+    EXPECT_EQ(2, core45.gles.memoryBufferTarget);
+    EXPECT_EQ(2, core45.gles.textureSwizzleMode);
+    EXPECT_EQ("glGetString(GL_EXTENSIONS) - failure\n", log.Text());
+
+    FakeCapsDevice core40;
+    EXPECT_EQ(7, core40.Init(12, 4, 0, false));
+    EXPECT_TRUE(core40.gles.hasTessellationShaders);
+    EXPECT_FALSE(core40.caps.hasInstancing); // desktop instancing needs 4.1
+    EXPECT_FALSE(core40.caps.hasComputeShaders);
+    EXPECT_EQ(1, core40.gles.supportedProgramTypeCount);
+
+    FakeCapsDevice core32;
+    EXPECT_EQ(5, core32.Init(12, 3, 2, false));
+    EXPECT_EQ(1, core32.gles.textureSwizzleMode);
+    EXPECT_FALSE(core32.gles.hasSamplerObjects);
+}
+
+TEST(GraphicsCapsGLES, ShaderLevelsAndES2OnlyGPUs)
+{
+    const int levels[][2] = {{0, 30}, {1, 30}, {2, 40}, {3, 50}, {4, 50}, {5, 40}, {7, 40}, {8, 41}, {9, 41}, {10, 50},
+                             {12, 50}, {13, 30}};
+    for (const auto& pair : levels)
+        EXPECT_EQ(pair[1], gles::GetShaderTargetLevel(pair[0])) << pair[0];
+    EXPECT_TRUE(gles::IsOpenGLES2OnlyGPU(1, "ARM Mali-400 MP"));
+    EXPECT_FALSE(gles::IsOpenGLES2OnlyGPU(2, "ARM Mali-400 MP"));
+    EXPECT_FALSE(gles::IsOpenGLES2OnlyGPU(1, "Mali-G71"));
+}
+} // namespace
