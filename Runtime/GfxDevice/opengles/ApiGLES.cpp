@@ -35,8 +35,9 @@ GraphicsCaps& ProcessCaps()
 const GfxStencilState* const kUnknownStencilState = reinterpret_cast<const GfxStencilState*>(uintptr_t(1));
 
 // Buffer binding slots of the first six gl::BufferTarget values.
-const GLenum kBufferSlotTargets[6] = {GL_ELEMENT_ARRAY_BUFFER,      GL_ARRAY_BUFFER,         GL_COPY_WRITE_BUFFER,
-                                      GL_COPY_READ_BUFFER,          GL_DISPATCH_INDIRECT_BUFFER, GL_DRAW_INDIRECT_BUFFER};
+const GLenum kBufferSlotTargets[6] = {GL_ELEMENT_ARRAY_BUFFER,     GL_ARRAY_BUFFER,
+                                      GL_COPY_WRITE_BUFFER,        GL_COPY_READ_BUFFER,
+                                      GL_DISPATCH_INDIRECT_BUFFER, GL_DRAW_INDIRECT_BUFFER};
 
 template<typename F>
 void Fetch(F& member, ApiGLES::Lookup lookup, const char* name)
@@ -512,8 +513,9 @@ void ApiGLES::EnableVertexArrayAttrib(uint32_t index, uint32_t buffer, gl::Verte
         glEnableVertexAttribArray(index);
         m_EnabledAttribs |= bit;
     }
-    const uint8_t format = uint8_t(m_Translate->VertexArrayKindBitfield(kind) | m_Translate->VertexArraySizeBitfield(size) |
-                                   m_Translate->VertexArrayTypeBitfield(channelFormat));
+    const uint8_t format =
+        uint8_t(m_Translate->VertexArrayKindBitfield(kind) | m_Translate->VertexArraySizeBitfield(size) |
+                m_Translate->VertexArrayTypeBitfield(channelFormat));
     VertexAttrib& record = m_VertexAttribs[index];
     if (m_Caching && record.pointer == pointer && record.stride == stride && record.buffer == buffer &&
         record.format == format)
@@ -562,8 +564,8 @@ void ApiGLES::BindStencilState(const GfxStencilState* state, int reference)
     glStencilOpSeparate(GL_FRONT, t.StencilOperation(state->stencilFailOpFront),
                         t.StencilOperation(state->stencilZFailOpFront), t.StencilOperation(state->stencilPassOpFront));
     glStencilFuncSeparate(GL_BACK, t.Func(state->stencilFuncBack), reference, state->readMask);
-    glStencilOpSeparate(GL_BACK, t.StencilOperation(state->stencilFailOpBack), t.StencilOperation(state->stencilZFailOpBack),
-                        t.StencilOperation(state->stencilPassOpBack));
+    glStencilOpSeparate(GL_BACK, t.StencilOperation(state->stencilFailOpBack),
+                        t.StencilOperation(state->stencilZFailOpBack), t.StencilOperation(state->stencilPassOpBack));
     glStencilMask(state->writeMask);
 }
 
@@ -770,7 +772,8 @@ void ApiGLES::BindFramebuffer(GLFramebufferTarget target, uint32_t framebuffer)
 {
     // The shell's and surfaces' binds follow context switches that do not invalidate the cache
     // yet, so they are always issued; the cache still learns what is bound.
-    const gl::FramebufferTarget cacheTarget = target == kGLFramebufferRead ? gl::kReadFramebuffer : gl::kDrawFramebuffer;
+    const gl::FramebufferTarget cacheTarget =
+        target == kGLFramebufferRead ? gl::kReadFramebuffer : gl::kDrawFramebuffer;
     (cacheTarget == gl::kReadFramebuffer ? m_ReadFramebuffer : m_DrawFramebuffer) =
         gl::Handle{kInvalidValue, gl::kInvalidContext};
     BindFramebuffer(cacheTarget, gl::Handle{framebuffer, m_Context});

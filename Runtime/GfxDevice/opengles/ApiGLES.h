@@ -24,7 +24,7 @@ void* GetProcAddress_core(const char* name);
 
 // OpenGL ES entry points the desktop headers have no type for.
 typedef void(APIENTRYP PFNGLFRAMEBUFFERTEXTURE2DMULTISAMPLEEXTPROC)(GLenum target, GLenum attachment, GLenum textarget,
-                                                                     GLuint texture, GLint level, GLsizei samples);
+                                                                    GLuint texture, GLint level, GLsizei samples);
 typedef void(APIENTRYP PFNGLRESOLVEMULTISAMPLEFRAMEBUFFERAPPLEPROC)(void);
 typedef void*(APIENTRYP PFNGLMAPBUFFEROESPROC)(GLenum target, GLenum access);
 
@@ -109,12 +109,21 @@ public:
     // users away from it. The lookups are the platform's unless a test gives its own.
     void Load(int level, Lookup core = gles::GetProcAddress_core, Lookup extension = gles::GetProcAddress);
     // Whether the basic entry points are there (a GL library was found).
-    bool IsLoaded() const { return glGetString != nullptr && glGetIntegerv != nullptr; }
+    bool IsLoaded() const
+    {
+        return glGetString != nullptr && glGetIntegerv != nullptr;
+    }
 
     // The capability records the wrapper reads; the process-wide ones unless a test gives its own.
     void SetCaps(const GraphicsCaps* caps, const GraphicsCapsGLES* capsGLES);
-    const TranslateGLES& Translate() const { return *m_Translate; }
-    TranslateGLES& TranslateForInit() { return *m_Translate; }
+    const TranslateGLES& Translate() const
+    {
+        return *m_Translate;
+    }
+    TranslateGLES& TranslateForInit()
+    {
+        return *m_Translate;
+    }
 
     bool QueryExtension(const char* name) const;
     // Every extension, each preceded by one space (at OpenGL ES 2.0 the driver's own string).
@@ -123,17 +132,29 @@ public:
     int Get(GLenum pname) const;
     // The strings of the current context; empty when there is none.
     const char* GetString(uint32_t name) const;
-    int GetInteger(uint32_t name) const { return Get(name); }
+    int GetInteger(uint32_t name) const
+    {
+        return Get(name);
+    }
 
-    gl::ContextHandle GetContext() const { return m_Context; }
+    gl::ContextHandle GetContext() const
+    {
+        return m_Context;
+    }
     bool ActivateContext(gl::ContextHandle context);
 
     // State cache.
     void Enable(gl::EnabledCap cap);
     void Disable(gl::EnabledCap cap);
-    bool IsEnabled(gl::EnabledCap cap) const { return (m_EnabledCaps & (1u << cap)) != 0; }
+    bool IsEnabled(gl::EnabledCap cap) const
+    {
+        return (m_EnabledCaps & (1u << cap)) != 0;
+    }
     void BindProgram(uint32_t program, bool usesPatches);
-    uint32_t GetBoundProgram() const { return m_Program; }
+    uint32_t GetBoundProgram() const
+    {
+        return m_Program;
+    }
     void BindFramebuffer(gl::FramebufferTarget target, gl::Handle framebuffer);
     gl::Handle GetFramebufferBinding(gl::FramebufferTarget target) const;
     void ActiveTextureUnit(uint32_t unit);
@@ -162,18 +183,29 @@ public:
     // Sets a known GL state in the current context (its default framebuffer and vertex array
     // given) and trusts the cache from then on.
     void Invalidate(gl::Handle defaultFramebuffer, gl::Handle defaultVertexArray);
-    bool IsCaching() const { return m_Caching; }
+    bool IsCaching() const
+    {
+        return m_Caching;
+    }
     // Whether the wrapper's context is the one current on this thread and the level is known.
     bool Check() const;
-    bool Verify() const { return true; }
+    bool Verify() const
+    {
+        return true;
+    }
 
     // Markers and labels that GL debugging tools show.
     void DebugPushMarker(const char* text);
     void DebugPopMarker();
     void DebugLabel(gl::ObjectType type, uint32_t name, int length, const char* label);
     void GetDebugLabel(gl::ObjectType type, uint32_t name, int bufferSize, int* length, char* label);
-    void InitDebug() {}
-    DebugGLES* GetDebug() const { return m_Debug; }
+    void InitDebug()
+    {
+    }
+    DebugGLES* GetDebug() const
+    {
+        return m_Debug;
+    }
 
     // Helpers of the shell, the screen manager and the device.
     void EnableMultisample(bool enable);

@@ -16,15 +16,22 @@ const char* ErrorText(GLenum error)
 {
     switch (error)
     {
-        case GL_INVALID_ENUM: return "GL_INVALID_ENUM: enum argument out of range";
-        case GL_INVALID_VALUE: return "GL_INVALID_VALUE: Numeric argument out of range";
-        case GL_INVALID_OPERATION: return "GL_INVALID_OPERATION: Operation illegal in current state";
-        case GL_STACK_OVERFLOW: return "GL_STACK_OVERFLOW_KHR: OpenGL stack overflow";
-        case GL_STACK_UNDERFLOW: return "GL_STACK_UNDERFLOW_KHR: OpenGL stack underflow";
-        case GL_OUT_OF_MEMORY: return "GL_OUT_OF_MEMORY: Not enough memory left to execute command";
-        case GL_INVALID_FRAMEBUFFER_OPERATION:
-            return "GL_INVALID_FRAMEBUFFER_OPERATION: Framebuffer is not complete or incompatible with command";
-        default: return "Unknown error";
+    case GL_INVALID_ENUM:
+        return "GL_INVALID_ENUM: enum argument out of range";
+    case GL_INVALID_VALUE:
+        return "GL_INVALID_VALUE: Numeric argument out of range";
+    case GL_INVALID_OPERATION:
+        return "GL_INVALID_OPERATION: Operation illegal in current state";
+    case GL_STACK_OVERFLOW:
+        return "GL_STACK_OVERFLOW_KHR: OpenGL stack overflow";
+    case GL_STACK_UNDERFLOW:
+        return "GL_STACK_UNDERFLOW_KHR: OpenGL stack underflow";
+    case GL_OUT_OF_MEMORY:
+        return "GL_OUT_OF_MEMORY: Not enough memory left to execute command";
+    case GL_INVALID_FRAMEBUFFER_OPERATION:
+        return "GL_INVALID_FRAMEBUFFER_OPERATION: Framebuffer is not complete or incompatible with command";
+    default:
+        return "Unknown error";
     }
 }
 
@@ -49,19 +56,18 @@ bool Is(const char* name, const char* expected)
 void APIENTRY DebugKHRDefaultCallback(GLenum source, GLenum type, GLuint id, GLenum severity, GLsizei,
                                       const GLchar* message, const void* userParam)
 {
-    static const GLenum kSources[] = {GL_DEBUG_SOURCE_API,         GL_DEBUG_SOURCE_WINDOW_SYSTEM,
-                                      GL_DEBUG_SOURCE_SHADER_COMPILER, GL_DEBUG_SOURCE_THIRD_PARTY,
-                                      GL_DEBUG_SOURCE_APPLICATION, GL_DEBUG_SOURCE_OTHER};
+    static const GLenum kSources[] = {
+        GL_DEBUG_SOURCE_API,         GL_DEBUG_SOURCE_WINDOW_SYSTEM, GL_DEBUG_SOURCE_SHADER_COMPILER,
+        GL_DEBUG_SOURCE_THIRD_PARTY, GL_DEBUG_SOURCE_APPLICATION,   GL_DEBUG_SOURCE_OTHER};
     static const char* const kSourceNames[] = {"OpenGL",      "Windows",     "Shader Compiler",
                                                "Third Party", "Application", "Other"};
-    static const GLenum kTypes[] = {GL_DEBUG_TYPE_ERROR,       GL_DEBUG_TYPE_DEPRECATED_BEHAVIOR,
-                                    GL_DEBUG_TYPE_UNDEFINED_BEHAVIOR, GL_DEBUG_TYPE_PORTABILITY,
-                                    GL_DEBUG_TYPE_PERFORMANCE, GL_DEBUG_TYPE_OTHER,
-                                    GL_DEBUG_TYPE_MARKER,      GL_DEBUG_TYPE_PUSH_GROUP,
-                                    GL_DEBUG_TYPE_POP_GROUP};
-    static const char* const kTypeNames[] = {"error",   "deprecated behavior", "undefined behavior",
-                                             "portability", "performance",     "message",
-                                             "marker",  "push group",          "pop group"};
+    static const GLenum kTypes[] = {
+        GL_DEBUG_TYPE_ERROR,       GL_DEBUG_TYPE_DEPRECATED_BEHAVIOR, GL_DEBUG_TYPE_UNDEFINED_BEHAVIOR,
+        GL_DEBUG_TYPE_PORTABILITY, GL_DEBUG_TYPE_PERFORMANCE,         GL_DEBUG_TYPE_OTHER,
+        GL_DEBUG_TYPE_MARKER,      GL_DEBUG_TYPE_PUSH_GROUP,          GL_DEBUG_TYPE_POP_GROUP};
+    static const char* const kTypeNames[] = {"error",       "deprecated behavior", "undefined behavior",
+                                             "portability", "performance",         "message",
+                                             "marker",      "push group",          "pop group"};
     static const GLenum kSeverities[] = {GL_DEBUG_SEVERITY_HIGH, GL_DEBUG_SEVERITY_MEDIUM, GL_DEBUG_SEVERITY_LOW,
                                          GL_DEBUG_SEVERITY_NOTIFICATION};
     static const char* const kSeverityNames[] = {"high", "medium", "low", "notification"};
@@ -146,7 +152,8 @@ void DebugGLES::LogApiCall(const char* name, const char* file, long line)
 
 void DebugGLES::Init(ApiGLES& api)
 {
-    if (!g_GraphicsCapsGLES.hasKHRDebug || api.glDebugMessageCallback == nullptr || api.glDebugMessageControl == nullptr)
+    if (!g_GraphicsCapsGLES.hasKHRDebug || api.glDebugMessageCallback == nullptr ||
+        api.glDebugMessageControl == nullptr)
         return;
     api.Enable(gl::kDebugOutput);
     api.Enable(gl::kDebugOutputSynchronous);

@@ -94,9 +94,9 @@ bool IsOpenGLES2OnlyGPU(int level, const char* renderer)
 {
     if (level != 1 || renderer == nullptr)
         return false;
-    static const char* const kRenderers[] = {"Mali-200",     "Mali-300",   "Mali-400",       "Mali-450",
-                                             "Mali-470",     "PowerVR SGX", "Adreno (TM) 2", "Tegra 3",
-                                             "Tegra 4",      "Vivante GC1000", "VideoCore IV", "Bluestacks"};
+    static const char* const kRenderers[] = {"Mali-200", "Mali-300",       "Mali-400",      "Mali-450",
+                                             "Mali-470", "PowerVR SGX",    "Adreno (TM) 2", "Tegra 3",
+                                             "Tegra 4",  "Vivante GC1000", "VideoCore IV",  "Bluestacks"};
     for (const char* name : kRenderers)
         if (strstr(renderer, name) != nullptr)
             return true;
@@ -142,17 +142,15 @@ void InitRenderTextureFormatSupport(ApiGLES& api, GraphicsCaps& caps, const Grap
     const bool rg = level == 2 || es3 || desktop || ext("GL_EXT_texture_rg") || ext("GL_ARB_texture_rg");
     const bool floatBuffers = desktop || es3 || ext("GL_EXT_color_buffer_float") || ext("GL_ARB_texture_float") ||
                               ext("WEBGL_color_buffer_float");
-    const bool halfBuffers =
-        desktop || es3 || ext("GL_EXT_color_buffer_half_float") || ext("GL_ARB_texture_float");
+    const bool halfBuffers = desktop || es3 || ext("GL_EXT_color_buffer_half_float") || ext("GL_ARB_texture_float");
     const bool packedFloat = desktop || es3 ||
                              (ext("GL_APPLE_color_buffer_packed_float") && ext("GL_APPLE_texture_packed_float")) ||
                              ext("GL_EXT_packed_float");
     const bool rgb10a2 = level > 1 || api.QueryExtension("GL_EXT_texture_type_2_10_10_10_REV");
     // Only the colour formats named here are written; the others keep what the record holds.
     bool* supported = caps.supportsRenderTextureFormat;
-    auto test = [&](int format, bool condition) {
-        supported[format] = condition && CheckRTFormatRenderable(api, g, format);
-    };
+    auto test = [&](int format, bool condition)
+    { supported[format] = condition && CheckRTFormatRenderable(api, g, format); };
     supported[0] = true;
     supported[1] = caps.hasDepthTextures;
     supported[3] = level > 1;
@@ -236,13 +234,13 @@ void InitCapsGLES(ApiGLES& api, GraphicsCaps& caps, GraphicsCapsGLES& g, int& le
     else if (level == 5)
         g.textureSwizzleMode = 1;
     else if (level == 1 && !g.isClamped)
-        g.textureSwizzleMode = api.QueryExtension("GL_ARB_texture_swizzle") || api.QueryExtension("GL_EXT_texture_swizzle")
-                                   ? 2
-                               : api.QueryExtension("GL_APPLE_texture_format_BGRA8888") ||
-                                       api.QueryExtension("GL_EXT_texture_format_BGRA8888") ||
-                                       api.QueryExtension("GL_IMG_texture_format_BGRA8888")
-                                   ? 1
-                                   : 0;
+        g.textureSwizzleMode =
+            api.QueryExtension("GL_ARB_texture_swizzle") || api.QueryExtension("GL_EXT_texture_swizzle") ? 2
+            : api.QueryExtension("GL_APPLE_texture_format_BGRA8888") ||
+                    api.QueryExtension("GL_EXT_texture_format_BGRA8888") ||
+                    api.QueryExtension("GL_IMG_texture_format_BGRA8888")
+                ? 1
+                : 0;
     else
         g.textureSwizzleMode = 0;
     const bool nvidia = caps.gles.isNvidiaGpu;
@@ -283,7 +281,8 @@ void InitCapsGLES(ApiGLES& api, GraphicsCaps& caps, GraphicsCapsGLES& g, int& le
     g.hasTessellationShaders =
         !g.isIntel && (level >= 7 || stageExt("GL_ARB_tessellation_shader") || stageExt("GL_OES_tessellation_shader") ||
                        stageExt("GL_EXT_tessellation_shader"));
-    const bool msaaResolve = g.hasSeparateReadDrawFramebuffers || api.QueryExtension("GL_APPLE_framebuffer_multisample");
+    const bool msaaResolve =
+        g.hasSeparateReadDrawFramebuffers || api.QueryExtension("GL_APPLE_framebuffer_multisample");
     g.renderTargetCheckTarget = msaaResolve && g.isVivante ? GL_DRAW_FRAMEBUFFER : GL_FRAMEBUFFER;
 
     g.supportedProgramTypeCount = 0;

@@ -178,15 +178,15 @@ const uint32_t kRenderTextureFormats[TranslateGLES::kRenderTextureFormatCount] =
 const uint32_t kDepthFormats[TranslateGLES::kDepthBufferFormatCount] = {0, 30, 31};
 
 const uint32_t kSwizzles[gl::kTextureSwizzleCount][4] = {
-    {GL_ZERO, GL_ZERO, GL_ZERO, GL_ONE},     {GL_RED, GL_ZERO, GL_ZERO, GL_ONE},
-    {GL_RED, GL_GREEN, GL_ZERO, GL_ONE},     {GL_RED, GL_GREEN, GL_BLUE, GL_ONE},
-    {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA},   {GL_BLUE, GL_GREEN, GL_RED, GL_ONE},
-    {GL_BLUE, GL_GREEN, GL_RED, GL_ALPHA},   {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED},
+    {GL_ZERO, GL_ZERO, GL_ZERO, GL_ONE},   {GL_RED, GL_ZERO, GL_ZERO, GL_ONE},
+    {GL_RED, GL_GREEN, GL_ZERO, GL_ONE},   {GL_RED, GL_GREEN, GL_BLUE, GL_ONE},
+    {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, {GL_BLUE, GL_GREEN, GL_RED, GL_ONE},
+    {GL_BLUE, GL_GREEN, GL_RED, GL_ALPHA}, {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED},
     {GL_ALPHA, GL_RED, GL_GREEN, GL_BLUE}};
 
 const uint32_t kSrgbDecode[gl::kTextureSrgbDecodeCount] = {GL_DECODE_EXT, GL_SKIP_DECODE_EXT, 0};
-const uint32_t kFuncs[9] = {GL_ALWAYS, GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL,
-                            GL_ALWAYS};
+const uint32_t kFuncs[9] = {GL_ALWAYS,  GL_NEVER,    GL_LESS,   GL_EQUAL, GL_LEQUAL,
+                            GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
 const uint32_t kStencilOps[8] = {GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
 // The engine's blend modes are not in GL's order.
 const uint32_t kBlendFactors[11] = {GL_ZERO,
@@ -204,27 +204,37 @@ const uint32_t kInv = TranslateGLES::kInvalidEnum;
 const uint32_t kBlendEquations[TranslateGLES::kBlendOpCount] = {
     GL_FUNC_ADD, GL_FUNC_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT, GL_MIN, GL_MAX,
     // the logical operations have no GL blend equation
-    kInv, kInv, kInv, kInv, kInv, kInv, kInv, kInv, kInv, kInv, kInv, kInv, kInv, kInv, kInv, kInv,
-    GL_MULTIPLY_KHR, GL_SCREEN_KHR, GL_OVERLAY_KHR, GL_DARKEN_KHR, GL_LIGHTEN_KHR, GL_COLORDODGE_KHR,
-    GL_COLORBURN_KHR, GL_HARDLIGHT_KHR, GL_SOFTLIGHT_KHR, GL_DIFFERENCE_KHR, GL_EXCLUSION_KHR, GL_HSL_HUE_KHR,
-    GL_HSL_SATURATION_KHR, GL_HSL_COLOR_KHR, GL_HSL_LUMINOSITY_KHR};
-const uint32_t kShaderStages[gl::kShaderStageCount] = {GL_VERTEX_SHADER,   GL_TESS_CONTROL_SHADER,
-                                                      GL_TESS_EVALUATION_SHADER, GL_GEOMETRY_SHADER,
-                                                      GL_FRAGMENT_SHADER, GL_COMPUTE_SHADER};
-const char* const kShaderTitles[gl::kShaderStageCount] = {
-    "vertex shader",     "tessellation control shader", "tessellation evaluation shader",
-    "geometry evaluation shader", "fragment evaluation shader",  "compute evaluation shader"};
+    kInv, kInv, kInv, kInv, kInv, kInv, kInv, kInv, kInv, kInv, kInv, kInv, kInv, kInv, kInv, kInv, GL_MULTIPLY_KHR,
+    GL_SCREEN_KHR, GL_OVERLAY_KHR, GL_DARKEN_KHR, GL_LIGHTEN_KHR, GL_COLORDODGE_KHR, GL_COLORBURN_KHR, GL_HARDLIGHT_KHR,
+    GL_SOFTLIGHT_KHR, GL_DIFFERENCE_KHR, GL_EXCLUSION_KHR, GL_HSL_HUE_KHR, GL_HSL_SATURATION_KHR, GL_HSL_COLOR_KHR,
+    GL_HSL_LUMINOSITY_KHR};
+const uint32_t kShaderStages[gl::kShaderStageCount] = {GL_VERTEX_SHADER,          GL_TESS_CONTROL_SHADER,
+                                                       GL_TESS_EVALUATION_SHADER, GL_GEOMETRY_SHADER,
+                                                       GL_FRAGMENT_SHADER,        GL_COMPUTE_SHADER};
+const char* const kShaderTitles[gl::kShaderStageCount] = {"vertex shader",
+                                                          "tessellation control shader",
+                                                          "tessellation evaluation shader",
+                                                          "geometry evaluation shader",
+                                                          "fragment evaluation shader",
+                                                          "compute evaluation shader"};
 const uint32_t kTopologies[6] = {GL_TRIANGLES, GL_TRIANGLE_STRIP, kInv, GL_LINES, GL_LINE_STRIP, GL_POINTS};
-const uint32_t kFramebufferReads[gl::kFramebufferReadCount] = {
-    GL_NONE, kInv, GL_BACK, GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2, GL_COLOR_ATTACHMENT3,
-    GL_COLOR_ATTACHMENT4, GL_COLOR_ATTACHMENT5, GL_COLOR_ATTACHMENT6, GL_COLOR_ATTACHMENT7};
+const uint32_t kFramebufferReads[gl::kFramebufferReadCount] = {GL_NONE,
+                                                               kInv,
+                                                               GL_BACK,
+                                                               GL_COLOR_ATTACHMENT0,
+                                                               GL_COLOR_ATTACHMENT1,
+                                                               GL_COLOR_ATTACHMENT2,
+                                                               GL_COLOR_ATTACHMENT3,
+                                                               GL_COLOR_ATTACHMENT4,
+                                                               GL_COLOR_ATTACHMENT5,
+                                                               GL_COLOR_ATTACHMENT6,
+                                                               GL_COLOR_ATTACHMENT7};
 const uint32_t kFilterMin[2][3] = {{GL_NEAREST, GL_LINEAR, kInv},
                                    {GL_NEAREST_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_LINEAR}};
 const uint32_t kFilterMag[3] = {GL_NEAREST, GL_LINEAR, GL_LINEAR};
 const uint32_t kWraps[2] = {GL_REPEAT, GL_CLAMP_TO_EDGE};
-const uint32_t kFramebufferMasks[gl::kFramebufferMaskCount] = {GL_COLOR_BUFFER_BIT, GL_DEPTH_BUFFER_BIT,
-                                                               GL_STENCIL_BUFFER_BIT,
-                                                               GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT};
+const uint32_t kFramebufferMasks[gl::kFramebufferMaskCount] = {
+    GL_COLOR_BUFFER_BIT, GL_DEPTH_BUFFER_BIT, GL_STENCIL_BUFFER_BIT, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT};
 const uint32_t kEnabledCaps[gl::kEnabledCapCount] = {GL_BLEND,
                                                      GL_CULL_FACE,
                                                      GL_DEBUG_OUTPUT,
@@ -244,10 +254,10 @@ const uint32_t kEnabledCaps[gl::kEnabledCapCount] = {GL_BLEND,
                                                      GL_PROGRAM_POINT_SIZE};
 const uint32_t kVertexTypeBits[5] = {0x00, 0x10, 0x30, 0x20, 0x40};
 const uint32_t kMemoryBarriers[gl::kMemoryBarrierTypeCount] = {
-    GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT, GL_ELEMENT_ARRAY_BARRIER_BIT,  GL_UNIFORM_BARRIER_BIT,
+    GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT, GL_ELEMENT_ARRAY_BARRIER_BIT,       GL_UNIFORM_BARRIER_BIT,
     GL_TEXTURE_FETCH_BARRIER_BIT,       GL_SHADER_IMAGE_ACCESS_BARRIER_BIT, GL_COMMAND_BARRIER_BIT,
-    GL_PIXEL_BUFFER_BARRIER_BIT,        GL_TEXTURE_UPDATE_BARRIER_BIT, GL_BUFFER_UPDATE_BARRIER_BIT,
-    GL_FRAMEBUFFER_BARRIER_BIT,         GL_TRANSFORM_FEEDBACK_BARRIER_BIT, GL_ATOMIC_COUNTER_BARRIER_BIT,
+    GL_PIXEL_BUFFER_BARRIER_BIT,        GL_TEXTURE_UPDATE_BARRIER_BIT,      GL_BUFFER_UPDATE_BARRIER_BIT,
+    GL_FRAMEBUFFER_BARRIER_BIT,         GL_TRANSFORM_FEEDBACK_BARRIER_BIT,  GL_ATOMIC_COUNTER_BARRIER_BIT,
     GL_SHADER_STORAGE_BARRIER_BIT};
 
 template<typename T, size_t N>
@@ -411,10 +421,9 @@ void TranslateGLES::InitVertexType(int level)
 void TranslateGLES::InitBufferTarget()
 {
     const uint32_t targets[gl::kBufferTargetCount] = {
-        GL_ELEMENT_ARRAY_BUFFER,     GL_ARRAY_BUFFER,         GL_COPY_WRITE_BUFFER,
-        GL_COPY_READ_BUFFER,         GL_DISPATCH_INDIRECT_BUFFER, GL_DRAW_INDIRECT_BUFFER,
-        GL_UNIFORM_BUFFER,           GL_TRANSFORM_FEEDBACK_BUFFER, GL_SHADER_STORAGE_BUFFER,
-        GL_ATOMIC_COUNTER_BUFFER};
+        GL_ELEMENT_ARRAY_BUFFER,     GL_ARRAY_BUFFER,         GL_COPY_WRITE_BUFFER, GL_COPY_READ_BUFFER,
+        GL_DISPATCH_INDIRECT_BUFFER, GL_DRAW_INDIRECT_BUFFER, GL_UNIFORM_BUFFER,    GL_TRANSFORM_FEEDBACK_BUFFER,
+        GL_SHADER_STORAGE_BUFFER,    GL_ATOMIC_COUNTER_BUFFER};
     for (int i = 0; i < gl::kBufferTargetCount; ++i)
         m_BufferTarget[i] = targets[i];
 }
@@ -482,35 +491,60 @@ gl::TexFormat TranslateGLES::GetFormatGLES(uint32_t internalFormat) const
 {
     switch (internalFormat)
     {
-        case GL_ALPHA:
-        case GL_ALPHA8: return 13;
-        case GL_ALPHA16: return 14;
-        case GL_RGB8: return 1;
-        case GL_SRGB8: return 2;
-        case GL_SRGB_ALPHA:
-        case GL_SRGB8_ALPHA8: return 4;
-        case GL_BGRA8_EXT: return 7;
-        case GL_RGB10_A2: return 11;
-        case GL_R8: return 12;
-        case GL_R16: return 14;
-        case GL_RGB565: return 15;
-        case GL_RGB5_A1: return 16;
-        case GL_RGBA4: return 17;
-        case GL_R16F: return 19;
-        case GL_RG16F: return 20;
-        case GL_RGBA16F: return 21;
-        case GL_R32F: return 22;
-        case GL_RG32F: return 23;
-        case GL_RGB32F: return 24;
-        case GL_RGBA32F: return 25;
-        case GL_R11F_G11F_B10F: return 26;
-        case GL_DEPTH_COMPONENT16:
-        case GL_DEPTH_COMPONENT16_NONLINEAR_NV: return 30;
-        case GL_DEPTH_COMPONENT24:
-        case GL_DEPTH24_STENCIL8: return 31;
-        case GL_ETC1_RGB8_OES: return 55;
-        case GL_COMPRESSED_RGB8_ETC2: return 57;
-        default: break;
+    case GL_ALPHA:
+    case GL_ALPHA8:
+        return 13;
+    case GL_ALPHA16:
+        return 14;
+    case GL_RGB8:
+        return 1;
+    case GL_SRGB8:
+        return 2;
+    case GL_SRGB_ALPHA:
+    case GL_SRGB8_ALPHA8:
+        return 4;
+    case GL_BGRA8_EXT:
+        return 7;
+    case GL_RGB10_A2:
+        return 11;
+    case GL_R8:
+        return 12;
+    case GL_R16:
+        return 14;
+    case GL_RGB565:
+        return 15;
+    case GL_RGB5_A1:
+        return 16;
+    case GL_RGBA4:
+        return 17;
+    case GL_R16F:
+        return 19;
+    case GL_RG16F:
+        return 20;
+    case GL_RGBA16F:
+        return 21;
+    case GL_R32F:
+        return 22;
+    case GL_RG32F:
+        return 23;
+    case GL_RGB32F:
+        return 24;
+    case GL_RGBA32F:
+        return 25;
+    case GL_R11F_G11F_B10F:
+        return 26;
+    case GL_DEPTH_COMPONENT16:
+    case GL_DEPTH_COMPONENT16_NONLINEAR_NV:
+        return 30;
+    case GL_DEPTH_COMPONENT24:
+    case GL_DEPTH24_STENCIL8:
+        return 31;
+    case GL_ETC1_RGB8_OES:
+        return 55;
+    case GL_COMPRESSED_RGB8_ETC2:
+        return 57;
+    default:
+        break;
     }
     // Every other compressed format of the table names its own row (sRGB ETC2 included).
     for (int row = 34; row < gl::kTexFormatCount; ++row)
@@ -523,24 +557,59 @@ gl::TexFormat TranslateGLES::MakeSRGB(gl::TexFormat format)
 {
     switch (format)
     {
-        case 1: case 2: return 2;
-        case 3: case 4: return 4;
-        case 5: case 6: return 6;
-        case 7: case 8: return 8;
-        case 9: case 10: return 10;
-        case 34: case 35: return 35;
-        case 36: case 37: return 37;
-        case 38: case 39: return 39;
-        case 43: case 44: return 44;
-        case 45: case 46: return 46;
-        case 47: case 48: return 48;
-        case 49: case 50: return 50;
-        case 51: case 52: return 52;
-        case 55: case 56: return 56;
-        case 57: case 58: return 58;
-        case 59: case 60: return 60;
-        case 61: case 62: return 62;
-        default: break;
+    case 1:
+    case 2:
+        return 2;
+    case 3:
+    case 4:
+        return 4;
+    case 5:
+    case 6:
+        return 6;
+    case 7:
+    case 8:
+        return 8;
+    case 9:
+    case 10:
+        return 10;
+    case 34:
+    case 35:
+        return 35;
+    case 36:
+    case 37:
+        return 37;
+    case 38:
+    case 39:
+        return 39;
+    case 43:
+    case 44:
+        return 44;
+    case 45:
+    case 46:
+        return 46;
+    case 47:
+    case 48:
+        return 48;
+    case 49:
+    case 50:
+        return 50;
+    case 51:
+    case 52:
+        return 52;
+    case 55:
+    case 56:
+        return 56;
+    case 57:
+    case 58:
+        return 58;
+    case 59:
+    case 60:
+        return 60;
+    case 61:
+    case 62:
+        return 62;
+    default:
+        break;
     }
     // ASTC: each linear row (odd) is followed by its sRGB row.
     if (format >= 67 && format <= 78 && format % 2 == 1)

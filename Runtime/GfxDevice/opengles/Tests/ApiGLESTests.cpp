@@ -38,20 +38,36 @@ size_t Count(const std::string& prefix)
 {
     size_t n = 0;
     for (const std::string& call : s_Calls)
-        n += call.compare(0, prefix.size(), prefix) == 0 && (call.size() == prefix.size() || call[prefix.size()] == ' ');
+        n +=
+            call.compare(0, prefix.size(), prefix) == 0 && (call.size() == prefix.size() || call[prefix.size()] == ' ');
     return n;
 }
 
 #define FAKE0(name)                                                                                                    \
-    void APIENTRY Fake_##name() { Record(#name, {}); }
+    void APIENTRY Fake_##name()                                                                                        \
+    {                                                                                                                  \
+        Record(#name, {});                                                                                             \
+    }
 #define FAKE1(name, A)                                                                                                 \
-    void APIENTRY Fake_##name(A a) { Record(#name, {(long long)a}); }
+    void APIENTRY Fake_##name(A a)                                                                                     \
+    {                                                                                                                  \
+        Record(#name, {(long long)a});                                                                                 \
+    }
 #define FAKE2(name, A, B)                                                                                              \
-    void APIENTRY Fake_##name(A a, B b) { Record(#name, {(long long)a, (long long)b}); }
+    void APIENTRY Fake_##name(A a, B b)                                                                                \
+    {                                                                                                                  \
+        Record(#name, {(long long)a, (long long)b});                                                                   \
+    }
 #define FAKE3(name, A, B, C)                                                                                           \
-    void APIENTRY Fake_##name(A a, B b, C c) { Record(#name, {(long long)a, (long long)b, (long long)c}); }
+    void APIENTRY Fake_##name(A a, B b, C c)                                                                           \
+    {                                                                                                                  \
+        Record(#name, {(long long)a, (long long)b, (long long)c});                                                     \
+    }
 #define FAKE4(name, A, B, C, D)                                                                                        \
-    void APIENTRY Fake_##name(A a, B b, C c, D d) { Record(#name, {(long long)a, (long long)b, (long long)c, (long long)d}); }
+    void APIENTRY Fake_##name(A a, B b, C c, D d)                                                                      \
+    {                                                                                                                  \
+        Record(#name, {(long long)a, (long long)b, (long long)c, (long long)d});                                       \
+    }
 
 FAKE1(glEnable, GLenum)
 FAKE1(glDisable, GLenum)
@@ -127,15 +143,20 @@ protected:
         m_Api.SetCaps(&m_Caps, &m_Gles);
         m_Api.TranslateForInit().Init(m_Caps, m_Gles, 12);
 #define SET(name) m_Api.name = Fake_##name;
-        SET(glEnable) SET(glDisable) SET(glUseProgram) SET(glBindFramebuffer) SET(glActiveTexture) SET(glBindTexture)
-        SET(glBindSampler) SET(glBindBuffer) SET(glBindBufferBase) SET(glBindVertexArray) SET(glEnableVertexAttribArray)
-        SET(glDisableVertexAttribArray) SET(glDepthMask) SET(glDepthFunc) SET(glColorMask) SET(glBlendFuncSeparate)
-        SET(glBlendEquationSeparate) SET(glStencilFuncSeparate) SET(glStencilOpSeparate) SET(glStencilMask)
-        SET(glCullFace) SET(glFrontFace) SET(glPolygonMode) SET(glPixelStorei) SET(glPatchParameteri)
-        SET(glVertexAttribPointer) SET(glVertexAttribIPointer) SET(glGetString) SET(glGetStringi) SET(glGetIntegerv)
+        SET(glEnable)
+        SET(glDisable) SET(glUseProgram) SET(glBindFramebuffer) SET(glActiveTexture) SET(glBindTexture)
+            SET(glBindSampler) SET(glBindBuffer) SET(glBindBufferBase) SET(glBindVertexArray)
+                SET(glEnableVertexAttribArray) SET(glDisableVertexAttribArray) SET(glDepthMask) SET(glDepthFunc)
+                    SET(glColorMask) SET(glBlendFuncSeparate) SET(glBlendEquationSeparate) SET(glStencilFuncSeparate)
+                        SET(glStencilOpSeparate) SET(glStencilMask) SET(glCullFace) SET(glFrontFace) SET(glPolygonMode)
+                            SET(glPixelStorei) SET(glPatchParameteri) SET(glVertexAttribPointer)
+                                SET(glVertexAttribIPointer) SET(glGetString) SET(glGetStringi) SET(glGetIntegerv)
 #undef SET
     }
-    void Invalidate() { m_Api.Invalidate(m_DefaultFramebuffer, gl::Handle{0, m_Api.GetContext()}); }
+    void Invalidate()
+    {
+        m_Api.Invalidate(m_DefaultFramebuffer, gl::Handle{0, m_Api.GetContext()});
+    }
 
     GraphicsCaps m_Caps;
     GraphicsCapsGLES m_Gles;
@@ -179,12 +200,13 @@ TEST_F(ApiGLESCacheTest, InvalidateSetsAKnownStateInOrder)
     Invalidate();
     // Depth test on with GL_ALWAYS and writes off, front face GL_CW, units from the highest down.
     const std::vector<std::string> expectedInOrder = {
-        "glDisable b71",        "glEnable bd0",         "glEnable 809d",        "glDepthMask 0",
-        "glEnable b71",         "glDepthFunc 207",      "glStencilMask ff",     "glCullFace 405",
-        "glEnable b44",         "glFrontFace 900",      "glPolygonMode 408 1b02", "glBindSampler 3 0",
-        "glUseProgram 0",       "glActiveTexture 84c3", "glBindTexture de1 0",  "glActiveTexture 84c0",
-        "glPixelStorei cf2 0",  "glPixelStorei d05 1",  "glPixelStorei cf5 1",  "glBindVertexArray 0",
-        "glDisableVertexAttribArray 2"};
+        "glDisable b71",        "glEnable bd0",           "glEnable 809d",
+        "glDepthMask 0",        "glEnable b71",           "glDepthFunc 207",
+        "glStencilMask ff",     "glCullFace 405",         "glEnable b44",
+        "glFrontFace 900",      "glPolygonMode 408 1b02", "glBindSampler 3 0",
+        "glUseProgram 0",       "glActiveTexture 84c3",   "glBindTexture de1 0",
+        "glActiveTexture 84c0", "glPixelStorei cf2 0",    "glPixelStorei d05 1",
+        "glPixelStorei cf5 1",  "glBindVertexArray 0",    "glDisableVertexAttribArray 2"};
     size_t at = 0;
     for (const std::string& expected : expectedInOrder)
     {
@@ -400,8 +422,8 @@ TEST(GraphicsCapsGLES, LevelFollowsTheContextVersion)
     {
         int requested, major, minor, level;
     };
-    const Case cases[] = {{12, 4, 1, 8}, {5, 4, 5, 5}, {12, 2, 1, 12}, {12, 3, 1, 5}, {12, 3, 3, 6},
-                          {12, 4, 6, 12}, {4, 3, 0, 2}, {4, 3, 1, 4}, {3, 2, 0, 1}, {12, 4, 0, 7}};
+    const Case cases[] = {{12, 4, 1, 8},  {5, 4, 5, 5}, {12, 2, 1, 12}, {12, 3, 1, 5}, {12, 3, 3, 6},
+                          {12, 4, 6, 12}, {4, 3, 0, 2}, {4, 3, 1, 4},   {3, 2, 0, 1},  {12, 4, 0, 7}};
     for (const Case& c : cases)
         EXPECT_EQ(c.level, gles::LevelFromVersion(c.requested, c.major, c.minor))
             << c.requested << " on " << c.major << "." << c.minor;
@@ -502,8 +524,8 @@ TEST(GraphicsCapsGLES, LimitsAndFeaturesFollowLevelAndMaker)
 
 TEST(GraphicsCapsGLES, ShaderLevelsAndES2OnlyGPUs)
 {
-    const int levels[][2] = {{0, 30}, {1, 30}, {2, 40}, {3, 50}, {4, 50}, {5, 40}, {7, 40}, {8, 41}, {9, 41}, {10, 50},
-                             {12, 50}, {13, 30}};
+    const int levels[][2] = {{0, 30}, {1, 30}, {2, 40}, {3, 50},  {4, 50},  {5, 40},
+                             {7, 40}, {8, 41}, {9, 41}, {10, 50}, {12, 50}, {13, 30}};
     for (const auto& pair : levels)
         EXPECT_EQ(pair[1], gles::GetShaderTargetLevel(pair[0])) << pair[0];
     EXPECT_TRUE(gles::IsOpenGLES2OnlyGPU(1, "ARM Mali-400 MP"));

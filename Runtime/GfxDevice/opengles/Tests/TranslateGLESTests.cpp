@@ -153,7 +153,8 @@ TEST(TranslateGLES, EngineFormatsMapToRowsAndSRGBVariants)
     // Formats without an sRGB variant keep their row; the others pair up.
     for (gl::TexFormat row : {12u, 25u, 29u, 40u, 41u, 53u, 54u, 63u, 66u})
         EXPECT_EQ(row, TranslateGLES::MakeSRGB(row)) << row;
-    const gl::TexFormat pairs[][2] = {{1, 2}, {9, 10}, {34, 35}, {43, 44}, {51, 52}, {55, 56}, {61, 62}, {67, 68}, {77, 78}};
+    const gl::TexFormat pairs[][2] = {{1, 2},   {9, 10},  {34, 35}, {43, 44}, {51, 52},
+                                      {55, 56}, {61, 62}, {67, 68}, {77, 78}};
     for (const auto& pair : pairs)
     {
         EXPECT_EQ(pair[1], TranslateGLES::MakeSRGB(pair[0])) << pair[0];
