@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/DeviceStateObjectsGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/opengles/TranslateGLES.h"
 
@@ -265,5 +266,40 @@ TEST(TranslateGLES, FormatQuestionsReadTheCurrentTranslator)
     EXPECT_TRUE(gl::IsFormatInteger(28));
     EXPECT_FALSE(gl::IsFormatInteger(1000)); // past the table: the empty row
     g_TranslateGLES = previous;
+}
+} // namespace
+
+namespace
+{
+TEST(DeviceStateObjectsGLES, BlendingIsNeededOnlyWhenSomeTargetChangesItsSource)
+{
+    Device d;
+    MakeDesktop(d);
+    GfxBlendState state = {};
+    for (GfxBlendState::RenderTarget& target : state.renderTarget)
+    {
+        target.writeMask = 15;
+        target.srcBlend = target.srcBlendAlpha = 1; // one
+        target.dstBlend = target.dstBlendAlpha = 0; // zero
+    }
+    EXPECT_FALSE(MakeDeviceBlendStateGLES(state, d.translate).blendingNeeded);
+    state.flags = 2; // alpha-to-coverage
+    EXPECT_TRUE(MakeDeviceBlendStateGLES(state, d.translate).blendingNeeded);
+    state.flags = 0;
+    state.renderTarget[7].dstBlend = 10;
+    state.renderTarget[7].blendOpAlpha = 4; // max
+    state.renderTarget[7].blendOp = 22;     // screen
+    const DeviceBlendStateGLES blend = MakeDeviceBlendStateGLES(state, d.translate);
+    EXPECT_TRUE(blend.blendingNeeded);
+    EXPECT_EQ(uint16_t(GL_ONE_MINUS_SRC_ALPHA), blend.renderTarget[7].dstFactor);
+    EXPECT_EQ(3u, blend.renderTarget[7].equationKind);
+    EXPECT_EQ(0u, blend.renderTarget[0].equationKind);
+
+    GfxStencilState stencil = {};
+    stencil.stencilFuncFront = 0; // disabled compares always
+    stencil.stencilZFailOpBack = 6;
+    const DeviceStencilStateGLES translated = MakeDeviceStencilStateGLES(stencil, d.translate);
+    EXPECT_EQ(uint16_t(GL_ALWAYS), translated.funcFront);
+    EXPECT_EQ(uint16_t(GL_INCR_WRAP), translated.depthFailBack);
 }
 } // namespace
