@@ -517,10 +517,11 @@ void DestroyMainContextGL()
     GfxDeviceOwnershipScope ownership;
     if (s_Main != s_Master)
     {
-        if (s_Main != nullptr && IsGfxDevice() && IsGLRenderer(GetGfxDevice().GetRenderer()))
+        if (s_Main != nullptr)
         {
             // All work of the old context completes before it is destroyed.
-            gGL.Submit(kGLSubmitFinish);
+            if (IsGfxDevice() && IsGLRenderer(GetGfxDevice().GetRenderer()))
+                gGL.Submit(kGLSubmitFinish);
             ActivateGraphicsContext(s_Master, false, 2);
         }
         GraphicsContextHandle main = s_Main;
