@@ -93,6 +93,11 @@ void InitCapsLinux(const GLCapsQueries& queries, GraphicsCaps& caps, int level)
     gles::ParseVersionString(version, &g_GraphicsCapsGLES.esVersionMajor, &driverVersion, &deviceVersion);
     caps.driverVersionString = driverVersion.c_str();
     caps.deviceVersionString = deviceVersion.c_str();
+    // The swap-control limit comes before the driver lines, which the extensions follow.
+    // Only GLX's swap control lets the player choose an interval.
+    if (queries.glxExtension("GLX_SGI_swap_control"))
+        caps.maxVSyncInterval = 4;
+    printf_console("Setting maxVSyncInterval to %d\n", caps.maxVSyncInterval);
     printf_console("Renderer: %s\n", renderer);
     printf_console("Vendor:   %s\n", vendor);
     printf_console("Version:  %s\n", version);
@@ -112,10 +117,6 @@ void InitCapsLinux(const GLCapsQueries& queries, GraphicsCaps& caps, int level)
         }
     }
 
-    // Only GLX's swap control lets the player choose an interval.
-    if (queries.glxExtension("GLX_SGI_swap_control"))
-        caps.maxVSyncInterval = 4;
-    printf_console("Setting maxVSyncInterval to %d\n", caps.maxVSyncInterval);
 
     caps.gles.isPvrGpu = Contains(renderer, "PowerVR");
     caps.gles.isMaliGpu = Contains(renderer, "Mali");
