@@ -55,8 +55,8 @@ void FetchIfNull(F& member, ApiGLES::Lookup lookup, const char* name)
 } // namespace
 
 ApiGLES::ApiGLES()
-    : m_Translate(new TranslateGLES), m_Debug(new DebugGLES(*this)), m_Caps(nullptr), m_CapsGLES(&g_GraphicsCapsGLES),
-      m_StencilState(kUnknownStencilState), m_Owner(Thread::GetCurrentThreadID())
+    : m_DebugState(*this), m_Translate(&m_TranslateTables), m_Debug(&m_DebugState), m_Caps(nullptr),
+      m_CapsGLES(&g_GraphicsCapsGLES), m_StencilState(kUnknownStencilState), m_Owner(Thread::GetCurrentThreadID())
 {
     for (int& dimension : m_TextureDimensions)
         dimension = 2;
@@ -68,8 +68,6 @@ ApiGLES::~ApiGLES()
 {
     if (g_TranslateGLES == m_Translate)
         g_TranslateGLES = nullptr;
-    delete m_Translate;
-    delete m_Debug;
 }
 
 void ApiGLES::SetCaps(const GraphicsCaps* caps, const GraphicsCapsGLES* capsGLES)

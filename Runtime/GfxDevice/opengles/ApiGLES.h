@@ -9,12 +9,12 @@
 #include <string>
 
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/GfxDevice/opengles/DebugGLES.h"
 #include "Runtime/GfxDevice/opengles/TranslateGLES.h"
 
 struct GraphicsCaps;
 struct GraphicsCapsGLES;
 struct GfxStencilState;
-class DebugGLES;
 
 namespace gles
 {
@@ -239,6 +239,9 @@ private:
     uint32_t NameFor(const gl::Handle& handle) const;
     gl::BufferTarget EffectiveTarget(gl::BufferTarget target) const;
 
+    // The translation tables and the diagnostics live and die with the wrapper.
+    TranslateGLES m_TranslateTables;
+    DebugGLES m_DebugState;
     TranslateGLES* m_Translate;
     DebugGLES* m_Debug;
     const GraphicsCaps* m_Caps;
