@@ -175,6 +175,13 @@ if(TARGET DownscaledPresent AND TARGET LinuxShell)
   target_link_libraries(DownscaledPresent PRIVATE LinuxShellDependencies)
 endif()
 
+# The GL state-cache benchmark brings the GL wrapper up on its own X server.
+if(TARGET GLStateCache)
+  target_sources(GLStateCache PRIVATE ${CMAKE_SOURCE_DIR}/Platform/Linux/Tests/XvfbServer.cpp)
+  target_include_directories(GLStateCache PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(GLStateCache PRIVATE PkgConfig::X11)
+endif()
+
 # The joystick-poll benchmark drives the shell's joystick manager over the tests' fake udev.
 if(TARGET JoystickPoll AND TARGET LinuxShell)
   target_sources(JoystickPoll PRIVATE $<TARGET_OBJECTS:LinuxShell>

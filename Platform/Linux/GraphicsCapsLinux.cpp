@@ -88,13 +88,20 @@ void InitCapsLinux(const GLCapsQueries& queries, GraphicsCaps& caps, int level)
     const char* version = queries.getString(GL_VERSION);
     caps.rendererString = renderer;
     caps.vendorString = vendor;
-    caps.driverVersionString = version;
     caps.fixedVersionString = (std::string("OpenGL ") + version).c_str();
-    caps.deviceVersionString = caps.fixedVersionString;
+    std::string driverVersion, deviceVersion;
+    gles::ParseVersionString(version, &g_GraphicsCapsGLES.esVersionMajor, &driverVersion, &deviceVersion);
+    caps.driverVersionString = driverVersion.c_str();
+    caps.deviceVersionString = deviceVersion.c_str();
+    // The swap-control limit comes before the driver lines, which the extensions follow.
+    // Only GLX's swap control lets the player choose an interval.
+    if (queries.glxExtension("GLX_SGI_swap_control"))
+        caps.maxVSyncInterval = 4;
+    printf_console("Setting maxVSyncInterval to %d\n", caps.maxVSyncInterval);
     printf_console("Renderer: %s\n", renderer);
     printf_console("Vendor:   %s\n", vendor);
     printf_console("Version:  %s\n", version);
-    printf_console("GLES:     %d\n", level >= kGfxLevelES2 && level <= kGfxLevelES31AEP ? 1 : 0);
+    printf_console("GLES:     %d\n", g_GraphicsCapsGLES.esVersionMajor);
     // The version the start-up check compares: the first "major.minor" of the version text
     // ("4.5 (Core Profile) ...", "OpenGL ES 3.1 ...").
     caps.gles.featureLevel = level;
@@ -110,10 +117,6 @@ void InitCapsLinux(const GLCapsQueries& queries, GraphicsCaps& caps, int level)
         }
     }
 
-    // Only GLX's swap control lets the player choose an interval.
-    if (queries.glxExtension("GLX_SGI_swap_control"))
-        caps.maxVSyncInterval = 4;
-    printf_console("Setting maxVSyncInterval to %d\n", caps.maxVSyncInterval);
 
     caps.gles.isPvrGpu = Contains(renderer, "PowerVR");
     caps.gles.isMaliGpu = Contains(renderer, "Mali");

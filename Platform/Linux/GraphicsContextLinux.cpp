@@ -467,15 +467,17 @@ bool ActivateGraphicsContext(GraphicsContextHandle handle, bool skipDeviceNotify
     return activated;
 }
 
-void ActivateMasterContextGL()
+bool ActivateMasterContextGL()
 {
     GraphicsContextHandle master = GetMasterGraphicsContext();
     if (master == nullptr)
     {
+        // Callers must learn that nothing was made current, or they draw into no context.
         AssertString("!ctx.IsValid()");
-        return;
+        return false;
     }
     ActivateGraphicsContext(master, false, 0);
+    return true;
 }
 
 bool ActivateMainContextGL()
@@ -515,10 +517,12 @@ void DestroyMainContextGL()
     GfxDeviceOwnershipScope ownership;
     if (s_Main != s_Master)
     {
-        if (s_Main != nullptr && IsGfxDevice() && IsGLRenderer(GetGfxDevice().GetRenderer()))
+        if (s_Main != nullptr)
         {
-            gGL.Submit(kGLSubmitFlush);
-            ActivateMasterContextGL();
+            // All work of the old context completes before it is destroyed.
+            if (IsGfxDevice() && IsGLRenderer(GetGfxDevice().GetRenderer()))
+                gGL.Submit(kGLSubmitFinish);
+            ActivateGraphicsContext(s_Master, false, 2);
         }
         GraphicsContextHandle main = s_Main;
         if (main != nullptr)

@@ -19,7 +19,7 @@ struct FakeDriver
     static std::set<std::string> gl, glx;
     static std::map<uint32_t, int> integers;
     static int mesaMemory; // -1: the query does not answer
-    static std::string renderer, vendor;
+    static std::string renderer, vendor, version;
 
     static const char* GetString(uint32_t name)
     {
@@ -27,7 +27,7 @@ struct FakeDriver
             return renderer.c_str();
         if (name == GL_VENDOR)
             return vendor.c_str();
-        return name == GL_VERSION ? "4.5 (Core Profile) Fake 1.0" : "";
+        return name == GL_VERSION ? version.c_str() : "";
     }
     static bool GL(const char* name) { return gl.count(name) != 0; }
     static bool GLX(const char* name) { return glx.count(name) != 0; }
@@ -44,7 +44,7 @@ struct FakeDriver
 std::set<std::string> FakeDriver::gl, FakeDriver::glx;
 std::map<uint32_t, int> FakeDriver::integers;
 int FakeDriver::mesaMemory = -1;
-std::string FakeDriver::renderer, FakeDriver::vendor;
+std::string FakeDriver::renderer, FakeDriver::vendor, FakeDriver::version;
 
 class GLCapsTest : public testing::Test
 {
@@ -57,6 +57,7 @@ protected:
         FakeDriver::mesaMemory = -1;
         FakeDriver::renderer = "llvmpipe";
         FakeDriver::vendor = "Mesa";
+        FakeDriver::version = "4.5 (Core Profile) Fake 1.0";
         m_Queries.sysfsRoot = m_Sys.Path();
         m_Queries.getString = FakeDriver::GetString;
         m_Queries.glExtension = FakeDriver::GL;
@@ -94,9 +95,26 @@ TEST_F(GLCapsTest, SwapIntervalMaximumOnlyWithSwapControl)
     m_Log.Clear();
     FakeDriver::glx = {"GLX_SGI_swap_control"};
     EXPECT_EQ(4, Run().maxVSyncInterval);
-    EXPECT_EQ("Renderer: llvmpipe\nVendor:   Mesa\nVersion:  4.5 (Core Profile) Fake 1.0\nGLES:     0\n"
-              "Setting maxVSyncInterval to 4\n",
+    EXPECT_EQ("Setting maxVSyncInterval to 4\nRenderer: llvmpipe\nVendor:   Mesa\nVersion:  4.5 (Core Profile) Fake "
+              "1.0\nGLES:     0\n",
               m_Log.Text());
+}
+
+TEST_F(GLCapsTest, VersionTextGivesTheESVersionLineAndTheDriverVersion)
+{
+    // The start-up line said 1 for every ES context (and 0 for an ES text on a desktop request)
+    // instead of the ES major version the driver reports.
+    FakeDriver::version = "OpenGL ES 3.0 Mesa 22.3 (git 1a2b)";
+    const GraphicsCaps es = Run();
+    EXPECT_NE(std::string::npos, m_Log.Text().find("GLES:     3\n")) << m_Log.Text();
+    EXPECT_EQ("Mesa 22.3 (git 1a2b)", std::string(es.driverVersionString.c_str()));
+    EXPECT_EQ("OpenGL ES 3.0 Mesa 22.3 (git 1a2b)", std::string(es.deviceVersionString.c_str()));
+    m_Log.Clear();
+    FakeDriver::version = "4.5 (Core Profile) Fake 1.0";
+    const GraphicsCaps core = Run();
+    EXPECT_NE(std::string::npos, m_Log.Text().find("GLES:     0\n"));
+    EXPECT_EQ("n/a", std::string(core.driverVersionString.c_str()));
+    EXPECT_EQ("OpenGL 4.5 (Core Profile) Fake 1.0", std::string(core.deviceVersionString.c_str()));
 }
 
 TEST_F(GLCapsTest, VideoMemoryTakesTheLastAnsweringSourceWithFloors)

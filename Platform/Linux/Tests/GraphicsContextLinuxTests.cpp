@@ -11,7 +11,10 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TavloInterfaces.h"
+#include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
+#include "Runtime/GfxDevice/opengles/DebugGLES.h"
+#include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Player/PlayerStartup.h"
@@ -261,6 +264,77 @@ TEST_F(GLXTest, MasterAndSharedMainClearSwapAndReadBack)
     EXPECT_EQ(GetMasterGraphicsContext(), GetMainGraphicsContext());
 }
 
+TEST_F(GLXTest, TheWrapperComesUpOnTheSoftwareDriverAndItsCacheMatchesGL)
+{
+    // The capability records are process-wide: later tests start from what they were.
+    struct RestoreCaps
+    {
+        GraphicsCaps caps = GetGraphicsCaps();
+        ~RestoreCaps()
+        {
+            GetGraphicsCaps() = caps;
+            g_GraphicsCapsGLES = GraphicsCapsGLES();
+        }
+    } restore;
+    LogCapture log;
+    CreateMasterGraphicsContext(12, m_Display, m_Window);
+    ASSERT_TRUE(IsMasterGraphicsContextValid());
+    SetMainGraphicsContext(GetMasterGraphicsContext());
+    ASSERT_TRUE(ActivateMainContextGL());
+    int level = 12;
+    ASSERT_TRUE(gGL.Init(level));
+    EXPECT_GE(level, 10) << log.Text(); // the software driver offers 4.5 core
+    EXPECT_EQ(level, g_GraphicsCapsGLES.deviceLevel);
+    EXPECT_TRUE(g_GraphicsCapsGLES.isDesktopGL);
+    EXPECT_TRUE(GetGraphicsCaps().usesOpenGLTextureCoords);
+    EXPECT_NE(std::string::npos, log.Text().find("GLES:     0\n")) << log.Text();
+    EXPECT_NE(std::string::npos, log.Text().find("\nGL_ARB_")) << log.Text(); // one extension per line
+    EXPECT_TRUE(gGL.QueryExtension("GL_ARB_texture_storage") || level >= 9);
+    EXPECT_EQ(' ', gGL.GetExtensionString()[0]);
+    ASSERT_EQ(3, g_GraphicsCapsGLES.supportedProgramTypeCount);
+    EXPECT_EQ(6, g_GraphicsCapsGLES.supportedProgramTypes[0]);
+    EXPECT_EQ(7, g_GraphicsCapsGLES.supportedProgramTypes[1]);
+    EXPECT_EQ(8, g_GraphicsCapsGLES.supportedProgramTypes[2]);
+    // The probed render-texture formats agree with what GL itself says of such a framebuffer.
+    for (int format : {0, 2, 11, 12, 13, 14, 15, 22})
+    {
+        const gl::FormatDesc& desc = gGL.Translate().GetFormatDescRT(format, 0);
+        GLuint texture = 0, framebuffer = 0;
+        gGL.glGenTextures(1, &texture);
+        gGL.glBindTexture(GL_TEXTURE_2D, texture);
+        gGL.glTexStorage2D(GL_TEXTURE_2D, 1, desc.internalFormat, 16, 16);
+        gGL.glGenFramebuffers(1, &framebuffer);
+        gGL.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        gGL.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        const bool complete = gGL.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        gGL.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        gGL.glDeleteFramebuffers(1, &framebuffer);
+        gGL.glDeleteTextures(1, &texture);
+        EXPECT_EQ(complete, GetGraphicsCaps().supportsRenderTextureFormat[format]) << format;
+        EXPECT_TRUE(complete) << format; // the software driver renders to every one of them
+    }
+
+    gGL.Invalidate(gl::Handle{0, gGL.GetContext()}, gl::Handle{0, gGL.GetContext()});
+    EXPECT_TRUE(CheckErrorGLES(&gGL, "Invalidate", "", 0)) << log.Text();
+    GLuint texture = 0;
+    gGL.glGenTextures(1, &texture);
+    gGL.BindTexture(2, texture, 2);
+    EXPECT_EQ(int(texture), gGL.Get(GL_TEXTURE_BINDING_2D));
+    EXPECT_EQ(GL_TEXTURE2, gGL.Get(GL_ACTIVE_TEXTURE));
+    gGL.Enable(gl::kScissorTest);
+    EXPECT_EQ(GL_TRUE, gGL.glIsEnabled(GL_SCISSOR_TEST));
+    gGL.Disable(gl::kScissorTest);
+
+    // A framebuffer name of another context reaches GL as an invalid name, which GL rejects.
+    log.Clear();
+    gGL.BindFramebuffer(gl::kDrawFramebuffer, gl::Handle{1, gGL.GetContext() + 1});
+    EXPECT_FALSE(CheckErrorGLES(&gGL, "P", "", 0));
+    EXPECT_NE(std::string::npos, log.Text().find("P: GL_INVALID_OPERATION: Operation illegal in current state"))
+        << log.Text();
+    gGL.BindFramebuffer(gl::kDrawFramebuffer, gl::Handle{0, gGL.GetContext()});
+    gGL.glDeleteTextures(1, &texture);
+}
+
 TEST_F(GLXTest, DestroyingTheMasterReportsItAndLeavesNoDanglingHandle)
 {
     CreateMasterGraphicsContext(12, m_Display, m_Window);
@@ -280,12 +354,12 @@ TEST_F(GLXTest, DestroyingTheMasterReportsItAndLeavesNoDanglingHandle)
 
 TEST_F(GLXTest, StereoFallsBackToAMonoConfiguration)
 {
-    const char* arguments[] = {"Lumbrel", "-enable-stereoscopic3d"};
+    static const char* arguments[] = {"Lumbrel", "-enable-stereoscopic3d"};
     SetupArgv(2, arguments);
     LogCapture log;
     int samples = 4;
     XVisualInfo* visual = ChooseGLXFBConfig(m_Display, &samples);
-    const char* none[] = {"Lumbrel"};
+    static const char* none[] = {"Lumbrel"};
     SetupArgv(1, none);
     ASSERT_NE(nullptr, visual); // the server has no stereo configurations
     XFree(visual);
@@ -306,7 +380,8 @@ TEST_F(GLXTest, BatchModeMakesNoContextsAndActivationFailuresAreLogged)
     SetGraphicsBatchMode(false);
 
     LogCapture log;
-    ActivateMasterContextGL();
+    // Fault: activating a missing master reported nothing to the caller.
+    EXPECT_FALSE(ActivateMasterContextGL());
     EXPECT_NE(std::string::npos, log.Text().find("!ctx.IsValid()")) << log.Text();
     EXPECT_FALSE(ActivateMainContextGL());
 }

@@ -1,14 +1,60 @@
 #pragma once
-// The OpenGL calls of the GL device, looked up once through the platform's gles::GetProcAddress
-// for the context level the device runs at. One instance (gGL) per process; the thread that owns
-// the device calls it with its context current.
+// The GL backend's only door to OpenGL: the entry points, fetched by name for the device level, a
+// cache of the GL state they set (a call whose value is already set is dropped), and the helpers
+// the shell and device use. It belongs to the thread that owns the GL device; no locking.
+#include <GL/gl.h>
+#include <GL/glext.h>
+
 #include <cstdint>
+#include <string>
+
+#include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/GfxDevice/opengles/DebugGLES.h"
+#include "Runtime/GfxDevice/opengles/TranslateGLES.h"
+
+struct GraphicsCaps;
+struct GraphicsCapsGLES;
+struct GfxStencilState;
 
 namespace gles
 {
 void* GetProcAddress(const char* name);
 void* GetProcAddress_core(const char* name);
 } // namespace gles
+
+// OpenGL ES entry points the desktop headers have no type for.
+typedef void(APIENTRYP PFNGLFRAMEBUFFERTEXTURE2DMULTISAMPLEEXTPROC)(GLenum target, GLenum attachment, GLenum textarget,
+                                                                    GLuint texture, GLint level, GLsizei samples);
+typedef void(APIENTRYP PFNGLRESOLVEMULTISAMPLEFRAMEBUFFERAPPLEPROC)(void);
+typedef void*(APIENTRYP PFNGLMAPBUFFEROESPROC)(GLenum target, GLenum access);
+
+namespace gl
+{
+using ContextHandle = uint64_t;
+const ContextHandle kInvalidContext = 0xdeaddeaddeaddeadull;
+
+// A GL object name with the context it was made in.
+struct Handle
+{
+    uint32_t name = 0;
+    ContextHandle context = ~ContextHandle(0);
+    bool operator==(const Handle& other) const { return name == other.name && context == other.context; }
+};
+
+enum DriverQuery
+{
+    kDriverQueryVendor = 0,
+    kDriverQueryRenderer = 1,
+    kDriverQueryVersion = 2
+};
+
+enum CullMode
+{
+    kCullOff = 0,
+    kCullFront = 1,
+    kCullBack = 2
+};
+} // namespace gl
 
 // The backend's texture formats that the shell names when it makes renderbuffers.
 enum GLTextureFormat
@@ -32,16 +78,136 @@ enum GLFramebufferTarget
 class ApiGLES
 {
 public:
-    // Looks up the entry points; false when the basic ones are missing (no GL library).
-    bool Load();
-    bool IsLoaded() const { return m_Loaded; }
+    using Lookup = void* (*)(const char* name);
+    static const uint32_t kInvalidValue = 0xFFFFFFFFu;
+    enum
+    {
+        kMaxTextureUnits = 32,
+        kMaxVertexAttributes = 15,
+        kBufferBindingCount = 106,
+        kUniformBufferBindingBase = 6,
+        kTransformFeedbackBindingBase = 70,
+        kShaderStorageBindingBase = 74,
+        kAtomicCounterBindingBase = 98
+    };
 
+    ApiGLES();
+    ~ApiGLES();
+    ApiGLES(const ApiGLES&) = delete;
+    ApiGLES& operator=(const ApiGLES&) = delete;
+
+#define GLES_CORE(name, type) type name = nullptr;
+#define GLES_EXT(name, type) type name = nullptr;
+#include "Runtime/GfxDevice/opengles/ApiGLESFunctions.h"
+#undef GLES_CORE
+#undef GLES_EXT
+
+    // Brings the wrapper up for the context current on this thread: entry points, capabilities
+    // (which may lower the level) and translation tables. False when GL cannot be reached at all.
+    bool Init(int& level);
+    // Fills the entry-point table; a missing entry point stays null and the capabilities keep its
+    // users away from it. The lookups are the platform's unless a test gives its own.
+    void Load(int level, Lookup core = gles::GetProcAddress_core, Lookup extension = gles::GetProcAddress);
+    // Whether the basic entry points are there (a GL library was found).
+    bool IsLoaded() const
+    {
+        return glGetString != nullptr && glGetIntegerv != nullptr;
+    }
+
+    // The capability records the wrapper reads; the process-wide ones unless a test gives its own.
+    void SetCaps(const GraphicsCaps* caps, const GraphicsCapsGLES* capsGLES);
+    const TranslateGLES& Translate() const
+    {
+        return *m_Translate;
+    }
+    TranslateGLES& TranslateForInit()
+    {
+        return *m_Translate;
+    }
+
+    bool QueryExtension(const char* name) const;
+    // Every extension, each preceded by one space (at OpenGL ES 2.0 the driver's own string).
+    std::string GetExtensionString() const;
+    const char* GetDriverString(gl::DriverQuery query) const;
+    int Get(GLenum pname) const;
     // The strings of the current context; empty when there is none.
     const char* GetString(uint32_t name) const;
-    // The extension test; false for every name when "no-extensions" is on the command line.
-    bool QueryExtension(const char* name) const;
-    int GetInteger(uint32_t name) const;
+    int GetInteger(uint32_t name) const
+    {
+        return Get(name);
+    }
 
+    gl::ContextHandle GetContext() const
+    {
+        return m_Context;
+    }
+    bool ActivateContext(gl::ContextHandle context);
+
+    // State cache.
+    void Enable(gl::EnabledCap cap);
+    void Disable(gl::EnabledCap cap);
+    bool IsEnabled(gl::EnabledCap cap) const
+    {
+        return (m_EnabledCaps & (1u << cap)) != 0;
+    }
+    void BindProgram(uint32_t program, bool usesPatches);
+    uint32_t GetBoundProgram() const
+    {
+        return m_Program;
+    }
+    void BindFramebuffer(gl::FramebufferTarget target, gl::Handle framebuffer);
+    gl::Handle GetFramebufferBinding(gl::FramebufferTarget target) const;
+    void ActiveTextureUnit(uint32_t unit);
+    void BindTexture(uint32_t unit, uint32_t name, int dimension);
+    void BindTexture(uint32_t name, int dimension);
+    void BindSampler(uint32_t unit, uint32_t sampler);
+    void BindArrayBuffer(uint32_t buffer);
+    void BindElementArrayBuffer(uint32_t buffer);
+    void BindReadBuffer(uint32_t buffer);
+    void BindDrawIndirectBuffer(uint32_t buffer);
+    void BindDispatchIndirectBuffer(uint32_t buffer);
+    GLenum BindMemoryBuffer(uint32_t buffer, gl::BufferTarget target);
+    void UnbindMemoryBuffer(gl::BufferTarget target);
+    void BindUniformBuffer(uint32_t index, uint32_t buffer);
+    void BindTransformFeedbackBuffer(uint32_t index, uint32_t buffer);
+    void BindShaderStorageBuffer(uint32_t index, uint32_t buffer);
+    void BindAtomicCounterBuffer(uint32_t index, uint32_t buffer);
+    void BindVertexArray(gl::Handle vertexArray);
+    void EnableVertexArrayAttrib(uint32_t index, uint32_t buffer, gl::VertexArrayAttribKind kind, int size,
+                                 int channelFormat, int stride, const void* pointer);
+    void DisableVertexArrayAttrib(uint32_t index);
+    void SetPatchVertices(int count);
+    void BindStencilState(const GfxStencilState* state, int reference);
+    void SetPolygonMode(bool wireframe);
+    void SetCullMode(gl::CullMode mode);
+    // Sets a known GL state in the current context (its default framebuffer and vertex array
+    // given) and trusts the cache from then on.
+    void Invalidate(gl::Handle defaultFramebuffer, gl::Handle defaultVertexArray);
+    bool IsCaching() const
+    {
+        return m_Caching;
+    }
+    // Whether the wrapper's context is the one current on this thread and the level is known.
+    bool Check() const;
+    bool Verify() const
+    {
+        return true;
+    }
+
+    // Markers and labels that GL debugging tools show.
+    void DebugPushMarker(const char* text);
+    void DebugPopMarker();
+    void DebugLabel(gl::ObjectType type, uint32_t name, int length, const char* label);
+    void GetDebugLabel(gl::ObjectType type, uint32_t name, int bufferSize, int* length, char* label);
+    void InitDebug()
+    {
+    }
+    DebugGLES* GetDebug() const
+    {
+        return m_Debug;
+    }
+
+    // Helpers of the shell, the screen manager and the device.
     void EnableMultisample(bool enable);
     void Clear(uint32_t glMask, const float color[4], float depth, int stencil);
     void Viewport(int x, int y, int width, int height);
@@ -58,11 +224,51 @@ public:
     void ReadPixels(int x, int y, int width, int height, uint8_t* rgba);
     void Submit(GLSubmitMode mode);
 
-    using Function = void (*)();
-
 private:
-    bool m_Loaded = false;
-    Function m_Functions[32] = {};
+    struct VertexAttrib
+    {
+        const void* pointer;
+        int32_t stride;
+        uint32_t buffer;
+        uint8_t format;
+    };
+
+    int Level() const;
+    void BindBuffer(uint32_t slot, GLenum target, uint32_t buffer);
+    void BindBufferBase(uint32_t slot, GLenum target, uint32_t index, uint32_t buffer);
+    uint32_t NameFor(const gl::Handle& handle) const;
+    gl::BufferTarget EffectiveTarget(gl::BufferTarget target) const;
+
+    // The translation tables and the diagnostics live and die with the wrapper.
+    TranslateGLES m_TranslateTables;
+    DebugGLES m_DebugState;
+    TranslateGLES* m_Translate;
+    DebugGLES* m_Debug;
+    const GraphicsCaps* m_Caps;
+    const GraphicsCapsGLES* m_CapsGLES;
+
+    uint32_t m_Program = 0;
+    uint32_t m_ProgramUsesPatches = 0;
+    gl::Handle m_DrawFramebuffer;
+    gl::Handle m_ReadFramebuffer;
+    uint32_t m_Buffers[kBufferBindingCount] = {};
+    gl::Handle m_VertexArray;
+    VertexAttrib m_VertexAttribs[kMaxVertexAttributes] = {};
+    gl::Handle m_DefaultVertexArray;
+    uint32_t m_EnabledAttribs = 0;
+    int m_CullMode = gl::kCullOff;
+    int m_PatchVertices = 0;
+    const GfxStencilState* m_StencilState;
+    int m_StencilReference = -1;
+    uint32_t m_EnabledCaps = 0;
+    bool m_PolygonModeWire = false;
+    uint32_t m_ActiveUnit = 0;
+    uint32_t m_Textures[kMaxTextureUnits] = {};
+    int m_TextureDimensions[kMaxTextureUnits];
+    uint32_t m_Samplers[kMaxTextureUnits] = {};
+    gl::ContextHandle m_Context = gl::kInvalidContext;
+    ThreadId m_Owner;
+    bool m_Caching = false;
 };
 
 extern ApiGLES gGL;

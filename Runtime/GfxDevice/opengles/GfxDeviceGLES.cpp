@@ -51,14 +51,17 @@ bool GfxDeviceGLES::Init(int level)
     // The device starts on the master context, which the platform made from its window.
     if (!ContextGLES::Create(level) || !ContextGLES::IsValid())
         return false;
-    ActivateMasterContextGL();
-    if (!gGL.Load())
+    if (!ActivateMasterContextGL())
+        return false;
+    gGL.Load(level);
+    if (!gGL.IsLoaded())
         return false;
     const char* version = gGL.GetString(GL_VERSION);
     if (version[0] == '\0')
         return false; // no current context
+    if (!gGL.Init(level))
+        return false;
     m_Level = level;
-    gles::InitCaps(&gGL, &GetGraphicsCaps(), level);
     // GL has no device object to hand over: plug-ins use the current context.
     PluginsSetGraphicsDevice(nullptr, m_Renderer, kTavloGfxDeviceEventInitialize);
     return true;

@@ -1,10 +1,89 @@
 #pragma once
-// Fills the capability record for the current GL context at the given device level; the platform
-// supplies the routine (its driver strings, system identifiers, swap control and memory size).
+// What the GL backend found out about its context: the limits and feature flags that decide which
+// GL paths are taken, and the driver quirks. One record per process (g_GraphicsCapsGLES), filled
+// while the device starts on the thread that owns it and read-only afterwards.
+#include <cstdint>
+#include <string>
+
 class ApiGLES;
 struct GraphicsCaps;
 
+struct GraphicsCapsGLES
+{
+    int deviceLevel = 0; // GfxDeviceLevelGL
+    bool isClamped = false;
+    int maxVertexAttributes = 0;
+    int maxUniformBufferBindings = 0;
+    int maxShaderStorageBufferBindings = 0;
+    int maxAtomicCounterBufferBindings = 0;
+    int esVersionMajor = 0;
+    // ShaderGpuProgramType values the device builds programs of.
+    int supportedProgramTypes[10] = {};
+    int supportedProgramTypeCount = 0;
+    int memoryBufferTarget = 1; // gl::BufferTarget: 2 copy-write when copy buffers exist, else 1 array
+    bool hasSRGBWriteControl = false;
+    bool hasDebugLabels = false;
+    bool hasKHRDebug = false;
+    bool hasDebugMarkers = false;
+    bool isPowerVR = false;
+    bool isMali = false;
+    bool isAdreno = false;
+    bool isTegra = false;
+    bool isIntel = false;
+    bool isNvidia = false;
+    bool isAmd = false;
+    bool isVivante = false;
+    bool isES2OnlyGpu = false;
+    bool hasGeometryShaders = false;
+    bool hasTessellationShaders = false;
+    // Where a render-texture check attaches its texture: the draw target on some drivers.
+    uint32_t renderTargetCheckTarget = 0;
+    bool hasDepth24 = false;
+    // 0 no BGRA, 1 a native BGRA pixel format, 2 texture swizzle.
+    int textureSwizzleMode = 0;
+    bool hasTextureStorage = false;
+    bool isESLevel = false;
+    bool isAboveES2 = false;
+    bool isDesktopGL = false;
+    bool enableSeamlessCubemaps = false;
+    bool hasSamplerObjects = false;
+    bool hasCopyBuffer = false;
+    bool hasUniformBuffers = false;
+    bool hasVertexArrayObjects = false;
+    bool hasDrawIndirect = false;
+    bool hasPackedDepthStencil = false;
+    bool hasNVDepthNonlinear = false;
+    bool hasSeparateReadDrawFramebuffers = false;
+    bool bindBuffersToOwnTarget = false;
+    // Driver quirks: these compressed formats are given per-level images, not immutable storage.
+    bool buggyTexStorageDXT = false;
+    bool buggyTexStorageETC = false;
+};
+
+extern GraphicsCapsGLES g_GraphicsCapsGLES;
+
 namespace gles
 {
+// Fills the capability record for the current GL context at the given device level; the platform
+// supplies the routine (its driver strings, system identifiers, swap control and memory size).
 void InitCaps(ApiGLES* api, GraphicsCaps* caps, int level);
-}
+} // namespace gles
+
+namespace gles
+{
+bool IsOpenGLES2OnlyGPU(int level, const char* renderer);
+// The highest level a context of this GL version can run: the lower of it and the request wins.
+int LevelFromVersion(int requested, int major, int minor);
+// Splits a GL_VERSION text: an "OpenGL ES x.y driver..." text gives x as the ES major version and
+// the rest as the driver version ("n/a" otherwise); the device version always begins "OpenGL ".
+void ParseVersionString(const char* version, int* esVersionMajor, std::string* driverVersion,
+                        std::string* deviceVersion);
+// The platform-independent part of InitCaps: settles the level from the context's version, then
+// fills the limits and feature flags from the level and the extensions, and prints the extensions.
+void InitCapsGLES(ApiGLES& api, GraphicsCaps& caps, GraphicsCapsGLES& capsGLES, int& level);
+// Which colour render-texture formats can be rendered to, tried on a 16x16 texture each; needs the
+// translation tables.
+void InitRenderTextureFormatSupport(ApiGLES& api, GraphicsCaps& caps, const GraphicsCapsGLES& capsGLES);
+bool CheckRTFormatRenderable(ApiGLES& api, const GraphicsCapsGLES& capsGLES, int renderTextureFormat);
+int GetShaderTargetLevel(int level);
+} // namespace gles

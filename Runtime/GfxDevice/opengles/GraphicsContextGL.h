@@ -20,7 +20,8 @@ bool IsMasterGraphicsContextValid();
 void AssignMasterGraphicsContextGL(GraphicsContextGL* context);
 bool ActivateGraphicsContextGL(GraphicsContextGL* context, int flags);
 bool ActivateGraphicsContext(GraphicsContextHandle handle, bool skipDeviceNotify, int flags);
-void ActivateMasterContextGL();
+// False when there is no master: nothing was made current.
+bool ActivateMasterContextGL();
 bool ActivateMainContextGL();
 void DestroyContextGL(GraphicsContextHandle& handle, bool flag = false);
 void DestroyMainContextGL();

@@ -1,0 +1,130 @@
+// The GL wrapper's state cache beside the same GL calls issued straight to the driver: redundant
+// sequences (the cache drops them) and changing ones (the cache only adds its comparison).
+// Runs on a private Xvfb with the software GL driver. The figures of a loaded machine are not
+// results; the set-up checks that the cache leaves GL in the state the calls ask for.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "Platform/Linux/GraphicsContextLinux.h"
+#include "Platform/Linux/Tests/XvfbServer.h"
+#include "Platform/Linux/X11Window.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/GfxDevice/opengles/ApiGLES.h"
+
+namespace
+{
+struct Scene
+{
+    XvfbServer server;
+    Display* display = nullptr;
+    GLuint textures[2] = {};
+    GLuint buffers[2] = {};
+    bool ready = false;
+};
+
+bool QuietLog(LogType, const char*, va_list)
+{
+    return true;
+}
+
+Scene& GetScene()
+{
+    static Scene scene;
+    static bool tried = false;
+    if (tried)
+        return scene;
+    tried = true;
+    std::string reason;
+    if (!XvfbServer::IsAvailable() || !scene.server.Start(320, 240, false, &reason))
+        return scene;
+    SetLogEntryHandler(QuietLog);
+    scene.display = XOpenDisplay(scene.server.GetDisplayName().c_str());
+    if (scene.display == nullptr)
+        return scene;
+    SetGLXDisplay(scene.display);
+    int samples = 0;
+    XVisualInfo* visual = ChooseGLXFBConfig(scene.display, &samples);
+    if (visual == nullptr)
+        return scene;
+    const Window window = CreatePlayerWindow(scene.display, visual, "GL", 0, 0, 64, 64, false, false, "", false);
+    SetGLXWindow(window);
+    CreateMasterGraphicsContext(12, scene.display, window);
+    SetMainGraphicsContext(GetMasterGraphicsContext());
+    int level = 12;
+    if (!ActivateMainContextGL() || !gGL.Init(level))
+        return scene;
+    gGL.Invalidate(gl::Handle{0, gGL.GetContext()}, gl::Handle{0, gGL.GetContext()});
+    gGL.glGenTextures(2, scene.textures);
+    gGL.glGenBuffers(2, scene.buffers);
+    // The answers first: what the cache lets through must be what GL ends up with.
+    gGL.BindTexture(0, scene.textures[1], 2);
+    gGL.BindTexture(0, scene.textures[1], 2);
+    gGL.BindArrayBuffer(scene.buffers[0]);
+    gGL.Enable(gl::kBlend);
+    gGL.Enable(gl::kBlend);
+    if (gGL.Get(GL_TEXTURE_BINDING_2D) != int(scene.textures[1]) ||
+        gGL.Get(GL_ARRAY_BUFFER_BINDING) != int(scene.buffers[0]) || gGL.glIsEnabled(GL_BLEND) != GL_TRUE)
+    {
+        fprintf(stderr, "the cached state differs from GL's\n");
+        return scene;
+    }
+    scene.ready = true;
+    return scene;
+}
+
+bool Ready(benchmark::State& state)
+{
+    if (GetScene().ready)
+        return true;
+    state.SkipWithError("no X server with GL");
+    return false;
+}
+
+// Kinds: 0 texture binds, 1 capability enables, 2 array-buffer binds; redundant repeats one value.
+void BM_Cached(benchmark::State& state)
+{
+    if (!Ready(state))
+        return;
+    Scene& scene = GetScene();
+    const int kind = int(state.range(0));
+    const bool redundant = state.range(1) != 0;
+    unsigned i = 0;
+    for (auto _ : state)
+    {
+        const unsigned pick = redundant ? 0 : (++i & 1);
+        if (kind == 0)
+            gGL.BindTexture(0, scene.textures[pick], 2);
+        else if (kind == 1)
+            pick ? gGL.Disable(gl::kBlend) : gGL.Enable(gl::kBlend);
+        else
+            gGL.BindArrayBuffer(scene.buffers[pick]);
+    }
+}
+
+void BM_Raw(benchmark::State& state)
+{
+    if (!Ready(state))
+        return;
+    Scene& scene = GetScene();
+    const int kind = int(state.range(0));
+    const bool redundant = state.range(1) != 0;
+    unsigned i = 0;
+    for (auto _ : state)
+    {
+        const unsigned pick = redundant ? 0 : (++i & 1);
+        if (kind == 0)
+            gGL.glBindTexture(GL_TEXTURE_2D, scene.textures[pick]);
+        else if (kind == 1)
+            pick ? gGL.glDisable(GL_BLEND) : gGL.glEnable(GL_BLEND);
+        else
+            gGL.glBindBuffer(GL_ARRAY_BUFFER, scene.buffers[pick]);
+    }
+    // The raw calls moved GL behind the cache's back.
+    gGL.Invalidate(gl::Handle{0, gGL.GetContext()}, gl::Handle{0, gGL.GetContext()});
+}
+
+BENCHMARK(BM_Cached)->ArgsProduct({{0, 1, 2}, {1, 0}});
+BENCHMARK(BM_Raw)->ArgsProduct({{0, 1, 2}, {1, 0}});
+} // namespace
