@@ -1063,12 +1063,15 @@ bool Texture2D::ValidateStoredRecord(int width, int height, TextureFormat format
         fault = "width or height out of range";
     else if (completeImageSize < 0 || imageCount < 0 || imageCount > 6)
         fault = "negative image size or bad image count";
-    else if (mipCount < 1 || (mipCount > 1 && mipCount > CalculateMipMapCount3D(width, height, 1)))
+    else if (mipCount < 1 ||
+             (mipCount > 1 && mipCount > CalculateMipMapCount3D(GetNextAllowedTextureSize(width, true, format),
+                                                                GetNextAllowedTextureSize(height, true, format), 1)))
         fault = "mip count does not fit the size";
     else if (storedBytes != 0 && storedBytes != total)
         fault = "image data size differs from image size times image count";
     else if (!IsCompressedCrunchTextureFormat(format) &&
-             uint64_t(completeImageSize) < ChainSize(width, height, format, mipCount))
+             uint64_t(completeImageSize) <
+                 ChainSize(width, height, format, std::min(mipCount, CalculateMipMapCount3D(width, height, 1))))
         fault = "image size below its mip chain";
     else if (uint64_t(completeImageSize) > uint64_t(CalculateImageMipMapSize(width, height, kTexFormatRGBAFloat)) + 16)
         fault = "image size above any mip chain of its size";
@@ -1209,3 +1212,9 @@ void Texture2D::Transfer(TransferFunction& transfer)
 }
 
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(Texture2D)
+
+// The readers and writers the tests and tools drive directly, beside the object slots above.
+template void Texture2D::Transfer(StreamedBinaryWrite<false>&);
+template void Texture2D::Transfer(StreamedBinaryRead<false>&);
+template void Texture2D::Transfer(StreamedBinaryRead<true>&);
+template void Texture2D::Transfer(SafeBinaryRead&);
