@@ -10,9 +10,9 @@
 
 #include "Platform/Linux/NullGfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/TypeManager.h"
-#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Textures/ImageSize.h"
 #include "Runtime/Textures/SharedTextureData.h"
 #include "Runtime/Textures/Texture.h"
@@ -33,7 +33,15 @@ public:
     {
         params.push_back({texture, filter, wrap, aniso});
     }
+    void UploadTexture2D(TextureID texture, int, const uint8_t*, int, int width, int, int, int, uint32_t, int,
+                         int) override
+    {
+        uploads.push_back({texture, width});
+    }
+    void DeleteTexture(TextureID texture) override { deleted.push_back(texture); }
     std::vector<Params> params;
+    std::vector<std::pair<TextureID, int>> uploads;
+    std::vector<TextureID> deleted;
 };
 
 // A texture in the object table, as loading or a script makes it.
@@ -157,6 +165,32 @@ TEST_F(TextureSettingsTest, ModeChangesReapplyEveryLiveTextureAndSettersOnlyOnCh
     Texture::SetMasterTextureLimit(0, true);
     EXPECT_EQ(changes, Texture::GetGlobalSettingsChangeCount()) << "the same limit does nothing";
     DestroySingleObject(texture);
+}
+
+TEST_F(TextureSettingsTest, ANewMasterLimitReuploadsWhatCanBeReuploaded)
+{
+    GetGraphicsCaps().npot = 2;
+    GetGraphicsCaps().maxTextureSize = 4096;
+    Texture2D* kept = NewLiveTexture();
+    ASSERT_TRUE(kept->InitTexture(64, 64, kTexFormatRGBA32, Texture2D::kInitWithMipMaps, 1, -1));
+    kept->UploadTexture();
+    Texture2D* fixed = NewLiveTexture();
+    ASSERT_TRUE(fixed->InitTexture(64, 64, kTexFormatRGBA32, Texture2D::kInitWithMipMaps, 1, -1));
+    fixed->UploadTexture();
+    fixed->SetCannotReupload(true);
+    m_Device.uploads.clear();
+    Texture::SetMasterTextureLimit(1, true);
+    ASSERT_EQ(1u, m_Device.uploads.size());
+    EXPECT_EQ(kept->GetTextureID(), m_Device.uploads[0].first);
+    EXPECT_EQ(32, m_Device.uploads[0].second) << "one top level skipped";
+    ASSERT_EQ(1u, m_Device.deleted.size()) << "a texture that cannot re-upload stays on the device";
+    EXPECT_EQ(kept->GetTextureID(), m_Device.deleted[0]);
+    m_Device.uploads.clear();
+    Texture::ReloadAll(true, true, true);
+    EXPECT_EQ(1u, m_Device.uploads.size()) << "the forced unload takes the other texture off, which cannot come back";
+    EXPECT_FALSE(fixed->IsMainTextureOnDevice());
+    DestroySingleObject(kept);
+    DestroySingleObject(fixed);
 }
 
 TEST_F(TextureSettingsTest, TheTextureMapKeepsTheFirstOwnerOfAnIdentifier)
