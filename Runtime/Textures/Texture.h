@@ -1,8 +1,9 @@
 #pragma once
 // Texture: the abstract base of every texture asset, and the process-wide texture state that the
-// quality settings drive (anisotropy mode, master texture limit). Only what the player lifecycle
-// needs exists yet: no pixel data, no upload. The global setters count how often they changed
-// something, so that callers can see a change was applied. Main thread.
+// quality settings drive (anisotropy mode and limits, master texture limit, the map from device
+// identifiers to textures). Texture2D: the 2D texture asset, its stored record and its upload. The
+// global setters count how often they changed something (diagnostics). Main thread, except reading
+// (the loading thread) and the shared pixel data, which the render thread may hold.
 #include <cstdint>
 #include <vector>
 

@@ -87,8 +87,8 @@ void Texture2D::SetPixels(int x, int y, int width, int height, int colorCount, c
         return LogUndefinedImage("SetPixels", m_ImageCount, GetInstanceID());
     UnshareTextureData();
     const TextureFormat format = GetTextureFormat();
-    uint8_t* level = GetRawImageData() + m_ImageSize * size_t(image) +
-                     size_t(CalculateMipMapOffset(m_Width, m_Height, format, mip));
+    uint8_t* level =
+        GetRawImageData() + m_ImageSize * size_t(image) + size_t(CalculateMipMapOffset(m_Width, m_Height, format, mip));
     SetImagePixelBlock(level, LevelSide(m_Width, mip), LevelSide(m_Height, mip), format, x, y, width, height,
                        colorCount, colors);
 }
@@ -115,8 +115,8 @@ ColorRGBAf Texture2D::GetPixelBilinear(int image, float u, float v) const
         LogUndefinedImage("GetPixelBilinear", m_ImageCount, GetInstanceID());
         return ColorRGBAf(1, 1, 1, 1);
     }
-    return GetImagePixelBilinear(GetRawImageData() + m_ImageSize * size_t(image), m_Width, m_Height,
-                                 GetTextureFormat(), TextureWrapMode(m_TextureSettings.m_WrapMode), u, v);
+    return GetImagePixelBilinear(GetRawImageData() + m_ImageSize * size_t(image), m_Width, m_Height, GetTextureFormat(),
+                                 TextureWrapMode(m_TextureSettings.m_WrapMode), u, v);
 }
 
 namespace
