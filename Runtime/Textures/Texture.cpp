@@ -187,6 +187,10 @@ Texture::Texture(MemLabelIdentifier label, ObjectCreationMode mode) : NamedObjec
 Texture::~Texture()
 {
     ThreadedCleanup();
+    // A texture destroyed without the main-thread clean-up (made outside the object table) must not
+    // stay findable by its identifier.
+    if (FindTextureByID(m_TexID) == this)
+        RemoveFromTextureIDMap(m_TexID);
 }
 
 void Texture::ApplySettings()
@@ -467,6 +471,8 @@ Texture2D::Texture2D(MemLabelIdentifier label, ObjectCreationMode mode) : Textur
 Texture2D::~Texture2D()
 {
     DestroyTexture();
+    if (FindTextureByID(m_UnscaledTexID) == this)
+        RemoveFromTextureIDMap(m_UnscaledTexID);
 }
 
 MemLabelIdentifier Texture2D::PixelDataLabel() const
