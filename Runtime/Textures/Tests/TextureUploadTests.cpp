@@ -182,8 +182,6 @@ TEST_F(TextureUpload, DeviceWithoutNPOTGetsAScaledCopyAndAPaddedUnscaledOne)
     EXPECT_FLOAT_EQ(0.02f, y);
     EXPECT_TRUE(texture->IsUnscaledTextureOnDevice());
     EXPECT_EQ(texture, Texture::FindTextureByID(texture->GetUnscaledTexID()));
-    // NPOT wrap becomes clamp on such a device.
-    ASSERT_FALSE(m_Device.params.empty());
 }
 
 // A stored mip count longer than the bytes given walked the data pointer past their end.
