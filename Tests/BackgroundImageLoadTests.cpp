@@ -49,6 +49,11 @@ TEST_F(BackgroundImageLoad, TheMainThreadJobRegistersUploadsAndWakesTheTexture)
         EXPECT_EQ(0, texture->GetInstanceID()) << "no identifier before the main thread gives one";
         EXPECT_EQ(0, texture->GetUploadCount());
         EXPECT_FALSE(texture->IsReadable());
+        // The pixels are read before the upload: a texture that is not readable drops them there.
+        if (bytes == png)
+        {
+            EXPECT_EQ(0, memcmp("\xFF\x01\x02\x03\xFF\x04\x05\x06", texture->GetRawImageData(), 8));
+        }
 
         GetJobQueue()->WaitForJobGroup(job, true);
         const int id = texture->GetInstanceID();
@@ -59,7 +64,7 @@ TEST_F(BackgroundImageLoad, TheMainThreadJobRegistersUploadsAndWakesTheTexture)
         {
             EXPECT_EQ(2, texture->GetDataWidth());
             EXPECT_EQ(kTexFormatARGB32, texture->GetTextureFormat());
-            EXPECT_EQ(0, memcmp("\xFF\x01\x02\x03\xFF\x04\x05\x06", texture->GetRawImageData(), 8));
+            EXPECT_EQ(nullptr, texture->GetSharedTextureData());
         }
         else
             EXPECT_EQ(8, texture->GetDataWidth()) << "the error image";

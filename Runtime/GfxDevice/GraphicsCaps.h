@@ -54,6 +54,8 @@ struct GraphicsCaps
     bool hasImageEffects = false;
     int npot = 0;
     int npotRT = 0;
+    // With restricted NPOT support (level 1): compressed textures still need power-of-two sides.
+    bool compressedTexturesNeedPOT = false;
     bool supportsTextureFormat[kTexFormatCount] = {};
     bool supportsRenderTextureFormat[kRTFormatCount] = {};
     bool hasRenderTargetStencil = false;

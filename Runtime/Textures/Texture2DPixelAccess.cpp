@@ -45,10 +45,10 @@ int LevelSide(int side, int mip)
 
 bool Texture2D::CheckHasPixelData() const
 {
-    if (!m_PixelData.empty() && m_Width != 0 && m_Height != 0)
+    if (HasPixelData() && m_Width != 0 && m_Height != 0)
         return true;
     char message[512];
-    if (!m_PixelData.empty())
+    if (HasPixelData())
         snprintf(message, sizeof(message), "Texture '%s' is degenerate (dimensions %dx%d)", GetName(), m_Width,
                  m_Height);
     else if (m_IsReadable)
@@ -87,8 +87,8 @@ void Texture2D::SetPixels(int x, int y, int width, int height, int colorCount, c
         return LogUndefinedImage("SetPixels", m_ImageCount, GetInstanceID());
     UnshareTextureData();
     const TextureFormat format = GetTextureFormat();
-    uint8_t* level = m_PixelData.data() + m_ImageSize * size_t(image) +
-                     size_t(CalculateMipMapOffset(m_Width, m_Height, format, mip));
+    uint8_t* level =
+        GetRawImageData() + m_ImageSize * size_t(image) + size_t(CalculateMipMapOffset(m_Width, m_Height, format, mip));
     SetImagePixelBlock(level, LevelSide(m_Width, mip), LevelSide(m_Height, mip), format, x, y, width, height,
                        colorCount, colors);
 }
@@ -102,7 +102,7 @@ ColorRGBAf Texture2D::GetPixel(int image, int x, int y) const
         LogUndefinedImage("GetPixel", m_ImageCount, GetInstanceID());
         return ColorRGBAf(1, 1, 1, 1);
     }
-    return GetImagePixel<ColorRGBAf>(m_PixelData.data() + m_ImageSize * size_t(image), m_Width, m_Height,
+    return GetImagePixel<ColorRGBAf>(GetRawImageData() + m_ImageSize * size_t(image), m_Width, m_Height,
                                      GetTextureFormat(), TextureWrapMode(m_TextureSettings.m_WrapMode), x, y);
 }
 
@@ -115,8 +115,8 @@ ColorRGBAf Texture2D::GetPixelBilinear(int image, float u, float v) const
         LogUndefinedImage("GetPixelBilinear", m_ImageCount, GetInstanceID());
         return ColorRGBAf(1, 1, 1, 1);
     }
-    return GetImagePixelBilinear(m_PixelData.data() + m_ImageSize * size_t(image), m_Width, m_Height,
-                                 GetTextureFormat(), TextureWrapMode(m_TextureSettings.m_WrapMode), u, v);
+    return GetImagePixelBilinear(GetRawImageData() + m_ImageSize * size_t(image), m_Width, m_Height, GetTextureFormat(),
+                                 TextureWrapMode(m_TextureSettings.m_WrapMode), u, v);
 }
 
 namespace
@@ -148,17 +148,17 @@ bool GetPixelsOf(const Texture2D& texture, const uint8_t* data, size_t imageSize
 
 bool Texture2D::GetPixels(int x, int y, int width, int height, int mip, ColorRGBAf* out, int image) const
 {
-    return GetPixelsOf(*this, m_PixelData.data(), m_ImageSize, m_ImageCount, x, y, width, height, mip, out, image);
+    return GetPixelsOf(*this, GetRawImageData(), m_ImageSize, m_ImageCount, x, y, width, height, mip, out, image);
 }
 
 bool Texture2D::GetPixels(int x, int y, int width, int height, int mip, ColorRGBA32* out, int image) const
 {
-    return GetPixelsOf(*this, m_PixelData.data(), m_ImageSize, m_ImageCount, x, y, width, height, mip, out, image);
+    return GetPixelsOf(*this, GetRawImageData(), m_ImageSize, m_ImageCount, x, y, width, height, mip, out, image);
 }
 
 bool Texture2D::GetPixels32(int mip, ColorRGBA32* out, int outCount) const
 {
-    if (m_PixelData.empty())
+    if (!HasPixelData())
         return false;
     char message[200];
     if (m_Width == 0 || m_Height == 0)
@@ -195,7 +195,7 @@ bool Texture2D::GetPixels32(int mip, ColorRGBA32* out, int outCount) const
     if (int64_t(outCount) < int64_t(width) * height)
         return insufficient(width, height);
     const uint32_t* source = reinterpret_cast<const uint32_t*>(
-        m_PixelData.data() + size_t(CalculateMipMapOffset(m_Width, m_Height, format, mip)));
+        GetRawImageData() + size_t(CalculateMipMapOffset(m_Width, m_Height, format, mip)));
     if (width % block == 0 && height % block == 0)
         return DecompressNativeTextureFormatWithMipLevel(format, kTexFormatRGBA32, width, height, mip, source, width,
                                                          height, reinterpret_cast<uint32_t*>(out));
@@ -212,7 +212,7 @@ bool Texture2D::GetPixels32(int mip, ColorRGBA32* out, int outCount) const
 
 void Texture2D::SetPixels32(int mip, const ColorRGBA32* colors, int colorCount)
 {
-    if (m_PixelData.empty())
+    if (!HasPixelData())
         return;
     UnshareTextureData();
     ImageReference level;
@@ -225,7 +225,7 @@ void Texture2D::SetPixels32(int mip, const ColorRGBA32* colors, int colorCount)
 
 void Texture2D::SetPixels32(int x, int y, int width, int height, int mip, const ColorRGBA32* colors)
 {
-    if (width <= 0 || height <= 0 || m_PixelData.empty())
+    if (width <= 0 || height <= 0 || !HasPixelData())
         return;
     UnshareTextureData();
     ImageReference level;
@@ -287,7 +287,7 @@ void Texture2D::ReadPixels(int image, int x, int y, int width, int height, int d
             GetInstanceID());
     // Without pixel data there is nothing to read into: the readback must not see an empty image.
     ImageReference level;
-    if (m_PixelData.empty() || !GetWriteImageReference(&level, image, 0))
+    if (!HasPixelData() || !GetWriteImageReference(&level, image, 0))
         return LogError("Unable to retrieve image reference", GetInstanceID());
     if (x < 0)
     {
@@ -353,7 +353,7 @@ void Texture2D::Compress(bool highQuality)
                               kTexFormatRGBA32,
                               rgba.data() + CalculateMipMapOffset(width, height, kTexFormatRGBA32, level));
         ImageReference source;
-        if (m_PixelData.empty())
+        if (!HasPixelData())
             LogError("Texture is not accessible.", GetInstanceID());
         else if (GetWriteImageReference(&source, 0, level))
             target.BlitImage(source, ImageReference::kBlitModeCopy);
@@ -366,7 +366,7 @@ void Texture2D::Compress(bool highQuality)
     for (int level = 0; level < std::min(levels, CountDataMipmaps()); ++level)
         FastCompressImage(LevelSide(width, level), LevelSide(height, level),
                           rgba.data() + CalculateMipMapOffset(width, height, kTexFormatRGBA32, level),
-                          m_PixelData.data() + CalculateMipMapOffset(width, height, compressed, level), alpha,
+                          GetRawImageData() + CalculateMipMapOffset(width, height, compressed, level), alpha,
                           highQuality);
     UpdateImageDataDontTouchMipmap();
 }
@@ -388,13 +388,13 @@ bool Texture2D::ResizeWithFormat(int width, int height, TextureFormat format, in
 
 bool Texture2D::LoadRawTextureData(const void* bytes, size_t size)
 {
-    if (m_PixelData.empty() || bytes == nullptr)
+    if (!HasPixelData() || bytes == nullptr)
         return false;
     // Crunched data is unpacked when it is loaded, so the buffer is always the data's own size.
     if (size < m_ImageSize)
         return false;
     UnshareTextureData();
-    memcpy(m_PixelData.data(), bytes, std::min(size, m_PixelData.size()));
+    memcpy(GetRawImageData(), bytes, std::min(size, GetRawImageDataSize()));
     return true;
 }
 

@@ -94,6 +94,13 @@ protected:
                 const uint8_t rest[28] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
                 object.data.insert(object.data.end(), rest, rest + sizeof(rest));
             }
+            else if (stored.classID == 28)
+            {
+                // A texture's own fields follow: an empty, readable 2D texture with no pixel bytes.
+                const int32_t fields[] = {0, 0, 0, 5, 1, 1, 0, 2, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0};
+                const uint8_t* at = reinterpret_cast<const uint8_t*>(fields);
+                object.data.insert(object.data.end(), at, at + sizeof(fields));
+            }
             file.objects.push_back(object);
         }
         // The file's object table is ordered by identifier.
