@@ -204,20 +204,33 @@ TEST_P(JobScheduling, ADispatcherKicksAtItsThresholdOrWhenAsked)
 
 TEST_P(JobScheduling, WaitingOnABatchFenceBeforeTheKickRunsTheJobHere)
 {
+    // Only a group without a dependency is run by the waiting thread itself: a group waited on
+    // through a dependent one goes to the ready stack, where any worker may take it (the test once
+    // asserted the waiter ran it too, and failed about once in 16000 runs under load).
     struct Data
     {
         std::thread::id ranOn;
+        std::atomic<int> singles{0};
         std::atomic<int> forEach{0};
     } data;
     JobBatchDispatcher dispatcher(kNormalJobPriority, JobBatchDispatcher::kKickNever);
-    JobFence single, many;
-    dispatcher.ScheduleJobDependsInternal(single, [](void* user) {
+    const auto single = [](void* user) {
         static_cast<Data*>(user)->ranOn = std::this_thread::get_id();
-    }, &data, JobFence());
-    dispatcher.ScheduleJobForEachInternal(many, [](void* user, unsigned) { static_cast<Data*>(user)->forEach++; },
-                                          &data, 20, nullptr, single);
-    CompleteFenceInternal(many);
+        static_cast<Data*>(user)->singles++;
+    };
+    const auto each = [](void* user, unsigned) { static_cast<Data*>(user)->forEach++; };
+    JobFence alone;
+    dispatcher.ScheduleJobDependsInternal(alone, single, &data, JobFence());
+    CompleteFenceInternal(alone);
     EXPECT_EQ(std::this_thread::get_id(), data.ranOn);
+    EXPECT_EQ(1, data.singles.load());
+
+    // Waiting on the dependent group starts the chain without a kick: both complete.
+    JobFence first, many;
+    dispatcher.ScheduleJobDependsInternal(first, single, &data, JobFence());
+    dispatcher.ScheduleJobForEachInternal(many, each, &data, 20, nullptr, first);
+    CompleteFenceInternal(many);
+    EXPECT_EQ(2, data.singles.load());
     EXPECT_EQ(20, data.forEach.load());
     // Kicking groups that already ran hands them back to the pool without running them again.
     dispatcher.KickJobs();
