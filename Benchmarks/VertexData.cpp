@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <shared_mutex>
 #include <utility>
@@ -83,6 +84,24 @@ BENCHMARK(BM_MemcpySameBytes);
 
 const uint32_t kRequests = 64;
 
+// No graphics device runs here: declarations are one per channel description, as a device keeps
+// them, and no channel has a default stream.
+std::map<VertexChannelsInfo, VertexChannelsInfo> s_BenchDeclarations;
+std::mutex s_BenchDeclarationsMutex;
+VertexDeclaration* BenchVertexDeclaration(const VertexChannelsInfo& channels, bool)
+{
+    std::lock_guard<std::mutex> lock(s_BenchDeclarationsMutex);
+    return reinterpret_cast<VertexDeclaration*>(&s_BenchDeclarations.emplace(channels, channels).first->second);
+}
+uint32_t BenchNoDefaultStreams()
+{
+    return 0;
+}
+VertexStreamSource BenchNoDefaultBuffer(GfxDevice&, int, uint32_t)
+{
+    return VertexStreamSource();
+}
+
 struct Lookups
 {
     MeshVertexFormatManager manager;
@@ -92,6 +111,7 @@ struct Lookups
 
     Lookups()
     {
+        SetMeshVertexFormatDevice({&BenchVertexDeclaration, &BenchNoDefaultStreams, &BenchNoDefaultBuffer});
         VertexDataInfo info;
         info.UpdateStreams(1, kChannels, 0, VertexLayouts::kVertexStreamsSkinnedHotColdSplit,
                            VertexLayouts::kVertexChannelsDefault);

@@ -1,11 +1,13 @@
 #include "Runtime/Meshes/MeshVertexFormat.h"
 
 #include <algorithm>
-#include <mutex>
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 
 namespace
 {
@@ -18,42 +20,26 @@ inline void CpuPause()
 #endif
 }
 
-// ---- the stand-in device: one declaration per distinct channel description, made on first request.
-struct StandInDeclarations
+// ---- the graphics device's answers
+VertexDeclaration* DeviceVertexDeclaration(const VertexChannelsInfo& channels, bool realDevice)
 {
-    std::mutex mutex;
-    std::map<VertexChannelsInfo, VertexChannelsInfo*> table;
-    ~StandInDeclarations()
-    {
-        for (auto& entry : table)
-            TAVLO_DELETE(entry.second, kMemGeometry);
-    }
-};
-StandInDeclarations& GetStandInDeclarations()
-{
-    static StandInDeclarations s_Declarations;
-    return s_Declarations;
+    // Without a real device the main device is the real one; without any, GetGfxDevice reports the
+    // caller and answers a device that draws nothing.
+    GfxDevice* device = realDevice ? GetUncheckedRealGfxDevice() : nullptr;
+    if (device == nullptr)
+        device = &GetGfxDevice();
+    return device->GetVertexDeclaration(channels);
 }
-VertexDeclaration* StandInGetVertexDeclaration(const VertexChannelsInfo& channels, bool)
+uint32_t DeviceDefaultStreamChannelMask()
 {
-    StandInDeclarations& declarations = GetStandInDeclarations();
-    std::lock_guard<std::mutex> lock(declarations.mutex);
-    VertexChannelsInfo*& declaration = declarations.table[channels];
-    if (declaration == nullptr)
-        declaration = TAVLO_NEW(VertexChannelsInfo, kMemGeometry)(channels);
-    return reinterpret_cast<VertexDeclaration*>(declaration);
+    return GetGraphicsCaps().requiredShaderChannels;
 }
-uint32_t StandInDefaultStreamChannelMask()
+VertexStreamSource DeviceDefaultVertexBuffer(GfxDevice& device, int kind, uint32_t vertexCount)
 {
-    return 0;
-}
-VertexStreamSource StandInDefaultVertexBuffer(int, uint32_t)
-{
-    return VertexStreamSource();
+    return device.GetDefaultVertexBuffer(GfxDefaultVertexBufferType(kind), vertexCount);
 }
 
-MeshVertexFormatDevice s_Device = {StandInGetVertexDeclaration, StandInDefaultStreamChannelMask,
-                                   StandInDefaultVertexBuffer};
+MeshVertexFormatDevice s_Device = {DeviceVertexDeclaration, DeviceDefaultStreamChannelMask, DeviceDefaultVertexBuffer};
 
 int DefaultStreamKind(int channel)
 {
@@ -235,20 +221,6 @@ void MeshVertexFormatManager::ReleaseAll()
 
 namespace
 {
-MeshVertexFormatManager* s_MeshVertexFormatManager = nullptr;
-void CreateMeshVertexFormatManager(void*)
-{
-    s_MeshVertexFormatManager =
-        new (kMemDefault, 16, "Managers", "MeshVertexFormatManager", __FILE__, __LINE__) MeshVertexFormatManager();
-}
-void DestroyMeshVertexFormatManager(void*)
-{
-    TAVLO_DELETE(s_MeshVertexFormatManager, kMemDefault);
-    s_MeshVertexFormatManager = nullptr;
-}
-RegisterRuntimeInitializeAndCleanup s_ManagerRegistration(CreateMeshVertexFormatManager,
-                                                          DestroyMeshVertexFormatManager);
-
 struct DefaultFormatRegistrations
 {
     int count = 0;
@@ -259,6 +231,22 @@ DefaultFormatRegistrations& GetDefaultFormatRegistrations()
     static DefaultFormatRegistrations s_Registrations;
     return s_Registrations;
 }
+
+MeshVertexFormatManager* s_MeshVertexFormatManager = nullptr;
+void CreateMeshVertexFormatManager(void*)
+{
+    s_MeshVertexFormatManager =
+        new (kMemDefault, 16, "Managers", "MeshVertexFormatManager", __FILE__, __LINE__) MeshVertexFormatManager();
+}
+void DestroyMeshVertexFormatManager(void*)
+{
+    // The default formats point into the manager.
+    CleanupMeshVertexFormatManager();
+    TAVLO_DELETE(s_MeshVertexFormatManager, kMemDefault);
+    s_MeshVertexFormatManager = nullptr;
+}
+RegisterRuntimeInitializeAndCleanup s_ManagerRegistration(CreateMeshVertexFormatManager,
+                                                          DestroyMeshVertexFormatManager);
 } // namespace
 
 MeshVertexFormatManager& GetMeshVertexFormatManager()
@@ -285,8 +273,18 @@ void InitializeMeshVertexFormatManager()
             GetMeshVertexFormatManager().GetDefault(registrations.entries[i]->m_ChannelMask);
 }
 
-void AddDefaultStreamsToMeshBuffers(MeshBuffers& buffers, uint32_t vertexCount, uint32_t requestedChannels,
-                                    uint32_t availableChannels)
+void CleanupMeshVertexFormatManager()
+{
+    if (s_MeshVertexFormatManager != nullptr)
+        s_MeshVertexFormatManager->ReleaseAll();
+    // Unresolved again, as before the graphics started.
+    DefaultFormatRegistrations& registrations = GetDefaultFormatRegistrations();
+    for (int i = 0; i < registrations.count; ++i)
+        registrations.entries[i]->m_Format = nullptr;
+}
+
+void AddDefaultStreamsToMeshBuffers(GfxDevice& device, MeshBuffers& buffers, uint32_t vertexCount,
+                                    uint32_t requestedChannels, uint32_t availableChannels)
 {
     const uint32_t missing = requestedChannels & ~availableChannels & s_Device.getDefaultStreamChannelMask();
     bool kindAdded[2] = {false, false};
@@ -298,15 +296,15 @@ void AddDefaultStreamsToMeshBuffers(MeshBuffers& buffers, uint32_t vertexCount, 
         if (kindAdded[kind] || buffers.vertexStreamCount >= kMaxVertexStreams)
             continue;
         kindAdded[kind] = true;
-        buffers.vertexStreams[buffers.vertexStreamCount++] = s_Device.getDefaultVertexBuffer(kind, vertexCount);
+        buffers.vertexStreams[buffers.vertexStreamCount++] = s_Device.getDefaultVertexBuffer(device, kind, vertexCount);
     }
 }
 
-void AddDefaultStreamsToMeshBuffers(MeshBuffers& buffers, const DrawBuffersRange& range, uint32_t requestedChannels,
-                                    uint32_t availableChannels)
+void AddDefaultStreamsToMeshBuffers(GfxDevice& device, MeshBuffers& buffers, const DrawBuffersRange& range,
+                                    uint32_t requestedChannels, uint32_t availableChannels)
 {
-    AddDefaultStreamsToMeshBuffers(buffers, range.baseVertex + range.firstVertex + range.vertexCount, requestedChannels,
-                                   availableChannels);
+    AddDefaultStreamsToMeshBuffers(device, buffers, range.baseVertex + range.firstVertex + range.vertexCount,
+                                   requestedChannels, availableChannels);
 }
 
 // ---- script-side layouts

@@ -15,7 +15,8 @@
 #include "Runtime/Meshes/VertexData.h"
 
 // A device vertex declaration; the device owns it and keeps one per distinct channel description.
-struct VertexDeclaration;
+class VertexDeclaration;
+class GfxDevice;
 
 // The draw buffers handed to the drawing code.
 struct MeshBuffers
@@ -26,9 +27,9 @@ struct MeshBuffers
     VertexDeclaration* vertexDecl = nullptr;
 };
 
-// What the formats need of the graphics device. The device installs its own at start-up; until then
-// a stand-in keeps one declaration per distinct channel description, supplies no default streams and
-// has an empty default-stream channel mask.
+// What the formats need of the graphics device. Unless a test installs its own, declarations come
+// from the calling thread's device (the real device for a format made to use it), the default-stream
+// channels from the graphics capabilities and the default streams from the device drawn with.
 struct MeshVertexFormatDevice
 {
     // The device's declaration of the channels; the real device instead of the current one when asked.
@@ -36,7 +37,7 @@ struct MeshVertexFormatDevice
     // Channels for which the device supplies constant default streams.
     uint32_t (*getDefaultStreamChannelMask)();
     // A buffer of 8-byte vertices of that kind (0: white colour, zero; 1: z-up normal, x-axis tangent).
-    VertexStreamSource (*getDefaultVertexBuffer)(int kind, uint32_t vertexCount);
+    VertexStreamSource (*getDefaultVertexBuffer)(GfxDevice& device, int kind, uint32_t vertexCount);
 };
 void SetMeshVertexFormatDevice(const MeshVertexFormatDevice& device);
 const MeshVertexFormatDevice& GetMeshVertexFormatDevice();
@@ -119,19 +120,23 @@ public:
 
 private:
     friend void InitializeMeshVertexFormatManager();
+    friend void CleanupMeshVertexFormatManager();
     uint32_t m_ChannelMask;
     MeshVertexFormat* m_Format = nullptr;
 };
 
-// Resolves every registered DefaultMeshVertexFormat, in registration order.
+// Resolves every registered DefaultMeshVertexFormat, in registration order. Graphics start-up.
 void InitializeMeshVertexFormatManager();
+// Empties every format's declaration cache (the declarations go with the device) and unresolves the
+// default formats. Graphics clean-up.
+void CleanupMeshVertexFormatManager();
 
-// Appends the default streams that the declaration of those channels expects; the buffers must hold
-// exactly the format's used streams already.
-void AddDefaultStreamsToMeshBuffers(MeshBuffers& buffers, uint32_t vertexCount, uint32_t requestedChannels,
-                                    uint32_t availableChannels);
-void AddDefaultStreamsToMeshBuffers(MeshBuffers& buffers, const DrawBuffersRange& range, uint32_t requestedChannels,
-                                    uint32_t availableChannels);
+// Appends the device's default streams that the declaration of those channels expects; the buffers
+// must hold exactly the format's used streams already.
+void AddDefaultStreamsToMeshBuffers(GfxDevice& device, MeshBuffers& buffers, uint32_t vertexCount,
+                                    uint32_t requestedChannels, uint32_t availableChannels);
+void AddDefaultStreamsToMeshBuffers(GfxDevice& device, MeshBuffers& buffers, const DrawBuffersRange& range,
+                                    uint32_t requestedChannels, uint32_t availableChannels);
 
 // ---- the script-side description of vertex layouts
 enum ScriptingVertexDataType : uint32_t

@@ -21,6 +21,7 @@
 #include "Runtime/GfxDevice/RenderBufferManager.h"
 #include "Runtime/Input/PlatformInput.h"
 #include "Runtime/Lighting/RendererScene.h"
+#include "Runtime/Meshes/MeshVertexFormat.h"
 #include "Runtime/Mono/ExecutionOrderManager.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
@@ -173,6 +174,7 @@ bool InitializeEngineGraphics(bool)
     TypeManager::Get().CallPostInitializeTypes();
     MessageHandler::Get().ResolveCallbacks();
     BuiltinResourceManager::InitializeAllResources();
+    InitializeMeshVertexFormatManager();
     Shader::LoadDefaultShaders();
     // Renderers made for one frame only do not outlive a return to edit mode.
     CallbackArray& exitPlayMode = GlobalCallbacks::Get().exitPlayModeAfterOnEnableInEditMode;
@@ -246,6 +248,8 @@ bool CleanupEngineGraphics()
         GetBuiltinResourceManager()->DestroyAllResources();
     ShaderPassContextCleanup();
     CleanupLumivex();
+    // The cached declarations belong to the device that goes now.
+    CleanupMeshVertexFormatManager();
     DestroyGfxDevice();
     g_sIsEngineGraphicsInitialized = false;
     return true;

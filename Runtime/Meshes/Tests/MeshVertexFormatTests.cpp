@@ -3,11 +3,16 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "Platform/Linux/NullGfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Meshes/MeshVertexFormat.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -34,7 +39,7 @@ struct TestDevice
     {
         return (1u << kShaderChannelColor) | (1u << kShaderChannelNormal) | (1u << kShaderChannelTangent);
     }
-    static VertexStreamSource DefaultBuffer(int kind, uint32_t vertexCount)
+    static VertexStreamSource DefaultBuffer(GfxDevice&, int kind, uint32_t vertexCount)
     {
         VertexStreamSource source;
         source.buffer = reinterpret_cast<GfxBuffer*>(uintptr_t(0x1000 * (kind + 1) + vertexCount));
@@ -69,6 +74,7 @@ protected:
 
     MeshVertexFormatDevice m_Previous;
     MeshVertexFormatManager m_Manager;
+    NullGfxDevice m_Device;
 };
 } // namespace
 
@@ -117,7 +123,7 @@ TEST_F(MeshVertexFormatTest, MissingChannelsAliasOrTakeDefaultStreams)
 
     MeshBuffers buffers;
     buffers.vertexStreamCount = format->GetUsedStreamCount();
-    AddDefaultStreamsToMeshBuffers(buffers, 10, 0x87, format->GetAvailableChannels());
+    AddDefaultStreamsToMeshBuffers(m_Device, buffers, 10, 0x87, format->GetAvailableChannels());
     ASSERT_EQ(4u, buffers.vertexStreamCount);
     // In the declaration's order: the normal's kind first, then the colour's.
     EXPECT_EQ(reinterpret_cast<GfxBuffer*>(uintptr_t(0x2000 + 10)), buffers.vertexStreams[2].buffer);
@@ -187,6 +193,178 @@ TEST_F(MeshVertexFormatTest, ManyThreadsGetWhatOneThreadGets)
     for (uint32_t mask = 0; mask < 64; ++mask)
         again[mask] = format->GetVertexDeclaration(mask * 0x25u);
     EXPECT_EQ(expected, again);
+}
+
+namespace
+{
+// A device that counts the declarations it is asked for and keeps one per channel description.
+class DeclarationCountingDevice : public NullGfxDevice
+{
+public:
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        ++m_Requests;
+        std::unique_ptr<VertexChannelsInfo>& declaration = m_Declarations[channels];
+        if (!declaration)
+            declaration = std::make_unique<VertexChannelsInfo>(channels);
+        return reinterpret_cast<VertexDeclaration*>(declaration.get());
+    }
+    int Requests()
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_Requests;
+    }
+    static const VertexChannelsInfo& Channels(VertexDeclaration* declaration)
+    {
+        return *reinterpret_cast<VertexChannelsInfo*>(declaration);
+    }
+
+private:
+    std::mutex m_Mutex;
+    int m_Requests = 0;
+    std::map<VertexChannelsInfo, std::unique_ptr<VertexChannelsInfo>> m_Declarations;
+};
+
+// The formats as the engine runs them: no seam of the test's, a main device and the capabilities'
+// default-stream channels of a device that supplies normal, colour and tangent.
+class MeshVertexFormatOnDeviceTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_SavedDefaultChannels = GetGraphicsCaps().requiredShaderChannels;
+        GetGraphicsCaps().requiredShaderChannels =
+            (1u << kShaderChannelNormal) | (1u << kShaderChannelColor) | (1u << kShaderChannelTangent);
+        SetGfxDevice(&m_Main);
+    }
+    void TearDown() override
+    {
+        SetRealGfxDevice(nullptr);
+        SetGfxDevice(nullptr);
+        GetGraphicsCaps().requiredShaderChannels = m_SavedDefaultChannels;
+    }
+    static VertexChannelsInfo Layout(uint32_t mask, const VertexStreamsLayout& streams)
+    {
+        VertexDataInfo info;
+        info.UpdateStreams(1, mask, 0, streams, VertexLayouts::kVertexChannelsDefault);
+        return info.GetChannelsInfo();
+    }
+
+    uint32_t m_SavedDefaultChannels = 0;
+    MeshVertexFormatManager m_Manager;
+    DeclarationCountingDevice m_Main;
+};
+} // namespace
+
+// The formats asked a stand-in table for their declarations, never the device that draws them.
+TEST_F(MeshVertexFormatOnDeviceTest, TheDeviceIsAskedOncePerLayoutAndRequest)
+{
+    MeshVertexFormat* format = m_Manager.GetMeshVertexFormat(Layout(0x09, VertexLayouts::kVertexStreamsDefault));
+    VertexDeclaration* declaration = format->GetVertexDeclaration(0x09);
+    EXPECT_EQ(1, m_Main.Requests());
+    ASSERT_NE(nullptr, declaration);
+    EXPECT_EQ(format->GetChannels(), DeclarationCountingDevice::Channels(declaration));
+
+    // Cache hits, also for requests that differ only in channels the format cannot bind.
+    EXPECT_EQ(declaration, format->GetVertexDeclaration(0x09));
+    EXPECT_EQ(declaration, format->GetVertexDeclaration(0x09 | 0x100 | 0x40000000u));
+    EXPECT_EQ(1, m_Main.Requests());
+
+    // A new request of the same layout, and the same request of a new layout, each ask once.
+    VertexDeclaration* withColour = format->GetVertexDeclaration(0x0D);
+    EXPECT_EQ(2, m_Main.Requests());
+    EXPECT_EQ(1, DeclarationCountingDevice::Channels(withColour).channels[kShaderChannelColor].stream);
+    VertexChannelsInfo moved = format->GetChannels();
+    moved.channels[kShaderChannelTexCoord0].offset = 16;
+    MeshVertexFormat* other = m_Manager.GetMeshVertexFormat(moved);
+    VertexDeclaration* otherDeclaration = other->GetVertexDeclaration(0x09);
+    EXPECT_EQ(3, m_Main.Requests());
+    EXPECT_EQ(moved, DeclarationCountingDevice::Channels(otherDeclaration));
+    EXPECT_EQ(withColour, format->GetVertexDeclaration(0x0D));
+    EXPECT_EQ(otherDeclaration, other->GetVertexDeclaration(0x09));
+    EXPECT_EQ(3, m_Main.Requests());
+
+    // Emptied caches ask again.
+    m_Manager.ReleaseAll();
+    EXPECT_EQ(declaration, format->GetVertexDeclaration(0x09));
+    EXPECT_EQ(4, m_Main.Requests());
+}
+
+// Declarations came from one process-wide table whatever thread asked, so a worker's client device
+// and the real device behind it were never asked.
+TEST_F(MeshVertexFormatOnDeviceTest, TheCallingThreadsDeviceOrTheRealOneIsAsked)
+{
+    const VertexChannelsInfo channels = Layout(0x09, VertexLayouts::kVertexStreamsDefault);
+    MeshVertexFormat* format = m_Manager.GetMeshVertexFormat(channels);
+
+    DeclarationCountingDevice worker;
+    std::promise<VertexDeclaration*> answer;
+    std::future<VertexDeclaration*> answered = answer.get_future();
+    std::thread thread(
+        [&]
+        {
+            SetThreadedGfxDevice(&worker);
+            answer.set_value(format->GetVertexDeclaration(0x01));
+        });
+    ASSERT_EQ(std::future_status::ready, answered.wait_for(std::chrono::seconds(60)));
+    thread.join();
+    EXPECT_NE(nullptr, answered.get());
+    EXPECT_EQ(1, worker.Requests());
+    EXPECT_EQ(0, m_Main.Requests());
+
+    // A format that asks for the real device: the main device while there is no other.
+    MeshVertexFormat immediate(100, channels, true);
+    immediate.GetVertexDeclaration(0x01);
+    EXPECT_EQ(1, m_Main.Requests());
+    DeclarationCountingDevice real;
+    SetRealGfxDevice(&real);
+    immediate.GetVertexDeclaration(0x09);
+    EXPECT_EQ(1, real.Requests());
+    format->GetVertexDeclaration(0x09);
+    EXPECT_EQ(2, m_Main.Requests());
+    EXPECT_EQ(1, real.Requests());
+}
+
+// Missing channels were given no default streams: the stand-in had no default buffers and an empty
+// default-stream channel mask, whatever the device supplies.
+TEST_F(MeshVertexFormatOnDeviceTest, DefaultStreamsAreTheDevicesBuffersInTheDeclarationsSlots)
+{
+    MeshVertexFormat* format = m_Manager.GetMeshVertexFormat(Layout(0x09, {{0x01, 0x08, 0, 0}}));
+    const VertexChannelsInfo& declared = DeclarationCountingDevice::Channels(format->GetVertexDeclaration(0x87));
+    EXPECT_EQ(2, declared.channels[kShaderChannelNormal].stream);
+    EXPECT_EQ(2, declared.channels[kShaderChannelTangent].stream);
+    EXPECT_EQ(3, declared.channels[kShaderChannelColor].stream);
+
+    MeshBuffers buffers;
+    buffers.vertexStreamCount = format->GetUsedStreamCount();
+    AddDefaultStreamsToMeshBuffers(m_Main, buffers, 10, 0x87, format->GetAvailableChannels());
+    ASSERT_EQ(4u, buffers.vertexStreamCount);
+    const VertexStreamSource blueGreen = m_Main.GetDefaultVertexBuffer(kGfxDefaultVertexBufferBlueGreen, 10);
+    const VertexStreamSource white = m_Main.GetDefaultVertexBuffer(kGfxDefaultVertexBufferWhite, 10);
+    ASSERT_NE(nullptr, blueGreen.buffer);
+    ASSERT_NE(nullptr, white.buffer);
+    EXPECT_EQ(blueGreen.buffer, buffers.vertexStreams[2].buffer);
+    EXPECT_EQ(white.buffer, buffers.vertexStreams[3].buffer);
+    EXPECT_EQ(8u, buffers.vertexStreams[3].stride);
+    EXPECT_GE(white.buffer->GetBufferSize(), 10u * 8u);
+
+    // The draw-range form needs the range's end vertex; a device that supplies only colour gives
+    // only the colour stream.
+    GetGraphicsCaps().requiredShaderChannels = 1u << kShaderChannelColor;
+    DrawBuffersRange range;
+    range.baseVertex = 3;
+    range.firstVertex = 5;
+    range.vertexCount = 20;
+    MeshBuffers colourOnly;
+    colourOnly.vertexStreamCount = format->GetUsedStreamCount();
+    AddDefaultStreamsToMeshBuffers(m_Main, colourOnly, range, 0x87, format->GetAvailableChannels());
+    ASSERT_EQ(3u, colourOnly.vertexStreamCount);
+    EXPECT_EQ(white.buffer, colourOnly.vertexStreams[2].buffer);
+    EXPECT_GE(white.buffer->GetBufferSize(), 28u * 8u);
+    const VertexChannelsInfo& colourDeclared = DeclarationCountingDevice::Channels(format->GetVertexDeclaration(0x87));
+    EXPECT_EQ(0, colourDeclared.channels[kShaderChannelNormal].dimension);
+    EXPECT_EQ(2, colourDeclared.channels[kShaderChannelColor].stream);
 }
 
 TEST(MeshVertexFormatScripting, LayoutConversions)
