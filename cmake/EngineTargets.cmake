@@ -118,8 +118,10 @@ function(engine_add_test_program name dir)
   endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/Tests)
   target_link_libraries(${name} PRIVATE TestSupport TavloEngine)
+  # A test's own limit wins over ctest's --timeout: keep it at tools/test's 300 s, so that a slow
+  # sanitizer test on a two-core machine is not cut off sooner than a hang would be.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 120 ENVIRONMENT "TAVLO_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}" LABELS "${labels}")
+    PROPERTIES TIMEOUT 300 ENVIRONMENT "TAVLO_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}" LABELS "${labels}")
 endfunction()
 
 function(engine_add_test_programs)
@@ -145,7 +147,7 @@ function(engine_add_test_programs)
     target_compile_definitions(EndToEndTests PRIVATE LUMBREL_PATH="$<TARGET_FILE:Lumbrel>")
     add_dependencies(EndToEndTests Lumbrel)
     # The player that these tests run starts threads.
-    gtest_discover_tests(EndToEndTests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120
+    gtest_discover_tests(EndToEndTests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300
       LABELS threads)
   endif()
 endfunction()

@@ -365,8 +365,9 @@ TEST(LzmaDecompression, AWindowThatGrowsWithTheOutputDecodesMatchesAcrossItsGrow
     // Matches reach back across every point where the window moved to a larger block, and past its
     // first wrap once the output outgrows the dictionary.
     LzmaDecompressor decompressor;
-    const Bytes original = MakeText(3 << 20, 7);
-    for (const uint32_t dictionary : {uint32_t(1) << 20, uint32_t(16) << 20})
+    // 1.5 MiB: past five growths of the 64 KiB first window, and three wraps of a 512 KiB dictionary.
+    const Bytes original = MakeText(3 << 19, 7);
+    for (const uint32_t dictionary : {uint32_t(1) << 19, uint32_t(16) << 20})
     {
         const Bytes packed = LzmaCompress(original, true, 5, dictionary);
         ASSERT_FALSE(packed.empty());
