@@ -1,10 +1,22 @@
 #include "Runtime/Renderers/Sprite.h"
 
+#include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
+#include "Runtime/Textures/Texture.h"
+
 TAVLO_IMPLEMENT_CLASS(Sprite, "Sprite", "", 213, kClassNone);
 
 namespace
 {
 Sprite::OutlineGenerator s_OutlineGenerator = nullptr;
+
+// Textures sit below sprites: this tells them what follows their reload.
+RegisterRuntimeInitializeAndCleanup s_SpriteReloadRegistration([](void*)
+                                                               { Texture::SetSpriteReloadAll(&Sprite::ReloadAll); },
+                                                               [](void*) { Texture::SetSpriteReloadAll(nullptr); });
+} // namespace
+
+void Sprite::ReloadAll()
+{
 }
 
 void Sprite::SetOutlineGenerator(OutlineGenerator generator)

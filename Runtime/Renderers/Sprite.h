@@ -31,6 +31,11 @@ public:
     const SpriteRenderData& GetRenderDataForPlayMode() const { return m_RD; }
     SpriteRenderData& GetRenderData() { return m_RD; }
 
+    // After the textures were reloaded: every loaded sprite rebuilds its render data. The render
+    // data here is only the texture reference and rectangle, which a reload leaves valid, so there is
+    // nothing to rebuild yet.
+    static void ReloadAll();
+
     using OutlinePaths = std::vector<dynamic_array<Vector2f>>;
     // Replaces paths with the sprite's outline in sprite units (extrude < 0: the sprite's own
     // extrusion). Outline tracing comes with the sprite mesh generator; until then the installed

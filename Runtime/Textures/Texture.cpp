@@ -337,6 +337,36 @@ void Texture::SetGlobalAnisoLimits(int forcedMin, int globalMax)
     UpdateAniso(gAnisoSetting, true);
 }
 
+namespace
+{
+Texture::ProceduralReloadFunc s_ProceduralMaterialReloadAll = nullptr;
+Texture::SpriteReloadFunc s_SpriteReloadAll = nullptr;
+
+void ReloadFollowers(bool unload, bool load)
+{
+    if (s_ProceduralMaterialReloadAll != nullptr)
+        s_ProceduralMaterialReloadAll(unload, load);
+    if (s_SpriteReloadAll != nullptr)
+        s_SpriteReloadAll();
+}
+} // namespace
+
+void Texture::SetReloadFollowers(ProceduralReloadFunc procedural, SpriteReloadFunc sprites)
+{
+    s_ProceduralMaterialReloadAll = procedural;
+    s_SpriteReloadAll = sprites;
+}
+
+void Texture::SetProceduralMaterialReloadAll(ProceduralReloadFunc procedural)
+{
+    s_ProceduralMaterialReloadAll = procedural;
+}
+
+void Texture::SetSpriteReloadAll(SpriteReloadFunc sprites)
+{
+    s_SpriteReloadAll = sprites;
+}
+
 void Texture::SetMasterTextureLimit(int limit, bool reloadTextures)
 {
     if (limit == gTextureBaseLevel)
@@ -353,6 +383,7 @@ void Texture::SetMasterTextureLimit(int limit, bool reloadTextures)
             texture.UnloadFromGfxDevice(false);
             texture.UploadToGfxDevice();
         });
+    ReloadFollowers(true, true);
 }
 
 int Texture::GetMasterTextureLimit()
@@ -374,6 +405,7 @@ void Texture::ReloadAll(bool unload, bool load, bool forceUnloadAll)
         if (load)
             texture.UploadToGfxDevice();
     }
+    ReloadFollowers(unload, load);
 }
 
 int Texture::GetGlobalSettingsChangeCount()

@@ -179,6 +179,14 @@ public:
     static int GetMasterTextureLimit();
     // Unloads and/or uploads every texture that is not procedural.
     static void ReloadAll(bool unload, bool load, bool forceUnloadAll);
+    // What follows a reload of the textures: procedural materials regenerate theirs, sprites rebuild
+    // their render data. Those subsystems sit above textures and install their calls at start-up
+    // (null: nothing follows).
+    using ProceduralReloadFunc = void (*)(bool unload, bool load);
+    using SpriteReloadFunc = void (*)();
+    static void SetReloadFollowers(ProceduralReloadFunc procedural, SpriteReloadFunc sprites);
+    static void SetProceduralMaterialReloadAll(ProceduralReloadFunc procedural);
+    static void SetSpriteReloadAll(SpriteReloadFunc sprites);
     // How many calls of the two setters changed the global value (tests, diagnostics).
     static int GetGlobalSettingsChangeCount();
     // Back to mode 1, limit 0 and the default aniso limits (engine clean-up, tests).

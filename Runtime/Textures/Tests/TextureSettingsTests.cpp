@@ -193,6 +193,29 @@ TEST_F(TextureSettingsTest, ANewMasterLimitReuploadsWhatCanBeReuploaded)
     DestroySingleObject(fixed);
 }
 
+namespace
+{
+std::vector<std::pair<bool, bool>> s_ProceduralReloads;
+int s_SpriteReloads = 0;
+} // namespace
+
+TEST_F(TextureSettingsTest, ProceduralMaterialsAndSpritesFollowEveryReload)
+{
+    s_ProceduralReloads.clear();
+    s_SpriteReloads = 0;
+    Texture::SetReloadFollowers([](bool unload, bool load) { s_ProceduralReloads.push_back({unload, load}); },
+                                [] { ++s_SpriteReloads; });
+    Texture::ReloadAll(true, false, false);
+    Texture::ReloadAll(false, true, false);
+    Texture::SetMasterTextureLimit(Texture::GetMasterTextureLimit() + 1, false); // no reload: nothing follows
+    Texture::SetMasterTextureLimit(Texture::GetMasterTextureLimit() + 1, true);
+    const std::vector<std::pair<bool, bool>> expected = {{true, false}, {false, true}, {true, true}};
+    EXPECT_EQ(expected, s_ProceduralReloads);
+    EXPECT_EQ(3, s_SpriteReloads);
+    Texture::SetReloadFollowers(nullptr, nullptr);
+    Texture::SetMasterTextureLimit(0, false);
+}
+
 TEST_F(TextureSettingsTest, TheTextureMapKeepsTheFirstOwnerOfAnIdentifier)
 {
     Texture2D* a = NewLiveTexture();
