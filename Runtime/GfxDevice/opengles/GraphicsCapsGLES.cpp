@@ -5,6 +5,7 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/Argv.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 
@@ -213,6 +214,9 @@ void InitCapsGLES(ApiGLES& api, GraphicsCaps& caps, GraphicsCapsGLES& g, int& le
     g.isAmd = caps.gles.isAMDGpu;
     g.isVivante = caps.gles.isVivanteGpu;
     g.bindBuffersToOwnTarget = g.isMali;
+    // A mesh without normals, colours or tangents gets them from the device's default streams.
+    caps.requiredShaderChannels =
+        (1u << kShaderChannelNormal) | (1u << kShaderChannelColor) | (1u << kShaderChannelTangent);
     caps.shaderCaps = GetShaderTargetLevel(level);
     g.hasSRGBWriteControl = desktop || ext("GL_EXT_sRGB_write_control") || ext("GL_ARB_framebuffer_sRGB");
     g.hasDebugLabels = api.QueryExtension("GL_EXT_debug_label");

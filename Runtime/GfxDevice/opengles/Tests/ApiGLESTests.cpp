@@ -505,6 +505,7 @@ TEST(GraphicsCapsGLES, LimitsAndFeaturesFollowLevelAndMaker)
     EXPECT_EQ(8, core45.gles.maxAtomicCounterBufferBindings);
     EXPECT_EQ(8, core45.caps.maxRandomWriteTargets);
     EXPECT_EQ(50, core45.caps.shaderCaps);
+    EXPECT_EQ(134u, core45.caps.requiredShaderChannels); // normal, colour and tangent have default streams
     EXPECT_EQ(2, core45.gles.memoryBufferTarget);
     EXPECT_EQ(2, core45.gles.textureSwizzleMode);
     EXPECT_EQ("glGetString(GL_EXTENSIONS) - failure\n", log.Text());
