@@ -194,6 +194,7 @@ protected:
     {
         if (!XvfbServer::IsAvailable())
             GTEST_SKIP() << "Xvfb is not installed";
+        m_SavedCaps = GetGraphicsCaps();
         std::string reason;
         ASSERT_TRUE(m_Server.Start(320, 240, false, &reason)) << reason;
         m_Display = XOpenDisplay(m_Server.GetDisplayName().c_str());
@@ -217,9 +218,12 @@ protected:
             XFree(m_Visual);
         if (m_Display != nullptr)
             XCloseDisplay(m_Display);
+        // A device a test made filled in the capabilities, which outlive it.
+        GetGraphicsCaps() = m_SavedCaps;
     }
 
     LogCapture m_SetUpLog; // the configuration block is not what these tests look at
+    GraphicsCaps m_SavedCaps;
     XvfbServer m_Server;
     Display* m_Display = nullptr;
     XVisualInfo* m_Visual = nullptr;
@@ -280,12 +284,13 @@ TEST_F(GLXTest, DestroyingTheMasterReportsItAndLeavesNoDanglingHandle)
 
 TEST_F(GLXTest, StereoFallsBackToAMonoConfiguration)
 {
-    const char* arguments[] = {"Lumbrel", "-enable-stereoscopic3d"};
+    // The arguments are kept by pointer, past this test: static, not on the stack.
+    static const char* arguments[] = {"Lumbrel", "-enable-stereoscopic3d"};
     SetupArgv(2, arguments);
     LogCapture log;
     int samples = 4;
     XVisualInfo* visual = ChooseGLXFBConfig(m_Display, &samples);
-    const char* none[] = {"Lumbrel"};
+    static const char* none[] = {"Lumbrel"};
     SetupArgv(1, none);
     ASSERT_NE(nullptr, visual); // the server has no stereo configurations
     XFree(visual);

@@ -96,8 +96,8 @@ protected:
     void TearDown() override
     {
         // A callback left registered by a test that stopped early would hear the next test's events.
-        if (ITavloGraphics* graphics = reinterpret_cast<ITavloGraphics*>(
-                GetTavloInterfaces()->GetInterface(kTavloGraphicsInterfaceGUID)))
+        if (ITavloGraphics* graphics =
+                reinterpret_cast<ITavloGraphics*>(GetTavloInterfaces()->GetInterface(kTavloGraphicsInterfaceGUID)))
             graphics->UnregisterDeviceEventCallback(&RecordDeviceEvent);
         if (IsGfxDevice())
             DestroyGfxDevice();
