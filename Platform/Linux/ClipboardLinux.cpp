@@ -127,6 +127,12 @@ void SetClipboardText(Display* display, Window window, const char* text, size_t 
     XSetSelectionOwner(display, clipboard, window, CurrentTime);
 }
 
+void ClearClipboardText()
+{
+    free(s_StoredText);
+    s_StoredText = nullptr;
+}
+
 void HandleSelectionRequest(const XEvent* event)
 {
     const XSelectionRequestEvent& request = event->xselectionrequest;

@@ -17,6 +17,8 @@ void SetCopyBuffer(const std::string& text);
 // owns the clipboard or the owner gave no text in time.
 char* GetClipboardText(Display* display, Window window, size_t* length);
 void SetClipboardText(Display* display, Window window, const char* text, size_t length);
+// Forgets the player's text: the window that owned the clipboard has gone with its connection.
+void ClearClipboardText();
 // Answers a SelectionRequest of the player window: TARGETS, UTF8_STRING and STRING of the
 // CLIPBOARD selection while the player holds text; anything else is refused (property None).
 void HandleSelectionRequest(const XEvent* event);

@@ -6,6 +6,8 @@
 #include "Platform/Linux/SelectDataFolder.h"
 #include "Platform/Linux/SystemInfo.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Player/CachingManager.h"
@@ -14,6 +16,18 @@
 namespace
 {
 std::string s_ProductConfigFolder;
+
+// Null until the first GetApplicationNativeLibsPath; forgotten with the data folder at the clean-up,
+// so a runtime started again finds the folder of its own data.
+std::string* s_NativeLibsPath = nullptr;
+
+void StaticCleanupNativeLibsPath(void*)
+{
+    TAVLO_DELETE(s_NativeLibsPath, kMemString);
+    s_NativeLibsPath = nullptr;
+}
+
+RegisterRuntimeInitializeAndCleanup s_NativeLibsPathRegistration(nullptr, StaticCleanupNativeLibsPath, 0);
 
 bool IsPlainCharacter(unsigned char c)
 {
@@ -97,13 +111,13 @@ std::string GetAppDataPath()
 
 std::string GetApplicationNativeLibsPath()
 {
-    static const std::string s_Path = []
+    if (s_NativeLibsPath == nullptr)
     {
         const std::string mono = AppendPathName(SelectDataFolder(), "Mono");
         const std::string x64 = AppendPathName(mono, "x86_64");
-        return IsDirectoryCreated(x64) ? x64 : mono;
-    }();
-    return s_Path;
+        s_NativeLibsPath = TAVLO_NEW(std::string, kMemString)(IsDirectoryCreated(x64) ? x64 : mono);
+    }
+    return *s_NativeLibsPath;
 }
 
 std::string FindPluginExecutable(const std::string& name)

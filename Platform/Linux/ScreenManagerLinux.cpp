@@ -2,6 +2,7 @@
 
 #include <X11/extensions/Xrandr.h>
 
+#include "Platform/Linux/ClipboardLinux.h"
 #include "Platform/Linux/Cursors.h"
 #include "Platform/Linux/GraphicsContextLinux.h"
 #include "Platform/Linux/InputLinux.h"
@@ -116,6 +117,8 @@ ScreenManagerLinux::~ScreenManagerLinux()
     {
         if (GetGLXDisplay() == m_Display)
             SetGLXDisplay(nullptr);
+        // The server drops the clipboard ownership with the window; a later window must not serve the text.
+        ClearClipboardText();
         CloseDisplay(m_Display);
     }
     if (m_Visual != nullptr)

@@ -1,5 +1,6 @@
 #include "Tests/Support/RuntimeStartup.h"
 
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Persistence/FileSystem/FileSystem.h"
 #include "Runtime/Player/RuntimeInitialize.h"
@@ -9,12 +10,17 @@ void RuntimeStartupTest::SetUp()
     // A test program's earlier use may have started pieces already; start from nothing.
     RuntimeCleanup();
     FileSystem::Shutdown(); // one started on first use
+    static_assert(sizeof(m_SavedStackTraceTypes) / sizeof(m_SavedStackTraceTypes[0]) == kLogTypeCount);
+    for (int type = 0; type < kLogTypeCount; ++type)
+        m_SavedStackTraceTypes[type] = GetStackTraceLogType(LogType(type));
     RuntimeInitialize();
 }
 
 void RuntimeStartupTest::TearDown()
 {
     RuntimeCleanup();
+    for (int type = 0; type < kLogTypeCount; ++type)
+        SetStackTraceLogType(LogType(type), StackTraceLogType(m_SavedStackTraceTypes[type]));
 }
 
 NothingStartedScope::NothingStartedScope()

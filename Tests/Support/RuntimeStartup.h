@@ -8,6 +8,11 @@ class RuntimeStartupTest : public testing::Test
 protected:
     void SetUp() override;
     void TearDown() override;
+
+private:
+    // Loading a game's player settings sets the log's stack-trace modes, which outlive a clean-up;
+    // they are put back so the next test's log reads as it would alone.
+    int m_SavedStackTraceTypes[6] = {};
 };
 
 // For a test that starts ordered initialisers itself: nothing of the runtime is started when the

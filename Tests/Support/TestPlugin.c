@@ -55,3 +55,18 @@ int TestPluginLastRenderer(void) { return __atomic_load_n(&s_LastRenderer, __ATO
 int TestPluginLastEventType(void) { return __atomic_load_n(&s_LastEventType, __ATOMIC_RELAXED); }
 int TestPluginRenderEvents(void) { return __atomic_load_n(&s_RenderEvents, __ATOMIC_RELAXED); }
 int TestPluginLastRenderEvent(void) { return __atomic_load_n(&s_LastRenderEvent, __ATOMIC_RELAXED); }
+
+/* The engine keeps a library open once per load, so a copy outlives the test that opened it:
+   each test starts its copies' records afresh through this. */
+void TestPluginResetRecord(void)
+{
+    __atomic_store_n(&s_LoadCount, 0, __ATOMIC_RELAXED);
+    __atomic_store_n(&s_UnloadCount, 0, __ATOMIC_RELAXED);
+    __atomic_store_n(&s_Interfaces, NULL, __ATOMIC_RELAXED);
+    __atomic_store_n(&s_DeviceEvents, 0, __ATOMIC_RELAXED);
+    __atomic_store_n(&s_LastDevice, (void*)1, __ATOMIC_RELAXED);
+    __atomic_store_n(&s_LastRenderer, -1, __ATOMIC_RELAXED);
+    __atomic_store_n(&s_LastEventType, -1, __ATOMIC_RELAXED);
+    __atomic_store_n(&s_RenderEvents, 0, __ATOMIC_RELAXED);
+    __atomic_store_n(&s_LastRenderEvent, -1, __ATOMIC_RELAXED);
+}

@@ -54,6 +54,8 @@ protected:
     }
     void TearDown() override
     {
+        // This window played the player's: its copy goes with it, as the screen manager's does.
+        ClearClipboardText();
         if (m_Display != nullptr)
             XCloseDisplay(m_Display);
     }

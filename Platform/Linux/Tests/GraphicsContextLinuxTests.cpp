@@ -197,6 +197,7 @@ protected:
     {
         if (!XvfbServer::IsAvailable())
             GTEST_SKIP() << "Xvfb is not installed";
+        m_SavedCaps = GetGraphicsCaps();
         std::string reason;
         ASSERT_TRUE(m_Server.Start(320, 240, false, &reason)) << reason;
         m_Display = XOpenDisplay(m_Server.GetDisplayName().c_str());
@@ -220,9 +221,12 @@ protected:
             XFree(m_Visual);
         if (m_Display != nullptr)
             XCloseDisplay(m_Display);
+        // A device a test made filled in the capabilities, which outlive it.
+        GetGraphicsCaps() = m_SavedCaps;
     }
 
     LogCapture m_SetUpLog; // the configuration block is not what these tests look at
+    GraphicsCaps m_SavedCaps;
     XvfbServer m_Server;
     Display* m_Display = nullptr;
     XVisualInfo* m_Visual = nullptr;
@@ -354,6 +358,7 @@ TEST_F(GLXTest, DestroyingTheMasterReportsItAndLeavesNoDanglingHandle)
 
 TEST_F(GLXTest, StereoFallsBackToAMonoConfiguration)
 {
+    // The arguments are kept by pointer, past this test: static, not on the stack.
     static const char* arguments[] = {"Lumbrel", "-enable-stereoscopic3d"};
     SetupArgv(2, arguments);
     LogCapture log;

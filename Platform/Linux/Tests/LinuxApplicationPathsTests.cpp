@@ -3,11 +3,13 @@
 #include "Platform/Linux/LinuxApplicationPaths.h"
 #include "Platform/Linux/SingleInstanceLock.h"
 #include "Platform/Linux/SystemInfo.h"
+#include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Persistence/FileSystem/FileSystem.h"
 #include "Runtime/Player/CachingManager.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Tests/Support/LogCapture.h"
+#include "Tests/Support/RuntimeStartup.h"
 #include "Tests/Support/TemporaryFolder.h"
 
 namespace
@@ -119,6 +121,7 @@ namespace
 {
 TEST_F(TemporaryFolderTest, PluginsAreFoundInTheDataFoldersPluginsFolder)
 {
+    const NothingStartedScope nothing; // the data folder an earlier test found is searched again
     m_Folder.WriteFile("Run_Data/globalgamemanagers", "");
     const std::string foo = m_Folder.WriteFile("Run_Data/Plugins/x86_64/libfoo.so", "");
     const std::string bar = m_Folder.WriteFile("Run_Data/Plugins/x86_64/sub/libbar.so", "");
@@ -129,5 +132,25 @@ TEST_F(TemporaryFolderTest, PluginsAreFoundInTheDataFoldersPluginsFolder)
     EXPECT_EQ("other", FindPluginExecutable("other")); // the x86_64 folder exists: only it is searched
     EXPECT_EQ("libfoo.so", FindPluginExecutable("libfoo.so"));
     EXPECT_EQ(m_Folder.PathOf("Run_Data/Mono"), GetApplicationNativeLibsPath());
+}
+} // namespace
+
+namespace
+{
+// The folder of the runtime's native libraries was kept for the whole process: a runtime started
+// again after a clean-up, for another data folder, was handed the first one's.
+TEST(ApplicationNativeLibsPath, IsSearchedAgainAfterACleanup)
+{
+    const NothingStartedScope nothing;
+    TemporaryFolder first;
+    TemporaryFolder second;
+    first.WriteFile("Run_Data/globalgamemanagers", "");
+    second.WriteFile("Run_Data/globalgamemanagers", "");
+    second.WriteFile("Run_Data/Mono/x86_64/libmono.so", "");
+    GetFileSystem().SetApplicationPath(first.PathOf("Run.x86_64"));
+    EXPECT_EQ(first.PathOf("Run_Data/Mono"), GetApplicationNativeLibsPath());
+    RegisterRuntimeInitializeAndCleanup::ExecuteCleanup();
+    GetFileSystem().SetApplicationPath(second.PathOf("Run.x86_64"));
+    EXPECT_EQ(second.PathOf("Run_Data/Mono/x86_64"), GetApplicationNativeLibsPath());
 }
 } // namespace

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "Platform/Linux/ClipboardLinux.h"
 #include "Platform/Linux/GraphicsContextLinux.h"
 #include "Platform/Linux/ScreenManagerLinux.h"
 #include "Platform/Linux/TavloDisplayManager.h"
@@ -373,6 +377,43 @@ TEST_F(ScreenManagerLinuxTest, InitFailuresAndTheSmallestWindow)
     XWindowAttributes attributes;
     XGetWindowAttributes(m_Manager.GetDisplay(), m_Manager.GetWindow(), &attributes);
     EXPECT_EQ(IsUnmapped, attributes.map_state); // hidden: batch mode
+}
+
+// The text copied through a player's window outlived the window's connection, and the next
+// player window answered other clients' requests with it.
+TEST_F(ScreenManagerLinuxTest, TheCopiedTextGoesWithThePlayersConnection)
+{
+    StartServer(320, 240);
+    {
+        ScreenManagerLinux first;
+        ASSERT_TRUE(first.Init(true, 64, 64, false, -1, -1, false));
+        SetCopyBuffer("abc");
+        EXPECT_EQ("abc", GetCopyBuffer());
+    }
+    ASSERT_TRUE(m_Manager.Init(true, 64, 64, false, -1, -1, false));
+    Display* display = m_Manager.GetDisplay();
+    const Atom property = XInternAtom(display, "PASTE_HERE", False);
+    XEvent request;
+    memset(&request, 0, sizeof(request));
+    request.xselectionrequest.type = SelectionRequest;
+    request.xselectionrequest.display = display;
+    request.xselectionrequest.owner = m_Manager.GetWindow();
+    request.xselectionrequest.requestor = m_Manager.GetWindow();
+    request.xselectionrequest.selection = XInternAtom(display, "CLIPBOARD", False);
+    request.xselectionrequest.target = XInternAtom(display, "UTF8_STRING", False);
+    request.xselectionrequest.property = property;
+    HandleSelectionRequest(&request);
+    XSync(display, False);
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(display, m_Manager.GetWindow(), property, 0, 100, False, AnyPropertyType, &type, &format, &items,
+                       &after, &data);
+    if (data != nullptr)
+        XFree(data);
+    EXPECT_EQ(Atom(None), type); // refused: nothing was handed over
+    EXPECT_EQ("", GetCopyBuffer());
 }
 
 TEST_F(ScreenManagerLinuxTest, BatchModeSizeAndPointerMapping)

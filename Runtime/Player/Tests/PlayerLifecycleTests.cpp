@@ -438,9 +438,8 @@ TEST_F(PlayerStartupTest, TheEngineStartsItsPartsInOrder)
 {
     // From a cleaned-up engine, so that the hooks run again in this start.
     CleanupEngine();
-    static const bool s_ModuleHookRegistered =
-        ModuleManager::Get()->GetInitializeCallbacks().Register([] { NoteStart("modules"); });
-    ASSERT_TRUE(s_ModuleHookRegistered);
+    // The module manager and its lists go with each runtime clean-up: the hook is added for this run.
+    ASSERT_TRUE(ModuleManager::Get()->GetInitializeCallbacks().Register([] { NoteStart("modules"); }));
     const ScreenManagerFactory savedFactory = GetScreenManagerFactory();
     SetScreenManagerFactory(&MakeScreen);
     PlatformInputOperations input;

@@ -85,9 +85,20 @@ protected:
         s_NativeLibsFolder = kPluginDir;
         s_ShellPlugins.clear();
         s_ShellSearches = 0;
+        // A library an earlier test opened is still loaded and remembers what it was called.
+        for (const char* name : {"A", "B", "C", "D"})
+        {
+            PluginRecord plugin(name);
+            if (plugin.IsLoaded())
+                reinterpret_cast<void (*)()>(dlsym(plugin.m_Handle, "TestPluginResetRecord"))();
+        }
     }
     void TearDown() override
     {
+        // A callback left registered by a test that stopped early would hear the next test's events.
+        if (ITavloGraphics* graphics =
+                reinterpret_cast<ITavloGraphics*>(GetTavloInterfaces()->GetInterface(kTavloGraphicsInterfaceGUID)))
+            graphics->UnregisterDeviceEventCallback(&RecordDeviceEvent);
         if (IsGfxDevice())
             DestroyGfxDevice();
         g_ForcedGfxRenderer = -1;
@@ -134,7 +145,8 @@ TEST_F(PluginsTest, TheRuntimeFolderWinsOverTheShellsSearch)
     s_ShellPlugins["libPluginC.so"] = PluginPath("D");
     EXPECT_EQ(PluginPath("C"), FindAndLoadTavloPlugin("libPluginC.so"));
     EXPECT_EQ(0, s_ShellSearches.load());
-    EXPECT_FALSE(PluginRecord("D").IsLoaded());
+    const PluginRecord d("D"); // an earlier test may have left it loaded, but not loaded here
+    EXPECT_TRUE(!d.IsLoaded() || d.Int("TestPluginLoadCount") == 0);
 }
 
 TEST_F(PluginsTest, FailuresKeepTheirMapping)
