@@ -439,15 +439,17 @@ void Object::SetCachedScriptingObject(MonoObject* wrapper)
         if (m_ScriptingHandle != kInvalidScriptingGCHandle)
             scripting_gchandle_free(m_ScriptingHandle);
         m_ScriptingHandle = scripting_gchandle_new(wrapper);
-        m_CachedScriptingObject = wrapper;
+        // Published last: a thread that finds the wrapper without the lock finds it complete.
+        m_CachedScriptingObject.store(wrapper, std::memory_order_release);
         return;
     }
-    if (m_CachedScriptingObject == nullptr)
+    MonoObject* const cached = GetCachedScriptingObject();
+    if (cached == nullptr)
         return;
-    Scripting::SetCachedPtrOnScriptingWrapper(m_CachedScriptingObject, nullptr);
+    Scripting::SetCachedPtrOnScriptingWrapper(cached, nullptr);
     scripting_gchandle_free(m_ScriptingHandle);
     m_ScriptingHandle = kInvalidScriptingGCHandle;
-    m_CachedScriptingObject = nullptr;
+    m_CachedScriptingObject.store(nullptr, std::memory_order_release);
 }
 
 void Object::SetupWeakHandle()
@@ -460,7 +462,7 @@ void Object::SetupWeakHandle()
     m_ScriptingHandle = weak;
     // Only the cached pointer goes: unlinking through SetCachedScriptingObject(null) would free the
     // weak handle just made and mark the wrapper destroyed.
-    m_CachedScriptingObject = nullptr;
+    m_CachedScriptingObject.store(nullptr, std::memory_order_release);
 }
 
 bool Object::RevertWeakHandle()
@@ -504,7 +506,7 @@ void Object::DestroyStep1(Object* object)
         s_DestroyedCallback(id);
     object->MainThreadCleanup();
     object->m_InstanceID = 0;
-    if (object->m_CachedScriptingObject != nullptr)
+    if (object->GetCachedScriptingObject() != nullptr)
         object->SetCachedScriptingObject(nullptr);
 }
 

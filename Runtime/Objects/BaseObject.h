@@ -6,6 +6,7 @@
 // Lookups take no lock and run on the main thread or under the lock. Destruction has two steps: step 1
 // on the main thread (events, out of the table, MainThreadCleanup, wrapper unlinked), step 2 (the
 // destructor and free) on any thread.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -219,7 +220,10 @@ public:
     bool HasEvents() const { return m_EventIndex != nullptr; }
 
     // ---- managed wrapper
-    MonoObject* GetCachedScriptingObject() const { return m_CachedScriptingObject; }
+    // Any thread: wrapper look-ups read it without the object-creation lock while binding stores it
+    // under the lock, so a wrapper seen here is seen with its native pointer already stored.
+    MonoObject* GetCachedScriptingObject() const { return m_CachedScriptingObject.load(std::memory_order_acquire); }
+    // Main thread or under the object-creation lock.
     ScriptingGCHandle GetScriptingGCHandle() const { return m_ScriptingHandle; }
     void SetupWeakHandle();
     bool RevertWeakHandle();
@@ -248,7 +252,11 @@ private:
     uint32_t m_Flags;
     EventEntry* m_EventIndex;
     ScriptingGCHandle m_ScriptingHandle;
-    MonoObject* m_CachedScriptingObject;
+    // Written on the main thread or under the object-creation lock, read on any thread.
+    std::atomic<MonoObject*> m_CachedScriptingObject;
+    static_assert(sizeof(std::atomic<MonoObject*>) == sizeof(MonoObject*) &&
+                      std::atomic<MonoObject*>::is_always_lock_free,
+                  "the cached wrapper keeps the size of a plain pointer");
 };
 
 // Runtime identifier: the counter steps down by 2 first. No lock: main thread or under the lock.
