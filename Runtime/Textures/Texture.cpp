@@ -1256,3 +1256,7 @@ template void Texture2D::Transfer(StreamedBinaryWrite<false>&);
 template void Texture2D::Transfer(StreamedBinaryRead<false>&);
 template void Texture2D::Transfer(StreamedBinaryRead<true>&);
 template void Texture2D::Transfer(SafeBinaryRead&);
+// The cubemap's transfer runs through these as well.
+template void Texture2D::Transfer(StreamedBinaryWrite<true>&);
+template void Texture2D::Transfer(RemapPPtrTransfer&);
+template void Texture2D::Transfer(GenerateTypeTreeTransfer&);

@@ -278,8 +278,8 @@ public:
     // kInitWithMipMaps, else 1; a count the GPU size cannot have: 1), zero-filled unless
     // kInitUninitializedMemory. False, with an error for a bad size or format and silently for a
     // buffer past 32 bits or beyond memory, leaving the texture as it was.
-    bool InitTexture(int width, int height, TextureFormat format, int flags, int imageCount, int mipCount,
-                     intptr_t nativeTexture = 0);
+    virtual bool InitTexture(int width, int height, TextureFormat format, int flags, int imageCount, int mipCount,
+                             intptr_t nativeTexture = 0);
     // Sets the size (one mip level) and the readable pixels: width x height 32-bit pixels, bytes
     // B G R A, top row first.
     void SetPixelsBGRA32(int width, int height, const uint8_t* pixels);
@@ -326,7 +326,7 @@ public:
     // pixel data.
     bool ExtractImageInternal(ImageReference* destination, int blitMode, int image) const;
     // Rebuilds the mip levels from level 0 of every image; an error for compressed data.
-    void RebuildMipMap();
+    virtual void RebuildMipMap();
     // Rebuilds the mip levels from level 0 (not for compressed data), then uploads.
     void UpdateImageData();
     // Uploads as the levels are.
@@ -377,7 +377,7 @@ public:
     bool EncodeToPNG(dynamic_array<uint8_t>& out);
     bool EncodeToJPG(dynamic_array<uint8_t>& out, int quality);
 
-private:
+protected:
     void DestroyTexture();
     void DeleteGfxTexture();
     void ReleasePixelData();
