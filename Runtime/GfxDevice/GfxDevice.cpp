@@ -116,6 +116,34 @@ void GfxDevice::OnDelete()
     m_AsyncJobFences.clear_dealloc();
 }
 
+void GfxDevice::ScheduleGeometryJobsInternal(void (*function)(GeometryJobData*),
+                                             const GeometryJobInstruction* instructions, uint32_t count)
+{
+    m_GeometryJobTasks.ScheduleGeometryJobs(*this, function, instructions, count, false);
+}
+
+void GfxDevice::ScheduleDynamicVBOGeometryJobsInternal(void (*function)(DynamicVBOGeometryJobData*, uint32_t),
+                                                       void (*cleanup)(DynamicVBOGeometryJobData*),
+                                                       DynamicVBOGeometryJobData* data, uint32_t count,
+                                                       GfxPrimitiveType primitiveType, DynamicVBOChunkHandle* chunk)
+{
+    m_GeometryJobTasks.ScheduleDynamicVBOGeometryJobs(*this, function, cleanup, data, count, primitiveType, chunk);
+}
+
+void GfxDevice::PutGeometryJobFence(UniqueSmallID fence)
+{
+    if (!m_GeometryJobFenceIDs.Exists(fence))
+        return;
+    m_GeometryJobFenceIDs.DestroyID(fence);
+    m_GeometryJobTasks.PutGeometryJobFence(*this, GeometryJobTasks::TaskIndex(fence));
+}
+
+void GfxDevice::EndGeometryJobFrame()
+{
+    m_GeometryJobTasks.EndGeometryJobFrame(*this);
+    m_GeometryJobFenceIDs.DestroyAllIndices();
+}
+
 void GfxDevice::InvalidateState()
 {
     m_UserBackfaceMode = false;

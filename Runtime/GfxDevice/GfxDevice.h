@@ -15,6 +15,7 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamValues.h"
+#include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
@@ -34,10 +35,6 @@ struct SubPrograms;
 struct SharedMeshData;
 struct SharedTextureData;
 struct GPUSkinPoseBuffer;
-struct GeometryJobData;
-struct GeometryJobInstruction;
-struct DynamicVBOGeometryJobData;
-struct DynamicVBOChunkHandle;
 struct GpuProgramParameters;
 struct ComputeShaderKernel;
 struct ComputeShaderCB;
@@ -173,15 +170,17 @@ public:
     }
 
     // 7. Geometry and asynchronous jobs.
-    virtual void ScheduleGeometryJobsInternal(void (*)(GeometryJobData*), const GeometryJobInstruction*, uint32_t) {}
-    virtual void ScheduleDynamicVBOGeometryJobsInternal(void (*)(DynamicVBOGeometryJobData*, uint32_t),
-                                                        void (*)(DynamicVBOGeometryJobData*),
-                                                        DynamicVBOGeometryJobData*, uint32_t, GfxPrimitiveType,
-                                                        DynamicVBOChunkHandle*)
-    {
-    }
-    virtual void PutGeometryJobFence(uint32_t) {}
-    virtual void EndGeometryJobFrame() {}
+    // A batch's fence comes from GetGeometryJobFenceIDs().CreateID() on this device.
+    virtual void ScheduleGeometryJobsInternal(void (*function)(GeometryJobData*),
+                                              const GeometryJobInstruction* instructions, uint32_t count);
+    virtual void ScheduleDynamicVBOGeometryJobsInternal(void (*function)(DynamicVBOGeometryJobData*, uint32_t),
+                                                        void (*cleanup)(DynamicVBOGeometryJobData*),
+                                                        DynamicVBOGeometryJobData* data, uint32_t count,
+                                                        GfxPrimitiveType primitiveType, DynamicVBOChunkHandle* chunk);
+    // Waits for the fence's jobs and ends their writes; a fence already put or released does nothing.
+    virtual void PutGeometryJobFence(UniqueSmallID fence);
+    // Puts every fence and releases every fence identifier; once per rendered frame.
+    virtual void EndGeometryJobFrame();
     // Completes every fence ScheduleAsyncJob recorded this frame.
     virtual void EndAsyncJobFrame();
 
@@ -457,6 +456,8 @@ public:
     uint64_t GetTotalBufferBytes() const;
     int GetBufferCount(GfxBufferLabel label, GfxBufferTarget target) const;
     uint64_t GetBufferBytes(GfxBufferLabel label, GfxBufferTarget target) const;
+    UniqueIDGenerator& GetGeometryJobFenceIDs() { return m_GeometryJobFenceIDs; }
+    const GeometryJobTasks& GetGeometryJobTasks() const { return m_GeometryJobTasks; }
     // Made through CreateDynamicVBO on first use.
     DynamicVBO& GetDynamicVBO();
     void DeleteDynamicVBO();
@@ -528,6 +529,8 @@ protected:
     int m_BackBufferWidth = 0;
     int m_BackBufferHeight = 0;
     dynamic_array<JobFence> m_AsyncJobFences;
+    GeometryJobTasks m_GeometryJobTasks;
+    UniqueIDGenerator m_GeometryJobFenceIDs{kMemDynamicArray};
     DynamicVBO* m_DynamicVBO = nullptr;
     GfxBufferListNode* m_BufferListHeads[2] = {};
     DrawImmediate* m_Immediate = nullptr;

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Player/TimeManager.h"
+#include "Runtime/Shaders/Shader.h"
 
 int32_t Lumivex::g_GlobalMaximumShaderLOD = 2147483647;
 
@@ -39,12 +40,14 @@ bool InitLumivex()
         return true;
     s_IsLumivexInitialized = true;
     Lumivex::g_GlobalMaximumShaderLOD = 2147483647;
+    Shader::InstallScreenClearShaderHooks();
     return false;
 }
 
 void CleanupLumivex()
 {
     s_IsLumivexInitialized = false;
+    Shader::RemoveScreenClearShaderHooks();
 }
 
 bool IsLumivexInitialized()

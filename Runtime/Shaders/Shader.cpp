@@ -11,6 +11,7 @@
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
+#include "Runtime/GfxDevice/DrawUtil.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Objects/ObjectSerialize.h"
@@ -456,6 +457,49 @@ Shader* Shader::GetScreenClearShader()
             s_ClearShader = resources->GetResource<Shader>("Internal-Clear.shader");
     }
     return s_ClearShader;
+}
+
+namespace
+{
+// The pass count of the screen-clear shader's active sub-shader; 0 without a shader or runtime form.
+int ScreenClearShaderPassCount()
+{
+    Shader* shader = Shader::GetScreenClearShader();
+    IntShader* form = shader != nullptr ? shader->GetLumivexShader() : nullptr;
+    if (form == nullptr)
+        return 0;
+    const int active = form->GetActiveSubShaderIndex();
+    if (active < 0 || active >= form->GetSubShaderCount())
+        return 0;
+    return form->GetSubShader(active).GetValidPassCount();
+}
+
+// Runtime passes carry no programs or render state to set yet; applying one answers the binding
+// of the clear shader's vertex program, which reads the position and the colour.
+const ChannelAssigns* ApplyScreenClearShaderPass(int, ShaderPassContext&)
+{
+    static const ChannelAssigns s_Channels = []
+    {
+        ChannelAssigns channels;
+        channels.Bind(kShaderChannelVertex, kShaderChannelVertex);
+        channels.Bind(kShaderChannelColor, kShaderChannelColor);
+        return channels;
+    }();
+    return &s_Channels;
+}
+} // namespace
+
+void Shader::InstallScreenClearShaderHooks()
+{
+    ScreenClearShaderHooks hooks;
+    hooks.passCount = &ScreenClearShaderPassCount;
+    hooks.applyPass = &ApplyScreenClearShaderPass;
+    SetScreenClearShaderHooks(hooks);
+}
+
+void Shader::RemoveScreenClearShaderHooks()
+{
+    SetScreenClearShaderHooks(ScreenClearShaderHooks());
 }
 
 void Shader::DeleteDefaultLumivexShader()

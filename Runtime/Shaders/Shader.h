@@ -79,6 +79,10 @@ public:
     static Shader* GetDefault();
     static void LoadDefaultShaders();
     static Shader* GetScreenClearShader();
+    // Hands the screen-clear shader's passes to the device layer's clear by quad; the shader system's
+    // start-up installs them, its clean-up takes them away.
+    static void InstallScreenClearShaderHooks();
+    static void RemoveScreenClearShaderHooks();
     static void DeleteDefaultLumivexShader();
 
     // Any thread: queue a shader for HandleShadersWithErrors.

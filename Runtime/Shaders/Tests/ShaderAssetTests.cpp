@@ -5,7 +5,10 @@
 #include <thread>
 #include <vector>
 
+#include "Platform/Linux/NullGfxDevice.h"
 #include "Runtime/Core/Compression/Compression.h"
+#include "Runtime/GfxDevice/DrawUtil.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Player/BuiltinResourceManager.h"
 #include "Runtime/Shaders/GlobalShaderState.h"
@@ -13,6 +16,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/ShaderUtilities.h"
 #include "Runtime/Shaders/Tests/ShaderStreamTestSupport.h"
@@ -541,3 +545,63 @@ TEST_F(ShaderAssetTest, UnsupportedStatesTrimSubShadersFirst)
     EXPECT_FALSE(emptied->IsSupported()) << "with no sub-shader left it joins the shaders with errors";
 }
 } // namespace
+
+namespace
+{
+// Counts the immediate-mode draws a clear by quad makes, with their shape and channel binding.
+class ClearQuadCountingDevice : public NullGfxDevice
+{
+public:
+    void ImmediateBegin(GfxPrimitiveType type, const ChannelAssigns* channels) override
+    {
+        lastType = type;
+        lastSourceMap = channels != nullptr ? channels->GetSourceMap() : 0;
+    }
+    void ImmediateVertex(float, float, float) override { ++vertices; }
+    void ImmediateEnd() override { ++draws; }
+
+    int draws = 0;
+    int vertices = 0;
+    int lastType = -1;
+    uint32_t lastSourceMap = 0;
+};
+} // namespace
+
+// A clear by quad drew nothing in the player: no one handed the screen-clear shader to the device layer.
+TEST_F(ShaderAssetTest, ShaderSystemStartLetsAClearByQuadDrawWithTheEightPassClearShader)
+{
+    BuiltinResourceManager::InitializeAllResources();
+    const int id = GetBuiltinResourceManager()->GetResourceInstanceID(TypeOf<Shader>(), "Internal-Clear.shader");
+    ASSERT_NE(0, id);
+    ClearQuadCountingDevice device;
+    SetGfxDevice(&device);
+    CleanupLumivex();
+    InitLumivex(); // as the graphics start does
+
+    // The built-in clear shader has one pass per combination of the colour, depth and stencil bits.
+    for (const int passes : {8, 7})
+    {
+        Shader* shader = static_cast<Shader*>(Object::Produce(TypeOf<Shader>(), id, kMemShader, kCreateObjectDefault));
+        shader->GetParsedForm()->m_Name = "Hidden/InternalClear";
+        shader->GetParsedForm()->m_SubShaders.push_back(SubShaderWithPasses(0, passes));
+        shader->CreateAndPostLoad();
+        ASSERT_EQ(shader, Shader::GetScreenClearShader());
+        device.draws = 0;
+        device.vertices = 0;
+        ClearByDrawingQuad(7, ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0, GetDefaultPassContext());
+        if (passes == 8)
+        {
+            EXPECT_EQ(1, device.draws);
+            EXPECT_EQ(4, device.vertices);
+            EXPECT_EQ(int(kPrimitiveQuads), device.lastType);
+            EXPECT_EQ((1u << kShaderChannelVertex) | (1u << kShaderChannelColor), device.lastSourceMap);
+        }
+        else
+        {
+            EXPECT_EQ(0, device.draws) << "a clear shader of another shape draws nothing";
+        }
+        DestroySingleObject(shader);
+    }
+
+    SetGfxDevice(nullptr);
+}
