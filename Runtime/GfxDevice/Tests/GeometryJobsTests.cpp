@@ -108,6 +108,7 @@ void FillGeometryJob(GeometryJobData* data)
 
 TEST(GeometryJobs, JobsWriteMappedBuffersAndPuttingTheFenceEndsEachWriteOnce)
 {
+    // Putting a fence with several jobs waited only for the last one scheduled before ending the writes.
     GeometryJobQueueScope queue;
     GeometryJobTestDevice device;
     GfxBuffer* vertices = device.CreateVertexBuffer();
