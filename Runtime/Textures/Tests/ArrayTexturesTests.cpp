@@ -57,18 +57,25 @@ struct StoredStack
     bool readable = true;
     std::vector<uint8_t> bytes;
     int64_t byteCountOverride = -1;
+    int version = 2;     // volumes: 1 stores "m_MipMap" in place of "m_MipCount"
+    bool mipMap = false; // version 1 only
 
-    static const char* GetTypeString() { return "Stack"; }
+    // The safe reader matches the root by name; only volume records go through it here.
+    static const char* GetTypeString() { return "Texture3D"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
+        transfer.SetVersion(version);
         transfer.Transfer(name, "m_Name");
         transfer.Transfer(width, "m_Width");
         if (kind != kCubeArray)
             transfer.Transfer(height, "m_Height");
         transfer.Transfer(depth, kind == kCubeArray ? "m_CubemapCount" : "m_Depth");
         transfer.Transfer(format, "m_Format");
-        transfer.Transfer(mipCount, "m_MipCount");
+        if (kind == k3D && version <= 1)
+            transfer.Transfer(mipMap, "m_MipMap");
+        else
+            transfer.Transfer(mipCount, "m_MipCount");
         if (kind == k3D)
             transfer.Align();
         transfer.Transfer(dataSize, "m_DataSize");
@@ -108,6 +115,21 @@ bool ReadStack(Texture& texture, StoredStack& stored)
     in.GetCachedReader().InitRead(source.Cacher(), 0, bytes.size());
     texture.VirtualRedirectTransfer(in);
     return !in.GetCachedReader().HasOutOfBoundsError();
+}
+
+// The same through the reader that follows the stored type tree (old versions come this way).
+void ReadStackSafe(Texture& texture, StoredStack& stored)
+{
+    BlockedBytes bytes(WriteStreamed<false>(stored));
+    const TypeTree tree = StoredLayoutOf(stored);
+    SafeBinaryRead in;
+    in.Init(tree.Root(), 0, int64_t(bytes.Length()), kNoTransferInstructionFlags)
+        .InitRead(bytes.Cacher(), 0, bytes.Length());
+    if (in.BeginTransfer(kTransferNameIdentifierBase, StoredStack::GetTypeString(), nullptr, true) ==
+        SafeBinaryRead::kNotFound)
+        return;
+    texture.VirtualRedirectTransfer(in);
+    in.EndTransfer();
 }
 
 class ArrayTextures : public testing::Test
@@ -209,6 +231,26 @@ TEST_F(ArrayTextures, StoredRecordsWithLyingSizesAreRefused)
             EXPECT_NE(std::string::npos, log.Text().find("record is corrupt"));
         }
     }
+}
+
+TEST_F(ArrayTextures, OldVolumeRecordsTakeTheirMipCountFromTheMipFlag)
+{
+    StoredStack stored = GoodStack(StoredStack::k3D);
+    stored.version = 1;
+    stored.mipMap = true;
+    stored.bytes.resize(size_t(CalculateVolumeDataSize(4, 4, 2, kTexFormatRGBA32, 3)), 7);
+    Texture3D* volume = New<Texture3D>();
+    LogCapture oldLog;
+    ReadStackSafe(*volume, stored);
+    EXPECT_EQ("", oldLog.Text());
+    EXPECT_EQ(3, volume->GetMipmapCount());
+    EXPECT_EQ(stored.bytes.size(), volume->GetDataSize());
+    // Without the flag the same bytes are too many for one level and are refused.
+    stored.mipMap = false;
+    Texture3D* flat = New<Texture3D>();
+    LogCapture log;
+    ReadStackSafe(*flat, stored);
+    EXPECT_EQ(nullptr, flat->GetRawData());
 }
 
 TEST_F(ArrayTextures, RefusedInitTextureKeepsTheTextureAsItWas)
