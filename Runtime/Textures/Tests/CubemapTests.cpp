@@ -15,6 +15,7 @@
 #include "Runtime/Persistence/Transfer/Tests/MemoryBlockSource.h"
 #include "Runtime/Persistence/Transfer/Tests/SafeReadTestSupport.h"
 #include "Runtime/Textures/Cubemap.h"
+#include "Runtime/Textures/CubemapEdgeFixup.h"
 #include "Runtime/Textures/ImageSize.h"
 #include "Runtime/Textures/SharedTextureData.h"
 #include "Tests/Support/LogCapture.h"
@@ -245,5 +246,54 @@ TEST_F(CubemapTest, SourceTexturesRoundTripThroughTheRecord)
     EXPECT_EQ(1234, read->GetSourceTexture(kCubeFaceNY).GetInstanceID());
     EXPECT_EQ(6, read->GetImageCount());
     EXPECT_EQ(0, memcmp(cube->GetRawImageData(), read->GetRawImageData(), 6 * cube->GetImageDataSize()));
+}
+} // namespace
+
+namespace
+{
+// Six single-channel 4 x 4 faces, face f holding 6 f everywhere.
+struct FlatFaces
+{
+    float pixels[6][16];
+    CImageSurface faces[6];
+    FlatFaces()
+    {
+        for (int f = 0; f < 6; ++f)
+        {
+            for (float& p : pixels[f])
+                p = float(6 * f);
+            faces[f].m_Width = faces[f].m_Height = 4;
+            faces[f].m_ChannelCount = 1;
+            faces[f].m_Pixels = pixels[f];
+        }
+    }
+    float At(int face, int x, int y) const { return pixels[face][x + y * 4]; }
+};
+
+TEST(CubeEdgeFixup, HermiteGoldensAlongOneEdgeAndCorner)
+{
+    // Worked by hand: face 0's left edge meets face 4's right edge (0 and 24, mean 12); with width 2
+    // the texel one step in moves by half the change (smoothstep of 1/2), and face 0's texel (1, 1)
+    // also takes half of its top edge's change (face 2, mean 6). Corner 7 is faces 0, 2 and 4.
+    FlatFaces wide;
+    FixupCubeEdges(wide.faces, 2, 2);
+    EXPECT_FLOAT_EQ(12.0f, wide.At(0, 0, 1));
+    EXPECT_FLOAT_EQ(12.0f, wide.At(4, 3, 1));
+    EXPECT_FLOAT_EQ(9.0f, wide.At(0, 1, 1));
+    EXPECT_FLOAT_EQ(10.5f, wide.At(0, 1, 2));
+    // Face 4's (2, 1): -6 from the edge with face 0, -3 from its top edge with face 2 (mean 18).
+    EXPECT_FLOAT_EQ(15.0f, wide.At(4, 2, 1));
+    EXPECT_FLOAT_EQ(12.0f, wide.At(0, 0, 0));
+    EXPECT_FLOAT_EQ(12.0f, wide.At(2, 3, 3));
+    EXPECT_FLOAT_EQ(12.0f, wide.At(4, 3, 0));
+
+    // Width 1 changes edges and corners only; a width above half the size is held at half.
+    FlatFaces narrow;
+    FixupCubeEdges(narrow.faces, 2, 1);
+    EXPECT_FLOAT_EQ(12.0f, narrow.At(0, 0, 1));
+    EXPECT_FLOAT_EQ(0.0f, narrow.At(0, 1, 1));
+    FlatFaces capped;
+    FixupCubeEdges(capped.faces, 2, 9);
+    EXPECT_EQ(0, memcmp(wide.pixels, capped.pixels, sizeof(wide.pixels)));
 }
 } // namespace
