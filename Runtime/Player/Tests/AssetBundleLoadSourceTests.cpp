@@ -87,12 +87,14 @@ protected:
             DestroyJobSystem();
     }
 
-    // Runs the frames until the preload manager has integrated op (bounded: every background path
-    // ends there).
+    // Runs the frames until the preload manager has integrated op and the background step has let
+    // go of it (bounded: every background path ends there). The step queues the operation before it
+    // drops its own reference, so the main thread can integrate it while that reference is still held.
     static void WaitForIntegration(Op* op)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (op->GetStatus() != PreloadManagerOperation::kStatusDone && std::chrono::steady_clock::now() < deadline)
+        while ((op->GetStatus() != PreloadManagerOperation::kStatusDone || op->GetRefCount() != 1) &&
+               std::chrono::steady_clock::now() < deadline)
         {
             GetPreloadManager().UpdatePreloading();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
