@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-struct TestPngSpec
+struct TestPngSource
 {
     int width = 1;
     int height = 1;
@@ -23,15 +23,15 @@ struct TestPngSpec
     bool interlaced = false;
 };
 
-inline TestPngSpec Png(int width, int height, int colorType, int bitDepth, std::vector<uint8_t> rows)
+inline TestPngSource Png(int width, int height, int colorType, int bitDepth, std::vector<uint8_t> rows)
 {
-    TestPngSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.colorType = colorType;
-    spec.bitDepth = bitDepth;
-    spec.rows = std::move(rows);
-    return spec;
+    TestPngSource source;
+    source.width = width;
+    source.height = height;
+    source.colorType = colorType;
+    source.bitDepth = bitDepth;
+    source.rows = std::move(rows);
+    return source;
 }
 
 inline void AppendPngBytes(png_structp png, png_bytep bytes, png_size_t count)
@@ -39,7 +39,7 @@ inline void AppendPngBytes(png_structp png, png_bytep bytes, png_size_t count)
     static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(bytes), count);
 }
 
-inline std::string MakeTestPng(const TestPngSpec& spec)
+inline std::string MakeTestPng(const TestPngSource& source)
 {
     std::string out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -50,20 +50,20 @@ inline std::string MakeTestPng(const TestPngSpec& spec)
         return std::string();
     }
     png_set_write_fn(png, &out, AppendPngBytes, nullptr);
-    png_set_IHDR(png, info, png_uint_32(spec.width), png_uint_32(spec.height), spec.bitDepth, spec.colorType,
-                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, png_uint_32(source.width), png_uint_32(source.height), source.bitDepth, source.colorType,
+                 source.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    if (!spec.palette.empty())
-        png_set_PLTE(png, info, spec.palette.data(), int(spec.palette.size()));
-    if (!spec.trns.empty())
-        png_set_tRNS(png, info, spec.trns.data(), int(spec.trns.size()), nullptr);
-    if (spec.gamma != 0.0)
-        png_set_gAMA(png, info, spec.gamma);
+    if (!source.palette.empty())
+        png_set_PLTE(png, info, source.palette.data(), int(source.palette.size()));
+    if (!source.trns.empty())
+        png_set_tRNS(png, info, source.trns.data(), int(source.trns.size()), nullptr);
+    if (source.gamma != 0.0)
+        png_set_gAMA(png, info, source.gamma);
     png_write_info(png, info);
-    const size_t stride = spec.rows.size() / size_t(spec.height);
-    std::vector<png_bytep> rows(size_t(spec.height));
-    for (int y = 0; y < spec.height; ++y)
-        rows[size_t(y)] = const_cast<png_bytep>(spec.rows.data() + size_t(y) * stride);
+    const size_t stride = source.rows.size() / size_t(source.height);
+    std::vector<png_bytep> rows(size_t(source.height));
+    for (int y = 0; y < source.height; ++y)
+        rows[size_t(y)] = const_cast<png_bytep>(source.rows.data() + size_t(y) * stride);
     png_write_image(png, rows.data());
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);

@@ -76,18 +76,18 @@ TEST_F(ImageLoading, PngFilesComeOutAsARGBWithTheFilesTopRowLast)
     struct Case
     {
         const char* name;
-        TestPngSpec spec;
+        TestPngSource source;
         std::vector<uint8_t> argbTopDown;
     };
-    TestPngSpec rgb = Png(2, 2, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
-    TestPngSpec rgba = Png(2, 1, PNG_COLOR_TYPE_RGBA, 8, {1, 2, 3, 4, 5, 6, 7, 8});
-    TestPngSpec grey1 = Png(8, 1, PNG_COLOR_TYPE_GRAY, 1, {0xA5});
-    TestPngSpec greyAlpha = Png(1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {40, 90});
-    TestPngSpec palette = Png(3, 1, PNG_COLOR_TYPE_PALETTE, 8, {0, 1, 2});
+    TestPngSource rgb = Png(2, 2, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    TestPngSource rgba = Png(2, 1, PNG_COLOR_TYPE_RGBA, 8, {1, 2, 3, 4, 5, 6, 7, 8});
+    TestPngSource grey1 = Png(8, 1, PNG_COLOR_TYPE_GRAY, 1, {0xA5});
+    TestPngSource greyAlpha = Png(1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {40, 90});
+    TestPngSource palette = Png(3, 1, PNG_COLOR_TYPE_PALETTE, 8, {0, 1, 2});
     palette.palette = {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}};
     palette.trns = {0, 128};
-    TestPngSpec deep = Png(1, 1, PNG_COLOR_TYPE_RGBA, 16, {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0});
-    TestPngSpec interlaced = Png(3, 3, PNG_COLOR_TYPE_GRAY, 8, {1, 2, 3, 4, 5, 6, 7, 8, 9});
+    TestPngSource deep = Png(1, 1, PNG_COLOR_TYPE_RGBA, 16, {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0});
+    TestPngSource interlaced = Png(3, 3, PNG_COLOR_TYPE_GRAY, 8, {1, 2, 3, 4, 5, 6, 7, 8, 9});
     interlaced.interlaced = true;
     std::vector<uint8_t> grey1Pixels;
     for (int bit = 7; bit >= 0; --bit)
@@ -110,10 +110,10 @@ TEST_F(ImageLoading, PngFilesComeOutAsARGBWithTheFilesTopRowLast)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const Texture2D* texture = Load(MakeTestPng(c.spec));
+        const Texture2D* texture = Load(MakeTestPng(c.source));
         EXPECT_EQ(kTexFormatARGB32, texture->GetTextureFormat());
-        EXPECT_EQ(c.spec.width, texture->GetDataWidth());
-        EXPECT_EQ(c.spec.height, texture->GetDataHeight());
+        EXPECT_EQ(c.source.width, texture->GetDataWidth());
+        EXPECT_EQ(c.source.height, texture->GetDataHeight());
         EXPECT_EQ(c.argbTopDown, TopDown(*texture));
         EXPECT_EQ(1, texture->GetUploadCount());
     }
@@ -121,21 +121,21 @@ TEST_F(ImageLoading, PngFilesComeOutAsARGBWithTheFilesTopRowLast)
 
 TEST_F(ImageLoading, APngGammaChunkCorrectsToAScreenGammaOfTwo)
 {
-    TestPngSpec spec = Png(4, 1, PNG_COLOR_TYPE_GRAY, 8, {0, 64, 128, 200});
-    spec.gamma = 1.0 / 2.2;
-    const Texture2D* texture = Load(MakeTestPng(spec));
+    TestPngSource source = Png(4, 1, PNG_COLOR_TYPE_GRAY, 8, {0, 64, 128, 200});
+    source.gamma = 1.0 / 2.2;
+    const Texture2D* texture = Load(MakeTestPng(source));
     const std::vector<uint8_t> pixels = TopDown(*texture);
     ASSERT_EQ(16u, pixels.size());
     for (int i = 0; i < 4; ++i)
     {
-        const double expected = 255.0 * std::pow(spec.rows[size_t(i)] / 255.0, 1.0 / (spec.gamma * 2.0));
+        const double expected = 255.0 * std::pow(source.rows[size_t(i)] / 255.0, 1.0 / (source.gamma * 2.0));
         EXPECT_NEAR(expected, pixels[size_t(i) * 4 + 1], 1.0) << i;
-        EXPECT_NE(spec.rows[size_t(i)] == 0 ? 1 : spec.rows[size_t(i)], pixels[size_t(i) * 4 + 1]) << "uncorrected";
+        EXPECT_NE(source.rows[size_t(i)] == 0 ? 1 : source.rows[size_t(i)], pixels[size_t(i) * 4 + 1]) << "uncorrected";
     }
     // Without the chunk the values stay as stored.
-    spec.gamma = 0.0;
+    source.gamma = 0.0;
     EXPECT_EQ((std::vector<uint8_t>{255, 0, 0, 0, 255, 64, 64, 64, 255, 128, 128, 128, 255, 200, 200, 200}),
-              TopDown(*Load(MakeTestPng(spec))));
+              TopDown(*Load(MakeTestPng(source))));
 }
 
 TEST_F(ImageLoading, JpegFilesEqualTheLibrarysOwnDecodeInRGB24)
@@ -266,8 +266,8 @@ TEST_F(ImageLoading, AJpegOfExactlyOneBufferShortOfFullDecodesWithItsEndMarkerIn
 TEST_F(ImageLoading, CompressionToDXT5NeedsTheDeviceAndCompressesEveryLevelFromTheRGBA32Chain)
 {
     const int size = 8;
-    TestPngSpec spec = Png(size, size, PNG_COLOR_TYPE_RGBA, 8, NoisyPixels(size, size, 4));
-    const std::string png = MakeTestPng(spec);
+    TestPngSource source = Png(size, size, PNG_COLOR_TYPE_RGBA, 8, NoisyPixels(size, size, 4));
+    const std::string png = MakeTestPng(source);
 
     // No DXT5 on the device: the decoded pixels stay as they are.
     const Texture2D* plain = Load(png, kLoadImageCompress);
@@ -284,7 +284,7 @@ TEST_F(ImageLoading, CompressionToDXT5NeedsTheDeviceAndCompressesEveryLevelFromT
     // The expected levels: RGBA32 level 0 bottom-up, its chain, each level compressed.
     std::vector<uint8_t> chain(size_t(CalculateImageMipMapSize(size, size, kTexFormatRGBA32)));
     for (int row = 0; row < size; ++row)
-        memcpy(&chain[size_t(size - 1 - row) * size * 4], &spec.rows[size_t(row) * size * 4], size_t(size) * 4);
+        memcpy(&chain[size_t(size - 1 - row) * size * 4], &source.rows[size_t(row) * size * 4], size_t(size) * 4);
     CreateMipMap(chain.data(), size, size, 1, kTexFormatRGBA32);
     for (int level = 0; level < 4; ++level)
     {
