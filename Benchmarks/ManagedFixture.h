@@ -8,7 +8,11 @@
 #include "Runtime/Mono/MonoLibrary.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingBackend.h"
+#include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Objects/TypeManager.h"
+#include "Runtime/Player/RuntimeInitialize.h"
 #include "Tests/Support/ManagedRuntimeFiles.h"
 
 // The fixture's image; null when the runtime or an assembly cannot be started or opened.
@@ -30,4 +34,22 @@ inline MonoImage* StartManagedRuntimeWithFixture()
     MonoImage* fixtureImage = image(fixture);
     GetMonoManager().AddAssemblyImage(fixtureImage);
     return fixtureImage;
+}
+
+// The engine's runtime and every class started, then the managed runtime with the fixture, once per
+// program; the fixture's image, null when any step failed.
+inline MonoImage* StartEngineWithManagedFixture()
+{
+    static MonoImage* const fixture = []() -> MonoImage*
+    {
+        RuntimeInitialize();
+        RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
+        RegisterAllClasses();
+        if (!TypeManager::Get().InitializeAllTypes())
+            return nullptr;
+        TypeManager::Get().CallInitializeTypes();
+        TypeManager::Get().CallPostInitializeTypes();
+        return StartManagedRuntimeWithFixture();
+    }();
+    return fixture;
 }

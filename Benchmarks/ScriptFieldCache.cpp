@@ -37,19 +37,8 @@ MonoImage* g_Fixture = nullptr;
 
 bool StartRuntime()
 {
-    static const bool started = []
-    {
-        RuntimeInitialize();
-        RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
-        RegisterAllClasses();
-        if (!TypeManager::Get().InitializeAllTypes())
-            return false;
-        TypeManager::Get().CallInitializeTypes();
-        TypeManager::Get().CallPostInitializeTypes();
-        g_Fixture = StartManagedRuntimeWithFixture();
-        return g_Fixture != nullptr;
-    }();
-    return started;
+    g_Fixture = StartEngineWithManagedFixture();
+    return g_Fixture != nullptr;
 }
 
 // A filled object of a class with lists, nested objects and a string, and its class's record.

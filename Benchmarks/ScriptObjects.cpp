@@ -43,19 +43,8 @@ MonoImage* g_Fixture = nullptr;
 // started with the engine assembly and the scripting fixture.
 bool StartRuntime()
 {
-    static const bool started = []
-    {
-        RuntimeInitialize();
-        RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
-        RegisterAllClasses();
-        if (!TypeManager::Get().InitializeAllTypes())
-            return false;
-        TypeManager::Get().CallInitializeTypes();
-        TypeManager::Get().CallPostInitializeTypes();
-        g_Fixture = StartManagedRuntimeWithFixture();
-        return g_Fixture != nullptr;
-    }();
-    return started;
+    g_Fixture = StartEngineWithManagedFixture();
+    return g_Fixture != nullptr;
 }
 
 MonoClass* Class(const char* name)

@@ -26,19 +26,8 @@ MonoImage* g_Fixture = nullptr;
 
 bool StartRuntime()
 {
-    static const bool started = []
-    {
-        RuntimeInitialize();
-        RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
-        RegisterAllClasses();
-        if (!TypeManager::Get().InitializeAllTypes())
-            return false;
-        TypeManager::Get().CallInitializeTypes();
-        TypeManager::Get().CallPostInitializeTypes();
-        g_Fixture = StartManagedRuntimeWithFixture();
-        return g_Fixture != nullptr;
-    }();
-    return started;
+    g_Fixture = StartEngineWithManagedFixture();
+    return g_Fixture != nullptr;
 }
 
 std::vector<MonoBehaviour*> MakeBehaviours(const char* className, int count)
