@@ -799,3 +799,27 @@ void GfxThreadableDevice::SetShadersMainThread(const SubPrograms&, const ShaderP
 {
     ErrorString("Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead");
 }
+
+namespace
+{
+std::atomic<GfxDevice::AsyncUploadFunc> s_AsyncUploadFunc{nullptr};
+std::atomic<GfxDevice::SyncAsyncUploadFunc> s_SyncAsyncUploadFunc{nullptr};
+} // namespace
+
+void GfxDevice::SetAsyncUploadFunctions(AsyncUploadFunc upload, SyncAsyncUploadFunc sync)
+{
+    s_AsyncUploadFunc.store(upload, std::memory_order_release);
+    s_SyncAsyncUploadFunc.store(sync, std::memory_order_release);
+}
+
+void GfxDevice::AsyncResourceUpload(int timeSliceMs, int bufferSizeMB, TextureID waitFor)
+{
+    if (AsyncUploadFunc upload = s_AsyncUploadFunc.load(std::memory_order_acquire))
+        upload(*this, timeSliceMs, bufferSizeMB, waitFor);
+}
+
+void GfxDevice::SyncAsyncResourceUpload(TextureID texture, const AsyncFence& fence, int bufferSizeMB)
+{
+    if (SyncAsyncUploadFunc sync = s_SyncAsyncUploadFunc.load(std::memory_order_acquire))
+        sync(*this, texture, fence, bufferSizeMB);
+}

@@ -40,7 +40,7 @@ struct ComputeShaderKernel;
 struct ComputeShaderCB;
 struct ComputeShaderParam;
 struct ComputeBufferCounter;
-struct AsyncUploadFenceValue;
+struct AsyncFence;
 namespace Lumivex
 {
 class SubProgram;
@@ -403,8 +403,14 @@ public:
     virtual bool SetDisplayTarget(uint32_t) { return false; }
 
     // 21. Asynchronous uploads and threading.
-    virtual void AsyncResourceUpload(int, int, TextureID) {}
-    virtual void SyncAsyncResourceUpload(TextureID, const AsyncUploadFenceValue&, int) {}
+    // The streaming texture upload sits above the device and installs these at start-up; without it
+    // both do nothing. They run on the thread that owns this device.
+    virtual void AsyncResourceUpload(int timeSliceMs, int bufferSizeMB, TextureID waitFor);
+    virtual void SyncAsyncResourceUpload(TextureID texture, const AsyncFence& fence, int bufferSizeMB);
+    using AsyncUploadFunc = void (*)(GfxDevice& device, int timeSliceMs, int bufferSizeMB, TextureID waitFor);
+    using SyncAsyncUploadFunc = void (*)(GfxDevice& device, TextureID texture, const AsyncFence& fence,
+                                         int bufferSizeMB);
+    static void SetAsyncUploadFunctions(AsyncUploadFunc upload, SyncAsyncUploadFunc sync);
     virtual bool IsPureThreaded() const { return false; }
     virtual bool PureThreadedWorkMayRunIntoNextFrame() const { return false; }
     virtual void CopyContextDataFrom(const GfxDevice* other);

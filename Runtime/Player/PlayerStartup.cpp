@@ -53,6 +53,7 @@
 #include "Runtime/Shaders/GlobalShaderState.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Textures/AsyncUploadManager.h"
 
 namespace
 {
@@ -133,6 +134,8 @@ bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string
     GiveDebuggerChanceToAttachIfRequired();
     // Every later relative path resolves inside the data folder.
     GetFileSystem().SetCurrentDirectory(dataFolder);
+    // Streamed texture bytes are read only from inside it (or from mounted archives).
+    AsyncUploadManager::SetDataFolder(PathToAbsolutePath(dataFolder));
     // The path-name persistent manager is made on first use when none exists yet.
     AddPathRemapsForBuiltinResources(applicationContentsFolder);
     if (!InitializeEngineNoGraphics())

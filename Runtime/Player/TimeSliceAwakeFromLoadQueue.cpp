@@ -83,7 +83,7 @@ TimeSliceAwakeFromLoadQueue::DrainResult TimeSliceAwakeFromLoadQueue::DrainAsync
         }
         AsyncInstance instance;
         memcpy(&instance, data, sizeof(instance));
-        if (!AsyncUploadManager::HasCompleted(instance.fence, instance.fenceValue) ||
+        if (!AsyncUploadManager::HasCompleted(instance.fence) ||
             !TryIntegrate(instance.instanceID))
             return kDrainBlocked;
         m_AsyncBuffer.ReadAdvance(sizeof(AsyncInstance));
@@ -136,10 +136,10 @@ bool TimeSliceAwakeFromLoadQueue::IntegrateTimeSliced(int budgetMilliseconds)
 void AddToTimeSliceAwakeFromLoadQueueProgressCallback(Object& object, void* userData)
 {
     TimeSliceAwakeFromLoadQueue& queue = *static_cast<TimeSliceAwakeFromLoadQueue*>(userData);
-    const AsyncUploadFenceValue pending = AsyncUploadManager::GetAsyncFence(object);
-    if (pending.value != 0)
+    const AsyncFence pending = AsyncUploadManager::GetAsyncFence(&object);
+    if (pending.instruction != nullptr)
     {
-        queue.WriteAsyncInstance({pending.fence, pending.value, object.GetInstanceID()});
+        queue.WriteAsyncInstance({pending, object.GetInstanceID()});
         return;
     }
     if (DerivesFromAny(object.GetType(), {kAnimationClipClassID, kTextureClassID, kMeshClassID}))

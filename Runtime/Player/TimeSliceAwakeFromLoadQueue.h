@@ -23,8 +23,7 @@ public:
     // One object held back by its texture upload (24 bytes in the async buffer).
     struct AsyncInstance
     {
-        AsyncUploadFence fence;
-        uint32_t fenceValue;
+        AsyncFence fence;
         int32_t instanceID;
     };
     static_assert(sizeof(AsyncInstance) == 24, "the async buffer's records are 24 bytes");

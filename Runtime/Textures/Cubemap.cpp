@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Objects/ObjectSerialize.h"
+#include "Runtime/Textures/AsyncUploadManager.h"
 #include "Runtime/Textures/BlockCompression.h"
 #include "Runtime/Textures/CubemapEdgeFixup.h"
 #include "Runtime/Textures/Image.h"
@@ -234,6 +235,21 @@ void Cubemap::SetSourceTexture(CubemapFace face, PPtr<Texture2D> texture)
 PPtr<Texture2D> Cubemap::GetSourceTexture(CubemapFace face) const
 {
     return unsigned(face) < m_SourceTextures.size() ? m_SourceTextures[size_t(face)] : PPtr<Texture2D>();
+}
+
+void Cubemap::UpdateFileTextureUploadInstruction(FileTextureUploadInstruction* instruction)
+{
+    const uint64_t imageSize =
+        m_PixelData != nullptr ? uint64_t(std::max<int64_t>(m_PixelData->GetImageSize(), 0)) : uint64_t(m_ImageSize);
+    const int imageCount = m_PixelData != nullptr ? m_PixelData->GetImageCount() : m_ImageCount;
+    // The six faces are read as one image of the whole size, each face a chain of imageSize bytes.
+    instruction->dataSize = imageSize * uint64_t(std::max(imageCount, 0));
+    instruction->faceDataSize = imageSize;
+    instruction->imageCount = 1;
+    instruction->width = m_GPUWidth;
+    instruction->height = m_GPUHeight;
+    m_TextureSettings.m_WrapMode = 1;
+    instruction->flags = (instruction->flags & ~0x66000000u) | 0x02000000u;
 }
 
 bool UploadCubemapData(TextureID texture, const uint8_t* data, size_t dataSize, size_t faceDataSize, int width,

@@ -42,6 +42,8 @@ public:
     void UploadTexture() override;
     // Every face's mips from its level 0; an error for compressed data or other than six faces.
     void RebuildMipMap() override;
+    // One read of all six faces at the GPU size, clamped, never scaled or padded.
+    void UpdateFileTextureUploadInstruction(FileTextureUploadInstruction* instruction) override;
     // Smooths the seams between faces on every mip level, blending fixupWidth texels into each face.
     // Nothing without mips or with a width of 0. Does not upload.
     void FixupEdges(int fixupWidth);

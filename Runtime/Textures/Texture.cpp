@@ -854,8 +854,7 @@ void Texture2D::AwakeFromLoad(AwakeFromLoadMode mode)
         AddToTextureIDMap(m_TexID, this);
         if ((m_Width != m_GPUWidth || m_Height != m_GPUHeight) && m_UsageMode != 6)
             AddToTextureIDMap(GetUnscaledTextureID(), this);
-        ErrorStringObject("No texture data available. Please mark the texture readable or don't instantiate it.",
-                          GetInstanceID());
+        CompleteStreamedUpload();
         ReleasePixelData();
         return;
     }

@@ -13,12 +13,14 @@
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Objects/NamedObject.h"
 #include "Runtime/Persistence/Transfer/StreamingInfo.h"
+#include "Runtime/Textures/AsyncFence.h"
 #include "Runtime/Textures/ImagePixels.h"
 #include "Runtime/Textures/TextureFormat.h"
 
 class ImageReference;
 
 class GfxDevice;
+struct FileTextureUploadInstruction;
 class SharedTextureData;
 
 // The sampling settings of one texture, stored as "GLTextureSettings". The anisotropy limits are
@@ -337,8 +339,18 @@ public:
     virtual void UploadTexture();
     int GetUploadCount() const { return m_UploadCount; }
 
-    // Uploads, unless the mode carries the flag value 32.
+    // Uploads, unless the mode carries the flag value 32. A streamed texture waits for its upload
+    // to complete instead and keeps no CPU copy.
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    // Loading thread: queues the streamed upload when the pixels live in a resource file.
+    void AwakeFromLoadThreaded() override;
+
+    // The streamed upload's fence; no instruction when none was queued.
+    AsyncFence GetAsyncFence() const { return m_AsyncFence; }
+    // Fills and queues an upload instruction; false when the texture is not streamed.
+    bool CreateFileTextureUploadInstruction();
+    // The size, format, scaled/padded copies and flags of the upload from the texture's data.
+    virtual void UpdateFileTextureUploadInstruction(FileTextureUploadInstruction* instruction);
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
@@ -380,6 +392,8 @@ public:
 protected:
     void DestroyTexture();
     void DeleteGfxTexture();
+    // Waits (through the device) until the streamed upload has completed; an error without one.
+    void CompleteStreamedUpload();
     void ReleasePixelData();
     void UpdatePOTStatus();
     void CreateScaledAndPaddedData(SharedTextureData** scaled, SharedTextureData** padded);
@@ -405,6 +419,7 @@ protected:
     bool m_CannotReupload = false;
     TextureID m_UnscaledTexID;
     StreamingInfo m_StreamData;
+    AsyncFence m_AsyncFence;
     int m_ImageCount = 1;
     size_t m_ImageSize = 0;
     SharedTextureData* m_PixelData = nullptr;

@@ -67,7 +67,32 @@ public:
                                 s_Awakes.push_back({GetInstanceID(), mode});                                           \
                             })
 TEST_ASSET_CLASS(TestMaterial, Material)
-TEST_ASSET_CLASS(TestTexture2D, Texture2D)
+namespace
+{
+// The texture's upload, completed by the test; textures made while it is set carry its fence.
+FileTextureUploadInstruction s_PendingUpload;
+bool s_TexturesWaitForUpload = false;
+} // namespace
+
+class TestTexture2D : public Texture2D
+{
+    TAVLO_DECLARE_OBJECT(TestTexture2D, Texture2D)
+    TAVLO_DECLARE_OBJECT_SERIALIZE()
+public:
+    TestTexture2D(MemLabelIdentifier label, ObjectCreationMode mode) : Texture2D(label, mode)
+    {
+        if (s_TexturesWaitForUpload)
+            m_AsyncFence = {&s_PendingUpload, s_PendingUpload.version.load()};
+    }
+    ~TestTexture2D() override { ThreadedCleanup(); }
+    void AwakeFromLoad(AwakeFromLoadMode mode) override { s_Awakes.push_back({GetInstanceID(), mode}); }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Value, "m_Value");
+    }
+    int32_t m_Value = 0;
+};
 TEST_ASSET_CLASS(TestMesh, Mesh)
 TEST_ASSET_CLASS(TestAnimationClip, Object)
 TEST_ASSET_CLASS(TestSprite, Sprite)
@@ -88,20 +113,6 @@ TAVLO_IMPLEMENT_OBJECT_SERIALIZE(TestAnimationClip)
 
 namespace
 {
-// The texture's upload, completed by the test.
-std::atomic<uint32_t> s_UploadCounter{0};
-const uint32_t kUploadValue = 5;
-AsyncUploadFenceValue PendingTextureUpload(Object& object)
-{
-    AsyncUploadFenceValue pending;
-    if (object.GetType()->IsDerivedFrom(TypeOf<Texture>()))
-    {
-        pending.fence.counter = &s_UploadCounter;
-        pending.value = kUploadValue;
-    }
-    return pending;
-}
-
 class ProcessingSubstanceSystem : public SubstanceSystem
 {
 public:
@@ -117,7 +128,7 @@ protected:
         RuntimeStartupTest::SetUp();
         ASSERT_TRUE(InitializeEngineNoGraphics());
         s_Awakes.clear();
-        s_UploadCounter = 0;
+        s_TexturesWaitForUpload = false;
         // Stored order: plain, texture (derived), mesh, clip, material, sprite.
         const int32_t classes[] = {1410, 1411, 1413, 74, 1412, 1414};
         TestSerializedFile file;
@@ -149,7 +160,7 @@ protected:
     {
         ReleasePreloadManager();
         m_Operation->Release();
-        AsyncUploadManager::SetFenceProviderForTests(nullptr);
+        s_TexturesWaitForUpload = false;
         SetSubstanceSystemPtr(nullptr);
         for (int id : m_IDs)
         {
@@ -234,7 +245,7 @@ TEST_F(LoadOperationTest, ObjectsReadOnTheLoadingThreadAreIntegratedOnceEachOnTh
 
 TEST_F(LoadOperationTest, APendingTextureUploadHoldsBackEveryObjectUntilItCompletes)
 {
-    AsyncUploadManager::SetFenceProviderForTests(PendingTextureUpload);
+    s_TexturesWaitForUpload = true;
     PerformOnTheLoadingThread();
     TimeSliceAwakeFromLoadQueue& queue = m_Operation->GetTimeSliceAwakeQueue();
     EXPECT_EQ(24u, queue.GetAsyncBuffer().GetUsed());
@@ -245,7 +256,7 @@ TEST_F(LoadOperationTest, APendingTextureUploadHoldsBackEveryObjectUntilItComple
     EXPECT_TRUE(s_Awakes.empty());
     EXPECT_FALSE(m_Operation->IsDone());
 
-    s_UploadCounter = kUploadValue;
+    s_PendingUpload.version.fetch_add(1);
     ASSERT_TRUE(RunFramesUntilDone());
     ASSERT_EQ(6u, s_Awakes.size());
     EXPECT_EQ(m_IDs[1], s_Awakes[0].instanceID) << "the texture first, as soon as its upload is done";
