@@ -83,8 +83,7 @@ TimeSliceAwakeFromLoadQueue::DrainResult TimeSliceAwakeFromLoadQueue::DrainAsync
         }
         AsyncInstance instance;
         memcpy(&instance, data, sizeof(instance));
-        if (!AsyncUploadManager::HasCompleted(instance.fence) ||
-            !TryIntegrate(instance.instanceID))
+        if (!AsyncUploadManager::HasCompleted(instance.fence) || !TryIntegrate(instance.instanceID))
             return kDrainBlocked;
         m_AsyncBuffer.ReadAdvance(sizeof(AsyncInstance));
         if (!BudgetLeft(start, budgetMilliseconds))

@@ -292,6 +292,58 @@ protected:
     LogCapture m_Log;
 };
 
+// The stored record of a texture whose pixels lie in a resource file; cubes add their (empty)
+// list of source textures.
+struct StreamedTextureRecord
+{
+    core::string name = "streamed";
+    int width = 0, height = 0, completeImageSize = 0, format = kTexFormatRGBA32, mipCount = 1;
+    bool readable = false;
+    int imageCount = 1, dimension = 2;
+    TextureSettings settings;
+    int usageMode = 0, colorSpace = 0;
+    StreamingInfo stream;
+    bool cube = false;
+    std::vector<int32_t> sources;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(name, "m_Name");
+        transfer.Transfer(width, "m_Width");
+        transfer.Transfer(height, "m_Height");
+        transfer.Transfer(completeImageSize, "m_CompleteImageSize");
+        transfer.Transfer(format, "m_TextureFormat");
+        transfer.Transfer(mipCount, "m_MipCount");
+        transfer.Transfer(readable, "m_IsReadable");
+        transfer.Align();
+        transfer.Transfer(imageCount, "m_ImageCount");
+        transfer.Transfer(dimension, "m_TextureDimension");
+        transfer.Transfer(settings, "m_TextureSettings");
+        transfer.Transfer(usageMode, "m_LightmapFormat");
+        transfer.Transfer(colorSpace, "m_ColorSpace");
+        uint32_t count = 0;
+        transfer.TransferTypeless(&count, "image data");
+        transfer.TransferTypelessData(0, nullptr);
+        transfer.TransferResourceImage(kResourceImageStream, "m_StreamData", stream, nullptr, 0);
+        if (cube)
+        {
+            transfer.Transfer(sources, "m_SourceTextures");
+            transfer.Align();
+        }
+    }
+};
+
+void ReadStreamedRecord(Texture2D& texture, StreamedTextureRecord& record)
+{
+    const std::vector<uint8_t> bytes = WriteStreamed<false>(record);
+    MemoryBlockSource source(bytes);
+    StreamedBinaryRead<false> in;
+    in.GetCachedReader().InitRead(source.Cacher(), 0, bytes.size());
+    texture.VirtualRedirectTransfer(in);
+}
+
 TEST(UploadRingBufferTest, TakesAndGivesBackInOrderAcrossTheWrap)
 {
     alignas(16) static uint8_t block[64];
@@ -576,4 +628,121 @@ TEST_F(AsyncUploadStreaming, AFenceStaysCompletedWhenItsInstructionIsRecycledAnd
     EXPECT_TRUE(AsyncUploadManager::HasCompleted(AsyncFence())) << "no instruction: no fence";
     ASSERT_TRUE(RunUntilCompleted(manager, &m_Device, {fresh}, 4));
 }
+
+// Textures read from stored records and streamed from real files through the file-read thread.
+class StreamedTextureAwake : public AsyncUploadStreaming
+{
+protected:
+    void SetUp() override
+    {
+        AsyncUploadStreaming::SetUp();
+        if (GetAsyncReadManager() == nullptr)
+        {
+            InitializeAsyncReadManager();
+            m_StartedReader = true;
+        }
+        SetGfxDevice(&m_Device);
+    }
+    void TearDown() override
+    {
+        m_Textures.clear();
+        SetGfxDevice(nullptr);
+        if (m_StartedReader)
+            CleanupAsyncReadManager();
+        AsyncUploadStreaming::TearDown();
+    }
+    // A record of width x height RGBA32 (six faces for a cube) whose bytes lie at offset 8 of file.
+    template<class T>
+    T* Load(const std::string& file, int width, int height, bool cube, std::vector<uint8_t>& stored)
+    {
+        StreamedTextureRecord record;
+        record.width = width;
+        record.height = height;
+        record.completeImageSize = width * height * 4;
+        record.imageCount = cube ? 6 : 1;
+        record.dimension = cube ? kTexDimCUBE : kTexDim2D;
+        record.cube = cube;
+        record.stream.offset = 8;
+        record.stream.size = uint32_t(record.completeImageSize * record.imageCount);
+        record.stream.path = m_Data.PathOf(file).c_str();
+        stored = PatternBytes(record.stream.size, uint8_t(width));
+        if (file != "missing.resS")
+            m_Data.WriteFile(file, std::string(8, 'h') + std::string(stored.begin(), stored.end()));
+        auto texture = std::make_unique<T>(kMemBaseObject, kCreateObjectFromNonMainThread);
+        ReadStreamedRecord(*texture, record);
+        T* result = texture.get();
+        m_Textures.push_back(std::move(texture));
+        return result;
+    }
+
+    bool m_StartedReader = false;
+    std::vector<std::unique_ptr<Texture2D>> m_Textures;
+};
+
+TEST_F(StreamedTextureAwake, AStreamedTextureIsOnTheDeviceWhenAwakeFromLoadReturnsAndKeepsNoCpuCopy)
+{
+    std::vector<uint8_t> stored;
+    Texture2D* texture = Load<Texture2D>("plain.resS", 64, 64, false, stored);
+    texture->AwakeFromLoadThreaded();
+    ASSERT_NE(nullptr, texture->GetAsyncFence().instruction);
+    texture->AwakeFromLoad(AwakeFromLoadMode(0));
+    EXPECT_TRUE(AsyncUploadManager::HasCompleted(texture->GetAsyncFence()));
+    ASSERT_EQ(1u, m_Device.UploadsOf(texture->GetTextureID()));
+    EXPECT_TRUE(m_Device.Find(texture->GetTextureID())->bytes == stored);
+    EXPECT_EQ("streamed", m_Device.names[texture->GetTextureID().m_ID]);
+    EXPECT_FALSE(texture->HasPixelData());
+    EXPECT_EQ(texture, Texture::FindTextureByID(texture->GetTextureID()));
+    EXPECT_EQ(0u, m_Log.Count()) << m_Log.Text();
+}
+
+TEST_F(StreamedTextureAwake, ANonPowerOfTwoTextureGetsAScaledAndAPaddedCopyOnADeviceWithoutNpot)
+{
+    GetGraphicsCaps().npot = 0;
+    std::vector<uint8_t> stored;
+    Texture2D* texture = Load<Texture2D>("npot.resS", 100, 60, false, stored);
+    texture->AwakeFromLoadThreaded();
+    texture->AwakeFromLoad(AwakeFromLoadMode(0));
+    const StreamRecordingDevice::Upload* scaled = m_Device.Find(texture->GetTextureID());
+    const StreamRecordingDevice::Upload* padded = m_Device.Find(texture->GetUnscaledTextureID());
+    ASSERT_NE(nullptr, scaled);
+    ASSERT_NE(nullptr, padded);
+    ASSERT_NE(texture->GetTextureID().m_ID, texture->GetUnscaledTextureID().m_ID);
+    EXPECT_EQ(128, scaled->width);
+    EXPECT_EQ(64, scaled->height);
+    EXPECT_EQ(128, padded->width);
+    ASSERT_EQ(size_t(128 * 64 * 4), padded->bytes.size());
+    for (int row = 0; row < 60; ++row)
+        ASSERT_EQ(0, memcmp(padded->bytes.data() + row * 128 * 4, stored.data() + row * 100 * 4, 100 * 4)) << row;
+    // The scaled copy holds the corners of the picture.
+    EXPECT_EQ(0, memcmp(scaled->bytes.data(), stored.data(), 4));
+}
+
+TEST_F(StreamedTextureAwake, AStreamedCubemapUploadsItsSixFacesInOneReadClamped)
+{
+    std::vector<uint8_t> stored;
+    Cubemap* cube = Load<Cubemap>("cube.resS", 16, 16, true, stored);
+    cube->GetSettings().m_WrapMode = 0;
+    cube->AwakeFromLoadThreaded();
+    cube->AwakeFromLoad(AwakeFromLoadMode(0));
+    ASSERT_EQ(1u, m_Device.UploadsOf(cube->GetTextureID()));
+    const StreamRecordingDevice::Upload* upload = m_Device.Find(cube->GetTextureID());
+    EXPECT_TRUE(upload->bytes == stored);
+    EXPECT_EQ(16 * 16 * 4, upload->faceDataSize);
+    EXPECT_EQ(16, upload->width);
+    ASSERT_FALSE(m_Device.params.empty());
+    EXPECT_EQ(kTexDimCUBE, m_Device.params.back().dimension);
+    EXPECT_EQ(1, m_Device.params.back().wrap) << "cubemaps are clamped";
+}
+
+TEST_F(StreamedTextureAwake, AMissingResourceFileCompletesTheFenceAndAwakeFromLoadDoesNotBlock)
+{
+    std::vector<uint8_t> stored;
+    Texture2D* texture = Load<Texture2D>("missing.resS", 32, 32, false, stored);
+    texture->AwakeFromLoadThreaded();
+    texture->AwakeFromLoad(AwakeFromLoadMode(0));
+    EXPECT_TRUE(AsyncUploadManager::HasCompleted(texture->GetAsyncFence()));
+    EXPECT_EQ(0u, m_Device.UploadsOf(texture->GetTextureID()));
+    EXPECT_NE(std::string::npos, m_Log.Text().find(FailedLine("streamed", m_Data.PathOf("missing.resS"))));
+}
+
 } // namespace
