@@ -611,6 +611,38 @@ TEST_F(AsyncUploadStreaming, OnlyPathsInsideTheDataFolderOrOfAMountedFileSystemA
     EXPECT_NE(std::string::npos, m_Log.Text().find(FailedLine("link/secret.resS", path)));
 }
 
+TEST_F(AsyncUploadStreaming, ThePaddingJobReadsOnlyTheLevelsTheReadBytesHold)
+{
+    // Flags that claim a mip chain over bytes that hold level 0 alone: the job picked source
+    // levels past the bytes read.
+    const std::vector<uint8_t> source = PatternBytes(6 * 6 * 4, 3); // exactly level 0
+    std::vector<uint8_t> padded(size_t(CalculateImageMipMapSize(8, 8, kTexFormatRGBA32)), 0);
+    std::vector<uint8_t> scaled(padded.size(), 0);
+    FileTextureUploadInstruction instruction;
+    instruction.readBuffer = const_cast<uint8_t*>(source.data());
+    instruction.dataSize = source.size();
+    instruction.width = instruction.height = 6;
+    instruction.imageCount = 1;
+    instruction.format = kTexFormatRGBA32;
+    instruction.flags = 4u | kHasMips | kScaledPadded | (uint32_t(kTexDim2D) << kDimensionShift);
+    for (auto [copy, bytes] : {std::pair{&instruction.padded, &padded}, std::pair{&instruction.scaled, &scaled}})
+    {
+        copy->data = bytes->data();
+        copy->width = copy->height = 8;
+        copy->format = kTexFormatRGBA32;
+        copy->imageSize = bytes->size();
+        copy->imageCount = 1;
+        copy->mipCount = 4;
+    }
+    DoScaledPaddedJob(&instruction);
+    for (int row = 0; row < 6; ++row)
+        EXPECT_EQ(0, memcmp(padded.data() + row * 8 * 4, source.data() + row * 6 * 4, 6 * 4)) << row;
+    // Level 1 (4 x 4) comes from level 0, the only one there is.
+    const uint8_t* level1 = padded.data() + CalculateMipMapOffset(8, 8, kTexFormatRGBA32, 1);
+    for (int row = 0; row < 4; ++row)
+        EXPECT_EQ(0, memcmp(level1 + row * 4 * 4, source.data() + row * 6 * 4, 4 * 4)) << row;
+}
+
 TEST_F(AsyncUploadStreaming, AFenceStaysCompletedWhenItsInstructionIsRecycledAndReused)
 {
     StreamFakeReader reader(false);
