@@ -228,6 +228,7 @@ void FileTextureUploadInstruction::ResetFields()
     path.clear();
     name.clear();
     jobState = 0;
+    readFailed = false;
 }
 
 // ---- ring buffer ----
@@ -411,16 +412,21 @@ AsyncFence AsyncUploadManager::GetAsyncFence(Object* object)
 
 void AsyncUploadManager::TimeSlicedUpdate()
 {
-    GfxDevice* device = GetUncheckedGfxDevice();
-    if (device == nullptr || GetAsyncUploadManager() == nullptr)
+    AsyncUploadManager* manager = GetAsyncUploadManager();
+    if (manager == nullptr)
         return;
+    GfxDevice* device = GetUncheckedGfxDevice();
     int timeSlice = 2, bufferSize = 4;
     if (QualitySettings* quality = GetQualitySettingsPtr())
     {
         timeSlice = quality->GetCurrent().asyncUploadTimeSlice;
         bufferSize = quality->GetCurrent().asyncUploadBufferSize;
     }
-    device->AsyncResourceUpload(timeSlice, bufferSize, TextureID());
+    if (device != nullptr)
+        device->AsyncResourceUpload(timeSlice, bufferSize, TextureID());
+    else
+        // Nothing can be uploaded, but the textures waiting for their fences must not wait for ever.
+        manager->AsyncResourceUpload(nullptr, timeSlice, bufferSize, TextureID());
 }
 
 void AsyncUploadManager::SetDataFolder(const std::string& folder)
@@ -508,14 +514,11 @@ void AsyncUploadManager::HandleAsyncReadCommands()
         if (status == AsyncReadCommand::kQueued || status == AsyncReadCommand::kNotRequested)
             return;
         auto* instruction = static_cast<FileTextureUploadInstruction*>(command.userData);
-        if (status == AsyncReadCommand::kFailed)
-        {
-            FreeSlot(command);
-            FailInstruction(*instruction, true);
-            continue;
-        }
+        // A failed read still goes through the ready queue: giving its space back now would free
+        // the space of the earlier instructions waiting there instead (space is counted in order).
+        instruction->readFailed = status == AsyncReadCommand::kFailed;
         const bool scaledPadded = (instruction->flags & kScaledPadded) != 0;
-        if (scaledPadded || IsCompressedCrunchTextureFormat(instruction->format))
+        if (!instruction->readFailed && (scaledPadded || IsCompressedCrunchTextureFormat(instruction->format)))
         {
             if (instruction->jobState == 0)
             {
@@ -719,9 +722,14 @@ void AsyncUploadManager::AsyncResourceUpload(GfxDevice* device, int timeSliceMs,
             break;
         auto* instruction = static_cast<FileTextureUploadInstruction*>(node->data[0].Load());
         m_ReadyNodes->Push(node);
-        UploadInstruction(device, *instruction);
         const bool waited = instruction->textureID == waitFor;
-        FinishInstruction(*instruction);
+        if (instruction->readFailed)
+            FailInstruction(*instruction, true);
+        else
+        {
+            UploadInstruction(device, *instruction);
+            FinishInstruction(*instruction);
+        }
         if (waited)
             break;
     }

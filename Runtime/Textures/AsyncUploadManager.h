@@ -80,6 +80,9 @@ struct FileTextureUploadInstruction : AtomicNode
     core::string path; // absolute path of the resource file
     core::string name;
     uint8_t jobState = 0; // 0 none, 1 scaled/padded job started, 2 unpack job started
+    // Its read failed: it waits in the ready queue like the others, so that ring-buffer space is
+    // given back in the order it was taken.
+    bool readFailed = false;
 
     // Every field but the version back to its start value.
     void ResetFields();

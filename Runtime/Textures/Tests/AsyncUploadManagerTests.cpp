@@ -611,6 +611,35 @@ TEST_F(AsyncUploadStreaming, OnlyPathsInsideTheDataFolderOrOfAMountedFileSystemA
     EXPECT_NE(std::string::npos, m_Log.Text().find(FailedLine("link/secret.resS", path)));
 }
 
+TEST_F(AsyncUploadStreaming, AFailedReadGivesItsSpaceBackOnlyAfterTheEarlierReadsAreUploaded)
+{
+    // A failed read gave its ring-buffer space back at once, which freed the space of an earlier
+    // texture still waiting for its upload, and the next read landed on its bytes.
+    StreamFakeReader reader(false);
+    AsyncUploadManager manager(&reader);
+    FileTextureUploadInstruction* first = Instruction(manager, "first.resS", 256, 511, kTexFormatRGBA32, 1, 1);
+    const std::vector<uint8_t> firstBytes = AddFile(reader, "first.resS", size_t(first->dataSize), 1);
+    FileTextureUploadInstruction* failing = Instruction(manager, "gone.resS", 224, 512, kTexFormatRGBA32, 1, 2);
+    FileTextureUploadInstruction* next = Instruction(manager, "next.resS", 128, 512, kTexFormatRGBA32, 1, 3);
+    const std::vector<uint8_t> nextBytes = AddFile(reader, "next.resS", size_t(next->dataSize), 3);
+    const std::vector<AsyncFence> fences = {manager.UploadStreamingTexture(first),
+                                            manager.UploadStreamingTexture(failing),
+                                            manager.UploadStreamingTexture(next)};
+    // A 1 MiB buffer: the first two fill it but 64 KiB, the third waits for space.
+    manager.AsyncResourceUpload(&m_Device, 33, 1, TextureID());
+    ASSERT_EQ(1u * kMiB, manager.GetRingBufferSize());
+    ASSERT_EQ(2u, reader.reads.size());
+    // A step without time for uploads: the reads are handled, nothing is uploaded.
+    manager.AsyncResourceUpload(&m_Device, 0, 1, TextureID());
+    EXPECT_TRUE(m_Device.uploads.empty());
+    ASSERT_TRUE(RunUntilCompleted(manager, &m_Device, fences, 1));
+    ASSERT_EQ(1u, m_Device.UploadsOf(MakeStreamID(1)));
+    EXPECT_TRUE(m_Device.Find(MakeStreamID(1))->bytes == firstBytes) << "the first texture's bytes were overwritten";
+    ASSERT_EQ(1u, m_Device.UploadsOf(MakeStreamID(3)));
+    EXPECT_TRUE(m_Device.Find(MakeStreamID(3))->bytes == nextBytes);
+    EXPECT_EQ(0u, m_Device.UploadsOf(MakeStreamID(2)));
+}
+
 TEST_F(AsyncUploadStreaming, ThePaddingJobReadsOnlyTheLevelsTheReadBytesHold)
 {
     // Flags that claim a mip chain over bytes that hold level 0 alone: the job picked source
