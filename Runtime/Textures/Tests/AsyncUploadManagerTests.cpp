@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "Platform/Linux/NullGfxDevice.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -344,6 +345,22 @@ void ReadStreamedRecord(Texture2D& texture, StreamedTextureRecord& record)
     texture.VirtualRedirectTransfer(in);
 }
 
+// The engine job system for a test that wants job workers; none otherwise.
+struct StreamJobSystemScope
+{
+    explicit StreamJobSystemScope(bool workers) : own(workers && !JobQueueCreated())
+    {
+        if (own)
+            CreateJobSystem();
+    }
+    ~StreamJobSystemScope()
+    {
+        if (own)
+            DestroyJobSystem();
+    }
+    bool own;
+};
+
 TEST(UploadRingBufferTest, TakesAndGivesBackInOrderAcrossTheWrap)
 {
     alignas(16) static uint8_t block[64];
@@ -376,102 +393,112 @@ TEST(UploadRingBufferTest, TakesAndGivesBackInOrderAcrossTheWrap)
 
 TEST_F(AsyncUploadStreaming, FortyTexturesPassTheThirtyTwoSlotsEachUploadedOnceAndFailuresCompleteTheirFence)
 {
-    StreamFakeReader reader(true);
-    AsyncUploadManager manager(&reader);
-    std::vector<AsyncFence> fences;
-    std::map<uint32_t, std::vector<uint8_t>> expected;
-    std::vector<std::string> failedLines;
-    const int sizes[] = {4, 8, 16, 32, 64};
-    for (uint32_t i = 0; i < 40; ++i)
+    // Preparation jobs run inline without job workers, as jobs with them.
+    for (bool workers : {false, true})
     {
-        const std::string name = "plain" + std::to_string(i) + ".resS";
-        const int size = sizes[i % 5];
-        const int mips = i % 2 == 0 ? CalculateMipMapCount3D(size, size, 1) : 1;
-        FileTextureUploadInstruction* instruction =
-            Instruction(manager, name, size, size, kTexFormatRGBA32, mips, 100 + i);
-        if (i == 7)
+        SCOPED_TRACE(workers ? "job workers" : "no job workers");
+        StreamJobSystemScope jobs(workers);
+        ASSERT_EQ(workers, GetJobQueueThreadCount() > 0);
+        m_Device.uploads.clear();
+        m_Device.names.clear();
+        m_Log.Clear();
+        StreamFakeReader reader(true);
+        AsyncUploadManager manager(&reader);
+        std::vector<AsyncFence> fences;
+        std::map<uint32_t, std::vector<uint8_t>> expected;
+        std::vector<std::string> failedLines;
+        const int sizes[] = {4, 8, 16, 32, 64};
+        for (uint32_t i = 0; i < 40; ++i)
         {
-            // No such file.
-            failedLines.push_back(FailedLine(name, instruction->path.c_str()));
-        }
-        else if (i == 13)
-        {
-            AddFile(reader, name, size_t(instruction->dataSize), uint8_t(i));
-            reader.shortFiles.insert(instruction->path.c_str());
-            failedLines.push_back(FailedLine(name, instruction->path.c_str()));
-        }
-        else if (i == 21)
-        {
-            // Crunched: one DXT1 level of 8 x 8, unpacked by the job before the upload.
-            const std::vector<uint8_t> blocks = MakeCrunchLevelBlocks(8, 8, 8, 9);
-            const std::vector<uint8_t> crunched = WriteCrunchedTexture(8, 8, 0, {{blocks}});
-            reader.files[instruction->path.c_str()] = crunched;
-            instruction->format = kTexFormatDXT1Crunched;
-            instruction->width = instruction->height = 8;
-            instruction->dataSize = crunched.size();
-            instruction->flags = 1u | (uint32_t(kTexDim2D) << kDimensionShift);
-            expected[100 + i] = blocks;
-        }
-        else if (i == 30)
-        {
-            // NPOT 6 x 6 on a device that takes 8 x 8: a scaled copy to the main texture, the unscaled
-            // pixels padded to the second.
-            instruction->width = instruction->height = 6;
-            instruction->dataSize = 6 * 6 * 4;
-            instruction->flags = 1u | (uint32_t(kTexDim2D) << kDimensionShift) | kScaledPadded | kUnscaledCopy;
-            instruction->unscaledTextureID = MakeStreamID(500);
-            for (TextureData* copy : {&instruction->scaled, &instruction->padded})
+            const std::string name = "plain" + std::to_string(i) + ".resS";
+            const int size = sizes[i % 5];
+            const int mips = i % 2 == 0 ? CalculateMipMapCount3D(size, size, 1) : 1;
+            FileTextureUploadInstruction* instruction =
+                Instruction(manager, name, size, size, kTexFormatRGBA32, mips, 100 + i);
+            if (i == 7)
             {
-                copy->width = copy->height = 8;
-                copy->format = kTexFormatRGBA32;
-                copy->imageSize = 8 * 8 * 4;
-                copy->imageCount = 1;
-                copy->mipCount = 1;
+                // No such file.
+                failedLines.push_back(FailedLine(name, instruction->path.c_str()));
             }
-            AddFile(reader, name, 6 * 6 * 4, uint8_t(i));
+            else if (i == 13)
+            {
+                AddFile(reader, name, size_t(instruction->dataSize), uint8_t(i));
+                reader.shortFiles.insert(instruction->path.c_str());
+                failedLines.push_back(FailedLine(name, instruction->path.c_str()));
+            }
+            else if (i == 21)
+            {
+                // Crunched: one DXT1 level of 8 x 8, unpacked by the job before the upload.
+                const std::vector<uint8_t> blocks = MakeCrunchLevelBlocks(8, 8, 8, 9);
+                const std::vector<uint8_t> crunched = WriteCrunchedTexture(8, 8, 0, {{blocks}});
+                reader.files[instruction->path.c_str()] = crunched;
+                instruction->format = kTexFormatDXT1Crunched;
+                instruction->width = instruction->height = 8;
+                instruction->dataSize = crunched.size();
+                instruction->flags = 1u | (uint32_t(kTexDim2D) << kDimensionShift);
+                expected[100 + i] = blocks;
+            }
+            else if (i == 30)
+            {
+                // NPOT 6 x 6 on a device that takes 8 x 8: a scaled copy to the main texture, the unscaled
+                // pixels padded to the second.
+                instruction->width = instruction->height = 6;
+                instruction->dataSize = 6 * 6 * 4;
+                instruction->flags = 1u | (uint32_t(kTexDim2D) << kDimensionShift) | kScaledPadded | kUnscaledCopy;
+                instruction->unscaledTextureID = MakeStreamID(500);
+                for (TextureData* copy : {&instruction->scaled, &instruction->padded})
+                {
+                    copy->width = copy->height = 8;
+                    copy->format = kTexFormatRGBA32;
+                    copy->imageSize = 8 * 8 * 4;
+                    copy->imageCount = 1;
+                    copy->mipCount = 1;
+                }
+                AddFile(reader, name, 6 * 6 * 4, uint8_t(i));
+            }
+            else
+                expected[100 + i] = AddFile(reader, name, size_t(instruction->dataSize), uint8_t(i));
+            fences.push_back(manager.UploadStreamingTexture(instruction));
         }
-        else
-            expected[100 + i] = AddFile(reader, name, size_t(instruction->dataSize), uint8_t(i));
-        fences.push_back(manager.UploadStreamingTexture(instruction));
-    }
 
-    ASSERT_TRUE(RunUntilCompleted(manager, &m_Device, fences, 4));
-    for (const auto& [id, bytes] : expected)
-    {
-        SCOPED_TRACE(id);
-        ASSERT_EQ(1u, m_Device.UploadsOf(MakeStreamID(id)));
-        const std::vector<uint8_t>& got = m_Device.Find(MakeStreamID(id))->bytes;
-        // Unpacked crunch data takes its whole DXT chain; the level read is its start.
-        ASSERT_GE(got.size(), bytes.size());
-        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), got.begin()));
-        if (id != 121)
+        ASSERT_TRUE(RunUntilCompleted(manager, &m_Device, fences, 4));
+        for (const auto& [id, bytes] : expected)
         {
-            EXPECT_EQ(bytes.size(), got.size());
+            SCOPED_TRACE(id);
+            ASSERT_EQ(1u, m_Device.UploadsOf(MakeStreamID(id)));
+            const std::vector<uint8_t>& got = m_Device.Find(MakeStreamID(id))->bytes;
+            // Unpacked crunch data takes its whole DXT chain; the level read is its start.
+            ASSERT_GE(got.size(), bytes.size());
+            EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), got.begin()));
+            if (id != 121)
+            {
+                EXPECT_EQ(bytes.size(), got.size());
+            }
+            EXPECT_EQ("plain" + std::to_string(id - 100) + ".resS", m_Device.names[id]);
         }
-        EXPECT_EQ("plain" + std::to_string(id - 100) + ".resS", m_Device.names[id]);
+        EXPECT_EQ(kTexFormatDXT1, m_Device.Find(MakeStreamID(121))->format);
+        EXPECT_EQ(0u, m_Device.UploadsOf(MakeStreamID(107)));
+        EXPECT_EQ(0u, m_Device.UploadsOf(MakeStreamID(113)));
+
+        const StreamRecordingDevice::Upload* scaled = m_Device.Find(MakeStreamID(130));
+        const StreamRecordingDevice::Upload* padded = m_Device.Find(MakeStreamID(500));
+        ASSERT_NE(nullptr, scaled);
+        ASSERT_NE(nullptr, padded);
+        EXPECT_EQ(8, scaled->width);
+        EXPECT_EQ(8, padded->width);
+        const std::vector<uint8_t>& source = reader.files[m_Data.PathOf("plain30.resS")];
+        for (int row = 0; row < 6; ++row)
+            EXPECT_EQ(0, memcmp(padded->bytes.data() + row * 8 * 4, source.data() + row * 6 * 4, 6 * 4))
+                << "the padded copy keeps the pixels of row " << row;
+
+        const std::string log = m_Log.Text();
+        for (const std::string& line : failedLines)
+            EXPECT_NE(std::string::npos, log.find(line)) << line;
+        EXPECT_EQ(40u, reader.reads.size()) << "every instruction was read once";
+        Settle(manager, &m_Device);
+        EXPECT_EQ(nullptr, manager.GetRingBuffer().GetBlock()) << "nothing outstanding: the buffer is freed";
+        EXPECT_EQ(0u, manager.GetRingBufferSize());
     }
-    EXPECT_EQ(kTexFormatDXT1, m_Device.Find(MakeStreamID(121))->format);
-    EXPECT_EQ(0u, m_Device.UploadsOf(MakeStreamID(107)));
-    EXPECT_EQ(0u, m_Device.UploadsOf(MakeStreamID(113)));
-
-    const StreamRecordingDevice::Upload* scaled = m_Device.Find(MakeStreamID(130));
-    const StreamRecordingDevice::Upload* padded = m_Device.Find(MakeStreamID(500));
-    ASSERT_NE(nullptr, scaled);
-    ASSERT_NE(nullptr, padded);
-    EXPECT_EQ(8, scaled->width);
-    EXPECT_EQ(8, padded->width);
-    const std::vector<uint8_t>& source = reader.files[m_Data.PathOf("plain30.resS")];
-    for (int row = 0; row < 6; ++row)
-        EXPECT_EQ(0, memcmp(padded->bytes.data() + row * 8 * 4, source.data() + row * 6 * 4, 6 * 4))
-            << "the padded copy keeps the pixels of row " << row;
-
-    const std::string log = m_Log.Text();
-    for (const std::string& line : failedLines)
-        EXPECT_NE(std::string::npos, log.find(line)) << line;
-    EXPECT_EQ(40u, reader.reads.size()) << "every instruction was read once";
-    Settle(manager, &m_Device);
-    EXPECT_EQ(nullptr, manager.GetRingBuffer().GetBlock()) << "nothing outstanding: the buffer is freed";
-    EXPECT_EQ(0u, manager.GetRingBufferSize());
 }
 
 TEST_F(AsyncUploadStreaming, AnInstructionAboveTheBufferWaitsUntilEarlierReadsFinishThenTheBufferGrows)
