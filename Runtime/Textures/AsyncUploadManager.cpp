@@ -518,7 +518,11 @@ void AsyncUploadManager::HandleAsyncReadCommands()
         // the space of the earlier instructions waiting there instead (space is counted in order).
         instruction->readFailed = status == AsyncReadCommand::kFailed;
         const bool scaledPadded = (instruction->flags & kScaledPadded) != 0;
-        if (!instruction->readFailed && (scaledPadded || IsCompressedCrunchTextureFormat(instruction->format)))
+        // Once a job runs, its fields (the format among them) are the job's until its fence is done.
+        const bool prepare =
+            instruction->jobState != 0 ||
+            (!instruction->readFailed && (scaledPadded || IsCompressedCrunchTextureFormat(instruction->format)));
+        if (prepare)
         {
             if (instruction->jobState == 0)
             {
