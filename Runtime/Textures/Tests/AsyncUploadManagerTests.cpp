@@ -667,6 +667,31 @@ TEST_F(AsyncUploadStreaming, AFailedReadGivesItsSpaceBackOnlyAfterTheEarlierRead
     EXPECT_EQ(0u, m_Device.UploadsOf(MakeStreamID(2)));
 }
 
+TEST_F(AsyncUploadStreaming, ACrunchedCubemapIsUnpackedFaceByFaceBeforeItsUpload)
+{
+    StreamFakeReader reader(false);
+    AsyncUploadManager manager(&reader);
+    std::vector<std::vector<uint8_t>> faces;
+    for (uint8_t face = 0; face < 6; ++face)
+        faces.push_back(MakeCrunchLevelBlocks(8, 8, 8, uint8_t(face * 40)));
+    const std::vector<uint8_t> crunched = WriteCrunchedTexture(8, 8, 0, {faces});
+    FileTextureUploadInstruction* cube = Instruction(manager, "cube.resS", 8, 8, kTexFormatDXT1Crunched, 1, 6);
+    reader.files[cube->path.c_str()] = crunched;
+    cube->dataSize = crunched.size();
+    cube->flags = 1u | (uint32_t(kTexDimCUBE) << kDimensionShift) | (1u << kWrapShift);
+    ASSERT_TRUE(RunUntilCompleted(manager, &m_Device, {manager.UploadStreamingTexture(cube)}, 4));
+    ASSERT_EQ(1u, m_Device.UploadsOf(MakeStreamID(6)));
+    const StreamRecordingDevice::Upload& upload = *m_Device.Find(MakeStreamID(6));
+    EXPECT_EQ(kTexFormatDXT1, upload.format);
+    const size_t faceSize = size_t(CalculateImageMipMapSize(8, 8, kTexFormatDXT1));
+    EXPECT_EQ(int(faceSize), upload.faceDataSize);
+    ASSERT_EQ(6 * faceSize, upload.bytes.size());
+    for (size_t face = 0; face < 6; ++face)
+        EXPECT_EQ(0, memcmp(upload.bytes.data() + face * faceSize, faces[face].data(), faces[face].size())) << face;
+    EXPECT_EQ(kTexDimCUBE, m_Device.params.back().dimension);
+    EXPECT_EQ(0u, m_Log.Count()) << m_Log.Text();
+}
+
 TEST_F(AsyncUploadStreaming, ThePaddingJobReadsOnlyTheLevelsTheReadBytesHold)
 {
     // Flags that claim a mip chain over bytes that hold level 0 alone: the job picked source
