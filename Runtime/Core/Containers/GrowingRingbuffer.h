@@ -9,7 +9,11 @@
 //
 // Positions and counts are atomics: a position is stored (release) only by its own side and loaded
 // (acquire) by the other, so the bytes of a record are visible before the position that covers
-// them, and the writer reuses bytes only after the reader has finished with them.
+// them, and the writer reuses bytes only after the reader has finished with them. Each side keeps
+// the other's position as it last saw it and looks again only when that view runs out (the writer
+// when the block looks full, the reader when it has read up to the seen position), and each side's
+// positions and counters sit on cache lines of their own, so the two threads do not pass a line
+// back and forth on every record.
 #include <atomic>
 #include <cstdint>
 
@@ -40,7 +44,12 @@ public:
     void ReadAdvance(uint32_t bytes);
 
     // Written and not yet consumed, padding included; any thread (a snapshot).
-    uint32_t GetUsed() const { return m_Used.load(std::memory_order_acquire); }
+    uint32_t GetUsed() const
+    {
+        // Consumed first: what was written by then is at least that, so the difference never wraps.
+        const uint32_t consumed = m_Consumed.load(std::memory_order_acquire);
+        return m_Written.load(std::memory_order_acquire) - consumed;
+    }
     // Sum of the sizes of the blocks in the chain; any thread (a snapshot).
     uint32_t GetCapacity() const { return m_Capacity.load(std::memory_order_acquire); }
     uint32_t GetMaxSize() const { return m_MaxSize; }
@@ -50,15 +59,18 @@ public:
     void FreeAllBlocks();
 
 private:
+    // Two lines: the neighbouring-line prefetcher moves lines in pairs.
+    static constexpr size_t kCacheLine = 128;
+
     struct Block
     {
         uint8_t* data;
         bool ownsData;
         MemLabelIdentifier label;
         uint32_t size;
-        std::atomic<uint32_t> read;
-        std::atomic<uint32_t> write;
         std::atomic<Block*> next;
+        alignas(kCacheLine) std::atomic<uint32_t> write; // stored by the writer only
+        alignas(kCacheLine) std::atomic<uint32_t> read;  // stored by the reader only
     };
 
     Block* CreateBlock(uint32_t size);
@@ -72,9 +84,17 @@ private:
     uint32_t m_BlockSize;
     MemLabelIdentifier m_Label;
     std::atomic<uint32_t> m_Capacity{0};
-    std::atomic<uint32_t> m_Used{0};
-    Block* m_Head = nullptr; // reader's
-    Block* m_Tail = nullptr; // writer's
+    // The writer's side: its block, the bytes it has written in all (padding included, wrapping),
+    // and the reader's read position in that block and consumed count as it last saw them.
+    alignas(kCacheLine) Block* m_Tail = nullptr;
+    std::atomic<uint32_t> m_Written{0};
+    uint32_t m_SeenRead = 0;
+    uint32_t m_SeenConsumed = 0;
+    // The reader's side: its block, the bytes it has consumed in all, and the writer's position in
+    // that block as it last saw it.
+    alignas(kCacheLine) Block* m_Head = nullptr;
+    std::atomic<uint32_t> m_Consumed{0};
+    uint32_t m_SeenWrite = 0;
 };
 
 namespace RingbufferTemplates
