@@ -81,7 +81,7 @@ void GrowingRingbuffer::AppendBlock()
     m_SeenRead = 0;
 }
 
-bool GrowingRingbuffer::Write(const void* data, uint32_t size)
+bool GrowingRingbuffer::WriteOnCurrentPositions(const void* data, uint32_t size)
 {
     if (m_Tail == nullptr || size == 0)
         return false;
@@ -91,19 +91,6 @@ bool GrowingRingbuffer::Write(const void* data, uint32_t size)
         const uint32_t write = tail.write.load(std::memory_order_relaxed);
         const uint32_t written = m_Written.load(std::memory_order_relaxed);
         const uint32_t offset = write & (tail.size - 1);
-        // The reader's positions only grow, so the room they showed when last seen is still there.
-        // Room beyond this record, without padding and within the maximum, takes the short way.
-        const uint32_t seenUsed = written - m_SeenConsumed;
-        if (tail.size - (write - m_SeenRead) > size && tail.size - offset >= size && seenUsed <= m_MaxSize &&
-            m_MaxSize - seenUsed >= size)
-        {
-            memcpy(tail.data + offset, data, size);
-            // Counted before the position is published, so the reader never takes more than is counted.
-            m_Written.store(written + size, std::memory_order_release);
-            tail.write.store(write + size, std::memory_order_release);
-            return true;
-        }
-        // Near the block's end, the maximum or a full block: decide on the reader's current positions.
         m_SeenRead = tail.read.load(std::memory_order_acquire);
         m_SeenConsumed = m_Consumed.load(std::memory_order_acquire);
         const uint32_t free = tail.size - (write - m_SeenRead);
@@ -116,6 +103,7 @@ bool GrowingRingbuffer::Write(const void* data, uint32_t size)
         const uint32_t advance = n < size ? n : size;
         if (n >= size)
             memcpy(tail.data + offset, data, size);
+        // Counted before the position is published, so the reader never takes more than is counted.
         m_Written.store(written + advance, std::memory_order_release);
         tail.write.store(write + advance, std::memory_order_release);
         if (free == advance && used + advance < m_MaxSize)
@@ -146,7 +134,7 @@ bool GrowingRingbuffer::RetireHeadIfLeftInternal()
     return true;
 }
 
-uint32_t GrowingRingbuffer::GetReadable(const void*& data)
+uint32_t GrowingRingbuffer::GetReadableOnCurrentPositions(const void*& data)
 {
     for (;;)
     {
@@ -168,17 +156,4 @@ uint32_t GrowingRingbuffer::GetReadable(const void*& data)
         if (!RetireHeadIfLeftInternal())
             return 0;
     }
-}
-
-void GrowingRingbuffer::ReadAdvance(uint32_t bytes)
-{
-    Block* head = m_Head;
-    if (head == nullptr || bytes == 0)
-        return;
-    const uint32_t read = head->read.load(std::memory_order_relaxed) + bytes;
-    head->read.store(read, std::memory_order_release);
-    m_Consumed.store(m_Consumed.load(std::memory_order_relaxed) + bytes, std::memory_order_release);
-    // Only a block read up to the writer's seen position can be one the writer has left.
-    if (read == m_SeenWrite)
-        RetireHeadIfLeftInternal();
 }
