@@ -198,6 +198,14 @@ void BM_FloatArraysWrite_Streamed(benchmark::State& state)
     if (WriteAll<false>(SourceFloats()).size() != FloatStream().length)
         return Fail(state, "streamed write has the wrong size");
     MemoryBlockWriter cacher(kBlockSize); // blocks stay allocated across iterations
+    // The blocks are made and touched once before timing, as the peer's are: the first touch of
+    // fresh pages is not the writer's work.
+    {
+        StreamedBinaryWrite<false> writer;
+        writer.Init(kNoTransferInstructionFlags).InitWrite(cacher);
+        SourceFloats().Transfer(writer);
+        writer.GetCachedWriter().CompleteWriting();
+    }
     for (auto _ : state)
     {
         StreamedBinaryWrite<false> writer;
