@@ -5,6 +5,8 @@
 // Each benchmark first checks that both paths hand out usable blocks that keep their contents.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
+
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -317,3 +319,14 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     return 0;
 }
+
+// What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+BENCHMARK_COMPARE("SmallPairs<EnginePath>", "SmallPairs<MallocPath>", "");
+BENCHMARK_COMPARE("RandomLiveSet<EnginePath>", "RandomLiveSet<MallocPath>", "");
+BENCHMARK_COMPARE("WorkerFrees<EnginePath, true>/real_time", "WorkerFrees<MallocPath, false>/real_time", "");
+BENCHMARK_COMPARE("TempAllocNested<LabelPath<kMemTempAlloc>, false>", "TempAllocNested<BumpCallPath, true>", "");
+BENCHMARK_COMPARE("TempAllocNested<LabelPath<kMemTempAlloc>, false>", "TempAllocNested<BumpPath, true>", "");
+BENCHMARK_COMPARE("JobTempPairs<LabelPath<kMemTempJobAlloc>>", "JobTempPairs<MallocPath>", "");
+BENCHMARK_COMPARE("JobTempPairs<LabelPath<kMemTempJobAlloc>>/real_time/threads:8",
+                  "JobTempPairs<MallocPath>/real_time/threads:8", "<=1.0");
+BENCHMARK_COMPARE("EmptyHeapPair<EmptyHeapPath>", "EmptyHeapPair<MallocPath>", "");

@@ -5,6 +5,8 @@
 // timing. The fixture's stream is encoded at LZMA level 1 so that making it stays quick.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -164,3 +166,6 @@ void BM_XzDecodePipedToLz4(benchmark::State& state)
 }
 BENCHMARK(BM_XzDecodePipedToLz4)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
+
+// What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+BENCHMARK_COMPARE("BM_EngineConvertLzmaStreamToLz4/real_time", "BM_XzDecodePipedToLz4/real_time", "");

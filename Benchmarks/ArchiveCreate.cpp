@@ -4,6 +4,8 @@
 // and compared before timing.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
+
 #include <lz4.h>
 
 #include <cstdio>
@@ -124,3 +126,6 @@ void BM_PeerLz4CompressDefaultToFile(benchmark::State& state)
 }
 BENCHMARK(BM_PeerLz4CompressDefaultToFile)->Unit(benchmark::kMillisecond);
 } // namespace
+
+// What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+BENCHMARK_COMPARE("BM_ArchiveStorageCreatorLz4Chunks", "BM_PeerLz4CompressDefaultToFile", "");

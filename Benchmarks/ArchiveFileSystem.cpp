@@ -9,6 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -135,3 +137,6 @@ void BM_LooseDiskOpenReadClose(benchmark::State& state)
 
 BENCHMARK(BM_ArchiveOpenReadClose);
 BENCHMARK(BM_LooseDiskOpenReadClose);
+
+// What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+BENCHMARK_COMPARE("BM_ArchiveOpenReadClose", "BM_LooseDiskOpenReadClose", "");

@@ -5,6 +5,8 @@
 // same stream in the same windows. Both sides are checked against the original before timing.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
+
 #include <lz4.h>
 #include <lzma.h>
 
@@ -232,3 +234,7 @@ void BM_PeerLiblzmaStreamSequential(benchmark::State& state)
 }
 BENCHMARK(BM_PeerLiblzmaStreamSequential)->Unit(benchmark::kMillisecond);
 } // namespace
+
+// What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+BENCHMARK_COMPARE("BM_ArchiveReaderLz4RandomRead", "BM_PeerLz4DecompressSafeRandomRead", "");
+BENCHMARK_COMPARE("BM_ArchiveReaderLzmaStreamSequential", "BM_PeerLiblzmaStreamSequential", "");

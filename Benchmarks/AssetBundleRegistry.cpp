@@ -5,6 +5,8 @@
 //   std::unordered_set of visited identifiers and std::sort;
 // - path lookup on a bundle of 100k entries beside std::lower_bound on the sorted keys.
 #include <benchmark/benchmark.h>
+
+#include "Benchmarks/Comparisons.h"
 #include <pthread.h>
 
 #include <algorithm>
@@ -356,3 +358,9 @@ void BM_GetPathRangeStdLowerBound(benchmark::State& state)
 BENCHMARK(BM_GetPathRange);
 BENCHMARK(BM_GetPathRangeStdLowerBound);
 } // namespace
+
+// What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+BENCHMARK_COMPARE("BM_SharedHolds<EngineLock>", "BM_SharedHolds<StdSharedMutex>", "");
+BENCHMARK_COMPARE("BM_SharedHolds<EngineLock>", "BM_SharedHolds<WriterPreferringRwlock>", "");
+BENCHMARK_COMPARE("BM_CollectDependencies", "BM_CollectDependenciesStdUnorderedSet", "");
+BENCHMARK_COMPARE("BM_GetPathRange", "BM_GetPathRangeStdLowerBound", "");

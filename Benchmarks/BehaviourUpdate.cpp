@@ -2,6 +2,8 @@
 // std::vector of the same count.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
+
 #include "Benchmarks/ObjectModelStartup.h"
 
 #include <cstdio>
@@ -107,3 +109,6 @@ void BM_VirtualUpdateOverVector(benchmark::State& state)
 }
 BENCHMARK(BM_VirtualUpdateOverVector);
 } // namespace
+
+// What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+BENCHMARK_COMPARE("BM_BehaviourManagerUpdate", "BM_VirtualUpdateOverVector", "");

@@ -2,6 +2,8 @@
 // finds an overlap, so both walk every box: the worst case of the batched overlap queries.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -90,3 +92,6 @@ void BM_ScalarLoop(benchmark::State& state)
 }
 BENCHMARK(BM_ScalarLoop);
 } // namespace
+
+// What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+BENCHMARK_COMPARE("BM_IntersectAny", "BM_ScalarLoop", "");

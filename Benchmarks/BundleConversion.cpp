@@ -5,6 +5,8 @@
 // run on the calling thread. The engine's output is read back and compared before timing.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
+
 #include <lz4.h>
 
 #include <algorithm>
@@ -127,3 +129,6 @@ void BM_Lz4CompressDefaultBlocks(benchmark::State& state)
 }
 BENCHMARK(BM_Lz4CompressDefaultBlocks)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
+
+// What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+BENCHMARK_COMPARE("BM_BundleStreamConversionToLz4Blocks/real_time", "BM_Lz4CompressDefaultBlocks/real_time", "");

@@ -7,6 +7,8 @@
 // before timing.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
+
 #include <zlib.h>
 
 #include <chrono>
@@ -221,3 +223,8 @@ BENCHMARK(BM_InPlaceArchiveCrcLz4)->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(BM_ZlibCrc32InMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CacheIndexScan)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_NftwSizeWalk)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+BENCHMARK_COMPARE("BM_InPlaceArchiveCrcStored/real_time", "BM_ZlibCrc32InMemory/real_time", "");
+BENCHMARK_COMPARE("BM_InPlaceArchiveCrcLz4/real_time", "BM_ZlibCrc32InMemory/real_time", "");
+BENCHMARK_COMPARE("BM_CacheIndexScan/real_time", "BM_NftwSizeWalk/real_time", "");

@@ -5,6 +5,8 @@
 // per object. The ratio is what is reported (within 1.2 is the aim).
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
+
 #include "Benchmarks/CountedHierarchy.h"
 #include "Benchmarks/ObjectModelStartup.h"
 
@@ -111,3 +113,8 @@ BENCHMARK(BM_CleanupAllObjects)->Unit(benchmark::kMillisecond)->UseRealTime()->I
 BENCHMARK(BM_DestroyRootsDirectly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 BENCHMARK(BM_DestroyWorldObjects)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 } // namespace
+
+// What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+BENCHMARK_COMPARE("BM_CleanupAllObjects/iterations:20/real_time", "BM_DestroyRootsDirectly/iterations:20/real_time",
+                  "<=1.2");
+BENCHMARK_COMPARE("BM_CleanupAllObjects/iterations:20/real_time", "BM_DestroyWorldObjects/iterations:20/real_time", "");

@@ -1,6 +1,8 @@
 // The player's clock beside the system call it reads, on 1 and 4 threads.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
+
 #include <time.h>
 
 #include "Runtime/Core/Threads/TimeSinceStartup.h"
@@ -37,3 +39,6 @@ void BM_ClockGettimeMonotonic(benchmark::State& state)
 
 BENCHMARK(BM_GetTimeSinceStartup)->Threads(1)->Threads(4);
 BENCHMARK(BM_ClockGettimeMonotonic)->Threads(1)->Threads(4);
+
+// What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+BENCHMARK_COMPARE("BM_GetTimeSinceStartup", "BM_ClockGettimeMonotonic", "");

@@ -3,6 +3,8 @@
 // The jobs differ (the clone also produces, remaps and awakes); the ratio is what is reported.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
+
 #include "Benchmarks/ObjectModelStartup.h"
 
 #include <algorithm>
@@ -205,3 +207,6 @@ void BM_MemcpySerializedBytes(benchmark::State& state)
 }
 BENCHMARK(BM_MemcpySerializedBytes)->Unit(benchmark::kMicrosecond);
 } // namespace
+
+// What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+BENCHMARK_COMPARE("BM_CloneHierarchy", "BM_MemcpySerializedBytes", "");

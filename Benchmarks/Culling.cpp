@@ -4,6 +4,8 @@
 // agree with the peer's before it times anything.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
+
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -173,3 +175,7 @@ void BM_PlaneBoundsScalar(benchmark::State& state)
 }
 BENCHMARK(BM_PlaneBoundsScalar);
 } // namespace
+
+// What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+BENCHMARK_COMPARE("BM_TransformAABB", "BM_GlmEightCorners", "");
+BENCHMARK_COMPARE("BM_PlaneBoundsOptimized", "BM_PlaneBoundsScalar", "");

@@ -3,6 +3,8 @@
 // object looked up in the same identifier table).
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
+
 #include "Benchmarks/ObjectModelStartup.h"
 
 #include <cstdio>
@@ -157,3 +159,6 @@ void BM_MultimapUpdate(benchmark::State& state)
 }
 BENCHMARK(BM_MultimapUpdate);
 } // namespace
+
+// What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+BENCHMARK_COMPARE("BM_DelayedCallManagerUpdate", "BM_MultimapUpdate", "<=1.0");

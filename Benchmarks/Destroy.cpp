@@ -4,6 +4,8 @@
 // what is reported (at or below 1 is the aim).
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
+
 #include "Benchmarks/CountedHierarchy.h"
 #include "Benchmarks/ObjectModelStartup.h"
 
@@ -78,3 +80,7 @@ void BM_DestroyOnMainThread(benchmark::State& state)
 BENCHMARK(BM_DestroyWithBatchThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 BENCHMARK(BM_DestroyOnMainThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 } // namespace
+
+// What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+BENCHMARK_COMPARE("BM_DestroyWithBatchThread/iterations:20/real_time", "BM_DestroyOnMainThread/iterations:20/real_time",
+                  "<=1.0");

@@ -4,6 +4,8 @@
 // Runs on a private Xvfb with the software GL driver and openbox.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -187,3 +189,7 @@ void BM_MemcpyFrame(benchmark::State& state)
 }
 BENCHMARK(BM_MemcpyFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
+
+// What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+BENCHMARK_COMPARE("BM_PreBlitAndSwap/real_time", "BM_MemcpyFrame/real_time", "<=2.0");
+BENCHMARK_COMPARE("BM_PreBlitAndSwap/real_time", "BM_SwapAlone/real_time", "");

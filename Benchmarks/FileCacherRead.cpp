@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
@@ -234,3 +236,9 @@ BENCHMARK(BM_AsyncReadRoundTrip)->UseRealTime();
 BENCHMARK(BM_ConditionVariablePingPong)->UseRealTime();
 
 BENCHMARK_MAIN();
+
+// What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+BENCHMARK_COMPARE("BM_CachedReaderFile/7168/real_time", "BM_Pread/7168/real_time", "<=1.5");
+BENCHMARK_COMPARE("BM_CachedReaderFile/1048576/real_time", "BM_Pread/1048576/real_time", "<=1.1");
+BENCHMARK_COMPARE("BM_CachedReaderPieces/real_time", "BM_PreadBlockPieces/real_time", "");
+BENCHMARK_COMPARE("BM_AsyncReadRoundTrip/real_time", "BM_ConditionVariablePingPong/real_time", "");

@@ -8,6 +8,8 @@
 // fails the run.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
+
 #include <algorithm>
 #include <cmath>
 #include <ctime>
@@ -161,3 +163,7 @@ void BM_ClockNanosleep(benchmark::State& state)
 BENCHMARK(BM_Sync)->Arg(60)->Arg(144)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClockNanosleep)->Arg(60)->Arg(144)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 } // namespace
+
+// What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+BENCHMARK_COMPARE_COUNTER("BM_Sync", "BM_ClockNanosleep", "p99_error_us", "");
+BENCHMARK_COMPARE_COUNTER("BM_Sync", "BM_ClockNanosleep", "cpu_us_per_frame", "");

@@ -4,6 +4,8 @@
 // results; the set-up checks that the cache leaves GL in the state the calls ask for.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -128,3 +130,6 @@ void BM_Raw(benchmark::State& state)
 BENCHMARK(BM_Cached)->ArgsProduct({{0, 1, 2}, {1, 0}});
 BENCHMARK(BM_Raw)->ArgsProduct({{0, 1, 2}, {1, 0}});
 } // namespace
+
+// What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+BENCHMARK_COMPARE("BM_Cached", "BM_Raw", "");

@@ -3,6 +3,8 @@
 // C library's malloc. Each fixture checks that both sides give the same answers before it times.
 // The figures are only meaningful on an otherwise idle machine.
 #include <benchmark/benchmark.h>
+
+#include "Benchmarks/Comparisons.h"
 #include <pthread.h>
 #include <sparsehash/dense_hash_map>
 
@@ -141,3 +143,8 @@ void BM_MallocFree(benchmark::State& state)
 }
 BENCHMARK(BM_MallocFree)->Threads(1)->Threads(8);
 } // namespace
+
+// What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+BENCHMARK_COMPARE("BM_GetGfxDevice", "BM_PthreadGetSpecific", "");
+BENCHMARK_COMPARE("BM_TextureIdMapLookup", "BM_DenseHashMapLookup", "");
+BENCHMARK_COMPARE("BM_BuddyAllocFree", "BM_MallocFree", "");

@@ -3,6 +3,8 @@
 // of the same bytes is the ceiling.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
+
 #include <boost/lockfree/spsc_queue.hpp>
 #include <readerwriterqueue/readerwriterqueue.h>
 
@@ -163,3 +165,11 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     return 0;
 }
+
+// What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+BENCHMARK_COMPARE("BM_Pass<EngineRing, 4>/real_time", "BM_Pass<BoostRing, 4>/real_time", "<=1.0");
+BENCHMARK_COMPARE("BM_Pass<EngineRing, 4>/real_time", "BM_Pass<MoodycamelRing, 4>/real_time", "");
+BENCHMARK_COMPARE("BM_Pass<EngineRing, 4>/real_time", "BM_Memcpy<4>/real_time", "");
+BENCHMARK_COMPARE("BM_Pass<EngineRing, 24>/real_time", "BM_Pass<BoostRing, 24>/real_time", "<=1.0");
+BENCHMARK_COMPARE("BM_Pass<EngineRing, 24>/real_time", "BM_Pass<MoodycamelRing, 24>/real_time", "");
+BENCHMARK_COMPARE("BM_Pass<EngineRing, 24>/real_time", "BM_Memcpy<24>/real_time", "");

@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
+
 #include <cstring>
 #include <vector>
 #include <xxhash.h>
@@ -170,3 +172,9 @@ void BM_Memcpy(benchmark::State& state)
 }
 BENCHMARK(BM_Memcpy)->Apply(Sizes);
 } // namespace
+
+// What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+BENCHMARK_COMPARE("BM_CRC32_Engine", "BM_CRC32_Zlib", "");
+BENCHMARK_COMPARE("BM_Murmur3x64_Engine", "BM_Murmur3x64_Reference", "");
+BENCHMARK_COMPARE("BM_Spooky128", "BM_XXH3_128", "");
+BENCHMARK_COMPARE("BM_MurmurHash64A", "BM_XXH3_64", "");

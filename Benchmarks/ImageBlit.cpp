@@ -4,6 +4,8 @@
 // until their peers (a bilinear scaler and a half library) are packaged for the build.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -117,3 +119,7 @@ BENCHMARK(BM_ConvertRGBA32ToARGB32)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BilinearHalving)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloatToHalf)->Unit(benchmark::kMillisecond);
 } // namespace
+
+// What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+BENCHMARK_COMPARE("BM_CopyEqualFormat", "BM_Memcpy", "");
+BENCHMARK_COMPARE("BM_ConvertRGBA32ToARGB32", "BM_Memcpy", "");

@@ -4,6 +4,8 @@
 // beside libpng writing at the same level, and EncodeToJPG beside libjpeg at the same quality.
 // Each pair is checked to give the same pixels (or bytes) before anything is timed.
 #include <benchmark/benchmark.h>
+
+#include "Benchmarks/Comparisons.h"
 #include <png.h>
 
 #include <cstdio>
@@ -248,3 +250,9 @@ BENCHMARK(PeerEncodePng)->Unit(benchmark::kMillisecond);
 BENCHMARK(EncodeJpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK(PeerEncodeJpeg)->Unit(benchmark::kMillisecond);
 } // namespace
+
+// What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+BENCHMARK_COMPARE("LoadPng", "PeerLoadPng", "");
+BENCHMARK_COMPARE("LoadJpeg", "PeerLoadJpeg", "");
+BENCHMARK_COMPARE("EncodePng", "PeerEncodePng", "");
+BENCHMARK_COMPARE("EncodeJpeg", "PeerEncodeJpeg", "");

@@ -4,6 +4,8 @@
 // pipe of 1,024 records.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
+
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
@@ -300,3 +302,7 @@ void BM_PlainReadLoop(benchmark::State& state)
 }
 BENCHMARK(BM_PlainReadLoop)->Unit(benchmark::kMicrosecond);
 } // namespace
+
+// What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+BENCHMARK_COMPARE("BM_InputProcess", "BM_XNextEventDrain", "<=2.0");
+BENCHMARK_COMPARE("BM_ReadEventDevice", "BM_PlainReadLoop", "<=1.5");

@@ -5,6 +5,8 @@
 // Both sides compute the same result, checked before timing.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
+
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -184,3 +186,8 @@ void BM_ParallelFor10MFloats_Tbb(benchmark::State& state)
 }
 BENCHMARK(BM_ParallelFor10MFloats_Tbb)->UseRealTime()->Unit(benchmark::kMillisecond);
 }
+
+// What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+BENCHMARK_COMPARE("BM_EmptyJobLatency_Engine/real_time", "BM_EmptyJobLatency_Tbb/real_time", "<=1.2");
+BENCHMARK_COMPARE("BM_MillionTinyJobs_Engine/real_time", "BM_MillionTinyJobs_Tbb/real_time", "");
+BENCHMARK_COMPARE("BM_ParallelFor10MFloats_Engine/real_time", "BM_ParallelFor10MFloats_Tbb/real_time", "<=1.2");

@@ -4,6 +4,8 @@
 // up once, and beside the same hand-written tick that formats and looks up each button name anew.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
+
 #include <fcntl.h>
 #include <linux/joystick.h>
 #include <poll.h>
@@ -274,3 +276,7 @@ void BM_FeedFormattingKeyNames(benchmark::State& state)
 }
 BENCHMARK(BM_FeedFormattingKeyNames)->Arg(4)->Arg(kMaxPads)->Unit(benchmark::kMicrosecond);
 } // namespace
+
+// What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+BENCHMARK_COMPARE("BM_PollJoysticks", "BM_FeedWithKeptKeyCodes", "");
+BENCHMARK_COMPARE("BM_PollJoysticks", "BM_FeedFormattingKeyNames", "");

@@ -2,6 +2,8 @@
 // flush per line into another file (the same work: one formatted write and one flush per line).
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -105,3 +107,6 @@ BENCHMARK_CAPTURE(BM_DebugStringToFile, LogLine, kLogModeLog);
 BENCHMARK_CAPTURE(BM_FprintfFlush, LogLine, kLogModeLog);
 BENCHMARK_CAPTURE(BM_DebugStringToFile, ErrorLine, kLogModeError);
 BENCHMARK_CAPTURE(BM_FprintfFlush, ErrorLine, kLogModeError);
+
+// What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+BENCHMARK_COMPARE("BM_DebugStringToFile", "BM_FprintfFlush", "");

@@ -4,6 +4,8 @@
 // checking that both answer alike.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
+
 #include <vector>
 
 #include "Benchmarks/ManagedFixture.h"
@@ -220,3 +222,9 @@ void NativeTypeFlatHashMap(benchmark::State& state)
 BENCHMARK(NativeTypeFlatHashMap);
 #endif
 } // namespace
+
+// What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+BENCHMARK_COMPARE("Invoke0Engine", "Invoke0Runtime", "");
+BENCHMARK_COMPARE("Invoke3Engine", "Invoke3Runtime", "");
+BENCHMARK_COMPARE("StaticCallEngine", "StaticCallRuntime", "");
+BENCHMARK_COMPARE("NativeTypeEngine", "NativeTypeFlatHashMap", "");

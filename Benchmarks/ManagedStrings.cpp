@@ -1,6 +1,8 @@
 // Managed strings to engine strings: MonoStringToCpp beside the runtime's own conversion
 // (mono_string_to_utf8, then g_free) on the same strings, after checking both give the same bytes.
 #include <benchmark/benchmark.h>
+
+#include "Benchmarks/Comparisons.h"
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -84,3 +86,6 @@ void BM_RuntimeToUtf8AndFree(benchmark::State& state)
 BENCHMARK(BM_MonoStringToCpp)->STRING_CASES;
 BENCHMARK(BM_RuntimeToUtf8AndFree)->STRING_CASES;
 } // namespace
+
+// What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+BENCHMARK_COMPARE("BM_MonoStringToCpp", "BM_RuntimeToUtf8AndFree", "");

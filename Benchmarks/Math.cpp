@@ -2,6 +2,8 @@
 // peer doing the same job in the same run. Every pair checks that its results agree before timing.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -418,3 +420,15 @@ BENCHMARK_CAPTURE(BM_CurveEvaluate_Plain, Random, false)->Arg(2)->Arg(10)->Arg(1
 BENCHMARK(BM_CurveCacheHit_Engine)->Arg(2);
 BENCHMARK(BM_CurveCacheHit_PlainCubic)->Arg(2);
 BENCHMARK(BM_FloatToHalf_Engine)->Unit(benchmark::kMillisecond);
+
+// What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+BENCHMARK_COMPARE("BM_FloatToHalf_Engine", "BM_FloatToHalf_F16C", "");
+BENCHMARK_COMPARE("BM_MultiplyMatrices4x4_Engine", "BM_MultiplyMatrices4x4_Glm", "");
+BENCHMARK_COMPARE("BM_MultiplyMatrices4x4_Engine/64", "BM_MultiplyMatrices4x4_Glm/64", "<=1.0");
+BENCHMARK_COMPARE("BM_MultiplyMatrices4x4_Engine", "BM_MultiplyMatrices4x4_Eigen", "");
+BENCHMARK_COMPARE("BM_MultiplyMatrices4x4_Engine", "BM_MultiplyMatrices4x4_Memcpy", "");
+BENCHMARK_COMPARE("BM_TransformPoints3x4_Engine", "BM_TransformPoints3x4_Glm", "");
+BENCHMARK_COMPARE("BM_TransformPoints3x4_Engine", "BM_TransformPoints3x4_Eigen", "");
+BENCHMARK_COMPARE("BM_TransformPoints3x4_Engine", "BM_TransformPoints3x4_Memcpy", "");
+BENCHMARK_COMPARE("BM_CurveEvaluate_Engine", "BM_CurveEvaluate_Plain", "");
+BENCHMARK_COMPARE("BM_CurveCacheHit_Engine/2", "BM_CurveCacheHit_PlainCubic/2", "");

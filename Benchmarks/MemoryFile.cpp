@@ -4,6 +4,8 @@
 // growable) beside a pipe. Every peer's bytes are compared with the source before timing.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -168,3 +170,7 @@ void BM_PeerPipeStreamBetweenThreads(benchmark::State& state)
 }
 BENCHMARK(BM_PeerPipeStreamBetweenThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
+
+// What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+BENCHMARK_COMPARE("BM_MemoryFileMultiBlockWriteRead", "BM_PeerMemcpyWriteRead", "");
+BENCHMARK_COMPARE("BM_RingBufferStreamBetweenThreads/real_time", "BM_PeerPipeStreamBetweenThreads/real_time", "");

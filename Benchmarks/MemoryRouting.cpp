@@ -3,6 +3,8 @@
 // blocks, on 1 and 8 threads.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -138,3 +140,10 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     return 0;
 }
+
+// What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+BENCHMARK_COMPARE("BM_Small_Manager", "BM_Small_Malloc", "");
+BENCHMARK_COMPARE("BM_Small_Manager", "BM_Small_Allocator", "");
+BENCHMARK_COMPARE("BM_Medium_Manager", "BM_Medium_Malloc", "");
+BENCHMARK_COMPARE("BM_Medium_Manager/real_time/threads:8", "BM_Medium_Malloc/real_time/threads:8", "<=1.5");
+BENCHMARK_COMPARE("BM_Medium_Manager", "BM_Medium_Allocator", "");

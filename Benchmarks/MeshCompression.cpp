@@ -4,6 +4,8 @@
 // installed, so only the sorter has a peer yet.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
+
 #include <algorithm>
 #include <numeric>
 #include <random>
@@ -80,3 +82,6 @@ void BM_StableSortFloats(benchmark::State& state)
 }
 BENCHMARK(BM_StableSortFloats)->Unit(benchmark::kMillisecond);
 } // namespace
+
+// What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+BENCHMARK_COMPARE("BM_RadixSorterFloats", "BM_StableSortFloats", "");

@@ -2,6 +2,8 @@
 // beside the plain alternative: one virtual call per component through a std::vector.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
+
 #include "Benchmarks/ObjectModelStartup.h"
 
 #include <cstdio>
@@ -131,3 +133,6 @@ void BM_VirtualCallPerComponent(benchmark::State& state)
 }
 BENCHMARK(BM_VirtualCallPerComponent)->Arg(0)->Arg(1);
 } // namespace
+
+// What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+BENCHMARK_COMPARE("BM_SendMessageAny", "BM_VirtualCallPerComponent", "");

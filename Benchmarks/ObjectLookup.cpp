@@ -2,6 +2,8 @@
 // std::unordered_map and absl::flat_hash_map holding the same identifier-to-object pairs.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -134,3 +136,7 @@ void BM_AbslFlatHashMap(benchmark::State& state)
 BENCHMARK(BM_AbslFlatHashMap);
 #endif
 } // namespace
+
+// What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+BENCHMARK_COMPARE("BM_EngineObjectTable", "BM_StdUnorderedMap", "");
+BENCHMARK_COMPARE("BM_EngineObjectTable", "BM_AbslFlatHashMap", "");

@@ -9,6 +9,8 @@
 // outside the timing.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -366,3 +368,11 @@ void BM_StreamedReadAlone(benchmark::State& state)
 
 BENCHMARK(BM_WholeFileLoadAndIntegrate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StreamedReadAlone)->Unit(benchmark::kMillisecond);
+
+// What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+BENCHMARK_COMPARE("BM_RemapperHits", "BM_DenseHashMapHits", "");
+BENCHMARK_COMPARE("BM_RemapperHits", "BM_StdMapHits", "");
+BENCHMARK_COMPARE("BM_RemapperMisses", "BM_DenseHashMapMisses", "");
+BENCHMARK_COMPARE("BM_RemapperMisses", "BM_StdMapMisses", "");
+BENCHMARK_COMPARE("BM_WholeFileLoadAndIntegrate/0", "BM_StreamedReadAlone", "");
+BENCHMARK_COMPARE("BM_WholeFileLoadAndIntegrate/1", "BM_StreamedReadAlone", "");

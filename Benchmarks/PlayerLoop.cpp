@@ -3,6 +3,8 @@
 // tests. No time manager exists, so no fixed step runs in either.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -134,3 +136,6 @@ void BM_FunctionPointerLoop(benchmark::State& state)
 }
 BENCHMARK(BM_FunctionPointerLoop);
 } // namespace
+
+// What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+BENCHMARK_COMPARE("BM_PlayerLoop", "BM_FunctionPointerLoop", "");

@@ -3,6 +3,8 @@
 // EVP_DecodeBlock. Each pair is checked to agree before anything is timed.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
+
 #include <openssl/evp.h>
 #include <tinyxml.h>
 
@@ -251,3 +253,10 @@ void BM_EvpDecodeBlock(benchmark::State& state)
 }
 BENCHMARK(BM_EvpDecodeBlock);
 } // namespace
+
+// What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+BENCHMARK_COMPARE("BM_WriteXml", "BM_TinyXmlPrint", "");
+BENCHMARK_COMPARE("BM_LoadFromText", "BM_TinyXmlParse", "");
+BENCHMARK_COMPARE("BM_ReadXml", "BM_TinyXmlParse", "");
+BENCHMARK_COMPARE("BM_Base64Encode", "BM_EvpEncodeBlock", "");
+BENCHMARK_COMPARE("BM_Base64Decode", "BM_EvpDecodeBlock", "");

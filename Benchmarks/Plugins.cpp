@@ -3,6 +3,8 @@
 // Both must deliver the same events before anything is timed.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
@@ -98,3 +100,6 @@ void BM_PlainLoopOverTheEntryPoints(benchmark::State& state)
 }
 BENCHMARK(BM_PlainLoopOverTheEntryPoints);
 } // namespace
+
+// What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+BENCHMARK_COMPARE("BM_PluginsRenderMarker", "BM_PlainLoopOverTheEntryPoints", "<=1.1");

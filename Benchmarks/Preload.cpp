@@ -3,6 +3,8 @@
 // std::condition_variable queue with one worker and a main-thread completion list.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -210,3 +212,6 @@ int main(int argc, char** argv)
     ReleasePreloadManager();
     return 0;
 }
+
+// What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+BENCHMARK_COMPARE("BM_PreloadManager/real_time", "BM_LockedQueueAndCompletionList/real_time", "<=1.5");

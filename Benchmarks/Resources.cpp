@@ -8,6 +8,8 @@
 // aim).
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
+
 #include "Benchmarks/ObjectModelStartup.h"
 
 #include <algorithm>
@@ -249,3 +251,8 @@ void BM_HashSetWalk(benchmark::State& state)
 BENCHMARK(BM_FindDependencies)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HashSetWalk)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 } // namespace
+
+// What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+BENCHMARK_COMPARE("BM_GetPathRange", "BM_MultimapEqualRange", "<=1.0");
+BENCHMARK_COMPARE("BM_GetPathRange", "BM_SortedVectorEqualRange", "");
+BENCHMARK_COMPARE("BM_FindDependencies", "BM_HashSetWalk", "<=1.0");

@@ -6,6 +6,8 @@
 // as the serialized file's reader does.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -233,3 +235,10 @@ void BM_Memcpy(benchmark::State& state)
 }
 BENCHMARK(BM_Memcpy)->Name("Memcpy");
 } // namespace
+
+// What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+BENCHMARK_COMPARE("StreamedRead", "Memcpy", "<=5.0");
+BENCHMARK_COMPARE("SafeRead/StoredOrder", "Memcpy", "<=15.0");
+BENCHMARK_COMPARE("SafeRead/ReversedOrder", "Memcpy", "");
+BENCHMARK_COMPARE("SafeRead/StoredOrderFreshReader", "Memcpy", "<=15.0");
+BENCHMARK_COMPARE("SafeRead/StoredOrder", "StreamedRead", "");

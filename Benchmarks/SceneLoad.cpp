@@ -7,6 +7,8 @@
 // scene's objects awake together.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -212,3 +214,7 @@ void BM_WholeFileLoadAndIntegrate(benchmark::State& state)
 
 BENCHMARK(BM_SceneLoadInTheBackground)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeFileLoadAndIntegrate)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+BENCHMARK_COMPARE("BM_SceneLoadInTheBackground/0/real_time", "BM_WholeFileLoadAndIntegrate/real_time", "");
+BENCHMARK_COMPARE("BM_SceneLoadInTheBackground/1/real_time", "BM_WholeFileLoadAndIntegrate/real_time", "");

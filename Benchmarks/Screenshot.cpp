@@ -2,6 +2,8 @@
 // beside libpng's png_write_image of the same RGB pixels at the same compression level, and the
 // interleave of a factor-4 tiled capture (16 tiles of 640 x 480) beside a memcpy of the same bytes.
 #include <benchmark/benchmark.h>
+
+#include "Benchmarks/Comparisons.h"
 #include <png.h>
 
 #include <cstdio>
@@ -222,3 +224,7 @@ void BM_MemcpyFactor4(benchmark::State& state)
 }
 BENCHMARK(BM_MemcpyFactor4)->Unit(benchmark::kMillisecond);
 } // namespace
+
+// What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+BENCHMARK_COMPARE("BM_ScreenshotWriter", "BM_LibpngWriteImage", "");
+BENCHMARK_COMPARE("BM_InterleaveFactor4", "BM_MemcpyFactor4", "<=2.0");

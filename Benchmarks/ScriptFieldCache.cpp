@@ -5,6 +5,8 @@
 // class's queue for every transfer. Each pair checks that both sides agree before it is timed.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
+
 #include "Benchmarks/ManagedFixture.h"
 
 #include <atomic>
@@ -288,3 +290,8 @@ void WriteBuildingTheQueueEachTime(benchmark::State& state)
 }
 BENCHMARK(WriteBuildingTheQueueEachTime);
 } // namespace
+
+// What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+BENCHMARK_COMPARE("FirstTransferPublishedByCompareAndSwap/real_time", "FirstTransferBuiltUnderCallOnce/real_time", "");
+BENCHMARK_COMPARE("FindInCache", "FindInFlatHashMap", "");
+BENCHMARK_COMPARE("WriteThroughCache", "WriteBuildingTheQueueEachTime", "");

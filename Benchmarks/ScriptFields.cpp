@@ -4,6 +4,8 @@
 // give the same bytes before it is timed.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
+
 #include "Benchmarks/ManagedFixture.h"
 
 #include <cstring>
@@ -456,3 +458,11 @@ BENCHMARK(BM_BulkRead)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BulkMemcpy)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SafeReadFloats)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StreamedReadFloats)->Unit(benchmark::kMicrosecond);
+
+// What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+BENCHMARK_COMPARE("BM_ScriptFieldsWrite", "BM_NativeFieldsWrite", "");
+BENCHMARK_COMPARE("BM_ScriptFieldsRead", "BM_NativeFieldsRead", "");
+BENCHMARK_COMPARE("BM_BulkWrite", "BM_BulkMemcpy", "");
+BENCHMARK_COMPARE("BM_BulkWrite/1", "BM_BulkMemcpy/1", "<=1.2");
+BENCHMARK_COMPARE("BM_BulkRead", "BM_BulkMemcpy", "");
+BENCHMARK_COMPARE("BM_SafeReadFloats", "BM_StreamedReadFloats", "");

@@ -5,6 +5,8 @@
 // Each pair checks that both sides carry the same values before it is timed.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
+
 #include "Benchmarks/ManagedFixture.h"
 
 #include <cstring>
@@ -354,3 +356,13 @@ BENCHMARK(BM_ObjectListRead)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FieldArraysRead)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RemapTextureList)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FunctorLoop)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
+
+// What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+BENCHMARK_COMPARE("BM_ObjectListWrite/0", "BM_FieldArraysWrite/0", "<=2.0");
+BENCHMARK_COMPARE("BM_ObjectListWrite/1", "BM_FieldArraysWrite/0", "");
+BENCHMARK_COMPARE("BM_ObjectListRead/0", "BM_FieldArraysRead/0", "<=2.0");
+BENCHMARK_COMPARE("BM_ObjectListRead/1", "BM_FieldArraysRead/0", "");
+BENCHMARK_COMPARE("BM_RemapTextureList/0/0", "BM_FunctorLoop/0", "");
+BENCHMARK_COMPARE("BM_RemapTextureList/1/0", "BM_FunctorLoop/1", "");
+BENCHMARK_COMPARE("BM_RemapTextureList/0/1", "BM_FunctorLoop/0", "");
+BENCHMARK_COMPARE("BM_RemapTextureList/1/1", "BM_FunctorLoop/1", "");

@@ -3,6 +3,8 @@
 // checked first: a frame of counting behaviours must call each once.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
+
 #include <vector>
 
 #include "Benchmarks/ManagedFixture.h"
@@ -122,3 +124,6 @@ void RuntimeInvokeLoop(benchmark::State& state)
 
 BENCHMARK(BehaviourManagerUpdate)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RuntimeInvokeLoop)->Unit(benchmark::kMicrosecond);
+
+// What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+BENCHMARK_COMPARE("BehaviourManagerUpdate", "RuntimeInvokeLoop", "");

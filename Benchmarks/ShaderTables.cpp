@@ -3,6 +3,8 @@
 // of the blob. Each result is checked before anything is timed.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -180,3 +182,7 @@ void BM_BlobMemcpy(benchmark::State& state)
 }
 BENCHMARK(BM_BlobMemcpy)->Unit(benchmark::kMicrosecond);
 } // namespace
+
+// What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+BENCHMARK_COMPARE("BM_TableEngineDecompressor", "BM_TableLz4DecompressSafe", "");
+BENCHMARK_COMPARE("BM_BlobLoadGpuProgramFromData", "BM_BlobMemcpy", "");

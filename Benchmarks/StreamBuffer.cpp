@@ -4,6 +4,8 @@
 // timing. Real time is what counts: the reported CPU time is the reader's alone.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -189,3 +191,8 @@ void BM_Memcpy(benchmark::State& state)
 }
 BENCHMARK(BM_Memcpy)->UseRealTime()->Unit(benchmark::kMillisecond);
 } // namespace
+
+// What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+BENCHMARK_COMPARE("BM_StreamBuffer_Values16/real_time", "BM_Memcpy/real_time", ">=0.3");
+BENCHMARK_COMPARE("BM_StreamBuffer_Values16Folded/real_time", "BM_Memcpy/real_time", "");
+BENCHMARK_COMPARE("BM_StreamBuffer_Blocks64K/real_time", "BM_Memcpy/real_time", "");

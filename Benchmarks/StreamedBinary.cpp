@@ -5,6 +5,8 @@
 // produce the same values.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -196,6 +198,14 @@ void BM_FloatArraysWrite_Streamed(benchmark::State& state)
     if (WriteAll<false>(SourceFloats()).size() != FloatStream().length)
         return Fail(state, "streamed write has the wrong size");
     MemoryBlockWriter cacher(kBlockSize); // blocks stay allocated across iterations
+    // The blocks are made and touched once before timing, as the peer's are: the first touch of
+    // fresh pages is not the writer's work.
+    {
+        StreamedBinaryWrite<false> writer;
+        writer.Init(kNoTransferInstructionFlags).InitWrite(cacher);
+        SourceFloats().Transfer(writer);
+        writer.GetCachedWriter().CompleteWriting();
+    }
     for (auto _ : state)
     {
         StreamedBinaryWrite<false> writer;
@@ -363,3 +373,10 @@ BENCHMARK(BM_MixedFieldsRead_PointerBump<true>)->Unit(benchmark::kMillisecond);
 } // namespace
 
 BENCHMARK_MAIN();
+
+// What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+BENCHMARK_COMPARE("BM_FloatArraysRead_Streamed", "BM_FloatArraysRead_Memcpy", "");
+BENCHMARK_COMPARE("BM_FloatArraysReadSwapped_Streamed", "BM_FloatArraysReadSwapped_MemcpyBswap", "");
+BENCHMARK_COMPARE("BM_FloatArraysWrite_Streamed", "BM_FloatArraysWrite_Memcpy", "<=1.05");
+BENCHMARK_COMPARE("BM_MixedFieldsRead_Streamed<false>", "BM_MixedFieldsRead_PointerBump<false>", "<=1.3");
+BENCHMARK_COMPARE("BM_MixedFieldsRead_Streamed<true>", "BM_MixedFieldsRead_PointerBump<true>", "<=1.3");

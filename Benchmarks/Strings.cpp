@@ -1,6 +1,8 @@
 // Format beside snprintf and fmt::format_to; core::string beside std::string.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
+
 #include <cstdio>
 #include <string>
 
@@ -144,3 +146,11 @@ void BM_CopyLong(benchmark::State& state)
 BENCHMARK(BM_CopyLong<core::string>);
 BENCHMARK(BM_CopyLong<std::string>);
 } // namespace
+
+// What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+BENCHMARK_COMPARE("BM_Format", "BM_Snprintf", "<=1.0");
+BENCHMARK_COMPARE("BM_Format", "BM_FmtFormatTo", "");
+BENCHMARK_COMPARE("BM_FormatString", "BM_Snprintf", "");
+BENCHMARK_COMPARE("BM_AppendAndFind<core::string>", "BM_AppendAndFind<std::string>", "");
+BENCHMARK_COMPARE("BM_CopyShort<core::string>", "BM_CopyShort<std::string>", "");
+BENCHMARK_COMPARE("BM_CopyLong<core::string>", "BM_CopyLong<std::string>", "");

@@ -6,6 +6,8 @@
 // that were written before it is timed.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
+
 #include "Benchmarks/ManagedFixture.h"
 
 #include <boost/endian/conversion.hpp>
@@ -189,3 +191,9 @@ BENCHMARK_CAPTURE(SwappedReader, FloatFields256, &FloatFields, false);
 BENCHMARK_CAPTURE(SwappedReader, FloatFields256BuildingTheQueue, &FloatFields, true);
 BENCHMARK_CAPTURE(EndianReverse, FloatFields256, &FloatFields);
 } // namespace
+
+// What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+BENCHMARK_COMPARE("SwappedReader/FloatArray4096", "EndianReverse/FloatArray4096", "");
+BENCHMARK_COMPARE("SwappedReader/FloatArray4096BuildingTheQueue", "EndianReverse/FloatArray4096", "");
+BENCHMARK_COMPARE("SwappedReader/FloatFields256", "EndianReverse/FloatFields256", "");
+BENCHMARK_COMPARE("SwappedReader/FloatFields256BuildingTheQueue", "EndianReverse/FloatFields256", "");

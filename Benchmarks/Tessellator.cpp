@@ -3,6 +3,8 @@
 // must cover the same area before anything is timed.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
+
 #include <GL/glu.h>
 
 #include <cmath>
@@ -219,3 +221,6 @@ void BM_SpriteMakeShapeAndDecompose(benchmark::State& state)
 }
 BENCHMARK(BM_SpriteMakeShapeAndDecompose)->Unit(benchmark::kMillisecond);
 } // namespace
+
+// What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+BENCHMARK_COMPARE("BM_Tessellate", "BM_GluTessellate", "");

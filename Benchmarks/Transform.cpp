@@ -5,6 +5,8 @@
 // their bytes in the block's arrays.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
+
 #include "Benchmarks/ObjectModelStartup.h"
 
 #include <cmath>
@@ -355,3 +357,9 @@ void BM_MemcpySubtreeBytes(benchmark::State& state)
 }
 BENCHMARK(BM_MemcpySubtreeBytes)->Arg(1)->Arg(100)->Arg(10000);
 } // namespace
+
+// What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+BENCHMARK_COMPARE("BM_EngineWorld", "BM_GlmWorld", "");
+BENCHMARK_COMPARE("BM_EngineGatherChanged/0/real_time", "BM_DirtyByteScan", "");
+BENCHMARK_COMPARE("BM_EngineGatherChanged/7/real_time", "BM_DirtyByteScan", "");
+BENCHMARK_COMPARE("BM_EngineMoveSubtree", "BM_MemcpySubtreeBytes", "");

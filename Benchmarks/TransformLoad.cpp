@@ -4,6 +4,8 @@
 // Each benchmark first checks that both sides agree.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -310,3 +312,7 @@ BENCHMARK(BM_StreamedReadOfStoredTransforms)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PointerBumpDecodeOfTheSameBytes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AwakeBuildsBlocksFor1kTrees)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemcpyOfTheBlocksArrays)->Unit(benchmark::kMicrosecond);
+
+// What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+BENCHMARK_COMPARE("BM_StreamedReadOfStoredTransforms", "BM_PointerBumpDecodeOfTheSameBytes", "");
+BENCHMARK_COMPARE("BM_AwakeBuildsBlocksFor1kTrees", "BM_MemcpyOfTheBlocksArrays", "");

@@ -2,6 +2,8 @@
 // beside dynamic_cast, over the same mixed set of objects of a small class tree.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -103,3 +105,6 @@ void BM_DynamicCast(benchmark::State& state)
 }
 BENCHMARK(BM_DynamicCast);
 } // namespace
+
+// What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+BENCHMARK_COMPARE("BM_RegistryDerivationTest", "BM_DynamicCast", "");

@@ -3,6 +3,8 @@
 // is checked against the engine's before timing.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <iconv.h>
@@ -120,3 +122,7 @@ void BM_Icu(benchmark::State& state)
 BENCHMARK(BM_Engine)->Arg(0)->Arg(1);
 BENCHMARK(BM_Iconv)->Arg(0)->Arg(1);
 BENCHMARK(BM_Icu)->Arg(0)->Arg(1);
+
+// What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+BENCHMARK_COMPARE("BM_Engine", "BM_Iconv", "");
+BENCHMARK_COMPARE("BM_Engine", "BM_Icu", "");

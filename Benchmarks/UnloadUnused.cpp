@@ -4,6 +4,8 @@
 // the garbage; the next iteration makes it again untimed.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
+
 #include "Benchmarks/ObjectModelStartup.h"
 
 #include <algorithm>
@@ -188,3 +190,7 @@ void BM_BreadthFirstAdjacencyArray(benchmark::State& state)
 }
 BENCHMARK(BM_BreadthFirstAdjacencyArray)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 } // namespace
+
+// What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+BENCHMARK_COMPARE("BM_GarbageCollectSharedAssets/iterations:5/real_time",
+                  "BM_BreadthFirstAdjacencyArray/iterations:5/real_time", "<=3.0");

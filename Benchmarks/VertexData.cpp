@@ -7,6 +7,8 @@
 // The half-float peer of the plan is not installed, so float to half conversion has no peer yet.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
+
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -184,3 +186,7 @@ void BM_SharedMutexSortedArray(benchmark::State& state)
 }
 BENCHMARK(BM_SharedMutexSortedArray)->Threads(1)->Threads(8);
 } // namespace
+
+// What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+BENCHMARK_COMPARE("BM_CopyChannelsRelayout", "BM_MemcpySameBytes", "");
+BENCHMARK_COMPARE("BM_GetVertexDeclarationHit", "BM_SharedMutexSortedArray", "");

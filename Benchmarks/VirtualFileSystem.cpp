@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
+
 #include <cstring>
 #include <mutex>
 #include <pthread.h>
@@ -95,3 +97,10 @@ BENCHMARK(BM_FileSystemEntrySet)->Arg(0)->Arg(1)->Arg(8)->Threads(1)->Threads(8)
 BENCHMARK(BM_PthreadRwlockRoute)->Arg(0)->Arg(1)->Arg(8)->Threads(1)->Threads(8)->UseRealTime();
 
 BENCHMARK_MAIN();
+
+// What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+BENCHMARK_COMPARE("BM_FileSystemEntrySet", "BM_PthreadRwlockRoute", "");
+BENCHMARK_COMPARE("BM_FileSystemEntrySet/0/real_time/threads:1", "BM_PthreadRwlockRoute/0/real_time/threads:1",
+                  "<=1.0");
+BENCHMARK_COMPARE("BM_FileSystemEntrySet/0/real_time/threads:8", "BM_PthreadRwlockRoute/0/real_time/threads:8",
+                  "<=1.0");

@@ -2,6 +2,8 @@
 // beside memcpy of the same frame: the update's job is one copy from the driver's buffer.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
+
 #include "Platform/Linux/Tests/FakeCamera.h"
 #include "Platform/Linux/WebCamTexture.h"
 
@@ -99,3 +101,6 @@ void BM_MemcpyFrame(benchmark::State& state)
 }
 BENCHMARK(BM_MemcpyFrame);
 } // namespace
+
+// What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+BENCHMARK_COMPARE("BM_WebCamUpdate", "BM_MemcpyFrame", "");

@@ -142,13 +142,15 @@ void DelayedCallManager::Update(int modeMask)
         else if (record.repeat)
         {
             // Re-inserted before the call, behind every record with an equal or earlier time; the
-            // node moves as it is, so nothing is allocated.
+            // node moves as it is, so nothing is allocated. A repeat most often goes last (calls of
+            // one rate keep their order), so the end is offered as the hint: taken when the new time
+            // is not below the last record's, a search from the root otherwise.
             Container::node_type node = m_CallObjects.extract(it);
             Callback& moved = node.value();
             moved.time += double(moved.repeatRate);
             if ((moved.mode & kNotBeforeNextFrame) != 0)
                 moved.frame = frame + 1;
-            m_CallObjects.insert(std::move(node));
+            m_CallObjects.insert(m_CallObjects.end(), std::move(node));
             call(object, userData);
         }
         else

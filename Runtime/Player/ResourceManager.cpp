@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <set>
+#include <string_view>
 #include <type_traits>
 
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -96,7 +97,16 @@ void ResourceManager::SortDependencies()
 
 ResourceManager::range ResourceManager::GetPathRange(const TavloStr& path) const
 {
-    return m_Container.equal_range(LowerAscii(path));
+    // Paths are stored lowered; the query is lowered on the stack when it fits, as nearly all do.
+    char lowered[256];
+    if (path.size() > sizeof(lowered))
+        return m_Container.equal_range(LowerAscii(path));
+    for (size_t i = 0; i < path.size(); ++i)
+    {
+        const char c = path[i];
+        lowered[i] = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+    }
+    return m_Container.equal_range(std::string_view(lowered, path.size()));
 }
 
 const ResourceManager::Dependency* ResourceManager::FindDependencyRecord(int instanceID) const

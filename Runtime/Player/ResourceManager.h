@@ -23,7 +23,8 @@ class ResourceManager : public GlobalGameManager
     TAVLO_DECLARE_OBJECT_SERIALIZE()
 public:
     // Keys as the build stored them, ordered byte for byte; equal keys keep their read order.
-    using Container = std::multimap<TavloStr, PPtr<Object>, std::less<TavloStr>,
+    // Transparent order: a path is looked up as a view, without a string made for the query.
+    using Container = std::multimap<TavloStr, PPtr<Object>, std::less<>,
                                     stl_allocator<std::pair<const TavloStr, PPtr<Object>>, kMemResource, 16>>;
     using range = std::pair<Container::const_iterator, Container::const_iterator>;
     using ObjectList = std::vector<PPtr<Object>, stl_allocator<PPtr<Object>, kMemResource, 16>>;

@@ -64,7 +64,11 @@ void GrowingRingbuffer::FreeAllBlocks()
     m_Head = nullptr;
     m_Tail = nullptr;
     m_Capacity.store(0, std::memory_order_release);
-    m_Used.store(0, std::memory_order_release);
+    m_Written.store(0, std::memory_order_release);
+    m_Consumed.store(0, std::memory_order_release);
+    m_SeenRead = 0;
+    m_SeenConsumed = 0;
+    m_SeenWrite = 0;
 }
 
 void GrowingRingbuffer::AppendBlock()
@@ -74,9 +78,10 @@ void GrowingRingbuffer::AppendBlock()
     // The link publishes every byte and position the writer left in the old tail.
     m_Tail->next.store(block, std::memory_order_release);
     m_Tail = block;
+    m_SeenRead = 0;
 }
 
-bool GrowingRingbuffer::Write(const void* data, uint32_t size)
+bool GrowingRingbuffer::WriteOnCurrentPositions(const void* data, uint32_t size)
 {
     if (m_Tail == nullptr || size == 0)
         return false;
@@ -84,11 +89,13 @@ bool GrowingRingbuffer::Write(const void* data, uint32_t size)
     {
         Block& tail = *m_Tail;
         const uint32_t write = tail.write.load(std::memory_order_relaxed);
-        const uint32_t read = tail.read.load(std::memory_order_acquire);
-        const uint32_t free = tail.size - (write - read);
+        const uint32_t written = m_Written.load(std::memory_order_relaxed);
         const uint32_t offset = write & (tail.size - 1);
+        m_SeenRead = tail.read.load(std::memory_order_acquire);
+        m_SeenConsumed = m_Consumed.load(std::memory_order_acquire);
+        const uint32_t free = tail.size - (write - m_SeenRead);
         const uint32_t contiguous = std::min(tail.size - offset, free);
-        const uint32_t used = m_Used.load(std::memory_order_acquire);
+        const uint32_t used = written - m_SeenConsumed;
         const uint32_t room = std::min(m_MaxSize - std::min(used, m_MaxSize), size);
         const uint32_t n = std::min(contiguous, room);
         if (n == 0)
@@ -97,9 +104,9 @@ bool GrowingRingbuffer::Write(const void* data, uint32_t size)
         if (n >= size)
             memcpy(tail.data + offset, data, size);
         // Counted before the position is published, so the reader never takes more than is counted.
-        const uint32_t usedAfter = m_Used.fetch_add(advance, std::memory_order_acq_rel) + advance;
+        m_Written.store(written + advance, std::memory_order_release);
         tail.write.store(write + advance, std::memory_order_release);
-        if (free == advance && usedAfter < m_MaxSize)
+        if (free == advance && used + advance < m_MaxSize)
             AppendBlock();
         if (n >= size)
             return true;
@@ -110,23 +117,24 @@ bool GrowingRingbuffer::Write(const void* data, uint32_t size)
 bool GrowingRingbuffer::RetireHeadIfLeftInternal()
 {
     Block* head = m_Head;
-    const uint32_t read = head->read.load(std::memory_order_relaxed);
-    if (head->write.load(std::memory_order_acquire) != read)
-        return false;
+    // The link first: it is stored once per block, so looking at it does not pull the writer's
+    // position away from the writer. The writer filled this block before linking the next one, so
+    // once the link is seen, the position read after it is the writer's last in this block; bytes
+    // found there are read first.
     Block* next = head->next.load(std::memory_order_acquire);
     if (next == nullptr)
         return false;
-    // The writer filled this block before linking the next one: look at its position again now that
-    // the link is seen. Bytes found there are read first.
+    const uint32_t read = head->read.load(std::memory_order_relaxed);
     if (head->write.load(std::memory_order_acquire) != read)
         return false;
     m_Head = next;
+    m_SeenWrite = 0;
     m_Capacity.fetch_sub(head->size, std::memory_order_acq_rel);
     DestroyBlock(head);
     return true;
 }
 
-uint32_t GrowingRingbuffer::GetReadable(const void*& data)
+uint32_t GrowingRingbuffer::GetReadableOnCurrentPositions(const void*& data)
 {
     for (;;)
     {
@@ -134,7 +142,10 @@ uint32_t GrowingRingbuffer::GetReadable(const void*& data)
         if (head == nullptr)
             return 0;
         const uint32_t read = head->read.load(std::memory_order_relaxed);
-        const uint32_t write = head->write.load(std::memory_order_acquire);
+        // The writer's position is looked at again only once everything seen of it is read.
+        if (m_SeenWrite == read)
+            m_SeenWrite = head->write.load(std::memory_order_acquire);
+        const uint32_t write = m_SeenWrite;
         if (write != read)
         {
             const uint32_t offset = read & (head->size - 1);
@@ -145,15 +156,4 @@ uint32_t GrowingRingbuffer::GetReadable(const void*& data)
         if (!RetireHeadIfLeftInternal())
             return 0;
     }
-}
-
-void GrowingRingbuffer::ReadAdvance(uint32_t bytes)
-{
-    Block* head = m_Head;
-    if (head == nullptr || bytes == 0)
-        return;
-    const uint32_t read = head->read.load(std::memory_order_relaxed);
-    head->read.store(read + bytes, std::memory_order_release);
-    m_Used.fetch_sub(bytes, std::memory_order_acq_rel);
-    RetireHeadIfLeftInternal();
 }

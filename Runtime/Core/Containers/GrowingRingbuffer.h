@@ -9,9 +9,14 @@
 //
 // Positions and counts are atomics: a position is stored (release) only by its own side and loaded
 // (acquire) by the other, so the bytes of a record are visible before the position that covers
-// them, and the writer reuses bytes only after the reader has finished with them.
+// them, and the writer reuses bytes only after the reader has finished with them. Each side keeps
+// the other's position as it last saw it and looks again only when that view runs out (the writer
+// when the block looks full, the reader when it has read up to the seen position), and each side's
+// positions and counters sit on cache lines of their own, so the two threads do not pass a line
+// back and forth on every record.
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 
 #include "Runtime/Core/Memory/MemoryMacros.h"
 
@@ -31,16 +36,69 @@ public:
 
     // Writer: appends one record of size bytes; false when the maximum size leaves no room (or the
     // blocks have been freed).
-    bool Write(const void* data, uint32_t size);
+    bool Write(const void* data, uint32_t size)
+    {
+        // The usual case inline: the reader's positions only grow, so the room they showed when last
+        // seen is still there; room beyond this record, without padding and within the maximum.
+        Block* tail = m_Tail;
+        if (tail != nullptr && size != 0)
+        {
+            const uint32_t write = tail->write.load(std::memory_order_relaxed);
+            const uint32_t written = m_Written.load(std::memory_order_relaxed);
+            const uint32_t offset = write & (tail->size - 1);
+            const uint32_t seenUsed = written - m_SeenConsumed;
+            if (tail->size - (write - m_SeenRead) > size && tail->size - offset >= size && seenUsed <= m_MaxSize &&
+                m_MaxSize - seenUsed >= size)
+            {
+                memcpy(tail->data + offset, data, size);
+                // Counted before the position is published, so the reader never takes more than is counted.
+                m_Written.store(written + size, std::memory_order_release);
+                tail->write.store(write + size, std::memory_order_release);
+                return true;
+            }
+        }
+        return WriteOnCurrentPositions(data, size);
+    }
 
     // Reader: the bytes readable at once from the head block (within one block, up to the writer's
     // position), with data pointing at the first; 0 when nothing is there yet.
-    uint32_t GetReadable(const void*& data);
+    uint32_t GetReadable(const void*& data)
+    {
+        // The usual case inline: bytes up to the writer's position as last seen are still unread.
+        if (Block* head = m_Head)
+        {
+            const uint32_t read = head->read.load(std::memory_order_relaxed);
+            if (m_SeenWrite != read)
+            {
+                const uint32_t offset = read & (head->size - 1);
+                data = head->data + offset;
+                const uint32_t toEnd = head->size - offset;
+                return m_SeenWrite - read < toEnd ? m_SeenWrite - read : toEnd;
+            }
+        }
+        return GetReadableOnCurrentPositions(data);
+    }
     // Reader: consumes bytes at the head (a record, or padding), at most what GetReadable answered.
-    void ReadAdvance(uint32_t bytes);
+    void ReadAdvance(uint32_t bytes)
+    {
+        Block* head = m_Head;
+        if (head == nullptr || bytes == 0)
+            return;
+        const uint32_t read = head->read.load(std::memory_order_relaxed) + bytes;
+        head->read.store(read, std::memory_order_release);
+        m_Consumed.store(m_Consumed.load(std::memory_order_relaxed) + bytes, std::memory_order_release);
+        // Only a block read up to the writer's seen position can be one the writer has left.
+        if (read == m_SeenWrite)
+            RetireHeadIfLeftInternal();
+    }
 
     // Written and not yet consumed, padding included; any thread (a snapshot).
-    uint32_t GetUsed() const { return m_Used.load(std::memory_order_acquire); }
+    uint32_t GetUsed() const
+    {
+        // Consumed first: what was written by then is at least that, so the difference never wraps.
+        const uint32_t consumed = m_Consumed.load(std::memory_order_acquire);
+        return m_Written.load(std::memory_order_acquire) - consumed;
+    }
     // Sum of the sizes of the blocks in the chain; any thread (a snapshot).
     uint32_t GetCapacity() const { return m_Capacity.load(std::memory_order_acquire); }
     uint32_t GetMaxSize() const { return m_MaxSize; }
@@ -50,15 +108,18 @@ public:
     void FreeAllBlocks();
 
 private:
+    // Two lines: the neighbouring-line prefetcher moves lines in pairs.
+    static constexpr size_t kCacheLine = 128;
+
     struct Block
     {
         uint8_t* data;
         bool ownsData;
         MemLabelIdentifier label;
         uint32_t size;
-        std::atomic<uint32_t> read;
-        std::atomic<uint32_t> write;
         std::atomic<Block*> next;
+        alignas(kCacheLine) std::atomic<uint32_t> write; // stored by the writer only
+        alignas(kCacheLine) std::atomic<uint32_t> read;  // stored by the reader only
     };
 
     Block* CreateBlock(uint32_t size);
@@ -67,14 +128,26 @@ private:
     void AppendBlock();
     // Reader: frees the head when it is fully read and the writer has moved past it; true when it did.
     bool RetireHeadIfLeftInternal();
+    // The two sides' other cases, decided on the other side's current positions: near a block's end
+    // (padding), at the maximum size, a full block, or everything seen already read.
+    bool WriteOnCurrentPositions(const void* data, uint32_t size);
+    uint32_t GetReadableOnCurrentPositions(const void*& data);
 
     uint32_t m_MaxSize;
     uint32_t m_BlockSize;
     MemLabelIdentifier m_Label;
     std::atomic<uint32_t> m_Capacity{0};
-    std::atomic<uint32_t> m_Used{0};
-    Block* m_Head = nullptr; // reader's
-    Block* m_Tail = nullptr; // writer's
+    // The writer's side: its block, the bytes it has written in all (padding included, wrapping),
+    // and the reader's read position in that block and consumed count as it last saw them.
+    alignas(kCacheLine) Block* m_Tail = nullptr;
+    std::atomic<uint32_t> m_Written{0};
+    uint32_t m_SeenRead = 0;
+    uint32_t m_SeenConsumed = 0;
+    // The reader's side: its block, the bytes it has consumed in all, and the writer's position in
+    // that block as it last saw it.
+    alignas(kCacheLine) Block* m_Head = nullptr;
+    std::atomic<uint32_t> m_Consumed{0};
+    uint32_t m_SeenWrite = 0;
 };
 
 namespace RingbufferTemplates

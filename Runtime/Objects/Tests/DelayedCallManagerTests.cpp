@@ -206,6 +206,13 @@ TEST_F(DelayedCallTest, Scenarios)
          0,
          {{"r", 0, kDynamic, 1}, {"x", 1, kDynamic, 0}},
          {{kDynamic, 0, 0, "r "}, {kDynamic, 1, 0, "x ~x r "}}},
+        {"a repeat due before the last record goes behind its equals and ahead of later times",
+         0,
+         0,
+         0,
+         0,
+         {{"r", 0, kDynamic, 1}, {"x", 1, kDynamic, 0}, {"y", 5, kDynamic, 0}},
+         {{kDynamic, 0, 0, "r "}, {kDynamic, 1, 0, "x ~x r "}, {kDynamic, 2, 0, "r "}, {kDynamic, 5, 0, "r y ~y "}}},
     };
     for (const Scenario& s : scenarios)
     {

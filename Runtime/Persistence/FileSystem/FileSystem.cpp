@@ -86,23 +86,15 @@ FileSystem::FileSystem() : m_Local(MakeLocalHandler())
         m_CurrentDirectory = buffer;
 }
 
-FileSystemHandler* FileSystem::GetHandlerForPath(const char* path) const
+FileSystemHandler* FileSystem::GetMountedHandlerForPath(const char* path) const
 {
-    // Seen as empty, the list was empty at that instant: routing happened before a mount that is
-    // still on its way, or after the last unmount. No mounted handler is touched either way.
-    if (m_MountedCount.load(std::memory_order_acquire) == 0)
-    {
-        FileSystemHandler* root = m_Root.load(std::memory_order_acquire);
-        return root ? root : m_Local;
-    }
     FileSystemReadLock lock(m_MountLock);
     for (auto it = m_Mounted.rbegin(); it != m_Mounted.rend(); ++it)
     {
         if ((*it)->CanHandle(path))
             return *it;
     }
-    FileSystemHandler* root = m_Root.load(std::memory_order_acquire);
-    return root ? root : m_Local;
+    return UnmountedHandler();
 }
 
 bool FileSystem::MountHandler(FileSystemHandler* handler)
@@ -126,11 +118,6 @@ bool FileSystem::UnmountHandler(FileSystemHandler* handler)
     m_Mounted.erase(it);
     m_MountedCount.store(m_Mounted.size(), std::memory_order_release);
     return true;
-}
-
-FileSystemHandler& FileSystem::LocalFileSystem() const
-{
-    return *m_Local;
 }
 
 bool FileSystem::IsMountedAbsolutePath(const char* path) const

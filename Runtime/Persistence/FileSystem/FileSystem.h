@@ -37,13 +37,21 @@ public:
     FileSystem& operator=(const FileSystem&) = delete;
 
     // The most recently mounted handler whose CanHandle claims path, else the local disk. Never null.
-    FileSystemHandler* GetHandlerForPath(const char* path) const;
+    // With nothing mounted (seen as empty, the list was empty at that instant: routing happened
+    // before a mount still on its way, or after the last unmount) no lock is taken; that case is
+    // answered inline, as most paths of a player are routed so.
+    FileSystemHandler* GetHandlerForPath(const char* path) const
+    {
+        if (m_MountedCount.load(std::memory_order_acquire) == 0)
+            return UnmountedHandler();
+        return GetMountedHandlerForPath(path);
+    }
     // False for null or an already mounted handler. Mounting does not transfer ownership; owners
     // unmount before destroying a handler.
     bool MountHandler(FileSystemHandler* handler);
     // False when the handler was not mounted.
     bool UnmountHandler(FileSystemHandler* handler);
-    FileSystemHandler& LocalFileSystem() const;
+    FileSystemHandler& LocalFileSystem() const { return *m_Local; }
 
     // Puts the archive at archivePath in front of the local disk for every path no mounted handler
     // claims (archive first, then disk). Nothing when the archive does not exist; once only.
@@ -95,6 +103,12 @@ public:
     static int LastErrorNumber();
 
 private:
+    FileSystemHandler* UnmountedHandler() const
+    {
+        FileSystemHandler* root = m_Root.load(std::memory_order_acquire);
+        return root ? root : m_Local;
+    }
+    FileSystemHandler* GetMountedHandlerForPath(const char* path) const;
     bool IsMountedAbsolutePath(const char* path) const;
     std::string Get(const std::string& value) const;
     void Set(std::string& value, const std::string& path);

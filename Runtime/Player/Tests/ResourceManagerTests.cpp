@@ -94,6 +94,11 @@ TEST_F(ResourceManagerTest, OnlyWholeKeysStoredInLowerCaseAreFoundByTheLoweredPa
     container.emplace("textures/stone2", PPtr<Object>(13));
     container.emplace("", PPtr<Object>(14));
     container.emplace("\xC3\x84rger", PPtr<Object>(15)); // bytes above 127 are not lowered
+    // Either side of the longest query lowered without a string of its own.
+    const std::string longest(256, 'p'), longer(257, 'p');
+    const std::string shorterQuery(255, 'P'), longestQuery(256, 'P'), longerQuery(257, 'P');
+    container.emplace(TavloStr(longest.c_str()), PPtr<Object>(16));
+    container.emplace(TavloStr(longer.c_str()), PPtr<Object>(17));
     struct Case
     {
         const char* path;
@@ -108,10 +113,13 @@ TEST_F(ResourceManagerTest, OnlyWholeKeysStoredInLowerCaseAreFoundByTheLoweredPa
         {"", {14}},
         {"\xC3\x84RGER", {15}},
         {"\xC3\xA4rger", {}},
+        {longestQuery.c_str(), {16}},
+        {longerQuery.c_str(), {17}},
+        {shorterQuery.c_str(), {}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.ids, Ids(m_Manager->GetPathRange(c.path))) << c.path;
-    EXPECT_EQ((std::vector<int>{14, 11, 10, 12, 13, 15}), Ids(m_Manager->GetAll()));
+    EXPECT_EQ((std::vector<int>{14, 11, 16, 17, 10, 12, 13, 15}), Ids(m_Manager->GetAll()));
 }
 
 TEST_F(ResourceManagerTest, DependenciesComeDepthFirstOnceEachWithTheObjectFirst)

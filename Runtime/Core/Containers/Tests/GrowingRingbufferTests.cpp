@@ -166,6 +166,34 @@ TEST(GrowingRingbuffer, AKeptUpReaderWrapsInOneBlockAndSkipsThePaddingAtItsEnd)
         EXPECT_GE(padding, 1u);
 }
 
+// Each side works from the other's position as it last saw it: the reader must look again once it
+// has read what it saw, and the writer once the block looks full, or records and freed room are lost.
+TEST(GrowingRingbuffer, EachSideLooksAgainWhenItsViewOfTheOtherRunsOut)
+{
+    GrowingRingbuffer ring(kMemSerialization, 64);
+    const void* data = nullptr;
+    ASSERT_TRUE(ring.Write(Bytes(16, 1).data(), 16));
+    ASSERT_EQ(16u, ring.GetReadable(data));
+    // Written after the reader looked: readable once the reader has read what it saw.
+    ASSERT_TRUE(ring.Write(Bytes(16, 2).data(), 16));
+    ring.ReadAdvance(16);
+    ASSERT_EQ(16u, ring.GetReadable(data));
+    EXPECT_EQ(0, memcmp(Bytes(16, 2).data(), data, 16));
+    ring.ReadAdvance(16);
+    EXPECT_EQ(0u, ring.GetUsed());
+    // The writer last saw the reader at the block's start; the room freed since is used again.
+    for (int lap = 0; lap < 8; ++lap)
+    {
+        for (uint8_t i = 0; i < 3; ++i)
+            ASSERT_TRUE(ring.Write(Bytes(16, uint8_t(10 + i)).data(), 16)) << "lap " << lap;
+        ASSERT_EQ(64u, ring.GetCapacity()) << "lap " << lap << ": a reader that keeps up never makes it grow";
+        const Drained drained = Drain(ring, 16);
+        ASSERT_EQ(3u, drained.records.size()) << "lap " << lap;
+        EXPECT_EQ(Bytes(16, 12), drained.records[2]);
+    }
+    EXPECT_EQ(0u, ring.GetUsed());
+}
+
 TEST(GrowingRingbuffer, TheMaximumSizeRefusesWhatDoesNotFitAndFreedBlocksRefuseEverything)
 {
     GrowingRingbuffer ring(kMemSerialization, 16, 32);

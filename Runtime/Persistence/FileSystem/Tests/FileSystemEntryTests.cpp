@@ -9,7 +9,9 @@
 #include <atomic>
 #include <cerrno>
 #include <set>
+#include <sys/mman.h>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -72,6 +74,45 @@ public:
 };
 
 using FileSystemEntryTest = TemporaryFolderTest;
+
+// The path copy reads ahead of the terminator in chunks: a path ending just before an unmapped page
+// must be copied whole, with nothing read from that page, at every length around the chunk size
+// and the longest path, and a path one longer than that refused.
+TEST(FileSystemEntryPath, PathsEndingAtAnUnmappedPageAreCopiedAtEveryLengthAndOverlongOnesRefused)
+{
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    char* pages =
+        static_cast<char*>(mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(MAP_FAILED, static_cast<void*>(pages));
+    ASSERT_EQ(0, mprotect(pages + page, page, PROT_NONE));
+    const size_t kMax = kMaxFileSystemPathLength;
+    for (size_t length : {size_t(0), size_t(1), size_t(15), size_t(16), size_t(17), size_t(31), size_t(33), kMax - 16,
+                          kMax - 15, kMax - 1, kMax, kMax + 1, kMax + 16})
+    {
+        SCOPED_TRACE(length);
+        // Terminator on the page's last byte, so any read past it faults.
+        char* path = pages + page - 1 - length;
+        std::string expected;
+        for (size_t k = 0; k < length; ++k)
+        {
+            path[k] = k % 7 == 3 ? '\\' : char('a' + k % 26);
+            expected += path[k] == '\\' ? '/' : path[k];
+        }
+        path[length] = '\0';
+        const FileSystemEntry entry(path);
+        if (length <= kMax)
+        {
+            EXPECT_EQ(expected, entry.Path());
+            EXPECT_NE(nullptr, entry.Handler());
+        }
+        else
+        {
+            EXPECT_STREQ("", entry.Path());
+            EXPECT_EQ(nullptr, entry.Handler());
+        }
+    }
+    munmap(pages, 2 * page);
+}
 
 TEST_F(FileSystemEntryTest, BackslashesBecomeSlashesAndQueriesWork)
 {
