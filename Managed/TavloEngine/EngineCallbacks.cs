@@ -1,5 +1,6 @@
 using System;
 using System.Collections;
+using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
 // The engine assembly's classes and static methods that native code looks up once per load (the
@@ -34,10 +35,16 @@ namespace TavloEngine
 
     public class YieldInstruction {}
 
+    // A running coroutine as scripts see it; the engine makes these, and the record behind one
+    // lives until it is collected.
     [StructLayout(LayoutKind.Sequential)]
     public sealed class Coroutine : YieldInstruction
     {
         internal IntPtr m_Ptr;
+        private Coroutine() {}
+        ~Coroutine() { ReleaseCoroutine(); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void ReleaseCoroutine();
     }
 
     public sealed class WaitForEndOfFrame : YieldInstruction {}

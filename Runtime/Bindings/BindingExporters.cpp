@@ -4,10 +4,6 @@
 // its calls with its classes. The game-object, asset-bundle-manifest, gradient and math groups
 // have sources of their own, and so has the input group.
 
-void ExportBaseClassBindings()
-{
-}
-
 void ExportLayerMaskBindings()
 {
 }
@@ -92,10 +88,6 @@ void ExportComputeShaderBindings()
 {
 }
 
-void ExportMonoBehaviourBindings()
-{
-}
-
 void ExportTransformBindings()
 {
 }
@@ -109,10 +101,6 @@ void ExportShaderBindings()
 }
 
 void ExportTimeBindings()
-{
-}
-
-void ExportBehaviourBindings()
 {
 }
 
