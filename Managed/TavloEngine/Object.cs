@@ -18,10 +18,88 @@ namespace TavloEngine
         {
             return !ReferenceEquals(exists, null) && exists.m_CachedPtr != IntPtr.Zero;
         }
+
+        public extern string name
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern HideFlags hideFlags
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public override string ToString() { return ToString(this); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern string ToString(Object obj);
+
+        public static Object Instantiate(Object original) { return Internal_CloneSingle(original); }
+        public static Object Instantiate(Object original, Transform parent) { return Instantiate(original, parent, false); }
+        public static Object Instantiate(Object original, Transform parent, bool worldPositionStays)
+        {
+            return Internal_CloneSingleWithParent(original, parent, worldPositionStays);
+        }
+        public static Object Instantiate(Object original, Vector3 position, Quaternion rotation)
+        {
+            return INTERNAL_CALL_Internal_InstantiateSingle(original, ref position, ref rotation);
+        }
+        public static Object Instantiate(Object original, Vector3 position, Quaternion rotation, Transform parent)
+        {
+            return INTERNAL_CALL_Internal_InstantiateSingleWithParent(original, parent, ref position, ref rotation);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern Object Internal_CloneSingle(Object data);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern Object Internal_CloneSingleWithParent(Object data, Transform parent, bool worldPositionStays);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern Object INTERNAL_CALL_Internal_InstantiateSingle(Object data, ref Vector3 pos, ref Quaternion rot);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern Object INTERNAL_CALL_Internal_InstantiateSingleWithParent(Object data, Transform parent,
+                                                                                ref Vector3 pos, ref Quaternion rot);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void Destroy(Object obj, float t);
+        public static void Destroy(Object obj) { Destroy(obj, 0.0f); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void DestroyObject(Object obj, float t);
+        public static void DestroyObject(Object obj) { DestroyObject(obj, 0.0f); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void DestroyImmediate(Object obj, bool allowDestroyingAssets);
+        public static void DestroyImmediate(Object obj) { DestroyImmediate(obj, false); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern Object[] FindObjectsOfType(Type type);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern Object[] FindSceneObjectsOfType(Type type);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern Object[] FindObjectsOfTypeIncludingAssets(Type type);
+        public static Object FindObjectOfType(Type type)
+        {
+            Object[] found = FindObjectsOfType(type);
+            return found != null && found.Length > 0 ? found[0] : null;
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void DontDestroyOnLoad(Object target);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern bool DoesObjectWithInstanceIDExist(int instanceID);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern int GetOffsetOfInstanceIDInCPlusPlusObject();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal extern void EnsureRunningOnMainThread();
     }
 
-    public class Component : Object
+    [Flags]
+    public enum HideFlags
     {
+        None = 0,
+        HideInHierarchy = 1,
+        HideInInspector = 2,
+        DontSaveInEditor = 4,
+        NotEditable = 8,
+        DontSaveInBuild = 16,
+        DontUnloadUnusedAsset = 32,
+        DontSave = 52,
+        HideAndDontSave = 61
     }
 
     public class Behaviour : Component
@@ -82,22 +160,6 @@ namespace TavloEngine
 
     public class ScriptableObject : Object
     {
-    }
-
-    public sealed class GameObject : Object
-    {
-        public GameObject() { Internal_CreateGameObject(this, null); }
-        public GameObject(string name) { Internal_CreateGameObject(this, name); }
-
-        public Component AddComponent(Type componentType) { return Internal_AddComponentWithType(componentType); }
-        public T AddComponent<T>() where T : Component { return AddComponent(typeof(T)) as T; }
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern Component AddComponent(string className);
-
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        static extern void Internal_CreateGameObject(GameObject self, string name);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        extern Component Internal_AddComponentWithType(Type componentType);
     }
 
     public sealed class Transform : Component

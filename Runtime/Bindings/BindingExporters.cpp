@@ -72,15 +72,7 @@ void ExportAsyncOperationBindings()
 {
 }
 
-void ExportTavloEngineObjectBindings()
-{
-}
-
 void ExportCameraBindings()
-{
-}
-
-void ExportComponentBindings()
 {
 }
 
@@ -179,7 +171,6 @@ void ExportSphericalHarmonicsL2Bindings()
 void ExportRuntimeUndoBindings()
 {
 }
-
 
 void ExportNetworkingBindings()
 {
