@@ -162,10 +162,6 @@ namespace TavloEngine
     {
     }
 
-    public sealed class Transform : Component
-    {
-    }
-
     // Called around the engine's serialization of a script's fields.
     public interface ISerializationCallbackReceiver
     {

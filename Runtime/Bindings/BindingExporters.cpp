@@ -4,14 +4,6 @@
 // its calls with its classes. The game-object, asset-bundle-manifest, gradient and math groups
 // have sources of their own, and so has the input group.
 
-void ExportLayerMaskBindings()
-{
-}
-
-void ExportSortingLayerBindings()
-{
-}
-
 void ExportCrashReporterBindings()
 {
 }
@@ -77,10 +69,6 @@ void ExportCameraBindings()
 }
 
 void ExportComputeShaderBindings()
-{
-}
-
-void ExportTransformBindings()
 {
 }
 
@@ -157,10 +145,6 @@ void ExportPlayableStructsBindings()
 }
 
 void ExportRenderingCommandBufferBindings()
-{
-}
-
-void ExportRectTransformBindings()
 {
 }
 

@@ -262,7 +262,7 @@ void GameObject_CUSTOM_INTERNAL_get_scene(MonoObject* self, int* scene)
     *scene = holder != nullptr ? holder->GetHandle() : 0;
 }
 
-// Registered from two parallel arrays, in this order.
+// Two parallel arrays, each closed by a null entry, registered in this order.
 const char* const kGameObjectNames[] = {
     "TavloEngine.GameObject::CreatePrimitive",
     "TavloEngine.GameObject::GetComponent",
@@ -296,6 +296,7 @@ const char* const kGameObjectNames[] = {
     "TavloEngine.GameObject::Internal_CreateGameObject",
     "TavloEngine.GameObject::Find",
     "TavloEngine.GameObject::INTERNAL_get_scene",
+    nullptr,
 };
 const void* const kGameObjectFunctions[] = {
     reinterpret_cast<const void*>(&GameObject_CUSTOM_CreatePrimitive),
@@ -330,13 +331,13 @@ const void* const kGameObjectFunctions[] = {
     reinterpret_cast<const void*>(&GameObject_CUSTOM_Internal_CreateGameObject),
     reinterpret_cast<const void*>(&GameObject_CUSTOM_Find),
     reinterpret_cast<const void*>(&GameObject_CUSTOM_INTERNAL_get_scene),
+    nullptr,
 };
-static_assert(sizeof(kGameObjectNames) / sizeof(kGameObjectNames[0]) == 32, "32 calls");
+static_assert(sizeof(kGameObjectNames) / sizeof(kGameObjectNames[0]) == 32 + 1, "32 calls and the closing null");
 static_assert(sizeof(kGameObjectNames) == sizeof(kGameObjectFunctions), "one function per name");
 } // namespace
 
 void ExportGameObjectBindings()
 {
-    for (size_t i = 0; i < sizeof(kGameObjectNames) / sizeof(kGameObjectNames[0]); ++i)
-        scripting_add_internal_call(kGameObjectNames[i], kGameObjectFunctions[i]);
+    RegisterInternalCallArrays(kGameObjectNames, kGameObjectFunctions);
 }

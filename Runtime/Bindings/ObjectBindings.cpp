@@ -145,7 +145,7 @@ bool Object_CUSTOM_DoesObjectWithInstanceIDExist(int instanceID)
     return loaded || IsObjectAvailable(instanceID);
 }
 
-// Registered from two parallel arrays, in this order.
+// Two parallel arrays, each closed by a null entry, registered in this order.
 const char* const kObjectNames[] = {
     "TavloEngine.Object::Internal_CloneSingle",
     "TavloEngine.Object::Internal_CloneSingleWithParent",
@@ -166,6 +166,7 @@ const char* const kObjectNames[] = {
     "TavloEngine.Object::set_hideFlags",
     "TavloEngine.Object::ToString",
     "TavloEngine.Object::DoesObjectWithInstanceIDExist",
+    nullptr,
 };
 const void* const kObjectFunctions[] = {
     reinterpret_cast<const void*>(&Object_CUSTOM_Internal_CloneSingle),
@@ -187,13 +188,13 @@ const void* const kObjectFunctions[] = {
     reinterpret_cast<const void*>(&Object_Set_Custom_PropHideFlags),
     reinterpret_cast<const void*>(&Object_CUSTOM_ToString),
     reinterpret_cast<const void*>(&Object_CUSTOM_DoesObjectWithInstanceIDExist),
+    nullptr,
 };
-static_assert(sizeof(kObjectNames) / sizeof(kObjectNames[0]) == 19, "19 calls");
+static_assert(sizeof(kObjectNames) / sizeof(kObjectNames[0]) == 19 + 1, "19 calls and the closing null");
 static_assert(sizeof(kObjectNames) == sizeof(kObjectFunctions), "one function per name");
 } // namespace
 
 void ExportTavloEngineObjectBindings()
 {
-    for (size_t i = 0; i < sizeof(kObjectNames) / sizeof(kObjectNames[0]); ++i)
-        scripting_add_internal_call(kObjectNames[i], kObjectFunctions[i]);
+    RegisterInternalCallArrays(kObjectNames, kObjectFunctions);
 }
