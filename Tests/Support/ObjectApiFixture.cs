@@ -98,3 +98,100 @@ public static class ObjectApi
                "|" + Same(GameObject.CreatePrimitive((PrimitiveType)(-1)), null);
     }
 }
+
+// Transform hierarchy, poses and layers as scripts see them.
+public static class TransformApi
+{
+    static bool Same(object a, object b) { return ReferenceEquals(a, b); }
+    // Whole numbers only: the test runtime formats integers, not floats.
+    static string V(Vector3 v) { return (int)v.x + "," + (int)v.y + "," + (int)v.z; }
+    static string Outcome(Action action)
+    {
+        try { action(); return "ok"; }
+        catch (TavloException e) { return "TavloException[" + e.Message + "]"; }
+        catch (NullReferenceException e) { return "NullReferenceException[" + e.Message + "]"; }
+    }
+
+    public static string Parenting()
+    {
+        Transform parent = new GameObject("P").transform;
+        parent.position = new Vector3 { x = 10 };
+        Transform keepsWorld = new GameObject("W").transform;
+        keepsWorld.position = new Vector3 { x = 1 };
+        Transform keepsLocal = new GameObject("L").transform;
+        keepsLocal.position = new Vector3 { x = 1 };
+        keepsWorld.SetParent(parent, true);
+        keepsLocal.SetParent(parent, false);
+        Transform viaProperty = new GameObject("V").transform;
+        viaProperty.position = new Vector3 { x = 2 };
+        viaProperty.parent = parent;
+        return V(keepsWorld.position) + ";" + V(keepsWorld.localPosition) + "|" + V(keepsLocal.position) + ";" +
+               V(keepsLocal.localPosition) + "|" + V(viaProperty.localPosition) + "|" + Same(viaProperty.parent, parent) +
+               "|" + Same(keepsWorld.root, parent) + "|" + Same(parent.root, parent) + "|" + parent.childCount + "|" +
+               keepsWorld.IsChildOf(parent) + "|" + parent.IsChildOf(parent) + "|" + parent.IsChildOf(keepsWorld) + "|" +
+               Outcome(() => parent.IsChildOf(null));
+    }
+
+    public static string Siblings()
+    {
+        Transform parent = new GameObject("P").transform;
+        Transform a = new GameObject("A").transform;
+        Transform b = new GameObject("B").transform;
+        Transform c = new GameObject("C").transform;
+        a.SetParent(parent); b.SetParent(parent); c.SetParent(parent);
+        string order = "";
+        a.SetSiblingIndex(-1);
+        order += parent.GetChild(0).name + parent.GetChild(1).name + parent.GetChild(2).name + ",";
+        b.SetAsLastSibling();
+        order += parent.GetChild(0).name + parent.GetChild(1).name + parent.GetChild(2).name + ",";
+        b.SetAsLastSibling();
+        a.SetAsFirstSibling();
+        order += parent.GetChild(0).name + parent.GetChild(1).name + parent.GetChild(2).name + ",";
+        c.SetSiblingIndex(100);
+        order += parent.GetChild(0).name + parent.GetChild(1).name + parent.GetChild(2).name;
+        return order + "|" + c.GetSiblingIndex() + "|" + Outcome(() => parent.GetChild(parent.childCount)) + "|" +
+               Outcome(() => parent.GetChild(-1)) + "|" + Same(parent.Find(""), parent) + "|" + Same(parent.Find("B"), b) +
+               "|" + Same(parent.Find("Nope"), null);
+    }
+
+    public static string DetachAndLook()
+    {
+        Transform parent = new GameObject("P").transform;
+        Transform child = new GameObject("C").transform;
+        parent.position = new Vector3 { x = 3 };
+        child.SetParent(parent, false);
+        parent.DetachChildren();
+        Transform looker = new GameObject("Look").transform;
+        looker.position = new Vector3 { x = 1, y = 2, z = 3 };
+        Quaternion before = looker.rotation;
+        looker.LookAt(looker.position);
+        Quaternion same = looker.rotation;
+        return parent.childCount + "|" + Same(child.parent, null) + "|" + V(child.position) + "|" +
+               (before.x == same.x && before.y == same.y && before.z == same.z && before.w == same.w);
+    }
+
+    public static int SetCapacity(Transform transform, int capacity)
+    {
+        transform.hierarchyCapacity = capacity;
+        return transform.hierarchyCapacity;
+    }
+
+    public static void SetAnchorMin(RectTransform rect, float x, float y) { rect.anchorMin = new Vector2 { x = x, y = y }; }
+
+    public static string Layers()
+    {
+        return LayerMask.LayerToName(0) + "|" + LayerMask.LayerToName(32) + "|" + LayerMask.LayerToName(-1) + "|" +
+               LayerMask.NameToLayer("Default") + "|" + LayerMask.NameToLayer("NoSuchLayer") + "|" +
+               SortingLayer.IDToName(0) + "|" + SortingLayer.IsValid(0) + "|" + SortingLayer.NameToID("") + "|" +
+               SortingLayer.GetLayerValueFromID(12345) + "|" + SortingLayer.IDToName(12345) + "|" + SortingLayer.layers.Length;
+    }
+}
+
+public class DetachOnDisable : MonoBehaviour
+{
+    void OnDisable()
+    {
+        transform.DetachChildren();
+        LifeCycleLog.Add("detached, children left " + transform.childCount);
+    }
+}
