@@ -195,3 +195,45 @@ public class DetachOnDisable : MonoBehaviour
         LifeCycleLog.Add("detached, children left " + transform.childCount);
     }
 }
+
+// The base-class group's answers as scripts see them.
+public static class BaseClassApi
+{
+    static string Outcome(Func<bool> query)
+    {
+        try { return query().ToString(); }
+        catch (ArgumentException e) { return "ArgumentException[" + e.Message + "]"; }
+    }
+
+    public static string Formats()
+    {
+        return Outcome(() => SystemInfo.SupportsTextureFormat(0)) + "|" + Outcome(() => SystemInfo.SupportsTextureFormat(1)) +
+               "|" + Outcome(() => SystemInfo.SupportsTextureFormat(61)) + "|" +
+               Outcome(() => SystemInfo.SupportsTextureFormat(62)) + "|" +
+               Outcome(() => SystemInfo.SupportsRenderTextureFormat(-1)) + "|" +
+               Outcome(() => SystemInfo.SupportsRenderTextureFormat(0)) + "|" +
+               Outcome(() => SystemInfo.SupportsRenderTextureFormat(22)) + "|" +
+               Outcome(() => SystemInfo.SupportsRenderTextureFormat(23));
+    }
+
+    public static string FixedAnswers()
+    {
+        return (int)SystemInfo.deviceType + "|" + SystemInfo.supportsRenderTextures + "|" + SystemInfo.supportsStencil + "|" +
+               SystemInfo.supportsGyroscope + "|" + SystemInfo.supportsShadows + "|" +
+               SystemInfo.supportsRawShadowDepthSampling + "|" + SystemInfo.graphicsMemorySize + "|" +
+               SystemInfo.maxTextureSize + "|" + SystemInfo.processorCount;
+    }
+
+    public static string Behaviours(Behaviour behaviour)
+    {
+        string before = behaviour.enabled + "," + behaviour.isActiveAndEnabled;
+        behaviour.enabled = false;
+        return before + "|" + behaviour.enabled + "," + behaviour.isActiveAndEnabled;
+    }
+
+    public static string ScriptableObjects()
+    {
+        ScriptableObject missing = ScriptableObject.CreateInstance("NoSuchScriptableObject");
+        return ReferenceEquals(missing, null).ToString();
+    }
+}
