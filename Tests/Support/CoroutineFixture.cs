@@ -6,6 +6,8 @@ using TavloEngine;
 public class CoroutineScript : MonoBehaviour
 {
     public Coroutine m_Shared;
+    public AsyncOperation m_Operation;
+    public void SetOperation(AsyncOperation operation) { m_Operation = operation; }
 
     static void Log(string step) { LifeCycleLog.Add(step); }
 
@@ -17,6 +19,7 @@ public class CoroutineScript : MonoBehaviour
     IEnumerator YieldNested() { Log("outer0"); yield return Inner(); Log("outer1"); }
     IEnumerator Inner() { Log("inner0"); yield return null; Log("inner1"); }
     IEnumerator YieldNaN() { Log("nan0"); yield return new WaitForSeconds(float.NaN); Log("nan1"); }
+    IEnumerator YieldOperation() { Log("op0"); yield return m_Operation; Log("op1"); }
     IEnumerator Nothing() { Log("nothing"); yield break; }
     IEnumerator Timer() { Log("timer0"); yield return new WaitForSeconds(100f); Log("timer1"); }
     IEnumerator Long() { yield return new WaitForSeconds(100f); }

@@ -8,13 +8,16 @@
 #include <thread>
 #include <vector>
 
+#include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/DelayedInvoke.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoStrings.h"
+#include "Runtime/Mono/NativeValueWrapper.h"
 #include "Runtime/Mono/ScriptComponentAddition.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
+#include "Runtime/Objects/AsyncOperation.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerContext.h"
@@ -82,6 +85,15 @@ protected:
         return result;
     }
 
+    void GiveOperation(MonoBehaviour& behaviour, MonoObject* operation)
+    {
+        ScriptingInvocation set(behaviour.GetInstance(), "SetOperation");
+        set.AddObject(operation);
+        MonoObject* exception = nullptr;
+        set.Invoke(&exception);
+        EXPECT_EQ(nullptr, exception);
+    }
+
     // The passes of delayed calls as the player loop runs them.
     void FramePass() { GetDelayedCallManager().Update(DelayedCallManager::kRunDynamicFrameRate); }
     void FixedPass()
@@ -99,6 +111,14 @@ protected:
     }
 
     CoroutineTestClocks m_Clocks;
+};
+
+class PendingOperation : public AsyncOperation
+{
+public:
+    bool IsDone() override { return m_Done; }
+    float GetProgress() override { return m_Done ? 1.0f : 0.0f; }
+    bool m_Done = false;
 };
 
 struct YieldCase
@@ -288,6 +308,60 @@ TEST_F(CoroutineTest, ASecondWaiterOnOneHandleIsNeverResumed)
     // A finished handle resumes a new waiter at once.
     behaviour.StartCoroutine("WaitOnShared", nullptr);
     EXPECT_EQ("shared0;shared1;", Steps());
+}
+
+TEST_F(CoroutineTest, AnOperationResumesOneCoroutineWhenDoneAndASecondYieldGoesOnNextFrame)
+{
+    MonoBehaviour& behaviour = MakeScript();
+    const int operationsBefore = AsyncOperation::GetLiveCount();
+    PendingOperation* operation = new PendingOperation();
+    MonoObject* wrapper = scripting_object_new(GetCoreScriptingClasses().asyncOperation);
+    SetNativeValue<AsyncOperation>(wrapper, operation);
+    GiveOperation(behaviour, wrapper);
+
+    behaviour.StartCoroutine("YieldOperation", nullptr);
+    {
+        LogCapture log;
+        behaviour.StartCoroutine("YieldOperation", nullptr);
+        EXPECT_NE(std::string::npos,
+                  log.Text().find("This asynchronous operation is already being yielded from another "
+                                  "coroutine. An asynchronous operation can only be yielded once."));
+    }
+    EXPECT_EQ("op0;op0;", Steps());
+    NextFrame(0.1);
+    FramePass();
+    EXPECT_EQ("op1;", Steps());
+    EXPECT_EQ(1, Coroutine::GetLiveCount());
+
+    operation->m_Done = true;
+    operation->InvokeCoroutine();
+    EXPECT_EQ("op1;", Steps());
+    EXPECT_EQ(0, Coroutine::GetLiveCount());
+    // Only the creator's reference is left: the record released the one it held.
+    SetNativeValue<AsyncOperation>(wrapper, nullptr);
+    operation->Release();
+    EXPECT_EQ(operationsBefore, AsyncOperation::GetLiveCount());
+}
+
+TEST_F(CoroutineTest, StoppingACoroutineThatWaitsForAnOperationDropsTheContinuation)
+{
+    MonoBehaviour& behaviour = MakeScript();
+    const int operationsBefore = AsyncOperation::GetLiveCount();
+    PendingOperation* operation = new PendingOperation();
+    MonoObject* wrapper = scripting_object_new(GetCoreScriptingClasses().asyncOperation);
+    SetNativeValue<AsyncOperation>(wrapper, operation);
+    GiveOperation(behaviour, wrapper);
+    behaviour.StartCoroutine("YieldOperation", nullptr);
+    EXPECT_TRUE(operation->HasCoroutineCallback());
+    behaviour.StopCoroutine("YieldOperation");
+    EXPECT_FALSE(operation->HasCoroutineCallback());
+    EXPECT_EQ(0, Coroutine::GetLiveCount());
+    operation->m_Done = true;
+    operation->InvokeCoroutine();
+    EXPECT_EQ("op0;", Steps());
+    SetNativeValue<AsyncOperation>(wrapper, nullptr);
+    operation->Release();
+    EXPECT_EQ(operationsBefore, AsyncOperation::GetLiveCount());
 }
 
 TEST_F(CoroutineTest, TheScriptStartsAndStopsThroughItsOwnCalls)
