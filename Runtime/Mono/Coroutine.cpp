@@ -198,6 +198,9 @@ void Coroutine::HandleIEnumerableCurrentReturnValue(MonoObject* current)
     MonoClass* enumeratorClass = GetMonoManager().GetCommonClasses().iEnumerator;
     if (IsInstanceOf(current, enumeratorClass))
     {
+        // Stopped by its own get_Current: there is no owner to start the nested one on.
+        if (m_Behaviour == nullptr)
+            return;
         ++m_RefCount;
         Coroutine* nested = nullptr;
         if (!m_Behaviour->TryCreateAndRunCoroutine(current, ScriptingMethodMono(), &nested))

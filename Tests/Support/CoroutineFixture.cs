@@ -36,6 +36,7 @@ public class CoroutineScript : MonoBehaviour
     IEnumerator YieldThrowing() { Log("outerThrow0"); yield return ThrowAtOnce(); Log("outerThrow1"); }
 
     public Coroutine StartShared() { m_Shared = StartCoroutine(YieldTwice()); return m_Shared; }
+    public IEnumerator YieldNullEnumerator() { return YieldNull(); }
     public Coroutine StartByEnumerator() { return StartCoroutine(YieldNull()); }
     public void StopShared() { StopCoroutine(m_Shared); }
 
@@ -58,4 +59,9 @@ public class CoroutineScript : MonoBehaviour
         try { InvokeRepeating(name, time, rate); return "scheduled"; }
         catch (TavloException e) { return "TavloException[" + e.Message + "]"; }
     }
+}
+
+public class CoroutineStart : MonoBehaviour
+{
+    IEnumerator Start() { LifeCycleLog.Add("start0"); yield return null; LifeCycleLog.Add("start1"); }
 }

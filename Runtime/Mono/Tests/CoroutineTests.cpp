@@ -16,11 +16,13 @@
 #include "Runtime/Mono/NativeValueWrapper.h"
 #include "Runtime/Mono/ScriptComponentAddition.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
 #include "Runtime/Objects/AsyncOperation.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/Transform.h"
 
 namespace
 {
@@ -362,6 +364,57 @@ TEST_F(CoroutineTest, StoppingACoroutineThatWaitsForAnOperationDropsTheContinuat
     SetNativeValue<AsyncOperation>(wrapper, nullptr);
     operation->Release();
     EXPECT_EQ(operationsBefore, AsyncOperation::GetLiveCount());
+}
+
+TEST_F(CoroutineTest, AStartThatReturnsAnEnumeratorRunsOnAsACoroutine)
+{
+    GameObject* gameObject = MonoCreateGameObject("Holder");
+    MonoBehaviour* behaviour =
+        static_cast<MonoBehaviour*>(Object::Produce(TypeOf<MonoBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
+    behaviour->Reset();
+    GameObject::AddComponentInternal(*gameObject, *behaviour);
+    behaviour->SetClass(FixtureClass("CoroutineStart"));
+    behaviour->AwakeFromLoad(kDefaultAwakeFromLoad);
+    GetDelayedCallManager().Update(DelayedCallManager::kRunStartupFrame);
+    EXPECT_EQ("start0;", Steps());
+    EXPECT_TRUE(behaviour->HasCoroutines());
+    NextFrame(0.1);
+    FramePass();
+    EXPECT_EQ("start1;", Steps());
+    EXPECT_FALSE(behaviour->HasCoroutines());
+}
+
+TEST_F(CoroutineTest, OnlyScriptBehavioursStartOrStopCoroutines)
+{
+    GameObject* gameObject = MonoCreateGameObject("Plain");
+    MonoObject* transform = Scripting::ScriptingWrapperFor(gameObject->QueryComponentTransform());
+    MonoBehaviour& behaviour = MakeScript();
+    MonoObject* enumerator = CallScript(behaviour, "YieldNullEnumerator");
+    ASSERT_NE(nullptr, enumerator);
+    struct Case
+    {
+        const char* method;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"StartCoroutine_Auto_Internal", "Coroutines can only be started from a MonoBehaviour"},
+        {"StopCoroutineViaEnumerator_Auto", "Coroutines can only be stopped on a MonoBehaviour"},
+    };
+    for (const Case& call : cases)
+    {
+        SCOPED_TRACE(call.method);
+        ScriptingInvocation invocation(
+            transform, scripting_class_get_method_from_name(EngineClass("MonoBehaviour"), call.method, 1));
+        invocation.AddObject(enumerator);
+        invocation.SetLogException(false);
+        MonoObject* exception = nullptr;
+        invocation.Invoke(&exception);
+        ASSERT_NE(nullptr, exception);
+        EXPECT_STREQ("ArgumentException", scripting_class_get_name(scripting_object_get_class(exception)));
+        ScriptingInvocation message(exception, "get_Message");
+        EXPECT_EQ(call.message, MonoStringToCpp(message.Invoke<MonoString*>()));
+    }
+    EXPECT_EQ(0, Coroutine::GetLiveCount());
 }
 
 TEST_F(CoroutineTest, TheScriptStartsAndStopsThroughItsOwnCalls)
