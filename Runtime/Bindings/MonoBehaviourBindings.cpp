@@ -3,7 +3,6 @@
 #include <string>
 
 #include "Runtime/Bindings/BindingExporters.h"
-#include "Runtime/Bindings/BindingThis.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/DelayedInvoke.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
@@ -26,42 +25,60 @@ MonoBehaviour& ResolveScriptBehaviourOrRaise(MonoObject* self, const char* wrong
     return *behaviour;
 }
 
+// The calls without the behaviour check: a wrapper of another engine class (reachable only by
+// reflection) is not stepped on as a behaviour; the call then does nothing.
+template<class T>
+T* ResolveOrRaise(MonoObject* self)
+{
+    Object* native = Scripting::GetCachedPtrFromScriptingWrapper(self);
+    if (native == nullptr)
+        Scripting::RaiseNullExceptionObject(self);
+    return dynamic_pptr_cast<T>(native);
+}
+
 constexpr const char* kStartOnWrongType = "Coroutines can only be started from a MonoBehaviour";
 constexpr const char* kStopOnWrongType = "Coroutines can only be stopped on a MonoBehaviour";
 
 bool Behaviour_Get_Custom_PropEnabled(MonoObject* self)
 {
-    return ResolveEngineObjectOrRaise<Behaviour>(self).GetEnabled();
+    Behaviour* behaviour = ResolveOrRaise<Behaviour>(self);
+    return behaviour != nullptr && behaviour->GetEnabled();
 }
 
 void Behaviour_Set_Custom_PropEnabled(MonoObject* self, bool value)
 {
-    ResolveEngineObjectOrRaise<Behaviour>(self).SetEnabled(value);
+    if (Behaviour* behaviour = ResolveOrRaise<Behaviour>(self))
+        behaviour->SetEnabled(value);
 }
 
 bool Behaviour_Get_Custom_PropIsActiveAndEnabled(MonoObject* self)
 {
-    return ResolveEngineObjectOrRaise<Behaviour>(self).IsAddedToManager();
+    Behaviour* behaviour = ResolveOrRaise<Behaviour>(self);
+    return behaviour != nullptr && behaviour->IsAddedToManager();
 }
 
 void MonoBehaviour_CUSTOM_Internal_CancelInvokeAll(MonoObject* self)
 {
-    CancelInvoke(ResolveEngineObjectOrRaise<MonoBehaviour>(self));
+    if (MonoBehaviour* behaviour = ResolveOrRaise<MonoBehaviour>(self))
+        CancelInvoke(*behaviour);
 }
 
 bool MonoBehaviour_CUSTOM_Internal_IsInvokingAll(MonoObject* self)
 {
-    return IsInvoking(ResolveEngineObjectOrRaise<MonoBehaviour>(self));
+    MonoBehaviour* behaviour = ResolveOrRaise<MonoBehaviour>(self);
+    return behaviour != nullptr && IsInvoking(*behaviour);
 }
 
 void InvokeOrRaise(MonoObject* self, MonoString* methodName, float time, float repeatRate)
 {
-    MonoBehaviour& behaviour = ResolveEngineObjectOrRaise<MonoBehaviour>(self);
+    MonoBehaviour* behaviour = ResolveOrRaise<MonoBehaviour>(self);
     const InvokeDelayedResult check = CheckInvokeDelayed(time, repeatRate);
     if (check != kInvokeScheduled)
         Scripting::RaiseMonoException("%s", InvokeDelayedRefusalMessage(check));
+    if (behaviour == nullptr)
+        return;
     const std::string name = MonoStringToCpp(methodName);
-    InvokeDelayed(behaviour, name.c_str(), time, repeatRate);
+    InvokeDelayed(*behaviour, name.c_str(), time, repeatRate);
 }
 
 void MonoBehaviour_CUSTOM_Invoke(MonoObject* self, MonoString* methodName, float time)
@@ -76,16 +93,20 @@ void MonoBehaviour_CUSTOM_InvokeRepeating(MonoObject* self, MonoString* methodNa
 
 void MonoBehaviour_CUSTOM_CancelInvoke(MonoObject* self, MonoString* methodName)
 {
-    MonoBehaviour& behaviour = ResolveEngineObjectOrRaise<MonoBehaviour>(self);
+    MonoBehaviour* behaviour = ResolveOrRaise<MonoBehaviour>(self);
+    if (behaviour == nullptr)
+        return;
     const std::string name = MonoStringToCpp(methodName);
-    CancelInvoke(behaviour, name.c_str());
+    CancelInvoke(*behaviour, name.c_str());
 }
 
 bool MonoBehaviour_CUSTOM_IsInvoking(MonoObject* self, MonoString* methodName)
 {
-    MonoBehaviour& behaviour = ResolveEngineObjectOrRaise<MonoBehaviour>(self);
+    MonoBehaviour* behaviour = ResolveOrRaise<MonoBehaviour>(self);
+    if (behaviour == nullptr)
+        return false;
     const std::string name = MonoStringToCpp(methodName);
-    return IsInvoking(behaviour, name.c_str());
+    return IsInvoking(*behaviour, name.c_str());
 }
 
 MonoObject* MonoBehaviour_CUSTOM_StartCoroutine_Auto_Internal(MonoObject* self, MonoObject* routine)
@@ -108,9 +129,11 @@ MonoObject* MonoBehaviour_CUSTOM_StartCoroutine(MonoObject* self, MonoString* me
 
 void MonoBehaviour_CUSTOM_StopCoroutine(MonoObject* self, MonoString* methodName)
 {
-    MonoBehaviour& behaviour = ResolveEngineObjectOrRaise<MonoBehaviour>(self);
+    MonoBehaviour* behaviour = ResolveOrRaise<MonoBehaviour>(self);
+    if (behaviour == nullptr)
+        return;
     const std::string name = MonoStringToCpp(methodName);
-    behaviour.StopCoroutine(name.c_str());
+    behaviour->StopCoroutine(name.c_str());
 }
 
 void MonoBehaviour_CUSTOM_StopCoroutineViaEnumerator_Auto(MonoObject* self, MonoObject* routine)
@@ -130,17 +153,20 @@ void MonoBehaviour_CUSTOM_StopCoroutine_Auto(MonoObject* self, MonoObject* routi
 
 void MonoBehaviour_CUSTOM_StopAllCoroutines(MonoObject* self)
 {
-    ResolveEngineObjectOrRaise<MonoBehaviour>(self).StopAllCoroutines();
+    if (MonoBehaviour* behaviour = ResolveOrRaise<MonoBehaviour>(self))
+        behaviour->StopAllCoroutines();
 }
 
 bool MonoBehaviour_Get_Custom_PropUseGUILayout(MonoObject* self)
 {
-    return ResolveEngineObjectOrRaise<MonoBehaviour>(self).GetUseGUILayout();
+    MonoBehaviour* behaviour = ResolveOrRaise<MonoBehaviour>(self);
+    return behaviour != nullptr && behaviour->GetUseGUILayout();
 }
 
 void MonoBehaviour_Set_Custom_PropUseGUILayout(MonoObject* self, bool value)
 {
-    ResolveEngineObjectOrRaise<MonoBehaviour>(self).SetUseGUILayout(value);
+    if (MonoBehaviour* behaviour = ResolveOrRaise<MonoBehaviour>(self))
+        behaviour->SetUseGUILayout(value);
 }
 
 template<typename Function>
