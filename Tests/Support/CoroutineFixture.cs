@@ -65,3 +65,12 @@ public class CoroutineStart : MonoBehaviour
 {
     IEnumerator Start() { LifeCycleLog.Add("start0"); yield return null; LifeCycleLog.Add("start1"); }
 }
+
+// A coroutine that yields null for ever, counting its steps (for the coroutine benchmark).
+public class CoroutineLoopScript : MonoBehaviour
+{
+    public static int s_Steps;
+    public static int Steps() { return s_Steps; }
+    IEnumerator Loop() { while (true) { ++s_Steps; yield return null; } }
+    public IEnumerator MakeLoop() { return Loop(); }
+}
