@@ -237,3 +237,34 @@ public static class BaseClassApi
         return ReferenceEquals(missing, null).ToString();
     }
 }
+
+// Loops over the transform's position from script, and the same loop over an empty internal call
+// (for the transform-call benchmark, which registers that call).
+public static class TransformCallLoops
+{
+    [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+    static extern void EmptyCall(Transform transform, ref Vector3 value);
+
+    public static int PositionLoop(Transform transform, int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            Vector3 position = transform.position;
+            position.x += 1;
+            transform.position = position;
+        }
+        return (int)transform.position.x;
+    }
+
+    public static int EmptyCallLoop(Transform transform, int count)
+    {
+        Vector3 value = new Vector3();
+        for (int i = 0; i < count; ++i)
+        {
+            EmptyCall(transform, ref value);
+            value.x += 1;
+            EmptyCall(transform, ref value);
+        }
+        return (int)value.x;
+    }
+}
