@@ -417,6 +417,22 @@ TEST_F(CoroutineTest, OnlyScriptBehavioursStartOrStopCoroutines)
     EXPECT_EQ(0, Coroutine::GetLiveCount());
 }
 
+TEST_F(CoroutineTest, StoppingAWaitedForCoroutineEndsItsWaiterToo)
+{
+    MonoBehaviour& behaviour = MakeScript();
+    CallScript(behaviour, "StartShared");
+    behaviour.StartCoroutine("WaitOnShared", nullptr);
+    EXPECT_EQ("twice0;shared0;", Steps());
+    EXPECT_EQ(2, Coroutine::GetLiveCount());
+    CallScript(behaviour, "StopShared");
+    // Only the stopped record stays, for the script's handle; its waiter had nothing else holding it.
+    EXPECT_EQ(1, Coroutine::GetLiveCount());
+    EXPECT_FALSE(behaviour.HasCoroutines());
+    NextFrame(0.1);
+    FramePass();
+    EXPECT_EQ("", Steps());
+}
+
 TEST_F(CoroutineTest, TheScriptStartsAndStopsThroughItsOwnCalls)
 {
     MonoBehaviour& behaviour = MakeScript();
