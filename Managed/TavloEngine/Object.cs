@@ -117,6 +117,10 @@ namespace TavloEngine
 
     public class MonoBehaviour : Behaviour
     {
+        // The engine makes the native behaviour; the managed constructor makes nothing.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern MonoBehaviour();
+
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void Invoke(string methodName, float time);
         [MethodImpl(MethodImplOptions.InternalCall)]

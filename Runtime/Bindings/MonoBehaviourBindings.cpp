@@ -57,6 +57,10 @@ bool Behaviour_Get_Custom_PropIsActiveAndEnabled(MonoObject* self)
     return behaviour != nullptr && behaviour->IsAddedToManager();
 }
 
+void MonoBehaviour_CUSTOM_MonoBehaviour(MonoObject*)
+{
+}
+
 void MonoBehaviour_CUSTOM_Internal_CancelInvokeAll(MonoObject* self)
 {
     if (MonoBehaviour* behaviour = ResolveOrRaise<MonoBehaviour>(self))
@@ -185,6 +189,7 @@ void ExportBehaviourBindings()
 
 void ExportMonoBehaviourBindings()
 {
+    Register("TavloEngine.MonoBehaviour::.ctor", &MonoBehaviour_CUSTOM_MonoBehaviour);
     Register("TavloEngine.MonoBehaviour::Internal_CancelInvokeAll", &MonoBehaviour_CUSTOM_Internal_CancelInvokeAll);
     Register("TavloEngine.MonoBehaviour::Internal_IsInvokingAll", &MonoBehaviour_CUSTOM_Internal_IsInvokingAll);
     Register("TavloEngine.MonoBehaviour::Invoke", &MonoBehaviour_CUSTOM_Invoke);

@@ -231,6 +231,12 @@ public static class BaseClassApi
         return before + "|" + behaviour.enabled + "," + behaviour.isActiveAndEnabled;
     }
 
+    public static string ConstructedBehaviour()
+    {
+        CoroutineScript made = new CoroutineScript();
+        return ((bool)made).ToString() + "|" + made.GetInstanceID();
+    }
+
     public static string ScriptableObjects()
     {
         ScriptableObject missing = ScriptableObject.CreateInstance("NoSuchScriptableObject");

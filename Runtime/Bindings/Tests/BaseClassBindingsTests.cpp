@@ -92,6 +92,11 @@ TEST_F(BaseClassBindingsTest, TheEnabledStateAndScriptableObjectCreationGoThroug
     EXPECT_EQ("True,True|False,False", Scenario("Behaviours", behaviour->GetInstance()));
     EXPECT_FALSE(behaviour->GetEnabled());
 
+    // A behaviour constructed by a script gets no native object.
+    const size_t objects = Object::GetLoadedObjectCount();
+    EXPECT_EQ("False|0", Scenario("ConstructedBehaviour"));
+    EXPECT_EQ(objects, Object::GetLoadedObjectCount());
+
     LogCapture log;
     EXPECT_EQ("True", Scenario("ScriptableObjects"));
     EXPECT_NE(std::string::npos, log.Text().find("NoSuchScriptableObject"));
