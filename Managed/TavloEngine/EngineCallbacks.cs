@@ -1,5 +1,6 @@
 using System;
 using System.Collections;
+using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
 // The engine assembly's classes and static methods that native code looks up once per load (the
@@ -34,10 +35,16 @@ namespace TavloEngine
 
     public class YieldInstruction {}
 
+    // A running coroutine as scripts see it; the engine makes these, and the record behind one
+    // lives until it is collected.
     [StructLayout(LayoutKind.Sequential)]
     public sealed class Coroutine : YieldInstruction
     {
         internal IntPtr m_Ptr;
+        private Coroutine() {}
+        ~Coroutine() { ReleaseCoroutine(); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        extern void ReleaseCoroutine();
     }
 
     public sealed class WaitForEndOfFrame : YieldInstruction {}
@@ -169,8 +176,56 @@ namespace TavloEngine
         }
     }
 
-    public sealed class RectTransform : Component
+    public sealed class RectTransform : Transform
     {
+        public Rect rect { get { Rect value; INTERNAL_get_rect(out value); return value; } }
+        public Vector2 anchorMin
+        {
+            get { Vector2 value; INTERNAL_get_anchorMin(out value); return value; }
+            set { INTERNAL_set_anchorMin(ref value); }
+        }
+        public Vector2 anchorMax
+        {
+            get { Vector2 value; INTERNAL_get_anchorMax(out value); return value; }
+            set { INTERNAL_set_anchorMax(ref value); }
+        }
+        public Vector2 anchoredPosition
+        {
+            get { Vector2 value; INTERNAL_get_anchoredPosition(out value); return value; }
+            set { INTERNAL_set_anchoredPosition(ref value); }
+        }
+        public Vector2 sizeDelta
+        {
+            get { Vector2 value; INTERNAL_get_sizeDelta(out value); return value; }
+            set { INTERNAL_set_sizeDelta(ref value); }
+        }
+        public Vector2 pivot
+        {
+            get { Vector2 value; INTERNAL_get_pivot(out value); return value; }
+            set { INTERNAL_set_pivot(ref value); }
+        }
+        internal extern Object drivenByObject
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        internal extern int drivenProperties
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_get_rect(out Rect value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_get_anchorMin(out Vector2 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_set_anchorMin(ref Vector2 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_get_anchorMax(out Vector2 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_set_anchorMax(ref Vector2 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_get_anchoredPosition(out Vector2 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_set_anchoredPosition(ref Vector2 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_get_sizeDelta(out Vector2 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_set_sizeDelta(ref Vector2 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_get_pivot(out Vector2 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_set_pivot(ref Vector2 value);
+
         public delegate void ReapplyDrivenProperties(RectTransform driven);
         internal static ReapplyDrivenProperties s_ReapplyDrivenProperties;
 

@@ -10,7 +10,6 @@ namespace TavloEngine
     [StructLayout(LayoutKind.Sequential)] public struct Rect { public float m_XMin, m_YMin, m_Width, m_Height; }
     [StructLayout(LayoutKind.Sequential)] public struct Color { public float r, g, b, a; }
     [StructLayout(LayoutKind.Sequential)] public struct Color32 { public byte r, g, b, a; }
-    [StructLayout(LayoutKind.Sequential)] public struct LayerMask { public int m_Mask; }
     [StructLayout(LayoutKind.Sequential)] public struct Bounds { public Vector3 m_Center, m_Extents; }
     [StructLayout(LayoutKind.Sequential)]
     public struct Matrix4x4

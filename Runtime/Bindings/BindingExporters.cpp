@@ -4,18 +4,6 @@
 // its calls with its classes. The game-object, asset-bundle-manifest, gradient and math groups
 // have sources of their own, and so has the input group.
 
-void ExportBaseClassBindings()
-{
-}
-
-void ExportLayerMaskBindings()
-{
-}
-
-void ExportSortingLayerBindings()
-{
-}
-
 void ExportCrashReporterBindings()
 {
 }
@@ -76,27 +64,11 @@ void ExportAsyncOperationBindings()
 {
 }
 
-void ExportTavloEngineObjectBindings()
-{
-}
-
 void ExportCameraBindings()
 {
 }
 
-void ExportComponentBindings()
-{
-}
-
 void ExportComputeShaderBindings()
-{
-}
-
-void ExportMonoBehaviourBindings()
-{
-}
-
-void ExportTransformBindings()
 {
 }
 
@@ -109,10 +81,6 @@ void ExportShaderBindings()
 }
 
 void ExportTimeBindings()
-{
-}
-
-void ExportBehaviourBindings()
 {
 }
 
@@ -180,10 +148,6 @@ void ExportRenderingCommandBufferBindings()
 {
 }
 
-void ExportRectTransformBindings()
-{
-}
-
 void ExportSphericalHarmonicsL2Bindings()
 {
 }
@@ -191,7 +155,6 @@ void ExportSphericalHarmonicsL2Bindings()
 void ExportRuntimeUndoBindings()
 {
 }
-
 
 void ExportNetworkingBindings()
 {

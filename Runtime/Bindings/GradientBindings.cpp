@@ -20,5 +20,6 @@ void Gradient_CUSTOM_Cleanup(MonoObject* self)
 void ExportGradientBindings()
 {
     scripting_add_internal_call("TavloEngine.Gradient::Init", reinterpret_cast<const void*>(&Gradient_CUSTOM_Init));
-    scripting_add_internal_call("TavloEngine.Gradient::Cleanup", reinterpret_cast<const void*>(&Gradient_CUSTOM_Cleanup));
+    scripting_add_internal_call("TavloEngine.Gradient::Cleanup",
+                                reinterpret_cast<const void*>(&Gradient_CUSTOM_Cleanup));
 }

@@ -5,6 +5,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/ManagedAttributeManager.h"
 #include "Runtime/Mono/MonoBehaviourAnimationBinding.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -77,6 +78,7 @@ MonoBehaviour::MonoBehaviour(MemLabelIdentifier label, ObjectCreationMode mode)
 MonoBehaviour::~MonoBehaviour()
 {
     ThreadedCleanup();
+    DetachCoroutines();
 }
 
 void MonoBehaviour::InitializeClass()
@@ -94,12 +96,15 @@ void MonoBehaviour::InitializeClass()
     InitializeMonoBehaviourAnimationBindingInterface();
     MessageHandler::Get().RegisterAllMessagesCallback(TypeOf<MonoBehaviour>(), &HandleNotifications,
                                                       &CanHandleNotifications);
+    SetDelayedCallPassHook(&Coroutine::ProcessQueuedReleases);
 }
 
 void MonoBehaviour::CleanupClass()
 {
     SetScriptDestructionBegunFunction(nullptr);
     CleanupMonoBehaviourAnimationBindingInterface();
+    SetDelayedCallPassHook(nullptr);
+    Coroutine::ProcessQueuedReleases();
 }
 
 void MonoBehaviour::ThreadedCleanup()
@@ -108,6 +113,7 @@ void MonoBehaviour::ThreadedCleanup()
 
 void MonoBehaviour::MainThreadCleanup()
 {
+    DetachCoroutines();
     RemoveNodesFromLists();
     ReleaseScriptCache();
     Super::MainThreadCleanup();
@@ -134,6 +140,15 @@ bool MonoBehaviour::CallMethodChecked(int index, MonoObject* instance)
     invocation.AdjustArgumentsToMatchMethod();
     MonoObject* exception = nullptr;
     invocation.InvokeChecked(&exception);
+    return IsInstanceValid(instance);
+}
+
+bool MonoBehaviour::CallStartMethod(int index, MonoObject* instance)
+{
+    const ScriptingMethodMono method = GetMethod(index);
+    if (!IsCoroutine(method))
+        return CallMethodChecked(index, instance);
+    InvokeMethodOrCoroutineChecked(method, nullptr);
     return IsInstanceValid(instance);
 }
 
@@ -276,11 +291,11 @@ void MonoBehaviour::CallStartIfNeeded()
         return;
     m_StartCalled = true;
     MonoObject* instance = GetInstance();
-    // A Start written as a coroutine is called as a method: its enumerator is not driven here.
-    if (HasMethod(kCoroutineMain) && !CallMethodChecked(kCoroutineMain, instance))
+    // A Main or Start that returns an enumerator runs on as a coroutine.
+    if (HasMethod(kCoroutineMain) && !CallStartMethod(kCoroutineMain, instance))
         return;
     if (HasMethod(kCoroutineStart))
-        CallMethodChecked(kCoroutineStart, instance);
+        CallStartMethod(kCoroutineStart, instance);
 }
 
 CallObjectState MonoBehaviour::DelayedStartCall(Object* object, void*)
@@ -316,7 +331,7 @@ void MonoBehaviour::CallUpdateMethod(int kind)
 
 void MonoBehaviour::Deactivate(DeactivateOperation operation)
 {
-    // Coroutines stop here once the behaviour runs them.
+    StopAllCoroutines();
     Super::Deactivate(operation);
 }
 

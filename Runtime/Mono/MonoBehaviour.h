@@ -91,6 +91,25 @@ public:
     // The first instance method of that name on the bound class or a base; null without an instance.
     ScriptingMethodMono FindMethod(const char* name) const;
 
+    // Coroutines. The start forms give the running coroutine, or null when none was started or it
+    // ended in its first step (the managed forms wrap it in a managed Coroutine handle).
+    Coroutine* StartCoroutine(const char* name, MonoObject* argument);
+    MonoObject* StartCoroutineManaged(const char* name, MonoObject* argument);
+    MonoObject* StartCoroutineManaged2(MonoObject* enumerator);
+    // Starts from an enumerator and runs its first step. False when it could not start or the step
+    // threw; *result is the record while it still waits, else null.
+    bool TryCreateAndRunCoroutine(MonoObject* enumerator, const ScriptingMethodMono& method, Coroutine** result);
+    Coroutine* CreateCoroutine(MonoObject* enumerator, const ScriptingMethodMono& method);
+    // Each stop form first cancels the matching pending resumptions, then stops the first listed match.
+    void StopCoroutine(const char* name);
+    void StopCoroutineFromEnumeratorManaged(MonoObject* enumerator);
+    void StopCoroutineManaged(Coroutine* coroutine);
+    void StopAllCoroutines();
+    bool HasCoroutines() const { return m_FirstCoroutine != nullptr; }
+
+    bool GetUseGUILayout() const { return m_UseGUILayout; }
+    void SetUseGUILayout(bool use) { m_UseGUILayout = use; }
+
     // The message handler's catch-all pair for every script behaviour.
     static void HandleNotifications(void* receiver, int messageID, MessageData& data);
     static bool CanHandleNotifications(void* receiver, int messageID, MessageData& data);
@@ -143,11 +162,19 @@ protected:
     void ThreadedCleanup();
 
 private:
+    friend class Coroutine;
+    // Unlinks a listed record from this behaviour and drops the reference its wait holds.
+    void StopListedCoroutine(Coroutine* coroutine);
+    // The records still listed lose their owner (the behaviour is going away).
+    void DetachCoroutines();
+
     bool HasMethod(int index) const { return GetMethod(index).method != nullptr; }
     bool IsGameObjectActive() const;
     // Calls a method of the table on the instance; false when the instance died in the call.
     bool CallMethodChecked(int index, MonoObject* instance);
     bool CallMethod(int index, MonoObject* instance);
+    // Main or Start: one that returns an enumerator starts a coroutine.
+    bool CallStartMethod(int index, MonoObject* instance);
     // Main then Start, once.
     void CallStartIfNeeded();
     void AddBehaviourCallbacksToManagers();
@@ -166,6 +193,8 @@ private:
     bool m_StartCalled = false;
     bool m_UseGUILayout = true;
     bool m_InWillDestroy = false;
+    Coroutine* m_FirstCoroutine = nullptr;
+    Coroutine* m_LastCoroutine = nullptr;
 };
 
 // The managed object is non-null and still bound to its native object.

@@ -181,14 +181,6 @@ Coroutine* MonoBehaviour::InvokeMethodOrCoroutineChecked(const ScriptingMethodMo
     return returned != nullptr ? HandleCoroutineReturnValue(method, returned) : nullptr;
 }
 
-Coroutine* MonoBehaviour::HandleCoroutineReturnValue(const ScriptingMethodMono& method, MonoObject* returned)
-{
-    // Coroutines are not run yet: an enumerator a method returns is dropped.
-    (void)method;
-    (void)returned;
-    return nullptr;
-}
-
 bool MonoBehaviour::CallMethodInactive(const ScriptingMethodMono& method)
 {
     MonoObject* instance = GetInstance();

@@ -111,8 +111,20 @@ void DelayedCallManager::Erase(Container::iterator it)
     m_CallObjects.erase(it);
 }
 
+namespace
+{
+DelayedCallPassHook s_PassHook = nullptr;
+}
+
+void SetDelayedCallPassHook(DelayedCallPassHook hook)
+{
+    s_PassHook = hook;
+}
+
 void DelayedCallManager::Update(int modeMask)
 {
+    if (s_PassHook != nullptr)
+        s_PassHook();
     const DelayedCallClocks& clocks = GetDelayedCallClocks();
     const double now = clocks.GetActiveTime();
     const int frame = clocks.GetFrameCount();

@@ -115,6 +115,11 @@ private:
     uint32_t m_UpdateCount = 0;
 };
 
+// Runs at the head of every pass, before any due call (the scripting runtime releases there what
+// its finaliser thread handed over). Null removes it.
+using DelayedCallPassHook = void (*)();
+void SetDelayedCallPassHook(DelayedCallPassHook hook);
+
 DelayedCallManager& GetDelayedCallManager();
 // Schedules on the manager of context slot 8; without one the cleanup runs at once.
 void CallDelayed(DelayedCallManager::DelayedCall call, PPtr<Object> object, float delay, void* userData,

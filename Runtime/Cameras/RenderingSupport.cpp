@@ -1,0 +1,13 @@
+#include "Runtime/Cameras/RenderingSupport.h"
+
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+
+bool CheckPlatformSupportsShadows()
+{
+    return GetGraphicsCaps().hasShadows;
+}
+
+bool SupportsMotionVectors()
+{
+    return false;
+}

@@ -1,0 +1,91 @@
+#pragma once
+// Coroutine: one running coroutine of a MonoBehaviour. The engine steps the script's enumerator once
+// per resumption and decides from the value it yields when to step it again; every resumption is a
+// delayed call, a completion callback or the end of a coroutine it waits for. A record counts the
+// references its resumption sources hold (the starter during the first step, each pending
+// resumption, a step in progress); the last release ends it. A managed Coroutine handle keeps the
+// record past its end until the handle is collected. Main thread only, except
+// QueueReleaseFromManagedHandle, which the runtime's finaliser thread calls.
+#include <cstddef>
+
+#include "Runtime/Mono/MonoTypes.h"
+#include "Runtime/Mono/ScriptingBackend.h"
+#include "Runtime/Mono/ScriptingHandles.h"
+#include "Runtime/Objects/DelayedCallManager.h"
+
+class MonoBehaviour;
+class AsyncOperation;
+
+class Coroutine
+{
+public:
+    Coroutine();
+    // Records come from the Mono label.
+    static void* operator new(size_t size) noexcept;
+    static void operator delete(void* block) noexcept;
+    Coroutine(const Coroutine&) = delete;
+    Coroutine& operator=(const Coroutine&) = delete;
+
+    // One step: MoveNext, then what the yielded value asks for. Returns 0 when the step's release
+    // ended the record (it may be gone), else 1; *threw (may be null) tells whether MoveNext threw.
+    CallObjectState Run(bool* threw);
+
+    // The delayed-call and completion callback; object must be the record's owner.
+    static CallObjectState ContinueCoroutine(Object* object, void* record);
+    // Releases one reference; at zero the coroutine ends (and the record is freed unless a managed
+    // handle still holds it). Returns 0 when the record was freed.
+    static CallObjectState CleanupCoroutine(void* record);
+    // The managed handle was collected. Main thread.
+    static void CleanupCoroutineGC(Coroutine* record);
+    // The finaliser thread's form of CleanupCoroutineGC: the record is handed to the main thread,
+    // which releases it before its next pass of delayed calls (records and their flags are only
+    // ever touched on the main thread).
+    static void QueueReleaseFromManagedHandle(Coroutine* record);
+    // Main thread: releases every record the finaliser handed over.
+    static void ProcessQueuedReleases();
+
+    static bool CompareCoroutineMethodName(void* record, void* name);
+    static bool CompareCoroutineEnumerator(void* record, void* enumerator);
+    static bool CompareCoroutineDirect(void* record, void* other);
+
+    // The enumerator being stepped (read through the strong handle: the collector may move it).
+    MonoObject* GetEnumerator() const;
+    bool IsInList() const { return m_InList; }
+    bool IsFinished() const { return m_Finished; }
+    int GetRefCount() const { return m_RefCount; }
+
+    // Records alive in the process (for leak checks).
+    static int GetLiveCount();
+
+    // The record of a managed Coroutine handle (null for none), and a new handle for a record.
+    static Coroutine* FromManagedHandle(MonoObject* handle);
+    static MonoObject* CreateManagedHandle(Coroutine* record);
+
+private:
+    friend class MonoBehaviour;
+    ~Coroutine();
+
+    bool InvokeMoveNext(bool* threw);
+    void ProcessCoroutineCurrent();
+    void HandleIEnumerableCurrentReturnValue(MonoObject* current);
+    // Schedules ContinueCoroutine: the first form takes the pending reference itself, the second
+    // hands over one the caller already took.
+    void ScheduleResumption(float delay, int mode);
+    void ScheduleResumptionWithHeldReference(float delay, int mode);
+    void UnlinkFromOwner();
+
+    Coroutine* m_Previous = nullptr;
+    Coroutine* m_Next = nullptr;
+    bool m_InList = false;
+    ScriptingGCHandle m_EnumeratorHandle = kInvalidScriptingGCHandle;
+    ScriptingMethodMono m_StartMethod;
+    ScriptingMethodMono m_MoveNextMethod;
+    ScriptingMethodMono m_CurrentMethod;
+    MonoBehaviour* m_Behaviour = nullptr;
+    int m_RefCount = 1;
+    bool m_HeldByManagedHandle = false;
+    bool m_Finished = false;
+    Coroutine* m_Waiter = nullptr;
+    Coroutine* m_WaitingFor = nullptr;
+    AsyncOperation* m_AsyncOperation = nullptr;
+};
