@@ -243,6 +243,7 @@ public:
     bool GetKeepIndices() const { return m_KeepIndices; }
     int32_t GetMeshUsageFlags() const { return m_MeshUsageFlags; }
     const dynamic_array<uint32_t>& GetBoneNameHashes() const { return m_BoneNameHashes; }
+    void SetBoneNameHashes(const uint32_t* hashes, uint32_t count) { m_BoneNameHashes.assign(hashes, hashes + count); }
     uint32_t GetRootBoneNameHash() const { return m_RootBoneNameHash; }
     CollisionMeshData& GetCollisionMeshData() { return m_CollisionMesh; }
 
