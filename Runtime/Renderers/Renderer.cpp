@@ -111,6 +111,10 @@ Transform* GetIdentityTransform()
     GameObject& go = CreateGameObjectWithHideFlags("InternalIdentityTransform", true, kIdentityTransformHideFlags,
                                                    "Transform", nullptr);
     s_IdentityTransform = go.QueryComponentTransform();
+    // Shutdown may destroy it only once everything else goes.
+    CallbackArray& shutdown = GlobalCallbacks::Get().beginCleanupAllObjects;
+    if (!shutdown.IsRegistered(&AllowIdentityTransformDestruction))
+        shutdown.Register(&AllowIdentityTransformDestruction);
     return s_IdentityTransform;
 }
 
@@ -138,7 +142,6 @@ void Renderer::InitializeClass()
                                     MessageIdentifier::kTransformChanged.parameterType);
     handler.RegisterMessageCallback(TypeOf<Renderer>(), MessageIdentifier::kLayerChanged, &OnLayersChanged,
                                     MessageIdentifier::kLayerChanged.parameterType);
-    GlobalCallbacks::Get().beginCleanupAllObjects.Register(&AllowIdentityTransformDestruction);
 }
 
 void Renderer::CleanupClass()

@@ -1,0 +1,162 @@
+#include "Runtime/Renderers/MeshRenderer.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/ObjectSerialize.h"
+
+TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(MeshRenderer, "MeshRenderer", "", 23, kClassSealed, &MeshRenderer::InitializeClass,
+                                 nullptr, nullptr);
+TAVLO_IMPLEMENT_OBJECT_SERIALIZE(MeshRenderer)
+
+namespace
+{
+void OnMeshModified(void* receiver, int, MessageData&)
+{
+    static_cast<MeshRenderer*>(receiver)->OnMeshChanged();
+}
+
+void OnMeshDelete(void* receiver, int, MessageData&)
+{
+    static_cast<MeshRenderer*>(receiver)->OnMeshDeleted();
+}
+
+// Resolved through the instance map, else loaded; none for an empty or unloadable reference.
+Mesh* Resolve(PPtr<Mesh> reference)
+{
+    return reference.IsNull() ? nullptr : static_cast<Mesh*>(reference);
+}
+} // namespace
+
+void MeshRenderer::InitializeClass()
+{
+    MessageHandler& handler = MessageHandler::Get();
+    handler.RegisterMessageCallback(TypeOf<MeshRenderer>(), MessageIdentifier::kDidModifyBounds, &OnMeshModified,
+                                    MessageIdentifier::kDidModifyBounds.parameterType);
+    handler.RegisterMessageCallback(TypeOf<MeshRenderer>(), MessageIdentifier::kDidModifyMesh, &OnMeshModified,
+                                    MessageIdentifier::kDidModifyMesh.parameterType);
+    handler.RegisterMessageCallback(TypeOf<MeshRenderer>(), MessageIdentifier::kDidDeleteMesh, &OnMeshDelete,
+                                    MessageIdentifier::kDidDeleteMesh.parameterType);
+}
+
+MeshRenderer::MeshRenderer(MemLabelIdentifier label, ObjectCreationMode mode)
+    : Renderer(kRendererMesh, label, mode), m_MeshNode(this), m_AdditionalStreamsNode(this)
+{
+}
+
+MeshRenderer::~MeshRenderer()
+{
+    ThreadedCleanup();
+}
+
+void MeshRenderer::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Renderer::AwakeFromLoad(mode);
+    UpdateCachedMesh();
+}
+
+void MeshRenderer::MainThreadCleanup()
+{
+    m_MeshNode.Clear();
+    m_AdditionalStreamsNode.Clear();
+    Renderer::MainThreadCleanup();
+}
+
+void MeshRenderer::SetSharedMesh(PPtr<Mesh> mesh)
+{
+    m_Mesh = mesh;
+    UpdateCachedMesh();
+}
+
+void MeshRenderer::SetAdditionalVertexStreams(PPtr<Mesh> mesh)
+{
+    m_AdditionalVertexStreams = mesh;
+    UpdateCachedMesh();
+}
+
+Mesh* MeshRenderer::GetAdditionalVertexStreams() const
+{
+    return Resolve(m_AdditionalVertexStreams);
+}
+
+void MeshRenderer::UpdateCachedMesh()
+{
+    Mesh* mesh = Resolve(m_Mesh);
+    if (mesh != m_CachedMesh)
+    {
+        // A static batch names sub-meshes of the old mesh.
+        if (m_CachedMesh != nullptr)
+            ResetStaticBatchInfo();
+        m_CachedMesh = mesh;
+        m_TransformDirty = 1;
+        BoundsChanged();
+        m_MeshNode.Clear();
+        if (mesh != nullptr)
+            mesh->GetObjectUsers().AddUser(m_MeshNode);
+    }
+    Mesh* streams = Resolve(m_AdditionalVertexStreams);
+    if (streams != m_CachedAdditionalVertexStreams)
+    {
+        m_CachedAdditionalVertexStreams = streams;
+        m_AdditionalStreamsNode.Clear();
+        if (streams != nullptr)
+            streams->GetObjectUsers().AddUser(m_AdditionalStreamsNode);
+    }
+}
+
+void MeshRenderer::OnMeshChanged()
+{
+    m_TransformDirty = 1;
+    BoundsChanged();
+}
+
+void MeshRenderer::OnMeshDeleted()
+{
+    // The mesh empties its user list itself.
+    m_CachedMesh = nullptr;
+    m_CachedAdditionalVertexStreams = nullptr;
+}
+
+void MeshRenderer::UpdateLocalAABB()
+{
+    if (m_CachedMesh != nullptr)
+        CalculateLocalAABB(m_TransformInfo.localAABB, *this, *m_CachedMesh);
+    else
+        m_TransformInfo.localAABB = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+}
+
+int MeshRenderer::GetStaticBatchIndex() const
+{
+    return m_CachedMesh != nullptr && m_StaticBatchInfo.subMeshCount != 0 ? m_CachedMesh->GetInstanceID() : 0;
+}
+
+void MeshRenderer::CalculateLocalAABB(AABB& out, const MeshRenderer& renderer, const Mesh& mesh)
+{
+    const StaticBatchInfo& batch = renderer.GetStaticBatchInfo();
+    // The stored range is not trusted: only sub-meshes the mesh has are used.
+    const uint32_t first = batch.firstSubMesh;
+    const uint32_t end = std::min<uint32_t>(first + batch.subMeshCount, mesh.GetSubMeshCount());
+    if (batch.subMeshCount == 0 || first >= end)
+    {
+        out = mesh.GetBounds();
+        return;
+    }
+    if (end - first == 1)
+    {
+        out = mesh.GetSubMesh(first).localAABB;
+        return;
+    }
+    const float inf = std::numeric_limits<float>::infinity();
+    Vector3f low(inf, inf, inf), high(-inf, -inf, -inf);
+    for (uint32_t i = first; i < end; ++i)
+    {
+        const AABB& box = mesh.GetSubMesh(i).localAABB;
+        low = Min(low, box.GetMin());
+        high = Max(high, box.GetMax());
+    }
+    out.FromMinMax(low, high);
+}
