@@ -22,6 +22,7 @@
 struct MessageIdentifier;
 struct DrawBuffersRange;
 class CompressedMesh;
+class SharedMeshRenderingData;
 
 struct SubMesh
 {
@@ -172,6 +173,9 @@ public:
 
     // ---- records and users
     SharedMeshData* AcquireSharedMeshData() const;
+    // The device side (buffers, vertex format), counted for render nodes.
+    SharedMeshRenderingData* AcquireSharedMeshRenderingData() const;
+    SharedMeshRenderingData& GetSharedMeshRenderingData() const { return *m_RenderingData; }
     const SharedMeshData& GetSharedMeshData() const { return *m_SharedData; }
     void UnshareMeshData()
     {
@@ -326,6 +330,7 @@ private:
     void ExtractPositions(dynamic_array<Vector3f>& positions) const;
 
     SharedMeshData* m_SharedData;
+    SharedMeshRenderingData* m_RenderingData;
     uint8_t m_StateBits = kVerticesChanged | kIndicesChanged;
     AABB m_LocalAABB = AABB::zero;
     dynamic_array<MinMaxAABB> m_CachedBonesAABB;
