@@ -2,6 +2,7 @@
 // update lists, dirty bounds, and the stored and computed fields.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -391,5 +392,50 @@ TEST_F(RendererTest, StoredFieldsRoundTripWithBytesMaskedToTheirWidths)
     EXPECT_EQ(Vector4f(0.5F, 0.25F, 0.125F, 2), read.GetLightmapST());
     EXPECT_EQ(-3, read.GetSortingOrder());
     EXPECT_EQ(2, read.GetStaticBatchInfo().subMeshCount);
+}
+} // namespace
+
+namespace
+{
+TEST_F(RendererTest, StoredMaterialCountsAndTruncationsAreCheckedAgainstWhatRemains)
+{
+    BoxTestRenderer& source = MakeRenderer(true);
+    source.SetMaterialCount(2);
+    source.SetMaterial(PPtr<Material>(41), 1);
+    MemoryBlockWriter cacher(64);
+    StreamedBinaryWrite<false> writer;
+    writer.Init(kNoTransferInstructionFlags).InitWrite(cacher);
+    source.Transfer(writer);
+    ASSERT_TRUE(writer.GetCachedWriter().CompleteWriting());
+    const std::vector<uint8_t> stored = cacher.Bytes();
+    // Component reference 12, six bytes padded to 8, two indices 4, two scale-offsets 32.
+    const size_t countAt = 12 + 8 + 4 + 32;
+    uint32_t count = 0;
+    std::memcpy(&count, stored.data() + countAt, 4);
+    ASSERT_EQ(2u, count);
+
+    struct Case
+    {
+        const char* what;
+        uint32_t count;
+        size_t keep; // bytes kept
+    };
+    const Case cases[] = {{"huge count", 0x10000000u, stored.size()},
+                          {"negative count", 0x80000000u, stored.size()},
+                          {"truncated in the materials", 2, countAt + 4 + 12},
+                          {"truncated in the header", 2, 10}};
+    for (const Case& c : cases)
+    {
+        std::vector<uint8_t> bytes(stored.begin(), stored.begin() + std::ptrdiff_t(c.keep));
+        if (bytes.size() >= countAt + 4)
+            std::memcpy(bytes.data() + countAt, &c.count, 4);
+        BoxTestRenderer& read = MakeRenderer(true, "Read");
+        MemoryBlockSource blocks(bytes, 16);
+        StreamedBinaryRead<false> reader;
+        reader.GetCachedReader().InitRead(blocks.Cacher(), 0, bytes.size());
+        read.Transfer(reader);
+        EXPECT_TRUE(reader.GetCachedReader().HasOutOfBoundsError()) << c.what;
+        EXPECT_LE(read.GetMaterialCount(), 2) << c.what;
+    }
 }
 } // namespace
