@@ -18,13 +18,19 @@ void OnComponentAdded(void* receiver, int, MessageData&)
 {
     static_cast<MeshFilter*>(receiver)->AssignMeshToRenderer();
 }
+// Hosts that bring the classes up before the messages are numbered register the handlers again once
+// they are (the engine numbers them first).
+void RegisterIfNumbered(const MessageIdentifier& message, MessageForwarder::MessagePtr handler)
+{
+    if (message.messageID >= 0)
+        MessageHandler::Get().RegisterMessageCallback(TypeOf<MeshFilter>(), message, handler, message.parameterType);
+}
 } // namespace
 
 void MeshFilter::InitializeClass()
 {
     RegisterAllowNameConversion("MeshFilter", "m_LodMesh", "m_Mesh");
-    MessageHandler::Get().RegisterMessageCallback(TypeOf<MeshFilter>(), MessageIdentifier::kDidAddComponent,
-                                                  &OnComponentAdded, MessageIdentifier::kDidAddComponent.parameterType);
+    RegisterIfNumbered(MessageIdentifier::kDidAddComponent, &OnComponentAdded);
 }
 
 MeshRenderer* MeshFilter::FindRenderer() const

@@ -30,17 +30,20 @@ Mesh* Resolve(PPtr<Mesh> reference)
 {
     return reference.IsNull() ? nullptr : static_cast<Mesh*>(reference);
 }
+// Hosts that bring the classes up before the messages are numbered register the handlers again once
+// they are (the engine numbers them first).
+void RegisterIfNumbered(const MessageIdentifier& message, MessageForwarder::MessagePtr handler)
+{
+    if (message.messageID >= 0)
+        MessageHandler::Get().RegisterMessageCallback(TypeOf<MeshRenderer>(), message, handler, message.parameterType);
+}
 } // namespace
 
 void MeshRenderer::InitializeClass()
 {
-    MessageHandler& handler = MessageHandler::Get();
-    handler.RegisterMessageCallback(TypeOf<MeshRenderer>(), MessageIdentifier::kDidModifyBounds, &OnMeshModified,
-                                    MessageIdentifier::kDidModifyBounds.parameterType);
-    handler.RegisterMessageCallback(TypeOf<MeshRenderer>(), MessageIdentifier::kDidModifyMesh, &OnMeshModified,
-                                    MessageIdentifier::kDidModifyMesh.parameterType);
-    handler.RegisterMessageCallback(TypeOf<MeshRenderer>(), MessageIdentifier::kDidDeleteMesh, &OnMeshDelete,
-                                    MessageIdentifier::kDidDeleteMesh.parameterType);
+    RegisterIfNumbered(MessageIdentifier::kDidModifyBounds, &OnMeshModified);
+    RegisterIfNumbered(MessageIdentifier::kDidModifyMesh, &OnMeshModified);
+    RegisterIfNumbered(MessageIdentifier::kDidDeleteMesh, &OnMeshDelete);
 }
 
 MeshRenderer::MeshRenderer(MemLabelIdentifier label, ObjectCreationMode mode)

@@ -61,6 +61,13 @@ int SortingLayerValueOf(int id)
     TagManager* tags = FindTagManager();
     return tags != nullptr ? tags->GetSortingLayerValueFromUniqueID(id) : 0;
 }
+// Hosts that bring the classes up before the messages are numbered register the handlers again once
+// they are (the engine numbers them first).
+void RegisterIfNumbered(const MessageIdentifier& message, MessageForwarder::MessagePtr handler)
+{
+    if (message.messageID >= 0)
+        MessageHandler::Get().RegisterMessageCallback(TypeOf<Renderer>(), message, handler, message.parameterType);
+}
 } // namespace
 
 // ---- update lists
@@ -137,11 +144,8 @@ Renderer::~Renderer()
 
 void Renderer::InitializeClass()
 {
-    MessageHandler& handler = MessageHandler::Get();
-    handler.RegisterMessageCallback(TypeOf<Renderer>(), MessageIdentifier::kTransformChanged, &OnTransformChanged,
-                                    MessageIdentifier::kTransformChanged.parameterType);
-    handler.RegisterMessageCallback(TypeOf<Renderer>(), MessageIdentifier::kLayerChanged, &OnLayersChanged,
-                                    MessageIdentifier::kLayerChanged.parameterType);
+    RegisterIfNumbered(MessageIdentifier::kTransformChanged, &OnTransformChanged);
+    RegisterIfNumbered(MessageIdentifier::kLayerChanged, &OnLayersChanged);
 }
 
 void Renderer::CleanupClass()
