@@ -1,9 +1,9 @@
 #include "Runtime/Cameras/BaseRenderer.h"
 
 BaseRenderer::BaseRenderer(RendererType type)
-    : m_RendererFlags((uint32_t(type) & kRendererTypeMask) | (1u << kCastShadowsShift) | kReceiveShadowsBit |
-                      (1u << kMotionVectorsShift))
 {
+    m_RendererFlags = (uint32_t(type) & kRendererTypeMask) | (1u << kCastShadowsShift) | kReceiveShadowsBit |
+                      (1u << kMotionVectorsShift);
     m_TransformInfo.worldMatrix.SetIdentity();
     m_TransformInfo.prevWorldMatrix.SetIdentity();
     m_TransformInfo.worldAABB = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));

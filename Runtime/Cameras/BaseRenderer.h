@@ -62,7 +62,24 @@ inline uint32_t ComputeSortingKey(int layerValue, int order)
     return (uint32_t(layerValue + 0x8000) & 0xFFFF) << 16 | (uint32_t(order + 0x8000) & 0xFFFF);
 }
 
-class BaseRenderer
+// The block every render node copies verbatim from its renderer.
+struct SharedRendererData
+{
+    TransformInfo m_TransformInfo;
+    StaticBatchInfo m_StaticBatchInfo;
+    uint32_t m_SortingKey = 0x80008000;
+    Vector4f m_LightmapST[kLightmapTypeCount] = {Vector4f(1, 1, 0, 0), Vector4f(1, 1, 0, 0)};
+    uint16_t m_LightmapIndex[kLightmapTypeCount] = {0xFFFF, 0xFFFF};
+    int m_LastLightProbeTetIndex = -1;
+    uint32_t m_RendererFlags = 0;
+};
+
+class RenderNodeQueue;
+struct RenderNode;
+struct DeprecatedSourceData;
+class PerThreadPageAllocator;
+
+class BaseRenderer : protected SharedRendererData
 {
 public:
     // Bits of the renderer flags word (24 bits used).
@@ -135,6 +152,20 @@ public:
     bool IsBoundsDirty() const { return m_BoundsDirty != 0; }
     void ClearDirtyFlags() { m_TransformDirty = m_BoundsDirty = 0; }
 
+    const SharedRendererData& GetSharedRendererData() const { return *this; }
+    // The instance identifier of the component behind it (0 for renderers that are not components).
+    virtual int GetRendererInstanceID() const { return 0; }
+
+    // Flattens the renderer into the node at the source's index; the index, or -1 for no node.
+    virtual int AddAsRenderNode(RenderNodeQueue& queue, const DeprecatedSourceData& source);
+    // Common data, then materials (loaded as needed), no per-type draw data: the node's index.
+    static int FlattenToRenderQueue(RenderNodeQueue& queue, const DeprecatedSourceData& source);
+    static void FlattenCommonData(BaseRenderer& renderer, const TransformInfo& info, float lodFade, RenderNode& node);
+    // The material slots into page memory. The job form (kFromJob) fails for a slot that is not
+    // ready for jobs; the renderer must then be prepared on the main thread.
+    template<bool kFromJob>
+    static bool FlattenSharedMaterialData(BaseRenderer& renderer, PerThreadPageAllocator& allocator, RenderNode& node);
+
 protected:
     // Writes value into the bits of mask (value masked to the field's width).
     void SetFlagBits(uint32_t mask, uint32_t shift, uint32_t value)
@@ -142,13 +173,6 @@ protected:
         m_RendererFlags = (m_RendererFlags & ~mask) | ((value << shift) & mask);
     }
 
-    TransformInfo m_TransformInfo;
-    StaticBatchInfo m_StaticBatchInfo;
-    uint32_t m_SortingKey = 0x80008000;
-    Vector4f m_LightmapST[kLightmapTypeCount] = {Vector4f(1, 1, 0, 0), Vector4f(1, 1, 0, 0)};
-    uint16_t m_LightmapIndex[kLightmapTypeCount] = {0xFFFF, 0xFFFF};
-    int m_LastLightProbeTetIndex = -1;
-    uint32_t m_RendererFlags;
     uint8_t m_TransformDirty = 1;
     uint8_t m_BoundsDirty = 1;
 };

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <limits>
 
+#include "Runtime/Cameras/RenderNodeQueue.h"
+#include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/ObjectSerialize.h"
+#include "Runtime/Renderers/MeshRenderingData.h"
 
 TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(MeshRenderer, "MeshRenderer", "", 23, kClassSealed, &MeshRenderer::InitializeClass,
                                  nullptr, nullptr);
@@ -44,6 +47,7 @@ void MeshRenderer::InitializeClass()
     RegisterIfNumbered(MessageIdentifier::kDidModifyBounds, &OnMeshModified);
     RegisterIfNumbered(MessageIdentifier::kDidModifyMesh, &OnMeshModified);
     RegisterIfNumbered(MessageIdentifier::kDidDeleteMesh, &OnMeshDelete);
+    RegisterPrepareRenderNodesCallback(kRendererMesh, &PrepareMeshRenderNodes<false>, &PrepareMeshRenderNodes<true>);
 }
 
 MeshRenderer::MeshRenderer(MemLabelIdentifier label, ObjectCreationMode mode)
@@ -162,4 +166,84 @@ void MeshRenderer::CalculateLocalAABB(AABB& out, const MeshRenderer& renderer, c
         high = Max(high, box.GetMax());
     }
     out.FromMinMax(low, high);
+}
+
+// ---- render nodes
+
+namespace
+{
+void CleanupMeshNode(RenderNodeQueue& queue, uint32_t nodeIndex)
+{
+    RenderNode& node = queue.GetNode(nodeIndex);
+    if (node.customData != nullptr)
+        static_cast<MeshRenderingData*>(node.customData)->Release();
+    node.customData = nullptr;
+}
+
+// The mesh's draw record in page memory; null when no page could be had.
+bool AttachMeshRenderingData(MeshRenderer& renderer, PerThreadPageAllocator& allocator, RenderNode& node)
+{
+    void* memory = allocator.Allocate(sizeof(MeshRenderingData));
+    if (memory == nullptr)
+        return false;
+    MeshRenderingData* data = new (memory) MeshRenderingData();
+    data->Init(renderer.GetCachedMesh(), renderer.GetCachedAdditionalVertexStreams(), renderer.GetInstanceID(), nullptr,
+               nullptr);
+    node.meshID = renderer.GetCachedMesh()->GetMeshID();
+    node.customData = data;
+    node.cleanupCallback = &CleanupMeshNode;
+    return true;
+}
+} // namespace
+
+template<bool kFromJob>
+void MeshRenderer::PrepareMeshRenderNodes(RenderNodeQueuePrepareThreadContext& context)
+{
+    for (; context.visibleIndex < context.visibleEnd; ++context.visibleIndex)
+    {
+        BaseRenderer* base = context.CurrentRenderer();
+        // Another type's run begins here; the cursor stays on it.
+        if (base->GetRendererType() != kRendererMesh)
+            return;
+        MeshRenderer& renderer = *static_cast<MeshRenderer*>(base);
+        if ((context.flags & kExtractShadowCastersOnly) && renderer.GetCastShadows() == 0)
+            continue;
+        if (renderer.m_CachedMesh == nullptr)
+            continue;
+        // Meshes do not upload yet, so only the renderer's own refresh is main-thread work.
+        if (renderer.m_TransformDirty || renderer.m_BoundsDirty)
+        {
+            if (kFromJob)
+            {
+                QueuePrepareNodeToMainThread(context);
+                continue;
+            }
+            renderer.UpdateTransformInfo();
+            renderer.ClearDirtyFlags();
+        }
+        RenderNode& node = context.nodes[context.nodeIndex];
+        FlattenCommonData(renderer, renderer.GetTransformInfo(), kLODFadeDisabled, node);
+        if (!FlattenSharedMaterialData<kFromJob>(renderer, context.allocator, node) ||
+            !AttachMeshRenderingData(renderer, context.allocator, node))
+        {
+            node.materials = nullptr;
+            if (kFromJob)
+                QueuePrepareNodeToMainThread(context);
+            continue;
+        }
+        node.batchFlags = (renderer.m_UseTreeWind ? 0u : 1u) | (renderer.m_StaticBatchInfo.subMeshCount == 0 ? 2u : 0u);
+        ++context.nodeIndex;
+    }
+}
+
+template void MeshRenderer::PrepareMeshRenderNodes<false>(RenderNodeQueuePrepareThreadContext&);
+template void MeshRenderer::PrepareMeshRenderNodes<true>(RenderNodeQueuePrepareThreadContext&);
+
+int MeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, const DeprecatedSourceData& source)
+{
+    if (m_CachedMesh == nullptr)
+        return -1;
+    const int index = FlattenToRenderQueue(queue, source);
+    AttachMeshRenderingData(*this, *source.allocator, queue.GetNode(uint32_t(index)));
+    return index;
 }

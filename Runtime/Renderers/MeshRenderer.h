@@ -7,6 +7,7 @@
 #include "Runtime/Renderers/Renderer.h"
 
 class Mesh;
+struct RenderNodeQueuePrepareThreadContext;
 
 class MeshRenderer : public Renderer
 {
@@ -22,6 +23,8 @@ public:
     void MainThreadCleanup() override;
     void Deactivate(DeactivateOperation operation) override { Renderer::Deactivate(operation); }
     void UpdateLocalAABB() override;
+    // A node drawing the cached mesh (-1 without one); batching flags as flattening leaves them.
+    int AddAsRenderNode(RenderNodeQueue& queue, const DeprecatedSourceData& source) override;
     // The cached mesh's instance identifier when statically batched, else 0.
     int GetStaticBatchIndex() const override;
     int GetMeshStaticBatchIndex() const { return GetStaticBatchIndex(); }
@@ -39,6 +42,11 @@ public:
     // The mesh's bounds; with a static batch those of its sub-meshes that exist (the mesh's bounds
     // when none does).
     static void CalculateLocalAABB(AABB& out, const MeshRenderer& renderer, const Mesh& mesh);
+
+    // Node preparation of a run of mesh renderers. The job form (kFromJob) hands on every renderer
+    // that needs main-thread work (a transform or bounds refresh, materials not ready for jobs).
+    template<bool kFromJob>
+    static void PrepareMeshRenderNodes(RenderNodeQueuePrepareThreadContext& context);
 
     // Mesh messages.
     void OnMeshChanged();

@@ -96,6 +96,7 @@ public:
     void RemoveFromScene(RendererScene& scene);
     void NotifySceneHandleChange(int handle) override { m_SceneHandle = handle; }
     const char* GetRendererName() const override { return GetName(); }
+    int GetRendererInstanceID() const override { return GetInstanceID(); }
 
     // ---- registration and updates
     void SetVisible(bool visible);
