@@ -126,6 +126,7 @@ public:
     RendererType GetRendererType() const { return RendererType(m_RendererFlags & kRendererTypeMask); }
     uint32_t GetRendererFlags() const { return m_RendererFlags; }
     bool IsVisibleInScene() const { return (m_RendererFlags & kVisibleBit) != 0; }
+    void SetCastShadows(int mode) { SetFlagBits(kCastShadowsMask, kCastShadowsShift, uint32_t(mode)); }
     int GetCastShadows() const { return int((m_RendererFlags & kCastShadowsMask) >> kCastShadowsShift); }
     bool GetReceiveShadows() const { return (m_RendererFlags & kReceiveShadowsBit) != 0; }
     int GetMotionVectorGenerationMode() const

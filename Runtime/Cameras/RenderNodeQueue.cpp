@@ -248,7 +248,7 @@ RenderNodeQueuePrepareContext* BeginRenderQueueExtraction(RenderNodeQueue& queue
 {
     if (count == 0)
         return nullptr;
-    RenderNodeQueuePrepareContext* context = TAVLO_NEW(RenderNodeQueuePrepareContext, kMemTempJobAlloc)();
+    RenderNodeQueuePrepareContext* context = TAVLO_NEW(RenderNodeQueuePrepareContext, kMemDefault)();
     context->queue = &queue;
     context->sceneNodes = &scene.GetNode(0);
     context->visibleHandles = visibleHandles;
@@ -302,6 +302,6 @@ bool EndRenderQueueExtraction(RenderNodeQueuePrepareContext* context)
     queue.SetNodeCount(nodeCount);
     queue.GetNodes().resize_initialized(nodeCount, RenderNode(), kExactResize);
     const bool changed = nodeCount != context->baseNodeCount;
-    TAVLO_DELETE(context, kMemTempJobAlloc);
+    TAVLO_DELETE(context, kMemDefault);
     return changed;
 }

@@ -100,7 +100,8 @@ struct RenderNodeQueuePrepareThreadContext
     const int* visibleIndices = nullptr; // scene handles
     const SceneNode* sceneNodes = nullptr;
     PerThreadPageAllocator allocator;
-    dynamic_array<uint32_t> mainThreadQueue{kMemTempJobAlloc}; // visible indices handed on
+    // Visible indices handed on (made with parentheses: braces would take the label as an element).
+    dynamic_array<uint32_t> mainThreadQueue = dynamic_array<uint32_t>(kMemDefault);
     uint32_t flags = 0;
     RenderNodeQueue* queue = nullptr;
 
