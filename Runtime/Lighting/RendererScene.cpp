@@ -113,6 +113,9 @@ void RendererScene::RecalculateDirtyBounds()
     for (uint32_t handle : m_DirtyBounds)
     {
         SceneNode& node = m_Nodes[handle];
+        // A node waiting for removal may have lost its renderer already.
+        if (node.flags & SceneNode::kPendingRemoval)
+            continue;
         m_Bounds[handle] = node.renderer->GetWorldAABB();
         node.flags &= uint8_t(~SceneNode::kQueuedForBoundsUpdate);
     }

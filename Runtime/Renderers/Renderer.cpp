@@ -180,6 +180,8 @@ void Renderer::AwakeFromLoad(AwakeFromLoadMode mode)
 
 void Renderer::MainThreadCleanup()
 {
+    // Normally deactivation took it out already; a scene node must never outlive its renderer.
+    RemoveFromScene();
     m_UpdateNode.RemoveFromList();
     Tavlo::Component::MainThreadCleanup();
 }
