@@ -180,7 +180,11 @@ template<class TransferFunction>
 void Renderer::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
-    transfer.Transfer(m_Enabled, "m_Enabled", TransferMetaFlags(0x1));
+    // Stored as "bool", held as a byte.
+    bool enabled = m_Enabled != 0;
+    transfer.Transfer(enabled, "m_Enabled", TransferMetaFlags(0x1));
+    if (transfer.IsReading())
+        m_Enabled = enabled ? 1 : 0;
     // Each byte reaches the flags word masked to its field's width.
     struct FlagField
     {

@@ -11,6 +11,8 @@
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Persistence/Transfer/GenerateTypeTreeTransfer.h"
+#include "Runtime/Persistence/Transfer/TypeTree.h"
 #include "Runtime/Renderers/MeshFilter.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Tests/Support/LogCapture.h"
@@ -168,5 +170,53 @@ TEST_F(MeshRendererTest, StaticBatchBoundsUseOnlySubMeshesTheMeshHas)
         EXPECT_EQ(c.extent, bounds.m_Extent.x) << c.first << " " << c.count;
         EXPECT_EQ(1.0F, bounds.m_Extent.y) << c.first << " " << c.count;
     }
+}
+} // namespace
+
+namespace
+{
+TEST_F(MeshRendererTest, StoredLayoutNamesEveryFieldWithItsStoredType)
+{
+    GameObject& go = NewGameObject("MeshRenderer", nullptr);
+    MeshRenderer& renderer = *go.QueryComponent<MeshRenderer>();
+    TypeTree tree(kMemTypeTree);
+    GenerateTypeTreeTransfer generate(tree, kNoTransferInstructionFlags, &renderer, int(sizeof(MeshRenderer)));
+    renderer.VirtualRedirectTransfer(generate);
+    const std::pair<const char*, const char*> expected[] = {{"m_GameObject", "PPtr<GameObject>"},
+                                                            {"m_Enabled", "bool"},
+                                                            {"m_CastShadows", "UInt8"},
+                                                            {"m_ReceiveShadows", "UInt8"},
+                                                            {"m_MotionVectors", "UInt8"},
+                                                            {"m_LightProbeUsage", "UInt8"},
+                                                            {"m_ReflectionProbeUsage", "UInt8"},
+                                                            {"m_LightmapIndex", "UInt16"},
+                                                            {"m_LightmapIndexDynamic", "UInt16"},
+                                                            {"m_LightmapTilingOffset", "Vector4f"},
+                                                            {"m_LightmapTilingOffsetDynamic", "Vector4f"},
+                                                            {"m_Materials", "vector"},
+                                                            {"m_StaticBatchInfo", "StaticBatchInfo"},
+                                                            {"m_StaticBatchRoot", "PPtr<Transform>"},
+                                                            {"m_ProbeAnchor", "PPtr<Transform>"},
+                                                            {"m_LightProbeVolumeOverride", "PPtr<GameObject>"},
+                                                            {"m_SortingLayerID", "int"},
+                                                            {"m_SortingOrder", "SInt16"},
+                                                            {"m_AdditionalVertexStreams", "PPtr<Mesh>"}};
+    TypeTreeIterator root(&tree, 0);
+    EXPECT_STREQ("MeshRenderer", root.Type());
+    size_t i = 0;
+    for (TypeTreeIterator field = root.Children(); field && i < std::size(expected); field = field.Next(), ++i)
+    {
+        EXPECT_STREQ(expected[i].first, field.Name()) << i;
+        EXPECT_STREQ(expected[i].second, field.Type()) << i;
+        if (std::string(field.Name()) == "m_ReceiveShadows")
+        {
+            EXPECT_NE(0u, field.GetNode()->m_MetaFlag & 0x100u);
+        }
+        if (std::string(field.Name()) == "m_SortingOrder" || std::string(field.Name()) == "m_StaticBatchRoot")
+        {
+            EXPECT_NE(0u, field.GetNode()->m_MetaFlag & 0x1u) << field.Name();
+        }
+    }
+    EXPECT_EQ(std::size(expected), i);
 }
 } // namespace

@@ -13,6 +13,7 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Persistence/Transfer/RemapPPtrTransfer.h"
 #include "Runtime/Persistence/Transfer/StreamedBinaryRead.h"
 #include "Runtime/Persistence/Transfer/StreamedBinaryWrite.h"
 #include "Runtime/Persistence/Transfer/Tests/MemoryBlockSource.h"
@@ -437,5 +438,61 @@ TEST_F(RendererTest, StoredMaterialCountsAndTruncationsAreCheckedAgainstWhatRema
         EXPECT_TRUE(reader.GetCachedReader().HasOutOfBoundsError()) << c.what;
         EXPECT_LE(read.GetMaterialCount(), 2) << c.what;
     }
+}
+} // namespace
+
+namespace
+{
+struct RendererReferenceJournal : ReferenceFunctor
+{
+    int GenerateInstanceID(int instanceID, TransferMetaFlags metaFlags) override
+    {
+        visited.push_back({instanceID, uint32_t(metaFlags)});
+        return instanceID;
+    }
+    std::vector<std::pair<int, uint32_t>> visited;
+};
+
+TEST_F(RendererTest, ReferencesAreVisitedInStoredOrderAndSwappedFormsRoundTrip)
+{
+    BoxTestRenderer& source = MakeRenderer(true);
+    dynamic_array<PPtr<Material>> materials;
+    materials.push_back(PPtr<Material>(11));
+    materials.push_back(PPtr<Material>(12));
+    source.SetMaterialArray(materials);
+    source.SetStaticBatchRoot(PPtr<Transform>(13));
+    source.SetProbeAnchor(PPtr<Transform>(14));
+    source.SetLightProbeVolumeOverride(PPtr<GameObject>(15));
+
+    RendererReferenceJournal journal;
+    RemapPPtrTransfer remap(kNoTransferInstructionFlags, true);
+    remap.SetGenerateIDFunctor(&journal);
+    source.Transfer(remap);
+    // After the component's own game object reference.
+    ASSERT_EQ(6u, journal.visited.size());
+    const int expectedIDs[5] = {11, 12, 13, 14, 15};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(expectedIDs[i], journal.visited[size_t(i) + 1].first) << i;
+    EXPECT_NE(0u, journal.visited[3].second & 0x1u); // the batch root carries its field's flag
+    EXPECT_EQ(0u, journal.visited[4].second & 0x1u);
+
+    source.SetLightmapIndexInt(300, kDynamicLightmap);
+    source.SetSortingOrder(-2);
+    MemoryBlockWriter cacher(64);
+    StreamedBinaryWrite<true> writer;
+    writer.Init(kNoTransferInstructionFlags).InitWrite(cacher);
+    source.Transfer(writer);
+    ASSERT_TRUE(writer.GetCachedWriter().CompleteWriting());
+    const std::vector<uint8_t> bytes = cacher.Bytes();
+    BoxTestRenderer& read = MakeRenderer(true, "Read");
+    MemoryBlockSource blocks(bytes, 16);
+    StreamedBinaryRead<true> reader;
+    reader.GetCachedReader().InitRead(blocks.Cacher(), 0, bytes.size());
+    read.Transfer(reader);
+    ASSERT_FALSE(reader.GetCachedReader().HasOutOfBoundsError());
+    EXPECT_EQ(300, read.GetLightmapIndex(kDynamicLightmap));
+    EXPECT_EQ(-2, read.GetSortingOrder());
+    EXPECT_EQ(12, read.GetMaterial(1));
+    EXPECT_EQ(15, read.GetLightProbeVolumeOverride().GetInstanceID());
 }
 } // namespace
