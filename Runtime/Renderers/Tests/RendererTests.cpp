@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -494,5 +495,26 @@ TEST_F(RendererTest, ReferencesAreVisitedInStoredOrderAndSwappedFormsRoundTrip)
     EXPECT_EQ(-2, read.GetSortingOrder());
     EXPECT_EQ(12, read.GetMaterial(1));
     EXPECT_EQ(15, read.GetLightProbeVolumeOverride().GetInstanceID());
+}
+} // namespace
+
+namespace
+{
+TEST_F(RendererTest, LightProbesSampleAtTheAnchorOrTheFiniteBoundsCentre)
+{
+    BoxTestRenderer& renderer = MakeRenderer(true);
+    renderer.GetGameObject().QueryComponentTransform()->SetPosition(Vector3f(1, 2, 3));
+    renderer.TransformChanged(0);
+    EXPECT_EQ(Vector3f(1, 2, 3), renderer.GetLightProbeInterpolationPosition());
+    BoxTestRenderer& anchor = MakeRenderer(true, "Anchor");
+    anchor.GetGameObject().QueryComponentTransform()->SetPosition(Vector3f(-4, 0, 9));
+    renderer.SetProbeAnchor(anchor.GetGameObject().QueryComponentTransform());
+    EXPECT_EQ(Vector3f(-4, 0, 9), renderer.GetLightProbeInterpolationPosition());
+    // An anchor that no longer resolves falls back to the bounds, and bounds that are not finite to
+    // the origin.
+    renderer.SetProbeAnchor(PPtr<Transform>(123456789));
+    renderer.m_Box = AABB(Vector3f(0, 0, 0), Vector3f(std::numeric_limits<float>::infinity(), 1, 1));
+    renderer.BoundsChanged();
+    EXPECT_EQ(Vector3f(0, 0, 0), renderer.GetLightProbeInterpolationPosition());
 }
 } // namespace
