@@ -220,3 +220,23 @@ TEST_F(MeshRendererTest, StoredLayoutNamesEveryFieldWithItsStoredType)
     EXPECT_EQ(std::size(expected), i);
 }
 } // namespace
+
+namespace
+{
+TEST_F(MeshRendererTest, TheFiltersOwnCopyIsMadeOnceAndDrawn)
+{
+    Mesh& shared = MeshWithSubMeshes({0});
+    shared.SetName("Rock");
+    GameObject& go = NewGameObject("MeshFilter", "MeshRenderer");
+    MeshFilter& filter = *go.QueryComponent<MeshFilter>();
+    filter.SetSharedMesh(&shared);
+    Mesh* own = filter.GetInstantiatedMesh();
+    ASSERT_NE(nullptr, own);
+    m_Meshes.push_back(own);
+    EXPECT_NE(&shared, own);
+    EXPECT_STREQ("Rock Instance", own->GetName());
+    EXPECT_EQ(own->GetInstanceID(), filter.GetSharedMesh().GetInstanceID());
+    EXPECT_EQ(own, go.QueryComponent<MeshRenderer>()->GetCachedMesh());
+    EXPECT_EQ(own, filter.GetInstantiatedMesh());
+}
+} // namespace
