@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Runtime/Cameras/Camera.h"
+#include "Runtime/Renderers/Renderer.h"
 
 namespace
 {
@@ -51,9 +52,10 @@ void RenderManager::RemoveCamera(Camera* camera)
     std::erase(m_OffScreenCameras, reference);
 }
 
-// No renderer exists yet: there is nothing to update.
+// The per-frame pass, which also takes the renderers that asked again during the last one.
 void RenderManager::UpdateAllRenderers()
 {
+    Renderer::UpdateAllRenderersInternal(true);
 }
 
 void RenderManager::BatchModeUpdate()

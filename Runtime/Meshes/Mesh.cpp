@@ -11,6 +11,7 @@
 #include "Runtime/Core/Utilities/UniqueIDGenerator.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Meshes/CalculateNormals.h"
+#include "Runtime/Meshes/SharedMeshRenderingData.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 
@@ -122,7 +123,7 @@ RegisterRuntimeInitializeAndCleanup s_MeshIDGeneratorRegistration(InitializeMesh
 
 Mesh::Mesh(MemLabelIdentifier label, ObjectCreationMode mode)
     : NamedObject(label, mode), m_SharedData(TAVLO_NEW(SharedMeshData, kMemVertexData)(label)),
-      m_CachedBonesAABB(label), m_ObjectUsers(this, label)
+      m_RenderingData(TAVLO_NEW(SharedMeshRenderingData, kMemVertexData)(kMemVertexData)), m_CachedBonesAABB(label), m_ObjectUsers(this, label)
 {
     m_SharedData->m_VertexData.SetOwnerInstanceID(GetInstanceID());
 }
@@ -131,6 +132,7 @@ Mesh::~Mesh()
 {
     if (m_SharedData != nullptr)
         m_SharedData->Release();
+    m_RenderingData->Release();
     ThreadedCleanup();
 }
 
@@ -194,6 +196,12 @@ SharedMeshData* Mesh::AcquireSharedMeshData() const
 {
     m_SharedData->Retain();
     return m_SharedData;
+}
+
+SharedMeshRenderingData* Mesh::AcquireSharedMeshRenderingData() const
+{
+    m_RenderingData->Retain();
+    return m_RenderingData;
 }
 
 void Mesh::NotifyObjectUsers(const MessageIdentifier& message)

@@ -22,6 +22,7 @@
 struct MessageIdentifier;
 struct DrawBuffersRange;
 class CompressedMesh;
+class SharedMeshRenderingData;
 
 struct SubMesh
 {
@@ -172,6 +173,9 @@ public:
 
     // ---- records and users
     SharedMeshData* AcquireSharedMeshData() const;
+    // The device side (buffers, vertex format), counted for render nodes.
+    SharedMeshRenderingData* AcquireSharedMeshRenderingData() const;
+    SharedMeshRenderingData& GetSharedMeshRenderingData() const { return *m_RenderingData; }
     const SharedMeshData& GetSharedMeshData() const { return *m_SharedData; }
     void UnshareMeshData()
     {
@@ -243,6 +247,7 @@ public:
     bool GetKeepIndices() const { return m_KeepIndices; }
     int32_t GetMeshUsageFlags() const { return m_MeshUsageFlags; }
     const dynamic_array<uint32_t>& GetBoneNameHashes() const { return m_BoneNameHashes; }
+    void SetBoneNameHashes(const uint32_t* hashes, uint32_t count) { m_BoneNameHashes.assign(hashes, hashes + count); }
     uint32_t GetRootBoneNameHash() const { return m_RootBoneNameHash; }
     CollisionMeshData& GetCollisionMeshData() { return m_CollisionMesh; }
 
@@ -325,6 +330,7 @@ private:
     void ExtractPositions(dynamic_array<Vector3f>& positions) const;
 
     SharedMeshData* m_SharedData;
+    SharedMeshRenderingData* m_RenderingData;
     uint8_t m_StateBits = kVerticesChanged | kIndicesChanged;
     AABB m_LocalAABB = AABB::zero;
     dynamic_array<MinMaxAABB> m_CachedBonesAABB;

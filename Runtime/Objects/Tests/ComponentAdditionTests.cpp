@@ -34,7 +34,12 @@
         void RemoveFromManager() override {}                                                                           \
     };
 
-TEST_COMPONENT(SpriteRenderer, Renderer)
+class SpriteRenderer : public Renderer
+{
+    TAVLO_DECLARE_OBJECT(SpriteRenderer, Renderer)
+public:
+    SpriteRenderer(MemLabelIdentifier label, ObjectCreationMode mode) : Renderer(kRendererSprite, label, mode) {}
+};
 namespace TextRenderingPrivate
 {
 TEST_COMPONENT(TextMesh, Tavlo::Component)

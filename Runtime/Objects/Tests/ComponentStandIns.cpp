@@ -1,11 +1,5 @@
 #include "Runtime/Objects/Tests/ComponentStandIns.h"
 
-TAVLO_IMPLEMENT_CLASS(Renderer, "Renderer", "", 25, kClassAbstract);
-TAVLO_IMPLEMENT_OBJECT_SERIALIZE(Renderer)
-TAVLO_IMPLEMENT_CLASS(MeshRenderer, "MeshRenderer", "", 23, kClassSealed);
-TAVLO_IMPLEMENT_OBJECT_SERIALIZE(MeshRenderer)
-TAVLO_IMPLEMENT_CLASS(MeshFilter, "MeshFilter", "", 33, kClassNone);
-TAVLO_IMPLEMENT_OBJECT_SERIALIZE(MeshFilter)
 TAVLO_IMPLEMENT_CLASS(Collider, "Collider", "", 56, kClassAbstract);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(Collider)
 TAVLO_IMPLEMENT_CLASS(BoxCollider, "BoxCollider", "", 65, kClassSealed);

@@ -340,11 +340,15 @@ TEST_F(GarbageCollectTest, AMeshRendererKeepsItsMaterialsProbeAnchorAndStreamsBu
     assets["material1"]->m_Reference = PPtr<Object>(texture); // followed on from a kept material
     MeshRenderer* renderer =
         static_cast<MeshRenderer*>(Object::Produce(TypeOf<MeshRenderer>(), 0, kMemBaseObject, kCreateObjectDefault));
-    renderer->m_Materials = {PPtr<Object>(assets["material0"]), PPtr<Object>(assets["material1"])};
-    renderer->m_ProbeAnchor = PPtr<Object>(assets["anchor"]);
-    renderer->m_AdditionalVertexStreams = PPtr<Object>(assets["streams"]);
-    renderer->m_StaticBatchRoot = PPtr<Object>(assets["batchRoot"]);
-    renderer->m_LightProbeVolumeOverride = PPtr<Object>(assets["volume"]);
+    // The references are only followed by identifier, so stand-in assets serve for every kind.
+    dynamic_array<PPtr<Material>> materials;
+    materials.push_back(PPtr<Material>(ids["material0"]));
+    materials.push_back(PPtr<Material>(ids["material1"]));
+    renderer->SetMaterialArray(materials);
+    renderer->SetProbeAnchor(PPtr<Transform>(ids["anchor"]));
+    renderer->SetAdditionalVertexStreams(PPtr<Mesh>(ids["streams"]));
+    renderer->SetStaticBatchRoot(PPtr<Transform>(ids["batchRoot"]));
+    renderer->SetLightProbeVolumeOverride(PPtr<GameObject>(ids["volume"]));
     m_GameObjects.push_back(MakeGameObject("Scene", {renderer}, true));
 
     LogCapture log;
@@ -370,7 +374,8 @@ TEST_F(GarbageCollectTest, AStoredFilterOrColliderKeepsItsGameObjectAndItsMeshOr
     };
     const Case cases[] = {
         {"MeshFilter", TypeOf<MeshFilter>(),
-         [](Tavlo::Component& c, Object& mesh, Object&) { static_cast<MeshFilter&>(c).m_Mesh = PPtr<Object>(&mesh); },
+         [](Tavlo::Component& c, Object& mesh, Object&)
+         { static_cast<MeshFilter&>(c).SetSharedMesh(PPtr<Mesh>(mesh.GetInstanceID())); },
          true, false},
         {"BoxCollider", TypeOf<BoxCollider>(),
          [](Tavlo::Component& c, Object&, Object& material)

@@ -1,0 +1,31 @@
+#include "Runtime/Cameras/BaseRenderer.h"
+
+BaseRenderer::BaseRenderer(RendererType type)
+{
+    m_RendererFlags = (uint32_t(type) & kRendererTypeMask) | (1u << kCastShadowsShift) | kReceiveShadowsBit |
+                      (1u << kMotionVectorsShift);
+    m_TransformInfo.worldMatrix.SetIdentity();
+    m_TransformInfo.prevWorldMatrix.SetIdentity();
+    m_TransformInfo.worldAABB = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+    m_TransformInfo.localAABB = m_TransformInfo.worldAABB;
+}
+
+const AABB& BaseRenderer::GetWorldAABB()
+{
+    if (m_TransformDirty || m_BoundsDirty)
+    {
+        UpdateTransformInfo();
+        ClearDirtyFlags();
+    }
+    return m_TransformInfo.worldAABB;
+}
+
+const AABB& BaseRenderer::GetLocalAABB()
+{
+    if (m_TransformDirty || m_BoundsDirty)
+    {
+        UpdateTransformInfo();
+        ClearDirtyFlags();
+    }
+    return m_TransformInfo.localAABB;
+}

@@ -1,0 +1,307 @@
+#include "Runtime/Cameras/RenderNodeQueue.h"
+
+#include <algorithm>
+#include <new>
+
+#include "Runtime/Core/Jobs/JobSystem.h"
+#include "Runtime/Lighting/RendererScene.h"
+
+namespace
+{
+struct RenderNodeCallbacks
+{
+    PrepareRenderNodesFunction mainThread = nullptr;
+    PrepareRenderNodesFunction threaded = nullptr;
+};
+
+const int kRendererTypeSlots = 16;
+RenderNodeCallbacks gRenderNodeCallbacks[kRendererTypeSlots];
+
+const int kMinimumRenderersPerJob = 128;
+} // namespace
+
+struct RenderNodeQueuePrepareContext
+{
+    RenderNodeQueue* queue = nullptr;
+    const SceneNode* sceneNodes = nullptr;
+    const int* visibleHandles = nullptr;
+    uint32_t baseNodeCount = 0;
+    int jobCount = 0;
+    uint32_t flags = 0;
+    RenderNodeQueuePrepareThreadContext threads[kMaximumBlockRangeCount];
+    BlockRange ranges[kMaximumBlockRangeCount];
+    JobFence fence;
+};
+
+// ---- queue
+
+RenderNodeQueue::RenderNodeQueue(MemLabelIdentifier label) : m_Nodes(label), m_Allocator("RenderNodeQueue", label)
+{
+}
+
+RenderNodeQueue::~RenderNodeQueue()
+{
+    Cleanup();
+}
+
+void RenderNodeQueue::Cleanup()
+{
+    for (uint32_t i = 0; i < m_Nodes.size(); ++i)
+        if (m_Nodes[i].cleanupCallback != nullptr)
+            m_Nodes[i].cleanupCallback(*this, i);
+    m_Nodes.clear_dealloc();
+    m_NodeCount = 0;
+    m_Allocator.Clear();
+}
+
+// ---- flattening
+
+BaseRenderer* RenderNodeQueuePrepareThreadContext::CurrentRenderer() const
+{
+    return sceneNodes[visibleIndices[visibleIndex]].renderer;
+}
+
+int BaseRenderer::AddAsRenderNode(RenderNodeQueue& queue, const DeprecatedSourceData& source)
+{
+    return FlattenToRenderQueue(queue, source);
+}
+
+int BaseRenderer::FlattenToRenderQueue(RenderNodeQueue& queue, const DeprecatedSourceData& source)
+{
+    BaseRenderer& renderer = *source.renderer;
+    renderer.GetWorldAABB();
+    RenderNode& node = queue.GetNode(source.nodeIndex);
+    FlattenCommonData(renderer, renderer.GetTransformInfo(), source.lodFade, node);
+    FlattenSharedMaterialData<false>(renderer, *source.allocator, node);
+    node.customData = nullptr;
+    node.cleanupCallback = nullptr;
+    node.batchFlags = 0;
+    return int(source.nodeIndex);
+}
+
+void BaseRenderer::FlattenCommonData(BaseRenderer& renderer, const TransformInfo& info, float lodFade, RenderNode& node)
+{
+    node.meshID = 0;
+    node.sortTieBreak = 0;
+    node.sortingFudge = 0.0F;
+    node.batchFlags = 0;
+    node.rendererData = renderer.GetSharedRendererData();
+    node.rendererData.m_TransformInfo = info;
+    node.nodeKind = 0;
+    node.lodFade = lodFade;
+    node.layer = uint32_t(renderer.GetLayer());
+    node.instanceID = renderer.GetRendererInstanceID();
+    node.renderer = &renderer;
+}
+
+template<bool kFromJob>
+bool BaseRenderer::FlattenSharedMaterialData(BaseRenderer& renderer, PerThreadPageAllocator& allocator,
+                                             RenderNode& node)
+{
+    const int count = renderer.GetMaterialCount();
+    node.materialCount = count;
+    node.materials = nullptr;
+    if (count <= 0)
+        return true;
+    // Materials have no job-ready shared form yet: a job hands on every renderer with a material.
+    if (kFromJob)
+        for (int i = 0; i < count; ++i)
+            if (renderer.GetMaterial(i) != 0)
+                return false;
+    void* memory = allocator.Allocate(sizeof(RenderNodeMaterial) * size_t(count));
+    if (memory == nullptr)
+        return false;
+    node.materials = static_cast<RenderNodeMaterial*>(memory);
+    for (int i = 0; i < count; ++i)
+    {
+        const int id = renderer.GetMaterial(i);
+        node.materials[i] = {id, -1};
+    }
+    return true;
+}
+
+template bool BaseRenderer::FlattenSharedMaterialData<false>(BaseRenderer&, PerThreadPageAllocator&, RenderNode&);
+template bool BaseRenderer::FlattenSharedMaterialData<true>(BaseRenderer&, PerThreadPageAllocator&, RenderNode&);
+
+// ---- registry
+
+void RegisterPrepareRenderNodesCallback(int rendererType, PrepareRenderNodesFunction mainThread,
+                                        PrepareRenderNodesFunction threaded)
+{
+    if (rendererType < 0 || rendererType >= kRendererTypeSlots)
+        return;
+    gRenderNodeCallbacks[rendererType].mainThread = mainThread;
+    gRenderNodeCallbacks[rendererType].threaded = threaded;
+}
+
+void QueuePrepareNodeToMainThread(RenderNodeQueuePrepareThreadContext& context)
+{
+    dynamic_array<uint32_t>& queued = context.mainThreadQueue;
+    if (queued.size() == queued.capacity())
+        queued.reserve(queued.capacity() == 0 ? 1 : queued.capacity() * 2);
+    queued.push_back(uint32_t(context.visibleIndex));
+}
+
+namespace
+{
+RendererType TypeAt(const RenderNodeQueuePrepareThreadContext& context)
+{
+    return context.CurrentRenderer()->GetRendererType();
+}
+} // namespace
+
+void PrepareRenderNodesQueueToMainThread(RenderNodeQueuePrepareThreadContext& context)
+{
+    const RendererType type = TypeAt(context);
+    while (context.visibleIndex < context.visibleEnd && TypeAt(context) == type)
+    {
+        QueuePrepareNodeToMainThread(context);
+        ++context.visibleIndex;
+    }
+}
+
+void PrepareRenderNodesOnMainThreadDeprecated(RenderNodeQueuePrepareThreadContext& context)
+{
+    const RendererType type = TypeAt(context);
+    while (context.visibleIndex < context.visibleEnd && TypeAt(context) == type)
+    {
+        BaseRenderer* renderer = context.CurrentRenderer();
+        ++context.visibleIndex;
+        if ((context.flags & kExtractShadowCastersOnly) && renderer->GetCastShadows() == 0)
+            continue;
+        const DeprecatedSourceData source = {renderer, kLODFadeDisabled, uint32_t(context.nodeIndex),
+                                             &context.allocator};
+        const int written = renderer->AddAsRenderNode(*context.queue, source);
+        if (written != -1)
+            context.nodeIndex = written + 1;
+    }
+}
+
+// ---- extraction
+
+namespace
+{
+PrepareRenderNodesFunction ThreadedFor(RendererType type)
+{
+    const RenderNodeCallbacks& entry = gRenderNodeCallbacks[type];
+    return entry.mainThread != nullptr && entry.threaded != nullptr ? entry.threaded
+                                                                    : &PrepareRenderNodesQueueToMainThread;
+}
+
+PrepareRenderNodesFunction MainThreadFor(RendererType type)
+{
+    const RenderNodeCallbacks& entry = gRenderNodeCallbacks[type];
+    return entry.mainThread != nullptr ? entry.mainThread : &PrepareRenderNodesOnMainThreadDeprecated;
+}
+
+void ExecuteRenderQueueJob(void* userData, unsigned job)
+{
+    RenderNodeQueuePrepareContext& context = *static_cast<RenderNodeQueuePrepareContext*>(userData);
+    RenderNodeQueuePrepareThreadContext& thread = context.threads[job];
+    const BlockRange& range = context.ranges[job];
+    thread.visibleIndex = int(range.startIndex);
+    thread.visibleEnd = int(range.startIndex + range.rangeSize);
+    while (thread.visibleIndex < thread.visibleEnd)
+    {
+        const int before = thread.visibleIndex;
+        ThreadedFor(TypeAt(thread))(thread);
+        // A preparation that handles nothing would stall the walk: hand the renderer on instead.
+        if (thread.visibleIndex == before)
+        {
+            QueuePrepareNodeToMainThread(thread);
+            ++thread.visibleIndex;
+        }
+    }
+}
+
+// Moves nodes from the ends of later ranges into the gaps that jobs left, so that nodes are
+// contiguous from 0.
+void CopyNodesIntoJobGaps(void* userData)
+{
+    RenderNodeQueuePrepareContext& context = *static_cast<RenderNodeQueuePrepareContext*>(userData);
+    BlockRange written[kMaximumBlockRangeCount];
+    for (int j = 0; j < context.jobCount; ++j)
+    {
+        written[j] = context.ranges[j];
+        written[j].rangeSize = uint64_t(context.threads[j].nodeIndex) - context.ranges[j].startIndex;
+    }
+    RenderNode* nodes = context.queue->GetNodes().data();
+    for (int j = 0; j + 1 < context.jobCount; ++j)
+    {
+        uint64_t position = written[j].startIndex + written[j].rangeSize;
+        const uint64_t gapEnd = context.ranges[j + 1].startIndex;
+        while (position < gapEnd)
+        {
+            const int64_t from = BlockRangeInternal::PopLastNodeIndex(written, context.jobCount, j);
+            if (from < 0)
+                break;
+            nodes[position++] = nodes[from];
+            ++written[j].rangeSize;
+        }
+    }
+    context.queue->SetNodeCount(uint32_t(BlockRangeInternal::GetSizeFromLastBlockRange(written, context.jobCount)));
+}
+} // namespace
+
+RenderNodeQueuePrepareContext* BeginRenderQueueExtraction(RenderNodeQueue& queue, const RendererScene& scene,
+                                                          const int* visibleHandles, size_t count, uint32_t flags)
+{
+    if (count == 0)
+        return nullptr;
+    RenderNodeQueuePrepareContext* context = TAVLO_NEW(RenderNodeQueuePrepareContext, kMemDefault)();
+    context->queue = &queue;
+    context->sceneNodes = &scene.GetNode(0);
+    context->visibleHandles = visibleHandles;
+    context->flags = flags;
+    context->baseNodeCount = queue.GetNodeCount();
+    queue.GetNodes().resize_initialized(count, RenderNode(), kExactResize);
+    context->jobCount =
+        ConfigureBlockRangesWithMinIndicesPerJob(context->ranges, int64_t(count), kMinimumRenderersPerJob);
+    for (int j = 0; j < context->jobCount; ++j)
+    {
+        RenderNodeQueuePrepareThreadContext& thread = context->threads[j];
+        thread.nodes = queue.GetNodes().data();
+        thread.nodeIndex = int(context->ranges[j].startIndex);
+        thread.visibleIndices = visibleHandles;
+        thread.sceneNodes = context->sceneNodes;
+        thread.allocator.Initialize(queue.GetPageAllocator());
+        thread.flags = flags;
+        thread.queue = &queue;
+    }
+    ScheduleJobForEachInternal(context->fence, &ExecuteRenderQueueJob, context, context->jobCount,
+                               &CopyNodesIntoJobGaps);
+    return context;
+}
+
+bool EndRenderQueueExtraction(RenderNodeQueuePrepareContext* context)
+{
+    if (context == nullptr)
+        return false;
+    SyncFenceNoClear(context->fence);
+    ClearFenceWithoutSync(context->fence);
+    RenderNodeQueue& queue = *context->queue;
+    uint32_t nodeCount = queue.GetNodeCount();
+    for (int j = 0; j < context->jobCount; ++j)
+    {
+        RenderNodeQueuePrepareThreadContext& thread = context->threads[j];
+        thread.nodeIndex = int(nodeCount);
+        for (uint32_t visible : thread.mainThreadQueue)
+        {
+            thread.visibleIndex = int(visible);
+            thread.visibleEnd = int(visible) + 1;
+            while (thread.visibleIndex < thread.visibleEnd)
+            {
+                const int before = thread.visibleIndex;
+                MainThreadFor(TypeAt(thread))(thread);
+                if (thread.visibleIndex == before)
+                    ++thread.visibleIndex;
+            }
+        }
+        nodeCount = uint32_t(thread.nodeIndex);
+    }
+    queue.SetNodeCount(nodeCount);
+    queue.GetNodes().resize_initialized(nodeCount, RenderNode(), kExactResize);
+    const bool changed = nodeCount != context->baseNodeCount;
+    TAVLO_DELETE(context, kMemDefault);
+    return changed;
+}

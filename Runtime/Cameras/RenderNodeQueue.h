@@ -1,0 +1,129 @@
+#pragma once
+// Visible renderers flattened into self-contained draw records (render nodes), so that the passes of
+// a camera run on jobs and the render thread without touching components. Extraction runs each
+// renderer type's preparation on job threads over disjoint ranges; renderers a job cannot flatten
+// (main-thread work needed) are handed to that type's main-thread preparation at the end. Node
+// materials and per-type draw data live in the queue's page memory and go with the queue.
+//
+// Least real so far: one visibility list (scene handles of one renderer scene), no projector nodes,
+// light probes or LOD fading, and material slots carried as instance identifiers.
+#include <cstddef>
+#include <cstdint>
+
+#include "Runtime/Cameras/BaseRenderer.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Jobs/BlockRange.h"
+#include "Runtime/Core/Memory/PageAllocator.h"
+
+class RenderNodeQueue;
+class RendererScene;
+struct SceneNode;
+
+const float kLODFadeDisabled = 0.0F;
+
+enum ExtractionFlags : uint32_t
+{
+    kExtractProjectors = 1,
+    kExtractLightProbes = 2,
+    kExtractShadowCastersOnly = 4
+};
+
+struct RenderNodeMaterial
+{
+    int materialInstanceID; // 0: the default material stands in
+    int customRenderQueue;  // -1 for the default material
+};
+
+struct RenderNode
+{
+    using CleanupCallback = void (*)(RenderNodeQueue& queue, uint32_t nodeIndex);
+
+    SharedRendererData rendererData;
+    uint32_t nodeKind = 0;
+    uint32_t layer = 0;
+    int materialCount = 0;
+    uint32_t meshID = 0;
+    float lodFade = kLODFadeDisabled;
+    float sortingFudge = 0.0F;
+    uint16_t sortTieBreak = 0;
+    RenderNodeMaterial* materials = nullptr;
+    void* customData = nullptr;
+    CleanupCallback cleanupCallback = nullptr;
+    uint32_t batchFlags = 0; // bit 0: may join a dynamic batch; bit 1: not statically batched
+    int instanceID = 0;
+    BaseRenderer* renderer = nullptr;
+};
+
+class RenderNodeQueue
+{
+public:
+    explicit RenderNodeQueue(MemLabelIdentifier label);
+    ~RenderNodeQueue();
+    RenderNodeQueue(const RenderNodeQueue&) = delete;
+    RenderNodeQueue& operator=(const RenderNodeQueue&) = delete;
+
+    // Runs every node's cleanup callback in index order, then empties the nodes.
+    void Cleanup();
+
+    uint32_t GetNodeCount() const { return m_NodeCount; }
+    RenderNode& GetNode(uint32_t index) { return m_Nodes[index]; }
+    const RenderNode& GetNode(uint32_t index) const { return m_Nodes[index]; }
+    dynamic_array<RenderNode>& GetNodes() { return m_Nodes; }
+    AtomicPageAllocator& GetPageAllocator() { return m_Allocator; }
+    void SetNodeCount(uint32_t count) { m_NodeCount = count; }
+
+private:
+    dynamic_array<RenderNode> m_Nodes;
+    AtomicPageAllocator m_Allocator;
+    uint32_t m_NodeCount = 0;
+};
+
+// What AddAsRenderNode receives.
+struct DeprecatedSourceData
+{
+    BaseRenderer* renderer;
+    float lodFade;
+    uint32_t nodeIndex;
+    PerThreadPageAllocator* allocator;
+};
+
+struct RenderNodeQueuePrepareContext;
+
+// What a preparation function works on: it handles consecutive visible renderers of its type from
+// visibleIndex while below visibleEnd, writes nodes at nodeIndex and advances both.
+struct RenderNodeQueuePrepareThreadContext
+{
+    RenderNode* nodes = nullptr;
+    int nodeIndex = 0;
+    int visibleIndex = 0;
+    int visibleEnd = 0;
+    const int* visibleIndices = nullptr; // scene handles
+    const SceneNode* sceneNodes = nullptr;
+    PerThreadPageAllocator allocator;
+    // Visible indices handed on (made with parentheses: braces would take the label as an element).
+    dynamic_array<uint32_t> mainThreadQueue = dynamic_array<uint32_t>(kMemDefault);
+    uint32_t flags = 0;
+    RenderNodeQueue* queue = nullptr;
+
+    // The renderer at visibleIndex.
+    BaseRenderer* CurrentRenderer() const;
+};
+
+using PrepareRenderNodesFunction = void (*)(RenderNodeQueuePrepareThreadContext& context);
+
+// Overwrites the entry of the renderer type (0 ... 15).
+void RegisterPrepareRenderNodesCallback(int rendererType, PrepareRenderNodesFunction mainThread,
+                                        PrepareRenderNodesFunction threaded);
+// Hands the renderer at visibleIndex to the main-thread pass (job side); the list doubles from 1.
+void QueuePrepareNodeToMainThread(RenderNodeQueuePrepareThreadContext& context);
+// Defaults for types without preparation functions: the job side hands every renderer on, the main
+// thread calls each one's AddAsRenderNode.
+void PrepareRenderNodesQueueToMainThread(RenderNodeQueuePrepareThreadContext& context);
+void PrepareRenderNodesOnMainThreadDeprecated(RenderNodeQueuePrepareThreadContext& context);
+
+// Starts jobs that flatten the scene's renderers at the visible handles (count of them) into the
+// freshly made queue; null when there is nothing to do. End waits, runs the handed-on renderers on
+// the main thread and compacts the nodes; true when the node count changed. Main thread.
+RenderNodeQueuePrepareContext* BeginRenderQueueExtraction(RenderNodeQueue& queue, const RendererScene& scene,
+                                                          const int* visibleHandles, size_t count, uint32_t flags);
+bool EndRenderQueueExtraction(RenderNodeQueuePrepareContext* context);

@@ -1,0 +1,46 @@
+#pragma once
+// What a mesh render node carries so that drawing finds the mesh's device buffers: counted references
+// to the drawn mesh's geometry and rendering records, optionally those of a mesh of additional vertex
+// streams, and optional override buffers. Lives in the preparing thread's page memory; Release drops
+// the references (from whichever thread discards the node).
+#include <cstdint>
+
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+
+class Mesh;
+class SharedMeshData;
+class SharedMeshRenderingData;
+class SharedGfxBuffer;
+struct MeshBuffers;
+
+class MeshRenderingData
+{
+public:
+    void Init(const Mesh* mesh, const Mesh* additionalStreams, int rendererInstanceID, SharedGfxBuffer* vertexOverride,
+              SharedGfxBuffer* motionVectors);
+    void Release();
+
+    // The draw buffers: the mesh's streams, then the additional mesh's, then (when asked and room is
+    // left) the motion-vector stream. A draw takes at most four streams; further ones are dropped
+    // (logged once). False, with out cleared, when the mesh has no vertex format or no vertices.
+    bool ExtractMeshBuffers(uint32_t requiredChannels, MeshBuffers& out, bool keepIndexAndCount,
+                            bool withMotionVectors) const;
+    // As above, plus the range of one sub-mesh (an index past the last, or negative, is the last).
+    bool ExtractMeshBuffersAndDrawRange(uint32_t requiredChannels, int subMesh, MeshBuffers& out,
+                                        DrawBuffersRange& range, bool keepIndexAndCount) const;
+    // The same with the device's tessellation state given.
+    bool ExtractMeshBuffersAndDrawRange(uint32_t requiredChannels, int subMesh, MeshBuffers& out,
+                                        DrawBuffersRange& range, bool keepIndexAndCount, bool tessellationActive) const;
+
+    int GetRendererInstanceID() const { return m_RendererInstanceID; }
+    const SharedMeshData* GetMeshData() const { return m_MeshData; }
+
+private:
+    SharedMeshData* m_MeshData = nullptr;
+    SharedMeshData* m_AdditionalMeshData = nullptr;
+    SharedMeshRenderingData* m_RenderingData = nullptr;
+    SharedMeshRenderingData* m_AdditionalRenderingData = nullptr;
+    int m_RendererInstanceID = 0;
+    SharedGfxBuffer* m_VertexOverride = nullptr;
+    SharedGfxBuffer* m_MotionVectors = nullptr;
+};

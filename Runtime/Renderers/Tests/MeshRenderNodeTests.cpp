@@ -1,0 +1,188 @@
+// Mesh render nodes: the job form of preparation agrees with the main-thread form and hands on
+// exactly the renderers that need main-thread work; nodes hold the mesh until the queue is cleaned.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <vector>
+
+#include "Runtime/Cameras/RenderNodeQueue.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Lighting/RendererScene.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Renderers/MeshRenderer.h"
+#include "Runtime/Renderers/MeshRenderingData.h"
+
+namespace
+{
+std::vector<int> s_HandedOnIDs;
+
+void RecordingMainThreadPreparation(RenderNodeQueuePrepareThreadContext& context)
+{
+    s_HandedOnIDs.push_back(context.CurrentRenderer()->GetRendererInstanceID());
+    MeshRenderer::PrepareMeshRenderNodes<false>(context);
+}
+
+struct NodeSummary
+{
+    int instanceID;
+    uint32_t meshID, batchFlags, layer;
+    float x;
+    bool operator<(const NodeSummary& o) const { return instanceID < o.instanceID; }
+    bool operator==(const NodeSummary& o) const
+    {
+        return instanceID == o.instanceID && meshID == o.meshID && batchFlags == o.batchFlags && layer == o.layer &&
+               x == o.x;
+    }
+};
+
+class MeshRenderNodeTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_OwnJobs = !JobQueueCreated();
+        if (m_OwnJobs)
+            CreateJobSystem();
+        m_Mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+        const Vector3f positions[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
+        m_Mesh->SetVertices(positions, 3);
+        const uint32_t triangle[3] = {0, 1, 2};
+        ASSERT_TRUE(m_Mesh->SetIndices(triangle, 3, 0, kPrimitiveTriangles));
+    }
+    void TearDown() override
+    {
+        RegisterPrepareRenderNodesCallback(kRendererMesh, &MeshRenderer::PrepareMeshRenderNodes<false>,
+                                           &MeshRenderer::PrepareMeshRenderNodes<true>);
+        for (GameObject* go : m_GameObjects)
+            DestroyObjectHighLevel(go);
+        DestroySingleObject(m_Mesh);
+        Renderer::UpdateAllRenderersInternal(true);
+        if (m_OwnJobs)
+            DestroyJobSystem();
+    }
+    MeshRenderer& MakeRenderer(float x, bool withMesh = true)
+    {
+        GameObject& go = CreateGameObjectWithHideFlags("Node", true, 0, "Transform", "MeshRenderer", nullptr);
+        m_GameObjects.push_back(&go);
+        go.QueryComponentTransform()->SetPosition(Vector3f(x, 0, 0));
+        MeshRenderer& renderer = *go.QueryComponent<MeshRenderer>();
+        if (withMesh)
+            renderer.SetSharedMesh(m_Mesh);
+        return renderer;
+    }
+    static std::vector<NodeSummary> Summaries(RenderNodeQueue& queue)
+    {
+        std::vector<NodeSummary> out;
+        for (uint32_t i = 0; i < queue.GetNodeCount(); ++i)
+        {
+            const RenderNode& node = queue.GetNode(i);
+            out.push_back({node.instanceID, node.meshID, node.batchFlags, node.layer,
+                           node.rendererData.m_TransformInfo.worldMatrix.GetPosition().x});
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    bool m_OwnJobs = false;
+    Mesh* m_Mesh = nullptr;
+    std::vector<GameObject*> m_GameObjects;
+};
+
+TEST_F(MeshRenderNodeTest, JobsAgreeWithTheMainThreadAndHandOnExactlyTheDirtyRenderers)
+{
+    const int kCount = 10000;
+    std::vector<MeshRenderer*> renderers;
+    for (int i = 0; i < kCount; ++i)
+        renderers.push_back(&MakeRenderer(float(i)));
+    // One renderer without a mesh gives no node.
+    renderers.push_back(&MakeRenderer(-1, false));
+    Renderer::UpdateAllRenderersInternal(true);
+    std::vector<int> handles;
+    for (MeshRenderer* renderer : renderers)
+    {
+        ASSERT_TRUE(renderer->IsInScene());
+        handles.push_back(renderer->GetSceneHandle());
+    }
+    auto markDirty = [&](std::set<int>& ids)
+    {
+        for (int i = 0; i < kCount; i += 7)
+        {
+            renderers[size_t(i)]->TransformChanged(0);
+            ids.insert(renderers[size_t(i)]->GetInstanceID());
+        }
+    };
+
+    std::set<int> dirty;
+    markDirty(dirty);
+    s_HandedOnIDs.clear();
+    RegisterPrepareRenderNodesCallback(kRendererMesh, &RecordingMainThreadPreparation,
+                                       &MeshRenderer::PrepareMeshRenderNodes<true>);
+    RenderNodeQueue jobs(kMemDefault);
+    EXPECT_TRUE(EndRenderQueueExtraction(
+        BeginRenderQueueExtraction(jobs, GetRendererScene(), handles.data(), handles.size(), 0)));
+    EXPECT_EQ(dirty, std::set<int>(s_HandedOnIDs.begin(), s_HandedOnIDs.end()));
+    EXPECT_EQ(dirty.size(), s_HandedOnIDs.size());
+
+    // The same renderers prepared on the main thread only (no job form registered).
+    std::set<int> again;
+    markDirty(again);
+    RegisterPrepareRenderNodesCallback(kRendererMesh, &MeshRenderer::PrepareMeshRenderNodes<false>, nullptr);
+    RenderNodeQueue mainThread(kMemDefault);
+    EXPECT_TRUE(EndRenderQueueExtraction(
+        BeginRenderQueueExtraction(mainThread, GetRendererScene(), handles.data(), handles.size(), 0)));
+
+    ASSERT_EQ(uint32_t(kCount), jobs.GetNodeCount());
+    const std::vector<NodeSummary> fromJobs = Summaries(jobs);
+    EXPECT_TRUE(fromJobs == Summaries(mainThread));
+    float farthest = 0;
+    for (const NodeSummary& node : fromJobs)
+        farthest = std::max(farthest, node.x);
+    EXPECT_EQ(float(kCount - 1), farthest);
+    EXPECT_EQ(3u, fromJobs.front().batchFlags);
+    EXPECT_EQ(m_Mesh->GetMeshID(), fromJobs.front().meshID);
+    // Every node holds the mesh's records until its queue is cleaned up.
+    const uint32_t held = m_Mesh->GetSharedMeshData().GetRefCount();
+    jobs.Cleanup();
+    mainThread.Cleanup();
+    EXPECT_EQ(held - 2 * uint32_t(kCount), m_Mesh->GetSharedMeshData().GetRefCount());
+}
+
+TEST_F(MeshRenderNodeTest, AddedDirectlyANodeNeedsAMeshAndShadowPassesSkipNonCasters)
+{
+    MeshRenderer& drawn = MakeRenderer(3);
+    MeshRenderer& empty = MakeRenderer(4, false);
+    RenderNodeQueue queue(kMemDefault);
+    queue.GetNodes().resize_initialized(2, RenderNode());
+    PerThreadPageAllocator allocator(queue.GetPageAllocator());
+    EXPECT_EQ(-1, empty.AddAsRenderNode(queue, {&empty, kLODFadeDisabled, 0, &allocator}));
+    ASSERT_EQ(1, drawn.AddAsRenderNode(queue, {&drawn, kLODFadeDisabled, 1, &allocator}));
+    const RenderNode& node = queue.GetNode(1);
+    EXPECT_EQ(0u, node.batchFlags);
+    EXPECT_EQ(drawn.GetInstanceID(), node.instanceID);
+    ASSERT_NE(nullptr, node.customData);
+    EXPECT_EQ(drawn.GetInstanceID(), static_cast<MeshRenderingData*>(node.customData)->GetRendererInstanceID());
+    queue.Cleanup();
+
+    // Shadow-caster passes drop renderers that cast no shadows.
+    Renderer::UpdateAllRenderersInternal(true);
+    MeshRenderer& caster = MakeRenderer(5);
+    Renderer::UpdateAllRenderersInternal(true);
+    drawn.GetWorldAABB();
+    caster.GetWorldAABB();
+    drawn.SetCastShadows(0);
+    const int handles[2] = {drawn.GetSceneHandle(), caster.GetSceneHandle()};
+    RenderNodeQueue shadows(kMemDefault);
+    EXPECT_TRUE(EndRenderQueueExtraction(
+        BeginRenderQueueExtraction(shadows, GetRendererScene(), handles, 2, kExtractShadowCastersOnly)));
+    ASSERT_EQ(1u, shadows.GetNodeCount());
+    EXPECT_EQ(caster.GetInstanceID(), shadows.GetNode(0).instanceID);
+    shadows.Cleanup();
+    EXPECT_EQ(nullptr, BeginRenderQueueExtraction(shadows, GetRendererScene(), handles, 0, 0));
+    EXPECT_FALSE(EndRenderQueueExtraction(nullptr));
+}
+} // namespace

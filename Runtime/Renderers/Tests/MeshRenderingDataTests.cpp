@@ -1,0 +1,183 @@
+// The record a mesh render node carries: the counted references it holds, the draw buffers it
+// assembles from up to two meshes and a motion-vector stream, and the sub-mesh range it picks.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshVertexFormat.h"
+#include "Runtime/Meshes/SharedMeshRenderingData.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Renderers/MeshRenderingData.h"
+#include "Runtime/Renderers/SharedGfxBuffer.h"
+#include "Tests/Support/LogCapture.h"
+
+namespace
+{
+// Stand-ins for device buffers: only their addresses are compared.
+uint8_t s_FakeBuffers[16];
+GfxBuffer* FakeBuffer(int i)
+{
+    return reinterpret_cast<GfxBuffer*>(&s_FakeBuffers[i]);
+}
+
+class MeshRenderingDataTest : public testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        for (Mesh* mesh : m_Meshes)
+            DestroySingleObject(mesh);
+    }
+    // A mesh of three sub-meshes whose device record has streamCount streams from firstBuffer on.
+    Mesh& MeshWithStreams(int streamCount, int firstBuffer)
+    {
+        Mesh* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Meshes.push_back(mesh);
+        const Vector3f positions[4] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 1, 0), Vector3f(0, 1, 0)};
+        mesh->SetVertices(positions, 4);
+        mesh->SetSubMeshCount(3);
+        const uint32_t triangle[3] = {0, 1, 2}, quad[4] = {0, 1, 2, 3}, strip[4] = {0, 1, 3, 2};
+        EXPECT_TRUE(mesh->SetIndices(triangle, 3, 0, kPrimitiveTriangles));
+        EXPECT_TRUE(mesh->SetIndices(quad, 4, 1, kPrimitiveQuads));
+        EXPECT_TRUE(mesh->SetIndices(strip, 4, 2, kPrimitiveTriangleStrip));
+        SharedMeshRenderingData& rendering = mesh->GetSharedMeshRenderingData();
+        rendering.m_VertexFormat = GetMeshVertexFormatManager().GetDefault(mesh->GetAvailableChannels());
+        rendering.m_IndexBuffer = FakeBuffer(15);
+        for (int s = 0; s < streamCount; ++s)
+            rendering.m_VertexStreams[s] = {FakeBuffer(firstBuffer + s), uint32_t(12 + s)};
+        return *mesh;
+    }
+
+    LogCapture m_Log;
+    std::vector<Mesh*> m_Meshes;
+};
+
+TEST_F(MeshRenderingDataTest, HoldsItsReferencesUntilReleased)
+{
+    Mesh& mesh = MeshWithStreams(1, 0);
+    SharedGfxBuffer* motion = TAVLO_NEW(SharedGfxBuffer, kMemVertexData)(kMemVertexData, FakeBuffer(9));
+    const uint32_t geometry = mesh.GetSharedMeshData().GetRefCount();
+    const uint32_t rendering = mesh.GetSharedMeshRenderingData().GetRefCount();
+    MeshRenderingData data;
+    data.Init(&mesh, nullptr, 42, nullptr, motion);
+    EXPECT_EQ(geometry + 1, mesh.GetSharedMeshData().GetRefCount());
+    EXPECT_EQ(rendering + 1, mesh.GetSharedMeshRenderingData().GetRefCount());
+    EXPECT_EQ(2u, motion->GetRefCount());
+    EXPECT_EQ(42, data.GetRendererInstanceID());
+    data.Release();
+    EXPECT_EQ(geometry, mesh.GetSharedMeshData().GetRefCount());
+    EXPECT_EQ(rendering, mesh.GetSharedMeshRenderingData().GetRefCount());
+    EXPECT_EQ(1u, motion->GetRefCount());
+    motion->Release();
+}
+
+TEST_F(MeshRenderingDataTest, StreamsOfBothMeshesFillFourSlotsLeavingNoRoomForMotion)
+{
+    Mesh& mesh = MeshWithStreams(2, 0);
+    Mesh& extra = MeshWithStreams(2, 4);
+    SharedGfxBuffer* motion = TAVLO_NEW(SharedGfxBuffer, kMemVertexData)(kMemVertexData, FakeBuffer(9));
+    MeshRenderingData data;
+    data.Init(&mesh, &extra, 1, nullptr, motion);
+    MeshBuffers out;
+    ASSERT_TRUE(data.ExtractMeshBuffers(1u, out, true, true));
+    ASSERT_EQ(4u, out.vertexStreamCount);
+    const GfxBuffer* expected[4] = {FakeBuffer(0), FakeBuffer(1), FakeBuffer(4), FakeBuffer(5)};
+    for (int s = 0; s < 4; ++s)
+        EXPECT_EQ(expected[s], out.vertexStreams[s].buffer) << s;
+    // With three streams the motion stream follows, with stream 0's stride.
+    Mesh& single = MeshWithStreams(1, 8);
+    MeshRenderingData three;
+    three.Init(&mesh, &single, 1, nullptr, motion);
+    MeshBuffers withMotion;
+    ASSERT_TRUE(three.ExtractMeshBuffers(1u, withMotion, true, true));
+    ASSERT_EQ(4u, withMotion.vertexStreamCount);
+    EXPECT_EQ(FakeBuffer(9), withMotion.vertexStreams[3].buffer);
+    EXPECT_EQ(12u, withMotion.vertexStreams[3].stride);
+    EXPECT_EQ(0u, m_Log.Count()) << m_Log.Text();
+    three.Release();
+    data.Release();
+    motion->Release();
+}
+
+// Additional streams were appended past the four stream slots of the draw buffers.
+TEST_F(MeshRenderingDataTest, StreamsPastTheFourthAreDroppedAndLoggedOnce)
+{
+    // The message is logged once per run, so only the first run of this test in a process sees it.
+    static bool s_FirstRun = true;
+    Mesh& mesh = MeshWithStreams(3, 0);
+    Mesh& extra = MeshWithStreams(3, 4);
+    MeshRenderingData data;
+    data.Init(&mesh, &extra, 1, nullptr, nullptr);
+    for (int call = 0; call < 2; ++call)
+    {
+        MeshBuffers out;
+        ASSERT_TRUE(data.ExtractMeshBuffers(1u, out, true, false));
+        EXPECT_EQ(4u, out.vertexStreamCount);
+        EXPECT_EQ(FakeBuffer(4), out.vertexStreams[3].buffer);
+    }
+    ASSERT_EQ(s_FirstRun ? 1u : 0u, m_Log.Count());
+    if (s_FirstRun)
+    {
+        const std::string text = m_Log.Lines()[0].text;
+        EXPECT_EQ("A mesh and its additional vertex streams have more than 4 vertex streams in all; the streams past "
+                  "the fourth are not drawn.",
+                  text.substr(0, text.find('\n')));
+    }
+    s_FirstRun = false;
+    data.Release();
+}
+
+TEST_F(MeshRenderingDataTest, DrawRangeClampsTheSubMeshAndPicksTriangleListCopies)
+{
+    Mesh& mesh = MeshWithStreams(1, 0);
+    // Where the triangle-list copies would lie after upload.
+    dynamic_array<SubMesh>& subMeshes = mesh.GetSharedMeshDataForWriting().m_SubMeshes;
+    subMeshes[1].triangleListFirstByte = 100;
+    subMeshes[1].triangleListIndexCount = 6;
+    subMeshes[2].triangleListFirstByte = 200;
+    subMeshes[2].triangleListIndexCount = 6;
+    MeshRenderingData data;
+    data.Init(&mesh, nullptr, 1, nullptr, nullptr);
+    struct Case
+    {
+        int subMesh;
+        bool tessellating;
+        int topology;
+        uint32_t firstByte;
+    };
+    const Case cases[] = {
+        {0, false, kPrimitiveTriangles, subMeshes[0].firstByte},
+        {1, false, kPrimitiveTriangles, 100},
+        {1, true, kPrimitiveQuads, subMeshes[1].firstByte},
+        {2, false, kPrimitiveTriangleStrip, subMeshes[2].firstByte},
+        {2, true, kPrimitiveTriangles, 200},
+        {7, true, kPrimitiveTriangles, 200},
+        {-1, true, kPrimitiveTriangles, 200},
+    };
+    for (const Case& c : cases)
+    {
+        MeshBuffers out;
+        DrawBuffersRange range;
+        ASSERT_TRUE(data.ExtractMeshBuffersAndDrawRange(1u, c.subMesh, out, range, true, c.tessellating));
+        EXPECT_EQ(c.topology, range.topology) << c.subMesh << " " << c.tessellating;
+        EXPECT_EQ(c.firstByte, range.firstIndexByte) << c.subMesh << " " << c.tessellating;
+    }
+    data.Release();
+}
+
+TEST_F(MeshRenderingDataTest, WithoutAFormatOrVerticesNothingIsDrawn)
+{
+    Mesh& mesh = MeshWithStreams(1, 0);
+    mesh.GetSharedMeshRenderingData().m_VertexFormat = nullptr;
+    MeshRenderingData data;
+    data.Init(&mesh, nullptr, 1, nullptr, nullptr);
+    MeshBuffers out;
+    out.vertexStreamCount = 3;
+    out.indexBuffer = FakeBuffer(1);
+    EXPECT_FALSE(data.ExtractMeshBuffers(1u, out, false, false));
+    EXPECT_EQ(0u, out.vertexStreamCount);
+    EXPECT_EQ(nullptr, out.indexBuffer);
+    data.Release();
+}
+} // namespace
