@@ -72,10 +72,6 @@ void ExportColorUtilityBindings()
 {
 }
 
-void ExportAsyncOperationBindings()
-{
-}
-
 void ExportTavloEngineObjectBindings()
 {
 }
@@ -218,18 +214,6 @@ void ExportSubstanceUtilityBindings()
 }
 
 void ExportWindZoneBindings()
-{
-}
-
-void ExportSceneBindings()
-{
-}
-
-void ExportSceneManagerBindings()
-{
-}
-
-void ExportSceneUtilityBindings()
 {
 }
 

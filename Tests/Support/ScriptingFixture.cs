@@ -639,6 +639,12 @@ public class ListTargets
     public List<int> numbers = new List<int>();
 }
 
+// Lists of game objects as scene queries fill them: one without an items array to speak of.
+public class GameObjectLists
+{
+    public List<GameObject> empty = new List<GameObject>();
+}
+
 // Fields of the engine's wrapper classes, single and in collections.
 public class NativeValueFields : MonoBehaviour
 {
