@@ -105,7 +105,7 @@ char LowerAscii(char c)
 }
 
 // The key starts with the path (ASCII case folded) at a folder boundary: the key ends there, goes
-// on with '/', or the path itself ends with '/'.
+// on with '/', or the path itself ends with '/'. The empty path is the root of every key.
 bool KeyIsUnderPath(const TavloStr& key, const TavloStr& path)
 {
     const size_t n = path.size();
@@ -116,7 +116,7 @@ bool KeyIsUnderPath(const TavloStr& key, const TavloStr& path)
         if (LowerAscii(key[i]) != LowerAscii(path[i]))
             return false;
     }
-    return key.size() == n || key[n] == '/' || (n > 0 && path[n - 1] == '/');
+    return n == 0 || key.size() == n || key[n] == '/' || path[n - 1] == '/';
 }
 
 MonoArray* Resources_CUSTOM_LoadAll(MonoString* path, MonoObject* type)
