@@ -136,10 +136,6 @@ void ExportRandomBindings()
 {
 }
 
-void ExportApplicationBindings()
-{
-}
-
 void ExportSpritesBindings()
 {
 }
