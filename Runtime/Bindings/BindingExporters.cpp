@@ -104,15 +104,7 @@ void ExportShaderBindings()
 {
 }
 
-void ExportTimeBindings()
-{
-}
-
 void ExportBehaviourBindings()
-{
-}
-
-void ExportDebugBindings()
 {
 }
 
