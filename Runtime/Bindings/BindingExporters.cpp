@@ -124,10 +124,6 @@ void ExportGIDebugVisualisationBindings()
 {
 }
 
-void ExportRandomBindings()
-{
-}
-
 void ExportSpritesBindings()
 {
 }
