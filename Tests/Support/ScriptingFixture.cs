@@ -645,6 +645,16 @@ public class GameObjectLists
     public List<GameObject> empty = new List<GameObject>();
 }
 
+// A script listening to the log: what it heard, one "type:message|" per message.
+public static class LogListener
+{
+    static string s_Heard = "";
+    static void Record(string condition, string stackTrace, int type) { s_Heard += type + ":" + condition + "|"; }
+    public static void Listen() { Application.logMessageReceived += Record; }
+    public static void StopListening() { Application.logMessageReceived -= Record; }
+    public static string Heard() { return s_Heard; }
+}
+
 // Fields of the engine's wrapper classes, single and in collections.
 public class NativeValueFields : MonoBehaviour
 {

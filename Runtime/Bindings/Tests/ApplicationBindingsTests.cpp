@@ -2,6 +2,7 @@
 // build settings, the fixed answers of this player, the log callback's single entry and what is
 // handed to the shell.
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Bindings/Tests/BindingCallSupport.h"
@@ -9,6 +10,7 @@
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/LegacyNetwork/InternetReachability.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
@@ -169,5 +171,34 @@ TEST_F(ApplicationBindingsTest, OpenURLHandsTheShellTheURLAsUTF8)
     Call("OpenURL", {MonoStringNew("https://example.org/caf\xC3\xA9")});
     Call("OpenURL", {nullptr});
     EXPECT_EQ((std::vector<std::string>{"https://example.org/caf\xC3\xA9", ""}), s_OpenedURLs);
+}
+} // namespace
+
+namespace
+{
+std::string HeardByListener(MonoClass* listener)
+{
+    ScriptingInvocation heard(listener, "Heard");
+    return MonoStringToCpp(heard.Invoke<MonoString*>());
+}
+
+TEST_F(ApplicationBindingsTest, AListeningScriptHearsMainThreadMessagesUntilItStops)
+{
+    MonoClass* listener = FixtureClass("LogListener");
+    ScriptingInvocation(listener, "Listen").Invoke<MonoObject*>();
+    {
+        LogCapture quiet;
+        DebugStringToFile("heard", 0, "", 1, kLogModeScriptingWarning);
+        // A thread the runtime does not know has no domain: the message is not handed to scripts.
+        std::thread other([] { DebugStringToFile("from elsewhere", 0, "", 2, kLogModeError); });
+        other.join();
+    }
+    EXPECT_EQ("2:heard|", HeardByListener(listener));
+    ScriptingInvocation(listener, "StopListening").Invoke<MonoObject*>();
+    {
+        LogCapture quiet;
+        DebugStringToFile("not heard", 0, "", 3, kLogModeLog);
+    }
+    EXPECT_EQ("2:heard|", HeardByListener(listener));
 }
 } // namespace
