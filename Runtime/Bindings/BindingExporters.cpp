@@ -3,6 +3,7 @@
 // Groups whose managed classes the engine assembly does not have yet register nothing; each gains
 // its calls with its classes. The game-object, asset-bundle-manifest, gradient and math groups
 // have sources of their own, and so has the input group.
+// So have the application, time, debug, random, resources, operation and scene groups.
 
 void ExportBaseClassBindings()
 {
