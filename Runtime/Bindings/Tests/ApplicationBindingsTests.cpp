@@ -1,9 +1,12 @@
 // Application calls on the real runtime: quitting, command-line options, streaming answers of the
 // build settings, the fixed answers of this player, the log callback's single entry and what is
 // handed to the shell.
+#include <csignal>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "Runtime/Bindings/Tests/BindingCallSupport.h"
 #include "Runtime/Core/Application/PlatformApplication.h"
@@ -200,5 +203,44 @@ TEST_F(ApplicationBindingsTest, AListeningScriptHearsMainThreadMessagesUntilItSt
         DebugStringToFile("not heard", 0, "", 3, kLogModeLog);
     }
     EXPECT_EQ("2:heard|", HeardByListener(listener));
+}
+} // namespace
+
+namespace
+{
+class ApplicationBindingsDeathTest : public ApplicationBindingsTest
+{
+};
+
+TEST_F(ApplicationBindingsDeathTest, ForcedCrashesEndTheProcessTheWayTheirModeSays)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the crash handler is signal-unsafe by design";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // The console is standard output; the death test reads standard error.
+            dup2(2, 1);
+            int mode = 0;
+            Call("ForceCrash", {&mode});
+        },
+        testing::KilledBySignal(SIGABRT),
+        "Forcing a crash -- Intentionally Dereferencing NULL pointer\n(.|\n)*Receiving unhandled NULL exception");
+    EXPECT_EXIT(
+        {
+            int mode = 2;
+            Call("ForceCrash", {&mode});
+            _exit(0);
+        },
+        testing::KilledBySignal(SIGABRT), "");
+
+    LogCapture log;
+    int mode = 1;
+    EXPECT_EQ("", Call("ForceCrash", {&mode}).exception);
+    const std::vector<LogCapture::Line> lines = log.Lines();
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_EQ(kLogTypeError, lines[0].type);
+    EXPECT_NE(std::string::npos, lines[0].text.find("Intentionally caused fatal error"));
 }
 } // namespace
