@@ -655,6 +655,21 @@ public static class LogListener
     public static string Heard() { return s_Heard; }
 }
 
+// Listeners of a script event, invoked by the engine one by one.
+public class EventListeners
+{
+    public string heard = "";
+    public void First(string text) { heard += "first " + text + ";"; }
+    public void Throws(string text) { throw new InvalidOperationException("listener broke"); }
+    public void Last(string text) { heard += "last " + text + ";"; }
+    public static object[] Methods()
+    {
+        Type type = typeof(EventListeners);
+        return new object[] { type.GetMethod("First"), type.GetMethod("Throws"), type.GetMethod("Last") };
+    }
+    public static object[] Arguments(string text) { return new object[] { text }; }
+}
+
 // Fields of the engine's wrapper classes, single and in collections.
 public class NativeValueFields : MonoBehaviour
 {

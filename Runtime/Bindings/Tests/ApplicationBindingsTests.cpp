@@ -244,3 +244,42 @@ TEST_F(ApplicationBindingsDeathTest, ForcedCrashesEndTheProcessTheWayTheirModeSa
     EXPECT_NE(std::string::npos, lines[0].text.find("Intentionally caused fatal error"));
 }
 } // namespace
+
+namespace
+{
+TEST_F(ApplicationBindingsTest, EventListenersRunInOrderAndOneThatThrowsIsLoggedWithoutStoppingTheRest)
+{
+    MonoClass* listeners = FixtureClass("EventListeners");
+    MonoObject* exception = nullptr;
+    MonoObject* target = scripting_object_new_and_invoke_default_constructor(listeners, &exception);
+    ASSERT_NE(nullptr, target);
+    const ScriptingGCHandle targetHandle = scripting_gchandle_new(target);
+    MonoObject* methods = ScriptingInvocation(listeners, "Methods").Invoke<MonoObject*>();
+    ASSERT_NE(nullptr, methods);
+    const ScriptingGCHandle methodsHandle = scripting_gchandle_new(methods);
+    ScriptingInvocation arguments(listeners, "Arguments");
+    arguments.AddString("go");
+    MonoObject* argumentArray = arguments.Invoke<MonoObject*>();
+    ASSERT_NE(nullptr, argumentArray);
+
+    intptr_t handle = intptr_t(methodsHandle);
+    LogCapture log;
+    void* call[] = {target, &handle, argumentArray};
+    EXPECT_EQ("", CallEngineStatic(m_EngineImage, "TavloEngine", "WeakListenerBindings", "InvokeCallbacks", 3, call)
+                      .exception);
+    const int32_t offset = scripting_field_get_offset(scripting_class_get_field_from_name(listeners, "heard"));
+    MonoString* heard = *reinterpret_cast<MonoString**>(reinterpret_cast<char*>(target) + offset);
+    EXPECT_EQ("first go;last go;", MonoStringToCpp(heard));
+    const std::string text = log.Text();
+    EXPECT_NE(std::string::npos, text.find("Error Invoking TavloEvent")) << text;
+    EXPECT_NE(std::string::npos, text.find("listener broke")) << text;
+
+    // A null target returns at once.
+    void* noTarget[] = {nullptr, &handle, argumentArray};
+    EXPECT_EQ("", CallEngineStatic(m_EngineImage, "TavloEngine", "WeakListenerBindings", "InvokeCallbacks", 3,
+                                   noTarget)
+                      .exception);
+    scripting_gchandle_free(methodsHandle);
+    scripting_gchandle_free(targetHandle);
+}
+} // namespace
