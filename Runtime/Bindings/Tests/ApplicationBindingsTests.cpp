@@ -2,6 +2,7 @@
 // build settings, the fixed answers of this player, the log callback's single entry and what is
 // handed to the shell.
 #include <csignal>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,8 +14,10 @@
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/LegacyNetwork/InternetReachability.h"
+#include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
+#include "Runtime/Objects/AsyncOperation.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Objects/ManagerContext.h"
@@ -281,5 +284,58 @@ TEST_F(ApplicationBindingsTest, EventListenersRunInOrderAndOneThatThrowsIsLogged
                       .exception);
     scripting_gchandle_free(methodsHandle);
     scripting_gchandle_free(targetHandle);
+}
+} // namespace
+
+namespace
+{
+// Drops the handle's reference as its finalizer would, and clears the handle so the finalizer
+// finds nothing left to drop.
+void ReleaseHandle(MonoObject* handle)
+{
+    AsyncOperation* operation = nullptr;
+    memcpy(&operation, reinterpret_cast<char*>(handle) + kScriptingObjectHeaderSize, sizeof(operation));
+    operation->Release();
+    operation = nullptr;
+    memcpy(reinterpret_cast<char*>(handle) + kScriptingObjectHeaderSize, &operation, sizeof(operation));
+}
+
+AsyncOperation* NativeOperationOf(MonoObject* handle)
+{
+    AsyncOperation* operation = nullptr;
+    if (handle != nullptr)
+        memcpy(&operation, reinterpret_cast<char*>(handle) + kScriptingObjectHeaderSize, sizeof(operation));
+    return operation;
+}
+
+TEST_F(ApplicationBindingsTest, AnAuthorizationRequestIsAnOperationHandleUntilTheReplyGrantsItsModes)
+{
+    // This player grants the camera and the microphone (1 and 2) from the start; 4 must be asked for.
+    int granted12 = 3;
+    EXPECT_TRUE(UnboxedResult<bool>(Call("HasUserAuthorization", {&granted12})));
+    int mode = 4;
+    EXPECT_FALSE(UnboxedResult<bool>(Call("HasUserAuthorization", {&mode})));
+    const StaticCallResult request = Call("RequestUserAuthorization", {&mode});
+    ASSERT_NE(nullptr, request.value);
+    EXPECT_EQ(GetCoreScriptingClasses().asyncOperation, scripting_object_get_class(request.value));
+    AsyncOperation* pending = NativeOperationOf(request.value);
+    ASSERT_NE(nullptr, pending);
+    EXPECT_FALSE(pending->IsDone());
+    EXPECT_EQ(4, UnboxedResult<int>(Call("GetUserAuthorizationRequestMode_Internal")));
+    {
+        LogCapture log;
+        const StaticCallResult second = Call("RequestUserAuthorization", {&mode});
+        AsyncOperation* refused = NativeOperationOf(second.value);
+        ASSERT_NE(nullptr, refused);
+        EXPECT_TRUE(refused->IsDone());
+        EXPECT_NE(std::string::npos, log.Text().find("A RequestUserAuthorization is already pending."));
+        ReleaseHandle(second.value);
+    }
+    bool granted = true, remember = false;
+    Call("ReplyToUserAuthorizationRequest", {&granted, &remember});
+    EXPECT_TRUE(pending->IsDone());
+    EXPECT_TRUE(UnboxedResult<bool>(Call("HasUserAuthorization", {&mode})));
+    EXPECT_EQ(0, UnboxedResult<int>(Call("GetUserAuthorizationRequestMode_Internal")));
+    ReleaseHandle(request.value);
 }
 } // namespace

@@ -2,6 +2,7 @@
 // the Resources folders (separators, folders, case), components of game-object entries, and the
 // priority of an operation as a script sets it.
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -197,6 +198,9 @@ TEST_F(ResourcesBindingsTest, ANegativePriorityIsLoggedAndSetAsZeroEvenWithoutAN
     EXPECT_EQ(2, operation->GetRefCount());
     scripting_method_invoke(destroy, handle, nullptr, &exception);
     EXPECT_EQ(1, operation->GetRefCount());
+    // Cleared as the handle's finalizer clears it, so a later finalization drops nothing more.
+    AsyncOperation* none = nullptr;
+    memcpy(reinterpret_cast<char*>(handle) + kScriptingObjectHeaderSize, &none, sizeof(none));
     operation->Release();
 }
 } // namespace
