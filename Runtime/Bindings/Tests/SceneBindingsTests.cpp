@@ -265,6 +265,41 @@ TEST_F(SceneBindingsTest, MisuseRaisesTheExceptionScriptsExpectAndChangesNothing
     EXPECT_EQ(1u, loaded.GetRootCount());
 }
 
+TEST_F(SceneBindingsTest, UnloadingReportsSuccessOnlyForAnUnloadThatHappensOrAnOperationThatWasMade)
+{
+    RuntimeSceneManager& manager = GetSceneManager();
+    TavloScene& first = *manager.CreateScene();
+    first.SetName("First");
+    TavloScene& second = *manager.CreateScene();
+    second.SetName("Second");
+    ASSERT_EQ(2, manager.GetLoadedSceneCount());
+
+    struct Step
+    {
+        const char* name;
+        bool immediately;
+        bool success;
+        bool operation;
+    };
+    // The last loaded scene is never unloaded, at once or in the background.
+    const Step steps[] = {{"First", true, true, false}, {"Second", false, false, false}, {"Second", true, false, false}};
+    for (const Step& step : steps)
+    {
+        MonoString* name = MonoStringNew(step.name);
+        int buildIndex = -1;
+        bool immediately = step.immediately;
+        bool success = !step.success;
+        LogCapture quiet;
+        void* arguments[] = {name, &buildIndex, &immediately, &success};
+        const StaticCallResult result = Manager("UnloadSceneNameIndexInternal", 4, arguments);
+        EXPECT_EQ("", result.exception) << step.name;
+        EXPECT_EQ(step.success, success) << step.name << (step.immediately ? " at once" : " in the background");
+        EXPECT_EQ(step.operation, result.value != nullptr) << step.name;
+    }
+    EXPECT_EQ(nullptr, manager.FindSceneByName("First"));
+    EXPECT_EQ(&second, manager.FindSceneByName("Second"));
+}
+
 TEST_F(SceneBindingsTest, CreatedScenesAreNamedAndRootsMoveBetweenScenes)
 {
     RuntimeSceneManager& manager = GetSceneManager();
