@@ -118,11 +118,13 @@ void Scene_CUSTOM_GetRootGameObjectsInternal(int handle, MonoObject* list)
     TavloScene* scene = FindScene(handle);
     if (scene != nullptr && scene->GetLoadingState() == TavloScene::kLoaded)
     {
-        scene->ForEachRoot([&](Transform& root) {
-            GameObject* gameObject = root.GetGameObjectPtr();
-            if (gameObject != nullptr)
-                wrappers.push_back(Scripting::ScriptingWrapperFor(gameObject));
-        });
+        scene->ForEachRoot(
+            [&](Transform& root)
+            {
+                GameObject* gameObject = root.GetGameObjectPtr();
+                if (gameObject != nullptr)
+                    wrappers.push_back(Scripting::ScriptingWrapperFor(gameObject));
+            });
     }
     const int count = int(wrappers.size());
     MonoArray* items = Scripting::PrepareListForFill(list, sizeof(MonoObject*), count);
@@ -209,8 +211,8 @@ MonoObject* SceneManager_CUSTOM_LoadSceneAsyncNameIndexInternal(MonoString* name
 {
     const RuntimeSceneManager::LoadingMode mode =
         additive ? RuntimeSceneManager::kLoadSceneAdditive : RuntimeSceneManager::kLoadSceneSingle;
-    AsyncOperation* operation =
-        GetSceneManager().LoadSceneAsyncByNameOrBuildIndex(ToEngineString(name), buildIndex, mode, mustCompleteNextFrame);
+    AsyncOperation* operation = GetSceneManager().LoadSceneAsyncByNameOrBuildIndex(ToEngineString(name), buildIndex,
+                                                                                   mode, mustCompleteNextFrame);
     return CreateScriptingAsyncOperation(GetCoreScriptingClasses().asyncOperation, operation);
 }
 
@@ -236,8 +238,7 @@ TavloScene* FindSceneToUnload(const TavloStr& name, int buildIndex)
         return manager.FindSceneByBuildIndex(buildIndex);
     if (name.find('/') == TavloStr::npos)
         return manager.FindSceneByName(name);
-    const core::string path =
-        BuildSettings::ConvertDisplayScenePathToScenePath(core::string(name.data(), name.size()));
+    const core::string path = BuildSettings::ConvertDisplayScenePathToScenePath(core::string(name.data(), name.size()));
     return manager.FindSceneByPath(TavloStr(path.data(), path.size()));
 }
 
@@ -352,7 +353,8 @@ void ExportSceneManagerBindings()
         &SceneManager_CUSTOM_INTERNAL_CALL_GetSceneByName);
     Add("TavloEngine.SceneManagement.SceneManager::INTERNAL_CALL_GetSceneByBuildIndex",
         &SceneManager_CUSTOM_INTERNAL_CALL_GetSceneByBuildIndex);
-    Add("TavloEngine.SceneManagement.SceneManager::INTERNAL_CALL_GetSceneAt", &SceneManager_CUSTOM_INTERNAL_CALL_GetSceneAt);
+    Add("TavloEngine.SceneManagement.SceneManager::INTERNAL_CALL_GetSceneAt",
+        &SceneManager_CUSTOM_INTERNAL_CALL_GetSceneAt);
     Add("TavloEngine.SceneManagement.SceneManager::LoadSceneAsyncNameIndexInternal",
         &SceneManager_CUSTOM_LoadSceneAsyncNameIndexInternal);
     Add("TavloEngine.SceneManagement.SceneManager::INTERNAL_CALL_CreateScene",

@@ -116,7 +116,8 @@ float InputManager::LargestOf(const std::string& name) const
 {
     float largest = 0;
     bool found = false;
-    const auto consider = [&](float value) {
+    const auto consider = [&](float value)
+    {
         if (!found || std::fabs(value) > std::fabs(largest))
             largest = value;
         found = true;

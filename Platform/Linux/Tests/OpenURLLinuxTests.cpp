@@ -2,9 +2,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <string>
 #include <thread>
 #include <vector>
 

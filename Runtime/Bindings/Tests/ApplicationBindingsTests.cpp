@@ -268,8 +268,9 @@ TEST_F(ApplicationBindingsTest, EventListenersRunInOrderAndOneThatThrowsIsLogged
     intptr_t handle = intptr_t(methodsHandle);
     LogCapture log;
     void* call[] = {target, &handle, argumentArray};
-    EXPECT_EQ("", CallEngineStatic(m_EngineImage, "TavloEngine", "WeakListenerBindings", "InvokeCallbacks", 3, call)
-                      .exception);
+    EXPECT_EQ(
+        "",
+        CallEngineStatic(m_EngineImage, "TavloEngine", "WeakListenerBindings", "InvokeCallbacks", 3, call).exception);
     const int32_t offset = scripting_field_get_offset(scripting_class_get_field_from_name(listeners, "heard"));
     MonoString* heard = *reinterpret_cast<MonoString**>(reinterpret_cast<char*>(target) + offset);
     EXPECT_EQ("first go;last go;", MonoStringToCpp(heard));
@@ -279,8 +280,7 @@ TEST_F(ApplicationBindingsTest, EventListenersRunInOrderAndOneThatThrowsIsLogged
 
     // A null target returns at once.
     void* noTarget[] = {nullptr, &handle, argumentArray};
-    EXPECT_EQ("", CallEngineStatic(m_EngineImage, "TavloEngine", "WeakListenerBindings", "InvokeCallbacks", 3,
-                                   noTarget)
+    EXPECT_EQ("", CallEngineStatic(m_EngineImage, "TavloEngine", "WeakListenerBindings", "InvokeCallbacks", 3, noTarget)
                       .exception);
     scripting_gchandle_free(methodsHandle);
     scripting_gchandle_free(targetHandle);

@@ -26,7 +26,8 @@ protected:
         PlatformInputOperations operations;
         operations.mousePresent = []() { return true; };
         operations.touchCount = []() { return s_QueryTouchCount; };
-        operations.getTouch = [](int index, void* touch) {
+        operations.getTouch = [](int index, void* touch)
+        {
             if (!s_QueryTouchReads)
                 return false;
             unsigned char bytes[68];
@@ -48,8 +49,7 @@ protected:
     }
     StaticCallResult Call(const char* method, std::vector<void*> arguments = {})
     {
-        return CallEngineStatic(m_EngineImage, "TavloEngine", "Input", method, int(arguments.size()),
-                                arguments.data());
+        return CallEngineStatic(m_EngineImage, "TavloEngine", "Input", method, int(arguments.size()), arguments.data());
     }
     // "true", "false" or the exception's first line.
     std::string Ask(const char* method, std::vector<void*> arguments)

@@ -100,8 +100,11 @@ TEST_F(MathBindingsTest, AxisAndAngleRotationsAreComputedInTheirOrderAndZeroAxes
         float angle;
         float axis[3];
     };
-    const Case cases[] = {{90.0f, {0.0f, 0.0f, 2.0f}}, {30.0f, {0.0f, 0.0f, 0.0f}}, {-123.5f, {1.0f, -2.0f, 0.5f}},
-                          {45.0f, {1e-6f, 0.0f, 0.0f}}, {720.25f, {0.0f, 3.0f, 0.0f}}};
+    const Case cases[] = {{90.0f, {0.0f, 0.0f, 2.0f}},
+                          {30.0f, {0.0f, 0.0f, 0.0f}},
+                          {-123.5f, {1.0f, -2.0f, 0.5f}},
+                          {45.0f, {1e-6f, 0.0f, 0.0f}},
+                          {720.25f, {0.0f, 3.0f, 0.0f}}};
     for (const Case& c : cases)
     {
         const float len = sqrtf((c.axis[0] * c.axis[0] + c.axis[1] * c.axis[1]) + c.axis[2] * c.axis[2]);
@@ -221,9 +224,16 @@ TEST_F(MathBindingsTest, PowersOfTwoUseUnsignedArithmeticAndATieGoesUp)
         bool power;
     };
     const Case cases[] = {
-        {0, 0, 0, true},          {1, 1, 1, true},        {3, 4, 4, false}, {5, 4, 8, false},
-        {6, 8, 8, false},         {64, 64, 64, true},     {100, 128, 128, false},           {96, 128, 128, false},
-        {0x40000001, 0x40000000, INT_MIN, false}, {INT_MIN, INT_MIN, INT_MIN, true},
+        {0, 0, 0, true},
+        {1, 1, 1, true},
+        {3, 4, 4, false},
+        {5, 4, 8, false},
+        {6, 8, 8, false},
+        {64, 64, 64, true},
+        {100, 128, 128, false},
+        {96, 128, 128, false},
+        {0x40000001, 0x40000000, INT_MIN, false},
+        {INT_MIN, INT_MIN, INT_MIN, true},
     };
     for (const Case& c : cases)
     {
@@ -271,9 +281,17 @@ TEST_F(MathBindingsTest, HalfFloatsKeepSignsInfinitiesAndSubnormals)
         uint32_t floatBits;
     };
     const Case cases[] = {
-        {0x8000, 0x80000000u}, {0x0000, 0x00000000u}, {0x7C00, 0x7F800000u}, {0xFC00, 0xFF800000u},
-        {0x0001, 0x33800000u}, {0x8001, 0xB3800000u}, {0x03FF, BitsOfFloat(1023.0f / 16777216.0f)},
-        {0x3C00, 0x3F800000u}, {0xC000, 0xC0000000u}, {0x7BFF, BitsOfFloat(65504.0f)}, {0x7E00, 0x7FC00000u},
+        {0x8000, 0x80000000u},
+        {0x0000, 0x00000000u},
+        {0x7C00, 0x7F800000u},
+        {0xFC00, 0xFF800000u},
+        {0x0001, 0x33800000u},
+        {0x8001, 0xB3800000u},
+        {0x03FF, BitsOfFloat(1023.0f / 16777216.0f)},
+        {0x3C00, 0x3F800000u},
+        {0xC000, 0xC0000000u},
+        {0x7BFF, BitsOfFloat(65504.0f)},
+        {0x7E00, 0x7FC00000u},
     };
     for (const Case& c : cases)
     {
@@ -356,8 +374,9 @@ TEST_F(MathBindingsTest, CurveIndexErrorsComeBeforeTheMissingCurve)
                 int i = index;
                 std::vector<void*> arguments;
                 if (c.isStatic)
-                    arguments = {target, &i, std::string(c.message) == "MoveKey" ? static_cast<void*>(&key)
-                                                                                 : static_cast<void*>(&out)};
+                    arguments = {target, &i,
+                                 std::string(c.message) == "MoveKey" ? static_cast<void*>(&key)
+                                                                     : static_cast<void*>(&out)};
                 else
                     arguments = {&i};
                 if (std::string(c.message) == "SmoothTangents")

@@ -126,8 +126,8 @@ TEST_F(RandomBindingsTest, IntegerRangesTakeTheRemainderInUnsignedArithmetic)
     {
         int min, max;
     };
-    for (const Case& c : {Case{0, 10}, Case{3, -3}, Case{-7, 20}, Case{INT_MIN, INT_MAX}, Case{INT_MAX, INT_MIN},
-                          Case{0, 1}})
+    for (const Case& c :
+         {Case{0, 10}, Case{3, -3}, Case{-7, 20}, Case{INT_MIN, INT_MAX}, Case{INT_MAX, INT_MIN}, Case{0, 1}})
     {
         Seed(99);
         ReferenceRandom reference{State()};

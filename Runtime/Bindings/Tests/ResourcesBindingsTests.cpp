@@ -88,14 +88,10 @@ TEST_F(ResourcesBindingsTest, LoadReadsBackslashesAsSlashesAndFindsComponentsOfG
         const char* found; // null: nothing
     };
     const Case cases[] = {
-        {"sprites/a", gameObjectClass, "sprites/a"},
-        {"sprites\\a", gameObjectClass, "sprites/a"},
-        {"SPRITES/A", gameObjectClass, "sprites/a"},
-        {"sprites\\a", transformClass, "transform of sprites/a"},
-        {"sprites/a", cameraClass, nullptr},
-        {"sprites", gameObjectClass, nullptr},
-        {"sprites/missing", gameObjectClass, nullptr},
-        {"", gameObjectClass, nullptr},
+        {"sprites/a", gameObjectClass, "sprites/a"},   {"sprites\\a", gameObjectClass, "sprites/a"},
+        {"SPRITES/A", gameObjectClass, "sprites/a"},   {"sprites\\a", transformClass, "transform of sprites/a"},
+        {"sprites/a", cameraClass, nullptr},           {"sprites", gameObjectClass, nullptr},
+        {"sprites/missing", gameObjectClass, nullptr}, {"", gameObjectClass, nullptr},
     };
     for (const Case& c : cases)
     {
@@ -133,13 +129,16 @@ TEST_F(ResourcesBindingsTest, LoadAllTakesTheEntriesOfAFolderWhateverTheirCase)
         EXPECT_EQ("", result.exception) << c.path;
         ASSERT_NE(nullptr, result.value) << c.path;
         EXPECT_EQ(GetCoreScriptingClasses().object,
-                  RuntimeEntry<MonoClass* (*)(MonoClass*)>("mono_class_get_element_class")(scripting_object_get_class(result.value)))
+                  RuntimeEntry<MonoClass* (*)(MonoClass*)>("mono_class_get_element_class")(
+                      scripting_object_get_class(result.value)))
             << c.path;
         EXPECT_EQ(c.found, NamesIn(result.value)) << c.path;
     }
     const StaticCallResult transforms = Resources("LoadAll", MonoStringNew("sprites"), EngineClass("Transform"));
-    EXPECT_EQ((std::vector<std::string>{"transform of Sprites/b", "transform of sprites/a"}), NamesIn(transforms.value));
-    EXPECT_EQ("ArgumentException: Input path is null.", Resources("LoadAll", nullptr, EngineClass("GameObject")).exception);
+    EXPECT_EQ((std::vector<std::string>{"transform of Sprites/b", "transform of sprites/a"}),
+              NamesIn(transforms.value));
+    EXPECT_EQ("ArgumentException: Input path is null.",
+              Resources("LoadAll", nullptr, EngineClass("GameObject")).exception);
     EXPECT_EQ("NullReferenceException: (null)", Resources("LoadAll", MonoStringNew("sprites"), nullptr).exception);
 }
 
@@ -163,7 +162,8 @@ TEST_F(ResourcesBindingsTest, ANegativePriorityIsLoggedAndSetAsZeroEvenWithoutAN
     const ScriptingMethodMono setPriority = scripting_class_get_method_from_name(klass, "set_priority", 1);
     const ScriptingMethodMono getProgress = scripting_class_get_method_from_name(klass, "get_progress", 0);
     const ScriptingMethodMono destroy = scripting_class_get_method_from_name(klass, "InternalDestroy", 0);
-    auto set = [&](MonoObject* self, int value) {
+    auto set = [&](MonoObject* self, int value)
+    {
         LogCapture log;
         void* arguments[] = {&value};
         MonoObject* exception = nullptr;

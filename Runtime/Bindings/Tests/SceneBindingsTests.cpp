@@ -60,9 +60,8 @@ protected:
     {
         MonoClass* listClass = scripting_object_get_class(list);
         char* base = reinterpret_cast<char*>(list);
-        auto at = [&](const char* field) {
-            return base + scripting_field_get_offset(scripting_class_get_field_from_name(listClass, field));
-        };
+        auto at = [&](const char* field)
+        { return base + scripting_field_get_offset(scripting_class_get_field_from_name(listClass, field)); };
         SceneListView view;
         memcpy(&view.items, at("_items"), sizeof(view.items));
         memcpy(&view.size, at("_size"), sizeof(view.size));
@@ -205,41 +204,73 @@ TEST_F(SceneBindingsTest, MisuseRaisesTheExceptionScriptsExpectAndChangesNothing
         std::string exception;
     };
     const Case cases[] = {
-        {"SceneManager", "INTERNAL_CALL_CreateScene", {nullptr, &out},
+        {"SceneManager",
+         "INTERNAL_CALL_CreateScene",
+         {nullptr, &out},
          "ArgumentNullException: Value cannot be null.\nParameter name: The input scene name cannot be null"},
-        {"SceneManager", "INTERNAL_CALL_CreateScene", {empty, &out},
+        {"SceneManager",
+         "INTERNAL_CALL_CreateScene",
+         {empty, &out},
          "ArgumentException: The input scene name cannot be empty"},
-        {"SceneManager", "INTERNAL_CALL_CreateScene", {existing, &out},
+        {"SceneManager",
+         "INTERNAL_CALL_CreateScene",
+         {existing, &out},
          "ArgumentException: Scene with name \"Loaded\" already exists"},
-        {"SceneManager", "INTERNAL_CALL_SetActiveScene", {&unknown}, "ArgumentException: SceneManager.SetActiveScene "
-                                                                     "failed; invalid scene"},
-        {"SceneManager", "INTERNAL_CALL_SetActiveScene", {&unloadedHandle},
+        {"SceneManager",
+         "INTERNAL_CALL_SetActiveScene",
+         {&unknown},
+         "ArgumentException: SceneManager.SetActiveScene "
+         "failed; invalid scene"},
+        {"SceneManager",
+         "INTERNAL_CALL_SetActiveScene",
+         {&unloadedHandle},
          "ArgumentException: SceneManager.SetActiveScene failed; scene 'Unloaded' is not loaded and therefore cannot "
          "be set active"},
-        {"SceneManager", "INTERNAL_CALL_GetSceneByBuildIndex", {&buildIndex, &out},
+        {"SceneManager",
+         "INTERNAL_CALL_GetSceneByBuildIndex",
+         {&buildIndex, &out},
          "ArgumentException: GetSceneByBuildIndex: Invalid build index: -1\nTo add a scene to the build settings use "
          "the menu File->Build Settings..."},
-        {"SceneManager", "INTERNAL_CALL_GetSceneAt", {&sceneCount, &out},
+        {"SceneManager",
+         "INTERNAL_CALL_GetSceneAt",
+         {&sceneCount, &out},
          "IndexOutOfRangeException: Scene index \"" + std::to_string(sceneCount) + "\" is out of range."},
-        {"SceneManager", "INTERNAL_CALL_MergeScenes", {&loadedHandle, &unknown},
+        {"SceneManager",
+         "INTERNAL_CALL_MergeScenes",
+         {&loadedHandle, &unknown},
          "ArgumentException: DestinationScene is invalid"},
-        {"SceneManager", "INTERNAL_CALL_MergeScenes", {&loadedHandle, &unloadedHandle},
+        {"SceneManager",
+         "INTERNAL_CALL_MergeScenes",
+         {&loadedHandle, &unloadedHandle},
          "ArgumentException: Destination scene is not loaded"},
-        {"SceneManager", "INTERNAL_CALL_MergeScenes", {&unknown, &loadedHandle},
+        {"SceneManager",
+         "INTERNAL_CALL_MergeScenes",
+         {&unknown, &loadedHandle},
          "ArgumentException: Source scene is invalid"},
-        {"SceneManager", "INTERNAL_CALL_MergeScenes", {&unloadedHandle, &loadedHandle},
+        {"SceneManager",
+         "INTERNAL_CALL_MergeScenes",
+         {&unloadedHandle, &loadedHandle},
          "ArgumentException: Source scene is not loaded"},
-        {"SceneManager", "INTERNAL_CALL_MoveGameObjectToScene", {childWrapper, &unknown},
+        {"SceneManager",
+         "INTERNAL_CALL_MoveGameObjectToScene",
+         {childWrapper, &unknown},
          "ArgumentException: Destination scene is not valid"},
-        {"SceneManager", "INTERNAL_CALL_MoveGameObjectToScene", {childWrapper, &unloadedHandle},
+        {"SceneManager",
+         "INTERNAL_CALL_MoveGameObjectToScene",
+         {childWrapper, &unloadedHandle},
          "ArgumentException: Destination scene is not loaded"},
-        {"SceneManager", "INTERNAL_CALL_MoveGameObjectToScene", {nullptr, &loadedHandle},
-         "NullReferenceException"},
-        {"SceneManager", "INTERNAL_CALL_MoveGameObjectToScene", {childWrapper, &loadedHandle},
+        {"SceneManager", "INTERNAL_CALL_MoveGameObjectToScene", {nullptr, &loadedHandle}, "NullReferenceException"},
+        {"SceneManager",
+         "INTERNAL_CALL_MoveGameObjectToScene",
+         {childWrapper, &loadedHandle},
          "ArgumentException: Gameobject is not a root in a scene"},
-        {"SceneManager", "UnloadSceneNameIndexInternal", {empty, &buildIndex, &out, &out},
+        {"SceneManager",
+         "UnloadSceneNameIndexInternal",
+         {empty, &buildIndex, &out, &out},
          "ArgumentException: Scene to unload is invalid"},
-        {"Scene", "SetNameInternal", {&savedHandle, renamed},
+        {"Scene",
+         "SetNameInternal",
+         {&savedHandle, renamed},
          "InvalidOperationException: Setting a name on a saved scene is not allowed (the filename is used as name). "
          "Scene: 'Assets/Saved.scene'"},
     };
@@ -282,7 +313,8 @@ TEST_F(SceneBindingsTest, UnloadingReportsSuccessOnlyForAnUnloadThatHappensOrAnO
         bool operation;
     };
     // The last loaded scene is never unloaded, at once or in the background.
-    const Step steps[] = {{"First", true, true, false}, {"Second", false, false, false}, {"Second", true, false, false}};
+    const Step steps[] = {
+        {"First", true, true, false}, {"Second", false, false, false}, {"Second", true, false, false}};
     for (const Step& step : steps)
     {
         MonoString* name = MonoStringNew(step.name);

@@ -38,8 +38,8 @@ protected:
         ManagedObjectsRuntimeTest::SetUp();
         if (HasFatalFailure())
             return;
-        m_Time = static_cast<TimeManager*>(
-            Object::Produce(TypeOf<TimeManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Time =
+            static_cast<TimeManager*>(Object::Produce(TypeOf<TimeManager>(), 0, kMemBaseObject, kCreateObjectDefault));
         m_Time->Reset();
         SetManagerPtrInContext(ManagerContext::kTimeManager, m_Time);
     }
@@ -112,8 +112,8 @@ TEST_F(TimeDebugBindingsTest, TimeScaleOutsideZeroToHundredIsRefusedWithAnError)
         float set;
         bool accepted;
     };
-    for (const Case& c : {Case{100.0f, true}, Case{0.0f, true}, Case{100.5f, false}, Case{-1.0f, false},
-                          Case{2.5f, true}})
+    for (const Case& c :
+         {Case{100.0f, true}, Case{0.0f, true}, Case{100.5f, false}, Case{-1.0f, false}, Case{2.5f, true}})
     {
         const float before = TimeFloat("get_timeScale");
         const std::string logged = SetFloat("set_timeScale", c.set);
@@ -133,8 +133,8 @@ TEST_F(TimeDebugBindingsTest, AScriptMessageCarriesTheModeOfItsTypeTheBindingsSo
         LogType logType;
     };
     const Case cases[] = {
-        {0, 0x4100, kLogTypeError},   {1, 0x204000, kLogTypeAssert}, {2, 0x4200, kLogTypeWarning},
-        {3, 0x4400, kLogTypeLog},     {4, 0x24000, kLogTypeException}, {7, 0x204000, kLogTypeAssert},
+        {0, 0x4100, kLogTypeError},     {1, 0x204000, kLogTypeAssert},   {2, 0x4200, kLogTypeWarning},
+        {3, 0x4400, kLogTypeLog},       {4, 0x24000, kLogTypeException}, {7, 0x204000, kLogTypeAssert},
         {-1, 0x204000, kLogTypeAssert},
     };
     RegisterLogToConsole(&RecordConsoleEntry);
@@ -148,9 +148,9 @@ TEST_F(TimeDebugBindingsTest, AScriptMessageCarriesTheModeOfItsTypeTheBindingsSo
             void* arguments[] = {&type, MonoStringNew(text), given};
             {
                 LogCapture quiet;
-                EXPECT_EQ("", CallEngineStatic(m_EngineImage, "TavloEngine", "DebugLogHandler", "Internal_Log", 3,
-                                               arguments)
-                                  .exception);
+                EXPECT_EQ(
+                    "", CallEngineStatic(m_EngineImage, "TavloEngine", "DebugLogHandler", "Internal_Log", 3, arguments)
+                            .exception);
             }
             ASSERT_EQ(1u, s_ConsoleEntries.size()) << c.type;
             const ConsoleEntry& entry = s_ConsoleEntries[0];
