@@ -204,3 +204,40 @@ TEST_F(ResourcesBindingsTest, ANegativePriorityIsLoggedAndSetAsZeroEvenWithoutAN
     operation->Release();
 }
 } // namespace
+
+namespace
+{
+TEST_F(ResourcesBindingsTest, ABackgroundLoadHandsBackARequestHoldingTheCallersPathAndType)
+{
+    // A path without entries makes an operation that is done at once and never queued.
+    MonoString* path = MonoStringNew("nowhere\\at\\all");
+    MonoObject* type = reinterpret_cast<MonoObject*>(mono_class_get_object(EngineClass("GameObject")));
+    void* arguments[] = {path, type};
+    const StaticCallResult result =
+        CallEngineStatic(m_EngineImage, "TavloEngine", "Resources", "LoadAsync", 2, arguments);
+    ASSERT_EQ("", result.exception);
+    ASSERT_NE(nullptr, result.value);
+    EXPECT_EQ(GetCoreScriptingClasses().resourceRequest, scripting_object_get_class(result.value));
+    char* fields = reinterpret_cast<char*>(result.value) + kScriptingObjectHeaderSize;
+    AsyncOperation* operation = nullptr;
+    MonoObject* storedPath = nullptr;
+    MonoObject* storedType = nullptr;
+    memcpy(&operation, fields, sizeof(operation));
+    memcpy(&storedPath, fields + sizeof(void*), sizeof(storedPath));
+    memcpy(&storedType, fields + 2 * sizeof(void*), sizeof(storedType));
+    ASSERT_NE(nullptr, operation);
+    EXPECT_TRUE(operation->IsDone());
+    EXPECT_EQ(reinterpret_cast<MonoObject*>(path), storedPath) << "the caller's string itself";
+    EXPECT_EQ(type, storedType);
+    // The managed names of those fields are the ones the request class declares there.
+    MonoClass* request = GetCoreScriptingClasses().resourceRequest;
+    EXPECT_EQ(kScriptingObjectHeaderSize + int(sizeof(void*)),
+              scripting_field_get_offset(scripting_class_get_field_from_name(request, "m_Path")));
+    EXPECT_EQ(kScriptingObjectHeaderSize + 2 * int(sizeof(void*)),
+              scripting_field_get_offset(scripting_class_get_field_from_name(request, "m_Type")));
+
+    AsyncOperation* none = nullptr;
+    memcpy(fields, &none, sizeof(none));
+    operation->Release();
+}
+} // namespace
