@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Bindings/BindingExporters.h"
+#include "Runtime/Bindings/BindingGroupCalls.h"
 #include "Runtime/Bindings/ScriptingAsyncOperation.h"
 #include "Runtime/Core/Application/AdsIdHandler.h"
 #include "Runtime/Core/Application/PlatformApplication.h"
@@ -608,7 +608,7 @@ const void* const s_Application_IcallFuncs[] = {F_(&WeakListenerBindings_CUSTOM_
 static_assert(sizeof(s_Application_IcallNames) == sizeof(s_Application_IcallFuncs), "one function per name");
 } // namespace
 
-void ExportApplicationBindings()
+void RegisterApplicationInternalCalls()
 {
     RegisterInternalCallArrays(s_Application_IcallNames, s_Application_IcallFuncs);
 }

@@ -1,6 +1,6 @@
 // Internal calls of TavloEngine.AsyncOperation: the script's view of a background operation
 // through the native operation its handle holds.
-#include "Runtime/Bindings/BindingExporters.h"
+#include "Runtime/Bindings/BindingGroupCalls.h"
 #include "Runtime/Bindings/BindingThis.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
@@ -61,7 +61,7 @@ void Add(const char* name, F* function)
 }
 } // namespace
 
-void ExportAsyncOperationBindings()
+void RegisterAsyncOperationInternalCalls()
 {
     Add("TavloEngine.AsyncOperation::InternalDestroy", &AsyncOperation_CUSTOM_InternalDestroy);
     Add("TavloEngine.AsyncOperation::get_isDone", &AsyncOperation_Get_Custom_PropIsDone);

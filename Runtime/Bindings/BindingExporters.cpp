@@ -1,9 +1,11 @@
 #include "Runtime/Bindings/BindingExporters.h"
+#include "Runtime/Bindings/BindingGroupCalls.h"
 
 // Groups whose managed classes the engine assembly does not have yet register nothing; each gains
 // its calls with its classes. The game-object, asset-bundle-manifest, gradient and math groups
 // have sources of their own, and so has the input group.
-// So have the application, time, debug, random, resources, operation and scene groups.
+// The application, time, debug, random, resources-operation and scene groups register the calls
+// of their own sources.
 
 void ExportBaseClassBindings()
 {
@@ -73,6 +75,11 @@ void ExportColorUtilityBindings()
 {
 }
 
+void ExportAsyncOperationBindings()
+{
+    RegisterAsyncOperationInternalCalls();
+}
+
 void ExportTavloEngineObjectBindings()
 {
 }
@@ -105,8 +112,18 @@ void ExportShaderBindings()
 {
 }
 
+void ExportTimeBindings()
+{
+    RegisterTimeInternalCalls();
+}
+
 void ExportBehaviourBindings()
 {
+}
+
+void ExportDebugBindings()
+{
+    RegisterDebugInternalCalls();
 }
 
 void ExportDisplayBindings()
@@ -123,6 +140,16 @@ void ExportDynamicGIBindings()
 
 void ExportGIDebugVisualisationBindings()
 {
+}
+
+void ExportRandomBindings()
+{
+    RegisterRandomInternalCalls();
+}
+
+void ExportApplicationBindings()
+{
+    RegisterApplicationInternalCalls();
 }
 
 void ExportSpritesBindings()
@@ -200,6 +227,21 @@ void ExportSubstanceUtilityBindings()
 
 void ExportWindZoneBindings()
 {
+}
+
+void ExportSceneBindings()
+{
+    RegisterSceneInternalCalls();
+}
+
+void ExportSceneManagerBindings()
+{
+    RegisterSceneManagerInternalCalls();
+}
+
+void ExportSceneUtilityBindings()
+{
+    RegisterSceneUtilityInternalCalls();
 }
 
 void ExportProfilerBindings()

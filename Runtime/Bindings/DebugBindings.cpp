@@ -3,7 +3,7 @@
 // do nothing in the player; this player has no developer console.
 #include <string>
 
-#include "Runtime/Bindings/BindingExporters.h"
+#include "Runtime/Bindings/BindingGroupCalls.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
@@ -108,7 +108,7 @@ void Add(const char* name, F* function)
 }
 } // namespace
 
-void ExportDebugBindings()
+void RegisterDebugInternalCalls()
 {
     Add("TavloEngine.DebugLogHandler::Internal_Log", &DebugLogHandler_CUSTOM_Internal_Log);
     Add("TavloEngine.DebugLogHandler::Internal_LogException", &DebugLogHandler_CUSTOM_Internal_LogException);

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "Runtime/Bindings/BindingExporters.h"
+#include "Runtime/Bindings/BindingGroupCalls.h"
 #include "Runtime/Core/Math/Random/rand.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 
@@ -174,7 +174,7 @@ void Add(const char* name, F* function)
 }
 } // namespace
 
-void ExportRandomBindings()
+void RegisterRandomInternalCalls()
 {
     Add("TavloEngine.Random::get_seed", &Random_Get_Custom_PropSeed);
     Add("TavloEngine.Random::set_seed", &Random_Set_Custom_PropSeed);

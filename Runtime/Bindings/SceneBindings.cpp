@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Bindings/BindingExporters.h"
+#include "Runtime/Bindings/BindingGroupCalls.h"
 #include "Runtime/Bindings/ScriptingAsyncOperation.h"
 #include "Runtime/Core/Containers/TavloStr.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
@@ -324,7 +324,7 @@ void Add(const char* name, F* function)
 }
 } // namespace
 
-void ExportSceneBindings()
+void RegisterSceneInternalCalls()
 {
     Add("TavloEngine.SceneManagement.Scene::IsValidInternal", &Scene_CUSTOM_IsValidInternal);
     Add("TavloEngine.SceneManagement.Scene::GetPathInternal", &Scene_CUSTOM_GetPathInternal);
@@ -338,7 +338,7 @@ void ExportSceneBindings()
     Add("TavloEngine.SceneManagement.Scene::GetRootGameObjectsInternal", &Scene_CUSTOM_GetRootGameObjectsInternal);
 }
 
-void ExportSceneManagerBindings()
+void RegisterSceneManagerInternalCalls()
 {
     Add("TavloEngine.SceneManagement.SceneManager::get_sceneCount", &SceneManager_Get_Custom_PropSceneCount);
     Add("TavloEngine.SceneManagement.SceneManager::get_sceneCountInBuildSettings",
@@ -367,7 +367,7 @@ void ExportSceneManagerBindings()
         &SceneManager_CUSTOM_INTERNAL_CALL_MoveGameObjectToScene);
 }
 
-void ExportSceneUtilityBindings()
+void RegisterSceneUtilityInternalCalls()
 {
     Add("TavloEngine.SceneManagement.SceneUtility::GetScenePathByBuildIndex",
         &SceneUtility_CUSTOM_GetScenePathByBuildIndex);

@@ -1,6 +1,6 @@
 // Internal calls of TavloEngine.Time: the time manager's frame clock as scripts read and set it.
 // Times the manager keeps in 64 bits reach scripts as 32-bit floats, narrowed last.
-#include "Runtime/Bindings/BindingExporters.h"
+#include "Runtime/Bindings/BindingGroupCalls.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Player/TimeManager.h"
 
@@ -163,7 +163,7 @@ const void* const s_Time_IcallFuncs[] = {F_(&Time_Get_Custom_PropTime),
 static_assert(sizeof(s_Time_IcallNames) == sizeof(s_Time_IcallFuncs), "one function per name");
 } // namespace
 
-void ExportTimeBindings()
+void RegisterTimeInternalCalls()
 {
     RegisterInternalCallArrays(s_Time_IcallNames, s_Time_IcallFuncs);
 }
