@@ -401,3 +401,59 @@ TEST_F(MathBindingsTest, CurveIndexErrorsComeBeforeTheMissingCurve)
     scripting_gchandle_free(handle);
 }
 } // namespace
+
+namespace
+{
+TEST_F(MathBindingsTest, MatrixAndBoundsCallsTakeTheirArgumentsInTheManagedOrder)
+{
+    float scale[16] = {2, 0, 0, 0, 0, 4, 0, 0, 0, 0, 8, 0, 1, 2, 3, 1};
+    float inverse[16];
+    EXPECT_TRUE(UnboxedResult<bool>(Call("Matrix4x4", "INTERNAL_CALL_Invert", {scale, inverse})));
+    EXPECT_EQ(0.5f, inverse[0]);
+    EXPECT_EQ(0.25f, inverse[5]);
+    EXPECT_EQ(0.125f, inverse[10]);
+    EXPECT_EQ(-0.5f, inverse[12]);
+    float singular[16] = {};
+    EXPECT_FALSE(UnboxedResult<bool>(Call("Matrix4x4", "INTERNAL_CALL_Invert", {singular, inverse})));
+    EXPECT_EQ(64.0f, UnboxedResult<float>(Call("Matrix4x4", "INTERNAL_CALL_Determinant", {scale})));
+    float transposed[16];
+    Call("Matrix4x4", "INTERNAL_CALL_Transpose", {scale, transposed});
+    EXPECT_EQ(1.0f, transposed[3]);
+    EXPECT_EQ(0.0f, transposed[12]);
+
+    // Instance property of a value type: the matrix itself is the call's first argument.
+    MonoClass* matrixClass = EngineClass("Matrix4x4");
+    const ScriptingMethodMono isIdentity = scripting_class_get_method_from_name(matrixClass, "get_isIdentity", 0);
+    ASSERT_NE(nullptr, isIdentity.method);
+    struct Case
+    {
+        float offset;
+        bool identity;
+    };
+    for (const Case& c : {Case{0.0f, true}, Case{1e-6f, true}, Case{1e-4f, false}})
+    {
+        float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, c.offset, 0, 0, 1};
+        // The runtime takes a value type's own bytes as the target of its instance methods.
+        MonoObject* exception = nullptr;
+        MonoObject* result = scripting_method_invoke(isIdentity, reinterpret_cast<MonoObject*>(m), nullptr, &exception);
+        ASSERT_NE(nullptr, result);
+        EXPECT_EQ(c.identity, *static_cast<bool*>(scripting_object_unbox(result))) << c.offset;
+    }
+
+    float bounds[6] = {0, 0, 0, 1, 2, 3}; // centre, extents
+    float inside[3] = {0.5f, -1.5f, 2.5f};
+    float outside[3] = {3, 0, 0};
+    EXPECT_TRUE(UnboxedResult<bool>(Call("Bounds", "INTERNAL_CALL_Internal_Contains", {bounds, inside})));
+    EXPECT_FALSE(UnboxedResult<bool>(Call("Bounds", "INTERNAL_CALL_Internal_Contains", {bounds, outside})));
+    EXPECT_EQ(4.0f, UnboxedResult<float>(Call("Bounds", "INTERNAL_CALL_Internal_SqrDistance", {bounds, outside})));
+    float closest[3];
+    Call("Bounds", "INTERNAL_CALL_Internal_GetClosestPoint", {bounds, outside, closest});
+    EXPECT_EQ(1.0f, closest[0]);
+    float ray[6] = {-5, 0, 0, 1, 0, 0}; // origin, direction
+    float distance = -1.0f;
+    EXPECT_TRUE(UnboxedResult<bool>(Call("Bounds", "INTERNAL_CALL_Internal_IntersectRay", {ray, bounds, &distance})));
+    EXPECT_EQ(4.0f, distance);
+    float away[6] = {-5, 0, 0, -1, 0, 0};
+    EXPECT_FALSE(UnboxedResult<bool>(Call("Bounds", "INTERNAL_CALL_Internal_IntersectRay", {away, bounds, &distance})));
+}
+} // namespace
