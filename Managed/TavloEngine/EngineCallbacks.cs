@@ -22,7 +22,7 @@ namespace TavloEngine
 
     // Managed classes that own a native value keep its address first.
     [StructLayout(LayoutKind.Sequential)]
-    public class AsyncOperation : YieldInstruction
+    public partial class AsyncOperation : YieldInstruction
     {
         internal IntPtr m_Ptr;
     }
@@ -31,7 +31,12 @@ namespace TavloEngine
     [StructLayout(LayoutKind.Sequential)]
     public class AssetBundleRequest : AsyncOperation {}
     [StructLayout(LayoutKind.Sequential)]
-    public class ResourceRequest : AsyncOperation {}
+    public class ResourceRequest : AsyncOperation
+    {
+        // Set by the engine with the native address: the caller's path and type.
+        internal string m_Path;
+        internal Type m_Type;
+    }
 
     public class YieldInstruction {}
 
@@ -108,7 +113,7 @@ namespace TavloEngine
         }
     }
 
-    public static class Application
+    public static partial class Application
     {
         public delegate void LogCallback(string condition, string stackTrace, int type);
         internal static LogCallback s_LogCallbackHandler;
@@ -257,9 +262,9 @@ namespace TavloEngine.Experimental.Director
 namespace TavloEngine.SceneManagement
 {
     [StructLayout(LayoutKind.Sequential)]
-    public struct Scene { internal int m_Handle; }
+    public partial struct Scene { internal int m_Handle; }
 
-    public static class SceneManager
+    public static partial class SceneManager
     {
         public delegate void SceneLoaded(Scene scene, int mode);
         public delegate void SceneUnloaded(Scene scene);

@@ -7,7 +7,7 @@ namespace TavloEngine
     // Classes whose native value the managed wrapper points at: the constructor's Init call makes
     // it, the finalizer's Cleanup call frees it.
     [StructLayout(LayoutKind.Sequential)]
-    public sealed class AnimationCurve
+    public sealed partial class AnimationCurve
     {
         internal IntPtr m_Ptr;
 

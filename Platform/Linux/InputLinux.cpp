@@ -305,6 +305,14 @@ void InstallLinuxPlatformInput()
     operations.resetAfterPause = ResetInputAfterPause;
     operations.shutdown = InputShutdown;
     operations.isJoystickPreconfigured = [](const char* name) { return IsJoystickPreconfigured(name); };
+    operations.mousePresent = GetMousePresent;
+    operations.touchCount = GetTouchCount;
+    operations.getTouch = GetTouch;
+    operations.touchPressureSupported = IsTouchPressureSupported;
+    operations.stylusTouchSupported = IsStylusTouchSupported;
+    operations.multiTouchEnabled = IsMultiTouchEnabled;
+    operations.setMultiTouchEnabled = SetMultiTouchEnabled;
+    operations.joystickNames = [](std::vector<std::string>& names) { GetJoystickNames(names); };
     SetPlatformInputOperations(&operations);
 }
 

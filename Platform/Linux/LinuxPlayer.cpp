@@ -18,6 +18,7 @@
 #include "Platform/Linux/LauncherDialog.h"
 #include "Platform/Linux/LinuxApplicationPaths.h"
 #include "Platform/Linux/LocalFileSystemLinux.h"
+#include "Platform/Linux/OpenURLLinux.h"
 #include "Platform/Linux/PlayerPrefsLinux.h"
 #include "Platform/Linux/ScreenManagerLinux.h"
 #include "Platform/Linux/SelectDataFolder.h"
@@ -26,6 +27,7 @@
 #include "Platform/Linux/TavloDisplayManager.h"
 #include "Platform/Linux/X11Display.h"
 #include "Platform/Linux/X11Window.h"
+#include "Runtime/Core/Application/PlatformApplication.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringUtility.h"
 #include "Runtime/Core/Threads/TimeSinceStartup.h"
@@ -487,6 +489,16 @@ int LumbrelMain(int argc, char** argv)
         return Finish(1);
     }
     InstallLinuxPlatformInput();
+    {
+        PlatformApplicationOperations application;
+        application.runtimePlatform = []() { return int(systeminfo::GetRuntimePlatform()); };
+        application.systemLanguage = []() { return systeminfo::GetSystemLanguage(); };
+        application.openURL = &OpenURL;
+        application.dataPath = &GetAppDataPath;
+        application.persistentDataPath = &GetPersistentDataPathApplicationSpecific;
+        application.temporaryCachePath = &GetTemporaryCachePathApplicationSpecific;
+        SetPlatformApplicationOperations(&application);
+    }
     if (!PlayerInitEngineNoGraphics(dataFolder, dataFolder))
     {
         PrintFatalStartupError("Failed to initialize player\n");

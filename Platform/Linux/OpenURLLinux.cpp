@@ -20,6 +20,12 @@ void SetOpenURLProgram(const std::string& program)
 
 void OpenURL(const std::string& url)
 {
+    // The handler reads an argument that begins with '-' as one of its options, not as a URL.
+    if (!url.empty() && url[0] == '-')
+    {
+        ErrorString("OpenURL refused: the URL begins with '-'");
+        return;
+    }
     // The handler runs in a grandchild: the child that starts it ends at once and is reaped here,
     // so the handler belongs to init and never lingers as our zombie, however long it runs.
     const std::string program = s_Program;

@@ -1,5 +1,6 @@
 #pragma once
 // Opens a URL in the user's default handler ("xdg-open", looked up in PATH) and returns at once.
+// A URL that begins with '-' is refused with an error: the handler would take it for an option.
 #include <string>
 
 void OpenURL(const std::string& url);

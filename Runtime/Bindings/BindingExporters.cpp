@@ -1,8 +1,11 @@
 #include "Runtime/Bindings/BindingExporters.h"
+#include "Runtime/Bindings/BindingGroupCalls.h"
 
 // Groups whose managed classes the engine assembly does not have yet register nothing; each gains
 // its calls with its classes. The game-object, asset-bundle-manifest, gradient and math groups
 // have sources of their own, and so has the input group.
+// The application, time, debug, random, resources-operation and scene groups register the calls
+// of their own sources.
 
 void ExportCrashReporterBindings()
 {
@@ -62,6 +65,7 @@ void ExportColorUtilityBindings()
 
 void ExportAsyncOperationBindings()
 {
+    RegisterAsyncOperationInternalCalls();
 }
 
 void ExportCameraBindings()
@@ -82,10 +86,12 @@ void ExportShaderBindings()
 
 void ExportTimeBindings()
 {
+    RegisterTimeInternalCalls();
 }
 
 void ExportDebugBindings()
 {
+    RegisterDebugInternalCalls();
 }
 
 void ExportDisplayBindings()
@@ -106,10 +112,12 @@ void ExportGIDebugVisualisationBindings()
 
 void ExportRandomBindings()
 {
+    RegisterRandomInternalCalls();
 }
 
 void ExportApplicationBindings()
 {
+    RegisterApplicationInternalCalls();
 }
 
 void ExportSpritesBindings()
@@ -186,14 +194,17 @@ void ExportWindZoneBindings()
 
 void ExportSceneBindings()
 {
+    RegisterSceneInternalCalls();
 }
 
 void ExportSceneManagerBindings()
 {
+    RegisterSceneManagerInternalCalls();
 }
 
 void ExportSceneUtilityBindings()
 {
+    RegisterSceneUtilityInternalCalls();
 }
 
 void ExportProfilerBindings()

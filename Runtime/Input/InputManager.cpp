@@ -87,12 +87,97 @@ float InputManager::GetJoystickPosition(int joystick, int axis) const
     return m_JoystickPositions[joystick][axis];
 }
 
-float InputManager::GetAxis(const std::string& name) const
+float InputManager::RawValue(const InputAxis& axis) const
 {
+    switch (axis.type)
+    {
+    case InputAxis::kKeyOrMouseButton:
+    {
+        // Code 0 is no key: an axis without an alternative key is not driven by it.
+        const auto held = [this](int key) { return key != 0 && GetKey(key); };
+        const bool positive = held(axis.positiveButton) || held(axis.altPositiveButton);
+        const bool negative = held(axis.negativeButton) || held(axis.altNegativeButton);
+        return (positive ? 1.0f : 0.0f) - (negative ? 1.0f : 0.0f);
+    }
+    case InputAxis::kMouseMovement:
+        if (axis.axis == 0)
+            return m_MouseDelta.x;
+        if (axis.axis == 1)
+            return m_MouseDelta.y;
+        return axis.axis == 2 ? m_MouseScrollDelta.y : 0.0f;
+    case InputAxis::kJoystickAxis:
+        return GetJoystickPosition(axis.joyNum, axis.axis);
+    default:
+        return 0.0f;
+    }
+}
+
+float InputManager::LargestOf(const std::string& name) const
+{
+    float largest = 0;
+    bool found = false;
+    const auto consider = [&](float value)
+    {
+        if (!found || std::fabs(value) > std::fabs(largest))
+            largest = value;
+        found = true;
+    };
     for (const Axis& axis : m_Axes)
         if (axis.name == name)
-            return axis.value;
-    return 0;
+            consider(axis.value);
+    for (const InputAxis& axis : m_InputAxes)
+        if (axis.m_Name == name)
+            consider(RawValue(axis));
+    return largest;
+}
+
+float InputManager::GetAxis(const std::string& name) const
+{
+    return LargestOf(name);
+}
+
+float InputManager::GetAxisRaw(const std::string& name) const
+{
+    return LargestOf(name);
+}
+
+bool InputManager::GetButton(const std::string& name) const
+{
+    for (const InputAxis& axis : m_InputAxes)
+    {
+        if (axis.m_Name != name)
+            continue;
+        for (int key : {axis.positiveButton, axis.negativeButton, axis.altPositiveButton, axis.altNegativeButton})
+            if (key != 0 && GetKey(key))
+                return true;
+    }
+    return false;
+}
+
+bool InputManager::GetButtonDown(const std::string& name) const
+{
+    for (const InputAxis& axis : m_InputAxes)
+    {
+        if (axis.m_Name != name || axis.type != InputAxis::kKeyOrMouseButton)
+            continue;
+        for (int key : {axis.positiveButton, axis.negativeButton, axis.altPositiveButton, axis.altNegativeButton})
+            if (key != 0 && GetKeyDown(key))
+                return true;
+    }
+    return false;
+}
+
+bool InputManager::GetButtonUp(const std::string& name) const
+{
+    for (const InputAxis& axis : m_InputAxes)
+    {
+        if (axis.m_Name != name || axis.type != InputAxis::kKeyOrMouseButton)
+            continue;
+        for (int key : {axis.positiveButton, axis.negativeButton, axis.altPositiveButton, axis.altNegativeButton})
+            if (key != 0 && GetKeyUp(key))
+                return true;
+    }
+    return false;
 }
 
 void InputManager::SetAxis(const std::string& name, float value)

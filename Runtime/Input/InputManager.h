@@ -44,6 +44,15 @@ public:
     Vector2f m_MousePosition;
     std::string m_InputString;
 
+    // Text input of an input method: the composition in progress, the composition mode as scripts
+    // set it (stored unchanged), whether the method is selected, and where the composition cursor
+    // is.
+    std::string m_CompositionString;
+    int m_IMECompositionMode = 0;
+    bool m_IMEIsSelected = false;
+    Vector2f m_CompositionCursorPos;
+    bool m_SimulateMouseWithTouches = true;
+
     // Whether a text field has the keyboard, and whether key presses are then kept from the key
     // state.
     bool GetTextFieldInput() const { return m_TextFieldInput; }
@@ -58,6 +67,7 @@ public:
     bool GetKeyDown(int keyCode) const;
     bool GetKeyUp(int keyCode) const;
     bool GetAnyKey() const { return m_CurrentKeyState.any() || m_ThisFrameKeyDown.any(); }
+    bool GetAnyKeyThisFrame() const { return m_ThisFrameKeyDown.any(); }
     // The first code pressed this frame among 0..329, then 350..569 (buttons of "any joystick"
     // are never reported); false when none.
     bool ConfigureButton(int& keyCode) const;
@@ -66,10 +76,19 @@ public:
     void SetJoystickPosition(int joystick, int axis, float value);
     float GetJoystickPosition(int joystick, int axis) const;
 
-    // The current value of an axis by name; 0 for an unknown one.
+    // The value of the axes of that name with the largest magnitude (the first on a tie), over the
+    // values set with SetAxis and the configured axes; 0 when none has the name. A configured
+    // axis answers its raw value: its smoothing over frames is not kept yet, so GetAxis and
+    // GetAxisRaw agree.
     float GetAxis(const std::string& name) const;
+    float GetAxisRaw(const std::string& name) const;
     // Sets an axis, adding it when new.
     void SetAxis(const std::string& name, float value);
+    // Any key of any configured axis of that name held or pressed this frame; Down and Up: a key of
+    // a key-or-button axis of that name went down or up this frame. False when none has the name.
+    bool GetButton(const std::string& name) const;
+    bool GetButtonDown(const std::string& name) const;
+    bool GetButtonUp(const std::string& name) const;
     // Every axis, key set, joystick position and the mouse and scroll deltas back to rest.
     void ResetInputAxes();
 
@@ -83,6 +102,9 @@ public:
     void InputEndFrame();
 
 private:
+    float RawValue(const InputAxis& axis) const;
+    float LargestOf(const std::string& name) const;
+
     struct Axis
     {
         std::string name;

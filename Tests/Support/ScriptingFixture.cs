@@ -639,6 +639,37 @@ public class ListTargets
     public List<int> numbers = new List<int>();
 }
 
+// Lists of game objects as scene queries fill them: one without an items array to speak of.
+public class GameObjectLists
+{
+    public List<GameObject> empty = new List<GameObject>();
+}
+
+// A script listening to the log: what it heard, one "type:message|" per message.
+public static class LogListener
+{
+    static string s_Heard = "";
+    static void Record(string condition, string stackTrace, int type) { s_Heard += type + ":" + condition + "|"; }
+    public static void Listen() { Application.logMessageReceived += Record; }
+    public static void StopListening() { Application.logMessageReceived -= Record; }
+    public static string Heard() { return s_Heard; }
+}
+
+// Listeners of a script event, invoked by the engine one by one.
+public class EventListeners
+{
+    public string heard = "";
+    public void First(string text) { heard += "first " + text + ";"; }
+    public void Throws(string text) { throw new InvalidOperationException("listener broke"); }
+    public void Last(string text) { heard += "last " + text + ";"; }
+    public static object[] Methods()
+    {
+        Type type = typeof(EventListeners);
+        return new object[] { type.GetMethod("First"), type.GetMethod("Throws"), type.GetMethod("Last") };
+    }
+    public static object[] Arguments(string text) { return new object[] { text }; }
+}
+
 // Fields of the engine's wrapper classes, single and in collections.
 public class NativeValueFields : MonoBehaviour
 {

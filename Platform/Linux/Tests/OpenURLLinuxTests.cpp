@@ -2,11 +2,14 @@
 
 #include <cerrno>
 #include <chrono>
+#include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <vector>
 
 #include "Platform/Linux/OpenURLLinux.h"
+#include "Tests/Support/LogCapture.h"
 #include "Tests/Support/TemporaryFolder.h"
 
 namespace
@@ -58,5 +61,31 @@ TEST_F(OpenURLLinuxTest, MissingHandlerReturnsWithoutAChildLeft)
     errno = 0;
     EXPECT_EQ(-1, waitpid(-1, nullptr, WNOHANG));
     EXPECT_EQ(ECHILD, errno);
+}
+
+TEST_F(OpenURLLinuxTest, AURLThatBeginsWithADashIsRefusedAndNeverReachesTheHandler)
+{
+    // A URL beginning with '-' reached the handler, which read it as one of its options.
+    const std::string output = m_Folder.PathOf("seen");
+    const std::string script = m_Folder.WriteFile(
+        "handler", "#!/bin/sh\nprintf '%s|' \"$@\" >> '" + output + ".log'\necho >> '" + output +
+                       ".log'\ncase \"$1\" in http*) cp '" + output + ".log' '" + output + "';; esac\n");
+    chmod(script.c_str(), 0700);
+    SetOpenURLProgram(script);
+    {
+        LogCapture log;
+        OpenURL("-x");
+        OpenURL("--help");
+        const std::vector<LogCapture::Line> lines = log.Lines();
+        ASSERT_EQ(2u, lines.size());
+        for (const LogCapture::Line& line : lines)
+        {
+            EXPECT_EQ(kLogTypeError, line.type);
+            EXPECT_NE(std::string::npos, line.text.find("OpenURL refused: the URL begins with '-'")) << line.text;
+        }
+    }
+    // A URL after them is the first and only one the handler sees.
+    OpenURL("http://example.org/after");
+    EXPECT_EQ("http://example.org/after|\n", WaitForFile(output));
 }
 } // namespace

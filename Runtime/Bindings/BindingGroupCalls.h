@@ -1,0 +1,12 @@
+#pragma once
+// The calls of the binding groups whose sources register them; each group's exporter runs its
+// registration.
+
+void RegisterApplicationInternalCalls();
+void RegisterAsyncOperationInternalCalls();
+void RegisterDebugInternalCalls();
+void RegisterRandomInternalCalls();
+void RegisterSceneInternalCalls();
+void RegisterSceneManagerInternalCalls();
+void RegisterSceneUtilityInternalCalls();
+void RegisterTimeInternalCalls();

@@ -1,0 +1,40 @@
+#pragma once
+// The motion sensors, orientation and touch-device answers of a desktop player: no accelerometer
+// events, no gyroscope, no orientation and no back button. Setters have no effect. Main thread.
+#include "Runtime/Core/Math/Quaternion.h"
+#include <string>
+#include <vector>
+
+#include "Runtime/Core/Math/Vector3.h"
+
+// One accelerometer event as scripts receive it: 16 bytes.
+struct Acceleration
+{
+    Vector3f acc;
+    float deltaTime;
+};
+
+int GetOrientation();
+int GetAccelerationCount();
+// Leaves the event as it is: a desktop has none.
+void GetAcceleration(int index, Acceleration& acceleration);
+bool IsTouchSupported();
+bool IsCompensatingSensors();
+void SetCompensatingSensors(bool compensate);
+bool IsGyroAvailable();
+int GetGyro();
+Vector3f GetGyroRotationRate(int index);
+Vector3f GetGyroRotationRateUnbiased(int index);
+Vector3f GetGravity(int index);
+Vector3f GetUserAcceleration(int index);
+Quaternionf GetAttitude(int index);
+bool IsGyroEnabled(int index);
+void SetGyroEnabled(int index, bool enabled);
+float GetGyroUpdateInterval(int index);
+void SetGyroUpdateInterval(int index, float interval);
+bool GetBackButtonLeavesApp();
+void SetBackButtonLeavesApp(bool leaves);
+
+// Appends the names of the virtual joysticks of cluster input; none are configured in a player
+// that is not part of a cluster.
+void GetVirtualJoystickNames(std::vector<std::string>& names);
