@@ -5,7 +5,7 @@
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/GfxDevice/RenderBufferManager.h"
+#include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Input/Cursors.h"
 #include "Runtime/Input/PlatformInput.h"
 #include "Runtime/Mono/MonoInitialize.h"

@@ -11,7 +11,7 @@
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/GfxDevice/RenderBufferManager.h"
+#include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Input/Cursors.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputManager.h"

@@ -18,7 +18,8 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/GfxDevice/RenderBufferManager.h"
+#include "Runtime/Textures/RenderBufferManager.h"
+#include "Runtime/Textures/RenderTextureMap.h"
 #include "Runtime/Input/PlatformInput.h"
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Meshes/MeshVertexFormat.h"
@@ -164,6 +165,7 @@ bool InitializeEngineGraphics(bool)
     printf_console("Initialize engine version: %s\n", kTavloBuildVersion);
     if (InitializeGfxDevice(0) == nullptr)
         return false;
+    RenderTextureMap::Initialize();
     InitLumivex();
     ShaderPassContextInitialize();
     // Worker threads start here; a job system someone started earlier is kept. It outlives the
@@ -250,6 +252,7 @@ bool CleanupEngineGraphics()
     CleanupLumivex();
     // The cached declarations belong to the device that goes now.
     CleanupMeshVertexFormatManager();
+    RenderTextureMap::Cleanup();
     DestroyGfxDevice();
     g_sIsEngineGraphicsInitialized = false;
     return true;
