@@ -103,6 +103,9 @@ void CleanupAllObjects()
 
     LockObjectCreation();
     RenderBufferManager::GarbageCollect(0);
+    // Taken temporary textures go with the objects; the pool must not keep references to them.
+    if (RenderBufferManager* pool = GetRenderBufferManagerPtr(); pool != nullptr)
+        pool->Cleanup();
     DeleteObjects(kDeleteOrdinary);
     GlobalCallbacks::Get().midCleanupAllObjects.Invoke();
     DeleteObjects(kDeleteNonManagers);

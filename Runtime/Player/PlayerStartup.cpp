@@ -18,6 +18,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTextureMap.h"
 #include "Runtime/Input/PlatformInput.h"
@@ -174,6 +175,9 @@ bool InitializeEngineGraphics(bool)
     if (!JobQueueCreated())
         CreateJobSystem();
     TypeManager::Get().CallPostInitializeTypes();
+    // Once per run; a new device only needs its built-in slots bound again.
+    builtintex::GenerateBuiltinTextures();
+    builtintex::ReinitBuiltinTextures();
     MessageHandler::Get().ResolveCallbacks();
     BuiltinResourceManager::InitializeAllResources();
     InitializeMeshVertexFormatManager();
@@ -253,6 +257,7 @@ bool CleanupEngineGraphics()
     // The cached declarations belong to the device that goes now.
     CleanupMeshVertexFormatManager();
     RenderTextureMap::Cleanup();
+    builtintex::CleanupBuiltinTextures();
     DestroyGfxDevice();
     g_sIsEngineGraphicsInitialized = false;
     return true;
