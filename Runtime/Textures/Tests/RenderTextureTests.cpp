@@ -11,6 +11,10 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Objects/ObjectSerialize.h"
+#include "Runtime/Persistence/Transfer/StreamedBinaryRead.h"
+#include "Runtime/Persistence/Transfer/Tests/MemoryBlockSource.h"
+#include "Runtime/Persistence/Transfer/Tests/SafeReadTestSupport.h"
 #include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
@@ -477,6 +481,87 @@ TEST_F(RenderTextureTest, CamerasHearOfDestroyedSurfacesAndTextures)
     EXPECT_EQ(s_TexturesDestroyedForCameras, 1);
     EXPECT_EQ(Object::IDToPointer(id), nullptr);
     EXPECT_EQ(RenderTextureMap::GetCount(), 0u);
+}
+
+// A render-texture record as any writer might have made it, lies included.
+struct StoredRenderTexture
+{
+    core::string name = "target";
+    int width = 128, height = 64, antiAliasing = 1, depthFormat = 2, colorFormat = 0;
+    bool mipMap = false, generateMips = true, sRGB = false;
+    TextureSettings settings;
+
+    static const char* GetTypeString() { return "RenderTexture"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(name, "m_Name");
+        transfer.Transfer(width, "m_Width");
+        transfer.Transfer(height, "m_Height");
+        transfer.Transfer(antiAliasing, "m_AntiAliasing");
+        transfer.Transfer(depthFormat, "m_DepthFormat");
+        transfer.Transfer(colorFormat, "m_ColorFormat");
+        transfer.Transfer(mipMap, "m_MipMap");
+        transfer.Transfer(generateMips, "m_GenerateMips");
+        transfer.Transfer(sRGB, "m_SRGB");
+        transfer.Align();
+        transfer.Transfer(settings, "m_TextureSettings");
+    }
+};
+
+bool ReadRenderTexture(RenderTexture& texture, const std::vector<uint8_t>& bytes)
+{
+    MemoryBlockSource source(bytes);
+    StreamedBinaryRead<false> in;
+    in.GetCachedReader().InitRead(source.Cacher(), 0, bytes.size());
+    texture.VirtualRedirectTransfer(in);
+    return !in.GetCachedReader().HasOutOfBoundsError();
+}
+
+TEST_F(RenderTextureTest, StoredRecordsRoundTripAndHostileValuesAreTamed)
+{
+    StoredRenderTexture stored;
+    stored.mipMap = true;
+    stored.settings.m_FilterMode = 2;
+    RenderTexture* texture = Make(1, 1);
+    ASSERT_TRUE(ReadRenderTexture(*texture, WriteStreamed<false>(stored)));
+    texture->AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ(texture->GetWidth(), 128);
+    EXPECT_EQ(texture->GetHeight(), 64);
+    EXPECT_TRUE(texture->GetMipMap());
+    EXPECT_EQ(texture->GetSettings().m_FilterMode, 2);
+    EXPECT_STREQ(texture->GetName(), "target");
+    EXPECT_FALSE(texture->IsCreated()); // loading makes no surfaces
+    // Written again it gives the same bytes.
+    EXPECT_EQ(WriteStreamed<false>(*texture), WriteStreamed<false>(stored));
+
+    // Sizes below 1 and sample counts out of range are clamped on load; formats out of range are
+    // refused when the surfaces are made, never used as table indices.
+    StoredRenderTexture hostile;
+    hostile.width = -7;
+    hostile.height = INT_MIN;
+    hostile.antiAliasing = 1000;
+    hostile.colorFormat = 9999;
+    hostile.depthFormat = -3;
+    RenderTexture* bad = Make(1, 1);
+    ASSERT_TRUE(ReadRenderTexture(*bad, WriteStreamed<false>(hostile)));
+    bad->AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ(bad->GetWidth(), 1);
+    EXPECT_EQ(bad->GetHeight(), 1);
+    EXPECT_EQ(bad->GetAntiAliasing(), 8);
+    EXPECT_EQ(bad->GetRuntimeMemorySize(), 0u);
+    m_Log.Clear();
+    EXPECT_FALSE(bad->Create());
+    EXPECT_EQ(RenderTextureMessages(m_Log), "RenderTexture.Create failed: format unsupported - 9999.\n");
+
+    // A record cut short is reported by the reader and still loads to a usable size.
+    std::vector<uint8_t> truncated = WriteStreamed<false>(stored);
+    truncated.resize(10);
+    RenderTexture* cut = Make(1, 1);
+    EXPECT_FALSE(ReadRenderTexture(*cut, truncated));
+    cut->AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_GE(cut->GetWidth(), 1);
+    EXPECT_GE(cut->GetHeight(), 1);
 }
 
 // The pool on the same device.
