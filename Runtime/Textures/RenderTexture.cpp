@@ -486,8 +486,6 @@ bool RenderTexture::Create(RenderSurfaceHandle colorHandle, RenderSurfaceHandle 
     device.SetRenderSurfaceName(m_DepthHandle.object, GetName());
     RenderTextureMap::Update(m_ColorHandle.object, this);
     RenderTextureMap::Update(m_DepthHandle.object, this);
-    if (m_ResolvedColorHandle.IsValid())
-        RenderTextureMap::Update(m_ResolvedColorHandle.object, this);
     SetStoredColorSpaceNoDirtyNoApply(m_SRGB ? 1 : 0);
     UpdateExtents(effectiveMips);
     ApplySettings();
@@ -500,7 +498,6 @@ void RenderTexture::DestroySurfaces()
         return;
     RenderTextureMap::Remove(m_ColorHandle.object);
     RenderTextureMap::Remove(m_DepthHandle.object);
-    RenderTextureMap::Remove(m_ResolvedColorHandle.object);
     GfxDevice& device = GetGfxDevice();
     device.GetFrameStats().ChangeRenderTextureBytes(-int64_t(m_RegisteredMemorySize));
     m_RegisteredMemorySize = 0;

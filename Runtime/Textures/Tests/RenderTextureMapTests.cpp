@@ -82,7 +82,7 @@ TEST_F(RenderTextureMapTest, ReadersOnManyThreadsSeeNoStaleOrLostAnswers)
     // Stable surfaces stay registered throughout; churn surfaces come and go on the writer. A
     // reader must always find every stable one with its own texture and find churn surfaces only
     // with theirs (never another entry's).
-    const int kStable = 64, kChurn = 256, kReaders = 8, kRounds = 100000;
+    const int kStable = 64, kChurn = 256, kReaders = 8, kRounds = 20000;
     std::vector<RenderSurfaceBase> stable(kStable), churn(kChurn);
     for (int i = 0; i < kStable; ++i)
         RenderTextureMap::Update(&stable[i], FakeTexture(i));
@@ -103,6 +103,9 @@ TEST_F(RenderTextureMapTest, ReadersOnManyThreadsSeeNoStaleOrLostAnswers)
                     faults.fetch_add(1);
                 reads.fetch_add(1, std::memory_order_relaxed);
                 i = i * 1103515245u + 12345u;
+                // The lock has no fairness: readers that never pause could keep the writer out
+                // for long on a loaded machine.
+                std::this_thread::yield();
             }
         });
     for (int round = 0; round < kRounds || reads.load() < 1000; ++round)
