@@ -808,7 +808,8 @@ bool RenderTexture::RenderTextureSupportsStencil(const RenderTexture* texture)
 {
     if (texture != nullptr)
         return texture->m_DepthFormat > kDepthFormat16;
-    return false;
+    GfxDevice* device = GetUncheckedGfxDevice();
+    return device != nullptr && device->GetBackBufferDepthFormat() > kDepthFormat16;
 }
 
 void RenderTexture::SetGlobalProperty(const Lumivex::FastPropertyName& name, ShaderPassContext& context)
@@ -820,6 +821,11 @@ void RenderTexture::ApplySettings()
 {
     if (IsDepthRTFormat(m_ColorFormat) || m_SecondaryTexIDUsed || m_EyeTexture)
         m_TextureSettings.m_Aniso = 0;
+    // Half and float targets sample like half and float textures of their kind.
+    if (IsHalfRTFormat(m_ColorFormat))
+        m_TextureSettings.ClearUnsupportedSettingsForColorFormat(kTexFormatRGBAHalf);
+    else if (IsFloatRTFormat(m_ColorFormat))
+        m_TextureSettings.ClearUnsupportedSettingsForColorFormat(kTexFormatRGBAFloat);
     ++m_ApplySettingsCount;
     const bool npot = !IsPOT(m_Width) || !IsPOT(m_Height);
     const int colorSpace = GetActiveColorSpace() == 1 ? m_ColorSpace : 0;

@@ -296,6 +296,32 @@ TEST_F(RenderTextureTest, SurfaceFlagsAndIdentifiersFollowTheSettings)
     EXPECT_FALSE(plain->IsSecondaryTextureIDUsed());
 }
 
+TEST_F(RenderTextureTest, SamplingSettingsFollowTheFormat)
+{
+    GetGraphicsCaps().hasHalfFloatLinearFilter = false;
+    GetGraphicsCaps().hasFloatLinearFilter = true;
+    struct Case
+    {
+        int format;
+        int expectedFilter;
+        int expectedAniso;
+    } cases[] = {{kRTFormatARGBHalf, 0, 1}, {11, 1, 1}, {kRTFormatARGB32, 1, 1}, {kRTFormatDepth, 0, 0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.format);
+        RenderTexture* texture = Make(16, 16);
+        texture->SetColorFormat(c.format);
+        texture->ApplySettings();
+        EXPECT_EQ(texture->GetSettings().m_FilterMode, c.expectedFilter);
+        EXPECT_EQ(texture->GetSettings().m_Aniso, c.expectedAniso);
+        EXPECT_EQ(texture->IsDepthTexture(), c.format == kRTFormatDepth);
+    }
+    RenderTexture* stencil = Make(16, 16);
+    EXPECT_TRUE(RenderTexture::RenderTextureSupportsStencil(stencil));
+    stencil->SetDepthFormat(kDepthFormat16);
+    EXPECT_FALSE(RenderTexture::RenderTextureSupportsStencil(stencil));
+}
+
 TEST_F(RenderTextureTest, MemorySizeIsCountedIn64BitsAndClamped)
 {
     // The sizes were multiplied in 32 bits: 8192 x 8192 of 16-byte texels with 8 samples wrapped.
