@@ -87,14 +87,16 @@ template<class Write>
 void StartWriter(Write write)
 {
     s_StopWriter = false;
-    s_Writer = std::thread([write] {
-        // Writes are rare next to lookups in a frame: one, then the writer steps aside.
-        for (size_t round = 0; !s_StopWriter.load(std::memory_order_relaxed); ++round)
+    s_Writer = std::thread(
+        [write]
         {
-            write(round);
-            std::this_thread::yield();
-        }
-    });
+            // Writes are rare next to lookups in a frame: one, then the writer steps aside.
+            for (size_t round = 0; !s_StopWriter.load(std::memory_order_relaxed); ++round)
+            {
+                write(round);
+                std::this_thread::yield();
+            }
+        });
 }
 
 void StopWriter()
@@ -110,13 +112,15 @@ void BM_RenderTextureMapQuery(benchmark::State& state)
     if (!scene.ready)
         state.SkipWithError("the maps disagree");
     if (state.thread_index() == 0)
-        StartWriter([&scene](size_t round) {
-            RenderSurfaceBase* surface = &scene.churn[round % kChurnSurfaces];
-            if ((round / kChurnSurfaces) % 2 == 0)
-                RenderTextureMap::Update(surface, TextureFor(round));
-            else
-                RenderTextureMap::Remove(surface);
-        });
+        StartWriter(
+            [&scene](size_t round)
+            {
+                RenderSurfaceBase* surface = &scene.churn[round % kChurnSurfaces];
+                if ((round / kChurnSurfaces) % 2 == 0)
+                    RenderTextureMap::Update(surface, TextureFor(round));
+                else
+                    RenderTextureMap::Remove(surface);
+            });
     size_t i = size_t(state.thread_index()) * 97;
     for (auto _ : state)
     {
@@ -134,13 +138,15 @@ void BM_DenseHashMapSharedMutexQuery(benchmark::State& state)
     if (!scene.ready)
         state.SkipWithError("the maps disagree");
     if (state.thread_index() == 0)
-        StartWriter([&scene](size_t round) {
-            RenderSurfaceBase* surface = &scene.churn[round % kChurnSurfaces];
-            if ((round / kChurnSurfaces) % 2 == 0)
-                scene.peer.Update(surface, TextureFor(round));
-            else
-                scene.peer.Remove(surface);
-        });
+        StartWriter(
+            [&scene](size_t round)
+            {
+                RenderSurfaceBase* surface = &scene.churn[round % kChurnSurfaces];
+                if ((round / kChurnSurfaces) % 2 == 0)
+                    scene.peer.Update(surface, TextureFor(round));
+                else
+                    scene.peer.Remove(surface);
+            });
     size_t i = size_t(state.thread_index()) * 97;
     for (auto _ : state)
     {

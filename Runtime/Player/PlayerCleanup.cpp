@@ -5,7 +5,6 @@
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Input/Cursors.h"
 #include "Runtime/Input/PlatformInput.h"
 #include "Runtime/Mono/MonoInitialize.h"
@@ -27,6 +26,7 @@
 #include "Runtime/Player/PreloadManager.h"
 #include "Runtime/Player/SaveAndLoadHelper.h"
 #include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Textures/RenderBufferManager.h"
 
 namespace
 {

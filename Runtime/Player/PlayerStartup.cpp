@@ -18,9 +18,6 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/Textures/BuiltinTextures.h"
-#include "Runtime/Textures/RenderBufferManager.h"
-#include "Runtime/Textures/RenderTextureMap.h"
 #include "Runtime/Input/PlatformInput.h"
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Meshes/MeshVertexFormat.h"
@@ -55,6 +52,9 @@
 #include "Runtime/Shaders/GlobalShaderState.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Textures/RenderBufferManager.h"
+#include "Runtime/Textures/RenderTextureMap.h"
 
 namespace
 {

@@ -31,8 +31,8 @@ const int kDimensionCount = kTexDimCubeArray + 1;
 const int kDeviceSlotCount = 20;
 
 bool texturesGenerated = false;
-PPtr<Texture2D> gWhiteTex, gBlackTex, s_RedTex, s_GrayTex, s_GrayRampTex, s_NormalMapTex, s_RandomRotationTex,
-    gHaloTex, gAttenuationTex, s_NHxRoughnessTex, gDitherMask2DTex;
+PPtr<Texture2D> gWhiteTex, gBlackTex, s_RedTex, s_GrayTex, s_GrayRampTex, s_NormalMapTex, s_RandomRotationTex, gHaloTex,
+    gAttenuationTex, s_NHxRoughnessTex, gDitherMask2DTex;
 PPtr<Cubemap> gBlackCube;
 PPtr<Texture3D> gDitherMask3DTex;
 TextureID gDefaultTextures[kDimensionCount];
@@ -320,7 +320,8 @@ void SetSlot(GfxDevice& device, int slot, const Texture* texture)
     Lumivex::FastPropertyName name;
     name.index = int(Lumivex::kFastPropertyBuiltinTexEnv | uint32_t(slot));
     // The device's bindings have the layout of a shader texture binding.
-    Lumivex::TexEnv& env = reinterpret_cast<Lumivex::TexEnv&>(device.GetBuiltinParamValues().GetWritableTexEnvParam(slot));
+    Lumivex::TexEnv& env =
+        reinterpret_cast<Lumivex::TexEnv&>(device.GetBuiltinParamValues().GetWritableTexEnvParam(slot));
     env.SetTextureInfo(texture != nullptr ? texture->GetTextureID() : TextureID(),
                        texture != nullptr ? texture->GetDimension() : 0, 0, name);
 }
@@ -392,8 +393,7 @@ void GenerateBuiltinTextures()
 
     gBlackCube = BuildCube("TavloBlackCube", 0);
 
-    if (Texture2D* default2D =
-            BuildTexture<uint8_t>("TavloDefault2D", 16, 16, kTexFormatRGBA32, &Empty2D, 1, false))
+    if (Texture2D* default2D = BuildTexture<uint8_t>("TavloDefault2D", 16, 16, kTexFormatRGBA32, &Empty2D, 1, false))
         gDefaultTextures[kTexDim2D] = default2D->GetTextureID();
     const GraphicsCaps& caps = GetGraphicsCaps();
     if (caps.has3DTexture)
@@ -433,10 +433,10 @@ void ReinitBuiltinTextures()
     if (device == nullptr || !texturesGenerated)
         return;
     const Texture* slots[kDeviceSlotCount] = {
-        gWhiteTex,        gBlackTex,          s_RedTex,          s_GrayTex,          s_GrayTex,
-        s_GrayRampTex,    s_GrayRampTex,      s_NormalMapTex,    gBlackCube,         gBlackTex,
-        gBlackTex,        gBlackTex,          gBlackTex,         gBlackTex,          gBlackTex,
-        gDitherMask3DTex, gDitherMask2DTex,   s_RandomRotationTex, s_NHxRoughnessTex, gBlackCube,
+        gWhiteTex,         gBlackTex,      s_RedTex,   s_GrayTex,        s_GrayTex,        s_GrayRampTex,
+        s_GrayRampTex,     s_NormalMapTex, gBlackCube, gBlackTex,        gBlackTex,        gBlackTex,
+        gBlackTex,         gBlackTex,      gBlackTex,  gDitherMask3DTex, gDitherMask2DTex, s_RandomRotationTex,
+        s_NHxRoughnessTex, gBlackCube,
     };
     for (int slot = 0; slot < kDeviceSlotCount; ++slot)
         SetSlot(*device, slot, slots[slot]);

@@ -112,8 +112,8 @@ RenderTexture* RenderBufferManager::GetTempBuffer(int width, int height, int dep
     }
 
     ++m_TempBufferCounter;
-    RenderTexture* texture = static_cast<RenderTexture*>(
-        Object::Produce(TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+    RenderTexture* texture =
+        static_cast<RenderTexture*>(Object::Produce(TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
     if (texture == nullptr)
         return nullptr;
     texture->Reset();

@@ -52,8 +52,8 @@ public:
     // Null for an invalid request (anti-aliasing other than 1, 2, 4 or 8, a cube that is not a
     // square power of two, a size below 1 with no current camera or in a cube request). Sizes below
     // 1 are relative to the current camera's viewport: -n gives 1/n of it, anything else all of it.
-    RenderTexture* GetTempBuffer(int width, int height, int depthFormat, int colorFormat, uint32_t flags,
-                                 int readWrite, int vrUsage, int antiAliasing);
+    RenderTexture* GetTempBuffer(int width, int height, int depthFormat, int colorFormat, uint32_t flags, int readWrite,
+                                 int vrUsage, int antiAliasing);
     void ReleaseTempBuffer(RenderTexture* texture);
     // Advances the pool frame and destroys free textures unused for more than framesDelay frames.
     void GarbageCollectFrames(int framesDelay);

@@ -19,7 +19,7 @@ TAVLO_IMPLEMENT_CLASS(RenderTexture, "RenderTexture", "", 84, kClassNone);
 
 namespace
 {
-const int kRenderTextureFormatBPP[kRTFormatValueCount] = {4, 4, 8, 4, 2, 2, 2, 4, 4, 8, 8, 16,
+const int kRenderTextureFormatBPP[kRTFormatValueCount] = {4, 4, 8, 4, 2, 2,  2, 4, 4, 8, 8, 16,
                                                           8, 4, 4, 2, 1, 16, 8, 4, 4, 4, 4};
 const int kDepthFormatBPP[kDepthFormatValueCount] = {0, 2, 4};
 // Keeps every surface flag but the two lowest when marking surfaces of a reused pool texture.
@@ -45,9 +45,10 @@ bool SampleCountAllowed(int samples, int colorFormat, int depthFormat, bool srgb
 {
     const GraphicsCaps& caps = GetGraphicsCaps();
     const uint32_t bit = 1u << samples;
-    const uint32_t colorMask = colorFormat >= 0 && colorFormat < kRTFormatCount
-                                   ? (srgb ? caps.renderTextureSampleMaskSRGB : caps.renderTextureSampleMask)[colorFormat]
-                                   : 0u;
+    const uint32_t colorMask =
+        colorFormat >= 0 && colorFormat < kRTFormatCount
+            ? (srgb ? caps.renderTextureSampleMaskSRGB : caps.renderTextureSampleMask)[colorFormat]
+            : 0u;
     const uint32_t depthMask =
         depthFormat >= 0 && depthFormat < kDepthFormatValueCount ? caps.depthSampleMask[depthFormat] : 0u;
     return (colorMask & bit) != 0 && (depthMask & bit) != 0;
@@ -435,8 +436,8 @@ bool RenderTexture::Create(RenderSurfaceHandle colorHandle, RenderSurfaceHandle 
     if (colorHandle.IsValid())
         m_ColorHandle = RenderSurfaceHandle(device.AliasRenderSurface(colorID, colorHandle.object));
     else
-        m_ColorHandle = device.CreateRenderColorSurface(colorID, m_Width, m_Height, samples, m_VolumeDepth,
-                                                        m_Dimension, colorFormat, colorFlags);
+        m_ColorHandle = device.CreateRenderColorSurface(colorID, m_Width, m_Height, samples, m_VolumeDepth, m_Dimension,
+                                                        colorFormat, colorFlags);
     if (samples >= 2 && !caps.hasMultiSampleAutoResolve)
         m_ResolvedColorHandle = device.CreateRenderColorSurface(resolveID, m_Width, m_Height, 1, m_VolumeDepth,
                                                                 m_Dimension, colorFormat, colorFlags);
@@ -457,8 +458,8 @@ bool RenderTexture::Create(RenderSurfaceHandle colorHandle, RenderSurfaceHandle 
     {
         if (m_DepthFormat == kDepthFormatNone)
             depthFlags |= kSurfaceCreateNoDepth;
-        m_DepthHandle = device.CreateRenderDepthSurface(depthID, m_Width, m_Height, samples, m_Dimension,
-                                                        m_DepthFormat, depthFlags);
+        m_DepthHandle = device.CreateRenderDepthSurface(depthID, m_Width, m_Height, samples, m_Dimension, m_DepthFormat,
+                                                        depthFlags);
     }
 
     if (!m_ColorHandle.IsValid() || !m_DepthHandle.IsValid())
@@ -646,8 +647,8 @@ bool RenderTexture::SetActive(const GfxRenderTargetSetup& setup, RenderTexture**
         else
         {
             ScreenManager* screen = GetScreenManagerPtr();
-            viewport = RectInt(0, 0, screen != nullptr ? screen->GetWidth() : 0,
-                               screen != nullptr ? screen->GetHeight() : 0);
+            viewport =
+                RectInt(0, 0, screen != nullptr ? screen->GetWidth() : 0, screen != nullptr ? screen->GetHeight() : 0);
         }
         device.SetViewport(viewport);
     }
@@ -703,8 +704,8 @@ void RenderTexture::ForceClear()
     for (int i = 0; i < count; ++i)
     {
         colors[i] = device.GetActiveRenderColorSurface(i);
-        owners[i] = RenderTextureMap::Query(
-            colors[i].IsValid() ? colors[i].object : device.GetActiveRenderDepthSurface().object);
+        owners[i] = RenderTextureMap::Query(colors[i].IsValid() ? colors[i].object
+                                                                : device.GetActiveRenderDepthSurface().object);
         if (owners[i] == this)
         {
             DiscardContents();
@@ -894,8 +895,9 @@ int RenderTexture::EstimateRenderTextureSize(int width, int height, int depth, i
         color *= 6;
     if (mipMaps && caps.hasRenderToMipLevels)
         color += color / 3;
-    const int64_t depthBytes = int64_t(width) * int64_t(height) *
-                               (depthFormat >= 0 && depthFormat < kDepthFormatValueCount ? kDepthFormatBPP[depthFormat] : 0);
+    const int64_t depthBytes =
+        int64_t(width) * int64_t(height) *
+        (depthFormat >= 0 && depthFormat < kDepthFormatValueCount ? kDepthFormatBPP[depthFormat] : 0);
     return int(std::min<int64_t>(color + depthBytes, INT_MAX));
 }
 

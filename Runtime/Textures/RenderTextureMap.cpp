@@ -40,9 +40,10 @@ public:
     }
 };
 
-using SurfaceMap = google::dense_hash_map<const RenderSurfaceBase*, RenderTexture*, RenderTextureMap::HashFunctor,
-                                          std::equal_to<const RenderSurfaceBase*>,
-                                          SurfaceMapAllocator<std::pair<const RenderSurfaceBase* const, RenderTexture*>>>;
+using SurfaceMap =
+    google::dense_hash_map<const RenderSurfaceBase*, RenderTexture*, RenderTextureMap::HashFunctor,
+                           std::equal_to<const RenderSurfaceBase*>,
+                           SurfaceMapAllocator<std::pair<const RenderSurfaceBase* const, RenderTexture*>>>;
 
 const RenderSurfaceBase* const kEmptyKey = reinterpret_cast<const RenderSurfaceBase*>(~uintptr_t(0));
 const RenderSurfaceBase* const kDeletedKey = reinterpret_cast<const RenderSurfaceBase*>(~uintptr_t(0) - 1);

@@ -166,7 +166,8 @@ TEST_F(BuiltinTexturesTest, DitherLevelsSetOnePixelMoreFromLevelEight)
     ASSERT_EQ(mask->GetDataHeight(), 64);
     EXPECT_EQ(mask->GetSettings().m_FilterMode, 0);
     const uint8_t* bytes = Bytes(mask);
-    auto level = [&](int l) {
+    auto level = [&](int l)
+    {
         std::string rows;
         for (int i = 0; i < 16; ++i)
             rows += (i > 0 && i % 4 == 0 ? " " : "") + std::string(bytes[l * 16 + i] == 255 ? "1" : "0");
@@ -216,10 +217,10 @@ TEST_F(BuiltinTexturesTest, DefaultsPerDimensionAndDeviceSlots)
         const Texture* texture;
         int dimension;
     } slots[] = {
-        {0, builtintex::GetWhiteTexture(), 2},      {1, builtintex::GetBlackTexture(), 2},
-        {4, builtintex::GetGrayTexture(), 2},       {6, builtintex::GetGrayRampTexture(), 2},
-        {7, builtintex::GetNormalMapTexture(), 2},  {8, builtintex::GetBlackCube(), 4},
-        {14, builtintex::GetBlackTexture(), 2},     {15, nullptr, 0},
+        {0, builtintex::GetWhiteTexture(), 2},         {1, builtintex::GetBlackTexture(), 2},
+        {4, builtintex::GetGrayTexture(), 2},          {6, builtintex::GetGrayRampTexture(), 2},
+        {7, builtintex::GetNormalMapTexture(), 2},     {8, builtintex::GetBlackCube(), 4},
+        {14, builtintex::GetBlackTexture(), 2},        {15, nullptr, 0},
         {16, builtintex::GetDitherMaskTexture2D(), 2}, {17, builtintex::GetRandomRotationTexture(), 2},
         {18, builtintex::GetNHxRoughnessTexture(), 2}, {19, builtintex::GetBlackCube(), 4},
     };

@@ -91,23 +91,25 @@ TEST_F(RenderTextureMapTest, ReadersOnManyThreadsSeeNoStaleOrLostAnswers)
     std::atomic<long> reads{0};
     std::vector<std::thread> readers;
     for (int r = 0; r < kReaders; ++r)
-        readers.emplace_back([&, r] {
-            unsigned i = unsigned(r);
-            while (!done.load(std::memory_order_acquire))
+        readers.emplace_back(
+            [&, r]
             {
-                const int s = int(i % kStable), c = int(i % kChurn);
-                if (RenderTextureMap::Query(&stable[s]) != FakeTexture(s))
-                    faults.fetch_add(1);
-                RenderTexture* found = RenderTextureMap::Query(&churn[c]);
-                if (found != nullptr && found != FakeTexture(1000 + c))
-                    faults.fetch_add(1);
-                reads.fetch_add(1, std::memory_order_relaxed);
-                i = i * 1103515245u + 12345u;
-                // The lock has no fairness: readers that never pause could keep the writer out
-                // for long on a loaded machine.
-                std::this_thread::yield();
-            }
-        });
+                unsigned i = unsigned(r);
+                while (!done.load(std::memory_order_acquire))
+                {
+                    const int s = int(i % kStable), c = int(i % kChurn);
+                    if (RenderTextureMap::Query(&stable[s]) != FakeTexture(s))
+                        faults.fetch_add(1);
+                    RenderTexture* found = RenderTextureMap::Query(&churn[c]);
+                    if (found != nullptr && found != FakeTexture(1000 + c))
+                        faults.fetch_add(1);
+                    reads.fetch_add(1, std::memory_order_relaxed);
+                    i = i * 1103515245u + 12345u;
+                    // The lock has no fairness: readers that never pause could keep the writer out
+                    // for long on a loaded machine.
+                    std::this_thread::yield();
+                }
+            });
     for (int round = 0; round < kRounds || reads.load() < 1000; ++round)
     {
         const int c = round % kChurn;

@@ -12,10 +12,10 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/ObjectSerialize.h"
+#include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Persistence/Transfer/StreamedBinaryRead.h"
 #include "Runtime/Persistence/Transfer/Tests/MemoryBlockSource.h"
 #include "Runtime/Persistence/Transfer/Tests/SafeReadTestSupport.h"
-#include "Runtime/Objects/TypeManager.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/RenderTextureMap.h"
@@ -173,7 +173,8 @@ TEST_F(RenderTextureTest, CreateRefusesWhatTheSettingsOrTheDeviceCannotHave)
          [](GraphicsCaps& caps, RenderTexture&) { caps.supportsRenderTextureFormat[0] = false; },
          "RenderTexture.Create failed: format unsupported - 0."},
         {"random write", 64, 64, kTexDim2D,
-         [](GraphicsCaps& caps, RenderTexture& texture) {
+         [](GraphicsCaps& caps, RenderTexture& texture)
+         {
              caps.supportsRandomWriteFormat[0] = false;
              texture.SetEnableRandomWrite(true);
          },
@@ -360,7 +361,8 @@ TEST_F(RenderTextureTest, SettersOnACreatedTextureAreRefused)
         const char* message; // null: nothing logged
     } cases[] = {
         {[](RenderTexture& t) { t.SetWidth(64); }, "Setting width of already created render texture is not supported!"},
-        {[](RenderTexture& t) { t.SetHeight(32); }, "Setting height of already created render texture is not supported!"},
+        {[](RenderTexture& t) { t.SetHeight(32); },
+         "Setting height of already created render texture is not supported!"},
         {[](RenderTexture& t) { t.SetMipMap(false); },
          "Setting mipmap mode of already created render texture is not supported!"},
         {[](RenderTexture& t) { t.SetAutoGenerateMips(true); }, nullptr},
@@ -469,8 +471,9 @@ TEST_F(RenderTextureTest, GenerateMipsRefusesInOrder)
     ASSERT_TRUE(texture->Create());
     m_Log.Clear();
     texture->GenerateMips();
-    EXPECT_EQ(RenderTextureMessages(m_Log), "RenderTexture.GenerateMips failed:  mipmaps for this render texture are generated "
-                            "automatically (set autoGenerateMips to false to disable that behavior).\n");
+    EXPECT_EQ(RenderTextureMessages(m_Log),
+              "RenderTexture.GenerateMips failed:  mipmaps for this render texture are generated "
+              "automatically (set autoGenerateMips to false to disable that behavior).\n");
 }
 
 TEST_F(RenderTextureTest, FailedSurfaceLeavesNothingBehind)
@@ -672,12 +675,14 @@ TEST_F(RenderTexturePoolTest, ForeignAndTwiceReleasedTexturesAreRefused)
 {
     RenderTexture* foreign = Make(64, 64);
     m_Pool.ReleaseTempBuffer(foreign);
-    EXPECT_EQ(RenderTextureMessages(m_Log), "Attempting to release RenderTexture that were not gotten as a temp buffer\n");
+    EXPECT_EQ(RenderTextureMessages(m_Log),
+              "Attempting to release RenderTexture that were not gotten as a temp buffer\n");
     RenderTexture* texture = Get(64, 64);
     m_Pool.ReleaseTempBuffer(texture);
     m_Log.Clear();
     m_Pool.ReleaseTempBuffer(texture);
-    EXPECT_EQ(RenderTextureMessages(m_Log), "Attempting to release RenderTexture that were not gotten as a temp buffer\n");
+    EXPECT_EQ(RenderTextureMessages(m_Log),
+              "Attempting to release RenderTexture that were not gotten as a temp buffer\n");
     EXPECT_EQ(m_Pool.GetFreeCount(), 1u);
     m_Pool.ReleaseTempBuffer(nullptr);
     EXPECT_EQ(m_Log.Count(), 1u);

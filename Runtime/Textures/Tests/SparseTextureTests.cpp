@@ -35,8 +35,9 @@ public:
     }
     void UploadSparseTextureTile(TextureID, int x, int y, int mip, const uint8_t* data, int size, int rowPitch) override
     {
-        tiles.push_back({x, y, mip, data, data != nullptr ? std::vector<uint8_t>(data, data + size) : std::vector<uint8_t>(),
-                         size, rowPitch});
+        tiles.push_back({x, y, mip, data,
+                         data != nullptr ? std::vector<uint8_t>(data, data + size) : std::vector<uint8_t>(), size,
+                         rowPitch});
     }
     void DeleteTexture(TextureID) override { ++deleted; }
 
