@@ -82,7 +82,7 @@ TEST_F(RenderTextureMapTest, ReadersOnManyThreadsSeeNoStaleOrLostAnswers)
     // Stable surfaces stay registered throughout; churn surfaces come and go on the writer. A
     // reader must always find every stable one with its own texture and find churn surfaces only
     // with theirs (never another entry's).
-    const int kStable = 64, kChurn = 256, kReaders = 8, kRounds = 20000;
+    const int kStable = 64, kChurn = 256, kReaders = 8, kRounds = 100000;
     std::vector<RenderSurfaceBase> stable(kStable), churn(kChurn);
     for (int i = 0; i < kStable; ++i)
         RenderTextureMap::Update(&stable[i], FakeTexture(i));
