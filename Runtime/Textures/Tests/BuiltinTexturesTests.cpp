@@ -264,6 +264,25 @@ TEST_F(BuiltinTexturesTest, OptionalTexturesExistWithDeviceSupportAndGenerationH
     EXPECT_EQ(builtintex::GetWhiteTexture(), white);
 }
 
+TEST_F(BuiltinTexturesTest, WithoutAlpha16TheCurvesAreEightBit)
+{
+    GetGraphicsCaps().supportsTextureFormat[kTexFormatAlpha16] = false;
+    builtintex::GenerateBuiltinTextures();
+    Texture2D* attenuation = builtintex::GetAttenuationTexture();
+    ASSERT_EQ(attenuation->GetTextureFormat(), kTexFormatAlpha8);
+    EXPECT_EQ(attenuation->GetDataWidth(), 1024);
+    const uint8_t* a = Bytes(attenuation);
+    EXPECT_EQ(a[0], 255);
+    EXPECT_EQ(a[512], 19); // 1 / 13.5 of 255, rounded
+    EXPECT_EQ(a[1023], 0);
+    Texture2D* nh = builtintex::GetNHxRoughnessTexture();
+    EXPECT_EQ(nh->GetTextureFormat(), kTexFormatAlpha8);
+    EXPECT_EQ(nh->GetDataWidth(), 256);
+    EXPECT_EQ(nh->GetDataHeight(), 64);
+    // The sharpest highlight fades to nothing at roughness 0.
+    EXPECT_EQ(Bytes(nh)[255], 0);
+}
+
 TEST(LightAttenuation, FallsOffAndFadesToZeroAtTheRange)
 {
     struct Case
