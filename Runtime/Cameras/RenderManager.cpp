@@ -80,3 +80,30 @@ bool RenderManager::AreCamerasUsingMotionVectors() const
 void RenderManager::UpdatePreviousFrameMatrices()
 {
 }
+
+Camera* RenderManager::GetCurrentCameraPtr() const
+{
+    return m_CurrentCamera;
+}
+
+void RenderManager::SetCurrentCamera(Camera* camera)
+{
+    m_CurrentCamera = camera;
+}
+
+void RenderManager::OnRenderSurfaceDestroyed(RenderSurfaceBase*, RenderTexture* texture)
+{
+    // Cameras keep no surfaces of their own yet: only the texture the surface belongs to matters,
+    // and that goes with OnRenderTextureDestroyed.
+    (void)texture;
+}
+
+void RenderManager::OnRenderTextureDestroyed(RenderTexture* texture)
+{
+    if (texture == nullptr)
+        return;
+    for (const CameraContainer* list : {&m_Cameras, &m_OffScreenCameras})
+        for (const PPtr<Camera>& reference : *list)
+            if (Camera* camera = reference; camera != nullptr && camera->GetTargetTexture() == texture)
+                camera->SetTargetTexture(nullptr);
+}

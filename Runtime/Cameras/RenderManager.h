@@ -8,6 +8,8 @@
 #include "Runtime/Objects/PPtr.h"
 
 class Camera;
+class RenderTexture;
+struct RenderSurfaceBase;
 
 class RenderManager
 {
@@ -37,7 +39,16 @@ public:
     const CameraContainer& GetOnscreenCameras() const { return m_Cameras; }
     const CameraContainer& GetOffscreenCameras() const { return m_OffScreenCameras; }
 
+    // What render textures ask of the cameras. The current camera is the one being rendered (null
+    // outside a camera's render); a destroyed surface or texture is dropped by every camera that
+    // refers to it.
+    Camera* GetCurrentCameraPtr() const;
+    void SetCurrentCamera(Camera* camera);
+    void OnRenderSurfaceDestroyed(RenderSurfaceBase* surface, RenderTexture* texture);
+    void OnRenderTextureDestroyed(RenderTexture* texture);
+
 private:
+    PPtr<Camera> m_CurrentCamera;
     CameraContainer m_Cameras;
     CameraContainer m_OffScreenCameras;
     int m_WindowSizeChangeCount = 0;

@@ -495,6 +495,7 @@ public:
     virtual void SetBackBufferSize(int width, int height, int colorBytes, int depthBytes, int stencilBytes,
                                    int samples);
     int GetBackBufferWidth() const { return m_BackBufferWidth; }
+    int GetBackBufferDepthFormat() const { return m_BackBufferDepthFormat; }
     int GetBackBufferHeight() const { return m_BackBufferHeight; }
 
     enum

@@ -23,6 +23,11 @@ GraphicsCaps::GraphicsCaps()
     supportsRenderTextureFormat[9] = true;
     for (bool& supported : supportsRandomWriteFormat)
         supported = true;
+    for (int format = 0; format < kRTFormatCount; ++format)
+    {
+        renderTextureSampleMask[format] = ~0u;
+        renderTextureSampleMaskSRGB[format] = ~0u;
+    }
 }
 
 core::string GraphicsCaps::CheckGPUSupported(int renderer, int colorSpace) const

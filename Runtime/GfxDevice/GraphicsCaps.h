@@ -95,6 +95,18 @@ struct GraphicsCaps
     // A driver workaround: every clear draws a quad instead.
     bool clearByDrawingQuad = false;
 
+    // What render textures test before they make their surfaces. Sample-count masks: bit n set
+    // when n samples are allowed (linear and sRGB colour tables, and per depth format).
+    bool hasNativeDepthTexture = false; // depth format renders as a depth surface
+    bool hasNativeShadowMap = false;    // shadow-map format renders as a depth surface
+    bool hasSampledRenderTextureDepth = false;
+    bool hasRenderToMipLevels = true;
+    bool noMipsOnVolumeRenderTargets = false;
+    bool renderTextureRowsInScreenOrder = true; // no vertical flip of render-texture rows
+    uint32_t renderTextureSampleMask[kRTFormatCount];
+    uint32_t renderTextureSampleMaskSRGB[kRTFormatCount];
+    uint32_t depthSampleMask[3] = {~0u, ~0u, ~0u};
+
     // What the GL backend found out about its driver.
     struct GLES
     {

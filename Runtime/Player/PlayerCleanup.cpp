@@ -5,7 +5,6 @@
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/GfxDevice/RenderBufferManager.h"
 #include "Runtime/Input/Cursors.h"
 #include "Runtime/Input/PlatformInput.h"
 #include "Runtime/Mono/MonoInitialize.h"
@@ -27,6 +26,7 @@
 #include "Runtime/Player/PreloadManager.h"
 #include "Runtime/Player/SaveAndLoadHelper.h"
 #include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Textures/RenderBufferManager.h"
 
 namespace
 {
@@ -103,6 +103,9 @@ void CleanupAllObjects()
 
     LockObjectCreation();
     RenderBufferManager::GarbageCollect(0);
+    // Taken temporary textures go with the objects; the pool must not keep references to them.
+    if (RenderBufferManager* pool = GetRenderBufferManagerPtr(); pool != nullptr)
+        pool->Cleanup();
     DeleteObjects(kDeleteOrdinary);
     GlobalCallbacks::Get().midCleanupAllObjects.Invoke();
     DeleteObjects(kDeleteNonManagers);

@@ -18,7 +18,6 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/GfxDevice/RenderBufferManager.h"
 #include "Runtime/Input/PlatformInput.h"
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Meshes/MeshVertexFormat.h"
@@ -54,6 +53,9 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Textures/AsyncUploadManager.h"
+#include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Textures/RenderBufferManager.h"
+#include "Runtime/Textures/RenderTextureMap.h"
 
 namespace
 {
@@ -167,6 +169,7 @@ bool InitializeEngineGraphics(bool)
     printf_console("Initialize engine version: %s\n", kTavloBuildVersion);
     if (InitializeGfxDevice(0) == nullptr)
         return false;
+    RenderTextureMap::Initialize();
     InitLumivex();
     ShaderPassContextInitialize();
     // Worker threads start here; a job system someone started earlier is kept. It outlives the
@@ -175,6 +178,9 @@ bool InitializeEngineGraphics(bool)
     if (!JobQueueCreated())
         CreateJobSystem();
     TypeManager::Get().CallPostInitializeTypes();
+    // Once per run; a new device only needs its built-in slots bound again.
+    builtintex::GenerateBuiltinTextures();
+    builtintex::ReinitBuiltinTextures();
     MessageHandler::Get().ResolveCallbacks();
     BuiltinResourceManager::InitializeAllResources();
     InitializeMeshVertexFormatManager();
@@ -253,6 +259,8 @@ bool CleanupEngineGraphics()
     CleanupLumivex();
     // The cached declarations belong to the device that goes now.
     CleanupMeshVertexFormatManager();
+    RenderTextureMap::Cleanup();
+    builtintex::CleanupBuiltinTextures();
     DestroyGfxDevice();
     g_sIsEngineGraphicsInitialized = false;
     return true;

@@ -204,10 +204,23 @@ const ComputeBufferID* GetComputeBuffer(const ShaderPropertySheet& local, const 
     return &kNoBuffer;
 }
 
+namespace
+{
+DefaultTexEnvProvider s_DefaultTexEnvProvider = nullptr;
+}
+
+void SetDefaultTexEnvProvider(DefaultTexEnvProvider provider)
+{
+    s_DefaultTexEnvProvider = provider;
+}
+
 const TexEnv* GetDefaultTexEnv(int dimension)
 {
     static TexEnv s_Defaults[kTexDimCubeArray + 1];
     const int index = dimension >= 0 && dimension <= kTexDimCubeArray ? dimension : int(kTexDim2D);
+    if (s_DefaultTexEnvProvider != nullptr)
+        if (const TexEnv* provided = s_DefaultTexEnvProvider(index); provided != nullptr)
+            return provided;
     TexEnv& env = s_Defaults[index];
     env.m_TexDim = index;
     env.m_RequiredTexDim = index;

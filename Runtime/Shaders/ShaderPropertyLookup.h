@@ -50,5 +50,9 @@ const ComputeBufferID* GetComputeBuffer(const ShaderPropertySheet& local, const 
                                         FastPropertyName name, PropertyLocation& location);
 // The binding used when nothing holds a texture: no texture, the requested dimension.
 const TexEnv* GetDefaultTexEnv(int dimension);
+// The textures layer installs its generated defaults here; a provider answering null leaves the
+// empty binding of the dimension.
+using DefaultTexEnvProvider = const TexEnv* (*)(int dimension);
+void SetDefaultTexEnvProvider(DefaultTexEnvProvider provider);
 } // namespace shaderprops
 } // namespace Lumivex
