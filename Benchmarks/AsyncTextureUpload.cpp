@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -197,3 +199,5 @@ void BM_PreadPeer(benchmark::State& state)
 }
 BENCHMARK(BM_PreadPeer)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
+
+BENCHMARK_COMPARE("BM_StreamedTextureUpload", "BM_PreadPeer", ">=0.8");

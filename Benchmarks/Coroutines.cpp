@@ -3,6 +3,8 @@
 // loops are checked first: one pass (or one sweep of calls) must step each enumerator once.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
+
 #include <vector>
 
 #include "Benchmarks/ManagedFixture.h"
@@ -147,3 +149,5 @@ void RuntimeInvokeMoveNext(benchmark::State& state)
 
 BENCHMARK(CoroutineResume)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RuntimeInvokeMoveNext)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_COMPARE("CoroutineResume", "RuntimeInvokeMoveNext", "<=1.3");

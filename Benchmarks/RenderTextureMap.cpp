@@ -3,6 +3,8 @@
 // pairs and are checked to answer alike before anything is timed. The figures are only
 // meaningful on an otherwise idle machine.
 #include <benchmark/benchmark.h>
+
+#include "Benchmarks/Comparisons.h"
 #include <sparsehash/dense_hash_map>
 
 #include <atomic>
@@ -158,3 +160,5 @@ void BM_DenseHashMapSharedMutexQuery(benchmark::State& state)
 }
 BENCHMARK(BM_DenseHashMapSharedMutexQuery)->Threads(1)->Threads(8)->UseRealTime();
 } // namespace
+
+BENCHMARK_COMPARE("BM_RenderTextureMapQuery", "BM_DenseHashMapSharedMutexQuery", "<=1.0");

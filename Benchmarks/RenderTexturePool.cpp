@@ -4,6 +4,8 @@
 // timed. The figures are only meaningful on an otherwise idle machine.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
+
 #include <vector>
 
 #include "Benchmarks/ObjectModelStartup.h"
@@ -98,3 +100,5 @@ void BM_RenderTextureCreateAnew(benchmark::State& state)
 }
 BENCHMARK(BM_RenderTextureCreateAnew);
 } // namespace
+
+BENCHMARK_COMPARE("BM_RenderTexturePoolGetRelease", "BM_RenderTextureCreateAnew", "");

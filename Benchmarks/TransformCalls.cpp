@@ -3,6 +3,8 @@
 // counted up to) is checked before anything is timed.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
+
 #include "Benchmarks/ManagedFixture.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
@@ -100,3 +102,8 @@ void NativePosition(benchmark::State& state)
 BENCHMARK(ScriptPosition)->Unit(benchmark::kMillisecond);
 BENCHMARK(ScriptEmptyCall)->Unit(benchmark::kMillisecond);
 BENCHMARK(NativePosition)->Unit(benchmark::kMillisecond);
+
+// The aim is the script loop within 1.3 times the sum of the empty-call loop and the C++ loop; the
+// table gives the two ratios and the sum is taken from them.
+BENCHMARK_COMPARE("ScriptPosition", "ScriptEmptyCall", "");
+BENCHMARK_COMPARE("ScriptPosition", "NativePosition", "");
