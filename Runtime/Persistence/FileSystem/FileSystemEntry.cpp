@@ -16,18 +16,6 @@
 #endif
 #include <vector>
 
-// The one-pass path copy reads up to fifteen bytes past a path's terminator (never past its page);
-// AddressSanitizer would report those bytes, so its builds copy a byte at a time.
-#if defined(__SANITIZE_ADDRESS__)
-#define TAVLO_FILE_PATH_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TAVLO_FILE_PATH_SANITIZED 1
-#endif
-#endif
-#ifndef TAVLO_FILE_PATH_SANITIZED
-#define TAVLO_FILE_PATH_SANITIZED 0
-#endif
 
 namespace
 {
@@ -118,52 +106,27 @@ bool FileSystemEntry::StorePath(const char* path)
     m_Path[0] = '\0';
     if (path == nullptr)
         return false;
+    // The C library's length routine is vectorised and never reads past the path's page; the copy
+    // that turns every '\\' into '/' then reads only the path's own bytes, sixteen at a time.
+    const size_t length = strnlen(path, kMaxFileSystemPathLength + 1);
+    if (length > kMaxFileSystemPathLength)
+        return false;
+    const size_t count = length + 1; // with the terminator
     size_t i = 0;
-#if defined(__SSE2__) && !TAVLO_FILE_PATH_SANITIZED
-    // One pass: find the end while copying and turning every '\\' into '/', sixteen bytes at a time.
-    // A chunk is loaded only when it stays inside its page, so the bytes read past the terminator are
-    // mapped; a chunk that would cross into the next page is taken a byte at a time. Any terminator
-    // found in a whole chunk lies within the longest path (the buffer holds the chunk).
-    constexpr uintptr_t kPage = 4096;
+#if defined(__SSE2__)
     const __m128i backslash = _mm_set1_epi8('\\');
     const __m128i slash = _mm_set1_epi8('/');
-    const __m128i zero = _mm_setzero_si128();
-    while (i + 16 <= sizeof(m_Path))
+    for (; i + 16 <= count; i += 16)
     {
-        const char* at = path + i;
-        if ((reinterpret_cast<uintptr_t>(at) & (kPage - 1)) > kPage - 16)
-        {
-            if (*at == '\0')
-            {
-                m_Path[i] = '\0';
-                return true;
-            }
-            m_Path[i++] = *at == '\\' ? '/' : *at;
-            continue;
-        }
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(path + i));
         const __m128i isBackslash = _mm_cmpeq_epi8(chunk, backslash);
-        const __m128i converted = _mm_or_si128(_mm_andnot_si128(isBackslash, chunk), _mm_and_si128(isBackslash, slash));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(m_Path + i), converted);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, zero)) != 0)
-            return true; // the terminator went with the chunk
-        i += 16;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(m_Path + i),
+                         _mm_or_si128(_mm_andnot_si128(isBackslash, chunk), _mm_and_si128(isBackslash, slash)));
     }
 #endif
-    for (;; ++i)
-    {
-        if (i > kMaxFileSystemPathLength)
-        {
-            m_Path[0] = '\0';
-            return false;
-        }
-        if (path[i] == '\0')
-        {
-            m_Path[i] = '\0';
-            return true;
-        }
+    for (; i < count; ++i)
         m_Path[i] = path[i] == '\\' ? '/' : path[i];
-    }
+    return true;
 }
 
 void FileSystemEntry::Set(const char* path)
