@@ -12,4 +12,12 @@ public:
     static void ClearIntermediateRenderers();
     // Stores the renderers' matrices of the frame for the next one's motion vectors.
     static void UpdatePreviousFrameMatrices();
+
+    // Around each on-screen camera's render: before it the occlusion data is brought up, after it
+    // the removals deferred during the render apply. Counted until renderers register.
+    static void BeginCameraRender();
+    static void EndCameraRender();
+    static int GetCameraRenderCount();
+    // Brings the bounds of moved renderers up to date (batch mode, where nothing renders).
+    static void RecalculateDirtyBounds();
 };
