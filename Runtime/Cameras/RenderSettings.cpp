@@ -149,8 +149,8 @@ void RenderSettings::InitializeClass()
 
 void RenderSettings::PostInitializeClass()
 {
-    // The engine's generated textures (white, attenuation, halo) are made on first use.
-    builtintex::GetWhiteTexture();
+    // The engine's generated textures are made on first use instead (only the white one exists),
+    // so that a start-up alone leaves no object behind in the object table.
 }
 
 void RenderSettings::CleanupClass()

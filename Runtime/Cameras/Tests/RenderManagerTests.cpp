@@ -281,7 +281,12 @@ TEST_F(RenderManagerTest, RenderObjectCallbacksRunOnceEachAndSurviveCallbacksTha
 TEST_F(RenderManagerTest, ClassStartUpRegistersTheDeviceResetCallbackAndCleanUpRemovesIt)
 {
     CallbackArray& resets = GetResetGfxDeviceDynamicResourcesCallbacks();
+    // The engine's class start-up (through the graphics settings' class) has started it already.
+    EXPECT_NE(nullptr, GetRenderManagerPtr());
+    EXPECT_TRUE(resets.IsRegistered(&RenderManager::RemoveAllIntermediateRenderers));
+    RenderManager::CleanupClass();
     const uint32_t before = resets.GetNumRegistered();
+    EXPECT_FALSE(resets.IsRegistered(&RenderManager::RemoveAllIntermediateRenderers));
     RenderManager::InitializeClass();
     EXPECT_NE(nullptr, GetRenderManagerPtr());
     EXPECT_NE(nullptr, GetHaloManagerPtr());
@@ -313,6 +318,8 @@ TEST_F(RenderManagerTest, ClassStartUpRegistersTheDeviceResetCallbackAndCleanUpR
     for (CallbackArray::FunctionType filler : fillers)
         resets.Unregister(filler);
     EXPECT_EQ(before, resets.GetNumRegistered());
+    // Started again, as the engine's clean-up expects to find it.
+    RenderManager::InitializeClass();
 }
 
 TEST_F(RenderManagerTest, DestroyingTheTargetTextureSendsTheCameraToTheDisplayWithAnError)
