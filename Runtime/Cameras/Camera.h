@@ -150,6 +150,8 @@ public:
     int GetTargetColorBufferCount() const { return m_State.m_TargetColorBufferCount; }
     RenderSurfaceHandle GetTargetColorBuffer(int index) const { return m_State.m_TargetColorBuffer[index]; }
     RenderSurfaceHandle GetTargetDepthBuffer() const { return m_State.m_TargetDepthBuffer; }
+    // The render texture a colour buffer belongs to; null for the screen's or a texture's own target.
+    RenderTexture* GetTargetColorTexture(int index) const { return m_State.m_TargetColorTextures[index]; }
     int GetTargetDisplay() const { return m_State.m_TargetDisplay; }
     void SetTargetDisplay(int display);
 
