@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Platform/Linux/TavloDisplayManager.h"
+#include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/Cameras/RenderManager.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/Interfaces/IVRDevice.h"
@@ -19,6 +20,7 @@
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Persistence/Transfer/TransferNameConversions.h"
+#include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/ScreenManager.h"
 
 TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(Camera, "Camera", "", 20, kClassSealed, &Camera::InitializeClass, nullptr,
@@ -495,6 +497,50 @@ void Camera::SetTargetBuffersScript(int count, const ScriptingRenderBuffer* colo
         return;
     }
     SetTargetTextureBuffers(nullptr, count, surfaces, depthSurface, textures);
+}
+
+int Camera::CalculateRenderingPath() const
+{
+    int path = m_State.m_RenderingPath;
+    if (path == kRenderPathUseProjectSettings)
+    {
+        const GraphicsSettings* settings = GetGraphicsSettingsPtr();
+        path = settings != nullptr ? settings->GetCurrentTierSettings().renderingPath
+                                   : TierGraphicsSettings().renderingPath;
+    }
+    if (path != kRenderPathPrePass && path != kRenderPathDeferred)
+        return path;
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    if ((path == kRenderPathPrePass && !caps.hasDeferredLighting) ||
+        (path == kRenderPathDeferred && !caps.hasDeferredShading))
+        return kRenderPathForward;
+    if (m_State.m_Orthographic)
+        return kRenderPathForward;
+    const Matrix4x4f& projection = GetProjectionMatrix();
+    if (projection.Get(2, 0) != 0.0f || projection.Get(2, 1) != 0.0f)
+        return kRenderPathForward;
+    return path;
+}
+
+std::vector<std::string> Camera::GetHDRWarnings() const
+{
+    std::vector<std::string> warnings;
+    const int path = CalculateRenderingPath();
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    if (quality != nullptr && quality->GetCurrent().antiAliasing > 0 && path == kRenderPathForward)
+        warnings.emplace_back(
+            "HDR and MultisampleAntiAliasing (in Forward Rendering Path) is not supported. This camera "
+            "will render without HDR buffers. Disable Antialiasing in the Quality settings if you want "
+            "to use HDR.");
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    const int format = IsGfxDevice() ? GetGfxDevice().GetDefaultHDRRTFormat() : -1;
+    if (format >= 0 && format < kRTFormatCount && !caps.supportsRenderTextureFormat[format])
+        warnings.emplace_back(
+            "HDR RenderTexture format is not supported on this platform. This camera will render without HDR buffers.");
+    if (path == kRenderPathDeferred && !caps.hasMixedBitDepthRenderTargets)
+        warnings.emplace_back("HDR in combination with Deferred Shading Rendering Path requires mixed bit depth MRTs, "
+                              "which are not available on this platform. This camera will render without HDR buffers.");
+    return warnings;
 }
 
 void Camera::WindowSizeHasChanged()

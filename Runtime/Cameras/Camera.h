@@ -8,6 +8,7 @@
 //
 // Main thread only: the matrix getters are const but refresh their caches in place.
 #include <string>
+#include <vector>
 
 #include "Runtime/Cameras/CameraTypes.h"
 #include "Runtime/Core/Math/Color.h"
@@ -104,6 +105,13 @@ public:
     unsigned GetEventMask() const { return m_State.m_EventMask; }
     void SetEventMask(unsigned mask) { m_State.m_EventMask = mask; }
     int GetRenderingPath() const { return m_State.m_RenderingPath; }
+    // The path the camera renders with: its own, or for -1 the graphics settings' for the device's
+    // active tier; the deferred paths fall back to forward when the device lacks them, on an
+    // orthographic camera and under an oblique projection.
+    int CalculateRenderingPath() const;
+    // Why the camera would render without HDR buffers, in a fixed order (its HDR setting is not
+    // consulted).
+    std::vector<std::string> GetHDRWarnings() const;
     void SetRenderingPath(int path) { m_State.m_RenderingPath = path; }
     int GetTargetEye() const { return m_State.m_TargetEye; }
     void SetTargetEye(int eye) { m_State.m_TargetEye = eye; }
