@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Platform/Linux/NullGfxDevice.h"
@@ -111,39 +112,33 @@ TEST_F(CameraTargetBuffersTest, ScriptBuffersAreCheckedBeforeTheCameraTakesThem)
         RenderSurfaceBase* depthSurface;
         int colorTexture0; // -1: from the screen
     };
+    // Accepted: the surfaces and the first colour texture the camera then has (-1: the screen).
+    auto accepted = [](const char* what, std::vector<ScriptingRenderBuffer> colors, ScriptingRenderBuffer depth,
+                       RenderSurfaceBase* color0, RenderSurfaceBase* depthSurface, int colorTexture0)
+    { return Case{what, std::move(colors), depth, nullptr, color0, depthSurface, colorTexture0}; };
+    auto refused = [](const char* what, std::vector<ScriptingRenderBuffer> colors, ScriptingRenderBuffer depth,
+                      const char* error) { return Case{what, std::move(colors), depth, error, nullptr, nullptr, -1}; };
+    FakeTexture& a = s_Textures[kTextureA];
+    FakeTexture& b = s_Textures[kTextureB];
     const Case cases[] = {
-        {"screen", {screen}, screen, nullptr, backColor, backDepth, -1},
-        {"screen named", {{0, backColor}}, {0, backDepth}, nullptr, backColor, backDepth, -1},
-        {"one texture",
-         {ColorOf(kTextureA)},
-         DepthOf(kTextureA),
-         nullptr,
-         &s_Textures[kTextureA].color,
-         &s_Textures[kTextureA].depth,
-         kTextureA},
-        {"two textures",
-         {ColorOf(kTextureA), ColorOf(kTextureB)},
-         DepthOf(kTextureB),
-         nullptr,
-         &s_Textures[kTextureA].color,
-         &s_Textures[kTextureB].depth,
-         kTextureA},
-        {"texture colour, screen depth", {ColorOf(kTextureA)}, screen, kMixDepth},
-        {"screen colour, texture depth", {screen}, DepthOf(kTextureA), kMixDepth},
-        {"texture then screen colour", {ColorOf(kTextureA), screen}, DepthOf(kTextureA), kMixColors},
-        {"screen then texture colour", {screen, ColorOf(kTextureA)}, screen, kMixColors},
-        {"colours of two sizes", {ColorOf(kTextureA), ColorOf(kSmallTexture)}, DepthOf(kTextureA), kSameSize},
-        {"depth of another size", {ColorOf(kTextureA)}, DepthOf(kSmallTexture), kSameSize},
+        accepted("screen", {screen}, screen, backColor, backDepth, -1),
+        accepted("screen named", {{0, backColor}}, {0, backDepth}, backColor, backDepth, -1),
+        accepted("one texture", {ColorOf(kTextureA)}, DepthOf(kTextureA), &a.color, &a.depth, kTextureA),
+        accepted("two textures", {ColorOf(kTextureA), ColorOf(kTextureB)}, DepthOf(kTextureB), &a.color, &b.depth,
+                 kTextureA),
+        refused("texture colour, screen depth", {ColorOf(kTextureA)}, screen, kMixDepth),
+        refused("screen colour, texture depth", {screen}, DepthOf(kTextureA), kMixDepth),
+        refused("texture then screen colour", {ColorOf(kTextureA), screen}, DepthOf(kTextureA), kMixColors),
+        refused("screen then texture colour", {screen, ColorOf(kTextureA)}, screen, kMixColors),
+        refused("colours of two sizes", {ColorOf(kTextureA), ColorOf(kSmallTexture)}, DepthOf(kTextureA), kSameSize),
+        refused("depth of another size", {ColorOf(kTextureA)}, DepthOf(kSmallTexture), kSameSize),
         // Surfaces that are neither the screen's nor the named live texture's.
-        {"foreign colour", {{s_Textures[kTextureA].instanceID, &m_Foreign}}, DepthOf(kTextureA), kForeign},
-        {"foreign depth", {ColorOf(kTextureA)}, {s_Textures[kTextureA].instanceID, &m_Foreign}, kForeign},
-        {"texture surface, no texture named", {{0, &s_Textures[kTextureA].color}}, screen, kForeign},
-        {"another texture's surface",
-         {{s_Textures[kTextureB].instanceID, &s_Textures[kTextureA].color}},
-         DepthOf(kTextureB),
-         kForeign},
-        {"dead texture", {{555, &s_Textures[kTextureA].color}}, DepthOf(kTextureA), kForeign},
-        {"foreign surface, no texture named", {{0, &m_Foreign}}, screen, kForeign},
+        refused("foreign colour", {{a.instanceID, &m_Foreign}}, DepthOf(kTextureA), kForeign),
+        refused("foreign depth", {ColorOf(kTextureA)}, {a.instanceID, &m_Foreign}, kForeign),
+        refused("texture surface, no texture named", {{0, &a.color}}, screen, kForeign),
+        refused("another texture's surface", {{b.instanceID, &a.color}}, DepthOf(kTextureB), kForeign),
+        refused("dead texture", {{555, &a.color}}, DepthOf(kTextureA), kForeign),
+        refused("foreign surface, no texture named", {{0, &m_Foreign}}, screen, kForeign),
     };
     for (const Case& c : cases)
     {
