@@ -1,65 +1,319 @@
 #pragma once
-// Cameras, as far as the player's frame and its screenshots need them: a normalized viewport on
-// the screen, a projection (computed from the field of view or orthographic size, or a custom
-// matrix a caller set), an optional target texture, and a place in the render manager's lists
-// while enabled. Rendering a camera announces it through the beginCameraRender callbacks; no
-// scene is drawn yet. Main thread.
+// Camera: the component that renders the scene from its game object's transform. It holds its
+// state (clip planes, field of view or orthographic size, viewport, targets, clear settings), keeps
+// its view, projection, world-to-clip and skybox matrices cached behind dirty flags, converts
+// points between world, screen, viewport and camera space, and registers with the render manager
+// while it is active and enabled. Culling and the three-argument Render only announce the render
+// (the beginCameraRender callbacks) until the render loops exist.
+//
+// Main thread only: the matrix getters are const but refresh their caches in place.
+#include <string>
+#include <vector>
+
+#include "Runtime/Cameras/CameraTypes.h"
+#include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Ray.h"
 #include "Runtime/Core/Math/Rect.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Objects/Behaviour.h"
+#include "Runtime/Objects/PPtr.h"
 
 class RenderTexture;
+class Shader;
+class ShaderPassContext;
+struct CullResults;
+
+// A script's render buffer: the render texture's instance identifier (0 = none) and a surface
+// (null = the device's back buffer).
+struct ScriptingRenderBuffer
+{
+    int32_t m_RenderTextureInstanceID = 0;
+    RenderSurfaceBase* m_BufferPtr = nullptr;
+};
+
+// What the texture subsystem tells cameras about render textures: the live texture an identifier
+// names (with its surfaces), and the identifier of a texture. Installed by the texture subsystem;
+// without it no identifier names a texture and textures set in memory have identifier 0.
+struct CameraRenderTextureInfo
+{
+    RenderTexture* texture = nullptr;
+    RenderSurfaceHandle color;
+    RenderSurfaceHandle depth;
+};
+struct CameraRenderTextureHooks
+{
+    bool (*lookup)(int instanceID, CameraRenderTextureInfo& out) = nullptr;
+    int (*instanceIDOf)(const RenderTexture* texture) = nullptr;
+};
+void SetCameraRenderTextureHooks(const CameraRenderTextureHooks& hooks);
+// False (and an empty info) for 0, a dead identifier or no hooks.
+bool LookupCameraRenderTexture(int instanceID, CameraRenderTextureInfo& out);
+int GetCameraRenderTextureInstanceID(const RenderTexture* texture);
 
 class Camera : public Behaviour
 {
     TAVLO_DECLARE_OBJECT(Camera, Behaviour)
+    TAVLO_DECLARE_OBJECT_SERIALIZE()
 public:
+    enum
+    {
+        kMaxColorTargets = 8
+    };
+
     Camera(MemLabelIdentifier label, ObjectCreationMode mode);
     ~Camera() override { ThreadedCleanup(); }
 
+    static void InitializeClass();
+    static void CleanupClass();
+
+    void Reset() override;
+    void CheckConsistency() override;
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
     void AddToManager() override;
     void RemoveFromManager() override;
 
-    const Rectf& GetNormalizedViewportRect() const { return m_NormalizedViewPortRect; }
-    void SetNormalizedViewportRect(const Rectf& rect);
-    // The viewport in pixels of the screen (the screen manager's size; 0 x 0 without one), clipped
-    // to the screen; with zeroOrigin the rectangle is the one the camera renders into.
-    Rectf GetCameraRect(bool zeroOrigin) const;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 
-    bool GetOrthographic() const { return m_Orthographic; }
-    void SetOrthographic(bool orthographic);
-    void SetFieldOfView(float degrees);
+    // ---- state
+    float GetNear() const { return m_State.m_NearClip; }
+    float GetFar() const { return m_State.m_FarClip; }
+    void SetNear(float value);
+    void SetFar(float value);
+    // Vertical, degrees. The VR device drives it while it is implicit (Reset or ResetFieldOfView).
+    float GetFov() const;
+    void SetFov(float degrees);
+    void ResetFieldOfView();
+    float GetOrthographicSize() const { return m_State.m_OrthographicSize; }
     void SetOrthographicSize(float size);
-    void SetClipPlanes(float nearPlane, float farPlane);
+    bool GetOrthographic() const { return m_State.m_Orthographic; }
+    void SetOrthographic(bool orthographic);
+    float GetAspect() const;
+    void SetAspect(float aspect);
+    // Width / height of the camera rectangle (1 for a zero height); the aspect becomes implicit.
+    void ResetAspect();
+    float GetDepth() const { return m_State.m_Depth; }
+    // Re-sorts a registered camera in the render manager.
+    void SetDepth(float depth);
+    unsigned GetClearFlags() const { return m_State.m_ClearFlags; }
+    void SetClearFlags(int flags) { m_State.m_ClearFlags = unsigned(flags); }
+    const ColorRGBAf& GetBackgroundColor() const { return m_State.m_BackGroundColor; }
+    void SetBackgroundColor(const ColorRGBAf& color) { m_State.m_BackGroundColor = color; }
+    unsigned GetCullingMask() const { return m_State.m_CullingMask; }
+    void SetCullingMask(unsigned mask) { m_State.m_CullingMask = mask; }
+    unsigned GetEventMask() const { return m_State.m_EventMask; }
+    void SetEventMask(unsigned mask) { m_State.m_EventMask = mask; }
+    int GetRenderingPath() const { return m_State.m_RenderingPath; }
+    // The path the camera renders with: its own, or for -1 the graphics settings' for the device's
+    // active tier; the deferred paths fall back to forward when the device lacks them, on an
+    // orthographic camera and under an oblique projection.
+    int CalculateRenderingPath() const;
+    // Why the camera would render without HDR buffers, in a fixed order (its HDR setting is not
+    // consulted).
+    std::vector<std::string> GetHDRWarnings() const;
+    void SetRenderingPath(int path) { m_State.m_RenderingPath = path; }
+    int GetTargetEye() const { return m_State.m_TargetEye; }
+    void SetTargetEye(int eye) { m_State.m_TargetEye = eye; }
+    int GetCameraType() const { return m_State.m_CameraType; }
+    void SetCameraType(int type) { m_State.m_CameraType = type; }
+    int GetDepthTextureMode() const { return m_State.m_DepthTextureMode; }
+    void SetDepthTextureMode(int mode) { m_State.m_DepthTextureMode = mode; }
+    bool GetHDR() const { return m_State.m_HDR; }
+    void SetHDR(bool hdr) { m_State.m_HDR = hdr; }
+    bool GetOcclusionCulling() const { return m_State.m_OcclusionCulling; }
+    void SetOcclusionCulling(bool value) { m_State.m_OcclusionCulling = value; }
+    float GetStereoSeparation() const { return m_State.m_StereoSeparation; }
+    float GetStereoConvergence() const { return m_State.m_StereoConvergence; }
+    bool GetStereoMirrorMode() const { return m_State.m_StereoMirrorMode; }
 
-    // The custom matrix while one is set, else the one the settings and the viewport's aspect give.
-    Matrix4x4f GetProjectionMatrix() const;
-    // Makes the matrix custom: it stays until ResetProjectionMatrix.
+    // Renders in stereo: a VR device is registered and active, and the camera draws to the display
+    // with at least one eye.
+    bool GetStereoEnabled() const;
+
+    // ---- targets and rectangles
+    const Rectf& GetNormalizedViewportRect() const { return m_State.m_NormalizedViewPortRect; }
+    void SetNormalizedViewportRect(const Rectf& rect);
+    // From pixels of the current target; (0, 0, 0, 0) when the target has no size.
+    void SetScreenViewportRect(const Rectf& pixels);
+    // The viewport applied to the target rectangle and clipped to it; the argument changes nothing.
+    Rectf GetCameraRect(bool zeroOrigin) const;
+    RectInt GetScreenViewportRectInt() const;
+    // The camera rectangle, or the whole of the intermediate texture the camera renders into now.
+    Rectf GetRenderRectangle() const;
+    void SetCurrentRenderTexture(RenderTexture* texture) { m_CurrentTargetTexture = texture; }
+
+    // The texture the camera renders into; null for the display.
+    RenderTexture* GetTargetTexture() const;
+    int GetTargetTextureInstanceID() const { return m_State.m_TargetTexture; }
+    // With a texture its surfaces, without one the back buffer's (re-registers on a change of kind).
+    void SetTargetTexture(RenderTexture* texture);
+    void SetTargetTextureBuffers(RenderTexture* texture, int count, const RenderSurfaceHandle* colors,
+                                 RenderSurfaceHandle depth, RenderTexture* const* colorTextures);
+    void SetTargetBuffers(int count, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth,
+                          RenderTexture* const* colorTextures);
+    // A script's buffers: each surface must be the back buffer's or one of the live render texture
+    // its identifier names; otherwise an error is logged and nothing changes. count is 1..8.
+    void SetTargetBuffersScript(int count, const ScriptingRenderBuffer* colors, const ScriptingRenderBuffer* depth);
+    int GetTargetColorBufferCount() const { return m_State.m_TargetColorBufferCount; }
+    RenderSurfaceHandle GetTargetColorBuffer(int index) const { return m_State.m_TargetColorBuffer[index]; }
+    RenderSurfaceHandle GetTargetDepthBuffer() const { return m_State.m_TargetDepthBuffer; }
+    // The render texture a colour buffer belongs to; null for the screen's or a texture's own target.
+    RenderTexture* GetTargetColorTexture(int index) const { return m_State.m_TargetColorTextures[index]; }
+    int GetTargetDisplay() const { return m_State.m_TargetDisplay; }
+    void SetTargetDisplay(int display);
+
+    // ---- matrices
+    const Matrix4x4f& GetWorldToCameraMatrix() const;
+    Matrix4x4f GetCameraToWorldMatrix() const;
+    void SetWorldToCameraMatrix(const Matrix4x4f& matrix);
+    void ResetWorldToCameraMatrix();
+    // W = scale(1, 1, -1) * view, C = its affine inverse: camera matrices with +z forward.
+    static void CalculateMatrixShaderProps(const Matrix4x4f& view, Matrix4x4f& worldToCamera,
+                                           Matrix4x4f& cameraToWorld);
+    const Matrix4x4f& GetProjectionMatrix() const;
+    // Makes the projection explicit; a matrix whose near plane is not oblique is the skybox's too.
     void SetProjectionMatrix(const Matrix4x4f& matrix);
     void ResetProjectionMatrix();
-    bool IsProjectionMatrixCustom() const { return m_ImplicitProjectionMatrix == false; }
+    bool IsProjectionMatrixCustom() const { return !m_State.m_ImplicitProjectionMatrix; }
+    // Near and far of the projection in use: read back from an explicit axis-aligned matrix.
+    float GetProjectionNear() const;
+    float GetProjectionFar() const;
+    void GetImplicitProjectionMatrix(float nearPlane, Matrix4x4f& out) const;
+    void GetImplicitProjectionMatrix(float nearPlane, float farPlane, float fov, float aspect, Matrix4x4f& out) const;
+    void GetSkyboxProjectionMatrix(float nearPlane, Matrix4x4f& out) const;
+    void GetStereoSkyboxProjectionMatrix(int eye, float nearPlane, Matrix4x4f& out) const;
+    const Matrix4x4f& GetWorldToClipMatrix() const;
+    void GetClipToWorldMatrix(Matrix4x4f& out) const;
+    const Matrix4x4f& GetStereoProjectionMatrix(int eye) const;
+    void SetStereoProjectionMatrix(int eye, const Matrix4x4f& matrix);
+    const Matrix4x4f& GetNonJitteredProjectionMatrix() const;
+    void SetNonJitteredProjectionMatrix(const Matrix4x4f& matrix);
+    const Matrix4x4f& GetPreviousViewProjectionMatrix() const { return m_PreviousViewProjectionMatrix; }
+    void UpdatePreviousViewProjectionMatrix();
 
-    // Not owned; cameras without one draw to the screen.
-    RenderTexture* GetTargetTexture() const { return m_TargetTexture; }
-    void SetTargetTexture(RenderTexture* texture) { m_TargetTexture = texture; }
-    int GetTargetDisplay() const { return m_TargetDisplay; }
-    void SetTargetDisplay(int display) { m_TargetDisplay = display; }
+    // ---- conversions
+    Vector3f WorldToScreenPoint(const Vector3f& p, bool* ok = nullptr) const;
+    Vector3f ScreenToWorldPoint(const Vector3f& p) const;
+    Vector3f WorldToViewportPoint(const Vector3f& p) const;
+    Vector3f ViewportToWorldPoint(const Vector3f& p) const;
+    Vector3f ScreenToViewportPoint(const Vector3f& p) const;
+    Vector3f ViewportToScreenPoint(const Vector3f& p) const;
+    Vector3f ViewportToCameraPoint(const Vector3f& p) const;
+    Ray ScreenPointToRay(const Vector2f& p) const;
+    Ray ViewportPointToRay(const Vector2f& p) const;
+    // The corners (x, y), (x, y + h), (x + w, y + h), (x + w, y) of rect in viewport units as
+    // camera-space vectors (+z forward) reaching depth; eye 2 is the mono projection.
+    void CalculateViewportRayVectors(const Rectf& rect, float depth, int eye, Vector3f* out) const;
+    float CalculateNearPlaneWorldSpaceLength() const;
+    float CalculateFarPlaneWorldSpaceLength() const;
 
-    // Renders the camera's view (announces it to beginCameraRender).
-    void Render();
+    // ---- notices from the render manager
+    void WindowSizeHasChanged();
+    void TransformChanged();
+    void OnRenderSurfaceDestroyed(RenderSurfaceHandle surface, RenderTexture* texture);
+    void OnRenderTextureDestroyed(RenderTexture* texture);
+
+    // ---- rendering (culling and drawing arrive with the render loops)
+    void Cull(CullResults& results, int cullFlags);
+    void UpdateVelocity();
+    void Render(CullResults& results, ShaderPassContext& context, int renderFlags);
+    bool IsCurrentlyRendering() const { return m_IsRendering; }
+    void ClearIntermediateRenderers(unsigned long index = 0);
+    const Vector3f& GetVelocity() const { return m_State.m_Velocity; }
+
+private:
+    // Copied whole by CopyFrom.
+    struct CopiableState
+    {
+        mutable Matrix4x4f m_WorldToCameraMatrix;
+        mutable Matrix4x4f m_ProjectionMatrix;
+        mutable Matrix4x4f m_WorldToClipMatrix;
+        mutable Matrix4x4f m_SkyboxProjectionMatrix;
+        mutable float m_FieldOfView = 60.0f;
+        Matrix4x4f m_StereoViewMatrices[2];
+        mutable Matrix4x4f m_StereoProjectionMatrices[2];
+        Matrix4x4f m_CullingMatrix;
+        int m_TargetTexture = 0; // instance identifier of a render texture
+        RenderSurfaceHandle m_TargetColorBuffer[kMaxColorTargets];
+        int m_TargetColorBufferCount = 1;
+        RenderSurfaceHandle m_TargetDepthBuffer;
+        RenderTexture* m_TargetColorTextures[kMaxColorTargets] = {};
+        int m_TargetDisplay = 0;
+        int m_TargetEye = kTargetEyeMaskBoth;
+        PPtr<Shader> m_ReplacementShader;
+        std::string m_ReplacementTag;
+        unsigned m_ClearFlags = kClearSkybox;
+        ColorRGBAf m_BackGroundColor;
+        Rectf m_NormalizedViewPortRect;
+        unsigned m_CullingMask = 0xFFFFFFFFu;
+        unsigned m_EventMask = 0xFFFFFFFFu;
+        float m_Depth = 0.0f;
+        Vector3f m_Velocity;
+        Vector3f m_LastPosition;
+        float m_OrthographicSize = 5.0f;
+        float m_NearClip = 0.3f;
+        float m_FarClip = 1000.0f;
+        int m_RenderingPath = -1;
+        float m_LayerCullDistances[32] = {};
+        float m_Aspect = 1.0f;
+        int m_OpaqueSortMode = 0;
+        int m_TransparencySortMode = 0;
+        int m_DepthTextureMode = 0;
+        mutable bool m_DirtyWorldToCameraMatrix = true;
+        mutable bool m_DirtyProjectionMatrix = true;
+        mutable bool m_DirtyWorldToClipMatrix = true;
+        mutable bool m_DirtySkyboxProjectionMatrix = true;
+        bool m_ImplicitWorldToCameraMatrix = true;
+        bool m_ImplicitProjectionMatrix = true;
+        bool m_ImplicitSkyboxProjectionMatrix = true;
+        bool m_ImplicitStereoViewMatrices = true;
+        bool m_ImplicitStereoProjectionMatrices = true;
+        bool m_ImplicitCullingMatrix = true;
+        bool m_ImplicitAspect = true;
+        bool m_ImplicitFieldOfView = true;
+        bool m_Orthographic = false;
+        bool m_OcclusionCulling = true;
+        bool m_LayerCullSpherical = false;
+        bool m_HDR = false;
+        bool m_UsingHDR = false;
+        bool m_ClearStencilAfterLightingPass = false;
+        float m_StereoSeparation = 0.022f;
+        float m_StereoConvergence = 10.0f;
+        int m_CameraType = kCameraTypeGame;
+        bool m_StereoMirrorMode = false;
+    };
+
+public:
+    // Takes the other camera's transform pose, layer and copiable state; not re-registered.
+    void CopyFrom(const Camera& other);
 
 protected:
     void ThreadedCleanup() {}
 
 private:
-    Rectf m_NormalizedViewPortRect;
-    Matrix4x4f m_ProjectionMatrix;
-    bool m_ImplicitProjectionMatrix = true;
-    bool m_Orthographic = false;
-    float m_FieldOfView = 60.0f;
-    float m_OrthographicSize = 5.0f;
-    float m_NearClip = 0.3f;
-    float m_FarClip = 1000.0f;
-    RenderTexture* m_TargetTexture = nullptr;
-    int m_TargetDisplay = 0;
+    void RefreshWorldToCamera() const;
+    void BuildImplicitProjection(float nearPlane, float farPlane, Matrix4x4f& out) const;
+    bool UsesVRFieldOfViewAndAspect() const;
+    void RecomputeImplicitAspect();
+    void MarkProjectionDirty();
+    void ReregisterIfAdded();
+    bool HasNoTarget() const;
+
+    CopiableState m_State;
+    bool m_IsRendering = false;
+    bool m_IsRenderingStereo = false;
+    bool m_IsCulling = false;
+    bool m_HasNonJitteredProjectionMatrix = false;
+    bool m_UseJitteredProjectionMatrixForTransparentRendering = true;
+    RenderTexture* m_TargetTexturePtr = nullptr; // set with the identifier when known in memory
+    RenderTexture* m_CurrentTargetTexture = nullptr;
+    Matrix4x4f m_PreviousViewProjectionMatrix;
+    Matrix4x4f m_NonJitteredProjectionMatrix;
 };
+
+// With a camera its pixel rectangle; with none the screen (0, 0, width, height).
+Rectf GetCameraOrWindowRect(const Camera* camera);
+// The whole target of the camera, origin (0, 0): its texture, its explicit surfaces, its display,
+// the VR eye texture, else the screen. The bool changes nothing.
+Rectf GetCameraTargetRect(const Camera& camera, bool zeroOrigin);

@@ -18,7 +18,7 @@ bool CurrentCameraRect(RectInt& rect)
 
 void SurfaceDestroyed(RenderSurfaceBase* surface, RenderTexture* texture)
 {
-    GetRenderManager().OnRenderSurfaceDestroyed(surface, texture);
+    GetRenderManager().OnRenderSurfaceDestroyed(RenderSurfaceHandle(surface), texture);
 }
 
 void TextureDestroyed(RenderTexture* texture)

@@ -72,6 +72,7 @@ struct GraphicsCaps
     bool hasBlendAdvanced = false;
     bool hasBlendAdvancedCoherent = false; // without render-target barriers
     bool hasTimerQuery = false;
+    bool hasMixedBitDepthRenderTargets = false; // render targets of different bit depths at once
     // Per render-texture format: whether it can be a random-write target.
     bool supportsRandomWriteFormat[kRTFormatCount];
     bool hasHalfFloatLinearFilter = true;

@@ -121,3 +121,30 @@ void RendererScene::RecalculateDirtyBounds()
     }
     m_DirtyBounds.clear();
 }
+
+namespace
+{
+int s_OpenCameraRenders = 0;
+int s_CameraRenders = 0;
+} // namespace
+
+void RendererScene::BeginCameraRender()
+{
+    ++s_OpenCameraRenders;
+    GetRendererScene().BeginPreventAddRemoveRenderer();
+}
+
+void RendererScene::EndCameraRender()
+{
+    if (s_OpenCameraRenders > 0)
+    {
+        --s_OpenCameraRenders;
+        ++s_CameraRenders;
+        GetRendererScene().EndPreventAddRemoveRenderer();
+    }
+}
+
+int RendererScene::GetCameraRenderCount()
+{
+    return s_CameraRenders;
+}

@@ -61,6 +61,12 @@ public:
     // Refreshes the bounds of every listed handle and empties the list.
     void RecalculateDirtyBounds();
 
+    // Around each on-screen camera's render: adding renderers is refused during it and the removals
+    // asked for meanwhile apply after it. Counted, for the frame's checks.
+    static void BeginCameraRender();
+    static void EndCameraRender();
+    static int GetCameraRenderCount();
+
 private:
     void RemoveNow(int handle);
 

@@ -2,6 +2,7 @@
 
 #include "Platform/Linux/InputLinux.h"
 #include "Platform/Linux/TavloDisplayManager.h"
+#include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/Cameras/RenderManager.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -185,6 +186,9 @@ bool InitializeEngineGraphics(bool)
     BuiltinResourceManager::InitializeAllResources();
     InitializeMeshVertexFormatManager();
     Shader::LoadDefaultShaders();
+    // The global managers may not be loaded yet (the editor's start, tests): nothing to warm then.
+    if (GraphicsSettings* graphicsSettings = GetGraphicsSettingsPtr())
+        graphicsSettings->WarmupPreloadedShaders();
     // Renderers made for one frame only do not outlive a return to edit mode.
     CallbackArray& exitPlayMode = GlobalCallbacks::Get().exitPlayModeAfterOnEnableInEditMode;
     if (!exitPlayMode.IsRegistered(&RendererScene::ClearIntermediateRenderers))

@@ -40,6 +40,11 @@ Shader* Material::GetShader() const
     return dynamic_pptr_cast<Shader>(PPtrDetail::InstanceIDToObject(m_Shader));
 }
 
+void Material::SetShader(Shader* shader)
+{
+    m_Shader = shader != nullptr ? shader->GetInstanceID() : 0;
+}
+
 void Material::SetTexture(const char* property, Texture* texture)
 {
     const int id = texture != nullptr ? texture->GetInstanceID() : 0;

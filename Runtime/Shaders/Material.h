@@ -22,6 +22,8 @@ public:
     static Material* CreateMaterial(Shader& shader, int hideFlags);
 
     Shader* GetShader() const;
+    // Null leaves the material without a shader.
+    void SetShader(Shader* shader);
     void SetTexture(const char* property, Texture* texture);
     // Null when the property was never set.
     Texture* GetTexture(const char* property) const;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/Core/Utilities/TavloBuildVersion.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Persistence/Transfer/StreamedBinaryWrite.h"
@@ -62,6 +63,9 @@ GlobalGameManagersFiles MakeDefaultGlobalGameManagers(const std::vector<std::str
     player.companyName = "unknown";
     player.productName = "unknown";
     Add(managers, 129, ManagerContext::kPlayerSettings + 1, Streamed(player));
+    // In file identifier order.
+    GraphicsSettings graphics(kMemBaseObject, kCreateObjectDefault);
+    Add(managers, 30, ManagerContext::kGraphicsSettings + 1, Streamed(graphics));
     BuildSettings build(kMemBaseObject, kCreateObjectDefault);
     build.m_Version = kTavloBuildVersion;
     for (const std::string& scene : scenes)

@@ -36,9 +36,13 @@ struct RectT
 typedef RectT<float> Rectf;
 typedef RectT<int> RectInt;
 
-// Each field rounded to the nearest integer (halves away from zero).
+// Pixel rectangle of a float one: the near edges round half up, a negative one towards minus
+// infinity (v - 0.99999994 truncated), the far edges x + width and y + height only truncate, so
+// that rounding never reaches past the far edge of the float rectangle.
 inline RectInt RectfToRectInt(const Rectf& r)
 {
-    auto round = [](float v) { return int(v < 0.0f ? v - 0.5f : v + 0.5f); };
-    return RectInt(round(r.x), round(r.y), round(r.width), round(r.height));
+    auto nearEdge = [](float v) { return v >= 0.0f ? int(v) : int(v - 0.99999994f); };
+    const int x = nearEdge(r.x + 0.5f);
+    const int y = nearEdge(r.y + 0.5f);
+    return RectInt(x, y, int(r.x + r.width + 0.5f) - x, int(r.y + r.height + 0.5f) - y);
 }

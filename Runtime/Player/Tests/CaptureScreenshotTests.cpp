@@ -151,6 +151,7 @@ protected:
     {
         Camera* camera =
             static_cast<Camera*>(Object::Produce(TypeOf<Camera>(), 0, kMemBaseObject, kCreateObjectDefault));
+        camera->Reset(); // a new camera's defaults, as adding the component gives them
         camera->SetOrthographic(orthographic);
         GetRenderManager().AddCamera(camera);
         m_Cameras.push_back(camera);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Modules/ModuleManager.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -259,6 +260,7 @@ TEST_F(PlayerStartupTest, SettingsAndGraphicsStartWithTheNullDevice)
     ASSERT_NE(nullptr, GetBuildSettingsPtr());
     EXPECT_EQ(std::vector<core::string>{"Assets/Main.tavlo"}, GetBuildSettingsPtr()->scenes);
     EXPECT_NE(nullptr, GetQualitySettingsPtr());
+    EXPECT_NE(nullptr, GetGraphicsSettingsPtr());
     LogCapture log;
     g_ForcedGfxRenderer = 4;
     EXPECT_TRUE(PlayerInitEngineGraphics(true));

@@ -1,6 +1,10 @@
 #pragma once
 // The virtual-reality module's interface, as far as the player lifecycle calls it. Set with
 // SetIVRDevice by the module while a device is active; main thread.
+#include "Runtime/Core/Math/Matrix4x4.h"
+
+class Camera;
+
 class IVRDevice
 {
 public:
@@ -22,4 +26,16 @@ public:
     virtual bool CanSetPlayerPauseValue(int) { return true; }
     // Told after the player settled on running (false) or paused (true).
     virtual void SetPause(bool) {}
+
+    // What cameras that render in stereo take from the device: whether it is active, its eye
+    // texture size, its field of view and aspect where it overrides the camera's, and the
+    // projection of one eye (0 left, 1 right).
+    virtual bool GetActive() const { return false; }
+    virtual int GetEyeTextureWidth() const { return 0; }
+    virtual int GetEyeTextureHeight() const { return 0; }
+    virtual bool GetOverrideFieldOfView() const { return false; }
+    virtual float GetFieldOfView() const { return 0.0f; }
+    virtual bool GetOverrideAspect() const { return false; }
+    virtual float GetAspect() const { return 1.0f; }
+    virtual Matrix4x4f GetProjectionMatrix(const Camera*, int) const { return Matrix4x4f::identity; }
 };
