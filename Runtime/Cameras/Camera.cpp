@@ -74,6 +74,11 @@ void SetCameraRenderTextureHooks(const CameraRenderTextureHooks& hooks)
     s_RenderTextureHooks = hooks;
 }
 
+const CameraRenderTextureHooks& GetCameraRenderTextureHooks()
+{
+    return s_RenderTextureHooks;
+}
+
 bool LookupCameraRenderTexture(int instanceID, CameraRenderTextureInfo& out)
 {
     out = CameraRenderTextureInfo();

@@ -47,6 +47,7 @@ struct CameraRenderTextureHooks
     int (*instanceIDOf)(const RenderTexture* texture) = nullptr;
 };
 void SetCameraRenderTextureHooks(const CameraRenderTextureHooks& hooks);
+const CameraRenderTextureHooks& GetCameraRenderTextureHooks();
 // False (and an empty info) for 0, a dead identifier or no hooks.
 bool LookupCameraRenderTexture(int instanceID, CameraRenderTextureInfo& out);
 int GetCameraRenderTextureInstanceID(const RenderTexture* texture);

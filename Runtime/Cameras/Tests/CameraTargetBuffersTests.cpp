@@ -76,6 +76,7 @@ protected:
         Size(s_Textures[kSmallTexture].color, 128, 128);
         Size(s_Textures[kSmallTexture].depth, 128, 128);
         Size(m_Foreign, 256, 256);
+        m_SavedHooks = GetCameraRenderTextureHooks();
         CameraRenderTextureHooks hooks;
         hooks.lookup = &LookupFake;
         hooks.instanceIDOf = &InstanceIDOfFake;
@@ -83,7 +84,7 @@ protected:
     }
     void TearDown() override
     {
-        SetCameraRenderTextureHooks(CameraRenderTextureHooks());
+        SetCameraRenderTextureHooks(m_SavedHooks);
         SetGfxDevice(m_SavedDevice);
         CameraFixture::TearDown();
     }
@@ -93,6 +94,7 @@ protected:
     NullGfxDevice m_Device;
     GfxDevice* m_SavedDevice = nullptr;
     RenderSurfaceBase m_Foreign;
+    CameraRenderTextureHooks m_SavedHooks;
 };
 
 TEST_F(CameraTargetBuffersTest, ScriptBuffersAreCheckedBeforeTheCameraTakesThem)

@@ -14,6 +14,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Tests/Support/RuntimeStartup.h"
 
 namespace CameraTesting
@@ -55,6 +56,9 @@ protected:
         for (GameObject* go : m_GameObjects)
             DestroyObjectHighLevel(go);
         m_GameObjects.clear();
+        for (RenderTexture* texture : m_RenderTextures)
+            DestroySingleObject(texture);
+        m_RenderTextures.clear();
         ReleaseScreenManager();
         SetScreenManagerFactory(m_SavedFactory);
         RuntimeStartupTest::TearDown();
@@ -73,8 +77,18 @@ protected:
         camera->SetDepth(depth);
         return *camera;
     }
+    // A render texture object (not created on the device), destroyed after the cameras.
+    RenderTexture& MakeRenderTexture()
+    {
+        auto* texture = static_cast<RenderTexture*>(
+            Object::Produce(TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+        EXPECT_NE(nullptr, texture);
+        m_RenderTextures.push_back(texture);
+        return *texture;
+    }
     static Transform& TransformOf(Camera& camera) { return *camera.GetGameObject().QueryComponentTransform(); }
 
     ScreenManagerFactory m_SavedFactory = nullptr;
     std::vector<GameObject*> m_GameObjects;
+    std::vector<RenderTexture*> m_RenderTextures;
 };

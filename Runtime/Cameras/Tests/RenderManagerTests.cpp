@@ -98,7 +98,7 @@ TEST_F(RenderManagerTest, ATargetTextureMovesACameraOffScreenAndClearingItBrings
     Camera& front = MakeCamera(2.0f);
     Camera& camera = MakeCamera(1.0f);
     Camera& back = MakeCamera(0.0f);
-    RenderTexture texture;
+    RenderTexture& texture = MakeRenderTexture();
     camera.SetTargetTexture(&texture);
     EXPECT_EQ(&texture, camera.GetTargetTexture());
     EXPECT_EQ((std::vector<int>{back.GetInstanceID(), front.GetInstanceID()}), IDsOf(Manager().GetOnscreenCameras()));
@@ -188,7 +188,7 @@ TEST_F(RenderManagerTest, AnInactiveDisplayRendersNothingAndCallsNothing)
     EXPECT_EQ(2, s_RenderManagerAfterCameraCalls);
     EXPECT_EQ(scenesBefore + 2, RendererScene::GetCameraRenderCount());
     // Off-screen walks open no scene render.
-    RenderTexture texture;
+    RenderTexture& texture = MakeRenderTexture();
     onZero.SetTargetTexture(&texture);
     Manager().RenderOffscreenCameras();
     EXPECT_EQ(scenesBefore + 2, RendererScene::GetCameraRenderCount());
@@ -325,7 +325,8 @@ TEST_F(RenderManagerTest, ClassStartUpRegistersTheDeviceResetCallbackAndCleanUpR
 TEST_F(RenderManagerTest, DestroyingTheTargetTextureSendsTheCameraToTheDisplayWithAnError)
 {
     Camera& camera = MakeCamera();
-    RenderTexture texture, other;
+    RenderTexture& texture = MakeRenderTexture();
+    RenderTexture& other = MakeRenderTexture();
     camera.SetTargetTexture(&texture);
     LogCapture log;
     Manager().OnRenderTextureDestroyed(&other);

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/TypeManager.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Tests/Support/RuntimeStartup.h"
 
@@ -51,6 +52,34 @@ TEST_F(RenderTextureCameraHooksTest, DestroyedTargetTextureLeavesTheCamera)
     DestroySingleObject(texture);
     EXPECT_EQ(camera->GetTargetTexture(), nullptr);
     GetRenderManager().RemoveCamera(camera);
+    DestroySingleObject(camera);
+}
+
+TEST_F(RenderTextureCameraHooksTest, AnIdentifierNamesItsLiveRenderTextureAndItsSurfacesOnly)
+{
+    const GraphicsCaps savedCaps = GetGraphicsCaps();
+    GetGraphicsCaps().maxRenderTextureSize = 4096;
+    GetGraphicsCaps().supportsRenderTextureFormat[0] = true;
+    RenderTexture* texture = Make<RenderTexture>();
+    texture->SetWidth(64);
+    texture->SetHeight(32);
+    const bool created = texture->Create();
+    GetGraphicsCaps() = savedCaps;
+    ASSERT_TRUE(created);
+    const int id = texture->GetInstanceID();
+    EXPECT_EQ(id, GetCameraRenderTextureInstanceID(texture));
+    CameraRenderTextureInfo info;
+    ASSERT_TRUE(LookupCameraRenderTexture(id, info));
+    EXPECT_EQ(texture, info.texture);
+    EXPECT_EQ(texture->GetColorSurfaceHandle().object, info.color.object);
+    EXPECT_EQ(texture->GetDepthSurfaceHandle().object, info.depth.object);
+    EXPECT_NE(nullptr, info.color.object);
+    Camera* camera = Make<Camera>();
+    // An identifier of another kind of object names no render texture.
+    EXPECT_FALSE(LookupCameraRenderTexture(camera->GetInstanceID(), info));
+    EXPECT_EQ(nullptr, info.texture);
+    DestroySingleObject(texture);
+    EXPECT_FALSE(LookupCameraRenderTexture(id, info));
     DestroySingleObject(camera);
 }
 
