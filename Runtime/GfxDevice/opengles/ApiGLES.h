@@ -224,6 +224,25 @@ public:
     void ReadPixels(int x, int y, int width, int height, uint8_t* rgba);
     void Submit(GLSubmitMode mode);
 
+    // Buffer objects, bound through the binding cache on the effective target of `target`.
+    // Nothing here checks GL's result: a failed map returns null.
+    const GraphicsCapsGLES& CapsGLES() const
+    {
+        return *m_CapsGLES;
+    }
+    uint32_t CreateBuffer(gl::BufferTarget target, size_t size, const void* data, uint32_t usage);
+    uint32_t RecreateBuffer(uint32_t name, gl::BufferTarget target, size_t size, const void* data, uint32_t usage);
+    void UploadBufferSubData(uint32_t name, gl::BufferTarget target, size_t offset, size_t size, const void* data);
+    void* MapBuffer(uint32_t name, gl::BufferTarget target, size_t offset, size_t length, uint32_t access);
+    void UnmapBuffer(uint32_t name, gl::BufferTarget target);
+    void FlushBuffer(uint32_t name, gl::BufferTarget target, size_t offset, size_t length);
+    void CopyBufferSubData(uint32_t source, uint32_t destination, size_t sourceOffset, size_t destinationOffset,
+                           size_t size);
+    // Zero-fills [offset, offset + size) through an invalidating write mapping.
+    void ClearBufferSubData(uint32_t name, gl::BufferTarget target, size_t offset, size_t size);
+    // Unbinds the name from every binding point that holds it, deletes it; the name becomes -1.
+    void DeleteBuffer(uint32_t& name);
+
 private:
     struct VertexAttrib
     {

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsContextGL.h"
 #include "Runtime/Player/Plugins.h"
@@ -40,6 +41,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
         PluginsSetGraphicsDevice(nullptr, m_Renderer, kTavloGfxDeviceEventShutdown);
     if (!gGL.IsLoaded())
         return;
+    ReleaseBufferManagerGLES();
     for (const auto& entry : m_Framebuffers)
         gGL.DeleteFramebuffer(entry.second);
 }
@@ -247,4 +249,7 @@ void GfxDeviceAdvanceFrameGLES()
 {
     if (IsGfxDevice())
         GetGfxDevice().ResetFrameStats();
+    // Buffers drawn this frame become reusable once the GPU is past it.
+    if (gGL.IsLoaded())
+        GetBufferManagerGLES()->AdvanceFrame();
 }

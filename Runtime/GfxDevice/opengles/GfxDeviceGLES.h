@@ -40,6 +40,17 @@ public:
     // A listed, available secondary display gets its own fullscreen window and context.
     bool ActivateDisplay(uint32_t index) override;
 
+    // Vertex and index buffers on the GL buffer manager (the null device's until GL is loaded).
+    GfxBuffer* CreateIndexBuffer() override;
+    GfxBuffer* CreateVertexBuffer() override;
+    void UpdateBuffer(GfxBuffer* buffer, GfxBufferMode mode, GfxBufferLabel label, size_t size, const void* data,
+                      uint32_t flags) override;
+    void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override;
+    void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override;
+    void DeleteBuffer(GfxBuffer* buffer) override;
+    intptr_t GetNativeVertexBufferPointer(GfxBuffer* buffer) override;
+    intptr_t GetNativeIndexBufferPointer(GfxBuffer* buffer) override;
+
     RenderSurfaceBase* AllocRenderSurface(bool colorSurface) override;
     size_t RenderSurfaceStructMemorySize(bool) override { return sizeof(RenderSurfaceGLES); }
     RenderSurfaceHandle GetActiveRenderColorSurface(int index) const override;

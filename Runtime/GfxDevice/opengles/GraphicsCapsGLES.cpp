@@ -204,6 +204,9 @@ void InitCapsGLES(ApiGLES& api, GraphicsCaps& caps, GraphicsCapsGLES& g, int& le
     g.hasSeparateReadDrawFramebuffers = desktop || es3 || ext("GL_NV_framebuffer_blit");
     g.hasCopyBuffer = desktop || es3 || ext("GL_ARB_copy_buffer");
     g.memoryBufferTarget = g.hasCopyBuffer ? 2 : 1;
+    g.hasMapBufferRange = desktop || es3 || ext("GL_ARB_map_buffer_range") || ext("GL_EXT_map_buffer_range");
+    g.hasCircularMapBufferRange = g.hasMapBufferRange;
+    g.hasSyncObjects = desktop || es3 || ext("GL_ARB_sync") || ext("GL_APPLE_sync");
     // The maker flags as the platform part found them in the renderer string.
     g.isPowerVR = caps.gles.isPvrGpu;
     g.isMali = caps.gles.isMaliGpu;

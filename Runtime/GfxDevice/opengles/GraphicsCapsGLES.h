@@ -55,6 +55,12 @@ struct GraphicsCapsGLES
     bool hasNVDepthNonlinear = false;
     bool hasSeparateReadDrawFramebuffers = false;
     bool bindBuffersToOwnTarget = false;
+    // Buffer ranges can be mapped (glMapBufferRange); the second flag allows the device's circular
+    // dynamic buffers, which map ranges of one buffer front to back.
+    bool hasMapBufferRange = false;
+    bool hasCircularMapBufferRange = false;
+    // Fence sync objects tell when the GPU finished a frame.
+    bool hasSyncObjects = false;
     // Driver quirks: these compressed formats are given per-level images, not immutable storage.
     bool buggyTexStorageDXT = false;
     bool buggyTexStorageETC = false;
