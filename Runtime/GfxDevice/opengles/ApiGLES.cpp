@@ -788,11 +788,15 @@ void ApiGLES::BlitFramebuffer(uint32_t source, int sx0, int sy0, int sx1, int sy
 
 uint32_t ApiGLES::CreateRenderbuffer(int samples, int format, int width, int height)
 {
+    const GraphicsCaps& caps = m_Caps != nullptr ? *m_Caps : ProcessCaps();
+    const GLenum internalFormat = m_Translate->GetFormatDesc(gl::TexFormat(format)).internalFormat;
     GLuint name = 0;
     glGenRenderbuffers(1, &name);
     glBindRenderbuffer(GL_RENDERBUFFER, name);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples > 1 ? samples : 0,
-                                     format == kGLTexFormatSRGB8_A8 ? GL_SRGB8_ALPHA8 : GL_RGBA8, width, height);
+    if (samples > 1 && caps.hasMultiSample)
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, internalFormat, width, height);
+    else
+        glRenderbufferStorage(GL_RENDERBUFFER, internalFormat, width, height);
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
     return name;
 }
@@ -807,10 +811,13 @@ uint32_t ApiGLES::CreateDepthRenderbuffer(int samples, int width, int height)
     return name;
 }
 
-void ApiGLES::DeleteRenderbuffer(uint32_t name)
+void ApiGLES::DeleteRenderbuffer(uint32_t& name)
 {
-    if (name != 0)
-        glDeleteRenderbuffers(1, &name);
+    if (name == 0 || name == kInvalidValue)
+        return;
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glDeleteRenderbuffers(1, &name);
+    name = kInvalidValue;
 }
 
 uint32_t ApiGLES::CreateFramebuffer(uint32_t colorRenderbuffer, uint32_t depthRenderbuffer)

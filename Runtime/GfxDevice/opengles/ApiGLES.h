@@ -217,7 +217,8 @@ public:
                          int dx1, int dy1);
     uint32_t CreateRenderbuffer(int samples, int format, int width, int height);
     uint32_t CreateDepthRenderbuffer(int samples, int width, int height);
-    void DeleteRenderbuffer(uint32_t name);
+    // Unbinds the renderbuffer target and deletes the name, which becomes -1.
+    void DeleteRenderbuffer(uint32_t& name);
     // A framebuffer with the given colour and depth renderbuffers; 0 when incomplete.
     uint32_t CreateFramebuffer(uint32_t colorRenderbuffer, uint32_t depthRenderbuffer);
     void DeleteFramebuffer(uint32_t name);
@@ -242,6 +243,54 @@ public:
     void ClearBufferSubData(uint32_t name, gl::BufferTarget target, size_t offset, size_t size);
     // Unbinds the name from every binding point that holds it, deletes it; the name becomes -1.
     void DeleteBuffer(uint32_t& name);
+
+    // Shaders and programs. A deleted name becomes -1; 0 and -1 are nothing to delete.
+    uint32_t CreateShader(gl::ShaderStage stage, const char* source);
+    // False (reported, the shader deleted) when it did not compile.
+    bool CheckShader(uint32_t& shader);
+    void DeleteShader(uint32_t& shader);
+    uint32_t CreateProgram();
+    uint32_t CreateGraphicsProgram(uint32_t vertex, uint32_t tessControl, uint32_t tessEvaluation, uint32_t geometry,
+                                   uint32_t fragment);
+    uint32_t CreateComputeProgram(uint32_t compute);
+    void LinkProgram(uint32_t program);
+    bool CheckProgram(uint32_t& program);
+    void DeleteProgram(uint32_t& program);
+
+    // Framebuffer objects of the current context.
+    gl::Handle CreateFramebuffer();
+    // Bindings that hold the handle move to the replacement (the default framebuffer when the
+    // replacement is the handle itself) before it is deleted; it becomes {-1, invalid context}.
+    void DeleteFramebuffer(gl::Handle& framebuffer, gl::Handle replacement);
+    bool CheckFramebuffer(gl::Handle framebuffer, bool reportDetails);
+    struct FramebufferInfo
+    {
+        int32_t redBits = 0, greenBits = 0, blueBits = 0, alphaBits = 0, depthBits = 0, stencilBits = 0;
+        int32_t samples = 0, sampleBuffers = 0, coverageSamples = 0, coverageBuffers = 0;
+    };
+    FramebufferInfo GetFramebufferInfo() const;
+    void BindFramebufferDrawBuffers(gl::Handle framebuffer, int count, const uint32_t* buffers);
+    // read: 0 none, 1 leave the read buffer, 2 back buffer, 3 + i colour attachment i. Scaled
+    // multisampled blits without a scaled resolve resolve into the intermediate first.
+    void BlitFramebuffer(gl::Handle source, int read, gl::Handle destination, gl::Handle intermediate, int sx, int sy,
+                         int sw, int sh, int dx, int dy, int dw, int dh, gl::FramebufferMask mask);
+    void BlitFramebuffer(gl::Handle source, int read, gl::Handle destination, int width, int height,
+                         gl::FramebufferMask mask);
+
+    // Draws use 16-bit indices; a tessellating program turns every primitive into patches.
+    void DrawArrays(int primitive, int first, int count, int instances);
+    void DrawElements(int primitive, const void* indices, int count, int baseVertex, int instances);
+    void DrawCapture(int primitive, int count);
+    void DrawArraysIndirect(int primitive, uint32_t buffer, intptr_t offset);
+    void DrawElementsIndirect(int primitive, uint32_t buffer, intptr_t offset);
+    void Dispatch(uint32_t x, uint32_t y, uint32_t z);
+    void DispatchIndirect(uint32_t buffer, intptr_t offset);
+    // flags are GL buffer bits; nothing at all is issued for 0.
+    void Clear(uint32_t flags, const float color[4], bool alphaOnly, float depth, int stencil);
+
+    gl::Handle CreateQuery();
+    void DeleteQuery(gl::Handle& query);
+    uint64_t Query(gl::Handle query, uint32_t resultKind);
 
 private:
     struct VertexAttrib

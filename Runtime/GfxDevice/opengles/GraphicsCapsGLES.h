@@ -61,6 +61,13 @@ struct GraphicsCapsGLES
     bool hasCircularMapBufferRange = false;
     // Fence sync objects tell when the GPU finished a frame.
     bool hasSyncObjects = false;
+    // Draw and blit paths: base-vertex draws, glClearDepthf, framebuffer blits and scaled
+    // multisample resolves in one blit, the coverage-sample framebuffer queries.
+    bool hasDrawBaseVertex = false;
+    bool hasES2Compatibility = false;
+    bool hasFramebufferBlit = false;
+    bool hasBlitScaled = false;
+    bool hasNVCoverageSample = false;
     // Driver quirks: these compressed formats are given per-level images, not immutable storage.
     bool buggyTexStorageDXT = false;
     bool buggyTexStorageETC = false;

@@ -137,19 +137,19 @@ protected:
         m_Gles.memoryBufferTarget = 2;
         m_Gles.hasMapBufferRange = true;
         m_Api.SetCaps(&m_Caps, &m_Gles);
-        m_Api.glGenBuffers = GenBuffers;
-        m_Api.glDeleteBuffers = DeleteBuffers;
-        m_Api.glBindBuffer = BindBuffer;
-        m_Api.glBindBufferBase = BindBufferBase;
-        m_Api.glBufferData = BufferData;
-        m_Api.glBufferSubData = BufferSubData;
-        m_Api.glMapBufferRange = MapBufferRange;
-        m_Api.glUnmapBuffer = UnmapBuffer;
-        m_Api.glFlushMappedBufferRange = FlushMappedBufferRange;
-        m_Api.glCopyBufferSubData = CopyBufferSubData;
-        m_Api.glFenceSync = FenceSync;
-        m_Api.glClientWaitSync = ClientWaitSync;
-        m_Api.glDeleteSync = DeleteSync;
+        m_Api.glGenBuffers = bufferfake::GenBuffers;
+        m_Api.glDeleteBuffers = bufferfake::DeleteBuffers;
+        m_Api.glBindBuffer = bufferfake::BindBuffer;
+        m_Api.glBindBufferBase = bufferfake::BindBufferBase;
+        m_Api.glBufferData = bufferfake::BufferData;
+        m_Api.glBufferSubData = bufferfake::BufferSubData;
+        m_Api.glMapBufferRange = bufferfake::MapBufferRange;
+        m_Api.glUnmapBuffer = bufferfake::UnmapBuffer;
+        m_Api.glFlushMappedBufferRange = bufferfake::FlushMappedBufferRange;
+        m_Api.glCopyBufferSubData = bufferfake::CopyBufferSubData;
+        m_Api.glFenceSync = bufferfake::FenceSync;
+        m_Api.glClientWaitSync = bufferfake::ClientWaitSync;
+        m_Api.glDeleteSync = bufferfake::DeleteSync;
     }
     // Advances the manager until it records frame `frame`.
     void AdvanceTo(uint32_t frame)
