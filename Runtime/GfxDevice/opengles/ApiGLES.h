@@ -288,6 +288,26 @@ public:
     // flags are GL buffer bits; nothing at all is issued for 0.
     void Clear(uint32_t flags, const float color[4], bool alphaOnly, float depth, int stencil);
 
+    // Textures. Work on a texture binds it on the active unit and puts the unit's binding back.
+    uint32_t GenTexture(int dimension);
+    uint32_t CreateTexture(int dimension, gl::TexFormat format, int mipCount, int width, int height, int depth);
+    // Allocates the storage and returns the level count allocated: levels smaller than the
+    // format's block are not; storage that is already immutable is left alone (the count is still
+    // returned).
+    int CreateTexture(uint32_t name, int dimension, gl::TexFormat format, int mipCount, int width, int height,
+                      int depth);
+    // Sampling parameters of the texture bound on the active unit.
+    void TextureSampler(uint32_t name, int dimension, int filter, int wrap, int anisotropy, float mipBias,
+                        bool hasMipmaps, int shadowMode, int srgbDecode);
+    void GenerateMipmap(uint32_t name, int dimension);
+    // Unbinds it from every unit that holds it, deletes it; the name becomes -1.
+    void DeleteTexture(uint32_t& name);
+    uint32_t CreateSampler(int filter, int wrap, int anisotropy);
+    void DeleteSampler(uint32_t& sampler);
+    gl::Handle CreateVertexArray();
+    void DeleteVertexArray(gl::Handle& vertexArray);
+    bool IsVertexArray(gl::Handle vertexArray);
+
     gl::Handle CreateQuery();
     void DeleteQuery(gl::Handle& query);
     uint64_t Query(gl::Handle query, uint32_t resultKind);

@@ -213,6 +213,7 @@ void InitCapsGLES(ApiGLES& api, GraphicsCaps& caps, GraphicsCapsGLES& g, int& le
     g.hasFramebufferBlit = g.hasSeparateReadDrawFramebuffers;
     g.hasBlitScaled = ext("GL_EXT_framebuffer_multisample_blit_scaled");
     g.hasNVCoverageSample = ext("GL_NV_coverage_sample");
+    g.hasSRGBDecode = ext("GL_EXT_texture_sRGB_decode");
     // The maker flags as the platform part found them in the renderer string.
     g.isPowerVR = caps.gles.isPvrGpu;
     g.isMali = caps.gles.isMaliGpu;

@@ -68,6 +68,8 @@ struct GraphicsCapsGLES
     bool hasFramebufferBlit = false;
     bool hasBlitScaled = false;
     bool hasNVCoverageSample = false;
+    // Textures can skip the sRGB decode when sampled.
+    bool hasSRGBDecode = false;
     // Driver quirks: these compressed formats are given per-level images, not immutable storage.
     bool buggyTexStorageDXT = false;
     bool buggyTexStorageETC = false;

@@ -68,7 +68,25 @@ OBJFAKE(Disable, (GLenum c), c)
 OBJFAKE(UseProgram, (GLuint p), p)
 OBJFAKE(DeleteProgram, (GLuint p), p)
 OBJFAKE(DeleteShader, (GLuint s), s)
+OBJFAKE(ActiveTexture, (GLenum u), u)
+OBJFAKE(BindTexture, (GLenum t, GLuint n), t, n)
+OBJFAKE(TexParameteri, (GLenum t, GLenum p, GLint v), t, p, v)
+OBJFAKE(TexStorage2D, (GLenum t, GLsizei l, GLenum f, GLsizei w, GLsizei h), t, l, f, w, h)
+OBJFAKE(TexImage2D, (GLenum t, GLint l, GLint f, GLsizei w, GLsizei h, GLint b, GLenum e, GLenum y, const void*), t, l,
+        f, w, h, b, e, y)
+OBJFAKE(CompressedTexImage2D, (GLenum t, GLint l, GLenum f, GLsizei w, GLsizei h, GLint b, GLsizei s, const void*), t,
+        l, f, w, h, b, s)
+OBJFAKE(GenerateMipmap, (GLenum t), t)
 #undef OBJFAKE
+GLint s_Immutable = 0;
+void APIENTRY GetTexParameteriv(GLenum, GLenum, GLint* value)
+{
+    *value = s_Immutable;
+}
+void APIENTRY DeleteTextures(GLsizei, const GLuint* names)
+{
+    Put("glDeleteTextures", {names[0]});
+}
 
 void APIENTRY BindFramebuffer(GLenum target, GLuint name)
 {
@@ -194,6 +212,16 @@ protected:
         m_Api.glGetProgramInfoLog = objectfake::GetProgramInfoLog;
         m_Api.glCheckFramebufferStatus = objectfake::CheckFramebufferStatus;
         m_Api.glGetFramebufferAttachmentParameteriv = objectfake::GetFramebufferAttachmentParameteriv;
+        m_Api.glActiveTexture = objectfake::ActiveTexture;
+        m_Api.glBindTexture = objectfake::BindTexture;
+        m_Api.glTexParameteri = objectfake::TexParameteri;
+        m_Api.glTexStorage2D = objectfake::TexStorage2D;
+        m_Api.glTexImage2D = objectfake::TexImage2D;
+        m_Api.glCompressedTexImage2D = objectfake::CompressedTexImage2D;
+        m_Api.glGenerateMipmap = objectfake::GenerateMipmap;
+        m_Api.glGetTexParameteriv = objectfake::GetTexParameteriv;
+        m_Api.glDeleteTextures = objectfake::DeleteTextures;
+        s_Immutable = 0;
     }
     gl::Handle Own(uint32_t name) const { return gl::Handle{name, m_Api.GetContext()}; }
     std::vector<std::string> Only(const std::string& prefix) const
@@ -408,5 +436,57 @@ TEST_F(ApiGLESObjectsTest, AnIncompleteFramebufferIsDescribedAttachmentByAttachm
     EXPECT_TRUE(m_Api.GetFramebufferBinding(gl::kDrawFramebuffer) == gl::Handle{});
     s_Status = GL_FRAMEBUFFER_COMPLETE;
     EXPECT_TRUE(m_Api.CheckFramebuffer(Own(3), true));
+}
+TEST_F(ApiGLESObjectsTest, TextureLevelsBelowTheFormatsBlockAreNotAllocated)
+{
+    struct Case
+    {
+        gl::TexFormat format;
+        int dimension, mipCount, levels;
+    };
+    // 34 is DXT1 (4x4 blocks), 45 PVRTC 2 bpp, 47 PVRTC 4 bpp, 3 RGBA 8-bit.
+    const Case cases[] = {{34, 2, 10, 8}, {34, 2, 2, 1},  {34, 2, 1, 1},  {3, 2, 10, 10},
+                          {45, 2, 10, 6}, {47, 2, 10, 7}, {47, 4, 10, 6}, {45, 2, 4, 1}};
+    m_Caps.hasMipMaxLevel = true;
+    for (const Case& c : cases)
+    {
+        s_GL.clear();
+        EXPECT_EQ(c.levels, m_Api.CreateTexture(9, c.dimension, c.format, c.mipCount, 256, 256, 1))
+            << "format " << c.format << " dimension " << c.dimension << " mips " << c.mipCount;
+        char maxLevel[64];
+        snprintf(maxLevel, sizeof(maxLevel), "glTexParameteri %x 813d %x",
+                 m_Api.Translate().GetTextureTarget(c.dimension), c.levels - 1);
+        EXPECT_EQ(1u, Only(maxLevel).size()) << maxLevel;
+    }
+    // A 4x4-block texture allocates level 0 only and fills in the chain; a cube gets all six faces.
+    s_GL.clear();
+    m_Api.CreateTexture(9, 4, 34, 10, 64, 64, 1);
+    EXPECT_EQ(6u, Only("glCompressedTexImage2D").size());
+    EXPECT_EQ(1u, Only("glGenerateMipmap").size());
+
+    // Storage that is already immutable is left alone, yet the count is returned.
+    m_Gles.hasTextureStorage = true;
+    s_Immutable = 1;
+    s_GL.clear();
+    EXPECT_EQ(8, m_Api.CreateTexture(9, 2, 34, 10, 256, 256, 1));
+    EXPECT_TRUE(Only("glTexParameteri").empty());
+    EXPECT_TRUE(Only("glTexStorage2D").empty());
+    EXPECT_TRUE(Only("glCompressedTexImage2D").empty());
+}
+
+TEST_F(ApiGLESObjectsTest, DeletingATextureUnbindsItFromEveryUnitAndKeepsTheActiveOne)
+{
+    m_Caps.maxTexImageUnits = 8;
+    m_Api.BindTexture(0, 7, 2);
+    m_Api.BindTexture(5, 7, 2);
+    m_Api.BindTexture(3, 8, 2);
+    m_Api.ActiveTextureUnit(2);
+    s_GL.clear();
+    uint32_t name = 7;
+    m_Api.DeleteTexture(name);
+    EXPECT_EQ((std::vector<std::string>{"glActiveTexture 84c0", "glBindTexture de1 0", "glActiveTexture 84c5",
+                                        "glBindTexture de1 0", "glActiveTexture 84c2", "glDeleteTextures 7"}),
+              s_GL);
+    EXPECT_EQ(uint32_t(ApiGLES::kInvalidValue), name);
 }
 } // namespace
