@@ -602,7 +602,10 @@ void ApiGLES::Invalidate(gl::Handle defaultFramebuffer, gl::Handle defaultVertex
 {
     const GraphicsCaps& caps = m_Caps != nullptr ? *m_Caps : ProcessCaps();
     const GraphicsCapsGLES& gles = *m_CapsGLES;
-    m_Context = gl::GetCurrentContext();
+    // With no context current here, the one activated last (ActivateContext) stays the wrapper's.
+    const gl::ContextHandle current = gl::GetCurrentContext();
+    if (current != gl::kInvalidContext)
+        m_Context = current;
     m_Owner = Thread::GetCurrentThreadID();
     m_Caching = false;
     m_EnabledCaps = 0;
