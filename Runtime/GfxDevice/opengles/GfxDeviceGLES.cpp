@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
+#include "Runtime/GfxDevice/opengles/DisplayManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsContextGL.h"
 #include "Runtime/Player/Plugins.h"
@@ -92,22 +93,23 @@ void GfxDeviceGLES::PresentFrame()
 {
     ContextGLES::Present();
     // Activated secondary displays swap too; drawing then goes on in the main context.
-    bool presented = false;
-    for (const std::unique_ptr<GfxDisplayGLES>& display : m_Displays)
-        if (display != nullptr && display->IsActive())
-            presented = display->Present(*this) || presented;
-    if (presented)
-        ActivateMainContextGL();
+    if (m_DisplayManager != nullptr)
+        m_DisplayManager->Present(*this);
+}
+
+DisplayManagerGLES& GfxDeviceGLES::GetDisplayManager()
+{
+    if (m_DisplayManager == nullptr)
+    {
+        m_DisplayManager = std::make_unique<DisplayManagerGLES>();
+        m_DisplayManager->Initialize();
+    }
+    return *m_DisplayManager;
 }
 
 bool GfxDeviceGLES::ActivateDisplay(uint32_t index)
 {
-    DisplayDevice* device = TavloDisplayManager_GetDisplayDeviceAt(index);
-    if (device == nullptr || !device->available || device->main)
-        return false;
-    if (m_Displays[index] == nullptr)
-        m_Displays[index] = std::make_unique<GfxDisplayGLES>();
-    return m_Displays[index]->Activate(*device, index);
+    return GetDisplayManager().Activate(index);
 }
 
 void GfxDeviceGLES::FinishRendering()

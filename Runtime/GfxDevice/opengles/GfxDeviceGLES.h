@@ -7,10 +7,10 @@
 #include <memory>
 #include <utility>
 
-#include "Platform/Linux/GfxDisplayGLES.h"
 #include "Platform/Linux/NullGfxDevice.h"
-#include "Platform/Linux/TavloDisplayManager.h"
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
+
+class DisplayManagerGLES;
 
 // A render surface with its GL renderbuffer.
 struct RenderSurfaceGLES : RenderSurfaceBase
@@ -39,6 +39,7 @@ public:
     void SetActiveContext(void* context) override;
     // A listed, available secondary display gets its own fullscreen window and context.
     bool ActivateDisplay(uint32_t index) override;
+    DisplayManagerGLES& GetDisplayManager();
 
     // Vertex and index buffers on the GL buffer manager (the null device's until GL is loaded).
     GfxBuffer* CreateIndexBuffer() override;
@@ -81,7 +82,7 @@ private:
     RenderSurfaceHandle m_ActiveColorGLES;
     RenderSurfaceHandle m_ActiveDepthGLES;
     std::map<std::pair<uint32_t, uint32_t>, uint32_t> m_Framebuffers;
-    std::unique_ptr<GfxDisplayGLES> m_Displays[kMaxDisplayDevices];
+    std::unique_ptr<DisplayManagerGLES> m_DisplayManager;
 };
 
 // Made by the platform for renderer 8, 11 or 17; null when the device cannot start.
