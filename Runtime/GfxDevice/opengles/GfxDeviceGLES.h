@@ -9,15 +9,10 @@
 
 #include "Platform/Linux/NullGfxDevice.h"
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
+#include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 
 class DisplayManagerGLES;
-
-// A render surface with its GL renderbuffer.
-struct RenderSurfaceGLES : RenderSurfaceBase
-{
-    uint32_t buffer = 0;
-    int format = 0;
-};
+class GfxFramebufferGLES;
 
 class GfxDeviceGLES : public NullGfxDevice
 {
@@ -68,10 +63,13 @@ protected:
     bool CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, int format) override;
     bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int depthFormat) override;
     void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
+    void AliasRenderSurfacePlatform(RenderSurfaceBase* surface, TextureID source) override;
 
 private:
-    uint32_t FramebufferFor(uint32_t colorBuffer, uint32_t depthBuffer);
-    void ForgetFramebuffersOf(uint32_t buffer);
+    GfxFramebufferGLES& Framebuffers();
+    GfxRenderTargetSetup BackBufferSetup();
+    // Binds what the framebuffer cache has pending, as the device's draw and read framebuffer.
+    void BindPendingFramebuffer();
 
     int m_Level = 0;
     void* m_ActiveContext = nullptr;
@@ -81,7 +79,7 @@ private:
     RenderSurfaceGLES m_BackBufferDepthGLES;
     RenderSurfaceHandle m_ActiveColorGLES;
     RenderSurfaceHandle m_ActiveDepthGLES;
-    std::map<std::pair<uint32_t, uint32_t>, uint32_t> m_Framebuffers;
+    std::unique_ptr<GfxFramebufferGLES> m_Framebuffers;
     std::unique_ptr<DisplayManagerGLES> m_DisplayManager;
 };
 

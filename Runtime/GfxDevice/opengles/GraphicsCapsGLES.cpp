@@ -214,6 +214,10 @@ void InitCapsGLES(ApiGLES& api, GraphicsCaps& caps, GraphicsCapsGLES& g, int& le
     g.hasBlitScaled = ext("GL_EXT_framebuffer_multisample_blit_scaled");
     g.hasNVCoverageSample = ext("GL_NV_coverage_sample");
     g.hasSRGBDecode = ext("GL_EXT_texture_sRGB_decode");
+    g.maxSamples = caps.hasMultiSample && api.Get(GL_MAX_SAMPLES) > 1 ? api.Get(GL_MAX_SAMPLES) : 1;
+    g.hasRenderToMipLevels = level > 1 || ext("GL_OES_fbo_render_mipmap");
+    g.hasMultisampledRenderToTexture = ext("GL_EXT_multisampled_render_to_texture");
+    g.requireDrawBufferNone = desktop;
     // The maker flags as the platform part found them in the renderer string.
     g.isPowerVR = caps.gles.isPvrGpu;
     g.isMali = caps.gles.isMaliGpu;

@@ -70,6 +70,14 @@ struct GraphicsCapsGLES
     bool hasNVCoverageSample = false;
     // Textures can skip the sRGB decode when sampled.
     bool hasSRGBDecode = false;
+    // Render surfaces: the largest sample count; whether a depth texture may carry stencil (a driver
+    // quirk forbids it); rendering into mip levels above 0; multisampled render-to-texture.
+    int maxSamples = 1;
+    bool forbidStencilOnDepthTexture = false;
+    bool hasRenderToMipLevels = true;
+    bool hasMultisampledRenderToTexture = false;
+    // Framebuffers without colour need the draw buffer GL_NONE (desktop GL).
+    bool requireDrawBufferNone = false;
     // Driver quirks: these compressed formats are given per-level images, not immutable storage.
     bool buggyTexStorageDXT = false;
     bool buggyTexStorageETC = false;

@@ -1,0 +1,318 @@
+#include "Runtime/GfxDevice/opengles/FrameBufferGLES.h"
+
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
+#include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
+#include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
+
+namespace
+{
+const int kDimension2D = 2;
+const int kDimension3D = 3;
+const int kDimensionCube = 4;
+const int kDimension2DArray = 5;
+const int kDimensionCubeArray = 6;
+
+const RenderSurfaceGLES* AsGLES(const RenderSurfaceHandle& handle)
+{
+    return static_cast<const RenderSurfaceGLES*>(handle.object);
+}
+
+bool Same(gl::Handle a, gl::Handle b)
+{
+    return (a.name == 0 && b.name == 0) || a == b;
+}
+} // namespace
+
+// ---- GLESRenderTargetSetup ----
+
+GLESRenderTargetSetup GLESRenderTargetSetup::FromSetup(const GfxRenderTargetSetup& setup)
+{
+    GLESRenderTargetSetup key;
+    const bool singleDummy = setup.colorCount == 1 && gles::IsDummySurface(setup.color[0].object);
+    const int count = setup.colorCount < 0                                 ? 0
+                      : setup.colorCount > int(kMaxSupportedRenderTargets) ? int(kMaxSupportedRenderTargets)
+                                                                           : setup.colorCount;
+    key.colorCount = singleDummy ? 0 : uint32_t(count);
+    for (uint32_t i = 0; i < key.colorCount; ++i)
+        if (const RenderSurfaceGLES* color = AsGLES(setup.color[i]))
+        {
+            key.colorTexture[i] = color->textureID;
+            key.colorBuffer[i] = color->buffer;
+        }
+    const RenderSurfaceGLES* depth = AsGLES(setup.depth);
+    key.hasDepth = depth != nullptr && !gles::IsDummySurface(depth);
+    if (key.hasDepth)
+    {
+        key.depthTexture = depth->textureID;
+        key.depthBuffer = depth->buffer;
+        key.stencilBuffer = depth->stencilBuffer;
+    }
+    key.mipLevel = uint32_t(setup.mipLevel);
+    key.depthSlice = setup.depthSlice;
+    key.cubemapFace = setup.cubemapFace;
+    return key;
+}
+
+bool GLESRenderTargetSetup::operator<(const GLESRenderTargetSetup& other) const
+{
+    if (colorCount != other.colorCount)
+        return colorCount < other.colorCount;
+    for (uint32_t i = 0; i < colorCount && i < kMaxSupportedRenderTargets; ++i)
+    {
+        if (colorTexture[i] != other.colorTexture[i])
+            return colorTexture[i] < other.colorTexture[i];
+        if (colorBuffer[i] != other.colorBuffer[i])
+            return colorBuffer[i] < other.colorBuffer[i];
+    }
+    if (hasDepth != other.hasDepth)
+        return !hasDepth;
+    if (hasDepth)
+    {
+        if (depthBuffer != other.depthBuffer)
+            return depthBuffer < other.depthBuffer;
+        if (depthTexture != other.depthTexture)
+            return depthTexture < other.depthTexture;
+        if (stencilBuffer != other.stencilBuffer)
+            return stencilBuffer < other.stencilBuffer;
+    }
+    if (mipLevel != other.mipLevel)
+        return mipLevel < other.mipLevel;
+    if (depthSlice != other.depthSlice)
+        return depthSlice < other.depthSlice;
+    return cubemapFace < other.cubemapFace;
+}
+
+bool GLESRenderTargetSetup::References(const RenderSurfaceGLES& surface) const
+{
+    const uint32_t texture = surface.textureID;
+    const uint32_t buffer = surface.buffer;
+    const uint32_t stencil = surface.stencilBuffer;
+    for (uint32_t i = 0; i < colorCount && i < kMaxSupportedRenderTargets; ++i)
+        if ((texture != 0 && colorTexture[i] == texture) || (buffer != 0 && colorBuffer[i] == buffer))
+            return true;
+    if (!hasDepth)
+        return false;
+    return (texture != 0 && depthTexture == texture) || (buffer != 0 && depthBuffer == buffer) ||
+           (stencil != 0 && stencilBuffer == stencil);
+}
+
+// ---- GfxFramebufferGLES ----
+
+GfxFramebufferGLES::GfxFramebufferGLES(ApiGLES& api) : m_Api(api)
+{
+}
+
+gl::Handle GfxFramebufferGLES::GetFramebufferName(const GfxRenderTargetSetup& setup)
+{
+    const GLESRenderTargetSetup key = GLESRenderTargetSetup::FromSetup(setup);
+    const auto found = m_Cache.find(key);
+    if (found != m_Cache.end())
+        return found->second;
+    const gl::Handle framebuffer = CreateFramebufferFor(setup);
+    m_Cache.emplace(key, framebuffer);
+    return framebuffer;
+}
+
+gl::Handle GfxFramebufferGLES::CreateFramebufferFor(const GfxRenderTargetSetup& setup)
+{
+    ApiGLES& api = m_Api;
+    const GraphicsCapsGLES& caps = api.CapsGLES();
+    const gl::Handle framebuffer = api.CreateFramebuffer();
+    const gl::Handle previous = api.GetFramebufferBinding(gl::kDrawFramebuffer);
+    api.BindFramebuffer(gl::kDrawFramebuffer, framebuffer);
+    const GLenum target =
+        caps.renderTargetCheckTarget != 0 ? GLenum(caps.renderTargetCheckTarget) : GLenum(GL_FRAMEBUFFER);
+
+    const GLESRenderTargetSetup key = GLESRenderTargetSetup::FromSetup(setup);
+    GLenum drawBuffers[kMaxSupportedRenderTargets] = {};
+    for (uint32_t i = 0; i < key.colorCount; ++i)
+    {
+        const RenderSurfaceGLES* color = AsGLES(setup.color[i]);
+        const GLenum attachment = GL_COLOR_ATTACHMENT0 + i;
+        drawBuffers[i] = color == nullptr || gles::IsDummySurface(color) ? GLenum(GL_NONE) : attachment;
+        if (drawBuffers[i] == GL_NONE)
+            continue;
+        const GLESTexture* record = TextureIdMapGLES_Query(TextureID(color->textureID));
+        if (record == nullptr || record->texture == 0 || color->format == 0)
+        {
+            api.glFramebufferRenderbuffer(target, attachment, GL_RENDERBUFFER, color->buffer);
+            continue;
+        }
+        int level = setup.mipLevel;
+        if (level != 0 && !caps.hasRenderToMipLevels)
+        {
+            WarningString("Warning: Rendering to mipmap levels other than zero is not supported on this device");
+            level = 0;
+        }
+        const int dimension = color->dim;
+        if (dimension == kDimension3D || dimension == kDimension2DArray || dimension == kDimensionCubeArray)
+        {
+            if (setup.depthSlice == -1 && api.glFramebufferTexture != nullptr)
+                api.glFramebufferTexture(target, attachment, record->texture, level);
+            else
+                api.glFramebufferTextureLayer(target, attachment, record->texture, level,
+                                              setup.depthSlice == -1 ? 0 : setup.depthSlice);
+        }
+        else if (dimension == kDimensionCube)
+        {
+            if (setup.depthSlice == -1 && api.glFramebufferTexture != nullptr)
+                api.glFramebufferTexture(target, attachment, record->texture, level);
+            else
+            {
+                const int face = setup.cubemapFace < 0 ? 0 : setup.cubemapFace > 5 ? 5 : setup.cubemapFace;
+                api.glFramebufferTexture2D(target, attachment, GL_TEXTURE_CUBE_MAP_POSITIVE_X + GLenum(face),
+                                           record->texture, level);
+            }
+        }
+        else if (color->samples >= 2 && caps.hasMultisampledRenderToTexture &&
+                 api.glFramebufferTexture2DMultisample != nullptr)
+            api.glFramebufferTexture2DMultisample(target, attachment, GL_TEXTURE_2D, record->texture, level,
+                                                  color->samples);
+        else
+            api.glFramebufferTexture2D(target, attachment, GL_TEXTURE_2D, record->texture, level);
+    }
+
+    if (key.hasDepth)
+    {
+        const RenderSurfaceGLES* depth = AsGLES(setup.depth);
+        const GLESTexture* record = TextureIdMapGLES_Query(TextureID(depth->textureID));
+        const bool depthStencil = gl::IsFormatDepthStencil(depth->format);
+        if (record != nullptr && record->texture != 0)
+        {
+            api.glFramebufferTexture2D(target, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, record->texture, 0);
+            if (depthStencil && !caps.forbidStencilOnDepthTexture)
+            {
+                if (depth->stencilBuffer != 0)
+                    api.glFramebufferRenderbuffer(target, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth->stencilBuffer);
+                else
+                    api.glFramebufferTexture2D(target, GL_STENCIL_ATTACHMENT, GL_TEXTURE_2D, record->texture, 0);
+            }
+            else
+                api.glFramebufferTexture2D(target, GL_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
+        }
+        else
+        {
+            api.glFramebufferRenderbuffer(target, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth->buffer);
+            const uint32_t stencil =
+                depthStencil ? (depth->stencilBuffer != 0 ? depth->stencilBuffer : depth->buffer) : 0;
+            api.glFramebufferRenderbuffer(target, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, stencil);
+        }
+    }
+
+    if (key.colorCount > 0 && api.glDrawBuffers != nullptr)
+        api.BindFramebufferDrawBuffers(framebuffer, int(key.colorCount), drawBuffers);
+    else if (key.colorCount == 0 && caps.requireDrawBufferNone)
+    {
+        const GLenum none = GL_NONE;
+        api.BindFramebufferDrawBuffers(framebuffer, 1, &none);
+    }
+    api.BindFramebuffer(gl::kDrawFramebuffer, previous);
+    return framebuffer;
+}
+
+gl::Handle GfxFramebufferGLES::Activate(const GfxRenderTargetSetup& setup)
+{
+    m_PendingSetup = setup;
+    m_PendingValid = true;
+    m_Dirty = true;
+    const RenderSurfaceBase* color = setup.colorCount > 0 ? setup.color[0].object : nullptr;
+    m_PendingViewport = RectInt(0, 0, color != nullptr ? color->width : 0, color != nullptr ? color->height : 0);
+    m_PendingHandle = GetFramebufferName(setup);
+    return m_PendingHandle;
+}
+
+void GfxFramebufferGLES::Prepare()
+{
+    if (!m_Dirty)
+        return;
+    m_CurrentSetup = m_PendingSetup;
+    m_CurrentHandle = m_PendingHandle;
+    m_CurrentValid = true;
+    m_Api.BindFramebuffer(gl::kDrawFramebuffer, m_CurrentHandle);
+    // A setup of unknown size (a window of no recorded size) keeps the viewport it has.
+    const bool sized = m_PendingViewport.width > 0 && m_PendingViewport.height > 0;
+    if (sized && !(m_PendingViewport == m_AppliedViewport))
+    {
+        m_AppliedViewport = m_PendingViewport;
+        m_Api.Viewport(m_AppliedViewport.x, m_AppliedViewport.y, m_AppliedViewport.width, m_AppliedViewport.height);
+    }
+    m_Dirty = false;
+}
+
+void GfxFramebufferGLES::SetupDefaultFramebuffer(const GfxRenderTargetSetup& setup, gl::Handle framebuffer)
+{
+    m_DefaultSetup = setup;
+    m_DefaultHandle = framebuffer;
+    m_Cache[GLESRenderTargetSetup::FromSetup(setup)] = framebuffer;
+}
+
+void GfxFramebufferGLES::DeleteEntry(const GLESRenderTargetSetup& key, gl::Handle& framebuffer)
+{
+    if (framebuffer.name == 0)
+        return; // the window's framebuffer is not ours to delete
+    ApiGLES& api = m_Api;
+    api.BindFramebuffer(gl::kDrawFramebuffer, framebuffer);
+    for (uint32_t i = 0; i < key.colorCount && i < kMaxSupportedRenderTargets; ++i)
+        api.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D, 0, 0);
+    if (key.hasDepth)
+    {
+        api.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
+        api.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+    }
+    api.DeleteFramebuffer(framebuffer, m_DefaultHandle);
+}
+
+void GfxFramebufferGLES::ReleaseFramebuffer(RenderSurfaceGLES* surface)
+{
+    if (surface == nullptr)
+        return;
+    const gl::Handle previous = m_Api.GetFramebufferBinding(gl::kDrawFramebuffer);
+    bool previousDeleted = false;
+    for (auto it = m_Cache.begin(); it != m_Cache.end();)
+    {
+        if (!it->first.References(*surface))
+        {
+            ++it;
+            continue;
+        }
+        previousDeleted = previousDeleted || Same(it->second, previous);
+        gl::Handle framebuffer = it->second;
+        DeleteEntry(it->first, framebuffer);
+        it = m_Cache.erase(it);
+    }
+    if (!previousDeleted)
+        m_Api.BindFramebuffer(gl::kDrawFramebuffer, previous);
+    m_CurrentHandle = m_Api.GetFramebufferBinding(gl::kDrawFramebuffer);
+
+    const bool pendingUsesIt = GLESRenderTargetSetup::FromSetup(m_PendingSetup).References(*surface);
+    const bool currentUsesIt = GLESRenderTargetSetup::FromSetup(m_CurrentSetup).References(*surface);
+    if (pendingUsesIt)
+    {
+        m_PendingValid = false;
+        ErrorString("RenderTexture warning: Destroying active render texture. Switching to main context.");
+    }
+    if (currentUsesIt)
+        m_CurrentValid = false;
+    if (!m_CurrentValid)
+    {
+        if (!m_PendingValid)
+            Activate(m_DefaultSetup);
+        m_Dirty = true;
+        Prepare();
+    }
+    else if (!m_PendingValid)
+        Activate(m_DefaultSetup);
+    gles::DestroyRenderSurface(&m_Api, surface);
+}
+
+void GfxFramebufferGLES::Invalidate()
+{
+    m_Cache.clear();
+    m_Cache[GLESRenderTargetSetup::FromSetup(m_DefaultSetup)] = m_DefaultHandle;
+    m_CurrentHandle = m_PendingHandle = gl::Handle{};
+    m_CurrentValid = m_PendingValid = false;
+    m_AppliedViewport = RectInt();
+    m_Dirty = true;
+}

@@ -1,0 +1,80 @@
+#pragma once
+// The framebuffer objects of one GL context: a cache keyed by what is attached, the default
+// framebuffer, and the pending and current render-target setups (a setup is bound lazily, by the
+// next Prepare before a draw or clear). Destroying a render surface goes through
+// ReleaseFramebuffer, which first drops every framebuffer that uses it. Thread of the GL device.
+#include <cstdint>
+#include <map>
+
+#include "Runtime/Core/Math/Rect.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/opengles/ApiGLES.h"
+
+struct RenderSurfaceGLES;
+
+// The cache key: colour entries beyond colorCount and, without depth, the depth fields are 0.
+struct GLESRenderTargetSetup
+{
+    uint32_t colorCount = 0;
+    uint32_t colorTexture[kMaxSupportedRenderTargets] = {};
+    uint32_t colorBuffer[kMaxSupportedRenderTargets] = {};
+    uint32_t depthTexture = 0;
+    uint32_t depthBuffer = 0;
+    uint32_t stencilBuffer = 0;
+    uint32_t mipLevel = 0;
+    int32_t depthSlice = 0;
+    int32_t cubemapFace = -1;
+    bool hasDepth = false;
+
+    static GLESRenderTargetSetup FromSetup(const GfxRenderTargetSetup& setup);
+    bool operator<(const GLESRenderTargetSetup& other) const;
+    // Whether any attachment is the surface's storage.
+    bool References(const RenderSurfaceGLES& surface) const;
+};
+
+class GfxFramebufferGLES
+{
+public:
+    explicit GfxFramebufferGLES(ApiGLES& api);
+    GfxFramebufferGLES(const GfxFramebufferGLES&) = delete;
+    GfxFramebufferGLES& operator=(const GfxFramebufferGLES&) = delete;
+
+    // The framebuffer of the setup's attachments, created on first use (no completeness test).
+    gl::Handle GetFramebufferName(const GfxRenderTargetSetup& setup);
+    // Makes the setup the pending one; nothing is bound until Prepare.
+    gl::Handle Activate(const GfxRenderTargetSetup& setup);
+    // Binds the pending setup when it is not bound yet, with its viewport.
+    void Prepare();
+    // The window's (or the back buffer's) framebuffer, entered in the cache under the setup.
+    void SetupDefaultFramebuffer(const GfxRenderTargetSetup& setup, gl::Handle framebuffer);
+    // Drops every framebuffer that uses the surface, falls back to the default setup when the
+    // pending one used it (logged), then destroys the surface's storage.
+    void ReleaseFramebuffer(RenderSurfaceGLES* surface);
+    // The context's objects are gone: the cache is emptied without GL calls.
+    void Invalidate();
+
+    gl::Handle GetCurrentFramebufferName() const { return m_CurrentHandle; }
+    gl::Handle GetPendingFramebufferName() const { return m_PendingHandle; }
+    gl::Handle GetDefaultFramebufferName() const { return m_DefaultHandle; }
+    bool IsDirty() const { return m_Dirty; }
+    RectInt GetAppliedViewport() const { return m_AppliedViewport; }
+    size_t GetCacheSize() const { return m_Cache.size(); }
+
+private:
+    gl::Handle CreateFramebufferFor(const GfxRenderTargetSetup& setup);
+    void DeleteEntry(const GLESRenderTargetSetup& key, gl::Handle& framebuffer);
+
+    ApiGLES& m_Api;
+    std::map<GLESRenderTargetSetup, gl::Handle> m_Cache;
+    GfxRenderTargetSetup m_DefaultSetup;
+    GfxRenderTargetSetup m_PendingSetup;
+    GfxRenderTargetSetup m_CurrentSetup;
+    gl::Handle m_DefaultHandle;
+    gl::Handle m_PendingHandle;
+    gl::Handle m_CurrentHandle;
+    RectInt m_PendingViewport;
+    RectInt m_AppliedViewport;
+    bool m_Dirty = true;
+    bool m_PendingValid = false;
+    bool m_CurrentValid = false;
+};
