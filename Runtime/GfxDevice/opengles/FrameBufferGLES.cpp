@@ -178,7 +178,9 @@ gl::Handle GfxFramebufferGLES::CreateFramebufferFor(const GfxRenderTargetSetup& 
     {
         const RenderSurfaceGLES* depth = AsGLES(setup.depth);
         const GLESTexture* record = TextureIdMapGLES_Query(TextureID(depth->textureID));
-        const bool depthStencil = gl::IsFormatDepthStencil(depth->format);
+        const uint32_t flags = api.Translate().GetFormatDesc(depth->format).flags;
+        const bool depthStencil =
+            (flags & (gl::kFormatDepth | gl::kFormatStencil)) == (gl::kFormatDepth | gl::kFormatStencil);
         if (record != nullptr && record->texture != 0)
         {
             api.glFramebufferTexture2D(target, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, record->texture, 0);

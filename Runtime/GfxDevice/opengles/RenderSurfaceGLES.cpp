@@ -106,7 +106,8 @@ void InitRenderSurfaceGLES(ApiGLES* api, RenderSurfaceGLES& surface, int srgbDec
     const GraphicsCapsGLES& caps = api->CapsGLES();
     if (surface.stencilBuffer != 0 || caps.forbidStencilOnDepthTexture || caps.hasPackedDepthStencil)
         return;
-    if (gl::IsFormatDepthStencil(surface.format))
+    const uint32_t flags = api->Translate().GetFormatDesc(surface.format).flags;
+    if ((flags & (gl::kFormatDepth | gl::kFormatStencil)) == (gl::kFormatDepth | gl::kFormatStencil))
         surface.stencilBuffer =
             api->CreateRenderbuffer(surface.samples, int(kStencil8Format), surface.width, surface.height);
 }
