@@ -216,6 +216,8 @@ gl::Handle GfxFramebufferGLES::CreateFramebufferFor(const GfxRenderTargetSetup& 
 
 gl::Handle GfxFramebufferGLES::Activate(const GfxRenderTargetSetup& setup)
 {
+    // The default setup always maps to the default framebuffer; nothing is made for it.
+    m_Cache.emplace(GLESRenderTargetSetup::FromSetup(m_DefaultSetup), m_DefaultHandle);
     m_PendingSetup = setup;
     m_PendingValid = true;
     m_Dirty = true;

@@ -195,7 +195,10 @@ void GfxDeviceGLES::AliasRenderSurfacePlatform(RenderSurfaceBase* surface, Textu
 GfxFramebufferGLES& GfxDeviceGLES::Framebuffers()
 {
     if (m_Framebuffers == nullptr)
+    {
         m_Framebuffers = std::make_unique<GfxFramebufferGLES>(gGL);
+        GetBackBufferFramebuffer(); // the default setup and its framebuffer
+    }
     return *m_Framebuffers;
 }
 
