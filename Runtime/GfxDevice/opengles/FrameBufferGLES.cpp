@@ -218,6 +218,27 @@ gl::Handle GfxFramebufferGLES::Activate(const GfxRenderTargetSetup& setup)
 {
     // The default setup always maps to the default framebuffer; nothing is made for it.
     m_Cache.emplace(GLESRenderTargetSetup::FromSetup(m_DefaultSetup), m_DefaultHandle);
+    // Surfaces of the bound setup that need not be kept are discarded before it is left.
+    bool discardColor[kMaxSupportedRenderTargets] = {};
+    bool discardDepth = false, discard = false;
+    const int colorCount = m_CurrentSetup.colorCount < int(kMaxSupportedRenderTargets)
+                               ? m_CurrentSetup.colorCount
+                               : int(kMaxSupportedRenderTargets);
+    for (int i = 0; i < colorCount; ++i)
+        if (RenderSurfaceBase* color = m_CurrentSetup.color[i].object)
+        {
+            discardColor[i] = color->storeAction == 1;
+            discard = discard || discardColor[i];
+            color->storeAction = 0;
+        }
+    if (RenderSurfaceBase* depth = m_CurrentSetup.depth.object)
+    {
+        discardDepth = depth->storeAction == 1;
+        discard = discard || discardDepth;
+        depth->storeAction = 0;
+    }
+    if (discard && m_CurrentValid)
+        InvalidateAttachments(discardColor, discardDepth);
     m_PendingSetup = setup;
     m_PendingValid = true;
     m_Dirty = true;
@@ -299,6 +320,12 @@ void GfxFramebufferGLES::ReleaseFramebuffer(RenderSurfaceGLES* surface)
     }
     if (currentUsesIt)
         m_CurrentValid = false;
+    FallbackToValidFramebufferState();
+    gles::DestroyRenderSurface(&m_Api, surface);
+}
+
+void GfxFramebufferGLES::FallbackToValidFramebufferState()
+{
     if (!m_CurrentValid)
     {
         if (!m_PendingValid)
@@ -308,7 +335,15 @@ void GfxFramebufferGLES::ReleaseFramebuffer(RenderSurfaceGLES* surface)
     }
     else if (!m_PendingValid)
         Activate(m_DefaultSetup);
-    gles::DestroyRenderSurface(&m_Api, surface);
+}
+
+void GfxFramebufferGLES::ActiveContextChanged()
+{
+    m_Dirty = true;
+    m_CurrentHandle = m_Api.GetFramebufferBinding(gl::kDrawFramebuffer);
+    m_AppliedViewport = RectInt();
+    FallbackToValidFramebufferState();
+    ProcessInvalidatedRenderSurfaces();
 }
 
 void GfxFramebufferGLES::Invalidate()
@@ -319,4 +354,151 @@ void GfxFramebufferGLES::Invalidate()
     m_CurrentValid = m_PendingValid = false;
     m_AppliedViewport = RectInt();
     m_Dirty = true;
+}
+
+void GfxFramebufferGLES::InvalidateAttachments(const bool colors[kMaxSupportedRenderTargets], bool depth)
+{
+    ApiGLES& api = m_Api;
+    if (!api.CapsGLES().hasInvalidateFramebuffer || api.glInvalidateFramebuffer == nullptr)
+        return;
+    GLenum attachments[kMaxSupportedRenderTargets + 2];
+    GLsizei count = 0;
+    const int colorCount = m_CurrentSetup.colorCount < 0 ? 0
+                           : m_CurrentSetup.colorCount > int(kMaxSupportedRenderTargets)
+                               ? int(kMaxSupportedRenderTargets)
+                               : m_CurrentSetup.colorCount;
+    if (m_CurrentHandle.name == 0)
+    {
+        for (int i = 0; i < colorCount; ++i)
+            if (colors[i])
+                attachments[count++] = GL_COLOR;
+        const RenderSurfaceGLES* surface = AsGLES(m_CurrentSetup.depth);
+        const bool hasDepth =
+            surface != nullptr && (api.Translate().GetFormatDesc(surface->format).flags & gl::kFormatDepth) != 0;
+        if (depth && hasDepth)
+        {
+            attachments[count++] = GL_DEPTH;
+            attachments[count++] = GL_STENCIL;
+        }
+    }
+    else
+    {
+        for (int i = 0; i < int(kMaxSupportedRenderTargets); ++i)
+            if (colors[i])
+                attachments[count++] = GL_COLOR_ATTACHMENT0 + GLenum(i);
+        if (depth)
+        {
+            attachments[count++] = GL_DEPTH_ATTACHMENT;
+            attachments[count++] = GL_STENCIL_ATTACHMENT;
+        }
+    }
+    if (count > 0)
+        api.glInvalidateFramebuffer(GL_FRAMEBUFFER, count, attachments);
+}
+
+void GfxFramebufferGLES::TryInvalidateDefaultFramebufferDepth()
+{
+    if (!m_Api.CapsGLES().hasInvalidateFramebuffer)
+        return;
+    if (!Same(m_CurrentHandle, m_DefaultHandle))
+        return;
+    const bool noColors[kMaxSupportedRenderTargets] = {};
+    InvalidateAttachments(noColors, true);
+}
+
+namespace
+{
+// Takes the surface out of a setup: colour entries close up, a depth surface becomes none.
+bool RemoveSurface(GfxRenderTargetSetup& setup, const RenderSurfaceGLES* surface)
+{
+    bool removed = false;
+    int kept = 0;
+    const int count =
+        setup.colorCount < int(kMaxSupportedRenderTargets) ? setup.colorCount : int(kMaxSupportedRenderTargets);
+    for (int i = 0; i < count; ++i)
+    {
+        if (setup.color[i].object == surface)
+        {
+            removed = true;
+            continue;
+        }
+        setup.color[kept++] = setup.color[i];
+    }
+    for (int i = kept; i < count; ++i)
+        setup.color[i] = RenderSurfaceHandle();
+    setup.colorCount = kept;
+    if (setup.depth.object == surface)
+    {
+        setup.depth = RenderSurfaceHandle();
+        removed = true;
+    }
+    return removed;
+}
+} // namespace
+
+void GfxFramebufferGLES::AddRenderSurfaceToDeferredFBOInvalidateList(const RenderSurfaceGLES* surface)
+{
+    if (surface == nullptr)
+        return;
+    if (RemoveSurface(m_PendingSetup, surface))
+        m_PendingValid = false;
+    if (RemoveSurface(m_CurrentSetup, surface))
+        m_CurrentValid = false;
+    if (surface->textureID != 0)
+        m_DeferredTextures.push_back(surface->textureID);
+    if (surface->buffer != 0)
+        m_DeferredRenderbuffers.push_back(surface->buffer);
+    if (surface->stencilBuffer != 0)
+        m_DeferredRenderbuffers.push_back(surface->stencilBuffer);
+}
+
+void GfxFramebufferGLES::ProcessInvalidatedRenderSurfaces()
+{
+    for (uint32_t texture : m_DeferredTextures)
+        CleanupFBOMapForTextureID(texture);
+    for (uint32_t renderbuffer : m_DeferredRenderbuffers)
+        CleanupFBOMapForRBID(renderbuffer);
+    m_DeferredTextures.clear();
+    m_DeferredTextures.shrink_to_fit();
+    m_DeferredRenderbuffers.clear();
+    m_DeferredRenderbuffers.shrink_to_fit();
+}
+
+void GfxFramebufferGLES::CleanupFBOMapForTextureID(uint32_t texture)
+{
+    if (texture == 0)
+        return;
+    RenderSurfaceGLES probe;
+    probe.textureID = texture;
+    for (auto it = m_Cache.begin(); it != m_Cache.end();)
+    {
+        if (!it->first.References(probe))
+        {
+            ++it;
+            continue;
+        }
+        gl::Handle framebuffer = it->second;
+        DeleteEntry(it->first, framebuffer);
+        it = m_Cache.erase(it);
+    }
+}
+
+void GfxFramebufferGLES::CleanupFBOMapForRBID(uint32_t renderbuffer)
+{
+    if (renderbuffer == 0)
+        return;
+    RenderSurfaceGLES probe;
+    probe.buffer = renderbuffer;
+    probe.stencilBuffer = renderbuffer;
+    for (auto it = m_Cache.begin(); it != m_Cache.end();)
+    {
+        if (it->second.name == 0 || !it->first.References(probe))
+        {
+            ++it;
+            continue;
+        }
+        gl::Handle framebuffer = it->second;
+        DeleteEntry(it->first, framebuffer);
+        it = m_Cache.erase(it);
+    }
 }

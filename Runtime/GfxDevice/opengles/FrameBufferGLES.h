@@ -5,6 +5,7 @@
 // ReleaseFramebuffer, which first drops every framebuffer that uses it. Thread of the GL device.
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
@@ -53,6 +54,23 @@ public:
     // The context's objects are gone: the cache is emptied without GL calls.
     void Invalidate();
 
+    // Discards the flagged colour attachments (and depth and stencil) of the current framebuffer;
+    // the window's are named GL_COLOR, GL_DEPTH and GL_STENCIL. Nothing where GL cannot discard.
+    void InvalidateAttachments(const bool colors[kMaxSupportedRenderTargets], bool depth);
+    // At the end of a frame: the window's depth and stencil are not needed any more.
+    void TryInvalidateDefaultFramebufferDepth();
+    // Another context destroyed the surface: it leaves the setups now, and its framebuffers go
+    // when this context next becomes current (ProcessInvalidatedRenderSurfaces).
+    void AddRenderSurfaceToDeferredFBOInvalidateList(const RenderSurfaceGLES* surface);
+    void ProcessInvalidatedRenderSurfaces();
+    // After a switch to this context: everything is bound again at the next Prepare, a setup that
+    // lost a surface falls back to the default one, and the deferred framebuffers go.
+    void ActiveContextChanged();
+    // Binds the pending setup, or the default one, when the bound one lost a surface.
+    void FallbackToValidFramebufferState();
+    void CleanupFBOMapForTextureID(uint32_t texture);
+    void CleanupFBOMapForRBID(uint32_t renderbuffer);
+
     gl::Handle GetCurrentFramebufferName() const { return m_CurrentHandle; }
     gl::Handle GetPendingFramebufferName() const { return m_PendingHandle; }
     gl::Handle GetDefaultFramebufferName() const { return m_DefaultHandle; }
@@ -77,4 +95,6 @@ private:
     bool m_Dirty = true;
     bool m_PendingValid = false;
     bool m_CurrentValid = false;
+    std::vector<uint32_t> m_DeferredTextures;
+    std::vector<uint32_t> m_DeferredRenderbuffers;
 };

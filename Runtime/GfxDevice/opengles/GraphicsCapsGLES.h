@@ -78,6 +78,8 @@ struct GraphicsCapsGLES
     bool hasMultisampledRenderToTexture = false;
     // Framebuffers without colour need the draw buffer GL_NONE (desktop GL).
     bool requireDrawBufferNone = false;
+    // Attachments whose contents are not needed can be discarded (glInvalidateFramebuffer).
+    bool hasInvalidateFramebuffer = false;
     // Driver quirks: these compressed formats are given per-level images, not immutable storage.
     bool buggyTexStorageDXT = false;
     bool buggyTexStorageETC = false;

@@ -61,6 +61,13 @@ void APIENTRY DrawBuffers(GLsizei n, const GLenum* buffers)
         line += " " + std::to_string(arg);
     s_Made.push_back(line);
 }
+void APIENTRY InvalidateFramebuffer(GLenum target, GLsizei n, const GLenum* attachments)
+{
+    std::string line = "glInvalidateFramebuffer " + std::to_string(target);
+    for (GLsizei i = 0; i < n; ++i)
+        line += " " + std::to_string(attachments[i]);
+    s_Made.push_back(line);
+}
 void APIENTRY GenFramebuffers(GLsizei, GLuint* names)
 {
     names[0] = ++s_Framebuffers;
@@ -120,13 +127,15 @@ protected:
         m_Api.TranslateForInit().Init(m_Caps, m_Gles, 12);
 #define SURFSET(name) m_Api.gl##name = surfacefake::name;
         SURFSET(BindFramebuffer)
-        SURFSET(FramebufferTexture2D) SURFSET(FramebufferTextureLayer) SURFSET(FramebufferTexture)
-            SURFSET(FramebufferRenderbuffer) SURFSET(DrawBuffer) SURFSET(DrawBuffers) SURFSET(Viewport)
-                SURFSET(BindRenderbuffer) SURFSET(RenderbufferStorage) SURFSET(RenderbufferStorageMultisample)
-                    SURFSET(ActiveTexture) SURFSET(BindTexture) SURFSET(TexParameteri) SURFSET(TexParameterf)
-                        SURFSET(TexImage2D) SURFSET(TexImage3D) SURFSET(GenerateMipmap) SURFSET(GenFramebuffers)
-                            SURFSET(DeleteFramebuffers) SURFSET(GenRenderbuffers) SURFSET(DeleteRenderbuffers)
-                                SURFSET(GenTextures) SURFSET(DeleteTextures) SURFSET(GetTexParameteriv)
+        SURFSET(FramebufferTexture2D)
+        SURFSET(FramebufferTextureLayer)
+        SURFSET(FramebufferTexture) SURFSET(FramebufferRenderbuffer) SURFSET(DrawBuffer) SURFSET(DrawBuffers)
+            SURFSET(Viewport) SURFSET(BindRenderbuffer) SURFSET(RenderbufferStorage)
+                SURFSET(RenderbufferStorageMultisample) SURFSET(ActiveTexture) SURFSET(BindTexture)
+                    SURFSET(TexParameteri) SURFSET(TexParameterf) SURFSET(TexImage2D) SURFSET(TexImage3D)
+                        SURFSET(GenerateMipmap) SURFSET(GenFramebuffers) SURFSET(DeleteFramebuffers)
+                            SURFSET(GenRenderbuffers) SURFSET(DeleteRenderbuffers) SURFSET(GenTextures)
+                                SURFSET(DeleteTextures) SURFSET(GetTexParameteriv) SURFSET(InvalidateFramebuffer)
 #undef SURFSET
     }
     void TearDown() override
@@ -426,5 +435,76 @@ TEST_F(RenderSurfaceGLESTest, DestroyingTheActiveTargetFallsBackToTheDefaultFram
     EXPECT_EQ(0u, m_Api.GetFramebufferBinding(gl::kDrawFramebuffer).name);
     EXPECT_EQ(1u, framebuffers.GetCacheSize()); // the window's entry
     EXPECT_EQ(nullptr, TextureIdMapGLES_Query(TextureID(900)));
+}
+TEST_F(RenderSurfaceGLESTest, UnneededContentsAreDiscardedByTheirAttachmentNames)
+{
+    m_Gles.hasInvalidateFramebuffer = true;
+    GfxFramebufferGLES framebuffers(m_Api);
+    RenderSurfaceGLES windowColor, windowDepth;
+    windowColor.colorSurface = windowColor.backBuffer = windowDepth.backBuffer = true;
+    windowDepth.format = kDepth24Stencil8;
+    const GfxRenderTargetSetup window = Setup(&windowColor, &windowDepth);
+    framebuffers.SetupDefaultFramebuffer(window, gl::Handle{});
+    framebuffers.Activate(window);
+    framebuffers.Prepare();
+    s_Made.clear();
+    framebuffers.TryInvalidateDefaultFramebufferDepth();
+    // 6145 GL_DEPTH, 6146 GL_STENCIL; 36160 GL_FRAMEBUFFER.
+    EXPECT_EQ((std::vector<std::string>{"glInvalidateFramebuffer 36160 6145 6146"}), s_Made);
+
+    // A render texture whose contents may go is discarded when another setup takes its place.
+    RenderSurfaceGLES color = Surface(1000, true);
+    gles::CreateColorRenderSurface(&m_Api, &color, kRGBA8);
+    framebuffers.Activate(Setup(&color, nullptr));
+    framebuffers.Prepare();
+    s_Made.clear();
+    framebuffers.TryInvalidateDefaultFramebufferDepth();
+    EXPECT_TRUE(s_Made.empty()) << "not the window's framebuffer";
+    color.storeAction = 1;
+    framebuffers.Activate(window);
+    EXPECT_EQ((std::vector<std::string>{"glInvalidateFramebuffer 36160 36064"}), s_Made);
+    EXPECT_EQ(0, color.storeAction);
+
+    m_Gles.hasInvalidateFramebuffer = false;
+    s_Made.clear();
+    framebuffers.Prepare();
+    framebuffers.TryInvalidateDefaultFramebufferDepth();
+    EXPECT_EQ(0u, Calls("glInvalidateFramebuffer"));
+    gles::DestroyRenderSurface(&m_Api, &color);
+}
+
+TEST_F(RenderSurfaceGLESTest, AnotherContextsSurfaceLeavesAtOnceAndItsFramebuffersWhenCurrent)
+{
+    RenderSurfaceGLES color = Surface(1100, true);
+    RenderSurfaceGLES depth = Surface(0, false);
+    RenderSurfaceGLES other = Surface(1101, true);
+    gles::CreateColorRenderSurface(&m_Api, &color, kRGBA8);
+    gles::CreateDepthRenderSurface(&m_Api, &depth, kDepth24Stencil8);
+    gles::CreateColorRenderSurface(&m_Api, &other, kRGBA8);
+    GfxFramebufferGLES framebuffers(m_Api);
+    const gl::Handle withDepth = framebuffers.Activate(Setup(&color, &depth));
+    const gl::Handle depthOnly = framebuffers.GetFramebufferName(Setup(&other, &depth));
+    const size_t cached = framebuffers.GetCacheSize();
+
+    RenderSurfaceGLES window;
+    window.colorSurface = window.backBuffer = true;
+    framebuffers.SetupDefaultFramebuffer(Setup(&window, nullptr), gl::Handle{});
+    framebuffers.Prepare();
+    s_Made.clear();
+    framebuffers.AddRenderSurfaceToDeferredFBOInvalidateList(&depth);
+    EXPECT_TRUE(s_Made.empty()) << "nothing is deleted before the context is current";
+    EXPECT_EQ(cached + 1, framebuffers.GetCacheSize());
+    framebuffers.ActiveContextChanged();
+    EXPECT_EQ(1u, Calls("glDeleteFramebuffers " + std::to_string(withDepth.name)));
+    EXPECT_EQ(1u, Calls("glDeleteFramebuffers " + std::to_string(depthOnly.name)));
+    EXPECT_EQ(cached - 1, framebuffers.GetCacheSize());
+    // The bound setup lost a surface: the window's framebuffer takes over.
+    EXPECT_EQ(0u, framebuffers.GetCurrentFramebufferName().name);
+    EXPECT_EQ(0u, m_Api.GetFramebufferBinding(gl::kDrawFramebuffer).name);
+    s_Made.clear();
+    framebuffers.ProcessInvalidatedRenderSurfaces(); // the lists were emptied
+    EXPECT_EQ(0u, Calls("glDeleteFramebuffers"));
+    for (RenderSurfaceGLES* surface : {&color, &depth, &other})
+        gles::DestroyRenderSurface(&m_Api, surface);
 }
 } // namespace
