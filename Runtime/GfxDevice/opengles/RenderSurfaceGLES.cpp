@@ -5,6 +5,8 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
@@ -194,5 +196,88 @@ void RenderSurfaceGLES_InitDummy(RenderSurfaceGLES& surface, bool colorSurface, 
             static_cast<uint32_t*>(TAVLO_MALLOC_ALIGNED(kMemGfxDevice, sizeof(uint32_t), alignof(uint32_t)));
         *surface.refCount = 1;
     }
+}
+
+RenderSurfaceGLES* CreateDummySurface(bool colorSurface, const RenderSurfaceDesc& desc, GfxDevice* device)
+{
+    GfxDevice& owner = device != nullptr ? *device : GetRealGfxDevice();
+    RenderSurfaceGLES* surface = static_cast<RenderSurfaceGLES*>(owner.AllocRenderSurface(colorSurface));
+    RenderSurfaceGLES_InitDummy(*surface, colorSurface, desc);
+    return surface;
+}
+
+TextureID TextureIDFromSurface(RenderSurfaceGLES* surface, uint32_t glTexture, GfxDevice* device)
+{
+    TextureID id(surface != nullptr ? surface->textureID : 0);
+    if (!id.IsValid() && glTexture != 0)
+        id = device != nullptr ? device->CreateTextureID()
+             : IsGfxDevice()   ? GetRealGfxDevice().CreateTextureID()
+                               : GfxDevice::NextTextureID();
+    if (!id.IsValid())
+        return id;
+    GLESTexture* record = TextureIdMapGLES_QueryOrAlloc(id);
+    if (record == nullptr)
+        return TextureID();
+    record->texture = glTexture;
+    record->format = surface != nullptr ? surface->format : 3;
+    record->width = surface != nullptr ? surface->width : 1;
+    record->height = surface != nullptr ? surface->height : 1;
+    record->depth = 1;
+    record->mipCount = 1;
+    return id;
+}
+
+RenderSurfaceGLES* CreateUpdateRenderSurface(ApiGLES* api, RenderSurfaceGLES* surface, int type, int dimension,
+                                             TextureID texture, uint32_t renderbuffer, gl::TexFormat format,
+                                             uint32_t flags, const RenderSurfaceDesc& desc, GfxDevice* device)
+{
+    const bool allocated = surface == nullptr;
+    if (allocated)
+    {
+        GfxDevice& owner = device != nullptr ? *device : GetRealGfxDevice();
+        surface = static_cast<RenderSurfaceGLES*>(owner.AllocRenderSurface(type == 1));
+    }
+    if ((flags & kSurfaceDummy) != 0)
+    {
+        RenderSurfaceGLES_InitDummy(*surface, type == 1, desc);
+        return surface;
+    }
+    surface->textureID = texture.m_ID;
+    surface->createFlags = flags;
+    surface->dim = dimension;
+    surface->width = desc.width;
+    surface->height = desc.height;
+    surface->depth = desc.depth;
+    surface->samples = desc.samples;
+    surface->backBuffer = desc.backBuffer != 0;
+    if (surface->refCount == nullptr)
+    {
+        surface->refCount =
+            static_cast<uint32_t*>(TAVLO_MALLOC_ALIGNED(kMemGfxDevice, sizeof(uint32_t), alignof(uint32_t)));
+        *surface->refCount = 1;
+    }
+    const int maxSamples = api->CapsGLES().maxSamples;
+    if (surface->samples > maxSamples)
+        surface->samples = maxSamples;
+    surface->buffer = renderbuffer;
+    surface->format = format;
+    surface->stencilBuffer = 0;
+    if (GLESTexture* record = EnsureTextureCreated(api, surface))
+    {
+        record->format = format;
+        record->width = allocated ? 1 : surface->width;
+        record->height = allocated ? 1 : surface->height;
+        record->depth = 1;
+        record->mipCount = 1;
+    }
+    return surface;
+}
+
+RenderSurfaceGLES* CreateUpdateRenderSurface(ApiGLES* api, RenderSurfaceGLES* surface, bool color, int dimension,
+                                             TextureID texture, uint32_t renderbuffer, uint32_t internalFormat,
+                                             uint32_t flags, const RenderSurfaceDesc& desc, GfxDevice* device)
+{
+    return CreateUpdateRenderSurface(api, surface, color ? 1 : 0, dimension, texture, renderbuffer,
+                                     api->Translate().GetFormatGLES(internalFormat), flags, desc, device);
 }
 } // namespace gles

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/opengles/TranslateGLES.h"
 
 class ApiGLES;
+class GfxDevice;
 struct GLESTexture;
 
 struct RenderSurfaceGLES : RenderSurfaceBase
@@ -51,4 +52,20 @@ void DestroyRenderSurface(ApiGLES* api, RenderSurfaceGLES* surface);
 void AliasRenderSurface(RenderSurfaceGLES* surface, TextureID source);
 bool IsDummySurface(const RenderSurfaceBase* surface);
 void RenderSurfaceGLES_InitDummy(RenderSurfaceGLES& surface, bool colorSurface, const RenderSurfaceDesc& desc);
+// A dummy surface allocated by the device (the running one when none is given).
+RenderSurfaceGLES* CreateDummySurface(bool colorSurface, const RenderSurfaceDesc& desc, GfxDevice* device = nullptr);
+
+// Wrapping GL objects made outside the engine. The texture ID of the surface, or a new one when
+// it has none and a GL texture is given; its record takes the GL name and the surface's shape.
+TextureID TextureIDFromSurface(RenderSurfaceGLES* surface, uint32_t glTexture, GfxDevice* device = nullptr);
+// Fills (or allocates, colour for type 1) a surface over a native texture or renderbuffer.
+RenderSurfaceGLES* CreateUpdateRenderSurface(ApiGLES* api, RenderSurfaceGLES* surface, int type, int dimension,
+                                             TextureID texture, uint32_t renderbuffer, gl::TexFormat format,
+                                             uint32_t flags, const RenderSurfaceDesc& desc,
+                                             GfxDevice* device = nullptr);
+// The same with a GL internal format, translated to the format row.
+RenderSurfaceGLES* CreateUpdateRenderSurface(ApiGLES* api, RenderSurfaceGLES* surface, bool color, int dimension,
+                                             TextureID texture, uint32_t renderbuffer, uint32_t internalFormat,
+                                             uint32_t flags, const RenderSurfaceDesc& desc,
+                                             GfxDevice* device = nullptr);
 } // namespace gles

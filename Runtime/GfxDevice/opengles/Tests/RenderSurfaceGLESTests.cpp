@@ -129,13 +129,14 @@ protected:
         SURFSET(BindFramebuffer)
         SURFSET(FramebufferTexture2D)
         SURFSET(FramebufferTextureLayer)
-        SURFSET(FramebufferTexture) SURFSET(FramebufferRenderbuffer) SURFSET(DrawBuffer) SURFSET(DrawBuffers)
-            SURFSET(Viewport) SURFSET(BindRenderbuffer) SURFSET(RenderbufferStorage)
-                SURFSET(RenderbufferStorageMultisample) SURFSET(ActiveTexture) SURFSET(BindTexture)
-                    SURFSET(TexParameteri) SURFSET(TexParameterf) SURFSET(TexImage2D) SURFSET(TexImage3D)
-                        SURFSET(GenerateMipmap) SURFSET(GenFramebuffers) SURFSET(DeleteFramebuffers)
-                            SURFSET(GenRenderbuffers) SURFSET(DeleteRenderbuffers) SURFSET(GenTextures)
-                                SURFSET(DeleteTextures) SURFSET(GetTexParameteriv) SURFSET(InvalidateFramebuffer)
+        SURFSET(FramebufferTexture)
+        SURFSET(FramebufferRenderbuffer) SURFSET(DrawBuffer) SURFSET(DrawBuffers) SURFSET(Viewport)
+            SURFSET(BindRenderbuffer) SURFSET(RenderbufferStorage) SURFSET(RenderbufferStorageMultisample)
+                SURFSET(ActiveTexture) SURFSET(BindTexture) SURFSET(TexParameteri) SURFSET(TexParameterf)
+                    SURFSET(TexImage2D) SURFSET(TexImage3D) SURFSET(GenerateMipmap) SURFSET(GenFramebuffers)
+                        SURFSET(DeleteFramebuffers) SURFSET(GenRenderbuffers) SURFSET(DeleteRenderbuffers)
+                            SURFSET(GenTextures) SURFSET(DeleteTextures) SURFSET(GetTexParameteriv)
+                                SURFSET(InvalidateFramebuffer)
 #undef SURFSET
     }
     void TearDown() override
@@ -506,5 +507,37 @@ TEST_F(RenderSurfaceGLESTest, AnotherContextsSurfaceLeavesAtOnceAndItsFramebuffe
     EXPECT_EQ(0u, Calls("glDeleteFramebuffers"));
     for (RenderSurfaceGLES* surface : {&color, &depth, &other})
         gles::DestroyRenderSurface(&m_Api, surface);
+}
+TEST_F(RenderSurfaceGLESTest, NativeTexturesAndRenderbuffersAreWrapped)
+{
+    // Without a surface a native texture gets a new identifier whose record is 2D and 1 x 1.
+    const TextureID wrapped = gles::TextureIDFromSurface(nullptr, 77);
+    ASSERT_TRUE(wrapped.IsValid());
+    m_TextureIDs.push_back(wrapped.m_ID);
+    const GLESTexture* record = TextureIdMapGLES_Query(wrapped);
+    ASSERT_NE(nullptr, record);
+    EXPECT_EQ(77u, record->texture);
+    EXPECT_EQ(2, record->dimension);
+    EXPECT_EQ(1, record->width);
+    EXPECT_EQ(1, record->height);
+    EXPECT_FALSE(gles::TextureIDFromSurface(nullptr, 0).IsValid());
+
+    // A surface over a native renderbuffer of a GL internal format, samples clamped.
+    RenderSurfaceGLES surface;
+    gles::CreateUpdateRenderSurface(&m_Api, &surface, true, 2, TextureID(), 55, uint32_t(GL_RGBA8), 0,
+                                    RenderSurfaceDesc{64, 32, 1, 16, 0});
+    EXPECT_EQ(55u, surface.buffer);
+    EXPECT_EQ(kRGBA8, surface.format);
+    EXPECT_EQ(8, surface.samples);
+    EXPECT_EQ(64, surface.width);
+    ASSERT_NE(nullptr, surface.refCount);
+    EXPECT_TRUE(s_Made.empty()) << "nothing is made for a native object";
+    // With the dummy flag it is a dummy of the description's size.
+    gles::CreateUpdateRenderSurface(&m_Api, &surface, true, 2, TextureID(), 0, uint32_t(GL_RGBA8), kSurfaceDummy,
+                                    RenderSurfaceDesc{16, 8, 1, 1, 1});
+    EXPECT_TRUE(gles::IsDummySurface(&surface));
+    EXPECT_EQ(16, surface.width);
+    EXPECT_TRUE(surface.backBuffer);
+    TAVLO_FREE(kMemGfxDevice, surface.refCount);
 }
 } // namespace
