@@ -300,6 +300,22 @@ public:
     void TextureSampler(uint32_t name, int dimension, int filter, int wrap, int anisotropy, float mipBias,
                         bool hasMipmaps, int shadowMode, int srgbDecode);
     void GenerateMipmap(uint32_t name, int dimension);
+    // One whole image of one level (a cube face by slice); sub-images without face selection.
+    void TextureImage(uint32_t name, int dimension, int slice, gl::TexFormat format, int level, int width, int height,
+                      int depth, int imageSize, const void* data);
+    void TextureSubImage(uint32_t name, int dimension, gl::TexFormat format, int level, int x, int y, int z,
+                         int width, int height, int depth, int imageSize, const void* data);
+    // Layer by layer and level by level; nothing without GPU image copies.
+    void CopyTextureImage(uint32_t source, int sourceDimension, int sourceSlice, int sourceLevel, int sx, int sy,
+                          int sz, uint32_t destination, int destinationDimension, int destinationSlice,
+                          int destinationLevel, int dx, int dy, int dz, int layers, int levels, int width, int height,
+                          int depth);
+    void TextureSwizzle(uint32_t name, int dimension, gl::TextureSwizzleFunc swizzle);
+    // On the bound texture; false (logged) when the size is not a whole number of tiles.
+    bool CreateSparseTexture(uint32_t name, int dimension, gl::TexFormat format, int mipCount, int width, int height,
+                             int* tileWidth, int* tileHeight, int* firstTailLevel);
+    void CommitSparseTexturePages(uint32_t name, int dimension, int level, int x, int y, int z, int width, int height,
+                                  int depth, bool commit);
     // Unbinds it from every unit that holds it, deletes it; the name becomes -1.
     void DeleteTexture(uint32_t& name);
     uint32_t CreateSampler(int filter, int wrap, int anisotropy);

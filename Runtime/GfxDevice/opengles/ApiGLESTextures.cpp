@@ -1,4 +1,6 @@
 // The wrapper's texture, sampler and vertex-array operations.
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
@@ -228,4 +230,140 @@ void ApiGLES::DeleteVertexArray(gl::Handle& vertexArray)
 bool ApiGLES::IsVertexArray(gl::Handle vertexArray)
 {
     return glIsVertexArray(NameFor(vertexArray)) == GL_TRUE;
+}
+
+void ApiGLES::TextureImage(uint32_t name, int dimension, int slice, gl::TexFormat format, int level, int width,
+                           int height, int depth, int imageSize, const void* data)
+{
+    const gl::FormatDesc& desc = m_Translate->GetFormatDesc(format);
+    const bool compressed = (desc.flags & gl::kFormatCompressed) != 0;
+    const bool layered = dimension == kDimension2DArray || dimension == kDimensionCubeArray;
+    const GLenum target = dimension == kDimensionCube ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + slice)
+                                                      : GLenum(m_Translate->GetTextureTarget(dimension));
+    const GLint internal = GLint(Level() == 1 ? desc.externalFormat : desc.internalFormat);
+    const uint32_t unit = m_ActiveUnit < uint32_t(kMaxTextureUnits) ? m_ActiveUnit : 0;
+    const uint32_t previousName = m_Textures[unit];
+    const int previousDimension = m_TextureDimensions[unit];
+    BindTexture(name, dimension);
+    if ((desc.flags & gl::kFormatTexStorage) != 0)
+    {
+        if (compressed && layered)
+            glCompressedTexSubImage3D(target, level, 0, 0, slice, width, height, depth, desc.internalFormat, imageSize,
+                                      data);
+        else if (compressed)
+            glCompressedTexSubImage2D(target, level, 0, 0, width, height, desc.internalFormat, imageSize, data);
+        else if (dimension == kDimension3D || layered)
+            glTexSubImage3D(target, level, 0, 0, layered ? slice : 0, width, height, depth, desc.externalFormat,
+                            desc.type, data);
+        else
+            glTexSubImage2D(target, level, 0, 0, width, height, desc.externalFormat, desc.type, data);
+    }
+    else if (compressed)
+    {
+        if (layered)
+            glCompressedTexSubImage3D(target, level, 0, 0, slice, width, height, depth, desc.internalFormat, imageSize,
+                                      data);
+        else
+            glCompressedTexImage2D(target, level, desc.internalFormat, width, height, 0, imageSize, data);
+    }
+    else if (layered)
+        glTexSubImage3D(target, level, 0, 0, slice, width, height, depth, desc.externalFormat, desc.type, data);
+    else if (dimension == kDimension3D)
+        glTexImage3D(target, level, internal, width, height, depth, 0, desc.externalFormat, desc.type, data);
+    else
+        glTexImage2D(target, level, internal, width, height, 0, desc.externalFormat, desc.type, data);
+    if (!(m_Caching && m_Textures[unit] == previousName))
+        BindTexture(previousName, previousDimension);
+}
+
+void ApiGLES::TextureSubImage(uint32_t name, int dimension, gl::TexFormat format, int level, int x, int y, int z,
+                              int width, int height, int depth, int imageSize, const void* data)
+{
+    const gl::FormatDesc& desc = m_Translate->GetFormatDesc(format);
+    const GLenum target = m_Translate->GetTextureTarget(dimension);
+    const uint32_t unit = m_ActiveUnit < uint32_t(kMaxTextureUnits) ? m_ActiveUnit : 0;
+    const uint32_t previousName = m_Textures[unit];
+    const int previousDimension = m_TextureDimensions[unit];
+    BindTexture(name, dimension);
+    if ((desc.flags & gl::kFormatCompressed) != 0)
+        glCompressedTexSubImage2D(target, level, x, y, width, height, desc.internalFormat, imageSize, data);
+    else if (dimension == kDimension3D)
+        glTexSubImage3D(target, level, x, y, z, width, height, depth, desc.externalFormat, desc.type, data);
+    else
+        glTexSubImage2D(target, level, x, y, width, height, desc.externalFormat, desc.type, data);
+    if (!(m_Caching && m_Textures[unit] == previousName))
+        BindTexture(previousName, previousDimension);
+}
+
+void ApiGLES::CopyTextureImage(uint32_t source, int sourceDimension, int sourceSlice, int sourceLevel, int sx, int sy,
+                               int sz, uint32_t destination, int destinationDimension, int destinationSlice,
+                               int destinationLevel, int dx, int dy, int dz, int layers, int levels, int width,
+                               int height, int depth)
+{
+    if (!m_CapsGLES->hasCopyImage || glCopyImageSubData == nullptr)
+        return;
+    const GLenum sourceTarget = m_Translate->GetTextureTarget(sourceDimension);
+    const GLenum destinationTarget = m_Translate->GetTextureTarget(destinationDimension);
+    const int sourceZ = sourceDimension == kDimension3D ? sz : sourceSlice;
+    const int destinationZ = destinationDimension == kDimension3D ? dz : destinationSlice;
+    for (int layer = 0; layer < layers; ++layer)
+        for (int level = 0; level < levels; ++level)
+        {
+            const int w = width >> level > 1 ? width >> level : 1;
+            const int h = height >> level > 1 ? height >> level : 1;
+            const int d = destinationDimension == kDimension3D ? (depth >> level > 1 ? depth >> level : 1) : depth;
+            glCopyImageSubData(source, sourceTarget, sourceLevel + level, sx, sy, sourceZ + layer, destination,
+                               destinationTarget, destinationLevel + level, dx, dy, destinationZ + layer, w, h, d);
+        }
+}
+
+void ApiGLES::TextureSwizzle(uint32_t, int dimension, gl::TextureSwizzleFunc swizzle)
+{
+    const GLenum target = m_Translate->GetTextureTarget(dimension);
+    const uint32_t* channels = m_Translate->GetTextureSwizzle(swizzle);
+    if (channels == nullptr)
+        return;
+    glTexParameteri(target, GL_TEXTURE_SWIZZLE_R, GLint(channels[0]));
+    glTexParameteri(target, GL_TEXTURE_SWIZZLE_G, GLint(channels[1]));
+    glTexParameteri(target, GL_TEXTURE_SWIZZLE_B, GLint(channels[2]));
+    glTexParameteri(target, GL_TEXTURE_SWIZZLE_A, GLint(channels[3]));
+}
+
+bool ApiGLES::CreateSparseTexture(uint32_t, int dimension, gl::TexFormat format, int mipCount, int width, int height,
+                                  int* tileWidth, int* tileHeight, int* firstTailLevel)
+{
+    const GLenum target = m_Translate->GetTextureTarget(dimension);
+    const GLenum internalFormat = m_Translate->GetFormatDesc(format).internalFormat;
+    GLint pageWidth = 0, pageHeight = 0;
+    glGetInternalformativ(target, internalFormat, GL_VIRTUAL_PAGE_SIZE_X_ARB, 1, &pageWidth);
+    glGetInternalformativ(target, internalFormat, GL_VIRTUAL_PAGE_SIZE_Y_ARB, 1, &pageHeight);
+    *tileWidth = pageWidth;
+    *tileHeight = pageHeight;
+    if (pageWidth <= 0 || pageHeight <= 0 || width % pageWidth != 0 || height % pageHeight != 0)
+    {
+        ErrorString(Format("Sparse textures on OpenGL must be multiple of tile size. Tile size for this format is "
+                           "%ix%i; trying to create texture of size %ix%i",
+                           pageWidth, pageHeight, width, height)
+                        .c_str());
+        return false;
+    }
+    glTexParameteri(target, GL_TEXTURE_SPARSE_ARB, GL_TRUE);
+    glTexStorage2D(target, mipCount, internalFormat, width, height);
+    GLint tail = 0;
+    glGetTexParameteriv(target, GL_NUM_SPARSE_LEVELS_ARB, &tail);
+    *firstTailLevel = tail;
+    if (tail < mipCount)
+    {
+        const int w = width >> tail > 1 ? width >> tail : 1;
+        const int h = height >> tail > 1 ? height >> tail : 1;
+        glTexPageCommitment(target, tail, 0, 0, 0, w, h, 1, GL_TRUE);
+    }
+    return true;
+}
+
+void ApiGLES::CommitSparseTexturePages(uint32_t, int dimension, int level, int x, int y, int z, int width, int height,
+                                       int depth, bool commit)
+{
+    glTexPageCommitment(m_Translate->GetTextureTarget(dimension), level, x, y, z, width, height, depth,
+                        commit ? GL_TRUE : GL_FALSE);
 }

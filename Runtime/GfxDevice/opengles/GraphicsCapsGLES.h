@@ -80,6 +80,8 @@ struct GraphicsCapsGLES
     bool requireDrawBufferNone = false;
     // Attachments whose contents are not needed can be discarded (glInvalidateFramebuffer).
     bool hasInvalidateFramebuffer = false;
+    // Texture images can be copied GPU-side (glCopyImageSubData).
+    bool hasCopyImage = false;
     // Driver quirks: these compressed formats are given per-level images, not immutable storage.
     bool buggyTexStorageDXT = false;
     bool buggyTexStorageETC = false;

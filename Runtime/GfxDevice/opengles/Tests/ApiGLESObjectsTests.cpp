@@ -79,6 +79,10 @@ OBJFAKE(CompressedTexImage2D, (GLenum t, GLint l, GLenum f, GLsizei w, GLsizei h
 OBJFAKE(GenerateMipmap, (GLenum t), t)
 #undef OBJFAKE
 GLint s_Immutable = 0;
+void APIENTRY GetInternalformativ(GLenum, GLenum, GLenum, GLsizei, GLint* value)
+{
+    *value = 128;
+}
 void APIENTRY GetTexParameteriv(GLenum, GLenum, GLint* value)
 {
     *value = s_Immutable;
@@ -221,6 +225,7 @@ protected:
         m_Api.glGenerateMipmap = objectfake::GenerateMipmap;
         m_Api.glGetTexParameteriv = objectfake::GetTexParameteriv;
         m_Api.glDeleteTextures = objectfake::DeleteTextures;
+        m_Api.glGetInternalformativ = objectfake::GetInternalformativ;
         s_Immutable = 0;
     }
     gl::Handle Own(uint32_t name) const { return gl::Handle{name, m_Api.GetContext()}; }
@@ -488,5 +493,20 @@ TEST_F(ApiGLESObjectsTest, DeletingATextureUnbindsItFromEveryUnitAndKeepsTheActi
                                         "glBindTexture de1 0", "glActiveTexture 84c2", "glDeleteTextures 7"}),
               s_GL);
     EXPECT_EQ(uint32_t(ApiGLES::kInvalidValue), name);
+}
+TEST_F(ApiGLESObjectsTest, CubeFacesAreChosenBySliceAndSparseSizesMustFitTheTiles)
+{
+    s_GL.clear();
+    m_Api.TextureImage(9, 4, 3, 3, 0, 8, 8, 1, 0, nullptr);
+    // 8518 is GL_TEXTURE_CUBE_MAP_POSITIVE_X + 3.
+    EXPECT_EQ(1u, Only("glTexImage2D 8518 0 8058 8 8").size()) << (s_GL.empty() ? "" : s_GL.back());
+
+    int tileWidth = 0, tileHeight = 0, tail = 0;
+    EXPECT_FALSE(m_Api.CreateSparseTexture(9, 2, 3, 1, 1000, 1000, &tileWidth, &tileHeight, &tail));
+    EXPECT_EQ(128, tileWidth);
+    EXPECT_NE(std::string::npos,
+              m_Log.Text().find("Sparse textures on OpenGL must be multiple of tile size. Tile size for this format is "
+                                "128x128; trying to create texture of size 1000x1000"))
+        << m_Log.Text();
 }
 } // namespace
