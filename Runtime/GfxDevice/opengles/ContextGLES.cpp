@@ -8,7 +8,8 @@
 
 // ---- GfxContextGLES ----
 
-GfxContextGLES::Instance::Instance(gl::ContextHandle handle, ApiGLES& api) : m_Handle(handle), m_Api(api)
+GfxContextGLES::Instance::Instance(gl::ContextHandle handle, ApiGLES& api)
+    : m_Handle(handle), m_Api(api), m_Framebuffer(api)
 {
     if (api.CapsGLES().hasVertexArrayObjects)
         m_DefaultVertexArray = api.CreateVertexArray();
@@ -22,7 +23,15 @@ GfxContextGLES::Instance::~Instance()
 
 void GfxContextGLES::Instance::Invalidate()
 {
+    m_Framebuffer.Invalidate();
     m_Api.BindVertexArray(m_DefaultVertexArray);
+}
+
+void GfxContextGLES::AddRenderSurfaceToDeferredFBOInvalidateList(const RenderSurfaceGLES* surface)
+{
+    for (auto& entry : m_Instances)
+        if (entry.first != m_CurrentHandle)
+            entry.second->GetFramebuffer().AddRenderSurfaceToDeferredFBOInvalidateList(surface);
 }
 
 GfxContextGLES::Instance& GfxContextGLES::MakeCurrent(ApiGLES& api, gl::ContextHandle handle)

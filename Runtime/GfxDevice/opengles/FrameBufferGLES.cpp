@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/GfxContextGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
@@ -289,10 +290,12 @@ void GfxFramebufferGLES::DeleteEntry(const GLESRenderTargetSetup& key, gl::Handl
     api.DeleteFramebuffer(framebuffer, m_DefaultHandle);
 }
 
-void GfxFramebufferGLES::ReleaseFramebuffer(RenderSurfaceGLES* surface)
+void GfxFramebufferGLES::ReleaseFramebuffer(RenderSurfaceGLES* surface, GfxContextGLES* contexts)
 {
     if (surface == nullptr)
         return;
+    if (contexts != nullptr)
+        contexts->AddRenderSurfaceToDeferredFBOInvalidateList(surface);
     const gl::Handle previous = m_Api.GetFramebufferBinding(gl::kDrawFramebuffer);
     bool previousDeleted = false;
     for (auto it = m_Cache.begin(); it != m_Cache.end();)

@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 
 struct RenderSurfaceGLES;
+class GfxContextGLES;
 
 // The cache key: colour entries beyond colorCount and, without depth, the depth fields are 0.
 struct GLESRenderTargetSetup
@@ -50,7 +51,8 @@ public:
     void SetupDefaultFramebuffer(const GfxRenderTargetSetup& setup, gl::Handle framebuffer);
     // Drops every framebuffer that uses the surface, falls back to the default setup when the
     // pending one used it (logged), then destroys the surface's storage.
-    void ReleaseFramebuffer(RenderSurfaceGLES* surface);
+    // The other contexts of `contexts`, when given, drop theirs when next made current.
+    void ReleaseFramebuffer(RenderSurfaceGLES* surface, GfxContextGLES* contexts = nullptr);
     // The context's objects are gone: the cache is emptied without GL calls.
     void Invalidate();
 

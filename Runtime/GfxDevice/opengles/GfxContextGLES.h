@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/FrameBufferGLES.h"
 
 class GfxContextGLES
 {
@@ -23,6 +24,7 @@ public:
 
         gl::ContextHandle GetHandle() const { return m_Handle; }
         ApiGLES& GetApi() const { return m_Api; }
+        GfxFramebufferGLES& GetFramebuffer() { return m_Framebuffer; }
         gl::Handle GetDefaultVertexArray() const { return m_DefaultVertexArray; }
         void SetDefaultVertexArray(gl::Handle vertexArray) { m_DefaultVertexArray = vertexArray; }
         // The context's objects are gone: nothing is deleted, the default vertex array is bound.
@@ -31,6 +33,7 @@ public:
     private:
         gl::ContextHandle m_Handle;
         ApiGLES& m_Api;
+        GfxFramebufferGLES m_Framebuffer;
         gl::Handle m_DefaultVertexArray;
     };
 
@@ -53,8 +56,16 @@ public:
     size_t GetInstanceCount() const { return m_Instances.size(); }
     // Re-created when GL no longer knows it (another party deleted it).
     gl::Handle GetDefaultVertexArray();
-    // The window-system framebuffer until the context has a framebuffer of its own.
-    gl::Handle GetDefaultFBO() const { return gl::Handle{}; }
+    // The current instance's default framebuffer (the window's when none is current).
+    gl::Handle GetDefaultFBO() const
+    {
+        return m_Current != nullptr ? m_Current->GetFramebuffer().GetDefaultFramebufferName() : gl::Handle{};
+    }
+    // The current instance's framebuffer manager; null when none is current.
+    GfxFramebufferGLES* GetFramebuffer() const { return m_Current != nullptr ? &m_Current->GetFramebuffer() : nullptr; }
+    // Framebuffer objects are per context: the other contexts drop the surface's when they are
+    // next made current.
+    void AddRenderSurfaceToDeferredFBOInvalidateList(const RenderSurfaceGLES* surface);
 
 private:
     std::map<gl::ContextHandle, std::unique_ptr<Instance>> m_Instances;

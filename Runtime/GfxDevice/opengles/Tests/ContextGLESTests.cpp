@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxContextGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
+#include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 
 namespace contextfake
 {
@@ -61,6 +62,9 @@ CTXFAKE(BindFramebuffer, (GLenum t, GLuint n), t, n)
 CTXFAKE(BindVertexArray, (GLuint n), n)
 CTXFAKE(DisableVertexAttribArray, (GLuint i), i)
 CTXFAKE(SamplerParameteri, (GLuint s, GLenum p, GLint v), s, p, v)
+CTXFAKE(FramebufferRenderbuffer, (GLenum t, GLenum a, GLenum r, GLuint n), t, a, r, n)
+CTXFAKE(FramebufferTexture2D, (GLenum t, GLenum a, GLenum x, GLuint n, GLint l), t, a, x, n, l)
+CTXFAKE(DrawBuffer, (GLenum b), b)
 #undef CTXFAKE
 void APIENTRY GenVertexArrays(GLsizei, GLuint* names)
 {
@@ -70,6 +74,15 @@ void APIENTRY GenVertexArrays(GLsizei, GLuint* names)
 void APIENTRY DeleteVertexArrays(GLsizei, const GLuint* names)
 {
     Seen("glDeleteVertexArrays", {names[0]});
+}
+void APIENTRY GenFramebuffers(GLsizei, GLuint* names)
+{
+    names[0] = s_NextObject++;
+    Seen("glGenFramebuffers", {names[0]});
+}
+void APIENTRY DeleteFramebuffers(GLsizei, const GLuint* names)
+{
+    Seen("glDeleteFramebuffers", {names[0]});
 }
 GLboolean APIENTRY IsVertexArray(GLuint)
 {
@@ -109,15 +122,22 @@ protected:
         m_Api.TranslateForInit().Init(m_Caps, m_Gles, 12);
 #define CTXSET(name) m_Api.gl##name = contextfake::name;
         CTXSET(Enable)
-        CTXSET(Disable) CTXSET(DepthMask) CTXSET(DepthFunc) CTXSET(ColorMask) CTXSET(BlendFuncSeparate)
-            CTXSET(BlendEquationSeparate) CTXSET(StencilFuncSeparate) CTXSET(StencilOpSeparate) CTXSET(StencilMask)
-                CTXSET(CullFace) CTXSET(FrontFace) CTXSET(PolygonMode) CTXSET(BindSampler) CTXSET(BindBuffer)
-                    CTXSET(BindBufferBase) CTXSET(UseProgram) CTXSET(ActiveTexture) CTXSET(BindTexture)
-                        CTXSET(PixelStorei) CTXSET(BindFramebuffer) CTXSET(BindVertexArray)
-                            CTXSET(DisableVertexAttribArray) CTXSET(SamplerParameteri) CTXSET(GenVertexArrays)
-                                CTXSET(DeleteVertexArrays) CTXSET(IsVertexArray) CTXSET(GenSamplers) CTXSET(GetIntegerv)
+        CTXSET(Disable)
+        CTXSET(DepthMask)
+        CTXSET(DepthFunc) CTXSET(ColorMask) CTXSET(BlendFuncSeparate) CTXSET(BlendEquationSeparate)
+            CTXSET(StencilFuncSeparate) CTXSET(StencilOpSeparate) CTXSET(StencilMask) CTXSET(CullFace) CTXSET(FrontFace)
+                CTXSET(PolygonMode) CTXSET(BindSampler) CTXSET(BindBuffer) CTXSET(BindBufferBase) CTXSET(UseProgram)
+                    CTXSET(ActiveTexture) CTXSET(BindTexture) CTXSET(PixelStorei) CTXSET(BindFramebuffer)
+                        CTXSET(BindVertexArray) CTXSET(DisableVertexAttribArray) CTXSET(SamplerParameteri)
+                            CTXSET(GenVertexArrays) CTXSET(DeleteVertexArrays) CTXSET(IsVertexArray) CTXSET(GenSamplers)
+                                CTXSET(GetIntegerv)
+                                    m_Api.glFramebufferRenderbuffer = contextfake::FramebufferRenderbuffer;
+        m_Api.glFramebufferTexture2D = contextfake::FramebufferTexture2D;
+        m_Api.glDrawBuffer = contextfake::DrawBuffer;
+        m_Api.glGenFramebuffers = contextfake::GenFramebuffers;
+        m_Api.glDeleteFramebuffers = contextfake::DeleteFramebuffers;
 #undef CTXSET
-                                    m_State.api = &m_Api;
+        m_State.api = &m_Api;
     }
 
     GraphicsCaps m_Caps;
@@ -223,5 +243,28 @@ TEST_F(GfxContextGLESTest, UsingAProgramAlwaysMarksItsBindings)
     gles::UseGLSLProgram(m_State, 12, false, 0);
     EXPECT_EQ(1u, SeenCount("glUseProgram"));
     EXPECT_EQ(0x7, m_State.dirtyBits);
+}
+TEST_F(GfxContextGLESTest, ASurfaceDestroyedInOneContextLeavesTheOthersWhenTheyAreCurrent)
+{
+    RenderSurfaceGLES surface;
+    surface.colorSurface = true;
+    surface.buffer = 9;
+    surface.format = 3;
+    GfxRenderTargetSetup setup;
+    setup.color[0] = RenderSurfaceHandle(&surface);
+    setup.colorCount = 1;
+    const gl::ContextHandle first = 0x1000, second = 0x2000;
+    const gl::Handle inFirst = m_Contexts.MakeCurrent(m_Api, first).GetFramebuffer().GetFramebufferName(setup);
+    const gl::Handle inSecond = m_Contexts.MakeCurrent(m_Api, second).GetFramebuffer().GetFramebufferName(setup);
+    EXPECT_NE(inFirst.name, inSecond.name) << "framebuffers are not shared between contexts";
+
+    s_Seen.clear();
+    m_Contexts.AddRenderSurfaceToDeferredFBOInvalidateList(&surface);
+    EXPECT_EQ(0u, SeenCount("glDeleteFramebuffers"));
+    m_Contexts.MakeCurrent(m_Api, first).GetFramebuffer().ActiveContextChanged();
+    EXPECT_EQ(1u, SeenCount("glDeleteFramebuffers " + std::to_string(inFirst.name)));
+    m_Contexts.MakeCurrent(m_Api, second).GetFramebuffer().ActiveContextChanged();
+    EXPECT_EQ(0u, SeenCount("glDeleteFramebuffers " + std::to_string(inSecond.name)))
+        << "the current context cleans up through its own release";
 }
 } // namespace
