@@ -44,6 +44,8 @@ GfxDeviceGLES::~GfxDeviceGLES()
         PluginsSetGraphicsDevice(nullptr, m_Renderer, kTavloGfxDeviceEventShutdown);
     if (!gGL.IsLoaded())
         return;
+    // The device's own buffers go back to the manager while this device can still delete them.
+    CleanupSharedBuffers();
     ReleaseBufferManagerGLES();
     // The framebuffer objects die with their contexts.
 }
