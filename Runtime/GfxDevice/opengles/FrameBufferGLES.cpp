@@ -264,7 +264,109 @@ void GfxFramebufferGLES::Prepare()
         m_AppliedViewport = m_PendingViewport;
         m_Api.Viewport(m_AppliedViewport.x, m_AppliedViewport.y, m_AppliedViewport.width, m_AppliedViewport.height);
     }
+
+    // Attachments whose previous contents are not needed are read once and reset.
+    bool dontCareColor[kMaxSupportedRenderTargets] = {};
+    bool dontCareDepth = false;
+    if (RenderSurfaceBase* depth = m_CurrentSetup.depth.object)
+    {
+        dontCareDepth = depth->loadAction == 2;
+        depth->loadAction = 0;
+    }
+    const int colorCount = m_CurrentSetup.colorCount < int(kMaxSupportedRenderTargets)
+                               ? m_CurrentSetup.colorCount
+                               : int(kMaxSupportedRenderTargets);
+    for (int i = 0; i < colorCount; ++i)
+        if (RenderSurfaceBase* color = m_CurrentSetup.color[i].object)
+        {
+            dontCareColor[i] = color->loadAction == 2;
+            color->loadAction = 0;
+        }
+    const GraphicsCapsGLES& caps = m_Api.CapsGLES();
+    if (caps.invalidateDontCareAttachments)
+        InvalidateAttachments(dontCareColor, dontCareDepth);
+    if (caps.clearDontCareAttachments && (dontCareColor[0] || dontCareDepth))
+    {
+        const float black[4] = {0, 0, 0, 1};
+        uint32_t bits = dontCareColor[0] ? GL_COLOR_BUFFER_BIT : 0;
+        if (dontCareDepth)
+            bits |= GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+        m_Api.Clear(bits, black, false, 1.0f, 0);
+    }
     m_Dirty = false;
+}
+
+gl::Handle GfxFramebufferGLES::Activate(Builtin which, bool dontCareLoads)
+{
+    GfxRenderTargetSetup setup = which == kBuiltinCurrent   ? m_CurrentSetup
+                                 : which == kBuiltinPending ? m_PendingSetup
+                                                            : m_DefaultSetup;
+    if (dontCareLoads)
+    {
+        for (uint8_t& action : setup.colorLoadAction)
+            action = 2;
+        setup.depthLoadAction = 2;
+        if (setup.color[0].object != nullptr)
+            setup.color[0].object->loadAction = 2;
+        if (setup.depth.object != nullptr)
+            setup.depth.object->loadAction = 2;
+    }
+    return Activate(setup);
+}
+
+void GfxFramebufferGLES::Clear(uint32_t flags, const float color[4], float depth, int stencil)
+{
+    RenderSurfaceBase* pendingColor = m_PendingSetup.colorCount > 0 ? m_PendingSetup.color[0].object : nullptr;
+    if (m_Api.CapsGLES().clearDontCareAttachments)
+    {
+        // This clear covers what the don't-care clear would have.
+        m_Dirty = true;
+        m_PendingViewport = RectInt(0, 0, pendingColor != nullptr ? pendingColor->width : 0,
+                                    pendingColor != nullptr ? pendingColor->height : 0);
+        if (pendingColor != nullptr)
+            pendingColor->loadAction = 0;
+        if (m_PendingSetup.depth.object != nullptr)
+            m_PendingSetup.depth.object->loadAction = 0;
+    }
+    Prepare();
+    const RenderSurfaceGLES* currentColor = m_CurrentSetup.colorCount > 0
+                                                ? AsGLES(m_CurrentSetup.color[0])
+                                                : static_cast<const RenderSurfaceGLES*>(nullptr);
+    const RenderSurfaceGLES* currentDepth = AsGLES(m_CurrentSetup.depth);
+    const bool colorReal = currentColor != nullptr && !gles::IsDummySurface(currentColor);
+    const bool depthReal = currentDepth != nullptr && !gles::IsDummySurface(currentDepth);
+    uint32_t bits = 0;
+    if ((flags & 1) != 0 && colorReal)
+        bits |= GL_COLOR_BUFFER_BIT;
+    if ((flags & 2) != 0 && depthReal)
+        bits |= GL_DEPTH_BUFFER_BIT;
+    if ((flags & 4) != 0 && depthReal)
+    {
+        const uint32_t formatFlags = m_Api.Translate().GetFormatDesc(currentDepth->format).flags;
+        const bool depthStencil =
+            (formatFlags & (gl::kFormatDepth | gl::kFormatStencil)) == (gl::kFormatDepth | gl::kFormatStencil);
+        if (currentDepth->backBuffer || depthStencil)
+            bits |= GL_STENCIL_BUFFER_BIT;
+    }
+    m_Api.Clear(bits, color, false, depth, stencil);
+}
+
+void GfxFramebufferGLES::DiscardContents(RenderSurfaceBase* surface)
+{
+    if (surface == nullptr)
+        return;
+    bool attached = false;
+    if (surface->colorSurface)
+    {
+        for (int i = 0; i < m_PendingSetup.colorCount && i < int(kMaxSupportedRenderTargets); ++i)
+            attached = attached || m_PendingSetup.color[i].object == surface;
+    }
+    else
+        attached = m_PendingSetup.depth.object == surface;
+    const GraphicsCapsGLES& caps = m_Api.CapsGLES();
+    surface->storeAction = attached && caps.hasInvalidateFramebuffer ? 1 : 0;
+    const bool tileBased = caps.isPowerVR || caps.isMali || caps.isAdreno || caps.isVivante;
+    surface->loadAction = tileBased ? 2 : 0;
 }
 
 void GfxFramebufferGLES::SetupDefaultFramebuffer(const GfxRenderTargetSetup& setup, gl::Handle framebuffer)

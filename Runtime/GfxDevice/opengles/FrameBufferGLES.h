@@ -45,8 +45,23 @@ public:
     gl::Handle GetFramebufferName(const GfxRenderTargetSetup& setup);
     // Makes the setup the pending one; nothing is bound until Prepare.
     gl::Handle Activate(const GfxRenderTargetSetup& setup);
-    // Binds the pending setup when it is not bound yet, with its viewport.
+    enum Builtin
+    {
+        kBuiltinDefault = 0,
+        kBuiltinPending = 1,
+        kBuiltinCurrent = 2
+    };
+    // Activates a stored setup; with dontCareLoads its previous contents are not needed (the
+    // frame start does this for the default setup).
+    gl::Handle Activate(Builtin which, bool dontCareLoads);
+    // Binds the pending setup when it is not bound yet, with its viewport; attachments marked
+    // don't-care are discarded or cleared where the GPU would otherwise load them.
     void Prepare();
+    // flags: bit 0 colour, bit 1 depth, bit 2 stencil; dummy or missing surfaces are not cleared.
+    void Clear(uint32_t flags, const float color[4], float depth, int stencil);
+    // The surface's contents are not needed: discarded when it is left, not loaded when it is next
+    // bound on tile-based GPUs.
+    void DiscardContents(RenderSurfaceBase* surface);
     // The window's (or the back buffer's) framebuffer, entered in the cache under the setup.
     void SetupDefaultFramebuffer(const GfxRenderTargetSetup& setup, gl::Handle framebuffer);
     // Drops every framebuffer that uses the surface, falls back to the default setup when the

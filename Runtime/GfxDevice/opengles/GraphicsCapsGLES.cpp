@@ -218,6 +218,8 @@ void InitCapsGLES(ApiGLES& api, GraphicsCaps& caps, GraphicsCapsGLES& g, int& le
     g.hasRenderToMipLevels = level > 1 || ext("GL_OES_fbo_render_mipmap");
     g.hasMultisampledRenderToTexture = ext("GL_EXT_multisampled_render_to_texture");
     g.requireDrawBufferNone = desktop;
+    g.invalidateDontCareAttachments = g.isAdreno;
+    g.clearDontCareAttachments = g.isPowerVR || g.isMali;
     g.hasCopyImage = level >= 10 || ext("GL_ARB_copy_image") || ext("GL_OES_copy_image") || ext("GL_EXT_copy_image");
     g.hasInvalidateFramebuffer = level >= 10 || es3 || ext("GL_ARB_invalidate_subdata") ||
                                  api.QueryExtension("GL_EXT_discard_framebuffer");

@@ -82,6 +82,10 @@ struct GraphicsCapsGLES
     bool hasInvalidateFramebuffer = false;
     // Texture images can be copied GPU-side (glCopyImageSubData).
     bool hasCopyImage = false;
+    // Tile-based GPUs: attachments whose previous contents are not needed are discarded (Adreno)
+    // or cleared (PowerVR, Mali) before drawing, so the GPU does not load them.
+    bool invalidateDontCareAttachments = false;
+    bool clearDontCareAttachments = false;
     // Driver quirks: these compressed formats are given per-level images, not immutable storage.
     bool buggyTexStorageDXT = false;
     bool buggyTexStorageETC = false;

@@ -68,6 +68,22 @@ void APIENTRY InvalidateFramebuffer(GLenum target, GLsizei n, const GLenum* atta
         line += " " + std::to_string(attachments[i]);
     s_Made.push_back(line);
 }
+void APIENTRY ClearColor(GLfloat r, GLfloat g, GLfloat b, GLfloat a)
+{
+    Made("glClearColor", {(long long)(r * 10), (long long)(g * 10), (long long)(b * 10), (long long)(a * 10)});
+}
+void APIENTRY ClearDepth(GLdouble d)
+{
+    Made("glClearDepth", {(long long)(d * 10)});
+}
+void APIENTRY ClearStencil(GLint s)
+{
+    Made("glClearStencil", {s});
+}
+void APIENTRY Clear(GLbitfield m)
+{
+    Made("glClear", {m});
+}
 void APIENTRY GenFramebuffers(GLsizei, GLuint* names)
 {
     names[0] = ++s_Framebuffers;
@@ -130,14 +146,19 @@ protected:
         SURFSET(FramebufferTexture2D)
         SURFSET(FramebufferTextureLayer)
         SURFSET(FramebufferTexture)
-        SURFSET(FramebufferRenderbuffer) SURFSET(DrawBuffer) SURFSET(DrawBuffers) SURFSET(Viewport)
-            SURFSET(BindRenderbuffer) SURFSET(RenderbufferStorage) SURFSET(RenderbufferStorageMultisample)
-                SURFSET(ActiveTexture) SURFSET(BindTexture) SURFSET(TexParameteri) SURFSET(TexParameterf)
-                    SURFSET(TexImage2D) SURFSET(TexImage3D) SURFSET(GenerateMipmap) SURFSET(GenFramebuffers)
-                        SURFSET(DeleteFramebuffers) SURFSET(GenRenderbuffers) SURFSET(DeleteRenderbuffers)
-                            SURFSET(GenTextures) SURFSET(DeleteTextures) SURFSET(GetTexParameteriv)
-                                SURFSET(InvalidateFramebuffer)
+        SURFSET(FramebufferRenderbuffer)
+        SURFSET(DrawBuffer)
+        SURFSET(DrawBuffers) SURFSET(Viewport) SURFSET(BindRenderbuffer) SURFSET(RenderbufferStorage)
+            SURFSET(RenderbufferStorageMultisample) SURFSET(ActiveTexture) SURFSET(BindTexture) SURFSET(TexParameteri)
+                SURFSET(TexParameterf) SURFSET(TexImage2D) SURFSET(TexImage3D) SURFSET(GenerateMipmap)
+                    SURFSET(GenFramebuffers) SURFSET(DeleteFramebuffers) SURFSET(GenRenderbuffers)
+                        SURFSET(DeleteRenderbuffers) SURFSET(GenTextures) SURFSET(DeleteTextures)
+                            SURFSET(GetTexParameteriv) SURFSET(InvalidateFramebuffer)
 #undef SURFSET
+                                m_Api.glClearColor = surfacefake::ClearColor;
+        m_Api.glClearDepth = surfacefake::ClearDepth;
+        m_Api.glClearStencil = surfacefake::ClearStencil;
+        m_Api.glClear = surfacefake::Clear;
     }
     void TearDown() override
     {
@@ -539,5 +560,45 @@ TEST_F(RenderSurfaceGLESTest, NativeTexturesAndRenderbuffersAreWrapped)
     EXPECT_EQ(16, surface.width);
     EXPECT_TRUE(surface.backBuffer);
     TAVLO_FREE(kMemGfxDevice, surface.refCount);
+}
+TEST_F(RenderSurfaceGLESTest, DontCareLoadsAreDiscardedOrClearedOnTileBasedGPUs)
+{
+    RenderSurfaceGLES windowColor, windowDepth;
+    windowColor.colorSurface = windowColor.backBuffer = windowDepth.backBuffer = true;
+    windowColor.width = 32;
+    windowColor.height = 16;
+    windowDepth.format = kDepth24Stencil8;
+    const GfxRenderTargetSetup window = Setup(&windowColor, &windowDepth);
+    struct Case
+    {
+        bool adreno, clearFirst;
+        std::vector<std::string> work; // what reaches GL besides binds and viewports
+    };
+    // 6144 GL_COLOR, 6145 GL_DEPTH, 6146 GL_STENCIL; 17664 colour, depth and stencil bits.
+    const Case cases[] = {
+        {true, false, {"glInvalidateFramebuffer 36160 6144 6145 6146"}},
+        {false, false, {"glClearColor 0 0 0 10", "glClearDepth 10", "glClearStencil 0", "glClear 17664"}},
+        {false, true, {"glClearColor 2 4 6 10", "glClearDepth 10", "glClearStencil 0", "glClear 17664"}},
+    };
+    for (const Case& c : cases)
+    {
+        m_Gles.isAdreno = m_Gles.invalidateDontCareAttachments = m_Gles.hasInvalidateFramebuffer = c.adreno;
+        m_Gles.isPowerVR = m_Gles.clearDontCareAttachments = !c.adreno;
+        GfxFramebufferGLES framebuffers(m_Api);
+        framebuffers.SetupDefaultFramebuffer(window, gl::Handle{});
+        framebuffers.Activate(GfxFramebufferGLES::kBuiltinDefault, true);
+        s_Made.clear();
+        const float colour[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+        if (c.clearFirst)
+            framebuffers.Clear(7, colour, 1.0f, 0);
+        else
+            framebuffers.Prepare();
+        framebuffers.Prepare(); // the next draw adds nothing
+        std::vector<std::string> work;
+        for (const std::string& line : s_Made)
+            if (line.compare(0, 17, "glBindFramebuffer") != 0 && line.compare(0, 10, "glViewport") != 0)
+                work.push_back(line);
+        EXPECT_EQ(c.work, work) << (c.adreno ? "Adreno" : "PowerVR") << (c.clearFirst ? " with a clear" : "");
+    }
 }
 } // namespace
