@@ -158,4 +158,22 @@ TEST_F(GfxDeviceGLESLiveTest, APartialWriteOfADrawnBufferKeepsEveryOtherByte)
         g_GraphicsCapsGLES.hasMapBufferRange = couldMap;
     }
 }
+TEST_F(GfxDeviceGLESLiveTest, ADrawnBufferReturnsToThePoolOnceItsFenceSignals)
+{
+    ASSERT_TRUE(g_GraphicsCapsGLES.hasSyncObjects);
+    BufferManagerGLES manager(gGL);
+    DataBufferGLES* buffer = manager.AcquireBuffer(64, DataBufferGLES::kUsageDynamicVertex, true);
+    buffer->RecordRender();
+    manager.ReleaseBuffer(buffer);
+    ASSERT_EQ(1u, manager.GetPendingCount());
+    manager.AdvanceFrame(); // the fence of the frame that drew it
+    // Once the GPU has finished, the next frame finds the fence signalled; never more than a few.
+    gGL.glFinish();
+    for (int frame = 0; frame < 8 && manager.GetPendingCount() != 0; ++frame)
+        manager.AdvanceFrame();
+    EXPECT_EQ(0u, manager.GetPendingCount());
+    EXPECT_LE(4u, manager.GetCompletedFrame());
+    EXPECT_EQ(buffer, manager.AcquireBuffer(64, DataBufferGLES::kUsageDynamicVertex, false));
+    manager.ReleaseBuffer(buffer);
+}
 } // namespace

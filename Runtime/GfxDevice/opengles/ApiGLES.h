@@ -303,8 +303,8 @@ public:
     // One whole image of one level (a cube face by slice); sub-images without face selection.
     void TextureImage(uint32_t name, int dimension, int slice, gl::TexFormat format, int level, int width, int height,
                       int depth, int imageSize, const void* data);
-    void TextureSubImage(uint32_t name, int dimension, gl::TexFormat format, int level, int x, int y, int z,
-                         int width, int height, int depth, int imageSize, const void* data);
+    void TextureSubImage(uint32_t name, int dimension, gl::TexFormat format, int level, int x, int y, int z, int width,
+                         int height, int depth, int imageSize, const void* data);
     // Layer by layer and level by level; nothing without GPU image copies.
     void CopyTextureImage(uint32_t source, int sourceDimension, int sourceSlice, int sourceLevel, int sx, int sy,
                           int sz, uint32_t destination, int destinationDimension, int destinationSlice,

@@ -124,14 +124,14 @@ protected:
         CTXSET(Enable)
         CTXSET(Disable)
         CTXSET(DepthMask)
-        CTXSET(DepthFunc) CTXSET(ColorMask) CTXSET(BlendFuncSeparate) CTXSET(BlendEquationSeparate)
-            CTXSET(StencilFuncSeparate) CTXSET(StencilOpSeparate) CTXSET(StencilMask) CTXSET(CullFace) CTXSET(FrontFace)
-                CTXSET(PolygonMode) CTXSET(BindSampler) CTXSET(BindBuffer) CTXSET(BindBufferBase) CTXSET(UseProgram)
-                    CTXSET(ActiveTexture) CTXSET(BindTexture) CTXSET(PixelStorei) CTXSET(BindFramebuffer)
-                        CTXSET(BindVertexArray) CTXSET(DisableVertexAttribArray) CTXSET(SamplerParameteri)
-                            CTXSET(GenVertexArrays) CTXSET(DeleteVertexArrays) CTXSET(IsVertexArray) CTXSET(GenSamplers)
-                                CTXSET(GetIntegerv)
-                                    m_Api.glFramebufferRenderbuffer = contextfake::FramebufferRenderbuffer;
+        CTXSET(DepthFunc)
+        CTXSET(ColorMask) CTXSET(BlendFuncSeparate) CTXSET(BlendEquationSeparate) CTXSET(StencilFuncSeparate)
+            CTXSET(StencilOpSeparate) CTXSET(StencilMask) CTXSET(CullFace) CTXSET(FrontFace) CTXSET(PolygonMode)
+                CTXSET(BindSampler) CTXSET(BindBuffer) CTXSET(BindBufferBase) CTXSET(UseProgram) CTXSET(ActiveTexture)
+                    CTXSET(BindTexture) CTXSET(PixelStorei) CTXSET(BindFramebuffer) CTXSET(BindVertexArray)
+                        CTXSET(DisableVertexAttribArray) CTXSET(SamplerParameteri) CTXSET(GenVertexArrays)
+                            CTXSET(DeleteVertexArrays) CTXSET(IsVertexArray) CTXSET(GenSamplers) CTXSET(GetIntegerv)
+                                m_Api.glFramebufferRenderbuffer = contextfake::FramebufferRenderbuffer;
         m_Api.glFramebufferTexture2D = contextfake::FramebufferTexture2D;
         m_Api.glDrawBuffer = contextfake::DrawBuffer;
         m_Api.glGenFramebuffers = contextfake::GenFramebuffers;

@@ -148,12 +148,13 @@ protected:
         SURFSET(FramebufferTexture)
         SURFSET(FramebufferRenderbuffer)
         SURFSET(DrawBuffer)
-        SURFSET(DrawBuffers) SURFSET(Viewport) SURFSET(BindRenderbuffer) SURFSET(RenderbufferStorage)
-            SURFSET(RenderbufferStorageMultisample) SURFSET(ActiveTexture) SURFSET(BindTexture) SURFSET(TexParameteri)
-                SURFSET(TexParameterf) SURFSET(TexImage2D) SURFSET(TexImage3D) SURFSET(GenerateMipmap)
-                    SURFSET(GenFramebuffers) SURFSET(DeleteFramebuffers) SURFSET(GenRenderbuffers)
-                        SURFSET(DeleteRenderbuffers) SURFSET(GenTextures) SURFSET(DeleteTextures)
-                            SURFSET(GetTexParameteriv) SURFSET(InvalidateFramebuffer)
+        SURFSET(DrawBuffers)
+        SURFSET(Viewport) SURFSET(BindRenderbuffer) SURFSET(RenderbufferStorage) SURFSET(RenderbufferStorageMultisample)
+            SURFSET(ActiveTexture) SURFSET(BindTexture) SURFSET(TexParameteri) SURFSET(TexParameterf)
+                SURFSET(TexImage2D) SURFSET(TexImage3D) SURFSET(GenerateMipmap) SURFSET(GenFramebuffers)
+                    SURFSET(DeleteFramebuffers) SURFSET(GenRenderbuffers) SURFSET(DeleteRenderbuffers)
+                        SURFSET(GenTextures) SURFSET(DeleteTextures) SURFSET(GetTexParameteriv)
+                            SURFSET(InvalidateFramebuffer)
 #undef SURFSET
                                 m_Api.glClearColor = surfacefake::ClearColor;
         m_Api.glClearDepth = surfacefake::ClearDepth;
