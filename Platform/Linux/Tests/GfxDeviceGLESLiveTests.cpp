@@ -85,6 +85,10 @@ protected:
 TEST_F(GfxDeviceGLESLiveTest, RenderTexturesClearReadBackAndFallBackWhenDestroyed)
 {
     GfxDevice& device = *m_Device;
+    // Taking the context through the shell makes it the device's: its own framebuffers, and the
+    // wrapper's state cache trusted from here on.
+    ASSERT_TRUE(ActivateMainContextGL());
+    ASSERT_TRUE(gGL.IsCaching());
     const TextureID colorID = device.CreateTextureID();
     RenderSurfaceHandle color = device.CreateRenderColorSurface(colorID, 16, 16, 1, 1, 2, 0, 0);
     RenderSurfaceHandle depth = device.CreateRenderDepthSurface(TextureID(), 16, 16, 1, 2, 2, 0);

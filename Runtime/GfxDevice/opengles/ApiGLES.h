@@ -187,6 +187,11 @@ public:
     {
         return m_Caching;
     }
+    // Nothing about GL's state is known any more (the device that owned it is gone).
+    void StopCaching()
+    {
+        m_Caching = false;
+    }
     // Whether the wrapper's context is the one current on this thread and the level is known.
     bool Check() const;
     bool Verify() const

@@ -373,6 +373,7 @@ void GfxFramebufferGLES::SetupDefaultFramebuffer(const GfxRenderTargetSetup& set
 {
     m_DefaultSetup = setup;
     m_DefaultHandle = framebuffer;
+    m_DefaultSet = true;
     m_Cache[GLESRenderTargetSetup::FromSetup(setup)] = framebuffer;
 }
 

@@ -92,6 +92,7 @@ public:
     gl::Handle GetPendingFramebufferName() const { return m_PendingHandle; }
     gl::Handle GetDefaultFramebufferName() const { return m_DefaultHandle; }
     bool IsDirty() const { return m_Dirty; }
+    bool HasDefaultFramebuffer() const { return m_DefaultSet; }
     RectInt GetAppliedViewport() const { return m_AppliedViewport; }
     size_t GetCacheSize() const { return m_Cache.size(); }
 
@@ -112,6 +113,7 @@ private:
     bool m_Dirty = true;
     bool m_PendingValid = false;
     bool m_CurrentValid = false;
+    bool m_DefaultSet = false;
     std::vector<uint32_t> m_DeferredTextures;
     std::vector<uint32_t> m_DeferredRenderbuffers;
 };

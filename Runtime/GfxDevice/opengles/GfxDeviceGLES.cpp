@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/DisplayManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/FrameBufferGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxContextGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsContextGL.h"
 #include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
@@ -47,6 +48,8 @@ GfxDeviceGLES::~GfxDeviceGLES()
     // The device's own buffers go back to the manager while this device can still delete them.
     CleanupSharedBuffers();
     ReleaseBufferManagerGLES();
+    m_Contexts.reset();
+    gGL.StopCaching();
     // The framebuffer objects die with their contexts.
 }
 
@@ -133,11 +136,22 @@ void GfxDeviceGLES::SetActiveContext(void* context)
 {
     if (context == m_ActiveContext)
         return;
-    // Framebuffer objects belong to the context that made them: the new context makes its own.
     m_ActiveContext = context;
-    if (m_Framebuffers != nullptr)
-        m_Framebuffers->Invalidate();
-    m_ActiveFramebuffer = 0;
+    // Framebuffer objects belong to the context that made them: each context keeps its own.
+    const gl::ContextHandle handle = gGL.IsLoaded() ? gl::GetCurrentContext() : gl::kInvalidContext;
+    if (handle == gl::kInvalidContext)
+    {
+        if (m_Framebuffers != nullptr)
+            m_Framebuffers->Invalidate();
+        m_ActiveFramebuffer = 0;
+        return;
+    }
+    if (m_Contexts == nullptr)
+        m_Contexts = std::make_unique<GfxContextGLES>();
+    m_Contexts->MakeCurrent(gGL, handle);
+    GfxFramebufferGLES& framebuffers = Framebuffers();
+    framebuffers.ActiveContextChanged();
+    m_ActiveFramebuffer = framebuffers.GetCurrentFramebufferName().name;
 }
 
 RenderSurfaceBase* GfxDeviceGLES::AllocRenderSurface(bool colorSurface)
@@ -185,7 +199,7 @@ void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
         m_ActiveColorGLES = RenderSurfaceHandle();
         m_ActiveDepthGLES = RenderSurfaceHandle();
     }
-    Framebuffers().ReleaseFramebuffer(gles);
+    Framebuffers().ReleaseFramebuffer(gles, m_Contexts.get());
     m_ActiveFramebuffer = Framebuffers().GetCurrentFramebufferName().name;
 }
 
@@ -196,10 +210,17 @@ void GfxDeviceGLES::AliasRenderSurfacePlatform(RenderSurfaceBase* surface, Textu
 
 GfxFramebufferGLES& GfxDeviceGLES::Framebuffers()
 {
+    if (m_Contexts != nullptr && m_Contexts->GetCurrent() != nullptr)
+    {
+        GfxFramebufferGLES& framebuffers = m_Contexts->GetCurrent()->GetFramebuffer();
+        if (!framebuffers.HasDefaultFramebuffer())
+            GetBackBufferFramebuffer(framebuffers);
+        return framebuffers;
+    }
     if (m_Framebuffers == nullptr)
     {
         m_Framebuffers = std::make_unique<GfxFramebufferGLES>(gGL);
-        GetBackBufferFramebuffer(); // the default setup and its framebuffer
+        GetBackBufferFramebuffer(*m_Framebuffers);
     }
     return *m_Framebuffers;
 }
@@ -215,11 +236,16 @@ GfxRenderTargetSetup GfxDeviceGLES::BackBufferSetup()
 
 uint32_t GfxDeviceGLES::GetBackBufferFramebuffer()
 {
+    return GetBackBufferFramebuffer(Framebuffers());
+}
+
+uint32_t GfxDeviceGLES::GetBackBufferFramebuffer(GfxFramebufferGLES& framebuffers)
+{
     // The window's framebuffer unless offscreen surfaces stand in for the back buffer.
     const bool offscreen = m_BackBufferColorGLES.buffer != 0 || m_BackBufferColorGLES.textureID != 0;
     const GfxRenderTargetSetup setup = BackBufferSetup();
-    const gl::Handle framebuffer = offscreen ? Framebuffers().GetFramebufferName(setup) : gl::Handle{};
-    Framebuffers().SetupDefaultFramebuffer(setup, framebuffer);
+    const gl::Handle framebuffer = offscreen ? framebuffers.GetFramebufferName(setup) : gl::Handle{};
+    framebuffers.SetupDefaultFramebuffer(setup, framebuffer);
     return framebuffer.name;
 }
 

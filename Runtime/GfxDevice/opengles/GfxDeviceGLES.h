@@ -13,6 +13,7 @@
 
 class DisplayManagerGLES;
 class GfxFramebufferGLES;
+class GfxContextGLES;
 
 class GfxDeviceGLES : public NullGfxDevice
 {
@@ -68,6 +69,7 @@ protected:
 private:
     GfxFramebufferGLES& Framebuffers();
     GfxRenderTargetSetup BackBufferSetup();
+    uint32_t GetBackBufferFramebuffer(GfxFramebufferGLES& framebuffers);
     // Binds what the framebuffer cache has pending, as the device's draw and read framebuffer.
     void BindPendingFramebuffer();
 
@@ -79,7 +81,9 @@ private:
     RenderSurfaceGLES m_BackBufferDepthGLES;
     RenderSurfaceHandle m_ActiveColorGLES;
     RenderSurfaceHandle m_ActiveDepthGLES;
+    // Before any context is made current through the device, one manager serves.
     std::unique_ptr<GfxFramebufferGLES> m_Framebuffers;
+    std::unique_ptr<GfxContextGLES> m_Contexts;
     std::unique_ptr<DisplayManagerGLES> m_DisplayManager;
 };
 
