@@ -245,6 +245,7 @@ gl::Handle GfxFramebufferGLES::Activate(const GfxRenderTargetSetup& setup)
     m_Dirty = true;
     const RenderSurfaceBase* color = setup.colorCount > 0 ? setup.color[0].object : nullptr;
     m_PendingViewport = RectInt(0, 0, color != nullptr ? color->width : 0, color != nullptr ? color->height : 0);
+    m_PendingScissor = m_PendingViewport;
     m_PendingHandle = GetFramebufferName(setup);
     return m_PendingHandle;
 }
@@ -258,12 +259,10 @@ void GfxFramebufferGLES::Prepare()
     m_CurrentValid = true;
     m_Api.BindFramebuffer(gl::kDrawFramebuffer, m_CurrentHandle);
     // A setup of unknown size (a window of no recorded size) keeps the viewport it has.
-    const bool sized = m_PendingViewport.width > 0 && m_PendingViewport.height > 0;
-    if (sized && !(m_PendingViewport == m_AppliedViewport))
-    {
-        m_AppliedViewport = m_PendingViewport;
-        m_Api.Viewport(m_AppliedViewport.x, m_AppliedViewport.y, m_AppliedViewport.width, m_AppliedViewport.height);
-    }
+    if (m_PendingViewport.width > 0 && m_PendingViewport.height > 0)
+        ApplyViewport();
+    if (m_PendingScissor.width > 0 && m_PendingScissor.height > 0)
+        ApplyScissor();
 
     // Attachments whose previous contents are not needed are read once and reset.
     bool dontCareColor[kMaxSupportedRenderTargets] = {};
@@ -448,6 +447,7 @@ void GfxFramebufferGLES::ActiveContextChanged()
     m_Dirty = true;
     m_CurrentHandle = m_Api.GetFramebufferBinding(gl::kDrawFramebuffer);
     m_AppliedViewport = RectInt();
+    m_AppliedScissor = RectInt();
     FallbackToValidFramebufferState();
     ProcessInvalidatedRenderSurfaces();
 }
@@ -459,6 +459,7 @@ void GfxFramebufferGLES::Invalidate()
     m_CurrentHandle = m_PendingHandle = gl::Handle{};
     m_CurrentValid = m_PendingValid = false;
     m_AppliedViewport = RectInt();
+    m_AppliedScissor = RectInt();
     m_Dirty = true;
 }
 
@@ -607,4 +608,54 @@ void GfxFramebufferGLES::CleanupFBOMapForRBID(uint32_t renderbuffer)
         DeleteEntry(it->first, framebuffer);
         it = m_Cache.erase(it);
     }
+}
+
+gl::Handle GfxFramebufferGLES::GetFramebufferNameFromColorAttachment(RenderSurfaceBase* color)
+{
+    GfxRenderTargetSetup setup;
+    setup.color[0] = RenderSurfaceHandle(color);
+    setup.colorCount = color != nullptr ? 1 : 0;
+    return GetFramebufferName(setup);
+}
+
+gl::Handle GfxFramebufferGLES::GetFramebufferNameFromDepthAttachment(RenderSurfaceBase* depth)
+{
+    GfxRenderTargetSetup setup;
+    setup.depth = RenderSurfaceHandle(depth);
+    return GetFramebufferName(setup);
+}
+
+void GfxFramebufferGLES::RegisterExternalFBO(const GfxRenderTargetSetup& setup, gl::Handle framebuffer)
+{
+    m_Cache[GLESRenderTargetSetup::FromSetup(setup)] = framebuffer;
+}
+
+void GfxFramebufferGLES::SetViewport(const RectInt& rect)
+{
+    m_PendingViewport = rect;
+    if (!m_Dirty)
+        ApplyViewport();
+}
+
+void GfxFramebufferGLES::SetScissor(const RectInt& rect)
+{
+    m_PendingScissor = rect;
+    if (!m_Dirty)
+        ApplyScissor();
+}
+
+void GfxFramebufferGLES::ApplyViewport()
+{
+    if (m_PendingViewport == m_AppliedViewport)
+        return;
+    m_AppliedViewport = m_PendingViewport;
+    m_Api.Viewport(m_AppliedViewport.x, m_AppliedViewport.y, m_AppliedViewport.width, m_AppliedViewport.height);
+}
+
+void GfxFramebufferGLES::ApplyScissor()
+{
+    if (m_PendingScissor == m_AppliedScissor)
+        return;
+    m_AppliedScissor = m_PendingScissor;
+    m_Api.glScissor(m_AppliedScissor.x, m_AppliedScissor.y, m_AppliedScissor.width, m_AppliedScissor.height);
 }

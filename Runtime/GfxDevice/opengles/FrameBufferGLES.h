@@ -68,6 +68,18 @@ public:
     // pending one used it (logged), then destroys the surface's storage.
     // The other contexts of `contexts`, when given, drop theirs when next made current.
     void ReleaseFramebuffer(RenderSurfaceGLES* surface, GfxContextGLES* contexts = nullptr);
+    // A setup of just that colour (or depth) surface, mip 0, no cube face.
+    gl::Handle GetFramebufferNameFromColorAttachment(RenderSurfaceBase* color);
+    gl::Handle GetFramebufferNameFromDepthAttachment(RenderSurfaceBase* depth);
+    // Enters a framebuffer made elsewhere under the setup's key, replacing any entry.
+    void RegisterExternalFBO(const GfxRenderTargetSetup& setup, gl::Handle framebuffer);
+    // The rectangle becomes the requested one, applied at once unless a bind is pending (then
+    // by the next Prepare); Apply* apply it when it differs from what GL has.
+    void SetViewport(const RectInt& rect);
+    void SetScissor(const RectInt& rect);
+    void ApplyViewport();
+    void ApplyScissor();
+
     // The context's objects are gone: the cache is emptied without GL calls.
     void Invalidate();
 
@@ -110,6 +122,8 @@ private:
     gl::Handle m_CurrentHandle;
     RectInt m_PendingViewport;
     RectInt m_AppliedViewport;
+    RectInt m_PendingScissor;
+    RectInt m_AppliedScissor;
     bool m_Dirty = true;
     bool m_PendingValid = false;
     bool m_CurrentValid = false;

@@ -68,6 +68,10 @@ void APIENTRY InvalidateFramebuffer(GLenum target, GLsizei n, const GLenum* atta
         line += " " + std::to_string(attachments[i]);
     s_Made.push_back(line);
 }
+void APIENTRY Scissor(GLint x, GLint y, GLsizei w, GLsizei h)
+{
+    Made("glScissor", {x, y, w, h});
+}
 void APIENTRY ClearColor(GLfloat r, GLfloat g, GLfloat b, GLfloat a)
 {
     Made("glClearColor", {(long long)(r * 10), (long long)(g * 10), (long long)(b * 10), (long long)(a * 10)});
@@ -149,17 +153,19 @@ protected:
         SURFSET(FramebufferRenderbuffer)
         SURFSET(DrawBuffer)
         SURFSET(DrawBuffers)
-        SURFSET(Viewport) SURFSET(BindRenderbuffer) SURFSET(RenderbufferStorage) SURFSET(RenderbufferStorageMultisample)
-            SURFSET(ActiveTexture) SURFSET(BindTexture) SURFSET(TexParameteri) SURFSET(TexParameterf)
-                SURFSET(TexImage2D) SURFSET(TexImage3D) SURFSET(GenerateMipmap) SURFSET(GenFramebuffers)
-                    SURFSET(DeleteFramebuffers) SURFSET(GenRenderbuffers) SURFSET(DeleteRenderbuffers)
-                        SURFSET(GenTextures) SURFSET(DeleteTextures) SURFSET(GetTexParameteriv)
-                            SURFSET(InvalidateFramebuffer)
+        SURFSET(Viewport)
+        SURFSET(BindRenderbuffer)
+        SURFSET(RenderbufferStorage) SURFSET(RenderbufferStorageMultisample) SURFSET(ActiveTexture) SURFSET(BindTexture)
+            SURFSET(TexParameteri) SURFSET(TexParameterf) SURFSET(TexImage2D) SURFSET(TexImage3D)
+                SURFSET(GenerateMipmap) SURFSET(GenFramebuffers) SURFSET(DeleteFramebuffers) SURFSET(GenRenderbuffers)
+                    SURFSET(DeleteRenderbuffers) SURFSET(GenTextures) SURFSET(DeleteTextures) SURFSET(GetTexParameteriv)
+                        SURFSET(InvalidateFramebuffer)
 #undef SURFSET
-                                m_Api.glClearColor = surfacefake::ClearColor;
+                            m_Api.glClearColor = surfacefake::ClearColor;
         m_Api.glClearDepth = surfacefake::ClearDepth;
         m_Api.glClearStencil = surfacefake::ClearStencil;
         m_Api.glClear = surfacefake::Clear;
+        m_Api.glScissor = surfacefake::Scissor;
     }
     void TearDown() override
     {
@@ -597,9 +603,37 @@ TEST_F(RenderSurfaceGLESTest, DontCareLoadsAreDiscardedOrClearedOnTileBasedGPUs)
         framebuffers.Prepare(); // the next draw adds nothing
         std::vector<std::string> work;
         for (const std::string& line : s_Made)
-            if (line.compare(0, 17, "glBindFramebuffer") != 0 && line.compare(0, 10, "glViewport") != 0)
+            if (line.compare(0, 17, "glBindFramebuffer") != 0 && line.compare(0, 10, "glViewport") != 0 &&
+                line.compare(0, 9, "glScissor") != 0)
                 work.push_back(line);
         EXPECT_EQ(c.work, work) << (c.adreno ? "Adreno" : "PowerVR") << (c.clearFirst ? " with a clear" : "");
     }
+}
+TEST_F(RenderSurfaceGLESTest, ViewportAndScissorWaitForAPendingBind)
+{
+    RenderSurfaceGLES color = Surface(1200, true);
+    gles::CreateColorRenderSurface(&m_Api, &color, kRGBA8);
+    GfxFramebufferGLES framebuffers(m_Api);
+    framebuffers.Activate(Setup(&color, nullptr));
+    s_Made.clear();
+    framebuffers.SetViewport(RectInt(1, 2, 3, 4));
+    framebuffers.SetScissor(RectInt(2, 2, 8, 8));
+    EXPECT_EQ(0u, Calls("glViewport")) << "a bind is pending";
+    framebuffers.Prepare();
+    EXPECT_EQ(1u, Calls("glViewport 1 2 3 4"));
+    EXPECT_EQ(1u, Calls("glScissor 2 2 8 8"));
+    // Bound: applied at once, and only when it changes.
+    framebuffers.SetViewport(RectInt(0, 0, 5, 5));
+    framebuffers.SetViewport(RectInt(0, 0, 5, 5));
+    EXPECT_EQ(1u, Calls("glViewport 0 0 5 5"));
+
+    // A framebuffer made elsewhere serves its setup without one being made.
+    const gl::Handle external{77, m_Api.GetContext()};
+    RenderSurfaceGLES other = Surface(1201, true);
+    framebuffers.RegisterExternalFBO(Setup(&other, nullptr), external);
+    s_Made.clear();
+    EXPECT_EQ(external, framebuffers.GetFramebufferNameFromColorAttachment(&other));
+    EXPECT_EQ(0u, Calls("glGenFramebuffers"));
+    gles::DestroyRenderSurface(&m_Api, &color);
 }
 } // namespace
