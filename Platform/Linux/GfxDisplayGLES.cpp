@@ -6,6 +6,7 @@
 #include "Platform/Linux/TavloDisplayManager.h"
 #include "Platform/Linux/X11Window.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 
 GfxDisplayGLES::~GfxDisplayGLES()
 {
@@ -21,7 +22,8 @@ bool GfxDisplayGLES::Activate(DisplayDevice& device, int index)
     m_Height = device.renderingHeight;
     m_DisplayIndex = index;
     Display* connection = nullptr;
-    if (GetGraphicsCaps().gles.isIntelGpu)
+    const bool ownConnection = GetGraphicsCaps().gles.isIntelGpu;
+    if (ownConnection)
     {
         // That driver drives each monitor as its own screen of display 0.
         char name[32];
@@ -32,22 +34,43 @@ bool GfxDisplayGLES::Activate(DisplayDevice& device, int index)
         connection = GetGLXDisplay();
     if (connection == nullptr)
         return false;
+    // A failed attempt leaves nothing behind: a later one starts afresh.
+    auto fail = [&](Window window)
+    {
+        if (window != 0)
+        {
+            XDestroyWindow(connection, window);
+            XSync(connection, False);
+        }
+        if (ownConnection)
+            XCloseDisplay(connection);
+        return false;
+    };
     int samples = GetQualityAntiAliasing();
     XVisualInfo* visual = ChooseGLXFBConfig(connection, &samples);
     if (visual == nullptr)
-        return false;
+        return fail(0);
     const Window window =
         CreateFullscreenWindow(connection, visual, m_Screen, device.renderingX, device.renderingY, m_Width, m_Height);
     XFree(visual);
     if (window == 0)
-        return false;
+        return fail(0);
     GraphicsContextHandle context = CreateGraphicsContext(GetRequestedDeviceLevel(), connection, window, true);
     if (context == nullptr)
-        return false;
+        return fail(window);
     m_Display = connection;
     m_Window = window;
     m_Context = context;
     device.display = connection;
+    return true;
+}
+
+bool GfxDisplayGLES::Setup(GfxDeviceGLES& device)
+{
+    if (m_Window == 0)
+        return false;
+    device.SetActiveContext(m_Context);
+    device.SetViewport(RectInt(0, 0, m_Width, m_Height));
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/opengles/GraphicsContextGL.h"
 
 class GfxDevice;
+class GfxDeviceGLES;
 struct DisplayDevice;
 
 class GfxDisplayGLES
@@ -19,8 +20,12 @@ public:
     GfxDisplayGLES& operator=(const GfxDisplayGLES&) = delete;
 
     // Makes the window and context at the device's rendering size and place; true at once when the
-    // window exists. False without a connection, a frame-buffer configuration, a window or a context.
+    // window exists. False without a connection, a frame-buffer configuration, a window or a context;
+    // what a failed attempt made (the window, a connection of its own) is released.
     bool Activate(DisplayDevice& device, int index);
+    // Makes the display's context the device's, with the whole window as the viewport; false
+    // without a window.
+    bool Setup(GfxDeviceGLES& device);
     // Swaps the display's window; false when it has none. Its context is left current.
     bool Present(GfxDevice& gfxDevice);
     bool IsActive() const { return m_Window != 0; }

@@ -602,7 +602,10 @@ void ApiGLES::Invalidate(gl::Handle defaultFramebuffer, gl::Handle defaultVertex
 {
     const GraphicsCaps& caps = m_Caps != nullptr ? *m_Caps : ProcessCaps();
     const GraphicsCapsGLES& gles = *m_CapsGLES;
-    m_Context = gl::GetCurrentContext();
+    // With no context current here, the one activated last (ActivateContext) stays the wrapper's.
+    const gl::ContextHandle current = gl::GetCurrentContext();
+    if (current != gl::kInvalidContext)
+        m_Context = current;
     m_Owner = Thread::GetCurrentThreadID();
     m_Caching = false;
     m_EnabledCaps = 0;
@@ -788,11 +791,15 @@ void ApiGLES::BlitFramebuffer(uint32_t source, int sx0, int sy0, int sx1, int sy
 
 uint32_t ApiGLES::CreateRenderbuffer(int samples, int format, int width, int height)
 {
+    const GraphicsCaps& caps = m_Caps != nullptr ? *m_Caps : ProcessCaps();
+    const GLenum internalFormat = m_Translate->GetFormatDesc(gl::TexFormat(format)).internalFormat;
     GLuint name = 0;
     glGenRenderbuffers(1, &name);
     glBindRenderbuffer(GL_RENDERBUFFER, name);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples > 1 ? samples : 0,
-                                     format == kGLTexFormatSRGB8_A8 ? GL_SRGB8_ALPHA8 : GL_RGBA8, width, height);
+    if (samples > 1 && caps.hasMultiSample)
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, internalFormat, width, height);
+    else
+        glRenderbufferStorage(GL_RENDERBUFFER, internalFormat, width, height);
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
     return name;
 }
@@ -807,10 +814,13 @@ uint32_t ApiGLES::CreateDepthRenderbuffer(int samples, int width, int height)
     return name;
 }
 
-void ApiGLES::DeleteRenderbuffer(uint32_t name)
+void ApiGLES::DeleteRenderbuffer(uint32_t& name)
 {
-    if (name != 0)
-        glDeleteRenderbuffers(1, &name);
+    if (name == 0 || name == kInvalidValue)
+        return;
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glDeleteRenderbuffers(1, &name);
+    name = kInvalidValue;
 }
 
 uint32_t ApiGLES::CreateFramebuffer(uint32_t colorRenderbuffer, uint32_t depthRenderbuffer)

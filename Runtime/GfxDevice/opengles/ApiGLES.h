@@ -187,6 +187,11 @@ public:
     {
         return m_Caching;
     }
+    // Nothing about GL's state is known any more (the device that owned it is gone).
+    void StopCaching()
+    {
+        m_Caching = false;
+    }
     // Whether the wrapper's context is the one current on this thread and the level is known.
     bool Check() const;
     bool Verify() const
@@ -217,12 +222,116 @@ public:
                          int dx1, int dy1);
     uint32_t CreateRenderbuffer(int samples, int format, int width, int height);
     uint32_t CreateDepthRenderbuffer(int samples, int width, int height);
-    void DeleteRenderbuffer(uint32_t name);
+    // Unbinds the renderbuffer target and deletes the name, which becomes -1.
+    void DeleteRenderbuffer(uint32_t& name);
     // A framebuffer with the given colour and depth renderbuffers; 0 when incomplete.
     uint32_t CreateFramebuffer(uint32_t colorRenderbuffer, uint32_t depthRenderbuffer);
     void DeleteFramebuffer(uint32_t name);
     void ReadPixels(int x, int y, int width, int height, uint8_t* rgba);
     void Submit(GLSubmitMode mode);
+
+    // Buffer objects, bound through the binding cache on the effective target of `target`.
+    // Nothing here checks GL's result: a failed map returns null.
+    const GraphicsCapsGLES& CapsGLES() const
+    {
+        return *m_CapsGLES;
+    }
+    uint32_t CreateBuffer(gl::BufferTarget target, size_t size, const void* data, uint32_t usage);
+    uint32_t RecreateBuffer(uint32_t name, gl::BufferTarget target, size_t size, const void* data, uint32_t usage);
+    void UploadBufferSubData(uint32_t name, gl::BufferTarget target, size_t offset, size_t size, const void* data);
+    void* MapBuffer(uint32_t name, gl::BufferTarget target, size_t offset, size_t length, uint32_t access);
+    void UnmapBuffer(uint32_t name, gl::BufferTarget target);
+    void FlushBuffer(uint32_t name, gl::BufferTarget target, size_t offset, size_t length);
+    void CopyBufferSubData(uint32_t source, uint32_t destination, size_t sourceOffset, size_t destinationOffset,
+                           size_t size);
+    // Zero-fills [offset, offset + size) through an invalidating write mapping.
+    void ClearBufferSubData(uint32_t name, gl::BufferTarget target, size_t offset, size_t size);
+    // Unbinds the name from every binding point that holds it, deletes it; the name becomes -1.
+    void DeleteBuffer(uint32_t& name);
+
+    // Shaders and programs. A deleted name becomes -1; 0 and -1 are nothing to delete.
+    uint32_t CreateShader(gl::ShaderStage stage, const char* source);
+    // False (reported, the shader deleted) when it did not compile.
+    bool CheckShader(uint32_t& shader);
+    void DeleteShader(uint32_t& shader);
+    uint32_t CreateProgram();
+    uint32_t CreateGraphicsProgram(uint32_t vertex, uint32_t tessControl, uint32_t tessEvaluation, uint32_t geometry,
+                                   uint32_t fragment);
+    uint32_t CreateComputeProgram(uint32_t compute);
+    void LinkProgram(uint32_t program);
+    bool CheckProgram(uint32_t& program);
+    void DeleteProgram(uint32_t& program);
+
+    // Framebuffer objects of the current context.
+    gl::Handle CreateFramebuffer();
+    // Bindings that hold the handle move to the replacement (the default framebuffer when the
+    // replacement is the handle itself) before it is deleted; it becomes {-1, invalid context}.
+    void DeleteFramebuffer(gl::Handle& framebuffer, gl::Handle replacement);
+    bool CheckFramebuffer(gl::Handle framebuffer, bool reportDetails);
+    struct FramebufferInfo
+    {
+        int32_t redBits = 0, greenBits = 0, blueBits = 0, alphaBits = 0, depthBits = 0, stencilBits = 0;
+        int32_t samples = 0, sampleBuffers = 0, coverageSamples = 0, coverageBuffers = 0;
+    };
+    FramebufferInfo GetFramebufferInfo() const;
+    void BindFramebufferDrawBuffers(gl::Handle framebuffer, int count, const uint32_t* buffers);
+    // read: 0 none, 1 leave the read buffer, 2 back buffer, 3 + i colour attachment i. Scaled
+    // multisampled blits without a scaled resolve resolve into the intermediate first.
+    void BlitFramebuffer(gl::Handle source, int read, gl::Handle destination, gl::Handle intermediate, int sx, int sy,
+                         int sw, int sh, int dx, int dy, int dw, int dh, gl::FramebufferMask mask);
+    void BlitFramebuffer(gl::Handle source, int read, gl::Handle destination, int width, int height,
+                         gl::FramebufferMask mask);
+
+    // Draws use 16-bit indices; a tessellating program turns every primitive into patches.
+    void DrawArrays(int primitive, int first, int count, int instances);
+    void DrawElements(int primitive, const void* indices, int count, int baseVertex, int instances);
+    void DrawCapture(int primitive, int count);
+    void DrawArraysIndirect(int primitive, uint32_t buffer, intptr_t offset);
+    void DrawElementsIndirect(int primitive, uint32_t buffer, intptr_t offset);
+    void Dispatch(uint32_t x, uint32_t y, uint32_t z);
+    void DispatchIndirect(uint32_t buffer, intptr_t offset);
+    // flags are GL buffer bits; nothing at all is issued for 0.
+    void Clear(uint32_t flags, const float color[4], bool alphaOnly, float depth, int stencil);
+
+    // Textures. Work on a texture binds it on the active unit and puts the unit's binding back.
+    uint32_t GenTexture(int dimension);
+    uint32_t CreateTexture(int dimension, gl::TexFormat format, int mipCount, int width, int height, int depth);
+    // Allocates the storage and returns the level count allocated: levels smaller than the
+    // format's block are not; storage that is already immutable is left alone (the count is still
+    // returned).
+    int CreateTexture(uint32_t name, int dimension, gl::TexFormat format, int mipCount, int width, int height,
+                      int depth);
+    // Sampling parameters of the texture bound on the active unit.
+    void TextureSampler(uint32_t name, int dimension, int filter, int wrap, int anisotropy, float mipBias,
+                        bool hasMipmaps, int shadowMode, int srgbDecode);
+    void GenerateMipmap(uint32_t name, int dimension);
+    // One whole image of one level (a cube face by slice); sub-images without face selection.
+    void TextureImage(uint32_t name, int dimension, int slice, gl::TexFormat format, int level, int width, int height,
+                      int depth, int imageSize, const void* data);
+    void TextureSubImage(uint32_t name, int dimension, gl::TexFormat format, int level, int x, int y, int z, int width,
+                         int height, int depth, int imageSize, const void* data);
+    // Layer by layer and level by level; nothing without GPU image copies.
+    void CopyTextureImage(uint32_t source, int sourceDimension, int sourceSlice, int sourceLevel, int sx, int sy,
+                          int sz, uint32_t destination, int destinationDimension, int destinationSlice,
+                          int destinationLevel, int dx, int dy, int dz, int layers, int levels, int width, int height,
+                          int depth);
+    void TextureSwizzle(uint32_t name, int dimension, gl::TextureSwizzleFunc swizzle);
+    // On the bound texture; false (logged) when the size is not a whole number of tiles.
+    bool CreateSparseTexture(uint32_t name, int dimension, gl::TexFormat format, int mipCount, int width, int height,
+                             int* tileWidth, int* tileHeight, int* firstTailLevel);
+    void CommitSparseTexturePages(uint32_t name, int dimension, int level, int x, int y, int z, int width, int height,
+                                  int depth, bool commit);
+    // Unbinds it from every unit that holds it, deletes it; the name becomes -1.
+    void DeleteTexture(uint32_t& name);
+    uint32_t CreateSampler(int filter, int wrap, int anisotropy);
+    void DeleteSampler(uint32_t& sampler);
+    gl::Handle CreateVertexArray();
+    void DeleteVertexArray(gl::Handle& vertexArray);
+    bool IsVertexArray(gl::Handle vertexArray);
+
+    gl::Handle CreateQuery();
+    void DeleteQuery(gl::Handle& query);
+    uint64_t Query(gl::Handle query, uint32_t resultKind);
 
 private:
     struct VertexAttrib

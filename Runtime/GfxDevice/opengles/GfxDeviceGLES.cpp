@@ -9,8 +9,13 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
+#include "Runtime/GfxDevice/opengles/DisplayManagerGLES.h"
+#include "Runtime/GfxDevice/opengles/FrameBufferGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxContextGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsContextGL.h"
+#include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
 #include "Runtime/Player/Plugins.h"
 
 namespace
@@ -40,8 +45,12 @@ GfxDeviceGLES::~GfxDeviceGLES()
         PluginsSetGraphicsDevice(nullptr, m_Renderer, kTavloGfxDeviceEventShutdown);
     if (!gGL.IsLoaded())
         return;
-    for (const auto& entry : m_Framebuffers)
-        gGL.DeleteFramebuffer(entry.second);
+    // The device's own buffers go back to the manager while this device can still delete them.
+    CleanupSharedBuffers();
+    ReleaseBufferManagerGLES();
+    m_Contexts.reset();
+    gGL.StopCaching();
+    // The framebuffer objects die with their contexts.
 }
 
 bool GfxDeviceGLES::Init(int level)
@@ -90,22 +99,23 @@ void GfxDeviceGLES::PresentFrame()
 {
     ContextGLES::Present();
     // Activated secondary displays swap too; drawing then goes on in the main context.
-    bool presented = false;
-    for (const std::unique_ptr<GfxDisplayGLES>& display : m_Displays)
-        if (display != nullptr && display->IsActive())
-            presented = display->Present(*this) || presented;
-    if (presented)
-        ActivateMainContextGL();
+    if (m_DisplayManager != nullptr)
+        m_DisplayManager->Present(*this);
+}
+
+DisplayManagerGLES& GfxDeviceGLES::GetDisplayManager()
+{
+    if (m_DisplayManager == nullptr)
+    {
+        m_DisplayManager = std::make_unique<DisplayManagerGLES>();
+        m_DisplayManager->Initialize();
+    }
+    return *m_DisplayManager;
 }
 
 bool GfxDeviceGLES::ActivateDisplay(uint32_t index)
 {
-    DisplayDevice* device = TavloDisplayManager_GetDisplayDeviceAt(index);
-    if (device == nullptr || !device->available || device->main)
-        return false;
-    if (m_Displays[index] == nullptr)
-        m_Displays[index] = std::make_unique<GfxDisplayGLES>();
-    return m_Displays[index]->Activate(*device, index);
+    return GetDisplayManager().Activate(index);
 }
 
 void GfxDeviceGLES::FinishRendering()
@@ -126,10 +136,22 @@ void GfxDeviceGLES::SetActiveContext(void* context)
 {
     if (context == m_ActiveContext)
         return;
-    // Framebuffer objects belong to the context that made them: the new context makes its own.
     m_ActiveContext = context;
-    m_Framebuffers.clear();
-    m_ActiveFramebuffer = 0;
+    // Framebuffer objects belong to the context that made them: each context keeps its own.
+    const gl::ContextHandle handle = gGL.IsLoaded() ? gl::GetCurrentContext() : gl::kInvalidContext;
+    if (handle == gl::kInvalidContext)
+    {
+        if (m_Framebuffers != nullptr)
+            m_Framebuffers->Invalidate();
+        m_ActiveFramebuffer = 0;
+        return;
+    }
+    if (m_Contexts == nullptr)
+        m_Contexts = std::make_unique<GfxContextGLES>();
+    m_Contexts->MakeCurrent(gGL, handle);
+    GfxFramebufferGLES& framebuffers = Framebuffers();
+    framebuffers.ActiveContextChanged();
+    m_ActiveFramebuffer = framebuffers.GetCurrentFramebufferName().name;
 }
 
 RenderSurfaceBase* GfxDeviceGLES::AllocRenderSurface(bool colorSurface)
@@ -140,68 +162,91 @@ RenderSurfaceBase* GfxDeviceGLES::AllocRenderSurface(bool colorSurface)
     return surface;
 }
 
+namespace
+{
+enum
+{
+    kSurfaceCreateSRGB = 4
+};
+
+bool HasStorage(const RenderSurfaceGLES& surface)
+{
+    const GLESTexture* record = TextureIdMapGLES_Query(TextureID(surface.textureID));
+    return surface.buffer != 0 || (record != nullptr && record->texture != 0) || gles::IsDummySurface(&surface);
+}
+} // namespace
+
 bool GfxDeviceGLES::CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, int format)
 {
     RenderSurfaceGLES* gles = static_cast<RenderSurfaceGLES*>(surface);
-    gles->format = format;
-    gles->buffer = gGL.CreateRenderbuffer(surface->samples, format, surface->width, surface->height);
-    return gles->buffer != 0;
+    const int colorSpace = (surface->createFlags & kSurfaceCreateSRGB) != 0 ? 1 : 0;
+    gles::CreateColorRenderSurface(&gGL, gles, gGL.Translate().GetFormatRT(format, colorSpace));
+    return HasStorage(*gles);
 }
 
-bool GfxDeviceGLES::CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int)
+bool GfxDeviceGLES::CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int depthFormat)
 {
     RenderSurfaceGLES* gles = static_cast<RenderSurfaceGLES*>(surface);
-    gles->buffer = gGL.CreateDepthRenderbuffer(surface->samples, surface->width, surface->height);
-    return gles->buffer != 0;
+    gles::CreateDepthRenderSurface(&gGL, gles, gGL.Translate().GetFormatDepth(depthFormat));
+    return HasStorage(*gles);
 }
 
 void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
 {
     RenderSurfaceGLES* gles = static_cast<RenderSurfaceGLES*>(surface);
-    ForgetFramebuffersOf(gles->buffer);
-    gGL.DeleteRenderbuffer(gles->buffer);
-    gles->buffer = 0;
-}
-
-void GfxDeviceGLES::ForgetFramebuffersOf(uint32_t buffer)
-{
-    if (buffer == 0)
-        return;
-    for (auto it = m_Framebuffers.begin(); it != m_Framebuffers.end();)
+    if (m_ActiveColorGLES.object == surface || m_ActiveDepthGLES.object == surface)
     {
-        if (it->first.first == buffer || it->first.second == buffer)
-        {
-            if (m_ActiveFramebuffer == it->second)
-            {
-                m_ActiveFramebuffer = 0;
-                gGL.BindFramebuffer(kGLFramebufferDraw, 0);
-                gGL.BindFramebuffer(kGLFramebufferRead, 0);
-            }
-            gGL.DeleteFramebuffer(it->second);
-            it = m_Framebuffers.erase(it);
-        }
-        else
-            ++it;
+        m_ActiveColorGLES = RenderSurfaceHandle();
+        m_ActiveDepthGLES = RenderSurfaceHandle();
     }
+    Framebuffers().ReleaseFramebuffer(gles, m_Contexts.get());
+    m_ActiveFramebuffer = Framebuffers().GetCurrentFramebufferName().name;
 }
 
-uint32_t GfxDeviceGLES::FramebufferFor(uint32_t colorBuffer, uint32_t depthBuffer)
+void GfxDeviceGLES::AliasRenderSurfacePlatform(RenderSurfaceBase* surface, TextureID source)
 {
-    if (colorBuffer == 0 && depthBuffer == 0)
-        return 0;
-    const auto key = std::make_pair(colorBuffer, depthBuffer);
-    const auto found = m_Framebuffers.find(key);
-    if (found != m_Framebuffers.end())
-        return found->second;
-    const uint32_t framebuffer = gGL.CreateFramebuffer(colorBuffer, depthBuffer);
-    if (framebuffer != 0)
-        m_Framebuffers[key] = framebuffer;
-    return framebuffer;
+    gles::AliasRenderSurface(static_cast<RenderSurfaceGLES*>(surface), source);
+}
+
+GfxFramebufferGLES& GfxDeviceGLES::Framebuffers()
+{
+    if (m_Contexts != nullptr && m_Contexts->GetCurrent() != nullptr)
+    {
+        GfxFramebufferGLES& framebuffers = m_Contexts->GetCurrent()->GetFramebuffer();
+        if (!framebuffers.HasDefaultFramebuffer())
+            GetBackBufferFramebuffer(framebuffers);
+        return framebuffers;
+    }
+    if (m_Framebuffers == nullptr)
+    {
+        m_Framebuffers = std::make_unique<GfxFramebufferGLES>(gGL);
+        GetBackBufferFramebuffer(*m_Framebuffers);
+    }
+    return *m_Framebuffers;
+}
+
+GfxRenderTargetSetup GfxDeviceGLES::BackBufferSetup()
+{
+    GfxRenderTargetSetup setup;
+    setup.color[0] = RenderSurfaceHandle(&m_BackBufferColorGLES);
+    setup.depth = RenderSurfaceHandle(&m_BackBufferDepthGLES);
+    setup.colorCount = 1;
+    return setup;
 }
 
 uint32_t GfxDeviceGLES::GetBackBufferFramebuffer()
 {
-    return FramebufferFor(m_BackBufferColorGLES.buffer, m_BackBufferDepthGLES.buffer);
+    return GetBackBufferFramebuffer(Framebuffers());
+}
+
+uint32_t GfxDeviceGLES::GetBackBufferFramebuffer(GfxFramebufferGLES& framebuffers)
+{
+    // The window's framebuffer unless offscreen surfaces stand in for the back buffer.
+    const bool offscreen = m_BackBufferColorGLES.buffer != 0 || m_BackBufferColorGLES.textureID != 0;
+    const GfxRenderTargetSetup setup = BackBufferSetup();
+    const gl::Handle framebuffer = offscreen ? framebuffers.GetFramebufferName(setup) : gl::Handle{};
+    framebuffers.SetupDefaultFramebuffer(setup, framebuffer);
+    return framebuffer.name;
 }
 
 void GfxDeviceGLES::SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth)
@@ -219,32 +264,47 @@ RenderSurfaceHandle GfxDeviceGLES::GetActiveRenderDepthSurface() const
     return m_ActiveDepthGLES.IsValid() ? m_ActiveDepthGLES : m_BackBufferDepth;
 }
 
+void GfxDeviceGLES::BindPendingFramebuffer()
+{
+    GfxFramebufferGLES& framebuffers = Framebuffers();
+    framebuffers.Prepare();
+    m_ActiveFramebuffer = framebuffers.GetCurrentFramebufferName().name;
+    const RectInt applied = framebuffers.GetAppliedViewport();
+    if (applied.width > 0 && applied.height > 0)
+        m_Viewport = applied;
+    gGL.BindFramebuffer(kGLFramebufferDraw, m_ActiveFramebuffer);
+    gGL.BindFramebuffer(kGLFramebufferRead, m_ActiveFramebuffer);
+}
+
 void GfxDeviceGLES::SetRenderTargetsImpl(const GfxRenderTargetSetup& setup)
 {
     RenderSurfaceBase* color = setup.color[0].object;
-    RenderSurfaceBase* depth = setup.depth.object;
-    uint32_t framebuffer = 0;
     if (color == nullptr || color->backBuffer)
     {
         m_ActiveColorGLES = RenderSurfaceHandle();
         m_ActiveDepthGLES = RenderSurfaceHandle();
-        framebuffer = GetBackBufferFramebuffer();
+        GetBackBufferFramebuffer();
+        Framebuffers().Activate(BackBufferSetup());
     }
     else
     {
         m_ActiveColorGLES = setup.color[0];
         m_ActiveDepthGLES = setup.depth;
-        framebuffer =
-            FramebufferFor(static_cast<RenderSurfaceGLES*>(color)->buffer,
-                           depth != nullptr && !depth->backBuffer ? static_cast<RenderSurfaceGLES*>(depth)->buffer : 0);
+        GfxRenderTargetSetup target = setup;
+        // A back-buffer depth surface under a render texture means no depth.
+        if (target.depth.object != nullptr && target.depth.object->backBuffer)
+            target.depth = RenderSurfaceHandle();
+        Framebuffers().Activate(target);
     }
-    m_ActiveFramebuffer = framebuffer;
-    gGL.BindFramebuffer(kGLFramebufferDraw, framebuffer);
-    gGL.BindFramebuffer(kGLFramebufferRead, framebuffer);
+    // The device draws right after it sets its targets: bind now rather than at the next draw.
+    BindPendingFramebuffer();
 }
 
 void GfxDeviceAdvanceFrameGLES()
 {
     if (IsGfxDevice())
         GetGfxDevice().ResetFrameStats();
+    // Buffers drawn this frame become reusable once the GPU is past it.
+    if (gGL.IsLoaded())
+        GetBufferManagerGLES()->AdvanceFrame();
 }

@@ -7,17 +7,13 @@
 #include <memory>
 #include <utility>
 
-#include "Platform/Linux/GfxDisplayGLES.h"
 #include "Platform/Linux/NullGfxDevice.h"
-#include "Platform/Linux/TavloDisplayManager.h"
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
+#include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 
-// A render surface with its GL renderbuffer.
-struct RenderSurfaceGLES : RenderSurfaceBase
-{
-    uint32_t buffer = 0;
-    int format = 0;
-};
+class DisplayManagerGLES;
+class GfxFramebufferGLES;
+class GfxContextGLES;
 
 class GfxDeviceGLES : public NullGfxDevice
 {
@@ -39,6 +35,18 @@ public:
     void SetActiveContext(void* context) override;
     // A listed, available secondary display gets its own fullscreen window and context.
     bool ActivateDisplay(uint32_t index) override;
+    DisplayManagerGLES& GetDisplayManager();
+
+    // Vertex and index buffers on the GL buffer manager (the null device's until GL is loaded).
+    GfxBuffer* CreateIndexBuffer() override;
+    GfxBuffer* CreateVertexBuffer() override;
+    void UpdateBuffer(GfxBuffer* buffer, GfxBufferMode mode, GfxBufferLabel label, size_t size, const void* data,
+                      uint32_t flags) override;
+    void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override;
+    void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override;
+    void DeleteBuffer(GfxBuffer* buffer) override;
+    intptr_t GetNativeVertexBufferPointer(GfxBuffer* buffer) override;
+    intptr_t GetNativeIndexBufferPointer(GfxBuffer* buffer) override;
 
     RenderSurfaceBase* AllocRenderSurface(bool colorSurface) override;
     size_t RenderSurfaceStructMemorySize(bool) override { return sizeof(RenderSurfaceGLES); }
@@ -56,10 +64,14 @@ protected:
     bool CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, int format) override;
     bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int depthFormat) override;
     void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
+    void AliasRenderSurfacePlatform(RenderSurfaceBase* surface, TextureID source) override;
 
 private:
-    uint32_t FramebufferFor(uint32_t colorBuffer, uint32_t depthBuffer);
-    void ForgetFramebuffersOf(uint32_t buffer);
+    GfxFramebufferGLES& Framebuffers();
+    GfxRenderTargetSetup BackBufferSetup();
+    uint32_t GetBackBufferFramebuffer(GfxFramebufferGLES& framebuffers);
+    // Binds what the framebuffer cache has pending, as the device's draw and read framebuffer.
+    void BindPendingFramebuffer();
 
     int m_Level = 0;
     void* m_ActiveContext = nullptr;
@@ -69,8 +81,10 @@ private:
     RenderSurfaceGLES m_BackBufferDepthGLES;
     RenderSurfaceHandle m_ActiveColorGLES;
     RenderSurfaceHandle m_ActiveDepthGLES;
-    std::map<std::pair<uint32_t, uint32_t>, uint32_t> m_Framebuffers;
-    std::unique_ptr<GfxDisplayGLES> m_Displays[kMaxDisplayDevices];
+    // Before any context is made current through the device, one manager serves.
+    std::unique_ptr<GfxFramebufferGLES> m_Framebuffers;
+    std::unique_ptr<GfxContextGLES> m_Contexts;
+    std::unique_ptr<DisplayManagerGLES> m_DisplayManager;
 };
 
 // Made by the platform for renderer 8, 11 or 17; null when the device cannot start.

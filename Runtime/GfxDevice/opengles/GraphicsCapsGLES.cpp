@@ -204,6 +204,25 @@ void InitCapsGLES(ApiGLES& api, GraphicsCaps& caps, GraphicsCapsGLES& g, int& le
     g.hasSeparateReadDrawFramebuffers = desktop || es3 || ext("GL_NV_framebuffer_blit");
     g.hasCopyBuffer = desktop || es3 || ext("GL_ARB_copy_buffer");
     g.memoryBufferTarget = g.hasCopyBuffer ? 2 : 1;
+    g.hasMapBufferRange = desktop || es3 || ext("GL_ARB_map_buffer_range") || ext("GL_EXT_map_buffer_range");
+    g.hasCircularMapBufferRange = g.hasMapBufferRange;
+    g.hasSyncObjects = desktop || es3 || ext("GL_ARB_sync") || ext("GL_APPLE_sync");
+    g.hasDrawBaseVertex =
+        level >= 5 || ext("GL_OES_draw_elements_base_vertex") || ext("GL_EXT_draw_elements_base_vertex");
+    g.hasES2Compatibility = es || level >= 8 || ext("GL_ARB_ES2_compatibility");
+    g.hasFramebufferBlit = g.hasSeparateReadDrawFramebuffers;
+    g.hasBlitScaled = ext("GL_EXT_framebuffer_multisample_blit_scaled");
+    g.hasNVCoverageSample = ext("GL_NV_coverage_sample");
+    g.hasSRGBDecode = ext("GL_EXT_texture_sRGB_decode");
+    g.maxSamples = caps.hasMultiSample && api.Get(GL_MAX_SAMPLES) > 1 ? api.Get(GL_MAX_SAMPLES) : 1;
+    g.hasRenderToMipLevels = level > 1 || ext("GL_OES_fbo_render_mipmap");
+    g.hasMultisampledRenderToTexture = ext("GL_EXT_multisampled_render_to_texture");
+    g.requireDrawBufferNone = desktop;
+    g.invalidateDontCareAttachments = g.isAdreno;
+    g.clearDontCareAttachments = g.isPowerVR || g.isMali;
+    g.hasCopyImage = level >= 10 || ext("GL_ARB_copy_image") || ext("GL_OES_copy_image") || ext("GL_EXT_copy_image");
+    g.hasInvalidateFramebuffer =
+        level >= 10 || es3 || ext("GL_ARB_invalidate_subdata") || api.QueryExtension("GL_EXT_discard_framebuffer");
     // The maker flags as the platform part found them in the renderer string.
     g.isPowerVR = caps.gles.isPvrGpu;
     g.isMali = caps.gles.isMaliGpu;

@@ -55,6 +55,37 @@ struct GraphicsCapsGLES
     bool hasNVDepthNonlinear = false;
     bool hasSeparateReadDrawFramebuffers = false;
     bool bindBuffersToOwnTarget = false;
+    // Buffer ranges can be mapped (glMapBufferRange); the second flag allows the device's circular
+    // dynamic buffers, which map ranges of one buffer front to back.
+    bool hasMapBufferRange = false;
+    bool hasCircularMapBufferRange = false;
+    // Fence sync objects tell when the GPU finished a frame.
+    bool hasSyncObjects = false;
+    // Draw and blit paths: base-vertex draws, glClearDepthf, framebuffer blits and scaled
+    // multisample resolves in one blit, the coverage-sample framebuffer queries.
+    bool hasDrawBaseVertex = false;
+    bool hasES2Compatibility = false;
+    bool hasFramebufferBlit = false;
+    bool hasBlitScaled = false;
+    bool hasNVCoverageSample = false;
+    // Textures can skip the sRGB decode when sampled.
+    bool hasSRGBDecode = false;
+    // Render surfaces: the largest sample count; whether a depth texture may carry stencil (a driver
+    // quirk forbids it); rendering into mip levels above 0; multisampled render-to-texture.
+    int maxSamples = 1;
+    bool forbidStencilOnDepthTexture = false;
+    bool hasRenderToMipLevels = true;
+    bool hasMultisampledRenderToTexture = false;
+    // Framebuffers without colour need the draw buffer GL_NONE (desktop GL).
+    bool requireDrawBufferNone = false;
+    // Attachments whose contents are not needed can be discarded (glInvalidateFramebuffer).
+    bool hasInvalidateFramebuffer = false;
+    // Texture images can be copied GPU-side (glCopyImageSubData).
+    bool hasCopyImage = false;
+    // Tile-based GPUs: attachments whose previous contents are not needed are discarded (Adreno)
+    // or cleared (PowerVR, Mali) before drawing, so the GPU does not load them.
+    bool invalidateDontCareAttachments = false;
+    bool clearDontCareAttachments = false;
     // Driver quirks: these compressed formats are given per-level images, not immutable storage.
     bool buggyTexStorageDXT = false;
     bool buggyTexStorageETC = false;

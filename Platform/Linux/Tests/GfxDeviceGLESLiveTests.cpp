@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Platform/Linux/GraphicsContextLinux.h"
+#include "Platform/Linux/Tests/XvfbServer.h"
+#include "Platform/Linux/X11Window.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
+#include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
+#include "Runtime/Player/PlayerLoopCallbacks.h"
+#include "Tests/Support/LogCapture.h"
+
+namespace
+{
+// The GL device on Xvfb's software renderer.
+class GfxDeviceGLESLiveTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!XvfbServer::IsAvailable())
+            GTEST_SKIP() << "Xvfb is not installed";
+        m_SavedCaps = GetGraphicsCaps();
+        std::string reason;
+        ASSERT_TRUE(m_Server.Start(320, 240, false, &reason)) << reason;
+        m_Display = XOpenDisplay(m_Server.GetDisplayName().c_str());
+        ASSERT_NE(nullptr, m_Display);
+        SetGLXDisplay(m_Display);
+        int samples = 0;
+        m_Visual = ChooseGLXFBConfig(m_Display, &samples);
+        ASSERT_NE(nullptr, m_Visual);
+        m_Window = CreatePlayerWindow(m_Display, m_Visual, "GL", 0, 0, 64, 32, false, false, "", false);
+        SetGLXWindow(m_Window);
+        CreateMasterGraphicsContext(12, m_Display, m_Window);
+        ASSERT_TRUE(IsMasterGraphicsContextValid());
+        SetMainGraphicsContext(GetMasterGraphicsContext());
+        ASSERT_TRUE(ActivateMainContextGL());
+        m_Device = static_cast<GfxDeviceGLES*>(CreateRealGfxDevice(kGfxRendererOpenGLCore, false));
+        ASSERT_NE(nullptr, m_Device);
+        SetGfxDevice(m_Device);
+    }
+    void TearDown() override
+    {
+        if (IsGfxDevice())
+            DestroyGfxDevice();
+        CleanupMasterContext();
+        SetMainGraphicsContext(nullptr);
+        gPlayerLoopCallbacks.PreLateUpdateEndGraphicsJobsLate = nullptr;
+        SetGLXDisplay(nullptr);
+        if (m_Visual != nullptr)
+            XFree(m_Visual);
+        if (m_Display != nullptr)
+            XCloseDisplay(m_Display);
+        GetGraphicsCaps() = m_SavedCaps;
+        g_GraphicsCapsGLES = GraphicsCapsGLES();
+    }
+    static GfxRenderTargetSetup Targets(RenderSurfaceHandle color, RenderSurfaceHandle depth)
+    {
+        GfxRenderTargetSetup setup;
+        setup.color[0] = color;
+        setup.depth = depth;
+        setup.colorCount = 1;
+        return setup;
+    }
+
+    LogCapture m_SetUpLog;
+    GraphicsCaps m_SavedCaps;
+    XvfbServer m_Server;
+    Display* m_Display = nullptr;
+    XVisualInfo* m_Visual = nullptr;
+    Window m_Window = 0;
+    GfxDeviceGLES* m_Device = nullptr;
+};
+
+TEST_F(GfxDeviceGLESLiveTest, RenderTexturesClearReadBackAndFallBackWhenDestroyed)
+{
+    GfxDevice& device = *m_Device;
+    // Taking the context through the shell makes it the device's: its own framebuffers, and the
+    // wrapper's state cache trusted from here on.
+    ASSERT_TRUE(ActivateMainContextGL());
+    ASSERT_TRUE(gGL.IsCaching());
+    const TextureID colorID = device.CreateTextureID();
+    RenderSurfaceHandle color = device.CreateRenderColorSurface(colorID, 16, 16, 1, 1, 2, 0, 0);
+    RenderSurfaceHandle depth = device.CreateRenderDepthSurface(TextureID(), 16, 16, 1, 2, 2, 0);
+    ASSERT_EQ(0u, color.object->createFlags & kSurfaceCreateFailedPlatform);
+    ASSERT_EQ(0u, depth.object->createFlags & kSurfaceCreateFailedPlatform);
+    const GLESTexture* record = TextureIdMapGLES_Query(colorID);
+    ASSERT_NE(nullptr, record);
+    const uint32_t textureName = record->texture;
+    EXPECT_EQ(GL_TRUE, glIsTexture(textureName));
+
+    device.SetRenderTargets(Targets(color, depth));
+    EXPECT_NE(0u, m_Device->GetActiveFramebuffer());
+    const float colour[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+    device.Clear(7, colour, 1.0f, 0);
+    std::vector<uint8_t> pixels(16 * 16 * 4);
+    ASSERT_TRUE(device.CaptureScreenshot(0, 0, 16, 16, pixels.data()));
+    for (size_t i = 0; i < pixels.size(); i += 4)
+    {
+        ASSERT_EQ(51, pixels[i]) << "pixel " << i / 4;
+        ASSERT_EQ(102, pixels[i + 1]);
+        ASSERT_EQ(153, pixels[i + 2]);
+        ASSERT_EQ(255, pixels[i + 3]);
+    }
+
+    // An alias shares the texture until the second destroy.
+    RenderSurfaceBase* alias = device.AliasRenderSurface(device.CreateTextureID(), color.object);
+    ASSERT_NE(nullptr, alias);
+    LogCapture log;
+    device.DestroyRenderSurface(color);
+    EXPECT_EQ("RenderTexture warning: Destroying active render texture. Switching to main context.",
+              log.Lines().empty() ? std::string() : log.Lines()[0].text.substr(0, 83));
+    EXPECT_EQ(0u, m_Device->GetActiveFramebuffer());
+    GLint bound = -1;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+    EXPECT_EQ(0, bound);
+    EXPECT_EQ(GL_TRUE, glIsTexture(textureName));
+    RenderSurfaceHandle aliasHandle(alias);
+    device.DestroyRenderSurface(aliasHandle);
+    EXPECT_EQ(GL_FALSE, glIsTexture(textureName));
+    device.DestroyRenderSurface(depth);
+}
+
+TEST_F(GfxDeviceGLESLiveTest, APartialWriteOfADrawnBufferKeepsEveryOtherByte)
+{
+    // A partial write swapped the drawn buffer for another and lost every byte outside the write.
+    for (bool mapped : {true, false})
+    {
+        SCOPED_TRACE(mapped ? "mapped" : "shadow copy");
+        const bool couldMap = g_GraphicsCapsGLES.hasMapBufferRange;
+        ASSERT_TRUE(couldMap);
+        g_GraphicsCapsGLES.hasMapBufferRange = mapped;
+        GfxBuffer* buffer = m_Device->CreateVertexBuffer();
+        VertexBufferGLES* gles = dynamic_cast<VertexBufferGLES*>(buffer);
+        ASSERT_NE(nullptr, gles);
+        std::vector<uint8_t> pattern(1024);
+        for (size_t i = 0; i < pattern.size(); ++i)
+            pattern[i] = uint8_t(i * 13 + 5);
+        m_Device->UpdateBuffer(buffer, 1, 0, pattern.size(), pattern.data(), 0);
+        gles->GetDataBuffer()->RecordRender(); // drawn this frame
+        uint8_t* write = static_cast<uint8_t*>(m_Device->BeginBufferWrite(buffer, 256, 64));
+        ASSERT_NE(nullptr, write);
+        memset(write, 0xAB, 64);
+        m_Device->EndBufferWrite(buffer, 64);
+
+        std::vector<uint8_t> contents(pattern.size());
+        gGL.BindReadBuffer(gles->GetDataBuffer()->GetBuffer());
+        gGL.glGetBufferSubData(GL_COPY_READ_BUFFER, 0, GLsizeiptr(contents.size()), contents.data());
+        for (size_t i = 0; i < contents.size(); ++i)
+            ASSERT_EQ(i >= 256 && i < 320 ? 0xAB : pattern[i], contents[i]) << "byte " << i;
+        m_Device->DeleteBuffer(buffer);
+        g_GraphicsCapsGLES.hasMapBufferRange = couldMap;
+    }
+}
+TEST_F(GfxDeviceGLESLiveTest, ADrawnBufferReturnsToThePoolOnceItsFenceSignals)
+{
+    ASSERT_TRUE(g_GraphicsCapsGLES.hasSyncObjects);
+    BufferManagerGLES manager(gGL);
+    DataBufferGLES* buffer = manager.AcquireBuffer(64, DataBufferGLES::kUsageDynamicVertex, true);
+    buffer->RecordRender();
+    manager.ReleaseBuffer(buffer);
+    ASSERT_EQ(1u, manager.GetPendingCount());
+    manager.AdvanceFrame(); // the fence of the frame that drew it
+    // Once the GPU has finished, the next frame finds the fence signalled; never more than a few.
+    gGL.glFinish();
+    for (int frame = 0; frame < 8 && manager.GetPendingCount() != 0; ++frame)
+        manager.AdvanceFrame();
+    EXPECT_EQ(0u, manager.GetPendingCount());
+    EXPECT_LE(4u, manager.GetCompletedFrame());
+    EXPECT_EQ(buffer, manager.AcquireBuffer(64, DataBufferGLES::kUsageDynamicVertex, false));
+    manager.ReleaseBuffer(buffer);
+}
+} // namespace

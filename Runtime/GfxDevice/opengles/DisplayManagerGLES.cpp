@@ -1,0 +1,56 @@
+#include "Runtime/GfxDevice/opengles/DisplayManagerGLES.h"
+
+#include "Platform/Linux/GfxDisplayGLES.h"
+#include "Platform/Linux/TavloDisplayManager.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GraphicsContextGL.h"
+
+DisplayManagerGLES::DisplayManagerGLES() = default;
+DisplayManagerGLES::~DisplayManagerGLES() = default;
+
+bool DisplayManagerGLES::Initialize()
+{
+    const int count = TavloDisplayManager_DisplayCount();
+    const size_t wanted = count > 0 ? size_t(count) : 0;
+    if (m_Displays.size() > wanted)
+        m_Displays.resize(wanted);
+    while (m_Displays.size() < wanted)
+        m_Displays.push_back(std::make_unique<GfxDisplayGLES>());
+    return !m_Displays.empty();
+}
+
+bool DisplayManagerGLES::Activate(uint32_t index)
+{
+    DisplayDevice* device = TavloDisplayManager_GetDisplayDeviceAt(int(index));
+    if (device == nullptr || !device->available || device->main)
+        return false;
+    if (index >= m_Displays.size())
+        Initialize();
+    if (index >= m_Displays.size())
+        return false;
+    return m_Displays[index]->Activate(*device, int(index));
+}
+
+bool DisplayManagerGLES::Setup(GfxDeviceGLES& device, uint32_t index)
+{
+    return index < m_Displays.size() && m_Displays[index]->Setup(device);
+}
+
+bool DisplayManagerGLES::Present(GfxDeviceGLES& device)
+{
+    if (m_Displays.empty())
+        return false;
+    bool presented = false;
+    for (const std::unique_ptr<GfxDisplayGLES>& display : m_Displays)
+        presented = display->Present(device) || presented;
+    if (presented)
+        ActivateMainContextGL();
+    return presented;
+}
+
+bool DisplayManagerGLES::Cleanup()
+{
+    m_Displays.clear();
+    m_Displays.shrink_to_fit();
+    return true;
+}

@@ -1,0 +1,94 @@
+// The GL device's vertex and index buffers, kept on the process-wide buffer manager.
+#include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+
+namespace
+{
+// Buffers made before GL was loaded are the null device's: the dynamic type tells them apart.
+template<typename T>
+T* AsGLES(GfxBuffer* buffer)
+{
+    return dynamic_cast<T*>(buffer);
+}
+
+DataBufferGLES* DataBufferOf(GfxBuffer* buffer)
+{
+    if (VertexBufferGLES* vertex = AsGLES<VertexBufferGLES>(buffer))
+        return vertex->GetDataBuffer();
+    if (IndexBufferGLES* index = AsGLES<IndexBufferGLES>(buffer))
+        return index->GetDataBuffer();
+    return nullptr;
+}
+} // namespace
+
+GfxBuffer* GfxDeviceGLES::CreateIndexBuffer()
+{
+    if (!gGL.IsLoaded())
+        return NullGfxDevice::CreateIndexBuffer();
+    GfxBuffer* buffer = TAVLO_NEW(IndexBufferGLES, kMemGfxDevice)(*GetBufferManagerGLES(), kGfxBufferTargetIndex);
+    OnCreateBuffer(buffer);
+    return buffer;
+}
+
+GfxBuffer* GfxDeviceGLES::CreateVertexBuffer()
+{
+    if (!gGL.IsLoaded())
+        return NullGfxDevice::CreateVertexBuffer();
+    GfxBuffer* buffer = TAVLO_NEW(VertexBufferGLES, kMemGfxDevice)(*GetBufferManagerGLES(), kGfxBufferTargetVertex);
+    OnCreateBuffer(buffer);
+    return buffer;
+}
+
+void GfxDeviceGLES::UpdateBuffer(GfxBuffer* buffer, GfxBufferMode mode, GfxBufferLabel label, size_t size,
+                                 const void* data, uint32_t flags)
+{
+    if (VertexBufferGLES* vertex = AsGLES<VertexBufferGLES>(buffer))
+        vertex->Update(mode, label, size, data);
+    else if (IndexBufferGLES* index = AsGLES<IndexBufferGLES>(buffer))
+        index->Update(mode, label, size, data);
+    else
+        NullGfxDevice::UpdateBuffer(buffer, mode, label, size, data, flags);
+}
+
+void* GfxDeviceGLES::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size)
+{
+    if (VertexBufferGLES* vertex = AsGLES<VertexBufferGLES>(buffer))
+        return vertex->BeginWrite(offset, size);
+    if (IndexBufferGLES* index = AsGLES<IndexBufferGLES>(buffer))
+        return index->BeginWrite(offset, size);
+    return nullptr;
+}
+
+void GfxDeviceGLES::EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten)
+{
+    if (VertexBufferGLES* vertex = AsGLES<VertexBufferGLES>(buffer))
+        vertex->EndWrite(bytesWritten);
+    else if (IndexBufferGLES* index = AsGLES<IndexBufferGLES>(buffer))
+        index->EndWrite(bytesWritten);
+}
+
+void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
+{
+    if (buffer == nullptr)
+        return;
+    if (AsGLES<VertexBufferGLES>(buffer) == nullptr && AsGLES<IndexBufferGLES>(buffer) == nullptr)
+    {
+        NullGfxDevice::DeleteBuffer(buffer);
+        return;
+    }
+    OnDeleteBuffer(buffer);
+    TAVLO_DELETE(buffer, kMemGfxDevice);
+}
+
+intptr_t GfxDeviceGLES::GetNativeVertexBufferPointer(GfxBuffer* buffer)
+{
+    const DataBufferGLES* data = buffer != nullptr ? DataBufferOf(buffer) : nullptr;
+    return data != nullptr ? intptr_t(data->GetBuffer()) : 0;
+}
+
+intptr_t GfxDeviceGLES::GetNativeIndexBufferPointer(GfxBuffer* buffer)
+{
+    return GetNativeVertexBufferPointer(buffer);
+}
