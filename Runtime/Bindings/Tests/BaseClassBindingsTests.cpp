@@ -11,6 +11,7 @@
 #include "Runtime/Mono/ScriptComponentAddition.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Bindings/Tests/ObjectApiTestSupport.h"
 #include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/GameObject.h"
@@ -18,31 +19,12 @@
 
 namespace
 {
-class BaseClassBindingsTest : public ManagedObjectsRuntimeTest
+class BaseClassBindingsTest : public ObjectApiScriptTest
 {
 protected:
-    void SetUp() override
-    {
-        ManagedObjectsRuntimeTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        if (GetManagerPtrFromContext(ManagerContext::kDelayedCallManager) == nullptr)
-        {
-            Object* calls = Object::Produce(TypeOf<DelayedCallManager>(), 0, kMemBaseObject, kCreateObjectDefault);
-            SetManagerPtrInContext(ManagerContext::kDelayedCallManager, calls);
-        }
-        SetIsWorldPlaying(true);
-    }
-
     std::string Scenario(const char* name, MonoObject* argument = nullptr)
     {
-        ScriptingInvocation invocation(FixtureClass("BaseClassApi"), name);
-        if (argument != nullptr)
-            invocation.AddObject(argument);
-        MonoObject* exception = nullptr;
-        MonoString* result = invocation.Invoke<MonoString*>(&exception);
-        EXPECT_EQ(nullptr, exception) << name;
-        return result != nullptr ? MonoStringToCpp(result) : std::string();
+        return RunScenario("BaseClassApi", name, argument);
     }
 };
 

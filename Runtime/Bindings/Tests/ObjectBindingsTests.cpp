@@ -8,6 +8,7 @@
 #include "Runtime/Mono/ScriptComponentAddition.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Bindings/Tests/ObjectApiTestSupport.h"
 #include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/DestroyObject.h"
@@ -18,36 +19,10 @@
 
 namespace
 {
-class ObjectBindingsTest : public ManagedObjectsRuntimeTest
+class ObjectBindingsTest : public ObjectApiScriptTest
 {
 protected:
-    void SetUp() override
-    {
-        ManagedObjectsRuntimeTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        if (GetManagerPtrFromContext(ManagerContext::kTagManager) == nullptr)
-        {
-            Object* tags = Object::Produce(TypeOf<TagManager>(), 0, kMemBaseObject, kCreateObjectDefault);
-            tags->Reset();
-            SetManagerPtrInContext(ManagerContext::kTagManager, tags);
-        }
-        if (GetManagerPtrFromContext(ManagerContext::kDelayedCallManager) == nullptr)
-        {
-            Object* calls = Object::Produce(TypeOf<DelayedCallManager>(), 0, kMemBaseObject, kCreateObjectDefault);
-            SetManagerPtrInContext(ManagerContext::kDelayedCallManager, calls);
-        }
-        SetIsWorldPlaying(true);
-    }
-
-    std::string Scenario(const char* name)
-    {
-        ScriptingInvocation invocation(FixtureClass("ObjectApi"), name);
-        MonoObject* exception = nullptr;
-        MonoString* result = invocation.Invoke<MonoString*>(&exception);
-        EXPECT_EQ(nullptr, exception) << name;
-        return result != nullptr ? MonoStringToCpp(result) : std::string();
-    }
+    std::string Scenario(const char* name) { return RunScenario("ObjectApi", name); }
 };
 
 TEST_F(ObjectBindingsTest, ScriptsCloneNameAndDescribeObjects)

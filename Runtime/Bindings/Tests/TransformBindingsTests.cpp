@@ -12,6 +12,7 @@
 #include "Runtime/Mono/ScriptComponentAddition.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Bindings/Tests/ObjectApiTestSupport.h"
 #include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/GameObject.h"
@@ -36,36 +37,10 @@ float FromBits(uint32_t bits)
     return value;
 }
 
-class TransformBindingsTest : public ManagedObjectsRuntimeTest
+class TransformBindingsTest : public ObjectApiScriptTest
 {
 protected:
-    void SetUp() override
-    {
-        ManagedObjectsRuntimeTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        if (GetManagerPtrFromContext(ManagerContext::kTagManager) == nullptr)
-        {
-            Object* tags = Object::Produce(TypeOf<TagManager>(), 0, kMemBaseObject, kCreateObjectDefault);
-            tags->Reset();
-            SetManagerPtrInContext(ManagerContext::kTagManager, tags);
-        }
-        if (GetManagerPtrFromContext(ManagerContext::kDelayedCallManager) == nullptr)
-        {
-            Object* calls = Object::Produce(TypeOf<DelayedCallManager>(), 0, kMemBaseObject, kCreateObjectDefault);
-            SetManagerPtrInContext(ManagerContext::kDelayedCallManager, calls);
-        }
-        SetIsWorldPlaying(true);
-    }
-
-    std::string Scenario(const char* name)
-    {
-        ScriptingInvocation invocation(FixtureClass("TransformApi"), name);
-        MonoObject* exception = nullptr;
-        MonoString* result = invocation.Invoke<MonoString*>(&exception);
-        EXPECT_EQ(nullptr, exception) << name;
-        return result != nullptr ? MonoStringToCpp(result) : std::string();
-    }
+    std::string Scenario(const char* name) { return RunScenario("TransformApi", name); }
 
     std::string Steps()
     {
