@@ -132,4 +132,10 @@ BENCHMARK(BM_Raw)->ArgsProduct({{0, 1, 2}, {1, 0}});
 } // namespace
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
-BENCHMARK_COMPARE("BM_Cached", "BM_Raw", "");
+// Redundant sequences (second argument 1) at least ten times faster, changing ones within 1.1x.
+BENCHMARK_COMPARE("BM_Cached/0/1", "BM_Raw/0/1", "<=0.1");
+BENCHMARK_COMPARE("BM_Cached/0/0", "BM_Raw/0/0", "<=1.1");
+BENCHMARK_COMPARE("BM_Cached/1/1", "BM_Raw/1/1", "<=0.1");
+BENCHMARK_COMPARE("BM_Cached/1/0", "BM_Raw/1/0", "<=1.1");
+BENCHMARK_COMPARE("BM_Cached/2/1", "BM_Raw/2/1", "<=0.1");
+BENCHMARK_COMPARE("BM_Cached/2/0", "BM_Raw/2/0", "<=1.1");

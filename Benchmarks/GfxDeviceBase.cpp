@@ -145,6 +145,6 @@ BENCHMARK(BM_MallocFree)->Threads(1)->Threads(8);
 } // namespace
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
-BENCHMARK_COMPARE("BM_GetGfxDevice", "BM_PthreadGetSpecific", "");
-BENCHMARK_COMPARE("BM_TextureIdMapLookup", "BM_DenseHashMapLookup", "");
-BENCHMARK_COMPARE("BM_BuddyAllocFree", "BM_MallocFree", "");
+BENCHMARK_COMPARE("BM_GetGfxDevice", "BM_PthreadGetSpecific", "<=1.0");
+BENCHMARK_COMPARE("BM_TextureIdMapLookup", "BM_DenseHashMapLookup", "<=1.0");
+BENCHMARK_COMPARE("BM_BuddyAllocFree", "BM_MallocFree", "<=1.0");

@@ -252,7 +252,7 @@ BENCHMARK(PeerEncodeJpeg)->Unit(benchmark::kMillisecond);
 } // namespace
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
-BENCHMARK_COMPARE("LoadPng", "PeerLoadPng", "");
-BENCHMARK_COMPARE("LoadJpeg", "PeerLoadJpeg", "");
-BENCHMARK_COMPARE("EncodePng", "PeerEncodePng", "");
-BENCHMARK_COMPARE("EncodeJpeg", "PeerEncodeJpeg", "");
+BENCHMARK_COMPARE("LoadPng", "PeerLoadPng", "<=1.1");
+BENCHMARK_COMPARE("LoadJpeg", "PeerLoadJpeg", "<=1.1");
+BENCHMARK_COMPARE("EncodePng", "PeerEncodePng", "<=1.0");
+BENCHMARK_COMPARE("EncodeJpeg", "PeerEncodeJpeg", "<=1.0");

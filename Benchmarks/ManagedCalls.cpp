@@ -224,7 +224,7 @@ BENCHMARK(NativeTypeFlatHashMap);
 } // namespace
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
-BENCHMARK_COMPARE("Invoke0Engine", "Invoke0Runtime", "");
-BENCHMARK_COMPARE("Invoke3Engine", "Invoke3Runtime", "");
-BENCHMARK_COMPARE("StaticCallEngine", "StaticCallRuntime", "");
-BENCHMARK_COMPARE("NativeTypeEngine", "NativeTypeFlatHashMap", "");
+BENCHMARK_COMPARE("Invoke0Engine", "Invoke0Runtime", "<=1.05");
+BENCHMARK_COMPARE("Invoke3Engine", "Invoke3Runtime", "<=1.05");
+BENCHMARK_COMPARE("StaticCallEngine", "StaticCallRuntime", "<=1.05");
+BENCHMARK_COMPARE("NativeTypeEngine", "NativeTypeFlatHashMap", "<=1.0");

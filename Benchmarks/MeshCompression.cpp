@@ -84,4 +84,4 @@ BENCHMARK(BM_StableSortFloats)->Unit(benchmark::kMillisecond);
 } // namespace
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
-BENCHMARK_COMPARE("BM_RadixSorterFloats", "BM_StableSortFloats", "");
+BENCHMARK_COMPARE("BM_RadixSorterFloats", "BM_StableSortFloats", "<=0.3333");

@@ -292,6 +292,6 @@ BENCHMARK(WriteBuildingTheQueueEachTime);
 } // namespace
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
-BENCHMARK_COMPARE("FirstTransferPublishedByCompareAndSwap/real_time", "FirstTransferBuiltUnderCallOnce/real_time", "");
-BENCHMARK_COMPARE("FindInCache", "FindInFlatHashMap", "");
+BENCHMARK_COMPARE("FirstTransferPublishedByCompareAndSwap/real_time", "FirstTransferBuiltUnderCallOnce/real_time", "<=1.0");
+BENCHMARK_COMPARE("FindInCache", "FindInFlatHashMap", "<=1.0");
 BENCHMARK_COMPARE("WriteThroughCache", "WriteBuildingTheQueueEachTime", "");

@@ -126,4 +126,4 @@ BENCHMARK(BehaviourManagerUpdate)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RuntimeInvokeLoop)->Unit(benchmark::kMicrosecond);
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
-BENCHMARK_COMPARE("BehaviourManagerUpdate", "RuntimeInvokeLoop", "");
+BENCHMARK_COMPARE("BehaviourManagerUpdate", "RuntimeInvokeLoop", "<=1.2");

@@ -184,5 +184,5 @@ BENCHMARK(BM_BlobMemcpy)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
-BENCHMARK_COMPARE("BM_TableEngineDecompressor", "BM_TableLz4DecompressSafe", "");
-BENCHMARK_COMPARE("BM_BlobLoadGpuProgramFromData", "BM_BlobMemcpy", "");
+BENCHMARK_COMPARE("BM_TableEngineDecompressor", "BM_TableLz4DecompressSafe", "<=1.05");
+BENCHMARK_COMPARE("BM_BlobLoadGpuProgramFromData", "BM_BlobMemcpy", "<=3.0");

@@ -193,7 +193,7 @@ BENCHMARK_CAPTURE(EndianReverse, FloatFields256, &FloatFields);
 } // namespace
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
-BENCHMARK_COMPARE("SwappedReader/FloatArray4096", "EndianReverse/FloatArray4096", "");
+BENCHMARK_COMPARE("SwappedReader/FloatArray4096", "EndianReverse/FloatArray4096", "<=1.2");
 BENCHMARK_COMPARE("SwappedReader/FloatArray4096BuildingTheQueue", "EndianReverse/FloatArray4096", "");
-BENCHMARK_COMPARE("SwappedReader/FloatFields256", "EndianReverse/FloatFields256", "");
+BENCHMARK_COMPARE("SwappedReader/FloatFields256", "EndianReverse/FloatFields256", "<=3.0");
 BENCHMARK_COMPARE("SwappedReader/FloatFields256BuildingTheQueue", "EndianReverse/FloatFields256", "");

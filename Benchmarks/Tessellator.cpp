@@ -223,4 +223,4 @@ BENCHMARK(BM_SpriteMakeShapeAndDecompose)->Unit(benchmark::kMillisecond);
 } // namespace
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
-BENCHMARK_COMPARE("BM_Tessellate", "BM_GluTessellate", "");
+BENCHMARK_COMPARE("BM_Tessellate", "BM_GluTessellate", "<=1.0");

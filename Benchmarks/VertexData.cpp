@@ -188,5 +188,5 @@ BENCHMARK(BM_SharedMutexSortedArray)->Threads(1)->Threads(8);
 } // namespace
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
-BENCHMARK_COMPARE("BM_CopyChannelsRelayout", "BM_MemcpySameBytes", "");
-BENCHMARK_COMPARE("BM_GetVertexDeclarationHit", "BM_SharedMutexSortedArray", "");
+BENCHMARK_COMPARE("BM_CopyChannelsRelayout", "BM_MemcpySameBytes", ">=0.5");
+BENCHMARK_COMPARE("BM_GetVertexDeclarationHit", "BM_SharedMutexSortedArray", "<=1.0");
