@@ -14,6 +14,7 @@
 #include "Runtime/Core/Math/AnimationCurve.h"
 #include "Runtime/Core/Math/AnimationCurveTangents.h"
 #include "Runtime/Core/Math/AnimationCurveUtility.h"
+#include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Core/Math/FloatConversion.h"
 #include "Runtime/Core/Math/Matrix3x3.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
@@ -299,26 +300,12 @@ bool Mathf_CUSTOM_IsPowerOfTwo(int value)
 
 float Mathf_CUSTOM_GammaToLinearSpace(float value)
 {
-    if (value <= 0.04045f)
-        return value / 12.92f;
-    if (value < 1.0f)
-        return std::pow((value + 0.055f) / 1.055f, 2.4f);
-    if (value == 1.0f)
-        return 1.0f;
-    return std::pow(value, 2.2f);
+    return GammaToLinearSpace(value);
 }
 
 float Mathf_CUSTOM_LinearToGammaSpace(float value)
 {
-    if (value <= 0.0f)
-        return 0.0f;
-    if (value <= 0.0031308f)
-        return value * 12.92f;
-    if (value < 1.0f)
-        return std::pow(value, 0.41666669f) * 1.055f - 0.055f;
-    if (value == 1.0f)
-        return 1.0f;
-    return std::pow(value, 0.45454547f);
+    return LinearToGammaSpace(value);
 }
 
 float Mathf_CUSTOM_PerlinNoise(float x, float y)

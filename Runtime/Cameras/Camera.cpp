@@ -55,10 +55,7 @@ struct CameraTargetTextureReference
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        if constexpr (PPtrDetail::IsRemapTransfer<TransferFunction>)
-            transfer.TransferInstanceID(instanceID);
-        else
-            TransferPPtrInstanceID(instanceID, transfer);
+        TransferInstanceIDReference(instanceID, transfer);
     }
 };
 

@@ -56,10 +56,7 @@ void TierGraphicsSettings::Transfer(TransferFunction& transfer)
 template<class TransferFunction>
 void ShaderVariantCollectionReference::Transfer(TransferFunction& transfer)
 {
-    if constexpr (PPtrDetail::IsRemapTransfer<TransferFunction>)
-        transfer.TransferInstanceID(instanceID);
-    else
-        TransferPPtrInstanceID(instanceID, transfer);
+    TransferInstanceIDReference(instanceID, transfer);
 }
 
 void BuiltinShaderSettings::CreateMaterialIfNeeded(Material** material, int passCount) const

@@ -60,10 +60,7 @@ struct StoredLightReference
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        if constexpr (PPtrDetail::IsRemapTransfer<TransferFunction>)
-            transfer.TransferInstanceID(instanceID);
-        else
-            TransferPPtrInstanceID(instanceID, transfer);
+        TransferInstanceIDReference(instanceID, transfer);
     }
 };
 

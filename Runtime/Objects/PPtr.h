@@ -82,6 +82,17 @@ void TransferPPtrInstanceID(int& instanceID, TransferFunction& transfer)
     }
 }
 
+// A reference held only as an instance identifier, through every pass including the remapping one:
+// what PPtr does, for holders whose target class is not linked beside them.
+template<class TransferFunction>
+void TransferInstanceIDReference(int& instanceID, TransferFunction& transfer)
+{
+    if constexpr (PPtrDetail::IsRemapTransfer<TransferFunction>)
+        transfer.TransferInstanceID(instanceID);
+    else
+        TransferPPtrInstanceID(instanceID, transfer);
+}
+
 template<class T>
 class PPtr
 {
@@ -136,10 +147,7 @@ public:
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        if constexpr (PPtrDetail::IsRemapTransfer<TransferFunction>)
-            transfer.TransferInstanceID(m_InstanceID);
-        else
-            TransferPPtrInstanceID(m_InstanceID, transfer);
+        TransferInstanceIDReference(m_InstanceID, transfer);
     }
 
 private:
