@@ -19,7 +19,7 @@ struct ShapeTestVertex
 };
 
 // Appends a frame moving the given vertices by the given deltas (dense arrays of vertexCount).
-void AddFrame(BlendShapeData& data, const std::vector<Vector3f>& positions, const std::vector<Vector3f>* normals,
+void AddShapeFrame(BlendShapeData& data, const std::vector<Vector3f>& positions, const std::vector<Vector3f>* normals,
               const std::vector<Vector3f>* tangents, float fullWeight)
 {
     BlendShape shape;
@@ -29,14 +29,14 @@ void AddFrame(BlendShapeData& data, const std::vector<Vector3f>& positions, cons
     data.fullWeights.push_back(fullWeight);
 }
 
-void AddChannel(BlendShapeData& data, const char* name, int frameIndex, int frameCount)
+void AddShapeChannel(BlendShapeData& data, const char* name, int frameIndex, int frameCount)
 {
     BlendShapeChannel channel;
     InitializeChannel(name, frameIndex, frameCount, channel);
     data.channels.push_back(channel);
 }
 
-std::vector<Vector3f> Moving(uint32_t vertexCount, uint32_t vertex, const Vector3f& delta)
+std::vector<Vector3f> ShapeMoving(uint32_t vertexCount, uint32_t vertex, const Vector3f& delta)
 {
     std::vector<Vector3f> deltas(vertexCount, Vector3f(0, 0, 0));
     deltas[vertex] = delta;
@@ -61,7 +61,7 @@ SkinMeshInfo ShapeInfo(const std::vector<ShapeTestVertex>& source, const BlendSh
     return info;
 }
 
-std::vector<ShapeTestVertex> ZeroVertices(size_t count)
+std::vector<ShapeTestVertex> ZeroShapeVertices(size_t count)
 {
     std::vector<ShapeTestVertex> vertices(count);
     memset(vertices.data(), 0, count * sizeof(ShapeTestVertex));
@@ -74,12 +74,12 @@ TEST(BlendShapes, ChannelWeightsPickAndCrossFadeFrames)
     // Channel "a": three frames at full weights 25, 50, 100 moving vertex 0 along x, y, z; channel "b":
     // one frame at 100 moving vertex 1 along x.
     BlendShapeData data;
-    AddFrame(data, Moving(2, 0, Vector3f(1, 0, 0)), nullptr, nullptr, 25);
-    AddFrame(data, Moving(2, 0, Vector3f(0, 1, 0)), nullptr, nullptr, 50);
-    AddFrame(data, Moving(2, 0, Vector3f(0, 0, 1)), nullptr, nullptr, 100);
-    AddChannel(data, "a", 0, 3);
-    AddFrame(data, Moving(2, 1, Vector3f(1, 0, 0)), nullptr, nullptr, 100);
-    AddChannel(data, "b", 3, 1);
+    AddShapeFrame(data, ShapeMoving(2, 0, Vector3f(1, 0, 0)), nullptr, nullptr, 25);
+    AddShapeFrame(data, ShapeMoving(2, 0, Vector3f(0, 1, 0)), nullptr, nullptr, 50);
+    AddShapeFrame(data, ShapeMoving(2, 0, Vector3f(0, 0, 1)), nullptr, nullptr, 100);
+    AddShapeChannel(data, "a", 0, 3);
+    AddShapeFrame(data, ShapeMoving(2, 1, Vector3f(1, 0, 0)), nullptr, nullptr, 100);
+    AddShapeChannel(data, "b", 3, 1);
     ASSERT_TRUE(AreBlendShapesValid(data, 2));
     struct Case
     {
@@ -93,13 +93,13 @@ TEST(BlendShapes, ChannelWeightsPickAndCrossFadeFrames)
         {75, 0, Vector3f(0, 0.5F, 0.5F), 0},  {120, 0, Vector3f(0, 0, 1), 0},
         {0, 50, Vector3f(0, 0, 0), 0.5F},     {0, 150, Vector3f(0, 0, 0), 1},
     };
-    const std::vector<ShapeTestVertex> source = ZeroVertices(2);
+    const std::vector<ShapeTestVertex> source = ZeroShapeVertices(2);
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << "weights " << c.a << ", " << c.b);
         std::vector<float> weights = {c.a, c.b};
         const SkinMeshInfo info = ShapeInfo(source, data, weights, true, true);
-        std::vector<ShapeTestVertex> out = ZeroVertices(2);
+        std::vector<ShapeTestVertex> out = ZeroShapeVertices(2);
         ApplyBlendShapes(info, reinterpret_cast<uint8_t*>(out.data()));
         EXPECT_FLOAT_EQ(c.vertex0.x, out[0].position[0]);
         EXPECT_FLOAT_EQ(c.vertex0.y, out[0].position[1]);
@@ -117,10 +117,10 @@ TEST(BlendShapes, ChannelsMovedFollowTheSourceChannels)
     const std::vector<Vector3f> n = {Vector3f(0.5F, 0, 0)};
     const std::vector<Vector3f> t = {Vector3f(0, 0.25F, 0)};
     const std::vector<Vector3f> none = {Vector3f(0, 0, 0)};
-    AddFrame(data, p, &n, &t, 100);
-    AddChannel(data, "all", 0, 1);
-    AddFrame(data, p, &none, &t, 100);
-    AddChannel(data, "tangentOnly", 1, 1);
+    AddShapeFrame(data, p, &n, &t, 100);
+    AddShapeChannel(data, "all", 0, 1);
+    AddShapeFrame(data, p, &none, &t, 100);
+    AddShapeChannel(data, "tangentOnly", 1, 1);
     ASSERT_TRUE(data.shapes[1].hasTangents);
     ASSERT_FALSE(data.shapes[1].hasNormals);
     struct Case
@@ -135,14 +135,14 @@ TEST(BlendShapes, ChannelsMovedFollowTheSourceChannels)
         {"no normals in the stream", 100, 0, false, false, 1, 0, 0},
         {"tangent deltas without normal deltas move positions only", 0, 100, true, true, 1, 0, 0},
     };
-    std::vector<ShapeTestVertex> source = ZeroVertices(1);
+    std::vector<ShapeTestVertex> source = ZeroShapeVertices(1);
     source[0].tangent[3] = -1;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         std::vector<float> weights = {c.all, c.tangentOnly};
         const SkinMeshInfo info = ShapeInfo(source, data, weights, c.normals, c.tangents);
-        std::vector<ShapeTestVertex> out = ZeroVertices(1);
+        std::vector<ShapeTestVertex> out = ZeroShapeVertices(1);
         ApplyBlendShapes(info, reinterpret_cast<uint8_t*>(out.data()));
         EXPECT_FLOAT_EQ(c.px, out[0].position[0]);
         EXPECT_FLOAT_EQ(c.nx, out[0].normal[0]);
@@ -200,9 +200,9 @@ TEST(BlendShapes, FramesKeepOnlyDeltasAboveTheThreshold)
 TEST(BlendShapes, ChannelsAreFoundByNameAndHash)
 {
     BlendShapeData data;
-    AddChannel(data, "123456789", 0, 1);
-    AddChannel(data, "", 1, 1);
-    AddChannel(data, "123456789", 2, 1);
+    AddShapeChannel(data, "123456789", 0, 1);
+    AddShapeChannel(data, "", 1, 1);
+    AddShapeChannel(data, "123456789", 2, 1);
     EXPECT_EQ(0xCBF43926u, data.channels[0].nameHash); // the standard CRC-32 check value
     EXPECT_EQ(0u, data.channels[1].nameHash);
     EXPECT_EQ(0, GetChannelIndex(data, "123456789"));
@@ -228,12 +228,12 @@ TEST(BlendShapes, FourLanesMatchTheInterleavedPath)
             p[v] = moves ? Vector3f(0.1F * v, -0.2F * frame, 0.3F) : Vector3f(0, 0, 0);
             n[v] = moves ? Vector3f(0, 0.05F * v, frame) : Vector3f(0, 0, 0);
         }
-        AddFrame(data, p, &n, nullptr, 30.0F * (frame + 1));
+        AddShapeFrame(data, p, &n, nullptr, 30.0F * (frame + 1));
     }
-    AddChannel(data, "three", 0, 2);
-    AddChannel(data, "one", 2, 1);
+    AddShapeChannel(data, "three", 0, 2);
+    AddShapeChannel(data, "one", 2, 1);
     ASSERT_TRUE(AreBlendShapesValid(data, vertexCount));
-    std::vector<ShapeTestVertex> source = ZeroVertices(vertexCount);
+    std::vector<ShapeTestVertex> source = ZeroShapeVertices(vertexCount);
     for (uint32_t v = 0; v < vertexCount; ++v)
     {
         source[v].position[0] = float(v);
@@ -245,7 +245,7 @@ TEST(BlendShapes, FourLanesMatchTheInterleavedPath)
     {
         std::vector<float> weights = {w[0], w[1]};
         const SkinMeshInfo info = ShapeInfo(source, data, weights, true, false);
-        std::vector<ShapeTestVertex> out = ZeroVertices(vertexCount);
+        std::vector<ShapeTestVertex> out = ZeroShapeVertices(vertexCount);
         ApplyBlendShapes(info, reinterpret_cast<uint8_t*>(out.data()));
         for (const auto& l : lanes)
         {
@@ -292,10 +292,10 @@ TEST(BlendShapes, BrokenStoredShapesAreRecognised)
         SCOPED_TRACE(c.name);
         BlendShapeData data;
         std::vector<Vector3f> p = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 0, 0), Vector3f(1, 0, 0)};
-        AddFrame(data, p, nullptr, nullptr, 100);
-        AddChannel(data, "a", 0, 1);
-        AddFrame(data, Moving(4, 2, Vector3f(0, 1, 0)), nullptr, nullptr, 100);
-        AddChannel(data, "b", 1, 1);
+        AddShapeFrame(data, p, nullptr, nullptr, 100);
+        AddShapeChannel(data, "a", 0, 1);
+        AddShapeFrame(data, ShapeMoving(4, 2, Vector3f(0, 1, 0)), nullptr, nullptr, 100);
+        AddShapeChannel(data, "b", 1, 1);
         c.breakIt(data);
         EXPECT_EQ(strcmp(c.name, "intact") == 0, AreBlendShapesValid(data, 4));
     }
