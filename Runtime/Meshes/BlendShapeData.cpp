@@ -101,9 +101,8 @@ int GetChannelIndex(const BlendShapeData& data, const char* name)
     return -1;
 }
 
-void SetBlendShapeVertices(const Vector3f* deltaVertices, const Vector3f* deltaNormals,
-                           const Vector3f* deltaTangents, dynamic_array<BlendShapeVertex>& vertices,
-                           BlendShape& shape, uint32_t vertexCount)
+void SetBlendShapeVertices(const Vector3f* deltaVertices, const Vector3f* deltaNormals, const Vector3f* deltaTangents,
+                           dynamic_array<BlendShapeVertex>& vertices, BlendShape& shape, uint32_t vertexCount)
 {
     shape.firstVertex = uint32_t(vertices.size());
     vertices.reserve(vertices.size() + vertexCount);
@@ -233,14 +232,14 @@ void ApplyBlendShapes(const SkinMeshInfo& info, uint8_t* destination)
     for (int c = 0; c < count; ++c)
     {
         ForEachWeightedFrame(data, data.channels[size_t(c)], info.blendshapeWeights[c],
-                             [&](int frame, float weight)
-                             { ApplyBlendShape(data.shapes[size_t(frame)], data.vertices, weight, info, destination); });
+                             [&](int frame, float weight) {
+                                 ApplyBlendShape(data.shapes[size_t(frame)], data.vertices, weight, info, destination);
+                             });
     }
 }
 
-void ApplyBlendShapesToVertices(const BlendShape& shape, const dynamic_array<BlendShapeVertex>& vertices,
-                                float weight, const SkinMeshInfo& info, const int32_t* indices, float* positions,
-                                float* normals)
+void ApplyBlendShapesToVertices(const BlendShape& shape, const dynamic_array<BlendShapeVertex>& vertices, float weight,
+                                const SkinMeshInfo& info, const int32_t* indices, float* positions, float* normals)
 {
     if (!(weight > kWeightEpsilon))
         return;
@@ -251,8 +250,8 @@ void ApplyBlendShapesToVertices(const BlendShape& shape, const dynamic_array<Ble
     for (int lane = 0; lane < 4; ++lane)
     {
         const uint32_t index = uint32_t(indices[lane]);
-        const BlendShapeVertex* found = std::lower_bound(begin, end, index, [](const BlendShapeVertex& v, uint32_t i)
-                                                         { return v.index < i; });
+        const BlendShapeVertex* found =
+            std::lower_bound(begin, end, index, [](const BlendShapeVertex& v, uint32_t i) { return v.index < i; });
         if (found == end || found->index != index)
             continue;
         positions[lane] += weight * found->vertex.x;
@@ -274,8 +273,7 @@ void ApplyBlendShapesToVertices(const SkinMeshInfo& info, const int32_t* indices
     for (int c = 0; c < count; ++c)
     {
         ForEachWeightedFrame(data, data.channels[size_t(c)], info.blendshapeWeights[c],
-                             [&](int frame, float weight)
-                             {
+                             [&](int frame, float weight) {
                                  ApplyBlendShapesToVertices(data.shapes[size_t(frame)], data.vertices, weight, info,
                                                             indices, positions, normals);
                              });

@@ -106,9 +106,8 @@ int GetChannelIndex(const BlendShapeData& data, const char* name);
 
 // Appends one frame's entries (vertices whose position, normal or tangent delta is longer than 1e-5)
 // to vertices and fills shape. normals and tangents may be null (stored as zero deltas).
-void SetBlendShapeVertices(const Vector3f* deltaVertices, const Vector3f* deltaNormals,
-                           const Vector3f* deltaTangents, dynamic_array<BlendShapeVertex>& vertices,
-                           BlendShape& shape, uint32_t vertexCount);
+void SetBlendShapeVertices(const Vector3f* deltaVertices, const Vector3f* deltaNormals, const Vector3f* deltaTangents,
+                           dynamic_array<BlendShapeVertex>& vertices, BlendShape& shape, uint32_t vertexCount);
 // Expands one frame into dense arrays of vertexCount elements; normals and tangents may be null and
 // read back zero when the frame has none.
 void GetBlendShapeVertices(Vector3f* deltaVertices, Vector3f* deltaNormals, Vector3f* deltaTangents,
@@ -131,6 +130,5 @@ void ApplyBlendShape(const BlendShape& shape, const dynamic_array<BlendShapeVert
 // The same weights applied to four vertices held as lanes: indices names them, positions and normals
 // are x[4], y[4], z[4] blocks. Tangents are not touched.
 void ApplyBlendShapesToVertices(const SkinMeshInfo& info, const int32_t* indices, float* positions, float* normals);
-void ApplyBlendShapesToVertices(const BlendShape& shape, const dynamic_array<BlendShapeVertex>& vertices,
-                                float weight, const SkinMeshInfo& info, const int32_t* indices, float* positions,
-                                float* normals);
+void ApplyBlendShapesToVertices(const BlendShape& shape, const dynamic_array<BlendShapeVertex>& vertices, float weight,
+                                const SkinMeshInfo& info, const int32_t* indices, float* positions, float* normals);

@@ -198,14 +198,14 @@ SkinKernel Choose(const SkinMeshInfo& info)
         return nullptr;
     switch (info.bonesPerVertex)
     {
-        case 1:
-            return ChooseForBones<Family, 1>(info);
-        case 2:
-            return ChooseForBones<Family, 2>(info);
-        case 4:
-            return ChooseForBones<Family, 4>(info);
-        default:
-            return nullptr;
+    case 1:
+        return ChooseForBones<Family, 1>(info);
+    case 2:
+        return ChooseForBones<Family, 2>(info);
+    case 4:
+        return ChooseForBones<Family, 4>(info);
+    default:
+        return nullptr;
     }
 }
 } // namespace
@@ -249,20 +249,20 @@ const Matrix4x4f* CalculateSkinPose(Matrix4x4f& output, int bonesPerVertex, cons
     const int32_t* bones = nullptr;
     switch (bonesPerVertex)
     {
-        case 1:
-            return &palette[*index];
-        case 2:
-            count = 2;
-            weights = influence2->weight;
-            bones = influence2->boneIndex;
-            break;
-        case 4:
-            count = 4;
-            weights = influence4->weight;
-            bones = influence4->boneIndex;
-            break;
-        default:
-            return nullptr;
+    case 1:
+        return &palette[*index];
+    case 2:
+        count = 2;
+        weights = influence2->weight;
+        bones = influence2->boneIndex;
+        break;
+    case 4:
+        count = 4;
+        weights = influence4->weight;
+        bones = influence4->boneIndex;
+        break;
+    default:
+        return nullptr;
     }
     // The fourth row is left as the caller had it.
     for (int c = 0; c < 4; ++c)

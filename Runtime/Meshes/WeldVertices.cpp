@@ -30,28 +30,28 @@ bool ChannelsAgree(const WeldVerticesInput& input, uint64_t a, uint64_t b)
         const uint8_t* vb = ChannelValue(channel, b);
         switch (channel.format)
         {
-            case kChannelFormatFloat:
+        case kChannelFormatFloat:
+        {
+            float distance = 0;
+            for (uint64_t k = 0; k < channel.componentCount; ++k)
             {
-                float distance = 0;
-                for (uint64_t k = 0; k < channel.componentCount; ++k)
-                {
-                    float x, y;
-                    memcpy(&x, va + 4 * k, 4);
-                    memcpy(&y, vb + 4 * k, 4);
-                    distance += (x - y) * (x - y);
-                }
-                if (distance > channel.tolerance * channel.tolerance)
-                    return false;
-                break;
+                float x, y;
+                memcpy(&x, va + 4 * k, 4);
+                memcpy(&y, vb + 4 * k, 4);
+                distance += (x - y) * (x - y);
             }
-            case kChannelFormatColor:
-            case kChannelFormatByte:
-                if (memcmp(va, vb, size_t(channel.componentCount)) != 0)
-                    return false;
-                break;
-            default:
-                ErrorString("Unsupported channel type in WeldVertices");
-                break;
+            if (distance > channel.tolerance * channel.tolerance)
+                return false;
+            break;
+        }
+        case kChannelFormatColor:
+        case kChannelFormatByte:
+            if (memcmp(va, vb, size_t(channel.componentCount)) != 0)
+                return false;
+            break;
+        default:
+            ErrorString("Unsupported channel type in WeldVertices");
+            break;
         }
     }
     return true;

@@ -20,7 +20,7 @@ struct ShapeTestVertex
 
 // Appends a frame moving the given vertices by the given deltas (dense arrays of vertexCount).
 void AddShapeFrame(BlendShapeData& data, const std::vector<Vector3f>& positions, const std::vector<Vector3f>* normals,
-              const std::vector<Vector3f>* tangents, float fullWeight)
+                   const std::vector<Vector3f>* tangents, float fullWeight)
 {
     BlendShape shape;
     SetBlendShapeVertices(positions.data(), normals ? normals->data() : nullptr, tangents ? tangents->data() : nullptr,
@@ -87,11 +87,10 @@ TEST(BlendShapes, ChannelWeightsPickAndCrossFadeFrames)
         Vector3f vertex0;
         float vertex1x;
     } cases[] = {
-        {0, 0, Vector3f(0, 0, 0), 0},         {-5, -5, Vector3f(0, 0, 0), 0},
-        {1e-4F, 1e-4F, Vector3f(0, 0, 0), 0}, {10, 0, Vector3f(0.4F, 0, 0), 0},
-        {25, 0, Vector3f(1, 0, 0), 0},        {50, 0, Vector3f(0, 1, 0), 0},
-        {75, 0, Vector3f(0, 0.5F, 0.5F), 0},  {120, 0, Vector3f(0, 0, 1), 0},
-        {0, 50, Vector3f(0, 0, 0), 0.5F},     {0, 150, Vector3f(0, 0, 0), 1},
+        {0, 0, Vector3f(0, 0, 0), 0},        {-5, -5, Vector3f(0, 0, 0), 0}, {1e-4F, 1e-4F, Vector3f(0, 0, 0), 0},
+        {10, 0, Vector3f(0.4F, 0, 0), 0},    {25, 0, Vector3f(1, 0, 0), 0},  {50, 0, Vector3f(0, 1, 0), 0},
+        {75, 0, Vector3f(0, 0.5F, 0.5F), 0}, {120, 0, Vector3f(0, 0, 1), 0}, {0, 50, Vector3f(0, 0, 0), 0.5F},
+        {0, 150, Vector3f(0, 0, 0), 1},
     };
     const std::vector<ShapeTestVertex> source = ZeroShapeVertices(2);
     for (const Case& c : cases)

@@ -130,7 +130,7 @@ TEST(SkinMesh, KernelsMatchTheReferenceWithoutTouchingPastTheLastVertex)
         memset(destination.Data(), 0xCD, bytes);
         SkinMeshInfo info;
         info.bonesPerVertex = c.bones;
-        info.compactSkin = c.bones == 1 ? static_cast<const void*>(one.data())
+        info.compactSkin = c.bones == 1   ? static_cast<const void*>(one.data())
                            : c.bones == 2 ? static_cast<const void*>(two.data())
                                           : static_cast<const void*>(four.data());
         info.boneCount = kBones;

@@ -138,7 +138,10 @@ TEST_F(WeldVerticesTest, ExactWelderMergesEqualPositionsAndInfluences)
         bool merged;
         std::vector<uint16_t> remap;
     } cases[] = {
-        {"duplicates", {Vector3f(1, 2, 3), Vector3f(4, 5, 6), Vector3f(1, 2, 3), Vector3f(4, 5, 6)}, {}, true,
+        {"duplicates",
+         {Vector3f(1, 2, 3), Vector3f(4, 5, 6), Vector3f(1, 2, 3), Vector3f(4, 5, 6)},
+         {},
+         true,
          {0, 1, 0, 1}},
         {"last bit differs", {Vector3f(1, 0, 0), Vector3f(nextUp, 0, 0)}, {}, false, {0, 1}},
         // The sign bit of each coordinate is cleared by the hash, so 0 and -0 share a bucket and compare equal.
@@ -179,9 +182,10 @@ TEST_F(WeldVerticesTest, ExactWelderMergesEqualPositionsAndInfluences)
         float weight;
         int bone;
         bool merged;
-    } influenceCases[] = {
-        {"equal", 0.5F, 3, true}, {"weights 0.5000005", 0.5000005F, 3, true}, {"weights 0.501", 0.501F, 3, false},
-        {"another bone", 0.5F, 4, false}};
+    } influenceCases[] = {{"equal", 0.5F, 3, true},
+                          {"weights 0.5000005", 0.5000005F, 3, true},
+                          {"weights 0.501", 0.501F, 3, false},
+                          {"another bone", 0.5F, 4, false}};
     for (const InfluenceCase& c : influenceCases)
     {
         SCOPED_TRACE(c.name);
