@@ -2,6 +2,7 @@
 // interleaved and the four-lane path.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <vector>
 

@@ -8,10 +8,12 @@
 #include <cmath>
 #include <cstring>
 #include <glm/glm.hpp>
+#include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 #include <vector>
 
 #include "Runtime/Meshes/BlendShapeData.h"
+#include "Runtime/Meshes/CalculateNormals.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/SkinMeshInfo.h"
 
@@ -353,4 +355,40 @@ TEST(SkinMesh, WorkRecordsHoldTheirPaletteAndWeightsAndReleaseTheMesh)
     EXPECT_EQ(2, mapped[1]);
     EXPECT_EQ(1u, shared->GetRefCount());
     shared->Release();
+}
+
+TEST(SkinMesh, SurfaceAreaIsMeasuredAfterTheTransform)
+{
+    struct Case
+    {
+        const char* name;
+        glm::mat4 matrix;
+        std::vector<uint32_t> indices;
+        float area;
+    } cases[] = {
+        {"unit right triangle", glm::mat4(1.0F), {0, 1, 2}, 0.5F},
+        {"scaled by 2 and 3, translated",
+         glm::scale(glm::translate(glm::mat4(1.0F), glm::vec3(5, 0, 0)), glm::vec3(2, 3, 1)),
+         {0, 1, 2},
+         3.0F},
+        {"two triangles and a spare index", glm::mat4(1.0F), {0, 1, 2, 1, 3, 2, 0}, 1.0F},
+        {"fewer than three indices", glm::mat4(1.0F), {0, 1}, 0.0F},
+        {"a triple past the positions", glm::mat4(1.0F), {0, 1, 2, 0, 1, 9}, 0.5F},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        dynamic_array<Vector3f> positions;
+        positions.push_back(Vector3f(0, 0, 0));
+        positions.push_back(Vector3f(1, 0, 0));
+        positions.push_back(Vector3f(0, 1, 0));
+        positions.push_back(Vector3f(1, 1, 0));
+        dynamic_array<uint32_t> indices;
+        for (uint32_t i : c.indices)
+            indices.push_back(i);
+        const Matrix4x4f matrix = SkinFromGlm(c.matrix);
+        EXPECT_FLOAT_EQ(c.area, CalculateSurfaceArea(matrix, indices, positions));
+        const glm::vec4 moved = c.matrix * glm::vec4(1, 1, 0, 1);
+        EXPECT_FLOAT_EQ(moved.x, positions[3].x); // transformed in place, as a point
+    }
 }
