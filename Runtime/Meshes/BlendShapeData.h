@@ -1,7 +1,8 @@
 #pragma once
-// The blend shapes of a mesh: named channels of frames, each frame a run of sparse per-vertex deltas.
-// The records, their clearing and channel look-up live here so far; writing and applying shapes come
-// with the rest of the blend-shape code.
+// The blend shapes of a mesh: named channels of frames, each frame a run of sparse per-vertex deltas
+// sorted by vertex index. Channel c is driven by weight c of a skinned renderer; a frame applies in full
+// at its full weight and frames of a channel are cross-faded between their full weights. Writing and
+// clearing run on the main thread; application only reads the data and may run on any thread.
 #include <cstdint>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
@@ -29,6 +30,9 @@ struct BlendShapeVertex
 
 struct BlendShape
 {
+    // Recomputes both flags from the frame's entries (a delta counts when longer than 1e-5).
+    void UpdateFlags(const dynamic_array<BlendShapeVertex>& vertices);
+
     uint32_t firstVertex = 0;
     uint32_t vertexCount = 0;
     bool hasNormals = false;
@@ -94,3 +98,37 @@ void ClearBlendShapes(BlendShapeData& data);
 int GetChannelIndex(const BlendShapeData& data, uint32_t nameHash);
 // The channel's name; "" for an index outside [0, channel count).
 const char* GetChannelName(const BlendShapeData& data, int index);
+
+struct SkinMeshInfo;
+
+// The first channel whose name equals name byte for byte; -1 when none.
+int GetChannelIndex(const BlendShapeData& data, const char* name);
+
+// Appends one frame's entries (vertices whose position, normal or tangent delta is longer than 1e-5)
+// to vertices and fills shape. normals and tangents may be null (stored as zero deltas).
+void SetBlendShapeVertices(const Vector3f* deltaVertices, const Vector3f* deltaNormals, const Vector3f* deltaTangents,
+                           dynamic_array<BlendShapeVertex>& vertices, BlendShape& shape, uint32_t vertexCount);
+// Expands one frame into dense arrays of vertexCount elements; normals and tangents may be null and
+// read back zero when the frame has none.
+void GetBlendShapeVertices(Vector3f* deltaVertices, Vector3f* deltaNormals, Vector3f* deltaTangents,
+                           const dynamic_array<BlendShapeVertex>& vertices, const BlendShape& shape,
+                           uint32_t vertexCount);
+// Sets the name, its CRC-32 (0 for the empty name), the first frame and the frame count.
+void InitializeChannel(const char* name, int frameIndex, int frameCount, BlendShapeChannel& channel);
+
+// Whether stored blend shapes keep the rules application relies on for a mesh of vertexCount vertices:
+// channel frame runs inside the frames, one full weight per frame, frame runs inside the entries, and
+// each run strictly increasing in vertex index below vertexCount.
+bool AreBlendShapesValid(const BlendShapeData& data, uint32_t vertexCount);
+
+// The source vertices of info with every weighted frame added, written to destination
+// (vertexCount x inStride bytes).
+void ApplyBlendShapes(const SkinMeshInfo& info, uint8_t* destination);
+// Adds one frame scaled by weight (ignored at 1e-4 or less, capped at 1) onto interleaved vertices.
+void ApplyBlendShape(const BlendShape& shape, const dynamic_array<BlendShapeVertex>& vertices, float weight,
+                     const SkinMeshInfo& info, uint8_t* destination);
+// The same weights applied to four vertices held as lanes: indices names them, positions and normals
+// are x[4], y[4], z[4] blocks. Tangents are not touched.
+void ApplyBlendShapesToVertices(const SkinMeshInfo& info, const int32_t* indices, float* positions, float* normals);
+void ApplyBlendShapesToVertices(const BlendShape& shape, const dynamic_array<BlendShapeVertex>& vertices, float weight,
+                                const SkinMeshInfo& info, const int32_t* indices, float* positions, float* normals);

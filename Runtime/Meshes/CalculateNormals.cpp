@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+
 namespace
 {
 Vector3f Load(const uint8_t* base, uint32_t stride, uint32_t i)
@@ -42,4 +45,21 @@ void CalculateNormals(const uint8_t* positions, uint32_t positionStride, const u
         if (squared != 0.0F)
             Store(normals, normalStride, i, n * (1.0F / std::sqrt(squared)));
     }
+}
+
+float CalculateSurfaceArea(const Matrix4x4f& matrix, const dynamic_array<uint32_t>& indices,
+                           dynamic_array<Vector3f>& positions)
+{
+    for (Vector3f& p : positions)
+        p = matrix.MultiplyPoint3(p);
+    float area = 0;
+    const size_t count = positions.size();
+    for (size_t t = 0; t + 2 < indices.size(); t += 3)
+    {
+        const uint32_t a = indices[t], b = indices[t + 1], c = indices[t + 2];
+        if (a >= count || b >= count || c >= count)
+            continue;
+        area += 0.5F * Magnitude(Cross(positions[b] - positions[a], positions[c] - positions[a]));
+    }
+    return area;
 }

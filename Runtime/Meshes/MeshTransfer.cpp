@@ -153,4 +153,14 @@ void Mesh::ValidateLoadedGeometry()
         privateRecord().m_Skinning.m_Skin.clear_dealloc();
         ClearSkinCache();
     }
+    // Application writes through the stored vertex indices and searches the runs as sorted.
+    if (!AreBlendShapesValid(m_Shapes, vertexCount))
+    {
+        ErrorStringObject(Format("Mesh '%s': the blend shapes do not fit their frames or the %u vertices; they "
+                                 "are dropped.",
+                                 GetName(), vertexCount)
+                              .c_str(),
+                          GetInstanceID());
+        ClearBlendShapes(m_Shapes);
+    }
 }

@@ -1,9 +1,13 @@
 #include "Runtime/Renderers/SkinnedMeshRenderer.h"
 
+#include <algorithm>
+
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/SkinMeshInfo.h"
 #include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Renderers/BlendShapeAnimationBinding.h"
 
 TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(SkinnedMeshRenderer, "SkinnedMeshRenderer", "", 137, kClassNone,
@@ -60,7 +64,31 @@ void SkinnedMeshRenderer::SetBlendShapeWeight(uint32_t index, float value)
                           GetInstanceID());
         return;
     }
-    if (index >= m_BlendShapeWeights.size() && !m_BlendShapeWeights.resize_initialized(index + 1, 0.0F))
+    if (index >= m_BlendShapeWeights.size() && !m_BlendShapeWeights.resize_initialized(count, 0.0F))
         return;
     m_BlendShapeWeights[index] = value;
+}
+
+int SkinnedMeshRenderer::GetValidBlendShapeWeightCount() const
+{
+    const size_t m = std::min<size_t>(GetBlendShapeChannelCount(), m_BlendShapeWeights.size());
+    for (size_t i = m; i > 0; --i)
+    {
+        if (m_BlendShapeWeights[i - 1] > 1e-4F)
+            return int(i);
+    }
+    return 0;
+}
+
+int SkinnedMeshRenderer::GetBonesPerVertexCount() const
+{
+    if (m_Quality != 0)
+        return m_Quality;
+    const QualitySettings* settings = GetQualitySettingsPtr();
+    return settings != nullptr ? settings->GetCurrent().blendWeights : 1;
+}
+
+int SkinnedMeshRenderer::GetSkinningBonesPerVertexCount() const
+{
+    return GetSkinningBonesPerVertex(GetBonesPerVertexCount());
 }

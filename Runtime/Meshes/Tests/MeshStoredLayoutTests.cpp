@@ -696,3 +696,54 @@ TEST_F(MeshStoredLayoutTest, BindPosesAddedButNotStoredStayZero)
         for (int i = 0; i < 16; ++i)
             EXPECT_EQ(0.0F, pose[i]);
 }
+
+TEST_F(MeshStoredLayoutTest, LoadedBlendShapesThatBreakTheirRulesAreDropped)
+{
+    // Loaded blend shapes were trusted: an entry index past the vertex count was written through when
+    // the shapes were applied.
+    struct Case
+    {
+        const char* name;
+        uint32_t entryIndex;
+        uint32_t frameEntries;
+        int32_t channelFrames;
+        bool dropWeight;
+        bool valid;
+    } cases[] = {
+        {"good", 2, 1, 1, false, true},
+        {"entry index past the vertices", 4, 1, 1, false, false},
+        {"frame entries past the entries", 2, 2, 1, false, false},
+        {"channel frames past the frames", 2, 1, 2, false, false},
+        {"full weights fewer than frames", 2, 1, 1, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_Log.Clear();
+        Mesh& mesh = RichMesh();
+        BlendShapeData shapes = mesh.GetBlendShapeData();
+        shapes.vertices[0].index = c.entryIndex;
+        shapes.shapes[0].vertexCount = c.frameEntries;
+        shapes.channels[0].frameCount = c.channelFrames;
+        if (c.dropWeight)
+            shapes.fullWeights.clear();
+        mesh.SwapBlendShapeData(shapes);
+        const std::string before = Describe(mesh);
+        const std::vector<uint8_t> bytes = WriteMesh(mesh, false);
+        Mesh& loaded = NewMesh();
+        ASSERT_TRUE(TransferTest::Read<false>(loaded, bytes));
+        loaded.AwakeFromLoad(kDefaultAwakeFromLoad);
+        if (c.valid)
+        {
+            EXPECT_EQ(0u, m_Log.Lines().size());
+            EXPECT_EQ(before, Describe(loaded));
+            continue;
+        }
+        ASSERT_EQ(1u, m_Log.Lines().size());
+        EXPECT_EQ("Mesh 'rich': the blend shapes do not fit their frames or the 4 vertices; they are dropped.",
+                  MessageOf());
+        const BlendShapeData& kept = loaded.GetBlendShapeData();
+        EXPECT_TRUE(kept.vertices.empty() && kept.shapes.empty() && kept.channels.empty() && kept.fullWeights.empty());
+        EXPECT_EQ(6u, loaded.GetSubMesh(0).indexCount); // the rest of the mesh is kept
+    }
+}

@@ -165,7 +165,7 @@ TEST_F(BlendShapeBindingTest, BoundCurveReadsAndWritesTheChannelsWeight)
     m_Binding->SetFloatValue(curve, 0.75F);
     EXPECT_EQ(0.75F, m_Binding->GetFloatValue(curve));
     EXPECT_EQ(0.75F, renderer.GetBlendShapeWeight(1));
-    EXPECT_EQ(2u, renderer.GetBlendShapeWeightCount()); // grown to the index, the new weight 0
+    EXPECT_EQ(3u, renderer.GetBlendShapeWeightCount()); // grown to the channel count, new weights 0
     EXPECT_EQ(0.0F, renderer.GetBlendShapeWeight(0));
     EXPECT_EQ("m_BlendShapeWeights.Array.data[1]", m_Binding->CurveAttributeToSerializedPath(curve));
     EXPECT_EQ(0U, m_Log.Count());
@@ -224,4 +224,49 @@ TEST_F(BlendShapeBindingTest, WeightPathsNameTheChannel)
     BoundCurve curve;
     curve.customValueIndex = 12;
     EXPECT_EQ("m_BlendShapeWeights.Array.data[12]", m_Binding->CurveAttributeToSerializedPath(curve));
+}
+
+TEST_F(BlendShapeBindingTest, WeightsGrowToTheChannelCountAndTrailingZerosAreNotHandedOn)
+{
+    // Setting the first weight grew the array to one weight, not to the mesh's channel count.
+    Mesh& three = MeshWithChannels({"A", "B", "C"});
+    SkinnedMeshRenderer& renderer = Renderer(&three);
+    EXPECT_EQ(0, renderer.GetValidBlendShapeWeightCount());
+    renderer.SetBlendShapeWeight(0, 0.0F);
+    EXPECT_EQ(3u, renderer.GetBlendShapeWeightCount());
+    struct Case
+    {
+        float weights[3];
+        int valid;
+    } cases[] = {
+        {{0, 0, 0}, 0}, {{50, 0, 0}, 1}, {{0, 1e-4F, 0}, 0}, {{0, 2e-4F, 0}, 2}, {{-5, 0, 100}, 3}, {{1, 1, -1}, 2},
+    };
+    for (const Case& c : cases)
+    {
+        for (uint32_t i = 0; i < 3; ++i)
+            renderer.SetBlendShapeWeight(i, c.weights[i]);
+        EXPECT_EQ(c.valid, renderer.GetValidBlendShapeWeightCount())
+            << c.weights[0] << " " << c.weights[1] << " " << c.weights[2];
+    }
+    // A mesh with fewer channels bounds the count.
+    renderer.SetMesh(&MeshWithChannels({"A", "B"}));
+    EXPECT_EQ(2, renderer.GetValidBlendShapeWeightCount());
+    EXPECT_EQ(0u, m_Log.Count());
+}
+
+TEST_F(BlendShapeBindingTest, StoredQualityThreeIsKeptButSkinnedWithFourBones)
+{
+    // Three bones per vertex has no kernel, so a renderer asking for it left its skinned buffer unwritten.
+    SkinnedMeshRenderer& renderer = Renderer(nullptr);
+    struct Case
+    {
+        int quality, skinned;
+    } cases[] = {{1, 1}, {2, 2}, {3, 4}, {4, 4}};
+    for (const Case& c : cases)
+    {
+        renderer.SetQuality(c.quality);
+        EXPECT_EQ(c.quality, renderer.GetQuality());
+        EXPECT_EQ(c.quality, renderer.GetBonesPerVertexCount());
+        EXPECT_EQ(c.skinned, renderer.GetSkinningBonesPerVertexCount()) << "quality " << c.quality;
+    }
 }
