@@ -89,6 +89,8 @@ struct GraphicsCapsGLES
     // Driver quirks: these compressed formats are given per-level images, not immutable storage.
     bool buggyTexStorageDXT = false;
     bool buggyTexStorageETC = false;
+    // The window's alpha must be opaque before it is presented (compositors blend with it).
+    bool requireClearAlpha = false;
 };
 
 extern GraphicsCapsGLES g_GraphicsCapsGLES;

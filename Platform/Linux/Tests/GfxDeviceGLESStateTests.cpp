@@ -1,0 +1,277 @@
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+#include <X11/Xlib.h>
+
+#include <cstring>
+#include <string>
+
+#include "Platform/Linux/GraphicsContextLinux.h"
+#include "Platform/Linux/Tests/XvfbServer.h"
+#include "Platform/Linux/X11Window.h"
+#include "Runtime/Core/Utilities/Argv.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
+#include "Tests/Support/LogCapture.h"
+
+namespace
+{
+// The GL device's render state on Xvfb's software renderer, read back from GL itself.
+class GfxDeviceGLESStateTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!XvfbServer::IsAvailable())
+            GTEST_SKIP() << "Xvfb is not installed";
+        m_SavedCaps = GetGraphicsCaps();
+        std::string reason;
+        ASSERT_TRUE(m_Server.Start(320, 240, false, &reason)) << reason;
+        m_Display = XOpenDisplay(m_Server.GetDisplayName().c_str());
+        ASSERT_NE(nullptr, m_Display);
+        SetGLXDisplay(m_Display);
+        int samples = 0;
+        m_Visual = ChooseGLXFBConfig(m_Display, &samples);
+        ASSERT_NE(nullptr, m_Visual);
+        m_Window = CreatePlayerWindow(m_Display, m_Visual, "GL", 0, 0, 64, 32, false, false, "", false);
+        SetGLXWindow(m_Window);
+        CreateMasterGraphicsContext(12, m_Display, m_Window);
+        ASSERT_TRUE(IsMasterGraphicsContextValid());
+        SetMainGraphicsContext(GetMasterGraphicsContext());
+        ASSERT_TRUE(ActivateMainContextGL());
+    }
+    void StartDevice(int renderer)
+    {
+        m_Device = static_cast<GfxDeviceGLES*>(CreateRealGfxDevice(renderer, false));
+        if (m_Device != nullptr)
+            SetGfxDevice(m_Device);
+    }
+    void TearDown() override
+    {
+        if (IsGfxDevice())
+            DestroyGfxDevice();
+        CleanupMasterContext();
+        SetMainGraphicsContext(nullptr);
+        SetGLXDisplay(nullptr);
+        if (m_Visual != nullptr)
+            XFree(m_Visual);
+        if (m_Display != nullptr)
+            XCloseDisplay(m_Display);
+        GetGraphicsCaps() = m_SavedCaps;
+        g_GraphicsCapsGLES = GraphicsCapsGLES();
+    }
+    static GfxBlendState OpaqueBlend(uint8_t mask)
+    {
+        GfxBlendState blend = {};
+        for (GfxBlendState::RenderTarget& target : blend.renderTarget)
+        {
+            target.writeMask = mask;
+            target.srcBlend = 1; // one
+            target.srcBlendAlpha = 1;
+        }
+        return blend;
+    }
+    static unsigned AppliedColorMask()
+    {
+        GLboolean mask[4] = {};
+        glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+        return (mask[0] ? 8u : 0u) | (mask[1] ? 4u : 0u) | (mask[2] ? 2u : 0u) | (mask[3] ? 1u : 0u);
+    }
+    static int GetInt(GLenum name)
+    {
+        GLint value = -1;
+        glGetIntegerv(name, &value);
+        return value;
+    }
+    static float GetFloat(GLenum name)
+    {
+        GLfloat value = -1.0f;
+        glGetFloatv(name, &value);
+        return value;
+    }
+
+    LogCapture m_SetUpLog;
+    GraphicsCaps m_SavedCaps;
+    XvfbServer m_Server;
+    Display* m_Display = nullptr;
+    XVisualInfo* m_Visual = nullptr;
+    Window m_Window = 0;
+    GfxDeviceGLES* m_Device = nullptr;
+};
+
+TEST_F(GfxDeviceGLESStateTest, EveryLevelStartsAsItsRendererAndNamesItsContext)
+{
+    // ES levels gave no device at all, and the context handle was printed through an int.
+    const struct
+    {
+        int renderer;
+        GfxDeviceRenderer expected;
+    } cases[] = {{kGfxRendererOpenGLCore, kGfxRendererOpenGLCore},
+                 {kGfxRendererOpenGLES3x, kGfxRendererOpenGLES3x},
+                 {kGfxRendererOpenGLES20, kGfxRendererOpenGLES20}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.renderer);
+        LogCapture log;
+        StartDevice(c.renderer);
+        ASSERT_NE(nullptr, m_Device);
+        EXPECT_EQ(c.expected, m_Device->GetRenderer());
+        if (c.renderer == kGfxRendererOpenGLCore)
+        {
+            const std::string expected =
+                "OPENGL LOG: Creating OpenGL 4.5 graphics device ; Context level  <OpenGL 4.5> ; Context handle " +
+                std::to_string(gGL.GetContext()) + "\n";
+            EXPECT_NE(std::string::npos, log.Text().find(expected)) << log.Text();
+        }
+        DestroyGfxDevice();
+        m_Device = nullptr;
+    }
+}
+
+TEST_F(GfxDeviceGLESStateTest, LevelNamesFollowTheClampedSwitch)
+{
+    EXPECT_STREQ(" <OpenGL>", GetGfxDeviceLevelString(0));
+    EXPECT_STREQ(" <OpenGL ES 2.0>", GetGfxDeviceLevelString(1));
+    EXPECT_STREQ(" <OpenGL ES 3.1 AEP>", GetGfxDeviceLevelString(4));
+    EXPECT_STREQ(" <OpenGL 4.5>", GetGfxDeviceLevelString(12));
+    // The arguments are kept by pointer, past this test: static, not on the stack.
+    static const char* clamped[] = {"Lumbrel", "-force-clamped"};
+    SetupArgv(2, clamped);
+    const std::string level8 = GetGfxDeviceLevelString(8);
+    const std::string level1 = GetGfxDeviceLevelString(1);
+    static const char* none[] = {"Lumbrel"};
+    SetupArgv(1, none);
+    EXPECT_EQ(" <OpenGL 4.1 (no extensions)>", level8);
+    EXPECT_EQ(" <OpenGL ES 2.0 (no extensions)>", level1);
+}
+
+TEST_F(GfxDeviceGLESStateTest, EqualDescriptionsShareOneStateObject)
+{
+    StartDevice(kGfxRendererOpenGLCore);
+    ASSERT_NE(nullptr, m_Device);
+    GfxDepthState depthA = {1, 4};
+    GfxDepthState depthB = {1, 4};
+    GfxDepthState depthC = {0, 4};
+    EXPECT_EQ(m_Device->CreateDepthState(depthA), m_Device->CreateDepthState(depthB));
+    EXPECT_NE(m_Device->CreateDepthState(depthA), m_Device->CreateDepthState(depthC));
+    EXPECT_EQ(m_Device->CreateBlendState(OpaqueBlend(15)), m_Device->CreateBlendState(OpaqueBlend(15)));
+    EXPECT_NE(m_Device->CreateBlendState(OpaqueBlend(15)), m_Device->CreateBlendState(OpaqueBlend(7)));
+    GfxRasterState rasterA = {2, 1, 0.5f};
+    GfxRasterState rasterB = {2, 1, 0.25f};
+    EXPECT_EQ(m_Device->CreateRasterState(rasterA), m_Device->CreateRasterState(rasterA));
+    EXPECT_NE(m_Device->CreateRasterState(rasterA), m_Device->CreateRasterState(rasterB));
+    GfxStencilState stencilA = {1, 255, 255, 0, 8, 0, 0, 0, 8, 0, 0, 0};
+    GfxStencilState stencilB = stencilA;
+    stencilB.writeMask = 1;
+    EXPECT_EQ(m_Device->CreateStencilState(stencilA), m_Device->CreateStencilState(stencilA));
+    EXPECT_NE(m_Device->CreateStencilState(stencilA), m_Device->CreateStencilState(stencilB));
+}
+
+TEST_F(GfxDeviceGLESStateTest, BlendAndDepthStatesReachGL)
+{
+    StartDevice(kGfxRendererOpenGLCore);
+    ASSERT_NE(nullptr, m_Device);
+    // A target-0 mask of 0 stands for "no colour writes" on every target.
+    m_Device->SetBlendState(m_Device->CreateBlendState(OpaqueBlend(0)));
+    EXPECT_EQ(m_Device->GetState().noColorWrites, m_Device->GetState().blend);
+    EXPECT_EQ(0u, AppliedColorMask());
+    m_Device->SetBlendState(m_Device->CreateBlendState(OpaqueBlend(8 | 1)));
+    EXPECT_EQ(9u, AppliedColorMask());
+    EXPECT_EQ(GL_FALSE, glIsEnabled(GL_BLEND));
+
+    GfxBlendState additive = OpaqueBlend(15);
+    additive.renderTarget[0].dstBlend = 1; // one
+    m_Device->SetBlendState(m_Device->CreateBlendState(additive));
+    EXPECT_EQ(GL_TRUE, glIsEnabled(GL_BLEND));
+    EXPECT_EQ(15u, AppliedColorMask());
+    EXPECT_EQ(GL_ONE, GetInt(GL_BLEND_DST_RGB));
+
+    GfxDepthState depth = {0, 2}; // no writes, less
+    m_Device->SetDepthState(m_Device->CreateDepthState(depth));
+    GLboolean depthWrite = GL_TRUE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrite);
+    EXPECT_EQ(GL_FALSE, depthWrite);
+    EXPECT_EQ(GL_LESS, GetInt(GL_DEPTH_FUNC));
+}
+
+TEST_F(GfxDeviceGLESStateTest, PresentingWithForcedAlphaKeepsTheAppliedColourMask)
+{
+    // The alpha-only clear before a present left every channel writable under a state that writes none.
+    StartDevice(kGfxRendererOpenGLCore);
+    ASSERT_NE(nullptr, m_Device);
+    g_GraphicsCapsGLES.requireClearAlpha = true;
+    m_Device->SetBlendState(m_Device->CreateBlendState(OpaqueBlend(0)));
+    ASSERT_EQ(0u, AppliedColorMask());
+    m_Device->PresentFrame();
+    EXPECT_EQ(0u, AppliedColorMask());
+    // And the next state really goes out: the device did not believe a stale mask.
+    m_Device->SetBlendState(m_Device->CreateBlendState(OpaqueBlend(4)));
+    EXPECT_EQ(4u, AppliedColorMask());
+}
+
+TEST_F(GfxDeviceGLESStateTest, RasterStatesAddTheGlobalBiasAndTheForcedCullMode)
+{
+    StartDevice(kGfxRendererOpenGLCore);
+    ASSERT_NE(nullptr, m_Device);
+    GfxRasterState raster = {0, 1, 2.0f}; // cull off, bias 1, slope 2
+    m_Device->SetGlobalDepthBias(0.5f, 0.25f);
+    m_Device->SetRasterState(m_Device->CreateRasterState(raster));
+    // 1 + 0.5 truncates to 1; the slopes add.
+    EXPECT_EQ(1.0f, GetFloat(GL_POLYGON_OFFSET_UNITS));
+    EXPECT_EQ(2.25f, GetFloat(GL_POLYGON_OFFSET_FACTOR));
+    EXPECT_EQ(GL_TRUE, glIsEnabled(GL_POLYGON_OFFSET_FILL));
+    EXPECT_EQ(GL_FALSE, glIsEnabled(GL_CULL_FACE));
+
+    m_Device->SetGlobalDepthBias(0.0f, 0.0f);
+    m_Device->SetForceCullMode(2); // back, at once
+    EXPECT_EQ(GL_TRUE, glIsEnabled(GL_CULL_FACE));
+    EXPECT_EQ(GL_BACK, GetInt(GL_CULL_FACE_MODE));
+    m_Device->SetForceCullMode(-1);
+    GfxRasterState plain = {0, 0, 0.0f};
+    m_Device->SetRasterState(m_Device->CreateRasterState(plain));
+    EXPECT_EQ(GL_FALSE, glIsEnabled(GL_POLYGON_OFFSET_FILL));
+    EXPECT_EQ(GL_FALSE, glIsEnabled(GL_CULL_FACE));
+}
+
+TEST_F(GfxDeviceGLESStateTest, FrontFaceIsClockwiseWhenBothMirroringsAgree)
+{
+    StartDevice(kGfxRendererOpenGLCore);
+    ASSERT_NE(nullptr, m_Device);
+    const struct
+    {
+        bool user, backface;
+        int frontFace;
+    } cases[] = {{false, false, GL_CW}, {true, false, GL_CCW}, {false, true, GL_CCW}, {true, true, GL_CW}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.user << c.backface);
+        m_Device->SetUserBackfaceMode(c.user);
+        m_Device->SetBackfaceMode(c.backface);
+        EXPECT_EQ(c.frontFace, GetInt(GL_FRONT_FACE));
+    }
+}
+
+TEST_F(GfxDeviceGLESStateTest, ScissorRectsEnableTheTestUntilDisabled)
+{
+    StartDevice(kGfxRendererOpenGLCore);
+    ASSERT_NE(nullptr, m_Device);
+    EXPECT_FALSE(m_Device->IsScissorEnabled());
+    m_Device->SetScissorRect(RectInt(2, 3, 10, 11));
+    EXPECT_TRUE(m_Device->IsScissorEnabled());
+    EXPECT_EQ(GL_TRUE, glIsEnabled(GL_SCISSOR_TEST));
+    GLint box[4] = {};
+    glGetIntegerv(GL_SCISSOR_BOX, box);
+    EXPECT_EQ(2, box[0]);
+    EXPECT_EQ(3, box[1]);
+    EXPECT_EQ(10, box[2]);
+    EXPECT_EQ(11, box[3]);
+    EXPECT_EQ(10, m_Device->GetScissorRect().width);
+    m_Device->DisableScissor();
+    EXPECT_FALSE(m_Device->IsScissorEnabled());
+    EXPECT_EQ(GL_FALSE, glIsEnabled(GL_SCISSOR_TEST));
+}
+} // namespace
