@@ -3,8 +3,10 @@
 #include <GL/gl.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Platform/Linux/GraphicsContextLinux.h"
 #include "Platform/Linux/Tests/XvfbServer.h"
@@ -16,6 +18,8 @@
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
+#include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
+#include "Runtime/Textures/TextureFormat.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
@@ -273,5 +277,96 @@ TEST_F(GfxDeviceGLESStateTest, ScissorRectsEnableTheTestUntilDisabled)
     m_Device->DisableScissor();
     EXPECT_FALSE(m_Device->IsScissorEnabled());
     EXPECT_EQ(GL_FALSE, glIsEnabled(GL_SCISSOR_TEST));
+}
+
+// The bytes GL holds for a level of the texture bound to GL_TEXTURE_2D.
+std::vector<uint8_t> ReadTextureLevel(uint32_t name, int level, GLenum format, GLenum type, size_t bytes)
+{
+    std::vector<uint8_t> pixels(bytes, 0xCD);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glGetTexImage(GL_TEXTURE_2D, level, format, type, pixels.data());
+    return pixels;
+}
+
+TEST_F(GfxDeviceGLESStateTest, EveryLevelOfEveryFormatReadsBackAsItsSource)
+{
+    StartDevice(kGfxRendererOpenGLCore);
+    ASSERT_NE(nullptr, m_Device);
+    ASSERT_EQ(2, g_GraphicsCapsGLES.textureSwizzleMode); // alpha goes up as one channel
+    const struct
+    {
+        TextureFormat format;
+        int bytesPerPixel;
+        GLenum readFormat, readType;
+        bool argb; // GL holds it as R G B A
+    } cases[] = {
+        {kTexFormatAlpha8, 1, GL_RED, GL_UNSIGNED_BYTE, false},  {kTexFormatRGB24, 3, GL_RGB, GL_UNSIGNED_BYTE, false},
+        {kTexFormatRGBA32, 4, GL_RGBA, GL_UNSIGNED_BYTE, false}, {kTexFormatARGB32, 4, GL_RGBA, GL_UNSIGNED_BYTE, true},
+        {kTexFormatRGBAHalf, 8, GL_RGBA, GL_HALF_FLOAT, false},  {kTexFormatRGBAFloat, 16, GL_RGBA, GL_FLOAT, false},
+        {kTexFormatBGRA32, 4, GL_BGRA, GL_UNSIGNED_BYTE, false}};
+    const int levelWidths[] = {8, 4, 2, 1};
+    const int levelHeights[] = {2, 1, 1, 1};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(int(c.format));
+        std::vector<std::vector<uint8_t>> levels;
+        std::vector<uint8_t> data;
+        for (int level = 0; level < 4; ++level)
+        {
+            std::vector<uint8_t> bytes(size_t(levelWidths[level] * levelHeights[level] * c.bytesPerPixel));
+            for (size_t i = 0; i < bytes.size(); ++i)
+                bytes[i] = uint8_t(i * 7 + level * 31 + 3);
+            if (c.format == kTexFormatRGBAHalf) // finite halves: 0x3Cxx, 0x3Dxx
+                for (size_t i = 1; i < bytes.size(); i += 2)
+                    bytes[i] = uint8_t(0x3C + (i & 1));
+            if (c.format == kTexFormatRGBAFloat) // finite floats near 1
+                for (size_t i = 3; i < bytes.size(); i += 4)
+                    bytes[i] = 0x3F;
+            data.insert(data.end(), bytes.begin(), bytes.end());
+            levels.push_back(bytes);
+        }
+        const TextureID id = m_Device->CreateTextureID();
+        m_Device->UploadTexture2D(id, 2, data.data(), int(data.size()), 8, 2, int(c.format), 4, 0, 0, 0);
+        const GLESTexture* record = TextureIdMapGLES_Query(id);
+        ASSERT_NE(nullptr, record);
+        ASSERT_NE(0u, record->texture);
+        EXPECT_EQ(4, record->mipCount);
+        for (int level = 0; level < 4; ++level)
+        {
+            SCOPED_TRACE(level);
+            std::vector<uint8_t> expected = levels[size_t(level)];
+            if (c.argb)
+                for (size_t i = 0; i < expected.size(); i += 4)
+                    std::rotate(expected.begin() + long(i), expected.begin() + long(i) + 1,
+                                expected.begin() + long(i) + 4);
+            GLint width = 0;
+            glBindTexture(GL_TEXTURE_2D, record->texture);
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &width);
+            EXPECT_EQ(levelWidths[level], width);
+            EXPECT_EQ(expected, ReadTextureLevel(record->texture, level, c.readFormat, c.readType, expected.size()));
+        }
+        m_Device->DeleteTexture(id);
+        EXPECT_EQ(nullptr, TextureIdMapGLES_Query(id));
+    }
+}
+
+TEST_F(GfxDeviceGLESStateTest, AnUploadShorterThanItsLevelsIsRefused)
+{
+    StartDevice(kGfxRendererOpenGLCore);
+    ASSERT_NE(nullptr, m_Device);
+    // 8x2 RGBA32 with 4 levels needs 64 + 16 + 8 + 4 bytes; the caller claims 4 levels but gives 80.
+    std::vector<uint8_t> data(80, 0x5A);
+    const TextureID id = m_Device->CreateTextureID();
+    LogCapture log;
+    m_Device->UploadTexture2D(id, 2, data.data(), int(data.size()), 8, 2, kTexFormatRGBA32, 4, 0, 0, 0);
+    EXPECT_NE(std::string::npos, log.Text().find("Texture upload of 80 bytes is shorter than its 4 level(s) need"))
+        << log.Text();
+    const GLESTexture* record = TextureIdMapGLES_Query(id);
+    ASSERT_NE(nullptr, record);
+    GLint width = -1;
+    glBindTexture(GL_TEXTURE_2D, record->texture);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 3, GL_TEXTURE_WIDTH, &width);
+    EXPECT_EQ(0, width);
+    m_Device->DeleteTexture(id);
 }
 } // namespace
