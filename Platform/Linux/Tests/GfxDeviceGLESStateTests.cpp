@@ -19,6 +19,7 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
+#include "Runtime/Textures/Image.h"
 #include "Runtime/Textures/TextureFormat.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -368,5 +369,126 @@ TEST_F(GfxDeviceGLESStateTest, AnUploadShorterThanItsLevelsIsRefused)
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 3, GL_TEXTURE_WIDTH, &width);
     EXPECT_EQ(0, width);
     m_Device->DeleteTexture(id);
+}
+
+// A 16x16 render texture cleared to (0.2, 0.4, 0.6, 1), current for drawing and reading.
+class GfxDeviceGLESReadbackTest : public GfxDeviceGLESStateTest
+{
+protected:
+    void SetUp() override
+    {
+        GfxDeviceGLESStateTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        StartDevice(kGfxRendererOpenGLCore);
+        ASSERT_NE(nullptr, m_Device);
+        ASSERT_TRUE(ActivateMainContextGL());
+        m_Color = m_Device->CreateRenderColorSurface(m_Device->CreateTextureID(), 16, 16, 1, 1, 2, 0, 0);
+        ASSERT_EQ(0u, m_Color.object->createFlags & kSurfaceCreateFailedPlatform);
+        GfxRenderTargetSetup setup;
+        setup.color[0] = m_Color;
+        setup.colorCount = 1;
+        m_Device->SetRenderTargets(setup);
+        const float colour[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+        m_Device->Clear(1, colour, 1.0f, 0);
+    }
+    void TearDown() override
+    {
+        if (m_Color.IsValid())
+            m_Device->DestroyRenderSurface(m_Color);
+        GfxDeviceGLESStateTest::TearDown();
+    }
+    RenderSurfaceHandle m_Color;
+};
+
+TEST_F(GfxDeviceGLESReadbackTest, EveryReadableFormatGetsTheTargetsColour)
+{
+    const struct
+    {
+        TextureFormat format;
+        std::vector<uint8_t> pixel;
+    } cases[] = {{kTexFormatRGBA32, {51, 102, 153, 255}},
+                 {kTexFormatRGB24, {51, 102, 153}},
+                 {kTexFormatARGB32, {255, 51, 102, 153}},
+                 {kTexFormatAlpha8, {255}}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(int(c.format));
+        const int bpp = int(c.pixel.size());
+        // A 6x5 image read at (1, 2) from 3x2 texels: the rest keeps its fill.
+        std::vector<uint8_t> memory(size_t(6 * 5 * bpp), 0xEE);
+        ImageReference image(6, 5, 6 * bpp, c.format, memory.data());
+        ASSERT_TRUE(m_Device->ReadbackImage(image, 4, 4, 3, 2, 1, 2));
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 6; ++x)
+            {
+                const bool inside = x >= 1 && x < 4 && y >= 2 && y < 4;
+                const uint8_t* pixel = memory.data() + (y * 6 + x) * bpp;
+                for (int i = 0; i < bpp; ++i)
+                    ASSERT_EQ(inside ? c.pixel[size_t(i)] : 0xEE, pixel[i]) << x << "," << y << " byte " << i;
+            }
+    }
+    std::vector<uint8_t> bgra(16 * 16 * 4);
+    ImageReference unreadable(16, 16, 64, kTexFormatBGRA32, bgra.data());
+    EXPECT_FALSE(m_Device->ReadbackImage(unreadable, 0, 0, 16, 16, 0, 0));
+}
+
+TEST_F(GfxDeviceGLESReadbackTest, AFloatImageReadNarrowerThanItselfKeepsItsRows)
+{
+    // A float image read narrower than its width had every row after the first land at the wrong place.
+    const int width = 12, height = 6;
+    for (TextureFormat format : {kTexFormatRGBAFloat, kTexFormatRGBAHalf})
+    {
+        SCOPED_TRACE(int(format));
+        const int bpp = format == kTexFormatRGBAFloat ? 16 : 8;
+        std::vector<uint8_t> memory(size_t(width * height * bpp), 0);
+        ImageReference image(width, height, width * bpp, format, memory.data());
+        ASSERT_TRUE(m_Device->ReadbackImage(image, 0, 0, 4, 3, 2, 1));
+        std::vector<uint8_t> opaque(size_t(width * height * 4));
+        ImageReference rgba(width, height, width * 4, kTexFormatRGBA32, opaque.data());
+        rgba.BlitImage(image, ImageReference::kBlitModeCopy);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+            {
+                const bool inside = x >= 2 && x < 6 && y >= 1 && y < 4;
+                ASSERT_EQ(inside ? 102 : 0, opaque[size_t((y * width + x) * 4 + 1)]) << x << "," << y;
+            }
+    }
+}
+
+TEST_F(GfxDeviceGLESReadbackTest, ARegionPastTheImageIsClippedAndReported)
+{
+    // Nothing bounded the destination region: a read past the image's edge wrote beyond its memory.
+    const int width = 8, height = 4;
+    std::vector<uint8_t> memory(size_t(width * height * 4) + 256, 0xEE);
+    ImageReference image(width, height, width * 4, kTexFormatRGBA32, memory.data());
+    LogCapture log;
+    ASSERT_TRUE(m_Device->ReadbackImage(image, 0, 0, 16, 16, 5, 2));
+    EXPECT_NE(std::string::npos, log.Text().find("Readback of 16x16 at (5, 2) does not fit the 8x4 image: clipped"))
+        << log.Text();
+    for (size_t i = size_t(width * height * 4); i < memory.size(); ++i)
+        ASSERT_EQ(0xEE, memory[i]) << "byte " << i << " past the image";
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            ASSERT_EQ(x >= 5 && y >= 2 ? 51 : 0xEE, memory[size_t((y * width + x) * 4)]) << x << "," << y;
+}
+
+TEST_F(GfxDeviceGLESStateTest, SurfacesWhoseStorageGLRefusesAreMarkedFailed)
+{
+    // Surface creation answered true whatever GL had said about the storage.
+    StartDevice(kGfxRendererOpenGLCore);
+    ASSERT_NE(nullptr, m_Device);
+    ASSERT_TRUE(ActivateMainContextGL());
+    const int tooLarge = GetInt(GL_MAX_TEXTURE_SIZE) * 2;
+    LogCapture log;
+    RenderSurfaceHandle color =
+        m_Device->CreateRenderColorSurface(m_Device->CreateTextureID(), tooLarge, 4, 1, 1, 2, 0, 0);
+    RenderSurfaceHandle depth = m_Device->CreateRenderDepthSurface(TextureID(), tooLarge, 4, 1, 2, 2, 0);
+    ASSERT_TRUE(color.IsValid());
+    ASSERT_TRUE(depth.IsValid());
+    EXPECT_NE(0u, color.object->createFlags & kSurfaceCreateFailedPlatform);
+    EXPECT_NE(0u, depth.object->createFlags & kSurfaceCreateFailedPlatform);
+    m_Device->DestroyRenderSurface(color);
+    m_Device->DestroyRenderSurface(depth);
 }
 } // namespace

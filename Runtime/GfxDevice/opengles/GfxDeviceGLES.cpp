@@ -574,15 +574,6 @@ void GfxDeviceGLES::FinishRendering()
     gGL.Submit(kGLSubmitFinish);
 }
 
-bool GfxDeviceGLES::CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32)
-{
-    if (rgba32 == nullptr || width <= 0 || height <= 0)
-        return false;
-    gGL.BindFramebuffer(kGLFramebufferRead, m_ActiveFramebuffer);
-    gGL.ReadPixels(left, bottom, width, height, rgba32);
-    return true;
-}
-
 void GfxDeviceGLES::SetActiveContext(void* context)
 {
     if (context == m_ActiveContext)
@@ -620,6 +611,23 @@ enum
     kSurfaceCreateSRGB = 4
 };
 
+// Errors of earlier calls are not the surface's: dropped before it is made.
+void DropGLErrors()
+{
+    while (gGL.IsLoaded() && gGL.glGetError() != GL_NO_ERROR)
+    {
+    }
+}
+
+// A surface whose storage GL refused (too large, out of memory) holds no pixels.
+bool NoGLErrors()
+{
+    bool ok = true;
+    while (gGL.IsLoaded() && gGL.glGetError() != GL_NO_ERROR)
+        ok = false;
+    return ok;
+}
+
 bool HasStorage(const RenderSurfaceGLES& surface)
 {
     const GLESTexture* record = TextureIdMapGLES_Query(TextureID(surface.textureID));
@@ -631,15 +639,17 @@ bool GfxDeviceGLES::CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface,
 {
     RenderSurfaceGLES* gles = static_cast<RenderSurfaceGLES*>(surface);
     const int colorSpace = (surface->createFlags & kSurfaceCreateSRGB) != 0 ? 1 : 0;
+    DropGLErrors();
     gles::CreateColorRenderSurface(&gGL, gles, gGL.Translate().GetFormatRT(format, colorSpace));
-    return HasStorage(*gles);
+    return NoGLErrors() && HasStorage(*gles);
 }
 
 bool GfxDeviceGLES::CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int depthFormat)
 {
     RenderSurfaceGLES* gles = static_cast<RenderSurfaceGLES*>(surface);
+    DropGLErrors();
     gles::CreateDepthRenderSurface(&gGL, gles, gGL.Translate().GetFormatDepth(depthFormat));
-    return HasStorage(*gles);
+    return NoGLErrors() && HasStorage(*gles);
 }
 
 void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)

@@ -83,7 +83,10 @@ public:
     void DeleteTexture(TextureID texture) override;
     void DiscardContents(RenderSurfaceHandle&) override {}
     void SetSurfaceFlags(RenderSurfaceHandle, uint32_t, uint32_t) override {}
-    bool ReadbackImage(ImageReference&, int, int, int, int, int, int) override { return false; }
+    // Reads the current colour target into the image region at (destX, destY), clipped to the image;
+    // false for image formats that cannot be read.
+    bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX,
+                       int destY) override;
     void GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int, int, int, int) override {}
     void BeforeDrawCall() override {}
     DynamicVBO* CreateDynamicVBO() override;
