@@ -17,6 +17,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
 #include "Runtime/Textures/Image.h"
@@ -490,5 +491,83 @@ TEST_F(GfxDeviceGLESStateTest, SurfacesWhoseStorageGLRefusesAreMarkedFailed)
     EXPECT_NE(0u, depth.object->createFlags & kSurfaceCreateFailedPlatform);
     m_Device->DestroyRenderSurface(color);
     m_Device->DestroyRenderSurface(depth);
+}
+
+dynamic_array<uint8_t> GlslBlob(const std::string& text)
+{
+    dynamic_array<uint8_t> blob;
+    for (char c : text)
+        blob.push_back(uint8_t(c));
+    return blob;
+}
+
+const char* const kPassThroughGlsl = "#version 330\n"
+                                     "#ifdef VERTEX\n"
+                                     "in vec4 in_POSITION0;\n"
+                                     "in vec4 in_TEXCOORD0;\n"
+                                     "out vec4 uv;\n"
+                                     "void main() { gl_Position = in_POSITION0; uv = in_TEXCOORD0; }\n"
+                                     "#endif\n"
+                                     "#ifdef FRAGMENT\n"
+                                     "in vec4 uv;\n"
+                                     "out vec4 colour;\n"
+                                     "void main() { colour = uv; }\n"
+                                     "#endif\n";
+
+TEST_F(GfxDeviceGLESStateTest, AGlslBlobBuildsOneProgramWithItsAttributesBound)
+{
+    StartDevice(kGfxRendererOpenGLCore);
+    ASSERT_NE(nullptr, m_Device);
+    GlslGpuProgramGLES program(0, GlslBlob(kPassThroughGlsl));
+    ASSERT_TRUE(program.IsSupported());
+    ASSERT_NE(0u, program.GetProgram());
+    EXPECT_EQ(GlslGpuProgramGLES::kKindGLSL, program.GetKind());
+    EXPECT_TRUE(program.HasStage(GlslGpuProgramGLES::kStageVertex));
+    EXPECT_TRUE(program.HasStage(GlslGpuProgramGLES::kStageFragment));
+    EXPECT_FALSE(program.HasStage(GlslGpuProgramGLES::kStageGeometry));
+    // Bound in table order: position first, then texture coordinate 0.
+    EXPECT_EQ(0, gGL.glGetAttribLocation(program.GetProgram(), "in_POSITION0"));
+    EXPECT_EQ(1, gGL.glGetAttribLocation(program.GetProgram(), "in_TEXCOORD0"));
+    EXPECT_EQ((1u << 0) | (1u << 3), program.GetChannels().GetSourceMap());
+
+    GlslGpuProgramGLES empty(0, dynamic_array<uint8_t>());
+    EXPECT_TRUE(empty.IsSupported());
+    EXPECT_EQ(0u, empty.GetProgram());
+}
+
+TEST_F(GfxDeviceGLESStateTest, AGlslProgramThatCannotBeBuiltIsUnsupported)
+{
+    StartDevice(kGfxRendererOpenGLCore);
+    ASSERT_NE(nullptr, m_Device);
+    {
+        LogCapture log;
+        GlslGpuProgramGLES broken(0, GlslBlob("#version 330\nvoid main() { this is not glsl }\n"), "Broken");
+        EXPECT_FALSE(broken.IsSupported());
+        EXPECT_NE(std::string::npos,
+                  log.Text().find("Note: Creation of internal variant of shader 'Broken' failed.\n"));
+    }
+    {
+        // Stages the device lacks are refused before anything is compiled.
+        g_GraphicsCapsGLES.hasGeometryShaders = false;
+        LogCapture log;
+        const std::string withGeometry = std::string(kPassThroughGlsl) +
+                                         "#ifdef GEOMETRY\nlayout(points) in; layout(points, max_vertices = 1) out;"
+                                         " void main() {}\n#endif\n";
+        GlslGpuProgramGLES refused(0, GlslBlob(withGeometry));
+        EXPECT_FALSE(refused.IsSupported());
+        EXPECT_EQ(0u, refused.GetProgram());
+        EXPECT_EQ("Note: Creation of internal variant of shader '<unknown>' failed.\n", log.Text());
+    }
+    {
+        // The attribute past the limit is not bound; the program still links.
+        g_GraphicsCapsGLES.maxVertexAttributes = 1;
+        LogCapture log;
+        GlslGpuProgramGLES limited(0, GlslBlob(kPassThroughGlsl));
+        EXPECT_NE(std::string::npos,
+                  log.Text().find("Shader uses too many vertex attributes for this platform (max is 1)"));
+        EXPECT_TRUE(limited.IsSupported());
+        EXPECT_EQ(0, gGL.glGetAttribLocation(limited.GetProgram(), "in_POSITION0"));
+        EXPECT_EQ(1u << 0, limited.GetChannels().GetSourceMap());
+    }
 }
 } // namespace

@@ -91,6 +91,9 @@ struct GraphicsCapsGLES
     bool buggyTexStorageETC = false;
     // The window's alpha must be opaque before it is presented (compositors blend with it).
     bool requireClearAlpha = false;
+    // Vertex stages may sample textures; fragment stages have highp floats (true on desktop GL).
+    bool hasVertexTextures = true;
+    bool hasHighpFloatInFragmentShader = true;
 };
 
 extern GraphicsCapsGLES g_GraphicsCapsGLES;
