@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/BlitFramebufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
@@ -569,5 +570,42 @@ TEST_F(GfxDeviceGLESStateTest, AGlslProgramThatCannotBeBuiltIsUnsupported)
         EXPECT_EQ(0, gGL.glGetAttribLocation(limited.GetProgram(), "in_POSITION0"));
         EXPECT_EQ(1u << 0, limited.GetChannels().GetSourceMap());
     }
+}
+
+TEST_F(GfxDeviceGLESReadbackTest, ATextureBlitCoversTheTarget)
+{
+    const uint8_t texel[4] = {10, 200, 30, 255};
+    std::vector<uint8_t> texels;
+    for (int i = 0; i < 4; ++i)
+        texels.insert(texels.end(), texel, texel + 4);
+    const TextureID texture = m_Device->CreateTextureID();
+    m_Device->UploadTexture2D(texture, 2, texels.data(), int(texels.size()), 2, 2, kTexFormatRGBA32, 1, 0, 0, 0);
+    gles::BlitFramebufferDrawQuad quad;
+    ASSERT_TRUE(gles::InitializeBlitFramebuffer(quad, gles::kBlitAlphaKeep, gles::kBlitNoConversion));
+    m_Device->SetViewport(RectInt(0, 0, 16, 16));
+    gles::BlitFramebuffer(quad, *m_Device, texture);
+    std::vector<uint8_t> pixels(16 * 16 * 4);
+    ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, 16, 16, pixels.data()));
+    for (int corner : {0, 15, 16 * 15, 16 * 16 - 1})
+        EXPECT_EQ((std::vector<uint8_t>{10, 200, 30, 255}),
+                  std::vector<uint8_t>(pixels.begin() + corner * 4, pixels.begin() + corner * 4 + 4))
+            << "pixel " << corner;
+    gles::UninitializeBlitFramebuffer(quad);
+    EXPECT_EQ(0u, quad.program);
+    m_Device->DeleteTexture(texture);
+}
+
+TEST_F(GfxDeviceGLESStateTest, ABlitProgramThatFailsToBuildIsNoProgram)
+{
+    // A blit shader that failed to compile still gave a program name, and blits drew with it.
+    StartDevice(kGfxRendererOpenGLCore);
+    ASSERT_NE(nullptr, m_Device);
+    LogCapture log;
+    const uint32_t program =
+        gles::CreateBlitProgram("#version 150\nin vec4 vertex;\nvoid main() { gl_Position = vertex; }\n",
+                                "#version 150\nvoid main() { not glsl }\n");
+    EXPECT_EQ(0u, program);
+    EXPECT_NE(std::string::npos, log.Text().find("The framebuffer blit program did not compile; blits are skipped"))
+        << log.Text();
 }
 } // namespace
