@@ -7,6 +7,11 @@
 
 class ApiGLES;
 class GfxContextGLES;
+struct DeviceDepthStateGLES;
+struct DeviceStencilStateGLES;
+struct DeviceBlendStateGLES;
+struct DeviceRasterState;
+struct DeviceStateSetsGLES;
 
 // Built-in sampler states: 0 point clamp, 1 bilinear clamp, 2 point repeat, 3 bilinear repeat,
 // 4 none (sampler object 0).
@@ -52,6 +57,20 @@ struct DeviceStateGLES
     bool requestedSRGBWrite = false;
     int32_t appliedSRGBWrite = -1;
     int32_t linearTarget = -1;
+
+    // The state objects applied last, and the sets that own every one ever made (equal
+    // descriptions share one object, so "same state" is a pointer comparison).
+    const DeviceDepthStateGLES* depth = nullptr;
+    const DeviceStencilStateGLES* stencil = nullptr;
+    const DeviceBlendStateGLES* blend = nullptr;
+    const DeviceRasterState* raster = nullptr;
+    DeviceStateSetsGLES* sets = nullptr;
+    // Used while the depth surface is a dummy, and when a blend state writes no colour on target 0.
+    const DeviceDepthStateGLES* depthDisabled = nullptr;
+    const DeviceBlendStateGLES* noColorWrites = nullptr;
+    int32_t viewport[4] = {};
+    int32_t scissorRect[4] = {};
+    bool scissorEnabled = false;
 };
 
 // The running GL device's state; null while there is none.

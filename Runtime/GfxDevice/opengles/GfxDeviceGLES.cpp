@@ -6,6 +6,7 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
@@ -16,6 +17,7 @@
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsContextGL.h"
 #include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
+#include "Runtime/Meshes/DynamicVBO.h"
 #include "Runtime/Player/Plugins.h"
 
 namespace
@@ -28,6 +30,68 @@ enum
 };
 } // namespace
 
+namespace
+{
+const char* const kGfxDeviceLevelNames[12] = {" <OpenGL ES 2.0>",     " <OpenGL ES 3.0>", " <OpenGL ES 3.1>",
+                                              " <OpenGL ES 3.1 AEP>", " <OpenGL 3.2>",    " <OpenGL 3.3>",
+                                              " <OpenGL 4.0>",        " <OpenGL 4.1>",    " <OpenGL 4.2>",
+                                              " <OpenGL 4.3>",        " <OpenGL 4.4>",    " <OpenGL 4.5>"};
+const char* const kGfxDeviceLevelClampedNames[12] = {
+    " <OpenGL ES 2.0 (no extensions)>",     " <OpenGL ES 3.0 (no extensions)>", " <OpenGL ES 3.1 (no extensions)>",
+    " <OpenGL ES 3.1 AEP (no extensions)>", " <OpenGL 3.2 (no extensions)>",    " <OpenGL 3.3 (no extensions)>",
+    " <OpenGL 4.0 (no extensions)>",        " <OpenGL 4.1 (no extensions)>",    " <OpenGL 4.2 (no extensions)>",
+    " <OpenGL 4.3 (no extensions)>",        " <OpenGL 4.4 (no extensions)>",    " <OpenGL 4.5 (no extensions)>"};
+
+// The renderer a device level runs as: ES 2.0, the later ES levels, or the core profiles.
+GfxDeviceRenderer RendererForLevel(int level, GfxDeviceRenderer current)
+{
+    if (level == kGfxLevelES2)
+        return kGfxRendererOpenGLES20;
+    if (level >= kGfxLevelES3 && level <= kGfxLevelES31AEP)
+        return kGfxRendererOpenGLES3x;
+    if (level >= kGfxLevelCore32 && level <= kGfxLevelCore45)
+        return kGfxRendererOpenGLCore;
+    return current;
+}
+
+// The dynamic buffer of this device until geometry is streamed through GL: every chunk is refused,
+// so callers skip the draw rather than write into nothing.
+class RefusingDynamicVBOGLES : public DynamicVBO
+{
+public:
+    DynamicVBOChunk* HandleToChunk(const DynamicVBOChunkHandle&, bool) override { return &m_Chunk; }
+
+protected:
+    void* AllocateVB(uint32_t, DynamicVBOChunkHandle&) override { return nullptr; }
+    void* AllocateIB(uint32_t, DynamicVBOChunkHandle&) override { return nullptr; }
+    void DrawChunkInternal(const DynamicVBOChunkHandle&, const ChannelAssigns&, uint32_t, VertexDeclaration*,
+                           const DrawBuffersRange*, uint32_t, uint32_t) override
+    {
+    }
+    void ReleaseChunkInternal(DynamicVBOChunkHandle&, uint32_t, uint32_t) override {}
+
+private:
+    DynamicVBOChunk m_Chunk;
+};
+
+GLboolean MaskBit(uint8_t mask, int bit)
+{
+    return (mask & (1u << bit)) != 0 ? GL_TRUE : GL_FALSE;
+}
+
+void ColorMask(uint8_t mask)
+{
+    gGL.glColorMask(MaskBit(mask, 3), MaskBit(mask, 2), MaskBit(mask, 1), MaskBit(mask, 0));
+}
+} // namespace
+
+const char* GetGfxDeviceLevelString(int level)
+{
+    if (level < kGfxLevelES2 || level > kGfxLevelCore45)
+        return " <OpenGL>";
+    return HasARGV("force-clamped") ? kGfxDeviceLevelClampedNames[level - 1] : kGfxDeviceLevelNames[level - 1];
+}
+
 GfxDeviceGLES::GfxDeviceGLES()
 {
     m_Renderer = kGfxRendererOpenGLCore;
@@ -36,6 +100,10 @@ GfxDeviceGLES::GfxDeviceGLES()
     m_BackBufferDepthGLES.backBuffer = true;
     m_BackBufferColor = RenderSurfaceHandle(&m_BackBufferColorGLES);
     m_BackBufferDepth = RenderSurfaceHandle(&m_BackBufferDepthGLES);
+    m_State.api = &gGL;
+    m_State.sets = &m_StateSets;
+    GfxDevice::InvalidateState();
+    ResetFrameStats();
 }
 
 GfxDeviceGLES::~GfxDeviceGLES()
@@ -43,10 +111,16 @@ GfxDeviceGLES::~GfxDeviceGLES()
     // Plug-ins heard of the device only when it started.
     if (m_Level != 0)
         PluginsSetGraphicsDevice(nullptr, m_Renderer, kTavloGfxDeviceEventShutdown);
+    if (g_DeviceStateGLES == &m_State)
+        g_DeviceStateGLES = nullptr;
     if (!gGL.IsLoaded())
+    {
+        DeleteDynamicVBO();
         return;
+    }
     // The device's own buffers go back to the manager while this device can still delete them.
     CleanupSharedBuffers();
+    DeleteDynamicVBO();
     ReleaseBufferManagerGLES();
     m_Contexts.reset();
     gGL.StopCaching();
@@ -55,13 +129,15 @@ GfxDeviceGLES::~GfxDeviceGLES()
 
 bool GfxDeviceGLES::Init(int level)
 {
-    if (level < kGfxLevelCore32 || level > kGfxLevelCore45)
+    if (level < kGfxLevelES2 || level > kGfxLevelCore45)
         return false;
     // The device starts on the master context, which the platform made from its window.
     if (!ContextGLES::Create(level) || !ContextGLES::IsValid())
         return false;
     if (!ActivateMasterContextGL())
         return false;
+    g_DeviceStateGLES = &m_State;
+    m_Renderer = RendererForLevel(level, m_Renderer);
     gGL.Load(level);
     if (!gGL.IsLoaded())
         return false;
@@ -71,9 +147,373 @@ bool GfxDeviceGLES::Init(int level)
     if (!gGL.Init(level))
         return false;
     m_Level = level;
+    m_State.api = &gGL;
+    gGL.InitDebug();
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    // The handle is pointer-sized: printed whole, never cut to an int.
+    printf_console("OPENGL LOG: Creating OpenGL%s%d.%d graphics device ; Context level %s ; Context handle %llu\n",
+                   level <= kGfxLevelES31AEP ? " ES " : " ", caps.gles.majorVersion, caps.gles.minorVersion,
+                   GetGfxDeviceLevelString(level), static_cast<unsigned long long>(gGL.GetContext()));
+    InitCommonState();
+    InvalidateState();
+    m_UsesThreadableShaders = true;
+    m_GlobalDepthBias = 0.0f;
+    m_GlobalSlopeDepthBias = 0.0f;
     // GL has no device object to hand over: plug-ins use the current context.
     PluginsSetGraphicsDevice(nullptr, m_Renderer, kTavloGfxDeviceEventInitialize);
     return true;
+}
+
+void GfxDeviceGLES::InitCommonState()
+{
+    GfxDepthState depth = {};
+    m_State.depthDisabled = gles::CreateDepthState(m_State, depth);
+    GfxBlendState blend = {};
+    for (GfxBlendState::RenderTarget& target : blend.renderTarget)
+    {
+        // Source factor 1 (one), destination 0 (zero), add: nothing blends, the mask stops writes.
+        target.writeMask = 0;
+        target.srcBlend = 1;
+        target.srcBlendAlpha = 1;
+    }
+    m_State.noColorWrites = gles::CreateBlendState(m_State, blend);
+    m_State.depth = nullptr;
+    m_State.stencil = nullptr;
+    m_State.blend = nullptr;
+    m_State.raster = nullptr;
+}
+
+void GfxDeviceGLES::InvalidateState()
+{
+    GfxDevice::InvalidateState();
+    m_State.transformDirty = 7;
+    if (!gGL.IsLoaded() || m_Level == 0)
+        return;
+    if (m_Contexts != nullptr)
+        gles::Invalidate(*m_Contexts, m_State);
+    // Nothing of GL is known any more: the next state objects are applied in full.
+    m_State.depth = nullptr;
+    m_State.stencil = nullptr;
+    m_State.blend = nullptr;
+    m_State.raster = nullptr;
+    ApplyBackfaceMode();
+}
+
+void GfxDeviceGLES::OnDeviceCreated(bool)
+{
+    ActivateMasterContextGL();
+}
+
+void GfxDeviceGLES::RenderTargetBarrier()
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    if (caps.hasBlendAdvanced && !caps.hasBlendAdvancedCoherent && gGL.glBlendBarrier != nullptr)
+        gGL.glBlendBarrier();
+}
+
+DeviceBlendState* GfxDeviceGLES::CreateBlendState(const GfxBlendState& state)
+{
+    return reinterpret_cast<DeviceBlendState*>(
+        const_cast<DeviceBlendStateGLES*>(gles::CreateBlendState(m_State, state)));
+}
+
+DeviceDepthState* GfxDeviceGLES::CreateDepthState(const GfxDepthState& state)
+{
+    return reinterpret_cast<DeviceDepthState*>(
+        const_cast<DeviceDepthStateGLES*>(gles::CreateDepthState(m_State, state)));
+}
+
+DeviceStencilState* GfxDeviceGLES::CreateStencilState(const GfxStencilState& state)
+{
+    return reinterpret_cast<DeviceStencilState*>(
+        const_cast<DeviceStencilStateGLES*>(gles::CreateStencilState(m_State, state)));
+}
+
+DeviceRasterState* GfxDeviceGLES::CreateRasterState(const GfxRasterState& state)
+{
+    return const_cast<DeviceRasterState*>(gles::CreateRasterState(m_State, state));
+}
+
+void GfxDeviceGLES::SetBlendState(const DeviceBlendState* state)
+{
+    const DeviceBlendStateGLES* blend = reinterpret_cast<const DeviceBlendStateGLES*>(state);
+    const RenderSurfaceHandle color = GetActiveRenderColorSurface(0);
+    if (color.IsValid() && (color.object->createFlags & kSurfaceCreateFailedPlatform) != 0)
+        blend = gles::UpdateColorMask(m_State, blend, 0);
+    else if (blend != nullptr && blend->sourceState.renderTarget[0].writeMask == 0)
+        blend = m_State.noColorWrites;
+    ApplyBlendState(blend);
+}
+
+void GfxDeviceGLES::ApplyBlendState(const DeviceBlendStateGLES* state)
+{
+    const DeviceBlendStateGLES* old = m_State.blend;
+    if (state == nullptr || state == old || !gGL.IsLoaded())
+        return;
+    m_State.blend = state;
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    const GfxBlendState& next = state->sourceState;
+    // After an invalidation nothing is known of GL: every value goes out.
+    const bool known = old != nullptr;
+    const bool oldBlending = known && old->blendingNeeded;
+    const bool separateChanged = !known || ((old->sourceState.flags ^ next.flags) & 1) != 0;
+    const bool targetMaskChanged =
+        !known || old->sourceState.renderTarget[0].writeMask != next.renderTarget[0].writeMask;
+    if (state->blendingNeeded)
+    {
+        if (!oldBlending || !known)
+            gGL.Enable(gl::kBlend);
+        const bool force = !oldBlending || separateChanged;
+        const bool separate = (next.flags & 1) != 0;
+        const int count = separate ? GetActiveRenderTargetCount() : 1;
+        for (int i = 0; i < count && i < 8; ++i)
+        {
+            const DeviceBlendStateGLES::RenderTarget& target = state->renderTarget[i];
+            const DeviceBlendStateGLES::RenderTarget* before = known ? &old->renderTarget[i] : nullptr;
+            const uint8_t mask = next.renderTarget[i].writeMask;
+            const bool maskDiffers = !known || old->sourceState.renderTarget[i].writeMask != mask;
+            if (separateChanged || maskDiffers)
+            {
+                if (separate)
+                    gGL.glColorMaski(GLuint(i), MaskBit(mask, 3), MaskBit(mask, 2), MaskBit(mask, 1), MaskBit(mask, 0));
+                else
+                    ColorMask(mask);
+            }
+            if (force || before->srcFactor != target.srcFactor || before->dstFactor != target.dstFactor ||
+                before->srcFactorAlpha != target.srcFactorAlpha || before->dstFactorAlpha != target.dstFactorAlpha)
+            {
+                if (separate)
+                    gGL.glBlendFuncSeparatei(GLuint(i), target.srcFactor, target.dstFactor, target.srcFactorAlpha,
+                                             target.dstFactorAlpha);
+                else
+                    gGL.glBlendFuncSeparate(target.srcFactor, target.dstFactor, target.srcFactorAlpha,
+                                            target.dstFactorAlpha);
+            }
+            if (force || before->equation != target.equation || before->equationAlpha != target.equationAlpha)
+            {
+                const bool advanced = (target.equationKind & 2) != 0;
+                const bool minMaxMissing = (target.equationKind & 1) != 0 && !caps.hasBlendMinMax;
+                if (minMaxMissing || (advanced && !caps.hasBlendAdvanced))
+                    continue;
+                if (advanced)
+                {
+                    if (separate)
+                        gGL.glBlendEquationi(GLuint(i), target.equation);
+                    else
+                        gGL.glBlendEquation(target.equation);
+                }
+                else if (separate)
+                    gGL.glBlendEquationSeparatei(GLuint(i), target.equation, target.equationAlpha);
+                else
+                    gGL.glBlendEquationSeparate(target.equation, target.equationAlpha);
+            }
+        }
+    }
+    else
+    {
+        if (oldBlending || !known)
+            gGL.Disable(gl::kBlend);
+        if (separateChanged || targetMaskChanged)
+            ColorMask(next.renderTarget[0].writeMask);
+    }
+    if ((next.flags & 2) != 0)
+        gGL.Enable(gl::kSampleAlphaToCoverage);
+    else
+        gGL.Disable(gl::kSampleAlphaToCoverage);
+}
+
+void GfxDeviceGLES::SetDepthState(const DeviceDepthState* state)
+{
+    const DeviceDepthStateGLES* depth = reinterpret_cast<const DeviceDepthStateGLES*>(state);
+    const RenderSurfaceHandle surface = GetActiveRenderDepthSurface();
+    if (surface.IsValid() && gles::IsDummySurface(surface.object))
+        depth = m_State.depthDisabled;
+    const DeviceDepthStateGLES* old = m_State.depth;
+    if (depth == nullptr || depth == old || !gGL.IsLoaded())
+        return;
+    m_State.depth = depth;
+    if (old == nullptr || old->sourceState.depthFunc != depth->sourceState.depthFunc)
+        gGL.glDepthFunc(depth->depthFunc);
+    if (old == nullptr || old->sourceState.depthWrite != depth->sourceState.depthWrite)
+        gGL.glDepthMask(depth->sourceState.depthWrite != 0 ? GL_TRUE : GL_FALSE);
+}
+
+void GfxDeviceGLES::SetStencilState(const DeviceStencilState* state, int stencilRef)
+{
+    const DeviceStencilStateGLES* stencil = reinterpret_cast<const DeviceStencilStateGLES*>(state);
+    if (stencil == nullptr || !gGL.IsLoaded() || (stencil == m_State.stencil && stencilRef == m_State.stencilReference))
+        return;
+    m_State.stencil = stencil;
+    m_State.stencilReference = stencilRef;
+    gGL.BindStencilState(&stencil->sourceState, stencilRef);
+}
+
+void GfxDeviceGLES::SetRasterState(const DeviceRasterState* state)
+{
+    const DeviceRasterState* raster = state != nullptr ? state : m_State.raster;
+    if (raster == nullptr || !gGL.IsLoaded())
+        return;
+    if (m_GlobalDepthBias != 0.0f || m_GlobalSlopeDepthBias != 0.0f)
+        raster = gles::AddDepthBias(m_State, raster, m_GlobalDepthBias, m_GlobalSlopeDepthBias);
+    if (m_ForceCullMode != -1)
+        raster = gles::AddForceCullMode(m_State, raster, m_ForceCullMode);
+    const DeviceRasterState* old = m_State.raster;
+    if (raster == old)
+        return;
+    m_State.raster = raster;
+    const GfxRasterState& next = raster->sourceState;
+    if (old == nullptr || old->sourceState.cullMode != next.cullMode)
+        gGL.SetCullMode(gl::CullMode(next.cullMode));
+    if (old == nullptr || old->sourceState.depthBias != next.depthBias ||
+        old->sourceState.slopeScaledDepthBias != next.slopeScaledDepthBias)
+    {
+        gGL.glPolygonOffset(next.slopeScaledDepthBias, float(next.depthBias));
+        if (next.depthBias == 0 && next.slopeScaledDepthBias == 0.0f)
+            gGL.Disable(gl::kPolygonOffsetFill);
+        else
+            gGL.Enable(gl::kPolygonOffsetFill);
+    }
+}
+
+void GfxDeviceGLES::SetForceCullMode(int mode)
+{
+    if (mode == m_ForceCullMode)
+        return;
+    m_ForceCullMode = mode;
+    // The forced mode applies at once, not from the next raster state.
+    SetRasterState(nullptr);
+}
+
+void GfxDeviceGLES::SetUserBackfaceMode(bool enable)
+{
+    if (m_UserBackfaceMode == enable)
+        return;
+    m_UserBackfaceMode = enable;
+    ApplyBackfaceMode();
+}
+
+void GfxDeviceGLES::SetBackfaceMode(bool backface)
+{
+    if (m_State.backFaceMode == backface)
+        return;
+    m_State.backFaceMode = backface;
+    ApplyBackfaceMode();
+}
+
+void GfxDeviceGLES::ApplyBackfaceMode()
+{
+    // Two mirrorings cancel: clockwise fronts only when both flags agree.
+    if (gGL.IsLoaded())
+        gGL.glFrontFace(m_State.backFaceMode == m_UserBackfaceMode ? GL_CW : GL_CCW);
+}
+
+void GfxDeviceGLES::SetSRGBWrite(bool enable)
+{
+    m_State.requestedSRGBWrite = enable;
+    UpdateSRGBWrite();
+}
+
+void GfxDeviceGLES::UpdateSRGBWrite()
+{
+    if (!GetGraphicsCaps().hasSRGBReadWrite || !gGL.IsLoaded())
+        return;
+    const bool wanted = m_State.requestedSRGBWrite && m_State.linearTarget <= 0;
+    if (int32_t(wanted) == m_State.appliedSRGBWrite)
+        return;
+    if (g_GraphicsCapsGLES.hasSRGBWriteControl)
+    {
+        if (wanted)
+            gGL.Enable(gl::kFramebufferSRGB);
+        else
+            gGL.Disable(gl::kFramebufferSRGB);
+    }
+    m_State.appliedSRGBWrite = int32_t(wanted);
+}
+
+bool GfxDeviceGLES::GetSRGBWrite()
+{
+    return GetGraphicsCaps().hasSRGBReadWrite && g_GraphicsCapsGLES.hasSRGBWriteControl && m_State.requestedSRGBWrite;
+}
+
+void GfxDeviceGLES::SetWorldMatrix(const Matrix4x4f& matrix)
+{
+    GfxDevice::SetWorldMatrix(matrix);
+    m_State.transformDirty |= 1;
+}
+
+void GfxDeviceGLES::SetViewMatrix(const Matrix4x4f& matrix)
+{
+    GfxDevice::SetViewMatrix(matrix);
+    m_State.transformDirty |= 1 | 2;
+}
+
+void GfxDeviceGLES::SetProjectionMatrix(const Matrix4x4f& matrix)
+{
+    GfxDevice::SetProjectionMatrix(matrix);
+    m_State.transformDirty |= 4;
+}
+
+void GfxDeviceGLES::SetScissorRect(const RectInt& rect)
+{
+    if (!m_State.scissorEnabled)
+    {
+        if (gGL.IsLoaded())
+            gGL.Enable(gl::kScissorTest);
+        m_State.scissorEnabled = true;
+    }
+    m_ScissorRect = rect;
+    if (gGL.IsLoaded())
+        gGL.glScissor(rect.x, rect.y, rect.width, rect.height);
+}
+
+void GfxDeviceGLES::DisableScissor()
+{
+    if (!m_State.scissorEnabled)
+        return;
+    if (gGL.IsLoaded())
+        gGL.Disable(gl::kScissorTest);
+    m_State.scissorEnabled = false;
+}
+
+RectInt GfxDeviceGLES::GetScissorRect() const
+{
+    return m_ScissorRect;
+}
+
+void GfxDeviceGLES::BeginFrame()
+{
+    m_InsideFrame = true;
+    // The previous frame's contents are not needed.
+    m_BackBufferColorGLES.loadAction = 2;
+    m_BackBufferDepthGLES.loadAction = 2;
+}
+
+void GfxDeviceGLES::EndFrame()
+{
+    if (gGL.IsLoaded())
+        Framebuffers().TryInvalidateDefaultFramebufferDepth();
+    m_InsideFrame = false;
+}
+
+void GfxDeviceGLES::Flush()
+{
+    if (gGL.IsLoaded())
+        gGL.Submit(kGLSubmitFlush);
+}
+
+void GfxDeviceGLES::ReloadResources()
+{
+    if (gGL.IsLoaded())
+        GetBufferManagerGLES()->InvalidateAll();
+    DeleteDynamicVBO();
+    GetDynamicVBO();
+    CommonReloadResources(7);
+    InvalidateState();
+}
+
+DynamicVBO* GfxDeviceGLES::CreateDynamicVBO()
+{
+    return TAVLO_NEW(RefusingDynamicVBOGLES, kMemGfxDevice)();
 }
 
 void GfxDeviceGLES::Clear(uint32_t clearFlags, const float color[4], float depth, uint32_t stencil)
@@ -97,6 +537,17 @@ void GfxDeviceGLES::SetViewport(const RectInt& rect)
 
 void GfxDeviceGLES::PresentFrame()
 {
+    if (g_GraphicsCapsGLES.requireClearAlpha && gGL.IsLoaded())
+    {
+        // Some compositors blend the window with its alpha: make it opaque before the swap.
+        const float opaque[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        gGL.BindFramebuffer(kGLFramebufferDraw, GetBackBufferFramebuffer());
+        gGL.Clear(GL_COLOR_BUFFER_BIT, opaque, true, 1.0f, 0);
+        gGL.BindFramebuffer(kGLFramebufferDraw, m_ActiveFramebuffer);
+        // The alpha-only clear leaves every channel writable; the applied blend state says otherwise.
+        if (m_State.blend != nullptr)
+            ColorMask(m_State.blend->sourceState.renderTarget[0].writeMask);
+    }
     ContextGLES::Present();
     // Activated secondary displays swap too; drawing then goes on in the main context.
     if (m_DisplayManager != nullptr)
@@ -121,15 +572,6 @@ bool GfxDeviceGLES::ActivateDisplay(uint32_t index)
 void GfxDeviceGLES::FinishRendering()
 {
     gGL.Submit(kGLSubmitFinish);
-}
-
-bool GfxDeviceGLES::CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32)
-{
-    if (rgba32 == nullptr || width <= 0 || height <= 0)
-        return false;
-    gGL.BindFramebuffer(kGLFramebufferRead, m_ActiveFramebuffer);
-    gGL.ReadPixels(left, bottom, width, height, rgba32);
-    return true;
 }
 
 void GfxDeviceGLES::SetActiveContext(void* context)
@@ -169,6 +611,23 @@ enum
     kSurfaceCreateSRGB = 4
 };
 
+// Errors of earlier calls are not the surface's: dropped before it is made.
+void DropGLErrors()
+{
+    while (gGL.IsLoaded() && gGL.glGetError() != GL_NO_ERROR)
+    {
+    }
+}
+
+// A surface whose storage GL refused (too large, out of memory) holds no pixels.
+bool NoGLErrors()
+{
+    bool ok = true;
+    while (gGL.IsLoaded() && gGL.glGetError() != GL_NO_ERROR)
+        ok = false;
+    return ok;
+}
+
 bool HasStorage(const RenderSurfaceGLES& surface)
 {
     const GLESTexture* record = TextureIdMapGLES_Query(TextureID(surface.textureID));
@@ -180,15 +639,17 @@ bool GfxDeviceGLES::CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface,
 {
     RenderSurfaceGLES* gles = static_cast<RenderSurfaceGLES*>(surface);
     const int colorSpace = (surface->createFlags & kSurfaceCreateSRGB) != 0 ? 1 : 0;
+    DropGLErrors();
     gles::CreateColorRenderSurface(&gGL, gles, gGL.Translate().GetFormatRT(format, colorSpace));
-    return HasStorage(*gles);
+    return NoGLErrors() && HasStorage(*gles);
 }
 
 bool GfxDeviceGLES::CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int depthFormat)
 {
     RenderSurfaceGLES* gles = static_cast<RenderSurfaceGLES*>(surface);
+    DropGLErrors();
     gles::CreateDepthRenderSurface(&gGL, gles, gGL.Translate().GetFormatDepth(depthFormat));
-    return HasStorage(*gles);
+    return NoGLErrors() && HasStorage(*gles);
 }
 
 void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)

@@ -1,35 +1,103 @@
 #pragma once
-// The OpenGL device. This form clears, sets viewports, makes offscreen render surfaces as GL
+// The OpenGL device. It keeps the render state objects and applies only what differs from the last
+// applied object, clears, sets viewports and scissors, makes offscreen render surfaces as GL
 // framebuffers, renders into them or the window, reads pixels back and presents through the
-// platform context; drawing of meshes and shaders is not in it yet and is accepted without
-// effect, like the null device does. Thread rules as any device.
+// platform context. Runs on the thread that owns the GL context (the render thread when threaded).
 #include <map>
 #include <memory>
 #include <utility>
 
-#include "Platform/Linux/NullGfxDevice.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
+#include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
+#include "Runtime/GfxDevice/opengles/DeviceStateSetsGLES.h"
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 
 class DisplayManagerGLES;
 class GfxFramebufferGLES;
 class GfxContextGLES;
 
-class GfxDeviceGLES : public NullGfxDevice
+class GfxDeviceGLES : public GfxThreadableDevice
 {
 public:
     GfxDeviceGLES();
     ~GfxDeviceGLES() override;
 
     // Makes the master context current, loads the GL entry points and fills the caps; false when
-    // there is no master context or the level is not a core level.
+    // there is no master context or the level is not one of 1-12 (ES 2.0 to OpenGL 4.5).
     bool Init(int level);
     int GetDeviceLevel() const override { return m_Level; }
+    void InvalidateState() override;
+    void OnDeviceCreated(bool callingFromRenderThread) override;
 
     void Clear(uint32_t clearFlags, const float color[4], float depth, uint32_t stencil) override;
+    void SetInvertProjectionMatrix(bool) override {}
+    void RenderTargetBarrier() override;
+
+    DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
+    DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
+    DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
+    DeviceRasterState* CreateRasterState(const GfxRasterState& state) override;
+    void SetBlendState(const DeviceBlendState* state) override;
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
+    void SetSRGBWrite(bool enable) override;
+    bool GetSRGBWrite() override;
+    void SetUserBackfaceMode(bool enable) override;
+    void SetForceCullMode(int mode) override;
+    void SetWireframe(bool) override {}
+    bool GetWireframe() const override { return false; }
+
+    void SetWorldMatrix(const Matrix4x4f& matrix) override;
+    void SetViewMatrix(const Matrix4x4f& matrix) override;
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override;
+
+    void SetBackfaceMode(bool backface) override;
     void SetViewport(const RectInt& rect) override;
     RectInt GetViewport() const override { return m_Viewport; }
+    void SetScissorRect(const RectInt& rect) override;
+    void DisableScissor() override;
+    bool IsScissorEnabled() const override { return m_State.scissorEnabled; }
+    RectInt GetScissorRect() const override;
+
+    // Textures and programs of this device are not made here yet: these accept and do nothing.
+    void SetTextures(int, int, const GfxTextureParam*) override {}
+    void SetTextureParams(TextureID, int, int, int, int, float, bool, int, int) override {}
+    void SetShaderPropertiesCopied(const ShaderPropertySheet&) override {}
+    bool IsShaderActive(int) const override { return false; }
+    void DestroySubProgram(Lumivex::SubProgram*) override {}
+    void ResolveColorSurface(RenderSurfaceHandle, RenderSurfaceHandle) override {}
+
+    // Textures go up through the GL texture records of the texture-id map.
+    void UploadTexture2D(TextureID texture, int dimension, const uint8_t* data, int dataSize, int width, int height,
+                         int format, int mipCount, uint32_t uploadFlags, int usageMode, int colorSpace) override;
+    void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x, int y,
+                                int width, int height, int format, int colorSpace) override;
+    void UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size, int format,
+                           int mipCount, uint32_t uploadFlags, int colorSpace) override;
+    void UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth,
+                         int format, int mipCount, uint32_t uploadFlags) override;
+    void UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t dataSize, int width, int height, int depth,
+                              int format, int mipCount, uint32_t uploadFlags, int colorSpace) override;
+    void DeleteTexture(TextureID texture) override;
+    void DiscardContents(RenderSurfaceHandle&) override {}
+    void SetSurfaceFlags(RenderSurfaceHandle, uint32_t, uint32_t) override {}
+    // Reads the current colour target into the image region at (destX, destY), clipped to the image;
+    // false for image formats that cannot be read.
+    bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX,
+                       int destY) override;
+    void GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int, int, int, int) override {}
+    void BeforeDrawCall() override {}
+    DynamicVBO* CreateDynamicVBO() override;
+
+    int GetPresentMode() override { return 0; }
+    void BeginFrame() override;
+    void EndFrame() override;
     void PresentFrame() override;
+    bool IsValidState() override { return ContextGLES::IsValid(); }
+    void ReloadResources() override;
+    void Flush() override;
     void FinishRendering() override;
     bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
     void SetActiveContext(void* context) override;
@@ -52,7 +120,11 @@ public:
     size_t RenderSurfaceStructMemorySize(bool) override { return sizeof(RenderSurfaceGLES); }
     RenderSurfaceHandle GetActiveRenderColorSurface(int index) const override;
     RenderSurfaceHandle GetActiveRenderDepthSurface() const override;
+    int GetActiveRenderTargetCount() const override { return m_ActiveColorCount; }
     void SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth) override;
+
+    // The device's render state (the state objects applied last and the sets that own them).
+    const DeviceStateGLES& GetState() const { return m_State; }
 
     // The framebuffer that drawing goes to now (0: the window's).
     uint32_t GetActiveFramebuffer() const { return m_ActiveFramebuffer; }
@@ -67,6 +139,10 @@ protected:
     void AliasRenderSurfacePlatform(RenderSurfaceBase* surface, TextureID source) override;
 
 private:
+    void InitCommonState();
+    void ApplyBlendState(const DeviceBlendStateGLES* state);
+    void ApplyBackfaceMode();
+    void UpdateSRGBWrite();
     GfxFramebufferGLES& Framebuffers();
     GfxRenderTargetSetup BackBufferSetup();
     uint32_t GetBackBufferFramebuffer(GfxFramebufferGLES& framebuffers);
@@ -76,6 +152,10 @@ private:
     int m_Level = 0;
     void* m_ActiveContext = nullptr;
     RectInt m_Viewport;
+    RectInt m_ScissorRect;
+    int m_ActiveColorCount = 1;
+    DeviceStateGLES m_State;
+    DeviceStateSetsGLES m_StateSets;
     uint32_t m_ActiveFramebuffer = 0;
     RenderSurfaceGLES m_BackBufferColorGLES;
     RenderSurfaceGLES m_BackBufferDepthGLES;
@@ -88,6 +168,8 @@ private:
 };
 
 // Made by the platform for renderer 8, 11 or 17; null when the device cannot start.
+// The level name printed at start-up: " <OpenGL>" for level 0.
+const char* GetGfxDeviceLevelString(int level);
 GfxDevice* CreateGLESGfxDevice(int renderer);
 // The end-of-frame step after a swap.
 void GfxDeviceAdvanceFrameGLES();

@@ -6,7 +6,14 @@
 
 namespace
 {
-// Buffers made before GL was loaded are the null device's: the dynamic type tells them apart.
+// Buffers made before GL was loaded hold no GL object; they only record what they were told.
+class UnloadedBufferGLES : public GfxBuffer
+{
+public:
+    explicit UnloadedBufferGLES(GfxBufferTarget target) : GfxBuffer(target) {}
+};
+
+// The dynamic type tells GL buffers from those made before GL was loaded.
 template<typename T>
 T* AsGLES(GfxBuffer* buffer)
 {
@@ -26,7 +33,11 @@ DataBufferGLES* DataBufferOf(GfxBuffer* buffer)
 GfxBuffer* GfxDeviceGLES::CreateIndexBuffer()
 {
     if (!gGL.IsLoaded())
-        return NullGfxDevice::CreateIndexBuffer();
+    {
+        GfxBuffer* buffer = TAVLO_NEW(UnloadedBufferGLES, kMemGfxDevice)(kGfxBufferTargetIndex);
+        OnCreateBuffer(buffer);
+        return buffer;
+    }
     GfxBuffer* buffer = TAVLO_NEW(IndexBufferGLES, kMemGfxDevice)(*GetBufferManagerGLES(), kGfxBufferTargetIndex);
     OnCreateBuffer(buffer);
     return buffer;
@@ -35,7 +46,11 @@ GfxBuffer* GfxDeviceGLES::CreateIndexBuffer()
 GfxBuffer* GfxDeviceGLES::CreateVertexBuffer()
 {
     if (!gGL.IsLoaded())
-        return NullGfxDevice::CreateVertexBuffer();
+    {
+        GfxBuffer* buffer = TAVLO_NEW(UnloadedBufferGLES, kMemGfxDevice)(kGfxBufferTargetVertex);
+        OnCreateBuffer(buffer);
+        return buffer;
+    }
     GfxBuffer* buffer = TAVLO_NEW(VertexBufferGLES, kMemGfxDevice)(*GetBufferManagerGLES(), kGfxBufferTargetVertex);
     OnCreateBuffer(buffer);
     return buffer;
@@ -48,8 +63,9 @@ void GfxDeviceGLES::UpdateBuffer(GfxBuffer* buffer, GfxBufferMode mode, GfxBuffe
         vertex->Update(mode, label, size, data);
     else if (IndexBufferGLES* index = AsGLES<IndexBufferGLES>(buffer))
         index->Update(mode, label, size, data);
-    else
-        NullGfxDevice::UpdateBuffer(buffer, mode, label, size, data, flags);
+    else if (buffer != nullptr)
+        buffer->SetBufferInfo(mode, label, size);
+    (void)flags;
 }
 
 void* GfxDeviceGLES::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size)
@@ -73,11 +89,6 @@ void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
 {
     if (buffer == nullptr)
         return;
-    if (AsGLES<VertexBufferGLES>(buffer) == nullptr && AsGLES<IndexBufferGLES>(buffer) == nullptr)
-    {
-        NullGfxDevice::DeleteBuffer(buffer);
-        return;
-    }
     OnDeleteBuffer(buffer);
     TAVLO_DELETE(buffer, kMemGfxDevice);
 }

@@ -89,6 +89,11 @@ struct GraphicsCapsGLES
     // Driver quirks: these compressed formats are given per-level images, not immutable storage.
     bool buggyTexStorageDXT = false;
     bool buggyTexStorageETC = false;
+    // The window's alpha must be opaque before it is presented (compositors blend with it).
+    bool requireClearAlpha = false;
+    // Vertex stages may sample textures; fragment stages have highp floats (true on desktop GL).
+    bool hasVertexTextures = true;
+    bool hasHighpFloatInFragmentShader = true;
 };
 
 extern GraphicsCapsGLES g_GraphicsCapsGLES;

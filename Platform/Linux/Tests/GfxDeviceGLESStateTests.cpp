@@ -1,0 +1,611 @@
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Platform/Linux/GraphicsContextLinux.h"
+#include "Platform/Linux/Tests/XvfbServer.h"
+#include "Platform/Linux/X11Window.h"
+#include "Runtime/Core/Utilities/Argv.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/BlitFramebufferGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
+#include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
+#include "Runtime/Textures/Image.h"
+#include "Runtime/Textures/TextureFormat.h"
+#include "Tests/Support/LogCapture.h"
+
+namespace
+{
+// The GL device's render state on Xvfb's software renderer, read back from GL itself.
+class GfxDeviceGLESStateTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!XvfbServer::IsAvailable())
+            GTEST_SKIP() << "Xvfb is not installed";
+        m_SavedCaps = GetGraphicsCaps();
+        std::string reason;
+        ASSERT_TRUE(m_Server.Start(320, 240, false, &reason)) << reason;
+        m_Display = XOpenDisplay(m_Server.GetDisplayName().c_str());
+        ASSERT_NE(nullptr, m_Display);
+        SetGLXDisplay(m_Display);
+        int samples = 0;
+        m_Visual = ChooseGLXFBConfig(m_Display, &samples);
+        ASSERT_NE(nullptr, m_Visual);
+        m_Window = CreatePlayerWindow(m_Display, m_Visual, "GL", 0, 0, 64, 32, false, false, "", false);
+        SetGLXWindow(m_Window);
+        CreateMasterGraphicsContext(12, m_Display, m_Window);
+        ASSERT_TRUE(IsMasterGraphicsContextValid());
+        SetMainGraphicsContext(GetMasterGraphicsContext());
+        ASSERT_TRUE(ActivateMainContextGL());
+    }
+    void StartDevice(int renderer)
+    {
+        m_Device = static_cast<GfxDeviceGLES*>(CreateRealGfxDevice(renderer, false));
+        if (m_Device != nullptr)
+            SetGfxDevice(m_Device);
+    }
+    void TearDown() override
+    {
+        if (IsGfxDevice())
+            DestroyGfxDevice();
+        CleanupMasterContext();
+        SetMainGraphicsContext(nullptr);
+        SetGLXDisplay(nullptr);
+        if (m_Visual != nullptr)
+            XFree(m_Visual);
+        if (m_Display != nullptr)
+            XCloseDisplay(m_Display);
+        GetGraphicsCaps() = m_SavedCaps;
+        g_GraphicsCapsGLES = GraphicsCapsGLES();
+    }
+    static GfxBlendState OpaqueBlend(uint8_t mask)
+    {
+        GfxBlendState blend = {};
+        for (GfxBlendState::RenderTarget& target : blend.renderTarget)
+        {
+            target.writeMask = mask;
+            target.srcBlend = 1; // one
+            target.srcBlendAlpha = 1;
+        }
+        return blend;
+    }
+    static unsigned AppliedColorMask()
+    {
+        GLboolean mask[4] = {};
+        glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+        return (mask[0] ? 8u : 0u) | (mask[1] ? 4u : 0u) | (mask[2] ? 2u : 0u) | (mask[3] ? 1u : 0u);
+    }
+    static int GetInt(GLenum name)
+    {
+        GLint value = -1;
+        glGetIntegerv(name, &value);
+        return value;
+    }
+    static float GetFloat(GLenum name)
+    {
+        GLfloat value = -1.0f;
+        glGetFloatv(name, &value);
+        return value;
+    }
+
+    LogCapture m_SetUpLog;
+    GraphicsCaps m_SavedCaps;
+    XvfbServer m_Server;
+    Display* m_Display = nullptr;
+    XVisualInfo* m_Visual = nullptr;
+    Window m_Window = 0;
+    GfxDeviceGLES* m_Device = nullptr;
+};
+
+TEST_F(GfxDeviceGLESStateTest, EveryLevelStartsAsItsRendererAndNamesItsContext)
+{
+    // ES levels gave no device at all, and the context handle was printed through an int.
+    const struct
+    {
+        int renderer;
+        GfxDeviceRenderer expected;
+    } cases[] = {{kGfxRendererOpenGLCore, kGfxRendererOpenGLCore},
+                 {kGfxRendererOpenGLES3x, kGfxRendererOpenGLES3x},
+                 {kGfxRendererOpenGLES20, kGfxRendererOpenGLES20}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.renderer);
+        LogCapture log;
+        StartDevice(c.renderer);
+        ASSERT_NE(nullptr, m_Device);
+        EXPECT_EQ(c.expected, m_Device->GetRenderer());
+        if (c.renderer == kGfxRendererOpenGLCore)
+        {
+            const std::string expected =
+                "OPENGL LOG: Creating OpenGL 4.5 graphics device ; Context level  <OpenGL 4.5> ; Context handle " +
+                std::to_string(gGL.GetContext()) + "\n";
+            EXPECT_NE(std::string::npos, log.Text().find(expected)) << log.Text();
+        }
+        DestroyGfxDevice();
+        m_Device = nullptr;
+    }
+}
+
+TEST_F(GfxDeviceGLESStateTest, LevelNamesFollowTheClampedSwitch)
+{
+    EXPECT_STREQ(" <OpenGL>", GetGfxDeviceLevelString(0));
+    EXPECT_STREQ(" <OpenGL ES 2.0>", GetGfxDeviceLevelString(1));
+    EXPECT_STREQ(" <OpenGL ES 3.1 AEP>", GetGfxDeviceLevelString(4));
+    EXPECT_STREQ(" <OpenGL 4.5>", GetGfxDeviceLevelString(12));
+    // The arguments are kept by pointer, past this test: static, not on the stack.
+    static const char* clamped[] = {"Lumbrel", "-force-clamped"};
+    SetupArgv(2, clamped);
+    const std::string level8 = GetGfxDeviceLevelString(8);
+    const std::string level1 = GetGfxDeviceLevelString(1);
+    static const char* none[] = {"Lumbrel"};
+    SetupArgv(1, none);
+    EXPECT_EQ(" <OpenGL 4.1 (no extensions)>", level8);
+    EXPECT_EQ(" <OpenGL ES 2.0 (no extensions)>", level1);
+}
+
+TEST_F(GfxDeviceGLESStateTest, EqualDescriptionsShareOneStateObject)
+{
+    StartDevice(kGfxRendererOpenGLCore);
+    ASSERT_NE(nullptr, m_Device);
+    GfxDepthState depthA = {1, 4};
+    GfxDepthState depthB = {1, 4};
+    GfxDepthState depthC = {0, 4};
+    EXPECT_EQ(m_Device->CreateDepthState(depthA), m_Device->CreateDepthState(depthB));
+    EXPECT_NE(m_Device->CreateDepthState(depthA), m_Device->CreateDepthState(depthC));
+    EXPECT_EQ(m_Device->CreateBlendState(OpaqueBlend(15)), m_Device->CreateBlendState(OpaqueBlend(15)));
+    EXPECT_NE(m_Device->CreateBlendState(OpaqueBlend(15)), m_Device->CreateBlendState(OpaqueBlend(7)));
+    GfxRasterState rasterA = {2, 1, 0.5f};
+    GfxRasterState rasterB = {2, 1, 0.25f};
+    EXPECT_EQ(m_Device->CreateRasterState(rasterA), m_Device->CreateRasterState(rasterA));
+    EXPECT_NE(m_Device->CreateRasterState(rasterA), m_Device->CreateRasterState(rasterB));
+    GfxStencilState stencilA = {1, 255, 255, 0, 8, 0, 0, 0, 8, 0, 0, 0};
+    GfxStencilState stencilB = stencilA;
+    stencilB.writeMask = 1;
+    EXPECT_EQ(m_Device->CreateStencilState(stencilA), m_Device->CreateStencilState(stencilA));
+    EXPECT_NE(m_Device->CreateStencilState(stencilA), m_Device->CreateStencilState(stencilB));
+}
+
+TEST_F(GfxDeviceGLESStateTest, BlendAndDepthStatesReachGL)
+{
+    StartDevice(kGfxRendererOpenGLCore);
+    ASSERT_NE(nullptr, m_Device);
+    // A target-0 mask of 0 stands for "no colour writes" on every target.
+    m_Device->SetBlendState(m_Device->CreateBlendState(OpaqueBlend(0)));
+    EXPECT_EQ(m_Device->GetState().noColorWrites, m_Device->GetState().blend);
+    EXPECT_EQ(0u, AppliedColorMask());
+    m_Device->SetBlendState(m_Device->CreateBlendState(OpaqueBlend(8 | 1)));
+    EXPECT_EQ(9u, AppliedColorMask());
+    EXPECT_EQ(GL_FALSE, glIsEnabled(GL_BLEND));
+
+    GfxBlendState additive = OpaqueBlend(15);
+    additive.renderTarget[0].dstBlend = 1; // one
+    m_Device->SetBlendState(m_Device->CreateBlendState(additive));
+    EXPECT_EQ(GL_TRUE, glIsEnabled(GL_BLEND));
+    EXPECT_EQ(15u, AppliedColorMask());
+    EXPECT_EQ(GL_ONE, GetInt(GL_BLEND_DST_RGB));
+
+    GfxDepthState depth = {0, 2}; // no writes, less
+    m_Device->SetDepthState(m_Device->CreateDepthState(depth));
+    GLboolean depthWrite = GL_TRUE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrite);
+    EXPECT_EQ(GL_FALSE, depthWrite);
+    EXPECT_EQ(GL_LESS, GetInt(GL_DEPTH_FUNC));
+}
+
+TEST_F(GfxDeviceGLESStateTest, PresentingWithForcedAlphaKeepsTheAppliedColourMask)
+{
+    // The alpha-only clear before a present left every channel writable under a state that writes none.
+    StartDevice(kGfxRendererOpenGLCore);
+    ASSERT_NE(nullptr, m_Device);
+    g_GraphicsCapsGLES.requireClearAlpha = true;
+    m_Device->SetBlendState(m_Device->CreateBlendState(OpaqueBlend(0)));
+    ASSERT_EQ(0u, AppliedColorMask());
+    m_Device->PresentFrame();
+    EXPECT_EQ(0u, AppliedColorMask());
+    // And the next state really goes out: the device did not believe a stale mask.
+    m_Device->SetBlendState(m_Device->CreateBlendState(OpaqueBlend(4)));
+    EXPECT_EQ(4u, AppliedColorMask());
+}
+
+TEST_F(GfxDeviceGLESStateTest, RasterStatesAddTheGlobalBiasAndTheForcedCullMode)
+{
+    StartDevice(kGfxRendererOpenGLCore);
+    ASSERT_NE(nullptr, m_Device);
+    GfxRasterState raster = {0, 1, 2.0f}; // cull off, bias 1, slope 2
+    m_Device->SetGlobalDepthBias(0.5f, 0.25f);
+    m_Device->SetRasterState(m_Device->CreateRasterState(raster));
+    // 1 + 0.5 truncates to 1; the slopes add.
+    EXPECT_EQ(1.0f, GetFloat(GL_POLYGON_OFFSET_UNITS));
+    EXPECT_EQ(2.25f, GetFloat(GL_POLYGON_OFFSET_FACTOR));
+    EXPECT_EQ(GL_TRUE, glIsEnabled(GL_POLYGON_OFFSET_FILL));
+    EXPECT_EQ(GL_FALSE, glIsEnabled(GL_CULL_FACE));
+
+    m_Device->SetGlobalDepthBias(0.0f, 0.0f);
+    m_Device->SetForceCullMode(2); // back, at once
+    EXPECT_EQ(GL_TRUE, glIsEnabled(GL_CULL_FACE));
+    EXPECT_EQ(GL_BACK, GetInt(GL_CULL_FACE_MODE));
+    m_Device->SetForceCullMode(-1);
+    GfxRasterState plain = {0, 0, 0.0f};
+    m_Device->SetRasterState(m_Device->CreateRasterState(plain));
+    EXPECT_EQ(GL_FALSE, glIsEnabled(GL_POLYGON_OFFSET_FILL));
+    EXPECT_EQ(GL_FALSE, glIsEnabled(GL_CULL_FACE));
+}
+
+TEST_F(GfxDeviceGLESStateTest, FrontFaceIsClockwiseWhenBothMirroringsAgree)
+{
+    StartDevice(kGfxRendererOpenGLCore);
+    ASSERT_NE(nullptr, m_Device);
+    const struct
+    {
+        bool user, backface;
+        int frontFace;
+    } cases[] = {{false, false, GL_CW}, {true, false, GL_CCW}, {false, true, GL_CCW}, {true, true, GL_CW}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.user << c.backface);
+        m_Device->SetUserBackfaceMode(c.user);
+        m_Device->SetBackfaceMode(c.backface);
+        EXPECT_EQ(c.frontFace, GetInt(GL_FRONT_FACE));
+    }
+}
+
+TEST_F(GfxDeviceGLESStateTest, ScissorRectsEnableTheTestUntilDisabled)
+{
+    StartDevice(kGfxRendererOpenGLCore);
+    ASSERT_NE(nullptr, m_Device);
+    EXPECT_FALSE(m_Device->IsScissorEnabled());
+    m_Device->SetScissorRect(RectInt(2, 3, 10, 11));
+    EXPECT_TRUE(m_Device->IsScissorEnabled());
+    EXPECT_EQ(GL_TRUE, glIsEnabled(GL_SCISSOR_TEST));
+    GLint box[4] = {};
+    glGetIntegerv(GL_SCISSOR_BOX, box);
+    EXPECT_EQ(2, box[0]);
+    EXPECT_EQ(3, box[1]);
+    EXPECT_EQ(10, box[2]);
+    EXPECT_EQ(11, box[3]);
+    EXPECT_EQ(10, m_Device->GetScissorRect().width);
+    m_Device->DisableScissor();
+    EXPECT_FALSE(m_Device->IsScissorEnabled());
+    EXPECT_EQ(GL_FALSE, glIsEnabled(GL_SCISSOR_TEST));
+}
+
+// The bytes GL holds for a level of the texture bound to GL_TEXTURE_2D.
+std::vector<uint8_t> ReadTextureLevel(uint32_t name, int level, GLenum format, GLenum type, size_t bytes)
+{
+    std::vector<uint8_t> pixels(bytes, 0xCD);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glGetTexImage(GL_TEXTURE_2D, level, format, type, pixels.data());
+    return pixels;
+}
+
+TEST_F(GfxDeviceGLESStateTest, EveryLevelOfEveryFormatReadsBackAsItsSource)
+{
+    StartDevice(kGfxRendererOpenGLCore);
+    ASSERT_NE(nullptr, m_Device);
+    ASSERT_EQ(2, g_GraphicsCapsGLES.textureSwizzleMode); // alpha goes up as one channel
+    const struct
+    {
+        TextureFormat format;
+        int bytesPerPixel;
+        GLenum readFormat, readType;
+        bool argb; // GL holds it as R G B A
+    } cases[] = {
+        {kTexFormatAlpha8, 1, GL_RED, GL_UNSIGNED_BYTE, false},  {kTexFormatRGB24, 3, GL_RGB, GL_UNSIGNED_BYTE, false},
+        {kTexFormatRGBA32, 4, GL_RGBA, GL_UNSIGNED_BYTE, false}, {kTexFormatARGB32, 4, GL_RGBA, GL_UNSIGNED_BYTE, true},
+        {kTexFormatRGBAHalf, 8, GL_RGBA, GL_HALF_FLOAT, false},  {kTexFormatRGBAFloat, 16, GL_RGBA, GL_FLOAT, false},
+        {kTexFormatBGRA32, 4, GL_BGRA, GL_UNSIGNED_BYTE, false}};
+    const int levelWidths[] = {8, 4, 2, 1};
+    const int levelHeights[] = {2, 1, 1, 1};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(int(c.format));
+        std::vector<std::vector<uint8_t>> levels;
+        std::vector<uint8_t> data;
+        for (int level = 0; level < 4; ++level)
+        {
+            std::vector<uint8_t> bytes(size_t(levelWidths[level] * levelHeights[level] * c.bytesPerPixel));
+            for (size_t i = 0; i < bytes.size(); ++i)
+                bytes[i] = uint8_t(i * 7 + level * 31 + 3);
+            if (c.format == kTexFormatRGBAHalf) // finite halves: 0x3Cxx, 0x3Dxx
+                for (size_t i = 1; i < bytes.size(); i += 2)
+                    bytes[i] = uint8_t(0x3C + (i & 1));
+            if (c.format == kTexFormatRGBAFloat) // finite floats near 1
+                for (size_t i = 3; i < bytes.size(); i += 4)
+                    bytes[i] = 0x3F;
+            data.insert(data.end(), bytes.begin(), bytes.end());
+            levels.push_back(bytes);
+        }
+        const TextureID id = m_Device->CreateTextureID();
+        m_Device->UploadTexture2D(id, 2, data.data(), int(data.size()), 8, 2, int(c.format), 4, 0, 0, 0);
+        const GLESTexture* record = TextureIdMapGLES_Query(id);
+        ASSERT_NE(nullptr, record);
+        ASSERT_NE(0u, record->texture);
+        EXPECT_EQ(4, record->mipCount);
+        for (int level = 0; level < 4; ++level)
+        {
+            SCOPED_TRACE(level);
+            std::vector<uint8_t> expected = levels[size_t(level)];
+            if (c.argb)
+                for (size_t i = 0; i < expected.size(); i += 4)
+                    std::rotate(expected.begin() + long(i), expected.begin() + long(i) + 1,
+                                expected.begin() + long(i) + 4);
+            GLint width = 0;
+            glBindTexture(GL_TEXTURE_2D, record->texture);
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &width);
+            EXPECT_EQ(levelWidths[level], width);
+            EXPECT_EQ(expected, ReadTextureLevel(record->texture, level, c.readFormat, c.readType, expected.size()));
+        }
+        m_Device->DeleteTexture(id);
+        EXPECT_EQ(nullptr, TextureIdMapGLES_Query(id));
+    }
+}
+
+TEST_F(GfxDeviceGLESStateTest, AnUploadShorterThanItsLevelsIsRefused)
+{
+    StartDevice(kGfxRendererOpenGLCore);
+    ASSERT_NE(nullptr, m_Device);
+    // 8x2 RGBA32 with 4 levels needs 64 + 16 + 8 + 4 bytes; the caller claims 4 levels but gives 80.
+    std::vector<uint8_t> data(80, 0x5A);
+    const TextureID id = m_Device->CreateTextureID();
+    LogCapture log;
+    m_Device->UploadTexture2D(id, 2, data.data(), int(data.size()), 8, 2, kTexFormatRGBA32, 4, 0, 0, 0);
+    EXPECT_NE(std::string::npos, log.Text().find("Texture upload of 80 bytes is shorter than its 4 level(s) need"))
+        << log.Text();
+    const GLESTexture* record = TextureIdMapGLES_Query(id);
+    ASSERT_NE(nullptr, record);
+    GLint width = -1;
+    glBindTexture(GL_TEXTURE_2D, record->texture);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 3, GL_TEXTURE_WIDTH, &width);
+    EXPECT_EQ(0, width);
+    m_Device->DeleteTexture(id);
+}
+
+// A 16x16 render texture cleared to (0.2, 0.4, 0.6, 1), current for drawing and reading.
+class GfxDeviceGLESReadbackTest : public GfxDeviceGLESStateTest
+{
+protected:
+    void SetUp() override
+    {
+        GfxDeviceGLESStateTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        StartDevice(kGfxRendererOpenGLCore);
+        ASSERT_NE(nullptr, m_Device);
+        ASSERT_TRUE(ActivateMainContextGL());
+        m_Color = m_Device->CreateRenderColorSurface(m_Device->CreateTextureID(), 16, 16, 1, 1, 2, 0, 0);
+        ASSERT_EQ(0u, m_Color.object->createFlags & kSurfaceCreateFailedPlatform);
+        GfxRenderTargetSetup setup;
+        setup.color[0] = m_Color;
+        setup.colorCount = 1;
+        m_Device->SetRenderTargets(setup);
+        const float colour[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+        m_Device->Clear(1, colour, 1.0f, 0);
+    }
+    void TearDown() override
+    {
+        if (m_Color.IsValid())
+            m_Device->DestroyRenderSurface(m_Color);
+        GfxDeviceGLESStateTest::TearDown();
+    }
+    RenderSurfaceHandle m_Color;
+};
+
+TEST_F(GfxDeviceGLESReadbackTest, EveryReadableFormatGetsTheTargetsColour)
+{
+    const struct
+    {
+        TextureFormat format;
+        std::vector<uint8_t> pixel;
+    } cases[] = {{kTexFormatRGBA32, {51, 102, 153, 255}},
+                 {kTexFormatRGB24, {51, 102, 153}},
+                 {kTexFormatARGB32, {255, 51, 102, 153}},
+                 {kTexFormatAlpha8, {255}}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(int(c.format));
+        const int bpp = int(c.pixel.size());
+        // A 6x5 image read at (1, 2) from 3x2 texels: the rest keeps its fill.
+        std::vector<uint8_t> memory(size_t(6 * 5 * bpp), 0xEE);
+        ImageReference image(6, 5, 6 * bpp, c.format, memory.data());
+        ASSERT_TRUE(m_Device->ReadbackImage(image, 4, 4, 3, 2, 1, 2));
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 6; ++x)
+            {
+                const bool inside = x >= 1 && x < 4 && y >= 2 && y < 4;
+                const uint8_t* pixel = memory.data() + (y * 6 + x) * bpp;
+                for (int i = 0; i < bpp; ++i)
+                    ASSERT_EQ(inside ? c.pixel[size_t(i)] : 0xEE, pixel[i]) << x << "," << y << " byte " << i;
+            }
+    }
+    std::vector<uint8_t> bgra(16 * 16 * 4);
+    ImageReference unreadable(16, 16, 64, kTexFormatBGRA32, bgra.data());
+    EXPECT_FALSE(m_Device->ReadbackImage(unreadable, 0, 0, 16, 16, 0, 0));
+}
+
+TEST_F(GfxDeviceGLESReadbackTest, AFloatImageReadNarrowerThanItselfKeepsItsRows)
+{
+    // A float image read narrower than its width had every row after the first land at the wrong place.
+    const int width = 12, height = 6;
+    for (TextureFormat format : {kTexFormatRGBAFloat, kTexFormatRGBAHalf})
+    {
+        SCOPED_TRACE(int(format));
+        const int bpp = format == kTexFormatRGBAFloat ? 16 : 8;
+        std::vector<uint8_t> memory(size_t(width * height * bpp), 0);
+        ImageReference image(width, height, width * bpp, format, memory.data());
+        ASSERT_TRUE(m_Device->ReadbackImage(image, 0, 0, 4, 3, 2, 1));
+        std::vector<uint8_t> opaque(size_t(width * height * 4));
+        ImageReference rgba(width, height, width * 4, kTexFormatRGBA32, opaque.data());
+        rgba.BlitImage(image, ImageReference::kBlitModeCopy);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+            {
+                const bool inside = x >= 2 && x < 6 && y >= 1 && y < 4;
+                ASSERT_EQ(inside ? 102 : 0, opaque[size_t((y * width + x) * 4 + 1)]) << x << "," << y;
+            }
+    }
+}
+
+TEST_F(GfxDeviceGLESReadbackTest, ARegionPastTheImageIsClippedAndReported)
+{
+    // Nothing bounded the destination region: a read past the image's edge wrote beyond its memory.
+    const int width = 8, height = 4;
+    std::vector<uint8_t> memory(size_t(width * height * 4) + 256, 0xEE);
+    ImageReference image(width, height, width * 4, kTexFormatRGBA32, memory.data());
+    LogCapture log;
+    ASSERT_TRUE(m_Device->ReadbackImage(image, 0, 0, 16, 16, 5, 2));
+    EXPECT_NE(std::string::npos, log.Text().find("Readback of 16x16 at (5, 2) does not fit the 8x4 image: clipped"))
+        << log.Text();
+    for (size_t i = size_t(width * height * 4); i < memory.size(); ++i)
+        ASSERT_EQ(0xEE, memory[i]) << "byte " << i << " past the image";
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            ASSERT_EQ(x >= 5 && y >= 2 ? 51 : 0xEE, memory[size_t((y * width + x) * 4)]) << x << "," << y;
+}
+
+TEST_F(GfxDeviceGLESStateTest, SurfacesWhoseStorageGLRefusesAreMarkedFailed)
+{
+    // Surface creation answered true whatever GL had said about the storage.
+    StartDevice(kGfxRendererOpenGLCore);
+    ASSERT_NE(nullptr, m_Device);
+    ASSERT_TRUE(ActivateMainContextGL());
+    const int tooLarge = GetInt(GL_MAX_TEXTURE_SIZE) * 2;
+    LogCapture log;
+    RenderSurfaceHandle color =
+        m_Device->CreateRenderColorSurface(m_Device->CreateTextureID(), tooLarge, 4, 1, 1, 2, 0, 0);
+    RenderSurfaceHandle depth = m_Device->CreateRenderDepthSurface(TextureID(), tooLarge, 4, 1, 2, 2, 0);
+    ASSERT_TRUE(color.IsValid());
+    ASSERT_TRUE(depth.IsValid());
+    EXPECT_NE(0u, color.object->createFlags & kSurfaceCreateFailedPlatform);
+    EXPECT_NE(0u, depth.object->createFlags & kSurfaceCreateFailedPlatform);
+    m_Device->DestroyRenderSurface(color);
+    m_Device->DestroyRenderSurface(depth);
+}
+
+dynamic_array<uint8_t> GlslBlob(const std::string& text)
+{
+    dynamic_array<uint8_t> blob;
+    for (char c : text)
+        blob.push_back(uint8_t(c));
+    return blob;
+}
+
+const char* const kPassThroughGlsl = "#version 330\n"
+                                     "#ifdef VERTEX\n"
+                                     "in vec4 in_POSITION0;\n"
+                                     "in vec4 in_TEXCOORD0;\n"
+                                     "out vec4 uv;\n"
+                                     "void main() { gl_Position = in_POSITION0; uv = in_TEXCOORD0; }\n"
+                                     "#endif\n"
+                                     "#ifdef FRAGMENT\n"
+                                     "in vec4 uv;\n"
+                                     "out vec4 colour;\n"
+                                     "void main() { colour = uv; }\n"
+                                     "#endif\n";
+
+TEST_F(GfxDeviceGLESStateTest, AGlslBlobBuildsOneProgramWithItsAttributesBound)
+{
+    StartDevice(kGfxRendererOpenGLCore);
+    ASSERT_NE(nullptr, m_Device);
+    GlslGpuProgramGLES program(0, GlslBlob(kPassThroughGlsl));
+    ASSERT_TRUE(program.IsSupported());
+    ASSERT_NE(0u, program.GetProgram());
+    EXPECT_EQ(GlslGpuProgramGLES::kKindGLSL, program.GetKind());
+    EXPECT_TRUE(program.HasStage(GlslGpuProgramGLES::kStageVertex));
+    EXPECT_TRUE(program.HasStage(GlslGpuProgramGLES::kStageFragment));
+    EXPECT_FALSE(program.HasStage(GlslGpuProgramGLES::kStageGeometry));
+    // Bound in table order: position first, then texture coordinate 0.
+    EXPECT_EQ(0, gGL.glGetAttribLocation(program.GetProgram(), "in_POSITION0"));
+    EXPECT_EQ(1, gGL.glGetAttribLocation(program.GetProgram(), "in_TEXCOORD0"));
+    EXPECT_EQ((1u << 0) | (1u << 3), program.GetChannels().GetSourceMap());
+
+    GlslGpuProgramGLES empty(0, dynamic_array<uint8_t>());
+    EXPECT_TRUE(empty.IsSupported());
+    EXPECT_EQ(0u, empty.GetProgram());
+}
+
+TEST_F(GfxDeviceGLESStateTest, AGlslProgramThatCannotBeBuiltIsUnsupported)
+{
+    StartDevice(kGfxRendererOpenGLCore);
+    ASSERT_NE(nullptr, m_Device);
+    {
+        LogCapture log;
+        GlslGpuProgramGLES broken(0, GlslBlob("#version 330\nvoid main() { this is not glsl }\n"), "Broken");
+        EXPECT_FALSE(broken.IsSupported());
+        EXPECT_NE(std::string::npos,
+                  log.Text().find("Note: Creation of internal variant of shader 'Broken' failed.\n"));
+    }
+    {
+        // Stages the device lacks are refused before anything is compiled.
+        g_GraphicsCapsGLES.hasGeometryShaders = false;
+        LogCapture log;
+        const std::string withGeometry = std::string(kPassThroughGlsl) +
+                                         "#ifdef GEOMETRY\nlayout(points) in; layout(points, max_vertices = 1) out;"
+                                         " void main() {}\n#endif\n";
+        GlslGpuProgramGLES refused(0, GlslBlob(withGeometry));
+        EXPECT_FALSE(refused.IsSupported());
+        EXPECT_EQ(0u, refused.GetProgram());
+        EXPECT_EQ("Note: Creation of internal variant of shader '<unknown>' failed.\n", log.Text());
+    }
+    {
+        // The attribute past the limit is not bound; the program still links.
+        g_GraphicsCapsGLES.maxVertexAttributes = 1;
+        LogCapture log;
+        GlslGpuProgramGLES limited(0, GlslBlob(kPassThroughGlsl));
+        EXPECT_NE(std::string::npos,
+                  log.Text().find("Shader uses too many vertex attributes for this platform (max is 1)"));
+        EXPECT_TRUE(limited.IsSupported());
+        EXPECT_EQ(0, gGL.glGetAttribLocation(limited.GetProgram(), "in_POSITION0"));
+        EXPECT_EQ(1u << 0, limited.GetChannels().GetSourceMap());
+    }
+}
+
+TEST_F(GfxDeviceGLESReadbackTest, ATextureBlitCoversTheTarget)
+{
+    const uint8_t texel[4] = {10, 200, 30, 255};
+    std::vector<uint8_t> texels;
+    for (int i = 0; i < 4; ++i)
+        texels.insert(texels.end(), texel, texel + 4);
+    const TextureID texture = m_Device->CreateTextureID();
+    m_Device->UploadTexture2D(texture, 2, texels.data(), int(texels.size()), 2, 2, kTexFormatRGBA32, 1, 0, 0, 0);
+    gles::BlitFramebufferDrawQuad quad;
+    ASSERT_TRUE(gles::InitializeBlitFramebuffer(quad, gles::kBlitAlphaKeep, gles::kBlitNoConversion));
+    m_Device->SetViewport(RectInt(0, 0, 16, 16));
+    gles::BlitFramebuffer(quad, *m_Device, texture);
+    std::vector<uint8_t> pixels(16 * 16 * 4);
+    ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, 16, 16, pixels.data()));
+    for (int corner : {0, 15, 16 * 15, 16 * 16 - 1})
+        EXPECT_EQ((std::vector<uint8_t>{10, 200, 30, 255}),
+                  std::vector<uint8_t>(pixels.begin() + corner * 4, pixels.begin() + corner * 4 + 4))
+            << "pixel " << corner;
+    gles::UninitializeBlitFramebuffer(quad);
+    EXPECT_EQ(0u, quad.program);
+    m_Device->DeleteTexture(texture);
+}
+
+TEST_F(GfxDeviceGLESStateTest, ABlitProgramThatFailsToBuildIsNoProgram)
+{
+    // A blit shader that failed to compile still gave a program name, and blits drew with it.
+    StartDevice(kGfxRendererOpenGLCore);
+    ASSERT_NE(nullptr, m_Device);
+    LogCapture log;
+    const uint32_t program =
+        gles::CreateBlitProgram("#version 150\nin vec4 vertex;\nvoid main() { gl_Position = vertex; }\n",
+                                "#version 150\nvoid main() { not glsl }\n");
+    EXPECT_EQ(0u, program);
+    EXPECT_NE(std::string::npos, log.Text().find("The framebuffer blit program did not compile; blits are skipped"))
+        << log.Text();
+}
+} // namespace

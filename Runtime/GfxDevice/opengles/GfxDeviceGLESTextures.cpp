@@ -1,0 +1,77 @@
+// The GL device's texture uploads and deletion.
+#include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
+#include "Runtime/GfxDevice/opengles/TextureUploadGLES.h"
+
+namespace
+{
+enum
+{
+    kDimension2D = 2,
+    kDimension3D = 3,
+    kDimensionCube = 4,
+    kDimension2DArray = 5
+};
+} // namespace
+
+void GfxDeviceGLES::UploadTexture2D(TextureID texture, int dimension, const uint8_t* data, int dataSize, int width,
+                                    int height, int format, int mipCount, uint32_t, int, int colorSpace)
+{
+    GLESTexture* record = gGL.IsLoaded() ? TextureIdMapGLES_QueryOrCreate(gGL, dimension, texture) : nullptr;
+    if (record == nullptr || dataSize < 0)
+        return;
+    gles::UploadTexture(gGL, m_State, *record, TextureFormat(format), data, size_t(dataSize), size_t(dataSize), width,
+                        height, 1, mipCount, colorSpace);
+}
+
+void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x,
+                                           int y, int width, int height, int format, int colorSpace)
+{
+    const GLESTexture* record = gGL.IsLoaded() ? TextureIdMapGLES_Query(texture) : nullptr;
+    if (record == nullptr || record->texture == 0 || dataSize < 0)
+        return;
+    gles::UploadTexture2DSubData(gGL, m_State, record->texture, TextureFormat(format), data, size_t(dataSize), mipLevel,
+                                 x, y, width, height, colorSpace);
+}
+
+void GfxDeviceGLES::UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size,
+                                      int format, int mipCount, uint32_t, int colorSpace)
+{
+    GLESTexture* record = gGL.IsLoaded() ? TextureIdMapGLES_QueryOrCreate(gGL, kDimensionCube, texture) : nullptr;
+    if (record == nullptr || dataSize < 0 || faceDataSize < 0)
+        return;
+    gles::UploadTexture(gGL, m_State, *record, TextureFormat(format), data, size_t(dataSize), size_t(faceDataSize),
+                        size, size, 6, mipCount, colorSpace);
+}
+
+void GfxDeviceGLES::UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height,
+                                    int depth, int format, int mipCount, uint32_t)
+{
+    GLESTexture* record = gGL.IsLoaded() ? TextureIdMapGLES_QueryOrCreate(gGL, kDimension3D, texture) : nullptr;
+    if (record == nullptr || dataSize < 0)
+        return;
+    gles::UploadTexture(gGL, m_State, *record, TextureFormat(format), data, size_t(dataSize), size_t(dataSize), width,
+                        height, depth, mipCount, 0);
+}
+
+void GfxDeviceGLES::UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t dataSize, int width, int height,
+                                         int depth, int format, int mipCount, uint32_t, int colorSpace)
+{
+    GLESTexture* record = gGL.IsLoaded() ? TextureIdMapGLES_QueryOrCreate(gGL, kDimension2DArray, texture) : nullptr;
+    if (record == nullptr || depth <= 0)
+        return;
+    // The layers lie one after another, each with all its levels.
+    gles::UploadTexture(gGL, m_State, *record, TextureFormat(format), data, dataSize, dataSize / size_t(depth), width,
+                        height, depth, mipCount, colorSpace);
+}
+
+void GfxDeviceGLES::DeleteTexture(TextureID texture)
+{
+    GLESTexture* record = TextureIdMapGLES_Query(texture);
+    if (record == nullptr)
+        return;
+    if (record->texture != 0 && gGL.IsLoaded())
+        gGL.DeleteTexture(record->texture);
+    TextureIdMapGLES_Remove(texture);
+}

@@ -1,0 +1,162 @@
+#include "Runtime/GfxDevice/opengles/UniformCacheGLES.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "Runtime/GfxDevice/opengles/ApiGLES.h"
+
+namespace
+{
+int ElementCount(int count)
+{
+    return std::max(count, 1);
+}
+} // namespace
+
+void UniformCacheGLES::Create(const UniformParamGLES* params, int count)
+{
+    m_Offsets.resize_uninitialized(size_t(std::max(count, 0)));
+    uint32_t words = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        m_Offsets[size_t(i)] = words;
+        words += uint32_t(ElementCount(params[i].arraySize) * params[i].rows * params[i].columns);
+    }
+    const size_t old = m_Values.size();
+    m_Values.resize_uninitialized(std::max<size_t>(old, words));
+    for (size_t i = old; i < m_Values.size(); ++i)
+        m_Values[i] = kUnsetWord;
+}
+
+bool UniformCacheGLES::UpdateIfChanged(int param, const uint32_t* words, int count)
+{
+    if (count > kMaxComparedWords || param < 0 || size_t(param) >= m_Offsets.size())
+        return true;
+    const size_t offset = m_Offsets[size_t(param)];
+    if (offset + size_t(count) > m_Values.size())
+        return true;
+    // Bit for bit: -0.0 after 0.0, or a NaN payload change, is a change.
+    uint32_t* slot = m_Values.data() + offset;
+    if (std::memcmp(slot, words, size_t(count) * 4) == 0)
+        return false;
+    std::memcpy(slot, words, size_t(count) * 4);
+    return true;
+}
+
+int32_t ConvertUniformFloatToInt(float value)
+{
+    // Converting an out-of-range float is undefined: clamp first.
+    if (std::isnan(value))
+        return 0;
+    if (value >= 2147483647.0f)
+        return INT32_MAX;
+    if (value <= -2147483648.0f)
+        return INT32_MIN;
+    return int32_t(value);
+}
+
+void GLESGpuProgramApplier::ApplyFloat(int param, const UniformParamGLES& desc, const float* source, int count)
+{
+    const int n = ElementCount(count);
+    dynamic_array<uint32_t> words(kMemTempAlloc);
+    words.resize_uninitialized(size_t(n));
+    if (desc.type == UniformParamGLES::kFloat)
+        std::memcpy(words.data(), source, size_t(n) * 4);
+    else
+        for (int i = 0; i < n; ++i)
+        {
+            const int32_t converted = ConvertUniformFloatToInt(source[i]);
+            std::memcpy(&words[size_t(i)], &converted, 4);
+        }
+    if (!m_Cache.UpdateIfChanged(param, words.data(), n))
+        return;
+    if (desc.type == UniformParamGLES::kFloat)
+        gGL.glUniform1fv(desc.location, n, reinterpret_cast<const float*>(words.data()));
+    else
+        gGL.glUniform1iv(desc.location, n, reinterpret_cast<const int32_t*>(words.data()));
+}
+
+void GLESGpuProgramApplier::ApplyVector(int param, const UniformParamGLES& desc, const float* source, int count)
+{
+    const int n = ElementCount(count);
+    const int columns = std::clamp(desc.columns, 1, 4);
+    // Elements come 16 bytes apart; GL takes them packed.
+    dynamic_array<uint32_t> words(kMemTempAlloc);
+    words.resize_uninitialized(size_t(n) * size_t(columns));
+    for (int e = 0; e < n; ++e)
+        for (int c = 0; c < columns; ++c)
+        {
+            const float value = source[e * 4 + c];
+            if (desc.type == UniformParamGLES::kFloat)
+                std::memcpy(&words[size_t(e * columns + c)], &value, 4);
+            else
+            {
+                const int32_t converted = ConvertUniformFloatToInt(value);
+                std::memcpy(&words[size_t(e * columns + c)], &converted, 4);
+            }
+        }
+    if (!m_Cache.UpdateIfChanged(param, words.data(), n * columns))
+        return;
+    const float* floats = reinterpret_cast<const float*>(words.data());
+    const int32_t* ints = reinterpret_cast<const int32_t*>(words.data());
+    const bool isFloat = desc.type == UniformParamGLES::kFloat;
+    switch (columns)
+    {
+    case 1:
+        isFloat ? gGL.glUniform1fv(desc.location, n, floats) : gGL.glUniform1iv(desc.location, n, ints);
+        break;
+    case 2:
+        isFloat ? gGL.glUniform2fv(desc.location, n, floats) : gGL.glUniform2iv(desc.location, n, ints);
+        break;
+    case 3:
+        isFloat ? gGL.glUniform3fv(desc.location, n, floats) : gGL.glUniform3iv(desc.location, n, ints);
+        break;
+    default:
+        isFloat ? gGL.glUniform4fv(desc.location, n, floats) : gGL.glUniform4iv(desc.location, n, ints);
+        break;
+    }
+}
+
+void GLESGpuProgramApplier::ApplyMatrix(const UniformParamGLES& desc, const float* source, int count)
+{
+    const int n = ElementCount(count);
+    const int rows = desc.rows, columns = desc.columns;
+    if (rows < 2 || rows > 4 || columns < 2 || columns > 4)
+        return;
+    if (rows == 4 && columns == 4)
+    {
+        if ((desc.flags & UniformParamGLES::kStoredAsVectors) != 0)
+            gGL.glUniform4fv(desc.location, n * 4, source);
+        else
+            gGL.glUniformMatrix4fv(desc.location, n, GL_FALSE, source);
+        return;
+    }
+    // Every other shape: the first rows components of each of the columns columns, packed.
+    dynamic_array<float> packed(kMemTempAlloc);
+    packed.resize_uninitialized(size_t(n) * size_t(rows * columns));
+    size_t at = 0;
+    for (int m = 0; m < n; ++m)
+        for (int c = 0; c < columns; ++c)
+            for (int r = 0; r < rows; ++r)
+                packed[at++] = source[m * 16 + c * 4 + r];
+    if ((desc.flags & UniformParamGLES::kStoredAsVectors) != 0)
+    {
+        // Declared as an array of column vectors of rows components.
+        if (rows == 2)
+            gGL.glUniform2fv(desc.location, n * columns, packed.data());
+        else if (rows == 3)
+            gGL.glUniform3fv(desc.location, n * columns, packed.data());
+        else
+            gGL.glUniform4fv(desc.location, n * columns, packed.data());
+        return;
+    }
+    // GL names matrices columns x rows.
+    using Upload = void (*)(GLint, GLsizei, GLboolean, const GLfloat*);
+    const Upload uploads[3][3] = {{gGL.glUniformMatrix2fv, gGL.glUniformMatrix2x3fv, gGL.glUniformMatrix2x4fv},
+                                  {gGL.glUniformMatrix3x2fv, gGL.glUniformMatrix3fv, gGL.glUniformMatrix3x4fv},
+                                  {gGL.glUniformMatrix4x2fv, gGL.glUniformMatrix4x3fv, gGL.glUniformMatrix4fv}};
+    const Upload upload = uploads[columns - 2][rows - 2];
+    if (upload != nullptr)
+        upload(desc.location, n, GL_FALSE, packed.data());
+}
