@@ -70,6 +70,7 @@ void ExportAsyncOperationBindings()
 
 void ExportCameraBindings()
 {
+    RegisterCameraInternalCalls();
 }
 
 void ExportComputeShaderBindings()

@@ -4,6 +4,7 @@
 
 void RegisterApplicationInternalCalls();
 void RegisterAsyncOperationInternalCalls();
+void RegisterCameraInternalCalls();
 void RegisterDebugInternalCalls();
 void RegisterRandomInternalCalls();
 void RegisterSceneInternalCalls();
