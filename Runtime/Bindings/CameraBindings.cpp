@@ -50,17 +50,50 @@ void WriteMatrix(void* destination, const Matrix4x4f& matrix)
 
 // ---- stored settings and settings behind camera operations
 
-float Camera_get_fieldOfView(MonoObject* self) { return Self(self).GetFov(); }
-void Camera_set_fieldOfView(MonoObject* self, float value) { Self(self).SetFov(value); }
-float Camera_get_nearClipPlane(MonoObject* self) { return Self(self).GetNear(); }
-void Camera_set_nearClipPlane(MonoObject* self, float value) { Self(self).SetNear(value); }
-float Camera_get_farClipPlane(MonoObject* self) { return Self(self).GetFar(); }
-void Camera_set_farClipPlane(MonoObject* self, float value) { Self(self).SetFar(value); }
-int Camera_get_renderingPath(MonoObject* self) { return Self(self).GetRenderingPath(); }
-void Camera_set_renderingPath(MonoObject* self, int value) { Self(self).SetRenderingPath(value); }
-int Camera_get_actualRenderingPath(MonoObject* self) { return Self(self).CalculateRenderingPath(); }
-bool Camera_get_hdr(MonoObject* self) { return Self(self).CalculateUsingHDR(); }
-void Camera_set_hdr(MonoObject* self, uint8_t value) { Self(self).SetHDR(Flag(value)); }
+float Camera_get_fieldOfView(MonoObject* self)
+{
+    return Self(self).GetFov();
+}
+void Camera_set_fieldOfView(MonoObject* self, float value)
+{
+    Self(self).SetFov(value);
+}
+float Camera_get_nearClipPlane(MonoObject* self)
+{
+    return Self(self).GetNear();
+}
+void Camera_set_nearClipPlane(MonoObject* self, float value)
+{
+    Self(self).SetNear(value);
+}
+float Camera_get_farClipPlane(MonoObject* self)
+{
+    return Self(self).GetFar();
+}
+void Camera_set_farClipPlane(MonoObject* self, float value)
+{
+    Self(self).SetFar(value);
+}
+int Camera_get_renderingPath(MonoObject* self)
+{
+    return Self(self).GetRenderingPath();
+}
+void Camera_set_renderingPath(MonoObject* self, int value)
+{
+    Self(self).SetRenderingPath(value);
+}
+int Camera_get_actualRenderingPath(MonoObject* self)
+{
+    return Self(self).CalculateRenderingPath();
+}
+bool Camera_get_hdr(MonoObject* self)
+{
+    return Self(self).CalculateUsingHDR();
+}
+void Camera_set_hdr(MonoObject* self, uint8_t value)
+{
+    Self(self).SetHDR(Flag(value));
+}
 
 MonoArray* Camera_GetHDRWarnings(MonoObject* self)
 {
@@ -68,38 +101,104 @@ MonoArray* Camera_GetHDRWarnings(MonoObject* self)
     MonoArray* array =
         scripting_array_new(GetScriptingManager().GetCommonClasses().string, sizeof(void*), warnings.size());
     for (size_t i = 0; i < warnings.size(); ++i)
-        *Scripting::GetScriptingArrayObjectElementImpl(array, int(i)) = reinterpret_cast<MonoObject*>(
-            MonoStringNewLength(warnings[i].c_str(), int(warnings[i].size())));
+        *Scripting::GetScriptingArrayObjectElementImpl(array, int(i)) =
+            reinterpret_cast<MonoObject*>(MonoStringNewLength(warnings[i].c_str(), int(warnings[i].size())));
     return array;
 }
 
-float Camera_get_orthographicSize(MonoObject* self) { return Self(self).GetOrthographicSize(); }
-void Camera_set_orthographicSize(MonoObject* self, float value) { Self(self).SetOrthographicSize(value); }
-bool Camera_get_orthographic(MonoObject* self) { return Self(self).GetOrthographic(); }
-void Camera_set_orthographic(MonoObject* self, uint8_t value) { Self(self).SetOrthographic(Flag(value)); }
-int Camera_get_opaqueSortMode(MonoObject* self) { return Self(self).GetOpaqueSortMode(); }
-void Camera_set_opaqueSortMode(MonoObject* self, int value) { Self(self).SetOpaqueSortMode(value); }
-int Camera_get_transparencySortMode(MonoObject* self) { return Self(self).GetTransparencySortMode(); }
-void Camera_set_transparencySortMode(MonoObject* self, int value) { Self(self).SetTransparencySortMode(value); }
-float Camera_get_depth(MonoObject* self) { return Self(self).GetDepth(); }
-void Camera_set_depth(MonoObject* self, float value) { Self(self).SetDepth(value); }
-float Camera_get_aspect(MonoObject* self) { return Self(self).GetAspect(); }
-void Camera_set_aspect(MonoObject* self, float value) { Self(self).SetAspect(value); }
-int Camera_get_cullingMask(MonoObject* self) { return int(Self(self).GetCullingMask()); }
-void Camera_set_cullingMask(MonoObject* self, int value) { Self(self).SetCullingMask(unsigned(value)); }
-int Camera_get_PreviewCullingLayer() { return 31; }
-int Camera_get_eventMask(MonoObject* self) { return int(Self(self).GetEventMask()); }
-void Camera_set_eventMask(MonoObject* self, int value) { Self(self).SetEventMask(unsigned(value)); }
+float Camera_get_orthographicSize(MonoObject* self)
+{
+    return Self(self).GetOrthographicSize();
+}
+void Camera_set_orthographicSize(MonoObject* self, float value)
+{
+    Self(self).SetOrthographicSize(value);
+}
+bool Camera_get_orthographic(MonoObject* self)
+{
+    return Self(self).GetOrthographic();
+}
+void Camera_set_orthographic(MonoObject* self, uint8_t value)
+{
+    Self(self).SetOrthographic(Flag(value));
+}
+int Camera_get_opaqueSortMode(MonoObject* self)
+{
+    return Self(self).GetOpaqueSortMode();
+}
+void Camera_set_opaqueSortMode(MonoObject* self, int value)
+{
+    Self(self).SetOpaqueSortMode(value);
+}
+int Camera_get_transparencySortMode(MonoObject* self)
+{
+    return Self(self).GetTransparencySortMode();
+}
+void Camera_set_transparencySortMode(MonoObject* self, int value)
+{
+    Self(self).SetTransparencySortMode(value);
+}
+float Camera_get_depth(MonoObject* self)
+{
+    return Self(self).GetDepth();
+}
+void Camera_set_depth(MonoObject* self, float value)
+{
+    Self(self).SetDepth(value);
+}
+float Camera_get_aspect(MonoObject* self)
+{
+    return Self(self).GetAspect();
+}
+void Camera_set_aspect(MonoObject* self, float value)
+{
+    Self(self).SetAspect(value);
+}
+int Camera_get_cullingMask(MonoObject* self)
+{
+    return int(Self(self).GetCullingMask());
+}
+void Camera_set_cullingMask(MonoObject* self, int value)
+{
+    Self(self).SetCullingMask(unsigned(value));
+}
+int Camera_get_PreviewCullingLayer()
+{
+    return 31;
+}
+int Camera_get_eventMask(MonoObject* self)
+{
+    return int(Self(self).GetEventMask());
+}
+void Camera_set_eventMask(MonoObject* self, int value)
+{
+    Self(self).SetEventMask(unsigned(value));
+}
 
-void Camera_INTERNAL_get_backgroundColor(MonoObject* self, ColorRGBAf* out) { *out = Self(self).GetBackgroundColor(); }
+void Camera_INTERNAL_get_backgroundColor(MonoObject* self, ColorRGBAf* out)
+{
+    *out = Self(self).GetBackgroundColor();
+}
 void Camera_INTERNAL_set_backgroundColor(MonoObject* self, const ColorRGBAf* value)
 {
     Self(self).SetBackgroundColor(*value);
 }
-void Camera_INTERNAL_get_rect(MonoObject* self, Rectf* out) { *out = Self(self).GetNormalizedViewportRect(); }
-void Camera_INTERNAL_set_rect(MonoObject* self, const Rectf* value) { Self(self).SetNormalizedViewportRect(*value); }
-void Camera_INTERNAL_get_pixelRect(MonoObject* self, Rectf* out) { *out = Self(self).GetCameraRect(true); }
-void Camera_INTERNAL_set_pixelRect(MonoObject* self, const Rectf* value) { Self(self).SetScreenViewportRect(*value); }
+void Camera_INTERNAL_get_rect(MonoObject* self, Rectf* out)
+{
+    *out = Self(self).GetNormalizedViewportRect();
+}
+void Camera_INTERNAL_set_rect(MonoObject* self, const Rectf* value)
+{
+    Self(self).SetNormalizedViewportRect(*value);
+}
+void Camera_INTERNAL_get_pixelRect(MonoObject* self, Rectf* out)
+{
+    *out = Self(self).GetCameraRect(true);
+}
+void Camera_INTERNAL_set_pixelRect(MonoObject* self, const Rectf* value)
+{
+    Self(self).SetScreenViewportRect(*value);
+}
 
 MonoObject* Camera_get_targetTexture(MonoObject* self)
 {
@@ -128,14 +227,20 @@ void Camera_SetTargetBuffersMRTImpl(MonoObject* self, MonoArray* colors, const S
         return;
     }
     Camera& camera = Self(self);
-    camera.SetTargetBuffersScript(
-        int(count),
-        static_cast<const ScriptingRenderBuffer*>(scripting_array_element_ptr(colors, 0, sizeof(ScriptingRenderBuffer))),
-        depth);
+    camera.SetTargetBuffersScript(int(count),
+                                  static_cast<const ScriptingRenderBuffer*>(
+                                      scripting_array_element_ptr(colors, 0, sizeof(ScriptingRenderBuffer))),
+                                  depth);
 }
 
-int Camera_get_pixelWidth(MonoObject* self) { return Self(self).GetScreenViewportRectInt().width; }
-int Camera_get_pixelHeight(MonoObject* self) { return Self(self).GetScreenViewportRectInt().height; }
+int Camera_get_pixelWidth(MonoObject* self)
+{
+    return Self(self).GetScreenViewportRectInt().width;
+}
+int Camera_get_pixelHeight(MonoObject* self)
+{
+    return Self(self).GetScreenViewportRectInt().height;
+}
 
 // ---- matrices
 
@@ -151,8 +256,14 @@ void Camera_INTERNAL_set_worldToCameraMatrix(MonoObject* self, const void* value
 {
     Self(self).SetWorldToCameraMatrix(ReadMatrix(value));
 }
-void Camera_INTERNAL_CALL_ResetWorldToCameraMatrix(MonoObject* self) { Self(self).ResetWorldToCameraMatrix(); }
-void Camera_INTERNAL_get_projectionMatrix(MonoObject* self, void* out) { WriteMatrix(out, Self(self).GetProjectionMatrix()); }
+void Camera_INTERNAL_CALL_ResetWorldToCameraMatrix(MonoObject* self)
+{
+    Self(self).ResetWorldToCameraMatrix();
+}
+void Camera_INTERNAL_get_projectionMatrix(MonoObject* self, void* out)
+{
+    WriteMatrix(out, Self(self).GetProjectionMatrix());
+}
 void Camera_INTERNAL_set_projectionMatrix(MonoObject* self, const void* value)
 {
     Self(self).SetProjectionMatrix(ReadMatrix(value));
@@ -173,24 +284,69 @@ void Camera_set_useJitteredProjectionMatrixForTransparentRendering(MonoObject* s
 {
     Self(self).SetUseJitteredProjectionMatrixForTransparentRendering(Flag(value));
 }
-void Camera_INTERNAL_CALL_ResetProjectionMatrix(MonoObject* self) { Self(self).ResetProjectionMatrix(); }
-void Camera_INTERNAL_CALL_ResetAspect(MonoObject* self) { Self(self).ResetAspect(); }
-void Camera_INTERNAL_CALL_ResetFieldOfView(MonoObject* self) { Self(self).ResetFieldOfView(); }
-void Camera_INTERNAL_get_velocity(MonoObject* self, Vector3f* out) { *out = Self(self).GetVelocity(); }
-int Camera_get_clearFlags(MonoObject* self) { return int(Self(self).GetClearFlags()); }
-void Camera_set_clearFlags(MonoObject* self, int value) { Self(self).SetClearFlags(value); }
+void Camera_INTERNAL_CALL_ResetProjectionMatrix(MonoObject* self)
+{
+    Self(self).ResetProjectionMatrix();
+}
+void Camera_INTERNAL_CALL_ResetAspect(MonoObject* self)
+{
+    Self(self).ResetAspect();
+}
+void Camera_INTERNAL_CALL_ResetFieldOfView(MonoObject* self)
+{
+    Self(self).ResetFieldOfView();
+}
+void Camera_INTERNAL_get_velocity(MonoObject* self, Vector3f* out)
+{
+    *out = Self(self).GetVelocity();
+}
+int Camera_get_clearFlags(MonoObject* self)
+{
+    return int(Self(self).GetClearFlags());
+}
+void Camera_set_clearFlags(MonoObject* self, int value)
+{
+    Self(self).SetClearFlags(value);
+}
 
 // ---- stereo
 
-bool Camera_get_stereoEnabled(MonoObject* self) { return Self(self).GetStereoEnabled(); }
-float Camera_get_stereoSeparation(MonoObject* self) { return Self(self).GetStereoSeparation(); }
-void Camera_set_stereoSeparation(MonoObject* self, float value) { Self(self).SetStereoSeparation(value); }
-float Camera_get_stereoConvergence(MonoObject* self) { return Self(self).GetStereoConvergence(); }
-void Camera_set_stereoConvergence(MonoObject* self, float value) { Self(self).SetStereoConvergence(value); }
-int Camera_get_cameraType(MonoObject* self) { return Self(self).GetCameraType(); }
-void Camera_set_cameraType(MonoObject* self, int value) { Self(self).SetCameraType(value); }
-bool Camera_get_stereoMirrorMode(MonoObject* self) { return Self(self).GetStereoMirrorMode(); }
-void Camera_set_stereoMirrorMode(MonoObject* self, uint8_t value) { Self(self).SetStereoMirrorMode(Flag(value)); }
+bool Camera_get_stereoEnabled(MonoObject* self)
+{
+    return Self(self).GetStereoEnabled();
+}
+float Camera_get_stereoSeparation(MonoObject* self)
+{
+    return Self(self).GetStereoSeparation();
+}
+void Camera_set_stereoSeparation(MonoObject* self, float value)
+{
+    Self(self).SetStereoSeparation(value);
+}
+float Camera_get_stereoConvergence(MonoObject* self)
+{
+    return Self(self).GetStereoConvergence();
+}
+void Camera_set_stereoConvergence(MonoObject* self, float value)
+{
+    Self(self).SetStereoConvergence(value);
+}
+int Camera_get_cameraType(MonoObject* self)
+{
+    return Self(self).GetCameraType();
+}
+void Camera_set_cameraType(MonoObject* self, int value)
+{
+    Self(self).SetCameraType(value);
+}
+bool Camera_get_stereoMirrorMode(MonoObject* self)
+{
+    return Self(self).GetStereoMirrorMode();
+}
+void Camera_set_stereoMirrorMode(MonoObject* self, uint8_t value)
+{
+    Self(self).SetStereoMirrorMode(Flag(value));
+}
 
 MonoArray* NewMatrixPair(const Matrix4x4f& left, const Matrix4x4f& right)
 {
@@ -209,8 +365,14 @@ void Camera_INTERNAL_CALL_GetStereoViewMatrix(MonoObject* self, int eye, void* o
 {
     WriteMatrix(out, Self(self).GetStereoViewMatrix(eye));
 }
-int Camera_get_stereoTargetEye(MonoObject* self) { return Self(self).GetTargetEye(); }
-void Camera_set_stereoTargetEye(MonoObject* self, int value) { Self(self).SetTargetEye(value); }
+int Camera_get_stereoTargetEye(MonoObject* self)
+{
+    return Self(self).GetTargetEye();
+}
+void Camera_set_stereoTargetEye(MonoObject* self, int value)
+{
+    Self(self).SetTargetEye(value);
+}
 void Camera_INTERNAL_CALL_SetStereoViewMatrices(MonoObject* self, const void* left, const void* right)
 {
     Camera& camera = Self(self);
@@ -221,7 +383,10 @@ void Camera_INTERNAL_CALL_SetStereoViewMatrix(MonoObject* self, int eye, const v
 {
     Self(self).SetStereoViewMatrix(eye, ReadMatrix(matrix));
 }
-void Camera_ResetStereoViewMatrices(MonoObject* self) { Self(self).ResetStereoViewMatrices(); }
+void Camera_ResetStereoViewMatrices(MonoObject* self)
+{
+    Self(self).ResetStereoViewMatrices();
+}
 MonoArray* Camera_GetStereoProjectionMatrices(MonoObject* self)
 {
     const Camera& camera = Self(self);
@@ -235,8 +400,7 @@ void Camera_INTERNAL_CALL_SetStereoProjectionMatrix(MonoObject* self, int eye, c
 {
     Self(self).SetStereoProjectionMatrix(eye, ReadMatrix(matrix));
 }
-void Camera_INTERNAL_CALL_SetStereoProjectionMatrices(MonoObject* self, const void* left,
-                                                      const void* right)
+void Camera_INTERNAL_CALL_SetStereoProjectionMatrices(MonoObject* self, const void* left, const void* right)
 {
     Camera& camera = Self(self);
     camera.SetStereoProjectionMatrix(0, ReadMatrix(left));
@@ -261,9 +425,18 @@ void Camera_INTERNAL_CALL_CalculateFrustumCornersInternal(MonoObject* self, cons
     memcpy(scripting_array_element_ptr(corners, 0, sizeof(Vector3f)), result, sizeof(result));
 }
 
-void Camera_ResetStereoProjectionMatrices(MonoObject* self) { Self(self).ResetStereoProjectionMatrices(); }
-int Camera_get_targetDisplay(MonoObject* self) { return Self(self).GetTargetDisplay(); }
-void Camera_set_targetDisplay(MonoObject* self, int value) { Self(self).SetTargetDisplay(value); }
+void Camera_ResetStereoProjectionMatrices(MonoObject* self)
+{
+    Self(self).ResetStereoProjectionMatrices();
+}
+int Camera_get_targetDisplay(MonoObject* self)
+{
+    return Self(self).GetTargetDisplay();
+}
+void Camera_set_targetDisplay(MonoObject* self, int value)
+{
+    Self(self).SetTargetDisplay(value);
+}
 
 // ---- point conversions
 
@@ -302,19 +475,32 @@ void Camera_INTERNAL_CALL_ScreenPointToRay(MonoObject* self, const Vector3f* poi
 
 // ---- culling
 
-bool Camera_get_useOcclusionCulling(MonoObject* self) { return Self(self).GetOcclusionCulling(); }
-void Camera_set_useOcclusionCulling(MonoObject* self, uint8_t value) { Self(self).SetOcclusionCulling(Flag(value)); }
-void Camera_INTERNAL_get_cullingMatrix(MonoObject* self, void* out) { WriteMatrix(out, Self(self).GetCullingMatrix()); }
+bool Camera_get_useOcclusionCulling(MonoObject* self)
+{
+    return Self(self).GetOcclusionCulling();
+}
+void Camera_set_useOcclusionCulling(MonoObject* self, uint8_t value)
+{
+    Self(self).SetOcclusionCulling(Flag(value));
+}
+void Camera_INTERNAL_get_cullingMatrix(MonoObject* self, void* out)
+{
+    WriteMatrix(out, Self(self).GetCullingMatrix());
+}
 void Camera_INTERNAL_set_cullingMatrix(MonoObject* self, const void* value)
 {
     Self(self).SetCullingMatrix(ReadMatrix(value));
 }
-void Camera_INTERNAL_CALL_ResetCullingMatrix(MonoObject* self) { Self(self).ResetCullingMatrix(); }
+void Camera_INTERNAL_CALL_ResetCullingMatrix(MonoObject* self)
+{
+    Self(self).ResetCullingMatrix();
+}
 
 MonoArray* Camera_get_layerCullDistances(MonoObject* self)
 {
     const Camera& camera = Self(self);
-    MonoArray* array = scripting_array_new(GetScriptingManager().GetCommonClasses().floatSingle, sizeof(float), kLayerCount);
+    MonoArray* array =
+        scripting_array_new(GetScriptingManager().GetCommonClasses().floatSingle, sizeof(float), kLayerCount);
     memcpy(scripting_array_element_ptr(array, 0, sizeof(float)), camera.GetLayerCullDistances(),
            kLayerCount * sizeof(float));
     return array;
@@ -331,10 +517,22 @@ void Camera_set_layerCullDistances(MonoObject* self, MonoArray* distances)
         static_cast<const float*>(scripting_array_element_ptr(distances, 0, sizeof(float))));
 }
 
-bool Camera_get_layerCullSpherical(MonoObject* self) { return Self(self).GetLayerCullSpherical(); }
-void Camera_set_layerCullSpherical(MonoObject* self, uint8_t value) { Self(self).SetLayerCullSpherical(Flag(value)); }
-int Camera_get_depthTextureMode(MonoObject* self) { return Self(self).GetDepthTextureMode(); }
-void Camera_set_depthTextureMode(MonoObject* self, int value) { Self(self).SetDepthTextureMode(value); }
+bool Camera_get_layerCullSpherical(MonoObject* self)
+{
+    return Self(self).GetLayerCullSpherical();
+}
+void Camera_set_layerCullSpherical(MonoObject* self, uint8_t value)
+{
+    Self(self).SetLayerCullSpherical(Flag(value));
+}
+int Camera_get_depthTextureMode(MonoObject* self)
+{
+    return Self(self).GetDepthTextureMode();
+}
+void Camera_set_depthTextureMode(MonoObject* self, int value)
+{
+    Self(self).SetDepthTextureMode(value);
+}
 bool Camera_get_clearStencilAfterLightingPass(MonoObject* self)
 {
     return Self(self).GetClearStencilAfterLightingPass();
@@ -391,265 +589,263 @@ const void* F_(F* function)
     return reinterpret_cast<const void*>(function);
 }
 
-const char* const s_Camera_IcallNames[] = {
-    "TavloEngine.Camera::get_fieldOfView",
-    "TavloEngine.Camera::set_fieldOfView",
-    "TavloEngine.Camera::get_nearClipPlane",
-    "TavloEngine.Camera::set_nearClipPlane",
-    "TavloEngine.Camera::get_farClipPlane",
-    "TavloEngine.Camera::set_farClipPlane",
-    "TavloEngine.Camera::get_renderingPath",
-    "TavloEngine.Camera::set_renderingPath",
-    "TavloEngine.Camera::get_actualRenderingPath",
-    "TavloEngine.Camera::get_hdr",
-    "TavloEngine.Camera::set_hdr",
-    "TavloEngine.Camera::GetHDRWarnings",
-    "TavloEngine.Camera::get_orthographicSize",
-    "TavloEngine.Camera::set_orthographicSize",
-    "TavloEngine.Camera::get_orthographic",
-    "TavloEngine.Camera::set_orthographic",
-    "TavloEngine.Camera::get_opaqueSortMode",
-    "TavloEngine.Camera::set_opaqueSortMode",
-    "TavloEngine.Camera::get_transparencySortMode",
-    "TavloEngine.Camera::set_transparencySortMode",
-    "TavloEngine.Camera::get_depth",
-    "TavloEngine.Camera::set_depth",
-    "TavloEngine.Camera::get_aspect",
-    "TavloEngine.Camera::set_aspect",
-    "TavloEngine.Camera::get_cullingMask",
-    "TavloEngine.Camera::set_cullingMask",
-    "TavloEngine.Camera::get_PreviewCullingLayer",
-    "TavloEngine.Camera::get_eventMask",
-    "TavloEngine.Camera::set_eventMask",
-    "TavloEngine.Camera::INTERNAL_get_backgroundColor",
-    "TavloEngine.Camera::INTERNAL_set_backgroundColor",
-    "TavloEngine.Camera::INTERNAL_get_rect",
-    "TavloEngine.Camera::INTERNAL_set_rect",
-    "TavloEngine.Camera::INTERNAL_get_pixelRect",
-    "TavloEngine.Camera::INTERNAL_set_pixelRect",
-    "TavloEngine.Camera::get_targetTexture",
-    "TavloEngine.Camera::set_targetTexture",
-    "TavloEngine.Camera::SetTargetBuffersImpl",
-    "TavloEngine.Camera::SetTargetBuffersMRTImpl",
-    "TavloEngine.Camera::get_pixelWidth",
-    "TavloEngine.Camera::get_pixelHeight",
-    "TavloEngine.Camera::INTERNAL_get_cameraToWorldMatrix",
-    "TavloEngine.Camera::INTERNAL_get_worldToCameraMatrix",
-    "TavloEngine.Camera::INTERNAL_set_worldToCameraMatrix",
-    "TavloEngine.Camera::INTERNAL_CALL_ResetWorldToCameraMatrix",
-    "TavloEngine.Camera::INTERNAL_get_projectionMatrix",
-    "TavloEngine.Camera::INTERNAL_set_projectionMatrix",
-    "TavloEngine.Camera::INTERNAL_get_nonJitteredProjectionMatrix",
-    "TavloEngine.Camera::INTERNAL_set_nonJitteredProjectionMatrix",
-    "TavloEngine.Camera::get_useJitteredProjectionMatrixForTransparentRendering",
-    "TavloEngine.Camera::set_useJitteredProjectionMatrixForTransparentRendering",
-    "TavloEngine.Camera::INTERNAL_CALL_ResetProjectionMatrix",
-    "TavloEngine.Camera::INTERNAL_CALL_ResetAspect",
-    "TavloEngine.Camera::INTERNAL_CALL_ResetFieldOfView",
-    "TavloEngine.Camera::INTERNAL_get_velocity",
-    "TavloEngine.Camera::get_clearFlags",
-    "TavloEngine.Camera::set_clearFlags",
-    "TavloEngine.Camera::get_stereoEnabled",
-    "TavloEngine.Camera::get_stereoSeparation",
-    "TavloEngine.Camera::set_stereoSeparation",
-    "TavloEngine.Camera::get_stereoConvergence",
-    "TavloEngine.Camera::set_stereoConvergence",
-    "TavloEngine.Camera::get_cameraType",
-    "TavloEngine.Camera::set_cameraType",
-    "TavloEngine.Camera::get_stereoMirrorMode",
-    "TavloEngine.Camera::set_stereoMirrorMode",
-    "TavloEngine.Camera::GetStereoViewMatrices",
-    "TavloEngine.Camera::INTERNAL_CALL_GetStereoViewMatrix",
-    "TavloEngine.Camera::get_stereoTargetEye",
-    "TavloEngine.Camera::set_stereoTargetEye",
-    "TavloEngine.Camera::INTERNAL_CALL_SetStereoViewMatrices",
-    "TavloEngine.Camera::INTERNAL_CALL_SetStereoViewMatrix",
-    "TavloEngine.Camera::ResetStereoViewMatrices",
-    "TavloEngine.Camera::GetStereoProjectionMatrices",
-    "TavloEngine.Camera::INTERNAL_CALL_GetStereoProjectionMatrix",
-    "TavloEngine.Camera::INTERNAL_CALL_SetStereoProjectionMatrix",
-    "TavloEngine.Camera::INTERNAL_CALL_SetStereoProjectionMatrices",
-    "TavloEngine.Camera::get_stereoActiveEye",
-    "TavloEngine.Camera::INTERNAL_CALL_CalculateFrustumCornersInternal",
-    "TavloEngine.Camera::ResetStereoProjectionMatrices",
-    "TavloEngine.Camera::get_targetDisplay",
-    "TavloEngine.Camera::set_targetDisplay",
-    "TavloEngine.Camera::INTERNAL_CALL_WorldToScreenPoint",
-    "TavloEngine.Camera::INTERNAL_CALL_WorldToViewportPoint",
-    "TavloEngine.Camera::INTERNAL_CALL_ViewportToWorldPoint",
-    "TavloEngine.Camera::INTERNAL_CALL_ScreenToWorldPoint",
-    "TavloEngine.Camera::INTERNAL_CALL_ScreenToViewportPoint",
-    "TavloEngine.Camera::INTERNAL_CALL_ViewportToScreenPoint",
-    "TavloEngine.Camera::INTERNAL_CALL_ViewportPointToRay",
-    "TavloEngine.Camera::INTERNAL_CALL_ScreenPointToRay",
-    "TavloEngine.Camera::get_useOcclusionCulling",
-    "TavloEngine.Camera::set_useOcclusionCulling",
-    "TavloEngine.Camera::INTERNAL_get_cullingMatrix",
-    "TavloEngine.Camera::INTERNAL_set_cullingMatrix",
-    "TavloEngine.Camera::INTERNAL_CALL_ResetCullingMatrix",
-    "TavloEngine.Camera::get_layerCullDistances",
-    "TavloEngine.Camera::set_layerCullDistances",
-    "TavloEngine.Camera::get_layerCullSpherical",
-    "TavloEngine.Camera::set_layerCullSpherical",
-    "TavloEngine.Camera::get_depthTextureMode",
-    "TavloEngine.Camera::set_depthTextureMode",
-    "TavloEngine.Camera::get_clearStencilAfterLightingPass",
-    "TavloEngine.Camera::set_clearStencilAfterLightingPass",
-    "TavloEngine.Camera::INTERNAL_CALL_CalculateObliqueMatrix",
-    "TavloEngine.Camera::get_main",
-    "TavloEngine.Camera::get_current",
-    "TavloEngine.Camera::get_allCameras",
-    "TavloEngine.Camera::get_allCamerasCount",
-    "TavloEngine.Camera::GetAllCameras",
-    "TavloEngine.Camera::Render",
-    "TavloEngine.Camera::RenderWithShader",
-    "TavloEngine.Camera::SetReplacementShader",
-    "TavloEngine.Camera::INTERNAL_CALL_ResetReplacementShader",
-    "TavloEngine.Camera::RenderDontRestore",
-    "TavloEngine.Camera::SetupCurrent",
-    "TavloEngine.Camera::Internal_RenderToCubemapRT",
-    "TavloEngine.Camera::Internal_RenderToCubemapTexture",
-    "TavloEngine.Camera::CopyFrom",
-    "TavloEngine.Camera::IsFiltered",
-    "TavloEngine.Camera::AddCommandBuffer",
-    "TavloEngine.Camera::RemoveCommandBuffer",
-    "TavloEngine.Camera::RemoveCommandBuffers",
-    "TavloEngine.Camera::RemoveAllCommandBuffers",
-    "TavloEngine.Camera::GetCommandBuffers",
-    "TavloEngine.Camera::get_commandBufferCount",
-    "TavloEngine.Camera::INTERNAL_CALL_RaycastTry",
-    "TavloEngine.Camera::INTERNAL_CALL_RaycastTry2D",
-    nullptr};
+const char* const s_Camera_IcallNames[] = {"TavloEngine.Camera::get_fieldOfView",
+                                           "TavloEngine.Camera::set_fieldOfView",
+                                           "TavloEngine.Camera::get_nearClipPlane",
+                                           "TavloEngine.Camera::set_nearClipPlane",
+                                           "TavloEngine.Camera::get_farClipPlane",
+                                           "TavloEngine.Camera::set_farClipPlane",
+                                           "TavloEngine.Camera::get_renderingPath",
+                                           "TavloEngine.Camera::set_renderingPath",
+                                           "TavloEngine.Camera::get_actualRenderingPath",
+                                           "TavloEngine.Camera::get_hdr",
+                                           "TavloEngine.Camera::set_hdr",
+                                           "TavloEngine.Camera::GetHDRWarnings",
+                                           "TavloEngine.Camera::get_orthographicSize",
+                                           "TavloEngine.Camera::set_orthographicSize",
+                                           "TavloEngine.Camera::get_orthographic",
+                                           "TavloEngine.Camera::set_orthographic",
+                                           "TavloEngine.Camera::get_opaqueSortMode",
+                                           "TavloEngine.Camera::set_opaqueSortMode",
+                                           "TavloEngine.Camera::get_transparencySortMode",
+                                           "TavloEngine.Camera::set_transparencySortMode",
+                                           "TavloEngine.Camera::get_depth",
+                                           "TavloEngine.Camera::set_depth",
+                                           "TavloEngine.Camera::get_aspect",
+                                           "TavloEngine.Camera::set_aspect",
+                                           "TavloEngine.Camera::get_cullingMask",
+                                           "TavloEngine.Camera::set_cullingMask",
+                                           "TavloEngine.Camera::get_PreviewCullingLayer",
+                                           "TavloEngine.Camera::get_eventMask",
+                                           "TavloEngine.Camera::set_eventMask",
+                                           "TavloEngine.Camera::INTERNAL_get_backgroundColor",
+                                           "TavloEngine.Camera::INTERNAL_set_backgroundColor",
+                                           "TavloEngine.Camera::INTERNAL_get_rect",
+                                           "TavloEngine.Camera::INTERNAL_set_rect",
+                                           "TavloEngine.Camera::INTERNAL_get_pixelRect",
+                                           "TavloEngine.Camera::INTERNAL_set_pixelRect",
+                                           "TavloEngine.Camera::get_targetTexture",
+                                           "TavloEngine.Camera::set_targetTexture",
+                                           "TavloEngine.Camera::SetTargetBuffersImpl",
+                                           "TavloEngine.Camera::SetTargetBuffersMRTImpl",
+                                           "TavloEngine.Camera::get_pixelWidth",
+                                           "TavloEngine.Camera::get_pixelHeight",
+                                           "TavloEngine.Camera::INTERNAL_get_cameraToWorldMatrix",
+                                           "TavloEngine.Camera::INTERNAL_get_worldToCameraMatrix",
+                                           "TavloEngine.Camera::INTERNAL_set_worldToCameraMatrix",
+                                           "TavloEngine.Camera::INTERNAL_CALL_ResetWorldToCameraMatrix",
+                                           "TavloEngine.Camera::INTERNAL_get_projectionMatrix",
+                                           "TavloEngine.Camera::INTERNAL_set_projectionMatrix",
+                                           "TavloEngine.Camera::INTERNAL_get_nonJitteredProjectionMatrix",
+                                           "TavloEngine.Camera::INTERNAL_set_nonJitteredProjectionMatrix",
+                                           "TavloEngine.Camera::get_useJitteredProjectionMatrixForTransparentRendering",
+                                           "TavloEngine.Camera::set_useJitteredProjectionMatrixForTransparentRendering",
+                                           "TavloEngine.Camera::INTERNAL_CALL_ResetProjectionMatrix",
+                                           "TavloEngine.Camera::INTERNAL_CALL_ResetAspect",
+                                           "TavloEngine.Camera::INTERNAL_CALL_ResetFieldOfView",
+                                           "TavloEngine.Camera::INTERNAL_get_velocity",
+                                           "TavloEngine.Camera::get_clearFlags",
+                                           "TavloEngine.Camera::set_clearFlags",
+                                           "TavloEngine.Camera::get_stereoEnabled",
+                                           "TavloEngine.Camera::get_stereoSeparation",
+                                           "TavloEngine.Camera::set_stereoSeparation",
+                                           "TavloEngine.Camera::get_stereoConvergence",
+                                           "TavloEngine.Camera::set_stereoConvergence",
+                                           "TavloEngine.Camera::get_cameraType",
+                                           "TavloEngine.Camera::set_cameraType",
+                                           "TavloEngine.Camera::get_stereoMirrorMode",
+                                           "TavloEngine.Camera::set_stereoMirrorMode",
+                                           "TavloEngine.Camera::GetStereoViewMatrices",
+                                           "TavloEngine.Camera::INTERNAL_CALL_GetStereoViewMatrix",
+                                           "TavloEngine.Camera::get_stereoTargetEye",
+                                           "TavloEngine.Camera::set_stereoTargetEye",
+                                           "TavloEngine.Camera::INTERNAL_CALL_SetStereoViewMatrices",
+                                           "TavloEngine.Camera::INTERNAL_CALL_SetStereoViewMatrix",
+                                           "TavloEngine.Camera::ResetStereoViewMatrices",
+                                           "TavloEngine.Camera::GetStereoProjectionMatrices",
+                                           "TavloEngine.Camera::INTERNAL_CALL_GetStereoProjectionMatrix",
+                                           "TavloEngine.Camera::INTERNAL_CALL_SetStereoProjectionMatrix",
+                                           "TavloEngine.Camera::INTERNAL_CALL_SetStereoProjectionMatrices",
+                                           "TavloEngine.Camera::get_stereoActiveEye",
+                                           "TavloEngine.Camera::INTERNAL_CALL_CalculateFrustumCornersInternal",
+                                           "TavloEngine.Camera::ResetStereoProjectionMatrices",
+                                           "TavloEngine.Camera::get_targetDisplay",
+                                           "TavloEngine.Camera::set_targetDisplay",
+                                           "TavloEngine.Camera::INTERNAL_CALL_WorldToScreenPoint",
+                                           "TavloEngine.Camera::INTERNAL_CALL_WorldToViewportPoint",
+                                           "TavloEngine.Camera::INTERNAL_CALL_ViewportToWorldPoint",
+                                           "TavloEngine.Camera::INTERNAL_CALL_ScreenToWorldPoint",
+                                           "TavloEngine.Camera::INTERNAL_CALL_ScreenToViewportPoint",
+                                           "TavloEngine.Camera::INTERNAL_CALL_ViewportToScreenPoint",
+                                           "TavloEngine.Camera::INTERNAL_CALL_ViewportPointToRay",
+                                           "TavloEngine.Camera::INTERNAL_CALL_ScreenPointToRay",
+                                           "TavloEngine.Camera::get_useOcclusionCulling",
+                                           "TavloEngine.Camera::set_useOcclusionCulling",
+                                           "TavloEngine.Camera::INTERNAL_get_cullingMatrix",
+                                           "TavloEngine.Camera::INTERNAL_set_cullingMatrix",
+                                           "TavloEngine.Camera::INTERNAL_CALL_ResetCullingMatrix",
+                                           "TavloEngine.Camera::get_layerCullDistances",
+                                           "TavloEngine.Camera::set_layerCullDistances",
+                                           "TavloEngine.Camera::get_layerCullSpherical",
+                                           "TavloEngine.Camera::set_layerCullSpherical",
+                                           "TavloEngine.Camera::get_depthTextureMode",
+                                           "TavloEngine.Camera::set_depthTextureMode",
+                                           "TavloEngine.Camera::get_clearStencilAfterLightingPass",
+                                           "TavloEngine.Camera::set_clearStencilAfterLightingPass",
+                                           "TavloEngine.Camera::INTERNAL_CALL_CalculateObliqueMatrix",
+                                           "TavloEngine.Camera::get_main",
+                                           "TavloEngine.Camera::get_current",
+                                           "TavloEngine.Camera::get_allCameras",
+                                           "TavloEngine.Camera::get_allCamerasCount",
+                                           "TavloEngine.Camera::GetAllCameras",
+                                           "TavloEngine.Camera::Render",
+                                           "TavloEngine.Camera::RenderWithShader",
+                                           "TavloEngine.Camera::SetReplacementShader",
+                                           "TavloEngine.Camera::INTERNAL_CALL_ResetReplacementShader",
+                                           "TavloEngine.Camera::RenderDontRestore",
+                                           "TavloEngine.Camera::SetupCurrent",
+                                           "TavloEngine.Camera::Internal_RenderToCubemapRT",
+                                           "TavloEngine.Camera::Internal_RenderToCubemapTexture",
+                                           "TavloEngine.Camera::CopyFrom",
+                                           "TavloEngine.Camera::IsFiltered",
+                                           "TavloEngine.Camera::AddCommandBuffer",
+                                           "TavloEngine.Camera::RemoveCommandBuffer",
+                                           "TavloEngine.Camera::RemoveCommandBuffers",
+                                           "TavloEngine.Camera::RemoveAllCommandBuffers",
+                                           "TavloEngine.Camera::GetCommandBuffers",
+                                           "TavloEngine.Camera::get_commandBufferCount",
+                                           "TavloEngine.Camera::INTERNAL_CALL_RaycastTry",
+                                           "TavloEngine.Camera::INTERNAL_CALL_RaycastTry2D",
+                                           nullptr};
 
-const void* const s_Camera_IcallFuncs[] = {
-    F_(&Camera_get_fieldOfView),
-    F_(&Camera_set_fieldOfView),
-    F_(&Camera_get_nearClipPlane),
-    F_(&Camera_set_nearClipPlane),
-    F_(&Camera_get_farClipPlane),
-    F_(&Camera_set_farClipPlane),
-    F_(&Camera_get_renderingPath),
-    F_(&Camera_set_renderingPath),
-    F_(&Camera_get_actualRenderingPath),
-    F_(&Camera_get_hdr),
-    F_(&Camera_set_hdr),
-    F_(&Camera_GetHDRWarnings),
-    F_(&Camera_get_orthographicSize),
-    F_(&Camera_set_orthographicSize),
-    F_(&Camera_get_orthographic),
-    F_(&Camera_set_orthographic),
-    F_(&Camera_get_opaqueSortMode),
-    F_(&Camera_set_opaqueSortMode),
-    F_(&Camera_get_transparencySortMode),
-    F_(&Camera_set_transparencySortMode),
-    F_(&Camera_get_depth),
-    F_(&Camera_set_depth),
-    F_(&Camera_get_aspect),
-    F_(&Camera_set_aspect),
-    F_(&Camera_get_cullingMask),
-    F_(&Camera_set_cullingMask),
-    F_(&Camera_get_PreviewCullingLayer),
-    F_(&Camera_get_eventMask),
-    F_(&Camera_set_eventMask),
-    F_(&Camera_INTERNAL_get_backgroundColor),
-    F_(&Camera_INTERNAL_set_backgroundColor),
-    F_(&Camera_INTERNAL_get_rect),
-    F_(&Camera_INTERNAL_set_rect),
-    F_(&Camera_INTERNAL_get_pixelRect),
-    F_(&Camera_INTERNAL_set_pixelRect),
-    F_(&Camera_get_targetTexture),
-    F_(&Camera_set_targetTexture),
-    F_(&Camera_SetTargetBuffersImpl),
-    F_(&Camera_SetTargetBuffersMRTImpl),
-    F_(&Camera_get_pixelWidth),
-    F_(&Camera_get_pixelHeight),
-    F_(&Camera_INTERNAL_get_cameraToWorldMatrix),
-    F_(&Camera_INTERNAL_get_worldToCameraMatrix),
-    F_(&Camera_INTERNAL_set_worldToCameraMatrix),
-    F_(&Camera_INTERNAL_CALL_ResetWorldToCameraMatrix),
-    F_(&Camera_INTERNAL_get_projectionMatrix),
-    F_(&Camera_INTERNAL_set_projectionMatrix),
-    F_(&Camera_INTERNAL_get_nonJitteredProjectionMatrix),
-    F_(&Camera_INTERNAL_set_nonJitteredProjectionMatrix),
-    F_(&Camera_get_useJitteredProjectionMatrixForTransparentRendering),
-    F_(&Camera_set_useJitteredProjectionMatrixForTransparentRendering),
-    F_(&Camera_INTERNAL_CALL_ResetProjectionMatrix),
-    F_(&Camera_INTERNAL_CALL_ResetAspect),
-    F_(&Camera_INTERNAL_CALL_ResetFieldOfView),
-    F_(&Camera_INTERNAL_get_velocity),
-    F_(&Camera_get_clearFlags),
-    F_(&Camera_set_clearFlags),
-    F_(&Camera_get_stereoEnabled),
-    F_(&Camera_get_stereoSeparation),
-    F_(&Camera_set_stereoSeparation),
-    F_(&Camera_get_stereoConvergence),
-    F_(&Camera_set_stereoConvergence),
-    F_(&Camera_get_cameraType),
-    F_(&Camera_set_cameraType),
-    F_(&Camera_get_stereoMirrorMode),
-    F_(&Camera_set_stereoMirrorMode),
-    F_(&Camera_GetStereoViewMatrices),
-    F_(&Camera_INTERNAL_CALL_GetStereoViewMatrix),
-    F_(&Camera_get_stereoTargetEye),
-    F_(&Camera_set_stereoTargetEye),
-    F_(&Camera_INTERNAL_CALL_SetStereoViewMatrices),
-    F_(&Camera_INTERNAL_CALL_SetStereoViewMatrix),
-    F_(&Camera_ResetStereoViewMatrices),
-    F_(&Camera_GetStereoProjectionMatrices),
-    F_(&Camera_INTERNAL_CALL_GetStereoProjectionMatrix),
-    F_(&Camera_INTERNAL_CALL_SetStereoProjectionMatrix),
-    F_(&Camera_INTERNAL_CALL_SetStereoProjectionMatrices),
-    F_(&Camera_get_stereoActiveEye),
-    F_(&Camera_INTERNAL_CALL_CalculateFrustumCornersInternal),
-    F_(&Camera_ResetStereoProjectionMatrices),
-    F_(&Camera_get_targetDisplay),
-    F_(&Camera_set_targetDisplay),
-    F_(&Camera_INTERNAL_CALL_WorldToScreenPoint),
-    F_(&Camera_INTERNAL_CALL_WorldToViewportPoint),
-    F_(&Camera_INTERNAL_CALL_ViewportToWorldPoint),
-    F_(&Camera_INTERNAL_CALL_ScreenToWorldPoint),
-    F_(&Camera_INTERNAL_CALL_ScreenToViewportPoint),
-    F_(&Camera_INTERNAL_CALL_ViewportToScreenPoint),
-    F_(&Camera_INTERNAL_CALL_ViewportPointToRay),
-    F_(&Camera_INTERNAL_CALL_ScreenPointToRay),
-    F_(&Camera_get_useOcclusionCulling),
-    F_(&Camera_set_useOcclusionCulling),
-    F_(&Camera_INTERNAL_get_cullingMatrix),
-    F_(&Camera_INTERNAL_set_cullingMatrix),
-    F_(&Camera_INTERNAL_CALL_ResetCullingMatrix),
-    F_(&Camera_get_layerCullDistances),
-    F_(&Camera_set_layerCullDistances),
-    F_(&Camera_get_layerCullSpherical),
-    F_(&Camera_set_layerCullSpherical),
-    F_(&Camera_get_depthTextureMode),
-    F_(&Camera_set_depthTextureMode),
-    F_(&Camera_get_clearStencilAfterLightingPass),
-    F_(&Camera_set_clearStencilAfterLightingPass),
-    F_(&Camera_INTERNAL_CALL_CalculateObliqueMatrix),
-    F_(&CameraPendingCall<104>),
-    F_(&CameraPendingCall<105>),
-    F_(&CameraPendingCall<106>),
-    F_(&CameraPendingCall<107>),
-    F_(&CameraPendingCall<108>),
-    F_(&CameraPendingCall<109>),
-    F_(&CameraPendingCall<110>),
-    F_(&CameraPendingCall<111>),
-    F_(&CameraPendingCall<112>),
-    F_(&CameraPendingCall<113>),
-    F_(&CameraPendingCall<114>),
-    F_(&CameraPendingCall<115>),
-    F_(&CameraPendingCall<116>),
-    F_(&CameraPendingCall<117>),
-    F_(&CameraPendingCall<118>),
-    F_(&CameraPendingCall<119>),
-    F_(&CameraPendingCall<120>),
-    F_(&CameraPendingCall<121>),
-    F_(&CameraPendingCall<122>),
-    F_(&CameraPendingCall<123>),
-    F_(&CameraPendingCall<124>),
-    F_(&CameraPendingCall<125>),
-    F_(&CameraPendingCall<126>),
-    nullptr};
+const void* const s_Camera_IcallFuncs[] = {F_(&Camera_get_fieldOfView),
+                                           F_(&Camera_set_fieldOfView),
+                                           F_(&Camera_get_nearClipPlane),
+                                           F_(&Camera_set_nearClipPlane),
+                                           F_(&Camera_get_farClipPlane),
+                                           F_(&Camera_set_farClipPlane),
+                                           F_(&Camera_get_renderingPath),
+                                           F_(&Camera_set_renderingPath),
+                                           F_(&Camera_get_actualRenderingPath),
+                                           F_(&Camera_get_hdr),
+                                           F_(&Camera_set_hdr),
+                                           F_(&Camera_GetHDRWarnings),
+                                           F_(&Camera_get_orthographicSize),
+                                           F_(&Camera_set_orthographicSize),
+                                           F_(&Camera_get_orthographic),
+                                           F_(&Camera_set_orthographic),
+                                           F_(&Camera_get_opaqueSortMode),
+                                           F_(&Camera_set_opaqueSortMode),
+                                           F_(&Camera_get_transparencySortMode),
+                                           F_(&Camera_set_transparencySortMode),
+                                           F_(&Camera_get_depth),
+                                           F_(&Camera_set_depth),
+                                           F_(&Camera_get_aspect),
+                                           F_(&Camera_set_aspect),
+                                           F_(&Camera_get_cullingMask),
+                                           F_(&Camera_set_cullingMask),
+                                           F_(&Camera_get_PreviewCullingLayer),
+                                           F_(&Camera_get_eventMask),
+                                           F_(&Camera_set_eventMask),
+                                           F_(&Camera_INTERNAL_get_backgroundColor),
+                                           F_(&Camera_INTERNAL_set_backgroundColor),
+                                           F_(&Camera_INTERNAL_get_rect),
+                                           F_(&Camera_INTERNAL_set_rect),
+                                           F_(&Camera_INTERNAL_get_pixelRect),
+                                           F_(&Camera_INTERNAL_set_pixelRect),
+                                           F_(&Camera_get_targetTexture),
+                                           F_(&Camera_set_targetTexture),
+                                           F_(&Camera_SetTargetBuffersImpl),
+                                           F_(&Camera_SetTargetBuffersMRTImpl),
+                                           F_(&Camera_get_pixelWidth),
+                                           F_(&Camera_get_pixelHeight),
+                                           F_(&Camera_INTERNAL_get_cameraToWorldMatrix),
+                                           F_(&Camera_INTERNAL_get_worldToCameraMatrix),
+                                           F_(&Camera_INTERNAL_set_worldToCameraMatrix),
+                                           F_(&Camera_INTERNAL_CALL_ResetWorldToCameraMatrix),
+                                           F_(&Camera_INTERNAL_get_projectionMatrix),
+                                           F_(&Camera_INTERNAL_set_projectionMatrix),
+                                           F_(&Camera_INTERNAL_get_nonJitteredProjectionMatrix),
+                                           F_(&Camera_INTERNAL_set_nonJitteredProjectionMatrix),
+                                           F_(&Camera_get_useJitteredProjectionMatrixForTransparentRendering),
+                                           F_(&Camera_set_useJitteredProjectionMatrixForTransparentRendering),
+                                           F_(&Camera_INTERNAL_CALL_ResetProjectionMatrix),
+                                           F_(&Camera_INTERNAL_CALL_ResetAspect),
+                                           F_(&Camera_INTERNAL_CALL_ResetFieldOfView),
+                                           F_(&Camera_INTERNAL_get_velocity),
+                                           F_(&Camera_get_clearFlags),
+                                           F_(&Camera_set_clearFlags),
+                                           F_(&Camera_get_stereoEnabled),
+                                           F_(&Camera_get_stereoSeparation),
+                                           F_(&Camera_set_stereoSeparation),
+                                           F_(&Camera_get_stereoConvergence),
+                                           F_(&Camera_set_stereoConvergence),
+                                           F_(&Camera_get_cameraType),
+                                           F_(&Camera_set_cameraType),
+                                           F_(&Camera_get_stereoMirrorMode),
+                                           F_(&Camera_set_stereoMirrorMode),
+                                           F_(&Camera_GetStereoViewMatrices),
+                                           F_(&Camera_INTERNAL_CALL_GetStereoViewMatrix),
+                                           F_(&Camera_get_stereoTargetEye),
+                                           F_(&Camera_set_stereoTargetEye),
+                                           F_(&Camera_INTERNAL_CALL_SetStereoViewMatrices),
+                                           F_(&Camera_INTERNAL_CALL_SetStereoViewMatrix),
+                                           F_(&Camera_ResetStereoViewMatrices),
+                                           F_(&Camera_GetStereoProjectionMatrices),
+                                           F_(&Camera_INTERNAL_CALL_GetStereoProjectionMatrix),
+                                           F_(&Camera_INTERNAL_CALL_SetStereoProjectionMatrix),
+                                           F_(&Camera_INTERNAL_CALL_SetStereoProjectionMatrices),
+                                           F_(&Camera_get_stereoActiveEye),
+                                           F_(&Camera_INTERNAL_CALL_CalculateFrustumCornersInternal),
+                                           F_(&Camera_ResetStereoProjectionMatrices),
+                                           F_(&Camera_get_targetDisplay),
+                                           F_(&Camera_set_targetDisplay),
+                                           F_(&Camera_INTERNAL_CALL_WorldToScreenPoint),
+                                           F_(&Camera_INTERNAL_CALL_WorldToViewportPoint),
+                                           F_(&Camera_INTERNAL_CALL_ViewportToWorldPoint),
+                                           F_(&Camera_INTERNAL_CALL_ScreenToWorldPoint),
+                                           F_(&Camera_INTERNAL_CALL_ScreenToViewportPoint),
+                                           F_(&Camera_INTERNAL_CALL_ViewportToScreenPoint),
+                                           F_(&Camera_INTERNAL_CALL_ViewportPointToRay),
+                                           F_(&Camera_INTERNAL_CALL_ScreenPointToRay),
+                                           F_(&Camera_get_useOcclusionCulling),
+                                           F_(&Camera_set_useOcclusionCulling),
+                                           F_(&Camera_INTERNAL_get_cullingMatrix),
+                                           F_(&Camera_INTERNAL_set_cullingMatrix),
+                                           F_(&Camera_INTERNAL_CALL_ResetCullingMatrix),
+                                           F_(&Camera_get_layerCullDistances),
+                                           F_(&Camera_set_layerCullDistances),
+                                           F_(&Camera_get_layerCullSpherical),
+                                           F_(&Camera_set_layerCullSpherical),
+                                           F_(&Camera_get_depthTextureMode),
+                                           F_(&Camera_set_depthTextureMode),
+                                           F_(&Camera_get_clearStencilAfterLightingPass),
+                                           F_(&Camera_set_clearStencilAfterLightingPass),
+                                           F_(&Camera_INTERNAL_CALL_CalculateObliqueMatrix),
+                                           F_(&CameraPendingCall<104>),
+                                           F_(&CameraPendingCall<105>),
+                                           F_(&CameraPendingCall<106>),
+                                           F_(&CameraPendingCall<107>),
+                                           F_(&CameraPendingCall<108>),
+                                           F_(&CameraPendingCall<109>),
+                                           F_(&CameraPendingCall<110>),
+                                           F_(&CameraPendingCall<111>),
+                                           F_(&CameraPendingCall<112>),
+                                           F_(&CameraPendingCall<113>),
+                                           F_(&CameraPendingCall<114>),
+                                           F_(&CameraPendingCall<115>),
+                                           F_(&CameraPendingCall<116>),
+                                           F_(&CameraPendingCall<117>),
+                                           F_(&CameraPendingCall<118>),
+                                           F_(&CameraPendingCall<119>),
+                                           F_(&CameraPendingCall<120>),
+                                           F_(&CameraPendingCall<121>),
+                                           F_(&CameraPendingCall<122>),
+                                           F_(&CameraPendingCall<123>),
+                                           F_(&CameraPendingCall<124>),
+                                           F_(&CameraPendingCall<125>),
+                                           F_(&CameraPendingCall<126>),
+                                           nullptr};
 static_assert(sizeof(s_Camera_IcallNames) == sizeof(s_Camera_IcallFuncs), "one function per name");
 static_assert(sizeof(s_Camera_IcallNames) / sizeof(s_Camera_IcallNames[0]) == 128, "127 calls and the closing null");
 

@@ -31,8 +31,7 @@ protected:
         if (HasFatalFailure())
             return;
         // A camera without a game object: its view is set explicitly so nothing asks for a transform.
-        m_Camera =
-            static_cast<Camera*>(Object::Produce(TypeOf<Camera>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Camera = static_cast<Camera*>(Object::Produce(TypeOf<Camera>(), 0, kMemBaseObject, kCreateObjectDefault));
         m_Camera->Reset();
         Matrix4x4f view;
         view.SetIdentity();
@@ -56,8 +55,7 @@ protected:
         StaticCallResult result;
         MonoClass* klass = EngineClass("Camera");
         EXPECT_NE(nullptr, klass);
-        const ScriptingMethodMono found =
-            scripting_class_get_method_from_name(klass, method, int(arguments.size()));
+        const ScriptingMethodMono found = scripting_class_get_method_from_name(klass, method, int(arguments.size()));
         EXPECT_NE(nullptr, found.method) << method;
         if (klass == nullptr || found.method == nullptr)
             return result;
@@ -102,17 +100,18 @@ TEST_F(CameraBindingsTest, TheGroupRegistersItsCallsInTableOrderWithoutTheClosin
         size_t index;
         const char* name;
     };
-    for (const Place& place : {Place{0, "get_fieldOfView"}, Place{26, "get_PreviewCullingLayer"},
-                               Place{38, "SetTargetBuffersMRTImpl"}, Place{78, "INTERNAL_CALL_CalculateFrustumCornersInternal"},
-                               Place{103, "INTERNAL_CALL_CalculateObliqueMatrix"}, Place{104, "get_main"},
-                               Place{126, "INTERNAL_CALL_RaycastTry2D"}})
+    for (const Place& place :
+         {Place{0, "get_fieldOfView"}, Place{26, "get_PreviewCullingLayer"}, Place{38, "SetTargetBuffersMRTImpl"},
+          Place{78, "INTERNAL_CALL_CalculateFrustumCornersInternal"},
+          Place{103, "INTERNAL_CALL_CalculateObliqueMatrix"}, Place{104, "get_main"},
+          Place{126, "INTERNAL_CALL_RaycastTry2D"}})
         EXPECT_EQ(place.name, camera[place.index]) << place.index;
 }
 
 TEST_F(CameraBindingsTest, CallsWithoutACameraRaiseButThePreviewLayerNeedsNone)
 {
-    EXPECT_EQ(31, UnboxedResult<int>(CallEngineStatic(m_EngineImage, "TavloEngine", "Camera",
-                                                      "get_PreviewCullingLayer", 0, nullptr)));
+    EXPECT_EQ(31, UnboxedResult<int>(
+                      CallEngineStatic(m_EngineImage, "TavloEngine", "Camera", "get_PreviewCullingLayer", 0, nullptr)));
     const std::string pending = Call(m_Wrapper, "Render").exception;
     EXPECT_EQ("TavloException: TavloEngine.Camera::Render is not supported by this player.", pending);
     void* none[] = {nullptr};
@@ -138,8 +137,8 @@ TEST_F(CameraBindingsTest, HdrReadsWhatTheCameraReallyUsesAndFlagsStoreOne)
     MonoArray* warnings = reinterpret_cast<MonoArray*>(Call(m_Wrapper, "GetHDRWarnings").value);
     ASSERT_NE(nullptr, warnings);
     ASSERT_EQ(m_Camera->GetHDRWarnings().size(), scripting_array_length(warnings));
-    EXPECT_EQ(m_Camera->GetHDRWarnings()[0],
-              MonoStringToCpp(reinterpret_cast<MonoString*>(*Scripting::GetScriptingArrayObjectElementImpl(warnings, 0))));
+    EXPECT_EQ(m_Camera->GetHDRWarnings()[0], MonoStringToCpp(reinterpret_cast<MonoString*>(
+                                                 *Scripting::GetScriptingArrayObjectElementImpl(warnings, 0))));
     caps.hasMixedBitDepthRenderTargets = true;
     EXPECT_TRUE(UnboxedResult<bool>(Call(m_Wrapper, "get_hdr")));
     caps = saved;
