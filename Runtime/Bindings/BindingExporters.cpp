@@ -25,6 +25,7 @@ void ExportCullingGroupBindings()
 
 void ExportGraphicsBindings()
 {
+    RegisterRendererInternalCalls();
 }
 
 void ExportSplashScreenBindings()

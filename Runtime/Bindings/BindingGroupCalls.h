@@ -7,6 +7,7 @@ void RegisterAsyncOperationInternalCalls();
 void RegisterCameraInternalCalls();
 void RegisterDebugInternalCalls();
 void RegisterRandomInternalCalls();
+void RegisterRendererInternalCalls();
 void RegisterSceneInternalCalls();
 void RegisterSceneManagerInternalCalls();
 void RegisterSceneUtilityInternalCalls();
