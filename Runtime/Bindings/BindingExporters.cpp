@@ -23,8 +23,11 @@ void ExportCullingGroupBindings()
 {
 }
 
+// Graphics classes in their table order: the render and quality settings, then the renderers.
 void ExportGraphicsBindings()
 {
+    RegisterRenderSettingsInternalCalls();
+    RegisterQualitySettingsInternalCalls();
     RegisterRendererInternalCalls();
 }
 
