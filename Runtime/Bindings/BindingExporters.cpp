@@ -45,6 +45,7 @@ void ExportReflectionProbeBindings()
 
 void ExportRenderingClassesBindings()
 {
+    RegisterGraphicsSettingsInternalCalls();
 }
 
 void ExportTextureBindings()
@@ -159,6 +160,7 @@ void ExportPlayableStructsBindings()
 
 void ExportRenderingCommandBufferBindings()
 {
+    RegisterRenderingCommandBufferInternalCalls();
 }
 
 void ExportSphericalHarmonicsL2Bindings()

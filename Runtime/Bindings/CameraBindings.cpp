@@ -574,7 +574,66 @@ void Camera_INTERNAL_CALL_CalculateObliqueMatrix(MonoObject* self, const Vector4
     WriteMatrix(out, result);
 }
 
-// The camera lists, on-demand rendering, command buffers and picking: not in this player yet.
+// ---- command buffers on the camera's render events
+
+// Events outside the camera's list would index past it: refused before anything changes.
+RenderEventsContext& EventsFor(Camera& camera, int event)
+{
+    RenderEventsContext& events = camera.GetRenderEventsContext();
+    if (!events.IsValidEvent(event))
+        Scripting::RaiseArgumentException("Camera event %d is outside 0..%d.", event, events.GetEventCount() - 1);
+    return events;
+}
+
+void Camera_AddCommandBuffer(MonoObject* self, int event, MonoObject* buffer)
+{
+    Camera& camera = Self(self);
+    RenderingCommandBuffer& native = ResolveNativeValueOrRaise<RenderingCommandBuffer>(buffer);
+    EventsFor(camera, event).AddCommandBuffer(event, &native);
+}
+
+void Camera_RemoveCommandBuffer(MonoObject* self, int event, MonoObject* buffer)
+{
+    Camera& camera = Self(self);
+    RenderingCommandBuffer& native = ResolveNativeValueOrRaise<RenderingCommandBuffer>(buffer);
+    EventsFor(camera, event).RemoveCommandBuffer(event, &native);
+}
+
+void Camera_RemoveCommandBuffers(MonoObject* self, int event)
+{
+    Camera& camera = Self(self);
+    EventsFor(camera, event).RemoveCommandBuffers(event);
+}
+
+void Camera_RemoveAllCommandBuffers(MonoObject* self)
+{
+    Self(self).GetRenderEventsContext().RemoveAllCommandBuffers();
+}
+
+MonoArray* Camera_GetCommandBuffers(MonoObject* self, int event)
+{
+    Camera& camera = Self(self);
+    const std::vector<RenderingCommandBuffer*>& list = EventsFor(camera, event).GetCommandBuffers(event);
+    MonoClass* bufferClass = GetCoreScriptingClasses().commandBuffer;
+    MonoArray* array = scripting_array_new(bufferClass, sizeof(void*), list.size());
+    for (size_t i = 0; i < list.size(); ++i)
+    {
+        // A managed object of its own for each entry, holding its own reference.
+        MonoObject* wrapper = scripting_object_new(bufferClass);
+        RenderingCommandBuffer* native = list[i];
+        memcpy(reinterpret_cast<char*>(wrapper) + kScriptingObjectHeaderSize, &native, sizeof(native));
+        native->AddRef();
+        *Scripting::GetScriptingArrayObjectElementImpl(array, int(i)) = wrapper;
+    }
+    return array;
+}
+
+int Camera_get_commandBufferCount(MonoObject* self)
+{
+    return Self(self).GetRenderEventsContext().GetCommandBufferCount();
+}
+
+// The camera lists, on-demand rendering and picking: not in this player yet.
 const char* const* CameraCallNames();
 
 template<int Index>
@@ -837,12 +896,12 @@ const void* const s_Camera_IcallFuncs[] = {F_(&Camera_get_fieldOfView),
                                            F_(&CameraPendingCall<116>),
                                            F_(&CameraPendingCall<117>),
                                            F_(&CameraPendingCall<118>),
-                                           F_(&CameraPendingCall<119>),
-                                           F_(&CameraPendingCall<120>),
-                                           F_(&CameraPendingCall<121>),
-                                           F_(&CameraPendingCall<122>),
-                                           F_(&CameraPendingCall<123>),
-                                           F_(&CameraPendingCall<124>),
+                                           F_(&Camera_AddCommandBuffer),
+                                           F_(&Camera_RemoveCommandBuffer),
+                                           F_(&Camera_RemoveCommandBuffers),
+                                           F_(&Camera_RemoveAllCommandBuffers),
+                                           F_(&Camera_GetCommandBuffers),
+                                           F_(&Camera_get_commandBufferCount),
                                            F_(&CameraPendingCall<125>),
                                            F_(&CameraPendingCall<126>),
                                            nullptr};

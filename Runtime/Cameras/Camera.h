@@ -18,6 +18,7 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/PPtr.h"
+#include "Runtime/Renderers/RenderingCommandBuffer.h"
 
 class RenderTexture;
 class Shader;
@@ -344,6 +345,18 @@ public:
     }
     void ResetStereoViewMatrices() { m_State.m_ImplicitStereoViewMatrices = true; }
     void ResetStereoProjectionMatrices() { m_State.m_ImplicitStereoProjectionMatrices = true; }
+
+    // The command buffers scripts attached to the camera's 23 render events; not copied by CopyFrom.
+    enum
+    {
+        kCameraEventCount = 23
+    };
+    RenderEventsContext& GetRenderEventsContext() { return m_RenderEvents; }
+
+private:
+    RenderEventsContext m_RenderEvents{kCameraEventCount};
+
+public:
 
 protected:
     void ThreadedCleanup() {}
