@@ -139,7 +139,7 @@ namespace TavloEngine
         }
     }
 
-    public sealed class Camera : Behaviour
+    public sealed partial class Camera : Behaviour
     {
         public delegate void CameraCallback(Camera camera);
         internal static CameraCallback s_OnPreCull, s_OnPreRender, s_OnPostRender;

@@ -23,8 +23,12 @@ void ExportCullingGroupBindings()
 {
 }
 
+// Graphics classes in their table order: the render and quality settings, then the renderers.
 void ExportGraphicsBindings()
 {
+    RegisterRenderSettingsInternalCalls();
+    RegisterQualitySettingsInternalCalls();
+    RegisterRendererInternalCalls();
 }
 
 void ExportSplashScreenBindings()
@@ -41,6 +45,7 @@ void ExportReflectionProbeBindings()
 
 void ExportRenderingClassesBindings()
 {
+    RegisterGraphicsSettingsInternalCalls();
 }
 
 void ExportTextureBindings()
@@ -70,6 +75,7 @@ void ExportAsyncOperationBindings()
 
 void ExportCameraBindings()
 {
+    RegisterCameraInternalCalls();
 }
 
 void ExportComputeShaderBindings()
@@ -154,6 +160,7 @@ void ExportPlayableStructsBindings()
 
 void ExportRenderingCommandBufferBindings()
 {
+    RegisterRenderingCommandBufferInternalCalls();
 }
 
 void ExportSphericalHarmonicsL2Bindings()

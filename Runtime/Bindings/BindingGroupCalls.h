@@ -4,8 +4,14 @@
 
 void RegisterApplicationInternalCalls();
 void RegisterAsyncOperationInternalCalls();
+void RegisterCameraInternalCalls();
 void RegisterDebugInternalCalls();
+void RegisterGraphicsSettingsInternalCalls();
+void RegisterQualitySettingsInternalCalls();
 void RegisterRandomInternalCalls();
+void RegisterRenderSettingsInternalCalls();
+void RegisterRenderingCommandBufferInternalCalls();
+void RegisterRendererInternalCalls();
 void RegisterSceneInternalCalls();
 void RegisterSceneManagerInternalCalls();
 void RegisterSceneUtilityInternalCalls();

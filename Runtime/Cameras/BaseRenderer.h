@@ -142,6 +142,12 @@ public:
         return int((m_RendererFlags & kReflectionProbeUsageMask) >> kReflectionProbeUsageShift);
     }
     int GetLightProbeUsage() const { return int((m_RendererFlags & kLightProbeUsageMask) >> kLightProbeUsageShift); }
+    void SetReceiveShadows(bool receive) { SetFlagBits(kReceiveShadowsBit, 8, receive ? 1u : 0u); }
+    void SetLightProbeUsage(int usage) { SetFlagBits(kLightProbeUsageMask, kLightProbeUsageShift, uint32_t(usage)); }
+    void SetReflectionProbeUsage(int usage)
+    {
+        SetFlagBits(kReflectionProbeUsageMask, kReflectionProbeUsageShift, uint32_t(usage));
+    }
 
     const StaticBatchInfo& GetStaticBatchInfo() const { return m_StaticBatchInfo; }
     uint32_t GetSortingKey() const { return m_SortingKey; }

@@ -18,6 +18,7 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/PPtr.h"
+#include "Runtime/Renderers/RenderingCommandBuffer.h"
 
 class RenderTexture;
 class Shader;
@@ -283,11 +284,79 @@ private:
         float m_StereoConvergence = 10.0f;
         int m_CameraType = kCameraTypeGame;
         bool m_StereoMirrorMode = false;
+        bool m_UseJitteredProjectionMatrixForTransparentRendering = true;
     };
 
 public:
     // Takes the other camera's transform pose, layer and copiable state; not re-registered.
     void CopyFrom(const Camera& other);
+
+    // ---- settings that scripts read and write as they are stored
+    int GetOpaqueSortMode() const { return m_State.m_OpaqueSortMode; }
+    void SetOpaqueSortMode(int mode) { m_State.m_OpaqueSortMode = mode; }
+    int GetTransparencySortMode() const { return m_State.m_TransparencySortMode; }
+    void SetTransparencySortMode(int mode) { m_State.m_TransparencySortMode = mode; }
+    void SetStereoSeparation(float separation) { m_State.m_StereoSeparation = separation; }
+    void SetStereoConvergence(float convergence) { m_State.m_StereoConvergence = convergence; }
+    void SetStereoMirrorMode(bool mirror) { m_State.m_StereoMirrorMode = mirror; }
+    bool GetUseJitteredProjectionMatrixForTransparentRendering() const
+    {
+        return m_State.m_UseJitteredProjectionMatrixForTransparentRendering;
+    }
+    void SetUseJitteredProjectionMatrixForTransparentRendering(bool value)
+    {
+        m_State.m_UseJitteredProjectionMatrixForTransparentRendering = value;
+    }
+    bool GetLayerCullSpherical() const { return m_State.m_LayerCullSpherical; }
+    void SetLayerCullSpherical(bool value) { m_State.m_LayerCullSpherical = value; }
+    bool GetClearStencilAfterLightingPass() const { return m_State.m_ClearStencilAfterLightingPass; }
+    void SetClearStencilAfterLightingPass(bool value) { m_State.m_ClearStencilAfterLightingPass = value; }
+    const float* GetLayerCullDistances() const { return m_State.m_LayerCullDistances; }
+    void SetLayerCullDistances(const float distances[32])
+    {
+        for (int i = 0; i < 32; ++i)
+            m_State.m_LayerCullDistances[i] = distances[i];
+    }
+    // Whether HDR buffers are really used: asked for and nothing rules them out.
+    bool CalculateUsingHDR() const { return m_State.m_HDR && GetHDRWarnings().empty(); }
+
+    // The explicit culling matrix, or while none is set the world-to-clip matrix.
+    Matrix4x4f GetCullingMatrix() const
+    {
+        return m_State.m_ImplicitCullingMatrix ? GetWorldToClipMatrix() : m_State.m_CullingMatrix;
+    }
+    void SetCullingMatrix(const Matrix4x4f& matrix)
+    {
+        m_State.m_CullingMatrix = matrix;
+        m_State.m_ImplicitCullingMatrix = false;
+    }
+    void ResetCullingMatrix() { m_State.m_ImplicitCullingMatrix = true; }
+
+    // Without a VR device the implicit view of both eyes is the camera's own.
+    Matrix4x4f GetStereoViewMatrix(int eye) const
+    {
+        return m_State.m_ImplicitStereoViewMatrices ? GetWorldToCameraMatrix()
+                                                    : m_State.m_StereoViewMatrices[eye == kMonoOrStereoscopicEyeRight];
+    }
+    void SetStereoViewMatrix(int eye, const Matrix4x4f& matrix)
+    {
+        m_State.m_StereoViewMatrices[eye == kMonoOrStereoscopicEyeRight] = matrix;
+        m_State.m_ImplicitStereoViewMatrices = false;
+    }
+    void ResetStereoViewMatrices() { m_State.m_ImplicitStereoViewMatrices = true; }
+    void ResetStereoProjectionMatrices() { m_State.m_ImplicitStereoProjectionMatrices = true; }
+
+    // The command buffers scripts attached to the camera's 23 render events; not copied by CopyFrom.
+    enum
+    {
+        kCameraEventCount = 23
+    };
+    RenderEventsContext& GetRenderEventsContext() { return m_RenderEvents; }
+
+private:
+    RenderEventsContext m_RenderEvents{kCameraEventCount};
+
+public:
 
 protected:
     void ThreadedCleanup() {}

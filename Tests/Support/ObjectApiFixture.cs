@@ -1,5 +1,6 @@
 using System;
 using System.Collections.Generic;
+using System.Runtime.CompilerServices;
 using TavloEngine;
 using Object = TavloEngine.Object;
 
@@ -273,4 +274,16 @@ public static class TransformCallLoops
         }
         return (int)value.x;
     }
+}
+
+// Render-target setting as the graphics calls do it, with the script's buffers as they come.
+public static class RenderTargetProbe
+{
+    [MethodImpl(MethodImplOptions.InternalCall)]
+    public static extern void Check(TavloEngine.RenderBuffer[] colors, ref TavloEngine.RenderBuffer depth);
+    [MethodImpl(MethodImplOptions.InternalCall)]
+    public static extern void SetSimple(TavloEngine.RenderBuffer[] colors, ref TavloEngine.RenderBuffer depth);
+    [MethodImpl(MethodImplOptions.InternalCall)]
+    public static extern void SetFull(TavloEngine.RenderBuffer[] colors, ref TavloEngine.RenderBuffer depth,
+                                      int[] loads, int[] stores);
 }

@@ -1,0 +1,245 @@
+// Internal calls of TavloEngine.Rendering.CommandBuffer and TavloEngine.Rendering.GraphicsSettings.
+// A managed command buffer holds its native buffer in its first field and one reference on it. The
+// draw, blit and most property commands raise the engine exception until this player records them.
+#include <cstring>
+#include <string>
+
+#include "Runtime/Bindings/BindingGroupCalls.h"
+#include "Runtime/Bindings/BindingThis.h"
+#include "Runtime/Cameras/GraphicsSettings.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Mono/InternalCallRegistration.h"
+#include "Runtime/Mono/MonoStrings.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Renderers/RenderingCommandBuffer.h"
+
+namespace
+{
+RenderingCommandBuffer& Self(MonoObject* self)
+{
+    return ResolveNativeValueOrRaise<RenderingCommandBuffer>(self);
+}
+
+void StoreNative(MonoObject* self, RenderingCommandBuffer* buffer)
+{
+    memcpy(reinterpret_cast<char*>(self) + kScriptingObjectHeaderSize, &buffer, sizeof(buffer));
+}
+
+void CommandBuffer_InitBuffer(MonoObject* self)
+{
+    StoreNative(self, new RenderingCommandBuffer());
+}
+
+void CommandBuffer_ReleaseBuffer(MonoObject* self)
+{
+    // Cleared before the release, so nothing can reach a buffer that is being freed.
+    RenderingCommandBuffer* buffer = NativeValueOf<RenderingCommandBuffer>(self);
+    if (self != nullptr)
+        StoreNative(self, nullptr);
+    if (buffer != nullptr)
+        buffer->Release();
+}
+
+MonoString* CommandBuffer_get_name(MonoObject* self)
+{
+    return MonoStringNew(Self(self).GetName());
+}
+void CommandBuffer_set_name(MonoObject* self, MonoString* name)
+{
+    RenderingCommandBuffer& buffer = Self(self);
+    buffer.SetName(name != nullptr ? MonoStringToCpp(name) : std::string());
+}
+int CommandBuffer_get_sizeInBytes(MonoObject* self)
+{
+    return int(Self(self).GetBufferSize());
+}
+void CommandBuffer_Clear(MonoObject* self)
+{
+    Self(self).ClearCommands();
+}
+
+constexpr uint32_t kMaxCommandColorTargets = 8;
+constexpr int kIdentifierInts = 3;
+
+void CommandBuffer_SetRenderTarget_Multiple(MonoObject* self, MonoArray* colors, const int32_t* depth)
+{
+    // Judged before the buffer: a bad array on a released buffer logs, not raises.
+    const uint32_t count = scripting_array_length_safe(colors);
+    if (count < 1 || count > kMaxCommandColorTargets)
+    {
+        ErrorString("Invalid color buffer count for SetRenderTarget");
+        return;
+    }
+    int32_t identifiers[kMaxCommandColorTargets * kIdentifierInts] = {};
+    memcpy(identifiers, scripting_array_element_ptr(colors, 0, kIdentifierInts * sizeof(int32_t)),
+           count * kIdentifierInts * sizeof(int32_t));
+    Self(self).AddSetRenderTarget(int(count), identifiers, depth, 0, -1, 0);
+}
+
+void CommandBuffer_GetTemporaryRT(MonoObject* self, int nameID, int width, int height, int depthBits, int filter,
+                                  int format, int readWrite, int antiAliasing)
+{
+    const int depthFormat = depthBits <= 0 ? 0 : (depthBits <= 16 ? 1 : 2);
+    Self(self).AddGetTempRT(nameID, width, height, format, depthFormat, filter, readWrite, antiAliasing);
+}
+void CommandBuffer_ReleaseTemporaryRT(MonoObject* self, int nameID)
+{
+    Self(self).AddReleaseTempRT(nameID);
+}
+void CommandBuffer_INTERNAL_CALL_ClearRenderTarget(MonoObject* self, uint8_t clearDepth, uint8_t clearColor,
+                                                   const float* color, float depth)
+{
+    const int flags = (clearColor != 0 ? 1 : 0) + (clearDepth != 0 ? 6 : 0);
+    Self(self).AddClearRenderTarget(flags, color, depth, 0);
+}
+void CommandBuffer_SetGlobalFloat(MonoObject* self, int nameID, float value)
+{
+    Self(self).AddSetGlobalFloat(nameID, value);
+}
+void CommandBuffer_SetGlobalFloatArray(MonoObject* self, int nameID, MonoArray* values)
+{
+    if (values == nullptr)
+        Scripting::RaiseArgumentNullException("values");
+    const uint32_t count = scripting_array_length(values);
+    if (count == 0)
+        Scripting::RaiseArgumentException("Zero-sized array is not allowed.");
+    Self(self).AddSetGlobalFloatArray(
+        nameID, static_cast<const float*>(scripting_array_element_ptr(values, 0, sizeof(float))), int(count));
+}
+
+// ---- graphics settings
+
+int GraphicsSettings_GetShaderMode(int type)
+{
+    return GetGraphicsSettings().GetBuiltinShaderSettings(type).m_Mode;
+}
+void GraphicsSettings_SetShaderMode(int type, int mode)
+{
+    GetGraphicsSettings().GetBuiltinShaderSettings(type).m_Mode = mode;
+}
+MonoObject* GraphicsSettings_GetCustomShader(int type)
+{
+    return Scripting::GetScriptingWrapperForInstanceID(
+        GetGraphicsSettings().GetBuiltinShaderSettings(type).m_Shader.GetInstanceID());
+}
+void GraphicsSettings_SetCustomShader(int type, MonoObject* shader)
+{
+    GetGraphicsSettings().GetBuiltinShaderSettings(type).m_Shader = PPtr<Shader>(Scripting::GetInstanceIDFor(shader));
+}
+MonoObject* GraphicsSettings_GetGraphicsSettings()
+{
+    return Scripting::ScriptingWrapperFor(&GetGraphicsSettings());
+}
+
+const char* const* CommandBufferCallNames();
+
+template<int Index>
+void CommandBufferPendingCall()
+{
+    Scripting::RaiseMonoException("%s is not supported by this player.", CommandBufferCallNames()[Index]);
+}
+
+template<class F>
+const void* F_(F* function)
+{
+    return reinterpret_cast<const void*>(function);
+}
+
+const char* const s_RenderingCommandBuffer_IcallNames[] = {
+    "TavloEngine.Rendering.CommandBuffer::InitBuffer",
+    "TavloEngine.Rendering.CommandBuffer::ReleaseBuffer",
+    "TavloEngine.Rendering.CommandBuffer::get_name",
+    "TavloEngine.Rendering.CommandBuffer::set_name",
+    "TavloEngine.Rendering.CommandBuffer::get_sizeInBytes",
+    "TavloEngine.Rendering.CommandBuffer::Clear",
+    "TavloEngine.Rendering.CommandBuffer::INTERNAL_CALL_Internal_DrawMesh",
+    "TavloEngine.Rendering.CommandBuffer::Internal_DrawRenderer",
+    "TavloEngine.Rendering.CommandBuffer::INTERNAL_CALL_Internal_DrawProcedural",
+    "TavloEngine.Rendering.CommandBuffer::INTERNAL_CALL_Internal_DrawProceduralIndirect",
+    "TavloEngine.Rendering.CommandBuffer::Internal_DrawMeshInstanced",
+    "TavloEngine.Rendering.CommandBuffer::SetRenderTarget_Single",
+    "TavloEngine.Rendering.CommandBuffer::SetRenderTarget_ColDepth",
+    "TavloEngine.Rendering.CommandBuffer::SetRenderTarget_Multiple",
+    "TavloEngine.Rendering.CommandBuffer::Blit_Texture",
+    "TavloEngine.Rendering.CommandBuffer::Blit_Identifier",
+    "TavloEngine.Rendering.CommandBuffer::GetTemporaryRT",
+    "TavloEngine.Rendering.CommandBuffer::ReleaseTemporaryRT",
+    "TavloEngine.Rendering.CommandBuffer::INTERNAL_CALL_ClearRenderTarget",
+    "TavloEngine.Rendering.CommandBuffer::SetGlobalFloat",
+    "TavloEngine.Rendering.CommandBuffer::INTERNAL_CALL_SetGlobalVector",
+    "TavloEngine.Rendering.CommandBuffer::INTERNAL_CALL_SetGlobalColor",
+    "TavloEngine.Rendering.CommandBuffer::INTERNAL_CALL_SetGlobalMatrix",
+    "TavloEngine.Rendering.CommandBuffer::SetGlobalFloatArray",
+    "TavloEngine.Rendering.CommandBuffer::SetGlobalFloatArrayListImpl",
+    "TavloEngine.Rendering.CommandBuffer::SetGlobalVectorArray",
+    "TavloEngine.Rendering.CommandBuffer::SetGlobalVectorArrayListImpl",
+    "TavloEngine.Rendering.CommandBuffer::SetGlobalMatrixArray",
+    "TavloEngine.Rendering.CommandBuffer::SetGlobalMatrixArrayListImpl",
+    "TavloEngine.Rendering.CommandBuffer::SetGlobalTexture_Impl",
+    "TavloEngine.Rendering.CommandBuffer::SetGlobalBuffer",
+    "TavloEngine.Rendering.CommandBuffer::SetShadowSamplingMode_Impl",
+    "TavloEngine.Rendering.CommandBuffer::IssuePluginEventInternal",
+    nullptr};
+
+const void* const s_RenderingCommandBuffer_IcallFuncs[] = {F_(&CommandBuffer_InitBuffer),
+                                                           F_(&CommandBuffer_ReleaseBuffer),
+                                                           F_(&CommandBuffer_get_name),
+                                                           F_(&CommandBuffer_set_name),
+                                                           F_(&CommandBuffer_get_sizeInBytes),
+                                                           F_(&CommandBuffer_Clear),
+                                                           F_(&CommandBufferPendingCall<6>),
+                                                           F_(&CommandBufferPendingCall<7>),
+                                                           F_(&CommandBufferPendingCall<8>),
+                                                           F_(&CommandBufferPendingCall<9>),
+                                                           F_(&CommandBufferPendingCall<10>),
+                                                           F_(&CommandBufferPendingCall<11>),
+                                                           F_(&CommandBufferPendingCall<12>),
+                                                           F_(&CommandBuffer_SetRenderTarget_Multiple),
+                                                           F_(&CommandBufferPendingCall<14>),
+                                                           F_(&CommandBufferPendingCall<15>),
+                                                           F_(&CommandBuffer_GetTemporaryRT),
+                                                           F_(&CommandBuffer_ReleaseTemporaryRT),
+                                                           F_(&CommandBuffer_INTERNAL_CALL_ClearRenderTarget),
+                                                           F_(&CommandBuffer_SetGlobalFloat),
+                                                           F_(&CommandBufferPendingCall<20>),
+                                                           F_(&CommandBufferPendingCall<21>),
+                                                           F_(&CommandBufferPendingCall<22>),
+                                                           F_(&CommandBuffer_SetGlobalFloatArray),
+                                                           F_(&CommandBufferPendingCall<24>),
+                                                           F_(&CommandBufferPendingCall<25>),
+                                                           F_(&CommandBufferPendingCall<26>),
+                                                           F_(&CommandBufferPendingCall<27>),
+                                                           F_(&CommandBufferPendingCall<28>),
+                                                           F_(&CommandBufferPendingCall<29>),
+                                                           F_(&CommandBufferPendingCall<30>),
+                                                           F_(&CommandBufferPendingCall<31>),
+                                                           F_(&CommandBufferPendingCall<32>),
+                                                           nullptr};
+static_assert(sizeof(s_RenderingCommandBuffer_IcallNames) == sizeof(s_RenderingCommandBuffer_IcallFuncs),
+              "one function per name");
+
+const char* const* CommandBufferCallNames()
+{
+    return s_RenderingCommandBuffer_IcallNames;
+}
+} // namespace
+
+void RegisterRenderingCommandBufferInternalCalls()
+{
+    RegisterInternalCallArrays(s_RenderingCommandBuffer_IcallNames, s_RenderingCommandBuffer_IcallFuncs);
+}
+
+// Five calls: registered one by one.
+void RegisterGraphicsSettingsInternalCalls()
+{
+    scripting_add_internal_call("TavloEngine.Rendering.GraphicsSettings::SetShaderMode",
+                                F_(&GraphicsSettings_SetShaderMode));
+    scripting_add_internal_call("TavloEngine.Rendering.GraphicsSettings::GetShaderMode",
+                                F_(&GraphicsSettings_GetShaderMode));
+    scripting_add_internal_call("TavloEngine.Rendering.GraphicsSettings::SetCustomShader",
+                                F_(&GraphicsSettings_SetCustomShader));
+    scripting_add_internal_call("TavloEngine.Rendering.GraphicsSettings::GetCustomShader",
+                                F_(&GraphicsSettings_GetCustomShader));
+    scripting_add_internal_call("TavloEngine.Rendering.GraphicsSettings::GetGraphicsSettings",
+                                F_(&GraphicsSettings_GetGraphicsSettings));
+}
