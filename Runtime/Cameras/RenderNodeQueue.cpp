@@ -72,8 +72,16 @@ int BaseRenderer::FlattenToRenderQueue(RenderNodeQueue& queue, const DeprecatedS
     renderer.GetWorldAABB();
     RenderNode& node = queue.GetNode(source.nodeIndex);
     FlattenCommonData(renderer, renderer.GetTransformInfo(), source.lodFade, node);
-    FlattenSharedMaterialData<false>(renderer, *source.allocator, node);
     node.customData = nullptr;
+    node.cleanupCallback = nullptr;
+    // A spent page allocator leaves no room for the material slots: the renderer gets no node
+    // rather than one whose slots point nowhere.
+    if (!FlattenSharedMaterialData<false>(renderer, *source.allocator, node))
+    {
+        node.materialCount = 0;
+        node.materials = nullptr;
+        return -1;
+    }
     node.cleanupCallback = nullptr;
     node.batchFlags = 0;
     return int(source.nodeIndex);

@@ -16,6 +16,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Renderers/MeshRenderingData.h"
+#include "Tests/Support/LogCapture.h"
 
 namespace
 {
@@ -184,5 +185,45 @@ TEST_F(MeshRenderNodeTest, AddedDirectlyANodeNeedsAMeshAndShadowPassesSkipNonCas
     shadows.Cleanup();
     EXPECT_EQ(nullptr, BeginRenderQueueExtraction(shadows, GetRendererScene(), handles, 0, 0));
     EXPECT_FALSE(EndRenderQueueExtraction(nullptr));
+}
+TEST_F(MeshRenderNodeTest, SpentPageMemoryGivesNoNodesAndOneMessage)
+{
+    // A queue whose page allocator was spent kept nodes with no draw record and logged per renderer.
+    const int kCount = 300;
+    std::vector<int> handles;
+    std::vector<MeshRenderer*> renderers;
+    for (int i = 0; i < kCount; ++i)
+        renderers.push_back(&MakeRenderer(float(i)));
+    Renderer::UpdateAllRenderersInternal(true);
+    for (MeshRenderer* renderer : renderers)
+        handles.push_back(renderer->GetSceneHandle());
+    const uint32_t held = m_Mesh->GetSharedMeshData().GetRefCount();
+
+    RenderNodeQueue queue(kMemDefault);
+    for (int i = 0; i < AtomicPageAllocator::kMaxPages; ++i)
+        ASSERT_NE(nullptr, queue.GetPageAllocator().AllocatePage(16));
+    {
+        LogCapture log;
+        EndRenderQueueExtraction(BeginRenderQueueExtraction(queue, GetRendererScene(), handles.data(),
+                                                            handles.size(), 0));
+        EXPECT_EQ(0u, queue.GetNodeCount());
+        EXPECT_EQ(0u, queue.GetNodes().size());
+        PerThreadPageAllocator allocator(queue.GetPageAllocator());
+        queue.GetNodes().resize_initialized(1, RenderNode());
+        EXPECT_EQ(-1, renderers[0]->AddAsRenderNode(queue, {renderers[0], kLODFadeDisabled, 0, &allocator}));
+        ASSERT_EQ(1u, log.Count()) << log.Text();
+        EXPECT_NE(std::string::npos,
+                  log.Text().find("RenderNodeQueue Page Allocator out of memory. Maximum allowed memory: 256.0 MB"));
+    }
+    EXPECT_EQ(held, m_Mesh->GetSharedMeshData().GetRefCount());
+    queue.Cleanup();
+
+    // Once the pages are back, the same renderers flatten again.
+    EXPECT_TRUE(EndRenderQueueExtraction(
+        BeginRenderQueueExtraction(queue, GetRendererScene(), handles.data(), handles.size(), 0)));
+    EXPECT_EQ(uint32_t(kCount), queue.GetNodeCount());
+    for (uint32_t i = 0; i < queue.GetNodeCount(); ++i)
+        EXPECT_NE(nullptr, queue.GetNode(i).customData);
+    queue.Cleanup();
 }
 } // namespace
