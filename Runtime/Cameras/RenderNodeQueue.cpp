@@ -187,6 +187,25 @@ void PrepareRenderNodesOnMainThreadDeprecated(RenderNodeQueuePrepareThreadContex
 
 // ---- extraction
 
+void AddRenderersToRenderNodeQueue(BaseRenderer* const* renderers, size_t count, RenderNodeQueue& queue)
+{
+    dynamic_array<RenderNode>& nodes = queue.GetNodes();
+    uint32_t nodeCount = queue.GetNodeCount();
+    nodes.resize_initialized(size_t(nodeCount) + count, RenderNode(), kExactResize);
+    PerThreadPageAllocator allocator(queue.GetPageAllocator());
+    for (size_t i = 0; i < count; ++i)
+    {
+        BaseRenderer* renderer = renderers[i];
+        renderer->RendererCullingCallback();
+        const DeprecatedSourceData source = {renderer, kLODFadeDisabled, nodeCount, &allocator};
+        if (renderer->AddAsRenderNode(queue, source) != -1)
+            ++nodeCount;
+    }
+    queue.SetNodeCount(nodeCount);
+    if (nodes.size() != nodeCount)
+        nodes.resize_initialized(nodeCount, RenderNode(), kExactResize);
+}
+
 namespace
 {
 PrepareRenderNodesFunction ThreadedFor(RendererType type)
