@@ -120,6 +120,9 @@ public:
     void SetCameraType(int type) { m_State.m_CameraType = type; }
     int GetDepthTextureMode() const { return m_State.m_DepthTextureMode; }
     void SetDepthTextureMode(int mode) { m_State.m_DepthTextureMode = mode; }
+    // 0 by the projection, 1 perspective (squared distances), 2 orthographic (view depth).
+    int GetTransparencySortMode() const { return m_State.m_TransparencySortMode; }
+    void SetTransparencySortMode(int mode) { m_State.m_TransparencySortMode = mode; }
     bool GetHDR() const { return m_State.m_HDR; }
     void SetHDR(bool hdr) { m_State.m_HDR = hdr; }
     bool GetOcclusionCulling() const { return m_State.m_OcclusionCulling; }
