@@ -52,6 +52,14 @@ const CameraRenderTextureHooks& GetCameraRenderTextureHooks();
 bool LookupCameraRenderTexture(int instanceID, CameraRenderTextureInfo& out);
 int GetCameraRenderTextureInstanceID(const RenderTexture* texture);
 
+// The camera's transform as one render consumes it.
+struct CameraRenderingParams
+{
+    Matrix4x4f worldToCameraMatrix;
+    Matrix4x4f projectionMatrix;
+    Vector3f worldCameraPosition;
+};
+
 class Camera : public Behaviour
 {
     TAVLO_DECLARE_OBJECT(Camera, Behaviour)
@@ -119,7 +127,8 @@ public:
     int GetCameraType() const { return m_State.m_CameraType; }
     void SetCameraType(int type) { m_State.m_CameraType = type; }
     int GetDepthTextureMode() const { return m_State.m_DepthTextureMode; }
-    void SetDepthTextureMode(int mode) { m_State.m_DepthTextureMode = mode; }
+    // Motion vectors (4) need the depth texture (1): it is added, with a warning.
+    void SetDepthTextureMode(int mode);
     // 0 by the projection, 1 perspective (squared distances), 2 orthographic (view depth).
     int GetTransparencySortMode() const { return m_State.m_TransparencySortMode; }
     void SetTransparencySortMode(int mode) { m_State.m_TransparencySortMode = mode; }
@@ -223,6 +232,12 @@ public:
     void UpdateVelocity();
     void Render(CullResults& results, ShaderPassContext& context, int renderFlags);
     bool IsCurrentlyRendering() const { return m_IsRendering; }
+    // Not drawable: a viewport of no size or off the target, near >= far, a perspective near <= 0,
+    // or no field of view / orthographic size. NaN anywhere counts as invalid.
+    bool IsValidToRender() const;
+    CameraRenderingParams ExtractCameraRenderingParams() const;
+    // The camera's built-in shader values on the device.
+    void SetCameraShaderProps(ShaderPassContext& context, const CameraRenderingParams& params);
     void ClearIntermediateRenderers(unsigned long index = 0);
     const Vector3f& GetVelocity() const { return m_State.m_Velocity; }
 

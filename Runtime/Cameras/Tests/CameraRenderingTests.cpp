@@ -1,0 +1,171 @@
+// A camera's render set-up: when it may render, its depth texture mode and the built-in shader
+// values it writes to the device.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "Platform/Linux/NullGfxDevice.h"
+#include "Runtime/Cameras/Tests/CameraTestSupport.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Tests/Support/LogCapture.h"
+
+namespace
+{
+class CameraRenderingTest : public CameraFixture
+{
+protected:
+    void SetUp() override
+    {
+        CameraFixture::SetUp();
+        InitializeBuiltinShaderParamNames();
+        m_SavedDevice = GetUncheckedGfxDevice();
+        SetGfxDevice(&m_Device);
+        m_SavedReverseZ = GetGraphicsCaps().usesReverseZ;
+    }
+    void TearDown() override
+    {
+        GetGraphicsCaps().usesReverseZ = m_SavedReverseZ;
+        SetGfxDevice(m_SavedDevice);
+        CameraFixture::TearDown();
+    }
+    Vector4f Vector(const char* name) const
+    {
+        int index = -1;
+        EXPECT_TRUE(IsVectorBuiltinParam(name, &index)) << name;
+        return index < 0 ? Vector4f(0, 0, 0, 0) : m_Device.GetBuiltinParamValues().GetVectorParam(index);
+    }
+
+    NullGfxDevice m_Device;
+    GfxDevice* m_SavedDevice = nullptr;
+    bool m_SavedReverseZ = false;
+};
+
+TEST_F(CameraRenderingTest, ValidityOfViewportsClipPlanesAndSizes)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct
+    {
+        Rectf viewport;
+        float nearPlane, farPlane;
+        bool orthographic;
+        float size; // field of view or orthographic size
+        bool valid;
+    } kCases[] = {
+        {Rectf(0, 0, 1, 1), 0.3F, 1000, false, 60, true},
+        {Rectf(1, 0, 0.5F, 1), 0.3F, 1000, false, 60, false},
+        {Rectf(0.9F, 0, 0.5F, 1), 0.3F, 1000, false, 60, true},
+        {Rectf(-0.5F, 0, 0.5F, 1), 0.3F, 1000, false, 60, false},
+        {Rectf(0, 0, 0.00001F, 1), 0.3F, 1000, false, 60, false},
+        {Rectf(0, 0, 1, nan), 0.3F, 1000, false, 60, false},
+        {Rectf(0, 0, 1, 1), 10, 10, false, 60, false},
+        {Rectf(0, 0, 1, 1), 0, 10, false, 60, false},
+        {Rectf(0, 0, 1, 1), 0, 10, true, 5, true},
+        {Rectf(0, 0, 1, 1), 0.3F, 1000, true, 0.0000005F, false},
+        {Rectf(0, 0, 1, 1), 0.3F, 1000, false, 0.0000005F, false},
+        {Rectf(0, 0, 1, 1), nan, 1000, false, 60, false},
+    };
+    Camera& camera = MakeCamera();
+    for (const auto& c : kCases)
+    {
+        camera.SetNormalizedViewportRect(c.viewport);
+        camera.SetNear(c.nearPlane);
+        camera.SetFar(c.farPlane);
+        camera.SetOrthographic(c.orthographic);
+        if (c.orthographic)
+            camera.SetOrthographicSize(c.size);
+        else
+            camera.SetFov(c.size);
+        EXPECT_EQ(c.valid, camera.IsValidToRender())
+            << c.viewport.x << "," << c.viewport.width << " near " << c.nearPlane << " size " << c.size;
+    }
+}
+
+TEST_F(CameraRenderingTest, MotionVectorsBringTheDepthTextureWithAWarning)
+{
+    Camera& camera = MakeCamera();
+    const struct
+    {
+        int mode, stored;
+        bool warns;
+    } kCases[] = {{4, 5, true}, {5, 5, false}, {6, 7, true}, {2, 2, false}, {0, 0, false}};
+    for (const auto& c : kCases)
+    {
+        LogCapture log;
+        camera.SetDepthTextureMode(c.mode);
+        EXPECT_EQ(c.stored, camera.GetDepthTextureMode()) << c.mode;
+        if (c.warns)
+        {
+            ASSERT_EQ(1u, log.Count());
+            EXPECT_EQ(kLogTypeWarning, log.Lines()[0].type);
+            EXPECT_NE(std::string::npos,
+                      log.Text().find("Motion vectors require depth texture. Adding this flag to depthTexureMode"));
+        }
+        else
+            EXPECT_EQ(0u, log.Count()) << log.Text();
+    }
+}
+
+TEST_F(CameraRenderingTest, ClipPlanesGiveProjectionAndDepthBufferParameters)
+{
+    Camera& camera = MakeCamera();
+    camera.SetNear(0.3F);
+    camera.SetFar(1000.0F);
+    ShaderPassContext pass;
+    camera.SetCameraShaderProps(pass, camera.ExtractCameraRenderingParams());
+    const Vector4f projection = Vector("_ProjectionParams");
+    EXPECT_EQ(1.0F, projection.x);
+    EXPECT_FLOAT_EQ(0.3F, projection.y);
+    EXPECT_FLOAT_EQ(1000.0F, projection.z);
+    EXPECT_FLOAT_EQ(0.001F, projection.w);
+    const float r = 1000.0F / 0.3F;
+    const Vector4f z = Vector("_ZBufferParams");
+    EXPECT_FLOAT_EQ(1.0F - r, z.x);
+    EXPECT_FLOAT_EQ(r, z.y);
+    EXPECT_FLOAT_EQ((1.0F - r) / 1000.0F, z.z);
+    EXPECT_FLOAT_EQ(1.0F / 0.3F, z.w);
+
+    GetGraphicsCaps().usesReverseZ = true;
+    camera.SetCameraShaderProps(pass, camera.ExtractCameraRenderingParams());
+    const Vector4f reversed = Vector("_ZBufferParams");
+    EXPECT_FLOAT_EQ(-z.x, reversed.x);
+    EXPECT_FLOAT_EQ(z.x + z.y, reversed.y);
+    EXPECT_FLOAT_EQ(-z.z, reversed.z);
+    EXPECT_FLOAT_EQ(z.z + z.w, reversed.w);
+
+    const Vector4f screen = Vector("_ScreenParams");
+    EXPECT_EQ(1920.0F, screen.x);
+    EXPECT_EQ(1080.0F, screen.y);
+    EXPECT_FLOAT_EQ(1.0F + 1.0F / 1080.0F, screen.w);
+}
+
+TEST_F(CameraRenderingTest, ExplicitProjectionsThatHideTheirPlanesUseTheClipPlanes)
+{
+    // A script's projection whose near or far plane has no normal made the near and far a division by 0.
+    Camera& camera = MakeCamera();
+    camera.SetNear(0.5F);
+    camera.SetFar(50.0F);
+    Matrix4x4f degenerate;
+    degenerate.SetIdentity();
+    degenerate.Get(2, 2) = 0.0F;
+    degenerate.Get(3, 2) = 0.0F; // row 3 + row 2 and row 3 - row 2 have no xyz part
+    degenerate.Get(3, 3) = 1.0F;
+    Matrix4x4f offAxis;
+    offAxis.SetIdentity();
+    offAxis.Get(2, 0) = 0.25F;
+    for (const Matrix4x4f& projection : {degenerate, offAxis})
+    {
+        camera.SetProjectionMatrix(projection);
+        ShaderPassContext pass;
+        camera.SetCameraShaderProps(pass, camera.ExtractCameraRenderingParams());
+        const Vector4f p = Vector("_ProjectionParams");
+        EXPECT_EQ(0.5F, p.y);
+        EXPECT_EQ(50.0F, p.z);
+        const Vector4f z = Vector("_ZBufferParams");
+        EXPECT_TRUE(std::isfinite(z.x) && std::isfinite(z.y) && std::isfinite(z.z) && std::isfinite(z.w));
+    }
+}
+} // namespace
