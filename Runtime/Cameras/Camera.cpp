@@ -637,11 +637,6 @@ void Camera::CopyFrom(const Camera& other)
     m_State = other.m_State;
 }
 
-void Camera::Cull(CullResults& results, int)
-{
-    // Scene culling fills the results once it exists; the render can proceed on empty ones.
-    results.culled = true;
-}
 
 void Camera::UpdateVelocity()
 {

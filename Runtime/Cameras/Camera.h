@@ -52,6 +52,21 @@ const CameraRenderTextureHooks& GetCameraRenderTextureHooks();
 bool LookupCameraRenderTexture(int instanceID, CameraRenderTextureInfo& out);
 int GetCameraRenderTextureInstanceID(const RenderTexture* texture);
 
+class Camera;
+struct CullingParameters;
+struct Plane;
+class Shader;
+
+// What a cull is asked for: the camera whose frustum and settings are used, a replacement shader
+// and tag (-1 for none) and CullFlag bits.
+struct CameraCullingParameters
+{
+    Camera* cullingCamera = nullptr;
+    Shader* replacementShader = nullptr;
+    int replacementTag = -1;
+    int cullFlags = 0;
+};
+
 // The camera's transform as one render consumes it.
 struct CameraRenderingParams
 {
@@ -228,7 +243,26 @@ public:
     void OnRenderTextureDestroyed(RenderTexture* texture);
 
     // ---- rendering (culling and drawing arrive with the render loops)
+    // Culls with the camera itself: the given flags plus lighting, plus occlusion when the camera
+    // uses it.
     void Cull(CullResults& results, int cullFlags);
+    // Silent for a camera that cannot render; an error for a nested cull of the same camera. The
+    // camera's game object hears OnPreCull first; an inactive or disabled camera stops there
+    // unless forced.
+    void CustomCull(const CameraCullingParameters& request, CullResults& results);
+    // Frustum planes and layer distances of the camera for culling.
+    void CalculateCullingParameters(CullingParameters& parameters) const;
+    // The six planes of matrix; near and far are taken from the transform unless the view is
+    // explicit (and force is false). baseFar is the far plane's distance without the far clip.
+    void CalculateFrustumPlanes(Plane* planes, const Matrix4x4f& matrix, float farPlane, float& baseFar,
+                                bool force) const;
+    // Per layer: its distance (the far clip for 0) plus baseFar.
+    void CalculateFarCullDistances(float* distances, float baseFar) const;
+    const Matrix4x4f& GetCullingMatrix() const;
+    void SetLayerCullDistances(const float* distances);
+    const float* GetLayerCullDistances() const { return m_State.m_LayerCullDistances; }
+    void SetLayerCullSpherical(bool spherical) { m_State.m_LayerCullSpherical = spherical; }
+    bool IsCulling() const { return m_IsCulling; }
     void UpdateVelocity();
     void Render(CullResults& results, ShaderPassContext& context, int renderFlags);
     bool IsCurrentlyRendering() const { return m_IsRendering; }
@@ -252,7 +286,7 @@ private:
         mutable float m_FieldOfView = 60.0f;
         Matrix4x4f m_StereoViewMatrices[2];
         mutable Matrix4x4f m_StereoProjectionMatrices[2];
-        Matrix4x4f m_CullingMatrix;
+        mutable Matrix4x4f m_CullingMatrix;
         int m_TargetTexture = 0; // instance identifier of a render texture
         RenderSurfaceHandle m_TargetColorBuffer[kMaxColorTargets];
         int m_TargetColorBufferCount = 1;
