@@ -648,12 +648,6 @@ void Camera::UpdateVelocity()
     m_State.m_LastPosition = position;
 }
 
-void Camera::Render(CullResults&, ShaderPassContext&, int)
-{
-    m_IsRendering = true;
-    GlobalCallbacks::Get().beginCameraRender.Invoke(this);
-    m_IsRendering = false;
-}
 
 void Camera::ClearIntermediateRenderers(unsigned long)
 {

@@ -8,6 +8,7 @@
 //
 // Main thread only: the matrix getters are const but refresh their caches in place.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Cameras/CameraTypes.h"
@@ -55,6 +56,8 @@ int GetCameraRenderTextureInstanceID(const RenderTexture* texture);
 class Camera;
 struct CullingParameters;
 struct Plane;
+struct RenderLoop;
+class SharedRendererScene;
 class Shader;
 
 // What a cull is asked for: the camera whose frustum and settings are used, a replacement shader
@@ -265,6 +268,21 @@ public:
     bool IsCulling() const { return m_IsCulling; }
     void UpdateVelocity();
     void Render(CullResults& results, ShaderPassContext& context, int renderFlags);
+    // Renders from culled results: refused silently for an invalid camera or unculled results,
+    // with a warning while this camera renders. Flag 64 skips every script callback. Null params
+    // are taken from the camera.
+    void Render(CullResults& results, ShaderPassContext& context, const CameraRenderingParams* params,
+                int renderFlags);
+    // The device's matrices and the camera's shader values for drawing.
+    void SetupRender(ShaderPassContext& context, const CameraRenderingParams& params, int renderFlags);
+    // The render-loop step: the context over the shared scene, the draw items, the post-render work.
+    void DoRender(CullResults& results, SharedRendererScene& scene, int renderFlags);
+    RenderLoop* GetRenderLoop() const { return m_RenderLoop; }
+    using PostRenderCallback = void (*)(Camera& camera, void* userData);
+    // A null function or a pair already present is ignored.
+    void AddPostRenderCallback(PostRenderCallback callback, void* userData);
+    void RemovePostRenderCallback(PostRenderCallback callback, void* userData);
+    void InvokePostRenderCallbacks();
     bool IsCurrentlyRendering() const { return m_IsRendering; }
     // Not drawable: a viewport of no size or off the target, near >= far, a perspective near <= 0,
     // or no field of view / orthographic size. NaN anywhere counts as invalid.
@@ -342,7 +360,7 @@ public:
     void CopyFrom(const Camera& other);
 
 protected:
-    void ThreadedCleanup() {}
+    void ThreadedCleanup();
 
 private:
     void RefreshWorldToCamera() const;
@@ -354,6 +372,8 @@ private:
     bool HasNoTarget() const;
 
     CopiableState m_State;
+    RenderLoop* m_RenderLoop = nullptr; // made on the first render
+    std::vector<std::pair<PostRenderCallback, void*>> m_PostRenderCallbacks;
     bool m_IsRendering = false;
     bool m_IsRenderingStereo = false;
     bool m_IsCulling = false;

@@ -4,11 +4,18 @@
 
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/CameraUtil.h"
+#include "Runtime/Cameras/RenderLoop.h"
+#include "Runtime/Cameras/RenderManager.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Lighting/CullResults.h"
+#include "Runtime/Lighting/RendererScene.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GlobalCallbacks.h"
+#include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Shaders/GlobalShaderState.h"
 
 namespace
@@ -104,4 +111,132 @@ void Camera::SetCameraShaderProps(ShaderPassContext&, const CameraRenderingParam
     InvertMatrix4x4_Full(p.GetPtr(), inverseProjection.GetPtr());
     SetBuiltinMatrix(values, "tavlo_CameraProjection", p);
     SetBuiltinMatrix(values, "tavlo_CameraInvProjection", inverseProjection);
+}
+
+void Camera::ThreadedCleanup()
+{
+    if (m_RenderLoop != nullptr)
+        CleanupAfterRenderLoop(*m_RenderLoop);
+    DeleteRenderLoop(m_RenderLoop);
+    m_RenderLoop = nullptr;
+}
+
+void Camera::AddPostRenderCallback(PostRenderCallback callback, void* userData)
+{
+    if (callback == nullptr)
+        return;
+    for (const auto& entry : m_PostRenderCallbacks)
+        if (entry.first == callback && entry.second == userData)
+            return;
+    m_PostRenderCallbacks.emplace_back(callback, userData);
+}
+
+void Camera::RemovePostRenderCallback(PostRenderCallback callback, void* userData)
+{
+    for (auto it = m_PostRenderCallbacks.begin(); it != m_PostRenderCallbacks.end(); ++it)
+        if (it->first == callback && it->second == userData)
+        {
+            m_PostRenderCallbacks.erase(it);
+            return;
+        }
+}
+
+void Camera::InvokePostRenderCallbacks()
+{
+    // A callback may add or remove entries: walk a copy.
+    const std::vector<std::pair<PostRenderCallback, void*>> callbacks = m_PostRenderCallbacks;
+    for (const auto& entry : callbacks)
+        entry.first(*this, entry.second);
+}
+
+void Camera::SetupRender(ShaderPassContext& context, const CameraRenderingParams& params, int)
+{
+    GfxDevice& device = GetGfxDevice();
+    device.SetProjectionMatrix(params.projectionMatrix);
+    device.SetViewMatrix(params.worldToCameraMatrix);
+    SetCameraShaderProps(context, params);
+}
+
+void Camera::DoRender(CullResults& results, SharedRendererScene& scene, int renderFlags)
+{
+    if (!IsValidToRender())
+        return;
+    if (m_RenderLoop == nullptr)
+        m_RenderLoop = CreateRenderLoop(*this);
+    InitializeRenderLoopContext(this, scene, m_RenderLoop);
+    m_RenderLoop->PrepareFrame(false, false);
+    BuildRenderObjectLists(*m_RenderLoop->context);
+    (void)results;
+    if ((renderFlags & kRenderFlagNoScriptCallbacks) == 0)
+    {
+        InvokePostRenderCallbacks();
+        if (GameObject* go = GetGameObjectPtr())
+        {
+            MessageData data;
+            go->SendMessageAny(MessageIdentifier::kPostRender, data);
+        }
+    }
+    GetGfxDevice().SetBackfaceMode(false);
+}
+
+void Camera::Render(CullResults& results, ShaderPassContext& context, int renderFlags)
+{
+    Render(results, context, nullptr, renderFlags);
+}
+
+void Camera::Render(CullResults& results, ShaderPassContext& context, const CameraRenderingParams* params,
+                    int renderFlags)
+{
+    if (!IsValidToRender() || !results.culled)
+        return;
+    if (m_IsRendering)
+    {
+        WarningStringObject("Attempting to render from a camera that is currently rendering. Create a copy of the "
+                            "camera (Camera.CopyFrom) if you wish to do this.",
+                            GetInstanceID());
+        return;
+    }
+    GfxDevice& device = GetGfxDevice();
+    if (!device.IsInsideFrame())
+        device.BeginFrame();
+    m_IsRendering = true;
+    if (RenderManager* manager = GetRenderManagerPtr())
+        manager->SetCurrentCamera(this);
+    GlobalCallbacks::Get().beginCameraRender.Invoke(this);
+    if ((renderFlags & kRenderFlagNoScriptCallbacks) == 0)
+    {
+        RendererScene& scene = GetRendererScene();
+        scene.BeginPreventAddRemoveRenderer();
+        // Bit 64 of the hide flags keeps scripts from destroying the camera meanwhile.
+        const int hideFlags = GetHideFlags();
+        SetHideFlags(hideFlags | 64);
+        if (GameObject* go = GetGameObjectPtr())
+        {
+            MessageData data;
+            go->SendMessageAny(MessageIdentifier::kPreRender, data);
+        }
+        if ((hideFlags & 64) == 0)
+            SetHideFlags(GetHideFlags() & ~64);
+        scene.EndPreventAddRemoveRenderer();
+    }
+    if (!IsValidToRender())
+    {
+        WarningStringObject("After executing OnPreRender callback Camera is no longer valid to render.",
+                            GetInstanceID());
+        m_IsRendering = false;
+        return;
+    }
+    SharedRendererScene& scene = results.GetOrCreateSharedRendererScene();
+    CameraRenderingParams local;
+    if (params == nullptr)
+    {
+        local = ExtractCameraRenderingParams();
+        params = &local;
+    }
+    SetupRender(context, *params, renderFlags | kRenderFlagPrepareImageFilters);
+    DoRender(results, scene, renderFlags);
+    m_CurrentTargetTexture = m_TargetTexturePtr;
+    m_IsRendering = false;
+    if (m_RenderLoop != nullptr)
+        CleanupAfterRenderLoop(*m_RenderLoop);
 }

@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -167,5 +168,109 @@ TEST_F(CameraRenderingTest, ExplicitProjectionsThatHideTheirPlanesUseTheClipPlan
         const Vector4f z = Vector("_ZBufferParams");
         EXPECT_TRUE(std::isfinite(z.x) && std::isfinite(z.y) && std::isfinite(z.z) && std::isfinite(z.w));
     }
+}
+int s_PostRenderCalls = 0;
+int s_PreRenderMessages = 0;
+bool s_BreakViewportOnPreRender = false;
+bool s_RenderAgainFromPostRender = false;
+
+void CountingPostRender(Camera& camera, void* userData)
+{
+    ++s_PostRenderCalls;
+    if (s_RenderAgainFromPostRender)
+    {
+        CullResults* results = static_cast<CullResults*>(userData);
+        ShaderPassContext pass;
+        camera.Render(*results, pass, 0);
+    }
+}
+
+void OnPreRenderMessage(void* receiver, int, MessageData&)
+{
+    ++s_PreRenderMessages;
+    if (s_BreakViewportOnPreRender)
+        static_cast<Camera*>(receiver)->SetNormalizedViewportRect(Rectf(0, 0, 0, 1));
+}
+
+class CameraRenderTest : public CameraRenderingTest
+{
+protected:
+    void SetUp() override
+    {
+        CameraRenderingTest::SetUp();
+        MessageHandler::Get().RegisterMessageCallback(TypeOf<Camera>(), MessageIdentifier::kPreRender,
+                                                      &OnPreRenderMessage, nullptr);
+        MessageHandler::Get().ResolveCallbacks();
+        s_PostRenderCalls = s_PreRenderMessages = 0;
+        s_BreakViewportOnPreRender = s_RenderAgainFromPostRender = false;
+    }
+    Camera& MakeRenderCamera()
+    {
+        Camera& camera = MakeCamera();
+        camera.GetGameObject().SetSupportedMessagesDirty();
+        return camera;
+    }
+};
+
+TEST_F(CameraRenderTest, CallbacksRunUnlessScriptsAreSkippedAndUnculledResultsAreIgnored)
+{
+    Camera& camera = MakeRenderCamera();
+    CullResults results;
+    camera.AddPostRenderCallback(&CountingPostRender, &results);
+    camera.AddPostRenderCallback(&CountingPostRender, &results); // the same pair stays once
+    ShaderPassContext pass;
+    LogCapture log;
+    camera.Render(results, pass, 0);
+    EXPECT_EQ(0, s_PostRenderCalls + s_PreRenderMessages);
+    camera.Cull(results, 0);
+    camera.Render(results, pass, 0);
+    EXPECT_EQ(1, s_PreRenderMessages);
+    EXPECT_EQ(1, s_PostRenderCalls);
+    camera.Render(results, pass, kRenderFlagNoScriptCallbacks);
+    EXPECT_EQ(1, s_PreRenderMessages);
+    EXPECT_EQ(1, s_PostRenderCalls);
+    EXPECT_FALSE(camera.IsCurrentlyRendering());
+    EXPECT_EQ(0, camera.GetHideFlags());
+    camera.RemovePostRenderCallback(&CountingPostRender, &results);
+    camera.Render(results, pass, 0);
+    EXPECT_EQ(1, s_PostRenderCalls);
+    EXPECT_EQ(0u, log.Count()) << log.Text();
+}
+
+TEST_F(CameraRenderTest, ARenderFromInsideTheRenderAndACameraBrokenByOnPreRenderWarn)
+{
+    Camera& camera = MakeRenderCamera();
+    CullResults results;
+    camera.Cull(results, 0);
+    camera.AddPostRenderCallback(&CountingPostRender, &results);
+    ShaderPassContext pass;
+    {
+        LogCapture log;
+        s_RenderAgainFromPostRender = true;
+        camera.Render(results, pass, 0);
+        EXPECT_EQ(1, s_PostRenderCalls);
+        ASSERT_EQ(1u, log.Count()) << log.Text();
+        EXPECT_EQ(kLogTypeWarning, log.Lines()[0].type);
+        EXPECT_NE(std::string::npos, log.Text().find("Attempting to render from a camera that is currently rendering. "
+                                                     "Create a copy of the camera (Camera.CopyFrom) if you wish to "
+                                                     "do this."));
+        EXPECT_FALSE(camera.IsCurrentlyRendering());
+    }
+    s_RenderAgainFromPostRender = false;
+    {
+        LogCapture log;
+        s_BreakViewportOnPreRender = true;
+        camera.Render(results, pass, 0);
+        EXPECT_EQ(1, s_PostRenderCalls); // the render stopped before its post-render work
+        ASSERT_EQ(1u, log.Count()) << log.Text();
+        EXPECT_EQ(kLogTypeWarning, log.Lines()[0].type);
+        EXPECT_NE(std::string::npos,
+                  log.Text().find("After executing OnPreRender callback Camera is no longer valid to render."));
+        EXPECT_FALSE(camera.IsCurrentlyRendering());
+    }
+    s_BreakViewportOnPreRender = false;
+    camera.SetNormalizedViewportRect(Rectf(0, 0, 1, 1));
+    camera.Render(results, pass, 0);
+    EXPECT_EQ(2, s_PostRenderCalls);
 }
 } // namespace
