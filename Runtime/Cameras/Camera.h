@@ -58,6 +58,7 @@ struct CullingParameters;
 struct Plane;
 struct RenderLoop;
 class SharedRendererScene;
+class Material;
 class Shader;
 
 // What a cull is asked for: the camera whose frustum and settings are used, a replacement shader
@@ -278,6 +279,13 @@ public:
     // The render-loop step: the context over the shared scene, the draw items, the post-render work.
     void DoRender(CullResults& results, SharedRendererScene& scene, int renderFlags);
     RenderLoop* GetRenderLoop() const { return m_RenderLoop; }
+    // The render settings' skybox material; null when none.
+    Material* GetSkyboxMaterial() const;
+    // Clears the render rectangle by the clear mode with the background colour as stored.
+    void Clear();
+    // As Clear without the skybox: a skybox camera with a skybox clears to transparent black, any
+    // other takes the background colour, linearised in linear colour space.
+    void ClearNoSkybox(bool colorOnly);
     using PostRenderCallback = void (*)(Camera& camera, void* userData);
     // A null function or a pair already present is ignored.
     void AddPostRenderCallback(PostRenderCallback callback, void* userData);

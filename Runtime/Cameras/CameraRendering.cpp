@@ -6,6 +6,9 @@
 #include "Runtime/Cameras/CameraUtil.h"
 #include "Runtime/Cameras/RenderLoop.h"
 #include "Runtime/Cameras/RenderManager.h"
+#include "Runtime/Cameras/RenderSettings.h"
+#include "Runtime/Core/Math/ColorSpace.h"
+#include "Runtime/GfxDevice/DrawUtil.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -17,6 +20,7 @@
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Shaders/GlobalShaderState.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 
 namespace
 {
@@ -33,7 +37,55 @@ void SetBuiltinMatrix(BuiltinShaderParamValues& values, const char* name, const 
     if (IsMatrixBuiltinParam(name, &index))
         values.SetMatrixParam(index, value);
 }
+enum : uint32_t
+{
+    kClearColorBit = 1,
+    kClearDepthBit = 2,
+    kClearStencilBit = 4
+};
+
+void ClearFramebuffer(unsigned mode, const Rectf& rectangle, const ColorRGBAf& color, bool hasSkybox, bool colorOnly)
+{
+    if (mode == kClearNothing)
+        return;
+    uint32_t flags = kClearColorBit | kClearDepthBit | kClearStencilBit;
+    // Under a skybox the colour is drawn over anyway.
+    if ((mode == kClearSkybox && hasSkybox) || mode == kClearDepthOnly)
+        flags = kClearDepthBit | kClearStencilBit;
+    if (colorOnly)
+        flags &= ~uint32_t(kClearDepthBit | kClearStencilBit);
+    GfxDevice& device = GetGfxDevice();
+    device.SetScissorRect(RectfToRectInt(rectangle));
+    if (g_SharedPassContext != nullptr)
+        GraphicsHelper::Clear(flags, color, 1.0F, 0, *g_SharedPassContext);
+    device.DisableScissor();
+}
 } // namespace
+
+Material* Camera::GetSkyboxMaterial() const
+{
+    const RenderSettings* settings = GetRenderSettingsPtr();
+    return settings != nullptr ? settings->GetSkyboxMaterial() : nullptr;
+}
+
+void Camera::Clear()
+{
+    ClearFramebuffer(m_State.m_ClearFlags, GetRenderRectangle(), m_State.m_BackGroundColor,
+                     GetSkyboxMaterial() != nullptr, false);
+}
+
+void Camera::ClearNoSkybox(bool colorOnly)
+{
+    const bool hasSkybox = GetSkyboxMaterial() != nullptr;
+    ColorRGBAf color = m_State.m_BackGroundColor;
+    unsigned mode = m_State.m_ClearFlags;
+    if (hasSkybox && mode == kClearSkybox)
+        color = ColorRGBAf(0, 0, 0, 0);
+    else if (GetActiveColorSpace() == kLinearColorSpace)
+        color = ColorRGBAf(GammaToLinearSpace(color.r), GammaToLinearSpace(color.g), GammaToLinearSpace(color.b),
+                           color.a);
+    ClearFramebuffer(mode, GetRenderRectangle(), color, hasSkybox, colorOnly);
+}
 
 void Camera::SetDepthTextureMode(int mode)
 {

@@ -11,6 +11,9 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Lighting/CullResults.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -272,5 +275,92 @@ TEST_F(CameraRenderTest, ARenderFromInsideTheRenderAndACameraBrokenByOnPreRender
     camera.SetNormalizedViewportRect(Rectf(0, 0, 1, 1));
     camera.Render(results, pass, 0);
     EXPECT_EQ(2, s_PostRenderCalls);
+}
+class ClearRecordingDevice : public NullGfxDevice
+{
+public:
+    void Clear(uint32_t flags, const float color[4], float, uint32_t) override
+    {
+        ++clears;
+        lastFlags = flags;
+        lastColor = ColorRGBAf(color[0], color[1], color[2], color[3]);
+    }
+    int clears = 0;
+    uint32_t lastFlags = 0;
+    ColorRGBAf lastColor;
+};
+
+class CameraClearTest : public CameraFixture
+{
+protected:
+    void SetUp() override
+    {
+        CameraFixture::SetUp();
+        m_SavedDevice = GetUncheckedGfxDevice();
+        SetGfxDevice(&m_Device);
+        m_SavedPlayerSettings = GetManagerPtrFromContext(ManagerContext::kPlayerSettings);
+        m_PlayerSettings = static_cast<PlayerSettings*>(
+            Object::Produce(TypeOf<PlayerSettings>(), 0, kMemDefault, kCreateObjectDefault));
+        m_PlayerSettings->Reset();
+        SetManagerPtrInContext(ManagerContext::kPlayerSettings, m_PlayerSettings);
+        m_SavedPass = g_SharedPassContext;
+        g_SharedPassContext = &m_Pass;
+    }
+    void TearDown() override
+    {
+        g_SharedPassContext = m_SavedPass;
+        SetManagerPtrInContext(ManagerContext::kPlayerSettings, m_SavedPlayerSettings);
+        DestroySingleObject(m_PlayerSettings);
+        SetGfxDevice(m_SavedDevice);
+        CameraFixture::TearDown();
+    }
+
+    ClearRecordingDevice m_Device;
+    GfxDevice* m_SavedDevice = nullptr;
+    Object* m_SavedPlayerSettings = nullptr;
+    PlayerSettings* m_PlayerSettings = nullptr;
+    ShaderPassContext m_Pass;
+    ShaderPassContext* m_SavedPass = nullptr;
+};
+
+TEST_F(CameraClearTest, LinearSpaceLinearisesTheClearColourOnlyWithoutTheSkybox)
+{
+    Camera& camera = MakeCamera();
+    camera.SetBackgroundColor(ColorRGBAf(0.5F, 1.0F, 2.0F, 0.5F));
+    camera.SetClearFlags(kClearSolidColor);
+    const struct
+    {
+        int colorSpace;
+        bool noSkybox;
+        ColorRGBAf expected;
+    } kCases[] = {{kLinearColorSpace, true, ColorRGBAf(0.214F, 1.0F, 4.595F, 0.5F)},
+                  {kLinearColorSpace, false, ColorRGBAf(0.5F, 1.0F, 2.0F, 0.5F)},
+                  {kGammaColorSpace, true, ColorRGBAf(0.5F, 1.0F, 2.0F, 0.5F)}};
+    for (const auto& c : kCases)
+    {
+        m_PlayerSettings->SetColorSpace(c.colorSpace);
+        const int before = m_Device.clears;
+        if (c.noSkybox)
+            camera.ClearNoSkybox(false);
+        else
+            camera.Clear();
+        ASSERT_EQ(before + 1, m_Device.clears);
+        EXPECT_EQ(7u, m_Device.lastFlags);
+        EXPECT_NEAR(c.expected.r, m_Device.lastColor.r, 0.001F) << c.colorSpace << c.noSkybox;
+        EXPECT_EQ(c.expected.g, m_Device.lastColor.g);
+        EXPECT_NEAR(c.expected.b, m_Device.lastColor.b, 0.001F);
+        EXPECT_EQ(c.expected.a, m_Device.lastColor.a);
+    }
+    // Depth only keeps the colour; colour-only drops depth and stencil; nothing clears nothing.
+    camera.SetClearFlags(kClearDepthOnly);
+    camera.Clear();
+    EXPECT_EQ(6u, m_Device.lastFlags);
+    camera.SetClearFlags(kClearSolidColor);
+    camera.ClearNoSkybox(true);
+    EXPECT_EQ(1u, m_Device.lastFlags);
+    const int before = m_Device.clears;
+    camera.SetClearFlags(kClearNothing);
+    camera.Clear();
+    EXPECT_EQ(before, m_Device.clears);
 }
 } // namespace
