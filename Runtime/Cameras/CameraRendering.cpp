@@ -7,10 +7,10 @@
 #include "Runtime/Cameras/RenderLoop.h"
 #include "Runtime/Cameras/RenderManager.h"
 #include "Runtime/Cameras/RenderSettings.h"
-#include "Runtime/Core/Math/ColorSpace.h"
-#include "Runtime/GfxDevice/DrawUtil.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/DrawUtil.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -82,8 +82,8 @@ void Camera::ClearNoSkybox(bool colorOnly)
     if (hasSkybox && mode == kClearSkybox)
         color = ColorRGBAf(0, 0, 0, 0);
     else if (GetActiveColorSpace() == kLinearColorSpace)
-        color = ColorRGBAf(GammaToLinearSpace(color.r), GammaToLinearSpace(color.g), GammaToLinearSpace(color.b),
-                           color.a);
+        color =
+            ColorRGBAf(GammaToLinearSpace(color.r), GammaToLinearSpace(color.g), GammaToLinearSpace(color.b), color.a);
     ClearFramebuffer(mode, GetRenderRectangle(), color, hasSkybox, colorOnly);
 }
 

@@ -95,8 +95,8 @@ void AppendRenderObject(dynamic_array<RenderObjectData>& list, const RenderObjec
 
 Shader* ShaderOfMaterial(int materialInstanceID)
 {
-    Material* material = materialInstanceID != 0 ? dynamic_cast<Material*>(Object::IDToPointer(materialInstanceID))
-                                                 : nullptr;
+    Material* material =
+        materialInstanceID != 0 ? dynamic_cast<Material*>(Object::IDToPointer(materialInstanceID)) : nullptr;
     Shader* shader = material != nullptr ? material->GetShader() : nullptr;
     return shader != nullptr ? shader : Shader::GetDefault();
 }
@@ -119,8 +119,8 @@ void BuildRenderObjectLists(RenderLoopContext& context)
         if (node.materialCount <= 0 || node.materials == nullptr)
             continue;
         const Vector3f centre = node.rendererData.m_TransformInfo.worldAABB.m_Center;
-        const float viewZ = view.Get(2, 0) * centre.x + view.Get(2, 1) * centre.y + view.Get(2, 2) * centre.z +
-                            view.Get(2, 3);
+        const float viewZ =
+            view.Get(2, 0) * centre.x + view.Get(2, 1) * centre.y + view.Get(2, 2) * centre.z + view.Get(2, 3);
         float distance = viewZ;
         if (!context.sortOrthographic)
         {
@@ -147,9 +147,8 @@ void BuildRenderObjectLists(RenderLoopContext& context)
             item.distance = distance;
             item.cameraDepth = -viewZ;
             item.meshSubsetKey = (node.meshID << 16) | subset;
-            AppendRenderObject(renderQueue <= kLastOpaqueRenderQueue ? context.opaqueObjects
-                                                                     : context.transparentObjects,
-                               item);
+            AppendRenderObject(
+                renderQueue <= kLastOpaqueRenderQueue ? context.opaqueObjects : context.transparentObjects, item);
         }
     }
 }

@@ -34,8 +34,8 @@ bool BoxOutsidePlane(const AABB& box, const Plane& plane)
 {
     const Vector3f& n = plane.normal;
     const float centre = n.x * box.m_Center.x + n.y * box.m_Center.y + n.z * box.m_Center.z + plane.distance;
-    const float radius = std::fabs(n.x) * box.m_Extent.x + std::fabs(n.y) * box.m_Extent.y +
-                         std::fabs(n.z) * box.m_Extent.z;
+    const float radius =
+        std::fabs(n.x) * box.m_Extent.x + std::fabs(n.y) * box.m_Extent.y + std::fabs(n.z) * box.m_Extent.z;
     return centre + radius < 0.0F;
 }
 
@@ -55,8 +55,8 @@ bool Visible(const SceneCullingParameters& p, const AABB& box, uint32_t layer)
     if (p.layerCull == kLayerCullSpherical && p.layerFarCullDistances[layer] > 0.0F)
     {
         const Vector3f d = box.m_Center - p.position;
-        const float e = box.m_Extent.x * box.m_Extent.x + box.m_Extent.y * box.m_Extent.y +
-                        box.m_Extent.z * box.m_Extent.z;
+        const float e =
+            box.m_Extent.x * box.m_Extent.x + box.m_Extent.y * box.m_Extent.y + box.m_Extent.z * box.m_Extent.z;
         const float limit = p.layerFarCullDistances[layer] + std::sqrt(e);
         if (d.x * d.x + d.y * d.y + d.z * d.z > limit * limit)
             return false;

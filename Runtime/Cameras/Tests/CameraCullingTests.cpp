@@ -92,7 +92,9 @@ TEST_F(CameraCullingTest, InvalidCamerasCullNothingAndHearNoPreCull)
     {
         Rectf viewport;
         float nearPlane, farPlane;
-    } kCases[] = {{Rectf(0, 0, 0, 1), 0.3F, 1000}, {Rectf(0, 0, 1, 1), 5, 5}, {Rectf(1, 0, 0.5F, 1), 0.3F, 1000},
+    } kCases[] = {{Rectf(0, 0, 0, 1), 0.3F, 1000},
+                  {Rectf(0, 0, 1, 1), 5, 5},
+                  {Rectf(1, 0, 0.5F, 1), 0.3F, 1000},
                   {Rectf(0, 0, 1, 1), 0, 1000}};
     Camera& camera = MakeCamera();
     camera.GetGameObject().SetSupportedMessagesDirty();
@@ -163,15 +165,15 @@ TEST_F(CameraCullingTest, FrustumMaskAndLayerDistancesChooseTheVisibleRenderers)
         bool planar, spherical; // visible with planar / spherical layer distances
     };
     const Box kBoxes[] = {
-        {Vector3f(0, 0, 10), 0, true, true},      // straight ahead
-        {Vector3f(0, 0, -10), 0, false, false},   // behind
-        {Vector3f(0, 0, 150), 0, false, false},   // past the far plane
-        {Vector3f(200, 0, 10), 0, false, false},  // off to the side
-        {Vector3f(0, 0, 10), 3, false, false},    // masked layer
-        {Vector3f(0, 0, 30), 4, false, false},    // past its layer's distance
-        {Vector3f(0, 0, 15), 4, true, true},      // within it
+        {Vector3f(0, 0, 10), 0, true, true},     // straight ahead
+        {Vector3f(0, 0, -10), 0, false, false},  // behind
+        {Vector3f(0, 0, 150), 0, false, false},  // past the far plane
+        {Vector3f(200, 0, 10), 0, false, false}, // off to the side
+        {Vector3f(0, 0, 10), 3, false, false},   // masked layer
+        {Vector3f(0, 0, 30), 4, false, false},   // past its layer's distance
+        {Vector3f(0, 0, 15), 4, true, true},     // within it
         {Vector3f(9, 9, 19.5F), 4, true, false}, // within it in depth, not in radius
-        {Vector3f(0, 0, 0.1F), 0, true, true},    // straddles the near plane
+        {Vector3f(0, 0, 0.1F), 0, true, true},   // straddles the near plane
     };
     std::vector<int> ids;
     for (const Box& box : kBoxes)

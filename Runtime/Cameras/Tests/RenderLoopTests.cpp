@@ -77,13 +77,13 @@ TEST_F(RenderLoopTest, NodesSplitByQueueWithSubsetsAndSortDistances)
 {
     Camera& camera = MakeCamera();
     camera.GetGameObject().QueryComponentTransform()->SetPosition(Vector3f(0, 0, -10));
-    AddNode(Vector3f(0, 0, 0), {2500, 2501, -1});                                 // node 0
-    AddNode(Vector3f(3, 0, 0), {2000}, 3);                                         // shadows only
+    AddNode(Vector3f(0, 0, 0), {2500, 2501, -1}); // node 0
+    AddNode(Vector3f(3, 0, 0), {2000}, 3);        // shadows only
     StaticBatchInfo batch;
     batch.firstSubMesh = 4;
     batch.subMeshCount = 2;
-    AddNode(Vector3f(0, 4, 0), {1000, 1000, 1000}, 1, batch, 0.5F, 7);             // node 2
-    AddNode(Vector3f(0, 0, 5), {});                                                // no materials
+    AddNode(Vector3f(0, 4, 0), {1000, 1000, 1000}, 1, batch, 0.5F, 7); // node 2
+    AddNode(Vector3f(0, 0, 5), {});                                    // no materials
 
     RenderLoop* loop = CreateRenderLoop(camera);
     InitializeRenderLoopContext(&camera, *m_Scene, loop);
