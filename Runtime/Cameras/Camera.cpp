@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Cameras/IntermediateRenderer.h"
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/GameObject.h"
@@ -649,9 +650,17 @@ void Camera::UpdateVelocity()
 }
 
 
-void Camera::ClearIntermediateRenderers(unsigned long)
+void Camera::ClearIntermediateRenderers(unsigned long index)
 {
-    // One-frame renderers queue on cameras once the renderers exist; none is held yet.
+    if (m_IntermediateRenderers != nullptr)
+        m_IntermediateRenderers->Clear(index);
+}
+
+IntermediateRenderers& Camera::GetIntermediateRenderers()
+{
+    if (m_IntermediateRenderers == nullptr)
+        m_IntermediateRenderers = new IntermediateRenderers();
+    return *m_IntermediateRenderers;
 }
 
 Rectf GetCameraOrWindowRect(const Camera* camera)

@@ -59,6 +59,7 @@ struct Plane;
 struct RenderLoop;
 class SharedRendererScene;
 class Material;
+class IntermediateRenderers;
 class Shader;
 
 // What a cull is asked for: the camera whose frustum and settings are used, a replacement shader
@@ -299,6 +300,8 @@ public:
     // The camera's built-in shader values on the device.
     void SetCameraShaderProps(ShaderPassContext& context, const CameraRenderingParams& params);
     void ClearIntermediateRenderers(unsigned long index = 0);
+    // The one-frame renderers only this camera draws (made on first use).
+    IntermediateRenderers& GetIntermediateRenderers();
     const Vector3f& GetVelocity() const { return m_State.m_Velocity; }
 
 private:
@@ -381,6 +384,7 @@ private:
 
     CopiableState m_State;
     RenderLoop* m_RenderLoop = nullptr; // made on the first render
+    IntermediateRenderers* m_IntermediateRenderers = nullptr;
     std::vector<std::pair<PostRenderCallback, void*>> m_PostRenderCallbacks;
     bool m_IsRendering = false;
     bool m_IsRenderingStereo = false;

@@ -4,6 +4,7 @@
 
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/CameraUtil.h"
+#include "Runtime/Cameras/IntermediateRenderer.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Lighting/RendererScene.h"
@@ -61,6 +62,15 @@ void Camera::CustomCull(const CameraCullingParameters& request, CullResults& res
     RendererScene& scene = GetRendererScene();
     scene.RecalculateDirtyBounds();
     CullScene(parameters, scene, results);
+    const IntermediateRenderers& global = GetGlobalIntermediateRenderers();
+    CullIntermediateRenderers(parameters, global.GetSceneNodes(), global.GetBoundingBoxes(), global.GetRendererCount(),
+                              results);
+    if (request.cullingCamera != nullptr)
+    {
+        const IntermediateRenderers& own = request.cullingCamera->GetIntermediateRenderers();
+        CullIntermediateRenderers(parameters, own.GetSceneNodes(), own.GetBoundingBoxes(), own.GetRendererCount(),
+                                  results);
+    }
     results.culled = true;
     m_IsCulling = false;
 }

@@ -4,6 +4,7 @@
 
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/CameraUtil.h"
+#include "Runtime/Cameras/IntermediateRenderer.h"
 #include "Runtime/Cameras/RenderLoop.h"
 #include "Runtime/Cameras/RenderManager.h"
 #include "Runtime/Cameras/RenderSettings.h"
@@ -171,6 +172,8 @@ void Camera::ThreadedCleanup()
         CleanupAfterRenderLoop(*m_RenderLoop);
     DeleteRenderLoop(m_RenderLoop);
     m_RenderLoop = nullptr;
+    delete m_IntermediateRenderers;
+    m_IntermediateRenderers = nullptr;
 }
 
 void Camera::AddPostRenderCallback(PostRenderCallback callback, void* userData)

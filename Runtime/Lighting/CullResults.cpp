@@ -20,6 +20,8 @@ SharedRendererScene& CullResults::GetOrCreateSharedRendererScene()
         EndRenderQueueExtraction(BeginRenderQueueExtraction(sharedScene->GetRenderNodeQueue(), GetRendererScene(),
                                                             visibleRenderers.data(), visibleRenderers.size(),
                                                             kExtractProjectors | kExtractLightProbes));
+        AddRenderersToRenderNodeQueue(visibleIntermediateRenderers.data(), visibleIntermediateRenderers.size(),
+                                      sharedScene->GetRenderNodeQueue());
     }
     return *sharedScene;
 }
@@ -68,6 +70,7 @@ bool Visible(const SceneCullingParameters& p, const AABB& box, uint32_t layer)
 void CullScene(const SceneCullingParameters& parameters, const RendererScene& scene, CullResults& results)
 {
     results.visibleRenderers.clear();
+    results.visibleIntermediateRenderers.clear();
     const AABB* bounds = scene.GetBoundingBoxes();
     for (int handle = 0; handle < scene.GetRendererCount(); ++handle)
     {
@@ -77,4 +80,12 @@ void CullScene(const SceneCullingParameters& parameters, const RendererScene& sc
         if (Visible(parameters, bounds[handle], node.layer))
             results.visibleRenderers.push_back(handle);
     }
+}
+
+void CullIntermediateRenderers(const SceneCullingParameters& parameters, const SceneNode* nodes, const AABB* bounds,
+                               size_t count, CullResults& results)
+{
+    for (size_t i = 0; i < count; ++i)
+        if (Visible(parameters, bounds[i], nodes[i].layer))
+            results.visibleIntermediateRenderers.push_back(nodes[i].renderer);
 }

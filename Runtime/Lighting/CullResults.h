@@ -12,7 +12,10 @@
 #include "Runtime/Core/Math/Plane.h"
 #include "Runtime/Core/Math/Vector3.h"
 
+class BaseRenderer;
 class RendererScene;
+struct SceneNode;
+class AABB;
 class SharedRendererScene;
 
 enum
@@ -69,9 +72,15 @@ struct CullResults
     bool culled = false;
     SceneCullingParameters sceneCullParameters;
     dynamic_array<int> visibleRenderers = dynamic_array<int>(kMemTempJobAlloc);
+    // One-frame renderers found visible (global list, then the camera's); flattened after the
+    // scene's renderers.
+    dynamic_array<BaseRenderer*> visibleIntermediateRenderers = dynamic_array<BaseRenderer*>(kMemTempJobAlloc);
     SharedRendererScene* sharedScene = nullptr;
 };
 
 // Lists every renderer of the scene inside all the planes, on a layer of the mask and within its
 // layer's distance.
 void CullScene(const SceneCullingParameters& parameters, const RendererScene& scene, CullResults& results);
+// Appends the visible ones of count one-frame renderers to the results.
+void CullIntermediateRenderers(const SceneCullingParameters& parameters, const SceneNode* nodes, const AABB* bounds,
+                               size_t count, CullResults& results);
