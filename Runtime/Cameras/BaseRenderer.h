@@ -163,6 +163,9 @@ public:
     // The instance identifier of the component behind it (0 for renderers that are not components).
     virtual int GetRendererInstanceID() const { return 0; }
 
+    // Called before a renderer is flattened outside culling (AddRenderersToRenderNodeQueue), where
+    // a renderer that refreshes its draw data on becoming visible gets that chance. Main thread.
+    virtual void RendererCullingCallback() {}
     // Flattens the renderer into the node at the source's index; the index, or -1 for no node.
     virtual int AddAsRenderNode(RenderNodeQueue& queue, const DeprecatedSourceData& source);
     // Common data, then materials (loaded as needed), no per-type draw data: the node's index.

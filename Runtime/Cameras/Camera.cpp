@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Cameras/IntermediateRenderer.h"
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/GameObject.h"
@@ -634,11 +635,6 @@ void Camera::CopyFrom(const Camera& other)
     m_State = other.m_State;
 }
 
-void Camera::Cull(CullResults& results, int)
-{
-    // Scene culling fills the results once it exists; the render can proceed on empty ones.
-    results.culled = true;
-}
 
 void Camera::UpdateVelocity()
 {
@@ -650,16 +646,18 @@ void Camera::UpdateVelocity()
     m_State.m_LastPosition = position;
 }
 
-void Camera::Render(CullResults&, ShaderPassContext&, int)
+
+void Camera::ClearIntermediateRenderers(unsigned long index)
 {
-    m_IsRendering = true;
-    GlobalCallbacks::Get().beginCameraRender.Invoke(this);
-    m_IsRendering = false;
+    if (m_IntermediateRenderers != nullptr)
+        m_IntermediateRenderers->Clear(index);
 }
 
-void Camera::ClearIntermediateRenderers(unsigned long)
+IntermediateRenderers& Camera::GetIntermediateRenderers()
 {
-    // One-frame renderers queue on cameras once the renderers exist; none is held yet.
+    if (m_IntermediateRenderers == nullptr)
+        m_IntermediateRenderers = new IntermediateRenderers();
+    return *m_IntermediateRenderers;
 }
 
 Rectf GetCameraOrWindowRect(const Camera* camera)

@@ -8,6 +8,7 @@
 //
 // Main thread only: the matrix getters are const but refresh their caches in place.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Cameras/CameraTypes.h"
@@ -52,6 +53,33 @@ const CameraRenderTextureHooks& GetCameraRenderTextureHooks();
 // False (and an empty info) for 0, a dead identifier or no hooks.
 bool LookupCameraRenderTexture(int instanceID, CameraRenderTextureInfo& out);
 int GetCameraRenderTextureInstanceID(const RenderTexture* texture);
+
+class Camera;
+struct CullingParameters;
+struct Plane;
+struct RenderLoop;
+class SharedRendererScene;
+class Material;
+class IntermediateRenderers;
+class Shader;
+
+// What a cull is asked for: the camera whose frustum and settings are used, a replacement shader
+// and tag (-1 for none) and CullFlag bits.
+struct CameraCullingParameters
+{
+    Camera* cullingCamera = nullptr;
+    Shader* replacementShader = nullptr;
+    int replacementTag = -1;
+    int cullFlags = 0;
+};
+
+// The camera's transform as one render consumes it.
+struct CameraRenderingParams
+{
+    Matrix4x4f worldToCameraMatrix;
+    Matrix4x4f projectionMatrix;
+    Vector3f worldCameraPosition;
+};
 
 class Camera : public Behaviour
 {
@@ -120,7 +148,11 @@ public:
     int GetCameraType() const { return m_State.m_CameraType; }
     void SetCameraType(int type) { m_State.m_CameraType = type; }
     int GetDepthTextureMode() const { return m_State.m_DepthTextureMode; }
-    void SetDepthTextureMode(int mode) { m_State.m_DepthTextureMode = mode; }
+    // Motion vectors (4) need the depth texture (1): it is added, with a warning.
+    void SetDepthTextureMode(int mode);
+    // 0 by the projection, 1 perspective (squared distances), 2 orthographic (view depth).
+    int GetTransparencySortMode() const { return m_State.m_TransparencySortMode; }
+    void SetTransparencySortMode(int mode) { m_State.m_TransparencySortMode = mode; }
     bool GetHDR() const { return m_State.m_HDR; }
     void SetHDR(bool hdr) { m_State.m_HDR = hdr; }
     bool GetOcclusionCulling() const { return m_State.m_OcclusionCulling; }
@@ -217,11 +249,60 @@ public:
     void OnRenderTextureDestroyed(RenderTexture* texture);
 
     // ---- rendering (culling and drawing arrive with the render loops)
+    // Culls with the camera itself: the given flags plus lighting, plus occlusion when the camera
+    // uses it.
     void Cull(CullResults& results, int cullFlags);
+    // Silent for a camera that cannot render; an error for a nested cull of the same camera. The
+    // camera's game object hears OnPreCull first; an inactive or disabled camera stops there
+    // unless forced.
+    void CustomCull(const CameraCullingParameters& request, CullResults& results);
+    // Frustum planes and layer distances of the camera for culling.
+    void CalculateCullingParameters(CullingParameters& parameters) const;
+    // The six planes of matrix; near and far are taken from the transform unless the view is
+    // explicit (and force is false). baseFar is the far plane's distance without the far clip.
+    void CalculateFrustumPlanes(Plane* planes, const Matrix4x4f& matrix, float farPlane, float& baseFar,
+                                bool force) const;
+    // Per layer: its distance (the far clip for 0) plus baseFar.
+    void CalculateFarCullDistances(float* distances, float baseFar) const;
+    const Matrix4x4f& GetCullingMatrix() const;
+    void SetLayerCullDistances(const float* distances);
+    const float* GetLayerCullDistances() const { return m_State.m_LayerCullDistances; }
+    void SetLayerCullSpherical(bool spherical) { m_State.m_LayerCullSpherical = spherical; }
+    bool IsCulling() const { return m_IsCulling; }
     void UpdateVelocity();
     void Render(CullResults& results, ShaderPassContext& context, int renderFlags);
+    // Renders from culled results: refused silently for an invalid camera or unculled results,
+    // with a warning while this camera renders. Flag 64 skips every script callback. Null params
+    // are taken from the camera.
+    void Render(CullResults& results, ShaderPassContext& context, const CameraRenderingParams* params,
+                int renderFlags);
+    // The device's matrices and the camera's shader values for drawing.
+    void SetupRender(ShaderPassContext& context, const CameraRenderingParams& params, int renderFlags);
+    // The render-loop step: the context over the shared scene, the draw items, the post-render work.
+    void DoRender(CullResults& results, SharedRendererScene& scene, int renderFlags);
+    RenderLoop* GetRenderLoop() const { return m_RenderLoop; }
+    // The render settings' skybox material; null when none.
+    Material* GetSkyboxMaterial() const;
+    // Clears the render rectangle by the clear mode with the background colour as stored.
+    void Clear();
+    // As Clear without the skybox: a skybox camera with a skybox clears to transparent black, any
+    // other takes the background colour, linearised in linear colour space.
+    void ClearNoSkybox(bool colorOnly);
+    using PostRenderCallback = void (*)(Camera& camera, void* userData);
+    // A null function or a pair already present is ignored.
+    void AddPostRenderCallback(PostRenderCallback callback, void* userData);
+    void RemovePostRenderCallback(PostRenderCallback callback, void* userData);
+    void InvokePostRenderCallbacks();
     bool IsCurrentlyRendering() const { return m_IsRendering; }
+    // Not drawable: a viewport of no size or off the target, near >= far, a perspective near <= 0,
+    // or no field of view / orthographic size. NaN anywhere counts as invalid.
+    bool IsValidToRender() const;
+    CameraRenderingParams ExtractCameraRenderingParams() const;
+    // The camera's built-in shader values on the device.
+    void SetCameraShaderProps(ShaderPassContext& context, const CameraRenderingParams& params);
     void ClearIntermediateRenderers(unsigned long index = 0);
+    // The one-frame renderers only this camera draws (made on first use).
+    IntermediateRenderers& GetIntermediateRenderers();
     const Vector3f& GetVelocity() const { return m_State.m_Velocity; }
 
 private:
@@ -235,7 +316,7 @@ private:
         mutable float m_FieldOfView = 60.0f;
         Matrix4x4f m_StereoViewMatrices[2];
         mutable Matrix4x4f m_StereoProjectionMatrices[2];
-        Matrix4x4f m_CullingMatrix;
+        mutable Matrix4x4f m_CullingMatrix;
         int m_TargetTexture = 0; // instance identifier of a render texture
         RenderSurfaceHandle m_TargetColorBuffer[kMaxColorTargets];
         int m_TargetColorBufferCount = 1;
@@ -359,7 +440,7 @@ private:
 public:
 
 protected:
-    void ThreadedCleanup() {}
+    void ThreadedCleanup();
 
 private:
     void RefreshWorldToCamera() const;
@@ -371,6 +452,9 @@ private:
     bool HasNoTarget() const;
 
     CopiableState m_State;
+    RenderLoop* m_RenderLoop = nullptr; // made on the first render
+    IntermediateRenderers* m_IntermediateRenderers = nullptr;
+    std::vector<std::pair<PostRenderCallback, void*>> m_PostRenderCallbacks;
     bool m_IsRendering = false;
     bool m_IsRenderingStereo = false;
     bool m_IsCulling = false;

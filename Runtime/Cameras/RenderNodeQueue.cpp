@@ -72,8 +72,16 @@ int BaseRenderer::FlattenToRenderQueue(RenderNodeQueue& queue, const DeprecatedS
     renderer.GetWorldAABB();
     RenderNode& node = queue.GetNode(source.nodeIndex);
     FlattenCommonData(renderer, renderer.GetTransformInfo(), source.lodFade, node);
-    FlattenSharedMaterialData<false>(renderer, *source.allocator, node);
     node.customData = nullptr;
+    node.cleanupCallback = nullptr;
+    // A spent page allocator leaves no room for the material slots: the renderer gets no node
+    // rather than one whose slots point nowhere.
+    if (!FlattenSharedMaterialData<false>(renderer, *source.allocator, node))
+    {
+        node.materialCount = 0;
+        node.materials = nullptr;
+        return -1;
+    }
     node.cleanupCallback = nullptr;
     node.batchFlags = 0;
     return int(source.nodeIndex);
@@ -178,6 +186,25 @@ void PrepareRenderNodesOnMainThreadDeprecated(RenderNodeQueuePrepareThreadContex
 }
 
 // ---- extraction
+
+void AddRenderersToRenderNodeQueue(BaseRenderer* const* renderers, size_t count, RenderNodeQueue& queue)
+{
+    dynamic_array<RenderNode>& nodes = queue.GetNodes();
+    uint32_t nodeCount = queue.GetNodeCount();
+    nodes.resize_initialized(size_t(nodeCount) + count, RenderNode(), kExactResize);
+    PerThreadPageAllocator allocator(queue.GetPageAllocator());
+    for (size_t i = 0; i < count; ++i)
+    {
+        BaseRenderer* renderer = renderers[i];
+        renderer->RendererCullingCallback();
+        const DeprecatedSourceData source = {renderer, kLODFadeDisabled, nodeCount, &allocator};
+        if (renderer->AddAsRenderNode(queue, source) != -1)
+            ++nodeCount;
+    }
+    queue.SetNodeCount(nodeCount);
+    if (nodes.size() != nodeCount)
+        nodes.resize_initialized(nodeCount, RenderNode(), kExactResize);
+}
 
 namespace
 {

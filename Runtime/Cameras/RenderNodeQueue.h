@@ -121,6 +121,10 @@ void QueuePrepareNodeToMainThread(RenderNodeQueuePrepareThreadContext& context);
 void PrepareRenderNodesQueueToMainThread(RenderNodeQueuePrepareThreadContext& context);
 void PrepareRenderNodesOnMainThreadDeprecated(RenderNodeQueuePrepareThreadContext& context);
 
+// Flattens the renderers in order at the end of the queue's nodes, on the calling thread; renderers
+// that give no node leave no slot. Main thread.
+void AddRenderersToRenderNodeQueue(BaseRenderer* const* renderers, size_t count, RenderNodeQueue& queue);
+
 // Starts jobs that flatten the scene's renderers at the visible handles (count of them) into the
 // freshly made queue; null when there is nothing to do. End waits, runs the handed-on renderers on
 // the main thread and compacts the nodes; true when the node count changed. Main thread.

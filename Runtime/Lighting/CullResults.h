@@ -1,7 +1,86 @@
 #pragma once
-// The results of one camera's cull, owned by the caller of the cull for that camera's turn. Empty
-// until scene culling fills it.
+// The results of one camera's cull, owned by the caller of the cull for that camera's turn: the
+// parameters the camera culled with and the renderer-scene handles found visible. The render node
+// queue of the visible renderers is extracted on first use and shared with the render's jobs.
+//
+// Least real so far: culling is a brute-force box test against the planes over the renderer scene
+// (no static/dynamic split, no occlusion, lights, LOD or intermediate renderers).
+#include <cstdint>
+
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Plane.h"
+#include "Runtime/Core/Math/Vector3.h"
+
+class BaseRenderer;
+class RendererScene;
+struct SceneNode;
+class AABB;
+class SharedRendererScene;
+
+enum
+{
+    kMaxCullingPlanes = 10,
+    kLayerCullNone = 0,
+    kLayerCullPlanar = 1,
+    kLayerCullSpherical = 2
+};
+
+struct LODParameters
+{
+    bool orthographic = false;
+    Vector3f cameraPosition;
+    float fieldOfView = 0.0F;
+    float orthoSize = 0.0F;
+    int cameraPixelHeight = 0;
+};
+
+struct CullingParameters
+{
+    LODParameters lodParameters;
+    Plane cullingPlanes[kMaxCullingPlanes];
+    int cullingPlaneCount = 0;
+    uint32_t cullingMask = 0;
+    // Planar: far-plane distances in plane form per layer; spherical: distances from the camera
+    // (0 for no limit).
+    float layerFarCullDistances[32] = {};
+    int layerCull = kLayerCullNone;
+    Matrix4x4f worldToClipMatrix;
+    Vector3f position;
+};
+
+struct SceneCullingParameters : CullingParameters
+{
+    bool excludeLightmappedShadowCasters = true;
+    bool cullLights = false;
+    bool stereo = false;
+    int renderPath = 0;
+    int cameraType = 0;
+};
+
 struct CullResults
 {
+    CullResults() = default;
+    ~CullResults();
+    CullResults(const CullResults&) = delete;
+    CullResults& operator=(const CullResults&) = delete;
+
+    // The visible renderers' nodes (projectors and light probes included), extracted on the first
+    // call; the results keep one reference. Main thread.
+    SharedRendererScene& GetOrCreateSharedRendererScene();
+
     bool culled = false;
+    SceneCullingParameters sceneCullParameters;
+    dynamic_array<int> visibleRenderers = dynamic_array<int>(kMemTempJobAlloc);
+    // One-frame renderers found visible (global list, then the camera's); flattened after the
+    // scene's renderers.
+    dynamic_array<BaseRenderer*> visibleIntermediateRenderers = dynamic_array<BaseRenderer*>(kMemTempJobAlloc);
+    SharedRendererScene* sharedScene = nullptr;
 };
+
+// Lists every renderer of the scene inside all the planes, on a layer of the mask and within its
+// layer's distance.
+void CullScene(const SceneCullingParameters& parameters, const RendererScene& scene, CullResults& results);
+// Appends the visible ones of count one-frame renderers to the results.
+void CullIntermediateRenderers(const SceneCullingParameters& parameters, const SceneNode* nodes, const AABB* bounds,
+                               size_t count, CullResults& results);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Runtime/Cameras/BaseRenderer.h"
+#include "Runtime/Cameras/IntermediateRenderer.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 
@@ -20,6 +21,7 @@ void RendererScene::NotifyInvisible()
 
 void RendererScene::ClearIntermediateRenderers()
 {
+    GetGlobalIntermediateRenderers().Clear(0);
 }
 
 void RendererScene::UpdatePreviousFrameMatrices()

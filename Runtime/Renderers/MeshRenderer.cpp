@@ -244,6 +244,10 @@ int MeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, const DeprecatedSource
     if (m_CachedMesh == nullptr)
         return -1;
     const int index = FlattenToRenderQueue(queue, source);
-    AttachMeshRenderingData(*this, *source.allocator, queue.GetNode(uint32_t(index)));
+    if (index == -1)
+        return -1;
+    // Without page memory for the draw record the node would draw nothing: it is not kept.
+    if (!AttachMeshRenderingData(*this, *source.allocator, queue.GetNode(uint32_t(index))))
+        return -1;
     return index;
 }

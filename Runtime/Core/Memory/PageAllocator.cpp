@@ -24,6 +24,10 @@ void* AtomicPageAllocator::AllocatePage(size_t size)
         m_Pages[slot] = page;
         return page;
     }
+    // Only the first refused request speaks: every later one fails the same way, and a queue of
+    // thousands of renderers would otherwise log once per renderer.
+    if (slot != kMaxPages)
+        return nullptr;
     // The limit is the table size times the default page.
     char message[256];
     const core::string limit = FormatBytes(268435456LL);

@@ -21,8 +21,8 @@ public:
     AtomicPageAllocator(const AtomicPageAllocator&) = delete;
     AtomicPageAllocator& operator=(const AtomicPageAllocator&) = delete;
 
-    // Any thread. Null (logged) once kMaxPages pages were handed out, or when the label's
-    // allocator cannot serve the page.
+    // Any thread. Null once kMaxPages pages were handed out (logged for the first refusal after
+    // a Clear), or when the label's allocator cannot serve the page.
     void* AllocatePage(size_t size);
     // Releases every page; never concurrently with AllocatePage.
     void Clear();

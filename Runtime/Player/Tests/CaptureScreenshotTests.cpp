@@ -11,6 +11,9 @@
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Persistence/FileSystem/FileSystem.h"
 #include "Runtime/Player/CaptureScreenshot.h"
@@ -133,11 +136,8 @@ protected:
     {
         FinishAllCaptureScreenshot();
         GlobalCallbacks::Get().beginCameraRender.Unregister(&RecordRender);
-        for (Camera* camera : m_Cameras)
-        {
-            GetRenderManager().RemoveCamera(camera);
-            DestroySingleObject(camera);
-        }
+        for (GameObject* go : m_CameraObjects)
+            DestroyObjectHighLevel(go);
         for (Texture2D* texture : m_Textures)
             DestroySingleObject(texture);
         s_Mipped = s_Plain = nullptr;
@@ -149,12 +149,12 @@ protected:
 
     Camera* AddCamera(bool orthographic)
     {
-        Camera* camera =
-            static_cast<Camera*>(Object::Produce(TypeOf<Camera>(), 0, kMemBaseObject, kCreateObjectDefault));
-        camera->Reset(); // a new camera's defaults, as adding the component gives them
+        // On an active game object of its own: a camera without one is not culled, so not rendered.
+        GameObject& go = CreateGameObject("Camera", "Transform", "Camera", nullptr);
+        Camera* camera = go.QueryComponent<Camera>();
         camera->SetOrthographic(orthographic);
-        GetRenderManager().AddCamera(camera);
         m_Cameras.push_back(camera);
+        m_CameraObjects.push_back(&go);
         return camera;
     }
     Texture2D* AddTexture(int mipCount)
@@ -177,6 +177,7 @@ protected:
     GfxDevice* m_SavedDevice = nullptr;
     ScreenManagerFactory m_SavedFactory = nullptr;
     std::vector<Camera*> m_Cameras;
+    std::vector<GameObject*> m_CameraObjects;
     std::vector<Texture2D*> m_Textures;
     TemporaryFolder m_Folder;
     LogCapture m_Log;

@@ -16,6 +16,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Renderers/MeshRenderingData.h"
+#include "Tests/Support/LogCapture.h"
 
 namespace
 {
@@ -184,5 +185,102 @@ TEST_F(MeshRenderNodeTest, AddedDirectlyANodeNeedsAMeshAndShadowPassesSkipNonCas
     shadows.Cleanup();
     EXPECT_EQ(nullptr, BeginRenderQueueExtraction(shadows, GetRendererScene(), handles, 0, 0));
     EXPECT_FALSE(EndRenderQueueExtraction(nullptr));
+}
+TEST_F(MeshRenderNodeTest, SpentPageMemoryGivesNoNodesAndOneMessage)
+{
+    // A queue whose page allocator was spent kept nodes with no draw record and logged per renderer.
+    const int kCount = 300;
+    std::vector<int> handles;
+    std::vector<MeshRenderer*> renderers;
+    for (int i = 0; i < kCount; ++i)
+        renderers.push_back(&MakeRenderer(float(i)));
+    Renderer::UpdateAllRenderersInternal(true);
+    for (MeshRenderer* renderer : renderers)
+        handles.push_back(renderer->GetSceneHandle());
+    const uint32_t held = m_Mesh->GetSharedMeshData().GetRefCount();
+
+    RenderNodeQueue queue(kMemDefault);
+    for (int i = 0; i < AtomicPageAllocator::kMaxPages; ++i)
+        ASSERT_NE(nullptr, queue.GetPageAllocator().AllocatePage(16));
+    {
+        LogCapture log;
+        EndRenderQueueExtraction(BeginRenderQueueExtraction(queue, GetRendererScene(), handles.data(),
+                                                            handles.size(), 0));
+        EXPECT_EQ(0u, queue.GetNodeCount());
+        EXPECT_EQ(0u, queue.GetNodes().size());
+        PerThreadPageAllocator allocator(queue.GetPageAllocator());
+        queue.GetNodes().resize_initialized(1, RenderNode());
+        EXPECT_EQ(-1, renderers[0]->AddAsRenderNode(queue, {renderers[0], kLODFadeDisabled, 0, &allocator}));
+        ASSERT_EQ(1u, log.Count()) << log.Text();
+        EXPECT_NE(std::string::npos,
+                  log.Text().find("RenderNodeQueue Page Allocator out of memory. Maximum allowed memory: 256.0 MB"));
+    }
+    EXPECT_EQ(held, m_Mesh->GetSharedMeshData().GetRefCount());
+    queue.Cleanup();
+
+    // Once the pages are back, the same renderers flatten again.
+    EXPECT_TRUE(EndRenderQueueExtraction(
+        BeginRenderQueueExtraction(queue, GetRendererScene(), handles.data(), handles.size(), 0)));
+    EXPECT_EQ(uint32_t(kCount), queue.GetNodeCount());
+    for (uint32_t i = 0; i < queue.GetNodeCount(); ++i)
+        EXPECT_NE(nullptr, queue.GetNode(i).customData);
+    queue.Cleanup();
+}
+TEST_F(MeshRenderNodeTest, ExtractionGivesContiguousNodesWhateverTheRangesAndDeferrals)
+{
+    // Every third renderer needs main-thread work, so jobs leave gaps that later ranges must fill.
+    const int kCounts[] = {1, 127, 128, 129, 300, 5000};
+    std::vector<MeshRenderer*> renderers;
+    for (int i = 0; i < 5000; ++i)
+        renderers.push_back(&MakeRenderer(float(i)));
+    Renderer::UpdateAllRenderersInternal(true);
+    const uint32_t held = m_Mesh->GetSharedMeshData().GetRefCount();
+    for (int count : kCounts)
+    {
+        SCOPED_TRACE(count);
+        std::vector<int> handles;
+        std::set<int> expected;
+        for (int i = 0; i < count; ++i)
+        {
+            if (i % 3 == 1)
+                renderers[size_t(i)]->TransformChanged(0);
+            handles.push_back(renderers[size_t(i)]->GetSceneHandle());
+            expected.insert(renderers[size_t(i)]->GetInstanceID());
+        }
+        RenderNodeQueue queue(kMemDefault);
+        EXPECT_TRUE(EndRenderQueueExtraction(
+            BeginRenderQueueExtraction(queue, GetRendererScene(), handles.data(), handles.size(), 0)));
+        ASSERT_EQ(uint32_t(count), queue.GetNodeCount());
+        ASSERT_EQ(size_t(count), queue.GetNodes().size());
+        std::set<int> seen;
+        for (uint32_t i = 0; i < queue.GetNodeCount(); ++i)
+        {
+            const RenderNode& node = queue.GetNode(i);
+            EXPECT_TRUE(seen.insert(node.instanceID).second) << "node " << i << " appears twice";
+            EXPECT_NE(nullptr, node.customData) << "node " << i;
+        }
+        EXPECT_EQ(expected, seen);
+        queue.Cleanup();
+        EXPECT_EQ(held, m_Mesh->GetSharedMeshData().GetRefCount());
+    }
+}
+
+TEST_F(MeshRenderNodeTest, AddedInOrderRenderersWithoutANodeLeaveNoSlot)
+{
+    MeshRenderer& first = MakeRenderer(1);
+    MeshRenderer& empty = MakeRenderer(2, false);
+    MeshRenderer& last = MakeRenderer(3);
+    BaseRenderer* const renderers[3] = {&first, &empty, &last};
+    RenderNodeQueue queue(kMemDefault);
+    AddRenderersToRenderNodeQueue(renderers, 3, queue);
+    ASSERT_EQ(2u, queue.GetNodeCount());
+    EXPECT_EQ(2u, queue.GetNodes().size());
+    EXPECT_EQ(first.GetInstanceID(), queue.GetNode(0).instanceID);
+    EXPECT_EQ(last.GetInstanceID(), queue.GetNode(1).instanceID);
+    EXPECT_EQ(3.0F, queue.GetNode(1).rendererData.m_TransformInfo.worldMatrix.GetPosition().x);
+    AddRenderersToRenderNodeQueue(renderers, 1, queue);
+    ASSERT_EQ(3u, queue.GetNodeCount());
+    EXPECT_EQ(first.GetInstanceID(), queue.GetNode(2).instanceID);
+    queue.Cleanup();
 }
 } // namespace

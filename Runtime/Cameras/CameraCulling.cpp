@@ -1,0 +1,150 @@
+// The camera's side of culling: the request, the parameters taken from the camera and the scene
+// cull they feed.
+#include <cmath>
+
+#include "Runtime/Cameras/Camera.h"
+#include "Runtime/Cameras/CameraUtil.h"
+#include "Runtime/Cameras/IntermediateRenderer.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Lighting/CullResults.h"
+#include "Runtime/Lighting/RendererScene.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Renderers/Renderer.h"
+
+void Camera::Cull(CullResults& results, int cullFlags)
+{
+    CameraCullingParameters request;
+    request.cullingCamera = this;
+    request.cullFlags = cullFlags | kCullFlagNeedsLighting | (m_State.m_OcclusionCulling ? kCullFlagOcclusionCull : 0);
+    CustomCull(request, results);
+}
+
+void Camera::CustomCull(const CameraCullingParameters& request, CullResults& results)
+{
+    if (m_IsCulling)
+    {
+        ErrorStringObject("Recursive culling with the same camera is not possible.", GetInstanceID());
+        return;
+    }
+    if (!IsValidToRender())
+        return;
+    // Marked culling already while OnPreCull runs, so that a script culling this camera from it
+    // is refused instead of recursing.
+    m_IsCulling = true;
+    GameObject* go = GetGameObjectPtr();
+    if (go != nullptr)
+    {
+        MessageData data;
+        go->SendMessageAny(MessageIdentifier::kPreCull, data);
+    }
+    // The messages may have disabled or deactivated the camera.
+    go = GetGameObjectPtr();
+    if ((go == nullptr || !go->IsActive() || !GetEnabled()) &&
+        (request.cullFlags & kCullFlagForceEvenIfCameraIsNotActive) == 0)
+    {
+        m_IsCulling = false;
+        return;
+    }
+    const Camera& camera = request.cullingCamera != nullptr ? *request.cullingCamera : *this;
+    SceneCullingParameters& parameters = results.sceneCullParameters;
+    parameters = SceneCullingParameters();
+    results.visibleRenderers.clear();
+    camera.CalculateCullingParameters(parameters);
+    parameters.cameraType = camera.GetCameraType();
+    parameters.cullLights = (request.cullFlags & kCullFlagNeedsLighting) != 0;
+    parameters.stereo = (request.cullFlags & kCullFlagStereo) != 0;
+    parameters.excludeLightmappedShadowCasters = true;
+    parameters.renderPath = CalculateRenderingPath();
+    // Bounds are current before the scene is tested.
+    Renderer::UpdateAllRenderersInternal(false);
+    RendererScene& scene = GetRendererScene();
+    scene.RecalculateDirtyBounds();
+    CullScene(parameters, scene, results);
+    const IntermediateRenderers& global = GetGlobalIntermediateRenderers();
+    CullIntermediateRenderers(parameters, global.GetSceneNodes(), global.GetBoundingBoxes(), global.GetRendererCount(),
+                              results);
+    if (request.cullingCamera != nullptr)
+    {
+        const IntermediateRenderers& own = request.cullingCamera->GetIntermediateRenderers();
+        CullIntermediateRenderers(parameters, own.GetSceneNodes(), own.GetBoundingBoxes(), own.GetRendererCount(),
+                                  results);
+    }
+    results.culled = true;
+    m_IsCulling = false;
+}
+
+const Matrix4x4f& Camera::GetCullingMatrix() const
+{
+    if (m_State.m_ImplicitCullingMatrix)
+        m_State.m_CullingMatrix = GetWorldToClipMatrix();
+    return m_State.m_CullingMatrix;
+}
+
+void Camera::SetLayerCullDistances(const float* distances)
+{
+    for (int i = 0; i < 32; ++i)
+        m_State.m_LayerCullDistances[i] = distances[i];
+}
+
+void Camera::CalculateFrustumPlanes(Plane* planes, const Matrix4x4f& matrix, float farPlane, float& baseFar,
+                                    bool force) const
+{
+    ExtractProjectionPlanes(matrix, planes);
+    if (!m_State.m_ImplicitWorldToCameraMatrix && !force)
+    {
+        baseFar = planes[kPlaneFrustumFar].distance - farPlane;
+        return;
+    }
+    Matrix4x4f cameraToWorld;
+    InvertMatrix4x4_Full(GetWorldToCameraMatrix().GetPtr(), cameraToWorld.GetPtr());
+    const Vector3f position = cameraToWorld.GetPosition();
+    Vector3f backward(cameraToWorld.Get(0, 2), cameraToWorld.Get(1, 2), cameraToWorld.Get(2, 2));
+    const float length = std::sqrt(backward.x * backward.x + backward.y * backward.y + backward.z * backward.z);
+    backward = length > 0.00001F ? backward * (1.0F / length) : Vector3f(0, 0, 0);
+    const float along = backward.x * position.x + backward.y * position.y + backward.z * position.z;
+    planes[kPlaneFrustumNear] = Plane(backward * -1.0F, along - m_State.m_NearClip);
+    planes[kPlaneFrustumFar] = Plane(backward, -along + farPlane);
+    baseFar = -along;
+}
+
+void Camera::CalculateFarCullDistances(float* distances, float baseFar) const
+{
+    for (int i = 0; i < 32; ++i)
+    {
+        const float d = m_State.m_LayerCullDistances[i];
+        distances[i] = (d == 0.0F ? m_State.m_FarClip : d) + baseFar;
+    }
+}
+
+void Camera::CalculateCullingParameters(CullingParameters& parameters) const
+{
+    parameters.worldToClipMatrix = GetCullingMatrix();
+    Vector3f position(0, 0, 0);
+    if (GameObject* go = GetGameObjectPtr())
+        if (Transform* transform = go->QueryComponentTransform())
+            position = transform->GetPosition();
+    parameters.position = position;
+    float baseFar = 0.0F;
+    CalculateFrustumPlanes(parameters.cullingPlanes, parameters.worldToClipMatrix, m_State.m_FarClip, baseFar, false);
+    parameters.cullingPlaneCount = kPlaneFrustumNum;
+    parameters.cullingMask = m_State.m_CullingMask;
+    LODParameters& lod = parameters.lodParameters;
+    lod.orthographic = m_State.m_Orthographic;
+    lod.cameraPosition = position;
+    lod.fieldOfView = GetFov();
+    lod.orthoSize = m_State.m_OrthographicSize;
+    lod.cameraPixelHeight = int(GetCameraRect(true).height);
+    if (m_State.m_LayerCullSpherical)
+    {
+        for (int i = 0; i < 32; ++i)
+            parameters.layerFarCullDistances[i] = m_State.m_LayerCullDistances[i];
+        parameters.layerCull = kLayerCullSpherical;
+    }
+    else
+    {
+        CalculateFarCullDistances(parameters.layerFarCullDistances, baseFar);
+        parameters.layerCull = kLayerCullPlanar;
+    }
+}

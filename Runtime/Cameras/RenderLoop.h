@@ -1,0 +1,90 @@
+#pragma once
+// The camera's render loop: per render a reference-counted context that the loops' jobs share,
+// and the split of the camera's render nodes into opaque and transparent draw items (one per node
+// material) with their sort distances. Main thread; jobs only read a context handed to them.
+#include <cstdint>
+
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Rect.h"
+#include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Utilities/ThreadSharedObject.h"
+
+class Camera;
+class RenderNodeQueue;
+class RenderTexture;
+class Shader;
+class SharedRendererScene;
+struct RenderLoop;
+
+// Queues up to this one draw in the opaque part.
+const int kLastOpaqueRenderQueue = 2500;
+// The queue of a material whose shader gives none.
+const int kGeometryRenderQueue = 2000;
+const int kRenderLoopTempBufferCount = 16;
+
+// One draw: a render node with one of its materials. Flat, so jobs copy it by value.
+struct RenderObjectData
+{
+    Shader* shader;
+    int32_t materialInstanceID;
+    uint32_t nodeIndex;
+    int16_t queue;
+    uint16_t subsetIndex;
+    int16_t subShaderIndex; // -1 without a replacement shader
+    uint16_t materialIndex;
+    float distance;    // sort distance: view z, or minus the squared distance to the camera
+    float cameraDepth; // in front of the camera
+    uint32_t meshSubsetKey;
+};
+
+class RenderLoopContext : public ThreadSharedObject
+{
+public:
+    explicit RenderLoopContext(MemLabelIdentifier label);
+    // Drops the shared scene's reference.
+    ~RenderLoopContext() override;
+
+    Camera* camera = nullptr;
+    Matrix4x4f worldToCameraMatrix;
+    Rectf renderRect;
+    Vector3f cameraPosition;
+    bool sortOrthographic = false;
+    bool renderLoopFlag = false;
+    bool replacementShaderInUse = false;
+    SharedRendererScene* sharedScene = nullptr;
+    RenderNodeQueue* nodeQueue = nullptr;
+    RenderNodeQueue* commandBufferQueue = nullptr;
+    dynamic_array<RenderObjectData> opaqueObjects;
+    dynamic_array<RenderObjectData> transparentObjects;
+    RenderLoop* renderLoop = nullptr;
+};
+
+struct RenderLoop
+{
+    explicit RenderLoop(Camera& owner) : camera(&owner) {}
+
+    // Fills the context's camera fields for this render and forgets (does not release) the
+    // temporary buffers of the last one.
+    void PrepareFrame(bool loopFlag, bool replacementShaderInUse);
+
+    Camera* camera;
+    RenderLoopContext* context = nullptr;
+    RenderTexture* tempBuffers[kRenderLoopTempBufferCount] = {};
+};
+
+RenderLoop* CreateRenderLoop(Camera& camera);
+// Null is ignored.
+void DeleteRenderLoop(RenderLoop* loop);
+bool IsInitializedRenderLoop(const RenderLoop& loop);
+void AddRenderLoopTempBuffer(RenderLoop* loop, int type, RenderTexture* texture);
+// Type 1 is the active render texture; the others are the stored slots.
+RenderTexture* GetRenderLoopTempBuffer(RenderLoop* loop, int type);
+
+// A new context for this render, holding a reference to the scene. A context left over from a
+// render that was not cleaned up loses the loop's reference first (jobs keep theirs).
+void InitializeRenderLoopContext(Camera* camera, SharedRendererScene& scene, RenderLoop* loop);
+// Splits the context's node queue into its opaque and transparent draw items.
+void BuildRenderObjectLists(RenderLoopContext& context);
+// Drops the loop's reference to its context; the last holder frees it and its scene reference.
+void CleanupAfterRenderLoop(RenderLoop& loop);

@@ -1,0 +1,244 @@
+// Camera culling: which cameras cull at all, the nested-cull refusal, the parameters taken from the
+// camera, and the renderers found visible against the frustum, the mask and the layer distances.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+#include "Runtime/Cameras/Tests/CameraTestSupport.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Lighting/CullResults.h"
+#include "Runtime/Lighting/RendererScene.h"
+#include "Runtime/Lighting/SharedRendererScene.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Renderers/MeshRenderer.h"
+#include "Tests/Support/LogCapture.h"
+
+namespace
+{
+int s_PreCullCount = 0;
+Camera* s_CullAgain = nullptr;
+
+void CountPreCull(void*, int, MessageData&)
+{
+    ++s_PreCullCount;
+    if (s_CullAgain != nullptr)
+    {
+        Camera* camera = s_CullAgain;
+        s_CullAgain = nullptr;
+        CullResults nested;
+        camera->Cull(nested, 0);
+        EXPECT_FALSE(nested.culled);
+    }
+}
+
+class CameraCullingTest : public CameraFixture
+{
+protected:
+    void SetUp() override
+    {
+        CameraFixture::SetUp();
+        m_OwnJobs = !JobQueueCreated();
+        if (m_OwnJobs)
+            CreateJobSystem();
+        // Engine start-up renews the message tables, so the callback goes in for every test.
+        MessageHandler::Get().RegisterMessageCallback(TypeOf<Camera>(), MessageIdentifier::kPreCull, &CountPreCull,
+                                                      nullptr);
+        MessageHandler::Get().ResolveCallbacks();
+        s_PreCullCount = 0;
+        s_CullAgain = nullptr;
+        m_Mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+        const Vector3f positions[2] = {Vector3f(-0.5F, -0.5F, -0.5F), Vector3f(0.5F, 0.5F, 0.5F)};
+        m_Mesh->SetVertices(positions, 2);
+        const uint32_t line[2] = {0, 1};
+        ASSERT_TRUE(m_Mesh->SetIndices(line, 2, 0, kPrimitiveLines));
+    }
+    void TearDown() override
+    {
+        for (GameObject* go : m_Renderers)
+            DestroyObjectHighLevel(go);
+        Renderer::UpdateAllRenderersInternal(true);
+        DestroySingleObject(m_Mesh);
+        if (m_OwnJobs)
+            DestroyJobSystem();
+        CameraFixture::TearDown();
+    }
+    MeshRenderer& MakeRenderer(const Vector3f& position, int layer = 0)
+    {
+        GameObject& go = CreateGameObjectWithHideFlags("Box", true, 0, "Transform", "MeshRenderer", nullptr);
+        m_Renderers.push_back(&go);
+        go.SetLayer(layer);
+        go.QueryComponentTransform()->SetPosition(position);
+        MeshRenderer& renderer = *go.QueryComponent<MeshRenderer>();
+        renderer.SetSharedMesh(m_Mesh);
+        return renderer;
+    }
+    static std::set<int> VisibleIDs(const CullResults& results)
+    {
+        std::set<int> ids;
+        for (int handle : results.visibleRenderers)
+            ids.insert(GetRendererScene().GetNode(handle).renderer->GetRendererInstanceID());
+        return ids;
+    }
+
+    bool m_OwnJobs = false;
+    Mesh* m_Mesh = nullptr;
+    std::vector<GameObject*> m_Renderers;
+};
+
+TEST_F(CameraCullingTest, InvalidCamerasCullNothingAndHearNoPreCull)
+{
+    const struct
+    {
+        Rectf viewport;
+        float nearPlane, farPlane;
+    } kCases[] = {{Rectf(0, 0, 0, 1), 0.3F, 1000},
+                  {Rectf(0, 0, 1, 1), 5, 5},
+                  {Rectf(1, 0, 0.5F, 1), 0.3F, 1000},
+                  {Rectf(0, 0, 1, 1), 0, 1000}};
+    Camera& camera = MakeCamera();
+    camera.GetGameObject().SetSupportedMessagesDirty();
+    for (const auto& c : kCases)
+    {
+        camera.SetNormalizedViewportRect(c.viewport);
+        camera.SetNear(c.nearPlane);
+        camera.SetFar(c.farPlane);
+        CullResults results;
+        camera.Cull(results, 0);
+        EXPECT_FALSE(results.culled);
+        EXPECT_EQ(0, s_PreCullCount);
+    }
+    camera.SetNormalizedViewportRect(Rectf(0, 0, 1, 1));
+    camera.SetNear(0.3F);
+    CullResults results;
+    camera.Cull(results, 0);
+    EXPECT_TRUE(results.culled);
+    EXPECT_EQ(1, s_PreCullCount);
+}
+
+TEST_F(CameraCullingTest, ADisabledCameraOnlyHearsPreCullUnlessForced)
+{
+    Camera& camera = MakeCamera();
+    camera.GetGameObject().SetSupportedMessagesDirty();
+    camera.SetEnabled(false);
+    CullResults plain;
+    camera.Cull(plain, 0);
+    EXPECT_EQ(1, s_PreCullCount);
+    EXPECT_FALSE(plain.culled);
+    CullResults forced;
+    camera.Cull(forced, kCullFlagForceEvenIfCameraIsNotActive);
+    EXPECT_EQ(2, s_PreCullCount);
+    EXPECT_TRUE(forced.culled);
+    EXPECT_TRUE(forced.sceneCullParameters.cullLights);
+}
+
+TEST_F(CameraCullingTest, ANestedCullOfTheSameCameraIsRefusedAndTheOuterOneCompletes)
+{
+    Camera& camera = MakeCamera();
+    camera.GetGameObject().SetSupportedMessagesDirty();
+    MakeRenderer(Vector3f(0, 0, 10));
+    LogCapture log;
+    s_CullAgain = &camera; // culls again from inside its own pre-cull message
+    CullResults results;
+    camera.Cull(results, 0);
+    EXPECT_EQ(1, s_PreCullCount);
+    ASSERT_EQ(1u, log.Count());
+    EXPECT_EQ(kLogTypeError, log.Lines()[0].type);
+    EXPECT_NE(std::string::npos, log.Text().find("Recursive culling with the same camera is not possible."));
+    EXPECT_TRUE(results.culled);
+    EXPECT_EQ(1u, results.visibleRenderers.size());
+    EXPECT_FALSE(camera.IsCulling());
+}
+
+TEST_F(CameraCullingTest, FrustumMaskAndLayerDistancesChooseTheVisibleRenderers)
+{
+    Camera& camera = MakeCamera();
+    camera.SetFar(100.0F);
+    camera.SetCullingMask(~(1u << 3));
+    float distances[32] = {};
+    distances[4] = 20.0F;
+    camera.SetLayerCullDistances(distances);
+    struct Box
+    {
+        Vector3f position;
+        int layer;
+        bool planar, spherical; // visible with planar / spherical layer distances
+    };
+    const Box kBoxes[] = {
+        {Vector3f(0, 0, 10), 0, true, true},     // straight ahead
+        {Vector3f(0, 0, -10), 0, false, false},  // behind
+        {Vector3f(0, 0, 150), 0, false, false},  // past the far plane
+        {Vector3f(200, 0, 10), 0, false, false}, // off to the side
+        {Vector3f(0, 0, 10), 3, false, false},   // masked layer
+        {Vector3f(0, 0, 30), 4, false, false},   // past its layer's distance
+        {Vector3f(0, 0, 15), 4, true, true},     // within it
+        {Vector3f(9, 9, 19.5F), 4, true, false}, // within it in depth, not in radius
+        {Vector3f(0, 0, 0.1F), 0, true, true},   // straddles the near plane
+    };
+    std::vector<int> ids;
+    for (const Box& box : kBoxes)
+        ids.push_back(MakeRenderer(box.position, box.layer).GetInstanceID());
+    for (bool spherical : {false, true})
+    {
+        SCOPED_TRACE(spherical ? "spherical" : "planar");
+        camera.SetLayerCullSpherical(spherical);
+        CullResults results;
+        camera.Cull(results, 0);
+        ASSERT_TRUE(results.culled);
+        std::set<int> expected;
+        for (size_t i = 0; i < ids.size(); ++i)
+            if (spherical ? kBoxes[i].spherical : kBoxes[i].planar)
+                expected.insert(ids[i]);
+        EXPECT_EQ(expected, VisibleIDs(results));
+        const SceneCullingParameters& p = results.sceneCullParameters;
+        EXPECT_EQ(spherical ? kLayerCullSpherical : kLayerCullPlanar, p.layerCull);
+        // Camera at the origin looking along +z: the far plane's base distance is 0.
+        EXPECT_FLOAT_EQ(spherical ? 0.0F : 100.0F, p.layerFarCullDistances[0]);
+        EXPECT_FLOAT_EQ(20.0F, p.layerFarCullDistances[4]);
+        EXPECT_EQ(6, p.cullingPlaneCount);
+    }
+}
+
+TEST_F(CameraCullingTest, PlanarLayerDistancesFollowTheCameraAndNodesComeFromTheVisibleSet)
+{
+    Camera& camera = MakeCamera();
+    camera.GetGameObject().QueryComponentTransform()->SetPosition(Vector3f(0, 0, 50));
+    camera.SetFar(100.0F);
+    const int ahead = MakeRenderer(Vector3f(0, 0, 120)).GetInstanceID();
+    MakeRenderer(Vector3f(0, 0, 160));
+    MakeRenderer(Vector3f(0, 0, 40));
+    CullResults results;
+    camera.Cull(results, 0);
+    // Looking along +z from z = 50, the far plane is -z + 150 >= 0 (base distance 50).
+    EXPECT_FLOAT_EQ(150.0F, results.sceneCullParameters.layerFarCullDistances[7]);
+    EXPECT_EQ(std::set<int>{ahead}, VisibleIDs(results));
+    const RenderNodeQueue& queue = results.GetOrCreateSharedRendererScene().GetRenderNodeQueue();
+    ASSERT_EQ(1u, queue.GetNodeCount());
+    EXPECT_EQ(ahead, queue.GetNode(0).instanceID);
+    EXPECT_EQ(&results.GetOrCreateSharedRendererScene().GetRenderNodeQueue(), &queue);
+}
+
+TEST_F(CameraCullingTest, CullFlagsCarryLightingAndStereo)
+{
+    Camera& camera = MakeCamera();
+    const struct
+    {
+        int flags;
+        bool lights, stereo;
+    } kCases[] = {{0, true, false}, {kCullFlagStereo, true, true}};
+    for (const auto& c : kCases)
+    {
+        CullResults results;
+        camera.Cull(results, c.flags);
+        EXPECT_EQ(c.lights, results.sceneCullParameters.cullLights);
+        EXPECT_EQ(c.stereo, results.sceneCullParameters.stereo);
+        EXPECT_TRUE(results.sceneCullParameters.excludeLightmappedShadowCasters);
+    }
+    CameraCullingParameters request;
+    request.cullingCamera = &camera;
+    CullResults unlit;
+    camera.CustomCull(request, unlit);
+    EXPECT_TRUE(unlit.culled);
+    EXPECT_FALSE(unlit.sceneCullParameters.cullLights);
+}
+} // namespace

@@ -1,0 +1,134 @@
+// One-frame renderers: who draws them, what their nodes carry, and what is left once their mesh
+// or their frame is gone.
+#include <gtest/gtest.h>
+
+#include "Runtime/Cameras/IntermediateRenderer.h"
+#include "Runtime/Cameras/RenderNodeQueue.h"
+#include "Runtime/Cameras/Tests/CameraTestSupport.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Lighting/CullResults.h"
+#include "Runtime/Lighting/SharedRendererScene.h"
+#include "Runtime/Meshes/Mesh.h"
+
+namespace
+{
+class IntermediateRendererTest : public CameraFixture
+{
+protected:
+    void SetUp() override
+    {
+        CameraFixture::SetUp();
+        m_OwnJobs = !JobQueueCreated();
+        if (m_OwnJobs)
+            CreateJobSystem();
+        m_Mesh = MakeMesh();
+    }
+    void TearDown() override
+    {
+        GetGlobalIntermediateRenderers().Clear(0);
+        if (m_Mesh != nullptr)
+            DestroySingleObject(m_Mesh);
+        if (m_OwnJobs)
+            DestroyJobSystem();
+        CameraFixture::TearDown();
+    }
+    static Mesh* MakeMesh()
+    {
+        Mesh* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+        const Vector3f positions[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
+        mesh->SetVertices(positions, 3);
+        const uint32_t triangle[3] = {0, 1, 2};
+        EXPECT_TRUE(mesh->SetIndices(triangle, 3, 0, kPrimitiveTriangles));
+        return mesh;
+    }
+    static Matrix4x4f At(const Vector3f& position)
+    {
+        Matrix4x4f m;
+        m.SetIdentity();
+        m.Get(0, 3) = position.x;
+        m.Get(1, 3) = position.y;
+        m.Get(2, 3) = position.z;
+        return m;
+    }
+    static uint32_t NodesSeenBy(Camera& camera)
+    {
+        CullResults results;
+        camera.Cull(results, 0);
+        return results.GetOrCreateSharedRendererScene().GetRenderNodeQueue().GetNodeCount();
+    }
+
+    bool m_OwnJobs = false;
+    Mesh* m_Mesh = nullptr;
+};
+
+TEST_F(IntermediateRendererTest, GlobalOnesAreSeenByEveryCameraACamerasOnlyByIt)
+{
+    Camera& first = MakeCamera(0, "First");
+    Camera& second = MakeCamera(1, "Second");
+    AddMeshIntermediateRenderer(At(Vector3f(0, 0, 10)), m_Mesh, 0, 0, 1, true, 0, nullptr);
+    AddMeshIntermediateRenderer(At(Vector3f(0, 0, 10)), m_Mesh, 0, 0, 1, true, 0, &first);
+    AddMeshIntermediateRenderer(At(Vector3f(0, 0, -10)), m_Mesh, 0, 0, 1, true, 0, nullptr); // behind both
+    EXPECT_EQ(2u, NodesSeenBy(first));
+    EXPECT_EQ(1u, NodesSeenBy(second));
+    first.ClearIntermediateRenderers(0);
+    EXPECT_EQ(1u, NodesSeenBy(first));
+    RendererScene::ClearIntermediateRenderers();
+    EXPECT_EQ(0u, NodesSeenBy(first));
+    EXPECT_EQ(0u, GetGlobalIntermediateRenderers().GetRendererCount());
+}
+
+TEST_F(IntermediateRendererTest, AMeshDeletedBeforeTheRenderAddsNoNode)
+{
+    Camera& camera = MakeCamera();
+    Mesh* doomed = MakeMesh();
+    AddMeshIntermediateRenderer(At(Vector3f(0, 0, 10)), doomed, 0, 0, 1, true, 0, &camera);
+    AddMeshIntermediateRenderer(At(Vector3f(0, 0, 12)), m_Mesh, 0, 0, 1, true, 0, &camera);
+    DestroySingleObject(doomed);
+    CullResults results;
+    camera.Cull(results, 0);
+    const RenderNodeQueue& queue = results.GetOrCreateSharedRendererScene().GetRenderNodeQueue();
+    ASSERT_EQ(1u, queue.GetNodeCount());
+    EXPECT_EQ(m_Mesh->GetMeshID(), queue.GetNode(0).meshID);
+}
+
+TEST_F(IntermediateRendererTest, InitialisationClampsLayersAndSubMeshesAndNodesCarryTheMesh)
+{
+    const struct
+    {
+        int layer, subMesh;
+        bool withMesh;
+        int storedLayer, storedSubMesh;
+    } kCases[] = {{5, 0, true, 5, 0}, {31, 0, true, 31, 0}, {40, 0, true, 0, 0}, {-1, 0, true, 0, 0},
+                  {0, 3, true, 0, 0}, {0, -2, true, 0, 0},  {0, 3, false, 0, 3}};
+    IntermediateRenderers list;
+    for (const auto& c : kCases)
+    {
+        MeshIntermediateRenderer* renderer = TAVLO_NEW(MeshIntermediateRenderer, kMemDefault)();
+        renderer->SetMotionVectorGenerationMode(1);
+        renderer->Initialize(At(Vector3f(1, 2, 3)), c.withMesh ? m_Mesh : nullptr, m_Mesh->GetBounds(), 0, c.layer, 2,
+                             false, c.subMesh);
+        list.Add(renderer);
+        EXPECT_EQ(c.storedLayer, renderer->GetLayer()) << c.layer;
+        EXPECT_EQ(c.storedSubMesh, renderer->GetSubsetIndex(0)) << c.subMesh;
+        EXPECT_EQ(0, renderer->GetMotionVectorGenerationMode());
+        EXPECT_EQ(2, renderer->GetCastShadows());
+        EXPECT_FALSE(renderer->GetReceiveShadows());
+        EXPECT_TRUE(renderer->IsVisibleInScene());
+    }
+    EXPECT_EQ(Vector3f(1, 2, 3), list.GetBoundingBoxes()[0].GetMin());
+
+    RenderNodeQueue queue(kMemDefault);
+    BaseRenderer* const renderers[2] = {list.GetSceneNodes()[0].renderer, list.GetSceneNodes()[6].renderer};
+    AddRenderersToRenderNodeQueue(renderers, 2, queue);
+    ASSERT_EQ(1u, queue.GetNodeCount()); // the one without a mesh draws nothing
+    const RenderNode& node = queue.GetNode(0);
+    EXPECT_EQ(3u, node.batchFlags);
+    EXPECT_EQ(m_Mesh->GetMeshID(), node.meshID);
+    EXPECT_NE(nullptr, node.customData);
+    ASSERT_EQ(1, node.materialCount);
+    EXPECT_EQ(-1, node.materials[0].customRenderQueue);
+    queue.Cleanup();
+    list.Clear(0);
+    EXPECT_EQ(0u, list.GetRendererCount());
+}
+} // namespace

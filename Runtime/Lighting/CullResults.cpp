@@ -1,0 +1,91 @@
+#include "Runtime/Lighting/CullResults.h"
+
+#include <cmath>
+
+#include "Runtime/Cameras/RenderNodeQueue.h"
+#include "Runtime/Lighting/RendererScene.h"
+#include "Runtime/Lighting/SharedRendererScene.h"
+
+CullResults::~CullResults()
+{
+    if (sharedScene != nullptr)
+        sharedScene->Release();
+}
+
+SharedRendererScene& CullResults::GetOrCreateSharedRendererScene()
+{
+    if (sharedScene == nullptr)
+    {
+        sharedScene = TAVLO_NEW(SharedRendererScene, kMemTempJobAlloc)(kMemTempJobAlloc);
+        EndRenderQueueExtraction(BeginRenderQueueExtraction(sharedScene->GetRenderNodeQueue(), GetRendererScene(),
+                                                            visibleRenderers.data(), visibleRenderers.size(),
+                                                            kExtractProjectors | kExtractLightProbes));
+        AddRenderersToRenderNodeQueue(visibleIntermediateRenderers.data(), visibleIntermediateRenderers.size(),
+                                      sharedScene->GetRenderNodeQueue());
+    }
+    return *sharedScene;
+}
+
+namespace
+{
+// The camera's planes come left, right, bottom, top, near, far.
+const int kFarPlaneIndex = 5;
+
+// Outside when the box lies wholly behind the plane.
+bool BoxOutsidePlane(const AABB& box, const Plane& plane)
+{
+    const Vector3f& n = plane.normal;
+    const float centre = n.x * box.m_Center.x + n.y * box.m_Center.y + n.z * box.m_Center.z + plane.distance;
+    const float radius =
+        std::fabs(n.x) * box.m_Extent.x + std::fabs(n.y) * box.m_Extent.y + std::fabs(n.z) * box.m_Extent.z;
+    return centre + radius < 0.0F;
+}
+
+bool Visible(const SceneCullingParameters& p, const AABB& box, uint32_t layer)
+{
+    if (layer >= 32 || (p.cullingMask & (1u << layer)) == 0)
+        return false;
+    for (int i = 0; i < p.cullingPlaneCount; ++i)
+    {
+        Plane plane = p.cullingPlanes[i];
+        // Planar layer distances stand in for the far plane.
+        if (i == kFarPlaneIndex && p.layerCull == kLayerCullPlanar)
+            plane.distance = p.layerFarCullDistances[layer];
+        if (BoxOutsidePlane(box, plane))
+            return false;
+    }
+    if (p.layerCull == kLayerCullSpherical && p.layerFarCullDistances[layer] > 0.0F)
+    {
+        const Vector3f d = box.m_Center - p.position;
+        const float e =
+            box.m_Extent.x * box.m_Extent.x + box.m_Extent.y * box.m_Extent.y + box.m_Extent.z * box.m_Extent.z;
+        const float limit = p.layerFarCullDistances[layer] + std::sqrt(e);
+        if (d.x * d.x + d.y * d.y + d.z * d.z > limit * limit)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+void CullScene(const SceneCullingParameters& parameters, const RendererScene& scene, CullResults& results)
+{
+    results.visibleRenderers.clear();
+    results.visibleIntermediateRenderers.clear();
+    const AABB* bounds = scene.GetBoundingBoxes();
+    for (int handle = 0; handle < scene.GetRendererCount(); ++handle)
+    {
+        const SceneNode& node = scene.GetNode(handle);
+        if ((node.flags & SceneNode::kPendingRemoval) != 0 || node.renderer == nullptr)
+            continue;
+        if (Visible(parameters, bounds[handle], node.layer))
+            results.visibleRenderers.push_back(handle);
+    }
+}
+
+void CullIntermediateRenderers(const SceneCullingParameters& parameters, const SceneNode* nodes, const AABB* bounds,
+                               size_t count, CullResults& results)
+{
+    for (size_t i = 0; i < count; ++i)
+        if (Visible(parameters, bounds[i], nodes[i].layer))
+            results.visibleIntermediateRenderers.push_back(nodes[i].renderer);
+}
