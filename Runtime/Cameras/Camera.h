@@ -375,8 +375,6 @@ public:
     // ---- settings that scripts read and write as they are stored
     int GetOpaqueSortMode() const { return m_State.m_OpaqueSortMode; }
     void SetOpaqueSortMode(int mode) { m_State.m_OpaqueSortMode = mode; }
-    int GetTransparencySortMode() const { return m_State.m_TransparencySortMode; }
-    void SetTransparencySortMode(int mode) { m_State.m_TransparencySortMode = mode; }
     void SetStereoSeparation(float separation) { m_State.m_StereoSeparation = separation; }
     void SetStereoConvergence(float convergence) { m_State.m_StereoConvergence = convergence; }
     void SetStereoMirrorMode(bool mirror) { m_State.m_StereoMirrorMode = mirror; }
@@ -389,23 +387,12 @@ public:
         m_State.m_UseJitteredProjectionMatrixForTransparentRendering = value;
     }
     bool GetLayerCullSpherical() const { return m_State.m_LayerCullSpherical; }
-    void SetLayerCullSpherical(bool value) { m_State.m_LayerCullSpherical = value; }
     bool GetClearStencilAfterLightingPass() const { return m_State.m_ClearStencilAfterLightingPass; }
     void SetClearStencilAfterLightingPass(bool value) { m_State.m_ClearStencilAfterLightingPass = value; }
-    const float* GetLayerCullDistances() const { return m_State.m_LayerCullDistances; }
-    void SetLayerCullDistances(const float distances[32])
-    {
-        for (int i = 0; i < 32; ++i)
-            m_State.m_LayerCullDistances[i] = distances[i];
-    }
     // Whether HDR buffers are really used: asked for and nothing rules them out.
     bool CalculateUsingHDR() const { return m_State.m_HDR && GetHDRWarnings().empty(); }
 
-    // The explicit culling matrix, or while none is set the world-to-clip matrix.
-    Matrix4x4f GetCullingMatrix() const
-    {
-        return m_State.m_ImplicitCullingMatrix ? GetWorldToClipMatrix() : m_State.m_CullingMatrix;
-    }
+    // An explicit culling matrix; after the reset the world-to-clip matrix culls again.
     void SetCullingMatrix(const Matrix4x4f& matrix)
     {
         m_State.m_CullingMatrix = matrix;
