@@ -109,12 +109,7 @@ float Random_CUSTOM_Range(float min, float max)
 
 int Random_CUSTOM_RandomRangeInt(int min, int max)
 {
-    if (min == max)
-        return min;
-    const uint32_t r = GetScriptingRand().Get();
-    if (min < max)
-        return int(uint32_t(min) + r % (uint32_t(max) - uint32_t(min)));
-    return int(uint32_t(min) - r % (uint32_t(min) - uint32_t(max)));
+    return GetScriptingRand().GetIntRange(min, max);
 }
 
 void Random_CUSTOM_INTERNAL_get_insideUnitSphere(RandomVector3* value)

@@ -40,6 +40,18 @@ public:
     // [min, max].
     float GetRange(float min, float max) { return min + GetFloat() * (max - min); }
 
+    // The script API's integer range: [min, max) in unsigned arithmetic from one word, (max, min] when
+    // min > max, and min without drawing when the two are equal.
+    int GetIntRange(int min, int max)
+    {
+        if (min == max)
+            return min;
+        const uint32_t r = Get();
+        if (min < max)
+            return int(uint32_t(min) + r % (uint32_t(max) - uint32_t(min)));
+        return int(uint32_t(min) - r % (uint32_t(min) - uint32_t(max)));
+    }
+
     static float GetFloatFromInt(uint32_t value) { return float(value & 0x007FFFFFU) * (1.0F / 8388607.0F); }
 };
 
