@@ -110,6 +110,9 @@ SerializedSubShader SubShaderWithPasses(int lod, int passes, const char* lightMo
     for (int i = 0; i < passes; ++i)
     {
         SerializedPass pass;
+        pass.m_ProgramMask = (1u << 1) | (1u << 2); // a pass runs only with both programs
+        pass.m_Programs[1].m_SubPrograms.resize(1);
+        pass.m_Programs[2].m_SubPrograms.resize(1);
         if (lightMode != nullptr && i == passes - 1)
             pass.m_State.m_Tags.tags[shadertag::GetShaderTagID("LightMode")] = shadertag::GetShaderTagID(lightMode);
         subShader.m_Passes.push_back(pass);
@@ -464,7 +467,10 @@ TEST_F(ShaderAssetTest, UnbuildableShaderFallsBackToTheErrorShader)
     stored.parsed.m_Name = "G10/Broken";
     stored.parsed.m_SubShaders.push_back(SubShaderWithPasses(0, 0));
     Shader* shader = Load(stored);
-    EXPECT_EQ("WARNING: Shader Unsupported: 'G10/Broken' - Setting to default shader.\n", m_Log.Text());
+    EXPECT_EQ("WARNING: Shader Unsupported: 'G10/Broken' - All passes removed\n"
+              "ERROR: Shader Shader is not supported on this GPU (none of subshaders/fallbacks are suitable)"
+              "WARNING: Shader Unsupported: 'G10/Broken' - Setting to default shader.\n",
+              m_Log.Text());
     EXPECT_FALSE(shader->IsSupported());
     EXPECT_EQ(gDefaultLumivexShader, shader->GetLumivexShader());
     EXPECT_STREQ("G10/Broken", shader->GetName());
