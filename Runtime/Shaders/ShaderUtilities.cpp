@@ -15,6 +15,8 @@
 #include "Runtime/Shaders/GlobalShaderState.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderProgram.h"
+#include "Runtime/Shaders/ShaderSubProgram.h"
 #include "Runtime/Shaders/ShaderTags.h"
 
 namespace Lumivex
@@ -118,7 +120,14 @@ int FindLightModePass(const SubShader& subShader, const char* passType)
 
 // ---- Pass ----
 
-Pass* Pass::CreateFromSerializedPass(const SerializedPass& stored, Shader*)
+Pass::~Pass()
+{
+    for (Program* program : m_Programs)
+        if (program != nullptr)
+            program->Release();
+}
+
+Pass* Pass::CreateFromSerializedPass(const SerializedPass& stored, Shader* owner)
 {
     const int lightModeTag = shadertag::GetShaderTagID("LightMode");
     if (!GetGraphicsCaps().hasDeferredShading &&
@@ -130,9 +139,33 @@ Pass* Pass::CreateFromSerializedPass(const SerializedPass& stored, Shader*)
         pass->m_Tags.tags[lightModeTag] = shadertag::GetShaderTagID("Vertex");
     pass->m_HasInstancingVariant = stored.m_HasInstancingVariant;
     pass->m_Name = stored.m_State.m_Name;
-    for (int stage = 1; stage < kShaderTypeCount; ++stage)
-        if ((stored.m_ProgramMask & (1u << stage)) != 0 && !stored.m_Programs[stage].m_SubPrograms.empty())
-            pass->m_ProgramStages |= 1u << stage;
+    for (int stage = 0; stage < kShaderTypeCount; ++stage)
+    {
+        if ((stored.m_ProgramMask & (1u << stage)) == 0)
+            continue;
+        const std::vector<SerializedSubProgram>& records = stored.m_Programs[stage].m_SubPrograms;
+        Program* program = new Program(int(records.size()), stage);
+        program->SetGpuProgramID(stored.m_State.gpuProgramID);
+        bool first = true;
+        for (const SerializedSubProgram& record : records)
+        {
+            SubProgram* subProgram = SubProgram::CreateFromSerializedSubProgram(record, &pass->m_PropertyNames, owner);
+            if (subProgram == nullptr)
+                continue;
+            // One variant per stage is made at load; the rest on their first match.
+            if (first)
+                subProgram->EnsureCompiled();
+            first = false;
+            program->AddSubProgram(subProgram);
+        }
+        if (program->IsSupported())
+        {
+            program->Retain();
+            program->ComputeSupportsShadows();
+            pass->m_Programs[stage] = program;
+        }
+        program->Release();
+    }
     return pass;
 }
 
@@ -183,9 +216,7 @@ bool Pass::IsPassSupported(const char* shaderName) const
         return false;
     if (m_Type == kPassTypeGrab)
         return GetGraphicsCaps().npotRT > 0;
-    const char* missing = (m_ProgramStages & (1u << 1)) == 0   ? "vertex"
-                          : (m_ProgramStages & (1u << 2)) == 0 ? "fragment"
-                                                               : nullptr;
+    const char* missing = m_Programs[1] == nullptr ? "vertex" : m_Programs[2] == nullptr ? "fragment" : nullptr;
     if (missing == nullptr)
         return true;
     printf_console("WARNING: Shader ");
@@ -349,8 +380,11 @@ void SubShader::PostLoad(Shader* owner)
         if (mode == kPassForwardAdd)
         {
             m_HasForwardAddPass = true;
-            // Shadow variants of programs are not told apart yet: only the tag says so.
-            if (FindTag(pass->GetTags(), shadowSupportTag) >= 0)
+            bool shadowVariants = false;
+            for (int stage = 0; stage < kShaderTypeCount; ++stage)
+                shadowVariants = shadowVariants || (pass->GetProgram(stage) != nullptr &&
+                                                    pass->GetProgram(stage)->GetSupportsShadows());
+            if (shadowVariants || FindTag(pass->GetTags(), shadowSupportTag) >= 0)
                 m_SupportsFullForwardShadows = true;
         }
         hasAlways = hasAlways || mode == kPassAlways;

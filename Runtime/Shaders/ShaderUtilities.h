@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Runtime/Objects/PPtr.h"
+#include "Runtime/Shaders/PropertyNamesSet.h"
 #include "Runtime/Shaders/SerializedShaderState.h"
 
 class Shader;
@@ -17,6 +18,7 @@ namespace Lumivex
 struct SerializedShader;
 struct SerializedSubShader;
 struct SerializedPass;
+class Program;
 
 // Light modes, in the order their names are matched.
 enum ShaderPassType : int32_t
@@ -72,11 +74,12 @@ public:
     uint32_t GetPassFlags() const { return m_PassFlags; }
     int GetTextureName() const { return m_TextureName; }
     bool GetHasInstancingVariant() const { return m_HasInstancingVariant; }
-    // Stages (bit t for stage t) that have a program with at least one variant.
-    uint32_t GetProgramStages() const { return m_ProgramStages; }
+    // The program of a stage (1 vertex to 5 domain); null when the stage has none it can run.
+    Program* GetProgram(int stage) const { return m_Programs[stage]; }
+    PropertyNamesSet& GetPropertyNames() { return m_PropertyNames; }
 
     // Only Release destroys a pass; holders never delete one.
-    ~Pass() = default;
+    ~Pass();
 
 private:
     ShaderPassType m_LightMode = kPassAlways;
@@ -87,9 +90,9 @@ private:
     SerializedTagMap m_Tags;
     int m_TextureName = -1;
     bool m_HasInstancingVariant = false;
-    // Stands in for the programs of the pass's render state until those are built: a stage counts
-    // as present when the stored pass names it and stores at least one variant for it.
-    uint32_t m_ProgramStages = 0;
+    PropertyNamesSet m_PropertyNames;
+    // Held here until the render state that owns them exists; one reference each.
+    Program* m_Programs[6] = {};
 };
 
 class SubShader
