@@ -5,6 +5,8 @@
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderTags.h"
@@ -62,14 +64,16 @@ protected:
         m_SavedCaps = GetGraphicsCaps();
         GetGraphicsCaps().hasDeferredShading = true;
         GetGraphicsCaps().npotRT = 2;
+        m_Mapper = static_cast<ScriptMapper*>(Object::Produce(TypeOf<ScriptMapper>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_SavedMapper = GetManagerPtrFromContext(ManagerContext::kScriptMapper);
+        SetManagerPtrInContext(ManagerContext::kScriptMapper, m_Mapper);
     }
     void TearDown() override
     {
         for (Shader* shader : m_Shaders)
-        {
-            ScriptMapper::RemoveShader(shader);
             DestroySingleObject(shader);
-        }
+        SetManagerPtrInContext(ManagerContext::kScriptMapper, m_SavedMapper);
+        DestroySingleObject(m_Mapper);
         GetGraphicsCaps() = m_SavedCaps;
     }
 
@@ -83,7 +87,7 @@ protected:
         shader->GetParsedForm()->m_SubShaders = std::move(subShaders);
         shader->SetName(name);
         shader->AwakeFromLoadThreaded();
-        ScriptMapper::AddShader(shader);
+        m_Mapper->AddShader(*shader);
         return shader;
     }
     Shader* Build(const char* name, std::vector<SerializedSubShader> subShaders, const char* fallback = "")
@@ -94,13 +98,15 @@ protected:
     }
     void Destroy(Shader* shader)
     {
-        ScriptMapper::RemoveShader(shader);
+        m_Mapper->RemoveShader(shader);
         DestroySingleObject(shader);
         m_Shaders.erase(std::find(m_Shaders.begin(), m_Shaders.end(), shader));
     }
 
     GraphicsCaps m_SavedCaps;
     std::vector<Shader*> m_Shaders;
+    ScriptMapper* m_Mapper = nullptr;
+    Object* m_SavedMapper = nullptr;
 };
 
 TEST(RuntimeShaderQueue, NamesWithOffsetsParseAsTheirBaseValuePlusTheNumber)

@@ -14,6 +14,8 @@
 #include "Runtime/Shaders/GlobalShaderState.h"
 #include "Runtime/Shaders/GpuProgramManager.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
@@ -123,8 +125,16 @@ SerializedSubShader SubShaderWithPasses(int lod, int passes, const char* lightMo
 class ShaderAssetTest : public LogCaptureTest
 {
 protected:
+    void SetUp() override
+    {
+        m_Mapper = static_cast<ScriptMapper*>(Object::Produce(TypeOf<ScriptMapper>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_SavedMapper = GetManagerPtrFromContext(ManagerContext::kScriptMapper);
+        SetManagerPtrInContext(ManagerContext::kScriptMapper, m_Mapper);
+    }
     void TearDown() override
     {
+        SetManagerPtrInContext(ManagerContext::kScriptMapper, m_SavedMapper);
+        DestroySingleObject(m_Mapper);
         for (Shader* shader : m_Shaders)
             DestroySingleObject(shader);
         Shader::DeleteDefaultLumivexShader();
@@ -180,6 +190,8 @@ protected:
     }
 
     std::vector<Shader*> m_Shaders;
+    ScriptMapper* m_Mapper = nullptr;
+    Object* m_SavedMapper = nullptr;
 };
 
 TEST_F(ShaderAssetTest, ReadKeepsOnlyTheRunningPlatformsTableDecoded)
@@ -449,13 +461,13 @@ TEST_F(ShaderAssetTest, ShadowCasterPassPerSubShaderAndDependencies)
     other.parsed.m_Name = "G10/Dependency";
     other.parsed.m_SubShaders.push_back(SubShaderWithPasses(0, 1));
     Shader* dependency = Load(other);
-    ScriptMapper::AddShader(dependency);
+    m_Mapper->AddShader(*dependency);
     EXPECT_EQ(nullptr, shader->GetDependency("BaseMapShader")) << "a baked shader searches only its list";
     shader->GetDependencies().push_back(PPtr<Shader>(dependency));
     EXPECT_EQ(dependency, shader->GetDependency("BaseMapShader"));
     EXPECT_EQ(nullptr, shader->GetDependency("Empty"));
     EXPECT_EQ(nullptr, shader->GetDependency("Missing"));
-    ScriptMapper::RemoveShader(dependency);
+    m_Mapper->RemoveShader(dependency);
 }
 
 TEST_F(ShaderAssetTest, UnbuildableShaderFallsBackToTheErrorShader)
