@@ -12,6 +12,7 @@
 #include "Runtime/Shaders/SerializedShaderState.h"
 
 class Shader;
+struct ShaderPassContext;
 
 namespace Lumivex
 {
@@ -19,6 +20,7 @@ struct SerializedShader;
 struct SerializedSubShader;
 struct SerializedPass;
 class Program;
+class SubProgram;
 
 // Light modes, in the order their names are matched.
 enum ShaderPassType : int32_t
@@ -63,6 +65,13 @@ public:
     // Deletes the pass when the last holder lets go.
     void Release();
     int GetRefCount() const { return m_RefCount; }
+
+    // The sub-program of every stage for the context's keywords (null where a stage has none).
+    // Variants the device refuses are excluded and matching restarts, at most kMaxVariantRetries
+    // times; a pass that still fails draws with the default shader's first pass (nothing when
+    // there is no default shader) and its shader is queued for repair. Any thread.
+    static constexpr int kMaxVariantRetries = 10;
+    void FindSubProgramsToUse(const ShaderPassContext& context, Shader* shader, const SubProgram* (&out)[6]) const;
 
     void SetupPassOptions();
     bool IsPassSupported(const char* shaderName) const;

@@ -3,11 +3,17 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Linux/NullGfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderProgram.h"
+#include "Runtime/Shaders/ShaderSubProgram.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/ShaderUtilities.h"
@@ -283,5 +289,99 @@ TEST_F(RuntimeShaderTest, UsePassNamesLongerThanAnyFixedBufferStillResolve)
     Shader* user = Build("RS/LongUser", {RuntimeSubShader(0, {RuntimeUsePass(longName + "/P")})});
     ASSERT_EQ(1, user->GetLumivexShader()->GetSubShaderCount());
     EXPECT_STREQ("P", user->GetLumivexShader()->GetSubShader(0).GetPass(0)->GetName().c_str());
+}
+} // namespace
+
+namespace
+{
+// Programs whose bytes start with 0xFF fail to build; a real renderer, so failures count.
+class RefusingVariantsDevice : public NullGfxDevice
+{
+public:
+    RefusingVariantsDevice() { m_Renderer = kGfxRendererOpenGLCore; }
+    GpuProgram* CreateGpuProgram(int type, const dynamic_array<uint8_t>& source, CreateGpuProgramOutput& out) override
+    {
+        return !source.empty() && source[0] == 0xFF ? nullptr : NullGfxDevice::CreateGpuProgram(type, source, out);
+    }
+};
+
+// A pass whose vertex stage has `failing` refused variants (keywords 1, 2, ...), then `working` good
+// ones; for no keywords every variant scores alike, so the refused ones are met first.
+SerializedPass PassWithVariants(int working, int failing)
+{
+    SerializedPass pass = RuntimePass(nullptr, "variants");
+    pass.m_Programs[1].m_SubPrograms.clear();
+    // Retries exclude the requested (empty) set in every stage: the fragment variant has its own.
+    pass.m_Programs[2].m_SubPrograms[0].m_KeywordSet.Enable(50);
+    for (int i = 0; i < working + failing; ++i)
+    {
+        SerializedSubProgram record;
+        record.m_ProgramCode.push_back(i < failing ? uint8_t(0xFF) : uint8_t(i));
+        record.m_KeywordSet.Enable(i + 1);
+        pass.m_Programs[1].m_SubPrograms.push_back(record);
+    }
+    return pass;
+}
+
+class PassProgramsTest : public RuntimeShaderTest
+{
+protected:
+    void SetUp() override
+    {
+        RuntimeShaderTest::SetUp();
+        m_SavedDevice = GetUncheckedGfxDevice();
+        SetGfxDevice(&m_Device);
+    }
+    void TearDown() override
+    {
+        gDefaultShader = nullptr;
+        Shader::HandleShadersWithErrors();
+        RuntimeShaderTest::TearDown();
+        SetGfxDevice(m_SavedDevice);
+    }
+    const Pass& FirstPass(Shader* shader) { return *shader->GetLumivexShader()->GetSubShader(0).GetPass(0); }
+
+    RefusingVariantsDevice m_Device;
+    GfxDevice* m_SavedDevice = nullptr;
+};
+
+TEST_F(PassProgramsTest, RefusedVariantsAreRetriedThenTheDefaultShaderDraws)
+{
+    Shader* fallback = Build("RS/Default", {RuntimeSubShader(0, {RuntimePass(nullptr, "default")})});
+    gDefaultShader = fallback;
+    ShaderPassContext context;
+    const SubProgram* stages[6] = {};
+
+    // Nine refused variants: the tenth match finds the good one.
+    Shader* recovers = Build("RS/Recovers", {RuntimeSubShader(0, {PassWithVariants(1, 9)})});
+    FirstPass(recovers).FindSubProgramsToUse(context, recovers, stages);
+    ASSERT_NE(nullptr, stages[1]);
+    EXPECT_TRUE(stages[1]->GetKeywords().IsEnabled(10));
+    EXPECT_NE(nullptr, stages[1]->GetGpuProgram());
+    EXPECT_EQ(FirstPass(recovers).GetProgram(2)->GetSubProgram(0), stages[2]);
+
+    // Ten refused: the default shader's first pass instead, and the shader is queued for repair.
+    Shader* fails = Build("RS/Fails", {RuntimeSubShader(0, {PassWithVariants(1, 10)})});
+    const int resets = Material::GetResetAllMaterialsCachedPassesCount();
+    FirstPass(fails).FindSubProgramsToUse(context, fails, stages);
+    EXPECT_EQ(FirstPass(fallback).GetProgram(1)->GetSubProgram(0), stages[1]);
+    EXPECT_EQ(FirstPass(fallback).GetProgram(2)->GetSubProgram(0), stages[2]);
+    Shader::HandleShadersWithErrors();
+    EXPECT_EQ(resets + 1, Material::GetResetAllMaterialsCachedPassesCount());
+}
+
+TEST_F(PassProgramsTest, WithoutADefaultShaderAFailedPassDrawsNothingAndIsStillQueued)
+{
+    // A failed pass took the missing default shader's runtime form and read through null.
+    ASSERT_EQ(nullptr, Shader::GetDefault());
+    Shader* fails = Build("RS/NoDefault", {RuntimeSubShader(0, {PassWithVariants(0, 12)})});
+    ShaderPassContext context;
+    const SubProgram* stages[6] = {};
+    const int resets = Material::GetResetAllMaterialsCachedPassesCount();
+    FirstPass(fails).FindSubProgramsToUse(context, fails, stages);
+    for (const SubProgram* stage : stages)
+        EXPECT_EQ(nullptr, stage);
+    Shader::HandleShadersWithErrors();
+    EXPECT_EQ(resets + 1, Material::GetResetAllMaterialsCachedPassesCount());
 }
 } // namespace
