@@ -6,6 +6,7 @@
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/Tests/ShaderStreamTestSupport.h"
 
 namespace
 {
@@ -123,5 +124,59 @@ TEST_F(ScriptMapperTest, ShaderLookupsSearchBakedListsOnlyAndRecordWhatTheyFind)
     ASSERT_EQ(1u, unbaked.size());
     EXPECT_EQ(specular->GetInstanceID(), unbaked[0].GetInstanceID());
     EXPECT_EQ(nullptr, FindLumivexShader("Nothing", unbaked, false));
+}
+
+// One stored entry of the shader-to-name table: the reference (instance identifier outside a
+// serialized file), then the name, aligned to 4 bytes.
+void AppendNameEntry(std::vector<uint8_t>& bytes, int instanceID, const std::string& name)
+{
+    AppendWord(bytes, uint32_t(instanceID));
+    AppendWord(bytes, 0);
+    AppendWord(bytes, 0);
+    AppendWord(bytes, uint32_t(name.size()));
+    bytes.insert(bytes.end(), name.begin(), name.end());
+    while (bytes.size() % 4 != 0)
+        bytes.push_back(0);
+}
+
+TEST_F(ScriptMapperTest, StoredTableKeepsTheFirstNameOfAReferenceAndOrdersSharedNamesById)
+{
+    Shader* a = Named("A");
+    Shader* b = Named("B");
+    Shader* high = a->GetInstanceID() > b->GetInstanceID() ? a : b;
+    Shader* low = high == a ? b : a;
+    std::vector<uint8_t> bytes;
+    AppendWord(bytes, 3);
+    AppendNameEntry(bytes, high->GetInstanceID(), "Shared");
+    AppendNameEntry(bytes, low->GetInstanceID(), "Shared");
+    AppendNameEntry(bytes, high->GetInstanceID(), "Renamed"); // the same reference again: ignored
+    NameToObjectMap<Shader> table;
+    ReadStreamedInto<false>(table, bytes);
+    EXPECT_EQ(2u, table.GetObjectToName().size());
+    EXPECT_EQ(2u, table.GetNameCount());
+    EXPECT_EQ(high, table.Find(TavloStr("Shared"))) << "rebuilt in ascending identifier: the higher last";
+    EXPECT_EQ(nullptr, table.Find(TavloStr("Renamed")));
+    high->SetHideFlags(0x3D);
+    EXPECT_EQ(low, table.Find(TavloStr("Shared")));
+}
+
+TEST_F(ScriptMapperTest, StoredTableWithALyingCountReadsAsEmpty)
+{
+    Shader* a = Named("A");
+    const int32_t counts[] = {1000, -1, 0x7FFFFFFF};
+    for (int32_t count : counts)
+    {
+        std::vector<uint8_t> bytes;
+        AppendWord(bytes, uint32_t(count));
+        AppendNameEntry(bytes, a->GetInstanceID(), "A");
+        NameToObjectMap<Shader> table;
+        table.Add(TavloStr("Old"), PPtr<Shader>(a));
+        BlockedBytes blocks(bytes);
+        StreamedBinaryRead<false> reader;
+        reader.GetCachedReader().InitRead(blocks.Cacher(), 0, blocks.Length());
+        table.Transfer(reader);
+        EXPECT_TRUE(table.GetObjectToName().empty()) << count;
+        EXPECT_EQ(0u, table.GetNameCount()) << "the index follows the stored half: " << count;
+    }
 }
 } // namespace
