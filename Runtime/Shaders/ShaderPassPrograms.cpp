@@ -1,10 +1,10 @@
 // Choosing the variant of each stage of a pass, with the recovery from variants the device refuses.
 #include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderProgram.h"
 #include "Runtime/Shaders/ShaderSubProgram.h"
 #include "Runtime/Shaders/ShaderUtilities.h"
-#include "Runtime/Shaders/Shader.h"
 
 namespace Lumivex
 {

@@ -75,7 +75,8 @@ uint32_t ComputeShaderKeywordSetHash(const ShaderKeywordSet& set)
     return uint32_t(XXH64(words, sizeof(words), 0x9747B287u));
 }
 
-int FindBestMatchingShaderKeywordSet(const ShaderKeywordSet& requested, const dynamic_array<ShaderKeywordSet>& candidates,
+int FindBestMatchingShaderKeywordSet(const ShaderKeywordSet& requested,
+                                     const dynamic_array<ShaderKeywordSet>& candidates,
                                      const dynamic_array<ShaderKeywordSet>* excluded)
 {
     uint64_t want[4];

@@ -28,7 +28,8 @@ struct ShaderKeywordSetAndHash
 
 // The candidate scoring best (keywords shared − 16 × keywords the candidate adds); the earliest of
 // equal scores; a candidate equal to an excluded set never wins. -1 when none does.
-int FindBestMatchingShaderKeywordSet(const ShaderKeywordSet& requested, const dynamic_array<ShaderKeywordSet>& candidates,
+int FindBestMatchingShaderKeywordSet(const ShaderKeywordSet& requested,
+                                     const dynamic_array<ShaderKeywordSet>& candidates,
                                      const dynamic_array<ShaderKeywordSet>* excluded);
 
 enum ShaderSnippetResult

@@ -78,10 +78,10 @@ SubProgram* SubProgram::CreateFromSerializedSubProgram(const SerializedSubProgra
                 TAVLO_DELETE(loaded, kMemShader);
                 return result;
             }
-            WarningStringObject(Format("Failed to load GpuProgram from binary shader data in '%s'.",
-                                       Shader::GetReportName(owner))
-                                    .c_str(),
-                                owner->GetInstanceID());
+            WarningStringObject(
+                Format("Failed to load GpuProgram from binary shader data in '%s'.", Shader::GetReportName(owner))
+                    .c_str(),
+                owner->GetInstanceID());
         }
         else if (!IsOnNullRenderer())
             WarningStringObject(
@@ -95,9 +95,9 @@ SubProgram* SubProgram::CreateFromSerializedSubProgram(const SerializedSubProgra
         !WithinDeviceLimit(record.m_UAVParams.size(), caps.maxRandomWriteTargets, "random write textures", owner))
         return nullptr;
 
-    SubProgram* subProgram = TAVLO_NEW(SubProgram, kMemShader)(owner != nullptr ? owner->GetName() : "",
-                                                                record.m_GpuProgramType, record.m_ProgramCode,
-                                                                names, record.m_KeywordSet);
+    SubProgram* subProgram =
+        TAVLO_NEW(SubProgram, kMemShader)(owner != nullptr ? owner->GetName() : "", record.m_GpuProgramType,
+                                          record.m_ProgramCode, names, record.m_KeywordSet);
     for (const SerializedBindChannel& binding : record.m_Channels.m_Channels)
         if (binding.source >= 0 && binding.source < 8 && binding.target - 12 >= 0 && binding.target - 12 < 16)
             subProgram->m_AttributeForChannel[binding.source] = binding.target - 12;

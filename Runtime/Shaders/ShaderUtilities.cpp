@@ -22,7 +22,7 @@
 namespace Lumivex
 {
 const char* const kPassLightModeTypeNames[kPassTypeCount] = {
-    "ALWAYS",      "VERTEX",         "VERTEXLM",        "VERTEXLMRGBM", "FORWARDBASE", "FORWARDADD",   "PREPASSBASE",
+    "ALWAYS",       "VERTEX",       "VERTEXLM",        "VERTEXLMRGBM", "FORWARDBASE", "FORWARDADD",   "PREPASSBASE",
     "PREPASSFINAL", "SHADOWCASTER", "SHADOWCOLLECTOR", "DEFERRED",     "META",        "MOTIONVECTORS"};
 const int kPassLightModeToRenderPath[kPassTypeCount] = {6, 0, 1, 1, 2, 2, 3, 3, 6, 6, 4, 6, 5};
 
@@ -34,8 +34,11 @@ struct QueueName
     size_t length;
     int base;
 };
-constexpr QueueName kQueues[] = {
-    {"BACKGROUND", 10, 1000}, {"GEOMETRY", 8, 2000}, {"ALPHATEST", 9, 2450}, {"TRANSPARENT", 11, 3000}, {"OVERLAY", 7, 4000}};
+constexpr QueueName kQueues[] = {{"BACKGROUND", 10, 1000},
+                                 {"GEOMETRY", 8, 2000},
+                                 {"ALPHATEST", 9, 2450},
+                                 {"TRANSPARENT", 11, 3000},
+                                 {"OVERLAY", 7, 4000}};
 
 // -1 when the tag is absent.
 int FindTag(const SerializedTagMap& tags, int tag)
@@ -306,7 +309,8 @@ SubShader* SubShader::CreateFromSubShader(const SubShader& source)
 void SubShader::FindNamedPasses(const TavloStr& name, std::vector<Pass*>& out) const
 {
     for (Pass* pass : m_Passes)
-        if (pass->GetName().size() == name.size() && std::memcmp(pass->GetName().c_str(), name.c_str(), name.size()) == 0)
+        if (pass->GetName().size() == name.size() &&
+            std::memcmp(pass->GetName().c_str(), name.c_str(), name.size()) == 0)
         {
             pass->Retain();
             out.push_back(pass);
@@ -382,8 +386,8 @@ void SubShader::PostLoad(Shader* owner)
             m_HasForwardAddPass = true;
             bool shadowVariants = false;
             for (int stage = 0; stage < kShaderTypeCount; ++stage)
-                shadowVariants = shadowVariants || (pass->GetProgram(stage) != nullptr &&
-                                                    pass->GetProgram(stage)->GetSupportsShadows());
+                shadowVariants = shadowVariants ||
+                                 (pass->GetProgram(stage) != nullptr && pass->GetProgram(stage)->GetSupportsShadows());
             if (shadowVariants || FindTag(pass->GetTags(), shadowSupportTag) >= 0)
                 m_SupportsFullForwardShadows = true;
         }
@@ -414,8 +418,7 @@ bool IntShader::PassHasLightMode(const Pass& pass, const char* passType)
 }
 
 IntShader* IntShader::CreateFromSerializedShader(const SerializedShader& stored,
-                                                 std::vector<PPtr<Shader>>& dependencies, bool isBaked,
-                                                 Shader* owner)
+                                                 std::vector<PPtr<Shader>>& dependencies, bool isBaked, Shader* owner)
 {
     if (!isBaked)
         dependencies.clear();
@@ -428,15 +431,15 @@ IntShader* IntShader::CreateFromSerializedShader(const SerializedShader& stored,
         shader->m_NamedDependencies.emplace_back(dependency.from, dependency.to);
     shader->m_SubShaders.reserve(stored.m_SubShaders.size());
     for (const SerializedSubShader& storedSubShader : stored.m_SubShaders)
-        if (SubShader* subShader = SubShader::CreateFromSerializedSubShader(storedSubShader, dependencies, isBaked, owner))
+        if (SubShader* subShader =
+                SubShader::CreateFromSerializedSubShader(storedSubShader, dependencies, isBaked, owner))
             shader->m_SubShaders.push_back(subShader);
     shader->ResolveFallback(stored, dependencies, isBaked);
     shader->LinkShader(stored, dependencies, isBaked);
     return shader;
 }
 
-void IntShader::ResolveFallback(const SerializedShader& stored, std::vector<PPtr<Shader>>& dependencies,
-                                bool isBaked)
+void IntShader::ResolveFallback(const SerializedShader& stored, std::vector<PPtr<Shader>>& dependencies, bool isBaked)
 {
     if (m_FallbackName.empty())
         return;

@@ -169,8 +169,7 @@ public:
 
     // Never null; may hold no sub-shader.
     static IntShader* CreateFromSerializedShader(const SerializedShader& stored,
-                                                 std::vector<PPtr<Shader>>& dependencies, bool isBaked,
-                                                 Shader* owner);
+                                                 std::vector<PPtr<Shader>>& dependencies, bool isBaked, Shader* owner);
 
     void AddSubShader(SubShader* subShader) { m_SubShaders.push_back(subShader); }
     // The stored dependencies: the name a lookup asks for, and the shader name that answers it.

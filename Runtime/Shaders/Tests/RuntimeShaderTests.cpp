@@ -8,13 +8,13 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ManagerContext.h"
-#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderProgram.h"
 #include "Runtime/Shaders/ShaderSubProgram.h"
-#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/ShaderUtilities.h"
 #include "Tests/Support/LogCapture.h"
@@ -70,7 +70,8 @@ protected:
         m_SavedCaps = GetGraphicsCaps();
         GetGraphicsCaps().hasDeferredShading = true;
         GetGraphicsCaps().npotRT = 2;
-        m_Mapper = static_cast<ScriptMapper*>(Object::Produce(TypeOf<ScriptMapper>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Mapper = static_cast<ScriptMapper*>(
+            Object::Produce(TypeOf<ScriptMapper>(), 0, kMemBaseObject, kCreateObjectDefault));
         m_SavedMapper = GetManagerPtrFromContext(ManagerContext::kScriptMapper);
         SetManagerPtrInContext(ManagerContext::kScriptMapper, m_Mapper);
     }
@@ -123,9 +124,9 @@ TEST(RuntimeShaderQueue, NamesWithOffsetsParseAsTheirBaseValuePlusTheNumber)
         bool parsed;
         int queue;
     } cases[] = {
-        {"Transparent", true, 3000}, {"geometry+1", true, 2001},     {"Background-100", true, 900},
-        {"AlphaTest 5", true, 2455}, {"Overlay+1x", true, 4001},     {"Transparent+", false, 7},
-        {"3000", false, 7},          {"Geometr", false, 7},          {"", false, 7},
+        {"Transparent", true, 3000}, {"geometry+1", true, 2001},    {"Background-100", true, 900},
+        {"AlphaTest 5", true, 2455}, {"Overlay+1x", true, 4001},    {"Transparent+", false, 7},
+        {"3000", false, 7},          {"Geometr", false, 7},         {"", false, 7},
         {"OVERLAY", true, 4000},     {"Background\t-2", true, 998},
     };
     for (const auto& c : cases)
@@ -206,11 +207,10 @@ TEST_F(RuntimeShaderTest, FallbacksAppendCopiesMissingOnesAreReportedAndCyclesEn
 TEST_F(RuntimeShaderTest, UnsupportedPassesTakeTheirModeOrRenderPathWithThem)
 {
     // Forward add without programs takes forward base (same path); a shadow caster only its own mode.
-    Shader* shader = Build("RS/Trim", {RuntimeSubShader(0, {RuntimePass("ForwardBase", "base"),
-                                                            RuntimePass("ForwardAdd", "add", false),
-                                                            RuntimePass("ShadowCaster", "sc1"),
-                                                            RuntimePass("ShadowCaster", "sc2", false),
-                                                            RuntimePass("Meta", "meta")})});
+    Shader* shader = Build(
+        "RS/Trim", {RuntimeSubShader(0, {RuntimePass("ForwardBase", "base"), RuntimePass("ForwardAdd", "add", false),
+                                         RuntimePass("ShadowCaster", "sc1"), RuntimePass("ShadowCaster", "sc2", false),
+                                         RuntimePass("Meta", "meta")})});
     EXPECT_EQ("WARNING: Shader Unsupported: 'RS/Trim' - Pass 'add' has no vertex shader\n"
               "WARNING: Shader Unsupported: 'RS/Trim' - Pass 'sc2' has no vertex shader\n",
               m_Log.Text());
@@ -240,8 +240,8 @@ TEST_F(RuntimeShaderTest, UnsupportedPassesTakeTheirModeOrRenderPathWithThem)
 TEST_F(RuntimeShaderTest, DeferredPassesWithoutDeviceSupportEmptyTheirSubShader)
 {
     GetGraphicsCaps().hasDeferredShading = false;
-    Shader* shader = Build("RS/NoDeferred", {RuntimeSubShader(0, {RuntimePass("Deferred")}),
-                                             RuntimeSubShader(0, {RuntimePass(nullptr)})});
+    Shader* shader = Build(
+        "RS/NoDeferred", {RuntimeSubShader(0, {RuntimePass("Deferred")}), RuntimeSubShader(0, {RuntimePass(nullptr)})});
     EXPECT_EQ("WARNING: Shader Unsupported: 'RS/NoDeferred' - All passes removed\n", m_Log.Text());
     EXPECT_EQ(1, shader->GetLumivexShader()->GetSubShaderCount());
 }
@@ -249,11 +249,11 @@ TEST_F(RuntimeShaderTest, DeferredPassesWithoutDeviceSupportEmptyTheirSubShader)
 TEST_F(RuntimeShaderTest, BorrowedPassesOutliveTheirOwnerAndMissesDropTheSubShader)
 {
     Shader* owner = Build("RS/Owner", {RuntimeSubShader(0, {RuntimePass(nullptr, "BASE"), RuntimePass(nullptr, "x")})});
-    Shader* user = Build("RS/User", {RuntimeSubShader(0, {RuntimeUsePass("RS/Owner/BASE")}),
-                                     RuntimeSubShader(0, {RuntimeUsePass("RS/Owner/base")}),
-                                     RuntimeSubShader(0, {RuntimeUsePass("BASE")}),
-                                     RuntimeSubShader(0, {RuntimeUsePass("/BASE")}),
-                                     RuntimeSubShader(0, {RuntimeUsePass("RS/Nobody/BASE")})});
+    Shader* user =
+        Build("RS/User", {RuntimeSubShader(0, {RuntimeUsePass("RS/Owner/BASE")}),
+                          RuntimeSubShader(0, {RuntimeUsePass("RS/Owner/base")}),
+                          RuntimeSubShader(0, {RuntimeUsePass("BASE")}), RuntimeSubShader(0, {RuntimeUsePass("/BASE")}),
+                          RuntimeSubShader(0, {RuntimeUsePass("RS/Nobody/BASE")})});
     EXPECT_TRUE(m_Log.Text().empty()) << "misses are silent: " << m_Log.Text();
     ASSERT_EQ(1, user->GetLumivexShader()->GetSubShaderCount());
     Pass* borrowed = user->GetLumivexShader()->GetSubShader(0).GetPass(0);

@@ -10,11 +10,11 @@
 #include "Runtime/GfxDevice/DrawUtil.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/BuiltinResourceManager.h"
 #include "Runtime/Shaders/GlobalShaderState.h"
 #include "Runtime/Shaders/GpuProgramManager.h"
 #include "Runtime/Shaders/Material.h"
-#include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
@@ -127,7 +127,8 @@ class ShaderAssetTest : public LogCaptureTest
 protected:
     void SetUp() override
     {
-        m_Mapper = static_cast<ScriptMapper*>(Object::Produce(TypeOf<ScriptMapper>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Mapper = static_cast<ScriptMapper*>(
+            Object::Produce(TypeOf<ScriptMapper>(), 0, kMemBaseObject, kCreateObjectDefault));
         m_SavedMapper = GetManagerPtrFromContext(ManagerContext::kScriptMapper);
         SetManagerPtrInContext(ManagerContext::kScriptMapper, m_Mapper);
     }

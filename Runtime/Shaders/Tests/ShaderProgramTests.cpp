@@ -216,12 +216,14 @@ TEST_F(ShaderProgramTest, ManyThreadsMatchWhileVariantsAreMarkedAndEachVariantCo
         compiled += program->GetSubProgram(i)->GetGpuProgram() != nullptr ? 1 : 0;
     EXPECT_GT(compiled, 0);
     EXPECT_EQ(compiled, m_Device.created.load() - m_Device.destroyed.load()) << "one program kept per variant";
-    EXPECT_EQ(1u, [&] {
-        const auto& list = program->BeginReadUnsupportedVariants();
-        const size_t duplicates = std::count(list.begin(), list.end(), sets[0]);
-        program->EndReadUnsupportedVariants();
-        return duplicates;
-    }());
+    EXPECT_EQ(1u,
+              [&]
+              {
+                  const auto& list = program->BeginReadUnsupportedVariants();
+                  const size_t duplicates = std::count(list.begin(), list.end(), sets[0]);
+                  program->EndReadUnsupportedVariants();
+                  return duplicates;
+              }());
 }
 
 TEST_F(ShaderProgramTest, RecordsOfOtherTiersOrBeyondDeviceLimitsMakeNoVariant)
@@ -233,7 +235,7 @@ TEST_F(ShaderProgramTest, RecordsOfOtherTiersOrBeyondDeviceLimitsMakeNoVariant)
     {
         int tier, textures, randomWrites;
         bool made;
-    } cases[] = {{3, 0, 0, true}, {1, 0, 0, true}, {2, 0, 0, false}, {0, 0, 0, false},
+    } cases[] = {{3, 0, 0, true}, {1, 0, 0, true},  {2, 0, 0, false}, {0, 0, 0, false},
                  {3, 2, 1, true}, {3, 3, 0, false}, {3, 0, 2, false}};
     for (const auto& c : cases)
     {
