@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Platform/Linux/NullGfxDevice.h"
+#include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Shaders/PropertyNamesSet.h"
@@ -73,7 +74,7 @@ protected:
         {
             dynamic_array<uint8_t> code(kMemTempAlloc);
             code.push_back(failing.count(i) != 0 ? 0xFF : uint8_t(i));
-            program->AddSubProgram(new SubProgram("Test", 0, code, &m_Names, sets[i]));
+            program->AddSubProgram(TAVLO_NEW(SubProgram, kMemShader)("Test", 0, code, &m_Names, sets[i]));
         }
         m_Programs.push_back(program);
         return program;
