@@ -4,6 +4,7 @@
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Meshes/DynamicVBO.h"
+#include "Runtime/Shaders/ShaderSubProgram.h"
 
 namespace
 {
@@ -134,6 +135,12 @@ DeviceRasterState* NullGfxDevice::CreateRasterState(const GfxRasterState&)
 GpuProgram* NullGfxDevice::CreateGpuProgram(int, const dynamic_array<uint8_t>&, CreateGpuProgramOutput&)
 {
     return TAVLO_NEW(NullGpuProgram, kMemGfxDevice)();
+}
+
+// Nothing runs later on this device: the variant can go at once.
+void NullGfxDevice::DestroySubProgram(Lumivex::SubProgram* subProgram)
+{
+    Lumivex::DeleteSubProgram(subProgram);
 }
 
 void NullGfxDevice::DestroyGpuProgram(const GpuProgram* program)

@@ -51,7 +51,7 @@ public:
     void SetShadersMainThread(const SubPrograms&, const ShaderPropertySheet*, const ShaderPropertySheet*) override {}
     bool IsShaderActive(int) const override { return false; }
     // The null device makes no sub-programs, so none reaches it to destroy.
-    void DestroySubProgram(Lumivex::SubProgram*) override {}
+    void DestroySubProgram(Lumivex::SubProgram* subProgram) override;
     void DestroyGpuProgram(const GpuProgram* program) override;
 
     GfxBuffer* CreateIndexBuffer() override;

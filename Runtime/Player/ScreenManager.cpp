@@ -11,6 +11,7 @@
 #include "Runtime/Player/LowerResBlitTexture.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 
 namespace
@@ -300,7 +301,8 @@ const ChannelAssigns* ScreenManager::SetBlitMaterial()
     Material* material = Lookup<Material>(m_BlitMaterial);
     if (material == nullptr)
     {
-        Shader* shader = ScriptMapper::FindShader("Hidden/BlitCopy");
+        ScriptMapper* mapper = GetScriptMapperPtr();
+        Shader* shader = mapper != nullptr ? mapper->FindShader("Hidden/BlitCopy") : nullptr;
         if (shader == nullptr)
             return nullptr;
         material = Material::CreateMaterial(*shader, kBlitHideFlags);

@@ -18,6 +18,7 @@
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Renderers/Sprite.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/Texture.h"
@@ -180,7 +181,8 @@ Material* GUIMaterial()
     Material* material = dynamic_pptr_cast<Material>(Object::IDToPointer(s_GUIMaterial.GetInstanceID()));
     if (material != nullptr)
         return material;
-    Shader* shader = ScriptMapper::FindShader("Hidden/Internal-GUITexture");
+    ScriptMapper* mapper = GetScriptMapperPtr();
+    Shader* shader = mapper != nullptr ? mapper->FindShader("Hidden/Internal-GUITexture") : nullptr;
     if (shader == nullptr)
         return nullptr;
     material = Material::CreateMaterial(*shader, kGUIMaterialHideFlags);

@@ -62,12 +62,6 @@ void StaticDestroyShader(void*)
 
 RegisterRuntimeInitializeAndCleanup s_ShaderRegistration(StaticInitializeShader, StaticDestroyShader, 0);
 
-std::vector<Shader*>& KnownShaders()
-{
-    static std::vector<Shader*> s_Shaders;
-    return s_Shaders;
-}
-
 void ClearScriptingChannelsOf(const Shader& shader)
 {
     if (s_ScriptingCurrentShader == shader.GetInstanceID())
@@ -599,52 +593,4 @@ Lumivex::Pass* Shader::FindLightModePass(const IntShader* shader, const char* pa
             }
     }
     return nullptr;
-}
-
-Shader* FindLumivexShader(const char* name, std::vector<PPtr<Shader>>& dependencies, bool isBaked)
-{
-    Shader* found = nullptr;
-    for (const PPtr<Shader>& dependency : dependencies)
-    {
-        Shader* shader = dependency.GetPtr();
-        if (shader != nullptr && strcmp(shader->GetName(), name) == 0)
-        {
-            found = shader;
-            break;
-        }
-    }
-    if (found == nullptr && !isBaked)
-    {
-        found = ScriptMapper::FindShader(name);
-        if (found != nullptr)
-            dependencies.push_back(PPtr<Shader>(found));
-    }
-    if (found != nullptr && found->GetNeedsBuild())
-        found->CreateAndPostLoad();
-    return found;
-}
-
-Shader* ScriptMapper::FindShader(const char* name)
-{
-    for (Shader* shader : KnownShaders())
-        if (strcmp(shader->GetName(), name) == 0)
-            return shader;
-    return nullptr;
-}
-
-void ScriptMapper::AddShader(Shader* shader)
-{
-    if (shader != nullptr)
-        KnownShaders().push_back(shader);
-}
-
-void ScriptMapper::RemoveShader(Shader* shader)
-{
-    std::vector<Shader*>& shaders = KnownShaders();
-    for (size_t i = 0; i < shaders.size(); ++i)
-        if (shaders[i] == shader)
-        {
-            shaders.erase(shaders.begin() + long(i));
-            return;
-        }
 }

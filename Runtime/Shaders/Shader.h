@@ -136,18 +136,7 @@ void CleanupShaders();
 extern Shader* gDefaultShader;
 extern Lumivex::IntShader* gDefaultLumivexShader;
 
-// The project's map from shader names to shaders.
-class ScriptMapper
-{
-public:
-    // Null when no shader of that name is known.
-    static Shader* FindShader(const char* name);
-    // Makes a shader findable by its own name (the shader stays owned by the object table).
-    static void AddShader(Shader* shader);
-    static void RemoveShader(Shader* shader);
-};
-
-// The shader a name refers to from inside another shader: the baked dependency list only, else
-// also the project's map (adding what it finds to the list); a found shader still due for its
-// build is built first. Null when none.
+// The shader a name refers to from inside another shader: a baked shader searches only its
+// dependency list (old names translated), any other asks the ScriptMapper and adds what it finds
+// to the list once; a found shader still due for its build is built first. Null when none.
 Shader* FindLumivexShader(const char* name, std::vector<PPtr<Shader>>& dependencies, bool isBaked);

@@ -98,6 +98,13 @@ protected:
         {
             Lumivex::SerializedSubShader subShader;
             subShader.m_Passes.resize(size_t(passes));
+            // A pass runs only with a vertex and a fragment program.
+            for (Lumivex::SerializedPass& pass : subShader.m_Passes)
+            {
+                pass.m_ProgramMask = (1u << 1) | (1u << 2);
+                pass.m_Programs[1].m_SubPrograms.resize(1);
+                pass.m_Programs[2].m_SubPrograms.resize(1);
+            }
             shader->GetParsedForm()->m_SubShaders.push_back(subShader);
         }
         shader->CreateAndPostLoad();

@@ -207,9 +207,10 @@ TEST_F(BuiltinResourcesTest, ObjectsLoadOnFirstUseAndFailuresSayWhich)
     EXPECT_EQ(material, all[0]);
     EXPECT_EQ(texture, all[1]);
     EXPECT_EQ(font, all[2]);
-    // 50 missing objects, and two console lines from each of the two shaders, which have no
-    // sub-shader and fall back to the error shader.
-    EXPECT_EQ(54u, log.Count());
+    // 50 missing objects, and four console lines from each of the two shaders, which have no
+    // sub-shader ("not supported on this GPU", in two parts) and fall back to the error shader
+    // (two parts again).
+    EXPECT_EQ(58u, log.Count());
 
     // Destroyed with the graphics: loaded objects go, nothing is loaded for it, later look-ups fail.
     Shader* shader = m_Manager->GetResource<Shader>("Internal-ErrorShader.shader");

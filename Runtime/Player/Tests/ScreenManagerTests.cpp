@@ -9,12 +9,14 @@
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/LowerResBlitTexture.h"
 #include "Runtime/Player/PlayerPrefs.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RuntimeStartup.h"
@@ -271,7 +273,11 @@ TEST_F(ScreenManagerObjects, TheBlitTextureIsMadeOnceAndSizedToTheWindow)
 
     Shader* shader = static_cast<Shader*>(Object::Produce(TypeOf<Shader>(), 0, kMemShader, kCreateObjectDefault));
     shader->SetName("Hidden/BlitCopy");
-    ScriptMapper::AddShader(shader);
+    ScriptMapper* mapper =
+        static_cast<ScriptMapper*>(Object::Produce(TypeOf<ScriptMapper>(), 0, kMemBaseObject, kCreateObjectDefault));
+    Object* savedMapper = GetManagerPtrFromContext(ManagerContext::kScriptMapper);
+    SetManagerPtrInContext(ManagerContext::kScriptMapper, mapper);
+    mapper->AddShader(*shader);
     screen.m_Width = 640;
     const ChannelAssigns* channels = screen.SetBlitMaterial();
     ASSERT_NE(nullptr, channels);
@@ -285,7 +291,8 @@ TEST_F(ScreenManagerObjects, TheBlitTextureIsMadeOnceAndSizedToTheWindow)
     screen.SetBlitMaterial();
     EXPECT_EQ(material, screen.GetBlitMaterial()); // made once
     EXPECT_EQ(2, material->GetSetPassCount());
-    ScriptMapper::RemoveShader(shader);
+    SetManagerPtrInContext(ManagerContext::kScriptMapper, savedMapper);
+    DestroySingleObject(mapper);
     DestroySingleObject(shader);
 
     // Its clean-up takes its identifier out of the native texture map.

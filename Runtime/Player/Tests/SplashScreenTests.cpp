@@ -18,6 +18,7 @@
 #include "Runtime/Player/SplashScreen.h"
 #include "Runtime/Player/Tests/RecordingGfxDevice.h"
 #include "Runtime/Renderers/Sprite.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/Texture.h"
 #include "Tests/Support/RuntimeStartup.h"
@@ -84,7 +85,10 @@ protected:
 
         m_GUIShader = Make<Shader>();
         m_GUIShader->SetName("Hidden/Internal-GUITexture");
-        ScriptMapper::AddShader(m_GUIShader);
+        m_Mapper = Make<ScriptMapper>();
+        m_SavedMapper = GetManagerPtrFromContext(ManagerContext::kScriptMapper);
+        SetManagerPtrInContext(ManagerContext::kScriptMapper, m_Mapper);
+        m_Mapper->AddShader(*m_GUIShader);
 
         // The engine logo: a 400 x 100 sprite in the middle of a 512 x 256 texture.
         BuiltinResourceManager::InitializeAllResources();
@@ -98,7 +102,7 @@ protected:
     void TearDown() override
     {
         SetSplashScreenClock(nullptr);
-        ScriptMapper::RemoveShader(m_GUIShader);
+        SetManagerPtrInContext(ManagerContext::kScriptMapper, m_SavedMapper);
         SetManagerPtrInContext(ManagerContext::kPlayerSettings, m_SavedSettings);
         for (Object* object : m_Made)
             DestroySingleObject(object);
@@ -159,6 +163,8 @@ protected:
     PlayerSettings* m_Settings = nullptr;
     Object* m_SavedSettings = nullptr;
     Shader* m_GUIShader = nullptr;
+    ScriptMapper* m_Mapper = nullptr;
+    Object* m_SavedMapper = nullptr;
     Sprite* m_EngineLogo = nullptr;
     Texture2D* m_EngineLogoTexture = nullptr;
     std::vector<Object*> m_Made;

@@ -10,10 +10,12 @@
 #include "Runtime/GfxDevice/DrawUtil.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/BuiltinResourceManager.h"
 #include "Runtime/Shaders/GlobalShaderState.h"
 #include "Runtime/Shaders/GpuProgramManager.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
@@ -110,6 +112,9 @@ SerializedSubShader SubShaderWithPasses(int lod, int passes, const char* lightMo
     for (int i = 0; i < passes; ++i)
     {
         SerializedPass pass;
+        pass.m_ProgramMask = (1u << 1) | (1u << 2); // a pass runs only with both programs
+        pass.m_Programs[1].m_SubPrograms.resize(1);
+        pass.m_Programs[2].m_SubPrograms.resize(1);
         if (lightMode != nullptr && i == passes - 1)
             pass.m_State.m_Tags.tags[shadertag::GetShaderTagID("LightMode")] = shadertag::GetShaderTagID(lightMode);
         subShader.m_Passes.push_back(pass);
@@ -120,8 +125,17 @@ SerializedSubShader SubShaderWithPasses(int lod, int passes, const char* lightMo
 class ShaderAssetTest : public LogCaptureTest
 {
 protected:
+    void SetUp() override
+    {
+        m_Mapper = static_cast<ScriptMapper*>(
+            Object::Produce(TypeOf<ScriptMapper>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_SavedMapper = GetManagerPtrFromContext(ManagerContext::kScriptMapper);
+        SetManagerPtrInContext(ManagerContext::kScriptMapper, m_Mapper);
+    }
     void TearDown() override
     {
+        SetManagerPtrInContext(ManagerContext::kScriptMapper, m_SavedMapper);
+        DestroySingleObject(m_Mapper);
         for (Shader* shader : m_Shaders)
             DestroySingleObject(shader);
         Shader::DeleteDefaultLumivexShader();
@@ -177,6 +191,8 @@ protected:
     }
 
     std::vector<Shader*> m_Shaders;
+    ScriptMapper* m_Mapper = nullptr;
+    Object* m_SavedMapper = nullptr;
 };
 
 TEST_F(ShaderAssetTest, ReadKeepsOnlyTheRunningPlatformsTableDecoded)
@@ -446,13 +462,13 @@ TEST_F(ShaderAssetTest, ShadowCasterPassPerSubShaderAndDependencies)
     other.parsed.m_Name = "G10/Dependency";
     other.parsed.m_SubShaders.push_back(SubShaderWithPasses(0, 1));
     Shader* dependency = Load(other);
-    ScriptMapper::AddShader(dependency);
+    m_Mapper->AddShader(*dependency);
     EXPECT_EQ(nullptr, shader->GetDependency("BaseMapShader")) << "a baked shader searches only its list";
     shader->GetDependencies().push_back(PPtr<Shader>(dependency));
     EXPECT_EQ(dependency, shader->GetDependency("BaseMapShader"));
     EXPECT_EQ(nullptr, shader->GetDependency("Empty"));
     EXPECT_EQ(nullptr, shader->GetDependency("Missing"));
-    ScriptMapper::RemoveShader(dependency);
+    m_Mapper->RemoveShader(dependency);
 }
 
 TEST_F(ShaderAssetTest, UnbuildableShaderFallsBackToTheErrorShader)
@@ -464,7 +480,10 @@ TEST_F(ShaderAssetTest, UnbuildableShaderFallsBackToTheErrorShader)
     stored.parsed.m_Name = "G10/Broken";
     stored.parsed.m_SubShaders.push_back(SubShaderWithPasses(0, 0));
     Shader* shader = Load(stored);
-    EXPECT_EQ("WARNING: Shader Unsupported: 'G10/Broken' - Setting to default shader.\n", m_Log.Text());
+    EXPECT_EQ("WARNING: Shader Unsupported: 'G10/Broken' - All passes removed\n"
+              "ERROR: Shader Shader is not supported on this GPU (none of subshaders/fallbacks are suitable)"
+              "WARNING: Shader Unsupported: 'G10/Broken' - Setting to default shader.\n",
+              m_Log.Text());
     EXPECT_FALSE(shader->IsSupported());
     EXPECT_EQ(gDefaultLumivexShader, shader->GetLumivexShader());
     EXPECT_STREQ("G10/Broken", shader->GetName());

@@ -1,0 +1,261 @@
+#include "Runtime/Shaders/ShaderProgram.h"
+
+#include <climits>
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Shaders/GpuProgramSupport.h"
+#include "Runtime/Shaders/ShaderSubProgram.h"
+
+namespace Lumivex
+{
+namespace
+{
+constexpr int kShadowKeywordFirst = 5; // SHADOWS_DEPTH, SHADOWS_SCREEN, SHADOWS_CUBE
+constexpr int kShadowKeywordLast = 7;
+constexpr size_t kMatchCacheBuckets = 32;
+
+void Words(const ShaderKeywordSet& set, uint64_t (&words)[4])
+{
+    for (int i = 0; i < 4; ++i)
+        words[i] = set.GetWord(i);
+}
+
+ShaderKeywordSetAndHash WithHash(const ShaderKeywordSet& set)
+{
+    ShaderKeywordSetAndHash key;
+    key.set = set;
+    key.hash = ComputeShaderKeywordSetHash(set);
+    return key;
+}
+
+// Every keyword set: the cache's empty key, which no request may be stored under.
+const ShaderKeywordSetAndHash& EmptyKey()
+{
+    static const ShaderKeywordSetAndHash s_Key = []
+    {
+        ShaderKeywordSet all;
+        for (int k = 0; k < kMaxShaderKeywords; ++k)
+            all.Enable(k);
+        return WithHash(all);
+    }();
+    return s_Key;
+}
+
+bool IsOnNullRenderer()
+{
+    GfxDevice* device = GetUncheckedGfxDevice();
+    return device == nullptr || device->GetRenderer() == kGfxRendererNull;
+}
+
+bool Contains(const dynamic_array<ShaderKeywordSet>& sets, const ShaderKeywordSet& set)
+{
+    for (const ShaderKeywordSet& entry : sets)
+        if (entry == set)
+            return true;
+    return false;
+}
+
+void DestroyThroughDevice(SubProgram* subProgram)
+{
+    if (GfxDevice* device = GetUncheckedGfxDevice())
+        device->DestroySubProgram(subProgram);
+    else
+        DeleteSubProgram(subProgram);
+}
+} // namespace
+
+uint32_t ComputeShaderKeywordSetHash(const ShaderKeywordSet& set)
+{
+    uint64_t words[4];
+    Words(set, words);
+    return uint32_t(XXH64(words, sizeof(words), 0x9747B287u));
+}
+
+int FindBestMatchingShaderKeywordSet(const ShaderKeywordSet& requested,
+                                     const dynamic_array<ShaderKeywordSet>& candidates,
+                                     const dynamic_array<ShaderKeywordSet>* excluded)
+{
+    uint64_t want[4];
+    Words(requested, want);
+    int best = -1;
+    int bestScore = INT_MIN;
+    for (size_t i = 0; i < candidates.size(); ++i)
+    {
+        uint64_t have[4];
+        Words(candidates[i], have);
+        int match = 0, extra = 0;
+        for (int w = 0; w < 4; ++w)
+        {
+            match += __builtin_popcountll(want[w] & have[w]);
+            extra += __builtin_popcountll(have[w] & ~want[w]);
+        }
+        const int score = match - 16 * extra;
+        if ((best < 0 || score > bestScore) && (excluded == nullptr || !Contains(*excluded, candidates[i])))
+        {
+            best = int(i);
+            bestScore = score;
+        }
+    }
+    return best;
+}
+
+Program::Program(int subProgramCount, int shaderType)
+    : m_SubPrograms(kMemDynamicArray), m_KeywordSets(kMemDynamicArray), m_MatchCache(kMatchCacheBuckets),
+      m_UnsupportedVariants(kMemDynamicArray), m_ShaderType(shaderType)
+{
+    m_SubPrograms.reserve(size_t(subProgramCount > 0 ? subProgramCount : 0));
+    m_KeywordSets.reserve(size_t(subProgramCount > 0 ? subProgramCount : 0));
+    m_MatchCache.set_empty_key(EmptyKey());
+}
+
+Program::~Program()
+{
+    for (SubProgram* subProgram : m_SubPrograms)
+        if (subProgram != nullptr)
+            DestroyThroughDevice(subProgram);
+}
+
+void Program::Release()
+{
+    if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete this;
+}
+
+void Program::AddSubProgram(SubProgram* subProgram)
+{
+    m_HasSubPrograms = true;
+    GpuProgram* program = subProgram->GetGpuProgram();
+    if (program == nullptr || GpuProgramReportsSupported(program) || IsOnNullRenderer())
+    {
+        m_SubPrograms.push_back(subProgram);
+        m_KeywordSets.push_back(subProgram->GetKeywords());
+        return;
+    }
+    {
+        WriteSpinLockScope scope(m_UnsupportedVariantsLock);
+        m_UnsupportedVariants.push_back(subProgram->GetKeywords());
+    }
+    DeleteSubProgram(subProgram);
+}
+
+void Program::MarkVariantAsUnsupported(const ShaderKeywordSet& keywords)
+{
+    WriteSpinLockScope scope(m_UnsupportedVariantsLock);
+    if (!Contains(m_UnsupportedVariants, keywords))
+        m_UnsupportedVariants.push_back(keywords);
+}
+
+const SubProgram* Program::FindBestMatchingSubProgram(const ShaderKeywordSet& keywords)
+{
+    ReadSpinLockScope scope(m_UnsupportedVariantsLock);
+    const int index = FindBestMatchingShaderKeywordSet(keywords, m_KeywordSets, &m_UnsupportedVariants);
+    return index >= 0 ? m_SubPrograms[size_t(index)] : nullptr;
+}
+
+const SubProgram* Program::GetMatchingSubProgram(const ShaderKeywordSet& keywords, ShaderKeywordSet* offending,
+                                                 ShaderSnippetResult& result)
+{
+    result = kShaderSnippetSuccess;
+    if (m_GpuProgramID == -1 && m_SubPrograms.empty())
+        return nullptr;
+    const ShaderKeywordSetAndHash key = WithHash(keywords);
+    // The set of every keyword is the table's empty key: it is matched afresh every time.
+    const bool cacheable = !(key.set == EmptyKey().set);
+    if (cacheable)
+    {
+        ReadSpinLockScope scope(m_MatchCacheLock);
+        if (!m_MatchCache.empty())
+        {
+            const auto found = m_MatchCache.find(key);
+            if (found != m_MatchCache.end())
+                return found->second;
+        }
+    }
+    SubProgram* chosen = nullptr;
+    {
+        ReadSpinLockScope scope(m_UnsupportedVariantsLock);
+        const int index = FindBestMatchingShaderKeywordSet(keywords, m_KeywordSets, &m_UnsupportedVariants);
+        chosen = index >= 0 ? m_SubPrograms[size_t(index)] : nullptr;
+    }
+    if (chosen != nullptr)
+    {
+        chosen->EnsureCompiled();
+        const GpuProgram* program = chosen->GetGpuProgram();
+        if ((program == nullptr || !GpuProgramReportsSupported(program)) && !IsOnNullRenderer())
+        {
+            MarkVariantAsUnsupported(keywords);
+            if (offending != nullptr)
+            {
+                MarkVariantAsUnsupported(chosen->GetKeywords());
+                *offending = chosen->GetKeywords();
+            }
+            result = kShaderSnippetVariantUnsupported;
+            return chosen;
+        }
+    }
+    if (cacheable)
+    {
+        WriteSpinLockScope scope(m_MatchCacheLock);
+        m_MatchCache.insert(std::make_pair(key, static_cast<const SubProgram*>(chosen)));
+    }
+    return chosen;
+}
+
+const dynamic_array<ShaderKeywordSet>& Program::BeginReadUnsupportedVariants()
+{
+    m_UnsupportedVariantsLock.ReadLock();
+    return m_UnsupportedVariants;
+}
+
+dynamic_array<ShaderKeywordSet>& Program::BeginWriteUnsupportedVariants()
+{
+    m_UnsupportedVariantsLock.WriteLock();
+    return m_UnsupportedVariants;
+}
+
+bool Program::HasMatchingVariants(const dynamic_array<ShaderKeywordSet>& sets) const
+{
+    for (const ShaderKeywordSet& set : sets)
+        if (Contains(m_KeywordSets, set))
+            return true;
+    return false;
+}
+
+void Program::ResetMatchCache()
+{
+    MatchCache fresh(kMatchCacheBuckets);
+    fresh.set_empty_key(EmptyKey());
+    m_MatchCache.swap(fresh);
+}
+
+void Program::RemoveVariants(const dynamic_array<ShaderKeywordSet>& sets)
+{
+    ResetMatchCache();
+    for (const ShaderKeywordSet& set : sets)
+        for (size_t i = 0; i < m_KeywordSets.size();)
+        {
+            if (!(m_KeywordSets[i] == set))
+            {
+                ++i;
+                continue;
+            }
+            DestroyThroughDevice(m_SubPrograms[i]);
+            m_SubPrograms[i] = m_SubPrograms.back();
+            m_KeywordSets[i] = m_KeywordSets.back();
+            m_SubPrograms.pop_back();
+            m_KeywordSets.pop_back();
+        }
+}
+
+void Program::ComputeSupportsShadows()
+{
+    m_SupportsShadows = false;
+    for (const ShaderKeywordSet& set : m_KeywordSets)
+        for (int k = kShadowKeywordFirst; k <= kShadowKeywordLast; ++k)
+            m_SupportsShadows = m_SupportsShadows || set.IsEnabled(k);
+}
+} // namespace Lumivex
