@@ -35,26 +35,6 @@ public:
     NullVertexBuffer() : GfxBuffer(kGfxBufferTargetVertex) {}
 };
 
-// The dynamic buffer of a device whose buffers have no memory: every chunk is refused, as the
-// generic buffer would refuse it on null buffers.
-class NullDynamicVBO : public DynamicVBO
-{
-public:
-    DynamicVBOChunk* HandleToChunk(const DynamicVBOChunkHandle&, bool) override { return &m_Chunk; }
-
-protected:
-    void* AllocateVB(uint32_t, DynamicVBOChunkHandle&) override { return nullptr; }
-    void* AllocateIB(uint32_t, DynamicVBOChunkHandle&) override { return nullptr; }
-    void DrawChunkInternal(const DynamicVBOChunkHandle&, const ChannelAssigns&, uint32_t, VertexDeclaration*,
-                           const DrawBuffersRange*, uint32_t, uint32_t) override
-    {
-    }
-    void ReleaseChunkInternal(DynamicVBOChunkHandle&, uint32_t, uint32_t) override {}
-
-private:
-    DynamicVBOChunk m_Chunk;
-};
-
 void FillNullGraphicsCaps(GraphicsCaps& caps)
 {
     caps.rendererString = "Null Device";
@@ -158,7 +138,7 @@ void NullGfxDevice::UpdateBuffer(GfxBuffer* buffer, GfxBufferMode mode, GfxBuffe
 
 DynamicVBO* NullGfxDevice::CreateDynamicVBO()
 {
-    return TAVLO_NEW(NullDynamicVBO, kMemGfxDevice)();
+    return TAVLO_NEW(RefusingDynamicVBO, kMemGfxDevice)();
 }
 
 GfxBuffer* NullGfxDevice::CreateIndexBuffer()

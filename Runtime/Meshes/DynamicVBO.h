@@ -109,6 +109,26 @@ protected:
     static uint32_t s_FrameIndex;
 };
 
+// The dynamic buffer of a device that cannot stream geometry (no buffer memory, or no streaming path
+// yet): every chunk is refused, so callers skip the draw rather than write into nothing.
+class RefusingDynamicVBO : public DynamicVBO
+{
+public:
+    DynamicVBOChunk* HandleToChunk(const DynamicVBOChunkHandle&, bool) override { return &m_Chunk; }
+
+protected:
+    void* AllocateVB(uint32_t, DynamicVBOChunkHandle&) override { return nullptr; }
+    void* AllocateIB(uint32_t, DynamicVBOChunkHandle&) override { return nullptr; }
+    void DrawChunkInternal(const DynamicVBOChunkHandle&, const ChannelAssigns&, uint32_t, VertexDeclaration*,
+                           const DrawBuffersRange*, uint32_t, uint32_t) override
+    {
+    }
+    void ReleaseChunkInternal(DynamicVBOChunkHandle&, uint32_t, uint32_t) override {}
+
+private:
+    DynamicVBOChunk m_Chunk;
+};
+
 // Six indices (a, b, c, a, c, d) per whole quad of the first count source indices, or of 0, 1, 2, ...
 // when source is null; returns the number written.
 uint32_t TranslateQuadIndexBufferToTriangleList(uint16_t* destination, const uint16_t* source, uint32_t count);

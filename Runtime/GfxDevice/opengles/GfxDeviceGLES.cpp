@@ -54,26 +54,6 @@ GfxDeviceRenderer RendererForLevel(int level, GfxDeviceRenderer current)
     return current;
 }
 
-// The dynamic buffer of this device until geometry is streamed through GL: every chunk is refused,
-// so callers skip the draw rather than write into nothing.
-class RefusingDynamicVBOGLES : public DynamicVBO
-{
-public:
-    DynamicVBOChunk* HandleToChunk(const DynamicVBOChunkHandle&, bool) override { return &m_Chunk; }
-
-protected:
-    void* AllocateVB(uint32_t, DynamicVBOChunkHandle&) override { return nullptr; }
-    void* AllocateIB(uint32_t, DynamicVBOChunkHandle&) override { return nullptr; }
-    void DrawChunkInternal(const DynamicVBOChunkHandle&, const ChannelAssigns&, uint32_t, VertexDeclaration*,
-                           const DrawBuffersRange*, uint32_t, uint32_t) override
-    {
-    }
-    void ReleaseChunkInternal(DynamicVBOChunkHandle&, uint32_t, uint32_t) override {}
-
-private:
-    DynamicVBOChunk m_Chunk;
-};
-
 GLboolean MaskBit(uint8_t mask, int bit)
 {
     return (mask & (1u << bit)) != 0 ? GL_TRUE : GL_FALSE;
@@ -513,7 +493,7 @@ void GfxDeviceGLES::ReloadResources()
 
 DynamicVBO* GfxDeviceGLES::CreateDynamicVBO()
 {
-    return TAVLO_NEW(RefusingDynamicVBOGLES, kMemGfxDevice)();
+    return TAVLO_NEW(RefusingDynamicVBO, kMemGfxDevice)();
 }
 
 void GfxDeviceGLES::Clear(uint32_t clearFlags, const float color[4], float depth, uint32_t stencil)
