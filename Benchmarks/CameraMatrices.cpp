@@ -4,6 +4,8 @@
 // reference's before it times anything.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/Comparisons.h"
+
 #include <algorithm>
 #include <cmath>
 #include <random>
@@ -229,3 +231,7 @@ void BM_GlmPerspective(benchmark::State& state)
 }
 BENCHMARK(BM_GlmPerspective);
 } // namespace
+
+BENCHMARK_COMPARE("BM_CameraProject", "BM_GlmProject", "<=1.0");
+BENCHMARK_COMPARE("BM_CameraUnProject", "BM_GlmUnProject", "<=1.0");
+BENCHMARK_COMPARE("BM_SetPerspective", "BM_GlmPerspective", "");
