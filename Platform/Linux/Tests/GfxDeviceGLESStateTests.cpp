@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Platform/Linux/GraphicsContextLinux.h"
+#include "Platform/Linux/Tests/GLTestWindow.h"
 #include "Platform/Linux/Tests/XvfbServer.h"
 #include "Platform/Linux/X11Window.h"
 #include "Runtime/Core/Utilities/Argv.h"
@@ -38,14 +39,7 @@ protected:
         m_SavedCaps = GetGraphicsCaps();
         std::string reason;
         ASSERT_TRUE(m_Server.Start(320, 240, false, &reason)) << reason;
-        m_Display = XOpenDisplay(m_Server.GetDisplayName().c_str());
-        ASSERT_NE(nullptr, m_Display);
-        SetGLXDisplay(m_Display);
-        int samples = 0;
-        m_Visual = ChooseGLXFBConfig(m_Display, &samples);
-        ASSERT_NE(nullptr, m_Visual);
-        m_Window = CreatePlayerWindow(m_Display, m_Visual, "GL", 0, 0, 64, 32, false, false, "", false);
-        SetGLXWindow(m_Window);
+        ASSERT_TRUE(OpenGLTestWindow(m_Server, "GL", 64, 32, m_Display, m_Visual, m_Window));
         CreateMasterGraphicsContext(12, m_Display, m_Window);
         ASSERT_TRUE(IsMasterGraphicsContextValid());
         SetMainGraphicsContext(GetMasterGraphicsContext());
@@ -63,11 +57,7 @@ protected:
             DestroyGfxDevice();
         CleanupMasterContext();
         SetMainGraphicsContext(nullptr);
-        SetGLXDisplay(nullptr);
-        if (m_Visual != nullptr)
-            XFree(m_Visual);
-        if (m_Display != nullptr)
-            XCloseDisplay(m_Display);
+        CloseGLTestDisplay(m_Display, m_Visual);
         GetGraphicsCaps() = m_SavedCaps;
         g_GraphicsCapsGLES = GraphicsCapsGLES();
     }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Platform/Linux/GraphicsContextLinux.h"
+#include "Platform/Linux/Tests/GLTestWindow.h"
 #include "Platform/Linux/Tests/XvfbServer.h"
 #include "Platform/Linux/X11Window.h"
 #include "Runtime/Core/Utilities/Argv.h"
@@ -200,14 +201,7 @@ protected:
         m_SavedCaps = GetGraphicsCaps();
         std::string reason;
         ASSERT_TRUE(m_Server.Start(320, 240, false, &reason)) << reason;
-        m_Display = XOpenDisplay(m_Server.GetDisplayName().c_str());
-        ASSERT_NE(nullptr, m_Display);
-        SetGLXDisplay(m_Display);
-        int samples = 0;
-        m_Visual = ChooseGLXFBConfig(m_Display, &samples);
-        ASSERT_NE(nullptr, m_Visual);
-        m_Window = CreatePlayerWindow(m_Display, m_Visual, "GL", 0, 0, 64, 32, false, false, "", false);
-        SetGLXWindow(m_Window);
+        ASSERT_TRUE(OpenGLTestWindow(m_Server, "GL", 64, 32, m_Display, m_Visual, m_Window));
     }
     void TearDown() override
     {
@@ -216,11 +210,7 @@ protected:
         if (IsGfxDevice())
             DestroyGfxDevice();
         gPlayerLoopCallbacks.PreLateUpdateEndGraphicsJobsLate = nullptr;
-        SetGLXDisplay(nullptr);
-        if (m_Visual != nullptr)
-            XFree(m_Visual);
-        if (m_Display != nullptr)
-            XCloseDisplay(m_Display);
+        CloseGLTestDisplay(m_Display, m_Visual);
         // A device a test made filled in the capabilities, which outlive it.
         GetGraphicsCaps() = m_SavedCaps;
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Platform/Linux/GraphicsContextLinux.h"
+#include "Platform/Linux/Tests/GLTestWindow.h"
 #include "Platform/Linux/Tests/XvfbServer.h"
 #include "Platform/Linux/X11Window.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -40,14 +41,7 @@ protected:
         m_SavedCaps = GetGraphicsCaps();
         std::string reason;
         ASSERT_TRUE(m_Server.Start(128, 128, false, &reason)) << reason;
-        m_Display = XOpenDisplay(m_Server.GetDisplayName().c_str());
-        ASSERT_NE(nullptr, m_Display);
-        SetGLXDisplay(m_Display);
-        int samples = 0;
-        m_Visual = ChooseGLXFBConfig(m_Display, &samples);
-        ASSERT_NE(nullptr, m_Visual);
-        m_Window = CreatePlayerWindow(m_Display, m_Visual, "RT", 0, 0, 64, 64, false, false, "", false);
-        SetGLXWindow(m_Window);
+        ASSERT_TRUE(OpenGLTestWindow(m_Server, "RT", 64, 64, m_Display, m_Visual, m_Window));
         CreateMasterGraphicsContext(12, m_Display, m_Window);
         ASSERT_TRUE(IsMasterGraphicsContextValid());
         GraphicsContextHandle main = CreateGraphicsContext(GetMasterContextLevel(), m_Display, m_Window, true);
@@ -76,11 +70,7 @@ protected:
         if (IsGfxDevice())
             DestroyGfxDevice();
         gPlayerLoopCallbacks.PreLateUpdateEndGraphicsJobsLate = nullptr;
-        SetGLXDisplay(nullptr);
-        if (m_Visual != nullptr)
-            XFree(m_Visual);
-        if (m_Display != nullptr)
-            XCloseDisplay(m_Display);
+        CloseGLTestDisplay(m_Display, m_Visual);
         GetGraphicsCaps() = m_SavedCaps;
         g_GraphicsCapsGLES = GraphicsCapsGLES();
         RuntimeStartupTest::TearDown();
