@@ -8,7 +8,6 @@
 
 namespace
 {
-const float kProjectEpsilon = 1e-7f;
 const float kUnProjectDistanceEpsilon = 1e-6f;
 // Unprojecting near the far plane keeps the direction precise for distant points.
 const float kUnProjectClipDepth = 0.95f;
@@ -119,33 +118,13 @@ void SetGLViewport(GfxDevice& device, const Rectf& rect)
     device.SetViewport(RectfToRectInt(rect));
 }
 
-bool CameraProject(const Vector3f& p, const Matrix4x4f& cameraToWorld, const Matrix4x4f& worldToClip,
-                   const RectInt& viewport, Vector3f& out)
-{
-    const Vector4f point(p.x, p.y, p.z, 1.0f);
-    const float w = Dot(worldToClip.GetRow(3), point);
-    if (std::fabs(w) <= kProjectEpsilon)
-    {
-        out = Vector3f::zero;
-        return false;
-    }
-    const float cx = Dot(worldToClip.GetRow(0), point);
-    const float cy = Dot(worldToClip.GetRow(1), point);
-    const float inverseW = 1.0f / w;
-    out.x = float(viewport.x) + float(viewport.width) * (cx * inverseW + 1.0f) * 0.5f;
-    out.y = float(viewport.y) + float(viewport.height) * (cy * inverseW + 1.0f) * 0.5f;
-    const Vector3f back = cameraToWorld.GetAxisZ();
-    out.z = -Dot(p - cameraToWorld.GetPosition(), back);
-    return true;
-}
-
 bool CameraUnProject(const Vector3f& p, const Matrix4x4f& cameraToWorld, const Matrix4x4f& clipToWorld,
                      const RectInt& viewport, Vector3f& out)
 {
     const Vector4f clip(2.0f * (p.x - float(viewport.x)) / float(viewport.width) - 1.0f,
                         2.0f * (p.y - float(viewport.y)) / float(viewport.height) - 1.0f, kUnProjectClipDepth, 1.0f);
     const float w = Dot(clipToWorld.GetRow(3), clip);
-    if (std::fabs(w) <= kProjectEpsilon)
+    if (std::fabs(w) <= kCameraProjectEpsilon)
     {
         out = Vector3f::zero;
         return false;
