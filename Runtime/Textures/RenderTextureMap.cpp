@@ -48,14 +48,21 @@ using SurfaceMap =
 const RenderSurfaceBase* const kEmptyKey = reinterpret_cast<const RenderSurfaceBase*>(~uintptr_t(0));
 const RenderSurfaceBase* const kDeletedKey = reinterpret_cast<const RenderSurfaceBase*>(~uintptr_t(0) - 1);
 
-SurfaceMap* s_Map = nullptr;
-std::atomic<uint64_t> s_RenderTextureMapLock{0};
+// Each on its own cache line: every query writes the lock word, and the map pointer and other
+// globals beside it would otherwise travel between the readers' caches with it.
+alignas(64) SurfaceMap* s_Map = nullptr;
+alignas(64) std::atomic<uint64_t> s_RenderTextureMapLock{0};
 
 inline void Pause()
 {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
 #endif
+}
+
+inline bool WriterInside(uint64_t word)
+{
+    return word >= RenderTextureMap::kWriterLock;
 }
 
 class WriterLock
@@ -71,22 +78,24 @@ public:
             Pause();
         }
     }
-    ~WriterLock() { s_RenderTextureMapLock.store(0, std::memory_order_release); }
+    // Subtracts rather than stores 0: a reader that counted itself in while the writer was inside
+    // takes its 1 back afterwards.
+    ~WriterLock() { s_RenderTextureMapLock.fetch_sub(RenderTextureMap::kWriterLock, std::memory_order_release); }
 };
 
+// A reader counts itself in with one atomic addition, which never fails; a compare-and-swap loop
+// failed again and again when several threads queried at once. A reader that finds a writer inside
+// takes its 1 back and waits, reading only, until the writer has left.
 class ReaderLock
 {
 public:
     ReaderLock()
     {
-        uint64_t expected = 0;
-        while (!s_RenderTextureMapLock.compare_exchange_weak(expected, expected + 1, std::memory_order_acquire))
+        while (WriterInside(s_RenderTextureMapLock.fetch_add(1, std::memory_order_acquire)))
         {
-            if (expected == RenderTextureMap::kWriterLock)
-            {
-                expected = 0;
+            s_RenderTextureMapLock.fetch_sub(1, std::memory_order_relaxed);
+            while (WriterInside(s_RenderTextureMapLock.load(std::memory_order_relaxed)))
                 Pause();
-            }
         }
     }
     ~ReaderLock() { s_RenderTextureMapLock.fetch_sub(1, std::memory_order_release); }

@@ -20,7 +20,8 @@ public:
             return size_t(uint64_t(reinterpret_cast<uintptr_t>(surface)) * 0x106689d45497fdb5ull);
         }
     };
-    // The lock word's value while a writer is inside; any other non-zero value counts readers.
+    // The lock word's value while a writer is inside (readers arriving meanwhile add their 1 and
+    // take it back, so the word may briefly read a little above it); below it, the readers inside.
     static constexpr uint64_t kWriterLock = 0xFFFFFFF1ull;
 
     // With the graphics device: Initialize makes the map, Cleanup frees it.
