@@ -22,6 +22,10 @@ alignas(AsyncReadManagerThreaded) unsigned char s_ManagerStorage[sizeof(AsyncRea
 // microseconds per read).
 constexpr auto kWaiterSpin = std::chrono::microseconds(8);
 constexpr auto kThreadSpin = std::chrono::microseconds(8);
+// While a client streams, its next request comes after its own work on the last read (a texture
+// upload: a few hundred microseconds); the thread yields the processor while it watches.
+constexpr auto kStreamingThreadSpin = std::chrono::microseconds(250);
+std::atomic<int> s_StreamingClients{0};
 
 bool SpinningHelps()
 {
@@ -247,7 +251,8 @@ void AsyncReadManagerThreaded::ThreadEntry()
     while (!m_Thread.IsQuitSignaled())
     {
         // The request's own signal is consumed either way; watching first only saves the sleep.
-        SpinUntil([this] { return m_QueuedCount.load(std::memory_order_acquire) != 0; }, kThreadSpin);
+        SpinUntil([this] { return m_QueuedCount.load(std::memory_order_acquire) != 0; },
+                  s_StreamingClients.load(std::memory_order_relaxed) > 0 ? kStreamingThreadSpin : kThreadSpin);
         m_WakeUp.WaitForSignal();
         m_Mutex.Lock();
         batch.swap(m_Queue);
@@ -302,4 +307,14 @@ void AsyncReadForceCloseAllFiles()
 {
     if (AsyncReadManagerThreaded* manager = GetAsyncReadManager())
         manager->ForceCloseAllFiles();
+}
+
+void AsyncReadBeginStreaming()
+{
+    s_StreamingClients.fetch_add(1, std::memory_order_relaxed);
+}
+
+void AsyncReadEndStreaming()
+{
+    s_StreamingClients.fetch_sub(1, std::memory_order_relaxed);
 }

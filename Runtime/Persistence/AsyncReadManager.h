@@ -119,3 +119,9 @@ void AsyncReadRequest(AsyncReadCommand* command);
 void AsyncReadWaitDone(AsyncReadCommand* command);
 void AsyncReadForceCloseFile(const std::string& path);
 void AsyncReadForceCloseAllFiles();
+// A client that streams (it follows each read with the next one within a fraction of a
+// millisecond, such as the texture upload while it has textures outstanding) says so while it
+// does: the thread then watches longer for the next request before it sleeps, since on an idle
+// machine waking it again costs more than the read. Counted; any thread.
+void AsyncReadBeginStreaming();
+void AsyncReadEndStreaming();

@@ -40,6 +40,13 @@ public:
         return size_t(bytes) == bytes ? TAVLO_MALLOC_ALIGNED(kMemGfxDevice, size_t(bytes), 16) : nullptr;
     }
     void FreeRingBuffer(void* block) override { TAVLO_FREE(kMemGfxDevice, block); }
+    void SetStreaming(bool streaming) override
+    {
+        if (streaming)
+            AsyncReadBeginStreaming();
+        else
+            AsyncReadEndStreaming();
+    }
 };
 
 FileReadThreadPlatform& DefaultPlatform()
@@ -609,6 +616,9 @@ bool AsyncUploadManager::CreateRingBuffer(uint64_t requested)
     }
     m_Ring.Reset(static_cast<uint8_t*>(block), uint32_t(capacity));
     m_RingBufferSize = uint32_t(capacity);
+    if (!m_Streaming)
+        m_Platform->SetStreaming(true);
+    m_Streaming = true;
     m_HighWaterSize = int(std::min<uint64_t>(std::max<uint64_t>(uint64_t(m_HighWaterSize), capacity), INT_MAX));
     return true;
 }
@@ -619,6 +629,9 @@ void AsyncUploadManager::FreeRingBuffer()
         m_Platform->FreeRingBuffer(m_Ring.GetBlock());
     m_Ring.Reset(nullptr, 0);
     m_RingBufferSize = 0;
+    if (m_Streaming)
+        m_Platform->SetStreaming(false);
+    m_Streaming = false;
 }
 
 void AsyncUploadManager::ManageTextureUploadRingBufferMemory(int bufferSizeMB)
@@ -734,6 +747,10 @@ void AsyncUploadManager::AsyncResourceUpload(GfxDevice* device, int timeSliceMs,
             UploadInstruction(device, *instruction);
             FinishInstruction(*instruction);
         }
+        // The space just given back is read into at once, while the next textures upload: left
+        // for the end of the step, the file-read thread sat idle through every upload and this
+        // thread then waited for its reads.
+        ScheduleAsyncReads();
         if (waited)
             break;
     }

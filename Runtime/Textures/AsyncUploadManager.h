@@ -101,6 +101,8 @@ public:
     // 16-byte aligned; null when the block cannot be had.
     virtual void* AllocateRingBuffer(uint64_t bytes) = 0;
     virtual void FreeRingBuffer(void* block) = 0;
+    // Textures are outstanding (true) or all done (false); calls alternate, starting with true.
+    virtual void SetStreaming(bool) {}
 };
 
 // The single-writer, single-reader byte ring of the streamed bytes: space is taken in one order and
@@ -202,6 +204,7 @@ private:
     int m_FinishedInstructions = 0;
     std::atomic<int> m_SubmittedInstructions{0};
     uint32_t m_RingBufferSize = 0;
+    bool m_Streaming = false; // told to the platform: a ring buffer exists
     uint64_t m_RequestedSize = 0;
     int m_HighWaterSize = 0;
     int m_ReadIndex = 0;

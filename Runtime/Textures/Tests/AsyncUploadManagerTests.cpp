@@ -95,6 +95,16 @@ public:
         return aligned_alloc(16, size_t(bytes));
     }
     void FreeRingBuffer(void* block) override { free(block); }
+    void SetStreaming(bool streaming) override { streamingNotices.push_back(streaming); }
+    // Begin and end alternate, starting with a begin, and the last one is an end: a left-over
+    // begin keeps the file-read thread watching for requests that never come.
+    bool StreamingNoticesPaired() const
+    {
+        for (size_t i = 0; i < streamingNotices.size(); ++i)
+            if (streamingNotices[i] != (i % 2 == 0))
+                return false;
+        return streamingNotices.size() % 2 == 0;
+    }
 
     struct ReadRecord
     {
@@ -105,6 +115,7 @@ public:
     std::set<std::string> shortFiles;
     std::vector<ReadRecord> reads;
     std::vector<uint64_t> allocations;
+    std::vector<bool> streamingNotices;
     uint64_t largestAllocation = UINT64_MAX;
 
 private:
@@ -166,6 +177,8 @@ public:
                          int mipCount, uint32_t, int, int) override
     {
         uploads.push_back({texture, std::vector<uint8_t>(data, data + dataSize), width, height, format, mipCount, 0});
+        if (watchedReader != nullptr)
+            readsAtUpload.push_back(watchedReader->reads.size());
     }
     void UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size, int format,
                            int mipCount, uint32_t, int) override
@@ -197,6 +210,8 @@ public:
     std::vector<Upload> uploads;
     std::vector<Params> params;
     std::map<uint32_t, std::string> names;
+    const StreamFakeReader* watchedReader = nullptr;
+    std::vector<size_t> readsAtUpload; // the watched reader's read count as each 2D upload began
 };
 
 std::vector<uint8_t> PatternBytes(size_t count, uint8_t seed)
@@ -540,6 +555,8 @@ TEST_F(AsyncUploadStreaming, AnInstructionAboveTheBufferWaitsUntilEarlierReadsFi
         EXPECT_TRUE(m_Device.Find(MakeStreamID(2))->bytes == bytes);
         Settle(manager, &m_Device);
         EXPECT_EQ(0u, manager.GetRingBufferSize());
+        EXPECT_EQ((std::vector<bool>{true, false, true, false}), reader.streamingNotices)
+            << "each buffer's life is one streaming span, the regrown one too";
     }
 }
 
@@ -586,7 +603,38 @@ TEST_F(AsyncUploadStreaming, InstructionsNoBufferCanHoldFailLikeAFailedReadAndTh
         EXPECT_EQ(0u, m_Device.UploadsOf(MakeStreamID(9)));
         Settle(manager, &m_Device);
         EXPECT_EQ(0u, manager.GetRingBufferSize()) << "and it leaves nothing outstanding";
+        EXPECT_TRUE(reader.StreamingNoticesPaired());
     }
+}
+
+TEST_F(AsyncUploadStreaming, SpaceGivenBackIsReadIntoBeforeTheNextUpload)
+{
+    // New reads were issued only at the end of a step, so the file-read thread sat idle while
+    // every texture of the step uploaded, and the next step waited for its reads.
+    StreamFakeReader reader(false);
+    AsyncUploadManager manager(&reader);
+    m_Device.watchedReader = &reader;
+    std::vector<AsyncFence> fences;
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        // 256 KiB and a pixel each: a 1 MiB buffer holds three.
+        const std::string name = "quarter" + std::to_string(i) + ".resS";
+        FileTextureUploadInstruction* instruction = Instruction(manager, name, 256, 256, kTexFormatRGBA32, 1, 1 + i);
+        AddFile(reader, name, size_t(instruction->dataSize), uint8_t(i));
+        fences.push_back(manager.UploadStreamingTexture(instruction));
+    }
+    manager.AsyncResourceUpload(&m_Device, 33, 1, TextureID());
+    ASSERT_EQ(3u, reader.reads.size()) << "the fourth waits for space";
+    manager.AsyncResourceUpload(&m_Device, 33, 1, TextureID());
+    EXPECT_EQ((std::vector<size_t>{3, 4, 4}), m_Device.readsAtUpload)
+        << "the first texture's space is read into before the second uploads";
+    ASSERT_TRUE(RunUntilCompleted(manager, &m_Device, fences, 1));
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_TRUE(m_Device.Find(MakeStreamID(1 + i))->bytes ==
+                    reader.files[m_Data.PathOf("quarter" + std::to_string(i) + ".resS")])
+            << i;
+    Settle(manager, &m_Device);
+    EXPECT_EQ((std::vector<bool>{true, false}), reader.streamingNotices);
 }
 
 TEST_F(AsyncUploadStreaming, OnlyPathsInsideTheDataFolderOrOfAMountedFileSystemAreRead)
