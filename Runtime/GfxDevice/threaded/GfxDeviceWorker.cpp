@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "Runtime/Core/Containers/AtomicQueue.h"
@@ -219,6 +220,7 @@ void GfxDeviceWorker::RunCommandExt(int lastCommand, int command, ThreadedStream
     ErrorString(Format("Gfx command not handled: %d (Last command: %d)", command, lastCommand).c_str());
     // Writer and reader disagree about the stream: what follows is payload, not commands, and
     // running it would call the device with garbage. Nothing can resynchronise the stream.
+    fflush(nullptr);
     abort();
 }
 
