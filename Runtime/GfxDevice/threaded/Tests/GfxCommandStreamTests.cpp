@@ -555,9 +555,18 @@ TEST_F(WorkerStreamTest, BufferWritesOutsideTheBufferAreRefused)
     }
 }
 
+// The console goes to standard output; a death test reads the dying child's standard error.
+bool WtLogToStandardError(LogType, const char* format, va_list args)
+{
+    vfprintf(stderr, format, args);
+    fflush(stderr);
+    return false;
+}
+
 // Runs a stream of words until it ends.
 void WtRunWords(std::vector<uint32_t> words)
 {
+    SetLogEntryHandler(&WtLogToStandardError);
     ThreadedStreamBuffer stream;
     stream.CreateReadOnly(words.data(), uint32_t(words.size() * 4));
     GfxDeviceWorker worker(4, &stream);
