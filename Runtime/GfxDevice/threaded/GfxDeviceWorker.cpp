@@ -79,7 +79,8 @@ GfxDeviceWorker* CreateGfxDeviceWorker(int nestingCapacity, ThreadedStreamBuffer
 }
 
 GfxDeviceWorker::GfxDeviceWorker(int nestingCapacity, ThreadedStreamBuffer* mainStream)
-    : m_CurrentStream(mainStream), m_MainStream(mainStream), m_NestingCapacity(nestingCapacity > 0 ? nestingCapacity : 0)
+    : m_CurrentStream(mainStream), m_MainStream(mainStream),
+      m_NestingCapacity(nestingCapacity > 0 ? nestingCapacity : 0)
 {
     for (PlatformSemaphore& semaphore : m_EventSemaphores)
         semaphore.Create();

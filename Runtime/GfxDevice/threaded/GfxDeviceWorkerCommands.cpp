@@ -7,11 +7,11 @@
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Core/Threads/ThreadedStreamBuffer.h"
-#include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/threaded/ClientDeviceObjects.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandRecords.h"
+#include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceThreadedClientManager.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -387,16 +387,17 @@ bool GfxDeviceWorker::RunAssignedCommand(uint32_t command, ThreadedStreamBuffer&
         const GfxCmdSkinOnGPU p = ReadItem<GfxCmdSkinOnGPU>(stream);
         VertexStreamSource source = p.source;
         source.buffer = RealBuffer(static_cast<const ThreadedBuffer*>(p.source.buffer));
-        device.SkinOnGPU(source, RealBuffer(p.sourceBuffer), p.poseBuffer != nullptr ? p.poseBuffer->realBuffer : nullptr,
-                         RealBuffer(p.destination), p.vertexCount, p.boneCount, p.channelMask, p.lastThisFrame);
+        device.SkinOnGPU(source, RealBuffer(p.sourceBuffer),
+                         p.poseBuffer != nullptr ? p.poseBuffer->realBuffer : nullptr, RealBuffer(p.destination),
+                         p.vertexCount, p.boneCount, p.channelMask, p.lastThisFrame);
         stream.ReadReleaseData();
         return true;
     }
     case kGfxCmd_ReadbackImage:
     {
         const GfxCmdReadbackImage p = ReadItem<GfxCmdReadbackImage>(stream);
-        const bool ok = p.image != nullptr &&
-                        device.ReadbackImage(*p.image, p.left, p.bottom, p.width, p.height, p.destX, p.destY);
+        const bool ok =
+            p.image != nullptr && device.ReadbackImage(*p.image, p.left, p.bottom, p.width, p.height, p.destX, p.destY);
         if (p.result != nullptr)
             *p.result = ok;
         Signal();
@@ -461,7 +462,7 @@ bool GfxDeviceWorker::RunSurfaceOrTextureCommand(uint32_t command, ThreadedStrea
     case kGfxCmd_SetRenderTargetsImpl:
     {
         GfxRenderTargetSetup setup = ReadItem<GfxRenderTargetSetup>(stream);
-        const int colorCount = setup.colorCount < 0                          ? 0
+        const int colorCount = setup.colorCount < 0                            ? 0
                                : setup.colorCount > kMaxSupportedRenderTargets ? int(kMaxSupportedRenderTargets)
                                                                                : setup.colorCount;
         // A proxy without a real surface yet stands for the back buffer.
@@ -524,8 +525,8 @@ bool GfxDeviceWorker::RunSurfaceOrTextureCommand(uint32_t command, ThreadedStrea
         if (p.dataSize < 0)
             return IsTransportableSize(uint64_t(-1), command);
         const void* data = ReadBufferData(stream, uint32_t(p.dataSize), (p.uploadFlags & 1) != 0);
-        device.UploadTexture2D(p.texture, p.dimension, static_cast<const uint8_t*>(data), p.dataSize, p.width,
-                               p.height, p.format, p.mipCount, p.uploadFlags, p.usageMode, p.colorSpace);
+        device.UploadTexture2D(p.texture, p.dimension, static_cast<const uint8_t*>(data), p.dataSize, p.width, p.height,
+                               p.format, p.mipCount, p.uploadFlags, p.usageMode, p.colorSpace);
         ReadBufferDataComplete();
         stream.ReadReleaseData();
         return true;
@@ -569,9 +570,8 @@ bool GfxDeviceWorker::RunSurfaceOrTextureCommand(uint32_t command, ThreadedStrea
     case kGfxCmd_UploadTexture2DArray:
     {
         const GfxCmdUploadTexture2DArray p = ReadItem<GfxCmdUploadTexture2DArray>(stream);
-        const uint64_t size = p.elementCount < 0 || p.elementSize > 0x7FFFFFFFu
-                                  ? ~uint64_t(0)
-                                  : p.elementSize * uint64_t(p.elementCount);
+        const uint64_t size =
+            p.elementCount < 0 || p.elementSize > 0x7FFFFFFFu ? ~uint64_t(0) : p.elementSize * uint64_t(p.elementCount);
         if (!IsTransportableSize(size, command))
             return true;
         const void* data = ReadBufferData(stream, uint32_t(size), (p.uploadFlags & 1) != 0);
@@ -584,9 +584,8 @@ bool GfxDeviceWorker::RunSurfaceOrTextureCommand(uint32_t command, ThreadedStrea
     case kGfxCmd_UploadTextureCubeArray:
     {
         const GfxCmdUploadTextureCubeArray p = ReadItem<GfxCmdUploadTextureCubeArray>(stream);
-        const uint64_t size = p.cubeCount < 0 || p.elementSize > 0x7FFFFFFFu
-                                  ? ~uint64_t(0)
-                                  : p.elementSize * uint64_t(p.cubeCount) * 6;
+        const uint64_t size =
+            p.cubeCount < 0 || p.elementSize > 0x7FFFFFFFu ? ~uint64_t(0) : p.elementSize * uint64_t(p.cubeCount) * 6;
         if (!IsTransportableSize(size, command))
             return true;
         const void* data = ReadBufferData(stream, uint32_t(size), (p.uploadFlags & 1) != 0);
@@ -922,8 +921,7 @@ bool GfxDeviceWorker::RunComputeOrOtherCommand(uint32_t command, ThreadedStreamB
         const DynamicVBO::DrawParams* params = ReadArray<DynamicVBO::DrawParams>(stream, p.paramCount, command);
         if ((params != nullptr || p.paramCount == 0) && device.IsValidState())
             device.GetDynamicVBO().DrawChunk(p.handle, ChannelsFromWord(p.channels), p.availableChannels,
-                                             ResolveDeclaration(device, p.declaration), params,
-                                             uint32_t(p.paramCount));
+                                             ResolveDeclaration(device, p.declaration), params, uint32_t(p.paramCount));
         stream.ReadReleaseData();
         return true;
     }
@@ -1211,12 +1209,12 @@ bool GfxDeviceWorker::RunComputeOrOtherCommand(uint32_t command, ThreadedStreamB
             outputCounters.push_back(outputs[i].counter[1]);
         }
         // A counter is two 32-bit words, gathered as such.
-        device.UpdateComputeResources(
-            textureCount, textureIDs.data(), textureDims.data(), textureBinds.data(), samplerCount, samplers,
-            inputCount, inputBuffers.data(), inputBinds.data(),
-            reinterpret_cast<const ComputeBufferCounter*>(inputCounters.data()), outputCount, outputBuffers.data(),
-            outputTextures.data(), outputDims.data(), outputBinds.data(),
-            reinterpret_cast<const ComputeBufferCounter*>(outputCounters.data()));
+        device.UpdateComputeResources(textureCount, textureIDs.data(), textureDims.data(), textureBinds.data(),
+                                      samplerCount, samplers, inputCount, inputBuffers.data(), inputBinds.data(),
+                                      reinterpret_cast<const ComputeBufferCounter*>(inputCounters.data()), outputCount,
+                                      outputBuffers.data(), outputTextures.data(), outputDims.data(),
+                                      outputBinds.data(),
+                                      reinterpret_cast<const ComputeBufferCounter*>(outputCounters.data()));
         stream.ReadReleaseData();
         return true;
     }

@@ -186,8 +186,7 @@ void ProduceValue(GfxPatchInfo::Type type, const GfxPatch& patch, uint8_t* desti
 void PatchMatrixProperty(const GfxPatch& patch, Matrix4x4f* destination, const BuiltinShaderParamValues& builtins,
                          const ShaderPropertySheet& properties)
 {
-    const int position =
-        patch.IsBuiltin() ? -1 : FindSectionProperty(properties, ShaderPropertySheet::kMatrix, patch);
+    const int position = patch.IsBuiltin() ? -1 : FindSectionProperty(properties, ShaderPropertySheet::kMatrix, patch);
     for (int i = 0; i < patch.arraySize; ++i)
         destination[i] = MatrixAt(patch, i, builtins, properties, position);
 }
@@ -332,10 +331,8 @@ void ThreadedDisplayList::PatchableData::Patch(ThreadedStreamBuffer& stream)
 }
 
 ThreadedDisplayList::ThreadedDisplayList(const void* bytes, size_t size, const DisplayListContext& context)
-    : GfxDisplayList(kMemGfxThread)
-    , m_Data(bytes, size, context.patchInfo)
-    , m_ShaderStateRecorded(context.shaderStateRecorded)
-    , m_StencilRef(context.stencilRef)
+    : GfxDisplayList(kMemGfxThread), m_Data(bytes, size, context.patchInfo),
+      m_ShaderStateRecorded(context.shaderStateRecorded), m_StencilRef(context.stencilRef)
 {
     for (int stage = 0; stage < GfxDevice::kShaderTypeCount; ++stage)
         m_StageActive[stage] = context.stageActive[stage];

@@ -94,9 +94,9 @@ const uint8_t kWtPayload[20] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 1
 
 TEST(GfxCommandTable, AssignsExactlyTheIdentifiersOutsideTheGaps)
 {
-    const uint32_t gaps[] = {10002, 10022, 10023, 10024, 10025, 10028, 10029, 10039, 10044, 10106,
-                             10114, 10121, 10122, 10123, 10124, 10125, 10126, 10132, 10133, 10134,
-                             10135, 10136, 10137, 10138, 10139, 10140, 10166};
+    const uint32_t gaps[] = {10002, 10022, 10023, 10024, 10025, 10028, 10029, 10039, 10044,
+                             10106, 10114, 10121, 10122, 10123, 10124, 10125, 10126, 10132,
+                             10133, 10134, 10135, 10136, 10137, 10138, 10139, 10140, 10166};
     int assigned = 0;
     for (uint32_t id = 10000; id <= 10181; ++id)
     {
@@ -126,23 +126,31 @@ TEST(GfxCommandLayout, WriterBytesMatchTheHandLayouts)
         std::vector<Word> words;
     };
     const Case cases[] = {
-        {"SetViewport", [](GfxCommandWriter& w) { w.Command(kGfxCmd_SetViewport); w.Value(RectInt(1, 2, 3, 4)); },
+        {"SetViewport",
+         [](GfxCommandWriter& w)
+         {
+             w.Command(kGfxCmd_SetViewport);
+             w.Value(RectInt(1, 2, 3, 4));
+         },
          {10027, 1, 2, 3, 4}},
         {"SetBackfaceMode",
-         [](GfxCommandWriter& w) {
+         [](GfxCommandWriter& w)
+         {
              w.Command(kGfxCmd_SetBackfaceMode);
              w.Bool8(true);
          },
          {10026, 1}},
         {"SetTextureName abc",
-         [](GfxCommandWriter& w) {
+         [](GfxCommandWriter& w)
+         {
              w.Command(kGfxCmd_SetTextureName);
              w.Value(GfxCmdTextureName{TextureID(42), GfxCommandWriter::NameLength("abc")});
              w.NameBytes("abc");
          },
          {10174, 42, 4, 0x00636261}},
         {"SetTextureName abcd",
-         [](GfxCommandWriter& w) {
+         [](GfxCommandWriter& w)
+         {
              w.Command(kGfxCmd_SetTextureName);
              w.Value(GfxCmdTextureName{TextureID(42), GfxCommandWriter::NameLength("abcd")});
              w.NameBytes("abcd");
@@ -151,7 +159,8 @@ TEST(GfxCommandLayout, WriterBytesMatchTheHandLayouts)
          // Only the NUL of the second word is written; its other three bytes are padding.
          {10174, 42, 5, 0x64636261, std::nullopt, 10001}},
         {"UpdateBuffer with inline data",
-         [&objects](GfxCommandWriter& w) {
+         [&objects](GfxCommandWriter& w)
+         {
              w.Command(kGfxCmd_UpdateBuffer);
              w.Value(GfxCmdUpdateBuffer{&objects.vertices, 1, 0, 20, 0, 1});
              w.BufferData(kWtPayload, 20, false);
@@ -159,7 +168,8 @@ TEST(GfxCommandLayout, WriterBytesMatchTheHandLayouts)
          {10112, std::nullopt, low(&objects.vertices), high(&objects.vertices), 1, 0, 20, 0, 0, 1, dataWords[0],
           dataWords[1], dataWords[2], dataWords[3], dataWords[4]}},
         {"DrawBuffers with two streams and two ranges",
-         [&objects](GfxCommandWriter& w) {
+         [&objects](GfxCommandWriter& w)
+         {
              w.Command(kGfxCmd_DrawBuffers);
              w.Value(GfxCmdDrawBuffers{nullptr, 2, 2, &objects.declaration, 0x5, 0});
              w.Value(VertexStreamSource{&objects.vertices, 12});
@@ -227,11 +237,30 @@ TEST_F(WorkerStreamTest, PaddingIsNeverRead)
     const uint64_t stencil = uint64_t(uintptr_t(&m_Objects.stencil));
     const uint64_t vertices = uint64_t(uintptr_t(&m_Objects.vertices));
     const uint32_t words[] = {
-        10015, kJunk, uint32_t(stencil), uint32_t(stencil >> 32), 3, // SetStencilState, reference 3
-        10027, 5, 6, 7, 8,                                            // SetViewport
-        10026, 0xEFBEAD01,                                            // SetBackfaceMode: only the first byte counts
-        10176, kJunk, uint32_t(vertices), uint32_t(vertices >> 32), 5, kJunk, 0x64636261, 0xEFBEAD00, // "abcd"
-        10174, 9, 4, 0x00636261,                                      // SetTextureName "abc"
+        10015,
+        kJunk,
+        uint32_t(stencil),
+        uint32_t(stencil >> 32),
+        3, // SetStencilState, reference 3
+        10027,
+        5,
+        6,
+        7,
+        8, // SetViewport
+        10026,
+        0xEFBEAD01, // SetBackfaceMode: only the first byte counts
+        10176,
+        kJunk,
+        uint32_t(vertices),
+        uint32_t(vertices >> 32),
+        5,
+        kJunk,
+        0x64636261,
+        0xEFBEAD00, // "abcd"
+        10174,
+        9,
+        4,
+        0x00636261, // SetTextureName "abc"
     };
     m_Writer.Bytes(words, sizeof(words));
     RunAll();
@@ -256,7 +285,8 @@ TEST_F(WorkerStreamTest, EachFamilyArrivesAsTheDirectCalls)
     const float color[4] = {0.25f, 0.5f, 0.75f, 1.0f};
     const Case cases[] = {
         {"state",
-         [&](GfxCommandWriter& w) {
+         [&](GfxCommandWriter& w)
+         {
              w.Command(kGfxCmd_Clear);
              w.Value(GfxCmdClear{7, {0.25f, 0.5f, 0.75f, 1.0f}, 0.5f, 3});
              w.Command(kGfxCmd_SetScissorRect);
@@ -272,7 +302,8 @@ TEST_F(WorkerStreamTest, EachFamilyArrivesAsTheDirectCalls)
              w.Pointer(&o.stencil);
              w.Value<int32_t>(9);
          },
-         [&](GfxDevice& d) {
+         [&](GfxDevice& d)
+         {
              d.Clear(7, color, 0.5f, 3);
              d.SetScissorRect(RectInt(-1, 2, 30, 40));
              d.SetUserBackfaceMode(true);
@@ -281,13 +312,15 @@ TEST_F(WorkerStreamTest, EachFamilyArrivesAsTheDirectCalls)
              d.SetStencilState(&o.realStencil, 9);
          }},
         {"matrices",
-         [&](GfxCommandWriter& w) {
+         [&](GfxCommandWriter& w)
+         {
              w.Command(kGfxCmd_SetWorldMatrix);
              w.Matrix(WtMatrix(3.0f).GetPtr());
          },
          [&](GfxDevice& d) { d.SetWorldMatrix(WtMatrix(3.0f)); }},
         {"textures",
-         [&](GfxCommandWriter& w) {
+         [&](GfxCommandWriter& w)
+         {
              w.Command(kGfxCmd_SetTextures);
              w.Value(GfxCmdSetTextures{1, 2});
              w.Value(GfxTextureParam{0, 1, 11});
@@ -298,14 +331,16 @@ TEST_F(WorkerStreamTest, EachFamilyArrivesAsTheDirectCalls)
              w.Command(kGfxCmd_CopyTextureRegion);
              w.Value(GfxCmdCopyTextureRegion{TextureID(11), 1, 2, 3, TextureID(12), 4, 5, 6});
          },
-         [&](GfxDevice& d) {
+         [&](GfxDevice& d)
+         {
              const GfxTextureParam params[2] = {{0, 1, 11}, {2, 3, 12}};
              d.SetTextures(1, 2, params);
              d.UploadTexture2D(TextureID(11), 2, kWtPayload, 20, 4, 5, 6, 1, 0, 0, 1);
              d.CopyTexture(TextureID(11), 1, 2, 3, TextureID(12), 4, 5, 6);
          }},
         {"buffers",
-         [&](GfxCommandWriter& w) {
+         [&](GfxCommandWriter& w)
+         {
              w.Command(kGfxCmd_UpdateBuffer);
              w.Value(GfxCmdUpdateBuffer{&o.vertices, 1, 0, 20, 0, 1});
              w.BufferData(kWtPayload, 20, false);
@@ -325,7 +360,8 @@ TEST_F(WorkerStreamTest, EachFamilyArrivesAsTheDirectCalls)
              w.Value(VertexStreamSource{&o.vertices, 12});
              w.Value(DrawBuffersRange{0, 0, 3, 0, 0, 3, 1, 0});
          },
-         [&](GfxDevice& d) {
+         [&](GfxDevice& d)
+         {
              d.UpdateBuffer(&o.realVertices, 1, 0, 20, kWtPayload, 0);
              d.UpdateBuffer(&o.realIndices, 0, 1, 20, kWtPayload, 1);
              d.UpdateBuffer(&o.realIndices, 0, 0, 8, nullptr, 0);
@@ -340,7 +376,8 @@ TEST_F(WorkerStreamTest, EachFamilyArrivesAsTheDirectCalls)
                            channels);
          }},
         {"immediate",
-         [&](GfxCommandWriter& w) {
+         [&](GfxCommandWriter& w)
+         {
              w.Command(kGfxCmd_ImmediateBegin);
              w.Value(GfxCmdImmediateBegin{int32_t(kPrimitiveQuads), true, {}});
              w.Value<uint32_t>(0x13);
@@ -350,7 +387,8 @@ TEST_F(WorkerStreamTest, EachFamilyArrivesAsTheDirectCalls)
              w.Command(kGfxCmd_ImmediateBegin);
              w.Value(GfxCmdImmediateBegin{int32_t(kPrimitiveLines), false, {}});
          },
-         [&](GfxDevice& d) {
+         [&](GfxDevice& d)
+         {
              ChannelAssigns channels;
              channels.m_SourceMap = 0x13;
              d.ImmediateBegin(kPrimitiveQuads, &channels);
@@ -359,7 +397,8 @@ TEST_F(WorkerStreamTest, EachFamilyArrivesAsTheDirectCalls)
              d.ImmediateBegin(kPrimitiveLines, nullptr);
          }},
         {"compute and procedural draws",
-         [&](GfxCommandWriter& w) {
+         [&](GfxCommandWriter& w)
+         {
              w.Command(kGfxCmd_SetComputeBufferData);
              w.Value<ComputeBufferID>(4);
              w.Value<uint64_t>(20);
@@ -376,14 +415,16 @@ TEST_F(WorkerStreamTest, EachFamilyArrivesAsTheDirectCalls)
              w.Command(kGfxCmd_SendVRDeviceEvent);
              w.Value(GfxCmdPair32{5, 6});
          },
-         [&](GfxDevice& d) {
+         [&](GfxDevice& d)
+         {
              d.SetComputeBufferData(4, kWtPayload, 20);
              d.DispatchComputeProgram(o.program.handle, 1, 2, 3);
              d.DrawNullGeometry(kPrimitivePoints, 6, 2);
              d.SendVRDeviceEvent(5, 6);
          }},
         {"surfaces, a null proxy standing for the back buffer",
-         [&](GfxCommandWriter& w) {
+         [&](GfxCommandWriter& w)
+         {
              GfxRenderTargetSetup setup;
              setup.colorCount = 2;
              setup.color[0] = RenderSurfaceHandle(&o.color);
@@ -397,7 +438,8 @@ TEST_F(WorkerStreamTest, EachFamilyArrivesAsTheDirectCalls)
              w.Command(kGfxCmd_SetRenderTargetsImpl);
              w.Value(setup);
          },
-         [&](GfxDevice& d) {
+         [&](GfxDevice& d)
+         {
              GfxRenderTargetSetup setup;
              setup.colorCount = 2;
              setup.color[0] = RenderSurfaceHandle(&o.realColor);
@@ -515,11 +557,7 @@ TEST_F(WorkerStreamTest, BufferWritesOutsideTheBufferAreRefused)
         bool written;
     };
     const Case cases[] = {
-        {16, 20, true},
-        {44, 20, true},
-        {48, 20, false},
-        {~uint64_t(0) - 15, 20, false},
-        {65, 0, false},
+        {16, 20, true}, {44, 20, true}, {48, 20, false}, {~uint64_t(0) - 15, 20, false}, {65, 0, false},
     };
     WtBuffer buffer(64);
     ThreadedBuffer proxy(kGfxBufferTargetVertex);
@@ -541,7 +579,8 @@ TEST_F(WorkerStreamTest, BufferWritesOutsideTheBufferAreRefused)
         {
             expected.push_back(Format("BeginBufferWrite %p %llu %llu", static_cast<void*>(&buffer),
                                       (unsigned long long)c.offset, (unsigned long long)c.size));
-            expected.push_back(Format("EndBufferWrite %p %llu", static_cast<void*>(&buffer), (unsigned long long)c.size));
+            expected.push_back(
+                Format("EndBufferWrite %p %llu", static_cast<void*>(&buffer), (unsigned long long)c.size));
             EXPECT_EQ(0, memcmp(m_Device->bufferMemory.data() + c.offset, kWtPayload, size_t(c.size)));
             EXPECT_EQ(0u, log.Count());
         }

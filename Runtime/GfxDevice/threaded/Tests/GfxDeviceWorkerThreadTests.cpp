@@ -145,19 +145,22 @@ TEST_F(RenderThreadTest, CPUFencesKeepTheirOrderAcrossTheWrap)
     m_Worker->StartupWithDevice(m_Device, true);
     constexpr uint32_t kFences = 100000;
     // Fence k of this run: the counter skips 0 as it wraps.
-    const auto fence = [](uint32_t k) {
+    const auto fence = [](uint32_t k)
+    {
         const uint32_t value = 0xFFFFFFF0u + k;
         return k >= 16 ? value + 1 : value;
     };
     std::atomic<bool> inOrder{true};
-    std::thread waiter([&] {
-        for (uint32_t k = 1; k <= kFences; k += 997)
+    std::thread waiter(
+        [&]
         {
-            m_Worker->WaitOnCPUFence(fence(k));
-            if (int32_t(m_Worker->GetCPUFenceCounter() - fence(k)) < 0)
-                inOrder = false;
-        }
-    });
+            for (uint32_t k = 1; k <= kFences; k += 997)
+            {
+                m_Worker->WaitOnCPUFence(fence(k));
+                if (int32_t(m_Worker->GetCPUFenceCounter() - fence(k)) < 0)
+                    inOrder = false;
+            }
+        });
     for (uint32_t k = 1; k <= kFences; ++k)
     {
         m_Writer.Command(kGfxCmd_InsertCPUFence);
@@ -166,10 +169,12 @@ TEST_F(RenderThreadTest, CPUFencesKeepTheirOrderAcrossTheWrap)
     }
     m_Writer.Submit();
     // One waiting side at a time: the waiter first, then the last fence.
-    RtRunBounded([&] {
-        waiter.join();
-        m_Worker->WaitOnCPUFence(fence(kFences));
-    });
+    RtRunBounded(
+        [&]
+        {
+            waiter.join();
+            m_Worker->WaitOnCPUFence(fence(kFences));
+        });
     EXPECT_TRUE(inOrder);
     EXPECT_EQ(fence(kFences), m_Worker->GetCPUFenceCounter());
     EXPECT_NE(0u, fence(16));
@@ -212,16 +217,18 @@ TEST_F(RenderThreadTest, OneProgramCommandServesEveryQueuedRequestInOrder)
     }
     m_Writer.Command(kGfxCmd_CreateGpuProgram);
     m_Writer.Submit();
-    RtRunBounded([&] {
-        for (CreateGpuProgramQueue::Command* request : requests)
-            CreateGpuProgramQueue::WaitAndDestroy(request);
-    });
+    RtRunBounded(
+        [&]
+        {
+            for (CreateGpuProgramQueue::Command* request : requests)
+                CreateGpuProgramQueue::WaitAndDestroy(request);
+        });
     // An empty queue: nothing happens.
     m_Writer.Command(kGfxCmd_CreateGpuProgram);
     Sync();
-    EXPECT_EQ((std::vector<std::string>{"CreateGpuProgram 0 first", "CreateGpuProgram 1 second",
-                                        "CreateGpuProgram 2 third"}),
-              m_Device->calls);
+    EXPECT_EQ(
+        (std::vector<std::string>{"CreateGpuProgram 0 first", "CreateGpuProgram 1 second", "CreateGpuProgram 2 third"}),
+        m_Device->calls);
     EXPECT_NE(results[0], results[1]);
     EXPECT_NE(nullptr, results[2]);
 }
@@ -293,8 +300,8 @@ TEST_F(RenderThreadTest, JobStreamsRunInMainStreamOrder)
         job.Submit();
     }
     Sync();
-    EXPECT_EQ((std::vector<std::string>{"SetMaxBufferedFrames 1", "SetMaxBufferedFrames 100",
-                                        "SetMaxBufferedFrames 2", "SetMaxBufferedFrames 200"}),
+    EXPECT_EQ((std::vector<std::string>{"SetMaxBufferedFrames 1", "SetMaxBufferedFrames 100", "SetMaxBufferedFrames 2",
+                                        "SetMaxBufferedFrames 200"}),
               m_Device->calls);
     Quit();
     m_Worker.reset();
@@ -317,12 +324,15 @@ TEST(GfxClientDevicePool, ReleasedDevicesAreReusedMostRecentFirst)
     ReleaseClientDevice(a);
     EXPECT_EQ(2, GetReservedClientDeviceCount());
     int stranger = 0;
-    std::thread([&] {
-        ReleaseClientDevice(reinterpret_cast<GfxDevice*>(&stranger));
-        ReleaseClientDevice(a);
-        ReleaseClientDevice(b);
-        ReleaseClientDevice(b); // no longer reserved: nothing
-    }).join();
+    std::thread(
+        [&]
+        {
+            ReleaseClientDevice(reinterpret_cast<GfxDevice*>(&stranger));
+            ReleaseClientDevice(a);
+            ReleaseClientDevice(b);
+            ReleaseClientDevice(b); // no longer reserved: nothing
+        })
+        .join();
     EXPECT_EQ(0, GetReservedClientDeviceCount());
     EXPECT_EQ(2, GetReleasedClientDeviceCount());
     EXPECT_EQ(b, ReserveClientDevice());

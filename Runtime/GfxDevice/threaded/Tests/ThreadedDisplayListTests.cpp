@@ -10,9 +10,9 @@
 #include "Runtime/GfxDevice/threaded/GfxCommandRecords.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
-#include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
 #include "Runtime/GfxDevice/threaded/Tests/DisplayListTestClient.h"
 #include "Runtime/GfxDevice/threaded/Tests/WorkerTestDevice.h"
+#include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -155,11 +155,11 @@ TEST_F(DisplayListTest, EachCallRewritesExactlyThePatchedPlacesFromItsSheet)
          {"SetGlobalDepthBias 5 6", "ImmediateColor 5 10 15 20", "SetWorldMatrix 5 6 10 15 17 20",
           "SetTextures 0 3/4/25 0/0/0", "SetComputeBufferCounterValue 75 99"}},
         {&shortSheet,
-         {"SetGlobalDepthBias 8 0", "ImmediateColor 0 0 0 0", "SetWorldMatrix 1 0 1 1 0 1",
-          "SetTextures 0 3/4/0 0/0/0", "SetComputeBufferCounterValue 0 99"}},
+         {"SetGlobalDepthBias 8 0", "ImmediateColor 0 0 0 0", "SetWorldMatrix 1 0 1 1 0 1", "SetTextures 0 3/4/0 0/0/0",
+          "SetComputeBufferCounterValue 0 99"}},
         {&empty,
-         {"SetGlobalDepthBias 0 0", "ImmediateColor 0 0 0 0", "SetWorldMatrix 1 0 1 1 0 1",
-          "SetTextures 0 3/4/0 0/0/0", "SetComputeBufferCounterValue 0 99"}},
+         {"SetGlobalDepthBias 0 0", "ImmediateColor 0 0 0 0", "SetWorldMatrix 1 0 1 1 0 1", "SetTextures 0 3/4/0 0/0/0",
+          "SetComputeBufferCounterValue 0 99"}},
     };
     for (const Case& c : cases)
     {
@@ -230,7 +230,8 @@ TEST_F(DisplayListTest, CallReportsTheRecordedShaderStagesAndStencilReference)
 // the call came from.
 TEST_F(DisplayListTest, NestedListsReturnToTheirCaller)
 {
-    const auto marker = [](DlRecording& r, int value) {
+    const auto marker = [](DlRecording& r, int value)
+    {
         r.writer.Command(kGfxCmd_SetMaxBufferedFrames);
         r.writer.Value<int32_t>(value);
     };

@@ -58,7 +58,10 @@ public:
                     "/" + std::to_string(textures[i].textureID);
         calls.push_back(text);
     }
-    void SetTextureName(TextureID texture, const char* name) override { Log("SetTextureName %u %s", texture.m_ID, name); }
+    void SetTextureName(TextureID texture, const char* name) override
+    {
+        Log("SetTextureName %u %s", texture.m_ID, name);
+    }
     void SetBufferName(GfxBuffer* buffer, const char* name) override
     {
         Log("SetBufferName %p %s", static_cast<void*>(buffer), name);
