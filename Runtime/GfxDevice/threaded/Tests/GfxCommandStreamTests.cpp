@@ -37,8 +37,13 @@ struct WtObjects
     RenderSurfaceBase realColor, realDepth;
     ClientDeviceRenderSurface color, depth;
     ClientDeviceComputeProgram program;
+    ClientDeviceConstantBuffer constantBuffer;
+    GpuProgram* programs[2] = {reinterpret_cast<GpuProgram*>(uintptr_t(0x9100)),
+                               reinterpret_cast<GpuProgram*>(uintptr_t(0x9200))};
+    const GpuProgramParameters* params = reinterpret_cast<const GpuProgramParameters*>(uintptr_t(0x9300));
     WtObjects()
     {
+        constantBuffer.handle = ConstantBufferHandle(reinterpret_cast<void*>(uintptr_t(0x7800)));
         vertices.realBuffer = &realVertices;
         indices.realBuffer = &realIndices;
         stencil.internalState = &realStencil;
@@ -283,7 +288,19 @@ TEST_F(WorkerStreamTest, EachFamilyArrivesAsTheDirectCalls)
         std::function<void(GfxDevice&)> direct;
     };
     const float color[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    ShaderPropertySheet sheet;
+    sheet.SetFloat(Lumivex::FastPropertyName("_WtFloat"), 2.5f);
+    sheet.SetVector(Lumivex::FastPropertyName("_WtVector"), Vector4f(1, 2, 3, 4));
+    std::vector<uint8_t> sheetBytes(sheet.GetSerializeSize());
+    sheet.SerializeTo(sheetBytes.data());
     const Case cases[] = {
+        {"a copied property sheet",
+         [&](GfxCommandWriter& w) {
+             w.Command(kGfxCmd_SetShaderPropertiesCopied);
+             w.Value<uint64_t>(sheetBytes.size());
+             w.Bytes(sheetBytes.data(), uint32_t(sheetBytes.size()));
+         },
+         [&](GfxDevice& d) { d.SetShaderPropertiesCopied(sheet); }},
         {"state",
          [&](GfxCommandWriter& w)
          {
@@ -422,6 +439,83 @@ TEST_F(WorkerStreamTest, EachFamilyArrivesAsTheDirectCalls)
              d.DrawNullGeometry(kPrimitivePoints, 6, 2);
              d.SendVRDeviceEvent(5, 6);
          }},
+        {"texture parameters, arrays and region copies",
+         [&](GfxCommandWriter& w) {
+             w.Command(kGfxCmd_SetTextureParams);
+             w.Value(GfxCmdSetTextureParams{TextureID(11), 2, 1, 3, 4, -0.5f, true, {}, 1, 2});
+             w.Command(kGfxCmd_UploadTexture2DArray);
+             w.Value(GfxCmdUploadTexture2DArray{TextureID(12), 0, 8, 2, 2, 2, 4, 1, 0, 1, 0});
+             w.BufferData(kWtPayload, 16, false);
+             w.Command(kGfxCmd_CopyTextureRegionMip);
+             w.Value(GfxCmdCopyTextureRegionMip{TextureID(1), {2, 3, 4, 5, 6, 7, 8}, TextureID(9), {10, 11, 12, 13, 14}});
+         },
+         [&](GfxDevice& d) {
+             d.SetTextureParams(TextureID(11), 2, 1, 3, 4, -0.5f, true, 1, 2);
+             d.UploadTexture2DArray(TextureID(12), kWtPayload, 8, 2, 2, 2, 4, 1, 0, 1);
+             d.CopyTexture(TextureID(1), 2, 3, 4, 5, 6, 7, 8, TextureID(9), 10, 11, 12, 13, 14);
+         }},
+        {"an upload fence after a 4-byte item",
+         [&](GfxCommandWriter& w) {
+             w.Command(kGfxCmd_SyncAsyncResourceUpload);
+             w.Value(TextureID(5));
+             w.Value(AsyncFence{reinterpret_cast<FileTextureUploadInstruction*>(uintptr_t(0x1230)), 7});
+             w.Value<int32_t>(16);
+         },
+         [&](GfxDevice& d) {
+             d.SyncAsyncResourceUpload(
+                 TextureID(5), AsyncFence{reinterpret_cast<FileTextureUploadInstruction*>(uintptr_t(0x1230)), 7}, 16);
+         }},
+        {"compute constant buffers, one cell missing",
+         [&](GfxCommandWriter& w) {
+             w.Command(kGfxCmd_UpdateComputeConstantBuffers);
+             w.Value<uint32_t>(2);
+             w.Value<uint32_t>(3);
+             w.Pointer(&o.constantBuffer);
+             w.Value<uint32_t>(16);
+             w.Value<uint32_t>(0);
+             w.Value<int32_t>(1);
+             w.Pointer(nullptr);
+             w.Value<uint32_t>(4);
+             w.Value<uint32_t>(16);
+             w.Value<int32_t>(2);
+             w.Value<uint64_t>(20);
+             w.Streamed(kWtPayload, 20);
+         },
+         [&](GfxDevice& d) {
+             ConstantBufferHandle handles[2] = {o.constantBuffer.handle, ConstantBufferHandle()};
+             const uint32_t sizes[2] = {16, 4}, offsets[2] = {0, 16};
+             const int binds[2] = {1, 2};
+             d.UpdateComputeConstantBuffers(2, handles, 3, 20, kWtPayload, sizes, offsets, binds);
+         }},
+        {"threadable shaders with their value buffers",
+         [&](GfxCommandWriter& w) {
+             GfxCmdSetShaders shaders{};
+             shaders.programs[0] = o.programs[0];
+             shaders.programs[2] = o.programs[1];
+             shaders.params[0] = o.params;
+             w.Command(kGfxCmd_SetShadersMainThread);
+             w.Value(shaders);
+             w.Value<uint32_t>(8);
+             w.Bytes(kWtPayload, 8);
+             w.Value<uint32_t>(4);
+             w.Bytes(kWtPayload + 8, 4);
+         },
+         [&](GfxDevice& d) {
+             GpuProgram* programs[6] = {o.programs[0], nullptr, o.programs[1], nullptr, nullptr, nullptr};
+             const GpuProgramParameters* params[6] = {o.params, nullptr, nullptr, nullptr, nullptr, nullptr};
+             const uint8_t* values[6] = {kWtPayload, nullptr, kWtPayload + 8, nullptr, nullptr, nullptr};
+             static_cast<GfxThreadableDevice&>(d).SetShadersThreadable(programs, params, values);
+         }},
+        {"procedural draw through an index-buffer proxy",
+         [&](GfxCommandWriter& w) {
+             w.Command(kGfxCmd_DrawIndexedNullGeometry);
+             w.Value<int32_t>(kPrimitiveTriangles);
+             w.Pointer(&o.indices);
+             w.Value<int32_t>(6);
+             w.Value<int32_t>(1);
+             w.Value<int32_t>(2);
+         },
+         [&](GfxDevice& d) { d.DrawIndexedNullGeometry(kPrimitiveTriangles, &o.realIndices, 6, 1, 2); }},
         {"surfaces, a null proxy standing for the back buffer",
          [&](GfxCommandWriter& w)
          {

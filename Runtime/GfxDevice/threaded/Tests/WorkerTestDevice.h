@@ -7,6 +7,8 @@
 
 #include "Platform/Linux/NullGfxDevice.h"
 #include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Textures/AsyncFence.h"
 
 class WorkerTestDevice : public NullGfxDevice
 {
@@ -155,6 +157,57 @@ public:
     {
         Log("CreateGpuProgram %d %s", type, std::string(source.begin(), source.end()).c_str());
         return reinterpret_cast<GpuProgram*>(uintptr_t(0x1000 + calls.size()));
+    }
+
+    void SetTextureParams(TextureID texture, int dimension, int filter, int wrap, int aniso, float bias, bool mips,
+                          int colorSpace, int shadow) override
+    {
+        Log("SetTextureParams %u %d %d %d %d %g %d %d %d", texture.m_ID, dimension, filter, wrap, aniso, bias,
+            int(mips), colorSpace, shadow);
+    }
+    void UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t elementSize, int width, int height,
+                              int count, int format, int mips, uint32_t flags, int colorSpace) override
+    {
+        Log("UploadTexture2DArray %u %zu %d %d %d %d %d %u %d %s", texture.m_ID, elementSize, width, height, count,
+            format, mips, flags, colorSpace, Hex(data, elementSize * size_t(count)).c_str());
+    }
+    void CopyTexture(TextureID a, int b, int c, int d, int e, int f, int g, int h, TextureID i, int j, int k, int l,
+                     int m, int n) override
+    {
+        Log("CopyTexture %u %d %d %d %d %d %d %d %u %d %d %d %d %d", a.m_ID, b, c, d, e, f, g, h, i.m_ID, j, k, l, m, n);
+    }
+    void SyncAsyncResourceUpload(TextureID texture, const AsyncFence& fence, int bufferSize) override
+    {
+        Log("SyncAsyncResourceUpload %u %p %u %d", texture.m_ID, static_cast<void*>(fence.instruction), fence.version,
+            bufferSize);
+    }
+    void UpdateComputeConstantBuffers(uint32_t count, ConstantBufferHandle* handles, uint32_t dirty, size_t size,
+                                      const uint8_t* data, const uint32_t* sizes, const uint32_t* offsets,
+                                      const int* binds) override
+    {
+        std::string text = Format("UpdateComputeConstantBuffers %u %u %zu %s", count, dirty, size, Hex(data, size).c_str());
+        for (uint32_t i = 0; i < count; ++i)
+            text += Format(" %p/%u/%u/%d", handles[i].object, sizes[i], offsets[i], binds[i]);
+        calls.push_back(text);
+    }
+    void SetShadersThreadable(GpuProgram** programs, const GpuProgramParameters** params,
+                              const uint8_t* const* values) override
+    {
+        std::string text = "SetShadersThreadable";
+        for (int i = 0; i < kShaderTypeCount; ++i)
+            text += Format(" %p/%p/%s", static_cast<void*>(programs[i]), static_cast<const void*>(params[i]),
+                           values[i] != nullptr ? Hex(values[i], 4).c_str() : "-");
+        calls.push_back(text);
+    }
+    void DrawIndexedNullGeometry(GfxPrimitiveType type, GfxBuffer* indices, int a, int b, int c) override
+    {
+        Log("DrawIndexedNullGeometry %d %p %d %d %d", int(type), static_cast<void*>(indices), a, b, c);
+    }
+
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& sheet) override
+    {
+        Log("SetShaderPropertiesCopied %d %g", sheet.GetPropertyCount(),
+            sheet.GetPropertyCount() > 0 ? *sheet.GetFloatValue(0) : 0.0f);
     }
 
     static std::string Hex(const void* data, size_t size)
