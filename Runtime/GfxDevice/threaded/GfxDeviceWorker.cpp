@@ -237,7 +237,10 @@ const void* GfxDeviceWorker::ReadBufferData(ThreadedStreamBuffer& stream, uint32
     if (size > stream.GetMaxNonStreamSize() && !IsReplaying())
     {
         void* data = GrowTempBuffer(size);
-        stream.ReadStreamingData(data, size, kGfxStreamingAlignment, kGfxStreamingChunkSize);
+        // A stream that ends before the bytes do gives no data rather than a partly filled buffer.
+        if (data == nullptr ||
+            stream.ReadStreamingData(data, size, kGfxStreamingAlignment, kGfxStreamingChunkSize) != size)
+            return nullptr;
         return data;
     }
     stream.ReadReleaseData();

@@ -73,6 +73,13 @@ bool IsTransportableSize(uint64_t size, uint32_t command)
     return false;
 }
 
+// Streamed bytes that stop short (a stream that ends) are not handed to the device.
+bool ReadStreamedWhole(ThreadedStreamBuffer& stream, void* destination, uint32_t size)
+{
+    return destination != nullptr &&
+           stream.ReadStreamingData(destination, size, kGfxStreamingAlignment, kGfxStreamingChunkSize) == size;
+}
+
 ChannelAssigns ChannelsFromWord(uint32_t word)
 {
     ChannelAssigns channels;
@@ -525,6 +532,8 @@ bool GfxDeviceWorker::RunSurfaceOrTextureCommand(uint32_t command, ThreadedStrea
         if (p.dataSize < 0)
             return IsTransportableSize(uint64_t(-1), command);
         const void* data = ReadBufferData(stream, uint32_t(p.dataSize), (p.uploadFlags & 1) != 0);
+        if (data == nullptr && uint32_t(p.dataSize) != 0)
+            return true;
         device.UploadTexture2D(p.texture, p.dimension, static_cast<const uint8_t*>(data), p.dataSize, p.width, p.height,
                                p.format, p.mipCount, p.uploadFlags, p.usageMode, p.colorSpace);
         ReadBufferDataComplete();
@@ -537,6 +546,8 @@ bool GfxDeviceWorker::RunSurfaceOrTextureCommand(uint32_t command, ThreadedStrea
         if (p.dataSize < 0)
             return IsTransportableSize(uint64_t(-1), command);
         const void* data = ReadBufferData(stream, uint32_t(p.dataSize), false);
+        if (data == nullptr && uint32_t(p.dataSize) != 0)
+            return true;
         device.UploadTextureSubData2D(p.texture, static_cast<const uint8_t*>(data), p.dataSize, p.mipLevel, p.x, p.y,
                                       p.width, p.height, p.format, p.colorSpace);
         ReadBufferDataComplete();
@@ -549,6 +560,8 @@ bool GfxDeviceWorker::RunSurfaceOrTextureCommand(uint32_t command, ThreadedStrea
         if (p.dataSize < 0)
             return IsTransportableSize(uint64_t(-1), command);
         const void* data = ReadBufferData(stream, uint32_t(p.dataSize), (p.uploadFlags & 1) != 0);
+        if (data == nullptr && uint32_t(p.dataSize) != 0)
+            return true;
         device.UploadTextureCube(p.texture, static_cast<const uint8_t*>(data), p.dataSize, p.faceDataSize, p.size,
                                  p.format, p.mipCount, p.uploadFlags, p.colorSpace);
         ReadBufferDataComplete();
@@ -561,6 +574,8 @@ bool GfxDeviceWorker::RunSurfaceOrTextureCommand(uint32_t command, ThreadedStrea
         if (p.dataSize < 0)
             return IsTransportableSize(uint64_t(-1), command);
         const void* data = ReadBufferData(stream, uint32_t(p.dataSize), (p.uploadFlags & 1) != 0);
+        if (data == nullptr && uint32_t(p.dataSize) != 0)
+            return true;
         device.UploadTexture3D(p.texture, static_cast<const uint8_t*>(data), p.dataSize, p.width, p.height, p.depth,
                                p.format, p.mipCount, p.uploadFlags);
         ReadBufferDataComplete();
@@ -575,6 +590,8 @@ bool GfxDeviceWorker::RunSurfaceOrTextureCommand(uint32_t command, ThreadedStrea
         if (!IsTransportableSize(size, command))
             return true;
         const void* data = ReadBufferData(stream, uint32_t(size), (p.uploadFlags & 1) != 0);
+        if (data == nullptr && uint32_t(size) != 0)
+            return true;
         device.UploadTexture2DArray(p.texture, static_cast<const uint8_t*>(data), size_t(p.elementSize), p.width,
                                     p.height, p.elementCount, p.format, p.mipCount, p.uploadFlags, p.colorSpace);
         ReadBufferDataComplete();
@@ -589,6 +606,8 @@ bool GfxDeviceWorker::RunSurfaceOrTextureCommand(uint32_t command, ThreadedStrea
         if (!IsTransportableSize(size, command))
             return true;
         const void* data = ReadBufferData(stream, uint32_t(size), (p.uploadFlags & 1) != 0);
+        if (data == nullptr && uint32_t(size) != 0)
+            return true;
         device.UploadTextureCubeArray(p.texture, static_cast<const uint8_t*>(data), size_t(p.elementSize), p.size,
                                       p.cubeCount, p.format, p.mipCount, p.uploadFlags, p.colorSpace);
         ReadBufferDataComplete();
@@ -616,6 +635,8 @@ bool GfxDeviceWorker::RunSurfaceOrTextureCommand(uint32_t command, ThreadedStrea
         if (p.dataSize < 0)
             return IsTransportableSize(uint64_t(-1), command);
         const void* data = p.dataSize != 0 ? ReadBufferData(stream, uint32_t(p.dataSize), false) : nullptr;
+        if (data == nullptr && p.dataSize != 0)
+            return true;
         device.UploadSparseTextureTile(p.texture, p.tileX, p.tileY, p.mip, static_cast<const uint8_t*>(data),
                                        p.dataSize, p.dstPitch);
         ReadBufferDataComplete();
@@ -846,6 +867,8 @@ bool GfxDeviceWorker::RunComputeOrOtherCommand(uint32_t command, ThreadedStreamB
             if (!IsTransportableSize(p.size, command))
                 return true;
             data = ReadBufferData(stream, uint32_t(p.size), (p.flags & 1) != 0);
+            if (data == nullptr && p.size != 0)
+                return true;
         }
         device.UpdateBuffer(RealBuffer(p.buffer), p.mode, p.label, size_t(p.size), data, p.flags);
         return true;
@@ -856,6 +879,8 @@ bool GfxDeviceWorker::RunComputeOrOtherCommand(uint32_t command, ThreadedStreamB
         if (!IsTransportableSize(p.size, command))
             return true;
         const void* data = ReadBufferData(stream, uint32_t(p.size), false);
+        if (data == nullptr && uint32_t(p.size) != 0)
+            return true;
         GfxBuffer* buffer = RealBuffer(p.buffer);
         if (buffer == nullptr || data == nullptr)
             return true;
@@ -989,7 +1014,8 @@ bool GfxDeviceWorker::RunComputeOrOtherCommand(uint32_t command, ThreadedStreamB
         if (!IsTransportableSize(size, command))
             return true;
         void* data = GrowTempBuffer(size_t(size));
-        stream.ReadStreamingData(data, uint32_t(size), kGfxStreamingAlignment, kGfxStreamingChunkSize);
+        if (!ReadStreamedWhole(stream, data, uint32_t(size)))
+            return true;
         device.SetComputeBufferData(buffer, data, size_t(size));
         return true;
     }
@@ -1038,7 +1064,8 @@ bool GfxDeviceWorker::RunComputeOrOtherCommand(uint32_t command, ThreadedStreamB
         if (!IsTransportableSize(size, command))
             return true;
         void* bytes = GrowTempBuffer(size_t(size));
-        stream.ReadStreamingData(bytes, uint32_t(size), kGfxStreamingAlignment, kGfxStreamingChunkSize);
+        if (!ReadStreamedWhole(stream, bytes, uint32_t(size)))
+            return true;
         const ComputeProgramHandle program = device.CreateComputeProgram(static_cast<uint8_t*>(bytes), size_t(size));
         if (cell != nullptr)
             cell->handle = program;
@@ -1137,7 +1164,8 @@ bool GfxDeviceWorker::RunComputeOrOtherCommand(uint32_t command, ThreadedStreamB
         if (!IsTransportableSize(dataSize, command))
             return true;
         uint8_t* data = static_cast<uint8_t*>(GrowTempBuffer(size_t(dataSize)));
-        stream.ReadStreamingData(data, uint32_t(dataSize), kGfxStreamingAlignment, kGfxStreamingChunkSize);
+        if (!ReadStreamedWhole(stream, data, uint32_t(dataSize)))
+            return true;
         device.UpdateComputeConstantBuffers(count, handles.data(), dirtyMask, size_t(dataSize), data, sizes.data(),
                                             offsets.data(), bindPoints.data());
         stream.ReadReleaseData();

@@ -295,7 +295,8 @@ TEST_F(WorkerStreamTest, EachFamilyArrivesAsTheDirectCalls)
     sheet.SerializeTo(sheetBytes.data());
     const Case cases[] = {
         {"a copied property sheet",
-         [&](GfxCommandWriter& w) {
+         [&](GfxCommandWriter& w)
+         {
              w.Command(kGfxCmd_SetShaderPropertiesCopied);
              w.Value<uint64_t>(sheetBytes.size());
              w.Bytes(sheetBytes.data(), uint32_t(sheetBytes.size()));
@@ -440,33 +441,39 @@ TEST_F(WorkerStreamTest, EachFamilyArrivesAsTheDirectCalls)
              d.SendVRDeviceEvent(5, 6);
          }},
         {"texture parameters, arrays and region copies",
-         [&](GfxCommandWriter& w) {
+         [&](GfxCommandWriter& w)
+         {
              w.Command(kGfxCmd_SetTextureParams);
              w.Value(GfxCmdSetTextureParams{TextureID(11), 2, 1, 3, 4, -0.5f, true, {}, 1, 2});
              w.Command(kGfxCmd_UploadTexture2DArray);
              w.Value(GfxCmdUploadTexture2DArray{TextureID(12), 0, 8, 2, 2, 2, 4, 1, 0, 1, 0});
              w.BufferData(kWtPayload, 16, false);
              w.Command(kGfxCmd_CopyTextureRegionMip);
-             w.Value(GfxCmdCopyTextureRegionMip{TextureID(1), {2, 3, 4, 5, 6, 7, 8}, TextureID(9), {10, 11, 12, 13, 14}});
+             w.Value(
+                 GfxCmdCopyTextureRegionMip{TextureID(1), {2, 3, 4, 5, 6, 7, 8}, TextureID(9), {10, 11, 12, 13, 14}});
          },
-         [&](GfxDevice& d) {
+         [&](GfxDevice& d)
+         {
              d.SetTextureParams(TextureID(11), 2, 1, 3, 4, -0.5f, true, 1, 2);
              d.UploadTexture2DArray(TextureID(12), kWtPayload, 8, 2, 2, 2, 4, 1, 0, 1);
              d.CopyTexture(TextureID(1), 2, 3, 4, 5, 6, 7, 8, TextureID(9), 10, 11, 12, 13, 14);
          }},
         {"an upload fence after a 4-byte item",
-         [&](GfxCommandWriter& w) {
+         [&](GfxCommandWriter& w)
+         {
              w.Command(kGfxCmd_SyncAsyncResourceUpload);
              w.Value(TextureID(5));
              w.Value(AsyncFence{reinterpret_cast<FileTextureUploadInstruction*>(uintptr_t(0x1230)), 7});
              w.Value<int32_t>(16);
          },
-         [&](GfxDevice& d) {
+         [&](GfxDevice& d)
+         {
              d.SyncAsyncResourceUpload(
                  TextureID(5), AsyncFence{reinterpret_cast<FileTextureUploadInstruction*>(uintptr_t(0x1230)), 7}, 16);
          }},
         {"compute constant buffers, one cell missing",
-         [&](GfxCommandWriter& w) {
+         [&](GfxCommandWriter& w)
+         {
              w.Command(kGfxCmd_UpdateComputeConstantBuffers);
              w.Value<uint32_t>(2);
              w.Value<uint32_t>(3);
@@ -481,14 +488,16 @@ TEST_F(WorkerStreamTest, EachFamilyArrivesAsTheDirectCalls)
              w.Value<uint64_t>(20);
              w.Streamed(kWtPayload, 20);
          },
-         [&](GfxDevice& d) {
+         [&](GfxDevice& d)
+         {
              ConstantBufferHandle handles[2] = {o.constantBuffer.handle, ConstantBufferHandle()};
              const uint32_t sizes[2] = {16, 4}, offsets[2] = {0, 16};
              const int binds[2] = {1, 2};
              d.UpdateComputeConstantBuffers(2, handles, 3, 20, kWtPayload, sizes, offsets, binds);
          }},
         {"threadable shaders with their value buffers",
-         [&](GfxCommandWriter& w) {
+         [&](GfxCommandWriter& w)
+         {
              GfxCmdSetShaders shaders{};
              shaders.programs[0] = o.programs[0];
              shaders.programs[2] = o.programs[1];
@@ -500,14 +509,16 @@ TEST_F(WorkerStreamTest, EachFamilyArrivesAsTheDirectCalls)
              w.Value<uint32_t>(4);
              w.Bytes(kWtPayload + 8, 4);
          },
-         [&](GfxDevice& d) {
+         [&](GfxDevice& d)
+         {
              GpuProgram* programs[6] = {o.programs[0], nullptr, o.programs[1], nullptr, nullptr, nullptr};
              const GpuProgramParameters* params[6] = {o.params, nullptr, nullptr, nullptr, nullptr, nullptr};
              const uint8_t* values[6] = {kWtPayload, nullptr, kWtPayload + 8, nullptr, nullptr, nullptr};
              static_cast<GfxThreadableDevice&>(d).SetShadersThreadable(programs, params, values);
          }},
         {"procedural draw through an index-buffer proxy",
-         [&](GfxCommandWriter& w) {
+         [&](GfxCommandWriter& w)
+         {
              w.Command(kGfxCmd_DrawIndexedNullGeometry);
              w.Value<int32_t>(kPrimitiveTriangles);
              w.Pointer(&o.indices);
@@ -729,4 +740,55 @@ TEST(GfxRealDevice, RendererFourMakesTheNullDeviceWithoutAClient)
     EXPECT_EQ(kGfxRendererNull, device->GetRenderer());
     EXPECT_FALSE(IsThreadableGfxDevice(kGfxRendererNull));
     TAVLO_DELETE(device, kMemGfxDevice);
+}
+
+// An upload whose size passed the bytes there were handed the device a temporary buffer the
+// stream had only partly filled. Commands whose stored counts and sizes lie: nothing reaches the device, nothing is
+// read past the bytes that are there, and the ones the worker can tell are wrong are reported.
+TEST(GfxCommandStreamBrokenInput, LyingCountsAndSizesReachNoDevice)
+{
+    WtObjects o;
+    const uint64_t vertices = uint64_t(uintptr_t(&o.vertices));
+    const uint32_t low = uint32_t(vertices), high = uint32_t(vertices >> 32);
+    struct Case
+    {
+        const char* name;
+        std::vector<uint32_t> words;
+        const char* message; // null: only the stream's own report of a read past the end
+    };
+    const Case cases[] = {
+        {"stream count past any buffer",
+         {10115, 0, 0, 0, 0x7FFFFFFF, 0, 0, 0, 1, 0},
+         "Gfx command 10115 carries an invalid element count: 2147483647"},
+        {"negative stream count", {10115, 0, 0, 0, 0xFFFFFFFF, 0, 0, 0, 1, 0}, "carries an invalid element count: -1"},
+        {"four streams, one present", {10115, 0, 0, 0, 4, 0, 0, 0, 1, 0, low, high, 12, 0}, nullptr},
+        {"negative texture count", {10032, 0, 0xFFFFFFFD}, "Gfx command 10032 carries an invalid element count: -3"},
+        {"empty name", {10174, 9, 0}, "Gfx command 10174 carries an invalid name length: 0"},
+        {"name without its NUL", {10174, 9, 8, 0x64636261, 0x68676665}, ""},
+        {"buffer data larger than a stream can carry",
+         {10112, 0, low, high, 0, 0, 0, 0x100, 0, 1},
+         "Gfx command 10112 carries an invalid data size: 1099511627776"},
+        {"negative bone count", {10054, 0, low, high, 0xFFFFFFFF}, ""},
+        {"upload size past the bytes", {10069, 11, 2, 4000, 4, 4, 1, 1, 0, 0, 0, 1, 2, 3}, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        ThreadedStreamBuffer stream;
+        stream.CreateReadOnly(c.words.data(), uint32_t(c.words.size() * 4));
+        GfxDeviceWorker worker(4, &stream);
+        WorkerTestDevice* device = TAVLO_NEW(WorkerTestDevice, kMemGfxDevice)();
+        worker.StartupWithDevice(device, false);
+        worker.RunCommand(stream);
+        EXPECT_TRUE(device->calls.empty()) << (device->calls.empty() ? "" : device->calls[0]);
+        if (c.message == nullptr)
+        {
+            EXPECT_GE(log.Count(), 1u);
+        }
+        else if (*c.message != '\0')
+        {
+            EXPECT_NE(std::string::npos, log.Text().find(c.message)) << log.Text();
+        }
+    }
 }
