@@ -163,4 +163,5 @@ private:
     CreateGpuProgramQueue m_ProgramQueue;
 };
 
+// Made under the GfxThread label; its owner deletes it with TAVLO_DELETE and the same label.
 GfxDeviceWorker* CreateGfxDeviceWorker(int nestingCapacity, ThreadedStreamBuffer* mainStream);
