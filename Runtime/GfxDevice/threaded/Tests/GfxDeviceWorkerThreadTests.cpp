@@ -342,3 +342,36 @@ TEST(GfxClientDevicePool, ReleasedDevicesAreReusedMostRecentFirst)
     EXPECT_EQ(0, GetReservedClientDeviceCount());
     g_ForcedGfxRenderer = savedRenderer;
 }
+
+TEST(GfxDeviceWorkerStartup, TheRenderThreadTakesTheRealDeviceUntilQuit)
+{
+    LogCapture log;
+    ThreadedStreamBuffer stream(ThreadedStreamBuffer::kModeThreaded, 4096);
+    auto worker = std::make_unique<GfxDeviceWorker>(4, &stream);
+    EXPECT_EQ(nullptr, worker->Startup(kGfxRendererMetal, true, false));
+    EXPECT_FALSE(worker->IsThreaded());
+    GfxThreadableDevice* device = worker->Startup(kGfxRendererNull, true, false);
+    ASSERT_NE(nullptr, dynamic_cast<NullGfxDevice*>(device));
+    EXPECT_TRUE(worker->IsThreaded());
+    EXPECT_EQ(device, GetUncheckedRealGfxDevice());
+    GfxCommandWriter writer(stream);
+    writer.Command(kGfxCmd_Quit);
+    writer.Submit();
+    RtRunBounded([&] { worker->WaitForSignal(); });
+    worker.reset();
+    // The worker's end destroyed the real device on this thread.
+    EXPECT_NE(device, GetUncheckedRealGfxDevice());
+}
+
+TEST(GfxClientDevicePool, DeviceShutdownReleasesThePool)
+{
+    LogCapture log;
+    const int savedRenderer = g_ForcedGfxRenderer;
+    g_ForcedGfxRenderer = kGfxRendererNull;
+    ASSERT_NE(nullptr, ReserveClientDevice());
+    EXPECT_EQ(1, GetReservedClientDeviceCount());
+    DestroyGfxDevice();
+    EXPECT_EQ(0, GetReservedClientDeviceCount());
+    EXPECT_EQ(0, GetReleasedClientDeviceCount());
+    g_ForcedGfxRenderer = savedRenderer;
+}
