@@ -324,7 +324,10 @@ void ThreadedDisplayList::PatchableData::Patch(ThreadedStreamBuffer& stream)
         for (const GfxPatch& patch : list)
         {
             const uint32_t bytes = PatchBytes(GfxPatchInfo::Type(type), patch);
-            memcpy(data + patch.dataOffset, block, bytes);
+            // A built-in float defines its first value only; the rest stays as recorded, as in
+            // PatchImmediate.
+            const bool builtinFloat = type == GfxPatchInfo::kFloat && patch.IsBuiltin();
+            memcpy(data + patch.dataOffset, block, builtinFloat ? 4u : bytes);
             block += bytes;
         }
     }

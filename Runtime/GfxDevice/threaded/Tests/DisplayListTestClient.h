@@ -13,7 +13,6 @@ public:
         m_CurrentStream = stream;
         m_Worker = worker;
     }
-    const bool* GetShadersActive() const { return m_ShadersActive; }
 
     void Clear(uint32_t, const float*, float, uint32_t) override {}
     DeviceBlendState* CreateBlendState(const GfxBlendState&) override { return {}; }

@@ -178,8 +178,8 @@ TEST_F(DisplayListTest, BuiltinPatchesTakeTheCallingDevicesValues)
         builtins.SetVectorParam(BuiltinShaderVectorParam(20 + i), Vector4f(float(10 * i + 1), 2, 3, float(10 * i + 4)));
     DlRecording r;
     r.writer.Command(kGfxCmd_SetGlobalDepthBias);
-    // A built-in float is the x of its vector; its second value stays as recorded.
-    r.Patch(GfxPatchInfo::kFloat, nullptr, r.Offset(), 1, -1, 21);
+    // A built-in float is the x of its vector; the rest of its array stays as recorded.
+    r.Patch(GfxPatchInfo::kFloat, nullptr, r.Offset(), 2, -1, 21);
     r.writer.Value(0.0f);
     r.writer.Value(-3.0f);
     r.writer.Command(kGfxCmd_SetWorldMatrix);
