@@ -8,7 +8,7 @@
 // - byte arrays rounded up to 4 bytes.
 // Bulk data takes one of three forms, chosen by the writer and mirrored by the reader: a pointer to
 // the caller's bytes, the bytes inline (up to half the stream's capacity, and always while a display
-// list is recorded), or streamed in 4096-byte pieces through the ring.
+// list is recorded), or streamed in 4096-byte chunks through the ring.
 // One writer thread per stream; nothing here locks.
 #include <cstdint>
 #include <cstring>

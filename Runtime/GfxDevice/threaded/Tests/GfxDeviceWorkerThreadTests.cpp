@@ -266,7 +266,7 @@ TEST_F(RenderThreadTest, StatisticsArriveAtTheSynchronisation)
     EXPECT_EQ(2, stats.GetDrawStats().setPassCalls);
 }
 
-// Job streams run where their ExecuteAsync stands in the main stream, each in one piece.
+// Job streams run where their ExecuteAsync stands in the main stream, each without interruption.
 TEST_F(RenderThreadTest, JobStreamsRunInMainStreamOrder)
 {
     Start(m_RingSize);
