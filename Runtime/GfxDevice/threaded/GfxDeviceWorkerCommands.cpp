@@ -309,7 +309,17 @@ bool GfxDeviceWorker::RunAssignedCommand(uint32_t command, ThreadedStreamBuffer&
         const uint32_t count = ReadItem<uint32_t>(stream);
         const GeometryJobInstruction* instructions = ReadArray<GeometryJobInstruction>(stream, count, command);
         if (instructions != nullptr)
-            device.ScheduleGeometryJobsInternal(function, instructions, count);
+        {
+            // The instructions name the client's buffers; the jobs write into the real ones.
+            dynamic_array<GeometryJobInstruction> resolved(kMemTempAlloc);
+            resolved.assign(instructions, instructions + count);
+            for (GeometryJobInstruction& instruction : resolved)
+            {
+                instruction.vertexBuffer = RealBuffer(static_cast<const ThreadedBuffer*>(instruction.vertexBuffer));
+                instruction.indexBuffer = RealBuffer(static_cast<const ThreadedBuffer*>(instruction.indexBuffer));
+            }
+            device.ScheduleGeometryJobsInternal(function, resolved.data(), count);
+        }
         stream.ReadReleaseData();
         return true;
     }

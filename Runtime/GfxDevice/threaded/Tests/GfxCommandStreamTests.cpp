@@ -94,6 +94,10 @@ Matrix4x4f WtMatrix(float base)
     return m;
 }
 
+void WtGeometryJob(GeometryJobData*)
+{
+}
+
 const uint8_t kWtPayload[20] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
 } // namespace
 
@@ -515,6 +519,22 @@ TEST_F(WorkerStreamTest, EachFamilyArrivesAsTheDirectCalls)
              const GpuProgramParameters* params[6] = {o.params, nullptr, nullptr, nullptr, nullptr, nullptr};
              const uint8_t* values[6] = {kWtPayload, nullptr, kWtPayload + 8, nullptr, nullptr, nullptr};
              static_cast<GfxThreadableDevice&>(d).SetShadersThreadable(programs, params, values);
+         }},
+        {"geometry jobs writing into proxied buffers",
+         [&](GfxCommandWriter& w)
+         {
+             w.Command(kGfxCmd_ScheduleGeometryJobsInternal);
+             w.Pointer(reinterpret_cast<const void*>(&WtGeometryJob));
+             w.Value<uint32_t>(2);
+             w.Value(GeometryJobInstruction{3, nullptr, &o.vertices, 0, 64, &o.indices, 8, 16});
+             w.Value(GeometryJobInstruction{4, nullptr, nullptr, 0, 0, nullptr, 0, 0});
+         },
+         [&](GfxDevice& d)
+         {
+             const GeometryJobInstruction instructions[2] = {
+                 {3, nullptr, &o.realVertices, 0, 64, &o.realIndices, 8, 16},
+                 {4, nullptr, nullptr, 0, 0, nullptr, 0, 0}};
+             d.ScheduleGeometryJobsInternal(&WtGeometryJob, instructions, 2);
          }},
         {"procedural draw through an index-buffer proxy",
          [&](GfxCommandWriter& w)

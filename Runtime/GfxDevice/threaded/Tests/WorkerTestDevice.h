@@ -174,7 +174,8 @@ public:
     void CopyTexture(TextureID a, int b, int c, int d, int e, int f, int g, int h, TextureID i, int j, int k, int l,
                      int m, int n) override
     {
-        Log("CopyTexture %u %d %d %d %d %d %d %d %u %d %d %d %d %d", a.m_ID, b, c, d, e, f, g, h, i.m_ID, j, k, l, m, n);
+        Log("CopyTexture %u %d %d %d %d %d %d %d %u %d %d %d %d %d", a.m_ID, b, c, d, e, f, g, h, i.m_ID, j, k, l, m,
+            n);
     }
     void SyncAsyncResourceUpload(TextureID texture, const AsyncFence& fence, int bufferSize) override
     {
@@ -185,7 +186,8 @@ public:
                                       const uint8_t* data, const uint32_t* sizes, const uint32_t* offsets,
                                       const int* binds) override
     {
-        std::string text = Format("UpdateComputeConstantBuffers %u %u %zu %s", count, dirty, size, Hex(data, size).c_str());
+        std::string text =
+            Format("UpdateComputeConstantBuffers %u %u %zu %s", count, dirty, size, Hex(data, size).c_str());
         for (uint32_t i = 0; i < count; ++i)
             text += Format(" %p/%u/%u/%d", handles[i].object, sizes[i], offsets[i], binds[i]);
         calls.push_back(text);
@@ -208,6 +210,18 @@ public:
     {
         Log("SetShaderPropertiesCopied %d %g", sheet.GetPropertyCount(),
             sheet.GetPropertyCount() > 0 ? *sheet.GetFloatValue(0) : 0.0f);
+    }
+
+    void ScheduleGeometryJobsInternal(void (*function)(GeometryJobData*), const GeometryJobInstruction* instructions,
+                                      uint32_t count) override
+    {
+        std::string text = Format("ScheduleGeometryJobs %p", reinterpret_cast<void*>(function));
+        for (uint32_t i = 0; i < count; ++i)
+            text += Format(" %u/%p/%p/%u/%u/%p/%u/%u", instructions[i].fence, static_cast<void*>(instructions[i].data),
+                           static_cast<void*>(instructions[i].vertexBuffer), instructions[i].vertexOffset,
+                           instructions[i].vertexSize, static_cast<void*>(instructions[i].indexBuffer),
+                           instructions[i].indexOffset, instructions[i].indexSize);
+        calls.push_back(text);
     }
 
     static std::string Hex(const void* data, size_t size)
