@@ -696,9 +696,10 @@ bool GfxDeviceWorker::RunSurfaceOrTextureCommand(uint32_t command, ThreadedStrea
             device.PresentFrame();
         if (p.signalEvent)
             SignalEvent(kEventTypePresent);
-        // Whoever sees the number also sees what the present did.
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-        m_LastPresentedFrame.store(p.presentFrameNumber, std::memory_order_release);
+        // Whoever sees the number also sees what the present did. A sequentially consistent store
+        // is the full barrier (a stand-alone fence would do the same, but the thread sanitizer does
+        // not model fences).
+        m_LastPresentedFrame.store(p.presentFrameNumber, std::memory_order_seq_cst);
         stream.ReadReleaseData();
         return true;
     }
