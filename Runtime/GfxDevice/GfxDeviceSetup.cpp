@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 
 #include "Platform/Linux/NullGfxDevice.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceThreadedClientManager.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Strings/StringFormat.h"
@@ -147,6 +148,7 @@ GfxDevice* InitializeGfxDevice(uint32_t flags)
 
 void DestroyGfxDevice()
 {
+    ReleaseThreadedDevices(s_GfxDevice);
     if (s_GfxDevice == nullptr)
         return;
     if (s_ThreadGfxDevice == s_GfxDevice)

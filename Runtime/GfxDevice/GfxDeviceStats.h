@@ -57,6 +57,8 @@ public:
     void BeginFrameStats();
     void EndClientFrameStats();
     void EndRenderFrameStats();
+    // Takes the seconds the render thread waited for commands out of its frame time.
+    void ExcludeRenderWaitTime(double seconds) { m_RenderFrameTime -= float(seconds); }
     void CopyAllDrawStats(const GfxDeviceStats& from);
     void CopyClientStats(const GfxDeviceStats& from);
 

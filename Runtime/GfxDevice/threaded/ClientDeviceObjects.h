@@ -1,0 +1,81 @@
+#pragma once
+// The client-side objects that travel through the threaded command stream in place of real device
+// objects. The client allocates each with the GfxThread label and sends its address; the render
+// thread fills the slot with the real object when it runs the creating command, passes the slot to
+// the device afterwards, and frees the proxies whose destroying command it runs. The main thread
+// reads a slot only after a synchronous command or while it owns the real device.
+#include <cstdint>
+
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Meshes/VertexData.h"
+
+class VertexDeclaration;
+struct GPUSkinPoseBuffer;
+
+struct ClientDeviceBlendState
+{
+    GfxBlendState sourceState;
+    const DeviceBlendState* internalState = nullptr;
+};
+struct ClientDeviceDepthState
+{
+    GfxDepthState sourceState;
+    const DeviceDepthState* internalState = nullptr;
+};
+struct ClientDeviceStencilState
+{
+    GfxStencilState sourceState;
+    const DeviceStencilState* internalState = nullptr;
+};
+struct ClientDeviceRasterState
+{
+    GfxRasterState sourceState;
+    const DeviceRasterState* internalState = nullptr;
+};
+
+// The description the client keeps and answers from, then the real surface.
+struct ClientDeviceRenderSurface : RenderSurfaceBase
+{
+    RenderSurfaceBase* internalHandle = nullptr;
+};
+
+// A vertex or index buffer as the client sees it.
+class ThreadedBuffer : public GfxBuffer
+{
+public:
+    explicit ThreadedBuffer(GfxBufferTarget target) : GfxBuffer(target) {}
+    GfxBuffer* realBuffer = nullptr;
+};
+
+struct ThreadedGPUSkinPoseBuffer
+{
+    GPUSkinPoseBuffer* realBuffer = nullptr;
+};
+
+// The render thread asks the real device for the declaration on first use and caches it here.
+struct ThreadedVertexDeclaration
+{
+    VertexChannelsInfo channels;
+    VertexDeclaration* realDeclaration = nullptr;
+};
+
+// The 8-byte cell of a compute program and the 16-byte cell of a compute constant buffer.
+struct ClientDeviceComputeProgram
+{
+    ComputeProgramHandle handle;
+};
+struct ClientDeviceConstantBuffer
+{
+    ConstantBufferHandle handle;
+    uint32_t size = 0;
+};
+static_assert(sizeof(ClientDeviceComputeProgram) == 8, "a compute-program cell is 8 bytes");
+static_assert(sizeof(ClientDeviceConstantBuffer) == 16, "a constant-buffer cell is 16 bytes");
+
+// The arrays a kernel's resource resolution fills in place.
+template<class T>
+struct GfxCommandArray
+{
+    T* data = nullptr;
+    size_t size = 0;
+};
