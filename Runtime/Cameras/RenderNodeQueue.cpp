@@ -74,6 +74,9 @@ int BaseRenderer::FlattenToRenderQueue(RenderNodeQueue& queue, const DeprecatedS
     FlattenCommonData(renderer, renderer.GetTransformInfo(), source.lodFade, node);
     node.customData = nullptr;
     node.cleanupCallback = nullptr;
+    node.renderCallback = nullptr;
+    node.renderMultipleCallback = nullptr;
+    node.batchKey = 0;
     // A spent page allocator leaves no room for the material slots: the renderer gets no node
     // rather than one whose slots point nowhere.
     if (!FlattenSharedMaterialData<false>(renderer, *source.allocator, node))
