@@ -177,7 +177,7 @@ namespace
 // The layout of a line renderer stored before the space flag was renamed.
 struct LineRendererOldSpaceName
 {
-    dynamic_array<Vector3f> positions{kMemTempAlloc};
+    dynamic_array<Vector3f> positions = dynamic_array<Vector3f>(kMemTempAlloc);
     bool worldSpace = false;
 
     static const char* GetTypeString() { return "LineRenderer"; }
