@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "Runtime/Cameras/RenderNodeQueue.h"
+#include "Runtime/Core/Hashing/CRC32.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
 #include "Runtime/Persistence/Transfer/Tests/SafeReadTestSupport.h"
+#include "Runtime/Renderers/LineParametersPropertyBinding.h"
 #include "Runtime/Renderers/LineRenderer.h"
 #include "Runtime/Renderers/Tests/LineRenderTestDevice.h"
 #include "Tests/Support/LogCapture.h"
@@ -345,4 +347,32 @@ TEST_F(LineRendererTest, WithoutAChunkTheJobsBuildNothingAndReleaseTheirBlocks)
     EXPECT_EQ(2u, parameters->GetRefCount());
     parameters->Release();
     EXPECT_EQ(nullptr, line.GetGeometryCache().chunk.vbPtr);
+}
+
+TEST_F(LineRendererTest, AnimatedWidthMultiplierWritesAPrivateBlock)
+{
+    LineRenderer& line = MakeLine({Vector3f(0, 0, 0), Vector3f(1, 0, 0)});
+    LineParametersPropertyBinding binding(120);
+    GenericBinding generic;
+    const std::string path = "m_Parameters.widthMultiplier";
+    ASSERT_TRUE(binding.GenerateBinding(path, false, generic));
+    EXPECT_EQ(CRC32(path.data(), path.size()), generic.attribute);
+    BoundCurve curve;
+    curve.targetObject = &line;
+    EXPECT_EQ(100002, binding.BindValue(line, generic, curve));
+    EXPECT_EQ(generic.attribute, curve.customValueIndex);
+    GenericBinding reference = generic;
+    reference.isPPtrCurve = 1;
+    EXPECT_EQ(-1, binding.BindValue(line, reference, curve));
+
+    // A job still reads the block it took; the animated value goes into a private copy.
+    LineParameters* jobBlock = line.AcquireParameters();
+    binding.SetFloatValue(curve, 2.5F);
+    EXPECT_EQ(2.5F, binding.GetFloatValue(curve));
+    EXPECT_EQ(1.0F, jobBlock->widthMultiplier);
+    EXPECT_NE(jobBlock, &line.GetParameters());
+    jobBlock->Release();
+    // A binding for the other class finds no parameters on a line.
+    LineParametersPropertyBinding trailBinding(96);
+    EXPECT_EQ(0.0F, trailBinding.GetFloatValue(curve));
 }
