@@ -5,11 +5,16 @@
 #include <cstring>
 #include <utility>
 
+#include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Renderers/BillboardAsset.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace
 {
@@ -39,7 +44,61 @@ bool CanDraw(const SharedBillboardData& shared)
 {
     return !shared.vertices.empty() && shared.IsDrawable();
 }
+// Looked up once, on first use (the name registry exists by then).
+using Lumivex::FastPropertyName;
+
+struct BillboardPropertyNames
+{
+    FastPropertyName info{"tavlo_BillboardInfo"};
+    FastPropertyName size{"tavlo_BillboardSize"};
+    FastPropertyName imageTexCoords{"tavlo_BillboardImageTexCoords"};
+    FastPropertyName tangent{"tavlo_BillboardTangent"};
+    FastPropertyName normal{"tavlo_BillboardNormal"};
+    FastPropertyName cameraParams{"tavlo_BillboardCameraParams"};
+};
+
+const BillboardPropertyNames& PropertyNames()
+{
+    static const BillboardPropertyNames s_Names;
+    return s_Names;
+}
+
+// The data's values on a fresh sheet, handed to the device.
+void ApplyBillboardProperties(GfxDevice& device, const SharedBillboardData& shared)
+{
+    ShaderPropertySheet sheet(kMemTempAlloc);
+    BillboardBatchManager::SetBillboardProperties(sheet, shared);
+    device.SetShaderPropertiesCopied(sheet);
+}
 } // namespace
+
+void BillboardBatchManager::SetBillboardProperties(ShaderPropertySheet& sheet, const SharedBillboardData& shared)
+{
+    const BillboardPropertyNames& names = PropertyNames();
+    const float images = float(shared.imageTexCoords.size());
+    sheet.SetVector(names.info, Vector4f(images, 1.0F / (kTwoPi / images), 0, 0));
+    sheet.SetVector(names.size, Vector4f(shared.width, shared.height, shared.bottom, 0));
+    if (!shared.imageTexCoords.empty())
+        sheet.SetArrayProperty(names.imageTexCoords, ShaderPropertySheet::kVector, shared.imageTexCoords.data(),
+                               sizeof(Vector4f), shared.imageTexCoords.size());
+}
+
+uint32_t BillboardBatchManager::MakeTempProperties(ShaderPropertySheet& sheet, const Camera& camera,
+                                                   const SharedBillboardData& shared)
+{
+    sheet.Clear(true);
+    sheet.ReservePropertyCount(shared.imageTexCoords.size() + 2);
+    SetBillboardProperties(sheet, shared);
+    Vector3f tangent, normal;
+    float angle = 0.0F;
+    CalculateBillboardProperties(camera.GetWorldToCameraMatrix(), tangent, normal, angle);
+    const BillboardPropertyNames& names = PropertyNames();
+    sheet.SetVector(names.tangent, Vector4f(tangent.x, tangent.y, tangent.z, 0));
+    sheet.SetVector(names.normal, Vector4f(normal.x, normal.y, normal.z, 0));
+    const Vector3f position = camera.GetGameObject().QueryComponentTransform()->GetPosition();
+    sheet.SetVector(names.cameraParams, Vector4f(position.x, position.y, position.z, angle));
+    return sheet.ComputeHash();
+}
 
 BillboardBatchManager& BillboardBatchManager::Get()
 {
@@ -142,6 +201,7 @@ void BillboardBatchManager::DrawSingleBillboard(const BillboardRenderingData& da
         out[k].parameters = Vector4f(1, 1, data.rotation, data.reserved);
     }
     vbo.ReleaseChunk(chunk, vertexCount, indexCount);
+    ApplyBillboardProperties(GetGfxDevice(), shared);
     vbo.DrawChunk(chunk, channels, kBillboardChannelMask, nullptr);
 }
 
@@ -222,6 +282,7 @@ void BillboardBatchManager::DrawBatch(InstanceArray& array, uint32_t head, uint3
     device.ScheduleDynamicVBOGeometryJobsInternal(&BillboardBatchJob, &BillboardBatchFreeMemJob, data, jobCount,
                                                   kPrimitiveTriangles, &chunk);
     device.PutGeometryJobFence(fence);
+    ApplyBillboardProperties(device, shared);
     DynamicVBO::DrawParams params;
     params.stride = kBillboardStride;
     params.vertexCount = vertexCount * n;

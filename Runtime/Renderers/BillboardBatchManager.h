@@ -15,7 +15,9 @@
 #include "Runtime/Core/Utilities/ThreadSharedObject.h"
 #include "Runtime/GfxDevice/GeometryJobs.h"
 
+class Camera;
 class RenderNodeQueue;
+class ShaderPropertySheet;
 class SharedBillboardData;
 struct ChannelAssigns;
 
@@ -69,6 +71,14 @@ public:
     // straight up or down), normal, and the angle atan2(-t.x, t.z) in [0, 2 pi).
     static void CalculateBillboardProperties(const Matrix4x4f& worldToCamera, Vector3f& tangent, Vector3f& normal,
                                              float& angle);
+
+    // "tavlo_BillboardInfo" (image count, image count / 2 pi, 0, 0), "tavlo_BillboardSize" (width,
+    // height, bottom, 0) and "tavlo_BillboardImageTexCoords" (the image rectangles) of the data.
+    static void SetBillboardProperties(ShaderPropertySheet& sheet, const SharedBillboardData& shared);
+    // The sheet emptied and given the three values above and the camera's "tavlo_BillboardTangent",
+    // "tavlo_BillboardNormal" and "tavlo_BillboardCameraParams"; returns the sheet's content hash.
+    static uint32_t MakeTempProperties(ShaderPropertySheet& sheet, const Camera& camera,
+                                       const SharedBillboardData& shared);
 
     // Draws one node's billboard; nothing for a non-positive scale, data without vertices or with
     // indices that name no vertex, or when no chunk can be had. The caller has set the object matrix.

@@ -374,6 +374,53 @@ TEST_F(BillboardTest, TwentyThousandBillboardsSplitIntoCappedBatchesOfJobs)
     EXPECT_EQ(511u, ranges[0].end);
 }
 
+TEST_F(BillboardTest, DrawsAndCamerasGetTheAssetsShaderValues)
+{
+    BillboardAsset& asset = MakeAsset("Tree");
+    asset.SetWidth(2);
+    asset.SetHeight(4);
+    asset.SetBottom(1);
+    std::vector<Vector4f> images;
+    for (int i = 0; i < 8; ++i)
+        images.push_back(Vector4f(float(i), 0, 0.125F, 1));
+    asset.SetImages(images.data(), images.size());
+    using Lumivex::FastPropertyName;
+    const auto vectorOf = [](const ShaderPropertySheet& sheet, const char* name)
+    {
+        const int at = sheet.FindProperty(FastPropertyName(name), ShaderPropertySheet::kVector);
+        return at < 0 ? Vector4f(-1, -1, -1, -1) : *sheet.GetVectorValue(at);
+    };
+    const Vector4f info(8, 8 / 6.2831855F, 0, 0);
+
+    Camera& camera = MakeCamera();
+    camera.GetGameObject().QueryComponentTransform()->SetPosition(Vector3f(1, 2, 3));
+    ShaderPropertySheet sheet(kMemTempAlloc);
+    sheet.SetVector(FastPropertyName("leftover"), Vector4f(1, 1, 1, 1));
+    BillboardBatchManager::MakeTempProperties(sheet, camera, asset.GetData());
+    EXPECT_FALSE(sheet.HasProperty(FastPropertyName("leftover")));
+    EXPECT_EQ(info, vectorOf(sheet, "tavlo_BillboardInfo"));
+    EXPECT_EQ(Vector4f(2, 4, 1, 0), vectorOf(sheet, "tavlo_BillboardSize"));
+    const Vector4f cameraParams = vectorOf(sheet, "tavlo_BillboardCameraParams");
+    EXPECT_EQ(Vector3f(1, 2, 3), Vector3f(cameraParams.x, cameraParams.y, cameraParams.z));
+    const int array =
+        sheet.FindProperty(FastPropertyName("tavlo_BillboardImageTexCoords"), ShaderPropertySheet::kVector);
+    ASSERT_GE(array, 0);
+    ASSERT_EQ(8, sheet.GetVectorArray(array).size);
+    EXPECT_EQ(7.0F, sheet.GetVectorArray(array).data[7].x);
+
+    // A single draw and a batch each hand the asset's values to the device.
+    BillboardRenderingData single;
+    single.shared = const_cast<SharedBillboardData*>(&asset.GetData());
+    ChannelAssigns channels;
+    BillboardBatchManager::Get().DrawSingleBillboard(single, channels);
+    EXPECT_EQ(1, m_Device.propertySets);
+    EXPECT_EQ(info, vectorOf(m_Device.lastProperties, "tavlo_BillboardInfo"));
+    MakeNodes({{&asset, 1, 1}, {&asset, 2, 1}});
+    Batch();
+    EXPECT_EQ(2, m_Device.propertySets);
+    EXPECT_EQ(Vector4f(2, 4, 1, 0), vectorOf(m_Device.lastProperties, "tavlo_BillboardSize"));
+}
+
 TEST(BillboardCameraVectors, TangentNormalAndAngle)
 {
     // A camera turned by a about the vertical axis views along (sin a, 0, cos a).

@@ -12,6 +12,7 @@
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Meshes/DynamicVBO.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 class LineTestVBO : public DynamicVBO
 {
@@ -81,6 +82,14 @@ class LineTestDevice : public NullGfxDevice
 public:
     DynamicVBO* CreateDynamicVBO() override { return TAVLO_NEW(LineTestVBO, kMemGfxDevice)(); }
     LineTestVBO& VBO() { return static_cast<LineTestVBO&>(GetDynamicVBO()); }
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override
+    {
+        lastProperties.CopyFrom(properties);
+        ++propertySets;
+    }
+
+    ShaderPropertySheet lastProperties{kMemTempAlloc};
+    int propertySets = 0;
 };
 
 class LineRenderingFixture : public CameraFixture
