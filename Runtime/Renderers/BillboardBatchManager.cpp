@@ -8,12 +8,14 @@
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/GfxDevice/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Renderers/BillboardAsset.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace
@@ -63,6 +65,26 @@ const BillboardPropertyNames& PropertyNames()
     return s_Names;
 }
 
+// The keyword and the built-in numbers of normal, tangent and camera parameters, looked up each time
+// (the tables may be built after a first call).
+struct BillboardBuiltins
+{
+    int keyword = keywords::Create("BILLBOARD_FACE_CAMERA_POS");
+    int vectors[3] = {-1, -1, -1};
+    BillboardBuiltins()
+    {
+        const char* const names[3] = {"tavlo_BillboardNormal", "tavlo_BillboardTangent", "tavlo_BillboardCameraParams"};
+        for (int i = 0; i < 3; ++i)
+            if (!IsVectorBuiltinParam(names[i], &vectors[i]))
+                vectors[i] = -1;
+    }
+};
+
+BillboardBuiltins Builtins()
+{
+    return BillboardBuiltins();
+}
+
 // The data's values on a fresh sheet, handed to the device.
 void ApplyBillboardProperties(GfxDevice& device, const SharedBillboardData& shared)
 {
@@ -71,6 +93,56 @@ void ApplyBillboardProperties(GfxDevice& device, const SharedBillboardData& shar
     device.SetShaderPropertiesCopied(sheet);
 }
 } // namespace
+
+void BillboardBatchManager::SetBillboardShaderProps(ShaderKeywordSet& keywordSet, BuiltinShaderParamValues& values,
+                                                    bool faceCameraPosition, const Matrix4x4f& worldToCamera,
+                                                    const Vector3f& cameraPosition)
+{
+    const BillboardBuiltins builtins = Builtins();
+    if (faceCameraPosition)
+        keywordSet.Enable(builtins.keyword);
+    else
+        keywordSet.Disable(builtins.keyword);
+    Vector3f tangent, normal;
+    float angle = 0.0F;
+    CalculateBillboardProperties(worldToCamera, tangent, normal, angle);
+    const Vector4f written[3] = {Vector4f(normal.x, normal.y, normal.z, 0),
+                                 Vector4f(tangent.x, tangent.y, tangent.z, 0),
+                                 Vector4f(cameraPosition.x, cameraPosition.y, cameraPosition.z, angle)};
+    for (int i = 0; i < 3; ++i)
+        if (builtins.vectors[i] >= 0)
+            values.SetVectorParam(builtins.vectors[i], written[i]);
+}
+
+BillboardBatchManager::AutoBillboardShaderProps::AutoBillboardShaderProps(ShaderKeywordSet& keywordSet,
+                                                                          BuiltinShaderParamValues& values)
+    : m_Keywords(keywordSet), m_Values(values), m_KeywordWasSet(keywordSet.IsEnabled(Builtins().keyword))
+{
+    const BillboardBuiltins builtins = Builtins();
+    for (int i = 0; i < 3; ++i)
+        m_Saved[i] = builtins.vectors[i] >= 0 ? values.GetVectorParam(builtins.vectors[i]) : Vector4f();
+}
+
+BillboardBatchManager::AutoBillboardShaderProps::~AutoBillboardShaderProps()
+{
+    if (!m_Applied)
+        return;
+    const BillboardBuiltins builtins = Builtins();
+    if (m_KeywordWasSet)
+        m_Keywords.Enable(builtins.keyword);
+    else
+        m_Keywords.Disable(builtins.keyword);
+    for (int i = 0; i < 3; ++i)
+        if (builtins.vectors[i] >= 0)
+            m_Values.SetVectorParam(builtins.vectors[i], m_Saved[i]);
+}
+
+void BillboardBatchManager::AutoBillboardShaderProps::Apply(bool faceCameraPosition, const Matrix4x4f& worldToCamera,
+                                                            const Vector3f& cameraPosition)
+{
+    SetBillboardShaderProps(m_Keywords, m_Values, faceCameraPosition, worldToCamera, cameraPosition);
+    m_Applied = true;
+}
 
 void BillboardBatchManager::SetBillboardProperties(ShaderPropertySheet& sheet, const SharedBillboardData& shared)
 {

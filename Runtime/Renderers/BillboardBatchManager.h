@@ -15,8 +15,10 @@
 #include "Runtime/Core/Utilities/ThreadSharedObject.h"
 #include "Runtime/GfxDevice/GeometryJobs.h"
 
+class BuiltinShaderParamValues;
 class Camera;
 class RenderNodeQueue;
+class ShaderKeywordSet;
 class ShaderPropertySheet;
 class SharedBillboardData;
 struct ChannelAssigns;
@@ -72,6 +74,13 @@ public:
     static void CalculateBillboardProperties(const Matrix4x4f& worldToCamera, Vector3f& tangent, Vector3f& normal,
                                              float& angle);
 
+    // Sets "BILLBOARD_FACE_CAMERA_POS" in the keyword set when faceCameraPosition holds (clears it
+    // otherwise) and writes the billboard normal, tangent and camera parameters (position, angle)
+    // of that camera into the built-in values. A camera does this when it sets up rendering.
+    static void SetBillboardShaderProps(ShaderKeywordSet& keywords, BuiltinShaderParamValues& values,
+                                        bool faceCameraPosition, const Matrix4x4f& worldToCamera,
+                                        const Vector3f& cameraPosition);
+
     // "tavlo_BillboardInfo" (image count, image count / 2 pi, 0, 0), "tavlo_BillboardSize" (width,
     // height, bottom, 0) and "tavlo_BillboardImageTexCoords" (the image rectangles) of the data.
     static void SetBillboardProperties(ShaderPropertySheet& sheet, const SharedBillboardData& shared);
@@ -98,6 +107,25 @@ public:
     static uint32_t GetJobRanges(uint32_t n, JobRange* out, uint32_t capacity);
     // How many instances of this data one batch may hold (65535 vertices); 0 for data without vertices.
     static uint32_t GetMaxBatchInstances(const SharedBillboardData& shared);
+
+    // A scope that applies camera billboard values and, when it applied them, puts back at its end
+    // the keyword's bit and the three built-in vectors as they were at its start.
+    class AutoBillboardShaderProps
+    {
+    public:
+        AutoBillboardShaderProps(ShaderKeywordSet& keywords, BuiltinShaderParamValues& values);
+        ~AutoBillboardShaderProps();
+        AutoBillboardShaderProps(const AutoBillboardShaderProps&) = delete;
+        AutoBillboardShaderProps& operator=(const AutoBillboardShaderProps&) = delete;
+        void Apply(bool faceCameraPosition, const Matrix4x4f& worldToCamera, const Vector3f& cameraPosition);
+
+    private:
+        ShaderKeywordSet& m_Keywords;
+        BuiltinShaderParamValues& m_Values;
+        bool m_KeywordWasSet;
+        Vector4f m_Saved[3];
+        bool m_Applied = false;
+    };
 
     static void BillboardBatchJob(DynamicVBOGeometryJobData* data, uint32_t index);
     static void BillboardBatchFreeMemJob(DynamicVBOGeometryJobData* data);

@@ -10,12 +10,14 @@
 
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/GfxDevice/BuiltinShaderParamValues.h"
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
 #include "Runtime/Persistence/Transfer/Tests/SafeReadTestSupport.h"
 #include "Runtime/Renderers/BillboardAsset.h"
 #include "Runtime/Renderers/BillboardBatchManager.h"
 #include "Runtime/Renderers/BillboardRenderer.h"
 #include "Runtime/Renderers/Tests/LineRenderTestDevice.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
@@ -419,6 +421,39 @@ TEST_F(BillboardTest, DrawsAndCamerasGetTheAssetsShaderValues)
     Batch();
     EXPECT_EQ(2, m_Device.propertySets);
     EXPECT_EQ(Vector4f(2, 4, 1, 0), vectorOf(m_Device.lastProperties, "tavlo_BillboardSize"));
+}
+
+TEST_F(BillboardTest, CameraValuesAndTheScopeThatPutsThemBack)
+{
+    int normalAt = -1, cameraAt = -1;
+    ASSERT_TRUE(IsVectorBuiltinParam("tavlo_BillboardNormal", &normalAt));
+    ASSERT_TRUE(IsVectorBuiltinParam("tavlo_BillboardCameraParams", &cameraAt));
+    const int keyword = keywords::Create("BILLBOARD_FACE_CAMERA_POS");
+    ShaderKeywordSet keywordSet;
+    BuiltinShaderParamValues values;
+    values.SetVectorParam(cameraAt, Vector4f(9, 9, 9, 9));
+    {
+        BillboardBatchManager::AutoBillboardShaderProps scope(keywordSet, values);
+        scope.Apply(true, Matrix4x4f::identity, Vector3f(1, 2, 3));
+        EXPECT_TRUE(keywordSet.IsEnabled(keyword));
+        // Viewing along +z: tangent (-1, 0, 0), normal (0, 0, 1), angle pi / 2.
+        EXPECT_EQ(Vector4f(0, 0, 1, 0), values.GetVectorParam(normalAt));
+        const Vector4f camera = values.GetVectorParam(cameraAt);
+        EXPECT_EQ(Vector3f(1, 2, 3), Vector3f(camera.x, camera.y, camera.z));
+        EXPECT_NEAR(1.5707964F, camera.w, 1e-6F);
+    }
+    EXPECT_FALSE(keywordSet.IsEnabled(keyword));
+    EXPECT_EQ(Vector4f(9, 9, 9, 9), values.GetVectorParam(cameraAt));
+
+    // Without the flag the keyword is cleared; a scope never applied puts nothing back.
+    keywordSet.Enable(keyword);
+    {
+        BillboardBatchManager::AutoBillboardShaderProps idle(keywordSet, values);
+        BillboardBatchManager::SetBillboardShaderProps(keywordSet, values, false, Matrix4x4f::identity,
+                                                       Vector3f(4, 5, 6));
+    }
+    EXPECT_FALSE(keywordSet.IsEnabled(keyword));
+    EXPECT_EQ(4.0F, values.GetVectorParam(cameraAt).x);
 }
 
 TEST(BillboardCameraVectors, TangentNormalAndAngle)
