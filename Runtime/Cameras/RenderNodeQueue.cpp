@@ -74,9 +74,6 @@ int BaseRenderer::FlattenToRenderQueue(RenderNodeQueue& queue, const DeprecatedS
     FlattenCommonData(renderer, renderer.GetTransformInfo(), source.lodFade, node);
     node.customData = nullptr;
     node.cleanupCallback = nullptr;
-    node.renderCallback = nullptr;
-    node.renderMultipleCallback = nullptr;
-    node.batchKey = 0;
     // A spent page allocator leaves no room for the material slots: the renderer gets no node
     // rather than one whose slots point nowhere.
     if (!FlattenSharedMaterialData<false>(renderer, *source.allocator, node))
@@ -99,6 +96,9 @@ void BaseRenderer::FlattenCommonData(BaseRenderer& renderer, const TransformInfo
     node.rendererData = renderer.GetSharedRendererData();
     node.rendererData.m_TransformInfo = info;
     node.nodeKind = 0;
+    node.renderCallback = nullptr;
+    node.renderMultipleCallback = nullptr;
+    node.batchKey = 0;
     node.lodFade = lodFade;
     node.layer = uint32_t(renderer.GetLayer());
     node.instanceID = renderer.GetRendererInstanceID();

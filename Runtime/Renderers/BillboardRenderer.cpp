@@ -164,7 +164,10 @@ int BillboardRenderer::AddAsRenderNode(RenderNodeQueue& queue, const DeprecatedS
     const int index = FlattenToRenderQueue(queue, source);
     if (index == -1)
         return -1;
-    void* memory = source.allocator->Allocate(sizeof(BillboardRenderingData) + alignof(BillboardRenderingData) - 1);
+    // Page memory is not aligned; the size taken stays a multiple of 16 so that what follows in the
+    // page keeps its alignment.
+    const size_t bytes = (sizeof(BillboardRenderingData) + alignof(BillboardRenderingData) - 1 + 15) & ~size_t(15);
+    void* memory = source.allocator->Allocate(bytes);
     if (memory == nullptr)
         return -1;
     const uintptr_t aligned = (reinterpret_cast<uintptr_t>(memory) + alignof(BillboardRenderingData) - 1) &

@@ -170,8 +170,10 @@ int AddLineRenderNode(RenderNodeQueue& queue, const DeprecatedSourceData& source
     const int index = BaseRenderer::FlattenToRenderQueue(queue, source);
     if (index == -1)
         return -1;
-    // Page memory is not aligned; the record's matrices need 16 bytes.
-    void* memory = source.allocator->Allocate(sizeof(LineRenderNodeData) + alignof(LineRenderNodeData) - 1);
+    // Page memory is not aligned; the record's matrices need 16 bytes. The size taken stays a
+    // multiple of 16 so that what follows in the page keeps its alignment.
+    const size_t bytes = (sizeof(LineRenderNodeData) + alignof(LineRenderNodeData) - 1 + 15) & ~size_t(15);
+    void* memory = source.allocator->Allocate(bytes);
     if (memory == nullptr)
         return -1;
     const uintptr_t aligned = (reinterpret_cast<uintptr_t>(memory) + alignof(LineRenderNodeData) - 1) &

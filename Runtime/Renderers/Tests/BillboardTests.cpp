@@ -17,6 +17,7 @@
 #include "Runtime/Renderers/BillboardBatchManager.h"
 #include "Runtime/Renderers/BillboardRenderer.h"
 #include "Runtime/Renderers/Tests/LineRenderTestDevice.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -160,12 +161,38 @@ TEST_F(BillboardTest, NodesKeepTheDataTheyTookAndDeletionReachesRenderers)
     renderer.SetBillboard(&asset);
     ASSERT_EQ(&asset, renderer.GetCachedAsset());
     EXPECT_EQ(1u, asset.GetListenerCount());
+    // Without a material there is no node; with one the node takes the data as it stands.
+    BaseRenderer* base = &renderer;
+    {
+        RenderNodeQueue queue(kMemTempAlloc);
+        AddRenderersToRenderNodeQueue(&base, 1, queue);
+        EXPECT_EQ(0u, queue.GetNodeCount());
+    }
+    Material* material =
+        static_cast<Material*>(Object::Produce(TypeOf<Material>(), 0, kMemBaseObject, kCreateObjectDefault));
+    asset.SetMaterial(material);
+    {
+        RenderNodeQueue queue(kMemTempAlloc);
+        AddRenderersToRenderNodeQueue(&base, 1, queue);
+        ASSERT_EQ(1u, queue.GetNodeCount());
+        const RenderNode& node = queue.GetNode(0);
+        const BillboardRenderingData* data = static_cast<const BillboardRenderingData*>(node.customData);
+        ASSERT_NE(nullptr, data);
+        EXPECT_EQ(1u, node.batchFlags);
+        EXPECT_NE(nullptr, node.renderMultipleCallback);
+        EXPECT_EQ(renderer.GetInstanceID(), data->instanceID);
+        const Vector2f other[3] = {Vector2f(0, 0), Vector2f(1, 0), Vector2f(0, 1)};
+        asset.SetVertices(other, 3);
+        EXPECT_EQ(2u, data->shared->vertices.size());
+        EXPECT_EQ(3u, asset.GetNumVertices());
+        queue.Cleanup();
+    }
+    DestroySingleObject(material);
     DestroySingleObject(&asset);
     m_Assets.clear();
     EXPECT_EQ(nullptr, renderer.GetCachedAsset());
     EXPECT_EQ(0, renderer.GetMaterialCount());
     RenderNodeQueue queue(kMemTempAlloc);
-    BaseRenderer* base = &renderer;
     AddRenderersToRenderNodeQueue(&base, 1, queue);
     EXPECT_EQ(0u, queue.GetNodeCount());
 }
