@@ -96,6 +96,9 @@ void BaseRenderer::FlattenCommonData(BaseRenderer& renderer, const TransformInfo
     node.rendererData = renderer.GetSharedRendererData();
     node.rendererData.m_TransformInfo = info;
     node.nodeKind = 0;
+    node.renderCallback = nullptr;
+    node.renderMultipleCallback = nullptr;
+    node.batchKey = 0;
     node.lodFade = lodFade;
     node.layer = uint32_t(renderer.GetLayer());
     node.instanceID = renderer.GetRendererInstanceID();

@@ -17,6 +17,7 @@
 
 class RenderNodeQueue;
 class RendererScene;
+struct ChannelAssigns;
 struct SceneNode;
 
 const float kLODFadeDisabled = 0.0F;
@@ -52,6 +53,16 @@ struct RenderNode
     uint32_t batchFlags = 0; // bit 0: may join a dynamic batch; bit 1: not statically batched
     int instanceID = 0;
     BaseRenderer* renderer = nullptr;
+
+    // Draw paths of renderers that make their own geometry (null for the others): one node, and a
+    // run of nodes whose batch keys and callbacks are equal, drawn together.
+    using RenderCallback = void (*)(RenderNodeQueue& queue, uint32_t nodeIndex, const ChannelAssigns& channels,
+                                    int subMesh);
+    using RenderMultipleCallback = void (*)(RenderNodeQueue& queue, const uint32_t* nodeIndices, uint32_t count,
+                                            const ChannelAssigns& channels);
+    RenderCallback renderCallback = nullptr;
+    RenderMultipleCallback renderMultipleCallback = nullptr;
+    uint32_t batchKey = 0;
 };
 
 class RenderNodeQueue

@@ -1,0 +1,408 @@
+// The ribbon builder: vertex counts, hand-worked vertices of small lines (ends, miters, hairpins,
+// rounded corners, caps, texture modes), the gradient's byte arithmetic, and the parameter block's
+// sharing and stored forms.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Objects/Tests/TransferTestSupport.h"
+#include "Runtime/Persistence/Transfer/Tests/SafeReadTestSupport.h"
+#include "Runtime/Renderers/LineBuilder.h"
+
+namespace
+{
+// Sentinel vertices after the reserved range show any write past it.
+const size_t kLineGuardVertices = 8;
+
+struct BuiltLine
+{
+    std::vector<LineVertex> vertices;
+    bool guardIntact = true;
+};
+
+BuiltLine BuildTestLine(const LineParameters& parameters, const std::vector<Vector3f>& points,
+                        const Matrix4x4f& to = Matrix4x4f::identity, const Matrix4x4f& from = Matrix4x4f::identity)
+{
+    const uint64_t count = GetLineVertexCount(points.size(), parameters);
+    std::vector<LineVertex> storage(count + kLineGuardVertices);
+    std::vector<uint8_t> pattern(sizeof(LineVertex) * storage.size(), 0xA5);
+    memcpy(storage.data(), pattern.data(), pattern.size());
+    Build3DLine(storage.data(), parameters, to, from, points.data(), points.size());
+    BuiltLine out;
+    out.guardIntact = memcmp(storage.data() + count, pattern.data(), sizeof(LineVertex) * kLineGuardVertices) == 0;
+    out.vertices.assign(storage.begin(), storage.begin() + count);
+    return out;
+}
+
+void ExpectLinePosition(const LineVertex& vertex, float x, float y, float z, const char* what)
+{
+    EXPECT_NEAR(x, vertex.position.x, 1e-4F) << what;
+    EXPECT_NEAR(y, vertex.position.y, 1e-4F) << what;
+    EXPECT_NEAR(z, vertex.position.z, 1e-4F) << what;
+}
+
+struct LineParametersHolder
+{
+    LineParameters* block = TAVLO_NEW(LineParameters, kMemRenderer)(kMemRenderer);
+    ~LineParametersHolder() { block->Release(); }
+    LineParameters& operator*() { return *block; }
+    LineParameters* operator->() { return block; }
+};
+} // namespace
+
+TEST(LineBuilder, VertexCountsClampCornerAndCapCountsAndNeverWrap)
+{
+    // Script-set corner counts in the millions made the 32-bit vertex count wrap and the builder
+    // write past its chunk.
+    struct Case
+    {
+        uint64_t points;
+        int corners;
+        int caps;
+        uint64_t expected;
+    } const cases[] = {
+        {2, 0, 0, 4},
+        {3, 4, 0, 6 + 8},
+        {2, 0, 2, 4 + 16},
+        {5, -3, -1, 10},
+        {4, 200, 0, 8 + 2 * 90 * 2},
+        {3, 1000000, 1000000, 6 + 2 * 90 + 4 * 90 + 8},
+        {uint64_t(1) << 31, 90, 0, (uint64_t(1) << 32) + 180 * ((uint64_t(1) << 31) - 2)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, GetLineVertexCount(c.points, c.corners, c.caps))
+            << c.points << " " << c.corners << " " << c.caps;
+
+    // The builder writes exactly that many, whatever the stored counts.
+    LineParametersHolder parameters;
+    const std::vector<Vector3f> points = {Vector3f(0, 0, -5), Vector3f(1, 0, -5), Vector3f(1, 1, -5),
+                                          Vector3f(3, 1, -5)};
+    const int counts[] = {0, 1, 4, 90, 1000000, -7};
+    for (int corners : counts)
+        for (int caps : counts)
+        {
+            parameters->numCornerVertices = corners;
+            parameters->numCapVertices = caps;
+            const BuiltLine line = BuildTestLine(*parameters, points);
+            EXPECT_TRUE(line.guardIntact) << corners << " " << caps;
+            for (const LineVertex& v : line.vertices)
+                ASSERT_TRUE(std::isfinite(v.position.x) && std::isfinite(v.position.y)) << corners << " " << caps;
+        }
+}
+
+TEST(LineBuilder, StraightLineEndsUseTheNormalOfTheSegmentAtTheirSecondPoint)
+{
+    LineParametersHolder parameters;
+    const BuiltLine line = BuildTestLine(*parameters, {Vector3f(0, 0, -5), Vector3f(2, 0, -5)});
+    ASSERT_EQ(4u, line.vertices.size());
+    ExpectLinePosition(line.vertices[0], 0, -0.5F, -5, "start v1");
+    ExpectLinePosition(line.vertices[1], 0, 0.5F, -5, "start v0");
+    ExpectLinePosition(line.vertices[2], 2, -0.5F, -5, "end v1");
+    ExpectLinePosition(line.vertices[3], 2, 0.5F, -5, "end v0");
+    const float expectedUV[4][2] = {{0, 1}, {0, 0}, {1, 1}, {1, 0}};
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(expectedUV[i][0], line.vertices[i].uv.x) << i;
+        EXPECT_EQ(expectedUV[i][1], line.vertices[i].uv.y) << i;
+        EXPECT_EQ(0xFFFFFFFFu, line.vertices[i].color.GetPacked()) << i;
+    }
+
+    // fromLineSpace places every vertex; toLineSpace only moves the points into line space.
+    Matrix4x4f to, from;
+    to.SetTranslate(Vector3f(0, 0, -5));
+    from.SetTranslate(Vector3f(10, 0, 5));
+    const BuiltLine moved = BuildTestLine(*parameters, {Vector3f(0, 0, 0), Vector3f(2, 0, 0)}, to, from);
+    ExpectLinePosition(moved.vertices[0], 10, -0.5F, 0, "moved start");
+    ExpectLinePosition(moved.vertices[3], 12, 0.5F, 0, "moved end");
+}
+
+TEST(LineBuilder, MitersOfRightAnglesHairpinsAndShortSegments)
+{
+    LineParametersHolder parameters;
+    // A right angle: the corner's edge points lie sqrt(2) half widths from the point.
+    const BuiltLine corner = BuildTestLine(*parameters, {Vector3f(0, 0, -5), Vector3f(2, 0, -5), Vector3f(2, 2, -5)});
+    ASSERT_EQ(6u, corner.vertices.size());
+    ExpectLinePosition(corner.vertices[2], 2.5F, -0.5F, -5, "outer corner");
+    ExpectLinePosition(corner.vertices[3], 1.5F, 0.5F, -5, "inner corner");
+    ExpectLinePosition(corner.vertices[4], 2.5F, 2, -5, "end v1");
+
+    // A hairpin falls back to the offset of the segment before the point.
+    const BuiltLine hairpin = BuildTestLine(*parameters, {Vector3f(0, 0, -5), Vector3f(2, 0, -5), Vector3f(0, 0, -5)});
+    ExpectLinePosition(hairpin.vertices[2], 2, -0.5F, -5, "hairpin v1");
+    ExpectLinePosition(hairpin.vertices[3], 2, 0.5F, -5, "hairpin v0");
+
+    // A U turn over a segment shorter than the half width: each of its points averages its miter,
+    // (1, -1) and (1, 1), with the other's.
+    parameters->widthMultiplier = 2.0F;
+    const BuiltLine shortSegment = BuildTestLine(
+        *parameters, {Vector3f(0, 0, -5), Vector3f(4, 0, -5), Vector3f(4, 0.5F, -5), Vector3f(0, 0.5F, -5)});
+    ASSERT_EQ(8u, shortSegment.vertices.size());
+    ExpectLinePosition(shortSegment.vertices[2], 5, 0, -5, "next segment short v1");
+    ExpectLinePosition(shortSegment.vertices[3], 3, 0, -5, "next segment short v0");
+    ExpectLinePosition(shortSegment.vertices[4], 5, 0.5F, -5, "own segment short v1");
+    ExpectLinePosition(shortSegment.vertices[5], 3, 0.5F, -5, "own segment short v0");
+}
+
+TEST(LineBuilder, RoundedCornersSweepRimPointsAroundThePivot)
+{
+    LineParametersHolder parameters;
+    parameters->numCornerVertices = 4;
+    const BuiltLine line = BuildTestLine(*parameters, {Vector3f(0, 0, -5), Vector3f(2, 0, -5), Vector3f(2, 2, -5)});
+    ASSERT_EQ(4u + 10u, line.vertices.size());
+    // The pivot is the inner edge point; the five rim points lie a full width from it, swept from
+    // the first segment's normal to the second's.
+    const Vector3f pivot(1.5F, 0.5F, -5);
+    const Vector3f rims[5] = {Vector3f(1.5F, -0.5F, -5), Vector3f(1.8827F, -0.4239F, -5),
+                              Vector3f(2.2071F, -0.2071F, -5), Vector3f(2.4239F, 0.1173F, -5),
+                              Vector3f(2.5F, 0.5F, -5)};
+    for (int j = 0; j < 5; ++j)
+    {
+        const LineVertex& first = line.vertices[2 + 2 * j];
+        const LineVertex& second = line.vertices[3 + 2 * j];
+        // The rim point carries v 1 and comes first on this side of the line.
+        ExpectLinePosition(first, rims[j].x, rims[j].y, rims[j].z, "rim");
+        ExpectLinePosition(second, pivot.x, pivot.y, pivot.z, "pivot");
+        EXPECT_EQ(1.0F, first.uv.y);
+        EXPECT_EQ(0.0F, second.uv.y);
+    }
+}
+
+TEST(LineBuilder, CapsAddHalfDiscsAndTextureModesScaleU)
+{
+    LineParametersHolder parameters;
+    parameters->numCapVertices = 2;
+    const BuiltLine capped = BuildTestLine(*parameters, {Vector3f(0, 0, -5), Vector3f(5, 0, -5)});
+    ASSERT_EQ(20u, capped.vertices.size());
+    const float rimV[4] = {0, 1.0F / 3, 2.0F / 3, 1};
+    for (int j = 0; j < 4; ++j)
+    {
+        // The start cap: rim then centre, the rim from the normal round to its opposite.
+        EXPECT_NEAR(rimV[j], capped.vertices[2 * j].uv.y, 1e-6F) << j;
+        EXPECT_EQ(0.5F, capped.vertices[2 * j + 1].uv.y) << j;
+        ExpectLinePosition(capped.vertices[2 * j + 1], 0, 0, -5, "start cap centre");
+        EXPECT_NEAR(0.5F, Magnitude(capped.vertices[2 * j].position - Vector3f(0, 0, -5)), 1e-5F) << j;
+        EXPECT_LE(capped.vertices[2 * j].position.x, 1e-5F) << "the start cap lies behind the start " << j;
+        // The end cap: centre then rim, ahead of the end.
+        EXPECT_EQ(0.5F, capped.vertices[12 + 2 * j].uv.y) << j;
+        EXPECT_NEAR(rimV[j], capped.vertices[13 + 2 * j].uv.y, 1e-6F) << j;
+        EXPECT_GE(capped.vertices[13 + 2 * j].position.x, 5 - 1e-5F) << j;
+    }
+
+    struct Mode
+    {
+        int textureMode;
+        float endU;
+    } const modes[] = {{kLineTextureStretch, 1.0F}, {kLineTextureTile, 5.0F}, {7, 1.0F}};
+    parameters->numCapVertices = 0;
+    for (const Mode& mode : modes)
+    {
+        parameters->textureMode = mode.textureMode;
+        const BuiltLine line = BuildTestLine(*parameters, {Vector3f(0, 0, -5), Vector3f(3, 0, -5), Vector3f(5, 0, -5)});
+        EXPECT_EQ(0.0F, line.vertices[0].uv.x) << mode.textureMode;
+        EXPECT_NEAR(mode.endU * 0.6F, line.vertices[2].uv.x, 1e-6F) << mode.textureMode;
+        EXPECT_EQ(mode.endU, line.vertices[5].uv.x) << mode.textureMode;
+    }
+}
+
+TEST(LineBuilder, ALineOfLengthZeroIsFiniteAndTakesTheStartValues)
+{
+    // All points on one spot (a trail's first point under its head) gave t = 0 x infinity = NaN.
+    LineParametersHolder parameters;
+    const AnimationCurve::Keyframe keys[2] = {AnimationCurve::Keyframe(0, 2), AnimationCurve::Keyframe(1, 4)};
+    parameters->widthCurve.Assign(keys, keys + 2);
+    parameters->colorGradient.m_Keys[0] = ColorRGBA32(10, 20, 30, 40);
+    const BuiltLine line = BuildTestLine(*parameters, {Vector3f(1, 1, -5), Vector3f(1, 1, -5), Vector3f(1, 1, -5)});
+    ASSERT_EQ(6u, line.vertices.size());
+    for (const LineVertex& v : line.vertices)
+    {
+        EXPECT_TRUE(std::isfinite(v.position.x) && std::isfinite(v.position.y) && std::isfinite(v.position.z));
+        EXPECT_EQ(0.0F, v.uv.x);
+        EXPECT_EQ(ColorRGBA32(10, 20, 30, 40), v.color);
+    }
+    // Width 2 at t = 0: the end vertices lie one unit from the point.
+    EXPECT_NEAR(1.0F, Magnitude(line.vertices[0].position - Vector3f(1, 1, -5)), 1e-5F);
+}
+
+TEST(LineBuilder, GradientBytesInBothModes)
+{
+    struct Case
+    {
+        GradientMode mode;
+        int colorKeys;
+        int alphaKeys;
+        float t;
+        uint32_t expected;
+    } const cases[] = {
+        // Keys: 0 = (0, 0, 0, 0) at 0, 1 = (255, 200, 100, 255) at 0.5, 2 = (100, 100, 100, 0) at 1.
+        {kGradientModeBlend, 3, 3, 0.0F, 0x00000000u},
+        // Halfway into the first span: f = 127.
+        {kGradientModeBlend, 3, 3, 0.25F, ColorRGBA32(127, 99, 50, 127).GetPacked()},
+        // Falling bytes blend through the signed 16-bit product with an arithmetic shift.
+        {kGradientModeBlend, 3, 3, 0.75F, ColorRGBA32(178, 150, 100, 128).GetPacked()},
+        // f = 255 does not quite reach the last key.
+        {kGradientModeBlend, 3, 3, 1.0F, ColorRGBA32(101, 100, 100, 1).GetPacked()},
+        // Fixed: the first key whose time is not below t.
+        {kGradientModeFixed, 3, 3, 0.25F, ColorRGBA32(255, 200, 100, 255).GetPacked()},
+        {kGradientModeFixed, 3, 3, 0.0F, ColorRGBA32(255, 200, 100, 255).GetPacked()},
+        {kGradientModeFixed, 3, 3, 0.51F, ColorRGBA32(100, 100, 100, 0).GetPacked()},
+        // Fewer than two colour keys: white; fewer than two alpha keys: the colour step's alpha.
+        {kGradientModeBlend, 1, 3, 0.0F, 0x00FFFFFFu},
+        {kGradientModeFixed, 1, 1, 0.3F, 0xFFFFFFFFu},
+        {kGradientModeBlend, 3, 0, 1.0F, ColorRGBA32(101, 100, 100, 1).GetPacked()},
+        {kGradientModeBlend, 3, 1, 0.25F, ColorRGBA32(127, 99, 50, 127).GetPacked()},
+    };
+    for (const Case& c : cases)
+    {
+        Gradient gradient;
+        gradient.m_Keys[0] = ColorRGBA32(0, 0, 0, 0);
+        gradient.m_Keys[1] = ColorRGBA32(255, 200, 100, 255);
+        gradient.m_Keys[2] = ColorRGBA32(100, 100, 100, 0);
+        const uint16_t times[3] = {0, 32768, 65535};
+        memcpy(gradient.m_ColorTimes, times, sizeof(times));
+        memcpy(gradient.m_AlphaTimes, times, sizeof(times));
+        gradient.m_Mode = c.mode;
+        gradient.m_NumColorKeys = uint8_t(c.colorKeys);
+        gradient.m_NumAlphaKeys = uint8_t(c.alphaKeys);
+        EXPECT_EQ(ColorRGBA32(c.expected), EvaluateLineGradient(gradient, c.t))
+            << c.mode << " " << c.colorKeys << " " << c.alphaKeys << " " << c.t;
+    }
+}
+
+TEST(LineBuilder, GradientKeyCountsAboveEightReadAsEight)
+{
+    // Stored key counts are bytes; counts above eight made the evaluator read key times past the
+    // eight that exist.
+    struct GradientWithTail
+    {
+        Gradient gradient;
+        uint16_t tail[512];
+    } storage;
+    for (uint16_t& word : storage.tail)
+        word = 0;
+    Gradient& gradient = storage.gradient;
+    for (int i = 0; i < Gradient::kMaxNumKeys; ++i)
+    {
+        gradient.m_Keys[i] = ColorRGBA32(uint8_t(i * 10), 0, 0, uint8_t(i * 20));
+        gradient.m_ColorTimes[i] = gradient.m_AlphaTimes[i] = uint16_t(i * 5000);
+    }
+    for (GradientMode mode : {kGradientModeBlend, kGradientModeFixed})
+    {
+        gradient.m_Mode = mode;
+        gradient.m_NumColorKeys = gradient.m_NumAlphaKeys = 200;
+        // Past the last key (at 35000) the last key's colour holds.
+        EXPECT_EQ(ColorRGBA32(70, 0, 0, 140), EvaluateLineGradient(gradient, 1.0F)) << mode;
+        EXPECT_EQ(ColorRGBA32(70, 0, 0, 140), EvaluateLineGradient(gradient, 0.9F)) << mode;
+    }
+}
+
+TEST(LineParametersBlock, UnshareCopiesOnlyASharedBlock)
+{
+    LineParameters* block = TAVLO_NEW(LineParameters, kMemRenderer)(kMemRenderer);
+    EXPECT_EQ(block, LineParameters::Unshare(block));
+
+    block->widthMultiplier = 3;
+    block->numCornerVertices = 5;
+    block->colorGradient.m_Keys[0] = ColorRGBA32(1, 2, 3, 4);
+    const AnimationCurve::Keyframe keys[2] = {AnimationCurve::Keyframe(0, 2), AnimationCurve::Keyframe(1, 4)};
+    block->widthCurve.Assign(keys, keys + 2);
+    block->Retain(); // a job's reference
+    LineParameters* own = LineParameters::Unshare(block);
+    ASSERT_NE(block, own);
+    EXPECT_EQ(1u, block->GetRefCount());
+    EXPECT_EQ(1u, own->GetRefCount());
+    own->widthMultiplier = 7;
+    own->widthCurve.GetKey(1).value = 9;
+    // The job's block keeps what it had.
+    EXPECT_EQ(3.0F, block->widthMultiplier);
+    EXPECT_EQ(4.0F, block->widthCurve.GetKey(1).value);
+    EXPECT_EQ(5, own->numCornerVertices);
+    EXPECT_EQ(ColorRGBA32(1, 2, 3, 4), own->colorGradient.m_Keys[0]);
+    EXPECT_EQ(2, own->widthCurve.GetKeyCount());
+    block->Release();
+    own->Release();
+}
+
+namespace
+{
+// A first-version parameter block: two widths and two colours.
+struct LineParametersVersion1
+{
+    float startWidth = 1;
+    float endWidth = 1;
+    ColorRGBA32 startColor;
+    ColorRGBA32 endColor;
+
+    static const char* GetTypeString() { return "LineParameters"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(startWidth, "startWidth");
+        transfer.Transfer(endWidth, "endWidth");
+        transfer.Transfer(startColor, "m_StartColor");
+        transfer.Transfer(endColor, "m_EndColor");
+    }
+};
+} // namespace
+
+TEST(LineParametersBlock, FirstVersionWidthsAndColoursConvert)
+{
+    struct Case
+    {
+        float startWidth, endWidth;
+        float multiplier, startKey, endKey;
+    } const cases[] = {{0.5F, 0.25F, 1.0F, 0.5F, 0.25F}, {4, 2, 4, 1, 0.5F}, {1, 3, 3, 1.0F / 3, 1}};
+    for (const Case& c : cases)
+    {
+        LineParametersVersion1 old;
+        old.startWidth = c.startWidth;
+        old.endWidth = c.endWidth;
+        old.startColor = ColorRGBA32(255, 0, 0, 255);
+        old.endColor = ColorRGBA32(0, 0, 255, 51);
+        const TypeTree tree = StoredLayoutOf(old);
+        BlockedBytes bytes(WriteStreamed<false>(old));
+        LineParameters parameters(kMemRenderer);
+        SafeBinaryRead reader;
+        SafeReadInto(parameters, bytes, tree, kNoTransferInstructionFlags, reader);
+        EXPECT_EQ(c.multiplier, parameters.widthMultiplier) << c.startWidth;
+        ASSERT_EQ(2, parameters.widthCurve.GetKeyCount()) << c.startWidth;
+        EXPECT_EQ(0.0F, parameters.widthCurve.GetKey(0).time);
+        EXPECT_FLOAT_EQ(c.startKey, parameters.widthCurve.GetKey(0).value) << c.startWidth;
+        EXPECT_EQ(1.0F, parameters.widthCurve.GetKey(1).time);
+        EXPECT_FLOAT_EQ(c.endKey, parameters.widthCurve.GetKey(1).value) << c.startWidth;
+        const Gradient& gradient = parameters.colorGradient;
+        ASSERT_EQ(2, gradient.m_NumColorKeys);
+        ASSERT_EQ(2, gradient.m_NumAlphaKeys);
+        EXPECT_EQ(ColorRGBA32(255, 0, 0, 255), gradient.m_Keys[0]);
+        EXPECT_EQ(ColorRGBA32(0, 0, 255, 51), gradient.m_Keys[1]);
+        EXPECT_EQ(0, gradient.m_ColorTimes[0] + gradient.m_AlphaTimes[0]);
+        EXPECT_EQ(65535, gradient.m_ColorTimes[1]);
+        EXPECT_EQ(65535, gradient.m_AlphaTimes[1]);
+    }
+}
+
+TEST(LineParametersBlock, StreamedRoundTripKeepsEveryField)
+{
+    LineParameters written(kMemRenderer);
+    written.widthMultiplier = 2.5F;
+    const AnimationCurve::Keyframe keys[3] = {AnimationCurve::Keyframe(0, 1), AnimationCurve::Keyframe(0.5F, 3),
+                                              AnimationCurve::Keyframe(1, 2)};
+    written.widthCurve.Assign(keys, keys + 3);
+    written.colorGradient.m_Keys[1] = ColorRGBA32(9, 8, 7, 6);
+    written.colorGradient.m_Mode = kGradientModeFixed;
+    written.numCornerVertices = 3;
+    written.numCapVertices = 4;
+    written.alignment = kLineAlignLocal;
+    written.textureMode = kLineTextureTile;
+    const std::vector<uint8_t> bytes = TransferTest::Write(written);
+
+    LineParameters read(kMemRenderer);
+    // Evaluating first fills the cache, which reading must invalidate.
+    EXPECT_EQ(1.0F, read.widthCurve.Evaluate(0.5F));
+    EXPECT_TRUE(TransferTest::Read(read, bytes));
+    EXPECT_EQ(bytes, TransferTest::Write(read));
+    EXPECT_EQ(3.0F, read.widthCurve.Evaluate(0.5F));
+}
