@@ -842,7 +842,7 @@ const ChannelAssigns* Material::SetPassSlow(int pass, ShaderPassContext& context
     }
     // Scripts reach both indices: out of range is refused here rather than read past the lists.
     const Lumivex::IntShader* runtime = shader->GetLumivexShader();
-    if (runtime != nullptr && subShaderIndex < 0)
+    if (runtime != nullptr && subShaderIndex == -1)
         subShaderIndex = runtime->GetActiveSubShaderIndex();
     const int count = runtime != nullptr && subShaderIndex >= 0 && subShaderIndex < runtime->GetSubShaderCount()
                           ? runtime->GetSubShader(subShaderIndex).GetValidPassCount()

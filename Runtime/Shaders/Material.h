@@ -191,7 +191,7 @@ public:
     int FindPass(const char* name) const;
     const ChannelAssigns* SetPassFast(Lumivex::Pass& pass, ShaderPassContext& context, Shader* shader, int index,
                                       bool useCache = true);
-    // Null, with an error logged, when there is no such pass.
+    // Null, with an error logged, when there is no such pass; sub-shader -1 is the active one.
     const ChannelAssigns* SetPassSlow(int pass, ShaderPassContext& context, int subShaderIndex = -1,
                                       bool useCache = true);
     int GetSetPassCount() const { return m_SetPassCount; }
