@@ -7,6 +7,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/GarbageCollectSharedAssets.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Objects/ObjectSerialize.h"
@@ -91,6 +92,10 @@ SharedMaterialData::~SharedMaterialData()
 void Material::InitializeClass()
 {
     GlobalCallbacks::Get().initializedEngineGraphics.Register(&InitializeDefaultMaterial);
+    // New primitives render with the default diffuse material.
+    PrimitiveServices primitives = GetPrimitiveServices();
+    primitives.getDefaultDiffuseMaterial = []() -> Object* { return Material::GetDefaultDiffuseMaterial(); };
+    SetPrimitiveServices(primitives);
 }
 
 void Material::CleanupClass()
