@@ -480,6 +480,7 @@ TEST_F(MaterialTest, JobsReadConstantSnapshotsWhileTheMainThreadEdits)
     std::atomic<bool> stop{false};
     std::atomic<int> started{0};
     std::atomic<int> mismatches{0};
+    std::atomic<int> readyReads{0};
     std::mutex mutex;
     std::condition_variable ready;
     std::vector<std::thread> jobs;
@@ -496,15 +497,18 @@ TEST_F(MaterialTest, JobsReadConstantSnapshotsWhileTheMainThreadEdits)
                     ++started;
                 }
                 ready.notify_all();
+                int ready = 0;
                 while (!stop.load())
                 {
                     copy.CopyFrom(snapshot->properties);
                     if (copy.ComputeHash() != snapshotHash)
                         ++mismatches;
-                    // The second material's data loses its valid flag under the jobs' feet.
-                    (void)secondData->IsPropertiesValid();
-                    (void)secondData->AreHashesDirty();
+                    // The second material's data loses its valid flag under the jobs' feet: a
+                    // holder reads both flags as the job form does.
+                    if (secondData->IsPropertiesValid() && !secondData->AreHashesDirty())
+                        ++ready;
                 }
+                readyReads += ready;
                 snapshot->Release();
                 secondData->Release();
             });
