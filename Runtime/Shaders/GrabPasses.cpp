@@ -47,8 +47,7 @@ FastPropertyName GrabNameOf(FastPropertyName name, bool& usesDefaultName)
 }
 } // namespace
 
-RenderTexture* GetSizedTexture(Camera& camera, FastPropertyName name, bool usesDefaultName, bool grabNow,
-                               bool& reused)
+RenderTexture* GetSizedTexture(Camera& camera, FastPropertyName name, bool usesDefaultName, bool grabNow, bool& reused)
 {
     RectInt source;
     if (RenderTexture* active = RenderTexture::GetActive(0))

@@ -63,8 +63,7 @@ private:
 
 // The pooled grab texture of a name for the camera render, copied now when grabNow; null when the
 // pool has none. reused tells that a named grab's texture came from an earlier request.
-RenderTexture* GetSizedTexture(Camera& camera, FastPropertyName name, bool usesDefaultName, bool grabNow,
-                               bool& reused);
+RenderTexture* GetSizedTexture(Camera& camera, FastPropertyName name, bool usesDefaultName, bool grabNow, bool& reused);
 // The camera's rendering ended: every grab texture goes back to the pool.
 void ClearGrabPassFrameState();
 } // namespace Lumivex

@@ -71,7 +71,9 @@ void FeedCRC(uint32_t& crc, const T& value)
 // ---------------------------------------------------------------------------------------------
 // Shared data
 
-SharedMaterialData::SharedMaterialData() : ThreadSharedObject(kMemMaterial) {}
+SharedMaterialData::SharedMaterialData() : ThreadSharedObject(kMemMaterial)
+{
+}
 
 SharedMaterialData::SharedMaterialData(const SharedMaterialData& source)
     : ThreadSharedObject(kMemMaterial), shader(source.shader), properties(kMemMaterial, source.properties),
@@ -412,8 +414,8 @@ void Material::UpdateHashes()
     const MaterialShaderServices& services = GetMaterialShaderServices();
     ShaderPassContext& global = GetDefaultPassContext();
     if (Lumivex::Pass* caster = shader->GetShadowCasterPass(); caster != nullptr && services.computePassValuesHash)
-        data.passValuesHash = services.computePassValuesHash(*caster, data.shaderKeywordSet, data.properties, global,
-                                                             shader);
+        data.passValuesHash =
+            services.computePassValuesHash(*caster, data.shaderKeywordSet, data.properties, global, shader);
     Lumivex::IntShader& runtime = *shader->GetLumivexShader();
     if (services.getPropsAffectingStateBlocks != nullptr && services.computeStateBlockValuesHash != nullptr)
     {

@@ -127,7 +127,8 @@ const ChannelAssigns* ApplyMaterialPassWithCache(SharedMaterialData& data, Shade
         }
         // Grab passes copy the screen, and passes whose states are rebuilt every time cannot be
         // replayed; neither is recorded.
-        const bool rebuildsStates = services.hasStatePropertyMissing != nullptr && services.hasStatePropertyMissing(pass);
+        const bool rebuildsStates =
+            services.hasStatePropertyMissing != nullptr && services.hasStatePropertyMissing(pass);
         if (pass.GetType() != Lumivex::kPassTypeGrab && !rebuildsStates)
             recording = device.BeginRecording();
     }

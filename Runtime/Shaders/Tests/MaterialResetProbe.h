@@ -8,8 +8,8 @@ class MaterialResetProbe
 {
 public:
     MaterialResetProbe()
-        : m_Material(static_cast<Material*>(
-              Object::Produce(TypeOf<Material>(), 0, kMemBaseObject, kCreateObjectDefault)))
+        : m_Material(
+              static_cast<Material*>(Object::Produce(TypeOf<Material>(), 0, kMemBaseObject, kCreateObjectDefault)))
     {
         m_Material->Reset();
         Rearm();

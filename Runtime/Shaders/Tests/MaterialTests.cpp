@@ -14,6 +14,7 @@
 #include "Runtime/Core/Hashing/CRC32.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialDisplayListCache.h"
@@ -174,14 +175,16 @@ protected:
         SetManagerPtrInContext(ManagerContext::kScriptMapper, m_Mapper);
 
         m_World.stateIds = {m_ZWrite.index};
-        m_Shader = BuildShader("MT/Lit", {MaterialTestPass("Base", "ForwardBase"), MaterialTestPass("Caster", "ShadowCaster")});
+        m_Shader = BuildShader("MT/Lit",
+                               {MaterialTestPass("Base", "ForwardBase"), MaterialTestPass("Caster", "ShadowCaster")});
         ShaderPropertySheet& sheet = Declare(m_Shader);
         sheet.SetFloat(m_Gloss, 0.5f);
         sheet.SetFloat(m_ZWrite, 1.0f);
         sheet.SetFloat(m_Caster, 0.0f);
         sheet.SetVector(m_Color, Vector4f(1, 1, 1, 1));
         sheet.AddTextureFromInfo(m_MainTex);
-        ASSERT_NE(nullptr, m_Shader->GetShadowCasterPass()) << m_Log.Text() << (m_Shader->GetLumivexShader() ? m_Shader->GetLumivexShader()->GetSubShaderCount() : -1);
+        ASSERT_NE(nullptr, m_Shader->GetShadowCasterPass())
+            << m_Log.Text() << (m_Shader->GetLumivexShader() ? m_Shader->GetLumivexShader()->GetSubShaderCount() : -1);
         m_Shader->GetShadowCasterPass()->GetPropertyNames().Insert(m_Caster.index);
     }
     void TearDown() override
@@ -356,7 +359,8 @@ TEST_F(MaterialTest, SetShaderResetsTheQueueAndOnlyTheRenderTypeOverride)
     material->SetOverrideTag("RenderType", "MTTransparent");
     material->SetOverrideTag("MTKeep", "MTYes");
     material->EnableKeyword("MT_KEEP");
-    EXPECT_EQ(shadertag::GetShaderTagID("MTTransparent"), material->GetTag(shadertag::GetShaderTagID("RenderType"), false));
+    EXPECT_EQ(shadertag::GetShaderTagID("MTTransparent"),
+              material->GetTag(shadertag::GetShaderTagID("RenderType"), false));
 
     Shader* other = BuildShader("MT/Other", {MaterialTestPass("Only", nullptr)});
     Declare(other).SetFloat(m_Gloss, 0.1f);
@@ -420,7 +424,8 @@ TEST_F(MaterialTest, OnlyRenderStateAndShadowCasterPropertiesStaleTheHashes)
     EXPECT_TRUE(material->GetSharedMaterialData()->AreHashesDirty());
 
     // Without an assigned shader the hashes stay 0.
-    Material* bare = static_cast<Material*>(Object::Produce(TypeOf<Material>(), 0, kMemBaseObject, kCreateObjectDefault));
+    Material* bare =
+        static_cast<Material*>(Object::Produce(TypeOf<Material>(), 0, kMemBaseObject, kCreateObjectDefault));
     m_Materials.push_back(bare);
     bare->Reset();
     bare->UpdateHashes();
@@ -552,12 +557,10 @@ TEST_F(MaterialTest, APassIsRecordedOncePerKeywordSetThenReplayed)
     ShaderPassContext context;
     MaterialSubPrograms first = {}, second = {};
 
-    EXPECT_EQ(&m_World.channels,
-              ApplyMaterialPassWithCache(*data, context, m_Shader, pass, 0, true, nullptr, &first));
+    EXPECT_EQ(&m_World.channels, ApplyMaterialPassWithCache(*data, context, m_Shader, pass, 0, true, nullptr, &first));
     EXPECT_EQ(1, m_World.applyCount);
     EXPECT_EQ(1, m_Device.m_Recordings);
-    EXPECT_EQ(&m_World.channels,
-              ApplyMaterialPassWithCache(*data, context, m_Shader, pass, 0, true, nullptr, &second));
+    EXPECT_EQ(&m_World.channels, ApplyMaterialPassWithCache(*data, context, m_Shader, pass, 0, true, nullptr, &second));
     EXPECT_EQ(1, m_World.applyCount) << "replayed, not applied";
     EXPECT_EQ(1, m_World.replays);
     for (int stage = 0; stage < 6; ++stage)
@@ -624,6 +627,33 @@ TEST_F(MaterialTest, ThePassCacheIsBypassedOffJobifiedOrForPassesItCannotReplay)
     EXPECT_TRUE(m_World.lastAppliedKeywords.IsEnabled(keywords::Create("MT_OWN")));
     keyed->Release();
     data->Release();
+}
+
+TEST_F(MaterialTest, ANullMaterialInstancesTheDefaultDiffuseOneAndEditModeSaysItLeaks)
+{
+    Shader* standard = BuildShader("Standard", {MaterialTestPass("Lit", nullptr)});
+    Declare(standard).SetFloat(m_Gloss, 0.25f);
+    Material* owner = NewMaterial(m_Shader);
+    ASSERT_EQ(nullptr, g_DefaultDiffuseMaterial);
+    const bool wasPlaying = IsWorldPlaying();
+    SetIsWorldPlaying(false);
+    m_Log.Clear();
+    Material* instance = Material::GetInstantiatedMaterial(nullptr, *owner, false);
+    SetIsWorldPlaying(wasPlaying);
+    ASSERT_NE(nullptr, instance);
+    m_Materials.push_back(instance);
+    ASSERT_NE(nullptr, g_DefaultDiffuseMaterial);
+    m_Materials.push_back(g_DefaultDiffuseMaterial);
+    EXPECT_EQ(standard, g_DefaultDiffuseMaterial->GetShader());
+    EXPECT_EQ(61, g_DefaultDiffuseMaterial->GetHideFlags());
+    EXPECT_EQ(g_DefaultDiffuseMaterial, Material::GetDefaultDiffuseMaterial()) << "made once";
+    EXPECT_STREQ("Standard (Instance)", instance->GetName());
+    EXPECT_EQ(0, instance->GetHideFlags());
+    EXPECT_FLOAT_EQ(0.25f, instance->GetFloat(m_Gloss));
+    EXPECT_EQ("Instantiating material due to calling renderer.material during edit mode. This will leak materials "
+              "into the scene. You most likely want to use renderer.sharedMaterial instead.\n",
+              MaterialLogMessages(m_Log));
+    g_DefaultDiffuseMaterial = nullptr;
 }
 
 TEST_F(MaterialTest, AMaterialMadeFromCodeAlsoSavesTheDefaultShadersProperties)

@@ -9,7 +9,6 @@
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Shaders/Material.h"
-#include "Runtime/Shaders/Tests/MaterialResetProbe.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
@@ -18,6 +17,7 @@
 #include "Runtime/Shaders/ShaderSubProgram.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/ShaderUtilities.h"
+#include "Runtime/Shaders/Tests/MaterialResetProbe.h"
 #include "Tests/Support/LogCapture.h"
 
 using namespace Lumivex;
