@@ -159,6 +159,24 @@ TEST_F(GrabPassesTest, ANamedTextureIsSharedForTheCameraRenderUntilTheFrameState
     EXPECT_EQ(2u, m_Device.m_Grabs.size());
 }
 
+TEST_F(GrabPassesTest, AnHDRCameraGrabsIntoTheDevicesHDRFormat)
+{
+    struct Case
+    {
+        bool hdr;
+        int format;
+    } cases[] = {{false, m_Device.GetDefaultRTFormat()}, {true, m_Device.GetDefaultHDRRTFormat()}};
+    ASSERT_NE(cases[0].format, cases[1].format);
+    for (const Case& c : cases)
+    {
+        m_Camera->SetHDR(c.hdr);
+        bool reused = false;
+        RenderTexture* texture = Lumivex::GetSizedTexture(*m_Camera, FastPropertyName(), true, false, reused);
+        ASSERT_NE(nullptr, texture) << c.hdr;
+        EXPECT_EQ(c.format, texture->GetColorFormat()) << c.hdr;
+    }
+}
+
 // A named request after a failed one found the failure's null record, took it as a reuse and left
 // the new texture uncreated, uncopied and unfiltered, beside a second record.
 TEST_F(GrabPassesTest, ARequestAfterAFailedOneGetsACreatedCopiedTexture)

@@ -16,6 +16,7 @@
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Persistence/Transfer/Tests/SafeReadTestSupport.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialDisplayListCache.h"
 #include "Runtime/Shaders/MaterialShaderServices.h"
@@ -654,6 +655,20 @@ TEST_F(MaterialTest, ANullMaterialInstancesTheDefaultDiffuseOneAndEditModeSaysIt
               "into the scene. You most likely want to use renderer.sharedMaterial instead.\n",
               MaterialLogMessages(m_Log));
     g_DefaultDiffuseMaterial = nullptr;
+}
+
+TEST_F(MaterialTest, AMaterialWrittenBeforeItsBuildStoresTheDeclaredProperties)
+{
+    Material* material = NewMaterial(m_Shader);
+    material->ClearProperties();
+    material->GetWritableSavedProperties().Clear();
+    WriteStreamed<false>(*material);
+    const TavloPropertySheet& saved = material->GetSavedProperties();
+    EXPECT_FLOAT_EQ(0.5f, saved.m_Floats.at(m_Gloss));
+    EXPECT_EQ(ColorRGBAf(1, 1, 1, 1), saved.m_Colors.at(m_Color));
+    ASSERT_EQ(1u, saved.m_TexEnvs.count(m_MainTex));
+    EXPECT_EQ(0, saved.m_TexEnvs.at(m_MainTex).m_Texture) << "the default texture is never saved";
+    EXPECT_EQ(0u, saved.m_Colors.count(FastPropertyName("_MTMainTex_ST"))) << "companions are not colours";
 }
 
 TEST_F(MaterialTest, AMaterialMadeFromCodeAlsoSavesTheDefaultShadersProperties)
