@@ -142,11 +142,9 @@ void Material::CreateSharedDataIfNeeded()
         m_SharedMaterialData = TAVLO_NEW(SharedMaterialData, kMemMaterial)();
 }
 
-void Material::UnshareMaterialData()
+void Material::UnshareHeldMaterialData()
 {
     SharedMaterialData* old = m_SharedMaterialData;
-    if (old == nullptr || old->GetRefCount() == 1)
-        return;
     m_SharedMaterialData = TAVLO_NEW(SharedMaterialData, kMemMaterial)(*old);
     old->Release();
 }
@@ -464,7 +462,8 @@ ShaderPropertySheet& Material::PrepareSheetForChange()
 {
     EnsureReady();
     UnshareMaterialData();
-    MaterialDisplayListCache::InvalidateDisplayLists(Data());
+    if (!Data().displayLists.passes.empty())
+        MaterialDisplayListCache::InvalidateDisplayLists(Data());
     return Data().properties;
 }
 

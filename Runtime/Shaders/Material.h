@@ -202,7 +202,11 @@ public:
     SharedMaterialData* AcquireSharedMaterialData();
     // Any thread: null when the data needs building or hashing (main-thread work).
     SharedMaterialData* AcquireSharedMaterialDataFromJob() const;
-    void UnshareMaterialData();
+    void UnshareMaterialData()
+    {
+        if (m_SharedMaterialData != nullptr && m_SharedMaterialData->GetRefCount() != 1)
+            UnshareHeldMaterialData();
+    }
     // The current data without a reference (null before the first build); for inspection.
     const SharedMaterialData* GetSharedMaterialData() const { return m_SharedMaterialData; }
     void BuildProperties();
@@ -221,6 +225,8 @@ protected:
     void ThreadedCleanup();
 
 private:
+    // The copy-on-write step proper: someone else holds the data.
+    void UnshareHeldMaterialData();
     void CreateSharedDataIfNeeded();
     SharedMaterialData& Data() { return *m_SharedMaterialData; }
     void EnsureReady();
