@@ -16,7 +16,7 @@ namespace
 {
 using Lumivex::FastPropertyName;
 
-// Little-endian stream pieces, laid out as the streamed writer lays them.
+// Little-endian stream values, laid out as the streamed writer lays them.
 struct StoredBytes
 {
     std::vector<uint8_t> bytes;
