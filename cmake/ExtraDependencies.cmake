@@ -51,6 +51,12 @@ if(TARGET ManagedCalls AND TARGET absl::flat_hash_map)
   target_compile_definitions(ManagedCalls PRIVATE HAVE_ABSL_FLAT_HASH_MAP=1)
 endif()
 
+# Material benchmark peer for setting one value by property id: absl::flat_hash_map.
+if(TARGET MaterialPass AND TARGET absl::flat_hash_map)
+  target_link_libraries(MaterialPass PRIVATE absl::flat_hash_map)
+  target_compile_definitions(MaterialPass PRIVATE HAVE_ABSL_FLAT_HASH_MAP=1)
+endif()
+
 # Script-field cache benchmark peer for the look-up by signature: absl::flat_hash_map.
 if(TARGET ScriptFieldCache AND TARGET absl::flat_hash_map)
   target_link_libraries(ScriptFieldCache PRIVATE absl::flat_hash_map)

@@ -188,6 +188,11 @@ void SetPrimitiveServices(const PrimitiveServices& services)
     s_PrimitiveServices = services;
 }
 
+const PrimitiveServices& GetPrimitiveServices()
+{
+    return s_PrimitiveServices;
+}
+
 GameObject* CreatePrimitive(int kind)
 {
     if (kind < 0 || kind >= kPrimitiveKinds)

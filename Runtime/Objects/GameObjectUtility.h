@@ -46,6 +46,8 @@ struct PrimitiveServices
     void (*setMaterial)(Tavlo::Component& renderer, Object* material, int slot) = nullptr;
 };
 void SetPrimitiveServices(const PrimitiveServices& services);
+// The installed services, for a module that fills in only its own part.
+const PrimitiveServices& GetPrimitiveServices();
 // Kinds 0-5: "Sphere", "Capsule", "Cylinder", "Cube", "Plane", "Quad", each with a mesh filter, its
 // collider and a mesh renderer; any other kind gives null.
 GameObject* CreatePrimitive(int kind);

@@ -26,6 +26,8 @@
 #include "Runtime/Player/PreloadManager.h"
 #include "Runtime/Player/SaveAndLoadHelper.h"
 #include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Shaders/GrabPasses.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 
 namespace
@@ -106,6 +108,7 @@ void CleanupAllObjects()
     // Taken temporary textures go with the objects; the pool must not keep references to them.
     if (RenderBufferManager* pool = GetRenderBufferManagerPtr(); pool != nullptr)
         pool->Cleanup();
+    Lumivex::GrabPasses::DidClearAllTempRenderTextures();
     DeleteObjects(kDeleteOrdinary);
     GlobalCallbacks::Get().midCleanupAllObjects.Invoke();
     DeleteObjects(kDeleteNonManagers);
@@ -114,6 +117,7 @@ void CleanupAllObjects()
     // Slot 0's settings went with the last pass (their clean-up empties the slot); settings that
     // never entered the table are let go as well, so no manager is asked for afterwards.
     SetManagerPtrInContext(ManagerContext::kPlayerSettings, nullptr);
+    Material::ReleaseAllMaterialsPropertySheets();
     FinishAllCaptureScreenshot();
     UnlockObjectCreation();
 }

@@ -1,47 +1,258 @@
 #pragma once
-// Materials: a shader with property values. Only what the player lifecycle needs exists yet: the
-// shader, texture properties by name, and setting a pass up for drawing (which answers the
-// channel binding the device draws with). Main thread.
+// Materials: a shader bound to property values, keywords, tag overrides, a render queue and
+// global-illumination flags. Everything rendering reads lives in a reference-counted
+// SharedMaterialData that renderers and render jobs take their own reference to; the material
+// edits it copy-on-write (a private copy first whenever anyone else holds it), so a holder's
+// snapshot never changes under it. The saved properties (the stored values) are applied over the
+// shader's declared defaults when the runtime sheet is built. Hashes of the values the shader's
+// render states and shadow-caster pass read are recomputed lazily.
+//
+// Main thread, except AcquireSharedMaterialDataFromJob (any thread) and releasing a reference.
+#include <atomic>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "Runtime/Core/Containers/TavloStr.h"
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Vector2.h"
+#include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/Core/Utilities/ThreadSharedObject.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Objects/NamedObject.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/MaterialDisplayListCache.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/TavloPropertySheet.h"
 
 class Shader;
 class Texture;
+struct GarbageCollectorThreadState;
+
+namespace Lumivex
+{
+class Pass;
+}
+
+// MaterialGlobalIlluminationFlags bits.
+enum MaterialGlobalIlluminationFlags : uint32_t
+{
+    kMaterialGIRealtimeEmissive = 1,
+    kMaterialGIBakedEmissive = 2,
+    kMaterialGIEmissiveIsBlack = 4
+};
+
+class SharedMaterialData : public ThreadSharedObject
+{
+public:
+    enum : uint32_t
+    {
+        kIsPropertiesValid = 1u << 0,
+        kHashesDirty = 1u << 1
+    };
+
+    SharedMaterialData();
+    // Copies everything but the reference count (1) and the display lists (none).
+    explicit SharedMaterialData(const SharedMaterialData& source);
+    ~SharedMaterialData() override;
+
+    // Both flags live in one atomic word: the main thread clears the valid flag of data that jobs
+    // may still read together with the dirty flag.
+    bool IsPropertiesValid() const { return (m_Flags.load(std::memory_order_acquire) & kIsPropertiesValid) != 0; }
+    bool AreHashesDirty() const { return (m_Flags.load(std::memory_order_acquire) & kHashesDirty) != 0; }
+    uint32_t GetFlags() const { return m_Flags.load(std::memory_order_acquire); }
+    void SetPropertiesValid(bool valid) { SetFlag(kIsPropertiesValid, valid); }
+    void SetHashesDirty(bool dirty) { SetFlag(kHashesDirty, dirty); }
+
+    Shader* shader = nullptr;
+    ShaderPropertySheet properties{kMemMaterial};
+    ShaderKeywordSet shaderKeywordSet;
+    uint32_t passValuesHash = 0;
+    uint32_t stateKeyHash = 0;
+    int materialInstanceID = 0;
+    // (tag id, value id), unique tag ids ascending.
+    std::vector<std::pair<int, int>> overrideTags;
+    MaterialDisplayListCache::MaterialDisplayLists displayLists;
+
+private:
+    void SetFlag(uint32_t bit, bool on)
+    {
+        if (on)
+            m_Flags.fetch_or(bit, std::memory_order_acq_rel);
+        else
+            m_Flags.fetch_and(~bit, std::memory_order_acq_rel);
+    }
+    std::atomic<uint32_t> m_Flags{0};
+};
 
 class Material : public NamedObject
 {
     TAVLO_DECLARE_OBJECT(Material, NamedObject)
+    TAVLO_DECLARE_OBJECT_SERIALIZE()
 public:
+    using FastPropertyName = Lumivex::FastPropertyName;
+
     Material(MemLabelIdentifier label, ObjectCreationMode mode) : NamedObject(label, mode) {}
+    ~Material() override;
 
-    // A new material of the shader, with an instance identifier and the given hide flags.
-    static Material* CreateMaterial(Shader& shader, int hideFlags);
+    static void InitializeClass();
+    static void CleanupClass();
 
+    void MainThreadCleanup() override;
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void Reset() override;
+    size_t GetRuntimeMemorySize() const override;
+    void ResetWithShader(Shader* shader);
+    void MarkDependencies(GarbageCollectorThreadState& state);
+
+    // Stored form: the NamedObject part, "m_Shader", "m_ShaderKeywords", "m_LightmapFlags",
+    // "m_CustomRenderQueue", "stringTagMap", "m_SavedProperties"; version 6.
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+    // Before writing: the saved properties take the shader's declared ones when not built yet.
+    void AddDefaultShaderPropertiesToSavedProperties();
+
+    // A new registered material of the shader (built twice: first with the default shader).
+    static Material* CreateMaterial(Shader& shader, int hideFlags, bool flag = false);
+    // A new registered material copied from another.
+    static Material* CreateMaterial(const Material& source, int hideFlags, bool flag = false);
+    // The owner's private instance of the material (the default diffuse material for null).
+    static Material* GetInstantiatedMaterial(Material* material, const Object& owner, bool allowInEditMode);
+    void CopySettingsFromOther(const Material& source);
+    void CopyPropertiesFromMaterial(Material& other);
+    static Material* GetDefault();
+    static Material* GetDefaultDiffuseMaterial();
+    static Material* GetStencilWriteMaterial();
+
+    // The shader, or the default shader when none resolves.
     Shader* GetShader() const;
-    // Null leaves the material without a shader.
+    int GetShaderPPtr() const { return m_Shader; }
     void SetShader(Shader* shader);
-    void SetTexture(const char* property, Texture* texture);
-    // Null when the property was never set.
-    Texture* GetTexture(const char* property) const;
-    // Sets pass `pass` up for drawing; the binding it answers stays valid until the next call.
-    const ChannelAssigns* SetPassSlow(int pass, ShaderPassContext& context);
+    void UpdateToNewShader(bool flag = false);
+    bool ShaderHasErrors() const;
+    int GetOwner() const { return m_Owner; }
+
+    // Properties. Setters update the saved entry when there is one, then the runtime sheet.
+    void SetFloat(FastPropertyName name, float value);
+    void SetColor(FastPropertyName name, const ColorRGBAf& color);
+    // component 0..3; another index changes nothing.
+    void SetColorIndexed(FastPropertyName name, int component, float value);
+    void SetMatrix(FastPropertyName name, const Matrix4x4f& value);
+    void SetFloatArray(FastPropertyName name, const float* values, int count);
+    void SetVectorArray(FastPropertyName name, const Vector4f* values, int count);
+    void SetMatrixArray(FastPropertyName name, const Matrix4x4f* values, int count);
+    void SetTexture(FastPropertyName name, Texture* texture);
+    void SetTexture(const char* name, Texture* texture) { SetTexture(FastPropertyName(name), texture); }
+    void SetTextureScaleAndOffset(FastPropertyName name, const Vector2f& scale, const Vector2f& offset);
+    // index 0 scale.x, 1 scale.y, 2 offset.x, 3 offset.y; another index changes nothing.
+    void SetTextureScaleAndOffsetIndexed(FastPropertyName name, int index, float value);
+    void SetComputeBuffer(FastPropertyName name, ComputeBufferID buffer);
+
+    float GetFloat(FastPropertyName name);
+    ColorRGBAf GetColor(FastPropertyName name);
+    Matrix4x4f GetMatrix(FastPropertyName name);
+    // The saved texture; null when none is saved.
+    Texture* GetTexture(FastPropertyName name) const;
+    Texture* GetTexture(const char* name) const { return GetTexture(FastPropertyName(name)); }
+    Vector4f GetTextureScaleAndOffset(FastPropertyName name);
+    bool HasProperty(FastPropertyName name);
+    void ApplyMaterialPropertyDrawers() {}
+
+    // Keywords.
+    void BuildShaderKeywordSet();
+    void SetShaderKeywords(const ShaderKeywordSet& keywords);
+    void SetShaderKeywords(const TavloStr& keywords);
+    void SetShaderKeywordNames(const std::vector<std::string>& names);
+    void GetShaderKeywordNames(std::vector<std::string>& names) const;
+    const TavloStr& GetShaderKeywords() const { return m_ShaderKeywords; }
+    const ShaderKeywordSet& GetShaderKeywordSet() const;
+    void EnableKeyword(const std::string& name);
+    void DisableKeyword(const std::string& name);
+    bool IsKeywordEnabled(const char* name) const;
+
+    // Tags, queue, flags.
+    int GetOverrideTag(int tag) const;
+    void SetOverrideTag(int tag, int value);
+    void SetOverrideTag(const std::string& tag, const std::string& value);
+    int GetTag(int tag, bool currentSubShaderOnly) const;
+    std::string GetTag(const std::string& tag, bool currentSubShaderOnly, const std::string& defaultValue) const;
+    void SetCustomRenderQueue(int queue) { m_CustomRenderQueue = queue; }
+    int GetCustomRenderQueue() const { return m_CustomRenderQueue; }
+    int GetActualRenderQueue() const;
+    void SetGlobalIlluminationFlags(uint32_t flags) { m_LightmapFlags = flags; }
+    uint32_t GetGlobalIlluminationFlags() const { return m_LightmapFlags; }
+
+    // Passes of the effective shader's active sub-shader.
+    int GetPassCount() const;
+    std::string GetPassName(int pass) const;
+    int FindPass(const char* name) const;
+    const ChannelAssigns* SetPassFast(Lumivex::Pass& pass, ShaderPassContext& context, Shader* shader, int index,
+                                      bool useCache = true);
+    // Null, with an error logged, when there is no such pass; sub-shader -1 is the active one.
+    const ChannelAssigns* SetPassSlow(int pass, ShaderPassContext& context, int subShaderIndex = -1,
+                                      bool useCache = true);
     int GetSetPassCount() const { return m_SetPassCount; }
-    // The pass SetPassSlow last set up; -1 before the first.
+    // The pass SetPassSlow last asked for; -1 before the first.
     int GetLastSetPass() const { return m_LastSetPass; }
 
-    // Drops every material's recorded passes, so that none outlives the runtime shader it came
-    // from. Materials record no passes yet: the call is only counted. Main thread.
+    // Shared data.
+    SharedMaterialData* AcquireSharedMaterialData();
+    // Any thread: null when the data needs building or hashing (main-thread work).
+    SharedMaterialData* AcquireSharedMaterialDataFromJob() const;
+    void UnshareMaterialData()
+    {
+        if (m_SharedMaterialData != nullptr && m_SharedMaterialData->GetRefCount() != 1)
+            UnshareHeldMaterialData();
+    }
+    // The current data without a reference (null before the first build); for inspection.
+    const SharedMaterialData* GetSharedMaterialData() const { return m_SharedMaterialData; }
+    void BuildProperties();
+    void ClearProperties();
+    void UpdateHashes();
+    void UpdateHashesOnPropertyChange(FastPropertyName name);
+    uint32_t ComputeCRC() const;
+
+    const TavloPropertySheet& GetSavedProperties() const { return m_SavedProperties; }
+    TavloPropertySheet& GetWritableSavedProperties() { return m_SavedProperties; }
+
     static void ResetAllMaterialsCachedPasses();
-    static int GetResetAllMaterialsCachedPassesCount();
+    static void ReleaseAllMaterialsPropertySheets();
+
+protected:
+    void ThreadedCleanup();
 
 private:
+    // The copy-on-write step proper: someone else holds the data.
+    void UnshareHeldMaterialData();
+    void CreateSharedDataIfNeeded();
+    SharedMaterialData& Data() { return *m_SharedMaterialData; }
+    void EnsureReady();
+    bool IsReady() const;
+    void DidModifyShaderKeywordSet();
+    // Steps 2 to 4 of every setter: ready, private, no recorded passes.
+    ShaderPropertySheet& PrepareSheetForChange();
+    const ChannelAssigns* ApplyPass(Lumivex::Pass& pass, ShaderPassContext& context, Shader* shader, int index,
+                                    bool useCache);
+    Shader* ResolveShader() const;
+
     int m_Shader = 0;
-    std::vector<std::pair<const char*, int>> m_Textures;
-    ChannelAssigns m_Channels;
+    int m_CustomRenderQueue = -1;
+    int m_Owner = 0;
+    TavloPropertySheet m_SavedProperties;
+    TavloStr m_ShaderKeywords;
+    uint32_t m_LightmapFlags = kMaterialGIRealtimeEmissive | kMaterialGIEmissiveIsBlack;
+    SharedMaterialData* m_SharedMaterialData = nullptr;
     int m_LastSetPass = -1;
     int m_SetPassCount = 0;
 };
+
+extern Material* g_DefaultMaterial;
+extern Material* g_StencilWriteMaterial;
+extern Material* g_DefaultDiffuseMaterial;
+
+void InitializeDefaultMaterial();
+
+#include "Runtime/Shaders/MaterialTransfer.h"

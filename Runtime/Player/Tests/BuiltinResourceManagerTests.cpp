@@ -101,6 +101,14 @@ protected:
                 const uint8_t* at = reinterpret_cast<const uint8_t*>(fields);
                 object.data.insert(object.data.end(), at, at + sizeof(fields));
             }
+            else if (stored.classID == 21)
+            {
+                // A material's own fields follow: no shader (file and path id), no keywords, the
+                // default flags and queue, no tags and no saved properties.
+                const int32_t fields[] = {0, 0, 0, 0, 5, -1, 0, 0, 0, 0};
+                const uint8_t* at = reinterpret_cast<const uint8_t*>(fields);
+                object.data.insert(object.data.end(), at, at + sizeof(fields));
+            }
             file.objects.push_back(object);
         }
         // The file's object table is ordered by identifier.
@@ -207,10 +215,10 @@ TEST_F(BuiltinResourcesTest, ObjectsLoadOnFirstUseAndFailuresSayWhich)
     EXPECT_EQ(material, all[0]);
     EXPECT_EQ(texture, all[1]);
     EXPECT_EQ(font, all[2]);
-    // 50 missing objects, and four console lines from each of the two shaders, which have no
-    // sub-shader ("not supported on this GPU", in two parts) and fall back to the error shader
-    // (two parts again).
-    EXPECT_EQ(58u, log.Count());
+    // 50 missing objects, and four console lines from the font shader, which has no sub-shader
+    // ("not supported on this GPU", in two parts) and falls back to the error shader (two parts
+    // again). The error shader said its four when the material's awake took it as its default.
+    EXPECT_EQ(54u, log.Count());
 
     // Destroyed with the graphics: loaded objects go, nothing is loaded for it, later look-ups fail.
     Shader* shader = m_Manager->GetResource<Shader>("Internal-ErrorShader.shader");

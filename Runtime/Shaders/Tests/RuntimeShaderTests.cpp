@@ -17,6 +17,7 @@
 #include "Runtime/Shaders/ShaderSubProgram.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/ShaderUtilities.h"
+#include "Runtime/Shaders/Tests/MaterialResetProbe.h"
 #include "Tests/Support/LogCapture.h"
 
 using namespace Lumivex;
@@ -362,12 +363,12 @@ TEST_F(PassProgramsTest, RefusedVariantsAreRetriedThenTheDefaultShaderDraws)
 
     // Ten refused: the default shader's first pass instead, and the shader is queued for repair.
     Shader* fails = Build("RS/Fails", {RuntimeSubShader(0, {PassWithVariants(1, 10)})});
-    const int resets = Material::GetResetAllMaterialsCachedPassesCount();
+    MaterialResetProbe probe;
     FirstPass(fails).FindSubProgramsToUse(context, fails, stages);
     EXPECT_EQ(FirstPass(fallback).GetProgram(1)->GetSubProgram(0), stages[1]);
     EXPECT_EQ(FirstPass(fallback).GetProgram(2)->GetSubProgram(0), stages[2]);
     Shader::HandleShadersWithErrors();
-    EXPECT_EQ(resets + 1, Material::GetResetAllMaterialsCachedPassesCount());
+    EXPECT_TRUE(probe.WasReset());
 }
 
 TEST_F(PassProgramsTest, WithoutADefaultShaderAFailedPassDrawsNothingAndIsStillQueued)
@@ -377,11 +378,11 @@ TEST_F(PassProgramsTest, WithoutADefaultShaderAFailedPassDrawsNothingAndIsStillQ
     Shader* fails = Build("RS/NoDefault", {RuntimeSubShader(0, {PassWithVariants(0, 12)})});
     ShaderPassContext context;
     const SubProgram* stages[6] = {};
-    const int resets = Material::GetResetAllMaterialsCachedPassesCount();
+    MaterialResetProbe probe;
     FirstPass(fails).FindSubProgramsToUse(context, fails, stages);
     for (const SubProgram* stage : stages)
         EXPECT_EQ(nullptr, stage);
     Shader::HandleShadersWithErrors();
-    EXPECT_EQ(resets + 1, Material::GetResetAllMaterialsCachedPassesCount());
+    EXPECT_TRUE(probe.WasReset());
 }
 } // namespace

@@ -21,6 +21,7 @@
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/ShaderUtilities.h"
+#include "Runtime/Shaders/Tests/MaterialResetProbe.h"
 #include "Runtime/Shaders/Tests/ShaderStreamTestSupport.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -519,9 +520,9 @@ TEST_F(ShaderAssetTest, ShadersMarkedFromManyThreadsAreRepairedOnceOnTheMainThre
     for (int i = 0; i < 8; ++i)
         shaders.push_back(Load(stored));
 
-    const int resets = Material::GetResetAllMaterialsCachedPassesCount();
+    MaterialResetProbe probe;
     Shader::HandleShadersWithErrors();
-    EXPECT_EQ(resets, Material::GetResetAllMaterialsCachedPassesCount()) << "nothing queued: no reset";
+    EXPECT_FALSE(probe.WasReset()) << "nothing queued: no reset";
 
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
@@ -539,9 +540,10 @@ TEST_F(ShaderAssetTest, ShadersMarkedFromManyThreadsAreRepairedOnceOnTheMainThre
     Shader::HandleShadersWithErrors();
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(i % 2 != 0, shaders[size_t(i)]->IsSupported()) << i;
-    EXPECT_EQ(resets + 1, Material::GetResetAllMaterialsCachedPassesCount());
+    EXPECT_TRUE(probe.WasReset());
+    probe.Rearm();
     Shader::HandleShadersWithErrors();
-    EXPECT_EQ(resets + 1, Material::GetResetAllMaterialsCachedPassesCount());
+    EXPECT_FALSE(probe.WasReset()) << "repaired once";
 }
 
 TEST_F(ShaderAssetTest, UnsupportedStatesTrimSubShadersFirst)
