@@ -66,6 +66,8 @@ private:
     ~Coroutine();
 
     bool InvokeMoveNext(bool* threw);
+    // get_Current of the enumerator; a thrown exception is logged and handed out, and gives null.
+    MonoObject* InvokeCurrent(MonoObject** exception);
     void ProcessCoroutineCurrent();
     void HandleIEnumerableCurrentReturnValue(MonoObject* current);
     // Schedules ContinueCoroutine: the first form takes the pending reference itself, the second
@@ -81,6 +83,9 @@ private:
     ScriptingMethodMono m_StartMethod;
     ScriptingMethodMono m_MoveNextMethod;
     ScriptingMethodMono m_CurrentMethod;
+    // The native entry of m_CurrentMethod, looked up at the first step.
+    void* m_CurrentThunk = nullptr;
+    bool m_CurrentThunkLooked = false;
     MonoBehaviour* m_Behaviour = nullptr;
     int m_RefCount = 1;
     bool m_HeldByManagedHandle = false;

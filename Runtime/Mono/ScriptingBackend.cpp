@@ -384,6 +384,13 @@ MonoObject* scripting_method_invoke(const ScriptingMethodMono& method, MonoObjec
     return thrown != nullptr ? nullptr : result;
 }
 
+void* scripting_method_get_unmanaged_thunk(const ScriptingMethodMono& method)
+{
+    if (method.method == nullptr || mono_class_is_valuetype(mono_method_get_class(method.method)))
+        return nullptr;
+    return mono_method_get_unmanaged_thunk(method.method);
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Objects
 

@@ -159,3 +159,8 @@ void ScriptingInvocation::SetHandler(Handler handler)
 {
     s_Handler = handler;
 }
+
+bool ScriptingInvocation::HasHandler()
+{
+    return s_Handler != nullptr;
+}

@@ -61,6 +61,9 @@ public:
     const char* GetMethodName() const;
 
     static void SetHandler(Handler handler);
+    // Whether a handler takes the runtime's place: callers with a quicker road into the runtime
+    // must then come through an invocation.
+    static bool HasHandler();
 
 private:
     MonoObject* Call(MonoObject** exception);
