@@ -99,7 +99,15 @@ int Coroutine::GetLiveCount()
 
 MonoObject* Coroutine::GetEnumerator() const
 {
-    return scripting_gchandle_get_target(m_EnumeratorHandle);
+    // The handle pins the enumerator: its address holds for as long as the handle lives.
+    return m_EnumeratorHandle != kInvalidScriptingGCHandle ? m_Enumerator : nullptr;
+}
+
+void Coroutine::LookUpThunks()
+{
+    m_MoveNextThunk = reinterpret_cast<void*>(GetMoveNextThunk(GetCoreScriptingClasses().setupCoroutine_InvokeMoveNext));
+    m_CurrentThunk = scripting_method_get_unmanaged_thunk(m_CurrentMethod);
+    m_ThunksLooked = true;
 }
 
 Coroutine* Coroutine::FromManagedHandle(MonoObject* handle)
@@ -123,17 +131,18 @@ MonoObject* Coroutine::CreateManagedHandle(Coroutine* record)
 bool Coroutine::InvokeMoveNext(bool* threw)
 {
     bool more = false;
-    const ScriptingMethodMono& method = GetCoreScriptingClasses().setupCoroutine_InvokeMoveNext;
-    if (MoveNextThunk thunk = ScriptingInvocation::HasHandler() ? nullptr : GetMoveNextThunk(method))
+    if (!m_ThunksLooked)
+        LookUpThunks();
+    if (m_MoveNextThunk != nullptr && !ScriptingInvocation::HasHandler())
     {
         MonoObject* exception = nullptr;
-        thunk(GetEnumerator(), &more, &exception);
+        reinterpret_cast<MoveNextThunk>(m_MoveNextThunk)(GetEnumerator(), &more, &exception);
         if (exception != nullptr)
             Scripting::LogException(exception, OwnerInstanceID(m_Behaviour));
         *threw = exception != nullptr;
         return more && exception == nullptr;
     }
-    ScriptingInvocation invocation(method);
+    ScriptingInvocation invocation(GetCoreScriptingClasses().setupCoroutine_InvokeMoveNext);
     invocation.SetContextInstanceID(OwnerInstanceID(m_Behaviour));
     invocation.AddObject(GetEnumerator());
     invocation.AddIntPtr(&more);
@@ -176,11 +185,8 @@ CallObjectState Coroutine::Run(bool* threw)
 
 MonoObject* Coroutine::InvokeCurrent(MonoObject** exception)
 {
-    if (!m_CurrentThunkLooked)
-    {
-        m_CurrentThunk = scripting_method_get_unmanaged_thunk(m_CurrentMethod);
-        m_CurrentThunkLooked = true;
-    }
+    if (!m_ThunksLooked)
+        LookUpThunks();
     if (m_CurrentThunk != nullptr && !ScriptingInvocation::HasHandler())
     {
         *exception = nullptr;
