@@ -390,7 +390,7 @@ void* scripting_method_get_unmanaged_thunk(const ScriptingMethodMono& method)
         return nullptr;
     // Not in the table of required entries: a library without it leaves callers on the general road.
     using GetThunk = void* (*)(MonoMethod*);
-    const GetThunk getThunk = reinterpret_cast<GetThunk>(GetMonoFunctionAddress("mono_method_get_unmanaged_thunk"));
+    const GetThunk getThunk = reinterpret_cast<GetThunk>(LookUpOptionalMonoFunction("mono_method_get_unmanaged_thunk"));
     return getThunk != nullptr ? getThunk(method.method) : nullptr;
 }
 
