@@ -105,7 +105,8 @@ MonoObject* Coroutine::GetEnumerator() const
 
 void Coroutine::LookUpThunks()
 {
-    m_MoveNextThunk = reinterpret_cast<void*>(GetMoveNextThunk(GetCoreScriptingClasses().setupCoroutine_InvokeMoveNext));
+    m_MoveNextThunk =
+        reinterpret_cast<void*>(GetMoveNextThunk(GetCoreScriptingClasses().setupCoroutine_InvokeMoveNext));
     m_CurrentThunk = scripting_method_get_unmanaged_thunk(m_CurrentMethod);
     m_ThunksLooked = true;
 }
