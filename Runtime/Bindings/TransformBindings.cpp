@@ -23,7 +23,7 @@ namespace
 // Raising unwinds past the calling frame, so nothing that needs destroying is made before a check.
 Transform& Self(MonoObject* self)
 {
-    Transform* transform = dynamic_pptr_cast<Transform>(Scripting::GetCachedPtrFromScriptingWrapper(self));
+    Transform* transform = dynamic_pptr_cast<Transform>(Scripting::GetCachedPtrFromWrapperInCall(self));
     if (transform == nullptr)
         Scripting::RaiseNullExceptionObject(self);
     return *transform;
@@ -31,8 +31,7 @@ Transform& Self(MonoObject* self)
 
 Transform* NativeOrNull(MonoObject* wrapper)
 {
-    return wrapper != nullptr ? dynamic_pptr_cast<Transform>(Scripting::GetCachedPtrFromScriptingWrapper(wrapper))
-                              : nullptr;
+    return dynamic_pptr_cast<Transform>(Scripting::GetCachedPtrFromWrapperInCall(wrapper));
 }
 
 constexpr int kLastSiblingIndex = 0x7FFFFFFF;

@@ -12,6 +12,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/NativeValueWrapper.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Objects/AsyncOperation.h"
 
@@ -38,6 +39,25 @@ bool IsInstanceOf(MonoObject* object, MonoClass* klass)
 int OwnerInstanceID(const MonoBehaviour* owner)
 {
     return owner != nullptr ? owner->GetInstanceID() : 0;
+}
+
+// Every resumption calls MoveNext and get_Current; the runtime's general invoke looks up and packs
+// per call, so both go through the runtime's native entries instead (unless a handler takes the
+// runtime's place). The exception each returns is logged as an invocation would log it.
+using MoveNextThunk = uint8_t (*)(MonoObject* enumerator, bool* more, MonoObject** exception);
+using CurrentThunk = MonoObject* (*)(MonoObject* enumerator, MonoObject** exception);
+
+// The entry of the stepping helper, looked up again when the engine assembly's method changes.
+MoveNextThunk GetMoveNextThunk(const ScriptingMethodMono& method)
+{
+    static MonoMethod* s_Method = nullptr;
+    static MoveNextThunk s_Thunk = nullptr;
+    if (method.method != s_Method)
+    {
+        s_Thunk = reinterpret_cast<MoveNextThunk>(scripting_method_get_unmanaged_thunk(method));
+        s_Method = method.method;
+    }
+    return s_Thunk;
 }
 
 // The completion callback pair of asynchronous operations has no result.
@@ -79,7 +99,16 @@ int Coroutine::GetLiveCount()
 
 MonoObject* Coroutine::GetEnumerator() const
 {
-    return scripting_gchandle_get_target(m_EnumeratorHandle);
+    // The handle pins the enumerator: its address holds for as long as the handle lives.
+    return m_EnumeratorHandle != kInvalidScriptingGCHandle ? m_Enumerator : nullptr;
+}
+
+void Coroutine::LookUpThunks()
+{
+    m_MoveNextThunk =
+        reinterpret_cast<void*>(GetMoveNextThunk(GetCoreScriptingClasses().setupCoroutine_InvokeMoveNext));
+    m_CurrentThunk = scripting_method_get_unmanaged_thunk(m_CurrentMethod);
+    m_ThunksLooked = true;
 }
 
 Coroutine* Coroutine::FromManagedHandle(MonoObject* handle)
@@ -103,6 +132,17 @@ MonoObject* Coroutine::CreateManagedHandle(Coroutine* record)
 bool Coroutine::InvokeMoveNext(bool* threw)
 {
     bool more = false;
+    if (!m_ThunksLooked)
+        LookUpThunks();
+    if (m_MoveNextThunk != nullptr && !ScriptingInvocation::HasHandler())
+    {
+        MonoObject* exception = nullptr;
+        reinterpret_cast<MoveNextThunk>(m_MoveNextThunk)(GetEnumerator(), &more, &exception);
+        if (exception != nullptr)
+            Scripting::LogException(exception, OwnerInstanceID(m_Behaviour));
+        *threw = exception != nullptr;
+        return more && exception == nullptr;
+    }
     ScriptingInvocation invocation(GetCoreScriptingClasses().setupCoroutine_InvokeMoveNext);
     invocation.SetContextInstanceID(OwnerInstanceID(m_Behaviour));
     invocation.AddObject(GetEnumerator());
@@ -144,12 +184,28 @@ CallObjectState Coroutine::Run(bool* threw)
     return kCallObjectFinished;
 }
 
-void Coroutine::ProcessCoroutineCurrent()
+MonoObject* Coroutine::InvokeCurrent(MonoObject** exception)
 {
+    if (!m_ThunksLooked)
+        LookUpThunks();
+    if (m_CurrentThunk != nullptr && !ScriptingInvocation::HasHandler())
+    {
+        *exception = nullptr;
+        MonoObject* current = reinterpret_cast<CurrentThunk>(m_CurrentThunk)(GetEnumerator(), exception);
+        if (*exception == nullptr)
+            return current;
+        Scripting::LogException(*exception, OwnerInstanceID(m_Behaviour));
+        return nullptr;
+    }
     ScriptingInvocation invocation(GetEnumerator(), m_CurrentMethod);
     invocation.SetContextInstanceID(OwnerInstanceID(m_Behaviour));
+    return invocation.Invoke(exception);
+}
+
+void Coroutine::ProcessCoroutineCurrent()
+{
     MonoObject* exception = nullptr;
-    MonoObject* current = invocation.Invoke(&exception);
+    MonoObject* current = InvokeCurrent(&exception);
     if (exception != nullptr)
         return;
     if (current == nullptr)

@@ -48,7 +48,7 @@ public:
     static bool CompareCoroutineEnumerator(void* record, void* enumerator);
     static bool CompareCoroutineDirect(void* record, void* other);
 
-    // The enumerator being stepped (read through the strong handle: the collector may move it).
+    // The enumerator being stepped; null once the record has ended.
     MonoObject* GetEnumerator() const;
     bool IsInList() const { return m_InList; }
     bool IsFinished() const { return m_Finished; }
@@ -65,7 +65,10 @@ private:
     friend class MonoBehaviour;
     ~Coroutine();
 
+    void LookUpThunks();
     bool InvokeMoveNext(bool* threw);
+    // get_Current of the enumerator; a thrown exception is logged and handed out, and gives null.
+    MonoObject* InvokeCurrent(MonoObject** exception);
     void ProcessCoroutineCurrent();
     void HandleIEnumerableCurrentReturnValue(MonoObject* current);
     // Schedules ContinueCoroutine: the first form takes the pending reference itself, the second
@@ -77,10 +80,16 @@ private:
     Coroutine* m_Previous = nullptr;
     Coroutine* m_Next = nullptr;
     bool m_InList = false;
+    MonoObject* m_Enumerator = nullptr;
     ScriptingGCHandle m_EnumeratorHandle = kInvalidScriptingGCHandle;
     ScriptingMethodMono m_StartMethod;
     ScriptingMethodMono m_MoveNextMethod;
     ScriptingMethodMono m_CurrentMethod;
+    // The native entries of the stepping helper and of m_CurrentMethod (null: call through an
+    // invocation), looked up at the first step.
+    void* m_MoveNextThunk = nullptr;
+    void* m_CurrentThunk = nullptr;
+    bool m_ThunksLooked = false;
     MonoBehaviour* m_Behaviour = nullptr;
     int m_RefCount = 1;
     bool m_HeldByManagedHandle = false;

@@ -78,6 +78,7 @@ bool MonoBehaviour::TryCreateAndRunCoroutine(MonoObject* enumerator, const Scrip
     }
 
     Coroutine* coroutine = new Coroutine();
+    coroutine->m_Enumerator = enumerator;
     coroutine->m_EnumeratorHandle = scripting_gchandle_new(enumerator);
     coroutine->m_StartMethod = method;
     coroutine->m_MoveNextMethod = moveNext;

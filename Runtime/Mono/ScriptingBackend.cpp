@@ -384,6 +384,16 @@ MonoObject* scripting_method_invoke(const ScriptingMethodMono& method, MonoObjec
     return thrown != nullptr ? nullptr : result;
 }
 
+void* scripting_method_get_unmanaged_thunk(const ScriptingMethodMono& method)
+{
+    if (method.method == nullptr || mono_class_is_valuetype(mono_method_get_class(method.method)))
+        return nullptr;
+    // Not in the table of required entries: a library without it leaves callers on the general road.
+    using GetThunk = void* (*)(MonoMethod*);
+    const GetThunk getThunk = reinterpret_cast<GetThunk>(LookUpOptionalMonoFunction("mono_method_get_unmanaged_thunk"));
+    return getThunk != nullptr ? getThunk(method.method) : nullptr;
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Objects
 

@@ -126,6 +126,11 @@ ScriptingMethodMono scripting_object_get_virtual_method(MonoObject* object, cons
 // Arguments in the runtime's format; the thrown exception goes to *exception and the result is null.
 MonoObject* scripting_method_invoke(const ScriptingMethodMono& method, MonoObject* target, void** arguments,
                                     MonoObject** exception, bool convertArguments = true);
+// A native entry into the method for calls too frequent for scripting_method_invoke, which looks up
+// and packs per call: it takes the method's parameters as native values (an instance method's object
+// first) and then a MonoObject** that receives what the method threw. Null for a null method or one
+// of a value type (whose instance methods want a boxed receiver).
+void* scripting_method_get_unmanaged_thunk(const ScriptingMethodMono& method);
 
 // ---- objects
 MonoObject* scripting_object_new(MonoClass* klass);

@@ -28,7 +28,7 @@ bool RuntimeServes()
     return IsMonoInitialized() && mono_gchandle_new != nullptr;
 }
 
-constexpr int kCachedPtrOffset = 16;
+using Scripting::kCachedPtrOffset;
 
 HandleTable& GetTable()
 {

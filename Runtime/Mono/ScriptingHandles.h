@@ -31,6 +31,17 @@ namespace Scripting
 void SetCachedPtrOnScriptingWrapper(MonoObject* wrapper, Object* object);
 // The native pointer stored in a wrapper; null once the native object is destroyed.
 Object* GetCachedPtrFromScriptingWrapper(MonoObject* wrapper);
+
+// Where the runtime's wrapper keeps the native object's address.
+constexpr int kCachedPtrOffset = 16;
+// GetCachedPtrFromScriptingWrapper for internal calls, whose wrappers always come from the started
+// runtime: the slot is read at once, without asking which form serves (hot calls pay for that).
+inline Object* GetCachedPtrFromWrapperInCall(MonoObject* wrapper)
+{
+    return wrapper != nullptr
+               ? *reinterpret_cast<Object* const*>(reinterpret_cast<const char*>(wrapper) + kCachedPtrOffset)
+               : nullptr;
+}
 } // namespace Scripting
 
 // Inspection of the stand-in table (before the runtime has started).

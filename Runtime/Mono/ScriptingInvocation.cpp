@@ -8,14 +8,14 @@
 
 namespace
 {
-ScriptingInvocation::Handler s_Handler = nullptr;
-
 // The method of that name on the class or a base, any parameter count.
 ScriptingMethodMono FindMethodUpwards(MonoClass* klass, const char* name)
 {
     return Scripting::GetMethodWithSearchOptions(klass, name, ScriptingMethodFiltering::kAnyMethod);
 }
 } // namespace
+
+ScriptingInvocation::Handler ScriptingInvocation::s_Handler = nullptr;
 
 ScriptingInvocation::ScriptingInvocation() = default;
 

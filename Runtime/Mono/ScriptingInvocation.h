@@ -61,10 +61,14 @@ public:
     const char* GetMethodName() const;
 
     static void SetHandler(Handler handler);
+    // Whether a handler takes the runtime's place: callers with a quicker road into the runtime
+    // must then come through an invocation.
+    static bool HasHandler() { return s_Handler != nullptr; }
 
 private:
     MonoObject* Call(MonoObject** exception);
 
+    static Handler s_Handler;
     ScriptingMethodMono m_Method;
     MonoObject* m_Object = nullptr;
     void* m_TargetAddress = nullptr;

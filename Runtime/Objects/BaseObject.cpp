@@ -98,11 +98,6 @@ const char* Object::GetClassName() const
     return type != nullptr ? type->GetName() : "";
 }
 
-bool Object::Is(const Tavlo::Type* type) const
-{
-    return type != nullptr && RTTI::IsDerivedFrom(GetCachedTypeIndex(), type->derivedFromInfo);
-}
-
 // ---------------------------------------------------------------------------------------------------
 // Identifiers
 

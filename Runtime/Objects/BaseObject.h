@@ -153,7 +153,11 @@ public:
     // The record of the object's class, through the cached type index (null before registration).
     const Tavlo::Type* GetType() const;
     const char* GetClassName() const;
-    bool Is(const Tavlo::Type* type) const;
+    // Inline: every checked cast from a script's wrapper asks it.
+    bool Is(const Tavlo::Type* type) const
+    {
+        return type != nullptr && RTTI::IsDerivedFrom(GetCachedTypeIndex(), type->derivedFromInfo);
+    }
     template<typename T>
     bool Is() const
     {

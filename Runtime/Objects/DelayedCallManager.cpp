@@ -89,7 +89,10 @@ void DelayedCallManager::CallDelayed(DelayedCall call, PPtr<Object> object, floa
     else
         base = clocks.GetActiveTime();
 
-    Callback callback;
+    // The record is written where it will live: in the node of the call that ran last when there is
+    // one (which saves an allocation per resumed coroutine), else in a local copied into a new node.
+    Callback local;
+    Callback& callback = m_SpareNode.empty() ? local : m_SpareNode.value();
     callback.time = base + double(delay);
     callback.frame = (mode & kNotBeforeNextFrame) != 0 ? clocks.GetFrameCount() + 1 : -1;
     callback.repeatRate = repeatRate;
@@ -101,7 +104,13 @@ void DelayedCallManager::CallDelayed(DelayedCall call, PPtr<Object> object, floa
     callback.mode = mode;
     callback.timeStamp = m_UpdateCount;
     // A multiset inserts after every element with an equal key: equal times keep scheduling order.
-    m_CallObjects.insert(callback);
+    // Most calls go last (a resumption next frame, a delay of one rate), so the end is offered as
+    // the hint: taken when the new time is not below the last record's, a search from the root
+    // otherwise.
+    if (&callback == &local)
+        m_CallObjects.insert(m_CallObjects.end(), local);
+    else
+        m_CallObjects.insert(m_CallObjects.end(), std::move(m_SpareNode));
 }
 
 void DelayedCallManager::Erase(Container::iterator it)
@@ -167,7 +176,9 @@ void DelayedCallManager::Update(int modeMask)
         }
         else
         {
-            m_CallObjects.erase(it);
+            // Kept for the next call to be scheduled (a coroutine schedules its next step from
+            // this very call).
+            m_SpareNode = m_CallObjects.extract(it);
             if (call(object, userData) == kCallObjectFinished && cleanup != nullptr)
                 cleanup(userData);
         }
@@ -252,6 +263,7 @@ void DelayedCallManager::ClearAll()
         }
     }
     m_NextIterator = m_CallObjects.end();
+    m_SpareNode = Container::node_type();
 }
 
 DelayedCallManager& GetDelayedCallManager()

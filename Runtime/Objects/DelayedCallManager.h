@@ -112,6 +112,8 @@ private:
 
     Container m_CallObjects;
     Container::iterator m_NextIterator;
+    // A node taken out by a pass, reused by the next insertion; empty or holding a stale record.
+    Container::node_type m_SpareNode;
     uint32_t m_UpdateCount = 0;
 };
 

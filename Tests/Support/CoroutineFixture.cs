@@ -51,6 +51,15 @@ public class CoroutineScript : MonoBehaviour
         catch (NullReferenceException e) { return "NullReferenceException[" + e.Message + "]"; }
     }
 
+    IEnumerator ThrowOnSecondStep()
+    {
+        Log("late0");
+        yield return null;
+        throw new InvalidOperationException("second step");
+    }
+    IEnumerator ThrowFromCurrent() { return new ThrowingCurrent(); }
+    IEnumerator StructSteps() { return new StructEnumerator(); }
+
     void Ping() { Log("ping"); }
     void Pong() { Log("pong"); }
 
@@ -59,6 +68,23 @@ public class CoroutineScript : MonoBehaviour
         try { InvokeRepeating(name, time, rate); return "scheduled"; }
         catch (TavloException e) { return "TavloException[" + e.Message + "]"; }
     }
+}
+
+// An enumerator with more to give whose current value cannot be read.
+public class ThrowingCurrent : IEnumerator
+{
+    public bool MoveNext() { LifeCycleLog.Add("current0"); return true; }
+    public object Current { get { throw new InvalidOperationException("current failed"); } }
+    public void Reset() {}
+}
+
+// An enumerator that is a value: stepped through its boxed copy, it yields null twice.
+public struct StructEnumerator : IEnumerator
+{
+    int m_Step;
+    public bool MoveNext() { LifeCycleLog.Add("struct" + m_Step); return m_Step++ < 2; }
+    public object Current { get { return null; } }
+    public void Reset() { m_Step = 0; }
 }
 
 public class CoroutineStart : MonoBehaviour

@@ -133,6 +133,17 @@ public static class TransformApi
                Outcome(() => parent.IsChildOf(null));
     }
 
+    // Pose calls on a transform whose object was destroyed, and a transform read after a move.
+    public static string DestroyedPose()
+    {
+        Transform moved = new GameObject("M").transform;
+        moved.position = new Vector3 { x = 4 };
+        Transform gone = new GameObject("G").transform;
+        Object.DestroyImmediate(gone.gameObject);
+        return V(moved.position) + "|" + Outcome(() => { Vector3 p = gone.position; }) + "|" +
+               Outcome(() => gone.position = new Vector3()) + "|" + Outcome(() => gone.localPosition = new Vector3());
+    }
+
     public static string Siblings()
     {
         Transform parent = new GameObject("P").transform;

@@ -1255,3 +1255,17 @@ public class DisablingDestroyer : MonoBehaviour
 {
     void OnDisable() { LifeCycleLog.Add("OnDisable destroyer"); MessageCalls.DestroyOwner(this); }
 }
+
+// Methods called through the runtime's native entries: a result, a thrown exception, and a value
+// type's method (which gets no entry).
+public class NativeEntryProbe
+{
+    public static int Twice(int value) { return value * 2; }
+    public static int Refuse(int value) { throw new InvalidOperationException("refused " + value); }
+}
+
+public struct NativeEntryValue
+{
+    public int m_Value;
+    public int Get() { return m_Value; }
+}

@@ -79,6 +79,12 @@ TEST_F(TransformBindingsTest, ReparentingKeepsTheWorldOrTheLocalPoseAsAsked)
               Scenario("Parenting"));
 }
 
+TEST_F(TransformBindingsTest, PoseCallsOnADestroyedTransformRaise)
+{
+    EXPECT_EQ("4,0,0|NullReferenceException[]|NullReferenceException[]|NullReferenceException[]",
+              Scenario("DestroyedPose"));
+}
+
 TEST_F(TransformBindingsTest, SiblingIndicesCompareUnsignedAndChildAccessIsBounded)
 {
     EXPECT_EQ("BCA,CAB,ACB,ABC|2|TavloException[Transform child out of bounds]|"

@@ -176,6 +176,53 @@ TEST_F(CoroutineTest, EachYieldedValueResumesInThePassAndFrameItAsksFor)
     EXPECT_EQ(0, GetDelayedCallManager().GetCallCount());
 }
 
+TEST_F(CoroutineTest, EnumeratorsOfEveryKindStepUntilTheyEndOrThrow)
+{
+    struct StepCase
+    {
+        const char* method;
+        const char* firstSteps;
+        const char* laterSteps;
+        // Expected once in the log ("" for none).
+        const char* message;
+    };
+    const StepCase cases[] = {
+        {"YieldNull", "null0;", "null1;", ""},
+        {"ThrowOnSecondStep", "late0;", "", "second step"},
+        {"ThrowFromCurrent", "current0;", "", "current failed"},
+        {"StructSteps", "struct0;", "struct1;struct2;", ""},
+    };
+    for (const StepCase& step : cases)
+    {
+        SCOPED_TRACE(step.method);
+        MonoBehaviour& behaviour = MakeScript();
+        LogCapture log;
+        behaviour.StartCoroutine(step.method, nullptr);
+        EXPECT_EQ(step.firstSteps, Steps());
+        std::string later;
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            NextFrame(0.1);
+            FramePass();
+            later += Steps();
+        }
+        EXPECT_EQ(step.laterSteps, later);
+        const std::string text = log.Text();
+        if (*step.message == '\0')
+            EXPECT_EQ("", text);
+        else
+        {
+            const size_t at = text.find(step.message);
+            EXPECT_NE(std::string::npos, at) << text;
+            EXPECT_EQ(std::string::npos, text.find(step.message, at + 1)) << text;
+        }
+        EXPECT_EQ(0, Coroutine::GetLiveCount());
+        EXPECT_FALSE(behaviour.HasCoroutines());
+        EXPECT_EQ(0, GetDelayedCallManager().GetCallCount());
+        DestroyObjectHighLevel(&behaviour);
+    }
+}
+
 TEST_F(CoroutineTest, ANestedEnumeratorResumesItsOuterCoroutineWhenItFinishes)
 {
     MonoBehaviour& behaviour = MakeScript();

@@ -11,6 +11,7 @@
 
 #include "Runtime/Core/Threads/PlatformSemaphore.h"
 #include "Runtime/Mono/MonoStrings.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingHandles.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingList.h"
@@ -133,6 +134,32 @@ TEST_F(ScriptingBackendTest, DefaultConstructorIsTheClassOwnParameterlessOne)
     EXPECT_NE(nullptr, thrown);
     ASSERT_NE(nullptr, exception);
     EXPECT_STREQ("InvalidOperationException", scripting_class_get_name(scripting_object_get_class(exception)));
+}
+
+TEST_F(ScriptingBackendTest, NativeEntriesCallTheMethodAndHandOutWhatItThrew)
+{
+    // The entry point is not in the runtime's table: a lookup through the table alone found nothing,
+    // and every caller silently fell back to the slow road.
+    using Entry = int32_t (*)(int32_t value, MonoObject** exception);
+    MonoClass* probe = FixtureClass("NativeEntryProbe");
+    const Entry twice = reinterpret_cast<Entry>(
+        scripting_method_get_unmanaged_thunk(scripting_class_get_method_from_name(probe, "Twice", 1)));
+    const Entry refuse = reinterpret_cast<Entry>(
+        scripting_method_get_unmanaged_thunk(scripting_class_get_method_from_name(probe, "Refuse", 1)));
+    ASSERT_NE(nullptr, twice);
+    ASSERT_NE(nullptr, refuse);
+    MonoObject* exception = nullptr;
+    EXPECT_EQ(42, twice(21, &exception));
+    EXPECT_EQ(nullptr, exception);
+    refuse(7, &exception);
+    ASSERT_NE(nullptr, exception);
+    StackTraceInfo info;
+    scripting_stack_trace_info_for(exception, info);
+    EXPECT_EQ("InvalidOperationException: refused 7", info.condition);
+
+    EXPECT_EQ(nullptr, scripting_method_get_unmanaged_thunk(ScriptingMethodMono()));
+    EXPECT_EQ(nullptr, scripting_method_get_unmanaged_thunk(
+                           scripting_class_get_method_from_name(FixtureClass("NativeEntryValue"), "Get", 0)));
 }
 
 TEST_F(ScriptingBackendTest, GCHandlesUseAllOnesForNone)

@@ -29,6 +29,7 @@ public:
 std::string s_Journal;
 DelayedCallManager* s_Manager = nullptr;
 std::vector<Object*> s_Destroyed;
+DelayedCallManager::DelayedCall s_ChainCall = nullptr;
 
 // User data is the record's label.
 const char* Label(void* userData)
@@ -245,6 +246,36 @@ TEST_F(DelayedCallTest, ACallScheduledDuringAPassRunsInTheNextOne)
     // "inner" lands behind "z", so the walk reaches it in the same pass and must pass it by.
     EXPECT_EQ("outer z ~z ", Pass(kDynamic, 0));
     EXPECT_EQ("inner ~inner ", Pass(kDynamic, 0));
+}
+
+TEST_F(DelayedCallTest, CallsScheduledFromACallKeepTimeOrderWhereverTheyLand)
+{
+    static DelayedCallTest* self = nullptr;
+    self = this;
+    // Each run schedules the next label: "second" lands behind its equal ("mid") and ahead of a
+    // later record ("late"), "third" behind every record.
+    auto chain = [](Object*, void* userData) -> CallObjectState
+    {
+        const std::string label = Label(userData);
+        s_Journal += label + " ";
+        if (label == "first")
+            self->Schedule("second", 1, kDynamic, 0, nullptr, s_ChainCall);
+        else if (label == "second")
+            self->Schedule("third", 5, kDynamic, 0, nullptr, s_ChainCall);
+        return kCallObjectFinished;
+    };
+    s_ChainCall = chain;
+    Schedule("first", 0, kDynamic, 0, nullptr, chain);
+    Schedule("mid", 1, kDynamic);
+    Schedule("late", 5, kDynamic);
+    m_Clocks.dynamic = 0;
+    EXPECT_EQ("first ~first ", Pass(kDynamic, 0));
+    m_Clocks.dynamic = 1;
+    EXPECT_EQ("mid ~mid second ~second ", Pass(kDynamic, 1));
+    EXPECT_EQ("", Pass(kDynamic, 4));
+    EXPECT_EQ("late ~late ", Pass(kDynamic, 5));
+    EXPECT_EQ("third ~third ", Pass(kDynamic, 6));
+    EXPECT_EQ(0u, s_Manager->GetCallCount());
 }
 
 TEST_F(DelayedCallTest, CleanupsFollowTheCallResultAndTheObject)
