@@ -62,6 +62,7 @@ class SharedRendererScene;
 class Material;
 class IntermediateRenderers;
 class Shader;
+class ShadowMapCache;
 
 // What a cull is asked for: the camera whose frustum and settings are used, a replacement shader
 // and tag (-1 for none) and CullFlag bits.
@@ -421,8 +422,56 @@ public:
     };
     RenderEventsContext& GetRenderEventsContext() { return m_RenderEvents; }
 
+    // ---- a render's targets, its stages and its saved matrices
+    // Culls for a render of its own: forced, with lighting (and occlusion when on); a non-null
+    // shader replaces the camera's own replacement shader, with the tag's identifier (-1 for "").
+    void StandaloneCull(Shader* replacementShader, const std::string& replacementTag, CullResults& results);
+    void SetReplacementShader(Shader* shader, const std::string& tag);
+    void ResetReplacementShader() { SetReplacementShader(nullptr, std::string()); }
+    // The deferred paths, multisampling with a resolving device and filters, or after-opaque
+    // filters draw into an intermediate texture.
+    bool CalculateNeedsToRenderIntoRT() const;
+    int CalculateAntiAliasingForRT() const;
+    // Draws straight onto the screen, so that image filters grab it.
+    bool GetUsesScreenForCompositing(bool needsRT) const;
+    // The result of the last set-up.
+    bool GetUsingHDR() const { return m_State.m_UsingHDR; }
+    // The texture the camera draws into now (an intermediate one inside a render); null for the
+    // back buffer.
+    RenderTexture* GetCurrentTargetTexture() const { return m_CurrentTargetTexture; }
+    // Activates the current target (or the explicit target buffers); true on the back buffer.
+    bool ApplyRenderTexture();
+    // A multisampled surface of the texture (the back buffer for null) is drawn resolved.
+    static void SetSurfaceUseResolvedBuffer(RenderTexture* texture);
+    void SetupRender(ShaderPassContext& context, int renderFlags);
+    // For a skybox clear with a skybox material: events 14 and 15 around the sky.
+    void RenderSkybox();
+    // Halos, lens flares and the OnRenderObject callbacks.
+    void DoRenderPostLayers(const CullResults* results, ShaderPassContext& context, int renderFlags);
+    // The legacy GUI layer; none exists in this player yet, so nothing is drawn.
+    void DoRenderGUILayer(ShaderPassContext& context, int renderFlags);
+    struct MatrixState
+    {
+        Matrix4x4f worldToCamera;
+        Matrix4x4f projection;
+        Matrix4x4f skyboxProjection;
+        bool implicitWorldToCamera;
+        bool implicitProjection;
+        bool implicitSkyboxProjection;
+    };
+    void SaveMatrixState(MatrixState& state) const;
+    // Also marks every cached matrix dirty.
+    void RestoreMatrixState(const MatrixState& state);
+    // Made with the render loop.
+    ShadowMapCache* GetShadowMapCache() const { return m_ShadowMapCache; }
+
 private:
+    void SetCullResultsReplacementData(const CameraCullingParameters& request, CullResults& results) const;
+    bool MultisamplingApplies() const;
+    void RunCameraEvent(int event, ShaderPassContext& context);
+
     RenderEventsContext m_RenderEvents{kCameraEventCount};
+    ShadowMapCache* m_ShadowMapCache = nullptr;
 
 public:
 

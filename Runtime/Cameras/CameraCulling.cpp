@@ -12,6 +12,8 @@
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Renderers/Renderer.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderTags.h"
 
 void Camera::Cull(CullResults& results, int cullFlags)
 {
@@ -19,6 +21,44 @@ void Camera::Cull(CullResults& results, int cullFlags)
     request.cullingCamera = this;
     request.cullFlags = cullFlags | kCullFlagNeedsLighting | (m_State.m_OcclusionCulling ? kCullFlagOcclusionCull : 0);
     CustomCull(request, results);
+}
+
+void Camera::StandaloneCull(Shader* replacementShader, const std::string& replacementTag, CullResults& results)
+{
+    CameraCullingParameters request;
+    request.cullingCamera = this;
+    request.cullFlags = kCullFlagForceEvenIfCameraIsNotActive | kCullFlagNeedsLighting |
+                        (m_State.m_OcclusionCulling ? kCullFlagOcclusionCull : 0);
+    if (replacementShader != nullptr)
+    {
+        request.replacementShader = replacementShader;
+        request.replacementTag = replacementTag.empty() ? -1 : shadertag::GetShaderTagID(replacementTag);
+    }
+    CustomCull(request, results);
+}
+
+void Camera::SetReplacementShader(Shader* shader, const std::string& tag)
+{
+    m_State.m_ReplacementShader = shader;
+    m_State.m_ReplacementTag = tag;
+}
+
+void Camera::SetCullResultsReplacementData(const CameraCullingParameters& request, CullResults& results) const
+{
+    ShaderReplaceData& data = results.shaderReplaceData;
+    data = ShaderReplaceData();
+    if (request.replacementShader != nullptr)
+    {
+        data.replacementShader = request.replacementShader;
+        data.replacementTagID = request.replacementTag;
+        return;
+    }
+    // The camera's own replacement shader applies when the request names none.
+    if (Shader* own = m_State.m_ReplacementShader)
+    {
+        data.replacementShader = own;
+        data.replacementTagID = m_State.m_ReplacementTag.empty() ? -1 : shadertag::GetShaderTagID(m_State.m_ReplacementTag);
+    }
 }
 
 void Camera::CustomCull(const CameraCullingParameters& request, CullResults& results)
@@ -61,6 +101,9 @@ void Camera::CustomCull(const CameraCullingParameters& request, CullResults& res
     Renderer::UpdateAllRenderersInternal(false);
     RendererScene& scene = GetRendererScene();
     scene.RecalculateDirtyBounds();
+    SetCullResultsReplacementData(request, results);
+    results.shadowJobData = ShadowJobData();
+    results.shadowCullData.sceneCullParameters = parameters.cullLights ? &parameters : nullptr;
     CullScene(parameters, scene, results);
     const IntermediateRenderers& global = GetGlobalIntermediateRenderers();
     CullIntermediateRenderers(parameters, global.GetSceneNodes(), global.GetBoundingBoxes(), global.GetRendererCount(),

@@ -28,6 +28,15 @@ enum ExtractionFlags : uint32_t
     kExtractShadowCastersOnly = 4
 };
 
+// A view drawn with a replacement shader: the shader (null for none) and the tag whose value
+// picks its sub-shader per object (-1: always the first sub-shader).
+class Shader;
+struct ShaderReplaceData
+{
+    Shader* replacementShader = nullptr;
+    int replacementTagID = -1;
+};
+
 struct RenderNodeMaterial
 {
     int materialInstanceID; // 0: the default material stands in

@@ -11,6 +11,7 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Plane.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Cameras/RenderNodeQueue.h"
 
 class BaseRenderer;
 class RendererScene;
@@ -58,6 +59,19 @@ struct SceneCullingParameters : CullingParameters
     int cameraType = 0;
 };
 
+// What the shadow-caster culling of the camera's lights hands the render loops. Shadow maps are
+// not rendered yet, so it holds only the number of shadowed lights found.
+struct ShadowJobData
+{
+    int shadowedLightCount = 0;
+};
+
+// The scene parameters the shadow casters are culled with: the camera's own.
+struct ShadowCullData
+{
+    const SceneCullingParameters* sceneCullParameters = nullptr;
+};
+
 struct CullResults
 {
     CullResults() = default;
@@ -76,6 +90,10 @@ struct CullResults
     // scene's renderers.
     dynamic_array<BaseRenderer*> visibleIntermediateRenderers = dynamic_array<BaseRenderer*>(kMemTempJobAlloc);
     SharedRendererScene* sharedScene = nullptr;
+    // The replacement shader and tag the cull was asked for; the render draws with them.
+    ShaderReplaceData shaderReplaceData;
+    ShadowJobData shadowJobData;
+    ShadowCullData shadowCullData;
 };
 
 // Lists every renderer of the scene inside all the planes, on a layer of the mask and within its
