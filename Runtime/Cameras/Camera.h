@@ -427,6 +427,12 @@ public:
     // shader replaces the camera's own replacement shader, with the tag's identifier (-1 for "").
     void StandaloneCull(Shader* replacementShader, const std::string& replacementTag, CullResults& results);
     void SetReplacementShader(Shader* shader, const std::string& tag);
+    // The culling parameters of a request with the given path (nothing culled; lists emptied).
+    void PrepareCullingParameters(const CameraCullingParameters& request, int renderingPath,
+                                  CullResults& results) const;
+    // The five renderer groups of the cull: the scene's, the global and the camera's one-frame
+    // renderers (no static/dynamic split and no trees yet).
+    void PrepareCullingParametersRendererArrays(const CameraCullingParameters& request, CullResults& results) const;
     void ResetReplacementShader() { SetReplacementShader(nullptr, std::string()); }
     // The deferred paths, multisampling with a resolving device and filters, or after-opaque
     // filters draw into an intermediate texture.

@@ -61,6 +61,47 @@ void Camera::SetCullResultsReplacementData(const CameraCullingParameters& reques
     }
 }
 
+void Camera::PrepareCullingParameters(const CameraCullingParameters& request, int renderingPath,
+                                      CullResults& results) const
+{
+    const Camera& camera = request.cullingCamera != nullptr ? *request.cullingCamera : *this;
+    SceneCullingParameters& parameters = results.sceneCullParameters;
+    parameters = SceneCullingParameters();
+    for (dynamic_array<int>& list : results.cullingOutput.visible)
+        list.clear();
+    camera.CalculateCullingParameters(parameters);
+    parameters.cameraType = camera.GetCameraType();
+    parameters.cullLights = (request.cullFlags & kCullFlagNeedsLighting) != 0;
+    parameters.stereo = (request.cullFlags & kCullFlagStereo) != 0;
+    parameters.excludeLightmappedShadowCasters = true;
+    parameters.renderPath = renderingPath;
+}
+
+void Camera::PrepareCullingParametersRendererArrays(const CameraCullingParameters& request, CullResults& results) const
+{
+    RendererCullData& data = results.rendererCullData;
+    data = RendererCullData();
+    const RendererScene& scene = GetRendererScene();
+    const int sceneCount = scene.GetRendererCount();
+    RendererCullGroup& sceneGroup = data.groups[kStaticSceneRenderers];
+    sceneGroup.count = size_t(sceneCount);
+    sceneGroup.boundingBoxes = scene.GetBoundingBoxes();
+    sceneGroup.sceneNodes = sceneCount > 0 ? &scene.GetNode(0) : nullptr;
+    const IntermediateRenderers& global = GetGlobalIntermediateRenderers();
+    RendererCullGroup& globalGroup = data.groups[kGlobalIntermediateRenderers];
+    globalGroup.count = global.GetRendererCount();
+    globalGroup.boundingBoxes = global.GetBoundingBoxes();
+    globalGroup.sceneNodes = global.GetSceneNodes();
+    if (request.cullingCamera != nullptr)
+    {
+        const IntermediateRenderers& own = request.cullingCamera->GetIntermediateRenderers();
+        RendererCullGroup& ownGroup = data.groups[kCameraIntermediateRenderers];
+        ownGroup.count = own.GetRendererCount();
+        ownGroup.boundingBoxes = own.GetBoundingBoxes();
+        ownGroup.sceneNodes = own.GetSceneNodes();
+    }
+}
+
 void Camera::CustomCull(const CameraCullingParameters& request, CullResults& results)
 {
     if (m_IsCulling)
@@ -87,33 +128,16 @@ void Camera::CustomCull(const CameraCullingParameters& request, CullResults& res
         m_IsCulling = false;
         return;
     }
-    const Camera& camera = request.cullingCamera != nullptr ? *request.cullingCamera : *this;
-    SceneCullingParameters& parameters = results.sceneCullParameters;
-    parameters = SceneCullingParameters();
-    results.visibleRenderers.clear();
-    camera.CalculateCullingParameters(parameters);
-    parameters.cameraType = camera.GetCameraType();
-    parameters.cullLights = (request.cullFlags & kCullFlagNeedsLighting) != 0;
-    parameters.stereo = (request.cullFlags & kCullFlagStereo) != 0;
-    parameters.excludeLightmappedShadowCasters = true;
-    parameters.renderPath = CalculateRenderingPath();
+    PrepareCullingParameters(request, CalculateRenderingPath(), results);
     // Bounds are current before the scene is tested.
     Renderer::UpdateAllRenderersInternal(false);
-    RendererScene& scene = GetRendererScene();
-    scene.RecalculateDirtyBounds();
+    GetRendererScene().RecalculateDirtyBounds();
+    PrepareCullingParametersRendererArrays(request, results);
     SetCullResultsReplacementData(request, results);
     results.shadowJobData = ShadowJobData();
+    const SceneCullingParameters& parameters = results.sceneCullParameters;
     results.shadowCullData.sceneCullParameters = parameters.cullLights ? &parameters : nullptr;
-    CullScene(parameters, scene, results);
-    const IntermediateRenderers& global = GetGlobalIntermediateRenderers();
-    CullIntermediateRenderers(parameters, global.GetSceneNodes(), global.GetBoundingBoxes(), global.GetRendererCount(),
-                              results);
-    if (request.cullingCamera != nullptr)
-    {
-        const IntermediateRenderers& own = request.cullingCamera->GetIntermediateRenderers();
-        CullIntermediateRenderers(parameters, own.GetSceneNodes(), own.GetBoundingBoxes(), own.GetRendererCount(),
-                                  results);
-    }
+    CullScene(parameters, results);
     results.culled = true;
     m_IsCulling = false;
 }

@@ -5,8 +5,8 @@
 // (main-thread work needed) are handed to that type's main-thread preparation at the end. Node
 // materials and per-type draw data live in the queue's page memory and go with the queue.
 //
-// Least real so far: one visibility list (scene handles of one renderer scene), no projector nodes,
-// light probes or LOD fading, and material slots carried as instance identifiers.
+// Least real so far: no projector nodes, light probes or LOD fading, and material slots carried as
+// instance identifiers.
 #include <cstddef>
 #include <cstdint>
 
@@ -18,6 +18,9 @@
 class RenderNodeQueue;
 class RendererScene;
 struct SceneNode;
+struct CullResults;
+struct CullingOutput;
+struct RendererCullData;
 
 const float kLODFadeDisabled = 0.0F;
 
@@ -106,11 +109,13 @@ struct RenderNodeQueuePrepareThreadContext
     int nodeIndex = 0;
     int visibleIndex = 0;
     int visibleEnd = 0;
-    const int* visibleIndices = nullptr; // scene handles
+    int listIndex = 0;                   // which visibility list is walked
+    const int* visibleIndices = nullptr; // that list's indices into its group's scene nodes
     const SceneNode* sceneNodes = nullptr;
     PerThreadPageAllocator allocator;
-    // Visible indices handed on (made with parentheses: braces would take the label as an element).
-    dynamic_array<uint32_t> mainThreadQueue = dynamic_array<uint32_t>(kMemDefault);
+    // Renderers handed on: the list index in the low 32 bits, the visible index in the high 32
+    // (made with parentheses: braces would take the label as an element).
+    dynamic_array<uint64_t> mainThreadQueue = dynamic_array<uint64_t>(kMemTempJobAlloc);
     uint32_t flags = 0;
     RenderNodeQueue* queue = nullptr;
 
@@ -139,4 +144,9 @@ void AddRenderersToRenderNodeQueue(BaseRenderer* const* renderers, size_t count,
 // the main thread and compacts the nodes; true when the node count changed. Main thread.
 RenderNodeQueuePrepareContext* BeginRenderQueueExtraction(RenderNodeQueue& queue, const RendererScene& scene,
                                                           const int* visibleHandles, size_t count, uint32_t flags);
+// The same over a cull's five visibility lists, renderers numbered across the lists in order.
+RenderNodeQueuePrepareContext* BeginRenderQueueExtraction(RenderNodeQueue& queue, const RendererCullData& cullData,
+                                                          const CullingOutput& visible, uint32_t flags);
+RenderNodeQueuePrepareContext* BeginRenderQueueExtraction(RenderNodeQueue& queue, const CullResults& results,
+                                                          uint32_t flags);
 bool EndRenderQueueExtraction(RenderNodeQueuePrepareContext* context);

@@ -1,0 +1,132 @@
+// Extraction of render nodes from a cull's five visibility lists: renderers numbered across the
+// lists in order, job ranges crossing list boundaries, renderers handed to the main thread from
+// any list.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "Runtime/Cameras/RenderNodeQueue.h"
+#include "Runtime/Core/Jobs/JobSystem.h"
+#include "Runtime/Lighting/CullResults.h"
+#include "Runtime/Lighting/RendererScene.h"
+
+namespace
+{
+// Renderer types of this test: one that jobs flatten, and one that only the main thread can.
+const RendererType kListJobType = RendererType(14);
+const RendererType kListMainThreadType = RendererType(13);
+
+class ListTestRenderer : public BaseRenderer
+{
+public:
+    ListTestRenderer(RendererType type, int id) : BaseRenderer(type), m_ID(id) {}
+    int GetLayer() const override { return 0; }
+    int GetMaterialCount() const override { return 0; }
+    int GetMaterial(int) const override { return 0; }
+    int GetSubsetIndex(int) const override { return 0; }
+    void UpdateTransformInfo() override {}
+    int GetRendererInstanceID() const override { return m_ID; }
+
+private:
+    int m_ID;
+};
+
+void ListFlattenRun(RenderNodeQueuePrepareThreadContext& context)
+{
+    const RendererType type = context.CurrentRenderer()->GetRendererType();
+    while (context.visibleIndex < context.visibleEnd && context.CurrentRenderer()->GetRendererType() == type)
+    {
+        BaseRenderer& renderer = *context.CurrentRenderer();
+        BaseRenderer::FlattenCommonData(renderer, renderer.GetTransformInfo(), kLODFadeDisabled,
+                                        context.nodes[context.nodeIndex++]);
+        ++context.visibleIndex;
+    }
+}
+
+class VisibilityListExtractionTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_OwnJobs = !JobQueueCreated();
+        if (m_OwnJobs)
+            CreateJobSystem();
+        RegisterPrepareRenderNodesCallback(kListJobType, &ListFlattenRun, &ListFlattenRun);
+        RegisterPrepareRenderNodesCallback(kListMainThreadType, &ListFlattenRun, nullptr);
+    }
+    void TearDown() override
+    {
+        RegisterPrepareRenderNodesCallback(kListJobType, nullptr, nullptr);
+        RegisterPrepareRenderNodesCallback(kListMainThreadType, nullptr, nullptr);
+        if (m_OwnJobs)
+            DestroyJobSystem();
+    }
+    // Group g gets sizes[g] renderers, each visible; every third overall is main-thread only.
+    // Identifiers number the renderers in list order from 1.
+    void MakeGroups(const std::vector<size_t>& sizes, CullResults& results)
+    {
+        int id = 1;
+        for (size_t g = 0; g < sizes.size(); ++g)
+        {
+            m_Nodes[g].assign(sizes[g], SceneNode());
+            for (size_t i = 0; i < sizes[g]; ++i, ++id)
+            {
+                m_Renderers.push_back(
+                    std::make_unique<ListTestRenderer>(id % 3 == 0 ? kListMainThreadType : kListJobType, id));
+                m_Nodes[g][i].renderer = m_Renderers.back().get();
+                // Listed back to front, so that a list's order, not its group's, numbers the nodes.
+                results.cullingOutput.visible[g].push_back(int(sizes[g] - 1 - i));
+            }
+            std::reverse(m_Nodes[g].begin(), m_Nodes[g].end());
+            results.rendererCullData.groups[g].sceneNodes = m_Nodes[g].data();
+            results.rendererCullData.groups[g].count = sizes[g];
+        }
+    }
+
+    bool m_OwnJobs = false;
+    std::vector<std::unique_ptr<ListTestRenderer>> m_Renderers;
+    std::vector<SceneNode> m_Nodes[kRendererCullGroupCount];
+};
+
+TEST_F(VisibilityListExtractionTest, NodesComeFromEveryListOnceAndInListOrderWithinAJob)
+{
+    const struct
+    {
+        std::vector<size_t> sizes;
+    } kCases[] = {
+        {{0, 0, 0, 0, 0}},
+        {{2, 0, 1, 3, 0}},      // one job: its own nodes in list order, then the handed-on ones
+        {{200, 0, 3, 130, 0}},  // ranges that cross list boundaries
+        {{0, 0, 0, 0, 5000}},
+        {{127, 1, 0, 0, 300}},
+    };
+    for (const auto& c : kCases)
+    {
+        m_Renderers.clear();
+        CullResults results;
+        MakeGroups(c.sizes, results);
+        size_t total = 0;
+        for (size_t size : c.sizes)
+            total += size;
+        SCOPED_TRACE(testing::Message() << "total " << total);
+        RenderNodeQueue queue(kMemTempJobAlloc);
+        RenderNodeQueuePrepareContext* context = BeginRenderQueueExtraction(queue, results, 0);
+        ASSERT_EQ(total == 0, context == nullptr);
+        EXPECT_EQ(total != 0, EndRenderQueueExtraction(context));
+        ASSERT_EQ(total, queue.GetNodeCount());
+        std::vector<int> ids;
+        for (uint32_t i = 0; i < queue.GetNodeCount(); ++i)
+            ids.push_back(queue.GetNode(i).instanceID);
+        if (total == 6)
+        {
+            // Renderers 3 and 6 wait for the main thread.
+            EXPECT_EQ((std::vector<int>{1, 2, 4, 5, 3, 6}), ids);
+        }
+        std::sort(ids.begin(), ids.end());
+        for (size_t i = 0; i < ids.size(); ++i)
+            ASSERT_EQ(int(i + 1), ids[i]) << "each renderer gives exactly one node";
+    }
+}
+} // namespace
