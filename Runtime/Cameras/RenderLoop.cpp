@@ -338,7 +338,9 @@ void RenderImageFilters(RenderLoop& loop, RenderTexture* target, bool afterOpaqu
         }
     }
     filters.DoRender(pass, target, needsRT, afterOpaque, usesScreen, camera.GetUsingHDR());
-    if (afterOpaque && !usesScreen)
+    // The rest of the scene goes where the after-opaque filters left it; without filters the
+    // camera keeps its target.
+    if (afterOpaque && !usesScreen && anyFilters)
         camera.SetCurrentRenderTexture(filters.GetTargetAfterOpaque(needsRT, false));
     RunCameraEvent(camera, afterOpaque ? kCameraEventAfterImageEffectsOpaque : kCameraEventAfterImageEffects);
 }

@@ -31,6 +31,8 @@ struct TargetRecord
 {
     RenderSurfaceBase* opaqueColor = nullptr;
     RectInt opaqueViewport;
+    RenderTexture* opaqueTarget = nullptr;
+    RenderTexture* transparentTarget = nullptr;
     std::vector<TargetCopy> copies;
     std::vector<int> events;
 };
@@ -51,11 +53,19 @@ private:
 };
 
 // Right after the opaque part of every path.
-void TargetMotionVectors(RenderLoopContext&)
+void TargetMotionVectors(RenderLoopContext& context)
 {
+    s_TargetRecord.opaqueTarget = context.camera->GetCurrentTargetTexture();
     GfxDevice& device = GetGfxDevice();
     s_TargetRecord.opaqueColor = device.GetActiveRenderColorSurface(0).object;
     s_TargetRecord.opaqueViewport = device.GetViewport();
+}
+
+void TargetForward(RenderLoopContext& context, const RenderObjectList&, const CullResults&, bool opaque, bool, bool,
+                   int)
+{
+    if (!opaque)
+        s_TargetRecord.transparentTarget = context.camera->GetCurrentTargetTexture();
 }
 
 void TargetCameraEvent(Camera&, int event, ShaderPassContext&)
@@ -81,6 +91,7 @@ protected:
         m_SavedHooks = GetRenderLoopStageHooks();
         RenderLoopStageHooks hooks = GetDefaultRenderLoopStageHooks();
         hooks.motionVectors = &TargetMotionVectors;
+        hooks.forward = &TargetForward;
         hooks.cameraEvent = &TargetCameraEvent;
         SetRenderLoopStageHooks(hooks);
         m_SavedGraphics = GetManagerPtrFromContext(ManagerContext::kGraphicsSettings);
@@ -209,6 +220,12 @@ TEST_F(CameraRenderTargetTest, TheRenderDrawsWhereItsPathClearAndTargetSendIt)
             }
             break;
         }
+        }
+        // Without image filters the transparent part draws where the opaque part did.
+        EXPECT_EQ(s_TargetRecord.opaqueTarget, s_TargetRecord.transparentTarget);
+        if (c.where == kTargetTexture)
+        {
+            EXPECT_EQ(target, s_TargetRecord.transparentTarget);
         }
         // Every temporary of the render went back to the pool.
         EXPECT_EQ(takenBefore, pool.GetTakenCount());
