@@ -55,6 +55,7 @@ bool LookupCameraRenderTexture(int instanceID, CameraRenderTextureInfo& out);
 int GetCameraRenderTextureInstanceID(const RenderTexture* texture);
 
 class Camera;
+class RenderNodeQueue;
 struct CullingParameters;
 struct Plane;
 struct RenderLoop;
@@ -279,8 +280,19 @@ public:
                 int renderFlags);
     // The device's matrices and the camera's shader values for drawing.
     void SetupRender(ShaderPassContext& context, const CameraRenderingParams& params, int renderFlags);
-    // The render-loop step: the context over the shared scene, the draw items, the post-render work.
-    void DoRender(CullResults& results, SharedRendererScene& scene, int renderFlags);
+    // Draws a camera render in place of the render loop driver, from a node queue.
+    using RenderFunction = void (*)(Camera& camera, RenderLoop& loop, const RenderNodeQueue& queue);
+    // The render-loop step: the context over the shared scene, the driver (or function with queue,
+    // null for the scene's nodes), the post-render work.
+    void DoRender(CullResults& results, SharedRendererScene& scene, int renderFlags, RenderFunction function = nullptr,
+                  const RenderNodeQueue* queue = nullptr);
+    // The same step in three, so that a caller runs several functions in one render: Pre makes the
+    // context, Multi runs function i with queue i (the scene's nodes for a null array or entry; the
+    // driver for a null function), Post does the post-render work. The bools change nothing.
+    void PreMultiCustomRender(CullResults& results, int renderFlags, bool);
+    void MultiCustomRender(CullResults& results, const RenderFunction* functions, const RenderNodeQueue* const* queues,
+                           int count, bool);
+    void PostMultiCustomRender(int renderFlags, bool);
     RenderLoop* GetRenderLoop() const { return m_RenderLoop; }
     // The render settings' skybox material; null when none.
     Material* GetSkyboxMaterial() const;

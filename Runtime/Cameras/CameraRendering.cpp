@@ -426,16 +426,47 @@ void Camera::DoRenderPostLayers(const CullResults*, ShaderPassContext&, int)
 
 void Camera::DoRenderGUILayer(ShaderPassContext&, int) {}
 
-void Camera::DoRender(CullResults& results, SharedRendererScene& scene, int renderFlags)
+void Camera::DoRender(CullResults& results, SharedRendererScene& scene, int renderFlags, RenderFunction function,
+                      const RenderNodeQueue* queue)
 {
     if (!IsValidToRender())
         return;
     if (m_RenderLoop == nullptr)
         m_RenderLoop = CreateRenderLoop(*this);
+    InitializeRenderLoopContext(this, scene, m_RenderLoop);
+    MultiCustomRender(results, &function, &queue, 1, true);
+    PostMultiCustomRender(renderFlags, true);
+}
+
+void Camera::PreMultiCustomRender(CullResults& results, int, bool)
+{
+    if (m_RenderLoop == nullptr)
+        m_RenderLoop = CreateRenderLoop(*this);
+    InitializeRenderLoopContext(this, results.GetOrCreateSharedRendererScene(), m_RenderLoop);
+}
+
+void Camera::MultiCustomRender(CullResults& results, const RenderFunction* functions,
+                               const RenderNodeQueue* const* queues, int count, bool)
+{
+    if (m_RenderLoop == nullptr || m_RenderLoop->context == nullptr)
+        return;
     if (m_ShadowMapCache == nullptr)
         m_ShadowMapCache = new ShadowMapCache();
-    InitializeRenderLoopContext(this, scene, m_RenderLoop);
-    DoRenderLoop(*m_RenderLoop, results.sceneCullParameters.renderPath, results, m_ShadowMapCache, false);
+    for (int i = 0; i < count; ++i)
+    {
+        const RenderFunction function = functions != nullptr ? functions[i] : nullptr;
+        if (function == nullptr)
+        {
+            DoRenderLoop(*m_RenderLoop, results.sceneCullParameters.renderPath, results, m_ShadowMapCache, false);
+            continue;
+        }
+        const RenderNodeQueue* queue = queues != nullptr ? queues[i] : nullptr;
+        function(*this, *m_RenderLoop, queue != nullptr ? *queue : *m_RenderLoop->context->nodeQueue);
+    }
+}
+
+void Camera::PostMultiCustomRender(int renderFlags, bool)
+{
     if ((renderFlags & kRenderFlagNoScriptCallbacks) == 0)
     {
         InvokePostRenderCallbacks();

@@ -447,3 +447,43 @@ TEST_F(RenderLoopDriverTest, AStandaloneCullTakesTheCamerasOwnReplacementUnlessG
     EXPECT_EQ(-1, cull.shaderReplaceData.replacementTagID);
 }
 } // namespace
+
+namespace
+{
+const RenderNodeQueue* s_DriverFunctionQueue = nullptr;
+
+void DriverRenderFunction(Camera&, RenderLoop& loop, const RenderNodeQueue& queue)
+{
+    s_DriverFunctionQueue = &queue;
+    s_DriverLog.push_back("function over " + std::to_string(queue.GetNodeCount()) +
+                          (loop.context != nullptr ? " in a context" : ""));
+}
+
+TEST_F(RenderLoopDriverTest, ARenderFunctionTakesTheDriversPlaceOverItsQueueOrTheScenes)
+{
+    Camera& camera = MakeCamera();
+    s_DriverCamera = &camera;
+    AddNode({{0, 2000}});
+    CullResults cull;
+    RenderNodeQueue own(kMemDefault);
+
+    camera.DoRender(cull, *m_Scene, kRenderFlagNoScriptCallbacks, &DriverRenderFunction);
+    EXPECT_EQ(&m_Scene->GetRenderNodeQueue(), s_DriverFunctionQueue);
+    camera.DoRender(cull, *m_Scene, kRenderFlagNoScriptCallbacks, &DriverRenderFunction, &own);
+    EXPECT_EQ(&own, s_DriverFunctionQueue);
+    EXPECT_EQ(DriverJoin({"function over 1 in a context", "function over 0 in a context"}), DriverJoin(s_DriverLog));
+
+    // Several steps in one render: a function, then the driver for a null entry.
+    s_DriverLog.clear();
+    cull.sceneCullParameters.renderPath = kRenderPathForward;
+    camera.PreMultiCustomRender(cull, 0, false);
+    const Camera::RenderFunction functions[2] = {&DriverRenderFunction, nullptr};
+    const RenderNodeQueue* queues[2] = {&own, nullptr};
+    camera.MultiCustomRender(cull, functions, queues, 2, false);
+    camera.PostMultiCustomRender(kRenderFlagNoScriptCallbacks, false);
+    ASSERT_LE(2u, s_DriverLog.size());
+    EXPECT_EQ("function over 0 in a context", s_DriverLog[0]);
+    EXPECT_EQ("get wireframe", s_DriverLog[1]);
+    CleanupAfterRenderLoop(*camera.GetRenderLoop());
+}
+} // namespace
