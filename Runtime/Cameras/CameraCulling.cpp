@@ -57,7 +57,8 @@ void Camera::SetCullResultsReplacementData(const CameraCullingParameters& reques
     if (Shader* own = m_State.m_ReplacementShader)
     {
         data.replacementShader = own;
-        data.replacementTagID = m_State.m_ReplacementTag.empty() ? -1 : shadertag::GetShaderTagID(m_State.m_ReplacementTag);
+        data.replacementTagID =
+            m_State.m_ReplacementTag.empty() ? -1 : shadertag::GetShaderTagID(m_State.m_ReplacementTag);
     }
 }
 

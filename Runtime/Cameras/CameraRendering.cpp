@@ -5,13 +5,13 @@
 
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/CameraUtil.h"
-#include "Runtime/Cameras/IntermediateRenderer.h"
 #include "Runtime/Cameras/ImageFilters.h"
+#include "Runtime/Cameras/IntermediateRenderer.h"
 #include "Runtime/Cameras/RenderLoop.h"
 #include "Runtime/Cameras/RenderLoopStages.h"
-#include "Runtime/Cameras/ShadowMapCache.h"
 #include "Runtime/Cameras/RenderManager.h"
 #include "Runtime/Cameras/RenderSettings.h"
+#include "Runtime/Cameras/ShadowMapCache.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -24,12 +24,12 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Objects/MessageIdentifier.h"
-#include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Shaders/GlobalShaderState.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Textures/RenderTexture.h"
 
 namespace
 {
@@ -193,8 +193,8 @@ bool Camera::ApplyRenderTexture()
             colors[i] = m_State.m_TargetColorBuffer[i];
         if (!colors[0].IsValid())
             colors[0] = device.GetBackBufferColorSurface();
-        const RenderSurfaceHandle depth = m_State.m_TargetDepthBuffer.IsValid() ? m_State.m_TargetDepthBuffer
-                                                                               : device.GetBackBufferDepthSurface();
+        const RenderSurfaceHandle depth =
+            m_State.m_TargetDepthBuffer.IsValid() ? m_State.m_TargetDepthBuffer : device.GetBackBufferDepthSurface();
         RenderTexture* textures[kMaxColorTargets];
         for (int i = 0; i < count; ++i)
             textures[i] = m_State.m_TargetColorTextures[i];
@@ -424,7 +424,9 @@ void Camera::DoRenderPostLayers(const CullResults*, ShaderPassContext&, int)
         manager->InvokeOnRenderObjectCallbacks();
 }
 
-void Camera::DoRenderGUILayer(ShaderPassContext&, int) {}
+void Camera::DoRenderGUILayer(ShaderPassContext&, int)
+{
+}
 
 void Camera::DoRender(CullResults& results, SharedRendererScene& scene, int renderFlags, RenderFunction function,
                       const RenderNodeQueue* queue)

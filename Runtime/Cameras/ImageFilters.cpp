@@ -52,7 +52,9 @@ void ReleaseTemporary(RenderTexture*& texture)
 }
 } // namespace
 
-ImageFilters::ImageFilters() : m_OpaqueFilters(kMemRenderer), m_FinalFilters(kMemRenderer) {}
+ImageFilters::ImageFilters() : m_OpaqueFilters(kMemRenderer), m_FinalFilters(kMemRenderer)
+{
+}
 
 ImageFilters::~ImageFilters()
 {

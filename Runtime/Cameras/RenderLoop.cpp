@@ -169,8 +169,9 @@ void BuildRenderObjectLists(RenderLoopContext& context, const CullResults* cull)
             }
             int renderQueue = material.customRenderQueue;
             if (renderQueue < 0)
-                renderQueue = replace.replacementShader != nullptr ? ShaderRenderQueue(replace.replacementShader, subShader)
-                                                                   : ShaderRenderQueue(shader, -1);
+                renderQueue = replace.replacementShader != nullptr
+                                  ? ShaderRenderQueue(replace.replacementShader, subShader)
+                                  : ShaderRenderQueue(shader, -1);
             const int s = (batch.subMeshCount != 0 && j >= batch.subMeshCount) ? batch.subMeshCount - 1 : j;
             const uint16_t subset = uint16_t(batch.firstSubMesh + s);
             RenderObjectData item;
@@ -207,8 +208,8 @@ void UpdateCameraDepthTextures(RenderLoopContext& context, RenderTexture* depth,
         return;
     Camera& camera = *context.camera;
     const RenderLoopStageHooks& hooks = GetRenderLoopStageHooks();
-    const int flags = remainingPass ? kRenderFlagSetRenderTarget
-                                    : kRenderFlagSetRenderTarget | kRenderFlagSetRenderTargetFinal;
+    const int flags =
+        remainingPass ? kRenderFlagSetRenderTarget : kRenderFlagSetRenderTarget | kRenderFlagSetRenderTargetFinal;
     RenderTexture* current = camera.GetCurrentTargetTexture();
     const RenderSurfaceHandle currentDepth =
         current != nullptr ? current->GetDepthSurfaceHandle() : RenderSurfaceHandle();
@@ -333,7 +334,8 @@ void RenderImageFilters(RenderLoop& loop, RenderTexture* target, bool afterOpaqu
         {
             GetGfxDevice().IgnoreNextUnresolveOnCurrentRenderTarget();
             const RectInt r = RectfToRectInt(camera.GetCameraRect(false));
-            grab->GrabPixels(r.x, r.y, std::min(r.width, grab->GetGPUWidth()), std::min(r.height, grab->GetGPUHeight()));
+            grab->GrabPixels(r.x, r.y, std::min(r.width, grab->GetGPUWidth()),
+                             std::min(r.height, grab->GetGPUHeight()));
             grab->CorrectVerticalTexelSize(false);
         }
     }

@@ -4,12 +4,12 @@
 // material) with their sort distances. Main thread; jobs only read a context handed to them.
 #include <cstdint>
 
+#include "Runtime/Cameras/ImageFilters.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Utilities/ThreadSharedObject.h"
-#include "Runtime/Cameras/ImageFilters.h"
 #include "Runtime/Lighting/CullResults.h"
 
 class Camera;

@@ -57,13 +57,15 @@ void DoDeferredRenderLoop(RenderLoopContext&, RenderObjectList& objects, RenderO
     HandEverythingBack(objects, remaining);
 }
 
-void DoPrePassRenderLoop(RenderLoopContext&, RenderObjectList& objects, RenderObjectList& remaining,
-                         const CullResults&, RenderTexture*&, RenderTexture*&, bool&)
+void DoPrePassRenderLoop(RenderLoopContext&, RenderObjectList& objects, RenderObjectList& remaining, const CullResults&,
+                         RenderTexture*&, RenderTexture*&, bool&)
 {
     HandEverythingBack(objects, remaining);
 }
 
-void DoMotionVectorRenderLoop(RenderLoopContext&) {}
+void DoMotionVectorRenderLoop(RenderLoopContext&)
+{
+}
 
 void RenderSceneDepthPass(const RenderObjectList&, SharedRendererScene*, const ShaderReplaceData&, bool,
                           ShaderPassContext&)
@@ -75,9 +77,13 @@ void RenderSceneShaderReplacement(const RenderObjectList&, SharedRendererScene*,
 {
 }
 
-void RenderSkyboxMaterial(Material*, Camera&) {}
+void RenderSkyboxMaterial(Material*, Camera&)
+{
+}
 
-void RenderCameraEventCommandBuffers(Camera&, int, ShaderPassContext&) {}
+void RenderCameraEventCommandBuffers(Camera&, int, ShaderPassContext&)
+{
+}
 
 int CalculateSubShaderIndexToUse(const Shader* shader, const ShaderReplaceData& data, int tagValue)
 {

@@ -57,8 +57,7 @@ void DoDeferredRenderLoop(RenderLoopContext& context, RenderObjectList& objects,
                           const CullResults& cull, RenderTexture*& depth, RenderTexture*& depthNormals,
                           bool& depthFlag);
 void DoPrePassRenderLoop(RenderLoopContext& context, RenderObjectList& objects, RenderObjectList& remaining,
-                         const CullResults& cull, RenderTexture*& depth, RenderTexture*& depthNormals,
-                         bool& depthFlag);
+                         const CullResults& cull, RenderTexture*& depth, RenderTexture*& depthNormals, bool& depthFlag);
 void DoMotionVectorRenderLoop(RenderLoopContext& context);
 void RenderSceneDepthPass(const RenderObjectList& objects, SharedRendererScene* scene, const ShaderReplaceData& data,
                           bool opaque, ShaderPassContext& pass);

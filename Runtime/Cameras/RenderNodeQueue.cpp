@@ -296,8 +296,8 @@ void CopyNodesIntoJobGaps(void* userData)
 
 namespace
 {
-RenderNodeQueuePrepareContext* BeginExtraction(RenderNodeQueue& queue, const ExtractionList (&lists)[kRendererCullGroupCount],
-                                               uint32_t flags)
+RenderNodeQueuePrepareContext* BeginExtraction(RenderNodeQueue& queue,
+                                               const ExtractionList (&lists)[kRendererCullGroupCount], uint32_t flags)
 {
     size_t count = 0;
     for (const ExtractionList& list : lists)

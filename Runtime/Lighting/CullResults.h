@@ -7,11 +7,11 @@
 // (no occlusion, lights or LOD).
 #include <cstdint>
 
+#include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Plane.h"
 #include "Runtime/Core/Math/Vector3.h"
-#include "Runtime/Cameras/RenderNodeQueue.h"
 
 class BaseRenderer;
 class RendererScene;

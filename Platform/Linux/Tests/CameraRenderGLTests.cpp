@@ -122,7 +122,8 @@ TEST_F(CameraRenderGLTest, DISABLED_ASolidColourCameraClearsExactlyItsViewport)
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x)
         {
-            const bool in = x >= inside.x && x < inside.x + inside.width && y >= inside.y && y < inside.y + inside.height;
+            const bool in =
+                x >= inside.x && x < inside.x + inside.width && y >= inside.y && y < inside.y + inside.height;
             const uint8_t* p = &pixels[size_t(y * 64 + x) * 4];
             const uint8_t expected[3] = {uint8_t(in ? 51 : 0), uint8_t(in ? 102 : 0), uint8_t(in ? 153 : 0)};
             ASSERT_EQ(expected[0], p[0]) << x << "," << y;

@@ -185,8 +185,8 @@ TEST_F(CameraRenderTargetTest, TheRenderDrawsWhereItsPathClearAndTargetSendIt)
         camera.SetTargetTexture(c.targetTexture ? target : nullptr);
         const size_t takenBefore = pool.GetTakenCount();
         RenderOnce(camera, kRenderFlagSetRenderTarget | c.extraFlags);
-        RenderSurfaceBase* targetColor = c.targetTexture ? target->GetColorSurfaceHandle().object
-                                                         : m_Device.GetBackBufferColorSurface().object;
+        RenderSurfaceBase* targetColor =
+            c.targetTexture ? target->GetColorSurfaceHandle().object : m_Device.GetBackBufferColorSurface().object;
         ASSERT_NE(nullptr, s_TargetRecord.opaqueColor);
         const Rectf rect = camera.GetCameraRect(false);
         switch (c.where)
@@ -266,10 +266,10 @@ TEST_F(CameraRenderTargetTest, MultisamplingDecidesTheIntermediateTextureAndItsS
         int expectedSamples;
         bool usesScreen;
     } kCases[] = {
-        {false, true, 4, kClearSkybox, 1, false},   // no multisampled targets
-        {true, false, 4, kClearSkybox, 1, true},    // multisampling applies: draws on the screen
-        {true, true, 4, kClearSkybox, 4, true},     // resolving targets take the quality's count
-        {true, true, 0, kClearDepthOnly, 1, true},  // a depth-only clear composites over the screen
+        {false, true, 4, kClearSkybox, 1, false},  // no multisampled targets
+        {true, false, 4, kClearSkybox, 1, true},   // multisampling applies: draws on the screen
+        {true, true, 4, kClearSkybox, 4, true},    // resolving targets take the quality's count
+        {true, true, 0, kClearDepthOnly, 1, true}, // a depth-only clear composites over the screen
         {true, true, 0, kClearSolidColor, 1, false},
     };
     for (const auto& c : kCases)

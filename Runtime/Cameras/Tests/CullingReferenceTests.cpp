@@ -77,12 +77,18 @@ ReferenceAnswer ReferenceCull(const ReferenceCamera& camera, const AABB& box, ui
     {
         switch (limit)
         {
-        case 0: return c.z - camera.nearPlane;
-        case 1: return farLimit - c.z;
-        case 2: return (c.z * tx - c.x) / std::sqrt(1 + tx * tx);
-        case 3: return (c.z * tx + c.x) / std::sqrt(1 + tx * tx);
-        case 4: return (c.z * ty - c.y) / std::sqrt(1 + ty * ty);
-        default: return (c.z * ty + c.y) / std::sqrt(1 + ty * ty);
+        case 0:
+            return c.z - camera.nearPlane;
+        case 1:
+            return farLimit - c.z;
+        case 2:
+            return (c.z * tx - c.x) / std::sqrt(1 + tx * tx);
+        case 3:
+            return (c.z * tx + c.x) / std::sqrt(1 + tx * tx);
+        case 4:
+            return (c.z * ty - c.y) / std::sqrt(1 + ty * ty);
+        default:
+            return (c.z * ty + c.y) / std::sqrt(1 + ty * ty);
         }
     };
     bool close = false;

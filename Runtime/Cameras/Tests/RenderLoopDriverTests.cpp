@@ -45,11 +45,12 @@ void DriverForward(RenderLoopContext&, const RenderObjectList& objects, const Cu
 {
     const RenderSettings* settings = GetRenderSettingsPtr();
     s_DriverLog.push_back("forward " + DriverFlags(opaque, noBatching, clear, flags) + " items " +
-                          std::to_string(objects.size()) + (settings != nullptr && settings->GetUseFog() ? " fog" : ""));
+                          std::to_string(objects.size()) +
+                          (settings != nullptr && settings->GetUseFog() ? " fog" : ""));
 }
 
-void DriverDeferredLoop(const char* name, RenderObjectList& objects, RenderObjectList& remaining,
-                        RenderTexture*& depth, bool& depthFlag)
+void DriverDeferredLoop(const char* name, RenderObjectList& objects, RenderObjectList& remaining, RenderTexture*& depth,
+                        bool& depthFlag)
 {
     s_DriverLog.push_back(std::string(name) + " items " + std::to_string(objects.size()));
     // Leaves the last item over for the forward pass and hands out a depth texture.
@@ -264,11 +265,16 @@ TEST_F(RenderLoopDriverTest, EachPathRunsItsStagesInOrderAndLeftoversOfDeferredS
 
     // The transparent pass takes the plain projection unless jittering is asked for; the camera's
     // own projection is back on the device at the end, then the saved wireframe state.
-    const std::vector<std::string> tail = {"event 14",           "skybox",
-                                           "event 15",           "motion vectors",
-                                           "event 12",           "event 13",
-                                           "projection plain",   "forward transparent items 1 fog",
-                                           "projection jittered", "wireframe on"};
+    const std::vector<std::string> tail = {"event 14",
+                                           "skybox",
+                                           "event 15",
+                                           "motion vectors",
+                                           "event 12",
+                                           "event 13",
+                                           "projection plain",
+                                           "forward transparent items 1 fog",
+                                           "projection jittered",
+                                           "wireframe on"};
     const struct
     {
         int path;
@@ -331,8 +337,7 @@ TEST_F(RenderLoopDriverTest, TheDeferredPathsDepthTextureGetsTheTransparentItems
         for (const std::string& line : RunDriver(camera, kRenderPathDeferred, cull))
             if (line.rfind("depth", 0) == 0 || line.rfind("forward", 0) == 0)
                 depthPasses.push_back(line);
-        std::vector<std::string> expected = {"forward opaque nobatch flags 128 items 1",
-                                             "forward transparent items 1"};
+        std::vector<std::string> expected = {"forward opaque nobatch flags 128 items 1", "forward transparent items 1"};
         if (depthStencilTextures)
             expected.push_back("depth items 1");
         EXPECT_EQ(DriverJoin(expected), DriverJoin(depthPasses));
@@ -396,12 +401,12 @@ TEST_F(RenderLoopDriverTest, SubShaderChoiceOfAReplacementView)
         int materialValue;
         int expected;
     } kCases[] = {
-        {opaque, nullptr, renderType, -1, 0},           // no replacement: the object's active sub-shader
-        {opaque, replacement, renderType, -1, 1},       // the object's value picks the sub-shader
-        {untagged, replacement, renderType, -1, -1},    // no value: not drawn
-        {untagged, replacement, -1, -1, 0},             // no tag: the first sub-shader
+        {opaque, nullptr, renderType, -1, 0},        // no replacement: the object's active sub-shader
+        {opaque, replacement, renderType, -1, 1},    // the object's value picks the sub-shader
+        {untagged, replacement, renderType, -1, -1}, // no value: not drawn
+        {untagged, replacement, -1, -1, 0},          // no tag: the first sub-shader
         {untagged, replacement, renderType, shadertag::GetShaderTagID("Transparent"), 0}, // the material's value
-        {opaque, replacement, renderType, shadertag::GetShaderTagID("Overlay"), -1},       // no sub-shader has it
+        {opaque, replacement, renderType, shadertag::GetShaderTagID("Overlay"), -1},      // no sub-shader has it
     };
     for (const auto& c : kCases)
     {

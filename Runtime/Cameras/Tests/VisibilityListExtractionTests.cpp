@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Runtime/Cameras/RenderNodeQueue.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Lighting/RendererScene.h"
@@ -50,9 +51,6 @@ class VisibilityListExtractionTest : public testing::Test
 protected:
     void SetUp() override
     {
-        m_OwnJobs = !JobQueueCreated();
-        if (m_OwnJobs)
-            CreateJobSystem();
         RegisterPrepareRenderNodesCallback(kListJobType, &ListFlattenRun, &ListFlattenRun);
         RegisterPrepareRenderNodesCallback(kListMainThreadType, &ListFlattenRun, nullptr);
     }
@@ -60,8 +58,6 @@ protected:
     {
         RegisterPrepareRenderNodesCallback(kListJobType, nullptr, nullptr);
         RegisterPrepareRenderNodesCallback(kListMainThreadType, nullptr, nullptr);
-        if (m_OwnJobs)
-            DestroyJobSystem();
     }
     // Group g gets sizes[g] renderers, each visible; every third overall is main-thread only.
     // Identifiers number the renderers in list order from 1.
@@ -85,7 +81,6 @@ protected:
         }
     }
 
-    bool m_OwnJobs = false;
     std::vector<std::unique_ptr<ListTestRenderer>> m_Renderers;
     std::vector<SceneNode> m_Nodes[kRendererCullGroupCount];
 };
@@ -96,37 +91,45 @@ TEST_F(VisibilityListExtractionTest, NodesComeFromEveryListOnceAndInListOrderWit
     {
         std::vector<size_t> sizes;
     } kCases[] = {
-        {{0, 0, 0, 0, 0}},
-        {{2, 0, 1, 3, 0}},      // one job: its own nodes in list order, then the handed-on ones
-        {{200, 0, 3, 130, 0}},  // ranges that cross list boundaries
-        {{0, 0, 0, 0, 5000}},
-        {{127, 1, 0, 0, 300}},
+        {{0, 0, 0, 0, 0}},     {{2, 0, 1, 3, 0}}, // one job: its own nodes in list order, then the handed-on ones
+        {{200, 0, 3, 130, 0}},                    // ranges that cross list boundaries
+        {{0, 0, 0, 0, 5000}},  {{127, 1, 0, 0, 300}},
     };
-    for (const auto& c : kCases)
+    // With a queue of its own the test runs on 1, 2 and 8 workers; else on the process's queue.
+    const bool ownQueue = !JobQueueCreated();
+    for (const int workers : {1, 2, 8})
     {
-        m_Renderers.clear();
-        CullResults results;
-        MakeGroups(c.sizes, results);
-        size_t total = 0;
-        for (size_t size : c.sizes)
-            total += size;
-        SCOPED_TRACE(testing::Message() << "total " << total);
-        RenderNodeQueue queue(kMemTempJobAlloc);
-        RenderNodeQueuePrepareContext* context = BeginRenderQueueExtraction(queue, results, 0);
-        ASSERT_EQ(total == 0, context == nullptr);
-        EXPECT_EQ(total != 0, EndRenderQueueExtraction(context));
-        ASSERT_EQ(total, queue.GetNodeCount());
-        std::vector<int> ids;
-        for (uint32_t i = 0; i < queue.GetNodeCount(); ++i)
-            ids.push_back(queue.GetNode(i).instanceID);
-        if (total == 6)
+        if (ownQueue)
+            CreateJobQueue("Job", "Worker", workers);
+        for (const auto& c : kCases)
         {
-            // Renderers 3 and 6 wait for the main thread.
-            EXPECT_EQ((std::vector<int>{1, 2, 4, 5, 3, 6}), ids);
+            m_Renderers.clear();
+            CullResults results;
+            MakeGroups(c.sizes, results);
+            size_t total = 0;
+            for (size_t size : c.sizes)
+                total += size;
+            SCOPED_TRACE(testing::Message() << "total " << total << " workers " << GetJobQueueThreadCount());
+            RenderNodeQueue queue(kMemTempJobAlloc);
+            RenderNodeQueuePrepareContext* context = BeginRenderQueueExtraction(queue, results, 0);
+            ASSERT_EQ(total == 0, context == nullptr);
+            EXPECT_EQ(total != 0, EndRenderQueueExtraction(context));
+            ASSERT_EQ(total, queue.GetNodeCount());
+            std::vector<int> ids;
+            for (uint32_t i = 0; i < queue.GetNodeCount(); ++i)
+                ids.push_back(queue.GetNode(i).instanceID);
+            if (total == 6)
+            {
+                // Renderers 3 and 6 wait for the main thread.
+                EXPECT_EQ((std::vector<int>{1, 2, 4, 5, 3, 6}), ids);
+            }
+            std::sort(ids.begin(), ids.end());
+            for (size_t i = 0; i < ids.size(); ++i)
+                ASSERT_EQ(int(i + 1), ids[i]) << "each renderer gives exactly one node";
         }
-        std::sort(ids.begin(), ids.end());
-        for (size_t i = 0; i < ids.size(); ++i)
-            ASSERT_EQ(int(i + 1), ids[i]) << "each renderer gives exactly one node";
+        if (!ownQueue)
+            break;
+        DestroyJobQueue();
     }
 }
 } // namespace
