@@ -466,7 +466,7 @@ public:
     void RenderSkybox();
     // Halos, lens flares and the OnRenderObject callbacks.
     void DoRenderPostLayers(const CullResults* results, ShaderPassContext& context, int renderFlags);
-    // The legacy GUI layer; none exists in this player yet, so nothing is drawn.
+    // The legacy GUI layer over the camera rectangle, when its component installed one.
     void DoRenderGUILayer(ShaderPassContext& context, int renderFlags);
     struct MatrixState
     {

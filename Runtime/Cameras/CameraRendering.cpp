@@ -416,16 +416,22 @@ void Camera::RestoreMatrixState(const MatrixState& state)
     m_State.m_DirtySkyboxProjectionMatrix = true;
 }
 
-void Camera::DoRenderPostLayers(const CullResults*, ShaderPassContext&, int)
+void Camera::DoRenderPostLayers(const CullResults* results, ShaderPassContext& context, int)
 {
-    GetWorldToCameraMatrix();
-    // Halos and lens flares come with lights that carry them; the script callbacks run now.
+    const Matrix4x4f& view = GetWorldToCameraMatrix();
+    const RenderLoopStageHooks& hooks = GetRenderLoopStageHooks();
+    if (hooks.halos != nullptr)
+        hooks.halos(results, context, view);
+    if (hooks.flares != nullptr)
+        hooks.flares(*this, view);
     if (RenderManager* manager = GetRenderManagerPtr())
         manager->InvokeOnRenderObjectCallbacks();
 }
 
-void Camera::DoRenderGUILayer(ShaderPassContext&, int)
+void Camera::DoRenderGUILayer(ShaderPassContext& context, int)
 {
+    if (auto guiLayer = GetRenderLoopStageHooks().guiLayer)
+        guiLayer(*this, GetCameraRect(true), m_State.m_CullingMask, context);
 }
 
 void Camera::DoRender(CullResults& results, SharedRendererScene& scene, int renderFlags, RenderFunction function,

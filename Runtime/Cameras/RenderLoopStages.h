@@ -6,7 +6,8 @@
 //
 // Least real so far: the forward loop only clears the target when asked (it draws nothing), the
 // deferred loops draw nothing and hand every item back as a leftover for the forward pass, and
-// motion vectors, depth passes, the skybox and command-buffer execution do nothing.
+// motion vectors, depth passes, the skybox and command-buffer execution do nothing. Halos, flares
+// and the GUI layer have no entries until their components install them.
 //
 // Main thread.
 #include "Runtime/Cameras/RenderLoop.h"
@@ -43,6 +44,12 @@ struct RenderLoopStageHooks
     void (*skybox)(Material* material, Camera& camera) = nullptr;
     // Flattens the camera's command buffers of the event and executes them.
     void (*cameraEvent)(Camera& camera, int event, ShaderPassContext& pass) = nullptr;
+    // The post layers of subsystem 15: halos, then the lens flares of a camera with an enabled
+    // flare layer, both from the camera's view.
+    void (*halos)(const CullResults* cull, ShaderPassContext& pass, const Matrix4x4f& worldToCamera) = nullptr;
+    void (*flares)(Camera& camera, const Matrix4x4f& worldToCamera) = nullptr;
+    // The camera's enabled GUI layer, over the camera rectangle with the camera's culling mask.
+    void (*guiLayer)(Camera& camera, const Rectf& rect, unsigned cullingMask, ShaderPassContext& pass) = nullptr;
 };
 
 // The table in use; SetRenderLoopStageHooks replaces it whole (a null entry skips that stage).

@@ -73,6 +73,28 @@ void TargetCameraEvent(Camera&, int event, ShaderPassContext&)
     s_TargetRecord.events.push_back(event);
 }
 
+// Post layers and the GUI layer enter the event list with numbers of their own.
+const int kTargetHalos = 100, kTargetFlares = 101, kTargetGUILayer = 102;
+Rectf s_TargetGUIRect;
+unsigned s_TargetGUIMask = 0;
+
+void TargetHalos(const CullResults*, ShaderPassContext&, const Matrix4x4f&)
+{
+    s_TargetRecord.events.push_back(kTargetHalos);
+}
+
+void TargetFlares(Camera&, const Matrix4x4f&)
+{
+    s_TargetRecord.events.push_back(kTargetFlares);
+}
+
+void TargetGUILayer(Camera&, const Rectf& rect, unsigned mask, ShaderPassContext&)
+{
+    s_TargetRecord.events.push_back(kTargetGUILayer);
+    s_TargetGUIRect = rect;
+    s_TargetGUIMask = mask;
+}
+
 class CameraRenderTargetTest : public CameraFixture
 {
 protected:
@@ -292,29 +314,50 @@ TEST_F(CameraRenderTargetTest, MultisamplingDecidesTheIntermediateTextureAndItsS
     EXPECT_FALSE(camera.GetUsesScreenForCompositing(false));
 }
 
-TEST_F(CameraRenderTargetTest, TheEndOfARenderRunsItsEventsOnlyForAnEnabledOrStandaloneCamera)
+TEST_F(CameraRenderTargetTest, TheEndOfARenderRunsItsLayersAndEventsOnlyForAnEnabledOrStandaloneCamera)
 {
+    RenderLoopStageHooks hooks = GetRenderLoopStageHooks();
+    hooks.halos = &TargetHalos;
+    hooks.flares = &TargetFlares;
+    hooks.guiLayer = &TargetGUILayer;
+    SetRenderLoopStageHooks(hooks);
     Camera& camera = MakeCamera();
     camera.SetClearFlags(kClearSolidColor);
-    const std::vector<int> full = {kCameraEventBeforeImageEffectsOpaque, kCameraEventAfterImageEffectsOpaque,
-                                   kCameraEventBeforeImageEffects, kCameraEventAfterImageEffects,
-                                   kCameraEventAfterEverything};
-    const std::vector<int> opaqueOnly(full.begin(), full.begin() + 2);
+    camera.SetNormalizedViewportRect(Rectf(0.5F, 0, 0.5F, 1));
+    camera.SetCullingMask(0x5u);
+    const int opaque[] = {kCameraEventBeforeImageEffectsOpaque, kCameraEventAfterImageEffectsOpaque};
+    const int layersAndFilters[] = {kTargetHalos, kTargetFlares, kCameraEventBeforeImageEffects,
+                                    kCameraEventAfterImageEffects};
+    const auto events = [&](bool layers, bool gui)
+    {
+        std::vector<int> list(std::begin(opaque), std::end(opaque));
+        if (layers)
+            list.insert(list.end(), std::begin(layersAndFilters), std::end(layersAndFilters));
+        if (gui)
+            list.push_back(kTargetGUILayer);
+        if (layers)
+            list.push_back(kCameraEventAfterEverything);
+        return list;
+    };
     const struct
     {
         bool enabled;
         int flags;
         std::vector<int> events;
-    } kCases[] = {{true, 0, full},
-                  {true, kRenderFlagNoScriptCallbacks, full},
-                  {false, 0, opaqueOnly},
-                  {false, kRenderFlagStandalone, full}};
+    } kCases[] = {{true, 0, events(true, true)},
+                  // Without script work there is no GUI layer; the rest runs.
+                  {true, kRenderFlagNoScriptCallbacks, events(true, false)},
+                  {false, 0, events(false, false)},
+                  {false, kRenderFlagStandalone, events(true, true)}};
     for (const auto& c : kCases)
     {
         camera.SetEnabled(c.enabled);
         RenderOnce(camera, c.flags);
         EXPECT_EQ(c.events, s_TargetRecord.events) << c.enabled << " " << c.flags;
     }
+    EXPECT_EQ(960.0F, s_TargetGUIRect.x);
+    EXPECT_EQ(960.0F, s_TargetGUIRect.width);
+    EXPECT_EQ(0x5u, s_TargetGUIMask);
 }
 
 TEST_F(CameraRenderTargetTest, ASavedMatrixStateComesBackWithItsImplicitFlags)
