@@ -142,4 +142,6 @@ void ImageFilters::Blit(ShaderPassContext&, RenderTexture* source, RenderTexture
     }
     if (source->GetColorSurfaceHandle().IsValid() && target.IsValid())
         device.ResolveColorSurface(source->GetColorSurfaceHandle(), target);
+    // Drawing goes on in the destination, as after any blit.
+    RenderTexture::SetActive(destination);
 }

@@ -51,7 +51,7 @@ public:
     // Releases both temporary targets (a render that stopped before its final chain).
     void ReleaseTargets();
 
-    // Copies source into destination (null: the back buffer).
+    // Copies source into destination (null: the back buffer) and leaves the destination active.
     static void Blit(ShaderPassContext& pass, RenderTexture* source, RenderTexture* destination);
 
 private:

@@ -249,6 +249,8 @@ TEST_F(CameraRenderTargetTest, TheRenderDrawsWhereItsPathClearAndTargetSendIt)
         {
             EXPECT_EQ(target, s_TargetRecord.transparentTarget);
         }
+        // What the render leaves active is its real target, not a texture given back to the pool.
+        EXPECT_EQ(targetColor, m_Device.GetActiveRenderColorSurface(0).object);
         // Every temporary of the render went back to the pool.
         EXPECT_EQ(takenBefore, pool.GetTakenCount());
         EXPECT_EQ(camera.GetTargetTexture(), camera.GetCurrentTargetTexture());
