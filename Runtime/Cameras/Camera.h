@@ -403,7 +403,7 @@ public:
     bool GetClearStencilAfterLightingPass() const { return m_State.m_ClearStencilAfterLightingPass; }
     void SetClearStencilAfterLightingPass(bool value) { m_State.m_ClearStencilAfterLightingPass = value; }
     // Whether HDR buffers are really used: asked for and nothing rules them out.
-    bool CalculateUsingHDR() const { return m_State.m_HDR && GetHDRWarnings().empty(); }
+    bool CalculateUsingHDR() const;
 
     // An explicit culling matrix; after the reset the world-to-clip matrix culls again.
     void SetCullingMatrix(const Matrix4x4f& matrix)

@@ -120,6 +120,25 @@ bool Camera::MultisamplingApplies() const
     return GetGraphicsCaps().hasMultiSample && antiAliasing >= 2 && !BackBufferIsMultisampled();
 }
 
+bool Camera::CalculateUsingHDR() const
+{
+    if (!m_State.m_HDR)
+        return false;
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    // Without a device (a player without graphics) no format is ruled out, as in the HDR warnings.
+    const int format = IsGfxDevice() ? GetGfxDevice().GetDefaultHDRRTFormat() : -1;
+    if (format >= 0 && format < kRTFormatCount && !caps.supportsRenderTextureFormat[format])
+        return false;
+    const int path = CalculateRenderingPath();
+    const bool deferred = path == kRenderPathPrePass || path == kRenderPathDeferred;
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    const int antiAliasing = quality != nullptr ? quality->GetCurrent().antiAliasing : 0;
+    // Multisampling rules HDR out on the forward paths; deferred shading needs mixed bit depths.
+    if (!deferred && antiAliasing != 0)
+        return false;
+    return path != kRenderPathDeferred || caps.hasMixedBitDepthRenderTargets;
+}
+
 bool Camera::CalculateNeedsToRenderIntoRT() const
 {
     const int path = CalculateRenderingPath();

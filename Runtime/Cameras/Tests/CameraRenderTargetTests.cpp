@@ -267,7 +267,11 @@ TEST_F(CameraRenderTargetTest, HDRIsOnForADeferredCameraAndOffUnderForwardMultis
         int path;
         int antiAliasing;
         bool hdr;
-    } kCases[] = {{kRenderPathDeferred, 4, true}, {kRenderPathForward, 0, true}, {kRenderPathForward, 2, false}};
+    } kCases[] = {{kRenderPathDeferred, 4, true},
+                  {kRenderPathPrePass, 2, true},
+                  {kRenderPathForward, 0, true},
+                  {kRenderPathForward, 2, false},
+                  {kRenderPathVertex, 2, false}};
     for (const auto& c : kCases)
     {
         camera.SetRenderingPath(c.path);
