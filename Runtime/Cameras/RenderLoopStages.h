@@ -44,8 +44,8 @@ struct RenderLoopStageHooks
     void (*skybox)(Material* material, Camera& camera) = nullptr;
     // Flattens the camera's command buffers of the event and executes them.
     void (*cameraEvent)(Camera& camera, int event, ShaderPassContext& pass) = nullptr;
-    // The post layers of subsystem 15: halos, then the lens flares of a camera with an enabled
-    // flare layer, both from the camera's view.
+    // The post layers the lighting components draw: halos, then the lens flares of a camera with
+    // an enabled flare layer, both from the camera's view.
     void (*halos)(const CullResults* cull, ShaderPassContext& pass, const Matrix4x4f& worldToCamera) = nullptr;
     void (*flares)(Camera& camera, const Matrix4x4f& worldToCamera) = nullptr;
     // The camera's enabled GUI layer, over the camera rectangle with the camera's culling mask.
