@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "Runtime/Cameras/RenderManager.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Lighting/RendererScene.h"
@@ -19,6 +20,7 @@ const int kRendererTypeSlots = 16;
 RenderNodeCallbacks gRenderNodeCallbacks[kRendererTypeSlots];
 
 const int kMinimumRenderersPerJob = 128;
+PrepareProjectorNodeFunction s_PrepareProjectorNode = nullptr;
 
 // One visibility list as extraction walks it.
 struct ExtractionList
@@ -59,6 +61,7 @@ void RenderNodeQueue::Cleanup()
             m_Nodes[i].cleanupCallback(*this, i);
     m_Nodes.clear_dealloc();
     m_NodeCount = 0;
+    m_ProjectorNodeCount = 0;
     m_Allocator.Clear();
 }
 
@@ -140,6 +143,11 @@ template bool BaseRenderer::FlattenSharedMaterialData<false>(BaseRenderer&, PerT
 template bool BaseRenderer::FlattenSharedMaterialData<true>(BaseRenderer&, PerThreadPageAllocator&, RenderNode&);
 
 // ---- registry
+
+void SetPrepareProjectorNodeFunction(PrepareProjectorNodeFunction function)
+{
+    s_PrepareProjectorNode = function;
+}
 
 void RegisterPrepareRenderNodesCallback(int rendererType, PrepareRenderNodesFunction mainThread,
                                         PrepareRenderNodesFunction threaded)
@@ -388,8 +396,22 @@ bool EndRenderQueueExtraction(RenderNodeQueuePrepareContext* context)
         nodeCount = uint32_t(thread.nodeIndex);
     }
     queue.SetNodeCount(nodeCount);
-    queue.GetNodes().resize_initialized(nodeCount, RenderNode(), kExactResize);
-    const bool changed = nodeCount != context->baseNodeCount;
+    // Projector nodes follow the renderers' in ascending render queue.
+    uint32_t projectorCount = 0;
+    const RenderManager* manager = GetRenderManagerPtr();
+    if ((context->flags & kExtractProjectors) != 0 && s_PrepareProjectorNode != nullptr && manager != nullptr &&
+        !manager->GetCameraProjectors().empty())
+    {
+        queue.GetNodes().resize_initialized(nodeCount + manager->GetCameraProjectors().size(), RenderNode(),
+                                            kExactResize);
+        for (const auto& entry : manager->GetCameraProjectors())
+            if (entry.second != nullptr && s_PrepareProjectorNode(entry.first, nodeCount + projectorCount,
+                                                                  *entry.second, queue, context->threads[0].allocator))
+                ++projectorCount;
+    }
+    queue.SetProjectorNodeCount(projectorCount);
+    queue.GetNodes().resize_initialized(nodeCount + projectorCount, RenderNode(), kExactResize);
+    const bool changed = nodeCount + projectorCount != context->baseNodeCount;
     TAVLO_DELETE(context, kMemDefault);
     return changed;
 }

@@ -5,8 +5,8 @@
 // (main-thread work needed) are handed to that type's main-thread preparation at the end. Node
 // materials and per-type draw data live in the queue's page memory and go with the queue.
 //
-// Least real so far: no projector nodes, light probes or LOD fading, and material slots carried as
-// instance identifiers.
+// Least real so far: no light probes or LOD fading, and material slots carried as instance
+// identifiers.
 #include <cstddef>
 #include <cstdint>
 
@@ -77,7 +77,10 @@ public:
     // Runs every node's cleanup callback in index order, then empties the nodes.
     void Cleanup();
 
+    // Renderer nodes; projector nodes follow them (GetNodes holds both after an extraction).
     uint32_t GetNodeCount() const { return m_NodeCount; }
+    uint32_t GetProjectorNodeCount() const { return m_ProjectorNodeCount; }
+    void SetProjectorNodeCount(uint32_t count) { m_ProjectorNodeCount = count; }
     RenderNode& GetNode(uint32_t index) { return m_Nodes[index]; }
     const RenderNode& GetNode(uint32_t index) const { return m_Nodes[index]; }
     dynamic_array<RenderNode>& GetNodes() { return m_Nodes; }
@@ -88,6 +91,7 @@ private:
     dynamic_array<RenderNode> m_Nodes;
     AtomicPageAllocator m_Allocator;
     uint32_t m_NodeCount = 0;
+    uint32_t m_ProjectorNodeCount = 0;
 };
 
 // What AddAsRenderNode receives.
@@ -134,6 +138,14 @@ void QueuePrepareNodeToMainThread(RenderNodeQueuePrepareThreadContext& context);
 // thread calls each one's AddAsRenderNode.
 void PrepareRenderNodesQueueToMainThread(RenderNodeQueuePrepareThreadContext& context);
 void PrepareRenderNodesOnMainThreadDeprecated(RenderNodeQueuePrepareThreadContext& context);
+
+// Flattens a projector of the render manager's list (with its render queue) into the node at
+// nodeIndex; false when it gives none. The projector component installs it; without it no
+// projector nodes are made.
+class Projector;
+using PrepareProjectorNodeFunction = bool (*)(int renderQueue, uint32_t nodeIndex, Projector& projector,
+                                              RenderNodeQueue& queue, PerThreadPageAllocator& allocator);
+void SetPrepareProjectorNodeFunction(PrepareProjectorNodeFunction function);
 
 // Flattens the renderers in order at the end of the queue's nodes, on the calling thread; renderers
 // that give no node leave no slot. Main thread.

@@ -1,13 +1,15 @@
 // Extraction of render nodes from a cull's five visibility lists: renderers numbered across the
 // lists in order, job ranges crossing list boundaries, renderers handed to the main thread from
-// any list.
+// any list; projector nodes after the renderers'.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
 #include <vector>
 
+#include "Runtime/Cameras/RenderManager.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
+#include "Runtime/Cameras/Tests/CameraTestSupport.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Lighting/CullResults.h"
@@ -130,6 +132,88 @@ TEST_F(VisibilityListExtractionTest, NodesComeFromEveryListOnceAndInListOrderWit
         if (!ownQueue)
             break;
         DestroyJobQueue();
+    }
+}
+} // namespace
+
+namespace
+{
+// Projectors are known to the render manager by pointer only; these stand in for them.
+int s_ListProjectorA = 0, s_ListProjectorB = 0;
+
+bool ListPrepareProjector(int renderQueue, uint32_t nodeIndex, Projector& projector, RenderNodeQueue& queue,
+                          PerThreadPageAllocator&)
+{
+    // Projector B gives no node.
+    if (&projector == reinterpret_cast<Projector*>(&s_ListProjectorB))
+        return false;
+    RenderNode& node = queue.GetNode(nodeIndex);
+    node.nodeKind = 1;
+    node.layer = uint32_t(renderQueue);
+    return true;
+}
+
+class ProjectorExtractionTest : public CameraFixture
+{
+protected:
+    void SetUp() override
+    {
+        CameraFixture::SetUp();
+        m_OwnJobs = !JobQueueCreated();
+        if (m_OwnJobs)
+            CreateJobSystem();
+        RegisterPrepareRenderNodesCallback(kListJobType, &ListFlattenRun, &ListFlattenRun);
+    }
+    void TearDown() override
+    {
+        SetPrepareProjectorNodeFunction(nullptr);
+        for (int* projector : {&s_ListProjectorA, &s_ListProjectorB, &m_ProjectorC})
+            GetRenderManager().RemoveCameraProjector(reinterpret_cast<Projector*>(projector));
+        RegisterPrepareRenderNodesCallback(kListJobType, nullptr, nullptr);
+        if (m_OwnJobs)
+            DestroyJobSystem();
+        CameraFixture::TearDown();
+    }
+
+    bool m_OwnJobs = false;
+    int m_ProjectorC = 0;
+};
+
+TEST_F(ProjectorExtractionTest, ProjectorNodesFollowTheRenderersInRenderQueueOrder)
+{
+    RenderManager& manager = GetRenderManager();
+    manager.AddCameraProjector(reinterpret_cast<Projector*>(&s_ListProjectorA), 3000);
+    manager.AddCameraProjector(reinterpret_cast<Projector*>(&m_ProjectorC), 2501);
+    manager.AddCameraProjector(reinterpret_cast<Projector*>(&s_ListProjectorB), 2600);
+    SetPrepareProjectorNodeFunction(&ListPrepareProjector);
+
+    ListTestRenderer renderer(kListJobType, 7);
+    SceneNode sceneNode;
+    sceneNode.renderer = &renderer;
+    CullResults results;
+    results.rendererCullData.groups[kStaticSceneRenderers].sceneNodes = &sceneNode;
+    results.rendererCullData.groups[kStaticSceneRenderers].count = 1;
+    results.cullingOutput.visible[kStaticSceneRenderers].push_back(0);
+    const struct
+    {
+        uint32_t flags;
+        std::vector<uint32_t> projectorQueues;
+    } kCases[] = {{kExtractProjectors, {2501, 3000}}, {0, {}}};
+    for (const auto& c : kCases)
+    {
+        RenderNodeQueue queue(kMemTempJobAlloc);
+        EXPECT_TRUE(EndRenderQueueExtraction(BeginRenderQueueExtraction(queue, results, c.flags)));
+        ASSERT_EQ(1u, queue.GetNodeCount());
+        EXPECT_EQ(7, queue.GetNode(0).instanceID);
+        ASSERT_EQ(c.projectorQueues.size(), queue.GetProjectorNodeCount());
+        ASSERT_EQ(1 + c.projectorQueues.size(), queue.GetNodes().size());
+        for (size_t i = 0; i < c.projectorQueues.size(); ++i)
+        {
+            EXPECT_EQ(1u, queue.GetNode(uint32_t(1 + i)).nodeKind);
+            EXPECT_EQ(c.projectorQueues[i], queue.GetNode(uint32_t(1 + i)).layer);
+        }
+        queue.Cleanup();
+        EXPECT_EQ(0u, queue.GetProjectorNodeCount());
     }
 }
 } // namespace
