@@ -4,6 +4,7 @@
 #include <new>
 
 #include "Runtime/Cameras/RenderManager.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Lighting/RendererScene.h"
@@ -329,6 +330,14 @@ RenderNodeQueuePrepareContext* BeginExtraction(RenderNodeQueue& queue,
         thread.allocator.Initialize(queue.GetPageAllocator());
         thread.flags = flags;
         thread.queue = &queue;
+    }
+    if (!JobQueueCreated())
+    {
+        // Nothing started a job queue yet: the same jobs run here, one after the other.
+        for (int j = 0; j < context->jobCount; ++j)
+            ExecuteRenderQueueJob(context, unsigned(j));
+        CopyNodesIntoJobGaps(context);
+        return context;
     }
     ScheduleJobForEachInternal(context->fence, &ExecuteRenderQueueJob, context, context->jobCount,
                                &CopyNodesIntoJobGaps);

@@ -153,7 +153,8 @@ void AddRenderersToRenderNodeQueue(BaseRenderer* const* renderers, size_t count,
 
 // Starts jobs that flatten the scene's renderers at the visible handles (count of them) into the
 // freshly made queue; null when there is nothing to do. End waits, runs the handed-on renderers on
-// the main thread and compacts the nodes; true when the node count changed. Main thread.
+// the main thread and compacts the nodes; true when the node count changed. Without a job queue the
+// jobs run at once on the calling thread. Main thread.
 RenderNodeQueuePrepareContext* BeginRenderQueueExtraction(RenderNodeQueue& queue, const RendererScene& scene,
                                                           const int* visibleHandles, size_t count, uint32_t flags);
 // The same over a cull's five visibility lists, renderers numbered across the lists in order.

@@ -217,3 +217,24 @@ TEST_F(ProjectorExtractionTest, ProjectorNodesFollowTheRenderersInRenderQueueOrd
     }
 }
 } // namespace
+
+namespace
+{
+TEST_F(VisibilityListExtractionTest, WithoutAJobQueueTheCallingThreadFlattensEveryList)
+{
+    // Extraction before anything started a job queue scheduled its jobs on the missing queue.
+    if (JobQueueCreated())
+        GTEST_SKIP() << "this process runs a job queue";
+    CullResults results;
+    MakeGroups({300, 0, 2, 0, 1}, results);
+    RenderNodeQueue queue(kMemTempJobAlloc);
+    EXPECT_TRUE(EndRenderQueueExtraction(BeginRenderQueueExtraction(queue, results, 0)));
+    ASSERT_EQ(303u, queue.GetNodeCount());
+    std::vector<int> ids;
+    for (uint32_t i = 0; i < queue.GetNodeCount(); ++i)
+        ids.push_back(queue.GetNode(i).instanceID);
+    std::sort(ids.begin(), ids.end());
+    for (size_t i = 0; i < ids.size(); ++i)
+        ASSERT_EQ(int(i + 1), ids[i]);
+}
+} // namespace
