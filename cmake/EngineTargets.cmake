@@ -31,6 +31,7 @@ set(ENGINE_TEST_BATCH_SIZE 8 CACHE STRING "Test sources compiled together as one
 set(ENGINE_UNBATCHED_TEST_SOURCES
   Platform/Linux/Tests/FakeUdev.cpp
   Platform/Linux/Tests/JoystickDevicesTests.cpp
+  Platform/Linux/Tests/LinuxPlayerTests.cpp
   Runtime/Core/Jobs/Tests/JobSchedulingTests.cpp
   Runtime/Core/Math/Tests/AnimationCurveTests.cpp
   Runtime/Core/Math/Tests/VectorTests.cpp

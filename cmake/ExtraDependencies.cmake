@@ -75,6 +75,10 @@ find_package(TBB QUIET CONFIG)
 if(TARGET Jobs AND TARGET TBB::tbb)
   target_link_libraries(Jobs PRIVATE TBB::tbb)
 endif()
+# Node extraction peer: the same preparation under TBB's parallel_for.
+if(TARGET RenderNodeExtraction AND TARGET TBB::tbb)
+  target_link_libraries(RenderNodeExtraction PRIVATE TBB::tbb)
+endif()
 
 # Dynamic-library tests load the test library by its absolute path.
 if(TARGET RuntimeCoreTests AND TARGET TestDylib)

@@ -55,6 +55,7 @@ bool LookupCameraRenderTexture(int instanceID, CameraRenderTextureInfo& out);
 int GetCameraRenderTextureInstanceID(const RenderTexture* texture);
 
 class Camera;
+class RenderNodeQueue;
 struct CullingParameters;
 struct Plane;
 struct RenderLoop;
@@ -62,6 +63,7 @@ class SharedRendererScene;
 class Material;
 class IntermediateRenderers;
 class Shader;
+class ShadowMapCache;
 
 // What a cull is asked for: the camera whose frustum and settings are used, a replacement shader
 // and tag (-1 for none) and CullFlag bits.
@@ -278,8 +280,19 @@ public:
                 int renderFlags);
     // The device's matrices and the camera's shader values for drawing.
     void SetupRender(ShaderPassContext& context, const CameraRenderingParams& params, int renderFlags);
-    // The render-loop step: the context over the shared scene, the draw items, the post-render work.
-    void DoRender(CullResults& results, SharedRendererScene& scene, int renderFlags);
+    // Draws a camera render in place of the render loop driver, from a node queue.
+    using RenderFunction = void (*)(Camera& camera, RenderLoop& loop, const RenderNodeQueue& queue);
+    // The render-loop step: the context over the shared scene, the driver (or function with queue,
+    // null for the scene's nodes), the post-render work.
+    void DoRender(CullResults& results, SharedRendererScene& scene, int renderFlags, RenderFunction function = nullptr,
+                  const RenderNodeQueue* queue = nullptr);
+    // The same step in three, so that a caller runs several functions in one render: Pre makes the
+    // context, Multi runs function i with queue i (the scene's nodes for a null array or entry; the
+    // driver for a null function), Post does the post-render work. The bools change nothing.
+    void PreMultiCustomRender(CullResults& results, int renderFlags, bool);
+    void MultiCustomRender(CullResults& results, const RenderFunction* functions, const RenderNodeQueue* const* queues,
+                           int count, bool);
+    void PostMultiCustomRender(int renderFlags, bool);
     RenderLoop* GetRenderLoop() const { return m_RenderLoop; }
     // The render settings' skybox material; null when none.
     Material* GetSkyboxMaterial() const;
@@ -390,7 +403,7 @@ public:
     bool GetClearStencilAfterLightingPass() const { return m_State.m_ClearStencilAfterLightingPass; }
     void SetClearStencilAfterLightingPass(bool value) { m_State.m_ClearStencilAfterLightingPass = value; }
     // Whether HDR buffers are really used: asked for and nothing rules them out.
-    bool CalculateUsingHDR() const { return m_State.m_HDR && GetHDRWarnings().empty(); }
+    bool CalculateUsingHDR() const;
 
     // An explicit culling matrix; after the reset the world-to-clip matrix culls again.
     void SetCullingMatrix(const Matrix4x4f& matrix)
@@ -421,8 +434,62 @@ public:
     };
     RenderEventsContext& GetRenderEventsContext() { return m_RenderEvents; }
 
+    // ---- a render's targets, its stages and its saved matrices
+    // Culls for a render of its own: forced, with lighting (and occlusion when on); a non-null
+    // shader replaces the camera's own replacement shader, with the tag's identifier (-1 for "").
+    void StandaloneCull(Shader* replacementShader, const std::string& replacementTag, CullResults& results);
+    void SetReplacementShader(Shader* shader, const std::string& tag);
+    // The culling parameters of a request with the given path (nothing culled; lists emptied).
+    void PrepareCullingParameters(const CameraCullingParameters& request, int renderingPath,
+                                  CullResults& results) const;
+    // The five renderer groups of the cull: the scene's, the global and the camera's one-frame
+    // renderers (no static/dynamic split and no trees yet).
+    void PrepareCullingParametersRendererArrays(const CameraCullingParameters& request, CullResults& results) const;
+    void ResetReplacementShader() { SetReplacementShader(nullptr, std::string()); }
+    // The deferred paths, multisampling with a resolving device and filters, or after-opaque
+    // filters draw into an intermediate texture.
+    bool CalculateNeedsToRenderIntoRT() const;
+    int CalculateAntiAliasingForRT() const;
+    // Draws straight onto the screen, so that image filters grab it.
+    bool GetUsesScreenForCompositing(bool needsRT) const;
+    // The result of the last set-up.
+    bool GetUsingHDR() const { return m_State.m_UsingHDR; }
+    // The texture the camera draws into now (an intermediate one inside a render); null for the
+    // back buffer.
+    RenderTexture* GetCurrentTargetTexture() const { return m_CurrentTargetTexture; }
+    // Activates the current target (or the explicit target buffers); true on the back buffer.
+    bool ApplyRenderTexture();
+    // A multisampled surface of the texture (the back buffer for null) is drawn resolved.
+    static void SetSurfaceUseResolvedBuffer(RenderTexture* texture);
+    void SetupRender(ShaderPassContext& context, int renderFlags);
+    // For a skybox clear with a skybox material: events 14 and 15 around the sky.
+    void RenderSkybox();
+    // Halos, lens flares and the OnRenderObject callbacks.
+    void DoRenderPostLayers(const CullResults* results, ShaderPassContext& context, int renderFlags);
+    // The legacy GUI layer over the camera rectangle, when its component installed one.
+    void DoRenderGUILayer(ShaderPassContext& context, int renderFlags);
+    struct MatrixState
+    {
+        Matrix4x4f worldToCamera;
+        Matrix4x4f projection;
+        Matrix4x4f skyboxProjection;
+        bool implicitWorldToCamera;
+        bool implicitProjection;
+        bool implicitSkyboxProjection;
+    };
+    void SaveMatrixState(MatrixState& state) const;
+    // Also marks every cached matrix dirty.
+    void RestoreMatrixState(const MatrixState& state);
+    // Made with the render loop.
+    ShadowMapCache* GetShadowMapCache() const { return m_ShadowMapCache; }
+
 private:
+    void SetCullResultsReplacementData(const CameraCullingParameters& request, CullResults& results) const;
+    bool MultisamplingApplies() const;
+    void RunCameraEvent(int event, ShaderPassContext& context);
+
     RenderEventsContext m_RenderEvents{kCameraEventCount};
+    ShadowMapCache* m_ShadowMapCache = nullptr;
 
 public:
 

@@ -12,6 +12,8 @@
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Renderers/Renderer.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderTags.h"
 
 void Camera::Cull(CullResults& results, int cullFlags)
 {
@@ -19,6 +21,86 @@ void Camera::Cull(CullResults& results, int cullFlags)
     request.cullingCamera = this;
     request.cullFlags = cullFlags | kCullFlagNeedsLighting | (m_State.m_OcclusionCulling ? kCullFlagOcclusionCull : 0);
     CustomCull(request, results);
+}
+
+void Camera::StandaloneCull(Shader* replacementShader, const std::string& replacementTag, CullResults& results)
+{
+    CameraCullingParameters request;
+    request.cullingCamera = this;
+    request.cullFlags = kCullFlagForceEvenIfCameraIsNotActive | kCullFlagNeedsLighting |
+                        (m_State.m_OcclusionCulling ? kCullFlagOcclusionCull : 0);
+    if (replacementShader != nullptr)
+    {
+        request.replacementShader = replacementShader;
+        request.replacementTag = replacementTag.empty() ? -1 : shadertag::GetShaderTagID(replacementTag);
+    }
+    CustomCull(request, results);
+}
+
+void Camera::SetReplacementShader(Shader* shader, const std::string& tag)
+{
+    m_State.m_ReplacementShader = shader;
+    m_State.m_ReplacementTag = tag;
+}
+
+void Camera::SetCullResultsReplacementData(const CameraCullingParameters& request, CullResults& results) const
+{
+    ShaderReplaceData& data = results.shaderReplaceData;
+    data = ShaderReplaceData();
+    if (request.replacementShader != nullptr)
+    {
+        data.replacementShader = request.replacementShader;
+        data.replacementTagID = request.replacementTag;
+        return;
+    }
+    // The camera's own replacement shader applies when the request names none.
+    if (Shader* own = m_State.m_ReplacementShader)
+    {
+        data.replacementShader = own;
+        data.replacementTagID =
+            m_State.m_ReplacementTag.empty() ? -1 : shadertag::GetShaderTagID(m_State.m_ReplacementTag);
+    }
+}
+
+void Camera::PrepareCullingParameters(const CameraCullingParameters& request, int renderingPath,
+                                      CullResults& results) const
+{
+    const Camera& camera = request.cullingCamera != nullptr ? *request.cullingCamera : *this;
+    SceneCullingParameters& parameters = results.sceneCullParameters;
+    parameters = SceneCullingParameters();
+    for (dynamic_array<int>& list : results.cullingOutput.visible)
+        list.clear();
+    camera.CalculateCullingParameters(parameters);
+    parameters.cameraType = camera.GetCameraType();
+    parameters.cullLights = (request.cullFlags & kCullFlagNeedsLighting) != 0;
+    parameters.stereo = (request.cullFlags & kCullFlagStereo) != 0;
+    parameters.excludeLightmappedShadowCasters = true;
+    parameters.renderPath = renderingPath;
+}
+
+void Camera::PrepareCullingParametersRendererArrays(const CameraCullingParameters& request, CullResults& results) const
+{
+    RendererCullData& data = results.rendererCullData;
+    data = RendererCullData();
+    const RendererScene& scene = GetRendererScene();
+    const int sceneCount = scene.GetRendererCount();
+    RendererCullGroup& sceneGroup = data.groups[kStaticSceneRenderers];
+    sceneGroup.count = size_t(sceneCount);
+    sceneGroup.boundingBoxes = scene.GetBoundingBoxes();
+    sceneGroup.sceneNodes = sceneCount > 0 ? &scene.GetNode(0) : nullptr;
+    const IntermediateRenderers& global = GetGlobalIntermediateRenderers();
+    RendererCullGroup& globalGroup = data.groups[kGlobalIntermediateRenderers];
+    globalGroup.count = global.GetRendererCount();
+    globalGroup.boundingBoxes = global.GetBoundingBoxes();
+    globalGroup.sceneNodes = global.GetSceneNodes();
+    if (request.cullingCamera != nullptr)
+    {
+        const IntermediateRenderers& own = request.cullingCamera->GetIntermediateRenderers();
+        RendererCullGroup& ownGroup = data.groups[kCameraIntermediateRenderers];
+        ownGroup.count = own.GetRendererCount();
+        ownGroup.boundingBoxes = own.GetBoundingBoxes();
+        ownGroup.sceneNodes = own.GetSceneNodes();
+    }
 }
 
 void Camera::CustomCull(const CameraCullingParameters& request, CullResults& results)
@@ -47,30 +129,16 @@ void Camera::CustomCull(const CameraCullingParameters& request, CullResults& res
         m_IsCulling = false;
         return;
     }
-    const Camera& camera = request.cullingCamera != nullptr ? *request.cullingCamera : *this;
-    SceneCullingParameters& parameters = results.sceneCullParameters;
-    parameters = SceneCullingParameters();
-    results.visibleRenderers.clear();
-    camera.CalculateCullingParameters(parameters);
-    parameters.cameraType = camera.GetCameraType();
-    parameters.cullLights = (request.cullFlags & kCullFlagNeedsLighting) != 0;
-    parameters.stereo = (request.cullFlags & kCullFlagStereo) != 0;
-    parameters.excludeLightmappedShadowCasters = true;
-    parameters.renderPath = CalculateRenderingPath();
+    PrepareCullingParameters(request, CalculateRenderingPath(), results);
     // Bounds are current before the scene is tested.
     Renderer::UpdateAllRenderersInternal(false);
-    RendererScene& scene = GetRendererScene();
-    scene.RecalculateDirtyBounds();
-    CullScene(parameters, scene, results);
-    const IntermediateRenderers& global = GetGlobalIntermediateRenderers();
-    CullIntermediateRenderers(parameters, global.GetSceneNodes(), global.GetBoundingBoxes(), global.GetRendererCount(),
-                              results);
-    if (request.cullingCamera != nullptr)
-    {
-        const IntermediateRenderers& own = request.cullingCamera->GetIntermediateRenderers();
-        CullIntermediateRenderers(parameters, own.GetSceneNodes(), own.GetBoundingBoxes(), own.GetRendererCount(),
-                                  results);
-    }
+    GetRendererScene().RecalculateDirtyBounds();
+    PrepareCullingParametersRendererArrays(request, results);
+    SetCullResultsReplacementData(request, results);
+    results.shadowJobData = ShadowJobData();
+    const SceneCullingParameters& parameters = results.sceneCullParameters;
+    results.shadowCullData.sceneCullParameters = parameters.cullLights ? &parameters : nullptr;
+    CullScene(parameters, results);
     results.culled = true;
     m_IsCulling = false;
 }

@@ -1,13 +1,17 @@
 // What one camera render sets up on the device: validity, the transform snapshot and the camera's
 // built-in shader values.
+#include <algorithm>
 #include <cmath>
 
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/CameraUtil.h"
+#include "Runtime/Cameras/ImageFilters.h"
 #include "Runtime/Cameras/IntermediateRenderer.h"
 #include "Runtime/Cameras/RenderLoop.h"
+#include "Runtime/Cameras/RenderLoopStages.h"
 #include "Runtime/Cameras/RenderManager.h"
 #include "Runtime/Cameras/RenderSettings.h"
+#include "Runtime/Cameras/ShadowMapCache.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -20,8 +24,12 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Shaders/GlobalShaderState.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Textures/RenderTexture.h"
 
 namespace
 {
@@ -38,6 +46,15 @@ void SetBuiltinMatrix(BuiltinShaderParamValues& values, const char* name, const 
     if (IsMatrixBuiltinParam(name, &index))
         values.SetMatrixParam(index, value);
 }
+// The surface flag that makes a multisampled surface draw through its resolved buffer.
+const uint32_t kSurfaceUseResolvedBuffer = 4;
+
+bool BackBufferIsMultisampled()
+{
+    const RenderSurfaceBase* back = IsGfxDevice() ? GetGfxDevice().GetBackBufferColorSurface().object : nullptr;
+    return back != nullptr && back->samples > 1;
+}
+
 enum : uint32_t
 {
     kClearColorBit = 1,
@@ -73,6 +90,138 @@ void Camera::Clear()
 {
     ClearFramebuffer(m_State.m_ClearFlags, GetRenderRectangle(), m_State.m_BackGroundColor,
                      GetSkyboxMaterial() != nullptr, false);
+    RenderSkybox();
+}
+
+void Camera::RunCameraEvent(int event, ShaderPassContext& context)
+{
+    if (auto hook = GetRenderLoopStageHooks().cameraEvent)
+        hook(*this, event, context);
+}
+
+void Camera::RenderSkybox()
+{
+    Material* material = m_State.m_ClearFlags == kClearSkybox ? GetSkyboxMaterial() : nullptr;
+    if (material == nullptr)
+        return;
+    ShaderPassContext& pass = GetDefaultPassContext();
+    RunCameraEvent(kCameraEventBeforeSkybox, pass);
+    if (auto skybox = GetRenderLoopStageHooks().skybox)
+        skybox(material, *this);
+    RunCameraEvent(kCameraEventAfterSkybox, pass);
+}
+
+// ---- target choice
+
+bool Camera::MultisamplingApplies() const
+{
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    const int antiAliasing = quality != nullptr ? quality->GetCurrent().antiAliasing : 0;
+    return GetGraphicsCaps().hasMultiSample && antiAliasing >= 2 && !BackBufferIsMultisampled();
+}
+
+bool Camera::CalculateUsingHDR() const
+{
+    if (!m_State.m_HDR)
+        return false;
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    // Without a device (a player without graphics) no format is ruled out, as in the HDR warnings.
+    const int format = IsGfxDevice() ? GetGfxDevice().GetDefaultHDRRTFormat() : -1;
+    if (format >= 0 && format < kRTFormatCount && !caps.supportsRenderTextureFormat[format])
+        return false;
+    const int path = CalculateRenderingPath();
+    const bool deferred = path == kRenderPathPrePass || path == kRenderPathDeferred;
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    const int antiAliasing = quality != nullptr ? quality->GetCurrent().antiAliasing : 0;
+    // Multisampling rules HDR out on the forward paths; deferred shading needs mixed bit depths.
+    if (!deferred && antiAliasing != 0)
+        return false;
+    return path != kRenderPathDeferred || caps.hasMixedBitDepthRenderTargets;
+}
+
+bool Camera::CalculateNeedsToRenderIntoRT() const
+{
+    const int path = CalculateRenderingPath();
+    if (path == kRenderPathPrePass || path == kRenderPathDeferred)
+        return true;
+    const ImageFilters* filters = m_RenderLoop != nullptr ? &m_RenderLoop->imageFilters : nullptr;
+    const bool opaqueFilters = filters != nullptr && !filters->GetOpaqueFilters().empty();
+    const bool finalFilters = filters != nullptr && !filters->GetFinalFilters().empty();
+    if (MultisamplingApplies())
+        return GetGraphicsCaps().hasMultiSampleAutoResolve && (opaqueFilters || finalFilters);
+    // Final filters alone grab the screen instead.
+    return opaqueFilters;
+}
+
+int Camera::CalculateAntiAliasingForRT() const
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    const int path = CalculateRenderingPath();
+    if (!caps.hasMultiSample || path == kRenderPathPrePass || path == kRenderPathDeferred)
+        return 1;
+    if (const RenderTexture* target = GetTargetTexture())
+        return target->GetAntiAliasing();
+    if (!caps.hasMultiSampleAutoResolve)
+        return 1;
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    const int antiAliasing = quality != nullptr ? quality->GetCurrent().antiAliasing : 0;
+    return antiAliasing > 1 && !BackBufferIsMultisampled() ? antiAliasing : 1;
+}
+
+bool Camera::GetUsesScreenForCompositing(bool needsRT) const
+{
+    if (needsRT || GetTargetTexture() != nullptr)
+        return false;
+    const RenderSurfaceBase* first = m_State.m_TargetColorBuffer[0].object;
+    if (first != nullptr && !first->backBuffer)
+        return false;
+    if (MultisamplingApplies())
+        return true;
+    return m_State.m_ClearFlags != kClearSkybox && m_State.m_ClearFlags != kClearSolidColor;
+}
+
+void Camera::SetSurfaceUseResolvedBuffer(RenderTexture* texture)
+{
+    if (!IsGfxDevice())
+        return;
+    GfxDevice& device = GetGfxDevice();
+    const RenderSurfaceHandle color =
+        texture != nullptr ? texture->GetColorSurfaceHandle() : device.GetBackBufferColorSurface();
+    const RenderSurfaceHandle depth =
+        texture != nullptr ? texture->GetDepthSurfaceHandle() : device.GetBackBufferDepthSurface();
+    if (!color.IsValid() || color.object->samples < 2)
+        return;
+    device.SetSurfaceFlags(color, kSurfaceUseResolvedBuffer, 0);
+    if (depth.IsValid())
+        device.SetSurfaceFlags(depth, kSurfaceUseResolvedBuffer, 0);
+}
+
+bool Camera::ApplyRenderTexture()
+{
+    GfxDevice& device = GetGfxDevice();
+    if (RenderTexture* current = m_CurrentTargetTexture)
+    {
+        RenderSurfaceHandle color = current->GetColorSurfaceHandle();
+        RenderTexture::SetActive(1, &color, current->GetDepthSurfaceHandle(), &current, 0, -1, 0, 1);
+    }
+    else
+    {
+        const int count = std::clamp(m_State.m_TargetColorBufferCount, 1, int(kMaxColorTargets));
+        RenderSurfaceHandle colors[kMaxColorTargets];
+        for (int i = 0; i < count; ++i)
+            colors[i] = m_State.m_TargetColorBuffer[i];
+        if (!colors[0].IsValid())
+            colors[0] = device.GetBackBufferColorSurface();
+        const RenderSurfaceHandle depth =
+            m_State.m_TargetDepthBuffer.IsValid() ? m_State.m_TargetDepthBuffer : device.GetBackBufferDepthSurface();
+        RenderTexture* textures[kMaxColorTargets];
+        for (int i = 0; i < count; ++i)
+            textures[i] = m_State.m_TargetColorTextures[i];
+        m_CurrentTargetTexture = textures[0];
+        RenderTexture::SetActive(count, colors, depth, textures, 0, -1, 0, 1);
+    }
+    const RenderSurfaceHandle active = device.GetActiveRenderColorSurface(0);
+    return active.IsValid() && active.object->backBuffer;
 }
 
 void Camera::ClearNoSkybox(bool colorOnly)
@@ -172,6 +321,8 @@ void Camera::ThreadedCleanup()
         CleanupAfterRenderLoop(*m_RenderLoop);
     DeleteRenderLoop(m_RenderLoop);
     m_RenderLoop = nullptr;
+    delete m_ShadowMapCache;
+    m_ShadowMapCache = nullptr;
     delete m_IntermediateRenderers;
     m_IntermediateRenderers = nullptr;
 }
@@ -204,24 +355,145 @@ void Camera::InvokePostRenderCallbacks()
         entry.first(*this, entry.second);
 }
 
-void Camera::SetupRender(ShaderPassContext& context, const CameraRenderingParams& params, int)
+void Camera::SetupRender(ShaderPassContext& context, int renderFlags)
 {
+    SetupRender(context, ExtractCameraRenderingParams(), renderFlags);
+}
+
+void Camera::SetupRender(ShaderPassContext& context, const CameraRenderingParams& params, int renderFlags)
+{
+    const bool hdr = CalculateUsingHDR();
+    m_State.m_UsingHDR = hdr;
+    static const int s_HDRKeyword = keywords::Create("TAVLO_HDR_ON");
+    if (hdr)
+        context.keywords.Enable(s_HDRKeyword);
+    else
+        context.keywords.Disable(s_HDRKeyword);
+    const bool needsRT = CalculateNeedsToRenderIntoRT();
+    const int antiAliasing = CalculateAntiAliasingForRT();
+    if (m_RenderLoop == nullptr)
+        m_RenderLoop = CreateRenderLoop(*this);
+    ImageFilters& filters = m_RenderLoop->imageFilters;
+    if ((renderFlags & kRenderFlagPrepareImageFilters) != 0)
+        filters.Prepare(needsRT, hdr, antiAliasing);
+    m_CurrentTargetTexture = nullptr;
+    if (!GetUsesScreenForCompositing(needsRT))
+    {
+        if ((renderFlags & kRenderFlagSetRenderTargetFinal) != 0)
+            m_CurrentTargetTexture = filters.GetTargetFinal();
+        else
+        {
+            m_CurrentTargetTexture = filters.GetTargetBeforeOpaque();
+            if (m_CurrentTargetTexture != nullptr && needsRT)
+            {
+                if (GetGraphicsCaps().hasMultiSampleAutoResolve && filters.GetOpaqueFilters().empty() &&
+                    filters.GetFinalFilters().empty())
+                    SetSurfaceUseResolvedBuffer(m_CurrentTargetTexture);
+                // Clears that keep the target's contents need them in the intermediate texture too.
+                RenderTexture* target = GetTargetTexture();
+                if (target != nullptr && (renderFlags & kRenderFlagDontCopyExistingTarget) == 0 &&
+                    (m_State.m_ClearFlags == kClearDepthOnly || m_State.m_ClearFlags == kClearNothing))
+                    ImageFilters::Blit(context, target, m_CurrentTargetTexture);
+            }
+        }
+        if (m_CurrentTargetTexture == nullptr)
+            m_CurrentTargetTexture = GetTargetTexture();
+    }
     GfxDevice& device = GetGfxDevice();
+    if ((renderFlags & kRenderFlagSetRenderTarget) != 0)
+    {
+        m_CurrentTargetTexture = RenderTexture::EnsureRenderTextureIsCreated(m_CurrentTargetTexture);
+        const bool onBackBuffer = ApplyRenderTexture();
+        device.SetViewport(RectfToRectInt(onBackBuffer ? GetCameraRect(false) : GetRenderRectangle()));
+    }
     device.SetProjectionMatrix(params.projectionMatrix);
     device.SetViewMatrix(params.worldToCameraMatrix);
     SetCameraShaderProps(context, params);
 }
 
-void Camera::DoRender(CullResults& results, SharedRendererScene& scene, int renderFlags)
+void Camera::SaveMatrixState(MatrixState& state) const
+{
+    state.worldToCamera = m_State.m_WorldToCameraMatrix;
+    state.projection = m_State.m_ProjectionMatrix;
+    state.skyboxProjection = m_State.m_SkyboxProjectionMatrix;
+    state.implicitWorldToCamera = m_State.m_ImplicitWorldToCameraMatrix;
+    state.implicitProjection = m_State.m_ImplicitProjectionMatrix;
+    state.implicitSkyboxProjection = m_State.m_ImplicitSkyboxProjectionMatrix;
+}
+
+void Camera::RestoreMatrixState(const MatrixState& state)
+{
+    m_State.m_WorldToCameraMatrix = state.worldToCamera;
+    m_State.m_ProjectionMatrix = state.projection;
+    m_State.m_SkyboxProjectionMatrix = state.skyboxProjection;
+    m_State.m_ImplicitWorldToCameraMatrix = state.implicitWorldToCamera;
+    m_State.m_ImplicitProjectionMatrix = state.implicitProjection;
+    m_State.m_ImplicitSkyboxProjectionMatrix = state.implicitSkyboxProjection;
+    m_State.m_DirtyWorldToCameraMatrix = true;
+    m_State.m_DirtyProjectionMatrix = true;
+    m_State.m_DirtyWorldToClipMatrix = true;
+    m_State.m_DirtySkyboxProjectionMatrix = true;
+}
+
+void Camera::DoRenderPostLayers(const CullResults* results, ShaderPassContext& context, int)
+{
+    const Matrix4x4f& view = GetWorldToCameraMatrix();
+    const RenderLoopStageHooks& hooks = GetRenderLoopStageHooks();
+    if (hooks.halos != nullptr)
+        hooks.halos(results, context, view);
+    if (hooks.flares != nullptr)
+        hooks.flares(*this, view);
+    if (RenderManager* manager = GetRenderManagerPtr())
+        manager->InvokeOnRenderObjectCallbacks();
+}
+
+void Camera::DoRenderGUILayer(ShaderPassContext& context, int)
+{
+    if (auto guiLayer = GetRenderLoopStageHooks().guiLayer)
+        guiLayer(*this, GetCameraRect(true), m_State.m_CullingMask, context);
+}
+
+void Camera::DoRender(CullResults& results, SharedRendererScene& scene, int renderFlags, RenderFunction function,
+                      const RenderNodeQueue* queue)
 {
     if (!IsValidToRender())
         return;
     if (m_RenderLoop == nullptr)
         m_RenderLoop = CreateRenderLoop(*this);
     InitializeRenderLoopContext(this, scene, m_RenderLoop);
-    m_RenderLoop->PrepareFrame(false, false);
-    BuildRenderObjectLists(*m_RenderLoop->context);
-    (void)results;
+    MultiCustomRender(results, &function, &queue, 1, true);
+    PostMultiCustomRender(renderFlags, true);
+}
+
+void Camera::PreMultiCustomRender(CullResults& results, int, bool)
+{
+    if (m_RenderLoop == nullptr)
+        m_RenderLoop = CreateRenderLoop(*this);
+    InitializeRenderLoopContext(this, results.GetOrCreateSharedRendererScene(), m_RenderLoop);
+}
+
+void Camera::MultiCustomRender(CullResults& results, const RenderFunction* functions,
+                               const RenderNodeQueue* const* queues, int count, bool)
+{
+    if (m_RenderLoop == nullptr || m_RenderLoop->context == nullptr)
+        return;
+    if (m_ShadowMapCache == nullptr)
+        m_ShadowMapCache = new ShadowMapCache();
+    for (int i = 0; i < count; ++i)
+    {
+        const RenderFunction function = functions != nullptr ? functions[i] : nullptr;
+        if (function == nullptr)
+        {
+            DoRenderLoop(*m_RenderLoop, results.sceneCullParameters.renderPath, results, m_ShadowMapCache, false);
+            continue;
+        }
+        const RenderNodeQueue* queue = queues != nullptr ? queues[i] : nullptr;
+        function(*this, *m_RenderLoop, queue != nullptr ? *queue : *m_RenderLoop->context->nodeQueue);
+    }
+}
+
+void Camera::PostMultiCustomRender(int renderFlags, bool)
+{
     if ((renderFlags & kRenderFlagNoScriptCallbacks) == 0)
     {
         InvokePostRenderCallbacks();
@@ -232,6 +504,7 @@ void Camera::DoRender(CullResults& results, SharedRendererScene& scene, int rend
         }
     }
     GetGfxDevice().SetBackfaceMode(false);
+    Shader::HandleShadersWithErrors();
 }
 
 void Camera::Render(CullResults& results, ShaderPassContext& context, int renderFlags)
@@ -290,8 +563,25 @@ void Camera::Render(CullResults& results, ShaderPassContext& context, const Came
     }
     SetupRender(context, *params, renderFlags | kRenderFlagPrepareImageFilters);
     DoRender(results, scene, renderFlags);
-    m_CurrentTargetTexture = m_TargetTexturePtr;
+    const bool endOfRenderWork = (renderFlags & kRenderFlagStandalone) != 0 || GetEnabled();
+    if (endOfRenderWork)
+    {
+        if (results.shaderReplaceData.replacementShader == nullptr)
+            DoRenderPostLayers(&results, context, renderFlags);
+        RenderImageFilters(*m_RenderLoop, GetTargetTexture(), false);
+    }
+    m_CurrentTargetTexture = GetTargetTexture();
     m_IsRendering = false;
+    if (endOfRenderWork)
+    {
+        if ((renderFlags & kRenderFlagNoScriptCallbacks) == 0)
+            DoRenderGUILayer(context, renderFlags);
+        RunCameraEvent(kCameraEventAfterEverything, context);
+    }
     if (m_RenderLoop != nullptr)
+    {
         CleanupAfterRenderLoop(*m_RenderLoop);
+        // A render whose final chain did not run gives its temporaries back here.
+        m_RenderLoop->imageFilters.ReleaseTargets();
+    }
 }

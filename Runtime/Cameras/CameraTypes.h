@@ -72,3 +72,15 @@ enum CameraRenderFlag
     kRenderFlagNoScriptCallbacks = 64,
     kRenderFlagDontCopyExistingTarget = 128
 };
+
+// The camera events whose command buffers run at fixed points of a camera render.
+enum CameraEvent
+{
+    kCameraEventBeforeImageEffectsOpaque = 12,
+    kCameraEventAfterImageEffectsOpaque = 13,
+    kCameraEventBeforeSkybox = 14,
+    kCameraEventAfterSkybox = 15,
+    kCameraEventBeforeImageEffects = 18,
+    kCameraEventAfterImageEffects = 19,
+    kCameraEventAfterEverything = 20
+};

@@ -4,14 +4,18 @@
 // material) with their sort distances. Main thread; jobs only read a context handed to them.
 #include <cstdint>
 
+#include "Runtime/Cameras/ImageFilters.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Utilities/ThreadSharedObject.h"
+#include "Runtime/Lighting/CullResults.h"
 
 class Camera;
 class RenderNodeQueue;
+class ShadowMapCache;
+struct ShaderPassContext;
 class RenderTexture;
 class Shader;
 class SharedRendererScene;
@@ -46,6 +50,10 @@ public:
     ~RenderLoopContext() override;
 
     Camera* camera = nullptr;
+    // Copies of the cull results' shadow data, so that jobs never read the results.
+    ShadowJobData shadowJobData;
+    CullingParameters shadowCullingParameters;
+    ShadowMapCache* shadowMapCache = nullptr;
     Matrix4x4f worldToCameraMatrix;
     Rectf renderRect;
     Vector3f cameraPosition;
@@ -57,6 +65,8 @@ public:
     RenderNodeQueue* commandBufferQueue = nullptr;
     dynamic_array<RenderObjectData> opaqueObjects;
     dynamic_array<RenderObjectData> transparentObjects;
+    // Used by the late depth passes; always without a shader.
+    ShaderReplaceData shaderReplaceData;
     RenderLoop* renderLoop = nullptr;
 };
 
@@ -71,7 +81,13 @@ struct RenderLoop
     Camera* camera;
     RenderLoopContext* context = nullptr;
     RenderTexture* tempBuffers[kRenderLoopTempBufferCount] = {};
+    ImageFilters imageFilters;
 };
+
+inline ImageFilters& GetRenderLoopImageFilters(RenderLoop& loop)
+{
+    return loop.imageFilters;
+}
 
 RenderLoop* CreateRenderLoop(Camera& camera);
 // Null is ignored.
@@ -84,7 +100,17 @@ RenderTexture* GetRenderLoopTempBuffer(RenderLoop* loop, int type);
 // A new context for this render, holding a reference to the scene. A context left over from a
 // render that was not cleaned up loses the loop's reference first (jobs keep theirs).
 void InitializeRenderLoopContext(Camera* camera, SharedRendererScene& scene, RenderLoop* loop);
-// Splits the context's node queue into its opaque and transparent draw items.
-void BuildRenderObjectLists(RenderLoopContext& context);
+// Splits the context's node queue into its opaque and transparent draw items; with a replacement
+// shader in the cull results, items carry it and its sub-shader, and objects it has no sub-shader
+// for give none.
+void BuildRenderObjectLists(RenderLoopContext& context, const CullResults* cull = nullptr);
+// One camera render's drawing: the object lists, the path's opaque loop (deferred leftovers drawn
+// forward), the skybox, motion vectors, the after-opaque image filters, the transparent items and
+// the late depth textures. The wireframe state and the camera's matrices are restored after.
+void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& cull, ShadowMapCache* cache, bool loopFlag);
+// One image-filter chain between its camera events (12/13 after opaque, 18/19 final).
+void RenderImageFilters(RenderLoop& loop, RenderTexture* target, bool afterOpaque);
+// The camera's projection (jittered or not) and view on the device.
+void ApplyPerspectiveMatrix(const Camera& camera, bool jittered);
 // Drops the loop's reference to its context; the last holder frees it and its scene reference.
 void CleanupAfterRenderLoop(RenderLoop& loop);

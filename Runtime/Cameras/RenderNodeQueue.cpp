@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <new>
 
+#include "Runtime/Cameras/RenderManager.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
+#include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Lighting/RendererScene.h"
 
 namespace
@@ -18,13 +21,21 @@ const int kRendererTypeSlots = 16;
 RenderNodeCallbacks gRenderNodeCallbacks[kRendererTypeSlots];
 
 const int kMinimumRenderersPerJob = 128;
+PrepareProjectorNodeFunction s_PrepareProjectorNode = nullptr;
+
+// One visibility list as extraction walks it.
+struct ExtractionList
+{
+    const int* indices = nullptr;
+    size_t size = 0;
+    const SceneNode* sceneNodes = nullptr;
+};
 } // namespace
 
 struct RenderNodeQueuePrepareContext
 {
     RenderNodeQueue* queue = nullptr;
-    const SceneNode* sceneNodes = nullptr;
-    const int* visibleHandles = nullptr;
+    ExtractionList lists[kRendererCullGroupCount];
     uint32_t baseNodeCount = 0;
     int jobCount = 0;
     uint32_t flags = 0;
@@ -51,6 +62,7 @@ void RenderNodeQueue::Cleanup()
             m_Nodes[i].cleanupCallback(*this, i);
     m_Nodes.clear_dealloc();
     m_NodeCount = 0;
+    m_ProjectorNodeCount = 0;
     m_Allocator.Clear();
 }
 
@@ -136,6 +148,11 @@ template bool BaseRenderer::FlattenSharedMaterialData<true>(BaseRenderer&, PerTh
 
 // ---- registry
 
+void SetPrepareProjectorNodeFunction(PrepareProjectorNodeFunction function)
+{
+    s_PrepareProjectorNode = function;
+}
+
 void RegisterPrepareRenderNodesCallback(int rendererType, PrepareRenderNodesFunction mainThread,
                                         PrepareRenderNodesFunction threaded)
 {
@@ -147,10 +164,10 @@ void RegisterPrepareRenderNodesCallback(int rendererType, PrepareRenderNodesFunc
 
 void QueuePrepareNodeToMainThread(RenderNodeQueuePrepareThreadContext& context)
 {
-    dynamic_array<uint32_t>& queued = context.mainThreadQueue;
+    dynamic_array<uint64_t>& queued = context.mainThreadQueue;
     if (queued.size() == queued.capacity())
         queued.reserve(queued.capacity() == 0 ? 1 : queued.capacity() * 2);
-    queued.push_back(uint32_t(context.visibleIndex));
+    queued.push_back(uint64_t(uint32_t(context.listIndex)) | uint64_t(uint32_t(context.visibleIndex)) << 32);
 }
 
 namespace
@@ -229,18 +246,34 @@ void ExecuteRenderQueueJob(void* userData, unsigned job)
     RenderNodeQueuePrepareContext& context = *static_cast<RenderNodeQueuePrepareContext*>(userData);
     RenderNodeQueuePrepareThreadContext& thread = context.threads[job];
     const BlockRange& range = context.ranges[job];
-    thread.visibleIndex = int(range.startIndex);
-    thread.visibleEnd = int(range.startIndex + range.rangeSize);
-    while (thread.visibleIndex < thread.visibleEnd)
+    const uint64_t rangeStart = range.startIndex;
+    const uint64_t rangeEnd = range.startIndex + range.rangeSize;
+    // Renderers are numbered across the lists in order; this job walks its share of each.
+    uint64_t listOffset = 0;
+    for (int l = 0; l < kRendererCullGroupCount && listOffset < rangeEnd; ++l)
     {
-        const int before = thread.visibleIndex;
-        ThreadedFor(TypeAt(thread))(thread);
-        // A preparation that handles nothing would stall the walk: hand the renderer on instead.
-        if (thread.visibleIndex == before)
+        const ExtractionList& list = context.lists[l];
+        const uint64_t listEnd = listOffset + list.size;
+        if (listEnd > rangeStart && list.size != 0)
         {
-            QueuePrepareNodeToMainThread(thread);
-            ++thread.visibleIndex;
+            thread.listIndex = l;
+            thread.visibleIndices = list.indices;
+            thread.sceneNodes = list.sceneNodes;
+            thread.visibleIndex = int(rangeStart > listOffset ? rangeStart - listOffset : 0);
+            thread.visibleEnd = int(std::min<uint64_t>(list.size, rangeEnd - listOffset));
+            while (thread.visibleIndex < thread.visibleEnd)
+            {
+                const int before = thread.visibleIndex;
+                ThreadedFor(TypeAt(thread))(thread);
+                // A preparation that handles nothing would stall the walk: hand the renderer on.
+                if (thread.visibleIndex == before)
+                {
+                    QueuePrepareNodeToMainThread(thread);
+                    ++thread.visibleIndex;
+                }
+            }
         }
+        listOffset = listEnd;
     }
 }
 
@@ -273,15 +306,20 @@ void CopyNodesIntoJobGaps(void* userData)
 }
 } // namespace
 
-RenderNodeQueuePrepareContext* BeginRenderQueueExtraction(RenderNodeQueue& queue, const RendererScene& scene,
-                                                          const int* visibleHandles, size_t count, uint32_t flags)
+namespace
 {
+RenderNodeQueuePrepareContext* BeginExtraction(RenderNodeQueue& queue,
+                                               const ExtractionList (&lists)[kRendererCullGroupCount], uint32_t flags)
+{
+    size_t count = 0;
+    for (const ExtractionList& list : lists)
+        count += list.size;
     if (count == 0)
         return nullptr;
     RenderNodeQueuePrepareContext* context = TAVLO_NEW(RenderNodeQueuePrepareContext, kMemDefault)();
     context->queue = &queue;
-    context->sceneNodes = &scene.GetNode(0);
-    context->visibleHandles = visibleHandles;
+    for (int l = 0; l < kRendererCullGroupCount; ++l)
+        context->lists[l] = lists[l];
     context->flags = flags;
     context->baseNodeCount = queue.GetNodeCount();
     queue.GetNodes().resize_initialized(count, RenderNode(), kExactResize);
@@ -292,15 +330,51 @@ RenderNodeQueuePrepareContext* BeginRenderQueueExtraction(RenderNodeQueue& queue
         RenderNodeQueuePrepareThreadContext& thread = context->threads[j];
         thread.nodes = queue.GetNodes().data();
         thread.nodeIndex = int(context->ranges[j].startIndex);
-        thread.visibleIndices = visibleHandles;
-        thread.sceneNodes = context->sceneNodes;
         thread.allocator.Initialize(queue.GetPageAllocator());
         thread.flags = flags;
         thread.queue = &queue;
     }
+    if (!JobQueueCreated())
+    {
+        // Nothing started a job queue yet: the same jobs run here, one after the other.
+        for (int j = 0; j < context->jobCount; ++j)
+            ExecuteRenderQueueJob(context, unsigned(j));
+        CopyNodesIntoJobGaps(context);
+        return context;
+    }
     ScheduleJobForEachInternal(context->fence, &ExecuteRenderQueueJob, context, context->jobCount,
                                &CopyNodesIntoJobGaps);
     return context;
+}
+} // namespace
+
+RenderNodeQueuePrepareContext* BeginRenderQueueExtraction(RenderNodeQueue& queue, const RendererScene& scene,
+                                                          const int* visibleHandles, size_t count, uint32_t flags)
+{
+    ExtractionList lists[kRendererCullGroupCount];
+    lists[0].indices = visibleHandles;
+    lists[0].size = count;
+    lists[0].sceneNodes = scene.GetRendererCount() > 0 ? &scene.GetNode(0) : nullptr;
+    return BeginExtraction(queue, lists, flags);
+}
+
+RenderNodeQueuePrepareContext* BeginRenderQueueExtraction(RenderNodeQueue& queue, const RendererCullData& cullData,
+                                                          const CullingOutput& visible, uint32_t flags)
+{
+    ExtractionList lists[kRendererCullGroupCount];
+    for (int l = 0; l < kRendererCullGroupCount; ++l)
+    {
+        lists[l].indices = visible.visible[l].data();
+        lists[l].size = visible.visible[l].size();
+        lists[l].sceneNodes = cullData.groups[l].sceneNodes;
+    }
+    return BeginExtraction(queue, lists, flags);
+}
+
+RenderNodeQueuePrepareContext* BeginRenderQueueExtraction(RenderNodeQueue& queue, const CullResults& results,
+                                                          uint32_t flags)
+{
+    return BeginRenderQueueExtraction(queue, results.rendererCullData, results.cullingOutput, flags);
 }
 
 bool EndRenderQueueExtraction(RenderNodeQueuePrepareContext* context)
@@ -315,10 +389,14 @@ bool EndRenderQueueExtraction(RenderNodeQueuePrepareContext* context)
     {
         RenderNodeQueuePrepareThreadContext& thread = context->threads[j];
         thread.nodeIndex = int(nodeCount);
-        for (uint32_t visible : thread.mainThreadQueue)
+        for (uint64_t entry : thread.mainThreadQueue)
         {
-            thread.visibleIndex = int(visible);
-            thread.visibleEnd = int(visible) + 1;
+            const ExtractionList& list = context->lists[entry & 0xFFFFFFFFu];
+            thread.listIndex = int(entry & 0xFFFFFFFFu);
+            thread.visibleIndices = list.indices;
+            thread.sceneNodes = list.sceneNodes;
+            thread.visibleIndex = int(entry >> 32);
+            thread.visibleEnd = thread.visibleIndex + 1;
             while (thread.visibleIndex < thread.visibleEnd)
             {
                 const int before = thread.visibleIndex;
@@ -330,8 +408,22 @@ bool EndRenderQueueExtraction(RenderNodeQueuePrepareContext* context)
         nodeCount = uint32_t(thread.nodeIndex);
     }
     queue.SetNodeCount(nodeCount);
-    queue.GetNodes().resize_initialized(nodeCount, RenderNode(), kExactResize);
-    const bool changed = nodeCount != context->baseNodeCount;
+    // Projector nodes follow the renderers' in ascending render queue.
+    uint32_t projectorCount = 0;
+    const RenderManager* manager = GetRenderManagerPtr();
+    if ((context->flags & kExtractProjectors) != 0 && s_PrepareProjectorNode != nullptr && manager != nullptr &&
+        !manager->GetCameraProjectors().empty())
+    {
+        queue.GetNodes().resize_initialized(nodeCount + manager->GetCameraProjectors().size(), RenderNode(),
+                                            kExactResize);
+        for (const auto& entry : manager->GetCameraProjectors())
+            if (entry.second != nullptr && s_PrepareProjectorNode(entry.first, nodeCount + projectorCount,
+                                                                  *entry.second, queue, context->threads[0].allocator))
+                ++projectorCount;
+    }
+    queue.SetProjectorNodeCount(projectorCount);
+    queue.GetNodes().resize_initialized(nodeCount + projectorCount, RenderNode(), kExactResize);
+    const bool changed = nodeCount + projectorCount != context->baseNodeCount;
     TAVLO_DELETE(context, kMemDefault);
     return changed;
 }

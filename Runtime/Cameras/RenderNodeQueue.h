@@ -5,8 +5,8 @@
 // (main-thread work needed) are handed to that type's main-thread preparation at the end. Node
 // materials and per-type draw data live in the queue's page memory and go with the queue.
 //
-// Least real so far: one visibility list (scene handles of one renderer scene), no projector nodes,
-// light probes or LOD fading, and material slots carried as instance identifiers.
+// Least real so far: no light probes or LOD fading, and material slots carried as instance
+// identifiers.
 #include <cstddef>
 #include <cstdint>
 
@@ -19,6 +19,9 @@ class RenderNodeQueue;
 class RendererScene;
 struct ChannelAssigns;
 struct SceneNode;
+struct CullResults;
+struct CullingOutput;
+struct RendererCullData;
 
 const float kLODFadeDisabled = 0.0F;
 
@@ -27,6 +30,15 @@ enum ExtractionFlags : uint32_t
     kExtractProjectors = 1,
     kExtractLightProbes = 2,
     kExtractShadowCastersOnly = 4
+};
+
+// A view drawn with a replacement shader: the shader (null for none) and the tag whose value
+// picks its sub-shader per object (-1: always the first sub-shader).
+class Shader;
+struct ShaderReplaceData
+{
+    Shader* replacementShader = nullptr;
+    int replacementTagID = -1;
 };
 
 struct RenderNodeMaterial
@@ -76,7 +88,10 @@ public:
     // Runs every node's cleanup callback in index order, then empties the nodes.
     void Cleanup();
 
+    // Renderer nodes; projector nodes follow them (GetNodes holds both after an extraction).
     uint32_t GetNodeCount() const { return m_NodeCount; }
+    uint32_t GetProjectorNodeCount() const { return m_ProjectorNodeCount; }
+    void SetProjectorNodeCount(uint32_t count) { m_ProjectorNodeCount = count; }
     RenderNode& GetNode(uint32_t index) { return m_Nodes[index]; }
     const RenderNode& GetNode(uint32_t index) const { return m_Nodes[index]; }
     dynamic_array<RenderNode>& GetNodes() { return m_Nodes; }
@@ -87,6 +102,7 @@ private:
     dynamic_array<RenderNode> m_Nodes;
     AtomicPageAllocator m_Allocator;
     uint32_t m_NodeCount = 0;
+    uint32_t m_ProjectorNodeCount = 0;
 };
 
 // What AddAsRenderNode receives.
@@ -108,11 +124,13 @@ struct RenderNodeQueuePrepareThreadContext
     int nodeIndex = 0;
     int visibleIndex = 0;
     int visibleEnd = 0;
-    const int* visibleIndices = nullptr; // scene handles
+    int listIndex = 0;                   // which visibility list is walked
+    const int* visibleIndices = nullptr; // that list's indices into its group's scene nodes
     const SceneNode* sceneNodes = nullptr;
     PerThreadPageAllocator allocator;
-    // Visible indices handed on (made with parentheses: braces would take the label as an element).
-    dynamic_array<uint32_t> mainThreadQueue = dynamic_array<uint32_t>(kMemDefault);
+    // Renderers handed on: the list index in the low 32 bits, the visible index in the high 32
+    // (made with parentheses: braces would take the label as an element).
+    dynamic_array<uint64_t> mainThreadQueue = dynamic_array<uint64_t>(kMemTempJobAlloc);
     uint32_t flags = 0;
     RenderNodeQueue* queue = nullptr;
 
@@ -132,13 +150,27 @@ void QueuePrepareNodeToMainThread(RenderNodeQueuePrepareThreadContext& context);
 void PrepareRenderNodesQueueToMainThread(RenderNodeQueuePrepareThreadContext& context);
 void PrepareRenderNodesOnMainThreadDeprecated(RenderNodeQueuePrepareThreadContext& context);
 
+// Flattens a projector of the render manager's list (with its render queue) into the node at
+// nodeIndex; false when it gives none. The projector component installs it; without it no
+// projector nodes are made.
+class Projector;
+using PrepareProjectorNodeFunction = bool (*)(int renderQueue, uint32_t nodeIndex, Projector& projector,
+                                              RenderNodeQueue& queue, PerThreadPageAllocator& allocator);
+void SetPrepareProjectorNodeFunction(PrepareProjectorNodeFunction function);
+
 // Flattens the renderers in order at the end of the queue's nodes, on the calling thread; renderers
 // that give no node leave no slot. Main thread.
 void AddRenderersToRenderNodeQueue(BaseRenderer* const* renderers, size_t count, RenderNodeQueue& queue);
 
 // Starts jobs that flatten the scene's renderers at the visible handles (count of them) into the
 // freshly made queue; null when there is nothing to do. End waits, runs the handed-on renderers on
-// the main thread and compacts the nodes; true when the node count changed. Main thread.
+// the main thread and compacts the nodes; true when the node count changed. Without a job queue the
+// jobs run at once on the calling thread. Main thread.
 RenderNodeQueuePrepareContext* BeginRenderQueueExtraction(RenderNodeQueue& queue, const RendererScene& scene,
                                                           const int* visibleHandles, size_t count, uint32_t flags);
+// The same over a cull's five visibility lists, renderers numbered across the lists in order.
+RenderNodeQueuePrepareContext* BeginRenderQueueExtraction(RenderNodeQueue& queue, const RendererCullData& cullData,
+                                                          const CullingOutput& visible, uint32_t flags);
+RenderNodeQueuePrepareContext* BeginRenderQueueExtraction(RenderNodeQueue& queue, const CullResults& results,
+                                                          uint32_t flags);
 bool EndRenderQueueExtraction(RenderNodeQueuePrepareContext* context);

@@ -17,11 +17,8 @@ SharedRendererScene& CullResults::GetOrCreateSharedRendererScene()
     if (sharedScene == nullptr)
     {
         sharedScene = TAVLO_NEW(SharedRendererScene, kMemTempJobAlloc)(kMemTempJobAlloc);
-        EndRenderQueueExtraction(BeginRenderQueueExtraction(sharedScene->GetRenderNodeQueue(), GetRendererScene(),
-                                                            visibleRenderers.data(), visibleRenderers.size(),
+        EndRenderQueueExtraction(BeginRenderQueueExtraction(sharedScene->GetRenderNodeQueue(), *this,
                                                             kExtractProjectors | kExtractLightProbes));
-        AddRenderersToRenderNodeQueue(visibleIntermediateRenderers.data(), visibleIntermediateRenderers.size(),
-                                      sharedScene->GetRenderNodeQueue());
     }
     return *sharedScene;
 }
@@ -67,25 +64,20 @@ bool Visible(const SceneCullingParameters& p, const AABB& box, uint32_t layer)
 }
 } // namespace
 
-void CullScene(const SceneCullingParameters& parameters, const RendererScene& scene, CullResults& results)
+void CullScene(const SceneCullingParameters& parameters, CullResults& results)
 {
-    results.visibleRenderers.clear();
-    results.visibleIntermediateRenderers.clear();
-    const AABB* bounds = scene.GetBoundingBoxes();
-    for (int handle = 0; handle < scene.GetRendererCount(); ++handle)
+    for (int group = 0; group < kRendererCullGroupCount; ++group)
     {
-        const SceneNode& node = scene.GetNode(handle);
-        if ((node.flags & SceneNode::kPendingRemoval) != 0 || node.renderer == nullptr)
-            continue;
-        if (Visible(parameters, bounds[handle], node.layer))
-            results.visibleRenderers.push_back(handle);
+        const RendererCullGroup& cull = results.rendererCullData.groups[group];
+        dynamic_array<int>& visible = results.cullingOutput.visible[group];
+        visible.clear();
+        for (size_t i = 0; i < cull.count; ++i)
+        {
+            const SceneNode& node = cull.sceneNodes[i];
+            if ((node.flags & SceneNode::kPendingRemoval) != 0 || node.renderer == nullptr)
+                continue;
+            if (Visible(parameters, cull.boundingBoxes[i], node.layer))
+                visible.push_back(int(i));
+        }
     }
-}
-
-void CullIntermediateRenderers(const SceneCullingParameters& parameters, const SceneNode* nodes, const AABB* bounds,
-                               size_t count, CullResults& results)
-{
-    for (size_t i = 0; i < count; ++i)
-        if (Visible(parameters, bounds[i], nodes[i].layer))
-            results.visibleIntermediateRenderers.push_back(nodes[i].renderer);
 }

@@ -4,9 +4,10 @@
 // queue of the visible renderers is extracted on first use and shared with the render's jobs.
 //
 // Least real so far: culling is a brute-force box test against the planes over the renderer scene
-// (no static/dynamic split, no occlusion, lights, LOD or intermediate renderers).
+// (no occlusion, lights or LOD).
 #include <cstdint>
 
+#include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Plane.h"
@@ -58,6 +59,60 @@ struct SceneCullingParameters : CullingParameters
     int cameraType = 0;
 };
 
+// What the shadow-caster culling of the camera's lights hands the render loops. Shadow maps are
+// not rendered yet, so it holds only the number of shadowed lights found.
+struct ShadowJobData
+{
+    int shadowedLightCount = 0;
+};
+
+// The scene parameters the shadow casters are culled with: the camera's own.
+struct ShadowCullData
+{
+    const SceneCullingParameters* sceneCullParameters = nullptr;
+};
+
+// The renderer groups a cull tests, in this order; visible indices of a group index its arrays.
+enum RendererCullGroupIndex
+{
+    kStaticSceneRenderers = 0,
+    kDynamicSceneRenderers = 1,
+    kGlobalIntermediateRenderers = 2,
+    kCameraIntermediateRenderers = 3,
+    kTreeRenderers = 4,
+    kRendererCullGroupCount = 5
+};
+
+struct RendererCullGroup
+{
+    const AABB* boundingBoxes = nullptr;
+    const SceneNode* sceneNodes = nullptr;
+    size_t count = 0;
+};
+
+// The arrays of one cull. The renderer scene has no static/dynamic split yet: its renderers are
+// all in the first group; there is no terrain, so no trees.
+struct RendererCullData
+{
+    RendererCullGroup groups[kRendererCullGroupCount];
+};
+
+// Per group, the visible indices into it.
+struct CullingOutput
+{
+    dynamic_array<int> visible[kRendererCullGroupCount] = {
+        dynamic_array<int>(kMemTempJobAlloc), dynamic_array<int>(kMemTempJobAlloc),
+        dynamic_array<int>(kMemTempJobAlloc), dynamic_array<int>(kMemTempJobAlloc),
+        dynamic_array<int>(kMemTempJobAlloc)};
+    size_t GetTotalCount() const
+    {
+        size_t total = 0;
+        for (const dynamic_array<int>& list : visible)
+            total += list.size();
+        return total;
+    }
+};
+
 struct CullResults
 {
     CullResults() = default;
@@ -71,16 +126,15 @@ struct CullResults
 
     bool culled = false;
     SceneCullingParameters sceneCullParameters;
-    dynamic_array<int> visibleRenderers = dynamic_array<int>(kMemTempJobAlloc);
-    // One-frame renderers found visible (global list, then the camera's); flattened after the
-    // scene's renderers.
-    dynamic_array<BaseRenderer*> visibleIntermediateRenderers = dynamic_array<BaseRenderer*>(kMemTempJobAlloc);
+    RendererCullData rendererCullData;
+    CullingOutput cullingOutput;
     SharedRendererScene* sharedScene = nullptr;
+    // The replacement shader and tag the cull was asked for; the render draws with them.
+    ShaderReplaceData shaderReplaceData;
+    ShadowJobData shadowJobData;
+    ShadowCullData shadowCullData;
 };
 
-// Lists every renderer of the scene inside all the planes, on a layer of the mask and within its
-// layer's distance.
-void CullScene(const SceneCullingParameters& parameters, const RendererScene& scene, CullResults& results);
-// Appends the visible ones of count one-frame renderers to the results.
-void CullIntermediateRenderers(const SceneCullingParameters& parameters, const SceneNode* nodes, const AABB* bounds,
-                               size_t count, CullResults& results);
+// Lists, per group of the results' cull data, every renderer inside all the planes, on a layer of
+// the mask and within its layer's distance.
+void CullScene(const SceneCullingParameters& parameters, CullResults& results);

@@ -76,7 +76,7 @@ protected:
     static std::set<int> VisibleIDs(const CullResults& results)
     {
         std::set<int> ids;
-        for (int handle : results.visibleRenderers)
+        for (int handle : results.cullingOutput.visible[kStaticSceneRenderers])
             ids.insert(GetRendererScene().GetNode(handle).renderer->GetRendererInstanceID());
         return ids;
     }
@@ -146,7 +146,7 @@ TEST_F(CameraCullingTest, ANestedCullOfTheSameCameraIsRefusedAndTheOuterOneCompl
     EXPECT_EQ(kLogTypeError, log.Lines()[0].type);
     EXPECT_NE(std::string::npos, log.Text().find("Recursive culling with the same camera is not possible."));
     EXPECT_TRUE(results.culled);
-    EXPECT_EQ(1u, results.visibleRenderers.size());
+    EXPECT_EQ(1u, results.cullingOutput.visible[kStaticSceneRenderers].size());
     EXPECT_FALSE(camera.IsCulling());
 }
 

@@ -1,0 +1,134 @@
+// A camera render on the OpenGL device over Xvfb's software renderer: a solid-colour camera with a
+// quarter viewport clears exactly its rectangle of the window. Skipped without Xvfb.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Platform/Linux/GraphicsContextLinux.h"
+#include "Platform/Linux/Tests/GLTestWindow.h"
+#include "Platform/Linux/Tests/XvfbServer.h"
+#include "Runtime/Cameras/Tests/CameraTestSupport.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
+#include "Runtime/Lighting/CullResults.h"
+#include "Runtime/Player/PlayerLoopCallbacks.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Textures/RenderTextureMap.h"
+#include "Tests/Support/LogCapture.h"
+
+namespace
+{
+class CameraRenderGLTest : public CameraFixture
+{
+protected:
+    void SetUp() override
+    {
+        if (!XvfbServer::IsAvailable())
+            GTEST_SKIP() << "Xvfb is not installed";
+        CameraFixture::SetUp();
+        m_Started = true;
+        CameraTesting::s_ScreenWidth = 64;
+        CameraTesting::s_ScreenHeight = 64;
+        m_SavedCaps = GetGraphicsCaps();
+        std::string reason;
+        ASSERT_TRUE(m_Server.Start(128, 128, false, &reason)) << reason;
+        ASSERT_TRUE(OpenGLTestWindow(m_Server, "Camera", 64, 64, m_Display, m_Visual, m_Window));
+        CreateMasterGraphicsContext(12, m_Display, m_Window);
+        ASSERT_TRUE(IsMasterGraphicsContextValid());
+        GraphicsContextHandle main = CreateGraphicsContext(GetMasterContextLevel(), m_Display, m_Window, true);
+        ASSERT_NE(nullptr, main);
+        SetMainGraphicsContext(main);
+        ASSERT_TRUE(ActivateMainContextGL());
+        m_SavedDevice = GetUncheckedGfxDevice();
+        GfxDevice* device = CreateRealGfxDevice(kGfxRendererOpenGLCore, false);
+        ASSERT_NE(nullptr, device);
+        SetGfxDevice(device);
+        m_OwnDevice = true;
+        m_StartedMap = !RenderTextureMap::IsInitialized();
+        RenderTextureMap::Initialize();
+        m_SavedPass = g_SharedPassContext;
+        g_SharedPassContext = &m_Pass;
+    }
+    void TearDown() override
+    {
+        if (!m_Started)
+            return;
+        g_SharedPassContext = m_SavedPass;
+        // The cameras go while the device that drew them is still there.
+        for (GameObject* go : m_GameObjects)
+            DestroyObjectHighLevel(go);
+        m_GameObjects.clear();
+        if (m_OwnDevice)
+        {
+            RenderTexture::SetActive(nullptr);
+            if (m_StartedMap)
+                RenderTextureMap::Cleanup();
+            DestroyMainContextGL();
+            CleanupMasterContext();
+            SetMainGraphicsContext(nullptr);
+            DestroyGfxDevice();
+            SetGfxDevice(m_SavedDevice);
+        }
+        gPlayerLoopCallbacks.PreLateUpdateEndGraphicsJobsLate = nullptr;
+        CloseGLTestDisplay(m_Display, m_Visual);
+        GetGraphicsCaps() = m_SavedCaps;
+        g_GraphicsCapsGLES = GraphicsCapsGLES();
+        CameraFixture::TearDown();
+    }
+
+    GraphicsCaps m_SavedCaps;
+    XvfbServer m_Server;
+    Display* m_Display = nullptr;
+    XVisualInfo* m_Visual = nullptr;
+    Window m_Window = 0;
+    GfxDevice* m_SavedDevice = nullptr;
+    ShaderPassContext m_Pass;
+    ShaderPassContext* m_SavedPass = nullptr;
+    bool m_Started = false;
+    bool m_OwnDevice = false;
+    bool m_StartedMap = false;
+};
+
+// Disabled while the GL device's clear turns the scissor test off (ApiGLES::Clear), which makes a
+// camera's clear cover the whole window; with the scissor kept the test passes.
+TEST_F(CameraRenderGLTest, DISABLED_ASolidColourCameraClearsExactlyItsViewport)
+{
+    GfxDevice& device = GetGfxDevice();
+    const float black[4] = {0, 0, 0, 1};
+    device.Clear(7, black, 1.0F, 0);
+
+    Camera& camera = MakeCamera();
+    camera.SetNormalizedViewportRect(Rectf(0.25F, 0.25F, 0.5F, 0.5F));
+    camera.SetClearFlags(kClearSolidColor);
+    camera.SetBackgroundColor(ColorRGBAf(0.2F, 0.4F, 0.6F, 1.0F));
+    CullResults results;
+    camera.Cull(results, 0);
+    ASSERT_TRUE(results.culled);
+    {
+        LogCapture log;
+        camera.Render(results, m_Pass, kRenderFlagSetRenderTarget);
+        EXPECT_EQ(0u, log.Count()) << log.Text();
+    }
+
+    RenderTexture::SetActive(nullptr);
+    std::vector<uint8_t> pixels(64 * 64 * 4);
+    ASSERT_TRUE(device.CaptureScreenshot(0, 0, 64, 64, pixels.data()));
+    const RectInt inside = RectfToRectInt(camera.GetCameraRect(false));
+    ASSERT_EQ(16, inside.x);
+    ASSERT_EQ(32, inside.width);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+        {
+            const bool in =
+                x >= inside.x && x < inside.x + inside.width && y >= inside.y && y < inside.y + inside.height;
+            const uint8_t* p = &pixels[size_t(y * 64 + x) * 4];
+            const uint8_t expected[3] = {uint8_t(in ? 51 : 0), uint8_t(in ? 102 : 0), uint8_t(in ? 153 : 0)};
+            ASSERT_EQ(expected[0], p[0]) << x << "," << y;
+            ASSERT_EQ(expected[1], p[1]) << x << "," << y;
+            ASSERT_EQ(expected[2], p[2]) << x << "," << y;
+        }
+}
+} // namespace

@@ -1,0 +1,103 @@
+#include "Runtime/Cameras/RenderLoopStages.h"
+
+#include "Runtime/Cameras/Camera.h"
+#include "Runtime/Cameras/RenderLoop.h"
+#include "Runtime/Cameras/RenderNodeQueue.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderUtilities.h"
+
+namespace
+{
+RenderLoopStageHooks s_RenderLoopStageHooks = GetDefaultRenderLoopStageHooks();
+
+// Every item of a deferred path is left over until the path draws its own: the forward pass then
+// draws them all.
+void HandEverythingBack(RenderObjectList& objects, RenderObjectList& remaining)
+{
+    remaining.reserve(remaining.size() + objects.size());
+    for (const RenderObjectData& item : objects)
+        remaining.push_back(item);
+}
+} // namespace
+
+const RenderLoopStageHooks& GetRenderLoopStageHooks()
+{
+    return s_RenderLoopStageHooks;
+}
+
+void SetRenderLoopStageHooks(const RenderLoopStageHooks& hooks)
+{
+    s_RenderLoopStageHooks = hooks;
+}
+
+RenderLoopStageHooks GetDefaultRenderLoopStageHooks()
+{
+    RenderLoopStageHooks hooks;
+    hooks.forward = &DoForwardShaderRenderLoop;
+    hooks.deferred = &DoDeferredRenderLoop;
+    hooks.prePass = &DoPrePassRenderLoop;
+    hooks.motionVectors = &DoMotionVectorRenderLoop;
+    hooks.depthPass = &RenderSceneDepthPass;
+    hooks.shaderReplacement = &RenderSceneShaderReplacement;
+    hooks.skybox = &RenderSkyboxMaterial;
+    hooks.cameraEvent = &RenderCameraEventCommandBuffers;
+    return hooks;
+}
+
+void DoForwardShaderRenderLoop(RenderLoopContext& context, const RenderObjectList&, const CullResults&, bool, bool,
+                               bool clear, int)
+{
+    if (clear && context.camera != nullptr)
+        context.camera->ClearNoSkybox(false);
+}
+
+void DoDeferredRenderLoop(RenderLoopContext&, RenderObjectList& objects, RenderObjectList& remaining,
+                          const CullResults&, RenderTexture*&, RenderTexture*&, bool&)
+{
+    HandEverythingBack(objects, remaining);
+}
+
+void DoPrePassRenderLoop(RenderLoopContext&, RenderObjectList& objects, RenderObjectList& remaining, const CullResults&,
+                         RenderTexture*&, RenderTexture*&, bool&)
+{
+    HandEverythingBack(objects, remaining);
+}
+
+void DoMotionVectorRenderLoop(RenderLoopContext&)
+{
+}
+
+void RenderSceneDepthPass(const RenderObjectList&, SharedRendererScene*, const ShaderReplaceData&, bool,
+                          ShaderPassContext&)
+{
+}
+
+void RenderSceneShaderReplacement(const RenderObjectList&, SharedRendererScene*, Shader*, const char*,
+                                  ShaderPassContext&)
+{
+}
+
+void RenderSkyboxMaterial(Material*, Camera&)
+{
+}
+
+void RenderCameraEventCommandBuffers(Camera&, int, ShaderPassContext&)
+{
+}
+
+int CalculateSubShaderIndexToUse(const Shader* shader, const ShaderReplaceData& data, int tagValue)
+{
+    if (data.replacementShader == nullptr)
+        return shader != nullptr && shader->GetLumivexShader() != nullptr ? shader->GetActiveSubShaderIndex() : 0;
+    if (data.replacementTagID < 0)
+        return 0;
+    int value = tagValue;
+    if (value < 0)
+    {
+        const Lumivex::IntShader* form = shader != nullptr ? shader->GetLumivexShader() : nullptr;
+        value = form != nullptr ? form->GetTag(data.replacementTagID, true) : -1;
+    }
+    if (value < 0 || data.replacementShader->GetLumivexShader() == nullptr)
+        return -1;
+    return data.replacementShader->GetSubShaderWithTagValue(data.replacementTagID, value);
+}

@@ -1,0 +1,79 @@
+#pragma once
+// The stages a camera render runs through: the rendering paths' loops, motion vectors, the late
+// depth passes, the skybox and the command buffers of a camera event. RenderLoop's driver and
+// Camera::Render call them through one table, so that each stage can grow on its own while the
+// order of the render stays in one place. The table starts with the functions below.
+//
+// Least real so far: the forward loop only clears the target when asked (it draws nothing), the
+// deferred loops draw nothing and hand every item back as a leftover for the forward pass, and
+// motion vectors, depth passes, the skybox and command-buffer execution do nothing. Halos, flares
+// and the GUI layer have no entries until their components install them.
+//
+// Main thread.
+#include "Runtime/Cameras/RenderLoop.h"
+
+class Camera;
+class Material;
+class RenderTexture;
+class Shader;
+class SharedRendererScene;
+struct ShaderPassContext;
+struct ShaderReplaceData;
+
+using RenderObjectList = dynamic_array<RenderObjectData>;
+
+struct RenderLoopStageHooks
+{
+    // opaque: the opaque part (else transparent); clear: clear the target first. renderFlags are
+    // the Camera::RenderFlag bits the loop sets the camera up with again.
+    void (*forward)(RenderLoopContext& context, const RenderObjectList& objects, const CullResults& cull, bool opaque,
+                    bool disableDynamicBatching, bool clear, int renderFlags) = nullptr;
+    // The items the path cannot draw go to remaining; depth, depthNormals and depthFlag are the
+    // textures it leaves for the late depth passes.
+    void (*deferred)(RenderLoopContext& context, RenderObjectList& objects, RenderObjectList& remaining,
+                     const CullResults& cull, RenderTexture*& depth, RenderTexture*& depthNormals,
+                     bool& depthFlag) = nullptr;
+    void (*prePass)(RenderLoopContext& context, RenderObjectList& objects, RenderObjectList& remaining,
+                    const CullResults& cull, RenderTexture*& depth, RenderTexture*& depthNormals,
+                    bool& depthFlag) = nullptr;
+    void (*motionVectors)(RenderLoopContext& context) = nullptr;
+    void (*depthPass)(const RenderObjectList& objects, SharedRendererScene* scene, const ShaderReplaceData& data,
+                      bool opaque, ShaderPassContext& pass) = nullptr;
+    void (*shaderReplacement)(const RenderObjectList& objects, SharedRendererScene* scene, Shader* shader,
+                              const char* tag, ShaderPassContext& pass) = nullptr;
+    void (*skybox)(Material* material, Camera& camera) = nullptr;
+    // Flattens the camera's command buffers of the event and executes them.
+    void (*cameraEvent)(Camera& camera, int event, ShaderPassContext& pass) = nullptr;
+    // The post layers the lighting components draw: halos, then the lens flares of a camera with
+    // an enabled flare layer, both from the camera's view.
+    void (*halos)(const CullResults* cull, ShaderPassContext& pass, const Matrix4x4f& worldToCamera) = nullptr;
+    void (*flares)(Camera& camera, const Matrix4x4f& worldToCamera) = nullptr;
+    // The camera's enabled GUI layer, over the camera rectangle with the camera's culling mask.
+    void (*guiLayer)(Camera& camera, const Rectf& rect, unsigned cullingMask, ShaderPassContext& pass) = nullptr;
+};
+
+// The table in use; SetRenderLoopStageHooks replaces it whole (a null entry skips that stage).
+const RenderLoopStageHooks& GetRenderLoopStageHooks();
+void SetRenderLoopStageHooks(const RenderLoopStageHooks& hooks);
+// The table of the functions below.
+RenderLoopStageHooks GetDefaultRenderLoopStageHooks();
+
+void DoForwardShaderRenderLoop(RenderLoopContext& context, const RenderObjectList& objects, const CullResults& cull,
+                               bool opaque, bool disableDynamicBatching, bool clear, int renderFlags);
+void DoDeferredRenderLoop(RenderLoopContext& context, RenderObjectList& objects, RenderObjectList& remaining,
+                          const CullResults& cull, RenderTexture*& depth, RenderTexture*& depthNormals,
+                          bool& depthFlag);
+void DoPrePassRenderLoop(RenderLoopContext& context, RenderObjectList& objects, RenderObjectList& remaining,
+                         const CullResults& cull, RenderTexture*& depth, RenderTexture*& depthNormals, bool& depthFlag);
+void DoMotionVectorRenderLoop(RenderLoopContext& context);
+void RenderSceneDepthPass(const RenderObjectList& objects, SharedRendererScene* scene, const ShaderReplaceData& data,
+                          bool opaque, ShaderPassContext& pass);
+void RenderSceneShaderReplacement(const RenderObjectList& objects, SharedRendererScene* scene, Shader* shader,
+                                  const char* tag, ShaderPassContext& pass);
+void RenderSkyboxMaterial(Material* material, Camera& camera);
+void RenderCameraEventCommandBuffers(Camera& camera, int event, ShaderPassContext& pass);
+
+// The sub-shader of the replacement shader an object with this shader draws with, or -1 when the
+// object is not drawn in the view. Without a replacement, the object shader's active sub-shader.
+// tagValue: the material's value of the tag (-1 for none; materials carry no tag overrides yet).
+int CalculateSubShaderIndexToUse(const Shader* shader, const ShaderReplaceData& data, int tagValue = -1);
