@@ -27,7 +27,7 @@ void StoreNative(MonoObject* self, RenderingCommandBuffer* buffer)
 
 void CommandBuffer_InitBuffer(MonoObject* self)
 {
-    StoreNative(self, new RenderingCommandBuffer());
+    StoreNative(self, TAVLO_NEW(RenderingCommandBuffer, kMemRenderer)(kMemRenderer));
 }
 
 void CommandBuffer_ReleaseBuffer(MonoObject* self)
@@ -70,10 +70,15 @@ void CommandBuffer_SetRenderTarget_Multiple(MonoObject* self, MonoArray* colors,
         ErrorString("Invalid color buffer count for SetRenderTarget");
         return;
     }
+    // Each identifier is three 32-bit values: type, name, instance identifier.
     int32_t identifiers[kMaxCommandColorTargets * kIdentifierInts] = {};
     memcpy(identifiers, scripting_array_element_ptr(colors, 0, kIdentifierInts * sizeof(int32_t)),
            count * kIdentifierInts * sizeof(int32_t));
-    Self(self).AddSetRenderTarget(int(count), identifiers, depth, 0, -1, 0);
+    RenderTextureParam params[kMaxCommandColorTargets];
+    for (uint32_t i = 0; i < count; ++i)
+        params[i] = {identifiers[i * 3], identifiers[i * 3 + 1], identifiers[i * 3 + 2]};
+    const RenderTextureParam depthParam = {depth[0], depth[1], depth[2]};
+    Self(self).AddSetRenderTarget(int(count), params, depthParam, 0, -1, 0);
 }
 
 void CommandBuffer_GetTemporaryRT(MonoObject* self, int nameID, int width, int height, int depthBits, int filter,
@@ -90,7 +95,7 @@ void CommandBuffer_INTERNAL_CALL_ClearRenderTarget(MonoObject* self, uint8_t cle
                                                    const float* color, float depth)
 {
     const int flags = (clearColor != 0 ? 1 : 0) + (clearDepth != 0 ? 6 : 0);
-    Self(self).AddClearRenderTarget(flags, color, depth, 0);
+    Self(self).AddClearRenderTarget(uint32_t(flags), ColorRGBAf(color[0], color[1], color[2], color[3]), depth, 0);
 }
 void CommandBuffer_SetGlobalFloat(MonoObject* self, int nameID, float value)
 {

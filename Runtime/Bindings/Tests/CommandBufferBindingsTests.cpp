@@ -145,11 +145,19 @@ TEST_F(CommandBufferBindingsTest, TemporaryTargetsAskForTheDepthFormatOfTheirBit
     {
         int name = 5, width = 64, height = 32, bits = c.bits, filter = 1, format = 7, readWrite = 0, aa = 1;
         OnBuffer(buffer, "GetTemporaryRT", {&name, &width, &height, &bits, &filter, &format, &readWrite, &aa});
-        ASSERT_FALSE(native->GetCommands().empty());
-        const RenderingCommandBuffer::Command& command = native->GetCommands().back();
-        EXPECT_EQ(RenderingCommandBuffer::kGetTempRT, command.kind);
-        EXPECT_EQ(c.format, command.ints[4]) << c.bits;
-        EXPECT_EQ(7, command.ints[3]);
+        // The last command of the stream.
+        size_t offset = 0, record = 0, last = 0;
+        RenderCommandType kind = kRenderCommandTypeCount, lastKind = kRenderCommandTypeCount;
+        while (native->ReadCommand(offset, kind, record))
+        {
+            lastKind = kind;
+            last = record;
+            offset = native->NextCommandOffset(kind, record);
+        }
+        ASSERT_EQ(kRenderCommandGetTempRT, lastKind);
+        const RenderCommandRecords::GetTempRT& command = native->RecordAt<RenderCommandRecords::GetTempRT>(last);
+        EXPECT_EQ(c.format, command.depthFormat) << c.bits;
+        EXPECT_EQ(7, command.colorFormat);
     }
     EXPECT_LT(0, UnboxedResult<int>(OnBuffer(buffer, "get_sizeInBytes")));
     OnBuffer(buffer, "Clear");
