@@ -24,11 +24,6 @@ const size_t kInitialStreamCapacity = 256;
 const size_t kStreamGrowthStep = 8192;
 const FastPropertyName kObjectToWorldArray("tavlo_ObjectToWorldArray");
 
-size_t AlignUp(size_t value, size_t alignment)
-{
-    return (value + alignment - 1) & ~(alignment - 1);
-}
-
 TextureParam Stored(const RenderTextureParam& param)
 {
     return TextureParam{param.instanceID, param.type, param.nameID};
@@ -39,15 +34,10 @@ void CopyMatrix(float out[16], const Matrix4x4f& matrix)
     std::memcpy(out, matrix.GetPtr(), sizeof(float) * 16);
 }
 
-// Kinds whose records hold pointers sit at 8-byte boundaries; the walk must agree with recording.
-struct RecordLayout
-{
-    size_t size;
-    size_t alignment;
-    size_t elementBytes; // array kinds: the bytes of one element after the header
-};
+} // namespace
 
-const RecordLayout kRecordLayouts[kRenderCommandTypeCount] = {
+// Kinds whose records hold pointers sit at 8-byte boundaries; the walk must agree with recording.
+const RenderCommandLayout kRenderCommandLayouts[kRenderCommandTypeCount] = {
     {sizeof(DrawRenderer), alignof(DrawRenderer), 0},
     {sizeof(DrawMesh), alignof(DrawMesh), 0},
     {sizeof(DrawProcedural), alignof(DrawProcedural), 0},
@@ -73,7 +63,6 @@ const RecordLayout kRecordLayouts[kRenderCommandTypeCount] = {
 static_assert(sizeof(SetGlobalFloat) == 8, "a global float is 12 bytes with its kind");
 static_assert(alignof(SetGlobalMatrix) == 4 && alignof(DrawMesh) == 8 && alignof(IssuePluginEvent) == 8,
               "records align to 4, or to 8 when they hold pointers");
-} // namespace
 
 RenderingCommandBuffer::RenderingCommandBuffer(MemLabelIdentifier label)
     : ThreadSharedObject(label), m_Stream(label, kInitialStreamCapacity, kStreamGrowthStep)
@@ -117,24 +106,13 @@ void RenderingCommandBuffer::ClearCommands()
 
 // ---- recording
 
-size_t RenderingCommandBuffer::AppendCommand(RenderCommandType kind, size_t recordSize, size_t recordAlignment,
-                                             size_t payload)
+bool RenderingCommandBuffer::GrowStream(size_t end)
 {
-    const size_t kindOffset = AlignUp(m_Stream.GetUsed(), alignof(uint32_t));
-    const size_t recordOffset = AlignUp(kindOffset + sizeof(uint32_t), recordAlignment);
-    const size_t end = recordOffset + recordSize + payload;
-    if (end > m_Stream.GetCapacity() && !m_Stream.EnlargeBuffer(m_Stream.GetUsed(), end))
-    {
-        // Recording has no failure result: out of memory, the command is dropped.
-        ErrorString("RenderingCommandBuffer: out of memory while recording");
-        return kNoRecord;
-    }
-    uint8_t* data = m_Stream.GetData();
-    std::memset(data + m_Stream.GetUsed(), 0, end - m_Stream.GetUsed());
-    const uint32_t kindValue = kind;
-    std::memcpy(data + kindOffset, &kindValue, sizeof(kindValue));
-    m_Stream.SetUsed(end);
-    return recordOffset;
+    if (m_Stream.EnlargeBuffer(m_Stream.GetUsed(), end))
+        return true;
+    // Recording has no failure result: out of memory, the command is dropped.
+    ErrorString("RenderingCommandBuffer: out of memory while recording");
+    return false;
 }
 
 int32_t RenderingCommandBuffer::AddPropertySheetCopy(const ShaderPropertySheet* properties)
@@ -381,36 +359,15 @@ void RenderingCommandBuffer::AddIssuePluginEvent(void (*callback)(int), int even
 
 // ---- walking
 
-bool RenderingCommandBuffer::ReadCommand(size_t offset, RenderCommandType& kind, size_t& recordOffset) const
+size_t RenderingCommandBuffer::ArrayEnd(size_t next, size_t recordOffset, size_t elementBytes) const
 {
-    const size_t kindOffset = AlignUp(offset, alignof(uint32_t));
-    if (kindOffset + sizeof(uint32_t) > m_Stream.GetUsed())
-        return false;
-    uint32_t value;
-    std::memcpy(&value, m_Stream.GetData() + kindOffset, sizeof(value));
-    kind = RenderCommandType(value);
-    if (value >= kRenderCommandTypeCount)
-        return false;
-    recordOffset = AlignUp(kindOffset + sizeof(uint32_t), kRecordLayouts[value].alignment);
-    // A record that would run past the stream is a corrupted stream too.
-    return recordOffset + kRecordLayouts[value].size <= m_Stream.GetUsed() &&
-           NextCommandOffset(kind, recordOffset) <= m_Stream.GetUsed();
-}
-
-size_t RenderingCommandBuffer::NextCommandOffset(RenderCommandType kind, size_t recordOffset) const
-{
-    const RecordLayout& layout = kRecordLayouts[kind];
-    size_t next = recordOffset + layout.size;
-    if (layout.elementBytes != 0)
-    {
-        const int32_t count = RecordAt<SetGlobalArray>(recordOffset).count;
-        // Checked against what remains of the stream, not against the count itself.
-        const size_t remaining = m_Stream.GetUsed() > next ? m_Stream.GetUsed() - next : 0;
-        if (count < 0 || size_t(count) > remaining / layout.elementBytes)
-            return m_Stream.GetUsed() + 1;
-        next += size_t(count) * layout.elementBytes;
-    }
-    return next;
+    const int32_t count = RecordAt<SetGlobalArray>(recordOffset).count;
+    // Checked against what remains of the stream, not against the count itself.
+    const size_t used = m_Stream.GetUsed();
+    const size_t remaining = used > next ? used - next : 0;
+    if (count < 0 || size_t(count) > remaining / elementBytes)
+        return used + 1;
+    return next + size_t(count) * elementBytes;
 }
 
 // ---- temporary textures, materials, resolution

@@ -11,6 +11,8 @@
 // thread rendering the event, while nothing records into the buffer.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -238,6 +240,15 @@ struct IssuePluginEvent
 };
 } // namespace RenderCommandRecords
 
+// How the walk steps over each kind's record (array kinds: plus count elements).
+struct RenderCommandLayout
+{
+    uint32_t size;
+    uint32_t alignment;
+    uint32_t elementBytes;
+};
+extern const RenderCommandLayout kRenderCommandLayouts[kRenderCommandTypeCount];
+
 class RenderingCommandBuffer : public ThreadSharedObject
 {
 public:
@@ -294,10 +305,36 @@ public:
     void AddIssuePluginEvent(void (*callback)(int), int eventID);
 
     // ---- walking the stream
-    // The kind at offset and where its record starts; false at the end or for a kind above 20.
-    bool ReadCommand(size_t offset, RenderCommandType& kind, size_t& recordOffset) const;
-    // The offset of the next command after the record of kind at recordOffset.
-    size_t NextCommandOffset(RenderCommandType kind, size_t recordOffset) const;
+    // The kind at offset and where its record starts; false at the end, for a kind above 20 and
+    // for a record (or an array) that would run past the stream.
+    bool ReadCommand(size_t offset, RenderCommandType& kind, size_t& recordOffset) const
+    {
+        const size_t kindOffset = (offset + 3) & ~size_t(3);
+        const size_t used = m_Stream.GetUsed();
+        if (kindOffset + sizeof(uint32_t) > used)
+            return false;
+        uint32_t value;
+        std::memcpy(&value, m_Stream.GetData() + kindOffset, sizeof(value));
+        if (value >= kRenderCommandTypeCount)
+        {
+            kind = RenderCommandType(value);
+            return false;
+        }
+        kind = RenderCommandType(value);
+        const RenderCommandLayout& layout = kRenderCommandLayouts[value];
+        recordOffset = (kindOffset + sizeof(uint32_t) + layout.alignment - 1) & ~size_t(layout.alignment - 1);
+        if (recordOffset + layout.size > used)
+            return false;
+        return layout.elementBytes == 0 || NextCommandOffset(kind, recordOffset) <= used;
+    }
+    // The offset of the next command after the record of kind at recordOffset; past the stream for
+    // an array whose count does not fit what remains.
+    size_t NextCommandOffset(RenderCommandType kind, size_t recordOffset) const
+    {
+        const RenderCommandLayout& layout = kRenderCommandLayouts[kind];
+        const size_t next = recordOffset + layout.size;
+        return layout.elementBytes == 0 ? next : ArrayEnd(next, recordOffset, layout.elementBytes);
+    }
     template<class Record>
     Record& RecordAt(size_t offset)
     {
@@ -335,18 +372,46 @@ private:
     // Aligns the write position, makes room and appends the kind and a zeroed record of size bytes
     // (plus payload bytes); the record's offset.
     // kNoRecord when the memory cannot be had (logged; the command is dropped).
-    size_t AppendCommand(RenderCommandType kind, size_t recordSize, size_t recordAlignment, size_t payload = 0);
-    static constexpr size_t kNoRecord = ~size_t(0);
-    template<class Record>
-    Record& Append(RenderCommandType kind, size_t payload = 0)
+    size_t AppendCommand(RenderCommandType kind, size_t recordSize, size_t recordAlignment, size_t payload = 0)
     {
-        const size_t offset = AppendCommand(kind, sizeof(Record), alignof(Record), payload);
-        if (offset != kNoRecord)
-            return RecordAt<Record>(offset);
-        // A dropped command is filled in somewhere harmless.
-        static thread_local Record s_Dropped;
-        s_Dropped = Record();
-        return s_Dropped;
+        const size_t used = m_Stream.GetUsed();
+        const size_t kindOffset = (used + 3) & ~size_t(3);
+        const size_t recordOffset = (kindOffset + sizeof(uint32_t) + recordAlignment - 1) & ~(recordAlignment - 1);
+        const size_t end = recordOffset + recordSize + payload;
+        if (end > m_Stream.GetCapacity() && !GrowStream(end))
+            return kNoRecord;
+        uint8_t* data = m_Stream.GetData();
+        std::memset(data + used, 0, end - used);
+        const uint32_t kindValue = kind;
+        std::memcpy(data + kindOffset, &kindValue, sizeof(kindValue));
+        m_Stream.SetUsed(end);
+        return recordOffset;
+    }
+    bool GrowStream(size_t end);
+    size_t ArrayEnd(size_t next, size_t recordOffset, size_t elementBytes) const;
+    static constexpr size_t kNoRecord = ~size_t(0);
+    // A zeroed record of the type after its kind; fixed-size records skip the general clearing.
+    template<class Record>
+    Record& Append(RenderCommandType kind)
+    {
+        static_assert(sizeof(Record) % 4 == 0, "records keep the stream 4-byte aligned");
+        const size_t kindOffset = m_Stream.GetUsed(); // every record ends on a 4-byte boundary
+        const size_t recordOffset = (kindOffset + sizeof(uint32_t) + alignof(Record) - 1) & ~(alignof(Record) - 1);
+        const size_t end = recordOffset + sizeof(Record);
+        if (end > m_Stream.GetCapacity() && !GrowStream(end))
+        {
+            // A dropped command is filled in somewhere harmless.
+            static thread_local Record s_Dropped;
+            s_Dropped = Record();
+            return s_Dropped;
+        }
+        uint8_t* data = m_Stream.GetData();
+        const uint32_t kindValue = kind;
+        std::memcpy(data + kindOffset, &kindValue, sizeof(kindValue));
+        if (recordOffset != kindOffset + sizeof(uint32_t))
+            std::memset(data + kindOffset + sizeof(uint32_t), 0, sizeof(uint32_t));
+        m_Stream.SetUsed(end);
+        return *new (data + recordOffset) Record();
     }
     int32_t AddPropertySheetCopy(const ShaderPropertySheet* properties);
     void AppendArray(RenderCommandType kind, int nameID, const void* values, size_t elementBytes, int count);
