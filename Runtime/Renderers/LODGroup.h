@@ -156,7 +156,8 @@ void LODGroup::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     transfer.SetVersion(2);
-    transfer.Transfer(m_LocalReferencePoint, "m_LocalReferencePoint");
+    // Stored vectors carry the compact-vector flag in their type-tree node.
+    transfer.Transfer(m_LocalReferencePoint, "m_LocalReferencePoint", TransferMetaFlags(0x200000));
     transfer.Transfer(m_Size, "m_Size");
     transfer.Transfer(m_FadeMode, "m_FadeMode");
     transfer.Transfer(m_AnimateCrossFading, "m_AnimateCrossFading");

@@ -15,6 +15,7 @@
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Persistence/Transfer/Tests/SafeReadTestSupport.h"
+#include "Runtime/Persistence/Transfer/TypeTree.h"
 #include "Runtime/Renderers/LODGroup.h"
 #include "Runtime/Renderers/LODGroupManager.h"
 #include "Runtime/Renderers/MeshFilter.h"
@@ -152,6 +153,56 @@ TEST_F(LODGroupTest, ARendererOfTwoGroupsStaysWithTheFirstAndGroupsAreRenumbered
     EXPECT_EQ(uint16_t(firstIndex), NodeOf(own).lodGroupIndex);
     EXPECT_EQ(0b10u, NodeOf(own).lodMask);
     EXPECT_EQ(&second, GetLODGroupManager().GetDescription(uint32_t(firstIndex)).group);
+}
+
+TEST_F(LODGroupTest, TheStoredLayoutIsVersionTwoInFieldOrder)
+{
+    LODGroup* group =
+        static_cast<LODGroup*>(Object::Produce(TypeOf<LODGroup>(), 0, kMemBaseObject, kCreateObjectDefault));
+    TypeTree tree;
+    GenerateTypeTree(*group, tree, kNoTransferInstructionFlags);
+    const TypeTreeIterator root = tree.Root();
+    EXPECT_EQ(2, root.GetNode()->m_Version);
+    std::vector<std::string> fields;
+    for (TypeTreeIterator field = root.Children(); field; field = field.Next())
+    {
+        fields.push_back(std::string(field.Name()) + ":" + field.Type());
+        if (std::string(field.Name()) == "m_LocalReferencePoint")
+        {
+            EXPECT_EQ(0x200000u, field.GetNode()->m_MetaFlag & 0x200000u);
+        }
+        if (std::string(field.Name()) == "m_Enabled")
+        {
+            EXPECT_EQ(1u, field.GetNode()->m_MetaFlag & 1u);
+        }
+        if (std::string(field.Name()) == "m_LODs")
+        {
+            const TypeTreeIterator element = field.Children().Children().Next();
+            std::vector<std::string> lod;
+            for (TypeTreeIterator member = element.Children(); member; member = member.Next())
+                lod.push_back(std::string(member.Name()) + ":" + member.Type());
+            EXPECT_EQ((std::vector<std::string>{"screenRelativeHeight:float", "fadeTransitionWidth:float",
+                                                "renderers:vector"}),
+                      lod);
+            EXPECT_STREQ("LOD", element.Type());
+        }
+    }
+    const std::vector<std::string> expected = {"m_GameObject:PPtr<GameObject>",
+                                               "m_LocalReferencePoint:Vector3f",
+                                               "m_Size:float",
+                                               "m_FadeMode:int",
+                                               "m_AnimateCrossFading:bool",
+                                               "m_LODs:vector",
+                                               "m_Enabled:bool"};
+    EXPECT_EQ(expected, fields);
+
+    // Streamed: the component's reference, point, size, mode, flag and padding, two LODs (one with
+    // one renderer), the enabled flag and padding.
+    std::vector<LODGroup::LOD> lods(2);
+    lods[0].renderers.resize(1);
+    group->SetLODArray(lods);
+    EXPECT_EQ(12u + 12 + 4 + 4 + 4 + 4 + (12 + 12) + 12 + 4, WriteStreamed<false>(*group).size());
+    DestroySingleObject(group);
 }
 
 // A group as version 1 stored it: each LOD with its own fade mode.
