@@ -70,6 +70,12 @@ void LODGroup::AwakeFromLoad(AwakeFromLoadMode mode)
     SyncLODGroupManager();
 }
 
+void LODGroup::MainThreadCleanup()
+{
+    Cleanup();
+    Tavlo::Component::MainThreadCleanup();
+}
+
 void LODGroup::CheckConsistency()
 {
     Tavlo::Component::CheckConsistency();

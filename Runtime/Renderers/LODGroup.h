@@ -83,6 +83,8 @@ public:
     static void InitializeClass();
 
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    // A group destroyed without deactivation still leaves the manager and its renderers.
+    void MainThreadCleanup() override;
     // Keeps the first eight LODs.
     void CheckConsistency() override;
     void Reset() override;

@@ -3,6 +3,7 @@
 // holds, bounds fitting and forced levels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,23 @@ TEST_F(LODGroupTest, ARendererOfTwoGroupsStaysWithTheFirstAndGroupsAreRenumbered
     EXPECT_EQ(uint16_t(firstIndex), NodeOf(own).lodGroupIndex);
     EXPECT_EQ(0b10u, NodeOf(own).lodMask);
     EXPECT_EQ(&second, GetLODGroupManager().GetDescription(uint32_t(firstIndex)).group);
+}
+
+TEST_F(LODGroupTest, AGroupDestroyedWithoutDeactivationLeavesTheManagerAndItsRenderers)
+{
+    // Unloading deletes without deactivating: the group kept its description, whose group pointer
+    // then named freed memory, and its renderers kept their link to it.
+    MeshRenderer& renderer = NewRenderer("Listed");
+    Renderer::UpdateAllRenderersInternal(true);
+    LODGroup& group = NewGroup();
+    group.SetLODArray(LODs({0.5F}, {{&renderer}}));
+    ASSERT_EQ(2u, GetLODGroupManager().GetDescriptionCount());
+    GameObject& unloaded = group.GetGameObject();
+    m_GameObjects.erase(std::find(m_GameObjects.begin(), m_GameObjects.end(), &unloaded));
+    UnloadGameObjectHierarchy(unloaded);
+    EXPECT_EQ(1u, GetLODGroupManager().GetDescriptionCount());
+    EXPECT_EQ(nullptr, renderer.GetLODGroup());
+    EXPECT_EQ(0u, NodeOf(renderer).lodMask);
 }
 
 TEST_F(LODGroupTest, TheStoredLayoutIsVersionTwoInFieldOrder)
