@@ -226,17 +226,27 @@ TEST_F(LODGroupTest, TheStoredLayoutIsVersionTwoInFieldOrder)
 // A group as version 1 stored it: each LOD with its own fade mode.
 struct StoredLODGroupVersion1
 {
+    PPtr<GameObject> gameObject;
+    Vector3f point = Vector3f(0, 0, 0);
     float size = 3.0F;
     int fadeMode = 0;
+    bool animate = false;
     std::vector<LODGroup::LODStruct50> lods;
+    bool enabled = true;
     static const char* GetTypeString() { return "LODGroup"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
         transfer.SetVersion(1);
+        transfer.Transfer(gameObject, "m_GameObject");
+        transfer.Transfer(point, "m_LocalReferencePoint");
         transfer.Transfer(size, "m_Size");
         transfer.Transfer(fadeMode, "m_FadeMode");
+        transfer.Transfer(animate, "m_AnimateCrossFading");
+        transfer.Align();
         transfer.Transfer(lods, "m_LODs");
+        transfer.Transfer(enabled, "m_Enabled");
+        transfer.Align();
     }
 };
 
@@ -277,6 +287,79 @@ TEST_F(LODGroupTest, VersionOneRecordsSwapTheFirstLODsFadeModes)
             EXPECT_FLOAT_EQ(0.25F, group->GetLOD(int(i)).fadeTransitionWidth);
         }
         EXPECT_FLOAT_EQ(3.0F, group->GetSize());
+        DestroySingleObject(group);
+    }
+}
+
+TEST_F(LODGroupTest, BrokenStoredCountsLeaveAGroupOfNoMoreThanWasStored)
+{
+    // Stored groups of two LODs, the first listing two renderers, with one count overwritten: the
+    // LOD count or the first LOD's renderer count, in both stored versions.
+    struct Case
+    {
+        int version;
+        size_t countOffset;
+        int32_t bad;
+    };
+    // Version 2: reference (12), point (12), size, mode, flag word, then the LOD count; an LOD is
+    // height, width, renderers. Version 1: size, mode, LOD count; an LOD is height, mode, width,
+    // renderers.
+    const Case cases[] = {{2, 36, -1},         {2, 36, 0x7FFFFFF0}, {2, 48, -5},
+                          {2, 48, 0x40000000}, {1, 36, 0x7FFFFFF0}, {1, 36, -1},
+                          {1, 52, 0x10000000}, {1, 52, -2147483647 - 1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "version " << c.version << " at " << c.countOffset << ": " << c.bad);
+        std::vector<uint8_t> bytes;
+        TypeTree tree;
+        if (c.version == 2)
+        {
+            LODGroup* source =
+                static_cast<LODGroup*>(Object::Produce(TypeOf<LODGroup>(), 0, kMemBaseObject, kCreateObjectDefault));
+            std::vector<LODGroup::LOD> lods(2);
+            lods[0].screenRelativeHeight = 0.5F;
+            lods[0].renderers.resize(2);
+            source->SetLODArray(lods);
+            source->SetSize(3.0F);
+            GenerateTypeTree(*source, tree, kNoTransferInstructionFlags);
+            bytes = WriteStreamed<false>(*source);
+            DestroySingleObject(source);
+        }
+        else
+        {
+            StoredLODGroupVersion1 stored;
+            stored.lods.resize(2);
+            stored.lods[0].screenRelativeHeight = 0.5F;
+            stored.lods[0].renderers.resize(2);
+            tree = StoredLayoutOf(stored);
+            bytes = WriteStreamed<false>(stored);
+        }
+        int32_t original = 0;
+        memcpy(&original, bytes.data() + c.countOffset, 4);
+        ASSERT_EQ(2, original); // the count is where the layout puts it
+        memcpy(bytes.data() + c.countOffset, &c.bad, 4);
+
+        LogCapture log;
+        LODGroup* group =
+            static_cast<LODGroup*>(Object::Produce(TypeOf<LODGroup>(), 0, kMemBaseObject, kCreateObjectDefault));
+        BlockedBytes blocks(bytes);
+        SafeBinaryRead reader;
+        reader.Init(tree.Root(), 0, int64_t(blocks.Length()), kNoTransferInstructionFlags)
+            .InitRead(blocks.Cacher(), 0, blocks.Length());
+        group->VirtualRedirectTransfer(reader);
+        reader.GetCachedReader().End();
+
+        EXPECT_FLOAT_EQ(3.0F, group->GetSize()); // stored before every count
+        EXPECT_LE(group->GetLODCount(), 2u);
+        for (size_t i = 0; i < group->GetLODCount(); ++i)
+            EXPECT_LE(group->GetLOD(int(i)).renderers.size(), 2u);
+        EXPECT_EQ(1u, log.Count()) << log.Text();
+        EXPECT_NE(std::string::npos, log.Text().find("Invalid element count"));
+        // What was read is a usable LOD array.
+        group->CheckConsistency();
+        const std::vector<LODGroup::LOD> kept = group->GetLODs();
+        group->SetLODArray(kept);
+        EXPECT_EQ(kept.size(), group->GetLODCount());
         DestroySingleObject(group);
     }
 }
