@@ -301,9 +301,8 @@ TEST_F(LODGroupTest, BrokenStoredCountsLeaveAGroupOfNoMoreThanWasStored)
         size_t countOffset;
         int32_t bad;
     };
-    // Version 2: reference (12), point (12), size, mode, flag word, then the LOD count; an LOD is
-    // height, width, renderers. Version 1: size, mode, LOD count; an LOD is height, mode, width,
-    // renderers.
+    // Both versions: reference (12), point (12), size, mode, flag word, then the LOD count. A version
+    // 2 LOD is height, width, renderers; a version 1 LOD height, mode, width, renderers.
     const Case cases[] = {{2, 36, -1},         {2, 36, 0x7FFFFFF0}, {2, 48, -5},         {2, 48, 0x40000000},
                           {1, 36, 0x7FFFFFF0}, {1, 36, -1},         {1, 52, 0x10000000}, {1, 52, -2147483647 - 1}};
     for (const Case& c : cases)
