@@ -8,6 +8,7 @@
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Meshes/Geometry/AABBUtility.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageHandler.h"
@@ -15,6 +16,8 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/Type.h"
 #include "Runtime/Renderers/LODGroupManager.h"
+#include "Runtime/Renderers/MeshFilter.h"
+#include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Renderers/Renderer.h"
 
 TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(LODGroup, "LODGroup", "", 205, kClassNone, &LODGroup::InitializeClass, nullptr,
@@ -357,6 +360,39 @@ void GetLODGroupAABB(MinMaxAABB& out, const LODGroup& group)
             TransformAABBSlow(local, toGroup, transformed);
             out.Encapsulate(transformed.GetMin());
             out.Encapsulate(transformed.GetMax());
+        }
+}
+
+void GetLODGroupAABBUnawaken(MinMaxAABB& out, const LODGroup& group)
+{
+    out.Init();
+    GameObject* go = group.GetGameObjectPtr();
+    Transform* transform = go != nullptr ? go->QueryComponentTransform() : nullptr;
+    const Matrix4x4f worldToLocal = transform != nullptr ? transform->GetWorldToLocalMatrix() : Matrix4x4f::identity;
+    for (const LODGroup::LOD& lod : group.GetLODs())
+        for (const LODGroup::LODRenderer& entry : lod.renderers)
+        {
+            if (entry.renderer.IsNull())
+                continue;
+            Renderer* renderer = entry.renderer;
+            MeshRenderer* meshRenderer = dynamic_pptr_cast<MeshRenderer>(renderer);
+            GameObject* owner = renderer != nullptr ? renderer->GetGameObjectPtr() : nullptr;
+            if (meshRenderer == nullptr || owner == nullptr)
+                continue;
+            MeshFilter* filter = owner->QueryComponent<MeshFilter>();
+            Mesh* mesh = filter != nullptr ? filter->GetSharedMesh().GetPtr() : nullptr;
+            if (mesh == nullptr)
+                continue;
+            if (renderer->IsTransformDirty())
+                renderer->UpdateTransformInfo();
+            AABB transformed;
+            TransformAABBSlow(mesh->GetBounds(), worldToLocal * renderer->GetTransformInfo().worldMatrix, transformed);
+            const Vector3f low = transformed.GetMin(), high = transformed.GetMax();
+            if (!(std::isfinite(low.x) && std::isfinite(low.y) && std::isfinite(low.z) && std::isfinite(high.x) &&
+                  std::isfinite(high.y) && std::isfinite(high.z)))
+                continue;
+            out.Encapsulate(low);
+            out.Encapsulate(high);
         }
 }
 

@@ -178,6 +178,10 @@ void LODGroup::Transfer(TransferFunction& transfer)
 
 // ---- bounds in the group's local space
 void GetLODGroupAABB(MinMaxAABB& out, const LODGroup& group);
+// The same for objects not yet awake: a mesh renderer gives the bounds of its mesh filter's shared
+// mesh under its cached local-to-world matrix (refreshed first when marked changed); others, and
+// boxes that are not finite, give nothing.
+void GetLODGroupAABBUnawaken(MinMaxAABB& out, const LODGroup& group);
 // Centre (0, 0, 0) and size 1 for an empty box, else the centre and the largest side.
 void CalculateLODGroupBoundsCenterAndSize(const MinMaxAABB& box, Vector3f& centre, float& size);
 void CalculateLODGroupBoundsCenterAndSize(Vector3f& centre, float& size, const LODGroup& group);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -447,6 +448,41 @@ TEST_F(LODGroupTest, ResetsBoundsAndForcedLevels)
                       LODGroupTestMessage(m_Log, 0));
         }
     }
+}
+
+TEST_F(LODGroupTest, BoundsBeforeAwakeTakeFilterMeshesOfMeshRenderersUnderTheirCachedMatrices)
+{
+    LODGroup& group = NewGroup();
+    group.GetGameObject().QueryComponentTransform()->SetPosition(Vector3f(1, 0, 0));
+    // Listed: a moved mesh renderer, one without a mesh and one whose mesh has a box of NaN (no
+    // other renderer kind exists yet).
+    MeshRenderer& moved = NewRenderer("Moved");
+    moved.GetGameObject().QueryComponent<MeshFilter>()->SetSharedMesh(
+        &BoxMesh(Vector3f(0, -2, -0.5F), Vector3f(2, 2, 0.5F)));
+    MeshRenderer& meshless = NewRenderer("Meshless");
+    MeshRenderer& broken = NewRenderer("Broken");
+    Mesh& brokenMesh = BoxMesh(Vector3f(0, 0, 0), Vector3f(1, 1, 1));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    brokenMesh.SetBounds(AABB(Vector3f(nan, 0, 0), Vector3f(1, 1, 1)));
+    broken.GetGameObject().QueryComponent<MeshFilter>()->SetSharedMesh(&brokenMesh);
+    Renderer::UpdateAllRenderersInternal(true);
+
+    // Moved after its last refresh: the cached matrix is marked changed and refreshed first (the
+    // message mask refreshed as in the moving test below).
+    moved.GetGameObject().SetSupportedMessagesDirty();
+    moved.GetGameObject().QueryComponentTransform()->SetPosition(Vector3f(10, 0, 0));
+    group.SetLODArray(LODs({0.5F, 0.2F}, {{&moved, &meshless}, {&broken}}));
+
+    MinMaxAABB box;
+    GetLODGroupAABBUnawaken(box, group);
+    EXPECT_EQ(Vector3f(9, -2, -0.5F), box.m_Min);
+    EXPECT_EQ(Vector3f(11, 2, 0.5F), box.m_Max);
+
+    // Nothing listed: the empty box.
+    group.SetLODArray(LODs({0.5F}, {{&meshless}}));
+    GetLODGroupAABBUnawaken(box, group);
+    EXPECT_EQ(std::numeric_limits<float>::infinity(), box.m_Min.x);
+    EXPECT_EQ(-std::numeric_limits<float>::infinity(), box.m_Max.x);
 }
 
 TEST_F(LODGroupTest, MovingUpdatesOnlyThePositionAndScalingTheThresholds)
