@@ -622,7 +622,7 @@ MonoArray* Camera_GetCommandBuffers(MonoObject* self, int event)
         MonoObject* wrapper = scripting_object_new(bufferClass);
         RenderingCommandBuffer* native = list[i];
         memcpy(reinterpret_cast<char*>(wrapper) + kScriptingObjectHeaderSize, &native, sizeof(native));
-        native->AddRef();
+        native->Retain();
         *Scripting::GetScriptingArrayObjectElementImpl(array, int(i)) = wrapper;
     }
     return array;

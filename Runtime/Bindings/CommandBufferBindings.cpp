@@ -1,6 +1,8 @@
 // Internal calls of TavloEngine.Rendering.CommandBuffer and TavloEngine.Rendering.GraphicsSettings.
 // A managed command buffer holds its native buffer in its first field and one reference on it. The
-// draw, blit and most property commands raise the engine exception until this player records them.
+// mesh, procedural and instanced draws, texture blits and global buffers raise the engine exception
+// until this player records them from scripts.
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -11,7 +13,9 @@
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/MonoStrings.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Renderers/Renderer.h"
 #include "Runtime/Renderers/RenderingCommandBuffer.h"
+#include "Runtime/Shaders/Material.h"
 
 namespace
 {
@@ -27,7 +31,7 @@ void StoreNative(MonoObject* self, RenderingCommandBuffer* buffer)
 
 void CommandBuffer_InitBuffer(MonoObject* self)
 {
-    StoreNative(self, new RenderingCommandBuffer());
+    StoreNative(self, TAVLO_NEW(RenderingCommandBuffer, kMemRenderer)(kMemRenderer));
 }
 
 void CommandBuffer_ReleaseBuffer(MonoObject* self)
@@ -70,10 +74,15 @@ void CommandBuffer_SetRenderTarget_Multiple(MonoObject* self, MonoArray* colors,
         ErrorString("Invalid color buffer count for SetRenderTarget");
         return;
     }
+    // Each identifier is three 32-bit values: type, name, instance identifier.
     int32_t identifiers[kMaxCommandColorTargets * kIdentifierInts] = {};
     memcpy(identifiers, scripting_array_element_ptr(colors, 0, kIdentifierInts * sizeof(int32_t)),
            count * kIdentifierInts * sizeof(int32_t));
-    Self(self).AddSetRenderTarget(int(count), identifiers, depth, 0, -1, 0);
+    RenderTextureParam params[kMaxCommandColorTargets];
+    for (uint32_t i = 0; i < count; ++i)
+        params[i] = {identifiers[i * 3], identifiers[i * 3 + 1], identifiers[i * 3 + 2]};
+    const RenderTextureParam depthParam = {depth[0], depth[1], depth[2]};
+    Self(self).AddSetRenderTarget(int(count), params, depthParam, 0, -1, 0);
 }
 
 void CommandBuffer_GetTemporaryRT(MonoObject* self, int nameID, int width, int height, int depthBits, int filter,
@@ -90,7 +99,7 @@ void CommandBuffer_INTERNAL_CALL_ClearRenderTarget(MonoObject* self, uint8_t cle
                                                    const float* color, float depth)
 {
     const int flags = (clearColor != 0 ? 1 : 0) + (clearDepth != 0 ? 6 : 0);
-    Self(self).AddClearRenderTarget(flags, color, depth, 0);
+    Self(self).AddClearRenderTarget(uint32_t(flags), ColorRGBAf(color[0], color[1], color[2], color[3]), depth, 0);
 }
 void CommandBuffer_SetGlobalFloat(MonoObject* self, int nameID, float value)
 {
@@ -105,6 +114,87 @@ void CommandBuffer_SetGlobalFloatArray(MonoObject* self, int nameID, MonoArray* 
         Scripting::RaiseArgumentException("Zero-sized array is not allowed.");
     Self(self).AddSetGlobalFloatArray(
         nameID, static_cast<const float*>(scripting_array_element_ptr(values, 0, sizeof(float))), int(count));
+}
+
+void CommandBuffer_INTERNAL_CALL_SetGlobalVector(MonoObject* self, int nameID, const Vector4f* value)
+{
+    Self(self).AddSetGlobalVector(nameID, *value);
+}
+// Colours travel as vectors.
+void CommandBuffer_INTERNAL_CALL_SetGlobalColor(MonoObject* self, int nameID, const ColorRGBAf* value)
+{
+    Self(self).AddSetGlobalVector(nameID, Vector4f(value->r, value->g, value->b, value->a));
+}
+void CommandBuffer_INTERNAL_CALL_SetGlobalMatrix(MonoObject* self, int nameID, const float* value)
+{
+    Self(self).AddSetGlobalMatrix(nameID, Matrix4x4f(value));
+}
+
+// Arrays are judged before the buffer, as the float arrays are.
+template<class T>
+const T* ElementsOf(MonoArray* values, uint32_t& count)
+{
+    if (values == nullptr)
+        Scripting::RaiseArgumentNullException("values");
+    count = scripting_array_length(values);
+    if (count == 0)
+        Scripting::RaiseArgumentException("Zero-sized array is not allowed.");
+    return static_cast<const T*>(scripting_array_element_ptr(values, 0, sizeof(T)));
+}
+void CommandBuffer_SetGlobalVectorArray(MonoObject* self, int nameID, MonoArray* values)
+{
+    uint32_t count = 0;
+    const Vector4f* elements = ElementsOf<Vector4f>(values, count);
+    Self(self).AddSetGlobalVectorArray(nameID, elements, int(count));
+}
+void CommandBuffer_SetGlobalMatrixArray(MonoObject* self, int nameID, MonoArray* values)
+{
+    uint32_t count = 0;
+    const float* elements =
+        static_cast<const float*>(static_cast<const void*>(ElementsOf<std::array<float, 16>>(values, count)));
+    std::vector<Matrix4x4f> matrices;
+    matrices.reserve(count);
+    for (uint32_t i = 0; i < count; ++i)
+        matrices.emplace_back(elements + size_t(i) * 16);
+    Self(self).AddSetGlobalMatrixArray(nameID, matrices.data(), int(count));
+}
+
+// A script's identifier is three 32-bit values: type, name, instance identifier.
+RenderTextureParam ParamOf(const int32_t* identifier)
+{
+    return RenderTextureParam{identifier[0], identifier[1], identifier[2]};
+}
+void CommandBuffer_SetGlobalTexture_Impl(MonoObject* self, int nameID, const int32_t* identifier)
+{
+    Self(self).AddSetGlobalTexture(nameID, ParamOf(identifier));
+}
+void CommandBuffer_SetShadowSamplingMode_Impl(MonoObject* self, const int32_t* identifier, int mode)
+{
+    Self(self).AddSetShadowSamplingMode(ParamOf(identifier), mode);
+}
+void CommandBuffer_IssuePluginEventInternal(MonoObject* self, void* callback, int eventID)
+{
+    Self(self).AddIssuePluginEvent(reinterpret_cast<void (*)(int)>(callback), eventID);
+}
+void CommandBuffer_SetRenderTarget_Single(MonoObject* self, const int32_t* identifier, int mipLevel, int face,
+                                          int depthSlice)
+{
+    Self(self).AddSetRenderTarget(ParamOf(identifier), mipLevel, face, depthSlice);
+}
+void CommandBuffer_Blit_Identifier(MonoObject* self, const int32_t* source, const int32_t* destination,
+                                   MonoObject* material, int pass)
+{
+    RenderingCommandBuffer& buffer = Self(self);
+    buffer.AddBlitRenderTarget(ParamOf(source), ParamOf(destination),
+                               PPtr<Material>(Scripting::GetInstanceIDFor(material)), pass);
+}
+void CommandBuffer_Internal_DrawRenderer(MonoObject* self, MonoObject* renderer, MonoObject* material, int subMesh,
+                                         int pass)
+{
+    RenderingCommandBuffer& buffer = Self(self);
+    // Recorded by identifier: a missing object is recorded as none.
+    buffer.AddDrawRenderer(PPtr<Renderer>(Scripting::GetInstanceIDFor(renderer)),
+                           PPtr<Material>(Scripting::GetInstanceIDFor(material)), subMesh, pass);
 }
 
 // ---- graphics settings
@@ -188,32 +278,32 @@ const void* const s_RenderingCommandBuffer_IcallFuncs[] = {F_(&CommandBuffer_Ini
                                                            F_(&CommandBuffer_get_sizeInBytes),
                                                            F_(&CommandBuffer_Clear),
                                                            F_(&CommandBufferPendingCall<6>),
-                                                           F_(&CommandBufferPendingCall<7>),
+                                                           F_(&CommandBuffer_Internal_DrawRenderer),
                                                            F_(&CommandBufferPendingCall<8>),
                                                            F_(&CommandBufferPendingCall<9>),
                                                            F_(&CommandBufferPendingCall<10>),
-                                                           F_(&CommandBufferPendingCall<11>),
+                                                           F_(&CommandBuffer_SetRenderTarget_Single),
                                                            F_(&CommandBufferPendingCall<12>),
                                                            F_(&CommandBuffer_SetRenderTarget_Multiple),
                                                            F_(&CommandBufferPendingCall<14>),
-                                                           F_(&CommandBufferPendingCall<15>),
+                                                           F_(&CommandBuffer_Blit_Identifier),
                                                            F_(&CommandBuffer_GetTemporaryRT),
                                                            F_(&CommandBuffer_ReleaseTemporaryRT),
                                                            F_(&CommandBuffer_INTERNAL_CALL_ClearRenderTarget),
                                                            F_(&CommandBuffer_SetGlobalFloat),
-                                                           F_(&CommandBufferPendingCall<20>),
-                                                           F_(&CommandBufferPendingCall<21>),
-                                                           F_(&CommandBufferPendingCall<22>),
+                                                           F_(&CommandBuffer_INTERNAL_CALL_SetGlobalVector),
+                                                           F_(&CommandBuffer_INTERNAL_CALL_SetGlobalColor),
+                                                           F_(&CommandBuffer_INTERNAL_CALL_SetGlobalMatrix),
                                                            F_(&CommandBuffer_SetGlobalFloatArray),
                                                            F_(&CommandBufferPendingCall<24>),
-                                                           F_(&CommandBufferPendingCall<25>),
+                                                           F_(&CommandBuffer_SetGlobalVectorArray),
                                                            F_(&CommandBufferPendingCall<26>),
-                                                           F_(&CommandBufferPendingCall<27>),
+                                                           F_(&CommandBuffer_SetGlobalMatrixArray),
                                                            F_(&CommandBufferPendingCall<28>),
-                                                           F_(&CommandBufferPendingCall<29>),
+                                                           F_(&CommandBuffer_SetGlobalTexture_Impl),
                                                            F_(&CommandBufferPendingCall<30>),
-                                                           F_(&CommandBufferPendingCall<31>),
-                                                           F_(&CommandBufferPendingCall<32>),
+                                                           F_(&CommandBuffer_SetShadowSamplingMode_Impl),
+                                                           F_(&CommandBuffer_IssuePluginEventInternal),
                                                            nullptr};
 static_assert(sizeof(s_RenderingCommandBuffer_IcallNames) == sizeof(s_RenderingCommandBuffer_IcallFuncs),
               "one function per name");

@@ -16,6 +16,7 @@
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Renderers/LODGroup.h"
 #include "Runtime/Shaders/Material.h"
 
 TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(Renderer, "Renderer", "", 25, kClassAbstract, &Renderer::InitializeClass, nullptr,
@@ -183,6 +184,11 @@ void Renderer::MainThreadCleanup()
     // Normally deactivation took it out already; a scene node must never outlive its renderer.
     RemoveFromScene();
     m_UpdateNode.RemoveFromList();
+    if (m_LODGroup != nullptr)
+    {
+        m_LODGroup->RemoveFromCachedRenderers(this);
+        m_LODGroup = nullptr;
+    }
     Tavlo::Component::MainThreadCleanup();
 }
 
@@ -380,11 +386,14 @@ void Renderer::UpdateLODGroup()
 {
     if (m_SceneHandle == -1)
         return;
-    // LOD groups do not list renderers yet: every renderer is outside any group.
     SceneNode& node = GetRendererScene().GetNode(m_SceneHandle);
+    uint32_t index = 0;
+    uint32_t mask = 0;
+    if (m_LODGroup != nullptr)
+        m_LODGroup->GetLODGroupIndexAndMask(*this, index, mask);
     node.lodIndexArray = 0;
-    node.lodGroupIndex = 0;
-    node.lodMask = 0;
+    node.lodGroupIndex = uint16_t(index & 0xFFFF);
+    node.lodMask = mask;
 }
 
 // ---- transforms

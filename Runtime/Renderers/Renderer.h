@@ -14,6 +14,7 @@
 #include "Runtime/Objects/PPtr.h"
 
 class GameObject;
+class LODGroup;
 class Material;
 class Renderer;
 class RendererScene;
@@ -112,7 +113,10 @@ public:
     void TransformChanged(int changeMask);
     void LayerChanged();
     void UpdateSceneHandle();
+    // Writes the LOD fields of the scene node from the group that lists this renderer (none: zero).
     void UpdateLODGroup();
+    LODGroup* GetLODGroup() const { return m_LODGroup; }
+    void SetLODGroup(LODGroup* group) { m_LODGroup = group; }
 
     // ---- transforms
     // The batch root (or the identity transform) when statically batched, else the game object's.
@@ -169,6 +173,7 @@ private:
     PPtr<Transform> m_ProbeAnchor;
     PPtr<GameObject> m_LightProbeVolumeOverride;
     RendererListNode m_UpdateNode;
+    LODGroup* m_LODGroup = nullptr;
     uint8_t m_Enabled = 1;
     uint8_t m_Visible = 1;
     int32_t m_SortingLayerID = 0;

@@ -145,11 +145,19 @@ TEST_F(CommandBufferBindingsTest, TemporaryTargetsAskForTheDepthFormatOfTheirBit
     {
         int name = 5, width = 64, height = 32, bits = c.bits, filter = 1, format = 7, readWrite = 0, aa = 1;
         OnBuffer(buffer, "GetTemporaryRT", {&name, &width, &height, &bits, &filter, &format, &readWrite, &aa});
-        ASSERT_FALSE(native->GetCommands().empty());
-        const RenderingCommandBuffer::Command& command = native->GetCommands().back();
-        EXPECT_EQ(RenderingCommandBuffer::kGetTempRT, command.kind);
-        EXPECT_EQ(c.format, command.ints[4]) << c.bits;
-        EXPECT_EQ(7, command.ints[3]);
+        // The last command of the stream.
+        size_t offset = 0, record = 0, last = 0;
+        RenderCommandType kind = kRenderCommandTypeCount, lastKind = kRenderCommandTypeCount;
+        while (native->ReadCommand(offset, kind, record))
+        {
+            lastKind = kind;
+            last = record;
+            offset = native->NextCommandOffset(kind, record);
+        }
+        ASSERT_EQ(kRenderCommandGetTempRT, lastKind);
+        const RenderCommandRecords::GetTempRT& command = native->RecordAt<RenderCommandRecords::GetTempRT>(last);
+        EXPECT_EQ(c.format, command.depthFormat) << c.bits;
+        EXPECT_EQ(7, command.colorFormat);
     }
     EXPECT_LT(0, UnboxedResult<int>(OnBuffer(buffer, "get_sizeInBytes")));
     OnBuffer(buffer, "Clear");
@@ -180,5 +188,83 @@ TEST_F(CommandBufferBindingsTest, ArraysAreJudgedBeforeTheBuffer)
                           .exception);
         EXPECT_NE(std::string::npos, log.Text().find("Invalid color buffer count for SetRenderTarget")) << count;
     }
+}
+} // namespace
+
+namespace
+{
+void CommandBufferBindingsTestPluginEvent(int)
+{
+}
+
+TEST_F(CommandBufferBindingsTest, ScriptsRecordGlobalsTargetsBlitsShadowModesPluginEventsAndRendererDraws)
+{
+    MonoObject* buffer = NewBuffer();
+    RenderingCommandBuffer* native = NativeValueOf<RenderingCommandBuffer>(buffer);
+    int name = 12, mode = 1, eventID = 44, mip = 2, face = 3, slice = 1, pass = -1, subMesh = 5;
+    float vector[4] = {1, 2, 3, 4};
+    float colour[4] = {0.5F, 0.25F, 0.125F, 1.0F};
+    float matrix[16] = {};
+    for (int i = 0; i < 16; ++i)
+        matrix[i] = float(i);
+    // Scripts give identifiers as type, name, instance identifier.
+    int32_t target[3] = {0, 77, 0};
+    int32_t texture[3] = {16, -1, 1234};
+    void* callback = reinterpret_cast<void*>(&CommandBufferBindingsTestPluginEvent);
+    struct Call
+    {
+        const char* method;
+        std::vector<void*> arguments;
+        RenderCommandType kind;
+    };
+    const Call calls[] = {
+        {"SetGlobalVector", {&name, vector}, kRenderCommandSetGlobalVector},
+        {"SetGlobalColor", {&name, colour}, kRenderCommandSetGlobalVector},
+        {"SetGlobalMatrix", {&name, matrix}, kRenderCommandSetGlobalMatrix},
+        {"SetGlobalTexture", {&name, texture}, kRenderCommandSetGlobalTexture},
+        {"SetShadowSamplingMode", {target, &mode}, kRenderCommandSetShadowSamplingMode},
+        {"IssuePluginEvent", {&callback, &eventID}, kRenderCommandIssuePluginEvent},
+        {"SetRenderTarget_Single", {target, &mip, &face, &slice}, kRenderCommandSetRenderTarget},
+        {"Blit", {texture, target, nullptr, &pass}, kRenderCommandBlitRenderTarget},
+        {"DrawRenderer", {nullptr, nullptr, &subMesh, &pass}, kRenderCommandDrawRenderer},
+    };
+    for (const Call& call : calls)
+        EXPECT_EQ("", OnBuffer(buffer, call.method, call.arguments).exception) << call.method;
+
+    std::vector<std::pair<RenderCommandType, size_t>> walked;
+    size_t offset = 0, record = 0;
+    RenderCommandType kind;
+    while (native->ReadCommand(offset, kind, record))
+    {
+        walked.push_back({kind, record});
+        offset = native->NextCommandOffset(kind, record);
+    }
+    ASSERT_EQ(sizeof(calls) / sizeof(calls[0]), walked.size());
+    for (size_t i = 0; i < walked.size(); ++i)
+        EXPECT_EQ(calls[i].kind, walked[i].first) << calls[i].method;
+    using namespace RenderCommandRecords;
+    EXPECT_EQ(Vector4f(1, 2, 3, 4), native->RecordAt<SetGlobalVector>(walked[0].second).value);
+    EXPECT_EQ(Vector4f(0.5F, 0.25F, 0.125F, 1.0F), native->RecordAt<SetGlobalVector>(walked[1].second).value);
+    EXPECT_EQ(7.0F, native->RecordAt<SetGlobalMatrix>(walked[2].second).value[7]);
+    const SetGlobalTexture& global = native->RecordAt<SetGlobalTexture>(walked[3].second);
+    EXPECT_EQ(1234, global.texture.instanceID); // records keep identifier, type, name
+    EXPECT_EQ(16, global.texture.type);
+    EXPECT_EQ(-1, global.texture.nameID);
+    EXPECT_EQ(77, native->RecordAt<SetShadowSamplingMode>(walked[4].second).shadowMap.nameID);
+    EXPECT_EQ(1, native->RecordAt<SetShadowSamplingMode>(walked[4].second).mode);
+    EXPECT_EQ(&CommandBufferBindingsTestPluginEvent, native->RecordAt<IssuePluginEvent>(walked[5].second).callback);
+    EXPECT_EQ(44, native->RecordAt<IssuePluginEvent>(walked[5].second).eventID);
+    const SetRenderTarget& single = native->RecordAt<SetRenderTarget>(walked[6].second);
+    EXPECT_EQ(2, single.mipLevel);
+    EXPECT_EQ(3, single.face);
+    EXPECT_EQ(1, single.depthSlice);
+    EXPECT_EQ(1234, native->RecordAt<BlitRenderTarget>(walked[7].second).source.instanceID);
+    EXPECT_EQ(77, native->RecordAt<BlitRenderTarget>(walked[7].second).destination.nameID);
+    const DrawRenderer& draw = native->RecordAt<DrawRenderer>(walked[8].second);
+    EXPECT_EQ(0, draw.rendererID); // missing objects are recorded as none
+    EXPECT_EQ(5, draw.subMeshIndex);
+    EXPECT_EQ(-1, draw.shaderPass);
+    EXPECT_EQ(1u, native->GetDrawCommandCount());
+    EXPECT_TRUE(native->HasGlobalState());
 }
 } // namespace

@@ -27,6 +27,9 @@ public:
     // Frees the slot array; the generator is not used afterwards.
     void Cleanup();
 
+    // The number of indices the pool spans (slot 0, never handed out, not counted).
+    uint32_t GetIndexSpan() const { return uint32_t(m_Slots.size()) - 1; }
+
     static constexpr uint32_t kIndexMask = 0xFFFFFF;
     static constexpr uint32_t kVersionShift = 24;
 
