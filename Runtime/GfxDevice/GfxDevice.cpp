@@ -352,10 +352,20 @@ void GfxDevice::CalculateDeviceProjectionMatrix(Matrix4x4f& m, bool usesOpenGLTe
         m.Get(2, c) = m.Get(2, c) * scale + m.Get(3, c) * 0.5f;
 }
 
-GpuProgram* GfxDevice::CreateGpuProgram(int, const dynamic_array<uint8_t>&, CreateGpuProgramOutput&)
+namespace
 {
-    // No program factory exists below the shader layer yet: a backend that makes programs says so.
-    return nullptr;
+GpuProgramFactory s_GpuProgramFactory = nullptr;
+}
+
+void SetGpuProgramFactory(GpuProgramFactory factory)
+{
+    s_GpuProgramFactory = factory;
+}
+
+GpuProgram* GfxDevice::CreateGpuProgram(int type, const dynamic_array<uint8_t>& source, CreateGpuProgramOutput& output)
+{
+    // The factory lives with the shader layer, which knows the program types and their backends.
+    return s_GpuProgramFactory != nullptr ? s_GpuProgramFactory(type, source, output) : nullptr;
 }
 
 void GfxDevice::DestroyGpuProgram(const GpuProgram* program)

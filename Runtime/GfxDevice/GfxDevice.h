@@ -72,6 +72,12 @@ enum
     kSurfaceCreateFailedPlatform = 0x40
 };
 
+// Makes the backend program of a program type; the base CreateGpuProgram forwards here. Installed
+// once at start-up by the shader layer.
+using GpuProgramFactory = GpuProgram* (*)(int programType, const dynamic_array<uint8_t>& source,
+                                          CreateGpuProgramOutput& output);
+void SetGpuProgramFactory(GpuProgramFactory factory);
+
 class GfxDevice
 {
 public:

@@ -125,6 +125,9 @@ struct GraphicsCaps
         int featureLevel = 0;
         int majorVersion = 0;
         int minorVersion = 0;
+        // The compiled program types the context runs, in order of preference.
+        int supportedProgramTypes[10] = {};
+        int supportedProgramTypeCount = 0;
     } gles;
 
     // Empty when the device can run the game, else the reason: linear rendering, then the OpenGL

@@ -9,7 +9,7 @@ using namespace Lumivex;
 
 namespace
 {
-SerializedSubProgram Program(int tier, std::initializer_list<const char*> vectors, const char* keyword)
+SerializedSubProgram StoredSubProgram(int tier, std::initializer_list<const char*> vectors, const char* keyword)
 {
     SerializedSubProgram program;
     program.m_ShaderHardwareTier = tier;
@@ -41,8 +41,8 @@ SerializedShader SampleShader()
     pass.m_ProgramMask = 0x3E;
     for (int stage = 1; stage < kShaderTypeCount; ++stage)
     {
-        pass.m_Programs[stage].m_SubPrograms.push_back(Program(3, {"_Color", "_Tint"}, "G10_KEY_A"));
-        pass.m_Programs[stage].m_SubPrograms.push_back(Program(1, {"_Tint"}, "G10_KEY_B"));
+        pass.m_Programs[stage].m_SubPrograms.push_back(StoredSubProgram(3, {"_Color", "_Tint"}, "G10_KEY_A"));
+        pass.m_Programs[stage].m_SubPrograms.push_back(StoredSubProgram(1, {"_Tint"}, "G10_KEY_B"));
     }
     pass.m_HasInstancingVariant = true;
     first.m_Passes.push_back(pass);
