@@ -433,6 +433,8 @@ protected:
 public:
     // Non-virtual operations.
     GfxDeviceRenderer GetRenderer() const { return m_Renderer; }
+    // True only for a GfxThreadableDevice that takes prepared shader parameters.
+    bool UsesThreadableShaders() const { return m_UsesThreadableShaders; }
     bool IsInsideFrame() const { return m_InsideFrame; }
     bool IsRecording() const { return m_IsRecording; }
     bool GetInvertProjectionMatrix() const { return m_InvertProjectionMatrix; }

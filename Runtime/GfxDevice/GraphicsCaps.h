@@ -68,6 +68,10 @@ struct GraphicsCaps
     bool hasMipMaxLevel = false;            // a texture's highest mip level can be limited
     bool hasStereoscopic3D = false;         // left and right back buffers
     bool hasMultiSampleAutoResolve = false; // rendering into a texture resolves implicitly
+    // Blend equations beyond add: every device driven here blends alpha separately and subtracts.
+    bool hasSeparateAlphaBlend = true;
+    bool hasBlendSub = true;
+    bool hasBlendLogicOps = false;
     bool hasBlendMinMax = false;
     bool hasBlendAdvanced = false;
     bool hasBlendAdvancedCoherent = false; // without render-target barriers

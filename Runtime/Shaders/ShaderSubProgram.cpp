@@ -179,7 +179,7 @@ SubProgram* SubProgram::CreateFromSerializedSubProgram(const SerializedSubProgra
     for (const SerializedBindChannel& binding : record.m_Channels.m_Channels)
         if (binding.source >= 0 && binding.source < 8 && binding.target - 12 >= 0 && binding.target - 12 < 16)
             subProgram->m_AttributeForChannel[binding.source] = binding.target - 12;
-    subProgram->m_ChannelSourceMap = record.m_Channels.m_SourceMap != 0 ? record.m_Channels.m_SourceMap : 1u;
+    subProgram->m_Channels.m_SourceMap = record.m_Channels.m_SourceMap != 0 ? record.m_Channels.m_SourceMap : 1u;
 
     GpuProgramParameters& params = *subProgram->m_Params;
     AddGpuProgramParameters(params, record.m_MatrixParams, record.m_VectorParams, -1, names);
@@ -256,7 +256,7 @@ void SubProgram::Compile()
     if (output.params != nullptr)
         *m_Params = *output.params;
     if (output.channelAssigns != nullptr)
-        m_ChannelSourceMap = output.channelAssigns->GetSourceMap();
+        m_Channels = *output.channelAssigns;
     // Published last: a thread that sees the program without the lock reads the final parameters.
     m_GpuProgram.store(program, std::memory_order_release);
     if (program != nullptr)

@@ -9,10 +9,10 @@
 
 #include "Runtime/Core/Containers/TavloStr.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Shaders/ReadWriteSpinLock.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 
-class GpuProgram;
 class Shader;
 struct GpuProgramParameters;
 
@@ -52,12 +52,14 @@ public:
     const GpuProgramParameters& GetParams() const { return *m_Params; }
     const ShaderKeywordSet& GetKeywords() const { return m_KeywordSet; }
     int GetGpuProgramType() const { return m_GpuProgramType; }
-    uint32_t GetChannelSourceMap() const { return m_ChannelSourceMap; }
+    uint32_t GetChannelSourceMap() const { return m_Channels.GetSourceMap(); }
+    // The mesh channels the variant reads (from its stored record, or as its backend found them).
+    const ChannelAssigns& GetChannels() const { return m_Channels; }
     int GetAttributeForChannel(int channel) const { return m_AttributeForChannel[channel]; }
 
 private:
     GpuProgramParameters* m_Params;
-    uint32_t m_ChannelSourceMap = 0;
+    ChannelAssigns m_Channels;
     std::atomic<GpuProgram*> m_GpuProgram{nullptr};
     int m_AttributeForChannel[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
     ShaderKeywordSet m_KeywordSet;

@@ -123,12 +123,7 @@ int FindLightModePass(const SubShader& subShader, const char* passType)
 
 // ---- Pass ----
 
-Pass::~Pass()
-{
-    for (Program* program : m_Programs)
-        if (program != nullptr)
-            program->Release();
-}
+Pass::~Pass() = default;
 
 Pass* Pass::CreateFromSerializedPass(const SerializedPass& stored, Shader* owner)
 {
@@ -142,6 +137,7 @@ Pass* Pass::CreateFromSerializedPass(const SerializedPass& stored, Shader* owner
         pass->m_Tags.tags[lightModeTag] = shadertag::GetShaderTagID("Vertex");
     pass->m_HasInstancingVariant = stored.m_HasInstancingVariant;
     pass->m_Name = stored.m_State.m_Name;
+    pass->m_State.FromSerializedShaderState(stored.m_State, pass->m_PropertyNames);
     for (int stage = 0; stage < kShaderTypeCount; ++stage)
     {
         if ((stored.m_ProgramMask & (1u << stage)) == 0)
@@ -161,14 +157,11 @@ Pass* Pass::CreateFromSerializedPass(const SerializedPass& stored, Shader* owner
             first = false;
             program->AddSubProgram(subProgram);
         }
-        if (program->IsSupported())
-        {
-            program->Retain();
-            program->ComputeSupportsShadows();
-            pass->m_Programs[stage] = program;
-        }
+        // The state keeps its own reference on a supported program; an unused one goes here.
+        pass->m_State.SetProgram(stage, program, owner);
         program->Release();
     }
+    pass->m_State.RemoveUnsupportedPrograms(owner);
     return pass;
 }
 
@@ -219,9 +212,9 @@ bool Pass::IsPassSupported(const char* shaderName) const
         return false;
     if (m_Type == kPassTypeGrab)
         return GetGraphicsCaps().npotRT > 0;
-    const char* missing = m_Programs[1] == nullptr ? "vertex" : m_Programs[2] == nullptr ? "fragment" : nullptr;
+    const char* missing = GetProgram(1) == nullptr ? "vertex" : GetProgram(2) == nullptr ? "fragment" : nullptr;
     if (missing == nullptr)
-        return true;
+        return m_State.IsShaderStateSupported();
     printf_console("WARNING: Shader ");
     printf_console("Unsupported: '%s' - Pass '%s' has no %s shader\n", shaderName, m_Name.c_str(), missing);
     return false;

@@ -339,7 +339,7 @@ protected:
         RuntimeShaderTest::TearDown();
         SetGfxDevice(m_SavedDevice);
     }
-    const Pass& FirstPass(Shader* shader) { return *shader->GetLumivexShader()->GetSubShader(0).GetPass(0); }
+    Pass& FirstPass(Shader* shader) { return *shader->GetLumivexShader()->GetSubShader(0).GetPass(0); }
 
     RefusingVariantsDevice m_Device;
     GfxDevice* m_SavedDevice = nullptr;
