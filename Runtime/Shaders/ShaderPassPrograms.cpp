@@ -70,26 +70,26 @@ void ShaderState::FindSubProgramsToUse(Shader* shader, const Pass& /*pass*/, Sub
             else
                 failed = true;
         }
-        if (!restarted || failed)
+        if (!restarted)
             break;
         // Refused variants are dropped from the programs, unless render jobs may be matching on
         // them right now.
         AppendProgramsUnsupportedVariants();
         if (!ShouldRemoveAnyUnsupportedPrograms())
         {
-            failed = m_NotSupported;
+            failed = failed || m_NotSupported;
             break;
         }
         if (context.jobifiedRendering)
         {
             WarningString("ShaderProgram is unsupported, but because jobified rendering is enabled the "
                           "ShaderProgram can not be removed.");
-            failed = m_NotSupported;
+            failed = failed || m_NotSupported;
             break;
         }
         RemoveUnsupportedPrograms(shader);
-        if (m_NotSupported)
-            failed = true;
+        failed = failed || m_NotSupported;
+        // Matching again is worth it only while retries are left and the programs still run.
         if (failed || retries >= Pass::kMaxVariantRetries)
             break;
     }

@@ -11,7 +11,10 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
+#include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Shaders/PropertyNamesSet.h"
 #include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderProgram.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -87,6 +90,17 @@ public:
         }
     }
     void SetThreadable(bool on) { m_UsesThreadableShaders = on; }
+    void SetRenderer(GfxDeviceRenderer renderer) { m_Renderer = renderer; }
+    // Bytes starting with 0xFF fail to build; 0xA6 builds a program serving every stage.
+    GpuProgram* CreateGpuProgram(int type, const dynamic_array<uint8_t>& source, CreateGpuProgramOutput& out) override
+    {
+        if (!source.empty() && source[0] == 0xFF)
+            return nullptr;
+        GpuProgram* program = NullGfxDevice::CreateGpuProgram(type, source, out);
+        if (!source.empty() && source[0] == 0xA6)
+            program->m_StageKind = GpuProgram::kStageKindAll;
+        return program;
+    }
 
     int creates = 0;
     int shaderSets = 0;
@@ -140,6 +154,13 @@ protected:
         Pass* pass = Pass::CreateFromSerializedPass(stored, nullptr);
         m_Passes.push_back(pass);
         return *pass;
+    }
+
+    // The pass argument of the state's calls, which they do not read.
+    const Pass& SsAnyPass()
+    {
+        m_Passes.push_back(TAVLO_NEW(Pass, kMemShader)(kPassTypeNormal));
+        return *m_Passes.back();
     }
 
     StateRecordingDevice m_Device;
@@ -462,5 +483,84 @@ TEST_F(ShaderStateTest, BlendEquationsTheDeviceLacksMakeTheStateUnsupported)
     PropertyNamesSet names;
     state.FromSerializedShaderState(separate, names);
     EXPECT_FALSE(state.IsShaderStateSupported());
+}
+
+// A stage program of one variant per byte (keyword first + k for the k-th), owned by the caller.
+Program* SsProgram(int stage, std::initializer_list<uint8_t> bytes, PropertyNamesSet& names, int first = 1)
+{
+    Program* program = new Program(int(bytes.size()), stage);
+    int keyword = first;
+    for (uint8_t byte : bytes)
+    {
+        dynamic_array<uint8_t> code(kMemTempAlloc);
+        code.push_back(byte);
+        ShaderKeywordSet set;
+        set.Enable(keyword++);
+        program->AddSubProgram(TAVLO_NEW(SubProgram, kMemShader)("Ss", 0, code, &names, set));
+    }
+    return program;
+}
+
+TEST_F(ShaderStateTest, RefusedVariantsLeaveThePassesProgramsUnlessRenderingIsJobified)
+{
+    const char* const kJobified =
+        "ShaderProgram is unsupported, but because jobified rendering is enabled the ShaderProgram can not be removed.";
+    m_Device.SetRenderer(kGfxRendererOpenGLCore);
+    for (bool jobified : {true, false})
+    {
+        m_Log.Clear();
+        PropertyNamesSet names;
+        ShaderState state;
+        Program* vertex = SsProgram(1, {0xFF, 0xFF, 1}, names);
+        Program* fragment = SsProgram(2, {2}, names, 50);
+        state.SetProgram(1, vertex, nullptr);
+        state.SetProgram(2, fragment, nullptr);
+        vertex->Release();
+        fragment->Release();
+
+        ShaderPassContext context;
+        context.jobifiedRendering = jobified;
+        SubPrograms chosen;
+        state.FindSubProgramsToUse(nullptr, SsAnyPass(), chosen, context);
+        ASSERT_NE(nullptr, chosen[1]) << jobified;
+        EXPECT_TRUE(chosen[1]->GetKeywords().IsEnabled(3));
+        EXPECT_EQ(jobified ? 3 : 1, state.GetProgram(1)->GetSubProgramCount()) << jobified;
+        const std::vector<LogCapture::Line> lines = m_Log.Lines();
+        if (jobified)
+        {
+            ASSERT_EQ(1u, lines.size()) << m_Log.Text();
+            EXPECT_EQ(0u, lines[0].text.rfind(std::string(kJobified) + "\n", 0)) << lines[0].text;
+        }
+        else
+            EXPECT_TRUE(lines.empty()) << m_Log.Text();
+    }
+    Shader::HandleShadersWithErrors();
+}
+
+TEST_F(ShaderStateTest, AnAllStageFragmentProgramWithoutAVertexVariantDrawsNothing)
+{
+    ASSERT_EQ(nullptr, Shader::GetDefault());
+    for (uint8_t fragmentByte : {uint8_t(0xA6), uint8_t(2)})
+    {
+        PropertyNamesSet names;
+        ShaderState state;
+        Program* vertex = SsProgram(1, {1}, names);
+        Program* fragment = SsProgram(2, {fragmentByte}, names);
+        // Every vertex variant excluded: the vertex stage matches nothing.
+        ShaderKeywordSet only;
+        only.Enable(1);
+        vertex->MarkVariantAsUnsupported(only);
+        state.SetProgram(1, vertex, nullptr);
+        state.SetProgram(2, fragment, nullptr);
+        vertex->Release();
+        fragment->Release();
+        ShaderPassContext context;
+        SubPrograms chosen;
+        state.FindSubProgramsToUse(nullptr, SsAnyPass(), chosen, context);
+        EXPECT_EQ(nullptr, chosen[1]);
+        // No default shader here: a failed pass gets nothing at all.
+        EXPECT_EQ(fragmentByte == 0xA6, chosen[2] == nullptr) << int(fragmentByte);
+    }
+    Shader::HandleShadersWithErrors();
 }
 } // namespace
