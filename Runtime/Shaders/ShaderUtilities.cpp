@@ -16,6 +16,7 @@
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderProgram.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderSubProgram.h"
 #include "Runtime/Shaders/ShaderTags.h"
 
@@ -402,6 +403,58 @@ IntShader::~IntShader()
     DeleteUnsupportedSubShaders();
     for (SubShader* subShader : m_SubShaders)
         TAVLO_DELETE(subShader, kMemShader);
+    if (m_DefaultProperties != nullptr)
+        TAVLO_DELETE(m_DefaultProperties, kMemShader);
+}
+
+namespace
+{
+constexpr uint32_t kPropertyGammaFlag = 1u << 5;
+
+ShaderPropertySheet* BuildDefaultProperties(const SerializedProperties& declared)
+{
+    ShaderPropertySheet* sheet = TAVLO_NEW(ShaderPropertySheet, kMemShader)(kMemShader);
+    for (const SerializedProperty& property : declared.m_Props)
+    {
+        const FastPropertyName id(property.m_Name.c_str());
+        const uint32_t gamma =
+            (property.m_Flags & kPropertyGammaFlag) != 0 ? uint32_t(ShaderPropertySheet::kSetFlagGammaSpace) : 0u;
+        const Vector4f value(property.m_DefValue[0], property.m_DefValue[1], property.m_DefValue[2],
+                             property.m_DefValue[3]);
+        switch (property.m_Type)
+        {
+            case SerializedProperty::kColor:
+                sheet->SetVector(id, value, ShaderPropertySheet::kSetFlagGammaSpace);
+                break;
+            case SerializedProperty::kVector:
+                sheet->SetVector(id, value, gamma);
+                break;
+            case SerializedProperty::kFloat:
+            case SerializedProperty::kRange:
+                sheet->SetFloat(id, property.m_DefValue[0], gamma);
+                break;
+            case SerializedProperty::kTexture:
+                sheet->AddTextureFromInfo(id, &property.m_DefTexture);
+                break;
+            default:
+                break;
+        }
+    }
+    return sheet;
+}
+} // namespace
+
+ShaderPropertySheet* IntShader::CreatePropertySheet(MemLabelIdentifier label) const
+{
+    return TAVLO_NEW(ShaderPropertySheet, kMemShader)(label, *m_DefaultProperties);
+}
+
+void IntShader::CreateStateBlocksForKey(uint32_t key, const ShaderPropertySheet& local,
+                                        const ShaderPropertySheet& global)
+{
+    for (SubShader* subShader : m_SubShaders)
+        for (int i = 0; i < subShader->GetValidPassCount(); ++i)
+            subShader->GetPass(i)->GetState().AddDeviceStates(key, local, global);
 }
 
 bool IntShader::PassHasLightMode(const Pass& pass, const char* passType)
@@ -422,6 +475,7 @@ IntShader* IntShader::CreateFromSerializedShader(const SerializedShader& stored,
     shader->m_CustomEditorName = stored.m_CustomEditorName;
     for (const SerializedShaderDependency& dependency : stored.m_Dependencies)
         shader->m_NamedDependencies.emplace_back(dependency.from, dependency.to);
+    shader->m_DefaultProperties = BuildDefaultProperties(stored.m_PropInfo);
     shader->m_SubShaders.reserve(stored.m_SubShaders.size());
     for (const SerializedSubShader& storedSubShader : stored.m_SubShaders)
         if (SubShader* subShader =
@@ -461,6 +515,10 @@ void IntShader::LinkShader(const SerializedShader& stored, std::vector<PPtr<Shad
             printf_console("Shader '%s': dependency '%s' shader '%s' not found\n", stored.m_Name.c_str(), from.c_str(),
                            to.c_str());
     DeleteUnsupportedSubShaders();
+    for (SubShader* subShader : m_SubShaders)
+        for (int i = 0; i < subShader->GetValidPassCount(); ++i)
+            subShader->GetPass(i)->GetState().FindPropsAffectingStateBlocks(*m_DefaultProperties,
+                                                                            m_PropsAffectingStateBlocks);
 }
 
 void IntShader::MoveUnsupportedSubShaders()

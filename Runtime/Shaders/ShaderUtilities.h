@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Shaders/PropertyNamesSet.h"
 #include "Runtime/Shaders/SerializedShaderState.h"
@@ -218,6 +220,15 @@ public:
     static void RemoveUnsupportedSubShaders(IntShader& shader);
     void DeleteUnsupportedSubShaders();
 
+    // Every declared property with its default value; never null once built.
+    const ShaderPropertySheet* GetDefaultProperties() const { return m_DefaultProperties; }
+    // A new sheet (the caller owns it) holding the defaults, its contents under label.
+    ShaderPropertySheet* CreatePropertySheet(MemLabelIdentifier label) const;
+    // Every property some pass's render state reads, in first-seen order.
+    const dynamic_array<int>& GetPropsAffectingStateBlocks() const { return m_PropsAffectingStateBlocks; }
+    // Makes sure every pass has device states for the key before anything draws with it. Main thread.
+    void CreateStateBlocksForKey(uint32_t key, const ShaderPropertySheet& local, const ShaderPropertySheet& global);
+
 private:
     void MoveUnsupportedSubShaders();
     void ResolveFallback(const SerializedShader& stored, std::vector<PPtr<Shader>>& dependencies, bool isBaked);
@@ -236,6 +247,9 @@ private:
     TavloStr m_CustomEditorName;
     TavloStr m_FallbackName;
     std::vector<std::pair<TavloStr, TavloStr>> m_NamedDependencies;
+    dynamic_array<int> m_PropsAffectingStateBlocks;
+    // Owned by the runtime shader alone: sheets made from it are copies.
+    ShaderPropertySheet* m_DefaultProperties = nullptr;
 };
 
 // The index of the first of the sub-shader's passes whose light mode names the type; -1 when none.
