@@ -278,9 +278,9 @@ GpuProgramParameters::ValueParameterArray* GpuProgramParameters::ListFor(int cbI
         return &m_ValueParams;
     if (size_t(cbIndex) >= m_ConstantBuffers.size())
     {
-        ErrorString(Format("GPU program parameter names constant buffer %d of %d", cbIndex,
-                           int(m_ConstantBuffers.size()))
-                        .c_str());
+        ErrorString(
+            Format("GPU program parameter names constant buffer %d of %d", cbIndex, int(m_ConstantBuffers.size()))
+                .c_str());
         return nullptr;
     }
     return &m_ConstantBuffers[size_t(cbIndex)].m_ValueParams;
@@ -344,8 +344,7 @@ void GpuProgramParameters::AddTextureParam(const char* name, int index, int samp
     RecordName(param.m_Name, names);
 }
 
-void GpuProgramParameters::AddUAVParam(const char* name, int index, int originalIndex,
-                                       Lumivex::PropertyNamesSet* names)
+void GpuProgramParameters::AddUAVParam(const char* name, int index, int originalIndex, Lumivex::PropertyNamesSet* names)
 {
     UAVParameter param;
     param.m_Name = NameOf(name);

@@ -186,7 +186,8 @@ void ShaderStencilStateDesc::ToGfxStencilState(const ShaderPropertySheet& a, con
         else
             frontSource = &twoSided;
     }
-    auto convert = [&](const Group& group, uint8_t& func, uint8_t& passOp, uint8_t& failOp, uint8_t& zFailOp) {
+    auto convert = [&](const Group& group, uint8_t& func, uint8_t& passOp, uint8_t& failOp, uint8_t& zFailOp)
+    {
         if (group.IsDefault())
             return;
         func = ClampedByte(group.comp, a, b, 0, 8);
@@ -320,7 +321,8 @@ void ShaderState::FindPropsAffectingStateBlocks(const ShaderPropertySheet& sheet
 {
     m_PropsAffectingState.clear();
     bool missing = false;
-    auto offer = [&](const FloatVal& value) { missing = AddPropertyToArray(sheet, m_PropsAffectingState, value) || missing; };
+    auto offer = [&](const FloatVal& value)
+    { missing = AddPropertyToArray(sheet, m_PropsAffectingState, value) || missing; };
     const int targets = m_Blend.separateMRTBlend ? 8 : 1;
     for (int i = 0; i < targets; ++i)
     {
@@ -329,9 +331,9 @@ void ShaderState::FindPropsAffectingStateBlocks(const ShaderPropertySheet& sheet
                                       &target.destBlendAlpha, &target.colMask, &target.blendOp, &target.blendOpAlpha})
             offer(*value);
     }
-    for (const FloatVal* value : {&m_Blend.alphaToMask, &m_Depth.depthWrite, &m_Depth.depthFunc, &m_Raster.cullMode,
-                                  &m_Raster.depthBias, &m_Raster.slopeScaledDepthBias, &m_Stencil.readMask,
-                                  &m_Stencil.writeMask})
+    for (const FloatVal* value :
+         {&m_Blend.alphaToMask, &m_Depth.depthWrite, &m_Depth.depthFunc, &m_Raster.cullMode, &m_Raster.depthBias,
+          &m_Raster.slopeScaledDepthBias, &m_Stencil.readMask, &m_Stencil.writeMask})
         offer(*value);
     for (const ShaderStencilStateDesc::Group* group : {&m_Stencil.twoSided, &m_Stencil.front, &m_Stencil.back})
         for (const FloatVal* value : {&group->comp, &group->pass, &group->fail, &group->zFail})
@@ -441,8 +443,8 @@ void ShaderState::AppendProgramsUnsupportedVariants()
 }
 
 const ChannelAssigns* ShaderState::ApplyShaderState(uint32_t stateKey, const ShaderPropertySheet* localSheet,
-                                                    const ShaderPassContext& context, Shader* shader,
-                                                    const Pass& pass, SubPrograms* out)
+                                                    const ShaderPassContext& context, Shader* shader, const Pass& pass,
+                                                    SubPrograms* out)
 {
     SubPrograms chosen;
     FindSubProgramsToUse(shader, pass, chosen, context);

@@ -423,21 +423,21 @@ ShaderPropertySheet* BuildDefaultProperties(const SerializedProperties& declared
                              property.m_DefValue[3]);
         switch (property.m_Type)
         {
-            case SerializedProperty::kColor:
-                sheet->SetVector(id, value, ShaderPropertySheet::kSetFlagGammaSpace);
-                break;
-            case SerializedProperty::kVector:
-                sheet->SetVector(id, value, gamma);
-                break;
-            case SerializedProperty::kFloat:
-            case SerializedProperty::kRange:
-                sheet->SetFloat(id, property.m_DefValue[0], gamma);
-                break;
-            case SerializedProperty::kTexture:
-                sheet->AddTextureFromInfo(id, &property.m_DefTexture);
-                break;
-            default:
-                break;
+        case SerializedProperty::kColor:
+            sheet->SetVector(id, value, ShaderPropertySheet::kSetFlagGammaSpace);
+            break;
+        case SerializedProperty::kVector:
+            sheet->SetVector(id, value, gamma);
+            break;
+        case SerializedProperty::kFloat:
+        case SerializedProperty::kRange:
+            sheet->SetFloat(id, property.m_DefValue[0], gamma);
+            break;
+        case SerializedProperty::kTexture:
+            sheet->AddTextureFromInfo(id, &property.m_DefTexture);
+            break;
+        default:
+            break;
         }
     }
     return sheet;

@@ -355,8 +355,8 @@ TEST_F(ShaderProgramTest, StoredParametersAndConstantBuffersReachTheVariantByKin
         ASSERT_EQ(1u, cb.m_ValueParams.size());
         const std::vector<std::pair<int, size_t>> announced = {{FastPropertyName(c.name).index, size_t(c.rounded)}};
         EXPECT_EQ(announced, device.announced) << c.name;
-        const bool warned = m_Log.Text().find("Expected size of " + std::string(c.name) + " constant buffer is") !=
-                            std::string::npos;
+        const bool warned =
+            m_Log.Text().find("Expected size of " + std::string(c.name) + " constant buffer is") != std::string::npos;
         EXPECT_EQ(c.warned, warned) << c.name << ": " << m_Log.Text();
         DeleteSubProgram(made);
     }

@@ -8,10 +8,10 @@
 
 #include "Platform/Linux/NullGfxDevice.h"
 #include "Runtime/Core/Hashing/MurmurHash.h"
+#include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
-#include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Shaders/PropertyNamesSet.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
@@ -182,14 +182,10 @@ TEST_F(ShaderStateTest, PropertyValuesAreTruncatedAndClampedIntoTheDeviceRecords
     } cases[] = {
         // value → blend op [0, 35], factor [0, 10], write mask [0, 15], cull [0, 2], comparison
         // [0, 8], stencil mask low 8 bits, depth bias unclamped; switches on when not 0.
-        {40.0f, 35, 10, 15, 2, 8, 40, 40, true, true},
-        {-3.0f, 0, 0, 0, 0, 0, 253, -3, true, true},
-        {300.0f, 35, 10, 15, 2, 8, 44, 300, true, true},
-        {2.9f, 2, 2, 2, 2, 2, 2, 2, true, true},
-        {-0.9f, 0, 0, 0, 0, 0, 0, 0, true, true},
-        {1e20f, 0, 0, 0, 0, 0, 0, INT32_MIN, true, true},
-        {kNaN, 0, 0, 0, 0, 0, 0, INT32_MIN, true, true},
-        {0.0f, 0, 0, 0, 0, 0, 0, 0, false, false},
+        {40.0f, 35, 10, 15, 2, 8, 40, 40, true, true},   {-3.0f, 0, 0, 0, 0, 0, 253, -3, true, true},
+        {300.0f, 35, 10, 15, 2, 8, 44, 300, true, true}, {2.9f, 2, 2, 2, 2, 2, 2, 2, true, true},
+        {-0.9f, 0, 0, 0, 0, 0, 0, 0, true, true},        {1e20f, 0, 0, 0, 0, 0, 0, INT32_MIN, true, true},
+        {kNaN, 0, 0, 0, 0, 0, 0, INT32_MIN, true, true}, {0.0f, 0, 0, 0, 0, 0, 0, 0, false, false},
     };
     ShaderBlendStateDesc blend;
     blend.rt[0].blendOp = SsNamed("ss_Value");
@@ -266,8 +262,11 @@ TEST_F(ShaderStateTest, AShadowCasterDropsOnlyItsConstantUnitOffsets)
         const char* lightMode;
         bool unitsFromProperty;
         float expectedBias;
-    } cases[] = {{"SHADOWCASTER", false, 0.0f}, {"ShadowCaster", false, 0.0f}, {"FORWARDBASE", false, 1.0f},
-                 {nullptr, false, 1.0f},        {"SHADOWCASTER", true, 7.0f}};
+    } cases[] = {{"SHADOWCASTER", false, 0.0f},
+                 {"ShadowCaster", false, 0.0f},
+                 {"FORWARDBASE", false, 1.0f},
+                 {nullptr, false, 1.0f},
+                 {"SHADOWCASTER", true, 7.0f}};
     m_Global.SetFloat(FastPropertyName("ss_Units"), 7.0f);
     for (const auto& c : cases)
     {
