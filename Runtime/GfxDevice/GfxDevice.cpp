@@ -357,6 +357,15 @@ namespace
 GpuProgramFactory s_GpuProgramFactory = nullptr;
 }
 
+const uint8_t* GpuProgram::ApplyTextureParameters(const uint8_t* data, GfxDevice& device, int stage)
+{
+    uint32_t count = 0;
+    std::memcpy(&count, data, sizeof(count));
+    if (count != 0)
+        device.SetTextures(stage, int(count), reinterpret_cast<const GfxTextureParam*>(data + 4));
+    return data + 4 + size_t(count) * sizeof(GfxTextureParam);
+}
+
 void SetGpuProgramFactory(GpuProgramFactory factory)
 {
     s_GpuProgramFactory = factory;

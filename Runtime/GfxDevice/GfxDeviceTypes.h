@@ -371,6 +371,7 @@ struct ChannelAssigns
 };
 
 struct GpuProgramParameters;
+class GfxDevice;
 
 // What a backend reports about a program it made, beyond the program itself: the parameters and
 // channel assignments it found (owned here until the caller takes them), the property ids it adds
@@ -412,6 +413,9 @@ public:
     virtual ~GpuProgram() = default;
     virtual bool IsSupported() const { return !m_NotSupported; }
     virtual void ApplyGpuProgram() = 0;
+    // Binds the texture section of a parameter buffer that starts at data (a count, then that many
+    // GfxTextureParam records) to the stage; the position just after the section.
+    static const uint8_t* ApplyTextureParameters(const uint8_t* data, GfxDevice& device, int stage);
 
     int32_t m_StageKind = -1;
     bool m_NotSupported = false;

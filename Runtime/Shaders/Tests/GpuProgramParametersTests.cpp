@@ -346,4 +346,42 @@ TEST_F(GpuProgramParametersTest, OnlyTypesThisSystemDoesNotKnowAreReportedWhenNo
     }
     SetRealGfxDevice(savedReal);
 }
+
+class TextureBindingDevice : public NullGfxDevice
+{
+public:
+    void SetTextures(int stage, int count, const GfxTextureParam* textures) override
+    {
+        calls.push_back({stage, std::vector<GfxTextureParam>(textures, textures + count)});
+    }
+    std::vector<std::pair<int, std::vector<GfxTextureParam>>> calls;
+};
+
+TEST_F(GpuProgramParametersTest, ATextureSectionIsBoundToItsStageAndSkipped)
+{
+    GpuProgramParameters params;
+    params.AddTextureParam("gpp_A", 2, 7, kTexDim2D, nullptr);
+    params.AddTextureParam("gpp_B", 5, -1, kTexDim2D, nullptr);
+    params.UpdateParamBufferSize();
+    m_Local.SetTextureWithNoAuxiliaryProperties(FastPropertyName("gpp_A"), TextureID(31), kTexDim2D, 0);
+    m_Local.SetTextureWithNoAuxiliaryProperties(FastPropertyName("gpp_B"), TextureID(32), kTexDim2D, 0);
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    params.PrepareValues(m_Local, m_Global, buffer, 0, nullptr, nullptr);
+
+    TextureBindingDevice device;
+    const uint8_t* section = buffer.data() + 4; // past the empty value section
+    EXPECT_EQ(section + 4 + 24, GpuProgram::ApplyTextureParameters(section, device, 2));
+    ASSERT_EQ(1u, device.calls.size());
+    EXPECT_EQ(2, device.calls[0].first);
+    ASSERT_EQ(2u, device.calls[0].second.size());
+    EXPECT_EQ(2, device.calls[0].second[0].textureUnit);
+    EXPECT_EQ(7, device.calls[0].second[0].samplerUnit);
+    EXPECT_EQ(31u, device.calls[0].second[0].textureID);
+    EXPECT_EQ(32u, device.calls[0].second[1].textureID);
+
+    // No textures: nothing bound, the count word skipped.
+    const uint8_t empty[8] = {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+    EXPECT_EQ(empty + 4, GpuProgram::ApplyTextureParameters(empty, device, 1));
+    EXPECT_EQ(1u, device.calls.size());
+}
 } // namespace
