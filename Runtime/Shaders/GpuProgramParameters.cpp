@@ -10,7 +10,9 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxPatchInfo.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/GlslParamsGLES.h"
 #include "Runtime/Shaders/PropertyNamesSet.h"
 #include "Runtime/Shaders/ShaderPropertyLookup.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -517,7 +519,18 @@ GpuProgram* CreateGpuProgram(int programType, const dynamic_array<uint8_t>& blob
     if (IsGLProgramType(programType) && IsGLRenderer(renderer) && GLContextRuns(programType))
     {
         const char* name = output.name != nullptr ? *output.name : nullptr;
-        return TAVLO_NEW(GlslGpuProgramGLES, kMemGfxDevice)(programType, blob, name);
+        GlslGpuProgramGLES* program = TAVLO_NEW(GlslGpuProgramGLES, kMemGfxDevice)(programType, blob, name);
+        if (program->IsSupported() && program->GetProgram() != 0)
+        {
+            // What the linked program really reads replaces the stored lists.
+            Lumivex::PropertyNamesSet names;
+            gGL.BindProgram(program->GetProgram(), false);
+            FillParamsBaseGLES(program->GetProgram(), *output.CreateParams(), &names);
+            *output.CreateChannelAssigns() = program->GetChannels();
+            if (output.propertyNames != nullptr)
+                output.propertyNames->insert(output.propertyNames->end(), names.names.begin(), names.names.end());
+        }
+        return program;
     }
     // No Metal backend is built on this platform: its program types make nothing here.
     if (IsUnknownProgramType(programType))
