@@ -294,6 +294,14 @@ void GpuProgramParameters::AddValue(const char* name, int index, int arraySize, 
     ValueParameterArray* list = ListFor(cbIndex);
     if (list == nullptr)
         return;
+    // An entry's header holds 16 bits of element count; a larger stored size must not size a buffer.
+    if (arraySize > kMaxArraySize)
+    {
+        ErrorString(Format("GPU program parameter '%s' has %d elements, more than the %d a parameter holds",
+                           name != nullptr ? name : "", arraySize, int(kMaxArraySize))
+                        .c_str());
+        return;
+    }
     ValueParameter param;
     param.m_Name = NameOf(name);
     param.m_Index = index;

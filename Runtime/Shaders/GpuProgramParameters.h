@@ -34,6 +34,7 @@ struct GpuProgramParameters
         kSectionEnd = 0x0000FFFFu,
         kTerminator = 0xFFFFFFFFu
     };
+    static constexpr int kMaxArraySize = 0xFFFF;
     enum ValueFlags : uint8_t
     {
         kValueMatrix = 1 << 0,

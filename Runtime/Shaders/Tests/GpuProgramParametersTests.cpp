@@ -384,4 +384,26 @@ TEST_F(GpuProgramParametersTest, ATextureSectionIsBoundToItsStageAndSkipped)
     EXPECT_EQ(empty + 4, GpuProgram::ApplyTextureParameters(empty, device, 1));
     EXPECT_EQ(1u, device.calls.size());
 }
+
+TEST_F(GpuProgramParametersTest, AnArraySizeBeyondAnEntrysCountIsRefusedBeforeAnythingIsSized)
+{
+    // A stored array size of millions sized a parameter buffer of gigabytes, and its count wrapped
+    // in the entry header.
+    GpuProgramParameters params;
+    params.AddVectorParam("gpp_Huge", 0, 0x10000, 0, 4, -1, nullptr);
+    params.AddMatrixParam("gpp_HugeMatrix", 0, 50000000, 0, 4, 4, -1, nullptr);
+    params.AddVectorParam("gpp_Largest", 0, 0xFFFF, 0, 1, -1, nullptr);
+    params.AddVectorParam("gpp_Negative", 0, -7, 0, 1, -1, nullptr);
+    params.UpdateParamBufferSize();
+    ASSERT_EQ(2u, params.GetValueParams().size());
+    EXPECT_NE(std::string::npos,
+              m_Log.Text().find("GPU program parameter 'gpp_Huge' has 65536 elements, more than the 65535"))
+        << m_Log.Text();
+    EXPECT_NE(std::string::npos, m_Log.Text().find("'gpp_HugeMatrix' has 50000000 elements"));
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    params.PrepareValues(m_Local, m_Global, buffer, 0, nullptr, nullptr);
+    // The negative size counts as one element; the largest keeps every element.
+    EXPECT_EQ((4u + 4 * 0xFFFF) + (4 + 4) + 4 + 8, buffer.size());
+    EXPECT_EQ(buffer.size(), params.GetValuesSize());
+}
 } // namespace

@@ -332,6 +332,9 @@ TEST_F(ShaderProgramTest, StoredParametersAndConstantBuffersReachTheVariantByKin
         {kGfxRendererOpenGLCore, "TavloDrawCallInfo", 20, 32, 1, true},
         {kGfxRendererD3D11, "TavloInstancingProps", 64, 64, 1, false},
         {kGfxRendererOpenGLCore, "TavloInstancin", 64, 64, 0, false},
+        // Stored sizes are rounded without wrapping and never below zero.
+        {kGfxRendererOpenGLCore, "spt_Huge", INT32_MAX, INT32_MAX & ~15, 0, false},
+        {kGfxRendererOpenGLCore, "spt_Negative", -40, 0, 0, false},
     };
     for (const auto& c : cases)
     {
