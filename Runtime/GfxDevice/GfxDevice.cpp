@@ -352,10 +352,29 @@ void GfxDevice::CalculateDeviceProjectionMatrix(Matrix4x4f& m, bool usesOpenGLTe
         m.Get(2, c) = m.Get(2, c) * scale + m.Get(3, c) * 0.5f;
 }
 
-GpuProgram* GfxDevice::CreateGpuProgram(int, const dynamic_array<uint8_t>&, CreateGpuProgramOutput&)
+namespace
 {
-    // No program factory exists below the shader layer yet: a backend that makes programs says so.
-    return nullptr;
+GpuProgramFactory s_GpuProgramFactory = nullptr;
+}
+
+const uint8_t* GpuProgram::ApplyTextureParameters(const uint8_t* data, GfxDevice& device, int stage)
+{
+    uint32_t count = 0;
+    std::memcpy(&count, data, sizeof(count));
+    if (count != 0)
+        device.SetTextures(stage, int(count), reinterpret_cast<const GfxTextureParam*>(data + 4));
+    return data + 4 + size_t(count) * sizeof(GfxTextureParam);
+}
+
+void SetGpuProgramFactory(GpuProgramFactory factory)
+{
+    s_GpuProgramFactory = factory;
+}
+
+GpuProgram* GfxDevice::CreateGpuProgram(int type, const dynamic_array<uint8_t>& source, CreateGpuProgramOutput& output)
+{
+    // The factory lives with the shader layer, which knows the program types and their backends.
+    return s_GpuProgramFactory != nullptr ? s_GpuProgramFactory(type, source, output) : nullptr;
 }
 
 void GfxDevice::DestroyGpuProgram(const GpuProgram* program)

@@ -72,6 +72,12 @@ enum
     kSurfaceCreateFailedPlatform = 0x40
 };
 
+// Makes the backend program of a program type; the base CreateGpuProgram forwards here. Installed
+// once at start-up by the shader layer.
+using GpuProgramFactory = GpuProgram* (*)(int programType, const dynamic_array<uint8_t>& source,
+                                          CreateGpuProgramOutput& output);
+void SetGpuProgramFactory(GpuProgramFactory factory);
+
 class GfxDevice
 {
 public:
@@ -427,6 +433,8 @@ protected:
 public:
     // Non-virtual operations.
     GfxDeviceRenderer GetRenderer() const { return m_Renderer; }
+    // True only for a GfxThreadableDevice that takes prepared shader parameters.
+    bool UsesThreadableShaders() const { return m_UsesThreadableShaders; }
     bool IsInsideFrame() const { return m_InsideFrame; }
     bool IsRecording() const { return m_IsRecording; }
     bool GetInvertProjectionMatrix() const { return m_InvertProjectionMatrix; }

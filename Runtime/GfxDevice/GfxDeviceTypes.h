@@ -2,6 +2,7 @@
 // The records and enumerations that cross the graphics-device boundary. The state descriptions
 // are compared as raw bytes, so callers zero what they do not use.
 #include <cstdint>
+#include <vector>
 
 // The vertex inputs a program reads and a mesh stores; -1 none.
 enum ShaderChannel : int
@@ -369,16 +370,55 @@ struct ChannelAssigns
     bool IsEmpty() const { return m_SourceMap == 0 && m_TargetMap == 0; }
 };
 
-// What a backend reports about a program it made, beyond the program itself; no backend reports
-// anything yet.
+struct GpuProgramParameters;
+class GfxDevice;
+
+// What a backend reports about a program it made, beyond the program itself: the parameters and
+// channel assignments it found (owned here until the caller takes them), the property ids it adds
+// to the pass's names, and the program's display name. The shader layer, which owns the parameter
+// type, defines the allocation and destruction.
 struct CreateGpuProgramOutput
 {
+    CreateGpuProgramOutput() = default;
+    ~CreateGpuProgramOutput();
+    CreateGpuProgramOutput(const CreateGpuProgramOutput&) = delete;
+    CreateGpuProgramOutput& operator=(const CreateGpuProgramOutput&) = delete;
+
+    // Empty records, stored here and returned.
+    GpuProgramParameters* CreateParams();
+    ChannelAssigns* CreateChannelAssigns();
+
+    GpuProgramParameters* params = nullptr;
+    ChannelAssigns* channelAssigns = nullptr;
+    std::vector<int32_t>* propertyNames = nullptr; // ids the backend appends
+    const char* const* name = nullptr;
 };
 
-// A compiled GPU program of a backend.
+// A compiled GPU program of a backend. The stage kind is the ShaderType it serves (6: a program
+// serving every stage at once); the eight channel slots are the vertex attribute of each mesh
+// channel, filled by the sub-program once the program exists.
 class GpuProgram
 {
 public:
+    enum
+    {
+        kStageKindAll = 6,
+        kChannelSlotCount = 8
+    };
+    GpuProgram()
+    {
+        for (int32_t& slot : m_ChannelSlots)
+            slot = -1;
+    }
     virtual ~GpuProgram() = default;
+    virtual bool IsSupported() const { return !m_NotSupported; }
     virtual void ApplyGpuProgram() = 0;
+    // Binds the texture section of a parameter buffer that starts at data (a count, then that many
+    // GfxTextureParam records) to the stage; the position just after the section.
+    static const uint8_t* ApplyTextureParameters(const uint8_t* data, GfxDevice& device, int stage);
+
+    int32_t m_StageKind = -1;
+    bool m_NotSupported = false;
+    int32_t m_Version = 1;
+    int32_t m_ChannelSlots[kChannelSlotCount];
 };

@@ -68,6 +68,10 @@ struct GraphicsCaps
     bool hasMipMaxLevel = false;            // a texture's highest mip level can be limited
     bool hasStereoscopic3D = false;         // left and right back buffers
     bool hasMultiSampleAutoResolve = false; // rendering into a texture resolves implicitly
+    // Blend equations beyond add: every device driven here blends alpha separately and subtracts.
+    bool hasSeparateAlphaBlend = true;
+    bool hasBlendSub = true;
+    bool hasBlendLogicOps = false;
     bool hasBlendMinMax = false;
     bool hasBlendAdvanced = false;
     bool hasBlendAdvancedCoherent = false; // without render-target barriers
@@ -125,6 +129,9 @@ struct GraphicsCaps
         int featureLevel = 0;
         int majorVersion = 0;
         int minorVersion = 0;
+        // The compiled program types the context runs, in order of preference.
+        int supportedProgramTypes[10] = {};
+        int supportedProgramTypeCount = 0;
     } gles;
 
     // Empty when the device can run the game, else the reason: linear rendering, then the OpenGL

@@ -1,18 +1,18 @@
 #pragma once
-// What the shader code asks of a backend about its programs. Backends report neither usable
-// program kinds nor per-program support yet: every kind counts as usable and every program the
-// device made as supported, so only a program the device failed to make is refused.
-class GpuProgram;
+// What the shader code asks of a backend about its programs: whether a program type can run on
+// the current device, and whether a program the device made reports itself supported.
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Shaders/GpuProgramParameters.h"
 
 namespace Lumivex
 {
-inline bool IsGpuProgramUsable(int /*programType*/)
+inline bool IsGpuProgramUsable(int programType)
 {
-    return true;
+    return CheckGpuProgramUsable(programType) == 0;
 }
 
 inline bool GpuProgramReportsSupported(const GpuProgram* program)
 {
-    return program != nullptr;
+    return program != nullptr && program->IsSupported();
 }
 } // namespace Lumivex

@@ -41,6 +41,13 @@ struct TexEnv
 
     // Binds the texture; a dimension the property does not accept is reported and bound anyway.
     void SetTextureInfo(TextureID id, int dimension, int vrUsage, FastPropertyName name);
+    // The device's binding record of this texture at a unit and sampler.
+    void PrepareData(int textureUnit, int samplerUnit, GfxTextureParam& out) const
+    {
+        out.textureUnit = textureUnit;
+        out.samplerUnit = samplerUnit;
+        out.textureID = uint32_t(m_TextureID);
+    }
 };
 } // namespace Lumivex
 

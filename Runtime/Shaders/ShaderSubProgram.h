@@ -5,19 +5,28 @@
 // wins, the others are destroyed; no lock is held across the device call).
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "Runtime/Core/Containers/TavloStr.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Shaders/ReadWriteSpinLock.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 
-class GpuProgram;
 class Shader;
+struct GpuProgramParameters;
 
 namespace Lumivex
 {
 struct PropertyNamesSet;
 struct SerializedSubProgram;
+struct VectorParameter;
+struct MatrixParameter;
+
+// Adds the stored vector parameters, then the matrices (four columns each), to the top-level list
+// (cbIndex -1) or to that constant buffer's.
+void AddGpuProgramParameters(GpuProgramParameters& params, const std::vector<MatrixParameter>& matrices,
+                             const std::vector<VectorParameter>& vectors, int cbIndex, PropertyNamesSet* names);
 
 class SubProgram
 {
@@ -39,13 +48,18 @@ public:
     void DestroyGpuProgram();
 
     GpuProgram* GetGpuProgram() const { return m_GpuProgram.load(std::memory_order_acquire); }
+    // Owned; read-only once the sub-program is made (a compile may replace it, under the lock).
+    const GpuProgramParameters& GetParams() const { return *m_Params; }
     const ShaderKeywordSet& GetKeywords() const { return m_KeywordSet; }
     int GetGpuProgramType() const { return m_GpuProgramType; }
-    uint32_t GetChannelSourceMap() const { return m_ChannelSourceMap; }
+    uint32_t GetChannelSourceMap() const { return m_Channels.GetSourceMap(); }
+    // The mesh channels the variant reads (from its stored record, or as its backend found them).
+    const ChannelAssigns& GetChannels() const { return m_Channels; }
     int GetAttributeForChannel(int channel) const { return m_AttributeForChannel[channel]; }
 
 private:
-    uint32_t m_ChannelSourceMap = 0;
+    GpuProgramParameters* m_Params;
+    ChannelAssigns m_Channels;
     std::atomic<GpuProgram*> m_GpuProgram{nullptr};
     int m_AttributeForChannel[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
     ShaderKeywordSet m_KeywordSet;

@@ -16,6 +16,7 @@
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderProgram.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderSubProgram.h"
 #include "Runtime/Shaders/ShaderTags.h"
 
@@ -123,12 +124,7 @@ int FindLightModePass(const SubShader& subShader, const char* passType)
 
 // ---- Pass ----
 
-Pass::~Pass()
-{
-    for (Program* program : m_Programs)
-        if (program != nullptr)
-            program->Release();
-}
+Pass::~Pass() = default;
 
 Pass* Pass::CreateFromSerializedPass(const SerializedPass& stored, Shader* owner)
 {
@@ -142,6 +138,7 @@ Pass* Pass::CreateFromSerializedPass(const SerializedPass& stored, Shader* owner
         pass->m_Tags.tags[lightModeTag] = shadertag::GetShaderTagID("Vertex");
     pass->m_HasInstancingVariant = stored.m_HasInstancingVariant;
     pass->m_Name = stored.m_State.m_Name;
+    pass->m_State.FromSerializedShaderState(stored.m_State, pass->m_PropertyNames);
     for (int stage = 0; stage < kShaderTypeCount; ++stage)
     {
         if ((stored.m_ProgramMask & (1u << stage)) == 0)
@@ -161,14 +158,11 @@ Pass* Pass::CreateFromSerializedPass(const SerializedPass& stored, Shader* owner
             first = false;
             program->AddSubProgram(subProgram);
         }
-        if (program->IsSupported())
-        {
-            program->Retain();
-            program->ComputeSupportsShadows();
-            pass->m_Programs[stage] = program;
-        }
+        // The state keeps its own reference on a supported program; an unused one goes here.
+        pass->m_State.SetProgram(stage, program, owner);
         program->Release();
     }
+    pass->m_State.RemoveUnsupportedPrograms(owner);
     return pass;
 }
 
@@ -219,9 +213,9 @@ bool Pass::IsPassSupported(const char* shaderName) const
         return false;
     if (m_Type == kPassTypeGrab)
         return GetGraphicsCaps().npotRT > 0;
-    const char* missing = m_Programs[1] == nullptr ? "vertex" : m_Programs[2] == nullptr ? "fragment" : nullptr;
+    const char* missing = GetProgram(1) == nullptr ? "vertex" : GetProgram(2) == nullptr ? "fragment" : nullptr;
     if (missing == nullptr)
-        return true;
+        return m_State.IsShaderStateSupported();
     printf_console("WARNING: Shader ");
     printf_console("Unsupported: '%s' - Pass '%s' has no %s shader\n", shaderName, m_Name.c_str(), missing);
     return false;
@@ -409,6 +403,58 @@ IntShader::~IntShader()
     DeleteUnsupportedSubShaders();
     for (SubShader* subShader : m_SubShaders)
         TAVLO_DELETE(subShader, kMemShader);
+    if (m_DefaultProperties != nullptr)
+        TAVLO_DELETE(m_DefaultProperties, kMemShader);
+}
+
+namespace
+{
+constexpr uint32_t kPropertyGammaFlag = 1u << 5;
+
+ShaderPropertySheet* BuildDefaultProperties(const SerializedProperties& declared)
+{
+    ShaderPropertySheet* sheet = TAVLO_NEW(ShaderPropertySheet, kMemShader)(kMemShader);
+    for (const SerializedProperty& property : declared.m_Props)
+    {
+        const FastPropertyName id(property.m_Name.c_str());
+        const uint32_t gamma =
+            (property.m_Flags & kPropertyGammaFlag) != 0 ? uint32_t(ShaderPropertySheet::kSetFlagGammaSpace) : 0u;
+        const Vector4f value(property.m_DefValue[0], property.m_DefValue[1], property.m_DefValue[2],
+                             property.m_DefValue[3]);
+        switch (property.m_Type)
+        {
+        case SerializedProperty::kColor:
+            sheet->SetVector(id, value, ShaderPropertySheet::kSetFlagGammaSpace);
+            break;
+        case SerializedProperty::kVector:
+            sheet->SetVector(id, value, gamma);
+            break;
+        case SerializedProperty::kFloat:
+        case SerializedProperty::kRange:
+            sheet->SetFloat(id, property.m_DefValue[0], gamma);
+            break;
+        case SerializedProperty::kTexture:
+            sheet->AddTextureFromInfo(id, &property.m_DefTexture);
+            break;
+        default:
+            break;
+        }
+    }
+    return sheet;
+}
+} // namespace
+
+ShaderPropertySheet* IntShader::CreatePropertySheet(MemLabelIdentifier label) const
+{
+    return TAVLO_NEW(ShaderPropertySheet, kMemShader)(label, *m_DefaultProperties);
+}
+
+void IntShader::CreateStateBlocksForKey(uint32_t key, const ShaderPropertySheet& local,
+                                        const ShaderPropertySheet& global)
+{
+    for (SubShader* subShader : m_SubShaders)
+        for (int i = 0; i < subShader->GetValidPassCount(); ++i)
+            subShader->GetPass(i)->GetState().AddDeviceStates(key, local, global);
 }
 
 bool IntShader::PassHasLightMode(const Pass& pass, const char* passType)
@@ -429,6 +475,7 @@ IntShader* IntShader::CreateFromSerializedShader(const SerializedShader& stored,
     shader->m_CustomEditorName = stored.m_CustomEditorName;
     for (const SerializedShaderDependency& dependency : stored.m_Dependencies)
         shader->m_NamedDependencies.emplace_back(dependency.from, dependency.to);
+    shader->m_DefaultProperties = BuildDefaultProperties(stored.m_PropInfo);
     shader->m_SubShaders.reserve(stored.m_SubShaders.size());
     for (const SerializedSubShader& storedSubShader : stored.m_SubShaders)
         if (SubShader* subShader =
@@ -468,6 +515,10 @@ void IntShader::LinkShader(const SerializedShader& stored, std::vector<PPtr<Shad
             printf_console("Shader '%s': dependency '%s' shader '%s' not found\n", stored.m_Name.c_str(), from.c_str(),
                            to.c_str());
     DeleteUnsupportedSubShaders();
+    for (SubShader* subShader : m_SubShaders)
+        for (int i = 0; i < subShader->GetValidPassCount(); ++i)
+            subShader->GetPass(i)->GetState().FindPropsAffectingStateBlocks(*m_DefaultProperties,
+                                                                            m_PropsAffectingStateBlocks);
 }
 
 void IntShader::MoveUnsupportedSubShaders()

@@ -7,9 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Objects/PPtr.h"
 #include "Runtime/Shaders/PropertyNamesSet.h"
 #include "Runtime/Shaders/SerializedShaderState.h"
+#include "Runtime/Shaders/ShaderState.h"
 
 class Shader;
 struct ShaderPassContext;
@@ -21,6 +24,7 @@ struct SerializedSubShader;
 struct SerializedPass;
 class Program;
 class SubProgram;
+class GrabPasses;
 
 // Light modes, in the order their names are matched.
 enum ShaderPassType : int32_t
@@ -71,7 +75,17 @@ public:
     // times; a pass that still fails draws with the default shader's first pass (nothing when
     // there is no default shader) and its shader is queued for repair. Any thread.
     static constexpr int kMaxVariantRetries = 10;
-    void FindSubProgramsToUse(const ShaderPassContext& context, Shader* shader, const SubProgram* (&out)[6]) const;
+    void FindSubProgramsToUse(const ShaderPassContext& context, Shader* shader, const SubProgram* (&out)[6]);
+
+    // Applies the pass on the current device: a normal pass its programs, parameters and states for
+    // the state key (the load-time entry when the key has none); a grab pass grabs. The vertex
+    // variant's channels, or null. localSheet and outSubPrograms may be null; passIndex is unused.
+    const ChannelAssigns* ApplyPass(uint32_t stateKey, const ShaderPropertySheet* localSheet,
+                                    const ShaderPassContext& context, Shader* shader, int passIndex,
+                                    GrabPasses* grabPasses, SubPrograms* outSubPrograms);
+    // Changes whenever a value the pass's programs would receive changes; meaningful in this run only.
+    uint32_t ComputePassValuesHash(const ShaderKeywordSet& keywords, const ShaderPropertySheet* localSheet,
+                                   const ShaderPassContext& context, Shader* shader) const;
 
     void SetupPassOptions();
     bool IsPassSupported(const char* shaderName) const;
@@ -84,7 +98,9 @@ public:
     int GetTextureName() const { return m_TextureName; }
     bool GetHasInstancingVariant() const { return m_HasInstancingVariant; }
     // The program of a stage (1 vertex to 5 domain); null when the stage has none it can run.
-    Program* GetProgram(int stage) const { return m_Programs[stage]; }
+    Program* GetProgram(int stage) const { return m_State.GetProgram(stage); }
+    ShaderState& GetState() { return m_State; }
+    const ShaderState& GetState() const { return m_State; }
     PropertyNamesSet& GetPropertyNames() { return m_PropertyNames; }
 
     // Only Release destroys a pass; holders never delete one.
@@ -100,8 +116,7 @@ private:
     int m_TextureName = -1;
     bool m_HasInstancingVariant = false;
     PropertyNamesSet m_PropertyNames;
-    // Held here until the render state that owns them exists; one reference each.
-    Program* m_Programs[6] = {};
+    ShaderState m_State;
 };
 
 class SubShader
@@ -205,6 +220,15 @@ public:
     static void RemoveUnsupportedSubShaders(IntShader& shader);
     void DeleteUnsupportedSubShaders();
 
+    // Every declared property with its default value; never null once built.
+    const ShaderPropertySheet* GetDefaultProperties() const { return m_DefaultProperties; }
+    // A new sheet (the caller owns it) holding the defaults, its contents under label.
+    ShaderPropertySheet* CreatePropertySheet(MemLabelIdentifier label) const;
+    // Every property some pass's render state reads, in first-seen order.
+    const dynamic_array<int>& GetPropsAffectingStateBlocks() const { return m_PropsAffectingStateBlocks; }
+    // Makes sure every pass has device states for the key before anything draws with it. Main thread.
+    void CreateStateBlocksForKey(uint32_t key, const ShaderPropertySheet& local, const ShaderPropertySheet& global);
+
 private:
     void MoveUnsupportedSubShaders();
     void ResolveFallback(const SerializedShader& stored, std::vector<PPtr<Shader>>& dependencies, bool isBaked);
@@ -223,6 +247,9 @@ private:
     TavloStr m_CustomEditorName;
     TavloStr m_FallbackName;
     std::vector<std::pair<TavloStr, TavloStr>> m_NamedDependencies;
+    dynamic_array<int> m_PropsAffectingStateBlocks;
+    // Owned by the runtime shader alone: sheets made from it are copies.
+    ShaderPropertySheet* m_DefaultProperties = nullptr;
 };
 
 // The index of the first of the sub-shader's passes whose light mode names the type; -1 when none.

@@ -20,8 +20,10 @@
 #include "Runtime/GfxDevice/opengles/BlitFramebufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/GlslParamsGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
+#include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Textures/Image.h"
 #include "Runtime/Textures/TextureFormat.h"
 #include "Tests/Support/LogCapture.h"
@@ -524,6 +526,139 @@ TEST_F(GfxDeviceGLESStateTest, AGlslBlobBuildsOneProgramWithItsAttributesBound)
     GlslGpuProgramGLES empty(0, dynamic_array<uint8_t>());
     EXPECT_TRUE(empty.IsSupported());
     EXPECT_EQ(0u, empty.GetProgram());
+}
+
+const char* const kReflectedGlsl =
+    "#version 330\n"
+    "#ifdef VERTEX\n"
+    "in vec4 in_POSITION0;\n"
+    "uniform vec4 hlslcc_mtx4x4M[8];\n"
+    "uniform float _F;\n"
+    "void main() { gl_Position = hlslcc_mtx4x4M[0] * in_POSITION0.x + hlslcc_mtx4x4M[7] * _F; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "uniform sampler2D _A;\n"
+    "uniform samplerCube _B;\n"
+    "uniform sampler2DShadow hlslcc_zcmp_S;\n"
+    "uniform vec3 _V;\n"
+    "layout(std140) uniform TavloDrawCallInfo { vec4 _Draw; };\n"
+    "layout(std140) uniform Globals { vec4 _G; float _H; };\n"
+    "out vec4 colour;\n"
+    "void main() { colour = texture(_A, vec2(0.0)) + texture(_B, vec3(1.0)) +\n"
+    "    vec4(texture(hlslcc_zcmp_S, vec3(0.5))) + vec4(_V, 1.0) + _Draw + _G + _H; }\n"
+    "#endif\n";
+
+TEST_F(GfxDeviceGLESStateTest, AProgramReportsTheValuesTexturesAndBlocksGLFoundInIt)
+{
+    // Names need the property-name registry; this program may run without the runtime started.
+    const bool ownRegistry = Lumivex::FastPropertyName("gles_Probe").index == -1;
+    if (ownRegistry)
+        CommonPropertyNames::StaticInitialize(nullptr);
+    struct RegistryRelease
+    {
+        bool own;
+        ~RegistryRelease()
+        {
+            if (own)
+                CommonPropertyNames::StaticCleanup(nullptr);
+        }
+    } release{ownRegistry};
+    ASSERT_NE(-1, Lumivex::FastPropertyName("gles_Probe").index);
+    StartDevice(kGfxRendererOpenGLCore);
+    ASSERT_NE(nullptr, m_Device);
+    ASSERT_TRUE(g_GraphicsCapsGLES.hasUniformBuffers);
+    std::vector<int32_t> names;
+    CreateGpuProgramOutput output;
+    output.propertyNames = &names;
+    GpuProgram* program = Lumivex::CreateGpuProgram(6, GlslBlob(kReflectedGlsl), output);
+    ASSERT_NE(nullptr, program);
+    ASSERT_TRUE(program->IsSupported());
+    ASSERT_NE(nullptr, output.params);
+    const GpuProgramParameters& params = *output.params;
+    const uint32_t glProgram = static_cast<GlslGpuProgramGLES*>(program)->GetProgram();
+
+    // Scalars, vectors, then the matrix held as column vectors: two 4x4 matrices named M.
+    ASSERT_EQ(3u, params.GetValueParams().size());
+    EXPECT_EQ(Lumivex::FastPropertyName("_F"), params.GetValueParams()[0].m_Name);
+    EXPECT_EQ(Lumivex::FastPropertyName("_V"), params.GetValueParams()[1].m_Name);
+    EXPECT_EQ(3, params.GetValueParams()[1].m_ColCount);
+    const GpuProgramParameters::ValueParameter& matrix = params.GetValueParams()[2];
+    EXPECT_EQ(Lumivex::FastPropertyName("M"), matrix.m_Name);
+    EXPECT_EQ(2, matrix.m_ArraySize);
+    EXPECT_EQ(4, matrix.m_RowCount);
+    EXPECT_EQ(4, matrix.m_ColCount);
+    EXPECT_EQ(3, matrix.m_Flags);
+    EXPECT_EQ(gGL.glGetUniformLocation(glProgram, "hlslcc_mtx4x4M"), matrix.m_Index);
+
+    // Each sampler has the next unit, set on the program; the comparison alias loses its prefix.
+    const struct
+    {
+        const char* name;
+        const char* glName;
+        int dimension;
+    } samplers[] = {{"_A", "_A", 2}, {"_B", "_B", 4}, {"_S", "hlslcc_zcmp_S", 2}};
+    ASSERT_EQ(3u, params.GetTextureParams().size());
+    std::vector<int> units;
+    for (const auto& sampler : samplers)
+    {
+        const auto* texture = params.FindTextureParam(Lumivex::FastPropertyName(sampler.name), sampler.dimension);
+        ASSERT_NE(nullptr, texture) << sampler.name;
+        GLint unit = -1;
+        gGL.glGetUniformiv(glProgram, gGL.glGetUniformLocation(glProgram, sampler.glName), &unit);
+        EXPECT_EQ(texture->m_Index, unit) << sampler.name;
+        EXPECT_EQ(-1, texture->m_SamplerIndex);
+        units.push_back(texture->m_Index);
+    }
+    std::sort(units.begin(), units.end());
+    EXPECT_EQ((std::vector<int>{0, 1, 2}), units);
+
+    // Blocks become constant buffers bound at their own index, members at their byte offsets.
+    ASSERT_EQ(2u, params.GetConstantBuffers().size());
+    for (size_t i = 0; i < 2; ++i)
+    {
+        const GpuProgramParameters::ConstantBuffer& cb = params.GetConstantBuffers()[i];
+        EXPECT_EQ(int(i), cb.m_BindIndex);
+        if (cb.m_Name == Lumivex::FastPropertyName("TavloDrawCallInfo"))
+        {
+            EXPECT_EQ(GpuProgramParameters::kCBInstancing, cb.m_Kind);
+            EXPECT_EQ(16, cb.m_Size);
+            continue;
+        }
+        EXPECT_EQ(Lumivex::FastPropertyName("Globals"), cb.m_Name);
+        EXPECT_EQ(GpuProgramParameters::kCBFromProperties, cb.m_Kind);
+        ASSERT_EQ(2u, cb.m_ValueParams.size());
+        EXPECT_EQ(Lumivex::FastPropertyName("_H"), cb.m_ValueParams[0].m_Name);
+        EXPECT_EQ(16, cb.m_ValueParams[0].m_Index);
+        EXPECT_EQ(Lumivex::FastPropertyName("_G"), cb.m_ValueParams[1].m_Name);
+        EXPECT_EQ(0, cb.m_ValueParams[1].m_Index);
+    }
+    for (const char* name : {"_F", "_V", "M", "_A", "_B", "_S", "_G", "_H", "_Draw"})
+        EXPECT_NE(names.end(), std::find(names.begin(), names.end(), Lumivex::FastPropertyName(name).index)) << name;
+    EXPECT_EQ(1u, output.channelAssigns->GetSourceMap() & 1u);
+    m_Device->DestroyGpuProgram(program);
+}
+
+TEST(GlslParameterNames, ArraysAndRenamedNamesFollowTheirMarkers)
+{
+    const struct
+    {
+        const char* name;
+        int arraySize;
+        bool array, endsWithZero;
+    } cases[] = {{"_A[0]", 1, true, true}, {"_A[0]", 4, true, true}, {"_A", 3, true, false},
+                 {"_A", 1, false, false},  {"[0]", 1, false, false}, {"x[0]", 0, true, true}};
+    for (const auto& c : cases)
+    {
+        bool endsWithZero = !c.endsWithZero;
+        EXPECT_EQ(c.array, glsl::IsShaderParameterArray(c.name, std::strlen(c.name), c.arraySize, &endsWithZero))
+            << c.name << " " << c.arraySize;
+        EXPECT_EQ(c.endsWithZero, endsWithZero) << c.name;
+    }
+    EXPECT_EQ(GetShaderInstanceMatrixParamName(0), GetGLSLPropertyNameRemapGLES("gl_ModelViewProjectionMatrix"));
+    EXPECT_EQ(GetBuiltinMatrixParamName(0), GetGLSLPropertyNameRemapGLES("gl_ProjectionMatrix"));
+    EXPECT_EQ("_Shadow", GetGLSLPropertyNameRemapGLES("hlslcc_zcmp_Shadow"));
+    EXPECT_EQ("", GetGLSLPropertyNameRemapGLES("gl_ModelViewMatrixX"));
+    EXPECT_EQ("", GetGLSLPropertyNameRemapGLES("_Plain"));
 }
 
 TEST_F(GfxDeviceGLESStateTest, AGlslProgramThatCannotBeBuiltIsUnsupported)

@@ -34,7 +34,7 @@ bool IsESLevel()
 
 GlslGpuProgramGLES::GlslGpuProgramGLES(int programType, const dynamic_array<uint8_t>& blob, const char* shaderName)
 {
-    m_Kind = kKindGLSL;
+    m_StageKind = kKindGLSL;
     if (blob.empty())
         return;
     m_NotSupported = true;
@@ -58,7 +58,7 @@ GlslGpuProgramGLES::~GlslGpuProgramGLES()
 
 bool GlslGpuProgramGLES::Create(int, const dynamic_array<uint8_t>& blob, ChannelAssigns& channels)
 {
-    m_Kind = kKindGLSL;
+    m_StageKind = kKindGLSL;
     const GLSLStageSources stages = gles::SplitGLSLStages(reinterpret_cast<const char*>(blob.data()), blob.size());
     return CompileProgram(stages.vertex, stages.fragment, stages.geometry, stages.hull, stages.domain, channels);
 }

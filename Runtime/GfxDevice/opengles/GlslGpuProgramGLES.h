@@ -37,8 +37,7 @@ public:
     bool CompileProgram(const std::string& vertex, const std::string& fragment, const std::string& geometry,
                         const std::string& hull, const std::string& domain, ChannelAssigns& channels);
 
-    bool IsSupported() const { return !m_NotSupported; }
-    int GetKind() const { return m_Kind; }
+    int GetKind() const { return m_StageKind; }
     uint32_t GetProgram() const { return m_Program; }
     bool HasStage(int stage) const { return stage > 0 && stage < kStageCount && m_Stages[stage] != 0; }
     GfxPrimitiveType GetGeometryInput() const { return m_GeometryInput; }
@@ -47,8 +46,6 @@ public:
     const ChannelAssigns& GetChannels() const { return m_Channels; }
 
 private:
-    int m_Kind = kKindGLSL;
-    bool m_NotSupported = false;
     uint32_t m_Shaders[kStageCount] = {};
     uint8_t m_Stages[kStageCount] = {};
     uint32_t m_Program = 0;

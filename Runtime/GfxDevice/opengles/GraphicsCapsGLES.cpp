@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/ContextGLES.h"
 
 namespace
 {
@@ -173,6 +174,32 @@ void InitRenderTextureFormatSupport(ApiGLES& api, GraphicsCaps& caps, const Grap
     test(22, packedFloat);
 }
 
+// Program types by level: desktop from core 3.2 up, ES 2.0, and the ES 3 family newest last.
+void FillSupportedProgramTypes(GraphicsCaps& caps, int level)
+{
+    int& count = caps.gles.supportedProgramTypeCount;
+    count = 0;
+    auto add = [&](int type) { caps.gles.supportedProgramTypes[count++] = type; };
+    if (level >= kGfxLevelCore32)
+    {
+        add(6);
+        if (level >= kGfxLevelCore41)
+            add(7);
+        if (level >= kGfxLevelCore43)
+            add(8);
+    }
+    else if (level == kGfxLevelES2)
+        add(5);
+    else if (level >= kGfxLevelES3)
+    {
+        add(4);
+        if (level >= kGfxLevelES31)
+            add(3);
+        if (level >= kGfxLevelES31AEP)
+            add(2);
+    }
+}
+
 void InitCapsGLES(ApiGLES& api, GraphicsCaps& caps, GraphicsCapsGLES& g, int& level)
 {
     const int requested = level;
@@ -187,6 +214,7 @@ void InitCapsGLES(ApiGLES& api, GraphicsCaps& caps, GraphicsCapsGLES& g, int& le
     caps.gles.featureLevel = level;
     caps.gles.majorVersion = major;
     caps.gles.minorVersion = minor;
+    FillSupportedProgramTypes(caps, level);
 
     g.isClamped = HasARGV("force-clamped");
     // An extension that only counts when the device is not clamped to what its level guarantees.

@@ -114,6 +114,8 @@ int LevelFromVersion(int requested, int major, int minor);
 // the rest as the driver version ("n/a" otherwise); the device version always begins "OpenGL ".
 void ParseVersionString(const char* version, int* esVersionMajor, std::string* driverVersion,
                         std::string* deviceVersion);
+// The program types a context of the level runs, into the capability record.
+void FillSupportedProgramTypes(GraphicsCaps& caps, int level);
 // The platform-independent part of InitCaps: settles the level from the context's version, then
 // fills the limits and feature flags from the level and the extensions, and prints the extensions.
 void InitCapsGLES(ApiGLES& api, GraphicsCaps& caps, GraphicsCapsGLES& capsGLES, int& level);

@@ -14,6 +14,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderProgram.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderSubProgram.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/ShaderUtilities.h"
@@ -340,7 +341,7 @@ protected:
         RuntimeShaderTest::TearDown();
         SetGfxDevice(m_SavedDevice);
     }
-    const Pass& FirstPass(Shader* shader) { return *shader->GetLumivexShader()->GetSubShader(0).GetPass(0); }
+    Pass& FirstPass(Shader* shader) { return *shader->GetLumivexShader()->GetSubShader(0).GetPass(0); }
 
     RefusingVariantsDevice m_Device;
     GfxDevice* m_SavedDevice = nullptr;
@@ -384,5 +385,104 @@ TEST_F(PassProgramsTest, WithoutADefaultShaderAFailedPassDrawsNothingAndIsStillQ
         EXPECT_EQ(nullptr, stage);
     Shader::HandleShadersWithErrors();
     EXPECT_TRUE(probe.WasReset());
+}
+
+SerializedProperty RuntimeProperty(const char* name, int type, uint32_t flags, float value)
+{
+    SerializedProperty property;
+    property.m_Name = name;
+    property.m_Type = type;
+    property.m_Flags = flags;
+    for (float& component : property.m_DefValue)
+        component = value;
+    property.m_DefTexture.m_TexDim = kTexDimCUBE;
+    return property;
+}
+
+TEST_F(RuntimeShaderTest, DeclaredDefaultsAndTheStatesPropertiesReachTheRuntimeShader)
+{
+    const uint32_t kGamma = 1u << 5;
+    Shader* fallback = Declare("RS/PropsFallback", {});
+    SerializedPass fallbackPass = RuntimePass(nullptr, "fb");
+    fallbackPass.m_State.zTest.name = FastPropertyName("rs_FallbackTest");
+    fallback->GetParsedForm()->m_SubShaders = {RuntimeSubShader(0, {fallbackPass})};
+    fallback->CreateAndPostLoad();
+
+    SerializedPass first = RuntimePass(nullptr, "a"), second = RuntimePass(nullptr, "b");
+    first.m_State.rtBlend[0].blendOp.name = FastPropertyName("rs_Op");
+    second.m_State.rtBlend[0].blendOp.name = FastPropertyName("rs_Op");
+    second.m_State.culling.name = FastPropertyName("rs_Cull");
+    Shader* shader = Declare("RS/Props", {RuntimeSubShader(0, {first, second})}, "RS/PropsFallback");
+    shader->GetParsedForm()->m_PropInfo.m_Props = {
+        RuntimeProperty("rs_Tint", SerializedProperty::kColor, 0, 0.5f),
+        RuntimeProperty("rs_Dir", SerializedProperty::kVector, kGamma, 0.25f),
+        RuntimeProperty("rs_Plain", SerializedProperty::kVector, 0, 0.75f),
+        RuntimeProperty("rs_Op", SerializedProperty::kFloat, 0, 2.0f),
+        RuntimeProperty("rs_Cull", SerializedProperty::kRange, kGamma, 1.0f),
+        RuntimeProperty("rs_Tex", SerializedProperty::kTexture, 0, 0.0f),
+        RuntimeProperty("rs_Other", 9, 0, 3.0f),
+    };
+    shader->CreateAndPostLoad();
+    const IntShader& runtime = *shader->GetLumivexShader();
+
+    const ShaderPropertySheet& defaults = *runtime.GetDefaultProperties();
+    const struct
+    {
+        const char* name;
+        ShaderPropertySheet::PropertyType type;
+        bool gamma;
+    } declared[] = {
+        {"rs_Tint", ShaderPropertySheet::kVector, true},   {"rs_Dir", ShaderPropertySheet::kVector, true},
+        {"rs_Plain", ShaderPropertySheet::kVector, false}, {"rs_Op", ShaderPropertySheet::kFloat, false},
+        {"rs_Cull", ShaderPropertySheet::kFloat, true},    {"rs_Tex", ShaderPropertySheet::kTexture, false}};
+    for (const auto& d : declared)
+    {
+        const int position = defaults.FindProperty(FastPropertyName(d.name), d.type);
+        ASSERT_GE(position, 0) << d.name;
+        EXPECT_EQ(d.gamma, (defaults.GetDescriptor(position) & ShaderPropertySheet::kGammaSpaceBit) != 0) << d.name;
+    }
+    EXPECT_FALSE(defaults.HasProperty(FastPropertyName("rs_Other")));
+    EXPECT_EQ(2.0f,
+              *defaults.GetFloatValue(defaults.FindProperty(FastPropertyName("rs_Op"), ShaderPropertySheet::kFloat)));
+    EXPECT_EQ(
+        0.75f,
+        defaults.GetVectorValue(defaults.FindProperty(FastPropertyName("rs_Plain"), ShaderPropertySheet::kVector))->x);
+    const int texture = defaults.FindProperty(FastPropertyName("rs_Tex"), ShaderPropertySheet::kTexture);
+    EXPECT_EQ(kTexDimCUBE, defaults.GetTextureProperty(texture)->texEnv.m_RequiredTexDim);
+
+    // A sheet made from the defaults is a copy the caller owns.
+    ShaderPropertySheet* copy = runtime.CreatePropertySheet(kMemTempAlloc);
+    ASSERT_NE(nullptr, copy);
+    EXPECT_EQ(defaults.GetPropertyCount(), copy->GetPropertyCount());
+    copy->SetFloat(FastPropertyName("rs_Op"), 5.0f);
+    EXPECT_EQ(2.0f,
+              *defaults.GetFloatValue(defaults.FindProperty(FastPropertyName("rs_Op"), ShaderPropertySheet::kFloat)));
+    TAVLO_DELETE(copy, kMemShader);
+
+    // Own passes, then the fallback's, each property once; the fallback's is not declared here.
+    const std::vector<int> affecting = {FastPropertyName("rs_Op").index, FastPropertyName("rs_Cull").index,
+                                        FastPropertyName("rs_FallbackTest").index};
+    EXPECT_EQ(affecting, std::vector<int>(runtime.GetPropsAffectingStateBlocks().begin(),
+                                          runtime.GetPropsAffectingStateBlocks().end()));
+    EXPECT_FALSE(runtime.GetSubShader(0).GetPass(0)->GetState().GetStatePropertyMissing());
+    EXPECT_TRUE(runtime.GetSubShader(1).GetPass(0)->GetState().GetStatePropertyMissing());
+}
+
+TEST_F(PassProgramsTest, StateBlocksForAKeyAreMadeOnceOnEveryPass)
+{
+    Shader* shader = Build("RS/Blocks", {RuntimeSubShader(0, {RuntimePass(nullptr, "a"), RuntimePass(nullptr, "b")}),
+                                         RuntimeSubShader(0, {RuntimePass(nullptr, "c")})});
+    IntShader& runtime = *shader->GetLumivexShader();
+    ShaderPropertySheet local(kMemShader), global(kMemShader);
+    for (int round = 0; round < 2; ++round)
+        runtime.CreateStateBlocksForKey(77, local, global);
+    for (int s = 0; s < runtime.GetSubShaderCount(); ++s)
+        for (int p = 0; p < runtime.GetSubShader(s).GetValidPassCount(); ++p)
+        {
+            const auto& entries = runtime.GetSubShader(s).GetPass(p)->GetState().GetDeviceStates();
+            ASSERT_EQ(2u, entries.size()) << s << " " << p;
+            EXPECT_EQ(0u, entries[0].key);
+            EXPECT_EQ(77u, entries[1].key);
+        }
 }
 } // namespace

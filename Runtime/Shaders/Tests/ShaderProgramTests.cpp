@@ -10,6 +10,7 @@
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Shaders/PropertyNamesSet.h"
 #include "Runtime/Shaders/SerializedSubProgram.h"
 #include "Runtime/Shaders/ShaderProgram.h"
@@ -269,5 +270,187 @@ TEST_F(ShaderProgramTest, RecordsOfOtherTiersOrBeyondDeviceLimitsMakeNoVariant)
     EXPECT_EQ(2, channels->GetAttributeForChannel(2));
     EXPECT_EQ(-1, channels->GetAttributeForChannel(1));
     DeleteSubProgram(channels);
+}
+
+// Notes the constant buffers announced to it and the names given to its programs; its programs
+// report what a backend's reflection would: one parameter, one property name, one read channel.
+class ReflectingDevice : public NullGfxDevice
+{
+public:
+    void SetRenderer(GfxDeviceRenderer renderer) { m_Renderer = renderer; }
+    void UpdateConstantBuffer(int name, size_t size, const void* data) override
+    {
+        announced.push_back({name, size});
+        EXPECT_EQ(nullptr, data);
+    }
+    GpuProgram* CreateGpuProgram(int type, const dynamic_array<uint8_t>& source, CreateGpuProgramOutput& out) override
+    {
+        out.CreateParams()->AddVectorParam("spt_Reflected", 7, 0, 0, 4, -1, nullptr);
+        out.params->UpdateParamBufferSize();
+        out.CreateChannelAssigns()->Bind(3, 5);
+        out.propertyNames->push_back(FastPropertyName("spt_FromBackend").index);
+        GpuProgram* program = NullGfxDevice::CreateGpuProgram(type, source, out);
+        program->m_NotSupported = !source.empty() && source[0] == 0xEE;
+        return program;
+    }
+    void SetGpuProgramName(GpuProgram*, const char* name) override { programNames.push_back(name); }
+    std::vector<std::pair<int, size_t>> announced;
+    std::vector<std::string> programNames;
+};
+
+Lumivex::ConstantBuffer StoredConstantBuffer(const char* name, int size)
+{
+    Lumivex::ConstantBuffer cb;
+    cb.m_Name = name;
+    cb.m_Size = size;
+    VectorParameter member;
+    member.m_Name = "spt_Member";
+    member.m_Dim = 4;
+    cb.m_VectorParams.push_back(member);
+    return cb;
+}
+
+TEST_F(ShaderProgramTest, StoredParametersAndConstantBuffersReachTheVariantByKind)
+{
+    ReflectingDevice device;
+    SetGfxDevice(&device);
+    const struct
+    {
+        GfxDeviceRenderer renderer;
+        const char* name;
+        int size;
+        int rounded;
+        int kind;
+        bool warned;
+    } cases[] = {
+        {kGfxRendererOpenGLCore, "spt_Plain", 20, 32, 0, false},
+        {kGfxRendererOpenGLCore, "TavloStereoGlobals", 1088, 1088, 0, false},
+        {kGfxRendererD3D11, "TavloStereoGlobals", 1080, 1088, 2, false},
+        {kGfxRendererD3D11, "TavloStereoEyeIndex", 16, 16, 2, false},
+        {kGfxRendererOpenGLCore, "TavloStereoEyeIndex", 32, 32, 0, true},
+        {kGfxRendererOpenGLCore, "TavloDrawCallInfo", 16, 16, 0, false},
+        {kGfxRendererOpenGLCore, "TavloDrawCallInfo", 20, 32, 1, true},
+        {kGfxRendererD3D11, "TavloInstancingProps", 64, 64, 1, false},
+        {kGfxRendererOpenGLCore, "TavloInstancin", 64, 64, 0, false},
+        // Stored sizes are rounded without wrapping and never below zero.
+        {kGfxRendererOpenGLCore, "spt_Huge", INT32_MAX, INT32_MAX & ~15, 0, false},
+        {kGfxRendererOpenGLCore, "spt_Negative", -40, 0, 0, false},
+    };
+    for (const auto& c : cases)
+    {
+        m_Log.Clear();
+        device.announced.clear();
+        device.SetRenderer(c.renderer);
+        SerializedSubProgram record;
+        record.m_ConstantBuffers.push_back(StoredConstantBuffer(c.name, c.size));
+        BufferBinding first, last;
+        first.m_Name = last.m_Name = c.name;
+        first.m_Index = 2;
+        last.m_Index = 5;
+        record.m_ConstantBufferBindings = {first, last};
+        SubProgram* made = SubProgram::CreateFromSerializedSubProgram(record, &m_Names, nullptr);
+        ASSERT_NE(nullptr, made) << c.name;
+        const auto& cb = made->GetParams().GetConstantBuffers().at(0);
+        EXPECT_EQ(FastPropertyName(c.name), cb.m_Name) << c.name;
+        EXPECT_EQ(c.rounded, cb.m_Size) << c.name;
+        EXPECT_EQ(5, cb.m_BindIndex) << "the last binding of the name wins";
+        EXPECT_EQ(c.kind, cb.m_Kind) << c.name << " on " << c.renderer;
+        ASSERT_EQ(1u, cb.m_ValueParams.size());
+        const std::vector<std::pair<int, size_t>> announced = {{FastPropertyName(c.name).index, size_t(c.rounded)}};
+        EXPECT_EQ(announced, device.announced) << c.name;
+        const bool warned =
+            m_Log.Text().find("Expected size of " + std::string(c.name) + " constant buffer is") != std::string::npos;
+        EXPECT_EQ(c.warned, warned) << c.name << ": " << m_Log.Text();
+        DeleteSubProgram(made);
+    }
+    EXPECT_TRUE(m_Names.Contains(FastPropertyName("spt_Member").index));
+    SetGfxDevice(&m_Device);
+}
+
+TEST_F(ShaderProgramTest, TopLevelParametersOfTheRecordAreSortedAndNamed)
+{
+    SerializedSubProgram record;
+    VectorParameter color;
+    color.m_Name = "spt_Color";
+    color.m_Dim = 4;
+    color.m_Index = 16;
+    VectorParameter scale;
+    scale.m_Name = "spt_Scale";
+    scale.m_Dim = 1;
+    MatrixParameter rotation;
+    rotation.m_Name = "spt_Rotation";
+    rotation.m_RowCount = 3;
+    rotation.m_ArraySize = 2;
+    TextureParameter texture;
+    texture.m_Name = "spt_MainTex";
+    texture.m_Index = 1;
+    texture.m_SamplerIndex = 4;
+    texture.m_Dim = 2;
+    BufferBinding buffer;
+    buffer.m_Name = "spt_Points";
+    buffer.m_Index = 3;
+    record.m_VectorParams = {color, scale};
+    record.m_MatrixParams = {rotation};
+    record.m_TextureParams = {texture};
+    record.m_BufferParams = {buffer};
+    SubProgram* made = SubProgram::CreateFromSerializedSubProgram(record, &m_Names, nullptr);
+    ASSERT_NE(nullptr, made);
+    const GpuProgramParameters& params = made->GetParams();
+    ASSERT_EQ(3u, params.GetValueParams().size());
+    EXPECT_EQ(FastPropertyName("spt_Scale"), params.GetValueParams()[0].m_Name);
+    EXPECT_EQ(FastPropertyName("spt_Color"), params.GetValueParams()[1].m_Name);
+    EXPECT_EQ(16, params.GetValueParams()[1].m_Index);
+    const auto& matrix = params.GetValueParams()[2];
+    EXPECT_EQ(FastPropertyName("spt_Rotation"), matrix.m_Name);
+    EXPECT_EQ(3, matrix.m_RowCount);
+    EXPECT_EQ(4, matrix.m_ColCount);
+    EXPECT_TRUE(matrix.IsMatrix());
+    EXPECT_EQ(1u, params.GetFloatCount());
+    EXPECT_EQ(1u, params.GetMatrixCount());
+    ASSERT_NE(nullptr, params.FindTextureParam(FastPropertyName("spt_MainTex"), 2));
+    EXPECT_EQ(4, params.FindTextureParam(FastPropertyName("spt_MainTex"), 2)->m_SamplerIndex);
+    ASSERT_EQ(1u, params.GetBufferParams().size());
+    EXPECT_EQ(-1, params.GetBufferParams()[0].m_Counter[0]);
+    EXPECT_EQ(-1, params.GetBufferParams()[0].m_Counter[1]);
+    // The parameters are sized: the buffer part is ready before the first draw.
+    EXPECT_EQ(4u + 8 + 20 + 132 + 12 + 20 + 8, params.GetValuesSize());
+    for (const char* name : {"spt_Color", "spt_Scale", "spt_Rotation", "spt_MainTex", "spt_Points"})
+        EXPECT_TRUE(m_Names.Contains(FastPropertyName(name).index)) << name;
+    DeleteSubProgram(made);
+}
+
+TEST_F(ShaderProgramTest, ACompiledVariantTakesWhatTheBackendFoundAndNamesOnlySupportedPrograms)
+{
+    ReflectingDevice device;
+    device.SetRenderer(kGfxRendererOpenGLCore);
+    SetGfxDevice(&device);
+    SerializedSubProgram record;
+    record.m_Channels.m_Channels.push_back({2, 14});
+    record.m_Channels.m_Channels.push_back({0, 12});
+    record.m_ProgramCode.push_back(1);
+    SubProgram* made = SubProgram::CreateFromSerializedSubProgram(record, &m_Names, nullptr);
+    ASSERT_NE(nullptr, made);
+    made->EnsureCompiled();
+    ASSERT_NE(nullptr, made->GetGpuProgram());
+    EXPECT_EQ(std::vector<std::string>{""}, device.programNames) << "the owner's name (none here)";
+    const GpuProgram& program = *made->GetGpuProgram();
+    for (int channel = 0; channel < 8; ++channel)
+        EXPECT_EQ(channel == 0 ? 0 : channel == 2 ? 2 : -1, program.m_ChannelSlots[channel]) << channel;
+    ASSERT_EQ(1u, made->GetParams().GetValueParams().size());
+    EXPECT_EQ(7, made->GetParams().GetValueParams()[0].m_Index);
+    EXPECT_EQ(1u << 3, made->GetChannelSourceMap());
+    EXPECT_TRUE(m_Names.Contains(FastPropertyName("spt_FromBackend").index));
+    DeleteSubProgram(made);
+
+    device.programNames.clear();
+    record.m_ProgramCode[0] = 0xEE; // the backend builds it but reports it unsupported
+    SubProgram* refused = SubProgram::CreateFromSerializedSubProgram(record, &m_Names, nullptr);
+    ASSERT_NE(nullptr, refused);
+    refused->EnsureCompiled();
+    ASSERT_NE(nullptr, refused->GetGpuProgram());
+    EXPECT_FALSE(refused->GetGpuProgram()->IsSupported());
+    EXPECT_TRUE(device.programNames.empty());
+    DeleteSubProgram(refused);
+    SetGfxDevice(&m_Device);
 }
 } // namespace
