@@ -1,46 +1,60 @@
 #pragma once
-// Where a prepared parameter buffer holds values that did not come from the material's own sheet:
-// a recorded display list refreshes them from the global sheet and the device's built-in values
-// when it is replayed. Filled by the shader layer while it prepares a buffer; read by the recorder.
+// Where recorded bytes hold shader parameter values that did not come from the material's own
+// sheet: the parameter writer appends one patch per such value while a display list is recorded,
+// and every call of the list rewrites those places from the sheet and the built-in values current
+// at the call.
 #include <cstdint>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Memory/MemoryMacros.h"
 
+// One place in the recorded bytes that a call rewrites.
 struct GfxPatch
 {
-    int32_t sourceIndex = -1; // in the global sheet's run of the type, a built-in number, or -1
-    int32_t propertyId = -1;  // a built-in texture: its number | 0xC0000000
-    int64_t offset = 0;       // of the value in the recorded stream
-    int32_t textureUnit = 0;  // 0 for values and buffers
-    uint16_t count = 0;       // elements; 1 for textures and buffers
-    uint16_t samplerIndex = 0;
+    // Float, vector and matrix patches: index within the sheet's section, -1 unknown. Texture and
+    // buffer patches: byte offset of the value in the sheet's value buffer, -1 unknown.
+    int32_t sheetReference = -1;
+    // The property's name index, -1 none; 0x40000000 and above names a built-in (low 30 bits).
+    int32_t name = -1;
+    uint64_t dataOffset = 0;
+    int32_t textureArg1 = 0;
+    uint16_t arraySize = 1;
+    uint16_t textureArg2 = 0;
+
+    enum : uint32_t
+    {
+        kBuiltinFlag = 0x40000000u,
+        kBuiltinIndexMask = 0x3FFFFFFFu
+    };
+    bool IsBuiltin() const { return name != -1 && uint32_t(name) >= kBuiltinFlag; }
+    int BuiltinIndex() const { return int(uint32_t(name) & kBuiltinIndexMask); }
 };
+static_assert(sizeof(GfxPatch) == 24, "a patch is 24 bytes");
 
 struct GfxPatchInfo
 {
-    enum Kind
+    enum Type
     {
         kFloat = 0,
         kVector,
         kMatrix,
         kTexture,
         kBuffer,
-        kKindCount
+        kTypeCount
     };
-    dynamic_array<GfxPatch> patches[kKindCount];
-    int64_t totals[kKindCount] = {};
+    // Bytes of one unit of each list in a call's value block.
+    static constexpr uint32_t kUnitBytes[kTypeCount] = {4, 16, 64, 12, 4};
 
-    void Add(Kind kind, const GfxPatch& patch, int elements)
-    {
-        patches[kind].push_back(patch);
-        totals[kind] += elements;
-    }
-    void Reset()
-    {
-        for (int kind = 0; kind < kKindCount; ++kind)
-        {
-            patches[kind].clear();
-            totals[kind] = 0;
-        }
-    }
+    dynamic_array<GfxPatch> patches[kTypeCount] = {
+        dynamic_array<GfxPatch>(kMemGfxThread), dynamic_array<GfxPatch>(kMemGfxThread),
+        dynamic_array<GfxPatch>(kMemGfxThread), dynamic_array<GfxPatch>(kMemGfxThread),
+        dynamic_array<GfxPatch>(kMemGfxThread)};
+    // Units summed over each list's array sizes (one per texture and buffer patch).
+    uint32_t totals[kTypeCount] = {};
+
+    void AddPatch(Type type, const GfxPatch& patch);
+    void Reset();
+    bool IsEmpty() const;
+    uint32_t GetBlockBytes(Type type) const { return totals[type] * kUnitBytes[type]; }
 };
+

@@ -144,7 +144,7 @@ public:
         shaderprops::PropertyLocation location;
         const void* source;
         int count;
-        GfxPatchInfo::Kind kind;
+        GfxPatchInfo::Type kind;
         if (elementBytes == 4)
         {
             const auto found = shaderprops::GetFloat(m_Local, m_Global, param.m_Name, location);
@@ -175,15 +175,15 @@ public:
                 location.kind == shaderprops::PropertyLocation::kBuiltin)
             {
                 GfxPatch patch;
-                patch.sourceIndex = location.index;
-                patch.propertyId = location.kind == shaderprops::PropertyLocation::kGlobal
-                                       ? param.m_Name.index
-                                       : int32_t(uint32_t(location.index) | 0xC0000000u);
-                patch.offset = int64_t(patchOffset + m_BaseOffset);
-                patch.textureUnit = param.m_Index;
-                patch.count = 1;
-                patch.samplerIndex = uint16_t(param.m_SamplerIndex);
-                m_Patches->Add(GfxPatchInfo::kTexture, patch, 1);
+                patch.sheetReference = location.index; // a global's value offset or a built-in number
+                patch.name = location.kind == shaderprops::PropertyLocation::kGlobal
+                                 ? param.m_Name.index
+                                 : int32_t(uint32_t(location.index) | 0xC0000000u);
+                patch.dataOffset = uint64_t(patchOffset + m_BaseOffset);
+                patch.textureArg1 = param.m_Index;
+                patch.arraySize = 1;
+                patch.textureArg2 = uint16_t(param.m_SamplerIndex);
+                m_Patches->AddPatch(GfxPatchInfo::kTexture, patch);
             }
             else if (location.kind == shaderprops::PropertyLocation::kDefault)
                 m_UsedDefaultTexture = true;
@@ -202,20 +202,20 @@ public:
     bool UsedDefaultTexture() const { return m_UsedDefaultTexture; }
 
 private:
-    void Record(GfxPatchInfo::Kind kind, const shaderprops::PropertyLocation& location, int32_t id, size_t patchOffset,
+    void Record(GfxPatchInfo::Type kind, const shaderprops::PropertyLocation& location, int32_t id, size_t patchOffset,
                 int32_t unit, uint32_t count, uint16_t sampler)
     {
         if (m_Patches == nullptr || location.kind == shaderprops::PropertyLocation::kLocal ||
             location.kind == shaderprops::PropertyLocation::kNoName)
             return;
         GfxPatch patch;
-        patch.sourceIndex = location.kind == shaderprops::PropertyLocation::kDefault ? -1 : location.index;
-        patch.propertyId = id;
-        patch.offset = int64_t(patchOffset + m_BaseOffset);
-        patch.textureUnit = unit;
-        patch.count = uint16_t(count);
-        patch.samplerIndex = sampler;
-        m_Patches->Add(kind, patch, int(count));
+        patch.sheetReference = location.kind == shaderprops::PropertyLocation::kDefault ? -1 : location.index;
+        patch.name = id;
+        patch.dataOffset = uint64_t(patchOffset + m_BaseOffset);
+        patch.textureArg1 = unit;
+        patch.arraySize = uint16_t(count);
+        patch.textureArg2 = sampler;
+        m_Patches->AddPatch(kind, patch);
     }
 
     const ShaderPropertySheet& m_Local;

@@ -13,62 +13,13 @@
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxPatchInfo.h"
 #include "Runtime/GfxDevice/threaded/GfxDisplayList.h"
 
 class BuiltinShaderParamValues;
 class ShaderPropertySheet;
 class ThreadedStreamBuffer;
 class Matrix4x4f;
-
-// One place in the recorded bytes that a call rewrites.
-struct GfxPatch
-{
-    // Float, vector and matrix patches: index within the sheet's section, -1 unknown. Texture and
-    // buffer patches: byte offset of the value in the sheet's value buffer, -1 unknown.
-    int32_t sheetReference = -1;
-    // The property's name index, -1 none; 0x40000000 and above names a built-in (low 30 bits).
-    int32_t name = -1;
-    uint64_t dataOffset = 0;
-    int32_t textureArg1 = 0;
-    uint16_t arraySize = 1;
-    uint16_t textureArg2 = 0;
-
-    enum : uint32_t
-    {
-        kBuiltinFlag = 0x40000000u,
-        kBuiltinIndexMask = 0x3FFFFFFFu
-    };
-    bool IsBuiltin() const { return name != -1 && uint32_t(name) >= kBuiltinFlag; }
-    int BuiltinIndex() const { return int(uint32_t(name) & kBuiltinIndexMask); }
-};
-static_assert(sizeof(GfxPatch) == 24, "a patch is 24 bytes");
-
-struct GfxPatchInfo
-{
-    enum Type
-    {
-        kFloat = 0,
-        kVector,
-        kMatrix,
-        kTexture,
-        kBuffer,
-        kTypeCount
-    };
-    // Bytes of one unit of each list in a call's value block.
-    static constexpr uint32_t kUnitBytes[kTypeCount] = {4, 16, 64, 12, 4};
-
-    dynamic_array<GfxPatch> patches[kTypeCount] = {
-        dynamic_array<GfxPatch>(kMemGfxThread), dynamic_array<GfxPatch>(kMemGfxThread),
-        dynamic_array<GfxPatch>(kMemGfxThread), dynamic_array<GfxPatch>(kMemGfxThread),
-        dynamic_array<GfxPatch>(kMemGfxThread)};
-    // Units summed over each list's array sizes (one per texture and buffer patch).
-    uint32_t totals[kTypeCount] = {};
-
-    void AddPatch(Type type, const GfxPatch& patch);
-    void Reset();
-    bool IsEmpty() const;
-    uint32_t GetBlockBytes(Type type) const { return totals[type] * kUnitBytes[type]; }
-};
 
 // The recording state of one level of the client.
 class DisplayListContext

@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxPatchInfo.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Shaders/PropertyNamesSet.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -118,16 +119,16 @@ TEST_F(GpuProgramParametersTest, ValuesComeFromLocalGlobalOrDefaultsAndOnlyNonLo
     ASSERT_EQ(2u, patches.patches[GfxPatchInfo::kVector].size());
     ASSERT_EQ(1u, patches.patches[GfxPatchInfo::kMatrix].size());
     const GfxPatch& missing = patches.patches[GfxPatchInfo::kVector][0];
-    EXPECT_EQ(-1, missing.sourceIndex);
-    EXPECT_EQ(FastPropertyName("gpp_Missing").index, missing.propertyId);
-    EXPECT_EQ(112, missing.offset);
-    EXPECT_EQ(1, missing.count);
+    EXPECT_EQ(-1, missing.sheetReference);
+    EXPECT_EQ(FastPropertyName("gpp_Missing").index, missing.name);
+    EXPECT_EQ(112, missing.dataOffset);
+    EXPECT_EQ(1, missing.arraySize);
     const GfxPatch& global = patches.patches[GfxPatchInfo::kVector][1];
-    EXPECT_EQ(0, global.sourceIndex);
-    EXPECT_EQ(152, global.offset);
-    EXPECT_EQ(4, global.count);
-    EXPECT_EQ(-1, patches.patches[GfxPatchInfo::kMatrix][0].sourceIndex);
-    EXPECT_EQ(220, patches.patches[GfxPatchInfo::kMatrix][0].offset);
+    EXPECT_EQ(0, global.sheetReference);
+    EXPECT_EQ(152, global.dataOffset);
+    EXPECT_EQ(4, global.arraySize);
+    EXPECT_EQ(-1, patches.patches[GfxPatchInfo::kMatrix][0].sheetReference);
+    EXPECT_EQ(220, patches.patches[GfxPatchInfo::kMatrix][0].dataOffset);
     EXPECT_EQ(5, patches.totals[GfxPatchInfo::kVector]);
     EXPECT_EQ(1, patches.totals[GfxPatchInfo::kMatrix]);
 }
@@ -234,14 +235,61 @@ TEST_F(GpuProgramParametersTest, TexturesAndBuffersOutsideTheLocalSheetArePatche
     EXPECT_TRUE(usedDefault);
     ASSERT_EQ(1u, patches.patches[GfxPatchInfo::kTexture].size());
     const GfxPatch& texture = patches.patches[GfxPatchInfo::kTexture][0];
-    EXPECT_EQ(FastPropertyName("gpp_GlobalTex").index, texture.propertyId);
-    EXPECT_EQ(1000 + 4 + 4 + 12, texture.offset); // the second record, after the end marker and the count
-    EXPECT_EQ(1, texture.textureUnit);
-    EXPECT_EQ(2, texture.samplerIndex);
+    EXPECT_EQ(FastPropertyName("gpp_GlobalTex").index, texture.name);
+    EXPECT_EQ(1000 + 4 + 4 + 12, texture.dataOffset); // the second record, after the end marker and the count
+    EXPECT_EQ(1, texture.textureArg1);
+    EXPECT_EQ(2, texture.textureArg2);
     ASSERT_EQ(1u, patches.patches[GfxPatchInfo::kBuffer].size());
-    EXPECT_EQ(1000 + 4 + 4 + 36 + 4, patches.patches[GfxPatchInfo::kBuffer][0].offset); // the id word
+    EXPECT_EQ(1000 + 4 + 4 + 36 + 4, patches.patches[GfxPatchInfo::kBuffer][0].dataOffset); // the id word
     EXPECT_EQ(1, patches.totals[GfxPatchInfo::kBuffer]);
     EXPECT_EQ(1, patches.totals[GfxPatchInfo::kTexture]);
+}
+
+// The parameter writer and the display-list replay each declared their own patch record; a replay
+// with new globals must write what a fresh preparation from them writes.
+TEST_F(GpuProgramParametersTest, ARecordedBufferPatchedWithNewGlobalsEqualsOnePreparedFromThem)
+{
+    GpuProgramParameters params;
+    params.AddVectorParam("gpp_ReplayVec", 0, 0, 0, 4, -1, nullptr);
+    params.AddMatrixParam("gpp_ReplayMat", 16, 0, 0, 4, 4, -1, nullptr);
+    params.AddTextureParam("gpp_ReplayTexA", 0, 1, kTexDim2D, nullptr);
+    params.AddTextureParam("gpp_ReplayTexB", 1, 3, kTexDim2D, nullptr);
+    params.AddBufferParam("gpp_ReplayBufA", 0, nullptr, -1, -1);
+    params.AddBufferParam("gpp_ReplayBufB", 1, nullptr, -1, -1);
+    params.UpdateParamBufferSize();
+
+    // Several globals of each kind, so that a position and a value offset differ.
+    auto setGlobals = [](ShaderPropertySheet& sheet, int base) {
+        sheet.SetVector(FastPropertyName("gpp_ReplayVec"), Vector4f(float(base), 2, 3, 4));
+        Matrix4x4f matrix;
+        matrix.SetIdentity();
+        matrix.Get(0, 3) = float(base);
+        sheet.SetMatrix(FastPropertyName("gpp_ReplayMat"), matrix);
+        sheet.SetTextureWithNoAuxiliaryProperties(FastPropertyName("gpp_ReplayTexA"), TextureID(base + 1), kTexDim2D, 0);
+        sheet.SetTextureWithNoAuxiliaryProperties(FastPropertyName("gpp_ReplayTexB"), TextureID(base + 2), kTexDim2D, 0);
+        sheet.SetComputeBuffer(FastPropertyName("gpp_ReplayBufA"), ComputeBufferID(base + 3));
+        sheet.SetComputeBuffer(FastPropertyName("gpp_ReplayBufB"), ComputeBufferID(base + 4));
+    };
+    setGlobals(m_Global, 10);
+
+    dynamic_array<uint8_t> recorded(kMemTempAlloc);
+    GfxPatchInfo patches;
+    params.PrepareValues(m_Local, m_Global, recorded, 0, &patches, nullptr);
+    ASSERT_EQ(2u, patches.patches[GfxPatchInfo::kTexture].size());
+    ASSERT_EQ(2u, patches.patches[GfxPatchInfo::kBuffer].size());
+
+    ShaderPropertySheet later(kMemShader);
+    setGlobals(later, 50);
+    ThreadedDisplayList::PatchableData replay(recorded.data(), recorded.size(), patches);
+    replay.PatchImmediate(later);
+
+    dynamic_array<uint8_t> fresh(kMemTempAlloc);
+    params.PrepareValues(m_Local, later, fresh, 0, nullptr, nullptr);
+    ASSERT_EQ(fresh.size(), replay.size);
+    dynamic_array<uint8_t> replayed(kMemTempAlloc);
+    replayed.resize_uninitialized(replay.size);
+    std::memcpy(replayed.data(), replay.data, replay.size);
+    EXPECT_EQ(GppWords(fresh), GppWords(replayed));
 }
 
 TEST_F(GpuProgramParametersTest, PerInstanceMatricesAndBuiltinNamesStayOutOfTheListsTheyDoNotBelongTo)
