@@ -92,9 +92,9 @@ protected:
     bool m_StartedMap = false;
 };
 
-// Disabled while the GL device's clear turns the scissor test off (ApiGLES::Clear), which makes a
-// camera's clear cover the whole window; with the scissor kept the test passes.
-TEST_F(CameraRenderGLTest, DISABLED_ASolidColourCameraClearsExactlyItsViewport)
+// The GL clear turned the scissor test off, so a camera with a partial viewport cleared the whole
+// window.
+TEST_F(CameraRenderGLTest, ASolidColourCameraClearsExactlyItsViewport)
 {
     GfxDevice& device = GetGfxDevice();
     const float black[4] = {0, 0, 0, 1};

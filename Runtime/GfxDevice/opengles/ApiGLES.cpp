@@ -752,8 +752,8 @@ void ApiGLES::EnableMultisample(bool enable)
 
 void ApiGLES::Clear(uint32_t glMask, const float color[4], float depth, int stencil)
 {
-    // A clear writes everything it is asked to, whatever masks drawing left behind.
-    Disable(gl::kScissorTest);
+    // A clear writes everything it is asked to, whatever masks drawing left behind; an enabled
+    // scissor still bounds it, so a camera with a partial viewport clears only its own rectangle.
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDepthMask(GL_TRUE);
     glStencilMask(0xFFFFFFFFu);
