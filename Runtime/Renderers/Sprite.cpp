@@ -7,6 +7,7 @@
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Renderers/SpriteOutline.h"
+#include "Runtime/Renderers/SpriteRenderer.h"
 #include "Runtime/Textures/Texture.h"
 
 TAVLO_IMPLEMENT_CLASS(Sprite, "Sprite", "", 213, kClassNone);
@@ -14,8 +15,6 @@ TAVLO_IMPLEMENT_OBJECT_SERIALIZE(Sprite)
 
 namespace
 {
-Sprite::DeleteSpriteCallback s_DeleteSpriteCallback = nullptr;
-
 // Textures sit below sprites: this tells them what follows their reload.
 RegisterRuntimeInitializeAndCleanup s_SpriteReloadRegistration([](void*)
                                                                { Texture::SetSpriteReloadAll(&Sprite::ReloadAll); },
@@ -410,21 +409,14 @@ void Sprite::AddUser(UserNode& node)
     m_Users.previous = &node;
 }
 
-void Sprite::SetDeleteSpriteCallback(DeleteSpriteCallback callback)
-{
-    s_DeleteSpriteCallback = callback;
-}
-
 void Sprite::NotifyObjectUsers()
 {
-    if (s_DeleteSpriteCallback == nullptr)
-        return;
     // A user may unlink itself from inside the callback: step on before calling.
     for (UserNode* node = m_Users.next; node != &m_Users;)
     {
         UserNode* next = node->next;
         if (node->owner != nullptr)
-            s_DeleteSpriteCallback(*node->owner);
+            node->owner->OnDeleteSprite();
         node = next;
     }
 }

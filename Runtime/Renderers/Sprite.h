@@ -192,9 +192,6 @@ public:
     void AddUser(UserNode& node);
     // Tells every user that the sprite goes away; the list stays as it is.
     void NotifyObjectUsers();
-    // Called for each user when the sprite goes away (installed by the sprite renderer).
-    using DeleteSpriteCallback = void (*)(SpriteRenderer& renderer);
-    static void SetDeleteSpriteCallback(DeleteSpriteCallback callback);
 
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
     void MainThreadCleanup() override;

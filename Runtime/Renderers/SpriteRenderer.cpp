@@ -1,0 +1,195 @@
+#include "Runtime/Renderers/SpriteRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Runtime/Core/Math/ColorSpace.h"
+#include "Runtime/Meshes/Geometry/AABBUtility.h"
+#include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/ObjectSerialize.h"
+#include "Runtime/Objects/Transform.h"
+
+TAVLO_IMPLEMENT_CLASS(SpriteRenderer, "SpriteRenderer", "", 212, kClassNone);
+TAVLO_IMPLEMENT_OBJECT_SERIALIZE(SpriteRenderer)
+
+namespace
+{
+Sprite* ResolveSprite(PPtr<Sprite> reference)
+{
+    return reference.IsNull() ? nullptr : static_cast<Sprite*>(reference);
+}
+
+// The colour channels' linear value: the sRGB curve up to 1, a plain 2.2 power above it.
+float SpriteColorToLinear(float c)
+{
+    if (c <= 0.04045f)
+        return c / 12.92f;
+    if (c < 1.0f)
+        return std::pow((c + 0.055f) / 1.055f, 2.4f);
+    if (c == 1.0f)
+        return 1.0f;
+    return std::pow(c, 2.2f);
+}
+
+uint8_t SpriteColorByte(float c)
+{
+    return uint8_t(std::min(1.0f, std::max(0.0f, c)) * 255.0f + 0.5f);
+}
+} // namespace
+
+SpriteRenderer::SpriteRenderer(MemLabelIdentifier label, ObjectCreationMode mode)
+    : Renderer(kRendererSprite, label, mode)
+{
+    // Sprites cast and receive no shadows and use no probes unless asked to.
+    SetCastShadows(0);
+    SetReceiveShadows(false);
+    SetReflectionProbeUsage(0);
+    SetLightProbeUsage(0);
+    m_SpriteNode.owner = this;
+}
+
+SpriteRenderer::~SpriteRenderer()
+{
+    ThreadedCleanup();
+}
+
+void SpriteRenderer::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Renderer::AwakeFromLoad(mode);
+    BoundsChanged();
+    UpdateCachedSprite();
+}
+
+void SpriteRenderer::MainThreadCleanup()
+{
+    if (m_SpriteNode.IsLinked())
+        m_SpriteNode.Unlink();
+    m_CachedSprite = nullptr;
+    Renderer::MainThreadCleanup();
+}
+
+void SpriteRenderer::SetSprite(PPtr<Sprite> sprite)
+{
+    if (sprite == m_Sprite)
+        return;
+    m_Sprite = sprite;
+    BoundsChanged();
+    UpdateCachedSprite();
+}
+
+void SpriteRenderer::UpdateCachedSprite()
+{
+    Sprite* sprite = ResolveSprite(m_Sprite);
+    if (sprite == m_CachedSprite)
+        return;
+    m_CachedSprite = sprite;
+    m_TransformDirty = 1;
+    BoundsChanged();
+    if (m_SpriteNode.IsLinked())
+        m_SpriteNode.Unlink();
+    if (sprite != nullptr)
+        sprite->AddUser(m_SpriteNode);
+}
+
+AABB SpriteRenderer::GetSpriteBounds() const
+{
+    const Sprite* sprite = m_CachedSprite != nullptr ? m_CachedSprite : ResolveSprite(m_Sprite);
+    if (sprite == nullptr)
+        return AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+    return sprite->GetBounds(Vector2f(0, 0), m_FlipX, m_FlipY);
+}
+
+void SpriteRenderer::UpdateLocalAABB()
+{
+    m_TransformInfo.localAABB = GetSpriteBounds();
+}
+
+void SpriteRenderer::UpdateTransformInfo()
+{
+    if (m_TransformDirty)
+    {
+        const Transform* transform = GetTransform();
+        // Mirroring and sprite meshes make every transform count as non-uniformly scaled.
+        m_TransformInfo.transformType = (transform->GetTransformType() & ~7u) | 2u;
+        m_TransformInfo.worldMatrix = transform->GetLocalToWorldMatrix();
+    }
+    if (m_BoundsDirty)
+        UpdateLocalAABB();
+    TransformAABBSlow(m_TransformInfo.localAABB, m_TransformInfo.worldMatrix, m_TransformInfo.worldAABB);
+}
+
+SharedSpriteRenderData* SpriteRenderer::GetGeometry() const
+{
+    if (m_CachedSprite == nullptr)
+        return nullptr;
+    SpriteRenderData& rd = m_CachedSprite->GetRenderData();
+    const SharedSpriteRenderData& shared = rd.GetSharedData();
+    if (shared.vertices.empty() || shared.indices.empty())
+        return nullptr;
+    return rd.AcquireSharedData();
+}
+
+ColorRGBA32 SpriteRenderer::GetDeviceColor(const ColorRGBAf& color)
+{
+    return GetDeviceColor(color, GetActiveColorSpace() == kLinearColorSpace);
+}
+
+ColorRGBA32 SpriteRenderer::GetDeviceColor(const ColorRGBAf& color, bool linear)
+{
+    ColorRGBAf c = color;
+    if (linear)
+        c = ColorRGBAf(SpriteColorToLinear(c.r), SpriteColorToLinear(c.g), SpriteColorToLinear(c.b), c.a);
+    return ColorRGBA32(SpriteColorByte(c.r), SpriteColorByte(c.g), SpriteColorByte(c.b), SpriteColorByte(c.a));
+}
+
+int SpriteRenderer::GetVertexFormatIndex(uint32_t channelMask)
+{
+    return 2 * int((channelMask >> 7) & 1u) + int((channelMask >> 1) & 1u);
+}
+
+uint32_t SpriteRenderer::GetVertexFormatChannels(int index)
+{
+    static const uint32_t kChannels[4] = {13, 15, 141, 143};
+    return kChannels[index & 3];
+}
+
+size_t PlanSpriteBatch(const SpriteBatchItem* items, size_t count, size_t begin, SpriteBatch& batch)
+{
+    batch = SpriteBatch();
+    uint32_t opened = 0;
+    bool open = false;
+    size_t i = begin;
+    for (; i < count; ++i)
+    {
+        const SpriteBatchItem& item = items[i];
+        if (item.vertexCount == 0 || item.indexCount == 0)
+            continue;
+        if (open && batch.indexCount + item.indexCount > kSpriteBatchMaxIndices)
+            break;
+        // Indices are offset by the batch's vertex total and kept in 16 bits.
+        if (batch.vertexCount != 0 && batch.vertexCount + item.vertexCount > kSpriteBatchMaxVertices)
+            break;
+        if (!open)
+        {
+            batch.jobs.emplace_back();
+            batch.jobs.back().firstVertex = batch.vertexCount;
+            ++opened;
+            open = true;
+        }
+        SpriteBatchJob& job = batch.jobs.back();
+        job.items.push_back(uint32_t(i));
+        job.vertexCount += item.vertexCount;
+        job.indexCount += item.indexCount;
+        batch.vertexCount += item.vertexCount;
+        batch.indexCount += item.indexCount;
+        if (job.items.size() == kSpritesPerBatchJob)
+            open = false;
+        if (opened == kSpriteBatchJobs)
+        {
+            ++i;
+            break;
+        }
+    }
+    return i;
+}

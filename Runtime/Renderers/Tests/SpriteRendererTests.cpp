@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "Runtime/Renderers/Sprite.h"
+#include "Runtime/Renderers/SpriteRenderer.h"
+#include "Runtime/Textures/Texture.h"
+#include "Tests/Support/LogCapture.h"
+
+namespace
+{
+class SpriteRendererTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
+            if (*it != nullptr)
+                DestroySingleObject(*it);
+    }
+    template<class T>
+    T* Make()
+    {
+        T* object = static_cast<T*>(Object::Produce(TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Objects.push_back(object);
+        return object;
+    }
+    // A 100 x 50 quad, 100 pixels a unit, around the given pivot.
+    Sprite* QuadSprite(const Vector2f& pivot)
+    {
+        Sprite* sprite = Make<Sprite>();
+        sprite->Initialize(nullptr, Rectf(0, 0, 100, 50), pivot, 100, 0, kSpriteMeshTypeFullRect,
+                           Vector4f(0, 0, 0, 0), 0, false);
+        return sprite;
+    }
+    void Forget(Object* object) { std::replace(m_Objects.begin(), m_Objects.end(), object, (Object*)nullptr); }
+
+    std::vector<Object*> m_Objects;
+    LogCapture m_Log;
+};
+
+std::vector<size_t> JobSizes(const SpriteBatch& batch)
+{
+    std::vector<size_t> sizes;
+    for (const SpriteBatchJob& job : batch.jobs)
+        sizes.push_back(job.items.size());
+    return sizes;
+}
+
+// Sprites per batch for the whole list.
+std::vector<size_t> BatchSizes(const std::vector<SpriteBatchItem>& items)
+{
+    std::vector<size_t> sizes;
+    for (size_t at = 0; at < items.size();)
+    {
+        SpriteBatch batch;
+        const size_t next = PlanSpriteBatch(items.data(), items.size(), at, batch);
+        EXPECT_GT(next, at);
+        if (next <= at)
+            break;
+        size_t sprites = 0;
+        for (const SpriteBatchJob& job : batch.jobs)
+            sprites += job.items.size();
+        EXPECT_LE(batch.vertexCount, kSpriteBatchMaxVertices);
+        sizes.push_back(sprites);
+        at = next;
+    }
+    return sizes;
+}
+} // namespace
+
+TEST_F(SpriteRendererTest, NewRendererIsWhiteUnflippedWithoutShadowsOrProbes)
+{
+    SpriteRenderer* renderer = Make<SpriteRenderer>();
+    EXPECT_EQ(212, TypeOf<SpriteRenderer>()->GetPersistentTypeID());
+    EXPECT_EQ(kRendererSprite, renderer->GetRendererType());
+    EXPECT_EQ(ColorRGBAf(1, 1, 1, 1), renderer->GetColor());
+    EXPECT_FALSE(renderer->GetFlipX());
+    EXPECT_FALSE(renderer->GetFlipY());
+    EXPECT_EQ(0, renderer->GetCastShadows());
+    EXPECT_FALSE(renderer->GetReceiveShadows());
+    EXPECT_EQ(0, renderer->GetLightProbeUsage());
+    EXPECT_EQ(0, renderer->GetReflectionProbeUsage());
+    EXPECT_EQ(nullptr, renderer->GetGeometry());
+    const AABB none = renderer->GetSpriteBounds();
+    EXPECT_EQ(Vector3f(0, 0, 0), none.m_Extent);
+}
+
+TEST_F(SpriteRendererTest, RenderersFollowTheSpriteTheyCacheAndLetGoWhenItIsDestroyed)
+{
+    Sprite* first = QuadSprite(Vector2f(0.5f, 0.5f));
+    Sprite* second = QuadSprite(Vector2f(0, 0));
+    SpriteRenderer* a = Make<SpriteRenderer>();
+    SpriteRenderer* b = Make<SpriteRenderer>();
+    a->SetSprite(first);
+    b->SetSprite(first);
+    EXPECT_EQ(first, a->GetCachedSprite());
+    EXPECT_TRUE(a->IsInSpriteUserList());
+
+    SharedSpriteRenderData* geometry = a->GetGeometry();
+    ASSERT_NE(nullptr, geometry);
+    EXPECT_EQ(&first->GetRenderData().GetSharedData(), geometry);
+    EXPECT_EQ(4u, geometry->vertices.size());
+    geometry->Release();
+
+    // Another sprite: the renderer moves to its list and takes its mirrored bounds.
+    b->SetSprite(second);
+    b->SetFlipX(true);
+    EXPECT_EQ(second, b->GetCachedSprite());
+    EXPECT_EQ(Vector3f(-0.5f, 0.25f, 0), b->GetSpriteBounds().m_Center);
+    b->SetSprite(first);
+
+    // Destroying the sprite leaves both renderers with the reference but without a sprite.
+    Forget(first);
+    DestroySingleObject(first);
+    for (SpriteRenderer* renderer : {a, b})
+    {
+        EXPECT_EQ(nullptr, renderer->GetCachedSprite());
+        EXPECT_FALSE(renderer->IsInSpriteUserList());
+        EXPECT_EQ(nullptr, renderer->GetGeometry());
+        EXPECT_FALSE(renderer->GetSprite().IsNull());
+    }
+}
+
+TEST_F(SpriteRendererTest, DeviceColoursAndVertexFormats)
+{
+    const struct
+    {
+        ColorRGBAf color;
+        bool linear;
+        ColorRGBA32 expected;
+    } colours[] = {
+        {ColorRGBAf(1, 0.5f, 0, 1), false, ColorRGBA32(255, 128, 0, 255)},
+        {ColorRGBAf(1, 0.5f, 0, 1), true, ColorRGBA32(255, 55, 0, 255)},
+        {ColorRGBAf(2, -1, 0.02f, 0.5f), true, ColorRGBA32(255, 0, 0, 128)},
+        {ColorRGBAf(0.5f, 0.5f, 0.5f, 0.5f), true, ColorRGBA32(55, 55, 55, 128)},
+    };
+    for (const auto& c : colours)
+        EXPECT_EQ(c.expected.GetPacked(), SpriteRenderer::GetDeviceColor(c.color, c.linear).GetPacked())
+            << c.color.r << " " << c.linear;
+
+    const struct
+    {
+        uint32_t shaderMask;
+        uint32_t channels;
+    } formats[] = {{0x9, 13}, {0xB, 15}, {0x89, 141}, {0x8B, 143}, {0xFF, 143}};
+    for (const auto& f : formats)
+        EXPECT_EQ(f.channels, SpriteRenderer::GetVertexFormatChannels(SpriteRenderer::GetVertexFormatIndex(f.shaderMask)))
+            << f.shaderMask;
+}
+
+TEST_F(SpriteRendererTest, QuadBatchesSplitIntoJobsOf64AndEndBeforeTheIndexLimit)
+{
+    const std::vector<SpriteBatchItem> quads(200, SpriteBatchItem{4, 6});
+    SpriteBatch batch;
+    EXPECT_EQ(200u, PlanSpriteBatch(quads.data(), quads.size(), 0, batch));
+    EXPECT_EQ((std::vector<size_t>{64, 64, 64, 8}), JobSizes(batch));
+    EXPECT_EQ(800u, batch.vertexCount);
+    EXPECT_EQ(1200u, batch.indexCount);
+    EXPECT_EQ(512u, batch.jobs[2].firstVertex);
+    EXPECT_EQ(256u, batch.jobs[2].vertexCount);
+    EXPECT_EQ(48u, batch.jobs[3].indexCount);
+
+    EXPECT_EQ((std::vector<size_t>{5333, 667}), BatchSizes(std::vector<SpriteBatchItem>(6000, SpriteBatchItem{4, 6})));
+    // Nodes without geometry take no place.
+    std::vector<SpriteBatchItem> gaps = {{4, 6}, {0, 0}, {4, 6}};
+    EXPECT_EQ(3u, PlanSpriteBatch(gaps.data(), gaps.size(), 0, batch));
+    EXPECT_EQ((std::vector<uint32_t>{0, 2}), batch.jobs[0].items);
+    // The 128th job holds one sprite: 127 x 64 + 1 sprites a batch.
+    EXPECT_EQ((std::vector<size_t>{8129, 71}), BatchSizes(std::vector<SpriteBatchItem>(8200, SpriteBatchItem{3, 3})));
+}
+
+TEST_F(SpriteRendererTest, BatchesEndBeforeTheirVerticesPassSixteenBitIndices)
+{
+    // Only the index total bounded a batch, so sprites with many vertices (caller geometry allows
+    // 65535) were offset past 65535 and wrapped into other sprites' triangles.
+    const struct
+    {
+        SpriteBatchItem item;
+        size_t count;
+        std::vector<size_t> batches;
+    } cases[] = {
+        {{30000, 3}, 5, {2, 2, 1}},
+        // The 65th sprite opens a new job, where the index total is not tested.
+        {{1020, 3}, 66, {64, 2}},
+        {{65535, 3}, 2, {1, 1}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.batches, BatchSizes(std::vector<SpriteBatchItem>(c.count, c.item))) << c.item.vertexCount;
+}
