@@ -3,14 +3,18 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Runtime/Cameras/RenderNodeQueue.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/ColorSpace.h"
+#include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Meshes/Geometry/AABBUtility.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Transform.h"
 
-TAVLO_IMPLEMENT_CLASS(SpriteRenderer, "SpriteRenderer", "", 212, kClassNone);
+TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(SpriteRenderer, "SpriteRenderer", "", 212, kClassNone,
+                                 &SpriteRenderer::InitializeClass, nullptr, nullptr);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(SpriteRenderer)
 
 namespace
@@ -36,7 +40,108 @@ uint8_t SpriteColorByte(float c)
 {
     return uint8_t(std::min(1.0f, std::max(0.0f, c)) * 255.0f + 0.5f);
 }
+
+void CleanupSpriteNode(RenderNodeQueue& queue, uint32_t nodeIndex)
+{
+    RenderNode& node = queue.GetNode(nodeIndex);
+    if (node.customData != nullptr)
+    {
+        SpriteRenderNodeData* data = static_cast<SpriteRenderNodeData*>(node.customData);
+        if (data->shared != nullptr)
+            data->shared->Release();
+        data->shared = nullptr;
+    }
+    node.customData = nullptr;
+}
+
+// The node's draw record in page memory; false when no page could be had.
+bool AttachSpriteNodeData(const SpriteRenderer& renderer, PerThreadPageAllocator& allocator, RenderNode& node)
+{
+    void* memory = allocator.Allocate(sizeof(SpriteRenderNodeData));
+    if (memory == nullptr)
+        return false;
+    SpriteRenderNodeData* data = new (memory) SpriteRenderNodeData();
+    data->shared = renderer.GetGeometry();
+    data->flipX = renderer.GetFlipX() ? 1 : 0;
+    data->flipY = renderer.GetFlipY() ? 1 : 0;
+    data->color = renderer.GetColor();
+    node.customData = data;
+    node.cleanupCallback = &CleanupSpriteNode;
+    return true;
+}
 } // namespace
+
+void SpriteRenderer::InitializeClass()
+{
+    RegisterPrepareRenderNodesCallback(kRendererSprite, &PrepareSpriteRenderNodes<false>,
+                                       &PrepareSpriteRenderNodes<true>);
+}
+
+template<bool kFromJob>
+void SpriteRenderer::PrepareSpriteRenderNodes(RenderNodeQueuePrepareThreadContext& context)
+{
+    for (; context.visibleIndex < context.visibleEnd; ++context.visibleIndex)
+    {
+        BaseRenderer* base = context.CurrentRenderer();
+        // Another type's run begins here; the cursor stays on it.
+        if (base->GetRendererType() != kRendererSprite)
+            return;
+        SpriteRenderer& renderer = *static_cast<SpriteRenderer*>(base);
+        if (renderer.m_CachedSprite == nullptr)
+            continue;
+        if (kFromJob)
+        {
+            if (renderer.m_CachedSprite->GetRenderData().IsUVCalculationPending() || renderer.m_TransformDirty ||
+                renderer.m_BoundsDirty)
+            {
+                QueuePrepareNodeToMainThread(context);
+                continue;
+            }
+        }
+        else if (renderer.m_TransformDirty || renderer.m_BoundsDirty)
+        {
+            renderer.UpdateTransformInfo();
+            renderer.ClearDirtyFlags();
+        }
+        RenderNode& node = context.nodes[context.nodeIndex];
+        FlattenCommonData(renderer, renderer.GetTransformInfo(), kLODFadeDisabled, node);
+        if (!FlattenSharedMaterialData<kFromJob>(renderer, context.allocator, node) ||
+            !AttachSpriteNodeData(renderer, context.allocator, node))
+        {
+            node.materials = nullptr;
+            if (kFromJob)
+                QueuePrepareNodeToMainThread(context);
+            continue;
+        }
+        node.batchFlags = 1;
+        ++context.nodeIndex;
+    }
+}
+
+template void SpriteRenderer::PrepareSpriteRenderNodes<false>(RenderNodeQueuePrepareThreadContext&);
+template void SpriteRenderer::PrepareSpriteRenderNodes<true>(RenderNodeQueuePrepareThreadContext&);
+
+int SpriteRenderer::AddAsRenderNode(RenderNodeQueue& queue, const DeprecatedSourceData& source)
+{
+    if (GetMaterialCount() >= 2)
+    {
+        const GameObject* go = GetGameObjectPtr();
+        WarningStringObject(Format("%s has more than 1 material attached to its SpriteRenderer. Use Debug Inspector "
+                                   "to reset the SpriteRenderer's material list.",
+                                   go != nullptr ? go->GetName() : "")
+                                .c_str(),
+                            GetInstanceID());
+        return -1;
+    }
+    if (m_CachedSprite == nullptr)
+        return -1;
+    const int index = FlattenToRenderQueue(queue, source);
+    if (index == -1)
+        return -1;
+    if (!AttachSpriteNodeData(*this, *source.allocator, queue.GetNode(uint32_t(index))))
+        return -1;
+    return index;
+}
 
 SpriteRenderer::SpriteRenderer(MemLabelIdentifier label, ObjectCreationMode mode)
     : Renderer(kRendererSprite, label, mode)

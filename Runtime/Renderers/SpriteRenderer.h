@@ -11,6 +11,18 @@
 #include "Runtime/Renderers/Renderer.h"
 #include "Runtime/Renderers/Sprite.h"
 
+struct RenderNodeQueuePrepareThreadContext;
+
+// What a render node of a sprite renderer draws: the geometry (one reference of its own, null when
+// there is nothing to draw), the flips and the tint, copied at preparation.
+struct SpriteRenderNodeData
+{
+    SharedSpriteRenderData* shared = nullptr;
+    uint8_t flipX = 0;
+    uint8_t flipY = 0;
+    ColorRGBAf color = ColorRGBAf(1, 1, 1, 1);
+};
+
 class SpriteRenderer : public Renderer
 {
     TAVLO_DECLARE_OBJECT(SpriteRenderer, Renderer)
@@ -23,6 +35,14 @@ public:
     void MainThreadCleanup() override;
     void Deactivate(DeactivateOperation operation) override { Renderer::Deactivate(operation); }
     void UpdateLocalAABB() override;
+    static void InitializeClass();
+    // Directly added nodes draw one at a time; a renderer with more than one material slot makes
+    // no node (with a warning naming its game object).
+    int AddAsRenderNode(RenderNodeQueue& queue, const DeprecatedSourceData& source) override;
+    // Node preparation of a run of sprite renderers. The job form hands on every renderer whose
+    // transform, bounds or sprite texture coordinates need the main thread.
+    template<bool kFromJob>
+    static void PrepareSpriteRenderNodes(RenderNodeQueuePrepareThreadContext& context);
     // The base renderer's steps, but the transform counts as non-uniformly scaled and the world bounds
     // go through all eight corners.
     void UpdateTransformInfo() override;

@@ -3,6 +3,13 @@
 #include <algorithm>
 #include <vector>
 
+#include "Runtime/Cameras/RenderNodeQueue.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Lighting/RendererScene.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Renderers/Sprite.h"
 #include "Runtime/Renderers/SpriteRenderer.h"
 #include "Runtime/Textures/Texture.h"
@@ -188,4 +195,119 @@ TEST_F(SpriteRendererTest, BatchesEndBeforeTheirVerticesPassSixteenBitIndices)
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.batches, BatchSizes(std::vector<SpriteBatchItem>(c.count, c.item))) << c.item.vertexCount;
+}
+
+namespace
+{
+class SpriteRenderNodeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_OwnJobs = !JobQueueCreated();
+        if (m_OwnJobs)
+            CreateJobSystem();
+        SpriteRenderer::InitializeClass();
+        m_Sprite = static_cast<Sprite*>(Object::Produce(TypeOf<Sprite>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Sprite->Initialize(nullptr, Rectf(0, 0, 100, 50), Vector2f(0.5f, 0.5f), 100, 0, kSpriteMeshTypeFullRect,
+                             Vector4f(0, 0, 0, 0), 0, false);
+    }
+    void TearDown() override
+    {
+        for (GameObject* go : m_GameObjects)
+            DestroyObjectHighLevel(go);
+        DestroySingleObject(m_Sprite);
+        Renderer::UpdateAllRenderersInternal(true);
+        if (m_OwnJobs)
+            DestroyJobSystem();
+    }
+    SpriteRenderer& MakeRenderer(const char* name, float x, bool withSprite = true)
+    {
+        GameObject& go = CreateGameObjectWithHideFlags(name, true, 0, "Transform", "SpriteRenderer", nullptr);
+        m_GameObjects.push_back(&go);
+        go.QueryComponentTransform()->SetPosition(Vector3f(x, 0, 0));
+        SpriteRenderer& renderer = *go.QueryComponent<SpriteRenderer>();
+        if (withSprite)
+            renderer.SetSprite(m_Sprite);
+        return renderer;
+    }
+
+    bool m_OwnJobs = false;
+    Sprite* m_Sprite = nullptr;
+    std::vector<GameObject*> m_GameObjects;
+    LogCapture m_Log;
+};
+} // namespace
+
+TEST_F(SpriteRenderNodeTest, DirectNodesNeedASpriteAndOneMaterialSlot)
+{
+    SpriteRenderer& drawn = MakeRenderer("Drawn", 1);
+    SpriteRenderer& empty = MakeRenderer("Empty", 2, false);
+    SpriteRenderer& twoSlots = MakeRenderer("Hero", 3);
+    twoSlots.SetMaterialCount(2);
+    drawn.SetColor(ColorRGBAf(1, 0.5f, 0, 1));
+    drawn.SetFlipY(true);
+    RenderNodeQueue queue(kMemDefault);
+    queue.GetNodes().resize_initialized(3, RenderNode());
+    PerThreadPageAllocator allocator(queue.GetPageAllocator());
+    EXPECT_EQ(-1, empty.AddAsRenderNode(queue, {&empty, kLODFadeDisabled, 0, &allocator}));
+    EXPECT_EQ(0u, m_Log.Count());
+    EXPECT_EQ(-1, twoSlots.AddAsRenderNode(queue, {&twoSlots, kLODFadeDisabled, 1, &allocator}));
+    ASSERT_EQ(1u, m_Log.Count());
+    EXPECT_EQ(kLogTypeWarning, m_Log.Lines()[0].type);
+    const std::string text = m_Log.Lines()[0].text;
+    EXPECT_EQ("Hero has more than 1 material attached to its SpriteRenderer. Use Debug Inspector to reset the "
+              "SpriteRenderer's material list.",
+              text.substr(0, text.find('\n')));
+
+    const uint32_t before = m_Sprite->GetRenderData().GetSharedData().GetRefCount();
+    ASSERT_EQ(2, drawn.AddAsRenderNode(queue, {&drawn, kLODFadeDisabled, 2, &allocator}));
+    const RenderNode& node = queue.GetNode(2);
+    EXPECT_EQ(0u, node.batchFlags);
+    ASSERT_NE(nullptr, node.customData);
+    const SpriteRenderNodeData& data = *static_cast<const SpriteRenderNodeData*>(node.customData);
+    EXPECT_EQ(&m_Sprite->GetRenderData().GetSharedData(), data.shared);
+    EXPECT_EQ(before + 1, data.shared->GetRefCount());
+    EXPECT_EQ(0, data.flipX);
+    EXPECT_EQ(1, data.flipY);
+    EXPECT_EQ(ColorRGBAf(1, 0.5f, 0, 1), data.color);
+    queue.Cleanup();
+    EXPECT_EQ(before, m_Sprite->GetRenderData().GetSharedData().GetRefCount());
+}
+
+TEST_F(SpriteRenderNodeTest, ExtractionMakesBatchableNodesForRenderersWithASprite)
+{
+    SpriteRenderer& a = MakeRenderer("A", 1);
+    MakeRenderer("Without", 2, false);
+    SpriteRenderer& c = MakeRenderer("C", 3);
+    c.SetFlipX(true);
+    Renderer::UpdateAllRenderersInternal(true);
+    std::vector<int> handles;
+    for (GameObject* go : m_GameObjects)
+        handles.push_back(go->QueryComponent<SpriteRenderer>()->GetSceneHandle());
+    RenderNodeQueue queue(kMemDefault);
+    EXPECT_TRUE(EndRenderQueueExtraction(
+        BeginRenderQueueExtraction(queue, GetRendererScene(), handles.data(), handles.size(), 0)));
+    ASSERT_EQ(2u, queue.GetNodeCount());
+    std::vector<int> ids;
+    for (uint32_t i = 0; i < 2; ++i)
+    {
+        const RenderNode& node = queue.GetNode(i);
+        EXPECT_EQ(1u, node.batchFlags);
+        ASSERT_NE(nullptr, node.customData);
+        const SpriteRenderNodeData& data = *static_cast<const SpriteRenderNodeData*>(node.customData);
+        EXPECT_EQ(&m_Sprite->GetRenderData().GetSharedData(), data.shared);
+        EXPECT_EQ(node.instanceID == c.GetInstanceID() ? 1 : 0, data.flipX);
+        ids.push_back(node.instanceID);
+    }
+    std::sort(ids.begin(), ids.end());
+    std::vector<int> expected = {a.GetInstanceID(), c.GetInstanceID()};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, ids);
+    // The world bounds went through all eight corners of the sprite's box.
+    EXPECT_EQ(Vector3f(1, 0, 0), a.GetWorldAABB().m_Center);
+    EXPECT_EQ(Vector3f(0.5f, 0.25f, 0.1f), a.GetWorldAABB().m_Extent);
+    EXPECT_EQ(2u, a.GetTransformInfo().transformType & 7u);
+    queue.Cleanup();
+    EXPECT_EQ(1u, m_Sprite->GetRenderData().GetSharedData().GetRefCount());
 }
