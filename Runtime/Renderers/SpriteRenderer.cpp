@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -297,4 +298,81 @@ size_t PlanSpriteBatch(const SpriteBatchItem* items, size_t count, size_t begin,
         }
     }
     return i;
+}
+
+uint32_t SpriteVertexSize(uint32_t channelMask)
+{
+    uint32_t size = 12 + 4 + 8;
+    if (channelMask & (1u << 1))
+        size += 12;
+    if (channelMask & (1u << 7))
+        size += 16;
+    return size;
+}
+
+void TransformSprite(uint8_t*& vertexOut, uint16_t*& indexOut, uint32_t channelMask, const Matrix4x4f& matrix,
+                     const SpriteVertex* vertices, uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount,
+                     ColorRGBA32 color, uint32_t firstVertex)
+{
+    const bool normal = (channelMask & (1u << 1)) != 0;
+    const bool tangent = (channelMask & (1u << 7)) != 0;
+    static const float kNormal[3] = {0, 0, -1};
+    static const float kTangent[4] = {1, 0, 0, -1};
+    uint8_t* out = vertexOut;
+    for (uint32_t i = 0; i < vertexCount; ++i)
+    {
+        const Vector3f p = matrix.MultiplyPoint3(vertices[i].pos);
+        memcpy(out, &p, 12);
+        out += 12;
+        if (normal)
+        {
+            memcpy(out, kNormal, 12);
+            out += 12;
+        }
+        memcpy(out, &color, 4);
+        out += 4;
+        memcpy(out, &vertices[i].uv, 8);
+        out += 8;
+        if (tangent)
+        {
+            memcpy(out, kTangent, 16);
+            out += 16;
+        }
+    }
+    vertexOut = out;
+    if (firstVertex == 0)
+        memcpy(indexOut, indices, size_t(indexCount) * 2);
+    else
+        for (uint32_t i = 0; i < indexCount; ++i)
+            indexOut[i] = uint16_t(indices[i] + firstVertex);
+    indexOut += indexCount;
+}
+
+Matrix4x4f SpriteBatchMatrix(const Matrix4x4f& world, bool flipX, bool flipY)
+{
+    if (!flipX && !flipY)
+        return world;
+    Matrix4x4f result = world;
+    result.Scale(Vector3f(flipX ? -1.0f : 1.0f, flipY ? -1.0f : 1.0f, 1.0f));
+    return result;
+}
+
+void SpriteRenderGeometryJob(DynamicVBOGeometryJobData* data, uint32_t jobIndex)
+{
+    DynamicVBOGeometryJobOutput& output = data->outputs[jobIndex];
+    const SpriteBatchJobRecord& record = static_cast<const SpriteBatchJobRecord*>(data->userData)[jobIndex];
+    if (output.vertexData == nullptr || output.indexData == nullptr || record.count == 0)
+        return;
+    uint8_t* vertexOut = static_cast<uint8_t*>(output.vertexData);
+    uint16_t* indexOut = output.indexData;
+    uint32_t first = record.firstVertex;
+    for (uint32_t k = 0; k < record.count && k < kSpritesPerBatchJob; ++k)
+    {
+        const SharedSpriteRenderData& shared = *record.shared[k];
+        const uint32_t vertexCount = uint32_t(shared.vertices.size());
+        TransformSprite(vertexOut, indexOut, record.channelMasks[k], record.matrices[k], shared.vertices.data(),
+                        vertexCount, shared.indices.data(), uint32_t(shared.indices.size()),
+                        SpriteRenderer::GetDeviceColor(record.colors[k]), first);
+        first += vertexCount;
+    }
 }

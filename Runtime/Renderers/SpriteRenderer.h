@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/Renderers/Renderer.h"
 #include "Runtime/Renderers/Sprite.h"
 
@@ -132,3 +134,38 @@ struct SpriteBatch
 // batch begins. Every index of a batch is offset by its sprite's first vertex and kept in 16 bits,
 // so a batch ends before its vertex total would pass 65535.
 size_t PlanSpriteBatch(const SpriteBatchItem* items, size_t count, size_t begin, SpriteBatch& batch);
+
+// Writes count sprite vertices in the layout of channelMask (position through matrix, normal
+// (0, 0, -1) with bit 1, the colour, the first texture coordinate, tangent (1, 0, 0, -1) with bit 7),
+// then the indices plus firstVertex; both write pointers end past what was written.
+void TransformSprite(uint8_t*& vertexOut, uint16_t*& indexOut, uint32_t channelMask, const Matrix4x4f& matrix,
+                     const SpriteVertex* vertices, uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount,
+                     ColorRGBA32 color, uint32_t firstVertex);
+// The vertex size of a sprite channel mask in the default layout.
+uint32_t SpriteVertexSize(uint32_t channelMask);
+
+// What one geometry job of a sprite batch transforms: the sprites hold no references of their own
+// (the render nodes keep the geometry alive until after the draw).
+struct SpriteBatchJobRecord
+{
+    const SharedSpriteRenderData* shared[kSpritesPerBatchJob];
+    ColorRGBAf colors[kSpritesPerBatchJob];
+    uint32_t channelMasks[kSpritesPerBatchJob];
+    Matrix4x4f matrices[kSpritesPerBatchJob];
+    uint32_t firstVertex;
+    uint32_t count;
+};
+
+// One allocation per batch: the job block the scheduler reads, its outputs and the records (the
+// block's userData points at the records).
+struct SpriteBatchJobBlock
+{
+    DynamicVBOGeometryJobData head;
+    DynamicVBOGeometryJobOutput outputs[kSpriteBatchJobs];
+    SpriteBatchJobRecord records[kSpriteBatchJobs];
+};
+
+// The world matrix of a batched sprite: mirrored along local x and y as its flips ask.
+Matrix4x4f SpriteBatchMatrix(const Matrix4x4f& world, bool flipX, bool flipY);
+// Transforms one record's sprites into its output; nothing without output memory or sprites.
+void SpriteRenderGeometryJob(DynamicVBOGeometryJobData* data, uint32_t jobIndex);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "Runtime/Cameras/RenderNodeQueue.h"
@@ -310,4 +312,82 @@ TEST_F(SpriteRenderNodeTest, ExtractionMakesBatchableNodesForRenderersWithASprit
     EXPECT_EQ(2u, a.GetTransformInfo().transformType & 7u);
     queue.Cleanup();
     EXPECT_EQ(1u, m_Sprite->GetRenderData().GetSharedData().GetRefCount());
+}
+
+TEST_F(SpriteRendererTest, GeometryJobsWriteTintedMirroredSpritesWithOffsetIndices)
+{
+    Sprite* sprite = QuadSprite(Vector2f(0.5f, 0.5f));
+    const SharedSpriteRenderData& shared = sprite->GetRenderData().GetSharedData();
+    std::unique_ptr<SpriteBatchJobBlock> block(new SpriteBatchJobBlock());
+    block->head.outputs = block->outputs;
+    block->head.userData = block->records;
+    Matrix4x4f world;
+    world.SetIdentity();
+    world.Translate(Vector3f(5, 0, 0));
+    SpriteBatchJobRecord& record = block->records[1];
+    record.firstVertex = 4;
+    record.count = 2;
+    const bool flips[2] = {false, true};
+    for (int k = 0; k < 2; ++k)
+    {
+        record.shared[k] = &shared;
+        record.colors[k] = k == 0 ? ColorRGBAf(1, 0.5f, 0, 1) : ColorRGBAf(0, 0, 1, 0.5f);
+        record.channelMasks[k] = 13;
+        record.matrices[k] = SpriteBatchMatrix(world, flips[k], false);
+    }
+    ASSERT_EQ(24u, SpriteVertexSize(13));
+    std::vector<uint8_t> vertices(8 * 24, 0xCD);
+    std::vector<uint16_t> indices(12, 0xCDCD);
+    block->outputs[1].vertexData = vertices.data();
+    block->outputs[1].indexData = indices.data();
+    SpriteRenderGeometryJob(&block->head, 1);
+
+    EXPECT_EQ((std::vector<uint16_t>{4, 5, 6, 6, 5, 7, 8, 9, 10, 10, 9, 11}), indices);
+    const struct
+    {
+        int vertex;
+        Vector3f position;
+        ColorRGBA32 color;
+    } expected[] = {
+        {0, Vector3f(4.5f, 0.25f, 0), ColorRGBA32(255, 128, 0, 255)},
+        {3, Vector3f(5.5f, -0.25f, 0), ColorRGBA32(255, 128, 0, 255)},
+        // Mirrored along its own x axis, around its own origin.
+        {4, Vector3f(5.5f, 0.25f, 0), ColorRGBA32(0, 0, 255, 128)},
+        {7, Vector3f(4.5f, -0.25f, 0), ColorRGBA32(0, 0, 255, 128)},
+    };
+    for (const auto& e : expected)
+    {
+        const uint8_t* v = vertices.data() + e.vertex * 24;
+        Vector3f position;
+        memcpy(&position, v, 12);
+        ColorRGBA32 color;
+        memcpy(&color, v + 12, 4);
+        Vector2f uv;
+        memcpy(&uv, v + 16, 8);
+        EXPECT_EQ(e.position, position) << e.vertex;
+        EXPECT_EQ(e.color.GetPacked(), color.GetPacked()) << e.vertex;
+        EXPECT_EQ(shared.vertices[size_t(e.vertex % 4)].uv, uv) << e.vertex;
+    }
+
+    // Normals and tangents follow the channel mask; an output without memory is left alone.
+    uint8_t full[52];
+    uint16_t index[3];
+    uint8_t* vertexOut = full;
+    uint16_t* indexOut = index;
+    const uint16_t triangle[3] = {0, 0, 0};
+    TransformSprite(vertexOut, indexOut, 143, Matrix4x4f::identity, shared.vertices.data(), 1, triangle, 3,
+                    ColorRGBA32(1, 2, 3, 4), 0);
+    EXPECT_EQ(full + 52, vertexOut) << "one vertex of position, normal, colour, uv and tangent";
+    EXPECT_EQ(index + 3, indexOut);
+    float normal[3], tangent[4];
+    memcpy(normal, full + 12, 12);
+    memcpy(tangent, full + 36, 16);
+    EXPECT_EQ((std::vector<float>{0, 0, -1}), std::vector<float>(normal, normal + 3));
+    EXPECT_EQ((std::vector<float>{1, 0, 0, -1}), std::vector<float>(tangent, tangent + 4));
+    std::vector<uint8_t> untouched(8 * 24, 0xCD);
+    block->outputs[2].vertexData = untouched.data();
+    block->outputs[2].indexData = nullptr;
+    block->records[2] = record;
+    SpriteRenderGeometryJob(&block->head, 2);
+    EXPECT_EQ(std::vector<uint8_t>(8 * 24, 0xCD), untouched);
 }
