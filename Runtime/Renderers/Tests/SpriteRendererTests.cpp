@@ -11,6 +11,8 @@
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ObjectSerialize.h"
+#include "Runtime/Objects/Tests/TransferTestSupport.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Renderers/Sprite.h"
 #include "Runtime/Renderers/SpriteRenderer.h"
@@ -390,4 +392,32 @@ TEST_F(SpriteRendererTest, GeometryJobsWriteTintedMirroredSpritesWithOffsetIndic
     block->records[2] = record;
     SpriteRenderGeometryJob(&block->head, 2);
     EXPECT_EQ(std::vector<uint8_t>(8 * 24, 0xCD), untouched);
+}
+
+TEST_F(SpriteRendererTest, StoredFormKeepsSpriteColourAndFlips)
+{
+    Sprite* sprite = QuadSprite(Vector2f(0, 0));
+    SpriteRenderer* source = Make<SpriteRenderer>();
+    source->SetSprite(sprite);
+    source->SetColor(ColorRGBAf(0.25f, 0.5f, 0.75f, 1));
+    source->SetFlipY(true);
+    SpriteRenderer* loaded = Make<SpriteRenderer>();
+    ASSERT_TRUE(TransferTest::Read(*loaded, TransferTest::Write(*source)));
+    loaded->AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ(sprite, loaded->GetCachedSprite());
+    EXPECT_TRUE(loaded->IsInSpriteUserList());
+    EXPECT_EQ(ColorRGBAf(0.25f, 0.5f, 0.75f, 1), loaded->GetColor());
+    EXPECT_FALSE(loaded->GetFlipX());
+    EXPECT_TRUE(loaded->GetFlipY());
+
+    TypeTree tree;
+    GenerateTypeTree(*source, tree, kNoTransferInstructionFlags);
+    const std::string layout = TransferTest::DescribeTree(tree);
+    const size_t spriteAt = layout.find("PPtr<Sprite> m_Sprite");
+    const size_t colorAt = layout.find("ColorRGBA m_Color");
+    const size_t flipAt = layout.find("bool m_FlipX");
+    ASSERT_NE(std::string::npos, spriteAt) << layout;
+    EXPECT_LT(spriteAt, colorAt);
+    EXPECT_LT(colorAt, flipAt);
+    EXPECT_NE(std::string::npos, layout.find("bool m_FlipY"));
 }
