@@ -162,11 +162,21 @@ void SpriteRenderData::RecalculateUVs(dynamic_array<SpriteVertex>& vertices, con
         const float pv = (y * s.z + s.w) / h;
         switch (rotation)
         {
-            case kSPRFlipHorizontal: v.uv = Vector2f((right - pu) + left, pv); break;
-            case kSPRFlipVertical: v.uv = Vector2f(pu, (top - pv) + bottom); break;
-            case kSPRRotate180: v.uv = Vector2f((right - pu) + left, (top - pv) + bottom); break;
-            case kSPRRotate90: v.uv = Vector2f((y * s.x + s.y) / w, (x * s.z + s.w) / h); break;
-            default: v.uv = Vector2f(pu, pv); break;
+        case kSPRFlipHorizontal:
+            v.uv = Vector2f((right - pu) + left, pv);
+            break;
+        case kSPRFlipVertical:
+            v.uv = Vector2f(pu, (top - pv) + bottom);
+            break;
+        case kSPRRotate180:
+            v.uv = Vector2f((right - pu) + left, (top - pv) + bottom);
+            break;
+        case kSPRRotate90:
+            v.uv = Vector2f((y * s.x + s.y) / w, (x * s.z + s.w) / h);
+            break;
+        default:
+            v.uv = Vector2f(pu, pv);
+            break;
         }
     }
 }
@@ -234,8 +244,8 @@ Vector2f Sprite::PivotToOffset(const Rectf& rect, const Vector2f& pivot)
 }
 
 void Sprite::Initialize(Texture2D* texture, const Rectf& rect, const Vector2f& pivot, float pixelsToUnits,
-                        unsigned extrude, SpriteMeshType meshType, const Vector4f& border, float detail,
-                        bool isPolygon, OutlinePaths* outlines)
+                        unsigned extrude, SpriteMeshType meshType, const Vector4f& border, float detail, bool isPolygon,
+                        OutlinePaths* outlines)
 {
     const bool tight = isPolygon || (meshType == kSpriteMeshTypeTight && rect.width >= 32 && rect.height >= 32 &&
                                      texture != nullptr && texture->HasPixelData());
@@ -327,8 +337,7 @@ AABB Sprite::GetBounds(const Vector2f& position, bool flipX, bool flipY) const
                 Vector3f((maxX - minX) * 0.5f, (maxY - minY) * 0.5f, 0.1f));
 }
 
-bool Sprite::OverrideGeometry(const Vector2f* vertices, size_t vertexCount, const uint16_t* indices,
-                              size_t indexCount)
+bool Sprite::OverrideGeometry(const Vector2f* vertices, size_t vertexCount, const uint16_t* indices, size_t indexCount)
 {
     const std::string problem = CheckSpriteTriangles(vertexCount, indices, indexCount);
     if (!problem.empty())
@@ -341,16 +350,17 @@ bool Sprite::OverrideGeometry(const Vector2f* vertices, size_t vertexCount, cons
         const Vector2f& v = vertices[i];
         if (v.x < 0 || v.y > m_Rect.height || v.x > m_Rect.width || v.y < 0)
         {
-            ErrorStringObject(Format("Invalid vertex array. Some vertices are outside of the Sprite rectangle: (%f, %f).",
-                                     m_Rect.width, m_Rect.height)
-                                  .c_str(),
-                              GetInstanceID());
+            ErrorStringObject(
+                Format("Invalid vertex array. Some vertices are outside of the Sprite rectangle: (%f, %f).",
+                       m_Rect.width, m_Rect.height)
+                    .c_str(),
+                GetInstanceID());
             return false;
         }
     }
     const float p = m_PixelsToUnits;
-    m_RD.uvTransform = Vector4f(p, (m_Rect.width * 0.5f + m_Rect.x) + m_Offset.x, p,
-                                (m_Rect.height * 0.5f + m_Rect.y) + m_Offset.y);
+    m_RD.uvTransform =
+        Vector4f(p, (m_Rect.width * 0.5f + m_Rect.x) + m_Offset.x, p, (m_Rect.height * 0.5f + m_Rect.y) + m_Offset.y);
     m_RD.SetVertices(vertices, vertexCount, *this);
     m_RD.SetIndices(indices, indexCount);
     return true;
@@ -359,13 +369,14 @@ bool Sprite::OverrideGeometry(const Vector2f* vertices, size_t vertexCount, cons
 void Sprite::CheckLoadedGeometry()
 {
     const SharedSpriteRenderData& shared = m_RD.GetSharedData();
-    const std::string problem = CheckSpriteTriangles(shared.vertices.size(), shared.indices.data(), shared.indices.size());
+    const std::string problem =
+        CheckSpriteTriangles(shared.vertices.size(), shared.indices.data(), shared.indices.size());
     if (problem.empty())
         return;
-    ErrorStringObject(Format("Sprite '%s' has unusable stored geometry and is loaded without a mesh: %s", GetName(),
-                             problem.c_str())
-                          .c_str(),
-                      GetInstanceID());
+    ErrorStringObject(
+        Format("Sprite '%s' has unusable stored geometry and is loaded without a mesh: %s", GetName(), problem.c_str())
+            .c_str(),
+        GetInstanceID());
     m_RD.SetVertices(static_cast<const SpriteVertex*>(nullptr), 0);
     m_RD.SetIndices(nullptr, 0);
 }

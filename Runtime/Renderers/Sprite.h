@@ -134,8 +134,8 @@ public:
 
     using OutlinePaths = std::vector<dynamic_array<Vector2f>>;
 
-    void Initialize(Texture2D* texture, const Rectf& rect, const Vector2f& pivot, float pixelsToUnits,
-                    unsigned extrude, SpriteMeshType meshType, const Vector4f& border, float detail, bool isPolygon,
+    void Initialize(Texture2D* texture, const Rectf& rect, const Vector2f& pivot, float pixelsToUnits, unsigned extrude,
+                    SpriteMeshType meshType, const Vector4f& border, float detail, bool isPolygon,
                     OutlinePaths* outlines = nullptr);
     static Vector2f PivotToOffset(const Rectf& rect, const Vector2f& pivot);
 

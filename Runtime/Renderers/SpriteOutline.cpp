@@ -143,8 +143,7 @@ void GenerateSpriteOutline(PPtr<Texture2D> texture, float pixelsToUnits, const R
             vertices->resize_uninitialized(points.size());
             for (size_t i = 0; i < points.size(); ++i)
             {
-                (*vertices)[i].pos =
-                    Vector3f((points[i].x - o) / pixelsToUnits, (points[i].y - q) / pixelsToUnits, 0);
+                (*vertices)[i].pos = Vector3f((points[i].x - o) / pixelsToUnits, (points[i].y - q) / pixelsToUnits, 0);
                 (*vertices)[i].uv = Vector2f(0, 0);
             }
         }

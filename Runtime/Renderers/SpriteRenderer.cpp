@@ -13,9 +13,10 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Renderers/SpriteRendererAnimationBinding.h"
 
 TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(SpriteRenderer, "SpriteRenderer", "", 212, kClassNone,
-                                 &SpriteRenderer::InitializeClass, nullptr, nullptr);
+                                 &SpriteRenderer::InitializeClass, &SpriteRenderer::CleanupClass, nullptr);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(SpriteRenderer)
 
 namespace
@@ -72,8 +73,14 @@ bool AttachSpriteNodeData(const SpriteRenderer& renderer, PerThreadPageAllocator
 }
 } // namespace
 
+void SpriteRenderer::CleanupClass()
+{
+    CleanupSpriteRendererAnimationBindingInterface();
+}
+
 void SpriteRenderer::InitializeClass()
 {
+    InitializeSpriteRendererAnimationBindingInterface();
     RegisterPrepareRenderNodesCallback(kRendererSprite, &PrepareSpriteRenderNodes<false>,
                                        &PrepareSpriteRenderNodes<true>);
 }

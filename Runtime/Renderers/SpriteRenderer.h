@@ -38,6 +38,7 @@ public:
     void Deactivate(DeactivateOperation operation) override { Renderer::Deactivate(operation); }
     void UpdateLocalAABB() override;
     static void InitializeClass();
+    static void CleanupClass();
     // Directly added nodes draw one at a time; a renderer with more than one material slot makes
     // no node (with a warning naming its game object).
     int AddAsRenderNode(RenderNodeQueue& queue, const DeprecatedSourceData& source) override;

@@ -67,10 +67,8 @@ TEST_F(SpriteOutlineTest, CropRectangleAcceptsOnePixelPastTheTexture)
         bool outside;
         int minX, minY, maxX, maxY;
     } cases[] = {
-        {Rectf(0.5f, 0.5f, 10, 10), false, 0, 0, 11, 11},
-        {Rectf(0, 0, 17, 16), false, 0, 0, 16, 16},
-        {Rectf(0, 0, 18, 16), true, 0, 0, 16, 16},
-        {Rectf(0, 0, 16, 18), true, 0, 0, 16, 16},
+        {Rectf(0.5f, 0.5f, 10, 10), false, 0, 0, 11, 11}, {Rectf(0, 0, 17, 16), false, 0, 0, 16, 16},
+        {Rectf(0, 0, 18, 16), true, 0, 0, 16, 16},        {Rectf(0, 0, 16, 18), true, 0, 0, 16, 16},
         {Rectf(-0.5f, 2, 4, 4), true, -1, 2, 4, 6},
     };
     for (const auto& c : cases)
@@ -125,8 +123,8 @@ TEST_F(SpriteOutlineTest, GivenOutlinesAreMeshedAroundThePivotWithReversedTriang
     // Two pixels past the texture: nothing is written at all.
     Vector4f untouched(9, 9, 9, 9);
     Rectf untouchedRect(9, 9, 9, 9);
-    GenerateSpriteOutline(texture, 2, Rectf(0, 0, 18, 16), Vector2f(0, 0), 0, 0, true, 0, 1, true, &outlines,
-                          &vertices, &indices, &untouchedRect, &untouched);
+    GenerateSpriteOutline(texture, 2, Rectf(0, 0, 18, 16), Vector2f(0, 0), 0, 0, true, 0, 1, true, &outlines, &vertices,
+                          &indices, &untouchedRect, &untouched);
     EXPECT_EQ(Vector4f(9, 9, 9, 9), untouched);
     EXPECT_EQ(Rectf(9, 9, 9, 9), untouchedRect);
 }
@@ -223,8 +221,8 @@ TEST_F(SpriteOutlineTest, MeshOutlineWalksAroundTheBoundaryEdges)
     EXPECT_TRUE(outline.empty());
 
     GeneratePolygonOutlineVerticesOfSize(0, outline, 4, 2);
-    EXPECT_TRUE(std::equal(outline.begin(), outline.end(),
-                           std::vector<Vector2f>{Vector2f(-2, -1), Vector2f(-2, 1), Vector2f(2, 1), Vector2f(2, -1)}
-                               .begin()));
+    EXPECT_TRUE(
+        std::equal(outline.begin(), outline.end(),
+                   std::vector<Vector2f>{Vector2f(-2, -1), Vector2f(-2, 1), Vector2f(2, 1), Vector2f(2, -1)}.begin()));
     EXPECT_EQ(4u, outline.size());
 }

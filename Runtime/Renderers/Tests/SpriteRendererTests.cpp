@@ -7,6 +7,7 @@
 
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Renderers/Sprite.h"
 #include "Runtime/Renderers/SpriteRenderer.h"
+#include "Runtime/Renderers/SpriteRendererAnimationBinding.h"
 #include "Runtime/Textures/Texture.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -41,8 +43,8 @@ protected:
     Sprite* QuadSprite(const Vector2f& pivot)
     {
         Sprite* sprite = Make<Sprite>();
-        sprite->Initialize(nullptr, Rectf(0, 0, 100, 50), pivot, 100, 0, kSpriteMeshTypeFullRect,
-                           Vector4f(0, 0, 0, 0), 0, false);
+        sprite->Initialize(nullptr, Rectf(0, 0, 100, 50), pivot, 100, 0, kSpriteMeshTypeFullRect, Vector4f(0, 0, 0, 0),
+                           0, false);
         return sprite;
     }
     void Forget(Object* object) { std::replace(m_Objects.begin(), m_Objects.end(), object, (Object*)nullptr); }
@@ -157,7 +159,8 @@ TEST_F(SpriteRendererTest, DeviceColoursAndVertexFormats)
         uint32_t channels;
     } formats[] = {{0x9, 13}, {0xB, 15}, {0x89, 141}, {0x8B, 143}, {0xFF, 143}};
     for (const auto& f : formats)
-        EXPECT_EQ(f.channels, SpriteRenderer::GetVertexFormatChannels(SpriteRenderer::GetVertexFormatIndex(f.shaderMask)))
+        EXPECT_EQ(f.channels,
+                  SpriteRenderer::GetVertexFormatChannels(SpriteRenderer::GetVertexFormatIndex(f.shaderMask)))
             << f.shaderMask;
 }
 
@@ -420,4 +423,66 @@ TEST_F(SpriteRendererTest, StoredFormKeepsSpriteColourAndFlips)
     EXPECT_LT(spriteAt, colorAt);
     EXPECT_LT(colorAt, flipAt);
     EXPECT_NE(std::string::npos, layout.find("bool m_FlipY"));
+}
+
+namespace
+{
+struct SpriteBindingRecorder : IAnimation
+{
+    int classID = 0;
+    int type = 0;
+    IAnimationBinding* binding = nullptr;
+    void RegisterIAnimationBinding(int c, int t, IAnimationBinding* b) override
+    {
+        classID = c;
+        type = t;
+        binding = b;
+    }
+};
+} // namespace
+
+TEST_F(SpriteRendererTest, AnimationSwapsSpritesThroughObjectReferenceCurvesOnly)
+{
+    SpriteBindingRecorder animation;
+    SpriteRenderer::CleanupClass();
+    SetIAnimation(&animation);
+    SpriteRenderer::InitializeClass();
+    SetIAnimation(nullptr);
+    ASSERT_NE(nullptr, animation.binding);
+    EXPECT_EQ(GetSpriteRendererAnimationBinding(), animation.binding);
+    EXPECT_EQ(212, animation.classID);
+    EXPECT_EQ(23, animation.type);
+    const IAnimationBinding& binding = *animation.binding;
+
+    const struct
+    {
+        const char* attribute;
+        bool objectCurve;
+        bool accepted;
+    } cases[] = {
+        {"m_Sprite", true, true}, {"m_Sprite", false, false}, {"m_Color.r", true, false}, {"m_Sprites", true, false}};
+    for (const auto& c : cases)
+    {
+        GenericBinding generic;
+        generic.attribute = 77;
+        EXPECT_EQ(c.accepted, binding.GenerateBinding(c.attribute, c.objectCurve, generic)) << c.attribute;
+        EXPECT_EQ(c.accepted ? 0u : 77u, generic.attribute) << c.attribute;
+    }
+
+    Sprite* first = QuadSprite(Vector2f(0, 0));
+    Sprite* second = QuadSprite(Vector2f(0.5f, 0.5f));
+    SpriteRenderer* renderer = Make<SpriteRenderer>();
+    renderer->SetSprite(first);
+    BoundCurve curve;
+    EXPECT_EQ(213, binding.BindValue(*renderer, GenericBinding(), curve));
+    curve.targetObject = renderer;
+    EXPECT_EQ(first->GetInstanceID(), binding.GetPPtrValue(curve));
+    binding.SetPPtrValue(curve, second->GetInstanceID());
+    EXPECT_EQ(second, renderer->GetCachedSprite());
+    EXPECT_EQ(second->GetInstanceID(), binding.GetPPtrValue(curve));
+    EXPECT_EQ(0.0f, binding.GetFloatValue(curve));
+
+    SpriteRenderer::CleanupClass();
+    EXPECT_EQ(nullptr, GetSpriteRendererAnimationBinding());
+    SpriteRenderer::InitializeClass();
 }

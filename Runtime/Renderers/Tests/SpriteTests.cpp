@@ -246,7 +246,7 @@ TEST_F(SpriteTest, BoundsFollowPivotAndFlips)
         bool flipX, flipY;
         Vector3f centre;
     } cases[] = {
-        {centred, false, false, Vector3f(0, 0, 0)},     {centred, true, true, Vector3f(0, 0, 0)},
+        {centred, false, false, Vector3f(0, 0, 0)},       {centred, true, true, Vector3f(0, 0, 0)},
         {corner, false, false, Vector3f(0.5f, 0.25f, 0)}, {corner, true, false, Vector3f(-0.5f, 0.25f, 0)},
         {corner, false, true, Vector3f(0.5f, -0.25f, 0)},
     };
@@ -276,18 +276,21 @@ TEST_F(SpriteTest, OverrideGeometryRefusesInvalidMeshesAndKeepsTheOldOne)
         const char* message;
     } cases[] = {
         {&many, &triangle, "Vertex array is too large. A sprite mesh may not have more than 65535 vertices."},
-        {&three, &four, "Invalid triangle index count. The number of supplied triangle indices must be a multiple "
-                        "of 3."},
-        {&three, &past, "Invalid triangle index array. Some indices are referencing out of bounds vertices. "
-                        "IndexCount: 3, VertexCount: 3."},
-        {&outside, &triangle, "Invalid vertex array. Some vertices are outside of the Sprite rectangle: "
-                              "(100.000000, 50.000000)."},
+        {&three, &four,
+         "Invalid triangle index count. The number of supplied triangle indices must be a multiple "
+         "of 3."},
+        {&three, &past,
+         "Invalid triangle index array. Some indices are referencing out of bounds vertices. "
+         "IndexCount: 3, VertexCount: 3."},
+        {&outside, &triangle,
+         "Invalid vertex array. Some vertices are outside of the Sprite rectangle: "
+         "(100.000000, 50.000000)."},
     };
     for (const auto& c : cases)
     {
         LogCapture log;
-        EXPECT_FALSE(sprite->OverrideGeometry(c.vertices->data(), c.vertices->size(), c.indices->data(),
-                                              c.indices->size()));
+        EXPECT_FALSE(
+            sprite->OverrideGeometry(c.vertices->data(), c.vertices->size(), c.indices->data(), c.indices->size()));
         ASSERT_EQ(1u, log.Count()) << c.message;
         EXPECT_EQ(kLogTypeError, log.Lines()[0].type);
         EXPECT_EQ(c.message, log.Lines()[0].text.substr(0, log.Lines()[0].text.find('\n')));
