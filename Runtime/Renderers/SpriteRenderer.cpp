@@ -14,6 +14,8 @@
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Renderers/SpriteRendererAnimationBinding.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Textures/Texture.h"
 
 TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(SpriteRenderer, "SpriteRenderer", "", 212, kClassNone,
                                  &SpriteRenderer::InitializeClass, &SpriteRenderer::CleanupClass, nullptr);
@@ -203,6 +205,29 @@ void SpriteRenderer::UpdateCachedSprite()
         m_SpriteNode.Unlink();
     if (sprite != nullptr)
         sprite->AddUser(m_SpriteNode);
+}
+
+void SpriteRenderer::SetupProperties(ShaderPropertySheet& sheet, const SpriteRenderData& renderData)
+{
+    static const ShaderPropertySheet::FastPropertyName kMainTex("_MainTex");
+    static const ShaderPropertySheet::FastPropertyName kAlphaTex("_AlphaTex");
+    static const ShaderPropertySheet::FastPropertyName kMainTexTexelSize("_MainTex_TexelSize");
+    TextureID id;
+    Vector4f texel(0, 0, 0, 0);
+    const Texture2D* texture = renderData.texture.IsNull() ? nullptr : static_cast<Texture2D*>(renderData.texture);
+    if (texture != nullptr)
+    {
+        id = texture->GetUnscaledTexID();
+        texel = Vector4f(texture->GetTexelSizeX(), texture->GetTexelSizeY(), float(texture->GetDataWidth()),
+                         float(texture->GetDataHeight()));
+    }
+    sheet.ReservePropertyCount(4);
+    sheet.SetTextureWithNoAuxiliaryProperties(kMainTex, id, kTexDim2D, 0);
+    sheet.SetVector(kMainTexTexelSize, texel);
+    const Texture2D* alpha =
+        renderData.alphaTexture.IsNull() ? nullptr : static_cast<Texture2D*>(renderData.alphaTexture);
+    if (alpha != nullptr)
+        sheet.SetTextureWithNoAuxiliaryProperties(kAlphaTex, alpha->GetUnscaledTexID(), kTexDim2D, 0);
 }
 
 AABB SpriteRenderer::GetSpriteBounds() const

@@ -14,6 +14,7 @@
 #include "Runtime/Renderers/Sprite.h"
 
 struct RenderNodeQueuePrepareThreadContext;
+class ShaderPropertySheet;
 
 // What a render node of a sprite renderer draws: the geometry (one reference of its own, null when
 // there is nothing to draw), the flips and the tint, copied at preparation.
@@ -65,6 +66,10 @@ public:
     bool GetFlipY() const { return m_FlipY; }
     void SetFlipX(bool flip) { m_FlipX = flip; }
     void SetFlipY(bool flip) { m_FlipY = flip; }
+
+    // The texture properties sprite shaders read: "_MainTex" (the unscaled texture, none without
+    // one), "_MainTex_TexelSize" and, with a separate alpha texture, "_AlphaTex".
+    static void SetupProperties(ShaderPropertySheet& sheet, const SpriteRenderData& renderData);
 
     // The sprite's bounds with this renderer's flips; an empty box without a sprite.
     AABB GetSpriteBounds() const;

@@ -18,6 +18,7 @@
 #include "Runtime/Renderers/Sprite.h"
 #include "Runtime/Renderers/SpriteRenderer.h"
 #include "Runtime/Renderers/SpriteRendererAnimationBinding.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Textures/Texture.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -485,4 +486,48 @@ TEST_F(SpriteRendererTest, AnimationSwapsSpritesThroughObjectReferenceCurvesOnly
     SpriteRenderer::CleanupClass();
     EXPECT_EQ(nullptr, GetSpriteRendererAnimationBinding());
     SpriteRenderer::InitializeClass();
+}
+
+TEST_F(SpriteRendererTest, SpriteShadersGetTheTextureItsSizeAndTheSeparateAlpha)
+{
+    Texture2D* texture = Make<Texture2D>();
+    std::vector<uint8_t> pixels(256 * 128 * 4, 255);
+    texture->SetPixelsBGRA32(256, 128, pixels.data());
+    Texture2D* alpha = Make<Texture2D>();
+    alpha->SetPixelsBGRA32(256, 128, pixels.data());
+    ASSERT_NE(texture->GetUnscaledTexID(), alpha->GetUnscaledTexID());
+    const ShaderPropertySheet::FastPropertyName mainTex("_MainTex"), alphaTex("_AlphaTex"),
+        texelSize("_MainTex_TexelSize");
+    const struct
+    {
+        Texture2D* texture;
+        Texture2D* alpha;
+        Vector4f texel;
+    } cases[] = {
+        {texture, nullptr, Vector4f(1.0f / 256, 1.0f / 128, 256, 128)},
+        {texture, alpha, Vector4f(1.0f / 256, 1.0f / 128, 256, 128)},
+        {nullptr, nullptr, Vector4f(0, 0, 0, 0)},
+    };
+    for (const auto& c : cases)
+    {
+        SpriteRenderData rd;
+        rd.texture = c.texture;
+        rd.alphaTexture = c.alpha;
+        ShaderPropertySheet sheet(kMemDefault);
+        SpriteRenderer::SetupProperties(sheet, rd);
+        const int main = sheet.FindProperty(mainTex, ShaderPropertySheet::kTexture);
+        ASSERT_GE(main, 0);
+        EXPECT_EQ(c.texture != nullptr ? c.texture->GetUnscaledTexID().m_ID : 0u,
+                  uint32_t(sheet.GetTextureProperty(main)->texEnv.m_TextureID));
+        const int texel = sheet.FindProperty(texelSize, ShaderPropertySheet::kVector);
+        ASSERT_GE(texel, 0);
+        EXPECT_EQ(c.texel, *sheet.GetVectorValue(texel));
+        const int alphaAt = sheet.FindProperty(alphaTex, ShaderPropertySheet::kTexture);
+        EXPECT_EQ(c.alpha != nullptr, alphaAt >= 0);
+        if (alphaAt >= 0)
+        {
+            EXPECT_EQ(c.alpha->GetUnscaledTexID().m_ID,
+                      uint32_t(sheet.GetTextureProperty(alphaAt)->texEnv.m_TextureID));
+        }
+    }
 }
