@@ -18,7 +18,7 @@
 #include "Runtime/Textures/Texture.h"
 
 TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(SpriteRenderer, "SpriteRenderer", "", 212, kClassNone,
-                                 &SpriteRenderer::InitializeClass, &SpriteRenderer::CleanupClass, nullptr);
+                                 &SpriteRenderer::InitializeClass, nullptr, &SpriteRenderer::CleanupClass);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(SpriteRenderer)
 
 namespace
