@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/ColorSpace.h"
@@ -182,6 +183,16 @@ void SpriteRenderer::MainThreadCleanup()
         m_SpriteNode.Unlink();
     m_CachedSprite = nullptr;
     Renderer::MainThreadCleanup();
+}
+
+void SpriteRenderer::SmartReset()
+{
+    Renderer::SmartReset();
+    SetMaterialCount(1);
+    const GraphicsSettings* settings = GetGraphicsSettingsPtr();
+    SetMaterial(settings != nullptr ? settings->GetBuiltinMaterial(GraphicsSettings::kSpritesDefaultMaterial)
+                                    : PPtr<Material>(),
+                0);
 }
 
 void SpriteRenderer::SetSprite(PPtr<Sprite> sprite)

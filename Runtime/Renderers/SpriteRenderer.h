@@ -36,6 +36,8 @@ public:
 
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
     void MainThreadCleanup() override;
+    // One material slot holding the graphics settings' default sprite material.
+    void SmartReset() override;
     void Deactivate(DeactivateOperation operation) override { Renderer::Deactivate(operation); }
     void UpdateLocalAABB() override;
     static void InitializeClass();

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
@@ -12,12 +13,14 @@
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Renderers/Sprite.h"
 #include "Runtime/Renderers/SpriteRenderer.h"
 #include "Runtime/Renderers/SpriteRendererAnimationBinding.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Textures/Texture.h"
 #include "Tests/Support/LogCapture.h"
@@ -530,4 +533,19 @@ TEST_F(SpriteRendererTest, SpriteShadersGetTheTextureItsSizeAndTheSeparateAlpha)
                       uint32_t(sheet.GetTextureProperty(alphaAt)->texEnv.m_TextureID));
         }
     }
+}
+
+TEST_F(SpriteRendererTest, SmartResetLeavesOneSlotWithTheDefaultSpriteMaterial)
+{
+    Object* saved = GetManagerPtrFromContext(ManagerContext::kGraphicsSettings);
+    GraphicsSettings* settings = Make<GraphicsSettings>();
+    Material* material = Make<Material>();
+    settings->SetSpritesDefaultMaterial(material);
+    SetManagerPtrInContext(ManagerContext::kGraphicsSettings, settings);
+    SpriteRenderer* renderer = Make<SpriteRenderer>();
+    renderer->SetMaterialCount(3);
+    renderer->SmartReset();
+    SetManagerPtrInContext(ManagerContext::kGraphicsSettings, saved);
+    EXPECT_EQ(1, renderer->GetMaterialCount());
+    EXPECT_EQ(material->GetInstanceID(), renderer->GetMaterial(0));
 }
