@@ -1,4 +1,5 @@
 #include "Runtime/Renderers/Renderer.h"
+#include "Runtime/Renderers/RendererAnimationBinding.h"
 
 #include <algorithm>
 #include <cmath>
@@ -147,10 +148,12 @@ void Renderer::InitializeClass()
 {
     RegisterIfNumbered(MessageIdentifier::kTransformChanged, &OnTransformChanged);
     RegisterIfNumbered(MessageIdentifier::kLayerChanged, &OnLayersChanged);
+    InitializeRendererAnimationBindingInterface();
 }
 
 void Renderer::CleanupClass()
 {
+    CleanupRendererAnimationBindingInterface();
     s_IdentityTransform = PPtr<Transform>();
     GlobalCallbacks::Get().beginCleanupAllObjects.Unregister(&AllowIdentityTransformDestruction);
 }

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "Runtime/Meshes/Geometry/Polygon2D.h"
 #include "Runtime/Renderers/Sprite.h"
+#include "Runtime/Textures/Texture.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
@@ -22,13 +24,6 @@ void ExpectPath(const Polygon2D& poly, int index, std::initializer_list<Vector2f
     }
 }
 
-// Stands in for outline tracing: two fixed paths.
-void TwoPathOutline(const Sprite&, float, unsigned char, bool, Sprite::OutlinePaths& paths, int)
-{
-    paths.resize(2);
-    paths[0] = {Vector2f(0, 0), Vector2f(1, 0), Vector2f(1, 1)};
-    paths[1] = {Vector2f(5, 5)};
-}
 } // namespace
 
 class Polygon2DTest : public LogCaptureTest
@@ -146,12 +141,23 @@ TEST_F(Polygon2DTest, NearestPointAndEdge)
 
 TEST_F(Polygon2DTest, GenerateFromShiftsTheSpriteOutline)
 {
-    Sprite::SetOutlineGenerator(TwoPathOutline);
-    Sprite sprite(kMemBaseObject, kCreateObjectDefault);
+    // A polygon sprite's outline is the boundary of its own mesh: here the given 8 x 8 square.
+    Texture2D* texture =
+        static_cast<Texture2D*>(Object::Produce(TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
+    texture->InitTexture(16, 16, 1);
+    Sprite* sprite = static_cast<Sprite*>(Object::Produce(TypeOf<Sprite>(), 0, kMemBaseObject, kCreateObjectDefault));
+    Sprite::OutlinePaths given(1);
+    given[0] = {Vector2f(-4, -4), Vector2f(-4, 4), Vector2f(4, 4), Vector2f(4, -4)};
+    sprite->Initialize(texture, Rectf(0, 0, 16, 16), Vector2f(0.5F, 0.5F), 1, 0, kSpriteMeshTypeTight,
+                       Vector4f(0, 0, 0, 0), 0, true, &given);
     Polygon2D poly;
-    poly.GenerateFrom(&sprite, Vector2f(10, 0), 0.5F, 0, true);
-    Sprite::SetOutlineGenerator(nullptr);
-    ASSERT_EQ(2, poly.GetPathCount());
-    ExpectPath(poly, 0, {{10, 0}, {11, 0}, {11, 1}});
-    ExpectPath(poly, 1, {{15, 5}});
+    poly.GenerateFrom(sprite, Vector2f(10, 0), 0.5F, 0, true);
+    DestroySingleObject(sprite);
+    DestroySingleObject(texture);
+    ASSERT_EQ(1, poly.GetPathCount());
+    const Polygon2D::TPath& path = poly.GetPath(0);
+    ASSERT_EQ(4u, path.size());
+    const Vector2f corners[4] = {Vector2f(6, -4), Vector2f(6, 4), Vector2f(14, 4), Vector2f(14, -4)};
+    for (const Vector2f& corner : corners)
+        EXPECT_NE(path.end(), std::find(path.begin(), path.end(), corner)) << corner.x << " " << corner.y;
 }
