@@ -350,7 +350,8 @@ void SendTransformChangedMask(TransformHierarchy& h, uint32_t slot, uint32_t mas
                      }
                      h.pendingChangeBits[at] = 0;
                  });
-    const Tavlo::Type* intType = GetBuiltinTypeRecord("int");
+    // The type record is found by name, so only when something will receive the message.
+    const Tavlo::Type* intType = received != 0 ? GetBuiltinTypeRecord("int") : nullptr;
     for (uint32_t i = 0; i < received; ++i)
     {
         GameObject* go = receivers[i].transform->GetGameObjectPtr();
