@@ -5,6 +5,10 @@
 
 #include "Runtime/Core/Memory/MemoryMacros.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace
 {
 const float kPi = 3.14159265358979323846F;
@@ -53,8 +57,18 @@ float RaiseMagnitude(float value)
 }
 
 // a + ((b - a) f + 128) >> 8 in signed 16 bits, per byte; f in 0 ... 255.
-uint32_t BlendPacked(uint32_t a, uint32_t b, int f)
+inline uint32_t BlendPacked(uint32_t a, uint32_t b, int f)
 {
+#if defined(__SSE2__)
+    // The four bytes in four 16-bit lanes at once: the lanes wrap and shift as int16_t does.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i ca = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(a)), zero);
+    const __m128i cb = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(b)), zero);
+    const __m128i product =
+        _mm_add_epi16(_mm_mullo_epi16(_mm_sub_epi16(cb, ca), _mm_set1_epi16(int16_t(f))), _mm_set1_epi16(128));
+    const __m128i value = _mm_and_si128(_mm_add_epi16(ca, _mm_srai_epi16(product, 8)), _mm_set1_epi16(0xFF));
+    return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(value, zero)));
+#else
     uint32_t out = 0;
     for (int shift = 0; shift < 32; shift += 8)
     {
@@ -65,10 +79,11 @@ uint32_t BlendPacked(uint32_t a, uint32_t b, int f)
         out |= value << shift;
     }
     return out;
+#endif
 }
 
 // The packed result over one key list (colour or alpha times); count is at least 2.
-uint32_t EvaluateKeys(const Gradient& gradient, const uint16_t* times, int count, float tau)
+inline uint32_t EvaluateKeys(const Gradient& gradient, const uint16_t* times, int count, float tau)
 {
     tau = std::clamp(tau, float(times[0]), float(times[count - 1]));
     if (gradient.m_Mode == kGradientModeBlend)
@@ -86,6 +101,37 @@ uint32_t EvaluateKeys(const Gradient& gradient, const uint16_t* times, int count
         ++d;
     return gradient.m_Keys[d].GetPacked();
 }
+
+// The gradient as the ribbons colour it, its key counts read once for a whole line. The counts are
+// bytes; only eight keys exist.
+class LineGradientEvaluator
+{
+public:
+    explicit LineGradientEvaluator(const Gradient& gradient)
+        : m_Gradient(gradient), m_ColorKeys(std::min<int>(gradient.m_NumColorKeys, Gradient::kMaxNumKeys)),
+          m_AlphaKeys(std::min<int>(gradient.m_NumAlphaKeys, Gradient::kMaxNumKeys))
+    {
+    }
+
+    ColorRGBA32 Evaluate(float t) const
+    {
+        const float tau = t * 65535.0F + 0.5F;
+        uint32_t color = 0xFFFFFFFFu;
+        if (m_ColorKeys >= 2)
+            color = EvaluateKeys(m_Gradient, m_Gradient.m_ColorTimes, m_ColorKeys, tau);
+        if (m_AlphaKeys >= 2)
+        {
+            const uint32_t alpha = EvaluateKeys(m_Gradient, m_Gradient.m_AlphaTimes, m_AlphaKeys, tau);
+            color = (alpha & 0xFF000000u) | (color & 0x00FFFFFFu);
+        }
+        return ColorRGBA32(color);
+    }
+
+private:
+    const Gradient& m_Gradient;
+    const int m_ColorKeys;
+    const int m_AlphaKeys;
+};
 } // namespace
 
 // ---- parameters
@@ -353,6 +399,200 @@ void BuildLineSegment(uint64_t index, LineVertex*& cursor, const Matrix4x4f& fro
         BuildCap(n - 1, cursor, fromLineSpace, data, h, p, color, u, true);
 }
 
+namespace
+{
+// The build's own vertex writer. The per-point emitters above go through WriteLineVertex, one call
+// and one full matrix product a vertex; here the matrix columns are held once and the z terms once
+// a point, and the sums run in MultiplyPoint3's order, so the bytes written are the same.
+class RibbonWriter
+{
+public:
+    RibbonWriter(LineVertex* out, const Matrix4x4f& fromLineSpace) : m_Cursor(out)
+    {
+        const float* m = fromLineSpace.GetPtr();
+        for (int row = 0; row < 3; ++row)
+        {
+            m_ColumnX[row] = m[row];
+            m_ColumnY[row] = m[4 + row];
+            m_ColumnZ[row] = m[8 + row];
+            m_Translation[row] = m[12 + row];
+        }
+    }
+
+    void BeginPoint(float z, ColorRGBA32 color, float u)
+    {
+        for (int row = 0; row < 3; ++row)
+            m_ZTerm[row] = m_ColumnZ[row] * z;
+        m_Color = color;
+        m_U = u;
+    }
+
+    void Emit(float x, float y, float v)
+    {
+        LineVertex& out = *m_Cursor++;
+        out.position.x = ((m_ColumnX[0] * x + m_ColumnY[0] * y) + m_ZTerm[0]) + m_Translation[0];
+        out.position.y = ((m_ColumnX[1] * x + m_ColumnY[1] * y) + m_ZTerm[1]) + m_Translation[1];
+        out.position.z = ((m_ColumnX[2] * x + m_ColumnY[2] * y) + m_ZTerm[2]) + m_Translation[2];
+        out.color = m_Color;
+        out.uv.x = m_U;
+        out.uv.y = v;
+    }
+    void Emit(const Vector2f& q, float v) { Emit(q.x, q.y, v); }
+
+private:
+    LineVertex* m_Cursor;
+    float m_ColumnX[3];
+    float m_ColumnY[3];
+    float m_ColumnZ[3];
+    float m_Translation[3];
+    float m_ZTerm[3];
+    ColorRGBA32 m_Color;
+    float m_U = 0.0F;
+};
+
+// The sweep of one rounded corner or cap: the cosines and sines of its step angles, taken in one
+// run of calls before any vertex is written, so that the calls overlap instead of each waiting on
+// the writes around it. Step 0 has angle 0 (or -0), whose cosine is 1 and sine the angle itself.
+struct SweepSteps
+{
+    float cosines[kMaxLineCornerOrCapVertices + 2];
+    float sines[kMaxLineCornerOrCapVertices + 2];
+
+    // Angles float(j) * delta / float(steps) for j = 0 ... steps, as BuildSmoothCorner forms them.
+    void FromDivision(float delta, int steps)
+    {
+        for (int j = 0; j <= steps; ++j)
+            Set(j, float(j) * delta / float(steps));
+    }
+    // Angles float(j) * increment for j = 0 ... steps, as BuildCap forms them.
+    void FromIncrement(float increment, int steps)
+    {
+        for (int j = 0; j <= steps; ++j)
+            Set(j, float(j) * increment);
+    }
+    // n rotated by step j's angle, as rotate2D computes it.
+    Vector2f Rotate(const Vector2f& n, int j) const
+    {
+        const float c = cosines[j];
+        const float s = sines[j];
+        return Vector2f(n.x * c - n.y * s, n.x * s + n.y * c);
+    }
+
+private:
+    void Set(int j, float angle)
+    {
+        if (angle == 0.0F)
+        {
+            cosines[j] = 1.0F;
+            sines[j] = angle;
+            return;
+        }
+        cosines[j] = std::cos(angle);
+        sines[j] = std::sin(angle);
+    }
+};
+
+// BuildSmoothCorner with the atan2 of both normals given: each normal's angle serves the corner
+// before it and the one after it, so the build computes it once.
+void WriteSmoothCorner(RibbonWriter& writer, const LineBuilderData& data, uint64_t index, float angle0, float angle1,
+                       float halfWidth)
+{
+    const Vector2f& n0 = data.normals[index];
+    float delta = angle1 - angle0;
+    if (delta < -kPi)
+        delta += 2.0F * kPi;
+    if (delta > kPi)
+        delta -= 2.0F * kPi;
+    const Vector3f& p = data.positions[index];
+    float s = delta >= 0.0F ? -1.0F : 1.0F;
+    if (p.z > 0.0F)
+        s = -s;
+    const Vector2f pivot = Add2(Vector2f(p.x, p.y), Scale2(data.miters[index - 1], s * halfWidth));
+    const float radius = 2.0F * halfWidth * s;
+    const int k = data.cornerVertices;
+    SweepSteps steps;
+    steps.FromDivision(delta, k);
+    for (int j = 0; j <= k; ++j)
+    {
+        const Vector2f rim = Add2(pivot, Scale2(steps.Rotate(n0, j), radius));
+        if (radius < 0.0F)
+        {
+            writer.Emit(rim, 1.0F);
+            writer.Emit(pivot, 0.0F);
+        }
+        else
+        {
+            writer.Emit(pivot, 1.0F);
+            writer.Emit(rim, 0.0F);
+        }
+    }
+}
+
+void WriteCap(RibbonWriter& writer, const LineBuilderData& data, uint64_t index, float halfWidth,
+              const Vector3f& position, bool isEnd)
+{
+    const Vector2f& n = data.normals[index];
+    const bool flip = (data.positions[index].z > 0.0F) != isEnd;
+    const int c = data.capVertices;
+    const float step = 1.0F / float(c + 1);
+    const float increment = flip ? -kPi * step : kPi * step;
+    const Vector2f centre(position.x, position.y);
+    SweepSteps steps;
+    steps.FromIncrement(increment, c + 1);
+    for (int j = 0; j <= c + 1; ++j)
+    {
+        const Vector2f rim = Add2(centre, Scale2(steps.Rotate(n, j), halfWidth));
+        const float v = float(j) * step;
+        if (flip)
+        {
+            writer.Emit(centre, 0.5F);
+            writer.Emit(rim, v);
+        }
+        else
+        {
+            writer.Emit(rim, v);
+            writer.Emit(centre, 0.5F);
+        }
+    }
+}
+
+// BuildLineSegment's miter for an interior point.
+void WriteMiter(RibbonWriter& writer, const LineBuilderData& data, uint64_t index, float h)
+{
+    const uint64_t n = data.pointCount;
+    const Vector3f& p = data.positions[index];
+    const Vector2f centre(p.x, p.y);
+    Vector2f m = data.miters[index - 1];
+    if (data.segmentLengths[index + 1] < h && index + 2 < n)
+        m = Scale2(Add2(data.miters[index - 1], data.miters[index]), 0.5F);
+    else if (data.segmentLengths[index] < h && index >= 2)
+        m = Scale2(Add2(data.miters[index - 2], data.miters[index - 1]), 0.5F);
+    m = Scale2(m, h);
+    writer.Emit(Add2(centre, m), 1.0F);
+    writer.Emit(Sub2(centre, m), 0.0F);
+}
+
+// BuildLineSegment's end points, with their caps.
+void WriteEnd(RibbonWriter& writer, const LineBuilderData& data, uint64_t index, float h)
+{
+    const uint64_t n = data.pointCount;
+    const Vector3f& p = data.positions[index];
+    const Vector2f centre(p.x, p.y);
+    if (index == 0 && data.capVertices > 0)
+        WriteCap(writer, data, 0, h, p, false);
+    const Vector2f normal = Scale2(data.normals[std::min(index + 1, n - 1)], h);
+    writer.Emit(Sub2(centre, normal), 1.0F);
+    writer.Emit(Add2(centre, normal), 0.0F);
+    if (index + 1 == n && data.capVertices > 0)
+        WriteCap(writer, data, n - 1, h, p, true);
+}
+
+float NormalAngle(const Vector2f& normal)
+{
+    return std::atan2(normal.y, normal.x);
+}
+} // namespace
+
 void Build3DLine(LineVertex* out, const LineParameters& parameters, const Matrix4x4f& toLineSpace,
                  const Matrix4x4f& fromLineSpace, const Vector3f* points, uint64_t pointCount)
 {
@@ -380,33 +620,54 @@ void Build3DLine(LineVertex* out, const LineParameters& parameters, const Matrix
     const float total = StoreLineData(data, toLineSpace, points);
     const float uScale = parameters.textureMode == kLineTextureTile ? total : 1.0F;
     const float inverseTotal = 1.0F / total;
-    LineVertex* cursor = out;
+    const LineGradientEvaluator gradient(parameters.colorGradient);
+    const bool rounded = data.cornerVertices > 0;
+    RibbonWriter writer(out, fromLineSpace);
+    // The values of a run of points come first, then their vertices: the gradient, the width curve
+    // and atan2 are chains of long latency that overlap from point to point only when nothing else
+    // stands between them.
+    const uint64_t kRun = 64;
+    ColorRGBA32 colors[kRun];
+    float halfWidths[kRun];
+    float us[kRun];
+    // angles[r] is the angle of the normal after point first + r; a run's first corner takes the
+    // last angle of the run before.
+    float angles[kRun];
+    float carriedAngle = 0.0F;
     float along = 0.0F;
-    for (uint64_t i = 0; i < pointCount; ++i)
+    for (uint64_t first = 0; first < pointCount; first += kRun)
     {
-        along += data.segmentLengths[i];
-        // A line of length 0 (all points on one spot) has no position along it: start colour and width.
-        const float t = total > 0.0F ? std::clamp(along * inverseTotal, 0.0F, 1.0F) : 0.0F;
-        const ColorRGBA32 color = EvaluateLineGradient(parameters.colorGradient, t);
-        const float width = parameters.widthCurve.EvaluateWithoutCache(t) * parameters.widthMultiplier;
-        BuildLineSegment(i, cursor, fromLineSpace, data, width, t * uScale, color);
+        const uint64_t count = std::min(kRun, pointCount - first);
+        for (uint64_t r = 0; r < count; ++r)
+        {
+            along += data.segmentLengths[first + r];
+            // A line of length 0 (all points on one spot) has no position along it: start colour and width.
+            const float t = total > 0.0F ? std::clamp(along * inverseTotal, 0.0F, 1.0F) : 0.0F;
+            colors[r] = gradient.Evaluate(t);
+            halfWidths[r] = parameters.widthCurve.EvaluateWithoutCache(t) * parameters.widthMultiplier * 0.5F;
+            us[r] = t * uScale;
+        }
+        if (rounded)
+            for (uint64_t r = 0; r < count && first + r + 1 < pointCount; ++r)
+                angles[r] = NormalAngle(data.normals[first + r + 1]);
+        for (uint64_t r = 0; r < count; ++r)
+        {
+            const uint64_t i = first + r;
+            writer.BeginPoint(data.positions[i].z, colors[r], us[r]);
+            if (i == 0 || i + 1 == pointCount)
+                WriteEnd(writer, data, i, halfWidths[r]);
+            else if (rounded)
+                WriteSmoothCorner(writer, data, i, r > 0 ? angles[r - 1] : carriedAngle, angles[r], halfWidths[r]);
+            else
+                WriteMiter(writer, data, i, halfWidths[r]);
+        }
+        if (rounded && first + count < pointCount)
+            carriedAngle = angles[count - 1];
     }
     TAVLO_FREE(kMemTempAlloc, block);
 }
 
 ColorRGBA32 EvaluateLineGradient(const Gradient& gradient, float t)
 {
-    // The counts are bytes; only eight keys exist.
-    const int colorKeys = std::min<int>(gradient.m_NumColorKeys, Gradient::kMaxNumKeys);
-    const int alphaKeys = std::min<int>(gradient.m_NumAlphaKeys, Gradient::kMaxNumKeys);
-    const float tau = t * 65535.0F + 0.5F;
-    uint32_t color = 0xFFFFFFFFu;
-    if (colorKeys >= 2)
-        color = EvaluateKeys(gradient, gradient.m_ColorTimes, colorKeys, tau);
-    if (alphaKeys >= 2)
-    {
-        const uint32_t alpha = EvaluateKeys(gradient, gradient.m_AlphaTimes, alphaKeys, tau);
-        color = (alpha & 0xFF000000u) | (color & 0x00FFFFFFu);
-    }
-    return ColorRGBA32(color);
+    return LineGradientEvaluator(gradient).Evaluate(t);
 }
