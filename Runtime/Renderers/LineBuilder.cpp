@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include "Runtime/Core/Memory/MemoryMacros.h"
 
@@ -404,6 +405,54 @@ namespace
 // The build's own vertex writer. The per-point emitters above go through WriteLineVertex, one call
 // and one full matrix product a vertex; here the matrix columns are held once and the z terms once
 // a point, and the sums run in MultiplyPoint3's order, so the bytes written are the same.
+#if defined(__SSE2__)
+// The three rows run in three lanes of one register (the same single-precision products and sums
+// as the scalar form); the fourth lane carries the colour's bits, so that a vertex is two stores.
+class RibbonWriter
+{
+public:
+    RibbonWriter(LineVertex* out, const Matrix4x4f& fromLineSpace) : m_Cursor(out)
+    {
+        const float* m = fromLineSpace.GetPtr();
+        m_ColumnX = _mm_setr_ps(m[0], m[1], m[2], 0.0F);
+        m_ColumnY = _mm_setr_ps(m[4], m[5], m[6], 0.0F);
+        m_ColumnZ = _mm_setr_ps(m[8], m[9], m[10], 0.0F);
+        m_Translation = _mm_setr_ps(m[12], m[13], m[14], 0.0F);
+        m_KeepPosition = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+    }
+
+    void BeginPoint(float z, ColorRGBA32 color, float u)
+    {
+        m_ZTerm = _mm_mul_ps(m_ColumnZ, _mm_set1_ps(z));
+        m_Color = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, int(color.GetPacked())));
+        m_U = u;
+    }
+
+    void Emit(float x, float y, float v)
+    {
+        const __m128 sum = _mm_add_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(m_ColumnX, _mm_set1_ps(x)), _mm_mul_ps(m_ColumnY, _mm_set1_ps(y))),
+                       m_ZTerm),
+            m_Translation);
+        float* out = reinterpret_cast<float*>(m_Cursor++);
+        _mm_storeu_ps(out, _mm_or_ps(_mm_and_ps(sum, m_KeepPosition), m_Color));
+        _mm_storel_pi(reinterpret_cast<__m64*>(out + 4), _mm_setr_ps(m_U, v, 0.0F, 0.0F));
+    }
+    void Emit(const Vector2f& q, float v) { Emit(q.x, q.y, v); }
+
+private:
+    LineVertex* m_Cursor;
+    __m128 m_ColumnX;
+    __m128 m_ColumnY;
+    __m128 m_ColumnZ;
+    __m128 m_Translation;
+    __m128 m_KeepPosition;
+    __m128 m_ZTerm = _mm_setzero_ps();
+    __m128 m_Color = _mm_setzero_ps();
+    float m_U = 0.0F;
+};
+static_assert(offsetof(LineVertex, color) == 12 && offsetof(LineVertex, uv) == 16, "the writer's vertex layout");
+#else
 class RibbonWriter
 {
 public:
@@ -449,6 +498,7 @@ private:
     ColorRGBA32 m_Color;
     float m_U = 0.0F;
 };
+#endif
 
 // The sweep of one rounded corner or cap: the cosines and sines of its step angles, taken in one
 // run of calls before any vertex is written, so that the calls overlap instead of each waiting on
