@@ -237,55 +237,178 @@ Vector2f lineIntersection(const Vector2f& a, const Vector2f& b)
     return Add2(a, Scale2(Sub2(meet, a), f));
 }
 
+namespace
+{
+// Normal j (and segment length j) one point at a time; the four-lane form below hands the points
+// it cannot finish, and the ends, to this.
+void StoreLineNormal(LineBuilderData& data, uint64_t j)
+{
+    const uint64_t n = data.pointCount;
+    const uint64_t m = std::max<uint64_t>(j, 1);
+    Vector3f d = data.positions[m - 1] - data.positions[m];
+    data.segmentLengths[j] = j >= 1 ? Magnitude(d) : 0.0F;
+    if (SqrMagnitude(d) < 1e-6F)
+    {
+        if (m < n - 1)
+            d = data.positions[m] - data.positions[m + 1];
+        else if (j > 0)
+        {
+            data.normals[j] = data.normals[j - 1];
+            return;
+        }
+        else
+            d = Vector3f(1, 0, 0);
+    }
+    const Vector3f& p = data.positions[j];
+    const Vector3f v(RaiseMagnitude(p.x), RaiseMagnitude(p.y), RaiseMagnitude(p.z));
+    const Vector3f c = Cross(v, d);
+    const float lengthSq = c.x * c.x + c.y * c.y;
+    // A segment along the ray to the eye has no screen direction: keep a finite normal.
+    if (!(lengthSq > 0.0F) || !std::isfinite(lengthSq))
+        data.normals[j] = j > 0 ? data.normals[j - 1] : Vector2f(0, 1);
+    else
+        data.normals[j] = Scale2(Vector2f(c.x, c.y), ReciprocalSqrt(lengthSq));
+}
+
+// Miter c - 1 of interior point c.
+void StoreLineMiter(LineBuilderData& data, uint64_t c)
+{
+    const Vector2f a = Scale2(data.normals[c], -1.0F);
+    const Vector2f b = Scale2(data.normals[c + 1], -1.0F);
+    Vector2f miter = lineIntersection(a, b);
+    const float lengthSq = Dot2(miter, miter);
+    if (lengthSq > 16.0F)
+        miter = Scale2(miter, 4.0F / std::sqrt(lengthSq));
+    data.miters[c - 1] = miter;
+}
+
+#if defined(__SSE2__)
+// Four points a step: the square roots and divisions dominate, and four lanes cost what one does.
+// Every lane performs the scalar form's operations in its order (std::clamp, min and max are the
+// min/max instructions with the operands placed so that NaN and signed zeros come out alike).
+inline __m128 SelectLanes(__m128 mask, __m128 ifSet, __m128 ifClear)
+{
+    return _mm_or_ps(_mm_and_ps(mask, ifSet), _mm_andnot_ps(mask, ifClear));
+}
+inline __m128 ClampLanes(__m128 v, float lo, float hi)
+{
+    return _mm_min_ps(_mm_set1_ps(hi), _mm_max_ps(_mm_set1_ps(lo), v));
+}
+inline __m128 RaiseMagnitudeLanes(__m128 v)
+{
+    const __m128 sign = _mm_set1_ps(-0.0F);
+    const __m128 keep = _mm_cmpge_ps(_mm_andnot_ps(sign, v), _mm_set1_ps(0.01F));
+    const __m128 raised = SelectLanes(_mm_cmplt_ps(v, _mm_setzero_ps()), _mm_set1_ps(-0.01F), _mm_set1_ps(0.01F));
+    return SelectLanes(keep, v, raised);
+}
+
+// Normals j ... j + 3 (all with j >= 1 and j + 3 < n); returns the lanes left to StoreLineNormal
+// (a segment too short for a direction, or no finite normal).
+int StoreLineNormals4(LineBuilderData& data, uint64_t j)
+{
+    const Vector3f* p = data.positions + j;
+    const __m128 px = _mm_setr_ps(p[0].x, p[1].x, p[2].x, p[3].x);
+    const __m128 py = _mm_setr_ps(p[0].y, p[1].y, p[2].y, p[3].y);
+    const __m128 pz = _mm_setr_ps(p[0].z, p[1].z, p[2].z, p[3].z);
+    const __m128 dx = _mm_sub_ps(_mm_setr_ps(p[-1].x, p[0].x, p[1].x, p[2].x), px);
+    const __m128 dy = _mm_sub_ps(_mm_setr_ps(p[-1].y, p[0].y, p[1].y, p[2].y), py);
+    const __m128 dz = _mm_sub_ps(_mm_setr_ps(p[-1].z, p[0].z, p[1].z, p[2].z), pz);
+    const __m128 squared = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+    _mm_storeu_ps(data.segmentLengths + j, _mm_sqrt_ps(squared));
+    const __m128 vx = RaiseMagnitudeLanes(px);
+    const __m128 vy = RaiseMagnitudeLanes(py);
+    const __m128 vz = RaiseMagnitudeLanes(pz);
+    const __m128 cx = _mm_sub_ps(_mm_mul_ps(vy, dz), _mm_mul_ps(vz, dy));
+    const __m128 cy = _mm_sub_ps(_mm_mul_ps(vz, dx), _mm_mul_ps(vx, dz));
+    const __m128 lengthSq = _mm_add_ps(_mm_mul_ps(cx, cx), _mm_mul_ps(cy, cy));
+    const __m128 estimate = _mm_div_ps(_mm_set1_ps(1.0F), _mm_sqrt_ps(lengthSq));
+    const __m128 scale = _mm_mul_ps(
+        estimate, _mm_sub_ps(_mm_set1_ps(1.5F),
+                             _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.5F), lengthSq), estimate), estimate)));
+    const __m128 nx = _mm_mul_ps(cx, scale);
+    const __m128 ny = _mm_mul_ps(cy, scale);
+    float* normals = reinterpret_cast<float*>(data.normals + j);
+    _mm_storeu_ps(normals, _mm_unpacklo_ps(nx, ny));
+    _mm_storeu_ps(normals + 4, _mm_unpackhi_ps(nx, ny));
+    const __m128 finite =
+        _mm_and_ps(_mm_cmpgt_ps(lengthSq, _mm_setzero_ps()), _mm_cmplt_ps(lengthSq, _mm_set1_ps(INFINITY)));
+    return _mm_movemask_ps(_mm_cmplt_ps(squared, _mm_set1_ps(1e-6F))) | (~_mm_movemask_ps(finite) & 0xF);
+}
+
+// Miters c - 1 ... c + 2 of interior points c ... c + 3 (c + 4 < n).
+void StoreLineMiters4(LineBuilderData& data, uint64_t c)
+{
+    const float* normals = reinterpret_cast<const float*>(data.normals + c);
+    const __m128 lowA = _mm_loadu_ps(normals), highA = _mm_loadu_ps(normals + 4);
+    const __m128 lowB = _mm_loadu_ps(normals + 2), highB = _mm_loadu_ps(normals + 6);
+    const __m128 minusOne = _mm_set1_ps(-1.0F);
+    const __m128 sign = _mm_set1_ps(-0.0F);
+    const __m128 ax = _mm_mul_ps(_mm_shuffle_ps(lowA, highA, _MM_SHUFFLE(2, 0, 2, 0)), minusOne);
+    const __m128 ay = _mm_mul_ps(_mm_shuffle_ps(lowA, highA, _MM_SHUFFLE(3, 1, 3, 1)), minusOne);
+    const __m128 bx = _mm_mul_ps(_mm_shuffle_ps(lowB, highB, _MM_SHUFFLE(2, 0, 2, 0)), minusOne);
+    const __m128 by = _mm_mul_ps(_mm_shuffle_ps(lowB, highB, _MM_SHUFFLE(3, 1, 3, 1)), minusOne);
+    // lineIntersection, lane by lane.
+    const __m128 sa = ClampLanes(_mm_div_ps(ax, _mm_xor_ps(ay, sign)), -100000.0F, 100000.0F);
+    const __m128 sb = ClampLanes(_mm_div_ps(bx, _mm_xor_ps(by, sign)), -100000.0F, 100000.0F);
+    const __m128 slopeDifference = _mm_sub_ps(sa, sb);
+    const __m128 parallel = _mm_cmplt_ps(_mm_andnot_ps(sign, slopeDifference), _mm_set1_ps(1e-5F));
+    const __m128 ca = _mm_sub_ps(ay, _mm_mul_ps(ax, sa));
+    const __m128 cb = _mm_sub_ps(by, _mm_mul_ps(bx, sb));
+    const __m128 meetX = _mm_div_ps(_mm_sub_ps(cb, ca), slopeDifference);
+    const __m128 meetY = _mm_add_ps(_mm_mul_ps(meetX, sa), ca);
+    const __m128 differenceX = _mm_sub_ps(ax, bx), differenceY = _mm_sub_ps(ay, by);
+    const __m128 sumX = _mm_add_ps(ax, bx), sumY = _mm_add_ps(ay, by);
+    const __m128 fold = ClampLanes(_mm_mul_ps(_mm_set1_ps(50.0F), _mm_add_ps(_mm_mul_ps(differenceX, differenceX),
+                                                                             _mm_mul_ps(differenceY, differenceY))),
+                                   0.0F, 1.0F);
+    const __m128 reverse = ClampLanes(
+        _mm_mul_ps(_mm_set1_ps(50.0F), _mm_add_ps(_mm_mul_ps(sumX, sumX), _mm_mul_ps(sumY, sumY))), 0.0F, 1.0F);
+    const __m128 f = _mm_min_ps(reverse, fold);
+    __m128 mx = SelectLanes(parallel, ax, _mm_add_ps(ax, _mm_mul_ps(_mm_sub_ps(meetX, ax), f)));
+    __m128 my = SelectLanes(parallel, ay, _mm_add_ps(ay, _mm_mul_ps(_mm_sub_ps(meetY, ay), f)));
+    // The length clamp.
+    const __m128 lengthSq = _mm_add_ps(_mm_mul_ps(mx, mx), _mm_mul_ps(my, my));
+    const __m128 tooLong = _mm_cmpgt_ps(lengthSq, _mm_set1_ps(16.0F));
+    const __m128 shorten = _mm_div_ps(_mm_set1_ps(4.0F), _mm_sqrt_ps(lengthSq));
+    mx = SelectLanes(tooLong, _mm_mul_ps(mx, shorten), mx);
+    my = SelectLanes(tooLong, _mm_mul_ps(my, shorten), my);
+    float* miters = reinterpret_cast<float*>(data.miters + (c - 1));
+    _mm_storeu_ps(miters, _mm_unpacklo_ps(mx, my));
+    _mm_storeu_ps(miters + 4, _mm_unpackhi_ps(mx, my));
+}
+#endif
+} // namespace
+
 float StoreLineData(LineBuilderData& data, const Matrix4x4f& toLineSpace, const Vector3f* points)
 {
     const uint64_t n = data.pointCount;
-    float total = 0.0F;
     for (uint64_t j = 0; j < n; ++j)
         data.positions[j] = toLineSpace.MultiplyPoint3(points[j]);
-    for (uint64_t j = 0; j < n; ++j)
+    uint64_t j = 0;
+    if (n > 0)
+        StoreLineNormal(data, j++);
+#if defined(__SSE2__)
+    for (; j + 4 < n; j += 4)
     {
-        const uint64_t m = std::max<uint64_t>(j, 1);
-        Vector3f d = data.positions[m - 1] - data.positions[m];
-        if (j >= 1)
-        {
-            data.segmentLengths[j] = Magnitude(d);
-            total += data.segmentLengths[j];
-        }
-        else
-            data.segmentLengths[0] = 0.0F;
-        if (SqrMagnitude(d) < 1e-6F)
-        {
-            if (m < n - 1)
-                d = data.positions[m] - data.positions[m + 1];
-            else if (j > 0)
-            {
-                data.normals[j] = data.normals[j - 1];
-                continue;
-            }
-            else
-                d = Vector3f(1, 0, 0);
-        }
-        const Vector3f& p = data.positions[j];
-        const Vector3f v(RaiseMagnitude(p.x), RaiseMagnitude(p.y), RaiseMagnitude(p.z));
-        const Vector3f c = Cross(v, d);
-        const float lengthSq = c.x * c.x + c.y * c.y;
-        // A segment along the ray to the eye has no screen direction: keep a finite normal.
-        if (!(lengthSq > 0.0F) || !std::isfinite(lengthSq))
-            data.normals[j] = j > 0 ? data.normals[j - 1] : Vector2f(0, 1);
-        else
-            data.normals[j] = Scale2(Vector2f(c.x, c.y), ReciprocalSqrt(lengthSq));
+        // Lanes the four-lane form cannot finish are redone in order, after the lanes before them.
+        const int left = StoreLineNormals4(data, j);
+        for (int lane = 0; left != 0 && lane < 4; ++lane)
+            if ((left >> lane) & 1)
+                StoreLineNormal(data, j + uint64_t(lane));
     }
-    for (uint64_t c = 1; n > 2 && c + 1 < n; ++c)
-    {
-        const Vector2f a = Scale2(data.normals[c], -1.0F);
-        const Vector2f b = Scale2(data.normals[c + 1], -1.0F);
-        Vector2f miter = lineIntersection(a, b);
-        const float lengthSq = Dot2(miter, miter);
-        if (lengthSq > 16.0F)
-            miter = Scale2(miter, 4.0F / std::sqrt(lengthSq));
-        data.miters[c - 1] = miter;
-    }
+#endif
+    for (; j < n; ++j)
+        StoreLineNormal(data, j);
+    float total = 0.0F;
+    for (uint64_t k = 1; k < n; ++k)
+        total += data.segmentLengths[k];
+    uint64_t c = 1;
+#if defined(__SSE2__)
+    for (; c + 4 < n; c += 4)
+        StoreLineMiters4(data, c);
+#endif
+    for (; n > 2 && c + 1 < n; ++c)
+        StoreLineMiter(data, c);
     return total;
 }
 

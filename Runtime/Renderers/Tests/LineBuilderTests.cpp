@@ -410,7 +410,68 @@ TEST(LineParametersBlock, StreamedRoundTripKeepsEveryField)
 
 namespace
 {
-// Build3DLine as its per-point emitters define it: StoreLineData, then for each point the gradient,
+float RaiseLineTestMagnitude(float value)
+{
+    if (std::fabs(value) >= 0.01F)
+        return value;
+    return value < 0.0F ? -0.01F : 0.01F;
+}
+
+// StoreLineData written plainly, one point at a time, as the builder's four-lane form must match.
+float StoreLineDataPlainly(LineBuilderData& data, const Matrix4x4f& toLineSpace, const Vector3f* points)
+{
+    const uint64_t n = data.pointCount;
+    float total = 0.0F;
+    for (uint64_t j = 0; j < n; ++j)
+        data.positions[j] = toLineSpace.MultiplyPoint3(points[j]);
+    for (uint64_t j = 0; j < n; ++j)
+    {
+        const uint64_t m = std::max<uint64_t>(j, 1);
+        Vector3f d = data.positions[m - 1] - data.positions[m];
+        data.segmentLengths[j] = j >= 1 ? Magnitude(d) : 0.0F;
+        total += j >= 1 ? data.segmentLengths[j] : 0.0F;
+        if (SqrMagnitude(d) < 1e-6F)
+        {
+            if (m < n - 1)
+                d = data.positions[m] - data.positions[m + 1];
+            else if (j > 0)
+            {
+                data.normals[j] = data.normals[j - 1];
+                continue;
+            }
+            else
+                d = Vector3f(1, 0, 0);
+        }
+        const Vector3f& p = data.positions[j];
+        const Vector3f v(RaiseLineTestMagnitude(p.x), RaiseLineTestMagnitude(p.y), RaiseLineTestMagnitude(p.z));
+        const Vector3f c = Cross(v, d);
+        const float lengthSq = c.x * c.x + c.y * c.y;
+        if (!(lengthSq > 0.0F) || !std::isfinite(lengthSq))
+            data.normals[j] = j > 0 ? data.normals[j - 1] : Vector2f(0, 1);
+        else
+        {
+            const float estimate = 1.0F / std::sqrt(lengthSq);
+            const float scale = estimate * (1.5F - 0.5F * lengthSq * estimate * estimate);
+            data.normals[j] = Vector2f(c.x * scale, c.y * scale);
+        }
+    }
+    for (uint64_t c = 1; n > 2 && c + 1 < n; ++c)
+    {
+        const Vector2f a(data.normals[c].x * -1.0F, data.normals[c].y * -1.0F);
+        const Vector2f b(data.normals[c + 1].x * -1.0F, data.normals[c + 1].y * -1.0F);
+        Vector2f miter = lineIntersection(a, b);
+        const float lengthSq = miter.x * miter.x + miter.y * miter.y;
+        if (lengthSq > 16.0F)
+        {
+            const float scale = 4.0F / std::sqrt(lengthSq);
+            miter = Vector2f(miter.x * scale, miter.y * scale);
+        }
+        data.miters[c - 1] = miter;
+    }
+    return total;
+}
+
+// Build3DLine as its per-point emitters define it: the line data, then for each point the gradient,
 // the width curve and BuildLineSegment. The builder's own loop must write the same bytes.
 std::vector<LineVertex> BuildLineThroughEmitters(const LineParameters& parameters, const Matrix4x4f& to,
                                                  const Matrix4x4f& from, const std::vector<Vector3f>& points)
@@ -427,7 +488,7 @@ std::vector<LineVertex> BuildLineThroughEmitters(const LineParameters& parameter
     data.pointCount = n;
     data.cornerVertices = std::clamp(parameters.numCornerVertices, 0, kMaxLineCornerOrCapVertices);
     data.capVertices = std::clamp(parameters.numCapVertices, 0, kMaxLineCornerOrCapVertices);
-    const float total = StoreLineData(data, to, points.data());
+    const float total = StoreLineDataPlainly(data, to, points.data());
     const float uScale = parameters.textureMode == kLineTextureTile ? total : 1.0F;
     std::vector<LineVertex> out(GetLineVertexCount(n, parameters));
     LineVertex* cursor = out.data();
@@ -540,8 +601,13 @@ TEST(LineBuilder, BuildWritesWhatThePerPointEmittersWrite)
             points[points.size() / 2].y = nan;
         if (line == 3)
             points[0].x = infinity;
-        const Matrix4x4f to = RandomLineMatrix(random);
+        if (line == 4)
+            for (size_t k = 0; k < points.size(); ++k)
+                points[k] = Vector3f(1, 2, 3) * float(k + 1); // along the ray to the eye
+        Matrix4x4f to = RandomLineMatrix(random);
         const Matrix4x4f from = RandomLineMatrix(random);
+        if (line == 4)
+            to = Matrix4x4f::identity;
         const std::vector<LineVertex> expected = BuildLineThroughEmitters(*parameters, to, from, points);
         const BuiltLine built = BuildTestLine(*parameters, points, to, from);
         ASSERT_TRUE(built.guardIntact) << line;
