@@ -623,59 +623,50 @@ private:
 };
 #endif
 
-// The sweep of one rounded corner or cap: the cosines and sines of its step angles, taken in one
-// run of calls before any vertex is written, so that the calls overlap instead of each waiting on
+// The sweeps of rounded corners and caps: the cosines and sines of their step angles are taken in
+// runs of calls before any vertex is written, so that the calls overlap instead of each waiting on
 // the writes around it. Step 0 has angle 0 (or -0), whose cosine is 1 and sine the angle itself.
-struct SweepSteps
+inline void SweepStep(float angle, float& cosine, float& sine)
 {
-    float cosines[kMaxLineCornerOrCapVertices + 2];
-    float sines[kMaxLineCornerOrCapVertices + 2];
+    if (angle == 0.0F)
+    {
+        cosine = 1.0F;
+        sine = angle;
+        return;
+    }
+    cosine = std::cos(angle);
+    sine = std::sin(angle);
+}
 
-    // Angles float(j) * delta / float(steps) for j = 0 ... steps, as BuildSmoothCorner forms them.
-    void FromDivision(float delta, int steps)
-    {
-        for (int j = 0; j <= steps; ++j)
-            Set(j, float(j) * delta / float(steps));
-    }
-    // Angles float(j) * increment for j = 0 ... steps, as BuildCap forms them.
-    void FromIncrement(float increment, int steps)
-    {
-        for (int j = 0; j <= steps; ++j)
-            Set(j, float(j) * increment);
-    }
-    // n rotated by step j's angle, as rotate2D computes it.
-    Vector2f Rotate(const Vector2f& n, int j) const
-    {
-        const float c = cosines[j];
-        const float s = sines[j];
-        return Vector2f(n.x * c - n.y * s, n.x * s + n.y * c);
-    }
-
-private:
-    void Set(int j, float angle)
-    {
-        if (angle == 0.0F)
-        {
-            cosines[j] = 1.0F;
-            sines[j] = angle;
-            return;
-        }
-        cosines[j] = std::cos(angle);
-        sines[j] = std::sin(angle);
-    }
-};
-
-// BuildSmoothCorner with the atan2 of both normals given: each normal's angle serves the corner
-// before it and the one after it, so the build computes it once.
-void WriteSmoothCorner(RibbonWriter& writer, const LineBuilderData& data, uint64_t index, float angle0, float angle1,
-                       float halfWidth)
+// n rotated by a step's angle, as rotate2D computes it.
+inline Vector2f RotateByStep(const Vector2f& n, float c, float s)
 {
-    const Vector2f& n0 = data.normals[index];
+    return Vector2f(n.x * c - n.y * s, n.x * s + n.y * c);
+}
+
+// A corner's turn from the angle of its first normal to that of its second, within -pi ... pi.
+inline float CornerTurn(float angle0, float angle1)
+{
     float delta = angle1 - angle0;
     if (delta < -kPi)
         delta += 2.0F * kPi;
     if (delta > kPi)
         delta -= 2.0F * kPi;
+    return delta;
+}
+
+// Steps float(j) * delta / float(steps) for j = 0 ... steps, as BuildSmoothCorner forms them.
+void FillCornerSweep(float* cosines, float* sines, float delta, int steps)
+{
+    for (int j = 0; j <= steps; ++j)
+        SweepStep(float(j) * delta / float(steps), cosines[j], sines[j]);
+}
+
+// BuildSmoothCorner with its turn and sweep given.
+void WriteSmoothCorner(RibbonWriter& writer, const LineBuilderData& data, uint64_t index, float delta,
+                       const float* cosines, const float* sines, float halfWidth)
+{
+    const Vector2f& n0 = data.normals[index];
     const Vector3f& p = data.positions[index];
     float s = delta >= 0.0F ? -1.0F : 1.0F;
     if (p.z > 0.0F)
@@ -683,11 +674,9 @@ void WriteSmoothCorner(RibbonWriter& writer, const LineBuilderData& data, uint64
     const Vector2f pivot = Add2(Vector2f(p.x, p.y), Scale2(data.miters[index - 1], s * halfWidth));
     const float radius = 2.0F * halfWidth * s;
     const int k = data.cornerVertices;
-    SweepSteps steps;
-    steps.FromDivision(delta, k);
     for (int j = 0; j <= k; ++j)
     {
-        const Vector2f rim = Add2(pivot, Scale2(steps.Rotate(n0, j), radius));
+        const Vector2f rim = Add2(pivot, Scale2(RotateByStep(n0, cosines[j], sines[j]), radius));
         if (radius < 0.0F)
         {
             writer.Emit(rim, 1.0F);
@@ -710,11 +699,14 @@ void WriteCap(RibbonWriter& writer, const LineBuilderData& data, uint64_t index,
     const float step = 1.0F / float(c + 1);
     const float increment = flip ? -kPi * step : kPi * step;
     const Vector2f centre(position.x, position.y);
-    SweepSteps steps;
-    steps.FromIncrement(increment, c + 1);
+    // Steps float(j) * increment, as BuildCap forms them.
+    float cosines[kMaxLineCornerOrCapVertices + 2];
+    float sines[kMaxLineCornerOrCapVertices + 2];
+    for (int j = 0; j <= c + 1; ++j)
+        SweepStep(float(j) * increment, cosines[j], sines[j]);
     for (int j = 0; j <= c + 1; ++j)
     {
-        const Vector2f rim = Add2(centre, Scale2(steps.Rotate(n, j), halfWidth));
+        const Vector2f rim = Add2(centre, Scale2(RotateByStep(n, cosines[j], sines[j]), halfWidth));
         const float v = float(j) * step;
         if (flip)
         {
@@ -807,10 +799,17 @@ void Build3DLine(LineVertex* out, const LineParameters& parameters, const Matrix
     // last angle of the run before.
     float angles[kRun];
     float carriedAngle = 0.0F;
+    // The corners' turns and sweeps of one run; with many corner steps a run holds fewer points.
+    const int k = data.cornerVertices;
+    const uint64_t kSweepEntries = 1024;
+    const uint64_t run = rounded ? std::clamp<uint64_t>(kSweepEntries / uint64_t(k + 1), 1, kRun) : kRun;
+    float turns[kRun];
+    float cosines[kSweepEntries];
+    float sines[kSweepEntries];
     float along = 0.0F;
-    for (uint64_t first = 0; first < pointCount; first += kRun)
+    for (uint64_t first = 0; first < pointCount; first += run)
     {
-        const uint64_t count = std::min(kRun, pointCount - first);
+        const uint64_t count = std::min(run, pointCount - first);
         for (uint64_t r = 0; r < count; ++r)
         {
             along += data.segmentLengths[first + r];
@@ -821,8 +820,18 @@ void Build3DLine(LineVertex* out, const LineParameters& parameters, const Matrix
             us[r] = t * uScale;
         }
         if (rounded)
+        {
             for (uint64_t r = 0; r < count && first + r + 1 < pointCount; ++r)
                 angles[r] = NormalAngle(data.normals[first + r + 1]);
+            for (uint64_t r = 0; r < count; ++r)
+            {
+                const uint64_t i = first + r;
+                if (i == 0 || i + 1 == pointCount)
+                    continue;
+                turns[r] = CornerTurn(r > 0 ? angles[r - 1] : carriedAngle, angles[r]);
+                FillCornerSweep(cosines + r * uint64_t(k + 1), sines + r * uint64_t(k + 1), turns[r], k);
+            }
+        }
         for (uint64_t r = 0; r < count; ++r)
         {
             const uint64_t i = first + r;
@@ -830,7 +839,8 @@ void Build3DLine(LineVertex* out, const LineParameters& parameters, const Matrix
             if (i == 0 || i + 1 == pointCount)
                 WriteEnd(writer, data, i, halfWidths[r]);
             else if (rounded)
-                WriteSmoothCorner(writer, data, i, r > 0 ? angles[r - 1] : carriedAngle, angles[r], halfWidths[r]);
+                WriteSmoothCorner(writer, data, i, turns[r], cosines + r * uint64_t(k + 1), sines + r * uint64_t(k + 1),
+                                  halfWidths[r]);
             else
                 WriteMiter(writer, data, i, halfWidths[r]);
         }
