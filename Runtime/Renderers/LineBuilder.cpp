@@ -127,6 +127,14 @@ public:
         }
         return ColorRGBA32(color);
     }
+#if defined(__SSE2__)
+    // Four of Evaluate at once: the key search, the blend factor's division and the byte blends run
+    // in lanes, each as Evaluate performs them.
+    void Evaluate4(const float* t, ColorRGBA32* out) const;
+
+private:
+    __m128i EvaluateKeys4(const uint16_t* times, int count, __m128 tau) const;
+#endif
 
 private:
     const Gradient& m_Gradient;
@@ -302,6 +310,27 @@ inline __m128 RaiseMagnitudeLanes(__m128 v)
     return SelectLanes(keep, v, raised);
 }
 
+// BlendPacked of four pairs of packed colours, each with its own factor.
+inline __m128i BlendPacked4(__m128i a, __m128i b, __m128i f)
+{
+    const __m128i zero = _mm_setzero_si128();
+    // int16_t(f) of each lane, repeated over the four 16-bit lanes of its bytes.
+    const __m128i f16 = _mm_srai_epi32(_mm_slli_epi32(f, 16), 16);
+    const __m128i packed = _mm_packs_epi32(f16, f16);
+    const __m128i pairs = _mm_unpacklo_epi16(packed, packed);
+    const __m128i lowFactors = _mm_unpacklo_epi32(pairs, pairs);
+    const __m128i highFactors = _mm_unpackhi_epi32(pairs, pairs);
+    const __m128i round = _mm_set1_epi16(128);
+    const __m128i byteMask = _mm_set1_epi16(0xFF);
+    const __m128i lowA = _mm_unpacklo_epi8(a, zero), highA = _mm_unpackhi_epi8(a, zero);
+    const __m128i lowB = _mm_unpacklo_epi8(b, zero), highB = _mm_unpackhi_epi8(b, zero);
+    const __m128i lowProduct = _mm_add_epi16(_mm_mullo_epi16(_mm_sub_epi16(lowB, lowA), lowFactors), round);
+    const __m128i highProduct = _mm_add_epi16(_mm_mullo_epi16(_mm_sub_epi16(highB, highA), highFactors), round);
+    const __m128i low = _mm_and_si128(_mm_add_epi16(lowA, _mm_srai_epi16(lowProduct, 8)), byteMask);
+    const __m128i high = _mm_and_si128(_mm_add_epi16(highA, _mm_srai_epi16(highProduct, 8)), byteMask);
+    return _mm_packus_epi16(low, high);
+}
+
 // Normals j ... j + 3 (all with j >= 1 and j + 3 < n); returns the lanes left to StoreLineNormal
 // (a segment too short for a direction, or no finite normal).
 int StoreLineNormals4(LineBuilderData& data, uint64_t j)
@@ -375,6 +404,55 @@ void StoreLineMiters4(LineBuilderData& data, uint64_t c)
     float* miters = reinterpret_cast<float*>(data.miters + (c - 1));
     _mm_storeu_ps(miters, _mm_unpacklo_ps(mx, my));
     _mm_storeu_ps(miters + 4, _mm_unpackhi_ps(mx, my));
+}
+
+__m128i LineGradientEvaluator::EvaluateKeys4(const uint16_t* times, int count, __m128 tau) const
+{
+    tau = ClampLanes(tau, float(times[0]), float(times[count - 1]));
+    const bool blend = m_Gradient.m_Mode == kGradientModeBlend;
+    // The first key not below tau, from key 1 when blending; a lane stops at its first such key.
+    __m128i found = _mm_set1_epi32(blend ? 1 : 0);
+    __m128 searching = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    for (int k = blend ? 1 : 0; k < count - 1; ++k)
+    {
+        searching = _mm_and_ps(searching, _mm_cmplt_ps(_mm_set1_ps(float(times[k])), tau));
+        if (_mm_movemask_ps(searching) == 0)
+            break;
+        found = _mm_sub_epi32(found, _mm_castps_si128(searching));
+    }
+    alignas(16) int d[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(d), found);
+    const ColorRGBA32* keys = m_Gradient.m_Keys;
+    if (!blend)
+        return _mm_setr_epi32(int(keys[d[0]].GetPacked()), int(keys[d[1]].GetPacked()), int(keys[d[2]].GetPacked()),
+                              int(keys[d[3]].GetPacked()));
+    const __m128 t0 =
+        _mm_setr_ps(float(times[d[0] - 1]), float(times[d[1] - 1]), float(times[d[2] - 1]), float(times[d[3] - 1]));
+    const __m128 t1 = _mm_setr_ps(float(times[d[0]]), float(times[d[1]]), float(times[d[2]]), float(times[d[3]]));
+    const __m128 fraction = _mm_min_ps(
+        _mm_set1_ps(1.0F), _mm_div_ps(_mm_sub_ps(tau, t0), _mm_max_ps(_mm_set1_ps(1e-5F), _mm_sub_ps(t1, t0))));
+    const __m128i f = _mm_cvttps_epi32(_mm_mul_ps(fraction, _mm_set1_ps(255.0F)));
+    const __m128i a = _mm_setr_epi32(int(keys[d[0] - 1].GetPacked()), int(keys[d[1] - 1].GetPacked()),
+                                     int(keys[d[2] - 1].GetPacked()), int(keys[d[3] - 1].GetPacked()));
+    const __m128i b = _mm_setr_epi32(int(keys[d[0]].GetPacked()), int(keys[d[1]].GetPacked()),
+                                     int(keys[d[2]].GetPacked()), int(keys[d[3]].GetPacked()));
+    return BlendPacked4(a, b, f);
+}
+
+void LineGradientEvaluator::Evaluate4(const float* t, ColorRGBA32* out) const
+{
+    const __m128 tau = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(t), _mm_set1_ps(65535.0F)), _mm_set1_ps(0.5F));
+    __m128i color = _mm_set1_epi32(-1);
+    if (m_ColorKeys >= 2)
+        color = EvaluateKeys4(m_Gradient.m_ColorTimes, m_ColorKeys, tau);
+    if (m_AlphaKeys >= 2)
+    {
+        const __m128i alpha = EvaluateKeys4(m_Gradient.m_AlphaTimes, m_AlphaKeys, tau);
+        color = _mm_or_si128(_mm_and_si128(alpha, _mm_set1_epi32(int(0xFF000000u))),
+                             _mm_and_si128(color, _mm_set1_epi32(0x00FFFFFF)));
+    }
+    static_assert(sizeof(ColorRGBA32) == 4, "packed colours");
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), color);
 }
 #endif
 } // namespace
@@ -792,6 +870,7 @@ void Build3DLine(LineVertex* out, const LineParameters& parameters, const Matrix
     // and atan2 are chains of long latency that overlap from point to point only when nothing else
     // stands between them.
     const uint64_t kRun = 64;
+    float ts[kRun];
     ColorRGBA32 colors[kRun];
     float halfWidths[kRun];
     float us[kRun];
@@ -815,10 +894,17 @@ void Build3DLine(LineVertex* out, const LineParameters& parameters, const Matrix
             along += data.segmentLengths[first + r];
             // A line of length 0 (all points on one spot) has no position along it: start colour and width.
             const float t = total > 0.0F ? std::clamp(along * inverseTotal, 0.0F, 1.0F) : 0.0F;
-            colors[r] = gradient.Evaluate(t);
+            ts[r] = t;
             halfWidths[r] = parameters.widthCurve.EvaluateWithoutCache(t) * parameters.widthMultiplier * 0.5F;
             us[r] = t * uScale;
         }
+        uint64_t evaluated = 0;
+#if defined(__SSE2__)
+        for (; evaluated + 4 <= count; evaluated += 4)
+            gradient.Evaluate4(ts + evaluated, colors + evaluated);
+#endif
+        for (; evaluated < count; ++evaluated)
+            colors[evaluated] = gradient.Evaluate(ts[evaluated]);
         if (rounded)
         {
             for (uint64_t r = 0; r < count && first + r + 1 < pointCount; ++r)

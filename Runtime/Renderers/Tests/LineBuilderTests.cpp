@@ -616,7 +616,8 @@ TEST(LineBuilder, BuildWritesWhatThePerPointEmittersWrite)
             ASSERT_EQ(0, memcmp(&expected[v], &built.vertices[v], sizeof(LineVertex)))
                 << "line " << line << " vertex " << v << " of " << expected.size() << ": corners "
                 << parameters->numCornerVertices << " caps " << parameters->numCapVertices << " ("
-                << built.vertices[v].position.x << ", " << built.vertices[v].position.y << ") expected ("
-                << expected[v].position.x << ", " << expected[v].position.y << ")";
+                << built.vertices[v].position.x << ", " << built.vertices[v].position.y << ") colour " << std::hex
+                << built.vertices[v].color.GetPacked() << " expected (" << expected[v].position.x << ", "
+                << expected[v].position.y << ") colour " << expected[v].color.GetPacked() << std::dec;
     }
 }
