@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include "Runtime/Core/Memory/MemoryMacros.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -53,8 +58,18 @@ float RaiseMagnitude(float value)
 }
 
 // a + ((b - a) f + 128) >> 8 in signed 16 bits, per byte; f in 0 ... 255.
-uint32_t BlendPacked(uint32_t a, uint32_t b, int f)
+inline uint32_t BlendPacked(uint32_t a, uint32_t b, int f)
 {
+#if defined(__SSE2__)
+    // The four bytes in four 16-bit lanes at once: the lanes wrap and shift as int16_t does.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i ca = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(a)), zero);
+    const __m128i cb = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(b)), zero);
+    const __m128i product =
+        _mm_add_epi16(_mm_mullo_epi16(_mm_sub_epi16(cb, ca), _mm_set1_epi16(int16_t(f))), _mm_set1_epi16(128));
+    const __m128i value = _mm_and_si128(_mm_add_epi16(ca, _mm_srai_epi16(product, 8)), _mm_set1_epi16(0xFF));
+    return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(value, zero)));
+#else
     uint32_t out = 0;
     for (int shift = 0; shift < 32; shift += 8)
     {
@@ -65,10 +80,11 @@ uint32_t BlendPacked(uint32_t a, uint32_t b, int f)
         out |= value << shift;
     }
     return out;
+#endif
 }
 
 // The packed result over one key list (colour or alpha times); count is at least 2.
-uint32_t EvaluateKeys(const Gradient& gradient, const uint16_t* times, int count, float tau)
+inline uint32_t EvaluateKeys(const Gradient& gradient, const uint16_t* times, int count, float tau)
 {
     tau = std::clamp(tau, float(times[0]), float(times[count - 1]));
     if (gradient.m_Mode == kGradientModeBlend)
@@ -86,6 +102,45 @@ uint32_t EvaluateKeys(const Gradient& gradient, const uint16_t* times, int count
         ++d;
     return gradient.m_Keys[d].GetPacked();
 }
+
+// The gradient as the ribbons colour it, its key counts read once for a whole line. The counts are
+// bytes; only eight keys exist.
+class LineGradientEvaluator
+{
+public:
+    explicit LineGradientEvaluator(const Gradient& gradient)
+        : m_Gradient(gradient), m_ColorKeys(std::min<int>(gradient.m_NumColorKeys, Gradient::kMaxNumKeys)),
+          m_AlphaKeys(std::min<int>(gradient.m_NumAlphaKeys, Gradient::kMaxNumKeys))
+    {
+    }
+
+    ColorRGBA32 Evaluate(float t) const
+    {
+        const float tau = t * 65535.0F + 0.5F;
+        uint32_t color = 0xFFFFFFFFu;
+        if (m_ColorKeys >= 2)
+            color = EvaluateKeys(m_Gradient, m_Gradient.m_ColorTimes, m_ColorKeys, tau);
+        if (m_AlphaKeys >= 2)
+        {
+            const uint32_t alpha = EvaluateKeys(m_Gradient, m_Gradient.m_AlphaTimes, m_AlphaKeys, tau);
+            color = (alpha & 0xFF000000u) | (color & 0x00FFFFFFu);
+        }
+        return ColorRGBA32(color);
+    }
+#if defined(__SSE2__)
+    // Four of Evaluate at once: the key search, the blend factor's division and the byte blends run
+    // in lanes, each as Evaluate performs them.
+    void Evaluate4(const float* t, ColorRGBA32* out) const;
+
+private:
+    __m128i EvaluateKeys4(const uint16_t* times, int count, __m128 tau) const;
+#endif
+
+private:
+    const Gradient& m_Gradient;
+    const int m_ColorKeys;
+    const int m_AlphaKeys;
+};
 } // namespace
 
 // ---- parameters
@@ -190,55 +245,248 @@ Vector2f lineIntersection(const Vector2f& a, const Vector2f& b)
     return Add2(a, Scale2(Sub2(meet, a), f));
 }
 
+namespace
+{
+// Normal j (and segment length j) one point at a time; the four-lane form below hands the points
+// it cannot finish, and the ends, to this.
+void StoreLineNormal(LineBuilderData& data, uint64_t j)
+{
+    const uint64_t n = data.pointCount;
+    const uint64_t m = std::max<uint64_t>(j, 1);
+    Vector3f d = data.positions[m - 1] - data.positions[m];
+    data.segmentLengths[j] = j >= 1 ? Magnitude(d) : 0.0F;
+    if (SqrMagnitude(d) < 1e-6F)
+    {
+        if (m < n - 1)
+            d = data.positions[m] - data.positions[m + 1];
+        else if (j > 0)
+        {
+            data.normals[j] = data.normals[j - 1];
+            return;
+        }
+        else
+            d = Vector3f(1, 0, 0);
+    }
+    const Vector3f& p = data.positions[j];
+    const Vector3f v(RaiseMagnitude(p.x), RaiseMagnitude(p.y), RaiseMagnitude(p.z));
+    const Vector3f c = Cross(v, d);
+    const float lengthSq = c.x * c.x + c.y * c.y;
+    // A segment along the ray to the eye has no screen direction: keep a finite normal.
+    if (!(lengthSq > 0.0F) || !std::isfinite(lengthSq))
+        data.normals[j] = j > 0 ? data.normals[j - 1] : Vector2f(0, 1);
+    else
+        data.normals[j] = Scale2(Vector2f(c.x, c.y), ReciprocalSqrt(lengthSq));
+}
+
+// Miter c - 1 of interior point c.
+void StoreLineMiter(LineBuilderData& data, uint64_t c)
+{
+    const Vector2f a = Scale2(data.normals[c], -1.0F);
+    const Vector2f b = Scale2(data.normals[c + 1], -1.0F);
+    Vector2f miter = lineIntersection(a, b);
+    const float lengthSq = Dot2(miter, miter);
+    if (lengthSq > 16.0F)
+        miter = Scale2(miter, 4.0F / std::sqrt(lengthSq));
+    data.miters[c - 1] = miter;
+}
+
+#if defined(__SSE2__)
+// Four points a step: the square roots and divisions dominate, and four lanes cost what one does.
+// Every lane performs the scalar form's operations in its order (std::clamp, min and max are the
+// min/max instructions with the operands placed so that NaN and signed zeros come out alike).
+inline __m128 SelectLanes(__m128 mask, __m128 ifSet, __m128 ifClear)
+{
+    return _mm_or_ps(_mm_and_ps(mask, ifSet), _mm_andnot_ps(mask, ifClear));
+}
+inline __m128 ClampLanes(__m128 v, float lo, float hi)
+{
+    return _mm_min_ps(_mm_set1_ps(hi), _mm_max_ps(_mm_set1_ps(lo), v));
+}
+inline __m128 RaiseMagnitudeLanes(__m128 v)
+{
+    const __m128 sign = _mm_set1_ps(-0.0F);
+    const __m128 keep = _mm_cmpge_ps(_mm_andnot_ps(sign, v), _mm_set1_ps(0.01F));
+    const __m128 raised = SelectLanes(_mm_cmplt_ps(v, _mm_setzero_ps()), _mm_set1_ps(-0.01F), _mm_set1_ps(0.01F));
+    return SelectLanes(keep, v, raised);
+}
+
+// BlendPacked of four pairs of packed colours, each with its own factor.
+inline __m128i BlendPacked4(__m128i a, __m128i b, __m128i f)
+{
+    const __m128i zero = _mm_setzero_si128();
+    // int16_t(f) of each lane, repeated over the four 16-bit lanes of its bytes.
+    const __m128i f16 = _mm_srai_epi32(_mm_slli_epi32(f, 16), 16);
+    const __m128i packed = _mm_packs_epi32(f16, f16);
+    const __m128i pairs = _mm_unpacklo_epi16(packed, packed);
+    const __m128i lowFactors = _mm_unpacklo_epi32(pairs, pairs);
+    const __m128i highFactors = _mm_unpackhi_epi32(pairs, pairs);
+    const __m128i round = _mm_set1_epi16(128);
+    const __m128i byteMask = _mm_set1_epi16(0xFF);
+    const __m128i lowA = _mm_unpacklo_epi8(a, zero), highA = _mm_unpackhi_epi8(a, zero);
+    const __m128i lowB = _mm_unpacklo_epi8(b, zero), highB = _mm_unpackhi_epi8(b, zero);
+    const __m128i lowProduct = _mm_add_epi16(_mm_mullo_epi16(_mm_sub_epi16(lowB, lowA), lowFactors), round);
+    const __m128i highProduct = _mm_add_epi16(_mm_mullo_epi16(_mm_sub_epi16(highB, highA), highFactors), round);
+    const __m128i low = _mm_and_si128(_mm_add_epi16(lowA, _mm_srai_epi16(lowProduct, 8)), byteMask);
+    const __m128i high = _mm_and_si128(_mm_add_epi16(highA, _mm_srai_epi16(highProduct, 8)), byteMask);
+    return _mm_packus_epi16(low, high);
+}
+
+// Normals j ... j + 3 (all with j >= 1 and j + 3 < n); returns the lanes left to StoreLineNormal
+// (a segment too short for a direction, or no finite normal).
+int StoreLineNormals4(LineBuilderData& data, uint64_t j)
+{
+    const Vector3f* p = data.positions + j;
+    const __m128 px = _mm_setr_ps(p[0].x, p[1].x, p[2].x, p[3].x);
+    const __m128 py = _mm_setr_ps(p[0].y, p[1].y, p[2].y, p[3].y);
+    const __m128 pz = _mm_setr_ps(p[0].z, p[1].z, p[2].z, p[3].z);
+    const __m128 dx = _mm_sub_ps(_mm_setr_ps(p[-1].x, p[0].x, p[1].x, p[2].x), px);
+    const __m128 dy = _mm_sub_ps(_mm_setr_ps(p[-1].y, p[0].y, p[1].y, p[2].y), py);
+    const __m128 dz = _mm_sub_ps(_mm_setr_ps(p[-1].z, p[0].z, p[1].z, p[2].z), pz);
+    const __m128 squared = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+    _mm_storeu_ps(data.segmentLengths + j, _mm_sqrt_ps(squared));
+    const __m128 vx = RaiseMagnitudeLanes(px);
+    const __m128 vy = RaiseMagnitudeLanes(py);
+    const __m128 vz = RaiseMagnitudeLanes(pz);
+    const __m128 cx = _mm_sub_ps(_mm_mul_ps(vy, dz), _mm_mul_ps(vz, dy));
+    const __m128 cy = _mm_sub_ps(_mm_mul_ps(vz, dx), _mm_mul_ps(vx, dz));
+    const __m128 lengthSq = _mm_add_ps(_mm_mul_ps(cx, cx), _mm_mul_ps(cy, cy));
+    const __m128 estimate = _mm_div_ps(_mm_set1_ps(1.0F), _mm_sqrt_ps(lengthSq));
+    const __m128 scale = _mm_mul_ps(
+        estimate, _mm_sub_ps(_mm_set1_ps(1.5F),
+                             _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.5F), lengthSq), estimate), estimate)));
+    const __m128 nx = _mm_mul_ps(cx, scale);
+    const __m128 ny = _mm_mul_ps(cy, scale);
+    float* normals = reinterpret_cast<float*>(data.normals + j);
+    _mm_storeu_ps(normals, _mm_unpacklo_ps(nx, ny));
+    _mm_storeu_ps(normals + 4, _mm_unpackhi_ps(nx, ny));
+    const __m128 finite =
+        _mm_and_ps(_mm_cmpgt_ps(lengthSq, _mm_setzero_ps()), _mm_cmplt_ps(lengthSq, _mm_set1_ps(INFINITY)));
+    return _mm_movemask_ps(_mm_cmplt_ps(squared, _mm_set1_ps(1e-6F))) | (~_mm_movemask_ps(finite) & 0xF);
+}
+
+// Miters c - 1 ... c + 2 of interior points c ... c + 3 (c + 4 < n).
+void StoreLineMiters4(LineBuilderData& data, uint64_t c)
+{
+    const float* normals = reinterpret_cast<const float*>(data.normals + c);
+    const __m128 lowA = _mm_loadu_ps(normals), highA = _mm_loadu_ps(normals + 4);
+    const __m128 lowB = _mm_loadu_ps(normals + 2), highB = _mm_loadu_ps(normals + 6);
+    const __m128 minusOne = _mm_set1_ps(-1.0F);
+    const __m128 sign = _mm_set1_ps(-0.0F);
+    const __m128 ax = _mm_mul_ps(_mm_shuffle_ps(lowA, highA, _MM_SHUFFLE(2, 0, 2, 0)), minusOne);
+    const __m128 ay = _mm_mul_ps(_mm_shuffle_ps(lowA, highA, _MM_SHUFFLE(3, 1, 3, 1)), minusOne);
+    const __m128 bx = _mm_mul_ps(_mm_shuffle_ps(lowB, highB, _MM_SHUFFLE(2, 0, 2, 0)), minusOne);
+    const __m128 by = _mm_mul_ps(_mm_shuffle_ps(lowB, highB, _MM_SHUFFLE(3, 1, 3, 1)), minusOne);
+    // lineIntersection, lane by lane.
+    const __m128 sa = ClampLanes(_mm_div_ps(ax, _mm_xor_ps(ay, sign)), -100000.0F, 100000.0F);
+    const __m128 sb = ClampLanes(_mm_div_ps(bx, _mm_xor_ps(by, sign)), -100000.0F, 100000.0F);
+    const __m128 slopeDifference = _mm_sub_ps(sa, sb);
+    const __m128 parallel = _mm_cmplt_ps(_mm_andnot_ps(sign, slopeDifference), _mm_set1_ps(1e-5F));
+    const __m128 ca = _mm_sub_ps(ay, _mm_mul_ps(ax, sa));
+    const __m128 cb = _mm_sub_ps(by, _mm_mul_ps(bx, sb));
+    const __m128 meetX = _mm_div_ps(_mm_sub_ps(cb, ca), slopeDifference);
+    const __m128 meetY = _mm_add_ps(_mm_mul_ps(meetX, sa), ca);
+    const __m128 differenceX = _mm_sub_ps(ax, bx), differenceY = _mm_sub_ps(ay, by);
+    const __m128 sumX = _mm_add_ps(ax, bx), sumY = _mm_add_ps(ay, by);
+    const __m128 fold = ClampLanes(_mm_mul_ps(_mm_set1_ps(50.0F), _mm_add_ps(_mm_mul_ps(differenceX, differenceX),
+                                                                             _mm_mul_ps(differenceY, differenceY))),
+                                   0.0F, 1.0F);
+    const __m128 reverse = ClampLanes(
+        _mm_mul_ps(_mm_set1_ps(50.0F), _mm_add_ps(_mm_mul_ps(sumX, sumX), _mm_mul_ps(sumY, sumY))), 0.0F, 1.0F);
+    const __m128 f = _mm_min_ps(reverse, fold);
+    __m128 mx = SelectLanes(parallel, ax, _mm_add_ps(ax, _mm_mul_ps(_mm_sub_ps(meetX, ax), f)));
+    __m128 my = SelectLanes(parallel, ay, _mm_add_ps(ay, _mm_mul_ps(_mm_sub_ps(meetY, ay), f)));
+    // The length clamp.
+    const __m128 lengthSq = _mm_add_ps(_mm_mul_ps(mx, mx), _mm_mul_ps(my, my));
+    const __m128 tooLong = _mm_cmpgt_ps(lengthSq, _mm_set1_ps(16.0F));
+    const __m128 shorten = _mm_div_ps(_mm_set1_ps(4.0F), _mm_sqrt_ps(lengthSq));
+    mx = SelectLanes(tooLong, _mm_mul_ps(mx, shorten), mx);
+    my = SelectLanes(tooLong, _mm_mul_ps(my, shorten), my);
+    float* miters = reinterpret_cast<float*>(data.miters + (c - 1));
+    _mm_storeu_ps(miters, _mm_unpacklo_ps(mx, my));
+    _mm_storeu_ps(miters + 4, _mm_unpackhi_ps(mx, my));
+}
+
+__m128i LineGradientEvaluator::EvaluateKeys4(const uint16_t* times, int count, __m128 tau) const
+{
+    tau = ClampLanes(tau, float(times[0]), float(times[count - 1]));
+    const bool blend = m_Gradient.m_Mode == kGradientModeBlend;
+    // The first key not below tau, from key 1 when blending; a lane stops at its first such key.
+    __m128i found = _mm_set1_epi32(blend ? 1 : 0);
+    __m128 searching = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    for (int k = blend ? 1 : 0; k < count - 1; ++k)
+    {
+        searching = _mm_and_ps(searching, _mm_cmplt_ps(_mm_set1_ps(float(times[k])), tau));
+        if (_mm_movemask_ps(searching) == 0)
+            break;
+        found = _mm_sub_epi32(found, _mm_castps_si128(searching));
+    }
+    alignas(16) int d[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(d), found);
+    const ColorRGBA32* keys = m_Gradient.m_Keys;
+    if (!blend)
+        return _mm_setr_epi32(int(keys[d[0]].GetPacked()), int(keys[d[1]].GetPacked()), int(keys[d[2]].GetPacked()),
+                              int(keys[d[3]].GetPacked()));
+    const __m128 t0 =
+        _mm_setr_ps(float(times[d[0] - 1]), float(times[d[1] - 1]), float(times[d[2] - 1]), float(times[d[3] - 1]));
+    const __m128 t1 = _mm_setr_ps(float(times[d[0]]), float(times[d[1]]), float(times[d[2]]), float(times[d[3]]));
+    const __m128 fraction = _mm_min_ps(
+        _mm_set1_ps(1.0F), _mm_div_ps(_mm_sub_ps(tau, t0), _mm_max_ps(_mm_set1_ps(1e-5F), _mm_sub_ps(t1, t0))));
+    const __m128i f = _mm_cvttps_epi32(_mm_mul_ps(fraction, _mm_set1_ps(255.0F)));
+    const __m128i a = _mm_setr_epi32(int(keys[d[0] - 1].GetPacked()), int(keys[d[1] - 1].GetPacked()),
+                                     int(keys[d[2] - 1].GetPacked()), int(keys[d[3] - 1].GetPacked()));
+    const __m128i b = _mm_setr_epi32(int(keys[d[0]].GetPacked()), int(keys[d[1]].GetPacked()),
+                                     int(keys[d[2]].GetPacked()), int(keys[d[3]].GetPacked()));
+    return BlendPacked4(a, b, f);
+}
+
+void LineGradientEvaluator::Evaluate4(const float* t, ColorRGBA32* out) const
+{
+    const __m128 tau = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(t), _mm_set1_ps(65535.0F)), _mm_set1_ps(0.5F));
+    __m128i color = _mm_set1_epi32(-1);
+    if (m_ColorKeys >= 2)
+        color = EvaluateKeys4(m_Gradient.m_ColorTimes, m_ColorKeys, tau);
+    if (m_AlphaKeys >= 2)
+    {
+        const __m128i alpha = EvaluateKeys4(m_Gradient.m_AlphaTimes, m_AlphaKeys, tau);
+        color = _mm_or_si128(_mm_and_si128(alpha, _mm_set1_epi32(int(0xFF000000u))),
+                             _mm_and_si128(color, _mm_set1_epi32(0x00FFFFFF)));
+    }
+    static_assert(sizeof(ColorRGBA32) == 4, "packed colours");
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), color);
+}
+#endif
+} // namespace
+
 float StoreLineData(LineBuilderData& data, const Matrix4x4f& toLineSpace, const Vector3f* points)
 {
     const uint64_t n = data.pointCount;
-    float total = 0.0F;
     for (uint64_t j = 0; j < n; ++j)
         data.positions[j] = toLineSpace.MultiplyPoint3(points[j]);
-    for (uint64_t j = 0; j < n; ++j)
+    uint64_t j = 0;
+    if (n > 0)
+        StoreLineNormal(data, j++);
+#if defined(__SSE2__)
+    for (; j + 4 < n; j += 4)
     {
-        const uint64_t m = std::max<uint64_t>(j, 1);
-        Vector3f d = data.positions[m - 1] - data.positions[m];
-        if (j >= 1)
-        {
-            data.segmentLengths[j] = Magnitude(d);
-            total += data.segmentLengths[j];
-        }
-        else
-            data.segmentLengths[0] = 0.0F;
-        if (SqrMagnitude(d) < 1e-6F)
-        {
-            if (m < n - 1)
-                d = data.positions[m] - data.positions[m + 1];
-            else if (j > 0)
-            {
-                data.normals[j] = data.normals[j - 1];
-                continue;
-            }
-            else
-                d = Vector3f(1, 0, 0);
-        }
-        const Vector3f& p = data.positions[j];
-        const Vector3f v(RaiseMagnitude(p.x), RaiseMagnitude(p.y), RaiseMagnitude(p.z));
-        const Vector3f c = Cross(v, d);
-        const float lengthSq = c.x * c.x + c.y * c.y;
-        // A segment along the ray to the eye has no screen direction: keep a finite normal.
-        if (!(lengthSq > 0.0F) || !std::isfinite(lengthSq))
-            data.normals[j] = j > 0 ? data.normals[j - 1] : Vector2f(0, 1);
-        else
-            data.normals[j] = Scale2(Vector2f(c.x, c.y), ReciprocalSqrt(lengthSq));
+        // Lanes the four-lane form cannot finish are redone in order, after the lanes before them.
+        const int left = StoreLineNormals4(data, j);
+        for (int lane = 0; left != 0 && lane < 4; ++lane)
+            if ((left >> lane) & 1)
+                StoreLineNormal(data, j + uint64_t(lane));
     }
-    for (uint64_t c = 1; n > 2 && c + 1 < n; ++c)
-    {
-        const Vector2f a = Scale2(data.normals[c], -1.0F);
-        const Vector2f b = Scale2(data.normals[c + 1], -1.0F);
-        Vector2f miter = lineIntersection(a, b);
-        const float lengthSq = Dot2(miter, miter);
-        if (lengthSq > 16.0F)
-            miter = Scale2(miter, 4.0F / std::sqrt(lengthSq));
-        data.miters[c - 1] = miter;
-    }
+#endif
+    for (; j < n; ++j)
+        StoreLineNormal(data, j);
+    float total = 0.0F;
+    for (uint64_t k = 1; k < n; ++k)
+        total += data.segmentLengths[k];
+    uint64_t c = 1;
+#if defined(__SSE2__)
+    for (; c + 4 < n; c += 4)
+        StoreLineMiters4(data, c);
+#endif
+    for (; n > 2 && c + 1 < n; ++c)
+        StoreLineMiter(data, c);
     return total;
 }
 
@@ -353,6 +601,241 @@ void BuildLineSegment(uint64_t index, LineVertex*& cursor, const Matrix4x4f& fro
         BuildCap(n - 1, cursor, fromLineSpace, data, h, p, color, u, true);
 }
 
+namespace
+{
+// The build's own vertex writer. The per-point emitters above go through WriteLineVertex, one call
+// and one full matrix product a vertex; here the matrix columns are held once and the z terms once
+// a point, and the sums run in MultiplyPoint3's order, so the bytes written are the same.
+#if defined(__SSE2__)
+// The three rows run in three lanes of one register (the same single-precision products and sums
+// as the scalar form); the fourth lane carries the colour's bits, so that a vertex is two stores.
+class RibbonWriter
+{
+public:
+    RibbonWriter(LineVertex* out, const Matrix4x4f& fromLineSpace) : m_Cursor(out)
+    {
+        const float* m = fromLineSpace.GetPtr();
+        m_ColumnX = _mm_setr_ps(m[0], m[1], m[2], 0.0F);
+        m_ColumnY = _mm_setr_ps(m[4], m[5], m[6], 0.0F);
+        m_ColumnZ = _mm_setr_ps(m[8], m[9], m[10], 0.0F);
+        m_Translation = _mm_setr_ps(m[12], m[13], m[14], 0.0F);
+        m_KeepPosition = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+    }
+
+    void BeginPoint(float z, ColorRGBA32 color, float u)
+    {
+        m_ZTerm = _mm_mul_ps(m_ColumnZ, _mm_set1_ps(z));
+        m_Color = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, int(color.GetPacked())));
+        m_U = u;
+    }
+
+    void Emit(float x, float y, float v)
+    {
+        const __m128 sum = _mm_add_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(m_ColumnX, _mm_set1_ps(x)), _mm_mul_ps(m_ColumnY, _mm_set1_ps(y))),
+                       m_ZTerm),
+            m_Translation);
+        float* out = reinterpret_cast<float*>(m_Cursor++);
+        _mm_storeu_ps(out, _mm_or_ps(_mm_and_ps(sum, m_KeepPosition), m_Color));
+        _mm_storel_pi(reinterpret_cast<__m64*>(out + 4), _mm_setr_ps(m_U, v, 0.0F, 0.0F));
+    }
+    void Emit(const Vector2f& q, float v) { Emit(q.x, q.y, v); }
+
+private:
+    LineVertex* m_Cursor;
+    __m128 m_ColumnX;
+    __m128 m_ColumnY;
+    __m128 m_ColumnZ;
+    __m128 m_Translation;
+    __m128 m_KeepPosition;
+    __m128 m_ZTerm = _mm_setzero_ps();
+    __m128 m_Color = _mm_setzero_ps();
+    float m_U = 0.0F;
+};
+static_assert(offsetof(LineVertex, color) == 12 && offsetof(LineVertex, uv) == 16, "the writer's vertex layout");
+#else
+class RibbonWriter
+{
+public:
+    RibbonWriter(LineVertex* out, const Matrix4x4f& fromLineSpace) : m_Cursor(out)
+    {
+        const float* m = fromLineSpace.GetPtr();
+        for (int row = 0; row < 3; ++row)
+        {
+            m_ColumnX[row] = m[row];
+            m_ColumnY[row] = m[4 + row];
+            m_ColumnZ[row] = m[8 + row];
+            m_Translation[row] = m[12 + row];
+        }
+    }
+
+    void BeginPoint(float z, ColorRGBA32 color, float u)
+    {
+        for (int row = 0; row < 3; ++row)
+            m_ZTerm[row] = m_ColumnZ[row] * z;
+        m_Color = color;
+        m_U = u;
+    }
+
+    void Emit(float x, float y, float v)
+    {
+        LineVertex& out = *m_Cursor++;
+        out.position.x = ((m_ColumnX[0] * x + m_ColumnY[0] * y) + m_ZTerm[0]) + m_Translation[0];
+        out.position.y = ((m_ColumnX[1] * x + m_ColumnY[1] * y) + m_ZTerm[1]) + m_Translation[1];
+        out.position.z = ((m_ColumnX[2] * x + m_ColumnY[2] * y) + m_ZTerm[2]) + m_Translation[2];
+        out.color = m_Color;
+        out.uv.x = m_U;
+        out.uv.y = v;
+    }
+    void Emit(const Vector2f& q, float v) { Emit(q.x, q.y, v); }
+
+private:
+    LineVertex* m_Cursor;
+    float m_ColumnX[3];
+    float m_ColumnY[3];
+    float m_ColumnZ[3];
+    float m_Translation[3];
+    float m_ZTerm[3];
+    ColorRGBA32 m_Color;
+    float m_U = 0.0F;
+};
+#endif
+
+// The sweeps of rounded corners and caps: the cosines and sines of their step angles are taken in
+// runs of calls before any vertex is written, so that the calls overlap instead of each waiting on
+// the writes around it. Step 0 has angle 0 (or -0), whose cosine is 1 and sine the angle itself.
+inline void SweepStep(float angle, float& cosine, float& sine)
+{
+    if (angle == 0.0F)
+    {
+        cosine = 1.0F;
+        sine = angle;
+        return;
+    }
+    cosine = std::cos(angle);
+    sine = std::sin(angle);
+}
+
+// n rotated by a step's angle, as rotate2D computes it.
+inline Vector2f RotateByStep(const Vector2f& n, float c, float s)
+{
+    return Vector2f(n.x * c - n.y * s, n.x * s + n.y * c);
+}
+
+// A corner's turn from the angle of its first normal to that of its second, within -pi ... pi.
+inline float CornerTurn(float angle0, float angle1)
+{
+    float delta = angle1 - angle0;
+    if (delta < -kPi)
+        delta += 2.0F * kPi;
+    if (delta > kPi)
+        delta -= 2.0F * kPi;
+    return delta;
+}
+
+// Steps float(j) * delta / float(steps) for j = 0 ... steps, as BuildSmoothCorner forms them.
+void FillCornerSweep(float* cosines, float* sines, float delta, int steps)
+{
+    for (int j = 0; j <= steps; ++j)
+        SweepStep(float(j) * delta / float(steps), cosines[j], sines[j]);
+}
+
+// BuildSmoothCorner with its turn and sweep given.
+void WriteSmoothCorner(RibbonWriter& writer, const LineBuilderData& data, uint64_t index, float delta,
+                       const float* cosines, const float* sines, float halfWidth)
+{
+    const Vector2f& n0 = data.normals[index];
+    const Vector3f& p = data.positions[index];
+    float s = delta >= 0.0F ? -1.0F : 1.0F;
+    if (p.z > 0.0F)
+        s = -s;
+    const Vector2f pivot = Add2(Vector2f(p.x, p.y), Scale2(data.miters[index - 1], s * halfWidth));
+    const float radius = 2.0F * halfWidth * s;
+    const int k = data.cornerVertices;
+    for (int j = 0; j <= k; ++j)
+    {
+        const Vector2f rim = Add2(pivot, Scale2(RotateByStep(n0, cosines[j], sines[j]), radius));
+        if (radius < 0.0F)
+        {
+            writer.Emit(rim, 1.0F);
+            writer.Emit(pivot, 0.0F);
+        }
+        else
+        {
+            writer.Emit(pivot, 1.0F);
+            writer.Emit(rim, 0.0F);
+        }
+    }
+}
+
+void WriteCap(RibbonWriter& writer, const LineBuilderData& data, uint64_t index, float halfWidth,
+              const Vector3f& position, bool isEnd)
+{
+    const Vector2f& n = data.normals[index];
+    const bool flip = (data.positions[index].z > 0.0F) != isEnd;
+    const int c = data.capVertices;
+    const float step = 1.0F / float(c + 1);
+    const float increment = flip ? -kPi * step : kPi * step;
+    const Vector2f centre(position.x, position.y);
+    // Steps float(j) * increment, as BuildCap forms them.
+    float cosines[kMaxLineCornerOrCapVertices + 2];
+    float sines[kMaxLineCornerOrCapVertices + 2];
+    for (int j = 0; j <= c + 1; ++j)
+        SweepStep(float(j) * increment, cosines[j], sines[j]);
+    for (int j = 0; j <= c + 1; ++j)
+    {
+        const Vector2f rim = Add2(centre, Scale2(RotateByStep(n, cosines[j], sines[j]), halfWidth));
+        const float v = float(j) * step;
+        if (flip)
+        {
+            writer.Emit(centre, 0.5F);
+            writer.Emit(rim, v);
+        }
+        else
+        {
+            writer.Emit(rim, v);
+            writer.Emit(centre, 0.5F);
+        }
+    }
+}
+
+// BuildLineSegment's miter for an interior point.
+void WriteMiter(RibbonWriter& writer, const LineBuilderData& data, uint64_t index, float h)
+{
+    const uint64_t n = data.pointCount;
+    const Vector3f& p = data.positions[index];
+    const Vector2f centre(p.x, p.y);
+    Vector2f m = data.miters[index - 1];
+    if (data.segmentLengths[index + 1] < h && index + 2 < n)
+        m = Scale2(Add2(data.miters[index - 1], data.miters[index]), 0.5F);
+    else if (data.segmentLengths[index] < h && index >= 2)
+        m = Scale2(Add2(data.miters[index - 2], data.miters[index - 1]), 0.5F);
+    m = Scale2(m, h);
+    writer.Emit(Add2(centre, m), 1.0F);
+    writer.Emit(Sub2(centre, m), 0.0F);
+}
+
+// BuildLineSegment's end points, with their caps.
+void WriteEnd(RibbonWriter& writer, const LineBuilderData& data, uint64_t index, float h)
+{
+    const uint64_t n = data.pointCount;
+    const Vector3f& p = data.positions[index];
+    const Vector2f centre(p.x, p.y);
+    if (index == 0 && data.capVertices > 0)
+        WriteCap(writer, data, 0, h, p, false);
+    const Vector2f normal = Scale2(data.normals[std::min(index + 1, n - 1)], h);
+    writer.Emit(Sub2(centre, normal), 1.0F);
+    writer.Emit(Add2(centre, normal), 0.0F);
+    if (index + 1 == n && data.capVertices > 0)
+        WriteCap(writer, data, n - 1, h, p, true);
+}
+
+float NormalAngle(const Vector2f& normal)
+{
+    return std::atan2(normal.y, normal.x);
+}
+} // namespace
+
 void Build3DLine(LineVertex* out, const LineParameters& parameters, const Matrix4x4f& toLineSpace,
                  const Matrix4x4f& fromLineSpace, const Vector3f* points, uint64_t pointCount)
 {
@@ -380,33 +863,80 @@ void Build3DLine(LineVertex* out, const LineParameters& parameters, const Matrix
     const float total = StoreLineData(data, toLineSpace, points);
     const float uScale = parameters.textureMode == kLineTextureTile ? total : 1.0F;
     const float inverseTotal = 1.0F / total;
-    LineVertex* cursor = out;
+    const LineGradientEvaluator gradient(parameters.colorGradient);
+    const bool rounded = data.cornerVertices > 0;
+    RibbonWriter writer(out, fromLineSpace);
+    // The values of a run of points come first, then their vertices: the gradient, the width curve
+    // and atan2 are chains of long latency that overlap from point to point only when nothing else
+    // stands between them.
+    const uint64_t kRun = 64;
+    float ts[kRun];
+    ColorRGBA32 colors[kRun];
+    float halfWidths[kRun];
+    float us[kRun];
+    // angles[r] is the angle of the normal after point first + r; a run's first corner takes the
+    // last angle of the run before.
+    float angles[kRun];
+    float carriedAngle = 0.0F;
+    // The corners' turns and sweeps of one run; with many corner steps a run holds fewer points.
+    const int k = data.cornerVertices;
+    const uint64_t kSweepEntries = 1024;
+    const uint64_t run = rounded ? std::clamp<uint64_t>(kSweepEntries / uint64_t(k + 1), 1, kRun) : kRun;
+    float turns[kRun];
+    float cosines[kSweepEntries];
+    float sines[kSweepEntries];
     float along = 0.0F;
-    for (uint64_t i = 0; i < pointCount; ++i)
+    for (uint64_t first = 0; first < pointCount; first += run)
     {
-        along += data.segmentLengths[i];
-        // A line of length 0 (all points on one spot) has no position along it: start colour and width.
-        const float t = total > 0.0F ? std::clamp(along * inverseTotal, 0.0F, 1.0F) : 0.0F;
-        const ColorRGBA32 color = EvaluateLineGradient(parameters.colorGradient, t);
-        const float width = parameters.widthCurve.EvaluateWithoutCache(t) * parameters.widthMultiplier;
-        BuildLineSegment(i, cursor, fromLineSpace, data, width, t * uScale, color);
+        const uint64_t count = std::min(run, pointCount - first);
+        for (uint64_t r = 0; r < count; ++r)
+        {
+            along += data.segmentLengths[first + r];
+            // A line of length 0 (all points on one spot) has no position along it: start colour and width.
+            const float t = total > 0.0F ? std::clamp(along * inverseTotal, 0.0F, 1.0F) : 0.0F;
+            ts[r] = t;
+            halfWidths[r] = parameters.widthCurve.EvaluateWithoutCache(t) * parameters.widthMultiplier * 0.5F;
+            us[r] = t * uScale;
+        }
+        uint64_t evaluated = 0;
+#if defined(__SSE2__)
+        for (; evaluated + 4 <= count; evaluated += 4)
+            gradient.Evaluate4(ts + evaluated, colors + evaluated);
+#endif
+        for (; evaluated < count; ++evaluated)
+            colors[evaluated] = gradient.Evaluate(ts[evaluated]);
+        if (rounded)
+        {
+            for (uint64_t r = 0; r < count && first + r + 1 < pointCount; ++r)
+                angles[r] = NormalAngle(data.normals[first + r + 1]);
+            for (uint64_t r = 0; r < count; ++r)
+            {
+                const uint64_t i = first + r;
+                if (i == 0 || i + 1 == pointCount)
+                    continue;
+                turns[r] = CornerTurn(r > 0 ? angles[r - 1] : carriedAngle, angles[r]);
+                FillCornerSweep(cosines + r * uint64_t(k + 1), sines + r * uint64_t(k + 1), turns[r], k);
+            }
+        }
+        for (uint64_t r = 0; r < count; ++r)
+        {
+            const uint64_t i = first + r;
+            writer.BeginPoint(data.positions[i].z, colors[r], us[r]);
+            if (i == 0 || i + 1 == pointCount)
+                WriteEnd(writer, data, i, halfWidths[r]);
+            else if (rounded)
+                WriteSmoothCorner(writer, data, i, turns[r], cosines + r * uint64_t(k + 1), sines + r * uint64_t(k + 1),
+                                  halfWidths[r]);
+            else
+                WriteMiter(writer, data, i, halfWidths[r]);
+        }
+        if (rounded && first + count < pointCount)
+            carriedAngle = angles[count - 1];
     }
     TAVLO_FREE(kMemTempAlloc, block);
 }
 
 ColorRGBA32 EvaluateLineGradient(const Gradient& gradient, float t)
 {
-    // The counts are bytes; only eight keys exist.
-    const int colorKeys = std::min<int>(gradient.m_NumColorKeys, Gradient::kMaxNumKeys);
-    const int alphaKeys = std::min<int>(gradient.m_NumAlphaKeys, Gradient::kMaxNumKeys);
-    const float tau = t * 65535.0F + 0.5F;
-    uint32_t color = 0xFFFFFFFFu;
-    if (colorKeys >= 2)
-        color = EvaluateKeys(gradient, gradient.m_ColorTimes, colorKeys, tau);
-    if (alphaKeys >= 2)
-    {
-        const uint32_t alpha = EvaluateKeys(gradient, gradient.m_AlphaTimes, alphaKeys, tau);
-        color = (alpha & 0xFF000000u) | (color & 0x00FFFFFFu);
-    }
-    return ColorRGBA32(color);
+    return LineGradientEvaluator(gradient).Evaluate(t);
 }

@@ -3,6 +3,7 @@
 // sharing and stored forms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -405,4 +406,218 @@ TEST(LineParametersBlock, StreamedRoundTripKeepsEveryField)
     EXPECT_TRUE(TransferTest::Read(read, bytes));
     EXPECT_EQ(bytes, TransferTest::Write(read));
     EXPECT_EQ(3.0F, read.widthCurve.Evaluate(0.5F));
+}
+
+namespace
+{
+float RaiseLineTestMagnitude(float value)
+{
+    if (std::fabs(value) >= 0.01F)
+        return value;
+    return value < 0.0F ? -0.01F : 0.01F;
+}
+
+// StoreLineData written plainly, one point at a time, as the builder's four-lane form must match.
+float StoreLineDataPlainly(LineBuilderData& data, const Matrix4x4f& toLineSpace, const Vector3f* points)
+{
+    const uint64_t n = data.pointCount;
+    float total = 0.0F;
+    for (uint64_t j = 0; j < n; ++j)
+        data.positions[j] = toLineSpace.MultiplyPoint3(points[j]);
+    for (uint64_t j = 0; j < n; ++j)
+    {
+        const uint64_t m = std::max<uint64_t>(j, 1);
+        Vector3f d = data.positions[m - 1] - data.positions[m];
+        data.segmentLengths[j] = j >= 1 ? Magnitude(d) : 0.0F;
+        total += j >= 1 ? data.segmentLengths[j] : 0.0F;
+        if (SqrMagnitude(d) < 1e-6F)
+        {
+            if (m < n - 1)
+                d = data.positions[m] - data.positions[m + 1];
+            else if (j > 0)
+            {
+                data.normals[j] = data.normals[j - 1];
+                continue;
+            }
+            else
+                d = Vector3f(1, 0, 0);
+        }
+        const Vector3f& p = data.positions[j];
+        const Vector3f v(RaiseLineTestMagnitude(p.x), RaiseLineTestMagnitude(p.y), RaiseLineTestMagnitude(p.z));
+        const Vector3f c = Cross(v, d);
+        const float lengthSq = c.x * c.x + c.y * c.y;
+        if (!(lengthSq > 0.0F) || !std::isfinite(lengthSq))
+            data.normals[j] = j > 0 ? data.normals[j - 1] : Vector2f(0, 1);
+        else
+        {
+            const float estimate = 1.0F / std::sqrt(lengthSq);
+            const float scale = estimate * (1.5F - 0.5F * lengthSq * estimate * estimate);
+            data.normals[j] = Vector2f(c.x * scale, c.y * scale);
+        }
+    }
+    for (uint64_t c = 1; n > 2 && c + 1 < n; ++c)
+    {
+        const Vector2f a(data.normals[c].x * -1.0F, data.normals[c].y * -1.0F);
+        const Vector2f b(data.normals[c + 1].x * -1.0F, data.normals[c + 1].y * -1.0F);
+        Vector2f miter = lineIntersection(a, b);
+        const float lengthSq = miter.x * miter.x + miter.y * miter.y;
+        if (lengthSq > 16.0F)
+        {
+            const float scale = 4.0F / std::sqrt(lengthSq);
+            miter = Vector2f(miter.x * scale, miter.y * scale);
+        }
+        data.miters[c - 1] = miter;
+    }
+    return total;
+}
+
+// Build3DLine as its per-point emitters define it: the line data, then for each point the gradient,
+// the width curve and BuildLineSegment. The builder's own loop must write the same bytes.
+std::vector<LineVertex> BuildLineThroughEmitters(const LineParameters& parameters, const Matrix4x4f& to,
+                                                 const Matrix4x4f& from, const std::vector<Vector3f>& points)
+{
+    const uint64_t n = points.size();
+    std::vector<Vector3f> positions(n);
+    std::vector<float> lengths(n);
+    std::vector<Vector2f> normals(n), miters(n);
+    LineBuilderData data;
+    data.positions = positions.data();
+    data.segmentLengths = lengths.data();
+    data.normals = normals.data();
+    data.miters = miters.data();
+    data.pointCount = n;
+    data.cornerVertices = std::clamp(parameters.numCornerVertices, 0, kMaxLineCornerOrCapVertices);
+    data.capVertices = std::clamp(parameters.numCapVertices, 0, kMaxLineCornerOrCapVertices);
+    const float total = StoreLineDataPlainly(data, to, points.data());
+    const float uScale = parameters.textureMode == kLineTextureTile ? total : 1.0F;
+    std::vector<LineVertex> out(GetLineVertexCount(n, parameters));
+    LineVertex* cursor = out.data();
+    float along = 0.0F;
+    for (uint64_t i = 0; i < n; ++i)
+    {
+        along += lengths[i];
+        const float t = total > 0.0F ? std::clamp(along * (1.0F / total), 0.0F, 1.0F) : 0.0F;
+        const float width = parameters.widthCurve.EvaluateWithoutCache(t) * parameters.widthMultiplier;
+        BuildLineSegment(i, cursor, from, data, width, t * uScale, EvaluateLineGradient(parameters.colorGradient, t));
+    }
+    EXPECT_EQ(out.data() + out.size(), cursor);
+    return out;
+}
+
+// Small deterministic generator, so that every run draws the same lines.
+struct LineTestRandom
+{
+    uint32_t state;
+    uint32_t Next()
+    {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    }
+    float Range(float lo, float hi) { return lo + (hi - lo) * float(Next() & 0xFFFF) / 65535.0F; }
+    int Below(int n) { return int(Next() % uint32_t(n)); }
+};
+
+void RandomiseLineParameters(LineTestRandom& random, LineParameters& parameters)
+{
+    const int counts[] = {0, 0, 1, 2, 4, 7, 90, -3};
+    parameters.numCornerVertices = counts[random.Below(8)];
+    parameters.numCapVertices = counts[random.Below(8)];
+    parameters.textureMode = random.Below(3);
+    parameters.widthMultiplier = random.Below(8) == 0 ? 0.0F : random.Range(0.01F, 3.0F);
+    AnimationCurve::Keyframe keys[3];
+    const int keyCount = 1 + random.Below(3);
+    for (int k = 0; k < keyCount; ++k)
+        keys[k] = AnimationCurve::Keyframe(float(k) / float(keyCount), random.Range(0.0F, 2.0F));
+    parameters.widthCurve.Assign(keys, keys + keyCount);
+    Gradient& gradient = parameters.colorGradient;
+    const GradientMode modes[] = {kGradientModeBlend, kGradientModeFixed};
+    gradient.m_Mode = modes[random.Below(2)];
+    gradient.m_NumColorKeys = uint8_t(random.Below(11));
+    gradient.m_NumAlphaKeys = uint8_t(random.Below(11));
+    uint16_t colorTime = 0, alphaTime = 0;
+    for (int k = 0; k < Gradient::kMaxNumKeys; ++k)
+    {
+        gradient.m_Keys[k].SetPacked(random.Next() ^ (random.Next() << 24));
+        // Mostly rising times, sometimes repeated ones.
+        colorTime = uint16_t(std::min(65535, colorTime + random.Below(16000)));
+        alphaTime = uint16_t(std::min(65535, alphaTime + random.Below(16000)));
+        gradient.m_ColorTimes[k] = colorTime;
+        gradient.m_AlphaTimes[k] = alphaTime;
+    }
+}
+
+std::vector<Vector3f> RandomLinePoints(LineTestRandom& random)
+{
+    // Mostly short lines, some long enough to be built in several runs of points.
+    std::vector<Vector3f> points(random.Below(8) == 0 ? 60 + size_t(random.Below(150)) : 2 + size_t(random.Below(40)));
+    Vector3f p(random.Range(-5, 5), random.Range(-5, 5), random.Range(-8, 8));
+    for (Vector3f& point : points)
+    {
+        point = p;
+        switch (random.Below(6))
+        {
+        case 0:
+            break; // the same spot again
+        case 1:
+            p = p + Vector3f(random.Range(-0.01F, 0.01F), random.Range(-0.01F, 0.01F), 0);
+            break;
+        default:
+            p = p + Vector3f(random.Range(-2, 2), random.Range(-2, 2), random.Range(-2, 2));
+            break;
+        }
+    }
+    // Now and then a hairpin: back to where the line was two points ago.
+    if (points.size() > 3 && random.Below(3) == 0)
+        points[2] = points[0];
+    return points;
+}
+
+Matrix4x4f RandomLineMatrix(LineTestRandom& random)
+{
+    Matrix4x4f m;
+    m.SetIdentity();
+    if (random.Below(4) == 0)
+        return m;
+    for (int column = 0; column < 4; ++column)
+        for (int row = 0; row < 3; ++row)
+            m.Get(row, column) = random.Range(-2, 2);
+    return m;
+}
+} // namespace
+
+TEST(LineBuilder, BuildWritesWhatThePerPointEmittersWrite)
+{
+    LineParametersHolder parameters;
+    LineTestRandom random{12345};
+    const float nan = std::nanf("");
+    const float infinity = INFINITY;
+    for (int line = 0; line < 400; ++line)
+    {
+        RandomiseLineParameters(random, *parameters);
+        std::vector<Vector3f> points = RandomLinePoints(random);
+        if (line == 1)
+            points.assign(points.size(), Vector3f(1, 2, 3)); // length 0
+        if (line == 2)
+            points[points.size() / 2].y = nan;
+        if (line == 3)
+            points[0].x = infinity;
+        if (line == 4)
+            for (size_t k = 0; k < points.size(); ++k)
+                points[k] = Vector3f(1, 2, 3) * float(k + 1); // along the ray to the eye
+        Matrix4x4f to = RandomLineMatrix(random);
+        const Matrix4x4f from = RandomLineMatrix(random);
+        if (line == 4)
+            to = Matrix4x4f::identity;
+        const std::vector<LineVertex> expected = BuildLineThroughEmitters(*parameters, to, from, points);
+        const BuiltLine built = BuildTestLine(*parameters, points, to, from);
+        ASSERT_TRUE(built.guardIntact) << line;
+        ASSERT_EQ(expected.size(), built.vertices.size()) << line;
+        for (size_t v = 0; v < expected.size(); ++v)
+            ASSERT_EQ(0, memcmp(&expected[v], &built.vertices[v], sizeof(LineVertex)))
+                << "line " << line << " vertex " << v << " of " << expected.size() << ": corners "
+                << parameters->numCornerVertices << " caps " << parameters->numCapVertices << " ("
+                << built.vertices[v].position.x << ", " << built.vertices[v].position.y << ") colour " << std::hex
+                << built.vertices[v].color.GetPacked() << " expected (" << expected[v].position.x << ", "
+                << expected[v].position.y << ") colour " << expected[v].color.GetPacked() << std::dec;
+    }
 }
