@@ -44,8 +44,7 @@ const ChannelAssigns* ApplyPass(Lumivex::Pass& pass, uint32_t stateKey, const Sh
                                 Lumivex::GrabPasses* grabPasses, MaterialSubPrograms* outSubPrograms)
 {
     SubPrograms chosen;
-    const ChannelAssigns* channels =
-        pass.ApplyPass(stateKey, &local, context, shader, passIndex, grabPasses, &chosen);
+    const ChannelAssigns* channels = pass.ApplyPass(stateKey, &local, context, shader, passIndex, grabPasses, &chosen);
     if (outSubPrograms != nullptr)
         for (int stage = 0; stage < 6; ++stage)
             (*outSubPrograms)[stage] = chosen[stage];
