@@ -56,3 +56,8 @@ struct MaterialShaderServices
 // Replaces the installed services (all of them); returns the previous ones.
 MaterialShaderServices SetMaterialShaderServices(const MaterialShaderServices& services);
 const MaterialShaderServices& GetMaterialShaderServices();
+
+// The runtime shader's own services, and the grab-pass application that Pass::ApplyPass calls.
+// Installed once by a static initialiser; callable again to put them back after a replacement.
+// Main thread.
+void InstallMaterialShaderServices();

@@ -215,18 +215,24 @@ bool AddPropertyToArray(const ShaderPropertySheet& sheet, dynamic_array<int>& id
 uint32_t ComputeStateBlockValuesHash(const dynamic_array<int>& ids, const ShaderPropertySheet& a,
                                      const ShaderPropertySheet& b)
 {
-    if (ids.empty())
+    return ComputeStateBlockValuesHash(ids.data(), ids.size(), a, b);
+}
+
+uint32_t ComputeStateBlockValuesHash(const int* ids, size_t count, const ShaderPropertySheet& a,
+                                     const ShaderPropertySheet& b)
+{
+    if (ids == nullptr || count == 0)
         return 0;
-    const size_t bytes = ids.size() * 4;
+    const size_t bytes = count * 4;
     uint32_t stackWords[kStateHashStackBytes / 4];
     dynamic_array<uint32_t> heapWords(kMemTempAlloc);
     uint32_t* words = stackWords;
     if (bytes > kStateHashStackBytes)
     {
-        heapWords.resize_uninitialized(ids.size());
+        heapWords.resize_uninitialized(count);
         words = heapWords.data();
     }
-    for (size_t i = 0; i < ids.size(); ++i)
+    for (size_t i = 0; i < count; ++i)
     {
         FloatVal value;
         value.name = ids[i];
@@ -501,7 +507,7 @@ void SetGrabPassApplier(GrabPassApplier applier)
 // ---- Pass ----
 
 const ChannelAssigns* Pass::ApplyPass(uint32_t stateKey, const ShaderPropertySheet* localSheet,
-                                      const ShaderPassContext& context, Shader* shader, int /*passIndex*/,
+                                      ShaderPassContext& context, Shader* shader, int /*passIndex*/,
                                       GrabPasses* grabPasses, SubPrograms* outSubPrograms)
 {
     GetGfxDevice().AddSetPassStat();

@@ -95,6 +95,8 @@ bool AddPropertyToArray(const ShaderPropertySheet& sheet, dynamic_array<int>& id
 // The state-block key of the listed properties' current values; 0 for no ids.
 uint32_t ComputeStateBlockValuesHash(const dynamic_array<int>& ids, const ShaderPropertySheet& sheet1,
                                      const ShaderPropertySheet& sheet2);
+uint32_t ComputeStateBlockValuesHash(const int* ids, size_t count, const ShaderPropertySheet& sheet1,
+                                     const ShaderPropertySheet& sheet2);
 
 class ShaderState
 {
@@ -170,9 +172,9 @@ private:
 };
 
 // How a grab pass is applied; installed by the grab-pass code. Until then a grab pass only clears
-// the caller's sub-programs.
+// the caller's sub-programs. The context is written: the grabbed texture is bound into its sheet.
 class GrabPasses;
-using GrabPassApplier = void (*)(int textureName, const ShaderPassContext& context, GrabPasses* grabPasses);
+using GrabPassApplier = void (*)(int textureName, ShaderPassContext& context, GrabPasses* grabPasses);
 void SetGrabPassApplier(GrabPassApplier applier);
 } // namespace Lumivex
 

@@ -80,8 +80,9 @@ public:
     // Applies the pass on the current device: a normal pass its programs, parameters and states for
     // the state key (the load-time entry when the key has none); a grab pass grabs. The vertex
     // variant's channels, or null. localSheet and outSubPrograms may be null; passIndex is unused.
+    // A grab pass binds its texture into the context's sheet.
     const ChannelAssigns* ApplyPass(uint32_t stateKey, const ShaderPropertySheet* localSheet,
-                                    const ShaderPassContext& context, Shader* shader, int passIndex,
+                                    ShaderPassContext& context, Shader* shader, int passIndex,
                                     GrabPasses* grabPasses, SubPrograms* outSubPrograms);
     // Changes whenever a value the pass's programs would receive changes; meaningful in this run only.
     uint32_t ComputePassValuesHash(const ShaderKeywordSet& keywords, const ShaderPropertySheet* localSheet,

@@ -17,6 +17,7 @@
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/RuntimeStartup.h"
@@ -298,6 +299,44 @@ TEST_F(ScreenManagerObjects, TheBlitTextureIsMadeOnceAndSizedToTheWindow)
     LogCapture quiet;
     screen.SetBlitMaterial();
     EXPECT_EQ(material, screen.GetBlitMaterial()); // made once
+    EXPECT_EQ(2, material->GetSetPassCount());
+    SetManagerPtrInContext(ManagerContext::kScriptMapper, savedMapper);
+    DestroySingleObject(mapper);
+    DestroySingleObject(shader);
+
+    // A loaded blit shader (one pass, "_MainTex" declared) draws: the pass is set up and the blit
+    // texture is bound.
+    shader = static_cast<Shader*>(Object::Produce(TypeOf<Shader>(), 0, kMemShader, kCreateObjectDefault));
+    shader->SetName("Hidden/BlitCopy");
+    Lumivex::SerializedShader& stored = *shader->GetParsedForm();
+    stored.m_Name = "Hidden/BlitCopy";
+    Lumivex::SerializedProperty mainTex;
+    mainTex.m_Name = "_MainTex";
+    mainTex.m_Type = Lumivex::SerializedProperty::kTexture;
+    mainTex.m_DefTexture.m_TexDim = 2;
+    stored.m_PropInfo.m_Props.push_back(mainTex);
+    Lumivex::SerializedPass pass;
+    pass.m_ProgramMask = (1u << 1) | (1u << 2);
+    pass.m_Programs[1].m_SubPrograms.resize(1);
+    pass.m_Programs[2].m_SubPrograms.resize(1);
+    stored.m_SubShaders.resize(1);
+    stored.m_SubShaders[0].m_Passes.push_back(pass);
+    shader->AwakeFromLoadThreaded();
+    shader->CreateAndPostLoad();
+    mapper =
+        static_cast<ScriptMapper*>(Object::Produce(TypeOf<ScriptMapper>(), 0, kMemBaseObject, kCreateObjectDefault));
+    SetManagerPtrInContext(ManagerContext::kScriptMapper, mapper);
+    mapper->AddShader(*shader);
+    HeadlessScreenManager drawing;
+    drawing.m_Width = 640;
+    LowerResBlitTexture* drawn = drawing.GetBlitTexture();
+    const ChannelAssigns* channels = drawing.SetBlitMaterial();
+    ASSERT_NE(nullptr, channels);
+    material = drawing.GetBlitMaterial();
+    ASSERT_NE(nullptr, material);
+    EXPECT_EQ(drawn, material->GetTexture("_MainTex"));
+    EXPECT_EQ(channels, drawing.SetBlitMaterial());
+    EXPECT_EQ(material, drawing.GetBlitMaterial()); // made once
     EXPECT_EQ(2, material->GetSetPassCount());
     SetManagerPtrInContext(ManagerContext::kScriptMapper, savedMapper);
     DestroySingleObject(mapper);
