@@ -2,16 +2,74 @@
 // The threaded client device: the device the main thread (and each graphics job) draws through
 // while the real device runs on the render thread. It encodes every operation as a command in its
 // current stream (the ring stream the worker reads, or the growable stream of a display list being
-// recorded). This header carries the part of the client that display lists and the worker rely on;
-// the encoding of the device operations derives from it.
-#include "Runtime/GfxDevice/GfxDevice.h"
+// recorded). This header carries the part of the client that display lists and the worker rely on,
+// its construction and queues, and the operations that pace the calling thread against the render
+// thread (frames, presents, CPU fences, ownership); the encoding of the other device operations
+// derives from it.
+//
+// Threads: one thread writes a client (the main thread, or the graphics-job thread the client is
+// reserved for); nothing here locks. The waits block only on the worker's semaphores.
+#include <cstddef>
 
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/threaded/GfxCommands.h"
+
+class DisplayListContext;
 class GfxDeviceWorker;
 class ThreadedStreamBuffer;
 
 class GfxDeviceClient : public GfxDevice
 {
 public:
+    enum : uint32_t
+    {
+        // Creation flags the client reads itself.
+        kCreateNoWorker = 0x08,
+        kCreateJobClient = 0x20,
+        kDefaultQueueSize = 0x800000
+    };
+
+    ~GfxDeviceClient() override;
+
+    // Whether the client owns a live queue that a render thread reads (fixed at construction).
+    bool IsSerializingClient() const { return m_Serializing; }
+    uint32_t GetCreateFlags() const { return m_CreateFlags; }
+    GfxThreadableDevice* GetRealDevice() const { return m_RealDevice; }
+    int GetThreadOwnershipCount() const { return m_ThreadOwnershipCount; }
+    bool IsPresentPending() const { return m_PresentPending; }
+    // Attaches the real device (null detaches it: renderer 4, one buffered frame, GPU 0).
+    void SetRealGfxDevice(GfxThreadableDevice* device);
+    // The worker of another client, which this client neither stops nor deletes (graphics jobs).
+    void ShareWorker(GfxDeviceWorker* worker);
+    // Publishes everything written so far to the reader.
+    void SubmitCommands();
+    // Blocks until the worker answers a synchronous command; returns at once without a worker or
+    // for a graphics-job client.
+    void WaitForSignal();
+    void WaitForPendingPresent();
+
+    void InvalidateState() override;
+    void BeforePluginRender() override {}
+    void AfterPluginRender() override {}
+    void SetMaxBufferedFrames(int frames) override;
+    int GetPresentMode() override;
+    void BeginFrame() override;
+    void EndFrame() override;
+    void PresentFrame() override { PresentFrame(nullptr); }
+    void PresentFrame(const ChannelAssigns* channels) override;
+    bool IsValidState() override;
+    void Flush() override;
+    void FinishRendering() override;
+    // Fences count from 1 and skip 0 at the wrap; a client that does not serialize answers 0.
+    uint32_t InsertCPUFence() override;
+    uint32_t GetNextCPUFence() override;
+    void WaitOnCPUFence(uint32_t fence) override;
+    // Nested: the first acquire takes the real device from the render thread to the calling thread,
+    // the matching last release hands it back. A release without an acquire is refused.
+    void AcquireThreadOwnership() override;
+    void ReleaseThreadOwnership() override;
+    void WakeRenderThread() override;
+
     // True when a worker thread reads the client's stream.
     bool IsThreaded() const { return m_Threaded; }
     // Whether the client writes commands at all: threaded, or recording a display list.
@@ -34,6 +92,31 @@ public:
     static GfxDeviceClient* FromDevice(GfxDevice& device) { return dynamic_cast<GfxDeviceClient*>(&device); }
 
 protected:
+    // The client of a display-list test: no queues and no worker of its own.
+    GfxDeviceClient() = default;
+    // threaded: the client owns a ring queue of queueSize bytes for a render thread; a worker is made
+    // unless flags hold kCreateNoWorker or kCreateJobClient (the creation function starts it).
+    GfxDeviceClient(bool threaded, uint32_t flags, size_t queueSize);
+
+    // Writes a command that the worker answers, submits and waits. A graphics-job client never
+    // waits, so the worker's answer would release the main client's next wait: it may issue none,
+    // and the command is refused (false, nothing written).
+    bool WriteSynchronousCommand(GfxCommand command);
+    // While set, operations go into the current queue instead of to the real device.
+    bool IsThreadedMode() const { return m_Threaded; }
+
+    uint32_t m_CreateFlags = 0;
+    GfxThreadableDevice* m_RealDevice = nullptr;
+    bool m_Serializing = false;
+    bool m_WorkerShared = false;
+    bool m_OwnsWorker = false;
+    DisplayListContext* m_Contexts[2] = {};
+    DisplayListContext* m_CurrentContext = nullptr;
+    int m_ThreadOwnershipCount = 0;
+    uint32_t m_LastIssuedFence = 0;
+    int m_CurrentGPU = 0;
+    bool m_PresentPending = false;
+    uint32_t m_PresentFrameNumber = 0;
     bool m_Threaded = false;
     ThreadedStreamBuffer* m_CurrentStream = nullptr;
     GfxDeviceWorker* m_Worker = nullptr;

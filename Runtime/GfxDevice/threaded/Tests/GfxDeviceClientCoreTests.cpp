@@ -1,0 +1,199 @@
+// The client's pacing against the render thread: presents, CPU fences, ownership hand-over, and the
+// synchronous commands a graphics-job client may not issue.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Core/Modules/Interfaces/IVRDevice.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Core/Threads/ThreadedStreamBuffer.h"
+#include "Runtime/GfxDevice/threaded/GfxCommandRecords.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/threaded/Tests/ClientCoreTestClient.h"
+#include "Runtime/GfxDevice/threaded/Tests/WorkerTestDevice.h"
+#include "Tests/Support/LogCapture.h"
+
+namespace
+{
+// Runs fn on another thread; a wait that does not end within a generous bound ends the program, as
+// a hang cannot be undone.
+void CoreRunBounded(const std::function<void()>& fn)
+{
+    std::packaged_task<void()> task(fn);
+    std::future<void> done = task.get_future();
+    std::thread thread(std::move(task));
+    if (done.wait_for(std::chrono::seconds(120)) != std::future_status::ready)
+    {
+        fprintf(stderr, "a client wait on the render thread did not end\n");
+        abort();
+    }
+    thread.join();
+}
+
+// Logs each ownership call with the thread it came from.
+class OwnershipLogDevice : public WorkerTestDevice
+{
+public:
+    void AcquireThreadOwnership() override { Log("acquire %s", Where()); }
+    void ReleaseThreadOwnership() override { Log("release %s", Where()); }
+    ThreadId caller;
+
+private:
+    const char* Where() const { return Thread::EqualsCurrentThreadID(caller) ? "caller" : "render"; }
+};
+
+class CoreVRDevice : public IVRDevice
+{
+public:
+    bool GetDisableBackBufferMSAA() const override { return false; }
+    void ApplyExpensiveQualitySettings() override {}
+    bool GetDisableVSync() const override { return disableVSync; }
+    bool disableVSync = true;
+};
+
+// The commands a client wrote into its live ring so far, read back on the test thread (no render
+// thread runs): each identifier, and for a present its record.
+struct CoreWrittenCommand
+{
+    uint32_t id;
+    GfxCmdPresentFrame present;
+};
+std::vector<CoreWrittenCommand> CoreReadCommands(ThreadedStreamBuffer& stream, int count)
+{
+    std::vector<CoreWrittenCommand> commands;
+    for (int i = 0; i < count; ++i)
+    {
+        CoreWrittenCommand command = {stream.ReadValueType<uint32_t>(), {}};
+        if (command.id == kGfxCmd_PresentFrame)
+            command.present = stream.ReadValueType<GfxCmdPresentFrame>();
+        commands.push_back(command);
+    }
+    return commands;
+}
+} // namespace
+
+TEST(GfxDeviceClientCore, OnlyTheFirstPresentOfAPendingPeriodAsksForTheEvent)
+{
+    ClientCoreTestClient client(true, 0);
+    client.PresentFrame();
+    client.PresentFrame();
+    ASSERT_TRUE(client.IsPresentPending());
+    const std::vector<CoreWrittenCommand> written = CoreReadCommands(*client.GetCurrentStream(), 2);
+    ASSERT_EQ(kGfxCmd_PresentFrame, written[0].id);
+    ASSERT_EQ(kGfxCmd_PresentFrame, written[1].id);
+    EXPECT_TRUE(written[0].present.signalEvent);
+    EXPECT_FALSE(written[1].present.signalEvent);
+    EXPECT_EQ(1u, written[0].present.presentFrameNumber);
+    EXPECT_EQ(2u, written[1].present.presentFrameNumber);
+
+    // One signal serves the one wait of the next frame; a VR device pacing its own frames is not
+    // waited for and the present stays pending.
+    CoreVRDevice vr;
+    SetIVRDevice(&vr);
+    CoreRunBounded([&] { client.BeginFrame(); });
+    EXPECT_TRUE(client.IsPresentPending());
+    vr.disableVSync = false;
+    client.GetGfxDeviceWorker()->SignalEvent(GfxDeviceWorker::kEventTypePresent);
+    CoreRunBounded([&] { client.BeginFrame(); });
+    EXPECT_FALSE(client.IsPresentPending());
+    SetIVRDevice(nullptr);
+    CoreRunBounded([&] { client.BeginFrame(); }); // nothing pending: no wait
+    EXPECT_EQ(1, client.GetPresentMode());
+}
+
+TEST(GfxDeviceClientCore, CPUFencesCountFromOneSkipZeroAndRefuseOnesNotYetIssued)
+{
+    ClientCoreTestClient direct(false, GfxDeviceClient::kCreateNoWorker);
+    EXPECT_EQ(0u, direct.InsertCPUFence());
+    EXPECT_EQ(0u, direct.GetNextCPUFence());
+
+    ClientCoreTestClient client(true, 0);
+    EXPECT_EQ(1u, client.GetNextCPUFence());
+    EXPECT_EQ(1u, client.InsertCPUFence());
+    client.SetLastIssuedFence(0xFFFFFFFFu);
+    EXPECT_EQ(1u, client.GetNextCPUFence());
+    {
+        LogCapture log;
+        CoreRunBounded([&] { client.WaitOnCPUFence(client.GetNextCPUFence()); });
+        EXPECT_NE(std::string::npos, log.Text().find("CPU fence is invalid or very old!"));
+    }
+    EXPECT_EQ(1u, client.InsertCPUFence());
+}
+
+TEST(GfxDeviceClientCore, NestedOwnershipHandsTheDeviceOverOnceEachWay)
+{
+    ClientCoreTestClient client(true, 0);
+    OwnershipLogDevice* device = TAVLO_NEW(OwnershipLogDevice, kMemGfxDevice)();
+    ASSERT_EQ(device, client.GetGfxDeviceWorker()->StartupWithDevice(device, true));
+    client.SetRealGfxDevice(device);
+    // The render thread's own hand-over at its start is not counted.
+    CoreRunBounded([&] { client.FinishRendering(); });
+    device->calls.clear();
+
+    CoreRunBounded(
+        [&]
+        {
+            device->caller = Thread::GetCurrentThreadID();
+            client.AcquireThreadOwnership();
+            client.AcquireThreadOwnership();
+            EXPECT_FALSE(client.IsThreadedMode());
+            client.ReleaseThreadOwnership();
+            EXPECT_FALSE(client.IsThreadedMode()); // still held once
+            client.ReleaseThreadOwnership();
+            EXPECT_TRUE(client.IsThreadedMode());
+            client.FinishRendering();
+        });
+    std::vector<std::string> ownership;
+    for (const std::string& call : device->calls)
+        if (call.rfind("acquire", 0) == 0 || call.rfind("release", 0) == 0)
+            ownership.push_back(call);
+    const std::vector<std::string> expected = {"release render", "acquire caller", "release caller",
+                                               "acquire render"};
+    EXPECT_EQ(expected, ownership);
+}
+
+TEST(GfxDeviceClientCore, AnUnbalancedReleaseIsRefused)
+{
+    // A release without an acquire handed the device to the render thread a second time.
+    ClientCoreTestClient client(true, 0);
+    LogCapture log;
+    CoreRunBounded([&] { client.ReleaseThreadOwnership(); });
+    EXPECT_EQ(0, client.GetThreadOwnershipCount());
+    EXPECT_TRUE(client.IsThreadedMode());
+    EXPECT_NE(std::string::npos, log.Text().find("without a matching AcquireThreadOwnership"));
+    // Nothing was written: the next command is the first in the ring.
+    client.InvalidateState();
+    client.SubmitCommands();
+    EXPECT_EQ(uint32_t(kGfxCmd_InvalidateState), client.GetCurrentStream()->ReadValueType<uint32_t>());
+}
+
+TEST(GfxDeviceClientCore, AGraphicsJobClientSendsNoCommandThatWaits)
+{
+    // A job client's synchronous command took the worker's answer meant for the main client's wait.
+    ClientCoreTestClient main(true, GfxDeviceClient::kCreateNoWorker);
+    ClientCoreTestClient job(true, GfxDeviceClient::kCreateJobClient);
+    GfxDeviceWorker worker(4, main.GetCurrentStream());
+    job.ShareWorker(&worker);
+    LogCapture log;
+    CoreRunBounded(
+        [&]
+        {
+            job.FinishRendering();
+            job.AcquireThreadOwnership();
+            job.WaitForSignal(); // a job client never waits
+        });
+    EXPECT_TRUE(job.IsThreadedMode());
+    EXPECT_EQ(0, job.GetThreadOwnershipCount());
+    EXPECT_NE(std::string::npos, log.Text().find("FinishRendering is not sent"));
+    EXPECT_NE(std::string::npos, log.Text().find("AcquireThreadOwnership is not sent"));
+    job.InvalidateState();
+    job.SubmitCommands();
+    EXPECT_EQ(uint32_t(kGfxCmd_InvalidateState), job.GetCurrentStream()->ReadValueType<uint32_t>());
+}
