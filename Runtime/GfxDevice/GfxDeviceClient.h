@@ -70,6 +70,36 @@ public:
     void ReleaseThreadOwnership() override;
     void WakeRenderThread() override;
 
+    // Buffers, draws, surfaces and array uploads. Callers see proxies only; a proxy's real object
+    // is filled in by the render thread (threaded) or at once (direct).
+    GfxBuffer* CreateIndexBuffer() override;
+    GfxBuffer* CreateVertexBuffer() override;
+    void DeleteBuffer(GfxBuffer* buffer) override;
+    // At most kMaxDrawStreams streams, each with a buffer; any other draw is refused (logged).
+    void DrawBuffers(GfxBuffer* indices, const VertexStreamSource* streams, int streamCount,
+                     const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                     const ChannelAssigns& channels) override;
+    size_t RenderSurfaceStructMemorySize(bool colorSurface) override;
+    RenderSurfaceBase* AllocRenderSurface(bool colorSurface) override;
+    void DeallocRenderSurface(RenderSurfaceBase* surface) override;
+    // Threaded, these answer true at once; a failure on the render thread sets
+    // kSurfaceCreateFailedPlatform on the client's surface, which the caller reads after a
+    // synchronisation.
+    bool CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, int format) override;
+    bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int depthFormat) override;
+    // The pixel data's size is computed in 64 bits; an upload larger than the stream can carry
+    // (32 bits) is refused (logged).
+    void UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t elementSize, int width, int height,
+                              int elementCount, int format, int mipCount, uint32_t uploadFlags,
+                              int colorSpace) override;
+    void UploadTextureCubeArray(TextureID texture, const uint8_t* data, size_t elementSize, int size, int cubeCount,
+                                int format, int mipCount, uint32_t uploadFlags, int colorSpace) override;
+
+    enum
+    {
+        kMaxDrawStreams = 4
+    };
+
     // True when a worker thread reads the client's stream.
     bool IsThreaded() const { return m_Threaded; }
     // Whether the client writes commands at all: threaded, or recording a display list.

@@ -45,9 +45,6 @@ public:
     RenderSurfaceHandle GetActiveRenderColorSurface(int) const override { return {}; }
     RenderSurfaceHandle GetActiveRenderDepthSurface() const override { return {}; }
     int GetActiveRenderTargetCount() const override { return {}; }
-    size_t RenderSurfaceStructMemorySize(bool) override { return {}; }
-    bool CreateColorRenderSurfacePlatform(RenderSurfaceBase*, int) override { return {}; }
-    bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase*, int) override { return {}; }
     void DestroyRenderSurfacePlatform(RenderSurfaceBase*) override {}
     void SetSurfaceFlags(RenderSurfaceHandle, uint32_t, uint32_t) override {}
     void UploadTexture2D(TextureID, int, const uint8_t*, int, int, int, int, int, uint32_t, int, int) override {}

@@ -197,3 +197,125 @@ TEST(GfxDeviceClientCore, AGraphicsJobClientSendsNoCommandThatWaits)
     job.SubmitCommands();
     EXPECT_EQ(uint32_t(kGfxCmd_InvalidateState), job.GetCurrentStream()->ReadValueType<uint32_t>());
 }
+
+TEST(GfxDeviceClientResources, ArrayUploadSizesAreCountedIn64Bits)
+{
+    // Six faces of a cube array counted in 32 bits wrapped to a small size the render thread would
+    // not read, putting the stream out of step.
+    struct Case
+    {
+        bool cube;
+        size_t elementSize;
+        int count;
+        uint32_t sent; // 0: refused
+    };
+    const Case cases[] = {
+        {true, 8, 2, 96},
+        {true, 0x2AAAAAABu, 1, 0}, // 6 × size wraps to 2 in 32 bits
+        {true, 16, -1, 0},
+        {false, 12, 3, 36},
+        {false, 0x80000000u, 2, 0},
+    };
+    const std::vector<uint8_t> pixels(96, 0x5A);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.elementSize);
+        ClientCoreTestClient client(true, GfxDeviceClient::kCreateNoWorker);
+        LogCapture log;
+        if (c.cube)
+            client.UploadTextureCubeArray(TextureID(7), pixels.data(), c.elementSize, 4, c.count, 1, 1, 0, 0);
+        else
+            client.UploadTexture2DArray(TextureID(7), pixels.data(), c.elementSize, 4, 4, c.count, 1, 1, 0, 0);
+        client.InvalidateState();
+        client.SubmitCommands();
+        ThreadedStreamBuffer& stream = *client.GetCurrentStream();
+        if (c.sent == 0)
+        {
+            EXPECT_NE(std::string::npos, log.Text().find("larger than an upload can carry"));
+            EXPECT_EQ(uint32_t(kGfxCmd_InvalidateState), stream.ReadValueType<uint32_t>());
+            continue;
+        }
+        EXPECT_EQ(uint32_t(c.cube ? kGfxCmd_UploadTextureCubeArray : kGfxCmd_UploadTexture2DArray),
+                  stream.ReadValueType<uint32_t>());
+        if (c.cube)
+            stream.ReadValueType<GfxCmdUploadTextureCubeArray>();
+        else
+            stream.ReadValueType<GfxCmdUploadTexture2DArray>();
+        std::vector<uint8_t> sent(c.sent);
+        stream.ReadData(sent.data(), c.sent);
+        EXPECT_EQ(std::vector<uint8_t>(pixels.begin(), pixels.begin() + c.sent), sent);
+        EXPECT_EQ(uint32_t(kGfxCmd_InvalidateState), stream.ReadValueType<uint32_t>());
+    }
+}
+
+TEST(GfxDeviceClientResources, DrawsWithTooManyStreamsOrAStreamWithoutABufferAreRefused)
+{
+    // A draw of more than four streams overran the direct path's copy of the streams.
+    WorkerTestDevice* device = TAVLO_NEW(WorkerTestDevice, kMemGfxDevice)();
+    {
+        ClientCoreTestClient client(false, GfxDeviceClient::kCreateNoWorker);
+        client.SetRealGfxDevice(device);
+        GfxBuffer* buffer = client.CreateVertexBuffer();
+        VertexStreamSource streams[5];
+        for (VertexStreamSource& stream : streams)
+        {
+            stream.buffer = buffer;
+            stream.stride = 12;
+        }
+        VertexStreamSource withHole[2] = {streams[0], streams[1]};
+        withHole[1].buffer = nullptr;
+        DrawBuffersRange range = {};
+        range.vertexCount = 3;
+        struct Case
+        {
+            const VertexStreamSource* streams;
+            int count;
+            bool drawn;
+        };
+        const Case cases[] = {{streams, 4, true}, {streams, 5, false}, {withHole, 2, false}, {streams, 0, true}};
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.count);
+            device->calls.clear();
+            LogCapture log;
+            client.DrawBuffers(nullptr, c.streams, c.count, &range, 1, nullptr, ChannelAssigns());
+            EXPECT_EQ(c.drawn ? 1u : 0u, device->calls.size());
+            EXPECT_EQ(!c.drawn, log.Text().find("not drawn") != std::string::npos ||
+                                    log.Text().find("nothing is drawn") != std::string::npos);
+        }
+        client.DeleteBuffer(buffer);
+    }
+    TAVLO_DELETE(device, kMemGfxDevice);
+
+    ClientCoreTestClient threaded(true, GfxDeviceClient::kCreateNoWorker);
+    VertexStreamSource none[1] = {};
+    LogCapture log;
+    threaded.DrawBuffers(nullptr, none, 1, nullptr, 0, nullptr, ChannelAssigns());
+    threaded.InvalidateState();
+    threaded.SubmitCommands();
+    EXPECT_EQ(uint32_t(kGfxCmd_InvalidateState), threaded.GetCurrentStream()->ReadValueType<uint32_t>());
+}
+
+TEST(GfxDeviceClientResources, ASurfaceTheRenderThreadCannotMakeIsFlaggedOnTheClientsSurface)
+{
+    // Threaded surface creation answered true and the caller never learned of the failure.
+    for (bool fail : {false, true})
+    {
+        ClientCoreTestClient client(true, 0);
+        WorkerTestDevice* device = TAVLO_NEW(WorkerTestDevice, kMemGfxDevice)();
+        device->failSurfaceCreation = fail;
+        ASSERT_EQ(device, client.GetGfxDeviceWorker()->StartupWithDevice(device, true));
+        client.SetRealGfxDevice(device);
+        RenderSurfaceHandle surface;
+        CoreRunBounded(
+            [&]
+            {
+                surface = client.CreateRenderColorSurface(TextureID(9), 16, 8, 1, 1, 2, 0, 0);
+                client.FinishRendering();
+            });
+        ASSERT_TRUE(surface.IsValid());
+        EXPECT_EQ(fail, (surface.object->createFlags & kSurfaceCreateFailedPlatform) != 0);
+        EXPECT_EQ(16, surface.object->width);
+        client.DestroyRenderSurface(surface);
+    }
+}
