@@ -9,12 +9,18 @@
 //
 // Threads: one thread writes a client (the main thread, or the graphics-job thread the client is
 // reserved for); nothing here locks. The waits block only on the worker's semaphores.
+#include <array>
 #include <cstddef>
+#include <map>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/threaded/GfxCommands.h"
 
 class DisplayListContext;
+struct ClientDeviceBlendState;
+struct ClientDeviceDepthState;
+struct ClientDeviceStencilState;
+struct ClientDeviceRasterState;
 class GfxDeviceWorker;
 class ThreadedStreamBuffer;
 
@@ -69,6 +75,35 @@ public:
     void AcquireThreadOwnership() override;
     void ReleaseThreadOwnership() override;
     void WakeRenderThread() override;
+
+    // Fixed-function state, matrices, viewport and scissor. A state object is made once per
+    // distinct description (compared byte for byte) and lives as long as the client; the queries
+    // answer from the client's own copies and never wait.
+    DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
+    DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
+    DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
+    DeviceRasterState* CreateRasterState(const GfxRasterState& state) override;
+    void SetBlendState(const DeviceBlendState* state) override;
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
+    void SetSRGBWrite(bool enable) override;
+    bool GetSRGBWrite() override { return m_SRGBWrite; }
+    void SetUserBackfaceMode(bool enable) override;
+    void SetForceCullMode(int mode) override;
+    void SetWireframe(bool wire) override;
+    bool GetWireframe() const override { return m_Wireframe; }
+    void SetBackfaceMode(bool backface) override;
+    void SetViewport(const RectInt& rect) override;
+    RectInt GetViewport() const override { return m_Viewport; }
+    void SetScissorRect(const RectInt& rect) override;
+    void DisableScissor() override;
+    bool IsScissorEnabled() const override { return m_ScissorState == 1; }
+    RectInt GetScissorRect() const override { return m_ScissorRect; }
+    void Clear(uint32_t clearFlags, const float color[4], float depth, uint32_t stencil) override;
+    void SetWorldMatrix(const Matrix4x4f& matrix) override;
+    void SetViewMatrix(const Matrix4x4f& matrix) override;
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override;
 
     // Buffers, draws, surfaces and array uploads. Callers see proxies only; a proxy's real object
     // is filled in by the render thread (threaded) or at once (direct).
@@ -132,6 +167,8 @@ protected:
     // waits, so the worker's answer would release the main client's next wait: it may issue none,
     // and the command is refused (false, nothing written).
     bool WriteSynchronousCommand(GfxCommand command);
+    // Frees the client's state objects (after the render thread has stopped using them).
+    void DestroyClientStates();
     // While set, operations go into the current queue instead of to the real device.
     bool IsThreadedMode() const { return m_Threaded; }
 
@@ -147,6 +184,18 @@ protected:
     int m_CurrentGPU = 0;
     bool m_PresentPending = false;
     uint32_t m_PresentFrameNumber = 0;
+    template<class T>
+    using StateKey = std::array<uint8_t, sizeof(T)>;
+    // std::array orders its bytes as memcmp does.
+    std::map<StateKey<GfxBlendState>, ClientDeviceBlendState*> m_BlendStates;
+    std::map<StateKey<GfxDepthState>, ClientDeviceDepthState*> m_DepthStates;
+    std::map<StateKey<GfxStencilState>, ClientDeviceStencilState*> m_StencilStates;
+    std::map<StateKey<GfxRasterState>, ClientDeviceRasterState*> m_RasterStates;
+    RectInt m_Viewport = {};
+    RectInt m_ScissorRect = {};
+    int m_ScissorState = -1; // -1 undetermined, 0 disabled, 1 enabled
+    bool m_Wireframe = false;
+    bool m_SRGBWrite = false;
     bool m_Threaded = false;
     ThreadedStreamBuffer* m_CurrentStream = nullptr;
     GfxDeviceWorker* m_Worker = nullptr;

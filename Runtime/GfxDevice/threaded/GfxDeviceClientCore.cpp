@@ -54,6 +54,7 @@ GfxDeviceClient::~GfxDeviceClient()
     if (m_OwnsWorker && m_Worker != nullptr)
         TAVLO_DELETE(m_Worker, kMemGfxThread);
     m_Worker = nullptr;
+    DestroyClientStates();
     TAVLO_DELETE(m_Contexts[1], kMemGfxThread);
     TAVLO_DELETE(m_Contexts[0], kMemGfxThread);
 }
@@ -181,8 +182,11 @@ void GfxDeviceClient::PresentFrame(const ChannelAssigns* channels)
 {
     if (!m_Threaded)
     {
-        if (m_RealDevice != nullptr)
+        // As the render thread replays it: without channels the plain present.
+        if (m_RealDevice != nullptr && channels != nullptr)
             m_RealDevice->PresentFrame(channels);
+        else if (m_RealDevice != nullptr)
+            m_RealDevice->PresentFrame();
         return;
     }
     // Only the first present of a pending period asks for the event: one signal per wait.

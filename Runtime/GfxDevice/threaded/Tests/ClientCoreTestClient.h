@@ -13,28 +13,6 @@ public:
     using GfxDeviceClient::IsThreadedMode;
     void SetLastIssuedFence(uint32_t fence) { m_LastIssuedFence = fence; }
 
-    void Clear(uint32_t, const float*, float, uint32_t) override {}
-    DeviceBlendState* CreateBlendState(const GfxBlendState&) override { return {}; }
-    DeviceDepthState* CreateDepthState(const GfxDepthState&) override { return {}; }
-    DeviceStencilState* CreateStencilState(const GfxStencilState&) override { return {}; }
-    DeviceRasterState* CreateRasterState(const GfxRasterState&) override { return {}; }
-    void SetBlendState(const DeviceBlendState*) override {}
-    void SetRasterState(const DeviceRasterState*) override {}
-    void SetDepthState(const DeviceDepthState*) override {}
-    void SetStencilState(const DeviceStencilState*, int) override {}
-    void SetSRGBWrite(bool) override {}
-    bool GetSRGBWrite() override { return {}; }
-    void SetUserBackfaceMode(bool) override {}
-    void SetForceCullMode(int) override {}
-    void SetWireframe(bool) override {}
-    bool GetWireframe() const override { return {}; }
-    void SetBackfaceMode(bool) override {}
-    void SetViewport(const RectInt&) override {}
-    RectInt GetViewport() const override { return {}; }
-    void SetScissorRect(const RectInt&) override {}
-    void DisableScissor() override {}
-    bool IsScissorEnabled() const override { return {}; }
-    RectInt GetScissorRect() const override { return {}; }
     void SetTextures(int, int, const GfxTextureParam*) override {}
     void SetTextureParams(TextureID, int, int, int, int, float, bool, int, int) override {}
     void SetShaderPropertiesCopied(const ShaderPropertySheet&) override {}

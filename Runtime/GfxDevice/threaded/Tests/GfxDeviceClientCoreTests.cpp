@@ -1,8 +1,10 @@
-// The client's pacing against the render thread: presents, CPU fences, ownership hand-over, and the
-// synchronous commands a graphics-job client may not issue.
+// The client device: pacing against the render thread (presents, CPU fences, ownership), the
+// commands a graphics-job client may not issue, resources, render state, and direct-threaded equivalence.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <string>
@@ -318,4 +320,120 @@ TEST(GfxDeviceClientResources, ASurfaceTheRenderThreadCannotMakeIsFlaggedOnTheCl
         EXPECT_EQ(16, surface.object->width);
         client.DestroyRenderSurface(surface);
     }
+}
+
+TEST(GfxDeviceClientRenderState, AnEqualDescriptionGivesTheSameObjectAndOneCommand)
+{
+    ClientCoreTestClient client(true, GfxDeviceClient::kCreateNoWorker);
+    GfxRasterState raster;
+    memset(&raster, 0, sizeof(raster));
+    GfxRasterState other = raster;
+    reinterpret_cast<uint8_t*>(&other)[sizeof(other) - 1] ^= 1; // differs in its last byte only
+    DeviceRasterState* first = client.CreateRasterState(raster);
+    EXPECT_EQ(first, client.CreateRasterState(raster));
+    EXPECT_NE(first, client.CreateRasterState(other));
+    client.InvalidateState();
+    client.SubmitCommands();
+    ThreadedStreamBuffer& stream = *client.GetCurrentStream();
+    EXPECT_EQ(uint32_t(kGfxCmd_CreateRasterState), stream.ReadValueType<uint32_t>());
+    EXPECT_EQ(uint64_t(uintptr_t(first)), stream.ReadValueType<uint64_t>());
+    EXPECT_EQ(uint32_t(kGfxCmd_CreateRasterState), stream.ReadValueType<uint32_t>());
+    stream.ReadValueType<uint64_t>();
+    EXPECT_EQ(uint32_t(kGfxCmd_InvalidateState), stream.ReadValueType<uint32_t>());
+
+    // The queries answer from the client, before the render thread has seen anything.
+    EXPECT_FALSE(client.IsScissorEnabled());
+    client.SetScissorRect(RectInt(1, 2, 3, 4));
+    client.SetViewport(RectInt(5, 6, 7, 8));
+    client.SetWireframe(true);
+    client.SetSRGBWrite(true);
+    EXPECT_TRUE(client.IsScissorEnabled());
+    EXPECT_EQ(RectInt(1, 2, 3, 4), client.GetScissorRect());
+    EXPECT_EQ(RectInt(5, 6, 7, 8), client.GetViewport());
+    EXPECT_TRUE(client.GetWireframe());
+    EXPECT_TRUE(client.GetSRGBWrite());
+    client.DisableScissor();
+    EXPECT_FALSE(client.IsScissorEnabled());
+}
+
+namespace
+{
+// The calls the real device received, with addresses taken out (each run makes its own objects).
+std::vector<std::string> CoreCallsWithoutAddresses(const std::vector<std::string>& calls)
+{
+    std::vector<std::string> result;
+    for (std::string call : calls)
+    {
+        for (size_t at = call.find("0x"); at != std::string::npos; at = call.find("0x", at + 1))
+        {
+            size_t end = at + 2;
+            while (end < call.size() && isxdigit(static_cast<unsigned char>(call[end])))
+                ++end;
+            call.replace(at, end - at, "P");
+        }
+        result.push_back(call);
+    }
+    return result;
+}
+
+// One frame of state, matrices, a clear and a draw, through whatever client is given.
+void CoreScriptedFrame(GfxDeviceClient& client)
+{
+    client.BeginFrame();
+    const float color[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    client.SetViewport(RectInt(0, 0, 64, 32));
+    client.SetScissorRect(RectInt(1, 1, 30, 20));
+    client.Clear(7, color, 1.0f, 3);
+    client.SetUserBackfaceMode(true);
+    client.SetBackfaceMode(true);
+    GfxStencilState stencil;
+    memset(&stencil, 0, sizeof(stencil));
+    client.SetStencilState(client.CreateStencilState(stencil), 5);
+    Matrix4x4f world;
+    world.SetIdentity();
+    world.GetPtr()[12] = 3.0f;
+    client.SetWorldMatrix(world);
+    GfxBuffer* buffer = client.CreateVertexBuffer();
+    VertexStreamSource stream = {};
+    stream.buffer = buffer;
+    stream.stride = 12;
+    DrawBuffersRange range = {};
+    range.vertexCount = 3;
+    client.DrawBuffers(nullptr, &stream, 1, &range, 1, nullptr, ChannelAssigns());
+    client.DeleteBuffer(buffer);
+    client.EndFrame();
+    client.PresentFrame();
+    client.FinishRendering();
+}
+} // namespace
+
+TEST(GfxDeviceClientRenderState, AFrameReachesTheRealDeviceAlikeDirectAndThreaded)
+{
+    std::vector<std::string> logs[2];
+    for (int threaded = 0; threaded < 2; ++threaded)
+    {
+        ClientCoreTestClient client(threaded != 0, threaded != 0 ? 0u : uint32_t(GfxDeviceClient::kCreateNoWorker));
+        WorkerTestDevice* device = TAVLO_NEW(WorkerTestDevice, kMemGfxDevice)();
+        if (threaded != 0)
+        {
+            ASSERT_EQ(device, client.GetGfxDeviceWorker()->StartupWithDevice(device, true));
+            CoreRunBounded([&] { client.FinishRendering(); });
+            device->calls.clear();
+        }
+        client.SetRealGfxDevice(device);
+        CoreRunBounded([&] { CoreScriptedFrame(client); });
+        logs[threaded] = CoreCallsWithoutAddresses(device->calls);
+        if (threaded == 0)
+        {
+            client.SetRealGfxDevice(nullptr);
+            TAVLO_DELETE(device, kMemGfxDevice);
+        }
+    }
+    std::string all;
+    for (const std::string& call : logs[0])
+        all += call + "\n";
+    for (const char* expected : {"SetViewport 0 0 64 32", "SetScissorRect 1 1 30 20", "Clear 7 0.25", "SetStencilState",
+                                 "SetWorldMatrix 1 0 1 1 3 1", "DrawBuffers", "SetUserBackfaceMode 1"})
+        EXPECT_NE(std::string::npos, all.find(expected)) << expected << " in\n" << all;
+    EXPECT_EQ(logs[0], logs[1]);
 }
