@@ -105,6 +105,16 @@ public:
     void SetViewMatrix(const Matrix4x4f& matrix) override;
     void SetProjectionMatrix(const Matrix4x4f& matrix) override;
 
+    // Frame statistics. The client keeps its own client statistics; the draw statistics come from
+    // the render thread at SynchronizeStats, one synchronisation late (the values the render thread
+    // had at the previous SynchronizeStats command).
+    void ResetFrameStats() override;
+    void BeginFrameStats() override;
+    void EndFrameStats() override;
+    void SaveDrawStats() override;
+    void RestoreDrawStats() override;
+    void SynchronizeStats() override;
+
     // Buffers, draws, surfaces and array uploads. Callers see proxies only; a proxy's real object
     // is filled in by the render thread (threaded) or at once (direct).
     GfxBuffer* CreateIndexBuffer() override;
@@ -193,6 +203,7 @@ protected:
     std::map<StateKey<GfxRasterState>, ClientDeviceRasterState*> m_RasterStates;
     RectInt m_Viewport = {};
     RectInt m_ScissorRect = {};
+    double m_WriterWaitAtFrameStart = 0.0;
     int m_ScissorState = -1; // -1 undetermined, 0 disabled, 1 enabled
     bool m_Wireframe = false;
     bool m_SRGBWrite = false;

@@ -437,3 +437,37 @@ TEST(GfxDeviceClientRenderState, AFrameReachesTheRealDeviceAlikeDirectAndThreade
         EXPECT_NE(std::string::npos, all.find(expected)) << expected << " in\n" << all;
     EXPECT_EQ(logs[0], logs[1]);
 }
+
+TEST(GfxDeviceClientStats, SynchronizedStatisticsAreOneSynchronisationLate)
+{
+    ClientCoreTestClient client(true, 0);
+    WorkerTestDevice* device = TAVLO_NEW(WorkerTestDevice, kMemGfxDevice)();
+    ASSERT_EQ(device, client.GetGfxDeviceWorker()->StartupWithDevice(device, true));
+    client.SetRealGfxDevice(device);
+    int seen[3] = {};
+    CoreRunBounded(
+        [&]
+        {
+            GfxCommandWriter writer(*client.GetCurrentStream());
+            const auto passes = [&](int count)
+            {
+                for (int i = 0; i < count; ++i)
+                    writer.Command(kGfxCmd_AddSetPassStat);
+            };
+            client.FinishRendering();
+            const int start = client.GetFrameStats().GetDrawStats().setPassCalls;
+            passes(2);
+            client.SynchronizeStats();
+            client.FinishRendering();
+            seen[0] = client.GetFrameStats().GetDrawStats().setPassCalls - start;
+            passes(3);
+            client.SynchronizeStats(); // the first command's values: 2
+            seen[1] = client.GetFrameStats().GetDrawStats().setPassCalls - start;
+            client.FinishRendering();
+            client.SynchronizeStats(); // the second's: 5
+            seen[2] = client.GetFrameStats().GetDrawStats().setPassCalls - start;
+        });
+    EXPECT_EQ(0, seen[0]);
+    EXPECT_EQ(2, seen[1]);
+    EXPECT_EQ(5, seen[2]);
+}
