@@ -105,6 +105,15 @@ public:
     void SetViewMatrix(const Matrix4x4f& matrix) override;
     void SetProjectionMatrix(const Matrix4x4f& matrix) override;
 
+    // Display-list recording: between the two every operation is written into the recording
+    // stream, on a direct client too. The recorded work is also done once at EndRecording; a
+    // recording that met an operation a replay must not repeat yields no list (false, null).
+    // Recording does not nest.
+    bool BeginRecording() override;
+    bool EndRecording(GfxDisplayList** outList, const ShaderPropertySheet& properties) override;
+    // A replay must not repeat it: marks a recording unrecordable.
+    void SetTextureName(TextureID texture, const char* name) override;
+
     // Frame statistics. The client keeps its own client statistics; the draw statistics come from
     // the render thread at SynchronizeStats, one synchronisation late (the values the render thread
     // had at the previous SynchronizeStats command).
@@ -189,6 +198,7 @@ protected:
     bool m_OwnsWorker = false;
     DisplayListContext* m_Contexts[2] = {};
     DisplayListContext* m_CurrentContext = nullptr;
+    int m_RecordingDepth = 0;
     int m_ThreadOwnershipCount = 0;
     uint32_t m_LastIssuedFence = 0;
     int m_CurrentGPU = 0;

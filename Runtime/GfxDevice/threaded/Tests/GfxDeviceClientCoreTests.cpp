@@ -17,6 +17,7 @@
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Threads/ThreadedStreamBuffer.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandRecords.h"
+#include "Runtime/GfxDevice/threaded/GfxDisplayList.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/threaded/Tests/ClientCoreTestClient.h"
 #include "Runtime/GfxDevice/threaded/Tests/WorkerTestDevice.h"
@@ -470,4 +471,40 @@ TEST(GfxDeviceClientStats, SynchronizedStatisticsAreOneSynchronisationLate)
     EXPECT_EQ(0, seen[0]);
     EXPECT_EQ(2, seen[1]);
     EXPECT_EQ(5, seen[2]);
+}
+
+TEST(GfxDeviceClientRecording, AListIsDoneOnceAndOneThatNamesATextureIsNotKept)
+{
+    ClientCoreTestClient client(true, 0);
+    WorkerTestDevice* device = TAVLO_NEW(WorkerTestDevice, kMemGfxDevice)();
+    ASSERT_EQ(device, client.GetGfxDeviceWorker()->StartupWithDevice(device, true));
+    client.SetRealGfxDevice(device);
+    ShaderPropertySheet properties(kMemTempAlloc);
+    GfxDisplayList* named = reinterpret_cast<GfxDisplayList*>(uintptr_t(1));
+    GfxDisplayList* kept = nullptr;
+    bool namedResult = true, keptResult = false;
+    CoreRunBounded(
+        [&]
+        {
+            SetThreadedGfxDevice(&client);
+            client.FinishRendering();
+            device->calls.clear();
+            ASSERT_TRUE(client.BeginRecording());
+            client.SetTextureName(TextureID(5), "albedo");
+            namedResult = client.EndRecording(&named, properties);
+            ASSERT_TRUE(client.BeginRecording());
+            client.SetViewport(RectInt(1, 2, 3, 4));
+            keptResult = client.EndRecording(&kept, properties);
+            EXPECT_TRUE(client.IsThreadedMode());
+            kept->Call(properties);
+            client.FinishRendering();
+            SetThreadedGfxDevice(nullptr);
+        });
+    EXPECT_FALSE(namedResult);
+    EXPECT_EQ(nullptr, named);
+    EXPECT_TRUE(keptResult);
+    ASSERT_NE(nullptr, kept);
+    const std::vector<std::string> expected = {"SetTextureName 5 albedo", "SetViewport 1 2 3 4", "SetViewport 1 2 3 4"};
+    EXPECT_EQ(expected, device->calls);
+    kept->Release();
 }
