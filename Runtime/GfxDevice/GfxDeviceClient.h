@@ -2,10 +2,12 @@
 // The threaded client device: the device the main thread (and each graphics job) draws through
 // while the real device runs on the render thread. It encodes every operation as a command in its
 // current stream (the ring stream the worker reads, or the growable stream of a display list being
-// recorded). This header carries the part of the client that display lists and the worker rely on,
-// its construction and queues, and the operations that pace the calling thread against the render
-// thread (frames, presents, CPU fences, ownership); the encoding of the other device operations
-// derives from it.
+// recorded), or, while it is not in threaded mode, calls the real device with the real objects
+// behind its proxies. This class encodes the client's construction and queues, the pacing against
+// the render thread (frames, presents, CPU fences, ownership), fixed-function state and matrices,
+// buffers, draws, surfaces and array uploads, recording and statistics. It is still abstract: the
+// texture, shader and render-target operations are not encoded yet, so nothing creates a client
+// for the player (the start-up makes the real device directly).
 //
 // Threads: one thread writes a client (the main thread, or the graphics-job thread the client is
 // reserved for); nothing here locks. The waits block only on the worker's semaphores.
