@@ -4,14 +4,14 @@
 #include <vector>
 
 #include "Platform/Linux/NullGfxDevice.h"
-#include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Platform/Linux/SystemInfo.h"
+#include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
-#include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/PlayerStartup.h"

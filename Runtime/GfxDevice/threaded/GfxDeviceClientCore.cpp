@@ -2,9 +2,9 @@
 // against the render thread.
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
-#include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Core/Modules/Interfaces/IVRDevice.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Core/Threads/ThreadedStreamBuffer.h"
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -19,8 +19,8 @@ GfxDeviceClient::GfxDeviceClient(bool threaded, uint32_t flags, size_t queueSize
     // Only a serializing client has a live ring; a display list always records into a growable one.
     if (threaded)
     {
-        m_Contexts[0] = TAVLO_NEW(DisplayListContext, kMemGfxThread)(ThreadedStreamBuffer::kModeThreaded,
-                                                                      uint32_t(queueSize));
+        m_Contexts[0] =
+            TAVLO_NEW(DisplayListContext, kMemGfxThread)(ThreadedStreamBuffer::kModeThreaded, uint32_t(queueSize));
         m_Contexts[0]->ClearState();
     }
     else

@@ -13,8 +13,8 @@ namespace
 // The client object of a description: found by its bytes, else made, sent for creation (threaded)
 // or created at once (direct).
 template<class Client, class Desc, class Map, class CreateReal>
-Client* FindOrCreateState(Map& map, const Desc& desc, bool threaded, ThreadedStreamBuffer* stream,
-                          GfxCommand command, CreateReal createReal)
+Client* FindOrCreateState(Map& map, const Desc& desc, bool threaded, ThreadedStreamBuffer* stream, GfxCommand command,
+                          CreateReal createReal)
 {
     typename Map::key_type key;
     memcpy(key.data(), &desc, sizeof(Desc));
@@ -61,19 +61,17 @@ void GfxDeviceClient::DestroyClientStates()
 
 DeviceBlendState* GfxDeviceClient::CreateBlendState(const GfxBlendState& desc)
 {
-    ClientDeviceBlendState* state =
-        FindOrCreateState<ClientDeviceBlendState>(m_BlendStates, desc, m_Threaded, m_CurrentStream,
-                                                  kGfxCmd_CreateBlendState, [this](const GfxBlendState& d)
-                                                  { return m_RealDevice ? m_RealDevice->CreateBlendState(d) : nullptr; });
+    ClientDeviceBlendState* state = FindOrCreateState<ClientDeviceBlendState>(
+        m_BlendStates, desc, m_Threaded, m_CurrentStream, kGfxCmd_CreateBlendState,
+        [this](const GfxBlendState& d) { return m_RealDevice ? m_RealDevice->CreateBlendState(d) : nullptr; });
     return reinterpret_cast<DeviceBlendState*>(state);
 }
 
 DeviceDepthState* GfxDeviceClient::CreateDepthState(const GfxDepthState& desc)
 {
-    ClientDeviceDepthState* state =
-        FindOrCreateState<ClientDeviceDepthState>(m_DepthStates, desc, m_Threaded, m_CurrentStream,
-                                                  kGfxCmd_CreateDepthState, [this](const GfxDepthState& d)
-                                                  { return m_RealDevice ? m_RealDevice->CreateDepthState(d) : nullptr; });
+    ClientDeviceDepthState* state = FindOrCreateState<ClientDeviceDepthState>(
+        m_DepthStates, desc, m_Threaded, m_CurrentStream, kGfxCmd_CreateDepthState,
+        [this](const GfxDepthState& d) { return m_RealDevice ? m_RealDevice->CreateDepthState(d) : nullptr; });
     return reinterpret_cast<DeviceDepthState*>(state);
 }
 

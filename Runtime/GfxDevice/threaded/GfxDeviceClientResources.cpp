@@ -97,8 +97,8 @@ void GfxDeviceClient::DrawBuffers(GfxBuffer* indices, const VertexStreamSource* 
 {
     // The render thread and the direct path copy the streams into room for four; a stream without
     // a buffer has nothing to draw from.
-    if (streamCount < 0 || streamCount > kMaxDrawStreams || rangeCount < 0 ||
-        (streamCount > 0 && streams == nullptr) || (rangeCount > 0 && ranges == nullptr))
+    if (streamCount < 0 || streamCount > kMaxDrawStreams || rangeCount < 0 || (streamCount > 0 && streams == nullptr) ||
+        (rangeCount > 0 && ranges == nullptr))
     {
         ErrorString(Format("DrawBuffers with %d vertex streams and %d ranges is not drawn (at most %d streams)",
                            streamCount, rangeCount, int(kMaxDrawStreams))
@@ -227,8 +227,8 @@ bool GfxDeviceClient::CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surfac
 }
 
 void GfxDeviceClient::UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t elementSize, int width,
-                                           int height, int elementCount, int format, int mipCount,
-                                           uint32_t uploadFlags, int colorSpace)
+                                           int height, int elementCount, int format, int mipCount, uint32_t uploadFlags,
+                                           int colorSpace)
 {
     if (!m_Serializing && !m_Threaded)
     {

@@ -17,8 +17,8 @@
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Threads/ThreadedStreamBuffer.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandRecords.h"
-#include "Runtime/GfxDevice/threaded/GfxDisplayList.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/threaded/GfxDisplayList.h"
 #include "Runtime/GfxDevice/threaded/Tests/ClientCoreTestClient.h"
 #include "Runtime/GfxDevice/threaded/Tests/WorkerTestDevice.h"
 #include "Tests/Support/LogCapture.h"
@@ -157,8 +157,7 @@ TEST(GfxDeviceClientCore, NestedOwnershipHandsTheDeviceOverOnceEachWay)
     for (const std::string& call : device->calls)
         if (call.rfind("acquire", 0) == 0 || call.rfind("release", 0) == 0)
             ownership.push_back(call);
-    const std::vector<std::string> expected = {"release render", "acquire caller", "release caller",
-                                               "acquire render"};
+    const std::vector<std::string> expected = {"release render", "acquire caller", "release caller", "acquire render"};
     EXPECT_EQ(expected, ownership);
 }
 
@@ -213,11 +212,8 @@ TEST(GfxDeviceClientResources, ArrayUploadSizesAreCountedIn64Bits)
         uint32_t sent; // 0: refused
     };
     const Case cases[] = {
-        {true, 8, 2, 96},
-        {true, 0x2AAAAAABu, 1, 0}, // 6 × size wraps to 2 in 32 bits
-        {true, 16, -1, 0},
-        {false, 12, 3, 36},
-        {false, 0x80000000u, 2, 0},
+        {true, 8, 2, 96},  {true, 0x2AAAAAABu, 1, 0}, // 6 × size wraps to 2 in 32 bits
+        {true, 16, -1, 0}, {false, 12, 3, 36},        {false, 0x80000000u, 2, 0},
     };
     const std::vector<uint8_t> pixels(96, 0x5A);
     for (const Case& c : cases)
