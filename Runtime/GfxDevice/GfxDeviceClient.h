@@ -2,16 +2,160 @@
 // The threaded client device: the device the main thread (and each graphics job) draws through
 // while the real device runs on the render thread. It encodes every operation as a command in its
 // current stream (the ring stream the worker reads, or the growable stream of a display list being
-// recorded). This header carries the part of the client that display lists and the worker rely on;
-// the encoding of the device operations derives from it.
-#include "Runtime/GfxDevice/GfxDevice.h"
+// recorded), or, while it is not in threaded mode, calls the real device with the real objects
+// behind its proxies. This class encodes the client's construction and queues, the pacing against
+// the render thread (frames, presents, CPU fences, ownership), fixed-function state and matrices,
+// buffers, draws, surfaces and array uploads, recording and statistics. It is still abstract: the
+// texture, shader and render-target operations are not encoded yet, so nothing creates a client
+// for the player (the start-up makes the real device directly).
+//
+// Threads: one thread writes a client (the main thread, or the graphics-job thread the client is
+// reserved for); nothing here locks. The waits block only on the worker's semaphores.
+#include <array>
+#include <cstddef>
+#include <map>
 
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/threaded/GfxCommands.h"
+
+class DisplayListContext;
+struct ClientDeviceBlendState;
+struct ClientDeviceDepthState;
+struct ClientDeviceStencilState;
+struct ClientDeviceRasterState;
 class GfxDeviceWorker;
 class ThreadedStreamBuffer;
 
 class GfxDeviceClient : public GfxDevice
 {
 public:
+    enum : uint32_t
+    {
+        // Creation flags the client reads itself.
+        kCreateNoWorker = 0x08,
+        kCreateJobClient = 0x20,
+        kDefaultQueueSize = 0x800000
+    };
+
+    ~GfxDeviceClient() override;
+
+    // Whether the client owns a live queue that a render thread reads (fixed at construction).
+    bool IsSerializingClient() const { return m_Serializing; }
+    uint32_t GetCreateFlags() const { return m_CreateFlags; }
+    GfxThreadableDevice* GetRealDevice() const { return m_RealDevice; }
+    int GetThreadOwnershipCount() const { return m_ThreadOwnershipCount; }
+    bool IsPresentPending() const { return m_PresentPending; }
+    // Attaches the real device (null detaches it: renderer 4, one buffered frame, GPU 0).
+    void SetRealGfxDevice(GfxThreadableDevice* device);
+    // The worker of another client, which this client neither stops nor deletes (graphics jobs).
+    void ShareWorker(GfxDeviceWorker* worker);
+    // Publishes everything written so far to the reader.
+    void SubmitCommands();
+    // Blocks until the worker answers a synchronous command; returns at once without a worker or
+    // for a graphics-job client.
+    void WaitForSignal();
+    void WaitForPendingPresent();
+
+    void InvalidateState() override;
+    void BeforePluginRender() override {}
+    void AfterPluginRender() override {}
+    void SetMaxBufferedFrames(int frames) override;
+    int GetPresentMode() override;
+    void BeginFrame() override;
+    void EndFrame() override;
+    void PresentFrame() override { PresentFrame(nullptr); }
+    void PresentFrame(const ChannelAssigns* channels) override;
+    bool IsValidState() override;
+    void Flush() override;
+    void FinishRendering() override;
+    // Fences count from 1 and skip 0 at the wrap; a client that does not serialize answers 0.
+    uint32_t InsertCPUFence() override;
+    uint32_t GetNextCPUFence() override;
+    void WaitOnCPUFence(uint32_t fence) override;
+    // Nested: the first acquire takes the real device from the render thread to the calling thread,
+    // the matching last release hands it back. A release without an acquire is refused.
+    void AcquireThreadOwnership() override;
+    void ReleaseThreadOwnership() override;
+    void WakeRenderThread() override;
+
+    // Fixed-function state, matrices, viewport and scissor. A state object is made once per
+    // distinct description (compared byte for byte) and lives as long as the client; the queries
+    // answer from the client's own copies and never wait.
+    DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
+    DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
+    DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
+    DeviceRasterState* CreateRasterState(const GfxRasterState& state) override;
+    void SetBlendState(const DeviceBlendState* state) override;
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
+    void SetSRGBWrite(bool enable) override;
+    bool GetSRGBWrite() override { return m_SRGBWrite; }
+    void SetUserBackfaceMode(bool enable) override;
+    void SetForceCullMode(int mode) override;
+    void SetWireframe(bool wire) override;
+    bool GetWireframe() const override { return m_Wireframe; }
+    void SetBackfaceMode(bool backface) override;
+    void SetViewport(const RectInt& rect) override;
+    RectInt GetViewport() const override { return m_Viewport; }
+    void SetScissorRect(const RectInt& rect) override;
+    void DisableScissor() override;
+    bool IsScissorEnabled() const override { return m_ScissorState == 1; }
+    RectInt GetScissorRect() const override { return m_ScissorRect; }
+    void Clear(uint32_t clearFlags, const float color[4], float depth, uint32_t stencil) override;
+    void SetWorldMatrix(const Matrix4x4f& matrix) override;
+    void SetViewMatrix(const Matrix4x4f& matrix) override;
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override;
+
+    // Display-list recording: between the two every operation is written into the recording
+    // stream, on a direct client too. The recorded work is also done once at EndRecording; a
+    // recording that met an operation a replay must not repeat yields no list (false, null).
+    // Recording does not nest.
+    bool BeginRecording() override;
+    bool EndRecording(GfxDisplayList** outList, const ShaderPropertySheet& properties) override;
+    // A replay must not repeat it: marks a recording unrecordable.
+    void SetTextureName(TextureID texture, const char* name) override;
+
+    // Frame statistics. The client keeps its own client statistics; the draw statistics come from
+    // the render thread at SynchronizeStats, one synchronisation late (the values the render thread
+    // had at the previous SynchronizeStats command).
+    void ResetFrameStats() override;
+    void BeginFrameStats() override;
+    void EndFrameStats() override;
+    void SaveDrawStats() override;
+    void RestoreDrawStats() override;
+    void SynchronizeStats() override;
+
+    // Buffers, draws, surfaces and array uploads. Callers see proxies only; a proxy's real object
+    // is filled in by the render thread (threaded) or at once (direct).
+    GfxBuffer* CreateIndexBuffer() override;
+    GfxBuffer* CreateVertexBuffer() override;
+    void DeleteBuffer(GfxBuffer* buffer) override;
+    // At most kMaxDrawStreams streams, each with a buffer; any other draw is refused (logged).
+    void DrawBuffers(GfxBuffer* indices, const VertexStreamSource* streams, int streamCount,
+                     const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                     const ChannelAssigns& channels) override;
+    size_t RenderSurfaceStructMemorySize(bool colorSurface) override;
+    RenderSurfaceBase* AllocRenderSurface(bool colorSurface) override;
+    void DeallocRenderSurface(RenderSurfaceBase* surface) override;
+    // Threaded, these answer true at once; a failure on the render thread sets
+    // kSurfaceCreateFailedPlatform on the client's surface, which the caller reads after a
+    // synchronisation.
+    bool CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, int format) override;
+    bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int depthFormat) override;
+    // The pixel data's size is computed in 64 bits; an upload larger than the stream can carry
+    // (32 bits) is refused (logged).
+    void UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t elementSize, int width, int height,
+                              int elementCount, int format, int mipCount, uint32_t uploadFlags,
+                              int colorSpace) override;
+    void UploadTextureCubeArray(TextureID texture, const uint8_t* data, size_t elementSize, int size, int cubeCount,
+                                int format, int mipCount, uint32_t uploadFlags, int colorSpace) override;
+
+    enum
+    {
+        kMaxDrawStreams = 4
+    };
+
     // True when a worker thread reads the client's stream.
     bool IsThreaded() const { return m_Threaded; }
     // Whether the client writes commands at all: threaded, or recording a display list.
@@ -34,6 +178,47 @@ public:
     static GfxDeviceClient* FromDevice(GfxDevice& device) { return dynamic_cast<GfxDeviceClient*>(&device); }
 
 protected:
+    // The client of a display-list test: no queues and no worker of its own.
+    GfxDeviceClient() = default;
+    // threaded: the client owns a ring queue of queueSize bytes for a render thread; a worker is made
+    // unless flags hold kCreateNoWorker or kCreateJobClient (the creation function starts it).
+    GfxDeviceClient(bool threaded, uint32_t flags, size_t queueSize);
+
+    // Writes a command that the worker answers, submits and waits. A graphics-job client never
+    // waits, so the worker's answer would release the main client's next wait: it may issue none,
+    // and the command is refused (false, nothing written).
+    bool WriteSynchronousCommand(GfxCommand command);
+    // Frees the client's state objects (after the render thread has stopped using them).
+    void DestroyClientStates();
+    // While set, operations go into the current queue instead of to the real device.
+    bool IsThreadedMode() const { return m_Threaded; }
+
+    uint32_t m_CreateFlags = 0;
+    GfxThreadableDevice* m_RealDevice = nullptr;
+    bool m_Serializing = false;
+    bool m_WorkerShared = false;
+    bool m_OwnsWorker = false;
+    DisplayListContext* m_Contexts[2] = {};
+    DisplayListContext* m_CurrentContext = nullptr;
+    int m_RecordingDepth = 0;
+    int m_ThreadOwnershipCount = 0;
+    uint32_t m_LastIssuedFence = 0;
+    int m_CurrentGPU = 0;
+    bool m_PresentPending = false;
+    uint32_t m_PresentFrameNumber = 0;
+    template<class T>
+    using StateKey = std::array<uint8_t, sizeof(T)>;
+    // std::array orders its bytes as memcmp does.
+    std::map<StateKey<GfxBlendState>, ClientDeviceBlendState*> m_BlendStates;
+    std::map<StateKey<GfxDepthState>, ClientDeviceDepthState*> m_DepthStates;
+    std::map<StateKey<GfxStencilState>, ClientDeviceStencilState*> m_StencilStates;
+    std::map<StateKey<GfxRasterState>, ClientDeviceRasterState*> m_RasterStates;
+    RectInt m_Viewport = {};
+    RectInt m_ScissorRect = {};
+    double m_WriterWaitAtFrameStart = 0.0;
+    int m_ScissorState = -1; // -1 undetermined, 0 disabled, 1 enabled
+    bool m_Wireframe = false;
+    bool m_SRGBWrite = false;
     bool m_Threaded = false;
     ThreadedStreamBuffer* m_CurrentStream = nullptr;
     GfxDeviceWorker* m_Worker = nullptr;

@@ -12,7 +12,12 @@
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
+#include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
+#include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/RenderTextureMap.h"
+#include "Platform/Linux/SystemInfo.h"
 
 int g_ForcedGfxRenderer = -1;
 int g_ForcedGfxThreadingMode = kGfxThreadingModeNone;
@@ -39,11 +44,53 @@ const ForcedGLOption kForcedGLOptions[] = {{"force-glcore32", 5},  {"force-glcor
                                            {"force-glcore44", 11}, {"force-glcore45", 12}, {"force-glcore", 12},
                                            {"force-opengl", 12}};
 
+GfxDevice* (*s_RealDeviceFactoryForTesting)(int renderer) = nullptr;
+
 void EndGraphicsJobsLate()
 {
-    // Graphics jobs come with the threaded device; the null device runs none.
+    GfxDevice* device = GetUncheckedGfxDevice();
+    if (device == nullptr)
+        return;
+    // A pure-threaded device may still be running this frame's jobs; only one that lets them run on
+    // into the next frame is asked to complete them here.
+    if (!device->IsPureThreaded() || device->PureThreadedWorkMayRunIntoNextFrame())
+        device->EndAsyncJobFrame();
+}
+
+bool BuildListsRenderer(const BuildSettings* settings, int renderer)
+{
+    if (settings == nullptr)
+        return false;
+    for (int32_t listed : settings->m_GraphicsAPIs)
+        if (listed == renderer)
+            return true;
+    return false;
+}
+
+// The null device needs no build support; the newer Direct3D comes with the older one's shaders.
+bool IsForcedRendererBuilt(const BuildSettings* settings, int renderer)
+{
+    return renderer == kGfxRendererNull || BuildListsRenderer(settings, renderer) ||
+           (renderer == kGfxRendererD3D12 && BuildListsRenderer(settings, kGfxRendererD3D11));
 }
 } // namespace
+
+void SetRealGfxDeviceFactoryForTesting(GfxDevice* (*factory)(int renderer))
+{
+    s_RealDeviceFactoryForTesting = factory;
+}
+
+uint32_t GetGfxDeviceWorkingFlags(uint32_t flags)
+{
+    const int forced = g_ForcedGfxThreadingMode;
+    uint32_t working = flags;
+    if (forced == kGfxThreadingModeThreaded ||
+        (forced != kGfxThreadingModeNonThreaded && IsHumanControllingUs() && systeminfo::GetProcessorCount() >= 2))
+        working |= kGfxCreateDeviceThreaded;
+    if (forced == kGfxThreadingModeDirect)
+        working |= kGfxCreateDeviceDirect;
+    return working;
+}
 
 void ParseGfxDeviceArgs()
 {
@@ -87,6 +134,8 @@ bool IsThreadableGfxDevice(int renderer)
 
 GfxDevice* CreateRealGfxDevice(int renderer, bool)
 {
+    if (s_RealDeviceFactoryForTesting != nullptr)
+        return s_RealDeviceFactoryForTesting(renderer);
     if (renderer == kGfxRendererNull)
         return CreateNullGfxDevice();
     if (renderer == kGfxRendererOpenGLES20 || renderer == kGfxRendererOpenGLES3x || renderer == kGfxRendererOpenGLCore)
@@ -102,25 +151,25 @@ GfxDevice* CreateClientGfxDevice(int renderer, uint32_t)
 
 GfxDevice* InitializeGfxDevice(uint32_t flags)
 {
+    if (HasARGV("force-gfx-jobs"))
+    {
+        if (PlayerSettings* settings = GetPlayerSettingsPtr())
+            settings->graphicsJobs = true;
+    }
     if ((flags & kGfxCreateDeviceAdditionalClient) == 0)
         GlobalCallbacks::Get().beforeInitializeEngineGraphics.Invoke();
 
-    const int forced = g_ForcedGfxThreadingMode;
-    uint32_t working = flags;
-    if (forced == kGfxThreadingModeThreaded)
-        working |= kGfxCreateDeviceThreaded;
-    if (forced == kGfxThreadingModeDirect)
-        working |= kGfxCreateDeviceDirect;
+    const uint32_t working = GetGfxDeviceWorkingFlags(flags);
     const auto flagsFor = [working](int renderer)
     { return IsThreadableGfxDevice(renderer) ? working : working | kGfxCreateDeviceDirect; };
 
+    const BuildSettings* buildSettings = GetBuildSettingsPtr();
     GfxDevice* device = nullptr;
     if (g_ForcedGfxRenderer >= 0 && g_ForcedGfxRenderer < kGfxRendererCount)
     {
         const char* name = GetGfxDeviceTypeName(g_ForcedGfxRenderer);
         printf_console("Forcing GfxDevice: %s\n", name);
-        // No build settings list graphics APIs yet: only the null device counts as built.
-        if (g_ForcedGfxRenderer != kGfxRendererNull)
+        if (!IsForcedRendererBuilt(buildSettings, g_ForcedGfxRenderer))
         {
             ErrorString(Format("Forced GfxDevice '%s' was not built from editor, shaders will not be available\n", name)
                             .c_str());
@@ -128,6 +177,15 @@ GfxDevice* InitializeGfxDevice(uint32_t flags)
                 return nullptr;
         }
         device = CreateClientGfxDevice(g_ForcedGfxRenderer, flagsFor(g_ForcedGfxRenderer));
+    }
+    // A forced renderer that failed is tried again here when the build lists it.
+    if (device == nullptr && buildSettings != nullptr)
+    {
+        for (size_t i = 0; i < buildSettings->m_GraphicsAPIs.size() && device == nullptr; ++i)
+        {
+            const int renderer = buildSettings->m_GraphicsAPIs[i];
+            device = CreateClientGfxDevice(renderer, flagsFor(renderer));
+        }
     }
     if (device == nullptr)
         device = CreateClientGfxDevice(kGfxRendererOpenGLCore, working);
@@ -140,8 +198,11 @@ GfxDevice* InitializeGfxDevice(uint32_t flags)
         return device;
     }
     SetGfxDevice(device);
-    TextureIdMap::Initialize();
     GetGraphicsCaps().SharedCapsPostInitialize();
+    TextureIdMap::Initialize();
+    RenderTextureMap::Initialize();
+    // The back buffer is the active target until something else is set.
+    RenderTexture::SetActive(nullptr, 0, -1, 0, 0);
     gPlayerLoopCallbacks.PreLateUpdateEndGraphicsJobsLate = EndGraphicsJobsLate;
     return device;
 }
@@ -155,8 +216,9 @@ void DestroyGfxDevice()
         s_ThreadGfxDevice = nullptr;
     TAVLO_DELETE(s_GfxDevice, kMemGfxDevice);
     s_GfxDevice = nullptr;
-    TextureIdMap::Cleanup();
     GetGraphicsCaps().CleanupGraphicsCapsMemory();
+    TextureIdMap::Cleanup();
+    RenderTextureMap::Cleanup();
 }
 
 // What a thread without a device is handed after the assert: a device that draws nothing, so that

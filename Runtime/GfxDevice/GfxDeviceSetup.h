@@ -17,9 +17,17 @@ extern int g_ForcedGLLevel;
 // values above; never clears a value it does not set.
 void ParseGfxDeviceArgs();
 
-// Chooses and creates the device (the forced renderer first, else the last resort); null when no
-// device could be created. With flags 0 the result becomes the main device.
+// Chooses and creates the device: a forced renderer the build lists (or any with
+// "force-gfx-without-build"), then the build settings' graphics APIs in their order, then OpenGL core;
+// null when no device could be created. With flags 0 the result becomes the main device, the back
+// buffer the active target and the texture and render-texture maps are made.
 GfxDevice* InitializeGfxDevice(uint32_t flags);
+// The caller's flags with the threading bits the command line, batch mode and processor count call
+// for: threaded when forced, or unless forced single-threaded when a human runs the player on at
+// least two processors; direct when forced direct.
+uint32_t GetGfxDeviceWorkingFlags(uint32_t flags);
+// Tests stand in a maker of real devices (null restores the real one).
+void SetRealGfxDeviceFactoryForTesting(GfxDevice* (*factory)(int renderer));
 GfxDevice* CreateClientGfxDevice(int renderer, uint32_t flags);
 // Renderer 4 makes the null device, 8, 11 and 17 the OpenGL device (null when no GL context is
 // current or its version is too old); anything else is null.

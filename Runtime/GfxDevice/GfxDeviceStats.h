@@ -59,6 +59,8 @@ public:
     void EndRenderFrameStats();
     // Takes the seconds the render thread waited for commands out of its frame time.
     void ExcludeRenderWaitTime(double seconds) { m_RenderFrameTime -= float(seconds); }
+    // Takes the seconds the main thread waited for room in the command queue out of its frame time.
+    void ExcludeClientWaitTime(double seconds) { m_ClientFrameTime -= float(seconds); }
     void CopyAllDrawStats(const GfxDeviceStats& from);
     void CopyClientStats(const GfxDeviceStats& from);
 

@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Platform/Linux/NullGfxDevice.h"
+#include "Platform/Linux/SystemInfo.h"
+#include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Core/Utilities/Argv.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Textures/RenderTextureMap.h"
+#include "Tests/Support/LogCapture.h"
+#include "Tests/Support/RuntimeStartup.h"
+
+namespace
+{
+// The command line keeps the pointers it is given: they must outlive the test.
+void SetStartupArguments(const std::vector<const char*>& arguments)
+{
+    static std::vector<const char*> s_StartupArguments;
+    s_StartupArguments = arguments;
+    s_StartupArguments.insert(s_StartupArguments.begin(), "player");
+    SetupArgv(int(s_StartupArguments.size()), s_StartupArguments.data());
+}
+
+// Records the render-target setups it is given and whether the render-texture map existed then.
+class StartupRecordingDevice : public NullGfxDevice
+{
+public:
+    static int s_TargetSetups;
+    static bool s_MapReadyAtSetup;
+
+protected:
+    void SetRenderTargetsImpl(const GfxRenderTargetSetup& setup) override
+    {
+        ++s_TargetSetups;
+        s_MapReadyAtSetup = RenderTextureMap::IsInitialized() && GetMainThreadGfxDevice() == this;
+        NullGfxDevice::SetRenderTargetsImpl(setup);
+    }
+};
+int StartupRecordingDevice::s_TargetSetups = 0;
+bool StartupRecordingDevice::s_MapReadyAtSetup = false;
+
+// The renderers the start-up asked for, in order; only those in s_StartupWorkingRenderers give a device.
+std::string s_StartupTried;
+std::vector<int> s_StartupWorkingRenderers;
+GfxDevice* MakeStartupTestDevice(int renderer)
+{
+    s_StartupTried += std::to_string(renderer) + " ";
+    for (int working : s_StartupWorkingRenderers)
+        if (working == renderer)
+            return TAVLO_NEW_ALIGNED(StartupRecordingDevice, kMemGfxDevice, 32)();
+    return nullptr;
+}
+
+class GfxDeviceStartupTest : public RuntimeStartupTest
+{
+protected:
+    void SetUp() override
+    {
+        RuntimeStartupTest::SetUp();
+        ASSERT_TRUE(InitializeEngineNoGraphics());
+        m_Build = Install<BuildSettings>(ManagerContext::kBuildSettings);
+        m_Player = Install<PlayerSettings>(ManagerContext::kPlayerSettings);
+        SetRealGfxDeviceFactoryForTesting(MakeStartupTestDevice);
+        s_StartupTried.clear();
+        s_StartupWorkingRenderers.clear();
+    }
+    void TearDown() override
+    {
+        DestroyGfxDevice();
+        SetRealGfxDeviceFactoryForTesting(nullptr);
+        SetStartupArguments({});
+        systeminfo::SetProcessorCountOverride(0);
+        g_ForcedGfxRenderer = -1;
+        g_ForcedGfxThreadingMode = kGfxThreadingModeNone;
+        g_ForcedGLLevel = 0;
+        for (auto it = m_Installed.rbegin(); it != m_Installed.rend(); ++it)
+        {
+            SetManagerPtrInContext(it->first, it->second.first);
+            DestroySingleObject(it->second.second);
+        }
+        RuntimeStartupTest::TearDown();
+    }
+    template<class T>
+    T* Install(int slot)
+    {
+        T* manager = static_cast<T*>(Object::Produce(TypeOf<T>(), 0, kMemDefault, kCreateObjectDefault));
+        manager->Reset();
+        m_Installed.push_back({slot, {GetManagerPtrFromContext(slot), manager}});
+        SetManagerPtrInContext(slot, manager);
+        return manager;
+    }
+
+    BuildSettings* m_Build = nullptr;
+    PlayerSettings* m_Player = nullptr;
+    std::vector<std::pair<int, std::pair<Object*, Object*>>> m_Installed;
+};
+
+TEST_F(GfxDeviceStartupTest, ThreadingFollowsTheCommandLineBatchModeAndProcessorCount)
+{
+    struct Case
+    {
+        std::vector<const char*> arguments;
+        int processors;
+        uint32_t flags; // the threaded and direct bits that must come out
+    };
+    const uint32_t kThreaded = kGfxCreateDeviceThreaded, kDirect = kGfxCreateDeviceDirect;
+    const Case cases[] = {
+        {{}, 8, kThreaded},
+        {{}, 1, 0},
+        {{"-batchmode"}, 8, 0},
+        {{"-automated"}, 8, 0},
+        {{"-force-gfx-mt", "-batchmode"}, 1, kThreaded},
+        {{"-force-gfx-st"}, 8, 0},
+        {{"-force-gfx-direct", "-force-gfx-mt"}, 8, kThreaded | kDirect}, // direct wins at creation
+    };
+    for (const Case& c : cases)
+    {
+        SetStartupArguments(c.arguments);
+        g_ForcedGfxThreadingMode = kGfxThreadingModeNone;
+        ParseGfxDeviceArgs();
+        systeminfo::SetProcessorCountOverride(c.processors);
+        const uint32_t working = GetGfxDeviceWorkingFlags(kGfxCreateDeviceAdditionalClient);
+        EXPECT_EQ(c.flags | kGfxCreateDeviceAdditionalClient, working)
+            << (c.arguments.empty() ? "" : c.arguments[0]) << " with " << c.processors << " processors";
+    }
+}
+
+TEST_F(GfxDeviceStartupTest, RenderersAreTriedForcedFirstThenInBuildOrderThenOpenGLCore)
+{
+    struct Case
+    {
+        int forced;
+        std::vector<int32_t> built;
+        std::vector<int> working;
+        bool withoutBuild;
+        const char* tried;
+        bool device;
+        bool refused;
+    };
+    const Case cases[] = {
+        {-1, {4, 17}, {4, 17}, false, "4 ", true, false},
+        {-1, {16, 4}, {4}, false, "16 4 ", true, false},
+        {-1, {}, {}, false, "17 ", false, false},
+        // A forced renderer the build does not list ends the start-up, even with OpenGL core listed.
+        {11, {17}, {11, 17}, false, "", false, true},
+        {11, {17}, {}, true, "11 17 17 ", false, true},
+        {11, {17}, {11}, true, "11 ", true, true},
+        // A forced renderer that fails is tried again from the list before the last resort.
+        {17, {17, 4}, {4}, false, "17 17 4 ", true, false},
+        {18, {2}, {}, false, "18 2 17 ", false, false},
+        {4, {}, {4}, false, "4 ", true, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.tried);
+        SetStartupArguments(c.withoutBuild ? std::vector<const char*>{"-force-gfx-without-build"}
+                                           : std::vector<const char*>{});
+        m_Build->m_GraphicsAPIs = c.built;
+        s_StartupWorkingRenderers = c.working;
+        s_StartupTried.clear();
+        g_ForcedGfxRenderer = c.forced;
+        LogCapture log;
+        GfxDevice* device = InitializeGfxDevice(0);
+        EXPECT_EQ(c.tried, s_StartupTried);
+        EXPECT_EQ(c.device, device != nullptr);
+        EXPECT_EQ(c.device, IsGfxDevice());
+        const bool refused = log.Text().find("was not built from editor") != std::string::npos;
+        EXPECT_EQ(c.refused, refused);
+        DestroyGfxDevice();
+    }
+}
+
+TEST_F(GfxDeviceStartupTest, ADeviceSetsUpTheTargetMapsAndShutdownTakesThemDown)
+{
+    s_StartupWorkingRenderers = {17};
+    StartupRecordingDevice::s_TargetSetups = 0;
+    StartupRecordingDevice::s_MapReadyAtSetup = false;
+    GfxDevice* device = InitializeGfxDevice(0);
+    ASSERT_NE(nullptr, device);
+    EXPECT_EQ(device, GetMainThreadGfxDevice());
+    EXPECT_TRUE(RenderTextureMap::IsInitialized());
+    // The back buffer was made the active target once the maps existed.
+    EXPECT_EQ(1, StartupRecordingDevice::s_TargetSetups);
+    EXPECT_TRUE(StartupRecordingDevice::s_MapReadyAtSetup);
+    EXPECT_EQ(device->GetBackBufferColorSurface().object, device->GetActiveRenderColorSurface(0).object);
+    DestroyGfxDevice();
+    EXPECT_FALSE(IsGfxDevice());
+    EXPECT_FALSE(RenderTextureMap::IsInitialized());
+}
+
+TEST_F(GfxDeviceStartupTest, ForcedGraphicsJobsTurnOnTheSettingBeforeTheDeviceExists)
+{
+    for (bool forced : {false, true})
+    {
+        m_Player->graphicsJobs = false;
+        SetStartupArguments(forced ? std::vector<const char*>{"-force-gfx-jobs"} : std::vector<const char*>{});
+        InitializeGfxDevice(0); // no renderer works: the flag is set all the same
+        EXPECT_EQ(forced, m_Player->graphicsJobs);
+    }
+}
+} // namespace
