@@ -335,9 +335,7 @@ void DoForwardShaderRenderLoop(RenderLoopContext& context, RenderObjectList& obj
         context.camera->ClearNoSkybox(false);
     if (const RenderSettings* renderSettings = GetRenderSettingsPtr())
         renderSettings->SetupAmbient();
-    if (g_SharedPassContext == nullptr)
-        return;
-    ShaderPassContext& passContext = *g_SharedPassContext;
+    ShaderPassContext& passContext = GetDefaultPassContext();
     const RenderLoopStageHooks& hooks = GetRenderLoopStageHooks();
     if (hooks.cameraEvent != nullptr && context.camera != nullptr)
         hooks.cameraEvent(*context.camera, opaque ? kEventBeforeForwardOpaque : kEventBeforeForwardAlpha, passContext);
