@@ -6,12 +6,13 @@
 
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/CameraUtil.h"
+#include "Runtime/Cameras/PerObjectDrawSetup.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Cameras/RenderSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Lighting/SharedLightmapSettingsData.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
@@ -270,7 +271,8 @@ void SortForwardPasses(dynamic_array<ForwardRenderPassData>& passes, const Rende
 }
 
 void DrawForwardPasses(const dynamic_array<ForwardRenderPassData>& passes, const RenderObjectList& objects,
-                       RenderNodeQueue& queue, ShaderPassContext& passContext)
+                       RenderNodeQueue& queue, ShaderPassContext& passContext,
+                       const SharedLightmapSettingsData& lightmapSettings)
 {
     GfxDevice& device = GetGfxDevice();
     ForwardDrawState state;
@@ -295,6 +297,10 @@ void DrawForwardPasses(const dynamic_array<ForwardRenderPassData>& passes, const
             state.subShader = object.subShaderIndex;
             state.lightmaps = lightmaps;
             state.lightMode = lightMode;
+            LightmapIndices indices;
+            indices.staticIndex = node.rendererData.m_LightmapIndex[0];
+            indices.realtimeIndex = node.rendererData.m_LightmapIndex[1];
+            SetupObjectLightmaps(lightmapSettings, indices, passContext, device);
             state.channels =
                 material->SetPassFast(*item.pass, passContext, object.shader, int(item.flags & kForwardPassIndexMask));
         }
@@ -314,8 +320,9 @@ void DoForwardShaderRenderLoop(RenderLoopContext& context, RenderObjectList& obj
     settings.forceVertexLit = cull.sceneCullParameters.renderPath == kRenderPathVertex;
     // No device reports RGBM lightmaps yet: the plain lightmapped vertex passes draw.
     settings.rgbmLightmaps = false;
-    if (const QualitySettings* quality = GetQualitySettingsPtr())
-        settings.softVegetation = quality->GetCurrent().softVegetation;
+    settings.softVegetation = (GetCurrentRenderOptions() & 1) != 0;
+    // No scene hands its lightmap settings to the loop yet: lightmapped objects bind no texture.
+    static const SharedLightmapSettingsData s_NoLightmapSettings;
 
     dynamic_array<ForwardRenderPassData> passes(kMemTempJobAlloc);
     if (context.nodeQueue != nullptr)
@@ -340,7 +347,7 @@ void DoForwardShaderRenderLoop(RenderLoopContext& context, RenderObjectList& obj
     if (hooks.cameraEvent != nullptr && context.camera != nullptr)
         hooks.cameraEvent(*context.camera, opaque ? kEventBeforeForwardOpaque : kEventBeforeForwardAlpha, passContext);
     if (context.nodeQueue != nullptr)
-        DrawForwardPasses(passes, objects, *context.nodeQueue, passContext);
+        DrawForwardPasses(passes, objects, *context.nodeQueue, passContext, s_NoLightmapSettings);
     device.SetViewMatrix(context.worldToCameraMatrix);
     if (hooks.cameraEvent != nullptr && context.camera != nullptr)
         hooks.cameraEvent(*context.camera, opaque ? kEventAfterForwardOpaque : kEventAfterForwardAlpha, passContext);

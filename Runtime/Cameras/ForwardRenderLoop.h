@@ -13,6 +13,7 @@
 #include "Runtime/Cameras/RenderLoopStages.h"
 
 class RenderNodeQueue;
+struct SharedLightmapSettingsData;
 
 namespace Lumivex
 {
@@ -83,6 +84,8 @@ struct ForwardPassSorter
 void SortForwardPasses(dynamic_array<ForwardRenderPassData>& passes, const RenderObjectList& objects,
                        const RenderNodeQueue& queue, bool opaque, bool roughFrontToBack);
 
-// Applies and draws the sorted passes on the current device through the shared pass context.
+// Applies and draws the sorted passes on the current device through the pass context, binding each
+// object's lightmaps from the settings whenever its pass is applied.
 void DrawForwardPasses(const dynamic_array<ForwardRenderPassData>& passes, const RenderObjectList& objects,
-                       RenderNodeQueue& queue, ShaderPassContext& passContext);
+                       RenderNodeQueue& queue, ShaderPassContext& passContext,
+                       const SharedLightmapSettingsData& lightmapSettings);
