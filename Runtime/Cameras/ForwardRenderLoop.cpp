@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "Runtime/Cameras/BatchRenderer.h"
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/CameraUtil.h"
+#include "Runtime/Cameras/DrawCaches.h"
 #include "Runtime/Cameras/PerObjectDrawSetup.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Cameras/RenderSettings.h"
@@ -13,6 +15,8 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Lighting/SharedLightmapSettingsData.h"
+#include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
@@ -95,7 +99,7 @@ struct ForwardDrawState
     int subShader = -1;
     uint32_t lightmaps = 0xFFFFFFFF;
     uint32_t lightMode = 0xFFFFFFFF;
-    const ChannelAssigns* channels = nullptr;
+    int fadeMode = 2; // no sign class has this value
 };
 } // namespace
 
@@ -272,9 +276,16 @@ void SortForwardPasses(dynamic_array<ForwardRenderPassData>& passes, const Rende
 
 void DrawForwardPasses(const dynamic_array<ForwardRenderPassData>& passes, const RenderObjectList& objects,
                        RenderNodeQueue& queue, ShaderPassContext& passContext,
-                       const SharedLightmapSettingsData& lightmapSettings)
+                       const SharedLightmapSettingsData& lightmapSettings, bool dynamicBatching)
 {
     GfxDevice& device = GetGfxDevice();
+    BatchRenderer batch(queue, dynamicBatching);
+    DrawCacheTarget target;
+    target.device = &device;
+    target.beforeChange = [](void* user) { static_cast<BatchRenderer*>(user)->Flush(); };
+    target.user = &batch;
+    LightmapSTCache lightmapST(target);
+    LODFadeCache lodFade(target);
     ForwardDrawState state;
     for (const ForwardRenderPassData& item : passes)
     {
@@ -285,36 +296,48 @@ void DrawForwardPasses(const dynamic_array<ForwardRenderPassData>& passes, const
             continue;
         const uint32_t lightMode = (item.flags & kForwardPassLightModeMask) >> kForwardPassLightModeShift;
         const uint32_t lightmaps = ForwardLightmapKey(node);
+        const int fadeMode = LODFadeSignClass(node.lodFade);
         // An additive pass draws once per light and never continues a state.
         const bool same = lightMode != Lumivex::kPassForwardAdd && state.lightMode != Lumivex::kPassForwardAdd &&
                           material == state.material && object.shader == state.shader && item.pass == state.pass &&
-                          object.subShaderIndex == state.subShader && lightmaps == state.lightmaps;
+                          object.subShaderIndex == state.subShader && lightmaps == state.lightmaps &&
+                          fadeMode == state.fadeMode;
         if (!same)
         {
+            batch.Flush();
             state.material = material;
             state.shader = object.shader;
             state.pass = item.pass;
             state.subShader = object.subShaderIndex;
             state.lightmaps = lightmaps;
             state.lightMode = lightMode;
+            state.fadeMode = fadeMode;
+            SetupLODFadeKeyword(passContext, fadeMode);
+        }
+        lightmapST.Apply(node);
+        lodFade.ApplyValueOnly(node.lodFade);
+        if (!same)
+        {
             LightmapIndices indices;
             indices.staticIndex = node.rendererData.m_LightmapIndex[0];
             indices.realtimeIndex = node.rendererData.m_LightmapIndex[1];
             SetupObjectLightmaps(lightmapSettings, indices, passContext, device);
-            state.channels =
-                material->SetPassFast(*item.pass, passContext, object.shader, int(item.flags & kForwardPassIndexMask));
+            batch.ApplyShaderPass(passContext, *material, object.shader, *item.pass,
+                                  int(item.flags & kForwardPassIndexMask),
+                                  (item.flags & kForwardPassObjectHasSeveral) != 0);
         }
-        if (state.channels == nullptr || node.renderCallback == nullptr)
-            continue;
-        SetupObjectMatrix(device, node.rendererData.m_TransformInfo.worldMatrix,
-                          TransformType(node.rendererData.m_TransformInfo.transformType));
-        node.renderCallback(queue, object.nodeIndex, *state.channels, object.subsetIndex);
+        batch.Add({object.nodeIndex, object.subsetIndex});
     }
+    batch.Flush();
 }
 
 void DoForwardShaderRenderLoop(RenderLoopContext& context, RenderObjectList& objects, const CullResults& cull,
-                               bool opaque, bool, bool clear, int)
+                               bool opaque, bool disableDynamicBatching, bool clear, int)
 {
+    const BuildSettings* build = GetBuildSettingsPtr();
+    const PlayerSettings* player = GetPlayerSettingsPtr();
+    const bool dynamicBatching = !disableDynamicBatching && build != nullptr && build->enableDynamicBatching &&
+                                 !(player != nullptr && player->graphicsJobs);
     GfxDevice& device = GetGfxDevice();
     ForwardPassCollectSettings settings;
     settings.forceVertexLit = cull.sceneCullParameters.renderPath == kRenderPathVertex;
@@ -347,7 +370,7 @@ void DoForwardShaderRenderLoop(RenderLoopContext& context, RenderObjectList& obj
     if (hooks.cameraEvent != nullptr && context.camera != nullptr)
         hooks.cameraEvent(*context.camera, opaque ? kEventBeforeForwardOpaque : kEventBeforeForwardAlpha, passContext);
     if (context.nodeQueue != nullptr)
-        DrawForwardPasses(passes, objects, *context.nodeQueue, passContext, s_NoLightmapSettings);
+        DrawForwardPasses(passes, objects, *context.nodeQueue, passContext, s_NoLightmapSettings, dynamicBatching);
     device.SetViewMatrix(context.worldToCameraMatrix);
     if (hooks.cameraEvent != nullptr && context.camera != nullptr)
         hooks.cameraEvent(*context.camera, opaque ? kEventAfterForwardOpaque : kEventAfterForwardAlpha, passContext);

@@ -6,8 +6,7 @@
 //
 // Least real so far: the loop runs on the calling thread (no sort or render jobs), objects carry
 // no light blocks (so no additive passes are collected and no light, shadow or per-draw probe
-// values are set), projectors are not drawn, and draws go through the node's render callback only
-// (nodes without one are skipped). Main thread.
+// values are set), and projectors are not drawn. Main thread.
 #include <cstdint>
 
 #include "Runtime/Cameras/RenderLoopStages.h"
@@ -84,8 +83,9 @@ struct ForwardPassSorter
 void SortForwardPasses(dynamic_array<ForwardRenderPassData>& passes, const RenderObjectList& objects,
                        const RenderNodeQueue& queue, bool opaque, bool roughFrontToBack);
 
-// Applies and draws the sorted passes on the current device through the pass context, binding each
-// object's lightmaps from the settings whenever its pass is applied.
+// Applies and draws the sorted passes on the current device through the pass context and a batch
+// renderer, binding each object's lightmaps from the settings whenever its pass is applied and
+// sending lightmap scale-offsets and LOD fades only when they change.
 void DrawForwardPasses(const dynamic_array<ForwardRenderPassData>& passes, const RenderObjectList& objects,
                        RenderNodeQueue& queue, ShaderPassContext& passContext,
-                       const SharedLightmapSettingsData& lightmapSettings);
+                       const SharedLightmapSettingsData& lightmapSettings, bool dynamicBatching);
