@@ -14,6 +14,8 @@
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Cameras/Tests/CameraTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialShaderServices.h"
 #include "Runtime/Shaders/SerializedShader.h"
@@ -66,6 +68,14 @@ void ForwardLoopDraw(RenderNodeQueue&, uint32_t nodeIndex, const ChannelAssigns&
     s_ForwardLog.push_back("draw " + std::to_string(nodeIndex));
 }
 
+void ForwardLoopDrawMultiple(RenderNodeQueue&, const uint32_t* nodeIndices, uint32_t count, const ChannelAssigns&)
+{
+    std::string line = "multi";
+    for (uint32_t i = 0; i < count; ++i)
+        line += " " + std::to_string(nodeIndices[i]);
+    s_ForwardLog.push_back(line);
+}
+
 std::string ForwardLogText()
 {
     std::string text;
@@ -90,9 +100,13 @@ protected:
         m_Context = TAVLO_NEW(RenderLoopContext, kMemDefault)(kMemDefault);
         m_Context->nodeQueue = m_Queue;
         s_ForwardLog.clear();
+        // Dynamic batching is a build setting.
+        m_SavedBuildSettings = GetManagerPtrFromContext(ManagerContext::kBuildSettings);
+        SetManagerPtrInContext(ManagerContext::kBuildSettings, New<BuildSettings>());
     }
     void TearDown() override
     {
+        SetManagerPtrInContext(ManagerContext::kBuildSettings, m_SavedBuildSettings);
         m_Context->Release();
         TAVLO_DELETE(m_Queue, kMemDefault);
         for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
@@ -141,6 +155,16 @@ protected:
         return material;
     }
     // A node drawn by ForwardLoopDraw with one material, and its draw item at the distance.
+    // The same node, also batchable: it joins batches through ForwardLoopDrawMultiple.
+    void AddBatchableObject(Material* material, float distance, uint32_t batchFlags, uint16_t lightmapIndex = 0xFFFF,
+                            float lodFade = 0.0f)
+    {
+        AddObject(material, distance, lightmapIndex);
+        RenderNode& node = m_Queue->GetNode(m_Queue->GetNodeCount() - 1);
+        node.renderMultipleCallback = &ForwardLoopDrawMultiple;
+        node.batchFlags = batchFlags;
+        node.lodFade = lodFade;
+    }
     void AddObject(Material* material, float distance, uint16_t lightmapIndex = 0xFFFF, int queue = 2000)
     {
         const uint32_t index = m_Queue->GetNodeCount();
@@ -172,6 +196,7 @@ protected:
 
     NullGfxDevice m_Device;
     GfxDevice* m_SavedDevice = nullptr;
+    Object* m_SavedBuildSettings = nullptr;
     MaterialShaderServices m_SavedServices;
     RenderNodeQueue* m_Queue = nullptr;
     RenderLoopContext* m_Context = nullptr;
@@ -189,6 +214,30 @@ TEST_F(ForwardRenderLoopTest, OpaqueObjectsDrawNearestFirstAndAPassIsAppliedOnly
     AddObject(material, -2.5f, 0x0000); // node 3: lightmapped, its own state
     EXPECT_EQ("apply Base\ndraw 3\n"
               "apply Base\ndraw 1\ndraw 2\ndraw 0\n",
+              Run(true));
+}
+
+TEST_F(ForwardRenderLoopTest, ConsecutiveNodesWithTheSameStateAndBatchKeyDrawTogether)
+{
+    s_ForwardChannels.m_SourceMap = 1; // the pass reads positions, so its nodes may batch
+    Material* material = NewMaterial(NewShader({{{"Base", "ForwardBase"}}}));
+    AddBatchableObject(material, -2.0f, 1);               // node 0
+    AddBatchableObject(material, -2.5f, 1);               // node 1
+    AddBatchableObject(material, -3.0f, 1);               // node 2
+    AddBatchableObject(material, -3.5f, 3);               // node 3: other batching flags
+    AddBatchableObject(material, -3.2f, 1, 0x0000);       // node 4: lightmapped, first by its lightmaps
+    AddBatchableObject(material, -3.7f, 0);               // node 5: may not join a batch
+    AddBatchableObject(material, -3.8f, 3, 0xFFFF, 0.5f); // node 6: LOD-fading, its own state
+    AddBatchableObject(material, -3.9f, 3, 0xFFFF, 0.5f); // node 7
+    EXPECT_EQ("apply Base\ndraw 4\n"
+              "apply Base\nmulti 0 1 2\ndraw 3\ndraw 5\n"
+              "apply Base\nmulti 6 7\n",
+              Run(true));
+    s_ForwardChannels.m_SourceMap = 0;
+    // Without position the pass never batches.
+    EXPECT_EQ("apply Base\ndraw 4\n"
+              "apply Base\ndraw 0\ndraw 1\ndraw 2\ndraw 3\ndraw 5\n"
+              "apply Base\ndraw 6\ndraw 7\n",
               Run(true));
 }
 
