@@ -86,12 +86,12 @@ TEST(DrawCaches, LODFadeIsSentWhenItsSignClassOrStepChanges)
         bool sent;
         const char* vector; // the table's value after the call
     } kSteps[] = {
-        {0.0f, false, "(0, 0, 0, 0)"},          {-0.0f, false, "(0, 0, 0, 0)"},
-        {0.50f, true, "(0.5, 0.5, 0, 0)"},      {0.53f, false, "(0.5, 0.5, 0, 0)"}, // step 8 both
-        {0.56f, false, "(0.5, 0.5, 0, 0)"},                                         // 8.96 floors to 8
-        {0.57f, true, "(0.57, 0.5625, 0, 0)"},  {0.3f, true, "(0.3, 0.25, 0, 0)"},
-        {-0.3f, true, "(0.3, 0.25, 0, 0)"},     {-0.3000001f, false, "(0.3, 0.25, 0, 0)"},
-        {-0.31f, true, "(0.31, 0.25, 0, 0)"}, {1.0f, true, "(1, 0.9375, 0, 0)"},
+        {0.0f, false, "(0, 0, 0, 0)"},         {-0.0f, false, "(0, 0, 0, 0)"},
+        {0.50f, true, "(0.5, 0.5, 0, 0)"},     {0.53f, false, "(0.5, 0.5, 0, 0)"}, // step 8 both
+        {0.56f, false, "(0.5, 0.5, 0, 0)"},                                        // 8.96 floors to 8
+        {0.57f, true, "(0.57, 0.5625, 0, 0)"}, {0.3f, true, "(0.3, 0.25, 0, 0)"},
+        {-0.3f, true, "(0.3, 0.25, 0, 0)"},    {-0.3000001f, false, "(0.3, 0.25, 0, 0)"},
+        {-0.31f, true, "(0.31, 0.25, 0, 0)"},  {1.0f, true, "(1, 0.9375, 0, 0)"},
     };
     for (const auto& step : kSteps)
     {
