@@ -125,7 +125,7 @@ protected:
         m_Objects.push_back(object);
         return object;
     }
-    Shader* NewShader(const std::vector<ForwardSubShaderPasses>& subShaders)
+    Shader* NewShader(const std::vector<ForwardSubShaderPasses>& subShaders, const char* disableBatching = nullptr)
     {
         Shader* shader = New<Shader>();
         shader->GetParsedForm()->m_Name = "Test/Forward";
@@ -143,6 +143,9 @@ protected:
                     shadertag::GetShaderTagID(entry.second);
                 subShader.m_Passes.push_back(pass);
             }
+            if (disableBatching != nullptr)
+                subShader.m_Tags.tags[shadertag::GetShaderTagID("DisableBatching")] =
+                    shadertag::GetShaderTagID(disableBatching);
             shader->GetParsedForm()->m_SubShaders.push_back(subShader);
         }
         shader->CreateAndPostLoad();
@@ -239,6 +242,35 @@ TEST_F(ForwardRenderLoopTest, ConsecutiveNodesWithTheSameStateAndBatchKeyDrawTog
               "apply Base\ndraw 0\ndraw 1\ndraw 2\ndraw 3\ndraw 5\n"
               "apply Base\ndraw 6\ndraw 7\n",
               Run(true));
+}
+
+TEST_F(ForwardRenderLoopTest, AShadersDisableBatchingTagKeepsItsNodesApart)
+{
+    s_ForwardChannels.m_SourceMap = 1;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct
+    {
+        const char* tag;
+        float fade;
+        const char* draws;
+    } kCases[] = {
+        {nullptr, 0.5f, "apply Base\nmulti 0 1\n"},
+        {"LodFading", 0.0f, "apply Base\nmulti 0 1\n"},
+        {"LodFading", 0.5f, "apply Base\ndraw 0\ndraw 1\n"},
+        {"LodFading", nan, "apply Base\ndraw 0\ndraw 1\n"}, // NaN counts as fading
+        {"true", 0.0f, "apply Base\ndraw 0\ndraw 1\n"},
+    };
+    for (const auto& c : kCases)
+    {
+        m_Items.clear_dealloc();
+        m_Queue->GetNodes().clear_dealloc();
+        m_Queue->SetNodeCount(0);
+        Material* material = NewMaterial(NewShader({{{"Base", "ForwardBase"}}}, c.tag));
+        AddBatchableObject(material, -2.0f, 1, 0xFFFF, c.fade);
+        AddBatchableObject(material, -3.0f, 1, 0xFFFF, c.fade);
+        EXPECT_EQ(c.draws, Run(true)) << (c.tag != nullptr ? c.tag : "no tag") << " fade " << c.fade;
+    }
+    s_ForwardChannels.m_SourceMap = 0;
 }
 
 TEST_F(ForwardRenderLoopTest, TransparentObjectsDrawFarthestFirstWithinTheirQueue)
