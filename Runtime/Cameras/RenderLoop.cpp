@@ -244,7 +244,7 @@ void UpdateCameraDepthTextures(RenderLoopContext& context, RenderTexture* depth,
 
 void RenderRemainingObjectsThatCantHandleDeferred(int path, RenderLoopContext& context, const CullResults& cull,
                                                   bool depthFlag, RenderTexture* depth, RenderTexture* depthNormals,
-                                                  const RenderObjectList& remaining)
+                                                  RenderObjectList& remaining)
 {
     if (remaining.empty())
         return;

@@ -44,13 +44,6 @@ RenderLoopStageHooks GetDefaultRenderLoopStageHooks()
     return hooks;
 }
 
-void DoForwardShaderRenderLoop(RenderLoopContext& context, const RenderObjectList&, const CullResults&, bool, bool,
-                               bool clear, int)
-{
-    if (clear && context.camera != nullptr)
-        context.camera->ClearNoSkybox(false);
-}
-
 void DoDeferredRenderLoop(RenderLoopContext&, RenderObjectList& objects, RenderObjectList& remaining,
                           const CullResults&, RenderTexture*&, RenderTexture*&, bool&)
 {

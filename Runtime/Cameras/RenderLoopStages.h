@@ -4,10 +4,10 @@
 // Camera::Render call them through one table, so that each stage can grow on its own while the
 // order of the render stays in one place. The table starts with the functions below.
 //
-// Least real so far: the forward loop only clears the target when asked (it draws nothing), the
-// deferred loops draw nothing and hand every item back as a leftover for the forward pass, and
-// motion vectors, depth passes, the skybox and command-buffer execution do nothing. Halos, flares
-// and the GUI layer have no entries until their components install them.
+// Least real so far: the deferred loops draw nothing and hand every item back as a leftover for
+// the forward pass (ForwardRenderLoop.h), and motion vectors, depth passes, the skybox and
+// command-buffer execution do nothing. Halos, flares and the GUI layer have no entries until
+// their components install them.
 //
 // Main thread.
 #include "Runtime/Cameras/RenderLoop.h"
@@ -25,8 +25,9 @@ using RenderObjectList = dynamic_array<RenderObjectData>;
 struct RenderLoopStageHooks
 {
     // opaque: the opaque part (else transparent); clear: clear the target first. renderFlags are
-    // the Camera::RenderFlag bits the loop sets the camera up with again.
-    void (*forward)(RenderLoopContext& context, const RenderObjectList& objects, const CullResults& cull, bool opaque,
+    // the Camera::RenderFlag bits the loop sets the camera up with again. Items whose sub-shader is
+    // unset get the one the loop chose.
+    void (*forward)(RenderLoopContext& context, RenderObjectList& objects, const CullResults& cull, bool opaque,
                     bool disableDynamicBatching, bool clear, int renderFlags) = nullptr;
     // The items the path cannot draw go to remaining; depth, depthNormals and depthFlag are the
     // textures it leaves for the late depth passes.
@@ -58,7 +59,8 @@ void SetRenderLoopStageHooks(const RenderLoopStageHooks& hooks);
 // The table of the functions below.
 RenderLoopStageHooks GetDefaultRenderLoopStageHooks();
 
-void DoForwardShaderRenderLoop(RenderLoopContext& context, const RenderObjectList& objects, const CullResults& cull,
+// Defined in ForwardRenderLoop.cpp.
+void DoForwardShaderRenderLoop(RenderLoopContext& context, RenderObjectList& objects, const CullResults& cull,
                                bool opaque, bool disableDynamicBatching, bool clear, int renderFlags);
 void DoDeferredRenderLoop(RenderLoopContext& context, RenderObjectList& objects, RenderObjectList& remaining,
                           const CullResults& cull, RenderTexture*& depth, RenderTexture*& depthNormals,

@@ -61,7 +61,7 @@ void TargetMotionVectors(RenderLoopContext& context)
     s_TargetRecord.opaqueViewport = device.GetViewport();
 }
 
-void TargetForward(RenderLoopContext& context, const RenderObjectList&, const CullResults&, bool opaque, bool, bool,
+void TargetForward(RenderLoopContext& context, RenderObjectList&, const CullResults&, bool opaque, bool, bool,
                    int)
 {
     if (!opaque)

@@ -40,7 +40,7 @@ std::string DriverFlags(bool opaque, bool noBatching, bool clear, int flags)
     return text;
 }
 
-void DriverForward(RenderLoopContext&, const RenderObjectList& objects, const CullResults&, bool opaque,
+void DriverForward(RenderLoopContext&, RenderObjectList& objects, const CullResults&, bool opaque,
                    bool noBatching, bool clear, int flags)
 {
     const RenderSettings* settings = GetRenderSettingsPtr();

@@ -1,0 +1,112 @@
+#include "Runtime/Cameras/BatchRenderer.h"
+
+#include "Runtime/Cameras/CameraUtil.h"
+#include "Runtime/Cameras/RenderNodeQueue.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderUtilities.h"
+
+namespace
+{
+const int kBatchInstanceReserve = 128;
+
+const void* BatchCallbackKey(RenderNode::RenderCallback callback)
+{
+    return reinterpret_cast<const void*>(callback);
+}
+
+const void* BatchCallbackKey(RenderNode::RenderMultipleCallback callback)
+{
+    return reinterpret_cast<const void*>(callback);
+}
+} // namespace
+
+BatchRenderer::BatchRenderer(RenderNodeQueue& queue, bool dynamicBatching)
+    : m_Queue(queue), m_Instances(kMemTempJobAlloc), m_NodeIndices(kMemTempJobAlloc), m_DynamicBatching(dynamicBatching)
+{
+    m_Instances.reserve(kBatchInstanceReserve);
+}
+
+uint32_t BatchRenderer::DisableBatchingMode(const Shader* shader)
+{
+    const Lumivex::IntShader* form = shader != nullptr ? shader->GetLumivexShader() : nullptr;
+    const uint32_t mode = form != nullptr ? form->GetDisableBatching() : 0;
+    return mode == 1 || mode == 2 ? mode : 0;
+}
+
+void BatchRenderer::ApplyShaderPass(ShaderPassContext& context, Material& material, Shader* shader, Lumivex::Pass& pass,
+                                    int passIndex, bool forbidDynamicBatching)
+{
+    m_Channels = material.SetPassFast(pass, context, shader, passIndex);
+    m_PassState = 0;
+    if (m_Channels != nullptr && (m_Channels->m_SourceMap & 1) != 0)
+        m_PassState |= 1;
+    if (forbidDynamicBatching)
+        m_PassState |= 2;
+    m_PassState |= DisableBatchingMode(shader) << 2;
+}
+
+void BatchRenderer::DrawSingle(const BatchInstanceData& instance)
+{
+    const RenderNode& node = m_Queue.GetNode(instance.nodeIndex);
+    SetupObjectMatrix(GetGfxDevice(), node.rendererData.m_TransformInfo.worldMatrix,
+                      TransformType(node.rendererData.m_TransformInfo.transformType));
+    if (node.renderCallback != nullptr)
+        node.renderCallback(m_Queue, instance.nodeIndex, *m_Channels, int(instance.subsetIndex));
+}
+
+void BatchRenderer::Add(const BatchInstanceData& instance)
+{
+    if (m_Channels == nullptr || instance.nodeIndex >= m_Queue.GetNodeCount())
+        return;
+    const RenderNode& node = m_Queue.GetNode(instance.nodeIndex);
+    if (BatchCallbackKey(node.renderCallback) != m_RenderCallback ||
+        BatchCallbackKey(node.renderMultipleCallback) != m_RenderMultipleCallback || node.batchFlags != m_BatchFlags)
+    {
+        Flush();
+        m_RenderCallback = BatchCallbackKey(node.renderCallback);
+        m_RenderMultipleCallback = BatchCallbackKey(node.renderMultipleCallback);
+        m_BatchFlags = node.batchFlags;
+    }
+    const uint32_t disableMode = (m_PassState >> 2) & 3;
+    // A NaN fade is not equal to zero, so it counts as fading.
+    const bool fading = !(node.lodFade == 0.0F);
+    const bool mayJoin = (m_PassState & 1) != 0 && (node.batchFlags & 1) != 0 && disableMode != 1 &&
+                         !(disableMode == 2 && fading) && node.renderMultipleCallback != nullptr;
+    if (!mayJoin)
+    {
+        Flush();
+        DrawSingle(instance);
+        return;
+    }
+    m_Instances.push_back(instance);
+}
+
+void BatchRenderer::Flush()
+{
+    if (m_Instances.empty())
+        return;
+    if (m_Instances.size() == 1 || m_Channels == nullptr)
+    {
+        if (m_Channels != nullptr)
+            DrawSingle(m_Instances[0]);
+        m_Instances.resize_uninitialized(0);
+        return;
+    }
+    if (!m_DynamicBatching || (m_PassState & 2) != 0)
+    {
+        // Render-multiple functions cannot yet be told not to merge: such batches draw one by one.
+        for (const BatchInstanceData& instance : m_Instances)
+            DrawSingle(instance);
+        m_Instances.resize_uninitialized(0);
+        return;
+    }
+    const RenderNode& first = m_Queue.GetNode(m_Instances[0].nodeIndex);
+    m_NodeIndices.resize_uninitialized(m_Instances.size());
+    for (size_t i = 0; i < m_Instances.size(); ++i)
+        m_NodeIndices[i] = m_Instances[i].nodeIndex;
+    first.renderMultipleCallback(m_Queue, m_NodeIndices.data(), uint32_t(m_NodeIndices.size()), *m_Channels);
+    m_Instances.resize_uninitialized(0);
+}

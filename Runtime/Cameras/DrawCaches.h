@@ -1,0 +1,172 @@
+#pragma once
+// Per-draw built-in values that depend on the object: light-probe SH, the LOD fade, lightmap
+// scale-offsets and light probe proxy volumes, with small caches that send a value only when it
+// differs from the last one sent, and the probe data they sample. Values go into the device's
+// built-ins table; before a value changes the cache tells its target, whose batch (when it has one)
+// flushes first so that no batch spans two values.
+//
+// Least real so far: the target is a device and a "before change" hook (the batch renderer plugs
+// in there), the probe context is filled by its owner (no snapshot from the scene's settings), and
+// nothing is queued into a pending sheet. One recording thread per cache.
+#include <cstdint>
+
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/SphericalHarmonics.h"
+#include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Math/Vector4.h"
+
+class GfxDevice;
+struct RenderNode;
+struct ShaderPassContext;
+
+// Built-in numbers of the per-draw values.
+enum : int
+{
+    kBuiltinVecLODFade = 60,
+    kBuiltinVecLightmapST = 61,
+    kBuiltinVecDynamicLightmapST = 62,
+    kBuiltinVecSHAr = 63, // SHAr, SHAg, SHAb, SHBr, SHBg, SHBb, SHC follow in order
+    kBuiltinVecProbeVolumeMin = 106,
+    kBuiltinVecProbeVolumeSizeInv = 107,
+    kBuiltinVecProbeVolumeParams = 108,
+    kBuiltinMatProbeVolumeWorldToObject = 18,
+    kKeywordLODFadePercentage = 22,
+    kKeywordLODFadeCrossfade = 23
+};
+
+struct DrawCacheTarget
+{
+    GfxDevice* device = nullptr;
+    // Called before any value changes; the batch renderer flushes its pending instances here.
+    void (*beforeChange)(void* user) = nullptr;
+    void* user = nullptr;
+
+    void BeforeChange() const
+    {
+        if (beforeChange != nullptr)
+            beforeChange(user);
+    }
+};
+
+// The seven packed SH vectors into the device's built-ins table.
+void ApplySHConstants(GfxDevice& device, const SphericalHarmonicsL2& sh);
+
+class SHConstantCache
+{
+public:
+    // Writes the packed zero SH.
+    explicit SHConstantCache(const DrawCacheTarget& target);
+    // Sends sh unless all 27 coefficients equal the last ones bit for bit.
+    void Apply(const SphericalHarmonicsL2& sh);
+
+private:
+    DrawCacheTarget m_Target;
+    SphericalHarmonicsL2 m_Last;
+};
+
+// (|f|, min(floor(16|f|), 15) / 16, 0, 0).
+Vector4f CalculateLODFadeVector(float fade);
+// 0 for either zero, -1 negative (percentage fading), +1 positive (cross-fading).
+int LODFadeSignClass(float fade);
+void SetupLODFadeKeyword(ShaderPassContext& context, int signClass);
+void SetupLODFade(GfxDevice& device, ShaderPassContext& context, float fade);
+
+class LODFadeCache
+{
+public:
+    explicit LODFadeCache(const DrawCacheTarget& target);
+    // Cross-fades are compared by their step, percentages to 1e-6; keywords are not touched.
+    void ApplyValueOnly(float fade);
+
+private:
+    DrawCacheTarget m_Target;
+    float m_Last = 0.0F;
+};
+
+class LightmapSTCache
+{
+public:
+    explicit LightmapSTCache(const DrawCacheTarget& target);
+    // Lightmapped nodes always resend their scale-offsets; the others (and static batches, whose
+    // vertices carry them) send the default once.
+    void Apply(const RenderNode& node);
+
+private:
+    DrawCacheTarget m_Target;
+    bool m_IsDefault = true;
+};
+
+// The light probe set as draws sample it. Arrays are owned elsewhere and read-only here; all are
+// null together without a probe set. Counts are those of the arrays as stored.
+struct LightProbeTetrahedron
+{
+    int32_t indices[4]; // a negative fourth index: an outer cell of three probes
+};
+
+struct LightProbeOcclusion
+{
+    int32_t lightID;
+    float occlusion;
+};
+
+struct LightProbeContext
+{
+    SphericalHarmonicsL2 ambientProbe = {};
+    float realtimeProbeWeight = 0.0F;
+    const LightProbeTetrahedron* tetrahedra = nullptr;
+    uint32_t tetrahedronCount = 0;
+    const SphericalHarmonicsL2* baked = nullptr;
+    uint32_t bakedCount = 0;
+    const LightProbeOcclusion* occlusion = nullptr;
+    uint32_t occlusionCount = 0;
+    const SphericalHarmonicsL2* realtime = nullptr;
+    uint32_t realtimeCount = 0;
+    uint32_t flags = 0; // bit 0 probes baked, bit 1 and tetrahedra present
+};
+
+struct LightProbeSamplingCoordinates
+{
+    float weights[4] = {};
+    float t = 0.0F;
+    int32_t tetIndex = -1; // a probe index for explicit coordinates; -1 none
+};
+
+// Probe indices are checked against every array they read: a probe beyond the baked array adds
+// zero SH, beyond the occlusion array occlusion 1.
+void GetNonInterpolatedLightProbe(const LightProbeContext& context, uint32_t probe, SphericalHarmonicsL2& result);
+void InterpolateLightProbeCoefficients(const LightProbeContext& context, const LightProbeSamplingCoordinates& coords,
+                                       SphericalHarmonicsL2& result);
+void InterpolateLightProbeCoefficientsSafe(const LightProbeContext& context,
+                                           const LightProbeSamplingCoordinates& coords, SphericalHarmonicsL2& result);
+// Baked occlusion of the light (by identifier; without one, withLight false) at the probes.
+float GetInterpolatedLightAttenuation(const LightProbeContext& context, const LightProbeSamplingCoordinates& coords,
+                                      bool withLight, int32_t lightID);
+float GetNonInterpolatedLightAttenuation(const LightProbeContext& context, uint32_t probe, bool withLight,
+                                         int32_t lightID);
+
+struct LightProbeProxyVolumeSample
+{
+    int32_t texture = 0;
+    float texelSize = 1.0F;
+    Vector3f center;
+    Vector3f extent;
+    Matrix4x4f worldToVolume;
+    bool boundingBoxFlag = true;
+
+    LightProbeProxyVolumeSample() { Invalidate(); }
+    void Invalidate();
+};
+
+struct LightProbeProxyVolumeContext
+{
+    explicit LightProbeProxyVolumeContext(MemLabelId label) : samples(label) {}
+    dynamic_array<LightProbeProxyVolumeSample> samples;
+    bool supported = false;
+};
+
+// Handle -1 leaves the sample alone; a handle at or past the sample count (one left over from an
+// earlier frame) gives the invalidated sample and false.
+bool GetLightProbeProxyVolumeSample(const LightProbeProxyVolumeContext& context, int16_t handle,
+                                    LightProbeProxyVolumeSample& sample);
+void SetLightProbeProxyVolumes(const DrawCacheTarget& target, const LightProbeProxyVolumeSample& sample, bool used);

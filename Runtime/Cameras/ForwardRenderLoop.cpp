@@ -1,0 +1,377 @@
+#include "Runtime/Cameras/ForwardRenderLoop.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "Runtime/Cameras/BatchRenderer.h"
+#include "Runtime/Cameras/Camera.h"
+#include "Runtime/Cameras/CameraUtil.h"
+#include "Runtime/Cameras/DrawCaches.h"
+#include "Runtime/Cameras/PerObjectDrawSetup.h"
+#include "Runtime/Cameras/RenderNodeQueue.h"
+#include "Runtime/Cameras/RenderSettings.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Lighting/SharedLightmapSettingsData.h"
+#include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderUtilities.h"
+
+namespace
+{
+// Render-path groups of a shader's best sub-shaders.
+const int kForwardGroupVertexLit = 0;
+const int kForwardGroupVertexLitLightmapped = 1;
+const int kForwardGroupForward = 2;
+
+// Camera events around the objects of an opaque and of a transparent call.
+const int kEventBeforeForwardOpaque = 10;
+const int kEventAfterForwardOpaque = 11;
+const int kEventBeforeForwardAlpha = 16;
+const int kEventAfterForwardAlpha = 17;
+
+bool IsLightmappedNode(const RenderNode& node)
+{
+    return node.rendererData.m_LightmapIndex[0] < kForwardFirstNoLightmapIndex;
+}
+
+uint32_t ForwardLightmapKey(const RenderNode& node)
+{
+    return uint32_t(node.rendererData.m_LightmapIndex[0]) | (uint32_t(node.rendererData.m_LightmapIndex[1]) << 16);
+}
+
+// The top byte of the distance's bit pattern: sign and the upper exponent bits, a coarse band.
+uint32_t RoughDistanceBand(float distance)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &distance, sizeof(bits));
+    return bits >> 24;
+}
+
+int ShaderIDOf(const Shader* shader)
+{
+    return shader != nullptr ? shader->GetInstanceID() : 0;
+}
+
+Material* ForwardMaterialOf(const RenderNode& node, int materialIndex)
+{
+    if (materialIndex >= node.materialCount || node.materials == nullptr)
+        return nullptr;
+    const int id = node.materials[materialIndex].materialInstanceID;
+    return id != 0 ? dynamic_cast<Material*>(Object::IDToPointer(id)) : nullptr;
+}
+
+// Keys 4 and 5 of both orders; true when they decide (result in before).
+bool CompareStaticBatches(const RenderObjectData& oa, const RenderNode& na, const RenderObjectData& ob,
+                          const RenderNode& nb, bool& before)
+{
+    const bool staticA = na.rendererData.m_StaticBatchInfo.subMeshCount != 0;
+    const bool staticB = nb.rendererData.m_StaticBatchInfo.subMeshCount != 0;
+    if (staticA && staticB)
+    {
+        if (oa.materialInstanceID != ob.materialInstanceID)
+            before = uint32_t(oa.materialInstanceID) < uint32_t(ob.materialInstanceID);
+        else if (na.meshID != nb.meshID)
+            before = int32_t(na.meshID) < int32_t(nb.meshID);
+        else
+            before = na.rendererData.m_StaticBatchInfo.firstSubMesh < nb.rendererData.m_StaticBatchInfo.firstSubMesh;
+        return true;
+    }
+    if (staticA != staticB)
+    {
+        before = staticA;
+        return true;
+    }
+    return false;
+}
+
+// The remembered state of the draw walk: a pass is applied again only when one of these changes.
+struct ForwardDrawState
+{
+    Material* material = nullptr;
+    Shader* shader = nullptr;
+    Lumivex::Pass* pass = nullptr;
+    int subShader = -1;
+    uint32_t lightmaps = 0xFFFFFFFF;
+    uint32_t lightMode = 0xFFFFFFFF;
+    int fadeMode = 2; // no sign class has this value
+};
+} // namespace
+
+int ChooseForwardSubShader(const Lumivex::IntShader& shader, bool lightmapped, bool forceVertexLit, bool& vertexLit)
+{
+    vertexLit = false;
+    const int forward = forceVertexLit ? -1 : shader.GetSubShaderForRenderPath(kForwardGroupForward);
+    if (forward >= 0)
+        return forward;
+    vertexLit = true;
+    int chosen = -1;
+    if (lightmapped)
+        chosen = shader.GetSubShaderForRenderPath(kForwardGroupVertexLitLightmapped);
+    if (chosen < 0)
+        chosen = shader.GetSubShaderForRenderPath(kForwardGroupVertexLit);
+    return chosen;
+}
+
+bool AcceptForwardPass(const Lumivex::Pass& pass, bool vertexLit, bool lightmapped, int additiveLights,
+                       const ForwardPassCollectSettings& settings)
+{
+    // Pass option bit 0: the pass asks for soft vegetation.
+    if ((pass.GetPassFlags() & 1) != 0 && !settings.softVegetation)
+        return false;
+    switch (pass.GetLightMode())
+    {
+    case Lumivex::kPassAlways:
+        return true;
+    case Lumivex::kPassForwardBase:
+        return !vertexLit;
+    case Lumivex::kPassForwardAdd:
+        return !vertexLit && additiveLights > 0;
+    case Lumivex::kPassVertex:
+        return vertexLit && !lightmapped;
+    case Lumivex::kPassVertexLM:
+        return vertexLit && lightmapped && !settings.rgbmLightmaps;
+    case Lumivex::kPassVertexLMRGBM:
+        return vertexLit && lightmapped && settings.rgbmLightmaps;
+    default:
+        return false;
+    }
+}
+
+void CollectForwardPasses(RenderObjectList& objects, const RenderNodeQueue& queue,
+                          const ForwardPassCollectSettings& settings, dynamic_array<ForwardRenderPassData>& passes)
+{
+    passes.reserve(passes.size() + objects.size());
+    for (size_t i = 0; i < objects.size(); ++i)
+    {
+        RenderObjectData& object = objects[i];
+        if (object.nodeIndex >= queue.GetNodeCount())
+            continue;
+        const RenderNode& node = queue.GetNode(object.nodeIndex);
+        const Lumivex::IntShader* form = object.shader != nullptr ? object.shader->GetLumivexShader() : nullptr;
+        if (form == nullptr)
+            continue;
+        const bool lightmapped = IsLightmappedNode(node);
+        // Light probes are not sampled yet: only lightmaps mark an object as baked-lit.
+        const bool bakedLit = lightmapped;
+        bool vertexLit = false;
+        int subShaderIndex = object.subShaderIndex;
+        if (subShaderIndex == kForwardSubShaderUnset)
+        {
+            subShaderIndex = ChooseForwardSubShader(*form, lightmapped, settings.forceVertexLit, vertexLit);
+            if (subShaderIndex < 0)
+                continue;
+            object.subShaderIndex = int16_t(subShaderIndex);
+        }
+        else
+        {
+            // A preset sub-shader (a replacement view) draws as forward unless it has no forward passes.
+            vertexLit = settings.forceVertexLit;
+        }
+        if (subShaderIndex >= form->GetSubShaderCount())
+            continue;
+        const Lumivex::SubShader& subShader = form->GetSubShader(subShaderIndex);
+        const size_t first = passes.size();
+        for (int p = 0; p < subShader.GetValidPassCount() && p <= int(kForwardPassIndexMask); ++p)
+        {
+            const Lumivex::Pass& pass = *subShader.GetPass(p);
+            if (!AcceptForwardPass(pass, vertexLit, lightmapped, 0, settings))
+                continue;
+            ForwardRenderPassData data;
+            data.pass = subShader.GetPass(p);
+            data.objectIndex = int32_t(i);
+            data.flags = uint32_t(p) | (uint32_t(pass.GetLightMode()) << kForwardPassLightModeShift);
+            if (passes.size() == first)
+                data.flags |= kForwardPassFirstOfObject;
+            if (bakedLit)
+                data.flags |= kForwardPassLightmappedOrProbes;
+            passes.push_back(data);
+        }
+        if (passes.size() - first >= 2)
+            for (size_t k = first; k < passes.size(); ++k)
+                passes[k].flags |= kForwardPassObjectHasSeveral;
+    }
+}
+
+bool ForwardPassSorter::operator()(const ForwardRenderPassData& a, const ForwardRenderPassData& b) const
+{
+    const RenderObjectData& oa = objects[a.objectIndex];
+    const RenderObjectData& ob = objects[b.objectIndex];
+    const RenderNode& na = queue->GetNode(oa.nodeIndex);
+    const RenderNode& nb = queue->GetNode(ob.nodeIndex);
+    if (na.rendererData.m_SortingKey != nb.rendererData.m_SortingKey)
+        return na.rendererData.m_SortingKey < nb.rendererData.m_SortingKey;
+    if (oa.queue != ob.queue)
+        return oa.queue < ob.queue;
+    const uint32_t firstA = a.flags & kForwardPassFirstOfObject;
+    const uint32_t firstB = b.flags & kForwardPassFirstOfObject;
+    bool before = false;
+    if (!opaque)
+    {
+        // Farthest first (larger distance keys are nearer).
+        if (std::isnan(oa.distance) || std::isnan(ob.distance))
+            return false;
+        if (oa.distance != ob.distance)
+            return oa.distance < ob.distance;
+        if (oa.materialInstanceID != ob.materialInstanceID && oa.materialIndex != ob.materialIndex)
+            return oa.materialIndex < ob.materialIndex;
+    }
+    if (firstA != firstB)
+        return firstA != 0;
+    if (CompareStaticBatches(oa, na, ob, nb, before))
+        return before;
+    if (roughFrontToBack)
+    {
+        const uint32_t bandA = RoughDistanceBand(oa.distance);
+        const uint32_t bandB = RoughDistanceBand(ob.distance);
+        if (bandA != bandB)
+            return bandA < bandB;
+    }
+    const uint32_t lightmapsA = ForwardLightmapKey(na);
+    const uint32_t lightmapsB = ForwardLightmapKey(nb);
+    if (lightmapsA != lightmapsB)
+        return lightmapsA < lightmapsB;
+    if (oa.shader != ob.shader)
+    {
+        const int idA = ShaderIDOf(oa.shader);
+        const int idB = ShaderIDOf(ob.shader);
+        if (idA != idB)
+            return idA < idB;
+    }
+    if (oa.materialInstanceID != ob.materialInstanceID)
+        return oa.materialInstanceID < ob.materialInstanceID;
+    const uint32_t passA = a.flags & kForwardPassIndexMask;
+    const uint32_t passB = b.flags & kForwardPassIndexMask;
+    if (passA != passB)
+        return passA < passB;
+    if (opaque)
+    {
+        if (oa.meshSubsetKey != ob.meshSubsetKey)
+            return oa.meshSubsetKey > ob.meshSubsetKey;
+        if (std::isnan(oa.distance) || std::isnan(ob.distance))
+            return false;
+        if (oa.distance != ob.distance)
+            return oa.distance > ob.distance;
+    }
+    return a.objectIndex < b.objectIndex;
+}
+
+void SortForwardPasses(dynamic_array<ForwardRenderPassData>& passes, const RenderObjectList& objects,
+                       const RenderNodeQueue& queue, bool opaque, bool roughFrontToBack)
+{
+    ForwardPassSorter sorter;
+    sorter.objects = objects.data();
+    sorter.queue = &queue;
+    sorter.opaque = opaque;
+    sorter.roughFrontToBack = roughFrontToBack;
+    // NaN distances make the order partial; a stable sort keeps such items in collection order
+    // instead of relying on a strict weak order the keys cannot give.
+    std::stable_sort(passes.begin(), passes.end(), sorter);
+}
+
+void DrawForwardPasses(const dynamic_array<ForwardRenderPassData>& passes, const RenderObjectList& objects,
+                       RenderNodeQueue& queue, ShaderPassContext& passContext,
+                       const SharedLightmapSettingsData& lightmapSettings, bool dynamicBatching)
+{
+    GfxDevice& device = GetGfxDevice();
+    BatchRenderer batch(queue, dynamicBatching);
+    DrawCacheTarget target;
+    target.device = &device;
+    target.beforeChange = [](void* user) { static_cast<BatchRenderer*>(user)->Flush(); };
+    target.user = &batch;
+    LightmapSTCache lightmapST(target);
+    LODFadeCache lodFade(target);
+    ForwardDrawState state;
+    for (const ForwardRenderPassData& item : passes)
+    {
+        const RenderObjectData& object = objects[size_t(item.objectIndex)];
+        const RenderNode& node = queue.GetNode(object.nodeIndex);
+        Material* material = ForwardMaterialOf(node, object.materialIndex);
+        if (material == nullptr)
+            continue;
+        const uint32_t lightMode = (item.flags & kForwardPassLightModeMask) >> kForwardPassLightModeShift;
+        const uint32_t lightmaps = ForwardLightmapKey(node);
+        const int fadeMode = LODFadeSignClass(node.lodFade);
+        // An additive pass draws once per light and never continues a state.
+        const bool same = lightMode != Lumivex::kPassForwardAdd && state.lightMode != Lumivex::kPassForwardAdd &&
+                          material == state.material && object.shader == state.shader && item.pass == state.pass &&
+                          object.subShaderIndex == state.subShader && lightmaps == state.lightmaps &&
+                          fadeMode == state.fadeMode;
+        if (!same)
+        {
+            batch.Flush();
+            state.material = material;
+            state.shader = object.shader;
+            state.pass = item.pass;
+            state.subShader = object.subShaderIndex;
+            state.lightmaps = lightmaps;
+            state.lightMode = lightMode;
+            state.fadeMode = fadeMode;
+            SetupLODFadeKeyword(passContext, fadeMode);
+        }
+        lightmapST.Apply(node);
+        lodFade.ApplyValueOnly(node.lodFade);
+        if (!same)
+        {
+            LightmapIndices indices;
+            indices.staticIndex = node.rendererData.m_LightmapIndex[0];
+            indices.realtimeIndex = node.rendererData.m_LightmapIndex[1];
+            SetupObjectLightmaps(lightmapSettings, indices, passContext, device);
+            batch.ApplyShaderPass(passContext, *material, object.shader, *item.pass,
+                                  int(item.flags & kForwardPassIndexMask),
+                                  (item.flags & kForwardPassObjectHasSeveral) != 0);
+        }
+        batch.Add({object.nodeIndex, object.subsetIndex});
+    }
+    batch.Flush();
+}
+
+void DoForwardShaderRenderLoop(RenderLoopContext& context, RenderObjectList& objects, const CullResults& cull,
+                               bool opaque, bool disableDynamicBatching, bool clear, int)
+{
+    const BuildSettings* build = GetBuildSettingsPtr();
+    const PlayerSettings* player = GetPlayerSettingsPtr();
+    const bool dynamicBatching = !disableDynamicBatching && build != nullptr && build->enableDynamicBatching &&
+                                 !(player != nullptr && player->graphicsJobs);
+    GfxDevice& device = GetGfxDevice();
+    ForwardPassCollectSettings settings;
+    settings.forceVertexLit = cull.sceneCullParameters.renderPath == kRenderPathVertex;
+    // No device reports RGBM lightmaps yet: the plain lightmapped vertex passes draw.
+    settings.rgbmLightmaps = false;
+    settings.softVegetation = (GetCurrentRenderOptions() & 1) != 0;
+    // No scene hands its lightmap settings to the loop yet: lightmapped objects bind no texture.
+    static const SharedLightmapSettingsData s_NoLightmapSettings;
+
+    dynamic_array<ForwardRenderPassData> passes(kMemTempJobAlloc);
+    if (context.nodeQueue != nullptr)
+    {
+        CollectForwardPasses(objects, *context.nodeQueue, settings, passes);
+        bool roughFrontToBack = false;
+        if (context.camera != nullptr)
+        {
+            const int mode = context.camera->GetOpaqueSortMode();
+            roughFrontToBack = mode == 1 || mode == 0;
+        }
+        SortForwardPasses(passes, objects, *context.nodeQueue, opaque, roughFrontToBack);
+    }
+
+    device.SetViewMatrix(context.worldToCameraMatrix);
+    if (clear && context.camera != nullptr)
+        context.camera->ClearNoSkybox(false);
+    if (const RenderSettings* renderSettings = GetRenderSettingsPtr())
+        renderSettings->SetupAmbient();
+    ShaderPassContext& passContext = GetDefaultPassContext();
+    const RenderLoopStageHooks& hooks = GetRenderLoopStageHooks();
+    if (hooks.cameraEvent != nullptr && context.camera != nullptr)
+        hooks.cameraEvent(*context.camera, opaque ? kEventBeforeForwardOpaque : kEventBeforeForwardAlpha, passContext);
+    if (context.nodeQueue != nullptr)
+        DrawForwardPasses(passes, objects, *context.nodeQueue, passContext, s_NoLightmapSettings, dynamicBatching);
+    device.SetViewMatrix(context.worldToCameraMatrix);
+    if (hooks.cameraEvent != nullptr && context.camera != nullptr)
+        hooks.cameraEvent(*context.camera, opaque ? kEventAfterForwardOpaque : kEventAfterForwardAlpha, passContext);
+}

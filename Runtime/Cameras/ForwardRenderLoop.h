@@ -1,0 +1,91 @@
+#pragma once
+// The forward render loop: one list of a camera's draw items drawn with one sub-shader's passes
+// each (forward base/add, always, or the vertex-lit passes), opaque items grouped by state and
+// roughly front to back, transparent ones back to front. A pass is applied again only when the
+// material, shader, pass, sub-shader or lightmaps change between consecutive draws.
+//
+// Least real so far: the loop runs on the calling thread (no sort or render jobs), objects carry
+// no light blocks (so no additive passes are collected and no light, shadow or per-draw probe
+// values are set), and projectors are not drawn. Main thread.
+#include <cstdint>
+
+#include "Runtime/Cameras/RenderLoopStages.h"
+
+class RenderNodeQueue;
+struct SharedLightmapSettingsData;
+
+namespace Lumivex
+{
+class IntShader;
+class Pass;
+} // namespace Lumivex
+
+// Bits of ForwardRenderPassData::flags.
+enum : uint32_t
+{
+    kForwardPassIndexMask = 0xFF,
+    kForwardPassLightModeShift = 8,
+    kForwardPassLightModeMask = 0xFFu << kForwardPassLightModeShift,
+    kForwardPassFirstOfObject = 1u << 24,
+    kForwardPassObjectHasSeveral = 1u << 25,
+    kForwardPassLightmappedOrProbes = 1u << 27
+};
+
+// Static lightmap indices at or above this mean "not lightmapped".
+const uint16_t kForwardFirstNoLightmapIndex = 0xFFFE;
+// A draw item whose sub-shader the loop is to choose.
+const int16_t kForwardSubShaderUnset = -1;
+
+struct ForwardRenderPassData
+{
+    Lumivex::Pass* pass;
+    int32_t objectIndex;
+    uint32_t flags;
+};
+
+// What the pass collection needs to know of the device, quality level and rendering path.
+struct ForwardPassCollectSettings
+{
+    bool forceVertexLit = false; // the vertex-lit rendering path
+    bool rgbmLightmaps = false;  // "VERTEXLMRGBM" passes instead of "VERTEXLM"
+    bool softVegetation = false;
+};
+
+// The sub-shader a forward draw of the shader uses: its forward one unless vertex-lit is forced or
+// it has none, then its vertex-lit one (the lightmapped variant for a lightmapped object). -1 when
+// it has neither; vertexLit tells which kind was taken.
+int ChooseForwardSubShader(const Lumivex::IntShader& shader, bool lightmapped, bool forceVertexLit, bool& vertexLit);
+
+// Whether a pass of the chosen sub-shader draws in this loop. additiveLights: the object's number of
+// additive per-pixel lights.
+bool AcceptForwardPass(const Lumivex::Pass& pass, bool vertexLit, bool lightmapped, int additiveLights,
+                       const ForwardPassCollectSettings& settings);
+
+// Appends the accepted passes of every object (objects index into the list) in list order. An item
+// with an unset sub-shader gets the chosen one written back; items without a usable sub-shader add
+// nothing.
+void CollectForwardPasses(RenderObjectList& objects, const RenderNodeQueue& queue,
+                          const ForwardPassCollectSettings& settings, dynamic_array<ForwardRenderPassData>& passes);
+
+// The draw order: opaque by sorting key, queue, first pass, static batch, a coarse front-to-back
+// band, lightmaps, shader, material, pass, then nearest first; transparent by sorting key, queue
+// and farthest first. Returns whether a goes before b; unordered (NaN) distances compare false.
+struct ForwardPassSorter
+{
+    const RenderObjectData* objects;
+    const RenderNodeQueue* queue;
+    bool opaque;
+    bool roughFrontToBack;
+
+    bool operator()(const ForwardRenderPassData& a, const ForwardRenderPassData& b) const;
+};
+
+void SortForwardPasses(dynamic_array<ForwardRenderPassData>& passes, const RenderObjectList& objects,
+                       const RenderNodeQueue& queue, bool opaque, bool roughFrontToBack);
+
+// Applies and draws the sorted passes on the current device through the pass context and a batch
+// renderer, binding each object's lightmaps from the settings whenever its pass is applied and
+// sending lightmap scale-offsets and LOD fades only when they change.
+void DrawForwardPasses(const dynamic_array<ForwardRenderPassData>& passes, const RenderObjectList& objects,
+                       RenderNodeQueue& queue, ShaderPassContext& passContext,
+                       const SharedLightmapSettingsData& lightmapSettings, bool dynamicBatching);

@@ -1,0 +1,390 @@
+// The forward render loop: which sub-shader and passes an object draws with, the opaque and
+// transparent draw orders, and that a pass is applied again only when its state changes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Platform/Linux/NullGfxDevice.h"
+#include "Runtime/Cameras/ForwardRenderLoop.h"
+#include "Runtime/Cameras/RenderLoop.h"
+#include "Runtime/Cameras/RenderNodeQueue.h"
+#include "Runtime/Cameras/Tests/CameraTestSupport.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/MaterialShaderServices.h"
+#include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Shaders/ShaderUtilities.h"
+
+namespace
+{
+// What the loop did, in order: "apply <pass name>" and "draw <node index>".
+std::vector<std::string> s_ForwardLog;
+std::map<const Lumivex::IntShader*, ShaderPropertySheet*> s_ForwardDefaults;
+ChannelAssigns s_ForwardChannels;
+
+MaterialShaderServices ForwardLoopServices()
+{
+    MaterialShaderServices services;
+    services.getDefaultProperties = [](const Lumivex::IntShader& shader) -> const ShaderPropertySheet*
+    {
+        ShaderPropertySheet*& sheet = s_ForwardDefaults[&shader];
+        if (sheet == nullptr)
+            sheet = new ShaderPropertySheet(kMemShader);
+        return sheet;
+    };
+    services.getPropsAffectingStateBlocks = [](const Lumivex::IntShader&, size_t& count) -> const int*
+    {
+        count = 0;
+        return nullptr;
+    };
+    services.computeStateBlockValuesHash = [](const int*, size_t, const ShaderPropertySheet&,
+                                              const ShaderPropertySheet&) { return uint32_t(1); };
+    services.createStateBlocksForKey = [](Lumivex::IntShader&, uint32_t, const ShaderPropertySheet&,
+                                          const ShaderPropertySheet&) {};
+    services.computePassValuesHash = [](Lumivex::Pass&, const ShaderKeywordSet&, const ShaderPropertySheet&,
+                                        const ShaderPassContext&, Shader*) { return uint32_t(3); };
+    services.applyPass = [](Lumivex::Pass& pass, uint32_t, const ShaderPropertySheet&, ShaderPassContext&, Shader*, int,
+                            Lumivex::GrabPasses*, MaterialSubPrograms*) -> const ChannelAssigns*
+    {
+        s_ForwardLog.push_back("apply " + std::string(pass.GetName().c_str()));
+        return &s_ForwardChannels;
+    };
+    services.hasStatePropertyMissing = [](const Lumivex::Pass&) { return false; };
+    services.getChannels = [](const Lumivex::SubProgram&) -> const ChannelAssigns* { return &s_ForwardChannels; };
+    return services;
+}
+
+void ForwardLoopDraw(RenderNodeQueue&, uint32_t nodeIndex, const ChannelAssigns&, int)
+{
+    s_ForwardLog.push_back("draw " + std::to_string(nodeIndex));
+}
+
+void ForwardLoopDrawMultiple(RenderNodeQueue&, const uint32_t* nodeIndices, uint32_t count, const ChannelAssigns&)
+{
+    std::string line = "multi";
+    for (uint32_t i = 0; i < count; ++i)
+        line += " " + std::to_string(nodeIndices[i]);
+    s_ForwardLog.push_back(line);
+}
+
+std::string ForwardLogText()
+{
+    std::string text;
+    for (const std::string& line : s_ForwardLog)
+        text += line + "\n";
+    return text;
+}
+
+// One sub-shader: its passes as (name, light mode).
+using ForwardSubShaderPasses = std::vector<std::pair<std::string, std::string>>;
+
+class ForwardRenderLoopTest : public CameraFixture
+{
+protected:
+    void SetUp() override
+    {
+        CameraFixture::SetUp();
+        m_SavedServices = SetMaterialShaderServices(ForwardLoopServices());
+        m_SavedDevice = GetUncheckedGfxDevice();
+        SetGfxDevice(&m_Device);
+        m_Queue = TAVLO_NEW(RenderNodeQueue, kMemDefault)(kMemDefault);
+        m_Context = TAVLO_NEW(RenderLoopContext, kMemDefault)(kMemDefault);
+        m_Context->nodeQueue = m_Queue;
+        s_ForwardLog.clear();
+        // Dynamic batching is a build setting.
+        m_SavedBuildSettings = GetManagerPtrFromContext(ManagerContext::kBuildSettings);
+        SetManagerPtrInContext(ManagerContext::kBuildSettings, New<BuildSettings>());
+    }
+    void TearDown() override
+    {
+        SetManagerPtrInContext(ManagerContext::kBuildSettings, m_SavedBuildSettings);
+        m_Context->Release();
+        TAVLO_DELETE(m_Queue, kMemDefault);
+        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
+            DestroySingleObject(*it);
+        for (auto& entry : s_ForwardDefaults)
+            delete entry.second;
+        s_ForwardDefaults.clear();
+        SetGfxDevice(m_SavedDevice);
+        SetMaterialShaderServices(m_SavedServices);
+        CameraFixture::TearDown();
+    }
+    template<class T>
+    T* New()
+    {
+        T* object = static_cast<T*>(Object::Produce(TypeOf<T>(), 0, kMemDefault, kCreateObjectDefault));
+        m_Objects.push_back(object);
+        return object;
+    }
+    Shader* NewShader(const std::vector<ForwardSubShaderPasses>& subShaders, const char* disableBatching = nullptr)
+    {
+        Shader* shader = New<Shader>();
+        shader->GetParsedForm()->m_Name = "Test/Forward";
+        for (const ForwardSubShaderPasses& passes : subShaders)
+        {
+            Lumivex::SerializedSubShader subShader;
+            for (const auto& entry : passes)
+            {
+                Lumivex::SerializedPass pass;
+                pass.m_ProgramMask = (1u << 1) | (1u << 2);
+                pass.m_Programs[1].m_SubPrograms.resize(1);
+                pass.m_Programs[2].m_SubPrograms.resize(1);
+                pass.m_State.m_Name = entry.first.c_str();
+                pass.m_State.m_Tags.tags[shadertag::GetShaderTagID("LightMode")] =
+                    shadertag::GetShaderTagID(entry.second);
+                subShader.m_Passes.push_back(pass);
+            }
+            if (disableBatching != nullptr)
+                subShader.m_Tags.tags[shadertag::GetShaderTagID("DisableBatching")] =
+                    shadertag::GetShaderTagID(disableBatching);
+            shader->GetParsedForm()->m_SubShaders.push_back(subShader);
+        }
+        shader->CreateAndPostLoad();
+        return shader;
+    }
+    Material* NewMaterial(Shader* shader)
+    {
+        Material* material = New<Material>();
+        material->SetShader(shader);
+        return material;
+    }
+    // A node drawn by ForwardLoopDraw with one material, and its draw item at the distance.
+    // The same node, also batchable: it joins batches through ForwardLoopDrawMultiple.
+    void AddBatchableObject(Material* material, float distance, uint32_t batchFlags, uint16_t lightmapIndex = 0xFFFF,
+                            float lodFade = 0.0f)
+    {
+        AddObject(material, distance, lightmapIndex);
+        RenderNode& node = m_Queue->GetNode(m_Queue->GetNodeCount() - 1);
+        node.renderMultipleCallback = &ForwardLoopDrawMultiple;
+        node.batchFlags = batchFlags;
+        node.lodFade = lodFade;
+    }
+    void AddObject(Material* material, float distance, uint16_t lightmapIndex = 0xFFFF, int queue = 2000)
+    {
+        const uint32_t index = m_Queue->GetNodeCount();
+        m_Queue->GetNodes().resize_initialized(index + 1, RenderNode());
+        m_Queue->SetNodeCount(index + 1);
+        m_Slots.push_back(std::vector<RenderNodeMaterial>{{material->GetInstanceID(), -1}});
+        RenderNode& node = m_Queue->GetNode(index);
+        node.materialCount = 1;
+        node.materials = m_Slots.back().data();
+        node.renderCallback = &ForwardLoopDraw;
+        node.rendererData.m_LightmapIndex[0] = lightmapIndex;
+        RenderObjectData item = {};
+        item.shader = material->GetShader();
+        item.materialInstanceID = material->GetInstanceID();
+        item.nodeIndex = index;
+        item.queue = int16_t(queue);
+        item.subShaderIndex = kForwardSubShaderUnset;
+        item.distance = distance;
+        m_Items.push_back(item);
+    }
+    std::string Run(bool opaque, int renderPath = kRenderPathForward)
+    {
+        CullResults cull;
+        cull.sceneCullParameters.renderPath = renderPath;
+        s_ForwardLog.clear();
+        DoForwardShaderRenderLoop(*m_Context, m_Items, cull, opaque, false, false, 0);
+        return ForwardLogText();
+    }
+
+    NullGfxDevice m_Device;
+    GfxDevice* m_SavedDevice = nullptr;
+    Object* m_SavedBuildSettings = nullptr;
+    MaterialShaderServices m_SavedServices;
+    RenderNodeQueue* m_Queue = nullptr;
+    RenderLoopContext* m_Context = nullptr;
+    RenderObjectList m_Items = RenderObjectList(kMemDefault);
+    std::vector<std::vector<RenderNodeMaterial>> m_Slots;
+    std::vector<Object*> m_Objects;
+};
+
+TEST_F(ForwardRenderLoopTest, OpaqueObjectsDrawNearestFirstAndAPassIsAppliedOnlyWhenItsStateChanges)
+{
+    Material* material = NewMaterial(NewShader({{{"Base", "ForwardBase"}}}));
+    AddObject(material, -100.0f);       // node 0: far band
+    AddObject(material, -2.0f);         // node 1
+    AddObject(material, -3.0f);         // node 2
+    AddObject(material, -2.5f, 0x0000); // node 3: lightmapped, its own state
+    EXPECT_EQ("apply Base\ndraw 3\n"
+              "apply Base\ndraw 1\ndraw 2\ndraw 0\n",
+              Run(true));
+}
+
+TEST_F(ForwardRenderLoopTest, ConsecutiveNodesWithTheSameStateAndBatchKeyDrawTogether)
+{
+    s_ForwardChannels.m_SourceMap = 1; // the pass reads positions, so its nodes may batch
+    Material* material = NewMaterial(NewShader({{{"Base", "ForwardBase"}}}));
+    AddBatchableObject(material, -2.0f, 1);               // node 0
+    AddBatchableObject(material, -2.5f, 1);               // node 1
+    AddBatchableObject(material, -3.0f, 1);               // node 2
+    AddBatchableObject(material, -3.5f, 3);               // node 3: other batching flags
+    AddBatchableObject(material, -3.2f, 1, 0x0000);       // node 4: lightmapped, first by its lightmaps
+    AddBatchableObject(material, -3.7f, 0);               // node 5: may not join a batch
+    AddBatchableObject(material, -3.8f, 3, 0xFFFF, 0.5f); // node 6: LOD-fading, its own state
+    AddBatchableObject(material, -3.9f, 3, 0xFFFF, 0.5f); // node 7
+    EXPECT_EQ("apply Base\ndraw 4\n"
+              "apply Base\nmulti 0 1 2\ndraw 3\ndraw 5\n"
+              "apply Base\nmulti 6 7\n",
+              Run(true));
+    s_ForwardChannels.m_SourceMap = 0;
+    // Without position the pass never batches.
+    EXPECT_EQ("apply Base\ndraw 4\n"
+              "apply Base\ndraw 0\ndraw 1\ndraw 2\ndraw 3\ndraw 5\n"
+              "apply Base\ndraw 6\ndraw 7\n",
+              Run(true));
+}
+
+TEST_F(ForwardRenderLoopTest, AShadersDisableBatchingTagKeepsItsNodesApart)
+{
+    s_ForwardChannels.m_SourceMap = 1;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct
+    {
+        const char* tag;
+        float fade;
+        const char* draws;
+    } kCases[] = {
+        {nullptr, 0.5f, "apply Base\nmulti 0 1\n"},
+        {"LodFading", 0.0f, "apply Base\nmulti 0 1\n"},
+        {"LodFading", 0.5f, "apply Base\ndraw 0\ndraw 1\n"},
+        {"LodFading", nan, "apply Base\ndraw 0\ndraw 1\n"}, // NaN counts as fading
+        {"true", 0.0f, "apply Base\ndraw 0\ndraw 1\n"},
+    };
+    for (const auto& c : kCases)
+    {
+        m_Items.clear_dealloc();
+        m_Queue->GetNodes().clear_dealloc();
+        m_Queue->SetNodeCount(0);
+        Material* material = NewMaterial(NewShader({{{"Base", "ForwardBase"}}}, c.tag));
+        AddBatchableObject(material, -2.0f, 1, 0xFFFF, c.fade);
+        AddBatchableObject(material, -3.0f, 1, 0xFFFF, c.fade);
+        EXPECT_EQ(c.draws, Run(true)) << (c.tag != nullptr ? c.tag : "no tag") << " fade " << c.fade;
+    }
+    s_ForwardChannels.m_SourceMap = 0;
+}
+
+TEST_F(ForwardRenderLoopTest, TransparentObjectsDrawFarthestFirstWithinTheirQueue)
+{
+    Material* material = NewMaterial(NewShader({{{"Base", "ForwardBase"}}}));
+    AddObject(material, -2.0f, 0xFFFF, 3000);  // node 0
+    AddObject(material, -50.0f, 0xFFFF, 3000); // node 1
+    AddObject(material, -10.0f, 0xFFFF, 3000); // node 2
+    AddObject(material, -80.0f, 0xFFFF, 3100); // node 3: a later queue draws after all of 3000
+    EXPECT_EQ("apply Base\ndraw 1\ndraw 2\ndraw 0\ndraw 3\n", Run(false));
+}
+
+TEST_F(ForwardRenderLoopTest, PassesAndSubShaderFollowTheRenderingPathAndLightmaps)
+{
+    // Sub-shader 0 is forward (an additive pass and a caster never draw here: no lights reach an
+    // object yet), sub-shader 1 vertex-lit.
+    Shader* shader =
+        NewShader({{{"Always", "Always"}, {"Base", "ForwardBase"}, {"Add", "ForwardAdd"}, {"Caster", "ShadowCaster"}},
+                   {{"Vertex", "Vertex"}, {"VertexLM", "VertexLM"}, {"RGBM", "VertexLMRGBM"}}});
+    Shader* vertexOnly = NewShader({{{"Vertex", "Vertex"}, {"VertexLM", "VertexLM"}}});
+    Shader* neither = NewShader({{{"Caster", "ShadowCaster"}}});
+    const struct
+    {
+        Shader* shader;
+        uint16_t lightmap;
+        int path;
+        const char* draws;
+        int subShader;
+    } kCases[] = {
+        {shader, 0xFFFF, kRenderPathForward, "apply Always\ndraw 0\napply Base\ndraw 0\n", 0},
+        {shader, 0xFFFF, kRenderPathVertex, "apply Vertex\ndraw 0\n", 1},
+        {shader, 0x0003, kRenderPathVertex, "apply VertexLM\ndraw 0\n", 1},
+        // 0xFFFE is "no lightmap" too.
+        {shader, 0xFFFE, kRenderPathVertex, "apply Vertex\ndraw 0\n", 1},
+        {vertexOnly, 0xFFFF, kRenderPathForward, "apply Vertex\ndraw 0\n", 0},
+        {neither, 0xFFFF, kRenderPathForward, "", kForwardSubShaderUnset},
+    };
+    for (const auto& c : kCases)
+    {
+        m_Items.clear_dealloc();
+        m_Queue->GetNodes().clear_dealloc();
+        m_Queue->SetNodeCount(0);
+        AddObject(NewMaterial(c.shader), -1.0f, c.lightmap);
+        EXPECT_EQ(c.draws, Run(true, c.path)) << c.lightmap << " path " << c.path;
+        // The choice is written back into the caller's item.
+        EXPECT_EQ(c.subShader, m_Items[0].subShaderIndex) << c.lightmap << " path " << c.path;
+    }
+}
+
+// Pairs of draw items and which one draws first; "none" when neither goes before the other.
+TEST(ForwardPassOrder, PairsOfPassesCompareByTheKeysInOrder)
+{
+    RenderNodeQueue queue(kMemDefault);
+    queue.GetNodes().resize_initialized(2, RenderNode());
+    queue.SetNodeCount(2);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    enum Expect
+    {
+        kFirst,
+        kSecond,
+        kNone
+    };
+    struct Item
+    {
+        uint32_t sortingKey;
+        int queue;
+        float distance;
+        int material;
+        uint16_t lightmap;
+        uint32_t passFlags; // pass index and first-pass bit
+        uint16_t staticCount;
+    };
+    const uint32_t first = kForwardPassFirstOfObject;
+    const struct
+    {
+        Item a, b;
+        bool opaque;
+        Expect expect;
+        const char* what;
+    } kCases[] = {
+        {{0, 2000, -2, 1, 0xFFFF, first, 0}, {0, 2000, -3, 1, 0xFFFF, first, 0}, true, kFirst, "nearer first"},
+        {{0, 2000, -2, 1, 0xFFFF, first, 0}, {0, 2000, -3, 1, 0xFFFF, first, 0}, false, kSecond, "farther first"},
+        {{0, 2000, -2, 2, 0xFFFF, first, 0}, {0, 2000, -3, 1, 0xFFFF, first, 0}, true, kSecond, "state over distance"},
+        {{0, 2000, -2, 1, 0xFFFF, first, 0}, {0, 2000, -200, 1, 0xFFFF, first, 0}, true, kFirst, "band first"},
+        {{0, 2000, -200, 1, 0xFFFF, first, 0}, {0, 2000, -2, 2, 0xFFFF, first, 0}, true, kSecond, "band over state"},
+        {{0, 2001, -2, 1, 0xFFFF, first, 0}, {0, 2000, -300, 1, 0xFFFF, first, 0}, true, kSecond, "queue"},
+        {{1, 2000, -2, 1, 0xFFFF, first, 0}, {0, 3000, -300, 1, 0xFFFF, first, 0}, false, kSecond, "sorting key"},
+        {{0, 2000, -2, 1, 0xFFFF, 1, 0}, {0, 2000, -300, 2, 0xFFFF, first, 0}, true, kSecond, "first passes first"},
+        {{0, 2000, -2, 1, 0xFFFF, first | 1, 0}, {0, 2000, -2, 1, 0xFFFF, first, 0}, true, kSecond, "pass index"},
+        {{0, 2000, -2, 1, 0x0001, first, 0}, {0, 2000, -2, 1, 0x0000, first, 0}, true, kSecond, "lightmaps"},
+        {{0, 2000, -2, 1, 0xFFFF, first, 0}, {0, 2000, -300, 1, 0xFFFF, first, 1}, true, kSecond, "static first"},
+        {{0, 2000, nan, 1, 0xFFFF, first, 0}, {0, 2000, -3, 1, 0xFFFF, first, 0}, false, kNone, "NaN, farther"},
+        {{0, 2000, -3, 1, 0xFFFF, first, 0}, {0, 2000, nan, 1, 0xFFFF, first, 0}, false, kNone, "farther, NaN"},
+    };
+    for (const auto& c : kCases)
+    {
+        RenderObjectData objects[2] = {};
+        const Item* items[2] = {&c.a, &c.b};
+        ForwardRenderPassData passes[2];
+        for (int i = 0; i < 2; ++i)
+        {
+            RenderNode& node = queue.GetNode(uint32_t(i));
+            node.rendererData.m_SortingKey = items[i]->sortingKey;
+            node.rendererData.m_LightmapIndex[0] = items[i]->lightmap;
+            node.rendererData.m_StaticBatchInfo.subMeshCount = items[i]->staticCount;
+            objects[i].nodeIndex = uint32_t(i);
+            objects[i].queue = int16_t(items[i]->queue);
+            objects[i].distance = items[i]->distance;
+            objects[i].materialInstanceID = items[i]->material;
+            passes[i] = {nullptr, i, items[i]->passFlags};
+        }
+        const ForwardPassSorter sorter = {objects, &queue, c.opaque, true};
+        EXPECT_EQ(c.expect == kFirst, sorter(passes[0], passes[1])) << c.what;
+        EXPECT_EQ(c.expect == kSecond, sorter(passes[1], passes[0])) << c.what;
+    }
+}
+} // namespace
