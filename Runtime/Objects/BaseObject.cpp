@@ -22,6 +22,7 @@ const int kDeletedInstanceIDKey = -2;
 const size_t kInitialIDTableItems = 65536;
 
 IDToPointerMap* s_IDToPointer = nullptr;
+std::atomic<uint32_t> s_UnmappedObjectCount{0};
 int gLowestInstanceID = Object::kInitialLowestInstanceID;
 ExecutionRestrictions gExecutionRestrictions = kNoRestriction;
 void (*s_DestroyedCallback)(int) = nullptr;
@@ -235,6 +236,11 @@ Object* Object::IDToPointer(int instanceID)
         return nullptr;
     IDToPointerMap::const_iterator found = s_IDToPointer->find(instanceID);
     return found != s_IDToPointer->end() ? found->second : nullptr;
+}
+
+uint32_t Object::GetUnmappedObjectCount()
+{
+    return s_UnmappedObjectCount.load(std::memory_order_relaxed);
 }
 
 void Object::CheckInstanceIDsLoaded(int* instanceIDs, int count)
@@ -495,7 +501,10 @@ void Object::DestroyStep1(Object* object)
     {
         IDToPointerMap::iterator found = s_IDToPointer->find(id);
         if (found != s_IDToPointer->end() && found->second == object)
+        {
             s_IDToPointer->erase(found);
+            s_UnmappedObjectCount.fetch_add(1, std::memory_order_relaxed);
+        }
     }
     if (s_DestroyedCallback != nullptr)
         s_DestroyedCallback(id);
@@ -658,6 +667,7 @@ void Object::StaticDestroy()
 {
     TAVLO_DELETE(s_IDToPointer, kMemBaseObject);
     s_IDToPointer = nullptr;
+    s_UnmappedObjectCount.fetch_add(1, std::memory_order_relaxed);
 }
 
 void BaseObjectManager::StaticInitialize()

@@ -204,6 +204,9 @@ public:
     static void FindObjectsOfTypes(dynamic_array<Object*>& result, const Tavlo::Type* first, ...);
     static void FindObjectsOfTypes(dynamic_array<Object*>& result, int firstClassID, ...);
     static size_t GetLoadedObjectCount();
+    // Grows whenever an object leaves the instance-ID table: a pointer found for an ID stays the
+    // answer for that ID while this count is unchanged.
+    static uint32_t GetUnmappedObjectCount();
 
     // ---- class-ID helpers
     static const char* ClassIDToString(int classID);

@@ -207,6 +207,17 @@ Shader* Material::ResolveShader() const
     return dynamic_pptr_cast<Shader>(PPtrDetail::InstanceIDToObject(m_Shader));
 }
 
+Shader* Material::ResolveShaderForChange()
+{
+    const uint32_t stamp = Object::GetUnmappedObjectCount();
+    if (m_ChangeShader != nullptr && m_ChangeShaderID == m_Shader && m_ChangeShaderStamp == stamp)
+        return m_ChangeShader;
+    m_ChangeShader = ResolveShader();
+    m_ChangeShaderID = m_Shader;
+    m_ChangeShaderStamp = stamp;
+    return m_ChangeShader;
+}
+
 Shader* Material::GetShader() const
 {
     Shader* shader = ResolveShader();
@@ -427,7 +438,7 @@ void Material::UpdateHashes()
 
 void Material::UpdateHashesOnPropertyChange(FastPropertyName name)
 {
-    Shader* shader = ResolveShader();
+    Shader* shader = ResolveShaderForChange();
     if (shader == nullptr || m_SharedMaterialData == nullptr || !m_SharedMaterialData->IsPropertiesValid())
         return;
     UnshareMaterialData();

@@ -237,8 +237,14 @@ private:
     const ChannelAssigns* ApplyPass(Lumivex::Pass& pass, ShaderPassContext& context, Shader* shader, int index,
                                     bool useCache);
     Shader* ResolveShader() const;
+    // The same answer, remembered for the property-change path while no object has left the
+    // instance-ID table; the change path is single-writer, unlike the const lookups.
+    Shader* ResolveShaderForChange();
 
     int m_Shader = 0;
+    Shader* m_ChangeShader = nullptr;
+    int m_ChangeShaderID = 0;
+    uint32_t m_ChangeShaderStamp = 0;
     int m_CustomRenderQueue = -1;
     int m_Owner = 0;
     TavloPropertySheet m_SavedProperties;

@@ -2,6 +2,7 @@
 // wrote it (GfxCommandStream.h) and running the operation on the real device with every client-side
 // proxy replaced by the real object in its slot.
 #include <cstring>
+#include <new>
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
@@ -920,9 +921,15 @@ bool GfxDeviceWorker::RunComputeOrOtherCommand(uint32_t command, ThreadedStreamB
         {
             kStackStreams = 8
         };
-        VertexStreamSource stackStreams[kStackStreams];
+        // Left unconstructed: clearing all eight slots on every draw cost more than the draw's
+        // own dispatch; only the slots in use are written.
+        union StackStreams
+        {
+            StackStreams() {}
+            VertexStreamSource items[kStackStreams];
+        } stackStreams;
         dynamic_array<VertexStreamSource> heapStreams(kMemTempAlloc);
-        VertexStreamSource* real = stackStreams;
+        VertexStreamSource* real = stackStreams.items;
         if (p.streamCount > kStackStreams)
         {
             heapStreams.resize_uninitialized(size_t(p.streamCount));
@@ -930,8 +937,8 @@ bool GfxDeviceWorker::RunComputeOrOtherCommand(uint32_t command, ThreadedStreamB
         }
         for (int i = 0; i < p.streamCount; ++i)
         {
-            real[i] = streams[i];
-            real[i].buffer = RealBuffer(static_cast<const ThreadedBuffer*>(streams[i].buffer));
+            VertexStreamSource* slot = new (&real[i]) VertexStreamSource(streams[i]);
+            slot->buffer = RealBuffer(static_cast<const ThreadedBuffer*>(streams[i].buffer));
         }
         device.DrawBuffers(RealBuffer(p.indexBuffer), real, p.streamCount, ranges, p.rangeCount,
                            ResolveDeclaration(device, p.declaration), ChannelsFromWord(p.channels));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -432,6 +433,30 @@ TEST_F(MaterialTest, OnlyRenderStateAndShadowCasterPropertiesStaleTheHashes)
     bare->UpdateHashes();
     EXPECT_EQ(0u, bare->GetSharedMaterialData()->stateKeyHash);
     EXPECT_TRUE(bare->ShaderHasErrors());
+}
+
+// A property change kept using a remembered shader after that shader object was destroyed.
+TEST_F(MaterialTest, ChangesAfterTheShaderIsDestroyedNoLongerReachIt)
+{
+    Shader* doomed = BuildShader("MT/Doomed",
+                                 {MaterialTestPass("Base", "ForwardBase"), MaterialTestPass("Caster", "ShadowCaster")});
+    Declare(doomed).SetFloat(m_ZWrite, 1.0f);
+    Material* material = NewMaterial(doomed);
+    material->SetFloat(m_Gloss, 0.3f); // the change path has met the shader
+    ASSERT_FALSE(material->GetSharedMaterialData()->AreHashesDirty());
+    material->SetFloat(m_ZWrite, 0.0f);
+    ASSERT_TRUE(material->GetSharedMaterialData()->AreHashesDirty()) << "a live shader's state property stales";
+    material->UpdateHashes();
+    ASSERT_FALSE(material->GetSharedMaterialData()->AreHashesDirty());
+
+    // A remembered pointer would now read freed memory (the sanitizer build reports it).
+    m_Shaders.erase(std::find(m_Shaders.begin(), m_Shaders.end(), doomed));
+    const int doomedID = doomed->GetInstanceID();
+    DestroySingleObject(doomed);
+    ASSERT_EQ(nullptr, Object::IDToPointer(doomedID));
+    material->SetFloat(m_ZWrite, 1.0f);
+    EXPECT_FLOAT_EQ(1.0f, material->GetFloat(m_ZWrite));
+    EXPECT_FALSE(material->GetSharedMaterialData()->AreHashesDirty()) << "no shader: nothing to stale";
 }
 
 TEST_F(MaterialTest, KeywordEditsRewriteTheStringOnlyWhenTheSetChanges)
