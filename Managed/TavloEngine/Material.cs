@@ -64,6 +64,7 @@ namespace TavloEngine
         [MethodImpl(MethodImplOptions.InternalCall)] extern void GetMatrixArrayImplList(int nameID, object values);
         [MethodImpl(MethodImplOptions.InternalCall)] extern Matrix4x4[] GetMatrixArrayImpl(int nameID);
 
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetBuffer(string name, ComputeBuffer value);
         [MethodImpl(MethodImplOptions.InternalCall)] public extern bool HasProperty(int nameID);
         [MethodImpl(MethodImplOptions.InternalCall)] public extern string GetTag(string tag, bool searchFallbacks, string defaultValue);
         [MethodImpl(MethodImplOptions.InternalCall)] public extern void SetOverrideTag(string tag, string value);

@@ -35,6 +35,7 @@ namespace TavloEngine
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetGlobalMatrixArrayImplList(int nameID, object values);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetGlobalMatrixArrayImpl(int nameID, Matrix4x4[] values);
 
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void SetGlobalBuffer(int nameID, ComputeBuffer buffer);
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern float GetGlobalFloat(int nameID);
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern int GetGlobalInt(int nameID);
         public static Vector4 GetGlobalVector(int nameID) { Vector4 value; INTERNAL_CALL_GetGlobalVector(nameID, out value); return value; }

@@ -19,6 +19,7 @@
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Shaders/ComputeBuffer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
@@ -231,6 +232,13 @@ void Material_GetMatrixArrayImplList(MonoObject* self, int nameID, MonoObject* l
     Scripting::CopyMatrixArrayShaderPropertyToList(list, BuiltSheet(Self(self)), nameID);
 }
 
+void Material_SetBuffer(MonoObject* self, MonoString* name, MonoObject* buffer)
+{
+    const FastPropertyName id = NameOf(name);
+    const ComputeBuffer* native = NativeValueOf<ComputeBuffer>(buffer);
+    Self(self).SetComputeBuffer(id, native != nullptr ? native->GetBufferHandle() : ComputeBufferID(0));
+}
+
 bool Material_HasProperty(MonoObject* self, int nameID)
 {
     return Self(self).HasProperty(NameOf(nameID));
@@ -382,6 +390,7 @@ const char* const s_Material_IcallNames[] = {"TavloEngine.Material::get_shader",
                                              "TavloEngine.Material::GetColorArrayImpl",
                                              "TavloEngine.Material::GetMatrixArrayImplList",
                                              "TavloEngine.Material::GetMatrixArrayImpl",
+                                             "TavloEngine.Material::SetBuffer",
                                              "TavloEngine.Material::HasProperty",
                                              "TavloEngine.Material::GetTag",
                                              "TavloEngine.Material::SetOverrideTag",
@@ -431,6 +440,7 @@ const void* const s_Material_IcallFuncs[] = {F_(&Material_get_shader),
                                              F_(&Material_GetColorArrayImpl),
                                              F_(&Material_GetMatrixArrayImplList),
                                              F_(&Material_GetMatrixArrayImpl),
+                                             F_(&Material_SetBuffer),
                                              F_(&Material_HasProperty),
                                              F_(&Material_GetTag),
                                              F_(&Material_SetOverrideTag),

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Runtime/Bindings/BindingGroupCalls.h"
+#include "Runtime/Bindings/BindingThis.h"
 #include "Runtime/Bindings/ScriptingShaderProperties.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Mono/ScriptingList.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Shaders/ComputeBuffer.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
@@ -105,6 +107,12 @@ void Shader_INTERNAL_CALL_SetGlobalMatrix(int nameID, const float* value)
         GetGfxDevice().GetBuiltinParamValues().SetMatrixParam(name.BuiltinIndex(), Matrix4x4f(value));
     else
         GlobalSheet().SetMatrix(name, Matrix4x4f(value));
+}
+
+void Shader_SetGlobalBuffer(int nameID, MonoObject* buffer)
+{
+    const ComputeBuffer* native = NativeValueOf<ComputeBuffer>(buffer);
+    GlobalSheet().SetComputeBuffer(NameOf(nameID), native != nullptr ? native->GetBufferHandle() : ComputeBufferID(0));
 }
 
 float GlobalFloat(int nameID)
@@ -244,6 +252,7 @@ const char* const s_Shader_IcallNames[] = {"TavloEngine.Shader::Find",
                                            "TavloEngine.Shader::SetGlobalVectorArrayImpl",
                                            "TavloEngine.Shader::SetGlobalMatrixArrayImplList",
                                            "TavloEngine.Shader::SetGlobalMatrixArrayImpl",
+                                           "TavloEngine.Shader::SetGlobalBuffer",
                                            "TavloEngine.Shader::GetGlobalFloat",
                                            "TavloEngine.Shader::GetGlobalInt",
                                            "TavloEngine.Shader::INTERNAL_CALL_GetGlobalVector",
@@ -271,6 +280,7 @@ const void* const s_Shader_IcallFuncs[] = {F_(&Shader_Find),
                                            F_(&Shader_SetGlobalVectorArrayImpl),
                                            F_(&Shader_SetGlobalMatrixArrayImplList),
                                            F_(&Shader_SetGlobalMatrixArrayImpl),
+                                           F_(&Shader_SetGlobalBuffer),
                                            F_(&Shader_GetGlobalFloat),
                                            F_(&Shader_GetGlobalInt),
                                            F_(&Shader_INTERNAL_CALL_GetGlobalVector),

@@ -5,10 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Linux/NullGfxDevice.h"
 #include "Runtime/Bindings/Tests/BindingCallSupport.h"
+#include "Runtime/GfxDevice/BuiltinShaderParamValues.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Mono/MonoStrings.h"
 #include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 
 namespace
 {
@@ -90,5 +95,53 @@ TEST_F(ShaderBindingsTest, GlobalPropertiesReadBackTruncatedOrAsTheirTypesDefaul
     EXPECT_EQ("", OnShader("INTERNAL_CALL_GetGlobalColor", {&given, &vector}).exception);
     EXPECT_EQ(stored, vector);
     EXPECT_EQ(3e9f, UnboxedResult<float>(OnShader("GetGlobalFloat", {&given}))) << "the float stays";
+}
+
+TEST_F(ShaderBindingsTest, BuiltInVectorsAndMatricesGoToTheDeviceAndNotTheGlobalSheet)
+{
+    NullGfxDevice device;
+    SetGfxDevice(&device);
+    struct Case
+    {
+        const char* name;
+        bool vector;
+    };
+    for (const Case& c : {Case{GetBuiltinVectorParamName(1), true}, Case{GetBuiltinMatrixParamName(1), false}})
+    {
+        const Lumivex::FastPropertyName name(c.name);
+        ASSERT_TRUE(c.vector ? name.IsBuiltinVector() : name.IsBuiltinMatrix()) << c.name;
+        int id = PropertyID(c.name);
+        ASSERT_EQ(name.index, id);
+        const int before = GetDefaultPassContext().properties.GetPropertyCount();
+        if (c.vector)
+        {
+            Vector4f value(5.0f, 6.0f, 7.0f, 8.0f), back;
+            OnShader("INTERNAL_CALL_SetGlobalVector", {&id, &value});
+            EXPECT_EQ(value, device.GetBuiltinParamValues().GetVectorParam(name.BuiltinIndex()));
+            OnShader("INTERNAL_CALL_GetGlobalVector", {&id, &back});
+            EXPECT_EQ(value, back);
+        }
+        else
+        {
+            Matrix4x4f value, back;
+            value.SetTranslate(Vector3f(1.0f, 2.0f, 3.0f));
+            OnShader("INTERNAL_CALL_SetGlobalMatrix", {&id, value.GetPtr()});
+            EXPECT_EQ(0, memcmp(value.GetPtr(),
+                                device.GetBuiltinParamValues().GetMatrixParam(name.BuiltinIndex()).GetPtr(),
+                                sizeof(float) * 16));
+            OnShader("INTERNAL_CALL_GetGlobalMatrix", {&id, back.GetPtr()});
+            EXPECT_EQ(0, memcmp(value.GetPtr(), back.GetPtr(), sizeof(float) * 16));
+        }
+        EXPECT_EQ(before, GetDefaultPassContext().properties.GetPropertyCount()) << c.name;
+    }
+    SetGfxDevice(nullptr);
+
+    // No buffer stores identifier 0.
+    int bufferID = PropertyID("_ShaderBindingsBuffer");
+    EXPECT_EQ("", OnShader("SetGlobalBuffer", {&bufferID, nullptr}).exception);
+    const ShaderPropertySheet& sheet = GetDefaultPassContext().properties;
+    const int at = sheet.FindProperty(Lumivex::FastPropertyName("_ShaderBindingsBuffer"), ShaderPropertySheet::kBuffer);
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(0u, *sheet.GetBufferValue(at));
 }
 } // namespace
