@@ -81,7 +81,7 @@ namespace TavloEngine.Rendering
 
 namespace TavloEngine
 {
-    public sealed class Shader : Object
+    public sealed partial class Shader : Object
     {
         Shader() {}
     }

@@ -14,7 +14,7 @@ namespace TavloEngine
     public enum MotionVectorGenerationMode { Camera = 0, Object = 1, ForceNoMotion = 2 }
     public enum SkinQuality { Auto = 0, Bone1 = 1, Bones2 = 2, Bones4 = 4 }
 
-    public class Material : Object
+    public partial class Material : Object
     {
         protected Material() {}
     }

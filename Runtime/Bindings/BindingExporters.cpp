@@ -23,12 +23,14 @@ void ExportCullingGroupBindings()
 {
 }
 
-// Graphics classes in their table order: the render and quality settings, then the renderers.
+// Graphics classes in their table order: the render and quality settings, the renderers, then the
+// material property blocks.
 void ExportGraphicsBindings()
 {
     RegisterRenderSettingsInternalCalls();
     RegisterQualitySettingsInternalCalls();
     RegisterRendererInternalCalls();
+    RegisterMaterialPropertyBlockInternalCalls();
 }
 
 void ExportSplashScreenBindings()
@@ -78,16 +80,21 @@ void ExportCameraBindings()
     RegisterCameraInternalCalls();
 }
 
+// The compute buffers; compute shaders register nothing until the player has them.
 void ExportComputeShaderBindings()
 {
+    RegisterComputeBufferInternalCalls();
 }
 
 void ExportLODBindings()
 {
 }
 
+// The shader calls, then the material calls.
 void ExportShaderBindings()
 {
+    RegisterShaderInternalCalls();
+    RegisterMaterialInternalCalls();
 }
 
 void ExportTimeBindings()

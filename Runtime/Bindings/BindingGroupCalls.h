@@ -5,8 +5,11 @@
 void RegisterApplicationInternalCalls();
 void RegisterAsyncOperationInternalCalls();
 void RegisterCameraInternalCalls();
+void RegisterComputeBufferInternalCalls();
 void RegisterDebugInternalCalls();
 void RegisterGraphicsSettingsInternalCalls();
+void RegisterMaterialInternalCalls();
+void RegisterMaterialPropertyBlockInternalCalls();
 void RegisterQualitySettingsInternalCalls();
 void RegisterRandomInternalCalls();
 void RegisterRenderSettingsInternalCalls();
@@ -15,4 +18,5 @@ void RegisterRendererInternalCalls();
 void RegisterSceneInternalCalls();
 void RegisterSceneManagerInternalCalls();
 void RegisterSceneUtilityInternalCalls();
+void RegisterShaderInternalCalls();
 void RegisterTimeInternalCalls();

@@ -17,6 +17,9 @@
 #include "Runtime/Mono/MonoStrings.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Cameras/RenderManager.h"
+#include "Runtime/Mono/MonoLibrary.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Textures/RenderTexture.h"
 
 namespace
@@ -633,7 +636,72 @@ int Camera_get_commandBufferCount(MonoObject* self)
     return Self(self).GetRenderEventsContext().GetCommandBufferCount();
 }
 
-// The camera lists, on-demand rendering and picking: not in this player yet.
+// The render manager's cameras: the screen cameras, then the texture cameras, each by depth.
+MonoObject* Camera_get_main()
+{
+    Tavlo::Component* camera = FindMainCamera();
+    return camera != nullptr ? Scripting::ScriptingWrapperFor(camera) : nullptr;
+}
+
+MonoObject* Camera_get_current()
+{
+    RenderManager* manager = GetRenderManagerPtr();
+    Camera* camera = manager != nullptr ? manager->GetCurrentCameraPtr() : nullptr;
+    return camera != nullptr ? Scripting::ScriptingWrapperFor(camera) : nullptr;
+}
+
+int AllCamerasCount()
+{
+    RenderManager* manager = GetRenderManagerPtr();
+    if (manager == nullptr)
+        return 0;
+    return int(manager->GetOnscreenCameras().size() + manager->GetOffscreenCameras().size());
+}
+
+int Camera_get_allCamerasCount()
+{
+    return AllCamerasCount();
+}
+
+// Writes the wrappers of every listed camera from element 0 on (a missing one is null).
+void FillWithAllCameras(MonoArray* array)
+{
+    RenderManager* manager = GetRenderManagerPtr();
+    if (manager == nullptr)
+        return;
+    int index = 0;
+    for (const RenderManager::CameraContainer* list : {&manager->GetOnscreenCameras(), &manager->GetOffscreenCameras()})
+        for (const PPtr<Camera>& entry : *list)
+        {
+            Camera* camera = entry.IsNull() ? nullptr : entry.GetPtr();
+            mono_gc_wbarrier_generic_store(Scripting::GetScriptingArrayObjectElementImpl(array, index++),
+                                           camera != nullptr ? Scripting::ScriptingWrapperFor(camera) : nullptr);
+        }
+}
+
+MonoArray* Camera_get_allCameras()
+{
+    MonoArray* array = scripting_array_new(GetCoreScriptingClasses().camera, sizeof(void*), uint64_t(AllCamerasCount()));
+    FillWithAllCameras(array);
+    return array;
+}
+
+int Camera_GetAllCameras(MonoArray* cameras)
+{
+    if (cameras == nullptr)
+        Scripting::RaiseNullException("(null)");
+    const int count = AllCamerasCount();
+    const uint32_t length = scripting_array_length(cameras);
+    if (length < uint32_t(count))
+        Scripting::RaiseArgumentException("Passed in array to fill with cameras is to small to hold the number of "
+                                          "cameras. Use Camera.allCamerasCount to get the needed size.");
+    FillWithAllCameras(cameras);
+    for (uint32_t i = uint32_t(count); i < length; ++i)
+        mono_gc_wbarrier_generic_store(Scripting::GetScriptingArrayObjectElementImpl(cameras, int(i)), nullptr);
+    return count;
+}
+
+// On-demand rendering and picking: not in this player yet.
 const char* const* CameraCallNames();
 
 template<int Index>
@@ -881,11 +949,11 @@ const void* const s_Camera_IcallFuncs[] = {F_(&Camera_get_fieldOfView),
                                            F_(&Camera_get_clearStencilAfterLightingPass),
                                            F_(&Camera_set_clearStencilAfterLightingPass),
                                            F_(&Camera_INTERNAL_CALL_CalculateObliqueMatrix),
-                                           F_(&CameraPendingCall<104>),
-                                           F_(&CameraPendingCall<105>),
-                                           F_(&CameraPendingCall<106>),
-                                           F_(&CameraPendingCall<107>),
-                                           F_(&CameraPendingCall<108>),
+                                           F_(&Camera_get_main),
+                                           F_(&Camera_get_current),
+                                           F_(&Camera_get_allCameras),
+                                           F_(&Camera_get_allCamerasCount),
+                                           F_(&Camera_GetAllCameras),
                                            F_(&CameraPendingCall<109>),
                                            F_(&CameraPendingCall<110>),
                                            F_(&CameraPendingCall<111>),

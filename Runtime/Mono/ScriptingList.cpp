@@ -79,3 +79,17 @@ void Scripting::FinishListFill(MonoObject* list, int count, bool referenceElemen
     *FieldAddress<int32_t>(list, fields.size) = count;
     *FieldAddress<int32_t>(list, fields.version) += 1;
 }
+
+bool Scripting::GetListItems(MonoObject* list, MonoArray*& items, int& count)
+{
+    items = nullptr;
+    count = 0;
+    const ListFields fields = FieldsOf(list);
+    if (fields.items == nullptr || fields.size == nullptr)
+        return false;
+    items = *FieldAddress<MonoArray*>(list, fields.items);
+    const int32_t size = *FieldAddress<int32_t>(list, fields.size);
+    const uint32_t length = items != nullptr ? scripting_array_length(items) : 0u;
+    count = size <= 0 ? 0 : int(uint32_t(size) < length ? uint32_t(size) : length);
+    return true;
+}

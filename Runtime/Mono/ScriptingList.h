@@ -13,4 +13,7 @@ MonoArray* PrepareListForFill(MonoObject* list, int elementSize, int count);
 // Ends the fill: with reference elements the slots from count on are set to null; the count
 // becomes count and the version goes up by one (also for an empty result).
 void FinishListFill(MonoObject* list, int count, bool referenceElements);
+// The list's items array and its count, the count capped at the array's real length (a list's
+// fields can be written by reflection). False, with null and 0, for null or anything but a List<T>.
+bool GetListItems(MonoObject* list, MonoArray*& items, int& count);
 } // namespace Scripting

@@ -954,3 +954,12 @@ void Material::ReleaseAllMaterialsPropertySheets()
             material.ClearProperties();
     }
 }
+
+void Material::LerpPropertiesFrom(Material& start, Material& end, float t)
+{
+    start.EnsureReady();
+    end.EnsureReady();
+    ShaderPropertySheet& sheet = PrepareSheetForChange();
+    sheet.LerpProperties(start.Data().properties, end.Data().properties, t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t));
+    UpdateHashes();
+}

@@ -221,6 +221,9 @@ public:
     static void ResetAllMaterialsCachedPasses();
     static void ReleaseAllMaterialsPropertySheets();
 
+    // Sets the property values from start's towards end's, t held to [0, 1]; both are built first.
+    void LerpPropertiesFrom(Material& start, Material& end, float t);
+
 protected:
     void ThreadedCleanup();
 

@@ -94,6 +94,17 @@ int GetTotalKeywordCount()
     return s_KeywordMap != nullptr ? int(s_KeywordMap->size()) : 0;
 }
 
+int Find(const char* name)
+{
+    if (s_KeywordMap == nullptr || name == nullptr)
+        return kInvalidKeyword;
+    s_KeywordMapLock.ReadLock();
+    const auto found = s_KeywordMap->find(name);
+    const int keyword = found != s_KeywordMap->end() ? int(found->second) : kInvalidKeyword;
+    s_KeywordMapLock.ReadUnlock();
+    return keyword;
+}
+
 int Create(const char* name)
 {
     if (s_KeywordMap == nullptr || name == nullptr)

@@ -70,6 +70,9 @@ int GetTotalKeywordCount();
 // The number of a keyword, registering it when new; kInvalidKeyword (with an error logged once per
 // text) when the registry is full.
 int Create(const char* name);
+// The number of a registered keyword, or kInvalidKeyword; never registers (a query must not use up
+// one of the 256 numbers).
+int Find(const char* name);
 // "" for a number no keyword has.
 const char* GetKeywordName(int keyword);
 

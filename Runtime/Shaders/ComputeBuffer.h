@@ -1,0 +1,37 @@
+#pragma once
+// A GPU data buffer of count elements of stride bytes, known to the graphics device by its
+// identifier. Owned by whoever created it (a script's buffer object); not an engine object.
+// Main thread.
+#include <cstddef>
+#include <cstdint>
+
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+
+class ComputeBuffer
+{
+public:
+    // Makes the device buffer; without a device the buffer has identifier 0 and moves no data.
+    ComputeBuffer(uint64_t count, uint64_t stride, uint32_t type);
+    ~ComputeBuffer();
+    ComputeBuffer(const ComputeBuffer&) = delete;
+    ComputeBuffer& operator=(const ComputeBuffer&) = delete;
+
+    uint64_t GetCount() const { return m_Count; }
+    uint64_t GetStride() const { return m_Stride; }
+    uint32_t GetType() const { return m_Type; }
+    ComputeBufferID GetBufferHandle() const { return m_ID; }
+
+    // Copies at most the buffer's size, in whole elements; returns the bytes moved.
+    size_t SetData(const void* data, size_t bytes);
+    size_t GetData(void* destination, size_t bytes);
+    void SetCounterValue(uint32_t value);
+    static void CopyCount(ComputeBuffer* source, ComputeBuffer* destination, uint32_t destinationOffset);
+
+private:
+    size_t BytesToMove(size_t bytes) const;
+
+    uint64_t m_Count = 0;
+    uint64_t m_Stride = 0;
+    uint32_t m_Type = 0;
+    ComputeBufferID m_ID = 0;
+};
