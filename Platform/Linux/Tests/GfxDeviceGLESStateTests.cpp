@@ -550,8 +550,9 @@ const char* const kReflectedGlsl =
 
 TEST_F(GfxDeviceGLESStateTest, AProgramReportsTheValuesTexturesAndBlocksGLFoundInIt)
 {
-    // Names need the property-name registry; this program may run without the runtime started.
-    const bool ownRegistry = Lumivex::FastPropertyName("gles_Probe").index == -1;
+    // Names need the property-name registry; this program may run without the runtime started. The probe
+    // asks by name: a temporary name made before the registry exists would be queued for it and dangle.
+    const bool ownRegistry = Lumivex::GetFastPropertyIndexByName("gles_Probe") == -1;
     if (ownRegistry)
         CommonPropertyNames::StaticInitialize(nullptr);
     struct RegistryRelease
