@@ -4,6 +4,7 @@
 // its first line ("ArgumentException: ...") or an empty string when none escaped.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "Runtime/Mono/MonoStrings.h"
@@ -39,9 +40,14 @@ inline StaticCallResult CallEngineStatic(MonoImage* engine, const char* nameSpac
     return result;
 }
 
+// A boxed value lies only 8-byte aligned in the managed heap, while some engine types (matrices) are
+// 16-byte aligned: copy the bytes out instead of reading through a pointer of the type.
 template<class T>
 T UnboxedResult(const StaticCallResult& result)
 {
     EXPECT_NE(nullptr, result.value);
-    return result.value != nullptr ? *static_cast<const T*>(scripting_object_unbox(result.value)) : T();
+    T value{};
+    if (result.value != nullptr)
+        std::memcpy(static_cast<void*>(&value), scripting_object_unbox(result.value), sizeof(T));
+    return value;
 }
