@@ -140,6 +140,11 @@ void DelayedCallManager::Update(int modeMask)
     // Several passes a frame: the counter is only compared for equality, so it may wrap.
     ++m_UpdateCount;
 
+    // Most due records of a pass share an owner (one behaviour's coroutines): the last owner found
+    // is the answer for its identifier until any object leaves the instance-ID table.
+    int lastID = 0;
+    Object* lastObject = nullptr;
+    uint32_t lastUnmapped = 0;
     Container::iterator it = m_CallObjects.begin();
     while (it != m_CallObjects.end() && now >= it->time)
     {
@@ -153,7 +158,20 @@ void DelayedCallManager::Update(int modeMask)
         const DelayedCall call = record.call;
         const CleanupUserData cleanup = record.cleanup;
         void* const userData = record.userData;
-        Object* object = FindAliveObject(record.object);
+        const int id = record.object.GetInstanceID();
+        const uint32_t unmapped = Object::GetUnmappedObjectCount();
+        Object* object;
+        if (id != 0 && id == lastID && unmapped == lastUnmapped)
+        {
+            object = lastObject;
+        }
+        else
+        {
+            object = FindAliveObject(record.object);
+            lastID = object != nullptr ? id : 0;
+            lastObject = object;
+            lastUnmapped = unmapped;
+        }
         if (object == nullptr)
         {
             m_CallObjects.erase(it);

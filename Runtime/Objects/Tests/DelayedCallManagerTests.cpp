@@ -293,6 +293,36 @@ TEST_F(DelayedCallTest, CleanupsFollowTheCallResultAndTheObject)
     EXPECT_EQ(0u, s_Manager->GetCallCount());
 }
 
+TEST_F(DelayedCallTest, AnOwnerDestroyedByAnEarlierCallOfThePassDropsItsLaterCalls)
+{
+    // A call that destroyed its own owner (its records left in place) had the owner's later records
+    // of the same pass run on the destroyed object.
+    static Object* s_SharedOwner = nullptr;
+    static Object* s_OwnerSeen = nullptr;
+    s_SharedOwner = NewObject();
+    s_OwnerSeen = nullptr;
+    auto destroyOwner = [](Object* object, void* userData) -> CallObjectState
+    {
+        s_Journal += std::string(Label(userData)) + " ";
+        s_Destroyed.push_back(object);
+        DestroySingleObject(object);
+        return kCallObjectKeepUserData;
+    };
+    auto noteOwner = [](Object* object, void* userData) -> CallObjectState
+    {
+        s_OwnerSeen = object;
+        return Call(object, userData);
+    };
+    Schedule("a", 1, kDynamic, 0, s_SharedOwner, noteOwner);
+    Schedule("kill", 1, kDynamic, 0, s_SharedOwner, destroyOwner);
+    Schedule("b", 1, kDynamic, 0, s_SharedOwner, noteOwner);
+    Schedule("other", 1, kDynamic, 0, nullptr, noteOwner);
+    Schedule("c", 1, kDynamic, 0, s_SharedOwner, noteOwner);
+    EXPECT_EQ("a ~a kill ~b other ~other ~c ", Pass(kDynamic, 1));
+    EXPECT_EQ(m_Target, s_OwnerSeen);
+    EXPECT_EQ(0u, s_Manager->GetCallCount());
+}
+
 TEST_F(DelayedCallTest, CancellingAndQueries)
 {
     auto other = [](Object* o, void* d) { return Call(o, d); };
