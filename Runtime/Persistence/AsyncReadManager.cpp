@@ -23,9 +23,19 @@ alignas(AsyncReadManagerThreaded) unsigned char s_ManagerStorage[sizeof(AsyncRea
 constexpr auto kWaiterSpin = std::chrono::microseconds(8);
 constexpr auto kThreadSpin = std::chrono::microseconds(8);
 // While a client streams, its next request comes after its own work on the last read (a texture
-// upload: a few hundred microseconds); the thread yields the processor while it watches.
-constexpr auto kStreamingThreadSpin = std::chrono::microseconds(250);
+// upload: a few hundred microseconds, more for a large one); the thread yields the processor while
+// it watches. A watch shorter than that work let the thread fall asleep between almost every two
+// requests of an idle machine, where each wake-up costs as much as the read itself.
+constexpr auto kStreamingThreadSpin = std::chrono::microseconds(1000);
+// A streaming client waits for one block read (about a hundred microseconds for a texture): it
+// watches that long too rather than pay a wake-up on top of it.
+constexpr auto kStreamingWaiterSpin = std::chrono::microseconds(250);
 std::atomic<int> s_StreamingClients{0};
+
+bool IsStreaming()
+{
+    return s_StreamingClients.load(std::memory_order_relaxed) > 0;
+}
 
 bool SpinningHelps()
 {
@@ -162,7 +172,8 @@ void AsyncReadManagerThreaded::Request(AsyncReadCommand* command)
 
 void AsyncReadManagerThreaded::WaitDone(AsyncReadCommand* command)
 {
-    if (SpinUntil([command] { return command->GetStatus() != AsyncReadCommand::kQueued; }, kWaiterSpin))
+    if (SpinUntil([command] { return command->GetStatus() != AsyncReadCommand::kQueued; },
+                  IsStreaming() ? kStreamingWaiterSpin : kWaiterSpin))
         return;
     // Announce the sleep in the status word; fails when the status became final meanwhile.
     uint32_t expected = AsyncReadCommand::kQueued;
@@ -252,7 +263,7 @@ void AsyncReadManagerThreaded::ThreadEntry()
     {
         // The request's own signal is consumed either way; watching first only saves the sleep.
         SpinUntil([this] { return m_QueuedCount.load(std::memory_order_acquire) != 0; },
-                  s_StreamingClients.load(std::memory_order_relaxed) > 0 ? kStreamingThreadSpin : kThreadSpin);
+                  IsStreaming() ? kStreamingThreadSpin : kThreadSpin);
         m_WakeUp.WaitForSignal();
         m_Mutex.Lock();
         batch.swap(m_Queue);

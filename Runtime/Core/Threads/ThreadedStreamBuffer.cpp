@@ -9,6 +9,8 @@
 
 namespace
 {
+constexpr uint32_t kStreamingPublishBytes = 64 * 1024;
+
 // One spin of a waiting side. Every so often the spin gives the processor away: when the machine
 // has more runnable threads than processors, the other side may be waiting for this one's.
 inline void Spin(uint32_t spin)
@@ -271,6 +273,11 @@ void ThreadedStreamBuffer::WriteStreamingData(const void* bytes, uint32_t size, 
     WriteValueType<uint32_t>(size);
     if (chunkSize == 0)
         chunkSize = size;
+    // Publishing every small piece made both sides trade the position's cache line (and the
+    // reader's wake-up) per piece; pieces are published in batches instead. Waiting for space
+    // publishes first (ReserveWrite), so a small ring cannot stall on unpublished pieces.
+    const uint32_t batchBytes = std::max<uint32_t>(std::min<uint32_t>(kStreamingPublishBytes, m_BufferSize / 4), 1);
+    uint32_t unpublished = 0;
     for (uint32_t offset = 0; offset < size; offset += chunkSize)
     {
         const uint32_t length = std::min(chunkSize, size - offset);
@@ -279,7 +286,12 @@ void ThreadedStreamBuffer::WriteStreamingData(const void* bytes, uint32_t size, 
             return;
         memcpy(m_Buffer + begin, static_cast<const uint8_t*>(bytes) + offset, length);
         WriteValueType<uint32_t>(kStreamingMarker);
-        WriteSubmitData();
+        unpublished += length;
+        if (unpublished >= batchBytes)
+        {
+            WriteSubmitData();
+            unpublished = 0;
+        }
         if (size - offset <= chunkSize)
             break;
     }
