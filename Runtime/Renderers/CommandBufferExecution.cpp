@@ -46,6 +46,16 @@ void LogUnknownCommand(uint32_t kind, int previous, const std::string& name)
                                 kLogModeError);
 }
 
+// A command the walk cannot read: its kind word, when it lies within the stream, goes into the message.
+void LogUnreadableCommand(const uint8_t* data, size_t used, size_t offset, int previous, const std::string& name)
+{
+    const size_t aligned = (offset + 3) & ~size_t(3);
+    uint32_t kind = 0;
+    if (aligned <= used && used - aligned >= sizeof(kind))
+        std::memcpy(&kind, data + aligned, sizeof(kind));
+    LogUnknownCommand(kind, previous, name);
+}
+
 void LogInvalidPass(int pass, const char* command)
 {
     LogRepeatingStringWithFlags(Format("RenderingCommandBuffer: invalid pass index %i in %s", pass, command).c_str(),
@@ -174,9 +184,7 @@ void RenderingCommandBuffer::FlattenCommandBuffer(ShaderPassContext&, RenderNode
     {
         if (!ReadCommand(offset, kind, at))
         {
-            uint32_t value = 0;
-            std::memcpy(&value, m_Stream.GetData() + ((offset + 3) & ~size_t(3)), sizeof(value));
-            LogUnknownCommand(value, previous, m_Name);
+            LogUnreadableCommand(m_Stream.GetData(), m_Stream.GetUsed(), offset, previous, m_Name);
             return;
         }
         switch (kind)
@@ -343,9 +351,7 @@ void RenderingCommandBuffer::ExecuteCommandBuffer(ShaderPassContext& context, co
     {
         if (!ReadCommand(offset, kind, at))
         {
-            uint32_t value = 0;
-            std::memcpy(&value, m_Stream.GetData() + ((offset + 3) & ~size_t(3)), sizeof(value));
-            LogUnknownCommand(value, previous, m_Name);
+            LogUnreadableCommand(m_Stream.GetData(), m_Stream.GetUsed(), offset, previous, m_Name);
             break;
         }
         switch (kind)
@@ -675,9 +681,7 @@ void RenderingCommandBuffer::PostExecuteCommandBuffer(ShaderPassContext& context
     {
         if (!ReadCommand(offset, kind, at))
         {
-            uint32_t value = 0;
-            std::memcpy(&value, m_Stream.GetData() + ((offset + 3) & ~size_t(3)), sizeof(value));
-            LogUnknownCommand(value, previous, m_Name);
+            LogUnreadableCommand(m_Stream.GetData(), m_Stream.GetUsed(), offset, previous, m_Name);
             return;
         }
         if (kind == kRenderCommandGetTempRT)
