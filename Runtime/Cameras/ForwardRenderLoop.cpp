@@ -439,18 +439,28 @@ void DrawForwardAdditiveLights(const ForwardLightsBlock& block, BatchRenderer& b
     LightmapIndices indices;
     indices.staticIndex = node.rendererData.m_LightmapIndex[0];
     indices.realtimeIndex = node.rendererData.m_LightmapIndex[1];
+    // Local lights draw only inside their screen rectangle.
+    const bool savedScissor = device.IsScissorEnabled();
+    const RectInt savedRect = device.GetScissorRect();
+    const RectInt viewport = device.GetViewport();
+    const Rectf viewportRect(float(viewport.x), float(viewport.y), float(viewport.width), float(viewport.height));
     for (int l = 0; l < block.addLightCount; ++l)
     {
         const ActiveLight& light = *block.GetAddLights()[l];
         const float fade = l == block.addLightCount - 1 ? block.lastAddLightFade : 1.0f;
+        const bool local = light.lightType != kLightDirectional;
         batch.Flush();
         SetupForwardAddLight(*light.lightData, fade, passContext, light.cookie, textures.defaultSpotCookie,
                              textures.attenuation);
+        if (local)
+            SetLightScissorRect(light.screenRects, light.isStereo, viewportRect, false, device);
         SetupObjectLightmaps(lightmapSettings, indices, passContext, device);
         batch.ApplyShaderPass(passContext, material, object.shader, *item.pass, int(item.flags & kForwardPassIndexMask),
                               (item.flags & kForwardPassObjectHasSeveral) != 0);
         batch.Add({object.nodeIndex, object.subsetIndex});
         batch.Flush();
+        if (local)
+            ClearScissorRect(savedScissor, savedRect, device);
     }
 }
 } // namespace
@@ -470,6 +480,9 @@ void DrawForwardPasses(const dynamic_array<ForwardRenderPassData>& passes, const
     target.user = &batch;
     LightmapSTCache lightmapST(target);
     LODFadeCache lodFade(target);
+    SHConstantCache shConstants(target);
+    SphericalHarmonicsL2 noSH;
+    noSH.SetZero();
     ForwardDrawState state;
     for (const ForwardRenderPassData& item : passes)
     {
@@ -504,6 +517,8 @@ void DrawForwardPasses(const dynamic_array<ForwardRenderPassData>& passes, const
         }
         lightmapST.Apply(node);
         lodFade.ApplyValueOnly(node.lodFade);
+        // The object's SH lights only its base pass.
+        shConstants.Apply(lightMode == Lumivex::kPassForwardBase && block != nullptr ? block->sh : noSH);
         if (lightMode == Lumivex::kPassForwardAdd)
         {
             if (block != nullptr)

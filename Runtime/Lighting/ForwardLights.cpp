@@ -558,3 +558,29 @@ void SetupVertexLights(int count, const ActiveLight* const* lights, ShaderPassCo
     }
     SetupVertexLightShaderParams(count, records, context);
 }
+
+void SetLightScissorRect(const Rectf* rects, bool stereo, const Rectf& viewport, bool viewportRelative,
+                         GfxDevice& device)
+{
+    // No stereo eyes are rendered yet: the first rectangle is the one.
+    (void)stereo;
+    Rectf r = rects[0];
+    r.x *= viewport.width;
+    r.width *= viewport.width;
+    r.y *= viewport.height;
+    r.height *= viewport.height;
+    if (!viewportRelative)
+    {
+        r.x += viewport.x;
+        r.y += viewport.y;
+    }
+    device.SetScissorRect(RectfToRectInt(r));
+}
+
+void ClearScissorRect(bool restore, const RectInt& rect, GfxDevice& device)
+{
+    if (restore)
+        device.SetScissorRect(rect);
+    else
+        device.DisableScissor();
+}

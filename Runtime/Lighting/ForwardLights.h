@@ -17,6 +17,7 @@
 #include "Runtime/Lighting/LightCulling.h"
 
 class AABB;
+class GfxDevice;
 class RenderNodeQueue;
 struct RenderNode;
 struct ShaderPassContext;
@@ -125,3 +126,10 @@ void SetupForwardBaseLights(const ForwardLightsBlock& block, ShaderPassContext& 
 void SetupVertexLightShaderParams(int count, const GfxVertexLight* lights, ShaderPassContext& context);
 // The active lights' vertex records, each colour weighted by its light's fade.
 void SetupVertexLights(int count, const ActiveLight* const* lights, ShaderPassContext& context);
+
+// Restricts drawing to a light's screen rectangle (viewport units; the active eye's with stereo)
+// inside the viewport, offset by the viewport's origin unless viewportRelative.
+void SetLightScissorRect(const Rectf* rects, bool stereo, const Rectf& viewport, bool viewportRelative,
+                         GfxDevice& device);
+// Puts the scissor back: the saved rectangle when it was on, off otherwise.
+void ClearScissorRect(bool restore, const RectInt& rect, GfxDevice& device);
