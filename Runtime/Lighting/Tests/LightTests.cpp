@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Cameras/RenderSettings.h"
 #include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Lighting/LightCulling.h"
 #include "Runtime/Lighting/Tests/LightTestSupport.h"
@@ -386,4 +387,20 @@ TEST_F(LightComponentTest, TheBrightestDirectionalLightWinsByLuminanceShadowsAnd
     EXPECT_EQ(nullptr, FindBrightestDirectionalLight(true)) << "fully baked";
     first.SetLightmapping(kLightmappingRealtimeAndBaked);
     EXPECT_EQ(&first, FindBrightestDirectionalLight(true));
+}
+
+TEST_F(LightComponentTest, TheRenderSettingsSunIsTheStoredLightWhileItLivesElseTheBrightest)
+{
+    // The stored sun never resolved while lights were not objects of their own.
+    auto* settings =
+        static_cast<RenderSettings*>(Object::Produce(TypeOf<RenderSettings>(), 0, kMemBaseObject, kCreateObjectDefault));
+    Light& bright = MakeLight(kLightDirectional, Vector3f(0, 0, 0), Vector3f(0, 0, 0), "bright");
+    Light& chosen = MakeLight(kLightPoint, Vector3f(0, 0, 0), Vector3f(0, 0, 0), "chosen");
+    settings->SetSunInstanceID(chosen.GetInstanceID());
+    EXPECT_EQ(&chosen, settings->GetSun());
+    settings->SetSunInstanceID(chosen.GetGameObject().GetInstanceID());
+    EXPECT_EQ(&bright, settings->GetSun()) << "not a light";
+    settings->SetSunInstanceID(0);
+    EXPECT_EQ(&bright, settings->GetSun());
+    DestroySingleObject(settings);
 }
