@@ -106,32 +106,54 @@ struct ForwardDrawState
     uint32_t lightMode = 0xFFFFFFFF;
     int fadeMode = 2; // no sign class has this value
 };
-// The light textures of additive and base passes.
-struct ForwardLightTextures
+// The light textures of lit passes, fetched the first time a light needs one: making the
+// attenuation texture makes every built-in texture.
+class ForwardLightTextures
 {
-    TextureRef defaultSpotCookie;
-    TextureRef attenuation;
-};
-
-TextureRef ForwardTextureRefOf(const Texture* texture)
-{
-    TextureRef ref;
-    if (texture != nullptr)
+public:
+    const TextureRef& DefaultSpotCookie()
     {
-        ref.textureID = texture->GetTextureID();
-        ref.dimension = texture->GetDimension();
+        if (!m_HaveSpotCookie)
+            if (const RenderSettings* settings = GetRenderSettingsPtr())
+                m_SpotCookie = ForwardTextureRefOf(settings->GetDefaultSpotCookie());
+        m_HaveSpotCookie = true;
+        return m_SpotCookie;
     }
-    return ref;
-}
+    const TextureRef& Attenuation()
+    {
+        if (!m_HaveAttenuation)
+            m_Attenuation = ForwardTextureRefOf(builtintex::GetAttenuationTexture());
+        m_HaveAttenuation = true;
+        return m_Attenuation;
+    }
+    // What a light of the type without cookie samples; none for the others.
+    const TextureRef& For(int lightType)
+    {
+        static const TextureRef s_None;
+        if (lightType == kLightSpot)
+            return DefaultSpotCookie();
+        if (lightType == kLightPoint)
+            return Attenuation();
+        return s_None;
+    }
 
-ForwardLightTextures GetForwardLightTextures()
-{
-    ForwardLightTextures textures;
-    if (const RenderSettings* settings = GetRenderSettingsPtr())
-        textures.defaultSpotCookie = ForwardTextureRefOf(settings->GetDefaultSpotCookie());
-    textures.attenuation = ForwardTextureRefOf(builtintex::GetAttenuationTexture());
-    return textures;
-}
+private:
+    static TextureRef ForwardTextureRefOf(const Texture* texture)
+    {
+        TextureRef ref;
+        if (texture != nullptr)
+        {
+            ref.textureID = texture->GetTextureID();
+            ref.dimension = texture->GetDimension();
+        }
+        return ref;
+    }
+
+    bool m_HaveSpotCookie = false;
+    bool m_HaveAttenuation = false;
+    TextureRef m_SpotCookie;
+    TextureRef m_Attenuation;
+};
 
 // Two blocks light alike: same main light, counts and light pointers, fades within 1e-6.
 bool SameForwardLights(const ForwardLightsBlock* a, const ForwardLightsBlock* b)
@@ -154,13 +176,18 @@ bool SameForwardLights(const ForwardLightsBlock* a, const ForwardLightsBlock* b)
 // The lights of a pass whose state changed: the base pass's main and vertex lights, the vertex-lit
 // passes' lights, none for "ALWAYS".
 void SetupForwardPassLights(uint32_t lightMode, const ForwardLightsBlock* block, ShaderPassContext& context,
-                            const ForwardLightTextures& textures, GfxDevice& device)
+                            ForwardLightTextures& textures, GfxDevice& device)
 {
     switch (lightMode)
     {
     case Lumivex::kPassForwardBase:
         if (block != nullptr)
-            SetupForwardBaseLights(*block, context, textures.defaultSpotCookie, textures.attenuation);
+        {
+            // The main light is directional: it samples neither texture.
+            const int type = block->mainLight != nullptr ? block->mainLight->lightType : kLightDirectional;
+            const TextureRef& texture = textures.For(type);
+            SetupForwardBaseLights(*block, context, texture, texture);
+        }
         break;
     case Lumivex::kPassVertex:
     case Lumivex::kPassVertexLM:
@@ -433,7 +460,7 @@ namespace
 // One draw of the object's additive pass per additive light, the last automatic one faded.
 void DrawForwardAdditiveLights(const ForwardLightsBlock& block, BatchRenderer& batch, ShaderPassContext& passContext,
                                Material& material, const RenderObjectData& object, const ForwardRenderPassData& item,
-                               const ForwardLightTextures& textures, const SharedLightmapSettingsData& lightmapSettings,
+                               ForwardLightTextures& textures, const SharedLightmapSettingsData& lightmapSettings,
                                const RenderNode& node, GfxDevice& device)
 {
     LightmapIndices indices;
@@ -450,8 +477,8 @@ void DrawForwardAdditiveLights(const ForwardLightsBlock& block, BatchRenderer& b
         const float fade = l == block.addLightCount - 1 ? block.lastAddLightFade : 1.0f;
         const bool local = light.lightType != kLightDirectional;
         batch.Flush();
-        SetupForwardAddLight(*light.lightData, fade, passContext, light.cookie, textures.defaultSpotCookie,
-                             textures.attenuation);
+        const TextureRef& texture = textures.For(light.lightType);
+        SetupForwardAddLight(*light.lightData, fade, passContext, light.cookie, texture, texture);
         if (local)
             SetLightScissorRect(light.screenRects, light.isStereo, viewportRect, false, device);
         SetupObjectLightmaps(lightmapSettings, indices, passContext, device);
@@ -471,7 +498,7 @@ void DrawForwardPasses(const dynamic_array<ForwardRenderPassData>& passes, const
                        const ForwardObjectLights* lights)
 {
     GfxDevice& device = GetGfxDevice();
-    const ForwardLightTextures lightTextures = GetForwardLightTextures();
+    ForwardLightTextures lightTextures;
     const ForwardLightsBlock* stateLights = nullptr;
     BatchRenderer batch(queue, dynamicBatching);
     DrawCacheTarget target;
