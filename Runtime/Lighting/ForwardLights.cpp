@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Runtime/Cameras/CameraUtil.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Matrix3x3.h"
@@ -131,6 +132,29 @@ bool IntersectBoxSphere(const AABB& box, const Vector4f& sphere)
     return distanceSq <= sphere.w * sphere.w;
 }
 
+// Whether the box lies at least partly inside the spot light's cone (its frustum of six planes).
+bool IntersectBoxSpotLight(const AABB& box, const SharedLightData& light)
+{
+    const float range = light.m_Range;
+    Matrix4x4f projection;
+    projection.SetPerspectiveCotan(light.m_CotanHalfSpotAngle, std::max(range * 0.00001f, 0.0001f), range);
+    // The light looks along +z, a projection along -z.
+    Matrix4x4f mirror;
+    mirror.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
+    Plane planes[kPlaneFrustumNum];
+    ExtractProjectionPlanes(projection * (mirror * light.m_WorldToLocal), planes);
+    for (const Plane& plane : planes)
+    {
+        const Vector3f& n = plane.normal;
+        const float centre = plane.GetDistanceToPoint(box.m_Center);
+        const float radius =
+            std::fabs(n.x) * box.m_Extent.x + std::fabs(n.y) * box.m_Extent.y + std::fabs(n.z) * box.m_Extent.z;
+        if (centre + radius < 0.0f)
+            return false;
+    }
+    return true;
+}
+
 // Appends the node's lights to list, best first; true when an off-screen light was among them.
 bool CullLightsForNode(const RenderNode& node, const ActiveLights& active, std::vector<CulledLight>& list)
 {
@@ -156,7 +180,8 @@ bool CullLightsForNode(const RenderNode& node, const ActiveLights& active, std::
         }
         else
         {
-            if (light.lightType == kLightSpot ? !IntersectBoxes(bounds, light.boundingBox)
+            if (light.lightType == kLightSpot ? !IntersectBoxes(bounds, light.boundingBox) ||
+                                                    !IntersectBoxSpotLight(bounds, *light.lightData)
                                               : !IntersectBoxSphere(bounds, light.boundingSphere))
                 continue;
             const Vector3f d = bounds.m_Center - light.position;

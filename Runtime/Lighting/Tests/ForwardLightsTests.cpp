@@ -412,3 +412,37 @@ TEST_F(ForwardLightsTest, VertexLitPassesGetUpToEightLightsInViewSpace)
     EXPECT_EQ(Vector4f(0, 0, 1, 0), Builtin("tavlo_VertexLightParams"));
     SetGfxDevice(&m_Device);
 }
+
+TEST_F(ForwardLightsTest, ASpotLightReachesOnlyObjectsInsideItsCone)
+{
+    // Pointing down from the origin, range 10, a 30° cone: at depth 1 it is about 0.27 wide.
+    SharedLightData& spot = Record(kLightSpot);
+    spot.m_Range = 10.0f;
+    spot.m_SpotAngle = 30.0f;
+    spot.Precalc();
+    ActiveLight& a = Activate(spot);
+    const float side = 10.0f / spot.m_CotanHalfSpotAngle;
+    a.boundingBox = AABB(Vector3f(0, -5, 0), Vector3f(side, 5, side));
+    --m_Active.numVisiblePointLights;
+    ++m_Active.numVisibleSpotLights;
+
+    const struct
+    {
+        Vector3f centre;
+        bool lit;
+    } kCases[] = {
+        {Vector3f(0, -5, 0), true},  {Vector3f(0, -9.5f, 2.0f), true}, {Vector3f(2, -1, 0), false},
+        {Vector3f(0, 2, 0), false},  {Vector3f(0, -11, 0), false},     {Vector3f(0, -0.2f, 0), true},
+    };
+    RenderNodeQueue queue(kMemDefault);
+    queue.GetNodes().resize_initialized(std::size(kCases), RenderNode());
+    queue.SetNodeCount(uint32_t(std::size(kCases)));
+    for (size_t i = 0; i < std::size(kCases); ++i)
+        queue.GetNode(uint32_t(i)).rendererData.m_TransformInfo.worldAABB =
+            AABB(kCases[i].centre, Vector3f(0.25f, 0.25f, 0.25f));
+    PerObjectLightCullingOutput output;
+    CullAllPerObjectLights(1, queue, m_Active, output);
+    for (size_t i = 0; i < std::size(kCases); ++i)
+        EXPECT_EQ(kCases[i].lit, output.offsets[i + 1] > output.offsets[i])
+            << kCases[i].centre.x << " " << kCases[i].centre.y << " " << kCases[i].centre.z;
+}
