@@ -220,10 +220,10 @@ const ForwardLightsBlock* ForwardObjectLights::Get(size_t objectIndex) const
 
 void FindForwardObjectLights(const RenderObjectList& objects, const RenderNodeQueue& queue,
                              const ActiveLights& activeLights, const ForwardPassCollectSettings& settings,
-                             int renderPath, int pixelLightCount, ForwardObjectLights& out)
+                             int pixelLightCount, ForwardObjectLights& out)
 {
-    PerObjectLightCullingOutput culled;
-    CullAllPerObjectLights(renderPath, queue, activeLights, culled);
+    // Lists only for the objects this call draws.
+    dynamic_array<CulledLight> culled(kMemTempJobAlloc);
     FindForwardLightsParams params;
     params.pixelLightCount = settings.forceVertexLit ? 0 : pixelLightCount;
     params.ambientProbe.SetZero();
@@ -262,22 +262,14 @@ void FindForwardObjectLights(const RenderObjectList& objects, const RenderNodeQu
             if (!hasAdditive)
                 params.flags |= kForwardLightsNoAdditivePass;
         }
-        const CulledLight* lights = nullptr;
-        uint32_t count = 0;
-        bool offscreen = false;
-        if (object.nodeIndex + 1 < culled.offsets.size())
-        {
-            const uint32_t begin = culled.offsets[object.nodeIndex] & kPerObjectLightsOffsetMask;
-            const uint32_t end = culled.offsets[object.nodeIndex + 1] & kPerObjectLightsOffsetMask;
-            offscreen = (culled.offsets[object.nodeIndex] & kPerObjectLightsOffscreenBit) != 0;
-            lights = culled.lights.data() + begin;
-            count = end - begin;
-        }
+        culled.clear();
+        const bool offscreen = !activeLights.lights.empty() && CullPerObjectLights(node, activeLights, culled);
         // Each block starts pointer-aligned, so that its light pointers are read in place.
         while (out.blocks.size() % alignof(ForwardLightsBlock) != 0)
             out.blocks.push_back(0);
         out.offsets[i] = uint32_t(out.blocks.size());
-        FindForwardLightsForObject(out.blocks, lights, count, activeLights, node, offscreen, params);
+        FindForwardLightsForObject(out.blocks, culled.data(), uint32_t(culled.size()), activeLights, node, offscreen,
+                                   params);
     }
 }
 
@@ -591,7 +583,6 @@ void DoForwardShaderRenderLoop(RenderLoopContext& context, RenderObjectList& obj
     {
         const QualitySettings* quality = GetQualitySettingsPtr();
         FindForwardObjectLights(objects, *context.nodeQueue, cull.activeLights, settings,
-                                cull.sceneCullParameters.renderPath,
                                 quality != nullptr ? quality->GetCurrent().pixelLightCount : 0, lights);
         CollectForwardPasses(objects, *context.nodeQueue, settings, passes, &lights);
         bool roughFrontToBack = false;

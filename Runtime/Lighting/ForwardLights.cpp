@@ -156,7 +156,7 @@ bool IntersectBoxSpotLight(const AABB& box, const SharedLightData& light)
 }
 
 // Appends the node's lights to list, best first; true when an off-screen light was among them.
-bool CullLightsForNode(const RenderNode& node, const ActiveLights& active, std::vector<CulledLight>& list)
+bool CullLightsForNode(const RenderNode& node, const ActiveLights& active, dynamic_array<CulledLight>& list)
 {
     const TransformInfo& transform = node.rendererData.m_TransformInfo;
     const AABB& bounds = transform.worldAABB;
@@ -193,7 +193,7 @@ bool CullLightsForNode(const RenderNode& node, const ActiveLights& active, std::
         if (i >= offscreenStart)
             offscreen = true;
     }
-    std::stable_sort(list.begin() + std::ptrdiff_t(first), list.end(),
+    std::stable_sort(list.begin() + first, list.end(),
                      [](const CulledLight& a, const CulledLight& b) { return a.sortKey > b.sortKey; });
     return offscreen;
 }
@@ -205,16 +205,20 @@ void CullAllPerObjectLights(int, const RenderNodeQueue& queue, const ActiveLight
     const uint32_t nodeCount = queue.GetNodeCount();
     if (nodeCount == 0 || active.lights.empty())
         return;
-    std::vector<CulledLight> lights;
+    output.lights.clear();
     output.offsets.resize_uninitialized(nodeCount + 1);
     for (uint32_t j = 0; j < nodeCount; ++j)
     {
-        const uint32_t start = uint32_t(lights.size());
-        const bool offscreen = CullLightsForNode(queue.GetNode(j), active, lights);
+        const uint32_t start = uint32_t(output.lights.size());
+        const bool offscreen = CullLightsForNode(queue.GetNode(j), active, output.lights);
         output.offsets[j] = start | (offscreen ? kPerObjectLightsOffscreenBit : 0u);
     }
-    output.offsets[nodeCount] = uint32_t(lights.size());
-    output.lights.assign(lights.data(), lights.data() + lights.size());
+    output.offsets[nodeCount] = uint32_t(output.lights.size());
+}
+
+bool CullPerObjectLights(const RenderNode& node, const ActiveLights& active, dynamic_array<CulledLight>& lights)
+{
+    return CullLightsForNode(node, active, lights);
 }
 
 void AddLightToSH(const AABB& bounds, const SharedLightData& light, ForwardLightsBlock& block, float weight)

@@ -61,6 +61,9 @@ enum : uint32_t
 void CullAllPerObjectLights(int renderPath, const RenderNodeQueue& queue, const ActiveLights& active,
                             PerObjectLightCullingOutput& output);
 
+// One node's list, appended to lights best first; true when it holds an off-screen light.
+bool CullPerObjectLights(const RenderNode& node, const ActiveLights& active, dynamic_array<CulledLight>& lights);
+
 enum : uint8_t
 {
     kForwardLightsLightmapped = 1 << 0,
