@@ -218,6 +218,14 @@ TEST_F(LightComponentTest, OlderLayoutsConvertIntensityBakeStateCookieSizeAndSix
     ASSERT_TRUE(TransferTest::SafeReadObject(old, v2, StoredLightBytes(stored)));
     EXPECT_EQ(2.0f * stored.spotAngle, old.GetCookieSize());
 
+    // The bounce intensity's former name is read as it.
+    TypeTree renamed;
+    GenerateTypeTree(sample, renamed, kNoTransferInstructionFlags);
+    renamed.AssignNameString(FindLightField(renamed, "m_BounceIntensity"), "m_IndirectIntensity");
+    Light& bounce = Loose();
+    ASSERT_TRUE(TransferTest::SafeReadObject(bounce, renamed, StoredLightBytes(stored)));
+    EXPECT_EQ(stored.bounce, bounce.GetBounceIntensity());
+
     // A version-1 mask with bit 5 set covers the upper 16 layers.
     TypeTree v1Mask;
     GenerateTypeTree(sample, v1Mask, kNoTransferInstructionFlags);
@@ -308,6 +316,16 @@ TEST_F(LightComponentTest, StoredValuesAreClampedByTheConsistencyCheck)
         EXPECT_FLOAT_EQ(c.expectNearPlane, d.m_Shadows.m_NearPlane) << c.range;
         EXPECT_GE(d.m_Range, 0.0f);
         EXPECT_EQ(1.0f, d.m_Shadows.m_Strength);
+    }
+    // A stored type outside the four kinds is clamped into them.
+    for (const int32_t type : {7, -2})
+    {
+        Light& loose = Loose();
+        StoredLight stored;
+        stored.type = type;
+        ASSERT_TRUE(TransferTest::Read<false>(loose, StoredLightBytes(stored)));
+        loose.CheckConsistency();
+        EXPECT_EQ(type > 0 ? kLightArea : kLightSpot, loose.GetType());
     }
 }
 
