@@ -12,6 +12,9 @@
 #include "Runtime/Lighting/Tests/LightTestSupport.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
+#include "Runtime/Textures/Cubemap.h"
+#include "Runtime/Textures/Texture.h"
+#include "Tests/Support/LogCapture.h"
 
 namespace
 {
@@ -421,4 +424,42 @@ TEST_F(LightComponentTest, TheRenderSettingsSunIsTheStoredLightWhileItLivesElseT
     settings->SetSunInstanceID(0);
     EXPECT_EQ(&bright, settings->GetSun());
     DestroySingleObject(settings);
+}
+
+TEST_F(LightComponentTest, CookiesOfTheWrongKindOrShapeAreDropped)
+{
+    auto* flat = static_cast<Texture2D*>(Object::Produce(TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
+    flat->InitTexture(256, 128, 1);
+    auto* square =
+        static_cast<Texture2D*>(Object::Produce(TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
+    square->InitTexture(64, 64, 1);
+    auto* cube = static_cast<Cubemap*>(Object::Produce(TypeOf<Cubemap>(), 0, kMemBaseObject, kCreateObjectDefault));
+    cube->InitTexture(32, 32, 1);
+    const struct
+    {
+        int type;
+        Texture* cookie;
+        bool kept;
+        size_t errors;
+    } kCases[] = {
+        {kLightSpot, flat, false, 1},    {kLightSpot, square, true, 0}, {kLightSpot, cube, false, 0},
+        {kLightPoint, square, false, 0}, {kLightPoint, cube, true, 0},  {kLightDirectional, flat, true, 0},
+    };
+    for (const auto& c : kCases)
+    {
+        Light& light = MakeLight(c.type);
+        LogCapture log;
+        light.SetCookie(c.cookie);
+        EXPECT_EQ(c.kept ? c.cookie : nullptr, light.GetCookie()) << c.type << " " << c.cookie->GetDataWidth();
+        EXPECT_EQ(c.kept, light.GetLightData().m_HasCookie);
+        ASSERT_EQ(c.errors, log.Count()) << c.type;
+        if (c.errors != 0)
+        {
+            EXPECT_NE(std::string::npos,
+                      log.Text().find("Spotlight cookies must be square (width and height must be equal)"));
+        }
+    }
+    DestroySingleObject(flat);
+    DestroySingleObject(square);
+    DestroySingleObject(cube);
 }
