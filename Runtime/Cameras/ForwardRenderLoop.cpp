@@ -515,9 +515,9 @@ void DrawForwardPasses(const dynamic_array<ForwardRenderPassData>& passes, const
         const int fadeMode = LODFadeSignClass(node.lodFade);
         // An additive pass draws once per light and never continues a state.
         bool same = lightMode != Lumivex::kPassForwardAdd && state.lightMode != Lumivex::kPassForwardAdd &&
-                          material == state.material && object.shader == state.shader && item.pass == state.pass &&
-                          object.subShaderIndex == state.subShader && lightmaps == state.lightmaps &&
-                          fadeMode == state.fadeMode;
+                    material == state.material && object.shader == state.shader && item.pass == state.pass &&
+                    object.subShaderIndex == state.subShader && lightmaps == state.lightmaps &&
+                    fadeMode == state.fadeMode;
         const ForwardLightsBlock* block = lights != nullptr ? lights->Get(size_t(item.objectIndex)) : nullptr;
         if (same && !SameForwardLights(block, stateLights))
             same = false;

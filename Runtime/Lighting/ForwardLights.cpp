@@ -180,9 +180,9 @@ bool CullLightsForNode(const RenderNode& node, const ActiveLights& active, dynam
         }
         else
         {
-            if (light.lightType == kLightSpot ? !IntersectBoxes(bounds, light.boundingBox) ||
-                                                    !IntersectBoxSpotLight(bounds, *light.lightData)
-                                              : !IntersectBoxSphere(bounds, light.boundingSphere))
+            if (light.lightType == kLightSpot
+                    ? !IntersectBoxes(bounds, light.boundingBox) || !IntersectBoxSpotLight(bounds, *light.lightData)
+                    : !IntersectBoxSphere(bounds, light.boundingSphere))
                 continue;
             const Vector3f d = bounds.m_Center - light.position;
             const float range = light.lightData->GetEffectiveRange();
@@ -331,8 +331,7 @@ void FindForwardLightsForObject(dynamic_array<uint8_t>& output, const CulledLigh
                 const float d = lights[k - 1].sortKey - lights[k + 1].sortKey;
                 if (d < 1000.0f)
                 {
-                    const float f =
-                        std::clamp((lights[k].sortKey - lights[k + 1].sortKey) / (d + 0.001f), 0.0f, 1.0f);
+                    const float f = std::clamp((lights[k].sortKey - lights[k + 1].sortKey) / (d + 0.001f), 0.0f, 1.0f);
                     block.lastAddLightFade = f;
                     if (!lightmapped)
                     {
@@ -582,8 +581,8 @@ void SetupVertexLights(int count, const ActiveLight* const* lights, ShaderPassCo
     {
         records[i] = lights[i]->lightData->m_VertexLight;
         const float fade = lights[i]->fade;
-        records[i].color = ColorRGBAf(records[i].color.r * fade, records[i].color.g * fade,
-                                      records[i].color.b * fade, 1.0f);
+        records[i].color =
+            ColorRGBAf(records[i].color.r * fade, records[i].color.g * fade, records[i].color.b * fade, 1.0f);
     }
     SetupVertexLightShaderParams(count, records, context);
 }

@@ -19,8 +19,8 @@
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Objects/ManagerContext.h"
-#include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialShaderServices.h"
 #include "Runtime/Shaders/SerializedShader.h"
@@ -86,8 +86,7 @@ MaterialShaderServices ForwardLoopServices()
     services.computePassValuesHash = [](Lumivex::Pass&, const ShaderKeywordSet&, const ShaderPropertySheet&,
                                         const ShaderPassContext&, Shader*) { return uint32_t(3); };
     services.applyPass = [](Lumivex::Pass& pass, uint32_t, const ShaderPropertySheet&, ShaderPassContext& context,
-                            Shader*, int,
-                            Lumivex::GrabPasses*, MaterialSubPrograms*) -> const ChannelAssigns*
+                            Shader*, int, Lumivex::GrabPasses*, MaterialSubPrograms*) -> const ChannelAssigns*
     {
         std::string line = "apply " + std::string(pass.GetName().c_str());
         if (s_ForwardLogLights)

@@ -431,8 +431,8 @@ TEST_F(ForwardLightsTest, ASpotLightReachesOnlyObjectsInsideItsCone)
         Vector3f centre;
         bool lit;
     } kCases[] = {
-        {Vector3f(0, -5, 0), true},  {Vector3f(0, -9.5f, 2.0f), true}, {Vector3f(2, -1, 0), false},
-        {Vector3f(0, 2, 0), false},  {Vector3f(0, -11, 0), false},     {Vector3f(0, -0.2f, 0), true},
+        {Vector3f(0, -5, 0), true}, {Vector3f(0, -9.5f, 2.0f), true}, {Vector3f(2, -1, 0), false},
+        {Vector3f(0, 2, 0), false}, {Vector3f(0, -11, 0), false},     {Vector3f(0, -0.2f, 0), true},
     };
     RenderNodeQueue queue(kMemDefault);
     queue.GetNodes().resize_initialized(std::size(kCases), RenderNode());

@@ -158,10 +158,10 @@ TEST_F(LightComponentTest, StoredFormReadsInEveryKindAndWritesBackTheSameBytes)
     EXPECT_STREQ("Light", tree.Root().Type());
     EXPECT_EQ(7, tree.Root().GetNode()->m_Version);
     const std::string layout = TransferTest::DescribeTree(tree);
-    for (const char* line : {" ColorRGBA m_Color 16 0x0\n", " ShadowSettings m_Shadows 28 0x0\n",
-                             " PPtr<Texture> m_Cookie 12 0x0\n", " int m_BakedIndex 4 0x804001\n",
-                             " PPtr<Flare> m_Flare 12 0x0\n", "  unsigned int m_Bits 4 0x400001\n",
-                             " Vector2f m_AreaSize 8 0x200000\n", " float m_BounceIntensity 4 0x0\n"})
+    for (const char* line :
+         {" ColorRGBA m_Color 16 0x0\n", " ShadowSettings m_Shadows 28 0x0\n", " PPtr<Texture> m_Cookie 12 0x0\n",
+          " int m_BakedIndex 4 0x804001\n", " PPtr<Flare> m_Flare 12 0x0\n", "  unsigned int m_Bits 4 0x400001\n",
+          " Vector2f m_AreaSize 8 0x200000\n", " float m_BounceIntensity 4 0x0\n"})
         EXPECT_NE(std::string::npos, layout.find(line)) << line << layout;
     EXPECT_EQ(2, FindLightField(tree, "m_CullingMask").GetNode()->m_Version);
 
@@ -188,12 +188,9 @@ TEST_F(LightComponentTest, OlderLayoutsConvertIntensityBakeStateCookieSizeAndSix
         float intensity;
         int bakedIndex;
     } cases[] = {
-        {5, 0.5f, kGammaColorSpace, 1, 1.0f, -1},
-        {5, 0.5f, kLinearColorSpace, 0, 1.0f, -2},
-        {5, 0.25f, kGammaColorSpace, 0, 0.5f, -2},
-        {5, 0.25f, kLinearColorSpace, 1, LinearToGammaSpace(0.5f), -1},
-        {6, 0.25f, kGammaColorSpace, 1, 0.25f, -1},
-        {6, 0.25f, kLinearColorSpace, 0, 0.25f, -2},
+        {5, 0.5f, kGammaColorSpace, 1, 1.0f, -1},   {5, 0.5f, kLinearColorSpace, 0, 1.0f, -2},
+        {5, 0.25f, kGammaColorSpace, 0, 0.5f, -2},  {5, 0.25f, kLinearColorSpace, 1, LinearToGammaSpace(0.5f), -1},
+        {6, 0.25f, kGammaColorSpace, 1, 0.25f, -1}, {6, 0.25f, kLinearColorSpace, 0, 0.25f, -2},
     };
     for (const auto& c : cases)
     {
@@ -298,8 +295,10 @@ TEST_F(LightComponentTest, StoredValuesAreClampedByTheConsistencyCheck)
         int expectLightmapping;
         float expectSpotAngle, expectNearPlane;
     } cases[] = {
-        {3, 0.0f, 5.0f, 0.001f, 4, 1.0f, 0.05f},  {8, 180.0f, 50.0f, 0.001f, 4, 179.0f, 0.1f},
-        {1, 45.0f, 5.0f, 20.0f, 1, 45.0f, 10.0f}, {2, 90.0f, -3.0f, 0.5f, 2, 90.0f, 0.5f},
+        {3, 0.0f, 5.0f, 0.001f, 4, 1.0f, 0.05f},
+        {8, 180.0f, 50.0f, 0.001f, 4, 179.0f, 0.1f},
+        {1, 45.0f, 5.0f, 20.0f, 1, 45.0f, 10.0f},
+        {2, 90.0f, -3.0f, 0.5f, 2, 90.0f, 0.5f},
     };
     for (const auto& c : cases)
     {
@@ -413,8 +412,8 @@ TEST_F(LightComponentTest, TheBrightestDirectionalLightWinsByLuminanceShadowsAnd
 TEST_F(LightComponentTest, TheRenderSettingsSunIsTheStoredLightWhileItLivesElseTheBrightest)
 {
     // The stored sun never resolved while lights were not objects of their own.
-    auto* settings =
-        static_cast<RenderSettings*>(Object::Produce(TypeOf<RenderSettings>(), 0, kMemBaseObject, kCreateObjectDefault));
+    auto* settings = static_cast<RenderSettings*>(
+        Object::Produce(TypeOf<RenderSettings>(), 0, kMemBaseObject, kCreateObjectDefault));
     Light& bright = MakeLight(kLightDirectional, Vector3f(0, 0, 0), Vector3f(0, 0, 0), "bright");
     Light& chosen = MakeLight(kLightPoint, Vector3f(0, 0, 0), Vector3f(0, 0, 0), "chosen");
     settings->SetSunInstanceID(chosen.GetInstanceID());
