@@ -652,23 +652,57 @@ TEST(SampleGameGoldenHarness, TellsAnObjectMovedRightFromOtherChanges)
 // run ends by itself with status 0 after its frames, the listed frames are captured at the run's
 // size and match each other (nothing moves), a capture matches itself as a golden image and fails
 // against another colour, and the key holder finds the window and presses the key.
+// A game folder made here: a link to the player and a data folder with the default settings, an
+// empty first scene (no cameras) and the managed runtime; the executable's path, "" on failure.
+std::string MakeGoldenHandMadeGame(const TemporaryFolder& game)
+{
+    const std::string executable = game.PathOf("Run.x86_64");
+    if (link(LUMBREL_PATH, executable.c_str()) != 0 && !CopyGoldenFile(LUMBREL_PATH, executable))
+        return std::string();
+    chmod(executable.c_str(), 0755);
+    game.WriteFile("Run_Data/placeholder", "");
+    const std::vector<uint8_t> level = WriteTestSerializedFile(TestSerializedFile());
+    game.WriteFile("Run_Data/level0", std::string(level.begin(), level.end()));
+    if (!WriteDefaultGlobalGameManagers(game.PathOf("Run_Data"), {"Assets/Scenes/Main.scene"}) ||
+        !InstallManagedRuntime(game.PathOf("Run_Data"), true))
+        return std::string();
+    return executable;
+}
+
+// Without a window the run still ends by itself after its frames, with status 0, and captures
+// nothing, saying so.
+TEST(SampleGameGoldenHarness, AHeadlessRunEndsAfterItsFramesAndCapturesNothing)
+{
+    TemporaryFolder game;
+    const std::string executable = MakeGoldenHandMadeGame(game);
+    ASSERT_FALSE(executable.empty());
+    ProgramOptions options;
+    options.environment = {
+        {"HOME", game.PathOf("home")}, {"XDG_CONFIG_HOME", game.PathOf("config")}, {"TAVLO_LOG_FILE", ""}};
+    options.timeoutSeconds = 120;
+    const std::string folder = game.PathOf("frames");
+    const ProgramResult result =
+        RunProgram(executable,
+                   {"-batchmode", "-nographics", "-logfile", "-frame-step", "0.02", "-quit-after-frames", "5",
+                    "-capture-frames", "1,2", "-capture-folder", folder},
+                   options);
+    ASSERT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    EXPECT_NE(
+        std::string::npos,
+        result.output.find("Ignoring -capture-frames: there is no window to capture (-batchmode or -nographics)\n"))
+        << result.output;
+    EXPECT_NE(std::string::npos, result.output.find("Closing after 5 frames\n")) << result.output;
+    EXPECT_NE(0, access(folder.c_str(), F_OK));
+}
+
 using SampleGameGoldenHarnessRun = SampleGameGolden;
 
 TEST_F(SampleGameGoldenHarnessRun, CapturesTheListedFramesOfAHandMadeGame)
 {
     TemporaryFolder game;
-    const std::string executable = game.PathOf("Run.x86_64");
-    if (link(LUMBREL_PATH, executable.c_str()) != 0)
-    {
-        ASSERT_TRUE(CopyGoldenFile(LUMBREL_PATH, executable));
-    }
-    chmod(executable.c_str(), 0755);
-    game.WriteFile("Run_Data/placeholder", "");
-    ASSERT_TRUE(WriteDefaultGlobalGameManagers(game.PathOf("Run_Data"), {"Assets/Scenes/Main.scene"}));
-    const std::vector<uint8_t> level = WriteTestSerializedFile(TestSerializedFile());
-    game.WriteFile("Run_Data/level0", std::string(level.begin(), level.end()));
-    ASSERT_TRUE(InstallManagedRuntime(game.PathOf("Run_Data"), true));
-
+    const std::string executable = MakeGoldenHandMadeGame(game);
+    ASSERT_FALSE(executable.empty());
     TemporaryFolder frames;
     const ProgramResult result = RunPlayer(executable, frames.Path() + "/made/here", XK_Right);
     ASSERT_FALSE(result.timedOut) << result.output;
