@@ -351,7 +351,7 @@ private:
     void Hold()
     {
         const KeyCode code = XKeysymToKeycode(m_Display, m_Key);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(150);
         while (!m_Stop.load() && std::chrono::steady_clock::now() < deadline)
         {
             while (XPending(m_Display) > 0)
@@ -406,7 +406,7 @@ protected:
                                {"DISPLAY", m_Server.GetDisplayName()},
                                // The GL driver keeps blocks through a library it has unloaded by exit.
                                {"LSAN_OPTIONS", "detect_leaks=0"}};
-        options.timeoutSeconds = 240;
+        options.timeoutSeconds = 120; // two runs stay within the test's 300 s
         std::vector<std::string> arguments = kGoldenRunArguments;
         arguments.push_back("-capture-folder");
         arguments.push_back(folder);
