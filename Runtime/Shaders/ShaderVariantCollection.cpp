@@ -418,3 +418,9 @@ void WarmupAllShaders()
     printf_console("Shader warmup: %i shaders %i combinations %.3fs\n", shaderCount, combinations,
                    GetTimeSinceStartup() - start);
 }
+
+// A shader's variant list is also read and written on its own (tools and tests).
+template void ShaderVariantCollection::ShaderInfo::Transfer(StreamedBinaryWrite<false>&);
+template void ShaderVariantCollection::ShaderInfo::Transfer(StreamedBinaryRead<false>&);
+template void ShaderVariantCollection::ShaderInfo::Transfer(SafeBinaryRead&);
+template void ShaderVariantCollection::ShaderInfo::Transfer(GenerateTypeTreeTransfer&);
