@@ -399,6 +399,7 @@ protected:
         cb0.name = FastPropertyName("CSBuf0");
         cb0.byteSize = 16;
         cb0.params.push_back(Param("CSValue0", 0, 1, 4, 0));
+        cb0.params.push_back(Param("CSTail", 8, 1, 4, 0)); // half of it lies past the buffer
         cb1.name = FastPropertyName("CSBuf1");
         cb1.byteSize = 200;
         cb1.params.push_back(Param("CSMatrix", 0, 4, 4, 0));
@@ -406,7 +407,7 @@ protected:
         cb1.params.push_back(Param("CSScalars", 68, 1, 1, 3));
         cb1.params.push_back(Param("CSMatrices", 0, 4, 4, 2));
         cb1.params.push_back(Param("CSValue0", 190, 1, 4, 0)); // shadowed by buffer 0
-        cb1.params.push_back(Param("CSTail", 190, 1, 4, 0));
+        cb1.params.push_back(Param("CSEnd", 190, 1, 4, 0));
         cb1.params.push_back(Param("CSNegative", -4, 1, 4, 0));
         variant.constantBuffers.push_back(cb0);
         variant.constantBuffers.push_back(cb1);
@@ -470,6 +471,8 @@ TEST_F(ComputeShaderTest, TheRunningGLDeviceTakesAnExactLevelElseTheHighestBelow
     EXPECT_EQ(3u, shader->GetVariants().size());
 }
 
+// A value whose stored offset (or a negative one) lay outside its buffer's image was copied past it,
+// into the neighbouring buffer.
 TEST_F(ComputeShaderTest, ValuesAreCopiedUpToTheirLayoutsSizeAndNeverPastTheirBuffer)
 {
     ComputeShader* shader = TwoKernelShader();
@@ -487,7 +490,7 @@ TEST_F(ComputeShaderTest, ValuesAreCopiedUpToTheirLayoutsSizeAndNeverPastTheirBu
     };
     const Case cases[] = {
         {"CSMatrix", 100, 16, 64},   {"CSScalar", 100, 16 + 64, 4},   {"CSScalars", 100, 16 + 68, 48},
-        {"CSMatrices", 300, 16, 128}, {"CSValue0", 100, 0, 16},       {"CSTail", 16, 16 + 190, 10},
+        {"CSMatrices", 300, 16, 128}, {"CSValue0", 100, 0, 16},       {"CSTail", 16, 8, 8},  {"CSEnd", 16, 16 + 190, 10},
         {"CSNegative", 16, 0, 0},     {"CSScalars", -5, 0, 0},
     };
     for (const Case& c : cases)
