@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Persistence/Transfer/TypeTree.h"
 #include "Runtime/Shaders/ComputeBuffer.h"
 #include "Runtime/Shaders/ComputeShader.h"
@@ -420,6 +421,42 @@ protected:
     GfxDevice* m_SavedReal = nullptr;
     std::vector<ComputeShader*> m_Shaders;
 };
+
+// An object's stored form through its own transfer entries.
+struct CSObjectTransfer
+{
+    Object& object;
+    static const char* GetTypeString() { return "Object"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        object.VirtualRedirectTransfer(transfer);
+    }
+};
+
+TEST_F(ComputeShaderTest, TheAssetStoresItsNameThenItsVariantsUnderItsOwnRoot)
+{
+    ComputeShader* shader = NewShader({});
+    shader->GetVariants().clear();
+    shader->GetVariants().push_back(FullVariant());
+    shader->SetName("CSAsset");
+    StoredComputeVariants variants;
+    variants.variants.push_back(FullVariant());
+    std::vector<uint8_t> expected;
+    AppendWord(expected, 7);
+    for (char c : std::string("CSAsset\0", 8))
+        expected.push_back(uint8_t(c));
+    const std::vector<uint8_t> tail = WriteStreamed<false>(variants);
+    expected.insert(expected.end(), tail.begin(), tail.end());
+    CSObjectTransfer whole{*shader};
+    EXPECT_EQ(expected, WriteStreamed<false>(whole));
+
+    TypeTree tree;
+    GenerateTypeTree(*static_cast<Object*>(shader), tree, kNoTransferInstructionFlags);
+    EXPECT_STREQ("ComputeShader", tree.Root().Type());
+    EXPECT_STREQ("m_Name", tree.Root().Children().Name());
+    EXPECT_STREQ("variants", tree.Root().Children().Next().Name());
+}
 
 TEST_F(ComputeShaderTest, TheRunningGLDeviceTakesAnExactLevelElseTheHighestBelowItInItsFamily)
 {

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Meshes/DynamicVBO.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Shaders/CGProgram.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
@@ -324,6 +325,9 @@ TEST(CGProgramTest, TheClassNameIsTheLastPathComponentOfTheProgramText)
     SVCObjectTransfer asText{*text}, asProgram{*program};
     EXPECT_EQ(WriteStreamed<false>(asText), WriteStreamed<false>(asProgram));
     EXPECT_EQ(TypeOf<TextAsset>(), TypeOf<CGProgram>()->GetBaseClass());
+    TypeTree tree;
+    GenerateTypeTree(*static_cast<Object*>(program), tree, kNoTransferInstructionFlags);
+    EXPECT_STREQ("TextAsset", tree.Root().Type());
     EXPECT_EQ(109, TypeOf<CGProgram>()->GetPersistentTypeID());
     DestroySingleObject(text);
     DestroySingleObject(program);
