@@ -225,6 +225,24 @@ TEST_F(ShaderVariantCollectionTest, StoredVariantsAreSortedAndUniqueAfterEveryRe
         for (size_t i = 0; i < expected.size(); ++i)
             EXPECT_TRUE(expected[i] == read->variants[i]) << i;
     }
+    // A keyword the file names for the first time is registered by reading it.
+    std::vector<uint8_t> fresh;
+    AppendWord(fresh, 1);
+    const std::string name = "SVC_FIRST_SEEN_IN_A_FILE";
+    AppendWord(fresh, uint32_t(name.size()));
+    fresh.insert(fresh.end(), name.begin(), name.end());
+    while (fresh.size() % 4 != 0)
+        fresh.push_back(0);
+    AppendWord(fresh, 3);
+    ASSERT_LT(keywords::Find(name.c_str()), 0);
+    ShaderVariantCollection::ShaderInfo named;
+    ReadStreamedInto<false>(named, fresh);
+    const int index = keywords::Find(name.c_str());
+    ASSERT_GE(index, 0);
+    ASSERT_EQ(1u, named.variants.size());
+    EXPECT_TRUE(named.variants[0].keywords.IsEnabled(index));
+    EXPECT_EQ(3, named.variants[0].passType);
+
     // And the whole collection: a loaded one finds what it lists, and starts not warmed up.
     m_Collection->AddVariant(shader, 5, b);
     m_Collection->AddVariant(shader, 2, a);
