@@ -58,10 +58,7 @@ public:
     {
         sum += textureCount + samplerCount + inCount + outCount;
     }
-    void DispatchComputeProgram(ComputeProgramHandle, uint32_t x, uint32_t y, uint32_t z) override
-    {
-        sum += x + y + z;
-    }
+    void DispatchComputeProgram(ComputeProgramHandle, uint32_t x, uint32_t y, uint32_t z) override { sum += x + y + z; }
     uint64_t sum = 0;
 };
 
@@ -110,8 +107,8 @@ RecordingScene& GetRecordingScene()
     for (int i = 0; i < kValues; ++i)
         for (int c = 0; c < 4; ++c)
             scene.values[i][c] = float(i * 4 + c);
-    scene.shader = static_cast<ComputeShader*>(
-        Object::Produce(TypeOf<ComputeShader>(), 0, kMemBaseObject, kCreateObjectDefault));
+    scene.shader =
+        static_cast<ComputeShader*>(Object::Produce(TypeOf<ComputeShader>(), 0, kMemBaseObject, kCreateObjectDefault));
     if (scene.shader == nullptr)
         return scene;
     ComputeShaderVariant variant;
@@ -245,7 +242,8 @@ GLScene& GetGLScene()
     XVisualInfo* visual = ChooseGLXFBConfig(scene.display, &samples);
     if (visual == nullptr)
         return scene;
-    const Window window = CreatePlayerWindow(scene.display, visual, "GL compute", 0, 0, 64, 64, false, false, "", false);
+    const Window window =
+        CreatePlayerWindow(scene.display, visual, "GL compute", 0, 0, 64, 64, false, false, "", false);
     SetGLXWindow(window);
     CreateMasterGraphicsContext(12, scene.display, window);
     SetMainGraphicsContext(GetMasterGraphicsContext());
@@ -259,8 +257,8 @@ GLScene& GetGLScene()
     for (int i = 0; i < kValues; ++i)
         for (int c = 0; c < 4; ++c)
             scene.values[i][c] = float(i + c);
-    scene.shader = static_cast<ComputeShader*>(
-        Object::Produce(TypeOf<ComputeShader>(), 0, kMemBaseObject, kCreateObjectDefault));
+    scene.shader =
+        static_cast<ComputeShader*>(Object::Produce(TypeOf<ComputeShader>(), 0, kMemBaseObject, kCreateObjectDefault));
     ComputeShaderVariant variant;
     variant.targetRenderer = kGfxRendererOpenGLCore;
     variant.targetLevel = GetGraphicsCaps().gles.featureLevel;

@@ -40,11 +40,10 @@ uint32_t TableCount(const List& list, const char* what, int instanceID)
 {
     if (list.size() <= size_t(kMaxComputeBindings))
         return uint32_t(list.size());
-    LogRepeatingStringWithFlags(
-        Format("ComputeShader: a kernel lists %zu %s; only the first %d are bound", list.size(), what,
-               kMaxComputeBindings)
-            .c_str(),
-        kLogModeError, instanceID);
+    LogRepeatingStringWithFlags(Format("ComputeShader: a kernel lists %zu %s; only the first %d are bound", list.size(),
+                                       what, kMaxComputeBindings)
+                                    .c_str(),
+                                kLogModeError, instanceID);
     return kMaxComputeBindings;
 }
 } // namespace
@@ -138,7 +137,7 @@ ComputeShaderVariant& ComputeShader::GetCompatibleVariant(int renderer, int leve
 uint32_t ComputeShader::BoundConstantBufferCount(const ComputeShaderVariant& variant) const
 {
     return variant.constantBuffers.size() < size_t(kMaxComputeBindings) ? uint32_t(variant.constantBuffers.size())
-                                                                         : uint32_t(kMaxComputeBindings);
+                                                                        : uint32_t(kMaxComputeBindings);
 }
 
 void ComputeShader::CreateRuntimeData()
@@ -174,8 +173,8 @@ void ComputeShader::CreateRuntimeData()
                     table.cbBindPoints[j] = entry.bindPoint;
                 else
                     LogRepeatingStringWithFlags(
-                        Format("ComputeShader: constant buffer %zu of a variant is beyond the %d that can be bound",
-                               j, kMaxComputeBindings)
+                        Format("ComputeShader: constant buffer %zu of a variant is beyond the %d that can be bound", j,
+                               kMaxComputeBindings)
                             .c_str(),
                         kLogModeError, GetInstanceID());
                 break;
@@ -204,7 +203,8 @@ void ComputeShader::CreateRuntimeData()
                     kLogModeError, GetInstanceID());
                 continue;
             }
-            table.builtinSamplers[table.samplerCount++] = (uint32_t(sampler.sampler) << 16) | uint32_t(sampler.bindPoint);
+            table.builtinSamplers[table.samplerCount++] =
+                (uint32_t(sampler.sampler) << 16) | uint32_t(sampler.bindPoint);
         }
         table.inCount = TableCount(kernel.inBuffers, "input buffers", GetInstanceID());
         for (uint32_t k = 0; k < table.inCount; ++k)
@@ -225,10 +225,11 @@ void ComputeShader::CreateRuntimeData()
     }
 
     if (variant.constantBuffers.size() > size_t(kMaxComputeBindings))
-        LogRepeatingStringWithFlags(Format("ComputeShader: a variant has %zu constant buffers; only the first %d are bound",
-                                           variant.constantBuffers.size(), kMaxComputeBindings)
-                                        .c_str(),
-                                    kLogModeError, GetInstanceID());
+        LogRepeatingStringWithFlags(
+            Format("ComputeShader: a variant has %zu constant buffers; only the first %d are bound",
+                   variant.constantBuffers.size(), kMaxComputeBindings)
+                .c_str(),
+            kLogModeError, GetInstanceID());
     m_CBImageSize = 0;
     m_DirtyMask = 0;
     const uint32_t cbCount = BoundConstantBufferCount(variant);
@@ -435,11 +436,10 @@ bool ComputeShader::BeforeDispatch(unsigned kernel)
     const uint32_t cbCount = BoundConstantBufferCount(GetCompatibleVariant(kComputeRunningRenderer, 0));
     device.UpdateComputeConstantBuffers(cbCount, m_CBHandles, m_DirtyMask, m_CBImageSize, m_CBImage, m_CBSizes,
                                         m_CBOffsets, table.cbBindPoints);
-    device.UpdateComputeResources(table.textureCount, table.textures, table.textureDimensions, table.textureBindPoints,
-                                  table.samplerCount, table.builtinSamplers, table.inCount, table.inBuffers,
-                                  table.inBindPoints, table.inCounters, table.outCount, table.outBuffers,
-                                  table.outTextures, table.outTextureDimensions, table.outBindPoints,
-                                  table.outCounters);
+    device.UpdateComputeResources(
+        table.textureCount, table.textures, table.textureDimensions, table.textureBindPoints, table.samplerCount,
+        table.builtinSamplers, table.inCount, table.inBuffers, table.inBindPoints, table.inCounters, table.outCount,
+        table.outBuffers, table.outTextures, table.outTextureDimensions, table.outBindPoints, table.outCounters);
     return true;
 }
 

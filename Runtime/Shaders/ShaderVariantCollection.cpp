@@ -277,12 +277,13 @@ bool DrawWarmupChunk(Shader* shader, Pass* pass, DynamicVBO& vbo, const DynamicV
                      ShaderPassContext& context)
 {
     const Lumivex::IntShader* form = shader->GetLumivexShader();
-    const ChannelAssigns* channels =
-        pass->ApplyPass(0, form != nullptr ? form->GetDefaultProperties() : nullptr, context, shader, 0, nullptr, nullptr);
+    const ChannelAssigns* channels = pass->ApplyPass(0, form != nullptr ? form->GetDefaultProperties() : nullptr,
+                                                     context, shader, 0, nullptr, nullptr);
     if (channels == nullptr)
         return false;
     MeshVertexFormat* format = gWarmupShaderVertexFormat.GetVertexFormat();
-    VertexDeclaration* declaration = format != nullptr ? format->GetVertexDeclaration(channels->GetSourceMap()) : nullptr;
+    VertexDeclaration* declaration =
+        format != nullptr ? format->GetVertexDeclaration(channels->GetSourceMap()) : nullptr;
     vbo.DrawChunk(chunk, *channels, gWarmupShaderVertexFormat.GetChannelMask(), declaration, nullptr, 0);
     return true;
 }

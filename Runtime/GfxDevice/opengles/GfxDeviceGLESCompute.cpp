@@ -27,26 +27,37 @@ struct GLValueShape
 };
 bool ShapeOfGLType(GLenum type, GLValueShape& shape)
 {
-    switch (type)
+    static const struct
     {
-    case GL_FLOAT: shape = {0, 1, 1}; return true;
-    case GL_FLOAT_VEC2: shape = {0, 1, 2}; return true;
-    case GL_FLOAT_VEC3: shape = {0, 1, 3}; return true;
-    case GL_FLOAT_VEC4: shape = {0, 1, 4}; return true;
-    case GL_INT: shape = {1, 1, 1}; return true;
-    case GL_INT_VEC2: shape = {1, 1, 2}; return true;
-    case GL_INT_VEC3: shape = {1, 1, 3}; return true;
-    case GL_INT_VEC4: shape = {1, 1, 4}; return true;
-    case GL_UNSIGNED_INT: shape = {2, 1, 1}; return true;
-    case GL_UNSIGNED_INT_VEC2: shape = {2, 1, 2}; return true;
-    case GL_UNSIGNED_INT_VEC3: shape = {2, 1, 3}; return true;
-    case GL_UNSIGNED_INT_VEC4: shape = {2, 1, 4}; return true;
-    case GL_BOOL: shape = {1, 1, 1}; return true;
-    case GL_FLOAT_MAT2: shape = {0, 2, 2}; return true;
-    case GL_FLOAT_MAT3: shape = {0, 3, 3}; return true;
-    case GL_FLOAT_MAT4: shape = {0, 4, 4}; return true;
-    default: return false;
+        GLenum type;
+        GLValueShape shape;
+    } kShapes[] = {
+        {GL_FLOAT, {0, 1, 1}},
+        {GL_FLOAT_VEC2, {0, 1, 2}},
+        {GL_FLOAT_VEC3, {0, 1, 3}},
+        {GL_FLOAT_VEC4, {0, 1, 4}},
+        {GL_INT, {1, 1, 1}},
+        {GL_INT_VEC2, {1, 1, 2}},
+        {GL_INT_VEC3, {1, 1, 3}},
+        {GL_INT_VEC4, {1, 1, 4}},
+        {GL_UNSIGNED_INT, {2, 1, 1}},
+        {GL_UNSIGNED_INT_VEC2, {2, 1, 2}},
+        {GL_UNSIGNED_INT_VEC3, {2, 1, 3}},
+        {GL_UNSIGNED_INT_VEC4, {2, 1, 4}},
+        {GL_BOOL, {1, 1, 1}},
+        {GL_FLOAT_MAT2, {0, 2, 2}},
+        {GL_FLOAT_MAT3, {0, 3, 3}},
+        {GL_FLOAT_MAT4, {0, 4, 4}},
+    };
+    for (const auto& entry : kShapes)
+    {
+        if (entry.type == type)
+        {
+            shape = entry.shape;
+            return true;
+        }
     }
+    return false;
 }
 
 bool IsImageType(GLenum type)
@@ -58,8 +69,10 @@ bool IsImageType(GLenum type)
     case GL_IMAGE_CUBE:
     case GL_IMAGE_2D_ARRAY:
     case GL_INT_IMAGE_2D:
-    case GL_UNSIGNED_INT_IMAGE_2D: return true;
-    default: return false;
+    case GL_UNSIGNED_INT_IMAGE_2D:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -309,8 +322,8 @@ void GfxDeviceGLES::UpdateComputeResources(uint32_t textureCount, const TextureI
                                            const int* textureDimensions, const int* textureBindPoints, uint32_t,
                                            const uint32_t*, uint32_t inCount, const ComputeBufferID* inBuffers,
                                            const int* inBindPoints, const ComputeBufferCounter*, uint32_t outCount,
-                                           const ComputeBufferID* outBuffers, const TextureID* outTextures,
-                                           const int*, const uint32_t* outBindPoints, const ComputeBufferCounter*)
+                                           const ComputeBufferID* outBuffers, const TextureID* outTextures, const int*,
+                                           const uint32_t* outBindPoints, const ComputeBufferCounter*)
 {
     for (uint32_t i = 0; i < textureCount; ++i)
     {
@@ -318,7 +331,8 @@ void GfxDeviceGLES::UpdateComputeResources(uint32_t textureCount, const TextureI
         if (record != nullptr && textureBindPoints[i] >= 0)
             gGL.BindTexture(uint32_t(textureBindPoints[i]), record->texture, textureDimensions[i]);
     }
-    auto bindBuffer = [&](ComputeBufferID id, uint32_t slot) {
+    auto bindBuffer = [&](ComputeBufferID id, uint32_t slot)
+    {
         const auto found = m_ComputeBuffers.find(id);
         gGL.BindShaderStorageBuffer(slot, found != m_ComputeBuffers.end() ? found->second.name : 0);
     };
@@ -441,19 +455,44 @@ void GfxDeviceGLES::SetComputeUniform(ComputeProgramHandle handle, ComputeShader
     }
     switch (param.type * 4 + param.colCount - 1)
     {
-    case 0: gGL.glProgramUniform1fv(program, location, elements, floats); break;
-    case 1: gGL.glProgramUniform2fv(program, location, elements, floats); break;
-    case 2: gGL.glProgramUniform3fv(program, location, elements, floats); break;
-    case 3: gGL.glProgramUniform4fv(program, location, elements, floats); break;
-    case 4: gGL.glProgramUniform1iv(program, location, elements, ints); break;
-    case 5: gGL.glProgramUniform2iv(program, location, elements, ints); break;
-    case 6: gGL.glProgramUniform3iv(program, location, elements, ints); break;
-    case 7: gGL.glProgramUniform4iv(program, location, elements, ints); break;
-    case 8: gGL.glProgramUniform1uiv(program, location, elements, uints); break;
-    case 9: gGL.glProgramUniform2uiv(program, location, elements, uints); break;
-    case 10: gGL.glProgramUniform3uiv(program, location, elements, uints); break;
-    case 11: gGL.glProgramUniform4uiv(program, location, elements, uints); break;
-    default: break;
+    case 0:
+        gGL.glProgramUniform1fv(program, location, elements, floats);
+        break;
+    case 1:
+        gGL.glProgramUniform2fv(program, location, elements, floats);
+        break;
+    case 2:
+        gGL.glProgramUniform3fv(program, location, elements, floats);
+        break;
+    case 3:
+        gGL.glProgramUniform4fv(program, location, elements, floats);
+        break;
+    case 4:
+        gGL.glProgramUniform1iv(program, location, elements, ints);
+        break;
+    case 5:
+        gGL.glProgramUniform2iv(program, location, elements, ints);
+        break;
+    case 6:
+        gGL.glProgramUniform3iv(program, location, elements, ints);
+        break;
+    case 7:
+        gGL.glProgramUniform4iv(program, location, elements, ints);
+        break;
+    case 8:
+        gGL.glProgramUniform1uiv(program, location, elements, uints);
+        break;
+    case 9:
+        gGL.glProgramUniform2uiv(program, location, elements, uints);
+        break;
+    case 10:
+        gGL.glProgramUniform3uiv(program, location, elements, uints);
+        break;
+    case 11:
+        gGL.glProgramUniform4uiv(program, location, elements, uints);
+        break;
+    default:
+        break;
     }
 }
 

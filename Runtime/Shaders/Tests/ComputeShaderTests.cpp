@@ -55,11 +55,10 @@ public:
     {
         calls.push_back(Format("CopyComputeBufferCount %u %u %u", source, destination, offset));
     }
-    void SetComputeUniform(ComputeProgramHandle program, ComputeShaderParam& param, size_t size,
-                           const void*) override
+    void SetComputeUniform(ComputeProgramHandle program, ComputeShaderParam& param, size_t size, const void*) override
     {
-        calls.push_back(Format("SetComputeUniform %zu %s %zu", size_t(uintptr_t(program.object)), param.name.GetName(),
-                               size));
+        calls.push_back(
+            Format("SetComputeUniform %zu %s %zu", size_t(uintptr_t(program.object)), param.name.GetName(), size));
     }
     void UpdateComputeConstantBuffers(uint32_t count, ConstantBufferHandle*, uint32_t dirty, size_t size,
                                       const uint8_t* image, const uint32_t*, const uint32_t*, const int*) override
@@ -73,7 +72,8 @@ public:
                                 uint32_t outCount, const ComputeBufferID* outBuffers, const TextureID* outTextures,
                                 const int*, const uint32_t* outBindPoints, const ComputeBufferCounter*) override
     {
-        std::string text = Format("UpdateComputeResources t%u s%u i%u o%u", textureCount, samplerCount, inCount, outCount);
+        std::string text =
+            Format("UpdateComputeResources t%u s%u i%u o%u", textureCount, samplerCount, inCount, outCount);
         for (uint32_t i = 0; i < textureCount; ++i)
             text += Format(" tex=%u", textures[i].m_ID);
         for (uint32_t i = 0; i < samplerCount; ++i)
@@ -174,9 +174,8 @@ bool SameList(const List& a, const List& b, Same same)
 
 bool SameKernel(const ComputeShaderKernel& a, const ComputeShaderKernel& b)
 {
-    auto sampler = [](const ComputeShaderBuiltinSampler& x, const ComputeShaderBuiltinSampler& y) {
-        return x.sampler == y.sampler && x.bindPoint == y.bindPoint;
-    };
+    auto sampler = [](const ComputeShaderBuiltinSampler& x, const ComputeShaderBuiltinSampler& y)
+    { return x.sampler == y.sampler && x.bindPoint == y.bindPoint; };
     return a.name == b.name && SameList(a.cbs, b.cbs, SameResource) && SameList(a.textures, b.textures, SameResource) &&
            SameList(a.builtinSamplers, b.builtinSamplers, sampler) &&
            SameList(a.inBuffers, b.inBuffers, SameResource) && SameList(a.outBuffers, b.outBuffers, SameResource) &&
@@ -187,13 +186,13 @@ bool SameKernel(const ComputeShaderKernel& a, const ComputeShaderKernel& b)
 
 bool SameVariant(const ComputeShaderVariant& a, const ComputeShaderVariant& b)
 {
-    auto param = [](const ComputeShaderParam& x, const ComputeShaderParam& y) {
+    auto param = [](const ComputeShaderParam& x, const ComputeShaderParam& y)
+    {
         return x.name == y.name && x.type == y.type && x.offset == y.offset && x.arraySize == y.arraySize &&
                x.rowCount == y.rowCount && x.colCount == y.colCount;
     };
-    auto cb = [&](const ComputeShaderCB& x, const ComputeShaderCB& y) {
-        return x.name == y.name && x.byteSize == y.byteSize && SameList(x.params, y.params, param);
-    };
+    auto cb = [&](const ComputeShaderCB& x, const ComputeShaderCB& y)
+    { return x.name == y.name && x.byteSize == y.byteSize && SameList(x.params, y.params, param); };
     return a.targetRenderer == b.targetRenderer && a.targetLevel == b.targetLevel &&
            SameList(a.kernels, b.kernels, SameKernel) && SameList(a.constantBuffers, b.constantBuffers, cb) &&
            a.resourcesResolved == b.resourcesResolved;
@@ -301,7 +300,8 @@ TEST(ComputeShaderStoredForm, LyingCountsAreRefusedWithoutReservingMemoryForThem
         size_t word;
         uint32_t value;
     };
-    const size_t codeCountWord = [&] {
+    const size_t codeCountWord = [&]
+    {
         // The code count is the word holding 11 ("kernel text") right before those bytes.
         for (size_t w = 0; w + 1 < good.size() / 4; ++w)
         {
@@ -313,34 +313,37 @@ TEST(ComputeShaderStoredForm, LyingCountsAreRefusedWithoutReservingMemoryForThem
         return size_t(0);
     }();
     ASSERT_NE(0u, codeCountWord);
-    const Lie lies[] = {{"variants", 0, 0x7FFFFFFFu},    {"kernels", 3, 0x40000000u},
-                        {"name", 4, 0x7FFFFFF0u},        {"cbs", 7, 0x10000000u},
-                        {"code", codeCountWord, 0x7FFFFFFFu}, {"negative", 3, 0x80000000u}};
+    const Lie lies[] = {
+        {"variants", 0, 0x7FFFFFFFu}, {"kernels", 3, 0x40000000u},          {"name", 4, 0x7FFFFFF0u},
+        {"cbs", 7, 0x10000000u},      {"code", codeCountWord, 0x7FFFFFFFu}, {"negative", 3, 0x80000000u}};
     for (const Lie& lie : lies)
     {
         std::vector<uint8_t> bytes = good;
         memcpy(bytes.data() + lie.word * 4, &lie.value, 4);
-        const int result = RunUnderAddressSpaceCeiling(64u << 20, [&] {
-            StoredComputeVariants streamed, safe;
-            BlockedBytes streamBlocks(bytes);
-            StreamedBinaryRead<false> streamReader;
-            streamReader.GetCachedReader().InitRead(streamBlocks.Cacher(), 0, streamBlocks.Length());
-            streamed.Transfer(streamReader);
-            BlockedBytes safeBlocks(bytes);
-            SafeBinaryRead safeReader;
-            SafeReadInto(safe, safeBlocks, tree, kNoTransferInstructionFlags, safeReader);
-            // Whatever was kept, no list is longer than the bytes could hold.
-            for (const StoredComputeVariants* read : {&streamed, &safe})
+        const int result = RunUnderAddressSpaceCeiling(
+            64u << 20,
+            [&]
             {
-                if (read->variants.size() > bytes.size())
-                    return 2;
-                for (const ComputeShaderVariant& variant : read->variants)
-                    for (const ComputeShaderKernel& kernel : variant.kernels)
-                        if (kernel.code.size() > bytes.size() || kernel.cbs.size() > bytes.size())
-                            return 3;
-            }
-            return 0;
-        });
+                StoredComputeVariants streamed, safe;
+                BlockedBytes streamBlocks(bytes);
+                StreamedBinaryRead<false> streamReader;
+                streamReader.GetCachedReader().InitRead(streamBlocks.Cacher(), 0, streamBlocks.Length());
+                streamed.Transfer(streamReader);
+                BlockedBytes safeBlocks(bytes);
+                SafeBinaryRead safeReader;
+                SafeReadInto(safe, safeBlocks, tree, kNoTransferInstructionFlags, safeReader);
+                // Whatever was kept, no list is longer than the bytes could hold.
+                for (const StoredComputeVariants* read : {&streamed, &safe})
+                {
+                    if (read->variants.size() > bytes.size())
+                        return 2;
+                    for (const ComputeShaderVariant& variant : read->variants)
+                        for (const ComputeShaderKernel& kernel : variant.kernels)
+                            if (kernel.code.size() > bytes.size() || kernel.cbs.size() > bytes.size())
+                                return 3;
+                }
+                return 0;
+            });
         if (result == -1)
             GTEST_SKIP() << "no address-space ceiling here";
         EXPECT_EQ(0, result) << lie.what;
@@ -526,9 +529,9 @@ TEST_F(ComputeShaderTest, ValuesAreCopiedUpToTheirLayoutsSizeAndNeverPastTheirBu
         int copied;
     };
     const Case cases[] = {
-        {"CSMatrix", 100, 16, 64},   {"CSScalar", 100, 16 + 64, 4},   {"CSScalars", 100, 16 + 68, 48},
-        {"CSMatrices", 300, 16, 128}, {"CSValue0", 100, 0, 16},       {"CSTail", 16, 8, 8},  {"CSEnd", 16, 16 + 190, 10},
-        {"CSNegative", 16, 0, 0},     {"CSScalars", -5, 0, 0},
+        {"CSMatrix", 100, 16, 64},    {"CSScalar", 100, 16 + 64, 4}, {"CSScalars", 100, 16 + 68, 48},
+        {"CSMatrices", 300, 16, 128}, {"CSValue0", 100, 0, 16},      {"CSTail", 16, 8, 8},
+        {"CSEnd", 16, 16 + 190, 10},  {"CSNegative", 16, 0, 0},      {"CSScalars", -5, 0, 0},
     };
     for (const Case& c : cases)
     {
@@ -595,9 +598,10 @@ TEST_F(ComputeShaderTest, KernelLookupsAndDispatchFailuresReportInTheirOwnWords)
     variant.kernels.push_back(Kernel("CSEmpty", ""));
     ComputeShader* empty = NewShader({variant});
     EXPECT_FALSE(empty->DispatchComputeShader(0, 1, 1, 1));
-    EXPECT_EQ("Kernel index (2) out of range\nKernel index (5) out of range\nPlatform does not support compute shaders\n"
-              "Kernel at index (0) is invalid\n",
-              Messages());
+    EXPECT_EQ(
+        "Kernel index (2) out of range\nKernel index (5) out of range\nPlatform does not support compute shaders\n"
+        "Kernel at index (0) is invalid\n",
+        Messages());
 }
 
 TEST_F(ComputeShaderTest, TexturesAndBuffersAreBoundByNameAndAnOutputEndsAsWhatWasSetLast)

@@ -124,8 +124,7 @@ protected:
         }
         return pass;
     }
-    Shader* NewShader(const char* name, std::vector<std::vector<Lumivex::SerializedPass>> subShaders,
-                      int lod = 0)
+    Shader* NewShader(const char* name, std::vector<std::vector<Lumivex::SerializedPass>> subShaders, int lod = 0)
     {
         Shader* shader = static_cast<Shader*>(Object::Produce(TypeOf<Shader>(), 0, kMemShader, kCreateObjectDefault));
         m_Objects.push_back(shader);
@@ -199,7 +198,8 @@ TEST_F(ShaderVariantCollectionTest, VariantsAreOrderedByPassTypeThenByTheHighest
     const struct
     {
         VariantInfo a, b;
-    } ordered[] = {{{high, 1}, {low, 2}}, {{low, 3}, {high, 3}}, {{high, 3}, {both, 3}}, {{ShaderKeywordSet(), 0}, {low, 0}}};
+    } ordered[] = {
+        {{high, 1}, {low, 2}}, {{low, 3}, {high, 3}}, {{high, 3}, {both, 3}}, {{ShaderKeywordSet(), 0}, {low, 0}}};
     for (const auto& pair : ordered)
     {
         EXPECT_TRUE(pair.a < pair.b);
@@ -258,9 +258,8 @@ TEST_F(ShaderVariantCollectionTest, StoredVariantsAreSortedAndUniqueAfterEveryRe
 
 TEST_F(ShaderVariantCollectionTest, WarmingUpDrawsEachListedVariantOnceUntilTheCollectionChanges)
 {
-    Shader* shader =
-        NewShader("SVC/Warm", {{WarmupPass("Always", true), WarmupPass("Always", false),
-                                WarmupPass("ForwardBase", false), WarmupPass("ForwardBase", false)}});
+    Shader* shader = NewShader("SVC/Warm", {{WarmupPass("Always", true), WarmupPass("Always", false),
+                                             WarmupPass("ForwardBase", false), WarmupPass("ForwardBase", false)}});
     m_Collection->AddVariant(shader, Lumivex::kPassForwardBase, ShaderKeywordSet());
     m_Collection->AddVariant(shader, Lumivex::kPassForwardBase, KeywordsOf({"SVC_WARM"}));
     // A grab pass (of the default light mode) matches first: nothing is drawn for it, and the later
@@ -335,7 +334,8 @@ TEST(CGProgramTest, TheClassNameIsTheLastPathComponentOfTheProgramText)
         EXPECT_EQ(std::string(c.text), std::string(program->GetCGProgram().c_str()));
     }
     // Stored exactly as a text asset.
-    TextAsset* text = static_cast<TextAsset*>(Object::Produce(TypeOf<TextAsset>(), 0, kMemBaseObject, kCreateObjectDefault));
+    TextAsset* text =
+        static_cast<TextAsset*>(Object::Produce(TypeOf<TextAsset>(), 0, kMemBaseObject, kCreateObjectDefault));
     text->SetScript("void main() {}");
     text->SetName("prog");
     program->SetScript("void main() {}");
