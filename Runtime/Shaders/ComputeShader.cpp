@@ -142,6 +142,9 @@ uint32_t ComputeShader::BoundConstantBufferCount(const ComputeShaderVariant& var
 
 void ComputeShader::CreateRuntimeData()
 {
+    // Loaded without graphics (a tool, a test): nothing to build programs on.
+    if (!IsGfxDevice())
+        return;
     GfxDevice& device = GetGfxDevice();
     ComputeShaderVariant& variant = GetCompatibleVariant(kComputeRunningRenderer, 0);
     // The GL device rebuilds the list from the compiled programs.
