@@ -188,6 +188,21 @@ TEST_F(ShaderVariantCollectionTest, VariantsAreAddedOnceRemovedAndTestedByPassTy
     EXPECT_EQ(0, m_Collection->GetShaderCount());
 }
 
+TEST_F(ShaderVariantCollectionTest, CollectionsMadeFromCodeAreRegisteredHiddenAndEmpty)
+{
+    ShaderVariantCollection* made = CreateShaderVariantCollection();
+    ASSERT_NE(nullptr, made);
+    m_Objects.push_back(made);
+    EXPECT_NE(0, made->GetInstanceID());
+    EXPECT_EQ(61, made->GetHideFlags());
+    EXPECT_EQ(0, made->GetShaderCount());
+    EXPECT_FALSE(made->IsWarmedUp());
+    // Nothing listed: warming up only marks it.
+    made->WarmupShaders();
+    EXPECT_TRUE(made->IsWarmedUp());
+    EXPECT_EQ(0, m_Device.Draws());
+}
+
 TEST_F(ShaderVariantCollectionTest, VariantsAreOrderedByPassTypeThenByTheHighestKeywordWordFirst)
 {
     ShaderKeywordSet low, high, both;
