@@ -204,6 +204,13 @@ if(TARGET GLStateCache)
   target_link_libraries(GLStateCache PRIVATE PkgConfig::X11)
 endif()
 
+# The compute-dispatch benchmark runs the GL device on its own X server too.
+if(TARGET ComputeDispatch)
+  target_sources(ComputeDispatch PRIVATE ${CMAKE_SOURCE_DIR}/Platform/Linux/Tests/XvfbServer.cpp)
+  target_include_directories(ComputeDispatch PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(ComputeDispatch PRIVATE PkgConfig::X11)
+endif()
+
 # The joystick-poll benchmark drives the shell's joystick manager over the tests' fake udev.
 if(TARGET JoystickPoll AND TARGET LinuxShell)
   target_sources(JoystickPoll PRIVATE $<TARGET_OBJECTS:LinuxShell>

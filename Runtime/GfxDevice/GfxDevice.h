@@ -367,9 +367,11 @@ public:
     virtual bool HasActiveRandomWriteTarget() const { return false; }
     virtual ComputeProgramHandle CreateComputeProgram(const uint8_t*, size_t) { return ComputeProgramHandle(); }
     virtual void DestroyComputeProgram(ComputeProgramHandle&) {}
-    // The kernel's constant buffers and parameters come as arrays with their counts.
-    virtual void ResolveComputeProgramResources(ComputeProgramHandle, ComputeShaderKernel&, ComputeShaderCB*, size_t,
-                                                ComputeShaderParam*, size_t, bool)
+    // Completes a kernel's lists from its compiled program; may append to the variant's constant
+    // buffers and fills the kernel's loose uniforms. Synchronous: it writes into what it is given.
+    virtual void ResolveComputeProgramResources(ComputeProgramHandle, ComputeShaderKernel&,
+                                                dynamic_array<ComputeShaderCB, 8>&,
+                                                dynamic_array<ComputeShaderParam, 4>&, bool)
     {
     }
     virtual void CreateComputeConstantBuffers(uint32_t, const uint32_t*, ConstantBufferHandle*) {}

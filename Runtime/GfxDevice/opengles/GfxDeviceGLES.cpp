@@ -99,6 +99,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
         return;
     }
     // The device's own buffers go back to the manager while this device can still delete them.
+    DestroyComputeBuffersGLES();
     CleanupSharedBuffers();
     DeleteDynamicVBO();
     ReleaseBufferManagerGLES();

@@ -5,6 +5,7 @@
 // platform context. Runs on the thread that owns the GL context (the render thread when threaded).
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -116,6 +117,35 @@ public:
     intptr_t GetNativeVertexBufferPointer(GfxBuffer* buffer) override;
     intptr_t GetNativeIndexBufferPointer(GfxBuffer* buffer) override;
 
+    // Compute: programs are GL program names, constant buffers uniform buffers and compute
+    // buffers shader storage buffers, bound at the slots the kernel's tables give.
+    ComputeProgramHandle CreateComputeProgram(const uint8_t* code, size_t size) override;
+    void DestroyComputeProgram(ComputeProgramHandle& program) override;
+    void ResolveComputeProgramResources(ComputeProgramHandle program, ComputeShaderKernel& kernel,
+                                        dynamic_array<ComputeShaderCB, 8>& constantBuffers,
+                                        dynamic_array<ComputeShaderParam, 4>& uniforms, bool resolved) override;
+    void CreateComputeConstantBuffers(uint32_t count, const uint32_t* sizes, ConstantBufferHandle* handles) override;
+    void DestroyComputeConstantBuffers(uint32_t count, ConstantBufferHandle* handles) override;
+    void UpdateComputeConstantBuffers(uint32_t count, ConstantBufferHandle* handles, uint32_t dirty, size_t dataSize,
+                                      const uint8_t* data, const uint32_t* sizes, const uint32_t* offsets,
+                                      const int* bindPoints) override;
+    void UpdateComputeResources(uint32_t textureCount, const TextureID* textures, const int* textureDimensions,
+                                const int* textureBindPoints, uint32_t samplerCount, const uint32_t* samplers,
+                                uint32_t inCount, const ComputeBufferID* inBuffers, const int* inBindPoints,
+                                const ComputeBufferCounter* inCounters, uint32_t outCount,
+                                const ComputeBufferID* outBuffers, const TextureID* outTextures,
+                                const int* outTextureDimensions, const uint32_t* outBindPoints,
+                                const ComputeBufferCounter* outCounters) override;
+    void CreateComputeBuffer(ComputeBufferID id, size_t count, size_t stride, uint32_t flags) override;
+    void DestroyComputeBuffer(ComputeBufferID id) override;
+    void SetComputeBufferData(ComputeBufferID id, const void* data, size_t size) override;
+    void GetComputeBufferData(ComputeBufferID id, void* destination, size_t size) override;
+    void SetComputeUniform(ComputeProgramHandle program, ComputeShaderParam& param, size_t size,
+                           const void* data) override;
+    void SetComputeProgram(ComputeProgramHandle program) override;
+    void DispatchComputeProgram(ComputeProgramHandle program, uint32_t x, uint32_t y, uint32_t z) override;
+    void DispatchComputeProgram(ComputeProgramHandle program, ComputeBufferID arguments, uint32_t offset) override;
+
     RenderSurfaceBase* AllocRenderSurface(bool colorSurface) override;
     size_t RenderSurfaceStructMemorySize(bool) override { return sizeof(RenderSurfaceGLES); }
     RenderSurfaceHandle GetActiveRenderColorSurface(int index) const override;
@@ -148,6 +178,8 @@ private:
     uint32_t GetBackBufferFramebuffer(GfxFramebufferGLES& framebuffers);
     // Binds what the framebuffer cache has pending, as the device's draw and read framebuffer.
     void BindPendingFramebuffer();
+    // Deletes the compute buffers still held, while the context can.
+    void DestroyComputeBuffersGLES();
 
     int m_Level = 0;
     void* m_ActiveContext = nullptr;
@@ -165,6 +197,12 @@ private:
     std::unique_ptr<GfxFramebufferGLES> m_Framebuffers;
     std::unique_ptr<GfxContextGLES> m_Contexts;
     std::unique_ptr<DisplayManagerGLES> m_DisplayManager;
+    struct ComputeBufferGLES
+    {
+        uint32_t name = 0;
+        size_t size = 0;
+    };
+    std::unordered_map<ComputeBufferID, ComputeBufferGLES> m_ComputeBuffers;
 };
 
 // Made by the platform for renderer 8, 11 or 17; null when the device cannot start.

@@ -274,8 +274,8 @@ struct GfxCmdResolveComputeProgramResources
 {
     ClientDeviceComputeProgram* program;
     ComputeShaderKernel* kernel;
-    void* constantBuffers; // GfxCommandArray<ComputeShaderCB>
-    void* params;          // GfxCommandArray<ComputeShaderParam>
+    void* constantBuffers; // dynamic_array<ComputeShaderCB>, grown in place
+    void* params;          // dynamic_array<ComputeShaderParam>, grown in place
     bool preResolved;
     uint8_t pad[7];
 };

@@ -1099,11 +1099,11 @@ bool GfxDeviceWorker::RunComputeOrOtherCommand(uint32_t command, ThreadedStreamB
     case kGfxCmd_ResolveComputeProgramResources:
     {
         const GfxCmdResolveComputeProgramResources p = ReadItem<GfxCmdResolveComputeProgramResources>(stream);
-        auto* constantBuffers = static_cast<GfxCommandArray<ComputeShaderCB>*>(p.constantBuffers);
-        auto* params = static_cast<GfxCommandArray<ComputeShaderParam>*>(p.params);
+        auto* constantBuffers = static_cast<dynamic_array<ComputeShaderCB, 8>*>(p.constantBuffers);
+        auto* params = static_cast<dynamic_array<ComputeShaderParam, 4>*>(p.params);
         if (p.program != nullptr && p.kernel != nullptr && constantBuffers != nullptr && params != nullptr)
-            device.ResolveComputeProgramResources(p.program->handle, *p.kernel, constantBuffers->data,
-                                                  constantBuffers->size, params->data, params->size, p.preResolved);
+            device.ResolveComputeProgramResources(p.program->handle, *p.kernel, *constantBuffers, *params,
+                                                  p.preResolved);
         Signal();
         return true;
     }

@@ -1,0 +1,522 @@
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
+#include "Runtime/Shaders/ComputeShaderRecords.h"
+
+namespace
+{
+constexpr uint32_t kOutputIsTexture = 0x80000000u;
+
+uint32_t ProgramName(ComputeProgramHandle program)
+{
+    return uint32_t(uintptr_t(program.object));
+}
+
+// How a GLSL value type is set: its component kind (0 float, 1 int, 2 unsigned), rows and columns;
+// false for opaque types (samplers and images), which are resources, not values.
+struct GLValueShape
+{
+    int kind, rows, cols;
+};
+bool ShapeOfGLType(GLenum type, GLValueShape& shape)
+{
+    static const struct
+    {
+        GLenum type;
+        GLValueShape shape;
+    } kShapes[] = {
+        {GL_FLOAT, {0, 1, 1}},
+        {GL_FLOAT_VEC2, {0, 1, 2}},
+        {GL_FLOAT_VEC3, {0, 1, 3}},
+        {GL_FLOAT_VEC4, {0, 1, 4}},
+        {GL_INT, {1, 1, 1}},
+        {GL_INT_VEC2, {1, 1, 2}},
+        {GL_INT_VEC3, {1, 1, 3}},
+        {GL_INT_VEC4, {1, 1, 4}},
+        {GL_UNSIGNED_INT, {2, 1, 1}},
+        {GL_UNSIGNED_INT_VEC2, {2, 1, 2}},
+        {GL_UNSIGNED_INT_VEC3, {2, 1, 3}},
+        {GL_UNSIGNED_INT_VEC4, {2, 1, 4}},
+        {GL_BOOL, {1, 1, 1}},
+        {GL_FLOAT_MAT2, {0, 2, 2}},
+        {GL_FLOAT_MAT3, {0, 3, 3}},
+        {GL_FLOAT_MAT4, {0, 4, 4}},
+    };
+    for (const auto& entry : kShapes)
+    {
+        if (entry.type == type)
+        {
+            shape = entry.shape;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IsImageType(GLenum type)
+{
+    switch (type)
+    {
+    case GL_IMAGE_2D:
+    case GL_IMAGE_3D:
+    case GL_IMAGE_CUBE:
+    case GL_IMAGE_2D_ARRAY:
+    case GL_INT_IMAGE_2D:
+    case GL_UNSIGNED_INT_IMAGE_2D:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A resource name as scripts give it: without the "[0]" GL appends to arrays.
+std::string ResourceName(const char* name)
+{
+    std::string text(name);
+    const size_t bracket = text.find('[');
+    if (bracket != std::string::npos)
+        text.resize(bracket);
+    return text;
+}
+
+std::string ProgramResourceName(uint32_t program, GLenum interface, GLuint index, int length)
+{
+    std::vector<char> name(size_t(length > 0 ? length : 1) + 1, '\0');
+    gGL.glGetProgramResourceName(program, interface, index, GLsizei(name.size()), nullptr, name.data());
+    return ResourceName(name.data());
+}
+
+ComputeShaderResource MakeResource(const std::string& name, int bindPoint)
+{
+    ComputeShaderResource resource;
+    resource.name.Init(name.c_str());
+    resource.bindPoint = bindPoint;
+    // GL counters are not bound through a kernel's tables here.
+    resource.counter.bindpoint = -1;
+    resource.counter.offset = -1;
+    return resource;
+}
+
+template<class List>
+ComputeShaderResource* FindByName(List& list, Lumivex::FastPropertyName name)
+{
+    for (ComputeShaderResource& entry : list)
+        if (entry.name == name)
+            return &entry;
+    return nullptr;
+}
+} // namespace
+
+ComputeProgramHandle GfxDeviceGLES::CreateComputeProgram(const uint8_t* code, size_t size)
+{
+    if (!GetGraphicsCaps().hasComputeShaders || !gGL.IsLoaded() || code == nullptr || size == 0)
+        return ComputeProgramHandle();
+    const std::string source(reinterpret_cast<const char*>(code), size);
+    uint32_t shader = gGL.CreateShader(gl::kComputeShaderStage, source.c_str());
+    if (!gGL.CheckShader(shader))
+        return ComputeProgramHandle();
+    uint32_t program = gGL.CreateComputeProgram(shader);
+    gGL.DeleteShader(shader);
+    GLint linked = GL_FALSE;
+    gGL.glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (linked != GL_TRUE)
+    {
+        ErrorString("ERROR: Unable to link compute shader!");
+        gGL.DeleteProgram(program);
+        return ComputeProgramHandle();
+    }
+    return ComputeProgramHandle(reinterpret_cast<void*>(uintptr_t(program)));
+}
+
+void GfxDeviceGLES::DestroyComputeProgram(ComputeProgramHandle& program)
+{
+    if (!program.IsValid())
+        return;
+    uint32_t name = ProgramName(program);
+    if (gGL.IsLoaded())
+        gGL.DeleteProgram(name);
+    program.Reset();
+}
+
+void GfxDeviceGLES::ResolveComputeProgramResources(ComputeProgramHandle handle, ComputeShaderKernel& kernel,
+                                                   dynamic_array<ComputeShaderCB, 8>& constantBuffers,
+                                                   dynamic_array<ComputeShaderParam, 4>& uniforms, bool resolved)
+{
+    if (!handle.IsValid() || !gGL.IsLoaded())
+        return;
+    const uint32_t program = ProgramName(handle);
+    kernel.cbs.clear();
+    if (!resolved)
+    {
+        kernel.textures.clear();
+        kernel.builtinSamplers.clear();
+        kernel.inBuffers.clear();
+        kernel.outBuffers.clear();
+    }
+    GLint groupSize[3] = {0, 0, 0};
+    gGL.glGetProgramiv(program, GL_COMPUTE_WORK_GROUP_SIZE, groupSize);
+    for (int i = 0; i < 3; ++i)
+        kernel.threadGroupSize[i] = uint32_t(groupSize[i]);
+
+    // Loose uniforms, samplers and images.
+    GLint uniformCount = 0;
+    gGL.glGetProgramInterfaceiv(program, GL_UNIFORM, GL_ACTIVE_RESOURCES, &uniformCount);
+    for (GLint i = 0; i < uniformCount; ++i)
+    {
+        const GLenum properties[] = {GL_NAME_LENGTH, GL_TYPE, GL_LOCATION, GL_ARRAY_SIZE, GL_BLOCK_INDEX};
+        GLint values[5] = {};
+        gGL.glGetProgramResourceiv(program, GL_UNIFORM, GLuint(i), 5, properties, 5, nullptr, values);
+        if (values[4] != -1)
+            continue; // inside a uniform block: that block's parameters
+        const std::string name = ProgramResourceName(program, GL_UNIFORM, GLuint(i), values[0]);
+        const GLenum type = GLenum(values[1]);
+        GLValueShape shape;
+        if (ShapeOfGLType(type, shape))
+        {
+            ComputeShaderParam param;
+            param.name.Init(name.c_str());
+            param.type = shape.kind;
+            param.offset = values[2];
+            param.arraySize = values[3] > 1 ? values[3] : 0;
+            param.rowCount = shape.rows;
+            param.colCount = shape.cols;
+            uniforms.push_back(param);
+            continue;
+        }
+        if (values[2] < 0)
+            continue;
+        GLint unit = 0;
+        gGL.glGetUniformiv(program, values[2], &unit);
+        const Lumivex::FastPropertyName id(name.c_str());
+        auto& list = IsImageType(type) ? kernel.outBuffers : kernel.textures;
+        if (!resolved)
+            list.push_back(MakeResource(name, unit));
+        else if (ComputeShaderResource* stored = FindByName(list, id))
+            stored->bindPoint = unit;
+    }
+
+    // Uniform blocks become the variant's constant buffers.
+    GLint blockCount = 0;
+    gGL.glGetProgramInterfaceiv(program, GL_UNIFORM_BLOCK, GL_ACTIVE_RESOURCES, &blockCount);
+    for (GLint b = 0; b < blockCount; ++b)
+    {
+        const GLenum properties[] = {GL_NAME_LENGTH, GL_BUFFER_DATA_SIZE, GL_BUFFER_BINDING, GL_NUM_ACTIVE_VARIABLES};
+        GLint values[4] = {};
+        gGL.glGetProgramResourceiv(program, GL_UNIFORM_BLOCK, GLuint(b), 4, properties, 4, nullptr, values);
+        const std::string name = ProgramResourceName(program, GL_UNIFORM_BLOCK, GLuint(b), values[0]);
+        const Lumivex::FastPropertyName id(name.c_str());
+        ComputeShaderCB* buffer = nullptr;
+        for (ComputeShaderCB& existing : constantBuffers)
+            if (existing.name == id)
+                buffer = &existing;
+        if (buffer == nullptr)
+        {
+            ComputeShaderCB added;
+            added.name = id;
+            added.byteSize = values[1];
+            constantBuffers.push_back(added);
+            buffer = &constantBuffers.back();
+        }
+        if (buffer->params.empty() && values[3] > 0)
+        {
+            std::vector<GLint> members(static_cast<size_t>(values[3]));
+            const GLenum activeVariables = GL_ACTIVE_VARIABLES;
+            gGL.glGetProgramResourceiv(program, GL_UNIFORM_BLOCK, GLuint(b), 1, &activeVariables, values[3], nullptr,
+                                       members.data());
+            for (GLint member : members)
+            {
+                const GLenum memberProperties[] = {GL_NAME_LENGTH, GL_TYPE, GL_OFFSET, GL_ARRAY_SIZE};
+                GLint memberValues[4] = {};
+                gGL.glGetProgramResourceiv(program, GL_UNIFORM, GLuint(member), 4, memberProperties, 4, nullptr,
+                                           memberValues);
+                GLValueShape shape;
+                if (!ShapeOfGLType(GLenum(memberValues[1]), shape))
+                    continue;
+                ComputeShaderParam param;
+                param.name.Init(ProgramResourceName(program, GL_UNIFORM, GLuint(member), memberValues[0]).c_str());
+                param.type = shape.kind;
+                param.offset = memberValues[2];
+                param.arraySize = memberValues[3] > 1 ? memberValues[3] : 0;
+                param.rowCount = shape.rows;
+                param.colCount = shape.cols;
+                buffer->params.push_back(param);
+            }
+        }
+        kernel.cbs.push_back(MakeResource(name, values[2]));
+    }
+
+    // Storage blocks are the kernel's buffers; a block may be read and written, so it is an output.
+    GLint storageCount = 0;
+    gGL.glGetProgramInterfaceiv(program, GL_SHADER_STORAGE_BLOCK, GL_ACTIVE_RESOURCES, &storageCount);
+    for (GLint b = 0; b < storageCount; ++b)
+    {
+        const GLenum properties[] = {GL_NAME_LENGTH, GL_BUFFER_BINDING};
+        GLint values[2] = {};
+        gGL.glGetProgramResourceiv(program, GL_SHADER_STORAGE_BLOCK, GLuint(b), 2, properties, 2, nullptr, values);
+        const std::string name = ProgramResourceName(program, GL_SHADER_STORAGE_BLOCK, GLuint(b), values[0]);
+        const Lumivex::FastPropertyName id(name.c_str());
+        if (!resolved)
+            kernel.outBuffers.push_back(MakeResource(name, values[1]));
+        else
+        {
+            if (ComputeShaderResource* stored = FindByName(kernel.inBuffers, id))
+                stored->bindPoint = values[1];
+            if (ComputeShaderResource* stored = FindByName(kernel.outBuffers, id))
+                stored->bindPoint = values[1];
+        }
+    }
+}
+
+void GfxDeviceGLES::CreateComputeConstantBuffers(uint32_t count, const uint32_t* sizes, ConstantBufferHandle* handles)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        handles[i].Reset();
+        if (!gGL.IsLoaded() || sizes[i] == 0)
+            continue;
+        const std::vector<uint8_t> zeros(sizes[i], 0);
+        const uint32_t name = gGL.CreateBuffer(gl::kUniformBuffer, sizes[i], zeros.data(), GL_DYNAMIC_DRAW);
+        handles[i] = ConstantBufferHandle(reinterpret_cast<void*>(uintptr_t(name)));
+    }
+}
+
+void GfxDeviceGLES::DestroyComputeConstantBuffers(uint32_t count, ConstantBufferHandle* handles)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        if (!handles[i].IsValid())
+            continue;
+        uint32_t name = uint32_t(uintptr_t(handles[i].object));
+        if (gGL.IsLoaded())
+            gGL.DeleteBuffer(name);
+        handles[i].Reset();
+    }
+}
+
+void GfxDeviceGLES::UpdateComputeConstantBuffers(uint32_t count, ConstantBufferHandle* handles, uint32_t dirty,
+                                                 size_t dataSize, const uint8_t* data, const uint32_t* sizes,
+                                                 const uint32_t* offsets, const int* bindPoints)
+{
+    for (uint32_t i = 0; i < count && i < 32; ++i)
+    {
+        if (bindPoints[i] < 0 || !handles[i].IsValid())
+            continue;
+        const uint32_t name = uint32_t(uintptr_t(handles[i].object));
+        // Offsets and sizes come from stored assets: an image that does not hold the range is not
+        // uploaded, the buffer is still bound.
+        const bool inside = data != nullptr && uint64_t(offsets[i]) + sizes[i] <= dataSize;
+        if ((dirty & (1u << i)) != 0 && inside && sizes[i] != 0)
+            gGL.UploadBufferSubData(name, gl::kUniformBuffer, 0, sizes[i], data + offsets[i]);
+        gGL.BindUniformBuffer(uint32_t(bindPoints[i]), name);
+    }
+}
+
+void GfxDeviceGLES::UpdateComputeResources(uint32_t textureCount, const TextureID* textures,
+                                           const int* textureDimensions, const int* textureBindPoints, uint32_t,
+                                           const uint32_t*, uint32_t inCount, const ComputeBufferID* inBuffers,
+                                           const int* inBindPoints, const ComputeBufferCounter*, uint32_t outCount,
+                                           const ComputeBufferID* outBuffers, const TextureID* outTextures, const int*,
+                                           const uint32_t* outBindPoints, const ComputeBufferCounter*)
+{
+    for (uint32_t i = 0; i < textureCount; ++i)
+    {
+        const GLESTexture* record = TextureIdMapGLES_Query(textures[i]);
+        if (record != nullptr && textureBindPoints[i] >= 0)
+            gGL.BindTexture(uint32_t(textureBindPoints[i]), record->texture, textureDimensions[i]);
+    }
+    auto bindBuffer = [&](ComputeBufferID id, uint32_t slot)
+    {
+        const auto found = m_ComputeBuffers.find(id);
+        gGL.BindShaderStorageBuffer(slot, found != m_ComputeBuffers.end() ? found->second.name : 0);
+    };
+    for (uint32_t i = 0; i < inCount; ++i)
+        if (inBindPoints[i] >= 0)
+            bindBuffer(inBuffers[i], uint32_t(inBindPoints[i]));
+    for (uint32_t i = 0; i < outCount; ++i)
+    {
+        const uint32_t slot = outBindPoints[i] & ~kOutputIsTexture;
+        if ((outBindPoints[i] & kOutputIsTexture) == 0)
+        {
+            bindBuffer(outBuffers[i], slot);
+            continue;
+        }
+        const GLESTexture* record = TextureIdMapGLES_Query(outTextures[i]);
+        if (record != nullptr)
+            gGL.glBindImageTexture(slot, record->texture, 0, GL_TRUE, 0, GL_READ_WRITE,
+                                   gGL.Translate().GetFormatDesc(record->format).internalFormat);
+    }
+}
+
+void GfxDeviceGLES::CreateComputeBuffer(ComputeBufferID id, size_t count, size_t stride, uint32_t)
+{
+    if (!GetGraphicsCaps().hasComputeShaders || !gGL.IsLoaded() || id == 0)
+        return;
+    // The size in 64 bits: a product that does not fit is refused, not quietly made small.
+    if (stride != 0 && count > SIZE_MAX / stride)
+    {
+        ErrorString(Format("Compute buffer of %zu elements of %zu bytes is too large", count, stride).c_str());
+        return;
+    }
+    const size_t size = count * stride;
+    DestroyComputeBuffer(id);
+    ComputeBufferGLES buffer;
+    buffer.size = size;
+    buffer.name = gGL.CreateBuffer(gl::kShaderStorageBuffer, size, nullptr, GL_DYNAMIC_DRAW);
+    m_ComputeBuffers[id] = buffer;
+}
+
+void GfxDeviceGLES::DestroyComputeBuffer(ComputeBufferID id)
+{
+    const auto found = m_ComputeBuffers.find(id);
+    if (found == m_ComputeBuffers.end())
+        return;
+    if (gGL.IsLoaded())
+        gGL.DeleteBuffer(found->second.name);
+    m_ComputeBuffers.erase(found);
+}
+
+void GfxDeviceGLES::DestroyComputeBuffersGLES()
+{
+    for (auto& entry : m_ComputeBuffers)
+        gGL.DeleteBuffer(entry.second.name);
+    m_ComputeBuffers.clear();
+}
+
+void GfxDeviceGLES::SetComputeBufferData(ComputeBufferID id, const void* data, size_t size)
+{
+    const auto found = m_ComputeBuffers.find(id);
+    if (found == m_ComputeBuffers.end() || data == nullptr)
+        return;
+    const size_t bytes = size < found->second.size ? size : found->second.size;
+    if (bytes != 0)
+        gGL.UploadBufferSubData(found->second.name, gl::kShaderStorageBuffer, 0, bytes, data);
+}
+
+void GfxDeviceGLES::GetComputeBufferData(ComputeBufferID id, void* destination, size_t size)
+{
+    const auto found = m_ComputeBuffers.find(id);
+    if (found == m_ComputeBuffers.end() || destination == nullptr)
+        return;
+    const size_t bytes = size < found->second.size ? size : found->second.size;
+    if (bytes == 0)
+        return;
+    gGL.glMemoryBarrier(GL_BUFFER_UPDATE_BARRIER_BIT);
+    const void* mapped = gGL.MapBuffer(found->second.name, gl::kShaderStorageBuffer, 0, bytes, GL_MAP_READ_BIT);
+    if (mapped == nullptr)
+        return;
+    memcpy(destination, mapped, bytes);
+    gGL.UnmapBuffer(found->second.name, gl::kShaderStorageBuffer);
+}
+
+void GfxDeviceGLES::SetComputeUniform(ComputeProgramHandle handle, ComputeShaderParam& param, size_t size,
+                                      const void* data)
+{
+    if (!handle.IsValid() || data == nullptr || !gGL.IsLoaded())
+        return;
+    const uint32_t program = ProgramName(handle);
+    const int64_t expected = int64_t(param.rowCount) * param.colCount * (param.arraySize > 0 ? param.arraySize : 1);
+    const int64_t given = int64_t(size / 4);
+    if (expected <= 0)
+        return;
+    if (given > expected)
+        WarningString(Format("ComputeShader: Trying to set uniform with %i elements whereas only %i were expected. "
+                             "The excess data is being discarded.",
+                             int(given), int(expected))
+                          .c_str());
+    else if (given < expected)
+    {
+        WarningString(Format("ComputeShader: Trying to set uniform with %i elements whereas %i were expected. "
+                             "Could not set uniform.",
+                             int(given), int(expected))
+                          .c_str());
+        return;
+    }
+    const GLint location = param.offset;
+    const GLsizei elements = GLsizei(param.arraySize > 0 ? param.arraySize : 1);
+    const float* floats = static_cast<const float*>(data);
+    const GLint* ints = static_cast<const GLint*>(data);
+    const GLuint* uints = static_cast<const GLuint*>(data);
+    if (param.rowCount >= 2)
+    {
+        if (param.rowCount == 2 && param.colCount == 2)
+            gGL.glProgramUniformMatrix2fv(program, location, elements, GL_FALSE, floats);
+        else if (param.rowCount == 3 && param.colCount == 3)
+            gGL.glProgramUniformMatrix3fv(program, location, elements, GL_FALSE, floats);
+        else if (param.rowCount == 4 && param.colCount == 4)
+            gGL.glProgramUniformMatrix4fv(program, location, elements, GL_FALSE, floats);
+        return;
+    }
+    switch (param.type * 4 + param.colCount - 1)
+    {
+    case 0:
+        gGL.glProgramUniform1fv(program, location, elements, floats);
+        break;
+    case 1:
+        gGL.glProgramUniform2fv(program, location, elements, floats);
+        break;
+    case 2:
+        gGL.glProgramUniform3fv(program, location, elements, floats);
+        break;
+    case 3:
+        gGL.glProgramUniform4fv(program, location, elements, floats);
+        break;
+    case 4:
+        gGL.glProgramUniform1iv(program, location, elements, ints);
+        break;
+    case 5:
+        gGL.glProgramUniform2iv(program, location, elements, ints);
+        break;
+    case 6:
+        gGL.glProgramUniform3iv(program, location, elements, ints);
+        break;
+    case 7:
+        gGL.glProgramUniform4iv(program, location, elements, ints);
+        break;
+    case 8:
+        gGL.glProgramUniform1uiv(program, location, elements, uints);
+        break;
+    case 9:
+        gGL.glProgramUniform2uiv(program, location, elements, uints);
+        break;
+    case 10:
+        gGL.glProgramUniform3uiv(program, location, elements, uints);
+        break;
+    case 11:
+        gGL.glProgramUniform4uiv(program, location, elements, uints);
+        break;
+    default:
+        break;
+    }
+}
+
+void GfxDeviceGLES::SetComputeProgram(ComputeProgramHandle program)
+{
+    if (gGL.IsLoaded())
+        gGL.BindProgram(ProgramName(program), false);
+}
+
+void GfxDeviceGLES::DispatchComputeProgram(ComputeProgramHandle program, uint32_t x, uint32_t y, uint32_t z)
+{
+    if (!program.IsValid() || !gGL.IsLoaded())
+        return;
+    gGL.Dispatch(x, y, z);
+    // Whatever the kernel wrote is seen by the next read, draw or dispatch.
+    gGL.glMemoryBarrier(GL_ALL_BARRIER_BITS);
+}
+
+void GfxDeviceGLES::DispatchComputeProgram(ComputeProgramHandle program, ComputeBufferID arguments, uint32_t offset)
+{
+    const auto found = m_ComputeBuffers.find(arguments);
+    if (!program.IsValid() || !gGL.IsLoaded() || found == m_ComputeBuffers.end())
+        return;
+    gGL.glMemoryBarrier(GL_COMMAND_BARRIER_BIT);
+    gGL.DispatchIndirect(found->second.name, intptr_t(offset));
+    gGL.glMemoryBarrier(GL_ALL_BARRIER_BITS);
+}
