@@ -144,9 +144,12 @@ protected:
         camera.SetFov(60.0f);
         camera.SetNear(0.3f);
         camera.SetFar(100.0f);
+        // The graphics settings' tiers default to the vertex-lit path, which has no forward passes.
+        camera.SetRenderingPath(kRenderPathForward);
         return camera;
     }
     // Renders the camera into the window, logging nothing, and reads the window back (bottom row first).
+    std::vector<uint8_t> RenderAndRead(Camera&& camera) { return RenderAndRead(camera); }
     std::vector<uint8_t> RenderAndRead(Camera& camera)
     {
         Renderer::UpdateAllRenderersInternal(true);
@@ -165,6 +168,23 @@ protected:
         std::vector<uint8_t> pixels(kSceneSize * kSceneSize * 4);
         EXPECT_TRUE(device.CaptureScreenshot(0, 0, kSceneSize, kSceneSize, pixels.data()));
         return pixels;
+    }
+    // No direct light (black light colour) and an ambient of the given colour from the SH built-ins'
+    // constant terms.
+    void SetAmbientOnlyLighting(const Vector4f& ambient)
+    {
+        BuiltinShaderParamValues& values = GetGfxDevice().GetBuiltinParamValues();
+        SetBuiltinVector(values, "_LightColor0", Vector4f(0, 0, 0, 0));
+        SetBuiltinVector(values, "_WorldSpaceLightPos0", Vector4f(0, 0, -1, 0));
+        SetBuiltinVector(values, "tavlo_SHAr", Vector4f(0, 0, 0, ambient.x));
+        SetBuiltinVector(values, "tavlo_SHAg", Vector4f(0, 0, 0, ambient.y));
+        SetBuiltinVector(values, "tavlo_SHAb", Vector4f(0, 0, 0, ambient.z));
+    }
+    static void SetBuiltinVector(BuiltinShaderParamValues& values, const char* name, const Vector4f& value)
+    {
+        int index = -1;
+        ASSERT_TRUE(IsVectorBuiltinParam(name, &index)) << name;
+        values.SetVectorParam(index, value);
     }
     static SceneRGB At(const std::vector<uint8_t>& pixels, int x, int y)
     {
@@ -228,5 +248,31 @@ TEST_F(SceneDrawGLTest, OverlappingCubesAndAHalfTransparentQuadDrawWithTheirColo
     EXPECT_TRUE(Near(At(pixels, column(1.4f, -1.5f), 32), {128, 128, 179}, 1)) << "the quad over the background";
     EXPECT_TRUE(Near(At(pixels, 2, 2), background, 0)) << "the background";
     EXPECT_TRUE(Near(At(pixels, 32, 60), background, 0)) << "the background above the cubes";
+}
+
+// The lit textured shader with no direct light and a flat white ambient draws its texture as it is.
+TEST_F(SceneDrawGLTest, ATexturedCubeShowsItsCheckerCellsWhereTheyLie)
+{
+    Shader* lit = LoadShader(SampleScene::MakeLitTexturedShader());
+    ASSERT_NE(nullptr, lit);
+    const ColorRGBA32 first(230, 40, 20, 255), second(20, 60, 210, 255);
+    Texture2D* checker = Keep(SampleScene::MakeTextureFromPng(SampleScene::MakeCheckerPng(4, 2, first, second)));
+    ASSERT_NE(nullptr, checker);
+    Material* material = MakeMaterial(lit, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+    material->SetTexture("_MainTex", checker);
+    MakeRenderer(Keep(SampleScene::MakeCubeMesh()), material, Vector3f(0, 0, 0), Quaternionf::identity(), 2.0f);
+    SetAmbientOnlyLighting(Vector4f(1.0f, 1.0f, 1.0f, 1.0f));
+    const std::vector<uint8_t> pixels = RenderAndRead(MakeSceneCamera());
+
+    // The face towards the camera (z = -1, 4 units away) spans about pixels 12 to 51; texture
+    // coordinates run right and up across it, the first cell at the bottom left.
+    const struct
+    {
+        int x, y;
+        ColorRGBA32 want;
+    } probes[] = {{20, 20, first}, {43, 43, first}, {43, 20, second}, {20, 43, second}};
+    for (const auto& p : probes)
+        EXPECT_TRUE(Near(At(pixels, p.x, p.y), {p.want.r, p.want.g, p.want.b}, 1)) << p.x << "," << p.y;
+    EXPECT_TRUE(Near(At(pixels, 4, 4), Bytes(m_Background), 0));
 }
 } // namespace
