@@ -470,6 +470,9 @@ void DrawForwardPasses(const dynamic_array<ForwardRenderPassData>& passes, const
     target.user = &batch;
     LightmapSTCache lightmapST(target);
     LODFadeCache lodFade(target);
+    SHConstantCache shConstants(target);
+    SphericalHarmonicsL2 zeroSH;
+    zeroSH.SetZero();
     ForwardDrawState state;
     for (const ForwardRenderPassData& item : passes)
     {
@@ -504,6 +507,8 @@ void DrawForwardPasses(const dynamic_array<ForwardRenderPassData>& passes, const
         }
         lightmapST.Apply(node);
         lodFade.ApplyValueOnly(node.lodFade);
+        // The base pass reads the object's SH (ambient and SH lights); every other light mode reads zero.
+        shConstants.Apply(lightMode == Lumivex::kPassForwardBase && block != nullptr ? block->sh : zeroSH);
         if (lightMode == Lumivex::kPassForwardAdd)
         {
             if (block != nullptr)

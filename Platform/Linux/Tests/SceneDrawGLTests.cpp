@@ -10,13 +10,16 @@
 #include "Platform/Linux/GraphicsContextLinux.h"
 #include "Platform/Linux/Tests/GLTestWindow.h"
 #include "Platform/Linux/Tests/XvfbServer.h"
+#include "Runtime/Cameras/RenderSettings.h"
 #include "Runtime/Cameras/Tests/CameraTestSupport.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/Lighting/CullResults.h"
+#include "Runtime/Lighting/Light.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Renderers/Renderer.h"
@@ -73,6 +76,8 @@ protected:
         if (!m_Started)
             return;
         g_SharedPassContext = m_SavedPass;
+        if (m_SetRenderSettings)
+            SetManagerPtrInContext(ManagerContext::kRenderSettings, m_SavedRenderSettings);
         // Renderers, materials, shaders, meshes and textures go while the device that drew them is there.
         for (GameObject* go : m_GameObjects)
             DestroyObjectHighLevel(go);
@@ -169,22 +174,19 @@ protected:
         EXPECT_TRUE(device.CaptureScreenshot(0, 0, kSceneSize, kSceneSize, pixels.data()));
         return pixels;
     }
-    // No direct light (black light colour) and an ambient of the given colour from the SH built-ins'
-    // constant terms.
-    void SetAmbientOnlyLighting(const Vector4f& ambient)
+    // A flat ambient of the colour (stored in gamma space), which reaches the lit shader as the SH
+    // built-ins' constant terms.
+    void SetFlatAmbient(const ColorRGBAf& colour)
     {
-        BuiltinShaderParamValues& values = GetGfxDevice().GetBuiltinParamValues();
-        SetBuiltinVector(values, "_LightColor0", Vector4f(0, 0, 0, 0));
-        SetBuiltinVector(values, "_WorldSpaceLightPos0", Vector4f(0, 0, -1, 0));
-        SetBuiltinVector(values, "tavlo_SHAr", Vector4f(0, 0, 0, ambient.x));
-        SetBuiltinVector(values, "tavlo_SHAg", Vector4f(0, 0, 0, ambient.y));
-        SetBuiltinVector(values, "tavlo_SHAb", Vector4f(0, 0, 0, ambient.z));
-    }
-    static void SetBuiltinVector(BuiltinShaderParamValues& values, const char* name, const Vector4f& value)
-    {
-        int index = -1;
-        ASSERT_TRUE(IsVectorBuiltinParam(name, &index)) << name;
-        values.SetVectorParam(index, value);
+        RenderSettings* settings = Keep(static_cast<RenderSettings*>(
+            Object::Produce(TypeOf<RenderSettings>(), 0, kMemDefault, kCreateObjectDefault)));
+        settings->Reset();
+        settings->SetAmbientMode(RenderSettings::kAmbientModeFlat);
+        settings->SetAmbientSkyColor(colour);
+        if (!m_SetRenderSettings)
+            m_SavedRenderSettings = GetManagerPtrFromContext(ManagerContext::kRenderSettings);
+        m_SetRenderSettings = true;
+        SetManagerPtrInContext(ManagerContext::kRenderSettings, settings);
     }
     static SceneRGB At(const std::vector<uint8_t>& pixels, int x, int y)
     {
@@ -215,6 +217,8 @@ protected:
     ShaderPassContext m_Pass;
     ShaderPassContext* m_SavedPass = nullptr;
     std::vector<Object*> m_Objects;
+    Object* m_SavedRenderSettings = nullptr;
+    bool m_SetRenderSettings = false;
     bool m_Started = false;
     bool m_OwnDevice = false;
     bool m_StartedMap = false;
@@ -250,7 +254,7 @@ TEST_F(SceneDrawGLTest, OverlappingCubesAndAHalfTransparentQuadDrawWithTheirColo
     EXPECT_TRUE(Near(At(pixels, 32, 60), background, 0)) << "the background above the cubes";
 }
 
-// The lit textured shader with no direct light and a flat white ambient draws its texture as it is.
+// The lit textured shader with no light and a flat white ambient draws its texture as it is.
 TEST_F(SceneDrawGLTest, ATexturedCubeShowsItsCheckerCellsWhereTheyLie)
 {
     Shader* lit = LoadShader(SampleScene::MakeLitTexturedShader());
@@ -261,7 +265,7 @@ TEST_F(SceneDrawGLTest, ATexturedCubeShowsItsCheckerCellsWhereTheyLie)
     Material* material = MakeMaterial(lit, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
     material->SetTexture("_MainTex", checker);
     MakeRenderer(Keep(SampleScene::MakeCubeMesh()), material, Vector3f(0, 0, 0), Quaternionf::identity(), 2.0f);
-    SetAmbientOnlyLighting(Vector4f(1.0f, 1.0f, 1.0f, 1.0f));
+    SetFlatAmbient(ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
     const std::vector<uint8_t> pixels = RenderAndRead(MakeSceneCamera());
 
     // The face towards the camera (z = -1, 4 units away) spans about pixels 12 to 51; texture
@@ -274,5 +278,44 @@ TEST_F(SceneDrawGLTest, ATexturedCubeShowsItsCheckerCellsWhereTheyLie)
     for (const auto& p : probes)
         EXPECT_TRUE(Near(At(pixels, p.x, p.y), {p.want.r, p.want.g, p.want.b}, 1)) << p.x << "," << p.y;
     EXPECT_TRUE(Near(At(pixels, 4, 4), Bytes(m_Background), 0));
+}
+
+// The forward loop never sent the object's SH to the base pass, so lit objects showed no ambient. A
+// directional light from -x lights the cube face turned towards it by the cosine of the angle and
+// leaves the face turned away with the ambient alone, as it is without any light.
+TEST_F(SceneDrawGLTest, ADirectionalLightBrightensTheFaceTowardsItAndLeavesTheOtherAmbient)
+{
+    Shader* lit = LoadShader(SampleScene::MakeLitTexturedShader());
+    ASSERT_NE(nullptr, lit);
+    Material* material = MakeMaterial(lit, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+    MeshRenderer& cube =
+        MakeRenderer(Keep(SampleScene::MakeCubeMesh()), material, Vector3f(0, 0, 0), Quaternionf::identity(), 2.0f);
+    // Turned by 45 degrees about y: the camera sees a face turned towards -x and one towards +x.
+    cube.GetGameObject().QueryComponentTransform()->SetLocalEulerAngles(Vector3f(0, 45, 0));
+    SetFlatAmbient(ColorRGBAf(0.5f, 0.5f, 0.5f, 1.0f));
+    Camera& camera = MakeSceneCamera();
+    const std::vector<uint8_t> ambientOnly = RenderAndRead(camera);
+
+    GameObject& go = CreateGameObject("Sun", "Transform", "Light", nullptr);
+    m_GameObjects.push_back(&go);
+    go.SetSupportedMessagesDirty();
+    // The light's forward axis turned to +x: it shines from -x.
+    go.QueryComponentTransform()->SetLocalEulerAngles(Vector3f(0, 90, 0));
+    Light& sun = *go.QueryComponent<Light>();
+    sun.SetLightType(kLightDirectional);
+    sun.SetColor(ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+    sun.SetIntensity(1.0f);
+    const std::vector<uint8_t> lit0 = RenderAndRead(camera);
+
+    const SceneRGB towards = At(lit0, 22, 32), away = At(lit0, 42, 32);
+    const SceneRGB towardsAmbient = At(ambientOnly, 22, 32), awayAmbient = At(ambientOnly, 42, 32);
+    // The linear value of a grey of 0.5, about 0.214 of white.
+    EXPECT_TRUE(Near(towardsAmbient, {55, 55, 55}, 2)) << "the ambient alone";
+    EXPECT_TRUE(Near(awayAmbient, {55, 55, 55}, 2)) << "the ambient alone";
+    EXPECT_TRUE(Near(away, awayAmbient, 1)) << "the face turned away keeps the ambient alone";
+    // cos 45 of a white light on a white surface adds about 180 to each channel (or saturates).
+    const int added = std::min(255, towardsAmbient.r + 180);
+    EXPECT_TRUE(Near(towards, {added, std::min(255, towardsAmbient.g + 180), std::min(255, towardsAmbient.b + 180)}, 3))
+        << "the face towards the light";
 }
 } // namespace
