@@ -21,6 +21,7 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
+#include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Renderers/Renderer.h"
 #include "Runtime/Shaders/Material.h"
@@ -76,8 +77,8 @@ protected:
         if (!m_Started)
             return;
         g_SharedPassContext = m_SavedPass;
-        if (m_SetRenderSettings)
-            SetManagerPtrInContext(ManagerContext::kRenderSettings, m_SavedRenderSettings);
+        for (auto it = m_SavedManagers.rbegin(); it != m_SavedManagers.rend(); ++it)
+            SetManagerPtrInContext(it->first, it->second);
         // Renderers, materials, shaders, meshes and textures go while the device that drew them is there.
         for (GameObject* go : m_GameObjects)
             DestroyObjectHighLevel(go);
@@ -183,10 +184,33 @@ protected:
         settings->Reset();
         settings->SetAmbientMode(RenderSettings::kAmbientModeFlat);
         settings->SetAmbientSkyColor(colour);
-        if (!m_SetRenderSettings)
-            m_SavedRenderSettings = GetManagerPtrFromContext(ManagerContext::kRenderSettings);
-        m_SetRenderSettings = true;
-        SetManagerPtrInContext(ManagerContext::kRenderSettings, settings);
+        SetManager(ManagerContext::kRenderSettings, settings);
+    }
+    // Quality settings whose current level draws that many lights per pixel.
+    void SetPixelLightCount(int count)
+    {
+        QualitySettings* quality = Keep(static_cast<QualitySettings*>(
+            Object::Produce(TypeOf<QualitySettings>(), 0, kMemDefault, kCreateObjectDefault)));
+        quality->Reset();
+        quality->SetPixelLightCount(count);
+        SetManager(ManagerContext::kQualitySettings, quality);
+    }
+    void SetManager(int slot, Object* manager)
+    {
+        m_SavedManagers.emplace_back(slot, GetManagerPtrFromContext(slot));
+        SetManagerPtrInContext(slot, manager);
+    }
+    Light& MakeDirectionalLight(const Vector3f& eulerDegrees, const ColorRGBAf& colour, const char* name)
+    {
+        GameObject& go = CreateGameObject(name, "Transform", "Light", nullptr);
+        m_GameObjects.push_back(&go);
+        go.SetSupportedMessagesDirty();
+        go.QueryComponentTransform()->SetLocalEulerAngles(eulerDegrees);
+        Light& light = *go.QueryComponent<Light>();
+        light.SetLightType(kLightDirectional);
+        light.SetColor(colour);
+        light.SetIntensity(1.0f);
+        return light;
     }
     static SceneRGB At(const std::vector<uint8_t>& pixels, int x, int y)
     {
@@ -217,8 +241,7 @@ protected:
     ShaderPassContext m_Pass;
     ShaderPassContext* m_SavedPass = nullptr;
     std::vector<Object*> m_Objects;
-    Object* m_SavedRenderSettings = nullptr;
-    bool m_SetRenderSettings = false;
+    std::vector<std::pair<int, Object*>> m_SavedManagers;
     bool m_Started = false;
     bool m_OwnDevice = false;
     bool m_StartedMap = false;
@@ -296,15 +319,8 @@ TEST_F(SceneDrawGLTest, ADirectionalLightBrightensTheFaceTowardsItAndLeavesTheOt
     Camera& camera = MakeSceneCamera();
     const std::vector<uint8_t> ambientOnly = RenderAndRead(camera);
 
-    GameObject& go = CreateGameObject("Sun", "Transform", "Light", nullptr);
-    m_GameObjects.push_back(&go);
-    go.SetSupportedMessagesDirty();
     // The light's forward axis turned to +x: it shines from -x.
-    go.QueryComponentTransform()->SetLocalEulerAngles(Vector3f(0, 90, 0));
-    Light& sun = *go.QueryComponent<Light>();
-    sun.SetLightType(kLightDirectional);
-    sun.SetColor(ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
-    sun.SetIntensity(1.0f);
+    MakeDirectionalLight(Vector3f(0, 90, 0), ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), "Sun");
     const std::vector<uint8_t> lit0 = RenderAndRead(camera);
 
     const SceneRGB towards = At(lit0, 22, 32), away = At(lit0, 42, 32);
@@ -317,5 +333,27 @@ TEST_F(SceneDrawGLTest, ADirectionalLightBrightensTheFaceTowardsItAndLeavesTheOt
     const int added = std::min(255, towardsAmbient.r + 180);
     EXPECT_TRUE(Near(towards, {added, std::min(255, towardsAmbient.g + 180), std::min(255, towardsAmbient.b + 180)}, 3))
         << "the face towards the light";
+}
+
+// A second directional light draws through the additive pass: it adds its diffuse share to the face
+// it faces (blended one to one over the base pass) and nothing to the face the first light lights.
+TEST_F(SceneDrawGLTest, ASecondDirectionalLightAddsItsShareThroughTheAdditivePass)
+{
+    Shader* lit = LoadShader(SampleScene::MakeLitTexturedShader());
+    ASSERT_NE(nullptr, lit);
+    MeshRenderer& cube =
+        MakeRenderer(Keep(SampleScene::MakeCubeMesh()), MakeMaterial(lit, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f)),
+                     Vector3f(0, 0, 0), Quaternionf::identity(), 2.0f);
+    cube.GetGameObject().QueryComponentTransform()->SetLocalEulerAngles(Vector3f(0, 45, 0));
+    SetFlatAmbient(ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f));
+    SetPixelLightCount(2);
+    // The brighter light is the main one and lights the face towards -x; the dimmer red one shines
+    // from +x onto the other face.
+    MakeDirectionalLight(Vector3f(0, 90, 0), ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), "Main");
+    MakeDirectionalLight(Vector3f(0, -90, 0), ColorRGBAf(0.5f, 0.0f, 0.0f, 1.0f), "Second");
+    const std::vector<uint8_t> pixels = RenderAndRead(MakeSceneCamera());
+    EXPECT_TRUE(Near(At(pixels, 22, 32), {180, 180, 180}, 3)) << "the main light's face";
+    // 0.5 red at cos 45: about 90 red.
+    EXPECT_TRUE(Near(At(pixels, 42, 32), {90, 0, 0}, 3)) << "the second light's face";
 }
 } // namespace
