@@ -20,6 +20,8 @@
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Persistence/Transfer/StreamedBinaryRead.h"
+#include "Runtime/Persistence/Transfer/Tests/SafeReadTestSupport.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Renderers/MeshRenderer.h"
@@ -326,5 +328,40 @@ TEST_F(SceneDrawGLTest, ASecondDirectionalLightAddsItsShareThroughTheAdditivePas
     EXPECT_TRUE(Near(At(pixels, 22, 32), {180, 180, 180}, 3)) << "the main light's face";
     // 0.5 red at cos 45: about 90 red.
     EXPECT_TRUE(Near(At(pixels, 42, 32), {90, 0, 0}, 3)) << "the second light's face";
+}
+
+// Each sample shader read back from its stored bytes and written again draws the very pixels the
+// first reading draws, from a shader object of its own.
+TEST_F(SceneDrawGLTest, ASampleShaderWrittenAgainFromItsReadBackDrawsTheSamePixels)
+{
+    SetFlatAmbient(ColorRGBAf(0.3f, 0.3f, 0.3f, 1.0f));
+    MakeDirectionalLight(Vector3f(30, 60, 0), ColorRGBAf(1.0f, 0.9f, 0.8f, 1.0f), "Sun");
+    Mesh* cube = Keep(SampleScene::MakeCubeMesh());
+    Camera& camera = MakeSceneCamera();
+    for (SampleScene::StoredShader (*make)() :
+         {&SampleScene::MakeUnlitColorShader, &SampleScene::MakeTransparentColorShader,
+          &SampleScene::MakeLitTexturedShader})
+    {
+        SampleScene::StoredShader stored = make();
+        const std::vector<uint8_t> first = SampleScene::WriteStoredShader(stored);
+        SampleScene::StoredShader back;
+        BlockedBytes blocks(first);
+        StreamedBinaryRead<false> reader;
+        reader.GetCachedReader().InitRead(blocks.Cacher(), 0, blocks.Length());
+        back.Transfer(reader);
+        std::vector<std::vector<uint8_t>> drawn;
+        for (const std::vector<uint8_t>& bytes : {first, SampleScene::WriteStoredShader(back)})
+        {
+            Shader* shader = Keep(SampleScene::LoadStoredShader(bytes));
+            ASSERT_TRUE(shader != nullptr && shader->IsSupported()) << stored.m_Name.c_str();
+            MeshRenderer& renderer = MakeRenderer(cube, MakeMaterial(shader, ColorRGBAf(0.2f, 0.6f, 0.9f, 0.7f)),
+                                                  Vector3f(0, 0, 0), Quaternionf::identity(), 2.0f);
+            renderer.GetGameObject().QueryComponentTransform()->SetLocalEulerAngles(Vector3f(20, 35, 0));
+            drawn.push_back(RenderAndRead(camera));
+            renderer.GetGameObject().Deactivate(kNormalDeactivate);
+        }
+        EXPECT_NE(At(drawn[0], 32, 32).b, Bytes(m_Background).b) << stored.m_Name.c_str() << " draws the cube";
+        EXPECT_TRUE(drawn[0] == drawn[1]) << stored.m_Name.c_str();
+    }
 }
 } // namespace
