@@ -3,11 +3,14 @@
 // applied object, clears, sets viewports and scissors, makes offscreen render surfaces as GL
 // framebuffers, renders into them or the window, reads pixels back and presents through the
 // platform context. Runs on the thread that owns the GL context (the render thread when threaded).
+#include <array>
 #include <map>
 #include <memory>
 #include <unordered_map>
+#include <set>
 #include <utility>
 
+#include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
@@ -63,7 +66,7 @@ public:
     RectInt GetScissorRect() const override;
 
     // Textures and programs of this device are not made here yet: these accept and do nothing.
-    void SetTextures(int, int, const GfxTextureParam*) override {}
+    void SetTextures(int shaderType, int count, const GfxTextureParam* textures) override;
     void SetTextureParams(TextureID, int, int, int, int, float, bool, int, int) override {}
     void SetShaderPropertiesCopied(const ShaderPropertySheet&) override {}
     bool IsShaderActive(int) const override { return false; }
@@ -145,6 +148,13 @@ public:
     void SetComputeProgram(ComputeProgramHandle program) override;
     void DispatchComputeProgram(ComputeProgramHandle program, uint32_t x, uint32_t y, uint32_t z) override;
     void DispatchComputeProgram(ComputeProgramHandle program, ComputeBufferID arguments, uint32_t offset) override;
+    // Drawing: the pass's program with its values and textures, then the mesh buffers through it.
+    void SetShadersThreadable(GpuProgram** programs, const GpuProgramParameters** params,
+                              const uint8_t* const* data) override;
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override;
+    void DrawBuffers(GfxBuffer* indices, const VertexStreamSource* streams, int streamCount,
+                     const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                     const ChannelAssigns& channels) override;
 
     RenderSurfaceBase* AllocRenderSurface(bool colorSurface) override;
     size_t RenderSurfaceStructMemorySize(bool) override { return sizeof(RenderSurfaceGLES); }
@@ -180,6 +190,8 @@ private:
     void BindPendingFramebuffer();
     // Deletes the compute buffers still held, while the context can.
     void DestroyComputeBuffersGLES();
+    // Sets the object's built-in matrices on the program of the pass.
+    void SetDrawMatrices();
 
     int m_Level = 0;
     void* m_ActiveContext = nullptr;
@@ -203,6 +215,13 @@ private:
         size_t size = 0;
     };
     std::unordered_map<ComputeBufferID, ComputeBufferGLES> m_ComputeBuffers;
+    // The linked program the last pass set, and the parameters its built-in matrices are found in.
+    uint32_t m_DrawProgram = 0;
+    const GpuProgramParameters* m_DrawParams = nullptr;
+    // A vertex declaration is the 32-byte channel layout it was made for, kept here for the device's life;
+    // render jobs may ask for one while the main thread does.
+    std::set<std::array<uint8_t, 32>> m_VertexDeclarations;
+    Mutex m_VertexDeclarationsMutex;
 };
 
 // Made by the platform for renderer 8, 11 or 17; null when the device cannot start.
