@@ -6,8 +6,8 @@
 #include <array>
 #include <map>
 #include <memory>
-#include <unordered_map>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 #include "Runtime/Core/Threads/Mutex.h"
