@@ -39,6 +39,7 @@ void ExportSplashScreenBindings()
 
 void ExportMeshBindings()
 {
+    RegisterMeshInternalCalls();
 }
 
 void ExportReflectionProbeBindings()
@@ -50,8 +51,11 @@ void ExportRenderingClassesBindings()
     RegisterGraphicsSettingsInternalCalls();
 }
 
+// The 2D textures and their base, the stacked and sparse textures, then the render textures.
 void ExportTextureBindings()
 {
+    RegisterTextureInternalCalls();
+    RegisterRenderTextureInternalCalls();
 }
 
 void ExportGUIElementBindings()
