@@ -23,14 +23,15 @@ void ExportCullingGroupBindings()
 {
 }
 
-// Graphics classes in their table order: the render and quality settings, the renderers, then the
-// material property blocks.
+// Graphics classes in their table order: the render and quality settings, the renderers, the
+// material property blocks, then immediate drawing.
 void ExportGraphicsBindings()
 {
     RegisterRenderSettingsInternalCalls();
     RegisterQualitySettingsInternalCalls();
     RegisterRendererInternalCalls();
     RegisterMaterialPropertyBlockInternalCalls();
+    RegisterGLInternalCalls();
 }
 
 void ExportSplashScreenBindings()

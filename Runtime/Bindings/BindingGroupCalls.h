@@ -7,6 +7,7 @@ void RegisterAsyncOperationInternalCalls();
 void RegisterCameraInternalCalls();
 void RegisterComputeBufferInternalCalls();
 void RegisterDebugInternalCalls();
+void RegisterGLInternalCalls();
 void RegisterGraphicsSettingsInternalCalls();
 void RegisterMaterialInternalCalls();
 void RegisterMaterialPropertyBlockInternalCalls();
