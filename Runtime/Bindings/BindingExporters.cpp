@@ -24,13 +24,14 @@ void ExportCullingGroupBindings()
 }
 
 // Graphics classes in their table order: the render and quality settings, the renderers, the
-// material property blocks, then immediate drawing.
+// material property blocks, then drawing and immediate drawing.
 void ExportGraphicsBindings()
 {
     RegisterRenderSettingsInternalCalls();
     RegisterQualitySettingsInternalCalls();
     RegisterRendererInternalCalls();
     RegisterMaterialPropertyBlockInternalCalls();
+    RegisterGraphicsInternalCalls();
     RegisterGLInternalCalls();
 }
 

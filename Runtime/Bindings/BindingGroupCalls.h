@@ -8,6 +8,7 @@ void RegisterCameraInternalCalls();
 void RegisterComputeBufferInternalCalls();
 void RegisterDebugInternalCalls();
 void RegisterGLInternalCalls();
+void RegisterGraphicsInternalCalls();
 void RegisterGraphicsSettingsInternalCalls();
 void RegisterMaterialInternalCalls();
 void RegisterMaterialPropertyBlockInternalCalls();
