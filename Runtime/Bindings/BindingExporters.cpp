@@ -57,6 +57,7 @@ void ExportRenderingClassesBindings()
 void ExportTextureBindings()
 {
     RegisterTextureInternalCalls();
+    RegisterTextureStackInternalCalls();
     RegisterRenderTextureInternalCalls();
 }
 

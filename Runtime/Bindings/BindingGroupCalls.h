@@ -24,4 +24,5 @@ void RegisterSceneManagerInternalCalls();
 void RegisterSceneUtilityInternalCalls();
 void RegisterShaderInternalCalls();
 void RegisterTextureInternalCalls();
+void RegisterTextureStackInternalCalls();
 void RegisterTimeInternalCalls();
