@@ -10,6 +10,7 @@
 #include "Platform/Linux/NullGfxDevice.h"
 #include "Runtime/Bindings/Tests/EngineMethodCall.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
@@ -253,5 +254,36 @@ TEST_F(TextureBindingsTest, TheNativeTextureIdentifierIsTheLowHalfOfTheNativePoi
     EXPECT_EQ(intptr_t(0x1234567887654321ll), pointer);
     EXPECT_EQ(int(0x87654321u),
               UnboxedResult<int>(CallEngineMember(m_EngineImage, "Texture", texture, "GetNativeTextureID")));
+}
+TEST_F(TextureBindingsTest, TheTextureGroupRegistersItsClassesInOneRunInTableOrder)
+{
+    const char* const classes[] = {"Texture",        "Texture2D",    "Cubemap",       "Texture3D",
+                                   "Texture2DArray", "CubemapArray", "SparseTexture", "RenderTexture"};
+    const std::vector<std::string> registered = GetRegisteredInternalCallNames();
+    std::vector<size_t> positions;
+    for (size_t i = 0; i < registered.size(); ++i)
+        for (const char* klass : classes)
+            if (registered[i].rfind(std::string("TavloEngine.") + klass + "::", 0) == 0)
+                positions.push_back(i);
+    ASSERT_EQ(132u, positions.size());
+    EXPECT_EQ(positions.front() + 131, positions.back()) << "the group's calls are not registered in one run";
+    const size_t first = positions.front();
+    struct Landmark
+    {
+        size_t index;
+        const char* name;
+    };
+    for (const Landmark& landmark : {Landmark{0, "Texture::get_masterTextureLimit"},
+                                     Landmark{18, "Texture::GetNativeTextureID"},
+                                     Landmark{19, "Texture2D::get_mipmapCount"},
+                                     Landmark{44, "Texture2D::EncodeToJPG"},
+                                     Landmark{45, "Cubemap::INTERNAL_CALL_SetPixel"},
+                                     Landmark{54, "Texture3D::get_depth"},
+                                     Landmark{62, "Texture2DArray::get_depth"},
+                                     Landmark{70, "CubemapArray::get_cubemapCount"},
+                                     Landmark{78, "SparseTexture::get_tileWidth"},
+                                     Landmark{85, "RenderTexture::Internal_GetWidth"},
+                                     Landmark{131, "RenderTexture::SupportsStencil"}})
+        EXPECT_EQ(std::string("TavloEngine.") + landmark.name, registered[first + landmark.index]) << landmark.index;
 }
 } // namespace
