@@ -273,17 +273,13 @@ TEST_F(TextureBindingsTest, TheTextureGroupRegistersItsClassesInOneRunInTableOrd
         size_t index;
         const char* name;
     };
-    for (const Landmark& landmark : {Landmark{0, "Texture::get_masterTextureLimit"},
-                                     Landmark{18, "Texture::GetNativeTextureID"},
-                                     Landmark{19, "Texture2D::get_mipmapCount"},
-                                     Landmark{44, "Texture2D::EncodeToJPG"},
-                                     Landmark{45, "Cubemap::INTERNAL_CALL_SetPixel"},
-                                     Landmark{54, "Texture3D::get_depth"},
-                                     Landmark{62, "Texture2DArray::get_depth"},
-                                     Landmark{70, "CubemapArray::get_cubemapCount"},
-                                     Landmark{78, "SparseTexture::get_tileWidth"},
-                                     Landmark{85, "RenderTexture::Internal_GetWidth"},
-                                     Landmark{131, "RenderTexture::SupportsStencil"}})
+    for (const Landmark& landmark :
+         {Landmark{0, "Texture::get_masterTextureLimit"}, Landmark{18, "Texture::GetNativeTextureID"},
+          Landmark{19, "Texture2D::get_mipmapCount"}, Landmark{44, "Texture2D::EncodeToJPG"},
+          Landmark{45, "Cubemap::INTERNAL_CALL_SetPixel"}, Landmark{54, "Texture3D::get_depth"},
+          Landmark{62, "Texture2DArray::get_depth"}, Landmark{70, "CubemapArray::get_cubemapCount"},
+          Landmark{78, "SparseTexture::get_tileWidth"}, Landmark{85, "RenderTexture::Internal_GetWidth"},
+          Landmark{131, "RenderTexture::SupportsStencil"}})
         EXPECT_EQ(std::string("TavloEngine.") + landmark.name, registered[first + landmark.index]) << landmark.index;
 }
 } // namespace
