@@ -11,19 +11,9 @@ namespace TavloEngine
     public enum TransparencySortMode { Default = 0, Perspective = 1, Orthographic = 2, CustomAxis = 3 }
     [Flags] public enum StereoTargetEyeMask { None = 0, Left = 1, Right = 2, Both = 3 }
 
-    public class Texture : Object
-    {
-        protected Texture() {}
-    }
-
-    public sealed class RenderTexture : Texture
-    {
-        RenderTexture() {}
-    }
-
     // A render texture's colour or depth surface as scripts hold it.
     [StructLayout(LayoutKind.Sequential)]
-    public struct RenderBuffer
+    public partial struct RenderBuffer
     {
         internal int m_RenderTextureInstanceID;
         internal IntPtr m_BufferPtr;

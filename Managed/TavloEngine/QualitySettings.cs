@@ -26,16 +26,6 @@ namespace TavloEngine
     public enum BlendWeights { OneBone = 1, TwoBones = 2, FourBones = 4 }
     public enum FogMode { Linear = 1, Exponential = 2, ExponentialSquared = 3 }
 
-    public class Texture2D : Texture
-    {
-        protected Texture2D() {}
-    }
-
-    public sealed class Cubemap : Texture2D
-    {
-        Cubemap() {}
-    }
-
     public sealed class Light : Behaviour
     {
         Light() {}

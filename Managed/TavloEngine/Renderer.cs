@@ -19,11 +19,6 @@ namespace TavloEngine
         protected Material() {}
     }
 
-    public sealed class Mesh : Object
-    {
-        Mesh() {}
-    }
-
     public class Renderer : Component
     {
         protected Renderer() {}
@@ -88,7 +83,7 @@ namespace TavloEngine
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct CombineInstance
+    public partial struct CombineInstance
     {
         int m_MeshInstanceID;
         int m_SubMeshIndex;

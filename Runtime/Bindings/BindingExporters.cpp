@@ -23,14 +23,16 @@ void ExportCullingGroupBindings()
 {
 }
 
-// Graphics classes in their table order: the render and quality settings, the renderers, then the
-// material property blocks.
+// Graphics classes in their table order: the render and quality settings, the renderers, the
+// material property blocks, then drawing and immediate drawing.
 void ExportGraphicsBindings()
 {
     RegisterRenderSettingsInternalCalls();
     RegisterQualitySettingsInternalCalls();
     RegisterRendererInternalCalls();
     RegisterMaterialPropertyBlockInternalCalls();
+    RegisterGraphicsInternalCalls();
+    RegisterGLInternalCalls();
 }
 
 void ExportSplashScreenBindings()
@@ -39,6 +41,7 @@ void ExportSplashScreenBindings()
 
 void ExportMeshBindings()
 {
+    RegisterMeshInternalCalls();
 }
 
 void ExportReflectionProbeBindings()
@@ -50,8 +53,12 @@ void ExportRenderingClassesBindings()
     RegisterGraphicsSettingsInternalCalls();
 }
 
+// The 2D textures and their base, the stacked and sparse textures, then the render textures.
 void ExportTextureBindings()
 {
+    RegisterTextureInternalCalls();
+    RegisterTextureStackInternalCalls();
+    RegisterRenderTextureInternalCalls();
 }
 
 void ExportGUIElementBindings()

@@ -47,6 +47,11 @@ RenderSurfaceBase* TrustedSurface(const ScriptingRenderBuffer& buffer)
 }
 } // namespace
 
+RenderSurfaceBase* TrustedScriptRenderSurface(const ScriptingRenderBuffer& buffer)
+{
+    return TrustedSurface(buffer);
+}
+
 void CheckRenderBuffersFromScript(uint32_t colorCount, const ScriptingRenderBuffer* colors,
                                   const ScriptingRenderBuffer* depth)
 {

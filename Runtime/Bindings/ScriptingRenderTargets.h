@@ -6,7 +6,13 @@
 // run only inside an internal call.
 #include <cstdint>
 
+struct RenderSurfaceBase;
 struct ScriptingRenderBuffer;
+
+// The surface the buffer names when it is one of the surfaces its identifier may name (the back
+// buffer's for 0, else those of the live render texture of that identifier); null otherwise.
+// Nothing is read through the buffer's pointer.
+RenderSurfaceBase* TrustedScriptRenderSurface(const ScriptingRenderBuffer& buffer);
 
 // Raises on an empty list, a buffer that names no surface of its own texture (or of the screen),
 // and on screen and texture buffers mixed. Only the first eight colour buffers are looked at.

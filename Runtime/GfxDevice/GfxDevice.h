@@ -114,6 +114,7 @@ public:
     virtual void SetSRGBWrite(bool enable) = 0;
     virtual bool GetSRGBWrite() = 0;
     virtual void SetUserBackfaceMode(bool enable) = 0;
+    virtual bool GetUserBackfaceMode() const { return m_UserBackfaceMode; }
     virtual void SetForceCullMode(int mode) = 0; // CullMode, -1 none
     virtual void SetWireframe(bool wire) = 0;
     virtual bool GetWireframe() const = 0;

@@ -93,3 +93,15 @@ bool Scripting::GetListItems(MonoObject* list, MonoArray*& items, int& count)
     count = size <= 0 ? 0 : int(uint32_t(size) < length ? uint32_t(size) : length);
     return true;
 }
+
+bool Scripting::SetListCount(MonoObject* list, int count)
+{
+    const ListFields fields = FieldsOf(list);
+    if (fields.items == nullptr || fields.size == nullptr)
+        return false;
+    MonoArray* items = *FieldAddress<MonoArray*>(list, fields.items);
+    const uint32_t length = items != nullptr ? scripting_array_length(items) : 0u;
+    *FieldAddress<int32_t>(list, fields.size) =
+        count <= 0 ? 0 : int32_t(uint32_t(count) < length ? uint32_t(count) : length);
+    return true;
+}

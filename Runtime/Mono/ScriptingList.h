@@ -16,4 +16,7 @@ void FinishListFill(MonoObject* list, int count, bool referenceElements);
 // The list's items array and its count, the count capped at the array's real length (a list's
 // fields can be written by reflection). False, with null and 0, for null or anything but a List<T>.
 bool GetListItems(MonoObject* list, MonoArray*& items, int& count);
+// Sets the list's count of items in use, held to 0 .. its items array's length so that the list
+// never claims elements it has no room for. False for null or anything but a List<T>.
+bool SetListCount(MonoObject* list, int count);
 } // namespace Scripting

@@ -114,6 +114,7 @@ public:
     uint32_t GetImageSize() const { return m_Stack.m_ImageSize; }
     bool IsReadable() const { return m_Stack.m_IsReadable; }
     void SetIsReadable(bool readable) { m_Stack.m_IsReadable = readable; }
+    void SetCannotReupload(bool cannot) { m_Stack.m_CannotReupload = cannot; }
     bool IsUploaded() const { return m_Stack.m_TextureUploaded; }
 
     template<class TransferFunction>
@@ -170,6 +171,7 @@ public:
     uint32_t GetDataSize() const { return m_Stack.m_DataSize; }
     bool IsReadable() const { return m_Stack.m_IsReadable; }
     void SetIsReadable(bool readable) { m_Stack.m_IsReadable = readable; }
+    void SetCannotReupload(bool cannot) { m_Stack.m_CannotReupload = cannot; }
     bool IsUploaded() const { return m_Stack.m_TextureUploaded; }
 
     template<class TransferFunction>
