@@ -42,6 +42,7 @@
 #include "Runtime/Mono/MonoLibrary.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Persistence/FileSystem/FileSystem.h"
+#include "Runtime/Player/FrameCaptureList.h"
 #include "Runtime/Player/PlayerCleanup.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerPause.h"
@@ -52,6 +53,7 @@
 #include "Runtime/Player/RuntimeInitialize.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/SplashScreen.h"
+#include "Runtime/Player/TimeManager.h"
 
 namespace
 {
@@ -65,6 +67,9 @@ bool s_PopupWindow = false;
 SingleInstanceLock* s_InstanceLock = nullptr;
 bool s_ShowingSplashScreen = false;
 bool s_QuitRequested = false;
+// The frames the game has run in this main loop, and the count that closes the player (0: none).
+int s_FramesRun = 0;
+int s_QuitAfterFrames = 0;
 
 // A terminal's interrupt or a termination request asks the player to close, as the window
 // manager's close button does: scripts are told and the player ends through its clean-up.
@@ -174,7 +179,13 @@ bool RunFrameStep()
     // A close request the pump drained goes to the quit handling like one the loop saw itself.
     if (TakeWindowCloseRequest())
         return false;
+    ++s_FramesRun;
+    QueueFrameCapture(s_FramesRun);
     PlayerLoop();
+    // Asked as the window's close button asks, so the game ends through the same clean-up (and a
+    // script that cancels the quit is asked again after the next frame).
+    if (s_QuitAfterFrames > 0 && s_FramesRun >= s_QuitAfterFrames && !s_CloseRequested.exchange(true))
+        printf_console("Closing after %d frames\n", s_FramesRun);
     return !GetInputManager().GetShouldQuit();
 }
 
@@ -289,6 +300,7 @@ void RunLumbrelMainLoop()
     // The quit that ended an earlier loop of this process is handled: left set, every frame step of
     // this loop would return at once and the loop would never end.
     s_QuitRequested = false;
+    s_FramesRun = 0;
     for (;;)
     {
         bool keep = true;
@@ -360,6 +372,130 @@ StartupScreenOptions ParseStartupScreenOptions()
     if (!monitor.empty() && ReadNumberOption("monitor", monitor, number))
         options.monitor = number > 0 ? number - 1 : -1;
     return options;
+}
+
+namespace
+{
+const char kFrameStepOption[] = "frame-step";
+const char kQuitAfterFramesOption[] = "quit-after-frames";
+const char kCaptureFramesOption[] = "capture-frames";
+const char kCaptureFolderOption[] = "capture-folder";
+// Longer frames would run thousands of fixed steps each.
+constexpr double kLongestFrameStep = 1.0;
+
+bool IsDecimalDigits(const std::string& text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A frame number or count of 1 or more; false, said on the console, for anything else.
+bool ReadFrameNumber(const char* option, const std::string& value, int& number)
+{
+    if (!IsDecimalDigits(value))
+    {
+        printf_console("Ignoring -%s %s: not a whole number of 1 or more\n", option, value.c_str());
+        return false;
+    }
+    if (!ReadNumberOption(option, value, number))
+        return false;
+    if (number >= 1)
+        return true;
+    printf_console("Ignoring -%s %s: not a whole number of 1 or more\n", option, value.c_str());
+    return false;
+}
+
+// The option's first value, or "" (said on the console) when it is given without one.
+std::string ValueOfGivenOption(const char* option)
+{
+    if (!HasARGV(option))
+        return std::string();
+    const std::string value = GetFirstValueForARGV(option);
+    if (value.empty())
+        printf_console("Ignoring -%s: it needs a value\n", option);
+    return value;
+}
+
+double ReadFrameStep(const std::string& value)
+{
+    char* end = nullptr;
+    const double seconds = strtod(value.c_str(), &end);
+    // "!(a && b)" so that NaN is refused too.
+    if (end != value.c_str() + value.size() || !(seconds > 0 && seconds <= kLongestFrameStep))
+    {
+        printf_console("Ignoring -%s %s: not a number of seconds above 0 and at most 1\n", kFrameStepOption,
+                       value.c_str());
+        return 0;
+    }
+    return seconds;
+}
+
+std::vector<int> ReadCaptureFrames()
+{
+    std::vector<int> frames;
+    for (const std::string& value : GetValuesForARGV(kCaptureFramesOption))
+    {
+        size_t start = 0;
+        for (;;)
+        {
+            const size_t comma = value.find(',', start);
+            const std::string entry =
+                value.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+            int frame = 0;
+            if (!entry.empty() && ReadFrameNumber(kCaptureFramesOption, entry, frame))
+                frames.push_back(frame);
+            if (comma == std::string::npos)
+                break;
+            start = comma + 1;
+        }
+    }
+    return frames;
+}
+} // namespace
+
+FrameRunOptions ParseFrameRunOptions(bool noWindow)
+{
+    FrameRunOptions options;
+    const std::string step = ValueOfGivenOption(kFrameStepOption);
+    if (!step.empty())
+        options.frameStep = ReadFrameStep(step);
+    const std::string quitAfter = ValueOfGivenOption(kQuitAfterFramesOption);
+    int number = 0;
+    if (!quitAfter.empty() && ReadFrameNumber(kQuitAfterFramesOption, quitAfter, number))
+        options.quitAfterFrames = number;
+    if (!HasARGV(kCaptureFramesOption))
+        return options;
+    const std::string folder = ValueOfGivenOption(kCaptureFolderOption);
+    if (noWindow)
+        printf_console("Ignoring -%s: there is no window to capture (-batchmode or -nographics)\n",
+                       kCaptureFramesOption);
+    else if (folder.empty())
+        printf_console("Ignoring -%s: no -%s given\n", kCaptureFramesOption, kCaptureFolderOption);
+    else
+    {
+        options.captureFrames = ReadCaptureFrames();
+        // Relative to where the player was started: the player changes its own current folder.
+        char current[PATH_MAX];
+        if (folder[0] != '/' && getcwd(current, sizeof(current)) != nullptr)
+            options.captureFolder = AppendPathName(current, folder);
+        else
+            options.captureFolder = folder;
+    }
+    return options;
+}
+
+void ApplyFrameRunOptions(const FrameRunOptions& options)
+{
+    TimeManager::SetFrameStep(options.frameStep);
+    s_QuitAfterFrames = options.quitAfterFrames;
+    std::vector<int> frames = options.captureFrames;
+    if (!frames.empty() && !IsDirectoryCreated(options.captureFolder) &&
+        !CreateDirectoryRecursive(options.captureFolder))
+    {
+        printf_console("Ignoring -%s: cannot make the folder %s\n", kCaptureFramesOption,
+                       options.captureFolder.c_str());
+        frames.clear();
+    }
+    SetFrameCaptureList(frames, options.captureFolder);
 }
 
 StartupResolution DecideStartupResolution(const StartupScreenOptions& options, int defaultWidth, int defaultHeight,
@@ -435,6 +571,7 @@ int LumbrelMain(int argc, char** argv)
         s_BatchMode = true;
     }
     ParseGfxDeviceArgs();
+    const FrameRunOptions frameRunOptions = ParseFrameRunOptions(s_BatchMode || s_NoGraphics);
     s_SingleInstance = HasARGV("single-instance");
     s_NoLog = HasARGV("nolog");
     const bool logFileGiven = HasARGV("logfile");
@@ -545,6 +682,7 @@ int LumbrelMain(int argc, char** argv)
     else
         StartMainGraphicsContext(*screen, screenOptions.quality);
     InputInit();
+    ApplyFrameRunOptions(frameRunOptions);
     if (!s_BatchMode && GetShouldShowSplashScreen())
     {
         // The loop draws the splash and loads the first scene once its fade begins.

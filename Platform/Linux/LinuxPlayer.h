@@ -3,6 +3,7 @@
 // start-up that are decisions on their own: the command line's screen options and the start
 // resolution. Main thread.
 #include <string>
+#include <vector>
 
 // The screen options of the command line; -1 (or less, or 0 for the sizes) means not given.
 struct StartupScreenOptions
@@ -34,6 +35,24 @@ struct StartupResolution
 // size is stored or given. The result is stored back into the four preference keys.
 StartupResolution DecideStartupResolution(const StartupScreenOptions& options, int defaultWidth, int defaultHeight,
                                           bool defaultIsFullScreen, bool defaultIsNativeResolution);
+
+// The command line's switches for runs that must be repeatable; each is off when not given or
+// refused (every refusal is said on the console, and the rest of the command line still applies).
+struct FrameRunOptions
+{
+    double frameStep = 0;           // "frame-step": game seconds per frame, above 0 and at most 1
+    int quitAfterFrames = 0;        // "quit-after-frames": the player asks itself to close after them
+    std::vector<int> captureFrames; // "capture-frames": "1,60" or "1 60", counted from 1
+    std::string captureFolder;      // "capture-folder": where "frame-0001.png" and so on go
+};
+
+// Reads the switches from the command line (SetupArgv first). The capture list is kept only with a
+// folder (made absolute against the process's current folder), and dropped with a message when the
+// player has no window to capture (noWindow: batch mode or no graphics).
+FrameRunOptions ParseFrameRunOptions(bool noWindow);
+// Puts the options to work for the next RunLumbrelMainLoop: the time manager's frame step, the
+// capture list (its folder made when missing) and the frame count to quit after.
+void ApplyFrameRunOptions(const FrameRunOptions& options);
 
 // The executable's path from argv[0]: a symbolic link is resolved (empty when it does not
 // resolve); a bare name found through PATH is the running executable (/proc/self/exe).

@@ -56,6 +56,7 @@ void DefaultSleep(double seconds)
 TimeManager::RealTimeFunction s_Now = &GetTimeSinceStartup;
 TimeManager::SleepFunction s_Sleep = &DefaultSleep;
 int s_TargetFrameRate = -1;
+double s_FrameStep = 0;
 
 template<class T>
 void Put(uint8_t*& at, const T& value)
@@ -96,6 +97,17 @@ void TimeManager::SetRealTimeFunctions(RealTimeFunction now, SleepFunction sleep
 {
     s_Now = now != nullptr ? now : &GetTimeSinceStartup;
     s_Sleep = sleep != nullptr ? sleep : &DefaultSleep;
+}
+
+void TimeManager::SetFrameStep(double seconds)
+{
+    // NaN and negative steps are none.
+    s_FrameStep = seconds > 0 ? seconds : 0;
+}
+
+double TimeManager::GetFrameStep()
+{
+    return s_FrameStep;
 }
 
 double TimeManager::GetRealTimeSinceStartup()
@@ -196,7 +208,9 @@ void TimeManager::Update()
     const double current = m_DynamicTime.m_CurrentTime;
     const float scale = m_TimeScale;
     double time;
-    if (m_CaptureFramerate > 0)
+    if (s_FrameStep > 0)
+        time = current + s_FrameStep * double(scale);
+    else if (m_CaptureFramerate > 0)
         time = current + double((1.0f / float(m_CaptureFramerate)) * scale);
     else if (m_ResetPending)
     {

@@ -51,6 +51,12 @@ public:
     double GetRealtime() const;
     void SetCaptureFramerate(int rate) { m_CaptureFramerate = rate; }
     int GetCaptureFramerate() const { return m_CaptureFramerate; }
+    // A fixed advance of every frame in seconds (scaled like the capture rate, which it overrides),
+    // whatever the real clock does, so that frame N always sees the same game time; 0 is none.
+    // Process-wide, not part of the game's state: the command line sets it once and a scene load's
+    // ResetTime keeps it.
+    static void SetFrameStep(double seconds);
+    static double GetFrameStep();
 
     static float CalcInvDeltaTime(float dt);
 

@@ -3,6 +3,8 @@
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 
+#include <unistd.h>
+
 #include <chrono>
 
 #include "Platform/Linux/LinuxPlayer.h"
@@ -11,14 +13,18 @@
 #include "Platform/Linux/Tests/XvfbServer.h"
 #include "Platform/Linux/XmlPreferenceStore.h"
 #include "Runtime/Core/Utilities/Argv.h"
+#include "Runtime/Core/Utilities/FileUtilities.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/CaptureScreenshot.h"
+#include "Runtime/Player/FrameCaptureList.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/Player/PlayerPrefs.h"
 #include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Player/TimeManager.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/TemporaryFolder.h"
 
@@ -149,6 +155,150 @@ TEST_F(StartupOptionsTest, ResolutionDecision)
     EXPECT_EQ(0, PlayerPrefs::GetInt("TavloSelectMonitor", -1));
 }
 
+TEST_F(StartupOptionsTest, CommandLineFrameRunOptions)
+{
+    char current[4096];
+    ASSERT_NE(nullptr, getcwd(current, sizeof(current)));
+    const std::string here = current;
+    struct Case
+    {
+        std::vector<const char*> arguments;
+        bool noWindow;
+        double step;
+        int quitAfter;
+        std::vector<int> frames;
+        std::string folder;
+        std::string console;
+    };
+    const char kNoCapture[] = "Ignoring -capture-frames: there is no window to capture (-batchmode or -nographics)\n";
+    const Case cases[] = {
+        {{}, false, 0, 0, {}, "", ""},
+        {{"-frame-step", "0.0166666667", "-quit-after-frames", "61"}, false, 0.0166666667, 61, {}, "", ""},
+        {{"-FRAME-STEP", "1", "-Quit-After-Frames", "2147483647"}, false, 1.0, 2147483647, {}, "", ""},
+        {{"-frame-step", "0.5e-1"}, false, 0.05, 0, {}, "", ""},
+        // Steps of no time, of more than a second, and anything that is not wholly a number.
+        {{"-frame-step", "0"},
+         false,
+         0,
+         0,
+         {},
+         "",
+         "Ignoring -frame-step 0: not a number of seconds above 0 and at most 1\n"},
+        {{"-frame-step", "1.5"},
+         false,
+         0,
+         0,
+         {},
+         "",
+         "Ignoring -frame-step 1.5: not a number of seconds above 0 and at most 1\n"},
+        {{"-frame-step", "nan"},
+         false,
+         0,
+         0,
+         {},
+         "",
+         "Ignoring -frame-step nan: not a number of seconds above 0 and at most 1\n"},
+        {{"-frame-step", "inf"},
+         false,
+         0,
+         0,
+         {},
+         "",
+         "Ignoring -frame-step inf: not a number of seconds above 0 and at most 1\n"},
+        {{"-frame-step", "0.01s"},
+         false,
+         0,
+         0,
+         {},
+         "",
+         "Ignoring -frame-step 0.01s: not a number of seconds above 0 and at most 1\n"},
+        {{"-frame-step", " "},
+         false,
+         0,
+         0,
+         {},
+         "",
+         "Ignoring -frame-step  : not a number of seconds above 0 and at most 1\n"},
+        // A value that begins with '-' is the next option: the switch has none.
+        {{"-frame-step", "-0.1", "-quit-after-frames"},
+         false,
+         0,
+         0,
+         {},
+         "",
+         "Ignoring -frame-step: it needs a value\nIgnoring -quit-after-frames: it needs a value\n"},
+        {{"-quit-after-frames", "0"},
+         false,
+         0,
+         0,
+         {},
+         "",
+         "Ignoring -quit-after-frames 0: not a whole number of 1 or more\n"},
+        {{"-quit-after-frames", "12abc"},
+         false,
+         0,
+         0,
+         {},
+         "",
+         "Ignoring -quit-after-frames 12abc: not a whole number of 1 or more\n"},
+        {{"-quit-after-frames", "+3"},
+         false,
+         0,
+         0,
+         {},
+         "",
+         "Ignoring -quit-after-frames +3: not a whole number of 1 or more\n"},
+        {{"-quit-after-frames", "4294967357"},
+         false,
+         0,
+         0,
+         {},
+         "",
+         "Ignoring -quit-after-frames 4294967357: the number is out of range\n"},
+        {{"-capture-frames", "1,60", "-capture-folder", "/tmp/shots"}, false, 0, 0, {1, 60}, "/tmp/shots", ""},
+        {{"-capture-folder", "/tmp/shots", "-capture-frames", "60", "1"}, false, 0, 0, {60, 1}, "/tmp/shots", ""},
+        {{"-capture-frames", "1,,x,0,7,", "-capture-folder", "/tmp/shots"},
+         false,
+         0,
+         0,
+         {1, 7},
+         "/tmp/shots",
+         "Ignoring -capture-frames x: not a whole number of 1 or more\n"
+         "Ignoring -capture-frames 0: not a whole number of 1 or more\n"},
+        {{"-capture-frames", "1", "-capture-folder", "shots"}, false, 0, 0, {1}, here + "/shots", ""},
+        {{"-capture-frames", "1"}, false, 0, 0, {}, "", "Ignoring -capture-frames: no -capture-folder given\n"},
+        {{"-capture-frames", "1", "-capture-folder"},
+         false,
+         0,
+         0,
+         {},
+         "",
+         "Ignoring -capture-folder: it needs a value\nIgnoring -capture-frames: no -capture-folder given\n"},
+        {{"-capture-frames", "1", "-capture-folder", "/tmp/shots", "-frame-step", "0.02"},
+         true,
+         0.02,
+         0,
+         {},
+         "",
+         kNoCapture},
+        {{"-capture-folder", "/tmp/shots"}, false, 0, 0, {}, "", ""},
+    };
+    for (const Case& c : cases)
+    {
+        SetArguments(c.arguments);
+        std::string name;
+        for (const char* argument : c.arguments)
+            name += std::string(argument) + " ";
+        LogCapture log;
+        const FrameRunOptions options = ParseFrameRunOptions(c.noWindow);
+        EXPECT_EQ(c.console, log.Text()) << name;
+        EXPECT_EQ(c.step, options.frameStep) << name;
+        EXPECT_EQ(c.quitAfter, options.quitAfterFrames) << name;
+        EXPECT_EQ(c.frames, options.captureFrames) << name;
+        EXPECT_EQ(c.folder, options.captureFolder) << name;
+    }
+}
+
 class MainLoopTest : public testing::Test
 {
 protected:
@@ -187,6 +337,7 @@ protected:
             GetInputManager().QuitApplication();
     }
     static void CountQuit() { ++s_Quits; }
+
     static void CountPaused()
     {
         // The game resumes from the paused state after a few passes and then quits.
@@ -248,6 +399,83 @@ TEST_F(MainLoopTest, PausingRunsOneMoreFrameThenOnlyThePausedCallbacks)
     EXPECT_EQ(3, s_Paused);
     EXPECT_EQ(5, s_Frames);
     EXPECT_EQ(1, s_Quits);
+}
+
+class FrameSwitchLoopTest : public MainLoopTest
+{
+protected:
+    void TearDown() override
+    {
+        ApplyFrameRunOptions(FrameRunOptions());
+        MainLoopTest::TearDown();
+    }
+    // Records the frames that found a capture queued, taking each at once (it fails without a
+    // device, which drops it).
+    static void CountFrameAndTakeCapture()
+    {
+        CountFrame();
+        if (!IsScreenshotQueued())
+            return;
+        s_CaptureQueuedAtFrames.push_back(s_Frames);
+        LogCapture log;
+        UpdateCaptureScreenshot();
+    }
+    static std::vector<int> s_CaptureQueuedAtFrames;
+};
+std::vector<int> FrameSwitchLoopTest::s_CaptureQueuedAtFrames;
+
+TEST_F(FrameSwitchLoopTest, TheFrameSwitchesCaptureTheListedFramesAndCloseAfterTheCount)
+{
+    FrameRunOptions options;
+    options.frameStep = 0.025;
+    options.quitAfterFrames = 5;
+    options.captureFrames = {4, 2, 9};
+    options.captureFolder = m_Folder.PathOf("made/on/demand");
+    ApplyFrameRunOptions(options);
+    EXPECT_EQ(0.025, TimeManager::GetFrameStep());
+    EXPECT_TRUE(IsDirectoryCreated(options.captureFolder));
+    EXPECT_EQ(options.captureFolder + "/frame-0004.png", FrameCapturePath(4));
+    EXPECT_EQ("", FrameCapturePath(5));
+    gPlayerLoopCallbacks.UpdateScriptRunBehaviourUpdate = CountFrameAndTakeCapture;
+    s_CaptureQueuedAtFrames.clear();
+    for (int run = 0; run < 2; ++run)
+    {
+        SCOPED_TRACE(run);
+        GetInputManager().CancelQuitApplication();
+        SetPlayerPauseDirect(kPlayerRunning);
+        s_Frames = s_Quits = 0;
+        LogCapture log;
+        RunLumbrelMainLoop();
+        // Closed through the clean-up after frame 5, counted again from 1 in a second loop.
+        EXPECT_EQ(5, s_Frames);
+        EXPECT_EQ(1, s_Quits);
+        EXPECT_NE(std::string::npos, log.Text().find("Closing after 5 frames\n")) << log.Text();
+    }
+    EXPECT_EQ((std::vector<int>{2, 4, 2, 4}), s_CaptureQueuedAtFrames);
+
+    // Off again: no count, no list, the real clock.
+    ApplyFrameRunOptions(FrameRunOptions());
+    EXPECT_EQ(0.0, TimeManager::GetFrameStep());
+    EXPECT_EQ("", FrameCapturePath(2));
+    s_Frames = s_Quits = 0;
+    s_QuitAtFrame = 7;
+    GetInputManager().CancelQuitApplication();
+    SetPlayerPauseDirect(kPlayerRunning);
+    RunLumbrelMainLoop();
+    EXPECT_EQ(7, s_Frames);
+}
+
+// A folder that cannot be made drops the list with a message rather than failing every capture.
+TEST_F(FrameSwitchLoopTest, ACaptureFolderThatCannotBeMadeDropsTheList)
+{
+    m_Folder.WriteFile("plain-file", "");
+    FrameRunOptions options;
+    options.captureFrames = {1};
+    options.captureFolder = m_Folder.PathOf("plain-file/shots");
+    LogCapture log;
+    ApplyFrameRunOptions(options);
+    EXPECT_EQ("Ignoring -capture-frames: cannot make the folder " + options.captureFolder + "\n", log.Text());
+    EXPECT_EQ("", FrameCapturePath(1));
 }
 
 // The server's idle time (since the last input or screen-saver reset), through the screen-saver

@@ -189,6 +189,77 @@ TEST_F(TimeManagerTest, FixedStepsCatchUpWithTheFrameClock)
     EXPECT_EQ(step + step, GetDelayedCallClocks().GetFixedTime());
 }
 
+// Two runs whose real frame lengths differ wildly (stalls past the clamp, frames shorter than the
+// minimum step) see the same game time, deltas and fixed steps on every frame under a frame step,
+// also across a scene load's reset.
+TEST_F(TimeManagerTest, AFrameStepMakesEveryFrameIndependentOfTheRealClock)
+{
+    struct Seen
+    {
+        double time;
+        float delta;
+        int fixedSteps;
+    };
+    const double kStep = 0.0166666667;
+    const auto run = [&](const std::vector<double>& realSeconds)
+    {
+        std::vector<Seen> seen;
+        TimeManager::SetFrameStep(kStep);
+        m_Time->ResetTime(true);
+        for (size_t frame = 0; frame < realSeconds.size(); ++frame)
+        {
+            if (frame == realSeconds.size() / 2)
+                m_Time->DidFinishLoadingScene();
+            s_Now += realSeconds[frame];
+            m_Time->Update();
+            int fixedSteps = 0;
+            while (m_Time->StepFixedTime())
+                ++fixedSteps;
+            seen.push_back({m_Time->GetDynamicTime(), m_Time->GetDeltaTime(), fixedSteps});
+        }
+        TimeManager::SetFrameStep(0);
+        return seen;
+    };
+    std::vector<double> steady(60, kStep), erratic;
+    for (int frame = 0; frame < 60; ++frame)
+        erratic.push_back(frame % 3 == 0 ? 2.5 : (frame % 3 == 1 ? 0.0 : 0.001));
+    const std::vector<Seen> a = run(steady);
+    const std::vector<Seen> b = run(erratic);
+    ASSERT_EQ(a.size(), b.size());
+    int fixedSteps = 0;
+    for (size_t frame = 0; frame < a.size(); ++frame)
+    {
+        // The first frame advances too: frame N is at N steps.
+        EXPECT_NEAR(double(frame + 1) * kStep, a[frame].time, 1e-9) << frame;
+        EXPECT_EQ(a[frame].time, b[frame].time) << frame;
+        EXPECT_EQ(float(kStep), a[frame].delta) << frame;
+        EXPECT_EQ(a[frame].delta, b[frame].delta) << frame;
+        EXPECT_EQ(a[frame].fixedSteps, b[frame].fixedSteps) << frame;
+        fixedSteps += a[frame].fixedSteps;
+    }
+    // One second of game time in 0.02 s fixed steps, plus the step a reset always runs first.
+    EXPECT_EQ(50 + 1, fixedSteps);
+
+    // The time scale applies as it does to the capture rate, which the frame step overrides.
+    TimeManager::SetFrameStep(0.01);
+    m_Time->SetCaptureFramerate(25);
+    m_Time->SetTimeScale(0.5f);
+    EXPECT_NEAR(0.005, Frame(3.0), 1e-12);
+    m_Time->SetTimeScale(1.0f);
+    m_Time->SetCaptureFramerate(0);
+    // No step, a negative one or NaN: the real clock again (after a reset's still frame and its
+    // resume step).
+    for (double none : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN()})
+    {
+        TimeManager::SetFrameStep(0.5);
+        TimeManager::SetFrameStep(none);
+        EXPECT_EQ(0.0, TimeManager::GetFrameStep()) << none;
+        m_Time->ResetTime(true);
+        Frame(1.0);
+        Frame(1.0);
+        EXPECT_NEAR(0.0125, Frame(0.0125), 1e-9) << none;
+    }
+}
 TEST_F(TimeManagerTest, PacingKeepsTheCadence)
 {
     const double period = 1.0 / 100.0 - 0.0001;
