@@ -15,6 +15,8 @@
 #include "Runtime/Persistence/SerializedFile.h"
 #include "Runtime/Persistence/Transfer/SafeBinaryRead.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/PreloadManager.h"
+#include "Runtime/Player/SceneManager.h"
 #include "Runtime/Renderers/MeshFilter.h"
 #include "Tests/Support/RuntimeStartup.h"
 #include "Tests/Support/SceneWriter.h"
@@ -53,6 +55,10 @@ protected:
     }
     void TearDown() override
     {
+        RuntimeSceneManager& scenes = GetSceneManager();
+        scenes.ClearAndUnloadWaitingForLoadingScenes();
+        scenes.UnloadAllScenesWithoutDestroyingGameObjects();
+        ReleasePreloadManager();
         // Written and loaded objects alike; a root takes its children with it.
         dynamic_array<int> gameObjects(kMemTempAlloc);
         Object::FindInstanceIDsOfType(TypeOf<GameObject>(), gameObjects);
@@ -229,5 +235,30 @@ TEST_F(SceneWriterTest, AReferenceToAnObjectOutsideTheFileFailsTheWriteAndNamesI
     scene.Add(*m_OwnMesh);
     scene.AddExternal(*m_SharedMesh, "shared.assets", 7);
     EXPECT_FALSE(scene.Write(&error).empty());
+}
+TEST_F(SceneWriterTest, AStoredActiveGameObjectIsActiveOnceItsSceneLoads)
+{
+    // A scene file's objects were read as persistent, so its game objects never became active.
+    GameObject& stored = CreateGameObjectWithHideFlags("Stored", false, 0, "Transform", nullptr);
+    stored.Activate();
+    SceneWriter writer;
+    writer.AddHierarchy(stored);
+    const std::string level = m_Folder.PathOf("level1");
+    std::string error;
+    ASSERT_TRUE(writer.WriteToFile(level, &error)) << error;
+
+    TavloScene* scene = GetSceneManager().LoadScene("Assets/Stored.scene", level.c_str(), "", TavloGUID(), -1,
+                                                    RuntimeSceneManager::kLoadSceneAdditive);
+    ASSERT_NE(nullptr, scene);
+    dynamic_array<Object*> gameObjects(kMemTempAlloc);
+    Object::FindObjectsOfType(TypeOf<GameObject>(), gameObjects);
+    GameObject* loaded = nullptr;
+    for (Object* object : gameObjects)
+        if (object != &stored && std::string(object->GetName()) == "Stored")
+            loaded = static_cast<GameObject*>(object);
+    ASSERT_NE(nullptr, loaded);
+    EXPECT_FALSE(loaded->IsPersistent());
+    EXPECT_FALSE(loaded->QueryComponent<Transform>()->IsPersistent());
+    EXPECT_TRUE(loaded->IsActive());
 }
 } // namespace

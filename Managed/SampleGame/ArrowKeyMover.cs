@@ -28,8 +28,10 @@ namespace SampleGame
                 transform.position = position;
             ++m_Frames;
             if (SampleGameReport.Frames > 0)
-                SampleGameReport.Reached(m_Frames, SampleGameReport.Text("ArrowKeyMover {0}: {1} frames, at ({2:F3}, {3:F3}, {4:F3})",
-                                                                         name, m_Frames, position.x, position.y, position.z));
+                SampleGameReport.Reached(m_Frames, "ArrowKeyMover " + name + ": " + m_Frames + " frames, at (" +
+                                                       SampleGameReport.Fixed(position.x) + ", " +
+                                                       SampleGameReport.Fixed(position.y) + ", " +
+                                                       SampleGameReport.Fixed(position.z) + ")");
         }
     }
 }

@@ -44,9 +44,16 @@ namespace SampleGame
                 Application.Quit();
         }
 
-        public static string Text(string format, params object[] values)
+        // value with three decimals ("-1.250"), without the runtime's floating-point formatting
+        // (which needs a native library the player does not ship).
+        public static string Fixed(double value)
         {
-            return string.Format(CultureInfo.InvariantCulture, format, values);
+            long thousandths = (long)Math.Round(value * 1000.0, MidpointRounding.AwayFromZero);
+            string sign = thousandths < 0 ? "-" : "";
+            if (thousandths < 0)
+                thousandths = -thousandths;
+            string fraction = (thousandths % 1000).ToString(CultureInfo.InvariantCulture).PadLeft(3, '0');
+            return sign + (thousandths / 1000).ToString(CultureInfo.InvariantCulture) + "." + fraction;
         }
     }
 }

@@ -27,9 +27,10 @@ namespace SampleGame
             m_Elapsed += Time.deltaTime;
             ++m_Frames;
             if (SampleGameReport.Frames > 0)
-                SampleGameReport.Reached(m_Frames, SampleGameReport.Text(
-                    "Turner {0}: {1} frames in {2:F6} s, turned {3:F3} degrees, now at {4:F3}", name, m_Frames,
-                    m_Elapsed, m_Turned, transform.localEulerAngles.y));
+                SampleGameReport.Reached(m_Frames, "Turner " + name + ": " + m_Frames + " frames in " +
+                                                       SampleGameReport.Fixed(m_Elapsed) + " s, turned " +
+                                                       SampleGameReport.Fixed(m_Turned) + " degrees, now at " +
+                                                       SampleGameReport.Fixed(transform.localEulerAngles.y));
         }
     }
 }

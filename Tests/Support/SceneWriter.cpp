@@ -112,32 +112,35 @@ int64_t SceneWriter::GetLocalID(const Object& object) const
     return found != m_LocalIDs.end() ? found->second : 0;
 }
 
-std::vector<uint8_t> SceneWriter::Write(std::string* error) const
+bool SceneWriter::AppendTo(TestSerializedFile& file, std::string* error) const
 {
     std::vector<Entry> ordered = m_Objects;
     std::sort(ordered.begin(), ordered.end(), [](const Entry& a, const Entry& b) { return a.localID < b.localID; });
 
-    TestSerializedFile file;
-    file.hasTypeTrees = true;
+    // This writer's external i is the file's external base + i.
+    const int externalBase = int(file.externals.size());
     for (const std::string& path : m_ExternalPaths)
     {
         TestSerializedFile::External external;
         external.path = path;
         file.externals.push_back(external);
     }
-
     std::map<int, std::pair<int, int64_t>> external;
     for (const auto& [instanceID, where] : m_ExternalObjects)
-        external[instanceID] = {where.fileIndex, where.localID};
+        external[instanceID] = {externalBase + where.fileIndex, where.localID};
+
     SceneWriteHook hook(m_LocalIDs, external);
     PersistentManager& manager = GetPersistentManager();
     manager.SetHook(&hook);
-    std::map<int, int32_t> typeOfClass;
+    std::vector<TestSerializedFile::Object> objects;
     for (const Entry& entry : ordered)
     {
         const int classID = entry.object->GetType()->GetPersistentTypeID();
-        auto type = typeOfClass.find(classID);
-        if (type == typeOfClass.end())
+        int32_t typeIndex = -1;
+        for (size_t i = 0; i < file.types.size(); ++i)
+            if (file.types[i].classID == classID && file.types[i].scriptTypeIndex == -1)
+                typeIndex = int32_t(i);
+        if (typeIndex < 0)
         {
             TestSerializedFile::Type stored;
             stored.classID = classID;
@@ -145,13 +148,13 @@ std::vector<uint8_t> SceneWriter::Write(std::string* error) const
             GenerateTypeTree(*entry.object, *stored.tree,
                              TransferInstructionFlags(uint32_t(kSceneWriteFlags) | kTransferGenerateForComparison));
             file.types.push_back(std::move(stored));
-            type = typeOfClass.emplace(classID, int32_t(file.types.size() - 1)).first;
+            typeIndex = int32_t(file.types.size() - 1);
         }
         TestSerializedFile::Object stored;
         stored.pathID = entry.localID;
-        stored.type = type->second;
+        stored.type = typeIndex;
         stored.data = StreamedForFile(*entry.object);
-        file.objects.push_back(std::move(stored));
+        objects.push_back(std::move(stored));
     }
     manager.SetHook(nullptr);
 
@@ -163,8 +166,22 @@ std::vector<uint8_t> SceneWriter::Write(std::string* error) const
             for (int instanceID : hook.Dangling())
                 *error += " " + Describe(instanceID);
         }
-        return {};
+        return false;
     }
+    // The reader looks objects up by bisection: the table stays in identifier order.
+    file.objects.insert(file.objects.end(), objects.begin(), objects.end());
+    std::stable_sort(file.objects.begin(), file.objects.end(),
+                     [](const TestSerializedFile::Object& a, const TestSerializedFile::Object& b)
+                     { return a.pathID < b.pathID; });
+    return true;
+}
+
+std::vector<uint8_t> SceneWriter::Write(std::string* error) const
+{
+    TestSerializedFile file;
+    file.hasTypeTrees = true;
+    if (!AppendTo(file, error))
+        return {};
     return WriteTestSerializedFile(file);
 }
 

@@ -19,6 +19,7 @@
 
 class GameObject;
 class Object;
+struct TestSerializedFile;
 
 class SceneWriter
 {
@@ -31,6 +32,11 @@ public:
     // An object that lives in another file (e.g. "globalgamemanagers.assets") at that identifier.
     void AddExternal(const Object& object, const std::string& path, int64_t localID);
 
+    // Adds this writer's objects (with a type each class lacks), externals and references to a file
+    // that may already hold others (e.g. the default settings managers), keeping its objects in
+    // identifier order; false, with file partly extended, when a reference leads nowhere. Type trees
+    // are generated whether or not the file stores them.
+    bool AppendTo(TestSerializedFile& file, std::string* error = nullptr) const;
     // The file's bytes; empty, with the reason in error, when a reference leads nowhere.
     std::vector<uint8_t> Write(std::string* error = nullptr) const;
     // Write, then the bytes into path; false (with the reason) when either fails.
