@@ -138,6 +138,7 @@ Mesh::~Mesh()
 
 void Mesh::MainThreadCleanup()
 {
+    UnloadFromGfxDevice();
     NotifyObjectUsers(MessageIdentifier::kDidDeleteMesh);
     m_ObjectUsers.Clear();
     if (s_CollisionHooks.cleanup != nullptr)

@@ -303,6 +303,14 @@ public:
     bool VerifyBoneIndices(int boneCount);
     const dynamic_array<MinMaxAABB>& GetCachedBonesBounds();
 
+    // ---- device buffers (main thread)
+    // Uploads what the changed bits name into the device buffers of a private rendering record, then
+    // clears the bits.
+    void CreateMesh();
+    // Deletes the device buffers of a private rendering record and marks everything changed.
+    void UnloadFromGfxDevice();
+    bool NeedsUpload() const { return (m_StateBits & (kVerticesChanged | kIndicesChanged)) != 0; }
+
     // State bits the upload reads.
     enum : uint8_t
     {
@@ -328,6 +336,7 @@ private:
     bool ComputeLargestBoneIndex();
     // Positions as floats (converted when stored otherwise); empty when there is no position channel.
     void ExtractPositions(dynamic_array<Vector3f>& positions) const;
+    void UnshareMeshRenderingData();
 
     SharedMeshData* m_SharedData;
     SharedMeshRenderingData* m_RenderingData;

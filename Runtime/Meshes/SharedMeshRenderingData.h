@@ -13,6 +13,12 @@ class SharedMeshRenderingData : public ThreadSharedObject
 public:
     explicit SharedMeshRenderingData(MemLabelIdentifier label) : ThreadSharedObject(label) {}
 
+    // The device buffers are deleted only here, never by the destructor: a copy names the same ones.
+    void Unload();
+    void UnloadIndexBuffer();
+    void UnloadVertexStream(int stream);
+    void CreateIndexBuffer();
+
     GfxBuffer* m_IndexBuffer = nullptr;
     // In stream order; the first with no buffer ends the list.
     VertexStreamSource m_VertexStreams[kMaxVertexStreams];

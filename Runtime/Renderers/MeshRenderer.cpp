@@ -192,6 +192,7 @@ bool AttachMeshRenderingData(MeshRenderer& renderer, PerThreadPageAllocator& all
     node.meshID = renderer.GetCachedMesh()->GetMeshID();
     node.customData = data;
     node.cleanupCallback = &CleanupMeshNode;
+    node.renderCallback = &DrawUtil::DrawMeshRawFromNodeQueue;
     return true;
 }
 } // namespace
@@ -210,16 +211,21 @@ void MeshRenderer::PrepareMeshRenderNodes(RenderNodeQueuePrepareThreadContext& c
             continue;
         if (renderer.m_CachedMesh == nullptr)
             continue;
-        // Meshes do not upload yet, so only the renderer's own refresh is main-thread work.
-        if (renderer.m_TransformDirty || renderer.m_BoundsDirty)
+        // A mesh upload and the renderer's own refresh are main-thread work.
+        if (renderer.m_TransformDirty || renderer.m_BoundsDirty || renderer.m_CachedMesh->NeedsUpload())
         {
             if (kFromJob)
             {
                 QueuePrepareNodeToMainThread(context);
                 continue;
             }
-            renderer.UpdateTransformInfo();
-            renderer.ClearDirtyFlags();
+            if (renderer.m_CachedMesh->NeedsUpload())
+                renderer.m_CachedMesh->CreateMesh();
+            if (renderer.m_TransformDirty || renderer.m_BoundsDirty)
+            {
+                renderer.UpdateTransformInfo();
+                renderer.ClearDirtyFlags();
+            }
         }
         RenderNode& node = context.nodes[context.nodeIndex];
         FlattenCommonData(renderer, renderer.GetTransformInfo(), kLODFadeDisabled, node);
@@ -243,6 +249,8 @@ int MeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, const DeprecatedSource
 {
     if (m_CachedMesh == nullptr)
         return -1;
+    if (m_CachedMesh->NeedsUpload())
+        m_CachedMesh->CreateMesh();
     const int index = FlattenToRenderQueue(queue, source);
     if (index == -1)
         return -1;

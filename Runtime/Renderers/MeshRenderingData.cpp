@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -167,4 +168,19 @@ bool MeshRenderingData::ExtractMeshBuffersAndDrawRange(uint32_t requiredChannels
         range.indexCount = sm.triangleListIndexCount;
     }
     return true;
+}
+
+void DrawUtil::DrawMeshRawFromNodeQueue(RenderNodeQueue& queue, uint32_t nodeIndex, const ChannelAssigns& channels,
+                                        int subMesh)
+{
+    const RenderNode& node = queue.GetNode(nodeIndex);
+    const MeshRenderingData* data = static_cast<const MeshRenderingData*>(node.customData);
+    if (data == nullptr)
+        return;
+    MeshBuffers buffers;
+    DrawBuffersRange range;
+    if (!data->ExtractMeshBuffersAndDrawRange(channels.GetSourceMap(), subMesh, buffers, range, false))
+        return;
+    GetGfxDevice().DrawBuffers(buffers.indexBuffer, buffers.vertexStreams, int(buffers.vertexStreamCount), &range, 1,
+                               buffers.vertexDecl, channels);
 }

@@ -13,6 +13,9 @@ class SharedMeshRenderingData;
 class SharedGfxBuffer;
 struct MeshBuffers;
 
+class RenderNodeQueue;
+struct ChannelAssigns;
+
 class MeshRenderingData
 {
 public:
@@ -44,3 +47,9 @@ private:
     SharedGfxBuffer* m_VertexOverride = nullptr;
     SharedGfxBuffer* m_MotionVectors = nullptr;
 };
+
+namespace DrawUtil
+{
+// Draws one sub-mesh of a mesh render node with the bound pass (the node's matrix already set).
+void DrawMeshRawFromNodeQueue(RenderNodeQueue& queue, uint32_t nodeIndex, const ChannelAssigns& channels, int subMesh);
+} // namespace DrawUtil

@@ -135,6 +135,11 @@ bool GfxDeviceGLES::Init(int level)
                    level <= kGfxLevelES31AEP ? " ES " : " ", caps.gles.majorVersion, caps.gles.minorVersion,
                    GetGfxDeviceLevelString(level), static_cast<unsigned long long>(gGL.GetContext()));
     InitCommonState();
+    // The context current now is the device's first one: its records (the default vertex array a core
+    // context needs for any draw, its framebuffers) exist from the start, not only after a switch.
+    if (m_Contexts == nullptr)
+        m_Contexts = std::make_unique<GfxContextGLES>();
+    m_Contexts->MakeCurrent(gGL, gl::GetCurrentContext());
     InvalidateState();
     m_UsesThreadableShaders = true;
     m_GlobalDepthBias = 0.0f;

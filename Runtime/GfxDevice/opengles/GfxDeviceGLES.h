@@ -3,8 +3,10 @@
 // applied object, clears, sets viewports and scissors, makes offscreen render surfaces as GL
 // framebuffers, renders into them or the window, reads pixels back and presents through the
 // platform context. Runs on the thread that owns the GL context (the render thread when threaded).
+#include <array>
 #include <map>
 #include <memory>
+#include <set>
 #include <utility>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -62,7 +64,7 @@ public:
     RectInt GetScissorRect() const override;
 
     // Textures and programs of this device are not made here yet: these accept and do nothing.
-    void SetTextures(int, int, const GfxTextureParam*) override {}
+    void SetTextures(int shaderType, int count, const GfxTextureParam* textures) override;
     void SetTextureParams(TextureID, int, int, int, int, float, bool, int, int) override {}
     void SetShaderPropertiesCopied(const ShaderPropertySheet&) override {}
     bool IsShaderActive(int) const override { return false; }
@@ -116,6 +118,14 @@ public:
     intptr_t GetNativeVertexBufferPointer(GfxBuffer* buffer) override;
     intptr_t GetNativeIndexBufferPointer(GfxBuffer* buffer) override;
 
+    // Drawing: the pass's program with its values and textures, then the mesh buffers through it.
+    void SetShadersThreadable(GpuProgram** programs, const GpuProgramParameters** params,
+                              const uint8_t* const* data) override;
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override;
+    void DrawBuffers(GfxBuffer* indices, const VertexStreamSource* streams, int streamCount,
+                     const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                     const ChannelAssigns& channels) override;
+
     RenderSurfaceBase* AllocRenderSurface(bool colorSurface) override;
     size_t RenderSurfaceStructMemorySize(bool) override { return sizeof(RenderSurfaceGLES); }
     RenderSurfaceHandle GetActiveRenderColorSurface(int index) const override;
@@ -148,6 +158,8 @@ private:
     uint32_t GetBackBufferFramebuffer(GfxFramebufferGLES& framebuffers);
     // Binds what the framebuffer cache has pending, as the device's draw and read framebuffer.
     void BindPendingFramebuffer();
+    // Sets the object's built-in matrices on the program of the pass.
+    void SetDrawMatrices();
 
     int m_Level = 0;
     void* m_ActiveContext = nullptr;
@@ -165,6 +177,11 @@ private:
     std::unique_ptr<GfxFramebufferGLES> m_Framebuffers;
     std::unique_ptr<GfxContextGLES> m_Contexts;
     std::unique_ptr<DisplayManagerGLES> m_DisplayManager;
+    // The linked program the last pass set, and the parameters its built-in matrices are found in.
+    uint32_t m_DrawProgram = 0;
+    const GpuProgramParameters* m_DrawParams = nullptr;
+    // A vertex declaration is the 32-byte channel layout it was made for, kept here for the device's life.
+    std::set<std::array<uint8_t, 32>> m_VertexDeclarations;
 };
 
 // Made by the platform for renderer 8, 11 or 17; null when the device cannot start.

@@ -6,8 +6,10 @@
 #include <set>
 #include <vector>
 
+#include "Platform/Linux/NullGfxDevice.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/DestroyObject.h"
@@ -54,6 +56,12 @@ protected:
         m_Mesh->SetVertices(positions, 3);
         const uint32_t triangle[3] = {0, 1, 2};
         ASSERT_TRUE(m_Mesh->SetIndices(triangle, 3, 0, kPrimitiveTriangles));
+        // Uploaded once up front, so that only the renderers' own state sends nodes to the main thread.
+        NullGfxDevice device;
+        SetGfxDevice(&device);
+        m_Mesh->CreateMesh();
+        SetGfxDevice(nullptr);
+        ASSERT_FALSE(m_Mesh->NeedsUpload());
     }
     void TearDown() override
     {
@@ -204,8 +212,8 @@ TEST_F(MeshRenderNodeTest, SpentPageMemoryGivesNoNodesAndOneMessage)
         ASSERT_NE(nullptr, queue.GetPageAllocator().AllocatePage(16));
     {
         LogCapture log;
-        EndRenderQueueExtraction(BeginRenderQueueExtraction(queue, GetRendererScene(), handles.data(),
-                                                            handles.size(), 0));
+        EndRenderQueueExtraction(
+            BeginRenderQueueExtraction(queue, GetRendererScene(), handles.data(), handles.size(), 0));
         EXPECT_EQ(0u, queue.GetNodeCount());
         EXPECT_EQ(0u, queue.GetNodes().size());
         PerThreadPageAllocator allocator(queue.GetPageAllocator());

@@ -1,0 +1,388 @@
+#include "Tests/Support/SampleSceneAssets.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Runtime/Core/Compression/Compression.h"
+#include "Runtime/Core/Math/Vector2.h"
+#include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Persistence/Transfer/StreamedBinaryRead.h"
+#include "Runtime/Persistence/Transfer/Tests/SafeReadTestSupport.h"
+#include "Runtime/Shaders/GpuProgramManager.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Textures/ImageLoading.h"
+#include "Runtime/Textures/Texture.h"
+
+using namespace Lumivex;
+
+namespace SampleScene
+{
+namespace
+{
+const char* const kUnlitColorGlsl = "#version 150\n"
+                                    "#ifdef VERTEX\n"
+                                    "uniform mat4 glstate_matrix_mvp;\n"
+                                    "in vec4 in_POSITION0;\n"
+                                    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n"
+                                    "#endif\n"
+                                    "#ifdef FRAGMENT\n"
+                                    "uniform vec4 _Color;\n"
+                                    "out vec4 SV_Target0;\n"
+                                    "void main() { SV_Target0 = _Color; }\n"
+                                    "#endif\n";
+
+// The vertex stage both lit passes share: world-space normal (through the inverse transpose of the
+// object's matrix) and the scaled and offset texture coordinate.
+#define SAMPLE_LIT_VERTEX_STAGE                                                                                        \
+    "#ifdef VERTEX\n"                                                                                                  \
+    "uniform mat4 glstate_matrix_mvp;\n"                                                                               \
+    "uniform mat4 tavlo_WorldToObject;\n"                                                                              \
+    "uniform vec4 _MainTex_ST;\n"                                                                                      \
+    "in vec4 in_POSITION0;\n"                                                                                          \
+    "in vec3 in_NORMAL0;\n"                                                                                            \
+    "in vec4 in_TEXCOORD0;\n"                                                                                          \
+    "out vec3 vs_NORMAL;\n"                                                                                            \
+    "out vec2 vs_TEXCOORD0;\n"                                                                                         \
+    "void main() {\n"                                                                                                  \
+    "    gl_Position = glstate_matrix_mvp * in_POSITION0;\n"                                                           \
+    "    vs_NORMAL = (vec4(in_NORMAL0, 0.0) * tavlo_WorldToObject).xyz;\n"                                             \
+    "    vs_TEXCOORD0 = in_TEXCOORD0.xy * _MainTex_ST.xy + _MainTex_ST.zw;\n"                                          \
+    "}\n"                                                                                                              \
+    "#endif\n"
+
+const char* const kLitForwardBaseGlsl =
+    "#version 150\n" SAMPLE_LIT_VERTEX_STAGE "#ifdef FRAGMENT\n"
+    "uniform vec4 _Color;\n"
+    "uniform sampler2D _MainTex;\n"
+    "uniform vec4 _WorldSpaceLightPos0;\n"
+    "uniform vec4 _LightColor0;\n"
+    "uniform vec4 tavlo_SHAr;\n"
+    "uniform vec4 tavlo_SHAg;\n"
+    "uniform vec4 tavlo_SHAb;\n"
+    "in vec3 vs_NORMAL;\n"
+    "in vec2 vs_TEXCOORD0;\n"
+    "out vec4 SV_Target0;\n"
+    "void main() {\n"
+    "    vec3 n = normalize(vs_NORMAL);\n"
+    "    vec4 n1 = vec4(n, 1.0);\n"
+    "    vec3 ambient = max(vec3(dot(tavlo_SHAr, n1), dot(tavlo_SHAg, n1), dot(tavlo_SHAb, n1)), vec3(0.0));\n"
+    "    vec3 diffuse = max(dot(n, _WorldSpaceLightPos0.xyz), 0.0) * _LightColor0.rgb;\n"
+    "    vec4 albedo = texture(_MainTex, vs_TEXCOORD0) * _Color;\n"
+    "    SV_Target0 = vec4(albedo.rgb * (diffuse + ambient), albedo.a);\n"
+    "}\n"
+    "#endif\n";
+
+const char* const kLitForwardAddGlsl = "#version 150\n" SAMPLE_LIT_VERTEX_STAGE "#ifdef FRAGMENT\n"
+                                       "uniform vec4 _Color;\n"
+                                       "uniform sampler2D _MainTex;\n"
+                                       "uniform vec4 _WorldSpaceLightPos0;\n"
+                                       "uniform vec4 _LightColor0;\n"
+                                       "in vec3 vs_NORMAL;\n"
+                                       "in vec2 vs_TEXCOORD0;\n"
+                                       "out vec4 SV_Target0;\n"
+                                       "void main() {\n"
+                                       "    vec3 n = normalize(vs_NORMAL);\n"
+                                       "    float lit = max(dot(n, _WorldSpaceLightPos0.xyz), 0.0);\n"
+                                       "    vec4 albedo = texture(_MainTex, vs_TEXCOORD0) * _Color;\n"
+                                       "    SV_Target0 = vec4(albedo.rgb * lit * _LightColor0.rgb, 0.0);\n"
+                                       "}\n"
+                                       "#endif\n";
+#undef SAMPLE_LIT_VERTEX_STAGE
+
+// Engine state values: comparison 4 is less-or-equal, cull mode 2 is back faces; blend factors 0
+// 1 one, 5 source alpha, 10 one minus source alpha.
+constexpr float kLessEqual = 4.0f;
+constexpr float kCullBack = 2.0f;
+constexpr float kBlendOne = 1.0f;
+constexpr float kBlendSrcAlpha = 5.0f;
+constexpr float kBlendOneMinusSrcAlpha = 10.0f;
+
+void AppendWord(std::vector<uint8_t>& bytes, uint32_t word)
+{
+    const size_t at = bytes.size();
+    bytes.resize(at + 4);
+    memcpy(bytes.data() + at, &word, 4);
+}
+
+// A program data blob of GLSL text with no keywords, no channel table and no parameters: the device
+// finds attributes and uniforms in the linked program.
+std::vector<uint8_t> GlslBlob(const char* text)
+{
+    std::vector<uint8_t> blob;
+    for (uint32_t word : {kGpuProgramDataMagic, kGLCoreProgramType, 0u, 0u, 0u, 0u, 0u})
+        AppendWord(blob, word); // magic, type, 16 compiler bytes, keyword count
+    const uint32_t length = uint32_t(strlen(text));
+    AppendWord(blob, length);
+    blob.insert(blob.end(), text, text + length);
+    blob.resize((blob.size() + 3) & ~size_t(3), 0);
+    for (uint32_t word : {0u, 0u, 0u, 0u}) // source map, bindings, blocks, resources
+        AppendWord(blob, word);
+    return blob;
+}
+
+// A program table: N, then (offset, length) per entry, then the entries.
+std::vector<uint8_t> ProgramTable(const std::vector<std::vector<uint8_t>>& entries)
+{
+    std::vector<uint8_t> table;
+    AppendWord(table, uint32_t(entries.size()));
+    uint32_t offset = 4 + 8 * uint32_t(entries.size());
+    for (const auto& entry : entries)
+    {
+        AppendWord(table, offset);
+        AppendWord(table, uint32_t(entry.size()));
+        offset += uint32_t(entry.size());
+    }
+    for (const auto& entry : entries)
+        table.insert(table.end(), entry.begin(), entry.end());
+    return table;
+}
+
+void PackGLCoreTable(StoredShader& stored, const std::vector<uint8_t>& table)
+{
+    Compressor* compressor = CreateCompressor(kCompressionLz4, kMemTempAlloc);
+    std::vector<uint8_t> packed(compressor->CalculateCompressedBufferSize(table.size()));
+    size_t size = packed.size();
+    const bool compressed =
+        compressor->CompressMemory(table.data(), table.size(), packed.data(), size, kCompressionLevelMaximum);
+    TAVLO_DELETE(compressor, kMemTempAlloc);
+    if (!compressed)
+        return; // no table: the shader then draws with the error shader and says why
+    packed.resize(size);
+    stored.platforms.push_back(kGLCorePlatform);
+    stored.offsets.push_back(uint32_t(stored.compressedBlob.size()));
+    stored.compressedLengths.push_back(uint32_t(packed.size()));
+    stored.decompressedLengths.push_back(uint32_t(table.size()));
+    stored.compressedBlob.insert(stored.compressedBlob.end(), packed.begin(), packed.end());
+}
+
+// A pass whose vertex program holds the GLSL of table entry `entry` for both stages; the fragment
+// program is the empty program GL pairs with it.
+SerializedPass GlslPass(uint32_t vertexEntry, uint32_t emptyEntry, const char* lightMode)
+{
+    SerializedPass pass;
+    pass.m_ProgramMask = (1u << 1) | (1u << 2);
+    pass.m_Programs[1].m_SubPrograms.resize(1);
+    pass.m_Programs[1].m_SubPrograms[0].m_BlobIndex = vertexEntry;
+    pass.m_Programs[2].m_SubPrograms.resize(1);
+    pass.m_Programs[2].m_SubPrograms[0].m_BlobIndex = emptyEntry;
+    SerializedShaderState& state = pass.m_State;
+    state.zTest = SerializedShaderFloatValue(kLessEqual);
+    state.zWrite = SerializedShaderFloatValue(1.0f);
+    state.culling = SerializedShaderFloatValue(kCullBack);
+    if (lightMode != nullptr)
+        state.m_Tags.tags[shadertag::GetShaderTagID("LightMode")] = shadertag::GetShaderTagID(lightMode);
+    return pass;
+}
+
+void SetBlend(SerializedPass& pass, float source, float destination)
+{
+    SerializedShaderRTBlendState& blend = pass.m_State.rtBlend[0];
+    blend.srcBlend = SerializedShaderFloatValue(source);
+    blend.destBlend = SerializedShaderFloatValue(destination);
+    blend.srcBlendAlpha = SerializedShaderFloatValue(source);
+    blend.destBlendAlpha = SerializedShaderFloatValue(destination);
+}
+
+StoredShader ColorShader(const char* name, bool transparent)
+{
+    StoredShader stored;
+    stored.m_Name = name;
+    stored.parsed.m_Name = name;
+    stored.parsed.m_PropInfo.AddColorProperty("_Color", "Color", {}, Vector4f(1.0f, 1.0f, 1.0f, 1.0f));
+    SerializedSubShader subShader;
+    SerializedPass pass = GlslPass(0, 1, nullptr);
+    if (transparent)
+    {
+        SetBlend(pass, kBlendSrcAlpha, kBlendOneMinusSrcAlpha);
+        pass.m_State.zWrite = SerializedShaderFloatValue(0.0f);
+        subShader.m_Tags.tags[shadertag::GetShaderTagID("Queue")] = shadertag::GetShaderTagID("Transparent");
+        subShader.m_Tags.tags[shadertag::GetShaderTagID("RenderType")] = shadertag::GetShaderTagID("Transparent");
+    }
+    else
+        subShader.m_Tags.tags[shadertag::GetShaderTagID("RenderType")] = shadertag::GetShaderTagID("Opaque");
+    subShader.m_Passes.push_back(pass);
+    stored.parsed.m_SubShaders.push_back(subShader);
+    PackGLCoreTable(stored, ProgramTable({GlslBlob(kUnlitColorGlsl), GlslBlob("")}));
+    return stored;
+}
+} // namespace
+
+StoredShader MakeUnlitColorShader()
+{
+    return ColorShader("Sample/Unlit Color", false);
+}
+
+StoredShader MakeTransparentColorShader()
+{
+    return ColorShader("Sample/Transparent Color", true);
+}
+
+StoredShader MakeLitTexturedShader()
+{
+    StoredShader stored;
+    stored.m_Name = "Sample/Lit Textured";
+    stored.parsed.m_Name = "Sample/Lit Textured";
+    stored.parsed.m_PropInfo.AddColorProperty("_Color", "Color", {}, Vector4f(1.0f, 1.0f, 1.0f, 1.0f));
+    SerializedTextureProperty white;
+    white.m_DefaultName = "white";
+    white.m_TexDim = 2;
+    stored.parsed.m_PropInfo.AddTextureProperty("_MainTex", "Albedo", {}, white);
+    SerializedSubShader subShader;
+    subShader.m_Tags.tags[shadertag::GetShaderTagID("RenderType")] = shadertag::GetShaderTagID("Opaque");
+    subShader.m_Passes.push_back(GlslPass(0, 2, "ForwardBase"));
+    SerializedPass add = GlslPass(1, 2, "ForwardAdd");
+    SetBlend(add, kBlendOne, kBlendOne);
+    add.m_State.zWrite = SerializedShaderFloatValue(0.0f);
+    subShader.m_Passes.push_back(add);
+    stored.parsed.m_SubShaders.push_back(subShader);
+    PackGLCoreTable(stored, ProgramTable({GlslBlob(kLitForwardBaseGlsl), GlslBlob(kLitForwardAddGlsl), GlslBlob("")}));
+    return stored;
+}
+
+std::vector<uint8_t> WriteStoredShader(StoredShader& shader)
+{
+    return WriteStreamed<false>(shader);
+}
+
+Shader* LoadStoredShader(const std::vector<uint8_t>& bytes)
+{
+    Shader* shader =
+        static_cast<Shader*>(Object::Produce(TypeOf<Shader>(), 0, kMemShader, kCreateObjectFromNonMainThread));
+    if (shader == nullptr)
+        return nullptr;
+    BlockedBytes blocks(bytes);
+    StreamedBinaryRead<false> reader;
+    reader.GetCachedReader().InitRead(blocks.Cacher(), 0, blocks.Length());
+    shader->VirtualRedirectTransfer(reader);
+    shader->AwakeFromLoadThreaded();
+    shader->AwakeFromLoad(0);
+    return shader;
+}
+
+const char* GetUnlitColorGlsl()
+{
+    return kUnlitColorGlsl;
+}
+
+const char* GetLitForwardBaseGlsl()
+{
+    return kLitForwardBaseGlsl;
+}
+
+const char* GetLitForwardAddGlsl()
+{
+    return kLitForwardAddGlsl;
+}
+
+namespace
+{
+struct MeshArrays
+{
+    std::vector<Vector3f> positions, normals;
+    std::vector<Vector2f> uvs;
+    std::vector<uint16_t> indices;
+
+    // A face of the given size centred on centre with outward normal n and first axis u: wound
+    // clockwise seen from outside, texture coordinates running along u and along u x n.
+    void AddFace(const Vector3f& centre, const Vector3f& n, const Vector3f& u, float size)
+    {
+        const Vector3f v = Cross(u, n);
+        const float h = size * 0.5f;
+        const uint16_t first = uint16_t(positions.size());
+        const float corners[4][2] = {{-1, -1}, {-1, 1}, {1, 1}, {1, -1}};
+        for (const auto& corner : corners)
+        {
+            positions.push_back(centre + u * (corner[0] * h) + v * (corner[1] * h));
+            normals.push_back(n);
+            uvs.push_back(Vector2f(corner[0] > 0 ? 1.0f : 0.0f, corner[1] > 0 ? 1.0f : 0.0f));
+        }
+        for (int i : {0, 1, 2, 0, 2, 3})
+            indices.push_back(uint16_t(first + i));
+    }
+
+    Mesh* Build(const char* name) const
+    {
+        Mesh* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+        if (mesh == nullptr)
+            return nullptr;
+        mesh->SetName(name);
+        mesh->SetVertices(positions.data(), uint32_t(positions.size()));
+        mesh->SetNormals(normals.data(), uint32_t(normals.size()));
+        mesh->SetUv(0, uvs.data(), uint32_t(uvs.size()));
+        mesh->SetIndices(indices.data(), uint32_t(indices.size()), 0, kPrimitiveTriangles);
+        return mesh;
+    }
+};
+} // namespace
+
+Mesh* MakeCubeMesh()
+{
+    MeshArrays arrays;
+    const struct
+    {
+        Vector3f n, u;
+    } faces[] = {{Vector3f(0, 0, -1), Vector3f(1, 0, 0)}, {Vector3f(0, 0, 1), Vector3f(-1, 0, 0)},
+                 {Vector3f(1, 0, 0), Vector3f(0, 0, 1)},  {Vector3f(-1, 0, 0), Vector3f(0, 0, -1)},
+                 {Vector3f(0, 1, 0), Vector3f(1, 0, 0)},  {Vector3f(0, -1, 0), Vector3f(1, 0, 0)}};
+    for (const auto& face : faces)
+        arrays.AddFace(face.n * 0.5f, face.n, face.u, 1.0f);
+    return arrays.Build("Cube");
+}
+
+Mesh* MakeQuadMesh()
+{
+    MeshArrays arrays;
+    arrays.AddFace(Vector3f(0, 0, 0), Vector3f(0, 0, -1), Vector3f(1, 0, 0), 1.0f);
+    return arrays.Build("Quad");
+}
+
+std::vector<uint8_t> MakeCheckerPng(int size, int cells, ColorRGBA32 first, ColorRGBA32 second)
+{
+    std::vector<uint8_t> png;
+    if (size <= 0 || cells <= 0)
+        return png;
+    Texture2D* texture =
+        static_cast<Texture2D*>(Object::Produce(TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
+    if (texture == nullptr)
+        return png;
+    if (texture->InitTexture(size, size, kTexFormatRGBA32, 0, 1, 1))
+    {
+        std::vector<ColorRGBA32> pixels(size_t(size) * size_t(size));
+        const int cell = std::max(1, size / cells);
+        // Rows bottom-up: pixel (x, y) with y = 0 the bottom row.
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+                pixels[size_t(y) * size_t(size) + size_t(x)] = ((x / cell + y / cell) % 2) == 0 ? first : second;
+        texture->SetPixels32(0, pixels.data(), int(pixels.size()));
+        dynamic_array<uint8_t> encoded(kMemTempAlloc);
+        if (texture->EncodeToPNG(encoded))
+            png.assign(encoded.begin(), encoded.end());
+    }
+    DestroySingleObject(texture);
+    return png;
+}
+
+Texture2D* MakeTextureFromPng(const std::vector<uint8_t>& png)
+{
+    Texture2D* texture =
+        static_cast<Texture2D*>(Object::Produce(TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
+    if (texture == nullptr)
+        return nullptr;
+    texture->SetName("Checker");
+    // A PNG that does not decode leaves the RGB24 error image in the texture.
+    if (png.empty() || !LoadMemoryBufferIntoTexture(*texture, png.data(), png.size(), kLoadImageNoCompression, false) ||
+        texture->GetTextureFormat() == kTexFormatRGB24)
+    {
+        DestroySingleObject(texture);
+        return nullptr;
+    }
+    texture->SetFilterMode(0);
+    texture->SetWrapMode(1);
+    return texture;
+}
+} // namespace SampleScene

@@ -1,0 +1,90 @@
+#pragma once
+// Assets of a small lit, textured scene made in memory the way a game's data folder holds them: stored
+// shaders whose programs are GLSL for the OpenGL core device (no compiler runs), a cube mesh with
+// normals and texture coordinates, and a checker texture decoded from PNG bytes. Used by the tests
+// that draw scenes on the real device and by the writer of the sample game's data folder.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Strings/CoreString.h"
+#include "Runtime/Shaders/SerializedShader.h"
+
+class Mesh;
+class Shader;
+class Texture2D;
+
+namespace SampleScene
+{
+// The shader compiler platform whose table the OpenGL core device reads.
+constexpr uint32_t kGLCorePlatform = 15;
+// The program type of GLSL for a core 3.2 context.
+constexpr uint32_t kGLCoreProgramType = 6;
+
+// A shader object as stored: the object name, the parsed form, the platform tables (one LZ4 block per
+// platform holding the program table), the dependency list (always empty here) and the baked flag.
+// The engine's own writer stores no tables, so stored shaders are written from this record.
+struct StoredShader
+{
+    core::string m_Name;
+    Lumivex::SerializedShader parsed;
+    std::vector<uint32_t> platforms, offsets, compressedLengths, decompressedLengths;
+    std::vector<uint8_t> compressedBlob;
+    std::vector<int32_t> dependencies; // a count of 0, stored like an empty reference list
+    bool baked = true;
+
+    static const char* GetTypeString() { return "Shader"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Name, "m_Name");
+        transfer.Transfer(parsed, "m_ParsedForm");
+        transfer.Transfer(platforms, "platforms");
+        transfer.Transfer(offsets, "offsets");
+        transfer.Transfer(compressedLengths, "compressedLengths");
+        transfer.Transfer(decompressedLengths, "decompressedLengths");
+        transfer.Transfer(compressedBlob, "compressedBlob");
+        transfer.Transfer(dependencies, "m_Dependencies");
+        transfer.Transfer(baked, "m_ShaderIsBaked");
+        transfer.Align();
+    }
+};
+
+// "Sample/Unlit Color": one pass drawing "_Color", opaque (queue 2000), depth tested and written.
+StoredShader MakeUnlitColorShader();
+// "Sample/Transparent Color": "_Color" blended over what is drawn by its alpha (source alpha, one minus
+// source alpha), queue 3000, depth tested but not written.
+StoredShader MakeTransparentColorShader();
+// "Sample/Lit Textured": a "ForwardBase" pass that lights "_MainTex" (with "_MainTex_ST") times "_Color"
+// by the main directional light ("_WorldSpaceLightPos0", "_LightColor0") plus the ambient of the SH
+// built-ins, and a "ForwardAdd" pass adding further lights' diffuse share.
+StoredShader MakeLitTexturedShader();
+
+// The record in the streamed layout (native byte order), as an object's bytes in a serialized file.
+std::vector<uint8_t> WriteStoredShader(StoredShader& shader);
+// A new shader object read from those bytes as the loading thread reads, then awakened as the main
+// thread does, so its runtime form is built for the current device. The caller destroys it.
+Shader* LoadStoredShader(const std::vector<uint8_t>& bytes);
+
+// GLSL text of one program table entry: its vertex and fragment stages under "#ifdef VERTEX" and
+// "#ifdef FRAGMENT". One per sample shader pass, in the order of the Make functions above.
+const char* GetUnlitColorGlsl();
+const char* GetLitForwardBaseGlsl();
+const char* GetLitForwardAddGlsl();
+
+// A unit cube centred on the origin: 24 vertices (four per face) with positions, outward normals and
+// texture coordinates (0,0) to (1,1) across each face, 36 16-bit indices, triangles wound clockwise
+// seen from outside. The caller destroys it.
+Mesh* MakeCubeMesh();
+// A square quad in the z = 0 plane, size 1 centred on the origin, facing -z (towards a camera at -z
+// looking along +z), with normals and texture coordinates. The caller destroys it.
+Mesh* MakeQuadMesh();
+
+// PNG bytes of a size x size checker of cells x cells squares, the bottom-left one `first`, made
+// with the engine's own PNG encoder. Empty when encoding fails.
+std::vector<uint8_t> MakeCheckerPng(int size, int cells, ColorRGBA32 first, ColorRGBA32 second);
+// A readable ARGB32 texture decoded from PNG bytes, point filtered and clamped so that texels read
+// back exactly. Null when the bytes do not decode. The caller destroys it.
+Texture2D* MakeTextureFromPng(const std::vector<uint8_t>& png);
+} // namespace SampleScene
