@@ -11,9 +11,30 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Renderers/Renderer.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderTags.h"
+
+namespace
+{
+// What light culling needs of the culling camera.
+void FillLightCullingCamera(const Camera& camera, const SceneCullingParameters& parameters, ShadowCullData& data)
+{
+    data.cameraPosition = parameters.position;
+    data.viewDir = Vector3f(0, 0, 1);
+    if (const GameObject* go = camera.GetGameObjectPtr())
+        if (const Transform* transform = go->QueryComponentTransform())
+            data.viewDir = transform->TransformDirection(Vector3f(0, 0, 1));
+    data.projectionNear = camera.GetProjectionNear();
+    data.nearClip = camera.GetNear();
+    data.farClip = camera.GetFar();
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    data.shadowDistance = quality != nullptr ? quality->GetCurrent().shadowDistance : 0.0F;
+    data.worldToClip = parameters.worldToClipMatrix;
+    data.cullingMask = parameters.cullingMask;
+}
+} // namespace
 
 void Camera::Cull(CullResults& results, int cullFlags)
 {
@@ -139,6 +160,13 @@ void Camera::CustomCull(const CameraCullingParameters& request, CullResults& res
     const SceneCullingParameters& parameters = results.sceneCullParameters;
     results.shadowCullData.sceneCullParameters = parameters.cullLights ? &parameters : nullptr;
     CullScene(parameters, results);
+    results.activeLights.Clear();
+    if (parameters.cullLights)
+    {
+        FillLightCullingCamera(request.cullingCamera != nullptr ? *request.cullingCamera : *this, parameters,
+                               results.shadowCullData);
+        CullActiveLights(results);
+    }
     results.culled = true;
     m_IsCulling = false;
 }

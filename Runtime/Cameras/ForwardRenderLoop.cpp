@@ -14,13 +14,18 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Lighting/CullResults.h"
+#include "Runtime/Lighting/ForwardLights.h"
 #include "Runtime/Lighting/SharedLightmapSettingsData.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderUtilities.h"
+#include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Textures/Texture.h"
 
 namespace
 {
@@ -101,7 +106,153 @@ struct ForwardDrawState
     uint32_t lightMode = 0xFFFFFFFF;
     int fadeMode = 2; // no sign class has this value
 };
+// The light textures of additive and base passes.
+struct ForwardLightTextures
+{
+    TextureRef defaultSpotCookie;
+    TextureRef attenuation;
+};
+
+TextureRef ForwardTextureRefOf(const Texture* texture)
+{
+    TextureRef ref;
+    if (texture != nullptr)
+    {
+        ref.textureID = texture->GetTextureID();
+        ref.dimension = texture->GetDimension();
+    }
+    return ref;
+}
+
+ForwardLightTextures GetForwardLightTextures()
+{
+    ForwardLightTextures textures;
+    if (const RenderSettings* settings = GetRenderSettingsPtr())
+        textures.defaultSpotCookie = ForwardTextureRefOf(settings->GetDefaultSpotCookie());
+    textures.attenuation = ForwardTextureRefOf(builtintex::GetAttenuationTexture());
+    return textures;
+}
+
+// Two blocks light alike: same main light, counts and light pointers, fades within 1e-6.
+bool SameForwardLights(const ForwardLightsBlock* a, const ForwardLightsBlock* b)
+{
+    if (a == b)
+        return true;
+    if (a == nullptr || b == nullptr)
+        return false;
+    if (a->mainLight != b->mainLight || a->addLightCount != b->addLightCount ||
+        a->vertexLightCount != b->vertexLightCount)
+        return false;
+    if (std::fabs(a->lastAddLightFade - b->lastAddLightFade) > 1e-6f ||
+        std::fabs(a->lastVertexLightFade - b->lastVertexLightFade) > 1e-6f ||
+        std::fabs(a->mainLightOcclusion - b->mainLightOcclusion) > 1e-6f)
+        return false;
+    const int count = a->addLightCount + a->vertexLightCount;
+    return std::equal(a->GetLights(), a->GetLights() + count, b->GetLights());
+}
+
+// The lights of a pass whose state changed: the base pass's main and vertex lights, the vertex-lit
+// passes' lights, none for "ALWAYS".
+void SetupForwardPassLights(uint32_t lightMode, const ForwardLightsBlock* block, ShaderPassContext& context,
+                            const ForwardLightTextures& textures, GfxDevice& device)
+{
+    switch (lightMode)
+    {
+    case Lumivex::kPassForwardBase:
+        if (block != nullptr)
+            SetupForwardBaseLights(*block, context, textures.defaultSpotCookie, textures.attenuation);
+        break;
+    case Lumivex::kPassVertex:
+    case Lumivex::kPassVertexLM:
+    case Lumivex::kPassVertexLMRGBM:
+    {
+        Matrix4x4f identity;
+        identity.SetIdentity();
+        device.SetWorldMatrix(identity);
+        if (block != nullptr)
+            SetupVertexLights(block->vertexLightCount, block->GetVertexLights(), context);
+        else
+            SetupVertexLightShaderParams(0, nullptr, context);
+        break;
+    }
+    case Lumivex::kPassAlways:
+        SetupVertexLightShaderParams(0, nullptr, context);
+        break;
+    default:
+        break;
+    }
+}
 } // namespace
+
+const ForwardLightsBlock* ForwardObjectLights::Get(size_t objectIndex) const
+{
+    if (objectIndex >= offsets.size() || offsets[objectIndex] == kForwardNoLightBlock)
+        return nullptr;
+    return reinterpret_cast<const ForwardLightsBlock*>(blocks.data() + offsets[objectIndex]);
+}
+
+void FindForwardObjectLights(const RenderObjectList& objects, const RenderNodeQueue& queue,
+                             const ActiveLights& activeLights, const ForwardPassCollectSettings& settings,
+                             int renderPath, int pixelLightCount, ForwardObjectLights& out)
+{
+    PerObjectLightCullingOutput culled;
+    CullAllPerObjectLights(renderPath, queue, activeLights, culled);
+    FindForwardLightsParams params;
+    params.pixelLightCount = settings.forceVertexLit ? 0 : pixelLightCount;
+    params.ambientProbe.SetZero();
+    if (const RenderSettings* renderSettings = GetRenderSettingsPtr())
+        params.ambientProbe = renderSettings->GetFinalAmbientProbe();
+    out.offsets.resize_uninitialized(objects.size());
+    out.blocks.clear();
+    // Blocks are pointer-aligned records in one byte array.
+    out.blocks.reserve(objects.size() * 168);
+    for (size_t i = 0; i < objects.size(); ++i)
+    {
+        out.offsets[i] = ForwardObjectLights::kForwardNoLightBlock;
+        const RenderObjectData& object = objects[i];
+        if (object.nodeIndex >= queue.GetNodeCount())
+            continue;
+        const RenderNode& node = queue.GetNode(object.nodeIndex);
+        const Lumivex::IntShader* form = object.shader != nullptr ? object.shader->GetLumivexShader() : nullptr;
+        if (form == nullptr)
+            continue;
+        const bool lightmapped = IsLightmappedNode(node);
+        bool vertexLit = settings.forceVertexLit;
+        int subShaderIndex = object.subShaderIndex;
+        if (subShaderIndex == kForwardSubShaderUnset)
+            subShaderIndex = ChooseForwardSubShader(*form, lightmapped, settings.forceVertexLit, vertexLit);
+        if (subShaderIndex < 0 || subShaderIndex >= form->GetSubShaderCount())
+            continue;
+        params.flags = lightmapped ? kForwardLightsLightmapped : 0;
+        if (vertexLit)
+            params.flags |= kForwardLightsVertexLit;
+        else
+        {
+            const Lumivex::SubShader& subShader = form->GetSubShader(subShaderIndex);
+            bool hasAdditive = false;
+            for (int p = 0; p < subShader.GetValidPassCount(); ++p)
+                hasAdditive = hasAdditive || subShader.GetPass(p)->GetLightMode() == Lumivex::kPassForwardAdd;
+            if (!hasAdditive)
+                params.flags |= kForwardLightsNoAdditivePass;
+        }
+        const CulledLight* lights = nullptr;
+        uint32_t count = 0;
+        bool offscreen = false;
+        if (object.nodeIndex + 1 < culled.offsets.size())
+        {
+            const uint32_t begin = culled.offsets[object.nodeIndex] & kPerObjectLightsOffsetMask;
+            const uint32_t end = culled.offsets[object.nodeIndex + 1] & kPerObjectLightsOffsetMask;
+            offscreen = (culled.offsets[object.nodeIndex] & kPerObjectLightsOffscreenBit) != 0;
+            lights = culled.lights.data() + begin;
+            count = end - begin;
+        }
+        // Each block starts pointer-aligned, so that its light pointers are read in place.
+        while (out.blocks.size() % alignof(ForwardLightsBlock) != 0)
+            out.blocks.push_back(0);
+        out.offsets[i] = uint32_t(out.blocks.size());
+        FindForwardLightsForObject(out.blocks, lights, count, activeLights, node, offscreen, params);
+    }
+}
 
 int ChooseForwardSubShader(const Lumivex::IntShader& shader, bool lightmapped, bool forceVertexLit, bool& vertexLit)
 {
@@ -144,7 +295,8 @@ bool AcceptForwardPass(const Lumivex::Pass& pass, bool vertexLit, bool lightmapp
 }
 
 void CollectForwardPasses(RenderObjectList& objects, const RenderNodeQueue& queue,
-                          const ForwardPassCollectSettings& settings, dynamic_array<ForwardRenderPassData>& passes)
+                          const ForwardPassCollectSettings& settings, dynamic_array<ForwardRenderPassData>& passes,
+                          const ForwardObjectLights* lights)
 {
     passes.reserve(passes.size() + objects.size());
     for (size_t i = 0; i < objects.size(); ++i)
@@ -177,10 +329,12 @@ void CollectForwardPasses(RenderObjectList& objects, const RenderNodeQueue& queu
             continue;
         const Lumivex::SubShader& subShader = form->GetSubShader(subShaderIndex);
         const size_t first = passes.size();
+        const ForwardLightsBlock* block = lights != nullptr ? lights->Get(i) : nullptr;
+        const int additiveLights = block != nullptr ? block->addLightCount : 0;
         for (int p = 0; p < subShader.GetValidPassCount() && p <= int(kForwardPassIndexMask); ++p)
         {
             const Lumivex::Pass& pass = *subShader.GetPass(p);
-            if (!AcceptForwardPass(pass, vertexLit, lightmapped, 0, settings))
+            if (!AcceptForwardPass(pass, vertexLit, lightmapped, additiveLights, settings))
                 continue;
             ForwardRenderPassData data;
             data.pass = subShader.GetPass(p);
@@ -274,11 +428,41 @@ void SortForwardPasses(dynamic_array<ForwardRenderPassData>& passes, const Rende
     std::stable_sort(passes.begin(), passes.end(), sorter);
 }
 
+namespace
+{
+// One draw of the object's additive pass per additive light, the last automatic one faded.
+void DrawForwardAdditiveLights(const ForwardLightsBlock& block, BatchRenderer& batch, ShaderPassContext& passContext,
+                               Material& material, const RenderObjectData& object, const ForwardRenderPassData& item,
+                               const ForwardLightTextures& textures, const SharedLightmapSettingsData& lightmapSettings,
+                               const RenderNode& node, GfxDevice& device)
+{
+    LightmapIndices indices;
+    indices.staticIndex = node.rendererData.m_LightmapIndex[0];
+    indices.realtimeIndex = node.rendererData.m_LightmapIndex[1];
+    for (int l = 0; l < block.addLightCount; ++l)
+    {
+        const ActiveLight& light = *block.GetAddLights()[l];
+        const float fade = l == block.addLightCount - 1 ? block.lastAddLightFade : 1.0f;
+        batch.Flush();
+        SetupForwardAddLight(*light.lightData, fade, passContext, light.cookie, textures.defaultSpotCookie,
+                             textures.attenuation);
+        SetupObjectLightmaps(lightmapSettings, indices, passContext, device);
+        batch.ApplyShaderPass(passContext, material, object.shader, *item.pass, int(item.flags & kForwardPassIndexMask),
+                              (item.flags & kForwardPassObjectHasSeveral) != 0);
+        batch.Add({object.nodeIndex, object.subsetIndex});
+        batch.Flush();
+    }
+}
+} // namespace
+
 void DrawForwardPasses(const dynamic_array<ForwardRenderPassData>& passes, const RenderObjectList& objects,
                        RenderNodeQueue& queue, ShaderPassContext& passContext,
-                       const SharedLightmapSettingsData& lightmapSettings, bool dynamicBatching)
+                       const SharedLightmapSettingsData& lightmapSettings, bool dynamicBatching,
+                       const ForwardObjectLights* lights)
 {
     GfxDevice& device = GetGfxDevice();
+    const ForwardLightTextures lightTextures = GetForwardLightTextures();
+    const ForwardLightsBlock* stateLights = nullptr;
     BatchRenderer batch(queue, dynamicBatching);
     DrawCacheTarget target;
     target.device = &device;
@@ -298,12 +482,16 @@ void DrawForwardPasses(const dynamic_array<ForwardRenderPassData>& passes, const
         const uint32_t lightmaps = ForwardLightmapKey(node);
         const int fadeMode = LODFadeSignClass(node.lodFade);
         // An additive pass draws once per light and never continues a state.
-        const bool same = lightMode != Lumivex::kPassForwardAdd && state.lightMode != Lumivex::kPassForwardAdd &&
+        bool same = lightMode != Lumivex::kPassForwardAdd && state.lightMode != Lumivex::kPassForwardAdd &&
                           material == state.material && object.shader == state.shader && item.pass == state.pass &&
                           object.subShaderIndex == state.subShader && lightmaps == state.lightmaps &&
                           fadeMode == state.fadeMode;
+        const ForwardLightsBlock* block = lights != nullptr ? lights->Get(size_t(item.objectIndex)) : nullptr;
+        if (same && !SameForwardLights(block, stateLights))
+            same = false;
         if (!same)
         {
+            stateLights = block;
             batch.Flush();
             state.material = material;
             state.shader = object.shader;
@@ -316,8 +504,16 @@ void DrawForwardPasses(const dynamic_array<ForwardRenderPassData>& passes, const
         }
         lightmapST.Apply(node);
         lodFade.ApplyValueOnly(node.lodFade);
+        if (lightMode == Lumivex::kPassForwardAdd)
+        {
+            if (block != nullptr)
+                DrawForwardAdditiveLights(*block, batch, passContext, *material, object, item, lightTextures,
+                                          lightmapSettings, node, device);
+            continue;
+        }
         if (!same)
         {
+            SetupForwardPassLights(lightMode, block, passContext, lightTextures, device);
             LightmapIndices indices;
             indices.staticIndex = node.rendererData.m_LightmapIndex[0];
             indices.realtimeIndex = node.rendererData.m_LightmapIndex[1];
@@ -348,9 +544,14 @@ void DoForwardShaderRenderLoop(RenderLoopContext& context, RenderObjectList& obj
     static const SharedLightmapSettingsData s_NoLightmapSettings;
 
     dynamic_array<ForwardRenderPassData> passes(kMemTempJobAlloc);
+    ForwardObjectLights lights;
     if (context.nodeQueue != nullptr)
     {
-        CollectForwardPasses(objects, *context.nodeQueue, settings, passes);
+        const QualitySettings* quality = GetQualitySettingsPtr();
+        FindForwardObjectLights(objects, *context.nodeQueue, cull.activeLights, settings,
+                                cull.sceneCullParameters.renderPath,
+                                quality != nullptr ? quality->GetCurrent().pixelLightCount : 0, lights);
+        CollectForwardPasses(objects, *context.nodeQueue, settings, passes, &lights);
         bool roughFrontToBack = false;
         if (context.camera != nullptr)
         {
@@ -370,7 +571,8 @@ void DoForwardShaderRenderLoop(RenderLoopContext& context, RenderObjectList& obj
     if (hooks.cameraEvent != nullptr && context.camera != nullptr)
         hooks.cameraEvent(*context.camera, opaque ? kEventBeforeForwardOpaque : kEventBeforeForwardAlpha, passContext);
     if (context.nodeQueue != nullptr)
-        DrawForwardPasses(passes, objects, *context.nodeQueue, passContext, s_NoLightmapSettings, dynamicBatching);
+        DrawForwardPasses(passes, objects, *context.nodeQueue, passContext, s_NoLightmapSettings, dynamicBatching,
+                          &lights);
     device.SetViewMatrix(context.worldToCameraMatrix);
     if (hooks.cameraEvent != nullptr && context.camera != nullptr)
         hooks.cameraEvent(*context.camera, opaque ? kEventAfterForwardOpaque : kEventAfterForwardAlpha, passContext);

@@ -4,14 +4,16 @@
 // roughly front to back, transparent ones back to front. A pass is applied again only when the
 // material, shader, pass, sub-shader or lightmaps change between consecutive draws.
 //
-// Least real so far: the loop runs on the calling thread (no sort or render jobs), objects carry
-// no light blocks (so no additive passes are collected and no light, shadow or per-draw probe
-// values are set), and projectors are not drawn. Main thread.
+// Least real so far: the loop runs on the calling thread (no sort or render jobs), no shadow or
+// per-draw probe values are set, additive lights are not scissored, and projectors are not drawn.
+// Main thread.
 #include <cstdint>
 
 #include "Runtime/Cameras/RenderLoopStages.h"
 
+class ActiveLights;
 class RenderNodeQueue;
+struct ForwardLightsBlock;
 struct SharedLightmapSettingsData;
 
 namespace Lumivex
@@ -51,6 +53,17 @@ struct ForwardPassCollectSettings
     bool softVegetation = false;
 };
 
+// Every object's lights (one light block each, by byte offset; kForwardNoLightBlock for an object
+// that draws with no sub-shader).
+struct ForwardObjectLights
+{
+    static const uint32_t kForwardNoLightBlock = 0xFFFFFFFFu;
+    dynamic_array<uint8_t> blocks{kMemTempJobAlloc};
+    dynamic_array<uint32_t> offsets{kMemTempJobAlloc};
+
+    const ForwardLightsBlock* Get(size_t objectIndex) const;
+};
+
 // The sub-shader a forward draw of the shader uses: its forward one unless vertex-lit is forced or
 // it has none, then its vertex-lit one (the lightmapped variant for a lightmapped object). -1 when
 // it has neither; vertexLit tells which kind was taken.
@@ -64,8 +77,16 @@ bool AcceptForwardPass(const Lumivex::Pass& pass, bool vertexLit, bool lightmapp
 // Appends the accepted passes of every object (objects index into the list) in list order. An item
 // with an unset sub-shader gets the chosen one written back; items without a usable sub-shader add
 // nothing.
+// lights: the objects' light blocks, whose additive lights admit "FORWARDADD" passes (none without).
 void CollectForwardPasses(RenderObjectList& objects, const RenderNodeQueue& queue,
-                          const ForwardPassCollectSettings& settings, dynamic_array<ForwardRenderPassData>& passes);
+                          const ForwardPassCollectSettings& settings, dynamic_array<ForwardRenderPassData>& passes,
+                          const ForwardObjectLights* lights = nullptr);
+
+// Finds every object's lights among the cull's active lights: its per-object light list, the main
+// light, up to pixelLightCount additive lights, vertex lights and the ambient probe as SH.
+void FindForwardObjectLights(const RenderObjectList& objects, const RenderNodeQueue& queue,
+                             const ActiveLights& activeLights, const ForwardPassCollectSettings& settings,
+                             int renderPath, int pixelLightCount, ForwardObjectLights& out);
 
 // The draw order: opaque by sorting key, queue, first pass, static batch, a coarse front-to-back
 // band, lightmaps, shader, material, pass, then nearest first; transparent by sorting key, queue
@@ -88,4 +109,5 @@ void SortForwardPasses(dynamic_array<ForwardRenderPassData>& passes, const Rende
 // sending lightmap scale-offsets and LOD fades only when they change.
 void DrawForwardPasses(const dynamic_array<ForwardRenderPassData>& passes, const RenderObjectList& objects,
                        RenderNodeQueue& queue, ShaderPassContext& passContext,
-                       const SharedLightmapSettingsData& lightmapSettings, bool dynamicBatching);
+                       const SharedLightmapSettingsData& lightmapSettings, bool dynamicBatching,
+                       const ForwardObjectLights* lights = nullptr);

@@ -4,7 +4,7 @@
 // queue of the visible renderers is extracted on first use and shared with the render's jobs.
 //
 // Least real so far: culling is a brute-force box test against the planes over the renderer scene
-// (no occlusion, lights or LOD).
+// (no occlusion or LOD); lights are culled on the calling thread.
 #include <cstdint>
 
 #include "Runtime/Cameras/RenderNodeQueue.h"
@@ -12,6 +12,7 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Plane.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Lighting/LightCulling.h"
 
 class BaseRenderer;
 class RendererScene;
@@ -66,10 +67,20 @@ struct ShadowJobData
     int shadowedLightCount = 0;
 };
 
-// The scene parameters the shadow casters are culled with: the camera's own.
+// The scene parameters the shadow casters are culled with: the camera's own, and what light
+// culling needs of the camera.
 struct ShadowCullData
 {
     const SceneCullingParameters* sceneCullParameters = nullptr;
+    Vector3f cameraPosition;
+    Vector3f viewDir = Vector3f(0, 0, 1); // the camera's forward axis
+    float projectionNear = 0.3F;
+    float nearClip = 0.3F;
+    float farClip = 1000.0F;
+    // 0: no shadows are drawn.
+    float shadowDistance = 0.0F;
+    Matrix4x4f worldToClip;
+    uint32_t cullingMask = 0;
 };
 
 // The renderer groups a cull tests, in this order; visible indices of a group index its arrays.
@@ -133,6 +144,8 @@ struct CullResults
     ShaderReplaceData shaderReplaceData;
     ShadowJobData shadowJobData;
     ShadowCullData shadowCullData;
+    // The lights of the cull, filled when the cull needs lighting.
+    ActiveLights activeLights;
 };
 
 // Lists, per group of the results' cull data, every renderer inside all the planes, on a layer of

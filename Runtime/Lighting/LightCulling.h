@@ -18,6 +18,9 @@
 
 class Light;
 class SharedLightData;
+struct CullResults;
+struct Plane;
+struct ShadowCullData;
 
 struct ActiveLight
 {
@@ -77,3 +80,18 @@ float DirectionalLightScore(const SharedLightData& light);
 // Whether the light takes part in real-time lighting for a camera with this culling mask: not an
 // area light, not fully baked, bright enough, on a layer the mask sees and drawable at all.
 bool IsActiveRealtimeLight(const Light& light, uint32_t cameraCullingMask);
+
+// How far a point lies outside the planes (the largest negated signed distance; negative inside).
+float PointDistanceToFrustum(const Vector3f& point, const Plane* planes, int planeCount);
+
+// The screen rectangle (viewport units) of a spot or point light's volume clipped to just beyond
+// the camera's near plane; false when nothing of it is in front of the camera.
+bool CalculateLightScreenBounds(const ShadowCullData& camera, const SharedLightData& light, Rectf& rect);
+
+// Appends the directional lights: the main one (greatest score, "not important" excluded) first,
+// the others in input order.
+void AddDirectionalLights(Light* const* lights, size_t count, ActiveLights& active);
+
+// Rebuilds results.activeLights from the registered lights for the camera the results were culled
+// with: directional, visible spot, visible point, off-screen spot, off-screen point. Main thread.
+void CullActiveLights(CullResults& results);

@@ -13,8 +13,13 @@
 #include "Runtime/Cameras/RenderLoop.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Cameras/Tests/CameraTestSupport.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Lighting/CullResults.h"
+#include "Runtime/Lighting/Light.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialShaderServices.h"
@@ -28,8 +33,36 @@ namespace
 {
 // What the loop did, in order: "apply <pass name>" and "draw <node index>".
 std::vector<std::string> s_ForwardLog;
+// When set, each applied pass also logs its light: the light keywords, "_WorldSpaceLightPos0" and
+// "_LightColor0".
+bool s_ForwardLogLights = false;
 std::map<const Lumivex::IntShader*, ShaderPropertySheet*> s_ForwardDefaults;
 ChannelAssigns s_ForwardChannels;
+
+std::string ForwardVectorText(const char* name)
+{
+    int index = -1;
+    if (!IsVectorBuiltinParam(name, &index))
+        return "?";
+    const Vector4f v = GetGfxDevice().GetBuiltinParamValues().GetVectorParam(index);
+    char text[96];
+    // Rounded to 1e-4 (+ 0 turns a negative zero into zero).
+    auto r = [](float x) { return std::round(x * 1e4f) / 1e4f + 0.0f; };
+    snprintf(text, sizeof(text), "(%g %g %g %g)", r(v.x), r(v.y), r(v.z), r(v.w));
+    return text;
+}
+
+std::string ForwardLightText(const ShaderPassContext& context)
+{
+    static const char* const kNames[] = {"SPOT", "DIRECTIONAL", "DIRECTIONAL_COOKIE", "POINT", "POINT_COOKIE"};
+    std::string text;
+    for (int k = 0; k < 5; ++k)
+        if (context.keywords.IsEnabled(k))
+            text += std::string(" ") + kNames[k];
+    if (context.keywords.IsEnabled(19))
+        text += " VERTEXLIGHT_ON";
+    return text + " pos" + ForwardVectorText("_WorldSpaceLightPos0") + " color" + ForwardVectorText("_LightColor0");
+}
 
 MaterialShaderServices ForwardLoopServices()
 {
@@ -52,10 +85,14 @@ MaterialShaderServices ForwardLoopServices()
                                           const ShaderPropertySheet&) {};
     services.computePassValuesHash = [](Lumivex::Pass&, const ShaderKeywordSet&, const ShaderPropertySheet&,
                                         const ShaderPassContext&, Shader*) { return uint32_t(3); };
-    services.applyPass = [](Lumivex::Pass& pass, uint32_t, const ShaderPropertySheet&, ShaderPassContext&, Shader*, int,
+    services.applyPass = [](Lumivex::Pass& pass, uint32_t, const ShaderPropertySheet&, ShaderPassContext& context,
+                            Shader*, int,
                             Lumivex::GrabPasses*, MaterialSubPrograms*) -> const ChannelAssigns*
     {
-        s_ForwardLog.push_back("apply " + std::string(pass.GetName().c_str()));
+        std::string line = "apply " + std::string(pass.GetName().c_str());
+        if (s_ForwardLogLights)
+            line += ForwardLightText(context);
+        s_ForwardLog.push_back(line);
         return &s_ForwardChannels;
     };
     services.hasStatePropertyMissing = [](const Lumivex::Pass&) { return false; };
@@ -285,8 +322,8 @@ TEST_F(ForwardRenderLoopTest, TransparentObjectsDrawFarthestFirstWithinTheirQueu
 
 TEST_F(ForwardRenderLoopTest, PassesAndSubShaderFollowTheRenderingPathAndLightmaps)
 {
-    // Sub-shader 0 is forward (an additive pass and a caster never draw here: no lights reach an
-    // object yet), sub-shader 1 vertex-lit.
+    // Sub-shader 0 is forward (an additive pass and a caster never draw here: the cull has no
+    // lights), sub-shader 1 vertex-lit.
     Shader* shader =
         NewShader({{{"Always", "Always"}, {"Base", "ForwardBase"}, {"Add", "ForwardAdd"}, {"Caster", "ShadowCaster"}},
                    {{"Vertex", "Vertex"}, {"VertexLM", "VertexLM"}, {"RGBM", "VertexLMRGBM"}}});
@@ -388,3 +425,106 @@ TEST(ForwardPassOrder, PairsOfPassesCompareByTheKeysInOrder)
     }
 }
 } // namespace
+
+// Objects lit by the lights a camera's cull found: the base pass with the main light and vertex
+// lights, one additive pass per pixel light that reaches the object.
+class ForwardLitLoopTest : public ForwardRenderLoopTest
+{
+protected:
+    void SetUp() override
+    {
+        ForwardRenderLoopTest::SetUp();
+        m_OwnJobs = !JobQueueCreated();
+        if (m_OwnJobs)
+            CreateJobSystem();
+        s_ForwardLogLights = true;
+        m_SavedQuality = GetManagerPtrFromContext(ManagerContext::kQualitySettings);
+        m_Quality = New<QualitySettings>();
+        m_Quality->Reset();
+        SetManagerPtrInContext(ManagerContext::kQualitySettings, m_Quality);
+        m_Camera = &MakeCamera();
+        m_Camera->SetFar(100.0f);
+        m_Material = NewMaterial(NewShader({{{"Base", "ForwardBase"}, {"Add", "ForwardAdd"}}}));
+    }
+    void TearDown() override
+    {
+        s_ForwardLogLights = false;
+        SetManagerPtrInContext(ManagerContext::kQualitySettings, m_SavedQuality);
+        ForwardRenderLoopTest::TearDown();
+        if (m_OwnJobs)
+            DestroyJobSystem();
+    }
+    Light& AddLight(int type, const Vector3f& position, float range = 10.0f)
+    {
+        GameObject& go = CreateGameObject("Light", "Transform", "Light", nullptr);
+        m_GameObjects.push_back(&go);
+        // So that the transform tells the light it moved.
+        go.SetSupportedMessagesDirty();
+        Light& light = *go.QueryComponent<Light>();
+        // Pointing down: a directional light's direction towards it is +y.
+        go.QueryComponentTransform()->SetPosition(position);
+        go.QueryComponentTransform()->SetLocalEulerAngles(Vector3f(90, 0, 0));
+        light.SetLightType(type);
+        light.SetRange(range);
+        return light;
+    }
+    // An object of unit size at the position.
+    void AddLitObject(const Vector3f& position, float distance)
+    {
+        AddObject(m_Material, distance);
+        RenderNode& node = m_Queue->GetNode(m_Queue->GetNodeCount() - 1);
+        node.rendererData.m_TransformInfo.worldAABB = AABB(position, Vector3f(0.5f, 0.5f, 0.5f));
+    }
+    std::string RunLit(int pixelLights)
+    {
+        m_Quality->SetPixelLightCount(pixelLights);
+        // The pass context outlives a run; a light keyword of an earlier one would show.
+        for (int keyword : {0, 1, 2, 3, 4, 19})
+            GetDefaultPassContext().keywords.Disable(keyword);
+        CullResults cull;
+        m_Camera->Cull(cull, 0);
+        EXPECT_TRUE(cull.culled);
+        cull.sceneCullParameters.renderPath = kRenderPathForward;
+        s_ForwardLog.clear();
+        DoForwardShaderRenderLoop(*m_Context, m_Items, cull, true, false, false, 0);
+        return ForwardLogText();
+    }
+
+    Camera* m_Camera = nullptr;
+    Material* m_Material = nullptr;
+    Object* m_SavedQuality = nullptr;
+    QualitySettings* m_Quality = nullptr;
+    bool m_OwnJobs = false;
+};
+
+TEST_F(ForwardLitLoopTest, ADirectionalLightLightsTheBasePassAndAddsNoAdditivePass)
+{
+    Light& sun = AddLight(kLightDirectional, Vector3f(0, 10, 0));
+    sun.SetColor(ColorRGBAf(1.0f, 0.5f, 0.25f, 1.0f));
+    sun.SetIntensity(0.5f);
+    AddLitObject(Vector3f(0, 0, 10), -10.0f);
+    EXPECT_EQ("apply Base DIRECTIONAL pos(0 1 0 0) color(0.5 0.25 0.125 0.5)\ndraw 0\n", RunLit(4));
+}
+
+TEST_F(ForwardLitLoopTest, PointLightsAddOnePassPerPixelLightThatReachesTheObject)
+{
+    // Node 0 at the light, node 1 out of its range.
+    AddLight(kLightPoint, Vector3f(0, 0, 10), 5.0f);
+    AddLitObject(Vector3f(0, 0, 11), -11.0f);
+    AddLitObject(Vector3f(0, 0, 40), -40.0f);
+    EXPECT_EQ("apply Base pos(0 0 0 0) color(0 0 0 0)\ndraw 0\n"
+              "apply Base pos(0 0 0 0) color(0 0 0 0)\ndraw 1\n"
+              "apply Add POINT pos(0 0 10 1) color(1 1 1 1)\ndraw 0\n",
+              RunLit(4));
+
+    // Pixel light count 1 with two point lights: the brighter draws in an additive pass, the
+    // other as a vertex light of the base pass.
+    m_Items.clear_dealloc();
+    m_Queue->GetNodes().clear_dealloc();
+    m_Queue->SetNodeCount(0);
+    AddLight(kLightPoint, Vector3f(0, 1, 11), 5.0f).SetIntensity(0.5f);
+    AddLitObject(Vector3f(0, 0, 11), -11.0f);
+    EXPECT_EQ("apply Base VERTEXLIGHT_ON pos(0 0 0 0) color(0 0 0 0)\ndraw 0\n"
+              "apply Add POINT VERTEXLIGHT_ON pos(0 0 10 1) color(1 1 1 1)\ndraw 0\n",
+              RunLit(1));
+}

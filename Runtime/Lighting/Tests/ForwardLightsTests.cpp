@@ -1,0 +1,329 @@
+// Forward lighting of one object: the per-object light lists, which lights become the main,
+// per-pixel, per-vertex or SH lights (with the fades between them), and the built-in values and
+// keywords each lit pass is set up with.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Platform/Linux/NullGfxDevice.h"
+#include "Runtime/Cameras/RenderNodeQueue.h"
+#include "Runtime/Core/Math/ColorSpace.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Lighting/ForwardLights.h"
+#include "Runtime/Lighting/Tests/LightTestSupport.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+
+class ForwardLightsTest : public LightFixture
+{
+protected:
+    void SetUp() override
+    {
+        LightFixture::SetUp();
+        m_SavedDevice = GetUncheckedGfxDevice();
+        SetGfxDevice(&m_Device);
+    }
+    void TearDown() override
+    {
+        m_Active.Clear();
+        m_Active.lights.clear_dealloc();
+        m_Blocks.clear_dealloc();
+        for (SharedLightData* light : m_Records)
+            light->Release();
+        SetGfxDevice(m_SavedDevice);
+        LightFixture::TearDown();
+    }
+    // A record of the type at position, its forward axis (0, -1, 0), intensity 1, colour c.
+    SharedLightData& Record(int type, const Vector3f& position = Vector3f(0, 0, 0),
+                            const ColorRGBAf& c = ColorRGBAf(1, 1, 1, 1))
+    {
+        SharedLightData* light = TAVLO_NEW(SharedLightData, kMemDefault)(kMemDefault);
+        light->m_Type = type;
+        light->m_Color = c;
+        // Columns: x, y (0, 0, 1), z (0, -1, 0), position.
+        Matrix4x4f& m = light->m_LocalToWorld;
+        m.SetIdentity();
+        m.Get(1, 1) = 0.0f;
+        m.Get(2, 1) = 1.0f;
+        m.Get(1, 2) = -1.0f;
+        m.Get(2, 2) = 0.0f;
+        m.Get(0, 3) = position.x;
+        m.Get(1, 3) = position.y;
+        m.Get(2, 3) = position.z;
+        InvertMatrix4x4_Full(m.GetPtr(), light->m_WorldToLocal.GetPtr());
+        light->Precalc();
+        m_Records.push_back(light);
+        return *light;
+    }
+    // Appends an active record as culling makes it, importance aside.
+    ActiveLight& Activate(SharedLightData& light, int renderMode = kLightRenderModeAuto)
+    {
+        light.m_RenderMode = renderMode;
+        ActiveLight& a = m_Active.Append(light);
+        a.lightType = light.m_Type;
+        a.lightRenderMode = renderMode;
+        a.cullingMask = light.m_CullingMask;
+        a.hasCookie = light.m_HasCookie;
+        a.isVisible = true;
+        a.luminance = LightLuminance(light);
+        const Vector3f p = light.GetWorldPosition();
+        a.position = p;
+        a.boundingSphere = Vector4f(p.x, p.y, p.z, light.m_Range);
+        a.boundingBox = AABB(p, Vector3f(light.m_Range, light.m_Range, light.m_Range));
+        if (light.m_Type == kLightDirectional)
+            m_Active.numDirLights = m_Active.lights.size();
+        else
+            ++m_Active.numVisiblePointLights;
+        return a;
+    }
+    // The block that FindForwardLightsForObject appends for a node at the origin.
+    const ForwardLightsBlock& Find(const std::vector<CulledLight>& lights, uint8_t flags, int pixelLightCount)
+    {
+        m_Blocks.clear();
+        RenderNode node;
+        node.rendererData.m_TransformInfo.worldAABB = AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f));
+        FindForwardLightsParams params;
+        params.flags = flags;
+        params.pixelLightCount = pixelLightCount;
+        params.ambientProbe.SetZero();
+        params.ambientProbe.sh[0] = 0.25f;
+        FindForwardLightsForObject(m_Blocks, lights.data(), uint32_t(lights.size()), m_Active, node, false, params);
+        return *reinterpret_cast<const ForwardLightsBlock*>(m_Blocks.data());
+    }
+    std::vector<int> Indices(const ActiveLight* const* lights, int count) const
+    {
+        std::vector<int> indices;
+        for (int i = 0; i < count; ++i)
+            indices.push_back(int(lights[i] - m_Active.lights.data()));
+        return indices;
+    }
+    static Vector4f Builtin(const char* name)
+    {
+        int index = -1;
+        EXPECT_TRUE(IsVectorBuiltinParam(name, &index)) << name;
+        return index >= 0 ? GetGfxDevice().GetBuiltinParamValues().GetVectorParam(index) : Vector4f(-9, -9, -9, -9);
+    }
+    static std::string LightKeywords(const ShaderPassContext& context)
+    {
+        static const char* const kNames[] = {"SPOT", "DIRECTIONAL", "DIRECTIONAL_COOKIE", "POINT", "POINT_COOKIE"};
+        std::string text;
+        for (int k = 0; k < 5; ++k)
+            if (context.keywords.IsEnabled(k))
+                text += std::string(text.empty() ? "" : " ") + kNames[k];
+        if (context.keywords.IsEnabled(kKeywordVertexLightOn))
+            text += std::string(text.empty() ? "" : " ") + "VERTEXLIGHT_ON";
+        return text;
+    }
+
+    NullGfxDevice m_Device;
+    GfxDevice* m_SavedDevice = nullptr;
+    ActiveLights m_Active;
+    std::vector<SharedLightData*> m_Records;
+    dynamic_array<uint8_t> m_Blocks{kMemDefault};
+};
+
+TEST_F(ForwardLightsTest, PixelVertexAndSHLightsFollowTheCountImportanceAndFades)
+{
+    for (int i = 0; i < 10; ++i)
+        Activate(Record(kLightPoint, Vector3f(float(i), 0, 0)));
+    const std::vector<CulledLight> three = {{0, 10.0f}, {1, 6.0f}, {2, 5.0f}};
+    const float fade = (6.0f - 5.0f) / (10.0f - 5.0f + 0.001f);
+
+    // Two pixel lights; the second is the last automatic one and fades into the third: the rest of
+    // it draws as the first vertex light.
+    const ForwardLightsBlock& pixel = Find(three, 0, 2);
+    EXPECT_EQ(std::vector<int>({0, 1}), Indices(pixel.GetAddLights(), pixel.addLightCount));
+    EXPECT_EQ(std::vector<int>({1, 2}), Indices(pixel.GetVertexLights(), pixel.vertexLightCount));
+    EXPECT_NEAR(fade, pixel.lastAddLightFade, 1e-6f);
+    EXPECT_EQ(1.0f, pixel.lastVertexLightFade);
+    EXPECT_EQ(nullptr, pixel.mainLight);
+    EXPECT_EQ(0.25f, pixel.sh.sh[0]) << "the ambient probe";
+
+    // A lightmapped renderer drops every light that is not per-pixel, and no faded copy is made.
+    const ForwardLightsBlock& lightmapped = Find(three, kForwardLightsLightmapped, 2);
+    EXPECT_EQ(2, lightmapped.addLightCount);
+    EXPECT_EQ(0, lightmapped.vertexLightCount);
+    EXPECT_NEAR(fade, lightmapped.lastAddLightFade, 1e-6f);
+
+    // Neighbours 1000 or more apart in importance (across render-mode biases): no fade.
+    const ForwardLightsBlock& apart = Find({{0, 2000.0f}, {1, 6.0f}, {2, 5.0f}}, 0, 2);
+    EXPECT_EQ(1.0f, apart.lastAddLightFade);
+    EXPECT_EQ(std::vector<int>({2}), Indices(apart.GetVertexLights(), apart.vertexLightCount));
+
+    // Pixel light count 1 with two point lights: one per pixel, the other per vertex.
+    const ForwardLightsBlock& one = Find({{0, 3.0f}, {1, 2.0f}}, 0, 1);
+    EXPECT_EQ(std::vector<int>({0}), Indices(one.GetAddLights(), one.addLightCount));
+    EXPECT_EQ(std::vector<int>({1}), Indices(one.GetVertexLights(), one.vertexLightCount));
+
+    // A shader without an additive pass gets vertex lights up to 4, the rest in SH.
+    std::vector<CulledLight> six;
+    for (int i = 0; i < 6; ++i)
+        six.push_back({i, 10.0f - float(i)});
+    const ForwardLightsBlock& noAdd = Find(six, kForwardLightsNoAdditivePass, 4);
+    EXPECT_EQ(0, noAdd.addLightCount);
+    EXPECT_EQ(std::vector<int>({0, 1, 2, 3}), Indices(noAdd.GetVertexLights(), noAdd.vertexLightCount));
+    EXPECT_NE(0.25f, noAdd.sh.sh[0]) << "lights 4 and 5 were added to the SH";
+
+    // Vertex-lit shaders take the first 8 lights per vertex and nothing in SH.
+    std::vector<CulledLight> ten;
+    for (int i = 0; i < 10; ++i)
+        ten.push_back({i, 10.0f - float(i)});
+    const ForwardLightsBlock& vertexLit = Find(ten, kForwardLightsVertexLit, 4);
+    EXPECT_EQ(0, vertexLit.addLightCount);
+    EXPECT_EQ(std::vector<int>({0, 1, 2, 3, 4, 5, 6, 7}), Indices(vertexLit.GetVertexLights(), 8));
+    EXPECT_EQ(0.0f, vertexLit.sh.sh[0]);
+}
+
+TEST_F(ForwardLightsTest, TheMainLightIsTheFirstDirectionalWithoutCookie)
+{
+    SharedLightData& sun = Record(kLightDirectional);
+    SharedLightData& cookied = Record(kLightDirectional);
+    Activate(sun);
+    m_Active.hasMainLight = true;
+    ActiveLight& withCookie = Activate(cookied);
+    withCookie.hasCookie = true;
+    const ForwardLightsBlock& block = Find({{0, 1.0f}, {1, 1.0f}}, 0, 4);
+    EXPECT_EQ(&m_Active.lights[0], block.mainLight);
+    // A directional light with a cookie is never the base-pass light: it draws per pixel.
+    EXPECT_EQ(std::vector<int>({1}), Indices(block.GetAddLights(), block.addLightCount));
+    // With no pixel lights left it goes into the SH.
+    const ForwardLightsBlock& none = Find({{0, 1.0f}, {1, 1.0f}}, 0, 0);
+    EXPECT_EQ(0, none.addLightCount + none.vertexLightCount);
+    EXPECT_NE(0.25f, none.sh.sh[0]);
+    // A light on a layer the main light does not reach gets no main light.
+    m_Active.lights[0].cullingMask = 0;
+    EXPECT_EQ(nullptr, Find({}, 0, 4).mainLight);
+}
+
+TEST_F(ForwardLightsTest, TheBasePassCarriesTheMainLightsDirectionAndLinearColour)
+{
+    SharedLightData& sun = Record(kLightDirectional, Vector3f(0, 0, 0), ColorRGBAf(0.5f, 0.25f, 1.0f, 1.0f));
+    sun.m_Intensity = 1.5f;
+    m_PlayerSettings->SetColorSpace(kLinearColorSpace);
+    sun.Precalc();
+    m_PlayerSettings->SetColorSpace(kGammaColorSpace);
+    Activate(sun);
+    m_Active.hasMainLight = true;
+    SharedLightData& point = Record(kLightPoint, Vector3f(1, 2, 3));
+    point.m_Range = 5.0f;
+    point.Precalc();
+    Activate(point);
+    const ForwardLightsBlock& block = Find({{1, 1.0f}}, kForwardLightsNoAdditivePass, 0);
+    ASSERT_EQ(&m_Active.lights[0], block.mainLight);
+    ASSERT_EQ(1, block.vertexLightCount);
+
+    ShaderPassContext context;
+    context.keywords.Enable(kKeywordSpot);
+    SetupForwardBaseLights(block, context, TextureRef(), TextureRef());
+    EXPECT_EQ(Vector4f(0, 1, 0, 0), Builtin("_WorldSpaceLightPos0")) << "towards the light, w 0";
+    const Vector4f color = Builtin("_LightColor0");
+    EXPECT_FLOAT_EQ(GammaToLinearSpace(0.75f), color.x) << "colour × intensity, linear";
+    EXPECT_FLOAT_EQ(GammaToLinearSpace(0.375f), color.y);
+    EXPECT_FLOAT_EQ(1.5f, color.w) << "alpha is not converted";
+    EXPECT_EQ("DIRECTIONAL VERTEXLIGHT_ON", LightKeywords(context));
+    EXPECT_EQ(Vector4f(1, 0, 0, 0), Builtin("tavlo_4LightPosX0"));
+    EXPECT_EQ(Vector4f(3, 0, 0, 0), Builtin("tavlo_4LightPosZ0"));
+    EXPECT_EQ(Vector4f(1, 1, 1, 1), Builtin("tavlo_4LightAtten0")) << "25 / 5², then empty slots";
+    EXPECT_EQ(Vector4f(1, 1, 1, 1), Builtin("tavlo_LightColor0"));
+    EXPECT_EQ(Vector4f(0, 0, 0, 0), Builtin("tavlo_LightColor1"));
+
+    // Without a main light or vertex lights: zero light, vertex lights off, keywords untouched.
+    m_Active.lights[0].cullingMask = 0;
+    const ForwardLightsBlock& unlit = Find({}, kForwardLightsNoAdditivePass, 0);
+    ASSERT_EQ(nullptr, unlit.mainLight);
+    SetupForwardBaseLights(unlit, context, TextureRef(), TextureRef());
+    EXPECT_EQ(Vector4f(0, 0, 0, 0), Builtin("_WorldSpaceLightPos0"));
+    EXPECT_EQ(Vector4f(0, 0, 0, 0), Builtin("_LightColor0"));
+    EXPECT_EQ("DIRECTIONAL", LightKeywords(context));
+}
+
+TEST_F(ForwardLightsTest, AdditivePassesSetTheLightTypeKeywordPositionAndLightSpace)
+{
+    const struct
+    {
+        int type;
+        bool cookie;
+        const char* keywords;
+    } kCases[] = {
+        {kLightSpot, false, "SPOT"},
+        {kLightDirectional, false, "DIRECTIONAL"},
+        {kLightDirectional, true, "DIRECTIONAL_COOKIE"},
+        {kLightPoint, false, "POINT"},
+        {kLightPoint, true, "POINT_COOKIE"},
+        {kLightArea, false, ""},
+    };
+    for (const auto& c : kCases)
+    {
+        SharedLightData& light = Record(c.type, Vector3f(2, 3, 4));
+        light.m_HasCookie = c.cookie;
+        ShaderPassContext context;
+        for (int k = 0; k < 5; ++k)
+            context.keywords.Enable(k);
+        SetupLightShaderKeyword(light, context);
+        EXPECT_EQ(c.keywords, LightKeywords(context)) << c.type << " " << c.cookie;
+    }
+
+    SharedLightData& point = Record(kLightPoint, Vector3f(2, 3, 4));
+    point.m_Range = 4.0f;
+    point.Precalc();
+    ShaderPassContext context;
+    SetupForwardAddLight(point, 0.5f, context, TextureRef(), TextureRef(), TextureRef());
+    EXPECT_EQ(Vector4f(2, 3, 4, 1), Builtin("_WorldSpaceLightPos0"));
+    EXPECT_EQ(Vector4f(0.5f, 0.5f, 0.5f, 0.5f), Builtin("_LightColor0")) << "the weight scales all four";
+    EXPECT_EQ("POINT", LightKeywords(context));
+    // The light matrix maps the light's range to distance 1 around it.
+    Matrix4x4f toLight;
+    ASSERT_TRUE(CalculateLightMatrix(point, toLight));
+    const Vector3f edge = toLight.MultiplyPoint3(Vector3f(6, 3, 4));
+    EXPECT_NEAR(1.0f, std::sqrt(Dot(edge, edge)), 1e-5f);
+    EXPECT_NEAR(0.0f, toLight.MultiplyPoint3(Vector3f(2, 3, 4)).x, 1e-5f);
+    EXPECT_FALSE(CalculateLightMatrix(Record(kLightDirectional), toLight)) << "no cookie: nothing to write";
+}
+
+TEST_F(ForwardLightsTest, PerObjectListsHoldTheLightsThatReachTheObjectBestFirst)
+{
+    RenderNodeQueue queue(kMemDefault);
+    queue.GetNodes().resize_initialized(3, RenderNode());
+    queue.SetNodeCount(3);
+    queue.GetNode(0).rendererData.m_TransformInfo.worldAABB = AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1));
+    queue.GetNode(1).rendererData.m_TransformInfo.worldAABB = AABB(Vector3f(100, 0, 0), Vector3f(1, 1, 1));
+    queue.GetNode(2).rendererData.m_TransformInfo.worldAABB = AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1));
+    queue.GetNode(2).rendererData.m_LightmapIndex[0] = 0;
+
+    SharedLightData& plain = Record(kLightDirectional);
+    SharedLightData& shadowed = Record(kLightDirectional);
+    shadowed.m_Shadows.m_Type = 1;
+    Activate(plain);
+    Activate(shadowed);
+    SharedLightData& near = Record(kLightPoint, Vector3f(3, 0, 0));
+    near.m_Range = 5.0f;
+    Activate(near, kLightRenderModeImportant).lightmapBakeType = 1;
+    SharedLightData& offscreen = Record(kLightPoint, Vector3f(-3, 0, 0));
+    offscreen.m_Range = 5.0f;
+    Activate(offscreen);
+    --m_Active.numVisiblePointLights;
+    ++m_Active.numOffscreenPointLights;
+
+    PerObjectLightCullingOutput output;
+    CullAllPerObjectLights(1, queue, m_Active, output);
+    ASSERT_EQ(4u, output.offsets.size());
+    auto list = [&](int node)
+    {
+        std::vector<int> indices;
+        const uint32_t begin = output.offsets[size_t(node)] & kPerObjectLightsOffsetMask;
+        const uint32_t end = output.offsets[size_t(node) + 1] & kPerObjectLightsOffsetMask;
+        for (uint32_t i = begin; i < end; ++i)
+            indices.push_back(output.lights[i].lightIndex);
+        return indices;
+    };
+    // Important first (bias 1000), then the shadowed directional (×16), then the others.
+    EXPECT_EQ(std::vector<int>({2, 1, 0, 3}), list(0));
+    EXPECT_NE(0u, output.offsets[0] & kPerObjectLightsOffscreenBit);
+    // Out of range of both point lights: only the directional ones, no off-screen mark.
+    EXPECT_EQ(std::vector<int>({1, 0}), list(1));
+    EXPECT_EQ(0u, output.offsets[1] & kPerObjectLightsOffscreenBit);
+    // A lightmapped node gets no baked light that is still drawn in real time.
+    EXPECT_EQ(std::vector<int>({1, 0, 3}), list(2));
+    EXPECT_EQ(output.lights.size(), size_t(output.offsets[3]));
+}
