@@ -138,8 +138,9 @@ function(engine_add_test_programs)
   if(TARGET LinuxShell)
     engine_add_test_program(PlatformLinuxTests Platform/Linux $<TARGET_OBJECTS:LinuxShell>)
   endif()
-  # Cross-subsystem and end-to-end tests live directly in Tests/ (not in Tests/Support).
-  file(GLOB e2e CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Tests/*.cpp)
+  # Cross-subsystem and end-to-end tests live directly in Tests/ (not in Tests/Support), and the
+  # sample game's in Tests/EndToEnd/.
+  file(GLOB e2e CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Tests/*.cpp ${CMAKE_SOURCE_DIR}/Tests/EndToEnd/*.cpp)
   if(e2e)
     engine_batch_test_sources(EndToEndTests e2e ${e2e})
     add_executable(EndToEndTests ${e2e})

@@ -177,6 +177,18 @@ if(TARGET EndToEndTests)
   target_link_libraries(EndToEndTests PRIVATE PkgConfig::X11)
 endif()
 
+# The sample game's golden-image test runs the player on the data folder the build writes beside it,
+# holds keys through the X server's test extension, reads the frames with libpng, and (asked to)
+# rewrites the golden images in the source tree and the README's screenshot.
+if(TARGET EndToEndTests)
+  pkg_check_modules(XTST REQUIRED IMPORTED_TARGET xtst)
+  target_link_libraries(EndToEndTests PRIVATE PkgConfig::XTST PkgConfig::PNG)
+  add_dependencies(EndToEndTests SampleGame)
+  target_compile_definitions(EndToEndTests PRIVATE TAVLO_GOLDEN_FOLDER="${CMAKE_SOURCE_DIR}/Tests/Golden"
+    TAVLO_SCREENSHOT_PATH="${CMAKE_SOURCE_DIR}/Documentation/Images/sample-game-frame-0060.png"
+    TAVLO_GOLDEN_FAILURE_FOLDER="${CMAKE_BINARY_DIR}/Testing/GoldenImages")
+endif()
+
 # The downscaled-present benchmark drives the shell's screen manager on its own X server.
 if(TARGET DownscaledPresent AND TARGET LinuxShell)
   target_sources(DownscaledPresent PRIVATE $<TARGET_OBJECTS:LinuxShell>

@@ -571,7 +571,6 @@ int LumbrelMain(int argc, char** argv)
         s_BatchMode = true;
     }
     ParseGfxDeviceArgs();
-    const FrameRunOptions frameRunOptions = ParseFrameRunOptions(s_BatchMode || s_NoGraphics);
     s_SingleInstance = HasARGV("single-instance");
     s_NoLog = HasARGV("nolog");
     const bool logFileGiven = HasARGV("logfile");
@@ -583,6 +582,8 @@ int LumbrelMain(int argc, char** argv)
         if (FILE* file = fopen(cleaned.c_str(), "w"))
             InitializeCleanedLogFile(file);
     }
+    // After the log is set up, so that refusals land in it.
+    const FrameRunOptions frameRunOptions = ParseFrameRunOptions(s_BatchMode || s_NoGraphics);
     s_PopupWindow = HasARGV("popupwindow");
 
     std::string path = FindExecutablePath(argc > 0 ? argv[0] : nullptr);

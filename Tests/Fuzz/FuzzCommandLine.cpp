@@ -1,6 +1,7 @@
 // The command line: the input's NUL-separated arguments become argv (element 0 the program), then
 // the option queries and the start-up decisions that read them (screen options, quality names,
-// the start resolution, the stack-trace kind) run as the player's start runs them.
+// the start resolution, the stack-trace kind, the frame-run switches) run as the player's start
+// runs them.
 #include "Platform/Linux/LinuxPlayer.h"
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Tests/Fuzz/FuzzSupport.h"
@@ -12,7 +13,8 @@ namespace
 const char* const kOptions[] = {"batchmode",      "nographics",        "screen-fullscreen", "screen-width",
                                 "screen-height",  "screen-quality",    "monitor",           "logfile",
                                 "cleanedLogFile", "stackTraceLogType", "password",          "force-vulkan",
-                                "runTests",       "automated",         "debugallocator",    "show-screen-selector"};
+                                "runTests",       "automated",         "debugallocator",    "show-screen-selector",
+                                "frame-step",     "quit-after-frames", "capture-frames",    "capture-folder"};
 
 void WriteSeeds(const std::string& folder)
 {
@@ -22,6 +24,8 @@ void WriteSeeds(const std::string& folder)
         {"Lumbrel", "-screen-quality", "Fantastic", "-monitor", "2", "-logFile", "out.log"},
         {"Lumbrel", "-stackTraceLogType", "Full", "-password", "secret", "-automated"},
         {"./Lumbrel", "-SCREEN-WIDTH", "-1", "extra", "values", "-"},
+        {"Lumbrel", "-frame-step", "0.0166666667", "-quit-after-frames", "61", "-capture-frames", "1,60", "7",
+         "-capture-folder", "shots"},
     };
     int n = 0;
     for (const std::vector<std::string>& line : lines)
@@ -77,6 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const StartupScreenOptions options = ParseStartupScreenOptions();
     ScreenQualityFromText(GetFirstValueForARGV("screen-quality").c_str());
     DecideStartupResolution(options, 1024, 768, false, true);
+    ParseFrameRunOptions(false);
+    ParseFrameRunOptions(true);
     if (!s_Arguments.empty())
         FindExecutablePath(s_Arguments[0].c_str());
     SetupArgv(0, nullptr);
