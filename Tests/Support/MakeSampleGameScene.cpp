@@ -25,10 +25,16 @@
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/Type.h"
+#include "Runtime/Persistence/SerializedFile.h"
+#include "Runtime/Persistence/Transfer/GenerateTypeTreeTransfer.h"
 #include "Runtime/Renderers/MeshFilter.h"
 #include "Runtime/Renderers/MeshRenderer.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Textures/Texture.h"
 #include "Tests/Support/GlobalGameManagersWriter.h"
 #include "Tests/Support/ManagedRuntimeFiles.h"
+#include "Tests/Support/SampleSceneAssets.h"
 #include "Tests/Support/SceneWriter.h"
 #include "Tests/Support/SerializedFileWriter.h"
 
@@ -65,6 +71,13 @@ public:
     {
         return static_cast<T*>(Asset(TypeOf<T>()));
     }
+    template<class T>
+    T* Keep(T* object)
+    {
+        if (object != nullptr)
+            m_Objects.push_back(object);
+        return object;
+    }
     Object* Asset(const Tavlo::Type* type)
     {
         Object* object = Object::Produce(type, 0, kMemBaseObject, kCreateObjectDefault);
@@ -85,37 +98,6 @@ private:
     std::vector<Object*> m_Objects;
 };
 
-// A unit cube of 24 vertices (each face its own normals and texture coordinates), 36 indices.
-void FillCube(Mesh& mesh)
-{
-    std::vector<Vector3f> positions;
-    std::vector<Vector3f> normals;
-    std::vector<Vector2f> uvs;
-    std::vector<uint32_t> indices;
-    const Vector3f axes[3] = {Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1)};
-    for (int axis = 0; axis < 3; ++axis)
-        for (float sign : {1.0F, -1.0F})
-        {
-            const Vector3f n = axes[axis] * sign;
-            const Vector3f u = axes[(axis + 1) % 3] * sign;
-            const Vector3f v = Cross(n, u);
-            const uint32_t first = uint32_t(positions.size());
-            const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-            for (const auto& c : corners)
-            {
-                positions.push_back((n + u * c[0] + v * c[1]) * 0.5F);
-                normals.push_back(n);
-                uvs.emplace_back((c[0] + 1) * 0.5F, (c[1] + 1) * 0.5F);
-            }
-            for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u})
-                indices.push_back(first + i);
-        }
-    mesh.SetVertices(positions.data(), uint32_t(positions.size()));
-    mesh.SetNormals(normals.data(), uint32_t(normals.size()));
-    mesh.SetUv(0, uvs.data(), uint32_t(uvs.size()));
-    mesh.SetIndices(indices.data(), uint32_t(indices.size()), 0, kPrimitiveTriangles);
-}
-
 MonoScript& MakeScript(MadeObjects& made, MonoManager& manager, const char* className)
 {
     MonoScript& script = *made.Asset<MonoScript>();
@@ -133,8 +115,8 @@ void AddScript(GameObject& go, MonoScript& script)
     behaviour.SetEnabled(true);
 }
 
-GameObject& MakeCube(MadeObjects& made, const char* name, Mesh& mesh, const Vector3f& position, float size,
-                     MonoScript& script)
+GameObject& MakeCube(MadeObjects& made, const char* name, Mesh& mesh, Material& material, const Vector3f& position,
+                     float size, MonoScript& script)
 {
     GameObject& go = made.Root(name);
     AddComponent(go, "MeshFilter");
@@ -143,6 +125,7 @@ GameObject& MakeCube(MadeObjects& made, const char* name, Mesh& mesh, const Vect
     transform.SetLocalPosition(position);
     transform.SetLocalScale(Vector3f(size, size, size));
     go.QueryComponent<MeshFilter>()->SetSharedMesh(&mesh);
+    go.QueryComponent<MeshRenderer>()->SetMaterial(&material, 0);
     AddScript(go, script);
     return go;
 }
@@ -193,10 +176,31 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
     MonoScript& turner = MakeScript(made, manager, "Turner");
     MonoScript& mover = MakeScript(made, manager, "ArrowKeyMover");
 
-    // The scene's assets.
-    Mesh& cube = *made.Asset<Mesh>();
-    cube.SetName("Cube");
-    FillCube(cube);
+    // The scene's assets: the lit textured shader with its GLSL programs, a checker texture decoded
+    // from PNG bytes, the cube mesh, and two materials (the checker, and plain orange).
+    SampleScene::StoredShader litShader = SampleScene::MakeLitTexturedShader();
+    const std::vector<uint8_t> shaderBytes = SampleScene::WriteStoredShader(litShader);
+    TypeTree shaderLayout;
+    GenerateTypeTree(litShader, shaderLayout, TransferInstructionFlags(kTransferReadingSerializedFileOptions));
+    Shader* shader = made.Keep(SampleScene::LoadStoredShader(shaderBytes));
+    Texture2D* checker = made.Keep(SampleScene::MakeTextureFromPng(
+        SampleScene::MakeCheckerPng(64, 8, ColorRGBA32(235, 235, 235, 255), ColorRGBA32(40, 110, 200, 255))));
+    Texture2D* white = made.Keep(SampleScene::MakeTextureFromPng(
+        SampleScene::MakeCheckerPng(4, 1, ColorRGBA32(255, 255, 255, 255), ColorRGBA32(255, 255, 255, 255))));
+    Mesh* cube = made.Keep(SampleScene::MakeCubeMesh());
+    if (shader == nullptr || checker == nullptr || white == nullptr || cube == nullptr)
+        return Fail(error, "cannot make the scene's assets");
+    cube->SetName("Cube");
+    checker->SetName("Checker");
+    white->SetName("White");
+    Material* checkered = made.Keep(Material::CreateMaterial(*shader, 0));
+    Material* orange = made.Keep(Material::CreateMaterial(*shader, 0));
+    checkered->SetName("Checkered");
+    checkered->SetTexture("_MainTex", checker);
+    checkered->SetColor(Lumivex::FastPropertyName("_Color"), ColorRGBAf(1.0F, 1.0F, 1.0F, 1.0F));
+    orange->SetName("Orange");
+    orange->SetTexture("_MainTex", white);
+    orange->SetColor(Lumivex::FastPropertyName("_Color"), ColorRGBAf(1.0F, 0.55F, 0.1F, 1.0F));
 
     // The scene: the camera 5 units in front of the cube, a little above, looking down at it.
     GameObject& cameraObject = made.Root("Main Camera");
@@ -216,14 +220,14 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
     lightObject.QueryComponent<Transform>()->SetLocalEulerAngles(Vector3f(50.0F, -30.0F, 0.0F));
 
     std::vector<GameObject*> roots = {&cameraObject, &lightObject};
-    roots.push_back(&MakeCube(made, "Turning Cube", cube, Vector3f(0.0F, 0.0F, 0.0F), 1.0F, turner));
-    roots.push_back(&MakeCube(made, "Moving Cube", cube, Vector3f(1.75F, -0.5F, 0.0F), 0.4F, mover));
+    roots.push_back(&MakeCube(made, "Turning Cube", *cube, *checkered, Vector3f(0.0F, 0.0F, 0.0F), 1.0F, turner));
+    roots.push_back(&MakeCube(made, "Moving Cube", *cube, *orange, Vector3f(1.75F, -0.5F, 0.0F), 0.4F, mover));
     // A grid of further turning cubes behind the first, 1.5 units apart, 100 to a row.
     for (int i = 0; i < options.extraTurners; ++i)
     {
         const Vector3f at(float(i % 100 - 50) * 1.5F, float(i / 100 % 100) * 1.5F - 5.0F,
                           10.0F + float(i / 10000) * 2.0F);
-        roots.push_back(&MakeCube(made, "Turning Cube", cube, at, 0.5F, turner));
+        roots.push_back(&MakeCube(made, "Turning Cube", *cube, *checkered, at, 0.5F, turner));
     }
 
     for (GameObject* root : roots)
@@ -237,7 +241,9 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
     scene.Add(settings);
     for (GameObject* root : roots)
         scene.AddHierarchy(*root);
-    scene.Add(cube);
+    for (Object* asset : std::initializer_list<Object*>{cube, checkered, orange, shader, checker, white})
+        scene.Add(*asset);
+    scene.SetStoredForm(*shader, shaderBytes, shaderLayout);
     scene.AddExternal(turner, kSharedAssetsFile, kTurnerScriptID);
     scene.AddExternal(mover, kSharedAssetsFile, kMoverScriptID);
 

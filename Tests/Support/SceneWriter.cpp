@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <set>
 
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Transform.h"
@@ -66,6 +67,15 @@ std::vector<uint8_t> StreamedForFile(Object& object)
     return cacher.Bytes();
 }
 
+bool SameLayout(const TypeTree& a, const TypeTree& b)
+{
+    dynamic_array<uint8_t> first;
+    dynamic_array<uint8_t> second;
+    a.BlobWrite(first, false);
+    b.BlobWrite(second, false);
+    return first.size() == second.size() && std::equal(first.begin(), first.end(), second.begin());
+}
+
 std::string Describe(int instanceID)
 {
     const Object* object = Object::IDToPointer(instanceID);
@@ -106,6 +116,11 @@ void SceneWriter::AddExternal(const Object& object, const std::string& path, int
     m_ExternalObjects[object.GetInstanceID()] = {int(at - m_ExternalPaths.begin()), localID};
 }
 
+void SceneWriter::SetStoredForm(const Object& object, std::vector<uint8_t> bytes, const TypeTree& tree)
+{
+    m_StoredForms[object.GetInstanceID()] = {std::move(bytes), tree};
+}
+
 int64_t SceneWriter::GetLocalID(const Object& object) const
 {
     const auto found = m_LocalIDs.find(object.GetInstanceID());
@@ -136,24 +151,34 @@ bool SceneWriter::AppendTo(TestSerializedFile& file, std::string* error) const
     for (const Entry& entry : ordered)
     {
         const int classID = entry.object->GetType()->GetPersistentTypeID();
+        const auto form = m_StoredForms.find(entry.object->GetInstanceID());
+        TypeTree tree;
+        if (form != m_StoredForms.end())
+            tree = form->second.tree;
+        else
+            GenerateTypeTree(*entry.object, tree,
+                             TransferInstructionFlags(uint32_t(kSceneWriteFlags) | kTransferGenerateForComparison));
+        // One type per class and layout.
         int32_t typeIndex = -1;
-        for (size_t i = 0; i < file.types.size(); ++i)
-            if (file.types[i].classID == classID && file.types[i].scriptTypeIndex == -1)
+        for (size_t i = 0; i < file.types.size() && typeIndex < 0; ++i)
+        {
+            const TestSerializedFile::Type& type = file.types[i];
+            if (type.classID == classID && type.scriptTypeIndex == -1 &&
+                (!type.tree || !file.hasTypeTrees || SameLayout(*type.tree, tree)))
                 typeIndex = int32_t(i);
+        }
         if (typeIndex < 0)
         {
             TestSerializedFile::Type stored;
             stored.classID = classID;
-            stored.tree.emplace();
-            GenerateTypeTree(*entry.object, *stored.tree,
-                             TransferInstructionFlags(uint32_t(kSceneWriteFlags) | kTransferGenerateForComparison));
+            stored.tree = tree;
             file.types.push_back(std::move(stored));
             typeIndex = int32_t(file.types.size() - 1);
         }
         TestSerializedFile::Object stored;
         stored.pathID = entry.localID;
         stored.type = typeIndex;
-        stored.data = StreamedForFile(*entry.object);
+        stored.data = form != m_StoredForms.end() ? form->second.bytes : StreamedForFile(*entry.object);
         objects.push_back(std::move(stored));
     }
     manager.SetHook(nullptr);

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Persistence/Transfer/TypeTree.h"
+
 class GameObject;
 class Object;
 struct TestSerializedFile;
@@ -29,6 +31,10 @@ public:
     int64_t Add(Object& object, int64_t localID = 0);
     // The game object, its components and, depth first, its children's game objects and components.
     void AddHierarchy(GameObject& root);
+    // Stores bytes laid out as tree says in place of the object's own streamed write, for classes
+    // whose stored form the engine's writer does not produce (a shader with its program tables).
+    // The bytes must hold no references; the object must be added too.
+    void SetStoredForm(const Object& object, std::vector<uint8_t> bytes, const TypeTree& tree);
     // An object that lives in another file (e.g. "globalgamemanagers.assets") at that identifier.
     void AddExternal(const Object& object, const std::string& path, int64_t localID);
 
@@ -55,7 +61,13 @@ private:
         int fileIndex;
         int64_t localID;
     };
+    struct StoredForm
+    {
+        std::vector<uint8_t> bytes;
+        TypeTree tree;
+    };
     std::vector<Entry> m_Objects;
+    std::map<int, StoredForm> m_StoredForms;
     std::map<int, int64_t> m_LocalIDs; // instance identifier to identifier in this file
     std::map<int, ExternalObject> m_ExternalObjects;
     std::vector<std::string> m_ExternalPaths;
