@@ -208,6 +208,8 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
     Camera& camera = *static_cast<Camera*>(AddComponent(cameraObject, "Camera"));
     camera.SetClearFlags(kClearSolidColor);
     camera.SetBackgroundColor(ColorRGBAf(0.15F, 0.2F, 0.3F, 1.0F));
+    // Forward lighting whatever the graphics settings' tiers say (their stored default is vertex lit).
+    camera.SetRenderingPath(kRenderPathForward);
     Transform& cameraTransform = *cameraObject.QueryComponent<Transform>();
     cameraTransform.SetLocalPosition(Vector3f(0.0F, 1.5F, -5.0F));
     cameraTransform.SetLocalEulerAngles(Vector3f(std::atan2(1.5F, 5.0F) * 180.0F / float(M_PI), 0.0F, 0.0F));
