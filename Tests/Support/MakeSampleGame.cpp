@@ -1,6 +1,8 @@
 // Writes the sample game's data folder that tools/play runs Lumbrel on (see MakeSampleGameScene.h).
-// Usage: MakeSampleGame <data folder>.
+// Usage: MakeSampleGame <data folder> [<further turning cubes>]; with a count, the frame benchmark's
+// form: that many more turning cubes, and frames not paced by vertical sync.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "Runtime/Player/PlayerStartup.h"
@@ -9,9 +11,17 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
+    SampleGameOptions options;
+    char* end = nullptr;
+    if (argc == 3)
     {
-        fprintf(stderr, "usage: MakeSampleGame <data folder>\n");
+        options.extraTurners = int(strtol(argv[2], &end, 10));
+        options.unpacedFrames = true;
+    }
+    if ((argc != 2 && argc != 3) ||
+        (argc == 3 && (*end != 0 || options.extraTurners < 0 || options.extraTurners > 100000)))
+    {
+        fprintf(stderr, "usage: MakeSampleGame <data folder> [<further turning cubes, 0 to 100000>]\n");
         return 2;
     }
     // The scene is made of engine objects: the object model comes up as a player's does, without graphics.
@@ -22,7 +32,7 @@ int main(int argc, char** argv)
         return 1;
     }
     std::string error;
-    if (!WriteSampleGame(argv[1], SampleGameOptions(), &error))
+    if (!WriteSampleGame(argv[1], options, &error))
     {
         fprintf(stderr, "MakeSampleGame: %s\n", error.c_str());
         return 1;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <set>
@@ -25,6 +26,7 @@
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/Type.h"
+#include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Persistence/SerializedFile.h"
 #include "Runtime/Persistence/Transfer/GenerateTypeTreeTransfer.h"
 #include "Runtime/Renderers/MeshFilter.h"
@@ -53,6 +55,14 @@ template<class T>
 T* NewObject()
 {
     return static_cast<T*>(Object::Produce(TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
+}
+
+void AddScript(GameObject& go, MonoScript& script)
+{
+    MonoBehaviour& behaviour = *NewObject<MonoBehaviour>();
+    GameObject::AddComponentInternal(go, behaviour);
+    behaviour.SetScript(&script);
+    behaviour.SetEnabled(true);
 }
 
 // Destroys what the maker made, whichever way it returns.
@@ -93,7 +103,15 @@ public:
         return go;
     }
 
+    void ScriptLater(GameObject& go, MonoScript& script) { m_Scripts.emplace_back(&go, &script); }
+    void AddScripts()
+    {
+        for (const auto& [go, script] : m_Scripts)
+            AddScript(*go, *script);
+    }
+
 private:
+    std::vector<std::pair<GameObject*, MonoScript*>> m_Scripts;
     std::vector<GameObject*> m_Roots;
     std::vector<Object*> m_Objects;
 };
@@ -107,14 +125,6 @@ MonoScript& MakeScript(MadeObjects& made, MonoManager& manager, const char* clas
     return script;
 }
 
-void AddScript(GameObject& go, MonoScript& script)
-{
-    MonoBehaviour& behaviour = *NewObject<MonoBehaviour>();
-    GameObject::AddComponentInternal(go, behaviour);
-    behaviour.SetScript(&script);
-    behaviour.SetEnabled(true);
-}
-
 GameObject& MakeCube(MadeObjects& made, const char* name, Mesh& mesh, Material& material, const Vector3f& position,
                      float size, MonoScript& script)
 {
@@ -126,7 +136,7 @@ GameObject& MakeCube(MadeObjects& made, const char* name, Mesh& mesh, Material& 
     transform.SetLocalScale(Vector3f(size, size, size));
     go.QueryComponent<MeshFilter>()->SetSharedMesh(&mesh);
     go.QueryComponent<MeshRenderer>()->SetMaterial(&material, 0);
-    AddScript(go, script);
+    made.ScriptLater(go, script);
     return go;
 }
 
@@ -234,6 +244,12 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
 
     for (GameObject* root : roots)
         root->Activate();
+    // The scene is made as in an editor, not played: its script components, without the runtime
+    // here, are not told their classes are missing.
+    const bool playing = IsWorldPlaying();
+    SetIsWorldPlaying(false);
+    made.AddScripts();
+    SetIsWorldPlaying(playing);
 
     RenderSettings& settings = *made.Asset<RenderSettings>();
     settings.SetAmbientMode(RenderSettings::kAmbientModeFlat);
@@ -270,6 +286,20 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
     }
     managers.AddExternal(turner, kSharedAssetsFile, kTurnerScriptID);
     managers.AddExternal(mover, kSharedAssetsFile, kMoverScriptID);
+    if (options.unpacedFrames)
+    {
+        // The quality settings again, each level without vertical sync, in place of the defaults.
+        const int64_t slot = ManagerContext::kQualitySettings + 1;
+        std::vector<TestSerializedFile::Object>& objects = files.managers.objects;
+        objects.erase(std::remove_if(objects.begin(), objects.end(),
+                                     [&](const TestSerializedFile::Object& object) { return object.pathID == slot; }),
+                      objects.end());
+        QualitySettings& quality = *made.Asset<QualitySettings>();
+        quality.Reset();
+        for (QualitySetting& level : quality.GetQualitySettingsTable())
+            level.vSyncCount = 0;
+        managers.Add(quality, slot);
+    }
     SceneWriter assets;
     assets.Add(turner, kTurnerScriptID);
     assets.Add(mover, kMoverScriptID);

@@ -21,6 +21,8 @@ struct SampleGameOptions
     // Turning cubes beside the first, in a grid behind it (a frame benchmark's load); each has the
     // turning script.
     int extraTurners = 0;
+    // Every quality level without vertical sync, so frames follow one another unpaced (for timing).
+    bool unpacedFrames = false;
     // Symbolic links to the runtime's files in place of copies (faster for temporary folders).
     bool linkRuntime = false;
 };
