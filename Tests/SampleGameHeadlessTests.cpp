@@ -78,9 +78,9 @@ TEST_F(SampleGameHeadless, TheScriptsStartAndTurnTheCubeByTheFrameTimeUntilTheGa
     EXPECT_NE(std::string::npos, log.find("Turner started on Turning Cube\n")) << log;
     EXPECT_NE(std::string::npos, log.find("ArrowKeyMover started on Moving Cube\n")) << log;
     const double turned = kSampleGameTurnerDegreesPerSecond * step * frames;
-    EXPECT_NE(std::string::npos, log.find("Turner Turning Cube: 25 frames in " + SampleGameFixed(step * frames) +
-                                          " s, turned " + SampleGameFixed(turned) + " degrees, now at " +
-                                          SampleGameFixed(turned) + "\n"))
+    EXPECT_NE(std::string::npos,
+              log.find("Turner Turning Cube: 25 frames in " + SampleGameFixed(step * frames) + " s, turned " +
+                       SampleGameFixed(turned) + " degrees, now at " + SampleGameFixed(turned) + "\n"))
         << log;
     // No key is down: the second cube stays where the scene put it.
     EXPECT_NE(std::string::npos, log.find("ArrowKeyMover Moving Cube: 25 frames, at (1.750, -0.500, 0.000)\n")) << log;

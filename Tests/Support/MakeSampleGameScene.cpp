@@ -26,9 +26,9 @@
 #include "Runtime/Objects/TagManager.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/Type.h"
-#include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Persistence/SerializedFile.h"
 #include "Runtime/Persistence/Transfer/GenerateTypeTreeTransfer.h"
+#include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Renderers/MeshFilter.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Shaders/Material.h"
@@ -39,9 +39,6 @@
 #include "Tests/Support/SampleSceneAssets.h"
 #include "Tests/Support/SceneWriter.h"
 #include "Tests/Support/SerializedFileWriter.h"
-
-const char kSampleGameTurnerScript[] = "SampleGame.Turner";
-const char kSampleGameMoverScript[] = "SampleGame.ArrowKeyMover";
 
 namespace
 {

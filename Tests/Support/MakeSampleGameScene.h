@@ -1,18 +1,18 @@
 #pragma once
-// The sample game's data folder as a built game has it: "globalgamemanagers" (the default settings
-// managers and the script manager listing "SampleGame.dll"), "globalgamemanagers.assets" (the
-// preload table and the script assets), "level0" (the first scene: a camera looking at a turning
-// cube, a directional light, a smaller cube moved with the arrow keys, the render settings, and
-// the scene's own assets), and the managed runtime with the engine's and the game's assemblies.
+// The sample game's data folder as a built game has it: "globalgamemanagers" (every global manager
+// with its defaults, the build settings listing one scene, and the script manager listing
+// "SampleGame.dll"), "globalgamemanagers.assets" (the preload table and the script assets of
+// "SampleGame.Turner" and "SampleGame.ArrowKeyMover"), "level0" (the first scene: a camera looking
+// at a turning, checkered cube, a directional light, a smaller orange cube moved with the arrow
+// keys, the render settings, and the scene's own assets: lit textured shader, textures decoded from
+// PNG bytes, cube mesh, materials), and the managed runtime with the engine's and the game's
+// assemblies.
 // Every file goes through the test writers of the format, so it loads through the real readers.
 //
 // The object model must be up (the scene is built from engine objects in memory); main thread.
 // The objects made for the files are destroyed again before it returns.
 #include <string>
 
-// Names the scripts are stored under ("SampleGame.Turner", "SampleGame.ArrowKeyMover").
-extern const char kSampleGameTurnerScript[];
-extern const char kSampleGameMoverScript[];
 // The rate the turning cube's script turns it at, in degrees per second.
 constexpr float kSampleGameTurnerDegreesPerSecond = 90.0F;
 
