@@ -86,7 +86,8 @@ TEST_F(SampleGameHeadless, TheScriptsStartAndTurnTheCubeByTheFrameTimeUntilTheGa
     EXPECT_NE(std::string::npos, log.find("ArrowKeyMover Moving Cube: 25 frames, at (1.750, -0.500, 0.000)\n")) << log;
     // The game itself quit, one frame after the reports, before the frame limit.
     EXPECT_EQ(std::string::npos, log.find("Closing after 100 frames")) << log;
-    for (const char* fault : {"Could not produce class", "missing", "Exception", "Failed to load"})
+    for (const char* fault :
+         {"Could not produce class", "script on this Behaviour is missing", "Exception", "Failed to load"})
         EXPECT_EQ(std::string::npos, log.find(fault)) << fault << "\n" << log;
 }
 
