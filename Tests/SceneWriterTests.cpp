@@ -5,6 +5,7 @@
 
 #include <map>
 
+#include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
@@ -161,7 +162,7 @@ TEST_F(SceneWriterTest, EveryStoredObjectMatchesItsTypeTreeForTheFastAndTheSafeR
     std::string error;
     ASSERT_TRUE(scene.WriteToFile(scenePath, &error)) << error;
 
-    SerializedFile* file = new SerializedFile();
+    SerializedFile* file = TAVLO_NEW(SerializedFile, kMemSerialization)();
     ResourceImageGroup images;
     ASSERT_EQ(kSerializedFileRead,
               file->InitializeRead(scenePath, images, 4096, 4, kTransferReadingSerializedFileOptions));
@@ -193,7 +194,8 @@ TEST_F(SceneWriterTest, EveryStoredObjectMatchesItsTypeTreeForTheFastAndTheSafeR
             *object, current,
             TransferInstructionFlags(kTransferReadingSerializedFileOptions | kTransferGenerateForComparison));
         SerializedFile::Type compared;
-        compared.SetOldType(new TypeTree(*tree));
+        // The record owns its tree and frees it as the engine allocates it.
+        compared.SetOldType(TAVLO_NEW(TypeTree, kMemTypeTree)(*tree));
         compared.CompareAgainstNewType(&current);
         EXPECT_EQ(0, compared.m_EqualState);
 
