@@ -106,32 +106,54 @@ struct ForwardDrawState
     uint32_t lightMode = 0xFFFFFFFF;
     int fadeMode = 2; // no sign class has this value
 };
-// The light textures of additive and base passes.
-struct ForwardLightTextures
+// The light textures of lit passes, fetched the first time a light needs one: making the
+// attenuation texture makes every built-in texture.
+class ForwardLightTextures
 {
-    TextureRef defaultSpotCookie;
-    TextureRef attenuation;
-};
-
-TextureRef ForwardTextureRefOf(const Texture* texture)
-{
-    TextureRef ref;
-    if (texture != nullptr)
+public:
+    const TextureRef& DefaultSpotCookie()
     {
-        ref.textureID = texture->GetTextureID();
-        ref.dimension = texture->GetDimension();
+        if (!m_HaveSpotCookie)
+            if (const RenderSettings* settings = GetRenderSettingsPtr())
+                m_SpotCookie = ForwardTextureRefOf(settings->GetDefaultSpotCookie());
+        m_HaveSpotCookie = true;
+        return m_SpotCookie;
     }
-    return ref;
-}
+    const TextureRef& Attenuation()
+    {
+        if (!m_HaveAttenuation)
+            m_Attenuation = ForwardTextureRefOf(builtintex::GetAttenuationTexture());
+        m_HaveAttenuation = true;
+        return m_Attenuation;
+    }
+    // What a light of the type without cookie samples; none for the others.
+    const TextureRef& For(int lightType)
+    {
+        static const TextureRef s_None;
+        if (lightType == kLightSpot)
+            return DefaultSpotCookie();
+        if (lightType == kLightPoint)
+            return Attenuation();
+        return s_None;
+    }
 
-ForwardLightTextures GetForwardLightTextures()
-{
-    ForwardLightTextures textures;
-    if (const RenderSettings* settings = GetRenderSettingsPtr())
-        textures.defaultSpotCookie = ForwardTextureRefOf(settings->GetDefaultSpotCookie());
-    textures.attenuation = ForwardTextureRefOf(builtintex::GetAttenuationTexture());
-    return textures;
-}
+private:
+    static TextureRef ForwardTextureRefOf(const Texture* texture)
+    {
+        TextureRef ref;
+        if (texture != nullptr)
+        {
+            ref.textureID = texture->GetTextureID();
+            ref.dimension = texture->GetDimension();
+        }
+        return ref;
+    }
+
+    bool m_HaveSpotCookie = false;
+    bool m_HaveAttenuation = false;
+    TextureRef m_SpotCookie;
+    TextureRef m_Attenuation;
+};
 
 // Two blocks light alike: same main light, counts and light pointers, fades within 1e-6.
 bool SameForwardLights(const ForwardLightsBlock* a, const ForwardLightsBlock* b)
@@ -154,13 +176,18 @@ bool SameForwardLights(const ForwardLightsBlock* a, const ForwardLightsBlock* b)
 // The lights of a pass whose state changed: the base pass's main and vertex lights, the vertex-lit
 // passes' lights, none for "ALWAYS".
 void SetupForwardPassLights(uint32_t lightMode, const ForwardLightsBlock* block, ShaderPassContext& context,
-                            const ForwardLightTextures& textures, GfxDevice& device)
+                            ForwardLightTextures& textures, GfxDevice& device)
 {
     switch (lightMode)
     {
     case Lumivex::kPassForwardBase:
         if (block != nullptr)
-            SetupForwardBaseLights(*block, context, textures.defaultSpotCookie, textures.attenuation);
+        {
+            // The main light is directional: it samples neither texture.
+            const int type = block->mainLight != nullptr ? block->mainLight->lightType : kLightDirectional;
+            const TextureRef& texture = textures.For(type);
+            SetupForwardBaseLights(*block, context, texture, texture);
+        }
         break;
     case Lumivex::kPassVertex:
     case Lumivex::kPassVertexLM:
@@ -193,10 +220,10 @@ const ForwardLightsBlock* ForwardObjectLights::Get(size_t objectIndex) const
 
 void FindForwardObjectLights(const RenderObjectList& objects, const RenderNodeQueue& queue,
                              const ActiveLights& activeLights, const ForwardPassCollectSettings& settings,
-                             int renderPath, int pixelLightCount, ForwardObjectLights& out)
+                             int pixelLightCount, ForwardObjectLights& out)
 {
-    PerObjectLightCullingOutput culled;
-    CullAllPerObjectLights(renderPath, queue, activeLights, culled);
+    // Lists only for the objects this call draws.
+    dynamic_array<CulledLight> culled(kMemTempJobAlloc);
     FindForwardLightsParams params;
     params.pixelLightCount = settings.forceVertexLit ? 0 : pixelLightCount;
     params.ambientProbe.SetZero();
@@ -235,22 +262,14 @@ void FindForwardObjectLights(const RenderObjectList& objects, const RenderNodeQu
             if (!hasAdditive)
                 params.flags |= kForwardLightsNoAdditivePass;
         }
-        const CulledLight* lights = nullptr;
-        uint32_t count = 0;
-        bool offscreen = false;
-        if (object.nodeIndex + 1 < culled.offsets.size())
-        {
-            const uint32_t begin = culled.offsets[object.nodeIndex] & kPerObjectLightsOffsetMask;
-            const uint32_t end = culled.offsets[object.nodeIndex + 1] & kPerObjectLightsOffsetMask;
-            offscreen = (culled.offsets[object.nodeIndex] & kPerObjectLightsOffscreenBit) != 0;
-            lights = culled.lights.data() + begin;
-            count = end - begin;
-        }
+        culled.clear();
+        const bool offscreen = !activeLights.lights.empty() && CullPerObjectLights(node, activeLights, culled);
         // Each block starts pointer-aligned, so that its light pointers are read in place.
         while (out.blocks.size() % alignof(ForwardLightsBlock) != 0)
             out.blocks.push_back(0);
         out.offsets[i] = uint32_t(out.blocks.size());
-        FindForwardLightsForObject(out.blocks, lights, count, activeLights, node, offscreen, params);
+        FindForwardLightsForObject(out.blocks, culled.data(), uint32_t(culled.size()), activeLights, node, offscreen,
+                                   params);
     }
 }
 
@@ -433,24 +452,34 @@ namespace
 // One draw of the object's additive pass per additive light, the last automatic one faded.
 void DrawForwardAdditiveLights(const ForwardLightsBlock& block, BatchRenderer& batch, ShaderPassContext& passContext,
                                Material& material, const RenderObjectData& object, const ForwardRenderPassData& item,
-                               const ForwardLightTextures& textures, const SharedLightmapSettingsData& lightmapSettings,
+                               ForwardLightTextures& textures, const SharedLightmapSettingsData& lightmapSettings,
                                const RenderNode& node, GfxDevice& device)
 {
     LightmapIndices indices;
     indices.staticIndex = node.rendererData.m_LightmapIndex[0];
     indices.realtimeIndex = node.rendererData.m_LightmapIndex[1];
+    // Local lights draw only inside their screen rectangle.
+    const bool savedScissor = device.IsScissorEnabled();
+    const RectInt savedRect = device.GetScissorRect();
+    const RectInt viewport = device.GetViewport();
+    const Rectf viewportRect(float(viewport.x), float(viewport.y), float(viewport.width), float(viewport.height));
     for (int l = 0; l < block.addLightCount; ++l)
     {
         const ActiveLight& light = *block.GetAddLights()[l];
         const float fade = l == block.addLightCount - 1 ? block.lastAddLightFade : 1.0f;
+        const bool local = light.lightType != kLightDirectional;
         batch.Flush();
-        SetupForwardAddLight(*light.lightData, fade, passContext, light.cookie, textures.defaultSpotCookie,
-                             textures.attenuation);
+        const TextureRef& texture = textures.For(light.lightType);
+        SetupForwardAddLight(*light.lightData, fade, passContext, light.cookie, texture, texture);
+        if (local)
+            SetLightScissorRect(light.screenRects, light.isStereo, viewportRect, false, device);
         SetupObjectLightmaps(lightmapSettings, indices, passContext, device);
         batch.ApplyShaderPass(passContext, material, object.shader, *item.pass, int(item.flags & kForwardPassIndexMask),
                               (item.flags & kForwardPassObjectHasSeveral) != 0);
         batch.Add({object.nodeIndex, object.subsetIndex});
         batch.Flush();
+        if (local)
+            ClearScissorRect(savedScissor, savedRect, device);
     }
 }
 } // namespace
@@ -461,7 +490,7 @@ void DrawForwardPasses(const dynamic_array<ForwardRenderPassData>& passes, const
                        const ForwardObjectLights* lights)
 {
     GfxDevice& device = GetGfxDevice();
-    const ForwardLightTextures lightTextures = GetForwardLightTextures();
+    ForwardLightTextures lightTextures;
     const ForwardLightsBlock* stateLights = nullptr;
     BatchRenderer batch(queue, dynamicBatching);
     DrawCacheTarget target;
@@ -470,6 +499,9 @@ void DrawForwardPasses(const dynamic_array<ForwardRenderPassData>& passes, const
     target.user = &batch;
     LightmapSTCache lightmapST(target);
     LODFadeCache lodFade(target);
+    SHConstantCache shConstants(target);
+    SphericalHarmonicsL2 noSH;
+    noSH.SetZero();
     ForwardDrawState state;
     for (const ForwardRenderPassData& item : passes)
     {
@@ -483,9 +515,9 @@ void DrawForwardPasses(const dynamic_array<ForwardRenderPassData>& passes, const
         const int fadeMode = LODFadeSignClass(node.lodFade);
         // An additive pass draws once per light and never continues a state.
         bool same = lightMode != Lumivex::kPassForwardAdd && state.lightMode != Lumivex::kPassForwardAdd &&
-                          material == state.material && object.shader == state.shader && item.pass == state.pass &&
-                          object.subShaderIndex == state.subShader && lightmaps == state.lightmaps &&
-                          fadeMode == state.fadeMode;
+                    material == state.material && object.shader == state.shader && item.pass == state.pass &&
+                    object.subShaderIndex == state.subShader && lightmaps == state.lightmaps &&
+                    fadeMode == state.fadeMode;
         const ForwardLightsBlock* block = lights != nullptr ? lights->Get(size_t(item.objectIndex)) : nullptr;
         if (same && !SameForwardLights(block, stateLights))
             same = false;
@@ -504,6 +536,8 @@ void DrawForwardPasses(const dynamic_array<ForwardRenderPassData>& passes, const
         }
         lightmapST.Apply(node);
         lodFade.ApplyValueOnly(node.lodFade);
+        // The object's SH lights only its base pass.
+        shConstants.Apply(lightMode == Lumivex::kPassForwardBase && block != nullptr ? block->sh : noSH);
         if (lightMode == Lumivex::kPassForwardAdd)
         {
             if (block != nullptr)
@@ -549,7 +583,6 @@ void DoForwardShaderRenderLoop(RenderLoopContext& context, RenderObjectList& obj
     {
         const QualitySettings* quality = GetQualitySettingsPtr();
         FindForwardObjectLights(objects, *context.nodeQueue, cull.activeLights, settings,
-                                cull.sceneCullParameters.renderPath,
                                 quality != nullptr ? quality->GetCurrent().pixelLightCount : 0, lights);
         CollectForwardPasses(objects, *context.nodeQueue, settings, passes, &lights);
         bool roughFrontToBack = false;

@@ -86,7 +86,7 @@ void CollectForwardPasses(RenderObjectList& objects, const RenderNodeQueue& queu
 // light, up to pixelLightCount additive lights, vertex lights and the ambient probe as SH.
 void FindForwardObjectLights(const RenderObjectList& objects, const RenderNodeQueue& queue,
                              const ActiveLights& activeLights, const ForwardPassCollectSettings& settings,
-                             int renderPath, int pixelLightCount, ForwardObjectLights& out);
+                             int pixelLightCount, ForwardObjectLights& out);
 
 // The draw order: opaque by sorting key, queue, first pass, static batch, a coarse front-to-back
 // band, lightmaps, shader, material, pass, then nearest first; transparent by sorting key, queue

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Lighting/AmbientProbeBaker.h"
+#include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightManager.h"
 #include "Runtime/Lighting/LightProbeProxyVolumeManager.h"
 #include "Runtime/Lighting/ReflectionProbes.h"
@@ -652,6 +653,7 @@ Texture2D* RenderSettings::GetDefaultSpotCookie() const
 
 Light* RenderSettings::GetSun() const
 {
-    // Lights are not objects of their own yet: a stored sun never resolves.
+    if (Light* sun = dynamic_cast<Light*>(Object::IDToPointer(m_Sun)))
+        return sun;
     return FindBrightestDirectionalLight(false);
 }

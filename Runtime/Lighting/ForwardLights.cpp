@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Runtime/Cameras/CameraUtil.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Matrix3x3.h"
@@ -131,8 +132,31 @@ bool IntersectBoxSphere(const AABB& box, const Vector4f& sphere)
     return distanceSq <= sphere.w * sphere.w;
 }
 
+// Whether the box lies at least partly inside the spot light's cone (its frustum of six planes).
+bool IntersectBoxSpotLight(const AABB& box, const SharedLightData& light)
+{
+    const float range = light.m_Range;
+    Matrix4x4f projection;
+    projection.SetPerspectiveCotan(light.m_CotanHalfSpotAngle, std::max(range * 0.00001f, 0.0001f), range);
+    // The light looks along +z, a projection along -z.
+    Matrix4x4f mirror;
+    mirror.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
+    Plane planes[kPlaneFrustumNum];
+    ExtractProjectionPlanes(projection * (mirror * light.m_WorldToLocal), planes);
+    for (const Plane& plane : planes)
+    {
+        const Vector3f& n = plane.normal;
+        const float centre = plane.GetDistanceToPoint(box.m_Center);
+        const float radius =
+            std::fabs(n.x) * box.m_Extent.x + std::fabs(n.y) * box.m_Extent.y + std::fabs(n.z) * box.m_Extent.z;
+        if (centre + radius < 0.0f)
+            return false;
+    }
+    return true;
+}
+
 // Appends the node's lights to list, best first; true when an off-screen light was among them.
-bool CullLightsForNode(const RenderNode& node, const ActiveLights& active, std::vector<CulledLight>& list)
+bool CullLightsForNode(const RenderNode& node, const ActiveLights& active, dynamic_array<CulledLight>& list)
 {
     const TransformInfo& transform = node.rendererData.m_TransformInfo;
     const AABB& bounds = transform.worldAABB;
@@ -156,8 +180,9 @@ bool CullLightsForNode(const RenderNode& node, const ActiveLights& active, std::
         }
         else
         {
-            if (light.lightType == kLightSpot ? !IntersectBoxes(bounds, light.boundingBox)
-                                              : !IntersectBoxSphere(bounds, light.boundingSphere))
+            if (light.lightType == kLightSpot
+                    ? !IntersectBoxes(bounds, light.boundingBox) || !IntersectBoxSpotLight(bounds, *light.lightData)
+                    : !IntersectBoxSphere(bounds, light.boundingSphere))
                 continue;
             const Vector3f d = bounds.m_Center - light.position;
             const float range = light.lightData->GetEffectiveRange();
@@ -168,7 +193,7 @@ bool CullLightsForNode(const RenderNode& node, const ActiveLights& active, std::
         if (i >= offscreenStart)
             offscreen = true;
     }
-    std::stable_sort(list.begin() + std::ptrdiff_t(first), list.end(),
+    std::stable_sort(list.begin() + first, list.end(),
                      [](const CulledLight& a, const CulledLight& b) { return a.sortKey > b.sortKey; });
     return offscreen;
 }
@@ -180,16 +205,20 @@ void CullAllPerObjectLights(int, const RenderNodeQueue& queue, const ActiveLight
     const uint32_t nodeCount = queue.GetNodeCount();
     if (nodeCount == 0 || active.lights.empty())
         return;
-    std::vector<CulledLight> lights;
+    output.lights.clear();
     output.offsets.resize_uninitialized(nodeCount + 1);
     for (uint32_t j = 0; j < nodeCount; ++j)
     {
-        const uint32_t start = uint32_t(lights.size());
-        const bool offscreen = CullLightsForNode(queue.GetNode(j), active, lights);
+        const uint32_t start = uint32_t(output.lights.size());
+        const bool offscreen = CullLightsForNode(queue.GetNode(j), active, output.lights);
         output.offsets[j] = start | (offscreen ? kPerObjectLightsOffscreenBit : 0u);
     }
-    output.offsets[nodeCount] = uint32_t(lights.size());
-    output.lights.assign(lights.data(), lights.data() + lights.size());
+    output.offsets[nodeCount] = uint32_t(output.lights.size());
+}
+
+bool CullPerObjectLights(const RenderNode& node, const ActiveLights& active, dynamic_array<CulledLight>& lights)
+{
+    return CullLightsForNode(node, active, lights);
 }
 
 void AddLightToSH(const AABB& bounds, const SharedLightData& light, ForwardLightsBlock& block, float weight)
@@ -302,8 +331,7 @@ void FindForwardLightsForObject(dynamic_array<uint8_t>& output, const CulledLigh
                 const float d = lights[k - 1].sortKey - lights[k + 1].sortKey;
                 if (d < 1000.0f)
                 {
-                    const float f =
-                        std::clamp((lights[k].sortKey - lights[k + 1].sortKey) / (d + 0.001f), 0.0f, 1.0f);
+                    const float f = std::clamp((lights[k].sortKey - lights[k + 1].sortKey) / (d + 0.001f), 0.0f, 1.0f);
                     block.lastAddLightFade = f;
                     if (!lightmapped)
                     {
@@ -553,8 +581,34 @@ void SetupVertexLights(int count, const ActiveLight* const* lights, ShaderPassCo
     {
         records[i] = lights[i]->lightData->m_VertexLight;
         const float fade = lights[i]->fade;
-        records[i].color = ColorRGBAf(records[i].color.r * fade, records[i].color.g * fade,
-                                      records[i].color.b * fade, 1.0f);
+        records[i].color =
+            ColorRGBAf(records[i].color.r * fade, records[i].color.g * fade, records[i].color.b * fade, 1.0f);
     }
     SetupVertexLightShaderParams(count, records, context);
+}
+
+void SetLightScissorRect(const Rectf* rects, bool stereo, const Rectf& viewport, bool viewportRelative,
+                         GfxDevice& device)
+{
+    // No stereo eyes are rendered yet: the first rectangle is the one.
+    (void)stereo;
+    Rectf r = rects[0];
+    r.x *= viewport.width;
+    r.width *= viewport.width;
+    r.y *= viewport.height;
+    r.height *= viewport.height;
+    if (!viewportRelative)
+    {
+        r.x += viewport.x;
+        r.y += viewport.y;
+    }
+    device.SetScissorRect(RectfToRectInt(r));
+}
+
+void ClearScissorRect(bool restore, const RectInt& rect, GfxDevice& device)
+{
+    if (restore)
+        device.SetScissorRect(rect);
+    else
+        device.DisableScissor();
 }

@@ -17,6 +17,7 @@
 #include "Runtime/Lighting/LightCulling.h"
 
 class AABB;
+class GfxDevice;
 class RenderNodeQueue;
 struct RenderNode;
 struct ShaderPassContext;
@@ -59,6 +60,9 @@ enum : uint32_t
 // the output as it was when the queue or the lights are empty.
 void CullAllPerObjectLights(int renderPath, const RenderNodeQueue& queue, const ActiveLights& active,
                             PerObjectLightCullingOutput& output);
+
+// One node's list, appended to lights best first; true when it holds an off-screen light.
+bool CullPerObjectLights(const RenderNode& node, const ActiveLights& active, dynamic_array<CulledLight>& lights);
 
 enum : uint8_t
 {
@@ -125,3 +129,10 @@ void SetupForwardBaseLights(const ForwardLightsBlock& block, ShaderPassContext& 
 void SetupVertexLightShaderParams(int count, const GfxVertexLight* lights, ShaderPassContext& context);
 // The active lights' vertex records, each colour weighted by its light's fade.
 void SetupVertexLights(int count, const ActiveLight* const* lights, ShaderPassContext& context);
+
+// Restricts drawing to a light's screen rectangle (viewport units; the active eye's with stereo)
+// inside the viewport, offset by the viewport's origin unless viewportRelative.
+void SetLightScissorRect(const Rectf* rects, bool stereo, const Rectf& viewport, bool viewportRelative,
+                         GfxDevice& device);
+// Puts the scissor back: the saved rectangle when it was on, off otherwise.
+void ClearScissorRect(bool restore, const RectInt& rect, GfxDevice& device);

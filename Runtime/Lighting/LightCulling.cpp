@@ -210,7 +210,9 @@ void SetupActiveLocalLight(const ShadowCullData& camera, Light& light, const Vec
         record.boundingBox = AABB((lo + hi) * 0.5f, (hi - lo) * 0.5f);
     }
     const bool shadowsPossible = camera.shadowDistance > camera.nearClip;
-    record.hasShadows = data.m_Shadows.m_Type != 0 && nearest < camera.shadowDistance && shadowsPossible;
+    // Whether shadows of the light could be seen at all; the light's own shadow type is the shadow
+    // pipeline's to check.
+    record.hasShadows = nearest < camera.shadowDistance && shadowsPossible;
     if (record.lightmapBakeType == 1 && !record.hasShadows)
     {
         record.isVisible = false;

@@ -6,7 +6,7 @@
 // reference on its light's shared record.
 //
 // Least real so far: local lights are culled on the calling thread (no jobs, no occlusion data);
-// no light gets shadows in range checks beyond the shadow distance; no custom-light callbacks.
+// no shadow-range sphere or stereo eyes; no custom-light callbacks.
 #include <cstdint>
 
 #include "Runtime/Core/Containers/dynamic_array.h"

@@ -58,7 +58,7 @@ StoredShader MakeUnlitColorShader();
 StoredShader MakeTransparentColorShader();
 // "Sample/Lit Textured": a "ForwardBase" pass that lights "_MainTex" (with "_MainTex_ST") times "_Color"
 // by the main directional light ("_WorldSpaceLightPos0", "_LightColor0") plus the ambient of the SH
-// built-ins, and a "ForwardAdd" pass adding further lights' diffuse share.
+// built-ins (all nine coefficients), and a "ForwardAdd" pass adding further lights' diffuse share.
 StoredShader MakeLitTexturedShader();
 
 // The record in the streamed layout (native byte order), as an object's bytes in a serialized file.

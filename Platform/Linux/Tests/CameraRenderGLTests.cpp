@@ -35,20 +35,7 @@ protected:
         m_SavedCaps = GetGraphicsCaps();
         std::string reason;
         ASSERT_TRUE(m_Server.Start(128, 128, false, &reason)) << reason;
-        ASSERT_TRUE(OpenGLTestWindow(m_Server, "Camera", 64, 64, m_Display, m_Visual, m_Window));
-        CreateMasterGraphicsContext(12, m_Display, m_Window);
-        ASSERT_TRUE(IsMasterGraphicsContextValid());
-        GraphicsContextHandle main = CreateGraphicsContext(GetMasterContextLevel(), m_Display, m_Window, true);
-        ASSERT_NE(nullptr, main);
-        SetMainGraphicsContext(main);
-        ASSERT_TRUE(ActivateMainContextGL());
-        m_SavedDevice = GetUncheckedGfxDevice();
-        GfxDevice* device = CreateRealGfxDevice(kGfxRendererOpenGLCore, false);
-        ASSERT_NE(nullptr, device);
-        SetGfxDevice(device);
-        m_OwnDevice = true;
-        m_StartedMap = !RenderTextureMap::IsInitialized();
-        RenderTextureMap::Initialize();
+        ASSERT_TRUE(m_GL.Start(m_Server, "Camera", 64, 64));
         m_SavedPass = g_SharedPassContext;
         g_SharedPassContext = &m_Pass;
     }
@@ -61,19 +48,8 @@ protected:
         for (GameObject* go : m_GameObjects)
             DestroyObjectHighLevel(go);
         m_GameObjects.clear();
-        if (m_OwnDevice)
-        {
-            RenderTexture::SetActive(nullptr);
-            if (m_StartedMap)
-                RenderTextureMap::Cleanup();
-            DestroyMainContextGL();
-            CleanupMasterContext();
-            SetMainGraphicsContext(nullptr);
-            DestroyGfxDevice();
-            SetGfxDevice(m_SavedDevice);
-        }
+        m_GL.Release();
         gPlayerLoopCallbacks.PreLateUpdateEndGraphicsJobsLate = nullptr;
-        CloseGLTestDisplay(m_Display, m_Visual);
         GetGraphicsCaps() = m_SavedCaps;
         g_GraphicsCapsGLES = GraphicsCapsGLES();
         CameraFixture::TearDown();
@@ -81,15 +57,10 @@ protected:
 
     GraphicsCaps m_SavedCaps;
     XvfbServer m_Server;
-    Display* m_Display = nullptr;
-    XVisualInfo* m_Visual = nullptr;
-    Window m_Window = 0;
-    GfxDevice* m_SavedDevice = nullptr;
+    GLTestDevice m_GL;
     ShaderPassContext m_Pass;
     ShaderPassContext* m_SavedPass = nullptr;
     bool m_Started = false;
-    bool m_OwnDevice = false;
-    bool m_StartedMap = false;
 };
 
 // The GL clear turned the scissor test off, so a camera with a partial viewport cleared the whole

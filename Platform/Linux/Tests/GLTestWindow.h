@@ -8,6 +8,10 @@
 #include "Platform/Linux/GraphicsContextLinux.h"
 #include "Platform/Linux/Tests/XvfbServer.h"
 #include "Platform/Linux/X11Window.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/RenderTextureMap.h"
 
 // A failed step says which; what was made before it is left in the outputs for the release.
 inline testing::AssertionResult OpenGLTestWindow(const XvfbServer& server, const char* title, int width, int height,
@@ -37,3 +41,57 @@ inline void CloseGLTestDisplay(Display*& display, XVisualInfo*& visual)
         XCloseDisplay(display);
     display = nullptr;
 }
+
+// The real OpenGL core device on a test window: master and main contexts made from the window, the
+// device installed in place of the current one and the render texture map started when it was not.
+// Release undoes what Start did, in reverse order; after a failed Start it releases what was made.
+struct GLTestDevice
+{
+    testing::AssertionResult Start(const XvfbServer& server, const char* title, int width, int height)
+    {
+        if (testing::AssertionResult opened = OpenGLTestWindow(server, title, width, height, display, visual, window);
+            !opened)
+            return opened;
+        CreateMasterGraphicsContext(12, display, window);
+        if (!IsMasterGraphicsContextValid())
+            return testing::AssertionFailure() << "no master context";
+        GraphicsContextHandle main = CreateGraphicsContext(GetMasterContextLevel(), display, window, true);
+        if (main == nullptr)
+            return testing::AssertionFailure() << "no main context";
+        SetMainGraphicsContext(main);
+        if (!ActivateMainContextGL())
+            return testing::AssertionFailure() << "the main context cannot be made current";
+        savedDevice = GetUncheckedGfxDevice();
+        GfxDevice* device = CreateRealGfxDevice(kGfxRendererOpenGLCore, false);
+        if (device == nullptr)
+            return testing::AssertionFailure() << "no OpenGL core device";
+        SetGfxDevice(device);
+        ownDevice = true;
+        startedMap = !RenderTextureMap::IsInitialized();
+        RenderTextureMap::Initialize();
+        return testing::AssertionSuccess();
+    }
+    void Release()
+    {
+        if (ownDevice)
+        {
+            RenderTexture::SetActive(nullptr);
+            if (startedMap)
+                RenderTextureMap::Cleanup();
+            DestroyMainContextGL();
+            CleanupMasterContext();
+            SetMainGraphicsContext(nullptr);
+            DestroyGfxDevice();
+            SetGfxDevice(savedDevice);
+        }
+        ownDevice = false;
+        CloseGLTestDisplay(display, visual);
+    }
+
+    Display* display = nullptr;
+    XVisualInfo* visual = nullptr;
+    Window window = 0;
+    GfxDevice* savedDevice = nullptr;
+    bool ownDevice = false;
+    bool startedMap = false;
+};

@@ -131,6 +131,19 @@ TEST_F(GfxDeviceGLESStateTest, EveryLevelStartsAsItsRendererAndNamesItsContext)
     }
 }
 
+TEST_F(GfxDeviceGLESStateTest, ArrayTextureLayerLimitComesFromGL)
+{
+    // The GL caps never set the array layer limit, so the default cube array (six layers) was refused
+    // with "TextureCubeArray has out of range cubemap count" on the first frame that built the defaults.
+    StartDevice(kGfxRendererOpenGLCore);
+    ASSERT_NE(nullptr, m_Device);
+    ASSERT_TRUE(GetGraphicsCaps().hasCubeArrayTexture);
+    GLint layers = 0;
+    gGL.glGetIntegerv(GL_MAX_ARRAY_TEXTURE_LAYERS, &layers);
+    EXPECT_EQ(layers, GetGraphicsCaps().maxTextureArraySlices);
+    EXPECT_GE(GetGraphicsCaps().maxTextureArraySlices, 6);
+}
+
 TEST_F(GfxDeviceGLESStateTest, LevelNamesFollowTheClampedSwitch)
 {
     EXPECT_STREQ(" <OpenGL>", GetGfxDeviceLevelString(0));

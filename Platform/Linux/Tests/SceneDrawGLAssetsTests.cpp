@@ -20,6 +20,15 @@
 
 namespace
 {
+void ReadStreamedRecord(SampleScene::StoredShader& record, const std::vector<uint8_t>& bytes)
+{
+    BlockedBytes blocks(bytes);
+    StreamedBinaryRead<false> reader;
+    reader.GetCachedReader().InitRead(blocks.Cacher(), 0, blocks.Length());
+    record.Transfer(reader);
+    EXPECT_EQ(bytes.size(), reader.GetCachedReader().End());
+}
+
 class SampleSceneAssetsTest : public RuntimeStartupTest
 {
 protected:
@@ -53,6 +62,10 @@ TEST_F(SampleSceneAssetsTest, StoredShadersReadBackWithTheirGlslProgramTable)
     for (auto c : cases)
     {
         const std::vector<uint8_t> bytes = SampleScene::WriteStoredShader(c.stored);
+        // The record read back writes the same bytes: the streamed reader and writer agree on its layout.
+        SampleScene::StoredShader again;
+        ReadStreamedRecord(again, bytes);
+        EXPECT_EQ(bytes, SampleScene::WriteStoredShader(again)) << c.name;
         Shader* shader =
             static_cast<Shader*>(Object::Produce(TypeOf<Shader>(), 0, kMemShader, kCreateObjectFromNonMainThread));
         BlockedBytes blocks(bytes);

@@ -10,14 +10,20 @@
 #include "Platform/Linux/GraphicsContextLinux.h"
 #include "Platform/Linux/Tests/GLTestWindow.h"
 #include "Platform/Linux/Tests/XvfbServer.h"
+#include "Runtime/Cameras/RenderSettings.h"
 #include "Runtime/Cameras/Tests/CameraTestSupport.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/Lighting/CullResults.h"
+#include "Runtime/Lighting/Light.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Persistence/Transfer/StreamedBinaryRead.h"
+#include "Runtime/Persistence/Transfer/Tests/SafeReadTestSupport.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
+#include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Renderers/Renderer.h"
 #include "Runtime/Shaders/Material.h"
@@ -51,20 +57,7 @@ protected:
         m_SavedCaps = GetGraphicsCaps();
         std::string reason;
         ASSERT_TRUE(m_Server.Start(128, 128, false, &reason)) << reason;
-        ASSERT_TRUE(OpenGLTestWindow(m_Server, "Scene", kSceneSize, kSceneSize, m_Display, m_Visual, m_Window));
-        CreateMasterGraphicsContext(12, m_Display, m_Window);
-        ASSERT_TRUE(IsMasterGraphicsContextValid());
-        GraphicsContextHandle main = CreateGraphicsContext(GetMasterContextLevel(), m_Display, m_Window, true);
-        ASSERT_NE(nullptr, main);
-        SetMainGraphicsContext(main);
-        ASSERT_TRUE(ActivateMainContextGL());
-        m_SavedDevice = GetUncheckedGfxDevice();
-        GfxDevice* device = CreateRealGfxDevice(kGfxRendererOpenGLCore, false);
-        ASSERT_NE(nullptr, device);
-        SetGfxDevice(device);
-        m_OwnDevice = true;
-        m_StartedMap = !RenderTextureMap::IsInitialized();
-        RenderTextureMap::Initialize();
+        ASSERT_TRUE(m_GL.Start(m_Server, "Scene", kSceneSize, kSceneSize));
         m_SavedPass = g_SharedPassContext;
         g_SharedPassContext = &m_Pass;
     }
@@ -73,6 +66,8 @@ protected:
         if (!m_Started)
             return;
         g_SharedPassContext = m_SavedPass;
+        for (auto it = m_SavedManagers.rbegin(); it != m_SavedManagers.rend(); ++it)
+            SetManagerPtrInContext(it->first, it->second);
         // Renderers, materials, shaders, meshes and textures go while the device that drew them is there.
         for (GameObject* go : m_GameObjects)
             DestroyObjectHighLevel(go);
@@ -81,19 +76,8 @@ protected:
         for (Object* object : m_Objects)
             DestroySingleObject(object);
         m_Objects.clear();
-        if (m_OwnDevice)
-        {
-            RenderTexture::SetActive(nullptr);
-            if (m_StartedMap)
-                RenderTextureMap::Cleanup();
-            DestroyMainContextGL();
-            CleanupMasterContext();
-            SetMainGraphicsContext(nullptr);
-            DestroyGfxDevice();
-            SetGfxDevice(m_SavedDevice);
-        }
+        m_GL.Release();
         gPlayerLoopCallbacks.PreLateUpdateEndGraphicsJobsLate = nullptr;
-        CloseGLTestDisplay(m_Display, m_Visual);
         GetGraphicsCaps() = m_SavedCaps;
         g_GraphicsCapsGLES = GraphicsCapsGLES();
         CameraFixture::TearDown();
@@ -144,9 +128,12 @@ protected:
         camera.SetFov(60.0f);
         camera.SetNear(0.3f);
         camera.SetFar(100.0f);
+        // The graphics settings' tiers default to the vertex-lit path, which has no forward passes.
+        camera.SetRenderingPath(kRenderPathForward);
         return camera;
     }
     // Renders the camera into the window, logging nothing, and reads the window back (bottom row first).
+    std::vector<uint8_t> RenderAndRead(Camera&& camera) { return RenderAndRead(camera); }
     std::vector<uint8_t> RenderAndRead(Camera& camera)
     {
         Renderer::UpdateAllRenderersInternal(true);
@@ -165,6 +152,43 @@ protected:
         std::vector<uint8_t> pixels(kSceneSize * kSceneSize * 4);
         EXPECT_TRUE(device.CaptureScreenshot(0, 0, kSceneSize, kSceneSize, pixels.data()));
         return pixels;
+    }
+    // A flat ambient of the colour (stored in gamma space), which reaches the lit shader as the SH
+    // built-ins' constant terms.
+    void SetFlatAmbient(const ColorRGBAf& colour)
+    {
+        RenderSettings* settings = Keep(static_cast<RenderSettings*>(
+            Object::Produce(TypeOf<RenderSettings>(), 0, kMemDefault, kCreateObjectDefault)));
+        settings->Reset();
+        settings->SetAmbientMode(RenderSettings::kAmbientModeFlat);
+        settings->SetAmbientSkyColor(colour);
+        SetManager(ManagerContext::kRenderSettings, settings);
+    }
+    // Quality settings whose current level draws that many lights per pixel.
+    void SetPixelLightCount(int count)
+    {
+        QualitySettings* quality = Keep(static_cast<QualitySettings*>(
+            Object::Produce(TypeOf<QualitySettings>(), 0, kMemDefault, kCreateObjectDefault)));
+        quality->Reset();
+        quality->SetPixelLightCount(count);
+        SetManager(ManagerContext::kQualitySettings, quality);
+    }
+    void SetManager(int slot, Object* manager)
+    {
+        m_SavedManagers.emplace_back(slot, GetManagerPtrFromContext(slot));
+        SetManagerPtrInContext(slot, manager);
+    }
+    Light& MakeDirectionalLight(const Vector3f& eulerDegrees, const ColorRGBAf& colour, const char* name)
+    {
+        GameObject& go = CreateGameObject(name, "Transform", "Light", nullptr);
+        m_GameObjects.push_back(&go);
+        go.SetSupportedMessagesDirty();
+        go.QueryComponentTransform()->SetLocalEulerAngles(eulerDegrees);
+        Light& light = *go.QueryComponent<Light>();
+        light.SetLightType(kLightDirectional);
+        light.SetColor(colour);
+        light.SetIntensity(1.0f);
+        return light;
     }
     static SceneRGB At(const std::vector<uint8_t>& pixels, int x, int y)
     {
@@ -188,16 +212,12 @@ protected:
     ColorRGBAf m_Background = ColorRGBAf(0.0f, 0.0f, 0.4f, 1.0f);
     GraphicsCaps m_SavedCaps;
     XvfbServer m_Server;
-    Display* m_Display = nullptr;
-    XVisualInfo* m_Visual = nullptr;
-    Window m_Window = 0;
-    GfxDevice* m_SavedDevice = nullptr;
+    GLTestDevice m_GL;
     ShaderPassContext m_Pass;
     ShaderPassContext* m_SavedPass = nullptr;
     std::vector<Object*> m_Objects;
+    std::vector<std::pair<int, Object*>> m_SavedManagers;
     bool m_Started = false;
-    bool m_OwnDevice = false;
-    bool m_StartedMap = false;
 };
 
 // Mesh renderers drew nothing on the OpenGL device: meshes never reached device buffers, mesh nodes had
@@ -228,5 +248,120 @@ TEST_F(SceneDrawGLTest, OverlappingCubesAndAHalfTransparentQuadDrawWithTheirColo
     EXPECT_TRUE(Near(At(pixels, column(1.4f, -1.5f), 32), {128, 128, 179}, 1)) << "the quad over the background";
     EXPECT_TRUE(Near(At(pixels, 2, 2), background, 0)) << "the background";
     EXPECT_TRUE(Near(At(pixels, 32, 60), background, 0)) << "the background above the cubes";
+}
+
+// The lit textured shader with no light and a flat white ambient draws its texture as it is.
+TEST_F(SceneDrawGLTest, ATexturedCubeShowsItsCheckerCellsWhereTheyLie)
+{
+    Shader* lit = LoadShader(SampleScene::MakeLitTexturedShader());
+    ASSERT_NE(nullptr, lit);
+    const ColorRGBA32 first(230, 40, 20, 255), second(20, 60, 210, 255);
+    Texture2D* checker = Keep(SampleScene::MakeTextureFromPng(SampleScene::MakeCheckerPng(4, 2, first, second)));
+    ASSERT_NE(nullptr, checker);
+    Material* material = MakeMaterial(lit, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+    material->SetTexture("_MainTex", checker);
+    MakeRenderer(Keep(SampleScene::MakeCubeMesh()), material, Vector3f(0, 0, 0), Quaternionf::identity(), 2.0f);
+    SetFlatAmbient(ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+    const std::vector<uint8_t> pixels = RenderAndRead(MakeSceneCamera());
+
+    // The face towards the camera (z = -1, 4 units away) spans about pixels 12 to 51; texture
+    // coordinates run right and up across it, the first cell at the bottom left.
+    const struct
+    {
+        int x, y;
+        ColorRGBA32 want;
+    } probes[] = {{20, 20, first}, {43, 43, first}, {43, 20, second}, {20, 43, second}};
+    for (const auto& p : probes)
+        EXPECT_TRUE(Near(At(pixels, p.x, p.y), {p.want.r, p.want.g, p.want.b}, 1)) << p.x << "," << p.y;
+    EXPECT_TRUE(Near(At(pixels, 4, 4), Bytes(m_Background), 0));
+}
+
+// The forward loop never sent the object's SH to the base pass, so lit objects showed no ambient. A
+// directional light from -x lights the cube face turned towards it by the cosine of the angle and
+// leaves the face turned away with the ambient alone, as it is without any light.
+TEST_F(SceneDrawGLTest, ADirectionalLightBrightensTheFaceTowardsItAndLeavesTheOtherAmbient)
+{
+    Shader* lit = LoadShader(SampleScene::MakeLitTexturedShader());
+    ASSERT_NE(nullptr, lit);
+    Material* material = MakeMaterial(lit, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+    MeshRenderer& cube =
+        MakeRenderer(Keep(SampleScene::MakeCubeMesh()), material, Vector3f(0, 0, 0), Quaternionf::identity(), 2.0f);
+    // Turned by 45 degrees about y: the camera sees a face turned towards -x and one towards +x.
+    cube.GetGameObject().QueryComponentTransform()->SetLocalEulerAngles(Vector3f(0, 45, 0));
+    SetFlatAmbient(ColorRGBAf(0.5f, 0.5f, 0.5f, 1.0f));
+    Camera& camera = MakeSceneCamera();
+    const std::vector<uint8_t> ambientOnly = RenderAndRead(camera);
+
+    // The light's forward axis turned to +x: it shines from -x.
+    MakeDirectionalLight(Vector3f(0, 90, 0), ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), "Sun");
+    const std::vector<uint8_t> lit0 = RenderAndRead(camera);
+
+    const SceneRGB towards = At(lit0, 22, 32), away = At(lit0, 42, 32);
+    const SceneRGB towardsAmbient = At(ambientOnly, 22, 32), awayAmbient = At(ambientOnly, 42, 32);
+    // The linear value of a grey of 0.5, about 0.214 of white.
+    EXPECT_TRUE(Near(towardsAmbient, {55, 55, 55}, 2)) << "the ambient alone";
+    EXPECT_TRUE(Near(awayAmbient, {55, 55, 55}, 2)) << "the ambient alone";
+    EXPECT_TRUE(Near(away, awayAmbient, 1)) << "the face turned away keeps the ambient alone";
+    // cos 45 of a white light on a white surface adds about 180 to each channel (or saturates).
+    const int added = std::min(255, towardsAmbient.r + 180);
+    EXPECT_TRUE(Near(towards, {added, std::min(255, towardsAmbient.g + 180), std::min(255, towardsAmbient.b + 180)}, 3))
+        << "the face towards the light";
+}
+
+// A second directional light draws through the additive pass: it adds its diffuse share to the face
+// it faces (blended one to one over the base pass) and nothing to the face the first light lights.
+TEST_F(SceneDrawGLTest, ASecondDirectionalLightAddsItsShareThroughTheAdditivePass)
+{
+    Shader* lit = LoadShader(SampleScene::MakeLitTexturedShader());
+    ASSERT_NE(nullptr, lit);
+    MeshRenderer& cube =
+        MakeRenderer(Keep(SampleScene::MakeCubeMesh()), MakeMaterial(lit, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f)),
+                     Vector3f(0, 0, 0), Quaternionf::identity(), 2.0f);
+    cube.GetGameObject().QueryComponentTransform()->SetLocalEulerAngles(Vector3f(0, 45, 0));
+    SetFlatAmbient(ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f));
+    SetPixelLightCount(2);
+    // The brighter light is the main one and lights the face towards -x; the dimmer red one shines
+    // from +x onto the other face.
+    MakeDirectionalLight(Vector3f(0, 90, 0), ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), "Main");
+    MakeDirectionalLight(Vector3f(0, -90, 0), ColorRGBAf(0.5f, 0.0f, 0.0f, 1.0f), "Second");
+    const std::vector<uint8_t> pixels = RenderAndRead(MakeSceneCamera());
+    EXPECT_TRUE(Near(At(pixels, 22, 32), {180, 180, 180}, 3)) << "the main light's face";
+    // 0.5 red at cos 45: about 90 red.
+    EXPECT_TRUE(Near(At(pixels, 42, 32), {90, 0, 0}, 3)) << "the second light's face";
+}
+
+// Each sample shader read back from its stored bytes and written again draws the very pixels the
+// first reading draws, from a shader object of its own.
+TEST_F(SceneDrawGLTest, ASampleShaderWrittenAgainFromItsReadBackDrawsTheSamePixels)
+{
+    SetFlatAmbient(ColorRGBAf(0.3f, 0.3f, 0.3f, 1.0f));
+    MakeDirectionalLight(Vector3f(30, 60, 0), ColorRGBAf(1.0f, 0.9f, 0.8f, 1.0f), "Sun");
+    Mesh* cube = Keep(SampleScene::MakeCubeMesh());
+    Camera& camera = MakeSceneCamera();
+    for (SampleScene::StoredShader (*make)() :
+         {&SampleScene::MakeUnlitColorShader, &SampleScene::MakeTransparentColorShader,
+          &SampleScene::MakeLitTexturedShader})
+    {
+        SampleScene::StoredShader stored = make();
+        const std::vector<uint8_t> first = SampleScene::WriteStoredShader(stored);
+        SampleScene::StoredShader back;
+        BlockedBytes blocks(first);
+        StreamedBinaryRead<false> reader;
+        reader.GetCachedReader().InitRead(blocks.Cacher(), 0, blocks.Length());
+        back.Transfer(reader);
+        std::vector<std::vector<uint8_t>> drawn;
+        for (const std::vector<uint8_t>& bytes : {first, SampleScene::WriteStoredShader(back)})
+        {
+            Shader* shader = Keep(SampleScene::LoadStoredShader(bytes));
+            ASSERT_TRUE(shader != nullptr && shader->IsSupported()) << stored.m_Name.c_str();
+            MeshRenderer& renderer = MakeRenderer(cube, MakeMaterial(shader, ColorRGBAf(0.2f, 0.6f, 0.9f, 0.7f)),
+                                                  Vector3f(0, 0, 0), Quaternionf::identity(), 2.0f);
+            renderer.GetGameObject().QueryComponentTransform()->SetLocalEulerAngles(Vector3f(20, 35, 0));
+            drawn.push_back(RenderAndRead(camera));
+            renderer.GetGameObject().Deactivate(kNormalDeactivate);
+        }
+        EXPECT_NE(At(drawn[0], 32, 32).b, Bytes(m_Background).b) << stored.m_Name.c_str() << " draws the cube";
+        EXPECT_TRUE(drawn[0] == drawn[1]) << stored.m_Name.c_str();
+    }
 }
 } // namespace

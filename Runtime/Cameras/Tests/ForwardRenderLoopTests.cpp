@@ -19,8 +19,8 @@
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Objects/ManagerContext.h"
-#include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialShaderServices.h"
 #include "Runtime/Shaders/SerializedShader.h"
@@ -86,8 +86,7 @@ MaterialShaderServices ForwardLoopServices()
     services.computePassValuesHash = [](Lumivex::Pass&, const ShaderKeywordSet&, const ShaderPropertySheet&,
                                         const ShaderPassContext&, Shader*) { return uint32_t(3); };
     services.applyPass = [](Lumivex::Pass& pass, uint32_t, const ShaderPropertySheet&, ShaderPassContext& context,
-                            Shader*, int,
-                            Lumivex::GrabPasses*, MaterialSubPrograms*) -> const ChannelAssigns*
+                            Shader*, int, Lumivex::GrabPasses*, MaterialSubPrograms*) -> const ChannelAssigns*
     {
         std::string line = "apply " + std::string(pass.GetName().c_str());
         if (s_ForwardLogLights)
@@ -527,4 +526,19 @@ TEST_F(ForwardLitLoopTest, PointLightsAddOnePassPerPixelLightThatReachesTheObjec
     EXPECT_EQ("apply Base VERTEXLIGHT_ON pos(0 0 0 0) color(0 0 0 0)\ndraw 0\n"
               "apply Add POINT VERTEXLIGHT_ON pos(0 0 10 1) color(1 1 1 1)\ndraw 0\n",
               RunLit(1));
+}
+
+TEST_F(ForwardLitLoopTest, VertexLitPassesGetTheObjectsLightsPerVertex)
+{
+    m_Material = NewMaterial(NewShader({{{"Vertex", "Vertex"}}}));
+    Light& lamp = AddLight(kLightPoint, Vector3f(0, 0, 10), 5.0f);
+    lamp.SetColor(ColorRGBAf(0.5f, 0.25f, 1.0f, 1.0f));
+    AddLitObject(Vector3f(0, 0, 11), -11.0f);
+    EXPECT_EQ("apply Vertex POINT pos(0 0 0 0) color(0 0 0 0)\ndraw 0\n", RunLit(4));
+    const BuiltinShaderParamValues& values = GetGfxDevice().GetBuiltinParamValues();
+    int color = -1, params = -1;
+    ASSERT_TRUE(IsVectorBuiltinParam("tavlo_LightColor0", &color));
+    ASSERT_TRUE(IsVectorBuiltinParam("tavlo_VertexLightParams", &params));
+    EXPECT_EQ(Vector4f(0.5f, 0.25f, 1.0f, 1.0f), values.GetVectorParam(color));
+    EXPECT_EQ(Vector4f(1, 0, 1, 0), values.GetVectorParam(params)) << "one light";
 }

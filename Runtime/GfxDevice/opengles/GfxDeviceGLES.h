@@ -9,6 +9,7 @@
 #include <set>
 #include <utility>
 
+#include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
@@ -180,8 +181,10 @@ private:
     // The linked program the last pass set, and the parameters its built-in matrices are found in.
     uint32_t m_DrawProgram = 0;
     const GpuProgramParameters* m_DrawParams = nullptr;
-    // A vertex declaration is the 32-byte channel layout it was made for, kept here for the device's life.
+    // A vertex declaration is the 32-byte channel layout it was made for, kept here for the device's life;
+    // render jobs may ask for one while the main thread does.
     std::set<std::array<uint8_t, 32>> m_VertexDeclarations;
+    Mutex m_VertexDeclarationsMutex;
 };
 
 // Made by the platform for renderer 8, 11 or 17; null when the device cannot start.

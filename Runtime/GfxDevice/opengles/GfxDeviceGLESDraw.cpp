@@ -180,6 +180,7 @@ VertexDeclaration* GfxDeviceGLES::GetVertexDeclaration(const VertexChannelsInfo&
     static_assert(sizeof(VertexChannelsInfo) == 32, "a declaration holds the layout's bytes");
     std::array<uint8_t, 32> key;
     memcpy(key.data(), &channels, sizeof(channels));
+    AutoLock lock(m_VertexDeclarationsMutex);
     const auto entry = m_VertexDeclarations.insert(key).first;
     return reinterpret_cast<VertexDeclaration*>(const_cast<uint8_t*>(entry->data()));
 }

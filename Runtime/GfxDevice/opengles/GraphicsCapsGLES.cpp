@@ -321,6 +321,9 @@ void InitCapsGLES(ApiGLES& api, GraphicsCaps& caps, GraphicsCapsGLES& g, int& le
     g.maxVertexAttributes = Min(api.Get(GL_MAX_VERTEX_ATTRIBS), 15);
     caps.has2DArrayTexture = level >= 2 && !caps.gles.isVivanteGpu;
     caps.hasCubeArrayTexture = level >= 7 || ext("GL_ARB_texture_cube_map_array");
+    // Array textures (a cube array takes six layers a cubemap) are checked against GL's own limit.
+    if (caps.has2DArrayTexture)
+        caps.maxTextureArraySlices = api.Get(GL_MAX_ARRAY_TEXTURE_LAYERS);
     const bool instancingExtension = level != 1 || ext("GL_NV_draw_instanced") || ext("GL_EXT_draw_instanced") ||
                                      ext("GL_ARB_draw_instanced") || ext("ANGLE_instanced_arrays");
     caps.hasInstancing = instancingExtension && g.hasUniformBuffers && (!desktop || level >= 8);

@@ -327,3 +327,122 @@ TEST_F(ForwardLightsTest, PerObjectListsHoldTheLightsThatReachTheObjectBestFirst
     EXPECT_EQ(std::vector<int>({1, 0, 3}), list(2));
     EXPECT_EQ(output.lights.size(), size_t(output.offsets[3]));
 }
+
+namespace
+{
+// Keeps the view matrix it is given and logs scissor changes.
+class LightScissorDevice : public NullGfxDevice
+{
+public:
+    void SetViewMatrix(const Matrix4x4f& matrix) override { m_View = matrix; }
+    const Matrix4x4f& GetViewMatrix() const override { return m_View; }
+    void SetScissorRect(const RectInt& r) override
+    {
+        log += "scissor " + std::to_string(r.x) + " " + std::to_string(r.y) + " " + std::to_string(r.width) + " " +
+               std::to_string(r.height) + "\n";
+    }
+    void DisableScissor() override { log += "no scissor\n"; }
+
+    Matrix4x4f m_View = Matrix4x4f::identity;
+    std::string log;
+};
+} // namespace
+
+TEST_F(ForwardLightsTest, LightRectanglesScissorInsideTheViewportAndThePreviousStateReturns)
+{
+    LightScissorDevice device;
+    const Rectf rects[2] = {Rectf(0.25f, 0.5f, 0.5f, 0.25f), Rectf(0, 0, 1, 1)};
+    const Rectf viewport(10, 20, 200, 100);
+    SetLightScissorRect(rects, false, viewport, false, device);
+    SetLightScissorRect(rects, false, viewport, true, device);
+    ClearScissorRect(true, RectInt(1, 2, 3, 4), device);
+    ClearScissorRect(false, RectInt(1, 2, 3, 4), device);
+    EXPECT_EQ("scissor 60 70 100 25\nscissor 50 50 100 25\nscissor 1 2 3 4\nno scissor\n", device.log);
+}
+
+TEST_F(ForwardLightsTest, VertexLitPassesGetUpToEightLightsInViewSpace)
+{
+    LightScissorDevice device;
+    SetGfxDevice(&device);
+    // A view that moves the world by (0, 0, -5) and turns it half around y.
+    Matrix4x4f view;
+    view.SetIdentity();
+    view.Get(0, 0) = -1.0f;
+    view.Get(2, 2) = -1.0f;
+    view.Get(2, 3) = -5.0f;
+    device.SetViewMatrix(view);
+
+    GfxVertexLight lights[2];
+    lights[0].type = kLightDirectional;
+    lights[0].position = Vector4f(0, 0, 1, 0); // forward axis
+    lights[0].color = ColorRGBAf(1, 0.5f, 0.25f, 1);
+    lights[0].spotAngle = -1.0f;
+    lights[1].type = kLightSpot;
+    lights[1].position = Vector4f(1, 2, 3, 1);
+    lights[1].spotDirection = Vector4f(1, 0, 0, 0);
+    lights[1].spotAngle = 60.0f;
+    lights[1].quadAtten = 0.25f;
+    lights[1].range = 10.0f;
+    ShaderPassContext context;
+    SetupVertexLightShaderParams(2, lights, context);
+    EXPECT_EQ(Vector4f(1, 0.5f, 0.25f, 1), Builtin("tavlo_LightColor0"));
+    EXPECT_EQ(Vector4f(0, 0, 1, 0), Builtin("tavlo_LightPosition0")) << "towards the light, rotated only";
+    EXPECT_EQ(Vector4f(-1, 2, -8, 1), Builtin("tavlo_LightPosition1"));
+    EXPECT_EQ(Vector4f(1, 0, 0, 0), Builtin("tavlo_SpotDirection1"));
+    const Vector4f atten = Builtin("tavlo_LightAtten1");
+    const float cosOut = std::cos(30.0f / 180.0f * 3.1415927f);
+    const float cosIn = std::cos(15.0f / 180.0f * 3.1415927f);
+    EXPECT_NEAR(cosOut, atten.x, 1e-5f);
+    EXPECT_NEAR(1.0f / (cosIn - cosOut), atten.y, 1e-2f);
+    EXPECT_EQ(0.25f, atten.z);
+    EXPECT_EQ(100.0f, atten.w);
+    EXPECT_EQ(Vector4f(-1, 1, 0, 0), Builtin("tavlo_LightAtten0")) << "not a spot light";
+    EXPECT_EQ(Vector4f(0, 0, 0, 0), Builtin("tavlo_LightColor2"));
+    EXPECT_EQ(Vector4f(0, 0, 1, 0), Builtin("tavlo_LightPosition7"));
+    EXPECT_EQ(Vector4f(2, 0, 1, 0), Builtin("tavlo_VertexLightParams"));
+    EXPECT_EQ("SPOT", LightKeywords(context));
+
+    // Only a point light: "POINT"; none: no light keyword and a count of 0.
+    lights[1].spotAngle = -1.0f;
+    SetupVertexLightShaderParams(2, lights, context);
+    EXPECT_EQ("POINT", LightKeywords(context));
+    SetupVertexLightShaderParams(0, nullptr, context);
+    EXPECT_EQ("", LightKeywords(context));
+    EXPECT_EQ(Vector4f(0, 0, 0, 0), Builtin("tavlo_LightColor0"));
+    EXPECT_EQ(Vector4f(0, 0, 1, 0), Builtin("tavlo_VertexLightParams"));
+    SetGfxDevice(&m_Device);
+}
+
+TEST_F(ForwardLightsTest, ASpotLightReachesOnlyObjectsInsideItsCone)
+{
+    // Pointing down from the origin, range 10, a 30° cone: at depth 1 it is about 0.27 wide.
+    SharedLightData& spot = Record(kLightSpot);
+    spot.m_Range = 10.0f;
+    spot.m_SpotAngle = 30.0f;
+    spot.Precalc();
+    ActiveLight& a = Activate(spot);
+    const float side = 10.0f / spot.m_CotanHalfSpotAngle;
+    a.boundingBox = AABB(Vector3f(0, -5, 0), Vector3f(side, 5, side));
+    --m_Active.numVisiblePointLights;
+    ++m_Active.numVisibleSpotLights;
+
+    const struct
+    {
+        Vector3f centre;
+        bool lit;
+    } kCases[] = {
+        {Vector3f(0, -5, 0), true}, {Vector3f(0, -9.5f, 2.0f), true}, {Vector3f(2, -1, 0), false},
+        {Vector3f(0, 2, 0), false}, {Vector3f(0, -11, 0), false},     {Vector3f(0, -0.2f, 0), true},
+    };
+    RenderNodeQueue queue(kMemDefault);
+    queue.GetNodes().resize_initialized(std::size(kCases), RenderNode());
+    queue.SetNodeCount(uint32_t(std::size(kCases)));
+    for (size_t i = 0; i < std::size(kCases); ++i)
+        queue.GetNode(uint32_t(i)).rendererData.m_TransformInfo.worldAABB =
+            AABB(kCases[i].centre, Vector3f(0.25f, 0.25f, 0.25f));
+    PerObjectLightCullingOutput output;
+    CullAllPerObjectLights(1, queue, m_Active, output);
+    for (size_t i = 0; i < std::size(kCases); ++i)
+        EXPECT_EQ(kCases[i].lit, output.offsets[i + 1] > output.offsets[i])
+            << kCases[i].centre.x << " " << kCases[i].centre.y << " " << kCases[i].centre.z;
+}

@@ -7,6 +7,7 @@
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Lighting/LightCulling.h"
 #include "Runtime/Lighting/Tests/LightTestSupport.h"
+#include "Runtime/Player/QualitySettings.h"
 
 class LightCullingTest : public LightFixture
 {
@@ -139,4 +140,29 @@ TEST_F(LightCullingTest, MainLightAndBakedLightsFollowRenderModeAndLightmapping)
     camera.Cull(results, 0);
     EXPECT_EQ(2u, results.activeLights.lights.size());
     EXPECT_EQ(2u, mixed.GetLightData().GetRefCount());
+
+    // With shadows drawn up to a distance, the baked light is visible while its nearest point lies
+    // within it (range 10 around the light).
+    Object* savedQuality = GetManagerPtrFromContext(ManagerContext::kQualitySettings);
+    auto* quality = static_cast<QualitySettings*>(
+        Object::Produce(TypeOf<QualitySettings>(), 0, kMemBaseObject, kCreateObjectDefault));
+    quality->Reset();
+    SetManagerPtrInContext(ManagerContext::kQualitySettings, quality);
+    const struct
+    {
+        float shadowDistance, lightDepth;
+        bool visible;
+    } kCases[] = {{50.0f, 10.0f, true}, {50.0f, 59.0f, true}, {50.0f, 61.0f, false}, {0.1f, 10.0f, false}};
+    for (const auto& c : kCases)
+    {
+        quality->SetShadowDistance(c.shadowDistance);
+        mixed.GetGameObject().QueryComponentTransform()->SetPosition(Vector3f(0, 0, c.lightDepth));
+        CullResults lit;
+        camera.Cull(lit, 0);
+        ASSERT_EQ(2u, lit.activeLights.lights.size());
+        EXPECT_EQ(c.visible, lit.activeLights.lights[1].isVisible) << c.shadowDistance << " " << c.lightDepth;
+        EXPECT_EQ(c.visible, lit.activeLights.lights[1].hasShadows);
+    }
+    SetManagerPtrInContext(ManagerContext::kQualitySettings, savedQuality);
+    DestroySingleObject(quality);
 }

@@ -6,11 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Cameras/RenderSettings.h"
 #include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Lighting/LightCulling.h"
 #include "Runtime/Lighting/Tests/LightTestSupport.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
+#include "Runtime/Textures/Cubemap.h"
+#include "Runtime/Textures/Texture.h"
+#include "Tests/Support/LogCapture.h"
 
 namespace
 {
@@ -154,10 +158,10 @@ TEST_F(LightComponentTest, StoredFormReadsInEveryKindAndWritesBackTheSameBytes)
     EXPECT_STREQ("Light", tree.Root().Type());
     EXPECT_EQ(7, tree.Root().GetNode()->m_Version);
     const std::string layout = TransferTest::DescribeTree(tree);
-    for (const char* line : {" ColorRGBA m_Color 16 0x0\n", " ShadowSettings m_Shadows 28 0x0\n",
-                             " PPtr<Texture> m_Cookie 12 0x0\n", " int m_BakedIndex 4 0x804001\n",
-                             " PPtr<Flare> m_Flare 12 0x0\n", "  unsigned int m_Bits 4 0x400001\n",
-                             " Vector2f m_AreaSize 8 0x200000\n", " float m_BounceIntensity 4 0x0\n"})
+    for (const char* line :
+         {" ColorRGBA m_Color 16 0x0\n", " ShadowSettings m_Shadows 28 0x0\n", " PPtr<Texture> m_Cookie 12 0x0\n",
+          " int m_BakedIndex 4 0x804001\n", " PPtr<Flare> m_Flare 12 0x0\n", "  unsigned int m_Bits 4 0x400001\n",
+          " Vector2f m_AreaSize 8 0x200000\n", " float m_BounceIntensity 4 0x0\n"})
         EXPECT_NE(std::string::npos, layout.find(line)) << line << layout;
     EXPECT_EQ(2, FindLightField(tree, "m_CullingMask").GetNode()->m_Version);
 
@@ -184,12 +188,9 @@ TEST_F(LightComponentTest, OlderLayoutsConvertIntensityBakeStateCookieSizeAndSix
         float intensity;
         int bakedIndex;
     } cases[] = {
-        {5, 0.5f, kGammaColorSpace, 1, 1.0f, -1},
-        {5, 0.5f, kLinearColorSpace, 0, 1.0f, -2},
-        {5, 0.25f, kGammaColorSpace, 0, 0.5f, -2},
-        {5, 0.25f, kLinearColorSpace, 1, LinearToGammaSpace(0.5f), -1},
-        {6, 0.25f, kGammaColorSpace, 1, 0.25f, -1},
-        {6, 0.25f, kLinearColorSpace, 0, 0.25f, -2},
+        {5, 0.5f, kGammaColorSpace, 1, 1.0f, -1},   {5, 0.5f, kLinearColorSpace, 0, 1.0f, -2},
+        {5, 0.25f, kGammaColorSpace, 0, 0.5f, -2},  {5, 0.25f, kLinearColorSpace, 1, LinearToGammaSpace(0.5f), -1},
+        {6, 0.25f, kGammaColorSpace, 1, 0.25f, -1}, {6, 0.25f, kLinearColorSpace, 0, 0.25f, -2},
     };
     for (const auto& c : cases)
     {
@@ -216,6 +217,14 @@ TEST_F(LightComponentTest, OlderLayoutsConvertIntensityBakeStateCookieSizeAndSix
     StoredLight stored;
     ASSERT_TRUE(TransferTest::SafeReadObject(old, v2, StoredLightBytes(stored)));
     EXPECT_EQ(2.0f * stored.spotAngle, old.GetCookieSize());
+
+    // The bounce intensity's former name is read as it.
+    TypeTree renamed;
+    GenerateTypeTree(sample, renamed, kNoTransferInstructionFlags);
+    renamed.AssignNameString(FindLightField(renamed, "m_BounceIntensity"), "m_IndirectIntensity");
+    Light& bounce = Loose();
+    ASSERT_TRUE(TransferTest::SafeReadObject(bounce, renamed, StoredLightBytes(stored)));
+    EXPECT_EQ(stored.bounce, bounce.GetBounceIntensity());
 
     // A version-1 mask with bit 5 set covers the upper 16 layers.
     TypeTree v1Mask;
@@ -286,8 +295,10 @@ TEST_F(LightComponentTest, StoredValuesAreClampedByTheConsistencyCheck)
         int expectLightmapping;
         float expectSpotAngle, expectNearPlane;
     } cases[] = {
-        {3, 0.0f, 5.0f, 0.001f, 4, 1.0f, 0.05f},  {8, 180.0f, 50.0f, 0.001f, 4, 179.0f, 0.1f},
-        {1, 45.0f, 5.0f, 20.0f, 1, 45.0f, 10.0f}, {2, 90.0f, -3.0f, 0.5f, 2, 90.0f, 0.5f},
+        {3, 0.0f, 5.0f, 0.001f, 4, 1.0f, 0.05f},
+        {8, 180.0f, 50.0f, 0.001f, 4, 179.0f, 0.1f},
+        {1, 45.0f, 5.0f, 20.0f, 1, 45.0f, 10.0f},
+        {2, 90.0f, -3.0f, 0.5f, 2, 90.0f, 0.5f},
     };
     for (const auto& c : cases)
     {
@@ -307,6 +318,16 @@ TEST_F(LightComponentTest, StoredValuesAreClampedByTheConsistencyCheck)
         EXPECT_FLOAT_EQ(c.expectNearPlane, d.m_Shadows.m_NearPlane) << c.range;
         EXPECT_GE(d.m_Range, 0.0f);
         EXPECT_EQ(1.0f, d.m_Shadows.m_Strength);
+    }
+    // A stored type outside the four kinds is clamped into them.
+    for (const int32_t type : {7, -2})
+    {
+        Light& loose = Loose();
+        StoredLight stored;
+        stored.type = type;
+        ASSERT_TRUE(TransferTest::Read<false>(loose, StoredLightBytes(stored)));
+        loose.CheckConsistency();
+        EXPECT_EQ(type > 0 ? kLightArea : kLightSpot, loose.GetType());
     }
 }
 
@@ -386,4 +407,58 @@ TEST_F(LightComponentTest, TheBrightestDirectionalLightWinsByLuminanceShadowsAnd
     EXPECT_EQ(nullptr, FindBrightestDirectionalLight(true)) << "fully baked";
     first.SetLightmapping(kLightmappingRealtimeAndBaked);
     EXPECT_EQ(&first, FindBrightestDirectionalLight(true));
+}
+
+TEST_F(LightComponentTest, TheRenderSettingsSunIsTheStoredLightWhileItLivesElseTheBrightest)
+{
+    // The stored sun never resolved while lights were not objects of their own.
+    auto* settings = static_cast<RenderSettings*>(
+        Object::Produce(TypeOf<RenderSettings>(), 0, kMemBaseObject, kCreateObjectDefault));
+    Light& bright = MakeLight(kLightDirectional, Vector3f(0, 0, 0), Vector3f(0, 0, 0), "bright");
+    Light& chosen = MakeLight(kLightPoint, Vector3f(0, 0, 0), Vector3f(0, 0, 0), "chosen");
+    settings->SetSunInstanceID(chosen.GetInstanceID());
+    EXPECT_EQ(&chosen, settings->GetSun());
+    settings->SetSunInstanceID(chosen.GetGameObject().GetInstanceID());
+    EXPECT_EQ(&bright, settings->GetSun()) << "not a light";
+    settings->SetSunInstanceID(0);
+    EXPECT_EQ(&bright, settings->GetSun());
+    DestroySingleObject(settings);
+}
+
+TEST_F(LightComponentTest, CookiesOfTheWrongKindOrShapeAreDropped)
+{
+    auto* flat = static_cast<Texture2D*>(Object::Produce(TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
+    flat->InitTexture(256, 128, 1);
+    auto* square =
+        static_cast<Texture2D*>(Object::Produce(TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
+    square->InitTexture(64, 64, 1);
+    auto* cube = static_cast<Cubemap*>(Object::Produce(TypeOf<Cubemap>(), 0, kMemBaseObject, kCreateObjectDefault));
+    cube->InitTexture(32, 32, 1);
+    const struct
+    {
+        int type;
+        Texture* cookie;
+        bool kept;
+        size_t errors;
+    } kCases[] = {
+        {kLightSpot, flat, false, 1},    {kLightSpot, square, true, 0}, {kLightSpot, cube, false, 0},
+        {kLightPoint, square, false, 0}, {kLightPoint, cube, true, 0},  {kLightDirectional, flat, true, 0},
+    };
+    for (const auto& c : kCases)
+    {
+        Light& light = MakeLight(c.type);
+        LogCapture log;
+        light.SetCookie(c.cookie);
+        EXPECT_EQ(c.kept ? c.cookie : nullptr, light.GetCookie()) << c.type << " " << c.cookie->GetDataWidth();
+        EXPECT_EQ(c.kept, light.GetLightData().m_HasCookie);
+        ASSERT_EQ(c.errors, log.Count()) << c.type;
+        if (c.errors != 0)
+        {
+            EXPECT_NE(std::string::npos,
+                      log.Text().find("Spotlight cookies must be square (width and height must be equal)"));
+        }
+    }
+    DestroySingleObject(flat);
+    DestroySingleObject(square);
+    DestroySingleObject(cube);
 }

@@ -59,7 +59,6 @@ TEST_COMPONENT(AudioSource, AudioBehaviour)
 TEST_COMPONENT(AudioListener, AudioBehaviour)
 TEST_BEHAVIOUR(AudioFilter)
 TEST_COMPONENT(AudioLowPassFilter, AudioFilter)
-TEST_BEHAVIOUR(Light)
 TEST_BEHAVIOUR(Effector2D)
 TEST_COMPONENT(AreaEffector2D, Effector2D)
 TEST_COMPONENT(PointEffector2D, Effector2D)
@@ -89,7 +88,6 @@ TAVLO_IMPLEMENT_CLASS(AudioSource, "AudioSource", "", 82, kClassNone);
 TAVLO_IMPLEMENT_CLASS(AudioListener, "AudioListener", "", 81, kClassNone);
 TAVLO_IMPLEMENT_CLASS(AudioFilter, "AudioFilter", "", 181, kClassAbstract);
 TAVLO_IMPLEMENT_CLASS(AudioLowPassFilter, "AudioLowPassFilter", "", 169, kClassNone);
-TAVLO_IMPLEMENT_CLASS(Light, "Light", "", 108, kClassSealed);
 TAVLO_IMPLEMENT_CLASS(Effector2D, "Effector2D", "", 248, kClassAbstract);
 TAVLO_IMPLEMENT_CLASS(AreaEffector2D, "AreaEffector2D", "", 249, kClassSealed);
 TAVLO_IMPLEMENT_CLASS(PointEffector2D, "PointEffector2D", "", 250, kClassSealed);

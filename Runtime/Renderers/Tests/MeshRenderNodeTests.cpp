@@ -212,8 +212,8 @@ TEST_F(MeshRenderNodeTest, SpentPageMemoryGivesNoNodesAndOneMessage)
         ASSERT_NE(nullptr, queue.GetPageAllocator().AllocatePage(16));
     {
         LogCapture log;
-        EndRenderQueueExtraction(
-            BeginRenderQueueExtraction(queue, GetRendererScene(), handles.data(), handles.size(), 0));
+        EndRenderQueueExtraction(BeginRenderQueueExtraction(queue, GetRendererScene(), handles.data(),
+                                                            handles.size(), 0));
         EXPECT_EQ(0u, queue.GetNodeCount());
         EXPECT_EQ(0u, queue.GetNodes().size());
         PerThreadPageAllocator allocator(queue.GetPageAllocator());
