@@ -29,6 +29,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/RenderTextureMap.h"
 #include "Runtime/Textures/Texture.h"
 #include "Tests/Support/LogCapture.h"
@@ -58,6 +59,10 @@ protected:
         std::string reason;
         ASSERT_TRUE(m_Server.Start(128, 128, false, &reason)) << reason;
         ASSERT_TRUE(m_GL.Start(m_Server, "Scene", kSceneSize, kSceneSize));
+        // As the graphics start-up does: the built-in textures ("white" and the rest) that materials
+        // without a texture of their own sample.
+        builtintex::GenerateBuiltinTextures();
+        builtintex::ReinitBuiltinTextures();
         m_SavedPass = g_SharedPassContext;
         g_SharedPassContext = &m_Pass;
     }
