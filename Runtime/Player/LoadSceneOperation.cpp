@@ -115,8 +115,10 @@ void LoadSceneOperation::Perform()
     manager.Lock();
     dynamic_array<int> instanceIDs(kMemTempAlloc);
     instanceIDs.resize_initialized(toLoad.size(), 0);
+    // With preallocation: the scene's objects take one block of identifiers and are read as not
+    // persistent, so its game objects can be active once awake (stored objects never are).
     if (!toLoad.empty())
-        manager.LoadFileCompletelyThreaded(levelPath, toLoad.data(), instanceIDs.data(), int(toLoad.size()), false,
+        manager.LoadFileCompletelyThreaded(levelPath, toLoad.data(), instanceIDs.data(), int(toLoad.size()), true,
                                            progress);
     dynamic_array<int> awakeIDs(kMemTempAlloc);
     awakeIDs.reserve(awakePositions.size());

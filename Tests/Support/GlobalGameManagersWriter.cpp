@@ -49,8 +49,8 @@ bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
 }
 } // namespace
 
-GlobalGameManagersFiles MakeDefaultGlobalGameManagers(const std::vector<std::string>& scenes,
-                                                      const PlayerSettingsEdit& editPlayerSettings)
+GlobalGameManagersTestFiles MakeDefaultGlobalGameManagersTestFiles(const std::vector<std::string>& scenes,
+                                                                  const PlayerSettingsEdit& editPlayerSettings)
 {
     // A manager of slot s is the object of file identifier s + 1.
     TestSerializedFile managers;
@@ -82,7 +82,14 @@ GlobalGameManagersFiles MakeDefaultGlobalGameManagers(const std::vector<std::str
     assets.hasTypeTrees = false;
     PreloadData preload(kMemBaseObject, kCreateObjectDefault);
     Add(assets, 150, 1, Streamed(preload));
-    return {WriteTestSerializedFile(managers), WriteTestSerializedFile(assets)};
+    return {managers, assets};
+}
+
+GlobalGameManagersFiles MakeDefaultGlobalGameManagers(const std::vector<std::string>& scenes,
+                                                      const PlayerSettingsEdit& editPlayerSettings)
+{
+    const GlobalGameManagersTestFiles files = MakeDefaultGlobalGameManagersTestFiles(scenes, editPlayerSettings);
+    return {WriteTestSerializedFile(files.managers), WriteTestSerializedFile(files.assets)};
 }
 
 bool WriteDefaultGlobalGameManagers(const std::string& folder, const std::vector<std::string>& scenes,

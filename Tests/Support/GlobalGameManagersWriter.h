@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "Tests/Support/SerializedFileWriter.h"
+
 struct GlobalGameManagersFiles
 {
     std::vector<uint8_t> managers; // "globalgamemanagers"
@@ -17,6 +19,14 @@ struct GlobalGameManagersFiles
 class PlayerSettings;
 // Changes the player settings before they are written (the names stay "unknown").
 using PlayerSettingsEdit = std::function<void(PlayerSettings&)>;
+// The same two files before they are written, for callers that add objects of their own.
+struct GlobalGameManagersTestFiles
+{
+    TestSerializedFile managers;
+    TestSerializedFile assets;
+};
+GlobalGameManagersTestFiles MakeDefaultGlobalGameManagersTestFiles(const std::vector<std::string>& scenes = {},
+                                                                  const PlayerSettingsEdit& editPlayerSettings = {});
 GlobalGameManagersFiles MakeDefaultGlobalGameManagers(const std::vector<std::string>& scenes = {},
                                                       const PlayerSettingsEdit& editPlayerSettings = {});
 // Both files into the folder; false when either cannot be written.

@@ -1,42 +1,40 @@
-// Writes the sample game's data folder that tools/play runs Lumbrel on: "globalgamemanagers" and
-// "globalgamemanagers.assets" (the settings managers with their defaults), "level0", the first
-// scene (listed in the build settings and loaded at start-up; it holds no objects yet), and the
-// managed runtime with the engine assembly.
-// Usage: MakeSampleGame <data folder>.
+// Writes the sample game's data folder that tools/play runs Lumbrel on (see MakeSampleGameScene.h).
+// Usage: MakeSampleGame <data folder> [<further turning cubes>]; with a count, the frame benchmark's
+// form: that many more turning cubes, and frames not paced by vertical sync.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
-#include <sys/stat.h>
 
-#include "Tests/Support/GlobalGameManagersWriter.h"
-#include "Tests/Support/ManagedRuntimeFiles.h"
-#include "Tests/Support/SerializedFileWriter.h"
-
-namespace
-{
-bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    FILE* file = fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    const bool ok = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return fclose(file) == 0 && ok;
-}
-} // namespace
+#include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/RuntimeInitialize.h"
+#include "Tests/Support/MakeSampleGameScene.h"
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
+    SampleGameOptions options;
+    char* end = nullptr;
+    if (argc == 3)
     {
-        fprintf(stderr, "usage: MakeSampleGame <data folder>\n");
+        options.extraTurners = int(strtol(argv[2], &end, 10));
+        options.unpacedFrames = true;
+    }
+    if ((argc != 2 && argc != 3) ||
+        (argc == 3 && (*end != 0 || options.extraTurners < 0 || options.extraTurners > 100000)))
+    {
+        fprintf(stderr, "usage: MakeSampleGame <data folder> [<further turning cubes, 0 to 100000>]\n");
         return 2;
     }
-    const std::string folder = argv[1];
-    mkdir(folder.c_str(), 0755);
-    TestSerializedFile scene;
-    if (!WriteDefaultGlobalGameManagers(folder, {"Assets/Scenes/Main.scene"}) || !WriteFile(folder + "/level0", WriteTestSerializedFile(scene)) ||
-        !InstallManagedRuntime(folder, false))
+    // The scene is made of engine objects: the object model comes up as a player's does, without graphics.
+    RuntimeInitialize();
+    if (!InitializeEngineNoGraphics())
     {
-        fprintf(stderr, "MakeSampleGame: cannot write into %s\n", folder.c_str());
+        fprintf(stderr, "MakeSampleGame: the engine does not start\n");
+        return 1;
+    }
+    std::string error;
+    if (!WriteSampleGame(argv[1], options, &error))
+    {
+        fprintf(stderr, "MakeSampleGame: %s\n", error.c_str());
         return 1;
     }
     return 0;

@@ -301,7 +301,12 @@ TEST_F(LoadSceneTest, ASingleLoadKeepsTheSurvivorsAndWhatTheyReferenceAndReplace
     // The stored render settings became the scene's and the context's; the other slots are new.
     GameManager* render = scene->GetLevelGameManager(25);
     ASSERT_NE(nullptr, render);
-    EXPECT_TRUE(render->IsPersistent());
+    // The stored one is awoken as read from disk, the ones made for empty slots as new; like every
+    // object of the scene file, the stored one is not persistent.
+    const std::vector<std::string>& managerEvents = LevelManagerEvents();
+    EXPECT_EQ(1, std::count(managerEvents.begin(), managerEvents.end(), "TestRenderSettings Awake 3"));
+    EXPECT_EQ(0, std::count(managerEvents.begin(), managerEvents.end(), "TestLightmapSettings Awake 3"));
+    EXPECT_FALSE(render->IsPersistent());
     EXPECT_EQ(render, GetManagerPtrFromContext(25));
     EXPECT_FALSE(scene->GetLevelGameManager(26)->IsPersistent());
     EXPECT_EQ(scene->GetLevelGameManager(26), GetManagerPtrFromContext(26));

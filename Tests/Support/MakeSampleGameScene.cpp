@@ -1,0 +1,317 @@
+#include "Tests/Support/MakeSampleGameScene.h"
+
+#include <errno.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <set>
+#include <vector>
+
+#include "Runtime/Cameras/Camera.h"
+#include "Runtime/Cameras/CameraTypes.h"
+#include "Runtime/Cameras/RenderSettings.h"
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Objects/ComponentAddition.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/TagManager.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Objects/Type.h"
+#include "Runtime/Persistence/SerializedFile.h"
+#include "Runtime/Persistence/Transfer/GenerateTypeTreeTransfer.h"
+#include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Renderers/MeshFilter.h"
+#include "Runtime/Renderers/MeshRenderer.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Textures/Texture.h"
+#include "Tests/Support/GlobalGameManagersWriter.h"
+#include "Tests/Support/ManagedRuntimeFiles.h"
+#include "Tests/Support/SampleSceneAssets.h"
+#include "Tests/Support/SceneWriter.h"
+#include "Tests/Support/SerializedFileWriter.h"
+
+namespace
+{
+const char kGameAssembly[] = "SampleGame.dll";
+const char kSharedAssetsFile[] = "globalgamemanagers.assets";
+// The script assets' identifiers in "globalgamemanagers.assets" (1 is the preload table).
+const int64_t kTurnerScriptID = 2;
+const int64_t kMoverScriptID = 3;
+
+template<class T>
+T* NewObject()
+{
+    return static_cast<T*>(Object::Produce(TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
+}
+
+void AddScript(GameObject& go, MonoScript& script)
+{
+    MonoBehaviour& behaviour = *NewObject<MonoBehaviour>();
+    GameObject::AddComponentInternal(go, behaviour);
+    behaviour.SetScript(&script);
+    behaviour.SetEnabled(true);
+}
+
+// Destroys what the maker made, whichever way it returns.
+class MadeObjects
+{
+public:
+    ~MadeObjects()
+    {
+        for (GameObject* root : m_Roots)
+            DestroyObjectHighLevel(root);
+        for (Object* object : m_Objects)
+            DestroySingleObject(object);
+    }
+    template<class T>
+    T* Asset()
+    {
+        return static_cast<T*>(Asset(TypeOf<T>()));
+    }
+    template<class T>
+    T* Keep(T* object)
+    {
+        if (object != nullptr)
+            m_Objects.push_back(object);
+        return object;
+    }
+    Object* Asset(const Tavlo::Type* type)
+    {
+        Object* object = Object::Produce(type, 0, kMemBaseObject, kCreateObjectDefault);
+        if (object != nullptr)
+            m_Objects.push_back(object);
+        return object;
+    }
+    GameObject& Root(const char* name)
+    {
+        // Made inactive and activated once complete (stored active: the scene's load activates it).
+        GameObject& go = CreateGameObjectWithHideFlags(name, false, 0, "Transform", nullptr);
+        m_Roots.push_back(&go);
+        return go;
+    }
+
+    void ScriptLater(GameObject& go, MonoScript& script) { m_Scripts.emplace_back(&go, &script); }
+    void AddScripts()
+    {
+        for (const auto& [go, script] : m_Scripts)
+            AddScript(*go, *script);
+    }
+
+private:
+    std::vector<std::pair<GameObject*, MonoScript*>> m_Scripts;
+    std::vector<GameObject*> m_Roots;
+    std::vector<Object*> m_Objects;
+};
+
+MonoScript& MakeScript(MadeObjects& made, MonoManager& manager, const char* className)
+{
+    MonoScript& script = *made.Asset<MonoScript>();
+    script.SetName(className);
+    script.InitializeAndRegisterScript(core::string(), className, "SampleGame", kGameAssembly, false);
+    manager.GetScriptManager().RegisterRuntimeScript(script);
+    return script;
+}
+
+GameObject& MakeCube(MadeObjects& made, const char* name, Mesh& mesh, Material& material, const Vector3f& position,
+                     float size, MonoScript& script)
+{
+    GameObject& go = made.Root(name);
+    AddComponent(go, "MeshFilter");
+    AddComponent(go, "MeshRenderer");
+    Transform& transform = *go.QueryComponent<Transform>();
+    transform.SetLocalPosition(position);
+    transform.SetLocalScale(Vector3f(size, size, size));
+    go.QueryComponent<MeshFilter>()->SetSharedMesh(&mesh);
+    go.QueryComponent<MeshRenderer>()->SetMaterial(&material, 0);
+    made.ScriptLater(go, script);
+    return go;
+}
+
+bool MakeFolder(const std::string& path)
+{
+    return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
+}
+
+bool CopyFile(const std::string& from, const std::string& to, bool link)
+{
+    unlink(to.c_str());
+    if (link)
+        return symlink(from.c_str(), to.c_str()) == 0;
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream out(to, std::ios::binary);
+    out << in.rdbuf();
+    return in.good() && out.good();
+}
+
+bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    out.close();
+    return out.good();
+}
+
+bool Fail(std::string* error, const std::string& text)
+{
+    if (error != nullptr && error->empty())
+        *error = text;
+    return false;
+}
+} // namespace
+
+bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options, std::string* error)
+{
+    if (error != nullptr)
+        error->clear();
+    if (!MakeFolder(folder))
+        return Fail(error, "cannot make " + folder);
+    MadeObjects made;
+
+    // The script manager and the script assets it lists.
+    MonoManager& manager = *made.Asset<MonoManager>();
+    manager.SetAssemblyNames({"TavloEngine.dll", "", kGameAssembly});
+    MonoScript& turner = MakeScript(made, manager, "Turner");
+    MonoScript& mover = MakeScript(made, manager, "ArrowKeyMover");
+
+    // The scene's assets: the lit textured shader with its GLSL programs, a checker texture decoded
+    // from PNG bytes, the cube mesh, and two materials (the checker, and plain orange).
+    SampleScene::StoredShader litShader = SampleScene::MakeLitTexturedShader();
+    const std::vector<uint8_t> shaderBytes = SampleScene::WriteStoredShader(litShader);
+    TypeTree shaderLayout;
+    GenerateTypeTree(litShader, shaderLayout, TransferInstructionFlags(kTransferReadingSerializedFileOptions));
+    Shader* shader = made.Keep(SampleScene::LoadStoredShader(shaderBytes));
+    Texture2D* checker = made.Keep(SampleScene::MakeTextureFromPng(
+        SampleScene::MakeCheckerPng(64, 8, ColorRGBA32(235, 235, 235, 255), ColorRGBA32(40, 110, 200, 255))));
+    Texture2D* white = made.Keep(SampleScene::MakeTextureFromPng(
+        SampleScene::MakeCheckerPng(4, 1, ColorRGBA32(255, 255, 255, 255), ColorRGBA32(255, 255, 255, 255))));
+    Mesh* cube = made.Keep(SampleScene::MakeCubeMesh());
+    if (shader == nullptr || checker == nullptr || white == nullptr || cube == nullptr)
+        return Fail(error, "cannot make the scene's assets");
+    cube->SetName("Cube");
+    checker->SetName("Checker");
+    white->SetName("White");
+    Material* checkered = made.Keep(Material::CreateMaterial(*shader, 0));
+    Material* orange = made.Keep(Material::CreateMaterial(*shader, 0));
+    checkered->SetName("Checkered");
+    checkered->SetTexture("_MainTex", checker);
+    checkered->SetColor(Lumivex::FastPropertyName("_Color"), ColorRGBAf(1.0F, 1.0F, 1.0F, 1.0F));
+    orange->SetName("Orange");
+    orange->SetTexture("_MainTex", white);
+    orange->SetColor(Lumivex::FastPropertyName("_Color"), ColorRGBAf(1.0F, 0.55F, 0.1F, 1.0F));
+
+    // The scene: the camera 5 units in front of the cube, a little above, looking down at it.
+    GameObject& cameraObject = made.Root("Main Camera");
+    cameraObject.SetTag(TagManager::kMainCameraTag);
+    Camera& camera = *static_cast<Camera*>(AddComponent(cameraObject, "Camera"));
+    camera.SetClearFlags(kClearSolidColor);
+    camera.SetBackgroundColor(ColorRGBAf(0.15F, 0.2F, 0.3F, 1.0F));
+    // Forward lighting whatever the graphics settings' tiers say (their stored default is vertex lit).
+    camera.SetRenderingPath(kRenderPathForward);
+    Transform& cameraTransform = *cameraObject.QueryComponent<Transform>();
+    cameraTransform.SetLocalPosition(Vector3f(0.0F, 1.5F, -5.0F));
+    cameraTransform.SetLocalEulerAngles(Vector3f(std::atan2(1.5F, 5.0F) * 180.0F / float(M_PI), 0.0F, 0.0F));
+
+    GameObject& lightObject = made.Root("Directional Light");
+    Light& light = *static_cast<Light*>(AddComponent(lightObject, "Light"));
+    light.SetLightType(kLightDirectional);
+    light.SetColor(ColorRGBAf(1.0F, 0.96F, 0.9F, 1.0F));
+    light.SetIntensity(1.0F);
+    lightObject.QueryComponent<Transform>()->SetLocalEulerAngles(Vector3f(50.0F, -30.0F, 0.0F));
+
+    std::vector<GameObject*> roots = {&cameraObject, &lightObject};
+    roots.push_back(&MakeCube(made, "Turning Cube", *cube, *checkered, Vector3f(0.0F, 0.0F, 0.0F), 1.0F, turner));
+    roots.push_back(&MakeCube(made, "Moving Cube", *cube, *orange, Vector3f(1.75F, -0.5F, 0.0F), 0.4F, mover));
+    // A grid of further turning cubes behind the first, 1.5 units apart, 100 to a row.
+    for (int i = 0; i < options.extraTurners; ++i)
+    {
+        const Vector3f at(float(i % 100 - 50) * 1.5F, float(i / 100 % 100) * 1.5F - 5.0F,
+                          10.0F + float(i / 10000) * 2.0F);
+        roots.push_back(&MakeCube(made, "Turning Cube", *cube, *checkered, at, 0.5F, turner));
+    }
+
+    for (GameObject* root : roots)
+        root->Activate();
+    // The scene is made as in an editor, not played: its script components, without the runtime
+    // here, are not told their classes are missing.
+    const bool playing = IsWorldPlaying();
+    SetIsWorldPlaying(false);
+    made.AddScripts();
+    SetIsWorldPlaying(playing);
+
+    RenderSettings& settings = *made.Asset<RenderSettings>();
+    settings.SetAmbientMode(RenderSettings::kAmbientModeFlat);
+    settings.SetAmbientSkyColor(ColorRGBAf(0.25F, 0.25F, 0.3F, 1.0F));
+
+    SceneWriter scene;
+    scene.Add(settings);
+    for (GameObject* root : roots)
+        scene.AddHierarchy(*root);
+    for (Object* asset : std::initializer_list<Object*>{cube, checkered, orange, shader, checker, white})
+        scene.Add(*asset);
+    scene.SetStoredForm(*shader, shaderBytes, shaderLayout);
+    scene.AddExternal(turner, kSharedAssetsFile, kTurnerScriptID);
+    scene.AddExternal(mover, kSharedAssetsFile, kMoverScriptID);
+
+    GlobalGameManagersTestFiles files = MakeDefaultGlobalGameManagersTestFiles({"Assets/Scenes/Main.scene"});
+    SceneWriter managers;
+    managers.Add(manager, ManagerContext::kMonoManager + 1);
+    // A built game stores every global manager (the time manager the scripts' clock reads among
+    // them): those the default settings file lacks, with their defaults, at their slots.
+    std::set<int64_t> stored;
+    for (const TestSerializedFile::Object& object : files.managers.objects)
+        stored.insert(object.pathID);
+    for (int slot = 0; slot < ManagerContext::kGlobalManagerCount; ++slot)
+    {
+        const Tavlo::Type* type = GetManagerContext().m_ManagerTypes[slot];
+        if (type == nullptr || slot == ManagerContext::kMonoManager || stored.count(slot + 1) != 0)
+            continue;
+        Object* defaults = made.Asset(type);
+        if (defaults == nullptr)
+            continue;
+        defaults->Reset();
+        managers.Add(*defaults, slot + 1);
+    }
+    managers.AddExternal(turner, kSharedAssetsFile, kTurnerScriptID);
+    managers.AddExternal(mover, kSharedAssetsFile, kMoverScriptID);
+    if (options.unpacedFrames)
+    {
+        // The quality settings again, each level without vertical sync, in place of the defaults.
+        const int64_t slot = ManagerContext::kQualitySettings + 1;
+        std::vector<TestSerializedFile::Object>& objects = files.managers.objects;
+        objects.erase(std::remove_if(objects.begin(), objects.end(),
+                                     [&](const TestSerializedFile::Object& object) { return object.pathID == slot; }),
+                      objects.end());
+        QualitySettings& quality = *made.Asset<QualitySettings>();
+        quality.Reset();
+        for (QualitySetting& level : quality.GetQualitySettingsTable())
+            level.vSyncCount = 0;
+        managers.Add(quality, slot);
+    }
+    SceneWriter assets;
+    assets.Add(turner, kTurnerScriptID);
+    assets.Add(mover, kMoverScriptID);
+    if (!managers.AppendTo(files.managers, error) || !assets.AppendTo(files.assets, error))
+        return false;
+
+    const std::string managed = folder + "/Managed";
+    if (!scene.WriteToFile(folder + "/level0", error))
+        return Fail(error, "cannot write the scene");
+    if (!WriteBytes(folder + "/globalgamemanagers", WriteTestSerializedFile(files.managers)) ||
+        !WriteBytes(folder + "/globalgamemanagers.assets", WriteTestSerializedFile(files.assets)))
+        return Fail(error, "cannot write the settings files into " + folder);
+    if (!InstallManagedRuntime(folder, options.linkRuntime))
+        return Fail(error, "cannot install the managed runtime into " + folder);
+    if (!CopyFile(TAVLO_SAMPLE_GAME_ASSEMBLY, managed + "/" + kGameAssembly, options.linkRuntime))
+        return Fail(error, std::string("cannot copy ") + TAVLO_SAMPLE_GAME_ASSEMBLY);
+    return true;
+}
