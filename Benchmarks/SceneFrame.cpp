@@ -30,11 +30,12 @@
 #include <vector>
 
 #include "Platform/Linux/Tests/XvfbServer.h"
+#include "Tests/Support/MakeSampleGameScene.h"
 #include "Tests/Support/RunProgram.h"
 
 namespace
 {
-const double kDegreesPerSecond = 90.0; // the sample game's turning script
+const double kDegreesPerSecond = kSampleGameTurnerDegreesPerSecond;
 const int kCheckFrames = 10;
 const double kCheckStep = 0.02;
 const int kShortRun = 10;
@@ -206,10 +207,15 @@ double EngineRun(const std::string& executable, int frames, bool windowed)
 
 // ---- the peer
 
-const char kGodotTurner[] = "extends Spatial\n"
-                            "\n"
-                            "func _process(delta):\n"
-                            "\trotate_y(deg2rad(90.0) * delta)\n";
+// Turns at the sample game's rate.
+std::string GodotTurner()
+{
+    return "extends Spatial\n"
+           "\n"
+           "func _process(delta):\n"
+           "\trotate_y(deg2rad(" +
+           std::to_string(kDegreesPerSecond) + ") * delta)\n";
+}
 
 std::string GodotMain(int count, int frames)
 {
@@ -272,7 +278,7 @@ std::string GodotProject(int count)
         WriteText(folder + "/main.tscn", "[gd_scene load_steps=2 format=2]\n\n[ext_resource path=\"res://main.gd\" "
                                          "type=\"Script\" id=1]\n\n[node name=\"Main\" type=\"Spatial\"]\nscript = "
                                          "ExtResource( 1 )\n") &&
-        WriteText(folder + "/turner.gd", kGodotTurner);
+        WriteText(folder + "/turner.gd", GodotTurner());
     if (!written)
     {
         fprintf(stderr, "SceneFrame: cannot write the peer's project into %s\n", folder.c_str());

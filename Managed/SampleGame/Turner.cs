@@ -5,7 +5,7 @@ namespace SampleGame
     // Turns its object about its up axis at a fixed rate: every frame by that frame's Time.deltaTime.
     public class Turner : MonoBehaviour
     {
-        public const float kDegreesPerSecond = 90.0f;
+        public const float kDegreesPerSecond = 40.0f;
 
         // The transform and its angles at the start, looked up once: each look-up is a call into the engine.
         Transform m_Transform;

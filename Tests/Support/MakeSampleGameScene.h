@@ -14,7 +14,7 @@
 #include <string>
 
 // The rate the turning cube's script turns it at, in degrees per second.
-constexpr float kSampleGameTurnerDegreesPerSecond = 90.0F;
+constexpr float kSampleGameTurnerDegreesPerSecond = 40.0F;
 
 struct SampleGameOptions
 {
