@@ -144,6 +144,59 @@ TEST_F(GfxDeviceGLESStateTest, ArrayTextureLayerLimitComesFromGL)
     EXPECT_GE(GetGraphicsCaps().maxTextureArraySlices, 6);
 }
 
+TEST_F(GfxDeviceGLESStateTest, TextureParamsReachTheGLTexture)
+{
+    // The device ignored every texture's sampling settings: all textures sampled with GL's defaults
+    // (repeat, mip-mapped minification that an unmipped texture cannot satisfy) whatever their filter.
+    StartDevice(kGfxRendererOpenGLCore);
+    ASSERT_NE(nullptr, m_Device);
+    const struct
+    {
+        int filter, wrap;
+        bool mips;
+        GLint minFilter, magFilter, wrapMode;
+    } cases[] = {
+        {0, 1, false, GL_NEAREST, GL_NEAREST, GL_CLAMP_TO_EDGE},
+        {1, 0, false, GL_LINEAR, GL_LINEAR, GL_REPEAT},
+        {2, 0, false, GL_LINEAR, GL_LINEAR, GL_REPEAT}, // trilinear without mips samples bilinear
+        {2, 1, true, GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR, GL_CLAMP_TO_EDGE},
+        {1, 0, true, GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR, GL_REPEAT},
+    };
+    const uint8_t pixels[4 * 4] = {};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.filter) + " " + std::to_string(c.wrap) + " " + std::to_string(c.mips));
+        const TextureID id = m_Device->CreateTextureID();
+        m_Device->UploadTexture2D(id, 2, pixels, int(sizeof(pixels)), 2, 2, int(kTexFormatRGBA32), 1, 0, 0, 0);
+        m_Device->SetTextureParams(id, 2, c.filter, c.wrap, 0, 0.0f, c.mips, 0, 1);
+        const GLESTexture* record = TextureIdMapGLES_Query(id);
+        ASSERT_NE(nullptr, record);
+        glBindTexture(GL_TEXTURE_2D, record->texture);
+        GLint minFilter = 0, magFilter = 0, wrapS = 0, wrapT = 0, compare = -1;
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magFilter);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrapS);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &wrapT);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, &compare);
+        EXPECT_EQ(c.minFilter, minFilter);
+        EXPECT_EQ(c.magFilter, magFilter);
+        EXPECT_EQ(c.wrapMode, wrapS);
+        EXPECT_EQ(c.wrapMode, wrapT);
+        EXPECT_EQ(GL_NONE, compare);
+        EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+        m_Device->DeleteTexture(id);
+    }
+    // A texture that has no GL texture yet gets one; a dimension the device has no target for is ignored.
+    const TextureID fresh = m_Device->CreateTextureID();
+    m_Device->SetTextureParams(fresh, 2, 1, 1, 0, 0.0f, false, 0, 1);
+    ASSERT_NE(nullptr, TextureIdMapGLES_Query(fresh));
+    EXPECT_NE(0u, TextureIdMapGLES_Query(fresh)->texture);
+    m_Device->DeleteTexture(fresh);
+    const TextureID unknown = m_Device->CreateTextureID();
+    m_Device->SetTextureParams(unknown, 1, 1, 1, 0, 0.0f, false, 0, 1);
+    EXPECT_EQ(nullptr, TextureIdMapGLES_Query(unknown));
+}
+
 TEST_F(GfxDeviceGLESStateTest, LevelNamesFollowTheClampedSwitch)
 {
     EXPECT_STREQ(" <OpenGL>", GetGfxDeviceLevelString(0));

@@ -150,9 +150,10 @@ void ApiGLES::TextureSampler(uint32_t, int dimension, int filter, int wrap, int 
         else if (shadowMode == 1)
             glTexParameteri(target, GL_TEXTURE_COMPARE_MODE, GL_NONE);
     }
-    if (gles.hasSRGBDecode)
-        glTexParameteri(target, 0x8A48 /* GL_TEXTURE_SRGB_DECODE_EXT */,
-                        GLint(m_Translate->GetTextureSRGBDecode(srgbDecode)));
+    // The last decode value leaves the texture's decoding as it is.
+    const uint32_t decode = m_Translate->GetTextureSRGBDecode(srgbDecode);
+    if (gles.hasSRGBDecode && decode != 0)
+        glTexParameteri(target, 0x8A48 /* GL_TEXTURE_SRGB_DECODE_EXT */, GLint(decode));
 }
 
 void ApiGLES::GenerateMipmap(uint32_t name, int dimension)

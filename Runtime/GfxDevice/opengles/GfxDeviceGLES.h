@@ -67,7 +67,10 @@ public:
 
     // Textures and programs of this device are not made here yet: these accept and do nothing.
     void SetTextures(int shaderType, int count, const GfxTextureParam* textures) override;
-    void SetTextureParams(TextureID, int, int, int, int, float, bool, int, int) override {}
+    // A texture's filter, wrap, anisotropy, mip bias and compare mode, set on its GL texture (made when
+    // it has none yet); dimensions other than 2D, 3D, cube, 2D array and cube array are ignored.
+    void SetTextureParams(TextureID texture, int dimension, int filter, int wrap, int anisoLevel, float mipBias,
+                          bool hasMipMap, int colorSpace, int shadowSamplingMode) override;
     void SetShaderPropertiesCopied(const ShaderPropertySheet&) override {}
     bool IsShaderActive(int) const override { return false; }
     void DestroySubProgram(Lumivex::SubProgram*) override {}

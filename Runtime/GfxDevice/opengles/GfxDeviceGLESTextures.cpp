@@ -11,7 +11,8 @@ enum
     kDimension2D = 2,
     kDimension3D = 3,
     kDimensionCube = 4,
-    kDimension2DArray = 5
+    kDimension2DArray = 5,
+    kDimensionCubeArray = 6
 };
 } // namespace
 
@@ -64,6 +65,21 @@ void GfxDeviceGLES::UploadTexture2DArray(TextureID texture, const uint8_t* data,
     // The layers lie one after another, each with all its levels.
     gles::UploadTexture(gGL, m_State, *record, TextureFormat(format), data, dataSize, dataSize / size_t(depth), width,
                         height, depth, mipCount, colorSpace);
+}
+
+void GfxDeviceGLES::SetTextureParams(TextureID texture, int dimension, int filter, int wrap, int anisoLevel,
+                                     float mipBias, bool hasMipMap, int, int shadowSamplingMode)
+{
+    if (dimension < kDimension2D || dimension > kDimensionCubeArray || !gGL.IsLoaded())
+        return;
+    GLESTexture* record = TextureIdMapGLES_QueryOrCreate(gGL, dimension, texture);
+    if (record == nullptr || record->texture == 0)
+        return;
+    gles::SetTexture(m_State, record->texture, dimension, 0, kSamplerNone);
+    // Trilinear filtering of a texture without mip maps samples as bilinear.
+    const int usedFilter = filter == 2 && !hasMipMap ? 1 : filter;
+    gGL.TextureSampler(record->texture, dimension, usedFilter, wrap, anisoLevel, mipBias, hasMipMap, shadowSamplingMode,
+                       gl::kTextureSrgbDecodeCount - 1);
 }
 
 void GfxDeviceGLES::DeleteTexture(TextureID texture)
