@@ -7,10 +7,6 @@
 // The application, time, debug, random, resources-operation and scene groups register the calls
 // of their own sources.
 
-void ExportCrashReporterBindings()
-{
-}
-
 void ExportAssetBundleBindings()
 {
 }
@@ -149,10 +145,6 @@ void ExportCursorBindings()
 {
 }
 
-void ExportPlayerPrefsBindings()
-{
-}
-
 void ExportBillboardRendererBindings()
 {
 }
@@ -174,19 +166,11 @@ void ExportSphericalHarmonicsL2Bindings()
 {
 }
 
-void ExportRuntimeUndoBindings()
-{
-}
-
 void ExportNetworkingBindings()
 {
 }
 
 void ExportPingBindings()
-{
-}
-
-void ExportTextAssetBindings()
 {
 }
 
@@ -219,10 +203,6 @@ void ExportSceneManagerBindings()
 void ExportSceneUtilityBindings()
 {
     RegisterSceneUtilityInternalCalls();
-}
-
-void ExportProfilerBindings()
-{
 }
 
 void ExportMotionBindings()
