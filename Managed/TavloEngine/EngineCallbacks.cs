@@ -27,9 +27,9 @@ namespace TavloEngine
         internal IntPtr m_Ptr;
     }
     [StructLayout(LayoutKind.Sequential)]
-    public class AssetBundleCreateRequest : AsyncOperation {}
+    public partial class AssetBundleCreateRequest : AsyncOperation {}
     [StructLayout(LayoutKind.Sequential)]
-    public class AssetBundleRequest : AsyncOperation {}
+    public partial class AssetBundleRequest : AsyncOperation {}
     [StructLayout(LayoutKind.Sequential)]
     public class ResourceRequest : AsyncOperation
     {

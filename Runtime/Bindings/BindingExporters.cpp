@@ -7,14 +7,6 @@
 // The application, time, debug, random, resources-operation and scene groups register the calls
 // of their own sources.
 
-void ExportAssetBundleBindings()
-{
-}
-
-void ExportCachingBindings()
-{
-}
-
 void ExportCullingGroupBindings()
 {
 }
