@@ -252,13 +252,6 @@ namespace TavloEngine
     }
 }
 
-namespace TavloEngine.Experimental.Director
-{
-    public class Playable {}
-    public class GenericMixerPlayable : Playable {}
-    public class ScriptPlayable : Playable {}
-}
-
 namespace TavloEngine.SceneManagement
 {
     [StructLayout(LayoutKind.Sequential)]

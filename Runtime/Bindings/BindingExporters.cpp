@@ -145,10 +145,6 @@ void ExportDirectorPlayerBindings()
 {
 }
 
-void ExportPlayableStructsBindings()
-{
-}
-
 void ExportRenderingCommandBufferBindings()
 {
     RegisterRenderingCommandBufferInternalCalls();
