@@ -78,9 +78,9 @@ MonoArray* Caching_Get_Custom_PropIndex()
         char* element = static_cast<char*>(scripting_array_element_ptr(array, int64_t(i), sizeof(ManagedCacheIndex)));
         const std::string& name = caches[i]->GetName();
         // The name is a reference inside a value in the managed heap: stored through the barrier.
-        scripting_gc_wbarrier_generic_store(element + offsetof(ManagedCacheIndex, name),
-                                            reinterpret_cast<MonoObject*>(
-                                                MonoStringNewLength(name.c_str(), int(name.size()))));
+        scripting_gc_wbarrier_generic_store(
+            element + offsetof(ManagedCacheIndex, name),
+            reinterpret_cast<MonoObject*>(MonoStringNewLength(name.c_str(), int(name.size()))));
         const int32_t bytesUsed = ToManagedInt(caches[i]->GetBytesUsed());
         const int32_t expires = ToManagedInt(caches[i]->GetExpirationTime());
         std::memcpy(element + offsetof(ManagedCacheIndex, bytesUsed), &bytesUsed, sizeof(bytesUsed));

@@ -175,8 +175,7 @@ void Playable_CUSTOM_INTERNAL_CALL_SetInputWeightFromIndexInternal(const HPlayab
 }
 
 // Weights set through the input itself do not consult the weight lock.
-void Playable_CUSTOM_INTERNAL_CALL_SetInputWeightInternal(const HPlayable* handle, const HPlayable* input,
-                                                          float weight)
+void Playable_CUSTOM_INTERNAL_CALL_SetInputWeightInternal(const HPlayable* handle, const HPlayable* input, float weight)
 {
     Playable& playable = PlayableValidityChecks(*handle);
     Playable* inputPlayable = ParameterValidityChecks(*input, false);
@@ -313,35 +312,34 @@ const char* const s_PlayableStructs_IcallNames[] = {
 #undef PLAYABLE
 #undef PLAYABLES
 
-const void* const s_PlayableStructs_IcallFuncs[] = {
-    F_(&Playable_CUSTOM_INTERNAL_CALL_IsValidInternal),
-    F_(&Playable_CUSTOM_InternalCreate),
-    F_(&Playable_CUSTOM_INTERNAL_CALL_CanChangeInputsInternal),
-    F_(&Playable_CUSTOM_INTERNAL_CALL_CanSetWeightsInternal),
-    F_(&Playable_CUSTOM_INTERNAL_CALL_CanDestroyInternal),
-    F_(&Playable_CUSTOM_INTERNAL_CALL_GetPlayStateInternal),
-    F_(&Playable_CUSTOM_INTERNAL_CALL_SetPlayStateInternal),
-    F_(&Playable_CUSTOM_INTERNAL_CALL_GetTimeInternal),
-    F_(&Playable_CUSTOM_INTERNAL_CALL_SetTimeInternal),
-    F_(&Playable_CUSTOM_INTERNAL_CALL_GetDurationInternal),
-    F_(&Playable_CUSTOM_INTERNAL_CALL_SetDurationInternal),
-    F_(&Playable_CUSTOM_INTERNAL_CALL_GetInputCountInternal),
-    F_(&Playable_CUSTOM_INTERNAL_CALL_GetOutputCountInternal),
-    F_(&Playable_CUSTOM_INTERNAL_CALL_GetInputInternal),
-    F_(&Playable_CUSTOM_INTERNAL_CALL_GetOutputInternal),
-    F_(&Playable_CUSTOM_INTERNAL_CALL_GetInputWeightInternal),
-    F_(&Playable_CUSTOM_INTERNAL_CALL_SetInputWeightFromIndexInternal),
-    F_(&Playable_CUSTOM_INTERNAL_CALL_SetInputWeightInternal),
-    F_(&GenericMixerPlayable_CUSTOM_InternalCreate),
-    F_(&Playables_CUSTOM_CastToInternal),
-    F_(&Playables_CUSTOM_GetTypeOfInternal),
-    F_(&Playables_CUSTOM_INTERNAL_CALL_InternalDestroy),
-    F_(&Playables_CUSTOM_INTERNAL_CALL_ConnectInternal),
-    F_(&Playables_CUSTOM_INTERNAL_CALL_DisconnectInternal),
-    F_(&Playables_CUSTOM_INTERNAL_CALL_SetPlayableDeleteOnDisconnect),
-    F_(&Playables_CUSTOM_BeginIgnoreAllocationTracker),
-    F_(&Playables_CUSTOM_EndIgnoreAllocationTracker),
-    nullptr};
+const void* const s_PlayableStructs_IcallFuncs[] = {F_(&Playable_CUSTOM_INTERNAL_CALL_IsValidInternal),
+                                                    F_(&Playable_CUSTOM_InternalCreate),
+                                                    F_(&Playable_CUSTOM_INTERNAL_CALL_CanChangeInputsInternal),
+                                                    F_(&Playable_CUSTOM_INTERNAL_CALL_CanSetWeightsInternal),
+                                                    F_(&Playable_CUSTOM_INTERNAL_CALL_CanDestroyInternal),
+                                                    F_(&Playable_CUSTOM_INTERNAL_CALL_GetPlayStateInternal),
+                                                    F_(&Playable_CUSTOM_INTERNAL_CALL_SetPlayStateInternal),
+                                                    F_(&Playable_CUSTOM_INTERNAL_CALL_GetTimeInternal),
+                                                    F_(&Playable_CUSTOM_INTERNAL_CALL_SetTimeInternal),
+                                                    F_(&Playable_CUSTOM_INTERNAL_CALL_GetDurationInternal),
+                                                    F_(&Playable_CUSTOM_INTERNAL_CALL_SetDurationInternal),
+                                                    F_(&Playable_CUSTOM_INTERNAL_CALL_GetInputCountInternal),
+                                                    F_(&Playable_CUSTOM_INTERNAL_CALL_GetOutputCountInternal),
+                                                    F_(&Playable_CUSTOM_INTERNAL_CALL_GetInputInternal),
+                                                    F_(&Playable_CUSTOM_INTERNAL_CALL_GetOutputInternal),
+                                                    F_(&Playable_CUSTOM_INTERNAL_CALL_GetInputWeightInternal),
+                                                    F_(&Playable_CUSTOM_INTERNAL_CALL_SetInputWeightFromIndexInternal),
+                                                    F_(&Playable_CUSTOM_INTERNAL_CALL_SetInputWeightInternal),
+                                                    F_(&GenericMixerPlayable_CUSTOM_InternalCreate),
+                                                    F_(&Playables_CUSTOM_CastToInternal),
+                                                    F_(&Playables_CUSTOM_GetTypeOfInternal),
+                                                    F_(&Playables_CUSTOM_INTERNAL_CALL_InternalDestroy),
+                                                    F_(&Playables_CUSTOM_INTERNAL_CALL_ConnectInternal),
+                                                    F_(&Playables_CUSTOM_INTERNAL_CALL_DisconnectInternal),
+                                                    F_(&Playables_CUSTOM_INTERNAL_CALL_SetPlayableDeleteOnDisconnect),
+                                                    F_(&Playables_CUSTOM_BeginIgnoreAllocationTracker),
+                                                    F_(&Playables_CUSTOM_EndIgnoreAllocationTracker),
+                                                    nullptr};
 static_assert(sizeof(s_PlayableStructs_IcallNames) == sizeof(s_PlayableStructs_IcallFuncs), "one function per name");
 static_assert(sizeof(s_PlayableStructs_IcallNames) / sizeof(s_PlayableStructs_IcallNames[0]) == 28,
               "27 calls and the closing null");

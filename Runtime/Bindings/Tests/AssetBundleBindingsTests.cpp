@@ -129,7 +129,8 @@ protected:
     }
     MonoArray* ManagedBytes(const archivetest::Bytes& bytes)
     {
-        MonoArray* array = scripting_array_new(RuntimeEntry<MonoClass* (*)()>("mono_get_byte_class")(), 1, bytes.size());
+        MonoArray* array =
+            scripting_array_new(RuntimeEntry<MonoClass* (*)()>("mono_get_byte_class")(), 1, bytes.size());
         if (!bytes.empty())
             std::memcpy(scripting_array_element_ptr(array, 0, 1), bytes.data(), bytes.size());
         return array;
@@ -209,7 +210,9 @@ TEST_F(AssetBundleBindingsTest, AFileBundleLoadsAtOnceAndInTheBackgroundAndHands
     const StaticCallResult all = Invoke("AssetBundle", "LoadAssetWithSubAssets_Internal", loaded.value, 2, byName);
     MonoArray* assets = reinterpret_cast<MonoArray*>(all.value);
     ASSERT_EQ(1u, scripting_array_length_safe(assets));
-    EXPECT_EQ(GetCoreScriptingClasses().object, RuntimeEntry<MonoClass* (*)(MonoClass*)>("mono_class_get_element_class")(scripting_object_get_class(all.value)));
+    EXPECT_EQ(GetCoreScriptingClasses().object,
+              RuntimeEntry<MonoClass* (*)(MonoClass*)>("mono_class_get_element_class")(
+                  scripting_object_get_class(all.value)));
     EXPECT_EQ(asset.value, Scripting::GetScriptingArrayObjectElementNoRefImpl(assets, 0));
     const StaticCallResult names2 = Invoke("AssetBundle", "GetAllAssetNames", loaded.value);
     MonoArray* assetNames = reinterpret_cast<MonoArray*>(names2.value);
@@ -262,7 +265,8 @@ TEST_F(AssetBundleBindingsTest, AnAssetRequestFindsTheStoredAssetByItsEngineClas
         EXPECT_EQ(GetCoreScriptingClasses().assetBundleRequest, scripting_object_get_class(request.value));
         MonoObject* asset = Invoke("AssetBundleRequest", "get_asset", request.value).value;
         EXPECT_EQ("once upon a time", TextOf(asset));
-        MonoArray* all = reinterpret_cast<MonoArray*>(Invoke("AssetBundleRequest", "get_allAssets", request.value).value);
+        MonoArray* all =
+            reinterpret_cast<MonoArray*>(Invoke("AssetBundleRequest", "get_allAssets", request.value).value);
         ASSERT_EQ(1u, scripting_array_length_safe(all));
         EXPECT_EQ(asset, Scripting::GetScriptingArrayObjectElementNoRefImpl(all, 0));
     }

@@ -87,13 +87,16 @@ TEST_F(PlayableBindingsTest, EachKindOfBadHandleHasItsOwnMessageAsSelfAndAsArgum
         const char* asSelf;
         const char* asArgument;
     } cases[] = {
-        {"default value", HPlayable{}, "InvalidOperationException: This playable is invalid. To create a valid playable, "
-                                       "please use the Create method for your playable type",
+        {"default value", HPlayable{},
+         "InvalidOperationException: This playable is invalid. To create a valid playable, "
+         "please use the Create method for your playable type",
          "ArgumentException: The playable passed as an argument is invalid. To create a valid playable, please use the "
          "appropriate Create method"},
-        {"null", HPlayable::Null, "NullReferenceException: This playable is null. Call IsValid() on playables to verify "
-                                  "that they are valid before calling methods on them.",
-         "ArgumentNullException: The playable passed as an argument is null. Call IsValid() on playables to verify that "
+        {"null", HPlayable::Null,
+         "NullReferenceException: This playable is null. Call IsValid() on playables to verify "
+         "that they are valid before calling methods on them.",
+         "ArgumentNullException: The playable passed as an argument is null. Call IsValid() on playables to verify "
+         "that "
          "they are valid before you use them."},
         {"destroyed", destroyed, "InvalidOperationException: This playable is invalid. It may have been deleted.",
          "InvalidOperationException: The playable passed as an argument is invalid. It may have been deleted."},
@@ -212,7 +215,7 @@ TEST_F(PlayableBindingsTest, LockedInputsRefuseConnectionsAndQueriesOutsideThePo
         int index;
         const HNode* node;
     } queries[] = {
-        {"INTERNAL_CALL_GetInputInternal", -1, nullptr}, {"INTERNAL_CALL_GetInputInternal", 0, nullptr},
+        {"INTERNAL_CALL_GetInputInternal", -1, nullptr},      {"INTERNAL_CALL_GetInputInternal", 0, nullptr},
         {"INTERNAL_CALL_GetInputInternal", 1, source.m_Node}, {"INTERNAL_CALL_GetInputInternal", 2, nullptr},
         {"INTERNAL_CALL_GetOutputInternal", 0, nullptr},
     };

@@ -100,8 +100,8 @@ TEST_F(UtilityBindingsTest, PreferencesRoundTripThroughTheScriptNames)
 
 TEST_F(UtilityBindingsTest, TextStopsAtTheFirstZeroByteWhileBytesKeepEveryByte)
 {
-    TextAsset* asset = static_cast<TextAsset*>(
-        Object::Produce(TypeOf<TextAsset>(), 0, kMemBaseObject, kCreateObjectDefault));
+    TextAsset* asset =
+        static_cast<TextAsset*>(Object::Produce(TypeOf<TextAsset>(), 0, kMemBaseObject, kCreateObjectDefault));
     ASSERT_NE(nullptr, asset);
     asset->SetScriptDontDirty(core::string("ab\0cd", 5));
     MonoObject* wrapper = Scripting::ScriptingWrapperFor(asset);
@@ -171,7 +171,7 @@ TEST_F(UtilityBindingsTest, ProfilerSettersSayItIsMissingAndChangeNothing)
     {
         LogCapture log;
         void* argument[] = {std::string(c.setter) == "set_logFile" ? static_cast<void*>(MonoStringNew("/tmp/p.log"))
-                                                                    : static_cast<void*>(&on)};
+                                                                   : static_cast<void*>(&on)};
         EXPECT_EQ("", Static("TavloEngine.Profiling", "Profiler", c.setter, 1, argument).exception);
         const std::vector<LogCapture::Line> lines = log.Lines();
         ASSERT_EQ(1u, lines.size()) << c.setter;
@@ -197,8 +197,8 @@ TEST_F(UtilityBindingsTest, ProfilerSettersSayItIsMissingAndChangeNothing)
 TEST_F(UtilityBindingsTest, ProfilerMemoryFiguresAreTheMemoryManagersOwn)
 {
     MemoryManager& memory = GetMemoryManager();
-    const uint32_t reserved = UnboxedResult<uint32_t>(Static("TavloEngine.Profiling", "Profiler",
-                                                             "GetTotalReservedMemory", 0));
+    const uint32_t reserved =
+        UnboxedResult<uint32_t>(Static("TavloEngine.Profiling", "Profiler", "GetTotalReservedMemory", 0));
     EXPECT_EQ(uint32_t(std::min<size_t>(memory.GetTotalReservedMemory(), UINT32_MAX)), reserved);
     EXPECT_GT(reserved, 0u);
 
