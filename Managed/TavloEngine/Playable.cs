@@ -169,3 +169,32 @@ namespace TavloEngine.Experimental.Director
         }
     }
 }
+
+namespace TavloEngine.Experimental.Director
+{
+    public enum DirectorUpdateMode
+    {
+        DSPClock = 0,
+        GameTime = 1,
+        UnscaledGameTime = 2,
+        Manual = 3
+    }
+
+    // The component that plays a playable graph.
+    public class DirectorPlayer : Behaviour
+    {
+        public void Play(Playable playable) { INTERNAL_CALL_PlayStructInternal(this, ref playable); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_PlayStructInternal(DirectorPlayer self, ref Playable playable);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void Stop();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetTime(double time);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern double GetTime();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetTimeUpdateMode(DirectorUpdateMode mode);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern DirectorUpdateMode GetTimeUpdateMode();
+    }
+}

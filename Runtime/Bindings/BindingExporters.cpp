@@ -141,10 +141,6 @@ void ExportBillboardRendererBindings()
 {
 }
 
-void ExportDirectorPlayerBindings()
-{
-}
-
 void ExportRenderingCommandBufferBindings()
 {
     RegisterRenderingCommandBufferInternalCalls();

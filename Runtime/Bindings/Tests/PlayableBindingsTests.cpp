@@ -5,11 +5,33 @@
 #include <string>
 
 #include "Runtime/Animation/Director/DirectorManager.h"
+#include "Runtime/Animation/Director/DirectorPlayer.h"
 #include "Runtime/Animation/Director/HPlayable.h"
 #include "Runtime/Animation/Director/Playable.h"
 #include "Runtime/Bindings/Tests/BindingCallSupport.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectTransfer.h"
+#include "Runtime/Objects/ObjectSerialize.h"
+
+// The graph player is abstract; scripts meet it through its subclasses.
+class TestDirectorPlayer : public DirectorPlayer
+{
+    TAVLO_DECLARE_OBJECT(TestDirectorPlayer, DirectorPlayer)
+    TAVLO_DECLARE_OBJECT_SERIALIZE()
+public:
+    TestDirectorPlayer(MemLabelIdentifier label, ObjectCreationMode mode) : DirectorPlayer(label, mode) {}
+    ~TestDirectorPlayer() override { ThreadedCleanup(); }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        Super::Transfer(transfer);
+    }
+};
+TAVLO_IMPLEMENT_CLASS(TestDirectorPlayer, "TestDirectorPlayer", "", 1540, kClassNone);
+TAVLO_IMPLEMENT_OBJECT_SERIALIZE(TestDirectorPlayer)
 
 namespace
 {
@@ -304,5 +326,58 @@ TEST_F(PlayableBindingsTest, ScriptPlayablesAreBoundAtCreationAndCastOnlyAlongTh
     EXPECT_EQ(nullptr, Call("Playables", "GetTypeOfInternal", 2, stale).value);
     void* none[] = {&noNode, &version};
     EXPECT_EQ("NullReferenceException: (null)", Call("Playables", "GetTypeOfInternal", 2, none).exception);
+}
+
+TEST_F(PlayableBindingsTest, ThePlayerTestsTheGraphBeforeItselfAndKeepsItsClock)
+{
+    MonoClass* playerClass = scripting_class_from_name(m_EngineImage, kDirectorNamespace, "DirectorPlayer");
+    ASSERT_NE(nullptr, playerClass);
+    Scripting::RegisterScriptingClassForType(TypeOf<DirectorPlayer>(), playerClass);
+    auto* player = static_cast<TestDirectorPlayer*>(
+        Object::Produce(TypeOf<TestDirectorPlayer>(), 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(nullptr, player);
+    MonoObject* wrapper = Scripting::ScriptingWrapperFor(player);
+    ASSERT_NE(nullptr, wrapper);
+    auto invoke = [&](MonoObject* self, const char* method, int count, void** arguments)
+    {
+        StaticCallResult result;
+        MonoObject* exception = nullptr;
+        result.value = scripting_method_invoke(scripting_class_get_method_from_name(playerClass, method, count), self,
+                                               arguments, &exception);
+        if (exception != nullptr)
+        {
+            StackTraceInfo info;
+            scripting_stack_trace_info_for(exception, info);
+            result.exception = info.condition;
+        }
+        return result;
+    };
+    HPlayable graph = Mixer();
+    void* play[] = {&graph};
+    EXPECT_EQ("", invoke(wrapper, "Play", 1, play).exception);
+    EXPECT_EQ(graph.m_Node, player->GetPlaying().m_Node);
+    EXPECT_EQ("", invoke(wrapper, "Stop", 0, nullptr).exception);
+    EXPECT_EQ(nullptr, player->GetPlaying().m_Node);
+
+    double time = 2.5;
+    void* setTime[] = {&time};
+    invoke(wrapper, "SetTime", 1, setTime);
+    EXPECT_EQ(2.5, UnboxedResult<double>(invoke(wrapper, "GetTime", 0, nullptr)));
+    int mode = kDirectorUpdateModeManual;
+    void* setMode[] = {&mode};
+    invoke(wrapper, "SetTimeUpdateMode", 1, setMode);
+    EXPECT_EQ(int(kDirectorUpdateModeManual), UnboxedResult<int>(invoke(wrapper, "GetTimeUpdateMode", 0, nullptr)));
+
+    DestroySingleObject(player);
+    const char invalid[] = "InvalidOperationException: the Playable you are attempting to play is invalid";
+    HPlayable never{};
+    void* playNever[] = {&never};
+    EXPECT_EQ(invalid, invoke(wrapper, "Play", 1, playNever).exception) << "the graph is tested before self";
+    HPlayable null = HPlayable::Null;
+    void* playNull[] = {&null};
+    EXPECT_EQ(invalid, invoke(wrapper, "Play", 1, playNull).exception);
+    EXPECT_EQ("NullReferenceException", invoke(wrapper, "Play", 1, play).exception);
+    EXPECT_EQ("NullReferenceException", invoke(wrapper, "GetTime", 0, nullptr).exception);
+    Scripting::RegisterScriptingClassForType(TypeOf<DirectorPlayer>(), nullptr);
 }
 } // namespace
