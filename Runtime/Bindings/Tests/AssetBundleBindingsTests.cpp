@@ -88,8 +88,11 @@ protected:
         if (HasFatalFailure())
             return;
         if (!JobQueueCreated())
+        {
             CreateJobSystem();
-        GetBackgroundJobQueue().Initialize();
+            m_MadeJobSystem = true;
+        }
+        m_StartedBackgroundQueue = GetBackgroundJobQueue().Initialize();
         GetPreloadManager();
         GetFileSystem().SetUserAppCacheFolder(m_Folder.PathOf("caches"));
         SetDefaultApplicationIdentifierForCacheFunction(&BundleBindingsCacheName);
@@ -97,6 +100,19 @@ protected:
         manager.SetCurrentCache("Game", CachingManager::kDefaultMaximumDiskSpace, false);
         while (!manager.GetIsReady())
             Thread::YieldProcessor(); // bounded: the index thread always finishes
+    }
+
+    // Every thread the test started is joined before the process ends.
+    void TearDown() override
+    {
+        GetGlobalCachingManager().Dispose();
+        GetCachingManager().SetCurrentCache(std::string(), 0, false);
+        SetDefaultApplicationIdentifierForCacheFunction(nullptr);
+        if (m_StartedBackgroundQueue)
+            GetBackgroundJobQueue().Shutdown();
+        if (m_MadeJobSystem)
+            DestroyJobSystem();
+        ManagedObjectsRuntimeTest::TearDown();
     }
 
     static archivetest::Bytes Archive(bool streamedScenes = false)
@@ -165,6 +181,9 @@ protected:
         }
         return result;
     }
+    bool m_MadeJobSystem = false;
+    bool m_StartedBackgroundQueue = false;
+
     static AssetBundle* NativeOf(MonoObject* wrapper)
     {
         return dynamic_pptr_cast<AssetBundle>(Scripting::GetCachedPtrFromScriptingWrapper(wrapper));
