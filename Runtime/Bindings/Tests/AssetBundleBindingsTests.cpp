@@ -115,7 +115,7 @@ protected:
         ManagedObjectsRuntimeTest::TearDown();
     }
 
-    static archivetest::Bytes Archive(bool streamedScenes = false)
+    static archivetest::Bytes Archive(bool streamedScenes = false, uint32_t runtimeCompatibility = 1)
     {
         TestSerializedFile file;
         file.hasTypeTrees = false;
@@ -126,6 +126,7 @@ protected:
         file.types = {bundleType, textType};
         BundleBindingsStoredBundle bundle;
         bundle.streamedScenes = streamedScenes;
+        bundle.runtimeCompatibility = runtimeCompatibility;
         BundleBindingsStoredText text;
         TestSerializedFile::Object bundleObject;
         bundleObject.pathID = 1;
@@ -367,6 +368,30 @@ TEST_F(AssetBundleBindingsTest, ADamagedArchiveFromScriptBytesGivesNullWithoutAL
     ASSERT_EQ(before.size(), after.size());
     for (size_t i = 0; i < before.size(); ++i)
         EXPECT_LT(after[i] - before[i], size_t(64) << 20) << memory.GetAllocatorName(int(i));
+}
+
+TEST_F(AssetBundleBindingsTest, ARequestWithoutCompatibilityChecksLoadsABundleBuiltForAnOlderRuntime)
+{
+    uint32_t crc = 0;
+    uint64_t offset = 0;
+    void* load[] = {MonoStringNew(WriteArchive("old.bundle", Archive(false, 0))), &crc, &offset};
+    {
+        LogCapture log;
+        EXPECT_EQ(nullptr, Bundle("LoadFromFile", 3, load).value);
+        EXPECT_NE(std::string::npos, log.Text().find("is not compatible with this newer version")) << log.Text();
+    }
+    {
+        LogCapture log;
+        const StaticCallResult checked = Bundle("LoadFromFileAsync", 3, load);
+        ASSERT_NE(nullptr, checked.value);
+        EXPECT_EQ(nullptr, Invoke("AssetBundleCreateRequest", "get_assetBundle", checked.value).value);
+    }
+    const StaticCallResult unchecked = Bundle("LoadFromFileAsync", 3, load);
+    ASSERT_NE(nullptr, unchecked.value);
+    EXPECT_EQ("", Invoke("AssetBundleCreateRequest", "DisableCompatibilityChecks", unchecked.value).exception);
+    AssetBundle* bundle = NativeOf(Invoke("AssetBundleCreateRequest", "get_assetBundle", unchecked.value).value);
+    ASSERT_NE(nullptr, bundle);
+    UnloadAssetBundle(*bundle, true);
 }
 
 TEST_F(AssetBundleBindingsTest, StreamedSceneBundlesRefuseAssetCalls)
