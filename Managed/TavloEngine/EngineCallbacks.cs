@@ -27,9 +27,9 @@ namespace TavloEngine
         internal IntPtr m_Ptr;
     }
     [StructLayout(LayoutKind.Sequential)]
-    public class AssetBundleCreateRequest : AsyncOperation {}
+    public partial class AssetBundleCreateRequest : AsyncOperation {}
     [StructLayout(LayoutKind.Sequential)]
-    public class AssetBundleRequest : AsyncOperation {}
+    public partial class AssetBundleRequest : AsyncOperation {}
     [StructLayout(LayoutKind.Sequential)]
     public class ResourceRequest : AsyncOperation
     {
@@ -250,13 +250,6 @@ namespace TavloEngine
         internal static void DoSendMouseEvents(int skipRTCameras) { s_MouseUsed = false; }
         internal static bool mouseUsed { get { return s_MouseUsed; } }
     }
-}
-
-namespace TavloEngine.Experimental.Director
-{
-    public class Playable {}
-    public class GenericMixerPlayable : Playable {}
-    public class ScriptPlayable : Playable {}
 }
 
 namespace TavloEngine.SceneManagement

@@ -7,18 +7,6 @@
 // The application, time, debug, random, resources-operation and scene groups register the calls
 // of their own sources.
 
-void ExportCrashReporterBindings()
-{
-}
-
-void ExportAssetBundleBindings()
-{
-}
-
-void ExportCachingBindings()
-{
-}
-
 void ExportCullingGroupBindings()
 {
 }
@@ -156,19 +144,7 @@ void ExportCursorBindings()
 {
 }
 
-void ExportPlayerPrefsBindings()
-{
-}
-
 void ExportBillboardRendererBindings()
-{
-}
-
-void ExportDirectorPlayerBindings()
-{
-}
-
-void ExportPlayableStructsBindings()
 {
 }
 
@@ -181,19 +157,11 @@ void ExportSphericalHarmonicsL2Bindings()
 {
 }
 
-void ExportRuntimeUndoBindings()
-{
-}
-
 void ExportNetworkingBindings()
 {
 }
 
 void ExportPingBindings()
-{
-}
-
-void ExportTextAssetBindings()
 {
 }
 
@@ -226,10 +194,6 @@ void ExportSceneManagerBindings()
 void ExportSceneUtilityBindings()
 {
     RegisterSceneUtilityInternalCalls();
-}
-
-void ExportProfilerBindings()
-{
 }
 
 void ExportMotionBindings()

@@ -69,6 +69,9 @@ public:
     const std::string& GetSource() const { return m_Source; }
     void SetCrc(uint32_t crc) { m_Crc = crc; }
     uint32_t GetCrc() const { return m_Crc; }
+    // Off: the final step skips the bundle compatibility tests. Set before the load starts.
+    void SetTestCompatibility(bool test) { m_TestCompatibility = test; }
+    bool GetTestCompatibility() const { return m_TestCompatibility; }
 
     // Opens the archive at path from byte offset: kStorageInPlace with the reader kept,
     // kStorageMustConvert when it holds stream blocks or its directory is not in the header,

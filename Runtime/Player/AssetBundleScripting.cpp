@@ -17,6 +17,10 @@ MonoClass* AssetBundleScripting::ClassFromSystemType(MonoObject* systemType)
 
 MonoClass* AssetBundleScripting::ClassForType(const Tavlo::Type* type)
 {
+    // The class wrappers are made of: classes bound by hand, the scripting manager's table, the
+    // engine class of the type's name. Only Object itself is left to the hand-bound classes.
+    if (MonoClass* klass = Scripting::ScriptingWrapperClassForNativeType(type))
+        return klass;
     for (; type != nullptr; type = type->GetBaseClass())
         if (MonoClass* klass = Scripting::GetScriptingClassForType(type))
             return klass;

@@ -1,0 +1,383 @@
+// Playable handle calls on the real runtime: every checked call tells a never-created, a null and
+// a deleted handle apart with its own message, lock bits log and change nothing, and handles stay
+// plain values whose validity is the node's version at each call.
+#include <cstring>
+#include <string>
+
+#include "Runtime/Animation/Director/DirectorManager.h"
+#include "Runtime/Animation/Director/DirectorPlayer.h"
+#include "Runtime/Animation/Director/HPlayable.h"
+#include "Runtime/Animation/Director/Playable.h"
+#include "Runtime/Bindings/Tests/BindingCallSupport.h"
+#include "Runtime/Mono/CoreScriptingClasses.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectTransfer.h"
+#include "Runtime/Objects/ObjectSerialize.h"
+
+// The graph player is abstract; scripts meet it through its subclasses.
+class TestDirectorPlayer : public DirectorPlayer
+{
+    TAVLO_DECLARE_OBJECT(TestDirectorPlayer, DirectorPlayer)
+    TAVLO_DECLARE_OBJECT_SERIALIZE()
+public:
+    TestDirectorPlayer(MemLabelIdentifier label, ObjectCreationMode mode) : DirectorPlayer(label, mode) {}
+    ~TestDirectorPlayer() override { ThreadedCleanup(); }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        Super::Transfer(transfer);
+    }
+};
+TAVLO_IMPLEMENT_CLASS(TestDirectorPlayer, "TestDirectorPlayer", "", 1540, kClassNone);
+TAVLO_IMPLEMENT_OBJECT_SERIALIZE(TestDirectorPlayer)
+
+namespace
+{
+const char kDirectorNamespace[] = "TavloEngine.Experimental.Director";
+
+class PlayableBindingsTest : public ManagedObjectsRuntimeTest
+{
+protected:
+    void TearDown() override { GetDirectorManager().ExecutePendingDestruction(); }
+
+    StaticCallResult Call(const char* klass, const char* method, int count, void** arguments)
+    {
+        return CallEngineStatic(m_EngineImage, kDirectorNamespace, klass, method, count, arguments);
+    }
+    // A playable without a script object, as the generic mixer makes one.
+    HPlayable Mixer()
+    {
+        HPlayable handle;
+        void* out[] = {&handle};
+        EXPECT_EQ("", Call("GenericMixerPlayable", "InternalCreate", 1, out).exception);
+        EXPECT_TRUE(handle.IsValid());
+        return handle;
+    }
+    std::string Destroy(HPlayable handle)
+    {
+        void* arguments[] = {&handle};
+        return Call("Playables", "INTERNAL_CALL_InternalDestroy", 1, arguments).exception;
+    }
+    StaticCallResult InputCount(HPlayable handle)
+    {
+        void* arguments[] = {&handle};
+        return Call("Playable", "INTERNAL_CALL_GetInputCountInternal", 1, arguments);
+    }
+    StaticCallResult Connect(HPlayable source, HPlayable target, int sourcePort, int targetPort)
+    {
+        void* arguments[] = {&source, &target, &sourcePort, &targetPort};
+        return Call("Playables", "INTERNAL_CALL_ConnectInternal", 4, arguments);
+    }
+    StaticCallResult SetWeightByInput(HPlayable self, HPlayable input, float weight)
+    {
+        void* arguments[] = {&self, &input, &weight};
+        return Call("Playable", "INTERNAL_CALL_SetInputWeightInternal", 3, arguments);
+    }
+    StaticCallResult SetWeightByIndex(HPlayable self, int index, float weight)
+    {
+        void* arguments[] = {&self, &index, &weight};
+        return Call("Playable", "INTERNAL_CALL_SetInputWeightFromIndexInternal", 3, arguments);
+    }
+    float Weight(HPlayable self, int index)
+    {
+        void* arguments[] = {&self, &index};
+        return UnboxedResult<float>(Call("Playable", "INTERNAL_CALL_GetInputWeightInternal", 2, arguments));
+    }
+    bool IsValid(HPlayable handle)
+    {
+        void* arguments[] = {&handle};
+        return UnboxedResult<bool>(Call("Playable", "INTERNAL_CALL_IsValidInternal", 1, arguments));
+    }
+    static std::string FirstLine(const LogCapture& log)
+    {
+        const std::string text = log.Text();
+        return text.substr(0, text.find('\n'));
+    }
+};
+
+TEST_F(PlayableBindingsTest, EachKindOfBadHandleHasItsOwnMessageAsSelfAndAsArgument)
+{
+    const HPlayable valid = Mixer();
+    HPlayable destroyed = Mixer();
+    ASSERT_EQ("", Destroy(destroyed));
+    const struct
+    {
+        const char* kind;
+        HPlayable handle;
+        const char* asSelf;
+        const char* asArgument;
+    } cases[] = {
+        {"default value", HPlayable{},
+         "InvalidOperationException: This playable is invalid. To create a valid playable, "
+         "please use the Create method for your playable type",
+         "ArgumentException: The playable passed as an argument is invalid. To create a valid playable, please use the "
+         "appropriate Create method"},
+        {"null", HPlayable::Null,
+         "NullReferenceException: This playable is null. Call IsValid() on playables to verify "
+         "that they are valid before calling methods on them.",
+         "ArgumentNullException: The playable passed as an argument is null. Call IsValid() on playables to verify "
+         "that "
+         "they are valid before you use them."},
+        {"destroyed", destroyed, "InvalidOperationException: This playable is invalid. It may have been deleted.",
+         "InvalidOperationException: The playable passed as an argument is invalid. It may have been deleted."},
+        {"valid", valid, "", ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.kind);
+        const bool isValid = std::string(c.kind) == "valid";
+        EXPECT_EQ(c.asSelf, InputCount(c.handle).exception);
+        EXPECT_EQ(isValid, IsValid(c.handle)) << "never raises";
+        EXPECT_EQ(c.asArgument, SetWeightByInput(valid, c.handle, 0.5f).exception);
+        // Only the connect source may be null; the target takes the self checks.
+        const HPlayable target = Mixer();
+        const bool nullSource = std::string(c.kind) == "null";
+        EXPECT_EQ(isValid || nullSource ? "" : c.asArgument, Connect(c.handle, target, 0, 0).exception);
+        EXPECT_EQ(c.asSelf, Connect(valid, c.handle, 1, 0).exception);
+    }
+}
+
+TEST_F(PlayableBindingsTest, DestroyingBumpsTheVersionOnceUnlessDestructionIsLocked)
+{
+    const HPlayable locked = Mixer();
+    locked.m_Node->m_Playable->SetLocks(Playable::kLockDestroy);
+    {
+        LogCapture log;
+        EXPECT_EQ("", Destroy(locked));
+        EXPECT_EQ("Cannot destroy playables where canDestroy is false.", FirstLine(log));
+    }
+    EXPECT_TRUE(locked.IsValid());
+    EXPECT_FALSE(locked.m_Node->m_Playable->IsScheduledForDestruction());
+
+    const HPlayable handle = Mixer();
+    HNode* node = handle.m_Node;
+    EXPECT_EQ(HPlayable::kFirstNodeVersion, handle.m_Version) << "a fresh node";
+    EXPECT_EQ("", Destroy(handle));
+    EXPECT_EQ(handle.m_Version + 1, node->m_Version);
+    EXPECT_FALSE(IsValid(handle));
+    EXPECT_EQ("InvalidOperationException: This playable is invalid. It may have been deleted.", Destroy(handle));
+    EXPECT_EQ(handle.m_Version + 1, node->m_Version) << "a stale handle destroys nothing";
+    // The node goes back to the pool with its version and serves the next playable.
+    GetDirectorManager().ExecutePendingDestruction();
+    const HPlayable next = Mixer();
+    EXPECT_EQ(node, next.m_Node);
+    EXPECT_EQ(handle.m_Version + 1, next.m_Version);
+    EXPECT_FALSE(IsValid(handle));
+}
+
+TEST_F(PlayableBindingsTest, AStaleHandleSetsNoFlagOnThePlayableThatReusedItsNode)
+{
+    // The delete-on-disconnect call compared no version: a stale handle set the flag on whatever
+    // playable had taken its node from the pool since.
+    const HPlayable stale = Mixer();
+    ASSERT_EQ("", Destroy(stale));
+    GetDirectorManager().ExecutePendingDestruction();
+    const HPlayable reused = Mixer();
+    ASSERT_EQ(stale.m_Node, reused.m_Node);
+    bool on = true;
+    HPlayable staleCopy = stale;
+    void* staleArguments[] = {&staleCopy, &on};
+    EXPECT_EQ("", Call("Playables", "INTERNAL_CALL_SetPlayableDeleteOnDisconnect", 2, staleArguments).exception);
+    EXPECT_FALSE(reused.m_Node->m_Playable->GetDeleteOnDisconnect());
+    // The new handle sets it, and a disconnect then destroys the source.
+    HPlayable reusedCopy = reused;
+    void* arguments[] = {&reusedCopy, &on};
+    EXPECT_EQ("", Call("Playables", "INTERNAL_CALL_SetPlayableDeleteOnDisconnect", 2, arguments).exception);
+    EXPECT_TRUE(reused.m_Node->m_Playable->GetDeleteOnDisconnect());
+    const HPlayable target = Mixer();
+    ASSERT_TRUE(UnboxedResult<bool>(Connect(reused, target, 0, 0)));
+    HPlayable targetCopy = target;
+    int port = 0;
+    void* disconnect[] = {&targetCopy, &port};
+    EXPECT_EQ("", Call("Playables", "INTERNAL_CALL_DisconnectInternal", 2, disconnect).exception);
+    EXPECT_FALSE(reused.IsValid());
+}
+
+TEST_F(PlayableBindingsTest, WeightsByIndexHonourTheWeightLockAndWeightsByInputDoNot)
+{
+    const HPlayable mixer = Mixer();
+    const HPlayable first = Mixer();
+    const HPlayable second = Mixer();
+    ASSERT_TRUE(UnboxedResult<bool>(Connect(first, mixer, 0, 0)));
+    ASSERT_TRUE(UnboxedResult<bool>(Connect(second, mixer, 0, 1)));
+    EXPECT_EQ("", SetWeightByIndex(mixer, 1, 0.25f).exception);
+    EXPECT_EQ(0.25f, Weight(mixer, 1));
+    // Outside the inputs, or negative: nothing changes and nothing is said.
+    EXPECT_EQ("", SetWeightByIndex(mixer, 2, 0.5f).exception);
+    SetWeightByIndex(mixer, 1, -1.0f);
+    EXPECT_EQ(0.25f, Weight(mixer, 1));
+    EXPECT_EQ(0.0f, Weight(mixer, -1));
+    EXPECT_EQ(0.0f, Weight(mixer, 2));
+
+    mixer.m_Node->m_Playable->SetLocks(Playable::kLockWeights);
+    {
+        LogCapture log;
+        EXPECT_EQ("", SetWeightByIndex(mixer, 1, 0.75f).exception);
+        EXPECT_EQ("Cannot change weights on playables where canSetWeights is false.", FirstLine(log));
+    }
+    EXPECT_EQ(0.25f, Weight(mixer, 1));
+    EXPECT_EQ("", SetWeightByInput(mixer, second, 0.75f).exception);
+    EXPECT_EQ(0.75f, Weight(mixer, 1));
+    EXPECT_EQ(0.0f, Weight(mixer, 0)) << "only the matching input";
+}
+
+TEST_F(PlayableBindingsTest, LockedInputsRefuseConnectionsAndQueriesOutsideThePortsAnswerNull)
+{
+    const HPlayable mixer = Mixer();
+    EXPECT_TRUE(UnboxedResult<bool>(Connect(HPlayable::Null, mixer, 0, 0))) << "a null source leaves an empty input";
+    const HPlayable source = Mixer();
+    ASSERT_TRUE(UnboxedResult<bool>(Connect(source, mixer, 0, 1)));
+    EXPECT_EQ(2, UnboxedResult<int>(InputCount(mixer)));
+
+    const struct
+    {
+        const char* method;
+        int index;
+        const HNode* node;
+    } queries[] = {
+        {"INTERNAL_CALL_GetInputInternal", -1, nullptr},      {"INTERNAL_CALL_GetInputInternal", 0, nullptr},
+        {"INTERNAL_CALL_GetInputInternal", 1, source.m_Node}, {"INTERNAL_CALL_GetInputInternal", 2, nullptr},
+        {"INTERNAL_CALL_GetOutputInternal", 0, nullptr},
+    };
+    for (const auto& q : queries)
+    {
+        HPlayable self = mixer;
+        int index = q.index;
+        HPlayable out{reinterpret_cast<HNode*>(0x1), 99};
+        void* arguments[] = {&self, &index, &out};
+        EXPECT_EQ("", Call("Playable", q.method, 3, arguments).exception) << q.method << " " << q.index;
+        EXPECT_EQ(q.node, out.m_Node) << q.method << " " << q.index;
+        EXPECT_EQ(q.node != nullptr ? source.m_Version : HPlayable::kFirstNodeVersion, out.m_Version);
+        if (q.node == nullptr)
+        {
+            EXPECT_EQ("NullReferenceException: This playable is null. Call IsValid() on playables to verify that they "
+                      "are valid before calling methods on them.",
+                      InputCount(out).exception)
+                << "the null handle is no never-created one";
+        }
+    }
+    HPlayable sourceCopy = source;
+    int zero = 0;
+    HPlayable output;
+    void* outputQuery[] = {&sourceCopy, &zero, &output};
+    Call("Playable", "INTERNAL_CALL_GetOutputInternal", 3, outputQuery);
+    EXPECT_EQ(mixer.m_Node, output.m_Node);
+
+    mixer.m_Node->m_Playable->SetLocks(Playable::kLockInputs);
+    const HPlayable another = Mixer();
+    {
+        LogCapture log;
+        EXPECT_FALSE(UnboxedResult<bool>(Connect(another, mixer, 0, 2)));
+        EXPECT_EQ("Cannot change inputs on playables where canChangeInputs is false.", FirstLine(log));
+    }
+    {
+        LogCapture log;
+        HPlayable target = mixer;
+        int port = 1;
+        void* disconnect[] = {&target, &port};
+        EXPECT_EQ("", Call("Playables", "INTERNAL_CALL_DisconnectInternal", 2, disconnect).exception);
+        EXPECT_EQ("Cannot change inputs on playables where canChangeInputs is false.", FirstLine(log));
+    }
+    EXPECT_EQ(2, UnboxedResult<int>(InputCount(mixer)));
+    HPlayable self = mixer;
+    int one = 1;
+    HPlayable input;
+    void* inputQuery[] = {&self, &one, &input};
+    Call("Playable", "INTERNAL_CALL_GetInputInternal", 3, inputQuery);
+    EXPECT_EQ(source.m_Node, input.m_Node) << "still connected";
+}
+
+TEST_F(PlayableBindingsTest, ScriptPlayablesAreBoundAtCreationAndCastOnlyAlongTheirClasses)
+{
+    MonoClass* scriptClass = GetCoreScriptingClasses().scriptPlayable;
+    ASSERT_NE(nullptr, scriptClass);
+    void* type[] = {scripting_class_get_object(scriptClass)};
+    const StaticCallResult created = Call("Playable", "InternalCreate", 1, type);
+    ASSERT_EQ("", created.exception);
+    ASSERT_NE(nullptr, created.value);
+    HPlayable bound;
+    MonoClassField* field = scripting_class_get_field_from_name(scriptClass, "handle");
+    ASSERT_NE(nullptr, field);
+    std::memcpy(&bound, reinterpret_cast<char*>(created.value) + scripting_field_get_offset(field), sizeof(bound));
+    ASSERT_TRUE(bound.IsValid());
+    EXPECT_EQ(created.value, bound.m_Node->m_Playable->GetInstance());
+
+    void* nothing[] = {nullptr};
+    EXPECT_EQ("NullReferenceException: (null)", Call("Playable", "InternalCreate", 1, nothing).exception);
+
+    // IntPtr and int arguments go in as pointers to their values.
+    HNode* node = bound.m_Node;
+    HNode* noNode = nullptr;
+    int version = int(bound.m_Version);
+    void* typeOf[] = {&node, &version};
+    EXPECT_EQ(scripting_class_get_object(scriptClass), Call("Playables", "GetTypeOfInternal", 2, typeOf).value);
+    void* cast[] = {scripting_class_get_object(scriptClass), &node, &version};
+    const StaticCallResult same = Call("Playables", "CastToInternal", 3, cast);
+    ASSERT_EQ("", same.exception);
+    EXPECT_NE(nullptr, same.value);
+    void* unrelated[] = {scripting_class_get_object(GetCoreScriptingClasses().object), &node, &version};
+    EXPECT_EQ("InvalidCastException: Invalid cast between unrelated Playable types",
+              Call("Playables", "CastToInternal", 3, unrelated).exception);
+    // A stale version answers null; no node raises.
+    int older = version - 1;
+    void* stale[] = {&node, &older};
+    EXPECT_EQ(nullptr, Call("Playables", "GetTypeOfInternal", 2, stale).value);
+    void* none[] = {&noNode, &version};
+    EXPECT_EQ("NullReferenceException: (null)", Call("Playables", "GetTypeOfInternal", 2, none).exception);
+}
+
+TEST_F(PlayableBindingsTest, ThePlayerTestsTheGraphBeforeItselfAndKeepsItsClock)
+{
+    MonoClass* playerClass = scripting_class_from_name(m_EngineImage, kDirectorNamespace, "DirectorPlayer");
+    ASSERT_NE(nullptr, playerClass);
+    Scripting::RegisterScriptingClassForType(TypeOf<DirectorPlayer>(), playerClass);
+    auto* player = static_cast<TestDirectorPlayer*>(
+        Object::Produce(TypeOf<TestDirectorPlayer>(), 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(nullptr, player);
+    MonoObject* wrapper = Scripting::ScriptingWrapperFor(player);
+    ASSERT_NE(nullptr, wrapper);
+    auto invoke = [&](MonoObject* self, const char* method, int count, void** arguments)
+    {
+        StaticCallResult result;
+        MonoObject* exception = nullptr;
+        result.value = scripting_method_invoke(scripting_class_get_method_from_name(playerClass, method, count), self,
+                                               arguments, &exception);
+        if (exception != nullptr)
+        {
+            StackTraceInfo info;
+            scripting_stack_trace_info_for(exception, info);
+            result.exception = info.condition;
+        }
+        return result;
+    };
+    HPlayable graph = Mixer();
+    void* play[] = {&graph};
+    EXPECT_EQ("", invoke(wrapper, "Play", 1, play).exception);
+    EXPECT_EQ(graph.m_Node, player->GetPlaying().m_Node);
+    EXPECT_EQ("", invoke(wrapper, "Stop", 0, nullptr).exception);
+    EXPECT_EQ(nullptr, player->GetPlaying().m_Node);
+
+    double time = 2.5;
+    void* setTime[] = {&time};
+    invoke(wrapper, "SetTime", 1, setTime);
+    EXPECT_EQ(2.5, UnboxedResult<double>(invoke(wrapper, "GetTime", 0, nullptr)));
+    int mode = kDirectorUpdateModeManual;
+    void* setMode[] = {&mode};
+    invoke(wrapper, "SetTimeUpdateMode", 1, setMode);
+    EXPECT_EQ(int(kDirectorUpdateModeManual), UnboxedResult<int>(invoke(wrapper, "GetTimeUpdateMode", 0, nullptr)));
+
+    DestroySingleObject(player);
+    const char invalid[] = "InvalidOperationException: the Playable you are attempting to play is invalid";
+    HPlayable never{};
+    void* playNever[] = {&never};
+    EXPECT_EQ(invalid, invoke(wrapper, "Play", 1, playNever).exception) << "the graph is tested before self";
+    HPlayable null = HPlayable::Null;
+    void* playNull[] = {&null};
+    EXPECT_EQ(invalid, invoke(wrapper, "Play", 1, playNull).exception);
+    EXPECT_EQ("NullReferenceException", invoke(wrapper, "Play", 1, play).exception);
+    EXPECT_EQ("NullReferenceException", invoke(wrapper, "GetTime", 0, nullptr).exception);
+    Scripting::RegisterScriptingClassForType(TypeOf<DirectorPlayer>(), nullptr);
+}
+} // namespace
