@@ -2,7 +2,7 @@ using TavloEngine;
 
 namespace SampleGame
 {
-    // Moves its object in its plane with the arrow keys, at a fixed speed.
+    // Moves its object in its plane with the arrow keys, at a fixed speed; Escape ends the game.
     public class ArrowKeyMover : MonoBehaviour
     {
         public const float kUnitsPerSecond = 2.0f;
@@ -17,6 +17,8 @@ namespace SampleGame
 
         void Update()
         {
+            if (Input.GetKeyDown("escape"))
+                Application.Quit();
             float distance = kUnitsPerSecond * Time.deltaTime;
             Vector3 position = transform.position;
             bool moved = false;

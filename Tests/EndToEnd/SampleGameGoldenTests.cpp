@@ -523,6 +523,19 @@ TEST_F(SampleGameGolden, TheMeshTurnsAndAnArrowKeyMovesTheSecondObject)
     EXPECT_TRUE(GoldenObjectMovedRight(last, keyedLast));
 }
 
+TEST_F(SampleGameGolden, EscapeEndsTheGameCleanlyBeforeItsFrameLimit)
+{
+    TemporaryFolder frames;
+    const ProgramResult result = RunPlayer(LUMBREL_PATH, frames.Path(), XK_Escape);
+    ASSERT_FALSE(result.timedOut) << result.output;
+    ASSERT_TRUE(m_KeyPressed) << m_KeyOutcome;
+    EXPECT_EQ(0, result.exitCode) << result.output << result.errors;
+    // The game's own quit, not the frame limit, ended it: the last listed frame never came.
+    EXPECT_EQ(std::string::npos, result.output.find("Closing after 61 frames")) << result.output;
+    struct stat info;
+    EXPECT_NE(0, stat(frames.PathOf("frame-0060.png").c_str(), &info));
+}
+
 // The harness itself, on pictures made here: the tolerance and the share bound, the difference
 // image, and the reading of a moved object.
 TEST(SampleGameGoldenHarness, ComparesWithinTheToleranceAndWritesTheFrameAndADifferenceOnFailure)
