@@ -5,6 +5,7 @@
 
 #include "Runtime/Mono/MonoLibrary.h"
 #include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/Objects/BaseObject.h"
 
 namespace
 {
@@ -116,7 +117,12 @@ void Scripting::SetCachedPtrOnScriptingWrapper(MonoObject* wrapper, Object* obje
         return;
     if (RuntimeServes())
     {
-        *reinterpret_cast<Object**>(reinterpret_cast<char*>(wrapper) + kCachedPtrOffset) = object;
+        char* fields = reinterpret_cast<char*>(wrapper) + kCachedPtrOffset;
+        *reinterpret_cast<Object**>(fields) = object;
+        // The instance identifier follows the pointer; scripts read it there (GetInstanceID). It stays
+        // when the native object goes, as the identifier of what the wrapper stood for.
+        if (object != nullptr)
+            *reinterpret_cast<int32_t*>(fields + sizeof(Object*)) = object->GetInstanceID();
         return;
     }
     HandleTable& table = GetTable();

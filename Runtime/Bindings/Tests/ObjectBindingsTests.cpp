@@ -107,4 +107,19 @@ TEST_F(ObjectBindingsTest, AnInstanceIDExistsWhileItsObjectIsLoaded)
     DestroyObjectHighLevel(holder);
     EXPECT_FALSE(exists(id));
 }
+TEST_F(ObjectBindingsTest, ScriptsReadTheInstanceIDOfTheirObject)
+{
+    // The managed identifier field was never written, so every object's GetInstanceID() was 0.
+    GameObject* holder = MonoCreateGameObject("Ids");
+    const int id = holder->GetInstanceID();
+    ASSERT_NE(0, id);
+    MonoObject* wrapper = Scripting::ScriptingWrapperFor(holder);
+    ASSERT_NE(nullptr, wrapper);
+    ScriptingInvocation invocation(wrapper, "GetInstanceID");
+    EXPECT_EQ(id, invocation.Invoke<int>());
+    // The identifier outlives the native object, so a destroyed object still names what it was.
+    DestroyObjectHighLevel(holder);
+    ScriptingInvocation after(wrapper, "GetInstanceID");
+    EXPECT_EQ(id, after.Invoke<int>());
+}
 } // namespace
