@@ -623,9 +623,12 @@ TEST_F(AsyncUploadStreaming, SpaceGivenBackIsReadIntoBeforeTheNextUpload)
         AddFile(reader, name, size_t(instruction->dataSize), uint8_t(i));
         fences.push_back(manager.UploadStreamingTexture(instruction));
     }
-    manager.AsyncResourceUpload(&m_Device, 33, 1, TextureID());
+    // A slice no step here outlasts: with 33 ms, a loaded machine (sanitizers, parallel tests) cut the
+    // step short after two uploads and the counts below came out {3, 4}.
+    const int wholeStepMs = 60000;
+    manager.AsyncResourceUpload(&m_Device, wholeStepMs, 1, TextureID());
     ASSERT_EQ(3u, reader.reads.size()) << "the fourth waits for space";
-    manager.AsyncResourceUpload(&m_Device, 33, 1, TextureID());
+    manager.AsyncResourceUpload(&m_Device, wholeStepMs, 1, TextureID());
     EXPECT_EQ((std::vector<size_t>{3, 4, 4}), m_Device.readsAtUpload)
         << "the first texture's space is read into before the second uploads";
     ASSERT_TRUE(RunUntilCompleted(manager, &m_Device, fences, 1));
