@@ -203,6 +203,9 @@ public:
     // The real device learns the new size too; threaded, the calling thread borrows the device for it.
     void SetBackBufferSize(int width, int height, int colorBytes, int depthBytes, int stencilBytes,
                            int samples) override;
+    // The real device follows the newly current context and the client's back buffer follows the
+    // real device's; threaded, the calling thread waits until the render thread has done so.
+    void SetActiveContext(void* context) override;
     void BeforeDrawCall() override;
     void ReloadResources() override;
     // The client streams no geometry of its own yet: every chunk is refused.

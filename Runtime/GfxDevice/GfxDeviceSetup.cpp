@@ -356,15 +356,27 @@ void SetGfxThreadingMode(int mode)
 
 // The scope borrows the device from the thread recorded as its owner (the one that set the device,
 // or the real device's owner), also while no separate real device exists.
+// Behind a render thread the main thread borrows through its client, which has the render thread
+// let go of the device first: taking the real device directly would share the GL context between
+// the two threads.
 GfxDeviceOwnershipScope::GfxDeviceOwnershipScope()
-    : m_Acquired(IsGfxDevice() && !Thread::EqualsCurrentThreadID(s_RealDeviceOwner))
 {
+    if (!IsGfxDevice())
+        return;
+    if (GfxDeviceClient* client = GfxDeviceClient::FromDevice(*s_GfxDevice))
+    {
+        if (client->IsSerializingClient() && Thread::CurrentThreadIsMainThread())
+            m_Device = client;
+    }
+    else if (!Thread::EqualsCurrentThreadID(s_RealDeviceOwner))
+        m_Device = GetUncheckedRealGfxDevice();
+    m_Acquired = m_Device != nullptr;
     if (m_Acquired)
-        GetUncheckedRealGfxDevice()->AcquireThreadOwnership();
+        m_Device->AcquireThreadOwnership();
 }
 
 GfxDeviceOwnershipScope::~GfxDeviceOwnershipScope()
 {
     if (m_Acquired)
-        GetUncheckedRealGfxDevice()->ReleaseThreadOwnership();
+        m_Device->ReleaseThreadOwnership();
 }

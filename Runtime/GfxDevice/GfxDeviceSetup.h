@@ -75,6 +75,7 @@ public:
     GfxDeviceOwnershipScope& operator=(const GfxDeviceOwnershipScope&) = delete;
 
 private:
-    bool m_Acquired;
+    GfxDevice* m_Device = nullptr;
+    bool m_Acquired = false;
 };
 void SetGfxThreadingMode(int mode);

@@ -633,6 +633,32 @@ void GfxDeviceClient::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSur
         m_RealDevice->GrabIntoRenderTexture(RealHandleOf(color), RealHandleOf(depth), x, y, width, height);
 }
 
+void GfxDeviceClient::SetActiveContext(void* context)
+{
+    if (m_RealDevice == nullptr)
+        return;
+    ClientDeviceRenderSurface* color = static_cast<ClientDeviceRenderSurface*>(m_BackBufferColor.object);
+    ClientDeviceRenderSurface* depth = static_cast<ClientDeviceRenderSurface*>(m_BackBufferDepth.object);
+    if (!m_Threaded)
+    {
+        m_RealDevice->SetActiveContext(context);
+        if (color != nullptr)
+            color->internalHandle = m_RealDevice->GetBackBufferColorSurface().object;
+        if (depth != nullptr)
+            depth->internalHandle = m_RealDevice->GetBackBufferDepthSurface().object;
+        return;
+    }
+    if ((m_CreateFlags & kCreateJobClient) != 0)
+        return; // the main client carries context changes
+    GfxCommandWriter writer(*m_CurrentStream);
+    writer.Command(kGfxCmd_SetActiveContext);
+    writer.Pointer(context);
+    writer.Pointer(color);
+    writer.Pointer(depth);
+    writer.Submit();
+    WaitForSignal();
+}
+
 void GfxDeviceClient::BeforeDrawCall()
 {
     // Threaded, the render thread's draw does its own preparation.
