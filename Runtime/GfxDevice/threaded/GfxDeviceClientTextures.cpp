@@ -392,12 +392,12 @@ void* GfxDeviceClient::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t
 {
     if (buffer == nullptr)
         return nullptr;
-    if (!m_Threaded)
-        return m_RealDevice != nullptr ? m_RealDevice->BeginBufferWrite(RealBufferOfProxy(buffer), offset, size)
-                                       : nullptr;
     const size_t bufferSize = buffer->GetBufferSize();
     if (offset == 0 && size == 0)
         size = bufferSize;
+    if (!m_Threaded)
+        return m_RealDevice != nullptr ? m_RealDevice->BeginBufferWrite(RealBufferOfProxy(buffer), offset, size)
+                                       : nullptr;
     if (offset > bufferSize || size > bufferSize - offset || size > 0x7FFFFFFFu)
     {
         ErrorString("Illegal offset/size in BeginBufferWrite()");
