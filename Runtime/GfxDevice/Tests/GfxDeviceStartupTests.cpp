@@ -326,6 +326,33 @@ TEST_F(GfxDeviceStartupTest, AJobClientFeedsTheMainClientsRenderThread)
     EXPECT_FALSE(IsGfxDevice());
 }
 
+TEST_F(GfxDeviceStartupTest, BorrowingAThreadedDeviceGoesThroughTheClient)
+{
+    // The borrowing scope took the real device behind the render thread's back, so that both threads
+    // drove it (and its GL context) at once.
+    SetStartupArguments({"-force-gfx-mt"});
+    g_ForcedGfxThreadingMode = kGfxThreadingModeNone;
+    ParseGfxDeviceArgs();
+    s_StartupWorkingRenderers = {17};
+    GfxDevice* device = InitializeGfxDevice(0);
+    ASSERT_NE(nullptr, device);
+    GfxDeviceClient* client = GfxDeviceClient::FromDevice(*device);
+    ASSERT_NE(nullptr, client);
+    EXPECT_FALSE(IsRealGfxDeviceThreadOwner());
+    {
+        GfxDeviceOwnershipScope outer;
+        EXPECT_EQ(1, client->GetThreadOwnershipCount());
+        EXPECT_TRUE(IsRealGfxDeviceThreadOwner());
+        GfxDeviceOwnershipScope inner;
+        EXPECT_EQ(2, client->GetThreadOwnershipCount());
+    }
+    EXPECT_EQ(0, client->GetThreadOwnershipCount());
+    // The render thread has the device again and answers.
+    client->FinishRendering();
+    EXPECT_FALSE(IsRealGfxDeviceThreadOwner());
+    DestroyGfxDevice();
+}
+
 TEST_F(GfxDeviceStartupTest, AJobClientWithoutAMainClientHasNoRealDevice)
 {
     SetStartupArguments({"-force-gfx-st"});
