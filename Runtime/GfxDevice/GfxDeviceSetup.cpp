@@ -1,25 +1,25 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 
 #include "Platform/Linux/NullGfxDevice.h"
-#include "Runtime/GfxDevice/GfxDeviceClient.h"
-#include "Runtime/GfxDevice/threaded/GfxDeviceThreadedClientManager.h"
-#include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+#include "Platform/Linux/SystemInfo.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceThreadedClientManager.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/RenderTextureMap.h"
-#include "Platform/Linux/SystemInfo.h"
 
 int g_ForcedGfxRenderer = -1;
 int g_ForcedGfxThreadingMode = kGfxThreadingModeNone;
@@ -152,8 +152,8 @@ GfxDevice* CreateClientGfxDevice(int renderer, uint32_t flags)
     const bool threaded = (flags & kGfxCreateDeviceThreaded) != 0;
     printf_console("GfxDevice: creating device client; threaded=%i\n", threaded ? 1 : 0);
     SetGfxThreadingMode(threaded ? kGfxThreadingModeThreaded : kGfxThreadingModeNonThreaded);
-    GfxDeviceClient* client = TAVLO_NEW_ALIGNED(GfxDeviceClient, kMemGfxDevice, 32)(
-        threaded, flags, size_t(GfxDeviceClient::kDefaultQueueSize));
+    GfxDeviceClient* client = TAVLO_NEW_ALIGNED(GfxDeviceClient, kMemGfxDevice,
+                                                32)(threaded, flags, size_t(GfxDeviceClient::kDefaultQueueSize));
 
     if ((flags & kGfxCreateDeviceAdditionalClient) != 0)
     {

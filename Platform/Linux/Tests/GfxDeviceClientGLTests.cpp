@@ -170,9 +170,8 @@ TEST_F(GfxDeviceClientGLTest, AFrameReadsBackTheSamePixelsDirectThroughAClientAn
         uint32_t flags;
         ClientGLFrame frame;
     };
-    Mode modes[] = {{"direct", kGfxCreateDeviceDirect, {}},
-                    {"client", 0, {}},
-                    {"render thread", kGfxCreateDeviceThreaded, {}}};
+    Mode modes[] = {
+        {"direct", kGfxCreateDeviceDirect, {}}, {"client", 0, {}}, {"render thread", kGfxCreateDeviceThreaded, {}}};
     for (Mode& mode : modes)
     {
         SCOPED_TRACE(mode.name);

@@ -267,9 +267,9 @@ TEST_F(GfxDeviceStartupTest, AForcedThreadingModePutsAClientInFrontOfTheRealDevi
             client->FinishRendering();
             EXPECT_EQ(1, StartupRecordingDevice::s_TargetSetups);
             EXPECT_EQ(client->GetBackBufferColorSurface().object, client->GetActiveRenderColorSurface(0).object);
-            EXPECT_EQ(client->GetRealDevice()->GetBackBufferColorSurface().object,
-                      static_cast<ClientDeviceRenderSurface*>(client->GetBackBufferColorSurface().object)
-                          ->internalHandle);
+            EXPECT_EQ(
+                client->GetRealDevice()->GetBackBufferColorSurface().object,
+                static_cast<ClientDeviceRenderSurface*>(client->GetBackBufferColorSurface().object)->internalHandle);
         }
         DestroyGfxDevice();
         EXPECT_FALSE(IsGfxDevice());

@@ -192,8 +192,7 @@ void GfxDeviceClient::SetShadersMainThread(const SubPrograms& programs, const Sh
         {
             // A replay patches the values it did not take from the local sheet, at their place in the list.
             const size_t valuesStart = size_t(m_CurrentStream->GetCurrentSize()) + sizeof(uint32_t);
-            params.PrepareValues(local, global, values, valuesStart, &m_CurrentContext->patchInfo,
-                                 &usedDefaultTexture);
+            params.PrepareValues(local, global, values, valuesStart, &m_CurrentContext->patchInfo, &usedDefaultTexture);
         }
         else
             params.PrepareValues(local, global, values, 0, nullptr, nullptr);
@@ -315,8 +314,7 @@ void GfxDeviceClient::UploadTexture3D(TextureID texture, const uint8_t* data, in
     if (!m_Serializing && !m_Threaded)
     {
         if (m_RealDevice != nullptr)
-            m_RealDevice->UploadTexture3D(texture, data, dataSize, width, height, depth, format, mipCount,
-                                          uploadFlags);
+            m_RealDevice->UploadTexture3D(texture, data, dataSize, width, height, depth, format, mipCount, uploadFlags);
         return;
     }
     if (!IsSendableDataSize("UploadTexture3D", dataSize))
@@ -368,8 +366,8 @@ void GfxDeviceClient::UpdateBuffer(GfxBuffer* buffer, GfxBufferMode mode, GfxBuf
     }
     if (data != nullptr && uint64_t(size) > 0x7FFFFFFFu)
     {
-        ErrorString(Format("UpdateBuffer: %zu bytes are more than one command can carry; nothing is sent", size)
-                        .c_str());
+        ErrorString(
+            Format("UpdateBuffer: %zu bytes are more than one command can carry; nothing is sent", size).c_str());
         return;
     }
     GfxCmdUpdateBuffer command = {};
@@ -594,8 +592,7 @@ bool GfxDeviceClient::ReadbackImage(ImageReference& image, int left, int bottom,
                                     int destY)
 {
     if (!m_Threaded)
-        return m_RealDevice != nullptr &&
-               m_RealDevice->ReadbackImage(image, left, bottom, width, height, destX, destY);
+        return m_RealDevice != nullptr && m_RealDevice->ReadbackImage(image, left, bottom, width, height, destX, destY);
     if ((m_CreateFlags & kCreateJobClient) != 0)
     {
         AssertString("A graphics-job device cannot wait for the render thread; ReadbackImage is not sent");

@@ -58,8 +58,8 @@ std::vector<std::string> TexClientCallsWithoutAddresses(const std::vector<std::s
 class TexClientDevice : public WorkerTestDevice
 {
 public:
-    void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mip, int x, int y,
-                                int width, int height, int format, int colorSpace) override
+    void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mip, int x, int y, int width,
+                                int height, int format, int colorSpace) override
     {
         Log("UploadTextureSubData2D %u %d %d %d %d %d %d %d %d %s", texture.m_ID, dataSize, mip, x, y, width, height,
             format, colorSpace, Hex(data, size_t(dataSize)).c_str());
@@ -116,7 +116,8 @@ void TexClientScriptedFrame(GfxDeviceClient& client, TexClientFrameResult& resul
     client.SetShaderPropertiesCopied(sheet);
 
     dynamic_array<uint8_t> source(kMemTempAlloc);
-    source.assign(reinterpret_cast<const uint8_t*>("void main(){}"), reinterpret_cast<const uint8_t*>("void main(){}") + 13);
+    source.assign(reinterpret_cast<const uint8_t*>("void main(){}"),
+                  reinterpret_cast<const uint8_t*>("void main(){}") + 13);
     CreateGpuProgramOutput output;
     result.program = client.CreateGpuProgram(3, source, output);
 
