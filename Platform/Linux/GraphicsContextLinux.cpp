@@ -612,7 +612,8 @@ bool Acquire()
 {
     if (GetGfxThreadingMode() != kGfxThreadingModeThreaded)
         return true;
-    GraphicsContextHandle main = GetMainGraphicsContext();
+    // Until the window's context is made the main one, the device renders with the master.
+    GraphicsContextHandle main = s_Main != nullptr ? s_Main : s_Master;
     if (main == nullptr || main->display == nullptr || main->context == nullptr)
         return false;
     return glXMakeCurrent(main->display, main->drawable, main->context) != 0;
@@ -620,8 +621,11 @@ bool Acquire()
 
 void Release()
 {
-    if (GetGfxThreadingMode() == kGfxThreadingModeThreaded && s_GLXDisplay != nullptr)
-        glXMakeCurrent(s_GLXDisplay, None, nullptr);
+    if (GetGfxThreadingMode() != kGfxThreadingModeThreaded || glXGetCurrentContext() == nullptr)
+        return;
+    // A context still current here could not be made current on the thread that takes over.
+    Display* display = glXGetCurrentDisplay();
+    glXMakeCurrent(display != nullptr ? display : s_GLXDisplay, None, nullptr);
 }
 
 void Present()

@@ -5,9 +5,8 @@
 // recorded), or, while it is not in threaded mode, calls the real device with the real objects
 // behind its proxies. This class encodes the client's construction and queues, the pacing against
 // the render thread (frames, presents, CPU fences, ownership), fixed-function state and matrices,
-// buffers, draws, surfaces and array uploads, recording and statistics. It is still abstract: the
-// texture, shader and render-target operations are not encoded yet, so nothing creates a client
-// for the player (the start-up makes the real device directly).
+// buffers, draws, surfaces and uploads, textures, shaders, render targets, readback, recording and
+// statistics. The start-up makes one (CreateClientGfxDevice) when a threading mode asks for it.
 //
 // Threads: one thread writes a client (the main thread, or the graphics-job thread the client is
 // reserved for); nothing here locks. The waits block only on the worker's semaphores.
@@ -17,6 +16,7 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/threaded/GfxCommands.h"
+#include "Runtime/Meshes/VertexData.h"
 
 class DisplayListContext;
 struct ClientDeviceBlendState;
@@ -25,6 +25,7 @@ struct ClientDeviceStencilState;
 struct ClientDeviceRasterState;
 class GfxDeviceWorker;
 class ThreadedStreamBuffer;
+struct ThreadedVertexDeclaration;
 
 class GfxDeviceClient : public GfxDevice
 {
@@ -151,6 +152,69 @@ public:
     void UploadTextureCubeArray(TextureID texture, const uint8_t* data, size_t elementSize, int size, int cubeCount,
                                 int format, int mipCount, uint32_t uploadFlags, int colorSpace) override;
 
+    // Textures, shader properties and programs. Texture data always travels by value in the
+    // stream unless the upload flags ask for the caller's pointer (bit 0).
+    void SetTextures(int shaderType, int count, const GfxTextureParam* textures) override;
+    void SetTextureParams(TextureID texture, int dimension, int filter, int wrap, int anisoLevel, float mipBias,
+                          bool hasMipMap, int colorSpace, int shadowSamplingMode) override;
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override;
+    // Created on the thread that owns the real device; a threaded client waits for it.
+    GpuProgram* CreateGpuProgram(int shaderImplType, const dynamic_array<uint8_t>& source,
+                                 CreateGpuProgramOutput& output) override;
+    // The parameter values are prepared here, on the calling thread, and sent with the programs.
+    void SetShadersMainThread(const SubPrograms& programs, const ShaderPropertySheet* localProps,
+                              const ShaderPropertySheet* globalProps) override;
+    void DestroySubProgram(Lumivex::SubProgram* subProgram) override;
+    void UploadTexture2D(TextureID texture, int dimension, const uint8_t* data, int dataSize, int width, int height,
+                         int format, int mipCount, uint32_t uploadFlags, int usageMode, int colorSpace) override;
+    void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x, int y,
+                                int width, int height, int format, int colorSpace) override;
+    void UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size, int format,
+                           int mipCount, uint32_t uploadFlags, int colorSpace) override;
+    void UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth,
+                         int format, int mipCount, uint32_t uploadFlags) override;
+    void DeleteTexture(TextureID texture) override;
+
+    // Buffer contents. A threaded write goes into staging memory of the client's own and is sent by
+    // value at EndBufferWrite; offset 0 with size 0 stands for the whole buffer.
+    void UpdateBuffer(GfxBuffer* buffer, GfxBufferMode mode, GfxBufferLabel label, size_t size, const void* data,
+                      uint32_t flags) override;
+    void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override;
+    void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override;
+    // A proxy per distinct channel layout, kept for the client's life; the real declaration is made
+    // on first use by whichever thread draws with it.
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override;
+
+    // Render targets: the client answers the active targets from its own copy.
+    void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
+    void DiscardContents(RenderSurfaceHandle& handle) override;
+    RenderSurfaceHandle GetActiveRenderColorSurface(int index) const override;
+    RenderSurfaceHandle GetActiveRenderDepthSurface() const override;
+    int GetActiveRenderTargetCount() const override { return m_ActiveColorCount; }
+    void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
+    void SetSurfaceFlags(RenderSurfaceHandle surface, uint32_t flags, uint32_t keepFlags) override;
+
+    // Readback waits for the render thread; the caller's memory is written there.
+    bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
+    bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX,
+                       int destY) override;
+    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width,
+                               int height) override;
+    // The real device learns the new size too; threaded, the calling thread borrows the device for it.
+    void SetBackBufferSize(int width, int height, int colorBytes, int depthBytes, int stencilBytes,
+                           int samples) override;
+    // The real device follows the newly current context and the client's back buffer follows the
+    // real device's; threaded, the calling thread waits until the render thread has done so.
+    void SetActiveContext(void* context) override;
+    void BeforeDrawCall() override;
+    void ReloadResources() override;
+    // The client streams no geometry of its own yet: every chunk is refused.
+    DynamicVBO* CreateDynamicVBO() override;
+
+    // threaded: the client owns a ring queue of queueSize bytes for a render thread; a worker is made
+    // unless flags hold kCreateNoWorker or kCreateJobClient (the creation function starts it).
+    GfxDeviceClient(bool threaded, uint32_t flags, size_t queueSize);
+
     enum
     {
         kMaxDrawStreams = 4
@@ -180,9 +244,7 @@ public:
 protected:
     // The client of a display-list test: no queues and no worker of its own.
     GfxDeviceClient() = default;
-    // threaded: the client owns a ring queue of queueSize bytes for a render thread; a worker is made
-    // unless flags hold kCreateNoWorker or kCreateJobClient (the creation function starts it).
-    GfxDeviceClient(bool threaded, uint32_t flags, size_t queueSize);
+    void SetRenderTargetsImpl(const GfxRenderTargetSetup& setup) override;
 
     // Writes a command that the worker answers, submits and waits. A graphics-job client never
     // waits, so the worker's answer would release the main client's next wait: it may issue none,
@@ -190,6 +252,7 @@ protected:
     bool WriteSynchronousCommand(GfxCommand command);
     // Frees the client's state objects (after the render thread has stopped using them).
     void DestroyClientStates();
+    void DestroyVertexDeclarations();
     // While set, operations go into the current queue instead of to the real device.
     bool IsThreadedMode() const { return m_Threaded; }
 
@@ -223,4 +286,12 @@ protected:
     ThreadedStreamBuffer* m_CurrentStream = nullptr;
     GfxDeviceWorker* m_Worker = nullptr;
     bool m_ShadersActive[kShaderTypeCount] = {};
+    RenderSurfaceHandle m_ActiveColor[kMaxSupportedRenderTargets];
+    RenderSurfaceHandle m_ActiveDepth;
+    int m_ActiveColorCount = 1;
+    // The staging memory of the one buffer write in progress.
+    dynamic_array<uint8_t> m_WriteStaging{kMemGfxThread};
+    GfxBuffer* m_WriteBuffer = nullptr;
+    size_t m_WriteOffset = 0;
+    std::map<std::array<uint8_t, sizeof(VertexChannelsInfo)>, ThreadedVertexDeclaration*> m_VertexDeclarations;
 };

@@ -1,23 +1,25 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 
 #include "Platform/Linux/NullGfxDevice.h"
-#include "Runtime/GfxDevice/threaded/GfxDeviceThreadedClientManager.h"
+#include "Platform/Linux/SystemInfo.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceThreadedClientManager.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/RenderTextureMap.h"
-#include "Platform/Linux/SystemInfo.h"
 
 int g_ForcedGfxRenderer = -1;
 int g_ForcedGfxThreadingMode = kGfxThreadingModeNone;
@@ -143,10 +145,42 @@ GfxDevice* CreateRealGfxDevice(int renderer, bool)
     return nullptr;
 }
 
-GfxDevice* CreateClientGfxDevice(int renderer, uint32_t)
+GfxDevice* CreateClientGfxDevice(int renderer, uint32_t flags)
 {
-    // Without the threaded client every device is the real one, driven from the calling thread.
-    return CreateRealGfxDevice(renderer, false);
+    if ((flags & kGfxCreateDeviceDirect) != 0)
+        return CreateRealGfxDevice(renderer, false);
+    const bool threaded = (flags & kGfxCreateDeviceThreaded) != 0;
+    printf_console("GfxDevice: creating device client; threaded=%i\n", threaded ? 1 : 0);
+    SetGfxThreadingMode(threaded ? kGfxThreadingModeThreaded : kGfxThreadingModeNonThreaded);
+    GfxDeviceClient* client = TAVLO_NEW_ALIGNED(GfxDeviceClient, kMemGfxDevice,
+                                                32)(threaded, flags, size_t(GfxDeviceClient::kDefaultQueueSize));
+
+    if ((flags & kGfxCreateDeviceAdditionalClient) != 0)
+    {
+        // A graphics job's client feeds the render thread of the current device.
+        GfxDeviceClient* main = nullptr;
+        if (GfxDevice* current = GetUncheckedGfxDevice())
+            main = GfxDeviceClient::FromDevice(*current);
+        GfxDeviceWorker* worker = main != nullptr ? main->GetGfxDeviceWorker() : nullptr;
+        client->ShareWorker(worker);
+        client->SetRealGfxDevice(worker != nullptr ? worker->GetRealDevice() : nullptr);
+        return client;
+    }
+
+    GfxDeviceWorker* worker = client->GetGfxDeviceWorker();
+    GfxThreadableDevice* real = worker != nullptr ? worker->Startup(renderer, threaded, false) : nullptr;
+    if (real == nullptr)
+    {
+        SetGfxThreadingMode(kGfxThreadingModeDirect);
+        TAVLO_DELETE(client, kMemGfxDevice);
+        return nullptr;
+    }
+    client->SetRealGfxDevice(real);
+    // The render thread tells the device it was made from there; the creating side says so too.
+    client->AcquireThreadOwnership();
+    real->OnDeviceCreated(false);
+    client->ReleaseThreadOwnership();
+    return client;
 }
 
 GfxDevice* InitializeGfxDevice(uint32_t flags)
@@ -159,7 +193,10 @@ GfxDevice* InitializeGfxDevice(uint32_t flags)
     if ((flags & kGfxCreateDeviceAdditionalClient) == 0)
         GlobalCallbacks::Get().beforeInitializeEngineGraphics.Invoke();
 
-    const uint32_t working = GetGfxDeviceWorkingFlags(flags);
+    // Until the client draws every frame the same as the real device, only a threading mode asked
+    // for on the command line puts one in front of it; otherwise the device is made direct.
+    const uint32_t working = g_ForcedGfxThreadingMode == kGfxThreadingModeNone ? flags | kGfxCreateDeviceDirect
+                                                                               : GetGfxDeviceWorkingFlags(flags);
     const auto flagsFor = [working](int renderer)
     { return IsThreadableGfxDevice(renderer) ? working : working | kGfxCreateDeviceDirect; };
 
@@ -319,15 +356,27 @@ void SetGfxThreadingMode(int mode)
 
 // The scope borrows the device from the thread recorded as its owner (the one that set the device,
 // or the real device's owner), also while no separate real device exists.
+// Behind a render thread the main thread borrows through its client, which has the render thread
+// let go of the device first: taking the real device directly would share the GL context between
+// the two threads.
 GfxDeviceOwnershipScope::GfxDeviceOwnershipScope()
-    : m_Acquired(IsGfxDevice() && !Thread::EqualsCurrentThreadID(s_RealDeviceOwner))
 {
+    if (!IsGfxDevice())
+        return;
+    if (GfxDeviceClient* client = GfxDeviceClient::FromDevice(*s_GfxDevice))
+    {
+        if (client->IsSerializingClient() && Thread::CurrentThreadIsMainThread())
+            m_Device = client;
+    }
+    else if (!Thread::EqualsCurrentThreadID(s_RealDeviceOwner))
+        m_Device = GetUncheckedRealGfxDevice();
+    m_Acquired = m_Device != nullptr;
     if (m_Acquired)
-        GetUncheckedRealGfxDevice()->AcquireThreadOwnership();
+        m_Device->AcquireThreadOwnership();
 }
 
 GfxDeviceOwnershipScope::~GfxDeviceOwnershipScope()
 {
     if (m_Acquired)
-        GetUncheckedRealGfxDevice()->ReleaseThreadOwnership();
+        m_Device->ReleaseThreadOwnership();
 }

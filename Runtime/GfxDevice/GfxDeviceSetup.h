@@ -1,7 +1,9 @@
 #pragma once
 // Choosing and creating the graphics device at start-up, and destroying it at shutdown. The
 // command line is read once by ParseGfxDeviceArgs; InitializeGfxDevice(0) makes the main device.
-// Main thread. No threaded client exists yet: every device is created direct, on the main thread.
+// Main thread. A threaded client sits in front of the real device only when a threading mode is
+// forced ("force-gfx-mt": with a render thread, "force-gfx-st": without); otherwise, and with
+// "force-gfx-direct", the real device is made direct, on the main thread.
 #include <cstdint>
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
@@ -73,6 +75,7 @@ public:
     GfxDeviceOwnershipScope& operator=(const GfxDeviceOwnershipScope&) = delete;
 
 private:
-    bool m_Acquired;
+    GfxDevice* m_Device = nullptr;
+    bool m_Acquired = false;
 };
 void SetGfxThreadingMode(int mode);

@@ -397,7 +397,8 @@ protected:
 
     // Runs the player with the golden run's arguments, capturing into folder; with a key, holds it
     // from the moment the window is mapped.
-    ProgramResult RunPlayer(const std::string& executable, const std::string& folder, KeySym key = NoSymbol)
+    ProgramResult RunPlayer(const std::string& executable, const std::string& folder, KeySym key = NoSymbol,
+                            const std::vector<std::string>& extraArguments = {})
     {
         ProgramOptions options;
         options.environment = {{"HOME", m_Home.PathOf("home")},
@@ -410,6 +411,7 @@ protected:
         std::vector<std::string> arguments = kGoldenRunArguments;
         arguments.push_back("-capture-folder");
         arguments.push_back(folder);
+        arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
         if (key == NoSymbol)
             return RunProgram(executable, arguments, options);
         GoldenKeyHolder holder(m_Server.GetDisplayName(), key);
@@ -534,6 +536,50 @@ TEST_F(SampleGameGolden, EscapeEndsTheGameCleanlyBeforeItsFrameLimit)
     EXPECT_EQ(std::string::npos, result.output.find("Closing after 61 frames")) << result.output;
     struct stat info;
     EXPECT_NE(0, stat(frames.PathOf("frame-0060.png").c_str(), &info));
+}
+
+// A client in front of the GL device, with a render thread or without, draws the same frames as
+// the device driven directly: each matches the golden images and the direct frames byte for byte.
+TEST_F(SampleGameGolden, FramesAreTheSameWithAndWithoutARenderThread)
+{
+    if (GoldenUpdateAsked())
+        GTEST_SKIP() << "the golden images are being written: run the test again without UPDATE_GOLDEN";
+    struct Run
+    {
+        const char* option;
+        TemporaryFolder frames;
+        ProgramResult result;
+    };
+    Run runs[] = {{"-force-gfx-direct", {}, {}}, {"-force-gfx-mt", {}, {}}, {"-force-gfx-st", {}, {}}};
+    for (Run& run : runs)
+    {
+        SCOPED_TRACE(run.option);
+        run.result = RunPlayer(LUMBREL_PATH, run.frames.Path(), NoSymbol, {run.option});
+        ASSERT_FALSE(run.result.timedOut) << run.result.output;
+        ASSERT_EQ(0, run.result.exitCode) << run.result.output << run.result.errors;
+        EXPECT_NE(std::string::npos, run.result.output.find("Closing after 61 frames\n")) << run.result.output;
+    }
+    EXPECT_EQ(std::string::npos, runs[0].result.output.find("GfxDevice: creating device client"));
+    EXPECT_NE(std::string::npos, runs[1].result.output.find("GfxDevice: creating device client; threaded=1\n"))
+        << runs[1].result.output;
+    EXPECT_NE(std::string::npos, runs[2].result.output.find("GfxDevice: creating device client; threaded=0\n"))
+        << runs[2].result.output;
+    for (int frame : kGoldenFrames)
+    {
+        char name[32];
+        snprintf(name, sizeof(name), "frame-%04d", frame);
+        const GoldenImage direct = ReadFrame(runs[0].frames.Path(), frame);
+        for (size_t i = 1; i < sizeof(runs) / sizeof(runs[0]); ++i)
+        {
+            SCOPED_TRACE(std::string(runs[i].option) + " " + name);
+            const GoldenImage client = ReadFrame(runs[i].frames.Path(), frame);
+            EXPECT_TRUE(MatchesGoldenImage(GoldenPath(frame), runs[i].frames.PathOf(std::string(name) + ".png"),
+                                           TAVLO_GOLDEN_FAILURE_FOLDER, std::string("client-") + name));
+            EXPECT_EQ(direct.width, client.width);
+            EXPECT_EQ(direct.height, client.height);
+            EXPECT_TRUE(direct.rgb == client.rgb) << "the frame differs from the direct one";
+        }
+    }
 }
 
 // The harness itself, on pictures made here: the tolerance and the share bound, the difference

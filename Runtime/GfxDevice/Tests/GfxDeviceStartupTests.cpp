@@ -8,8 +8,11 @@
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/GfxDevice/threaded/ClientDeviceObjects.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/BuildSettings.h"
@@ -82,6 +85,7 @@ protected:
         g_ForcedGfxRenderer = -1;
         g_ForcedGfxThreadingMode = kGfxThreadingModeNone;
         g_ForcedGLLevel = 0;
+        SetGfxThreadingMode(kGfxThreadingModeDirect);
         for (auto it = m_Installed.rbegin(); it != m_Installed.rend(); ++it)
         {
             SetManagerPtrInContext(it->first, it->second.first);
@@ -206,5 +210,163 @@ TEST_F(GfxDeviceStartupTest, ForcedGraphicsJobsTurnOnTheSettingBeforeTheDeviceEx
         InitializeGfxDevice(0); // no renderer works: the flag is set all the same
         EXPECT_EQ(forced, m_Player->graphicsJobs);
     }
+}
+} // namespace
+
+namespace
+{
+bool StartupLogHas(const LogCapture& log, const char* text)
+{
+    return log.Text().find(text) != std::string::npos;
+}
+
+TEST_F(GfxDeviceStartupTest, AForcedThreadingModePutsAClientInFrontOfTheRealDevice)
+{
+    struct Case
+    {
+        std::vector<const char*> arguments;
+        int processors;
+        int mode;
+        bool client;
+        bool renderThread;
+    };
+    const Case cases[] = {
+        {{}, 8, kGfxThreadingModeDirect, false, false}, // the default stays direct
+        {{"-force-gfx-direct", "-force-gfx-mt"}, 8, kGfxThreadingModeDirect, false, false},
+        {{"-force-gfx-st"}, 8, kGfxThreadingModeNonThreaded, true, false},
+        {{"-force-gfx-mt", "-batchmode"}, 1, kGfxThreadingModeThreaded, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.arguments.empty() ? "no option" : c.arguments[0]);
+        SetStartupArguments(c.arguments);
+        g_ForcedGfxThreadingMode = kGfxThreadingModeNone;
+        ParseGfxDeviceArgs();
+        systeminfo::SetProcessorCountOverride(c.processors);
+        SetGfxThreadingMode(kGfxThreadingModeDirect);
+        s_StartupWorkingRenderers = {17};
+        StartupRecordingDevice::s_TargetSetups = 0;
+        LogCapture log;
+        GfxDevice* device = InitializeGfxDevice(0);
+        ASSERT_NE(nullptr, device);
+        EXPECT_EQ(c.mode, GetGfxThreadingMode());
+        GfxDeviceClient* client = GfxDeviceClient::FromDevice(*device);
+        EXPECT_EQ(c.client, client != nullptr);
+        EXPECT_EQ(c.client, StartupLogHas(log, "GfxDevice: creating device client; threaded="));
+        if (client != nullptr)
+        {
+            EXPECT_TRUE(StartupLogHas(log, c.renderThread ? "GfxDevice: creating device client; threaded=1\n"
+                                                          : "GfxDevice: creating device client; threaded=0\n"));
+            ASSERT_NE(nullptr, client->GetRealDevice());
+            EXPECT_EQ(static_cast<GfxDevice*>(client->GetRealDevice()), GetUncheckedRealGfxDevice());
+            EXPECT_EQ(c.renderThread, client->IsSerializingClient());
+            ASSERT_NE(nullptr, client->GetGfxDeviceWorker());
+            EXPECT_EQ(c.renderThread, client->GetGfxDeviceWorker()->IsThreaded());
+            EXPECT_EQ(client->GetRealDevice()->GetRenderer(), client->GetRenderer());
+            // The back buffer made active at start-up reached the real device, as its own back buffer.
+            client->FinishRendering();
+            EXPECT_EQ(1, StartupRecordingDevice::s_TargetSetups);
+            EXPECT_EQ(client->GetBackBufferColorSurface().object, client->GetActiveRenderColorSurface(0).object);
+            EXPECT_EQ(
+                client->GetRealDevice()->GetBackBufferColorSurface().object,
+                static_cast<ClientDeviceRenderSurface*>(client->GetBackBufferColorSurface().object)->internalHandle);
+        }
+        DestroyGfxDevice();
+        EXPECT_FALSE(IsGfxDevice());
+    }
+}
+
+TEST_F(GfxDeviceStartupTest, AClientWhoseRealDeviceCannotStartIsDiscardedAndTheModeIsDirectAgain)
+{
+    for (const char* option : {"-force-gfx-mt", "-force-gfx-st"})
+    {
+        SCOPED_TRACE(option);
+        SetStartupArguments({option});
+        g_ForcedGfxThreadingMode = kGfxThreadingModeNone;
+        ParseGfxDeviceArgs();
+        m_Build->m_GraphicsAPIs = {4, 17};
+        s_StartupWorkingRenderers = {};
+        s_StartupTried.clear();
+        LogCapture log;
+        EXPECT_EQ(nullptr, InitializeGfxDevice(0));
+        EXPECT_EQ("4 17 17 ", s_StartupTried);
+        EXPECT_EQ(kGfxThreadingModeDirect, GetGfxThreadingMode());
+        EXPECT_FALSE(IsGfxDevice());
+        EXPECT_EQ(nullptr, GetUncheckedRealGfxDevice());
+    }
+}
+
+TEST_F(GfxDeviceStartupTest, AJobClientFeedsTheMainClientsRenderThread)
+{
+    SetStartupArguments({"-force-gfx-mt"});
+    g_ForcedGfxThreadingMode = kGfxThreadingModeNone;
+    ParseGfxDeviceArgs();
+    s_StartupWorkingRenderers = {17};
+    GfxDevice* mainDevice = InitializeGfxDevice(0);
+    ASSERT_NE(nullptr, mainDevice);
+    GfxDeviceClient* mainClient = GfxDeviceClient::FromDevice(*mainDevice);
+    ASSERT_NE(nullptr, mainClient);
+    s_StartupTried.clear();
+
+    GfxDevice* jobDevice = InitializeGfxDevice(kGfxCreateDeviceAdditionalClient);
+    ASSERT_NE(nullptr, jobDevice);
+    GfxDeviceClient* job = GfxDeviceClient::FromDevice(*jobDevice);
+    ASSERT_NE(nullptr, job);
+    EXPECT_EQ("", s_StartupTried); // no second real device
+    EXPECT_EQ(mainClient->GetGfxDeviceWorker(), job->GetGfxDeviceWorker());
+    EXPECT_EQ(mainClient->GetRealDevice(), job->GetRealDevice());
+    EXPECT_EQ(mainDevice, GetMainThreadGfxDevice());
+    EXPECT_EQ(mainDevice, GetThreadedGfxDevice());
+    // The job client writes into its own queue, which the render thread reads only when told to.
+    EXPECT_NE(mainClient->GetCurrentStream(), job->GetCurrentStream());
+    TAVLO_DELETE(job, kMemGfxDevice);
+    // The shared worker outlives the job client: the main client still reaches the render thread.
+    mainClient->FinishRendering();
+    DestroyGfxDevice();
+    EXPECT_FALSE(IsGfxDevice());
+}
+
+TEST_F(GfxDeviceStartupTest, BorrowingAThreadedDeviceGoesThroughTheClient)
+{
+    // The borrowing scope took the real device behind the render thread's back, so that both threads
+    // drove it (and its GL context) at once.
+    SetStartupArguments({"-force-gfx-mt"});
+    g_ForcedGfxThreadingMode = kGfxThreadingModeNone;
+    ParseGfxDeviceArgs();
+    s_StartupWorkingRenderers = {17};
+    GfxDevice* device = InitializeGfxDevice(0);
+    ASSERT_NE(nullptr, device);
+    GfxDeviceClient* client = GfxDeviceClient::FromDevice(*device);
+    ASSERT_NE(nullptr, client);
+    EXPECT_FALSE(IsRealGfxDeviceThreadOwner());
+    {
+        GfxDeviceOwnershipScope outer;
+        EXPECT_EQ(1, client->GetThreadOwnershipCount());
+        EXPECT_TRUE(IsRealGfxDeviceThreadOwner());
+        GfxDeviceOwnershipScope inner;
+        EXPECT_EQ(2, client->GetThreadOwnershipCount());
+    }
+    EXPECT_EQ(0, client->GetThreadOwnershipCount());
+    // The render thread has the device again and answers.
+    client->FinishRendering();
+    EXPECT_FALSE(IsRealGfxDeviceThreadOwner());
+    DestroyGfxDevice();
+}
+
+TEST_F(GfxDeviceStartupTest, AJobClientWithoutAMainClientHasNoRealDevice)
+{
+    SetStartupArguments({"-force-gfx-st"});
+    g_ForcedGfxThreadingMode = kGfxThreadingModeNone;
+    ParseGfxDeviceArgs();
+    s_StartupWorkingRenderers = {17};
+    GfxDevice* jobDevice = InitializeGfxDevice(kGfxCreateDeviceAdditionalClient);
+    ASSERT_NE(nullptr, jobDevice);
+    GfxDeviceClient* job = GfxDeviceClient::FromDevice(*jobDevice);
+    ASSERT_NE(nullptr, job);
+    EXPECT_EQ(nullptr, job->GetRealDevice());
+    EXPECT_EQ(kGfxRendererNull, job->GetRenderer());
+    EXPECT_EQ(1, job->GetMaxBufferedFrames());
+    EXPECT_FALSE(IsGfxDevice());
+    TAVLO_DELETE(job, kMemGfxDevice);
 }
 } // namespace

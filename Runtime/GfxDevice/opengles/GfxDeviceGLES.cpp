@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
+#include "Runtime/GfxDevice/opengles/ContextGLES.h"
 #include "Runtime/GfxDevice/opengles/DisplayManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/FrameBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxContextGLES.h"
@@ -188,6 +189,20 @@ void GfxDeviceGLES::InvalidateState()
 void GfxDeviceGLES::OnDeviceCreated(bool)
 {
     ActivateMasterContextGL();
+}
+
+void GfxDeviceGLES::AcquireThreadOwnership()
+{
+    if (!ContextGLES::Acquire())
+        ErrorString("GfxDevice: the GL context could not be made current on the acquiring thread");
+}
+
+void GfxDeviceGLES::ReleaseThreadOwnership()
+{
+    // GL finishes nothing on a hand-over by itself: what was issued must reach the driver first.
+    if (GetGfxThreadingMode() == kGfxThreadingModeThreaded && gGL.IsLoaded())
+        gGL.Submit(kGLSubmitFlush);
+    ContextGLES::Release();
 }
 
 void GfxDeviceGLES::RenderTargetBarrier()

@@ -33,6 +33,10 @@ public:
     int GetDeviceLevel() const override { return m_Level; }
     void InvalidateState() override;
     void OnDeviceCreated(bool callingFromRenderThread) override;
+    // Behind a render thread the GL context follows the device's owner: the releasing thread
+    // makes it not current, the acquiring thread makes it current. Direct, nothing moves.
+    void AcquireThreadOwnership() override;
+    void ReleaseThreadOwnership() override;
 
     void Clear(uint32_t clearFlags, const float color[4], float depth, uint32_t stencil) override;
     void SetInvertProjectionMatrix(bool) override {}

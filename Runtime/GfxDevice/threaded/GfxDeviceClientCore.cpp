@@ -8,6 +8,7 @@
 #include "Runtime/Core/Threads/ThreadedStreamBuffer.h"
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/threaded/ClientDeviceObjects.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandRecords.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
@@ -29,6 +30,14 @@ GfxDeviceClient::GfxDeviceClient(bool threaded, uint32_t flags, size_t queueSize
     m_CurrentContext = m_Contexts[0];
     m_CurrentStream = m_Contexts[0]->stream;
     GfxDevice::InvalidateState();
+    // The client's own back-buffer surfaces; their real surfaces come with the real device.
+    for (int i = 0; i < 2; ++i)
+    {
+        ClientDeviceRenderSurface* surface = TAVLO_NEW(ClientDeviceRenderSurface, kMemGfxThread)();
+        surface->colorSurface = i == 0;
+        surface->backBuffer = true;
+        (i == 0 ? m_BackBufferColor : m_BackBufferDepth) = RenderSurfaceHandle(surface);
+    }
     if ((flags & (kCreateNoWorker | kCreateJobClient)) == 0)
     {
         m_Worker = CreateGfxDeviceWorker(4, m_CurrentStream);
@@ -55,6 +64,13 @@ GfxDeviceClient::~GfxDeviceClient()
         TAVLO_DELETE(m_Worker, kMemGfxThread);
     m_Worker = nullptr;
     DestroyClientStates();
+    DestroyVertexDeclarations();
+    for (RenderSurfaceHandle* handle : {&m_BackBufferColor, &m_BackBufferDepth})
+    {
+        ClientDeviceRenderSurface* surface = static_cast<ClientDeviceRenderSurface*>(handle->object);
+        TAVLO_DELETE(surface, kMemGfxThread);
+        handle->object = nullptr;
+    }
     TAVLO_DELETE(m_Contexts[1], kMemGfxThread);
     TAVLO_DELETE(m_Contexts[0], kMemGfxThread);
 }
@@ -73,6 +89,39 @@ void GfxDeviceClient::SetRealGfxDevice(GfxThreadableDevice* device)
     m_MaxBufferedFrames = device->GetMaxBufferedFrames();
     m_BackBufferDepthFormat = device->GetBackBufferDepthFormat();
     m_CurrentGPU = device->GetCurrentGPU();
+    const RenderSurfaceHandle realColor = device->GetBackBufferColorSurface();
+    const RenderSurfaceHandle realDepth = device->GetBackBufferDepthSurface();
+    if (m_BackBufferColor.IsValid())
+    {
+        ClientDeviceRenderSurface* color = static_cast<ClientDeviceRenderSurface*>(m_BackBufferColor.object);
+        color->internalHandle = realColor.object;
+        if (realColor.IsValid())
+            *static_cast<RenderSurfaceBase*>(color) = *realColor.object;
+    }
+    if (m_BackBufferDepth.IsValid())
+    {
+        ClientDeviceRenderSurface* depth = static_cast<ClientDeviceRenderSurface*>(m_BackBufferDepth.object);
+        depth->internalHandle = realDepth.object;
+        if (realDepth.IsValid())
+            *static_cast<RenderSurfaceBase*>(depth) = *realDepth.object;
+    }
+    m_BackBufferWidth = device->GetBackBufferWidth();
+    m_BackBufferHeight = device->GetBackBufferHeight();
+}
+
+void GfxDeviceClient::SetBackBufferSize(int width, int height, int colorBytes, int depthBytes, int stencilBytes,
+                                        int samples)
+{
+    GfxDevice::SetBackBufferSize(width, height, colorBytes, depthBytes, stencilBytes, samples);
+    if (m_RealDevice == nullptr)
+        return;
+    // No command carries it: the device is borrowed from the render thread for the call.
+    const bool borrow = m_Serializing && m_Threaded && (m_CreateFlags & kCreateJobClient) == 0;
+    if (borrow)
+        AcquireThreadOwnership();
+    m_RealDevice->SetBackBufferSize(width, height, colorBytes, depthBytes, stencilBytes, samples);
+    if (borrow)
+        ReleaseThreadOwnership();
 }
 
 void GfxDeviceClient::ShareWorker(GfxDeviceWorker* worker)

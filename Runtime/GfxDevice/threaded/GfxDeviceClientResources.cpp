@@ -199,6 +199,7 @@ bool GfxDeviceClient::CreateColorRenderSurfacePlatform(RenderSurfaceBase* surfac
         writer.Command(kGfxCmd_CreateColorRenderSurfacePlatform);
         writer.Pointer(proxy);
         writer.Value<int32_t>(format);
+        writer.Value(static_cast<const RenderSurfaceBase&>(*proxy));
         writer.Submit();
         return true;
     }
@@ -217,6 +218,7 @@ bool GfxDeviceClient::CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surfac
         writer.Command(kGfxCmd_CreateDepthRenderSurfacePlatform);
         writer.Pointer(proxy);
         writer.Value<int32_t>(depthFormat);
+        writer.Value(static_cast<const RenderSurfaceBase&>(*proxy));
         writer.Submit();
         return true;
     }

@@ -105,6 +105,7 @@ GfxDeviceWorker::GfxDeviceWorker(int nestingCapacity, ThreadedStreamBuffer* main
 
 GfxDeviceWorker::~GfxDeviceWorker()
 {
+    const bool ranThread = m_Thread != nullptr;
     if (m_Thread != nullptr)
     {
         m_Thread->WaitForExit(true);
@@ -113,6 +114,8 @@ GfxDeviceWorker::~GfxDeviceWorker()
     }
     if (m_Device != nullptr)
     {
+        if (ranThread)
+            m_Device->AcquireThreadOwnership();
         SetRealGfxDeviceThreadOwnership();
         if (GetUncheckedRealGfxDevice() == m_Device)
             DestroyRealGfxDevice();
@@ -180,6 +183,8 @@ void* GfxDeviceWorker::RunGfxDeviceWorker(void* userData)
     SetThreadedGfxDevice(worker->m_Device);
     worker->m_Device->OnDeviceCreated(true);
     worker->Run();
+    // The thread that destroys the device takes it (and its GL context) over once this one has ended.
+    worker->m_Device->ReleaseThreadOwnership();
     return nullptr;
 }
 

@@ -436,10 +436,13 @@ bool GfxDeviceWorker::RunSurfaceOrTextureCommand(uint32_t command, ThreadedStrea
     {
         ClientDeviceRenderSurface* proxy = ReadPointer<ClientDeviceRenderSurface>(stream);
         const int32_t format = ReadItem<int32_t>(stream);
+        // The description as it was when the command was written: the main thread goes on changing
+        // its proxy (load and store actions) while this runs.
+        const RenderSurfaceBase description = ReadItem<RenderSurfaceBase>(stream);
         if (proxy != nullptr && proxy->internalHandle != nullptr)
         {
-            CopySurfaceDescription(proxy);
             RenderSurfaceBase* real = proxy->internalHandle;
+            *real = description;
             const bool ok = command == kGfxCmd_CreateColorRenderSurfacePlatform
                                 ? device.CreateColorRenderSurfacePlatform(real, format)
                                 : device.CreateDepthRenderSurfacePlatform(real, format);

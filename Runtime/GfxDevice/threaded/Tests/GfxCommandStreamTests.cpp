@@ -658,6 +658,9 @@ TEST_F(WorkerStreamTest, FailedSurfaceCreationMarksTheRealSurfaceAndTheProxy)
             m_Writer.Command(command);
             m_Writer.Pointer(&proxy);
             m_Writer.Value<int32_t>(3);
+            m_Writer.Value(static_cast<const RenderSurfaceBase&>(proxy));
+            // What the proxy holds later is not what the command carried.
+            proxy.width = 99;
             m_Device->failSurfaceCreation = fail;
             RunAll();
             ASSERT_NE(nullptr, proxy.internalHandle);
