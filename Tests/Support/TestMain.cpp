@@ -13,6 +13,7 @@
 #endif
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,14 @@ int RunEachTestInItsOwnProcess()
 
 int main(int argc, char** argv)
 {
+#if defined(TAVLO_LEAK_CHECKER)
+    // The software GL driver's rasterizer and shader-cache threads crash the leak checker's tracer now
+    // and then when it stops the world (seen after a passing draw test): rasterize on the calling
+    // thread and keep no shader cache, so no driver thread runs beside the tests. The player processes
+    // a test starts inherit it; a value set from outside is kept.
+    setenv("LP_NUM_THREADS", "0", 0);
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
+#endif
     SetDisplayManagerCalls(&kNoDisplays);
     testing::InitGoogleTest(&argc, argv);
     if (g_EachTestOwnsItsProcess && RunsEveryTestHere())
