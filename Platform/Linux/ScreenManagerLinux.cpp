@@ -77,12 +77,15 @@ bool MainDisplayRenderingSize(Display* display, int* width, int* height)
     return true;
 }
 
+// The GL device itself: behind a threaded client the main device is the client, which reports the
+// GL renderer too but is no GL device.
 GfxDeviceGLES* GetGLDevice()
 {
     if (!IsGfxDevice())
         return nullptr;
-    GfxDevice& device = GetGfxDevice();
-    return device.GetRenderer() == kGfxRendererOpenGLCore ? static_cast<GfxDeviceGLES*>(&device) : nullptr;
+    GfxDevice* device = GetUncheckedRealGfxDevice();
+    return device != nullptr && device->GetRenderer() == kGfxRendererOpenGLCore ? static_cast<GfxDeviceGLES*>(device)
+                                                                                 : nullptr;
 }
 } // namespace
 
