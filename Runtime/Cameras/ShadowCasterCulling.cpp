@@ -1,8 +1,11 @@
 #include "Runtime/Cameras/ShadowCasterCulling.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Lighting/Light.h"
+#include "Runtime/Meshes/Geometry/Intersection.h"
 
 const bool kShadowCullNoPlaneTested[6] = {false, false, false, false, false, false};
 
@@ -15,6 +18,7 @@ const Vector3f kShadowSideOffsets[6] = {Vector3f(-1, 0, 0), Vector3f(1, 0, 0),  
 const int kCamera4Sides[4] = {0, 2, 1, 3};
 const int kNearPlane = 4;
 const int kFarPlane = 5;
+const int kMaxShadowCascadeCount = 4;
 
 Vector3f ClipToWorldPoint(const Matrix4x4f& clipToWorld, const Vector3f& clip)
 {
@@ -156,4 +160,67 @@ bool IsPerspectiveFromEye(const Matrix4x4f& clipToWorld, const Vector3f& eyePos,
             return false;
     }
     return true;
+}
+
+void CullDirectionalCascades(ShadowCasterData* casters, size_t casterCount, const ShadowCascadeInfo* cascades,
+                             int cascadeCount, const Matrix4x4f& lightMatrix, const Vector3f& lightDir,
+                             const ShadowCascadeCullView& view, int shadowProjection)
+{
+    const bool stableFit = shadowProjection == 1;
+    if (cascadeCount == 1 && !stableFit)
+        return;
+    const int count = std::clamp(cascadeCount, 1, kMaxShadowCascadeCount);
+    const Vector3f axisX = lightMatrix.GetAxisX();
+    const Vector3f axisY = lightMatrix.GetAxisY();
+    Vector3f lightSpheres[kMaxShadowCascadeCount];
+    ShadowCasterCull volumes[kMaxShadowCascadeCount];
+    for (int i = 0; i < count; ++i)
+    {
+        const ShadowCascadeInfo& cascade = cascades[i];
+        if (!cascade.enabled)
+            continue;
+        if (stableFit)
+            lightSpheres[i] = Vector3f(Dot(axisX, cascade.outerSphereCenter), Dot(axisY, cascade.outerSphereCenter),
+                                       cascade.outerSphereRadius);
+        if (count == 1)
+            continue;
+        Plane planes[6];
+        for (int j = 0; j < 6; ++j)
+            planes[j] = view.shadowCullPlanes[j];
+        planes[kNearPlane].distance += cascade.minViewDistance - view.cameraNear;
+        planes[kFarPlane].distance += cascade.maxViewDistance - view.shadowDistance;
+        const bool tested[6] = {true, true, true, true, i == 0, i == count - 1};
+        CalculateShadowCasterCull(
+            view.orthographic, planes, view.cullClipToWorld, view.eyePos, cascade.minViewDistance / view.projectionNear,
+            cascade.maxViewDistance / view.projectionFar, kLightDirectional, lightDir, volumes[i], tested);
+    }
+    const uint32_t allMask = (1u << count) - 1;
+    for (size_t k = 0; k < casterCount; ++k)
+    {
+        ShadowCasterData& caster = casters[k];
+        caster.visibleCascades = allMask;
+        const AABB& bounds = *caster.worldAABB;
+        if (stableFit)
+        {
+            const float x = Dot(axisX, bounds.m_Center);
+            const float y = Dot(axisY, bounds.m_Center);
+            const float reach = Magnitude(bounds.m_Extent);
+            for (int i = 0; i < count; ++i)
+            {
+                if (!cascades[i].enabled)
+                    continue;
+                const float dx = x - lightSpheres[i].x;
+                const float dy = y - lightSpheres[i].y;
+                const float limit = lightSpheres[i].z + reach;
+                if (dx * dx + dy * dy > limit * limit)
+                    caster.visibleCascades &= ~(1u << i);
+            }
+        }
+        if (count == 1)
+            continue;
+        for (int i = 0; i < count; ++i)
+            if (cascades[i].enabled && (caster.visibleCascades & (1u << i)) != 0 &&
+                !IntersectAABBPlaneBounds(bounds, volumes[i].planes, volumes[i].count))
+                caster.visibleCascades &= ~(1u << i);
+    }
 }

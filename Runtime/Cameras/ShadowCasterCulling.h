@@ -4,7 +4,11 @@
 // on the calling thread, so that the culling jobs test each caster's bounds against at most ten
 // planes. Plain math; thread-safe, nothing here logs.
 #include "Runtime/Core/Math/Matrix4x4.h"
+#include <cstddef>
+#include <cstdint>
+
 #include "Runtime/Core/Math/Plane.h"
+#include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Math/Vector3.h"
 
 const int kMaxShadowCasterCullPlanes = 10;
@@ -42,3 +46,54 @@ bool AddShadowCasterCullPlane(bool orthographic, const Plane* frustumPlanes, con
 // uses the camera's implicit projection.
 bool IsPerspectiveFromEye(const Matrix4x4f& clipToWorld, const Vector3f& eyePos, float projectionNear,
                           float projectionFar);
+
+class AABB;
+
+// One caster of a light: bit i of visibleCascades set when it is drawn into cascade (or cube
+// face) i.
+struct ShadowCasterData
+{
+    const AABB* worldAABB = nullptr;
+    int nodeIndex = 0;
+    uint32_t visibleCascades = 0;
+    size_t partsStart = 0;
+    size_t partsEnd = 0;
+};
+
+struct ShadowCascadeInfo
+{
+    bool enabled = false;
+    Matrix4x4f lightMatrix;
+    Matrix4x4f viewMatrix;
+    Matrix4x4f projMatrix;
+    Matrix4x4f worldToClip;
+    Matrix4x4f shadowMatrix;
+    Vector3f outerSphereCenter;
+    float outerSphereRadius = 0.0F;
+    Vector2f texelSize;
+    float minViewDistance = 0.0F;
+    float maxViewDistance = 0.0F;
+    float nearPlane = 0.0F;
+    float farPlane = 0.0F;
+};
+
+// What the cascade tagging needs of the camera's shadow view.
+struct ShadowCascadeCullView
+{
+    bool orthographic = false;
+    Plane shadowCullPlanes[6];
+    Matrix4x4f cullClipToWorld;
+    Vector3f eyePos;
+    float cameraNear = 0.0F;
+    float shadowDistance = 0.0F;
+    float projectionNear = 0.0F;
+    float projectionFar = 0.0F;
+};
+
+// Tags each caster of a directional light with the cascades it can shadow: stable fit drops the
+// cascades whose light-space circle the caster misses; with several cascades, those whose own cull
+// volume it lies outside. One close-fit cascade keeps every caster and leaves the masks as they are.
+// lightMatrix: light space to world (its first two columns are the light's x and y axes).
+void CullDirectionalCascades(ShadowCasterData* casters, size_t casterCount, const ShadowCascadeInfo* cascades,
+                             int cascadeCount, const Matrix4x4f& lightMatrix, const Vector3f& lightDir,
+                             const ShadowCascadeCullView& view, int shadowProjection);

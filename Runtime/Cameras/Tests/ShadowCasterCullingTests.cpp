@@ -311,3 +311,126 @@ TEST(ShadowCasterCulling, OnlyAnOrdinaryPerspectiveFromTheEyeCountsAsOne)
         EXPECT_EQ(IsPerspectiveFromEye(clipToWorld, c.eyePos, 0.5F, 200.0F), c.expected) << c.name;
     }
 }
+
+namespace
+{
+struct ShadowCascadeTestSetup
+{
+    ShadowCascadeCullView view;
+    ShadowCascadeInfo cascades[4];
+    Plane slicePlanes[4][6];
+};
+
+// A camera at the origin looking down -Z, shadows to 100 in four cascades.
+ShadowCascadeTestSetup MakeShadowCascadeTestSetup()
+{
+    ShadowCascadeTestSetup setup;
+    const float splits[5] = {0.5F, 7.0F, 20.0F, 47.0F, 100.0F};
+    ShadowCascadeCullView& view = setup.view;
+    Matrix4x4f projection;
+    projection.SetPerspective(60.0F, 1.3F, 0.5F, 200.0F);
+    Matrix4x4f shadowRange;
+    shadowRange.SetPerspective(60.0F, 1.3F, 0.5F, 100.0F);
+    ExtractProjectionPlanes(shadowRange, view.shadowCullPlanes);
+    InvertMatrix4x4_Full(projection.GetPtr(), view.cullClipToWorld.GetPtr());
+    view.eyePos = Vector3f(0, 0, 0);
+    view.cameraNear = 0.5F;
+    view.shadowDistance = 100.0F;
+    view.projectionNear = 0.5F;
+    view.projectionFar = 200.0F;
+    for (int i = 0; i < 4; ++i)
+    {
+        setup.cascades[i].enabled = true;
+        setup.cascades[i].minViewDistance = splits[i];
+        setup.cascades[i].maxViewDistance = splits[i + 1];
+        Matrix4x4f slice;
+        slice.SetPerspective(60.0F, 1.3F, splits[i], splits[i + 1]);
+        ExtractProjectionPlanes(slice, setup.slicePlanes[i]);
+    }
+    return setup;
+}
+} // namespace
+
+TEST(ShadowCasterCulling, CascadeTagsKeepEveryCascadeACasterShadows)
+{
+    ShadowCascadeTestSetup setup = MakeShadowCascadeTestSetup();
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> size(0.1F, 3.0F);
+    int cleared = 0;
+    int reaching = 0;
+    for (int trial = 0; trial < 40; ++trial)
+    {
+        const Vector3f lightDir = Normalize(ShadowCullRandomVector(random, 1.0F));
+        std::vector<AABB> boxes;
+        for (int k = 0; k < 400; ++k)
+            boxes.push_back(
+                AABB(ShadowCullRandomVector(random, 90.0F), Vector3f(size(random), size(random), size(random))));
+        std::vector<ShadowCasterData> casters(boxes.size());
+        for (size_t k = 0; k < boxes.size(); ++k)
+            casters[k].worldAABB = &boxes[k];
+        CullDirectionalCascades(casters.data(), casters.size(), setup.cascades, 4, Matrix4x4f::identity, lightDir,
+                                setup.view, 0);
+        for (size_t k = 0; k < boxes.size(); ++k)
+        {
+            ASSERT_EQ(casters[k].visibleCascades & ~0xFu, 0u);
+            cleared += 4 - __builtin_popcount(casters[k].visibleCascades);
+            for (int i = 0; i < 4; ++i)
+                for (int s = 0; s < 27; ++s)
+                {
+                    const Vector3f corner(float(s % 3 - 1), float(s / 3 % 3 - 1), float(s / 9 - 1));
+                    const Vector3f p = boxes[k].m_Center + Scale(boxes[k].m_Extent, corner);
+                    if (!ShadowCullRayEntersRange(setup.slicePlanes[i], p, lightDir, 0.05F))
+                        continue;
+                    ++reaching;
+                    ASSERT_NE(casters[k].visibleCascades & (1u << i), 0u) << "cascade " << i << ", caster " << k;
+                    break;
+                }
+        }
+    }
+    EXPECT_GT(reaching, 1000);
+    EXPECT_GT(cleared, 10000);
+}
+
+TEST(ShadowCasterCulling, CascadeTagsForOneCascadeAndStableFitSpheres)
+{
+    ShadowCascadeTestSetup setup = MakeShadowCascadeTestSetup();
+    const Vector3f lightDir(0, -1, 0);
+    // Light space: x along world x, y along world z (the light looks down).
+    Matrix4x4f lightMatrix;
+    lightMatrix.SetBasis(Vector3f(1, 0, 0), Vector3f(0, 0, 1), Vector3f(0, -1, 0));
+    const AABB inView(Vector3f(0, 0, -10), Vector3f(1, 1, 1));
+    const AABB behind(Vector3f(0, 0, 60), Vector3f(1, 1, 1)); // behind the camera, under no shadow
+    std::vector<ShadowCasterData> casters(2);
+    casters[0].worldAABB = &inView;
+    casters[1].worldAABB = &behind;
+
+    // One close-fit cascade: the masks stay as they are.
+    casters[0].visibleCascades = 0xABC;
+    casters[1].visibleCascades = 0x5;
+    CullDirectionalCascades(casters.data(), casters.size(), setup.cascades, 1, lightMatrix, lightDir, setup.view, 0);
+    EXPECT_EQ(casters[0].visibleCascades, 0xABCu);
+    EXPECT_EQ(casters[1].visibleCascades, 0x5u);
+
+    // One stable-fit cascade: only the sphere decides; a big sphere keeps the caster behind too.
+    setup.cascades[0].outerSphereCenter = Vector3f(0, 0, -30);
+    setup.cascades[0].outerSphereRadius = 95.0F;
+    CullDirectionalCascades(casters.data(), casters.size(), setup.cascades, 1, lightMatrix, lightDir, setup.view, 1);
+    EXPECT_EQ(casters[0].visibleCascades, 1u);
+    EXPECT_EQ(casters[1].visibleCascades, 1u);
+    setup.cascades[0].outerSphereRadius = 30.0F; // reaches z = 0: the caster behind lies past it
+    CullDirectionalCascades(casters.data(), casters.size(), setup.cascades, 1, lightMatrix, lightDir, setup.view, 1);
+    EXPECT_EQ(casters[0].visibleCascades, 1u);
+    EXPECT_EQ(casters[1].visibleCascades, 0u);
+
+    // Four stable-fit cascades: spheres around their slices, then each cascade's volume.
+    for (int i = 0; i < 4; ++i)
+    {
+        const float middle = 0.5F * (setup.cascades[i].minViewDistance + setup.cascades[i].maxViewDistance);
+        setup.cascades[i].outerSphereCenter = Vector3f(0, 0, -middle);
+        setup.cascades[i].outerSphereRadius = setup.cascades[i].maxViewDistance - middle + 5.0F;
+    }
+    setup.cascades[2].enabled = false; // a disabled cascade keeps its bit
+    CullDirectionalCascades(casters.data(), casters.size(), setup.cascades, 4, lightMatrix, lightDir, setup.view, 1);
+    EXPECT_EQ(casters[0].visibleCascades, 0x6u); // z = -10 lies in the second slice
+    EXPECT_EQ(casters[1].visibleCascades, 0x4u);
+}
