@@ -22,7 +22,7 @@ uint64_t CalculateShadowCasterSortKey(bool twoSided, uint32_t passValuesHash, ui
 // A caster's camera depth in 0 ... 16383: z / w of its bounds centre under the cull matrix, 0 below
 // 0 (and for an undefined ratio), 16383 from 1 on.
 uint16_t CalculateShadowCasterDepthBits(const Matrix4x4f& cullWorldToClip, const Vector3f& centre);
-// Ascending by key; equal keys in no particular order.
+// Ascending by key; equal keys in no particular order. Takes temporary memory of the entries' size.
 void SortShadowCasterEntries(CompactCasterSortData* entries, size_t count);
 // Particle, trail and line renderers (types 4 to 7) draw without the normal bias.
 bool ShadowCasterSkipsNormalBias(uint32_t rendererFlags);

@@ -44,14 +44,30 @@ TEST(ShadowMapSetup, CasterKeysPackTheirFieldsAndSortTwoSidedLastThenByMaterialM
         order.push_back(entry.casterIndex);
     EXPECT_EQ(order, (std::vector<int>{5, 4, 3, 2, 1, 0}));
 
+    // Long runs: random keys, and keys that share all but their low bits (digits every key shares).
     std::mt19937_64 random(3);
-    std::vector<CompactCasterSortData> many(10000);
-    for (CompactCasterSortData& entry : many)
-        entry = {random(), 0, 0};
-    SortShadowCasterEntries(many.data(), many.size());
-    EXPECT_TRUE(std::is_sorted(many.begin(), many.end(),
-                               [](const CompactCasterSortData& a, const CompactCasterSortData& b)
-                               { return a.key < b.key; }));
+    for (const uint64_t mask : {~0ull, 0x3FFFull, 0xFF00000000FFull})
+    {
+        for (const size_t count : {size_t(511), size_t(512), size_t(10000)})
+        {
+            std::vector<CompactCasterSortData> many(count);
+            for (size_t i = 0; i < count; ++i)
+                many[i] = {(random() & mask) | 0x5A00000000000000ull, int32_t(i), 7};
+            std::vector<uint64_t> expected;
+            for (const CompactCasterSortData& entry : many)
+                expected.push_back(entry.key);
+            std::sort(expected.begin(), expected.end());
+            SortShadowCasterEntries(many.data(), many.size());
+            std::vector<bool> seen(count, false);
+            for (size_t i = 0; i < count; ++i)
+            {
+                ASSERT_EQ(many[i].key, expected[i]) << "mask " << mask << ", count " << count << ", entry " << i;
+                ASSERT_EQ(many[i].partIndex, 7);
+                ASSERT_FALSE(seen[size_t(many[i].casterIndex)]);
+                seen[size_t(many[i].casterIndex)] = true;
+            }
+        }
+    }
 }
 
 TEST(ShadowMapSetup, CasterDepthBitsAndNormalBiasByRendererType)
