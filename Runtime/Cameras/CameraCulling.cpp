@@ -5,6 +5,7 @@
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/CameraUtil.h"
 #include "Runtime/Cameras/IntermediateRenderer.h"
+#include "Runtime/Cameras/ShadowCasterCullingJobs.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Lighting/RendererScene.h"
@@ -161,11 +162,14 @@ void Camera::CustomCull(const CameraCullingParameters& request, CullResults& res
     results.shadowCullData.sceneCullParameters = parameters.cullLights ? &parameters : nullptr;
     CullScene(parameters, results);
     results.activeLights.Clear();
+    delete results.shadowedLights;
+    results.shadowedLights = nullptr;
     if (parameters.cullLights)
     {
         FillLightCullingCamera(request.cullingCamera != nullptr ? *request.cullingCamera : *this, parameters,
                                results.shadowCullData);
         CullActiveLights(results);
+        CullShadowCasters(results);
     }
     results.culled = true;
     m_IsCulling = false;

@@ -1,10 +1,13 @@
 #include "Runtime/Cameras/ShadowCasterCullingJobs.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Runtime/Cameras/BaseRenderer.h"
 #include "Runtime/Cameras/CameraUtil.h"
+#include "Runtime/Cameras/ShadowUtilities.h"
 #include "Runtime/Core/Jobs/BlockRange.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Meshes/Geometry/Intersection.h"
@@ -121,7 +124,10 @@ void ScheduleShadowCasterCulling(const SceneCullingParameters& camera, const Ren
     }
     if (listsWithRenderers == 0)
         return;
-    BeginJobSet(shadowed.cullFence, listsWithRenderers);
+    // Without a job queue (a player brought up without one) the blocks run here.
+    const bool inline_ = !JobQueueCreated();
+    if (!inline_)
+        BeginJobSet(shadowed.cullFence, listsWithRenderers);
     for (int g = 0; g < kRendererCullGroupCount; ++g)
     {
         const RendererCullGroup& group = cullData.groups[g];
@@ -137,11 +143,19 @@ void ScheduleShadowCasterCulling(const SceneCullingParameters& camera, const Ren
         data->visibleList->resize_uninitialized(group.count);
         data->blockRangeCount =
             ConfigureBlockRangesWithMinIndicesPerJob(data->blockRanges, int64_t(group.count), kMinCastersPerCullJob);
+        if (inline_)
+        {
+            for (int b = 0; b < data->blockRangeCount; ++b)
+                CullShadowCastersBlockJob(data, unsigned(b));
+            CombineShadowCasterListsAndDestroyJob(data);
+            continue;
+        }
         JobFence noDependency;
         ScheduleJobForEachJobSetInternal(shadowed.cullFence, &CullShadowCastersBlockJob, data, data->blockRangeCount,
                                          noDependency, &CombineShadowCasterListsAndDestroyJob);
     }
-    EndJobSet(shadowed.cullFence, kNormalJobPriority);
+    if (!inline_)
+        EndJobSet(shadowed.cullFence, kNormalJobPriority);
 }
 
 Matrix4x4f CalculateSpotShadowCullMatrix(float spotAngle, float range, const Matrix4x4f& worldToLocal)
@@ -152,4 +166,68 @@ Matrix4x4f CalculateSpotShadowCullMatrix(float spotAngle, float range, const Mat
     Matrix4x4f flip;
     flip.SetScale(Vector3f(1, 1, -1));
     return projection * flip * worldToLocal;
+}
+
+ShadowedLights::~ShadowedLights()
+{
+    for (ShadowedLight* light : lights)
+    {
+        CompleteFenceInternal(light->cullFence);
+        delete light;
+    }
+}
+
+void CullShadowCasters(CullResults& results)
+{
+    delete results.shadowedLights;
+    results.shadowedLights = nullptr;
+    results.shadowJobData.shadowedLightCount = 0;
+    const ShadowCullData& view = results.shadowCullData;
+    const SceneCullingParameters& camera = results.sceneCullParameters;
+    if (view.shadowDistance <= 0.0F || camera.cullingPlaneCount < 6)
+        return;
+    // The camera's frustum cut at the shadow distance.
+    Plane planes[6];
+    for (int i = 0; i < 6; ++i)
+        planes[i] = camera.cullingPlanes[i];
+    const float shadowDistance = std::min(view.shadowDistance, view.farClip);
+    const Vector3f viewDir = Normalize(view.viewDir);
+    planes[kPlaneFrustumFar] = Plane(-viewDir, Dot(viewDir, view.cameraPosition) + shadowDistance);
+    Matrix4x4f clipToWorld;
+    if (!InvertMatrix4x4_Full(camera.worldToClipMatrix.GetPtr(), clipToWorld.GetPtr()))
+        return;
+    const bool orthographic = camera.lodParameters.orthographic;
+    const float farSplit = view.farClip > 0.0F ? shadowDistance / view.farClip : 1.0F;
+    ActiveLights& active = results.activeLights;
+    for (ActiveLight& record : active.lights)
+    {
+        record.shadowedLightIndex = -1;
+        const SharedLightData* data = record.lightData;
+        if (data == nullptr || !record.hasShadows || data->m_Shadows.m_Type == kShadowNone ||
+            data->m_Type == kLightArea)
+            continue;
+        ShadowCasterCullLight light;
+        light.lightType = data->m_Type;
+        light.lightVec = data->m_Type == kLightDirectional ? Normalize(data->GetForward()) : data->GetWorldPosition();
+        light.cullingMask = data->m_CullingMask;
+        light.lightSphere = record.boundingSphere;
+        if (data->m_Type == kLightSpot)
+        {
+            Matrix4x4f worldToLocal;
+            InvertMatrix4x4_Full(data->m_LocalToWorld.GetPtr(), worldToLocal.GetPtr());
+            light.spotWorldToClip = CalculateSpotShadowCullMatrix(data->m_SpotAngle, data->m_Range, worldToLocal);
+        }
+        ShadowCasterCull volume;
+        CalculateShadowCasterCull(orthographic, planes, clipToWorld, view.cameraPosition, 1.0F, farSplit,
+                                  light.lightType, light.lightVec, volume, kShadowCullNoPlaneTested);
+        if (results.shadowedLights == nullptr)
+            results.shadowedLights = new ShadowedLights();
+        ShadowedLight* shadowed = new ShadowedLight();
+        shadowed->lightIndex = int(&record - active.lights.data());
+        record.shadowedLightIndex = int32_t(results.shadowedLights->lights.size());
+        results.shadowedLights->lights.push_back(shadowed);
+        ScheduleShadowCasterCulling(camera, results.rendererCullData, volume, light, *shadowed);
+    }
+    results.shadowJobData.shadowedLightCount =
+        results.shadowedLights != nullptr ? int(results.shadowedLights->lights.size()) : 0;
 }

@@ -46,6 +46,22 @@ void ScheduleShadowCasterCulling(const SceneCullingParameters& camera, const Ren
                                  const ShadowCasterCull& volume, const ShadowCasterCullLight& light,
                                  ShadowedLight& shadowed);
 
+// Every shadowed light of one cull, in active-light order. Waits for the lists on destruction.
+struct ShadowedLights
+{
+    ShadowedLights() = default;
+    ~ShadowedLights();
+    ShadowedLights(const ShadowedLights&) = delete;
+    ShadowedLights& operator=(const ShadowedLights&) = delete;
+
+    dynamic_array<ShadowedLight*> lights{kMemTempJobAlloc};
+};
+
+// Picks the active lights of the cull whose shadows can be seen and schedules their caster culling:
+// each gets a ShadowedLight (its index in the active light's shadowedLightIndex) whose lists are
+// complete when its cullFence has completed. Main thread, after the active lights are culled.
+void CullShadowCasters(CullResults& results);
+
 // The spot light's world-to-clip matrix for caster culling: a perspective of the spot angle (degrees)
 // from 1e-4 to the range, looking down the light's forward axis.
 Matrix4x4f CalculateSpotShadowCullMatrix(float spotAngle, float range, const Matrix4x4f& worldToLocal);

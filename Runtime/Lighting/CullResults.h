@@ -17,6 +17,7 @@
 class BaseRenderer;
 class RendererScene;
 struct SceneNode;
+struct ShadowedLights;
 class AABB;
 class SharedRendererScene;
 
@@ -146,6 +147,8 @@ struct CullResults
     ShadowCullData shadowCullData;
     // The lights of the cull, filled when the cull needs lighting.
     ActiveLights activeLights;
+    // The lights whose shadow casters are culled (null when none), owned.
+    ShadowedLights* shadowedLights = nullptr;
 };
 
 // Lists, per group of the results' cull data, every renderer inside all the planes, on a layer of

@@ -2,6 +2,7 @@
 // same whatever the number of workers and blocks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <vector>
@@ -202,4 +203,125 @@ TEST(ShadowCasterCullingJobs, ListsAreTheSameForOneTwoAndEightWorkersAndMatchASe
             DestroyJobSystem();
         }
     }
+}
+
+#include "Runtime/Lighting/Tests/LightTestSupport.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Renderers/MeshRenderer.h"
+
+namespace
+{
+class CameraShadowCullTest : public LightFixture
+{
+protected:
+    void SetUp() override
+    {
+        LightFixture::SetUp();
+        m_OwnJobs = !JobQueueCreated();
+        if (m_OwnJobs)
+            CreateJobSystem();
+        m_Mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+        const Vector3f positions[2] = {Vector3f(-0.5F, -0.5F, -0.5F), Vector3f(0.5F, 0.5F, 0.5F)};
+        m_Mesh->SetVertices(positions, 2);
+        const uint32_t line[2] = {0, 1};
+        ASSERT_TRUE(m_Mesh->SetIndices(line, 2, 0, kPrimitiveLines));
+        m_SavedQuality = GetManagerPtrFromContext(ManagerContext::kQualitySettings);
+        m_Quality = static_cast<QualitySettings*>(
+            Object::Produce(TypeOf<QualitySettings>(), 0, kMemDefault, kCreateObjectDefault));
+        m_Quality->Reset();
+        m_Quality->SetShadowDistance(20.0F);
+        SetManagerPtrInContext(ManagerContext::kQualitySettings, m_Quality);
+    }
+    void TearDown() override
+    {
+        SetManagerPtrInContext(ManagerContext::kQualitySettings, m_SavedQuality);
+        DestroySingleObject(m_Quality);
+        for (GameObject* go : m_Renderers)
+            DestroyObjectHighLevel(go);
+        Renderer::UpdateAllRenderersInternal(true);
+        DestroySingleObject(m_Mesh);
+        if (m_OwnJobs)
+            DestroyJobSystem();
+        LightFixture::TearDown();
+    }
+    int MakeCaster(const Vector3f& position, int castShadows = 1)
+    {
+        GameObject& go = CreateGameObjectWithHideFlags("Box", true, 0, "Transform", "MeshRenderer", nullptr);
+        m_Renderers.push_back(&go);
+        go.QueryComponentTransform()->SetPosition(position);
+        MeshRenderer& renderer = *go.QueryComponent<MeshRenderer>();
+        renderer.SetSharedMesh(m_Mesh);
+        renderer.SetCastShadows(castShadows);
+        return renderer.GetInstanceID();
+    }
+    static std::vector<int> CasterIDs(const CullResults& results, int lightIndex)
+    {
+        std::vector<int> ids;
+        const ShadowedLight& light = *results.shadowedLights->lights[size_t(lightIndex)];
+        SyncFenceNoClear(light.cullFence);
+        for (int handle : light.visibleCasters.visible[kStaticSceneRenderers])
+            ids.push_back(GetRendererScene().GetNode(handle).renderer->GetRendererInstanceID());
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+
+    bool m_OwnJobs = false;
+    Mesh* m_Mesh = nullptr;
+    std::vector<GameObject*> m_Renderers;
+    Object* m_SavedQuality = nullptr;
+    QualitySettings* m_Quality = nullptr;
+};
+} // namespace
+
+TEST_F(CameraShadowCullTest, ACameraCullCullsTheCastersOfEachShadowedLight)
+{
+    const float shadowDistance = GetQualitySettingsPtr()->GetCurrent().shadowDistance;
+    ASSERT_FLOAT_EQ(shadowDistance, 20.0F);
+    Camera& camera = MakeCamera(); // at the origin looking along +z
+    camera.SetFar(200.0F);
+    const int inView = MakeCaster(Vector3f(0, 0, 5));
+    const int beyond = MakeCaster(Vector3f(0, 0, shadowDistance + 40.0F));
+    const int above = MakeCaster(Vector3f(0, 30, 5));
+    MakeCaster(Vector3f(0, 0, 6), 0); // casts no shadows
+    Light& sun = MakeLight(kLightDirectional, Vector3f(0, 0, 0), Vector3f(90, 0, 0));
+    sun.SetShadowType(1);
+    Light& lamp = MakeLight(kLightPoint, Vector3f(0, 0, 7));
+    lamp.SetRange(5.0F);
+    lamp.SetShadowType(2);
+    MakeLight(kLightPoint, Vector3f(0, 1, 7)).SetRange(5.0F); // no shadows
+
+    CullResults results;
+    camera.Cull(results, 0);
+    ASSERT_TRUE(results.culled);
+    ASSERT_NE(results.shadowedLights, nullptr);
+    ASSERT_EQ(results.shadowJobData.shadowedLightCount, 2);
+    int sunIndex = -1;
+    int lampIndex = -1;
+    for (const ActiveLight& active : results.activeLights.lights)
+    {
+        if (active.lightData == &sun.GetLightData())
+            sunIndex = active.shadowedLightIndex;
+        else if (active.lightData == &lamp.GetLightData())
+            lampIndex = active.shadowedLightIndex;
+        else
+            EXPECT_EQ(active.shadowedLightIndex, -1);
+    }
+    ASSERT_GE(sunIndex, 0);
+    ASSERT_GE(lampIndex, 0);
+    // The sun shines down or up: the caster above the view shadows it only when it shines down.
+    std::vector<int> sunCasters = {inView};
+    if (sun.GetLightData().GetForward().y < 0.0F)
+        sunCasters.push_back(above);
+    std::sort(sunCasters.begin(), sunCasters.end());
+    EXPECT_EQ(CasterIDs(results, sunIndex), sunCasters);
+    EXPECT_EQ(CasterIDs(results, lampIndex), std::vector<int>{inView});
+    // The caster past the shadow distance is in neither list (checked by the exact lists above).
+    (void)beyond;
+
+    // A cull again replaces the lists; a light that stops casting shadows drops out.
+    lamp.SetShadowType(0);
+    camera.Cull(results, 0);
+    ASSERT_NE(results.shadowedLights, nullptr);
+    EXPECT_EQ(results.shadowJobData.shadowedLightCount, 1);
 }
