@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
@@ -212,4 +214,36 @@ Vector4f CalculateLightShadowFade(float cameraFar, float shadowStrength, float s
     const float fadeLength = 0.2F * shadowDistance;
     return Vector4f(1.0F - shadowStrength, cameraFar / shadowDistance, 1.0F / fadeLength,
                     -(fadeRadius - fadeLength) / fadeLength);
+}
+
+void SetCascadedShadowShaderParams(GfxDevice& device, const Matrix4x4f* worldToShadow, int cascadeCount,
+                                   const float* splitDistances, const Vector4f* splitSpheres,
+                                   ShaderPassContext& context)
+{
+    BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
+    const auto setVector = [&values](const char* name, const Vector4f& value)
+    {
+        int index = -1;
+        if (IsVectorBuiltinParam(name, &index))
+            values.SetVectorParam(BuiltinShaderVectorParam(index), value);
+    };
+    static const char* const kMatrixNames[kMaxShadowCascades] = {"tavlo_WorldToShadow0", "tavlo_WorldToShadow1",
+                                                                 "tavlo_WorldToShadow2", "tavlo_WorldToShadow3"};
+    static const char* const kSphereNames[kMaxShadowCascades] = {
+        "tavlo_ShadowSplitSpheres0", "tavlo_ShadowSplitSpheres1", "tavlo_ShadowSplitSpheres2",
+        "tavlo_ShadowSplitSpheres3"};
+    for (int i = 0; i < kMaxShadowCascades; ++i)
+    {
+        int index = -1;
+        if (IsMatrixBuiltinParam(kMatrixNames[i], &index))
+            values.SetMatrixParam(BuiltinShaderMatrixParam(index), worldToShadow[i]);
+        setVector(kSphereNames[i], splitSpheres[i]);
+    }
+    const float* d = splitDistances;
+    setVector("_LightSplitsNear", Vector4f(d[0], d[1], d[2], d[3]));
+    setVector("_LightSplitsFar", Vector4f(d[1], d[2], d[3], d[4]));
+    setVector("tavlo_ShadowSplitSqRadii",
+              Vector4f(splitSpheres[0].w, splitSpheres[1].w, splitSpheres[2].w, splitSpheres[3].w));
+    setVector("tavlo_ShadowCascadeScales", CalculateShadowCascadeScales(worldToShadow));
+    SetKeyword(context, kKeywordShadowsSingleCascade, cascadeCount < 2);
 }

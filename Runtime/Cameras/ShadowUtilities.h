@@ -9,6 +9,7 @@
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Math/Vector4.h"
 
+class GfxDevice;
 struct GraphicsCaps;
 struct ShaderPassContext;
 
@@ -75,6 +76,13 @@ Matrix4x4f CalculateShadowAtlasMatrix(int row, int column, int rows, int columns
 // (1, L0/L1, L0/L2, L0/L3) with Li the length of the first axis of world-to-shadow matrix i: how much
 // larger a texel of each cascade is than one of the first.
 Vector4f CalculateShadowCascadeScales(const Matrix4x4f* worldToShadow);
+
+// The cascade values every shadow-receiving pass reads, into the device's built-ins: the four
+// world-to-shadow matrices, the split distances as near and far quadruples, the split spheres and
+// their squared radii, the cascade scales; "SHADOWS_SINGLE_CASCADE" on below two cascades.
+void SetCascadedShadowShaderParams(GfxDevice& device, const Matrix4x4f* worldToShadow, int cascadeCount,
+                                   const float* splitDistances, const Vector4f* splitSpheres,
+                                   ShaderPassContext& context);
 
 // 0.4 for an orthographic camera, else falling linearly with the field of view to 0 at 180 degrees.
 float CalculateShadowSphereOffset(bool orthographic, float fieldOfView);

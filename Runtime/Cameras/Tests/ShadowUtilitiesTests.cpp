@@ -5,7 +5,10 @@
 #include <cmath>
 #include <limits>
 
+#include "Platform/Linux/NullGfxDevice.h"
 #include "Runtime/Cameras/ShadowUtilities.h"
+#include "Runtime/GfxDevice/BuiltinShaderParamValues.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
@@ -329,4 +332,51 @@ TEST(ShadowUtilities, SupportSoftShadowsSphereOffsetAndFade)
     EXPECT_EQ(none.y, std::numeric_limits<float>::infinity());
     EXPECT_EQ(none.z, 0.0F);
     EXPECT_EQ(none.w, 1.0F);
+}
+
+TEST(ShadowUtilities, CascadedShadowParamsReachTheDevicesBuiltInsAndTheSingleCascadeKeyword)
+{
+    keywords::Initialize();
+    InitializeBuiltinShaderParamNames();
+    NullGfxDevice device;
+    Matrix4x4f matrices[4];
+    Vector4f spheres[4];
+    for (int i = 0; i < 4; ++i)
+    {
+        matrices[i].SetScale(Vector3f(1.0F / float(i + 1), 1, 1));
+        matrices[i].Get(0, 3) = float(i);
+        spheres[i] = Vector4f(float(i), 2.0F * float(i), 3.0F, float(i * i));
+    }
+    const float splits[5] = {0.3F, 5, 12, 30, 80};
+    ShaderPassContext context;
+    const int single = keywords::Find("SHADOWS_SINGLE_CASCADE");
+    SetCascadedShadowShaderParams(device, matrices, 1, splits, spheres, context);
+    EXPECT_TRUE(context.keywords.IsEnabled(single));
+    SetCascadedShadowShaderParams(device, matrices, 4, splits, spheres, context);
+    EXPECT_FALSE(context.keywords.IsEnabled(single));
+
+    const BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
+    auto vector = [&values](const char* name)
+    {
+        int index = -1;
+        EXPECT_TRUE(IsVectorBuiltinParam(name, &index)) << name;
+        return values.GetVectorParam(BuiltinShaderVectorParam(index));
+    };
+    auto expectVector = [&](const char* name, const Vector4f& expected)
+    {
+        const Vector4f v = vector(name);
+        EXPECT_NEAR(v.x, expected.x, 1e-4F) << name;
+        EXPECT_NEAR(v.y, expected.y, 1e-4F) << name;
+        EXPECT_NEAR(v.z, expected.z, 1e-4F) << name;
+        EXPECT_NEAR(v.w, expected.w, 1e-4F) << name;
+    };
+    expectVector("_LightSplitsNear", Vector4f(0.3F, 5, 12, 30));
+    expectVector("_LightSplitsFar", Vector4f(5, 12, 30, 80));
+    expectVector("tavlo_ShadowSplitSqRadii", Vector4f(0, 1, 4, 9));
+    expectVector("tavlo_ShadowSplitSpheres2", Vector4f(2, 4, 3, 4));
+    expectVector("tavlo_ShadowCascadeScales", Vector4f(1, 2, 3, 4));
+    int matrix = -1;
+    ASSERT_TRUE(IsMatrixBuiltinParam("tavlo_WorldToShadow3", &matrix));
+    EXPECT_FLOAT_EQ(values.GetMatrixParam(BuiltinShaderMatrixParam(matrix)).Get(0, 3), 3.0F);
+    EXPECT_FLOAT_EQ(values.GetMatrixParam(BuiltinShaderMatrixParam(matrix)).Get(0, 0), 0.25F);
 }
