@@ -34,6 +34,11 @@ void FillLightCullingCamera(const Camera& camera, const SceneCullingParameters& 
     data.shadowDistance = quality != nullptr ? quality->GetCurrent().shadowDistance : 0.0F;
     data.worldToClip = parameters.worldToClipMatrix;
     data.cullingMask = parameters.cullingMask;
+    data.worldToCamera = camera.GetWorldToCameraMatrix();
+    data.fieldOfView = camera.GetFov();
+    data.aspect = camera.GetAspect();
+    data.projectionFar = camera.GetProjectionFar();
+    data.orthographic = camera.GetOrthographic();
 }
 } // namespace
 

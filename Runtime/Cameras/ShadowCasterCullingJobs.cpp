@@ -177,6 +177,31 @@ ShadowedLights::~ShadowedLights()
     }
 }
 
+bool SetupShadowCullView(const ShadowCullData& camera, ShadowCullView& view)
+{
+    Matrix4x4f worldToClip = camera.worldToClip;
+    if (!InvertMatrix4x4_Full(worldToClip.GetPtr(), view.clipToWorld.GetPtr()))
+        return false;
+    const float projectionFar = camera.projectionFar > 0.0F ? camera.projectionFar : camera.farClip;
+    if (!camera.orthographic &&
+        !IsPerspectiveFromEye(view.clipToWorld, camera.cameraPosition, camera.projectionNear, projectionFar))
+    {
+        Matrix4x4f implicit;
+        implicit.SetPerspective(camera.fieldOfView, camera.aspect, camera.projectionNear, projectionFar);
+        worldToClip = implicit * camera.worldToCamera;
+        if (!InvertMatrix4x4_Full(worldToClip.GetPtr(), view.clipToWorld.GetPtr()))
+            return false;
+    }
+    ExtractProjectionPlanes(worldToClip, view.planes);
+    const float shadowDistance = std::min(camera.shadowDistance, camera.farClip);
+    const Vector3f viewDir = Normalize(camera.viewDir);
+    const float eyeDepth = Dot(viewDir, camera.cameraPosition);
+    view.planes[kPlaneFrustumNear] = Plane(viewDir, -(eyeDepth + camera.nearClip));
+    view.planes[kPlaneFrustumFar] = Plane(-viewDir, eyeDepth + shadowDistance);
+    view.farSplit = projectionFar > 0.0F ? shadowDistance / projectionFar : 1.0F;
+    return true;
+}
+
 void CullShadowCasters(CullResults& results)
 {
     delete results.shadowedLights;
@@ -184,20 +209,15 @@ void CullShadowCasters(CullResults& results)
     results.shadowJobData.shadowedLightCount = 0;
     const ShadowCullData& view = results.shadowCullData;
     const SceneCullingParameters& camera = results.sceneCullParameters;
-    if (view.shadowDistance <= 0.0F || camera.cullingPlaneCount < 6)
+    if (view.shadowDistance <= 0.0F)
         return;
-    // The camera's frustum cut at the shadow distance.
-    Plane planes[6];
-    for (int i = 0; i < 6; ++i)
-        planes[i] = camera.cullingPlanes[i];
-    const float shadowDistance = std::min(view.shadowDistance, view.farClip);
-    const Vector3f viewDir = Normalize(view.viewDir);
-    planes[kPlaneFrustumFar] = Plane(-viewDir, Dot(viewDir, view.cameraPosition) + shadowDistance);
-    Matrix4x4f clipToWorld;
-    if (!InvertMatrix4x4_Full(camera.worldToClipMatrix.GetPtr(), clipToWorld.GetPtr()))
+    ShadowCullView cullView;
+    if (!SetupShadowCullView(view, cullView))
         return;
-    const bool orthographic = camera.lodParameters.orthographic;
-    const float farSplit = view.farClip > 0.0F ? shadowDistance / view.farClip : 1.0F;
+    const Plane* planes = cullView.planes;
+    const Matrix4x4f& clipToWorld = cullView.clipToWorld;
+    const bool orthographic = view.orthographic;
+    const float farSplit = cullView.farSplit;
     ActiveLights& active = results.activeLights;
     for (ActiveLight& record : active.lights)
     {

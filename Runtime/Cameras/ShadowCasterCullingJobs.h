@@ -57,6 +57,18 @@ struct ShadowedLights
     dynamic_array<ShadowedLight*> lights{kMemTempJobAlloc};
 };
 
+// The camera's frustum as shadow culling sees it: its clip-to-world matrix (of the implicit
+// projection when the camera's is not an ordinary perspective from the eye), and its planes with
+// the near and far ones across the view direction, the far one at the shadow distance.
+struct ShadowCullView
+{
+    Plane planes[6];
+    Matrix4x4f clipToWorld;
+    float farSplit = 1.0F;
+};
+// False when the camera's matrices cannot be inverted.
+bool SetupShadowCullView(const ShadowCullData& camera, ShadowCullView& view);
+
 // Picks the active lights of the cull whose shadows can be seen and schedules their caster culling:
 // each gets a ShadowedLight (its index in the active light's shadowedLightIndex) whose lists are
 // complete when its cullFence has completed. Main thread, after the active lights are culled.

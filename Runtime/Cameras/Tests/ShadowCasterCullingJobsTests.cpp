@@ -11,6 +11,7 @@
 #include "Runtime/Cameras/CameraUtil.h"
 #include "Runtime/Cameras/ShadowCasterCullingJobs.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Meshes/Geometry/Intersection.h"
@@ -324,4 +325,42 @@ TEST_F(CameraShadowCullTest, ACameraCullCullsTheCastersOfEachShadowedLight)
     camera.Cull(results, 0);
     ASSERT_NE(results.shadowedLights, nullptr);
     EXPECT_EQ(results.shadowJobData.shadowedLightCount, 1);
+}
+
+TEST(ShadowCasterCullingJobs, AnObliqueCameraCullsShadowsThroughItsImplicitProjection)
+{
+    ShadowCullData camera;
+    camera.cameraPosition = Vector3f(2, 1, -3);
+    Matrix4x4f cameraToWorld;
+    cameraToWorld.SetTR(camera.cameraPosition, EulerToQuaternion(Vector3f(0.2F, 0.7F, 0.0F)));
+    InvertMatrix4x4_Full(cameraToWorld.GetPtr(), camera.worldToCamera.GetPtr());
+    camera.viewDir = -cameraToWorld.GetAxisZ();
+    camera.projectionNear = camera.nearClip = 0.5F;
+    camera.farClip = camera.projectionFar = 100.0F;
+    camera.fieldOfView = 50.0F;
+    camera.aspect = 1.6F;
+    camera.shadowDistance = 40.0F;
+    Matrix4x4f implicit;
+    implicit.SetPerspective(50.0F, 1.6F, 0.5F, 100.0F);
+    Matrix4x4f oblique = implicit;
+    oblique.Get(2, 1) = 0.9F; // a clip plane folded into the near plane
+    const Matrix4x4f implicitWorldToClip = implicit * camera.worldToCamera;
+    for (const bool isOblique : {false, true})
+    {
+        SCOPED_TRACE(isOblique);
+        camera.worldToClip = (isOblique ? oblique : implicit) * camera.worldToCamera;
+        ShadowCullView view;
+        ASSERT_TRUE(SetupShadowCullView(camera, view));
+        Matrix4x4f expected;
+        InvertMatrix4x4_Full(implicitWorldToClip.GetPtr(), expected.GetPtr());
+        EXPECT_TRUE(CompareApproximately(view.clipToWorld, expected, 1e-3F));
+        EXPECT_FLOAT_EQ(view.farSplit, 0.4F);
+        // Near and far across the view direction, the far one at the shadow distance.
+        const Vector3f ahead = camera.cameraPosition + camera.viewDir * 39.0F;
+        const Vector3f past = camera.cameraPosition + camera.viewDir * 41.0F;
+        EXPECT_NEAR(view.planes[kPlaneFrustumFar].GetDistanceToPoint(ahead), 1.0F, 1e-3F);
+        EXPECT_LT(view.planes[kPlaneFrustumFar].GetDistanceToPoint(past), 0.0F);
+        EXPECT_NEAR(view.planes[kPlaneFrustumNear].GetDistanceToPoint(camera.cameraPosition + camera.viewDir), 0.5F,
+                    1e-4F);
+    }
 }
