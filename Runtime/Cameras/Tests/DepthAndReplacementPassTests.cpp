@@ -9,6 +9,7 @@
 #include "Platform/Linux/NullGfxDevice.h"
 #include "Runtime/Cameras/DepthPass.h"
 #include "Runtime/Cameras/ReplacementPass.h"
+#include "Runtime/Cameras/ShadowCasterRendering.h"
 #include "Runtime/Cameras/Tests/CameraTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Lighting/SharedRendererScene.h"
@@ -416,4 +417,30 @@ TEST_F(DepthAndReplacementPassTest, NullReplacementShaderMakesNoPassAndDrawsNoth
     EXPECT_EQ(GetReplacementPassCreatedCount(), before);
     EXPECT_TRUE(s_DepthPassLog.empty());
     EXPECT_EQ(m_Scene->GetRefCount(), 1u);
+}
+
+TEST_F(DepthAndReplacementPassTest, ShadowCastersDrawFrontToBackOneSidedFirstWithOnePassPerMaterialKey)
+{
+    Shader* caster = NewShader({{{{"Base", "ForwardBase"}, {"Caster", "ShadowCaster"}}, "", ""}});
+    Shader* noCaster = NewShader({{{{"Base", "ForwardBase"}}, "", ""}});
+    Material* material = NewMaterial(caster);
+    AddNode(material, 0.5F);                   // 0: farther
+    AddNode(material, 0.2F);                   // 1: nearer
+    AddNode(NewMaterial(caster), 0.1F, -1, 2); // 2: two-sided, nearest
+    AddNode(material, 0.3F);                   // 3: not in this cascade
+    AddNode(NewMaterial(noCaster), 0.3F);      // 4: no caster pass: no caster
+    dynamic_array<ShadowCasterData> casters(kMemDefault);
+    dynamic_array<ShadowCasterPartData> parts(kMemDefault);
+    BuildShadowCasters(m_Scene->GetRenderNodeQueue(), casters, parts);
+    ASSERT_EQ(casters.size(), 4u);
+    EXPECT_EQ(parts.size(), 4u);
+    casters[3].visibleCascades = 2;
+    ShaderPassContext context;
+    RenderCasters(0, Matrix4x4f::identity, context, casters.data(), casters.size(), parts.data(),
+                  m_Scene->GetRenderNodeQueue(), false);
+    EXPECT_EQ(DepthPassLogText(), "apply Caster\ndraw 1\ndraw 0\napply Caster\ndraw 2\n");
+    s_DepthPassLog.clear();
+    RenderCasters(1, Matrix4x4f::identity, context, casters.data(), casters.size(), parts.data(),
+                  m_Scene->GetRenderNodeQueue(), false);
+    EXPECT_EQ(DepthPassLogText(), "apply Caster\ndraw 3\n");
 }
