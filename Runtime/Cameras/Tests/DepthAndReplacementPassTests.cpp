@@ -10,8 +10,11 @@
 #include "Runtime/Cameras/DepthPass.h"
 #include "Runtime/Cameras/ReplacementPass.h"
 #include "Runtime/Cameras/ShadowCasterRendering.h"
+#include "Runtime/Cameras/ShadowMapMatrices.h"
 #include "Runtime/Cameras/Tests/CameraTestSupport.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Lighting/SharedRendererScene.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/BuildSettings.h"
@@ -23,6 +26,8 @@
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/ShaderUtilities.h"
+#include "Runtime/Textures/RenderBufferManager.h"
+#include "Runtime/Textures/RenderTexture.h"
 
 namespace
 {
@@ -443,4 +448,51 @@ TEST_F(DepthAndReplacementPassTest, ShadowCastersDrawFrontToBackOneSidedFirstWit
     RenderCasters(1, Matrix4x4f::identity, context, casters.data(), casters.size(), parts.data(),
                   m_Scene->GetRenderNodeQueue(), false);
     EXPECT_EQ(DepthPassLogText(), "apply Caster\ndraw 3\n");
+}
+
+TEST_F(DepthAndReplacementPassTest, ASpotShadowMapIsATemporaryMapDrawnFromTheSpotsView)
+{
+    InitializeBuiltinShaderParamNames();
+    const GraphicsCaps saved = GetGraphicsCaps();
+    GetGraphicsCaps().maxRenderTextureSize = 1024;
+    for (bool& supported : GetGraphicsCaps().supportsRenderTextureFormat)
+        supported = true;
+    GetGraphicsCaps().npotRT = 1;
+    GetGraphicsCaps().usesOpenGLTextureCoords = true;
+    Shader* caster = NewShader({{{{"Caster", "ShadowCaster"}}, "", ""}});
+    AddNode(NewMaterial(caster), 0.5F);
+    dynamic_array<ShadowCasterData> casters(kMemDefault);
+    dynamic_array<ShadowCasterPartData> parts(kMemDefault);
+    BuildShadowCasters(m_Scene->GetRenderNodeQueue(), casters, parts);
+    SpotShadowMapSettings settings;
+    settings.size = 256;
+    settings.format = kRTFormatDepth;
+    settings.worldToLocal.SetTranslate(Vector3f(0, -5, 0));
+    settings.spotAngle = 60.0F;
+    settings.range = 20.0F;
+    settings.shadowBias = 0.05F;
+    settings.cullWorldToClip.SetIdentity();
+    ShaderPassContext context;
+    SpotShadowMatrices matrices;
+    RenderTexture* map = RenderSpotShadowMap(settings, context, casters.data(), casters.size(), parts.data(),
+                                             m_Scene->GetRenderNodeQueue(), false, matrices);
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->GetWidth(), 256);
+    EXPECT_STREQ(map->GetName(), "Shadowmap");
+    EXPECT_EQ(DepthPassLogText(), "apply Caster\ndraw 0\n");
+    int bias = -1;
+    ASSERT_TRUE(IsVectorBuiltinParam("tavlo_LightShadowBias", &bias));
+    EXPECT_FLOAT_EQ(GetGfxDevice().GetBuiltinParamValues().GetVectorParam(BuiltinShaderVectorParam(bias)).x, 0.1F);
+    // The light's position lands at the middle of the map.
+    Vector3f centre;
+    matrices.worldToShadow.PerspectiveMultiplyPoint3(Vector3f(0, 5, 10), centre);
+    EXPECT_NEAR(centre.x, 0.5F, 1e-5F);
+    EXPECT_NEAR(centre.y, 0.5F, 1e-5F);
+    GetRenderBufferManager().ReleaseTempBuffer(map);
+    settings.size = 0;
+    EXPECT_EQ(RenderSpotShadowMap(settings, context, casters.data(), casters.size(), parts.data(),
+                                  m_Scene->GetRenderNodeQueue(), false, matrices),
+              nullptr);
+    GetRenderBufferManager().Cleanup();
+    GetGraphicsCaps() = saved;
 }
