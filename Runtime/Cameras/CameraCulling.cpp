@@ -5,6 +5,7 @@
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/CameraUtil.h"
 #include "Runtime/Cameras/IntermediateRenderer.h"
+#include "Runtime/Cameras/ShadowCasterCullingJobs.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Lighting/RendererScene.h"
@@ -33,6 +34,11 @@ void FillLightCullingCamera(const Camera& camera, const SceneCullingParameters& 
     data.shadowDistance = quality != nullptr ? quality->GetCurrent().shadowDistance : 0.0F;
     data.worldToClip = parameters.worldToClipMatrix;
     data.cullingMask = parameters.cullingMask;
+    data.worldToCamera = camera.GetWorldToCameraMatrix();
+    data.fieldOfView = camera.GetFov();
+    data.aspect = camera.GetAspect();
+    data.projectionFar = camera.GetProjectionFar();
+    data.orthographic = camera.GetOrthographic();
 }
 } // namespace
 
@@ -161,11 +167,14 @@ void Camera::CustomCull(const CameraCullingParameters& request, CullResults& res
     results.shadowCullData.sceneCullParameters = parameters.cullLights ? &parameters : nullptr;
     CullScene(parameters, results);
     results.activeLights.Clear();
+    delete results.shadowedLights;
+    results.shadowedLights = nullptr;
     if (parameters.cullLights)
     {
         FillLightCullingCamera(request.cullingCamera != nullptr ? *request.cullingCamera : *this, parameters,
                                results.shadowCullData);
         CullActiveLights(results);
+        CullShadowCasters(results);
     }
     results.culled = true;
     m_IsCulling = false;

@@ -490,6 +490,8 @@ void Camera::MultiCustomRender(CullResults& results, const RenderFunction* funct
         const RenderNodeQueue* queue = queues != nullptr ? queues[i] : nullptr;
         function(*this, *m_RenderLoop, queue != nullptr ? *queue : *m_RenderLoop->context->nodeQueue);
     }
+    // The maps served this render's loops only.
+    m_ShadowMapCache->Clear();
 }
 
 void Camera::PostMultiCustomRender(int renderFlags, bool)

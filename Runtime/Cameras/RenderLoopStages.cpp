@@ -1,8 +1,10 @@
 #include "Runtime/Cameras/RenderLoopStages.h"
 
 #include "Runtime/Cameras/Camera.h"
+#include "Runtime/Cameras/DepthPass.h"
 #include "Runtime/Cameras/RenderLoop.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
+#include "Runtime/Cameras/ReplacementPass.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderUtilities.h"
 
@@ -60,14 +62,18 @@ void DoMotionVectorRenderLoop(RenderLoopContext&)
 {
 }
 
-void RenderSceneDepthPass(const RenderObjectList&, SharedRendererScene*, const ShaderReplaceData&, bool,
-                          ShaderPassContext&)
+void RenderSceneDepthPass(const RenderObjectList& objects, SharedRendererScene* scene, const ShaderReplaceData& data,
+                          bool forbidDynamicBatching, ShaderPassContext& pass)
 {
+    if (scene != nullptr)
+        RenderSceneDepthPass(objects, *scene, data, forbidDynamicBatching, pass);
 }
 
-void RenderSceneShaderReplacement(const RenderObjectList&, SharedRendererScene*, Shader*, const char*,
-                                  ShaderPassContext&)
+void RenderSceneShaderReplacement(const RenderObjectList& objects, SharedRendererScene* scene, Shader* shader,
+                                  const char* tag, ShaderPassContext& pass)
 {
+    if (scene != nullptr)
+        RenderSceneShaderReplacement(objects, *scene, shader, tag, pass);
 }
 
 void RenderSkyboxMaterial(Material*, Camera&)

@@ -90,6 +90,10 @@ struct GraphicsCaps
     bool hasRenderTo3DAndArray = false;
     bool hasShadows = true;
     bool hasRawShadowDepthSampling = true;
+    // Point-light shadow maps encode depth into 8-bit colour (no float render formats are used).
+    bool needsEncodedPointShadowMaps = false;
+    // The device draws hard shadows only (no soft-shadow filtering).
+    bool hasHardShadowsOnly = false;
     bool isTiledGPU = false;
     bool isPowerVRGpu = false;
     bool hasGPUSkinning = false;

@@ -3,11 +3,13 @@
 #include <cmath>
 
 #include "Runtime/Cameras/RenderNodeQueue.h"
+#include "Runtime/Cameras/ShadowCasterCullingJobs.h"
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Lighting/SharedRendererScene.h"
 
 CullResults::~CullResults()
 {
+    delete shadowedLights;
     if (sharedScene != nullptr)
         sharedScene->Release();
 }

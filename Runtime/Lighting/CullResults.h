@@ -17,6 +17,7 @@
 class BaseRenderer;
 class RendererScene;
 struct SceneNode;
+struct ShadowedLights;
 class AABB;
 class SharedRendererScene;
 
@@ -81,6 +82,13 @@ struct ShadowCullData
     float shadowDistance = 0.0F;
     Matrix4x4f worldToClip;
     uint32_t cullingMask = 0;
+    // For a shadow view of a projection that is not an ordinary perspective from the eye: the
+    // camera's implicit projection is built from these.
+    Matrix4x4f worldToCamera;
+    float fieldOfView = 60.0F;
+    float aspect = 1.0F;
+    float projectionFar = 1000.0F;
+    bool orthographic = false;
 };
 
 // The renderer groups a cull tests, in this order; visible indices of a group index its arrays.
@@ -146,6 +154,8 @@ struct CullResults
     ShadowCullData shadowCullData;
     // The lights of the cull, filled when the cull needs lighting.
     ActiveLights activeLights;
+    // The lights whose shadow casters are culled (null when none), owned.
+    ShadowedLights* shadowedLights = nullptr;
 };
 
 // Lists, per group of the results' cull data, every renderer inside all the planes, on a layer of

@@ -1,0 +1,79 @@
+#pragma once
+// The culling jobs that find, for one shadowed light, the renderers that can throw a shadow into the
+// camera's visible shadow range: per renderer group with renderers, one job per block of at least
+// 4096 renderers testing bounds against the light's cull volume (ShadowCasterCulling.h), the light's
+// layers and its own reach (the spot's frustum, the point light's sphere); a combine job then
+// closes the gaps the blocks left, keeping the survivors in renderer order. The lists are complete
+// when the light's cullFence has completed.
+//
+// Least real so far: no occlusion data (the occlusion culler paths are not taken), no LOD or
+// lightmapped-caster exclusion, and no custom caster-culling callback.
+#include <cstdint>
+
+#include "Runtime/Cameras/ShadowCasterCulling.h"
+#include "Runtime/Core/Jobs/JobSystem.h"
+#include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/Lighting/CullResults.h"
+
+// One shadow-casting light of a cull.
+struct ShadowedLight
+{
+    int lightIndex = -1;
+    // Per renderer group, the indices of the casters that survive.
+    CullingOutput visibleCasters;
+    JobFence cullFence;
+    // The camera's parameters with the cull volume in place of its frustum planes.
+    SceneCullingParameters cullingParameters;
+};
+
+// What the jobs need of the light.
+struct ShadowCasterCullLight
+{
+    int lightType = 0;
+    // The direction the light travels (directional), else its position.
+    Vector3f lightVec;
+    uint32_t cullingMask = ~0u;
+    // Point lights: centre and range.
+    Vector4f lightSphere;
+    // Spot lights: world to the spot's clip space (its frustum out to the range).
+    Matrix4x4f spotWorldToClip;
+};
+
+// Re-aims a copy of the camera's parameters at the light (cull volume planes, the light's layers)
+// and schedules the light's culling jobs into its cullFence; a light whose groups are all empty gets
+// none. Main thread; the cull data must stay unchanged until the fence completes.
+void ScheduleShadowCasterCulling(const SceneCullingParameters& camera, const RendererCullData& cullData,
+                                 const ShadowCasterCull& volume, const ShadowCasterCullLight& light,
+                                 ShadowedLight& shadowed);
+
+// Every shadowed light of one cull, in active-light order. Waits for the lists on destruction.
+struct ShadowedLights
+{
+    ShadowedLights() = default;
+    ~ShadowedLights();
+    ShadowedLights(const ShadowedLights&) = delete;
+    ShadowedLights& operator=(const ShadowedLights&) = delete;
+
+    dynamic_array<ShadowedLight*> lights{kMemTempJobAlloc};
+};
+
+// The camera's frustum as shadow culling sees it: its clip-to-world matrix (of the implicit
+// projection when the camera's is not an ordinary perspective from the eye), and its planes with
+// the near and far ones across the view direction, the far one at the shadow distance.
+struct ShadowCullView
+{
+    Plane planes[6];
+    Matrix4x4f clipToWorld;
+    float farSplit = 1.0F;
+};
+// False when the camera's matrices cannot be inverted.
+bool SetupShadowCullView(const ShadowCullData& camera, ShadowCullView& view);
+
+// Picks the active lights of the cull whose shadows can be seen and schedules their caster culling:
+// each gets a ShadowedLight (its index in the active light's shadowedLightIndex) whose lists are
+// complete when its cullFence has completed. Main thread, after the active lights are culled.
+void CullShadowCasters(CullResults& results);
+
+// The spot light's world-to-clip matrix for caster culling: a perspective of the spot angle (degrees)
+// from 1e-4 to the range, looking down the light's forward axis.
+Matrix4x4f CalculateSpotShadowCullMatrix(float spotAngle, float range, const Matrix4x4f& worldToLocal);

@@ -1,0 +1,59 @@
+#pragma once
+// Drawing a light's shadow casters into the current shadow map target: the casters of a
+// shadow-caster render node queue with their drawable material slots (parts), sorted by compact
+// keys (ShadowCasterSort.h) so that a shadow-caster pass is applied only when the material, the
+// LOD-fade sign or two-sidedness changes. Runs on the thread that records the map.
+//
+// Least real so far: no GPU instancing test between casters, no frame statistics.
+#include <cstddef>
+
+#include "Runtime/Cameras/ShadowCasterCulling.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+
+class Material;
+class RenderTexture;
+struct SpotShadowMatrices;
+class RenderNodeQueue;
+class Shader;
+struct ShaderPassContext;
+
+struct ShadowCasterPartData
+{
+    int subMeshIndex = 0;
+    int subShaderIndex = 0;
+    Shader* shader = nullptr;
+    Material* material = nullptr;
+};
+
+// One caster per node with at least one part: a material slot whose shader's active sub-shader has
+// a shadow-caster pass. visibleCascades starts at 1.
+void BuildShadowCasters(const RenderNodeQueue& queue, dynamic_array<ShadowCasterData>& casters,
+                        dynamic_array<ShadowCasterPartData>& parts);
+
+// Draws every caster whose visibleCascades has bit index set. cullWorldToClip orders the casters
+// front to back; the device's view and world matrices are kept.
+void RenderCasters(int index, const Matrix4x4f& cullWorldToClip, ShaderPassContext& context,
+                   const ShadowCasterData* casters, size_t casterCount, const ShadowCasterPartData* parts,
+                   RenderNodeQueue& queue, bool dynamicBatching);
+
+// What a spot light's map is drawn with.
+struct SpotShadowMapSettings
+{
+    int size = 0;
+    int format = 0;
+    Matrix4x4f worldToLocal; // the light's
+    float spotAngle = 30.0F;
+    float range = 10.0F;
+    float shadowNear = 0.2F;
+    float shadowBias = 0.05F;
+    bool softShadows = false;
+    Matrix4x4f cullWorldToClip; // the camera's, for the casters' front-to-back order
+};
+// A temporary map ("Shadowmap", 16-bit depth) cleared to 1 and drawn with the casters from the
+// spot's view; matrices receives its view, projection and world-to-shadow matrices. Null when no
+// texture is given. The caller releases the texture to the render buffer manager.
+RenderTexture* RenderSpotShadowMap(const SpotShadowMapSettings& settings, ShaderPassContext& context,
+                                   const ShadowCasterData* casters, size_t casterCount,
+                                   const ShadowCasterPartData* parts, RenderNodeQueue& queue, bool dynamicBatching,
+                                   SpotShadowMatrices& matrices);

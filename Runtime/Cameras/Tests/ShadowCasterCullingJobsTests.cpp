@@ -1,0 +1,366 @@
+// The shadow caster culling jobs of one light: which renderers survive, and that the lists are the
+// same whatever the number of workers and blocks.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "Runtime/Cameras/BaseRenderer.h"
+#include "Runtime/Cameras/CameraUtil.h"
+#include "Runtime/Cameras/ShadowCasterCullingJobs.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/RendererScene.h"
+#include "Runtime/Meshes/Geometry/Intersection.h"
+
+namespace
+{
+class CasterCullTestRenderer : public BaseRenderer
+{
+public:
+    explicit CasterCullTestRenderer(int castShadows) : BaseRenderer(RendererType(14)) { SetCastShadows(castShadows); }
+    int GetLayer() const override { return 0; }
+    int GetMaterialCount() const override { return 0; }
+    int GetMaterial(int) const override { return 0; }
+    int GetSubsetIndex(int) const override { return 0; }
+    void UpdateTransformInfo() override {}
+};
+
+struct CasterCullTestScene
+{
+    std::vector<std::unique_ptr<CasterCullTestRenderer>> renderers;
+    std::vector<SceneNode> nodes[kRendererCullGroupCount];
+    std::vector<AABB> boxes[kRendererCullGroupCount];
+    RendererCullData data;
+
+    void Add(int group, const AABB& box, uint32_t layer = 0, int castShadows = 1)
+    {
+        renderers.push_back(std::make_unique<CasterCullTestRenderer>(castShadows));
+        SceneNode node;
+        node.renderer = renderers.back().get();
+        node.layer = layer;
+        nodes[group].push_back(node);
+        boxes[group].push_back(box);
+    }
+    const RendererCullData& Finish()
+    {
+        for (int g = 0; g < kRendererCullGroupCount; ++g)
+        {
+            data.groups[g].count = nodes[g].size();
+            data.groups[g].sceneNodes = nodes[g].data();
+            data.groups[g].boundingBoxes = boxes[g].data();
+        }
+        return data;
+    }
+};
+
+// A camera at the origin looking down -Z, 60 degrees, shadows out to 50.
+void CasterCullTestVolume(int lightType, const Vector3f& lightVec, SceneCullingParameters& camera,
+                          ShadowCasterCull& volume)
+{
+    Matrix4x4f projection;
+    projection.SetPerspective(60.0F, 1.5F, 0.5F, 50.0F);
+    Plane planes[6];
+    ExtractProjectionPlanes(projection, planes);
+    Matrix4x4f clipToWorld;
+    InvertMatrix4x4_Full(projection.GetPtr(), clipToWorld.GetPtr());
+    CalculateShadowCasterCull(false, planes, clipToWorld, Vector3f(0, 0, 0), 1.0F, 1.0F, lightType, lightVec, volume,
+                              kShadowCullNoPlaneTested);
+    camera = SceneCullingParameters();
+    camera.cullingMask = ~0u;
+    for (int i = 0; i < 6; ++i)
+        camera.cullingPlanes[i] = planes[i];
+    camera.cullingPlaneCount = 6;
+}
+
+std::vector<int> CasterCullRun(const SceneCullingParameters& camera, const RendererCullData& data,
+                               const ShadowCasterCull& volume, const ShadowCasterCullLight& light, int group)
+{
+    ShadowedLight shadowed;
+    ScheduleShadowCasterCulling(camera, data, volume, light, shadowed);
+    CompleteFenceInternal(shadowed.cullFence);
+    const dynamic_array<int>& list = shadowed.visibleCasters.visible[group];
+    return std::vector<int>(list.begin(), list.end());
+}
+} // namespace
+
+TEST(ShadowCasterCullingJobs, CastersOutsideTheVolumeTheLightsReachOrLayersAreDropped)
+{
+    const bool ownQueue = !JobQueueCreated();
+    if (ownQueue)
+        CreateJobQueue("Job", "Worker", 2);
+    const Vector3f extent(0.5F, 0.5F, 0.5F);
+    struct Case
+    {
+        const char* name;
+        int lightType;
+        Vector3f lightVec;
+        std::vector<int> kept;
+    };
+    CasterCullTestScene scene;
+    scene.Add(1, AABB(Vector3f(0, 0, -10), extent));       // 0: in view
+    scene.Add(1, AABB(Vector3f(0, 0, -10), extent), 0, 0); // 1: casts no shadows
+    scene.Add(1, AABB(Vector3f(0, 0, -10), extent), 5);    // 2: on a layer the light ignores
+    scene.Add(1, AABB(Vector3f(0, 30, -10), extent));      // 3: above the view
+    scene.Add(1, AABB(Vector3f(0, 0, 20), extent));        // 4: behind the camera
+    scene.Add(1, AABB(Vector3f(0, 0, -45), extent), 0, 3); // 5: shadows only, far in view
+    const RendererCullData& data = scene.Finish();
+    const Case cases[] = {
+        // Light from above: casters above the view throw shadows into it.
+        {"directional down", kLightDirectional, Vector3f(0, -1, 0), {0, 3, 5}},
+        {"directional forward", kLightDirectional, Vector3f(0, 0, -1), {0, 4, 5}},
+        // A point light of range 15 in front of the camera: the far caster is out of its reach.
+        {"point", kLightPoint, Vector3f(0, 0, -12), {0}},
+        // A spot looking down from above the view: only what its cone holds.
+        {"spot", kLightSpot, Vector3f(0, 40, -10), {0, 3}},
+    };
+    for (const Case& c : cases)
+    {
+        SceneCullingParameters camera;
+        ShadowCasterCull volume;
+        CasterCullTestVolume(c.lightType, c.lightVec, camera, volume);
+        ShadowCasterCullLight light;
+        light.lightType = c.lightType;
+        light.lightVec = c.lightVec;
+        light.cullingMask = ~(1u << 5);
+        light.lightSphere = Vector4f(c.lightVec.x, c.lightVec.y, c.lightVec.z, 15.0F);
+        Matrix4x4f lightToWorld;
+        lightToWorld.SetTR(c.lightVec, EulerToQuaternion(Vector3f(1.5707963F, 0, 0))); // forward axis down
+        Matrix4x4f worldToLight;
+        InvertMatrix4x4_Full(lightToWorld.GetPtr(), worldToLight.GetPtr());
+        light.spotWorldToClip = CalculateSpotShadowCullMatrix(30.0F, 45.0F, worldToLight);
+        EXPECT_EQ(CasterCullRun(camera, data, volume, light, 1), c.kept) << c.name;
+    }
+    if (ownQueue)
+        DestroyJobSystem();
+}
+
+TEST(ShadowCasterCullingJobs, ListsAreTheSameForOneTwoAndEightWorkersAndMatchASerialTest)
+{
+    if (JobQueueCreated())
+        GTEST_SKIP() << "needs a job queue of its own";
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> position(-80.0F, 80.0F);
+    std::uniform_real_distribution<float> size(0.1F, 3.0F);
+    CasterCullTestScene scene;
+    const size_t sizes[kRendererCullGroupCount] = {30000, 0, 5000, 4097, 1};
+    for (int g = 0; g < kRendererCullGroupCount; ++g)
+        for (size_t i = 0; i < sizes[g]; ++i)
+            scene.Add(g,
+                      AABB(Vector3f(position(random), position(random), position(random)),
+                           Vector3f(size(random), size(random), size(random))),
+                      uint32_t(random() % 4), int(random() % 4));
+    const RendererCullData& data = scene.Finish();
+
+    for (const int lightType : {kLightDirectional, kLightPoint})
+    {
+        const Vector3f lightVec =
+            lightType == kLightDirectional ? Normalize(Vector3f(0.3F, -1, -0.2F)) : Vector3f(5, 10, -20);
+        SceneCullingParameters camera;
+        ShadowCasterCull volume;
+        CasterCullTestVolume(lightType, lightVec, camera, volume);
+        ShadowCasterCullLight light;
+        light.lightType = lightType;
+        light.lightVec = lightVec;
+        light.cullingMask = ~(1u << 2);
+        light.lightSphere = Vector4f(lightVec.x, lightVec.y, lightVec.z, 40.0F);
+
+        // The serial reference, from the scene's own box test.
+        std::vector<int> expected[kRendererCullGroupCount];
+        for (int g = 0; g < kRendererCullGroupCount; ++g)
+            for (size_t i = 0; i < sizes[g]; ++i)
+            {
+                const SceneNode& node = scene.nodes[g][i];
+                const AABB& box = scene.boxes[g][i];
+                if (node.renderer->GetCastShadows() == 0 || node.layer == 2 ||
+                    !IntersectAABBPlaneBounds(box, volume.planes, volume.count))
+                    continue;
+                if (lightType == kLightPoint &&
+                    SqrMagnitude(Max(Min(lightVec, box.GetMax()), box.GetMin()) - lightVec) > 1600.0F)
+                    continue;
+                expected[g].push_back(int(i));
+            }
+        ASSERT_GT(expected[0].size(), 100u);
+        ASSERT_LT(expected[0].size(), sizes[0] / 2);
+
+        for (const int workers : {1, 2, 8})
+        {
+            CreateJobQueue("Job", "Worker", workers);
+            for (int repeat = 0; repeat < 3; ++repeat)
+            {
+                ShadowedLight shadowed;
+                ScheduleShadowCasterCulling(camera, data, volume, light, shadowed);
+                CompleteFenceInternal(shadowed.cullFence);
+                for (int g = 0; g < kRendererCullGroupCount; ++g)
+                {
+                    const dynamic_array<int>& list = shadowed.visibleCasters.visible[g];
+                    ASSERT_EQ(std::vector<int>(list.begin(), list.end()), expected[g])
+                        << "light " << lightType << ", " << workers << " workers, group " << g;
+                }
+            }
+            DestroyJobSystem();
+        }
+    }
+}
+
+#include "Runtime/Lighting/Tests/LightTestSupport.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Renderers/MeshRenderer.h"
+
+namespace
+{
+class CameraShadowCullTest : public LightFixture
+{
+protected:
+    void SetUp() override
+    {
+        LightFixture::SetUp();
+        m_OwnJobs = !JobQueueCreated();
+        if (m_OwnJobs)
+            CreateJobSystem();
+        m_Mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+        const Vector3f positions[2] = {Vector3f(-0.5F, -0.5F, -0.5F), Vector3f(0.5F, 0.5F, 0.5F)};
+        m_Mesh->SetVertices(positions, 2);
+        const uint32_t line[2] = {0, 1};
+        ASSERT_TRUE(m_Mesh->SetIndices(line, 2, 0, kPrimitiveLines));
+        m_SavedQuality = GetManagerPtrFromContext(ManagerContext::kQualitySettings);
+        m_Quality = static_cast<QualitySettings*>(
+            Object::Produce(TypeOf<QualitySettings>(), 0, kMemDefault, kCreateObjectDefault));
+        m_Quality->Reset();
+        m_Quality->SetShadowDistance(20.0F);
+        SetManagerPtrInContext(ManagerContext::kQualitySettings, m_Quality);
+    }
+    void TearDown() override
+    {
+        SetManagerPtrInContext(ManagerContext::kQualitySettings, m_SavedQuality);
+        DestroySingleObject(m_Quality);
+        for (GameObject* go : m_Renderers)
+            DestroyObjectHighLevel(go);
+        Renderer::UpdateAllRenderersInternal(true);
+        DestroySingleObject(m_Mesh);
+        if (m_OwnJobs)
+            DestroyJobSystem();
+        LightFixture::TearDown();
+    }
+    int MakeCaster(const Vector3f& position, int castShadows = 1)
+    {
+        GameObject& go = CreateGameObjectWithHideFlags("Box", true, 0, "Transform", "MeshRenderer", nullptr);
+        m_Renderers.push_back(&go);
+        go.QueryComponentTransform()->SetPosition(position);
+        MeshRenderer& renderer = *go.QueryComponent<MeshRenderer>();
+        renderer.SetSharedMesh(m_Mesh);
+        renderer.SetCastShadows(castShadows);
+        return renderer.GetInstanceID();
+    }
+    static std::vector<int> CasterIDs(const CullResults& results, int lightIndex)
+    {
+        std::vector<int> ids;
+        const ShadowedLight& light = *results.shadowedLights->lights[size_t(lightIndex)];
+        SyncFenceNoClear(light.cullFence);
+        for (int handle : light.visibleCasters.visible[kStaticSceneRenderers])
+            ids.push_back(GetRendererScene().GetNode(handle).renderer->GetRendererInstanceID());
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+
+    bool m_OwnJobs = false;
+    Mesh* m_Mesh = nullptr;
+    std::vector<GameObject*> m_Renderers;
+    Object* m_SavedQuality = nullptr;
+    QualitySettings* m_Quality = nullptr;
+};
+} // namespace
+
+TEST_F(CameraShadowCullTest, ACameraCullCullsTheCastersOfEachShadowedLight)
+{
+    const float shadowDistance = GetQualitySettingsPtr()->GetCurrent().shadowDistance;
+    ASSERT_FLOAT_EQ(shadowDistance, 20.0F);
+    Camera& camera = MakeCamera(); // at the origin looking along +z
+    camera.SetFar(200.0F);
+    const int inView = MakeCaster(Vector3f(0, 0, 5));
+    const int beyond = MakeCaster(Vector3f(0, 0, shadowDistance + 40.0F));
+    const int above = MakeCaster(Vector3f(0, 30, 5));
+    MakeCaster(Vector3f(0, 0, 6), 0); // casts no shadows
+    Light& sun = MakeLight(kLightDirectional, Vector3f(0, 0, 0), Vector3f(90, 0, 0));
+    sun.SetShadowType(1);
+    Light& lamp = MakeLight(kLightPoint, Vector3f(0, 0, 7));
+    lamp.SetRange(5.0F);
+    lamp.SetShadowType(2);
+    MakeLight(kLightPoint, Vector3f(0, 1, 7)).SetRange(5.0F); // no shadows
+
+    CullResults results;
+    camera.Cull(results, 0);
+    ASSERT_TRUE(results.culled);
+    ASSERT_NE(results.shadowedLights, nullptr);
+    ASSERT_EQ(results.shadowJobData.shadowedLightCount, 2);
+    int sunIndex = -1;
+    int lampIndex = -1;
+    for (const ActiveLight& active : results.activeLights.lights)
+    {
+        if (active.lightData == &sun.GetLightData())
+            sunIndex = active.shadowedLightIndex;
+        else if (active.lightData == &lamp.GetLightData())
+            lampIndex = active.shadowedLightIndex;
+        else
+            EXPECT_EQ(active.shadowedLightIndex, -1);
+    }
+    ASSERT_GE(sunIndex, 0);
+    ASSERT_GE(lampIndex, 0);
+    // The sun shines down or up: the caster above the view shadows it only when it shines down.
+    std::vector<int> sunCasters = {inView};
+    if (sun.GetLightData().GetForward().y < 0.0F)
+        sunCasters.push_back(above);
+    std::sort(sunCasters.begin(), sunCasters.end());
+    EXPECT_EQ(CasterIDs(results, sunIndex), sunCasters);
+    EXPECT_EQ(CasterIDs(results, lampIndex), std::vector<int>{inView});
+    // The caster past the shadow distance is in neither list (checked by the exact lists above).
+    (void)beyond;
+
+    // A cull again replaces the lists; a light that stops casting shadows drops out.
+    lamp.SetShadowType(0);
+    camera.Cull(results, 0);
+    ASSERT_NE(results.shadowedLights, nullptr);
+    EXPECT_EQ(results.shadowJobData.shadowedLightCount, 1);
+}
+
+TEST(ShadowCasterCullingJobs, AnObliqueCameraCullsShadowsThroughItsImplicitProjection)
+{
+    ShadowCullData camera;
+    camera.cameraPosition = Vector3f(2, 1, -3);
+    Matrix4x4f cameraToWorld;
+    cameraToWorld.SetTR(camera.cameraPosition, EulerToQuaternion(Vector3f(0.2F, 0.7F, 0.0F)));
+    InvertMatrix4x4_Full(cameraToWorld.GetPtr(), camera.worldToCamera.GetPtr());
+    camera.viewDir = -cameraToWorld.GetAxisZ();
+    camera.projectionNear = camera.nearClip = 0.5F;
+    camera.farClip = camera.projectionFar = 100.0F;
+    camera.fieldOfView = 50.0F;
+    camera.aspect = 1.6F;
+    camera.shadowDistance = 40.0F;
+    Matrix4x4f implicit;
+    implicit.SetPerspective(50.0F, 1.6F, 0.5F, 100.0F);
+    Matrix4x4f oblique = implicit;
+    oblique.Get(2, 1) = 0.9F; // a clip plane folded into the near plane
+    const Matrix4x4f implicitWorldToClip = implicit * camera.worldToCamera;
+    for (const bool isOblique : {false, true})
+    {
+        SCOPED_TRACE(isOblique);
+        camera.worldToClip = (isOblique ? oblique : implicit) * camera.worldToCamera;
+        ShadowCullView view;
+        ASSERT_TRUE(SetupShadowCullView(camera, view));
+        Matrix4x4f expected;
+        InvertMatrix4x4_Full(implicitWorldToClip.GetPtr(), expected.GetPtr());
+        EXPECT_TRUE(CompareApproximately(view.clipToWorld, expected, 1e-3F));
+        EXPECT_FLOAT_EQ(view.farSplit, 0.4F);
+        // Near and far across the view direction, the far one at the shadow distance.
+        const Vector3f ahead = camera.cameraPosition + camera.viewDir * 39.0F;
+        const Vector3f past = camera.cameraPosition + camera.viewDir * 41.0F;
+        EXPECT_NEAR(view.planes[kPlaneFrustumFar].GetDistanceToPoint(ahead), 1.0F, 1e-3F);
+        EXPECT_LT(view.planes[kPlaneFrustumFar].GetDistanceToPoint(past), 0.0F);
+        EXPECT_NEAR(view.planes[kPlaneFrustumNear].GetDistanceToPoint(camera.cameraPosition + camera.viewDir), 0.5F,
+                    1e-4F);
+    }
+}
