@@ -33,6 +33,33 @@ namespace TavloEngine
         extern void Init();
         [MethodImpl(MethodImplOptions.InternalCall)]
         extern void Cleanup();
+
+        public Color Evaluate(float time)
+        {
+            Color color;
+            INTERNAL_CALL_Evaluate(this, time, out color);
+            return color;
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_Evaluate(Gradient self, float time, out Color color);
+
+        public extern GradientColorKey[] colorKeys
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern GradientAlphaKey[] alphaKeys
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        public extern GradientMode mode
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetKeys(GradientColorKey[] colorKeys, GradientAlphaKey[] alphaKeys);
     }
 
     [StructLayout(LayoutKind.Sequential)]

@@ -61,10 +61,6 @@ void ExportFlareLayerBindings()
 {
 }
 
-void ExportColorUtilityBindings()
-{
-}
-
 void ExportAsyncOperationBindings()
 {
     RegisterAsyncOperationInternalCalls();
@@ -151,10 +147,6 @@ void ExportBillboardRendererBindings()
 void ExportRenderingCommandBufferBindings()
 {
     RegisterRenderingCommandBufferInternalCalls();
-}
-
-void ExportSphericalHarmonicsL2Bindings()
-{
 }
 
 void ExportNetworkingBindings()
