@@ -98,10 +98,6 @@ void ExportDebugBindings()
     RegisterDebugInternalCalls();
 }
 
-void ExportDisplayBindings()
-{
-}
-
 void ExportLightBindings()
 {
 }
@@ -133,10 +129,6 @@ void ExportLightProbeBindings()
 }
 
 void ExportLightProbeProxyVolumeBindings()
-{
-}
-
-void ExportCursorBindings()
 {
 }
 
