@@ -77,10 +77,6 @@ void ExportComputeShaderBindings()
     RegisterComputeBufferInternalCalls();
 }
 
-void ExportLODBindings()
-{
-}
-
 // The shader calls, then the material calls.
 void ExportShaderBindings()
 {
