@@ -49,14 +49,6 @@ void ExportTextureBindings()
     RegisterRenderTextureInternalCalls();
 }
 
-void ExportGUIElementBindings()
-{
-}
-
-void ExportGizmoBindings()
-{
-}
-
 void ExportFlareLayerBindings()
 {
 }
