@@ -23,10 +23,6 @@ void ExportGraphicsBindings()
     RegisterGLInternalCalls();
 }
 
-void ExportSplashScreenBindings()
-{
-}
-
 void ExportMeshBindings()
 {
     RegisterMeshInternalCalls();
@@ -138,10 +134,6 @@ void ExportPingBindings()
 }
 
 void ExportUtilsBindings()
-{
-}
-
-void ExportPlayerConnectionBindings()
 {
 }
 
