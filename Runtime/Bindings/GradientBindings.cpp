@@ -96,14 +96,10 @@ void Gradient_CUSTOM_INTERNAL_CALL_Evaluate(MonoObject* self, float time, ColorR
     const Gradient& gradient = SelfGradient(self);
     // NaN fails both comparisons and is taken as 0.
     const float clamped = time > 0.0f ? (time < 1.0f ? time : 1.0f) : 0.0f;
-    const float times[4] = {clamped, clamped, clamped, clamped};
-    ColorRGBA32 out[4];
     // Only mode 0 blends; a mode a script stored outside the enum steps.
-    if (gradient.m_Mode == kGradientModeBlend)
-        gradient.EvaluateBlend(times, out);
-    else
-        gradient.EvaluateFixed(times, out);
-    *color = ColorRGBAf(ByteToUnit(out[0].r), ByteToUnit(out[0].g), ByteToUnit(out[0].b), ByteToUnit(out[0].a));
+    const ColorRGBA32 out =
+        gradient.m_Mode == kGradientModeBlend ? gradient.EvaluateBlend(clamped) : gradient.EvaluateFixed(clamped);
+    *color = ColorRGBAf(ByteToUnit(out.r), ByteToUnit(out.g), ByteToUnit(out.b), ByteToUnit(out.a));
 }
 
 MonoArray* Gradient_Get_Custom_PropColorKeys(MonoObject* self)
