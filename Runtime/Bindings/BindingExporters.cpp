@@ -86,14 +86,6 @@ void ExportLightBindings()
 {
 }
 
-void ExportDynamicGIBindings()
-{
-}
-
-void ExportGIDebugVisualisationBindings()
-{
-}
-
 void ExportRandomBindings()
 {
     RegisterRandomInternalCalls();
