@@ -225,3 +225,10 @@ if(TARGET RuntimeMeshesTests AND TARGET PkgConfig::GLU)
   target_link_libraries(RuntimeMeshesTests PRIVATE PkgConfig::GLU)
   target_compile_definitions(RuntimeMeshesTests PRIVATE HAVE_REFERENCE_GLU_TESSELLATOR=1)
 endif()
+
+# Colour and gradient benchmark peer: glm::mix over the gradient's keys.
+find_package(glm QUIET)
+if(TARGET ColorAndGradient AND TARGET glm::glm)
+  target_link_libraries(ColorAndGradient PRIVATE glm::glm)
+  target_compile_definitions(ColorAndGradient PRIVATE HAVE_GLM=1)
+endif()

@@ -162,7 +162,7 @@ namespace TavloEngine
         internal static void SendEvents(CullingGroup group, IntPtr eventsPointer, int count) {}
     }
 
-    public sealed class Display
+    public sealed partial class Display
     {
         public delegate void DisplaysUpdatedDelegate();
         internal static DisplaysUpdatedDelegate s_OnDisplaysUpdated;

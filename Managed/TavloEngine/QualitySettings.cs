@@ -8,7 +8,7 @@ namespace TavloEngine.Rendering
     public enum DefaultReflectionMode { Skybox = 0, Custom = 1 }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct SphericalHarmonicsL2
+    public partial struct SphericalHarmonicsL2
     {
         internal float shr0, shr1, shr2, shr3, shr4, shr5, shr6, shr7, shr8;
         internal float shg0, shg1, shg2, shg3, shg4, shg5, shg6, shg7, shg8;

@@ -23,10 +23,6 @@ void ExportGraphicsBindings()
     RegisterGLInternalCalls();
 }
 
-void ExportSplashScreenBindings()
-{
-}
-
 void ExportMeshBindings()
 {
     RegisterMeshInternalCalls();
@@ -49,19 +45,7 @@ void ExportTextureBindings()
     RegisterRenderTextureInternalCalls();
 }
 
-void ExportGUIElementBindings()
-{
-}
-
-void ExportGizmoBindings()
-{
-}
-
 void ExportFlareLayerBindings()
-{
-}
-
-void ExportColorUtilityBindings()
 {
 }
 
@@ -81,10 +65,6 @@ void ExportComputeShaderBindings()
     RegisterComputeBufferInternalCalls();
 }
 
-void ExportLODBindings()
-{
-}
-
 // The shader calls, then the material calls.
 void ExportShaderBindings()
 {
@@ -102,19 +82,7 @@ void ExportDebugBindings()
     RegisterDebugInternalCalls();
 }
 
-void ExportDisplayBindings()
-{
-}
-
 void ExportLightBindings()
-{
-}
-
-void ExportDynamicGIBindings()
-{
-}
-
-void ExportGIDebugVisualisationBindings()
 {
 }
 
@@ -140,10 +108,6 @@ void ExportLightProbeProxyVolumeBindings()
 {
 }
 
-void ExportCursorBindings()
-{
-}
-
 void ExportBillboardRendererBindings()
 {
 }
@@ -151,10 +115,6 @@ void ExportBillboardRendererBindings()
 void ExportRenderingCommandBufferBindings()
 {
     RegisterRenderingCommandBufferInternalCalls();
-}
-
-void ExportSphericalHarmonicsL2Bindings()
-{
 }
 
 void ExportNetworkingBindings()
@@ -166,10 +126,6 @@ void ExportPingBindings()
 }
 
 void ExportUtilsBindings()
-{
-}
-
-void ExportPlayerConnectionBindings()
 {
 }
 

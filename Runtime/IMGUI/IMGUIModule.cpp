@@ -1,5 +1,5 @@
 // The IMGUI module's registration: the interface other code reaches it by, and the internal calls
-// that give the managed GUIStyle and RectOffset their native values.
+// that give the managed GUIStyle its native value (RectOffset's are the GUI element group's).
 #include "Runtime/Core/Modules/ModuleRegistration.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/IIMGUI.h"
@@ -29,16 +29,6 @@ void GUIStyle_CUSTOM_Cleanup(MonoObject* self)
 {
     CleanupNativeValue<GUIStyle>(self);
 }
-
-void RectOffset_CUSTOM_Init(MonoObject* self)
-{
-    InitNativeValue<RectOffset>(self);
-}
-
-void RectOffset_CUSTOM_Cleanup(MonoObject* self)
-{
-    CleanupNativeValue<RectOffset>(self);
-}
 } // namespace
 
 void RegisterModuleICalls_IMGUI()
@@ -46,9 +36,6 @@ void RegisterModuleICalls_IMGUI()
     scripting_add_internal_call("TavloEngine.GUIStyle::Init", reinterpret_cast<const void*>(&GUIStyle_CUSTOM_Init));
     scripting_add_internal_call("TavloEngine.GUIStyle::Cleanup",
                                 reinterpret_cast<const void*>(&GUIStyle_CUSTOM_Cleanup));
-    scripting_add_internal_call("TavloEngine.RectOffset::Init", reinterpret_cast<const void*>(&RectOffset_CUSTOM_Init));
-    scripting_add_internal_call("TavloEngine.RectOffset::Cleanup",
-                                reinterpret_cast<const void*>(&RectOffset_CUSTOM_Cleanup));
 }
 
 void InitializeModule_IMGUI()

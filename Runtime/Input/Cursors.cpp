@@ -44,6 +44,10 @@ int Cursors::GetInitializeCount()
     return s_InitializeCount;
 }
 
+__attribute__((weak)) void Cursors::SetCursor(Texture2D*, const Vector2f&, int)
+{
+}
+
 __attribute__((weak)) Texture2D* Cursors::GetSoftwareCursor()
 {
     return nullptr;

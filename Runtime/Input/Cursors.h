@@ -11,6 +11,10 @@ namespace Cursors
 // Makes the cursor of the texture and hot spot the default and current one; a null texture
 // selects the system arrow. The platform shell builds the cursor; without one it is only recorded.
 void InitializeCursors(Texture2D* texture, const Vector2f& hotspot);
+// Shows the texture as the cursor with the hot spot in the platform's mode (0 a hardware cursor,
+// 1 the engine-drawn one); a null texture goes back to the default cursor. Nothing without a
+// platform shell.
+void SetCursor(Texture2D* texture, const Vector2f& hotspot, int mode);
 // Records what InitializeCursors installs (the shell's version records it too).
 void RecordDefaultCursor(Texture2D* texture, const Vector2f& hotspot);
 // What the last InitializeCursors installed, and how many times it ran.

@@ -170,41 +170,47 @@ void Gradient::SetConstantColor(const ColorRGBA32& color)
     ValidateAlphaKeys();
 }
 
+ColorRGBA32 Gradient::EvaluateBlend(float time) const
+{
+    const float T = ToGradientTime(time);
+    ColorRGBA32 c(255, 255, 255, 255);
+    if (m_NumColorKeys >= 2)
+    {
+        int j, w;
+        FindBlendSegment(m_ColorTimes, m_NumColorKeys, T, j, w);
+        for (int ch = 0; ch < 4; ++ch)
+            c[ch] = BlendByte(m_Keys[j - 1][ch], m_Keys[j][ch], w);
+    }
+    if (m_NumAlphaKeys >= 2)
+    {
+        int j, w;
+        FindBlendSegment(m_AlphaTimes, m_NumAlphaKeys, T, j, w);
+        c.a = BlendByte(m_Keys[j - 1].a, m_Keys[j].a, w);
+    }
+    return c;
+}
+
+ColorRGBA32 Gradient::EvaluateFixed(float time) const
+{
+    const float T = ToGradientTime(time);
+    ColorRGBA32 c(255, 255, 255, 255);
+    if (m_NumColorKeys >= 2)
+        c = m_Keys[FindFixedKey(m_ColorTimes, m_NumColorKeys, T)];
+    if (m_NumAlphaKeys >= 2)
+        c.a = m_Keys[FindFixedKey(m_AlphaTimes, m_NumAlphaKeys, T)].a;
+    return c;
+}
+
 void Gradient::EvaluateBlend(const float times[4], ColorRGBA32 out[4]) const
 {
     for (int k = 0; k < 4; ++k)
-    {
-        const float T = ToGradientTime(times[k]);
-        ColorRGBA32 c(255, 255, 255, 255);
-        if (m_NumColorKeys >= 2)
-        {
-            int j, w;
-            FindBlendSegment(m_ColorTimes, m_NumColorKeys, T, j, w);
-            for (int ch = 0; ch < 4; ++ch)
-                c[ch] = BlendByte(m_Keys[j - 1][ch], m_Keys[j][ch], w);
-        }
-        if (m_NumAlphaKeys >= 2)
-        {
-            int j, w;
-            FindBlendSegment(m_AlphaTimes, m_NumAlphaKeys, T, j, w);
-            c.a = BlendByte(m_Keys[j - 1].a, m_Keys[j].a, w);
-        }
-        out[k] = c;
-    }
+        out[k] = EvaluateBlend(times[k]);
 }
 
 void Gradient::EvaluateFixed(const float times[4], ColorRGBA32 out[4]) const
 {
     for (int k = 0; k < 4; ++k)
-    {
-        const float T = ToGradientTime(times[k]);
-        ColorRGBA32 c(255, 255, 255, 255);
-        if (m_NumColorKeys >= 2)
-            c = m_Keys[FindFixedKey(m_ColorTimes, m_NumColorKeys, T)];
-        if (m_NumAlphaKeys >= 2)
-            c.a = m_Keys[FindFixedKey(m_AlphaTimes, m_NumAlphaKeys, T)].a;
-        out[k] = c;
-    }
+        out[k] = EvaluateFixed(times[k]);
 }
 
 void Gradient::Evaluate(const float times[4], ColorRGBA32 out[4]) const
@@ -217,10 +223,8 @@ void Gradient::Evaluate(const float times[4], ColorRGBA32 out[4]) const
 
 ColorRGBA32 Gradient::Evaluate(float time) const
 {
-    const float times[4] = {time, time, time, time};
-    ColorRGBA32 out[4];
-    Evaluate(times, out);
-    return out[0];
+    // One time alone: the four-lane form would work out three discarded colours.
+    return m_Mode == kGradientModeFixed ? EvaluateFixed(time) : EvaluateBlend(time);
 }
 
 void Gradient::InitializeOptimized(OptimizedGradient& out) const

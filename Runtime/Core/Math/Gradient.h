@@ -65,6 +65,8 @@ public:
     void EvaluateBlend(const float times[4], ColorRGBA32 out[4]) const;
     void EvaluateFixed(const float times[4], ColorRGBA32 out[4]) const;
     ColorRGBA32 Evaluate(float time) const;
+    ColorRGBA32 EvaluateBlend(float time) const;
+    ColorRGBA32 EvaluateFixed(float time) const;
 
     void InitializeOptimized(OptimizedGradient& out) const;
 
