@@ -18,6 +18,7 @@ void ExportGraphicsBindings()
     RegisterRenderSettingsInternalCalls();
     RegisterQualitySettingsInternalCalls();
     RegisterRendererInternalCalls();
+    RegisterLineRendererInternalCalls();
     RegisterMaterialPropertyBlockInternalCalls();
     RegisterGraphicsInternalCalls();
     RegisterGLInternalCalls();

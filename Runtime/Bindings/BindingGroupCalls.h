@@ -10,6 +10,7 @@ void RegisterDebugInternalCalls();
 void RegisterGLInternalCalls();
 void RegisterGraphicsInternalCalls();
 void RegisterGraphicsSettingsInternalCalls();
+void RegisterLineRendererInternalCalls();
 void RegisterMaterialInternalCalls();
 void RegisterMaterialPropertyBlockInternalCalls();
 void RegisterMeshInternalCalls();
