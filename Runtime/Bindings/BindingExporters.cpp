@@ -131,6 +131,7 @@ void ExportApplicationBindings()
 
 void ExportSpritesBindings()
 {
+    RegisterSpritesInternalCalls();
 }
 
 void ExportLightProbeBindings()

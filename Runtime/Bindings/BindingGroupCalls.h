@@ -24,6 +24,7 @@ void RegisterSceneInternalCalls();
 void RegisterSceneManagerInternalCalls();
 void RegisterSceneUtilityInternalCalls();
 void RegisterShaderInternalCalls();
+void RegisterSpritesInternalCalls();
 void RegisterTextureInternalCalls();
 void RegisterTextureStackInternalCalls();
 void RegisterTimeInternalCalls();
