@@ -7,10 +7,6 @@
 // The application, time, debug, random, resources-operation and scene groups register the calls
 // of their own sources.
 
-void ExportCullingGroupBindings()
-{
-}
-
 // Graphics classes in their table order: the render and quality settings, the renderers, the
 // material property blocks, then drawing and immediate drawing.
 void ExportGraphicsBindings()
