@@ -144,6 +144,7 @@ void ExportCursorBindings()
 
 void ExportBillboardRendererBindings()
 {
+    RegisterBillboardRendererInternalCalls();
 }
 
 void ExportRenderingCommandBufferBindings()

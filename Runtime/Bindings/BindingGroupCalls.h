@@ -4,6 +4,7 @@
 
 void RegisterApplicationInternalCalls();
 void RegisterAsyncOperationInternalCalls();
+void RegisterBillboardRendererInternalCalls();
 void RegisterCameraInternalCalls();
 void RegisterComputeBufferInternalCalls();
 void RegisterDebugInternalCalls();
