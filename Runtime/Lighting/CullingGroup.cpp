@@ -142,18 +142,32 @@ int CullingGroup::QueryIndices(bool visible, int distanceIndex, int options, int
         end = std::min<int64_t>(int64_t(firstIndex) + std::max(resultLength, 0), end);
     const bool ignoreVisibility = (options & kQueryIgnoreVisibility) != 0;
     const bool ignoreDistance = (options & kQueryIgnoreDistance) != 0;
-    int found = 0;
-    for (int64_t i = firstIndex; i < end; ++i)
+    // Every sphere of the range matches: no state is read.
+    if (ignoreVisibility && ignoreDistance)
     {
-        const uint8_t state = m_CullState[size_t(i)];
-        if (!ignoreVisibility && ((state & kVisibleBit) != 0) != visible)
-            continue;
-        if (!ignoreDistance && int(state & kDistanceMask) != distanceIndex)
-            continue;
+        const int count = end > firstIndex ? int(end - firstIndex) : 0;
         if (result != nullptr)
-            result[found] = int(i);
-        ++found;
+            for (int i = 0; i < count; ++i)
+                result[i] = firstIndex + i;
+        return count;
     }
+    // No band holds an index outside 0 ... 127.
+    if (!ignoreDistance && (distanceIndex < 0 || distanceIndex > kDistanceMask))
+        return 0;
+    // One masked compare per sphere: the bits the options leave, against the state asked for.
+    const uint8_t mask = uint8_t((ignoreVisibility ? 0 : kVisibleBit) | (ignoreDistance ? 0 : kDistanceMask));
+    const uint8_t wanted = uint8_t(((visible ? kVisibleBit : 0) | distanceIndex) & mask);
+    const uint8_t* states = m_CullState.data();
+    int found = 0;
+    if (result == nullptr)
+    {
+        for (int64_t i = firstIndex; i < end; ++i)
+            found += (states[i] & mask) == wanted ? 1 : 0;
+        return found;
+    }
+    for (int64_t i = firstIndex; i < end; ++i)
+        if ((states[i] & mask) == wanted)
+            result[found++] = int(i);
     return found;
 }
 
