@@ -119,7 +119,9 @@ TEST_F(CullingGroupTest, QueriesReadTheLastCullInsideTheRangeAskedFor)
           Case{true, 0, 3, 2, 3, {2, 3, 4}, 3}, Case{true, 1, 0, 0, 6, {}, 0}, Case{true, 1, 2, 0, 6, {0, 2, 4}, 3},
           Case{true, 0, 0, 3, -1, {}, 1}, Case{false, 9, 3, 0, -1, {}, 6}, Case{true, 0, 3, 6, 4, {}, 0},
           Case{true, 0, 3, 9, 4, {}, 0}, Case{true, 0, 3, 5, 0x7FFFFFFF, {5}, 1},
-          Case{true, 0, 3, 0x7FFFFFF0, 100, {}, 0}})
+          Case{true, 0, 3, 0x7FFFFFF0, 100, {}, 0},
+          // Band indices no sphere can have, not their low seven bits.
+          Case{true, 128, 0, 0, 6, {}, 0}, Case{true, -128, 0, 0, -1, {}, 0}, Case{false, 128, 1, 0, 6, {}, 0}})
     {
         std::vector<int> result(c.length > 0 && c.length < 100 ? size_t(c.length) : 8, -1);
         const int found = group.QueryIndices(c.visible, c.distance, c.options, c.length < 0 ? nullptr : result.data(),
