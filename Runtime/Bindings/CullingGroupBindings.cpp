@@ -110,8 +110,8 @@ void CullingGroup_CUSTOM_SetBoundingSpheres(MonoObject* self, MonoArray* spheres
     if (scripting_gchandle_get_target(handle) != reinterpret_cast<MonoObject*>(spheres))
         handle = scripting_gchandle_new(reinterpret_cast<MonoObject*>(spheres));
     const uint32_t length = scripting_array_length_safe(spheres);
-    const auto* first =
-        length != 0 ? static_cast<const Vector4f*>(scripting_array_element_ptr(spheres, 0, sizeof(Vector4f))) : nullptr;
+    auto* first =
+        length != 0 ? static_cast<Vector4f*>(scripting_array_element_ptr(spheres, 0, sizeof(Vector4f))) : nullptr;
     group.SetBoundingSpheres(first, length, handle);
 }
 void CullingGroup_CUSTOM_SetBoundingSphereCount(MonoObject* self, int count)

@@ -57,7 +57,7 @@ void CullingGroup::SetScriptingObject(Handle handle)
     m_ScriptingObject = handle;
 }
 
-void CullingGroup::SetBoundingSpheres(const Vector4f* spheres, uint32_t length, Handle arrayHandle)
+void CullingGroup::SetBoundingSpheres(Vector4f* spheres, uint32_t length, Handle arrayHandle)
 {
     if (arrayHandle != m_SpheresHandle)
         ReleaseHandle(m_SpheresHandle);
@@ -88,8 +88,7 @@ void CullingGroup::EraseSwapBack(int index)
         return;
     }
     const uint32_t last = m_Count - 1;
-    // The array is the script's; its last sphere is copied by the script's own erase. Only the
-    // states are the group's to move.
+    m_Spheres[index] = m_Spheres[last];
     m_CullState[size_t(index)] = m_CullState[last];
     m_ReportedState[size_t(index)] = m_ReportedState[last];
     m_CullState.pop_back();

@@ -61,12 +61,13 @@ public:
 
     // The script's spheres (x, y, z, radius), length of them; the count becomes length. A handle
     // other than the one held replaces it (the old one is released).
-    void SetBoundingSpheres(const Vector4f* spheres, uint32_t length, Handle arrayHandle);
+    void SetBoundingSpheres(Vector4f* spheres, uint32_t length, Handle arrayHandle);
     Handle GetBoundingSpheresHandle() const { return m_SpheresHandle; }
     // Above the array's length: a warning and nothing changes. New spheres start with state 0.
     void SetBoundingSphereCount(uint32_t count);
     uint32_t GetBoundingSphereCount() const { return m_Count; }
-    // The last sphere moves into index; an index not below the count is refused with an error.
+    // The last sphere (in the script's array) and its states move into index; an index not below the
+    // count is refused with an error.
     void EraseSwapBack(int index);
     // Ascending, fewer than 128; anything else is refused with an error and nothing changes.
     void SetBoundingDistances(const float* distances, int count);
@@ -94,7 +95,7 @@ private:
 
     Handle m_ScriptingObject = kNoHandle;
     Handle m_SpheresHandle = kNoHandle;
-    const Vector4f* m_Spheres = nullptr;
+    Vector4f* m_Spheres = nullptr;
     uint32_t m_Capacity = 0;
     uint32_t m_Count = 0;
     std::vector<uint8_t> m_CullState;

@@ -152,6 +152,7 @@ TEST_F(CullingGroupTest, CountsIndicesAndDistancesThatDoNotFitChangeNothing)
     CullRightHalf();
     group.EraseSwapBack(0);
     EXPECT_EQ(3u, group.GetBoundingSphereCount());
+    EXPECT_EQ(4.0F, spheres[0].x);
     for (int index : {-1, 3, 1 << 30})
     {
         LogCapture log;
