@@ -154,14 +154,6 @@ namespace TavloEngine
         internal static void FireOnPostRender(Camera camera) { Fire(s_OnPostRender, camera); }
     }
 
-    [StructLayout(LayoutKind.Sequential)]
-    public sealed class CullingGroup
-    {
-        internal IntPtr m_Ptr;
-
-        internal static void SendEvents(CullingGroup group, IntPtr eventsPointer, int count) {}
-    }
-
     public sealed partial class Display
     {
         public delegate void DisplaysUpdatedDelegate();

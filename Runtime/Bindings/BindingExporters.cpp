@@ -7,10 +7,6 @@
 // The application, time, debug, random, resources-operation and scene groups register the calls
 // of their own sources.
 
-void ExportCullingGroupBindings()
-{
-}
-
 // Graphics classes in their table order: the render and quality settings, the renderers, the
 // material property blocks, then drawing and immediate drawing.
 void ExportGraphicsBindings()
@@ -18,6 +14,7 @@ void ExportGraphicsBindings()
     RegisterRenderSettingsInternalCalls();
     RegisterQualitySettingsInternalCalls();
     RegisterRendererInternalCalls();
+    RegisterLineRendererInternalCalls();
     RegisterMaterialPropertyBlockInternalCalls();
     RegisterGraphicsInternalCalls();
     RegisterGLInternalCalls();
@@ -98,6 +95,7 @@ void ExportApplicationBindings()
 
 void ExportSpritesBindings()
 {
+    RegisterSpritesInternalCalls();
 }
 
 void ExportLightProbeBindings()
@@ -110,6 +108,7 @@ void ExportLightProbeProxyVolumeBindings()
 
 void ExportBillboardRendererBindings()
 {
+    RegisterBillboardRendererInternalCalls();
 }
 
 void ExportRenderingCommandBufferBindings()

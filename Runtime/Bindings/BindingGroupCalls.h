@@ -4,12 +4,14 @@
 
 void RegisterApplicationInternalCalls();
 void RegisterAsyncOperationInternalCalls();
+void RegisterBillboardRendererInternalCalls();
 void RegisterCameraInternalCalls();
 void RegisterComputeBufferInternalCalls();
 void RegisterDebugInternalCalls();
 void RegisterGLInternalCalls();
 void RegisterGraphicsInternalCalls();
 void RegisterGraphicsSettingsInternalCalls();
+void RegisterLineRendererInternalCalls();
 void RegisterMaterialInternalCalls();
 void RegisterMaterialPropertyBlockInternalCalls();
 void RegisterMeshInternalCalls();
@@ -23,6 +25,7 @@ void RegisterSceneInternalCalls();
 void RegisterSceneManagerInternalCalls();
 void RegisterSceneUtilityInternalCalls();
 void RegisterShaderInternalCalls();
+void RegisterSpritesInternalCalls();
 void RegisterTextureInternalCalls();
 void RegisterTextureStackInternalCalls();
 void RegisterTimeInternalCalls();

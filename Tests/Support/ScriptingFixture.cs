@@ -1269,3 +1269,15 @@ public struct NativeEntryValue
     public int m_Value;
     public int Get() { return m_Value; }
 }
+
+// Records what a culling group's script handler receives: index, +/- visible, distance band.
+public static class CullingGroupRecorder
+{
+    static string s_Log = "";
+    public static void Attach(TavloEngine.CullingGroup group)
+    {
+        s_Log = "";
+        group.onStateChanged = e => s_Log += e.index + (e.isVisible ? "+" : "-") + e.currentDistance + ";";
+    }
+    public static string Take() { string log = s_Log; s_Log = ""; return log; }
+}
