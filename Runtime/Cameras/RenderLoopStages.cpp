@@ -3,6 +3,7 @@
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/RenderLoop.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
+#include "Runtime/Cameras/Skybox.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderUtilities.h"
 
@@ -70,8 +71,9 @@ void RenderSceneShaderReplacement(const RenderObjectList&, SharedRendererScene*,
 {
 }
 
-void RenderSkyboxMaterial(Material*, Camera&)
+void RenderSkyboxMaterial(Material* material, Camera& camera)
 {
+    Skybox::RenderSkybox(material, camera);
 }
 
 void RenderCameraEventCommandBuffers(Camera&, int, ShaderPassContext&)

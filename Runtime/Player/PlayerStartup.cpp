@@ -4,6 +4,7 @@
 #include "Platform/Linux/TavloDisplayManager.h"
 #include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/Cameras/RenderManager.h"
+#include "Runtime/Cameras/Skybox.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Logging/LogUtility.h"
@@ -261,6 +262,7 @@ bool CleanupEngineGraphics()
         GetBuiltinResourceManager()->DestroyAllResources();
     ShaderPassContextCleanup();
     CleanupLumivex();
+    SkyboxGenerator::ReleaseSkyboxVertexBuffers();
     // The cached declarations belong to the device that goes now.
     CleanupMeshVertexFormatManager();
     RenderTextureMap::Cleanup();
