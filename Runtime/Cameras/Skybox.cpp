@@ -11,6 +11,7 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/SphericalHarmonics.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -64,6 +65,14 @@ MeshVertexFormat* s_SkyboxVertexFormat = nullptr;
 GfxBuffer* s_SkyboxVBUVW = nullptr;
 int s_CubemapSkyboxVertexCount = 0;
 MeshVertexFormat* s_CubemapSkyboxVertexFormat = nullptr;
+
+// The formats live in the vertex-format manager, which goes with the runtime: forget them with it.
+void ForgetSkyboxVertexFormats(void*)
+{
+    s_SkyboxVertexFormat = nullptr;
+    s_CubemapSkyboxVertexFormat = nullptr;
+}
+RegisterRuntimeInitializeAndCleanup s_SkyboxFormatsRegistration(nullptr, ForgetSkyboxVertexFormats);
 
 Vector3f Normalised(const Vector3f& v)
 {
