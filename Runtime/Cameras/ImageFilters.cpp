@@ -1,11 +1,25 @@
 #include "Runtime/Cameras/ImageFilters.h"
 
+#include <algorithm>
+
+#include "Runtime/Cameras/CameraUtil.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/GfxDevice/DrawUtil.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Objects/Component.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderUtilities.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/Texture.h"
 
 namespace
 {
@@ -19,6 +33,112 @@ void EraseFilter(dynamic_array<ImageFilter>& chain, const ImageFilter& filter)
     for (size_t i = chain.size(); i-- > 0;)
         if (SameFilter(chain[i], filter))
             chain.erase(chain.begin() + i);
+}
+
+// The filter's component's place among its game object's components; -1 without one.
+int FilterComponentIndex(const ImageFilter& filter)
+{
+    Tavlo::Component* component = dynamic_cast<Tavlo::Component*>(filter.component);
+    GameObject* go = component != nullptr ? component->GetGameObjectPtr() : nullptr;
+    return go != nullptr ? go->GetComponentIndex(component) : -1;
+}
+
+// Textures stored padded to a larger GPU size are drawn from their data part only.
+RectT<float> SourceRectangle(const Texture* source)
+{
+    RectT<float> uv(0.0f, 0.0f, 1.0f, 1.0f);
+    if (source != nullptr && source->GetUsageMode() == 6 && source->GetGPUWidth() > 0 && source->GetGPUHeight() > 0)
+    {
+        uv.width = float(source->GetDataWidth()) / float(source->GetGPUWidth());
+        uv.height = float(source->GetDataHeight()) / float(source->GetGPUHeight());
+    }
+    return uv;
+}
+
+bool SourceIsFlipped(const Texture* source)
+{
+    if (source == nullptr)
+        return false;
+    float x = 0.0f, y = 0.0f;
+    source->GetNpotTexelSize(x, y);
+    return y < 0.0f;
+}
+
+bool ActiveTargetIsMultisampled()
+{
+    const RenderTexture* active = RenderTexture::GetActive(0);
+    return active != nullptr && active->GetAntiAliasing() > 1;
+}
+
+// Orthographic over the unit square with an identity view, as every blit draws.
+void SetBlitMatrices(GfxDevice& device)
+{
+    Matrix4x4f ortho;
+    ortho.SetOrtho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 100.0f);
+    device.SetProjectionMatrix(ortho);
+    device.SetViewMatrix(Matrix4x4f::identity);
+}
+
+// The source reaches the passes through the material's own properties (the device may not take a
+// separate sheet), put back as they were when the blit ends.
+class ScopedMainTex
+{
+public:
+    ScopedMainTex(Material& material, Texture* source, const Vector2f& scale, const Vector2f& offset, bool active)
+        : m_Material(material), m_Name("_MainTex"), m_Active(active)
+    {
+        if (!m_Active)
+            return;
+        m_SavedTexture = material.GetTexture(m_Name);
+        m_SavedST = material.GetTextureScaleAndOffset(m_Name);
+        material.SetTexture(m_Name, source);
+        material.SetTextureScaleAndOffset(m_Name, scale, offset);
+    }
+    ~ScopedMainTex()
+    {
+        if (!m_Active)
+            return;
+        m_Material.SetTexture(m_Name, m_SavedTexture);
+        m_Material.SetTextureScaleAndOffset(m_Name, Vector2f(m_SavedST.x, m_SavedST.y),
+                                            Vector2f(m_SavedST.z, m_SavedST.w));
+    }
+    ScopedMainTex(const ScopedMainTex&) = delete;
+    ScopedMainTex& operator=(const ScopedMainTex&) = delete;
+
+private:
+    Material& m_Material;
+    Lumivex::FastPropertyName m_Name;
+    bool m_Active;
+    Texture* m_SavedTexture = nullptr;
+    Vector4f m_SavedST;
+};
+
+// The context's keywords with the material's added, put back when the blit ends.
+class ScopedBlitKeywords
+{
+public:
+    ScopedBlitKeywords(ShaderPassContext& context, const Material& material)
+        : m_Context(context), m_Saved(context.keywords)
+    {
+        const ShaderKeywordSet& own = material.GetShaderKeywordSet();
+        for (int k = 0; k < kMaxShaderKeywords; ++k)
+            if (own.IsEnabled(k))
+                context.keywords.Enable(k);
+    }
+    ~ScopedBlitKeywords() { m_Context.keywords = m_Saved; }
+    ScopedBlitKeywords(const ScopedBlitKeywords&) = delete;
+    ScopedBlitKeywords& operator=(const ScopedBlitKeywords&) = delete;
+
+private:
+    ShaderPassContext& m_Context;
+    ShaderKeywordSet m_Saved;
+};
+
+Lumivex::SubShader* FirstSubShader(const Material& material)
+{
+    Shader* shader = material.GetShader();
+    const Lumivex::IntShader* form = shader != nullptr ? shader->GetLumivexShader() : nullptr;
+    return form != nullptr && form->GetSubShaderCount() > 0 ? &form->GetSubShader(0) : nullptr;
 }
 
 bool SupportsImageFilters()
@@ -64,7 +184,12 @@ ImageFilters::~ImageFilters()
 void ImageFilters::AddImageFilter(const ImageFilter& filter)
 {
     RemoveImageFilter(filter);
-    (filter.afterOpaque ? m_OpaqueFilters : m_FinalFilters).push_back(filter);
+    dynamic_array<ImageFilter>& chain = filter.afterOpaque ? m_OpaqueFilters : m_FinalFilters;
+    const int index = FilterComponentIndex(filter);
+    size_t at = chain.size();
+    while (at > 0 && FilterComponentIndex(chain[at - 1]) > index)
+        --at;
+    chain.insert(chain.begin() + at, filter);
 }
 
 void ImageFilters::RemoveImageFilter(const ImageFilter& filter)
@@ -144,4 +269,107 @@ void ImageFilters::Blit(ShaderPassContext&, RenderTexture* source, RenderTexture
         device.ResolveColorSurface(source->GetColorSurfaceHandle(), target);
     // Drawing goes on in the destination, as after any blit.
     RenderTexture::SetActive(destination);
+}
+
+bool ImageFilters::SetCurrentRenderTarget(RenderTexture* destination, unsigned flags, int face)
+{
+    if (destination != nullptr && RenderTexture::EnsureRenderTextureIsCreated(destination) == nullptr)
+        return false;
+    return RenderTexture::SetActive(destination, 0, face, 0, flags);
+}
+
+void ImageFilters::Blit(ShaderPassContext& context, Texture* source, RenderTexture* destination, Material* material,
+                        int passIndex, unsigned flags, int face, const Vector2f& scale, const Vector2f& offset)
+{
+    // Neither a texture to read nor one to write: there is nothing to copy.
+    if (material == nullptr || (source == nullptr && destination == nullptr) || !IsGfxDevice())
+        return;
+    Lumivex::SubShader* subShader = FirstSubShader(*material);
+    if (subShader == nullptr)
+        return;
+    const int passCount = subShader->GetValidPassCount();
+    if (passIndex != -1 && (passIndex < 0 || passIndex >= passCount))
+    {
+        ErrorString(Format("Invalid pass number (%d) for Graphics.Blit (Material \"%s\" with %d passes)", passIndex,
+                           material->GetName(), passCount)
+                        .c_str());
+        return;
+    }
+    if (material->HasProperty(Lumivex::FastPropertyName("_MainTex")))
+        flags |= kBlitSourceAsMainTex;
+    GfxDevice& device = GetGfxDevice();
+    DeviceMVPMatricesState savedMatrices(device);
+    SetBlitMatrices(device);
+    const bool multisampled = ActiveTargetIsMultisampled();
+    // A destination that cannot be made is not drawn in place of the current target.
+    if (((flags & kBlitSetRenderTarget) != 0 || multisampled) &&
+        !SetCurrentRenderTarget(destination, multisampled ? kRTSetActiveResolveSameTargets : 0, face))
+        return;
+    const RectT<float> uv = SourceRectangle(source);
+    const bool flipV = SourceIsFlipped(source);
+    ScopedBlitKeywords keywords(context, *material);
+    ScopedMainTex mainTex(*material, source, scale, offset, (flags & kBlitSourceAsMainTex) != 0);
+    Shader* shader = material->GetShader();
+    const int first = passIndex == -1 ? 0 : passIndex;
+    const int last = passIndex == -1 ? passCount - 1 : passIndex;
+    for (int i = first; i <= last; ++i)
+    {
+        Lumivex::Pass* pass = subShader->GetPass(i);
+        const ChannelAssigns* channels = pass != nullptr ? material->SetPassFast(*pass, context, shader, i) : nullptr;
+        if (channels != nullptr)
+            GraphicsHelper::DrawQuad(device, channels, flipV, uv);
+    }
+}
+
+void ImageFilters::BlitMultiTap(ShaderPassContext& context, Texture* source, RenderTexture* destination,
+                                Material* material, int tapCount, const Vector2f* offsets, int offsetCount, int face)
+{
+    if (material == nullptr || !IsGfxDevice())
+        return;
+    // The tap count comes from scripts: only the offsets that exist are read.
+    const int taps = offsets != nullptr ? std::max(0, std::min(tapCount, offsetCount)) : 0;
+    if (!SetCurrentRenderTarget(destination, ActiveTargetIsMultisampled() ? kRTSetActiveResolveSameTargets : 0, face))
+        return;
+    const bool hasMainTex = material->HasProperty(Lumivex::FastPropertyName("_MainTex"));
+    const bool flipped = SourceIsFlipped(source);
+    float texelWidth = 0.0f, texelHeight = 0.0f;
+    if (source != nullptr && source->GetGPUWidth() > 0 && source->GetGPUHeight() > 0)
+    {
+        texelWidth = 1.0f / float(source->GetGPUWidth());
+        texelHeight = 1.0f / float(source->GetGPUHeight());
+    }
+    GfxDevice& device = GetGfxDevice();
+    DeviceMVPMatricesState savedMatrices(device);
+    SetBlitMatrices(device);
+    material->BuildProperties();
+    if (hasMainTex && source != nullptr)
+        material->SetTexture("_MainTex", source);
+    const float vBottom = flipped ? 1.0f : 0.0f;
+    const float vTop = flipped ? 0.0f : 1.0f;
+    const float vSign = flipped ? -1.0f : 1.0f;
+    const Vector2f firstOffset = taps > 0 ? offsets[0] : Vector2f(0.0f, 0.0f);
+    const struct
+    {
+        float x, y, u, v;
+    } corners[4] = {{0, 0, 0, vBottom}, {0, 1, 0, vTop}, {1, 1, 1, vTop}, {1, 0, 1, vBottom}};
+    const int passCount = material->GetPassCount();
+    for (int pass = 0; pass < passCount; ++pass)
+    {
+        material->SetColor(Lumivex::FastPropertyName("_BlurOffsets"),
+                           ColorRGBAf(firstOffset.x, firstOffset.y, 0.0f, vBottom));
+        const ChannelAssigns* channels = material->SetPassSlow(pass, context);
+        if (channels == nullptr)
+            continue;
+        device.ImmediateBegin(kPrimitiveQuads, channels);
+        for (const auto& corner : corners)
+        {
+            for (int j = 0; j < taps; ++j)
+                device.ImmediateTexCoord(j, corner.u + offsets[j].x * texelWidth,
+                                         corner.v + vSign * offsets[j].y * texelHeight, 0.0f);
+            device.ImmediateVertex(corner.x, corner.y, 0.1f);
+        }
+        device.ImmediateEnd();
+    }
+    if (hasMainTex)
+        material->SetTexture("_MainTex", nullptr);
 }
