@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Meshes/MeshVertexFormat.h"
 #include "Runtime/Objects/Component.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -133,6 +134,43 @@ private:
     ShaderPassContext& m_Context;
     ShaderKeywordSet m_Saved;
 };
+
+// The blit quad is drawn from a small buffer of two triangles rather than through immediate mode,
+// which devices without a streaming buffer do not draw.
+struct BlitQuadVertex
+{
+    float x, y, z, u, v;
+};
+constexpr uint32_t kBlitQuadChannels = (1u << kShaderChannelVertex) | (1u << kShaderChannelTexCoord0);
+GfxBuffer* s_BlitQuadVB = nullptr;
+
+void DrawBlitQuad(GfxDevice& device, const ChannelAssigns& channels, bool flipV, const RectT<float>& uv)
+{
+    if (s_BlitQuadVB == nullptr)
+        s_BlitQuadVB = device.CreateVertexBuffer();
+    MeshVertexFormat* format = GetMeshVertexFormatManager().GetDefault(kBlitQuadChannels);
+    if (s_BlitQuadVB == nullptr || format == nullptr)
+        return;
+    float bottom = uv.y, top = uv.y + uv.height;
+    if (flipV)
+        std::swap(bottom, top);
+    const float left = uv.x, right = uv.x + uv.width;
+    const BlitQuadVertex vertices[6] = {{0, 0, 0.1f, left, bottom}, {0, 1, 0.1f, left, top},
+                                        {1, 1, 0.1f, right, top},   {0, 0, 0.1f, left, bottom},
+                                        {1, 1, 0.1f, right, top},   {1, 0, 0.1f, right, bottom}};
+    device.UpdateBuffer(s_BlitQuadVB, 0, kGfxBufferLabelDefault, sizeof(vertices), vertices, 0);
+    MeshBuffers buffers;
+    buffers.vertexStreamCount = 1;
+    buffers.vertexStreams[0].buffer = s_BlitQuadVB;
+    buffers.vertexStreams[0].stride = sizeof(BlitQuadVertex);
+    buffers.vertexDecl = format->GetVertexDeclaration(channels.m_SourceMap, nullptr);
+    DrawBuffersRange range;
+    range.topology = kPrimitiveTriangles;
+    range.vertexCount = 6;
+    AddDefaultStreamsToMeshBuffers(device, buffers, range, channels.m_SourceMap, format->GetAvailableChannels());
+    device.DrawBuffers(nullptr, buffers.vertexStreams, int(buffers.vertexStreamCount), &range, 1, buffers.vertexDecl,
+                       channels);
+}
 
 Lumivex::SubShader* FirstSubShader(const Material& material)
 {
@@ -317,7 +355,7 @@ void ImageFilters::Blit(ShaderPassContext& context, Texture* source, RenderTextu
         Lumivex::Pass* pass = subShader->GetPass(i);
         const ChannelAssigns* channels = pass != nullptr ? material->SetPassFast(*pass, context, shader, i) : nullptr;
         if (channels != nullptr)
-            GraphicsHelper::DrawQuad(device, channels, flipV, uv);
+            DrawBlitQuad(device, *channels, flipV, uv);
     }
 }
 
@@ -372,4 +410,11 @@ void ImageFilters::BlitMultiTap(ShaderPassContext& context, Texture* source, Ren
     }
     if (hasMainTex)
         material->SetTexture("_MainTex", nullptr);
+}
+
+void ImageFilters::ReleaseBlitBuffers()
+{
+    if (s_BlitQuadVB != nullptr && IsGfxDevice())
+        GetGfxDevice().DeleteBuffer(s_BlitQuadVB);
+    s_BlitQuadVB = nullptr;
 }

@@ -76,6 +76,8 @@ public:
     // entries); "_BlurOffsets" takes the first tap's offset, (0, 0) without taps.
     static void BlitMultiTap(ShaderPassContext& pass, Texture* source, RenderTexture* destination, Material* material,
                              int tapCount, const Vector2f* offsets, int offsetCount, int face = -1);
+    // Frees the blit quad's buffer on the current device (graphics clean-up); the next blit makes it again.
+    static void ReleaseBlitBuffers();
     // Binds the destination (null: the back buffer) with those SetActive flags; false (nothing bound)
     // when the destination cannot be created. Blits draw nothing then.
     static bool SetCurrentRenderTarget(RenderTexture* destination, unsigned flags, int face);

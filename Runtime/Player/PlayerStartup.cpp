@@ -3,6 +3,7 @@
 #include "Platform/Linux/InputLinux.h"
 #include "Platform/Linux/TavloDisplayManager.h"
 #include "Runtime/Cameras/GraphicsSettings.h"
+#include "Runtime/Cameras/ImageFilters.h"
 #include "Runtime/Cameras/RenderManager.h"
 #include "Runtime/Cameras/Skybox.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
@@ -263,6 +264,7 @@ bool CleanupEngineGraphics()
     ShaderPassContextCleanup();
     CleanupLumivex();
     SkyboxGenerator::ReleaseSkyboxVertexBuffers();
+    ImageFilters::ReleaseBlitBuffers();
     // The cached declarations belong to the device that goes now.
     CleanupMeshVertexFormatManager();
     RenderTextureMap::Cleanup();

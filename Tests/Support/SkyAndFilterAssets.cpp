@@ -19,6 +19,7 @@ namespace
 // Engine state values: comparison 4 is less-or-equal, cull mode 0 is none.
 constexpr float kSkyLessEqual = 4.0f;
 constexpr float kSkyCullOff = 0.0f;
+constexpr float kSkyAlways = 8.0f; // comparison 8: always passes
 
 void AppendSkyWord(std::vector<uint8_t>& bytes, uint32_t word)
 {
@@ -145,6 +146,39 @@ SampleScene::StoredShader MakeSunSkyShader()
                              "    float share = vs_TEXCOORD0.y >= 0.0 ? 1.0 : 0.25;\n"
                              "    SV_Target0 = vec4(_LightColor0.rgb * share, 1.0);\n"
                              "}\n"
+                             "#endif\n";
+    PackSkyProgramTable(stored, {SkyGlslBlob(text), SkyGlslBlob("")});
+    return stored;
+}
+SampleScene::StoredShader MakeInvertShader()
+{
+    SampleScene::StoredShader stored = NamedSkyShader("Test/Invert");
+    SerializedTextureProperty white;
+    white.m_DefaultName = "white";
+    white.m_TexDim = 2;
+    stored.parsed.m_PropInfo.AddTextureProperty("_MainTex", "Source", {}, white);
+    SerializedSubShader subShader;
+    SerializedPass pass = SkyPass(0, 1, nullptr);
+    pass.m_State.zTest = SerializedShaderFloatValue(kSkyAlways);
+    subShader.m_Passes.push_back(pass);
+    stored.parsed.m_SubShaders.push_back(subShader);
+    const char* const text = "#version 150\n"
+                             "#ifdef VERTEX\n"
+                             "uniform mat4 glstate_matrix_mvp;\n"
+                             "uniform vec4 _MainTex_ST;\n"
+                             "in vec4 in_POSITION0;\n"
+                             "in vec4 in_TEXCOORD0;\n"
+                             "out vec2 vs_TEXCOORD0;\n"
+                             "void main() {\n"
+                             "    gl_Position = glstate_matrix_mvp * in_POSITION0;\n"
+                             "    vs_TEXCOORD0 = in_TEXCOORD0.xy * _MainTex_ST.xy + _MainTex_ST.zw;\n"
+                             "}\n"
+                             "#endif\n"
+                             "#ifdef FRAGMENT\n"
+                             "uniform sampler2D _MainTex;\n"
+                             "in vec2 vs_TEXCOORD0;\n"
+                             "out vec4 SV_Target0;\n"
+                             "void main() { SV_Target0 = vec4(vec3(1.0) - texture(_MainTex, vs_TEXCOORD0).rgb, 1.0); }\n"
                              "#endif\n";
     PackSkyProgramTable(stored, {SkyGlslBlob(text), SkyGlslBlob("")});
     return stored;

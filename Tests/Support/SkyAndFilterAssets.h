@@ -12,4 +12,7 @@ SampleScene::StoredShader MakeSixSidedSkyShader(const ColorRGBA32 (&faceColours)
 // "Test/Sun Sky": one pass of light mode "Always" drawing "_LightColor0" where the view direction
 // (texture coordinate 0) points up, and a quarter of it where it points down; alpha 1.
 SampleScene::StoredShader MakeSunSkyShader();
+// "Test/Invert": one pass drawing one minus "_MainTex" (declared, default white) at texture
+// coordinate 0 scaled and offset by "_MainTex_ST", alpha 1; no depth test or write, no culling.
+SampleScene::StoredShader MakeInvertShader();
 } // namespace SkyAndFilter

@@ -9,6 +9,7 @@
 
 #include "Platform/Linux/Tests/GLTestWindow.h"
 #include "Platform/Linux/Tests/XvfbServer.h"
+#include "Runtime/Cameras/ImageFilters.h"
 #include "Runtime/Cameras/RenderSettings.h"
 #include "Runtime/Cameras/Skybox.h"
 #include "Runtime/Cameras/Tests/CameraTestSupport.h"
@@ -75,6 +76,7 @@ protected:
         m_Objects.clear();
         // The sky's buffers belong to the device that goes now.
         SkyboxGenerator::ReleaseSkyboxVertexBuffers();
+        ImageFilters::ReleaseBlitBuffers();
         m_GL.Release();
         gPlayerLoopCallbacks.PreLateUpdateEndGraphicsJobsLate = nullptr;
         GetGraphicsCaps() = m_SavedCaps;
@@ -225,5 +227,61 @@ TEST_F(SkyboxGLTest, ASphereSkyIsLitByTheSunUnlessTheSunIsDisabled)
     Skybox::s_DisableSun = 1;
     const std::vector<uint8_t> dark = RenderSkyAndRead(MakeSkyCamera(Vector3f(0, 0, 0)));
     EXPECT_TRUE(PixelNear(dark, 16, 28, ColorRGBA32(0, 0, 0, 255), 0)) << "disabled sun";
+}
+
+class ImageFilterGLTest : public SkyboxGLTest
+{
+protected:
+    RenderTexture* MakeTarget(int size)
+    {
+        RenderTexture* texture = Keep(
+            static_cast<RenderTexture*>(Object::Produce(TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault)));
+        texture->Reset();
+        texture->SetWidth(size);
+        texture->SetHeight(size);
+        texture->SetColorFormat(kRTFormatARGB32);
+        texture->SetDepthFormat(kDepthFormatNone);
+        texture->AwakeFromLoad(kDefaultAwakeFromLoad);
+        return texture;
+    }
+    std::vector<uint8_t> ReadActive(int size)
+    {
+        std::vector<uint8_t> pixels(size_t(size) * size_t(size) * 4);
+        EXPECT_TRUE(GetGfxDevice().CaptureScreenshot(0, 0, size, size, pixels.data()));
+        return pixels;
+    }
+};
+
+// Blits drew nothing through a material: the only copy was a surface resolve, so a filter's
+// shader never ran over its source.
+TEST_F(ImageFilterGLTest, ABlitThroughAnInvertingShaderInvertsASolidClear)
+{
+    Material* invert = MakeSkyMaterial(SkyAndFilter::MakeInvertShader());
+    ASSERT_NE(nullptr, invert);
+    RenderTexture* source = MakeTarget(16);
+    RenderTexture* middle = MakeTarget(16);
+    ASSERT_TRUE(RenderTexture::SetActive(source));
+    const float colour[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+    GetGfxDevice().Clear(1, colour, 1.0f, 0);
+
+    LogCapture log;
+    ImageFilters::Blit(m_Pass, source, middle, invert, -1);
+    EXPECT_EQ(middle, RenderTexture::GetActive()) << "the destination stays bound";
+    const std::vector<uint8_t> inverted = ReadActive(16);
+    for (size_t i = 0; i < inverted.size(); i += 4)
+        ASSERT_TRUE(inverted[i] == 204 && inverted[i + 1] == 153 && inverted[i + 2] == 102)
+            << "texel " << i / 4 << ": " << int(inverted[i]) << " " << int(inverted[i + 1]) << " "
+            << int(inverted[i + 2]);
+
+    // Inverted again onto the back buffer: the colour the source was cleared to, over the whole window.
+    ImageFilters::Blit(m_Pass, middle, nullptr, invert, 0);
+    EXPECT_EQ(nullptr, RenderTexture::GetActive());
+    const std::vector<uint8_t> back = ReadActive(kSkySceneSize);
+    for (size_t i = 0; i < back.size(); i += 4)
+        ASSERT_TRUE(back[i] == 51 && back[i + 1] == 102 && back[i + 2] == 153)
+            << "pixel " << i / 4 << ": " << int(back[i]) << " " << int(back[i + 1]) << " " << int(back[i + 2]);
+    EXPECT_EQ(0u, log.Count()) << log.Text();
+    // The material's own source is as it was.
+    EXPECT_EQ(nullptr, invert->GetTexture("_MainTex"));
 }
 } // namespace

@@ -68,6 +68,13 @@ std::string BlitNumber(float value)
 class BlitRecordingDevice : public NullGfxDevice
 {
 public:
+    // A blit's quad: two triangles of one buffer.
+    void DrawBuffers(GfxBuffer*, const VertexStreamSource*, int, const DrawBuffersRange* ranges, int rangeCount,
+                     VertexDeclaration*, const ChannelAssigns&) override
+    {
+        for (int r = 0; r < rangeCount; ++r)
+            s_BlitLog.push_back(ranges[r].vertexCount == 6 ? "quad" : "draw " + std::to_string(ranges[r].vertexCount));
+    }
     void ImmediateBegin(GfxPrimitiveType, const ChannelAssigns*) override { s_BlitLog.push_back("quad"); }
     void ImmediateTexCoord(int unit, float u, float v, float) override
     {
@@ -99,6 +106,7 @@ protected:
     }
     void TearDown() override
     {
+        ImageFilters::ReleaseBlitBuffers();
         for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
             DestroySingleObject(*it);
         for (auto& entry : s_BlitDefaults)
