@@ -265,24 +265,125 @@ RenderTexture* ImageFilters::GetTargetAfterOpaque(bool renderIntoTexture, bool u
 }
 
 void ImageFilters::DoRender(ShaderPassContext& pass, RenderTexture* destination, bool renderIntoTexture,
-                            bool opaquePass, bool usesScreen, bool)
+                            bool opaquePass, bool usesScreen, bool hdr)
 {
     if (!SupportsImageFilters())
         return;
     m_TargetFinal = RenderTexture::GetActive(0);
-    RenderTexture* source = opaquePass ? m_TargetBeforeOpaque : GetTargetAfterOpaque(renderIntoTexture, usesScreen);
-    const dynamic_array<ImageFilter>& chain = opaquePass ? m_OpaqueFilters : m_FinalFilters;
+    RenderTexture* source = nullptr;
+    RenderTexture* finalDestination = destination;
+    if (opaquePass)
+    {
+        source = m_TargetBeforeOpaque;
+        if (renderIntoTexture || (!m_FinalFilters.empty() && !usesScreen))
+            finalDestination = m_TargetAfterOpaque;
+    }
+    else
+        source = GetTargetAfterOpaque(renderIntoTexture, usesScreen);
+    // A copy, so that callbacks may add or remove filters while the chain runs.
+    const dynamic_array<ImageFilter> chain(opaquePass ? m_OpaqueFilters : m_FinalFilters);
+    const bool ran = RunChain(chain, source, finalDestination, hdr);
+    bool copied = false;
     if (!opaquePass && chain.empty() && renderIntoTexture && source != nullptr)
     {
         // The camera drew into an intermediate texture: its image goes to the real target.
-        Blit(pass, source, destination);
-        m_TargetFinal = destination;
+        Blit(pass, source, finalDestination);
+        copied = true;
     }
+    if (ran || copied)
+        m_TargetFinal = finalDestination;
     if (opaquePass)
         return;
     if (m_TargetFinal == m_TargetAfterOpaque)
         m_TargetFinal = nullptr;
     ReleaseTargets();
+}
+
+bool ImageFilters::IsPersistentTarget(const RenderTexture* texture) const
+{
+    return texture != nullptr && (texture == m_TargetBeforeOpaque || texture == m_TargetAfterOpaque);
+}
+
+RenderTexture* ImageFilters::SwitchTargetToLDR(RenderTexture* texture)
+{
+    if (texture == nullptr)
+        return nullptr;
+    RenderTexture* ldr = GetCameraSizedTemporary(kDepthFormatNone, false, 1);
+    RenderTexture* old = texture;
+    ReleaseTargetForLDR(&old);
+    if (texture == m_TargetBeforeOpaque)
+        m_TargetBeforeOpaque = ldr;
+    else if (texture == m_TargetAfterOpaque)
+        m_TargetAfterOpaque = ldr;
+    return ldr;
+}
+
+void ImageFilters::ReleaseTargetForLDR(RenderTexture** texture)
+{
+    if (texture == nullptr || *texture == nullptr)
+        return;
+    if (*texture == m_TargetBeforeOpaque)
+        m_TargetBeforeOpaque = nullptr;
+    if (*texture == m_TargetAfterOpaque)
+        m_TargetAfterOpaque = nullptr;
+    ReleaseTemporary(*texture);
+}
+
+bool ImageFilters::RunChain(const dynamic_array<ImageFilter>& chain, RenderTexture* source,
+                            RenderTexture* finalDestination, bool hdr)
+{
+    RenderTexture* current = source;
+    RenderTexture* next = nullptr;
+    bool stillHDR = hdr;
+    bool ran = false;
+    const size_t count = chain.size();
+    for (size_t i = 0; i < count; ++i)
+    {
+        const ImageFilter& filter = chain[i];
+        const bool last = i + 1 == count;
+        bool switched = false;
+        RenderTexture* target = finalDestination;
+        if (!last)
+        {
+            if (stillHDR && filter.transformsToLDR)
+            {
+                next = SwitchTargetToLDR(next);
+                stillHDR = false;
+                switched = true;
+            }
+            // The chain alternates between its source and one temporary.
+            if (next == nullptr)
+                next = GetCameraSizedTemporary(kDepthFormatNone, stillHDR, 1);
+            target = next;
+        }
+        // A destination that cannot be made is not handed to the filter.
+        if ((target == nullptr || RenderTexture::EnsureRenderTextureIsCreated(target) != nullptr) &&
+            filter.callback != nullptr)
+        {
+            filter.callback(filter.component, current, target);
+            ran = true;
+        }
+        if (last)
+            break;
+        if (switched && current != nullptr)
+        {
+            // The high-dynamic-range source is not needed again: the next filter gets a new temporary.
+            ReleaseTargetForLDR(&current);
+            next = nullptr;
+        }
+        else
+        {
+            if (current != nullptr)
+                current->CorrectVerticalTexelSize(true);
+            next = current;
+        }
+        current = target;
+    }
+    // The leftovers of the alternation; the persistent targets and the final destination stay.
+    for (RenderTexture* leftover : {next, current})
+        if (leftover != nullptr && leftover != finalDestination && leftover != source && !IsPersistentTarget(leftover))
+            ReleaseTemporary(leftover);
+    return ran;
 }
 
 void ImageFilters::ReleaseTargets()

@@ -3,8 +3,8 @@
 // opaque geometry, and at the end), and the temporary render textures the camera draws into while
 // it has filters or must render into a texture. Owned by the camera's render loop. Main thread.
 //
-// Least real so far: running a chain calls no filter, and the final copy of a camera that rendered
-// into a texture is a colour-surface resolve (no copy material yet).
+// Least real so far: the final copy of a camera that rendered into a texture is a colour-surface
+// resolve (no copy material yet), and the last filter does not yet keep the scene's depth.
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/Vector2.h"
 
@@ -54,6 +54,10 @@ public:
                   bool usesScreen, bool hdr);
     // Releases both temporary targets (a render that stopped before its final chain).
     void ReleaseTargets();
+    // An LDR temporary in place of texture (released; null stays null), also as a persistent target.
+    RenderTexture* SwitchTargetToLDR(RenderTexture* texture);
+    // Releases the temporary, forgets it as a persistent target and nulls the pointer.
+    void ReleaseTargetForLDR(RenderTexture** texture);
 
     // Copies source into destination (null: the back buffer) and leaves the destination active.
     static void Blit(ShaderPassContext& pass, RenderTexture* source, RenderTexture* destination);
@@ -83,6 +87,12 @@ public:
     static bool SetCurrentRenderTarget(RenderTexture* destination, unsigned flags, int face);
 
 private:
+    // Each filter draws from the previous one's output; the last into finalDestination. True when
+    // a callback ran.
+    bool RunChain(const dynamic_array<ImageFilter>& chain, RenderTexture* source, RenderTexture* finalDestination,
+                  bool hdr);
+    bool IsPersistentTarget(const RenderTexture* texture) const;
+
     dynamic_array<ImageFilter> m_OpaqueFilters;
     dynamic_array<ImageFilter> m_FinalFilters;
     RenderTexture* m_TargetBeforeOpaque = nullptr;

@@ -33,6 +33,7 @@ namespace
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
 
 // Face f: c0 (0, 1), c1 (1, 1), c2 (1, 0), c3 (0, 0) as the triangles (c0, c1, c2) and (c0, c2, c3).
+// clang-format off
 #define SKYBOX_FACE(x0, y0, z0, x1, y1, z1, x2, y2, z2, x3, y3, z3)                                                 \
     {x0, y0, z0, kWhite, 0, 1}, {x1, y1, z1, kWhite, 1, 1}, {x2, y2, z2, kWhite, 1, 0}, {x0, y0, z0, kWhite, 0, 1},   \
         {x2, y2, z2, kWhite, 1, 0}, {x3, y3, z3, kWhite, 0, 0}
@@ -44,6 +45,7 @@ const SkyboxGenerator::SixFaceVertex kSkyboxVB[SkyboxGenerator::kSixFaceVertexCo
     SKYBOX_FACE(-1, 1, -1, 1, 1, -1, 1, 1, 1, -1, 1, 1),         // +y
     SKYBOX_FACE(-1, -1, 1, 1, -1, 1, 1, -1, -1, -1, -1, -1)};    // -y
 #undef SKYBOX_FACE
+// clang-format on
 static_assert(sizeof(kSkyboxVB) == SkyboxGenerator::kSixFaceVertexCount * SkyboxGenerator::kSixFaceVertexSize,
               "the cube is 36 vertices of 24 bytes");
 

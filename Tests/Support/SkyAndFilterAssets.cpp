@@ -162,24 +162,25 @@ SampleScene::StoredShader MakeInvertShader()
     pass.m_State.zTest = SerializedShaderFloatValue(kSkyAlways);
     subShader.m_Passes.push_back(pass);
     stored.parsed.m_SubShaders.push_back(subShader);
-    const char* const text = "#version 150\n"
-                             "#ifdef VERTEX\n"
-                             "uniform mat4 glstate_matrix_mvp;\n"
-                             "uniform vec4 _MainTex_ST;\n"
-                             "in vec4 in_POSITION0;\n"
-                             "in vec4 in_TEXCOORD0;\n"
-                             "out vec2 vs_TEXCOORD0;\n"
-                             "void main() {\n"
-                             "    gl_Position = glstate_matrix_mvp * in_POSITION0;\n"
-                             "    vs_TEXCOORD0 = in_TEXCOORD0.xy * _MainTex_ST.xy + _MainTex_ST.zw;\n"
-                             "}\n"
-                             "#endif\n"
-                             "#ifdef FRAGMENT\n"
-                             "uniform sampler2D _MainTex;\n"
-                             "in vec2 vs_TEXCOORD0;\n"
-                             "out vec4 SV_Target0;\n"
-                             "void main() { SV_Target0 = vec4(vec3(1.0) - texture(_MainTex, vs_TEXCOORD0).rgb, 1.0); }\n"
-                             "#endif\n";
+    const char* const text =
+        "#version 150\n"
+        "#ifdef VERTEX\n"
+        "uniform mat4 glstate_matrix_mvp;\n"
+        "uniform vec4 _MainTex_ST;\n"
+        "in vec4 in_POSITION0;\n"
+        "in vec4 in_TEXCOORD0;\n"
+        "out vec2 vs_TEXCOORD0;\n"
+        "void main() {\n"
+        "    gl_Position = glstate_matrix_mvp * in_POSITION0;\n"
+        "    vs_TEXCOORD0 = in_TEXCOORD0.xy * _MainTex_ST.xy + _MainTex_ST.zw;\n"
+        "}\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\n"
+        "uniform sampler2D _MainTex;\n"
+        "in vec2 vs_TEXCOORD0;\n"
+        "out vec4 SV_Target0;\n"
+        "void main() { SV_Target0 = vec4(vec3(1.0) - texture(_MainTex, vs_TEXCOORD0).rgb, 1.0); }\n"
+        "#endif\n";
     PackSkyProgramTable(stored, {SkyGlslBlob(text), SkyGlslBlob("")});
     return stored;
 }

@@ -10,6 +10,7 @@
 #include "Platform/Linux/Tests/GLTestWindow.h"
 #include "Platform/Linux/Tests/XvfbServer.h"
 #include "Runtime/Cameras/ImageFilters.h"
+#include "Runtime/Cameras/RenderLoop.h"
 #include "Runtime/Cameras/RenderSettings.h"
 #include "Runtime/Cameras/Skybox.h"
 #include "Runtime/Cameras/Tests/CameraTestSupport.h"
@@ -140,9 +141,9 @@ protected:
         if (std::abs(p[0] - want.r) <= tolerance && std::abs(p[1] - want.g) <= tolerance &&
             std::abs(p[2] - want.b) <= tolerance)
             return testing::AssertionSuccess();
-        return testing::AssertionFailure() << "at (" << x << ", " << y << ") got (" << int(p[0]) << ", " << int(p[1])
-                                           << ", " << int(p[2]) << "), want (" << int(want.r) << ", " << int(want.g)
-                                           << ", " << int(want.b) << ") within " << tolerance;
+        return testing::AssertionFailure()
+               << "at (" << x << ", " << y << ") got (" << int(p[0]) << ", " << int(p[1]) << ", " << int(p[2])
+               << "), want (" << int(want.r) << ", " << int(want.g) << ", " << int(want.b) << ") within " << tolerance;
     }
 
     GraphicsCaps m_SavedCaps;
@@ -234,8 +235,8 @@ class ImageFilterGLTest : public SkyboxGLTest
 protected:
     RenderTexture* MakeTarget(int size)
     {
-        RenderTexture* texture = Keep(
-            static_cast<RenderTexture*>(Object::Produce(TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault)));
+        RenderTexture* texture = Keep(static_cast<RenderTexture*>(
+            Object::Produce(TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault)));
         texture->Reset();
         texture->SetWidth(size);
         texture->SetHeight(size);
@@ -283,5 +284,51 @@ TEST_F(ImageFilterGLTest, ABlitThroughAnInvertingShaderInvertsASolidClear)
     EXPECT_EQ(0u, log.Count()) << log.Text();
     // The material's own source is as it was.
     EXPECT_EQ(nullptr, invert->GetTexture("_MainTex"));
+}
+
+Material* s_InvertFilterMaterial = nullptr;
+
+void InvertingFilter(Object*, RenderTexture* source, RenderTexture* destination)
+{
+    ImageFilters::Blit(*g_SharedPassContext, source, destination, s_InvertFilterMaterial, -1);
+}
+
+void InvertingFilterAgain(Object* component, RenderTexture* source, RenderTexture* destination)
+{
+    InvertingFilter(component, source, destination);
+}
+
+void InvertingFilterOnceMore(Object* component, RenderTexture* source, RenderTexture* destination)
+{
+    InvertingFilter(component, source, destination);
+}
+
+// A camera's filters were never called: its image went to the screen untouched.
+TEST_F(ImageFilterGLTest, ACamerasInvertingFilterInvertsItsSolidClear)
+{
+    s_InvertFilterMaterial = MakeSkyMaterial(SkyAndFilter::MakeInvertShader());
+    ASSERT_NE(nullptr, s_InvertFilterMaterial);
+    Camera& camera = MakeSkyCamera(Vector3f(0, 0, 0));
+    camera.SetClearFlags(kClearSolidColor);
+    camera.SetBackgroundColor(ColorRGBAf(0.2f, 0.4f, 0.6f, 1.0f));
+    const std::vector<uint8_t> plain = RenderSkyAndRead(camera);
+    EXPECT_TRUE(PixelNear(plain, 16, 16, ColorRGBA32(51, 102, 153, 255), 0)) << "without the filter";
+    ASSERT_NE(nullptr, camera.GetRenderLoop());
+    ImageFilters& filters = GetRenderLoopImageFilters(*camera.GetRenderLoop());
+    filters.AddImageFilter({&camera, &InvertingFilter, false, false});
+    const std::vector<uint8_t> inverted = RenderSkyAndRead(camera);
+    for (const auto& probe : {std::pair<int, int>{16, 16}, {0, 0}, {31, 31}})
+        EXPECT_TRUE(PixelNear(inverted, probe.first, probe.second, ColorRGBA32(204, 153, 102, 255), 0));
+    // Three filters: each draws from the one before, so the image ends inverted three times.
+    filters.AddImageFilter({&camera, &InvertingFilterAgain, false, false});
+    filters.AddImageFilter({&camera, &InvertingFilterOnceMore, false, false});
+    const std::vector<uint8_t> thrice = RenderSkyAndRead(camera);
+    EXPECT_TRUE(PixelNear(thrice, 16, 16, ColorRGBA32(204, 153, 102, 255), 0)) << "three filters";
+    filters.RemoveImageFilter({&camera, &InvertingFilterOnceMore, false, false});
+    const std::vector<uint8_t> twice = RenderSkyAndRead(camera);
+    EXPECT_TRUE(PixelNear(twice, 16, 16, ColorRGBA32(51, 102, 153, 255), 0)) << "two filters";
+    filters.RemoveImageFilter({&camera, &InvertingFilter, false, false});
+    filters.RemoveImageFilter({&camera, &InvertingFilterAgain, false, false});
+    s_InvertFilterMaterial = nullptr;
 }
 } // namespace

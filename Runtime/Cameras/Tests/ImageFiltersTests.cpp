@@ -49,8 +49,8 @@ MaterialShaderServices BlitTestServices()
                                           const ShaderPropertySheet&) {};
     services.computePassValuesHash = [](Lumivex::Pass&, const ShaderKeywordSet&, const ShaderPropertySheet&,
                                         const ShaderPassContext&, Shader*) { return uint32_t(3); };
-    services.applyPass = [](Lumivex::Pass& pass, uint32_t, const ShaderPropertySheet&, ShaderPassContext&, Shader*,
-                            int, Lumivex::GrabPasses*, MaterialSubPrograms*) -> const ChannelAssigns*
+    services.applyPass = [](Lumivex::Pass& pass, uint32_t, const ShaderPropertySheet&, ShaderPassContext&, Shader*, int,
+                            Lumivex::GrabPasses*, MaterialSubPrograms*) -> const ChannelAssigns*
     {
         s_BlitLog.push_back("apply " + std::string(pass.GetName().c_str()));
         return &s_BlitChannels;
