@@ -331,4 +331,58 @@ TEST_F(ImageFilterGLTest, ACamerasInvertingFilterInvertsItsSolidClear)
     filters.RemoveImageFilter({&camera, &InvertingFilterAgain, false, false});
     s_InvertFilterMaterial = nullptr;
 }
+
+// What each filter of the HDR chain was handed: "<source format>><destination format>", "screen"
+// for the back buffer.
+std::vector<std::string> s_FilterFormats;
+
+std::string FilterTargetName(const RenderTexture* texture)
+{
+    return texture != nullptr ? std::to_string(texture->GetColorFormat()) : "screen";
+}
+
+void RecordingInvertFilter(Object* component, RenderTexture* source, RenderTexture* destination)
+{
+    s_FilterFormats.push_back(FilterTargetName(source) + ">" + FilterTargetName(destination));
+    InvertingFilter(component, source, destination);
+}
+void RecordingInvertFilterToLDR(Object* component, RenderTexture* source, RenderTexture* destination)
+{
+    RecordingInvertFilter(component, source, destination);
+}
+void RecordingInvertFilterLast(Object* component, RenderTexture* source, RenderTexture* destination)
+{
+    RecordingInvertFilter(component, source, destination);
+}
+
+// An HDR camera's chain (A, B turning HDR to LDR, C): A draws HDR to HDR, B HDR to a new LDR
+// temporary, C LDR to the screen.
+TEST_F(ImageFilterGLTest, AnHDRChainSwitchesToLDRAtTheFilterThatAsksForIt)
+{
+    s_InvertFilterMaterial = MakeSkyMaterial(SkyAndFilter::MakeInvertShader());
+    ASSERT_NE(nullptr, s_InvertFilterMaterial);
+    Camera& camera = MakeSkyCamera(Vector3f(0, 0, 0));
+    camera.SetClearFlags(kClearSolidColor);
+    camera.SetBackgroundColor(ColorRGBAf(0.2f, 0.4f, 0.6f, 1.0f));
+    camera.SetHDR(true);
+    RenderSkyAndRead(camera);
+    ASSERT_TRUE(camera.GetUsingHDR()) << "the device offers no HDR target";
+    ImageFilters& filters = GetRenderLoopImageFilters(*camera.GetRenderLoop());
+    filters.AddImageFilter({&camera, &RecordingInvertFilter, false, false});
+    filters.AddImageFilter({&camera, &RecordingInvertFilterToLDR, true, false});
+    filters.AddImageFilter({&camera, &RecordingInvertFilterLast, false, false});
+    s_FilterFormats.clear();
+    const std::vector<uint8_t> pixels = RenderSkyAndRead(camera);
+    const std::string hdr = std::to_string(GetGfxDevice().GetDefaultHDRRTFormat());
+    const std::string ldr = std::to_string(GetGfxDevice().GetDefaultRTFormat());
+    ASSERT_EQ(3u, s_FilterFormats.size());
+    EXPECT_EQ(hdr + ">" + hdr, s_FilterFormats[0]);
+    EXPECT_EQ(hdr + ">" + ldr, s_FilterFormats[1]);
+    EXPECT_EQ(ldr + ">screen", s_FilterFormats[2]);
+    EXPECT_TRUE(PixelNear(pixels, 16, 16, ColorRGBA32(204, 153, 102, 255), 1)) << "inverted three times";
+    filters.RemoveImageFilter({&camera, &RecordingInvertFilter, false, false});
+    filters.RemoveImageFilter({&camera, &RecordingInvertFilterToLDR, false, false});
+    filters.RemoveImageFilter({&camera, &RecordingInvertFilterLast, false, false});
+    s_InvertFilterMaterial = nullptr;
+}
 } // namespace
