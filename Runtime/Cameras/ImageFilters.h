@@ -3,13 +3,15 @@
 // opaque geometry, and at the end), and the temporary render textures the camera draws into while
 // it has filters or must render into a texture. Owned by the camera's render loop. Main thread.
 //
-// Least real so far: chains keep the order filters were added in (not their components' order),
-// running a chain calls no filter, and the final copy of a camera that rendered into a texture is
-// a colour-surface resolve (no copy material yet).
+// Least real so far: the final copy of a camera that rendered into a texture is a colour-surface
+// resolve (no copy material yet), and the last filter does not yet keep the scene's depth.
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Math/Vector2.h"
 
+class Material;
 class Object;
 class RenderTexture;
+class Texture;
 struct ShaderPassContext;
 
 struct ImageFilter
@@ -30,7 +32,9 @@ public:
     ImageFilters& operator=(const ImageFilters&) = delete;
 
     // Adds the filter to the chain its after-opaque flag names, first dropping any entry of the
-    // same component and callback from both chains.
+    // same component and callback from both chains (flags not compared). A chain stays sorted by
+    // the filters' component index on their game object (-1 without one); equal indices keep the
+    // order they were added in.
     void AddImageFilter(const ImageFilter& filter);
     void RemoveImageFilter(const ImageFilter& filter);
     const dynamic_array<ImageFilter>& GetOpaqueFilters() const { return m_OpaqueFilters; }
@@ -50,11 +54,45 @@ public:
                   bool usesScreen, bool hdr);
     // Releases both temporary targets (a render that stopped before its final chain).
     void ReleaseTargets();
+    // An LDR temporary in place of texture (released; null stays null), also as a persistent target.
+    RenderTexture* SwitchTargetToLDR(RenderTexture* texture);
+    // Releases the temporary, forgets it as a persistent target and nulls the pointer.
+    void ReleaseTargetForLDR(RenderTexture** texture);
 
     // Copies source into destination (null: the back buffer) and leaves the destination active.
     static void Blit(ShaderPassContext& pass, RenderTexture* source, RenderTexture* destination);
 
+    enum BlitFlags
+    {
+        kBlitSetRenderTarget = 1, // always bind the destination
+        kBlitSourceAsMainTex = 2  // the source is "_MainTex", with the scale and offset
+    };
+    // Draws a quad over the destination (null: the back buffer) with every pass of the material's
+    // first sub-shader (pass -1) or one of them, under an orthographic projection over the unit
+    // square. "_MainTex" is the source when the material has it. The material's keywords join the
+    // context's while it draws. Nothing without a material, or with neither source nor destination;
+    // a pass outside the sub-shader logs an error and draws nothing.
+    static void Blit(ShaderPassContext& pass, Texture* source, RenderTexture* destination, Material* material,
+                     int passIndex, unsigned flags = kBlitSetRenderTarget, int face = -1,
+                     const Vector2f& scale = Vector2f(1.0f, 1.0f), const Vector2f& offset = Vector2f(0.0f, 0.0f));
+    // Each pass of the material over the destination with one texture coordinate per tap, offset by
+    // offsets[j] texels from the quad's corner. Only taps that offsets holds are read (offsetCount
+    // entries); "_BlurOffsets" takes the first tap's offset, (0, 0) without taps.
+    static void BlitMultiTap(ShaderPassContext& pass, Texture* source, RenderTexture* destination, Material* material,
+                             int tapCount, const Vector2f* offsets, int offsetCount, int face = -1);
+    // Frees the blit quad's buffer on the current device (graphics clean-up); the next blit makes it again.
+    static void ReleaseBlitBuffers();
+    // Binds the destination (null: the back buffer) with those SetActive flags; false (nothing bound)
+    // when the destination cannot be created. Blits draw nothing then.
+    static bool SetCurrentRenderTarget(RenderTexture* destination, unsigned flags, int face);
+
 private:
+    // Each filter draws from the previous one's output; the last into finalDestination. True when
+    // a callback ran.
+    bool RunChain(const dynamic_array<ImageFilter>& chain, RenderTexture* source, RenderTexture* finalDestination,
+                  bool hdr);
+    bool IsPersistentTarget(const RenderTexture* texture) const;
+
     dynamic_array<ImageFilter> m_OpaqueFilters;
     dynamic_array<ImageFilter> m_FinalFilters;
     RenderTexture* m_TargetBeforeOpaque = nullptr;

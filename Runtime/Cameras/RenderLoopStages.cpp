@@ -5,6 +5,7 @@
 #include "Runtime/Cameras/RenderLoop.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Cameras/ReplacementPass.h"
+#include "Runtime/Cameras/Skybox.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderUtilities.h"
 
@@ -76,8 +77,9 @@ void RenderSceneShaderReplacement(const RenderObjectList& objects, SharedRendere
         RenderSceneShaderReplacement(objects, *scene, shader, tag, pass);
 }
 
-void RenderSkyboxMaterial(Material*, Camera&)
+void RenderSkyboxMaterial(Material* material, Camera& camera)
 {
+    Skybox::RenderSkybox(material, camera);
 }
 
 void RenderCameraEventCommandBuffers(Camera&, int, ShaderPassContext&)

@@ -5,9 +5,9 @@
 // order of the render stays in one place. The table starts with the functions below.
 //
 // Least real so far: the deferred loops draw nothing and hand every item back as a leftover for
-// the forward pass (ForwardRenderLoop.h), and motion vectors, depth passes, the skybox and
-// command-buffer execution do nothing. Halos, flares and the GUI layer have no entries until
-// their components install them.
+// the forward pass (ForwardRenderLoop.h), and motion vectors, depth passes and command-buffer
+// execution do nothing; the skybox stage draws through Skybox.h. Halos, flares and the GUI layer
+// have no entries until their components install them.
 //
 // Main thread.
 #include "Runtime/Cameras/RenderLoop.h"

@@ -3,7 +3,9 @@
 #include "Platform/Linux/InputLinux.h"
 #include "Platform/Linux/TavloDisplayManager.h"
 #include "Runtime/Cameras/GraphicsSettings.h"
+#include "Runtime/Cameras/ImageFilters.h"
 #include "Runtime/Cameras/RenderManager.h"
+#include "Runtime/Cameras/Skybox.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Logging/LogUtility.h"
@@ -261,6 +263,8 @@ bool CleanupEngineGraphics()
         GetBuiltinResourceManager()->DestroyAllResources();
     ShaderPassContextCleanup();
     CleanupLumivex();
+    SkyboxGenerator::ReleaseSkyboxVertexBuffers();
+    ImageFilters::ReleaseBlitBuffers();
     // The cached declarations belong to the device that goes now.
     CleanupMeshVertexFormatManager();
     RenderTextureMap::Cleanup();

@@ -1,0 +1,388 @@
+// Skies drawn for real on the OpenGL device over Xvfb's software renderer: a camera clearing with the
+// render settings' skybox material, a six-sided sky seen along each axis and a sphere sky lit by the
+// sun, read back at fixed pixels. Skipped without Xvfb.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Platform/Linux/Tests/GLTestWindow.h"
+#include "Platform/Linux/Tests/XvfbServer.h"
+#include "Runtime/Cameras/ImageFilters.h"
+#include "Runtime/Cameras/RenderLoop.h"
+#include "Runtime/Cameras/RenderSettings.h"
+#include "Runtime/Cameras/Skybox.h"
+#include "Runtime/Cameras/Tests/CameraTestSupport.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
+#include "Runtime/Lighting/CullResults.h"
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Player/PlayerLoopCallbacks.h"
+#include "Runtime/Renderers/MeshRenderer.h"
+#include "Runtime/Renderers/Renderer.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Textures/BuiltinTextures.h"
+#include "Tests/Support/LogCapture.h"
+#include "Tests/Support/SampleSceneAssets.h"
+#include "Tests/Support/SkyAndFilterAssets.h"
+
+namespace
+{
+constexpr int kSkySceneSize = 32;
+
+class SkyboxGLTest : public CameraFixture
+{
+protected:
+    void SetUp() override
+    {
+        if (!XvfbServer::IsAvailable())
+            GTEST_SKIP() << "Xvfb is not installed";
+        CameraFixture::SetUp();
+        m_Started = true;
+        CameraTesting::s_ScreenWidth = kSkySceneSize;
+        CameraTesting::s_ScreenHeight = kSkySceneSize;
+        m_SavedCaps = GetGraphicsCaps();
+        std::string reason;
+        ASSERT_TRUE(m_Server.Start(64, 64, false, &reason)) << reason;
+        ASSERT_TRUE(m_GL.Start(m_Server, "Sky", kSkySceneSize, kSkySceneSize));
+        builtintex::GenerateBuiltinTextures();
+        builtintex::ReinitBuiltinTextures();
+        m_SavedPass = g_SharedPassContext;
+        g_SharedPassContext = &m_Pass;
+        m_Settings = Keep(static_cast<RenderSettings*>(
+            Object::Produce(TypeOf<RenderSettings>(), 0, kMemDefault, kCreateObjectDefault)));
+        m_Settings->Reset();
+        m_SavedSettings = GetManagerPtrFromContext(ManagerContext::kRenderSettings);
+        SetManagerPtrInContext(ManagerContext::kRenderSettings, m_Settings);
+    }
+    void TearDown() override
+    {
+        if (!m_Started)
+            return;
+        Skybox::s_DisableSun = 0;
+        g_SharedPassContext = m_SavedPass;
+        SetManagerPtrInContext(ManagerContext::kRenderSettings, m_SavedSettings);
+        for (GameObject* go : m_GameObjects)
+            DestroyObjectHighLevel(go);
+        m_GameObjects.clear();
+        Renderer::UpdateAllRenderersInternal(true);
+        for (Object* object : m_Objects)
+            DestroySingleObject(object);
+        m_Objects.clear();
+        // The sky's buffers belong to the device that goes now.
+        SkyboxGenerator::ReleaseSkyboxVertexBuffers();
+        ImageFilters::ReleaseBlitBuffers();
+        m_GL.Release();
+        gPlayerLoopCallbacks.PreLateUpdateEndGraphicsJobsLate = nullptr;
+        GetGraphicsCaps() = m_SavedCaps;
+        g_GraphicsCapsGLES = GraphicsCapsGLES();
+        CameraFixture::TearDown();
+    }
+
+    template<class T>
+    T* Keep(T* object)
+    {
+        EXPECT_NE(nullptr, object);
+        if (object != nullptr)
+            m_Objects.push_back(object);
+        return object;
+    }
+    Material* MakeSkyMaterial(SampleScene::StoredShader stored)
+    {
+        Shader* shader = Keep(SampleScene::LoadStoredShader(SampleScene::WriteStoredShader(stored)));
+        if (shader == nullptr || !shader->IsSupported())
+        {
+            ADD_FAILURE() << stored.m_Name.c_str() << " is not supported";
+            return nullptr;
+        }
+        return Keep(Material::CreateMaterial(*shader, 0));
+    }
+    // A camera at the origin with a 60 degree view clearing with the skybox, turned by the Euler angles.
+    Camera& MakeSkyCamera(const Vector3f& eulerDegrees)
+    {
+        Camera& camera = MakeCamera();
+        TransformOf(camera).SetLocalEulerAngles(eulerDegrees);
+        camera.SetClearFlags(kClearSkybox);
+        camera.SetBackgroundColor(ColorRGBAf(0.5f, 0.5f, 0.5f, 1.0f));
+        camera.SetFov(60.0f);
+        camera.SetNear(0.3f);
+        camera.SetFar(100.0f);
+        camera.SetRenderingPath(kRenderPathForward);
+        return camera;
+    }
+    std::vector<uint8_t> RenderSkyAndRead(Camera& camera)
+    {
+        Renderer::UpdateAllRenderersInternal(true);
+        GfxDevice& device = GetGfxDevice();
+        const float black[4] = {0, 0, 0, 1};
+        device.Clear(7, black, 1.0F, 0);
+        CullResults results;
+        camera.Cull(results, 0);
+        {
+            LogCapture log;
+            camera.Render(results, m_Pass, kRenderFlagSetRenderTarget);
+            EXPECT_EQ(0u, log.Count()) << log.Text();
+        }
+        RenderTexture::SetActive(nullptr);
+        std::vector<uint8_t> pixels(kSkySceneSize * kSkySceneSize * 4);
+        EXPECT_TRUE(device.CaptureScreenshot(0, 0, kSkySceneSize, kSkySceneSize, pixels.data()));
+        return pixels;
+    }
+    static testing::AssertionResult PixelNear(const std::vector<uint8_t>& pixels, int x, int y, ColorRGBA32 want,
+                                              int tolerance)
+    {
+        const uint8_t* p = &pixels[size_t(y * kSkySceneSize + x) * 4];
+        if (std::abs(p[0] - want.r) <= tolerance && std::abs(p[1] - want.g) <= tolerance &&
+            std::abs(p[2] - want.b) <= tolerance)
+            return testing::AssertionSuccess();
+        return testing::AssertionFailure()
+               << "at (" << x << ", " << y << ") got (" << int(p[0]) << ", " << int(p[1]) << ", " << int(p[2])
+               << "), want (" << int(want.r) << ", " << int(want.g) << ", " << int(want.b) << ") within " << tolerance;
+    }
+
+    GraphicsCaps m_SavedCaps;
+    XvfbServer m_Server;
+    GLTestDevice m_GL;
+    ShaderPassContext m_Pass;
+    ShaderPassContext* m_SavedPass = nullptr;
+    RenderSettings* m_Settings = nullptr;
+    Object* m_SavedSettings = nullptr;
+    std::vector<Object*> m_Objects;
+    bool m_Started = false;
+};
+
+// A camera clearing with a skybox material drew no sky: its skybox stage did nothing, so the view
+// kept whatever the target held before.
+TEST_F(SkyboxGLTest, ASixSidedSkyShowsEachFaceAlongItsAxisAroundAnObject)
+{
+    const ColorRGBA32 faces[6] = {{200, 30, 30, 255},  {30, 200, 30, 255},  {30, 30, 200, 255},
+                                  {200, 200, 30, 255}, {30, 200, 200, 255}, {200, 30, 200, 255}};
+    Material* sky = MakeSkyMaterial(SkyAndFilter::MakeSixSidedSkyShader(faces));
+    ASSERT_NE(nullptr, sky);
+    m_Settings->SetSkyboxMaterial(sky);
+
+    // Along +z an unlit cube covers the middle of the view; the sky shows round it.
+    SampleScene::StoredShader unlitStored = SampleScene::MakeUnlitColorShader();
+    Shader* unlit = Keep(SampleScene::LoadStoredShader(SampleScene::WriteStoredShader(unlitStored)));
+    ASSERT_NE(nullptr, unlit);
+    Material* white = Keep(Material::CreateMaterial(*unlit, 0));
+    white->SetColor(Lumivex::FastPropertyName("_Color"), ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+    GameObject& go = CreateGameObject("Cube", "Transform", "MeshRenderer", nullptr);
+    m_GameObjects.push_back(&go);
+    go.SetSupportedMessagesDirty();
+    go.QueryComponentTransform()->SetPosition(Vector3f(0, 0, 4));
+    MeshRenderer& renderer = *go.QueryComponent<MeshRenderer>();
+    renderer.SetSharedMesh(Keep(SampleScene::MakeCubeMesh()));
+    renderer.SetMaterial(white, 0);
+    {
+        const std::vector<uint8_t> pixels = RenderSkyAndRead(MakeSkyCamera(Vector3f(0, 0, 0)));
+        EXPECT_TRUE(PixelNear(pixels, 16, 16, ColorRGBA32(255, 255, 255, 255), 0)) << "the cube";
+        for (const auto& corner : {std::pair<int, int>{1, 1}, {30, 1}, {1, 30}, {30, 30}})
+            EXPECT_TRUE(PixelNear(pixels, corner.first, corner.second, faces[0], 0)) << "the +z face";
+    }
+    DestroyObjectHighLevel(&go);
+    m_GameObjects.pop_back();
+
+    // Looking along each axis the whole 60 degree view lies on that axis's face.
+    const struct
+    {
+        Vector3f euler;
+        int face;
+        const char* name;
+    } views[] = {{Vector3f(0, 0, 0), 0, "+z"},   {Vector3f(0, 180, 0), 1, "-z"}, {Vector3f(0, 90, 0), 2, "+x"},
+                 {Vector3f(0, -90, 0), 3, "-x"}, {Vector3f(-90, 0, 0), 4, "+y"}, {Vector3f(90, 0, 0), 5, "-y"}};
+    for (const auto& view : views)
+    {
+        const std::vector<uint8_t> pixels = RenderSkyAndRead(MakeSkyCamera(view.euler));
+        for (const auto& probe : {std::pair<int, int>{16, 16}, {2, 2}, {29, 29}})
+            EXPECT_TRUE(PixelNear(pixels, probe.first, probe.second, faces[view.face], 0)) << view.name;
+    }
+}
+
+// A sphere sky takes the sun's colour through "_LightColor0", and black while the sun is disabled;
+// its view directions tell the upper half of the view from the lower.
+TEST_F(SkyboxGLTest, ASphereSkyIsLitByTheSunUnlessTheSunIsDisabled)
+{
+    Material* sky = MakeSkyMaterial(SkyAndFilter::MakeSunSkyShader());
+    ASSERT_NE(nullptr, sky);
+    m_Settings->SetSkyboxMaterial(sky);
+    GameObject& go = CreateGameObject("Sun", "Transform", "Light", nullptr);
+    m_GameObjects.push_back(&go);
+    go.SetSupportedMessagesDirty();
+    Light& sun = *go.QueryComponent<Light>();
+    sun.SetLightType(kLightDirectional);
+    sun.SetColor(ColorRGBAf(0.8f, 0.4f, 1.0f, 1.0f));
+    sun.SetIntensity(1.0f);
+    m_Settings->SetSunInstanceID(sun.GetInstanceID());
+
+    const std::vector<uint8_t> lit = RenderSkyAndRead(MakeSkyCamera(Vector3f(0, 0, 0)));
+    EXPECT_TRUE(PixelNear(lit, 16, 28, ColorRGBA32(204, 102, 255, 255), 1)) << "above the horizon";
+    EXPECT_TRUE(PixelNear(lit, 16, 3, ColorRGBA32(51, 26, 64, 255), 1)) << "below the horizon";
+
+    Skybox::s_DisableSun = 1;
+    const std::vector<uint8_t> dark = RenderSkyAndRead(MakeSkyCamera(Vector3f(0, 0, 0)));
+    EXPECT_TRUE(PixelNear(dark, 16, 28, ColorRGBA32(0, 0, 0, 255), 0)) << "disabled sun";
+}
+
+class ImageFilterGLTest : public SkyboxGLTest
+{
+protected:
+    RenderTexture* MakeTarget(int size)
+    {
+        RenderTexture* texture = Keep(static_cast<RenderTexture*>(
+            Object::Produce(TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault)));
+        texture->Reset();
+        texture->SetWidth(size);
+        texture->SetHeight(size);
+        texture->SetColorFormat(kRTFormatARGB32);
+        texture->SetDepthFormat(kDepthFormatNone);
+        texture->AwakeFromLoad(kDefaultAwakeFromLoad);
+        return texture;
+    }
+    std::vector<uint8_t> ReadActive(int size)
+    {
+        std::vector<uint8_t> pixels(size_t(size) * size_t(size) * 4);
+        EXPECT_TRUE(GetGfxDevice().CaptureScreenshot(0, 0, size, size, pixels.data()));
+        return pixels;
+    }
+};
+
+// Blits drew nothing through a material: the only copy was a surface resolve, so a filter's
+// shader never ran over its source.
+TEST_F(ImageFilterGLTest, ABlitThroughAnInvertingShaderInvertsASolidClear)
+{
+    Material* invert = MakeSkyMaterial(SkyAndFilter::MakeInvertShader());
+    ASSERT_NE(nullptr, invert);
+    RenderTexture* source = MakeTarget(16);
+    RenderTexture* middle = MakeTarget(16);
+    ASSERT_TRUE(RenderTexture::SetActive(source));
+    const float colour[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+    GetGfxDevice().Clear(1, colour, 1.0f, 0);
+
+    LogCapture log;
+    ImageFilters::Blit(m_Pass, source, middle, invert, -1);
+    EXPECT_EQ(middle, RenderTexture::GetActive()) << "the destination stays bound";
+    const std::vector<uint8_t> inverted = ReadActive(16);
+    for (size_t i = 0; i < inverted.size(); i += 4)
+        ASSERT_TRUE(inverted[i] == 204 && inverted[i + 1] == 153 && inverted[i + 2] == 102)
+            << "texel " << i / 4 << ": " << int(inverted[i]) << " " << int(inverted[i + 1]) << " "
+            << int(inverted[i + 2]);
+
+    // Inverted again onto the back buffer: the colour the source was cleared to, over the whole window.
+    ImageFilters::Blit(m_Pass, middle, nullptr, invert, 0);
+    EXPECT_EQ(nullptr, RenderTexture::GetActive());
+    const std::vector<uint8_t> back = ReadActive(kSkySceneSize);
+    for (size_t i = 0; i < back.size(); i += 4)
+        ASSERT_TRUE(back[i] == 51 && back[i + 1] == 102 && back[i + 2] == 153)
+            << "pixel " << i / 4 << ": " << int(back[i]) << " " << int(back[i + 1]) << " " << int(back[i + 2]);
+    EXPECT_EQ(0u, log.Count()) << log.Text();
+    // The material's own source is as it was.
+    EXPECT_EQ(nullptr, invert->GetTexture("_MainTex"));
+}
+
+Material* s_InvertFilterMaterial = nullptr;
+
+void InvertingFilter(Object*, RenderTexture* source, RenderTexture* destination)
+{
+    ImageFilters::Blit(*g_SharedPassContext, source, destination, s_InvertFilterMaterial, -1);
+}
+
+void InvertingFilterAgain(Object* component, RenderTexture* source, RenderTexture* destination)
+{
+    InvertingFilter(component, source, destination);
+}
+
+void InvertingFilterOnceMore(Object* component, RenderTexture* source, RenderTexture* destination)
+{
+    InvertingFilter(component, source, destination);
+}
+
+// A camera's filters were never called: its image went to the screen untouched.
+TEST_F(ImageFilterGLTest, ACamerasInvertingFilterInvertsItsSolidClear)
+{
+    s_InvertFilterMaterial = MakeSkyMaterial(SkyAndFilter::MakeInvertShader());
+    ASSERT_NE(nullptr, s_InvertFilterMaterial);
+    Camera& camera = MakeSkyCamera(Vector3f(0, 0, 0));
+    camera.SetClearFlags(kClearSolidColor);
+    camera.SetBackgroundColor(ColorRGBAf(0.2f, 0.4f, 0.6f, 1.0f));
+    const std::vector<uint8_t> plain = RenderSkyAndRead(camera);
+    EXPECT_TRUE(PixelNear(plain, 16, 16, ColorRGBA32(51, 102, 153, 255), 0)) << "without the filter";
+    ASSERT_NE(nullptr, camera.GetRenderLoop());
+    ImageFilters& filters = GetRenderLoopImageFilters(*camera.GetRenderLoop());
+    filters.AddImageFilter({&camera, &InvertingFilter, false, false});
+    const std::vector<uint8_t> inverted = RenderSkyAndRead(camera);
+    for (const auto& probe : {std::pair<int, int>{16, 16}, {0, 0}, {31, 31}})
+        EXPECT_TRUE(PixelNear(inverted, probe.first, probe.second, ColorRGBA32(204, 153, 102, 255), 0));
+    // Three filters: each draws from the one before, so the image ends inverted three times.
+    filters.AddImageFilter({&camera, &InvertingFilterAgain, false, false});
+    filters.AddImageFilter({&camera, &InvertingFilterOnceMore, false, false});
+    const std::vector<uint8_t> thrice = RenderSkyAndRead(camera);
+    EXPECT_TRUE(PixelNear(thrice, 16, 16, ColorRGBA32(204, 153, 102, 255), 0)) << "three filters";
+    filters.RemoveImageFilter({&camera, &InvertingFilterOnceMore, false, false});
+    const std::vector<uint8_t> twice = RenderSkyAndRead(camera);
+    EXPECT_TRUE(PixelNear(twice, 16, 16, ColorRGBA32(51, 102, 153, 255), 0)) << "two filters";
+    filters.RemoveImageFilter({&camera, &InvertingFilter, false, false});
+    filters.RemoveImageFilter({&camera, &InvertingFilterAgain, false, false});
+    s_InvertFilterMaterial = nullptr;
+}
+
+// What each filter of the HDR chain was handed: "<source format>><destination format>", "screen"
+// for the back buffer.
+std::vector<std::string> s_FilterFormats;
+
+std::string FilterTargetName(const RenderTexture* texture)
+{
+    return texture != nullptr ? std::to_string(texture->GetColorFormat()) : "screen";
+}
+
+void RecordingInvertFilter(Object* component, RenderTexture* source, RenderTexture* destination)
+{
+    s_FilterFormats.push_back(FilterTargetName(source) + ">" + FilterTargetName(destination));
+    InvertingFilter(component, source, destination);
+}
+void RecordingInvertFilterToLDR(Object* component, RenderTexture* source, RenderTexture* destination)
+{
+    RecordingInvertFilter(component, source, destination);
+}
+void RecordingInvertFilterLast(Object* component, RenderTexture* source, RenderTexture* destination)
+{
+    RecordingInvertFilter(component, source, destination);
+}
+
+// An HDR camera's chain (A, B turning HDR to LDR, C): A draws HDR to HDR, B HDR to a new LDR
+// temporary, C LDR to the screen.
+TEST_F(ImageFilterGLTest, AnHDRChainSwitchesToLDRAtTheFilterThatAsksForIt)
+{
+    s_InvertFilterMaterial = MakeSkyMaterial(SkyAndFilter::MakeInvertShader());
+    ASSERT_NE(nullptr, s_InvertFilterMaterial);
+    Camera& camera = MakeSkyCamera(Vector3f(0, 0, 0));
+    camera.SetClearFlags(kClearSolidColor);
+    camera.SetBackgroundColor(ColorRGBAf(0.2f, 0.4f, 0.6f, 1.0f));
+    camera.SetHDR(true);
+    RenderSkyAndRead(camera);
+    ASSERT_TRUE(camera.GetUsingHDR()) << "the device offers no HDR target";
+    ImageFilters& filters = GetRenderLoopImageFilters(*camera.GetRenderLoop());
+    filters.AddImageFilter({&camera, &RecordingInvertFilter, false, false});
+    filters.AddImageFilter({&camera, &RecordingInvertFilterToLDR, true, false});
+    filters.AddImageFilter({&camera, &RecordingInvertFilterLast, false, false});
+    s_FilterFormats.clear();
+    const std::vector<uint8_t> pixels = RenderSkyAndRead(camera);
+    const std::string hdr = std::to_string(GetGfxDevice().GetDefaultHDRRTFormat());
+    const std::string ldr = std::to_string(GetGfxDevice().GetDefaultRTFormat());
+    ASSERT_EQ(3u, s_FilterFormats.size());
+    EXPECT_EQ(hdr + ">" + hdr, s_FilterFormats[0]);
+    EXPECT_EQ(hdr + ">" + ldr, s_FilterFormats[1]);
+    EXPECT_EQ(ldr + ">screen", s_FilterFormats[2]);
+    EXPECT_TRUE(PixelNear(pixels, 16, 16, ColorRGBA32(204, 153, 102, 255), 1)) << "inverted three times";
+    filters.RemoveImageFilter({&camera, &RecordingInvertFilter, false, false});
+    filters.RemoveImageFilter({&camera, &RecordingInvertFilterToLDR, false, false});
+    filters.RemoveImageFilter({&camera, &RecordingInvertFilterLast, false, false});
+    s_InvertFilterMaterial = nullptr;
+}
+} // namespace

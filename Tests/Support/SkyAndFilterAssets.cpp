@@ -1,0 +1,187 @@
+#include "Tests/Support/SkyAndFilterAssets.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Runtime/Core/Compression/Compression.h"
+#include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Shaders/GpuProgramManager.h"
+#include "Runtime/Shaders/ShaderTags.h"
+
+using namespace Lumivex;
+
+namespace SkyAndFilter
+{
+namespace
+{
+// Engine state values: comparison 4 is less-or-equal, cull mode 0 is none.
+constexpr float kSkyLessEqual = 4.0f;
+constexpr float kSkyCullOff = 0.0f;
+constexpr float kSkyAlways = 8.0f; // comparison 8: always passes
+
+void AppendSkyWord(std::vector<uint8_t>& bytes, uint32_t word)
+{
+    const size_t at = bytes.size();
+    bytes.resize(at + 4);
+    memcpy(bytes.data() + at, &word, 4);
+}
+
+// A program data blob of GLSL text with no keywords, channel table or parameters.
+std::vector<uint8_t> SkyGlslBlob(const std::string& text)
+{
+    std::vector<uint8_t> blob;
+    for (uint32_t word : {kGpuProgramDataMagic, SampleScene::kGLCoreProgramType, 0u, 0u, 0u, 0u, 0u})
+        AppendSkyWord(blob, word);
+    AppendSkyWord(blob, uint32_t(text.size()));
+    blob.insert(blob.end(), text.begin(), text.end());
+    blob.resize((blob.size() + 3) & ~size_t(3), 0);
+    for (uint32_t word : {0u, 0u, 0u, 0u})
+        AppendSkyWord(blob, word);
+    return blob;
+}
+
+// N, then (offset, length) per entry, then the entries; packed as the stored shader's one platform.
+void PackSkyProgramTable(SampleScene::StoredShader& stored, const std::vector<std::vector<uint8_t>>& entries)
+{
+    std::vector<uint8_t> table;
+    AppendSkyWord(table, uint32_t(entries.size()));
+    uint32_t offset = 4 + 8 * uint32_t(entries.size());
+    for (const auto& entry : entries)
+    {
+        AppendSkyWord(table, offset);
+        AppendSkyWord(table, uint32_t(entry.size()));
+        offset += uint32_t(entry.size());
+    }
+    for (const auto& entry : entries)
+        table.insert(table.end(), entry.begin(), entry.end());
+    Compressor* compressor = CreateCompressor(kCompressionLz4, kMemTempAlloc);
+    std::vector<uint8_t> packed(compressor->CalculateCompressedBufferSize(table.size()));
+    size_t size = packed.size();
+    const bool compressed =
+        compressor->CompressMemory(table.data(), table.size(), packed.data(), size, kCompressionLevelMaximum);
+    TAVLO_DELETE(compressor, kMemTempAlloc);
+    if (!compressed)
+        return;
+    packed.resize(size);
+    stored.platforms.push_back(SampleScene::kGLCorePlatform);
+    stored.offsets.push_back(uint32_t(stored.compressedBlob.size()));
+    stored.compressedLengths.push_back(uint32_t(packed.size()));
+    stored.decompressedLengths.push_back(uint32_t(table.size()));
+    stored.compressedBlob.insert(stored.compressedBlob.end(), packed.begin(), packed.end());
+}
+
+// A sky pass: both stages from table entry `entry`, the empty program paired for the fragment slot.
+SerializedPass SkyPass(uint32_t entry, uint32_t emptyEntry, const char* lightMode)
+{
+    SerializedPass pass;
+    pass.m_ProgramMask = (1u << 1) | (1u << 2);
+    pass.m_Programs[1].m_SubPrograms.resize(1);
+    pass.m_Programs[1].m_SubPrograms[0].m_BlobIndex = entry;
+    pass.m_Programs[2].m_SubPrograms.resize(1);
+    pass.m_Programs[2].m_SubPrograms[0].m_BlobIndex = emptyEntry;
+    pass.m_State.zTest = SerializedShaderFloatValue(kSkyLessEqual);
+    pass.m_State.zWrite = SerializedShaderFloatValue(0.0f);
+    pass.m_State.culling = SerializedShaderFloatValue(kSkyCullOff);
+    if (lightMode != nullptr)
+        pass.m_State.m_Tags.tags[shadertag::GetShaderTagID("LightMode")] = shadertag::GetShaderTagID(lightMode);
+    return pass;
+}
+
+SampleScene::StoredShader NamedSkyShader(const char* name)
+{
+    SampleScene::StoredShader stored;
+    stored.m_Name = name;
+    stored.parsed.m_Name = name;
+    return stored;
+}
+
+const char* const kSkyVertexStage = "#ifdef VERTEX\n"
+                                    "uniform mat4 glstate_matrix_mvp;\n"
+                                    "in vec4 in_POSITION0;\n"
+                                    "in vec4 in_TEXCOORD0;\n"
+                                    "out vec3 vs_TEXCOORD0;\n"
+                                    "void main() {\n"
+                                    "    gl_Position = glstate_matrix_mvp * in_POSITION0;\n"
+                                    "    vs_TEXCOORD0 = in_TEXCOORD0.xyz;\n"
+                                    "}\n"
+                                    "#endif\n";
+} // namespace
+
+SampleScene::StoredShader MakeSixSidedSkyShader(const ColorRGBA32 (&faceColours)[6])
+{
+    SampleScene::StoredShader stored = NamedSkyShader("Test/Six Sided Sky");
+    SerializedSubShader subShader;
+    subShader.m_Tags.tags[shadertag::GetShaderTagID("Queue")] = shadertag::GetShaderTagID("Background");
+    std::vector<std::vector<uint8_t>> entries;
+    for (uint32_t face = 0; face < 6; ++face)
+    {
+        char fragment[256];
+        snprintf(fragment, sizeof(fragment),
+                 "#ifdef FRAGMENT\nout vec4 SV_Target0;\nvoid main() { SV_Target0 = vec4(%d.0, %d.0, %d.0, 255.0) / "
+                 "255.0; }\n#endif\n",
+                 faceColours[face].r, faceColours[face].g, faceColours[face].b);
+        entries.push_back(SkyGlslBlob(std::string("#version 150\n") + kSkyVertexStage + fragment));
+        subShader.m_Passes.push_back(SkyPass(face, 6, nullptr));
+    }
+    entries.push_back(SkyGlslBlob(""));
+    stored.parsed.m_SubShaders.push_back(subShader);
+    PackSkyProgramTable(stored, entries);
+    return stored;
+}
+
+SampleScene::StoredShader MakeSunSkyShader()
+{
+    SampleScene::StoredShader stored = NamedSkyShader("Test/Sun Sky");
+    SerializedSubShader subShader;
+    subShader.m_Passes.push_back(SkyPass(0, 1, "Always"));
+    stored.parsed.m_SubShaders.push_back(subShader);
+    const std::string text = std::string("#version 150\n") + kSkyVertexStage +
+                             "#ifdef FRAGMENT\n"
+                             "uniform vec4 _LightColor0;\n"
+                             "in vec3 vs_TEXCOORD0;\n"
+                             "out vec4 SV_Target0;\n"
+                             "void main() {\n"
+                             "    float share = vs_TEXCOORD0.y >= 0.0 ? 1.0 : 0.25;\n"
+                             "    SV_Target0 = vec4(_LightColor0.rgb * share, 1.0);\n"
+                             "}\n"
+                             "#endif\n";
+    PackSkyProgramTable(stored, {SkyGlslBlob(text), SkyGlslBlob("")});
+    return stored;
+}
+SampleScene::StoredShader MakeInvertShader()
+{
+    SampleScene::StoredShader stored = NamedSkyShader("Test/Invert");
+    SerializedTextureProperty white;
+    white.m_DefaultName = "white";
+    white.m_TexDim = 2;
+    stored.parsed.m_PropInfo.AddTextureProperty("_MainTex", "Source", {}, white);
+    SerializedSubShader subShader;
+    SerializedPass pass = SkyPass(0, 1, nullptr);
+    pass.m_State.zTest = SerializedShaderFloatValue(kSkyAlways);
+    subShader.m_Passes.push_back(pass);
+    stored.parsed.m_SubShaders.push_back(subShader);
+    const char* const text =
+        "#version 150\n"
+        "#ifdef VERTEX\n"
+        "uniform mat4 glstate_matrix_mvp;\n"
+        "uniform vec4 _MainTex_ST;\n"
+        "in vec4 in_POSITION0;\n"
+        "in vec4 in_TEXCOORD0;\n"
+        "out vec2 vs_TEXCOORD0;\n"
+        "void main() {\n"
+        "    gl_Position = glstate_matrix_mvp * in_POSITION0;\n"
+        "    vs_TEXCOORD0 = in_TEXCOORD0.xy * _MainTex_ST.xy + _MainTex_ST.zw;\n"
+        "}\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\n"
+        "uniform sampler2D _MainTex;\n"
+        "in vec2 vs_TEXCOORD0;\n"
+        "out vec4 SV_Target0;\n"
+        "void main() { SV_Target0 = vec4(vec3(1.0) - texture(_MainTex, vs_TEXCOORD0).rgb, 1.0); }\n"
+        "#endif\n";
+    PackSkyProgramTable(stored, {SkyGlslBlob(text), SkyGlslBlob("")});
+    return stored;
+}
+} // namespace SkyAndFilter

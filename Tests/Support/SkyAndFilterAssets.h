@@ -1,0 +1,18 @@
+#pragma once
+// Stored GLSL shaders for the tests that draw skies on the real OpenGL device, made like the sample
+// scene's (SampleSceneAssets.h): one program table for the OpenGL core platform, no compiler.
+#include "Runtime/Core/Math/Color.h"
+#include "Tests/Support/SampleSceneAssets.h"
+
+namespace SkyAndFilter
+{
+// "Test/Six Sided Sky": six passes without a light mode, pass f filling its cube face with
+// faceColours[f] (opaque), depth tested less-or-equal, depth not written, no culling.
+SampleScene::StoredShader MakeSixSidedSkyShader(const ColorRGBA32 (&faceColours)[6]);
+// "Test/Sun Sky": one pass of light mode "Always" drawing "_LightColor0" where the view direction
+// (texture coordinate 0) points up, and a quarter of it where it points down; alpha 1.
+SampleScene::StoredShader MakeSunSkyShader();
+// "Test/Invert": one pass drawing one minus "_MainTex" (declared, default white) at texture
+// coordinate 0 scaled and offset by "_MainTex_ST", alpha 1; no depth test or write, no culling.
+SampleScene::StoredShader MakeInvertShader();
+} // namespace SkyAndFilter
