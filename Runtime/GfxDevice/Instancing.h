@@ -58,3 +58,63 @@ struct InstancingDrawGroup
 void PartitionInstances(const InstancingPropertyKey* propertyKeys, const InstancingMeshKey* meshKeys, uint32_t count,
                         uint32_t maxInstances, dynamic_array<InstancingFillRange>& fillRanges,
                         dynamic_array<InstancingDrawGroup>& drawGroups);
+
+// ---- per-pass instancing layout
+
+struct GpuProgramParameters;
+struct SubPrograms;
+struct MeshBuffers;
+struct DrawBuffersRange;
+struct ChannelAssigns;
+class ShaderPropertySheet;
+
+// The instancing layout of a pass: the per-instance arrays its shaders declare in their instancing
+// constant buffers, and the chunk length they allow. Draws a prepared sheet of world matrices in
+// chunks (the matrices as "tavlo_ObjectToWorldArray").
+class InstancedPropInfo
+{
+public:
+    enum PropertyType : uint32_t
+    {
+        kPlain = 0, // an ordinary parameter of the same name
+        kFloatArray = 1,
+        kVectorArray = 2,
+        kMatrixArray = 3
+    };
+    struct Property
+    {
+        int nameIndex;
+        PropertyType type;
+    };
+
+    InstancedPropInfo();
+
+    // From the stages' parameters (null entries skipped).
+    void BuildFrom(const GpuProgramParameters* const* stages, int stageCount);
+    void BuildFrom(const SubPrograms& programs);
+    void Clear();
+
+    // Whether nodes with this custom sheet may draw instanced: only single float, vector and matrix
+    // values, none named as a plain parameter or as an array of another kind.
+    bool IsInstanceable(const ShaderPropertySheet& sheet) const;
+    // A new sheet (owned by the caller) with one uninitialised array of n elements per instanced
+    // property, then the fade, world and inverse world arrays the shader declares.
+    ShaderPropertySheet* AllocateInstanceData(uint32_t n) const;
+    // Draws the sheet's world matrices in chunks of maxInstances; nothing without them.
+    void RenderInstances(const ShaderPropertySheet& source, const MeshBuffers& buffers, const DrawBuffersRange& range,
+                         const ChannelAssigns& channels) const;
+
+    static uint32_t BytesPerInstance(PropertyType type);
+
+    uint32_t maxInstances = 0;
+    bool hasObjectToWorld = false;
+    bool hasWorldToObject = false;
+    bool hasLODFade = false;
+    const ShaderPropertySheet* defaultProperties = nullptr; // not owned
+    dynamic_array<Property> properties;                     // sorted by name, unique
+    uint32_t propertyCount = 0;
+    uint32_t bytesPerInstance = 0;
+
+private:
+    const Property* Find(int nameIndex) const;
+};

@@ -133,3 +133,232 @@ TEST(Instancing, StoredLODFadeAndChunkLength)
     for (const InstancingDrawGroup& g : longLayout.draws)
         EXPECT_LE(g.baseSlot + g.count, kMaxInstancesPerChunk);
 }
+
+// ---- layouts and drawing a prepared sheet
+
+#include "Platform/Linux/NullGfxDevice.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Meshes/MeshVertexFormat.h"
+#include "Runtime/Shaders/GpuProgramParameters.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Tests/Support/RuntimeStartup.h"
+
+namespace
+{
+using FastName = Lumivex::FastPropertyName;
+
+GpuProgramParameters::ValueParameter InstancingValue(const char* name, int arraySize, bool matrix, int columns)
+{
+    GpuProgramParameters::ValueParameter value;
+    value.m_Name = FastName(name);
+    value.m_ArraySize = arraySize;
+    value.m_Flags = matrix ? GpuProgramParameters::kValueMatrix : 0;
+    value.m_ColCount = uint8_t(columns);
+    value.m_RowCount = matrix ? 4 : 1;
+    return value;
+}
+
+// What the device was handed: for each shared sheet, whether it was the caller's source, its
+// vector array "_Tint" and whether it held an inverse array; and each draw's instance count.
+class InstancingRecordingDevice : public NullGfxDevice
+{
+public:
+    struct Shared
+    {
+        const ShaderPropertySheet* sheet;
+        std::vector<Vector4f> tint;
+        int inverseCount;
+    };
+    void SetShaderPropertiesShared(const ShaderPropertySheet& sheet) override
+    {
+        Shared shared{&sheet, {}, -1};
+        const int tint = sheet.FindProperty(FastName("_Tint"), ShaderPropertySheet::kVector);
+        if (tint >= 0)
+        {
+            const ShaderPropertySheet::ArrayView<const Vector4f> view = sheet.GetVectorArray(tint);
+            shared.tint.assign(view.data, view.data + view.size);
+        }
+        const int inverse = sheet.FindProperty(FastName("tavlo_WorldToObjectArray"), ShaderPropertySheet::kMatrix);
+        if (inverse >= 0)
+            shared.inverseCount = sheet.GetMatrixArray(inverse).size;
+        m_Shared.push_back(shared);
+    }
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& sheet) override
+    {
+        const int base = sheet.FindProperty(FastName("tavlo_BaseInstanceID"), ShaderPropertySheet::kFloat);
+        if (base >= 0)
+            m_BaseInstanceIDs.push_back(*sheet.GetFloatValue(base));
+    }
+    void DrawBuffers(GfxBuffer*, const VertexStreamSource*, int, const DrawBuffersRange* ranges, int count,
+                     VertexDeclaration*, const ChannelAssigns&) override
+    {
+        for (int i = 0; i < count; ++i)
+            m_InstanceCounts.push_back(ranges[i].instanceCount);
+    }
+    std::vector<Shared> m_Shared;
+    std::vector<float> m_BaseInstanceIDs;
+    std::vector<uint32_t> m_InstanceCounts;
+};
+
+class InstancedPropInfoTest : public RuntimeStartupTest
+{
+protected:
+    void SetUp() override
+    {
+        RuntimeStartupTest::SetUp();
+        m_Saved = GetUncheckedGfxDevice();
+        SetGfxDevice(&m_Device);
+    }
+    void TearDown() override
+    {
+        SetGfxDevice(m_Saved);
+        RuntimeStartupTest::TearDown();
+    }
+    // A vertex stage whose instancing buffer holds world matrices (and inverses), a tint vector
+    // array and a fade array, all of arrayLength; "_Color" is a plain parameter.
+    void MakeLayout(int arrayLength, bool inverses)
+    {
+        GpuProgramParameters::ConstantBuffer buffer;
+        buffer.m_Name = FastName("TavloInstancing_Props");
+        buffer.m_Kind = GpuProgramParameters::kCBInstancing;
+        buffer.m_ValueParams.push_back(InstancingValue("tavlo_ObjectToWorldArray", arrayLength, true, 4));
+        if (inverses)
+            buffer.m_ValueParams.push_back(InstancingValue("tavlo_WorldToObjectArray", arrayLength, true, 4));
+        buffer.m_ValueParams.push_back(InstancingValue("_Tint", arrayLength, false, 4));
+        buffer.m_ValueParams.push_back(InstancingValue("tavlo_LODFadeArray", arrayLength, false, 1));
+        buffer.m_ValueParams.push_back(InstancingValue("tavlo_BaseInstanceID", 0, false, 1));
+        m_Params.GetConstantBuffers().push_back(buffer);
+        m_Params.AddVectorParam("_Color", 0, 0, 0, 4, -1, nullptr);
+        const GpuProgramParameters* stages[6] = {nullptr, &m_Params, nullptr, nullptr, nullptr, nullptr};
+        m_Info.BuildFrom(stages, 6);
+    }
+
+    InstancingRecordingDevice m_Device;
+    GfxDevice* m_Saved = nullptr;
+    GpuProgramParameters m_Params;
+    InstancedPropInfo m_Info;
+};
+} // namespace
+
+TEST_F(InstancedPropInfoTest, LayoutsFromTheInstancingBuffers)
+{
+    MakeLayout(500, true);
+    EXPECT_EQ(500u, m_Info.maxInstances);
+    EXPECT_TRUE(m_Info.hasObjectToWorld);
+    EXPECT_TRUE(m_Info.hasWorldToObject);
+    EXPECT_TRUE(m_Info.hasLODFade);
+    // The tint array, then the three built-in arrays.
+    EXPECT_EQ(4u, m_Info.propertyCount);
+    EXPECT_EQ(16u + 64 + 64 + 4, m_Info.bytesPerInstance);
+
+    // Which custom sheets may draw instanced.
+    ShaderPropertySheet tint(kMemShader);
+    tint.SetVector(FastName("_Tint"), Vector4f(1, 0, 0, 1));
+    tint.SetFloat(FastName("_Unrelated"), 2.0F);
+    EXPECT_TRUE(m_Info.IsInstanceable(tint));
+    ShaderPropertySheet plain(kMemShader);
+    plain.SetVector(FastName("_Color"), Vector4f(1, 0, 0, 1));
+    EXPECT_FALSE(m_Info.IsInstanceable(plain));
+    ShaderPropertySheet wrongKind(kMemShader);
+    wrongKind.SetFloat(FastName("_Tint"), 1.0F);
+    EXPECT_FALSE(m_Info.IsInstanceable(wrongKind));
+    ShaderPropertySheet array(kMemShader);
+    const Vector4f values[2] = {};
+    array.SetArrayProperty(FastName("_Other"), ShaderPropertySheet::kVector, values, 16, 2);
+    EXPECT_FALSE(m_Info.IsInstanceable(array));
+    EXPECT_TRUE(m_Info.IsInstanceable(ShaderPropertySheet(kMemShader)));
+
+    // Chunk sheets: every array of the asked length, inverses right after the world matrices.
+    ShaderPropertySheet* data = m_Info.AllocateInstanceData(7);
+    const int world = data->FindProperty(FastName("tavlo_ObjectToWorldArray"), ShaderPropertySheet::kMatrix);
+    ASSERT_GE(world, 0);
+    EXPECT_EQ(world + 1, data->FindProperty(FastName("tavlo_WorldToObjectArray"), ShaderPropertySheet::kMatrix));
+    EXPECT_EQ(7, data->GetMatrixArray(world).size);
+    EXPECT_EQ(7, data->GetVectorArray(data->FindProperty(FastName("_Tint"), ShaderPropertySheet::kVector)).size);
+    EXPECT_EQ(7, data->GetFloatArray(data->FindProperty(FastName("tavlo_LODFadeArray"), ShaderPropertySheet::kFloat)).size);
+    TAVLO_DELETE(data, kMemShader);
+
+    // No arrays in the instancing buffer: no layout.
+    GpuProgramParameters none;
+    GpuProgramParameters::ConstantBuffer empty;
+    empty.m_Kind = GpuProgramParameters::kCBInstancing;
+    empty.m_ValueParams.push_back(InstancingValue("tavlo_BaseInstanceID", 0, false, 1));
+    none.GetConstantBuffers().push_back(empty);
+    const GpuProgramParameters* stages[1] = {&none};
+    InstancedPropInfo info;
+    info.BuildFrom(stages, 1);
+    EXPECT_EQ(0u, info.maxInstances);
+    EXPECT_EQ(0u, info.propertyCount);
+}
+
+TEST_F(InstancedPropInfoTest, ADeclaredArrayLongerThanASheetArrayDrawsInChunksOfOneSheetArray)
+{
+    // Chunks of the declared 2000 were written past the 1023 elements a sheet array holds.
+    MakeLayout(2000, false);
+    EXPECT_EQ(1023u, m_Info.maxInstances);
+}
+
+TEST_F(InstancedPropInfoTest, APreparedSheetDrawsInChunksWithDefaultsPastItsArrays)
+{
+    MakeLayout(500, false);
+    ShaderPropertySheet defaults(kMemShader);
+    defaults.SetVector(FastName("_Tint"), Vector4f(9, 9, 9, 9));
+    m_Info.defaultProperties = &defaults;
+
+    std::vector<Matrix4x4f> matrices(1000);
+    for (size_t i = 0; i < matrices.size(); ++i)
+        matrices[i].SetTranslate(Vector3f(float(i), 0, 0));
+    std::vector<Vector4f> tints(700);
+    for (size_t i = 0; i < tints.size(); ++i)
+        tints[i] = Vector4f(float(i), 0, 0, 1);
+    ShaderPropertySheet source(kMemShader);
+    source.SetArrayProperty(FastName("_Tint"), ShaderPropertySheet::kVector, tints.data(), 16, tints.size());
+    // A sheet array holds 1023 elements: 1000 fit.
+    source.SetArrayProperty(FastName("tavlo_ObjectToWorldArray"), ShaderPropertySheet::kMatrix, matrices.data(), 64,
+                            matrices.size());
+
+    MeshBuffers buffers;
+    DrawBuffersRange range;
+    ChannelAssigns channels;
+    m_Info.RenderInstances(source, buffers, range, channels);
+    EXPECT_EQ((std::vector<uint32_t>{500, 500}), m_Device.m_InstanceCounts);
+    EXPECT_EQ((std::vector<float>{0.0F}), m_Device.m_BaseInstanceIDs);
+    ASSERT_EQ(2u, m_Device.m_Shared.size());
+    EXPECT_EQ(&source, m_Device.m_Shared[0].sheet);
+    const std::vector<Vector4f>& second = m_Device.m_Shared[1].tint;
+    ASSERT_EQ(500u, second.size());
+    EXPECT_EQ(500.0F, second[0].x);
+    EXPECT_EQ(699.0F, second[199].x);
+    EXPECT_EQ(9.0F, second[200].x);
+    EXPECT_EQ(9.0F, second[499].w);
+
+    // No world matrices: nothing drawn.
+    m_Device.m_InstanceCounts.clear();
+    m_Info.RenderInstances(ShaderPropertySheet(kMemShader), buffers, range, channels);
+    EXPECT_TRUE(m_Device.m_InstanceCounts.empty());
+}
+
+TEST_F(InstancedPropInfoTest, InversesAreMadeForEachChunk)
+{
+    MakeLayout(4, true);
+    std::vector<Matrix4x4f> matrices(6);
+    for (size_t i = 0; i < matrices.size(); ++i)
+        matrices[i].SetTranslate(Vector3f(float(i), 1, 2));
+    ShaderPropertySheet source(kMemShader);
+    source.SetArrayProperty(FastName("tavlo_ObjectToWorldArray"), ShaderPropertySheet::kMatrix, matrices.data(), 64,
+                            matrices.size());
+    ShaderPropertySheet tints(kMemShader);
+    m_Info.defaultProperties = &tints;
+    MeshBuffers buffers;
+    DrawBuffersRange range;
+    ChannelAssigns channels;
+    m_Info.RenderInstances(source, buffers, range, channels);
+    EXPECT_EQ((std::vector<uint32_t>{4, 2}), m_Device.m_InstanceCounts);
+    // The missing tints once (defaults), then per chunk: the source and its inverses, then a chunk sheet.
+    std::vector<int> inverses;
+    for (const InstancingRecordingDevice::Shared& shared : m_Device.m_Shared)
+        inverses.push_back(shared.inverseCount);
+    EXPECT_EQ((std::vector<int>{-1, -1, 4, 2}), inverses);
+}
