@@ -371,3 +371,30 @@ void InstancedPropInfo::RenderInstances(const ShaderPropertySheet& source, const
                            buffers.vertexDecl, channels);
     }
 }
+
+#include <limits>
+
+#include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Meshes/Geometry/AABBUtility.h"
+
+bool CalculateInstancedMeshBounds(const AABB& localBounds, const Matrix4x4f* matrices, size_t count, AABB& bounds)
+{
+    if (count == 0)
+        return false;
+    const float inf = std::numeric_limits<float>::infinity();
+    Vector3f minimum(inf, inf, inf);
+    Vector3f maximum(-inf, -inf, -inf);
+    for (size_t i = 0; i < count; ++i)
+    {
+        AABB box;
+        TransformAABB(localBounds, matrices[i], box);
+        for (int k = 0; k < 3; ++k)
+        {
+            minimum[k] = std::min(minimum[k], box.m_Center[k] - box.m_Extent[k]);
+            maximum[k] = std::max(maximum[k], box.m_Center[k] + box.m_Extent[k]);
+        }
+    }
+    bounds.m_Center = (maximum + minimum) * 0.5F;
+    bounds.m_Extent = (maximum - minimum) * 0.5F;
+    return true;
+}

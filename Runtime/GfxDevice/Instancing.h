@@ -118,3 +118,10 @@ public:
 private:
     const Property* Find(int nameIndex) const;
 };
+
+class AABB;
+class Matrix4x4f;
+// The box around count copies of a mesh's local bounds, one per world matrix (its centre where the
+// copies' box centres, its extents half its size). False, with bounds unchanged, for no matrices:
+// there is nothing to enclose, and an empty box would carry infinities into culling.
+bool CalculateInstancedMeshBounds(const AABB& localBounds, const Matrix4x4f* matrices, size_t count, AABB& bounds);

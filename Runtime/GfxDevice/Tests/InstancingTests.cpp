@@ -362,3 +362,26 @@ TEST_F(InstancedPropInfoTest, InversesAreMadeForEachChunk)
         inverses.push_back(shared.inverseCount);
     EXPECT_EQ((std::vector<int>{-1, -1, 4, 2}), inverses);
 }
+
+#include "Runtime/Core/Math/AABB.h"
+
+TEST(Instancing, BoundsEncloseEveryCopyAndNoCopiesGiveNone)
+{
+    const AABB cube(Vector3f(0, 0, 0), Vector3f(0.5F, 0.5F, 0.5F));
+    Matrix4x4f copies[2];
+    copies[0].SetTranslate(Vector3f(-5, 0, 0));
+    copies[1].SetTranslate(Vector3f(5, 0, 0));
+    AABB bounds;
+    ASSERT_TRUE(CalculateInstancedMeshBounds(cube, copies, 2, bounds));
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(0.0F, bounds.m_Center[k]);
+    EXPECT_EQ(5.5F, bounds.m_Extent.x);
+    EXPECT_EQ(0.5F, bounds.m_Extent.y);
+    EXPECT_EQ(0.5F, bounds.m_Extent.z);
+
+    // No matrices left infinite minimum and maximum, whose centre was NaN, for culling to read.
+    AABB untouched(Vector3f(1, 2, 3), Vector3f(4, 5, 6));
+    EXPECT_FALSE(CalculateInstancedMeshBounds(cube, copies, 0, untouched));
+    EXPECT_EQ(1.0F, untouched.m_Center.x);
+    EXPECT_EQ(6.0F, untouched.m_Extent.z);
+}
