@@ -21,6 +21,11 @@ const void* BatchCallbackKey(RenderNode::RenderMultipleCallback callback)
 {
     return reinterpret_cast<const void*>(callback);
 }
+
+const void* BatchCallbackKey(RenderNode::RenderBatchCallback callback)
+{
+    return reinterpret_cast<const void*>(callback);
+}
 } // namespace
 
 BatchRenderer::BatchRenderer(RenderNodeQueue& queue, bool dynamicBatching)
@@ -63,18 +68,21 @@ void BatchRenderer::Add(const BatchInstanceData& instance)
         return;
     const RenderNode& node = m_Queue.GetNode(instance.nodeIndex);
     if (BatchCallbackKey(node.renderCallback) != m_RenderCallback ||
-        BatchCallbackKey(node.renderMultipleCallback) != m_RenderMultipleCallback || node.batchFlags != m_BatchFlags)
+        BatchCallbackKey(node.renderMultipleCallback) != m_RenderMultipleCallback ||
+        BatchCallbackKey(node.renderBatchCallback) != m_RenderBatchCallback || node.batchFlags != m_BatchFlags)
     {
         Flush();
         m_RenderCallback = BatchCallbackKey(node.renderCallback);
         m_RenderMultipleCallback = BatchCallbackKey(node.renderMultipleCallback);
+        m_RenderBatchCallback = BatchCallbackKey(node.renderBatchCallback);
         m_BatchFlags = node.batchFlags;
     }
     const uint32_t disableMode = (m_PassState >> 2) & 3;
     // A NaN fade is not equal to zero, so it counts as fading.
     const bool fading = !(node.lodFade == 0.0F);
     const bool mayJoin = (m_PassState & 1) != 0 && (node.batchFlags & 1) != 0 && disableMode != 1 &&
-                         !(disableMode == 2 && fading) && node.renderMultipleCallback != nullptr;
+                         !(disableMode == 2 && fading) &&
+                         (node.renderMultipleCallback != nullptr || node.renderBatchCallback != nullptr);
     if (!mayJoin)
     {
         Flush();
@@ -92,6 +100,14 @@ void BatchRenderer::Flush()
     {
         if (m_Channels != nullptr)
             DrawSingle(m_Instances[0]);
+        m_Instances.resize_uninitialized(0);
+        return;
+    }
+    const RenderNode& head = m_Queue.GetNode(m_Instances[0].nodeIndex);
+    if (head.renderBatchCallback != nullptr)
+    {
+        head.renderBatchCallback(m_Queue, m_Instances.data(), uint32_t(m_Instances.size()), *m_Channels,
+                                 m_DynamicBatching && (m_PassState & 2) == 0);
         m_Instances.resize_uninitialized(0);
         return;
     }

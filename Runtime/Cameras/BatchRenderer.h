@@ -54,6 +54,7 @@ private:
     // The batch key.
     const void* m_RenderCallback = nullptr;
     const void* m_RenderMultipleCallback = nullptr;
+    const void* m_RenderBatchCallback = nullptr;
     uint32_t m_BatchFlags = 0;
     // Bit 0 the pass reads positions, bit 1 dynamic batching forbidden, bits 2-3 disable-batching mode.
     uint32_t m_PassState = 0;

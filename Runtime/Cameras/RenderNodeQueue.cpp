@@ -110,6 +110,7 @@ void BaseRenderer::FlattenCommonData(BaseRenderer& renderer, const TransformInfo
     node.nodeKind = 0;
     node.renderCallback = nullptr;
     node.renderMultipleCallback = nullptr;
+    node.renderBatchCallback = nullptr;
     node.batchKey = 0;
     node.lodFade = lodFade;
     node.layer = uint32_t(renderer.GetLayer());

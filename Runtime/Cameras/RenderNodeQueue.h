@@ -18,6 +18,7 @@
 class RenderNodeQueue;
 class RendererScene;
 struct ChannelAssigns;
+struct BatchInstanceData;
 struct SceneNode;
 struct CullResults;
 struct CullingOutput;
@@ -75,6 +76,11 @@ struct RenderNode
     RenderCallback renderCallback = nullptr;
     RenderMultipleCallback renderMultipleCallback = nullptr;
     uint32_t batchKey = 0;
+    // Mesh nodes: a run with each node's sub-mesh, split into static, dynamic and single draws
+    // (dynamic batches only where allowed). Preferred over renderMultipleCallback when set.
+    using RenderBatchCallback = void (*)(RenderNodeQueue& queue, const BatchInstanceData* instances, uint32_t count,
+                                         const ChannelAssigns& channels, bool allowDynamicBatching);
+    RenderBatchCallback renderBatchCallback = nullptr;
 };
 
 class RenderNodeQueue

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "Runtime/Cameras/BatchingMeshes.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -193,6 +194,7 @@ bool AttachMeshRenderingData(MeshRenderer& renderer, PerThreadPageAllocator& all
     node.customData = data;
     node.cleanupCallback = &CleanupMeshNode;
     node.renderCallback = &DrawUtil::DrawMeshRawFromNodeQueue;
+    node.renderBatchCallback = &RenderMultipleMeshes;
     return true;
 }
 } // namespace

@@ -37,6 +37,7 @@ public:
 
     int GetRendererInstanceID() const { return m_RendererInstanceID; }
     const SharedMeshData* GetMeshData() const { return m_MeshData; }
+    const SharedMeshData* GetAdditionalMeshData() const { return m_AdditionalMeshData; }
 
 private:
     SharedMeshData* m_MeshData = nullptr;

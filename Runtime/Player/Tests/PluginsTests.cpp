@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Platform/Linux/NullGfxDevice.h"
@@ -396,3 +397,73 @@ TEST_F(PluginsTest, LoadsFromManyThreadsWhileEventsAreDispatched)
     EXPECT_EQ(before + 1, PluginRecord("D").RenderEvents());
 }
 } // namespace
+
+TEST_F(PluginsTest, IdentifiersWithOneHighWordAreToldApartByTheirLowWord)
+{
+    ITavloInterfaces* interfaces = GetTavloInterfaces();
+    int first = 0;
+    int second = 0;
+    const TavloInterfaceGUID high = {0x1234567800000000ULL, 2};
+    const TavloInterfaceGUID low = {0x1234567800000000ULL, 1};
+    interfaces->RegisterInterface(high, reinterpret_cast<ITavloInterface*>(&first));
+    interfaces->RegisterInterface(low, reinterpret_cast<ITavloInterface*>(&second));
+    EXPECT_EQ(reinterpret_cast<ITavloInterface*>(&first), interfaces->GetInterface(high));
+    EXPECT_EQ(reinterpret_cast<ITavloInterface*>(&second), interfaces->GetInterface(low));
+    // A low word that only matches once the high word is ignored, or a neighbour in the order.
+    EXPECT_EQ(nullptr, interfaces->GetInterface({0x1234567800000000ULL, 3}));
+    EXPECT_EQ(nullptr, interfaces->GetInterface({0x1234567800000001ULL, 1}));
+    EXPECT_EQ(nullptr, interfaces->GetInterface({0x1234567700000000ULL, 2}));
+    // The first registration of an identifier stays.
+    interfaces->RegisterInterface(high, reinterpret_cast<ITavloInterface*>(&second));
+    EXPECT_EQ(reinterpret_cast<ITavloInterface*>(&first), interfaces->GetInterface(high));
+}
+
+namespace
+{
+std::vector<int> s_NumberedDeviceEvents;
+
+template<int kIndex>
+void RecordNumberedDeviceEvent(TavloGfxDeviceEventType)
+{
+    s_NumberedDeviceEvents.push_back(kIndex);
+}
+
+template<int... kIndices>
+std::vector<TavloGraphicsDeviceEventCallback> NumberedDeviceCallbacks(std::integer_sequence<int, kIndices...>)
+{
+    return {&RecordNumberedDeviceEvent<kIndices>...};
+}
+} // namespace
+
+TEST_F(PluginsTest, ASixtyFifthDeviceCallbackIsRefusedAndTheOthersKeepTheirOrder)
+{
+    ITavloGraphics* graphics =
+        reinterpret_cast<ITavloGraphics*>(GetTavloInterfaces()->GetInterface(kTavloGraphicsInterfaceGUID));
+    ASSERT_NE(nullptr, graphics);
+    const std::vector<TavloGraphicsDeviceEventCallback> callbacks =
+        NumberedDeviceCallbacks(std::make_integer_sequence<int, 65>());
+    s_NumberedDeviceEvents.clear();
+    LogCapture log;
+    for (int i = 0; i < 64; ++i)
+        graphics->RegisterDeviceEventCallback(callbacks[i]);
+    EXPECT_EQ(0u, log.Count());
+    graphics->RegisterDeviceEventCallback(callbacks[64]);
+    EXPECT_NE(std::string::npos, log.Text().find("Callback registration failed. Increase kMaxCallback."));
+
+    InvokeTavloDeviceEventCallbacks(kTavloGfxDeviceEventInitialize);
+    std::vector<int> expected(64);
+    for (int i = 0; i < 64; ++i)
+        expected[i] = i;
+    EXPECT_EQ(expected, s_NumberedDeviceEvents);
+
+    // Taking one out moves the later ones down, so a free place opens and the order holds.
+    graphics->UnregisterDeviceEventCallback(callbacks[10]);
+    graphics->RegisterDeviceEventCallback(callbacks[64]);
+    s_NumberedDeviceEvents.clear();
+    InvokeTavloDeviceEventCallbacks(kTavloGfxDeviceEventInitialize);
+    expected.erase(expected.begin() + 10);
+    expected.push_back(64);
+    EXPECT_EQ(expected, s_NumberedDeviceEvents);
+    for (TavloGraphicsDeviceEventCallback callback : callbacks)
+        graphics->UnregisterDeviceEventCallback(callback);
+}

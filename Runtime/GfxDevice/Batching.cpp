@@ -1,0 +1,251 @@
+#include "Runtime/GfxDevice/Batching.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/TransformVertices.h"
+
+namespace
+{
+const uint32_t kBatchCopiedChannels = 0x7C; // colour and texture coordinates 0-3
+
+uint16_t ReadIndex(const uint8_t* source, size_t i)
+{
+    uint16_t value;
+    memcpy(&value, source + i * 2, 2);
+    return value;
+}
+
+// Adds delta to both 16-bit halves of word with no carry from the low half into the high one
+// (a negative delta wraps in each half on its own).
+uint32_t AddToIndexPair(uint32_t word, uint32_t delta)
+{
+    const uint32_t lowBits = 0x7FFF7FFFu;
+    return ((word & lowBits) + (delta & lowBits)) ^ ((word ^ delta) & ~lowBits);
+}
+} // namespace
+
+void GetVertexBufferData(const SharedMeshData& mesh, VertexBufferData& out, uint32_t vertexCount)
+{
+    const VertexData& vertices = mesh.m_VertexData;
+    memcpy(out.channels, vertices.GetChannels(), sizeof(out.channels));
+    memcpy(out.streams, vertices.GetStreams(), sizeof(out.streams));
+    out.buffer = vertices.GetDataPtr();
+    out.bufferSize = vertices.GetDataSize();
+    out.vertexCount = vertexCount;
+}
+
+size_t TransformIndices(uint16_t* destination, const void* source, size_t sourceByteOffset, size_t count,
+                        size_t firstVertex, size_t baseVertex, bool strip)
+{
+    const uint8_t* from = static_cast<const uint8_t*>(source) + sourceByteOffset;
+    const uint16_t delta = uint16_t(baseVertex - firstVertex);
+    const uint32_t pairDelta = uint32_t(delta) | (uint32_t(delta) << 16);
+    uint16_t* out = destination;
+    if (strip && baseVertex != 0 && count != 0)
+    {
+        out[0] = destination[-1];
+        out[1] = uint16_t(ReadIndex(from, 0) + delta);
+        out += 2;
+    }
+    size_t i = 0;
+    for (; i + 2 <= count; i += 2)
+    {
+        uint32_t pair;
+        memcpy(&pair, from + i * 2, 4);
+        pair = AddToIndexPair(pair, pairDelta);
+        memcpy(out + i, &pair, 4);
+    }
+    if (i < count)
+        out[i] = uint16_t(ReadIndex(from, i) + delta);
+    out += count;
+    if (strip && (count & 1) != 0)
+    {
+        out[0] = out[-1];
+        ++out;
+    }
+    return size_t(out - destination);
+}
+
+void AppendMeshIndices(uint16_t* destination, size_t& position, const uint16_t* source, size_t count, bool strip)
+{
+    if (count == 0)
+        return;
+    if (strip && position != 0)
+    {
+        destination[position] = destination[position - 1];
+        destination[position + 1] = source[0];
+        position += 2;
+    }
+    memcpy(destination + position, source, count * sizeof(uint16_t));
+    position += count;
+    if (strip && (count & 1) != 0)
+    {
+        destination[position] = destination[position - 1];
+        ++position;
+    }
+}
+
+size_t ConvertQuadsToTriangles(uint16_t* destination, const uint16_t* source, size_t count)
+{
+    const size_t quads = count / 4;
+    for (size_t q = 0; q < quads; ++q)
+    {
+        const uint16_t* quad = source + q * 4;
+        uint16_t* out = destination + q * 6;
+        out[0] = quad[0];
+        out[1] = quad[1];
+        out[2] = quad[2];
+        out[3] = quad[0];
+        out[4] = quad[2];
+        out[5] = quad[3];
+    }
+    return quads * 6;
+}
+
+size_t DynamicBatchIndexCount(GfxPrimitiveType topology, size_t indexCount, bool firstInDraw)
+{
+    if (topology == kPrimitiveQuads)
+        return (indexCount / 4) * 6;
+    if (topology == kPrimitiveTriangleStrip)
+        return indexCount + (firstInDraw ? 0 : 2) + (indexCount & 1);
+    return indexCount;
+}
+
+size_t DynamicBatchJobIndexBudget(int jobThreadCount)
+{
+    return std::max<size_t>(kDynamicBatchMaxIndices / size_t(std::max(jobThreadCount, 1)),
+                            kDynamicBatchMinJobIndexBudget);
+}
+
+uint32_t WidenBatchChannelMask(uint32_t channelMask)
+{
+    const uint32_t group = channelMask & kBatchCopiedChannels;
+    if (group == 0)
+        return channelMask;
+    const uint32_t lowest = group & (~group + 1);
+    const uint32_t highest = 1u << (31 - __builtin_clz(group));
+    return channelMask | ((highest << 1) - lowest);
+}
+
+bool IsSubMeshInsideMeshData(const SharedMeshData& mesh, const SubMesh& subMesh)
+{
+    const uint64_t indexEnd = uint64_t(subMesh.firstByte) + uint64_t(subMesh.indexCount) * 2;
+    const uint64_t vertexEnd = uint64_t(subMesh.firstVertex) + subMesh.vertexCount;
+    return indexEnd <= mesh.m_IndexBuffer.size() && vertexEnd <= mesh.m_VertexData.GetVertexCount();
+}
+
+const uint16_t* GetSubMeshIndices(const SharedMeshData& mesh, const SubMesh& subMesh)
+{
+    if (mesh.m_IndexBuffer.empty() || subMesh.firstByte >= mesh.m_IndexBuffer.size())
+        return nullptr;
+    return reinterpret_cast<const uint16_t*>(mesh.m_IndexBuffer.data() + subMesh.firstByte);
+}
+
+size_t TransformVertices(uint8_t* destination, const Matrix4x4f& matrix, const VertexBufferData& data,
+                         size_t firstVertex, size_t vertexCount, uint32_t channels, uint32_t flags)
+{
+    if (vertexCount == 0)
+        return 0;
+    const ChannelInfo& position = data.channels[kShaderChannelVertex];
+    const StreamInfo& stream0 = data.streams[0];
+    if (data.buffer == nullptr || !position.IsValid() || position.stream != 0 ||
+        uint64_t(firstVertex) + vertexCount > data.vertexCount)
+        return 0;
+    // Every byte read must lie inside the buffer: the last vertex of each stream read ends there.
+    auto streamFits = [&](const StreamInfo& stream, uint32_t endInVertex) {
+        const uint64_t last = uint64_t(stream.offset) + (uint64_t(firstVertex) + vertexCount - 1) * stream.stride;
+        return last + endInVertex <= data.bufferSize;
+    };
+    const uint8_t* positions = data.buffer + stream0.offset + firstVertex * stream0.stride + position.offset;
+    uint32_t stream0End = position.offset + position.CalcSize();
+    int normalOffset = -1;
+    int tangentOffset = -1;
+    const ChannelInfo& normal = data.channels[kShaderChannelNormal];
+    if ((channels & (1u << kShaderChannelNormal)) != 0 && normal.IsValid() && normal.stream == 0)
+    {
+        normalOffset = int(normal.offset) - int(position.offset);
+        stream0End = std::max<uint32_t>(stream0End, normal.offset + normal.CalcSize());
+    }
+    const ChannelInfo& tangent = data.channels[kShaderChannelTangent];
+    if ((channels & (1u << kShaderChannelTangent)) != 0 && tangent.IsValid() && tangent.stream == 0)
+    {
+        tangentOffset = int(tangent.offset) - int(position.offset);
+        stream0End = std::max<uint32_t>(stream0End, tangent.offset + tangent.CalcSize());
+    }
+    if (!streamFits(stream0, stream0End))
+        return 0;
+
+    const uint8_t* copySource = nullptr;
+    int copyStride = 0;
+    int copySize = 0;
+    for (int channel = kShaderChannelColor; channel <= kShaderChannelTexCoord3; ++channel)
+    {
+        const ChannelInfo& info = data.channels[channel];
+        if ((channels & (1u << channel)) == 0 || !info.IsValid())
+            continue;
+        const StreamInfo& stream = data.streams[info.stream];
+        if (copySource == nullptr)
+        {
+            copySource = data.buffer + stream.offset + info.offset + firstVertex * stream.stride;
+            copyStride = stream.stride;
+            if (!streamFits(stream, info.offset))
+                return 0;
+        }
+        copySize += int(info.CalcSize());
+    }
+    if (copySource != nullptr)
+    {
+        const uint64_t lastEnd = uint64_t(copySource - data.buffer) + uint64_t(vertexCount - 1) * copyStride + copySize;
+        if (lastEnd > data.bufferSize)
+            return 0;
+    }
+    TransformVerticesStridedREF(destination, matrix, int(vertexCount), positions, normalOffset, tangentOffset,
+                                stream0.stride, copySource, copyStride, copySize, flags);
+    return vertexCount;
+}
+
+size_t BuildStaticBatchRanges(const SubMesh* subMeshes, size_t subMeshCount, const int* subMeshIndices, size_t count,
+                              bool tessellationActive, DrawBuffersRange* ranges)
+{
+    if (subMeshCount == 0)
+        return 0;
+    size_t rangeCount = 0;
+    const SubMesh* previous = nullptr;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const int wanted = subMeshIndices[i];
+        const size_t index = wanted < 0 || size_t(wanted) >= subMeshCount ? subMeshCount - 1 : size_t(wanted);
+        const SubMesh& subMesh = subMeshes[index];
+        if (previous != nullptr && subMesh.topology == kPrimitiveTriangles && previous->topology == kPrimitiveTriangles &&
+            uint64_t(subMesh.firstByte) == uint64_t(previous->firstByte) + uint64_t(previous->indexCount) * 2)
+        {
+            DrawBuffersRange& range = ranges[rangeCount - 1];
+            const uint32_t end = std::max(range.firstVertex + range.vertexCount, subMesh.firstVertex + subMesh.vertexCount);
+            range.indexCount += subMesh.indexCount;
+            range.firstVertex = std::min(range.firstVertex, subMesh.firstVertex);
+            range.vertexCount = end - range.firstVertex;
+        }
+        else
+        {
+            DrawBuffersRange range;
+            range.topology = subMesh.topology;
+            range.firstIndexByte = subMesh.firstByte;
+            range.indexCount = subMesh.indexCount;
+            range.firstVertex = subMesh.firstVertex;
+            range.vertexCount = subMesh.vertexCount;
+            const GfxPrimitiveType asTriangles = tessellationActive ? kPrimitiveTriangleStrip : kPrimitiveQuads;
+            if (subMesh.topology == asTriangles)
+            {
+                range.topology = kPrimitiveTriangles;
+                range.firstIndexByte = subMesh.triangleListFirstByte;
+                range.indexCount = subMesh.triangleListIndexCount;
+            }
+            ranges[rangeCount++] = range;
+        }
+        previous = &subMesh;
+    }
+    return rangeCount;
+}

@@ -1,0 +1,78 @@
+#pragma once
+// The CPU side of mesh batching: 16-bit index rebasing and strip joining, quads as triangles, the
+// index budgets that a dynamic-batch job reserves (equal to what it writes), world-space vertex
+// transforms into one interleaved stream, the channel-mask widening and the ranges of a static
+// batch draw. Pure functions over caller memory, callable from any thread.
+#include <cstddef>
+#include <cstdint>
+
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Meshes/VertexData.h"
+
+class Matrix4x4f;
+class SharedMeshData;
+struct SubMesh;
+
+enum : uint32_t
+{
+    kDynamicBatchMaxMeshVertices = 300,
+    kDynamicBatchMaxVertexChannelProduct = 900,
+    kDynamicBatchMaxFirstMeshIndices = 31999,
+    kDynamicBatchMaxVertices = 65535,
+    kDynamicBatchMaxIndices = 32000,
+    kDynamicBatchMaxJobs = 88,
+    kDynamicBatchMaxMeshesPerJob = 64,
+    kDynamicBatchMinJobIndexBudget = 4000,
+    kStaticBatchMaxIndices = 49152
+};
+
+// What a CPU vertex transform needs of a mesh.
+struct VertexBufferData
+{
+    ChannelInfo channels[kShaderChannelCount];
+    StreamInfo streams[kMaxVertexStreams];
+    const uint8_t* buffer = nullptr;
+    uint32_t bufferSize = 0;
+    uint32_t vertexCount = 0;
+};
+void GetVertexBufferData(const SharedMeshData& mesh, VertexBufferData& out, uint32_t vertexCount);
+
+// Writes count indices read from source + sourceByteOffset as index - firstVertex + baseVertex, in
+// 16-bit arithmetic. A strip with a non-zero baseVertex first joins the previous strip
+// (destination[-1], then its own first index); an odd count repeats the last index. Returns the
+// number of indices written.
+size_t TransformIndices(uint16_t* destination, const void* source, size_t sourceByteOffset, size_t count,
+                        size_t firstVertex, size_t baseVertex, bool strip);
+// Copies count indices unchanged to destination + position and advances position; strips join
+// (when position is not 0) and repeat after an odd count as above.
+void AppendMeshIndices(uint16_t* destination, size_t& position, const uint16_t* source, size_t count, bool strip);
+// Each quad (a, b, c, d) as (a, b, c), (a, c, d); returns (count / 4) * 6.
+size_t ConvertQuadsToTriangles(uint16_t* destination, const uint16_t* source, size_t count);
+// The indices a dynamic-batch job writes for a mesh of indexCount indices.
+size_t DynamicBatchIndexCount(GfxPrimitiveType topology, size_t indexCount, bool firstInDraw);
+// Indices each job of a dynamic-batch draw may take: max(32000 / threads, 4000), threads at least 1.
+size_t DynamicBatchJobIndexBudget(int jobThreadCount);
+
+// Sets every bit of the colour and texture-coordinate group (bits 2-6) between its lowest and
+// highest set bit, so that the copied channels form one block.
+uint32_t WidenBatchChannelMask(uint32_t channelMask);
+
+// Whether the sub-mesh's index bytes and vertex span lie inside the mesh's stored data; a mesh
+// batched on the CPU reads both directly. A sub-mesh outside is drawn on its own.
+bool IsSubMeshInsideMeshData(const SharedMeshData& mesh, const SubMesh& subMesh);
+// The sub-mesh's first index in the mesh's index bytes; null when it lies outside them.
+const uint16_t* GetSubMeshIndices(const SharedMeshData& mesh, const SubMesh& subMesh);
+
+// Transforms vertexCount vertices from firstVertex into destination (one interleaved stream of the
+// channels asked for): positions, normals and tangents by matrix, colour and texture coordinates
+// copied as one block, defaults where flags ask for them. Returns vertexCount; 0 when the vertices
+// asked for lie outside the buffer.
+size_t TransformVertices(uint8_t* destination, const Matrix4x4f& matrix, const VertexBufferData& data,
+                         size_t firstVertex, size_t vertexCount, uint32_t channels, uint32_t flags);
+
+// The draw ranges of a static batch, one sub-mesh per instance (an index past the list is the last
+// sub-mesh). Triangle sub-meshes whose indices follow on merge into one range; any other sub-mesh
+// starts a range of its own (quads and, with tessellation, strips in their triangle-list form).
+// ranges has room for count entries; returns the number written.
+size_t BuildStaticBatchRanges(const SubMesh* subMeshes, size_t subMeshCount, const int* subMeshIndices, size_t count,
+                              bool tessellationActive, DrawBuffersRange* ranges);

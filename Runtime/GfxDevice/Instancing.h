@@ -1,0 +1,127 @@
+#pragma once
+// How a run of instanced draws is cut up: instances go into chunks of at most maxInstances slots
+// (one instance-data sheet each); fill ranges are the stretches of a chunk whose instances share
+// one custom-property layout (their values are copied at one offset), draw groups the stretches
+// that share one mesh and sub-mesh (one draw each, its first slot passed to the shader as the base
+// instance). Also the per-instance level-of-detail fade as the shader reads it. Pure functions.
+#include <cstddef>
+#include <cstdint>
+
+#include "Runtime/Core/Containers/dynamic_array.h"
+
+enum : uint32_t
+{
+    // A sheet array holds at most this many elements, so no chunk may be longer.
+    kMaxInstancesPerChunk = 1023
+};
+
+// The chunk length of a layout whose smallest instancing array has arrayLength elements.
+uint32_t ClampMaxInstances(uint32_t arrayLength);
+
+// The fade as stored for the shader: a negative or zero fade as its magnitude, else in sixteen
+// steps (1.0 gives 0.9375).
+float QuantizeLODFade(float fade);
+
+struct InstancingPropertyKey
+{
+    uint32_t layoutHash = 0;
+    size_t valueBytes = 0;
+    bool operator==(const InstancingPropertyKey& o) const
+    {
+        return layoutHash == o.layoutHash && valueBytes == o.valueBytes;
+    }
+};
+
+struct InstancingMeshKey
+{
+    uint32_t meshID = 0;
+    int subMesh = 0;
+    bool operator==(const InstancingMeshKey& o) const { return meshID == o.meshID && subMesh == o.subMesh; }
+};
+
+struct InstancingFillRange
+{
+    uint32_t start;
+    uint32_t count;
+    uint32_t slotOffset;
+};
+
+struct InstancingDrawGroup
+{
+    uint32_t start;
+    uint32_t count;
+    uint32_t baseSlot;
+    bool extractMesh; // the mesh differs from the previous group's
+};
+
+// Cuts count instances (count at least 1, maxInstances at least 1) into fill ranges and draw groups.
+void PartitionInstances(const InstancingPropertyKey* propertyKeys, const InstancingMeshKey* meshKeys, uint32_t count,
+                        uint32_t maxInstances, dynamic_array<InstancingFillRange>& fillRanges,
+                        dynamic_array<InstancingDrawGroup>& drawGroups);
+
+// ---- per-pass instancing layout
+
+struct GpuProgramParameters;
+struct SubPrograms;
+struct MeshBuffers;
+struct DrawBuffersRange;
+struct ChannelAssigns;
+class ShaderPropertySheet;
+
+// The instancing layout of a pass: the per-instance arrays its shaders declare in their instancing
+// constant buffers, and the chunk length they allow. Draws a prepared sheet of world matrices in
+// chunks (the matrices as "tavlo_ObjectToWorldArray").
+class InstancedPropInfo
+{
+public:
+    enum PropertyType : uint32_t
+    {
+        kPlain = 0, // an ordinary parameter of the same name
+        kFloatArray = 1,
+        kVectorArray = 2,
+        kMatrixArray = 3
+    };
+    struct Property
+    {
+        int nameIndex;
+        PropertyType type;
+    };
+
+    InstancedPropInfo();
+
+    // From the stages' parameters (null entries skipped).
+    void BuildFrom(const GpuProgramParameters* const* stages, int stageCount);
+    void BuildFrom(const SubPrograms& programs);
+    void Clear();
+
+    // Whether nodes with this custom sheet may draw instanced: only single float, vector and matrix
+    // values, none named as a plain parameter or as an array of another kind.
+    bool IsInstanceable(const ShaderPropertySheet& sheet) const;
+    // A new sheet (owned by the caller) with one uninitialised array of n elements per instanced
+    // property, then the fade, world and inverse world arrays the shader declares.
+    ShaderPropertySheet* AllocateInstanceData(uint32_t n) const;
+    // Draws the sheet's world matrices in chunks of maxInstances; nothing without them.
+    void RenderInstances(const ShaderPropertySheet& source, const MeshBuffers& buffers, const DrawBuffersRange& range,
+                         const ChannelAssigns& channels) const;
+
+    static uint32_t BytesPerInstance(PropertyType type);
+
+    uint32_t maxInstances = 0;
+    bool hasObjectToWorld = false;
+    bool hasWorldToObject = false;
+    bool hasLODFade = false;
+    const ShaderPropertySheet* defaultProperties = nullptr; // not owned
+    dynamic_array<Property> properties;                     // sorted by name, unique
+    uint32_t propertyCount = 0;
+    uint32_t bytesPerInstance = 0;
+
+private:
+    const Property* Find(int nameIndex) const;
+};
+
+class AABB;
+class Matrix4x4f;
+// The box around count copies of a mesh's local bounds, one per world matrix (its centre where the
+// copies' box centres, its extents half its size). False, with bounds unchanged, for no matrices:
+// there is nothing to enclose, and an empty box would carry infinities into culling.
+bool CalculateInstancedMeshBounds(const AABB& localBounds, const Matrix4x4f* matrices, size_t count, AABB& bounds);
