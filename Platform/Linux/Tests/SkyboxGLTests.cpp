@@ -3,6 +3,8 @@
 // sun, read back at fixed pixels. Skipped without Xvfb.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -186,8 +188,9 @@ TEST_F(SkyboxGLTest, ASixSidedSkyShowsEachFaceAlongItsAxisAroundAnObject)
         for (const auto& corner : {std::pair<int, int>{1, 1}, {30, 1}, {1, 30}, {30, 30}})
             EXPECT_TRUE(PixelNear(pixels, corner.first, corner.second, faces[0], 0)) << "the +z face";
     }
+    // The sky camera made since is the list's last entry: take the cube out by its address.
+    m_GameObjects.erase(std::find(m_GameObjects.begin(), m_GameObjects.end(), &go));
     DestroyObjectHighLevel(&go);
-    m_GameObjects.pop_back();
 
     // Looking along each axis the whole 60 degree view lies on that axis's face.
     const struct

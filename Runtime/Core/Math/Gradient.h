@@ -5,7 +5,8 @@
 
 #include "Runtime/Core/Math/Color.h"
 
-enum GradientMode
+// Fixed underlying type: stored data and scripts may hold any value (every one but blend steps).
+enum GradientMode : int
 {
     kGradientModeBlend = 0,
     kGradientModeFixed = 1
