@@ -460,23 +460,8 @@ bool CopyGoldenFile(const std::string& from, const std::string& to)
     return in.good() && out.good();
 }
 
-// The sample game's meshes draw nothing in the ThreadSanitizer build (its frames show only the clear
-// colour, though every draw reaches the GL device and no race is reported); until that is found the
-// picture checks run in the other builds only.
-#if defined(__SANITIZE_THREAD__)
-#define SKIP_PICTURES_UNDER_THREAD_SANITIZER()                                                                         \
-    GTEST_SKIP() << "the ThreadSanitizer build draws the sample game's clear colour only: pictures are checked in "  \
-                    "the other builds"
-#else
-#define SKIP_PICTURES_UNDER_THREAD_SANITIZER()                                                                         \
-    do                                                                                                                 \
-    {                                                                                                                  \
-    } while (false)
-#endif
-
 TEST_F(SampleGameGolden, FramesOneAndSixtyMatchTheGoldenImages)
 {
-    SKIP_PICTURES_UNDER_THREAD_SANITIZER();
     TemporaryFolder frames;
     const ProgramResult result = RunPlayer(LUMBREL_PATH, frames.Path());
     ASSERT_FALSE(result.timedOut) << result.output;
@@ -511,7 +496,6 @@ TEST_F(SampleGameGolden, FramesOneAndSixtyMatchTheGoldenImages)
 
 TEST_F(SampleGameGolden, TheMeshTurnsAndAnArrowKeyMovesTheSecondObject)
 {
-    SKIP_PICTURES_UNDER_THREAD_SANITIZER();
     GoldenImage golden;
     std::string error;
     ASSERT_TRUE(ReadGoldenImage(GoldenPath(1), golden, error))
@@ -558,7 +542,6 @@ TEST_F(SampleGameGolden, EscapeEndsTheGameCleanlyBeforeItsFrameLimit)
 // the device driven directly: each matches the golden images and the direct frames byte for byte.
 TEST_F(SampleGameGolden, FramesAreTheSameWithAndWithoutARenderThread)
 {
-    SKIP_PICTURES_UNDER_THREAD_SANITIZER();
     if (GoldenUpdateAsked())
         GTEST_SKIP() << "the golden images are being written: run the test again without UPDATE_GOLDEN";
     struct Run

@@ -65,7 +65,10 @@ GfxContextGLES::Instance& GfxContextGLES::MakeCurrent(ApiGLES& api, gl::ContextH
         m_Current = found->second.get();
         m_CurrentHandle = handle;
     }
-    api.Invalidate(GetDefaultFBO(), m_Current->GetDefaultVertexArray());
+    // A context destroyed behind the device's back can leave its record here, and the driver can give the
+    // next context the same handle: the record's vertex array is then no vertex array of the current
+    // context (every draw refused), so the checked one is bound, made anew where it is missing.
+    api.Invalidate(GetDefaultFBO(), GetDefaultVertexArray());
     return *m_Current;
 }
 
