@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Bindings/Tests/BindingCallSupport.h"
+#include "Runtime/Bindings/Tests/EngineMethodCall.h"
 #include "Runtime/Mono/NativeValueWrapper.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
@@ -56,24 +56,7 @@ protected:
     StaticCallResult Call(MonoObject* self, const char* className, const char* method,
                           std::vector<void*> arguments = {})
     {
-        StaticCallResult result;
-        MonoClass* klass = EngineClass(className);
-        EXPECT_NE(nullptr, klass) << className;
-        const ScriptingMethodMono found =
-            klass != nullptr ? scripting_class_get_method_from_name(klass, method, int(arguments.size()))
-                             : ScriptingMethodMono();
-        EXPECT_NE(nullptr, found.method) << method;
-        if (found.method == nullptr)
-            return result;
-        MonoObject* exception = nullptr;
-        result.value = scripting_method_invoke(found, self, arguments.data(), &exception);
-        if (exception != nullptr)
-        {
-            StackTraceInfo info;
-            scripting_stack_trace_info_for(exception, info);
-            result.exception = info.condition;
-        }
-        return result;
+        return CallEngineMember(m_EngineImage, className, self, method, std::move(arguments));
     }
     StaticCallResult Line(const char* method, std::vector<void*> arguments = {})
     {
