@@ -12,6 +12,7 @@
 #include "Runtime/Cameras/ShadowCasterRendering.h"
 #include "Runtime/Cameras/ShadowMapMatrices.h"
 #include "Runtime/Cameras/Tests/CameraTestSupport.h"
+#include "Runtime/Cameras/Tests/RecordingShaderServices.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -33,39 +34,20 @@ namespace
 {
 // "apply <pass>[ depth]" (depth: "SHADOWS_DEPTH" on while the pass applies) and "draw <node>".
 std::vector<std::string> s_DepthPassLog;
-std::map<const Lumivex::IntShader*, ShaderPropertySheet*> s_DepthPassDefaults;
 ChannelAssigns s_DepthPassChannels;
 
 MaterialShaderServices DepthPassServices()
 {
-    MaterialShaderServices services;
-    services.getDefaultProperties = [](const Lumivex::IntShader& shader) -> const ShaderPropertySheet*
-    {
-        ShaderPropertySheet*& sheet = s_DepthPassDefaults[&shader];
-        if (sheet == nullptr)
-            sheet = new ShaderPropertySheet(kMemShader);
-        return sheet;
-    };
-    services.getPropsAffectingStateBlocks = [](const Lumivex::IntShader&, size_t& count) -> const int*
-    {
-        count = 0;
-        return nullptr;
-    };
-    services.computeStateBlockValuesHash = [](const int*, size_t, const ShaderPropertySheet&,
-                                              const ShaderPropertySheet&) { return uint32_t(1); };
-    services.createStateBlocksForKey = [](Lumivex::IntShader&, uint32_t, const ShaderPropertySheet&,
-                                          const ShaderPropertySheet&) {};
-    services.computePassValuesHash = [](Lumivex::Pass&, const ShaderKeywordSet&, const ShaderPropertySheet&,
-                                        const ShaderPassContext&, Shader*) { return uint32_t(3); };
-    services.applyPass = [](Lumivex::Pass& pass, uint32_t, const ShaderPropertySheet&, ShaderPassContext& context,
-                            Shader*, int, Lumivex::GrabPasses*, MaterialSubPrograms*) -> const ChannelAssigns*
-    {
-        std::string line = "apply " + std::string(pass.GetName().c_str());
-        if (context.keywords.IsEnabled(keywords::Find("SHADOWS_DEPTH")))
-            line += " depth";
-        s_DepthPassLog.push_back(line);
-        return &s_DepthPassChannels;
-    };
+    MaterialShaderServices services = CameraTesting::RecordingShaderServices(
+        [](Lumivex::Pass& pass, uint32_t, const ShaderPropertySheet&, ShaderPassContext& context, Shader*, int,
+           Lumivex::GrabPasses*, MaterialSubPrograms*) -> const ChannelAssigns*
+        {
+            std::string line = "apply " + std::string(pass.GetName().c_str());
+            if (context.keywords.IsEnabled(keywords::Find("SHADOWS_DEPTH")))
+                line += " depth";
+            s_DepthPassLog.push_back(line);
+            return &s_DepthPassChannels;
+        });
     services.hasStatePropertyMissing = [](const Lumivex::Pass&) { return false; };
     services.getChannels = [](const Lumivex::SubProgram&) -> const ChannelAssigns* { return &s_DepthPassChannels; };
     return services;
@@ -123,9 +105,7 @@ protected:
         m_Scene->Release();
         for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
             DestroySingleObject(*it);
-        for (auto& entry : s_DepthPassDefaults)
-            delete entry.second;
-        s_DepthPassDefaults.clear();
+        CameraTesting::ReleaseRecordingShaderDefaults();
         SetGfxDevice(m_SavedDevice);
         SetMaterialShaderServices(m_SavedServices);
         CameraFixture::TearDown();

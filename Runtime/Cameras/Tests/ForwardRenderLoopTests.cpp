@@ -13,6 +13,7 @@
 #include "Runtime/Cameras/RenderLoop.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Cameras/Tests/CameraTestSupport.h"
+#include "Runtime/Cameras/Tests/RecordingShaderServices.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -36,7 +37,6 @@ std::vector<std::string> s_ForwardLog;
 // When set, each applied pass also logs its light: the light keywords, "_WorldSpaceLightPos0" and
 // "_LightColor0".
 bool s_ForwardLogLights = false;
-std::map<const Lumivex::IntShader*, ShaderPropertySheet*> s_ForwardDefaults;
 ChannelAssigns s_ForwardChannels;
 
 std::string ForwardVectorText(const char* name)
@@ -66,34 +66,16 @@ std::string ForwardLightText(const ShaderPassContext& context)
 
 MaterialShaderServices ForwardLoopServices()
 {
-    MaterialShaderServices services;
-    services.getDefaultProperties = [](const Lumivex::IntShader& shader) -> const ShaderPropertySheet*
-    {
-        ShaderPropertySheet*& sheet = s_ForwardDefaults[&shader];
-        if (sheet == nullptr)
-            sheet = new ShaderPropertySheet(kMemShader);
-        return sheet;
-    };
-    services.getPropsAffectingStateBlocks = [](const Lumivex::IntShader&, size_t& count) -> const int*
-    {
-        count = 0;
-        return nullptr;
-    };
-    services.computeStateBlockValuesHash = [](const int*, size_t, const ShaderPropertySheet&,
-                                              const ShaderPropertySheet&) { return uint32_t(1); };
-    services.createStateBlocksForKey = [](Lumivex::IntShader&, uint32_t, const ShaderPropertySheet&,
-                                          const ShaderPropertySheet&) {};
-    services.computePassValuesHash = [](Lumivex::Pass&, const ShaderKeywordSet&, const ShaderPropertySheet&,
-                                        const ShaderPassContext&, Shader*) { return uint32_t(3); };
-    services.applyPass = [](Lumivex::Pass& pass, uint32_t, const ShaderPropertySheet&, ShaderPassContext& context,
-                            Shader*, int, Lumivex::GrabPasses*, MaterialSubPrograms*) -> const ChannelAssigns*
-    {
-        std::string line = "apply " + std::string(pass.GetName().c_str());
-        if (s_ForwardLogLights)
-            line += ForwardLightText(context);
-        s_ForwardLog.push_back(line);
-        return &s_ForwardChannels;
-    };
+    MaterialShaderServices services = CameraTesting::RecordingShaderServices(
+        [](Lumivex::Pass& pass, uint32_t, const ShaderPropertySheet&, ShaderPassContext& context, Shader*, int,
+           Lumivex::GrabPasses*, MaterialSubPrograms*) -> const ChannelAssigns*
+        {
+            std::string line = "apply " + std::string(pass.GetName().c_str());
+            if (s_ForwardLogLights)
+                line += ForwardLightText(context);
+            s_ForwardLog.push_back(line);
+            return &s_ForwardChannels;
+        });
     services.hasStatePropertyMissing = [](const Lumivex::Pass&) { return false; };
     services.getChannels = [](const Lumivex::SubProgram&) -> const ChannelAssigns* { return &s_ForwardChannels; };
     return services;
@@ -147,9 +129,7 @@ protected:
         TAVLO_DELETE(m_Queue, kMemDefault);
         for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
             DestroySingleObject(*it);
-        for (auto& entry : s_ForwardDefaults)
-            delete entry.second;
-        s_ForwardDefaults.clear();
+        CameraTesting::ReleaseRecordingShaderDefaults();
         SetGfxDevice(m_SavedDevice);
         SetMaterialShaderServices(m_SavedServices);
         CameraFixture::TearDown();

@@ -11,6 +11,7 @@
 #include "Platform/Linux/NullGfxDevice.h"
 #include "Runtime/Cameras/ImageFilters.h"
 #include "Runtime/Cameras/Tests/CameraTestSupport.h"
+#include "Runtime/Cameras/Tests/RecordingShaderServices.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialShaderServices.h"
@@ -25,36 +26,17 @@ namespace
 {
 // "apply <pass name>", "quad", "tc <unit> <u> <v>" and "vertex <x> <y>", in order.
 std::vector<std::string> s_BlitLog;
-std::map<const Lumivex::IntShader*, ShaderPropertySheet*> s_BlitDefaults;
 ChannelAssigns s_BlitChannels;
 
 MaterialShaderServices BlitTestServices()
 {
-    MaterialShaderServices services;
-    services.getDefaultProperties = [](const Lumivex::IntShader& shader) -> const ShaderPropertySheet*
-    {
-        ShaderPropertySheet*& sheet = s_BlitDefaults[&shader];
-        if (sheet == nullptr)
-            sheet = new ShaderPropertySheet(kMemShader);
-        return sheet;
-    };
-    services.getPropsAffectingStateBlocks = [](const Lumivex::IntShader&, size_t& count) -> const int*
-    {
-        count = 0;
-        return nullptr;
-    };
-    services.computeStateBlockValuesHash = [](const int*, size_t, const ShaderPropertySheet&,
-                                              const ShaderPropertySheet&) { return uint32_t(1); };
-    services.createStateBlocksForKey = [](Lumivex::IntShader&, uint32_t, const ShaderPropertySheet&,
-                                          const ShaderPropertySheet&) {};
-    services.computePassValuesHash = [](Lumivex::Pass&, const ShaderKeywordSet&, const ShaderPropertySheet&,
-                                        const ShaderPassContext&, Shader*) { return uint32_t(3); };
-    services.applyPass = [](Lumivex::Pass& pass, uint32_t, const ShaderPropertySheet&, ShaderPassContext&, Shader*, int,
-                            Lumivex::GrabPasses*, MaterialSubPrograms*) -> const ChannelAssigns*
-    {
-        s_BlitLog.push_back("apply " + std::string(pass.GetName().c_str()));
-        return &s_BlitChannels;
-    };
+    MaterialShaderServices services = CameraTesting::RecordingShaderServices(
+        [](Lumivex::Pass& pass, uint32_t, const ShaderPropertySheet&, ShaderPassContext&, Shader*, int,
+           Lumivex::GrabPasses*, MaterialSubPrograms*) -> const ChannelAssigns*
+        {
+            s_BlitLog.push_back("apply " + std::string(pass.GetName().c_str()));
+            return &s_BlitChannels;
+        });
     return services;
 }
 
@@ -109,9 +91,7 @@ protected:
         ImageFilters::ReleaseBlitBuffers();
         for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
             DestroySingleObject(*it);
-        for (auto& entry : s_BlitDefaults)
-            delete entry.second;
-        s_BlitDefaults.clear();
+        CameraTesting::ReleaseRecordingShaderDefaults();
         SetGfxDevice(m_SavedDevice);
         SetMaterialShaderServices(m_SavedServices);
         CameraFixture::TearDown();

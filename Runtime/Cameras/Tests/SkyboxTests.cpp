@@ -11,6 +11,7 @@
 #include "Runtime/Cameras/RenderSettings.h"
 #include "Runtime/Cameras/Skybox.h"
 #include "Runtime/Cameras/Tests/CameraTestSupport.h"
+#include "Runtime/Cameras/Tests/RecordingShaderServices.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -28,36 +29,17 @@ namespace
 {
 // "apply <pass index>" and "draw <first vertex> <vertex count> stride <stride>", in order.
 std::vector<std::string> s_SkyLog;
-std::map<const Lumivex::IntShader*, ShaderPropertySheet*> s_SkyDefaults;
 ChannelAssigns s_SkyChannels;
 
 MaterialShaderServices SkyTestServices()
 {
-    MaterialShaderServices services;
-    services.getDefaultProperties = [](const Lumivex::IntShader& shader) -> const ShaderPropertySheet*
-    {
-        ShaderPropertySheet*& sheet = s_SkyDefaults[&shader];
-        if (sheet == nullptr)
-            sheet = new ShaderPropertySheet(kMemShader);
-        return sheet;
-    };
-    services.getPropsAffectingStateBlocks = [](const Lumivex::IntShader&, size_t& count) -> const int*
-    {
-        count = 0;
-        return nullptr;
-    };
-    services.computeStateBlockValuesHash = [](const int*, size_t, const ShaderPropertySheet&,
-                                              const ShaderPropertySheet&) { return uint32_t(1); };
-    services.createStateBlocksForKey = [](Lumivex::IntShader&, uint32_t, const ShaderPropertySheet&,
-                                          const ShaderPropertySheet&) {};
-    services.computePassValuesHash = [](Lumivex::Pass&, const ShaderKeywordSet&, const ShaderPropertySheet&,
-                                        const ShaderPassContext&, Shader*) { return uint32_t(3); };
-    services.applyPass = [](Lumivex::Pass& pass, uint32_t, const ShaderPropertySheet&, ShaderPassContext&, Shader*, int,
-                            Lumivex::GrabPasses*, MaterialSubPrograms*) -> const ChannelAssigns*
-    {
-        s_SkyLog.push_back("apply " + std::string(pass.GetName().c_str()));
-        return &s_SkyChannels;
-    };
+    MaterialShaderServices services = CameraTesting::RecordingShaderServices(
+        [](Lumivex::Pass& pass, uint32_t, const ShaderPropertySheet&, ShaderPassContext&, Shader*, int,
+           Lumivex::GrabPasses*, MaterialSubPrograms*) -> const ChannelAssigns*
+        {
+            s_SkyLog.push_back("apply " + std::string(pass.GetName().c_str()));
+            return &s_SkyChannels;
+        });
     return services;
 }
 
@@ -108,9 +90,7 @@ protected:
         SetManagerPtrInContext(ManagerContext::kRenderSettings, m_SavedSettings);
         for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
             DestroySingleObject(*it);
-        for (auto& entry : s_SkyDefaults)
-            delete entry.second;
-        s_SkyDefaults.clear();
+        CameraTesting::ReleaseRecordingShaderDefaults();
         SetGfxDevice(m_SavedDevice);
         SetMaterialShaderServices(m_SavedServices);
         CameraFixture::TearDown();
