@@ -486,7 +486,12 @@ TEST_F(AssetBundleBindingsTest, CachedEntriesAreFoundMarkedAndListed)
     ASSERT_TRUE(CachingManager::ReadInfoFile(folder, &stamp, nullptr));
     EXPECT_GT(stamp, 1000) << "marked now";
 
+    // The listed caches read their indices on threads of their own: the bytes used are final once
+    // each says it is ready (listing before that raced the index thread's count).
     GetGlobalCachingManager().RebuildAllCaches();
+    for (Cache* listed : GetGlobalCachingManager().GetCacheIndices())
+        while (!listed->IsReady())
+            Thread::YieldProcessor(); // bounded: the index thread always finishes
     const StaticCallResult index = Caching("get_index");
     MonoArray* array = reinterpret_cast<MonoArray*>(index.value);
     ASSERT_EQ(1u, scripting_array_length_safe(array));
