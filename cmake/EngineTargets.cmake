@@ -20,6 +20,14 @@ if(ENGINE_SANITIZE MATCHES "thread")
   set(ENGINE_THREADED_TESTS_ONLY ON)
 endif()
 
+# The test programs' own code is built for a quick compile and a usable debugger, not for speed: the
+# engine that they call and the benchmarks stay optimised. At -O2 -g the test sources were more than
+# half of the dev build; at -Og -g1 they compile in about 40 % of the time and still stop on the line.
+# The sanitizer presets build everything at -Og -g1 already.
+if(NOT ENGINE_SANITIZE)
+  set(ENGINE_TEST_COMPILE_OPTIONS -Og -g1)
+endif()
+
 # Test sources compile in batches of this many, each batch one translation unit: a test source
 # spends most of its compile time on what it shares with its neighbours (the test framework, the
 # engine's headers and their inline code), which a batch compiles once. 1 compiles each alone.
@@ -119,6 +127,11 @@ function(engine_add_test_program name dir)
   endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/Tests)
   target_link_libraries(${name} PRIVATE TestSupport TavloEngine)
+  target_compile_options(${name} PRIVATE ${ENGINE_TEST_COMPILE_OPTIONS})
+  if(ENGINE_SYSTEM_ALLOCATOR)
+    # The allocator tests ask which allocators the engine was built with.
+    target_compile_definitions(${name} PRIVATE ENGINE_SYSTEM_ALLOCATOR=1)
+  endif()
   # A test's own limit wins over ctest's --timeout: keep it at tools/test's 300 s, so that a slow
   # sanitizer test on a two-core machine is not cut off sooner than a hang would be.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
@@ -146,6 +159,10 @@ function(engine_add_test_programs)
     add_executable(EndToEndTests ${e2e})
     set_target_properties(EndToEndTests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/Tests)
     target_link_libraries(EndToEndTests PRIVATE TestSupport TavloEngine)
+    target_compile_options(EndToEndTests PRIVATE ${ENGINE_TEST_COMPILE_OPTIONS})
+    if(ENGINE_SYSTEM_ALLOCATOR)
+      target_compile_definitions(EndToEndTests PRIVATE ENGINE_SYSTEM_ALLOCATOR=1)
+    endif()
     target_compile_definitions(EndToEndTests PRIVATE LUMBREL_PATH="$<TARGET_FILE:Lumbrel>")
     add_dependencies(EndToEndTests Lumbrel)
     # The player that these tests run starts threads.
