@@ -92,7 +92,11 @@ protected:
             CreateJobSystem();
             m_MadeJobSystem = true;
         }
-        m_StartedBackgroundQueue = GetBackgroundJobQueue().Initialize();
+        // The queue starts itself when first used, so whether this test started it is known only
+        // from before that use; its workers must be gone before the job system's pools are freed.
+        BackgroundJobQueue* running = GetBackgroundJobQueuePtr();
+        m_StartedBackgroundQueue = running == nullptr || !running->IsInitialized();
+        GetBackgroundJobQueue().Initialize();
         GetPreloadManager();
         GetFileSystem().SetUserAppCacheFolder(m_Folder.PathOf("caches"));
         SetDefaultApplicationIdentifierForCacheFunction(&BundleBindingsCacheName);
