@@ -208,7 +208,7 @@ public:
     void SetActiveContext(void* context) override;
     void BeforeDrawCall() override;
     void ReloadResources() override;
-    // The client streams no geometry of its own yet: every chunk is refused.
+    // A ThreadedDynamicVBO: chunks are written into staging memory and sent at release.
     DynamicVBO* CreateDynamicVBO() override;
 
     // threaded: the client owns a ring queue of queueSize bytes for a render thread; a worker is made

@@ -950,14 +950,28 @@ bool GfxDeviceWorker::RunComputeOrOtherCommand(uint32_t command, ThreadedStreamB
     }
     case kGfxCmd_DynamicVBOReleaseChunk:
     {
-        // The render thread's own chunks are not kept yet: the bytes are consumed and dropped.
-        const GfxCmdDynamicVBOReleaseChunk p = ReadItem<GfxCmdDynamicVBOReleaseChunk>(stream);
+        // The chunk keeps the client's handle, so later draws name it alike on both sides. Without a
+        // chunk (invalid device state, no memory) the bytes are still consumed, into nothing.
+        GfxCmdDynamicVBOReleaseChunk p = ReadItem<GfxCmdDynamicVBOReleaseChunk>(stream);
         const uint64_t vertexBytes = uint64_t(p.vertexCount) * p.stride;
-        if (!IsTransportableSize(vertexBytes, command))
+        if (!IsTransportableSize(vertexBytes, command) || !IsTransportableSize(uint64_t(p.indexCount) * 2, command))
             return true;
-        stream.ReadStreamingData(nullptr, uint32_t(vertexBytes), kGfxStreamingAlignment, kGfxStreamingChunkSize);
+        DynamicVBO* vbo = device.IsValidState() ? &device.GetDynamicVBO() : nullptr;
+        const bool got = vbo != nullptr &&
+                         vbo->GetChunk(p.stride, p.vertexCount, p.indexCount, GfxPrimitiveType(p.topology), p.handle);
+        if (!got)
+        {
+            p.handle.vbPtr = nullptr;
+            p.handle.ibPtr = nullptr;
+        }
+        if (p.vertexCount != 0)
+            stream.ReadStreamingData(p.handle.vbPtr, uint32_t(vertexBytes), kGfxStreamingAlignment,
+                                     kGfxStreamingChunkSize);
         if (p.indexCount != 0)
-            stream.ReadStreamingData(nullptr, p.indexCount * 2u, kGfxStreamingAlignment, kGfxStreamingChunkSize);
+            stream.ReadStreamingData(p.handle.ibPtr, p.indexCount * 2u, kGfxStreamingAlignment,
+                                     kGfxStreamingChunkSize);
+        if (got)
+            vbo->ReleaseChunk(p.handle, p.vertexCount, p.indexCount);
         stream.ReadReleaseData();
         return true;
     }
