@@ -210,6 +210,19 @@ public:
     void ReloadResources() override;
     // A ThreadedDynamicVBO: chunks are written into staging memory and sent at release.
     DynamicVBO* CreateDynamicVBO() override;
+    void SwapDynamicVBOBuffers(uint32_t frameIndex) override;
+
+    // Geometry jobs run on the real device's tasks (on the render thread when threaded). Their fence
+    // identifiers come from this client's generator, which alone is checked; only the 24-bit index
+    // travels.
+    void ScheduleGeometryJobsInternal(void (*function)(GeometryJobData*), const GeometryJobInstruction* instructions,
+                                      uint32_t count) override;
+    void ScheduleDynamicVBOGeometryJobsInternal(void (*function)(DynamicVBOGeometryJobData*, uint32_t),
+                                                void (*cleanup)(DynamicVBOGeometryJobData*),
+                                                DynamicVBOGeometryJobData* data, uint32_t count,
+                                                GfxPrimitiveType primitiveType, DynamicVBOChunkHandle* chunk) override;
+    void PutGeometryJobFence(UniqueSmallID fence) override;
+    void EndGeometryJobFrame() override;
 
     // threaded: the client owns a ring queue of queueSize bytes for a render thread; a worker is made
     // unless flags hold kCreateNoWorker or kCreateJobClient (the creation function starts it).

@@ -297,12 +297,14 @@ bool GfxDeviceWorker::RunAssignedCommand(uint32_t command, ThreadedStreamBuffer&
         stream.ReadReleaseData();
         return true;
     }
+    // Behind a client the fence identifiers are the client's: the real device's own generator never
+    // saw them, so the tasks are put by index.
     case kGfxCmd_EndGeometryJobFrame:
-        device.EndGeometryJobFrame();
+        device.GetGeometryJobTasks().EndGeometryJobFrame(device);
         stream.ReadReleaseData();
         return true;
     case kGfxCmd_PutGeometryJobFence:
-        device.PutGeometryJobFence(ReadItem<uint32_t>(stream));
+        device.GetGeometryJobTasks().PutGeometryJobFence(device, ReadItem<uint32_t>(stream) & UniqueIDGenerator::kIndexMask);
         return true;
     case kGfxCmd_ScheduleGeometryJobsInternal:
     {
