@@ -1,0 +1,155 @@
+// Compute on the GL device, live on the software renderer: a kernel that fills a storage buffer and
+// bumps an atomic counter, counters moving between their private buffers and the shared counter
+// buffer's slots, and buffer sizes the device refuses.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Platform/Linux/Tests/GfxDeviceGLESLiveFixture.h"
+#include "Runtime/Shaders/ComputeShaderRecords.h"
+
+namespace
+{
+const char kCounterKernel[] = "#version 430\n"
+                              "layout(local_size_x = 64) in;\n"
+                              "layout(std430, binding = 0) buffer Values { uint values[]; };\n"
+                              "layout(binding = 1, offset = 8) uniform atomic_uint hits;\n"
+                              "void main() {\n"
+                              "  atomicCounterIncrement(hits);\n"
+                              "  values[gl_GlobalInvocationID.x] = gl_GlobalInvocationID.x * 3u + 1u;\n"
+                              "}\n";
+
+class GfxDeviceGLESComputeTest : public GfxDeviceGLESLiveTest
+{
+protected:
+    void SetUp() override
+    {
+        GfxDeviceGLESLiveTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        if (!GetGraphicsCaps().hasComputeShaders)
+            GTEST_SKIP() << "the GL context has no compute shaders";
+    }
+    ComputeBufferID MakeBuffer(size_t count, uint32_t flags)
+    {
+        const ComputeBufferID id = m_Device->CreateComputeBufferID();
+        m_Device->CreateComputeBuffer(id, count, 4, flags);
+        return id;
+    }
+    // Binds the buffer as output 0 with its counter at (1, offset).
+    void Bind(ComputeBufferID id, int offset)
+    {
+        const ComputeBufferCounter counter = MakeCounter(1, offset);
+        const uint32_t bindPoint = 0;
+        m_Device->UpdateComputeResources(0, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, nullptr, nullptr, 1, &id,
+                                         nullptr, nullptr, &bindPoint, &counter);
+    }
+    static ComputeBufferCounter MakeCounter(int bindpoint, int offset)
+    {
+        ComputeBufferCounter counter;
+        counter.bindpoint = bindpoint;
+        counter.offset = offset;
+        return counter;
+    }
+    // The value a buffer's counter holds now, wherever it lives.
+    uint32_t CounterOf(ComputeBufferID id)
+    {
+        m_Device->CopyComputeBufferCount(id, m_Scratch, 0);
+        uint32_t value = 0xDEADBEEF;
+        m_Device->GetComputeBufferData(m_Scratch, &value, 4);
+        return value;
+    }
+    ComputeBufferID m_Scratch = 0;
+};
+
+TEST_F(GfxDeviceGLESComputeTest, AKernelFillsAStorageBufferAndBumpsItsCounter)
+{
+    ComputeProgramHandle program =
+        m_Device->CreateComputeProgram(reinterpret_cast<const uint8_t*>(kCounterKernel), sizeof(kCounterKernel) - 1);
+    ASSERT_TRUE(program.IsValid());
+    const ComputeBufferID values = MakeBuffer(256, 0x2);
+    m_Scratch = MakeBuffer(4, 0);
+    m_Device->SetComputeBufferCounterValue(values, 5);
+    Bind(values, 8);
+    m_Device->SetComputeProgram(program);
+    m_Device->DispatchComputeProgram(program, 4, 1, 1);
+    std::vector<uint32_t> read(256, 0);
+    m_Device->GetComputeBufferData(values, read.data(), read.size() * 4);
+    for (uint32_t i = 0; i < 256; ++i)
+        ASSERT_EQ(i * 3 + 1, read[i]) << i;
+    EXPECT_EQ(5u + 256u, CounterOf(values));
+    m_Device->DestroyComputeProgram(program);
+    EXPECT_FALSE(program.IsValid());
+}
+
+// A slot's holder gets its value back before another buffer takes the slot; a counter moves inside
+// the shared buffer when its offset changes; a value set while in a slot lands in both places.
+TEST_F(GfxDeviceGLESComputeTest, CountersMoveBetweenTheirOwnBuffersAndTheSharedSlots)
+{
+    const ComputeBufferID a = MakeBuffer(4, 0x2);
+    const ComputeBufferID b = MakeBuffer(4, 0x4);
+    m_Scratch = MakeBuffer(4, 0);
+    m_Device->SetComputeBufferCounterValue(a, 5);
+    m_Device->SetComputeBufferCounterValue(b, 9);
+    Bind(a, 8);
+    m_Device->SetComputeBufferCounterValue(a, 6); // in slot 2: both copies
+    Bind(b, 8);                                   // a's value goes back first
+    EXPECT_EQ(6u, CounterOf(a));
+    EXPECT_EQ(9u, CounterOf(b));
+    Bind(a, 8); // b returns its value, a's comes back
+    EXPECT_EQ(6u, CounterOf(a));
+    EXPECT_EQ(9u, CounterOf(b));
+    Bind(a, 4);
+    Bind(a, 12); // slot 1 to slot 3 inside the shared buffer
+    Bind(b, 4);  // slot 1 is free again: b takes it without touching a
+    EXPECT_EQ(6u, CounterOf(a));
+    EXPECT_EQ(9u, CounterOf(b));
+    m_Device->DestroyComputeBuffer(a);
+    Bind(b, 12); // a's slot was emptied with it
+    EXPECT_EQ(9u, CounterOf(b));
+}
+
+// Stored offsets past the shared buffer's 256 slots bind the buffer without its counter (logged
+// once); a buffer larger than the driver takes, or whose size wraps, is not made.
+TEST_F(GfxDeviceGLESComputeTest, CounterOffsetsPastTheSlotsAndOversizedBuffersAreRefused)
+{
+    const ComputeBufferID a = MakeBuffer(4, 0x2);
+    m_Scratch = MakeBuffer(4, 0);
+    m_Device->SetComputeBufferCounterValue(a, 7);
+    {
+        LogCapture log;
+        Bind(a, 1024);
+        Bind(a, 4096);
+        EXPECT_EQ(1u, log.Count()) << log.Text();
+        EXPECT_NE(std::string::npos, log.Text().find("counter offset 1024 is outside the 1024-byte counter buffer"))
+            << log.Text();
+    }
+    // Never bound with a counter: there is no count to copy.
+    uint32_t untouched = 0xAB;
+    m_Device->SetComputeBufferData(m_Scratch, &untouched, 4);
+    EXPECT_EQ(0xABu, CounterOf(a));
+    Bind(a, 1020);
+    EXPECT_EQ(7u, CounterOf(a));
+
+    const int limit = gGL.Get(GL_MAX_SHADER_STORAGE_BLOCK_SIZE);
+    ASSERT_GT(limit, 0);
+    struct Case
+    {
+        size_t count, stride;
+    } refused[] = {{size_t(uint32_t(limit)) / 4 + 1, 4}, {SIZE_MAX / 2, 4}, {size_t(0x40000001), 4}};
+    for (const Case& c : refused)
+    {
+        LogCapture log;
+        const ComputeBufferID id = m_Device->CreateComputeBufferID();
+        m_Device->CreateComputeBuffer(id, c.count, c.stride, 0);
+        EXPECT_EQ(0, m_Device->GetNativeComputeBufferPointer(id)) << c.count;
+        EXPECT_NE(std::string::npos, log.Text().find("is larger than the device allows")) << log.Text();
+    }
+    // An identifier that has a buffer keeps it.
+    const intptr_t name = m_Device->GetNativeComputeBufferPointer(a);
+    m_Device->CreateComputeBuffer(a, 64, 4, 0);
+    EXPECT_EQ(name, m_Device->GetNativeComputeBufferPointer(a));
+}
+} // namespace
