@@ -1216,25 +1216,9 @@ bool GfxDeviceWorker::RunComputeOrOtherCommand(uint32_t command, ThreadedStreamB
     }
     case kGfxCmd_UpdateComputeResources:
     {
-        struct TextureEntry
-        {
-            TextureID texture;
-            int32_t dimension, bindPoint;
-        };
-        struct InputEntry
-        {
-            ComputeBufferID buffer;
-            int32_t bindPoint;
-            uint32_t counter[2];
-        };
-        struct OutputEntry
-        {
-            ComputeBufferID buffer;
-            TextureID texture;
-            int32_t dimension;
-            uint32_t bindPoint;
-            uint32_t counter[2];
-        };
+        using TextureEntry = GfxCmdComputeTexture;
+        using InputEntry = GfxCmdComputeInput;
+        using OutputEntry = GfxCmdComputeOutput;
         const uint32_t textureCount = ReadItem<uint32_t>(stream);
         const TextureEntry* textures = ReadArray<TextureEntry>(stream, textureCount, command);
         const uint32_t samplerCount = ReadItem<uint32_t>(stream);
@@ -1250,7 +1234,8 @@ bool GfxDeviceWorker::RunComputeOrOtherCommand(uint32_t command, ThreadedStreamB
         dynamic_array<int> textureDims(kMemTempAlloc), textureBinds(kMemTempAlloc), inputBinds(kMemTempAlloc),
             outputDims(kMemTempAlloc);
         dynamic_array<ComputeBufferID> inputBuffers(kMemTempAlloc), outputBuffers(kMemTempAlloc);
-        dynamic_array<uint32_t> outputBinds(kMemTempAlloc), inputCounters(kMemTempAlloc), outputCounters(kMemTempAlloc);
+        dynamic_array<uint32_t> outputBinds(kMemTempAlloc);
+        dynamic_array<int32_t> inputCounters(kMemTempAlloc), outputCounters(kMemTempAlloc);
         for (uint32_t i = 0; i < textureCount; ++i)
         {
             textureIDs.push_back(textures[i].texture);
@@ -1381,8 +1366,13 @@ bool GfxDeviceWorker::RunComputeOrOtherCommand(uint32_t command, ThreadedStreamB
         return true;
     }
     case kGfxCmd_SetDisplayTarget:
-        device.SetDisplayTarget(ReadItem<uint32_t>(stream));
+    {
+        // The client answered true without waiting; a refusal is only seen here.
+        const uint32_t display = ReadItem<uint32_t>(stream);
+        if (!device.SetDisplayTarget(display))
+            ErrorString(Format("The graphics device could not render to display %u", display).c_str());
         return true;
+    }
     case kGfxCmd_AsyncResourceUpload:
     {
         const int32_t timeSlice = ReadItem<int32_t>(stream);
