@@ -278,6 +278,17 @@ public:
     void SetBufferName(GfxBuffer* buffer, const char* name) override;
     void SetGpuProgramName(GpuProgram* program, const char* name) override;
 
+    // Graphics jobs: threaded with graphics jobs on (and job workers to run them), each scratch
+    // record runs on a job thread into a client device of the pool, whose stream the render thread
+    // runs where this call put it in the main stream, in main-stream order whatever order the jobs
+    // finish in. Otherwise each record runs here, as on any device.
+    void ExecuteAsync(int count, GfxDeviceAsyncCommand::Func function, GfxDeviceAsyncCommand::ArgScratch** scratches,
+                      const GfxDeviceAsyncCommand::Arg* arg, JobFence& dependsOn) override;
+    void CopyContextDataFrom(const GfxDevice* other) override;
+    // Writes the cached inverted projection, user backface, forced cull mode, depth bias and sRGB
+    // write into the current stream, so that what a job stream changed is undone after it.
+    void RestoreCommandQueueValues();
+
     // threaded: the client owns a ring queue of queueSize bytes for a render thread; a worker is made
     // unless flags hold kCreateNoWorker or kCreateJobClient (the creation function starts it).
     GfxDeviceClient(bool threaded, uint32_t flags, size_t queueSize);
