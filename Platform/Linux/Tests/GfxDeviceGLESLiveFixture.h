@@ -67,4 +67,3 @@ protected:
     Window m_Window = 0;
     GfxDeviceGLES* m_Device = nullptr;
 };
-

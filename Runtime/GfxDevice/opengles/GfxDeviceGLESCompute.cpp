@@ -364,9 +364,10 @@ void GfxDeviceGLES::CreateComputeBuffer(ComputeBufferID id, size_t count, size_t
     const bool wraps = stride != 0 && uint64_t(count) > UINT64_MAX / uint64_t(stride);
     if (wraps || uint64_t(count) * stride > limit)
     {
-        ErrorString(Format("Compute buffer of %llu elements of %llu bytes is larger than the device allows (%llu bytes)",
-                           (unsigned long long)count, (unsigned long long)stride, (unsigned long long)limit)
-                        .c_str());
+        ErrorString(
+            Format("Compute buffer of %llu elements of %llu bytes is larger than the device allows (%llu bytes)",
+                   (unsigned long long)count, (unsigned long long)stride, (unsigned long long)limit)
+                .c_str());
         return;
     }
     ComputeBufferGLES buffer;
@@ -451,8 +452,7 @@ void GfxDeviceGLES::SetComputeBuffer(ComputeBufferID id, int binding, const Comp
         // The previous holder takes its value back before the slot changes hands.
         const auto previous = m_ComputeBuffers.find(occupant);
         if (previous != m_ComputeBuffers.end() && previous->second.counterBuffer != 0)
-            gGL.CopyBufferSubData(m_SharedCounterBuffer, previous->second.counterBuffer, size_t(counter->offset), 0,
-                                  4);
+            gGL.CopyBufferSubData(m_SharedCounterBuffer, previous->second.counterBuffer, size_t(counter->offset), 0, 4);
         m_CounterSlots[slot] = 0;
     }
     if (m_CounterSlots[slot] != id)

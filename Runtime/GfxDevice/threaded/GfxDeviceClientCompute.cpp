@@ -43,9 +43,9 @@ bool StreamableSize(size_t size, const char* operation)
 {
     if (size <= 0x7FFFFFFFu)
         return true;
-    ErrorString(Format("%s: %zu bytes are more than the render thread's stream carries; nothing is sent", operation,
-                       size)
-                    .c_str());
+    ErrorString(
+        Format("%s: %zu bytes are more than the render thread's stream carries; nothing is sent", operation, size)
+            .c_str());
     return false;
 }
 } // namespace
@@ -436,8 +436,7 @@ void GfxDeviceClient::DispatchComputeProgram(ComputeProgramHandle program, uint3
     writer.Value<uint32_t>(z);
 }
 
-void GfxDeviceClient::DispatchComputeProgram(ComputeProgramHandle program, ComputeBufferID arguments,
-                                             uint32_t offset)
+void GfxDeviceClient::DispatchComputeProgram(ComputeProgramHandle program, ComputeBufferID arguments, uint32_t offset)
 {
     if (!program.IsValid())
         return;

@@ -304,7 +304,8 @@ bool GfxDeviceWorker::RunAssignedCommand(uint32_t command, ThreadedStreamBuffer&
         stream.ReadReleaseData();
         return true;
     case kGfxCmd_PutGeometryJobFence:
-        device.GetGeometryJobTasks().PutGeometryJobFence(device, ReadItem<uint32_t>(stream) & UniqueIDGenerator::kIndexMask);
+        device.GetGeometryJobTasks().PutGeometryJobFence(device,
+                                                         ReadItem<uint32_t>(stream) & UniqueIDGenerator::kIndexMask);
         return true;
     case kGfxCmd_ScheduleGeometryJobsInternal:
     {
@@ -970,8 +971,7 @@ bool GfxDeviceWorker::RunComputeOrOtherCommand(uint32_t command, ThreadedStreamB
             stream.ReadStreamingData(p.handle.vbPtr, uint32_t(vertexBytes), kGfxStreamingAlignment,
                                      kGfxStreamingChunkSize);
         if (p.indexCount != 0)
-            stream.ReadStreamingData(p.handle.ibPtr, p.indexCount * 2u, kGfxStreamingAlignment,
-                                     kGfxStreamingChunkSize);
+            stream.ReadStreamingData(p.handle.ibPtr, p.indexCount * 2u, kGfxStreamingAlignment, kGfxStreamingChunkSize);
         if (got)
             vbo->ReleaseChunk(p.handle, p.vertexCount, p.indexCount);
         stream.ReadReleaseData();

@@ -61,8 +61,8 @@ bool ThreadedDynamicVBO::GetChunk(uint32_t vertexStride, uint32_t vertexCount, u
     if (indexCount != 0)
     {
         m_RequestedIndexCount = indexCount;
-        const bool indices = uint64_t(indexCount) * 2 < kMaxChunkBytes &&
-                             m_IndexStaging.resize_uninitialized(indexCount, kExactResize);
+        const bool indices =
+            uint64_t(indexCount) * 2 < kMaxChunkBytes && m_IndexStaging.resize_uninitialized(indexCount, kExactResize);
         handle.ibPtr = indices ? m_IndexStaging.data() : nullptr;
         valid = valid && indices;
     }
@@ -91,8 +91,8 @@ void ThreadedDynamicVBO::ReleaseChunk(DynamicVBOChunkHandle& handle, uint32_t ac
     // Never more than the staging holds: the counts come from the caller, the bytes from memory
     // this object sized.
     const uint64_t vertexBytes = uint64_t(actualVertexCount) * m_Stride;
-    const bool inside = wasValid && vertexBytes <= m_VertexStaging.size() &&
-                        uint64_t(actualIndexCount) <= m_IndexStaging.size();
+    const bool inside =
+        wasValid && vertexBytes <= m_VertexStaging.size() && uint64_t(actualIndexCount) <= m_IndexStaging.size();
     if (actualVertexCount != 0 && (actualIndexCount != 0 || m_RequestedIndexCount == 0) && inside)
     {
         GfxCmdDynamicVBOReleaseChunk command = {};

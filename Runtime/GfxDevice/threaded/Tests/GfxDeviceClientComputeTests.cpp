@@ -94,8 +94,8 @@ public:
                                 const ComputeBufferID* outBuffers, const TextureID* outTextures, const int*,
                                 const uint32_t* outBinds, const ComputeBufferCounter* outCounters) override
     {
-        std::string text = Format("UpdateComputeResources t%u s%u i%u o%u", textureCount, samplerCount, inCount,
-                                  outCount);
+        std::string text =
+            Format("UpdateComputeResources t%u s%u i%u o%u", textureCount, samplerCount, inCount, outCount);
         for (uint32_t i = 0; i < textureCount; ++i)
             text += Format(" tex %u/%d/%d", textures[i].m_ID, dimensions[i], textureBinds[i]);
         for (uint32_t i = 0; i < samplerCount; ++i)
@@ -172,8 +172,8 @@ void CcScriptedFrame(GfxDeviceClient& client, CcFrame& out)
     const TextureID outTexture(32);
     const uint32_t outBind = 0x80000004u;
     const ComputeBufferCounter outCounter = {-1, -1};
-    client.UpdateComputeResources(1, &texture, &dimension, &textureBind, 1, &sampler, 1, &inBuffer, &inBind,
-                                  &inCounter, 1, &outBuffer, &outTexture, &dimension, &outBind, &outCounter);
+    client.UpdateComputeResources(1, &texture, &dimension, &textureBind, 1, &sampler, 1, &inBuffer, &inBind, &inCounter,
+                                  1, &outBuffer, &outTexture, &dimension, &outBind, &outCounter);
     const uint32_t sizes[2] = {16, 32};
     ConstantBufferHandle buffers[2];
     client.CreateComputeConstantBuffers(2, sizes, buffers);
@@ -254,8 +254,7 @@ TEST(GfxDeviceClientCompute, AFrameOfComputeReachesTheRealDeviceAlikeDirectAndTh
         "CopyComputeBufferCount 9 9 8",
         "UpdateComputeResources t1 s1 i1 o1 tex 31/2/65539 sampler 131072 in 9/1/2,8 out 0/32/80000004/-1,-1",
         "CreateComputeConstantBuffers 2",
-        "UpdateComputeConstantBuffers 2 3 48 0102030405060708" + std::string(80, '0') +
-            " 0x8010/16/0/0 0x8020/32/16/1",
+        "UpdateComputeConstantBuffers 2 3 48 0102030405060708" + std::string(80, '0') + " 0x8010/16/0/0 0x8020/32/16/1",
         "DestroyComputeConstantBuffers 2 0x8010",
         "DrawNullGeometry 0 3 2",
         Format("SetSinglePassStereo %d", int(kSinglePassStereoSideBySide)),

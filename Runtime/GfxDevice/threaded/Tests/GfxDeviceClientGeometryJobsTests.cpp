@@ -261,8 +261,8 @@ TEST(GfxDeviceClientGeometryJobs, JobsWriteTheSameBytesIntoMappedBuffersAndTheSh
             EXPECT_EQ(frame * 16 + 3, v[80]);
             EXPECT_EQ(frame * 16 + 3, v[119]);
             const std::vector<uint16_t> indices = {
-                uint16_t(1000 * frame), uint16_t(1000 * frame + 1), uint16_t(1000 * frame + 2),
-                uint16_t(1000 * frame + 3), uint16_t(1000 * frame + 4), uint16_t(1000 * frame + 5),
+                uint16_t(1000 * frame),       uint16_t(1000 * frame + 1),   uint16_t(1000 * frame + 2),
+                uint16_t(1000 * frame + 3),   uint16_t(1000 * frame + 4),   uint16_t(1000 * frame + 5),
                 uint16_t(1000 * frame + 200), uint16_t(1000 * frame + 201), uint16_t(1000 * frame + 202)};
             EXPECT_EQ(indices, r.chunkIndices[frame]);
         }

@@ -16,8 +16,8 @@
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
-#include "Runtime/GfxDevice/threaded/ThreadedDynamicVBO.h"
 #include "Runtime/GfxDevice/threaded/Tests/WorkerTestDevice.h"
+#include "Runtime/GfxDevice/threaded/ThreadedDynamicVBO.h"
 
 namespace
 {
@@ -126,8 +126,8 @@ protected:
 
     void Start(bool threaded)
     {
-        m_Client = TAVLO_NEW_ALIGNED(GfxDeviceClient, kMemGfxDevice, 32)(
-            threaded, threaded ? 0u : uint32_t(GfxDeviceClient::kCreateNoWorker), kRing);
+        m_Client = TAVLO_NEW_ALIGNED(GfxDeviceClient, kMemGfxDevice,
+                                     32)(threaded, threaded ? 0u : uint32_t(GfxDeviceClient::kCreateNoWorker), kRing);
         m_Device = TAVLO_NEW(TdvDevice, kMemGfxDevice)();
         if (threaded)
         {
