@@ -20,25 +20,13 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceThreadedClientManager.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/threaded/Tests/ClientTestThread.h"
 #include "Runtime/GfxDevice/threaded/Tests/WorkerTestDevice.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
 {
-void AsyncRunBounded(const std::function<void()>& fn)
-{
-    std::packaged_task<void()> task(fn);
-    std::future<void> done = task.get_future();
-    std::thread thread(std::move(task));
-    if (done.wait_for(std::chrono::seconds(120)) != std::future_status::ready)
-    {
-        fprintf(stderr, "a client wait on the render thread did not end\n");
-        abort();
-    }
-    thread.join();
-}
-
 constexpr int kAsyncJobs = 4;
 
 // Jobs finish last to first when there are workers enough to run them all at once: each waits
@@ -131,7 +119,7 @@ protected:
             pointers[i] = &scratches[i];
         }
         GfxDeviceAsyncCommand::Arg* arg = TAVLO_NEW(GfxDeviceAsyncCommand::Arg, kMemTempJobAlloc)();
-        AsyncRunBounded(
+        RunClientThreadBounded(
             [&]
             {
                 const float before[4] = {0, 0, 0, 1}, after[4] = {9, 0, 0, 1};
@@ -207,7 +195,7 @@ TEST_F(GfxDeviceClientAsyncTest, WithGraphicsJobsOffEveryRecordRunsOnTheCallingT
     }
     std::thread::id caller;
     int finishedAtReturn = -1;
-    AsyncRunBounded(
+    RunClientThreadBounded(
         [&]
         {
             caller = std::this_thread::get_id();

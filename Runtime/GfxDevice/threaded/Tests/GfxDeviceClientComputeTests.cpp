@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/threaded/Tests/ClientTestThread.h"
 #include "Runtime/GfxDevice/threaded/Tests/WorkerTestDevice.h"
 #include "Runtime/Shaders/ComputeShaderRecords.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -22,19 +23,6 @@
 
 namespace
 {
-void CcRunBounded(const std::function<void()>& fn)
-{
-    std::packaged_task<void()> task(fn);
-    std::future<void> done = task.get_future();
-    std::thread thread(std::move(task));
-    if (done.wait_for(std::chrono::seconds(120)) != std::future_status::ready)
-    {
-        fprintf(stderr, "a client wait on the render thread did not end\n");
-        abort();
-    }
-    thread.join();
-}
-
 class CcDevice : public WorkerTestDevice
 {
 public:
@@ -116,24 +104,15 @@ public:
     }
 };
 
+// The real device's own handles stay: they show the cell was filled before use.
+bool CcRealHandle(const std::string& value)
+{
+    return value == "0x7000" || value.rfind("0x80", 0) == 0;
+}
+
 std::vector<std::string> CcWithoutAddresses(const std::vector<std::string>& calls)
 {
-    std::vector<std::string> result;
-    for (std::string call : calls)
-    {
-        for (size_t at = call.find("0x"); at != std::string::npos; at = call.find("0x", at + 1))
-        {
-            size_t end = at + 2;
-            while (end < call.size() && isxdigit(static_cast<unsigned char>(call[end])))
-                ++end;
-            // The real device's own handles stay: they show the cell was filled before use.
-            const std::string value = call.substr(at, end - at);
-            if (value != "0x7000" && value.rfind("0x80", 0) != 0)
-                call.replace(at, end - at, "P");
-        }
-        result.push_back(call);
-    }
-    return result;
+    return ClientCallsWithoutAddresses(calls, CcRealHandle);
 }
 
 struct CcFrame
@@ -219,13 +198,13 @@ CcRun RunComputeFrame(bool threaded, bool displayAnswer)
     if (threaded)
     {
         EXPECT_EQ(device, client->GetGfxDeviceWorker()->StartupWithDevice(device, true));
-        CcRunBounded([&] { client->FinishRendering(); });
+        RunClientThreadBounded([&] { client->FinishRendering(); });
     }
     client->SetRealGfxDevice(device);
     device->calls.clear();
     {
         LogCapture log;
-        CcRunBounded([&] { CcScriptedFrame(*client, run.frame); });
+        RunClientThreadBounded([&] { CcScriptedFrame(*client, run.frame); });
         run.log = log.Text();
     }
     run.calls = CcWithoutAddresses(device->calls);
@@ -306,7 +285,7 @@ TEST(GfxDeviceClientCompute, ARecordingAroundBufferDataAProgramOrANameIsDiscarde
         [&] { client->SetBufferName(nullptr, "name"); },
     };
     int discarded = 0;
-    CcRunBounded(
+    RunClientThreadBounded(
         [&]
         {
             SetThreadedGfxDevice(client);

@@ -17,23 +17,11 @@
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/threaded/Tests/ClientTestThread.h"
 #include "Runtime/GfxDevice/threaded/Tests/WorkerTestDevice.h"
 
 namespace
 {
-void GjcRunBounded(const std::function<void()>& fn)
-{
-    std::packaged_task<void()> task(fn);
-    std::future<void> done = task.get_future();
-    std::thread thread(std::move(task));
-    if (done.wait_for(std::chrono::seconds(120)) != std::future_status::ready)
-    {
-        fprintf(stderr, "a client wait on the render thread did not end\n");
-        abort();
-    }
-    thread.join();
-}
-
 constexpr uint32_t kGjcJobsPerFrame = 200;
 constexpr uint32_t kGjcBytesPerJob = 16;
 constexpr int kGjcFrames = 5;
@@ -161,10 +149,10 @@ GjcResult RunGeometryJobFrames(bool threaded)
     if (threaded)
     {
         EXPECT_EQ(device, client->GetGfxDeviceWorker()->StartupWithDevice(device, true));
-        GjcRunBounded([&] { client->FinishRendering(); });
+        RunClientThreadBounded([&] { client->FinishRendering(); });
     }
     client->SetRealGfxDevice(device);
-    GjcRunBounded(
+    RunClientThreadBounded(
         [&]
         {
             GfxBuffer* vertices = client->CreateVertexBuffer();

@@ -16,24 +16,12 @@
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/threaded/Tests/ClientTestThread.h"
 #include "Runtime/GfxDevice/threaded/Tests/WorkerTestDevice.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDynamicVBO.h"
 
 namespace
 {
-void TdvRunBounded(const std::function<void()>& fn)
-{
-    std::packaged_task<void()> task(fn);
-    std::future<void> done = task.get_future();
-    std::thread thread(std::move(task));
-    if (done.wait_for(std::chrono::seconds(120)) != std::future_status::ready)
-    {
-        fprintf(stderr, "a client wait on the render thread did not end\n");
-        abort();
-    }
-    thread.join();
-}
-
 // The real device's buffer: memory per chunk id, and a journal of what reached it.
 class TdvRecordingVBO : public DynamicVBO
 {
@@ -132,7 +120,7 @@ protected:
         if (threaded)
         {
             ASSERT_EQ(m_Device, m_Client->GetGfxDeviceWorker()->StartupWithDevice(m_Device, true));
-            TdvRunBounded([&] { m_Client->FinishRendering(); });
+            RunClientThreadBounded([&] { m_Client->FinishRendering(); });
         }
         m_Client->SetRealGfxDevice(m_Device);
         m_Threaded = threaded;
@@ -152,7 +140,7 @@ protected:
     // Runs the client's part on a client thread and waits for the render thread to catch up.
     void OnClient(const std::function<void(ThreadedDynamicVBO&)>& fn)
     {
-        TdvRunBounded(
+        RunClientThreadBounded(
             [&]
             {
                 fn(static_cast<ThreadedDynamicVBO&>(m_Client->GetDynamicVBO()));
