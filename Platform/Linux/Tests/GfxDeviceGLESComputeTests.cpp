@@ -152,4 +152,33 @@ TEST_F(GfxDeviceGLESComputeTest, CounterOffsetsPastTheSlotsAndOversizedBuffersAr
     m_Device->CreateComputeBuffer(a, 64, 4, 0);
     EXPECT_EQ(name, m_Device->GetNativeComputeBufferPointer(a));
 }
+// Offsets and sizes come from stored assets: a range past the data given is not uploaded (the buffer
+// keeps what it held), while one inside it is.
+TEST_F(GfxDeviceGLESComputeTest, AConstantBufferRangePastTheDataIsNotUploaded)
+{
+    const uint32_t sizes[2] = {16, 16};
+    ConstantBufferHandle buffers[2];
+    m_Device->CreateComputeConstantBuffers(2, sizes, buffers);
+    ASSERT_TRUE(buffers[0].IsValid() && buffers[1].IsValid());
+    std::vector<uint8_t> data(24);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = uint8_t(i + 1);
+    const uint32_t offsets[2] = {8, 16};
+    const int binds[2] = {0, 1};
+    m_Device->UpdateComputeConstantBuffers(2, buffers, 3, data.size(), data.data(), sizes, offsets, binds);
+    for (int i = 0; i < 2; ++i)
+    {
+        const uint32_t name = uint32_t(uintptr_t(buffers[i].object));
+        const uint8_t* mapped =
+            static_cast<const uint8_t*>(gGL.MapBuffer(name, gl::kUniformBuffer, 0, 16, GL_MAP_READ_BIT));
+        ASSERT_NE(nullptr, mapped);
+        const std::vector<uint8_t> held(mapped, mapped + 16);
+        gGL.UnmapBuffer(name, gl::kUniformBuffer);
+        const std::vector<uint8_t> expected =
+            i == 0 ? std::vector<uint8_t>(data.begin() + 8, data.end()) : std::vector<uint8_t>(16, 0);
+        EXPECT_EQ(expected, held) << i;
+    }
+    m_Device->DestroyComputeConstantBuffers(2, buffers);
+    EXPECT_FALSE(buffers[0].IsValid());
+}
 } // namespace
