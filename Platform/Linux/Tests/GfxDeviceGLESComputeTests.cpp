@@ -181,4 +181,60 @@ TEST_F(GfxDeviceGLESComputeTest, AConstantBufferRangePastTheDataIsNotUploaded)
     m_Device->DestroyComputeConstantBuffers(2, buffers);
     EXPECT_FALSE(buffers[0].IsValid());
 }
+const char kUniformKernel[] = "#version 430\n"
+                              "layout(local_size_x = 1) in;\n"
+                              "layout(std430, binding = 0) buffer Values { uint values[]; };\n"
+                              "uniform vec4 tint;\n"
+                              "void main() {\n"
+                              "  for (int i = 0; i < 4; ++i) values[i] = floatBitsToUint(tint[i]);\n"
+                              "}\n";
+
+// More data than the uniform holds is cut to its size (warned); less sets nothing (an error).
+TEST_F(GfxDeviceGLESComputeTest, AUniformTakesItsOwnSizeOfTheDataGivenAndNothingFromTooLittle)
+{
+    ComputeProgramHandle program =
+        m_Device->CreateComputeProgram(reinterpret_cast<const uint8_t*>(kUniformKernel), sizeof(kUniformKernel) - 1);
+    ASSERT_TRUE(program.IsValid());
+    const ComputeBufferID values = MakeBuffer(4, 0);
+    ComputeShaderParam tint;
+    tint.type = 0;
+    tint.rowCount = 1;
+    tint.colCount = 4;
+    tint.offset = gGL.glGetUniformLocation(GLuint(uintptr_t(program.object)), "tint");
+    ASSERT_GE(tint.offset, 0);
+    const auto run = [&]
+    {
+        Bind(values, 0);
+        m_Device->SetComputeProgram(program);
+        m_Device->DispatchComputeProgram(program, 1, 1, 1);
+        float read[4] = {};
+        m_Device->GetComputeBufferData(values, read, sizeof(read));
+        return std::vector<float>(read, read + 4);
+    };
+    const float five[5] = {1, 2, 3, 4, 5};
+    {
+        LogCapture log;
+        m_Device->SetComputeUniform(program, tint, sizeof(five), five);
+        const std::vector<LogCapture::Line> lines = log.Lines();
+        ASSERT_EQ(1u, lines.size()) << log.Text();
+        EXPECT_EQ(kLogTypeWarning, lines[0].type);
+        EXPECT_NE(std::string::npos, lines[0].text.find("ComputeShader: Trying to set uniform with 5 elements whereas "
+                                                        "only 4 were expected. The excess data is being discarded."))
+            << lines[0].text;
+    }
+    EXPECT_EQ(std::vector<float>({1, 2, 3, 4}), run());
+    const float three[3] = {7, 8, 9};
+    {
+        LogCapture log;
+        m_Device->SetComputeUniform(program, tint, sizeof(three), three);
+        const std::vector<LogCapture::Line> lines = log.Lines();
+        ASSERT_EQ(1u, lines.size()) << log.Text();
+        EXPECT_EQ(kLogTypeError, lines[0].type);
+        EXPECT_NE(std::string::npos, lines[0].text.find("ComputeShader: Trying to set uniform with 3 elements whereas "
+                                                        "4 were expected. Could not set uniform."))
+            << lines[0].text;
+    }
+    EXPECT_EQ(std::vector<float>({1, 2, 3, 4}), run());
+    m_Device->DestroyComputeProgram(program);
+}
 } // namespace

@@ -552,10 +552,10 @@ void GfxDeviceGLES::SetComputeUniform(ComputeProgramHandle handle, ComputeShader
                           .c_str());
     else if (given < expected)
     {
-        WarningString(Format("ComputeShader: Trying to set uniform with %i elements whereas %i were expected. "
-                             "Could not set uniform.",
-                             int(given), int(expected))
-                          .c_str());
+        ErrorString(Format("ComputeShader: Trying to set uniform with %i elements whereas %i were expected. "
+                           "Could not set uniform.",
+                           int(given), int(expected))
+                        .c_str());
         return;
     }
     const GLint location = param.offset;
