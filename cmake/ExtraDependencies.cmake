@@ -75,6 +75,10 @@ find_package(TBB QUIET CONFIG)
 if(TARGET Jobs AND TARGET TBB::tbb)
   target_link_libraries(Jobs PRIVATE TBB::tbb)
 endif()
+# Geometry-job peer: empty tasks of a TBB task group.
+if(TARGET GeometryJobs AND TARGET TBB::tbb)
+  target_link_libraries(GeometryJobs PRIVATE TBB::tbb)
+endif()
 # Node extraction peer: the same preparation under TBB's parallel_for.
 if(TARGET RenderNodeExtraction AND TARGET TBB::tbb)
   target_link_libraries(RenderNodeExtraction PRIVATE TBB::tbb)

@@ -3,6 +3,7 @@
 #include "Runtime/Core/Jobs/JobBatchDispatcher.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/threaded/ClientDeviceObjects.h"
 
 namespace
 {
@@ -20,6 +21,11 @@ uint32_t GreatestCommonDivisor(uint32_t a, uint32_t b)
         b = r;
     }
     return a;
+}
+
+GfxBuffer* RealBufferOf(GfxBuffer* buffer, bool proxy)
+{
+    return proxy && buffer != nullptr ? static_cast<ThreadedBuffer*>(buffer)->realBuffer : buffer;
 }
 
 // Job functions take the job's own record type; the queue calls them through its untyped form.
@@ -96,8 +102,6 @@ bool GeometryJobTasks::EnsureTask(uint32_t taskIndex)
 void GeometryJobTasks::ScheduleGeometryJobs(GfxDevice& device, GeometryJobFunc function,
                                             const GeometryJobInstruction* instructions, uint32_t count, bool proxies)
 {
-    // No threaded client hands out stand-in buffers yet: the buffers are always the device's own.
-    (void)proxies;
     if (function == nullptr || instructions == nullptr || count == 0)
         return;
     JobBatchDispatcher dispatcher(kNormalJobPriority, kGeometryJobKickBatch);
@@ -111,28 +115,29 @@ void GeometryJobTasks::ScheduleGeometryJobs(GfxDevice& device, GeometryJobFunc f
         if (data == nullptr || !EnsureTask(taskIndex))
             continue;
         GeometryJobTask& task = m_Tasks[taskIndex];
+        // A threaded client's instructions name its stand-ins; the device maps the real buffers.
+        GfxBuffer* vertexBuffer = RealBufferOf(instruction.vertexBuffer, proxies);
+        GfxBuffer* indexBuffer = RealBufferOf(instruction.indexBuffer, proxies);
 
         data->vertexData = nullptr;
         data->vertexDataSize = instruction.vertexSize;
-        if (instruction.vertexBuffer != nullptr)
+        if (vertexBuffer != nullptr)
         {
-            data->vertexData =
-                device.BeginBufferWrite(instruction.vertexBuffer, instruction.vertexOffset, instruction.vertexSize);
+            data->vertexData = device.BeginBufferWrite(vertexBuffer, instruction.vertexOffset, instruction.vertexSize);
             if (data->vertexData != nullptr)
             {
-                task.vertexBuffer = instruction.vertexBuffer;
+                task.vertexBuffer = vertexBuffer;
                 task.vertexBytes = instruction.vertexSize;
             }
         }
         data->indexData = nullptr;
         data->indexDataSize = instruction.indexSize;
-        if (instruction.indexBuffer != nullptr)
+        if (indexBuffer != nullptr)
         {
-            data->indexData =
-                device.BeginBufferWrite(instruction.indexBuffer, instruction.indexOffset, instruction.indexSize);
+            data->indexData = device.BeginBufferWrite(indexBuffer, instruction.indexOffset, instruction.indexSize);
             if (data->indexData != nullptr)
             {
-                task.indexBuffer = instruction.indexBuffer;
+                task.indexBuffer = indexBuffer;
                 task.indexBytes = instruction.indexSize;
             }
         }

@@ -475,6 +475,8 @@ public:
     uint64_t GetBufferBytes(GfxBufferLabel label, GfxBufferTarget target) const;
     UniqueIDGenerator& GetGeometryJobFenceIDs() { return m_GeometryJobFenceIDs; }
     const GeometryJobTasks& GetGeometryJobTasks() const { return m_GeometryJobTasks; }
+    // A threaded client drives the real device's tasks with its own fence identifiers.
+    GeometryJobTasks& GetGeometryJobTasks() { return m_GeometryJobTasks; }
     // Made through CreateDynamicVBO on first use.
     DynamicVBO& GetDynamicVBO();
     void DeleteDynamicVBO();

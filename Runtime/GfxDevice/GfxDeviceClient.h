@@ -208,8 +208,86 @@ public:
     void SetActiveContext(void* context) override;
     void BeforeDrawCall() override;
     void ReloadResources() override;
-    // The client streams no geometry of its own yet: every chunk is refused.
+    // A ThreadedDynamicVBO: chunks are written into staging memory and sent at release.
     DynamicVBO* CreateDynamicVBO() override;
+    void SwapDynamicVBOBuffers(uint32_t frameIndex) override;
+
+    // Geometry jobs run on the real device's tasks (on the render thread when threaded). Their fence
+    // identifiers come from this client's generator, which alone is checked; only the 24-bit index
+    // travels.
+    void ScheduleGeometryJobsInternal(void (*function)(GeometryJobData*), const GeometryJobInstruction* instructions,
+                                      uint32_t count) override;
+    void ScheduleDynamicVBOGeometryJobsInternal(void (*function)(DynamicVBOGeometryJobData*, uint32_t),
+                                                void (*cleanup)(DynamicVBOGeometryJobData*),
+                                                DynamicVBOGeometryJobData* data, uint32_t count,
+                                                GfxPrimitiveType primitiveType, DynamicVBOChunkHandle* chunk) override;
+    void PutGeometryJobFence(UniqueSmallID fence) override;
+    void EndGeometryJobFrame() override;
+
+    // Compute. Program and constant-buffer handles are client cells that the render thread fills
+    // (threaded) or the client at once (direct), so a handle is usable in the next command before
+    // its program exists. Bulk data streams in 4096-byte pieces; sizes the stream cannot carry
+    // (2 GiB and more) are refused (logged). The two reads block until the render thread answered.
+    void SetComputeBufferData(ComputeBufferID id, const void* data, size_t size) override;
+    void GetComputeBufferData(ComputeBufferID id, void* destination, size_t size) override;
+    void SetComputeBufferCounterValue(ComputeBufferID id, uint32_t value) override;
+    void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t offset) override;
+    void CreateComputeBuffer(ComputeBufferID id, size_t count, size_t stride, uint32_t flags) override;
+    void DestroyComputeBuffer(ComputeBufferID id) override;
+    void SetRandomWriteTargetTexture(int index, TextureID texture) override;
+    void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override;
+    void ClearRandomWriteTargets() override;
+    bool HasActiveRandomWriteTarget() const override { return m_HasRandomWriteTarget; }
+    ComputeProgramHandle CreateComputeProgram(const uint8_t* code, size_t size) override;
+    void DestroyComputeProgram(ComputeProgramHandle& program) override;
+    void ResolveComputeProgramResources(ComputeProgramHandle program, ComputeShaderKernel& kernel,
+                                        dynamic_array<ComputeShaderCB, 8>& constantBuffers,
+                                        dynamic_array<ComputeShaderParam, 4>& params, bool preResolved) override;
+    void CreateComputeConstantBuffers(uint32_t count, const uint32_t* sizes, ConstantBufferHandle* buffers) override;
+    void DestroyComputeConstantBuffers(uint32_t count, ConstantBufferHandle* buffers) override;
+    void UpdateComputeConstantBuffers(uint32_t count, ConstantBufferHandle* buffers, uint32_t dirtyMask,
+                                      size_t dataSize, const uint8_t* data, const uint32_t* sizes,
+                                      const uint32_t* offsets, const int* bindPoints) override;
+    void UpdateComputeResources(uint32_t textureCount, const TextureID* textures, const int* dimensions,
+                                const int* textureBindPoints, uint32_t samplerCount, const uint32_t* samplers,
+                                uint32_t inCount, const ComputeBufferID* inBuffers, const int* inBindPoints,
+                                const ComputeBufferCounter* inCounters, uint32_t outCount,
+                                const ComputeBufferID* outBuffers, const TextureID* outTextures,
+                                const int* outDimensions, const uint32_t* outBindPoints,
+                                const ComputeBufferCounter* outCounters) override;
+    void SetComputeProgram(ComputeProgramHandle program) override;
+    void DispatchComputeProgram(ComputeProgramHandle program, uint32_t x, uint32_t y, uint32_t z) override;
+    void DispatchComputeProgram(ComputeProgramHandle program, ComputeBufferID arguments, uint32_t offset) override;
+
+    // Draws without vertex input, stereo, displays and debug names.
+    void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) override;
+    void DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID arguments, uint32_t offset) override;
+    void DrawIndexedNullGeometry(GfxPrimitiveType topology, GfxBuffer* indices, int indexCount, int instanceCount,
+                                 int baseVertex) override;
+    void DrawIndexedNullGeometryIndirect(GfxPrimitiveType topology, GfxBuffer* indices, ComputeBufferID arguments,
+                                         uint32_t offset) override;
+    void SetStereoTarget(int eye) override;
+    void SetSinglePassStereo(SinglePassStereo mode) override;
+    void SendVRDeviceEvent(uint32_t eventId, uint32_t data) override;
+    int GetMultiGPUCount() override;
+    int GetCurrentGPU() override { return m_CurrentGPU; }
+    // Direct: the real device's answer. Threaded: true at once; the render thread logs a refusal.
+    bool SetDisplayTarget(uint32_t display) override;
+    int GetDeviceLevel() const override { return m_RealDevice != nullptr ? m_RealDevice->GetDeviceLevel() : 0; }
+    void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
+    void SetBufferName(GfxBuffer* buffer, const char* name) override;
+    void SetGpuProgramName(GpuProgram* program, const char* name) override;
+
+    // Graphics jobs: threaded with graphics jobs on (and job workers to run them), each scratch
+    // record runs on a job thread into a client device of the pool, whose stream the render thread
+    // runs where this call put it in the main stream, in main-stream order whatever order the jobs
+    // finish in. Otherwise each record runs here, as on any device.
+    void ExecuteAsync(int count, GfxDeviceAsyncCommand::Func function, GfxDeviceAsyncCommand::ArgScratch** scratches,
+                      const GfxDeviceAsyncCommand::Arg* arg, JobFence& dependsOn) override;
+    void CopyContextDataFrom(const GfxDevice* other) override;
+    // Writes the cached inverted projection, user backface, forced cull mode, depth bias and sRGB
+    // write into the current stream, so that what a job stream changed is undone after it.
+    void RestoreCommandQueueValues();
 
     // threaded: the client owns a ring queue of queueSize bytes for a render thread; a worker is made
     // unless flags hold kCreateNoWorker or kCreateJobClient (the creation function starts it).
@@ -250,6 +328,8 @@ protected:
     // waits, so the worker's answer would release the main client's next wait: it may issue none,
     // and the command is refused (false, nothing written).
     bool WriteSynchronousCommand(GfxCommand command);
+    // A debug name for a client object (threaded) or the real object behind it (direct).
+    void WriteObjectName(GfxCommand command, void* object, const char* name);
     // Frees the client's state objects (after the render thread has stopped using them).
     void DestroyClientStates();
     void DestroyVertexDeclarations();
@@ -292,6 +372,7 @@ protected:
     // The staging memory of the one buffer write in progress.
     dynamic_array<uint8_t> m_WriteStaging{kMemGfxThread};
     GfxBuffer* m_WriteBuffer = nullptr;
+    bool m_HasRandomWriteTarget = false;
     size_t m_WriteOffset = 0;
     std::map<std::array<uint8_t, sizeof(VertexChannelsInfo)>, ThreadedVertexDeclaration*> m_VertexDeclarations;
 };

@@ -8,7 +8,6 @@
 #include "Runtime/Meshes/Mesh.h"
 
 std::atomic<uint32_t> DynamicVBO::s_CurrentChunkId{0};
-uint32_t DynamicVBO::s_CurrentRenderThreadChunkId = 0;
 uint32_t DynamicVBO::s_FrameIndex = 0;
 
 DynamicVBO::DynamicVBO() : m_QuadIndexStaging(kMemTempAlloc), m_IsRenderThread(!Thread::CurrentThreadIsMainThread())
@@ -33,7 +32,7 @@ DynamicVBOChunkHandle DynamicVBO::AllocateHandle()
     DynamicVBOChunkHandle handle;
     if (m_IsRenderThread)
     {
-        handle.chunkId = s_CurrentRenderThreadChunkId++;
+        handle.chunkId = m_CurrentRenderThreadChunkId++;
         handle.frameTag = DynamicVBOChunkHandle::kRenderThreadTag;
     }
     else
@@ -239,5 +238,5 @@ void DynamicVBO::DrawChunk(const DynamicVBOChunkHandle& handle, const ChannelAss
 
 void DynamicVBO::SwapBuffers(uint32_t)
 {
-    s_CurrentRenderThreadChunkId = 0;
+    m_CurrentRenderThreadChunkId = 0;
 }

@@ -104,8 +104,10 @@ protected:
     bool m_HasNativeQuads = false;
     bool m_LoggedQuadLimit = false;
 
+    // Off the main thread each instance counts its own ids: several job threads allocate at once.
+    uint32_t m_CurrentRenderThreadChunkId = 0;
+
     static std::atomic<uint32_t> s_CurrentChunkId;
-    static uint32_t s_CurrentRenderThreadChunkId;
     static uint32_t s_FrameIndex;
 };
 

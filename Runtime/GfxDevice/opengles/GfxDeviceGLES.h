@@ -150,6 +150,12 @@ public:
     void DestroyComputeBuffer(ComputeBufferID id) override;
     void SetComputeBufferData(ComputeBufferID id, const void* data, size_t size) override;
     void GetComputeBufferData(ComputeBufferID id, void* destination, size_t size) override;
+    // A buffer made with a counter (flags 0x2 or 0x4) keeps it in a private 4-byte buffer; bound
+    // with a counter, the value moves into the shared counter buffer's slot at the counter's offset
+    // (slot = offset / 4), after the slot's previous holder got its value back.
+    void SetComputeBufferCounterValue(ComputeBufferID id, uint32_t value) override;
+    void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t offset) override;
+    intptr_t GetNativeComputeBufferPointer(ComputeBufferID id) override;
     void SetComputeUniform(ComputeProgramHandle program, ComputeShaderParam& param, size_t size,
                            const void* data) override;
     void SetComputeProgram(ComputeProgramHandle program) override;
@@ -197,6 +203,9 @@ private:
     void BindPendingFramebuffer();
     // Deletes the compute buffers still held, while the context can.
     void DestroyComputeBuffersGLES();
+    // Binds one storage buffer (binding kCounterOnlyBinding: only its counter) and moves its
+    // counter into the shared counter buffer when the counter is given.
+    void SetComputeBuffer(ComputeBufferID id, int binding, const ComputeBufferCounter* counter);
     // Sets the object's built-in matrices on the program of the pass.
     void SetDrawMatrices();
 
@@ -220,8 +229,24 @@ private:
     {
         uint32_t name = 0;
         size_t size = 0;
+        uint32_t flags = 0;
+        uint32_t counterBuffer = 0; // 0 without a counter
+        int32_t counterBinding = -1;
+        int32_t counterOffset = 0;
+        int32_t counterSlot = -1;
+    };
+    enum
+    {
+        kCounterOnlyBinding = 0x7FFFFFFF,
+        kCounterSlotCount = 256,
+        kSharedCounterBytes = kCounterSlotCount * 4
     };
     std::unordered_map<ComputeBufferID, ComputeBufferGLES> m_ComputeBuffers;
+    // The atomic-counter buffer the counters are bound from, made on first use; each 4-byte slot
+    // names the buffer whose counter it holds (0: none).
+    uint32_t m_SharedCounterBuffer = 0;
+    ComputeBufferID m_CounterSlots[kCounterSlotCount] = {};
+    bool m_LoggedCounterOffset = false;
     // The linked program the last pass set, and the parameters its built-in matrices are found in.
     uint32_t m_DrawProgram = 0;
     const GpuProgramParameters* m_DrawParams = nullptr;

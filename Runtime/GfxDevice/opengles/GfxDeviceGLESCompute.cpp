@@ -13,6 +13,8 @@
 namespace
 {
 constexpr uint32_t kOutputIsTexture = 0x80000000u;
+// Creation flags that give a compute buffer a counter.
+constexpr uint32_t kComputeBufferCounterFlags = 0x2 | 0x4;
 
 uint32_t ProgramName(ComputeProgramHandle program)
 {
@@ -321,9 +323,10 @@ void GfxDeviceGLES::UpdateComputeConstantBuffers(uint32_t count, ConstantBufferH
 void GfxDeviceGLES::UpdateComputeResources(uint32_t textureCount, const TextureID* textures,
                                            const int* textureDimensions, const int* textureBindPoints, uint32_t,
                                            const uint32_t*, uint32_t inCount, const ComputeBufferID* inBuffers,
-                                           const int* inBindPoints, const ComputeBufferCounter*, uint32_t outCount,
-                                           const ComputeBufferID* outBuffers, const TextureID* outTextures, const int*,
-                                           const uint32_t* outBindPoints, const ComputeBufferCounter*)
+                                           const int* inBindPoints, const ComputeBufferCounter* inCounters,
+                                           uint32_t outCount, const ComputeBufferID* outBuffers,
+                                           const TextureID* outTextures, const int*, const uint32_t* outBindPoints,
+                                           const ComputeBufferCounter* outCounters)
 {
     for (uint32_t i = 0; i < textureCount; ++i)
     {
@@ -331,20 +334,15 @@ void GfxDeviceGLES::UpdateComputeResources(uint32_t textureCount, const TextureI
         if (record != nullptr && textureBindPoints[i] >= 0)
             gGL.BindTexture(uint32_t(textureBindPoints[i]), record->texture, textureDimensions[i]);
     }
-    auto bindBuffer = [&](ComputeBufferID id, uint32_t slot)
-    {
-        const auto found = m_ComputeBuffers.find(id);
-        gGL.BindShaderStorageBuffer(slot, found != m_ComputeBuffers.end() ? found->second.name : 0);
-    };
     for (uint32_t i = 0; i < inCount; ++i)
         if (inBindPoints[i] >= 0)
-            bindBuffer(inBuffers[i], uint32_t(inBindPoints[i]));
+            SetComputeBuffer(inBuffers[i], inBindPoints[i], inCounters != nullptr ? &inCounters[i] : nullptr);
     for (uint32_t i = 0; i < outCount; ++i)
     {
         const uint32_t slot = outBindPoints[i] & ~kOutputIsTexture;
         if ((outBindPoints[i] & kOutputIsTexture) == 0)
         {
-            bindBuffer(outBuffers[i], slot);
+            SetComputeBuffer(outBuffers[i], int(slot), outCounters != nullptr ? &outCounters[i] : nullptr);
             continue;
         }
         const GLESTexture* record = TextureIdMapGLES_Query(outTextures[i]);
@@ -354,21 +352,33 @@ void GfxDeviceGLES::UpdateComputeResources(uint32_t textureCount, const TextureI
     }
 }
 
-void GfxDeviceGLES::CreateComputeBuffer(ComputeBufferID id, size_t count, size_t stride, uint32_t)
+void GfxDeviceGLES::CreateComputeBuffer(ComputeBufferID id, size_t count, size_t stride, uint32_t flags)
 {
-    if (!GetGraphicsCaps().hasComputeShaders || !gGL.IsLoaded() || id == 0)
+    // An existing record for the identifier is kept.
+    if (!GetGraphicsCaps().hasComputeShaders || !gGL.IsLoaded() || id == 0 || m_ComputeBuffers.count(id) != 0)
         return;
-    // The size in 64 bits: a product that does not fit is refused, not quietly made small.
-    if (stride != 0 && count > SIZE_MAX / stride)
+    // The size in 64 bits: a product that wraps, or one past what the driver takes, is refused rather
+    // than quietly made small for shaders to write past.
+    const int driverLimit = gGL.Get(GL_MAX_SHADER_STORAGE_BLOCK_SIZE);
+    const uint64_t limit = driverLimit > 0 ? uint64_t(uint32_t(driverLimit)) : uint64_t(0x7FFFFFFF);
+    const bool wraps = stride != 0 && uint64_t(count) > UINT64_MAX / uint64_t(stride);
+    if (wraps || uint64_t(count) * stride > limit)
     {
-        ErrorString(Format("Compute buffer of %zu elements of %zu bytes is too large", count, stride).c_str());
+        ErrorString(
+            Format("Compute buffer of %llu elements of %llu bytes is larger than the device allows (%llu bytes)",
+                   (unsigned long long)count, (unsigned long long)stride, (unsigned long long)limit)
+                .c_str());
         return;
     }
-    const size_t size = count * stride;
-    DestroyComputeBuffer(id);
     ComputeBufferGLES buffer;
-    buffer.size = size;
-    buffer.name = gGL.CreateBuffer(gl::kShaderStorageBuffer, size, nullptr, GL_DYNAMIC_DRAW);
+    buffer.size = count * stride;
+    buffer.flags = flags;
+    buffer.name = gGL.CreateBuffer(gl::kShaderStorageBuffer, buffer.size, nullptr, GL_DYNAMIC_DRAW);
+    if ((flags & kComputeBufferCounterFlags) != 0)
+    {
+        const uint32_t zero = 0;
+        buffer.counterBuffer = gGL.CreateBuffer(gl::kAtomicCounterBuffer, 4, &zero, GL_DYNAMIC_COPY);
+    }
     m_ComputeBuffers[id] = buffer;
 }
 
@@ -377,16 +387,126 @@ void GfxDeviceGLES::DestroyComputeBuffer(ComputeBufferID id)
     const auto found = m_ComputeBuffers.find(id);
     if (found == m_ComputeBuffers.end())
         return;
+    ComputeBufferGLES& buffer = found->second;
+    if (buffer.counterSlot >= 0 && m_CounterSlots[buffer.counterSlot] == id)
+        m_CounterSlots[buffer.counterSlot] = 0;
     if (gGL.IsLoaded())
-        gGL.DeleteBuffer(found->second.name);
+    {
+        gGL.DeleteBuffer(buffer.name);
+        if (buffer.counterBuffer != 0)
+            gGL.DeleteBuffer(buffer.counterBuffer);
+    }
     m_ComputeBuffers.erase(found);
 }
 
 void GfxDeviceGLES::DestroyComputeBuffersGLES()
 {
     for (auto& entry : m_ComputeBuffers)
+    {
         gGL.DeleteBuffer(entry.second.name);
+        if (entry.second.counterBuffer != 0)
+            gGL.DeleteBuffer(entry.second.counterBuffer);
+    }
     m_ComputeBuffers.clear();
+    if (m_SharedCounterBuffer != 0)
+        gGL.DeleteBuffer(m_SharedCounterBuffer);
+    m_SharedCounterBuffer = 0;
+    for (ComputeBufferID& slot : m_CounterSlots)
+        slot = 0;
+}
+
+void GfxDeviceGLES::SetComputeBuffer(ComputeBufferID id, int binding, const ComputeBufferCounter* counter)
+{
+    const auto found = m_ComputeBuffers.find(id);
+    if (id == 0 || found == m_ComputeBuffers.end())
+        return;
+    ComputeBufferGLES& buffer = found->second;
+    if (binding != kCounterOnlyBinding)
+        gGL.BindShaderStorageBuffer(uint32_t(binding), buffer.name);
+    if (counter == nullptr || counter->bindpoint < 0 || counter->offset < 0 || buffer.counterBuffer == 0)
+        return;
+    // The offset comes from the kernel's stored tables: one outside the shared buffer's slots names no
+    // slot, and the buffer stays bound without its counter.
+    if (counter->offset > kSharedCounterBytes - 4 || counter->offset % 4 != 0)
+    {
+        if (!m_LoggedCounterOffset)
+            ErrorString(Format("Compute buffer counter offset %d is outside the %d-byte counter buffer; the "
+                               "buffer is bound without its counter",
+                               counter->offset, int(kSharedCounterBytes))
+                            .c_str());
+        m_LoggedCounterOffset = true;
+        return;
+    }
+    buffer.counterBinding = counter->bindpoint;
+    buffer.counterOffset = counter->offset;
+    if (m_SharedCounterBuffer == 0)
+    {
+        const std::vector<uint8_t> zeros(kSharedCounterBytes, 0);
+        m_SharedCounterBuffer =
+            gGL.CreateBuffer(gl::kAtomicCounterBuffer, kSharedCounterBytes, zeros.data(), GL_DYNAMIC_COPY);
+    }
+    const int slot = counter->offset / 4;
+    const ComputeBufferID occupant = m_CounterSlots[slot];
+    if (occupant != 0 && occupant != id)
+    {
+        // The previous holder takes its value back before the slot changes hands.
+        const auto previous = m_ComputeBuffers.find(occupant);
+        if (previous != m_ComputeBuffers.end() && previous->second.counterBuffer != 0)
+            gGL.CopyBufferSubData(m_SharedCounterBuffer, previous->second.counterBuffer, size_t(counter->offset), 0, 4);
+        m_CounterSlots[slot] = 0;
+    }
+    if (m_CounterSlots[slot] != id)
+    {
+        const bool inOtherSlot = buffer.counterSlot >= 0 && m_CounterSlots[buffer.counterSlot] == id;
+        if (inOtherSlot)
+        {
+            gGL.CopyBufferSubData(m_SharedCounterBuffer, m_SharedCounterBuffer, size_t(buffer.counterSlot) * 4,
+                                  size_t(counter->offset), 4);
+            m_CounterSlots[buffer.counterSlot] = 0;
+        }
+        else
+            gGL.CopyBufferSubData(buffer.counterBuffer, m_SharedCounterBuffer, 0, size_t(counter->offset), 4);
+        m_CounterSlots[slot] = id;
+        buffer.counterSlot = slot;
+    }
+    gGL.BindAtomicCounterBuffer(uint32_t(counter->bindpoint), m_SharedCounterBuffer);
+}
+
+void GfxDeviceGLES::SetComputeBufferCounterValue(ComputeBufferID id, uint32_t value)
+{
+    const auto found = m_ComputeBuffers.find(id);
+    if (id == 0 || found == m_ComputeBuffers.end() || !gGL.IsLoaded())
+        return;
+    const ComputeBufferGLES& buffer = found->second;
+    if (buffer.counterBuffer != 0)
+        gGL.UploadBufferSubData(buffer.counterBuffer, gl::kAtomicCounterBuffer, 0, 4, &value);
+    if (buffer.counterSlot >= 0 && m_CounterSlots[buffer.counterSlot] == id)
+        gGL.UploadBufferSubData(m_SharedCounterBuffer, gl::kAtomicCounterBuffer, size_t(buffer.counterSlot) * 4, 4,
+                                &value);
+}
+
+void GfxDeviceGLES::CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t offset)
+{
+    const auto from = m_ComputeBuffers.find(source);
+    const auto to = m_ComputeBuffers.find(destination);
+    if (source == 0 || destination == 0 || from == m_ComputeBuffers.end() || to == m_ComputeBuffers.end() ||
+        from->second.counterBinding < 0 || m_SharedCounterBuffer == 0 || !gGL.IsLoaded())
+        return;
+    // The destination range comes from a script: it must lie inside the buffer.
+    if (uint64_t(offset) + 4 > to->second.size)
+        return;
+    const ComputeBufferGLES& counter = from->second;
+    gGL.glMemoryBarrier(GL_ATOMIC_COUNTER_BARRIER_BIT | GL_BUFFER_UPDATE_BARRIER_BIT);
+    if (counter.counterSlot >= 0 && m_CounterSlots[counter.counterSlot] == source)
+        gGL.CopyBufferSubData(m_SharedCounterBuffer, to->second.name, size_t(counter.counterOffset), offset, 4);
+    else
+        gGL.CopyBufferSubData(counter.counterBuffer, to->second.name, 0, offset, 4);
+}
+
+intptr_t GfxDeviceGLES::GetNativeComputeBufferPointer(ComputeBufferID id)
+{
+    const auto found = m_ComputeBuffers.find(id);
+    return id == 0 || found == m_ComputeBuffers.end() ? 0 : intptr_t(found->second.name);
 }
 
 void GfxDeviceGLES::SetComputeBufferData(ComputeBufferID id, const void* data, size_t size)
@@ -432,10 +552,10 @@ void GfxDeviceGLES::SetComputeUniform(ComputeProgramHandle handle, ComputeShader
                           .c_str());
     else if (given < expected)
     {
-        WarningString(Format("ComputeShader: Trying to set uniform with %i elements whereas %i were expected. "
-                             "Could not set uniform.",
-                             int(given), int(expected))
-                          .c_str());
+        ErrorString(Format("ComputeShader: Trying to set uniform with %i elements whereas %i were expected. "
+                           "Could not set uniform.",
+                           int(given), int(expected))
+                        .c_str());
         return;
     }
     const GLint location = param.offset;

@@ -279,6 +279,26 @@ struct GfxCmdResolveComputeProgramResources
     bool preResolved;
     uint8_t pad[7];
 };
+// The entries of UpdateComputeResources; a counter is its bind point and offset.
+struct GfxCmdComputeTexture
+{
+    TextureID texture;
+    int32_t dimension, bindPoint;
+};
+struct GfxCmdComputeInput
+{
+    ComputeBufferID buffer;
+    int32_t bindPoint;
+    int32_t counter[2];
+};
+struct GfxCmdComputeOutput
+{
+    ComputeBufferID buffer;
+    TextureID texture;
+    int32_t dimension;
+    uint32_t bindPoint;
+    int32_t counter[2];
+};
 struct GfxCmdTextureName
 {
     TextureID texture;
@@ -324,6 +344,8 @@ static_assert(sizeof(GfxCmdDynamicVBOReleaseChunk) == 40);
 static_assert(sizeof(GfxCmdDynamicVBODrawChunk) == 48);
 static_assert(sizeof(GfxCmdResolveComputeProgramResources) == 40);
 static_assert(sizeof(GfxCmdObjectName) == 16);
+static_assert(sizeof(GfxCmdComputeTexture) == 12 && sizeof(GfxCmdComputeInput) == 16);
+static_assert(sizeof(GfxCmdComputeOutput) == 24);
 static_assert(sizeof(VertexStreamSource) == 16);
 static_assert(sizeof(GeometryJobInstruction) == 48);
 static_assert(sizeof(DynamicVBOChunkHandle) == 24);

@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
+#include "Runtime/GfxDevice/threaded/ThreadedDynamicVBO.h"
 #include "Runtime/Meshes/DynamicVBO.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -671,5 +672,5 @@ void GfxDeviceClient::ReloadResources()
 
 DynamicVBO* GfxDeviceClient::CreateDynamicVBO()
 {
-    return TAVLO_NEW(RefusingDynamicVBO, kMemGfxDevice)();
+    return TAVLO_NEW(ThreadedDynamicVBO, kMemGfxDevice)(*this);
 }

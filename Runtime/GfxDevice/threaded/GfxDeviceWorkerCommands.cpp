@@ -297,12 +297,15 @@ bool GfxDeviceWorker::RunAssignedCommand(uint32_t command, ThreadedStreamBuffer&
         stream.ReadReleaseData();
         return true;
     }
+    // Behind a client the fence identifiers are the client's: the real device's own generator never
+    // saw them, so the tasks are put by index.
     case kGfxCmd_EndGeometryJobFrame:
-        device.EndGeometryJobFrame();
+        device.GetGeometryJobTasks().EndGeometryJobFrame(device);
         stream.ReadReleaseData();
         return true;
     case kGfxCmd_PutGeometryJobFence:
-        device.PutGeometryJobFence(ReadItem<uint32_t>(stream));
+        device.GetGeometryJobTasks().PutGeometryJobFence(device,
+                                                         ReadItem<uint32_t>(stream) & UniqueIDGenerator::kIndexMask);
         return true;
     case kGfxCmd_ScheduleGeometryJobsInternal:
     {
@@ -950,14 +953,27 @@ bool GfxDeviceWorker::RunComputeOrOtherCommand(uint32_t command, ThreadedStreamB
     }
     case kGfxCmd_DynamicVBOReleaseChunk:
     {
-        // The render thread's own chunks are not kept yet: the bytes are consumed and dropped.
-        const GfxCmdDynamicVBOReleaseChunk p = ReadItem<GfxCmdDynamicVBOReleaseChunk>(stream);
+        // The chunk keeps the client's handle, so later draws name it alike on both sides. Without a
+        // chunk (invalid device state, no memory) the bytes are still consumed, into nothing.
+        GfxCmdDynamicVBOReleaseChunk p = ReadItem<GfxCmdDynamicVBOReleaseChunk>(stream);
         const uint64_t vertexBytes = uint64_t(p.vertexCount) * p.stride;
-        if (!IsTransportableSize(vertexBytes, command))
+        if (!IsTransportableSize(vertexBytes, command) || !IsTransportableSize(uint64_t(p.indexCount) * 2, command))
             return true;
-        stream.ReadStreamingData(nullptr, uint32_t(vertexBytes), kGfxStreamingAlignment, kGfxStreamingChunkSize);
+        DynamicVBO* vbo = device.IsValidState() ? &device.GetDynamicVBO() : nullptr;
+        const bool got = vbo != nullptr &&
+                         vbo->GetChunk(p.stride, p.vertexCount, p.indexCount, GfxPrimitiveType(p.topology), p.handle);
+        if (!got)
+        {
+            p.handle.vbPtr = nullptr;
+            p.handle.ibPtr = nullptr;
+        }
+        if (p.vertexCount != 0)
+            stream.ReadStreamingData(p.handle.vbPtr, uint32_t(vertexBytes), kGfxStreamingAlignment,
+                                     kGfxStreamingChunkSize);
         if (p.indexCount != 0)
-            stream.ReadStreamingData(nullptr, p.indexCount * 2u, kGfxStreamingAlignment, kGfxStreamingChunkSize);
+            stream.ReadStreamingData(p.handle.ibPtr, p.indexCount * 2u, kGfxStreamingAlignment, kGfxStreamingChunkSize);
+        if (got)
+            vbo->ReleaseChunk(p.handle, p.vertexCount, p.indexCount);
         stream.ReadReleaseData();
         return true;
     }
@@ -1200,25 +1216,9 @@ bool GfxDeviceWorker::RunComputeOrOtherCommand(uint32_t command, ThreadedStreamB
     }
     case kGfxCmd_UpdateComputeResources:
     {
-        struct TextureEntry
-        {
-            TextureID texture;
-            int32_t dimension, bindPoint;
-        };
-        struct InputEntry
-        {
-            ComputeBufferID buffer;
-            int32_t bindPoint;
-            uint32_t counter[2];
-        };
-        struct OutputEntry
-        {
-            ComputeBufferID buffer;
-            TextureID texture;
-            int32_t dimension;
-            uint32_t bindPoint;
-            uint32_t counter[2];
-        };
+        using TextureEntry = GfxCmdComputeTexture;
+        using InputEntry = GfxCmdComputeInput;
+        using OutputEntry = GfxCmdComputeOutput;
         const uint32_t textureCount = ReadItem<uint32_t>(stream);
         const TextureEntry* textures = ReadArray<TextureEntry>(stream, textureCount, command);
         const uint32_t samplerCount = ReadItem<uint32_t>(stream);
@@ -1234,7 +1234,8 @@ bool GfxDeviceWorker::RunComputeOrOtherCommand(uint32_t command, ThreadedStreamB
         dynamic_array<int> textureDims(kMemTempAlloc), textureBinds(kMemTempAlloc), inputBinds(kMemTempAlloc),
             outputDims(kMemTempAlloc);
         dynamic_array<ComputeBufferID> inputBuffers(kMemTempAlloc), outputBuffers(kMemTempAlloc);
-        dynamic_array<uint32_t> outputBinds(kMemTempAlloc), inputCounters(kMemTempAlloc), outputCounters(kMemTempAlloc);
+        dynamic_array<uint32_t> outputBinds(kMemTempAlloc);
+        dynamic_array<int32_t> inputCounters(kMemTempAlloc), outputCounters(kMemTempAlloc);
         for (uint32_t i = 0; i < textureCount; ++i)
         {
             textureIDs.push_back(textures[i].texture);
@@ -1365,8 +1366,13 @@ bool GfxDeviceWorker::RunComputeOrOtherCommand(uint32_t command, ThreadedStreamB
         return true;
     }
     case kGfxCmd_SetDisplayTarget:
-        device.SetDisplayTarget(ReadItem<uint32_t>(stream));
+    {
+        // The client answered true without waiting; a refusal is only seen here.
+        const uint32_t display = ReadItem<uint32_t>(stream);
+        if (!device.SetDisplayTarget(display))
+            ErrorString(Format("The graphics device could not render to display %u", display).c_str());
         return true;
+    }
     case kGfxCmd_AsyncResourceUpload:
     {
         const int32_t timeSlice = ReadItem<int32_t>(stream);

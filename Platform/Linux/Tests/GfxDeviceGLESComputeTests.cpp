@@ -1,0 +1,240 @@
+// Compute on the GL device, live on the software renderer: a kernel that fills a storage buffer and
+// bumps an atomic counter, counters moving between their private buffers and the shared counter
+// buffer's slots, and buffer sizes the device refuses.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Platform/Linux/Tests/GfxDeviceGLESLiveFixture.h"
+#include "Runtime/Shaders/ComputeShaderRecords.h"
+
+namespace
+{
+const char kCounterKernel[] = "#version 430\n"
+                              "layout(local_size_x = 64) in;\n"
+                              "layout(std430, binding = 0) buffer Values { uint values[]; };\n"
+                              "layout(binding = 1, offset = 8) uniform atomic_uint hits;\n"
+                              "void main() {\n"
+                              "  atomicCounterIncrement(hits);\n"
+                              "  values[gl_GlobalInvocationID.x] = gl_GlobalInvocationID.x * 3u + 1u;\n"
+                              "}\n";
+
+class GfxDeviceGLESComputeTest : public GfxDeviceGLESLiveTest
+{
+protected:
+    void SetUp() override
+    {
+        GfxDeviceGLESLiveTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        if (!GetGraphicsCaps().hasComputeShaders)
+            GTEST_SKIP() << "the GL context has no compute shaders";
+    }
+    ComputeBufferID MakeBuffer(size_t count, uint32_t flags)
+    {
+        const ComputeBufferID id = m_Device->CreateComputeBufferID();
+        m_Device->CreateComputeBuffer(id, count, 4, flags);
+        return id;
+    }
+    // Binds the buffer as output 0 with its counter at (1, offset).
+    void Bind(ComputeBufferID id, int offset)
+    {
+        const ComputeBufferCounter counter = MakeCounter(1, offset);
+        const uint32_t bindPoint = 0;
+        m_Device->UpdateComputeResources(0, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, nullptr, nullptr, 1, &id,
+                                         nullptr, nullptr, &bindPoint, &counter);
+    }
+    static ComputeBufferCounter MakeCounter(int bindpoint, int offset)
+    {
+        ComputeBufferCounter counter;
+        counter.bindpoint = bindpoint;
+        counter.offset = offset;
+        return counter;
+    }
+    // The value a buffer's counter holds now, wherever it lives.
+    uint32_t CounterOf(ComputeBufferID id)
+    {
+        m_Device->CopyComputeBufferCount(id, m_Scratch, 0);
+        uint32_t value = 0xDEADBEEF;
+        m_Device->GetComputeBufferData(m_Scratch, &value, 4);
+        return value;
+    }
+    ComputeBufferID m_Scratch = 0;
+};
+
+TEST_F(GfxDeviceGLESComputeTest, AKernelFillsAStorageBufferAndBumpsItsCounter)
+{
+    ComputeProgramHandle program =
+        m_Device->CreateComputeProgram(reinterpret_cast<const uint8_t*>(kCounterKernel), sizeof(kCounterKernel) - 1);
+    ASSERT_TRUE(program.IsValid());
+    const ComputeBufferID values = MakeBuffer(256, 0x2);
+    m_Scratch = MakeBuffer(4, 0);
+    m_Device->SetComputeBufferCounterValue(values, 5);
+    Bind(values, 8);
+    m_Device->SetComputeProgram(program);
+    m_Device->DispatchComputeProgram(program, 4, 1, 1);
+    std::vector<uint32_t> read(256, 0);
+    m_Device->GetComputeBufferData(values, read.data(), read.size() * 4);
+    for (uint32_t i = 0; i < 256; ++i)
+        ASSERT_EQ(i * 3 + 1, read[i]) << i;
+    EXPECT_EQ(5u + 256u, CounterOf(values));
+    m_Device->DestroyComputeProgram(program);
+    EXPECT_FALSE(program.IsValid());
+}
+
+// A slot's holder gets its value back before another buffer takes the slot; a counter moves inside
+// the shared buffer when its offset changes; a value set while in a slot lands in both places.
+TEST_F(GfxDeviceGLESComputeTest, CountersMoveBetweenTheirOwnBuffersAndTheSharedSlots)
+{
+    const ComputeBufferID a = MakeBuffer(4, 0x2);
+    const ComputeBufferID b = MakeBuffer(4, 0x4);
+    m_Scratch = MakeBuffer(4, 0);
+    m_Device->SetComputeBufferCounterValue(a, 5);
+    m_Device->SetComputeBufferCounterValue(b, 9);
+    Bind(a, 8);
+    m_Device->SetComputeBufferCounterValue(a, 6); // in slot 2: both copies
+    Bind(b, 8);                                   // a's value goes back first
+    EXPECT_EQ(6u, CounterOf(a));
+    EXPECT_EQ(9u, CounterOf(b));
+    Bind(a, 8); // b returns its value, a's comes back
+    EXPECT_EQ(6u, CounterOf(a));
+    EXPECT_EQ(9u, CounterOf(b));
+    Bind(a, 4);
+    Bind(a, 12); // slot 1 to slot 3 inside the shared buffer
+    Bind(b, 4);  // slot 1 is free again: b takes it without touching a
+    EXPECT_EQ(6u, CounterOf(a));
+    EXPECT_EQ(9u, CounterOf(b));
+    m_Device->DestroyComputeBuffer(a);
+    Bind(b, 12); // a's slot was emptied with it
+    EXPECT_EQ(9u, CounterOf(b));
+}
+
+// Stored offsets past the shared buffer's 256 slots bind the buffer without its counter (logged
+// once); a buffer larger than the driver takes, or whose size wraps, is not made.
+TEST_F(GfxDeviceGLESComputeTest, CounterOffsetsPastTheSlotsAndOversizedBuffersAreRefused)
+{
+    const ComputeBufferID a = MakeBuffer(4, 0x2);
+    m_Scratch = MakeBuffer(4, 0);
+    m_Device->SetComputeBufferCounterValue(a, 7);
+    {
+        LogCapture log;
+        Bind(a, 1024);
+        Bind(a, 4096);
+        EXPECT_EQ(1u, log.Count()) << log.Text();
+        EXPECT_NE(std::string::npos, log.Text().find("counter offset 1024 is outside the 1024-byte counter buffer"))
+            << log.Text();
+    }
+    // Never bound with a counter: there is no count to copy.
+    uint32_t untouched = 0xAB;
+    m_Device->SetComputeBufferData(m_Scratch, &untouched, 4);
+    EXPECT_EQ(0xABu, CounterOf(a));
+    Bind(a, 1020);
+    EXPECT_EQ(7u, CounterOf(a));
+
+    const int limit = gGL.Get(GL_MAX_SHADER_STORAGE_BLOCK_SIZE);
+    ASSERT_GT(limit, 0);
+    struct Case
+    {
+        size_t count, stride;
+    } refused[] = {{size_t(uint32_t(limit)) / 4 + 1, 4}, {SIZE_MAX / 2, 4}, {size_t(0x40000001), 4}};
+    for (const Case& c : refused)
+    {
+        LogCapture log;
+        const ComputeBufferID id = m_Device->CreateComputeBufferID();
+        m_Device->CreateComputeBuffer(id, c.count, c.stride, 0);
+        EXPECT_EQ(0, m_Device->GetNativeComputeBufferPointer(id)) << c.count;
+        EXPECT_NE(std::string::npos, log.Text().find("is larger than the device allows")) << log.Text();
+    }
+    // An identifier that has a buffer keeps it.
+    const intptr_t name = m_Device->GetNativeComputeBufferPointer(a);
+    m_Device->CreateComputeBuffer(a, 64, 4, 0);
+    EXPECT_EQ(name, m_Device->GetNativeComputeBufferPointer(a));
+}
+// Offsets and sizes come from stored assets: a range past the data given is not uploaded (the buffer
+// keeps what it held), while one inside it is.
+TEST_F(GfxDeviceGLESComputeTest, AConstantBufferRangePastTheDataIsNotUploaded)
+{
+    const uint32_t sizes[2] = {16, 16};
+    ConstantBufferHandle buffers[2];
+    m_Device->CreateComputeConstantBuffers(2, sizes, buffers);
+    ASSERT_TRUE(buffers[0].IsValid() && buffers[1].IsValid());
+    std::vector<uint8_t> data(24);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = uint8_t(i + 1);
+    const uint32_t offsets[2] = {8, 16};
+    const int binds[2] = {0, 1};
+    m_Device->UpdateComputeConstantBuffers(2, buffers, 3, data.size(), data.data(), sizes, offsets, binds);
+    for (int i = 0; i < 2; ++i)
+    {
+        const uint32_t name = uint32_t(uintptr_t(buffers[i].object));
+        const uint8_t* mapped =
+            static_cast<const uint8_t*>(gGL.MapBuffer(name, gl::kUniformBuffer, 0, 16, GL_MAP_READ_BIT));
+        ASSERT_NE(nullptr, mapped);
+        const std::vector<uint8_t> held(mapped, mapped + 16);
+        gGL.UnmapBuffer(name, gl::kUniformBuffer);
+        const std::vector<uint8_t> expected =
+            i == 0 ? std::vector<uint8_t>(data.begin() + 8, data.end()) : std::vector<uint8_t>(16, 0);
+        EXPECT_EQ(expected, held) << i;
+    }
+    m_Device->DestroyComputeConstantBuffers(2, buffers);
+    EXPECT_FALSE(buffers[0].IsValid());
+}
+const char kUniformKernel[] = "#version 430\n"
+                              "layout(local_size_x = 1) in;\n"
+                              "layout(std430, binding = 0) buffer Values { uint values[]; };\n"
+                              "uniform vec4 tint;\n"
+                              "void main() {\n"
+                              "  for (int i = 0; i < 4; ++i) values[i] = floatBitsToUint(tint[i]);\n"
+                              "}\n";
+
+// More data than the uniform holds is cut to its size (warned); less sets nothing (an error).
+TEST_F(GfxDeviceGLESComputeTest, AUniformTakesItsOwnSizeOfTheDataGivenAndNothingFromTooLittle)
+{
+    ComputeProgramHandle program =
+        m_Device->CreateComputeProgram(reinterpret_cast<const uint8_t*>(kUniformKernel), sizeof(kUniformKernel) - 1);
+    ASSERT_TRUE(program.IsValid());
+    const ComputeBufferID values = MakeBuffer(4, 0);
+    ComputeShaderParam tint;
+    tint.type = 0;
+    tint.rowCount = 1;
+    tint.colCount = 4;
+    tint.offset = gGL.glGetUniformLocation(GLuint(uintptr_t(program.object)), "tint");
+    ASSERT_GE(tint.offset, 0);
+    const auto run = [&]
+    {
+        Bind(values, 0);
+        m_Device->SetComputeProgram(program);
+        m_Device->DispatchComputeProgram(program, 1, 1, 1);
+        float read[4] = {};
+        m_Device->GetComputeBufferData(values, read, sizeof(read));
+        return std::vector<float>(read, read + 4);
+    };
+    const float five[5] = {1, 2, 3, 4, 5};
+    {
+        LogCapture log;
+        m_Device->SetComputeUniform(program, tint, sizeof(five), five);
+        const std::vector<LogCapture::Line> lines = log.Lines();
+        ASSERT_EQ(1u, lines.size()) << log.Text();
+        EXPECT_EQ(kLogTypeWarning, lines[0].type);
+        EXPECT_NE(std::string::npos, lines[0].text.find("ComputeShader: Trying to set uniform with 5 elements whereas "
+                                                        "only 4 were expected. The excess data is being discarded."))
+            << lines[0].text;
+    }
+    EXPECT_EQ(std::vector<float>({1, 2, 3, 4}), run());
+    const float three[3] = {7, 8, 9};
+    {
+        LogCapture log;
+        m_Device->SetComputeUniform(program, tint, sizeof(three), three);
+        const std::vector<LogCapture::Line> lines = log.Lines();
+        ASSERT_EQ(1u, lines.size()) << log.Text();
+        EXPECT_EQ(kLogTypeError, lines[0].type);
+        EXPECT_NE(std::string::npos, lines[0].text.find("ComputeShader: Trying to set uniform with 3 elements whereas "
+                                                        "4 were expected. Could not set uniform."))
+            << lines[0].text;
+    }
+    EXPECT_EQ(std::vector<float>({1, 2, 3, 4}), run());
+    m_Device->DestroyComputeProgram(program);
+}
+} // namespace
