@@ -1,7 +1,7 @@
-// Line and trail renderers drawn for real on the OpenGL device over Xvfb's software renderer: the
-// ribbons are built by geometry jobs into the device's dynamic vertex buffer, drawn by the camera's
-// forward loop with a vertex-colour material, and read back at pixels inside and outside them.
-// Skipped without Xvfb.
+// Line, trail and billboard renderers drawn for real on the OpenGL device over Xvfb's software
+// renderer: the geometry is built (by geometry jobs for ribbons and batches) into the device's
+// dynamic vertex buffer, drawn by the camera's forward loop or the renderers' multiple-draw
+// callbacks, and read back at pixels inside and outside it. Skipped without Xvfb.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,6 +20,8 @@
 #include "Runtime/Meshes/DynamicVBO.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
+#include "Runtime/Renderers/BillboardAsset.h"
+#include "Runtime/Renderers/BillboardRenderer.h"
 #include "Runtime/Renderers/LineRenderer.h"
 #include "Runtime/Renderers/TrailRenderer.h"
 #include "Runtime/Shaders/Material.h"
@@ -31,7 +33,7 @@
 
 namespace
 {
-constexpr int kLineViewSize = 64;
+constexpr int kLineViewSize = 128;
 
 float s_LineGLTestNow = 0.0F;
 float LineGLTestClock()
@@ -177,6 +179,19 @@ protected:
         gradient.m_Mode = kGradientModeFixed;
     }
 
+    // Reads the window back (bottom row first).
+    static std::vector<uint8_t> ReadWindow()
+    {
+        std::vector<uint8_t> pixels(kLineViewSize * kLineViewSize * 4);
+        EXPECT_TRUE(GetGfxDevice().CaptureScreenshot(0, 0, kLineViewSize, kLineViewSize, pixels.data()));
+        return pixels;
+    }
+    static void ClearWindow()
+    {
+        const float background[4] = {0.0F, 0.0F, 0.4F, 1.0F};
+        GetGfxDevice().Clear(7, background, 1.0F, 0);
+    }
+
     const LinePixel kBackground{0, 0, 102};
     GraphicsCaps m_SavedCaps;
     XvfbServer m_Server;
@@ -254,9 +269,7 @@ TEST_F(LineRenderGLTest, ReusedAndRebuiltLinesOfOneFrameLandInTheirOwnChunks)
     // The forward loop draws line nodes one at a time; the multiple-draw callback, handed both
     // nodes at once under the material's pass (the camera's matrices still set), draws each from its
     // own chunk too.
-    GfxDevice& device = GetGfxDevice();
-    const float background[4] = {0.0F, 0.0F, 0.4F, 1.0F};
-    device.Clear(7, background, 1.0F, 0);
+    ClearWindow();
     RenderNodeQueue queue(kMemTempAlloc);
     BaseRenderer* renderers[2] = {&top, &bottom};
     AddRenderersToRenderNodeQueue(renderers, 2, queue);
@@ -265,8 +278,7 @@ TEST_F(LineRenderGLTest, ReusedAndRebuiltLinesOfOneFrameLandInTheirOwnChunks)
     const ChannelAssigns* channels = m_Material->SetPassSlow(0, m_Pass);
     ASSERT_NE(nullptr, channels);
     queue.GetNode(0).renderMultipleCallback(queue, nodes, 2, *channels);
-    std::vector<uint8_t> together(kLineViewSize * kLineViewSize * 4);
-    EXPECT_TRUE(device.CaptureScreenshot(0, 0, kLineViewSize, kLineViewSize, together.data()));
+    const std::vector<uint8_t> together = ReadWindow();
     queue.Cleanup();
     EXPECT_EQ(pixels, together);
 }
@@ -299,4 +311,88 @@ TEST_F(LineRenderGLTest, ATrailFollowsItsObjectFromTheHeadToTheOldestPoint)
         EXPECT_EQ(ribbon, At(pixels, inside.x, inside.y)) << inside.x << ", " << inside.y;
     for (const Vector2f& outside : {Vector2f(0.0F, 1.0F), Vector2f(0.0F, -0.2F), Vector2f(-1.9F, 0.5F)})
         EXPECT_EQ(kBackground, At(pixels, outside.x, outside.y)) << outside.x << ", " << outside.y;
+}
+
+TEST_F(LineRenderGLTest, TwoHundredBillboardsDrawnInBatchesEqualThemDrawnOneByOne)
+{
+    BillboardAsset* asset =
+        static_cast<BillboardAsset*>(Object::Produce(TypeOf<BillboardAsset>(), 0, kMemBaseObject, kCreateObjectDefault));
+    asset->SetName("Quad");
+    const Vector2f outline[4] = {Vector2f(-0.5F, 0), Vector2f(0.5F, 0), Vector2f(0.5F, 1), Vector2f(-0.5F, 1)};
+    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    asset->SetVertices(outline, 4);
+    asset->SetIndices(indices, 6);
+    SampleScene::StoredShader stored = SampleScene::MakeBillboardOutlineShader();
+    Shader* shader = SampleScene::LoadStoredShader(SampleScene::WriteStoredShader(stored));
+    ASSERT_TRUE(shader != nullptr && shader->IsSupported());
+    Material* material = Material::CreateMaterial(*shader, 0);
+    material->SetColor(Lumivex::FastPropertyName("_Color"), ColorRGBAf(1.0F, 0.5F, 0.0F, 1.0F));
+    // The renderers draw with their asset's material; the asset's size gives their bounds.
+    asset->SetMaterial(PPtr<Material>(material));
+    asset->SetWidth(1.0F);
+    asset->SetHeight(1.0F);
+    // A grid of 20 by 10 billboards 0.16 wide and 0.16 high, 0.25 apart, their bottoms on the rows.
+    std::vector<BillboardRenderer*> billboards;
+    for (int row = 0; row < 10; ++row)
+        for (int column = 0; column < 20; ++column)
+        {
+            BillboardRenderer& billboard = MakeRenderer<BillboardRenderer>("Billboard", "BillboardRenderer");
+            billboard.SetBillboard(PPtr<BillboardAsset>(asset));
+            Transform& transform = *billboard.GetGameObject().QueryComponentTransform();
+            transform.SetPosition(Vector3f(-2.375F + 0.25F * float(column), -1.25F + 0.25F * float(row), 0));
+            transform.SetLocalScale(Vector3f(0.16F, 0.16F, 0.16F));
+            billboards.push_back(&billboard);
+        }
+    Camera& camera = MakeLineCamera();
+    Renderer::UpdateAllRenderersInternal(true);
+    for (BillboardRenderer* billboard : billboards)
+        billboard->UpdateTransformInfo();
+    // The forward loop draws them one at a time and sets up the camera's matrices.
+    const std::vector<uint8_t> forward = RenderAndRead(camera, {}, {});
+
+    RenderNodeQueue queue(kMemTempAlloc);
+    std::vector<BaseRenderer*> renderers(billboards.begin(), billboards.end());
+    AddRenderersToRenderNodeQueue(renderers.data(), renderers.size(), queue);
+    ASSERT_EQ(200u, queue.GetNodeCount());
+    const ChannelAssigns* channels = material->SetPassSlow(0, m_Pass);
+    ASSERT_NE(nullptr, channels);
+    // One by one, each under its own object matrix.
+    ClearWindow();
+    for (uint32_t i = 0; i < queue.GetNodeCount(); ++i)
+    {
+        const RenderNode& node = queue.GetNode(i);
+        GetGfxDevice().SetWorldMatrixAndType(node.rendererData.m_TransformInfo.worldMatrix,
+                                             TransformType(node.rendererData.m_TransformInfo.transformType));
+        node.renderCallback(queue, i, *channels, 0);
+    }
+    const std::vector<uint8_t> single = ReadWindow();
+    // All 200 in one multiple draw: one batch of 200 instances written by jobs.
+    ClearWindow();
+    std::vector<uint32_t> nodes(queue.GetNodeCount());
+    for (uint32_t i = 0; i < nodes.size(); ++i)
+        nodes[i] = i;
+    queue.GetNode(0).renderMultipleCallback(queue, nodes.data(), uint32_t(nodes.size()), *channels);
+    const std::vector<uint8_t> batched = ReadWindow();
+    queue.Cleanup();
+
+    EXPECT_EQ(forward, single);
+    EXPECT_EQ(single, batched);
+    // Inside billboards (0.08 above each bottom, at its centre line) and in the gaps between them.
+    const LinePixel drawn{255, 128, 0};
+    const int cells[5][2] = {{0, 0}, {19, 0}, {0, 9}, {19, 9}, {7, 4}};
+    for (const auto& cell : cells)
+    {
+        const float x = -2.375F + 0.25F * float(cell[0]), y = -1.25F + 0.25F * float(cell[1]);
+        EXPECT_EQ(drawn, At(batched, x, y + 0.08F)) << cell[0] << ", " << cell[1];
+        EXPECT_EQ(kBackground, At(batched, x + 0.125F, y + 0.08F)) << cell[0] << ", " << cell[1];
+        EXPECT_EQ(kBackground, At(batched, x, y + 0.205F)) << cell[0] << ", " << cell[1];
+    }
+    EXPECT_EQ(kBackground, At(batched, 0.0F, 2.0F));
+    for (GameObject* go : m_GameObjects)
+        DestroyObjectHighLevel(go);
+    m_GameObjects.clear();
+    Renderer::UpdateAllRenderersInternal(true);
+    DestroySingleObject(material);
+    DestroySingleObject(shader);
+    DestroySingleObject(asset);
 }
