@@ -53,6 +53,9 @@ GenericDynamicVBO::GenericDynamicVBO(GfxDevice& device, GfxBufferMode bufferMode
 
 GenericDynamicVBO::~GenericDynamicVBO()
 {
+    // The records name this instance's buffers.
+    for (int which = 0; which < 3; ++which)
+        ChunkArray(which).resize_uninitialized(0);
     for (BufferList* list : {&m_Vertices, &m_Indices})
         for (GfxBuffer* buffer : list->buffers)
             m_Device.DeleteBuffer(buffer);
@@ -73,19 +76,15 @@ DynamicVBOChunk* GenericDynamicVBO::HandleToChunk(const DynamicVBOChunkHandle& h
         if (!chunks.resize_initialized(size, GenericDynamicVBOChunk()))
             return nullptr;
     }
-    return &chunks[handle.chunkId];
-}
-
-bool GenericDynamicVBO::GetChunk(uint32_t vertexStride, uint32_t vertexCount, uint32_t indexCount,
-                                 GfxPrimitiveType primitiveType, DynamicVBOChunkHandle& handle)
-{
-    if (IsHandleValid(handle))
-        if (GenericDynamicVBOChunk* chunk = Chunk(handle))
-        {
-            chunk->vertexBuffer = nullptr;
-            chunk->indexBuffer = nullptr;
-        }
-    return DynamicVBO::GetChunk(vertexStride, vertexCount, indexCount, primitiveType, handle);
+    GenericDynamicVBOChunk& chunk = chunks[handle.chunkId];
+    // Asked for a chunk that is being started: a record left from earlier in the frame (or by an
+    // instance since destroyed) must not end writes on the buffers it named.
+    if (create)
+    {
+        chunk.vertexBuffer = nullptr;
+        chunk.indexBuffer = nullptr;
+    }
+    return &chunk;
 }
 
 GenericDynamicVBOChunk* GenericDynamicVBO::Chunk(const DynamicVBOChunkHandle& handle)

@@ -28,11 +28,8 @@ public:
                       uint32_t minIndexBufferSize);
     ~GenericDynamicVBO() override;
 
-    // The base protocol, with the record's buffers forgotten first: a record reused within the frame
-    // must not end writes on the buffers of the chunk it held before.
-    bool GetChunk(uint32_t vertexStride, uint32_t vertexCount, uint32_t indexCount, GfxPrimitiveType primitiveType,
-                  DynamicVBOChunkHandle& handle) override;
     void SwapBuffers(uint32_t frameIndex) override;
+    // With create (a chunk being started) the record grows into being and forgets its buffers.
     DynamicVBOChunk* HandleToChunk(const DynamicVBOChunkHandle& handle, bool create) override;
 
     // Applies the size rule to the buffer at bufferIndex; whether it now holds at least bytes.
