@@ -73,10 +73,11 @@ struct BillboardPropertyNames
     FastPropertyName cameraParams{"tavlo_BillboardCameraParams"};
 };
 
-const BillboardPropertyNames& PropertyNames()
+// Looked up at each use: the engine's name table may be emptied and built again (a shutdown and a
+// new start in one process), leaving ids kept from before naming other properties.
+BillboardPropertyNames PropertyNames()
 {
-    static const BillboardPropertyNames s_Names;
-    return s_Names;
+    return BillboardPropertyNames();
 }
 
 // The keyword and the built-in numbers of normal, tangent and camera parameters, looked up each time
@@ -160,7 +161,7 @@ void BillboardBatchManager::AutoBillboardShaderProps::Apply(bool faceCameraPosit
 
 void BillboardBatchManager::SetBillboardProperties(ShaderPropertySheet& sheet, const SharedBillboardData& shared)
 {
-    const BillboardPropertyNames& names = PropertyNames();
+    const BillboardPropertyNames names = PropertyNames();
     const float images = float(shared.imageTexCoords.size());
     sheet.SetVector(names.info, Vector4f(images, 1.0F / (kTwoPi / images), 0, 0));
     sheet.SetVector(names.size, Vector4f(shared.width, shared.height, shared.bottom, 0));
@@ -178,7 +179,7 @@ uint32_t BillboardBatchManager::MakeTempProperties(ShaderPropertySheet& sheet, c
     Vector3f tangent, normal;
     float angle = 0.0F;
     CalculateBillboardProperties(camera.GetWorldToCameraMatrix(), tangent, normal, angle);
-    const BillboardPropertyNames& names = PropertyNames();
+    const BillboardPropertyNames names = PropertyNames();
     sheet.SetVector(names.tangent, Vector4f(tangent.x, tangent.y, tangent.z, 0));
     sheet.SetVector(names.normal, Vector4f(normal.x, normal.y, normal.z, 0));
     const Vector3f position = camera.GetGameObject().QueryComponentTransform()->GetPosition();
