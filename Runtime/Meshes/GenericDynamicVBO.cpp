@@ -11,8 +11,9 @@ namespace
 // the render thread's own sequence.
 dynamic_array<GenericDynamicVBOChunk>& ChunkArray(int which)
 {
-    static dynamic_array<GenericDynamicVBOChunk> s_ChunkArray[2] = {dynamic_array<GenericDynamicVBOChunk>(kMemDynamicArray),
-                                                                    dynamic_array<GenericDynamicVBOChunk>(kMemDynamicArray)};
+    static dynamic_array<GenericDynamicVBOChunk> s_ChunkArray[2] = {
+        dynamic_array<GenericDynamicVBOChunk>(kMemDynamicArray),
+        dynamic_array<GenericDynamicVBOChunk>(kMemDynamicArray)};
     static dynamic_array<GenericDynamicVBOChunk> s_RenderThreadChunkArray(kMemDynamicArray);
     return which < 2 ? s_ChunkArray[which] : s_RenderThreadChunkArray;
 }

@@ -689,7 +689,8 @@ public:
         const __m128 pivotSecond = _mm_movelh_ps(uvHigh, pivotVertex);
         const __m128 pivotThird = _mm_shuffle_ps(pivotVertex, uvLow, _MM_SHUFFLE(1, 0, 3, 2));
         float* out = reinterpret_cast<float*>(m_Cursor);
-        auto storePair = [&](__m128 rim) {
+        auto storePair = [&](__m128 rim)
+        {
             if (rimFirst)
             {
                 _mm_storeu_ps(out, rim);
@@ -876,7 +877,6 @@ void AnglesOfNormals(const Vector2f* normals, float* angles, uint64_t count)
     for (; i < count; ++i)
         angles[i] = PolynomialAtan2(normals[i].y, normals[i].x);
 }
-
 
 // A corner's turn from the angle of its first normal to that of its second, within -pi ... pi.
 inline float CornerTurn(float angle0, float angle1)

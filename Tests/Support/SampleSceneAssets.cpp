@@ -36,20 +36,21 @@ const char* const kUnlitColorGlsl = "#version 150\n"
                                     "void main() { SV_Target0 = _Color; }\n"
                                     "#endif\n";
 
-const char* const kVertexColorGlsl = "#version 150\n"
-                                     "#ifdef VERTEX\n"
-                                     "uniform mat4 glstate_matrix_mvp;\n"
-                                     "in vec4 in_POSITION0;\n"
-                                     "in vec4 in_COLOR0;\n"
-                                     "out vec4 vs_COLOR0;\n"
-                                     "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; vs_COLOR0 = in_COLOR0; }\n"
-                                     "#endif\n"
-                                     "#ifdef FRAGMENT\n"
-                                     "uniform vec4 _Color;\n"
-                                     "in vec4 vs_COLOR0;\n"
-                                     "out vec4 SV_Target0;\n"
-                                     "void main() { SV_Target0 = vs_COLOR0 * _Color; }\n"
-                                     "#endif\n";
+const char* const kVertexColorGlsl =
+    "#version 150\n"
+    "#ifdef VERTEX\n"
+    "uniform mat4 glstate_matrix_mvp;\n"
+    "in vec4 in_POSITION0;\n"
+    "in vec4 in_COLOR0;\n"
+    "out vec4 vs_COLOR0;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; vs_COLOR0 = in_COLOR0; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "uniform vec4 _Color;\n"
+    "in vec4 vs_COLOR0;\n"
+    "out vec4 SV_Target0;\n"
+    "void main() { SV_Target0 = vs_COLOR0 * _Color; }\n"
+    "#endif\n";
 
 const char* const kBillboardOutlineGlsl =
     "#version 150\n"

@@ -147,8 +147,8 @@ protected:
         EXPECT_TRUE(results.culled);
         GlobalCallbacks::Get().rendererCullingOutputReady[kRendererLine].Invoke(lines.data(), lines.size(), &camera,
                                                                                 camera.GetWorldToCameraMatrix());
-        GlobalCallbacks::Get().rendererCullingOutputReady[kRendererTrail].Invoke(
-            trails.data(), trails.size(), &camera, camera.GetWorldToCameraMatrix());
+        GlobalCallbacks::Get().rendererCullingOutputReady[kRendererTrail].Invoke(trails.data(), trails.size(), &camera,
+                                                                                 camera.GetWorldToCameraMatrix());
         {
             LogCapture log;
             camera.Render(results, m_Pass, kRenderFlagSetRenderTarget);
@@ -223,14 +223,14 @@ TEST_F(LineRenderGLTest, ALineWithCornersAndCapsCoversItsPathAndNothingElse)
 
     const LinePixel ribbon{255, 0, 0};
     // Along both legs, at the corner and inside the caps' half discs (0.2 beyond the ends).
-    for (const Vector2f& inside : {Vector2f(-1.0F, 1.0F), Vector2f(0.0F, 1.1F), Vector2f(0.0F, 0.9F),
-                                   Vector2f(1.0F, 0.0F), Vector2f(1.0F, 1.0F), Vector2f(-1.62F, 1.0F),
-                                   Vector2f(1.0F, -1.62F)})
+    for (const Vector2f& inside :
+         {Vector2f(-1.0F, 1.0F), Vector2f(0.0F, 1.1F), Vector2f(0.0F, 0.9F), Vector2f(1.0F, 0.0F), Vector2f(1.0F, 1.0F),
+          Vector2f(-1.62F, 1.0F), Vector2f(1.0F, -1.62F)})
         EXPECT_EQ(ribbon, At(pixels, inside.x, inside.y)) << inside.x << ", " << inside.y;
     // Off the ribbon: beside each leg, inside the L's bend, and past the caps.
-    for (const Vector2f& outside : {Vector2f(0.0F, 1.4F), Vector2f(0.0F, 0.6F), Vector2f(0.5F, 0.0F),
-                                    Vector2f(1.4F, 0.0F), Vector2f(-1.9F, 1.0F), Vector2f(1.0F, -1.9F),
-                                    Vector2f(0.0F, -1.0F)})
+    for (const Vector2f& outside :
+         {Vector2f(0.0F, 1.4F), Vector2f(0.0F, 0.6F), Vector2f(0.5F, 0.0F), Vector2f(1.4F, 0.0F), Vector2f(-1.9F, 1.0F),
+          Vector2f(1.0F, -1.9F), Vector2f(0.0F, -1.0F)})
         EXPECT_EQ(kBackground, At(pixels, outside.x, outside.y)) << outside.x << ", " << outside.y;
 }
 
@@ -315,8 +315,8 @@ TEST_F(LineRenderGLTest, ATrailFollowsItsObjectFromTheHeadToTheOldestPoint)
 
 TEST_F(LineRenderGLTest, TwoHundredBillboardsDrawnInBatchesEqualThemDrawnOneByOne)
 {
-    BillboardAsset* asset =
-        static_cast<BillboardAsset*>(Object::Produce(TypeOf<BillboardAsset>(), 0, kMemBaseObject, kCreateObjectDefault));
+    BillboardAsset* asset = static_cast<BillboardAsset*>(
+        Object::Produce(TypeOf<BillboardAsset>(), 0, kMemBaseObject, kCreateObjectDefault));
     asset->SetName("Quad");
     const Vector2f outline[4] = {Vector2f(-0.5F, 0), Vector2f(0.5F, 0), Vector2f(0.5F, 1), Vector2f(-0.5F, 1)};
     const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};

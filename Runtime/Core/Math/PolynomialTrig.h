@@ -150,8 +150,7 @@ inline void PolynomialSinCos4(__m128 angle, __m128& sine, __m128& cosine)
 {
     __m128 quotient = _mm_mul_ps(angle, _mm_set1_ps(kTwoOverPi));
     quotient = _mm_min_ps(_mm_max_ps(quotient, _mm_set1_ps(-kQuotientLimit)), _mm_set1_ps(kQuotientLimit));
-    const __m128 half =
-        Select(_mm_cmpge_ps(quotient, _mm_setzero_ps()), _mm_set1_ps(0.5F), _mm_set1_ps(-0.5F));
+    const __m128 half = Select(_mm_cmpge_ps(quotient, _mm_setzero_ps()), _mm_set1_ps(0.5F), _mm_set1_ps(-0.5F));
     const __m128i k = _mm_cvttps_epi32(_mm_add_ps(quotient, half));
     const __m128 kf = _mm_cvtepi32_ps(k);
     const __m128 r = _mm_sub_ps(_mm_sub_ps(_mm_sub_ps(angle, _mm_mul_ps(kf, _mm_set1_ps(kHalfPiPart1))),

@@ -45,7 +45,8 @@ public:
     void DrawBuffers(GfxBuffer* indices, const VertexStreamSource* streams, int streamCount,
                      const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration*, const ChannelAssigns&) override
     {
-        draws.push_back({indices, streamCount > 0 ? streams[0].buffer : nullptr, streamCount > 0 ? streams[0].stride : 0,
+        draws.push_back({indices, streamCount > 0 ? streams[0].buffer : nullptr,
+                         streamCount > 0 ? streams[0].stride : 0,
                          std::vector<DrawBuffersRange>(ranges, ranges + rangeCount)});
     }
 
@@ -78,8 +79,8 @@ TEST_F(GenericDynamicVBOTest, RingChunksShareABufferAtStrideAlignedOffsetsUntilI
 {
     GenericDynamicVBO vbo(m_Device, GenericDynamicVBO::kCircularMode, 1024, 256);
     DynamicVBOChunkHandle a, b, c;
-    ASSERT_TRUE(Put(vbo, a, 12, 3)); // bytes 0 ... 36
-    ASSERT_TRUE(Put(vbo, b, 16, 2)); // from 48, the next multiple of 16
+    ASSERT_TRUE(Put(vbo, a, 12, 3));  // bytes 0 ... 36
+    ASSERT_TRUE(Put(vbo, b, 16, 2));  // from 48, the next multiple of 16
     ASSERT_TRUE(Put(vbo, c, 8, 120)); // 80 + 960 passes 1024: a second buffer, from 0
     ASSERT_EQ(2u, vbo.GetVertexBufferCount());
     GfxBuffer* first = vbo.GetVertexBuffer(0);

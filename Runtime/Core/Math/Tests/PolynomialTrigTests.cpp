@@ -95,9 +95,9 @@ TEST(PolynomialTrig, SpecialValuesAreTheLibrarysOrNaN)
     const struct
     {
         float y, x, want;
-    } exact[] = {{0.0F, 0.0F, 0.0F},   {0.0F, -0.0F, pi},   {-0.0F, 0.0F, -0.0F}, {-0.0F, -0.0F, -pi},
-                 {0.0F, 5.0F, 0.0F},   {-0.0F, 5.0F, -0.0F}, {0.0F, -5.0F, pi},    {3.0F, inf, 0.0F},
-                 {3.0F, -inf, pi},     {-3.0F, -inf, -pi}};
+    } exact[] = {{0.0F, 0.0F, 0.0F}, {0.0F, -0.0F, pi},    {-0.0F, 0.0F, -0.0F}, {-0.0F, -0.0F, -pi},
+                 {0.0F, 5.0F, 0.0F}, {-0.0F, 5.0F, -0.0F}, {0.0F, -5.0F, pi},    {3.0F, inf, 0.0F},
+                 {3.0F, -inf, pi},   {-3.0F, -inf, -pi}};
     for (const auto& c : exact)
         EXPECT_EQ(TrigBits(c.want), TrigBits(PolynomialAtan2(c.y, c.x))) << c.y << ", " << c.x;
     EXPECT_FLOAT_EQ(pi / 2.0F, PolynomialAtan2(inf, 3.0F));
