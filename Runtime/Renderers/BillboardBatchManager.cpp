@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Meshes/MeshVertexFormat.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Renderers/BillboardAsset.h"
@@ -24,6 +25,19 @@ const uint32_t kBillboardStride = sizeof(BillboardVertex);
 const uint32_t kBillboardChannelMask =
     (1u << kShaderChannelVertex) | (1u << kShaderChannelTexCoord0) | (1u << kShaderChannelTexCoord1);
 const uint32_t kMinInstancesPerJob = 512;
+
+// One stream of 36-byte vertices: position (3 floats), first texture coordinate (2) and the second
+// widened to 4 floats; the declaration for the channels the shader reads. The format is registered
+// with the manager (looked up at each draw: the manager may be emptied between runs).
+VertexDeclaration* BillboardVertexDeclaration(const ChannelAssigns& channels)
+{
+    VertexChannelsInfo layout{};
+    layout.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
+    layout.channels[kShaderChannelTexCoord0] = ChannelInfo{0, 12, kChannelFormatFloat, 2};
+    layout.channels[kShaderChannelTexCoord1] = ChannelInfo{0, 20, kChannelFormatFloat, 4};
+    MeshVertexFormat* format = GetMeshVertexFormatManager().GetMeshVertexFormat(layout);
+    return format != nullptr ? format->GetVertexDeclaration(channels.GetSourceMap()) : nullptr;
+}
 const float kTwoPi = 6.2831855F;
 
 // One job of a batch.
@@ -59,10 +73,11 @@ struct BillboardPropertyNames
     FastPropertyName cameraParams{"tavlo_BillboardCameraParams"};
 };
 
-const BillboardPropertyNames& PropertyNames()
+// Looked up at each use: the engine's name table may be emptied and built again (a shutdown and a
+// new start in one process), leaving ids kept from before naming other properties.
+BillboardPropertyNames PropertyNames()
 {
-    static const BillboardPropertyNames s_Names;
-    return s_Names;
+    return BillboardPropertyNames();
 }
 
 // The keyword and the built-in numbers of normal, tangent and camera parameters, looked up each time
@@ -146,7 +161,7 @@ void BillboardBatchManager::AutoBillboardShaderProps::Apply(bool faceCameraPosit
 
 void BillboardBatchManager::SetBillboardProperties(ShaderPropertySheet& sheet, const SharedBillboardData& shared)
 {
-    const BillboardPropertyNames& names = PropertyNames();
+    const BillboardPropertyNames names = PropertyNames();
     const float images = float(shared.imageTexCoords.size());
     sheet.SetVector(names.info, Vector4f(images, 1.0F / (kTwoPi / images), 0, 0));
     sheet.SetVector(names.size, Vector4f(shared.width, shared.height, shared.bottom, 0));
@@ -164,7 +179,7 @@ uint32_t BillboardBatchManager::MakeTempProperties(ShaderPropertySheet& sheet, c
     Vector3f tangent, normal;
     float angle = 0.0F;
     CalculateBillboardProperties(camera.GetWorldToCameraMatrix(), tangent, normal, angle);
-    const BillboardPropertyNames& names = PropertyNames();
+    const BillboardPropertyNames names = PropertyNames();
     sheet.SetVector(names.tangent, Vector4f(tangent.x, tangent.y, tangent.z, 0));
     sheet.SetVector(names.normal, Vector4f(normal.x, normal.y, normal.z, 0));
     const Vector3f position = camera.GetGameObject().QueryComponentTransform()->GetPosition();
@@ -274,7 +289,7 @@ void BillboardBatchManager::DrawSingleBillboard(const BillboardRenderingData& da
     }
     vbo.ReleaseChunk(chunk, vertexCount, indexCount);
     ApplyBillboardProperties(GetGfxDevice(), shared);
-    vbo.DrawChunk(chunk, channels, kBillboardChannelMask, nullptr);
+    vbo.DrawChunk(chunk, channels, kBillboardChannelMask, BillboardVertexDeclaration(channels));
 }
 
 void BillboardBatchManager::BatchBillboards(RenderNodeQueue& queue, const uint32_t* nodeIndices, uint32_t count,
@@ -359,7 +374,8 @@ void BillboardBatchManager::DrawBatch(InstanceArray& array, uint32_t head, uint3
     params.stride = kBillboardStride;
     params.vertexCount = vertexCount * n;
     params.indexCount = indexCount * n;
-    device.GetDynamicVBO().DrawChunk(chunk, channels, kBillboardChannelMask, nullptr, &params, 1);
+    device.GetDynamicVBO().DrawChunk(chunk, channels, kBillboardChannelMask, BillboardVertexDeclaration(channels),
+                                     &params, 1);
 }
 
 void BillboardBatchManager::BillboardBatchJob(DynamicVBOGeometryJobData* data, uint32_t index)

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "Runtime/Core/Math/PolynomialTrig.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 
 #if defined(__SSE2__)
@@ -112,10 +113,28 @@ public:
         : m_Gradient(gradient), m_ColorKeys(std::min<int>(gradient.m_NumColorKeys, Gradient::kMaxNumKeys)),
           m_AlphaKeys(std::min<int>(gradient.m_NumAlphaKeys, Gradient::kMaxNumKeys))
     {
+        // A blend of two equal bytes gives that byte, whatever the factor, and a fixed gradient picks
+        // one of its keys: when every key in use agrees, the colour is the same all along the line.
+        // The colour takes all four bytes of the colour keys, the alpha only the alpha keys' byte.
+        bool sameColor = true, sameAlpha = true;
+        for (int k = 1; k < m_ColorKeys; ++k)
+            sameColor = sameColor && gradient.m_Keys[k].GetPacked() == gradient.m_Keys[0].GetPacked();
+        for (int k = 1; k < m_AlphaKeys; ++k)
+            sameAlpha = sameAlpha && (gradient.m_Keys[k].GetPacked() >> 24) == (gradient.m_Keys[0].GetPacked() >> 24);
+        m_Uniform = sameColor && sameAlpha;
+        if (m_Uniform)
+        {
+            uint32_t color = m_ColorKeys >= 2 ? gradient.m_Keys[0].GetPacked() : 0xFFFFFFFFu;
+            if (m_AlphaKeys >= 2)
+                color = (gradient.m_Keys[0].GetPacked() & 0xFF000000u) | (color & 0x00FFFFFFu);
+            m_UniformColor = color;
+        }
     }
 
     ColorRGBA32 Evaluate(float t) const
     {
+        if (m_Uniform)
+            return ColorRGBA32(m_UniformColor);
         const float tau = t * 65535.0F + 0.5F;
         uint32_t color = 0xFFFFFFFFu;
         if (m_ColorKeys >= 2)
@@ -140,6 +159,8 @@ private:
     const Gradient& m_Gradient;
     const int m_ColorKeys;
     const int m_AlphaKeys;
+    bool m_Uniform = false;
+    uint32_t m_UniformColor = 0;
 };
 } // namespace
 
@@ -220,8 +241,8 @@ uint64_t GetLineVertexCount(uint64_t pointCount, int cornerVertices, int capVert
 
 Vector2f rotate2D(const Vector2f& v, float angle)
 {
-    const float c = std::cos(angle);
-    const float s = std::sin(angle);
+    float s, c;
+    PolynomialSinCos(angle, s, c);
     return Vector2f(v.x * c - v.y * s, v.x * s + v.y * c);
 }
 
@@ -441,6 +462,11 @@ __m128i LineGradientEvaluator::EvaluateKeys4(const uint16_t* times, int count, _
 
 void LineGradientEvaluator::Evaluate4(const float* t, ColorRGBA32* out) const
 {
+    if (m_Uniform)
+    {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_set1_epi32(int(m_UniformColor)));
+        return;
+    }
     const __m128 tau = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(t), _mm_set1_ps(65535.0F)), _mm_set1_ps(0.5F));
     __m128i color = _mm_set1_epi32(-1);
     if (m_ColorKeys >= 2)
@@ -513,7 +539,7 @@ void BuildSmoothCorner(uint64_t index, LineVertex*& cursor, const Matrix4x4f& fr
 {
     const Vector2f& n0 = data.normals[index];
     const Vector2f& n1 = data.normals[index + 1];
-    float delta = std::atan2(n1.y, n1.x) - std::atan2(n0.y, n0.x);
+    float delta = PolynomialAtan2(n1.y, n1.x) - PolynomialAtan2(n0.y, n0.x);
     if (delta < -kPi)
         delta += 2.0F * kPi;
     if (delta > kPi)
@@ -525,9 +551,10 @@ void BuildSmoothCorner(uint64_t index, LineVertex*& cursor, const Matrix4x4f& fr
     const Vector2f pivot = Add2(Vector2f(p.x, p.y), Scale2(data.miters[index - 1], s * halfWidth));
     const float radius = 2.0F * halfWidth * s;
     const int k = data.cornerVertices;
+    const float step = delta / float(k);
     for (int j = 0; j <= k; ++j)
     {
-        const Vector2f rim = Add2(pivot, Scale2(rotate2D(n0, float(j) * delta / float(k)), radius));
+        const Vector2f rim = Add2(pivot, Scale2(rotate2D(n0, float(j) * step), radius));
         if (radius < 0.0F)
         {
             Emit(cursor, fromLineSpace, rim, p.z, color, u, 1.0F);
@@ -606,6 +633,12 @@ namespace
 // The build's own vertex writer. The per-point emitters above go through WriteLineVertex, one call
 // and one full matrix product a vertex; here the matrix columns are held once and the z terms once
 // a point, and the sums run in MultiplyPoint3's order, so the bytes written are the same.
+// n rotated by a step's angle, as rotate2D computes it.
+inline Vector2f RotateByStep(const Vector2f& n, float c, float s)
+{
+    return Vector2f(n.x * c - n.y * s, n.x * s + n.y * c);
+}
+
 #if defined(__SSE2__)
 // The three rows run in three lanes of one register (the same single-precision products and sums
 // as the scalar form); the fourth lane carries the colour's bits, so that a vertex is two stores.
@@ -620,29 +653,117 @@ public:
         m_ColumnZ = _mm_setr_ps(m[8], m[9], m[10], 0.0F);
         m_Translation = _mm_setr_ps(m[12], m[13], m[14], 0.0F);
         m_KeepPosition = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+        for (int row = 0; row < 3; ++row)
+        {
+            m_Rows[3 * row] = _mm_set1_ps(m[row]);
+            m_Rows[3 * row + 1] = _mm_set1_ps(m[4 + row]);
+            m_Rows[3 * row + 2] = _mm_set1_ps(m[12 + row]);
+        }
     }
 
     void BeginPoint(float z, ColorRGBA32 color, float u)
     {
         m_ZTerm = _mm_mul_ps(m_ColumnZ, _mm_set1_ps(z));
         m_Color = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, int(color.GetPacked())));
+        m_ColorLanes = _mm_castsi128_ps(_mm_set1_epi32(int(color.GetPacked())));
         m_U = u;
     }
 
-    void Emit(float x, float y, float v)
+    void Emit(float x, float y, float v) { Store(Vertex(x, y), _mm_setr_ps(m_U, v, 0.0F, 0.0F)); }
+    void Emit(const Vector2f& q, float v) { Emit(q.x, q.y, v); }
+
+    // A rounded corner: rim j = pivot + radius (n rotated by step j) for j = 0 ... steps - 1, each
+    // paired with the pivot (the rim first when the radius is negative). Four rims run in lanes, with
+    // the operations and operand order of the 2D steps and of Emit; the pivot is transformed once and
+    // a pair of vertices is three 16-byte stores. Everything is held in locals: with strict aliasing
+    // off, a member would be read again after every store.
+    void EmitCorner(const Vector2f& pivot, const Vector2f& n, float radius, const float* cosines, const float* sines,
+                    int steps)
+    {
+        const __m128 pivotVertex = Vertex(pivot.x, pivot.y);
+        const __m128 uvHigh = _mm_setr_ps(m_U, 1.0F, 0.0F, 0.0F);
+        const __m128 uvLow = _mm_setr_ps(m_U, 0.0F, 0.0F, 0.0F);
+        const bool rimFirst = radius < 0.0F;
+        // The pivot's parts of a pair's second and third stores, where it is the pair's second vertex,
+        // and its first store where it is the first.
+        const __m128 pivotSecond = _mm_movelh_ps(uvHigh, pivotVertex);
+        const __m128 pivotThird = _mm_shuffle_ps(pivotVertex, uvLow, _MM_SHUFFLE(1, 0, 3, 2));
+        float* out = reinterpret_cast<float*>(m_Cursor);
+        auto storePair = [&](__m128 rim)
+        {
+            if (rimFirst)
+            {
+                _mm_storeu_ps(out, rim);
+                _mm_storeu_ps(out + 4, pivotSecond);
+                _mm_storeu_ps(out + 8, pivotThird);
+            }
+            else
+            {
+                _mm_storeu_ps(out, pivotVertex);
+                _mm_storeu_ps(out + 4, _mm_movelh_ps(uvHigh, rim));
+                _mm_storeu_ps(out + 8, _mm_shuffle_ps(rim, uvLow, _MM_SHUFFLE(1, 0, 3, 2)));
+            }
+            out += 12;
+        };
+        const __m128 nx = _mm_set1_ps(n.x), ny = _mm_set1_ps(n.y);
+        const __m128 px = _mm_set1_ps(pivot.x), py = _mm_set1_ps(pivot.y);
+        const __m128 r = _mm_set1_ps(radius);
+        const __m128 zTerm = m_ZTerm;
+        const __m128 zx = _mm_shuffle_ps(zTerm, zTerm, _MM_SHUFFLE(0, 0, 0, 0));
+        const __m128 zy = _mm_shuffle_ps(zTerm, zTerm, _MM_SHUFFLE(1, 1, 1, 1));
+        const __m128 zz = _mm_shuffle_ps(zTerm, zTerm, _MM_SHUFFLE(2, 2, 2, 2));
+        const __m128* rows = m_Rows;
+        const __m128 colorLanes = m_ColorLanes;
+        int j = 0;
+        for (; j + 4 <= steps; j += 4)
+        {
+            const __m128 c = _mm_loadu_ps(cosines + j), s = _mm_loadu_ps(sines + j);
+            const __m128 rx = _mm_sub_ps(_mm_mul_ps(nx, c), _mm_mul_ps(ny, s));
+            const __m128 ry = _mm_add_ps(_mm_mul_ps(nx, s), _mm_mul_ps(ny, c));
+            const __m128 qx = _mm_add_ps(px, _mm_mul_ps(rx, r));
+            const __m128 qy = _mm_add_ps(py, _mm_mul_ps(ry, r));
+            __m128 x =
+                _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(rows[0], qx), _mm_mul_ps(rows[1], qy)), zx), rows[2]);
+            __m128 y =
+                _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(rows[3], qx), _mm_mul_ps(rows[4], qy)), zy), rows[5]);
+            __m128 z =
+                _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(rows[6], qx), _mm_mul_ps(rows[7], qy)), zz), rows[8]);
+            __m128 color = colorLanes;
+            _MM_TRANSPOSE4_PS(x, y, z, color);
+            storePair(x);
+            storePair(y);
+            storePair(z);
+            storePair(color);
+        }
+        for (; j < steps; ++j)
+        {
+            const Vector2f rim = Add2(pivot, Scale2(RotateByStep(n, cosines[j], sines[j]), radius));
+            storePair(Vertex(rim.x, rim.y));
+        }
+        m_Cursor = reinterpret_cast<LineVertex*>(out);
+    }
+
+private:
+    // Position x, y, (z of the point) through the matrix, the colour's bits in the fourth lane.
+    __m128 Vertex(float x, float y) const
     {
         const __m128 sum = _mm_add_ps(
             _mm_add_ps(_mm_add_ps(_mm_mul_ps(m_ColumnX, _mm_set1_ps(x)), _mm_mul_ps(m_ColumnY, _mm_set1_ps(y))),
                        m_ZTerm),
             m_Translation);
-        float* out = reinterpret_cast<float*>(m_Cursor++);
-        _mm_storeu_ps(out, _mm_or_ps(_mm_and_ps(sum, m_KeepPosition), m_Color));
-        _mm_storel_pi(reinterpret_cast<__m64*>(out + 4), _mm_setr_ps(m_U, v, 0.0F, 0.0F));
+        return _mm_or_ps(_mm_and_ps(sum, m_KeepPosition), m_Color);
     }
-    void Emit(const Vector2f& q, float v) { Emit(q.x, q.y, v); }
+    void Store(__m128 vertex, __m128 uv)
+    {
+        float* out = reinterpret_cast<float*>(m_Cursor++);
+        _mm_storeu_ps(out, vertex);
+        _mm_storel_pi(reinterpret_cast<__m64*>(out + 4), uv);
+    }
 
-private:
     LineVertex* m_Cursor;
+    // Each matrix element the lanes use, broadcast: row 0's x and y factors and translation, then row 1's and row 2's.
+    __m128 m_Rows[9];
+    __m128 m_ColorLanes = _mm_setzero_ps();
     __m128 m_ColumnX;
     __m128 m_ColumnY;
     __m128 m_ColumnZ;
@@ -689,6 +810,25 @@ public:
     }
     void Emit(const Vector2f& q, float v) { Emit(q.x, q.y, v); }
 
+    void EmitCorner(const Vector2f& pivot, const Vector2f& n, float radius, const float* cosines, const float* sines,
+                    int steps)
+    {
+        for (int j = 0; j < steps; ++j)
+        {
+            const Vector2f rim = Add2(pivot, Scale2(RotateByStep(n, cosines[j], sines[j]), radius));
+            if (radius < 0.0F)
+            {
+                Emit(rim, 1.0F);
+                Emit(pivot, 0.0F);
+            }
+            else
+            {
+                Emit(pivot, 1.0F);
+                Emit(rim, 0.0F);
+            }
+        }
+    }
+
 private:
     LineVertex* m_Cursor;
     float m_ColumnX[3];
@@ -702,24 +842,40 @@ private:
 #endif
 
 // The sweeps of rounded corners and caps: the cosines and sines of their step angles are taken in
-// runs of calls before any vertex is written, so that the calls overlap instead of each waiting on
-// the writes around it. Step 0 has angle 0 (or -0), whose cosine is 1 and sine the angle itself.
-inline void SweepStep(float angle, float& cosine, float& sine)
+// runs, four lanes at a time, before any vertex is written. The lanes give the bits of the scalar
+// calls that rotate2D makes.
+void SinCosOfAngles(const float* angles, float* cosines, float* sines, uint64_t count)
 {
-    if (angle == 0.0F)
+    uint64_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= count; i += 4)
     {
-        cosine = 1.0F;
-        sine = angle;
-        return;
+        __m128 s, c;
+        PolynomialSinCos4(_mm_loadu_ps(angles + i), s, c);
+        _mm_storeu_ps(sines + i, s);
+        _mm_storeu_ps(cosines + i, c);
     }
-    cosine = std::cos(angle);
-    sine = std::sin(angle);
+#endif
+    for (; i < count; ++i)
+        PolynomialSinCos(angles[i], sines[i], cosines[i]);
 }
 
-// n rotated by a step's angle, as rotate2D computes it.
-inline Vector2f RotateByStep(const Vector2f& n, float c, float s)
+// The angles of count normals, as BuildSmoothCorner takes them.
+void AnglesOfNormals(const Vector2f* normals, float* angles, uint64_t count)
 {
-    return Vector2f(n.x * c - n.y * s, n.x * s + n.y * c);
+    uint64_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= count; i += 4)
+    {
+        const float* n = reinterpret_cast<const float*>(normals + i);
+        const __m128 low = _mm_loadu_ps(n), high = _mm_loadu_ps(n + 4);
+        const __m128 x = _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 y = _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
+        _mm_storeu_ps(angles + i, PolynomialAtan2x4(y, x));
+    }
+#endif
+    for (; i < count; ++i)
+        angles[i] = PolynomialAtan2(normals[i].y, normals[i].x);
 }
 
 // A corner's turn from the angle of its first normal to that of its second, within -pi ... pi.
@@ -733,11 +889,27 @@ inline float CornerTurn(float angle0, float angle1)
     return delta;
 }
 
-// Steps float(j) * delta / float(steps) for j = 0 ... steps, as BuildSmoothCorner forms them.
+// The cosines and sines of the step angles float(j) * (delta / steps) for j = 0 ... steps, as
+// BuildSmoothCorner forms them; step 0 is the angle 0 (or -0), whose cosine and sine are 1 and +0.
+// Four lanes at a time, so up to three entries past the last step are written (the caller leaves room).
 void FillCornerSweep(float* cosines, float* sines, float delta, int steps)
 {
-    for (int j = 0; j <= steps; ++j)
-        SweepStep(float(j) * delta / float(steps), cosines[j], sines[j]);
+    const float step = delta / float(steps);
+    cosines[0] = 1.0F;
+    sines[0] = 0.0F;
+#if defined(__SSE2__)
+    const __m128 stepLanes = _mm_set1_ps(step);
+    for (int j = 1; j <= steps; j += 4)
+    {
+        __m128 s, c;
+        PolynomialSinCos4(_mm_mul_ps(_mm_setr_ps(float(j), float(j + 1), float(j + 2), float(j + 3)), stepLanes), s, c);
+        _mm_storeu_ps(sines + j, s);
+        _mm_storeu_ps(cosines + j, c);
+    }
+#else
+    for (int j = 1; j <= steps; ++j)
+        PolynomialSinCos(float(j) * step, sines[j], cosines[j]);
+#endif
 }
 
 // BuildSmoothCorner with its turn and sweep given.
@@ -751,21 +923,7 @@ void WriteSmoothCorner(RibbonWriter& writer, const LineBuilderData& data, uint64
         s = -s;
     const Vector2f pivot = Add2(Vector2f(p.x, p.y), Scale2(data.miters[index - 1], s * halfWidth));
     const float radius = 2.0F * halfWidth * s;
-    const int k = data.cornerVertices;
-    for (int j = 0; j <= k; ++j)
-    {
-        const Vector2f rim = Add2(pivot, Scale2(RotateByStep(n0, cosines[j], sines[j]), radius));
-        if (radius < 0.0F)
-        {
-            writer.Emit(rim, 1.0F);
-            writer.Emit(pivot, 0.0F);
-        }
-        else
-        {
-            writer.Emit(pivot, 1.0F);
-            writer.Emit(rim, 0.0F);
-        }
-    }
+    writer.EmitCorner(pivot, n0, radius, cosines, sines, data.cornerVertices + 1);
 }
 
 void WriteCap(RibbonWriter& writer, const LineBuilderData& data, uint64_t index, float halfWidth,
@@ -778,10 +936,12 @@ void WriteCap(RibbonWriter& writer, const LineBuilderData& data, uint64_t index,
     const float increment = flip ? -kPi * step : kPi * step;
     const Vector2f centre(position.x, position.y);
     // Steps float(j) * increment, as BuildCap forms them.
+    float angles[kMaxLineCornerOrCapVertices + 2] = {};
     float cosines[kMaxLineCornerOrCapVertices + 2];
     float sines[kMaxLineCornerOrCapVertices + 2];
     for (int j = 0; j <= c + 1; ++j)
-        SweepStep(float(j) * increment, cosines[j], sines[j]);
+        angles[j] = float(j) * increment;
+    SinCosOfAngles(angles, cosines, sines, uint64_t(c) + 2);
     for (int j = 0; j <= c + 1; ++j)
     {
         const Vector2f rim = Add2(centre, Scale2(RotateByStep(n, cosines[j], sines[j]), halfWidth));
@@ -828,11 +988,6 @@ void WriteEnd(RibbonWriter& writer, const LineBuilderData& data, uint64_t index,
     writer.Emit(Add2(centre, normal), 0.0F);
     if (index + 1 == n && data.capVertices > 0)
         WriteCap(writer, data, n - 1, h, p, true);
-}
-
-float NormalAngle(const Vector2f& normal)
-{
-    return std::atan2(normal.y, normal.x);
 }
 } // namespace
 
@@ -883,8 +1038,8 @@ void Build3DLine(LineVertex* out, const LineParameters& parameters, const Matrix
     const uint64_t kSweepEntries = 1024;
     const uint64_t run = rounded ? std::clamp<uint64_t>(kSweepEntries / uint64_t(k + 1), 1, kRun) : kRun;
     float turns[kRun];
-    float cosines[kSweepEntries];
-    float sines[kSweepEntries];
+    float cosines[kSweepEntries + 4];
+    float sines[kSweepEntries + 4];
     float along = 0.0F;
     for (uint64_t first = 0; first < pointCount; first += run)
     {
@@ -907,8 +1062,7 @@ void Build3DLine(LineVertex* out, const LineParameters& parameters, const Matrix
             colors[evaluated] = gradient.Evaluate(ts[evaluated]);
         if (rounded)
         {
-            for (uint64_t r = 0; r < count && first + r + 1 < pointCount; ++r)
-                angles[r] = NormalAngle(data.normals[first + r + 1]);
+            AnglesOfNormals(data.normals + first + 1, angles, std::min(count, pointCount - 1 - first));
             for (uint64_t r = 0; r < count; ++r)
             {
                 const uint64_t i = first + r;

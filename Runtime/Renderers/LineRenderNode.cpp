@@ -7,6 +7,7 @@
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Meshes/MeshVertexFormat.h"
 #include "Runtime/Renderers/LineBuilder.h"
 
 namespace
@@ -200,6 +201,15 @@ DynamicVBO::DrawParams LineDrawParams(const LineRenderNodeData& data)
     return params;
 }
 
+// The device declaration of the ribbon vertex (position, colour, first texture coordinate in the
+// default layout) for the channels the shader reads, looked up at each draw (the format manager may
+// be emptied between runs).
+VertexDeclaration* LineVertexDeclaration(const ChannelAssigns& channels)
+{
+    MeshVertexFormat* format = GetMeshVertexFormatManager().GetDefault(kLineChannelMask);
+    return format != nullptr ? format->GetVertexDeclaration(channels.GetSourceMap()) : nullptr;
+}
+
 bool SameChunk(const DynamicVBOChunkHandle& a, const DynamicVBOChunkHandle& b)
 {
     return a.chunkId == b.chunkId && a.frameTag == b.frameTag;
@@ -216,7 +226,8 @@ void DrawLineOrTrailFromNodeQueue(RenderNodeQueue& queue, uint32_t nodeIndex, co
     GfxDevice& device = GetGfxDevice();
     device.SetWorldMatrix(Matrix4x4f::identity);
     const DynamicVBO::DrawParams params = LineDrawParams(*data);
-    device.GetDynamicVBO().DrawChunk(data->cache.chunk, channels, kLineChannelMask, nullptr, &params, 1);
+    device.GetDynamicVBO().DrawChunk(data->cache.chunk, channels, kLineChannelMask, LineVertexDeclaration(channels),
+                                     &params, 1);
 }
 
 void DrawLineOrTrailMultipleFromNodeQueue(RenderNodeQueue& queue, const uint32_t* nodeIndices, uint32_t count,
@@ -227,6 +238,7 @@ void DrawLineOrTrailMultipleFromNodeQueue(RenderNodeQueue& queue, const uint32_t
     GfxDevice& device = GetGfxDevice();
     device.SetWorldMatrix(Matrix4x4f::identity);
     DynamicVBO& vbo = device.GetDynamicVBO();
+    VertexDeclaration* declaration = LineVertexDeclaration(channels);
     dynamic_array<DynamicVBO::DrawParams> params(kMemTempAlloc);
     if (!params.reserve(count))
         return;
@@ -240,13 +252,13 @@ void DrawLineOrTrailMultipleFromNodeQueue(RenderNodeQueue& queue, const uint32_t
             continue;
         if (runChunk != nullptr && !SameChunk(*runChunk, data->cache.chunk))
         {
-            vbo.DrawChunk(*runChunk, channels, kLineChannelMask, nullptr, params.data(), uint32_t(params.size()));
+            vbo.DrawChunk(*runChunk, channels, kLineChannelMask, declaration, params.data(), uint32_t(params.size()));
             params.clear();
         }
         runChunk = &data->cache.chunk;
         params.push_back(LineDrawParams(*data));
     }
     if (runChunk != nullptr && !params.empty())
-        vbo.DrawChunk(*runChunk, channels, kLineChannelMask, nullptr, params.data(), uint32_t(params.size()));
+        vbo.DrawChunk(*runChunk, channels, kLineChannelMask, declaration, params.data(), uint32_t(params.size()));
 }
 } // namespace DrawUtil

@@ -36,6 +36,40 @@ const char* const kUnlitColorGlsl = "#version 150\n"
                                     "void main() { SV_Target0 = _Color; }\n"
                                     "#endif\n";
 
+const char* const kVertexColorGlsl =
+    "#version 150\n"
+    "#ifdef VERTEX\n"
+    "uniform mat4 glstate_matrix_mvp;\n"
+    "in vec4 in_POSITION0;\n"
+    "in vec4 in_COLOR0;\n"
+    "out vec4 vs_COLOR0;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; vs_COLOR0 = in_COLOR0; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "uniform vec4 _Color;\n"
+    "in vec4 vs_COLOR0;\n"
+    "out vec4 SV_Target0;\n"
+    "void main() { SV_Target0 = vs_COLOR0 * _Color; }\n"
+    "#endif\n";
+
+const char* const kBillboardOutlineGlsl =
+    "#version 150\n"
+    "#ifdef VERTEX\n"
+    "uniform mat4 glstate_matrix_mvp;\n"
+    "in vec4 in_POSITION0;\n"
+    "in vec4 in_TEXCOORD0;\n"
+    "in vec4 in_TEXCOORD1;\n"
+    "void main() {\n"
+    "    vec3 corner = in_POSITION0.xyz + vec3(in_TEXCOORD0.xy * in_TEXCOORD1.xy, 0.0);\n"
+    "    gl_Position = glstate_matrix_mvp * vec4(corner, 1.0);\n"
+    "}\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "uniform vec4 _Color;\n"
+    "out vec4 SV_Target0;\n"
+    "void main() { SV_Target0 = _Color; }\n"
+    "#endif\n";
+
 // The vertex stage both lit passes share: world-space normal (through the inverse transpose of the
 // object's matrix) and the scaled and offset texture coordinate.
 #define SAMPLE_LIT_VERTEX_STAGE                                                                                        \
@@ -219,6 +253,36 @@ StoredShader ColorShader(const char* name, bool transparent)
     return stored;
 }
 } // namespace
+
+StoredShader MakeVertexColorShader()
+{
+    StoredShader stored;
+    stored.m_Name = "Sample/Vertex Color";
+    stored.parsed.m_Name = "Sample/Vertex Color";
+    stored.parsed.m_PropInfo.AddColorProperty("_Color", "Color", {}, Vector4f(1.0f, 1.0f, 1.0f, 1.0f));
+    SerializedSubShader subShader;
+    subShader.m_Tags.tags[shadertag::GetShaderTagID("RenderType")] = shadertag::GetShaderTagID("Opaque");
+    SerializedPass pass = GlslPass(0, 1, nullptr);
+    pass.m_State.culling = SerializedShaderFloatValue(0.0f);
+    subShader.m_Passes.push_back(pass);
+    stored.parsed.m_SubShaders.push_back(subShader);
+    PackGLCoreTable(stored, ProgramTable({GlslBlob(kVertexColorGlsl), GlslBlob("")}));
+    return stored;
+}
+
+StoredShader MakeBillboardOutlineShader()
+{
+    StoredShader stored = MakeVertexColorShader();
+    stored.m_Name = "Sample/Billboard Outline";
+    stored.parsed.m_Name = "Sample/Billboard Outline";
+    stored.platforms.clear();
+    stored.offsets.clear();
+    stored.compressedLengths.clear();
+    stored.decompressedLengths.clear();
+    stored.compressedBlob.clear();
+    PackGLCoreTable(stored, ProgramTable({GlslBlob(kBillboardOutlineGlsl), GlslBlob("")}));
+    return stored;
+}
 
 StoredShader MakeUnlitColorShader()
 {

@@ -53,6 +53,13 @@ struct StoredShader
 
 // "Sample/Unlit Color": one pass drawing "_Color", opaque (queue 2000), depth tested and written.
 StoredShader MakeUnlitColorShader();
+// "Sample/Vertex Color": the vertex colour times "_Color", opaque, depth tested and written, both faces
+// drawn (ribbons face the viewer with either winding).
+StoredShader MakeVertexColorShader();
+// "Sample/Billboard Outline": billboard vertices drawn flat in "_Color", both faces: the outline
+// vertex (first texture coordinate) scaled by the second texture coordinate's x and y, added to the
+// vertex position in object space.
+StoredShader MakeBillboardOutlineShader();
 // "Sample/Transparent Color": "_Color" blended over what is drawn by its alpha (source alpha, one minus
 // source alpha), queue 3000, depth tested but not written.
 StoredShader MakeTransparentColorShader();

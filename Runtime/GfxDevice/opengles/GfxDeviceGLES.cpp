@@ -18,7 +18,7 @@
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsContextGL.h"
 #include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
-#include "Runtime/Meshes/DynamicVBO.h"
+#include "Runtime/Meshes/GenericDynamicVBO.h"
 #include "Runtime/Player/Plugins.h"
 
 namespace
@@ -514,7 +514,10 @@ void GfxDeviceGLES::ReloadResources()
 
 DynamicVBO* GfxDeviceGLES::CreateDynamicVBO()
 {
-    return TAVLO_NEW(RefusingDynamicVBO, kMemGfxDevice)();
+    // A ring of mapped ranges where GL can map them without waiting, else a buffer per chunk.
+    if (g_GraphicsCapsGLES.hasCircularMapBufferRange)
+        return TAVLO_NEW(GenericDynamicVBO, kMemGfxDevice)(*this, GenericDynamicVBO::kCircularMode, 1048576, 65536);
+    return TAVLO_NEW(GenericDynamicVBO, kMemGfxDevice)(*this, 1, 0, 0);
 }
 
 void GfxDeviceGLES::Clear(uint32_t clearFlags, const float color[4], float depth, uint32_t stencil)

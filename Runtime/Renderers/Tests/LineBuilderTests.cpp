@@ -299,6 +299,52 @@ TEST(LineBuilder, GradientKeyCountsAboveEightReadAsEight)
     }
 }
 
+TEST(LineBuilder, GradientsWhoseKeysAgreeGiveOneColourAndOthersStillBlend)
+{
+    // A uniform gradient is taken once for the whole line; keys that differ only in the byte one
+    // step reads must still blend.
+    struct Case
+    {
+        ColorRGBA32 first, second;
+        int colorKeys, alphaKeys;
+        float t;
+        ColorRGBA32 expected;
+    } const cases[] = {
+        {ColorRGBA32(10, 20, 30, 40), ColorRGBA32(10, 20, 30, 40), 2, 2, 0.5F, ColorRGBA32(10, 20, 30, 40)},
+        {ColorRGBA32(10, 20, 30, 40), ColorRGBA32(10, 20, 30, 40), 2, 2, -3.0F, ColorRGBA32(10, 20, 30, 40)},
+        {ColorRGBA32(10, 20, 30, 40), ColorRGBA32(10, 20, 30, 40), 2, 0, 7.0F, ColorRGBA32(10, 20, 30, 40)},
+        // Alpha keys 0 and 255: f = 127 halfway gives 127.
+        {ColorRGBA32(10, 20, 30, 0), ColorRGBA32(10, 20, 30, 255), 2, 2, 0.5F, ColorRGBA32(10, 20, 30, 127)},
+        {ColorRGBA32(10, 20, 30, 0), ColorRGBA32(10, 20, 30, 255), 1, 2, 0.5F, ColorRGBA32(255, 255, 255, 127)},
+        // Without alpha keys the colour step's alpha blends: 40 + ((50 x 127 + 128) >> 8).
+        {ColorRGBA32(10, 20, 30, 40), ColorRGBA32(10, 20, 30, 90), 2, 0, 0.5F, ColorRGBA32(10, 20, 30, 65)},
+        // Equal alpha bytes under differing colours: the alpha holds, the colour blends.
+        {ColorRGBA32(0, 20, 30, 90), ColorRGBA32(255, 20, 30, 90), 2, 2, 0.5F, ColorRGBA32(127, 20, 30, 90)},
+    };
+    for (GradientMode mode : {kGradientModeBlend, kGradientModeFixed})
+        for (const Case& c : cases)
+        {
+            Gradient gradient;
+            gradient.m_Mode = mode;
+            gradient.m_Keys[0] = c.first;
+            gradient.m_Keys[1] = c.second;
+            gradient.m_ColorTimes[0] = gradient.m_AlphaTimes[0] = 0;
+            gradient.m_ColorTimes[1] = gradient.m_AlphaTimes[1] = 65535;
+            gradient.m_NumColorKeys = uint8_t(c.colorKeys);
+            gradient.m_NumAlphaKeys = uint8_t(c.alphaKeys);
+            // A fixed gradient takes the second key anywhere past the first's time.
+            ColorRGBA32 expected = c.expected;
+            if (mode == kGradientModeFixed && c.t > 0.0F)
+            {
+                const uint32_t color = c.colorKeys >= 2 ? c.second.GetPacked() : 0xFFFFFFFFu;
+                const uint32_t alpha = c.alphaKeys >= 2 ? c.second.GetPacked() : color;
+                expected = ColorRGBA32((alpha & 0xFF000000u) | (color & 0x00FFFFFFu));
+            }
+            EXPECT_EQ(expected.GetPacked(), EvaluateLineGradient(gradient, c.t).GetPacked())
+                << mode << " t " << c.t << " keys " << c.colorKeys << "/" << c.alphaKeys;
+        }
+}
+
 TEST(LineParametersBlock, UnshareCopiesOnlyASharedBlock)
 {
     LineParameters* block = TAVLO_NEW(LineParameters, kMemRenderer)(kMemRenderer);
@@ -472,7 +518,9 @@ float StoreLineDataPlainly(LineBuilderData& data, const Matrix4x4f& toLineSpace,
 }
 
 // Build3DLine as its per-point emitters define it: the line data, then for each point the gradient,
-// the width curve and BuildLineSegment. The builder's own loop must write the same bytes.
+// the width curve and BuildLineSegment. The builder's own loop must write the same bytes. Both take
+// their angles and rotations from the polynomial atan2 and sine/cosine: the emitters one value at a
+// time, the builder four lanes at a time.
 std::vector<LineVertex> BuildLineThroughEmitters(const LineParameters& parameters, const Matrix4x4f& to,
                                                  const Matrix4x4f& from, const std::vector<Vector3f>& points)
 {
