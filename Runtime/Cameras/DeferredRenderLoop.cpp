@@ -285,6 +285,7 @@ void CollectForwardObjectsJob(CollectForwardObjectsHeader* header)
     RenderObjectList& forward = *loop.m_ForwardObjects;
     forward.reserve(forward.size() + loop.m_Objects.size());
     loop.m_ForwardReceiversInRange = false;
+    loop.m_ObjectFlags.clear();
     loop.m_ObjectFlags.resize_initialized(loop.m_Objects.size(), 0);
     for (size_t i = 0; i < loop.m_Objects.size(); ++i)
     {
@@ -628,8 +629,13 @@ void DoDeferredRenderLoop(RenderLoopContext& context, RenderObjectList& objects,
     sort.sorter.queue = context.nodeQueue;
     const int sortMode = camera->GetOpaqueSortMode();
     sort.sorter.roughFrontToBack = sortMode == 1 || (sortMode == 0 && !GetGraphicsCaps().disableDefaultDistanceSort);
+    // Without a job queue (a player brought up without graphics) the jobs run here and now.
+    const bool jobs = JobQueueCreated();
     JobFence sortFence;
-    ScheduleJobInternal(sortFence, &SortJob, &sort);
+    if (jobs)
+        ScheduleJobInternal(sortFence, &SortJob, &sort);
+    else
+        SortJob(&sort);
 
     if (const RenderSettings* settings = GetRenderSettingsPtr())
         loop->m_LightProbeContext.ambientProbe = settings->GetFinalAmbientProbe();
@@ -649,8 +655,13 @@ void DoDeferredRenderLoop(RenderLoopContext& context, RenderObjectList& objects,
     collect.templateScratch = templateScratch;
     collect.loop = loop;
     JobFence collectFence;
-    ScheduleJobDependsInternal(collectFence, &CollectJob, &collect, sortFence);
-    ClearFenceWithoutSync(sortFence);
+    if (jobs)
+    {
+        ScheduleJobDependsInternal(collectFence, &CollectJob, &collect, sortFence);
+        ClearFenceWithoutSync(sortFence);
+    }
+    else
+        CollectJob(&collect);
 
     const float shadowDistance = cull.shadowCullData.shadowDistance;
     const Vector4f fade = CalculateLightShadowFade(camera->GetFar(), 1.0f, shadowDistance, shadowDistance);
@@ -683,7 +694,8 @@ void DoDeferredRenderLoop(RenderLoopContext& context, RenderObjectList& objects,
     if (!loop->RenderGBuffer(target, gbuffer, hdr, collectFence, templateScratch, count))
     {
         // A G-buffer target could not be had: nothing was bound; the opaque objects draw forward.
-        CompleteFenceInternal(collectFence);
+        if (!collectFence.IsEmpty())
+            CompleteFenceInternal(collectFence);
         ForwardEverything(objects, remaining);
         pass.allowStencil = true;
         delete templateScratch;
@@ -692,7 +704,8 @@ void DoDeferredRenderLoop(RenderLoopContext& context, RenderObjectList& objects,
         return;
     }
     depth = gbuffer[0];
-    CompleteFenceInternal(collectFence);
+    if (!collectFence.IsEmpty())
+        CompleteFenceInternal(collectFence);
     if (!IsEmptyBounds(loop->m_ReceiverBounds))
     {
         loop->m_ReceiverBounds.m_Min -= Vector3f(0.01f, 0.01f, 0.01f);

@@ -146,8 +146,9 @@ public:
 
     RenderLoopContext* m_Context = nullptr;
     SharedLightmapSettingsData* m_LightmapSettingsData = nullptr;
-    RenderObjectList m_Objects{kMemTempJobAlloc};
-    dynamic_array<uint8_t> m_ObjectFlags{kMemTempJobAlloc};
+    // Made with parentheses: braces would take the label as an element of the byte array.
+    RenderObjectList m_Objects = RenderObjectList(kMemTempJobAlloc);
+    dynamic_array<uint8_t> m_ObjectFlags = dynamic_array<uint8_t>(kMemTempJobAlloc);
     MinMaxAABB m_ReceiverBounds;
     bool m_ForwardReceiversInRange = false;
     RenderObjectList* m_ForwardObjects = nullptr;
