@@ -16,8 +16,10 @@
 #include "Runtime/Cameras/RenderManager.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Cameras/ShadowMapCache.h"
+#include "Runtime/Cameras/ShadowUtilities.h"
 #include "Runtime/Cameras/Tests/CameraTestSupport.h"
 #include "Runtime/Cameras/Tests/RecordingShaderServices.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Lighting/Light.h"
@@ -25,6 +27,7 @@
 #include "Runtime/Lighting/SharedRendererScene.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialShaderServices.h"
 #include "Runtime/Shaders/SerializedShader.h"
@@ -74,6 +77,8 @@ std::string Hex(uint32_t value)
 class DeferredRecordingDevice : public NullGfxDevice
 {
 public:
+    void SetRenderer(GfxDeviceRenderer renderer) { m_Renderer = renderer; }
+    void ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHandle) override { Log("resolve depth"); }
     // States keep their descriptions, so that what is set can be logged.
     DeviceBlendState* CreateBlendState(const GfxBlendState& state) override
     {
@@ -546,4 +551,168 @@ TEST_F(DeferredRenderLoopTest, LightsDrawWithTheirStencilCullAndDepthStates)
               "stencil off\n",
               log.substr(from, to - from).substr(0, log.substr(from, to - from).size()))
         << log;
+}
+
+namespace
+{
+// Shadow maps as the pipeline would hand them: a job per shadowed light, a 256-texel map from the
+// pool, and a mask that cannot be made.
+int s_ShadowJobsReleased = 0;
+int s_ShadowMapsRendered = 0;
+char s_ShadowJob;
+
+ShadowMapServices FailingMaskShadowServices()
+{
+    ShadowMapServices services;
+    services.prepareShadowMaps = [](const CullResults&, const ActiveLight&, const MinMaxAABB&)
+    { return reinterpret_cast<ShadowMapJobHeader*>(&s_ShadowJob); };
+    services.renderShadowMaps = [](ShadowMapJobHeader*, ShaderPassContext&, ShadowCachingData& record) -> RenderTexture*
+    {
+        ++s_ShadowMapsRendered;
+        record.cascadeCount = 1;
+        for (Matrix4x4f& m : record.worldToShadow)
+            m.SetIdentity();
+        return GetRenderBufferManager().GetTempBuffer(256, 256, 2, kRTFormatShadowMap, 0, 1, 0, 1);
+    };
+    services.computeScreenSpaceShadowMap = [](Camera&, const SharedLightData&, RenderTexture*, int, int,
+                                              ShaderPassContext&) -> RenderTexture* { return nullptr; };
+    services.releaseShadowJob = [](ShadowMapJobHeader*) { ++s_ShadowJobsReleased; };
+    return services;
+}
+} // namespace
+
+// A directional light whose screen-space mask could not be made sampled nothing: it was drawn
+// with shadow keywords and its map was neither handed back nor kept.
+TEST_F(DeferredRenderLoopTest, ADirectionalLightWithoutAMaskDrawsUnshadowedAndHandsItsMapBackOnce)
+{
+    InstallDeferredShaders();
+    QualitySettings* quality = New<QualitySettings>();
+    quality->Reset();
+    quality->SetShadowQuality(QualitySettings::kShadowsAll);
+    Object* savedQuality = GetManagerPtrFromContext(ManagerContext::kQualitySettings);
+    SetManagerPtrInContext(ManagerContext::kQualitySettings, quality);
+    s_ShadowJobsReleased = s_ShadowMapsRendered = 0;
+    SetShadowMapServices(FailingMaskShadowServices());
+    SharedLightData sun(kMemDefault);
+    sun.m_Type = kLightDirectional;
+    sun.m_Shadows.m_Type = kShadowSoft;
+    sun.m_OwnerInstanceID = 77;
+    CullResults cull;
+    ActiveLight light;
+    light.lightData = &sun;
+    light.lightType = kLightDirectional;
+    light.isVisible = true;
+    light.cullingMask = 0xFFFFFFFFu;
+    light.shadowedLightIndex = 0;
+    cull.activeLights.lights.push_back(light);
+    cull.activeLights.hasMainLight = true;
+    cull.activeLights.numDirLights = 1;
+    const size_t taken = GetRenderBufferManager().GetTakenCount();
+    const size_t free = GetRenderBufferManager().GetFreeCount();
+    RenderObjectList objects(kMemTempJobAlloc), forward(kMemTempJobAlloc);
+    RenderTexture *depth = nullptr, *depthNormals = nullptr;
+    bool resolved = false;
+    Run(objects, forward, cull, depth, depthNormals, resolved);
+    cull.activeLights.lights.clear();
+    cull.activeLights.hasMainLight = false;
+    SetManagerPtrInContext(ManagerContext::kQualitySettings, savedQuality);
+
+    EXPECT_EQ(1, s_ShadowMapsRendered);
+    EXPECT_EQ(1, s_ShadowJobsReleased);
+    EXPECT_EQ(0u, m_Cache.GetEntryCount());
+    // The four G-buffer targets stay taken until the render ends; the map went back to the pool.
+    EXPECT_EQ(taken + 4, GetRenderBufferManager().GetTakenCount());
+    EXPECT_EQ(free + 1, GetRenderBufferManager().GetFreeCount());
+    // The light's pass applied without the screen-space shadow keyword.
+    EXPECT_NE(std::string::npos, LogText().find("apply Light\n"));
+    EXPECT_EQ(std::string::npos, LogText().find("screen-shadows"));
+}
+
+TEST_F(DeferredRenderLoopTest, OnGLBackEndsTheDepthIsResolvedUnlessThePoolHasNoTextureForIt)
+{
+    InstallDeferredShaders();
+    m_Device.SetRenderer(kGfxRendererOpenGLCore);
+    RenderObjectList objects(kMemTempJobAlloc), forward(kMemTempJobAlloc);
+    CullResults cull;
+    RenderTexture *depth = nullptr, *depthNormals = nullptr;
+    bool resolved = false;
+    Run(objects, forward, cull, depth, depthNormals, resolved);
+    EXPECT_TRUE(resolved);
+    ASSERT_NE(nullptr, depth);
+    EXPECT_EQ(depth, GetRenderLoopTempBuffer(m_Loop, kRenderLoopResolvedDepthBuffer));
+    EXPECT_STREQ("Deferred Depth", depth->GetName());
+    EXPECT_EQ("resolve depth\n", LogText("resolve"));
+
+    // A refused "Deferred Depth": the step is skipped, the depth stays G-buffer target 0.
+    s_Log.clear();
+    PoolRefusal refusal;
+    refusal.refuseRequest = 5;
+    GetRenderBufferManager().SetRequestFilter(&PoolRefusal::Filter, &refusal);
+    resolved = false;
+    Run(objects, forward, cull, depth, depthNormals, resolved);
+    EXPECT_FALSE(resolved);
+    EXPECT_EQ(depth, GetRenderLoopTempBuffer(m_Loop, kRenderLoopGBufferBuffer0));
+    EXPECT_EQ("", LogText("resolve"));
+    m_Device.SetRenderer(kGfxRendererNull);
+}
+
+TEST_F(DeferredRenderLoopTest, ReflectionProbesDrawIntoTheirBufferAndAMissingBufferOrCubeIsHandled)
+{
+    InstallDeferredShaders(2);
+    ReflectionProbes* probes = GetReflectionProbesPtr();
+    ASSERT_NE(nullptr, probes);
+    // Looking down -z from the origin (far 1000): one probe around the camera (a quad), one small
+    // one in the middle of the view (a cube, skipped: there is no "Cube.fbx" here).
+    ReflectionProbe around, inside;
+    around.m_GlobalAABB = AABB(Vector3f(0, 0, 0), Vector3f(2000, 2000, 2000));
+    inside.m_GlobalAABB = AABB(Vector3f(0, 0, -50), Vector3f(1, 1, 1));
+    inside.m_BlendDistance = 0.0f;
+    inside.m_BoxProjection = true;
+    probes->AddProbe(around);
+    probes->AddProbe(inside);
+    RenderObjectList objects(kMemTempJobAlloc), forward(kMemTempJobAlloc);
+    CullResults cull;
+    RenderTexture *depth = nullptr, *depthNormals = nullptr;
+    bool resolved = false;
+    Run(objects, forward, cull, depth, depthNormals, resolved);
+    const std::string log = LogText();
+    const size_t from = log.find("event 21\n");
+    const size_t to = log.find("event 22\n");
+    ASSERT_NE(std::string::npos, from);
+    ASSERT_NE(std::string::npos, to);
+    // The buffer cleared, the black default not drawn, the large probe as one quad, the small
+    // one not at all; then the buffer added to emission with pass 1.
+    EXPECT_EQ("event 21\n"
+              "stencil off\n"
+              "apply Probe0\n"
+              "quad\n"
+              "stencil off\n",
+              log.substr(from, to - from));
+    EXPECT_NE(std::string::npos, log.find("event 22\ntargets 1\napply Probe1\nquad\n"));
+    EXPECT_NE(nullptr, GetRenderLoopTempBuffer(m_Loop, kRenderLoopReflectionsBuffer));
+    // The values of the last probe set up (the small one, whose draw was skipped): box projection
+    // on, a blend distance of 0 sent as 0.001.
+    int index = -1;
+    ASSERT_TRUE(IsVectorBuiltinParam("tavlo_SpecCube1_ProbePosition", &index));
+    EXPECT_FLOAT_EQ(0.001f, m_Device.GetBuiltinParamValues().GetVectorParam(index).w);
+    ASSERT_TRUE(IsVectorBuiltinParam("tavlo_SpecCube0_ProbePosition", &index));
+    EXPECT_EQ(1.0f, m_Device.GetBuiltinParamValues().GetVectorParam(index).w);
+
+    // No reflection buffer: the warning, nothing drawn or added.
+    s_Log.clear();
+    PoolRefusal refusal;
+    refusal.refuseRequest = 5; // after the four G-buffer targets
+    GetRenderBufferManager().SetRequestFilter(&PoolRefusal::Filter, &refusal);
+    {
+        LogCapture capture;
+        Run(objects, forward, cull, depth, depthNormals, resolved);
+        ASSERT_EQ(1u, capture.Count());
+        EXPECT_EQ(kLogTypeWarning, capture.Lines()[0].type);
+        const std::string text = capture.Lines()[0].text;
+        EXPECT_EQ("Failed to create RenderTexture with format 8\n", text.substr(0, text.find('\n') + 1));
+    }
+    EXPECT_EQ(std::string::npos, LogText().find("event 21"));
+    EXPECT_EQ(std::string::npos, LogText().find("apply Probe"));
+    probes->RemoveProbe(around);
+    probes->RemoveProbe(inside);
 }
