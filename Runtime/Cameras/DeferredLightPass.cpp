@@ -27,27 +27,6 @@ using namespace DeferredPrivate;
 
 namespace
 {
-void SetVector(GfxDevice& device, const char* name, const Vector4f& value)
-{
-    int index = -1;
-    if (IsVectorBuiltinParam(name, &index))
-        device.GetBuiltinParamValues().SetVectorParam(BuiltinShaderVectorParam(index), value);
-}
-
-void SetMatrix(GfxDevice& device, const char* name, const Matrix4x4f& value)
-{
-    int index = -1;
-    if (IsMatrixBuiltinParam(name, &index))
-        device.GetBuiltinParamValues().SetMatrixParam(BuiltinShaderMatrixParam(index), value);
-}
-
-void RunCameraEvent(Camera* camera, int event)
-{
-    const RenderLoopStageHooks& hooks = GetRenderLoopStageHooks();
-    if (hooks.cameraEvent != nullptr && camera != nullptr)
-        hooks.cameraEvent(*camera, event, GetDefaultPassContext());
-}
-
 Vector4f ToVector(const ColorRGBAf& c)
 {
     return Vector4f(c.r, c.g, c.b, c.a);
@@ -137,7 +116,7 @@ void SetupDeferredLightShadows(const LightingContext& entry, const SharedLightDa
         if (light.m_Type == kLightPoint)
         {
             const Vector3f p = light.GetWorldPosition();
-            SetVector(device, "_LightPositionRange", Vector4f(p.x, p.y, p.z, 1.0f / light.m_Range));
+            SetDeferredBuiltinVector(device, "_LightPositionRange", Vector4f(p.x, p.y, p.z, 1.0f / light.m_Range));
         }
     }
     else if (services.renderShadowMaps != nullptr)
@@ -158,10 +137,10 @@ void SetupDeferredLightShadows(const LightingContext& entry, const SharedLightDa
     }
     RenderTexture* used = record.shadowMap;
     if (light.m_Type == kLightSpot)
-        SetMatrix(device, "tavlo_WorldToShadow0", record.worldToShadow[0]);
+        SetDeferredBuiltinMatrix(device, "tavlo_WorldToShadow0", record.worldToShadow[0]);
     else if (light.m_Type == kLightDirectional)
     {
-        SetMatrix(device, "tavlo_WorldToShadow0", record.worldToShadow[0]);
+        SetDeferredBuiltinMatrix(device, "tavlo_WorldToShadow0", record.worldToShadow[0]);
         SetCascadedShadowShaderParams(device, record.worldToShadow, record.cascadeCount, record.splitDistances,
                                       record.splitSpheres, pass);
         if (!fromCache || stereo)
@@ -211,10 +190,10 @@ void SetupDeferredLightShadows(const LightingContext& entry, const SharedLightDa
     }
     const float w = float(used->GetGPUWidth());
     const float h = float(used->GetGPUHeight());
-    SetVector(device, "_ShadowOffsets0", Vector4f(-0.5f / w, -0.5f / h, 0, 0));
-    SetVector(device, "_ShadowOffsets1", Vector4f(0.5f / w, -0.5f / h, 0, 0));
-    SetVector(device, "_ShadowOffsets2", Vector4f(-0.5f / w, 0.5f / h, 0, 0));
-    SetVector(device, "_ShadowOffsets3", Vector4f(0.5f / w, 0.5f / h, 0, 0));
+    SetDeferredBuiltinVector(device, "_ShadowOffsets0", Vector4f(-0.5f / w, -0.5f / h, 0, 0));
+    SetDeferredBuiltinVector(device, "_ShadowOffsets1", Vector4f(0.5f / w, -0.5f / h, 0, 0));
+    SetDeferredBuiltinVector(device, "_ShadowOffsets2", Vector4f(-0.5f / w, 0.5f / h, 0, 0));
+    SetDeferredBuiltinVector(device, "_ShadowOffsets3", Vector4f(0.5f / w, 0.5f / h, 0, 0));
     if (s_LightMaterial != nullptr)
         s_LightMaterial->SetTexture(kSLPropShadowMapTexture, used);
     finish();
@@ -231,7 +210,7 @@ void RenderLightDeferred(const LightingContext& entry, const LightPassSettings& 
     SetupLightShaderKeyword(data, pass);
     Matrix4x4f worldToLight;
     if (CalculateDeferredWorldToLight(data, worldToLight))
-        SetMatrix(device, "tavlo_WorldToLight", worldToLight);
+        SetDeferredBuiltinMatrix(device, "tavlo_WorldToLight", worldToLight);
     AssignCookieToMaterial(data, s_LightMaterial);
     const DeferredLightDrawSetup setup = CalculateDeferredLightDrawSetup(light, *settings.layers);
     const Vector3f position = data.GetWorldPosition();
@@ -273,8 +252,8 @@ void RenderLightDeferred(const LightingContext& entry, const LightPassSettings& 
         Vector4f lightmapFade, shadowData;
         CalculateDeferredLightFadeConstants(setup.bakeClass, i, settings.fade, data.m_Shadows.m_Strength, lightmapFade,
                                             shadowData);
-        SetVector(device, "tavlo_LightmapFade", lightmapFade);
-        SetVector(device, "_LightShadowData", shadowData);
+        SetDeferredBuiltinVector(device, "tavlo_LightmapFade", lightmapFade);
+        SetDeferredBuiltinVector(device, "_LightShadowData", shadowData);
         s_LightMaterial->SetFloat(kSLPropSrcBlend, hdr ? 1.0f : 2.0f);
         s_LightMaterial->SetFloat(kSLPropDstBlend, hdr ? 1.0f : 0.0f);
         const ChannelAssigns* channels = s_LightMaterial->SetPassSlow(0, pass);
@@ -423,7 +402,7 @@ void DeferredRenderLoop::RenderLighting(ActiveLightingContext& lights, RenderTex
     Matrix4x4f identity;
     identity.SetIdentity();
     device.SetWorldMatrix(identity);
-    RunCameraEvent(m_Context->camera, kDeferredEventBeforeLighting);
+    RunDeferredCameraEvent(m_Context->camera, kDeferredEventBeforeLighting);
     settings.lightBuffer = gbuffer[3];
     settings.target = target;
     settings.disabledStencil = disabled;
@@ -441,7 +420,7 @@ void DeferredRenderLoop::RenderLighting(ActiveLightingContext& lights, RenderTex
     }
     SetNoShadowsKeywords(pass);
     device.SetStencilState(disabled, 0);
-    RunCameraEvent(m_Context->camera, kDeferredEventAfterLighting);
+    RunDeferredCameraEvent(m_Context->camera, kDeferredEventAfterLighting);
     device.SetWorldMatrix(savedWorld);
     device.SetViewMatrix(savedView);
     device.SetProjectionMatrix(savedProjection);

@@ -44,49 +44,16 @@ struct ProbeConstants
     Vector4f probePosition1;
 };
 
-void SetVector(BuiltinShaderParamValues& values, const char* name, const Vector4f& value)
-{
-    int index = -1;
-    if (IsVectorBuiltinParam(name, &index))
-        values.SetVectorParam(BuiltinShaderVectorParam(index), value);
-}
-
 void ApplyProbeConstants(GfxDevice& device, const ProbeConstants& c)
 {
-    BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
     int index = -1;
     if (IsTexEnvBuiltinParam("tavlo_SpecCube0", &index))
-        values.GetWritableTexEnvParam(index).textureID = int32_t(c.texture.m_ID);
-    SetVector(values, "tavlo_SpecCube0_HDR", c.hdr);
-    SetVector(values, "tavlo_SpecCube0_BoxMin", c.boxMin);
-    SetVector(values, "tavlo_SpecCube0_BoxMax", c.boxMax);
-    SetVector(values, "tavlo_SpecCube0_ProbePosition", c.probePosition0);
-    SetVector(values, "tavlo_SpecCube1_ProbePosition", c.probePosition1);
-}
-
-void RunCameraEvent(Camera* camera, int event)
-{
-    const RenderLoopStageHooks& hooks = GetRenderLoopStageHooks();
-    if (hooks.cameraEvent != nullptr && camera != nullptr)
-        hooks.cameraEvent(*camera, event, GetDefaultPassContext());
-}
-
-void DrawCube(GfxDevice& device, const ChannelAssigns* channels, Mesh* mesh, const Matrix4x4f& matrix)
-{
-    if (mesh == nullptr || channels == nullptr)
-        return;
-    device.SetWorldMatrix(matrix);
-    MeshRenderingData data;
-    data.Init(mesh, nullptr, 0, nullptr, nullptr);
-    for (uint32_t s = 0; s < mesh->GetSubMeshCount(); ++s)
-    {
-        MeshBuffers buffers;
-        DrawBuffersRange range;
-        if (data.ExtractMeshBuffersAndDrawRange(channels->GetSourceMap(), int(s), buffers, range, false))
-            device.DrawBuffers(buffers.indexBuffer, buffers.vertexStreams, int(buffers.vertexStreamCount), &range, 1,
-                               buffers.vertexDecl, *channels);
-    }
-    data.Release();
+        device.GetBuiltinParamValues().GetWritableTexEnvParam(index).textureID = int32_t(c.texture.m_ID);
+    SetDeferredBuiltinVector(device, "tavlo_SpecCube0_HDR", c.hdr);
+    SetDeferredBuiltinVector(device, "tavlo_SpecCube0_BoxMin", c.boxMin);
+    SetDeferredBuiltinVector(device, "tavlo_SpecCube0_BoxMax", c.boxMax);
+    SetDeferredBuiltinVector(device, "tavlo_SpecCube0_ProbePosition", c.probePosition0);
+    SetDeferredBuiltinVector(device, "tavlo_SpecCube1_ProbePosition", c.probePosition1);
 }
 
 GfxStencilState ProbeStencil(uint8_t readMask, uint8_t writeMask, uint8_t op)
@@ -174,7 +141,7 @@ void DeferredRenderLoop::RenderReflections(RenderTexture* target, RenderTexture*
     const float clear[4] = {0, 0, 0, 0};
     device.Clear(1, clear, 1.0f, 0);
     device.SetBackfaceMode(false);
-    RunCameraEvent(camera, kDeferredEventBeforeReflections);
+    RunDeferredCameraEvent(camera, kDeferredEventBeforeReflections);
 
     const float nearPlane = camera->GetProjectionNear();
     const float farPlane = camera->GetProjectionFar();
@@ -275,28 +242,28 @@ void DeferredRenderLoop::RenderReflections(RenderTexture* target, RenderTexture*
             device.SetRasterState(frontCullState);
             device.SetDepthState(greaterState);
             device.SetStencilState(covered, kDeferredStencilCovered);
-            DrawCube(device, channels, cube, matrix);
+            DrawMeshWithChannels(device, channels, cube, matrix);
         }
         else if (kind == kProbeDrawFar)
         {
             const ChannelAssigns* channels = material->SetPassSlow(0, pass);
             device.SetStencilState(covered, kDeferredStencilCovered);
-            DrawCube(device, channels, cube, matrix);
+            DrawMeshWithChannels(device, channels, cube, matrix);
         }
         else
         {
             const ChannelAssigns* marking = SetRenderStateForStencilMarking(device, pass, 0, kDeferredStencilCovered);
-            DrawCube(device, marking, cube, matrix);
+            DrawMeshWithChannels(device, marking, cube, matrix);
             device.SetBlendState(device.CreateBlendState(MakeWriteAllBlendState()));
             const ChannelAssigns* channels = material->SetPassSlow(0, pass);
             const uint8_t mask = kDeferredStencilCovered | kDeferredStencilMarking;
             device.SetStencilState(device.CreateStencilState(ProbeStencil(mask, kDeferredStencilMarking, kStencilOpZero)),
                                    mask);
-            DrawCube(device, channels, cube, matrix);
+            DrawMeshWithChannels(device, channels, cube, matrix);
         }
     }
     device.SetStencilState(disabledState, 0);
-    RunCameraEvent(camera, kDeferredEventAfterReflections);
+    RunDeferredCameraEvent(camera, kDeferredEventAfterReflections);
 }
 
 void DeferredRenderLoop::AddReflectionsToEmission(RenderTexture* reflections, RenderTexture* emission)

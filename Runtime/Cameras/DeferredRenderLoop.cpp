@@ -72,20 +72,6 @@ const uint16_t kFirstNoLightmapIndex = 0xFFFE;
 // No scene hands its lightmap settings to the loops yet: lightmapped objects bind no texture.
 const SharedLightmapSettingsData s_NoLightmapSettings;
 
-void SetBuiltinVector(GfxDevice& device, const char* name, const Vector4f& value)
-{
-    int index = -1;
-    if (IsVectorBuiltinParam(name, &index))
-        device.GetBuiltinParamValues().SetVectorParam(BuiltinShaderVectorParam(index), value);
-}
-
-void RunCameraEvent(Camera* camera, int event)
-{
-    const RenderLoopStageHooks& hooks = GetRenderLoopStageHooks();
-    if (hooks.cameraEvent != nullptr && camera != nullptr)
-        hooks.cameraEvent(*camera, event, GetDefaultPassContext());
-}
-
 uint32_t LightmapKey(const RenderNode& node)
 {
     return uint32_t(node.rendererData.m_LightmapIndex[0]) | (uint32_t(node.rendererData.m_LightmapIndex[1]) << 16);
@@ -151,6 +137,27 @@ void ForwardEverything(const RenderObjectList& objects, RenderObjectList& remain
         remaining.push_back(item);
 }
 } // namespace
+
+void RunDeferredCameraEvent(Camera* camera, int event)
+{
+    const RenderLoopStageHooks& hooks = GetRenderLoopStageHooks();
+    if (hooks.cameraEvent != nullptr && camera != nullptr)
+        hooks.cameraEvent(*camera, event, GetDefaultPassContext());
+}
+
+void SetDeferredBuiltinVector(GfxDevice& device, const char* name, const Vector4f& value)
+{
+    int index = -1;
+    if (IsVectorBuiltinParam(name, &index))
+        device.GetBuiltinParamValues().SetVectorParam(BuiltinShaderVectorParam(index), value);
+}
+
+void SetDeferredBuiltinMatrix(GfxDevice& device, const char* name, const Matrix4x4f& value)
+{
+    int index = -1;
+    if (IsMatrixBuiltinParam(name, &index))
+        device.GetBuiltinParamValues().SetMatrixParam(BuiltinShaderMatrixParam(index), value);
+}
 
 uint32_t CalculateDeferredStencilValue(bool lightmapped, bool usesLightProbes, bool inShadowDistance,
                                        int layerStencilBit)
@@ -552,7 +559,7 @@ bool DeferredRenderLoop::RenderGBuffer(RenderTexture* target, RenderTexture* gbu
         RenderTexture::SetActive(kGBufferTargetCount, colors, depthSurface, gbuffer, 0, -1, 0, flags);
     }
     device.SetViewMatrix(m_Context->worldToCameraMatrix);
-    RunCameraEvent(camera, kDeferredEventBeforeGBuffer);
+    RunDeferredCameraEvent(camera, kDeferredEventBeforeGBuffer);
 
     m_Flags = uint8_t((m_Flags & ~2u) | (DynamicBatchingAllowed() ? 2u : 0u));
     const int workers = GetDefaultPassContext().jobifiedRendering ? std::max(int(GetJobQueueThreadCount()), 1) : 1;
@@ -571,7 +578,7 @@ bool DeferredRenderLoop::RenderGBuffer(RenderTexture* target, RenderTexture* gbu
     }
     device.ExecuteAsync(int(scratches.size()), &DeferredRenderLoopJob,
                         reinterpret_cast<GfxDeviceAsyncCommand::ArgScratch**>(scratches.data()), this, collectFence);
-    RunCameraEvent(camera, kDeferredEventAfterGBuffer);
+    RunDeferredCameraEvent(camera, kDeferredEventAfterGBuffer);
     for (DeferredRenderLoopScratch* scratch : scratches)
         delete scratch;
     count = kGBufferTargetCount;
@@ -594,9 +601,9 @@ void DeferredRenderLoop::RenderFinalPass(RenderTexture* target, RenderTexture* l
     else
         pass.properties.SetTextureWithPlacement(kSLPropLightBuffer, builtintex::GetWhiteTexture(), Vector2f(1, 1),
                                                 Vector2f(0, 0));
-    RunCameraEvent(m_Context->camera, kDeferredEventBeforeFinalPass);
+    RunDeferredCameraEvent(m_Context->camera, kDeferredEventBeforeFinalPass);
     ImageFilters::Blit(pass, nullptr, target, s_LightMaterial, 1, 0, -1, Vector2f(1.0f, 1.0f), Vector2f(0.0f, 0.0f));
-    RunCameraEvent(m_Context->camera, kDeferredEventAfterFinalPass);
+    RunDeferredCameraEvent(m_Context->camera, kDeferredEventAfterFinalPass);
     device.SetWireframe(wireframe);
 }
 
@@ -665,7 +672,7 @@ void DoDeferredRenderLoop(RenderLoopContext& context, RenderObjectList& objects,
 
     const float shadowDistance = cull.shadowCullData.shadowDistance;
     const Vector4f fade = CalculateLightShadowFade(camera->GetFar(), 1.0f, shadowDistance, shadowDistance);
-    SetBuiltinVector(device, "tavlo_ShadowFadeCenterAndType",
+    SetDeferredBuiltinVector(device, "tavlo_ShadowFadeCenterAndType",
                      Vector4f(cull.shadowCullData.cameraPosition.x, cull.shadowCullData.cameraPosition.y,
                               cull.shadowCullData.cameraPosition.z, 0.0f));
     ColorRGBAf ambient(0, 0, 0, 0);
@@ -674,7 +681,7 @@ void DoDeferredRenderLoop(RenderLoopContext& context, RenderObjectList& objects,
     if (GetActiveColorSpace() == kLinearColorSpace)
         ambient = ColorRGBAf(GammaToLinearSpace(ambient.r), GammaToLinearSpace(ambient.g), GammaToLinearSpace(ambient.b),
                              ambient.a);
-    SetBuiltinVector(device, "tavlo_Ambient", Vector4f(ambient.r, ambient.g, ambient.b, ambient.a));
+    SetDeferredBuiltinVector(device, "tavlo_Ambient", Vector4f(ambient.r, ambient.g, ambient.b, ambient.a));
 
     RenderTexture* target = camera->GetCurrentTargetTexture();
     if (target != nullptr)
@@ -686,7 +693,7 @@ void DoDeferredRenderLoop(RenderLoopContext& context, RenderObjectList& objects,
         graphics->GetBuiltinShaderSettings(GraphicsSettings::kDeferredReflections).m_Mode != 0;
     loop->m_Flags = uint8_t((loop->m_Flags & ~1u) | (reflections ? 1u : 0u));
     pass.allowStencil = false;
-    SetBuiltinVector(device, "tavlo_LightmapFade", Vector4f(fade.x, fade.y, 1.0f, 1.0f));
+    SetDeferredBuiltinVector(device, "tavlo_LightmapFade", Vector4f(fade.x, fade.y, 1.0f, 1.0f));
 
     RenderTexture* gbuffer[kGBufferTargetCount] = {};
     int count = 0;
@@ -754,13 +761,13 @@ void DoDeferredRenderLoop(RenderLoopContext& context, RenderObjectList& objects,
         if (reflectionBuffer != nullptr)
             loop->AddReflectionsToEmission(reflectionBuffer, gbuffer[3]);
     }
-    SetBuiltinVector(device, "tavlo_LightmapFade", fade);
+    SetDeferredBuiltinVector(device, "tavlo_LightmapFade", fade);
     loop->RenderLighting(lighting, target, gbuffer, fade, loop->m_LightingLayers, loop->m_ForwardReceiversInRange);
     pass.allowStencil = true;
     if (hdr)
     {
-        RunCameraEvent(camera, kDeferredEventBeforeFinalPass);
-        RunCameraEvent(camera, kDeferredEventAfterFinalPass);
+        RunDeferredCameraEvent(camera, kDeferredEventBeforeFinalPass);
+        RunDeferredCameraEvent(camera, kDeferredEventAfterFinalPass);
     }
     else
         loop->RenderFinalPass(target, gbuffer[3]);

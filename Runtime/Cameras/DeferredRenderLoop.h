@@ -26,6 +26,7 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 
+class Camera;
 class GfxDevice;
 class Material;
 class ReflectionProbe;
@@ -203,6 +204,12 @@ GfxBlendState MakeWriteAllBlendState();
 // Applies the stencil-write material and the marking states (reference layerMask | value).
 const ChannelAssigns* SetRenderStateForStencilMarking(GfxDevice& device, ShaderPassContext& context,
                                                       uint32_t layerMask, uint32_t value);
+
+// The camera's command buffers of the event (nothing without a camera).
+void RunDeferredCameraEvent(Camera* camera, int event);
+// A built-in vector or matrix by name (nothing for a name that is none).
+void SetDeferredBuiltinVector(GfxDevice& device, const char* name, const Vector4f& value);
+void SetDeferredBuiltinMatrix(GfxDevice& device, const char* name, const Matrix4x4f& value);
 
 // The loop's two materials, made on first use from the graphics settings.
 Material* GetDeferredLightMaterial();

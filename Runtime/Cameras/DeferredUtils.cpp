@@ -63,10 +63,25 @@ void KeepOrFindMesh(int& slot, const char* name)
         slot = FindBuiltinMesh(name);
 }
 
-// Every sub-mesh of the mesh under the matrix with the applied pass's channels.
 void DrawLightMesh(GfxDevice& device, const ChannelAssigns* channels, int meshID, const Matrix4x4f& matrix)
 {
-    Mesh* mesh = meshID != 0 ? static_cast<Mesh*>(PPtr<Mesh>(meshID)) : nullptr;
+    DrawMeshWithChannels(device, channels, meshID != 0 ? static_cast<Mesh*>(PPtr<Mesh>(meshID)) : nullptr, matrix);
+}
+
+bool ReceivesShadowsWithForwardSubShader(const RenderObjectData& object, const RenderNodeQueue& queue)
+{
+    if (object.nodeIndex >= queue.GetNodeCount())
+        return false;
+    const RenderNode& node = queue.GetNode(object.nodeIndex);
+    if ((node.rendererData.m_RendererFlags & BaseRenderer::kReceiveShadowsBit) == 0)
+        return false;
+    const Lumivex::IntShader* form = object.shader != nullptr ? object.shader->GetLumivexShader() : nullptr;
+    return form != nullptr && form->GetSubShaderForRenderPath(kForwardRenderPathGroup) >= 0;
+}
+} // namespace
+
+void DrawMeshWithChannels(GfxDevice& device, const ChannelAssigns* channels, Mesh* mesh, const Matrix4x4f& matrix)
+{
     if (mesh == nullptr || channels == nullptr)
         return;
     device.SetWorldMatrix(matrix);
@@ -83,18 +98,6 @@ void DrawLightMesh(GfxDevice& device, const ChannelAssigns* channels, int meshID
     }
     data.Release();
 }
-
-bool ReceivesShadowsWithForwardSubShader(const RenderObjectData& object, const RenderNodeQueue& queue)
-{
-    if (object.nodeIndex >= queue.GetNodeCount())
-        return false;
-    const RenderNode& node = queue.GetNode(object.nodeIndex);
-    if ((node.rendererData.m_RendererFlags & BaseRenderer::kReceiveShadowsBit) == 0)
-        return false;
-    const Lumivex::IntShader* form = object.shader != nullptr ? object.shader->GetLumivexShader() : nullptr;
-    return form != nullptr && form->GetSubShaderForRenderPath(kForwardRenderPathGroup) >= 0;
-}
-} // namespace
 
 LightingLayers::LightingLayers(uint32_t excluded) : excludedLayers(excluded)
 {

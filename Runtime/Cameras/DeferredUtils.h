@@ -20,6 +20,7 @@
 class Camera;
 class GfxDevice;
 class Material;
+class Mesh;
 class RenderTexture;
 class ShadowMapCache;
 class SharedLightData;
@@ -126,6 +127,9 @@ LightGeom CalculateLightGeom(const ActiveLight& light, const Vector3f& position,
 // Draws it; a volume mesh that does not exist draws nothing.
 void RenderLightGeom(GfxDevice& device, const Camera& camera, const ActiveLight& light, const Vector3f& position,
                      const Matrix4x4f& lightToWorld, bool asQuad, const ChannelAssigns* channels);
+// Every sub-mesh of the mesh under the matrix with the applied pass's channels; nothing without
+// either.
+void DrawMeshWithChannels(GfxDevice& device, const ChannelAssigns* channels, Mesh* mesh, const Matrix4x4f& matrix);
 // Finds "icosahedron.fbx", "icosphere.fbx" and "pyramid.fbx" among the built-in resources,
 // keeping each one found before while it is alive.
 void InitLightMeshes();
