@@ -716,3 +716,35 @@ TEST_F(DeferredRenderLoopTest, ReflectionProbesDrawIntoTheirBufferAndAMissingBuf
     probes->RemoveProbe(around);
     probes->RemoveProbe(inside);
 }
+
+TEST_F(DeferredRenderLoopTest, AnHDRCameraLightsItsOwnTargetAndHasNoFinalPass)
+{
+    InstallDeferredShaders();
+    GetGraphicsCaps().hasMixedBitDepthRenderTargets = true;
+    m_Camera->SetHDR(true);
+    m_Camera->SetRenderingPath(kRenderPathDeferred);
+    m_Camera->SetupRender(GetDefaultPassContext(), 0);
+    ASSERT_TRUE(m_Camera->GetUsingHDR());
+    RenderTexture* target = New<RenderTexture>();
+    target->SetWidth(64);
+    target->SetHeight(32);
+    m_Camera->SetCurrentRenderTexture(target);
+    s_Log.clear();
+    RenderObjectList objects(kMemTempJobAlloc), forward(kMemTempJobAlloc);
+    CullResults cull;
+    RenderTexture *depth = nullptr, *depthNormals = nullptr;
+    bool resolved = false;
+    Run(objects, forward, cull, depth, depthNormals, resolved);
+    // Three targets of its own, the camera target as the fourth: cleared alone first (colour),
+    // then with the others; the final events back to back after the lights, no final pass.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NE(nullptr, GetRenderLoopTempBuffer(m_Loop, kRenderLoopGBufferBuffer0 + i)) << i;
+    EXPECT_EQ(nullptr, GetRenderLoopTempBuffer(m_Loop, kRenderLoopGBufferBuffer0 + 3));
+    const std::string log = LogText();
+    EXPECT_EQ(0u, log.find("targets 1\n")) << log;
+    EXPECT_NE(std::string::npos, log.find("targets 3\nclear 7\ntargets 4\nevent 4\n")) << log;
+    EXPECT_NE(std::string::npos, log.find("event 7\nevent 8\nevent 9\n")) << log;
+    EXPECT_EQ(std::string::npos, log.find("apply Final")) << log;
+    // The camera set-up switched the shared context's HDR keyword on; later tests start without it.
+    GetDefaultPassContext().keywords.Disable(keywords::Find("TAVLO_HDR_ON"));
+}
