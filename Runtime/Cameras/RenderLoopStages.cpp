@@ -47,12 +47,6 @@ RenderLoopStageHooks GetDefaultRenderLoopStageHooks()
     return hooks;
 }
 
-void DoDeferredRenderLoop(RenderLoopContext&, RenderObjectList& objects, RenderObjectList& remaining,
-                          const CullResults&, RenderTexture*&, RenderTexture*&, bool&)
-{
-    HandEverythingBack(objects, remaining);
-}
-
 void DoPrePassRenderLoop(RenderLoopContext&, RenderObjectList& objects, RenderObjectList& remaining, const CullResults&,
                          RenderTexture*&, RenderTexture*&, bool&)
 {

@@ -402,7 +402,7 @@ public:
 
     // 20. Stereo, displays and multi-GPU.
     virtual void SetStereoTarget(int) {}
-    virtual void SetSinglePassStereo(SinglePassStereo) {}
+    virtual void SetSinglePassStereo(SinglePassStereo mode) { m_SinglePassStereo = mode; }
     // The VR device module takes no device events yet.
     virtual void SendVRDeviceEvent(uint32_t, uint32_t) {}
     virtual int GetMultiGPUCount() { return 1; }
@@ -446,6 +446,7 @@ public:
     int GetActiveDepthSlice() const { return m_ActiveDepthSlice; }
     int GetMaxBufferedFrames() const { return m_MaxBufferedFrames; }
     int GetStencilRefWhenStencilWasSkipped() const { return m_StencilRefWhenSkipped; }
+    SinglePassStereo GetSinglePassStereo() const { return m_SinglePassStereo; }
     float GetGlobalDepthBias() const { return m_GlobalDepthBias; }
     float GetGlobalSlopeDepthBias() const { return m_GlobalSlopeDepthBias; }
     int GetForceCullMode() const { return m_ForceCullMode; }

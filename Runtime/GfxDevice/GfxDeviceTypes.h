@@ -62,6 +62,37 @@ enum GfxCreateDeviceFlags : uint32_t
 // "Unknown device type" above 21; empty for the values without a name.
 const char* GetGfxDeviceTypeName(int renderer);
 
+// The values of the state descriptions' compare functions, stencil operations and cull modes.
+enum CompareFunction : uint8_t
+{
+    kFuncDisabled = 0,
+    kFuncNever = 1,
+    kFuncLess = 2,
+    kFuncEqual = 3,
+    kFuncLEqual = 4,
+    kFuncGreater = 5,
+    kFuncNotEqual = 6,
+    kFuncGEqual = 7,
+    kFuncAlways = 8
+};
+enum StencilOp : uint8_t
+{
+    kStencilOpKeep = 0,
+    kStencilOpZero = 1,
+    kStencilOpReplace = 2,
+    kStencilOpIncrSat = 3,
+    kStencilOpDecrSat = 4,
+    kStencilOpInvert = 5,
+    kStencilOpIncrWrap = 6,
+    kStencilOpDecrWrap = 7
+};
+enum CullMode : int32_t
+{
+    kCullOff = 0,
+    kCullFront = 1,
+    kCullBack = 2
+};
+
 struct GfxBlendState
 {
     struct RenderTarget

@@ -59,6 +59,9 @@ struct GraphicsCaps
     bool supportsTextureFormat[kTexFormatCount] = {};
     bool supportsRenderTextureFormat[kRTFormatCount] = {};
     bool hasRenderTargetStencil = false;
+    bool hasStencilInDepthTexture = false;   // the depth texture of a target carries its stencil
+    bool needsReRenderedDepthBias = false;   // depth drawn again over existing depth needs a bias
+    bool disableDefaultDistanceSort = false; // opaque objects are not sorted front to back by default
     bool hasDeferredLighting = false;
     bool hasDeferredShading = false;
     bool hasSRGBReadWrite = false; // linear rendering supported

@@ -1,5 +1,8 @@
 #include "Runtime/Lighting/ReflectionProbes.h"
 
+#include "Runtime/Objects/PPtr.h"
+#include "Runtime/Textures/Texture.h"
+
 namespace
 {
 ReflectionProbes* s_ReflectionProbes = nullptr;
@@ -27,4 +30,16 @@ void ReflectionProbes::SetDefaultTexture(int textureInstanceID, float intensity)
 ReflectionProbes* GetReflectionProbesPtr()
 {
     return s_ReflectionProbes;
+}
+
+Texture* ReflectionProbe::GetTexture() const
+{
+    return m_TextureInstanceID != 0 ? static_cast<Texture*>(PPtr<Texture>(m_TextureInstanceID)) : nullptr;
+}
+
+Texture* ReflectionProbes::GetDefaultTexture(bool& isBlack) const
+{
+    Texture* texture = m_DefaultTexture != 0 ? static_cast<Texture*>(PPtr<Texture>(m_DefaultTexture)) : nullptr;
+    isBlack = texture == nullptr;
+    return texture;
 }

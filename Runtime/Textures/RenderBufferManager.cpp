@@ -91,6 +91,8 @@ RenderTexture* RenderBufferManager::GetTempBuffer(int width, int height, int dep
     parameters.depthResolve = (flags & kRBDepthResolve) != 0;
     parameters.width = width;
     parameters.height = height;
+    if (m_RequestFilter != nullptr && !m_RequestFilter(parameters, m_RequestFilterUser))
+        return nullptr;
 
     const bool onDemand = (flags & kRBCreatedOnDemand) != 0;
     for (std::list<FreeEntry>::iterator entry = m_FreeTextures.begin(); entry != m_FreeTextures.end(); ++entry)

@@ -55,6 +55,14 @@ public:
     RenderTexture* GetTempBuffer(int width, int height, int depthFormat, int colorFormat, uint32_t flags, int readWrite,
                                  int vrUsage, int antiAliasing);
     void ReleaseTempBuffer(RenderTexture* texture);
+    // A request the filter refuses gives null, as a pool that cannot make the texture would; null
+    // removes the filter. For tests that show what the callers do without a texture.
+    using RequestFilter = bool (*)(const RenderTextureParameters& parameters, void* user);
+    void SetRequestFilter(RequestFilter filter, void* user)
+    {
+        m_RequestFilter = filter;
+        m_RequestFilterUser = user;
+    }
     // Advances the pool frame and destroys free textures unused for more than framesDelay frames.
     void GarbageCollectFrames(int framesDelay);
     // Destroys every texture of the pool, taken or free.
@@ -70,6 +78,8 @@ private:
     std::list<FreeEntry> m_FreeTextures;
     std::map<PPtr<RenderTexture>, RenderTextureParameters> m_TakenTextures;
     int m_VRUsage = 0;
+    RequestFilter m_RequestFilter = nullptr;
+    void* m_RequestFilterUser = nullptr;
     int m_TempBufferCounter = 0;
     int m_CurrentFrame = 0;
 };

@@ -24,6 +24,7 @@ enum RenderTextureFormat
     kRTFormatARGBHalf = 2,
     kRTFormatShadowMap = 3,
     kRTFormatDefault = 7,
+    kRTFormatARGB2101010 = 8,
     kRTFormatDefaultHDR = 9,
     kRTFormatValueCount = 23
 };

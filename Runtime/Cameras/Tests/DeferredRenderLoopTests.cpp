@@ -1,0 +1,750 @@
+// The deferred shading loop on a recording null device: the order of its events, target bindings,
+// clears, applied passes and stencil states; which objects go forward; the light pass's draws; the
+// reflections; and what happens when the light material, a G-buffer target, the reflection buffer,
+// the probe cube or a shadow mask cannot be had.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "Platform/Linux/NullGfxDevice.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Cameras/DeferredRenderLoop.h"
+#include "Runtime/Cameras/GraphicsSettings.h"
+#include "Runtime/Cameras/RenderLoopStages.h"
+#include "Runtime/Cameras/RenderManager.h"
+#include "Runtime/Cameras/RenderNodeQueue.h"
+#include "Runtime/Cameras/ShadowMapCache.h"
+#include "Runtime/Cameras/ShadowUtilities.h"
+#include "Runtime/Cameras/Tests/CameraTestSupport.h"
+#include "Runtime/Cameras/Tests/RecordingShaderServices.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/ReflectionProbes.h"
+#include "Runtime/Lighting/SharedRendererScene.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/MaterialShaderServices.h"
+#include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Shaders/ShaderUtilities.h"
+#include "Runtime/Textures/RenderBufferManager.h"
+#include "Runtime/Textures/RenderTexture.h"
+#include "Tests/Support/LogCapture.h"
+
+namespace
+{
+std::vector<std::string> s_Log;
+ChannelAssigns s_Channels;
+
+void Log(const std::string& line)
+{
+    s_Log.push_back(line);
+}
+
+MaterialShaderServices DeferredServices()
+{
+    MaterialShaderServices services = CameraTesting::RecordingShaderServices(
+        [](Lumivex::Pass& pass, uint32_t, const ShaderPropertySheet&, ShaderPassContext& context, Shader*, int,
+           Lumivex::GrabPasses*, MaterialSubPrograms*) -> const ChannelAssigns*
+        {
+            std::string line = "apply " + std::string(pass.GetName().c_str());
+            if (context.keywords.IsEnabled(keywords::Find("SHADOWS_SCREEN")))
+                line += " screen-shadows";
+            Log(line);
+            return &s_Channels;
+        });
+    services.hasStatePropertyMissing = [](const Lumivex::Pass&) { return false; };
+    services.getChannels = [](const Lumivex::SubProgram&) -> const ChannelAssigns* { return &s_Channels; };
+    return services;
+}
+
+std::string Hex(uint32_t value)
+{
+    char text[16];
+    snprintf(text, sizeof(text), "%X", value);
+    return text;
+}
+
+class DeferredRecordingDevice : public NullGfxDevice
+{
+public:
+    void SetRenderer(GfxDeviceRenderer renderer) { m_Renderer = renderer; }
+    void ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHandle) override { Log("resolve depth"); }
+    // States keep their descriptions, so that what is set can be logged.
+    DeviceBlendState* CreateBlendState(const GfxBlendState& state) override
+    {
+        m_Blend.push_back({state});
+        return &m_Blend.back();
+    }
+    DeviceDepthState* CreateDepthState(const GfxDepthState& state) override
+    {
+        m_Depth.push_back({state});
+        return &m_Depth.back();
+    }
+    DeviceStencilState* CreateStencilState(const GfxStencilState& state) override
+    {
+        m_Stencil.push_back({state});
+        return &m_Stencil.back();
+    }
+    DeviceRasterState* CreateRasterState(const GfxRasterState& state) override
+    {
+        m_Raster.push_back({state});
+        return &m_Raster.back();
+    }
+    void Clear(uint32_t flags, const float[4], float, uint32_t) override { Log("clear " + std::to_string(flags)); }
+    void SetStencilState(const DeviceStencilState* state, int ref) override
+    {
+        const GfxStencilState& s = state->sourceState;
+        if (!s.stencilEnable)
+        {
+            Log("stencil off");
+            return;
+        }
+        Log("stencil ref " + Hex(uint32_t(ref)) + " read " + Hex(s.readMask) + " write " + Hex(s.writeMask) +
+            " func " + std::to_string(s.stencilFuncFront) + " op " + std::to_string(s.stencilPassOpFront) + "/" +
+            std::to_string(s.stencilZFailOpFront));
+    }
+    void SetRasterState(const DeviceRasterState* state) override
+    {
+        Log("cull " + std::to_string(state->sourceState.cullMode));
+    }
+    void SetDepthState(const DeviceDepthState* state) override
+    {
+        Log("depth " + std::to_string(state->sourceState.depthFunc));
+    }
+    void ImmediateBegin(GfxPrimitiveType, const ChannelAssigns*) override { Log("quad"); }
+    void DrawBuffers(GfxBuffer*, const VertexStreamSource*, int, const DrawBuffersRange*, int, VertexDeclaration*,
+                     const ChannelAssigns&) override
+    {
+        Log("draw buffers");
+    }
+
+protected:
+    void SetRenderTargetsImpl(const GfxRenderTargetSetup& setup) override
+    {
+        Log("targets " + std::to_string(setup.colorCount));
+        NullGfxDevice::SetRenderTargetsImpl(setup);
+    }
+
+private:
+    std::deque<DeviceBlendState> m_Blend;
+    std::deque<DeviceDepthState> m_Depth;
+    std::deque<DeviceStencilState> m_Stencil;
+    std::deque<DeviceRasterState> m_Raster;
+};
+
+void LogCameraEvent(Camera&, int event, ShaderPassContext&)
+{
+    Log("event " + std::to_string(event));
+}
+
+void DrawNode(RenderNodeQueue&, uint32_t nodeIndex, const ChannelAssigns&, int)
+{
+    Log("draw node " + std::to_string(nodeIndex));
+}
+
+// Refuses the request with this number (counted from 1), or every one of the format.
+struct PoolRefusal
+{
+    int refuseRequest = 0;
+    int refuseFormat = -1;
+    int requests = 0;
+    static bool Filter(const RenderBufferManager::RenderTextureParameters& parameters, void* user)
+    {
+        PoolRefusal& self = *static_cast<PoolRefusal*>(user);
+        ++self.requests;
+        return self.requests != self.refuseRequest && parameters.colorFormat != self.refuseFormat;
+    }
+};
+
+struct TestSubShader
+{
+    std::vector<std::pair<std::string, std::string>> passes; // name, light mode
+};
+
+class DeferredRenderLoopTest : public CameraFixture
+{
+protected:
+    void SetUp() override
+    {
+        CameraFixture::SetUp();
+        m_OwnJobs = !JobQueueCreated();
+        if (m_OwnJobs)
+            CreateJobSystem();
+        keywords::Initialize();
+        m_SavedServices = SetMaterialShaderServices(DeferredServices());
+        m_SavedDevice = GetUncheckedGfxDevice();
+        SetGfxDevice(&m_Device);
+        m_SavedCaps = GetGraphicsCaps();
+        GetGraphicsCaps().maxRenderTextureSize = 4096;
+        GetGraphicsCaps().npotRT = 1;
+        GetGraphicsCaps().hasDeferredShading = true;
+        for (bool& supported : GetGraphicsCaps().supportsRenderTextureFormat)
+            supported = true;
+        m_SavedHooks = GetRenderLoopStageHooks();
+        RenderLoopStageHooks hooks = m_SavedHooks;
+        hooks.cameraEvent = &LogCameraEvent;
+        SetRenderLoopStageHooks(hooks);
+        m_Scene = TAVLO_NEW(SharedRendererScene, kMemDefault)(kMemDefault);
+        m_SavedBuild = GetManagerPtrFromContext(ManagerContext::kBuildSettings);
+        SetManagerPtrInContext(ManagerContext::kBuildSettings, New<BuildSettings>());
+        m_SavedGraphics = GetManagerPtrFromContext(ManagerContext::kGraphicsSettings);
+        m_Graphics = New<GraphicsSettings>();
+        SetManagerPtrInContext(ManagerContext::kGraphicsSettings, m_Graphics);
+        ResetDeferredMaterials();
+        m_Slots.reserve(64);
+        m_Camera = &MakeCamera();
+        m_Camera->SetClearFlags(kClearSolidColor);
+        GetRenderManager().SetCurrentCamera(m_Camera);
+        m_Loop = CreateRenderLoop(*m_Camera);
+        m_Context = new RenderLoopContext(kMemTempJobAlloc);
+        m_Context->camera = m_Camera;
+        m_Context->nodeQueue = &m_Scene->GetRenderNodeQueue();
+        m_Context->renderLoop = m_Loop;
+        m_Context->shadowMapCache = &m_Cache;
+        m_Context->worldToCameraMatrix.SetIdentity();
+        s_Log.clear();
+    }
+    void TearDown() override
+    {
+        m_Camera->SetCurrentRenderTexture(nullptr);
+        GetRenderBufferManager().SetRequestFilter(nullptr, nullptr);
+        SetShadowMapServices(ShadowMapServices());
+        m_Cache.Clear();
+        GetRenderBufferManager().Cleanup();
+        if (Material* light = DeferredPrivate::s_LightMaterial)
+            DestroySingleObject(light);
+        if (Material* reflections = DeferredPrivate::s_ReflectionsMaterial)
+            DestroySingleObject(reflections);
+        ResetDeferredMaterials();
+        delete m_Context;
+        DeleteRenderLoop(m_Loop);
+        GetRenderManager().SetCurrentCamera(nullptr);
+        SetManagerPtrInContext(ManagerContext::kGraphicsSettings, m_SavedGraphics);
+        SetManagerPtrInContext(ManagerContext::kBuildSettings, m_SavedBuild);
+        m_Scene->Release();
+        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
+            DestroySingleObject(*it);
+        SetRenderLoopStageHooks(m_SavedHooks);
+        GetGraphicsCaps() = m_SavedCaps;
+        CameraTesting::ReleaseRecordingShaderDefaults();
+        SetGfxDevice(m_SavedDevice);
+        SetMaterialShaderServices(m_SavedServices);
+        if (m_OwnJobs)
+            DestroyJobSystem();
+        CameraFixture::TearDown();
+    }
+    template<class T>
+    T* New()
+    {
+        T* object = static_cast<T*>(Object::Produce(TypeOf<T>(), 0, kMemDefault, kCreateObjectDefault));
+        m_Objects.push_back(object);
+        return object;
+    }
+    Shader* NewShader(const std::vector<TestSubShader>& subShaders)
+    {
+        Shader* shader = New<Shader>();
+        shader->GetParsedForm()->m_Name = "Test/Deferred";
+        for (const TestSubShader& entry : subShaders)
+        {
+            Lumivex::SerializedSubShader subShader;
+            for (const auto& passEntry : entry.passes)
+            {
+                Lumivex::SerializedPass pass;
+                pass.m_ProgramMask = (1u << 1) | (1u << 2);
+                pass.m_Programs[1].m_SubPrograms.resize(1);
+                pass.m_Programs[2].m_SubPrograms.resize(1);
+                pass.m_State.m_Name = passEntry.first.c_str();
+                if (!passEntry.second.empty())
+                    pass.m_State.m_Tags.tags[shadertag::GetShaderTagID("LightMode")] =
+                        shadertag::GetShaderTagID(passEntry.second);
+                subShader.m_Passes.push_back(pass);
+            }
+            shader->GetParsedForm()->m_SubShaders.push_back(subShader);
+        }
+        shader->CreateAndPostLoad();
+        return shader;
+    }
+    Material* NewMaterial(Shader* shader)
+    {
+        Material* material = New<Material>();
+        material->SetShader(shader);
+        return material;
+    }
+    // The light material's shader ("Light", "Final") and, when asked, the reflections shader.
+    void InstallDeferredShaders(int reflectionPasses = 0)
+    {
+        m_Graphics->GetBuiltinShaderSettings(GraphicsSettings::kDeferredShading).m_Shader =
+            NewShader({{{{"Light", ""}, {"Final", ""}}}});
+        BuiltinShaderSettings& reflections = m_Graphics->GetBuiltinShaderSettings(GraphicsSettings::kDeferredReflections);
+        if (reflectionPasses == 0)
+        {
+            reflections.m_Mode = 0;
+            return;
+        }
+        TestSubShader sub;
+        for (int i = 0; i < reflectionPasses; ++i)
+            sub.passes.push_back({"Probe" + std::to_string(i), ""});
+        reflections.m_Shader = NewShader({sub});
+        reflections.m_Mode = 1;
+    }
+    // An object of one material slot at view depth z (in front: positive camera depth).
+    RenderObjectData AddObject(Material* material, float cameraDepth, uint32_t layer = 0)
+    {
+        RenderNodeQueue& queue = m_Scene->GetRenderNodeQueue();
+        const uint32_t index = queue.GetNodeCount();
+        queue.GetNodes().resize_initialized(index + 1, RenderNode());
+        queue.SetNodeCount(index + 1);
+        m_Slots.push_back(std::vector<RenderNodeMaterial>{{material->GetInstanceID(), -1}});
+        RenderNode& node = queue.GetNode(index);
+        node.materialCount = 1;
+        node.materials = m_Slots.back().data();
+        node.renderCallback = &DrawNode;
+        node.layer = layer;
+        node.rendererData.m_TransformInfo.worldAABB = AABB(Vector3f(0, 0, cameraDepth), Vector3f(0.5f, 0.5f, 0.5f));
+        node.rendererData.m_TransformInfo.worldMatrix.SetIdentity();
+        RenderObjectData object = {};
+        object.shader = material->GetShader();
+        object.materialInstanceID = material->GetInstanceID();
+        object.nodeIndex = index;
+        object.queue = 2000;
+        object.subShaderIndex = -1;
+        object.distance = -cameraDepth;
+        object.cameraDepth = cameraDepth;
+        return object;
+    }
+    void Run(RenderObjectList& objects, RenderObjectList& forward, CullResults& cull, RenderTexture*& depth,
+             RenderTexture*& depthNormals, bool& resolved)
+    {
+        DoDeferredRenderLoop(*m_Context, objects, forward, cull, depth, depthNormals, resolved);
+    }
+    std::string LogText(const char* prefix = nullptr) const
+    {
+        std::string text;
+        for (const std::string& line : s_Log)
+            if (prefix == nullptr || line.rfind(prefix, 0) == 0)
+                text += line + "\n";
+        return text;
+    }
+
+    DeferredRecordingDevice m_Device;
+    bool m_OwnJobs = false;
+    GfxDevice* m_SavedDevice = nullptr;
+    GraphicsCaps m_SavedCaps;
+    MaterialShaderServices m_SavedServices;
+    RenderLoopStageHooks m_SavedHooks;
+    Object* m_SavedBuild = nullptr;
+    Object* m_SavedGraphics = nullptr;
+    GraphicsSettings* m_Graphics = nullptr;
+    SharedRendererScene* m_Scene = nullptr;
+    Camera* m_Camera = nullptr;
+    RenderLoop* m_Loop = nullptr;
+    RenderLoopContext* m_Context = nullptr;
+    ShadowMapCache m_Cache;
+    std::vector<std::vector<RenderNodeMaterial>> m_Slots;
+    std::vector<Object*> m_Objects;
+};
+} // namespace
+
+TEST_F(DeferredRenderLoopTest, TheGBufferIsBoundClearedAndFilledThenLitAndComposedInEventOrder)
+{
+    InstallDeferredShaders();
+    Shader* deferred = NewShader({{{{"Forward", "ForwardBase"}, {"GBuffer", "Deferred"}}}});
+    Shader* forwardOnly = NewShader({{{{"Forward", "ForwardBase"}}}});
+    RenderTexture* target = New<RenderTexture>();
+    target->SetWidth(64);
+    target->SetHeight(32);
+    m_Camera->SetCurrentRenderTexture(target);
+    RenderObjectList objects(kMemTempJobAlloc);
+    Material* gbufferMaterial = NewMaterial(deferred);
+    objects.push_back(AddObject(gbufferMaterial, 7.0f, 3));
+    objects.push_back(AddObject(NewMaterial(forwardOnly), 6.0f));
+    objects.push_back(AddObject(gbufferMaterial, 5.0f));
+    CullResults cull;
+    cull.shadowCullData.shadowDistance = 6.0f;
+    ActiveLight unlit;
+    unlit.cullingMask = ~(1u << 3); // layer 3 gets stencil bit 3
+    cull.activeLights.lights.push_back(unlit);
+    RenderObjectList forward(kMemTempJobAlloc);
+    RenderTexture* depth = nullptr;
+    RenderTexture* depthNormals = reinterpret_cast<RenderTexture*>(1);
+    bool resolved = true;
+    Run(objects, forward, cull, depth, depthNormals, resolved);
+    cull.activeLights.lights.clear();
+
+    ASSERT_EQ(1u, forward.size());
+    EXPECT_EQ(1u, forward[0].nodeIndex);
+    EXPECT_EQ(3u, objects.size()); // the caller's list is left as it was
+    ASSERT_NE(nullptr, depth);
+    EXPECT_EQ(depth, GetRenderLoopTempBuffer(m_Loop, kRenderLoopGBufferBuffer0));
+    EXPECT_EQ(nullptr, depthNormals);
+    EXPECT_FALSE(resolved);
+    for (int i = 0; i < kGBufferTargetCount; ++i)
+        EXPECT_NE(nullptr, GetRenderLoopTempBuffer(m_Loop, kRenderLoopGBufferBuffer0 + i)) << i;
+    // Four targets bound and cleared (colour, depth, stencil), the objects drawn nearest first with
+    // their classification (in range: 0xC0; outside the shadow distance on the layer with bit 3:
+    // 0xE8), the light buffer composed by the final pass into the camera target.
+    EXPECT_EQ("targets 4\n"
+              "clear 7\n"
+              "event 4\n"
+              "apply GBuffer\n"
+              "stencil ref C0 read FF write EF func 8 op 2/0\n"
+              "draw node 2\n"
+              "apply GBuffer\n"
+              "stencil ref E8 read FF write EF func 8 op 2/0\n"
+              "draw node 0\n"
+              "event 5\n"
+              "event 6\n"
+              "stencil off\n"
+              "event 7\n"
+              "targets 1\n"
+              "event 8\n"
+              "apply Final\n"
+              "draw buffers\n"
+              "event 9\n"
+              "targets 1\n",
+              LogText());
+}
+
+TEST_F(DeferredRenderLoopTest, ACameraThatClearsNothingKeepsDepthAndStencilOfTheGBuffer)
+{
+    InstallDeferredShaders();
+    m_Camera->SetClearFlags(kClearNothing);
+    RenderObjectList objects(kMemTempJobAlloc), forward(kMemTempJobAlloc);
+    CullResults cull;
+    RenderTexture *depth = nullptr, *depthNormals = nullptr;
+    bool resolved = false;
+    Run(objects, forward, cull, depth, depthNormals, resolved);
+    // An empty list still binds and clears the G-buffer (colour only) and runs lights and final pass.
+    EXPECT_EQ("clear 1\n", LogText("clear"));
+    EXPECT_EQ("event 4\nevent 5\nevent 6\nevent 7\nevent 8\nevent 9\n", LogText("event"));
+    EXPECT_TRUE(forward.empty());
+}
+
+// Without the light material the loop drew nothing and left the forward list empty: a deferred
+// camera lost every opaque object.
+TEST_F(DeferredRenderLoopTest, WithoutTheLightMaterialEveryOpaqueObjectIsDrawnForward)
+{
+    Shader* deferred = NewShader({{{{"GBuffer", "Deferred"}}}});
+    RenderObjectList objects(kMemTempJobAlloc), forward(kMemTempJobAlloc);
+    objects.push_back(AddObject(NewMaterial(deferred), 5.0f));
+    objects.push_back(AddObject(NewMaterial(deferred), 6.0f));
+    CullResults cull;
+    RenderTexture *depth = nullptr, *depthNormals = nullptr;
+    bool resolved = true;
+    Run(objects, forward, cull, depth, depthNormals, resolved);
+    ASSERT_EQ(2u, forward.size());
+    EXPECT_EQ(0u, forward[0].nodeIndex);
+    EXPECT_EQ(1u, forward[1].nodeIndex);
+    EXPECT_EQ(nullptr, depth);
+    EXPECT_EQ(nullptr, depthNormals);
+    EXPECT_FALSE(resolved);
+    EXPECT_EQ("", LogText());
+}
+
+// A G-buffer target the pool could not give left the pass open on the targets it had.
+TEST_F(DeferredRenderLoopTest, AGBufferTargetThePoolRefusesHandsBackTheOthersAndDrawsEverythingForward)
+{
+    InstallDeferredShaders();
+    Shader* deferred = NewShader({{{{"GBuffer", "Deferred"}}}});
+    RenderObjectList objects(kMemTempJobAlloc), forward(kMemTempJobAlloc);
+    objects.push_back(AddObject(NewMaterial(deferred), 5.0f));
+    objects.push_back(AddObject(NewMaterial(deferred), 6.0f));
+    PoolRefusal refusal;
+    refusal.refuseRequest = 3; // target 2
+    GetRenderBufferManager().SetRequestFilter(&PoolRefusal::Filter, &refusal);
+    const size_t taken = GetRenderBufferManager().GetTakenCount();
+    CullResults cull;
+    RenderTexture *depth = nullptr, *depthNormals = nullptr;
+    bool resolved = true;
+    Run(objects, forward, cull, depth, depthNormals, resolved);
+    EXPECT_EQ(3, refusal.requests);
+    EXPECT_EQ(taken, GetRenderBufferManager().GetTakenCount());
+    ASSERT_EQ(2u, forward.size());
+    EXPECT_EQ(nullptr, depth);
+    EXPECT_FALSE(resolved);
+    EXPECT_EQ("", LogText());
+    EXPECT_EQ(nullptr, GetRenderLoopTempBuffer(m_Loop, kRenderLoopGBufferBuffer0));
+}
+
+TEST_F(DeferredRenderLoopTest, LightsDrawWithTheirStencilCullAndDepthStates)
+{
+    InstallDeferredShaders();
+    SharedLightData point(kMemDefault), directional(kMemDefault), baked(kMemDefault);
+    point.m_Type = kLightPoint;
+    directional.m_Type = kLightDirectional;
+    baked.m_Type = kLightSpot;
+    baked.m_BakedIndex = 2;
+    baked.m_Lightmapping = 2;
+    CullResults cull;
+    const auto add = [&cull](SharedLightData& data, bool nearPlane, uint32_t mask)
+    {
+        ActiveLight light;
+        light.lightData = &data;
+        light.lightType = data.m_Type;
+        light.isVisible = true;
+        light.cullingMask = mask;
+        light.intersectsNearPlane = nearPlane;
+        cull.activeLights.lights.push_back(light);
+    };
+    add(directional, false, ~(1u << 4)); // main light; layer 4 gets stencil bit 3
+    add(point, false, 0xFFFFFFFFu);      // inside the view: marked first
+    add(point, true, 0xFFFFFFFFu);       // through the near plane
+    add(baked, false, 0xFFFFFFFFu);      // class 2: two passes
+    cull.activeLights.hasMainLight = true;
+    cull.activeLights.numDirLights = 1;
+    cull.activeLights.numVisiblePointLights = 2;
+    cull.activeLights.numVisibleSpotLights = 1;
+    RenderObjectList objects(kMemTempJobAlloc), forward(kMemTempJobAlloc);
+    RenderTexture *depth = nullptr, *depthNormals = nullptr;
+    bool resolved = false;
+    Run(objects, forward, cull, depth, depthNormals, resolved);
+    cull.activeLights.lights.clear();
+    cull.activeLights.hasMainLight = false;
+
+    const std::string log = LogText();
+    const size_t from = log.find("event 6\n");
+    const size_t to = log.find("event 7\n");
+    ASSERT_NE(std::string::npos, from);
+    ASSERT_NE(std::string::npos, to);
+    // No volume meshes exist here, so volumes draw nothing; quads draw. The main light comes last.
+    EXPECT_EQ("event 6\n"
+              "targets 1\n" // the light buffer with the target's depth
+              // point light inside: the marking draw, inverting bit 4 where the depth test fails
+              "cull 0\n"
+              "depth 4\n"
+              "stencil ref C0 read FF write 10 func 8 op 0/5\n"
+              // then the lighting draw where bit 4 is set, clearing it
+              "apply Light\n"
+              "stencil ref 90 read 90 write 10 func 3 op 1/1\n"
+              "cull 2\n"
+              "depth 4\n"
+              // point light through the near plane: back faces with Greater
+              "apply Light\n"
+              "stencil ref 80 read 80 write FF func 3 op 0/0\n"
+              "cull 1\n"
+              "depth 5\n"
+              // class 2 spot: two passes, 0xC0 then 0x80, both reading 0x80
+              "apply Light\n"
+              "stencil ref C0 read 80 write FF func 3 op 0/0\n"
+              "cull 2\n"
+              "depth 4\n"
+              "apply Light\n"
+              "stencil ref 80 read 80 write FF func 3 op 0/0\n"
+              "cull 2\n"
+              "depth 4\n"
+              // directional main light: a full-screen quad; its layer with bit 3 stays dark
+              "apply Light\n"
+              "stencil ref 80 read 88 write FF func 3 op 0/0\n"
+              "cull 2\n"
+              "depth 4\n"
+              "quad\n"
+              "stencil off\n",
+              log.substr(from, to - from).substr(0, log.substr(from, to - from).size()))
+        << log;
+}
+
+namespace
+{
+// Shadow maps as the pipeline would hand them: a job per shadowed light, a 256-texel map from the
+// pool, and a mask that cannot be made.
+int s_ShadowJobsReleased = 0;
+int s_ShadowMapsRendered = 0;
+char s_ShadowJob;
+
+ShadowMapServices FailingMaskShadowServices()
+{
+    ShadowMapServices services;
+    services.prepareShadowMaps = [](const CullResults&, const ActiveLight&, const MinMaxAABB&)
+    { return reinterpret_cast<ShadowMapJobHeader*>(&s_ShadowJob); };
+    services.renderShadowMaps = [](ShadowMapJobHeader*, ShaderPassContext&, ShadowCachingData& record) -> RenderTexture*
+    {
+        ++s_ShadowMapsRendered;
+        record.cascadeCount = 1;
+        for (Matrix4x4f& m : record.worldToShadow)
+            m.SetIdentity();
+        return GetRenderBufferManager().GetTempBuffer(256, 256, 2, kRTFormatShadowMap, 0, 1, 0, 1);
+    };
+    services.computeScreenSpaceShadowMap = [](Camera&, const SharedLightData&, RenderTexture*, int, int,
+                                              ShaderPassContext&) -> RenderTexture* { return nullptr; };
+    services.releaseShadowJob = [](ShadowMapJobHeader*) { ++s_ShadowJobsReleased; };
+    return services;
+}
+} // namespace
+
+// A directional light whose screen-space mask could not be made sampled nothing: it was drawn
+// with shadow keywords and its map was neither handed back nor kept.
+TEST_F(DeferredRenderLoopTest, ADirectionalLightWithoutAMaskDrawsUnshadowedAndHandsItsMapBackOnce)
+{
+    InstallDeferredShaders();
+    QualitySettings* quality = New<QualitySettings>();
+    quality->Reset();
+    quality->SetShadowQuality(QualitySettings::kShadowsAll);
+    Object* savedQuality = GetManagerPtrFromContext(ManagerContext::kQualitySettings);
+    SetManagerPtrInContext(ManagerContext::kQualitySettings, quality);
+    s_ShadowJobsReleased = s_ShadowMapsRendered = 0;
+    SetShadowMapServices(FailingMaskShadowServices());
+    SharedLightData sun(kMemDefault);
+    sun.m_Type = kLightDirectional;
+    sun.m_Shadows.m_Type = kShadowSoft;
+    sun.m_OwnerInstanceID = 77;
+    CullResults cull;
+    ActiveLight light;
+    light.lightData = &sun;
+    light.lightType = kLightDirectional;
+    light.isVisible = true;
+    light.cullingMask = 0xFFFFFFFFu;
+    light.shadowedLightIndex = 0;
+    cull.activeLights.lights.push_back(light);
+    cull.activeLights.hasMainLight = true;
+    cull.activeLights.numDirLights = 1;
+    const size_t taken = GetRenderBufferManager().GetTakenCount();
+    const size_t free = GetRenderBufferManager().GetFreeCount();
+    RenderObjectList objects(kMemTempJobAlloc), forward(kMemTempJobAlloc);
+    RenderTexture *depth = nullptr, *depthNormals = nullptr;
+    bool resolved = false;
+    Run(objects, forward, cull, depth, depthNormals, resolved);
+    cull.activeLights.lights.clear();
+    cull.activeLights.hasMainLight = false;
+    SetManagerPtrInContext(ManagerContext::kQualitySettings, savedQuality);
+
+    EXPECT_EQ(1, s_ShadowMapsRendered);
+    EXPECT_EQ(1, s_ShadowJobsReleased);
+    EXPECT_EQ(0u, m_Cache.GetEntryCount());
+    // The four G-buffer targets stay taken until the render ends; the map went back to the pool.
+    EXPECT_EQ(taken + 4, GetRenderBufferManager().GetTakenCount());
+    EXPECT_EQ(free + 1, GetRenderBufferManager().GetFreeCount());
+    // The light's pass applied without the screen-space shadow keyword.
+    EXPECT_NE(std::string::npos, LogText().find("apply Light\n"));
+    EXPECT_EQ(std::string::npos, LogText().find("screen-shadows"));
+}
+
+TEST_F(DeferredRenderLoopTest, OnGLBackEndsTheDepthIsResolvedUnlessThePoolHasNoTextureForIt)
+{
+    InstallDeferredShaders();
+    m_Device.SetRenderer(kGfxRendererOpenGLCore);
+    RenderObjectList objects(kMemTempJobAlloc), forward(kMemTempJobAlloc);
+    CullResults cull;
+    RenderTexture *depth = nullptr, *depthNormals = nullptr;
+    bool resolved = false;
+    Run(objects, forward, cull, depth, depthNormals, resolved);
+    EXPECT_TRUE(resolved);
+    ASSERT_NE(nullptr, depth);
+    EXPECT_EQ(depth, GetRenderLoopTempBuffer(m_Loop, kRenderLoopResolvedDepthBuffer));
+    EXPECT_STREQ("Deferred Depth", depth->GetName());
+    EXPECT_EQ("resolve depth\n", LogText("resolve"));
+
+    // A refused "Deferred Depth": the step is skipped, the depth stays G-buffer target 0.
+    s_Log.clear();
+    PoolRefusal refusal;
+    refusal.refuseRequest = 5;
+    GetRenderBufferManager().SetRequestFilter(&PoolRefusal::Filter, &refusal);
+    resolved = false;
+    Run(objects, forward, cull, depth, depthNormals, resolved);
+    EXPECT_FALSE(resolved);
+    EXPECT_EQ(depth, GetRenderLoopTempBuffer(m_Loop, kRenderLoopGBufferBuffer0));
+    EXPECT_EQ("", LogText("resolve"));
+    m_Device.SetRenderer(kGfxRendererNull);
+}
+
+TEST_F(DeferredRenderLoopTest, ReflectionProbesDrawIntoTheirBufferAndAMissingBufferOrCubeIsHandled)
+{
+    InstallDeferredShaders(2);
+    ReflectionProbes* probes = GetReflectionProbesPtr();
+    ASSERT_NE(nullptr, probes);
+    // Looking down -z from the origin (far 1000): one probe around the camera (a quad), one small
+    // one in the middle of the view (a cube, skipped: there is no "Cube.fbx" here).
+    ReflectionProbe around, inside;
+    around.m_GlobalAABB = AABB(Vector3f(0, 0, 0), Vector3f(2000, 2000, 2000));
+    inside.m_GlobalAABB = AABB(Vector3f(0, 0, -50), Vector3f(1, 1, 1));
+    inside.m_BlendDistance = 0.0f;
+    inside.m_BoxProjection = true;
+    probes->AddProbe(around);
+    probes->AddProbe(inside);
+    RenderObjectList objects(kMemTempJobAlloc), forward(kMemTempJobAlloc);
+    CullResults cull;
+    RenderTexture *depth = nullptr, *depthNormals = nullptr;
+    bool resolved = false;
+    Run(objects, forward, cull, depth, depthNormals, resolved);
+    const std::string log = LogText();
+    const size_t from = log.find("event 21\n");
+    const size_t to = log.find("event 22\n");
+    ASSERT_NE(std::string::npos, from);
+    ASSERT_NE(std::string::npos, to);
+    // The buffer cleared, the black default not drawn, the large probe as one quad, the small
+    // one not at all; then the buffer added to emission with pass 1.
+    EXPECT_EQ("event 21\n"
+              "stencil off\n"
+              "apply Probe0\n"
+              "quad\n"
+              "stencil off\n",
+              log.substr(from, to - from));
+    EXPECT_NE(std::string::npos, log.find("event 22\ntargets 1\napply Probe1\nquad\n"));
+    EXPECT_NE(nullptr, GetRenderLoopTempBuffer(m_Loop, kRenderLoopReflectionsBuffer));
+    // The values of the last probe set up (the small one, whose draw was skipped): box projection
+    // on, a blend distance of 0 sent as 0.001.
+    int index = -1;
+    ASSERT_TRUE(IsVectorBuiltinParam("tavlo_SpecCube1_ProbePosition", &index));
+    EXPECT_FLOAT_EQ(0.001f, m_Device.GetBuiltinParamValues().GetVectorParam(index).w);
+    ASSERT_TRUE(IsVectorBuiltinParam("tavlo_SpecCube0_ProbePosition", &index));
+    EXPECT_EQ(1.0f, m_Device.GetBuiltinParamValues().GetVectorParam(index).w);
+
+    // No reflection buffer: the warning, nothing drawn or added.
+    s_Log.clear();
+    PoolRefusal refusal;
+    refusal.refuseRequest = 5; // after the four G-buffer targets
+    GetRenderBufferManager().SetRequestFilter(&PoolRefusal::Filter, &refusal);
+    {
+        LogCapture capture;
+        Run(objects, forward, cull, depth, depthNormals, resolved);
+        ASSERT_EQ(1u, capture.Count());
+        EXPECT_EQ(kLogTypeWarning, capture.Lines()[0].type);
+        const std::string text = capture.Lines()[0].text;
+        EXPECT_EQ("Failed to create RenderTexture with format 8\n", text.substr(0, text.find('\n') + 1));
+    }
+    EXPECT_EQ(std::string::npos, LogText().find("event 21"));
+    EXPECT_EQ(std::string::npos, LogText().find("apply Probe"));
+    probes->RemoveProbe(around);
+    probes->RemoveProbe(inside);
+}
+
+TEST_F(DeferredRenderLoopTest, AnHDRCameraLightsItsOwnTargetAndHasNoFinalPass)
+{
+    InstallDeferredShaders();
+    GetGraphicsCaps().hasMixedBitDepthRenderTargets = true;
+    m_Camera->SetHDR(true);
+    m_Camera->SetRenderingPath(kRenderPathDeferred);
+    m_Camera->SetupRender(GetDefaultPassContext(), 0);
+    ASSERT_TRUE(m_Camera->GetUsingHDR());
+    RenderTexture* target = New<RenderTexture>();
+    target->SetWidth(64);
+    target->SetHeight(32);
+    m_Camera->SetCurrentRenderTexture(target);
+    s_Log.clear();
+    RenderObjectList objects(kMemTempJobAlloc), forward(kMemTempJobAlloc);
+    CullResults cull;
+    RenderTexture *depth = nullptr, *depthNormals = nullptr;
+    bool resolved = false;
+    Run(objects, forward, cull, depth, depthNormals, resolved);
+    // Three targets of its own, the camera target as the fourth: cleared alone first (colour),
+    // then with the others; the final events back to back after the lights, no final pass.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NE(nullptr, GetRenderLoopTempBuffer(m_Loop, kRenderLoopGBufferBuffer0 + i)) << i;
+    EXPECT_EQ(nullptr, GetRenderLoopTempBuffer(m_Loop, kRenderLoopGBufferBuffer0 + 3));
+    const std::string log = LogText();
+    EXPECT_EQ(0u, log.find("targets 1\n")) << log;
+    EXPECT_NE(std::string::npos, log.find("targets 3\nclear 7\ntargets 4\nevent 4\n")) << log;
+    EXPECT_NE(std::string::npos, log.find("event 7\nevent 8\nevent 9\n")) << log;
+    EXPECT_EQ(std::string::npos, log.find("apply Final")) << log;
+    // The camera set-up switched the shared context's HDR keyword on; later tests start without it.
+    GetDefaultPassContext().keywords.Disable(keywords::Find("TAVLO_HDR_ON"));
+}
