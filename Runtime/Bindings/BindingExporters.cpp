@@ -124,8 +124,10 @@ void ExportPingBindings()
 {
 }
 
+// The hash, log-writer and event-queue calls.
 void ExportUtilsBindings()
 {
+    RegisterUtilsHashAndLogInternalCalls();
 }
 
 void ExportSubstanceUtilityBindings()
