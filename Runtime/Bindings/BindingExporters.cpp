@@ -120,10 +120,6 @@ void ExportNetworkingBindings()
 {
 }
 
-void ExportPingBindings()
-{
-}
-
 // The hash, log-writer and event-queue calls.
 void ExportUtilsBindings()
 {
