@@ -120,10 +120,10 @@ void ExportNetworkingBindings()
 {
 }
 
-// The hash, log-writer and event-queue calls.
+// The hash, download, log-writer and event-queue calls.
 void ExportUtilsBindings()
 {
-    RegisterUtilsHashAndLogInternalCalls();
+    RegisterUtilsInternalCalls();
 }
 
 void ExportSubstanceUtilityBindings()

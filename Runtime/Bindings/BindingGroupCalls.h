@@ -29,4 +29,4 @@ void RegisterSpritesInternalCalls();
 void RegisterTextureInternalCalls();
 void RegisterTextureStackInternalCalls();
 void RegisterTimeInternalCalls();
-void RegisterUtilsHashAndLogInternalCalls();
+void RegisterUtilsInternalCalls();
