@@ -116,8 +116,10 @@ void ExportRenderingCommandBufferBindings()
     RegisterRenderingCommandBufferInternalCalls();
 }
 
+// The network classes, then the bit streams and the master server.
 void ExportNetworkingBindings()
 {
+    RegisterNetworkingInternalCalls();
 }
 
 // The hash, download, log-writer and event-queue calls.

@@ -15,6 +15,7 @@ void RegisterLineRendererInternalCalls();
 void RegisterMaterialInternalCalls();
 void RegisterMaterialPropertyBlockInternalCalls();
 void RegisterMeshInternalCalls();
+void RegisterNetworkingInternalCalls();
 void RegisterQualitySettingsInternalCalls();
 void RegisterRandomInternalCalls();
 void RegisterRenderTextureInternalCalls();

@@ -5,7 +5,15 @@
 #include <deque>
 #include <mutex>
 
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Core/Threads/TimeSinceStartup.h"
+#include "Runtime/LegacyNetwork/MasterServerInterface.h"
 #include "Runtime/LegacyNetwork/Ping.h"
 
 namespace
@@ -94,8 +102,140 @@ void NetworkManager::WaitForPingThread()
     queue.idle.wait(lock, [&queue] { return !queue.running; });
 }
 
+namespace
+{
+NetworkManager* s_InstalledManager = nullptr;
+const unsigned short kDefaultFacilitatorPort = 50005;
+
+int NoTransport(const char* what)
+{
+    ErrorString(Format("%s failed: this player has no network transport.", what).c_str());
+    return kCreateSocketOrThreadFailure;
+}
+} // namespace
+
+int NetworkManager::InitializeServer(int, unsigned short, bool)
+{
+    return NoTransport("Starting a server");
+}
+
+int NetworkManager::Connect(const std::string&, int, int, const std::string&)
+{
+    return NoTransport("Connecting");
+}
+
+int NetworkManager::Connect(const std::vector<std::string>&, int, int, const std::string&)
+{
+    return NoTransport("Connecting");
+}
+
+int NetworkManager::Connect(RakNetGUID, int, const std::string&)
+{
+    return NoTransport("Connecting");
+}
+
+void NetworkManager::Disconnect(int, bool)
+{
+}
+
+int NetworkManager::GetNetworkViewIDOwner(const NetworkViewID&)
+{
+    return -1;
+}
+
+Object* NetworkManager::Instantiate(Object&, const Vector3f&, const Quaternionf&, unsigned)
+{
+    NoTransport("Network instantiation");
+    return nullptr;
+}
+
+int NetworkManager::TestConnection(bool, bool)
+{
+    return -2;
+}
+
+SystemAddress& NetworkManager::GetFacilitatorAddress(bool resolve)
+{
+    if (resolve && m_FacilitatorAddress == UNASSIGNED_SYSTEM_ADDRESS)
+        m_FacilitatorAddress =
+            SystemAddress(GetMasterServerInterface().GetMasterServerAddress().binaryAddress, kDefaultFacilitatorPort);
+    return m_FacilitatorAddress;
+}
+
+std::string NetworkManager::GetIPAddress(int)
+{
+    return UNASSIGNED_SYSTEM_ADDRESS.ToString(false);
+}
+
+int NetworkManager::GetPort(int)
+{
+    return 0;
+}
+
+std::string NetworkManager::GetGUID(int)
+{
+    return RakNetGUID().ToString();
+}
+
+double NetworkManager::GetTime()
+{
+    return GetTimeSinceStartup();
+}
+
 NetworkManager& GetNetworkManager()
 {
-    static NetworkManager manager;
-    return manager;
+    static NetworkManager withoutTransport;
+    return s_InstalledManager != nullptr ? *s_InstalledManager : withoutTransport;
+}
+
+void SetNetworkManager(NetworkManager* manager)
+{
+    s_InstalledManager = manager;
+}
+
+namespace
+{
+bool IsLoopback(uint32_t hostOrder)
+{
+    return (hostOrder >> 24) == 127;
+}
+
+bool IsPrivateOrLocal(uint32_t a)
+{
+    return IsLoopback(a) || (a >> 24) == 10 || (a >> 20) == 0xAC1 || (a >> 16) == 0xC0A8 || (a >> 16) == 0xA9FE ||
+           a == 0;
+}
+
+template<class Visit>
+void ForEachIPv4(Visit visit)
+{
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return;
+    for (ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next)
+        if (entry->ifa_addr != nullptr && entry->ifa_addr->sa_family == AF_INET)
+            if (visit(reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr))
+                break;
+    freeifaddrs(list);
+}
+} // namespace
+
+std::string GetLocalIP()
+{
+    std::string found = "127.0.0.1";
+    ForEachIPv4([&found](uint32_t address)
+    {
+        if (IsLoopback(ntohl(address)))
+            return false;
+        found = SystemAddress(address, 0).ToString(false);
+        return true;
+    });
+    return found;
+}
+
+bool CheckForPublicAddress()
+{
+    bool found = false;
+    ForEachIPv4([&found](uint32_t address) { return found = !IsPrivateOrLocal(ntohl(address)); });
+    return found;
 }
