@@ -128,8 +128,10 @@ void ExportUtilsBindings()
     RegisterUtilsInternalCalls();
 }
 
+// The procedural materials, then their textures.
 void ExportSubstanceUtilityBindings()
 {
+    RegisterSubstanceUtilityInternalCalls();
 }
 
 void ExportWindZoneBindings()

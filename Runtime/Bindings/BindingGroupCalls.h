@@ -27,6 +27,7 @@ void RegisterSceneManagerInternalCalls();
 void RegisterSceneUtilityInternalCalls();
 void RegisterShaderInternalCalls();
 void RegisterSpritesInternalCalls();
+void RegisterSubstanceUtilityInternalCalls();
 void RegisterTextureInternalCalls();
 void RegisterTextureStackInternalCalls();
 void RegisterTimeInternalCalls();
