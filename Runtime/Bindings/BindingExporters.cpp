@@ -153,6 +153,3 @@ void ExportSceneUtilityBindings()
     RegisterSceneUtilityInternalCalls();
 }
 
-void ExportMotionBindings()
-{
-}
