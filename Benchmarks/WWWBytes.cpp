@@ -55,8 +55,9 @@ bool EngineDownload(const std::string& url, const std::string* expected)
     if (download == nullptr)
         return false;
     download->BlockUntilDone();
-    const bool same = expected == nullptr || (download->GetSize() == expected->size() && download->GetData() != nullptr &&
-                                              memcmp(download->GetData(), expected->data(), expected->size()) == 0);
+    const bool same =
+        expected == nullptr || (download->GetSize() == expected->size() && download->GetData() != nullptr &&
+                                memcmp(download->GetData(), expected->data(), expected->size()) == 0);
     download->Release();
     return same;
 }
@@ -81,7 +82,8 @@ Fixture& GetFixture()
         scripting_gchandle_new(f.www);
         void* arguments[] = {MonoStringNew(f.server->Url("/body")), nullptr, nullptr};
         MonoObject* exception = nullptr;
-        scripting_method_invoke(scripting_class_get_method_from_name(klass, "InitWWW", 3), f.www, arguments, &exception);
+        scripting_method_invoke(scripting_class_get_method_from_name(klass, "InitWWW", 3), f.www, arguments,
+                                &exception);
         WWW* native = NativeValueOf<WWW>(f.www);
         if (exception != nullptr || native == nullptr)
             return f;

@@ -152,4 +152,3 @@ void ExportSceneUtilityBindings()
 {
     RegisterSceneUtilityInternalCalls();
 }
-

@@ -112,8 +112,8 @@ void StoreLeaderboard(MonoObject* self, GameCenter::GcLeaderboard* leaderboard)
     memcpy(reinterpret_cast<char*>(self) + kScriptingObjectHeaderSize, &leaderboard, sizeof(leaderboard));
 }
 
-void GcLeaderboard_Internal_LoadScores(MonoObject* self, MonoString* category, int from, int count,
-                                       MonoArray* userIDs, int timeScope, int userScope, MonoObject* callback)
+void GcLeaderboard_Internal_LoadScores(MonoObject* self, MonoString* category, int from, int count, MonoArray* userIDs,
+                                       int timeScope, int userScope, MonoObject* callback)
 {
     GameCenter::Glue* glue = GetGlue();
     if (glue == nullptr || self == nullptr)

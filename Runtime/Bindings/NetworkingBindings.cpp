@@ -215,8 +215,8 @@ void Network_INTERNAL_CALL_CloseConnection(int* player, bool sendNotification)
 MonoArray* Network_get_connections()
 {
     const int count = Manager().GetConnectionCount();
-    MonoArray* array = scripting_array_new(GetCoreScriptingClasses().networkPlayer, sizeof(int32_t),
-                                           uint64_t(count > 0 ? count : 0));
+    MonoArray* array =
+        scripting_array_new(GetCoreScriptingClasses().networkPlayer, sizeof(int32_t), uint64_t(count > 0 ? count : 0));
     if (count > 0)
         Manager().GetConnections(static_cast<int32_t*>(scripting_array_element_ptr(array, 0, sizeof(int32_t))));
     return array;
@@ -649,7 +649,8 @@ const void* F_(F* function)
     X("TavloEngine.Network::set_isMessageQueueRunning", Network_set_isMessageQueueRunning)                             \
     X("TavloEngine.Network::INTERNAL_CALL_SetReceivingEnabled", Network_INTERNAL_CALL_SetReceivingEnabled)             \
     X("TavloEngine.Network::Internal_SetSendingGlobal", Network_Internal_SetSendingGlobal)                             \
-    X("TavloEngine.Network::INTERNAL_CALL_Internal_SetSendingSpecific", Network_INTERNAL_CALL_Internal_SetSendingSpecific) \
+    X("TavloEngine.Network::INTERNAL_CALL_Internal_SetSendingSpecific",                                                \
+      Network_INTERNAL_CALL_Internal_SetSendingSpecific)                                                               \
     X("TavloEngine.Network::Internal_GetTime", Network_Internal_GetTime)                                               \
     X("TavloEngine.Network::get_minimumAllocatableViewIDs", Network_get_minimumAllocatableViewIDs)                     \
     X("TavloEngine.Network::set_minimumAllocatableViewIDs", Network_set_minimumAllocatableViewIDs)                     \

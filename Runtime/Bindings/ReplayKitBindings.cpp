@@ -3,8 +3,8 @@
 // answers that nothing can be recorded; the broadcast ones tell their callback so once.
 #include <cstdint>
 
-#include "Runtime/Mono/ScriptingHandles.h"
 #include "Runtime/Bindings/ReplayKitBindings.h"
+#include "Runtime/Mono/ScriptingHandles.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 
 namespace
@@ -31,82 +31,83 @@ void AnswerBroadcastCallback(ScriptingGCHandle handle, bool flag, const char* te
 
 extern "C"
 {
-bool TavloReplayKitAPIAvailable()
-{
-    return false;
-}
-bool TavloReplayKitRecordingAvailable()
-{
-    return false;
-}
-bool TavloReplayKitBroadcastingAPIAvailable()
-{
-    return false;
-}
-bool TavloReplayKitIsRecording()
-{
-    return false;
-}
-bool TavloReplayKitIsBroadcasting()
-{
-    return false;
-}
-bool TavloReplayKitIsCameraEnabled()
-{
-    return false;
-}
-bool TavloReplayKitIsMicrophoneEnabled()
-{
-    return false;
-}
-bool TavloReplayKitStartRecording(bool, bool)
-{
-    return false;
-}
-bool TavloReplayKitStopRecording()
-{
-    return false;
-}
-bool TavloReplayKitDiscard()
-{
-    return false;
-}
-bool TavloReplayKitPreview()
-{
-    return false;
-}
-bool TavloReplayKitSetCameraEnabled(bool)
-{
-    return false;
-}
-bool TavloReplayKitSetMicrophoneEnabled(bool)
-{
-    return false;
-}
-bool TavloReplayKitShowCameraPreviewAt(float, float)
-{
-    return false;
-}
-const char* TavloReplayKitLastError()
-{
-    return nullptr;
-}
-const char* TavloReplayKitGetBroadcastURL()
-{
-    return nullptr;
-}
-void TavloReplayKitHideCameraPreview()
-{
-}
-void TavloReplayKitStopBroadcasting()
-{
-}
-void TavloReplayKitStartBroadcasting(ScriptingGCHandle callback)
-{
-    AnswerBroadcastCallback(callback, false, kUnsupported);
-}
-void TavloReplayKitTriggerBroadcastStatusCallback(ScriptingGCHandle callback, bool hasStarted, const char* errorMessage)
-{
-    AnswerBroadcastCallback(callback, hasStarted, errorMessage);
-}
+    bool TavloReplayKitAPIAvailable()
+    {
+        return false;
+    }
+    bool TavloReplayKitRecordingAvailable()
+    {
+        return false;
+    }
+    bool TavloReplayKitBroadcastingAPIAvailable()
+    {
+        return false;
+    }
+    bool TavloReplayKitIsRecording()
+    {
+        return false;
+    }
+    bool TavloReplayKitIsBroadcasting()
+    {
+        return false;
+    }
+    bool TavloReplayKitIsCameraEnabled()
+    {
+        return false;
+    }
+    bool TavloReplayKitIsMicrophoneEnabled()
+    {
+        return false;
+    }
+    bool TavloReplayKitStartRecording(bool, bool)
+    {
+        return false;
+    }
+    bool TavloReplayKitStopRecording()
+    {
+        return false;
+    }
+    bool TavloReplayKitDiscard()
+    {
+        return false;
+    }
+    bool TavloReplayKitPreview()
+    {
+        return false;
+    }
+    bool TavloReplayKitSetCameraEnabled(bool)
+    {
+        return false;
+    }
+    bool TavloReplayKitSetMicrophoneEnabled(bool)
+    {
+        return false;
+    }
+    bool TavloReplayKitShowCameraPreviewAt(float, float)
+    {
+        return false;
+    }
+    const char* TavloReplayKitLastError()
+    {
+        return nullptr;
+    }
+    const char* TavloReplayKitGetBroadcastURL()
+    {
+        return nullptr;
+    }
+    void TavloReplayKitHideCameraPreview()
+    {
+    }
+    void TavloReplayKitStopBroadcasting()
+    {
+    }
+    void TavloReplayKitStartBroadcasting(ScriptingGCHandle callback)
+    {
+        AnswerBroadcastCallback(callback, false, kUnsupported);
+    }
+    void TavloReplayKitTriggerBroadcastStatusCallback(ScriptingGCHandle callback, bool hasStarted,
+                                                      const char* errorMessage)
+    {
+        AnswerBroadcastCallback(callback, hasStarted, errorMessage);
+    }
 }

@@ -148,7 +148,8 @@ MonoObject* ProceduralMaterial_GetProceduralTexture(MonoObject* self, MonoString
 void ProceduralMaterial_SetProceduralTexture(MonoObject* self, MonoString* name, MonoObject* texture)
 {
     ProceduralMaterial& material = Guarded(self, "SetProceduralTexture");
-    material.SetSubstanceTexture(Name(name), static_cast<Texture*>(Scripting::GetCachedPtrFromScriptingWrapper(texture)));
+    material.SetSubstanceTexture(Name(name),
+                                 static_cast<Texture*>(Scripting::GetCachedPtrFromScriptingWrapper(texture)));
 }
 bool ProceduralMaterial_IsProceduralPropertyCached(MonoObject* self, MonoString* name)
 {
@@ -307,8 +308,8 @@ MonoArray* ProceduralTexture_GetPixels32(MonoObject* self, int, int, int, int)
     const ProceduralTexture& texture = SelfTexture(self);
     const int width = texture.GetDataWidth() > 1 ? texture.GetDataWidth() : 1;
     const int height = texture.GetDataHeight() > 1 ? texture.GetDataHeight() : 1;
-    MonoArray* array = scripting_array_new(GetCoreScriptingClasses().color32, sizeof(ColorRGBA32),
-                                           uint64_t(width) * uint64_t(height));
+    MonoArray* array =
+        scripting_array_new(GetCoreScriptingClasses().color32, sizeof(ColorRGBA32), uint64_t(width) * uint64_t(height));
     texture.GetPixels32(0, 0, width, height,
                         static_cast<ColorRGBA32*>(scripting_array_element_ptr(array, 0, sizeof(ColorRGBA32))));
     return array;

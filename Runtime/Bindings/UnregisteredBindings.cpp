@@ -309,27 +309,75 @@ void ExportSpeechBindings()
 
 // The groups that register nothing in any desktop player; only the flare-layer group stands in the
 // registration table.
-void ExportAndroidInputBindings() {}
-void ExportAndroidJavaBindings() {}
-void ExportCommon2DBindings() {}
-void ExportEventProviderBindings() {}
-void ExportHandheldBindings() {}
-void ExportSecurityPublicBindings() {}
-void ExportiOSDeviceBindings() {}
-void ExportiOSInputBindings() {}
-void ExportiOSNotificationsBindings() {}
-void ExportiOSReplayKitBindings() {}
-void ExportOnDemandResourcesBindings() {}
-void ExportTVBindings() {}
-void ExportSamsungTVBindings() {}
-void ExportPPtrRemapperBindings() {}
-void ExportSerializedStateReaderBindings() {}
-void ExportSerializedStateWriterBindings() {}
-void ExportTizenBindings() {}
-void ExportWindowsCryptoBindings() {}
-void ExportWindowsDirectoryBindings() {}
-void ExportWindowsFileBindings() {}
-void ExportWSAApplicationBindings() {}
-void ExportWSACursorBindings() {}
-void ExportWSALauncherBindings() {}
-void ExportWSATilesBindings() {}
+void ExportAndroidInputBindings()
+{
+}
+void ExportAndroidJavaBindings()
+{
+}
+void ExportCommon2DBindings()
+{
+}
+void ExportEventProviderBindings()
+{
+}
+void ExportHandheldBindings()
+{
+}
+void ExportSecurityPublicBindings()
+{
+}
+void ExportiOSDeviceBindings()
+{
+}
+void ExportiOSInputBindings()
+{
+}
+void ExportiOSNotificationsBindings()
+{
+}
+void ExportiOSReplayKitBindings()
+{
+}
+void ExportOnDemandResourcesBindings()
+{
+}
+void ExportTVBindings()
+{
+}
+void ExportSamsungTVBindings()
+{
+}
+void ExportPPtrRemapperBindings()
+{
+}
+void ExportSerializedStateReaderBindings()
+{
+}
+void ExportSerializedStateWriterBindings()
+{
+}
+void ExportTizenBindings()
+{
+}
+void ExportWindowsCryptoBindings()
+{
+}
+void ExportWindowsDirectoryBindings()
+{
+}
+void ExportWindowsFileBindings()
+{
+}
+void ExportWSAApplicationBindings()
+{
+}
+void ExportWSACursorBindings()
+{
+}
+void ExportWSALauncherBindings()
+{
+}
+void ExportWSATilesBindings()
+{
+}

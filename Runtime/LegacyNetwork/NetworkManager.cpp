@@ -100,6 +100,8 @@ void NetworkManager::WaitForPingThread()
     PingQueue& queue = Queue();
     std::unique_lock<std::mutex> lock(queue.mutex);
     queue.idle.wait(lock, [&queue] { return !queue.running; });
+    // The thread has left its loop: joining it is quick, and leaves no thread behind.
+    queue.thread.WaitForExit(false);
 }
 
 namespace
@@ -223,13 +225,14 @@ void ForEachIPv4(Visit visit)
 std::string GetLocalIP()
 {
     std::string found = "127.0.0.1";
-    ForEachIPv4([&found](uint32_t address)
-    {
-        if (IsLoopback(ntohl(address)))
-            return false;
-        found = SystemAddress(address, 0).ToString(false);
-        return true;
-    });
+    ForEachIPv4(
+        [&found](uint32_t address)
+        {
+            if (IsLoopback(ntohl(address)))
+                return false;
+            found = SystemAddress(address, 0).ToString(false);
+            return true;
+        });
     return found;
 }
 

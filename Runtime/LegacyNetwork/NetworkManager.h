@@ -57,7 +57,10 @@ public:
                         const std::string& password);
     virtual int Connect(RakNetGUID guid, int listenPort, const std::string& password);
     virtual void Disconnect(int timeout, bool resetParameters);
-    virtual void CloseConnection(int player, bool sendDisconnectionNotification) { (void)player, (void)sendDisconnectionNotification; }
+    virtual void CloseConnection(int player, bool sendDisconnectionNotification)
+    {
+        (void)player, (void)sendDisconnectionNotification;
+    }
 
     virtual NetworkViewID AllocateViewID() { return m_ViewIDAllocator.AllocateViewID(); }
     virtual bool WasViewIdAllocatedByMe(const NetworkViewID& id) { return m_ViewIDAllocator.WasAllocatedHere(id); }
@@ -67,12 +70,21 @@ public:
     virtual Object* Instantiate(Object& prefab, const Vector3f& position, const Quaternionf& rotation, unsigned group);
     virtual void DestroyDelayed(const NetworkViewID&) {}
     virtual void DestroyPlayerObjects(int) {}
-    virtual void RemoveRPCs(int player, const NetworkViewID& id, unsigned channelMask) { (void)player, (void)id, (void)channelMask; }
+    virtual void RemoveRPCs(int player, const NetworkViewID& id, unsigned channelMask)
+    {
+        (void)player, (void)id, (void)channelMask;
+    }
     virtual void SetLevelPrefix(int prefix) { m_LevelPrefix = prefix; }
     virtual void SetMessageQueueRunning(bool run) { m_MessageQueueRunning = run; }
-    virtual void SetReceivingGroupEnabled(int player, int group, bool enabled) { (void)player, (void)group, (void)enabled; }
+    virtual void SetReceivingGroupEnabled(int player, int group, bool enabled)
+    {
+        (void)player, (void)group, (void)enabled;
+    }
     virtual void SetSendingGroupEnabled(int group, bool enabled) { (void)group, (void)enabled; }
-    virtual void SetSendingGroupEnabled(int player, int group, bool enabled) { (void)player, (void)group, (void)enabled; }
+    virtual void SetSendingGroupEnabled(int player, int group, bool enabled)
+    {
+        (void)player, (void)group, (void)enabled;
+    }
     virtual void SetIncomingPassword(const std::string& password) { m_IncomingPassword.Set(password); }
     virtual std::string GetIncomingPassword() { return m_IncomingPassword.Get(); }
     virtual void SetDebugLevel(int level) { m_DebugLevel = level; }
@@ -109,7 +121,7 @@ public:
     // Takes a reference on the ping and queues it for the ping thread, starting the thread when it
     // is not running.
     void PingWrapper(Ping* ping);
-    // Blocks until the ping thread has measured every queued ping and ended.
+    // Blocks until the ping thread has measured every queued ping and ended, and joins it.
     void WaitForPingThread();
 
     // Settings the script layer reads and writes directly.

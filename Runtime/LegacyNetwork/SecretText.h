@@ -1,8 +1,8 @@
 #pragma once
 // A password held in memory for the network layer: never logged nor stored with the manager's
 // settings, and its bytes are wiped whenever it is replaced or dropped.
-#include <string>
 #include <string.h>
+#include <string>
 
 class SecretText
 {

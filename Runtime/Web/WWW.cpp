@@ -33,8 +33,7 @@ void InitializeCurlOnce()
 class WWWCurl : public WWW
 {
 public:
-    WWWCurl(const std::string& url, const uint8_t* postData, int postLength, const Headers& headers)
-        : m_Url(url)
+    WWWCurl(const std::string& url, const uint8_t* postData, int postLength, const Headers& headers) : m_Url(url)
     {
         if (postData != nullptr && postLength >= 0)
         {
@@ -85,8 +84,7 @@ public:
     double GetETA() override
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
-        const double elapsed =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - m_Started).count();
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_Started).count();
         if (m_Done || m_Body.empty() || elapsed <= 0.0 || m_Expected <= m_Body.size())
             return 0.0;
         return double(m_Expected - m_Body.size()) * elapsed / double(m_Body.size());
@@ -130,9 +128,10 @@ public:
         std::lock_guard<std::mutex> lock(m_Mutex);
         if (!m_Done)
         {
-            ErrorString(Format("The download of '%s' has not finished: wait until isDone is true before using its data.",
-                               m_Url.c_str())
-                            .c_str());
+            ErrorString(
+                Format("The download of '%s' has not finished: wait until isDone is true before using its data.",
+                       m_Url.c_str())
+                    .c_str());
             return false;
         }
         if (!m_Error.empty())
@@ -198,7 +197,7 @@ private:
             download.m_Expected = size_t(downloadTotal);
             if (download.m_Body.capacity() < download.m_Expected)
                 download.m_Body.reserve(download.m_Expected < kMaxReserveFromHeader ? download.m_Expected
-                                                                                      : kMaxReserveFromHeader);
+                                                                                    : kMaxReserveFromHeader);
         }
         download.m_UploadProgress = uploadTotal > 0 ? float(double(uploadNow) / double(uploadTotal)) : 0.0f;
         return download.m_Cancelled.load(std::memory_order_relaxed) ? 1 : 0;
@@ -311,8 +310,21 @@ bool IsTokenCharacter(unsigned char c)
         return true;
     switch (c)
     {
-    case '!': case '#': case '$': case '%': case '&': case '\'': case '*': case '+': case '-': case '.':
-    case '^': case '_': case '`': case '|': case '~':
+    case '!':
+    case '#':
+    case '$':
+    case '%':
+    case '&':
+    case '\'':
+    case '*':
+    case '+':
+    case '-':
+    case '.':
+    case '^':
+    case '_':
+    case '`':
+    case '|':
+    case '~':
         return true;
     default:
         return false;
@@ -348,9 +360,9 @@ WWW* WWW::Create(const std::string& url, const uint8_t* postData, int postLength
         const CachedDownloadMaker maker = s_CachedDownloadMaker.load(std::memory_order_acquire);
         if (maker == nullptr)
         {
-            ErrorString(Format("The download of '%s' needs the download cache, which this player does not have.",
-                               url.c_str())
-                            .c_str());
+            ErrorString(
+                Format("The download of '%s' needs the download cache, which this player does not have.", url.c_str())
+                    .c_str());
             return nullptr;
         }
         return maker(url, version, crc);

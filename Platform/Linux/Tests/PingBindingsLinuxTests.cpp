@@ -46,11 +46,11 @@ TEST(PingBindingsLinuxDeathTest, AScriptPingRunsTheProgramOnlyForAPlainAddress)
         }
         const std::string go = folder.PathOf("go");
         const std::string arguments = folder.PathOf("arguments");
-        const std::string program = folder.WriteFile(
-            "ping", "#!/bin/sh\necho \"$@\" > '" + arguments + "'\nwhile [ ! -e '" + go +
-                        "' ]; do sleep 0.01; done\n"
-                        "echo '1 packets transmitted, 1 received, 0% packet loss, time 0ms'\n"
-                        "echo 'rtt min/avg/max/mdev = 4.75/4.75/4.75/0.000 ms'\n");
+        const std::string program =
+            folder.WriteFile("ping", "#!/bin/sh\necho \"$@\" > '" + arguments + "'\nwhile [ ! -e '" + go +
+                                         "' ]; do sleep 0.01; done\n"
+                                         "echo '1 packets transmitted, 1 received, 0% packet loss, time 0ms'\n"
+                                         "echo 'rtt min/avg/max/mdev = 4.75/4.75/4.75/0.000 ms'\n");
         chmod(program.c_str(), 0700);
         SetPingProgram(program);
         SetPingPollInterval(100000);

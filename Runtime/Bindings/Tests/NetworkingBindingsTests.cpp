@@ -10,11 +10,11 @@
 #include "Runtime/LegacyNetwork/MasterServerInterface.h"
 #include "Runtime/LegacyNetwork/NetworkManager.h"
 #include "Runtime/LegacyNetwork/NetworkView.h"
-#include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
-#include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/MonoStrings.h"
 #include "Runtime/Mono/ScriptingHandles.h"
+#include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
 #include "Runtime/Objects/BaseObject.h"
@@ -80,7 +80,8 @@ protected:
     }
     std::string ViewIDText(NetworkViewID id)
     {
-        return Text(CallEngineMember(m_EngineImage, "NetworkViewID", nullptr, "INTERNAL_CALL_Internal_GetString", {&id}));
+        return Text(
+            CallEngineMember(m_EngineImage, "NetworkViewID", nullptr, "INTERNAL_CALL_Internal_GetString", {&id}));
     }
     MonoObject* NewBitStream(BitstreamPacker* packer)
     {
@@ -97,8 +98,9 @@ protected:
 TEST_F(NetworkingBindingsTest, ViewIDsPrintTheirIdentifierBeforeTheirPrefixAndCompareEveryField)
 {
     NetworkViewID unassigned{1, 2, 1};
-    EXPECT_EQ("", CallEngineMember(m_EngineImage, "NetworkViewID", nullptr, "INTERNAL_get_unassigned", {&unassigned})
-                      .exception);
+    EXPECT_EQ(
+        "",
+        CallEngineMember(m_EngineImage, "NetworkViewID", nullptr, "INTERNAL_get_unassigned", {&unassigned}).exception);
     EXPECT_EQ(NetworkViewID(), unassigned);
     EXPECT_EQ("AllocatedID: 0", ViewIDText(unassigned));
     EXPECT_EQ("SceneID: 5 Level Prefix: 2", ViewIDText(NetworkViewID{2, 5, 1}));
@@ -109,8 +111,8 @@ TEST_F(NetworkingBindingsTest, ViewIDsPrintTheirIdentifierBeforeTheirPrefixAndCo
     for (const NetworkViewID& other : others)
     {
         NetworkViewID a = base, b = other;
-        EXPECT_EQ(base == other, UnboxedResult<bool>(CallEngineMember(
-                                     m_EngineImage, "NetworkViewID", nullptr, "INTERNAL_CALL_Internal_Compare", {&a, &b})))
+        EXPECT_EQ(base == other, UnboxedResult<bool>(CallEngineMember(m_EngineImage, "NetworkViewID", nullptr,
+                                                                      "INTERNAL_CALL_Internal_Compare", {&a, &b})))
             << other.m_LevelPrefix << " " << other.m_ID << " " << other.m_Type;
     }
 
@@ -144,9 +146,9 @@ TEST_F(NetworkingBindingsTest, ForwardsReachTheManagerWithPortsCutToSixteenBitsA
     EXPECT_EQ(7, UnboxedResult<int>(Network("TestConnection", {&force})));
     EXPECT_EQ(7, UnboxedResult<int>(Network("TestConnectionNAT", {&force})));
     const std::vector<std::string> expected = {
-        "InitializeServer 32 4464 1",  "InitializeServer 32 4464 0",   "ConnectGuid 1234567890123 65535 0 pw",
-        "ConnectGuid 0 65535 0 ",      "ConnectList 25000 0 ",          "ConnectList 10.0.0.1 10.0.0.2 25000 0 secret",
-        "Disconnect 200 1",            "TestConnection 0 1",            "TestConnection 1 1"};
+        "InitializeServer 32 4464 1", "InitializeServer 32 4464 0", "ConnectGuid 1234567890123 65535 0 pw",
+        "ConnectGuid 0 65535 0 ",     "ConnectList 25000 0 ",       "ConnectList 10.0.0.1 10.0.0.2 25000 0 secret",
+        "Disconnect 200 1",           "TestConnection 0 1",         "TestConnection 1 1"};
     EXPECT_EQ(expected, manager.calls);
 
     // No connections is an empty array, not null; connections come in the manager's order.
@@ -214,7 +216,8 @@ TEST_F(NetworkingBindingsTest, WithoutATransportServersAndRPCsFailAndSayWhy)
     LogCapture log;
     int connections = 4, port = 25000;
     bool nat = false;
-    EXPECT_EQ(kCreateSocketOrThreadFailure, UnboxedResult<int>(Network("InitializeServer", {&connections, &port, &nat})));
+    EXPECT_EQ(kCreateSocketOrThreadFailure,
+              UnboxedResult<int>(Network("InitializeServer", {&connections, &port, &nat})));
     EXPECT_EQ(kDisconnected, UnboxedResult<int>(Network("get_peerType")));
     EXPECT_FALSE(UnboxedResult<bool>(Network("get_isServer")));
 
@@ -387,7 +390,8 @@ TEST_F(NetworkingBindingsTest, HostListsArriveInOrderWithEveryFieldAndEmptyBefor
     EXPECT_EQ(8, UnboxedResult<int>(property(host, "get_playerLimit")));
     MonoArray* ips = reinterpret_cast<MonoArray*>(property(host, "get_ip").value);
     ASSERT_EQ(2u, scripting_array_length(ips));
-    EXPECT_EQ("192.0.2.1", MonoStringToCpp(*static_cast<MonoString**>(scripting_array_element_ptr(ips, 1, sizeof(void*)))));
+    EXPECT_EQ("192.0.2.1",
+              MonoStringToCpp(*static_cast<MonoString**>(scripting_array_element_ptr(ips, 1, sizeof(void*)))));
     EXPECT_EQ(25000, UnboxedResult<int>(property(host, "get_port")));
     EXPECT_TRUE(UnboxedResult<bool>(property(host, "get_passwordProtected")));
     EXPECT_EQ("hi", Text(property(host, "get_comment")));

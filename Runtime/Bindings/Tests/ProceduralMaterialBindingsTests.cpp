@@ -48,10 +48,7 @@ protected:
     {
         return CallEngineMember(m_EngineImage, "ProceduralMaterial", m_Wrapper, method, std::move(arguments));
     }
-    float Roughness()
-    {
-        return UnboxedResult<float>(Call("GetProceduralFloat", {MonoStringNew("roughness")}));
-    }
+    float Roughness() { return UnboxedResult<float>(Call("GetProceduralFloat", {MonoStringNew("roughness")})); }
 
     ProceduralMaterial* m_Material = nullptr;
     MonoObject* m_Wrapper = nullptr;
@@ -132,8 +129,9 @@ TEST_F(ProceduralMaterialBindingsTest, CacheSizeAndLoadTimeGenerationFollowTheMa
     LogCapture log;
     float value = 1.0f;
     Call("SetProceduralFloat", {MonoStringNew("roughness"), &value});
-    EXPECT_EQ(std::vector<std::string>{"ProceduralMaterial Rock is in 'BakeAndDiscard' mode and its inputs cannot be set."},
-              LoggedMessages(log));
+    EXPECT_EQ(
+        std::vector<std::string>{"ProceduralMaterial Rock is in 'BakeAndDiscard' mode and its inputs cannot be set."},
+        LoggedMessages(log));
     EXPECT_EQ(0.25f, Roughness());
 }
 
@@ -145,7 +143,8 @@ TEST_F(ProceduralMaterialBindingsTest, DescriptionsAndGeneratedTexturesComeBackA
     MonoClass* klass = scripting_object_get_class(first);
     auto field = [&](MonoObject* object, const char* name)
     {
-        return reinterpret_cast<char*>(object) + scripting_field_get_offset(scripting_class_get_field_from_name(klass, name));
+        return reinterpret_cast<char*>(object) +
+               scripting_field_get_offset(scripting_class_get_field_from_name(klass, name));
     };
     EXPECT_EQ("roughness", MonoStringToCpp(*reinterpret_cast<MonoString**>(field(first, "name"))));
     EXPECT_EQ("Surface", MonoStringToCpp(*reinterpret_cast<MonoString**>(field(first, "group"))));
@@ -156,11 +155,13 @@ TEST_F(ProceduralMaterialBindingsTest, DescriptionsAndGeneratedTexturesComeBackA
     EXPECT_EQ(0, *field(second, "hasRange"));
     MonoArray* options = *reinterpret_cast<MonoArray**>(field(second, "enumOptions"));
     ASSERT_EQ(2u, scripting_array_length_safe(options));
-    EXPECT_EQ("Dots", MonoStringToCpp(*static_cast<MonoString**>(scripting_array_element_ptr(options, 1, sizeof(void*)))));
+    EXPECT_EQ("Dots",
+              MonoStringToCpp(*static_cast<MonoString**>(scripting_array_element_ptr(options, 1, sizeof(void*)))));
     EXPECT_EQ(2u, scripting_array_length_safe(*reinterpret_cast<MonoArray**>(field(second, "componentLabels"))));
 
     m_Material->GetInputs().clear();
-    EXPECT_EQ(0u, scripting_array_length_safe(reinterpret_cast<MonoArray*>(Call("GetProceduralPropertyDescriptions").value)));
+    EXPECT_EQ(
+        0u, scripting_array_length_safe(reinterpret_cast<MonoArray*>(Call("GetProceduralPropertyDescriptions").value)));
 
     ProceduralTexture* texture = static_cast<ProceduralTexture*>(
         Object::Produce(TypeOf<ProceduralTexture>(), 0, kMemBaseObject, kCreateObjectDefault));

@@ -61,22 +61,39 @@ TEST_F(UnregisteredBindingsTest, RegisteredByHandTheBridgeAndSpeechCallsAnswerZe
     EXPECT_EQ(nullptr, object);
     EXPECT_EQ(0.0f, UnboxedResult<float>(Static("TavloEngine.Windows.Speech", "DictationRecognizer",
                                                 "GetAutoSilenceTimeoutSeconds", {&sentinel})));
-    EXPECT_FALSE(UnboxedResult<bool>(Static("TavloEngine.Windows.Speech", "PhraseRecognitionSystem", "get_isSupported")));
+    EXPECT_FALSE(
+        UnboxedResult<bool>(Static("TavloEngine.Windows.Speech", "PhraseRecognitionSystem", "get_isSupported")));
     EXPECT_EQ(0, UnboxedResult<int>(Static("TavloEngine.Windows.Speech", "PhraseRecognitionSystem", "get_Status")));
 }
 
 TEST_F(UnregisteredBindingsTest, TheEmptyGroupsRegisterNothing)
 {
     const size_t before = GetRegisteredInternalCallNames().size();
-    for (BindingsExporter exporter :
-         {&ExportFlareLayerBindings, &ExportAndroidInputBindings, &ExportAndroidJavaBindings, &ExportCommon2DBindings,
-          &ExportEventProviderBindings, &ExportHandheldBindings, &ExportSecurityPublicBindings,
-          &ExportiOSDeviceBindings, &ExportiOSInputBindings, &ExportiOSNotificationsBindings,
-          &ExportiOSReplayKitBindings, &ExportOnDemandResourcesBindings, &ExportTVBindings, &ExportSamsungTVBindings,
-          &ExportPPtrRemapperBindings, &ExportSerializedStateReaderBindings, &ExportSerializedStateWriterBindings,
-          &ExportTizenBindings, &ExportWindowsCryptoBindings, &ExportWindowsDirectoryBindings,
-          &ExportWindowsFileBindings, &ExportWSAApplicationBindings, &ExportWSACursorBindings,
-          &ExportWSALauncherBindings, &ExportWSATilesBindings})
+    for (BindingsExporter exporter : {&ExportFlareLayerBindings,
+                                      &ExportAndroidInputBindings,
+                                      &ExportAndroidJavaBindings,
+                                      &ExportCommon2DBindings,
+                                      &ExportEventProviderBindings,
+                                      &ExportHandheldBindings,
+                                      &ExportSecurityPublicBindings,
+                                      &ExportiOSDeviceBindings,
+                                      &ExportiOSInputBindings,
+                                      &ExportiOSNotificationsBindings,
+                                      &ExportiOSReplayKitBindings,
+                                      &ExportOnDemandResourcesBindings,
+                                      &ExportTVBindings,
+                                      &ExportSamsungTVBindings,
+                                      &ExportPPtrRemapperBindings,
+                                      &ExportSerializedStateReaderBindings,
+                                      &ExportSerializedStateWriterBindings,
+                                      &ExportTizenBindings,
+                                      &ExportWindowsCryptoBindings,
+                                      &ExportWindowsDirectoryBindings,
+                                      &ExportWindowsFileBindings,
+                                      &ExportWSAApplicationBindings,
+                                      &ExportWSACursorBindings,
+                                      &ExportWSALauncherBindings,
+                                      &ExportWSATilesBindings})
         exporter();
     EXPECT_EQ(before, GetRegisteredInternalCallNames().size());
 }
@@ -206,8 +223,8 @@ TEST_F(UnregisteredBindingsTest, TheGameServiceCallsReachTheGlueAndALeaderboardL
     GameCenter::SetGlue(nullptr);
 
     const std::vector<std::string> expected = {"ReportScore 1099511627776 board", "ReportProgress ach 50.000000",
-                                               "ShowLeaderboardUI board 2", "Banner 1",
-                                               "LoadLeaderboard board 1 10 0 2", "~Leaderboard"};
+                                               "ShowLeaderboardUI board 2",       "Banner 1",
+                                               "LoadLeaderboard board 1 10 0 2",  "~Leaderboard"};
     EXPECT_EQ(expected, glue.calls);
 }
 } // namespace

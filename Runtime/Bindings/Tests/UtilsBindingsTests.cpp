@@ -54,13 +54,13 @@ TEST_F(UtilsBindingsTest, AScriptHashPrintsAndParsesThroughTheHashFunctions)
 TEST_F(UtilsBindingsTest, TheLogWriterPrintsTheTextAsItIsAndNothingForNull)
 {
     LogCapture log;
-    EXPECT_EQ("", CallEngineMember(m_EngineImage, "TavloLogWriter", nullptr, "WriteStringToTavloLog", {nullptr})
-                      .exception);
+    EXPECT_EQ("",
+              CallEngineMember(m_EngineImage, "TavloLogWriter", nullptr, "WriteStringToTavloLog", {nullptr}).exception);
     EXPECT_EQ(0u, log.Count());
     // No line end is added, and a format sign in the text is printed, not read.
-    EXPECT_EQ("", CallEngineMember(m_EngineImage, "TavloLogWriter", nullptr, "WriteStringToTavloLog",
-                                   {MonoStringNew("a%s")})
-                      .exception);
+    EXPECT_EQ(
+        "", CallEngineMember(m_EngineImage, "TavloLogWriter", nullptr, "WriteStringToTavloLog", {MonoStringNew("a%s")})
+                .exception);
     ASSERT_EQ(1u, log.Count());
     EXPECT_EQ("a%s", log.Lines()[0].text);
     EXPECT_EQ(kLogTypeConsole, log.Lines()[0].type);

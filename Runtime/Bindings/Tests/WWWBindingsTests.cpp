@@ -154,8 +154,8 @@ TEST_F(WWWBindingsTest, BytesAreTheBodyAndPostDataIsSentAsGiven)
     // The blocking fetch gives the body as text.
     response.body = "plain text";
     m_Server.SetResponse(response);
-    EXPECT_EQ("plain text", Text(CallEngineMember(m_EngineImage, "WWW", nullptr, "GetURL",
-                                                  {MonoStringNew(m_Server.Url("/text"))})));
+    EXPECT_EQ("plain text",
+              Text(CallEngineMember(m_EngineImage, "WWW", nullptr, "GetURL", {MonoStringNew(m_Server.Url("/text"))})));
 }
 
 TEST_F(WWWBindingsTest, AFailedDownloadNamesItsStatusAndAnUnfinishedOneGivesNoBytes)
@@ -191,9 +191,9 @@ TEST_F(WWWBindingsTest, ADisposedDownloadRaisesOnEveryCallAndWithoutAudioGivesNo
     Destroy(www);
     Destroy(www);
     const char kDisposed[] = "NullReferenceException: WWW class has already been disposed.";
-    for (const char* property : {"get_isDone", "get_progress", "get_uploadProgress", "get_bytesDownloaded", "get_size",
-                                 "get_error", "get_url", "get_responseHeadersString", "get_bytes", "get_movie",
-                                 "get_assetBundle", "get_threadPriority"})
+    for (const char* property :
+         {"get_isDone", "get_progress", "get_uploadProgress", "get_bytesDownloaded", "get_size", "get_error", "get_url",
+          "get_responseHeadersString", "get_bytes", "get_movie", "get_assetBundle", "get_threadPriority"})
         EXPECT_EQ(kDisposed, Call(www, property).exception) << property;
     bool flag = false;
     int priority = 1;

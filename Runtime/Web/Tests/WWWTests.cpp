@@ -61,7 +61,7 @@ TEST(WWWDownload, AnAnnouncedLengthLargerThanTheBodyReservesLittleAndEndsInAnErr
     response.contentLength = int64_t(1) << 40;
     server.SetResponse(response);
     const std::string url = server.Url("/big");
-    const int result = RunUnderAddressSpaceCeiling(size_t(256) << 20, [&url]
+    const auto body = [&url]
     {
         LogCapture quiet;
         WWW* download = WWW::Create(url, nullptr, -1, WWW::Headers(), false, Hash128(), 0);
@@ -72,8 +72,14 @@ TEST(WWWDownload, AnAnnouncedLengthLargerThanTheBodyReservesLittleAndEndsInAnErr
         const size_t size = download->GetSize();
         download->Release();
         return failed && size == 5 ? 0 : 2;
-    });
-    EXPECT_EQ(0, result);
+    };
+#if defined(__SANITIZE_THREAD__)
+    // The thread sanitizer cannot start threads in a child forked from a threaded process (the
+    // server runs on one): the transfer runs here, without the ceiling.
+    EXPECT_EQ(0, body());
+#else
+    EXPECT_EQ(0, RunUnderAddressSpaceCeiling(size_t(256) << 20, body));
+#endif
 }
 
 TEST(WWWDownload, TheLastReleaseStopsATransferInFlight)

@@ -37,7 +37,7 @@ public:
     // An audio clip fed by the stream, which the clip then owns; null (the stream not taken) when the module
     // makes none.
     virtual Object* CreateAudioClipFromWWW(IWWWStream*, const std::string& url, bool stream, bool compressed,
-                                              int audioType)
+                                           int audioType)
     {
         (void)url, (void)stream, (void)compressed, (void)audioType;
         return nullptr;
