@@ -6,14 +6,33 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Animation/Motion.h"
 #include "Runtime/Bindings/BindingExporters.h"
 #include "Runtime/Bindings/ReplayKitBindings.h"
 #include "Runtime/Bindings/Tests/EngineMethodCall.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/MonoStrings.h"
 #include "Runtime/Mono/ScriptingHandles.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
+#include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Player/GameCenter.h"
+
+// Motion is abstract; its clips and blend trees answer for it.
+class TestMotion : public Motion
+{
+    TAVLO_DECLARE_OBJECT(TestMotion, Motion)
+public:
+    TestMotion(MemLabelIdentifier label, ObjectCreationMode mode) : Motion(label, mode) {}
+    float GetAverageDuration() override { return 2.5f; }
+    float GetAverageAngularSpeed() override { return 0.5f; }
+    Vector3f GetAverageSpeed() override { return Vector3f(1, 2, 3); }
+    float GetApparentSpeed() override { return 4.0f; }
+    bool IsHumanMotion() override { return true; }
+    bool IsLooping() override { return true; }
+    bool IsLegacy() override { return false; }
+};
+TAVLO_IMPLEMENT_CLASS(TestMotion, "TestMotion", "", 1541, kClassNone);
 
 namespace
 {
@@ -64,6 +83,34 @@ TEST_F(UnregisteredBindingsTest, RegisteredByHandTheBridgeAndSpeechCallsAnswerZe
     EXPECT_FALSE(
         UnboxedResult<bool>(Static("TavloEngine.Windows.Speech", "PhraseRecognitionSystem", "get_isSupported")));
     EXPECT_EQ(0, UnboxedResult<int>(Static("TavloEngine.Windows.Speech", "PhraseRecognitionSystem", "get_Status")));
+}
+
+TEST_F(UnregisteredBindingsTest, RegisteredByHandTheMotionCallsAskTheMotionAndTheRetargetingOnesSayNo)
+{
+    ExportMotionBindings();
+    TestMotion* motion =
+        static_cast<TestMotion*>(Object::Produce(TypeOf<TestMotion>(), 0, kMemBaseObject, kCreateObjectDefault));
+    MonoObject* wrapper = Scripting::ScriptingWrapperFor(motion);
+    ASSERT_NE(nullptr, wrapper);
+    auto call = [&](MonoObject* self, const char* method, std::vector<void*> arguments = {})
+    { return CallEngineMember(m_EngineImage, "Motion", self, method, std::move(arguments)); };
+    EXPECT_EQ(2.5f, UnboxedResult<float>(call(wrapper, "get_averageDuration")));
+    EXPECT_EQ(0.5f, UnboxedResult<float>(call(wrapper, "get_averageAngularSpeed")));
+    EXPECT_EQ(4.0f, UnboxedResult<float>(call(wrapper, "get_apparentSpeed")));
+    Vector3f speed;
+    EXPECT_EQ("", call(wrapper, "INTERNAL_get_averageSpeed", {&speed}).exception);
+    EXPECT_EQ(3.0f, speed.z);
+    EXPECT_TRUE(UnboxedResult<bool>(call(wrapper, "get_isLooping")));
+    EXPECT_FALSE(UnboxedResult<bool>(call(wrapper, "get_legacy")));
+    EXPECT_TRUE(UnboxedResult<bool>(call(wrapper, "get_isHumanMotion")));
+    bool warn = true;
+    EXPECT_FALSE(UnboxedResult<bool>(call(wrapper, "ValidateIfRetargetable", {&warn})));
+    EXPECT_FALSE(UnboxedResult<bool>(call(wrapper, "get_isAnimatorMotion")));
+
+    // A destroyed motion raises for its own questions, not for the two that never look at it.
+    DestroySingleObject(motion);
+    EXPECT_EQ("NullReferenceException", call(wrapper, "get_isLooping").exception);
+    EXPECT_FALSE(UnboxedResult<bool>(call(wrapper, "get_isAnimatorMotion")));
 }
 
 TEST_F(UnregisteredBindingsTest, TheEmptyGroupsRegisterNothing)
