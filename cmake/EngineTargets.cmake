@@ -15,7 +15,7 @@ endfunction()
 # test program carries the label "threads", and the ThreadSanitizer build builds and runs only those
 # (ctest -L threads): it has nothing to find in a single-threaded program. A program that begins to
 # start threads must leave this list: its tests then fail, naming the tests that started one.
-set(ENGINE_SINGLE_THREADED_TEST_PROGRAMS RuntimeAudioTests RuntimeInputTests RuntimeWebTests)
+set(ENGINE_SINGLE_THREADED_TEST_PROGRAMS RuntimeAudioTests RuntimeInputTests)
 if(ENGINE_SANITIZE MATCHES "thread")
   set(ENGINE_THREADED_TESTS_ONLY ON)
 endif()

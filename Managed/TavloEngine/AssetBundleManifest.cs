@@ -3,18 +3,6 @@ using System.Runtime.InteropServices;
 
 namespace TavloEngine
 {
-    // A 128-bit content hash, its 16 bytes in the engine's order.
-    [StructLayout(LayoutKind.Sequential)]
-    public struct Hash128
-    {
-        uint m_u32_0;
-        uint m_u32_1;
-        uint m_u32_2;
-        uint m_u32_3;
-
-        public bool isValid { get { return m_u32_0 != 0 || m_u32_1 != 0 || m_u32_2 != 0 || m_u32_3 != 0; } }
-    }
-
     // The names, variants, hashes and dependencies of the bundles of one content build.
     public sealed class AssetBundleManifest : Object
     {

@@ -63,33 +63,6 @@ namespace TavloEngine
     [StructLayout(LayoutKind.Sequential)]
     public struct Keyframe { public float m_Time, m_Value, m_InTangent, m_OutTangent; }
 
-    [StructLayout(LayoutKind.Sequential)]
-    public sealed class BitStream
-    {
-        internal IntPtr m_Ptr;
-    }
-    [StructLayout(LayoutKind.Sequential)]
-    public sealed class HostData
-    {
-        internal int m_Nat;
-        internal string m_GameType, m_GameName;
-        internal int m_ConnectedPlayers, m_PlayerLimit;
-        internal string[] m_IP;
-        internal int m_Port, m_PasswordProtected;
-        internal string m_Comment, m_GUID;
-    }
-    [StructLayout(LayoutKind.Sequential)]
-    public struct NetworkPlayer { internal int index; }
-    [StructLayout(LayoutKind.Sequential)]
-    public struct NetworkViewID { internal int a, b, c; }
-    [StructLayout(LayoutKind.Sequential)]
-    public struct NetworkMessageInfo
-    {
-        internal double m_TimeStamp;
-        internal NetworkPlayer m_Sender;
-        internal NetworkViewID m_ViewID;
-    }
-
     public class StateMachineBehaviour : ScriptableObject {}
 
     // Starts the methods of a behaviour by name and steps the enumerators of its coroutines.

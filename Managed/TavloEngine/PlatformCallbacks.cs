@@ -1,4 +1,5 @@
 using System;
+using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
 // Callbacks of platform services the Linux player has none of (the game-centre and speech
@@ -60,6 +61,40 @@ namespace TavloEngine.SocialPlatforms.GameCenter
         static void TriggerFriendsCallbackWrapper(object callback, int result) {}
         static void TriggerResetAchievementCallback(bool result) {}
         static void TriggerUsersCallbackWrapper(object users) {}
+
+        // The service's requests; the glue of a player that has the service answers through the
+        // wrappers above.
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void Internal_Authenticate();
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool Internal_Authenticated();
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern string Internal_UserName();
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern string Internal_UserID();
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool Internal_Underage();
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern Texture2D Internal_UserImage();
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void Internal_LoadFriends(object callback);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void Internal_LoadUsers(string[] userIds, object callback);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void Internal_LoadAchievementDescriptions(object callback);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void Internal_LoadAchievements(object callback);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void Internal_ReportProgress(string id, double progress, object callback);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void Internal_ReportScore(long score, string category, object callback);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void Internal_LoadScores(string category, object callback);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void Internal_ShowAchievementsUI();
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void Internal_ShowLeaderboardUI();
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void Internal_ShowSpecificLeaderboardUI(string leaderboardID, int timeScope);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void Internal_ResetAllAchievements();
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void Internal_ShowDefaultAchievementBanner(bool value);
+    }
+
+    // A leaderboard whose scores the service loads; its native leaderboard lives until Dispose.
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class GcLeaderboard
+    {
+        IntPtr m_InternalLeaderboard;
+        object m_GenericLeaderboard;
+
+        internal GcLeaderboard(object board) { m_GenericLeaderboard = board; }
+        [MethodImpl(MethodImplOptions.InternalCall)] internal extern void Internal_LoadScores(string category, int from, int count, string[] userIDs, int playerScope, int timeScope, object callback);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal extern bool Loading();
+        [MethodImpl(MethodImplOptions.InternalCall)] internal extern void Dispose();
     }
 }
 
@@ -72,17 +107,41 @@ namespace TavloEngine.Windows.Speech
         static void DictationRecognizer_InvokeHypothesisGeneratedEvent(DictationRecognizer recognizer, string text) {}
         static void DictationRecognizer_InvokeResultGeneratedEvent(DictationRecognizer recognizer, string text,
                                                                    int confidence) {}
+
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_Create(DictationRecognizer self, int minimumConfidence, int topic, out IntPtr value);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Start(IntPtr self);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Stop(IntPtr self);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Destroy(IntPtr self);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void DestroyThreaded(IntPtr self);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern int GetStatus(IntPtr self);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetAutoSilenceTimeoutSeconds(IntPtr self);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetAutoSilenceTimeoutSeconds(IntPtr self, float value);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetInitialSilenceTimeoutSeconds(IntPtr self);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetInitialSilenceTimeoutSeconds(IntPtr self, float value);
     }
 
     public static class PhraseRecognitionSystem
     {
         static void PhraseRecognitionSystem_InvokeErrorEvent(int errorCode) {}
         static void PhraseRecognitionSystem_InvokeStatusChangedEvent(int status) {}
+
+        public static extern bool isSupported { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern int Status { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void Restart();
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void Shutdown();
     }
 
     public abstract class PhraseRecognizer
     {
         static void InvokePhraseRecognizedEvent(PhraseRecognizer recognizer, string text, int confidence) {}
         static object MarshalSemanticMeaning(IntPtr keys, IntPtr values, IntPtr valueSizes, int count) { return null; }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_CreateFromKeywords(PhraseRecognizer self, string[] keywords, int minimumConfidence, out IntPtr value);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_CreateFromGrammarFile(PhraseRecognizer self, string grammarFilePath, int minimumConfidence, out IntPtr value);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Start_Internal(IntPtr recognizer);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Stop_Internal(IntPtr recognizer);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool IsRunning_Internal(IntPtr recognizer);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Destroy(IntPtr recognizer);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void DestroyThreaded(IntPtr recognizer);
     }
 }

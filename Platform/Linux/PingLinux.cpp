@@ -10,6 +10,7 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/LegacyNetwork/NetworkManager.h"
 #include "Runtime/LegacyNetwork/Ping.h"
 
 namespace
@@ -177,3 +178,9 @@ void PingImpl(Ping* ping)
     ping->SetIsDone(true);
     ping->Release();
 }
+
+namespace
+{
+// The network manager's ping thread measures through this worker in every program the shell is in.
+const bool s_PingImplementationInstalled = (SetPingImplementation(&PingImpl), true);
+} // namespace

@@ -116,20 +116,22 @@ void ExportRenderingCommandBufferBindings()
     RegisterRenderingCommandBufferInternalCalls();
 }
 
+// The network classes, then the bit streams and the master server.
 void ExportNetworkingBindings()
 {
+    RegisterNetworkingInternalCalls();
 }
 
-void ExportPingBindings()
-{
-}
-
+// The hash, download, log-writer and event-queue calls.
 void ExportUtilsBindings()
 {
+    RegisterUtilsInternalCalls();
 }
 
+// The procedural materials, then their textures.
 void ExportSubstanceUtilityBindings()
 {
+    RegisterSubstanceUtilityInternalCalls();
 }
 
 void ExportWindZoneBindings()
@@ -149,8 +151,4 @@ void ExportSceneManagerBindings()
 void ExportSceneUtilityBindings()
 {
     RegisterSceneUtilityInternalCalls();
-}
-
-void ExportMotionBindings()
-{
 }

@@ -66,5 +66,33 @@ void ExportSceneBindings();
 void ExportSceneManagerBindings();
 void ExportSceneUtilityBindings();
 void ExportProfilerBindings();
-// Has an exporter, but neither the table nor a module registrar runs it.
+// Groups with an exporter that neither the table nor a module registrar runs.
 void ExportMotionBindings();
+void ExportAndroidJNIBindings();
+void ExportSpeechBindings();
+void ExportGameCenterServicesBindings();
+// Exporters that register nothing (ExportFlareLayerBindings, above, is the one the table runs).
+void ExportAndroidInputBindings();
+void ExportAndroidJavaBindings();
+void ExportCommon2DBindings();
+void ExportEventProviderBindings();
+void ExportHandheldBindings();
+void ExportSecurityPublicBindings();
+void ExportiOSDeviceBindings();
+void ExportiOSInputBindings();
+void ExportiOSNotificationsBindings();
+void ExportiOSReplayKitBindings();
+void ExportOnDemandResourcesBindings();
+void ExportTVBindings();
+void ExportSamsungTVBindings();
+void ExportPPtrRemapperBindings();
+void ExportSerializedStateReaderBindings();
+void ExportSerializedStateWriterBindings();
+void ExportTizenBindings();
+void ExportWindowsCryptoBindings();
+void ExportWindowsDirectoryBindings();
+void ExportWindowsFileBindings();
+void ExportWSAApplicationBindings();
+void ExportWSACursorBindings();
+void ExportWSALauncherBindings();
+void ExportWSATilesBindings();

@@ -47,3 +47,18 @@ void GameCenter::ExecuteGameCenterCallbacks()
     // Called outside the lock: a callback may queue the next request's completion.
     next.callback(next.userData);
 }
+
+namespace
+{
+GameCenter::Glue* s_Glue = nullptr;
+} // namespace
+
+GameCenter::Glue* GameCenter::GetGlue()
+{
+    return s_Glue;
+}
+
+void GameCenter::SetGlue(Glue* glue)
+{
+    s_Glue = glue;
+}

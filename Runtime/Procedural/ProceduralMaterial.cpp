@@ -1,7 +1,14 @@
 #include "Runtime/Procedural/ProceduralMaterial.h"
 
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
+#include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Objects/ObjectSerialize.h"
+#include "Runtime/Procedural/ProceduralTexture.h"
 #include "Runtime/Textures/Texture.h"
+
+TAVLO_IMPLEMENT_CLASS(ProceduralMaterial, "ProceduralMaterial", "", 185, kClassSealed);
 
 namespace
 {
@@ -10,9 +17,186 @@ RegisterRuntimeInitializeAndCleanup
     s_ProceduralMaterialReloadRegistration([](void*)
                                            { Texture::SetProceduralMaterialReloadAll(&ProceduralMaterial::ReloadAll); },
                                            [](void*) { Texture::SetProceduralMaterialReloadAll(nullptr); });
+
+int s_ProcessorUsage = 0;
 } // namespace
+
+std::vector<std::string> SubstanceInput::GetEnumOptions() const
+{
+    std::vector<std::string> options;
+    for (const SubstanceEnumItem& item : enumValues)
+        options.push_back(item.text);
+    return options;
+}
+
+ProceduralTexture* ProceduralTextureData::GetProceduralTexture() const
+{
+    return texture;
+}
+
+ProceduralMaterial::~ProceduralMaterial() = default;
 
 void ProceduralMaterial::ReloadAll(bool /*unload*/, bool /*load*/)
 {
-    // No procedural material exists in this player: nothing to regenerate or drop.
+    // No procedural engine runs in this player: nothing to regenerate or drop.
+}
+
+void ProceduralMaterial::ThrowOrWarnIfMaterialIsFrozen(const char* call) const
+{
+    if ((m_Flags & kFrozen) == 0)
+        return;
+    Scripting::RaiseInvalidOperationException(
+        "ProceduralMaterial %s has been frozen with FreezeAndReleaseSourceData() and %s() cannot be used anymore.",
+        GetName(), call);
+}
+
+const SubstanceInput* ProceduralMaterial::FindInput(const std::string& name) const
+{
+    for (const SubstanceInput& input : m_Inputs)
+        if (input.name == name)
+            return &input;
+    return nullptr;
+}
+
+SubstanceInput* ProceduralMaterial::InputToSet(const std::string& name)
+{
+    if (m_LoadingBehavior == kProceduralBakeAndDiscard)
+    {
+        ErrorString(Format("ProceduralMaterial %s is in 'BakeAndDiscard' mode and its inputs cannot be set.", GetName())
+                        .c_str());
+        return nullptr;
+    }
+    return const_cast<SubstanceInput*>(FindInput(name));
+}
+
+bool ProceduralMaterial::GetSubstanceBoolean(const std::string& name) const
+{
+    const SubstanceInput* input = FindInput(name);
+    return input != nullptr && input->value.x != 0.0f;
+}
+
+float ProceduralMaterial::GetSubstanceFloat(const std::string& name) const
+{
+    const SubstanceInput* input = FindInput(name);
+    return input != nullptr ? input->value.x : 0.0f;
+}
+
+Vector4f ProceduralMaterial::GetSubstanceVector(const std::string& name) const
+{
+    const SubstanceInput* input = FindInput(name);
+    return input != nullptr ? input->value : Vector4f(0, 0, 0, 0);
+}
+
+ColorRGBAf ProceduralMaterial::GetSubstanceColor(const std::string& name) const
+{
+    const Vector4f v = GetSubstanceVector(name);
+    return ColorRGBAf(v.x, v.y, v.z, v.w);
+}
+
+int ProceduralMaterial::GetSubstanceEnum(const std::string& name) const
+{
+    const SubstanceInput* input = FindInput(name);
+    return input != nullptr ? int(input->value.x) : 0;
+}
+
+Texture* ProceduralMaterial::GetSubstanceTexture(const std::string& name) const
+{
+    const SubstanceInput* input = FindInput(name);
+    return input != nullptr && input->type == kSubstanceTexture ? static_cast<Texture*>(input->texture) : nullptr;
+}
+
+bool ProceduralMaterial::IsProceduralInputVisible(const std::string& name) const
+{
+    const SubstanceInput* input = FindInput(name);
+    return input != nullptr && input->visible;
+}
+
+bool ProceduralMaterial::IsSubstancePropertyCached(const std::string& name) const
+{
+    const SubstanceInput* input = FindInput(name);
+    return input != nullptr && input->cached;
+}
+
+void ProceduralMaterial::SetSubstanceBoolean(const std::string& name, bool value)
+{
+    if (SubstanceInput* input = InputToSet(name))
+        input->value.x = value ? 1.0f : 0.0f;
+}
+
+void ProceduralMaterial::SetSubstanceFloat(const std::string& name, float value)
+{
+    if (SubstanceInput* input = InputToSet(name))
+        input->value.x = value;
+}
+
+void ProceduralMaterial::SetSubstanceVector(const std::string& name, const Vector4f& value)
+{
+    if (SubstanceInput* input = InputToSet(name))
+        input->value = value;
+}
+
+void ProceduralMaterial::SetSubstanceColor(const std::string& name, const ColorRGBAf& value)
+{
+    SetSubstanceVector(name, Vector4f(value.r, value.g, value.b, value.a));
+}
+
+void ProceduralMaterial::SetSubstanceEnum(const std::string& name, int value)
+{
+    if (SubstanceInput* input = InputToSet(name))
+        input->value.x = float(value);
+}
+
+void ProceduralMaterial::SetSubstanceTexture(const std::string& name, Texture* texture)
+{
+    SubstanceInput* input = InputToSet(name);
+    if (input != nullptr && input->type == kSubstanceTexture)
+        input->texture = texture;
+}
+
+void ProceduralMaterial::CacheSubstanceProperty(const std::string& name, bool value)
+{
+    if (SubstanceInput* input = InputToSet(name))
+        input->cached = value;
+}
+
+void ProceduralMaterial::FreezeAndReleaseSourceData()
+{
+    if ((m_Flags & kFrozen) != 0)
+        return;
+    m_PendingGenerations = 0;
+    m_SubstanceData = nullptr;
+    m_Flags |= kFrozen;
+}
+
+void ProceduralMaterial::SetPreset(const std::string& preset)
+{
+    m_Preset = preset;
+    RebuildTextures();
+}
+
+ProceduralTexture* ProceduralMaterial::GetGeneratedTexture(const std::string& name) const
+{
+    for (const ProceduralTextureData& data : m_Textures)
+        if (ProceduralTexture* texture = data.GetProceduralTexture(); texture != nullptr && name == texture->GetName())
+            return texture;
+    return nullptr;
+}
+
+void ProceduralMaterial::StopProcessing(bool)
+{
+}
+
+int ProceduralMaterial::GetProceduralProcessorUsage()
+{
+    return s_ProcessorUsage;
+}
+
+void ProceduralMaterial::SetProceduralProcessorUsage(int usage)
+{
+    s_ProcessorUsage = usage;
+}
+
+bool IsSubstanceSupported()
+{
+    return false;
 }

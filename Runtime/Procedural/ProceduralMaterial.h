@@ -1,10 +1,162 @@
 #pragma once
-// Procedural materials: materials whose textures a procedural-material system generates. This
-// player loads none yet, so what the texture layer asks of them does nothing.
-class ProceduralMaterial
+// Procedural materials (persistent class 185): materials whose textures a procedural-material
+// system generates from named inputs. Least real form: no procedural engine is in this player, so
+// a material keeps its inputs, flags, loading behaviour and generated-texture records as loaded or
+// set, a rebuild request only counts as pending, and freezing drops the source data. Main thread.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/Objects/PPtr.h"
+#include "Runtime/Shaders/Material.h"
+
+class ProceduralTexture;
+class Texture;
+
+// The loading behaviours; DoNothing and DoNothingAndCache generate nothing at load, the baked ones
+// keep their stored texture parameters.
+enum ProceduralLoadingBehavior
 {
+    kProceduralDoNothing = 0,
+    kProceduralGenerate = 1,
+    kProceduralBakeAndKeep = 2,
+    kProceduralBakeAndDiscard = 3,
+    kProceduralCache = 4,
+    kProceduralDoNothingAndCache = 5
+};
+
+enum SubstanceInputType
+{
+    kSubstanceBoolean = 0,
+    kSubstanceFloat = 1,
+    kSubstanceVector2 = 2,
+    kSubstanceVector3 = 3,
+    kSubstanceVector4 = 4,
+    kSubstanceColor3 = 5,
+    kSubstanceColor4 = 6,
+    kSubstanceEnum = 7,
+    kSubstanceTexture = 8
+};
+
+struct SubstanceEnumItem
+{
+    int value = 0;
+    std::string text;
+};
+
+struct SubstanceInput
+{
+    enum
+    {
+        kHasRange = 1 << 4
+    };
+    std::string name, label, group;
+    int type = kSubstanceFloat;
+    uint32_t flags = 0;
+    float minimum = 0.0f, maximum = 0.0f, step = 0.0f;
+    std::vector<SubstanceEnumItem> enumValues;
+    std::vector<std::string> componentLabels;
+    bool visible = true;
+    bool cached = false;
+    Vector4f value;
+    PPtr<Texture> texture;
+
+    std::vector<std::string> GetEnumOptions() const;
+    const std::vector<std::string>& GetComponentLabels() const { return componentLabels; }
+};
+
+// The data of one procedural package, shared by its materials.
+struct SubstanceData
+{
+    int m_MemoryBudget = 4;
+    void SetProceduralMemoryBudget(int budget) { m_MemoryBudget = budget; }
+};
+
+struct ProceduralTextureData
+{
+    PPtr<ProceduralTexture> texture;
+    ProceduralTexture* GetProceduralTexture() const;
+};
+
+class ProceduralMaterial : public Material
+{
+    TAVLO_DECLARE_OBJECT(ProceduralMaterial, Material)
 public:
+    enum Flags
+    {
+        kGenerateAtLoad = 1 << 2,
+        kReadable = 1 << 12,
+        kFrozen = 1 << 18
+    };
+
+    ProceduralMaterial(MemLabelIdentifier label, ObjectCreationMode mode) : Material(label, mode) {}
+    ~ProceduralMaterial() override;
+
     // After the textures were reloaded: regenerate (load) and/or drop (unload) the procedural
     // textures of every procedural material, once the generation thread is idle.
     static void ReloadAll(bool unload, bool load);
+
+    // Raises System.InvalidOperationException naming the material and the call when frozen.
+    void ThrowOrWarnIfMaterialIsFrozen(const char* call) const;
+
+    bool HasSubstanceProperty(const std::string& name) const { return FindInput(name) != nullptr; }
+    bool GetSubstanceBoolean(const std::string& name) const;
+    float GetSubstanceFloat(const std::string& name) const;
+    Vector4f GetSubstanceVector(const std::string& name) const;
+    ColorRGBAf GetSubstanceColor(const std::string& name) const;
+    int GetSubstanceEnum(const std::string& name) const;
+    Texture* GetSubstanceTexture(const std::string& name) const;
+    bool IsProceduralInputVisible(const std::string& name) const;
+    bool IsSubstancePropertyCached(const std::string& name) const;
+    void SetSubstanceBoolean(const std::string& name, bool value);
+    void SetSubstanceFloat(const std::string& name, float value);
+    void SetSubstanceVector(const std::string& name, const Vector4f& value);
+    void SetSubstanceColor(const std::string& name, const ColorRGBAf& value);
+    void SetSubstanceEnum(const std::string& name, int value);
+    void SetSubstanceTexture(const std::string& name, Texture* texture);
+    void CacheSubstanceProperty(const std::string& name, bool value);
+
+    void ClearCache() {}
+    void RebuildTextures() { ++m_PendingGenerations; }
+    void RebuildTexturesImmediately() { ++m_PendingGenerations; }
+    // Waits for the pending generation (none runs in this player), drops the source data and sets
+    // the frozen flag; nothing when already frozen.
+    void FreezeAndReleaseSourceData();
+    std::string GetPreset() const { return m_Preset; }
+    void SetPreset(const std::string& preset);
+    ProceduralTexture* GetGeneratedTexture(const std::string& name) const;
+    const std::vector<ProceduralTextureData>& GetGeneratedTextureData() const { return m_Textures; }
+    bool IsProcessing() const { return m_PendingGenerations != 0; }
+
+    static void StopProcessing(bool wait);
+    static int GetProceduralProcessorUsage();
+    static void SetProceduralProcessorUsage(int usage);
+
+    std::vector<SubstanceInput>& GetInputs() { return m_Inputs; }
+    std::vector<ProceduralTextureData>& GetTextures() { return m_Textures; }
+    SubstanceData* GetSubstanceData() const { return m_SubstanceData; }
+    void SetSubstanceData(SubstanceData* data) { m_SubstanceData = data; }
+    bool IsCachedDataAvailable() const { return m_CachedDataAvailable; }
+
+    uint32_t m_Flags = 0;
+    int32_t m_LoadingBehavior = kProceduralGenerate;
+    int32_t m_AnimationUpdateRate = 42;
+    int32_t m_PendingGenerations = 0;
+    bool m_CachedDataAvailable = false;
+
+private:
+    const SubstanceInput* FindInput(const std::string& name) const;
+    // The input, or null (logged) when the loading behaviour forbids setting inputs or none has the
+    // name.
+    SubstanceInput* InputToSet(const std::string& name);
+
+    SubstanceData* m_SubstanceData = nullptr;
+    std::vector<SubstanceInput> m_Inputs;
+    std::vector<ProceduralTextureData> m_Textures;
+    std::string m_Preset;
 };
+
+// Whether the procedural engine runs in this player: it does not.
+bool IsSubstanceSupported();

@@ -1,8 +1,21 @@
 #pragma once
-// WWW: the older download object, as far as extracting a downloaded asset bundle needs it. Each
-// download kind answers whether it has finished or may be waited for, waits for the end, names its
-// kind (0 direct transfer, 2 cached download) and hands out the streamed web data it fed.
+// WWW: the older download object. Reference-counted: the creator holds the first reference and
+// Release frees the download at zero (a download on the stack is never released). Each download
+// kind answers whether it has finished or may be waited for, waits for the end, names its kind
+// (0 direct transfer, 2 cached download) and hands out the streamed web data it fed.
+//
+// The data queries belong to the main thread; a download progresses on its own thread, and the
+// partial data is read between LockPartialData and UnlockPartialData.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "Runtime/Core/Hashing/Hash128.h"
+
 class AssetBundle;
+class Object;
 class TavloWebStream;
 
 class WWW
@@ -13,14 +26,65 @@ public:
         kWWWTypeDirect = 0,
         kWWWTypeCached = 2
     };
+    using Headers = std::map<std::string, std::string>;
 
+    WWW() = default;
+    WWW(const WWW&) = delete;
+    WWW& operator=(const WWW&) = delete;
     virtual ~WWW() = default;
-    // False for a download that has not finished and must not be waited for.
+
+    // The whole body once done (null when there is none), and its size.
+    virtual const uint8_t* GetData() { return nullptr; }
+    virtual const uint8_t* GetPartialData() { return nullptr; }
+    virtual size_t GetSize() { return 0; }
+    virtual size_t GetPartialSize() { return 0; }
+    virtual double GetETA() { return 0.0; }
+    virtual void LockPartialData() {}
+    virtual void UnlockPartialData() {}
+    virtual void Cancel() {}
+    virtual bool IsDone() { return true; }
+    virtual float GetProgress() { return 1.0f; }
+    virtual float GetUploadProgress() { return 1.0f; }
+    // The error text, null when there is none.
+    virtual const char* GetError() { return nullptr; }
+    virtual void SetError(const std::string&) {}
+    virtual std::string GetUrl() { return std::string(); }
+    // The raw response header lines.
+    virtual std::string GetResponseHeaders() { return std::string(); }
+    // False for a download that has not finished and must not be waited for, or that failed (both
+    // logged).
     virtual bool HasDownloadedOrMayBlock() = 0;
     virtual void BlockUntilDone() = 0;
     virtual int GetType() const = 0;
     // The streamed web data of the download; null until an archive was detected in it.
     virtual TavloWebStream* GetTavloWebStream() = 0;
+    virtual bool IsCached() const { return GetType() == kWWWTypeCached; }
+    virtual int GetThreadPriority() const { return m_ThreadPriority; }
+    virtual void SetThreadPriority(int priority) { m_ThreadPriority = priority; }
+    // The clip streaming from the download (an audio clip of the audio module), null when none.
+    virtual Object* GetAudioClip() const { return m_AudioClip; }
+    virtual void SetAudioClip(Object* clip) { m_AudioClip = clip; }
+    virtual bool IsDownloadingDone() { return IsDone(); }
+
+    void Retain() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
+    void Release()
+    {
+        if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            delete this;
+    }
+
+    // Creates and starts a download with one reference. Post data null gives a plain request (the
+    // length then -1). A cached download goes through the installed cached-download maker; without
+    // one, or when the transfer cannot start, null (logged).
+    static WWW* Create(const std::string& url, const uint8_t* postData, int postLength, const Headers& headers,
+                       bool cached, const Hash128& version, uint32_t crc);
+    // With cancel the download is stopped first; one reference is released either way.
+    static void Destroy(WWW* download, bool cancel);
+
+private:
+    std::atomic<int32_t> m_RefCount{1};
+    int m_ThreadPriority = 2;
+    Object* m_AudioClip = nullptr;
 };
 
 // A download through the asset-bundle download cache.
@@ -32,3 +96,11 @@ public:
     // The bundle the download loaded (waiting for it); null when there is none.
     virtual AssetBundle* GetAssetBundle() = 0;
 };
+
+// Makes the cached downloads of WWW::Create (with one reference); the download cache installs it.
+using CachedDownloadMaker = WWWCached* (*)(const std::string& url, const Hash128& version, uint32_t crc);
+void SetCachedDownloadMaker(CachedDownloadMaker maker);
+
+// Whether a header name may be sent: a non-empty HTTP token. A value may hold no CR, LF or NUL.
+bool IsValidHeaderName(const std::string& name);
+bool IsValidHeaderValue(const std::string& value);

@@ -1281,3 +1281,22 @@ public static class CullingGroupRecorder
     }
     public static string Take() { string log = s_Log; s_Log = ""; return log; }
 }
+
+// Delegates for the screen-recording callbacks: they count their calls and keep the last answer.
+public static class BroadcastRecorder
+{
+    public static int s_Calls;
+    public static bool s_Flag;
+    public static string s_Text;
+    public static int Calls() { return s_Calls; }
+    public static bool Flag() { return s_Flag; }
+    public static string Text() { return s_Text; }
+    public static Action<bool, string> Recording()
+    {
+        return (flag, text) => { ++s_Calls; s_Flag = flag; s_Text = text; };
+    }
+    public static Action<bool, string> Throwing()
+    {
+        return (flag, text) => { ++s_Calls; throw new InvalidOperationException("from the callback"); };
+    }
+}

@@ -5,6 +5,7 @@
 
 #include <dlfcn.h>
 
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -121,6 +122,15 @@ std::string ManagedName(MonoMethod* method)
     return (nameSpace.empty() ? "" : nameSpace + ".") + classes + "::" + methodName(method);
 }
 
+bool IsUnregisteredGroupCall(const std::string& name)
+{
+    for (const char* prefix : {"TavloEngine.Motion::", "TavloEngine.AndroidJNI::", "TavloEngine.AndroidJNIHelper::",
+                               "TavloEngine.Windows.Speech.", "TavloEngine.SocialPlatforms.GameCenter."})
+        if (name.compare(0, strlen(prefix), prefix) == 0)
+            return true;
+    return false;
+}
+
 TEST_F(BindingConventionsTest, EveryInternalCallOfTheEngineAssemblyIsRegisteredOnce)
 {
     const std::vector<std::string> registered = GetRegisteredInternalCallNames();
@@ -143,6 +153,7 @@ TEST_F(BindingConventionsTest, EveryInternalCallOfTheEngineAssemblyIsRegisteredO
     const uint32_t kMethodToken = 0x06000000u;
     const uint32_t kInternalCall = 0x1000u;
     int declared = 0;
+    int unregistered = 0;
     for (int row = 1; row <= rows(m_EngineImage, kMethodTable); ++row)
     {
         MonoMethod* method = getMethod(m_EngineImage, kMethodToken | uint32_t(row), nullptr);
@@ -156,10 +167,19 @@ TEST_F(BindingConventionsTest, EveryInternalCallOfTheEngineAssemblyIsRegisteredO
         // Registered only when the shell answers it, which this test's shell does not.
         if (name == "TavloEngine.Input::IsJoystickPreconfigured")
             continue;
+        // The groups no registration runs in this player: none of their names may be registered.
+        if (IsUnregisteredGroupCall(name))
+        {
+            EXPECT_EQ(0u, times.count(name)) << name << " belongs to a group this player does not register";
+            ++unregistered;
+            continue;
+        }
         EXPECT_EQ(1u, times.count(name)) << name << " has no native function";
     }
     dlclose(handle);
     EXPECT_GT(declared, 0);
+    // Motion 9, the Java bridge 146, speech 21 and the game service 21.
+    EXPECT_EQ(9 + 146 + 21 + 21, unregistered);
     for (const auto& entry : times)
         EXPECT_EQ(1, entry.second) << entry.first << " is registered more than once";
 }

@@ -1,5 +1,27 @@
 #pragma once
 // What core code asks of the audio module (reached through GetIAudio; null without the module).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class Object;
+class WWW;
+
+// A download as the audio module streams a clip from it while it still arrives. The module locks
+// the partial data around its reads.
+class IWWWStream
+{
+public:
+    virtual ~IWWWStream() {}
+    virtual bool IsDone() const = 0;
+    virtual void LockPartialData() = 0;
+    virtual void UnlockPartialData() = 0;
+    // The expected final size in bytes.
+    virtual uint64_t GetCapacity() const = 0;
+    virtual const uint8_t* GetPartialData() const = 0;
+    virtual size_t GetPartialSize() const = 0;
+};
+
 class IAudio
 {
 public:
@@ -12,4 +34,14 @@ public:
     virtual void SetApplicationPause(bool) {}
     // Stops every video texture; a confirmed quit does this (the audio itself keeps playing).
     virtual void StopVideoTextures() {}
+    // An audio clip fed by the stream, which the clip then owns; null (the stream not taken) when the module
+    // makes none.
+    virtual Object* CreateAudioClipFromWWW(IWWWStream*, const std::string& url, bool stream, bool compressed,
+                                           int audioType)
+    {
+        (void)url, (void)stream, (void)compressed, (void)audioType;
+        return nullptr;
+    }
+    // A movie texture playing the download; null when the module makes none.
+    virtual Object* CreateMovieTextureFromWWW(WWW&) { return nullptr; }
 };

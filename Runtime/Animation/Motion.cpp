@@ -1,0 +1,5 @@
+#include "Runtime/Animation/Motion.h"
+
+#include "Runtime/Objects/Type.h"
+
+TAVLO_IMPLEMENT_CLASS(Motion, "Motion", "", 207, kClassAbstract);

@@ -1,0 +1,197 @@
+// The procedural material and texture calls on the real runtime: a frozen material refuses every
+// change by name while its getters still answer, input descriptions and generated textures come
+// back as managed objects, and a texture's pixels are always the whole image.
+#include <string>
+#include <vector>
+
+#include "Runtime/Bindings/Tests/EngineMethodCall.h"
+#include "Runtime/Mono/MonoStrings.h"
+#include "Runtime/Mono/ScriptingHandles.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Procedural/ProceduralMaterial.h"
+#include "Runtime/Procedural/ProceduralTexture.h"
+
+namespace
+{
+class ProceduralMaterialBindingsTest : public ManagedObjectsRuntimeTest
+{
+protected:
+    void SetUp() override
+    {
+        ManagedObjectsRuntimeTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_Material = static_cast<ProceduralMaterial*>(
+            Object::Produce(TypeOf<ProceduralMaterial>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Material->SetName("Rock");
+        SubstanceInput roughness;
+        roughness.name = "roughness";
+        roughness.label = "Roughness";
+        roughness.group = "Surface";
+        roughness.flags = SubstanceInput::kHasRange;
+        roughness.minimum = 0.0f;
+        roughness.maximum = 2.0f;
+        roughness.step = 0.5f;
+        roughness.value.x = 0.25f;
+        SubstanceInput pattern;
+        pattern.name = "pattern";
+        pattern.type = kSubstanceEnum;
+        pattern.enumValues = {{0, "Stripes"}, {3, "Dots"}};
+        pattern.componentLabels = {"R", "G"};
+        m_Material->GetInputs() = {roughness, pattern};
+        m_Wrapper = Scripting::ScriptingWrapperFor(m_Material);
+        ASSERT_NE(nullptr, m_Wrapper);
+    }
+    StaticCallResult Call(const char* method, std::vector<void*> arguments = {})
+    {
+        return CallEngineMember(m_EngineImage, "ProceduralMaterial", m_Wrapper, method, std::move(arguments));
+    }
+    float Roughness() { return UnboxedResult<float>(Call("GetProceduralFloat", {MonoStringNew("roughness")})); }
+
+    ProceduralMaterial* m_Material = nullptr;
+    MonoObject* m_Wrapper = nullptr;
+};
+
+TEST_F(ProceduralMaterialBindingsTest, AFrozenMaterialRefusesEveryChangeByNameWhileItsGettersAnswer)
+{
+    float value = 1.5f;
+    EXPECT_EQ("", Call("SetProceduralFloat", {MonoStringNew("roughness"), &value}).exception);
+    EXPECT_EQ(1.5f, Roughness());
+    EXPECT_EQ("", Call("FreezeAndReleaseSourceData").exception);
+    EXPECT_EQ("", Call("FreezeAndReleaseSourceData").exception) << "freezing twice does nothing";
+    EXPECT_TRUE(UnboxedResult<bool>(Call("get_isFrozen")));
+
+    float other = 0.75f;
+    bool flag = true;
+    int number = 2;
+    struct Case
+    {
+        const char* method;
+        std::vector<void*> arguments;
+        const char* named;
+    } cases[] = {
+        {"SetProceduralFloat", {MonoStringNew("roughness"), &other}, "SetProceduralFloat"},
+        {"SetProceduralBoolean", {MonoStringNew("roughness"), &flag}, "SetProceduralBoolean"},
+        {"SetProceduralEnum", {MonoStringNew("pattern"), &number}, "SetProceduralEnum"},
+        {"CacheProceduralProperty", {MonoStringNew("pattern"), &flag}, "CacheProceduralProperty"},
+        {"ClearCache", {}, "ClearCache"},
+        {"set_cacheSize", {&number}, "cacheSize"},
+        {"set_animationUpdateRate", {&number}, "animationUpdateRate"},
+        {"RebuildTextures", {}, "RebuildTextures"},
+        {"RebuildTexturesImmediately", {}, "RebuildTexturesImmediately"},
+        {"set_isLoadTimeGenerated", {&flag}, "isLoadTimeGenerated"},
+        {"set_preset", {MonoStringNew("p")}, "SetPreset"},
+        {"set_isReadable", {&flag}, "isReadable"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(std::string("InvalidOperationException: ProceduralMaterial Rock has been frozen with "
+                              "FreezeAndReleaseSourceData() and ") +
+                      c.named + "() cannot be used anymore.",
+                  Call(c.method, c.arguments).exception)
+            << c.method;
+    EXPECT_EQ(1.5f, Roughness());
+    EXPECT_EQ(42, UnboxedResult<int>(Call("get_animationUpdateRate")));
+    EXPECT_FALSE(UnboxedResult<bool>(Call("get_isReadable")));
+    EXPECT_FALSE(UnboxedResult<bool>(Call("get_isProcessing")));
+}
+
+TEST_F(ProceduralMaterialBindingsTest, CacheSizeAndLoadTimeGenerationFollowTheMaterialsData)
+{
+    int size = 2;
+    EXPECT_EQ(4, UnboxedResult<int>(Call("get_cacheSize")));
+    EXPECT_EQ("", Call("set_cacheSize", {&size}).exception);
+    EXPECT_EQ(4, UnboxedResult<int>(Call("get_cacheSize"))) << "no substance data: nothing changes";
+    SubstanceData data;
+    m_Material->SetSubstanceData(&data);
+    Call("set_cacheSize", {&size});
+    EXPECT_EQ(2, UnboxedResult<int>(Call("get_cacheSize")));
+    m_Material->SetSubstanceData(nullptr);
+
+    for (int behaviour = 0; behaviour <= 5; ++behaviour)
+    {
+        m_Material->m_LoadingBehavior = behaviour;
+        EXPECT_EQ(behaviour != 0 && behaviour != 5, UnboxedResult<bool>(Call("get_isLoadTimeGenerated"))) << behaviour;
+    }
+    bool generated = false;
+    m_Material->m_Flags |= ProceduralMaterial::kGenerateAtLoad;
+    Call("set_isLoadTimeGenerated", {&generated});
+    EXPECT_EQ(0, m_Material->m_LoadingBehavior);
+    EXPECT_TRUE(UnboxedResult<bool>(Call("get_isLoadTimeGenerated"))) << "the flag bit still says so";
+    generated = true;
+    Call("set_isLoadTimeGenerated", {&generated});
+    EXPECT_EQ(1, m_Material->m_LoadingBehavior);
+    EXPECT_EQ(ProceduralMaterial::kGenerateAtLoad, m_Material->m_Flags) << "the flags are untouched";
+
+    // A material that discards its inputs after baking refuses to set them.
+    m_Material->m_LoadingBehavior = kProceduralBakeAndDiscard;
+    LogCapture log;
+    float value = 1.0f;
+    Call("SetProceduralFloat", {MonoStringNew("roughness"), &value});
+    EXPECT_EQ(
+        std::vector<std::string>{"ProceduralMaterial Rock is in 'BakeAndDiscard' mode and its inputs cannot be set."},
+        LoggedMessages(log));
+    EXPECT_EQ(0.25f, Roughness());
+}
+
+TEST_F(ProceduralMaterialBindingsTest, DescriptionsAndGeneratedTexturesComeBackAsManagedObjects)
+{
+    MonoArray* descriptions = reinterpret_cast<MonoArray*>(Call("GetProceduralPropertyDescriptions").value);
+    ASSERT_EQ(2u, scripting_array_length_safe(descriptions));
+    MonoObject* first = *static_cast<MonoObject**>(scripting_array_element_ptr(descriptions, 0, sizeof(void*)));
+    MonoClass* klass = scripting_object_get_class(first);
+    auto field = [&](MonoObject* object, const char* name)
+    {
+        return reinterpret_cast<char*>(object) +
+               scripting_field_get_offset(scripting_class_get_field_from_name(klass, name));
+    };
+    EXPECT_EQ("roughness", MonoStringToCpp(*reinterpret_cast<MonoString**>(field(first, "name"))));
+    EXPECT_EQ("Surface", MonoStringToCpp(*reinterpret_cast<MonoString**>(field(first, "group"))));
+    EXPECT_EQ(1, *field(first, "hasRange"));
+    EXPECT_EQ(2.0f, *reinterpret_cast<float*>(field(first, "maximum")));
+    MonoObject* second = *static_cast<MonoObject**>(scripting_array_element_ptr(descriptions, 1, sizeof(void*)));
+    EXPECT_EQ(kSubstanceEnum, *reinterpret_cast<int*>(field(second, "type")));
+    EXPECT_EQ(0, *field(second, "hasRange"));
+    MonoArray* options = *reinterpret_cast<MonoArray**>(field(second, "enumOptions"));
+    ASSERT_EQ(2u, scripting_array_length_safe(options));
+    EXPECT_EQ("Dots",
+              MonoStringToCpp(*static_cast<MonoString**>(scripting_array_element_ptr(options, 1, sizeof(void*)))));
+    EXPECT_EQ(2u, scripting_array_length_safe(*reinterpret_cast<MonoArray**>(field(second, "componentLabels"))));
+
+    m_Material->GetInputs().clear();
+    EXPECT_EQ(
+        0u, scripting_array_length_safe(reinterpret_cast<MonoArray*>(Call("GetProceduralPropertyDescriptions").value)));
+
+    ProceduralTexture* texture = static_cast<ProceduralTexture*>(
+        Object::Produce(TypeOf<ProceduralTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+    texture->SetName("Rock_Diffuse");
+    std::vector<ColorRGBA32> pixels(256 * 256, ColorRGBA32(1, 2, 3, 4));
+    pixels[0] = ColorRGBA32(9, 8, 7, 6);
+    texture->SetGeneratedImage(256, 256, pixels, 4);
+    texture->SetProceduralMaterial(m_Material);
+    ProceduralTextureData withTexture, without;
+    withTexture.texture = texture;
+    m_Material->GetTextures() = {withTexture, without};
+    MonoArray* textures = reinterpret_cast<MonoArray*>(Call("GetGeneratedTextures").value);
+    ASSERT_EQ(2u, scripting_array_length_safe(textures));
+    MonoObject* wrapper = *static_cast<MonoObject**>(scripting_array_element_ptr(textures, 0, sizeof(void*)));
+    EXPECT_EQ(texture, Scripting::GetCachedPtrFromScriptingWrapper(wrapper));
+    EXPECT_EQ(nullptr, *static_cast<MonoObject**>(scripting_array_element_ptr(textures, 1, sizeof(void*))));
+    EXPECT_EQ(wrapper, Call("GetGeneratedTexture", {MonoStringNew("Rock_Diffuse")}).value);
+
+    // The block asked for is not used: the whole image comes back.
+    int x = 10, y = 10, w = 4, h = 4;
+    const std::vector<ColorRGBA32> colours = ArrayResult<ColorRGBA32>(
+        CallEngineMember(m_EngineImage, "ProceduralTexture", wrapper, "GetPixels32", {&x, &y, &w, &h}).value);
+    ASSERT_EQ(65536u, colours.size());
+    EXPECT_EQ(9, colours[0].r);
+    EXPECT_EQ(4, colours[65535].a);
+    EXPECT_TRUE(UnboxedResult<bool>(CallEngineMember(m_EngineImage, "ProceduralTexture", wrapper, "HasBeenGenerated")));
+    EXPECT_EQ(m_Wrapper, CallEngineMember(m_EngineImage, "ProceduralTexture", wrapper, "GetProceduralMaterial").value);
+    texture->m_TextureParameters.textureFormat = 12;
+    EXPECT_EQ(4, UnboxedResult<int>(CallEngineMember(m_EngineImage, "ProceduralTexture", wrapper, "get_format")));
+    m_Material->m_LoadingBehavior = kProceduralBakeAndKeep;
+    EXPECT_EQ(12, UnboxedResult<int>(CallEngineMember(m_EngineImage, "ProceduralTexture", wrapper, "get_format")));
+}
+} // namespace

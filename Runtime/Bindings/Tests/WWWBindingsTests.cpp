@@ -1,0 +1,247 @@
+// The download calls on the real runtime against a loopback server: script headers arrive as
+// scripts paired them, except a pair that could add a header or a request of its own, which is
+// dropped and logged; bytes are the body; a cached download gives its data only as a bundle, and a
+// disposed download raises on every call.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Runtime/Bindings/BindingThis.h"
+#include "Runtime/Bindings/Tests/EngineMethodCall.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Mono/CommonScriptingClasses.h"
+#include "Runtime/Mono/MonoStrings.h"
+#include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
+#include "Runtime/Web/WWW.h"
+#include "Tests/Support/LoopbackHttpServer.h"
+
+namespace
+{
+class TestCachedDownload : public WWWCached
+{
+public:
+    bool HasDownloadedOrMayBlock() override { return true; }
+    void BlockUntilDone() override {}
+    AssetBundle* GetAssetBundle() override { return nullptr; }
+    const uint8_t* GetData() override { return reinterpret_cast<const uint8_t*>("bundle"); }
+    size_t GetSize() override { return 6; }
+};
+
+std::string s_CachedUrl;
+uint32_t s_CachedCrc = 0;
+WWWCached* MakeTestCachedDownload(const std::string& url, const Hash128&, uint32_t crc)
+{
+    s_CachedUrl = url;
+    s_CachedCrc = crc;
+    return new TestCachedDownload();
+}
+
+class WWWBindingsTest : public ManagedObjectsRuntimeTest
+{
+protected:
+    void TearDown() override { SetCachedDownloadMaker(nullptr); }
+
+    MonoArray* Strings(const std::vector<const char*>& values)
+    {
+        MonoArray* array =
+            scripting_array_new(GetScriptingManager().GetCommonClasses().string, sizeof(void*), values.size());
+        for (size_t i = 0; i < values.size(); ++i)
+            *static_cast<MonoString**>(scripting_array_element_ptr(array, int64_t(i), sizeof(void*))) =
+                MonoStringNew(values[i]);
+        return array;
+    }
+    MonoArray* Bytes(const std::string& bytes)
+    {
+        MonoArray* array = scripting_array_new(GetScriptingManager().GetCommonClasses().byteClass, 1, bytes.size());
+        if (!bytes.empty())
+            memcpy(scripting_array_element_ptr(array, 0, 1), bytes.data(), bytes.size());
+        return array;
+    }
+    // A started download, waited for through its native object.
+    MonoObject* Download(const std::string& url, MonoArray* post, MonoArray* headers)
+    {
+        MonoObject* www = scripting_object_new(EngineClass("WWW"));
+        EXPECT_EQ("", Call(www, "InitWWW", {MonoStringNew(url), post, headers}).exception);
+        WWW* native = NativeValueOf<WWW>(www);
+        EXPECT_NE(nullptr, native);
+        if (native != nullptr)
+            native->BlockUntilDone();
+        return www;
+    }
+    StaticCallResult Call(MonoObject* www, const char* method, std::vector<void*> arguments = {})
+    {
+        return CallEngineMember(m_EngineImage, "WWW", www, method, std::move(arguments));
+    }
+    void Destroy(MonoObject* www)
+    {
+        bool cancel = true;
+        EXPECT_EQ("", Call(www, "DestroyWWW", {&cancel}).exception);
+    }
+    std::string Text(const StaticCallResult& result)
+    {
+        return MonoStringToCpp(reinterpret_cast<MonoString*>(result.value));
+    }
+
+    LoopbackHttpServer m_Server;
+};
+
+TEST_F(WWWBindingsTest, ScriptHeadersArriveAsPairedAndAPairThatCouldAddALineIsDropped)
+{
+    struct Case
+    {
+        std::vector<const char*> headers;
+        const char* name;
+        std::vector<std::string> values;
+        size_t errors;
+    } cases[] = {
+        {{"X-One", "1", "X-Two"}, "X-One", {"1"}, 0},
+        {{"X-One", "1", "X-Two"}, "X-Two", {}, 0},
+        {{"X-Rep", "a", "X-Rep", "b"}, "X-Rep", {"b"}, 0},
+        {{"X-Bad\r\nInjected", "v"}, "Injected", {}, 1},
+        {{"X-Val", "v\r\nInjected: 1"}, "X-Val", {}, 1},
+        {{"X-Val", "v\nGET / HTTP/1.1"}, "X-Val", {}, 1},
+        {{"Bad Name", "v", "X-Ok", "fine"}, "X-Ok", {"fine"}, 1},
+        {{"", "v"}, "", {}, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        const size_t before = m_Server.Requests().size();
+        MonoObject* www = Download(m_Server.Url("/h"), nullptr, Strings(c.headers));
+        const std::vector<LoopbackHttpServer::Request> requests = m_Server.Requests();
+        ASSERT_EQ(before + 1, requests.size());
+        const std::string& head = requests.back().head;
+        EXPECT_EQ(c.values, LoopbackHttpServer::HeaderValues(head, c.name)) << head;
+        EXPECT_EQ(std::string::npos, head.find("Injected")) << head;
+        EXPECT_EQ(0u, head.find("GET /h HTTP/1.1\r\n")) << head;
+        EXPECT_EQ(c.errors, log.Count()) << log.Text();
+        Destroy(www);
+    }
+}
+
+TEST_F(WWWBindingsTest, BytesAreTheBodyAndPostDataIsSentAsGiven)
+{
+    LoopbackHttpServer::Response response;
+    response.body = std::string("hello\0world", 11);
+    response.headers = "X-Answer: yes\r\n";
+    m_Server.SetResponse(response);
+
+    MonoObject* www = Download(m_Server.Url("/post"), Bytes(std::string("a\0c", 3)), nullptr);
+    ASSERT_EQ(1u, m_Server.Requests().size());
+    EXPECT_EQ(0u, m_Server.Requests()[0].head.find("POST /post HTTP/1.1\r\n"));
+    EXPECT_EQ(std::string("a\0c", 3), m_Server.Requests()[0].body);
+
+    EXPECT_TRUE(UnboxedResult<bool>(Call(www, "get_isDone")));
+    EXPECT_EQ(1.0f, UnboxedResult<float>(Call(www, "get_progress")));
+    EXPECT_EQ(11, UnboxedResult<int>(Call(www, "get_size")));
+    EXPECT_EQ(11, UnboxedResult<int>(Call(www, "get_bytesDownloaded")));
+    EXPECT_EQ(nullptr, Call(www, "get_error").value);
+    EXPECT_EQ(m_Server.Url("/post"), Text(Call(www, "get_url")));
+    EXPECT_NE(std::string::npos, Text(Call(www, "get_responseHeadersString")).find("X-Answer: yes\r\n"));
+    const std::vector<char> bytes = ArrayResult<char>(Call(www, "get_bytes").value);
+    EXPECT_EQ(response.body, std::string(bytes.begin(), bytes.end()));
+    Destroy(www);
+
+    // No post data is a plain request; an empty array posts nothing, but posts.
+    Destroy(Download(m_Server.Url("/get"), nullptr, nullptr));
+    Destroy(Download(m_Server.Url("/empty"), Bytes(""), nullptr));
+    ASSERT_EQ(3u, m_Server.Requests().size());
+    EXPECT_EQ(0u, m_Server.Requests()[1].head.find("GET /get HTTP/1.1\r\n"));
+    EXPECT_EQ(0u, m_Server.Requests()[2].head.find("POST /empty HTTP/1.1\r\n"));
+
+    // The blocking fetch gives the body as text.
+    response.body = "plain text";
+    m_Server.SetResponse(response);
+    EXPECT_EQ("plain text",
+              Text(CallEngineMember(m_EngineImage, "WWW", nullptr, "GetURL", {MonoStringNew(m_Server.Url("/text"))})));
+}
+
+TEST_F(WWWBindingsTest, AFailedDownloadNamesItsStatusAndAnUnfinishedOneGivesNoBytes)
+{
+    LoopbackHttpServer::Response response;
+    response.status = "404 Not Found";
+    response.body = "missing";
+    m_Server.SetResponse(response);
+    LogCapture log;
+    MonoObject* www = Download(m_Server.Url("/gone"), nullptr, nullptr);
+    EXPECT_EQ("404 Not Found", Text(Call(www, "get_error")));
+    EXPECT_EQ(0, UnboxedResult<int>(Call(www, "get_size")));
+    // With an error the body that came is still handed out.
+    EXPECT_EQ(7u, ArrayResult<char>(Call(www, "get_bytes").value).size());
+    Destroy(www);
+
+    // Nothing listens on the port of a closed server: a transfer error, no bytes, no size.
+    std::string deadUrl;
+    {
+        LoopbackHttpServer closed;
+        deadUrl = closed.Url("/");
+    }
+    www = Download(deadUrl, nullptr, nullptr);
+    EXPECT_NE(nullptr, Call(www, "get_error").value);
+    EXPECT_TRUE(ArrayResult<char>(Call(www, "get_bytes").value).empty());
+    EXPECT_EQ("", Text(CallEngineMember(m_EngineImage, "WWW", nullptr, "GetURL", {MonoStringNew(deadUrl)})));
+    Destroy(www);
+}
+
+TEST_F(WWWBindingsTest, ADisposedDownloadRaisesOnEveryCallAndWithoutAudioGivesNoClip)
+{
+    MonoObject* www = Download(m_Server.Url("/"), nullptr, nullptr);
+    Destroy(www);
+    Destroy(www);
+    const char kDisposed[] = "NullReferenceException: WWW class has already been disposed.";
+    for (const char* property :
+         {"get_isDone", "get_progress", "get_uploadProgress", "get_bytesDownloaded", "get_size", "get_error", "get_url",
+          "get_responseHeadersString", "get_bytes", "get_movie", "get_assetBundle", "get_threadPriority"})
+        EXPECT_EQ(kDisposed, Call(www, property).exception) << property;
+    bool flag = false;
+    int priority = 1;
+    EXPECT_EQ(kDisposed, Call(www, "GetTexture", {&flag}).exception);
+    EXPECT_EQ(kDisposed, Call(www, "LoadImageIntoTexture", {nullptr}).exception);
+    EXPECT_EQ(kDisposed, Call(www, "set_threadPriority", {&priority}).exception);
+    // In a player without audio the clip is null before the download is looked at.
+    ASSERT_EQ(nullptr, GetIAudio());
+    int audioType = 0;
+    const StaticCallResult clip = Call(www, "GetAudioClipInternal", {&flag, &flag, &flag, &audioType});
+    EXPECT_EQ("", clip.exception);
+    EXPECT_EQ(nullptr, clip.value);
+}
+
+TEST_F(WWWBindingsTest, ACachedDownloadGivesItsDataOnlyAsABundle)
+{
+    MonoObject* unavailable = scripting_object_new(EngineClass("WWW"));
+    Hash128 version(5, 6);
+    uint32_t crc = 77;
+    {
+        LogCapture log;
+        EXPECT_EQ("", CallEngineMember(m_EngineImage, "WWW", nullptr, "INTERNAL_CALL_WWW",
+                                       {unavailable, MonoStringNew("http://127.0.0.1:1/b"), &version, &crc})
+                          .exception);
+        EXPECT_EQ(1u, log.Count()) << "no download cache in this program";
+    }
+    EXPECT_EQ(nullptr, NativeValueOf<WWW>(unavailable));
+
+    SetCachedDownloadMaker(&MakeTestCachedDownload);
+    MonoObject* www = scripting_object_new(EngineClass("WWW"));
+    EXPECT_EQ("", CallEngineMember(m_EngineImage, "WWW", nullptr, "INTERNAL_CALL_WWW",
+                                   {www, MonoStringNew("http://127.0.0.1:1/b"), &version, &crc})
+                      .exception);
+    EXPECT_EQ("http://127.0.0.1:1/b", s_CachedUrl);
+    EXPECT_EQ(77u, s_CachedCrc);
+    LogCapture log;
+    bool flag = false;
+    int audioType = 0;
+    EXPECT_EQ(nullptr, Call(www, "get_bytes").value);
+    EXPECT_EQ(nullptr, Call(www, "GetTexture", {&flag}).value);
+    EXPECT_EQ("", Call(www, "LoadImageIntoTexture", {nullptr}).exception);
+    EXPECT_EQ(nullptr, Call(www, "get_movie").value);
+    EXPECT_EQ(nullptr, Call(www, "GetAudioClipInternal", {&flag, &flag, &flag, &audioType}).value);
+    const std::vector<std::string> messages = LoggedMessages(log);
+    ASSERT_EQ(4u, messages.size());
+    for (const std::string& message : messages)
+        EXPECT_EQ("WWWCached data can only be accessed using the assetBundle property!", message);
+    EXPECT_EQ(nullptr, Call(www, "get_assetBundle").value);
+    Destroy(www);
+}
+} // namespace

@@ -1,0 +1,55 @@
+#pragma once
+// A texture a procedural material generates (persistent class 186): its output type, stored alpha
+// format (0 to 3), generation state (4 once generated), the stored texture parameters, the format
+// of the uploaded image, and the generated image itself. Main thread.
+#include <vector>
+
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Objects/PPtr.h"
+#include "Runtime/Textures/Texture.h"
+
+class ProceduralMaterial;
+
+class ProceduralTexture : public Texture
+{
+    TAVLO_DECLARE_OBJECT(ProceduralTexture, Texture)
+public:
+    enum
+    {
+        kGenerated = 4
+    };
+    struct TextureParameters
+    {
+        int width = 0;
+        int height = 0;
+        int mipLevels = 0;
+        int textureFormat = 0;
+    };
+
+    ProceduralTexture(MemLabelIdentifier label, ObjectCreationMode mode) : Texture(label, mode) {}
+    ~ProceduralTexture() override = default;
+
+    int GetDataWidth() const override { return m_Width; }
+    int GetDataHeight() const override { return m_Height; }
+    int GetDimension() const override { return kTexDim2D; }
+
+    // Copies that block of the generated image; pixels outside the image read as clear black.
+    void GetPixels32(int x, int y, int width, int height, ColorRGBA32* destination) const;
+    // Takes a generated image (width x height colours) and marks the texture generated.
+    void SetGeneratedImage(int width, int height, const std::vector<ColorRGBA32>& pixels, int format);
+
+    ProceduralMaterial* GetProceduralMaterial() const;
+    void SetProceduralMaterial(ProceduralMaterial* material);
+
+    int m_Type = 0;
+    int m_AlphaSource = 0; // the stored "Format"
+    int m_GenerationState = 0;
+    TextureParameters m_TextureParameters;
+    int m_RuntimeFormat = 0;
+
+private:
+    int m_Width = 0;
+    int m_Height = 0;
+    std::vector<ColorRGBA32> m_Pixels;
+    PPtr<ProceduralMaterial> m_Material;
+};

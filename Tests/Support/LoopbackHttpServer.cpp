@@ -1,0 +1,157 @@
+#include "Tests/Support/LoopbackHttpServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <strings.h>
+
+namespace
+{
+const size_t kMaxHead = 1 << 20;
+const int kPollMilliseconds = 50;
+
+bool SendAll(int connection, const std::string& data)
+{
+    size_t sent = 0;
+    while (sent < data.size())
+    {
+        const ssize_t n = send(connection, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        sent += size_t(n);
+    }
+    return true;
+}
+
+// Reads until the condition holds, the peer closes, or a wait of a few seconds brings nothing.
+template<class Done>
+bool ReadUntil(int connection, std::string& data, Done done)
+{
+    char buffer[65536];
+    int idlePolls = 0;
+    while (!done())
+    {
+        pollfd p{connection, POLLIN, 0};
+        if (poll(&p, 1, kPollMilliseconds) <= 0)
+        {
+            if (++idlePolls > 200)
+                return false;
+            continue;
+        }
+        const ssize_t n = recv(connection, buffer, sizeof(buffer), 0);
+        if (n <= 0)
+            return false;
+        data.append(buffer, size_t(n));
+        if (data.size() > kMaxHead * 64)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+LoopbackHttpServer::LoopbackHttpServer()
+{
+    m_Listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    if (m_Listener < 0 || bind(m_Listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        listen(m_Listener, 16) != 0)
+        return;
+    socklen_t length = sizeof(address);
+    getsockname(m_Listener, reinterpret_cast<sockaddr*>(&address), &length);
+    m_Port = ntohs(address.sin_port);
+    m_Thread = std::thread([this] { Serve(); });
+}
+
+LoopbackHttpServer::~LoopbackHttpServer()
+{
+    m_Stop.store(true);
+    if (m_Thread.joinable())
+        m_Thread.join();
+    if (m_Listener >= 0)
+        close(m_Listener);
+}
+
+void LoopbackHttpServer::SetResponse(const Response& response)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Response = response;
+}
+
+std::string LoopbackHttpServer::Url(const std::string& path) const
+{
+    return "http://127.0.0.1:" + std::to_string(m_Port) + path;
+}
+
+std::vector<LoopbackHttpServer::Request> LoopbackHttpServer::Requests() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_Requests;
+}
+
+std::vector<std::string> LoopbackHttpServer::HeaderValues(const std::string& head, const std::string& name)
+{
+    std::vector<std::string> values;
+    size_t line = head.find("\r\n");
+    while (line != std::string::npos && line + 2 < head.size())
+    {
+        const size_t start = line + 2;
+        const size_t end = head.find("\r\n", start);
+        const std::string text = head.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const size_t colon = text.find(':');
+        if (colon == name.size() && strncasecmp(text.c_str(), name.c_str(), name.size()) == 0)
+        {
+            const size_t value = text.find_first_not_of(' ', colon + 1);
+            values.push_back(value == std::string::npos ? std::string() : text.substr(value));
+        }
+        line = end;
+    }
+    return values;
+}
+
+void LoopbackHttpServer::Serve()
+{
+    while (!m_Stop.load())
+    {
+        pollfd p{m_Listener, POLLIN, 0};
+        if (poll(&p, 1, kPollMilliseconds) <= 0)
+            continue;
+        const int connection = accept(m_Listener, nullptr, nullptr);
+        if (connection < 0)
+            continue;
+        Answer(connection);
+        close(connection);
+    }
+}
+
+void LoopbackHttpServer::Answer(int connection)
+{
+    std::string data;
+    if (!ReadUntil(connection, data, [&data] { return data.find("\r\n\r\n") != std::string::npos; }))
+        return;
+    const size_t headEnd = data.find("\r\n\r\n");
+    Request request;
+    request.head = data.substr(0, headEnd + 2);
+    const std::vector<std::string> lengths = HeaderValues(request.head, "Content-Length");
+    const size_t bodyLength = lengths.empty() ? 0 : size_t(strtoull(lengths[0].c_str(), nullptr, 10));
+    if (bodyLength > kMaxHead * 32)
+        return;
+    ReadUntil(connection, data, [&] { return data.size() >= headEnd + 4 + bodyLength; });
+    request.body = data.substr(headEnd + 4, bodyLength);
+
+    Response response;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Requests.push_back(request);
+        response = m_Response;
+    }
+    const int64_t length = response.contentLength >= 0 ? response.contentLength : int64_t(response.body.size());
+    SendAll(connection, "HTTP/1.1 " + response.status + "\r\nContent-Length: " + std::to_string(length) +
+                            "\r\nConnection: close\r\n" + response.headers + "\r\n" + response.body);
+}
