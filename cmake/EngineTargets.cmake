@@ -104,6 +104,13 @@ function(engine_batch_test_sources name out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
+# A test program takes the test framework's precompiled headers of Tests/Support (see there).
+function(engine_use_test_framework_headers name)
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_compile_definitions(${name} PRIVATE ${ENGINE_TEST_FRAMEWORK_DEFINITIONS})
+  target_precompile_headers(${name} REUSE_FROM TestFrameworkHeaders)
+endfunction()
+
 # One test program per subsystem folder: the .cpp files of every Tests/ folder beneath it.
 function(engine_add_test_program name dir)
   file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
@@ -132,6 +139,7 @@ function(engine_add_test_program name dir)
     # The allocator tests ask which allocators the engine was built with.
     target_compile_definitions(${name} PRIVATE ENGINE_SYSTEM_ALLOCATOR=1)
   endif()
+  engine_use_test_framework_headers(${name})
   # A test's own limit wins over ctest's --timeout: keep it at tools/test's 300 s, so that a slow
   # sanitizer test on a two-core machine is not cut off sooner than a hang would be.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
@@ -163,6 +171,7 @@ function(engine_add_test_programs)
     if(ENGINE_SYSTEM_ALLOCATOR)
       target_compile_definitions(EndToEndTests PRIVATE ENGINE_SYSTEM_ALLOCATOR=1)
     endif()
+    engine_use_test_framework_headers(EndToEndTests)
     target_compile_definitions(EndToEndTests PRIVATE LUMBREL_PATH="$<TARGET_FILE:Lumbrel>")
     add_dependencies(EndToEndTests Lumbrel)
     # The player that these tests run starts threads.

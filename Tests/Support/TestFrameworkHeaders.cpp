@@ -1,0 +1,1 @@
+// Builds the precompiled test-framework headers that every test source shares.
