@@ -23,6 +23,16 @@
 
 bool g_EachTestOwnsItsProcess = false;
 
+#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer sleeps a second at every exit by default, to let threads still running race with
+// the exit. ctest runs each test in a process of its own, so that second was most of the suite's
+// time; the tests join what they start, and a TSAN_OPTIONS of the caller still comes first.
+extern "C" const char* __tsan_default_options()
+{
+    return "atexit_sleep_ms=0";
+}
+#endif
+
 namespace
 {
 // The engine's start lists the displays; in a test program it must not connect to whatever X
