@@ -46,7 +46,8 @@ bool CanDraw(const SharedBillboardData& shared)
 {
     return !shared.vertices.empty() && shared.IsDrawable();
 }
-// Looked up once, on first use (the name registry exists by then).
+// Static names: each registry names them again (a function's static would keep the numbers of the
+// registry it was first used in).
 using Lumivex::FastPropertyName;
 
 struct BillboardPropertyNames
@@ -58,11 +59,11 @@ struct BillboardPropertyNames
     FastPropertyName normal{"tavlo_BillboardNormal"};
     FastPropertyName cameraParams{"tavlo_BillboardCameraParams"};
 };
+BillboardPropertyNames s_BillboardPropertyNames; // not const: each registry writes its numbers
 
 const BillboardPropertyNames& PropertyNames()
 {
-    static const BillboardPropertyNames s_Names;
-    return s_Names;
+    return s_BillboardPropertyNames;
 }
 
 // The keyword and the built-in numbers of normal, tangent and camera parameters, looked up each time
