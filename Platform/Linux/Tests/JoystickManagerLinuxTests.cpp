@@ -242,6 +242,10 @@ TEST_F(JoystickManagerTest, PluggedPadsTakeTheLowestFreeNumberAndAnUnpluggedOneL
     EXPECT_EQ(0, m_Udev->QueuedEvents());
     EXPECT_EQ(0, m_Udev->LiveDevices());
     EXPECT_EQ(1, m_Udev->MonitorsCreated());
+    // The release lets the monitor go (and with it its socket and its hold on the context): every
+    // input start after it made one more.
+    ReleaseJoysticks();
+    EXPECT_EQ(0, m_Udev->LiveMonitors());
 }
 
 TEST_F(JoystickManagerTest, AnUnmappedPadIsAttachedWhicheverOfItsNodesIsAnnouncedFirst)
