@@ -243,6 +243,8 @@ void InputInit()
 
 void InputShutdown()
 {
+    // The joysticks' devices and the hot-plug monitor close with the input.
+    ReleaseJoysticks();
 }
 
 void InputProcess()

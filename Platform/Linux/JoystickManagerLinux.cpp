@@ -561,8 +561,9 @@ void ReleaseJoysticks()
     JoystickManager& manager = Manager();
     for (auto& [number, joystick] : manager.joysticks)
         DiscardJoystick(joystick);
-    // The table has no call that releases a monitor: its socket stays open with the context's
-    // last reference, which is dropped here.
+    // The monitor holds the context: it goes first, with its socket.
+    if (manager.monitor != nullptr && g_LibUdev.udev_monitor_unref != nullptr)
+        g_LibUdev.udev_monitor_unref(manager.monitor);
     if (manager.context != nullptr && g_LibUdev.udev_unref != nullptr)
         g_LibUdev.udev_unref(manager.context);
     const std::string root = manager.sysfsRoot;

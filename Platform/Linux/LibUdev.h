@@ -35,7 +35,8 @@ struct udev_monitor;
     X(udev_monitor_filter_add_match_subsystem_devtype, int, (struct udev_monitor*, const char*, const char*))          \
     X(udev_monitor_get_fd, int, (struct udev_monitor*))                                                                \
     X(udev_monitor_receive_device, struct udev_device*, (struct udev_monitor*))                                        \
-    X(udev_monitor_enable_receiving, int, (struct udev_monitor*))
+    X(udev_monitor_enable_receiving, int, (struct udev_monitor*))                                                      \
+    X(udev_monitor_unref, struct udev_monitor*, (struct udev_monitor*))
 
 struct LibUdevTable
 {

@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Lighting/SharedLightmapSettingsData.h"
 #include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
@@ -14,6 +15,9 @@ namespace
 {
 const LightmapEntryData kEmptyLightmapData;
 const RealtimeLightmapEntryData kEmptyRealtimeLightmapData;
+// Static names are named again by every name registry; not const, as each writes its numbers.
+Lumivex::FastPropertyName s_LightmapHDR("tavlo_Lightmap_HDR");
+Lumivex::FastPropertyName s_DynamicLightmapHDR("tavlo_DynamicLightmap_HDR");
 
 int LightmapTexEnvIndex(const char* name)
 {
@@ -78,10 +82,8 @@ void SetupObjectLightmaps(const SharedLightmapSettingsData& settings, const Ligh
 
 void SetupLightmaps(const Vector4f& decode, const Vector4f& realtimeDecode, ShaderPassContext& context)
 {
-    static const Lumivex::FastPropertyName kLightmapHDR("tavlo_Lightmap_HDR");
-    static const Lumivex::FastPropertyName kDynamicLightmapHDR("tavlo_DynamicLightmap_HDR");
-    context.properties.SetVector(kLightmapHDR, decode, 0);
-    context.properties.SetVector(kDynamicLightmapHDR, realtimeDecode, 0);
+    context.properties.SetVector(s_LightmapHDR, decode, 0);
+    context.properties.SetVector(s_DynamicLightmapHDR, realtimeDecode, 0);
 }
 
 uint32_t GetCurrentRenderOptions()

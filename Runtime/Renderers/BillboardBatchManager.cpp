@@ -60,7 +60,8 @@ bool CanDraw(const SharedBillboardData& shared)
 {
     return !shared.vertices.empty() && shared.IsDrawable();
 }
-// Looked up once, on first use (the name registry exists by then).
+// Static names: each registry names them again (a function's static would keep the numbers of the
+// registry it was first used in).
 using Lumivex::FastPropertyName;
 
 struct BillboardPropertyNames
@@ -72,12 +73,11 @@ struct BillboardPropertyNames
     FastPropertyName normal{"tavlo_BillboardNormal"};
     FastPropertyName cameraParams{"tavlo_BillboardCameraParams"};
 };
+BillboardPropertyNames s_BillboardPropertyNames; // not const: each registry writes its numbers
 
-// Looked up at each use: the engine's name table may be emptied and built again (a shutdown and a
-// new start in one process), leaving ids kept from before naming other properties.
-BillboardPropertyNames PropertyNames()
+const BillboardPropertyNames& PropertyNames()
 {
-    return BillboardPropertyNames();
+    return s_BillboardPropertyNames;
 }
 
 // The keyword and the built-in numbers of normal, tangent and camera parameters, looked up each time
@@ -161,7 +161,7 @@ void BillboardBatchManager::AutoBillboardShaderProps::Apply(bool faceCameraPosit
 
 void BillboardBatchManager::SetBillboardProperties(ShaderPropertySheet& sheet, const SharedBillboardData& shared)
 {
-    const BillboardPropertyNames names = PropertyNames();
+    const BillboardPropertyNames& names = PropertyNames();
     const float images = float(shared.imageTexCoords.size());
     sheet.SetVector(names.info, Vector4f(images, 1.0F / (kTwoPi / images), 0, 0));
     sheet.SetVector(names.size, Vector4f(shared.width, shared.height, shared.bottom, 0));
@@ -179,7 +179,7 @@ uint32_t BillboardBatchManager::MakeTempProperties(ShaderPropertySheet& sheet, c
     Vector3f tangent, normal;
     float angle = 0.0F;
     CalculateBillboardProperties(camera.GetWorldToCameraMatrix(), tangent, normal, angle);
-    const BillboardPropertyNames names = PropertyNames();
+    const BillboardPropertyNames& names = PropertyNames();
     sheet.SetVector(names.tangent, Vector4f(tangent.x, tangent.y, tangent.z, 0));
     sheet.SetVector(names.normal, Vector4f(normal.x, normal.y, normal.z, 0));
     const Vector3f position = camera.GetGameObject().QueryComponentTransform()->GetPosition();

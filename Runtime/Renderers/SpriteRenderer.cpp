@@ -24,6 +24,11 @@ TAVLO_IMPLEMENT_OBJECT_SERIALIZE(SpriteRenderer)
 
 namespace
 {
+// Static names are named again by every name registry; not const, as each writes its numbers.
+ShaderPropertySheet::FastPropertyName s_MainTex("_MainTex");
+ShaderPropertySheet::FastPropertyName s_AlphaTex("_AlphaTex");
+ShaderPropertySheet::FastPropertyName s_MainTexTexelSize("_MainTex_TexelSize");
+
 Sprite* ResolveSprite(PPtr<Sprite> reference)
 {
     return reference.IsNull() ? nullptr : static_cast<Sprite*>(reference);
@@ -220,9 +225,6 @@ void SpriteRenderer::UpdateCachedSprite()
 
 void SpriteRenderer::SetupProperties(ShaderPropertySheet& sheet, const SpriteRenderData& renderData)
 {
-    static const ShaderPropertySheet::FastPropertyName kMainTex("_MainTex");
-    static const ShaderPropertySheet::FastPropertyName kAlphaTex("_AlphaTex");
-    static const ShaderPropertySheet::FastPropertyName kMainTexTexelSize("_MainTex_TexelSize");
     TextureID id;
     Vector4f texel(0, 0, 0, 0);
     const Texture2D* texture = renderData.texture.IsNull() ? nullptr : static_cast<Texture2D*>(renderData.texture);
@@ -233,12 +235,12 @@ void SpriteRenderer::SetupProperties(ShaderPropertySheet& sheet, const SpriteRen
                          float(texture->GetDataHeight()));
     }
     sheet.ReservePropertyCount(4);
-    sheet.SetTextureWithNoAuxiliaryProperties(kMainTex, id, kTexDim2D, 0);
-    sheet.SetVector(kMainTexTexelSize, texel);
+    sheet.SetTextureWithNoAuxiliaryProperties(s_MainTex, id, kTexDim2D, 0);
+    sheet.SetVector(s_MainTexTexelSize, texel);
     const Texture2D* alpha =
         renderData.alphaTexture.IsNull() ? nullptr : static_cast<Texture2D*>(renderData.alphaTexture);
     if (alpha != nullptr)
-        sheet.SetTextureWithNoAuxiliaryProperties(kAlphaTex, alpha->GetUnscaledTexID(), kTexDim2D, 0);
+        sheet.SetTextureWithNoAuxiliaryProperties(s_AlphaTex, alpha->GetUnscaledTexID(), kTexDim2D, 0);
 }
 
 AABB SpriteRenderer::GetSpriteBounds() const

@@ -102,6 +102,7 @@ void Material::InitializeClass()
 
 void Material::CleanupClass()
 {
+    GlobalCallbacks::Get().initializedEngineGraphics.Unregister(&InitializeDefaultMaterial);
     g_DefaultMaterial = nullptr;
     g_StencilWriteMaterial = nullptr;
     g_DefaultDiffuseMaterial = nullptr;

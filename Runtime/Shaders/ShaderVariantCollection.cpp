@@ -355,7 +355,7 @@ ShaderVariantCollection* CreateShaderVariantCollection()
         Object::Produce(TypeOf<ShaderVariantCollection>(), 0, kMemBaseObject, kCreateObjectDefault));
     if (collection == nullptr)
         return nullptr;
-    Object::AllocateAndAssignInstanceID(collection);
+    // Produce has given it its identifier.
     collection->Reset();
     collection->AwakeFromLoad(AwakeFromLoadMode(4));
     collection->SetHideFlags(61);

@@ -4,6 +4,7 @@
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Persistence/FileSystem/FileSystem.h"
 #include "Runtime/Player/RuntimeInitialize.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 
 void RuntimeStartupTest::SetUp()
 {
@@ -33,4 +34,14 @@ NothingStartedScope::NothingStartedScope()
 NothingStartedScope::~NothingStartedScope()
 {
     RegisterRuntimeInitializeAndCleanup::ExecuteCleanup();
+}
+
+PropertyNameRegistryScope::PropertyNameRegistryScope()
+{
+    CommonPropertyNames::StaticInitialize(nullptr);
+}
+
+PropertyNameRegistryScope::~PropertyNameRegistryScope()
+{
+    CommonPropertyNames::StaticCleanup(nullptr);
 }

@@ -23,3 +23,12 @@ struct NothingStartedScope
     NothingStartedScope();
     ~NothingStartedScope();
 };
+
+// For a test that uses shader property names without the runtime: a name registry of its own for
+// the scope. Without one every name has no number, and a name object made then is queued by address
+// for the next registry, which writes it after the object is gone.
+struct PropertyNameRegistryScope : NothingStartedScope
+{
+    PropertyNameRegistryScope();
+    ~PropertyNameRegistryScope();
+};

@@ -224,6 +224,14 @@ int Fake_udev_monitor_enable_receiving(udev_monitor*)
 {
     return 0;
 }
+udev_monitor* Fake_udev_monitor_unref(udev_monitor* monitor)
+{
+    ++Fake().m_MonitorsReleased;
+    s_Monitors.erase(std::remove_if(s_Monitors.begin(), s_Monitors.end(),
+                                    [&](const std::unique_ptr<udev_monitor>& held) { return held.get() == monitor; }),
+                     s_Monitors.end());
+    return nullptr;
+}
 
 struct Symbol
 {

@@ -43,6 +43,7 @@ public:
     int LiveDevices() const { return m_LiveDevices; }
     int LiveEnumerations() const { return m_LiveEnumerations; }
     int MonitorsCreated() const { return m_MonitorsCreated; }
+    int LiveMonitors() const { return m_MonitorsCreated - m_MonitorsReleased; }
     int QueuedEvents() const { return int(m_Queue.size()); }
     // The subsystem and device type the monitor was filtered on, "subsystem/devtype" ("-" for none).
     const std::string& MonitorFilter() const { return m_MonitorFilter; }
@@ -57,6 +58,7 @@ public:
     int m_LiveDevices = 0;
     int m_LiveEnumerations = 0;
     int m_MonitorsCreated = 0;
+    int m_MonitorsReleased = 0;
     std::string m_MonitorFilter;
     int m_PipeRead = -1;
     int m_PipeWrite = -1;

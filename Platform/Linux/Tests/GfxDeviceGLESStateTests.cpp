@@ -39,6 +39,7 @@ protected:
         if (!XvfbServer::IsAvailable())
             GTEST_SKIP() << "Xvfb is not installed";
         m_SavedCaps = GetGraphicsCaps();
+        GetGraphicsCaps() = GraphicsCaps(); // as a fresh runtime has them, whatever device ran before
         std::string reason;
         ASSERT_TRUE(m_Server.Start(320, 240, false, &reason)) << reason;
         ASSERT_TRUE(OpenGLTestWindow(m_Server, "GL", 64, 32, m_Display, m_Visual, m_Window));

@@ -55,6 +55,9 @@ protected:
     }
     void TearDown() override
     {
+        // As the engine's clean-up: the joysticks and the hot-plug monitor close, and a later
+        // test's fake device table never sees the real ones.
+        InputShutdown();
         delete m_Manager;
         m_Manager = nullptr;
         ResetInput(); // forgets the closed connection

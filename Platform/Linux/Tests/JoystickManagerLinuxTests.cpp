@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Platform/Linux/GameControllerMappings.h"
+#include "Platform/Linux/InputLinux.h"
 #include "Platform/Linux/JoystickManagerLinux.h"
 #include "Platform/Linux/Tests/FakeInputDevices.h"
 #include "Platform/Linux/Tests/FakeUdev.h"
@@ -242,6 +243,24 @@ TEST_F(JoystickManagerTest, PluggedPadsTakeTheLowestFreeNumberAndAnUnpluggedOneL
     EXPECT_EQ(0, m_Udev->QueuedEvents());
     EXPECT_EQ(0, m_Udev->LiveDevices());
     EXPECT_EQ(1, m_Udev->MonitorsCreated());
+    // The release lets the monitor go (and with it its socket and its hold on the context): every
+    // input start after it made one more.
+    ReleaseJoysticks();
+    EXPECT_EQ(0, m_Udev->LiveMonitors());
+}
+
+// The engine's clean-up shut the input down without letting the joysticks go: their devices and the
+// hot-plug monitor stayed open after it.
+TEST_F(JoystickManagerTest, TheInputShutdownClosesTheJoysticksAndTheMonitor)
+{
+    AddPresentPad("a", "event3", "js0", "Stick A", nullptr);
+    ImportGameControllerConfigs();
+    Tick();
+    ASSERT_EQ(1, m_Devices.OpenCount());
+    ASSERT_EQ(1, m_Udev->LiveMonitors());
+    InputShutdown();
+    EXPECT_EQ(0, m_Devices.OpenCount());
+    EXPECT_EQ(0, m_Udev->LiveMonitors());
 }
 
 TEST_F(JoystickManagerTest, AnUnmappedPadIsAttachedWhicheverOfItsNodesIsAnnouncedFirst)

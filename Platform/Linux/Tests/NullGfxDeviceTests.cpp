@@ -16,12 +16,17 @@ namespace
 class NullDeviceTest : public testing::Test
 {
 protected:
+    void SetUp() override { m_SavedCaps = GetGraphicsCaps(); }
+    // The null device says it supports every texture format; a GL device started later in the
+    // program read that and took the wrong upload path.
     void TearDown() override
     {
         DestroyGfxDevice();
         g_ForcedGfxRenderer = -1;
         gPlayerLoopCallbacks.PreLateUpdateEndGraphicsJobsLate = nullptr;
+        GetGraphicsCaps() = m_SavedCaps;
     }
+    GraphicsCaps m_SavedCaps;
 };
 
 TEST_F(NullDeviceTest, ForcedRendererFourMakesTheNullDeviceAndPrintsItsCaps)

@@ -78,7 +78,7 @@ protected:
             if (Transform* t = dynamic_pptr_cast<Transform>(c))
                 t->m_LocalPosition = Vector3f(float(i + 1), 0, 0);
             if (kind != "D")
-                m_Labels[c] = kind + std::to_string(i);
+                m_Labels[c->GetInstanceID()] = kind + std::to_string(i);
             GameObject::AddComponentInternal(*go, *c);
             previous = c;
         }
@@ -90,13 +90,14 @@ protected:
         std::string text;
         for (int i = 0; i < go->GetComponentCount(); ++i)
         {
-            const auto it = m_Labels.find(go->GetComponentPtrAtIndex(i));
+            const auto it = m_Labels.find(go->GetComponentPtrAtIndex(i)->GetInstanceID());
             text += (i ? " " : "") + (it != m_Labels.end() ? it->second : std::string("new"));
         }
         return text;
     }
 
-    std::map<const Object*, std::string> m_Labels;
+    // By instance identifier: a component made by the repair may take the address of one it freed.
+    std::map<int, std::string> m_Labels;
     std::vector<GameObject*> m_Owned;
     std::vector<Object*> m_Loose;
 };

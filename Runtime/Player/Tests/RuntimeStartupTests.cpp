@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,16 @@ TEST_F(RuntimeStartupTest, TheCleanupEndsTheBatchDeleteThreadBeforeTheMemoryGoes
 // callback added it once more on every start until the list was full.
 TEST_F(RuntimeStartupTest, TheEngineStartsAgainAfterTheRuntimeCleanupWithEveryClassOnce)
 {
+    // Lists that class start-up hooks register into: each holds as many entries in every start.
+    const auto counts = []
+    {
+        const GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+        return std::vector<uint32_t>{callbacks.sceneLoadedBeforeAwake.GetNumRegistered(),
+                                     callbacks.initializedEngineGraphics.GetNumRegistered(),
+                                     callbacks.activeSceneChanged.GetNumRegistered(),
+                                     callbacks.beginCleanupAllObjects.GetNumRegistered()};
+    };
+    std::vector<uint32_t> firstCounts;
     for (int start = 0; start < 3; ++start)
     {
         SCOPED_TRACE(start);
@@ -85,6 +96,9 @@ TEST_F(RuntimeStartupTest, TheEngineStartsAgainAfterTheRuntimeCleanupWithEveryCl
         ASSERT_TRUE(InitializeEngineNoGraphics());
         EXPECT_EQ(TypeOf<BuildSettings>(), Tavlo::Type::FindTypeByName("BuildSettings"));
         EXPECT_EQ(1u, GlobalCallbacks::Get().sceneLoadedBeforeAwake.GetNumRegistered());
+        if (start == 0)
+            firstCounts = counts();
+        EXPECT_EQ(firstCounts, counts());
     }
 }
 

@@ -17,6 +17,7 @@
 #include "Runtime/Renderers/BillboardBatchManager.h"
 #include "Runtime/Renderers/BillboardRenderer.h"
 #include "Runtime/Renderers/Tests/LineRenderTestDevice.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Tests/Support/LogCapture.h"
@@ -448,6 +449,37 @@ TEST_F(BillboardTest, DrawsAndCamerasGetTheAssetsShaderValues)
     Batch();
     EXPECT_EQ(2, m_Device.propertySets);
     EXPECT_EQ(Vector4f(2, 4, 1, 0), vectorOf(m_Device.lastProperties, "tavlo_BillboardSize"));
+}
+
+// The batcher named its values once per process: a runtime started again numbers names in another
+// order, and the values went out under names they were not.
+TEST_F(BillboardTest, TheAssetsShaderValuesKeepTheirNamesInALaterNameRegistry)
+{
+    BillboardAsset& asset = MakeAsset("Tree");
+    asset.SetWidth(2);
+    asset.SetHeight(4);
+    asset.SetBottom(1);
+    const std::vector<Vector4f> images(3, Vector4f(0, 0, 0.5F, 1));
+    asset.SetImages(images.data(), images.size());
+    Camera& camera = MakeCamera();
+    using Lumivex::FastPropertyName;
+    ShaderPropertySheet first(kMemTempAlloc);
+    BillboardBatchManager::MakeTempProperties(first, camera, asset.GetData());
+
+    CommonPropertyNames::StaticCleanup(nullptr);
+    CommonPropertyNames::StaticInitialize(nullptr);
+    for (const char* name : {"_TakenFirst", "_TakenSecond", "_TakenThird", "_TakenFourth"})
+        Lumivex::GetFastPropertyIndexByName(name); // registers it
+    ShaderPropertySheet again(kMemTempAlloc);
+    BillboardBatchManager::MakeTempProperties(again, camera, asset.GetData());
+    const int size = again.FindProperty(FastPropertyName("tavlo_BillboardSize"), ShaderPropertySheet::kVector);
+    ASSERT_GE(size, 0);
+    EXPECT_EQ(Vector4f(2, 4, 1, 0), *again.GetVectorValue(size));
+    const int array =
+        again.FindProperty(FastPropertyName("tavlo_BillboardImageTexCoords"), ShaderPropertySheet::kVector);
+    ASSERT_GE(array, 0);
+    EXPECT_EQ(3, again.GetVectorArray(array).size);
+    EXPECT_FALSE(again.HasProperty(FastPropertyName("_TakenFirst")));
 }
 
 TEST_F(BillboardTest, CameraValuesAndTheScopeThatPutsThemBack)

@@ -20,22 +20,25 @@
 
 namespace
 {
+// The object model and message handlers that the program's tests run in.
+void StartRenderersTestRuntime()
+{
+    RuntimeInitialize();
+    RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
+    RegisterAllClasses();
+    ASSERT_TRUE(TypeManager::Get().InitializeAllTypes());
+    if (MessageIdentifier::GetRegisteredMessages() == nullptr)
+        MessageIdentifier::StaticInitialize(nullptr);
+    MessageHandler::Get().Initialize(&TypeManager::Get(), TypeOf<Object>());
+    TypeManager::Get().CallInitializeTypes();
+    TypeManager::Get().CallPostInitializeTypes();
+    MessageHandler::Get().ResolveCallbacks();
+}
+
 class RenderersEnvironment : public testing::Environment
 {
 public:
-    void SetUp() override
-    {
-        RuntimeInitialize();
-        RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
-        RegisterAllClasses();
-        ASSERT_TRUE(TypeManager::Get().InitializeAllTypes());
-        if (MessageIdentifier::GetRegisteredMessages() == nullptr)
-            MessageIdentifier::StaticInitialize(nullptr);
-        MessageHandler::Get().Initialize(&TypeManager::Get(), TypeOf<Object>());
-        TypeManager::Get().CallInitializeTypes();
-        TypeManager::Get().CallPostInitializeTypes();
-        MessageHandler::Get().ResolveCallbacks();
-    }
+    void SetUp() override { StartRenderersTestRuntime(); }
     void TearDown() override
     {
         TypeManager::Get().CleanupAllTypes();
@@ -45,6 +48,18 @@ public:
 };
 
 const testing::Environment* const s_Environment = testing::AddGlobalTestEnvironment(new RenderersEnvironment());
+
+// A test that brings the runtime up itself (the camera fixtures) takes it down at its end; the next
+// test finds it started again.
+struct RestartsTheRuntime : testing::EmptyTestEventListener
+{
+    void OnTestEnd(const testing::TestInfo&) override
+    {
+        if (!IsRuntimeInitialized())
+            StartRenderersTestRuntime();
+    }
+};
+const bool s_RestartsTheRuntime = (testing::UnitTest::GetInstance()->listeners().Append(new RestartsTheRuntime), true);
 
 uint32_t Hash(const char* name)
 {

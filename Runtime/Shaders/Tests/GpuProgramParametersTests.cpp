@@ -50,16 +50,20 @@ protected:
     {
         m_Caps = GetGraphicsCaps();
         m_SavedDevice = GetUncheckedGfxDevice();
+        // Read before the fixture's device is set: with no real device the query answers the main one.
+        m_SavedReal = GetUncheckedRealGfxDevice();
         SetGfxDevice(&m_Device);
     }
     void TearDown() override
     {
         SetGfxDevice(m_SavedDevice);
+        SetRealGfxDevice(m_SavedReal);
         GetGraphicsCaps() = m_Caps;
     }
 
     NullGfxDevice m_Device;
     GfxDevice* m_SavedDevice = nullptr;
+    GfxDevice* m_SavedReal = nullptr;
     GraphicsCaps m_Caps;
     ShaderPropertySheet m_Local{kMemShader};
     ShaderPropertySheet m_Global{kMemShader};
@@ -368,7 +372,6 @@ TEST_F(GpuProgramParametersTest, OnlyTypesThisSystemDoesNotKnowAreReportedWhenNo
                                       "have a precompiled shader asset from an old Tavlo version.";
     ProgramTypeDevice device;
     device.SetRenderer(kGfxRendererOpenGLCore);
-    GfxDevice* savedReal = GetUncheckedRealGfxDevice();
     SetRealGfxDevice(&device);
     GetGraphicsCaps().gles.supportedProgramTypeCount = 0; // no GL program can be built here
     const struct
@@ -392,7 +395,7 @@ TEST_F(GpuProgramParametersTest, OnlyTypesThisSystemDoesNotKnowAreReportedWhenNo
         else
             EXPECT_TRUE(lines.empty()) << c.type << ": " << m_Log.Text();
     }
-    SetRealGfxDevice(savedReal);
+    SetRealGfxDevice(m_SavedReal);
 }
 
 class TextureBindingDevice : public NullGfxDevice

@@ -87,8 +87,9 @@ protected:
 
 TEST_F(MaterialStoredFormTest, SavedPropertiesAreWrittenSortedByNameWhateverTheirIds)
 {
-    // Registered in reverse name order, so ascending ids and ascending names disagree.
-    const FastPropertyName zeta("_SFZeta"), mid("_SFMid"), alpha("_SFAlpha");
+    // Registered in reverse name order, so ascending ids and ascending names disagree: names no other
+    // test registers first, whatever order the tests run in.
+    const FastPropertyName zeta("_SFSortZeta"), mid("_SFSortMid"), alpha("_SFSortAlpha");
     ASSERT_LT(zeta.index, alpha.index);
     TavloPropertySheet sheet;
     sheet.m_Floats[zeta] = 3.0f;
@@ -103,11 +104,11 @@ TEST_F(MaterialStoredFormTest, SavedPropertiesAreWrittenSortedByNameWhateverThei
     sheet.m_TexEnvs[alpha] = TavloPropertySheet::TavloTexEnv();
 
     StoredBytes expected;
-    expected.Int(2).Text("_SFAlpha").Int(0).Long(0).Float(1).Float(1).Float(0).Float(0);
-    expected.Text("_SFMid").Int(0).Long(0).Float(2).Float(3).Float(0.25f).Float(0.5f);
-    expected.Int(3).Text("_SFAlpha").Float(1).Text("_SFMid").Float(2).Text("_SFZeta").Float(3);
-    expected.Int(2).Text("_SFAlpha").Float(0.5f).Float(0.6f).Float(0.7f).Float(0.8f);
-    expected.Text("_SFZeta").Float(0.1f).Float(0.2f).Float(0.3f).Float(0.4f);
+    expected.Int(2).Text("_SFSortAlpha").Int(0).Long(0).Float(1).Float(1).Float(0).Float(0);
+    expected.Text("_SFSortMid").Int(0).Long(0).Float(2).Float(3).Float(0.25f).Float(0.5f);
+    expected.Int(3).Text("_SFSortAlpha").Float(1).Text("_SFSortMid").Float(2).Text("_SFSortZeta").Float(3);
+    expected.Int(2).Text("_SFSortAlpha").Float(0.5f).Float(0.6f).Float(0.7f).Float(0.8f);
+    expected.Text("_SFSortZeta").Float(0.1f).Float(0.2f).Float(0.3f).Float(0.4f);
     EXPECT_EQ(expected.bytes, WriteStreamed<false>(sheet));
 
     // Every reader gives the same sheet back; the safe reader through the stored layout.

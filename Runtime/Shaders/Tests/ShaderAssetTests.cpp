@@ -132,6 +132,7 @@ protected:
             Object::Produce(TypeOf<ScriptMapper>(), 0, kMemBaseObject, kCreateObjectDefault));
         m_SavedMapper = GetManagerPtrFromContext(ManagerContext::kScriptMapper);
         SetManagerPtrInContext(ManagerContext::kScriptMapper, m_Mapper);
+        m_ResourcesWereInitialized = BuiltinResourceManager::AreResourcesInitialized();
     }
     void TearDown() override
     {
@@ -141,6 +142,13 @@ protected:
             DestroySingleObject(shader);
         Shader::DeleteDefaultLumivexShader();
         CleanupLumivex();
+        // The built-in table would name the destroyed shaders: a later test asking for one was told
+        // it could not be loaded. It goes back to a manager that has not read it.
+        if (!m_ResourcesWereInitialized && BuiltinResourceManager::AreResourcesInitialized())
+        {
+            BuiltinResourceManager::StaticDestroy(nullptr);
+            BuiltinResourceManager::StaticInitialize(nullptr);
+        }
     }
 
     Shader* NewShader(ObjectCreationMode mode = kCreateObjectFromNonMainThread)
@@ -194,6 +202,7 @@ protected:
     std::vector<Shader*> m_Shaders;
     ScriptMapper* m_Mapper = nullptr;
     Object* m_SavedMapper = nullptr;
+    bool m_ResourcesWereInitialized = false;
 };
 
 TEST_F(ShaderAssetTest, ReadKeepsOnlyTheRunningPlatformsTableDecoded)

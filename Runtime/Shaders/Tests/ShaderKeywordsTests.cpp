@@ -15,11 +15,20 @@ class ShaderKeywords : public LogCaptureTest
 protected:
     void SetUp() override
     {
+        m_HadRegistry = keywords::GetTotalKeywordCount() != 0;
         keywords::Cleanup();
         keywords::Initialize();
         // The overflow message is said once per process until cleared: a repeated run said nothing.
         ClearRepeatingLogMessageState();
     }
+    // The tests fill the registry to its limit; the next test gets a fresh one, or none as before.
+    void TearDown() override
+    {
+        keywords::Cleanup();
+        if (m_HadRegistry)
+            keywords::Initialize();
+    }
+    bool m_HadRegistry = false;
 };
 
 TEST_F(ShaderKeywords, BuiltinNumbersAreFixed)

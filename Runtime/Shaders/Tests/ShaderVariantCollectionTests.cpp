@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -194,6 +195,10 @@ TEST_F(ShaderVariantCollectionTest, CollectionsMadeFromCodeAreRegisteredHiddenAn
     ASSERT_NE(nullptr, made);
     m_Objects.push_back(made);
     EXPECT_NE(0, made->GetInstanceID());
+    // Under one identifier: one given twice left the first in the table after the object was gone.
+    dynamic_array<Object*> listed(kMemTempAlloc);
+    Object::FindObjectsOfType(TypeOf<ShaderVariantCollection>(), listed);
+    EXPECT_EQ(1, std::count(listed.begin(), listed.end(), made));
     EXPECT_EQ(61, made->GetHideFlags());
     EXPECT_EQ(0, made->GetShaderCount());
     EXPECT_FALSE(made->IsWarmedUp());

@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/threaded/Tests/WorkerTestDevice.h"
 #include "Tests/Support/LogCapture.h"
+#include "Tests/Support/RuntimeStartup.h"
 
 namespace
 {
@@ -79,6 +80,7 @@ protected:
     }
 
     static constexpr uint32_t kRingSize = 64 * 1024;
+    PropertyNameRegistryScope m_Names; // property sheets travel in the stream
     ThreadedStreamBuffer m_Stream;
     GfxCommandWriter m_Writer{m_Stream};
     std::unique_ptr<GfxDeviceWorker> m_Worker;

@@ -18,6 +18,7 @@
 #include "Runtime/GfxDevice/threaded/Tests/WorkerTestDevice.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Tests/Support/LogCapture.h"
+#include "Tests/Support/RuntimeStartup.h"
 
 namespace
 {
@@ -147,6 +148,7 @@ void TexClientScriptedFrame(GfxDeviceClient& client, TexClientFrameResult& resul
 
 TEST(GfxDeviceClientTextures, AFrameOfTexturesBuffersAndReadbackReachesTheRealDeviceAlikeDirectAndThreaded)
 {
+    PropertyNameRegistryScope names; // the frame sets a sheet property
     std::vector<std::string> logs[2];
     TexClientFrameResult results[2];
     for (int threaded = 0; threaded < 2; ++threaded)

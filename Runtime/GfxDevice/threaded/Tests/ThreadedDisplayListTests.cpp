@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Tests/Support/LogCapture.h"
+#include "Tests/Support/RuntimeStartup.h"
 
 namespace
 {
@@ -83,6 +84,7 @@ protected:
         return calls;
     }
 
+    PropertyNameRegistryScope m_Names; // the patches name sheet properties
     ThreadedStreamBuffer m_Stream;
     std::unique_ptr<GfxDeviceWorker> m_Worker;
     WorkerTestDevice* m_Device = nullptr;
