@@ -55,14 +55,16 @@ TEST(WWWAudio, CapacityIsThePartialSizeOverTheProgressAndThePartialSizeBeforeAny
 
 TEST(WWWDownload, AnAnnouncedLengthLargerThanTheBodyReservesLittleAndEndsInAnError)
 {
-    LoopbackHttpServer server;
-    LoopbackHttpServer::Response response;
-    response.body = "short";
-    response.contentLength = int64_t(1) << 40;
-    server.SetResponse(response);
-    const std::string url = server.Url("/big");
-    const auto body = [&url]
+    // The server starts inside the body: a process forked while its thread runs may inherit the
+    // allocator's lock held by that thread, and the download thread of the child then waits forever.
+    const auto body = []
     {
+        LoopbackHttpServer server;
+        LoopbackHttpServer::Response response;
+        response.body = "short";
+        response.contentLength = int64_t(1) << 40;
+        server.SetResponse(response);
+        const std::string url = server.Url("/big");
         LogCapture quiet;
         WWW* download = WWW::Create(url, nullptr, -1, WWW::Headers(), false, Hash128(), 0);
         if (download == nullptr)
@@ -74,8 +76,8 @@ TEST(WWWDownload, AnAnnouncedLengthLargerThanTheBodyReservesLittleAndEndsInAnErr
         return failed && size == 5 ? 0 : 2;
     };
 #if defined(__SANITIZE_THREAD__)
-    // The thread sanitizer cannot start threads in a child forked from a threaded process (the
-    // server runs on one): the transfer runs here, without the ceiling.
+    // The thread sanitizer cannot start threads in a forked child: the transfer runs here, without
+    // the ceiling.
     EXPECT_EQ(0, body());
 #else
     EXPECT_EQ(0, RunUnderAddressSpaceCeiling(size_t(256) << 20, body));
