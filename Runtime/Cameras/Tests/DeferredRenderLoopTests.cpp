@@ -19,6 +19,7 @@
 #include "Runtime/Cameras/ShadowUtilities.h"
 #include "Runtime/Cameras/Tests/CameraTestSupport.h"
 #include "Runtime/Cameras/Tests/RecordingShaderServices.h"
+#include "Runtime/Cameras/Tests/TestShaderBuilder.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -166,11 +167,6 @@ struct PoolRefusal
     }
 };
 
-struct TestSubShader
-{
-    std::vector<std::pair<std::string, std::string>> passes; // name, light mode
-};
-
 class DeferredRenderLoopTest : public CameraFixture
 {
 protected:
@@ -250,28 +246,10 @@ protected:
         m_Objects.push_back(object);
         return object;
     }
-    Shader* NewShader(const std::vector<TestSubShader>& subShaders)
+    Shader* NewShader(const std::vector<CameraTesting::TestSubShader>& subShaders)
     {
         Shader* shader = New<Shader>();
-        shader->GetParsedForm()->m_Name = "Test/Deferred";
-        for (const TestSubShader& entry : subShaders)
-        {
-            Lumivex::SerializedSubShader subShader;
-            for (const auto& passEntry : entry.passes)
-            {
-                Lumivex::SerializedPass pass;
-                pass.m_ProgramMask = (1u << 1) | (1u << 2);
-                pass.m_Programs[1].m_SubPrograms.resize(1);
-                pass.m_Programs[2].m_SubPrograms.resize(1);
-                pass.m_State.m_Name = passEntry.first.c_str();
-                if (!passEntry.second.empty())
-                    pass.m_State.m_Tags.tags[shadertag::GetShaderTagID("LightMode")] =
-                        shadertag::GetShaderTagID(passEntry.second);
-                subShader.m_Passes.push_back(pass);
-            }
-            shader->GetParsedForm()->m_SubShaders.push_back(subShader);
-        }
-        shader->CreateAndPostLoad();
+        CameraTesting::BuildTestShader(*shader, "Test/Deferred", subShaders);
         return shader;
     }
     Material* NewMaterial(Shader* shader)
@@ -291,7 +269,7 @@ protected:
             reflections.m_Mode = 0;
             return;
         }
-        TestSubShader sub;
+        CameraTesting::TestSubShader sub;
         for (int i = 0; i < reflectionPasses; ++i)
             sub.passes.push_back({"Probe" + std::to_string(i), ""});
         reflections.m_Shader = NewShader({sub});

@@ -13,6 +13,7 @@
 #include "Runtime/Cameras/ShadowMapMatrices.h"
 #include "Runtime/Cameras/Tests/CameraTestSupport.h"
 #include "Runtime/Cameras/Tests/RecordingShaderServices.h"
+#include "Runtime/Cameras/Tests/TestShaderBuilder.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -75,13 +76,6 @@ std::vector<uint32_t> DepthItemNodes(const DepthPass& pass)
 }
 
 // One sub-shader: its passes as (name, light mode), and its "RenderType" value ("" for none).
-struct DepthPassTestSubShader
-{
-    std::vector<std::pair<std::string, std::string>> passes;
-    std::string renderType;
-    std::string queue;
-};
-
 class DepthAndReplacementPassTest : public CameraFixture
 {
 protected:
@@ -117,32 +111,10 @@ protected:
         m_Objects.push_back(object);
         return object;
     }
-    Shader* NewShader(const std::vector<DepthPassTestSubShader>& subShaders)
+    Shader* NewShader(const std::vector<CameraTesting::TestSubShader>& subShaders)
     {
         Shader* shader = New<Shader>();
-        shader->GetParsedForm()->m_Name = "Test/Depth";
-        for (const DepthPassTestSubShader& entry : subShaders)
-        {
-            Lumivex::SerializedSubShader subShader;
-            for (const auto& passEntry : entry.passes)
-            {
-                Lumivex::SerializedPass pass;
-                pass.m_ProgramMask = (1u << 1) | (1u << 2);
-                pass.m_Programs[1].m_SubPrograms.resize(1);
-                pass.m_Programs[2].m_SubPrograms.resize(1);
-                pass.m_State.m_Name = passEntry.first.c_str();
-                pass.m_State.m_Tags.tags[shadertag::GetShaderTagID("LightMode")] =
-                    shadertag::GetShaderTagID(passEntry.second);
-                subShader.m_Passes.push_back(pass);
-            }
-            if (!entry.renderType.empty())
-                subShader.m_Tags.tags[shadertag::GetShaderTagID("RenderType")] =
-                    shadertag::GetShaderTagID(entry.renderType);
-            if (!entry.queue.empty())
-                subShader.m_Tags.tags[shadertag::GetShaderTagID("Queue")] = shadertag::GetShaderTagID(entry.queue);
-            shader->GetParsedForm()->m_SubShaders.push_back(subShader);
-        }
-        shader->CreateAndPostLoad();
+        CameraTesting::BuildTestShader(*shader, "Test/Depth", subShaders);
         return shader;
     }
     Material* NewMaterial(Shader* shader)
