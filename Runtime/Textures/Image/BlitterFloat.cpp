@@ -203,6 +203,18 @@ void RemapGenericFloat(const InnerInfo* info)
     constexpr FloatLayout d = kFloatLayouts[Dst];
     const uint8_t* src = job.src;
     uint8_t* dest = job.dest;
+    if constexpr (!s.isHalf && d.isHalf && s.components == d.components && s.r == d.r && s.g == d.g &&
+                  s.b == d.b && s.a == d.a)
+    {
+        // Floats to halves in the same order: one run of count * components values.
+        if (reinterpret_cast<uintptr_t>(src) % alignof(float) == 0 &&
+            reinterpret_cast<uintptr_t>(dest) % alignof(uint16_t) == 0)
+        {
+            half::FromFloats(reinterpret_cast<const float*>(src), reinterpret_cast<uint16_t*>(dest),
+                             size_t(job.count) * size_t(s.components));
+            return;
+        }
+    }
     for (uint64_t i = 0, count = job.count; i < count; ++i, src += PixelBytes(s), dest += PixelBytes(d))
     {
         MoveComponent<s.isHalf, d.isHalf>(src, s.r, dest, d.r);

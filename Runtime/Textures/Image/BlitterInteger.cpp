@@ -5,6 +5,10 @@
 #include <type_traits>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Textures/Image/Blitter.h"
 #include "Runtime/Textures/Image/TextureFormatInfo.h"
@@ -126,6 +130,19 @@ constexpr bool IsBytePermutation(SlotLayout layout)
            layout.g.bits == 8 && layout.b.bits == 8;
 }
 
+#if defined(__SSE2__)
+// The byte at bit From of each 32-bit lane, moved to bit To, the other bytes cleared.
+template<int From, int To>
+inline __m128i MoveByteLanes(__m128i pixels)
+{
+    const __m128i mask = _mm_set1_epi32(int(0xFFu << To));
+    if constexpr (To >= From)
+        return _mm_and_si128(_mm_slli_epi32(pixels, To - From), mask);
+    else
+        return _mm_and_si128(_mm_srli_epi32(pixels, From - To), mask);
+}
+#endif
+
 // One row from the source layout to the destination layout. Channels meet by meaning through
 // 8 bits, which gives the same bits as converting between the narrow widths directly.
 template<int Src, int Dst>
@@ -144,7 +161,21 @@ void RemapGeneric(const InnerInfo* info)
         // Rows of two images never overlap; saying so lets the loop be vectorised without checks.
         const uint8_t* __restrict from = src;
         uint8_t* __restrict to = dest;
-        for (uint64_t i = 0, count = job.count; i < count; ++i, from += 4, to += 4)
+        uint64_t i = 0;
+        const uint64_t count = job.count;
+#if defined(__SSE2__)
+        // Four pixels at a time: the same shifts and masks on each 32-bit lane.
+        for (; i + 4 <= count; i += 4, from += 16, to += 16)
+        {
+            const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+            const __m128i out = _mm_or_si128(_mm_or_si128(MoveByteLanes<s.a.shift, d.a.shift>(pixels),
+                                                          MoveByteLanes<s.r.shift, d.r.shift>(pixels)),
+                                             _mm_or_si128(MoveByteLanes<s.g.shift, d.g.shift>(pixels),
+                                                          MoveByteLanes<s.b.shift, d.b.shift>(pixels)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to), out);
+        }
+#endif
+        for (; i < count; ++i, from += 4, to += 4)
         {
             uint32_t pixel;
             memcpy(&pixel, from, 4);

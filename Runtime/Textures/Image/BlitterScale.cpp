@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Runtime/Textures/Image/Blitter.h"
 
 namespace prcore
@@ -55,6 +59,95 @@ void InnerStretchBytesBilinear(const InnerInfo* info)
     }
 }
 
+#if defined(__SSE2__)
+// Four-byte pixels, four at a time, with the arithmetic of InnerStretchBytesBilinear<4> in 16-bit
+// lanes: a * (256 - f) + b * f is at most 255 * 256, so no lane overflows and the shifts truncate
+// as the scalar code does. A group runs here while the right neighbour of each of its pixels lies
+// inside the row (it is then the next column, unclamped); the rest of the row runs in the scalar
+// code. The fraction of a step of whole pixels is the same at every column, and its weights are
+// made once.
+template<bool WholeStep>
+uint64_t StretchBilinear4Vector(const InnerInfo& job)
+{
+    const uint64_t step = job.xstep;
+    const uint64_t lastColumn = job.lastColumn;
+    const uint8_t* top = job.src;
+    const uint8_t* bottom = job.src2;
+    uint8_t* dest = job.dest;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi16(256);
+    const __m128i fy = _mm_set1_epi16(int16_t(job.yfrac >> 8));
+    const __m128i fyInverse = _mm_sub_epi16(full, fy);
+    const __m128i fixedFx = _mm_set1_epi16(int16_t((job.xstart >> 8) & 255));
+    const __m128i fixedFxInverse = _mm_sub_epi16(full, fixedFx);
+    const __m128i fractionMask = _mm_set1_epi64x(255);
+
+    // Two neighbours of one row for two output pixels: A holds both left pixels, B both right
+    // ones, one channel per 16-bit lane.
+    auto pair = [&](const uint8_t* row, uint64_t c0, uint64_t c1, __m128i& a, __m128i& b)
+    {
+        const __m128i p0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + c0 * 4));
+        const __m128i p1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + c1 * 4));
+        const __m128i both = _mm_unpacklo_epi32(p0, p1);
+        a = _mm_unpacklo_epi8(both, zero);
+        b = _mm_unpackhi_epi8(both, zero);
+    };
+    auto lerp = [](__m128i a, __m128i b, __m128i wa, __m128i wb)
+    { return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(a, wa), _mm_mullo_epi16(b, wb)), 8); };
+    // Two output pixels from columns x0 and x1 = x0 + step.
+    auto two = [&](uint64_t x0, __m128i xs) -> __m128i
+    {
+        const uint64_t x1 = x0 + step;
+        __m128i fx = fixedFx;
+        __m128i fxInverse = fixedFxInverse;
+        if constexpr (!WholeStep)
+        {
+            // The fraction of each 64-bit position, spread over its four channel lanes.
+            const __m128i f = _mm_and_si128(_mm_srli_epi64(xs, 8), fractionMask);
+            fx = _mm_shufflehi_epi16(_mm_shufflelo_epi16(f, 0), 0);
+            fxInverse = _mm_sub_epi16(full, fx);
+        }
+        __m128i a, b, c, d;
+        pair(top, x0 >> 16, x1 >> 16, a, b);
+        pair(bottom, x0 >> 16, x1 >> 16, c, d);
+        return lerp(lerp(a, b, fxInverse, fx), lerp(c, d, fxInverse, fx), fyInverse, fy);
+    };
+
+    uint64_t x = job.xstart;
+    __m128i xs = _mm_set_epi64x(int64_t(x + step), int64_t(x));
+    const __m128i xsAdvance = _mm_set1_epi64x(int64_t(2 * step));
+    uint64_t done = 0;
+    for (const uint64_t count = job.count; done + 4 <= count; done += 4, dest += 16)
+    {
+        // The last of the four, whose right neighbour is the furthest.
+        if (((x + 3 * step) >> 16) + 1 > lastColumn)
+            break;
+        const __m128i first = two(x, xs);
+        xs = _mm_add_epi64(xs, xsAdvance);
+        const __m128i second = two(x + 2 * step, xs);
+        xs = _mm_add_epi64(xs, xsAdvance);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dest), _mm_packus_epi16(first, second));
+        x += 4 * step;
+    }
+    return done;
+}
+
+void InnerStretchBilinear4(const InnerInfo* info)
+{
+    InnerInfo job = *info;
+    const uint64_t done =
+        (job.xstep & 65535) == 0 ? StretchBilinear4Vector<true>(job) : StretchBilinear4Vector<false>(job);
+    if (done == job.count)
+        return;
+    job.dest += done * 4;
+    job.xstart += done * job.xstep;
+    job.count -= done;
+    InnerStretchBytesBilinear<4>(&job);
+}
+#else
+const InnerFunc InnerStretchBilinear4 = &InnerStretchBytesBilinear<4>;
+#endif
+
 // 16-bit pixels: RGB565 (5 fraction bits for all three channels) and the 4444 formats (4 bits).
 template<int K, int Shift0, int Bits0, int Shift1, int Bits1, int Shift2, int Bits2, int Shift3, int Bits3>
 void InnerStretch16Bilinear(const InnerInfo* info)
@@ -96,7 +189,7 @@ const InnerFunc inner_stretch_i8_bilinear = &InnerStretchBytesBilinear<1>;
 const InnerFunc inner_stretch_rgb565_bilinear = &InnerStretch16Bilinear<5, 11, 5, 5, 6, 0, 5, 0, 0>;
 const InnerFunc inner_stretch_rgb888_bilinear = &InnerStretchBytesBilinear<3>;
 const InnerFunc inner_stretch_argb4444_bilinear = &InnerStretch16Bilinear<4, 0, 4, 4, 4, 8, 4, 12, 4>;
-const InnerFunc inner_stretch_argb8888_bilinear = &InnerStretchBytesBilinear<4>;
+const InnerFunc inner_stretch_argb8888_bilinear = &InnerStretchBilinear4;
 
 const InnerFunc gIntegerBilitearFilterTable[13] = {
     nullptr,                         // none

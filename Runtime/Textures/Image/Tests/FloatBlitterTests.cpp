@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "Runtime/Textures/Image.h"
 #include "Runtime/Textures/Image/Blitter.h"
@@ -81,6 +82,87 @@ TEST(Half, EveryHalfConvertsExactlyToFloatAndBack)
             continue; // -0 becomes +0
         h.setBits(uint16_t(bits));
         ASSERT_EQ(bits, half(float(h)).bits()) << bits;
+    }
+}
+
+TEST(Half, ManyAtOnceGiveTheBitsOfOneAtATime)
+{
+    // Edge values among ordinary ones, so that groups of eight mix the two paths, then a sweep over
+    // the float bit patterns of both signs.
+    std::vector<float> values = {0.0f,
+                                 -0.0f,
+                                 1.0f,
+                                 std::ldexp(1.0f, -25),
+                                 -std::ldexp(1.0f, -26),
+                                 std::ldexp(1.0f, -14),
+                                 std::nextafter(std::ldexp(1.0f, -14), 0.0f),
+                                 std::ldexp(1.0f, -24) * 1.5f,
+                                 32767.0f,
+                                 32768.0f,
+                                 65504.0f,
+                                 65519.0f,
+                                 65520.0f,
+                                 1.0009765625f + std::ldexp(1.0f, -11), // a tie: rounds up
+                                 -1.0009765625f - std::ldexp(1.0f, -11),
+                                 std::nextafter(2.0f, 0.0f), // rounds into the next exponent
+                                 std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity(),
+                                 std::numeric_limits<float>::quiet_NaN(),
+                                 std::numeric_limits<float>::denorm_min(),
+                                 -0.3f,
+                                 0.7f};
+    for (uint64_t bits = 0; bits < (uint64_t(1) << 32); bits += 65521)
+    {
+        float f;
+        const uint32_t b = uint32_t(bits);
+        std::memcpy(&f, &b, 4);
+        values.push_back(f);
+    }
+    for (size_t offset = 0; offset < 8; ++offset)
+    {
+        SCOPED_TRACE(offset);
+        const size_t count = values.size() - offset;
+        std::vector<uint16_t> halves(count, 0xCDCD);
+        half::FromFloats(values.data() + offset, halves.data(), count);
+        for (size_t i = 0; i < count; ++i)
+            ASSERT_EQ(half::FromFloat(values[offset + i]), halves[i]) << i << " " << values[offset + i];
+    }
+    // Overflow among values of the fast path still raises the flag.
+    const float eight[8] = {1.0f, 2.0f, 3.0f, 65520.0f, 5.0f, 6.0f, 7.0f, 8.0f};
+    uint16_t out[8];
+    std::feclearexcept(FE_ALL_EXCEPT);
+    half::FromFloats(eight, out, 8);
+    EXPECT_NE(0, std::fetestexcept(FE_OVERFLOW));
+    EXPECT_EQ(0x7C00, out[3]);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    half::FromFloats(eight, out, 3);
+    EXPECT_EQ(0, std::fetestexcept(FE_OVERFLOW));
+}
+
+TEST(FloatBlitter, FloatRowsBecomeHalvesValueByValue)
+{
+    // Rows of floats in the half's channel order convert as one run; the other orders one
+    // component at a time. Both round each value as one conversion does.
+    for (TextureFormat from : {kTexFormatRGBAFloat, kTexFormatARGBFloat, kTexFormatRFloat, kTexFormatRGFloat})
+    {
+        SCOPED_TRACE(from);
+        const int components = GetImageBytesPerPixel(from) / 4;
+        Image floats(13, 2, from);
+        for (int r = 0; r < 2; ++r)
+            for (int i = 0; i < 13 * components; ++i)
+                Floats(floats, r)[i] = i == 5 ? 1e6f : float(i * 7 + r) * 0.3718f - 11.0f;
+        const TextureFormat to =
+            components == 1 ? kTexFormatRHalf : components == 2 ? kTexFormatRGHalf : kTexFormatRGBAHalf;
+        Image halves(13, 2, to);
+        halves.BlitImage(floats);
+        const int order[4] = {from == kTexFormatARGBFloat ? 1 : 0, from == kTexFormatARGBFloat ? 2 : 1,
+                              from == kTexFormatARGBFloat ? 3 : 2, from == kTexFormatARGBFloat ? 0 : 3};
+        for (int r = 0; r < 2; ++r)
+            for (int p = 0; p < 13; ++p)
+                for (int c = 0; c < components; ++c)
+                    ASSERT_EQ(half::FromFloat(Floats(floats, r)[p * components + order[c]]),
+                              Halves(halves, r)[p * components + c])
+                        << r << " " << p << " " << c;
     }
 }
 

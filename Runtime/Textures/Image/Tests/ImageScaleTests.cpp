@@ -128,6 +128,26 @@ TEST(ImageScale, SameFormatScalingSamplesWhereTheFixedPointStepsLand)
             }
 }
 
+TEST(ImageScale, WideRowsOfFourByteFormatsFollowTheSameRules)
+{
+    // Rows long enough for the four-pixels-at-a-time path: whole and fractional steps, shrinking
+    // and enlarging, with a remainder and the clamped last column taken one pixel at a time.
+    const struct
+    {
+        int sw, sh, dw, dh;
+    } sizes[] = {{64, 4, 32, 2}, {66, 5, 33, 3}, {37, 5, 16, 3}, {40, 3, 13, 2}, {17, 2, 45, 3},
+                 {9, 2, 31, 2},  {96, 3, 32, 1}, {8, 8, 7, 7},   {5, 1, 8, 1}};
+    for (TextureFormat format : {kTexFormatRGBA32, kTexFormatARGB32, kTexFormatBGRA32})
+        for (const auto& s : sizes)
+        {
+            SCOPED_TRACE(testing::Message() << format << " " << s.sw << "x" << s.sh << " -> " << s.dw << "x" << s.dh);
+            Image source(s.sw, s.sh, format), destination(s.dw, s.dh, format);
+            FillDistinct(source);
+            destination.BlitImage(source, ImageReference::kBlitModeBilinear);
+            EXPECT_EQ(Expected(source, s.dw, s.dh, true), Pixels(destination));
+        }
+}
+
 TEST(ImageScale, HandWorkedRows)
 {
     Image row(4, 1, kTexFormatAlpha8);

@@ -59,6 +59,28 @@ TEST(IntegerBlitter, EveryPairThatKeepsTheChannelsRoundTrips)
         }
 }
 
+TEST(IntegerBlitter, RowsOfFourByteFormatsConvertAsSinglePixelsDo)
+{
+    // Rows between two layouts of four 8-bit channels move several pixels at a time: every pixel
+    // of a row of 11 (two groups and a remainder) equals the same pixel converted alone.
+    const TextureFormat formats[] = {kTexFormatRGBA32, kTexFormatARGB32, kTexFormatBGRA32, kTexFormatABGR8888};
+    for (TextureFormat from : formats)
+        for (TextureFormat to : formats)
+        {
+            SCOPED_TRACE(testing::Message() << from << " -> " << to);
+            std::vector<uint8_t> row(11 * 4);
+            for (size_t i = 0; i < row.size(); ++i)
+                row[i] = uint8_t(i * 53 + 17);
+            prcore::BlitterRemapAny plan = prcore::CreateRemapAnyBlitter(from, to);
+            std::vector<uint8_t> out(row.size(), 0xCD);
+            plan.Run(out.data(), row.data(), 11);
+            for (size_t p = 0; p < 11; ++p)
+                EXPECT_EQ(ConvertPixel(from, to, {row.begin() + 4 * p, row.begin() + 4 * p + 4}, 4),
+                          std::vector<uint8_t>(out.begin() + 4 * p, out.begin() + 4 * p + 4))
+                    << p;
+        }
+}
+
 TEST(IntegerBlitter, ChannelsWidenByReplicationAndNarrowByTheirTopBits)
 {
     const struct
