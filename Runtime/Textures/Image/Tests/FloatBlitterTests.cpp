@@ -87,8 +87,8 @@ TEST(Half, EveryHalfConvertsExactlyToFloatAndBack)
 
 TEST(Half, ManyAtOnceGiveTheBitsOfOneAtATime)
 {
-    // Edge values among ordinary ones, so that groups of eight mix the two paths, then a sweep over
-    // the float bit patterns of both signs.
+    // Edge values among ordinary ones, so that groups of eight mix the two paths, then runs of
+    // values of the fast path alone, then a sweep over the float bit patterns of both signs.
     std::vector<float> values = {0.0f,
                                  -0.0f,
                                  1.0f,
@@ -111,6 +111,18 @@ TEST(Half, ManyAtOnceGiveTheBitsOfOneAtATime)
                                  std::numeric_limits<float>::denorm_min(),
                                  -0.3f,
                                  0.7f};
+    // Runs of normal halves, the fast path: around the rounding bit and the carries into the
+    // exponent, for every exponent and both signs.
+    for (uint32_t sign : {0u, 0x80000000u})
+        for (uint32_t exponent = 113; exponent <= 141; ++exponent)
+            for (uint32_t top : {0u, 1u, 0x1FFu, 0x3FEu, 0x3FFu})
+                for (uint32_t low : {0u, 1u, 0xFFFu, 0x1000u, 0x1001u, 0x1FFFu})
+                {
+                    const uint32_t b = sign | (exponent << 23) | (top << 13) | low;
+                    float f;
+                    std::memcpy(&f, &b, 4);
+                    values.push_back(f);
+                }
     for (uint64_t bits = 0; bits < (uint64_t(1) << 32); bits += 65521)
     {
         float f;

@@ -137,11 +137,15 @@ TEST(ImageScale, WideRowsOfFourByteFormatsFollowTheSameRules)
         int sw, sh, dw, dh;
     } sizes[] = {{64, 4, 32, 2}, {66, 5, 33, 3}, {37, 5, 16, 3}, {40, 3, 13, 2}, {17, 2, 45, 3},
                  {9, 2, 31, 2},  {96, 3, 32, 1}, {8, 8, 7, 7},   {5, 1, 8, 1}};
+    // The source is a buffer of its exact size, without an image's padding: under the address
+    // sanitizer a read past the last pixel of the last row is caught.
     for (TextureFormat format : {kTexFormatRGBA32, kTexFormatARGB32, kTexFormatBGRA32})
         for (const auto& s : sizes)
         {
             SCOPED_TRACE(testing::Message() << format << " " << s.sw << "x" << s.sh << " -> " << s.dw << "x" << s.dh);
-            Image source(s.sw, s.sh, format), destination(s.dw, s.dh, format);
+            std::vector<uint8_t> pixels(size_t(s.sw) * size_t(s.sh) * 4);
+            ImageReference source(s.sw, s.sh, s.sw * 4, format, pixels.data());
+            Image destination(s.dw, s.dh, format);
             FillDistinct(source);
             destination.BlitImage(source, ImageReference::kBlitModeBilinear);
             EXPECT_EQ(Expected(source, s.dw, s.dh, true), Pixels(destination));
