@@ -203,8 +203,8 @@ void RemapGenericFloat(const InnerInfo* info)
     constexpr FloatLayout d = kFloatLayouts[Dst];
     const uint8_t* src = job.src;
     uint8_t* dest = job.dest;
-    if constexpr (!s.isHalf && d.isHalf && s.components == d.components && s.r == d.r && s.g == d.g &&
-                  s.b == d.b && s.a == d.a)
+    if constexpr (!s.isHalf && d.isHalf && s.components == d.components && s.r == d.r && s.g == d.g && s.b == d.b &&
+                  s.a == d.a)
     {
         // Floats to halves in the same order: one run of count * components values.
         if (reinterpret_cast<uintptr_t>(src) % alignof(float) == 0 &&

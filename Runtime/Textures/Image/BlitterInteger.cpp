@@ -126,8 +126,8 @@ constexpr uint32_t Place(uint32_t v8, Channel c)
 // A layout of four 8-bit channels in four bytes, whose conversions only move bytes.
 constexpr bool IsBytePermutation(SlotLayout layout)
 {
-    return layout.bytes == 4 && !layout.intensity && layout.a.bits == 8 && layout.r.bits == 8 &&
-           layout.g.bits == 8 && layout.b.bits == 8;
+    return layout.bytes == 4 && !layout.intensity && layout.a.bits == 8 && layout.r.bits == 8 && layout.g.bits == 8 &&
+           layout.b.bits == 8;
 }
 
 #if defined(__SSE2__)
@@ -168,10 +168,9 @@ void RemapGeneric(const InnerInfo* info)
         for (; i + 4 <= count; i += 4, from += 16, to += 16)
         {
             const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-            const __m128i out = _mm_or_si128(_mm_or_si128(MoveByteLanes<s.a.shift, d.a.shift>(pixels),
-                                                          MoveByteLanes<s.r.shift, d.r.shift>(pixels)),
-                                             _mm_or_si128(MoveByteLanes<s.g.shift, d.g.shift>(pixels),
-                                                          MoveByteLanes<s.b.shift, d.b.shift>(pixels)));
+            const __m128i out = _mm_or_si128(
+                _mm_or_si128(MoveByteLanes<s.a.shift, d.a.shift>(pixels), MoveByteLanes<s.r.shift, d.r.shift>(pixels)),
+                _mm_or_si128(MoveByteLanes<s.g.shift, d.g.shift>(pixels), MoveByteLanes<s.b.shift, d.b.shift>(pixels)));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(to), out);
         }
 #endif
@@ -179,10 +178,9 @@ void RemapGeneric(const InnerInfo* info)
         {
             uint32_t pixel;
             memcpy(&pixel, from, 4);
-            const uint32_t out = (((pixel >> s.a.shift) & 0xFFu) << d.a.shift) |
-                                 (((pixel >> s.r.shift) & 0xFFu) << d.r.shift) |
-                                 (((pixel >> s.g.shift) & 0xFFu) << d.g.shift) |
-                                 (((pixel >> s.b.shift) & 0xFFu) << d.b.shift);
+            const uint32_t out =
+                (((pixel >> s.a.shift) & 0xFFu) << d.a.shift) | (((pixel >> s.r.shift) & 0xFFu) << d.r.shift) |
+                (((pixel >> s.g.shift) & 0xFFu) << d.g.shift) | (((pixel >> s.b.shift) & 0xFFu) << d.b.shift);
             memcpy(to, &out, 4);
         }
         return;

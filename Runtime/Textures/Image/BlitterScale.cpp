@@ -66,6 +66,44 @@ void InnerStretchBytesBilinear(const InnerInfo* info)
 // inside the row (it is then the next column, unclamped); the rest of the row runs in the scalar
 // code. The fraction of a step of whole pixels is the same at every column, and its weights are
 // made once.
+// Halving with both fractions at one half, the step of every mip level: each weighting is then
+// (a * 128 + b * 128) >> 8 = (a + b) >> 1, which bytes give directly as their rounded-up average
+// less the bit the rounding added. The same bits as the weighted form, sixteen channels at once.
+inline __m128i HalfSumBytes(__m128i a, __m128i b)
+{
+    return _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1)));
+}
+
+uint64_t HalveBilinear4(const InnerInfo& job)
+{
+    const uint64_t lastColumn = job.lastColumn;
+    const uint64_t count = job.count;
+    uint8_t* dest = job.dest;
+    // Output i reads columns first + 2i and first + 2i + 1.
+    const uint64_t first = job.xstart >> 16;
+    uint64_t done = 0;
+    for (; done + 4 <= count && first + 2 * done + 7 <= lastColumn; done += 4, dest += 16)
+    {
+        const uint8_t* top = job.src + (first + 2 * done) * 4;
+        const uint8_t* bottom = job.src2 + (first + 2 * done) * 4;
+        // Eight source pixels of each row: the left pixels of the four outputs, then the right ones.
+        auto split = [](const uint8_t* row, __m128i& left, __m128i& right)
+        {
+            const __m128i p0 =
+                _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row)), _MM_SHUFFLE(3, 1, 2, 0));
+            const __m128i p1 =
+                _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 16)), _MM_SHUFFLE(3, 1, 2, 0));
+            left = _mm_unpacklo_epi64(p0, p1);
+            right = _mm_unpackhi_epi64(p0, p1);
+        };
+        __m128i a, b, c, d;
+        split(top, a, b);
+        split(bottom, c, d);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dest), HalfSumBytes(HalfSumBytes(a, b), HalfSumBytes(c, d)));
+    }
+    return done;
+}
+
 template<bool WholeStep>
 uint64_t StretchBilinear4Vector(const InnerInfo& job)
 {
@@ -114,6 +152,11 @@ uint64_t StretchBilinear4Vector(const InnerInfo& job)
     };
 
     uint64_t x = job.xstart;
+    if constexpr (WholeStep)
+    {
+        if (step == 2 * 65536 && ((x >> 8) & 255) == 128 && (job.yfrac >> 8) == 128)
+            return HalveBilinear4(job);
+    }
     __m128i xs = _mm_set_epi64x(int64_t(x + step), int64_t(x));
     const __m128i xsAdvance = _mm_set1_epi64x(int64_t(2 * step));
     uint64_t done = 0;

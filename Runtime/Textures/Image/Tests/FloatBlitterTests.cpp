@@ -163,8 +163,9 @@ TEST(FloatBlitter, FloatRowsBecomeHalvesValueByValue)
         for (int r = 0; r < 2; ++r)
             for (int i = 0; i < 13 * components; ++i)
                 Floats(floats, r)[i] = i == 5 ? 1e6f : float(i * 7 + r) * 0.3718f - 11.0f;
-        const TextureFormat to =
-            components == 1 ? kTexFormatRHalf : components == 2 ? kTexFormatRGHalf : kTexFormatRGBAHalf;
+        const TextureFormat to = components == 1   ? kTexFormatRHalf
+                                 : components == 2 ? kTexFormatRGHalf
+                                                   : kTexFormatRGBAHalf;
         Image halves(13, 2, to);
         halves.BlitImage(floats);
         const int order[4] = {from == kTexFormatARGBFloat ? 1 : 0, from == kTexFormatARGBFloat ? 2 : 1,

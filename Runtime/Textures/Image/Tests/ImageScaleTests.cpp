@@ -131,12 +131,13 @@ TEST(ImageScale, SameFormatScalingSamplesWhereTheFixedPointStepsLand)
 TEST(ImageScale, WideRowsOfFourByteFormatsFollowTheSameRules)
 {
     // Rows long enough for the four-pixels-at-a-time path: whole and fractional steps, shrinking
-    // and enlarging, with a remainder and the clamped last column taken one pixel at a time.
+    // and enlarging, halving in both directions (alone and with a remainder), with a remainder
+    // and the clamped last column taken one pixel at a time.
     const struct
     {
         int sw, sh, dw, dh;
-    } sizes[] = {{64, 4, 32, 2}, {66, 5, 33, 3}, {37, 5, 16, 3}, {40, 3, 13, 2}, {17, 2, 45, 3},
-                 {9, 2, 31, 2},  {96, 3, 32, 1}, {8, 8, 7, 7},   {5, 1, 8, 1}};
+    } sizes[] = {{64, 4, 32, 2}, {66, 5, 33, 3}, {37, 5, 16, 3}, {40, 3, 13, 2}, {17, 2, 45, 3}, {9, 2, 31, 2},
+                 {96, 3, 32, 1}, {8, 8, 7, 7},   {5, 1, 8, 1},   {70, 6, 35, 3}, {9, 2, 17, 2}};
     // The source is a buffer of its exact size, without an image's padding: under the address
     // sanitizer a read past the last pixel of the last row is caught.
     for (TextureFormat format : {kTexFormatRGBA32, kTexFormatARGB32, kTexFormatBGRA32})
