@@ -134,6 +134,14 @@ TEST(IntegerBlitter, CopiesTouchOnlyTheOverlappingPixelsOfEachRow)
             const bool copied = r < 2 && i < 12;
             ASSERT_EQ(copied ? source.GetRowPtr(r)[i] : 0xEE, memory[size_t(r * 24 + i)]) << r << "," << i;
         }
+    // Rows without gaps on both sides copy as one run, of the shorter image's rows only.
+    Image tall(3, 4, kTexFormatRGBA32);
+    FillDistinct(tall);
+    std::vector<uint8_t> shortMemory(3 * 4 * 2 + 8, 0xEE);
+    ImageReference shortImage(3, 2, 12, kTexFormatRGBA32, shortMemory.data());
+    shortImage.BlitImage(tall, ImageReference::kBlitModeCopy);
+    EXPECT_EQ(0, std::memcmp(shortMemory.data(), tall.GetImageData(), 24));
+    EXPECT_EQ(std::vector<uint8_t>(8, 0xEE), std::vector<uint8_t>(shortMemory.begin() + 24, shortMemory.end()));
     // Scaling modes between equal sizes copy too.
     for (ImageReference::BlitMode mode : {ImageReference::kBlitModeNearest, ImageReference::kBlitModeBilinear})
     {
