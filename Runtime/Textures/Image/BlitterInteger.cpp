@@ -441,12 +441,8 @@ void BlitImage(const ImageReference& src, ImageReference& dst, ImageReference::B
         const int rows = std::min(src.GetHeight(), dst.GetHeight());
         const size_t bytes =
             size_t(std::min(src.GetWidth(), dst.GetWidth())) * size_t(GetImageBytesPerPixel(src.GetFormat()));
-        // Rows that follow each other without a gap on both sides are one run of bytes.
-        if (bytes != 0 && size_t(src.GetRowBytes()) == bytes && size_t(dst.GetRowBytes()) == bytes)
-        {
-            std::memcpy(dst.GetRowPtr(0), src.GetRowPtr(0), bytes * size_t(rows));
-            return;
-        }
+        // Row by row even where the rows follow each other without gaps: one copy of the whole
+        // image measured slower here, the library streaming a copy that large past the caches.
         for (int row = 0; row < rows; ++row)
             std::memcpy(dst.GetRowPtr(row), src.GetRowPtr(row), bytes);
         return;

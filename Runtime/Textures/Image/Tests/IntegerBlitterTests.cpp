@@ -134,7 +134,7 @@ TEST(IntegerBlitter, CopiesTouchOnlyTheOverlappingPixelsOfEachRow)
             const bool copied = r < 2 && i < 12;
             ASSERT_EQ(copied ? source.GetRowPtr(r)[i] : 0xEE, memory[size_t(r * 24 + i)]) << r << "," << i;
         }
-    // Rows without gaps on both sides copy as one run, of the shorter image's rows only.
+    // Between images whose rows have no gaps, only the shorter image's rows are copied.
     Image tall(3, 4, kTexFormatRGBA32);
     FillDistinct(tall);
     std::vector<uint8_t> shortMemory(3 * 4 * 2 + 8, 0xEE);
