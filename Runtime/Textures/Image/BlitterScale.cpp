@@ -60,12 +60,6 @@ void InnerStretchBytesBilinear(const InnerInfo* info)
 }
 
 #if defined(__SSE2__)
-// Four-byte pixels, four at a time, with the arithmetic of InnerStretchBytesBilinear<4> in 16-bit
-// lanes: a * (256 - f) + b * f is at most 255 * 256, so no lane overflows and the shifts truncate
-// as the scalar code does. A group runs here while the right neighbour of each of its pixels lies
-// inside the row (it is then the next column, unclamped); the rest of the row runs in the scalar
-// code. The fraction of a step of whole pixels is the same at every column, and its weights are
-// made once.
 // Halving with both fractions at one half, the step of every mip level: each weighting is then
 // (a * 128 + b * 128) >> 8 = (a + b) >> 1, which bytes give directly as their rounded-up average
 // less the bit the rounding added. The same bits as the weighted form, sixteen channels at once.
@@ -74,6 +68,7 @@ inline __m128i HalfSumBytes(__m128i a, __m128i b)
     return _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1)));
 }
 
+// Returns the number of pixels done, as StretchBilinear4Vector does.
 uint64_t HalveBilinear4(const InnerInfo& job)
 {
     const uint64_t lastColumn = job.lastColumn;
@@ -104,6 +99,11 @@ uint64_t HalveBilinear4(const InnerInfo& job)
     return done;
 }
 
+// Four-byte pixels, four at a time (returning how many were done), with the arithmetic of InnerStretchBytesBilinear<4>
+// in 16-bit lanes: a * (256 - f) + b * f is at most 255 * 256, so no lane overflows and the shifts truncate as the
+// scalar code does. A group runs here while the right neighbour of each of its pixels lies inside the row (it is then
+// the next column, unclamped); the rest of the row runs in the scalar code. The fraction of a step of whole pixels is
+// the same at every column, and its weights are made once.
 template<bool WholeStep>
 uint64_t StretchBilinear4Vector(const InnerInfo& job)
 {
@@ -188,7 +188,10 @@ void InnerStretchBilinear4(const InnerInfo* info)
     InnerStretchBytesBilinear<4>(&job);
 }
 #else
-const InnerFunc InnerStretchBilinear4 = &InnerStretchBytesBilinear<4>;
+void InnerStretchBilinear4(const InnerInfo* info)
+{
+    InnerStretchBytesBilinear<4>(info);
+}
 #endif
 
 // 16-bit pixels: RGB565 (5 fraction bits for all three channels) and the 4444 formats (4 bits).
