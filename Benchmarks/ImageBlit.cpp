@@ -5,11 +5,12 @@
 // - halving: within 1 per channel. Both sample each output at the centre of its 2 x 2 source
 //   block with equal weights; the engine truncates after each direction ((a + b) >> 1, then the
 //   same across rows), pixman weights with 7 bits and truncates once ((a + b + c + d) >> 2).
-// - float to half: bit for bit, but at exact ties, where the engine rounds away from zero and
-//   Imath to even (checked to be the case). Outside the benchmark's values the two also differ
-//   by design on -0 and values too small for a half (the engine gives +0, Imath a signed 0) and
-//   on NaNs whose payload lies below the half's mantissa (the engine gives infinity, Imath keeps a
-//   NaN); both agree on infinities, overflow to infinity (65520 and up) and denormal results.
+// - float to half: bit for bit, but at exact ties (normal or denormal results), where the engine
+//   rounds away from zero and Imath to even (checked to be the case). Outside the benchmark's
+//   values the two also differ by design on -0 and values too small for a half (the engine gives
+//   +0, Imath a signed 0) and on NaNs whose payload lies below the half's mantissa (the engine
+//   gives infinity, Imath keeps a NaN); both agree on infinities, overflow to infinity (65520 and
+//   up) and denormal results away from ties.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Comparisons.h"
