@@ -12,6 +12,9 @@
 
 TAVLO_IMPLEMENT_CLASS(DelayedCallManager, "DelayedCallManager", "", 98, kClassNone);
 
+// One cache line per queued record: a pass walks the queue front to back.
+static_assert(sizeof(DelayedCallManager::Callback) <= 64, "a delayed-call record outgrew a cache line");
+
 namespace
 {
 class ZeroClocks : public DelayedCallClocks
@@ -111,6 +114,7 @@ void DelayedCallManager::CallDelayed(DelayedCall call, PPtr<Object> object, floa
     callback.mode = mode;
     callback.timeStamp = m_UpdateCount;
     callback.order = m_NextOrder++;
+    callback.live = true;
     if (queued)
     {
         m_QueueLastTime = time;
@@ -147,9 +151,9 @@ DelayedCallManager::Callback& DelayedCallManager::NewQueueSlot()
         m_Queue.swap(grown);
     }
     ++m_QueueLive;
-    QueuedCall& slot = QueueSlot(m_QueueTail++);
+    Callback& slot = QueueSlot(m_QueueTail++);
     slot.live = true;
-    return slot.record;
+    return slot;
 }
 
 void DelayedCallManager::KillQueued(uint64_t position)
@@ -182,7 +186,7 @@ void DelayedCallManager::MoveQueueIntoTree()
 {
     for (uint64_t position = m_QueueHead; position < m_QueueTail; ++position)
         if (QueueSlot(position).live)
-            InsertIntoTree(QueueSlot(position).record);
+            InsertIntoTree(QueueSlot(position));
     m_QueueHead = m_QueueTail;
     m_QueueLive = 0;
 }
@@ -233,14 +237,14 @@ void DelayedCallManager::Update(int modeMask)
             position = m_QueueHead;
         while (position < queueEnd && !QueueSlot(position).live)
             ++position;
-        const bool queueDue = position < queueEnd && now >= QueueSlot(position).record.time;
+        const bool queueDue = position < queueEnd && now >= QueueSlot(position).time;
         const Container::iterator it = m_NextIterator;
         const bool treeDue = it != m_CallObjects.end() && now >= it->time;
         if (!queueDue && !treeDue)
             break;
         // The earlier of the two heads by (time, scheduling number).
-        const bool fromQueue = queueDue && (!treeDue || QueueSlot(position).record < *it);
-        const Callback& record = fromQueue ? QueueSlot(position).record : *it;
+        const bool fromQueue = queueDue && (!treeDue || QueueSlot(position) < *it);
+        const Callback& record = fromQueue ? QueueSlot(position) : *it;
         if ((record.mode & modeMask) == 0 || record.timeStamp == m_UpdateCount || record.frame > frame)
         {
             if (fromQueue)
@@ -353,9 +357,9 @@ void DelayedCallManager::RemoveMatching(Predicate&& predicate)
     std::vector<Callback> removedQueued;
     for (uint64_t position = m_QueueHead; position < m_QueueTail; ++position)
     {
-        if (!QueueSlot(position).live || !predicate(QueueSlot(position).record))
+        if (!QueueSlot(position).live || !predicate(QueueSlot(position)))
             continue;
-        removedQueued.push_back(QueueSlot(position).record);
+        removedQueued.push_back(QueueSlot(position));
         KillQueued(position);
     }
     if (!removedQueued.empty())
@@ -401,7 +405,7 @@ bool DelayedCallManager::HasDelayedCall(PPtr<Object> object, DelayedCall call, M
         if (matches(record))
             return true;
     for (uint64_t position = m_QueueHead; position < m_QueueTail; ++position)
-        if (QueueSlot(position).live && matches(QueueSlot(position).record))
+        if (QueueSlot(position).live && matches(QueueSlot(position)))
             return true;
     return false;
 }

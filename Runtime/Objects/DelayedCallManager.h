@@ -63,17 +63,19 @@ public:
     struct Callback
     {
         double time;
-        int frame;
-        float repeatRate;
-        bool repeat;
+        // Scheduling number: breaks ties of equal times between the tree and the queue.
+        uint64_t order;
         void* userData;
         DelayedCall call;
         CleanupUserData cleanup;
+        int frame;
+        float repeatRate;
         PPtr<Object> object;
         int mode;
         uint32_t timeStamp;
-        // Scheduling number: breaks ties of equal times between the tree and the queue.
-        uint64_t order;
+        bool repeat;
+        // Queue slots only: false once the record has run or been cancelled.
+        bool live;
 
         bool operator<(const Callback& other) const
         {
@@ -116,14 +118,9 @@ protected:
     void ThreadedCleanup() {}
 
 private:
-    // A queued record; a cancelled or run one stays in place, dead, until the head passes it or
-    // the queue is compacted.
-    struct QueuedCall
-    {
-        Callback record;
-        bool live;
-    };
-    using Queue = std::vector<QueuedCall, stl_allocator<QueuedCall, kMemManager>>;
+    // A queued record that has run or been cancelled stays in place, dead, until the head passes
+    // it or the queue is compacted.
+    using Queue = std::vector<Callback, stl_allocator<Callback, kMemManager>>;
 
     template<class Predicate>
     void RemoveMatching(Predicate&& predicate);
@@ -132,8 +129,8 @@ private:
     // Into the tree, reusing the spare node when there is one.
     void InsertIntoTree(const Callback& record);
     // The queue is a ring: positions only grow, a slot is a position modulo the capacity.
-    QueuedCall& QueueSlot(uint64_t position) { return m_Queue[position & (m_Queue.size() - 1)]; }
-    const QueuedCall& QueueSlot(uint64_t position) const { return m_Queue[position & (m_Queue.size() - 1)]; }
+    Callback& QueueSlot(uint64_t position) { return m_Queue[position & (m_Queue.size() - 1)]; }
+    const Callback& QueueSlot(uint64_t position) const { return m_Queue[position & (m_Queue.size() - 1)]; }
     // A new live slot at the tail (the ring grows when full), for the caller to fill.
     Callback& NewQueueSlot();
     void KillQueued(uint64_t position);
