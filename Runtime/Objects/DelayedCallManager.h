@@ -147,7 +147,7 @@ private:
     uint64_t m_QueueHead = 0;
     uint64_t m_QueueTail = 0;
     size_t m_QueueLive = 0;
-    double m_QueueLastTime = 0.0; // of the last record appended, while the queue is not empty
+    double m_QueueLastTime = 0.0; // of the last record appended; meaningful while one is live
     uint64_t m_NextOrder = 0;
     int m_PassDepth = 0;
     bool m_Clearing = false;
