@@ -96,8 +96,7 @@ void DelayedCallManager::CallDelayed(DelayedCall call, PPtr<Object> object, floa
     const double time = base + double(delay);
     // Due at once and not before the queue's last record: appended to the queue, in order. While a
     // clear runs, records go to the tree, which the clear walks.
-    const bool queued =
-        delay <= 0.0F && !m_Clearing && (m_QueueLive == 0 || time >= m_QueueLastTime);
+    const bool queued = delay <= 0.0F && !m_Clearing && (m_QueueLive == 0 || time >= m_QueueLastTime);
     // The record is written where it will live: in a queue slot, in the node of the call that ran
     // last when there is one (which saves an allocation per resumed call), else in a local copied
     // into a new node.
@@ -399,8 +398,10 @@ void DelayedCallManager::CancelAllCallDelayed(PPtr<Object> object)
 bool DelayedCallManager::HasDelayedCall(PPtr<Object> object, DelayedCall call, MatchFunction match,
                                         void* matchData) const
 {
-    auto matches = [&](const Callback& record)
-    { return record.object == object && record.call == call && (match == nullptr || match(record.userData, matchData)); };
+    auto matches = [&](const Callback& record) {
+        return record.object == object && record.call == call &&
+               (match == nullptr || match(record.userData, matchData));
+    };
     for (const Callback& record : m_CallObjects)
         if (matches(record))
             return true;
