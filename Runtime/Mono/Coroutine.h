@@ -77,24 +77,26 @@ private:
     void ScheduleResumptionWithHeldReference(float delay, int mode);
     void UnlinkFromOwner();
 
-    Coroutine* m_Previous = nullptr;
-    Coroutine* m_Next = nullptr;
-    bool m_InList = false;
+    // What a step touches comes first, within one cache line.
     MonoObject* m_Enumerator = nullptr;
     ScriptingGCHandle m_EnumeratorHandle = kInvalidScriptingGCHandle;
-    ScriptingMethodMono m_StartMethod;
-    ScriptingMethodMono m_MoveNextMethod;
-    ScriptingMethodMono m_CurrentMethod;
     // The native entries of the stepping helper and of m_CurrentMethod (null: call through an
     // invocation), looked up at the first step.
     void* m_MoveNextThunk = nullptr;
     void* m_CurrentThunk = nullptr;
-    bool m_ThunksLooked = false;
     MonoBehaviour* m_Behaviour = nullptr;
+    Coroutine* m_Waiter = nullptr;
     int m_RefCount = 1;
+    bool m_ThunksLooked = false;
     bool m_HeldByManagedHandle = false;
     bool m_Finished = false;
-    Coroutine* m_Waiter = nullptr;
+    bool m_InList = false;
+
     Coroutine* m_WaitingFor = nullptr;
+    Coroutine* m_Previous = nullptr;
+    Coroutine* m_Next = nullptr;
     AsyncOperation* m_AsyncOperation = nullptr;
+    ScriptingMethodMono m_StartMethod;
+    ScriptingMethodMono m_MoveNextMethod;
+    ScriptingMethodMono m_CurrentMethod;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <vector>
 
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -10,6 +11,9 @@
 #include "Runtime/Objects/ManagerContext.h"
 
 TAVLO_IMPLEMENT_CLASS(DelayedCallManager, "DelayedCallManager", "", 98, kClassNone);
+
+// One cache line per queued record: a pass walks the queue front to back.
+static_assert(sizeof(DelayedCallManager::Callback) <= 64, "a delayed-call record outgrew a cache line");
 
 namespace
 {
@@ -89,11 +93,16 @@ void DelayedCallManager::CallDelayed(DelayedCall call, PPtr<Object> object, floa
     else
         base = clocks.GetActiveTime();
 
-    // The record is written where it will live: in the node of the call that ran last when there is
-    // one (which saves an allocation per resumed coroutine), else in a local copied into a new node.
+    const double time = base + double(delay);
+    // Due at once and not before the queue's last record: appended to the queue, in order. While a
+    // clear runs, records go to the tree, which the clear walks.
+    const bool queued = delay <= 0.0F && !m_Clearing && (m_QueueLive == 0 || time >= m_QueueLastTime);
+    // The record is written where it will live: in a queue slot, in the node of the call that ran
+    // last when there is one (which saves an allocation per resumed call), else in a local copied
+    // into a new node.
     Callback local;
-    Callback& callback = m_SpareNode.empty() ? local : m_SpareNode.value();
-    callback.time = base + double(delay);
+    Callback& callback = queued ? NewQueueSlot() : m_SpareNode.empty() ? local : m_SpareNode.value();
+    callback.time = time;
     callback.frame = (mode & kNotBeforeNextFrame) != 0 ? clocks.GetFrameCount() + 1 : -1;
     callback.repeatRate = repeatRate;
     callback.repeat = repeatRate != 0.0F;
@@ -103,14 +112,82 @@ void DelayedCallManager::CallDelayed(DelayedCall call, PPtr<Object> object, floa
     callback.object = object;
     callback.mode = mode;
     callback.timeStamp = m_UpdateCount;
-    // A multiset inserts after every element with an equal key: equal times keep scheduling order.
-    // Most calls go last (a resumption next frame, a delay of one rate), so the end is offered as
-    // the hint: taken when the new time is not below the last record's, a search from the root
-    // otherwise.
+    callback.order = m_NextOrder++;
+    callback.live = true;
+    if (queued)
+    {
+        m_QueueLastTime = time;
+        return;
+    }
+    // The scheduling number is the largest yet: a new record goes behind every equal time. Most
+    // calls go last (a delay of one rate), so the end is offered as the hint: taken when the new
+    // time is not below the last record's, a search from the root otherwise.
     if (&callback == &local)
         m_CallObjects.insert(m_CallObjects.end(), local);
     else
         m_CallObjects.insert(m_CallObjects.end(), std::move(m_SpareNode));
+}
+
+void DelayedCallManager::InsertIntoTree(const Callback& record)
+{
+    if (m_SpareNode.empty())
+    {
+        m_CallObjects.insert(m_CallObjects.end(), record);
+        return;
+    }
+    m_SpareNode.value() = record;
+    m_CallObjects.insert(m_CallObjects.end(), std::move(m_SpareNode));
+}
+
+DelayedCallManager::Callback& DelayedCallManager::NewQueueSlot()
+{
+    if (m_QueueTail - m_QueueHead == m_Queue.size())
+    {
+        // Positions stay as they are; only their slots move.
+        Queue grown(std::max<size_t>(64, m_Queue.size() * 2));
+        for (uint64_t position = m_QueueHead; position < m_QueueTail; ++position)
+            grown[position & (grown.size() - 1)] = QueueSlot(position);
+        m_Queue.swap(grown);
+    }
+    ++m_QueueLive;
+    Callback& slot = QueueSlot(m_QueueTail++);
+    slot.live = true;
+    return slot;
+}
+
+void DelayedCallManager::KillQueued(uint64_t position)
+{
+    QueueSlot(position).live = false;
+    --m_QueueLive;
+    while (m_QueueHead < m_QueueTail && !QueueSlot(m_QueueHead).live)
+        ++m_QueueHead;
+}
+
+void DelayedCallManager::CompactQueue()
+{
+    const uint64_t used = m_QueueTail - m_QueueHead;
+    if (m_PassDepth != 0 || used <= 2 * uint64_t(m_QueueLive) + 64)
+        return;
+    // Forward, so a live record only ever moves to a slot already read.
+    uint64_t write = m_QueueHead;
+    for (uint64_t read = m_QueueHead; read < m_QueueTail; ++read)
+    {
+        if (!QueueSlot(read).live)
+            continue;
+        if (read != write)
+            QueueSlot(write) = QueueSlot(read);
+        ++write;
+    }
+    m_QueueTail = write;
+}
+
+void DelayedCallManager::MoveQueueIntoTree()
+{
+    for (uint64_t position = m_QueueHead; position < m_QueueTail; ++position)
+        if (QueueSlot(position).live)
+            InsertIntoTree(QueueSlot(position));
+    m_QueueHead = m_QueueTail;
+    m_QueueLive = 0;
 }
 
 void DelayedCallManager::Erase(Container::iterator it)
@@ -139,20 +216,40 @@ void DelayedCallManager::Update(int modeMask)
     const int frame = clocks.GetFrameCount();
     // Several passes a frame: the counter is only compared for equality, so it may wrap.
     ++m_UpdateCount;
+    ++m_PassDepth;
 
     // Most due records of a pass share an owner (one behaviour's coroutines): the last owner found
     // is the answer for its identifier until any object leaves the instance-ID table.
     int lastID = 0;
     Object* lastObject = nullptr;
     uint32_t lastUnmapped = 0;
-    Container::iterator it = m_CallObjects.begin();
-    while (it != m_CallObjects.end() && now >= it->time)
+    // Records queued from here on carry this pass's stamp and are not run by it: the queue's walk
+    // ends where the tail stands now. The tree's walk keeps its next position in m_NextIterator,
+    // which cancelling moves off a removed record.
+    const uint64_t queueEnd = m_QueueTail;
+    uint64_t position = m_QueueHead;
+    m_NextIterator = m_CallObjects.begin();
+    for (;;)
     {
-        m_NextIterator = std::next(it);
-        const Callback& record = *it;
+        // A clear during a call may have emptied the queue past the walk's position.
+        if (position < m_QueueHead)
+            position = m_QueueHead;
+        while (position < queueEnd && !QueueSlot(position).live)
+            ++position;
+        const bool queueDue = position < queueEnd && now >= QueueSlot(position).time;
+        const Container::iterator it = m_NextIterator;
+        const bool treeDue = it != m_CallObjects.end() && now >= it->time;
+        if (!queueDue && !treeDue)
+            break;
+        // The earlier of the two heads by (time, scheduling number).
+        const bool fromQueue = queueDue && (!treeDue || QueueSlot(position) < *it);
+        const Callback& record = fromQueue ? QueueSlot(position) : *it;
         if ((record.mode & modeMask) == 0 || record.timeStamp == m_UpdateCount || record.frame > frame)
         {
-            it = m_NextIterator;
+            if (fromQueue)
+                ++position;
+            else
+                ++m_NextIterator;
             continue;
         }
         const DelayedCall call = record.call;
@@ -172,6 +269,37 @@ void DelayedCallManager::Update(int modeMask)
             lastObject = object;
             lastUnmapped = unmapped;
         }
+        if (fromQueue)
+        {
+            // Taken out before the call, which may schedule into the queue (and grow it).
+            const uint64_t taken = position++;
+            if (object == nullptr)
+            {
+                KillQueued(taken);
+                if (cleanup != nullptr)
+                    cleanup(userData);
+            }
+            else if (record.repeat)
+            {
+                // Into the tree behind every record with an equal or earlier time, before the call.
+                Callback again = record;
+                KillQueued(taken);
+                again.time += double(again.repeatRate);
+                if ((again.mode & kNotBeforeNextFrame) != 0)
+                    again.frame = frame + 1;
+                again.order = m_NextOrder++;
+                InsertIntoTree(again);
+                call(object, userData);
+            }
+            else
+            {
+                KillQueued(taken);
+                if (call(object, userData) == kCallObjectFinished && cleanup != nullptr)
+                    cleanup(userData);
+            }
+            continue;
+        }
+        m_NextIterator = std::next(it);
         if (object == nullptr)
         {
             m_CallObjects.erase(it);
@@ -189,6 +317,7 @@ void DelayedCallManager::Update(int modeMask)
             moved.time += double(moved.repeatRate);
             if ((moved.mode & kNotBeforeNextFrame) != 0)
                 moved.frame = frame + 1;
+            moved.order = m_NextOrder++;
             m_CallObjects.insert(m_CallObjects.end(), std::move(node));
             call(object, userData);
         }
@@ -200,17 +329,17 @@ void DelayedCallManager::Update(int modeMask)
             if (call(object, userData) == kCallObjectFinished && cleanup != nullptr)
                 cleanup(userData);
         }
-        // Read again: the call may have cancelled the record that was next.
-        it = m_NextIterator;
     }
     m_NextIterator = m_CallObjects.end();
+    --m_PassDepth;
+    CompactQueue();
 }
 
 template<class Predicate>
 void DelayedCallManager::RemoveMatching(Predicate&& predicate)
 {
     // Every match is taken out before any cleanup runs, so a cleanup that cancels or schedules
-    // calls cannot invalidate this walk.
+    // calls cannot invalidate this walk. The cleanups run in the order the records would have.
     std::vector<Callback> removed;
     for (Container::iterator it = m_CallObjects.begin(); it != m_CallObjects.end();)
     {
@@ -224,6 +353,23 @@ void DelayedCallManager::RemoveMatching(Predicate&& predicate)
         Erase(it);
         it = next;
     }
+    std::vector<Callback> removedQueued;
+    for (uint64_t position = m_QueueHead; position < m_QueueTail; ++position)
+    {
+        if (!QueueSlot(position).live || !predicate(QueueSlot(position)))
+            continue;
+        removedQueued.push_back(QueueSlot(position));
+        KillQueued(position);
+    }
+    if (!removedQueued.empty())
+    {
+        std::vector<Callback> merged;
+        merged.reserve(removed.size() + removedQueued.size());
+        std::merge(removed.begin(), removed.end(), removedQueued.begin(), removedQueued.end(),
+                   std::back_inserter(merged));
+        removed.swap(merged);
+    }
+    CompactQueue();
     for (const Callback& record : removed)
         if (record.cleanup != nullptr)
             record.cleanup(record.userData);
@@ -252,8 +398,15 @@ void DelayedCallManager::CancelAllCallDelayed(PPtr<Object> object)
 bool DelayedCallManager::HasDelayedCall(PPtr<Object> object, DelayedCall call, MatchFunction match,
                                         void* matchData) const
 {
+    auto matches = [&](const Callback& record) {
+        return record.object == object && record.call == call &&
+               (match == nullptr || match(record.userData, matchData));
+    };
     for (const Callback& record : m_CallObjects)
-        if (record.object == object && record.call == call && (match == nullptr || match(record.userData, matchData)))
+        if (matches(record))
+            return true;
+    for (uint64_t position = m_QueueHead; position < m_QueueTail; ++position)
+        if (QueueSlot(position).live && matches(QueueSlot(position)))
             return true;
     return false;
 }
@@ -263,9 +416,12 @@ void DelayedCallManager::ClearAll()
     // A clear-time call (a delayed destruction) may cancel other records through the destroyed
     // object's clean-up, and may schedule new ones. The walk is guarded by the next position as in
     // Update, each record is taken out before its call, and records added during the clear (their
-    // stamp is this clear's) get only their cleanup.
+    // stamp is this clear's; they go to the tree) get only their cleanup.
     ++m_UpdateCount;
     const uint32_t stamp = m_UpdateCount;
+    const bool wasClearing = m_Clearing;
+    m_Clearing = true;
+    MoveQueueIntoTree();
     while (!m_CallObjects.empty())
     {
         for (Container::iterator it = m_CallObjects.begin(); it != m_CallObjects.end(); it = m_NextIterator)
@@ -280,8 +436,10 @@ void DelayedCallManager::ClearAll()
                 record.cleanup(record.userData);
         }
     }
+    m_Clearing = wasClearing;
     m_NextIterator = m_CallObjects.end();
     m_SpareNode = Container::node_type();
+    CompactQueue();
 }
 
 DelayedCallManager& GetDelayedCallManager()

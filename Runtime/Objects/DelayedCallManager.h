@@ -2,12 +2,16 @@
 // DelayedCallManager: calls to run on an object later, after a delay in seconds, possibly not before
 // the next frame, possibly repeating, and only in the player-loop passes their mode selects. A call
 // is bound to its object by instance identifier: when the object is gone by the time the call is
-// due, the call is dropped and only its cleanup runs. Records are kept in due-time order, equal
-// times in scheduling order. Calls run from inside Update and may schedule or cancel calls: a call
-// scheduled during a pass never runs in that pass, and cancelling keeps the pass's walk valid.
+// due, the call is dropped and only its cleanup runs. Records run in due-time order, equal times in
+// scheduling order. Calls run from inside Update and may schedule or cancel calls: a call scheduled
+// during a pass never runs in that pass, and cancelling keeps the pass's walk valid.
+// Records due at once (no positive delay, most often a coroutine resumed next frame) are appended
+// to a queue kept in the same order while their times do not fall below its last; every other
+// record goes to an ordered tree. A pass merges the two by (due time, scheduling number).
 // Main thread only.
 #include <cstdint>
 #include <set>
+#include <vector>
 
 #include "Runtime/Core/Containers/stl_allocator.h"
 #include "Runtime/Objects/GameManager.h"
@@ -59,17 +63,24 @@ public:
     struct Callback
     {
         double time;
-        int frame;
-        float repeatRate;
-        bool repeat;
+        // Scheduling number: breaks ties of equal times between the tree and the queue.
+        uint64_t order;
         void* userData;
         DelayedCall call;
         CleanupUserData cleanup;
+        int frame;
+        float repeatRate;
         PPtr<Object> object;
         int mode;
         uint32_t timeStamp;
+        bool repeat;
+        // Queue slots only: false once the record has run or been cancelled.
+        bool live;
 
-        bool operator<(const Callback& other) const { return time < other.time; }
+        bool operator<(const Callback& other) const
+        {
+            return time < other.time || (time == other.time && order < other.order);
+        }
     };
     using Container = std::multiset<Callback, std::less<Callback>, stl_allocator<Callback, kMemManager>>;
 
@@ -96,7 +107,9 @@ public:
     // Runs the clear-time calls (bit 64, object alive) and every cleanup once, leaving no record.
     void ClearAll();
 
-    size_t GetCallCount() const { return m_CallObjects.size(); }
+    size_t GetCallCount() const { return m_CallObjects.size() + m_QueueLive; }
+    // Tests: how many records wait in the queue of calls due at once.
+    size_t GetQueuedCallCountForTests() const { return m_QueueLive; }
     uint32_t GetUpdateCount() const { return m_UpdateCount; }
     // Tests: where the counter stands (it wraps as unsigned).
     void SetUpdateCountForTests(uint32_t count) { m_UpdateCount = count; }
@@ -105,15 +118,39 @@ protected:
     void ThreadedCleanup() {}
 
 private:
+    // A queued record that has run or been cancelled stays in place, dead, until the head passes
+    // it or the queue is compacted.
+    using Queue = std::vector<Callback, stl_allocator<Callback, kMemManager>>;
+
     template<class Predicate>
     void RemoveMatching(Predicate&& predicate);
     // Moves the walk's next position off it when it names it, then erases it.
     void Erase(Container::iterator it);
+    // Into the tree, reusing the spare node when there is one.
+    void InsertIntoTree(const Callback& record);
+    // The queue is a ring: positions only grow, a slot is a position modulo the capacity.
+    Callback& QueueSlot(uint64_t position) { return m_Queue[position & (m_Queue.size() - 1)]; }
+    const Callback& QueueSlot(uint64_t position) const { return m_Queue[position & (m_Queue.size() - 1)]; }
+    // A new live slot at the tail (the ring grows when full), for the caller to fill.
+    Callback& NewQueueSlot();
+    void KillQueued(uint64_t position);
+    // Outside passes only: closes the gaps the dead records leave.
+    void CompactQueue();
+    // Moves every live queued record into the tree (their order keys keep their places).
+    void MoveQueueIntoTree();
 
     Container m_CallObjects;
     Container::iterator m_NextIterator;
     // A node taken out by a pass, reused by the next insertion; empty or holding a stale record.
     Container::node_type m_SpareNode;
+    Queue m_Queue; // capacity a power of two, or empty
+    uint64_t m_QueueHead = 0;
+    uint64_t m_QueueTail = 0;
+    size_t m_QueueLive = 0;
+    double m_QueueLastTime = 0.0; // of the last record appended; meaningful while one is live
+    uint64_t m_NextOrder = 0;
+    int m_PassDepth = 0;
+    bool m_Clearing = false;
     uint32_t m_UpdateCount = 0;
 };
 

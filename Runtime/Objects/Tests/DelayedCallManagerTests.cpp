@@ -278,6 +278,115 @@ TEST_F(DelayedCallTest, CallsScheduledFromACallKeepTimeOrderWhereverTheyLand)
     EXPECT_EQ(0u, s_Manager->GetCallCount());
 }
 
+TEST_F(DelayedCallTest, CallsDueAtOnceAndDelayedCallsOfEqualTimesKeepSchedulingOrder)
+{
+    // Calls due at once wait apart from delayed ones; at equal times every walk (a pass, a cancel,
+    // a clear) must still follow scheduling order across both.
+    auto scheduleMixed = [this]()
+    {
+        m_Clocks.dynamic = 0;
+        Schedule("delayed1", 1, kDynamic);
+        m_Clocks.dynamic = 1;
+        Schedule("now1", 0, kDynamic);
+        m_Clocks.dynamic = 0;
+        Schedule("earlier", 0, kDynamic); // due before the queued "now1"
+        Schedule("delayed2", 1, kDynamic);
+        m_Clocks.dynamic = 1;
+        Schedule("now2", 0, kDynamic);
+        m_Clocks.dynamic = 2;
+        Schedule("now3", -1, kDynamic);
+        m_Clocks.dynamic = 0;
+        Schedule("delayed3", 1, kDynamic);
+        EXPECT_EQ(7u, s_Manager->GetCallCount());
+        // Guards that the walks below merge the two stores at all.
+        EXPECT_EQ(3u, s_Manager->GetQueuedCallCountForTests());
+    };
+    scheduleMixed();
+    EXPECT_EQ("earlier ~earlier delayed1 ~delayed1 now1 ~now1 delayed2 ~delayed2 now2 ~now2 now3 ~now3 "
+              "delayed3 ~delayed3 ",
+              Pass(kDynamic, 1));
+    EXPECT_EQ(0u, s_Manager->GetCallCount());
+
+    scheduleMixed();
+    s_Journal.clear();
+    s_Manager->CancelAllCallDelayed(PPtr<Object>(m_Target));
+    EXPECT_EQ("~earlier ~delayed1 ~now1 ~delayed2 ~now2 ~now3 ~delayed3 ", s_Journal);
+    EXPECT_EQ(0u, s_Manager->GetCallCount());
+
+    scheduleMixed();
+    s_Journal.clear();
+    s_Manager->ClearAll();
+    EXPECT_EQ("~earlier ~delayed1 ~now1 ~delayed2 ~now2 ~now3 ~delayed3 ", s_Journal);
+    EXPECT_EQ(0u, s_Manager->GetCallCount());
+}
+
+TEST_F(DelayedCallTest, AHeldBackCallDueAtOnceKeepsItsPlaceWhileLaterOnesRunAndCome)
+{
+    // A call that schedules itself for the next frame, as a coroutine yielding null does, moves
+    // through the store of calls due at once pass after pass.
+    static DelayedCallTest* self = nullptr;
+    static int s_Loops = 0;
+    self = this;
+    s_Loops = 0;
+    auto loop = [](Object*, void* userData) -> CallObjectState
+    {
+        s_Journal += std::string(Label(userData)) + " ";
+        ++s_Loops;
+        self->Schedule("loop", 0, kDynamic | kNextFrame, 0, nullptr, s_ChainCall);
+        return kCallObjectKeepUserData;
+    };
+    s_ChainCall = loop;
+    Schedule("loop", 0, kDynamic | kNextFrame, 0, nullptr, loop);
+    for (int frame = 1; frame <= 200; ++frame)
+        ASSERT_EQ("loop ", Pass(kDynamic, frame * 0.01, frame)) << "frame " << frame;
+    EXPECT_EQ(200, s_Loops);
+
+    // A fixed-step call ahead of a hundred per-frame ones: the per-frame passes leave it where it
+    // is while the records behind it run, and the store grows and closes its gaps around it.
+    static std::vector<std::string> labels;
+    labels.clear();
+    for (int i = 0; i < 100; ++i)
+        labels.push_back("n" + std::to_string(i));
+    m_Clocks.dynamic = 2.0;
+    m_Clocks.fixed = 2.0;
+    Schedule("fixed", 0, kFixed);
+    std::string expected = "loop ";
+    for (const std::string& label : labels)
+    {
+        Schedule(label.c_str(), 0, kDynamic);
+        expected += label + " ~" + label + " ";
+    }
+    EXPECT_EQ(102u, s_Manager->GetCallCount()); // "loop", "fixed" and the hundred
+    EXPECT_EQ(expected, Pass(kDynamic, 2.01, 201));
+    for (int frame = 202; frame <= 300; ++frame)
+        ASSERT_EQ("loop ", Pass(kDynamic, frame * 0.01, frame)) << "frame " << frame;
+    Schedule("after", 0, kDynamic);
+    EXPECT_EQ("fixed ~fixed ", Pass(kFixed, 3.0, 300));
+    EXPECT_EQ("loop after ~after ", Pass(kDynamic, 3.01, 301));
+    EXPECT_EQ(1u, s_Manager->GetCallCount());
+
+    // Cancelled from inside a pass: a queued record behind the cancelling one never runs.
+    static Object* victim = nullptr;
+    victim = NewObject();
+    auto cancelVictim = [](Object*, void* userData) -> CallObjectState
+    {
+        s_Journal += std::string(Label(userData)) + " ";
+        s_Manager->CancelAllCallDelayed(PPtr<Object>(victim));
+        return kCallObjectKeepUserData;
+    };
+    m_Clocks.dynamic = 3.01;
+    Schedule("killer", 0, kDynamic, 0, nullptr, cancelVictim);
+    Schedule("v1", 0, kDynamic, 0, victim);
+    Schedule("v2", 0, kDynamic, 0, victim);
+    Schedule("tail", 0, kDynamic);
+    EXPECT_EQ("loop killer ~v1 ~v2 tail ~tail ", Pass(kDynamic, 3.02, 302));
+    EXPECT_EQ(1u, s_Manager->GetCallCount());
+    s_Journal.clear();
+    s_Manager->CancelAllCallDelayed(PPtr<Object>(m_Target));
+    EXPECT_EQ("~loop ", s_Journal);
+    EXPECT_EQ(0u, s_Manager->GetCallCount());
+}
+
 TEST_F(DelayedCallTest, CleanupsFollowTheCallResultAndTheObject)
 {
     Object* doomed = NewObject();
