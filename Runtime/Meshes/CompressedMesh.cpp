@@ -318,11 +318,11 @@ bool Decode(const CompressedMesh& record, DecodedMesh& out)
         !record.m_Vertices.UnpackFloats(out.positions.data(), 3, 12))
         return false;
 
-    dynamic_array<uint32_t> values(kMemTempAlloc);
-    if (!UnpackAll(record.m_Triangles, values) || !out.indices.resize_uninitialized(values.size(), kExactResize))
+    // Each index keeps its low 16 bits.
+    if (!Fits(record.m_Triangles) ||
+        !out.indices.resize_uninitialized(size_t(record.m_Triangles.m_NumItems), kExactResize) ||
+        !record.m_Triangles.UnpackInts(out.indices.data()))
         return false;
-    for (size_t i = 0; i < values.size(); ++i)
-        out.indices[i] = uint16_t(values[i]);
 
     // Older records have no set description: 2V values are set 0, 4V sets 0 and 1, all of two.
     if (record.m_UVInfo != 0)
@@ -423,52 +423,62 @@ bool Apply(const DecodedMesh& decoded, Mesh& mesh)
     if (vertexCount != 0 && channels != 0 && data.GetDataPtr() == nullptr)
         return false; // the vertex block could not be had; its allocation logged why
 
-    auto write = [&](ShaderChannel channel, uint32_t vertex, const void* source, size_t bytes)
-    { memcpy(data.GetChannelDataPtr(channel) + size_t(vertex) * data.GetChannelStride(channel), source, bytes); };
+    // Each channel's vertex 0 and the stride to the next, looked up once per channel.
+    struct Target
+    {
+        uint8_t* at;
+        size_t stride;
+    };
+    auto target = [&](ShaderChannel channel)
+    { return Target{data.GetChannelDataPtr(channel), size_t(data.GetChannelStride(channel))}; };
 
     if (channels & (1u << kShaderChannelVertex))
     {
+        const Target out = target(kShaderChannelVertex);
         for (uint32_t v = 0; v < vertexCount; ++v)
-            write(kShaderChannelVertex, v, &decoded.positions[3 * size_t(v)], 12);
+            memcpy(out.at + v * out.stride, &decoded.positions[3 * size_t(v)], 12);
     }
     for (int k = 0; k < kUVSetCount; ++k)
     {
         if (!decoded.uvSets[k].present)
             continue;
         const size_t dimension = size_t(decoded.uvSets[k].dimension);
-        const ShaderChannel channel = ShaderChannel(kShaderChannelTexCoord0 + k);
+        const Target out = target(ShaderChannel(kShaderChannelTexCoord0 + k));
         for (uint32_t v = 0; v < vertexCount; ++v)
-            write(channel, v, &decoded.uvs[k][dimension * v], 4 * dimension);
+            memcpy(out.at + v * out.stride, &decoded.uvs[k][dimension * v], 4 * dimension);
     }
     if (!decoded.normals.empty())
     {
+        const Target out = target(kShaderChannelNormal);
         for (uint32_t v = 0; v < vertexCount; ++v)
         {
             float normal[3];
             RebuildUnitVector(decoded.normals[2 * size_t(v)], decoded.normals[2 * size_t(v) + 1],
                               decoded.normalSigns[v] != 0, normal);
-            write(kShaderChannelNormal, v, normal, 12);
+            memcpy(out.at + v * out.stride, normal, 12);
         }
     }
     if (!decoded.tangents.empty())
     {
+        const Target out = target(kShaderChannelTangent);
         for (uint32_t v = 0; v < vertexCount; ++v)
         {
             float tangent[4];
             RebuildUnitVector(decoded.tangents[2 * size_t(v)], decoded.tangents[2 * size_t(v) + 1],
                               decoded.tangentSigns[2 * size_t(v)] != 0, tangent);
             tangent[3] = decoded.tangentSigns[2 * size_t(v) + 1] != 0 ? 1.0F : -1.0F;
-            write(kShaderChannelTangent, v, tangent, 16);
+            memcpy(out.at + v * out.stride, tangent, 16);
         }
     }
     if (!decoded.colors.empty())
     {
+        const Target out = target(kShaderChannelColor);
         for (uint32_t v = 0; v < vertexCount; ++v)
         {
             const float* color = &decoded.colors[4 * size_t(v)];
             if (decoded.floatColors)
             {
-                write(kShaderChannelColor, v, color, 16);
+                memcpy(out.at + v * out.stride, color, 16);
                 continue;
             }
             uint8_t bytes[4];
@@ -478,7 +488,7 @@ bool Apply(const DecodedMesh& decoded, Mesh& mesh)
                 const float unit = color[c] > 0.0F ? std::min(color[c], 1.0F) : 0.0F;
                 bytes[c] = uint8_t(unit * 255.0F + 0.5F);
             }
-            write(kShaderChannelColor, v, bytes, 4);
+            memcpy(out.at + v * out.stride, bytes, 4);
         }
         if (!decoded.floatColors)
             mesh.SwizzleVertexColorsIfNeeded(true);

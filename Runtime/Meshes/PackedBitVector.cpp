@@ -39,35 +39,54 @@ private:
     int m_Bit = 0;
 };
 
+// Reads values of up to 32 bits from a byte stream, least significant bit first. Where eight bytes
+// remain from the value's first byte it takes them as one little-endian word; nearer the end it
+// takes the bytes one at a time, never reading past size.
 class BitReader
 {
 public:
-    BitReader(const uint8_t* data, uint64_t startBit) : m_Data(data), m_Byte(startBit / 8), m_Bit(int(startBit % 8)) {}
+    BitReader(const uint8_t* data, size_t size, uint64_t startBit) : m_Data(data), m_Size(size), m_Bit(startBit) {}
 
     uint32_t Read(int bits)
+    {
+        const size_t byte = size_t(m_Bit >> 3);
+        const int shift = int(m_Bit & 7);
+        m_Bit += uint64_t(bits);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        if (m_Size >= 8 && byte <= m_Size - 8)
+        {
+            uint64_t word;
+            std::memcpy(&word, m_Data + byte, sizeof(word));
+            return uint32_t((word >> shift) & ((uint64_t(1) << bits) - 1U));
+        }
+#endif
+        return ReadBytes(byte, shift, bits);
+    }
+
+private:
+    uint32_t ReadBytes(size_t byte, int bit, int bits) const
     {
         uint32_t value = 0;
         int done = 0;
         while (done < bits)
         {
-            const int take = std::min(bits - done, 8 - m_Bit);
-            const uint32_t part = (uint32_t(m_Data[m_Byte]) >> m_Bit) & ((1U << take) - 1U);
+            const int take = std::min(bits - done, 8 - bit);
+            const uint32_t part = (uint32_t(m_Data[byte]) >> bit) & ((1U << take) - 1U);
             value |= part << done;
             done += take;
-            m_Bit += take;
-            if (m_Bit == 8)
+            bit += take;
+            if (bit == 8)
             {
-                m_Bit = 0;
-                ++m_Byte;
+                bit = 0;
+                ++byte;
             }
         }
         return value;
     }
 
-private:
     const uint8_t* m_Data;
-    size_t m_Byte;
-    int m_Bit;
+    size_t m_Size;
+    uint64_t m_Bit;
 };
 
 uint64_t StreamBytes(uint64_t count, int bitSize)
@@ -116,10 +135,11 @@ bool UnpackIntsImpl(const PackedIntVector& v, T* data)
         std::fill(data, data + v.m_NumItems, T(0));
         return true;
     }
-    const uint32_t mask = LowMask(v.m_BitSize);
-    BitReader reader(v.m_Data.data(), 0);
-    for (uint32_t i = 0; i < v.m_NumItems; ++i)
-        data[i] = T(reader.Read(v.m_BitSize) & mask);
+    const int bits = v.m_BitSize;
+    const uint32_t count = v.m_NumItems;
+    BitReader reader(v.m_Data.data(), v.m_Data.size(), 0);
+    for (uint32_t i = 0; i < count; ++i)
+        data[i] = T(reader.Read(bits));
     return true;
 }
 
@@ -194,16 +214,27 @@ bool PackedFloatVector::UnpackFloats(float* data, int itemCountInChunk, int chun
     if (lastBit > uint64_t(m_Data.size()) * 8)
         return false;
 
-    const double scale = m_BitSize == 0 ? double(m_Range) : double(m_Range) / double(LowMask(m_BitSize));
-    BitReader reader(m_Data.data(), uint64_t(start) * m_BitSize);
+    // Members copied to locals: the output could alias them as far as the compiler knows, which
+    // would reload them for every value.
+    const int bits = m_BitSize;
+    const double first = double(m_Start);
+    const double scale = bits == 0 ? double(m_Range) : double(m_Range) / double(LowMask(bits));
+    uint8_t* out = reinterpret_cast<uint8_t*>(data);
+    const size_t stride = size_t(chunkStride);
+    if (bits == 0)
+    {
+        // Every code is 0 (a range that is not finite still makes the value NaN).
+        const float value = float(first + 0.0 * scale);
+        for (uint64_t c = 0; c < chunks; ++c)
+            std::fill_n(reinterpret_cast<float*>(out + c * stride), itemCountInChunk, value);
+        return true;
+    }
+    BitReader reader(m_Data.data(), m_Data.size(), uint64_t(start) * uint64_t(bits));
     for (uint64_t c = 0; c < chunks; ++c)
     {
-        float* chunk = reinterpret_cast<float*>(reinterpret_cast<uint8_t*>(data) + c * uint64_t(chunkStride));
+        float* chunk = reinterpret_cast<float*>(out + c * stride);
         for (int i = 0; i < itemCountInChunk; ++i)
-        {
-            const uint32_t code = m_BitSize == 0 ? 0 : reader.Read(m_BitSize);
-            chunk[i] = float(double(m_Start) + double(code) * scale);
-        }
+            chunk[i] = float(first + double(reader.Read(bits)) * scale);
     }
     return true;
 }
@@ -259,7 +290,7 @@ bool PackedQuatVector::UnpackQuats(Quaternionf* data) const
 {
     if (uint64_t(m_NumItems) * 4 > m_Data.size())
         return false;
-    BitReader reader(m_Data.data(), 0);
+    BitReader reader(m_Data.data(), m_Data.size(), 0);
     for (uint32_t q = 0; q < m_NumItems; ++q)
     {
         const uint32_t header = reader.Read(3);
