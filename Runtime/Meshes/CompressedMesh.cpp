@@ -78,9 +78,14 @@ struct DecodedMesh
     dynamic_array<BoneInfluence> skin;
 };
 
+struct UnitVector
+{
+    float x, y, z;
+};
+
 // Rebuilds x, y, z from a packed (x, y) and the sign of z: a pair outside the unit circle is pushed
 // onto it with z = 0.
-void RebuildUnitVector(float x, float y, bool positiveZ, float out[3])
+inline UnitVector RebuildUnitVector(float x, float y, bool positiveZ)
 {
     const float zz = (1.0F - x * x) - y * y;
     float z = 0.0F;
@@ -92,9 +97,14 @@ void RebuildUnitVector(float x, float y, bool positiveZ, float out[3])
         x /= length;
         y /= length;
     }
-    out[0] = x;
-    out[1] = y;
-    out[2] = positiveZ ? z : -z;
+    return UnitVector{x, y, positiveZ ? z : -z};
+}
+
+// One float into a vertex channel (possibly unaligned), stored from a register: values gathered in
+// a local array and copied as one block would wait for the small stores to reach memory first.
+inline void StoreFloat(uint8_t* at, float value)
+{
+    memcpy(at, &value, sizeof(value));
 }
 
 // Walks the variable-length weight stream into one influence per vertex. False when an index is
@@ -104,6 +114,11 @@ bool DecodeSkin(const dynamic_array<uint32_t>& weights, const dynamic_array<uint
 {
     if (!skin.resize_initialized(vertexCount, BoneInfluence(), kExactResize))
         return false;
+    // Stored weights are nearly always 0 to 31 steps: their values once, the same division.
+    float steps[kWeightSteps + 1];
+    for (uint32_t q = 0; q <= kWeightSteps; ++q)
+        steps[q] = float(double(q) / double(kWeightSteps));
+    auto weightOf = [&](uint32_t q) { return q <= kWeightSteps ? steps[q] : float(double(q) / double(kWeightSteps)); };
     size_t cursor = 0;
     uint32_t vertex = 0;
     int slot = 0;
@@ -113,7 +128,7 @@ bool DecodeSkin(const dynamic_array<uint32_t>& weights, const dynamic_array<uint
         if (vertex >= vertexCount || cursor >= bones.size())
             return false;
         BoneInfluence& influence = skin[vertex];
-        influence.weight[slot] = float(double(weights[w]) / double(kWeightSteps));
+        influence.weight[slot] = weightOf(weights[w]);
         influence.boneIndex[slot] = int32_t(bones[cursor++]);
         sum += weights[w];
         if (sum >= kWeightSteps)
@@ -127,7 +142,7 @@ bool DecodeSkin(const dynamic_array<uint32_t>& weights, const dynamic_array<uint
         {
             if (cursor >= bones.size())
                 return false;
-            influence.weight[3] = float(double(kWeightSteps - sum) / double(kWeightSteps));
+            influence.weight[3] = weightOf(kWeightSteps - sum);
             influence.boneIndex[3] = int32_t(bones[cursor++]);
             ++vertex;
             slot = 0;
@@ -452,10 +467,12 @@ bool Apply(const DecodedMesh& decoded, Mesh& mesh)
         const Target out = target(kShaderChannelNormal);
         for (uint32_t v = 0; v < vertexCount; ++v)
         {
-            float normal[3];
-            RebuildUnitVector(decoded.normals[2 * size_t(v)], decoded.normals[2 * size_t(v) + 1],
-                              decoded.normalSigns[v] != 0, normal);
-            memcpy(out.at + v * out.stride, normal, 12);
+            const UnitVector normal = RebuildUnitVector(decoded.normals[2 * size_t(v)],
+                                                        decoded.normals[2 * size_t(v) + 1], decoded.normalSigns[v] != 0);
+            uint8_t* at = out.at + v * out.stride;
+            StoreFloat(at, normal.x);
+            StoreFloat(at + 4, normal.y);
+            StoreFloat(at + 8, normal.z);
         }
     }
     if (!decoded.tangents.empty())
@@ -463,32 +480,38 @@ bool Apply(const DecodedMesh& decoded, Mesh& mesh)
         const Target out = target(kShaderChannelTangent);
         for (uint32_t v = 0; v < vertexCount; ++v)
         {
-            float tangent[4];
-            RebuildUnitVector(decoded.tangents[2 * size_t(v)], decoded.tangents[2 * size_t(v) + 1],
-                              decoded.tangentSigns[2 * size_t(v)] != 0, tangent);
-            tangent[3] = decoded.tangentSigns[2 * size_t(v) + 1] != 0 ? 1.0F : -1.0F;
-            memcpy(out.at + v * out.stride, tangent, 16);
+            const UnitVector tangent =
+                RebuildUnitVector(decoded.tangents[2 * size_t(v)], decoded.tangents[2 * size_t(v) + 1],
+                                  decoded.tangentSigns[2 * size_t(v)] != 0);
+            uint8_t* at = out.at + v * out.stride;
+            StoreFloat(at, tangent.x);
+            StoreFloat(at + 4, tangent.y);
+            StoreFloat(at + 8, tangent.z);
+            StoreFloat(at + 12, decoded.tangentSigns[2 * size_t(v) + 1] != 0 ? 1.0F : -1.0F);
         }
     }
     if (!decoded.colors.empty())
     {
         const Target out = target(kShaderChannelColor);
-        for (uint32_t v = 0; v < vertexCount; ++v)
+        if (decoded.floatColors)
         {
-            const float* color = &decoded.colors[4 * size_t(v)];
-            if (decoded.floatColors)
+            for (uint32_t v = 0; v < vertexCount; ++v)
+                memcpy(out.at + v * out.stride, &decoded.colors[4 * size_t(v)], 16);
+        }
+        else
+        {
+            for (uint32_t v = 0; v < vertexCount; ++v)
             {
-                memcpy(out.at + v * out.stride, color, 16);
-                continue;
+                const float* color = &decoded.colors[4 * size_t(v)];
+                uint8_t* at = out.at + v * out.stride;
+                for (int c = 0; c < 4; ++c)
+                {
+                    // A stored start or range may be NaN; it reads as 0 rather than as an undefined byte.
+                    const float value = color[c];
+                    const float unit = value > 0.0F ? (1.0F < value ? 1.0F : value) : 0.0F;
+                    at[c] = uint8_t(unit * 255.0F + 0.5F);
+                }
             }
-            uint8_t bytes[4];
-            for (int c = 0; c < 4; ++c)
-            {
-                // A stored start or range may be NaN; it reads as 0 rather than as an undefined byte.
-                const float unit = color[c] > 0.0F ? std::min(color[c], 1.0F) : 0.0F;
-                bytes[c] = uint8_t(unit * 255.0F + 0.5F);
-            }
-            memcpy(out.at + v * out.stride, bytes, 4);
         }
         if (!decoded.floatColors)
             mesh.SwizzleVertexColorsIfNeeded(true);

@@ -8,6 +8,8 @@
 namespace
 {
 const int kMaxBitSize = 32;
+// The widest float codes decoded through a table of every code's value.
+const int kMostTableBits = 10;
 
 // Appends values of a given width to a zeroed byte stream, least significant bit first.
 class BitWriter
@@ -39,53 +41,75 @@ private:
     int m_Bit = 0;
 };
 
-// Reads values of up to 32 bits from a byte stream, least significant bit first. Where eight bytes
-// remain from the value's first byte it takes them as one little-endian word; nearer the end it
-// takes the bytes one at a time, never reading past size.
+// Takes the value of the given width (up to 32 bits) that starts at a bit, byte by byte: never
+// reads past the bytes the value covers.
+uint32_t ReadBitsByBytes(const uint8_t* data, uint64_t startBit, int bits)
+{
+    size_t byte = size_t(startBit >> 3);
+    int bit = int(startBit & 7);
+    uint32_t value = 0;
+    int done = 0;
+    while (done < bits)
+    {
+        const int take = std::min(bits - done, 8 - bit);
+        const uint32_t part = (uint32_t(data[byte]) >> bit) & ((1U << take) - 1U);
+        value |= part << done;
+        done += take;
+        bit += take;
+        if (bit == 8)
+        {
+            bit = 0;
+            ++byte;
+        }
+    }
+    return value;
+}
+
+// Hands emit, in order, the count values of the given width (1 to 32 bits) that follow startBit
+// in a stream of size bytes, least significant bit first. While eight bytes remain from a value's
+// first byte it is cut out of one little-endian word; the last few go byte by byte. The caller has
+// checked that the values lie inside the bytes.
+template<class Emit>
+void ReadBits(const uint8_t* data, size_t size, uint64_t startBit, uint64_t count, int bits, Emit emit)
+{
+    uint64_t bit = startBit;
+    uint64_t k = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (size >= 8)
+    {
+        // The last bit a value may start at and still have its whole word inside the bytes.
+        const uint64_t lastWordBit = (uint64_t(size) - 8) * 8 + 7;
+        const uint64_t words = bit > lastWordBit ? 0 : std::min(count, (lastWordBit - bit) / uint64_t(bits) + 1);
+        const uint64_t mask = (uint64_t(1) << bits) - 1U;
+        for (; k < words; ++k, bit += uint64_t(bits))
+        {
+            uint64_t word;
+            std::memcpy(&word, data + (bit >> 3), sizeof(word));
+            emit(uint32_t((word >> (bit & 7)) & mask));
+        }
+    }
+#else
+    (void)size;
+#endif
+    for (; k < count; ++k, bit += uint64_t(bits))
+        emit(ReadBitsByBytes(data, bit, bits));
+}
+
+// Reads values one at a time (for streams that mix widths), byte by byte.
 class BitReader
 {
 public:
-    BitReader(const uint8_t* data, size_t size, uint64_t startBit) : m_Data(data), m_Size(size), m_Bit(startBit) {}
+    BitReader(const uint8_t* data, uint64_t startBit) : m_Data(data), m_Bit(startBit) {}
 
     uint32_t Read(int bits)
     {
-        const size_t byte = size_t(m_Bit >> 3);
-        const int shift = int(m_Bit & 7);
+        const uint32_t value = ReadBitsByBytes(m_Data, m_Bit, bits);
         m_Bit += uint64_t(bits);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-        if (m_Size >= 8 && byte <= m_Size - 8)
-        {
-            uint64_t word;
-            std::memcpy(&word, m_Data + byte, sizeof(word));
-            return uint32_t((word >> shift) & ((uint64_t(1) << bits) - 1U));
-        }
-#endif
-        return ReadBytes(byte, shift, bits);
-    }
-
-private:
-    uint32_t ReadBytes(size_t byte, int bit, int bits) const
-    {
-        uint32_t value = 0;
-        int done = 0;
-        while (done < bits)
-        {
-            const int take = std::min(bits - done, 8 - bit);
-            const uint32_t part = (uint32_t(m_Data[byte]) >> bit) & ((1U << take) - 1U);
-            value |= part << done;
-            done += take;
-            bit += take;
-            if (bit == 8)
-            {
-                bit = 0;
-                ++byte;
-            }
-        }
         return value;
     }
 
+private:
     const uint8_t* m_Data;
-    size_t m_Size;
     uint64_t m_Bit;
 };
 
@@ -135,11 +159,8 @@ bool UnpackIntsImpl(const PackedIntVector& v, T* data)
         std::fill(data, data + v.m_NumItems, T(0));
         return true;
     }
-    const int bits = v.m_BitSize;
-    const uint32_t count = v.m_NumItems;
-    BitReader reader(v.m_Data.data(), v.m_Data.size(), 0);
-    for (uint32_t i = 0; i < count; ++i)
-        data[i] = T(reader.Read(bits));
+    T* out = data;
+    ReadBits(v.m_Data.data(), v.m_Data.size(), 0, v.m_NumItems, v.m_BitSize, [&](uint32_t code) { *out++ = T(code); });
     return true;
 }
 
@@ -229,12 +250,32 @@ bool PackedFloatVector::UnpackFloats(float* data, int itemCountInChunk, int chun
             std::fill_n(reinterpret_cast<float*>(out + c * stride), itemCountInChunk, value);
         return true;
     }
-    BitReader reader(m_Data.data(), m_Data.size(), uint64_t(start) * uint64_t(bits));
-    for (uint64_t c = 0; c < chunks; ++c)
+    const uint64_t count = chunks * uint64_t(itemCountInChunk);
+    float* chunk = reinterpret_cast<float*>(out);
+    int item = 0;
+    auto store = [&](float value)
     {
-        float* chunk = reinterpret_cast<float*>(out + c * stride);
-        for (int i = 0; i < itemCountInChunk; ++i)
-            chunk[i] = float(first + double(reader.Read(bits)) * scale);
+        chunk[item] = value;
+        if (++item == itemCountInChunk)
+        {
+            item = 0;
+            out += stride;
+            chunk = reinterpret_cast<float*>(out);
+        }
+    };
+    // Narrow codes that repeat are each converted once; the table holds the same conversion.
+    if (bits <= kMostTableBits && (uint64_t(2) << bits) <= count)
+    {
+        float table[uint32_t(1) << kMostTableBits];
+        for (uint32_t code = 0; code < (uint32_t(1) << bits); ++code)
+            table[code] = float(first + double(code) * scale);
+        ReadBits(m_Data.data(), m_Data.size(), uint64_t(start) * uint64_t(bits), count, bits,
+                 [&](uint32_t code) { store(table[code]); });
+    }
+    else
+    {
+        ReadBits(m_Data.data(), m_Data.size(), uint64_t(start) * uint64_t(bits), count, bits,
+                 [&](uint32_t code) { store(float(first + double(code) * scale)); });
     }
     return true;
 }
@@ -290,7 +331,7 @@ bool PackedQuatVector::UnpackQuats(Quaternionf* data) const
 {
     if (uint64_t(m_NumItems) * 4 > m_Data.size())
         return false;
-    BitReader reader(m_Data.data(), m_Data.size(), 0);
+    BitReader reader(m_Data.data(), 0);
     for (uint32_t q = 0; q < m_NumItems; ++q)
     {
         const uint32_t header = reader.Read(3);
