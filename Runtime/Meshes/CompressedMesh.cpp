@@ -406,6 +406,27 @@ bool Decode(const CompressedMesh& record, DecodedMesh& out)
     return true;
 }
 
+// Whether laying the mesh's vertices out again for these channels would give exactly the layout
+// they have (worked out on a copy of the description, as the resize would).
+bool KeepsItsLayout(const Mesh& mesh, uint32_t vertexCount, uint32_t channels, const VertexChannelsLayout& layout)
+{
+    const VertexDataInfo& current = mesh.GetVertexData();
+    if (vertexCount == 0 || channels == 0 || current.GetVertexCount() != vertexCount ||
+        current.GetChannelMask() != channels || current.GetDataPtr() == nullptr)
+        return false;
+    VertexDataInfo probe(current);
+    probe.UpdateStreams(vertexCount, channels, 0, mesh.CalculateStreamsLayout(), layout);
+    if (probe.GetChannelMask() != channels || probe.GetDataSize() != current.GetDataSize() ||
+        !(probe.GetChannelsInfo() == current.GetChannelsInfo()))
+        return false;
+    for (int s = 0; s < kMaxVertexStreams; ++s)
+    {
+        if (!(probe.GetStream(s) == current.GetStream(s)))
+            return false;
+    }
+    return true;
+}
+
 bool Apply(const DecodedMesh& decoded, Mesh& mesh)
 {
     const uint32_t vertexCount = decoded.vertexCount;
@@ -431,7 +452,10 @@ bool Apply(const DecodedMesh& decoded, Mesh& mesh)
             layout.channels[kShaderChannelColor] = {kChannelFormatFloat, 4};
     }
 
-    mesh.ResizeVertices(vertexCount, channels, channels, layout);
+    // Re-laying out a block that already has the very layout asked for keeps its bytes and copies the
+    // whole block for nothing; every byte is rewritten below.
+    const uint32_t reformat = KeepsItsLayout(mesh, vertexCount, channels, layout) ? 0 : channels;
+    mesh.ResizeVertices(vertexCount, channels, reformat, layout);
     mesh.UnswizzleVertexColors(false);
     SharedMeshData& shared = mesh.GetSharedMeshDataForWriting();
     const VertexData& data = shared.m_VertexData;
