@@ -237,8 +237,9 @@ struct DecompressionScene
                 Fail("the mesh did not decompress");
             if (const char* channel = DecodedMismatch(*targets[m], records[m], s))
             {
-                std::fprintf(stderr, "MeshCompression: the decompressed mesh against its source, %s: off by more "
-                                     "than the quantisation\n",
+                std::fprintf(stderr,
+                             "MeshCompression: the decompressed mesh against its source, %s: off by more "
+                             "than the quantisation\n",
                              channel);
                 std::abort();
             }
@@ -299,8 +300,8 @@ struct DecompressionScene
                                           p.vertices.size()) == 0 &&
                meshopt_decodeVertexBuffer(p.decodedSkin.data(), kMeshVertices, sizeof(BoneInfluence), p.skin.data(),
                                           p.skin.size()) == 0 &&
-               meshopt_decodeIndexSequence(p.decodedIndices.data(), p.indexCount, p.indices.data(),
-                                           p.indices.size()) == 0;
+               meshopt_decodeIndexSequence(p.decodedIndices.data(), p.indexCount, p.indices.data(), p.indices.size()) ==
+                   0;
     }
 #endif
 };

@@ -50,9 +50,8 @@ bool Adjacencies::Init(const uint16_t* indices16, const uint32_t* indices32, uin
     // A bucket per vertex costs memory in the vertex numbers, so only while they stay near the
     // number of edges; far larger numbers (a few triangles of a huge mesh) go through the sort.
     const size_t indexCount = size_t(count) * 3;
-    const uint64_t vertexCount = uint64_t(indices16 != nullptr ? HighestIndex(indices16, indexCount)
-                                                               : HighestIndex(indices32, indexCount)) +
-                                 1;
+    const uint64_t vertexCount =
+        uint64_t(indices16 != nullptr ? HighestIndex(indices16, indexCount) : HighestIndex(indices32, indexCount)) + 1;
     bool ok;
     if (vertexCount <= std::min<uint64_t>(2 * uint64_t(indexCount) + 1024, 0xFFFFFFFFU))
     {

@@ -468,8 +468,9 @@ bool Apply(const DecodedMesh& decoded, Mesh& mesh)
         uint8_t* at;
         size_t stride;
     };
-    auto target = [&](ShaderChannel channel)
-    { return Target{data.GetChannelDataPtr(channel), size_t(data.GetChannelStride(channel))}; };
+    auto target = [&](ShaderChannel channel) {
+        return Target{data.GetChannelDataPtr(channel), size_t(data.GetChannelStride(channel))};
+    };
 
     if (channels & (1u << kShaderChannelVertex))
     {
@@ -491,8 +492,8 @@ bool Apply(const DecodedMesh& decoded, Mesh& mesh)
         const Target out = target(kShaderChannelNormal);
         for (uint32_t v = 0; v < vertexCount; ++v)
         {
-            const UnitVector normal = RebuildUnitVector(decoded.normals[2 * size_t(v)],
-                                                        decoded.normals[2 * size_t(v) + 1], decoded.normalSigns[v] != 0);
+            const UnitVector normal = RebuildUnitVector(
+                decoded.normals[2 * size_t(v)], decoded.normals[2 * size_t(v) + 1], decoded.normalSigns[v] != 0);
             uint8_t* at = out.at + v * out.stride;
             StoreFloat(at, normal.x);
             StoreFloat(at + 4, normal.y);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-
 using Tavlo::kBoundary;
 
 // Working buffers of the three candidate strips, sized once per Compute.

@@ -342,10 +342,9 @@ TEST_F(CompressedMeshRoundTrip, DecompressingOverEarlierVerticesGivesWhatAFreshM
                     EXPECT_EQ(channelBytes(fresh, c), channelBytes(reused, c))
                         << earlier << " " << later << " channel " << c;
                 }
-                EXPECT_TRUE(std::equal(fresh.GetSharedMeshData().m_IndexBuffer.begin(),
-                                       fresh.GetSharedMeshData().m_IndexBuffer.end(),
-                                       reused.GetSharedMeshData().m_IndexBuffer.begin(),
-                                       reused.GetSharedMeshData().m_IndexBuffer.end()));
+                EXPECT_TRUE(std::equal(
+                    fresh.GetSharedMeshData().m_IndexBuffer.begin(), fresh.GetSharedMeshData().m_IndexBuffer.end(),
+                    reused.GetSharedMeshData().m_IndexBuffer.begin(), reused.GetSharedMeshData().m_IndexBuffer.end()));
                 EXPECT_EQ(0, memcmp(fresh.GetSharedMeshData().m_Skinning.m_Skin.data(),
                                     reused.GetSharedMeshData().m_Skinning.m_Skin.data(),
                                     kVertices * sizeof(BoneInfluence)));
@@ -495,7 +494,8 @@ TEST_F(CompressedMeshRoundTrip, StreamsOfNoWidthCannotClaimMoreThanAMeshHolds)
         {"70000 vertices", [](CompressedMesh& r) { r.m_Vertices.m_BitSize = 0, r.m_Vertices.m_NumItems = 3 * 70000; }},
         {"16M indices", [](CompressedMesh& r) { r.m_Triangles.m_BitSize = 0, r.m_Triangles.m_NumItems = 1u << 24; }},
         // Claims past any address space.
-        {"billions of vertices", [](CompressedMesh& r) { r.m_Vertices.m_BitSize = 0, r.m_Vertices.m_NumItems = 3u << 28; }},
+        {"billions of vertices",
+         [](CompressedMesh& r) { r.m_Vertices.m_BitSize = 0, r.m_Vertices.m_NumItems = 3u << 28; }},
         {"billions of indices",
          [](CompressedMesh& r) { r.m_Triangles.m_BitSize = 0, r.m_Triangles.m_NumItems = 0x7FFFFFFF; }},
     };

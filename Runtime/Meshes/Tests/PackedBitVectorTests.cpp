@@ -123,7 +123,8 @@ TEST(PackedFloatVector, LongRunsGiveEachCodesOwnValue)
             for (int i = 0; i < 3; ++i)
             {
                 const int index = start + 3 * c + i;
-                const float expected = float(double(v.m_Start) + double(ReadStreamBits(v.m_Data, index * bits, bits)) * scale);
+                const float expected =
+                    float(double(v.m_Start) + double(ReadStreamBits(v.m_Data, index * bits, bits)) * scale);
                 float got;
                 std::memcpy(&got, out.data() + 20 * c + 4 * i, sizeof(got));
                 ASSERT_EQ(expected, got) << bits << " bits, value " << index;
