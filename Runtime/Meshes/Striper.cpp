@@ -107,10 +107,13 @@ uint32_t Striper::TrackStrip(uint32_t face, uint32_t oldest, uint32_t middle, ui
     strip[0] = oldest;
     strip[1] = middle;
     uint32_t faceIndex = 0;
+    // Held in a local: the stores through the byte pointer below could otherwise change it, as far
+    // as the compiler knows, and it would be fetched again for every face.
+    const Tavlo::AdjTriangle* adjacent = m_Adjacency->faces.data();
     for (;;)
     {
         flag = !flag;
-        const Tavlo::AdjTriangle& triangle = m_Adjacency->faces[face];
+        const Tavlo::AdjTriangle& triangle = adjacent[face];
         const uint32_t newest = triangle.OppositeVertex(oldest, middle);
         strip[length++] = newest;
         faces[faceIndex++] = face;
@@ -121,7 +124,7 @@ uint32_t Striper::TrackStrip(uint32_t face, uint32_t oldest, uint32_t middle, ui
         if (link == kBoundary)
             break;
         const uint32_t next = link & (Tavlo::kMaxAdjacencyFaces - 1);
-        if (tags[next] != 0 || m_Adjacency->faces[next].FindEdgeDirectional(middle, newest, flag) == 255)
+        if (tags[next] != 0 || adjacent[next].FindEdgeDirectional(middle, newest, flag) == 255)
             break;
         oldest = middle;
         middle = newest;
