@@ -39,6 +39,13 @@ if(TARGET Math AND TARGET Eigen3::Eigen AND TARGET glm::glm)
   target_compile_definitions(Math PRIVATE HAVE_MATH_PEERS=1)
 endif()
 
+# Mesh compression benchmark peers: meshoptimizer's vertex and index decoders and its stripper.
+find_package(meshoptimizer CONFIG QUIET)
+if(TARGET MeshCompression AND TARGET meshoptimizer::meshoptimizer)
+  target_link_libraries(MeshCompression PRIVATE meshoptimizer::meshoptimizer)
+  target_compile_definitions(MeshCompression PRIVATE HAVE_MESHOPTIMIZER=1)
+endif()
+
 # Object lookup benchmark peer: absl::flat_hash_map.
 find_package(absl CONFIG QUIET)
 if(TARGET ObjectLookup AND TARGET absl::flat_hash_map)

@@ -18,11 +18,50 @@ struct AdjTriangle
     uint32_t links[3];
 
     // 255 when no edge joins a and b.
-    uint8_t FindEdge(uint32_t a, uint32_t b) const;
+    uint8_t FindEdge(uint32_t a, uint32_t b) const
+    {
+        const uint32_t* v = vertexRefs;
+        if ((v[0] == a && v[1] == b) || (v[0] == b && v[1] == a))
+            return 0;
+        if ((v[0] == a && v[2] == b) || (v[0] == b && v[2] == a))
+            return 1;
+        if ((v[1] == a && v[2] == b) || (v[1] == b && v[2] == a))
+            return 2;
+        return 255;
+    }
     // The edge number of the directed edge a->b (b->a when reversed) in this winding, else 255.
-    uint8_t FindEdgeDirectional(uint32_t a, uint32_t b, bool reversed) const;
+    uint8_t FindEdgeDirectional(uint32_t a, uint32_t b, bool reversed) const
+    {
+        if (reversed)
+        {
+            const uint32_t t = a;
+            a = b;
+            b = t;
+        }
+        const uint32_t* v = vertexRefs;
+        if (v[0] == a && v[1] == b)
+            return 0;
+        if (v[2] == a && v[0] == b)
+            return 1;
+        if (v[1] == a && v[2] == b)
+            return 2;
+        return 255;
+    }
     // 0xFFFFFFFF when a and b are not an edge of this triangle.
-    uint32_t OppositeVertex(uint32_t a, uint32_t b) const;
+    uint32_t OppositeVertex(uint32_t a, uint32_t b) const
+    {
+        switch (FindEdge(a, b))
+        {
+        case 0:
+            return vertexRefs[2];
+        case 1:
+            return vertexRefs[1];
+        case 2:
+            return vertexRefs[0];
+        default:
+            return 0xFFFFFFFFU;
+        }
+    }
 };
 
 class Adjacencies
@@ -44,5 +83,14 @@ public:
     dynamic_array<Edge> edges;
     uint32_t faceCount = 0;
     dynamic_array<AdjTriangle> faces;
+
+private:
+    // Both link the faces of every pair of edge records that join the same two vertices, false for
+    // three or more. The first buckets the edges of the added faces by their smaller vertex (all
+    // below vertexCount) without making records; the second sorts the records.
+    bool LinkByVertexBuckets(uint32_t vertexCount);
+    bool LinkBySorting();
+    // Links the two faces of one shared edge; false when either face lacks it.
+    bool LinkPair(const Edge& first, const Edge& second);
 };
 } // namespace Tavlo

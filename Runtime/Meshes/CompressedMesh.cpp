@@ -78,9 +78,14 @@ struct DecodedMesh
     dynamic_array<BoneInfluence> skin;
 };
 
+struct UnitVector
+{
+    float x, y, z;
+};
+
 // Rebuilds x, y, z from a packed (x, y) and the sign of z: a pair outside the unit circle is pushed
 // onto it with z = 0.
-void RebuildUnitVector(float x, float y, bool positiveZ, float out[3])
+inline UnitVector RebuildUnitVector(float x, float y, bool positiveZ)
 {
     const float zz = (1.0F - x * x) - y * y;
     float z = 0.0F;
@@ -92,9 +97,14 @@ void RebuildUnitVector(float x, float y, bool positiveZ, float out[3])
         x /= length;
         y /= length;
     }
-    out[0] = x;
-    out[1] = y;
-    out[2] = positiveZ ? z : -z;
+    return UnitVector{x, y, positiveZ ? z : -z};
+}
+
+// One float into a vertex channel (possibly unaligned), stored from a register: values gathered in
+// a local array and copied as one block would wait for the small stores to reach memory first.
+inline void StoreFloat(uint8_t* at, float value)
+{
+    memcpy(at, &value, sizeof(value));
 }
 
 // Walks the variable-length weight stream into one influence per vertex. False when an index is
@@ -104,6 +114,11 @@ bool DecodeSkin(const dynamic_array<uint32_t>& weights, const dynamic_array<uint
 {
     if (!skin.resize_initialized(vertexCount, BoneInfluence(), kExactResize))
         return false;
+    // Stored weights are nearly always 0 to 31 steps: their values once, the same division.
+    float steps[kWeightSteps + 1];
+    for (uint32_t q = 0; q <= kWeightSteps; ++q)
+        steps[q] = float(double(q) / double(kWeightSteps));
+    auto weightOf = [&](uint32_t q) { return q <= kWeightSteps ? steps[q] : float(double(q) / double(kWeightSteps)); };
     size_t cursor = 0;
     uint32_t vertex = 0;
     int slot = 0;
@@ -113,7 +128,7 @@ bool DecodeSkin(const dynamic_array<uint32_t>& weights, const dynamic_array<uint
         if (vertex >= vertexCount || cursor >= bones.size())
             return false;
         BoneInfluence& influence = skin[vertex];
-        influence.weight[slot] = float(double(weights[w]) / double(kWeightSteps));
+        influence.weight[slot] = weightOf(weights[w]);
         influence.boneIndex[slot] = int32_t(bones[cursor++]);
         sum += weights[w];
         if (sum >= kWeightSteps)
@@ -127,7 +142,7 @@ bool DecodeSkin(const dynamic_array<uint32_t>& weights, const dynamic_array<uint
         {
             if (cursor >= bones.size())
                 return false;
-            influence.weight[3] = float(double(kWeightSteps - sum) / double(kWeightSteps));
+            influence.weight[3] = weightOf(kWeightSteps - sum);
             influence.boneIndex[3] = int32_t(bones[cursor++]);
             ++vertex;
             slot = 0;
@@ -318,11 +333,11 @@ bool Decode(const CompressedMesh& record, DecodedMesh& out)
         !record.m_Vertices.UnpackFloats(out.positions.data(), 3, 12))
         return false;
 
-    dynamic_array<uint32_t> values(kMemTempAlloc);
-    if (!UnpackAll(record.m_Triangles, values) || !out.indices.resize_uninitialized(values.size(), kExactResize))
+    // Each index keeps its low 16 bits.
+    if (!Fits(record.m_Triangles) ||
+        !out.indices.resize_uninitialized(size_t(record.m_Triangles.m_NumItems), kExactResize) ||
+        !record.m_Triangles.UnpackInts(out.indices.data()))
         return false;
-    for (size_t i = 0; i < values.size(); ++i)
-        out.indices[i] = uint16_t(values[i]);
 
     // Older records have no set description: 2V values are set 0, 4V sets 0 and 1, all of two.
     if (record.m_UVInfo != 0)
@@ -391,6 +406,27 @@ bool Decode(const CompressedMesh& record, DecodedMesh& out)
     return true;
 }
 
+// Whether laying the mesh's vertices out again for these channels would give exactly the layout
+// they have (worked out on a copy of the description, as the resize would).
+bool KeepsItsLayout(const Mesh& mesh, uint32_t vertexCount, uint32_t channels, const VertexChannelsLayout& layout)
+{
+    const VertexDataInfo& current = mesh.GetVertexData();
+    if (vertexCount == 0 || channels == 0 || current.GetVertexCount() != vertexCount ||
+        current.GetChannelMask() != channels || current.GetDataPtr() == nullptr)
+        return false;
+    VertexDataInfo probe(current);
+    probe.UpdateStreams(vertexCount, channels, 0, mesh.CalculateStreamsLayout(), layout);
+    if (probe.GetChannelMask() != channels || probe.GetDataSize() != current.GetDataSize() ||
+        !(probe.GetChannelsInfo() == current.GetChannelsInfo()))
+        return false;
+    for (int s = 0; s < kMaxVertexStreams; ++s)
+    {
+        if (!(probe.GetStream(s) == current.GetStream(s)))
+            return false;
+    }
+    return true;
+}
+
 bool Apply(const DecodedMesh& decoded, Mesh& mesh)
 {
     const uint32_t vertexCount = decoded.vertexCount;
@@ -416,69 +452,91 @@ bool Apply(const DecodedMesh& decoded, Mesh& mesh)
             layout.channels[kShaderChannelColor] = {kChannelFormatFloat, 4};
     }
 
-    mesh.ResizeVertices(vertexCount, channels, channels, layout);
+    // Re-laying out a block that already has the very layout asked for keeps its bytes and copies the
+    // whole block for nothing; every byte is rewritten below.
+    const uint32_t reformat = KeepsItsLayout(mesh, vertexCount, channels, layout) ? 0 : channels;
+    mesh.ResizeVertices(vertexCount, channels, reformat, layout);
     mesh.UnswizzleVertexColors(false);
     SharedMeshData& shared = mesh.GetSharedMeshDataForWriting();
     const VertexData& data = shared.m_VertexData;
     if (vertexCount != 0 && channels != 0 && data.GetDataPtr() == nullptr)
         return false; // the vertex block could not be had; its allocation logged why
 
-    auto write = [&](ShaderChannel channel, uint32_t vertex, const void* source, size_t bytes)
-    { memcpy(data.GetChannelDataPtr(channel) + size_t(vertex) * data.GetChannelStride(channel), source, bytes); };
+    // Each channel's vertex 0 and the stride to the next, looked up once per channel.
+    struct Target
+    {
+        uint8_t* at;
+        size_t stride;
+    };
+    auto target = [&](ShaderChannel channel) {
+        return Target{data.GetChannelDataPtr(channel), size_t(data.GetChannelStride(channel))};
+    };
 
     if (channels & (1u << kShaderChannelVertex))
     {
+        const Target out = target(kShaderChannelVertex);
         for (uint32_t v = 0; v < vertexCount; ++v)
-            write(kShaderChannelVertex, v, &decoded.positions[3 * size_t(v)], 12);
+            memcpy(out.at + v * out.stride, &decoded.positions[3 * size_t(v)], 12);
     }
     for (int k = 0; k < kUVSetCount; ++k)
     {
         if (!decoded.uvSets[k].present)
             continue;
         const size_t dimension = size_t(decoded.uvSets[k].dimension);
-        const ShaderChannel channel = ShaderChannel(kShaderChannelTexCoord0 + k);
+        const Target out = target(ShaderChannel(kShaderChannelTexCoord0 + k));
         for (uint32_t v = 0; v < vertexCount; ++v)
-            write(channel, v, &decoded.uvs[k][dimension * v], 4 * dimension);
+            memcpy(out.at + v * out.stride, &decoded.uvs[k][dimension * v], 4 * dimension);
     }
     if (!decoded.normals.empty())
     {
+        const Target out = target(kShaderChannelNormal);
         for (uint32_t v = 0; v < vertexCount; ++v)
         {
-            float normal[3];
-            RebuildUnitVector(decoded.normals[2 * size_t(v)], decoded.normals[2 * size_t(v) + 1],
-                              decoded.normalSigns[v] != 0, normal);
-            write(kShaderChannelNormal, v, normal, 12);
+            const UnitVector normal = RebuildUnitVector(
+                decoded.normals[2 * size_t(v)], decoded.normals[2 * size_t(v) + 1], decoded.normalSigns[v] != 0);
+            uint8_t* at = out.at + v * out.stride;
+            StoreFloat(at, normal.x);
+            StoreFloat(at + 4, normal.y);
+            StoreFloat(at + 8, normal.z);
         }
     }
     if (!decoded.tangents.empty())
     {
+        const Target out = target(kShaderChannelTangent);
         for (uint32_t v = 0; v < vertexCount; ++v)
         {
-            float tangent[4];
-            RebuildUnitVector(decoded.tangents[2 * size_t(v)], decoded.tangents[2 * size_t(v) + 1],
-                              decoded.tangentSigns[2 * size_t(v)] != 0, tangent);
-            tangent[3] = decoded.tangentSigns[2 * size_t(v) + 1] != 0 ? 1.0F : -1.0F;
-            write(kShaderChannelTangent, v, tangent, 16);
+            const UnitVector tangent =
+                RebuildUnitVector(decoded.tangents[2 * size_t(v)], decoded.tangents[2 * size_t(v) + 1],
+                                  decoded.tangentSigns[2 * size_t(v)] != 0);
+            uint8_t* at = out.at + v * out.stride;
+            StoreFloat(at, tangent.x);
+            StoreFloat(at + 4, tangent.y);
+            StoreFloat(at + 8, tangent.z);
+            StoreFloat(at + 12, decoded.tangentSigns[2 * size_t(v) + 1] != 0 ? 1.0F : -1.0F);
         }
     }
     if (!decoded.colors.empty())
     {
-        for (uint32_t v = 0; v < vertexCount; ++v)
+        const Target out = target(kShaderChannelColor);
+        if (decoded.floatColors)
         {
-            const float* color = &decoded.colors[4 * size_t(v)];
-            if (decoded.floatColors)
+            for (uint32_t v = 0; v < vertexCount; ++v)
+                memcpy(out.at + v * out.stride, &decoded.colors[4 * size_t(v)], 16);
+        }
+        else
+        {
+            for (uint32_t v = 0; v < vertexCount; ++v)
             {
-                write(kShaderChannelColor, v, color, 16);
-                continue;
+                const float* color = &decoded.colors[4 * size_t(v)];
+                uint8_t* at = out.at + v * out.stride;
+                for (int c = 0; c < 4; ++c)
+                {
+                    // A stored start or range may be NaN; it reads as 0 rather than as an undefined byte.
+                    const float value = color[c];
+                    const float unit = value > 0.0F ? (1.0F < value ? 1.0F : value) : 0.0F;
+                    at[c] = uint8_t(unit * 255.0F + 0.5F);
+                }
             }
-            uint8_t bytes[4];
-            for (int c = 0; c < 4; ++c)
-            {
-                // A stored start or range may be NaN; it reads as 0 rather than as an undefined byte.
-                const float unit = color[c] > 0.0F ? std::min(color[c], 1.0F) : 0.0F;
-                bytes[c] = uint8_t(unit * 255.0F + 0.5F);
-            }
-            write(kShaderChannelColor, v, bytes, 4);
         }
         if (!decoded.floatColors)
             mesh.SwizzleVertexColorsIfNeeded(true);

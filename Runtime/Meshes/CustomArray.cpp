@@ -40,14 +40,6 @@ void CustomArray::CheckArray(size_t bytes)
     }
 }
 
-CustomArray& CustomArray::StoreU32(uint32_t value)
-{
-    CheckArray(sizeof(value));
-    std::memcpy(m_Tail->data + m_Tail->used, &value, sizeof(value));
-    m_Tail->used += sizeof(value);
-    return *this;
-}
-
 size_t CustomArray::GetOffset() const
 {
     size_t total = 0;

@@ -3,6 +3,7 @@
 // appending never moves what is stored; Collapse copies everything once into one block.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 class CustomArray
 {
@@ -12,7 +13,16 @@ public:
     CustomArray(const CustomArray&) = delete;
     CustomArray& operator=(const CustomArray&) = delete;
 
-    CustomArray& StoreU32(uint32_t value);
+    CustomArray& StoreU32(uint32_t value) { return Store(&value, sizeof(value)); }
+    // Appends size bytes in one piece.
+    CustomArray& Store(const void* bytes, size_t size)
+    {
+        if (m_Tail->capacity - m_Tail->used < size)
+            CheckArray(size);
+        std::memcpy(m_Tail->data + m_Tail->used, bytes, size);
+        m_Tail->used += size;
+        return *this;
+    }
     // Copies all cells in order into destination, or into a block the array owns when destination
     // is null (null when nothing is stored); returns where the bytes are.
     void* Collapse(void* destination = nullptr);

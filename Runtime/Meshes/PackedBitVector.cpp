@@ -8,6 +8,8 @@
 namespace
 {
 const int kMaxBitSize = 32;
+// The widest float codes decoded through a table of every code's value.
+const int kMostTableBits = 10;
 
 // Appends values of a given width to a zeroed byte stream, least significant bit first.
 class BitWriter
@@ -39,35 +41,76 @@ private:
     int m_Bit = 0;
 };
 
+// Takes the value of the given width (up to 32 bits) that starts at a bit, byte by byte: never
+// reads past the bytes the value covers.
+uint32_t ReadBitsByBytes(const uint8_t* data, uint64_t startBit, int bits)
+{
+    size_t byte = size_t(startBit >> 3);
+    int bit = int(startBit & 7);
+    uint32_t value = 0;
+    int done = 0;
+    while (done < bits)
+    {
+        const int take = std::min(bits - done, 8 - bit);
+        const uint32_t part = (uint32_t(data[byte]) >> bit) & ((1U << take) - 1U);
+        value |= part << done;
+        done += take;
+        bit += take;
+        if (bit == 8)
+        {
+            bit = 0;
+            ++byte;
+        }
+    }
+    return value;
+}
+
+// Hands emit, in order, the count values of the given width (1 to 32 bits) that follow startBit
+// in a stream of size bytes, least significant bit first. While eight bytes remain from a value's
+// first byte it is cut out of one little-endian word; the last few go byte by byte. The caller has
+// checked that the values lie inside the bytes.
+template<class Emit>
+void ReadBits(const uint8_t* data, size_t size, uint64_t startBit, uint64_t count, int bits, Emit emit)
+{
+    uint64_t bit = startBit;
+    uint64_t k = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (size >= 8)
+    {
+        // The last bit a value may start at and still have its whole word inside the bytes.
+        const uint64_t lastWordBit = (uint64_t(size) - 8) * 8 + 7;
+        const uint64_t words = bit > lastWordBit ? 0 : std::min(count, (lastWordBit - bit) / uint64_t(bits) + 1);
+        const uint64_t mask = (uint64_t(1) << bits) - 1U;
+        for (; k < words; ++k, bit += uint64_t(bits))
+        {
+            uint64_t word;
+            std::memcpy(&word, data + (bit >> 3), sizeof(word));
+            emit(uint32_t((word >> (bit & 7)) & mask));
+        }
+    }
+#else
+    (void)size;
+#endif
+    for (; k < count; ++k, bit += uint64_t(bits))
+        emit(ReadBitsByBytes(data, bit, bits));
+}
+
+// Reads values one at a time (for streams that mix widths), byte by byte.
 class BitReader
 {
 public:
-    BitReader(const uint8_t* data, uint64_t startBit) : m_Data(data), m_Byte(startBit / 8), m_Bit(int(startBit % 8)) {}
+    BitReader(const uint8_t* data, uint64_t startBit) : m_Data(data), m_Bit(startBit) {}
 
     uint32_t Read(int bits)
     {
-        uint32_t value = 0;
-        int done = 0;
-        while (done < bits)
-        {
-            const int take = std::min(bits - done, 8 - m_Bit);
-            const uint32_t part = (uint32_t(m_Data[m_Byte]) >> m_Bit) & ((1U << take) - 1U);
-            value |= part << done;
-            done += take;
-            m_Bit += take;
-            if (m_Bit == 8)
-            {
-                m_Bit = 0;
-                ++m_Byte;
-            }
-        }
+        const uint32_t value = ReadBitsByBytes(m_Data, m_Bit, bits);
+        m_Bit += uint64_t(bits);
         return value;
     }
 
 private:
     const uint8_t* m_Data;
-    size_t m_Byte;
-    int m_Bit;
+    uint64_t m_Bit;
 };
 
 uint64_t StreamBytes(uint64_t count, int bitSize)
@@ -116,10 +159,8 @@ bool UnpackIntsImpl(const PackedIntVector& v, T* data)
         std::fill(data, data + v.m_NumItems, T(0));
         return true;
     }
-    const uint32_t mask = LowMask(v.m_BitSize);
-    BitReader reader(v.m_Data.data(), 0);
-    for (uint32_t i = 0; i < v.m_NumItems; ++i)
-        data[i] = T(reader.Read(v.m_BitSize) & mask);
+    T* out = data;
+    ReadBits(v.m_Data.data(), v.m_Data.size(), 0, v.m_NumItems, v.m_BitSize, [&](uint32_t code) { *out++ = T(code); });
     return true;
 }
 
@@ -194,16 +235,47 @@ bool PackedFloatVector::UnpackFloats(float* data, int itemCountInChunk, int chun
     if (lastBit > uint64_t(m_Data.size()) * 8)
         return false;
 
-    const double scale = m_BitSize == 0 ? double(m_Range) : double(m_Range) / double(LowMask(m_BitSize));
-    BitReader reader(m_Data.data(), uint64_t(start) * m_BitSize);
-    for (uint64_t c = 0; c < chunks; ++c)
+    // Members copied to locals: the output could alias them as far as the compiler knows, which
+    // would reload them for every value.
+    const int bits = m_BitSize;
+    const double first = double(m_Start);
+    const double scale = bits == 0 ? double(m_Range) : double(m_Range) / double(LowMask(bits));
+    uint8_t* out = reinterpret_cast<uint8_t*>(data);
+    const size_t stride = size_t(chunkStride);
+    if (bits == 0)
     {
-        float* chunk = reinterpret_cast<float*>(reinterpret_cast<uint8_t*>(data) + c * uint64_t(chunkStride));
-        for (int i = 0; i < itemCountInChunk; ++i)
+        // Every code is 0 (a range that is not finite still makes the value NaN).
+        const float value = float(first + 0.0 * scale);
+        for (uint64_t c = 0; c < chunks; ++c)
+            std::fill_n(reinterpret_cast<float*>(out + c * stride), itemCountInChunk, value);
+        return true;
+    }
+    const uint64_t count = chunks * uint64_t(itemCountInChunk);
+    float* chunk = reinterpret_cast<float*>(out);
+    int item = 0;
+    auto store = [&](float value)
+    {
+        chunk[item] = value;
+        if (++item == itemCountInChunk)
         {
-            const uint32_t code = m_BitSize == 0 ? 0 : reader.Read(m_BitSize);
-            chunk[i] = float(double(m_Start) + double(code) * scale);
+            item = 0;
+            out += stride;
+            chunk = reinterpret_cast<float*>(out);
         }
+    };
+    // Narrow codes that repeat are each converted once; the table holds the same conversion.
+    if (bits <= kMostTableBits && (uint64_t(2) << bits) <= count)
+    {
+        float table[uint32_t(1) << kMostTableBits];
+        for (uint32_t code = 0; code < (uint32_t(1) << bits); ++code)
+            table[code] = float(first + double(code) * scale);
+        ReadBits(m_Data.data(), m_Data.size(), uint64_t(start) * uint64_t(bits), count, bits,
+                 [&](uint32_t code) { store(table[code]); });
+    }
+    else
+    {
+        ReadBits(m_Data.data(), m_Data.size(), uint64_t(start) * uint64_t(bits), count, bits,
+                 [&](uint32_t code) { store(float(first + double(code) * scale)); });
     }
     return true;
 }

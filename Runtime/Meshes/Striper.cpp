@@ -3,16 +3,22 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Runtime/Meshes/RadixSorter.h"
-
 using Tavlo::kBoundary;
 
 // Working buffers of the three candidate strips, sized once per Compute.
 struct Striper::BestStripCache
 {
+    explicit BestStripCache(uint32_t faceCount)
+    {
+        for (int j = 0; j < 3; ++j)
+        {
+            strips[j].resize_uninitialized(size_t(faceCount) + 5, kExactResize);
+            faces[j].resize_uninitialized(size_t(faceCount) + 2, kExactResize);
+        }
+    }
+
     dynamic_array<uint32_t> strips[3];
     dynamic_array<uint32_t> faces[3];
-    dynamic_array<uint8_t> tags;
 };
 
 Striper::Striper() = default;
@@ -56,18 +62,29 @@ bool Striper::Compute(STRIPERRESULT& result)
     m_FaceDone.resize_initialized(faceCount, 0, kExactResize);
     std::fill(m_FaceDone.begin(), m_FaceDone.end(), uint8_t(0));
 
-    dynamic_array<uint32_t> degrees(kMemTempAlloc);
+    // Faces by their number of neighbours, fewest first, in face order among equals (a stable sort
+    // of four key values, so counted).
+    dynamic_array<uint8_t> degrees(kMemTempAlloc);
+    dynamic_array<uint32_t> ordered(kMemTempAlloc);
     degrees.resize_uninitialized(faceCount);
+    ordered.resize_uninitialized(faceCount);
+    uint32_t starts[4] = {0, 0, 0, 0};
     for (uint32_t t = 0; t < faceCount; ++t)
     {
         const Tavlo::AdjTriangle& face = m_Adjacency->faces[t];
-        degrees[t] = uint32_t(face.links[0] != kBoundary) + uint32_t(face.links[1] != kBoundary) +
-                     uint32_t(face.links[2] != kBoundary);
+        const uint8_t degree = uint8_t(uint32_t(face.links[0] != kBoundary) + uint32_t(face.links[1] != kBoundary) +
+                                       uint32_t(face.links[2] != kBoundary));
+        degrees[t] = degree;
+        if (degree < 3)
+            ++starts[degree + 1];
     }
-    RadixSorter sorter;
-    const uint32_t* order = sorter.Sort(degrees.data(), faceCount, true).GetIndices();
+    starts[2] += starts[1];
+    starts[3] += starts[2];
+    for (uint32_t t = 0; t < faceCount; ++t)
+        ordered[starts[degrees[t]]++] = t;
+    const uint32_t* order = ordered.data();
 
-    BestStripCache cache;
+    BestStripCache cache(faceCount);
     uint32_t covered = 0;
     for (uint32_t k = 0; k < faceCount && covered < faceCount; ++k)
     {
@@ -90,10 +107,13 @@ uint32_t Striper::TrackStrip(uint32_t face, uint32_t oldest, uint32_t middle, ui
     strip[0] = oldest;
     strip[1] = middle;
     uint32_t faceIndex = 0;
+    // Held in a local: the stores through the byte pointer below could otherwise change it, as far
+    // as the compiler knows, and it would be fetched again for every face.
+    const Tavlo::AdjTriangle* adjacent = m_Adjacency->faces.data();
     for (;;)
     {
         flag = !flag;
-        const Tavlo::AdjTriangle& triangle = m_Adjacency->faces[face];
+        const Tavlo::AdjTriangle& triangle = adjacent[face];
         const uint32_t newest = triangle.OppositeVertex(oldest, middle);
         strip[length++] = newest;
         faces[faceIndex++] = face;
@@ -104,7 +124,7 @@ uint32_t Striper::TrackStrip(uint32_t face, uint32_t oldest, uint32_t middle, ui
         if (link == kBoundary)
             break;
         const uint32_t next = link & (Tavlo::kMaxAdjacencyFaces - 1);
-        if (tags[next] != 0 || m_Adjacency->faces[next].FindEdgeDirectional(middle, newest, flag) == 255)
+        if (tags[next] != 0 || adjacent[next].FindEdgeDirectional(middle, newest, flag) == 255)
             break;
         oldest = middle;
         middle = newest;
@@ -115,16 +135,6 @@ uint32_t Striper::TrackStrip(uint32_t face, uint32_t oldest, uint32_t middle, ui
 
 uint32_t Striper::ComputeBestStrip(uint32_t face, BestStripCache& cache)
 {
-    const uint32_t faceCount = m_Adjacency->faceCount;
-    if (cache.tags.size() != faceCount)
-    {
-        for (int j = 0; j < 3; ++j)
-        {
-            cache.strips[j].resize_uninitialized(size_t(faceCount) + 5, kExactResize);
-            cache.faces[j].resize_uninitialized(size_t(faceCount) + 2, kExactResize);
-        }
-        cache.tags.resize_uninitialized(faceCount, kExactResize);
-    }
     const uint32_t* refs = m_Adjacency->faces[face].vertexRefs;
     const uint32_t starts[3][2] = {{refs[0], refs[1]}, {refs[2], refs[0]}, {refs[1], refs[2]}};
     uint32_t lengths[3];
@@ -133,18 +143,21 @@ uint32_t Striper::ComputeBestStrip(uint32_t face, BestStripCache& cache)
     {
         uint32_t* strip = cache.strips[j].data();
         uint32_t* faces = cache.faces[j].data();
-        std::fill(strip, strip + faceCount + 5, kBoundary);
-        std::fill(faces, faces + faceCount + 2, kBoundary);
-        uint8_t* done = cache.tags.data();
-        std::memcpy(done, m_FaceDone.data(), faceCount);
+        // The candidates walk over the faces already in strips, tagging their own faces as they go
+        // and untagging them after, so no candidate needs a copy of the whole mesh's tags.
+        uint8_t* done = m_FaceDone.data();
 
         const uint32_t first = TrackStrip(face, starts[j][0], starts[j][1], strip, faces, done, false);
         firstLengths[j] = first;
         std::reverse(strip, strip + first);
         std::reverse(faces, faces + first - 2);
+        // The second walk starts again on the start face, which ends the reversed list of the first.
         const uint32_t second =
             TrackStrip(face, strip[first - 3], strip[first - 2], strip + first - 3, faces + first - 3, done, true);
         lengths[j] = first + second - 3;
+        // Every face either walk tagged is in the list, and none was in a strip before.
+        for (uint32_t i = 0; i + 2 < lengths[j]; ++i)
+            done[faces[i]] = 0;
     }
 
     int best = 0;
@@ -176,8 +189,7 @@ uint32_t Striper::ComputeBestStrip(uint32_t face, BestStripCache& cache)
         }
     }
 
-    for (uint32_t i = 0; i < length; ++i)
-        m_IndexArray->StoreU32(strip[i]);
+    m_IndexArray->Store(strip, size_t(length) * sizeof(uint32_t));
     m_LengthArray->StoreU32(length);
     return triangles;
 }
@@ -210,8 +222,7 @@ void Striper::ConnectAllStrips(STRIPERRESULT& result)
                 }
             }
         }
-        for (uint32_t i = 0; i < length; ++i)
-            m_JoinedArray->StoreU32(indices[read + i]);
+        m_JoinedArray->Store(indices + read, size_t(length) * sizeof(uint32_t));
         read += length;
         m_TotalLength += length;
     }

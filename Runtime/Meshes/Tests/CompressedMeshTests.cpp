@@ -285,6 +285,74 @@ TEST_F(CompressedMeshRoundTrip, ColoursOutsideUnitRangeComeBackAsFloats)
         EXPECT_NEAR(m_FloatColors[v].r, colors[v].r, Step(record.m_FloatColors) * 0.5F + 1e-6F) << v;
 }
 
+// A mesh that already holds vertices keeps its block when the record asks for the same layout and is
+// laid out again otherwise: either way every channel ends up as a fresh mesh's.
+TEST_F(CompressedMeshRoundTrip, DecompressingOverEarlierVerticesGivesWhatAFreshMeshGets)
+{
+    struct Source
+    {
+        std::vector<int> sets;
+        bool floatColors;
+    };
+    // The same channels in other formats or dimensions, and other channels.
+    const Source sources[] = {{{2, 2}, false}, {{2, 2}, true}, {{3, 2}, false}, {{2, 3, 4}, false}};
+    std::vector<CompressedMesh> records;
+    for (const Source& source : sources)
+    {
+        m_Positions.clear(), m_Normals.clear(), m_Tangents.clear(), m_Colors.clear(), m_FloatColors.clear();
+        m_Skin.clear();
+        for (std::vector<float>& uv : m_UVs)
+            uv.clear();
+        records.emplace_back();
+        records.back().Compress(MakeSource(source.sets, source.floatColors),
+                                CompressedMesh::GetQuality(kMeshCompressionLow));
+    }
+    auto channelBytes = [](const Mesh& mesh, int channel)
+    {
+        const VertexData& data = mesh.GetVertexData();
+        const ChannelInfo& info = data.GetChannel(channel);
+        std::vector<uint8_t> bytes;
+        const uint8_t* at = data.GetChannelDataPtr(ShaderChannel(channel));
+        for (uint32_t v = 0; at != nullptr && v < data.GetVertexCount(); ++v)
+            bytes.insert(bytes.end(), at + v * data.GetChannelStride(ShaderChannel(channel)),
+                         at + v * data.GetChannelStride(ShaderChannel(channel)) + info.CalcSize());
+        return bytes;
+    };
+    for (size_t earlier = 0; earlier < records.size(); ++earlier)
+    {
+        for (size_t later = 0; later < records.size(); ++later)
+        {
+            Mesh& fresh = NewMesh();
+            ASSERT_TRUE(records[later].Decompress(fresh));
+            Mesh& reused = NewMesh();
+            ASSERT_TRUE(records[earlier].Decompress(reused));
+            // Twice, so that the second time the mesh holds the layout of the same record.
+            for (int pass = 0; pass < 2; ++pass)
+            {
+                ASSERT_TRUE(records[later].Decompress(reused));
+                ASSERT_EQ(fresh.GetVertexCount(), reused.GetVertexCount());
+                ASSERT_EQ(fresh.GetAvailableChannels(), reused.GetAvailableChannels());
+                for (int c = 0; c < kShaderChannelCount; ++c)
+                {
+                    const ChannelInfo& a = fresh.GetVertexData().GetChannel(c);
+                    const ChannelInfo& b = reused.GetVertexData().GetChannel(c);
+                    EXPECT_EQ(a.format, b.format) << earlier << " " << later << " channel " << c;
+                    EXPECT_EQ(a.dimension, b.dimension) << earlier << " " << later << " channel " << c;
+                    EXPECT_LE(b.offset + b.CalcSize(), reused.GetVertexData().GetStream(b.stream).stride);
+                    EXPECT_EQ(channelBytes(fresh, c), channelBytes(reused, c))
+                        << earlier << " " << later << " channel " << c;
+                }
+                EXPECT_TRUE(std::equal(
+                    fresh.GetSharedMeshData().m_IndexBuffer.begin(), fresh.GetSharedMeshData().m_IndexBuffer.end(),
+                    reused.GetSharedMeshData().m_IndexBuffer.begin(), reused.GetSharedMeshData().m_IndexBuffer.end()));
+                EXPECT_EQ(0, memcmp(fresh.GetSharedMeshData().m_Skinning.m_Skin.data(),
+                                    reused.GetSharedMeshData().m_Skinning.m_Skin.data(),
+                                    kVertices * sizeof(BoneInfluence)));
+            }
+        }
+    }
+}
+
 TEST_F(CompressedMeshRoundTrip, RecordWithoutSetDescriptionHoldsTwoSetsOfTwo)
 {
     const Mesh& source = MakeSource({2, 2});
@@ -426,7 +494,8 @@ TEST_F(CompressedMeshRoundTrip, StreamsOfNoWidthCannotClaimMoreThanAMeshHolds)
         {"70000 vertices", [](CompressedMesh& r) { r.m_Vertices.m_BitSize = 0, r.m_Vertices.m_NumItems = 3 * 70000; }},
         {"16M indices", [](CompressedMesh& r) { r.m_Triangles.m_BitSize = 0, r.m_Triangles.m_NumItems = 1u << 24; }},
         // Claims past any address space.
-        {"billions of vertices", [](CompressedMesh& r) { r.m_Vertices.m_BitSize = 0, r.m_Vertices.m_NumItems = 3u << 28; }},
+        {"billions of vertices",
+         [](CompressedMesh& r) { r.m_Vertices.m_BitSize = 0, r.m_Vertices.m_NumItems = 3u << 28; }},
         {"billions of indices",
          [](CompressedMesh& r) { r.m_Triangles.m_BitSize = 0, r.m_Triangles.m_NumItems = 0x7FFFFFFF; }},
     };

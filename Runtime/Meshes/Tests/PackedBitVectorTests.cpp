@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -92,6 +93,52 @@ TEST(PackedFloatVector, EveryWidthReadsBackFromAnyStartIndex)
             const std::vector<float> tail = UnpackAll(v, start, int(values.size()) - start);
             EXPECT_EQ(std::vector<float>(all.begin() + start, all.end()), tail) << bits << " bits from " << start;
         }
+    }
+}
+
+// Long runs take their values a word at a time and narrow codes through a table of their values:
+// every value must still be the stored code's own conversion, up to the last byte held (which the
+// data ends on exactly, so a read past it shows under the address checker).
+TEST(PackedFloatVector, LongRunsGiveEachCodesOwnValue)
+{
+    std::mt19937 rng(23);
+    for (int bits = 1; bits <= 32; ++bits)
+    {
+        PackedFloatVector v;
+        v.m_NumItems = bits <= 12 ? (4U << bits) + 7 : 3001;
+        v.m_BitSize = uint8_t(bits);
+        v.m_Start = -2.5F;
+        v.m_Range = 6.75F;
+        v.m_Data.resize((size_t(v.m_NumItems) * bits + 7) / 8);
+        for (uint8_t& b : v.m_Data)
+            b = uint8_t(rng());
+        const double scale = double(v.m_Range) / (std::ldexp(1.0, bits) - 1.0);
+
+        // Chunks of three values, 20 bytes apart, from value 5 to the end.
+        const int start = 5, chunks = int(v.m_NumItems - start) / 3;
+        std::vector<uint8_t> out(size_t(chunks) * 20, 0);
+        ASSERT_TRUE(v.UnpackFloats(reinterpret_cast<float*>(out.data()), 3, 20, start, chunks));
+        for (int c = 0; c < chunks; ++c)
+        {
+            for (int i = 0; i < 3; ++i)
+            {
+                const int index = start + 3 * c + i;
+                const float expected =
+                    float(double(v.m_Start) + double(ReadStreamBits(v.m_Data, index * bits, bits)) * scale);
+                float got;
+                std::memcpy(&got, out.data() + 20 * c + 4 * i, sizeof(got));
+                ASSERT_EQ(expected, got) << bits << " bits, value " << index;
+            }
+        }
+
+        PackedIntVector ints;
+        ints.m_NumItems = v.m_NumItems;
+        ints.m_BitSize = v.m_BitSize;
+        ints.m_Data = v.m_Data;
+        std::vector<uint32_t> codes(ints.m_NumItems);
+        ASSERT_TRUE(ints.UnpackInts(codes.data()));
+        for (uint32_t i = 0; i < ints.m_NumItems; ++i)
+            ASSERT_EQ(ReadStreamBits(v.m_Data, int(i) * bits, bits), codes[i]) << bits << " bits, value " << i;
     }
 }
 

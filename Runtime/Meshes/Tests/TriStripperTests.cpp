@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "Runtime/Meshes/Adjacencies.h"
 #include "Runtime/Meshes/Striper.h"
 #include "Runtime/Meshes/TriStripper.h"
 #include "Tests/Support/LogCapture.h"
@@ -115,6 +116,59 @@ TEST(Stripify, EdgeOfThreeTrianglesFails)
     EXPECT_FALSE(striper.Init(create));
     STRIPERRESULT result;
     EXPECT_FALSE(striper.Compute(result));
+}
+
+// Compact vertex numbers are linked through buckets per vertex, sparse ones through the sort of the
+// edge records: both must give every face the same links, degenerate faces included, and the same
+// strip, and both must refuse an edge of three faces.
+TEST(Stripify, CompactAndSparseVertexNumbersGiveTheSameLinksAndStrip)
+{
+    // A fan, two faces with a repeated vertex (whose two equal edges link the face to itself, both
+    // through the first of them), a lone face.
+    std::vector<uint32_t> odd = {0, 1, 2, 0, 2, 3, 0, 3, 4, 1, 1, 9, 10, 11, 10, 6, 7, 8};
+    std::vector<uint32_t> nonManifold = {0, 1, 2, 1, 0, 3, 0, 1, 4, 5, 6, 7};
+    std::vector<std::vector<uint32_t>> lists = {Grid(20), Sphere(12, 16), odd, nonManifold};
+    for (const std::vector<uint32_t>& compact : lists)
+    {
+        // Far above twice the edge count, and still in the same order.
+        std::vector<uint32_t> sparse;
+        for (uint32_t v : compact)
+            sparse.push_back(0x40000000U + v * 7919U);
+        std::vector<uint16_t> narrow(compact.begin(), compact.end());
+        const uint32_t faces = uint32_t(compact.size() / 3);
+
+        Tavlo::Adjacencies bucketed, sorted, bucketed16, added;
+        const bool ok = bucketed.Init(nullptr, compact.data(), faces);
+        EXPECT_EQ(&compact != &lists[3], ok);
+        ASSERT_EQ(ok, sorted.Init(nullptr, sparse.data(), faces));
+        ASSERT_EQ(ok, bucketed16.Init(narrow.data(), nullptr, faces));
+        // Records added one face at a time and linked by the sort.
+        added.faces.resize_uninitialized(faces);
+        added.edges.resize_uninitialized(size_t(faces) * 3);
+        for (uint32_t t = 0; t < faces; ++t)
+            added.AddTriangle(compact[3 * t], compact[3 * t + 1], compact[3 * t + 2]);
+        ASSERT_EQ(ok, added.CreateDatabase());
+        if (!ok)
+        {
+            EXPECT_EQ(0U, bucketed.faceCount);
+            EXPECT_EQ(0U, sorted.faceCount);
+            continue;
+        }
+        for (uint32_t t = 0; t < faces; ++t)
+        {
+            for (int k = 0; k < 3; ++k)
+            {
+                EXPECT_EQ(sorted.faces[t].links[k], bucketed.faces[t].links[k]) << t << " " << k;
+                EXPECT_EQ(added.faces[t].links[k], bucketed.faces[t].links[k]) << t << " " << k;
+                EXPECT_EQ(bucketed.faces[t].links[k], bucketed16.faces[t].links[k]) << t << " " << k;
+                EXPECT_EQ(sparse[3 * t + k], sorted.faces[t].vertexRefs[k]);
+            }
+        }
+        std::vector<uint32_t> mapped;
+        for (uint32_t v : Strip(compact))
+            mapped.push_back(0x40000000U + v * 7919U);
+        EXPECT_EQ(mapped, Strip(sparse));
+    }
 }
 
 // Triangle counts of 2^30 and more overflowed the neighbour index stored in an adjacency link.
