@@ -96,7 +96,7 @@ TEST_F(GfxDeviceGLESLiveTest, CompressedBlocksDecodeInGLAsTheEngineDecodesThem)
         {kTexFormatBC4, GL_RED, 1, "GL_ARB_texture_compression_rgtc"},
         {kTexFormatBC5, GL_RG, 2, "GL_ARB_texture_compression_rgtc"},
         {kTexFormatBC7, GL_RGBA, 4, "GL_ARB_texture_compression_bptc"},
-        {kTexFormatBC6H, GL_RGBA, 3, "GL_ARB_texture_compression_bptc"},
+        {kTexFormatBC6H, GL_RGBA, 4, "GL_ARB_texture_compression_bptc"},
     };
     int tested = 0;
     for (const auto& c : cases)
