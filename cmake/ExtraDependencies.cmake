@@ -14,6 +14,11 @@ if(TARGET Decompress)
   target_link_libraries(Decompress PRIVATE LzmaSdkEncoder PkgConfig::LZ4)
 endif()
 
+# The block-compression tests bound the compressor's error by libsquish's range fit.
+if(TARGET RuntimeTexturesTests)
+  target_link_libraries(RuntimeTexturesTests PRIVATE squish)
+endif()
+
 # Unicode peers: glibc's iconv needs nothing; ICU's converter comes from libicu-dev.
 pkg_check_modules(ICU_UC IMPORTED_TARGET icu-uc)
 if(TARGET Unicode AND TARGET PkgConfig::ICU_UC)

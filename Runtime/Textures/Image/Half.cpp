@@ -101,7 +101,10 @@ uint16_t half::convert(int i)
     {
         if (m == 0)
             return uint16_t(s | 0x7C00);
-        return uint16_t(s | 0x7C00 | (m >> 13));
+        // A NaN stays a NaN: keep the top payload bits, and where the payload lies only in the
+        // bits a half drops, set the quiet bit so the result is not infinity.
+        m >>= 13;
+        return uint16_t(s | 0x7C00 | m | (m == 0 ? 0x200 : 0));
     }
     if (m & 0x1000)
     {

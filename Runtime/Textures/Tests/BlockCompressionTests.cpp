@@ -2,7 +2,10 @@
 // compressed copies into larger buffers and DXT5nm normals made plain.
 #include <gtest/gtest.h>
 
+#include <squish.h>
+
 #include <cstring>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -117,6 +120,91 @@ TEST(FastCompressImage, DXT1IgnoresAlphaAndStaysCloseToTheSource)
     // Every block takes the larger endpoint first.
     for (size_t b = 0; b < blocks.size(); b += 8)
         EXPECT_GE(blocks[b] | blocks[b + 1] << 8, blocks[b + 2] | blocks[b + 3] << 8) << b;
+}
+
+// 64 x 64 test images of the kinds textures hold: smooth gradients with a little grain, pure noise,
+// flat blocks split by hard edges, and a busy pattern. Alpha is opaque for DXT1 (whose alpha the
+// compressor ignores) and varies for DXT5, reaching 0 and 255.
+std::vector<uint8_t> ErrorTestImage(int kind, bool varyAlpha)
+{
+    const int side = 64;
+    std::vector<uint8_t> pixels(size_t(side) * side * 4);
+    std::mt19937 rng(uint32_t(kind) * 31 + 5);
+    std::uniform_int_distribution<int> byte(0, 255), grain(0, 7);
+    const std::vector<uint8_t> busy = MakeImage(side, side, 255);
+    uint8_t edgeColours[2][4] = {};
+    for (auto& colour : edgeColours)
+        for (uint8_t& c : colour)
+            c = uint8_t(byte(rng));
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+        {
+            uint8_t* p = &pixels[(size_t(y) * side + x) * 4];
+            switch (kind)
+            {
+            case 0:
+                p[0] = uint8_t(x * 3 + grain(rng));
+                p[1] = uint8_t(y * 3 + grain(rng));
+                p[2] = uint8_t((x + y) * 2);
+                p[3] = uint8_t(x * 4);
+                break;
+            case 1:
+                for (int c = 0; c < 4; ++c)
+                    p[c] = uint8_t(byte(rng));
+                break;
+            case 2:
+                std::memcpy(p, edgeColours[(x + 2 * y) % 7 < 3], 4);
+                p[3] = (x / 3 + y) % 5 < 2 ? 0 : 255;
+                break;
+            default:
+                std::memcpy(p, &busy[(size_t(y) * side + x) * 4], 4);
+                p[3] = uint8_t(x * y);
+                break;
+            }
+            if (!varyAlpha)
+                p[3] = 255;
+        }
+    return pixels;
+}
+
+// Summed squared error of the decoded blocks against the source, over the colour channels and, for
+// DXT5, alpha.
+double SquaredError(const std::vector<uint8_t>& blocks, const std::vector<uint8_t>& source, int side, bool dxt5)
+{
+    std::vector<uint32_t> words(blocks.size() / 4), out(size_t(side) * side);
+    std::memcpy(words.data(), blocks.data(), blocks.size());
+    EXPECT_TRUE(DecompressNativeTextureFormat(dxt5 ? kTexFormatDXT5 : kTexFormatDXT1, kTexFormatRGBA32, side, side,
+                                              words.data(), side, side, out.data()));
+    double sum = 0;
+    for (size_t i = 0; i < out.size(); ++i)
+    {
+        uint8_t c[4];
+        std::memcpy(c, &out[i], 4);
+        for (int k = 0; k < (dxt5 ? 4 : 3); ++k)
+        {
+            const double d = double(c[k]) - double(source[i * 4 + k]);
+            sum += d * d;
+        }
+    }
+    return sum;
+}
+
+TEST(FastCompressImage, ErrorStaysWithinTheRangeFitBound)
+{
+    // The reference is a range fit over the same pixels with uniform channel weights: the engine's
+    // blocks may differ but must be no further from the source.
+    const int side = 64;
+    for (bool dxt5 : {false, true})
+        for (int kind = 0; kind < 4; ++kind)
+        {
+            const std::vector<uint8_t> pixels = ErrorTestImage(kind, dxt5);
+            std::vector<uint8_t> reference(CalculateImageSize(side, side, dxt5 ? kTexFormatDXT5 : kTexFormatDXT1));
+            squish::CompressImage(pixels.data(), side, side, reference.data(),
+                                  (dxt5 ? squish::kDxt5 : squish::kDxt1) | squish::kColourRangeFit);
+            const double engine = SquaredError(Compress(side, side, pixels, dxt5), pixels, side, dxt5);
+            const double bound = SquaredError(reference, pixels, side, dxt5);
+            EXPECT_LE(engine, bound) << "dxt5 " << dxt5 << " image " << kind;
+        }
 }
 
 TEST(FastCompressImage, DitherFlagGivesTheSameBlocks)

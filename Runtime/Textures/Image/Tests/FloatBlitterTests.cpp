@@ -64,6 +64,28 @@ TEST(Half, FromFloatRoundsHalvesUpAndRaisesOverflowForInfinity)
     }
 }
 
+TEST(Half, EveryFloatNaNConvertsToAHalfNaN)
+{
+    const struct
+    {
+        uint32_t floatBits;
+        uint16_t halfBits;
+    } cases[] = {
+        {0x7F800001u, 0x7E00}, // payload only in the bits a half drops
+        {0xFF801FFFu, 0xFE00}, // the same with the sign
+        {0x7F802000u, 0x7C01}, // the lowest payload bit a half keeps
+        {0x7FC00000u, 0x7E00},
+        {0xFFFFFFFFu, 0xFFFF},
+        {0x7FA00001u, 0x7D00}, // a signalling payload with top bits keeps them
+    };
+    for (const auto& c : cases)
+    {
+        float f;
+        std::memcpy(&f, &c.floatBits, 4);
+        EXPECT_EQ(c.halfBits, half::FromFloat(f)) << std::hex << c.floatBits;
+    }
+}
+
 TEST(Half, EveryHalfConvertsExactlyToFloatAndBack)
 {
     EXPECT_EQ(Bits(std::ldexp(1.0f, -24)), Bits(float(half(std::ldexp(1.0f, -24)))));
