@@ -34,7 +34,9 @@ class FileReadThreadPlatform : public AsyncUploadPlatform
 {
 public:
     void Read(AsyncReadCommand& command) override { AsyncReadRequest(&command); }
-    void WaitDone(AsyncReadCommand& command) override { AsyncReadWaitDone(&command); }
+    // The upload waits for its reads oldest first: one the file-read thread has not reached yet
+    // (asleep, or busy with other clients) is read here rather than waited for.
+    void WaitDone(AsyncReadCommand& command) override { AsyncReadServeOrWaitDone(&command); }
     void* AllocateRingBuffer(uint64_t bytes) override
     {
         return size_t(bytes) == bytes ? TAVLO_MALLOC_ALIGNED(kMemGfxDevice, size_t(bytes), 16) : nullptr;

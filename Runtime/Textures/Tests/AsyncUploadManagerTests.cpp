@@ -36,6 +36,7 @@
 #include "Runtime/Textures/ImageSize.h"
 #include "Runtime/Textures/Texture.h"
 #include "Tests/Support/CrunchTestWriter.h"
+#include "Tests/Support/GatedReadHandler.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/TemporaryFolder.h"
 
@@ -896,6 +897,36 @@ TEST_F(StreamedTextureAwake, AStreamedCubemapUploadsItsSixFacesInOneReadClamped)
     ASSERT_FALSE(m_Device.params.empty());
     EXPECT_EQ(kTexDimCUBE, m_Device.params.back().dimension);
     EXPECT_EQ(1, m_Device.params.back().wrap) << "cubemaps are clamped";
+}
+
+TEST_F(StreamedTextureAwake, AWaitedTextureIsReadByTheUploadWhileTheFileReadThreadServesAnotherClient)
+{
+    // The upload's wait for its read waited for the file-read thread to come to it: behind another
+    // client's read (or the thread's wake-up on an idle machine) for every texture.
+    const std::string otherPath = m_Data.WriteFile("other.bytes", "abc");
+    GatedReadHandler gate(m_Data.Path());
+    ASSERT_TRUE(gate.IsMounted());
+    AsyncReadCommand other;
+    char otherBytes[GatedReadHandler::kHeldSize] = {};
+    other.fileName = otherPath;
+    other.buffer = otherBytes;
+    other.size = sizeof(otherBytes);
+    AsyncReadRequest(&other);
+    ASSERT_TRUE(gate.WaitUntilHeld(1, kStreamTestBound));
+
+    std::vector<uint8_t> stored;
+    Texture2D* texture = Load<Texture2D>("plain.resS", 64, 64, false, stored);
+    GateWatchdog watchdog(gate, kStreamTestBound);
+    texture->AwakeFromLoadThreaded();
+    texture->AwakeFromLoad(AwakeFromLoadMode(0));
+    EXPECT_TRUE(watchdog.Finish()) << "the upload waited for the other client's read";
+    EXPECT_TRUE(AsyncUploadManager::HasCompleted(texture->GetAsyncFence()));
+    ASSERT_EQ(1u, m_Device.UploadsOf(texture->GetTextureID()));
+    EXPECT_TRUE(m_Device.Find(texture->GetTextureID())->bytes == stored);
+    AsyncReadWaitDone(&other);
+    EXPECT_EQ(AsyncReadCommand::kCompleted, other.GetStatus());
+    EXPECT_EQ(2u, gate.Readers().size()) << "the texture's bytes are read once";
+    EXPECT_EQ(0u, m_Log.Count()) << m_Log.Text();
 }
 
 TEST_F(StreamedTextureAwake, AMissingResourceFileCompletesTheFenceAndAwakeFromLoadDoesNotBlock)
