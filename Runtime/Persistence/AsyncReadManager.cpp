@@ -54,8 +54,10 @@ inline void CpuRelax()
 // True once done() holds; false when the budget ran out first. The first few microseconds are a
 // plain spin; after that each round yields the processor, so that on a busy machine the thread the
 // waiter waits for (often the other side of this very hand-off) gets to run instead of the spinner.
+// Without mayYield it only spins: for a watch whose waiter has something better to do than to give
+// its processor away (on a busy machine a yield can cost a whole time slice of another program).
 template<typename Done>
-bool SpinUntil(Done done, std::chrono::microseconds budget)
+bool SpinUntil(Done done, std::chrono::microseconds budget, bool mayYield = true)
 {
     if (!SpinningHelps())
         return done();
@@ -65,7 +67,7 @@ bool SpinUntil(Done done, std::chrono::microseconds budget)
     {
         if (done())
             return true;
-        if (i < kPlainRounds)
+        if (i < kPlainRounds || !mayYield)
             CpuRelax();
         else
             sched_yield();
@@ -230,7 +232,7 @@ void AsyncReadManagerThreaded::ServeOrWaitDone(AsyncReadCommand* command)
             return command->GetStatus() != AsyncReadCommand::kQueued ||
                    m_QueuedCount.load(std::memory_order_acquire) == 0;
         },
-        kWaiterSpin);
+        kWaiterSpin, false);
     if (command->GetStatus() != AsyncReadCommand::kQueued || !TakeBack(command))
     {
         WaitDone(command);
