@@ -218,26 +218,11 @@ bool AsyncReadManagerThreaded::TakeBack(AsyncReadCommand* command)
     return taken;
 }
 
-void AsyncReadManagerThreaded::ServeOrWaitDone(AsyncReadCommand* command)
+bool AsyncReadManagerThreaded::ServeHere(AsyncReadCommand* command)
 {
-    if (command->requestKind != AsyncReadCommand::kRead)
-    {
-        WaitDone(command);
-        return;
-    }
-    // A thread that is awake and idle takes a lone request within a moment; only then is the read
-    // left to it. Asleep, or busy with earlier commands, it finds this one gone when it gets there.
-    SpinUntil(
-        [this, command] {
-            return command->GetStatus() != AsyncReadCommand::kQueued ||
-                   m_QueuedCount.load(std::memory_order_acquire) == 0;
-        },
-        kWaiterSpin, false);
-    if (command->GetStatus() != AsyncReadCommand::kQueued || !TakeBack(command))
-    {
-        WaitDone(command);
-        return;
-    }
+    if (command->requestKind != AsyncReadCommand::kRead || command->GetStatus() != AsyncReadCommand::kQueued ||
+        !TakeBack(command))
+        return false;
     // The thread's signal for this request stays: it wakes to a shorter queue.
     AsyncReadCommand::Status status = AsyncReadCommand::kFailed;
     File file;
@@ -247,6 +232,22 @@ void AsyncReadManagerThreaded::ServeOrWaitDone(AsyncReadCommand* command)
         status = AsyncReadCommand::kCompleted;
     file.Close();
     SetStatusInternal(command, status);
+    return true;
+}
+
+void AsyncReadManagerThreaded::ServeOrWaitDone(AsyncReadCommand* command)
+{
+    // A thread that is awake and idle takes a lone request within a moment; only then is the read
+    // left to it. Asleep, or busy with earlier commands, it finds this one gone when it gets there.
+    if (command->requestKind == AsyncReadCommand::kRead)
+        SpinUntil(
+            [this, command] {
+                return command->GetStatus() != AsyncReadCommand::kQueued ||
+                       m_QueuedCount.load(std::memory_order_acquire) == 0;
+            },
+            kWaiterSpin, false);
+    if (!ServeHere(command))
+        WaitDone(command);
 }
 
 void AsyncReadManagerThreaded::SetStatusInternal(AsyncReadCommand* command, AsyncReadCommand::Status status)
@@ -377,6 +378,12 @@ void AsyncReadServeOrWaitDone(AsyncReadCommand* command)
 {
     if (AsyncReadManagerThreaded* manager = GetAsyncReadManager())
         manager->ServeOrWaitDone(command);
+}
+
+bool AsyncReadServeHere(AsyncReadCommand* command)
+{
+    AsyncReadManagerThreaded* manager = GetAsyncReadManager();
+    return manager != nullptr && manager->ServeHere(command);
 }
 
 void AsyncReadForceCloseFile(const std::string& path)

@@ -88,6 +88,9 @@ public:
     // waits for its own reads in request order (the texture streaming) keeps the thread's
     // read-ahead and loses nothing when the thread is slow to wake.
     void ServeOrWaitDone(AsyncReadCommand* command);
+    // A read the thread has not taken yet is taken back and read on the calling thread, as
+    // ServeOrWaitDone does (true); anything else is left alone (false), without waiting.
+    bool ServeHere(AsyncReadCommand* command);
     // Return once the thread has closed the file (or all files), after every earlier read.
     void ForceCloseFile(const std::string& path);
     void ForceCloseAllFiles();
@@ -129,6 +132,8 @@ void AsyncReadRequest(AsyncReadCommand* command);
 void AsyncReadWaitDone(AsyncReadCommand* command);
 // AsyncReadManagerThreaded::ServeOrWaitDone; without a manager the request has failed it already.
 void AsyncReadServeOrWaitDone(AsyncReadCommand* command);
+// AsyncReadManagerThreaded::ServeHere; false without a manager.
+bool AsyncReadServeHere(AsyncReadCommand* command);
 void AsyncReadForceCloseFile(const std::string& path);
 void AsyncReadForceCloseAllFiles();
 // A client that streams (it follows each read with the next one within a fraction of a

@@ -48,6 +48,9 @@ public:
             std::unique_lock<std::mutex> lock(m_Mutex);
             ++m_Inside;
             m_Readers.push_back(std::this_thread::get_id());
+            if (m_ReleaseAt != 0 && m_Readers.size() >= m_ReleaseAt)
+                m_Released = true;
+            m_Changed.notify_all();
             if (size == kHeldSize)
             {
                 ++m_Held;
@@ -77,6 +80,15 @@ public:
         ++m_Tokens;
         m_Changed.notify_all();
     }
+    // Lets every held read go as soon as count reads have begun.
+    void ReleaseWhenReadsReach(size_t count)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_ReleaseAt = count;
+        if (m_Readers.size() >= count)
+            m_Released = true;
+        m_Changed.notify_all();
+    }
     // Lets every held read (and every later one) go.
     void Release()
     {
@@ -99,6 +111,7 @@ private:
     std::vector<std::thread::id> m_Readers;
     int m_Held = 0;
     int m_Tokens = 0;
+    size_t m_ReleaseAt = 0;
     int m_Inside = 0;
     bool m_Released = false;
 };

@@ -929,6 +929,49 @@ TEST_F(StreamedTextureAwake, AWaitedTextureIsReadByTheUploadWhileTheFileReadThre
     EXPECT_EQ(0u, m_Log.Count()) << m_Log.Text();
 }
 
+TEST_F(StreamedTextureAwake, WhileTheReaderHoldsTheOldestReadTheWaitReadsTheOnesBehindIt)
+{
+    // A file-read thread that lost its processor halfway through one read held back every texture
+    // behind it: the wait only waited.
+    GatedReadHandler gate(m_Data.Path());
+    ASSERT_TRUE(gate.IsMounted());
+    AsyncUploadManager manager; // through the file-read thread
+    std::vector<AsyncFence> fences;
+    std::vector<std::vector<uint8_t>> files;
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        // The first one's three bytes are held in the thread.
+        const std::string name = "behind" + std::to_string(i) + ".resS";
+        FileTextureUploadInstruction* instruction =
+            i == 0 ? Instruction(manager, name, 3, 1, kTexFormatAlpha8, 1, 40)
+                   : Instruction(manager, name, 64, 64, kTexFormatRGBA32, 1, 40 + i);
+        files.push_back(PatternBytes(size_t(instruction->dataSize), uint8_t(7 * i)));
+        m_Data.WriteFile(name, std::string(files.back().begin(), files.back().end()));
+        fences.push_back(manager.UploadStreamingTexture(instruction));
+    }
+    manager.AsyncResourceUpload(&m_Device, 60000, 1, TextureID());
+    ASSERT_EQ(3, manager.GetIssuedReads());
+    ASSERT_TRUE(gate.WaitUntilHeld(1, kStreamTestBound));
+    gate.ReleaseWhenReadsReach(3);
+    GateWatchdog watchdog(gate, kStreamTestBound);
+    manager.WaitForActiveAsyncRead();
+    EXPECT_TRUE(watchdog.Finish()) << "the reads behind the held one waited for it";
+    const std::vector<std::thread::id> readers = gate.Readers();
+    ASSERT_EQ(3u, readers.size());
+    EXPECT_NE(std::this_thread::get_id(), readers[0]);
+    EXPECT_EQ(std::this_thread::get_id(), readers[1]);
+    EXPECT_EQ(std::this_thread::get_id(), readers[2]);
+    ASSERT_TRUE(RunUntilCompleted(manager, &m_Device, fences, 1));
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        ASSERT_EQ(1u, m_Device.UploadsOf(MakeStreamID(40 + i))) << i;
+        EXPECT_TRUE(m_Device.Find(MakeStreamID(40 + i))->bytes == files[i]) << i;
+    }
+    Settle(manager, &m_Device);
+    EXPECT_EQ(0u, manager.GetRingBufferSize());
+    EXPECT_EQ(3u, gate.Readers().size()) << "every texture read once";
+}
+
 TEST_F(StreamedTextureAwake, AMissingResourceFileCompletesTheFenceAndAwakeFromLoadDoesNotBlock)
 {
     std::vector<uint8_t> stored;
