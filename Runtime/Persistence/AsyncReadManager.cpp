@@ -4,6 +4,7 @@
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 
+#include <algorithm>
 #include <chrono>
 #include <new>
 #include <sched.h>
@@ -53,8 +54,10 @@ inline void CpuRelax()
 // True once done() holds; false when the budget ran out first. The first few microseconds are a
 // plain spin; after that each round yields the processor, so that on a busy machine the thread the
 // waiter waits for (often the other side of this very hand-off) gets to run instead of the spinner.
+// Without mayYield it only spins: for a watch whose waiter has something better to do than to give
+// its processor away (on a busy machine a yield can cost a whole time slice of another program).
 template<typename Done>
-bool SpinUntil(Done done, std::chrono::microseconds budget)
+bool SpinUntil(Done done, std::chrono::microseconds budget, bool mayYield = true)
 {
     if (!SpinningHelps())
         return done();
@@ -64,13 +67,24 @@ bool SpinUntil(Done done, std::chrono::microseconds budget)
     {
         if (done())
             return true;
-        if (i < kPlainRounds)
+        if (i < kPlainRounds || !mayYield)
             CpuRelax();
         else
             sched_yield();
         if ((i & 63) == 0 && std::chrono::steady_clock::now() - start > budget)
             return done();
     }
+}
+
+void LogOpenFailure(const std::string& path)
+{
+    ErrorString(Format("Could not open file %s for read", path.c_str()).c_str());
+}
+
+bool ReadWhole(File& file, AsyncReadCommand& command)
+{
+    const size_t size = size_t(command.size);
+    return size == command.size && file.Read(command.offset, command.buffer, size) == size;
 }
 } // namespace
 
@@ -94,7 +108,7 @@ File* OpenFileCache::OpenCached(const std::string& path)
     m_Files[slot].Close();
     if (!m_Files[slot].Open(path, kReadPermission))
     {
-        ErrorString(Format("Could not open file %s for read", path.c_str()).c_str());
+        LogOpenFailure(path);
         m_Stamps[slot] = 0;
         m_Paths[slot].clear();
         return nullptr;
@@ -130,7 +144,6 @@ void OpenFileCache::ForceCloseAll()
 
 AsyncReadManagerThreaded::AsyncReadManagerThreaded()
 {
-    m_Queue.reserve(16);
     m_WakeUp.Create();
     m_Thread.SetName("AsyncReadManager");
     m_Thread.Run(StaticThreadEntry, this);
@@ -144,7 +157,7 @@ AsyncReadManagerThreaded::~AsyncReadManagerThreaded()
 
     // Commands requested after the thread's last wake-up would never be served, and their
     // waiters would hang: fail them.
-    std::vector<AsyncReadCommand*> left;
+    std::deque<AsyncReadCommand*> left;
     m_Mutex.Lock();
     m_Stopped = true;
     left.swap(m_Queue);
@@ -189,6 +202,52 @@ void AsyncReadManagerThreaded::WaitDone(AsyncReadCommand* command)
     // The thread signals once it has published the final status; the manager may be shutting down
     // by then, so nothing of it is touched again.
     command->doneSemaphore.WaitForSignal();
+}
+
+bool AsyncReadManagerThreaded::TakeBack(AsyncReadCommand* command)
+{
+    m_Mutex.Lock();
+    const auto found = std::find(m_Queue.begin(), m_Queue.end(), command);
+    const bool taken = found != m_Queue.end();
+    if (taken)
+    {
+        m_Queue.erase(found);
+        m_QueuedCount.store(m_Queue.size(), std::memory_order_release);
+    }
+    m_Mutex.Unlock();
+    return taken;
+}
+
+bool AsyncReadManagerThreaded::ServeHere(AsyncReadCommand* command)
+{
+    if (command->requestKind != AsyncReadCommand::kRead || command->GetStatus() != AsyncReadCommand::kQueued ||
+        !TakeBack(command))
+        return false;
+    // The thread's signal for this request stays: it wakes to a shorter queue.
+    AsyncReadCommand::Status status = AsyncReadCommand::kFailed;
+    File file;
+    if (!file.Open(command->fileName, kReadPermission))
+        LogOpenFailure(command->fileName);
+    else if (ReadWhole(file, *command))
+        status = AsyncReadCommand::kCompleted;
+    file.Close();
+    SetStatusInternal(command, status);
+    return true;
+}
+
+void AsyncReadManagerThreaded::ServeOrWaitDone(AsyncReadCommand* command)
+{
+    // A thread that is awake and idle takes a lone request within a moment; only then is the read
+    // left to it. Asleep, or busy with earlier commands, it finds this one gone when it gets there.
+    if (command->requestKind == AsyncReadCommand::kRead)
+        SpinUntil(
+            [this, command] {
+                return command->GetStatus() != AsyncReadCommand::kQueued ||
+                       m_QueuedCount.load(std::memory_order_acquire) == 0;
+            },
+            kWaiterSpin, false);
+    if (!ServeHere(command))
+        WaitDone(command);
 }
 
 void AsyncReadManagerThreaded::SetStatusInternal(AsyncReadCommand* command, AsyncReadCommand::Status status)
@@ -244,8 +303,7 @@ void AsyncReadManagerThreaded::Serve(AsyncReadCommand* command)
     case AsyncReadCommand::kRead:
         if (File* file = m_Files.OpenCached(command->fileName))
         {
-            const size_t size = size_t(command->size);
-            if (size == command->size && file->Read(command->offset, command->buffer, size) == size)
+            if (ReadWhole(*file, *command))
                 status = AsyncReadCommand::kCompleted;
         }
         break;
@@ -257,22 +315,30 @@ void AsyncReadManagerThreaded::Serve(AsyncReadCommand* command)
 
 void AsyncReadManagerThreaded::ThreadEntry()
 {
-    std::vector<AsyncReadCommand*> batch;
-    batch.reserve(16);
     while (!m_Thread.IsQuitSignaled())
     {
         // The request's own signal is consumed either way; watching first only saves the sleep.
+        // Every request signals once and every round takes one signal, so the thread never sleeps
+        // while a command is queued (a command taken back leaves its signal for an empty round).
         SpinUntil([this] { return m_QueuedCount.load(std::memory_order_acquire) != 0; },
                   IsStreaming() ? kStreamingThreadSpin : kThreadSpin);
         m_WakeUp.WaitForSignal();
-        m_Mutex.Lock();
-        batch.swap(m_Queue);
-        m_QueuedCount.store(0, std::memory_order_relaxed);
-        m_Mutex.Unlock();
-        // Files are opened and read without the mutex.
-        for (AsyncReadCommand* command : batch)
+        // One command at a time, so that the ones behind the read in progress stay in the queue,
+        // where their waiters can take them back. Files are opened and read without the mutex.
+        for (;;)
+        {
+            m_Mutex.Lock();
+            if (m_Queue.empty())
+            {
+                m_Mutex.Unlock();
+                break;
+            }
+            AsyncReadCommand* command = m_Queue.front();
+            m_Queue.pop_front();
+            m_QueuedCount.store(m_Queue.size(), std::memory_order_release);
+            m_Mutex.Unlock();
             Serve(command);
-        batch.clear();
+        }
     }
 }
 
@@ -306,6 +372,18 @@ void AsyncReadWaitDone(AsyncReadCommand* command)
 {
     if (AsyncReadManagerThreaded* manager = GetAsyncReadManager())
         manager->WaitDone(command);
+}
+
+void AsyncReadServeOrWaitDone(AsyncReadCommand* command)
+{
+    if (AsyncReadManagerThreaded* manager = GetAsyncReadManager())
+        manager->ServeOrWaitDone(command);
+}
+
+bool AsyncReadServeHere(AsyncReadCommand* command)
+{
+    AsyncReadManagerThreaded* manager = GetAsyncReadManager();
+    return manager != nullptr && manager->ServeHere(command);
 }
 
 void AsyncReadForceCloseFile(const std::string& path)

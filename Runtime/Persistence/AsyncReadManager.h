@@ -1,10 +1,12 @@
 #pragma once
 // Background file reads on the "AsyncReadManager" thread. A client fills an AsyncReadCommand, hands
 // it over with AsyncReadRequest and later waits with AsyncReadWaitDone. Commands are served one at
-// a time in request order; the last five files read stay open. Request and WaitDone may be called
-// from any thread; a command must not be freed or reused while its status is kQueued.
+// a time in request order (but for reads their waiter took back, see ServeOrWaitDone); the last
+// five files read stay open. Request and WaitDone may be called from any thread; a command must
+// not be freed or reused while its status is kQueued.
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -80,6 +82,15 @@ public:
     void Request(AsyncReadCommand* command);
     // Returns once the command is no longer queued; at once for a command never requested.
     void WaitDone(AsyncReadCommand* command);
+    // As WaitDone, except that a read the thread has not taken yet is taken back and read on the
+    // calling thread (through a file opened for it, not the thread's cached one): the caller never
+    // waits for the thread to wake up, or to finish other clients' reads. A client that only
+    // waits for its own reads in request order (the texture streaming) keeps the thread's
+    // read-ahead and loses nothing when the thread is slow to wake.
+    void ServeOrWaitDone(AsyncReadCommand* command);
+    // A read the thread has not taken yet is taken back and read on the calling thread, as
+    // ServeOrWaitDone does (true); anything else is left alone (false), without waiting.
+    bool ServeHere(AsyncReadCommand* command);
     // Return once the thread has closed the file (or all files), after every earlier read.
     void ForceCloseFile(const std::string& path);
     void ForceCloseAllFiles();
@@ -88,10 +99,12 @@ private:
     static void* StaticThreadEntry(void* self);
     void ThreadEntry();
     void Serve(AsyncReadCommand* command);
+    // Removes the command from the queue when the thread has not taken it yet.
+    bool TakeBack(AsyncReadCommand* command);
     void SetStatusInternal(AsyncReadCommand* command, AsyncReadCommand::Status status);
     void RequestAndWait(AsyncReadCommand* command);
 
-    std::vector<AsyncReadCommand*> m_Queue;
+    std::deque<AsyncReadCommand*> m_Queue;
     // m_Queue.size(), written under m_Mutex: the thread watches it for a moment before sleeping.
     std::atomic<size_t> m_QueuedCount{0};
     Mutex m_Mutex;
@@ -117,6 +130,10 @@ void CleanupAsyncReadManager();
 AsyncReadManagerThreaded* GetAsyncReadManager();
 void AsyncReadRequest(AsyncReadCommand* command);
 void AsyncReadWaitDone(AsyncReadCommand* command);
+// AsyncReadManagerThreaded::ServeOrWaitDone; without a manager the request has failed it already.
+void AsyncReadServeOrWaitDone(AsyncReadCommand* command);
+// AsyncReadManagerThreaded::ServeHere; false without a manager.
+bool AsyncReadServeHere(AsyncReadCommand* command);
 void AsyncReadForceCloseFile(const std::string& path);
 void AsyncReadForceCloseAllFiles();
 // A client that streams (it follows each read with the next one within a fraction of a

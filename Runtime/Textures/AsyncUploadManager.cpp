@@ -34,7 +34,10 @@ class FileReadThreadPlatform : public AsyncUploadPlatform
 {
 public:
     void Read(AsyncReadCommand& command) override { AsyncReadRequest(&command); }
-    void WaitDone(AsyncReadCommand& command) override { AsyncReadWaitDone(&command); }
+    // The upload waits for its reads oldest first: one the file-read thread has not reached yet
+    // (asleep, or busy with other clients) is read here rather than waited for.
+    void WaitDone(AsyncReadCommand& command) override { AsyncReadServeOrWaitDone(&command); }
+    bool ServeHere(AsyncReadCommand& command) override { return AsyncReadServeHere(&command); }
     void* AllocateRingBuffer(uint64_t bytes) override
     {
         return size_t(bytes) == bytes ? TAVLO_MALLOC_ALIGNED(kMemGfxDevice, size_t(bytes), 16) : nullptr;
@@ -762,9 +765,22 @@ void AsyncUploadManager::WaitForActiveAsyncRead()
 {
     if (m_IssuedReads == m_FinishedInstructions)
         return;
-    AsyncReadCommand& command = m_Commands[m_ReadIndex];
-    if (command.GetStatus() == AsyncReadCommand::kQueued)
-        m_Platform->WaitDone(command);
+    AsyncReadCommand& oldest = m_Commands[m_ReadIndex];
+    // Not reached by the reader yet (asleep, or busy with other clients): read here at once.
+    if (oldest.GetStatus() != AsyncReadCommand::kQueued || m_Platform->ServeHere(oldest))
+        return;
+    // While the reader holds the oldest read (it may have lost its processor halfway), the later
+    // ones it has not reached are read here: a reader that is slow to wake or is held up holds back
+    // one texture at a time, not every one behind it.
+    for (int i = 1; i < kReadSlotCount && oldest.GetStatus() == AsyncReadCommand::kQueued; ++i)
+    {
+        AsyncReadCommand& next = m_Commands[(m_ReadIndex + i) % kReadSlotCount];
+        const AsyncReadCommand::Status status = next.GetStatus();
+        if (status == AsyncReadCommand::kNotRequested ||
+            (status == AsyncReadCommand::kQueued && !m_Platform->ServeHere(next)))
+            break;
+    }
+    m_Platform->WaitDone(oldest);
 }
 
 void AsyncUploadManager::SyncAsyncResourceUpload(GfxDevice* device, TextureID texture, const AsyncFence& fence,

@@ -98,6 +98,9 @@ public:
     virtual void Read(AsyncReadCommand& command) = 0;
     // Returns once the command is no longer queued.
     virtual void WaitDone(AsyncReadCommand& command) = 0;
+    // Does a queued read the reader has not started on the calling thread (true, the command is
+    // then no longer queued); false, doing nothing, for any other command or when it cannot.
+    virtual bool ServeHere(AsyncReadCommand&) { return false; }
     // 16-byte aligned; null when the block cannot be had.
     virtual void* AllocateRingBuffer(uint64_t bytes) = 0;
     virtual void FreeRingBuffer(void* block) = 0;
@@ -166,7 +169,8 @@ public:
     void AsyncResourceUpload(GfxDevice* device, int timeSliceMs, int bufferSizeMB, TextureID waitFor);
     // Device thread: upload steps of 2 ms until the fence completes, sleeping on the active read.
     void SyncAsyncResourceUpload(GfxDevice* device, TextureID texture, const AsyncFence& fence, int bufferSizeMB);
-    // Device thread: blocks on the read at the read index while it is in progress.
+    // Device thread: blocks on the read at the read index while it is in progress; meanwhile the
+    // later reads the reader has not started are done on this thread.
     void WaitForActiveAsyncRead();
 
     // Whether a stream path may be read: a path a mounted file system calls its own, or one that

@@ -1,9 +1,11 @@
 #include "Runtime/Persistence/AsyncReadManager.h"
+#include "Tests/Support/GatedReadHandler.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <unistd.h>
@@ -11,6 +13,8 @@
 
 namespace
 {
+constexpr auto kBound = std::chrono::seconds(30);
+
 class AsyncReadManagerTest : public LogCaptureTest
 {
 protected:
@@ -178,4 +182,71 @@ TEST_F(AsyncReadManagerTest, TwoThreadsWaitingForOneCommandBothSeeItDone)
     EXPECT_EQ('y', buffers.back().back());
     for (auto& command : commands)
         AsyncReadWaitDone(command.get());
+}
+
+TEST_F(AsyncReadManagerTest, AWaiterReadsItsQueuedReadItselfWhileTheThreadIsBusyAndNothingIsReadTwice)
+{
+    // The streaming upload waits for its reads oldest first. Waiting for the thread to come to a read
+    // meant paying its wake-up on every texture, or waiting through other clients' reads; and a
+    // thread that took the whole queue at once kept the reads behind its current one from their
+    // waiters as well.
+    const std::string heldPath = m_Folder.WriteFile("held", "abc");
+    const std::string minePath = m_Folder.WriteFile("mine", Contents(1, 4096));
+    GatedReadHandler gate(m_Folder.Path());
+    ASSERT_TRUE(gate.IsMounted());
+    AsyncReadCommand first, second;
+    char firstBytes[GatedReadHandler::kHeldSize] = {}, secondBytes[GatedReadHandler::kHeldSize] = {};
+    for (auto [command, bytes] : {std::make_pair(&first, firstBytes), std::make_pair(&second, secondBytes)})
+    {
+        command->fileName = heldPath;
+        command->buffer = bytes;
+        command->size = GatedReadHandler::kHeldSize;
+    }
+    AsyncReadRequest(&first);
+    ASSERT_TRUE(gate.WaitUntilHeld(1, kBound));
+
+    std::string mineBytes(4096, '\0');
+    AsyncReadCommand mine, missing, never;
+    mine.fileName = minePath;
+    mine.buffer = &mineBytes[0];
+    mine.size = mineBytes.size();
+    char missingBytes[8];
+    missing.fileName = m_Folder.PathOf("not-there");
+    missing.buffer = missingBytes;
+    missing.size = sizeof(missingBytes);
+    AsyncReadRequest(&second);
+    AsyncReadRequest(&mine);
+    AsyncReadRequest(&missing);
+    // The thread goes on to the second held read; the two behind it stay queued.
+    gate.ReleaseOne();
+    ASSERT_TRUE(gate.WaitUntilHeld(2, kBound));
+    GateWatchdog watchdog(gate, kBound);
+    AsyncReadServeOrWaitDone(&never); // never requested: returns at once
+    AsyncReadServeOrWaitDone(&missing);
+    AsyncReadServeOrWaitDone(&mine);
+    ASSERT_TRUE(watchdog.Finish()) << "the waiter waited for the held read";
+    EXPECT_EQ(AsyncReadCommand::kNotRequested, never.GetStatus());
+    EXPECT_EQ(AsyncReadCommand::kFailed, missing.GetStatus());
+    EXPECT_EQ(AsyncReadCommand::kCompleted, mine.GetStatus());
+    EXPECT_EQ(Contents(1, 4096), mineBytes);
+    ASSERT_EQ(1u, m_Log.Count());
+    EXPECT_EQ(0u, m_Log.Lines()[0].text.find("Could not open file " + missing.fileName + " for read"));
+
+    // The held reads are the thread's: their waiters wait and read nothing.
+    AsyncReadServeOrWaitDone(&second);
+    AsyncReadServeOrWaitDone(&first);
+    EXPECT_EQ(AsyncReadCommand::kCompleted, first.GetStatus());
+    EXPECT_EQ(AsyncReadCommand::kCompleted, second.GetStatus());
+    EXPECT_EQ("abc", std::string(secondBytes, sizeof(secondBytes)));
+    const std::vector<std::thread::id> readers = gate.Readers();
+    ASSERT_EQ(3u, readers.size()) << "each read once, the missing file never";
+    EXPECT_NE(std::this_thread::get_id(), readers[0]);
+    EXPECT_EQ(readers[0], readers[1]);
+    EXPECT_EQ(std::this_thread::get_id(), readers[2]);
+
+    // The thread serves what is queued after the reads taken back from it.
+    AsyncReadCommand after;
+    std::string afterBytes(16, '\0');
+    EXPECT_TRUE(Read(after, minePath, &afterBytes[0], 0, afterBytes.size()));
+    EXPECT_EQ(Contents(1, 16), afterBytes);
 }

@@ -36,6 +36,7 @@
 #include "Runtime/Textures/ImageSize.h"
 #include "Runtime/Textures/Texture.h"
 #include "Tests/Support/CrunchTestWriter.h"
+#include "Tests/Support/GatedReadHandler.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/TemporaryFolder.h"
 
@@ -896,6 +897,79 @@ TEST_F(StreamedTextureAwake, AStreamedCubemapUploadsItsSixFacesInOneReadClamped)
     ASSERT_FALSE(m_Device.params.empty());
     EXPECT_EQ(kTexDimCUBE, m_Device.params.back().dimension);
     EXPECT_EQ(1, m_Device.params.back().wrap) << "cubemaps are clamped";
+}
+
+TEST_F(StreamedTextureAwake, AWaitedTextureIsReadByTheUploadWhileTheFileReadThreadServesAnotherClient)
+{
+    // The upload's wait for its read waited for the file-read thread to come to it: behind another
+    // client's read (or the thread's wake-up on an idle machine) for every texture.
+    const std::string otherPath = m_Data.WriteFile("other.bytes", "abc");
+    GatedReadHandler gate(m_Data.Path());
+    ASSERT_TRUE(gate.IsMounted());
+    AsyncReadCommand other;
+    char otherBytes[GatedReadHandler::kHeldSize] = {};
+    other.fileName = otherPath;
+    other.buffer = otherBytes;
+    other.size = sizeof(otherBytes);
+    AsyncReadRequest(&other);
+    ASSERT_TRUE(gate.WaitUntilHeld(1, kStreamTestBound));
+
+    std::vector<uint8_t> stored;
+    Texture2D* texture = Load<Texture2D>("plain.resS", 64, 64, false, stored);
+    GateWatchdog watchdog(gate, kStreamTestBound);
+    texture->AwakeFromLoadThreaded();
+    texture->AwakeFromLoad(AwakeFromLoadMode(0));
+    EXPECT_TRUE(watchdog.Finish()) << "the upload waited for the other client's read";
+    EXPECT_TRUE(AsyncUploadManager::HasCompleted(texture->GetAsyncFence()));
+    ASSERT_EQ(1u, m_Device.UploadsOf(texture->GetTextureID()));
+    EXPECT_TRUE(m_Device.Find(texture->GetTextureID())->bytes == stored);
+    AsyncReadWaitDone(&other);
+    EXPECT_EQ(AsyncReadCommand::kCompleted, other.GetStatus());
+    EXPECT_EQ(2u, gate.Readers().size()) << "the texture's bytes are read once";
+    EXPECT_EQ(0u, m_Log.Count()) << m_Log.Text();
+}
+
+TEST_F(StreamedTextureAwake, WhileTheReaderHoldsTheOldestReadTheWaitReadsTheOnesBehindIt)
+{
+    // A file-read thread that lost its processor halfway through one read held back every texture
+    // behind it: the wait only waited.
+    GatedReadHandler gate(m_Data.Path());
+    ASSERT_TRUE(gate.IsMounted());
+    AsyncUploadManager manager; // through the file-read thread
+    std::vector<AsyncFence> fences;
+    std::vector<std::vector<uint8_t>> files;
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        // The first one's three bytes are held in the thread.
+        const std::string name = "behind" + std::to_string(i) + ".resS";
+        FileTextureUploadInstruction* instruction =
+            i == 0 ? Instruction(manager, name, 3, 1, kTexFormatAlpha8, 1, 40)
+                   : Instruction(manager, name, 64, 64, kTexFormatRGBA32, 1, 40 + i);
+        files.push_back(PatternBytes(size_t(instruction->dataSize), uint8_t(7 * i)));
+        m_Data.WriteFile(name, std::string(files.back().begin(), files.back().end()));
+        fences.push_back(manager.UploadStreamingTexture(instruction));
+    }
+    manager.AsyncResourceUpload(&m_Device, 60000, 1, TextureID());
+    ASSERT_EQ(3, manager.GetIssuedReads());
+    ASSERT_TRUE(gate.WaitUntilHeld(1, kStreamTestBound));
+    gate.ReleaseWhenReadsReach(3);
+    GateWatchdog watchdog(gate, kStreamTestBound);
+    manager.WaitForActiveAsyncRead();
+    EXPECT_TRUE(watchdog.Finish()) << "the reads behind the held one waited for it";
+    const std::vector<std::thread::id> readers = gate.Readers();
+    ASSERT_EQ(3u, readers.size());
+    EXPECT_NE(std::this_thread::get_id(), readers[0]);
+    EXPECT_EQ(std::this_thread::get_id(), readers[1]);
+    EXPECT_EQ(std::this_thread::get_id(), readers[2]);
+    ASSERT_TRUE(RunUntilCompleted(manager, &m_Device, fences, 1));
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        ASSERT_EQ(1u, m_Device.UploadsOf(MakeStreamID(40 + i))) << i;
+        EXPECT_TRUE(m_Device.Find(MakeStreamID(40 + i))->bytes == files[i]) << i;
+    }
+    Settle(manager, &m_Device);
+    EXPECT_EQ(0u, manager.GetRingBufferSize());
+    EXPECT_EQ(3u, gate.Readers().size()) << "every texture read once";
 }
 
 TEST_F(StreamedTextureAwake, AMissingResourceFileCompletesTheFenceAndAwakeFromLoadDoesNotBlock)
