@@ -348,6 +348,7 @@ TEST(RunProgram, AnOverrunSaysWhereTheProgramWaitedOrWhatHeldItsOutput)
     const ProgramResult ended = RunProgram("/bin/sh", {"-c", "sleep 8 & echo started; exit 4"}, options);
     EXPECT_TRUE(ended.timedOut);
     EXPECT_EQ(4, ended.exitCode);
-    EXPECT_NE(std::string::npos, ended.output.find("started\n\n[the program ran past its 2.5 s limit after it had ended"))
+    EXPECT_NE(std::string::npos,
+              ended.output.find("started\n\n[the program ran past its 2.5 s limit after it had ended"))
         << ended.output;
 }
