@@ -332,3 +332,23 @@ TEST(RunProgram, ReportsExitStatusAndBothStreams)
     EXPECT_EQ("out\n", result.output);
     EXPECT_EQ("err\n", result.errors);
 }
+
+TEST(RunProgram, AnOverrunSaysWhereTheProgramWaitedOrWhatHeldItsOutput)
+{
+    ProgramOptions options;
+    options.timeoutSeconds = 2;
+    // Still running at the limit: its threads are named, the killed program's status is kept.
+    const ProgramResult running = RunProgram("/bin/sleep", {"30"}, options);
+    EXPECT_TRUE(running.timedOut);
+    EXPECT_EQ(128 + SIGKILL, running.exitCode);
+    EXPECT_NE(std::string::npos, running.output.find("its threads:\n  ")) << running.output;
+    EXPECT_NE(std::string::npos, running.output.find(" sleep S ")) << running.output;
+    // Ended at once, but a process it started keeps its output open until the limit.
+    options.timeoutSeconds = 2.5;
+    const ProgramResult ended = RunProgram("/bin/sh", {"-c", "sleep 8 & echo started; exit 4"}, options);
+    EXPECT_TRUE(ended.timedOut);
+    EXPECT_EQ(4, ended.exitCode);
+    EXPECT_NE(std::string::npos,
+              ended.output.find("started\n\n[the program ran past its 2.5 s limit after it had ended"))
+        << ended.output;
+}

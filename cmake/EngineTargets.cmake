@@ -32,22 +32,56 @@ endif()
 # spends most of its compile time on what it shares with its neighbours (the test framework, the
 # engine's headers and their inline code), which a batch compiles once. 1 compiles each alone.
 set(ENGINE_TEST_BATCH_SIZE 8 CACHE STRING "Test sources compiled together as one translation unit")
-# Test sources whose file-local names (helpers and types in anonymous namespaces, statics, class
-# registrations on the same line) clash with a neighbour's in a batch; they compile alone. A
-# "redefinition" or "conflicting declaration" in a TestBatches/ unit after a source was added is
-# such a clash: list the later source here (or give its helper a name of its own).
+# Test sources whose file-local names (helpers and types in anonymous namespaces, statics) clash
+# with a neighbour's in a batch, or that leave a macro or a using-directive to the sources after
+# them; they compile alone. A "redefinition" or "conflicting declaration" in a TestBatches/ unit
+# after a source was added is such a clash, and so is what tools/check-batches reports (the dev
+# tests run it): list the source here (or give its helper a name of its own).
 set(ENGINE_UNBATCHED_TEST_SOURCES
+  Platform/Linux/Tests/FakeCamera.cpp
   Platform/Linux/Tests/FakeUdev.cpp
+  Platform/Linux/Tests/GraphicsCapsLinuxTests.cpp
   Platform/Linux/Tests/JoystickDevicesTests.cpp
   Platform/Linux/Tests/LinuxPlayerTests.cpp
+  Platform/Linux/Tests/TavloDisplayManagerTests.cpp
   Runtime/Core/Jobs/Tests/JobSchedulingTests.cpp
   Runtime/Core/Math/Tests/AnimationCurveTests.cpp
   Runtime/Core/Math/Tests/VectorTests.cpp
+  Runtime/Core/Memory/Tests/AllocatorConformanceTests.cpp
+  Runtime/Core/Memory/Tests/DualThreadAllocatorTests.cpp
+  Runtime/Core/Memory/Tests/HeapPoisoningTests.cpp
+  Runtime/Core/Memory/Tests/StackAllocatorTests.cpp
+  Runtime/Core/Utilities/Tests/BitSetUtilityTests.cpp
   Runtime/Core/Utilities/Tests/TavloVersionTests.cpp
+  Runtime/GfxDevice/Tests/DrawImmediateTests.cpp
+  Runtime/GfxDevice/opengles/Tests/ApiGLESObjectsTests.cpp
+  Runtime/GfxDevice/opengles/Tests/ApiGLESTests.cpp
+  Runtime/GfxDevice/opengles/Tests/BufferManagerGLESTests.cpp
+  Runtime/GfxDevice/opengles/Tests/ContextGLESTests.cpp
+  Runtime/GfxDevice/opengles/Tests/RenderSurfaceGLESTests.cpp
   Runtime/Meshes/Geometry/Tests/TangentSpaceTests.cpp
+  Runtime/Meshes/Tests/VertexDataTests.cpp
+  Runtime/Mono/Tests/ScriptingBackendTests.cpp
+  Runtime/Objects/Tests/AnimationBindingTests.cpp
+  Runtime/Objects/Tests/AsyncOperationTests.cpp
+  Runtime/Objects/Tests/CommonStringTests.cpp
+  Runtime/Objects/Tests/DelayedCallManagerTests.cpp
+  Runtime/Objects/Tests/GameObjectConsistencyTests.cpp
   Runtime/Objects/Tests/GameObjectTestSupport.cpp
+  Runtime/Objects/Tests/PPtrTests.cpp
+  Runtime/Objects/Tests/RectTransformTests.cpp
+  Runtime/Objects/Tests/TransformSerializeTests.cpp
+  Runtime/Persistence/Archive/Tests/ArchiveFileSystemTests.cpp
+  Runtime/Persistence/Archive/Tests/ArchiveStorageConverterTests.cpp
+  Runtime/Persistence/Archive/Tests/ArchiveStorageCreatorTests.cpp
+  Runtime/Persistence/Archive/Tests/ArchiveStorageHeaderTests.cpp
   Runtime/Persistence/Archive/Tests/AssetBundleFileSystemTests.cpp
+  Runtime/Persistence/FileSystem/Tests/FileSystemDataMountsTests.cpp
+  Runtime/Persistence/Tests/AsyncReadManagerTests.cpp
+  Runtime/Persistence/Tests/SerializedFileFormatTests.cpp
   Runtime/Persistence/Tests/TransferUtilityTests.cpp
+  Runtime/Persistence/Transfer/Tests/BlobWriteTests.cpp
+  Runtime/Player/Tests/AssetBundleLoadFromStreamAsyncOperationTests.cpp
   Runtime/Player/Tests/AssetBundleLoadSourceTests.cpp
   Runtime/Player/Tests/AssetBundleUtilityTests.cpp
   Runtime/Player/Tests/PlayerQuitTests.cpp
@@ -55,13 +89,26 @@ set(ENGINE_UNBATCHED_TEST_SOURCES
   Runtime/Player/Tests/RuntimeInitializeOnLoadManagerTests.cpp
   Runtime/Player/Tests/SceneTestSupport.cpp
   Runtime/Player/Tests/TimeManagerTests.cpp
-  Runtime/Textures/Image/Tests/IntegerBlitterTests.cpp)
+  Runtime/Renderers/Tests/RenderingCommandBufferTests.cpp
+  Runtime/Shaders/Tests/ComputeShaderTests.cpp
+  Runtime/Shaders/Tests/GpuProgramDataTests.cpp
+  Runtime/Shaders/Tests/RuntimeShaderTests.cpp
+  Runtime/Shaders/Tests/SerializedShaderStateTests.cpp
+  Runtime/Shaders/Tests/SerializedShaderTests.cpp
+  Runtime/Shaders/Tests/SerializedSubProgramTests.cpp
+  Runtime/Shaders/Tests/ShaderAssetTests.cpp
+  Runtime/Shaders/Tests/ShaderProgramTests.cpp
+  Runtime/Shaders/Tests/ShaderStateTests.cpp
+  Runtime/Textures/Image/Tests/IntegerBlitterTests.cpp
+  Runtime/Textures/Tests/AsyncUploadManagerTests.cpp)
 
-# The sources of a test program as batches: generated files under the build folder that include
-# up to ENGINE_TEST_BATCH_SIZE sources of one folder each, by their path under the tree's root, so
-# that a batch is the same bytes in every clone and the compiler cache serves it to all of them.
-# Batches follow the folders, so a new source moves only its own folder's batches.
-function(engine_batch_test_sources name out)
+# Sources as batches: generated files under the build folder (<folder>/<name>/Batch<n>.cpp) that
+# include up to <size> sources of one folder each, by their path under the tree's root, so that a
+# batch is the same bytes in every clone and the compiler cache serves it to all of them. Batches
+# follow the folders, so a new source moves only its own folder's batches. Sources listed in
+# <unbatched> (paths under the root), C sources and sources with properties of their own compile
+# alone.
+function(engine_batch_sources folder name size unbatched out)
   set(result "")
   set(batch "")
   set(batch_dir "")
@@ -73,18 +120,18 @@ function(engine_batch_test_sources name out)
       get_filename_component(dir ${rel} DIRECTORY)
     endif()
     list(LENGTH batch count)
-    if(count GREATER 0 AND (NOT src OR NOT dir STREQUAL batch_dir OR count GREATER_EQUAL ENGINE_TEST_BATCH_SIZE))
+    if(count GREATER 0 AND (NOT src OR NOT dir STREQUAL batch_dir OR count GREATER_EQUAL size))
       if(count EQUAL 1)
         list(APPEND result ${CMAKE_SOURCE_DIR}/${batch})
       else()
-        set(content "// Generated by the build (cmake/EngineTargets.cmake): test sources compiled as one unit.\n")
+        set(content "// Generated by the build (cmake/EngineTargets.cmake): sources compiled as one unit.\n")
         foreach(member ${batch})
           string(APPEND content "#include \"${member}\"\n")
         endforeach()
-        set(file ${CMAKE_BINARY_DIR}/TestBatches/${name}/Batch${index}.cpp)
+        set(file ${CMAKE_BINARY_DIR}/${folder}/${name}/Batch${index}.cpp)
         file(CONFIGURE OUTPUT ${file} CONTENT "${content}")
-        # Every member is a main file of its own, so a type of its anonymous namespace in a test
-        # class is no fault.
+        # Every member is a main file of its own, so a type of its anonymous namespace in a class
+        # of its own is no fault.
         set_source_files_properties(${file} PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
         list(APPEND result ${file})
         math(EXPR index "${index} + 1")
@@ -94,13 +141,91 @@ function(engine_batch_test_sources name out)
     if(NOT src)
       continue()
     endif()
-    if(ENGINE_TEST_BATCH_SIZE LESS_EQUAL 1 OR rel IN_LIST ENGINE_UNBATCHED_TEST_SOURCES)
+    get_source_file_property(own_definitions ${src} COMPILE_DEFINITIONS)
+    get_source_file_property(own_options ${src} COMPILE_OPTIONS)
+    set(alone OFF)
+    foreach(entry ${${unbatched}})
+      # An entry ending in "/" names a folder whose sources all compile alone.
+      if(entry STREQUAL rel OR (entry MATCHES "/$" AND rel MATCHES "^${entry}"))
+        set(alone ON)
+      endif()
+    endforeach()
+    if(size LESS_EQUAL 1 OR alone OR NOT src MATCHES "\\.cpp$" OR own_definitions OR own_options)
       list(APPEND result ${src})
     else()
       list(APPEND batch ${rel})
       set(batch_dir ${dir})
     endif()
   endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+function(engine_batch_test_sources name out)
+  engine_batch_sources(TestBatches ${name} ${ENGINE_TEST_BATCH_SIZE} ENGINE_UNBATCHED_TEST_SOURCES result ${ARGN})
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# The engine's sources compile in batches too: most of an engine file's compile time goes to the
+# headers it shares with the other files of its folder. 1 compiles each alone.
+set(ENGINE_SOURCE_BATCH_SIZE 8 CACHE STRING "Engine sources compiled together as one translation unit")
+# Engine sources that compile alone: the memory manager, whose definitions differ between the asan
+# and asan-alloc builds (the other batches stay the same objects in both), and sources whose
+# file-local names clash with a neighbour's in a batch (a "redefinition" or "conflicting
+# declaration" in a SourceBatches/ unit after a source was added; tools/check-batches finds the
+# clashes that compile silently, such as two file-local overloads of one name).
+set(ENGINE_UNBATCHED_SOURCES
+  Runtime/Bindings/
+  Runtime/Cameras/DeferredLightPass.cpp
+  Runtime/Cameras/DeferredReflections.cpp
+  Runtime/Cameras/DeferredRenderLoop.cpp
+  Runtime/Cameras/ShadowUtilities.cpp
+  Runtime/Core/Hashing/MurmurHash.cpp
+  Runtime/Core/Memory/MemoryManager.cpp
+  Runtime/Core/Memory/TLSF.cpp
+  Runtime/GfxDevice/GfxDeviceSetup.cpp
+  Runtime/GfxDevice/TextureIdMap.cpp
+  Runtime/GfxDevice/opengles/FrameBufferGLES.cpp
+  Runtime/GfxDevice/opengles/GraphicsCapsGLES.cpp
+  Runtime/GfxDevice/opengles/RenderSurfaceGLES.cpp
+  Runtime/GfxDevice/opengles/TextureUploadGLES.cpp
+  Runtime/Lighting/ForwardLights.cpp
+  Runtime/Meshes/Geometry/AABBUtility.cpp
+  Runtime/Meshes/Geometry/SpriteMeshGenerator.cpp
+  Runtime/Meshes/Geometry/SpriteMeshSimplify.cpp
+  Runtime/Mono/MonoBehaviourAnimationBinding.cpp
+  Runtime/Mono/MonoStrings.cpp
+  Runtime/Mono/ScriptComponentAddition.cpp
+  Runtime/Mono/Serialization/SerializationCommands.cpp
+  Runtime/Mono/Serialization/TransferField.cpp
+  Runtime/Objects/BaseObject.cpp
+  Runtime/Objects/ComponentAddition.cpp
+  Runtime/Objects/GameObjectUtility.cpp
+  Runtime/Objects/RectTransform.cpp
+  Runtime/Objects/Transform.cpp
+  Runtime/Objects/TransformSpatial.cpp
+  Runtime/Persistence/Archive/ArchiveStorageCreator.cpp
+  Runtime/Persistence/MemoryCacheReader.cpp
+  Runtime/Persistence/SerializedFile.cpp
+  Runtime/Persistence/SerializedFileMetadata.cpp
+  Runtime/Persistence/Transfer/SafeBinaryRead.cpp
+  Runtime/Player/AssetBundleManager.cpp
+  Runtime/Player/Cache.cpp
+  Runtime/Player/PlayerLoop.cpp
+  Runtime/Player/TimeSliceAwakeFromLoadQueue.cpp
+  Runtime/Renderers/BlendShapeAnimationBinding.cpp
+  Runtime/Renderers/CommandBufferExecution.cpp
+  Runtime/Renderers/MeshRenderer.cpp
+  Runtime/Renderers/Renderer.cpp
+  Runtime/Renderers/RendererAnimationBinding.cpp
+  Runtime/Renderers/RenderingCommandBuffer.cpp
+  Runtime/Shaders/FastPropertyName.cpp
+  Runtime/Textures/AsyncUploadManager.cpp
+  Runtime/Textures/ImageConversion.cpp
+  Runtime/Textures/SharedTextureData.cpp
+  Runtime/Textures/Texture2DStreaming.cpp)
+
+function(engine_batch_engine_sources out)
+  engine_batch_sources(SourceBatches EngineObjects ${ENGINE_SOURCE_BATCH_SIZE} ENGINE_UNBATCHED_SOURCES result ${ARGN})
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 

@@ -83,8 +83,8 @@ void RegisterClassWith(const char* name, const char* classNamespace, int persist
     {                                                                                                                  \
         RegisterClassWith<klass>(name, classNamespace, persistentTypeID, flags, init, postInit, cleanup);              \
     }                                                                                                                  \
-    static ClassRegistrationQueueEntry TAVLO_CLASS_CONCAT(s_ClassRegistration, __LINE__)(&RegisterClass<klass>,        \
-                                                                                         persistentTypeID)
+    static ClassRegistrationQueueEntry TAVLO_CLASS_CONCAT(s_ClassRegistration, __COUNTER__)(&RegisterClass<klass>,     \
+                                                                                            persistentTypeID)
 
 #define TAVLO_IMPLEMENT_CLASS(klass, name, classNamespace, persistentTypeID, flags)                                    \
     TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(klass, name, classNamespace, persistentTypeID, flags, nullptr, nullptr, nullptr)

@@ -3,8 +3,11 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,6 +38,45 @@ std::vector<char*> PointerArray(std::vector<std::string>& strings)
         result.push_back(s.data());
     result.push_back(nullptr);
     return result;
+}
+
+std::string FirstLineOf(const std::string& path)
+{
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// Where each thread of a program that overran its time waits (name, state and kernel wait
+// channel), for the failure's message; or that the program had ended and something it started
+// still holds its output open.
+std::string DescribeOverrun(pid_t pid, double seconds, bool& ended, int& status)
+{
+    char limit[64];
+    snprintf(limit, sizeof(limit), "%g", seconds);
+    std::string text = "\n[the program ran past its " + std::string(limit) + " s limit";
+    ended = waitpid(pid, &status, WNOHANG) == pid;
+    if (ended)
+        return text + " after it had ended: a process it started still held its output open]\n";
+    text += "; its threads:";
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    if (DIR* dir = opendir(tasks.c_str()))
+    {
+        while (dirent* entry = readdir(dir))
+        {
+            if (entry->d_name[0] == '.')
+                continue;
+            const std::string task = tasks + "/" + entry->d_name;
+            const std::string stat = FirstLineOf(task + "/stat");
+            const size_t close = stat.rfind(')');
+            const char state = close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
+            text += "\n  " + std::string(entry->d_name) + " " + FirstLineOf(task + "/comm") + " " + state + " " +
+                    FirstLineOf(task + "/wchan");
+        }
+        closedir(dir);
+    }
+    return text + "]\n";
 }
 } // namespace
 
@@ -80,6 +122,8 @@ ProgramResult RunProgram(const std::string& path, const std::vector<std::string>
     std::string* sinks[2] = {&result.output, &result.errors};
     int open = 2;
     bool signalled = options.signalWhenOutputHas.empty();
+    bool reaped = false;
+    int status = 0;
     while (open > 0)
     {
         if (!signalled && result.output.find(options.signalWhenOutputHas) != std::string::npos)
@@ -91,7 +135,9 @@ ProgramResult RunProgram(const std::string& path, const std::vector<std::string>
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0)
         {
-            kill(pid, SIGKILL);
+            result.output += DescribeOverrun(pid, options.timeoutSeconds, reaped, status);
+            if (!reaped)
+                kill(pid, SIGKILL);
             result.timedOut = true;
             break;
         }
@@ -118,8 +164,7 @@ ProgramResult RunProgram(const std::string& path, const std::vector<std::string>
         if (f.fd >= 0)
             close(f.fd);
 
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
+    while (!reaped && waitpid(pid, &status, 0) < 0 && errno == EINTR)
     {
     }
     if (WIFEXITED(status))

@@ -10,6 +10,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/TavloPropertySheet.h"
+#include "Runtime/Shaders/Tests/ShaderStreamTestSupport.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
