@@ -486,8 +486,37 @@ void LineGradientEvaluator::Evaluate4(const float* t, ColorRGBA32* out) const
 float StoreLineData(LineBuilderData& data, const Matrix4x4f& toLineSpace, const Vector3f* points)
 {
     const uint64_t n = data.pointCount;
-    for (uint64_t j = 0; j < n; ++j)
-        data.positions[j] = toLineSpace.MultiplyPoint3(points[j]);
+    uint64_t transformed = 0;
+#if defined(__SSE2__)
+    // Four points a step with MultiplyPoint3's products and sums. Each point is stored as four
+    // floats, the fourth overwritten by the next point, so the loop stops while a next point remains.
+    const float* m = toLineSpace.GetPtr();
+    __m128 rows[12];
+    for (int e = 0; e < 12; ++e)
+        rows[e] = _mm_set1_ps(m[(e % 4) * 4 + e / 4]);
+    for (; transformed + 4 < n; transformed += 4)
+    {
+        const Vector3f* p = points + transformed;
+        const __m128 x = _mm_setr_ps(p[0].x, p[1].x, p[2].x, p[3].x);
+        const __m128 y = _mm_setr_ps(p[0].y, p[1].y, p[2].y, p[3].y);
+        const __m128 z = _mm_setr_ps(p[0].z, p[1].z, p[2].z, p[3].z);
+        __m128 lineX = _mm_add_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(rows[0], x), _mm_mul_ps(rows[1], y)), _mm_mul_ps(rows[2], z)), rows[3]);
+        __m128 lineY = _mm_add_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(rows[4], x), _mm_mul_ps(rows[5], y)), _mm_mul_ps(rows[6], z)), rows[7]);
+        __m128 lineZ = _mm_add_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(rows[8], x), _mm_mul_ps(rows[9], y)), _mm_mul_ps(rows[10], z)), rows[11]);
+        __m128 unused = _mm_setzero_ps();
+        _MM_TRANSPOSE4_PS(lineX, lineY, lineZ, unused);
+        float* out = &data.positions[transformed].x;
+        _mm_storeu_ps(out, lineX);
+        _mm_storeu_ps(out + 3, lineY);
+        _mm_storeu_ps(out + 6, lineZ);
+        _mm_storeu_ps(out + 9, unused);
+    }
+#endif
+    for (; transformed < n; ++transformed)
+        data.positions[transformed] = toLineSpace.MultiplyPoint3(points[transformed]);
     uint64_t j = 0;
     if (n > 0)
         StoreLineNormal(data, j++);
@@ -503,16 +532,22 @@ float StoreLineData(LineBuilderData& data, const Matrix4x4f& toLineSpace, const 
 #endif
     for (; j < n; ++j)
         StoreLineNormal(data, j);
+    // The total is one chain of additions in point order; it runs beside the miters' divisions.
     float total = 0.0F;
-    for (uint64_t k = 1; k < n; ++k)
-        total += data.segmentLengths[k];
+    uint64_t summed = 1;
     uint64_t c = 1;
 #if defined(__SSE2__)
     for (; c + 4 < n; c += 4)
+    {
         StoreLineMiters4(data, c);
+        for (; summed < c + 4; ++summed)
+            total += data.segmentLengths[summed];
+    }
 #endif
     for (; n > 2 && c + 1 < n; ++c)
         StoreLineMiter(data, c);
+    for (; summed < n; ++summed)
+        total += data.segmentLengths[summed];
     return total;
 }
 
@@ -639,6 +674,21 @@ inline Vector2f RotateByStep(const Vector2f& n, float c, float s)
     return Vector2f(n.x * c - n.y * s, n.x * s + n.y * c);
 }
 
+// Where up to four successive rounded corners take their inputs: the working set, the first
+// corner's point, and the run's half widths, turns, u and colours from that point's place on.
+struct CornerInputs
+{
+    const LineBuilderData* data;
+    uint64_t point;
+    const float* halfWidths;
+    const float* turns;
+    const float* us;
+    const ColorRGBA32* colors;
+    // The cosines and sines of the group's step angles 1 ... steps, four lanes a step.
+    const float* cosines;
+    const float* sines;
+};
+
 #if defined(__SSE2__)
 // The three rows run in three lanes of one register (the same single-precision products and sums
 // as the scalar form); the fourth lane carries the colour's bits, so that a vertex is two stores.
@@ -672,75 +722,132 @@ public:
     void Emit(float x, float y, float v) { Store(Vertex(x, y), _mm_setr_ps(m_U, v, 0.0F, 0.0F)); }
     void Emit(const Vector2f& q, float v) { Emit(q.x, q.y, v); }
 
-    // A rounded corner: rim j = pivot + radius (n rotated by step j) for j = 0 ... steps - 1, each
-    // paired with the pivot (the rim first when the radius is negative). Four rims run in lanes, with
-    // the operations and operand order of the 2D steps and of Emit; the pivot is transformed once and
-    // a pair of vertices is three 16-byte stores. Everything is held in locals: with strict aliasing
-    // off, a member would be read again after every store.
-    void EmitCorner(const Vector2f& pivot, const Vector2f& n, float radius, const float* cosines, const float* sines,
-                    int steps)
+    // Up to four successive rounded corners at once, one corner a lane: BuildSmoothCorner's pivot,
+    // radius, step angles, rims and pairs, with its operations and operand order lane by lane and
+    // Emit's sums, so the bytes are the same. Lane L's vertices follow lane L - 1's 2 (steps + 1);
+    // lanes from count on compute copies of lane 0 and store nothing. Each step's sine and cosine,
+    // rims and transforms serve four corners, and the corners' chains overlap instead of running one
+    // after another.
+    void EmitCorners(const CornerInputs& in, int count, int cornerSteps)
     {
-        const __m128 pivotVertex = Vertex(pivot.x, pivot.y);
-        const __m128 uvHigh = _mm_setr_ps(m_U, 1.0F, 0.0F, 0.0F);
-        const __m128 uvLow = _mm_setr_ps(m_U, 0.0F, 0.0F, 0.0F);
-        const bool rimFirst = radius < 0.0F;
-        // The pivot's parts of a pair's second and third stores, where it is the pair's second vertex,
-        // and its first store where it is the first.
-        const __m128 pivotSecond = _mm_movelh_ps(uvHigh, pivotVertex);
-        const __m128 pivotThird = _mm_shuffle_ps(pivotVertex, uvLow, _MM_SHUFFLE(1, 0, 3, 2));
-        float* out = reinterpret_cast<float*>(m_Cursor);
-        auto storePair = [&](__m128 rim)
+        const LineBuilderData& data = *in.data;
+        // Lane L reads corner lane[L]: the lanes past count repeat corner 0.
+        const int lane[4] = {0, count > 1 ? 1 : 0, count > 2 ? 2 : 0, count > 3 ? 3 : 0};
+        const Vector3f* p = data.positions + in.point;
+        const __m128 px = _mm_setr_ps(p[lane[0]].x, p[lane[1]].x, p[lane[2]].x, p[lane[3]].x);
+        const __m128 py = _mm_setr_ps(p[lane[0]].y, p[lane[1]].y, p[lane[2]].y, p[lane[3]].y);
+        const __m128 pz = _mm_setr_ps(p[lane[0]].z, p[lane[1]].z, p[lane[2]].z, p[lane[3]].z);
+        __m128 nx, ny, mx, my, h, turn, colors;
+        if (count == 4)
         {
-            if (rimFirst)
+            const float* n = reinterpret_cast<const float*>(data.normals + in.point);
+            const float* m = reinterpret_cast<const float*>(data.miters + (in.point - 1));
+            const __m128 nLow = _mm_loadu_ps(n), nHigh = _mm_loadu_ps(n + 4);
+            const __m128 mLow = _mm_loadu_ps(m), mHigh = _mm_loadu_ps(m + 4);
+            nx = _mm_shuffle_ps(nLow, nHigh, _MM_SHUFFLE(2, 0, 2, 0));
+            ny = _mm_shuffle_ps(nLow, nHigh, _MM_SHUFFLE(3, 1, 3, 1));
+            mx = _mm_shuffle_ps(mLow, mHigh, _MM_SHUFFLE(2, 0, 2, 0));
+            my = _mm_shuffle_ps(mLow, mHigh, _MM_SHUFFLE(3, 1, 3, 1));
+            h = _mm_loadu_ps(in.halfWidths);
+            turn = _mm_loadu_ps(in.turns);
+            colors = _mm_loadu_ps(reinterpret_cast<const float*>(in.colors));
+        }
+        else
+        {
+            const Vector2f* n = data.normals + in.point;
+            const Vector2f* m = data.miters + (in.point - 1);
+            nx = _mm_setr_ps(n[lane[0]].x, n[lane[1]].x, n[lane[2]].x, n[lane[3]].x);
+            ny = _mm_setr_ps(n[lane[0]].y, n[lane[1]].y, n[lane[2]].y, n[lane[3]].y);
+            mx = _mm_setr_ps(m[lane[0]].x, m[lane[1]].x, m[lane[2]].x, m[lane[3]].x);
+            my = _mm_setr_ps(m[lane[0]].y, m[lane[1]].y, m[lane[2]].y, m[lane[3]].y);
+            h = _mm_setr_ps(in.halfWidths[lane[0]], in.halfWidths[lane[1]], in.halfWidths[lane[2]],
+                            in.halfWidths[lane[3]]);
+            turn = _mm_setr_ps(in.turns[lane[0]], in.turns[lane[1]], in.turns[lane[2]], in.turns[lane[3]]);
+            colors = _mm_castsi128_ps(
+                _mm_setr_epi32(int(in.colors[lane[0]].GetPacked()), int(in.colors[lane[1]].GetPacked()),
+                               int(in.colors[lane[2]].GetPacked()), int(in.colors[lane[3]].GetPacked())));
+        }
+        const __m128 zero = _mm_setzero_ps();
+        // s = turn >= 0 ? -1 : 1, negated for z > 0.
+        __m128 s = SelectLanes(_mm_cmpge_ps(turn, zero), _mm_set1_ps(-1.0F), _mm_set1_ps(1.0F));
+        s = _mm_xor_ps(s, _mm_and_ps(_mm_cmpgt_ps(pz, zero), _mm_set1_ps(-0.0F)));
+        const __m128 sh = _mm_mul_ps(s, h);
+        const __m128 pivotX = _mm_add_ps(px, _mm_mul_ps(mx, sh));
+        const __m128 pivotY = _mm_add_ps(py, _mm_mul_ps(my, sh));
+        const __m128 radius = _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(2.0F), h), s);
+        const __m128 rimFirst = _mm_cmplt_ps(radius, zero);
+        const __m128 zColumn = m_ColumnZ;
+        const __m128 zx = _mm_mul_ps(_mm_shuffle_ps(zColumn, zColumn, _MM_SHUFFLE(0, 0, 0, 0)), pz);
+        const __m128 zy = _mm_mul_ps(_mm_shuffle_ps(zColumn, zColumn, _MM_SHUFFLE(1, 1, 1, 1)), pz);
+        const __m128 zz = _mm_mul_ps(_mm_shuffle_ps(zColumn, zColumn, _MM_SHUFFLE(2, 2, 2, 2)), pz);
+        __m128 rows[9];
+        for (int e = 0; e < 9; ++e)
+            rows[e] = m_Rows[e];
+        // Four points through the matrix as Vertex does it, transposed into one vertex a lane with the
+        // lane's colour bits in the fourth float.
+        auto transform = [&](__m128 qx, __m128 qy, __m128* vertices)
+        {
+            __m128 x = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(rows[0], qx), _mm_mul_ps(rows[1], qy)), zx), rows[2]);
+            __m128 y = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(rows[3], qx), _mm_mul_ps(rows[4], qy)), zy), rows[5]);
+            __m128 z = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(rows[6], qx), _mm_mul_ps(rows[7], qy)), zz), rows[8]);
+            __m128 c = colors;
+            _MM_TRANSPOSE4_PS(x, y, z, c);
+            vertices[0] = x;
+            vertices[1] = y;
+            vertices[2] = z;
+            vertices[3] = c;
+        };
+        __m128 pivots[4];
+        transform(pivotX, pivotY, pivots);
+        // Per lane: the pair's order, and the texture coordinates of its two vertices.
+        __m128 masks[4], uvHigh[4], uvLow[4];
+        masks[0] = _mm_shuffle_ps(rimFirst, rimFirst, _MM_SHUFFLE(0, 0, 0, 0));
+        masks[1] = _mm_shuffle_ps(rimFirst, rimFirst, _MM_SHUFFLE(1, 1, 1, 1));
+        masks[2] = _mm_shuffle_ps(rimFirst, rimFirst, _MM_SHUFFLE(2, 2, 2, 2));
+        masks[3] = _mm_shuffle_ps(rimFirst, rimFirst, _MM_SHUFFLE(3, 3, 3, 3));
+        for (int l = 0; l < 4; ++l)
+        {
+            uvHigh[l] = _mm_setr_ps(in.us[lane[l]], 1.0F, 0.0F, 0.0F);
+            uvLow[l] = _mm_setr_ps(in.us[lane[l]], 0.0F, 0.0F, 0.0F);
+        }
+        float* const out = reinterpret_cast<float*>(m_Cursor);
+        const int laneFloats = 12 * (cornerSteps + 1);
+        // One pair: the rim and the pivot swapped where the lane's mask is set, then three stores.
+        auto storePair = [&](float* at, __m128 rim, int lane)
+        {
+            const __m128 swap = _mm_and_ps(_mm_xor_ps(rim, pivots[lane]), masks[lane]);
+            const __m128 firstVertex = _mm_xor_ps(pivots[lane], swap);
+            const __m128 secondVertex = _mm_xor_ps(rim, swap);
+            _mm_storeu_ps(at, firstVertex);
+            _mm_storeu_ps(at + 4, _mm_movelh_ps(uvHigh[lane], secondVertex));
+            _mm_storeu_ps(at + 8, _mm_shuffle_ps(secondVertex, uvLow[lane], _MM_SHUFFLE(1, 0, 3, 2)));
+        };
+        for (int j = 0; j <= cornerSteps; ++j)
+        {
+            // Step 0 is the angle 0, whose cosine and sine are 1 and +0.
+            __m128 sine = zero, cosine = _mm_set1_ps(1.0F);
+            if (j > 0)
             {
-                _mm_storeu_ps(out, rim);
-                _mm_storeu_ps(out + 4, pivotSecond);
-                _mm_storeu_ps(out + 8, pivotThird);
+                cosine = _mm_loadu_ps(in.cosines + 4 * (j - 1));
+                sine = _mm_loadu_ps(in.sines + 4 * (j - 1));
+            }
+            const __m128 rx = _mm_sub_ps(_mm_mul_ps(nx, cosine), _mm_mul_ps(ny, sine));
+            const __m128 ry = _mm_add_ps(_mm_mul_ps(nx, sine), _mm_mul_ps(ny, cosine));
+            __m128 rims[4];
+            transform(_mm_add_ps(pivotX, _mm_mul_ps(rx, radius)), _mm_add_ps(pivotY, _mm_mul_ps(ry, radius)), rims);
+            float* at = out + 12 * j;
+            if (count == 4)
+            {
+                storePair(at, rims[0], 0);
+                storePair(at + laneFloats, rims[1], 1);
+                storePair(at + 2 * laneFloats, rims[2], 2);
+                storePair(at + 3 * laneFloats, rims[3], 3);
             }
             else
-            {
-                _mm_storeu_ps(out, pivotVertex);
-                _mm_storeu_ps(out + 4, _mm_movelh_ps(uvHigh, rim));
-                _mm_storeu_ps(out + 8, _mm_shuffle_ps(rim, uvLow, _MM_SHUFFLE(1, 0, 3, 2)));
-            }
-            out += 12;
-        };
-        const __m128 nx = _mm_set1_ps(n.x), ny = _mm_set1_ps(n.y);
-        const __m128 px = _mm_set1_ps(pivot.x), py = _mm_set1_ps(pivot.y);
-        const __m128 r = _mm_set1_ps(radius);
-        const __m128 zTerm = m_ZTerm;
-        const __m128 zx = _mm_shuffle_ps(zTerm, zTerm, _MM_SHUFFLE(0, 0, 0, 0));
-        const __m128 zy = _mm_shuffle_ps(zTerm, zTerm, _MM_SHUFFLE(1, 1, 1, 1));
-        const __m128 zz = _mm_shuffle_ps(zTerm, zTerm, _MM_SHUFFLE(2, 2, 2, 2));
-        const __m128* rows = m_Rows;
-        const __m128 colorLanes = m_ColorLanes;
-        int j = 0;
-        for (; j + 4 <= steps; j += 4)
-        {
-            const __m128 c = _mm_loadu_ps(cosines + j), s = _mm_loadu_ps(sines + j);
-            const __m128 rx = _mm_sub_ps(_mm_mul_ps(nx, c), _mm_mul_ps(ny, s));
-            const __m128 ry = _mm_add_ps(_mm_mul_ps(nx, s), _mm_mul_ps(ny, c));
-            const __m128 qx = _mm_add_ps(px, _mm_mul_ps(rx, r));
-            const __m128 qy = _mm_add_ps(py, _mm_mul_ps(ry, r));
-            __m128 x =
-                _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(rows[0], qx), _mm_mul_ps(rows[1], qy)), zx), rows[2]);
-            __m128 y =
-                _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(rows[3], qx), _mm_mul_ps(rows[4], qy)), zy), rows[5]);
-            __m128 z =
-                _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(rows[6], qx), _mm_mul_ps(rows[7], qy)), zz), rows[8]);
-            __m128 color = colorLanes;
-            _MM_TRANSPOSE4_PS(x, y, z, color);
-            storePair(x);
-            storePair(y);
-            storePair(z);
-            storePair(color);
+                for (int l = 0; l < count; ++l)
+                    storePair(at + l * laneFloats, rims[l], l);
         }
-        for (; j < steps; ++j)
-        {
-            const Vector2f rim = Add2(pivot, Scale2(RotateByStep(n, cosines[j], sines[j]), radius));
-            storePair(Vertex(rim.x, rim.y));
-        }
-        m_Cursor = reinterpret_cast<LineVertex*>(out);
+        m_Cursor += uint64_t(count) * 2 * uint64_t(cornerSteps + 1);
     }
 
 private:
@@ -810,21 +917,43 @@ public:
     }
     void Emit(const Vector2f& q, float v) { Emit(q.x, q.y, v); }
 
-    void EmitCorner(const Vector2f& pivot, const Vector2f& n, float radius, const float* cosines, const float* sines,
-                    int steps)
+    // RibbonWriter::EmitCorners of the vector form, one corner after another.
+    void EmitCorners(const CornerInputs& in, int count, int cornerSteps)
     {
-        for (int j = 0; j < steps; ++j)
+        for (int c = 0; c < count; ++c)
         {
-            const Vector2f rim = Add2(pivot, Scale2(RotateByStep(n, cosines[j], sines[j]), radius));
-            if (radius < 0.0F)
+            const LineBuilderData& data = *in.data;
+            const Vector3f& p = data.positions[in.point + uint64_t(c)];
+            const Vector2f& miter = data.miters[in.point + uint64_t(c) - 1];
+            const Vector2f& n = data.normals[in.point + uint64_t(c)];
+            const float delta = in.turns[c];
+            float s = delta >= 0.0F ? -1.0F : 1.0F;
+            if (p.z > 0.0F)
+                s = -s;
+            const float halfWidth = in.halfWidths[c];
+            const Vector2f pivot = Add2(Vector2f(p.x, p.y), Scale2(miter, s * halfWidth));
+            const float radius = 2.0F * halfWidth * s;
+            BeginPoint(p.z, in.colors[c], in.us[c]);
+            for (int j = 0; j <= cornerSteps; ++j)
             {
-                Emit(rim, 1.0F);
-                Emit(pivot, 0.0F);
-            }
-            else
-            {
-                Emit(pivot, 1.0F);
-                Emit(rim, 0.0F);
+                // Step 0 is the angle 0, whose cosine and sine are 1 and +0.
+                float sine = 0.0F, cosine = 1.0F;
+                if (j > 0)
+                {
+                    cosine = in.cosines[4 * (j - 1) + c];
+                    sine = in.sines[4 * (j - 1) + c];
+                }
+                const Vector2f rim = Add2(pivot, Scale2(RotateByStep(n, cosine, sine), radius));
+                if (radius < 0.0F)
+                {
+                    Emit(rim, 1.0F);
+                    Emit(pivot, 0.0F);
+                }
+                else
+                {
+                    Emit(pivot, 1.0F);
+                    Emit(rim, 0.0F);
+                }
             }
         }
     }
@@ -841,7 +970,7 @@ private:
 };
 #endif
 
-// The sweeps of rounded corners and caps: the cosines and sines of their step angles are taken in
+// The sweeps of caps: the cosines and sines of their step angles are taken in
 // runs, four lanes at a time, before any vertex is written. The lanes give the bits of the scalar
 // calls that rotate2D makes.
 void SinCosOfAngles(const float* angles, float* cosines, float* sines, uint64_t count)
@@ -858,6 +987,31 @@ void SinCosOfAngles(const float* angles, float* cosines, float* sines, uint64_t 
 #endif
     for (; i < count; ++i)
         PolynomialSinCos(angles[i], sines[i], cosines[i]);
+}
+
+// The step angles float(j) * (turn / steps), j = 1 ... steps, of groups of four corners (turns
+// holds four a group), as BuildSmoothCorner forms them: group g's step j at lanes
+// 4 (g steps + j - 1) ... + 3. The sines and cosines are taken afterwards in one loop of
+// independent lanes, where their long chains overlap.
+void FillCornerAngles(const float* turns, uint64_t groups, int steps, float* angles)
+{
+#if defined(__SSE2__)
+    for (uint64_t g = 0; g < groups; ++g)
+    {
+        const __m128 step = _mm_div_ps(_mm_loadu_ps(turns + 4 * g), _mm_set1_ps(float(steps)));
+        float* out = angles + 4 * g * uint64_t(steps);
+        for (int j = 1; j <= steps; ++j)
+            _mm_storeu_ps(out + 4 * (j - 1), _mm_mul_ps(_mm_set1_ps(float(j)), step));
+    }
+#else
+    for (uint64_t g = 0; g < groups; ++g)
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const float step = turns[4 * g + uint64_t(lane)] / float(steps);
+            for (int j = 1; j <= steps; ++j)
+                angles[4 * (g * uint64_t(steps) + uint64_t(j - 1)) + uint64_t(lane)] = float(j) * step;
+        }
+#endif
 }
 
 // The angles of count normals, as BuildSmoothCorner takes them.
@@ -887,43 +1041,6 @@ inline float CornerTurn(float angle0, float angle1)
     if (delta > kPi)
         delta -= 2.0F * kPi;
     return delta;
-}
-
-// The cosines and sines of the step angles float(j) * (delta / steps) for j = 0 ... steps, as
-// BuildSmoothCorner forms them; step 0 is the angle 0 (or -0), whose cosine and sine are 1 and +0.
-// Four lanes at a time, so up to three entries past the last step are written (the caller leaves room).
-void FillCornerSweep(float* cosines, float* sines, float delta, int steps)
-{
-    const float step = delta / float(steps);
-    cosines[0] = 1.0F;
-    sines[0] = 0.0F;
-#if defined(__SSE2__)
-    const __m128 stepLanes = _mm_set1_ps(step);
-    for (int j = 1; j <= steps; j += 4)
-    {
-        __m128 s, c;
-        PolynomialSinCos4(_mm_mul_ps(_mm_setr_ps(float(j), float(j + 1), float(j + 2), float(j + 3)), stepLanes), s, c);
-        _mm_storeu_ps(sines + j, s);
-        _mm_storeu_ps(cosines + j, c);
-    }
-#else
-    for (int j = 1; j <= steps; ++j)
-        PolynomialSinCos(float(j) * step, sines[j], cosines[j]);
-#endif
-}
-
-// BuildSmoothCorner with its turn and sweep given.
-void WriteSmoothCorner(RibbonWriter& writer, const LineBuilderData& data, uint64_t index, float delta,
-                       const float* cosines, const float* sines, float halfWidth)
-{
-    const Vector2f& n0 = data.normals[index];
-    const Vector3f& p = data.positions[index];
-    float s = delta >= 0.0F ? -1.0F : 1.0F;
-    if (p.z > 0.0F)
-        s = -s;
-    const Vector2f pivot = Add2(Vector2f(p.x, p.y), Scale2(data.miters[index - 1], s * halfWidth));
-    const float radius = 2.0F * halfWidth * s;
-    writer.EmitCorner(pivot, n0, radius, cosines, sines, data.cornerVertices + 1);
 }
 
 void WriteCap(RibbonWriter& writer, const LineBuilderData& data, uint64_t index, float halfWidth,
@@ -1033,25 +1150,40 @@ void Build3DLine(LineVertex* out, const LineParameters& parameters, const Matrix
     // last angle of the run before.
     float angles[kRun];
     float carriedAngle = 0.0F;
-    // The corners' turns and sweeps of one run; with many corner steps a run holds fewer points.
+    // The corners' turns of one run, then those of its groups of four successive corners (the last
+    // group may hold fewer; its empty lanes repeat its first corner) and their sweeps. A run holds a
+    // whole number of groups, fewer when the corners have many steps.
     const int k = data.cornerVertices;
-    const uint64_t kSweepEntries = 1024;
-    const uint64_t run = rounded ? std::clamp<uint64_t>(kSweepEntries / uint64_t(k + 1), 1, kRun) : kRun;
     float turns[kRun];
-    float cosines[kSweepEntries + 4];
-    float sines[kSweepEntries + 4];
+    float groupTurns[kRun];
+    const uint64_t kSweepFloats = 1024;
+    float sweepCosines[kSweepFloats];
+    float sweepSines[kSweepFloats];
+    const uint64_t run = rounded ? 4 * std::clamp<uint64_t>(kSweepFloats / 4 / uint64_t(k), 1, kRun / 4) : kRun;
     float along = 0.0F;
+    const bool constantWidth = parameters.widthCurve.GetKeyCount() == 1;
+    const float widthKeyValue = constantWidth ? parameters.widthCurve.GetKeys()[0].value : 0.0F;
     for (uint64_t first = 0; first < pointCount; first += run)
     {
         const uint64_t count = std::min(run, pointCount - first);
+        // The distance along the line is one chain of additions; nothing else waits in it.
         for (uint64_t r = 0; r < count; ++r)
         {
             along += data.segmentLengths[first + r];
+            ts[r] = along;
+        }
+        for (uint64_t r = 0; r < count; ++r)
+        {
             // A line of length 0 (all points on one spot) has no position along it: start colour and width.
-            const float t = total > 0.0F ? std::clamp(along * inverseTotal, 0.0F, 1.0F) : 0.0F;
+            const float t = total > 0.0F ? std::clamp(ts[r] * inverseTotal, 0.0F, 1.0F) : 0.0F;
             ts[r] = t;
-            halfWidths[r] = parameters.widthCurve.EvaluateWithoutCache(t) * parameters.widthMultiplier * 0.5F;
             us[r] = t * uScale;
+        }
+        for (uint64_t r = 0; r < count; ++r)
+        {
+            // A curve of one key is that key's value everywhere, as its evaluation returns it.
+            const float width = constantWidth ? widthKeyValue : parameters.widthCurve.EvaluateWithoutCache(ts[r]);
+            halfWidths[r] = width * parameters.widthMultiplier * 0.5F;
         }
         uint64_t evaluated = 0;
 #if defined(__SSE2__)
@@ -1069,18 +1201,42 @@ void Build3DLine(LineVertex* out, const LineParameters& parameters, const Matrix
                 if (i == 0 || i + 1 == pointCount)
                     continue;
                 turns[r] = CornerTurn(r > 0 ? angles[r - 1] : carriedAngle, angles[r]);
-                FillCornerSweep(cosines + r * uint64_t(k + 1), sines + r * uint64_t(k + 1), turns[r], k);
             }
         }
+        // The run's corners are its points r = cornerBegin ... cornerEnd - 1.
+        const uint64_t cornerBegin = first == 0 ? 1 : 0;
+        const uint64_t cornerEnd = rounded ? std::min(count, pointCount - 1 - first) : 0;
+        uint64_t groups = 0;
+        for (uint64_t r = cornerBegin; r < cornerEnd; r += 4, ++groups)
+        {
+            const uint64_t corners = std::min<uint64_t>(4, cornerEnd - r);
+            for (uint64_t lane = 0; lane < 4; ++lane)
+                groupTurns[4 * groups + lane] = turns[r + (lane < corners ? lane : 0)];
+        }
+        if (groups > 0)
+        {
+            FillCornerAngles(groupTurns, groups, k, sweepSines);
+            SinCosOfAngles(sweepSines, sweepCosines, sweepSines, 4 * groups * uint64_t(k));
+        }
+        uint64_t group = 0;
         for (uint64_t r = 0; r < count; ++r)
         {
             const uint64_t i = first + r;
+            if (r >= cornerBegin && r < cornerEnd)
+            {
+                // This corner and the run's next ones, up to four.
+                const uint64_t corners = std::min<uint64_t>(4, cornerEnd - r);
+                const uint64_t sweep = 4 * group * uint64_t(k);
+                const CornerInputs inputs{&data,      i,      halfWidths + r, turns + r, us + r, colors + r,
+                                          sweepCosines + sweep, sweepSines + sweep};
+                writer.EmitCorners(inputs, int(corners), k);
+                ++group;
+                r += corners - 1;
+                continue;
+            }
             writer.BeginPoint(data.positions[i].z, colors[r], us[r]);
             if (i == 0 || i + 1 == pointCount)
                 WriteEnd(writer, data, i, halfWidths[r]);
-            else if (rounded)
-                WriteSmoothCorner(writer, data, i, turns[r], cosines + r * uint64_t(k + 1), sines + r * uint64_t(k + 1),
-                                  halfWidths[r]);
             else
                 WriteMiter(writer, data, i, halfWidths[r]);
         }
