@@ -10,6 +10,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+// Eight-lane forms for processors with AVX2, chosen when the build runs.
+#define LINE_BUILDER_WIDE_LANES 1
+#define LINE_BUILDER_WIDE __attribute__((target("avx2")))
+#endif
 
 namespace
 {
@@ -690,6 +696,71 @@ struct CornerInputs
 };
 
 #if defined(__SSE2__)
+// A group of corners prepared for its steps (RibbonWriter::EmitCorners): the lanes' normals, pivots,
+// radii and z terms, the matrix elements broadcast, the pivots' vertices and the parts of the pairs
+// that do not change from step to step, and where the lanes' vertices go.
+struct CornerSteps
+{
+    __m128 rows[9];
+    __m128 nx, ny, pivotX, pivotY, radius, zx, zy, zz, colors;
+    __m128 pivots[4], pivotSecond[4], pivotThird[4], uvHigh[4], uvLow[4];
+    int rimFirstLanes;
+    int count;
+    int cornerSteps;
+    int laneFloats;
+    float* out;
+    const float* cosines;
+    const float* sines;
+};
+
+// Four points through the matrix as RibbonWriter::Vertex does it, transposed into one vertex a lane
+// with the lane's colour bits in the fourth float.
+inline void TransformCornerPoints(const CornerSteps& g, __m128 qx, __m128 qy, __m128* vertices)
+{
+    const __m128* rows = g.rows;
+    __m128 x = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(rows[0], qx), _mm_mul_ps(rows[1], qy)), g.zx), rows[2]);
+    __m128 y = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(rows[3], qx), _mm_mul_ps(rows[4], qy)), g.zy), rows[5]);
+    __m128 z = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(rows[6], qx), _mm_mul_ps(rows[7], qy)), g.zz), rows[8]);
+    __m128 c = g.colors;
+    _MM_TRANSPOSE4_PS(x, y, z, c);
+    vertices[0] = x;
+    vertices[1] = y;
+    vertices[2] = z;
+    vertices[3] = c;
+}
+
+// Step j of every lane: the rim pivot + radius (n rotated by the step's cosine and sine), paired
+// with the pivot in three stores, the rim first where the radius is negative.
+inline void EmitCornerStep(const CornerSteps& g, int j, __m128 cosine, __m128 sine)
+{
+    const __m128 rx = _mm_sub_ps(_mm_mul_ps(g.nx, cosine), _mm_mul_ps(g.ny, sine));
+    const __m128 ry = _mm_add_ps(_mm_mul_ps(g.nx, sine), _mm_mul_ps(g.ny, cosine));
+    __m128 rims[4];
+    TransformCornerPoints(g, _mm_add_ps(g.pivotX, _mm_mul_ps(rx, g.radius)), _mm_add_ps(g.pivotY, _mm_mul_ps(ry, g.radius)),
+                          rims);
+    float* at = g.out + 12 * j;
+    for (int l = 0; l < g.count; ++l, at += g.laneFloats)
+    {
+        if ((g.rimFirstLanes >> l) & 1)
+        {
+            _mm_storeu_ps(at, rims[l]);
+            _mm_storeu_ps(at + 4, g.pivotSecond[l]);
+            _mm_storeu_ps(at + 8, g.pivotThird[l]);
+        }
+        else
+        {
+            _mm_storeu_ps(at, g.pivots[l]);
+            _mm_storeu_ps(at + 4, _mm_movelh_ps(g.uvHigh[l], rims[l]));
+            _mm_storeu_ps(at + 8, _mm_shuffle_ps(rims[l], g.uvLow[l], _MM_SHUFFLE(1, 0, 3, 2)));
+        }
+    }
+}
+
+#if defined(LINE_BUILDER_WIDE_LANES)
+bool HasWideLanes();
+LINE_BUILDER_WIDE int EmitCornerStepPairs(const CornerSteps& g);
+#endif
+
 // The three rows run in three lanes of one register (the same single-precision products and sums
 // as the scalar form); the fourth lane carries the colour's bits, so that a vertex is two stores.
 class RibbonWriter
@@ -780,73 +851,44 @@ public:
         const __m128 zx = _mm_mul_ps(_mm_shuffle_ps(zColumn, zColumn, _MM_SHUFFLE(0, 0, 0, 0)), pz);
         const __m128 zy = _mm_mul_ps(_mm_shuffle_ps(zColumn, zColumn, _MM_SHUFFLE(1, 1, 1, 1)), pz);
         const __m128 zz = _mm_mul_ps(_mm_shuffle_ps(zColumn, zColumn, _MM_SHUFFLE(2, 2, 2, 2)), pz);
-        __m128 rows[9];
+        CornerSteps steps;
         for (int e = 0; e < 9; ++e)
-            rows[e] = m_Rows[e];
-        // Four points through the matrix as Vertex does it, transposed into one vertex a lane with the
-        // lane's colour bits in the fourth float.
-        auto transform = [&](__m128 qx, __m128 qy, __m128* vertices)
-        {
-            __m128 x = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(rows[0], qx), _mm_mul_ps(rows[1], qy)), zx), rows[2]);
-            __m128 y = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(rows[3], qx), _mm_mul_ps(rows[4], qy)), zy), rows[5]);
-            __m128 z = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(rows[6], qx), _mm_mul_ps(rows[7], qy)), zz), rows[8]);
-            __m128 c = colors;
-            _MM_TRANSPOSE4_PS(x, y, z, c);
-            vertices[0] = x;
-            vertices[1] = y;
-            vertices[2] = z;
-            vertices[3] = c;
-        };
-        __m128 pivots[4];
-        transform(pivotX, pivotY, pivots);
-        // Per lane: the pair's order, and the texture coordinates of its two vertices.
-        __m128 masks[4], uvHigh[4], uvLow[4];
-        masks[0] = _mm_shuffle_ps(rimFirst, rimFirst, _MM_SHUFFLE(0, 0, 0, 0));
-        masks[1] = _mm_shuffle_ps(rimFirst, rimFirst, _MM_SHUFFLE(1, 1, 1, 1));
-        masks[2] = _mm_shuffle_ps(rimFirst, rimFirst, _MM_SHUFFLE(2, 2, 2, 2));
-        masks[3] = _mm_shuffle_ps(rimFirst, rimFirst, _MM_SHUFFLE(3, 3, 3, 3));
+            steps.rows[e] = m_Rows[e];
+        steps.nx = nx;
+        steps.ny = ny;
+        steps.pivotX = pivotX;
+        steps.pivotY = pivotY;
+        steps.radius = radius;
+        steps.zx = zx;
+        steps.zy = zy;
+        steps.zz = zz;
+        steps.colors = colors;
+        TransformCornerPoints(steps, pivotX, pivotY, steps.pivots);
+        // Per lane: the pair's order, the pivot's parts of a pair's stores and the texture
+        // coordinates of the rim where it is the pair's second vertex.
+        steps.rimFirstLanes = _mm_movemask_ps(rimFirst);
         for (int l = 0; l < 4; ++l)
         {
-            uvHigh[l] = _mm_setr_ps(in.us[lane[l]], 1.0F, 0.0F, 0.0F);
-            uvLow[l] = _mm_setr_ps(in.us[lane[l]], 0.0F, 0.0F, 0.0F);
+            steps.uvHigh[l] = _mm_setr_ps(in.us[lane[l]], 1.0F, 0.0F, 0.0F);
+            steps.uvLow[l] = _mm_setr_ps(in.us[lane[l]], 0.0F, 0.0F, 0.0F);
+            steps.pivotSecond[l] = _mm_movelh_ps(steps.uvHigh[l], steps.pivots[l]);
+            steps.pivotThird[l] = _mm_shuffle_ps(steps.pivots[l], steps.uvLow[l], _MM_SHUFFLE(1, 0, 3, 2));
         }
-        float* const out = reinterpret_cast<float*>(m_Cursor);
-        const int laneFloats = 12 * (cornerSteps + 1);
-        // One pair: the rim and the pivot swapped where the lane's mask is set, then three stores.
-        auto storePair = [&](float* at, __m128 rim, int lane)
-        {
-            const __m128 swap = _mm_and_ps(_mm_xor_ps(rim, pivots[lane]), masks[lane]);
-            const __m128 firstVertex = _mm_xor_ps(pivots[lane], swap);
-            const __m128 secondVertex = _mm_xor_ps(rim, swap);
-            _mm_storeu_ps(at, firstVertex);
-            _mm_storeu_ps(at + 4, _mm_movelh_ps(uvHigh[lane], secondVertex));
-            _mm_storeu_ps(at + 8, _mm_shuffle_ps(secondVertex, uvLow[lane], _MM_SHUFFLE(1, 0, 3, 2)));
-        };
-        for (int j = 0; j <= cornerSteps; ++j)
-        {
-            // Step 0 is the angle 0, whose cosine and sine are 1 and +0.
-            __m128 sine = zero, cosine = _mm_set1_ps(1.0F);
-            if (j > 0)
-            {
-                cosine = _mm_loadu_ps(in.cosines + 4 * (j - 1));
-                sine = _mm_loadu_ps(in.sines + 4 * (j - 1));
-            }
-            const __m128 rx = _mm_sub_ps(_mm_mul_ps(nx, cosine), _mm_mul_ps(ny, sine));
-            const __m128 ry = _mm_add_ps(_mm_mul_ps(nx, sine), _mm_mul_ps(ny, cosine));
-            __m128 rims[4];
-            transform(_mm_add_ps(pivotX, _mm_mul_ps(rx, radius)), _mm_add_ps(pivotY, _mm_mul_ps(ry, radius)), rims);
-            float* at = out + 12 * j;
-            if (count == 4)
-            {
-                storePair(at, rims[0], 0);
-                storePair(at + laneFloats, rims[1], 1);
-                storePair(at + 2 * laneFloats, rims[2], 2);
-                storePair(at + 3 * laneFloats, rims[3], 3);
-            }
-            else
-                for (int l = 0; l < count; ++l)
-                    storePair(at + l * laneFloats, rims[l], l);
-        }
+        steps.out = reinterpret_cast<float*>(m_Cursor);
+        steps.laneFloats = 12 * (cornerSteps + 1);
+        steps.count = count;
+        steps.cornerSteps = cornerSteps;
+        steps.cosines = in.cosines;
+        steps.sines = in.sines;
+        // Step 0 is the angle 0, whose cosine and sine are 1 and +0.
+        EmitCornerStep(steps, 0, _mm_set1_ps(1.0F), zero);
+        int j = 1;
+#if defined(LINE_BUILDER_WIDE_LANES)
+        if (HasWideLanes())
+            j = EmitCornerStepPairs(steps);
+#endif
+        for (; j <= cornerSteps; ++j)
+            EmitCornerStep(steps, j, _mm_loadu_ps(in.cosines + 4 * (j - 1)), _mm_loadu_ps(in.sines + 4 * (j - 1)));
         m_Cursor += uint64_t(count) * 2 * uint64_t(cornerSteps + 1);
     }
 
@@ -973,9 +1015,145 @@ private:
 // The sweeps of caps: the cosines and sines of their step angles are taken in
 // runs, four lanes at a time, before any vertex is written. The lanes give the bits of the scalar
 // calls that rotate2D makes.
+#if defined(LINE_BUILDER_WIDE_LANES)
+LINE_BUILDER_WIDE inline __m256 SelectLanes8(__m256 mask, __m256 ifSet, __m256 ifClear)
+{
+    return _mm256_or_ps(_mm256_and_ps(mask, ifSet), _mm256_andnot_ps(mask, ifClear));
+}
+
+// PolynomialSinCos4 in eight lanes: the same operations in the same order, so the same bits.
+LINE_BUILDER_WIDE inline void PolynomialSinCos8(__m256 angle, __m256& sine, __m256& cosine)
+{
+    using namespace PolynomialTrig;
+    __m256 quotient = _mm256_mul_ps(angle, _mm256_set1_ps(kTwoOverPi));
+    quotient = _mm256_min_ps(_mm256_max_ps(quotient, _mm256_set1_ps(-kQuotientLimit)), _mm256_set1_ps(kQuotientLimit));
+    const __m256 half = SelectLanes8(_mm256_cmp_ps(quotient, _mm256_setzero_ps(), _CMP_GE_OS),
+                                     _mm256_set1_ps(0.5F), _mm256_set1_ps(-0.5F));
+    const __m256i k = _mm256_cvttps_epi32(_mm256_add_ps(quotient, half));
+    const __m256 kf = _mm256_cvtepi32_ps(k);
+    const __m256 r =
+        _mm256_sub_ps(_mm256_sub_ps(_mm256_sub_ps(angle, _mm256_mul_ps(kf, _mm256_set1_ps(kHalfPiPart1))),
+                                    _mm256_mul_ps(kf, _mm256_set1_ps(kHalfPiPart2))),
+                      _mm256_mul_ps(kf, _mm256_set1_ps(kHalfPiPart3)));
+    const __m256 z = _mm256_mul_ps(r, r);
+    __m256 s = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(kSin0), z), _mm256_set1_ps(kSin1));
+    s = _mm256_add_ps(_mm256_mul_ps(s, z), _mm256_set1_ps(kSin2));
+    s = _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(s, z), r), r);
+    __m256 c = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(kCos0), z), _mm256_set1_ps(kCos1));
+    c = _mm256_add_ps(_mm256_mul_ps(c, z), _mm256_set1_ps(kCos2));
+    c = _mm256_add_ps(_mm256_sub_ps(_mm256_mul_ps(_mm256_mul_ps(c, z), z), _mm256_mul_ps(_mm256_set1_ps(0.5F), z)),
+                      _mm256_set1_ps(1.0F));
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256 odd = _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(k, one), one));
+    const __m256 sineSign = _mm256_castsi256_ps(_mm256_slli_epi32(_mm256_and_si256(k, _mm256_set1_epi32(2)), 30));
+    const __m256 cosineSign = _mm256_castsi256_ps(
+        _mm256_slli_epi32(_mm256_and_si256(_mm256_add_epi32(k, one), _mm256_set1_epi32(2)), 30));
+    sine = _mm256_xor_ps(SelectLanes8(odd, c, s), sineSign);
+    cosine = _mm256_xor_ps(SelectLanes8(odd, s, c), cosineSign);
+}
+
+// SinCosOfAngles' eight-lane loop; returns how many angles it took (a multiple of 8).
+LINE_BUILDER_WIDE uint64_t SinCosOfAngles8(const float* angles, float* cosines, float* sines, uint64_t count)
+{
+    uint64_t i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        __m256 s, c;
+        PolynomialSinCos8(_mm256_loadu_ps(angles + i), s, c);
+        _mm256_storeu_ps(sines + i, s);
+        _mm256_storeu_ps(cosines + i, c);
+    }
+    return i;
+}
+
+bool HasWideLanes()
+{
+    static const bool s_Has = __builtin_cpu_supports("avx2");
+    return s_Has;
+}
+
+LINE_BUILDER_WIDE inline __m256 Twice(__m128 v)
+{
+    return _mm256_set_m128(v, v);
+}
+
+// EmitCornerStep for steps 1 and 2, then 3 and 4 ..., two steps a register: each register's high
+// half is the second step, with the same operations as the low half. The two pairs of a lane are 96
+// bytes, three 32-byte stores. Returns the step after the last one done (a lone last step is left).
+LINE_BUILDER_WIDE int EmitCornerStepPairs(const CornerSteps& g)
+{
+    const __m256 nx = Twice(g.nx), ny = Twice(g.ny);
+    const __m256 pivotX = Twice(g.pivotX), pivotY = Twice(g.pivotY), radius = Twice(g.radius);
+    const __m256 zx = Twice(g.zx), zy = Twice(g.zy), zz = Twice(g.zz), colors = Twice(g.colors);
+    __m256 rows[9];
+    for (int e = 0; e < 9; ++e)
+        rows[e] = Twice(g.rows[e]);
+    // Per lane, the stores that do not change: the pivot's parts where the rim comes first, and the
+    // pivot and the texture coordinates where it comes second.
+    __m256 pivotSecond[4], pivotThird[4], pivotParts[4], pivots[4], uvHigh[4], uvLow[4];
+    for (int l = 0; l < 4; ++l)
+    {
+        pivotSecond[l] = Twice(g.pivotSecond[l]);
+        pivotThird[l] = Twice(g.pivotThird[l]);
+        pivotParts[l] = _mm256_set_m128(g.pivotThird[l], g.pivotSecond[l]);
+        pivots[l] = Twice(g.pivots[l]);
+        uvHigh[l] = Twice(g.uvHigh[l]);
+        uvLow[l] = Twice(g.uvLow[l]);
+    }
+    int j = 1;
+    for (; j + 1 <= g.cornerSteps; j += 2)
+    {
+        const __m256 cosine = _mm256_loadu_ps(g.cosines + 4 * (j - 1));
+        const __m256 sine = _mm256_loadu_ps(g.sines + 4 * (j - 1));
+        const __m256 rx = _mm256_sub_ps(_mm256_mul_ps(nx, cosine), _mm256_mul_ps(ny, sine));
+        const __m256 ry = _mm256_add_ps(_mm256_mul_ps(nx, sine), _mm256_mul_ps(ny, cosine));
+        const __m256 qx = _mm256_add_ps(pivotX, _mm256_mul_ps(rx, radius));
+        const __m256 qy = _mm256_add_ps(pivotY, _mm256_mul_ps(ry, radius));
+        const __m256 x = _mm256_add_ps(
+            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(rows[0], qx), _mm256_mul_ps(rows[1], qy)), zx), rows[2]);
+        const __m256 y = _mm256_add_ps(
+            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(rows[3], qx), _mm256_mul_ps(rows[4], qy)), zy), rows[5]);
+        const __m256 z = _mm256_add_ps(
+            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(rows[6], qx), _mm256_mul_ps(rows[7], qy)), zz), rows[8]);
+        // _MM_TRANSPOSE4_PS in each half.
+        const __m256 t0 = _mm256_unpacklo_ps(x, y), t1 = _mm256_unpackhi_ps(x, y);
+        const __m256 t2 = _mm256_unpacklo_ps(z, colors), t3 = _mm256_unpackhi_ps(z, colors);
+        __m256 rims[4];
+        rims[0] = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+        rims[1] = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+        rims[2] = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+        rims[3] = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+        float* at = g.out + 12 * j;
+        for (int l = 0; l < g.count; ++l, at += g.laneFloats)
+        {
+            const __m256 rim = rims[l];
+            if ((g.rimFirstLanes >> l) & 1)
+            {
+                _mm256_storeu_ps(at, _mm256_blend_ps(rim, pivotSecond[l], 0xF0));
+                _mm256_storeu_ps(at + 8, _mm256_blend_ps(rim, pivotThird[l], 0x0F));
+                _mm256_storeu_ps(at + 16, pivotParts[l]);
+            }
+            else
+            {
+                const __m256 second = _mm256_shuffle_ps(uvHigh[l], rim, _MM_SHUFFLE(1, 0, 1, 0));
+                const __m256 third = _mm256_shuffle_ps(rim, uvLow[l], _MM_SHUFFLE(1, 0, 3, 2));
+                _mm256_storeu_ps(at, _mm256_permute2f128_ps(pivots[l], second, 0x20));
+                _mm256_storeu_ps(at + 8, _mm256_blend_ps(third, pivots[l], 0xF0));
+                _mm256_storeu_ps(at + 16, _mm256_permute2f128_ps(second, third, 0x31));
+            }
+        }
+    }
+    return j;
+}
+#endif
+
 void SinCosOfAngles(const float* angles, float* cosines, float* sines, uint64_t count)
 {
     uint64_t i = 0;
+#if defined(LINE_BUILDER_WIDE_LANES)
+    if (HasWideLanes())
+        i = SinCosOfAngles8(angles, cosines, sines, count);
+#endif
 #if defined(__SSE2__)
     for (; i + 4 <= count; i += 4)
     {
