@@ -539,21 +539,32 @@ float StoreLineData(LineBuilderData& data, const Matrix4x4f& toLineSpace, const 
     for (; j < n; ++j)
         StoreLineNormal(data, j);
     // The total is one chain of additions in point order; it runs beside the miters' divisions.
+    // Segment 0 has length +0, so the distance to point 0 is 0 + 0 and the chain is the same.
     float total = 0.0F;
+    float* const distances = data.distances;
+    if (distances != nullptr && n > 0)
+        distances[0] = 0.0F + data.segmentLengths[0];
     uint64_t summed = 1;
+    const auto sumTo = [&](uint64_t end)
+    {
+        for (; summed < end; ++summed)
+        {
+            total += data.segmentLengths[summed];
+            if (distances != nullptr)
+                distances[summed] = total;
+        }
+    };
     uint64_t c = 1;
 #if defined(__SSE2__)
     for (; c + 4 < n; c += 4)
     {
         StoreLineMiters4(data, c);
-        for (; summed < c + 4; ++summed)
-            total += data.segmentLengths[summed];
+        sumTo(c + 4);
     }
 #endif
     for (; n > 2 && c + 1 < n; ++c)
         StoreLineMiter(data, c);
-    for (; summed < n; ++summed)
-        total += data.segmentLengths[summed];
+    sumTo(n);
     return total;
 }
 
@@ -1220,6 +1231,15 @@ inline float CornerTurn(float angle0, float angle1)
         delta -= 2.0F * kPi;
     return delta;
 }
+#if defined(__SSE2__)
+// CornerTurn of four lanes.
+inline __m128 CornerTurn4(__m128 angle0, __m128 angle1)
+{
+    __m128 delta = _mm_sub_ps(angle1, angle0);
+    delta = SelectLanes(_mm_cmplt_ps(delta, _mm_set1_ps(-kPi)), _mm_add_ps(delta, _mm_set1_ps(2.0F * kPi)), delta);
+    return SelectLanes(_mm_cmpgt_ps(delta, _mm_set1_ps(kPi)), _mm_sub_ps(delta, _mm_set1_ps(2.0F * kPi)), delta);
+}
+#endif
 
 void WriteCap(RibbonWriter& writer, const LineBuilderData& data, uint64_t index, float halfWidth,
               const Vector3f& position, bool isEnd)
@@ -1296,8 +1316,8 @@ void Build3DLine(LineVertex* out, const LineParameters& parameters, const Matrix
     const size_t lengthBytes = sizeof(float) * pointCount;
     const size_t normalBytes = sizeof(Vector2f) * pointCount;
     const size_t miterBytes = sizeof(Vector2f) * (pointCount - 2 + 1);
-    uint8_t* block =
-        static_cast<uint8_t*>(TAVLO_MALLOC(kMemTempAlloc, positionBytes + lengthBytes + normalBytes + miterBytes));
+    uint8_t* block = static_cast<uint8_t*>(
+        TAVLO_MALLOC(kMemTempAlloc, positionBytes + 2 * lengthBytes + normalBytes + miterBytes));
     if (block == nullptr)
         return;
     LineBuilderData data;
@@ -1305,6 +1325,7 @@ void Build3DLine(LineVertex* out, const LineParameters& parameters, const Matrix
     data.segmentLengths = reinterpret_cast<float*>(block + positionBytes);
     data.normals = reinterpret_cast<Vector2f*>(block + positionBytes + lengthBytes);
     data.miters = reinterpret_cast<Vector2f*>(block + positionBytes + lengthBytes + normalBytes);
+    data.distances = reinterpret_cast<float*>(block + positionBytes + lengthBytes + normalBytes + miterBytes);
     data.pointCount = pointCount;
     // Clamped as the vertex count the caller reserved was.
     data.cornerVertices = ClampCount(parameters.numCornerVertices);
@@ -1324,9 +1345,9 @@ void Build3DLine(LineVertex* out, const LineParameters& parameters, const Matrix
     ColorRGBA32 colors[kRun];
     float halfWidths[kRun];
     float us[kRun];
-    // angles[r] is the angle of the normal after point first + r; a run's first corner takes the
-    // last angle of the run before.
-    float angles[kRun];
+    // angles[r + 1] is the angle of the normal after point first + r; angles[0] is the last angle
+    // of the run before, which the run's first corner takes.
+    float angles[kRun + 1];
     float carriedAngle = 0.0F;
     // The corners' turns of one run, then those of its groups of four successive corners (the last
     // group may hold fewer; its empty lanes repeat its first corner) and their sweeps. A run holds a
@@ -1338,31 +1359,36 @@ void Build3DLine(LineVertex* out, const LineParameters& parameters, const Matrix
     float sweepCosines[kSweepFloats];
     float sweepSines[kSweepFloats];
     const uint64_t run = rounded ? 4 * std::clamp<uint64_t>(kSweepFloats / 4 / uint64_t(k), 1, kRun / 4) : kRun;
-    float along = 0.0F;
+    const float widthMultiplier = parameters.widthMultiplier;
     const bool constantWidth = parameters.widthCurve.GetKeyCount() == 1;
-    const float widthKeyValue = constantWidth ? parameters.widthCurve.GetKeys()[0].value : 0.0F;
+    const float constantHalfWidth = constantWidth ? parameters.widthCurve.GetKeys()[0].value * widthMultiplier * 0.5F : 0.0F;
     for (uint64_t first = 0; first < pointCount; first += run)
     {
         const uint64_t count = std::min(run, pointCount - first);
-        // The distance along the line is one chain of additions; nothing else waits in it.
-        for (uint64_t r = 0; r < count; ++r)
+        // A line of length 0 (all points on one spot) has no position along it: start colour and width.
+        uint64_t r = 0;
+#if defined(__SSE2__)
+        if (total > 0.0F)
+            for (; r + 4 <= count; r += 4)
+            {
+                const __m128 t = ClampLanes(_mm_mul_ps(_mm_loadu_ps(data.distances + first + r), _mm_set1_ps(inverseTotal)),
+                                            0.0F, 1.0F);
+                _mm_storeu_ps(ts + r, t);
+                _mm_storeu_ps(us + r, _mm_mul_ps(t, _mm_set1_ps(uScale)));
+            }
+#endif
+        for (; r < count; ++r)
         {
-            along += data.segmentLengths[first + r];
-            ts[r] = along;
-        }
-        for (uint64_t r = 0; r < count; ++r)
-        {
-            // A line of length 0 (all points on one spot) has no position along it: start colour and width.
-            const float t = total > 0.0F ? std::clamp(ts[r] * inverseTotal, 0.0F, 1.0F) : 0.0F;
+            const float t = total > 0.0F ? std::clamp(data.distances[first + r] * inverseTotal, 0.0F, 1.0F) : 0.0F;
             ts[r] = t;
             us[r] = t * uScale;
         }
-        for (uint64_t r = 0; r < count; ++r)
-        {
-            // A curve of one key is that key's value everywhere, as its evaluation returns it.
-            const float width = constantWidth ? widthKeyValue : parameters.widthCurve.EvaluateWithoutCache(ts[r]);
-            halfWidths[r] = width * parameters.widthMultiplier * 0.5F;
-        }
+        // A curve of one key is that key's value everywhere, as its evaluation returns it.
+        if (constantWidth)
+            std::fill(halfWidths, halfWidths + count, constantHalfWidth);
+        else
+            for (r = 0; r < count; ++r)
+                halfWidths[r] = parameters.widthCurve.EvaluateWithoutCache(ts[r]) * widthMultiplier * 0.5F;
         uint64_t evaluated = 0;
 #if defined(__SSE2__)
         for (; evaluated + 4 <= count; evaluated += 4)
@@ -1370,26 +1396,27 @@ void Build3DLine(LineVertex* out, const LineParameters& parameters, const Matrix
 #endif
         for (; evaluated < count; ++evaluated)
             colors[evaluated] = gradient.Evaluate(ts[evaluated]);
-        if (rounded)
-        {
-            AnglesOfNormals(data.normals + first + 1, angles, std::min(count, pointCount - 1 - first));
-            for (uint64_t r = 0; r < count; ++r)
-            {
-                const uint64_t i = first + r;
-                if (i == 0 || i + 1 == pointCount)
-                    continue;
-                turns[r] = CornerTurn(r > 0 ? angles[r - 1] : carriedAngle, angles[r]);
-            }
-        }
         // The run's corners are its points r = cornerBegin ... cornerEnd - 1.
         const uint64_t cornerBegin = first == 0 ? 1 : 0;
         const uint64_t cornerEnd = rounded ? std::min(count, pointCount - 1 - first) : 0;
+        if (rounded)
+        {
+            angles[0] = carriedAngle;
+            AnglesOfNormals(data.normals + first + 1, angles + 1, std::min(count, pointCount - 1 - first));
+            uint64_t r = cornerBegin;
+#if defined(__SSE2__)
+            for (; r + 4 <= cornerEnd; r += 4)
+                _mm_storeu_ps(turns + r, CornerTurn4(_mm_loadu_ps(angles + r), _mm_loadu_ps(angles + r + 1)));
+#endif
+            for (; r < cornerEnd; ++r)
+                turns[r] = CornerTurn(angles[r], angles[r + 1]);
+        }
         uint64_t groups = 0;
         for (uint64_t r = cornerBegin; r < cornerEnd; r += 4, ++groups)
         {
             const uint64_t corners = std::min<uint64_t>(4, cornerEnd - r);
             for (uint64_t lane = 0; lane < 4; ++lane)
-                groupTurns[4 * groups + lane] = turns[r + (lane < corners ? lane : 0)];
+                groupTurns[4 * groups + lane] = turns[r + (corners == 4 || lane < corners ? lane : 0)];
         }
         if (groups > 0)
         {
@@ -1419,7 +1446,7 @@ void Build3DLine(LineVertex* out, const LineParameters& parameters, const Matrix
                 WriteMiter(writer, data, i, halfWidths[r]);
         }
         if (rounded && first + count < pointCount)
-            carriedAngle = angles[count - 1];
+            carriedAngle = angles[count];
     }
     TAVLO_FREE(kMemTempAlloc, block);
 }
