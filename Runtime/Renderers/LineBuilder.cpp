@@ -714,7 +714,12 @@ struct CornerSteps
 {
     __m128 rows[9];
     __m128 nx, ny, pivotX, pivotY, radius, zx, zy, zz, colors;
-    __m128 pivots[4], pivotSecond[4], pivotThird[4], uvHigh[4], uvLow[4];
+    __m128 pivots[4], uvHigh[4], uvLow[4];
+    // A pair's second and third stores where the rim comes first: the pivot's parts, side by side.
+    struct
+    {
+        __m128 second, third;
+    } pivotParts[4];
     int rimFirstLanes;
     int count;
     int cornerSteps;
@@ -755,8 +760,8 @@ inline void EmitCornerStep(const CornerSteps& g, int j, __m128 cosine, __m128 si
         if ((g.rimFirstLanes >> l) & 1)
         {
             _mm_storeu_ps(at, rims[l]);
-            _mm_storeu_ps(at + 4, g.pivotSecond[l]);
-            _mm_storeu_ps(at + 8, g.pivotThird[l]);
+            _mm_storeu_ps(at + 4, g.pivotParts[l].second);
+            _mm_storeu_ps(at + 8, g.pivotParts[l].third);
         }
         else
         {
@@ -882,8 +887,8 @@ public:
         {
             steps.uvHigh[l] = _mm_setr_ps(in.us[lane[l]], 1.0F, 0.0F, 0.0F);
             steps.uvLow[l] = _mm_setr_ps(in.us[lane[l]], 0.0F, 0.0F, 0.0F);
-            steps.pivotSecond[l] = _mm_movelh_ps(steps.uvHigh[l], steps.pivots[l]);
-            steps.pivotThird[l] = _mm_shuffle_ps(steps.pivots[l], steps.uvLow[l], _MM_SHUFFLE(1, 0, 3, 2));
+            steps.pivotParts[l].second = _mm_movelh_ps(steps.uvHigh[l], steps.pivots[l]);
+            steps.pivotParts[l].third = _mm_shuffle_ps(steps.pivots[l], steps.uvLow[l], _MM_SHUFFLE(1, 0, 3, 2));
         }
         steps.out = reinterpret_cast<float*>(m_Cursor);
         steps.laneFloats = 12 * (cornerSteps + 1);
@@ -1083,9 +1088,9 @@ bool HasWideLanes()
     return s_Has;
 }
 
-LINE_BUILDER_WIDE inline __m256 Twice(__m128 v)
+LINE_BUILDER_WIDE inline __m256 Twice(const __m128& v)
 {
-    return _mm256_set_m128(v, v);
+    return _mm256_broadcast_ps(&v);
 }
 
 // EmitCornerStep for steps 1 and 2, then 3 and 4 ..., two steps a register: each register's high
@@ -1099,18 +1104,6 @@ LINE_BUILDER_WIDE int EmitCornerStepPairs(const CornerSteps& g)
     __m256 rows[9];
     for (int e = 0; e < 9; ++e)
         rows[e] = Twice(g.rows[e]);
-    // Per lane, the stores that do not change: the pivot's parts where the rim comes first, and the
-    // pivot and the texture coordinates where it comes second.
-    __m256 pivotSecond[4], pivotThird[4], pivotParts[4], pivots[4], uvHigh[4], uvLow[4];
-    for (int l = 0; l < 4; ++l)
-    {
-        pivotSecond[l] = Twice(g.pivotSecond[l]);
-        pivotThird[l] = Twice(g.pivotThird[l]);
-        pivotParts[l] = _mm256_set_m128(g.pivotThird[l], g.pivotSecond[l]);
-        pivots[l] = Twice(g.pivots[l]);
-        uvHigh[l] = Twice(g.uvHigh[l]);
-        uvLow[l] = Twice(g.uvLow[l]);
-    }
     int j = 1;
     for (; j + 1 <= g.cornerSteps; j += 2)
     {
@@ -1140,16 +1133,19 @@ LINE_BUILDER_WIDE int EmitCornerStepPairs(const CornerSteps& g)
             const __m256 rim = rims[l];
             if ((g.rimFirstLanes >> l) & 1)
             {
-                _mm256_storeu_ps(at, _mm256_blend_ps(rim, pivotSecond[l], 0xF0));
-                _mm256_storeu_ps(at + 8, _mm256_blend_ps(rim, pivotThird[l], 0x0F));
-                _mm256_storeu_ps(at + 16, pivotParts[l]);
+                // The pivot's parts: [second | third] as they lie side by side.
+                const __m256 parts = _mm256_loadu_ps(reinterpret_cast<const float*>(&g.pivotParts[l]));
+                _mm256_storeu_ps(at, _mm256_blend_ps(rim, Twice(g.pivotParts[l].second), 0xF0));
+                _mm256_storeu_ps(at + 8, _mm256_blend_ps(rim, Twice(g.pivotParts[l].third), 0x0F));
+                _mm256_storeu_ps(at + 16, parts);
             }
             else
             {
-                const __m256 second = _mm256_shuffle_ps(uvHigh[l], rim, _MM_SHUFFLE(1, 0, 1, 0));
-                const __m256 third = _mm256_shuffle_ps(rim, uvLow[l], _MM_SHUFFLE(1, 0, 3, 2));
-                _mm256_storeu_ps(at, _mm256_permute2f128_ps(pivots[l], second, 0x20));
-                _mm256_storeu_ps(at + 8, _mm256_blend_ps(third, pivots[l], 0xF0));
+                const __m256 pivot = Twice(g.pivots[l]);
+                const __m256 second = _mm256_shuffle_ps(Twice(g.uvHigh[l]), rim, _MM_SHUFFLE(1, 0, 1, 0));
+                const __m256 third = _mm256_shuffle_ps(rim, Twice(g.uvLow[l]), _MM_SHUFFLE(1, 0, 3, 2));
+                _mm256_storeu_ps(at, _mm256_permute2f128_ps(pivot, second, 0x20));
+                _mm256_storeu_ps(at + 8, _mm256_blend_ps(third, pivot, 0xF0));
                 _mm256_storeu_ps(at + 16, _mm256_permute2f128_ps(second, third, 0x31));
             }
         }
@@ -1178,29 +1174,33 @@ void SinCosOfAngles(const float* angles, float* cosines, float* sines, uint64_t 
         PolynomialSinCos(angles[i], sines[i], cosines[i]);
 }
 
-// The step angles float(j) * (turn / steps), j = 1 ... steps, of groups of four corners (turns
-// holds four a group), as BuildSmoothCorner forms them: group g's step j at lanes
-// 4 (g steps + j - 1) ... + 3. The sines and cosines are taken afterwards in one loop of
-// independent lanes, where their long chains overlap.
-void FillCornerAngles(const float* turns, uint64_t groups, int steps, float* angles)
+// The step angles float(j) * (turn / steps), j = 1 ... steps, of successive corners in groups of
+// four, as BuildSmoothCorner forms them: group g's step j at lanes 4 (g steps + j - 1) ... + 3. The
+// empty lanes of a last group of fewer than four repeat its first corner, as RibbonWriter::EmitCorners
+// reads them. The sines and cosines are taken afterwards in one loop of independent lanes, where
+// their long chains overlap.
+void FillCornerAngles(const float* turns, uint64_t corners, int steps, float* angles)
 {
-#if defined(__SSE2__)
-    for (uint64_t g = 0; g < groups; ++g)
+    for (uint64_t g = 0; 4 * g < corners; ++g)
     {
-        const __m128 step = _mm_div_ps(_mm_loadu_ps(turns + 4 * g), _mm_set1_ps(float(steps)));
+        const float* t = turns + 4 * g;
+        const uint64_t left = corners - 4 * g;
         float* out = angles + 4 * g * uint64_t(steps);
+#if defined(__SSE2__)
+        const __m128 groupTurns =
+            left >= 4 ? _mm_loadu_ps(t) : _mm_setr_ps(t[0], t[left > 1 ? 1 : 0], t[left > 2 ? 2 : 0], t[0]);
+        const __m128 step = _mm_div_ps(groupTurns, _mm_set1_ps(float(steps)));
         for (int j = 1; j <= steps; ++j)
             _mm_storeu_ps(out + 4 * (j - 1), _mm_mul_ps(_mm_set1_ps(float(j)), step));
-    }
 #else
-    for (uint64_t g = 0; g < groups; ++g)
-        for (int lane = 0; lane < 4; ++lane)
+        for (uint64_t lane = 0; lane < 4; ++lane)
         {
-            const float step = turns[4 * g + uint64_t(lane)] / float(steps);
+            const float step = t[lane < left ? lane : 0] / float(steps);
             for (int j = 1; j <= steps; ++j)
-                angles[4 * (g * uint64_t(steps) + uint64_t(j - 1)) + uint64_t(lane)] = float(j) * step;
+                out[4 * uint64_t(j - 1) + lane] = float(j) * step;
         }
 #endif
+    }
 }
 
 // The angles of count normals, as BuildSmoothCorner takes them.
@@ -1349,12 +1349,11 @@ void Build3DLine(LineVertex* out, const LineParameters& parameters, const Matrix
     // of the run before, which the run's first corner takes.
     float angles[kRun + 1];
     float carriedAngle = 0.0F;
-    // The corners' turns of one run, then those of its groups of four successive corners (the last
-    // group may hold fewer; its empty lanes repeat its first corner) and their sweeps. A run holds a
-    // whole number of groups, fewer when the corners have many steps.
+    // The corners' turns of one run and the sweeps of its groups of four successive corners (the
+    // last group may hold fewer). A run holds a whole number of groups, fewer when the corners have
+    // many steps.
     const int k = data.cornerVertices;
     float turns[kRun];
-    float groupTurns[kRun];
     const uint64_t kSweepFloats = 1024;
     float sweepCosines[kSweepFloats];
     float sweepSines[kSweepFloats];
@@ -1411,16 +1410,11 @@ void Build3DLine(LineVertex* out, const LineParameters& parameters, const Matrix
             for (; r < cornerEnd; ++r)
                 turns[r] = CornerTurn(angles[r], angles[r + 1]);
         }
-        uint64_t groups = 0;
-        for (uint64_t r = cornerBegin; r < cornerEnd; r += 4, ++groups)
+        const uint64_t corners = cornerEnd > cornerBegin ? cornerEnd - cornerBegin : 0;
+        if (corners > 0)
         {
-            const uint64_t corners = std::min<uint64_t>(4, cornerEnd - r);
-            for (uint64_t lane = 0; lane < 4; ++lane)
-                groupTurns[4 * groups + lane] = turns[r + (corners == 4 || lane < corners ? lane : 0)];
-        }
-        if (groups > 0)
-        {
-            FillCornerAngles(groupTurns, groups, k, sweepSines);
+            const uint64_t groups = (corners + 3) / 4;
+            FillCornerAngles(turns + cornerBegin, corners, k, sweepSines);
             SinCosOfAngles(sweepSines, sweepCosines, sweepSines, 4 * groups * uint64_t(k));
         }
         uint64_t group = 0;
