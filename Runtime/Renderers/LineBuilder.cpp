@@ -433,6 +433,123 @@ void StoreLineMiters4(LineBuilderData& data, uint64_t c)
     _mm_storeu_ps(miters + 4, _mm_unpackhi_ps(mx, my));
 }
 
+#if defined(LINE_BUILDER_WIDE_LANES)
+// The four-lane forms above in eight lanes, operation for operation.
+LINE_BUILDER_WIDE inline __m256 SelectLanes8(__m256 mask, __m256 ifSet, __m256 ifClear)
+{
+    return _mm256_or_ps(_mm256_and_ps(mask, ifSet), _mm256_andnot_ps(mask, ifClear));
+}
+LINE_BUILDER_WIDE inline __m256 ClampLanes8(__m256 v, float lo, float hi)
+{
+    return _mm256_min_ps(_mm256_set1_ps(hi), _mm256_max_ps(_mm256_set1_ps(lo), v));
+}
+LINE_BUILDER_WIDE inline __m256 RaiseMagnitudeLanes8(__m256 v)
+{
+    const __m256 sign = _mm256_set1_ps(-0.0F);
+    const __m256 keep = _mm256_cmp_ps(_mm256_andnot_ps(sign, v), _mm256_set1_ps(0.01F), _CMP_GE_OS);
+    const __m256 raised = SelectLanes8(_mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_LT_OS), _mm256_set1_ps(-0.01F),
+                                       _mm256_set1_ps(0.01F));
+    return SelectLanes8(keep, v, raised);
+}
+// Eight floats, one from each of eight successive points (member offset 0, 1 or 2).
+LINE_BUILDER_WIDE inline __m256 PointMembers8(const Vector3f* p, int member)
+{
+    const float* f = &p->x + member;
+    return _mm256_setr_ps(f[0], f[3], f[6], f[9], f[12], f[15], f[18], f[21]);
+}
+// Two registers of x and y lanes stored as eight (x, y) pairs.
+LINE_BUILDER_WIDE inline void StorePairs8(float* out, __m256 x, __m256 y)
+{
+    const __m256 low = _mm256_unpacklo_ps(x, y), high = _mm256_unpackhi_ps(x, y);
+    _mm256_storeu_ps(out, _mm256_permute2f128_ps(low, high, 0x20));
+    _mm256_storeu_ps(out + 8, _mm256_permute2f128_ps(low, high, 0x31));
+}
+// Eight (x, y) pairs loaded as a register of x lanes and one of y lanes.
+LINE_BUILDER_WIDE inline void LoadPairs8(const float* in, __m256& x, __m256& y)
+{
+    const __m256 a = _mm256_loadu_ps(in), b = _mm256_loadu_ps(in + 8);
+    const __m256 low = _mm256_permute2f128_ps(a, b, 0x20), high = _mm256_permute2f128_ps(a, b, 0x31);
+    x = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
+    y = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
+}
+
+// StoreLineNormals4 for normals j ... j + 7 (j >= 1, j + 7 < n).
+LINE_BUILDER_WIDE int StoreLineNormals8(LineBuilderData& data, uint64_t j)
+{
+    const Vector3f* p = data.positions + j;
+    const __m256 px = PointMembers8(p, 0), py = PointMembers8(p, 1), pz = PointMembers8(p, 2);
+    const __m256 dx = _mm256_sub_ps(PointMembers8(p - 1, 0), px);
+    const __m256 dy = _mm256_sub_ps(PointMembers8(p - 1, 1), py);
+    const __m256 dz = _mm256_sub_ps(PointMembers8(p - 1, 2), pz);
+    const __m256 squared =
+        _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)), _mm256_mul_ps(dz, dz));
+    _mm256_storeu_ps(data.segmentLengths + j, _mm256_sqrt_ps(squared));
+    const __m256 vx = RaiseMagnitudeLanes8(px);
+    const __m256 vy = RaiseMagnitudeLanes8(py);
+    const __m256 vz = RaiseMagnitudeLanes8(pz);
+    const __m256 cx = _mm256_sub_ps(_mm256_mul_ps(vy, dz), _mm256_mul_ps(vz, dy));
+    const __m256 cy = _mm256_sub_ps(_mm256_mul_ps(vz, dx), _mm256_mul_ps(vx, dz));
+    const __m256 lengthSq = _mm256_add_ps(_mm256_mul_ps(cx, cx), _mm256_mul_ps(cy, cy));
+    const __m256 estimate = _mm256_div_ps(_mm256_set1_ps(1.0F), _mm256_sqrt_ps(lengthSq));
+    const __m256 scale = _mm256_mul_ps(
+        estimate,
+        _mm256_sub_ps(_mm256_set1_ps(1.5F),
+                      _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(0.5F), lengthSq), estimate), estimate)));
+    StorePairs8(reinterpret_cast<float*>(data.normals + j), _mm256_mul_ps(cx, scale), _mm256_mul_ps(cy, scale));
+    const __m256 finite = _mm256_and_ps(_mm256_cmp_ps(lengthSq, _mm256_setzero_ps(), _CMP_GT_OS),
+                                        _mm256_cmp_ps(lengthSq, _mm256_set1_ps(INFINITY), _CMP_LT_OS));
+    return _mm256_movemask_ps(_mm256_cmp_ps(squared, _mm256_set1_ps(1e-6F), _CMP_LT_OS)) |
+           (~_mm256_movemask_ps(finite) & 0xFF);
+}
+
+// StoreLineMiters4 for miters c - 1 ... c + 6 of interior points c ... c + 7 (c + 8 < n).
+LINE_BUILDER_WIDE void StoreLineMiters8(LineBuilderData& data, uint64_t c)
+{
+    const float* normals = reinterpret_cast<const float*>(data.normals + c);
+    __m256 ax, ay, bx, by;
+    LoadPairs8(normals, ax, ay);
+    LoadPairs8(normals + 2, bx, by);
+    const __m256 minusOne = _mm256_set1_ps(-1.0F);
+    const __m256 sign = _mm256_set1_ps(-0.0F);
+    ax = _mm256_mul_ps(ax, minusOne);
+    ay = _mm256_mul_ps(ay, minusOne);
+    bx = _mm256_mul_ps(bx, minusOne);
+    by = _mm256_mul_ps(by, minusOne);
+    const __m256 sa = ClampLanes8(_mm256_div_ps(ax, _mm256_xor_ps(ay, sign)), -100000.0F, 100000.0F);
+    const __m256 sb = ClampLanes8(_mm256_div_ps(bx, _mm256_xor_ps(by, sign)), -100000.0F, 100000.0F);
+    const __m256 slopeDifference = _mm256_sub_ps(sa, sb);
+    const __m256 parallel = _mm256_cmp_ps(_mm256_andnot_ps(sign, slopeDifference), _mm256_set1_ps(1e-5F), _CMP_LT_OS);
+    const __m256 ca = _mm256_sub_ps(ay, _mm256_mul_ps(ax, sa));
+    const __m256 cb = _mm256_sub_ps(by, _mm256_mul_ps(bx, sb));
+    const __m256 meetX = _mm256_div_ps(_mm256_sub_ps(cb, ca), slopeDifference);
+    const __m256 meetY = _mm256_add_ps(_mm256_mul_ps(meetX, sa), ca);
+    const __m256 differenceX = _mm256_sub_ps(ax, bx), differenceY = _mm256_sub_ps(ay, by);
+    const __m256 sumX = _mm256_add_ps(ax, bx), sumY = _mm256_add_ps(ay, by);
+    const __m256 fold = ClampLanes8(
+        _mm256_mul_ps(_mm256_set1_ps(50.0F),
+                      _mm256_add_ps(_mm256_mul_ps(differenceX, differenceX), _mm256_mul_ps(differenceY, differenceY))),
+        0.0F, 1.0F);
+    const __m256 reverse = ClampLanes8(
+        _mm256_mul_ps(_mm256_set1_ps(50.0F), _mm256_add_ps(_mm256_mul_ps(sumX, sumX), _mm256_mul_ps(sumY, sumY))),
+        0.0F, 1.0F);
+    const __m256 f = _mm256_min_ps(reverse, fold);
+    __m256 mx = SelectLanes8(parallel, ax, _mm256_add_ps(ax, _mm256_mul_ps(_mm256_sub_ps(meetX, ax), f)));
+    __m256 my = SelectLanes8(parallel, ay, _mm256_add_ps(ay, _mm256_mul_ps(_mm256_sub_ps(meetY, ay), f)));
+    const __m256 lengthSq = _mm256_add_ps(_mm256_mul_ps(mx, mx), _mm256_mul_ps(my, my));
+    const __m256 tooLong = _mm256_cmp_ps(lengthSq, _mm256_set1_ps(16.0F), _CMP_GT_OS);
+    const __m256 shorten = _mm256_div_ps(_mm256_set1_ps(4.0F), _mm256_sqrt_ps(lengthSq));
+    mx = SelectLanes8(tooLong, _mm256_mul_ps(mx, shorten), mx);
+    my = SelectLanes8(tooLong, _mm256_mul_ps(my, shorten), my);
+    StorePairs8(reinterpret_cast<float*>(data.miters + (c - 1)), mx, my);
+}
+
+bool HasWideLanes()
+{
+    static const bool s_Has = __builtin_cpu_supports("avx2");
+    return s_Has;
+}
+#endif
+
 __m128i LineGradientEvaluator::EvaluateKeys4(const uint16_t* times, int count, __m128 tau) const
 {
     tau = ClampLanes(tau, float(times[0]), float(times[count - 1]));
@@ -526,10 +643,20 @@ float StoreLineData(LineBuilderData& data, const Matrix4x4f& toLineSpace, const 
     uint64_t j = 0;
     if (n > 0)
         StoreLineNormal(data, j++);
+    // Lanes the vector forms cannot finish are redone in order, after the lanes before them.
+#if defined(LINE_BUILDER_WIDE_LANES)
+    if (HasWideLanes())
+        for (; j + 8 < n; j += 8)
+        {
+            const int left = StoreLineNormals8(data, j);
+            for (int lane = 0; left != 0 && lane < 8; ++lane)
+                if ((left >> lane) & 1)
+                    StoreLineNormal(data, j + uint64_t(lane));
+        }
+#endif
 #if defined(__SSE2__)
     for (; j + 4 < n; j += 4)
     {
-        // Lanes the four-lane form cannot finish are redone in order, after the lanes before them.
         const int left = StoreLineNormals4(data, j);
         for (int lane = 0; left != 0 && lane < 4; ++lane)
             if ((left >> lane) & 1)
@@ -555,6 +682,14 @@ float StoreLineData(LineBuilderData& data, const Matrix4x4f& toLineSpace, const 
         }
     };
     uint64_t c = 1;
+#if defined(LINE_BUILDER_WIDE_LANES)
+    if (HasWideLanes())
+        for (; c + 8 < n; c += 8)
+        {
+            StoreLineMiters8(data, c);
+            sumTo(c + 8);
+        }
+#endif
 #if defined(__SSE2__)
     for (; c + 4 < n; c += 4)
     {
@@ -1032,11 +1167,6 @@ private:
 // runs, four lanes at a time, before any vertex is written. The lanes give the bits of the scalar
 // calls that rotate2D makes.
 #if defined(LINE_BUILDER_WIDE_LANES)
-LINE_BUILDER_WIDE inline __m256 SelectLanes8(__m256 mask, __m256 ifSet, __m256 ifClear)
-{
-    return _mm256_or_ps(_mm256_and_ps(mask, ifSet), _mm256_andnot_ps(mask, ifClear));
-}
-
 // PolynomialSinCos4 in eight lanes: the same operations in the same order, so the same bits.
 LINE_BUILDER_WIDE inline void PolynomialSinCos8(__m256 angle, __m256& sine, __m256& cosine)
 {
@@ -1080,12 +1210,6 @@ LINE_BUILDER_WIDE uint64_t SinCosOfAngles8(const float* angles, float* cosines, 
         _mm256_storeu_ps(cosines + i, c);
     }
     return i;
-}
-
-bool HasWideLanes()
-{
-    static const bool s_Has = __builtin_cpu_supports("avx2");
-    return s_Has;
 }
 
 LINE_BUILDER_WIDE inline __m256 Twice(const __m128& v)
