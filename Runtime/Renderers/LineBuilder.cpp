@@ -1,6 +1,7 @@
 #include "Runtime/Renderers/LineBuilder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 
@@ -543,10 +544,53 @@ LINE_BUILDER_WIDE void StoreLineMiters8(LineBuilderData& data, uint64_t c)
     StorePairs8(reinterpret_cast<float*>(data.miters + (c - 1)), mx, my);
 }
 
+// PolynomialAtan2x4 in eight lanes.
+LINE_BUILDER_WIDE inline __m256 PolynomialAtan2x8(__m256 y, __m256 x)
+{
+    using namespace PolynomialTrig;
+    const __m256 sign = _mm256_set1_ps(-0.0F);
+    const __m256 ax = _mm256_andnot_ps(sign, x);
+    const __m256 ay = _mm256_andnot_ps(sign, y);
+    const __m256 largest = _mm256_max_ps(ax, ay);
+    const __m256 smallest = _mm256_min_ps(ax, ay);
+    const __m256 upper = _mm256_cmp_ps(smallest, _mm256_mul_ps(_mm256_set1_ps(kTanEighthPi), largest), _CMP_GT_OS);
+    const __m256 numerator = SelectLanes8(upper, _mm256_sub_ps(smallest, largest), smallest);
+    const __m256 denominator = SelectLanes8(upper, _mm256_add_ps(smallest, largest), largest);
+    const __m256 quotient = _mm256_div_ps(numerator, denominator);
+    const __m256 t = _mm256_and_ps(_mm256_cmp_ps(denominator, _mm256_setzero_ps(), _CMP_GT_OS), quotient);
+    const __m256 z = _mm256_mul_ps(t, t);
+    __m256 polynomial = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(kAtan0), z), _mm256_set1_ps(kAtan1));
+    polynomial = _mm256_add_ps(_mm256_mul_ps(polynomial, z), _mm256_set1_ps(kAtan2));
+    polynomial = _mm256_add_ps(_mm256_mul_ps(polynomial, z), _mm256_set1_ps(kAtan3));
+    const __m256 offset = _mm256_and_ps(upper, _mm256_set1_ps(kQuarterPi));
+    __m256 r = _mm256_add_ps(offset, _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(polynomial, z), t), t));
+    r = SelectLanes8(_mm256_cmp_ps(ay, ax, _CMP_GT_OS), _mm256_sub_ps(_mm256_set1_ps(kHalfPi), r), r);
+    const __m256 negativeX = _mm256_castsi256_ps(_mm256_srai_epi32(_mm256_castps_si256(x), 31));
+    r = SelectLanes8(negativeX, _mm256_sub_ps(_mm256_set1_ps(kPi), r), r);
+    r = _mm256_xor_ps(r, _mm256_and_ps(sign, y));
+    return SelectLanes8(_mm256_cmp_ps(x, y, _CMP_UNORD_Q), _mm256_castsi256_ps(_mm256_set1_epi32(int(kQuietNaNBits))),
+                        r);
+}
+
+// AnglesOfNormals' eight-lane loop; returns how many angles it took (a multiple of 8).
+LINE_BUILDER_WIDE uint64_t AnglesOfNormals8(const Vector2f* normals, float* angles, uint64_t count)
+{
+    uint64_t i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        __m256 x, y;
+        LoadPairs8(reinterpret_cast<const float*>(normals + i), x, y);
+        _mm256_storeu_ps(angles + i, PolynomialAtan2x8(y, x));
+    }
+    return i;
+}
+
+std::atomic<bool> g_WideLanesAllowed{true};
+
 bool HasWideLanes()
 {
     static const bool s_Has = __builtin_cpu_supports("avx2");
-    return s_Has;
+    return s_Has && g_WideLanesAllowed.load(std::memory_order_relaxed);
 }
 #endif
 
@@ -1331,6 +1375,10 @@ void FillCornerAngles(const float* turns, uint64_t corners, int steps, float* an
 void AnglesOfNormals(const Vector2f* normals, float* angles, uint64_t count)
 {
     uint64_t i = 0;
+#if defined(LINE_BUILDER_WIDE_LANES)
+    if (HasWideLanes())
+        i = AnglesOfNormals8(normals, angles, count);
+#endif
 #if defined(__SSE2__)
     for (; i + 4 <= count; i += 4)
     {
@@ -1567,6 +1615,18 @@ void Build3DLine(LineVertex* out, const LineParameters& parameters, const Matrix
             carriedAngle = angles[count];
     }
     TAVLO_FREE(kMemTempAlloc, block);
+}
+
+bool SetLineBuilderWideLanesAllowed(bool allowed)
+{
+#if defined(LINE_BUILDER_WIDE_LANES)
+    g_WideLanesAllowed.store(allowed, std::memory_order_relaxed);
+    static const bool s_Has = __builtin_cpu_supports("avx2");
+    return s_Has && allowed;
+#else
+    (void)allowed;
+    return false;
+#endif
 }
 
 ColorRGBA32 EvaluateLineGradient(const Gradient& gradient, float t)

@@ -100,6 +100,11 @@ float StoreLineData(LineBuilderData& data, const Matrix4x4f& toLineSpace, const 
 void Build3DLine(LineVertex* out, const LineParameters& parameters, const Matrix4x4f& toLineSpace,
                  const Matrix4x4f& fromLineSpace, const Vector3f* points, uint64_t pointCount);
 
+// Builds use eight-lane forms where the processor has AVX2 and four-lane forms elsewhere; both write
+// the same bytes. Tests turn the eight-lane forms off to check the four-lane ones on such a machine
+// (set it while no build runs). Returns whether builds now use the eight-lane forms.
+bool SetLineBuilderWideLanesAllowed(bool allowed);
+
 // One vertex at fromLineSpace x (position, 1); the cursor advances by one.
 void WriteLineVertex(LineVertex*& cursor, const Matrix4x4f& fromLineSpace, const Vector3f& position, ColorRGBA32 color,
                      float u, float v);
