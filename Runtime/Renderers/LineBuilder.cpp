@@ -474,6 +474,47 @@ LINE_BUILDER_WIDE inline void LoadPairs8(const float* in, __m256& x, __m256& y)
     y = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
 }
 
+// StoreLineData's four-point transform eight points at a time, while a next point remains; returns
+// how many points it moved.
+LINE_BUILDER_WIDE uint64_t TransformPoints8(Vector3f* positions, const Matrix4x4f& toLineSpace, const Vector3f* points,
+                                            uint64_t n)
+{
+    const float* m = toLineSpace.GetPtr();
+    __m256 rows[12];
+    for (int e = 0; e < 12; ++e)
+        rows[e] = _mm256_set1_ps(m[(e % 4) * 4 + e / 4]);
+    uint64_t done = 0;
+    for (; done + 8 < n; done += 8)
+    {
+        const Vector3f* p = points + done;
+        const __m256 x = PointMembers8(p, 0), y = PointMembers8(p, 1), z = PointMembers8(p, 2);
+        const __m256 lineX = _mm256_add_ps(
+            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(rows[0], x), _mm256_mul_ps(rows[1], y)), _mm256_mul_ps(rows[2], z)),
+            rows[3]);
+        const __m256 lineY = _mm256_add_ps(
+            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(rows[4], x), _mm256_mul_ps(rows[5], y)), _mm256_mul_ps(rows[6], z)),
+            rows[7]);
+        const __m256 lineZ = _mm256_add_ps(
+            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(rows[8], x), _mm256_mul_ps(rows[9], y)), _mm256_mul_ps(rows[10], z)),
+            rows[11]);
+        // _MM_TRANSPOSE4_PS in each half: point L in the low half of register L, point L + 4 in its high half.
+        const __m256 zero = _mm256_setzero_ps();
+        const __m256 t0 = _mm256_unpacklo_ps(lineX, lineY), t1 = _mm256_unpackhi_ps(lineX, lineY);
+        const __m256 t2 = _mm256_unpacklo_ps(lineZ, zero), t3 = _mm256_unpackhi_ps(lineZ, zero);
+        const __m256 v[4] = {_mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0)),
+                             _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2)),
+                             _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0)),
+                             _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2))};
+        // Four floats a point, each store's fourth overwritten by the next point.
+        float* out = &positions[done].x;
+        for (int l = 0; l < 4; ++l)
+            _mm_storeu_ps(out + 3 * l, _mm256_castps256_ps128(v[l]));
+        for (int l = 0; l < 4; ++l)
+            _mm_storeu_ps(out + 12 + 3 * l, _mm256_extractf128_ps(v[l], 1));
+    }
+    return done;
+}
+
 // StoreLineNormals4 for normals j ... j + 7 (j >= 1, j + 7 < n).
 LINE_BUILDER_WIDE int StoreLineNormals8(LineBuilderData& data, uint64_t j)
 {
@@ -654,6 +695,10 @@ float StoreLineData(LineBuilderData& data, const Matrix4x4f& toLineSpace, const 
 {
     const uint64_t n = data.pointCount;
     uint64_t transformed = 0;
+#if defined(LINE_BUILDER_WIDE_LANES)
+    if (HasWideLanes())
+        transformed = TransformPoints8(data.positions, toLineSpace, points, n);
+#endif
 #if defined(__SSE2__)
     // Four points a step with MultiplyPoint3's products and sums. Each point is stored as four
     // floats, the fourth overwritten by the next point, so the loop stops while a next point remains.
