@@ -936,7 +936,7 @@ struct CornerInputs
 // that do not change from step to step, and where the lanes' vertices go.
 struct CornerSteps
 {
-    __m128 rows[9];
+    const __m128* rows;
     __m128 nx, ny, pivotX, pivotY, radius, zx, zy, zz, colors;
     __m128 pivots[4], uvHigh[4], uvLow[4];
     // A pair's second and third stores where the rim comes first: the pivot's parts, side by side.
@@ -1045,12 +1045,12 @@ public:
         // Lane L reads corner lane[L]: the lanes past count repeat corner 0.
         const int lane[4] = {0, count > 1 ? 1 : 0, count > 2 ? 2 : 0, count > 3 ? 3 : 0};
         const Vector3f* p = data.positions + in.point;
-        const __m128 px = _mm_setr_ps(p[lane[0]].x, p[lane[1]].x, p[lane[2]].x, p[lane[3]].x);
-        const __m128 py = _mm_setr_ps(p[lane[0]].y, p[lane[1]].y, p[lane[2]].y, p[lane[3]].y);
-        const __m128 pz = _mm_setr_ps(p[lane[0]].z, p[lane[1]].z, p[lane[2]].z, p[lane[3]].z);
-        __m128 nx, ny, mx, my, h, turn, colors;
+        __m128 px, py, pz, nx, ny, mx, my, h, turn, colors;
         if (count == 4)
         {
+            px = _mm_setr_ps(p[0].x, p[1].x, p[2].x, p[3].x);
+            py = _mm_setr_ps(p[0].y, p[1].y, p[2].y, p[3].y);
+            pz = _mm_setr_ps(p[0].z, p[1].z, p[2].z, p[3].z);
             const float* n = reinterpret_cast<const float*>(data.normals + in.point);
             const float* m = reinterpret_cast<const float*>(data.miters + (in.point - 1));
             const __m128 nLow = _mm_loadu_ps(n), nHigh = _mm_loadu_ps(n + 4);
@@ -1065,6 +1065,9 @@ public:
         }
         else
         {
+            px = _mm_setr_ps(p[lane[0]].x, p[lane[1]].x, p[lane[2]].x, p[lane[3]].x);
+            py = _mm_setr_ps(p[lane[0]].y, p[lane[1]].y, p[lane[2]].y, p[lane[3]].y);
+            pz = _mm_setr_ps(p[lane[0]].z, p[lane[1]].z, p[lane[2]].z, p[lane[3]].z);
             const Vector2f* n = data.normals + in.point;
             const Vector2f* m = data.miters + (in.point - 1);
             nx = _mm_setr_ps(n[lane[0]].x, n[lane[1]].x, n[lane[2]].x, n[lane[3]].x);
@@ -1092,8 +1095,7 @@ public:
         const __m128 zy = _mm_mul_ps(_mm_shuffle_ps(zColumn, zColumn, _MM_SHUFFLE(1, 1, 1, 1)), pz);
         const __m128 zz = _mm_mul_ps(_mm_shuffle_ps(zColumn, zColumn, _MM_SHUFFLE(2, 2, 2, 2)), pz);
         CornerSteps steps;
-        for (int e = 0; e < 9; ++e)
-            steps.rows[e] = m_Rows[e];
+        steps.rows = m_Rows;
         steps.nx = nx;
         steps.ny = ny;
         steps.pivotX = pivotX;
@@ -1107,10 +1109,17 @@ public:
         // Per lane: the pair's order, the pivot's parts of a pair's stores and the texture
         // coordinates of the rim where it is the pair's second vertex.
         steps.rimFirstLanes = _mm_movemask_ps(rimFirst);
+        const __m128 us = count == 4 ? _mm_loadu_ps(in.us)
+                                     : _mm_setr_ps(in.us[lane[0]], in.us[lane[1]], in.us[lane[2]], in.us[lane[3]]);
+        const __m128 firstOnly = _mm_castsi128_ps(_mm_setr_epi32(-1, 0, 0, 0));
+        const __m128 vHigh = _mm_setr_ps(0.0F, 1.0F, 0.0F, 0.0F);
+        const __m128 uLanes[4] = {_mm_shuffle_ps(us, us, _MM_SHUFFLE(0, 0, 0, 0)), _mm_shuffle_ps(us, us, _MM_SHUFFLE(1, 1, 1, 1)),
+                                  _mm_shuffle_ps(us, us, _MM_SHUFFLE(2, 2, 2, 2)), _mm_shuffle_ps(us, us, _MM_SHUFFLE(3, 3, 3, 3))};
         for (int l = 0; l < 4; ++l)
         {
-            steps.uvHigh[l] = _mm_setr_ps(in.us[lane[l]], 1.0F, 0.0F, 0.0F);
-            steps.uvLow[l] = _mm_setr_ps(in.us[lane[l]], 0.0F, 0.0F, 0.0F);
+            // (u, 0, 0, 0) and (u, 1, 0, 0).
+            steps.uvLow[l] = _mm_and_ps(uLanes[l], firstOnly);
+            steps.uvHigh[l] = _mm_or_ps(steps.uvLow[l], vHigh);
             steps.pivotParts[l].second = _mm_movelh_ps(steps.uvHigh[l], steps.pivots[l]);
             steps.pivotParts[l].third = _mm_shuffle_ps(steps.pivots[l], steps.uvLow[l], _MM_SHUFFLE(1, 0, 3, 2));
         }
