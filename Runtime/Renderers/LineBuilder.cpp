@@ -1,3 +1,8 @@
+// The per-point emitters (the plain form every build must match byte for byte), the build's
+// four-lane forms and their eight-lane forms for processors with AVX2 live side by side here: each
+// vector form repeats the operations of the one before it in the same order, and keeping them
+// together keeps those copies easy to hold against each other. The tests compare both widths with
+// the emitters.
 #include "Runtime/Renderers/LineBuilder.h"
 
 #include <algorithm>
