@@ -983,10 +983,12 @@ inline void EmitCornerStep(const CornerSteps& g, int j, __m128 cosine, __m128 si
     __m128 rims[4];
     TransformCornerPoints(g, _mm_add_ps(g.pivotX, _mm_mul_ps(rx, g.radius)), _mm_add_ps(g.pivotY, _mm_mul_ps(ry, g.radius)),
                           rims);
+    // Held in locals: with strict aliasing off, fields would be read again after every store.
+    const int count = g.count, laneFloats = g.laneFloats, rimFirstLanes = g.rimFirstLanes;
     float* at = g.out + 12 * j;
-    for (int l = 0; l < g.count; ++l, at += g.laneFloats)
+    for (int l = 0; l < count; ++l, at += laneFloats)
     {
-        if ((g.rimFirstLanes >> l) & 1)
+        if ((rimFirstLanes >> l) & 1)
         {
             _mm_storeu_ps(at, rims[l]);
             _mm_storeu_ps(at + 4, g.pivotParts[l].second);
@@ -1269,6 +1271,14 @@ private:
 // The sweeps of caps: the cosines and sines of their step angles are taken in
 // runs, four lanes at a time, before any vertex is written. The lanes give the bits of the scalar
 // calls that rotate2D makes.
+#if defined(__SSE2__)
+// A group's four turns; a last group of fewer repeats its first corner in the empty lanes.
+inline __m128 GroupTurns(const float* t, uint64_t left)
+{
+    return left >= 4 ? _mm_loadu_ps(t) : _mm_setr_ps(t[0], t[left > 1 ? 1 : 0], t[left > 2 ? 2 : 0], t[0]);
+}
+#endif
+
 #if defined(LINE_BUILDER_WIDE_LANES)
 // PolynomialSinCos4 in eight lanes: the same operations in the same order, so the same bits.
 LINE_BUILDER_WIDE inline void PolynomialSinCos8(__m256 angle, __m256& sine, __m256& cosine)
@@ -1315,9 +1325,60 @@ LINE_BUILDER_WIDE uint64_t SinCosOfAngles8(const float* angles, float* cosines, 
     return i;
 }
 
+// FillCornerSweeps two steps a register (the high half the second step), a lone last step in four lanes.
+LINE_BUILDER_WIDE void FillCornerSweeps8(const float* turns, uint64_t corners, int steps, float* cosines,
+                                         float* sines)
+{
+    for (uint64_t g = 0; 4 * g < corners; ++g)
+    {
+        const __m128 step = _mm_div_ps(GroupTurns(turns + 4 * g, corners - 4 * g), _mm_set1_ps(float(steps)));
+        const __m256 twoSteps = _mm256_set_m128(step, step);
+        float* const groupCosines = cosines + 4 * g * uint64_t(steps);
+        float* const groupSines = sines + 4 * g * uint64_t(steps);
+        int j = 1;
+        for (; j + 1 <= steps; j += 2)
+        {
+            const float first = float(j), second = float(j + 1);
+            const __m256 factors = _mm256_setr_ps(first, first, first, first, second, second, second, second);
+            __m256 s, c;
+            PolynomialSinCos8(_mm256_mul_ps(factors, twoSteps), s, c);
+            _mm256_storeu_ps(groupSines + 4 * (j - 1), s);
+            _mm256_storeu_ps(groupCosines + 4 * (j - 1), c);
+        }
+        if (j == steps)
+        {
+            __m128 s, c;
+            PolynomialSinCos4(_mm_mul_ps(_mm_set1_ps(float(j)), step), s, c);
+            _mm_storeu_ps(groupSines + 4 * (j - 1), s);
+            _mm_storeu_ps(groupCosines + 4 * (j - 1), c);
+        }
+    }
+}
+
 LINE_BUILDER_WIDE inline __m256 Twice(const __m128& v)
 {
     return _mm256_broadcast_ps(&v);
+}
+
+// Lane l's pairs of two steps: [first | second] of each pair in three 32-byte stores.
+LINE_BUILDER_WIDE inline void StoreStepPairs(const CornerSteps& g, float* at, __m256 rim, bool rimFirst, int l)
+{
+    if (rimFirst)
+    {
+        // The pivot's parts: [second | third] as they lie side by side.
+        _mm256_storeu_ps(at, _mm256_blend_ps(rim, Twice(g.pivotParts[l].second), 0xF0));
+        _mm256_storeu_ps(at + 8, _mm256_blend_ps(rim, Twice(g.pivotParts[l].third), 0x0F));
+        _mm256_storeu_ps(at + 16, _mm256_loadu_ps(reinterpret_cast<const float*>(&g.pivotParts[l])));
+    }
+    else
+    {
+        const __m256 pivot = Twice(g.pivots[l]);
+        const __m256 second = _mm256_shuffle_ps(Twice(g.uvHigh[l]), rim, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m256 third = _mm256_shuffle_ps(rim, Twice(g.uvLow[l]), _MM_SHUFFLE(1, 0, 3, 2));
+        _mm256_storeu_ps(at, _mm256_permute2f128_ps(pivot, second, 0x20));
+        _mm256_storeu_ps(at + 8, _mm256_blend_ps(third, pivot, 0xF0));
+        _mm256_storeu_ps(at + 16, _mm256_permute2f128_ps(second, third, 0x31));
+    }
 }
 
 // EmitCornerStep for steps 1 and 2, then 3 and 4 ..., two steps a register: each register's high
@@ -1331,11 +1392,16 @@ LINE_BUILDER_WIDE int EmitCornerStepPairs(const CornerSteps& g)
     __m256 rows[9];
     for (int e = 0; e < 9; ++e)
         rows[e] = Twice(g.rows[e]);
+    // Held in locals: with strict aliasing off, fields would be read again after every store.
+    float* const out = g.out;
+    const int count = g.count, laneFloats = g.laneFloats, rimFirstLanes = g.rimFirstLanes, cornerSteps = g.cornerSteps;
+    const float* const cosines = g.cosines;
+    const float* const sines = g.sines;
     int j = 1;
-    for (; j + 1 <= g.cornerSteps; j += 2)
+    for (; j + 1 <= cornerSteps; j += 2)
     {
-        const __m256 cosine = _mm256_loadu_ps(g.cosines + 4 * (j - 1));
-        const __m256 sine = _mm256_loadu_ps(g.sines + 4 * (j - 1));
+        const __m256 cosine = _mm256_loadu_ps(cosines + 4 * (j - 1));
+        const __m256 sine = _mm256_loadu_ps(sines + 4 * (j - 1));
         const __m256 rx = _mm256_sub_ps(_mm256_mul_ps(nx, cosine), _mm256_mul_ps(ny, sine));
         const __m256 ry = _mm256_add_ps(_mm256_mul_ps(nx, sine), _mm256_mul_ps(ny, cosine));
         const __m256 qx = _mm256_add_ps(pivotX, _mm256_mul_ps(rx, radius));
@@ -1354,28 +1420,17 @@ LINE_BUILDER_WIDE int EmitCornerStepPairs(const CornerSteps& g)
         rims[1] = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
         rims[2] = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
         rims[3] = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
-        float* at = g.out + 12 * j;
-        for (int l = 0; l < g.count; ++l, at += g.laneFloats)
+        float* const at = out + 12 * j;
+        if (count == 4)
         {
-            const __m256 rim = rims[l];
-            if ((g.rimFirstLanes >> l) & 1)
-            {
-                // The pivot's parts: [second | third] as they lie side by side.
-                const __m256 parts = _mm256_loadu_ps(reinterpret_cast<const float*>(&g.pivotParts[l]));
-                _mm256_storeu_ps(at, _mm256_blend_ps(rim, Twice(g.pivotParts[l].second), 0xF0));
-                _mm256_storeu_ps(at + 8, _mm256_blend_ps(rim, Twice(g.pivotParts[l].third), 0x0F));
-                _mm256_storeu_ps(at + 16, parts);
-            }
-            else
-            {
-                const __m256 pivot = Twice(g.pivots[l]);
-                const __m256 second = _mm256_shuffle_ps(Twice(g.uvHigh[l]), rim, _MM_SHUFFLE(1, 0, 1, 0));
-                const __m256 third = _mm256_shuffle_ps(rim, Twice(g.uvLow[l]), _MM_SHUFFLE(1, 0, 3, 2));
-                _mm256_storeu_ps(at, _mm256_permute2f128_ps(pivot, second, 0x20));
-                _mm256_storeu_ps(at + 8, _mm256_blend_ps(third, pivot, 0xF0));
-                _mm256_storeu_ps(at + 16, _mm256_permute2f128_ps(second, third, 0x31));
-            }
+            StoreStepPairs(g, at, rims[0], rimFirstLanes & 1, 0);
+            StoreStepPairs(g, at + laneFloats, rims[1], rimFirstLanes & 2, 1);
+            StoreStepPairs(g, at + 2 * laneFloats, rims[2], rimFirstLanes & 4, 2);
+            StoreStepPairs(g, at + 3 * laneFloats, rims[3], rimFirstLanes & 8, 3);
         }
+        else
+            for (int l = 0; l < count; ++l)
+                StoreStepPairs(g, at + l * laneFloats, rims[l], (rimFirstLanes >> l) & 1, l);
     }
     return j;
 }
@@ -1401,30 +1456,43 @@ void SinCosOfAngles(const float* angles, float* cosines, float* sines, uint64_t 
         PolynomialSinCos(angles[i], sines[i], cosines[i]);
 }
 
-// The step angles float(j) * (turn / steps), j = 1 ... steps, of successive corners in groups of
-// four, as BuildSmoothCorner forms them: group g's step j at lanes 4 (g steps + j - 1) ... + 3. The
-// empty lanes of a last group of fewer than four repeat its first corner, as RibbonWriter::EmitCorners
-// reads them. The sines and cosines are taken afterwards in one loop of independent lanes, where
+// The cosines and sines of the step angles float(j) * (turn / steps), j = 1 ... steps, of
+// successive corners in groups of four, as BuildSmoothCorner forms them: group g's step j at lanes
+// 4 (g steps + j - 1) ... + 3. The empty lanes of a last group of fewer than four repeat its first
+// corner, as RibbonWriter::EmitCorners reads them. The loop's sines and cosines are independent, so
 // their long chains overlap.
-void FillCornerAngles(const float* turns, uint64_t corners, int steps, float* angles)
+void FillCornerSweeps(const float* turns, uint64_t corners, int steps, float* cosines, float* sines)
 {
+#if defined(LINE_BUILDER_WIDE_LANES)
+    if (HasWideLanes())
+    {
+        FillCornerSweeps8(turns, corners, steps, cosines, sines);
+        return;
+    }
+#endif
     for (uint64_t g = 0; 4 * g < corners; ++g)
     {
         const float* t = turns + 4 * g;
         const uint64_t left = corners - 4 * g;
-        float* out = angles + 4 * g * uint64_t(steps);
+        const uint64_t at = 4 * g * uint64_t(steps);
 #if defined(__SSE2__)
-        const __m128 groupTurns =
-            left >= 4 ? _mm_loadu_ps(t) : _mm_setr_ps(t[0], t[left > 1 ? 1 : 0], t[left > 2 ? 2 : 0], t[0]);
-        const __m128 step = _mm_div_ps(groupTurns, _mm_set1_ps(float(steps)));
+        const __m128 step = _mm_div_ps(GroupTurns(t, left), _mm_set1_ps(float(steps)));
         for (int j = 1; j <= steps; ++j)
-            _mm_storeu_ps(out + 4 * (j - 1), _mm_mul_ps(_mm_set1_ps(float(j)), step));
+        {
+            __m128 s, c;
+            PolynomialSinCos4(_mm_mul_ps(_mm_set1_ps(float(j)), step), s, c);
+            _mm_storeu_ps(sines + at + 4 * uint64_t(j - 1), s);
+            _mm_storeu_ps(cosines + at + 4 * uint64_t(j - 1), c);
+        }
 #else
         for (uint64_t lane = 0; lane < 4; ++lane)
         {
             const float step = t[lane < left ? lane : 0] / float(steps);
             for (int j = 1; j <= steps; ++j)
-                out[4 * uint64_t(j - 1) + lane] = float(j) * step;
+            {
+                const uint64_t e = at + 4 * uint64_t(j - 1) + lane;
+                PolynomialSinCos(float(j) * step, sines[e], cosines[e]);
+            }
         }
 #endif
     }
@@ -1643,11 +1711,7 @@ void Build3DLine(LineVertex* out, const LineParameters& parameters, const Matrix
         }
         const uint64_t corners = cornerEnd > cornerBegin ? cornerEnd - cornerBegin : 0;
         if (corners > 0)
-        {
-            const uint64_t groups = (corners + 3) / 4;
-            FillCornerAngles(turns + cornerBegin, corners, k, sweepSines);
-            SinCosOfAngles(sweepSines, sweepCosines, sweepSines, 4 * groups * uint64_t(k));
-        }
+            FillCornerSweeps(turns + cornerBegin, corners, k, sweepCosines, sweepSines);
         uint64_t group = 0;
         for (uint64_t r = 0; r < count; ++r)
         {
