@@ -944,7 +944,7 @@ struct CornerSteps
     const __m128* rows;
     __m128 nx, ny, pivotX, pivotY, radius, zx, zy, zz, colors;
     __m128 pivots[4], uvHigh[4], uvLow[4];
-    // A pair's second and third stores where the rim comes first: the pivot's parts, side by side.
+    // A pair's second and third stores where the rim comes first: the pivot's parts.
     struct
     {
         __m128 second, third;
@@ -1365,10 +1365,12 @@ LINE_BUILDER_WIDE inline void StoreStepPairs(const CornerSteps& g, float* at, __
 {
     if (rimFirst)
     {
-        // The pivot's parts: [second | third] as they lie side by side.
+        // The pivot's parts, each read as it was stored (a 32-byte read of two fresh 16-byte stores
+        // would wait for them to reach the cache).
+        const __m128 second = g.pivotParts[l].second, third = g.pivotParts[l].third;
         _mm256_storeu_ps(at, _mm256_blend_ps(rim, Twice(g.pivotParts[l].second), 0xF0));
         _mm256_storeu_ps(at + 8, _mm256_blend_ps(rim, Twice(g.pivotParts[l].third), 0x0F));
-        _mm256_storeu_ps(at + 16, _mm256_loadu_ps(reinterpret_cast<const float*>(&g.pivotParts[l])));
+        _mm256_storeu_ps(at + 16, _mm256_insertf128_ps(_mm256_castps128_ps256(second), third, 1));
     }
     else
     {
