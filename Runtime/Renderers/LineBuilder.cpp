@@ -1374,12 +1374,15 @@ LINE_BUILDER_WIDE inline void StoreStepPairs(const CornerSteps& g, float* at, __
     }
     else
     {
+        // The second stores of both pairs from the rims swapped across the halves, so that one
+        // crossing serves both: [second of step 2 | second of step 1], [third of step 1 | third of step 2].
         const __m256 pivot = Twice(g.pivots[l]);
-        const __m256 second = _mm256_shuffle_ps(Twice(g.uvHigh[l]), rim, _MM_SHUFFLE(1, 0, 1, 0));
-        const __m256 third = _mm256_shuffle_ps(rim, Twice(g.uvLow[l]), _MM_SHUFFLE(1, 0, 3, 2));
-        _mm256_storeu_ps(at, _mm256_permute2f128_ps(pivot, second, 0x20));
-        _mm256_storeu_ps(at + 8, _mm256_blend_ps(third, pivot, 0xF0));
-        _mm256_storeu_ps(at + 16, _mm256_permute2f128_ps(second, third, 0x31));
+        const __m256 swapped = _mm256_permute2f128_ps(rim, rim, 0x01);
+        const __m256 seconds = _mm256_shuffle_ps(Twice(g.uvHigh[l]), swapped, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m256 thirds = _mm256_shuffle_ps(rim, Twice(g.uvLow[l]), _MM_SHUFFLE(1, 0, 3, 2));
+        _mm256_storeu_ps(at, _mm256_blend_ps(pivot, seconds, 0xF0));
+        _mm256_storeu_ps(at + 8, _mm256_blend_ps(thirds, pivot, 0xF0));
+        _mm256_storeu_ps(at + 16, _mm256_blend_ps(seconds, thirds, 0xF0));
     }
 }
 
