@@ -1,6 +1,12 @@
+// The per-point emitters (the plain form every build must match byte for byte), the build's
+// four-lane forms and their eight-lane forms for processors with AVX2 live side by side here: each
+// vector form repeats the operations of the one before it in the same order, and keeping them
+// together keeps those copies easy to hold against each other. The tests compare both widths with
+// the emitters.
 #include "Runtime/Renderers/LineBuilder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 
@@ -9,6 +15,12 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+// Eight-lane forms for processors with AVX2, chosen when the build runs.
+#define LINE_BUILDER_WIDE_LANES 1
+#define LINE_BUILDER_WIDE __attribute__((target("avx2")))
 #endif
 
 namespace
@@ -427,6 +439,207 @@ void StoreLineMiters4(LineBuilderData& data, uint64_t c)
     _mm_storeu_ps(miters + 4, _mm_unpackhi_ps(mx, my));
 }
 
+#if defined(LINE_BUILDER_WIDE_LANES)
+// The four-lane forms above in eight lanes, operation for operation.
+LINE_BUILDER_WIDE inline __m256 SelectLanes8(__m256 mask, __m256 ifSet, __m256 ifClear)
+{
+    return _mm256_or_ps(_mm256_and_ps(mask, ifSet), _mm256_andnot_ps(mask, ifClear));
+}
+LINE_BUILDER_WIDE inline __m256 ClampLanes8(__m256 v, float lo, float hi)
+{
+    return _mm256_min_ps(_mm256_set1_ps(hi), _mm256_max_ps(_mm256_set1_ps(lo), v));
+}
+LINE_BUILDER_WIDE inline __m256 RaiseMagnitudeLanes8(__m256 v)
+{
+    const __m256 sign = _mm256_set1_ps(-0.0F);
+    const __m256 keep = _mm256_cmp_ps(_mm256_andnot_ps(sign, v), _mm256_set1_ps(0.01F), _CMP_GE_OS);
+    const __m256 raised = SelectLanes8(_mm256_cmp_ps(v, _mm256_setzero_ps(), _CMP_LT_OS), _mm256_set1_ps(-0.01F),
+                                       _mm256_set1_ps(0.01F));
+    return SelectLanes8(keep, v, raised);
+}
+// Eight floats, one from each of eight successive points (member offset 0, 1 or 2).
+LINE_BUILDER_WIDE inline __m256 PointMembers8(const Vector3f* p, int member)
+{
+    const float* f = &p->x + member;
+    return _mm256_setr_ps(f[0], f[3], f[6], f[9], f[12], f[15], f[18], f[21]);
+}
+// Two registers of x and y lanes stored as eight (x, y) pairs.
+LINE_BUILDER_WIDE inline void StorePairs8(float* out, __m256 x, __m256 y)
+{
+    const __m256 low = _mm256_unpacklo_ps(x, y), high = _mm256_unpackhi_ps(x, y);
+    _mm256_storeu_ps(out, _mm256_permute2f128_ps(low, high, 0x20));
+    _mm256_storeu_ps(out + 8, _mm256_permute2f128_ps(low, high, 0x31));
+}
+// Eight (x, y) pairs loaded as a register of x lanes and one of y lanes.
+LINE_BUILDER_WIDE inline void LoadPairs8(const float* in, __m256& x, __m256& y)
+{
+    const __m256 a = _mm256_loadu_ps(in), b = _mm256_loadu_ps(in + 8);
+    const __m256 low = _mm256_permute2f128_ps(a, b, 0x20), high = _mm256_permute2f128_ps(a, b, 0x31);
+    x = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
+    y = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
+}
+
+// StoreLineData's four-point transform eight points at a time, while a next point remains; returns
+// how many points it moved.
+LINE_BUILDER_WIDE uint64_t TransformPoints8(Vector3f* positions, const Matrix4x4f& toLineSpace, const Vector3f* points,
+                                            uint64_t n)
+{
+    const float* m = toLineSpace.GetPtr();
+    __m256 rows[12];
+    for (int e = 0; e < 12; ++e)
+        rows[e] = _mm256_set1_ps(m[(e % 4) * 4 + e / 4]);
+    uint64_t done = 0;
+    for (; done + 8 < n; done += 8)
+    {
+        const Vector3f* p = points + done;
+        const __m256 x = PointMembers8(p, 0), y = PointMembers8(p, 1), z = PointMembers8(p, 2);
+        const __m256 lineX = _mm256_add_ps(
+            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(rows[0], x), _mm256_mul_ps(rows[1], y)), _mm256_mul_ps(rows[2], z)),
+            rows[3]);
+        const __m256 lineY = _mm256_add_ps(
+            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(rows[4], x), _mm256_mul_ps(rows[5], y)), _mm256_mul_ps(rows[6], z)),
+            rows[7]);
+        const __m256 lineZ = _mm256_add_ps(
+            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(rows[8], x), _mm256_mul_ps(rows[9], y)), _mm256_mul_ps(rows[10], z)),
+            rows[11]);
+        // _MM_TRANSPOSE4_PS in each half: point L in the low half of register L, point L + 4 in its high half.
+        const __m256 zero = _mm256_setzero_ps();
+        const __m256 t0 = _mm256_unpacklo_ps(lineX, lineY), t1 = _mm256_unpackhi_ps(lineX, lineY);
+        const __m256 t2 = _mm256_unpacklo_ps(lineZ, zero), t3 = _mm256_unpackhi_ps(lineZ, zero);
+        const __m256 v[4] = {_mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0)),
+                             _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2)),
+                             _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0)),
+                             _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2))};
+        // Four floats a point, each store's fourth overwritten by the next point.
+        float* out = &positions[done].x;
+        for (int l = 0; l < 4; ++l)
+            _mm_storeu_ps(out + 3 * l, _mm256_castps256_ps128(v[l]));
+        for (int l = 0; l < 4; ++l)
+            _mm_storeu_ps(out + 12 + 3 * l, _mm256_extractf128_ps(v[l], 1));
+    }
+    return done;
+}
+
+// StoreLineNormals4 for normals j ... j + 7 (j >= 1, j + 7 < n).
+LINE_BUILDER_WIDE int StoreLineNormals8(LineBuilderData& data, uint64_t j)
+{
+    const Vector3f* p = data.positions + j;
+    const __m256 px = PointMembers8(p, 0), py = PointMembers8(p, 1), pz = PointMembers8(p, 2);
+    const __m256 dx = _mm256_sub_ps(PointMembers8(p - 1, 0), px);
+    const __m256 dy = _mm256_sub_ps(PointMembers8(p - 1, 1), py);
+    const __m256 dz = _mm256_sub_ps(PointMembers8(p - 1, 2), pz);
+    const __m256 squared =
+        _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)), _mm256_mul_ps(dz, dz));
+    _mm256_storeu_ps(data.segmentLengths + j, _mm256_sqrt_ps(squared));
+    const __m256 vx = RaiseMagnitudeLanes8(px);
+    const __m256 vy = RaiseMagnitudeLanes8(py);
+    const __m256 vz = RaiseMagnitudeLanes8(pz);
+    const __m256 cx = _mm256_sub_ps(_mm256_mul_ps(vy, dz), _mm256_mul_ps(vz, dy));
+    const __m256 cy = _mm256_sub_ps(_mm256_mul_ps(vz, dx), _mm256_mul_ps(vx, dz));
+    const __m256 lengthSq = _mm256_add_ps(_mm256_mul_ps(cx, cx), _mm256_mul_ps(cy, cy));
+    const __m256 estimate = _mm256_div_ps(_mm256_set1_ps(1.0F), _mm256_sqrt_ps(lengthSq));
+    const __m256 scale = _mm256_mul_ps(
+        estimate,
+        _mm256_sub_ps(_mm256_set1_ps(1.5F),
+                      _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(0.5F), lengthSq), estimate), estimate)));
+    StorePairs8(reinterpret_cast<float*>(data.normals + j), _mm256_mul_ps(cx, scale), _mm256_mul_ps(cy, scale));
+    const __m256 finite = _mm256_and_ps(_mm256_cmp_ps(lengthSq, _mm256_setzero_ps(), _CMP_GT_OS),
+                                        _mm256_cmp_ps(lengthSq, _mm256_set1_ps(INFINITY), _CMP_LT_OS));
+    return _mm256_movemask_ps(_mm256_cmp_ps(squared, _mm256_set1_ps(1e-6F), _CMP_LT_OS)) |
+           (~_mm256_movemask_ps(finite) & 0xFF);
+}
+
+// StoreLineMiters4 for miters c - 1 ... c + 6 of interior points c ... c + 7 (c + 8 < n).
+LINE_BUILDER_WIDE void StoreLineMiters8(LineBuilderData& data, uint64_t c)
+{
+    const float* normals = reinterpret_cast<const float*>(data.normals + c);
+    __m256 ax, ay, bx, by;
+    LoadPairs8(normals, ax, ay);
+    LoadPairs8(normals + 2, bx, by);
+    const __m256 minusOne = _mm256_set1_ps(-1.0F);
+    const __m256 sign = _mm256_set1_ps(-0.0F);
+    ax = _mm256_mul_ps(ax, minusOne);
+    ay = _mm256_mul_ps(ay, minusOne);
+    bx = _mm256_mul_ps(bx, minusOne);
+    by = _mm256_mul_ps(by, minusOne);
+    const __m256 sa = ClampLanes8(_mm256_div_ps(ax, _mm256_xor_ps(ay, sign)), -100000.0F, 100000.0F);
+    const __m256 sb = ClampLanes8(_mm256_div_ps(bx, _mm256_xor_ps(by, sign)), -100000.0F, 100000.0F);
+    const __m256 slopeDifference = _mm256_sub_ps(sa, sb);
+    const __m256 parallel = _mm256_cmp_ps(_mm256_andnot_ps(sign, slopeDifference), _mm256_set1_ps(1e-5F), _CMP_LT_OS);
+    const __m256 ca = _mm256_sub_ps(ay, _mm256_mul_ps(ax, sa));
+    const __m256 cb = _mm256_sub_ps(by, _mm256_mul_ps(bx, sb));
+    const __m256 meetX = _mm256_div_ps(_mm256_sub_ps(cb, ca), slopeDifference);
+    const __m256 meetY = _mm256_add_ps(_mm256_mul_ps(meetX, sa), ca);
+    const __m256 differenceX = _mm256_sub_ps(ax, bx), differenceY = _mm256_sub_ps(ay, by);
+    const __m256 sumX = _mm256_add_ps(ax, bx), sumY = _mm256_add_ps(ay, by);
+    const __m256 fold = ClampLanes8(
+        _mm256_mul_ps(_mm256_set1_ps(50.0F),
+                      _mm256_add_ps(_mm256_mul_ps(differenceX, differenceX), _mm256_mul_ps(differenceY, differenceY))),
+        0.0F, 1.0F);
+    const __m256 reverse = ClampLanes8(
+        _mm256_mul_ps(_mm256_set1_ps(50.0F), _mm256_add_ps(_mm256_mul_ps(sumX, sumX), _mm256_mul_ps(sumY, sumY))),
+        0.0F, 1.0F);
+    const __m256 f = _mm256_min_ps(reverse, fold);
+    __m256 mx = SelectLanes8(parallel, ax, _mm256_add_ps(ax, _mm256_mul_ps(_mm256_sub_ps(meetX, ax), f)));
+    __m256 my = SelectLanes8(parallel, ay, _mm256_add_ps(ay, _mm256_mul_ps(_mm256_sub_ps(meetY, ay), f)));
+    const __m256 lengthSq = _mm256_add_ps(_mm256_mul_ps(mx, mx), _mm256_mul_ps(my, my));
+    const __m256 tooLong = _mm256_cmp_ps(lengthSq, _mm256_set1_ps(16.0F), _CMP_GT_OS);
+    const __m256 shorten = _mm256_div_ps(_mm256_set1_ps(4.0F), _mm256_sqrt_ps(lengthSq));
+    mx = SelectLanes8(tooLong, _mm256_mul_ps(mx, shorten), mx);
+    my = SelectLanes8(tooLong, _mm256_mul_ps(my, shorten), my);
+    StorePairs8(reinterpret_cast<float*>(data.miters + (c - 1)), mx, my);
+}
+
+// PolynomialAtan2x4 in eight lanes.
+LINE_BUILDER_WIDE inline __m256 PolynomialAtan2x8(__m256 y, __m256 x)
+{
+    using namespace PolynomialTrig;
+    const __m256 sign = _mm256_set1_ps(-0.0F);
+    const __m256 ax = _mm256_andnot_ps(sign, x);
+    const __m256 ay = _mm256_andnot_ps(sign, y);
+    const __m256 largest = _mm256_max_ps(ax, ay);
+    const __m256 smallest = _mm256_min_ps(ax, ay);
+    const __m256 upper = _mm256_cmp_ps(smallest, _mm256_mul_ps(_mm256_set1_ps(kTanEighthPi), largest), _CMP_GT_OS);
+    const __m256 numerator = SelectLanes8(upper, _mm256_sub_ps(smallest, largest), smallest);
+    const __m256 denominator = SelectLanes8(upper, _mm256_add_ps(smallest, largest), largest);
+    const __m256 quotient = _mm256_div_ps(numerator, denominator);
+    const __m256 t = _mm256_and_ps(_mm256_cmp_ps(denominator, _mm256_setzero_ps(), _CMP_GT_OS), quotient);
+    const __m256 z = _mm256_mul_ps(t, t);
+    __m256 polynomial = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(kAtan0), z), _mm256_set1_ps(kAtan1));
+    polynomial = _mm256_add_ps(_mm256_mul_ps(polynomial, z), _mm256_set1_ps(kAtan2));
+    polynomial = _mm256_add_ps(_mm256_mul_ps(polynomial, z), _mm256_set1_ps(kAtan3));
+    const __m256 offset = _mm256_and_ps(upper, _mm256_set1_ps(kQuarterPi));
+    __m256 r = _mm256_add_ps(offset, _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(polynomial, z), t), t));
+    r = SelectLanes8(_mm256_cmp_ps(ay, ax, _CMP_GT_OS), _mm256_sub_ps(_mm256_set1_ps(kHalfPi), r), r);
+    const __m256 negativeX = _mm256_castsi256_ps(_mm256_srai_epi32(_mm256_castps_si256(x), 31));
+    r = SelectLanes8(negativeX, _mm256_sub_ps(_mm256_set1_ps(kPi), r), r);
+    r = _mm256_xor_ps(r, _mm256_and_ps(sign, y));
+    return SelectLanes8(_mm256_cmp_ps(x, y, _CMP_UNORD_Q), _mm256_castsi256_ps(_mm256_set1_epi32(int(kQuietNaNBits))),
+                        r);
+}
+
+// AnglesOfNormals' eight-lane loop; returns how many angles it took (a multiple of 8).
+LINE_BUILDER_WIDE uint64_t AnglesOfNormals8(const Vector2f* normals, float* angles, uint64_t count)
+{
+    uint64_t i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        __m256 x, y;
+        LoadPairs8(reinterpret_cast<const float*>(normals + i), x, y);
+        _mm256_storeu_ps(angles + i, PolynomialAtan2x8(y, x));
+    }
+    return i;
+}
+
+std::atomic<bool> g_WideLanesAllowed{true};
+
+bool HasWideLanes()
+{
+    static const bool s_Has = __builtin_cpu_supports("avx2");
+    return s_Has && g_WideLanesAllowed.load(std::memory_order_relaxed);
+}
+#endif
+
 __m128i LineGradientEvaluator::EvaluateKeys4(const uint16_t* times, int count, __m128 tau) const
 {
     tau = ClampLanes(tau, float(times[0]), float(times[count - 1]));
@@ -486,15 +699,58 @@ void LineGradientEvaluator::Evaluate4(const float* t, ColorRGBA32* out) const
 float StoreLineData(LineBuilderData& data, const Matrix4x4f& toLineSpace, const Vector3f* points)
 {
     const uint64_t n = data.pointCount;
-    for (uint64_t j = 0; j < n; ++j)
-        data.positions[j] = toLineSpace.MultiplyPoint3(points[j]);
+    uint64_t transformed = 0;
+#if defined(LINE_BUILDER_WIDE_LANES)
+    if (HasWideLanes())
+        transformed = TransformPoints8(data.positions, toLineSpace, points, n);
+#endif
+#if defined(__SSE2__)
+    // Four points a step with MultiplyPoint3's products and sums. Each point is stored as four
+    // floats, the fourth overwritten by the next point, so the loop stops while a next point remains.
+    const float* m = toLineSpace.GetPtr();
+    __m128 rows[12];
+    for (int e = 0; e < 12; ++e)
+        rows[e] = _mm_set1_ps(m[(e % 4) * 4 + e / 4]);
+    for (; transformed + 4 < n; transformed += 4)
+    {
+        const Vector3f* p = points + transformed;
+        const __m128 x = _mm_setr_ps(p[0].x, p[1].x, p[2].x, p[3].x);
+        const __m128 y = _mm_setr_ps(p[0].y, p[1].y, p[2].y, p[3].y);
+        const __m128 z = _mm_setr_ps(p[0].z, p[1].z, p[2].z, p[3].z);
+        __m128 lineX = _mm_add_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(rows[0], x), _mm_mul_ps(rows[1], y)), _mm_mul_ps(rows[2], z)), rows[3]);
+        __m128 lineY = _mm_add_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(rows[4], x), _mm_mul_ps(rows[5], y)), _mm_mul_ps(rows[6], z)), rows[7]);
+        __m128 lineZ = _mm_add_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(rows[8], x), _mm_mul_ps(rows[9], y)), _mm_mul_ps(rows[10], z)), rows[11]);
+        __m128 unused = _mm_setzero_ps();
+        _MM_TRANSPOSE4_PS(lineX, lineY, lineZ, unused);
+        float* out = &data.positions[transformed].x;
+        _mm_storeu_ps(out, lineX);
+        _mm_storeu_ps(out + 3, lineY);
+        _mm_storeu_ps(out + 6, lineZ);
+        _mm_storeu_ps(out + 9, unused);
+    }
+#endif
+    for (; transformed < n; ++transformed)
+        data.positions[transformed] = toLineSpace.MultiplyPoint3(points[transformed]);
     uint64_t j = 0;
     if (n > 0)
         StoreLineNormal(data, j++);
+    // Lanes the vector forms cannot finish are redone in order, after the lanes before them.
+#if defined(LINE_BUILDER_WIDE_LANES)
+    if (HasWideLanes())
+        for (; j + 8 < n; j += 8)
+        {
+            const int left = StoreLineNormals8(data, j);
+            for (int lane = 0; left != 0 && lane < 8; ++lane)
+                if ((left >> lane) & 1)
+                    StoreLineNormal(data, j + uint64_t(lane));
+        }
+#endif
 #if defined(__SSE2__)
     for (; j + 4 < n; j += 4)
     {
-        // Lanes the four-lane form cannot finish are redone in order, after the lanes before them.
         const int left = StoreLineNormals4(data, j);
         for (int lane = 0; left != 0 && lane < 4; ++lane)
             if ((left >> lane) & 1)
@@ -503,16 +759,41 @@ float StoreLineData(LineBuilderData& data, const Matrix4x4f& toLineSpace, const 
 #endif
     for (; j < n; ++j)
         StoreLineNormal(data, j);
+    // The total is one chain of additions in point order; it runs beside the miters' divisions.
+    // Segment 0 has length +0, so the distance to point 0 is 0 + 0 and the chain is the same.
     float total = 0.0F;
-    for (uint64_t k = 1; k < n; ++k)
-        total += data.segmentLengths[k];
+    float* const distances = data.distances;
+    if (distances != nullptr && n > 0)
+        distances[0] = 0.0F + data.segmentLengths[0];
+    uint64_t summed = 1;
+    const auto sumTo = [&](uint64_t end)
+    {
+        for (; summed < end; ++summed)
+        {
+            total += data.segmentLengths[summed];
+            if (distances != nullptr)
+                distances[summed] = total;
+        }
+    };
     uint64_t c = 1;
+#if defined(LINE_BUILDER_WIDE_LANES)
+    if (HasWideLanes())
+        for (; c + 8 < n; c += 8)
+        {
+            StoreLineMiters8(data, c);
+            sumTo(c + 8);
+        }
+#endif
 #if defined(__SSE2__)
     for (; c + 4 < n; c += 4)
+    {
         StoreLineMiters4(data, c);
+        sumTo(c + 4);
+    }
 #endif
     for (; n > 2 && c + 1 < n; ++c)
         StoreLineMiter(data, c);
+    sumTo(n);
     return total;
 }
 
@@ -639,7 +920,94 @@ inline Vector2f RotateByStep(const Vector2f& n, float c, float s)
     return Vector2f(n.x * c - n.y * s, n.x * s + n.y * c);
 }
 
+// Where up to four successive rounded corners take their inputs: the working set, the first
+// corner's point, and the run's half widths, turns, u and colours from that point's place on.
+struct CornerInputs
+{
+    const LineBuilderData* data;
+    uint64_t point;
+    const float* halfWidths;
+    const float* turns;
+    const float* us;
+    const ColorRGBA32* colors;
+    // The cosines and sines of the group's step angles 1 ... steps, four lanes a step.
+    const float* cosines;
+    const float* sines;
+};
+
 #if defined(__SSE2__)
+// A group of corners prepared for its steps (RibbonWriter::EmitCorners): the lanes' normals, pivots,
+// radii and z terms, the matrix elements broadcast, the pivots' vertices and the parts of the pairs
+// that do not change from step to step, and where the lanes' vertices go.
+struct CornerSteps
+{
+    const __m128* rows;
+    __m128 nx, ny, pivotX, pivotY, radius, zx, zy, zz, colors;
+    __m128 pivots[4], uvHigh[4], uvLow[4];
+    // A pair's second and third stores where the rim comes first: the pivot's parts.
+    struct
+    {
+        __m128 second, third;
+    } pivotParts[4];
+    int rimFirstLanes;
+    int count;
+    int cornerSteps;
+    int laneFloats;
+    float* out;
+    const float* cosines;
+    const float* sines;
+};
+
+// Four points through the matrix as RibbonWriter::Vertex does it, transposed into one vertex a lane
+// with the lane's colour bits in the fourth float.
+inline void TransformCornerPoints(const CornerSteps& g, __m128 qx, __m128 qy, __m128* vertices)
+{
+    const __m128* rows = g.rows;
+    __m128 x = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(rows[0], qx), _mm_mul_ps(rows[1], qy)), g.zx), rows[2]);
+    __m128 y = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(rows[3], qx), _mm_mul_ps(rows[4], qy)), g.zy), rows[5]);
+    __m128 z = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(rows[6], qx), _mm_mul_ps(rows[7], qy)), g.zz), rows[8]);
+    __m128 c = g.colors;
+    _MM_TRANSPOSE4_PS(x, y, z, c);
+    vertices[0] = x;
+    vertices[1] = y;
+    vertices[2] = z;
+    vertices[3] = c;
+}
+
+// Step j of every lane: the rim pivot + radius (n rotated by the step's cosine and sine), paired
+// with the pivot in three stores, the rim first where the radius is negative.
+inline void EmitCornerStep(const CornerSteps& g, int j, __m128 cosine, __m128 sine)
+{
+    const __m128 rx = _mm_sub_ps(_mm_mul_ps(g.nx, cosine), _mm_mul_ps(g.ny, sine));
+    const __m128 ry = _mm_add_ps(_mm_mul_ps(g.nx, sine), _mm_mul_ps(g.ny, cosine));
+    __m128 rims[4];
+    TransformCornerPoints(g, _mm_add_ps(g.pivotX, _mm_mul_ps(rx, g.radius)), _mm_add_ps(g.pivotY, _mm_mul_ps(ry, g.radius)),
+                          rims);
+    // Held in locals: with strict aliasing off, fields would be read again after every store.
+    const int count = g.count, laneFloats = g.laneFloats, rimFirstLanes = g.rimFirstLanes;
+    float* at = g.out + 12 * j;
+    for (int l = 0; l < count; ++l, at += laneFloats)
+    {
+        if ((rimFirstLanes >> l) & 1)
+        {
+            _mm_storeu_ps(at, rims[l]);
+            _mm_storeu_ps(at + 4, g.pivotParts[l].second);
+            _mm_storeu_ps(at + 8, g.pivotParts[l].third);
+        }
+        else
+        {
+            _mm_storeu_ps(at, g.pivots[l]);
+            _mm_storeu_ps(at + 4, _mm_movelh_ps(g.uvHigh[l], rims[l]));
+            _mm_storeu_ps(at + 8, _mm_shuffle_ps(rims[l], g.uvLow[l], _MM_SHUFFLE(1, 0, 3, 2)));
+        }
+    }
+}
+
+#if defined(LINE_BUILDER_WIDE_LANES)
+bool HasWideLanes();
+LINE_BUILDER_WIDE int EmitCornerStepPairs(const CornerSteps& g);
+#endif
+
 // The three rows run in three lanes of one register (the same single-precision products and sums
 // as the scalar form); the fourth lane carries the colour's bits, so that a vertex is two stores.
 class RibbonWriter
@@ -672,75 +1040,112 @@ public:
     void Emit(float x, float y, float v) { Store(Vertex(x, y), _mm_setr_ps(m_U, v, 0.0F, 0.0F)); }
     void Emit(const Vector2f& q, float v) { Emit(q.x, q.y, v); }
 
-    // A rounded corner: rim j = pivot + radius (n rotated by step j) for j = 0 ... steps - 1, each
-    // paired with the pivot (the rim first when the radius is negative). Four rims run in lanes, with
-    // the operations and operand order of the 2D steps and of Emit; the pivot is transformed once and
-    // a pair of vertices is three 16-byte stores. Everything is held in locals: with strict aliasing
-    // off, a member would be read again after every store.
-    void EmitCorner(const Vector2f& pivot, const Vector2f& n, float radius, const float* cosines, const float* sines,
-                    int steps)
+    // Up to four successive rounded corners at once, one corner a lane: BuildSmoothCorner's pivot,
+    // radius, step angles, rims and pairs, with its operations and operand order lane by lane and
+    // Emit's sums, so the bytes are the same. Lane L's vertices follow lane L - 1's 2 (steps + 1);
+    // lanes from count on compute copies of lane 0 and store nothing. Each step's sine and cosine,
+    // rims and transforms serve four corners, and the corners' chains overlap instead of running one
+    // after another.
+    void EmitCorners(const CornerInputs& in, int count, int cornerSteps)
     {
-        const __m128 pivotVertex = Vertex(pivot.x, pivot.y);
-        const __m128 uvHigh = _mm_setr_ps(m_U, 1.0F, 0.0F, 0.0F);
-        const __m128 uvLow = _mm_setr_ps(m_U, 0.0F, 0.0F, 0.0F);
-        const bool rimFirst = radius < 0.0F;
-        // The pivot's parts of a pair's second and third stores, where it is the pair's second vertex,
-        // and its first store where it is the first.
-        const __m128 pivotSecond = _mm_movelh_ps(uvHigh, pivotVertex);
-        const __m128 pivotThird = _mm_shuffle_ps(pivotVertex, uvLow, _MM_SHUFFLE(1, 0, 3, 2));
-        float* out = reinterpret_cast<float*>(m_Cursor);
-        auto storePair = [&](__m128 rim)
+        const LineBuilderData& data = *in.data;
+        // Lane L reads corner lane[L]: the lanes past count repeat corner 0.
+        const int lane[4] = {0, count > 1 ? 1 : 0, count > 2 ? 2 : 0, count > 3 ? 3 : 0};
+        const Vector3f* p = data.positions + in.point;
+        __m128 px, py, pz, nx, ny, mx, my, h, turn, colors;
+        if (count == 4)
         {
-            if (rimFirst)
-            {
-                _mm_storeu_ps(out, rim);
-                _mm_storeu_ps(out + 4, pivotSecond);
-                _mm_storeu_ps(out + 8, pivotThird);
-            }
-            else
-            {
-                _mm_storeu_ps(out, pivotVertex);
-                _mm_storeu_ps(out + 4, _mm_movelh_ps(uvHigh, rim));
-                _mm_storeu_ps(out + 8, _mm_shuffle_ps(rim, uvLow, _MM_SHUFFLE(1, 0, 3, 2)));
-            }
-            out += 12;
-        };
-        const __m128 nx = _mm_set1_ps(n.x), ny = _mm_set1_ps(n.y);
-        const __m128 px = _mm_set1_ps(pivot.x), py = _mm_set1_ps(pivot.y);
-        const __m128 r = _mm_set1_ps(radius);
-        const __m128 zTerm = m_ZTerm;
-        const __m128 zx = _mm_shuffle_ps(zTerm, zTerm, _MM_SHUFFLE(0, 0, 0, 0));
-        const __m128 zy = _mm_shuffle_ps(zTerm, zTerm, _MM_SHUFFLE(1, 1, 1, 1));
-        const __m128 zz = _mm_shuffle_ps(zTerm, zTerm, _MM_SHUFFLE(2, 2, 2, 2));
-        const __m128* rows = m_Rows;
-        const __m128 colorLanes = m_ColorLanes;
-        int j = 0;
-        for (; j + 4 <= steps; j += 4)
-        {
-            const __m128 c = _mm_loadu_ps(cosines + j), s = _mm_loadu_ps(sines + j);
-            const __m128 rx = _mm_sub_ps(_mm_mul_ps(nx, c), _mm_mul_ps(ny, s));
-            const __m128 ry = _mm_add_ps(_mm_mul_ps(nx, s), _mm_mul_ps(ny, c));
-            const __m128 qx = _mm_add_ps(px, _mm_mul_ps(rx, r));
-            const __m128 qy = _mm_add_ps(py, _mm_mul_ps(ry, r));
-            __m128 x =
-                _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(rows[0], qx), _mm_mul_ps(rows[1], qy)), zx), rows[2]);
-            __m128 y =
-                _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(rows[3], qx), _mm_mul_ps(rows[4], qy)), zy), rows[5]);
-            __m128 z =
-                _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(rows[6], qx), _mm_mul_ps(rows[7], qy)), zz), rows[8]);
-            __m128 color = colorLanes;
-            _MM_TRANSPOSE4_PS(x, y, z, color);
-            storePair(x);
-            storePair(y);
-            storePair(z);
-            storePair(color);
+            px = _mm_setr_ps(p[0].x, p[1].x, p[2].x, p[3].x);
+            py = _mm_setr_ps(p[0].y, p[1].y, p[2].y, p[3].y);
+            pz = _mm_setr_ps(p[0].z, p[1].z, p[2].z, p[3].z);
+            const float* n = reinterpret_cast<const float*>(data.normals + in.point);
+            const float* m = reinterpret_cast<const float*>(data.miters + (in.point - 1));
+            const __m128 nLow = _mm_loadu_ps(n), nHigh = _mm_loadu_ps(n + 4);
+            const __m128 mLow = _mm_loadu_ps(m), mHigh = _mm_loadu_ps(m + 4);
+            nx = _mm_shuffle_ps(nLow, nHigh, _MM_SHUFFLE(2, 0, 2, 0));
+            ny = _mm_shuffle_ps(nLow, nHigh, _MM_SHUFFLE(3, 1, 3, 1));
+            mx = _mm_shuffle_ps(mLow, mHigh, _MM_SHUFFLE(2, 0, 2, 0));
+            my = _mm_shuffle_ps(mLow, mHigh, _MM_SHUFFLE(3, 1, 3, 1));
+            h = _mm_loadu_ps(in.halfWidths);
+            turn = _mm_loadu_ps(in.turns);
+            colors = _mm_loadu_ps(reinterpret_cast<const float*>(in.colors));
         }
-        for (; j < steps; ++j)
+        else
         {
-            const Vector2f rim = Add2(pivot, Scale2(RotateByStep(n, cosines[j], sines[j]), radius));
-            storePair(Vertex(rim.x, rim.y));
+            px = _mm_setr_ps(p[lane[0]].x, p[lane[1]].x, p[lane[2]].x, p[lane[3]].x);
+            py = _mm_setr_ps(p[lane[0]].y, p[lane[1]].y, p[lane[2]].y, p[lane[3]].y);
+            pz = _mm_setr_ps(p[lane[0]].z, p[lane[1]].z, p[lane[2]].z, p[lane[3]].z);
+            const Vector2f* n = data.normals + in.point;
+            const Vector2f* m = data.miters + (in.point - 1);
+            nx = _mm_setr_ps(n[lane[0]].x, n[lane[1]].x, n[lane[2]].x, n[lane[3]].x);
+            ny = _mm_setr_ps(n[lane[0]].y, n[lane[1]].y, n[lane[2]].y, n[lane[3]].y);
+            mx = _mm_setr_ps(m[lane[0]].x, m[lane[1]].x, m[lane[2]].x, m[lane[3]].x);
+            my = _mm_setr_ps(m[lane[0]].y, m[lane[1]].y, m[lane[2]].y, m[lane[3]].y);
+            h = _mm_setr_ps(in.halfWidths[lane[0]], in.halfWidths[lane[1]], in.halfWidths[lane[2]],
+                            in.halfWidths[lane[3]]);
+            turn = _mm_setr_ps(in.turns[lane[0]], in.turns[lane[1]], in.turns[lane[2]], in.turns[lane[3]]);
+            colors = _mm_castsi128_ps(
+                _mm_setr_epi32(int(in.colors[lane[0]].GetPacked()), int(in.colors[lane[1]].GetPacked()),
+                               int(in.colors[lane[2]].GetPacked()), int(in.colors[lane[3]].GetPacked())));
         }
-        m_Cursor = reinterpret_cast<LineVertex*>(out);
+        const __m128 zero = _mm_setzero_ps();
+        // s = turn >= 0 ? -1 : 1, negated for z > 0.
+        __m128 s = SelectLanes(_mm_cmpge_ps(turn, zero), _mm_set1_ps(-1.0F), _mm_set1_ps(1.0F));
+        s = _mm_xor_ps(s, _mm_and_ps(_mm_cmpgt_ps(pz, zero), _mm_set1_ps(-0.0F)));
+        const __m128 sh = _mm_mul_ps(s, h);
+        const __m128 pivotX = _mm_add_ps(px, _mm_mul_ps(mx, sh));
+        const __m128 pivotY = _mm_add_ps(py, _mm_mul_ps(my, sh));
+        const __m128 radius = _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(2.0F), h), s);
+        const __m128 rimFirst = _mm_cmplt_ps(radius, zero);
+        const __m128 zColumn = m_ColumnZ;
+        const __m128 zx = _mm_mul_ps(_mm_shuffle_ps(zColumn, zColumn, _MM_SHUFFLE(0, 0, 0, 0)), pz);
+        const __m128 zy = _mm_mul_ps(_mm_shuffle_ps(zColumn, zColumn, _MM_SHUFFLE(1, 1, 1, 1)), pz);
+        const __m128 zz = _mm_mul_ps(_mm_shuffle_ps(zColumn, zColumn, _MM_SHUFFLE(2, 2, 2, 2)), pz);
+        CornerSteps steps;
+        steps.rows = m_Rows;
+        steps.nx = nx;
+        steps.ny = ny;
+        steps.pivotX = pivotX;
+        steps.pivotY = pivotY;
+        steps.radius = radius;
+        steps.zx = zx;
+        steps.zy = zy;
+        steps.zz = zz;
+        steps.colors = colors;
+        TransformCornerPoints(steps, pivotX, pivotY, steps.pivots);
+        // Per lane: the pair's order, the pivot's parts of a pair's stores and the texture
+        // coordinates of the rim where it is the pair's second vertex.
+        steps.rimFirstLanes = _mm_movemask_ps(rimFirst);
+        const __m128 us = count == 4 ? _mm_loadu_ps(in.us)
+                                     : _mm_setr_ps(in.us[lane[0]], in.us[lane[1]], in.us[lane[2]], in.us[lane[3]]);
+        const __m128 firstOnly = _mm_castsi128_ps(_mm_setr_epi32(-1, 0, 0, 0));
+        const __m128 vHigh = _mm_setr_ps(0.0F, 1.0F, 0.0F, 0.0F);
+        const __m128 uLanes[4] = {_mm_shuffle_ps(us, us, _MM_SHUFFLE(0, 0, 0, 0)), _mm_shuffle_ps(us, us, _MM_SHUFFLE(1, 1, 1, 1)),
+                                  _mm_shuffle_ps(us, us, _MM_SHUFFLE(2, 2, 2, 2)), _mm_shuffle_ps(us, us, _MM_SHUFFLE(3, 3, 3, 3))};
+        for (int l = 0; l < 4; ++l)
+        {
+            // (u, 0, 0, 0) and (u, 1, 0, 0).
+            steps.uvLow[l] = _mm_and_ps(uLanes[l], firstOnly);
+            steps.uvHigh[l] = _mm_or_ps(steps.uvLow[l], vHigh);
+            steps.pivotParts[l].second = _mm_movelh_ps(steps.uvHigh[l], steps.pivots[l]);
+            steps.pivotParts[l].third = _mm_shuffle_ps(steps.pivots[l], steps.uvLow[l], _MM_SHUFFLE(1, 0, 3, 2));
+        }
+        steps.out = reinterpret_cast<float*>(m_Cursor);
+        steps.laneFloats = 12 * (cornerSteps + 1);
+        steps.count = count;
+        steps.cornerSteps = cornerSteps;
+        steps.cosines = in.cosines;
+        steps.sines = in.sines;
+        // Step 0 is the angle 0, whose cosine and sine are 1 and +0.
+        EmitCornerStep(steps, 0, _mm_set1_ps(1.0F), zero);
+        int j = 1;
+#if defined(LINE_BUILDER_WIDE_LANES)
+        if (HasWideLanes())
+            j = EmitCornerStepPairs(steps);
+#endif
+        for (; j <= cornerSteps; ++j)
+            EmitCornerStep(steps, j, _mm_loadu_ps(in.cosines + 4 * (j - 1)), _mm_loadu_ps(in.sines + 4 * (j - 1)));
+        m_Cursor += uint64_t(count) * 2 * uint64_t(cornerSteps + 1);
     }
 
 private:
@@ -810,21 +1215,43 @@ public:
     }
     void Emit(const Vector2f& q, float v) { Emit(q.x, q.y, v); }
 
-    void EmitCorner(const Vector2f& pivot, const Vector2f& n, float radius, const float* cosines, const float* sines,
-                    int steps)
+    // RibbonWriter::EmitCorners of the vector form, one corner after another.
+    void EmitCorners(const CornerInputs& in, int count, int cornerSteps)
     {
-        for (int j = 0; j < steps; ++j)
+        for (int c = 0; c < count; ++c)
         {
-            const Vector2f rim = Add2(pivot, Scale2(RotateByStep(n, cosines[j], sines[j]), radius));
-            if (radius < 0.0F)
+            const LineBuilderData& data = *in.data;
+            const Vector3f& p = data.positions[in.point + uint64_t(c)];
+            const Vector2f& miter = data.miters[in.point + uint64_t(c) - 1];
+            const Vector2f& n = data.normals[in.point + uint64_t(c)];
+            const float delta = in.turns[c];
+            float s = delta >= 0.0F ? -1.0F : 1.0F;
+            if (p.z > 0.0F)
+                s = -s;
+            const float halfWidth = in.halfWidths[c];
+            const Vector2f pivot = Add2(Vector2f(p.x, p.y), Scale2(miter, s * halfWidth));
+            const float radius = 2.0F * halfWidth * s;
+            BeginPoint(p.z, in.colors[c], in.us[c]);
+            for (int j = 0; j <= cornerSteps; ++j)
             {
-                Emit(rim, 1.0F);
-                Emit(pivot, 0.0F);
-            }
-            else
-            {
-                Emit(pivot, 1.0F);
-                Emit(rim, 0.0F);
+                // Step 0 is the angle 0, whose cosine and sine are 1 and +0.
+                float sine = 0.0F, cosine = 1.0F;
+                if (j > 0)
+                {
+                    cosine = in.cosines[4 * (j - 1) + c];
+                    sine = in.sines[4 * (j - 1) + c];
+                }
+                const Vector2f rim = Add2(pivot, Scale2(RotateByStep(n, cosine, sine), radius));
+                if (radius < 0.0F)
+                {
+                    Emit(rim, 1.0F);
+                    Emit(pivot, 0.0F);
+                }
+                else
+                {
+                    Emit(pivot, 1.0F);
+                    Emit(rim, 0.0F);
+                }
             }
         }
     }
@@ -841,12 +1268,186 @@ private:
 };
 #endif
 
-// The sweeps of rounded corners and caps: the cosines and sines of their step angles are taken in
+// The sweeps of caps: the cosines and sines of their step angles are taken in
 // runs, four lanes at a time, before any vertex is written. The lanes give the bits of the scalar
 // calls that rotate2D makes.
+#if defined(__SSE2__)
+// A group's four turns; a last group of fewer repeats its first corner in the empty lanes.
+inline __m128 GroupTurns(const float* t, uint64_t left)
+{
+    return left >= 4 ? _mm_loadu_ps(t) : _mm_setr_ps(t[0], t[left > 1 ? 1 : 0], t[left > 2 ? 2 : 0], t[0]);
+}
+#endif
+
+#if defined(LINE_BUILDER_WIDE_LANES)
+// PolynomialSinCos4 in eight lanes: the same operations in the same order, so the same bits.
+LINE_BUILDER_WIDE inline void PolynomialSinCos8(__m256 angle, __m256& sine, __m256& cosine)
+{
+    using namespace PolynomialTrig;
+    __m256 quotient = _mm256_mul_ps(angle, _mm256_set1_ps(kTwoOverPi));
+    quotient = _mm256_min_ps(_mm256_max_ps(quotient, _mm256_set1_ps(-kQuotientLimit)), _mm256_set1_ps(kQuotientLimit));
+    const __m256 half = SelectLanes8(_mm256_cmp_ps(quotient, _mm256_setzero_ps(), _CMP_GE_OS),
+                                     _mm256_set1_ps(0.5F), _mm256_set1_ps(-0.5F));
+    const __m256i k = _mm256_cvttps_epi32(_mm256_add_ps(quotient, half));
+    const __m256 kf = _mm256_cvtepi32_ps(k);
+    const __m256 r =
+        _mm256_sub_ps(_mm256_sub_ps(_mm256_sub_ps(angle, _mm256_mul_ps(kf, _mm256_set1_ps(kHalfPiPart1))),
+                                    _mm256_mul_ps(kf, _mm256_set1_ps(kHalfPiPart2))),
+                      _mm256_mul_ps(kf, _mm256_set1_ps(kHalfPiPart3)));
+    const __m256 z = _mm256_mul_ps(r, r);
+    __m256 s = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(kSin0), z), _mm256_set1_ps(kSin1));
+    s = _mm256_add_ps(_mm256_mul_ps(s, z), _mm256_set1_ps(kSin2));
+    s = _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(s, z), r), r);
+    __m256 c = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(kCos0), z), _mm256_set1_ps(kCos1));
+    c = _mm256_add_ps(_mm256_mul_ps(c, z), _mm256_set1_ps(kCos2));
+    c = _mm256_add_ps(_mm256_sub_ps(_mm256_mul_ps(_mm256_mul_ps(c, z), z), _mm256_mul_ps(_mm256_set1_ps(0.5F), z)),
+                      _mm256_set1_ps(1.0F));
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256 odd = _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(k, one), one));
+    const __m256 sineSign = _mm256_castsi256_ps(_mm256_slli_epi32(_mm256_and_si256(k, _mm256_set1_epi32(2)), 30));
+    const __m256 cosineSign = _mm256_castsi256_ps(
+        _mm256_slli_epi32(_mm256_and_si256(_mm256_add_epi32(k, one), _mm256_set1_epi32(2)), 30));
+    sine = _mm256_xor_ps(SelectLanes8(odd, c, s), sineSign);
+    cosine = _mm256_xor_ps(SelectLanes8(odd, s, c), cosineSign);
+}
+
+// SinCosOfAngles' eight-lane loop; returns how many angles it took (a multiple of 8).
+LINE_BUILDER_WIDE uint64_t SinCosOfAngles8(const float* angles, float* cosines, float* sines, uint64_t count)
+{
+    uint64_t i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        __m256 s, c;
+        PolynomialSinCos8(_mm256_loadu_ps(angles + i), s, c);
+        _mm256_storeu_ps(sines + i, s);
+        _mm256_storeu_ps(cosines + i, c);
+    }
+    return i;
+}
+
+// FillCornerSweeps two steps a register (the high half the second step), a lone last step in four lanes.
+LINE_BUILDER_WIDE void FillCornerSweeps8(const float* turns, uint64_t corners, int steps, float* cosines,
+                                         float* sines)
+{
+    for (uint64_t g = 0; 4 * g < corners; ++g)
+    {
+        const __m128 step = _mm_div_ps(GroupTurns(turns + 4 * g, corners - 4 * g), _mm_set1_ps(float(steps)));
+        const __m256 twoSteps = _mm256_set_m128(step, step);
+        float* const groupCosines = cosines + 4 * g * uint64_t(steps);
+        float* const groupSines = sines + 4 * g * uint64_t(steps);
+        int j = 1;
+        for (; j + 1 <= steps; j += 2)
+        {
+            const float first = float(j), second = float(j + 1);
+            const __m256 factors = _mm256_setr_ps(first, first, first, first, second, second, second, second);
+            __m256 s, c;
+            PolynomialSinCos8(_mm256_mul_ps(factors, twoSteps), s, c);
+            _mm256_storeu_ps(groupSines + 4 * (j - 1), s);
+            _mm256_storeu_ps(groupCosines + 4 * (j - 1), c);
+        }
+        if (j == steps)
+        {
+            __m128 s, c;
+            PolynomialSinCos4(_mm_mul_ps(_mm_set1_ps(float(j)), step), s, c);
+            _mm_storeu_ps(groupSines + 4 * (j - 1), s);
+            _mm_storeu_ps(groupCosines + 4 * (j - 1), c);
+        }
+    }
+}
+
+LINE_BUILDER_WIDE inline __m256 Twice(const __m128& v)
+{
+    return _mm256_broadcast_ps(&v);
+}
+
+// Lane l's pairs of two steps: [first | second] of each pair in three 32-byte stores.
+LINE_BUILDER_WIDE inline void StoreStepPairs(const CornerSteps& g, float* at, __m256 rim, bool rimFirst, int l)
+{
+    if (rimFirst)
+    {
+        // The pivot's parts, each read as it was stored (a 32-byte read of two fresh 16-byte stores
+        // would wait for them to reach the cache).
+        const __m128 second = g.pivotParts[l].second, third = g.pivotParts[l].third;
+        _mm256_storeu_ps(at, _mm256_blend_ps(rim, Twice(g.pivotParts[l].second), 0xF0));
+        _mm256_storeu_ps(at + 8, _mm256_blend_ps(rim, Twice(g.pivotParts[l].third), 0x0F));
+        _mm256_storeu_ps(at + 16, _mm256_insertf128_ps(_mm256_castps128_ps256(second), third, 1));
+    }
+    else
+    {
+        // The second stores of both pairs from the rims swapped across the halves, so that one
+        // crossing serves both: [second of step 2 | second of step 1], [third of step 1 | third of step 2].
+        const __m256 pivot = Twice(g.pivots[l]);
+        const __m256 swapped = _mm256_permute2f128_ps(rim, rim, 0x01);
+        const __m256 seconds = _mm256_shuffle_ps(Twice(g.uvHigh[l]), swapped, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m256 thirds = _mm256_shuffle_ps(rim, Twice(g.uvLow[l]), _MM_SHUFFLE(1, 0, 3, 2));
+        _mm256_storeu_ps(at, _mm256_blend_ps(pivot, seconds, 0xF0));
+        _mm256_storeu_ps(at + 8, _mm256_blend_ps(thirds, pivot, 0xF0));
+        _mm256_storeu_ps(at + 16, _mm256_blend_ps(seconds, thirds, 0xF0));
+    }
+}
+
+// EmitCornerStep for steps 1 and 2, then 3 and 4 ..., two steps a register: each register's high
+// half is the second step, with the same operations as the low half. The two pairs of a lane are 96
+// bytes, three 32-byte stores. Returns the step after the last one done (a lone last step is left).
+LINE_BUILDER_WIDE int EmitCornerStepPairs(const CornerSteps& g)
+{
+    const __m256 nx = Twice(g.nx), ny = Twice(g.ny);
+    const __m256 pivotX = Twice(g.pivotX), pivotY = Twice(g.pivotY), radius = Twice(g.radius);
+    const __m256 zx = Twice(g.zx), zy = Twice(g.zy), zz = Twice(g.zz), colors = Twice(g.colors);
+    __m256 rows[9];
+    for (int e = 0; e < 9; ++e)
+        rows[e] = Twice(g.rows[e]);
+    // Held in locals: with strict aliasing off, fields would be read again after every store.
+    float* const out = g.out;
+    const int count = g.count, laneFloats = g.laneFloats, rimFirstLanes = g.rimFirstLanes, cornerSteps = g.cornerSteps;
+    const float* const cosines = g.cosines;
+    const float* const sines = g.sines;
+    int j = 1;
+    for (; j + 1 <= cornerSteps; j += 2)
+    {
+        const __m256 cosine = _mm256_loadu_ps(cosines + 4 * (j - 1));
+        const __m256 sine = _mm256_loadu_ps(sines + 4 * (j - 1));
+        const __m256 rx = _mm256_sub_ps(_mm256_mul_ps(nx, cosine), _mm256_mul_ps(ny, sine));
+        const __m256 ry = _mm256_add_ps(_mm256_mul_ps(nx, sine), _mm256_mul_ps(ny, cosine));
+        const __m256 qx = _mm256_add_ps(pivotX, _mm256_mul_ps(rx, radius));
+        const __m256 qy = _mm256_add_ps(pivotY, _mm256_mul_ps(ry, radius));
+        const __m256 x = _mm256_add_ps(
+            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(rows[0], qx), _mm256_mul_ps(rows[1], qy)), zx), rows[2]);
+        const __m256 y = _mm256_add_ps(
+            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(rows[3], qx), _mm256_mul_ps(rows[4], qy)), zy), rows[5]);
+        const __m256 z = _mm256_add_ps(
+            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(rows[6], qx), _mm256_mul_ps(rows[7], qy)), zz), rows[8]);
+        // _MM_TRANSPOSE4_PS in each half.
+        const __m256 t0 = _mm256_unpacklo_ps(x, y), t1 = _mm256_unpackhi_ps(x, y);
+        const __m256 t2 = _mm256_unpacklo_ps(z, colors), t3 = _mm256_unpackhi_ps(z, colors);
+        __m256 rims[4];
+        rims[0] = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+        rims[1] = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+        rims[2] = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+        rims[3] = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+        float* const at = out + 12 * j;
+        if (count == 4)
+        {
+            StoreStepPairs(g, at, rims[0], rimFirstLanes & 1, 0);
+            StoreStepPairs(g, at + laneFloats, rims[1], rimFirstLanes & 2, 1);
+            StoreStepPairs(g, at + 2 * laneFloats, rims[2], rimFirstLanes & 4, 2);
+            StoreStepPairs(g, at + 3 * laneFloats, rims[3], rimFirstLanes & 8, 3);
+        }
+        else
+            for (int l = 0; l < count; ++l)
+                StoreStepPairs(g, at + l * laneFloats, rims[l], (rimFirstLanes >> l) & 1, l);
+    }
+    return j;
+}
+#endif
+
 void SinCosOfAngles(const float* angles, float* cosines, float* sines, uint64_t count)
 {
     uint64_t i = 0;
+#if defined(LINE_BUILDER_WIDE_LANES)
+    if (HasWideLanes())
+        i = SinCosOfAngles8(angles, cosines, sines, count);
+#endif
 #if defined(__SSE2__)
     for (; i + 4 <= count; i += 4)
     {
@@ -860,10 +1461,56 @@ void SinCosOfAngles(const float* angles, float* cosines, float* sines, uint64_t 
         PolynomialSinCos(angles[i], sines[i], cosines[i]);
 }
 
+// The cosines and sines of the step angles float(j) * (turn / steps), j = 1 ... steps, of
+// successive corners in groups of four, as BuildSmoothCorner forms them: group g's step j at lanes
+// 4 (g steps + j - 1) ... + 3. The empty lanes of a last group of fewer than four repeat its first
+// corner, as RibbonWriter::EmitCorners reads them. The loop's sines and cosines are independent, so
+// their long chains overlap.
+void FillCornerSweeps(const float* turns, uint64_t corners, int steps, float* cosines, float* sines)
+{
+#if defined(LINE_BUILDER_WIDE_LANES)
+    if (HasWideLanes())
+    {
+        FillCornerSweeps8(turns, corners, steps, cosines, sines);
+        return;
+    }
+#endif
+    for (uint64_t g = 0; 4 * g < corners; ++g)
+    {
+        const float* t = turns + 4 * g;
+        const uint64_t left = corners - 4 * g;
+        const uint64_t at = 4 * g * uint64_t(steps);
+#if defined(__SSE2__)
+        const __m128 step = _mm_div_ps(GroupTurns(t, left), _mm_set1_ps(float(steps)));
+        for (int j = 1; j <= steps; ++j)
+        {
+            __m128 s, c;
+            PolynomialSinCos4(_mm_mul_ps(_mm_set1_ps(float(j)), step), s, c);
+            _mm_storeu_ps(sines + at + 4 * uint64_t(j - 1), s);
+            _mm_storeu_ps(cosines + at + 4 * uint64_t(j - 1), c);
+        }
+#else
+        for (uint64_t lane = 0; lane < 4; ++lane)
+        {
+            const float step = t[lane < left ? lane : 0] / float(steps);
+            for (int j = 1; j <= steps; ++j)
+            {
+                const uint64_t e = at + 4 * uint64_t(j - 1) + lane;
+                PolynomialSinCos(float(j) * step, sines[e], cosines[e]);
+            }
+        }
+#endif
+    }
+}
+
 // The angles of count normals, as BuildSmoothCorner takes them.
 void AnglesOfNormals(const Vector2f* normals, float* angles, uint64_t count)
 {
     uint64_t i = 0;
+#if defined(LINE_BUILDER_WIDE_LANES)
+    if (HasWideLanes())
+        i = AnglesOfNormals8(normals, angles, count);
+#endif
 #if defined(__SSE2__)
     for (; i + 4 <= count; i += 4)
     {
@@ -888,43 +1535,15 @@ inline float CornerTurn(float angle0, float angle1)
         delta -= 2.0F * kPi;
     return delta;
 }
-
-// The cosines and sines of the step angles float(j) * (delta / steps) for j = 0 ... steps, as
-// BuildSmoothCorner forms them; step 0 is the angle 0 (or -0), whose cosine and sine are 1 and +0.
-// Four lanes at a time, so up to three entries past the last step are written (the caller leaves room).
-void FillCornerSweep(float* cosines, float* sines, float delta, int steps)
-{
-    const float step = delta / float(steps);
-    cosines[0] = 1.0F;
-    sines[0] = 0.0F;
 #if defined(__SSE2__)
-    const __m128 stepLanes = _mm_set1_ps(step);
-    for (int j = 1; j <= steps; j += 4)
-    {
-        __m128 s, c;
-        PolynomialSinCos4(_mm_mul_ps(_mm_setr_ps(float(j), float(j + 1), float(j + 2), float(j + 3)), stepLanes), s, c);
-        _mm_storeu_ps(sines + j, s);
-        _mm_storeu_ps(cosines + j, c);
-    }
-#else
-    for (int j = 1; j <= steps; ++j)
-        PolynomialSinCos(float(j) * step, sines[j], cosines[j]);
-#endif
-}
-
-// BuildSmoothCorner with its turn and sweep given.
-void WriteSmoothCorner(RibbonWriter& writer, const LineBuilderData& data, uint64_t index, float delta,
-                       const float* cosines, const float* sines, float halfWidth)
+// CornerTurn of four lanes.
+inline __m128 CornerTurn4(__m128 angle0, __m128 angle1)
 {
-    const Vector2f& n0 = data.normals[index];
-    const Vector3f& p = data.positions[index];
-    float s = delta >= 0.0F ? -1.0F : 1.0F;
-    if (p.z > 0.0F)
-        s = -s;
-    const Vector2f pivot = Add2(Vector2f(p.x, p.y), Scale2(data.miters[index - 1], s * halfWidth));
-    const float radius = 2.0F * halfWidth * s;
-    writer.EmitCorner(pivot, n0, radius, cosines, sines, data.cornerVertices + 1);
+    __m128 delta = _mm_sub_ps(angle1, angle0);
+    delta = SelectLanes(_mm_cmplt_ps(delta, _mm_set1_ps(-kPi)), _mm_add_ps(delta, _mm_set1_ps(2.0F * kPi)), delta);
+    return SelectLanes(_mm_cmpgt_ps(delta, _mm_set1_ps(kPi)), _mm_sub_ps(delta, _mm_set1_ps(2.0F * kPi)), delta);
 }
+#endif
 
 void WriteCap(RibbonWriter& writer, const LineBuilderData& data, uint64_t index, float halfWidth,
               const Vector3f& position, bool isEnd)
@@ -1001,8 +1620,8 @@ void Build3DLine(LineVertex* out, const LineParameters& parameters, const Matrix
     const size_t lengthBytes = sizeof(float) * pointCount;
     const size_t normalBytes = sizeof(Vector2f) * pointCount;
     const size_t miterBytes = sizeof(Vector2f) * (pointCount - 2 + 1);
-    uint8_t* block =
-        static_cast<uint8_t*>(TAVLO_MALLOC(kMemTempAlloc, positionBytes + lengthBytes + normalBytes + miterBytes));
+    uint8_t* block = static_cast<uint8_t*>(
+        TAVLO_MALLOC(kMemTempAlloc, positionBytes + 2 * lengthBytes + normalBytes + miterBytes));
     if (block == nullptr)
         return;
     LineBuilderData data;
@@ -1010,6 +1629,7 @@ void Build3DLine(LineVertex* out, const LineParameters& parameters, const Matrix
     data.segmentLengths = reinterpret_cast<float*>(block + positionBytes);
     data.normals = reinterpret_cast<Vector2f*>(block + positionBytes + lengthBytes);
     data.miters = reinterpret_cast<Vector2f*>(block + positionBytes + lengthBytes + normalBytes);
+    data.distances = reinterpret_cast<float*>(block + positionBytes + lengthBytes + normalBytes + miterBytes);
     data.pointCount = pointCount;
     // Clamped as the vertex count the caller reserved was.
     data.cornerVertices = ClampCount(parameters.numCornerVertices);
@@ -1029,30 +1649,49 @@ void Build3DLine(LineVertex* out, const LineParameters& parameters, const Matrix
     ColorRGBA32 colors[kRun];
     float halfWidths[kRun];
     float us[kRun];
-    // angles[r] is the angle of the normal after point first + r; a run's first corner takes the
-    // last angle of the run before.
-    float angles[kRun];
+    // angles[r + 1] is the angle of the normal after point first + r; angles[0] is the last angle
+    // of the run before, which the run's first corner takes.
+    float angles[kRun + 1];
     float carriedAngle = 0.0F;
-    // The corners' turns and sweeps of one run; with many corner steps a run holds fewer points.
+    // The corners' turns of one run and the sweeps of its groups of four successive corners (the
+    // last group may hold fewer). A run holds a whole number of groups, fewer when the corners have
+    // many steps.
     const int k = data.cornerVertices;
-    const uint64_t kSweepEntries = 1024;
-    const uint64_t run = rounded ? std::clamp<uint64_t>(kSweepEntries / uint64_t(k + 1), 1, kRun) : kRun;
     float turns[kRun];
-    float cosines[kSweepEntries + 4];
-    float sines[kSweepEntries + 4];
-    float along = 0.0F;
+    const uint64_t kSweepFloats = 1024;
+    float sweepCosines[kSweepFloats];
+    float sweepSines[kSweepFloats];
+    const uint64_t run = rounded ? 4 * std::clamp<uint64_t>(kSweepFloats / 4 / uint64_t(k), 1, kRun / 4) : kRun;
+    const float widthMultiplier = parameters.widthMultiplier;
+    const bool constantWidth = parameters.widthCurve.GetKeyCount() == 1;
+    const float constantHalfWidth = constantWidth ? parameters.widthCurve.GetKeys()[0].value * widthMultiplier * 0.5F : 0.0F;
     for (uint64_t first = 0; first < pointCount; first += run)
     {
         const uint64_t count = std::min(run, pointCount - first);
-        for (uint64_t r = 0; r < count; ++r)
+        // A line of length 0 (all points on one spot) has no position along it: start colour and width.
+        uint64_t r = 0;
+#if defined(__SSE2__)
+        if (total > 0.0F)
+            for (; r + 4 <= count; r += 4)
+            {
+                const __m128 t = ClampLanes(_mm_mul_ps(_mm_loadu_ps(data.distances + first + r), _mm_set1_ps(inverseTotal)),
+                                            0.0F, 1.0F);
+                _mm_storeu_ps(ts + r, t);
+                _mm_storeu_ps(us + r, _mm_mul_ps(t, _mm_set1_ps(uScale)));
+            }
+#endif
+        for (; r < count; ++r)
         {
-            along += data.segmentLengths[first + r];
-            // A line of length 0 (all points on one spot) has no position along it: start colour and width.
-            const float t = total > 0.0F ? std::clamp(along * inverseTotal, 0.0F, 1.0F) : 0.0F;
+            const float t = total > 0.0F ? std::clamp(data.distances[first + r] * inverseTotal, 0.0F, 1.0F) : 0.0F;
             ts[r] = t;
-            halfWidths[r] = parameters.widthCurve.EvaluateWithoutCache(t) * parameters.widthMultiplier * 0.5F;
             us[r] = t * uScale;
         }
+        // A curve of one key is that key's value everywhere, as its evaluation returns it.
+        if (constantWidth)
+            std::fill(halfWidths, halfWidths + count, constantHalfWidth);
+        else
+            for (r = 0; r < count; ++r)
+                halfWidths[r] = parameters.widthCurve.EvaluateWithoutCache(ts[r]) * widthMultiplier * 0.5F;
         uint64_t evaluated = 0;
 #if defined(__SSE2__)
         for (; evaluated + 4 <= count; evaluated += 4)
@@ -1060,34 +1699,62 @@ void Build3DLine(LineVertex* out, const LineParameters& parameters, const Matrix
 #endif
         for (; evaluated < count; ++evaluated)
             colors[evaluated] = gradient.Evaluate(ts[evaluated]);
+        // The run's corners are its points r = cornerBegin ... cornerEnd - 1.
+        const uint64_t cornerBegin = first == 0 ? 1 : 0;
+        const uint64_t cornerEnd = rounded ? std::min(count, pointCount - 1 - first) : 0;
         if (rounded)
         {
-            AnglesOfNormals(data.normals + first + 1, angles, std::min(count, pointCount - 1 - first));
-            for (uint64_t r = 0; r < count; ++r)
-            {
-                const uint64_t i = first + r;
-                if (i == 0 || i + 1 == pointCount)
-                    continue;
-                turns[r] = CornerTurn(r > 0 ? angles[r - 1] : carriedAngle, angles[r]);
-                FillCornerSweep(cosines + r * uint64_t(k + 1), sines + r * uint64_t(k + 1), turns[r], k);
-            }
+            angles[0] = carriedAngle;
+            AnglesOfNormals(data.normals + first + 1, angles + 1, std::min(count, pointCount - 1 - first));
+            uint64_t r = cornerBegin;
+#if defined(__SSE2__)
+            for (; r + 4 <= cornerEnd; r += 4)
+                _mm_storeu_ps(turns + r, CornerTurn4(_mm_loadu_ps(angles + r), _mm_loadu_ps(angles + r + 1)));
+#endif
+            for (; r < cornerEnd; ++r)
+                turns[r] = CornerTurn(angles[r], angles[r + 1]);
         }
+        const uint64_t corners = cornerEnd > cornerBegin ? cornerEnd - cornerBegin : 0;
+        if (corners > 0)
+            FillCornerSweeps(turns + cornerBegin, corners, k, sweepCosines, sweepSines);
+        uint64_t group = 0;
         for (uint64_t r = 0; r < count; ++r)
         {
             const uint64_t i = first + r;
+            if (r >= cornerBegin && r < cornerEnd)
+            {
+                // This corner and the run's next ones, up to four.
+                const uint64_t corners = std::min<uint64_t>(4, cornerEnd - r);
+                const uint64_t sweep = 4 * group * uint64_t(k);
+                const CornerInputs inputs{&data,      i,      halfWidths + r, turns + r, us + r, colors + r,
+                                          sweepCosines + sweep, sweepSines + sweep};
+                writer.EmitCorners(inputs, int(corners), k);
+                ++group;
+                r += corners - 1;
+                continue;
+            }
             writer.BeginPoint(data.positions[i].z, colors[r], us[r]);
             if (i == 0 || i + 1 == pointCount)
                 WriteEnd(writer, data, i, halfWidths[r]);
-            else if (rounded)
-                WriteSmoothCorner(writer, data, i, turns[r], cosines + r * uint64_t(k + 1), sines + r * uint64_t(k + 1),
-                                  halfWidths[r]);
             else
                 WriteMiter(writer, data, i, halfWidths[r]);
         }
         if (rounded && first + count < pointCount)
-            carriedAngle = angles[count - 1];
+            carriedAngle = angles[count];
     }
     TAVLO_FREE(kMemTempAlloc, block);
+}
+
+bool SetLineBuilderWideLanesAllowed(bool allowed)
+{
+#if defined(LINE_BUILDER_WIDE_LANES)
+    g_WideLanesAllowed.store(allowed, std::memory_order_relaxed);
+    static const bool s_Has = __builtin_cpu_supports("avx2");
+    return s_Has && allowed;
+#else
+    (void)allowed;
+    return false;
+#endif
 }
 
 ColorRGBA32 EvaluateLineGradient(const Gradient& gradient, float t)

@@ -86,18 +86,24 @@ struct LineBuilderData
     float* segmentLengths = nullptr; // element j: from point j - 1 to j; element 0 is 0
     Vector2f* normals = nullptr;     // normal j belongs to the segment ending at point j
     Vector2f* miters = nullptr;      // miter c - 1 belongs to interior point c
+    float* distances = nullptr;      // optional: element j the sum of segment lengths 0 ... j, in that order
     int32_t cornerVertices = 0;
     int32_t capVertices = 0;
     uint64_t pointCount = 0;
 };
 
-// Fills positions, segment lengths, normals and miters of data (whose arrays and point count are
-// set) from the points and returns the total length.
+// Fills positions, segment lengths, normals and miters (and distances, when given) of data (whose
+// arrays and point count are set) from the points and returns the total length.
 float StoreLineData(LineBuilderData& data, const Matrix4x4f& toLineSpace, const Vector3f* points);
 
 // Writes exactly GetLineVertexCount(pointCount, parameters) vertices for pointCount >= 2 points.
 void Build3DLine(LineVertex* out, const LineParameters& parameters, const Matrix4x4f& toLineSpace,
                  const Matrix4x4f& fromLineSpace, const Vector3f* points, uint64_t pointCount);
+
+// Builds use eight-lane forms where the processor has AVX2 and four-lane forms elsewhere; both write
+// the same bytes. Tests turn the eight-lane forms off to check the four-lane ones on such a machine
+// (set it while no build runs). Returns whether builds now use the eight-lane forms.
+bool SetLineBuilderWideLanesAllowed(bool allowed);
 
 // One vertex at fromLineSpace x (position, 1); the cursor advances by one.
 void WriteLineVertex(LineVertex*& cursor, const Matrix4x4f& fromLineSpace, const Vector3f& position, ColorRGBA32 color,

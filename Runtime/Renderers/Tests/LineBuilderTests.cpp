@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "Runtime/Core/Memory/MemoryMacros.h"
@@ -633,7 +635,34 @@ Matrix4x4f RandomLineMatrix(LineTestRandom& random)
 }
 } // namespace
 
-TEST(LineBuilder, BuildWritesWhatThePerPointEmittersWrite)
+namespace
+{
+// First differing vertex between a build and the per-point emitters, as a message; empty when equal.
+std::string CompareWithEmitters(const LineParameters& parameters, const std::vector<Vector3f>& points,
+                                const Matrix4x4f& to, const Matrix4x4f& from)
+{
+    const std::vector<LineVertex> expected = BuildLineThroughEmitters(parameters, to, from, points);
+    const BuiltLine built = BuildTestLine(parameters, points, to, from);
+    std::ostringstream message;
+    if (!built.guardIntact)
+        return "wrote past its vertices";
+    if (expected.size() != built.vertices.size())
+        return "vertex counts differ";
+    for (size_t v = 0; v < expected.size(); ++v)
+        if (memcmp(&expected[v], &built.vertices[v], sizeof(LineVertex)) != 0)
+        {
+            message << "vertex " << v << " of " << expected.size() << " (points " << points.size() << ", corners "
+                    << parameters.numCornerVertices << ", caps " << parameters.numCapVertices << "): ("
+                    << built.vertices[v].position.x << ", " << built.vertices[v].position.y << ") colour " << std::hex
+                    << built.vertices[v].color.GetPacked() << " expected (" << expected[v].position.x << ", "
+                    << expected[v].position.y << ") colour " << expected[v].color.GetPacked();
+            return message.str();
+        }
+    return std::string();
+}
+
+// 400 random lines (lengths 0, NaN and infinite points, segments along the eye ray included).
+void ExpectRandomLinesMatchTheEmitters()
 {
     LineParametersHolder parameters;
     LineTestRandom random{12345};
@@ -656,16 +685,53 @@ TEST(LineBuilder, BuildWritesWhatThePerPointEmittersWrite)
         const Matrix4x4f from = RandomLineMatrix(random);
         if (line == 4)
             to = Matrix4x4f::identity;
-        const std::vector<LineVertex> expected = BuildLineThroughEmitters(*parameters, to, from, points);
-        const BuiltLine built = BuildTestLine(*parameters, points, to, from);
-        ASSERT_TRUE(built.guardIntact) << line;
-        ASSERT_EQ(expected.size(), built.vertices.size()) << line;
-        for (size_t v = 0; v < expected.size(); ++v)
-            ASSERT_EQ(0, memcmp(&expected[v], &built.vertices[v], sizeof(LineVertex)))
-                << "line " << line << " vertex " << v << " of " << expected.size() << ": corners "
-                << parameters->numCornerVertices << " caps " << parameters->numCapVertices << " ("
-                << built.vertices[v].position.x << ", " << built.vertices[v].position.y << ") colour " << std::hex
-                << built.vertices[v].color.GetPacked() << " expected (" << expected[v].position.x << ", "
-                << expected[v].position.y << ") colour " << expected[v].color.GetPacked() << std::dec;
+        ASSERT_EQ("", CompareWithEmitters(*parameters, points, to, from)) << "line " << line;
     }
+}
+
+// Every point count from 2 to 40 with 1 to 6 corner steps: the corners' groups of four and their
+// partial last groups, odd and even step counts, and the vector loops' ends at every offset.
+void ExpectEveryGroupingMatchesTheEmitters()
+{
+    LineParametersHolder parameters;
+    Matrix4x4f from;
+    from.SetIdentity();
+    from.Get(0, 1) = 0.25F;
+    from.Get(2, 3) = 3.0F;
+    for (int corners = 1; corners <= 6; ++corners)
+        for (size_t count = 2; count <= 40; ++count)
+        {
+            parameters->numCornerVertices = corners;
+            parameters->numCapVertices = int(count % 3);
+            std::vector<Vector3f> points;
+            for (size_t i = 0; i < count; ++i)
+            {
+                // Turns both ways, points on both sides of z = 0.
+                const float a = float(i) * 0.9F;
+                points.push_back(Vector3f(float(i), std::sin(a) * 2.0F, (i % 5 == 0 ? 1.0F : -4.0F) + std::cos(a)));
+            }
+            ASSERT_EQ("", CompareWithEmitters(*parameters, points, Matrix4x4f::identity, from)) << count << " points";
+        }
+}
+
+// Restores the vector width the builds use.
+struct WideLanesAllowed
+{
+    explicit WideLanesAllowed(bool allowed) { SetLineBuilderWideLanesAllowed(allowed); }
+    ~WideLanesAllowed() { SetLineBuilderWideLanesAllowed(true); }
+};
+} // namespace
+
+TEST(LineBuilder, BuildWritesWhatThePerPointEmittersWrite)
+{
+    ExpectRandomLinesMatchTheEmitters();
+    ExpectEveryGroupingMatchesTheEmitters();
+}
+
+TEST(LineBuilder, FourLaneBuildsWriteWhatThePerPointEmittersWrite)
+{
+    // On a processor with AVX2 the builds take eight-lane forms; the four-lane ones must agree too.
+    const WideLanesAllowed narrow(false);
+    ExpectRandomLinesMatchTheEmitters();
+    ExpectEveryGroupingMatchesTheEmitters();
 }
