@@ -81,8 +81,11 @@ bool AddSerializationCacheEntry(CachedSerializationData& cache, TransferRequestS
                         .c_str());
         return false;
     }
-    CachedSerializationData::Entry& entry = cache.entries[cache.count++];
+    const uint32_t index = cache.count++;
+    CachedSerializationData::Entry& entry = cache.entries[index];
     entry.signature = signature;
+    if (signature.kind < CachedSerializationData::kIndexedKinds && cache.firstOfKind[signature.kind] == 0)
+        cache.firstOfKind[signature.kind] = uint8_t(index + 1);
     entry.commands = builder.commands;
     return true;
 }
@@ -105,8 +108,8 @@ CachedSerializationData* BuildSerializationCacheFor(MonoClass* klass, bool& dept
     return cache;
 }
 
-const SerializationCommandQueue* FindCommandsInCache(const MonoScriptCache* scriptCache,
-                                                     TransferRequestSignature signature, bool& depthLimitReported)
+const SerializationCommandQueue* FindCommandsInNewCache(const MonoScriptCache* scriptCache,
+                                                        TransferRequestSignature signature, bool& depthLimitReported)
 {
     if (scriptCache == nullptr)
         return nullptr;
@@ -126,12 +129,7 @@ const SerializationCommandQueue* FindCommandsInCache(const MonoScriptCache* scri
         DeleteCachedSerializationData(built);
         cache = expected;
     }
-    for (uint32_t i = 0; i < cache->count; ++i)
-    {
-        if (cache->entries[i].signature == signature)
-            return &cache->entries[i].commands;
-    }
-    return nullptr;
+    return cache->Find(signature);
 }
 
 void DeleteCachedSerializationData(CachedSerializationData* cache)

@@ -1,5 +1,6 @@
 #include "Runtime/Mono/Serialization/SerializationCommandQueue.h"
 
+#include <type_traits>
 #include <utility>
 
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -484,6 +485,8 @@ SerializationCommandQueue BuildSerializationCommandQueue(MonoClass* klass)
     SerializationCommandQueueBuilder builder;
     AllowNameConversions* conversions = nullptr;
     BuildSerializationCommandQueueFor<T>(args, builder, conversions, false, nullptr);
+    if constexpr (std::is_same_v<T, StreamedBinaryRead<true>>)
+        JoinSwappedWordFieldRuns(builder.commands); // built for every such transfer, so read in runs
     return std::move(builder.commands);
 }
 

@@ -39,6 +39,21 @@ void GreedyBuilder(MonoClass*, CachedSerializationData& cache, bool& depthLimitR
         AddSerializationCacheEntry(cache, {kind, 0}, builder, depthLimitReported);
 }
 
+// One kind with two options (the second queue longer), the same signature twice, and kinds on both
+// sides of the lookup index's end; the queue of entry n holds n + 1 commands.
+void OptionsBuilder(MonoClass*, CachedSerializationData& cache, bool& depthLimitReported)
+{
+    SerializationCommandQueueBuilder builder;
+    SerializationCommand command;
+    command.function = &RecordedCommand;
+    const TransferRequestSignature added[] = {{9, 1}, {9, 0}, {9, 1}, {15, 0}};
+    for (TransferRequestSignature signature : added)
+    {
+        builder.commands.resize_initialized(cache.count + 1, command);
+        AddSerializationCacheEntry(cache, signature, builder, depthLimitReported);
+    }
+}
+
 // Registers for the test's lifetime only, so that a runtime shared with other tests keeps its set.
 struct RegisteredBuilder
 {
@@ -140,6 +155,31 @@ TEST_F(ScriptSerializationCacheTest, HoldsTheBuiltInQueuesThenTheBuildersEntries
     EXPECT_EQ(cache, Published(record));
     EXPECT_EQ(7u, cache->count);
     EXPECT_EQ(builds + 1, g_RecordingBuilds.load());
+}
+
+TEST_F(ScriptSerializationCacheTest, EveryEntryIsFoundByItsSignatureThroughTheKindIndex)
+{
+    const RegisteredBuilder registered(&OptionsBuilder);
+    MonoScriptCache* record = Record("ObjectCollections");
+    bool reported = false;
+    ASSERT_NE(nullptr, FindCommandsInCache(record, {1, 0}, reported));
+    const CachedSerializationData* cache = Published(record);
+    ASSERT_EQ(9u, cache->count);
+    // The first entry of each signature, whichever option comes first for its kind.
+    const struct
+    {
+        TransferRequestSignature signature;
+        int entry; // -1: none
+    } cases[] = {{{1, 0}, 0}, {{3, 0}, 1},  {{6, 0}, 2},  {{7, 1}, 3},  {{5, 0}, 4}, {{9, 1}, 5},
+                 {{9, 0}, 6}, {{15, 0}, 8}, {{7, 0}, -1}, {{2, 0}, -1}, {{15, 1}, -1}, {{16, 0}, -1},
+                 {{0, 0}, -1}, {{255, 1}, -1}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << int(c.signature.kind) << "/" << int(c.signature.referencesOnly));
+        const SerializationCommandQueue* found = FindCommandsInCache(record, c.signature, reported);
+        EXPECT_EQ(c.entry < 0 ? nullptr : &cache->entries[c.entry].commands, found);
+    }
+    EXPECT_EQ(7u, FindCommandsInCache(record, {9, 0}, reported)->size());
 }
 
 TEST_F(ScriptSerializationCacheTest, AFullCacheRefusesATenthEntry)
