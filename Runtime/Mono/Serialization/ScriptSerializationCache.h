@@ -62,9 +62,8 @@ CachedSerializationData* BuildSerializationCacheFor(MonoClass* klass, bool& dept
 // Once published the cache never changes, so the lookup is inline; the first use builds out of line.
 const SerializationCommandQueue* FindCommandsInNewCache(const MonoScriptCache* cache,
                                                         TransferRequestSignature signature, bool& depthLimitReported);
-inline const SerializationCommandQueue* FindCommandsInCache(const MonoScriptCache* cache,
-                                                            TransferRequestSignature signature,
-                                                            bool& depthLimitReported)
+inline const SerializationCommandQueue*
+FindCommandsInCache(const MonoScriptCache* cache, TransferRequestSignature signature, bool& depthLimitReported)
 {
     if (cache == nullptr)
         return nullptr;

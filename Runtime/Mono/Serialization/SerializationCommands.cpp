@@ -303,8 +303,8 @@ constexpr auto SwappedWordFieldsOf()
 }
 int32_t SwappedWordFieldSize(const SerializationCommand& command)
 {
-    static const auto fields = SwappedWordFieldsOf<int, unsigned int, float, Vector2f, Vector3f, Vector4f,
-                                                   RectT<float>, Quaternionf, AABB, ColorRGBAf, BitField>();
+    static const auto fields = SwappedWordFieldsOf<int, unsigned int, float, Vector2f, Vector3f, Vector4f, RectT<float>,
+                                                   Quaternionf, AABB, ColorRGBAf, BitField>();
     if (command.arguments.commandCount != 0)
         return 0;
     for (const RawField& field : fields)

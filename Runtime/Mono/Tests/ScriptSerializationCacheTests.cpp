@@ -170,9 +170,8 @@ TEST_F(ScriptSerializationCacheTest, EveryEntryIsFoundByItsSignatureThroughTheKi
     {
         TransferRequestSignature signature;
         int entry; // -1: none
-    } cases[] = {{{1, 0}, 0}, {{3, 0}, 1},  {{6, 0}, 2},  {{7, 1}, 3},  {{5, 0}, 4}, {{9, 1}, 5},
-                 {{9, 0}, 6}, {{15, 0}, 8}, {{7, 0}, -1}, {{2, 0}, -1}, {{15, 1}, -1}, {{16, 0}, -1},
-                 {{0, 0}, -1}, {{255, 1}, -1}};
+    } cases[] = {{{1, 0}, 0},  {{3, 0}, 1},  {{6, 0}, 2},  {{7, 1}, 3},   {{5, 0}, 4},   {{9, 1}, 5},  {{9, 0}, 6},
+                 {{15, 0}, 8}, {{7, 0}, -1}, {{2, 0}, -1}, {{15, 1}, -1}, {{16, 0}, -1}, {{0, 0}, -1}, {{255, 1}, -1}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(testing::Message() << int(c.signature.kind) << "/" << int(c.signature.referencesOnly));
