@@ -368,6 +368,13 @@ public class WordRuns : MonoBehaviour
     }
 }
 
+// Arrays and a list of every element width the reader of the other byte order swaps.
+public class SwappedArrays : MonoBehaviour
+{
+    public short[] s16s; public char[] letters; public long[] s64s; public double[] f64s; public float[] f32s;
+    public Vector3[] v3s; public Bounds[] boundses; public Color32[] c32s; public List<ulong> u64List;
+}
+
 public class StreamedAll : MonoBehaviour
 {
     public sbyte s8; public byte u8; public short s16; public ushort u16; public int s32; public uint u32;

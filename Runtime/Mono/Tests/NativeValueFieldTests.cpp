@@ -390,6 +390,44 @@ TEST_F(NativeValueFieldTest, DataOfTheOtherByteOrderReadsToTheSameFields)
     EXPECT_EQ(-4, GetNativeValue<RectOffset>(Get(fromSwapped, "offset"))->m_Bottom);
 }
 
+// The elements of arrays and lists of the other byte order are swapped by their width: 2, 4 and 8
+// bytes whole, the float structs word by word, 32-bit colours not at all; odd counts included.
+TEST_F(NativeValueFieldTest, ArraysOfTheOtherByteOrderSwapEachElementByItsWidth)
+{
+    auto stored = [](bool swapped)
+    {
+        Bytes bytes;
+        bytes.swapped = swapped;
+        bytes.Put<int32_t>(3).Put<int16_t>(-2).Put<int16_t>(0x0102).Put<int16_t>(300).Zeros(2);
+        bytes.Put<int32_t>(1).Put<uint16_t>(0xE9).Zeros(2);
+        bytes.Put<int32_t>(2).Put<int64_t>(0x0102030405060708).Put<int64_t>(-5);
+        bytes.Put<int32_t>(3).Put<double>(0.5).Put<double>(-1e300).Put<double>(7.25);
+        bytes.Put<int32_t>(5);
+        for (float value : {1.5F, -2.0F, 3.25F, 1e-30F, 8.0F})
+            bytes.Put<float>(value);
+        bytes.Put<int32_t>(2);
+        for (float value : {1.0F, 2.0F, 3.0F, -4.0F, -5.0F, -6.0F})
+            bytes.Put<float>(value);
+        bytes.Put<int32_t>(1);
+        for (float value : {1.0F, 2.0F, 3.0F, 4.0F, 5.0F, 6.0F})
+            bytes.Put<float>(value);
+        bytes.Put<int32_t>(2);
+        for (uint8_t channel : {1, 2, 3, 4, 5, 6, 7, 8})
+            bytes.data.push_back(channel);
+        bytes.Put<int32_t>(3).Put<uint64_t>(1).Put<uint64_t>(0xFFFFFFFF00000000u).Put<uint64_t>(0x8000000000000001u);
+        return bytes.data;
+    };
+    const std::vector<uint8_t> native = stored(false);
+    const std::vector<uint8_t> swapped = stored(true);
+    ASSERT_NE(native, swapped);
+    MonoObject* fromNative = New("SwappedArrays");
+    MonoObject* fromSwapped = New("SwappedArrays");
+    EXPECT_EQ(native.size(), Read<false>(native, fromNative));
+    EXPECT_EQ(swapped.size(), Read<true>(swapped, fromSwapped));
+    EXPECT_EQ(native, Write(fromNative));
+    EXPECT_EQ(native, Write(fromSwapped));
+}
+
 // Runs of word fields the swapping reader's queue joins, and how many there are.
 int JoinedRuns(const SerializationCommandQueue& queue)
 {
