@@ -54,6 +54,28 @@ void OptionsBuilder(MonoClass*, CachedSerializationData& cache, bool& depthLimit
     }
 }
 
+// Stand in for a thread that publishes the class's cache while this one is still building: the
+// first of the two to run, once armed, publishes the prepared rival into the record's slot.
+std::atomic<MonoScriptCache*> g_PublishInto{nullptr};
+std::atomic<CachedSerializationData*> g_Rival{nullptr};
+std::atomic<int> g_PublishingBuilderCalls{0};
+void PublishRival()
+{
+    g_PublishingBuilderCalls.fetch_add(1);
+    MonoScriptCache* record = g_PublishInto.exchange(nullptr);
+    CachedSerializationData* expected = nullptr;
+    if (record != nullptr)
+        record->serializationData.compare_exchange_strong(expected, g_Rival.exchange(nullptr));
+}
+void PublishingBuilder(MonoClass*, CachedSerializationData&, bool&)
+{
+    PublishRival();
+}
+void OtherPublishingBuilder(MonoClass*, CachedSerializationData&, bool&)
+{
+    PublishRival();
+}
+
 // Registers for the test's lifetime only, so that a runtime shared with other tests keeps its set.
 struct RegisteredBuilder
 {
@@ -241,6 +263,30 @@ TEST_F(ScriptSerializationCacheTest, ThreadsFirstTransferringOneClassAtOnceShare
     m_Caches.pop_back();
     record->Release();
     EXPECT_EQ(live, GetLiveSerializationCacheCount());
+}
+
+// A build that finds the slot filled by another thread stops at its next step, frees what it made
+// and answers from the published cache.
+TEST_F(ScriptSerializationCacheTest, ABuildOvertakenByAPublishedCacheStopsAndUsesThatOne)
+{
+    const RegisteredBuilder first(&PublishingBuilder);
+    const RegisteredBuilder second(&OtherPublishingBuilder);
+    MonoScriptCache* record = Record("ObjectCollections");
+    bool reported = false;
+    CachedSerializationData* rival = BuildSerializationCacheFor(FixtureClass("ObjectCollections"), reported);
+    ASSERT_NE(nullptr, rival);
+    const int live = GetLiveSerializationCacheCount();
+    g_PublishingBuilderCalls = 0;
+    g_Rival = rival;
+    g_PublishInto = record;
+
+    const SerializationCommandQueue* found = FindCommandsInCache(record, {3, 0}, reported);
+    EXPECT_EQ(&rival->entries[1].commands, found);
+    EXPECT_EQ(rival, Published(record));
+    // The build stopped before the second builder, and its own block is gone.
+    EXPECT_EQ(1, g_PublishingBuilderCalls.load());
+    EXPECT_EQ(live, GetLiveSerializationCacheCount());
+    EXPECT_EQ(found, FindCommandsInCache(record, {3, 0}, reported));
 }
 
 TEST_F(ScriptSerializationCacheTest, AReleasedRecordFreesItsCacheOnceAndANewRecordOfTheClassBuildsItsOwn)
