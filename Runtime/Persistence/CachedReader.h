@@ -38,6 +38,8 @@ public:
         }
         ReadSlow(destination, size);
     }
+    // Bytes a Read can take straight from the locked block, without refilling or failing.
+    size_t GetCachedBytesAvailable() const { return m_CacheEnd > m_Cache ? size_t(m_CacheEnd - m_Cache) : 0; }
     void Skip(size_t size);
     void SetPosition(size_t position);
     void Align4Read();

@@ -335,6 +335,46 @@ public class StreamedLayout : MonoBehaviour
     }
 }
 
+// Fields of 4-byte words lying back to back at three levels (the object, a nested struct, the
+// elements of an array and a list), cut by values of other widths.
+[Serializable]
+public struct WordPoint
+{
+    public float x;
+    public int y;
+    public Vector2 z;
+}
+
+public class WordRuns : MonoBehaviour
+{
+    public int a; public float b; public uint c; public Vector3 d; public Quaternion e; public Color f;
+    public Rect g; public Bounds h; public LayerMask i;
+    public double wide; public float j; public float k; public short narrow; public float l;
+    public WordPoint point;
+    public WordPoint[] points;
+    public List<WordPoint> pointList;
+
+    public void Fill()
+    {
+        a = -7; b = 1.5f; c = 4000000000; d = new Vector3 { x = 1, y = 2, z = 3 };
+        e = new Quaternion { x = 4, y = 5, z = 6, w = 7 }; f = new Color { r = 8, g = 9, b = 10, a = 11 };
+        g = new Rect { m_XMin = 12, m_YMin = 13, m_Width = 14, m_Height = 15 };
+        h = new Bounds { m_Center = d, m_Extents = new Vector3 { x = 16, y = 17, z = 18 } };
+        i = new LayerMask { m_Mask = 0x40000001 };
+        wide = -2.25; j = 19; k = 20; narrow = -300; l = 21;
+        point = new WordPoint { x = 22, y = 23, z = new Vector2 { x = 24, y = 25 } };
+        points = new WordPoint[] { point, new WordPoint { x = 26, y = -27 }, new WordPoint { z = new Vector2 { y = 28 } } };
+        pointList = new List<WordPoint> { new WordPoint { x = 29 }, point };
+    }
+}
+
+// Arrays and a list of every element width the reader of the other byte order swaps.
+public class SwappedArrays : MonoBehaviour
+{
+    public short[] s16s; public char[] letters; public long[] s64s; public double[] f64s; public float[] f32s;
+    public Vector3[] v3s; public Bounds[] boundses; public Color32[] c32s; public List<ulong> u64List;
+}
+
 public class StreamedAll : MonoBehaviour
 {
     public sbyte s8; public byte u8; public short s16; public ushort u16; public int s32; public uint u32;

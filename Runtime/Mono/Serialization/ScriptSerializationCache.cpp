@@ -81,41 +81,82 @@ bool AddSerializationCacheEntry(CachedSerializationData& cache, TransferRequestS
                         .c_str());
         return false;
     }
-    CachedSerializationData::Entry& entry = cache.entries[cache.count++];
+    const uint32_t index = cache.count++;
+    CachedSerializationData::Entry& entry = cache.entries[index];
     entry.signature = signature;
+    if (signature.kind < CachedSerializationData::kIndexedKinds && cache.firstOfKind[signature.kind] == 0)
+        cache.firstOfKind[signature.kind] = uint8_t(index + 1);
     entry.commands = builder.commands;
     return true;
 }
 
-CachedSerializationData* BuildSerializationCacheFor(MonoClass* klass, bool& depthLimitReported)
+namespace
+{
+// Builds the class's cache; when the slot is given and another thread publishes into it before the
+// build is done, the build stops at its next step (a queue or a registered builder), frees what it
+// made and gives null: it would only be discarded.
+CachedSerializationData* BuildCache(MonoClass* klass, bool& depthLimitReported,
+                                    const std::atomic<CachedSerializationData*>* slot)
 {
     CachedSerializationData* cache = NewCache();
     if (cache == nullptr)
         return nullptr;
+    auto published = [&]
+    {
+        if (slot == nullptr || slot->load(std::memory_order_acquire) == nullptr)
+            return false;
+        DeleteCachedSerializationData(cache);
+        return true;
+    };
     AddBuiltInQueue<StreamedBinaryRead<false>>(klass, *cache, depthLimitReported);
+    if (published())
+        return nullptr;
     AddBuiltInQueue<StreamedBinaryWrite<false>>(klass, *cache, depthLimitReported);
+    if (published())
+        return nullptr;
     AddBuiltInQueue<GenerateTypeTreeTransfer>(klass, *cache, depthLimitReported);
+    if (published())
+        return nullptr;
     AddBuiltInQueue<RemapPPtrTransfer>(klass, *cache, depthLimitReported);
+    if (published())
+        return nullptr;
     AddBuiltInQueue<SafeBinaryRead>(klass, *cache, depthLimitReported);
     if (s_Builders != nullptr)
     {
         for (SerializationCacheBuilder builder : *s_Builders)
+        {
+            if (published())
+                return nullptr;
             builder(klass, *cache, depthLimitReported);
+        }
     }
     return cache;
 }
+} // namespace
 
-const SerializationCommandQueue* FindCommandsInCache(const MonoScriptCache* scriptCache,
-                                                     TransferRequestSignature signature, bool& depthLimitReported)
+CachedSerializationData* BuildSerializationCacheFor(MonoClass* klass, bool& depthLimitReported)
+{
+    return BuildCache(klass, depthLimitReported, nullptr);
+}
+
+const SerializationCommandQueue* FindCommandsInNewCache(const MonoScriptCache* scriptCache,
+                                                        TransferRequestSignature signature, bool& depthLimitReported)
 {
     if (scriptCache == nullptr)
         return nullptr;
     CachedSerializationData* cache = scriptCache->serializationData.load(std::memory_order_acquire);
     while (cache == nullptr)
     {
-        CachedSerializationData* built = BuildSerializationCacheFor(scriptCache->klass, depthLimitReported);
+        CachedSerializationData* built =
+            BuildCache(scriptCache->klass, depthLimitReported, &scriptCache->serializationData);
         if (built == nullptr)
-            return nullptr;
+        {
+            // Another thread published while this one built, or the block could not be allocated.
+            cache = scriptCache->serializationData.load(std::memory_order_acquire);
+            if (cache == nullptr)
+                return nullptr;
+            break;
+        }
         CachedSerializationData* expected = nullptr;
         if (scriptCache->serializationData.compare_exchange_strong(expected, built, std::memory_order_seq_cst))
         {
@@ -126,12 +167,7 @@ const SerializationCommandQueue* FindCommandsInCache(const MonoScriptCache* scri
         DeleteCachedSerializationData(built);
         cache = expected;
     }
-    for (uint32_t i = 0; i < cache->count; ++i)
-    {
-        if (cache->entries[i].signature == signature)
-            return &cache->entries[i].commands;
-    }
-    return nullptr;
+    return cache->Find(signature);
 }
 
 void DeleteCachedSerializationData(CachedSerializationData* cache)

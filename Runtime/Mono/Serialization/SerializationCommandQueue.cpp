@@ -1,5 +1,6 @@
 #include "Runtime/Mono/Serialization/SerializationCommandQueue.h"
 
+#include <type_traits>
 #include <utility>
 
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -226,6 +227,40 @@ void BuildNested(MonoClass* klass, int depth, TransferRequestSignature signature
     BuildSerializationCommandQueueFor<T>(args, nested, conversions, false, &parent);
 }
 } // namespace
+
+namespace
+{
+// The emptied arrays of this thread's finished builds, at most kKept of at most kLargestKept
+// commands each (a thread keeps a few tens of kilobytes).
+struct SpareCommandArrays
+{
+    enum
+    {
+        kKept = 8,
+        kLargestKept = 256
+    };
+    SerializationCommandQueue arrays[kKept];
+    int count = 0;
+};
+thread_local SpareCommandArrays t_SpareCommandArrays;
+} // namespace
+
+SerializationCommandQueueBuilder::SerializationCommandQueueBuilder()
+{
+    SpareCommandArrays& spare = t_SpareCommandArrays;
+    if (spare.count > 0)
+        commands.swap(spare.arrays[--spare.count]);
+}
+
+SerializationCommandQueueBuilder::~SerializationCommandQueueBuilder()
+{
+    SpareCommandArrays& spare = t_SpareCommandArrays;
+    if (commands.capacity() == 0 || commands.capacity() > SpareCommandArrays::kLargestKept ||
+        spare.count == SpareCommandArrays::kKept)
+        return;
+    commands.clear();
+    commands.swap(spare.arrays[spare.count++]);
+}
 
 void SerializationCommandQueueBuilder::Add(const SerializationCommandQueue& run)
 {
@@ -484,7 +519,11 @@ SerializationCommandQueue BuildSerializationCommandQueue(MonoClass* klass)
     SerializationCommandQueueBuilder builder;
     AllowNameConversions* conversions = nullptr;
     BuildSerializationCommandQueueFor<T>(args, builder, conversions, false, nullptr);
-    return std::move(builder.commands);
+    // The builder's array stays with this thread for its next build; the queue gets its own.
+    SerializationCommandQueue queue(builder.commands);
+    if constexpr (std::is_same_v<T, StreamedBinaryRead<true>>)
+        JoinSwappedWordFieldRuns(queue); // built for every such transfer, so read in runs
+    return queue;
 }
 
 template<class T>

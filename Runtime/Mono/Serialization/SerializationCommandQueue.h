@@ -108,8 +108,16 @@ using SerializationCommandQueue = dynamic_array<SerializationCommand>;
 
 struct SerializationCommandQueueBuilder
 {
-    SerializationCommandQueue commands; // grows by doubling under "DynamicArray"
-    bool depthLimitReported = false;    // the depth warning was logged during this build
+    // Grows by doubling under "DynamicArray". Its room is taken from the arrays earlier builds on
+    // this thread left behind, and left behind in turn: queue builds on threads building at once
+    // then seldom ask the shared allocator for memory.
+    SerializationCommandQueue commands;
+    bool depthLimitReported = false; // the depth warning was logged during this build
+
+    SerializationCommandQueueBuilder();
+    ~SerializationCommandQueueBuilder();
+    SerializationCommandQueueBuilder(const SerializationCommandQueueBuilder&) = default;
+    SerializationCommandQueueBuilder& operator=(const SerializationCommandQueueBuilder&) = default;
 
     void Add(const SerializationCommand& command) { commands.push_back(command); }
     void Add(const SerializationCommandQueue& run);

@@ -290,6 +290,104 @@ int32_t RawElementRunSize(const SerializationCommand* begin, const Serialization
     return size;
 }
 
+namespace
+{
+using SwappingReader = StreamedBinaryRead<true>;
+
+// The swapping reader's single-field commands whose value is all 4-byte words, each swapped alone.
+template<class... Values>
+constexpr auto SwappedWordFieldsOf()
+{
+    return std::array<RawField, sizeof...(Values)>{
+        RawField{&Transfer_Blittable<SwappingReader, Values, false>, sizeof(Values)}...};
+}
+int32_t SwappedWordFieldSize(const SerializationCommand& command)
+{
+    static const auto fields = SwappedWordFieldsOf<int, unsigned int, float, Vector2f, Vector3f, Vector4f, RectT<float>,
+                                                   Quaternionf, AABB, ColorRGBAf, BitField>();
+    if (command.arguments.commandCount != 0)
+        return 0;
+    for (const RawField& field : fields)
+        if (field.function == command.function)
+            return field.size;
+    return 0;
+}
+
+// Joins the runs among the entries [begin, end) that lie at one level, then inside every command
+// that owns entries.
+void JoinRuns(SerializationCommand* begin, SerializationCommand* end)
+{
+    SerializationCommand* command = begin;
+    while (command != end)
+    {
+        if (command->arguments.commandCount > 0)
+        {
+            SerializationCommand* owned = command + 1;
+            const int32_t count = command->arguments.commandCount;
+            if (count > end - owned)
+                return; // not a queue a build makes; leave it
+            JoinRuns(owned, owned + count);
+            command = owned + count;
+            continue;
+        }
+        int32_t size = SwappedWordFieldSize(*command);
+        if (size == 0)
+        {
+            ++command;
+            continue;
+        }
+        SerializationCommand* last = command + 1;
+        while (last != end)
+        {
+            const int32_t next = SwappedWordFieldSize(*last);
+            if (next == 0 || last->arguments.offset != command->arguments.offset + size)
+                break;
+            size += next;
+            ++last;
+        }
+        if (last - command >= 2)
+        {
+            command->arguments.elementFunction = command->function;
+            command->function = &ReadSwappedWordFieldRun;
+            command->arguments.commandCount = int32_t(last - command - 1);
+            command->arguments.rawElementOffset = command->arguments.offset;
+            command->arguments.rawElementSize = size;
+        }
+        command = last;
+    }
+}
+} // namespace
+
+void JoinSwappedWordFieldRuns(SerializationCommandQueue& queue)
+{
+    JoinRuns(queue.data(), queue.data() + queue.size());
+}
+
+void ReadSwappedWordFieldRun(const SerializationCommandArguments& arguments, RuntimeSerializationCommandInfo& info)
+{
+    CachedReader& reader = static_cast<SwappingReader*>(info.transfer)->GetCachedReader();
+    const size_t size = size_t(arguments.rawElementSize);
+    if (info.instance.data == nullptr || reader.GetCachedBytesAvailable() < size)
+    {
+        // Near the block's end (or the range's): field by field, exactly as unjoined commands.
+        arguments.elementFunction(arguments, info);
+        return;
+    }
+    TakeOwnedCommands(arguments, info);
+    // Managed fields need not be aligned for words.
+    char* fields = info.instance.FieldAddress(arguments.rawElementOffset);
+    uint32_t words[64];
+    for (size_t done = 0; done < size;)
+    {
+        const size_t chunk = size - done < sizeof(words) ? size - done : sizeof(words);
+        reader.Read(words, chunk);
+        for (size_t i = 0; i < chunk / 4; ++i)
+            words[i] = __builtin_bswap32(words[i]);
+        std::memcpy(fields + done, words, chunk);
+        done += chunk;
+    }
+}
+
 // The elements of an array or list of serializable objects, moved by the element class's commands.
 // What the elements are (structs inside the array or objects it holds, and their size) is asked of
 // the runtime once per collection, never per element.

@@ -32,3 +32,12 @@ SerializationCommandRange TakeOwnedCommands(const SerializationCommandArguments&
 // field follows the one before; offset is then the first field's. 0 when they do not.
 template<class T>
 int32_t RawElementRunSize(const SerializationCommand* begin, const SerializationCommand* end, int32_t& offset);
+
+// Joins, in a queue for the reader of the other byte order, each run of two or more neighbouring
+// single-field commands that read 4-byte words (32-bit integers, floats and the float structs)
+// into fields lying back to back: the run's first command then owns the others and, when the whole
+// run is in the reader's block, reads it in one copy and swaps it word by word; otherwise it reads
+// its own field and lets the others run one by one. Nested runs (objects, element commands) too.
+void JoinSwappedWordFieldRuns(SerializationCommandQueue& queue);
+// The first command of a joined run (what JoinSwappedWordFieldRuns puts in a run's first entry).
+void ReadSwappedWordFieldRun(const SerializationCommandArguments& arguments, RuntimeSerializationCommandInfo& info);

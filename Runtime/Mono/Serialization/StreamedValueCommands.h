@@ -57,6 +57,44 @@ void SwapValue(Value& value)
     }
 }
 
+// SwapValue over n elements stored back to back: scalars whole, the float structs word by word,
+// as one simple loop over the block (which the compiler turns into vector byte shuffles).
+template<class Value>
+void SwapElementsInPlace(char* elements, size_t n)
+{
+    if constexpr (std::is_arithmetic_v<Value> && sizeof(Value) == 8)
+    {
+        for (size_t i = 0; i < n * 8; i += 8)
+        {
+            uint64_t word;
+            std::memcpy(&word, elements + i, 8);
+            word = __builtin_bswap64(word);
+            std::memcpy(elements + i, &word, 8);
+        }
+    }
+    else if constexpr (std::is_arithmetic_v<Value> && sizeof(Value) == 2)
+    {
+        for (size_t i = 0; i < n * 2; i += 2)
+        {
+            uint16_t half;
+            std::memcpy(&half, elements + i, 2);
+            half = __builtin_bswap16(half);
+            std::memcpy(elements + i, &half, 2);
+        }
+    }
+    else
+    {
+        static_assert(sizeof(Value) % 4 == 0 && !std::is_same_v<Value, ColorRGBA32>);
+        for (size_t i = 0; i < n * sizeof(Value); i += 4)
+        {
+            uint32_t word;
+            std::memcpy(&word, elements + i, 4);
+            word = __builtin_bswap32(word);
+            std::memcpy(elements + i, &word, 4);
+        }
+    }
+}
+
 // Elements of a collection in use, never more than the array holds.
 inline uint32_t UsedCount(const ArrayInfo& array)
 {
@@ -203,15 +241,7 @@ void ReadBlittableArray(const SerializationCommandArguments& arguments, RuntimeS
         {
             reader.ReadDirect(elements, int(size_t(n) * sizeof(Value)));
             if constexpr (kSwaps<Reader> && sizeof(Value) > 1 && !std::is_same_v<Value, ColorRGBA32>)
-            {
-                for (int32_t i = 0; i < n; ++i)
-                {
-                    Value value;
-                    std::memcpy(static_cast<void*>(&value), elements + size_t(i) * sizeof(Value), sizeof(Value));
-                    SwapValue(value);
-                    std::memcpy(elements + size_t(i) * sizeof(Value), static_cast<const void*>(&value), sizeof(Value));
-                }
-            }
+                SwapElementsInPlace<Value>(elements, size_t(n));
         }
     }
     if constexpr (kPadsToFour<Value>)

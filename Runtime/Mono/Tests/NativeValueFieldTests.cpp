@@ -1,14 +1,21 @@
 // Script fields of the engine's wrapper classes (curves, gradients, GUI styles and rectangle
 // offsets) on the real runtime: their stored bytes, which wrappers readers keep, make or replace,
 // the reader of the other byte order, the stored type tree, and the reference remapper.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "Runtime/Core/Math/AnimationCurve.h"
 #include "Runtime/Core/Math/Gradient.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/IIMGUI.h"
+#include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/MonoLibrary.h"
 #include "Runtime/Mono/NativeValueWrapper.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/Serialization/SerializationCommands.h"
 #include "Runtime/Mono/Tests/ScriptFieldTestSupport.h"
 #include "Runtime/Persistence/Transfer/RemapPPtrTransfer.h"
 #include "Tests/Support/LogCapture.h"
@@ -381,6 +388,131 @@ TEST_F(NativeValueFieldTest, DataOfTheOtherByteOrderReadsToTheSameFields)
               std::vector<uint8_t>(reinterpret_cast<uint8_t*>(Field(fromSwapped, "c32")),
                                    reinterpret_cast<uint8_t*>(Field(fromSwapped, "c32")) + 4));
     EXPECT_EQ(-4, GetNativeValue<RectOffset>(Get(fromSwapped, "offset"))->m_Bottom);
+}
+
+// The elements of arrays and lists of the other byte order are swapped by their width: 2, 4 and 8
+// bytes whole, the float structs word by word, 32-bit colours not at all; odd counts included.
+TEST_F(NativeValueFieldTest, ArraysOfTheOtherByteOrderSwapEachElementByItsWidth)
+{
+    auto stored = [](bool swapped)
+    {
+        Bytes bytes;
+        bytes.swapped = swapped;
+        bytes.Put<int32_t>(3).Put<int16_t>(-2).Put<int16_t>(0x0102).Put<int16_t>(300).Zeros(2);
+        bytes.Put<int32_t>(1).Put<uint16_t>(0xE9).Zeros(2);
+        bytes.Put<int32_t>(2).Put<int64_t>(0x0102030405060708).Put<int64_t>(-5);
+        bytes.Put<int32_t>(3).Put<double>(0.5).Put<double>(-1e300).Put<double>(7.25);
+        bytes.Put<int32_t>(5);
+        for (float value : {1.5F, -2.0F, 3.25F, 1e-30F, 8.0F})
+            bytes.Put<float>(value);
+        bytes.Put<int32_t>(2);
+        for (float value : {1.0F, 2.0F, 3.0F, -4.0F, -5.0F, -6.0F})
+            bytes.Put<float>(value);
+        bytes.Put<int32_t>(1);
+        for (float value : {1.0F, 2.0F, 3.0F, 4.0F, 5.0F, 6.0F})
+            bytes.Put<float>(value);
+        bytes.Put<int32_t>(2);
+        for (uint8_t channel : {1, 2, 3, 4, 5, 6, 7, 8})
+            bytes.data.push_back(channel);
+        bytes.Put<int32_t>(3).Put<uint64_t>(1).Put<uint64_t>(0xFFFFFFFF00000000u).Put<uint64_t>(0x8000000000000001u);
+        return bytes.data;
+    };
+    const std::vector<uint8_t> native = stored(false);
+    const std::vector<uint8_t> swapped = stored(true);
+    ASSERT_NE(native, swapped);
+    MonoObject* fromNative = New("SwappedArrays");
+    MonoObject* fromSwapped = New("SwappedArrays");
+    EXPECT_EQ(native.size(), Read<false>(native, fromNative));
+    EXPECT_EQ(swapped.size(), Read<true>(swapped, fromSwapped));
+    EXPECT_EQ(native, Write(fromNative));
+    EXPECT_EQ(native, Write(fromSwapped));
+}
+
+// Runs of word fields the swapping reader's queue joins, and how many there are.
+int JoinedRuns(const SerializationCommandQueue& queue)
+{
+    int runs = 0;
+    for (const SerializationCommand& command : queue)
+        runs += command.function == &ReadSwappedWordFieldRun ? 1 : 0;
+    return runs;
+}
+
+// A transfer's queue for the swapping reader reads neighbouring word fields in joined runs; whatever
+// the reader's block size and wherever the data ends (inside a run included), they read exactly
+// what the field-by-field commands read, and with the whole data, the stored values.
+TEST_F(NativeValueFieldTest, JoinedWordRunsReadAsFieldByFieldWhereverTheBlocksAndTheDataEnd)
+{
+    MonoObject* source = New("WordRuns");
+    Invoke(source, "Fill");
+    const std::vector<uint8_t> native = Write(source);
+    // Every stored value is whole words except the double and the padded short, fixed up below.
+    std::vector<uint8_t> swapped = native;
+    for (size_t i = 0; i + 4 <= swapped.size(); i += 4)
+        std::reverse(swapped.begin() + std::ptrdiff_t(i), swapped.begin() + std::ptrdiff_t(i + 4));
+
+    MonoClass* klass = scripting_object_get_class(source);
+    const SerializationCommandQueue joined = BuildSerializationCommandQueue<StreamedBinaryRead<true>>(klass);
+    BuildSerializationCommandQueueArgs args;
+    args.klass = klass;
+    args.scriptClass = klass;
+    args.coreClasses = &GetCoreScriptingClasses();
+    args.signature = TransferSignatureOf<StreamedBinaryRead<true>>();
+    SerializationCommandQueueBuilder builder;
+    AllowNameConversions* conversions = nullptr;
+    BuildSerializationCommandQueueFor<StreamedBinaryRead<true>>(args, builder, conversions, false, nullptr);
+    const SerializationCommandQueue& fieldByField = builder.commands;
+    ASSERT_EQ(fieldByField.size(), joined.size());
+    ASSERT_EQ(0, JoinedRuns(fieldByField));
+    // The object's own fields, the nested struct's, the array's and the list's elements.
+    ASSERT_GE(JoinedRuns(joined), 4);
+
+    struct Outcome
+    {
+        size_t end;
+        bool failed;
+        std::string log;
+        std::vector<uint8_t> fields;
+    };
+    auto read = [&](const SerializationCommandQueue& queue, size_t length, size_t blockSize)
+    {
+        MonoObject* target = New("WordRuns");
+        BlockedBytes blocks(std::vector<uint8_t>(swapped.begin(), swapped.begin() + std::ptrdiff_t(length)), blockSize);
+        Outcome outcome;
+        {
+            LogCapture log;
+            StreamedBinaryRead<true> reader;
+            reader.GetCachedReader().InitRead(blocks.Cacher(), 0, blocks.Length());
+            RunSerializationCommandQueue(queue, &reader, GeneralMonoObject{true, target, klass, -1});
+            outcome.failed = reader.GetCachedReader().HasOutOfBoundsError();
+            outcome.end = reader.GetCachedReader().End();
+            outcome.log = log.Text();
+        }
+        if (length == swapped.size())
+        {
+            std::memcpy(Field(target, "wide"), Field(source, "wide"), sizeof(double));
+            std::memcpy(Field(target, "narrow"), Field(source, "narrow"), sizeof(int16_t));
+        }
+        outcome.fields = Write(target);
+        return outcome;
+    };
+    for (size_t blockSize : {size_t(4), size_t(8), size_t(16), size_t(64), size_t(4096)})
+    {
+        for (size_t length = 0; length <= swapped.size(); length += 4)
+        {
+            SCOPED_TRACE(testing::Message() << "block " << blockSize << " length " << length);
+            const Outcome expected = read(fieldByField, length, blockSize);
+            const Outcome got = read(joined, length, blockSize);
+            EXPECT_EQ(expected.end, got.end);
+            EXPECT_EQ(expected.failed, got.failed);
+            EXPECT_EQ(expected.log, got.log);
+            EXPECT_EQ(expected.fields, got.fields);
+            if (length == swapped.size())
+            {
+                EXPECT_FALSE(got.failed);
+                EXPECT_EQ(native, got.fields);
+            }
+        }
+    }
 }
 
 TEST_F(NativeValueFieldTest, StoredTreesReadBackIntoWrappersAndKeepThoseOfTheSameCount)

@@ -39,6 +39,43 @@ void GreedyBuilder(MonoClass*, CachedSerializationData& cache, bool& depthLimitR
         AddSerializationCacheEntry(cache, {kind, 0}, builder, depthLimitReported);
 }
 
+// One kind with two options (the second queue longer), the same signature twice, and kinds on both
+// sides of the lookup index's end; the queue of entry n holds n + 1 commands.
+void OptionsBuilder(MonoClass*, CachedSerializationData& cache, bool& depthLimitReported)
+{
+    SerializationCommandQueueBuilder builder;
+    SerializationCommand command;
+    command.function = &RecordedCommand;
+    const TransferRequestSignature added[] = {{9, 1}, {9, 0}, {9, 1}, {15, 0}};
+    for (TransferRequestSignature signature : added)
+    {
+        builder.commands.resize_initialized(cache.count + 1, command);
+        AddSerializationCacheEntry(cache, signature, builder, depthLimitReported);
+    }
+}
+
+// Stand in for a thread that publishes the class's cache while this one is still building: the
+// first of the two to run, once armed, publishes the prepared rival into the record's slot.
+std::atomic<MonoScriptCache*> g_PublishInto{nullptr};
+std::atomic<CachedSerializationData*> g_Rival{nullptr};
+std::atomic<int> g_PublishingBuilderCalls{0};
+void PublishRival()
+{
+    g_PublishingBuilderCalls.fetch_add(1);
+    MonoScriptCache* record = g_PublishInto.exchange(nullptr);
+    CachedSerializationData* expected = nullptr;
+    if (record != nullptr)
+        record->serializationData.compare_exchange_strong(expected, g_Rival.exchange(nullptr));
+}
+void PublishingBuilder(MonoClass*, CachedSerializationData&, bool&)
+{
+    PublishRival();
+}
+void OtherPublishingBuilder(MonoClass*, CachedSerializationData&, bool&)
+{
+    PublishRival();
+}
+
 // Registers for the test's lifetime only, so that a runtime shared with other tests keeps its set.
 struct RegisteredBuilder
 {
@@ -142,6 +179,30 @@ TEST_F(ScriptSerializationCacheTest, HoldsTheBuiltInQueuesThenTheBuildersEntries
     EXPECT_EQ(builds + 1, g_RecordingBuilds.load());
 }
 
+TEST_F(ScriptSerializationCacheTest, EveryEntryIsFoundByItsSignatureThroughTheKindIndex)
+{
+    const RegisteredBuilder registered(&OptionsBuilder);
+    MonoScriptCache* record = Record("ObjectCollections");
+    bool reported = false;
+    ASSERT_NE(nullptr, FindCommandsInCache(record, {1, 0}, reported));
+    const CachedSerializationData* cache = Published(record);
+    ASSERT_EQ(9u, cache->count);
+    // The first entry of each signature, whichever option comes first for its kind.
+    const struct
+    {
+        TransferRequestSignature signature;
+        int entry; // -1: none
+    } cases[] = {{{1, 0}, 0},  {{3, 0}, 1},  {{6, 0}, 2},  {{7, 1}, 3},   {{5, 0}, 4},   {{9, 1}, 5},  {{9, 0}, 6},
+                 {{15, 0}, 8}, {{7, 0}, -1}, {{2, 0}, -1}, {{15, 1}, -1}, {{16, 0}, -1}, {{0, 0}, -1}, {{255, 1}, -1}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << int(c.signature.kind) << "/" << int(c.signature.referencesOnly));
+        const SerializationCommandQueue* found = FindCommandsInCache(record, c.signature, reported);
+        EXPECT_EQ(c.entry < 0 ? nullptr : &cache->entries[c.entry].commands, found);
+    }
+    EXPECT_EQ(7u, FindCommandsInCache(record, {9, 0}, reported)->size());
+}
+
 TEST_F(ScriptSerializationCacheTest, AFullCacheRefusesATenthEntry)
 {
     const RegisteredBuilder registered(&GreedyBuilder);
@@ -202,6 +263,30 @@ TEST_F(ScriptSerializationCacheTest, ThreadsFirstTransferringOneClassAtOnceShare
     m_Caches.pop_back();
     record->Release();
     EXPECT_EQ(live, GetLiveSerializationCacheCount());
+}
+
+// A build that finds the slot filled by another thread stops at its next step, frees what it made
+// and answers from the published cache.
+TEST_F(ScriptSerializationCacheTest, ABuildOvertakenByAPublishedCacheStopsAndUsesThatOne)
+{
+    const RegisteredBuilder first(&PublishingBuilder);
+    const RegisteredBuilder second(&OtherPublishingBuilder);
+    MonoScriptCache* record = Record("ObjectCollections");
+    bool reported = false;
+    CachedSerializationData* rival = BuildSerializationCacheFor(FixtureClass("ObjectCollections"), reported);
+    ASSERT_NE(nullptr, rival);
+    const int live = GetLiveSerializationCacheCount();
+    g_PublishingBuilderCalls = 0;
+    g_Rival = rival;
+    g_PublishInto = record;
+
+    const SerializationCommandQueue* found = FindCommandsInCache(record, {3, 0}, reported);
+    EXPECT_EQ(&rival->entries[1].commands, found);
+    EXPECT_EQ(rival, Published(record));
+    // The build stopped before the second builder, and its own block is gone.
+    EXPECT_EQ(1, g_PublishingBuilderCalls.load());
+    EXPECT_EQ(live, GetLiveSerializationCacheCount());
+    EXPECT_EQ(found, FindCommandsInCache(record, {3, 0}, reported));
 }
 
 TEST_F(ScriptSerializationCacheTest, AReleasedRecordFreesItsCacheOnceAndANewRecordOfTheClassBuildsItsOwn)

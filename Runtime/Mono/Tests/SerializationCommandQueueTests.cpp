@@ -15,6 +15,7 @@
 #include "Runtime/Persistence/Transfer/SafeBinaryRead.h"
 #include "Runtime/Persistence/Transfer/StreamedBinaryRead.h"
 #include "Runtime/Persistence/Transfer/StreamedBinaryWrite.h"
+#include "Tests/Support/LogCapture.h"
 
 namespace
 {
@@ -374,6 +375,31 @@ MonoObject* ListField(MonoObject* instance, MonoClass* klass, const char* name)
 
 // Without a script cache every transfer builds (and logs for) a temporary queue, then runs it: the
 // remapper stores a substituted empty collection back only when it writes references back.
+// A thread's builds hand their grown arrays on to its next builds (nested ones included): each
+// build still starts empty, and the queues it returns keep their commands through later builds.
+TEST_F(SerializationCommandQueueTest, BuildsInARowOnOneThreadEachGiveTheirOwnWholeQueue)
+{
+    const Lines example = Shape<StreamedBinaryWrite<false>>("Example");
+    const SerializationCommandQueue first =
+        BuildSerializationCommandQueue<StreamedBinaryWrite<false>>(FixtureClass("Example"));
+    const Lines firstShape = Describe<StreamedBinaryWrite<false>>(first);
+    EXPECT_EQ(example, firstShape);
+    for (const char* other : {"StreamedAll", "ObjectCollections", "WordRuns", "Deep", "Example"})
+    {
+        SCOPED_TRACE(other);
+        LogCapture log; // Deep's depth warning
+        const Lines once = Shape<StreamedBinaryRead<false>>(other);
+        const SerializationCommandQueue queue =
+            BuildSerializationCommandQueue<StreamedBinaryRead<false>>(FixtureClass(other));
+        EXPECT_EQ(once, Describe<StreamedBinaryRead<false>>(queue));
+        EXPECT_EQ(once, Shape<StreamedBinaryRead<false>>(other));
+        SerializationCommandQueueBuilder fresh;
+        EXPECT_EQ(0u, fresh.commands.size());
+    }
+    EXPECT_EQ(firstShape, Describe<StreamedBinaryWrite<false>>(first));
+    EXPECT_EQ(example, Shape<StreamedBinaryWrite<false>>("Example"));
+}
+
 TEST_F(SerializationCommandQueueTest, TransfersWithoutACacheBuildATemporaryQueueAndRunIt)
 {
     MonoClass* klass = FixtureClass("ReferencesOnly");
