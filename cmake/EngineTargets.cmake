@@ -236,6 +236,41 @@ function(engine_use_test_framework_headers name)
   target_precompile_headers(${name} REUSE_FROM TestFrameworkHeaders)
 endfunction()
 
+# The sanitizer builds run each test program whole, as one test: a sanitized process costs about a
+# fifth of a second to start and to check for leaks at its end, which, paid by each of some three
+# thousand tests, was half of their suites' time. The dev build keeps one test per test, so that
+# ctest names each failure and can repeat a single test. A failing whole program names its failed
+# tests at the end of its output; configure with -DENGINE_WHOLE_PROGRAM_TESTS=OFF for one test per
+# test here too.
+if(ENGINE_SANITIZE)
+  set(whole_default ON)
+else()
+  set(whole_default OFF)
+endif()
+option(ENGINE_WHOLE_PROGRAM_TESTS "Run each test program as one test" ${whole_default})
+
+# The tests of a program for ctest, with the program's labels and environment.
+function(engine_register_tests name labels environment)
+  if(ENGINE_WHOLE_PROGRAM_TESTS)
+    add_test(NAME ${name} COMMAND ${name})
+    # A whole program runs for minutes under a sanitizer on two cores; the longest start first.
+    get_target_property(sources ${name} SOURCES)
+    list(LENGTH sources cost)
+    set_tests_properties(${name} PROPERTIES TIMEOUT 3600 COST ${cost} LABELS "${labels}")
+    if(environment)
+      set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}")
+    endif()
+  else()
+    # A test's own limit wins over ctest's --timeout: keep it at tools/test's 300 s, so that a slow
+    # sanitizer test on a two-core machine is not cut off sooner than a hang would be.
+    set(properties TIMEOUT 300 LABELS "${labels}")
+    if(environment)
+      list(APPEND properties ENVIRONMENT "${environment}")
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+  endif()
+endfunction()
+
 # One test program per subsystem folder: the .cpp files of every Tests/ folder beneath it.
 function(engine_add_test_program name dir)
   file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
@@ -265,10 +300,7 @@ function(engine_add_test_program name dir)
     target_compile_definitions(${name} PRIVATE ENGINE_SYSTEM_ALLOCATOR=1)
   endif()
   engine_use_test_framework_headers(${name})
-  # A test's own limit wins over ctest's --timeout: keep it at tools/test's 300 s, so that a slow
-  # sanitizer test on a two-core machine is not cut off sooner than a hang would be.
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300 ENVIRONMENT "TAVLO_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}" LABELS "${labels}")
+  engine_register_tests(${name} "${labels}" "TAVLO_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
 
 function(engine_add_test_programs)
@@ -300,8 +332,7 @@ function(engine_add_test_programs)
     target_compile_definitions(EndToEndTests PRIVATE LUMBREL_PATH="$<TARGET_FILE:Lumbrel>")
     add_dependencies(EndToEndTests Lumbrel)
     # The player that these tests run starts threads.
-    gtest_discover_tests(EndToEndTests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300
-      LABELS threads)
+    engine_register_tests(EndToEndTests threads "")
   endif()
 endfunction()
 
