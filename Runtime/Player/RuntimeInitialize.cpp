@@ -21,7 +21,10 @@ void RuntimeInitialize()
 {
     if (s_RuntimeInitialized)
         return;
-    Thread::mainThreadId = pthread_self();
+    // Started again after a clean-up, the engine may still have threads (job workers) that read
+    // this: it is written only when the main thread really is another one.
+    if (!Thread::CurrentThreadIsMainThread())
+        Thread::mainThreadId = pthread_self();
     s_RuntimeInitialized = true;
     MemoryManager::StaticInitialize();
     // Every ordered initialiser may reach files.
