@@ -39,6 +39,9 @@ void SetStaticCallHandler(StaticCallHandler handler);
 // exception goes to *exception when given.
 MonoObject* CallStaticMonoMethod(MonoClass* klass, const char* methodName, void** arguments,
                                  MonoObject** exception = nullptr);
+// The class form remembers, per thread, the methods it found; the runtime's clean-up makes it
+// forget them (its classes go with it).
+void ForgetFoundStaticMethods();
 // Found by FindStaticMonoMethod(className, methodName).
 MonoObject* CallStaticMonoMethod(const char* className, const char* methodName, void** arguments,
                                  MonoObject** exception = nullptr);
