@@ -382,6 +382,25 @@ TEST_F(ScriptingInvocationTest, AStaticCallByClassTakesARememberedMethodOnlyForT
     ASSERT_EQ(6u, s_Entries.size());
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(expected[i], s_Entries[i].message) << i;
+
+    // Each other class of the fixture after the one that has the method: among so many, some share
+    // its remembered place, and none of them may be given its method.
+    s_Entries.clear();
+    auto rows = RuntimeEntry<int (*)(MonoImage*, int)>("mono_image_get_table_rows");
+    auto classAt = RuntimeEntry<MonoClass* (*)(MonoImage*, uint32_t)>("mono_class_get");
+    size_t others = 0;
+    for (int row = 1; row <= rows(m_FixtureImage, 2); ++row)
+    {
+        MonoClass* other = classAt(m_FixtureImage, 0x02000000u | uint32_t(row));
+        if (other == nullptr || other == derived)
+            continue;
+        CallStaticMonoMethod(derived, "Own", nullptr);
+        CallStaticMonoMethod(other, "Own", nullptr);
+        ++others;
+    }
+    EXPECT_GT(others, 40u);
+    EXPECT_EQ(others, s_Entries.size());
+    EXPECT_EQ(before + 5 + int(others), StaticCount("StaticBase"));
 }
 
 TEST_F(ScriptingInvocationTest, AStaticCallFromAThreadTheRuntimeDoesNotKnowCallsNothing)
