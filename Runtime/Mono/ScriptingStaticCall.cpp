@@ -47,12 +47,7 @@ DeclaredMethodEntry& DeclaredMethodEntryFor(MonoClass* klass, const char* method
 
 bool SameName(const char* stored, const char* asked)
 {
-    for (; *stored == *asked; ++stored, ++asked)
-    {
-        if (*stored == '\0')
-            return true;
-    }
-    return false;
+    return strcmp(stored, asked) == 0;
 }
 
 MonoMethod* DeclaredMethod(MonoClass* klass, const char* methodName)
@@ -76,12 +71,22 @@ MonoObject* InvokeStatic(MonoMethod* method, void** arguments, MonoObject** exce
     return nullptr;
 }
 
+// Whether the thread was found attached, by generation: asked of the runtime once per thread and
+// runtime, and forgotten when the thread detaches through the backend.
+thread_local uint32_t t_AttachedGeneration __attribute__((tls_model("initial-exec"))) = 0;
+
 // The runtime aborts the process when a thread it does not know reaches into it, also to find a
 // class, so this is asked before anything else.
 bool RefuseUnattachedThread()
 {
-    if (scripting_domain_get() != nullptr)
+    const uint32_t generation = s_DeclaredMethodGeneration.load(std::memory_order_relaxed);
+    if (t_AttachedGeneration == generation) [[likely]]
         return false;
+    if (scripting_domain_get() != nullptr)
+    {
+        t_AttachedGeneration = generation;
+        return false;
+    }
     DebugStringToFile("Thread is not attached to scripting runtime", 0, "", __LINE__,
                       kLogModeError | kLogModeDontExtractStacktrace);
     return true;
@@ -110,7 +115,14 @@ MonoMethod* RememberedDeclaredMethod(MonoClass* klass, const char* methodName)
 
 void ForgetFoundStaticMethods()
 {
-    s_DeclaredMethodGeneration.fetch_add(1, std::memory_order_relaxed);
+    // Never back to 0, the generation no thread was found attached in.
+    uint32_t generation = s_DeclaredMethodGeneration.load(std::memory_order_relaxed);
+    s_DeclaredMethodGeneration.store(generation + 1 == 0 ? 1 : generation + 1, std::memory_order_relaxed);
+}
+
+void ForgetStaticCallThreadAttachment()
+{
+    t_AttachedGeneration = 0;
 }
 
 StaticCallResult CallStaticManagedMethod(const ScriptingStaticCall& call)

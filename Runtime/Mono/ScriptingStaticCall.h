@@ -42,6 +42,9 @@ MonoObject* CallStaticMonoMethod(MonoClass* klass, const char* methodName, void*
 // The class form remembers, per thread, the methods it found; the runtime's clean-up makes it
 // forget them (its classes go with it).
 void ForgetFoundStaticMethods();
+// The calls remember per thread that it is attached to the runtime; a thread that detaches makes
+// them forget (the backend's detach does).
+void ForgetStaticCallThreadAttachment();
 // Found by FindStaticMonoMethod(className, methodName).
 MonoObject* CallStaticMonoMethod(const char* className, const char* methodName, void** arguments,
                                  MonoObject** exception = nullptr);

@@ -414,4 +414,24 @@ TEST_F(ScriptingInvocationTest, AStaticCallFromAThreadTheRuntimeDoesNotKnowCalls
     EXPECT_EQ("Thread is not attached to scripting runtime\n", s_Entries[0].message);
     EXPECT_EQ(0, StaticCount("StaticBase"));
 }
+// A thread's attachment is remembered by the calls: once the thread detaches, a call is refused again.
+TEST_F(ScriptingInvocationTest, AThreadThatDetachedIsRefusedAgain)
+{
+    MonoClass* derived = FixtureClass("StaticDerived");
+    MonoDomain* domain = scripting_domain_get();
+    const int before = StaticCount("StaticBase");
+    std::thread worker(
+        [&]
+        {
+            MonoThread* thread = scripting_thread_attach(domain);
+            CallStaticMonoMethod(derived, "Own", nullptr);
+            CallStaticMonoMethod(derived, "Own", nullptr);
+            scripting_thread_detach(thread);
+            CallStaticMonoMethod(derived, "Own", nullptr);
+        });
+    worker.join();
+    EXPECT_EQ(before + 2, StaticCount("StaticBase"));
+    ASSERT_EQ(1u, s_Entries.size());
+    EXPECT_EQ("Thread is not attached to scripting runtime\n", s_Entries[0].message);
+}
 } // namespace
