@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <stddef.h>
+#include <stdlib.h>
 
 #include "Benchmarks/Comparisons.h"
 
@@ -132,6 +133,19 @@ void Measure(benchmark::State& state, Body body)
         return;
     }
     body(); // the runtime compiles the method on its first call
+    // The counter must see an allocation of this thread before its zero means anything.
+    t_Allocations = 0;
+    t_CountAllocations = true;
+    void* probe = malloc(16);
+    benchmark::DoNotOptimize(probe);
+    free(probe);
+    const bool counted = t_Allocations == 1;
+    t_CountAllocations = false;
+    if (!counted)
+    {
+        state.SkipWithError("the allocation counter does not see this thread's allocations");
+        return;
+    }
     t_Allocations = 0;
     t_CountAllocations = true;
     for (auto _ : state)
