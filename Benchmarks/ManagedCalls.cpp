@@ -39,52 +39,52 @@ inline void CountAllocation()
 
 extern "C"
 {
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* pointer, size_t size);
-void* __libc_memalign(size_t alignment, size_t size);
+    void* __libc_malloc(size_t size);
+    void* __libc_calloc(size_t count, size_t size);
+    void* __libc_realloc(void* pointer, size_t size);
+    void* __libc_memalign(size_t alignment, size_t size);
 
-void* malloc(size_t size)
-{
-    CountAllocation();
-    return __libc_malloc(size);
-}
+    void* malloc(size_t size)
+    {
+        CountAllocation();
+        return __libc_malloc(size);
+    }
 
-void* calloc(size_t count, size_t size)
-{
-    CountAllocation();
-    return __libc_calloc(count, size);
-}
+    void* calloc(size_t count, size_t size)
+    {
+        CountAllocation();
+        return __libc_calloc(count, size);
+    }
 
-void* realloc(void* pointer, size_t size)
-{
-    CountAllocation();
-    return __libc_realloc(pointer, size);
-}
+    void* realloc(void* pointer, size_t size)
+    {
+        CountAllocation();
+        return __libc_realloc(pointer, size);
+    }
 
-void* memalign(size_t alignment, size_t size)
-{
-    CountAllocation();
-    return __libc_memalign(alignment, size);
-}
+    void* memalign(size_t alignment, size_t size)
+    {
+        CountAllocation();
+        return __libc_memalign(alignment, size);
+    }
 
-void* aligned_alloc(size_t alignment, size_t size)
-{
-    CountAllocation();
-    return __libc_memalign(alignment, size);
-}
+    void* aligned_alloc(size_t alignment, size_t size)
+    {
+        CountAllocation();
+        return __libc_memalign(alignment, size);
+    }
 
-int posix_memalign(void** result, size_t alignment, size_t size)
-{
-    CountAllocation();
-    if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0)
-        return 22; // EINVAL
-    void* pointer = __libc_memalign(alignment, size);
-    if (pointer == nullptr && size != 0)
-        return 12; // ENOMEM
-    *result = pointer;
-    return 0;
-}
+    int posix_memalign(void** result, size_t alignment, size_t size)
+    {
+        CountAllocation();
+        if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0)
+            return 22; // EINVAL
+        void* pointer = __libc_memalign(alignment, size);
+        if (pointer == nullptr && size != 0)
+            return 12; // ENOMEM
+        *result = pointer;
+        return 0;
+    }
 }
 
 namespace

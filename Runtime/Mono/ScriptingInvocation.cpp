@@ -88,7 +88,8 @@ MonoObject* ScriptingInvocation::Invoke(MonoObject** exception)
     else if (m_Method.method != nullptr) [[likely]] // the runtime cannot call a missing method
     {
         void* target = m_Object != nullptr ? static_cast<void*>(m_Object) : m_TargetAddress;
-        result = mono_runtime_invoke(m_Method.method, m_Method.isInstance ? target : nullptr, InMonoFormat(), exception);
+        result =
+            mono_runtime_invoke(m_Method.method, m_Method.isInstance ? target : nullptr, InMonoFormat(), exception);
     }
     if (*exception == nullptr) [[likely]]
         return result;

@@ -75,13 +75,9 @@ MonoObject* InvokeStatic(MonoMethod* method, void** arguments, MonoObject** exce
 // runtime, and forgotten when the thread detaches through the backend.
 thread_local uint32_t t_AttachedGeneration __attribute__((tls_model("initial-exec"))) = 0;
 
-// The runtime aborts the process when a thread it does not know reaches into it, also to find a
-// class, so this is asked before anything else.
-bool RefuseUnattachedThread()
+// Asks the runtime; logs when the thread is not attached.
+__attribute__((noinline)) bool RefuseThreadNotKnownAttached(uint32_t generation)
 {
-    const uint32_t generation = s_DeclaredMethodGeneration.load(std::memory_order_relaxed);
-    if (t_AttachedGeneration == generation) [[likely]]
-        return false;
     if (scripting_domain_get() != nullptr)
     {
         t_AttachedGeneration = generation;
@@ -91,6 +87,17 @@ bool RefuseUnattachedThread()
                       kLogModeError | kLogModeDontExtractStacktrace);
     return true;
 }
+
+// The runtime aborts the process when a thread it does not know reaches into it, also to find a
+// class, so this is asked before anything else.
+inline bool RefuseUnattachedThread()
+{
+    const uint32_t generation = s_DeclaredMethodGeneration.load(std::memory_order_relaxed);
+    if (t_AttachedGeneration == generation) [[likely]]
+        return false;
+    return RefuseThreadNotKnownAttached(generation);
+}
+
 // DeclaredMethod through the thread's remembered methods.
 MonoMethod* RememberedDeclaredMethod(MonoClass* klass, const char* methodName)
 {
