@@ -1,8 +1,13 @@
 // Managed calls: an invocation of an empty method with no and with three arguments, and a static
 // call by class, each beside the runtime's bare mono_runtime_invoke of the same method and target.
+// Each reports the heap allocations made on the timed thread during the timed calls ("allocations",
+// a total), counted by a malloc of this program's own in front of the C library's.
 // Then the class-to-native-type look-up beside absl::flat_hash_map over the same pairs, after
 // checking that both answer alike.
 #include <benchmark/benchmark.h>
+
+#include <stddef.h>
+#include <stdlib.h>
 
 #include "Benchmarks/Comparisons.h"
 
@@ -17,6 +22,70 @@
 #if defined(HAVE_ABSL_FLAT_HASH_MAP)
 #include <absl/container/flat_hash_map.h>
 #endif
+
+// Every allocation of the process comes here first (the engine's and the runtime's libraries
+// included); those of the thread that is counting are counted. operator new allocates through malloc.
+namespace
+{
+thread_local bool t_CountAllocations = false;
+thread_local size_t t_Allocations = 0;
+
+inline void CountAllocation()
+{
+    if (t_CountAllocations)
+        ++t_Allocations;
+}
+} // namespace
+
+extern "C"
+{
+    void* __libc_malloc(size_t size);
+    void* __libc_calloc(size_t count, size_t size);
+    void* __libc_realloc(void* pointer, size_t size);
+    void* __libc_memalign(size_t alignment, size_t size);
+
+    void* malloc(size_t size)
+    {
+        CountAllocation();
+        return __libc_malloc(size);
+    }
+
+    void* calloc(size_t count, size_t size)
+    {
+        CountAllocation();
+        return __libc_calloc(count, size);
+    }
+
+    void* realloc(void* pointer, size_t size)
+    {
+        CountAllocation();
+        return __libc_realloc(pointer, size);
+    }
+
+    void* memalign(size_t alignment, size_t size)
+    {
+        CountAllocation();
+        return __libc_memalign(alignment, size);
+    }
+
+    void* aligned_alloc(size_t alignment, size_t size)
+    {
+        CountAllocation();
+        return __libc_memalign(alignment, size);
+    }
+
+    int posix_memalign(void** result, size_t alignment, size_t size)
+    {
+        CountAllocation();
+        if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0)
+            return 22; // EINVAL
+        void* pointer = __libc_memalign(alignment, size);
+        if (pointer == nullptr && size != 0)
+            return 12; // ENOMEM
+        *result = pointer;
+        return 0;
+    }
+}
 
 namespace
 {
@@ -64,8 +133,25 @@ void Measure(benchmark::State& state, Body body)
         return;
     }
     body(); // the runtime compiles the method on its first call
+    // The counter must see an allocation of this thread before its zero means anything.
+    t_Allocations = 0;
+    t_CountAllocations = true;
+    void* probe = malloc(16);
+    benchmark::DoNotOptimize(probe);
+    free(probe);
+    const bool counted = t_Allocations == 1;
+    t_CountAllocations = false;
+    if (!counted)
+    {
+        state.SkipWithError("the allocation counter does not see this thread's allocations");
+        return;
+    }
+    t_Allocations = 0;
+    t_CountAllocations = true;
     for (auto _ : state)
         body();
+    t_CountAllocations = false;
+    state.counters["allocations"] = double(t_Allocations);
 }
 
 void Invoke0Engine(benchmark::State& state)

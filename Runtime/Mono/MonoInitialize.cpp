@@ -13,6 +13,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Utilities/PathNameUtility.h"
 #include "Runtime/Mono/MonoLibrary.h"
+#include "Runtime/Mono/ScriptingStaticCall.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Player/Plugins.h"
@@ -168,6 +169,7 @@ void CleanupMono()
         mono_thread_pool_cleanup();
         mono_thread_suspend_all_other_threads();
         mono_jit_cleanup(mono_get_root_domain());
+        ForgetFoundStaticMethods();
     }
     // The runtime's clean-up leaves the crash signals pointing into code it has unmapped.
     for (int signalNumber : kCrashSignals)

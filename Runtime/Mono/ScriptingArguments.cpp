@@ -6,13 +6,6 @@
 #include "Runtime/Mono/MonoLibrary.h"
 #include "Runtime/Mono/MonoStrings.h"
 
-// Only the argument pointers start cleared: every other slot is written when its argument is
-// added (a call site builds an invocation per call, so this stays cheap).
-ScriptingArguments::ScriptingArguments()
-{
-    memset(m_Arguments, 0, sizeof(m_Arguments));
-}
-
 ScriptingArguments::ScriptingArguments(const ScriptingArguments& other)
 {
     *this = other;
@@ -36,118 +29,19 @@ ScriptingArguments& ScriptingArguments::operator=(const ScriptingArguments& othe
     return *this;
 }
 
-int ScriptingArguments::AddValueSlot(Kind kind)
+void ScriptingArguments::RefuseArgument()
 {
-    if (m_Count >= kMaxArguments)
-    {
-        ErrorString("Too many arguments for a scripting call");
-        return -1;
-    }
-    const int index = m_Count++;
-    m_Values[index].uint64 = 0;
-    m_Arguments[index] = &m_Values[index];
-    m_Texts[index] = nullptr;
-    m_Types[index] = kind;
-    return index;
-}
-
-void ScriptingArguments::AddPointer(Kind kind, void* pointer)
-{
-    const int index = AddValueSlot(kind);
-    if (index >= 0)
-        m_Arguments[index] = pointer;
-}
-
-void ScriptingArguments::AddBoolean(bool value)
-{
-    const int index = AddValueSlot(kBoolean);
-    if (index >= 0)
-        m_Values[index].boolean = value ? 1 : 0;
-}
-
-void ScriptingArguments::AddInt(int value)
-{
-    const int index = AddValueSlot(kInt);
-    if (index >= 0)
-        m_Values[index].int32 = value;
-}
-
-void ScriptingArguments::AddInt64(long long value)
-{
-    const int index = AddValueSlot(kInt64);
-    if (index >= 0)
-        m_Values[index].int64 = value;
-}
-
-void ScriptingArguments::AddUInt64(unsigned long long value)
-{
-    const int index = AddValueSlot(kUInt64);
-    if (index >= 0)
-        m_Values[index].uint64 = value;
-}
-
-void ScriptingArguments::AddFloat(float value)
-{
-    const int index = AddValueSlot(kFloat);
-    if (index >= 0)
-        m_Values[index].float32 = value;
-}
-
-void ScriptingArguments::AddDouble(double value)
-{
-    const int index = AddValueSlot(kDouble);
-    if (index >= 0)
-        m_Values[index].float64 = value;
-}
-
-void ScriptingArguments::AddIntPtr(void* value)
-{
-    const int index = AddValueSlot(kIntPtr);
-    if (index >= 0)
-        m_Values[index].pointer = value;
-}
-
-void ScriptingArguments::AddEnum(int value)
-{
-    const int index = AddValueSlot(kEnum);
-    if (index >= 0)
-        m_Values[index].int32 = value;
+    ErrorString("Too many arguments for a scripting call");
 }
 
 void ScriptingArguments::AddString(const char* text)
 {
     // Hosts without a runtime (tests that record calls) keep only the text.
     MonoString* string = text != nullptr && IsMonoLibraryLoaded() ? scripting_string_new(text) : nullptr;
-    const int index = AddValueSlot(kString);
-    if (index < 0)
+    if (AddValueSlot(kString) == nullptr)
         return;
-    m_Arguments[index] = string;
-    m_Texts[index] = text;
-}
-
-void ScriptingArguments::AddScriptingString(MonoString* text)
-{
-    AddPointer(kString, text);
-}
-
-void ScriptingArguments::AddObject(MonoObject* object)
-{
-    AddPointer(kObject, object);
-}
-
-void ScriptingArguments::AddStruct(const void* address)
-{
-    AddPointer(kStruct, const_cast<void*>(address));
-}
-
-void ScriptingArguments::AddArray(MonoArray* array)
-{
-    AddPointer(kArray, array);
-}
-
-void ScriptingArguments::AddOutObject(MonoObject** variable)
-{
-    AddPointer(kOutObject, variable);
+    m_Arguments[m_Count - 1] = string;
+    m_Texts[m_Count - 1] = text;
 }
 
 bool ScriptingArguments::GetBooleanAt(int index) const

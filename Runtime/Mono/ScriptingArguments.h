@@ -5,6 +5,7 @@
 // address, which must outlive the call. No heap allocation (a string made from C text is a new
 // managed string). A plain value on the calling thread.
 #include <cstdint>
+#include <cstring>
 
 #include "Runtime/Mono/MonoTypes.h"
 #include "Runtime/Mono/ScriptingBackend.h"
@@ -32,28 +33,62 @@ struct ScriptingArguments
         kOutObject = 12
     };
 
-    ScriptingArguments();
+    // Only the argument pointers start cleared (the runtime reads no other slot that was not
+    // written); inline, since every call site builds its list per call.
+    ScriptingArguments() { ClearArgumentPointers(); }
     // A copy points its value arguments at its own slots.
     ScriptingArguments(const ScriptingArguments& other);
     ScriptingArguments& operator=(const ScriptingArguments& other);
 
     // Each appends one argument; past kMaxArguments the argument is refused with an error.
-    void AddBoolean(bool value);
-    void AddInt(int value);
-    void AddInt64(long long value);
-    void AddUInt64(unsigned long long value);
-    void AddFloat(float value);
-    void AddDouble(double value);
-    void AddIntPtr(void* value);
-    void AddEnum(int value);
+    void AddBoolean(bool value)
+    {
+        if (Value* slot = AddValueSlot(kBoolean))
+            slot->boolean = value ? 1 : 0;
+    }
+    void AddInt(int value)
+    {
+        if (Value* slot = AddValueSlot(kInt))
+            slot->int32 = value;
+    }
+    void AddInt64(long long value)
+    {
+        if (Value* slot = AddValueSlot(kInt64))
+            slot->int64 = value;
+    }
+    void AddUInt64(unsigned long long value)
+    {
+        if (Value* slot = AddValueSlot(kUInt64))
+            slot->uint64 = value;
+    }
+    void AddFloat(float value)
+    {
+        if (Value* slot = AddValueSlot(kFloat))
+            slot->float32 = value;
+    }
+    void AddDouble(double value)
+    {
+        if (Value* slot = AddValueSlot(kDouble))
+            slot->float64 = value;
+    }
+    void AddIntPtr(void* value)
+    {
+        if (Value* slot = AddValueSlot(kIntPtr))
+            slot->pointer = value;
+    }
+    void AddEnum(int value)
+    {
+        if (Value* slot = AddValueSlot(kEnum))
+            slot->int32 = value;
+    }
     // A new managed string from UTF-8 text (a null reference for null text, or while no runtime is
     // bound); the text is kept for recording handlers only and must outlive the call.
     void AddString(const char* text);
-    void AddScriptingString(MonoString* text);
-    void AddObject(MonoObject* object);
-    void AddStruct(const void* address);
-    void AddArray(MonoArray* array);
-    void AddOutObject(MonoObject** variable);
+    void AddScriptingString(MonoString* text) { AddPointer(kString, text); }
+    void AddObject(MonoObject* object) { AddPointer(kObject, object); }
+    void AddStruct(const void* address) { AddPointer(kStruct, const_cast<void*>(address)); }
+    void AddArray(MonoArray* array) { AddPointer(kArray, array); }
+    void AddOutObject(MonoObject** variable) { AddPointer(kOutObject, variable); }
 
     // Getters by index (0 to GetCount() - 1); a boolean is true only for the byte 1.
     bool GetBooleanAt(int index) const;
@@ -80,10 +115,6 @@ struct ScriptingArguments
     bool CheckArgumentsAgainstMethod(const ScriptingMethodMono& method) const;
 
 private:
-    // Claims the next slot for a value of that kind; -1 when the list is full.
-    int AddValueSlot(Kind kind);
-    void AddPointer(Kind kind, void* pointer);
-
     union Value
     {
         uint8_t boolean;
@@ -95,6 +126,44 @@ private:
         void* pointer;
     };
     static_assert(sizeof(Value) == 8, "the runtime reads each value from an 8-byte slot");
+
+    // Claims the next slot for a value of that kind (cleared, the runtime pointed at it); null when
+    // the list is full, after the error.
+    Value* AddValueSlot(Kind kind)
+    {
+        if (m_Count >= kMaxArguments)
+        {
+            RefuseArgument();
+            return nullptr;
+        }
+        const int index = m_Count++;
+        m_Values[index].uint64 = 0;
+        m_Arguments[index] = &m_Values[index];
+        m_Texts[index] = nullptr;
+        m_Types[index] = kind;
+        return &m_Values[index];
+    }
+    void AddPointer(Kind kind, void* pointer)
+    {
+        if (AddValueSlot(kind) != nullptr)
+            m_Arguments[m_Count - 1] = pointer;
+    }
+    static void RefuseArgument();
+    // Sixteen bytes at a time: the compiler turns a plain clear of this size into a string
+    // instruction whose start-up costs more than the managed call it prepares.
+    void ClearArgumentPointers()
+    {
+        using Block = long long __attribute__((vector_size(16)));
+        static_assert(sizeof(m_Arguments) == 6 * sizeof(Block), "the clear below covers every pointer");
+        const Block zero = {0, 0};
+        char* const bytes = reinterpret_cast<char*>(m_Arguments);
+        std::memcpy(bytes, &zero, sizeof(Block));
+        std::memcpy(bytes + 16, &zero, sizeof(Block));
+        std::memcpy(bytes + 32, &zero, sizeof(Block));
+        std::memcpy(bytes + 48, &zero, sizeof(Block));
+        std::memcpy(bytes + 64, &zero, sizeof(Block));
+        std::memcpy(bytes + 80, &zero, sizeof(Block));
+    }
 
     Value m_Values[kMaxArguments];
     void* m_Arguments[kMaxArguments];

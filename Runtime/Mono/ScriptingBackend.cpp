@@ -7,6 +7,7 @@
 #include "Runtime/Mono/MonoLibrary.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingStaticCall.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 
 namespace
@@ -799,6 +800,7 @@ MonoThread* scripting_thread_attach(MonoDomain* domain)
 void scripting_thread_detach(MonoThread* thread)
 {
     mono_thread_detach(thread);
+    ForgetStaticCallThreadAttachment();
 }
 
 bool scripting_is_debugger_attached()

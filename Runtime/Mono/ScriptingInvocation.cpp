@@ -17,22 +17,6 @@ ScriptingMethodMono FindMethodUpwards(MonoClass* klass, const char* name)
 
 ScriptingInvocation::Handler ScriptingInvocation::s_Handler = nullptr;
 
-ScriptingInvocation::ScriptingInvocation() = default;
-
-ScriptingInvocation::ScriptingInvocation(const ScriptingMethodMono& method) : m_Method(method)
-{
-}
-
-ScriptingInvocation::ScriptingInvocation(MonoObject* object, const ScriptingMethodMono& method)
-    : m_Method(method), m_Object(object)
-{
-}
-
-ScriptingInvocation::ScriptingInvocation(void* address, const ScriptingMethodMono& method)
-    : m_Method(method), m_TargetAddress(address)
-{
-}
-
 ScriptingInvocation::ScriptingInvocation(MonoObject* object, const char* methodName)
     : m_Object(object), m_RequestedName(methodName)
 {
@@ -93,20 +77,29 @@ bool ScriptingInvocation::Check()
     return true;
 }
 
-MonoObject* ScriptingInvocation::Call(MonoObject** exception)
+// The whole call in one body, with the runtime's entry called directly: this is the path of every
+// engine call into managed code, so nothing between it and the runtime costs a further call.
+MonoObject* ScriptingInvocation::Invoke(MonoObject** exception)
 {
     *exception = nullptr;
     MonoObject* result = nullptr;
-    if (s_Handler != nullptr)
+    if (s_Handler != nullptr) [[unlikely]]
         result = s_Handler(*this, exception);
-    else if (m_Method.method != nullptr) // the runtime cannot call a missing method
-        result = scripting_method_invoke(m_Method,
-                                         m_Object != nullptr ? m_Object : static_cast<MonoObject*>(m_TargetAddress),
-                                         InMonoFormat(), exception, false);
-    if (*exception == nullptr)
+    else if (m_Method.method != nullptr) [[likely]] // the runtime cannot call a missing method
+    {
+        void* target = m_Object != nullptr ? static_cast<void*>(m_Object) : m_TargetAddress;
+        result =
+            mono_runtime_invoke(m_Method.method, m_Method.isInstance ? target : nullptr, InMonoFormat(), exception);
+    }
+    if (*exception == nullptr) [[likely]]
         return result;
+    return Threw(*exception);
+}
+
+MonoObject* ScriptingInvocation::Threw(MonoObject* exception) const
+{
     if (m_LogException)
-        Scripting::LogException(*exception, m_ObjectInstanceIDContextForException);
+        Scripting::LogException(exception, m_ObjectInstanceIDContextForException);
     return nullptr;
 }
 
@@ -115,44 +108,39 @@ MonoObject* ScriptingInvocation::InvokeChecked(MonoObject** exception)
     if (!Check())
         return nullptr;
     MonoObject* local = nullptr;
-    return Call(exception != nullptr ? exception : &local);
-}
-
-MonoObject* ScriptingInvocation::Invoke(MonoObject** exception)
-{
-    return Call(exception);
+    return Invoke(exception != nullptr ? exception : &local);
 }
 
 template<>
 bool ScriptingInvocation::Invoke<bool>(MonoObject** exception)
 {
-    MonoObject* result = Call(exception);
+    MonoObject* result = Invoke(exception);
     return result != nullptr && *static_cast<const uint8_t*>(scripting_object_unbox(result)) != 0;
 }
 
 template<>
 int ScriptingInvocation::Invoke<int>(MonoObject** exception)
 {
-    MonoObject* result = Call(exception);
+    MonoObject* result = Invoke(exception);
     return result != nullptr ? *static_cast<const int32_t*>(scripting_object_unbox(result)) : 0;
 }
 
 template<>
 MonoObject* ScriptingInvocation::Invoke<MonoObject*>(MonoObject** exception)
 {
-    return Call(exception);
+    return Invoke(exception);
 }
 
 template<>
 MonoArray* ScriptingInvocation::Invoke<MonoArray*>(MonoObject** exception)
 {
-    return reinterpret_cast<MonoArray*>(Call(exception));
+    return reinterpret_cast<MonoArray*>(Invoke(exception));
 }
 
 template<>
 MonoString* ScriptingInvocation::Invoke<MonoString*>(MonoObject** exception)
 {
-    return reinterpret_cast<MonoString*>(Call(exception));
+    return reinterpret_cast<MonoString*>(Invoke(exception));
 }
 
 void ScriptingInvocation::SetHandler(Handler handler)

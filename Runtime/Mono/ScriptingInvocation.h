@@ -14,10 +14,13 @@ public:
     // null) to what the method threw.
     using Handler = MonoObject* (*)(const ScriptingInvocation& invocation, MonoObject** exception);
 
-    ScriptingInvocation();
-    explicit ScriptingInvocation(const ScriptingMethodMono& method);
-    ScriptingInvocation(MonoObject* object, const ScriptingMethodMono& method);
-    ScriptingInvocation(void* address, const ScriptingMethodMono& method);
+    // Inline: call sites build one per call.
+    ScriptingInvocation() = default;
+    explicit ScriptingInvocation(const ScriptingMethodMono& method) : m_Method(method) {}
+    ScriptingInvocation(MonoObject* object, const ScriptingMethodMono& method) : m_Method(method), m_Object(object) {}
+    ScriptingInvocation(void* address, const ScriptingMethodMono& method) : m_Method(method), m_TargetAddress(address)
+    {
+    }
     // The method of that name on the object's class or its bases, any parameter count.
     ScriptingInvocation(MonoObject* object, const char* methodName);
     // The class by full name, then the method by name in it.
@@ -66,7 +69,8 @@ public:
     static bool HasHandler() { return s_Handler != nullptr; }
 
 private:
-    MonoObject* Call(MonoObject** exception);
+    // What the call gives back once it threw: logs unless switched off; null.
+    MonoObject* Threw(MonoObject* exception) const;
 
     static Handler s_Handler;
     ScriptingMethodMono m_Method;

@@ -73,7 +73,26 @@ void ScriptingManager::CleanupClassIDMaps()
 {
     m_NativeTypeToScriptingClass.clear();
     m_ScriptingClassToNativeType.clear();
+    RebuildNativeTypeByClass();
     m_CommonScriptingClasses = CommonScriptingClasses();
+}
+
+void ScriptingManager::RebuildNativeTypeByClass()
+{
+    size_t size = 1;
+    while (size < 2 * m_ScriptingClassToNativeType.size())
+        size *= 2;
+    m_NativeTypeByClass.assign(size, NativeTypeSlot());
+    m_NativeTypeByClassMask = size - 1;
+    for (const ClassTypePair& pair : m_ScriptingClassToNativeType)
+    {
+        if (pair.first == nullptr) // answered by any empty slot already
+            continue;
+        size_t index = NativeTypeSlotOf(pair.first, m_NativeTypeByClassMask);
+        while (m_NativeTypeByClass[index].klass != nullptr)
+            index = (index + 1) & m_NativeTypeByClassMask;
+        m_NativeTypeByClass[index] = NativeTypeSlot{pair.first, pair.second};
+    }
 }
 
 MonoClass* ScriptingManager::FindScriptingClassForClassName(const char* name) const
@@ -98,6 +117,7 @@ void ScriptingManager::RebuildNativeTypeToScriptingClass()
     objectType->FindAllDerivedClasses(types);
     m_NativeTypeToScriptingClass.assign(RTTI::ms_runtimeTypes.Count, nullptr);
     m_ScriptingClassToNativeType.clear();
+    RebuildNativeTypeByClass();
     if (!IsMonoLibraryLoaded())
         return;
 
@@ -144,6 +164,7 @@ void ScriptingManager::RebuildNativeTypeToScriptingClass()
     m_ScriptingClassToNativeType.erase(
         std::unique(m_ScriptingClassToNativeType.begin(), m_ScriptingClassToNativeType.end(), sameClass),
         m_ScriptingClassToNativeType.end());
+    RebuildNativeTypeByClass();
 }
 
 MonoClass* ScriptingManager::ClassForNativeType(const Tavlo::Type* type) const
@@ -151,14 +172,6 @@ MonoClass* ScriptingManager::ClassForNativeType(const Tavlo::Type* type) const
     if (type == nullptr || type->GetRuntimeTypeIndex() >= m_NativeTypeToScriptingClass.size())
         return nullptr;
     return m_NativeTypeToScriptingClass[type->GetRuntimeTypeIndex()];
-}
-
-const Tavlo::Type* ScriptingManager::NativeTypeForScriptingClass(MonoClass* klass) const
-{
-    const auto found = std::lower_bound(m_ScriptingClassToNativeType.begin(), m_ScriptingClassToNativeType.end(), klass,
-                                        [](const ClassTypePair& pair, MonoClass* wanted)
-                                        { return std::less<MonoClass*>()(pair.first, wanted); });
-    return found != m_ScriptingClassToNativeType.end() && found->first == klass ? found->second : nullptr;
 }
 
 MonoObject* ScriptingManager::CreateInstance(MonoClass* klass) const

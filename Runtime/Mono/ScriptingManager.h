@@ -48,8 +48,19 @@ public:
     MonoClass* ClassForNativeType(const Tavlo::Type* type) const;
     // Whether a load pass has built the table since construction or the last clean-up.
     bool HasNativeTypeTable() const { return !m_NativeTypeToScriptingClass.empty(); }
-    // The native type a managed class stands for, by a halving search; null when none.
-    const Tavlo::Type* NativeTypeForScriptingClass(MonoClass* klass) const;
+    // The native type a managed class stands for (the reverse table's pair); null when none. Inline
+    // and a probe of an open-addressed table kept beside the sorted pairs, at most half full, so a
+    // probe run ends at an empty slot: a null class finds one too and answers null.
+    const Tavlo::Type* NativeTypeForScriptingClass(MonoClass* klass) const
+    {
+        const NativeTypeSlot* const slots = m_NativeTypeByClass.data();
+        for (size_t index = NativeTypeSlotOf(klass, m_NativeTypeByClassMask);;
+             index = (index + 1) & m_NativeTypeByClassMask)
+        {
+            if (slots[index].klass == klass || slots[index].klass == nullptr)
+                return slots[index].type;
+        }
+    }
     // The class of that name in the engine assembly, in the namespaces "TavloEngine",
     // "TavloEngine.Audio", "TavloEngine.Experimental.Director", "TavloEngine.AI",
     // "TavloEngine.Profiling", then "TavloEngine.VR"; null when none has it.
@@ -73,11 +84,25 @@ public:
     const std::vector<ClassTypePair>& GetScriptingClassToNativeType() const { return m_ScriptingClassToNativeType; }
 
 protected:
+    struct NativeTypeSlot
+    {
+        MonoClass* klass = nullptr;
+        const Tavlo::Type* type = nullptr;
+    };
+    static size_t NativeTypeSlotOf(MonoClass* klass, size_t mask)
+    {
+        return size_t(((reinterpret_cast<uintptr_t>(klass) >> 3) * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+    }
+    // Fills the probe table from m_ScriptingClassToNativeType; one empty slot when it is empty.
+    void RebuildNativeTypeByClass();
+
     MonoScriptManager m_ScriptManager;
     CommonScriptingClasses m_CommonScriptingClasses;
     std::vector<MonoClass*> m_NativeTypeToScriptingClass; // by runtime type index
     std::map<uint64_t, MonoScriptCache*> m_ScriptCaches;
     std::vector<ClassTypePair> m_ScriptingClassToNativeType;
+    std::vector<NativeTypeSlot> m_NativeTypeByClass = std::vector<NativeTypeSlot>(1);
+    size_t m_NativeTypeByClassMask = 0;
     mutable std::mutex m_ScriptCachesMutex;
 };
 

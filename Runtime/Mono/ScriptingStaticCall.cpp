@@ -1,5 +1,9 @@
 #include "Runtime/Mono/ScriptingStaticCall.h"
 
+#include <string.h>
+
+#include <atomic>
+
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Mono/MonoLibrary.h"
@@ -12,6 +16,39 @@
 namespace
 {
 StaticCallHandler s_Handler = nullptr;
+
+// Methods found by class and name, remembered per thread: a class keeps its methods as long as the
+// runtime lives, so a hit is valid until the runtime is cleaned up, which moves the generation on.
+// A hit needs the same class and the same text (not merely the same address); only methods found
+// are kept, so a missing one is looked for and logged on every call.
+struct DeclaredMethodEntry
+{
+    enum
+    {
+        kMaxName = 48
+    };
+    MonoClass* klass;
+    MonoMethod* method;
+    uint32_t generation;
+    char name[kMaxName];
+};
+enum
+{
+    kDeclaredMethodEntries = 8
+};
+std::atomic<uint32_t> s_DeclaredMethodGeneration{1};
+thread_local DeclaredMethodEntry s_DeclaredMethods[kDeclaredMethodEntries] __attribute__((tls_model("initial-exec")));
+
+DeclaredMethodEntry& DeclaredMethodEntryFor(MonoClass* klass, const char* methodName)
+{
+    const uintptr_t key = (reinterpret_cast<uintptr_t>(klass) >> 3) ^ uintptr_t(uint8_t(methodName[0]));
+    return s_DeclaredMethods[(key * 0x9E3779B97F4A7C15ull) >> 61];
+}
+
+bool SameName(const char* stored, const char* asked)
+{
+    return strcmp(stored, asked) == 0;
+}
 
 MonoMethod* DeclaredMethod(MonoClass* klass, const char* methodName)
 {
@@ -34,17 +71,66 @@ MonoObject* InvokeStatic(MonoMethod* method, void** arguments, MonoObject** exce
     return nullptr;
 }
 
-// The runtime aborts the process when a thread it does not know reaches into it, also to find a
-// class, so this is asked before anything else.
-bool RefuseUnattachedThread()
+// Whether the thread was found attached, by generation: asked of the runtime once per thread and
+// runtime, and forgotten when the thread detaches through the backend.
+thread_local uint32_t t_AttachedGeneration __attribute__((tls_model("initial-exec"))) = 0;
+
+// Asks the runtime; logs when the thread is not attached.
+__attribute__((noinline)) bool RefuseThreadNotKnownAttached(uint32_t generation)
 {
     if (scripting_domain_get() != nullptr)
+    {
+        t_AttachedGeneration = generation;
         return false;
+    }
     DebugStringToFile("Thread is not attached to scripting runtime", 0, "", __LINE__,
                       kLogModeError | kLogModeDontExtractStacktrace);
     return true;
 }
+
+// The runtime aborts the process when a thread it does not know reaches into it, also to find a
+// class, so this is asked before anything else.
+inline bool RefuseUnattachedThread()
+{
+    const uint32_t generation = s_DeclaredMethodGeneration.load(std::memory_order_relaxed);
+    if (t_AttachedGeneration == generation) [[likely]]
+        return false;
+    return RefuseThreadNotKnownAttached(generation);
+}
+
+// DeclaredMethod through the thread's remembered methods.
+MonoMethod* RememberedDeclaredMethod(MonoClass* klass, const char* methodName)
+{
+    if (klass == nullptr || methodName == nullptr)
+        return nullptr;
+    const uint32_t generation = s_DeclaredMethodGeneration.load(std::memory_order_relaxed);
+    DeclaredMethodEntry& entry = DeclaredMethodEntryFor(klass, methodName);
+    if (entry.klass == klass && entry.generation == generation && SameName(entry.name, methodName)) [[likely]]
+        return entry.method;
+    MonoMethod* method = DeclaredMethod(klass, methodName);
+    const size_t length = strlen(methodName);
+    if (method != nullptr && length < DeclaredMethodEntry::kMaxName)
+    {
+        entry.klass = klass;
+        entry.method = method;
+        entry.generation = generation;
+        memcpy(entry.name, methodName, length + 1);
+    }
+    return method;
+}
 } // namespace
+
+void ForgetFoundStaticMethods()
+{
+    // Never back to 0, the generation no thread was found attached in.
+    uint32_t generation = s_DeclaredMethodGeneration.load(std::memory_order_relaxed);
+    s_DeclaredMethodGeneration.store(generation + 1 == 0 ? 1 : generation + 1, std::memory_order_relaxed);
+}
+
+void ForgetStaticCallThreadAttachment()
+{
+    t_AttachedGeneration = 0;
+}
 
 StaticCallResult CallStaticManagedMethod(const ScriptingStaticCall& call)
 {
@@ -80,7 +166,7 @@ MonoObject* CallStaticMonoMethod(MonoClass* klass, const char* methodName, void*
 {
     if (RefuseUnattachedThread())
         return nullptr;
-    MonoMethod* method = DeclaredMethod(klass, methodName);
+    MonoMethod* method = RememberedDeclaredMethod(klass, methodName);
     if (method == nullptr)
     {
         ErrorString(Format("Couldn't call method %s in class %s because it wasn't found.", methodName,

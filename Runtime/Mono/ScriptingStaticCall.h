@@ -39,6 +39,12 @@ void SetStaticCallHandler(StaticCallHandler handler);
 // exception goes to *exception when given.
 MonoObject* CallStaticMonoMethod(MonoClass* klass, const char* methodName, void** arguments,
                                  MonoObject** exception = nullptr);
+// The class form remembers, per thread, the methods it found; the runtime's clean-up makes it
+// forget them (its classes go with it).
+void ForgetFoundStaticMethods();
+// The calls remember per thread that it is attached to the runtime; a thread that detaches makes
+// them forget (the backend's detach does).
+void ForgetStaticCallThreadAttachment();
 // Found by FindStaticMonoMethod(className, methodName).
 MonoObject* CallStaticMonoMethod(const char* className, const char* methodName, void** arguments,
                                  MonoObject** exception = nullptr);

@@ -2,6 +2,8 @@
 // a call, exceptions turned into failure values and logged against the engine object, and the
 // static-call family with its look-ups and messages.
 #include <cstring>
+#include <new>
+#include <string>
 #include <thread>
 
 #include "Runtime/Mono/MonoStrings.h"
@@ -61,6 +63,21 @@ TEST(ScriptingArguments, EachValueLivesInItsOwnSlotAndAThirteenthIsRefused)
     // Only the byte 1 is true.
     *static_cast<uint8_t*>(pointers[0]) = 2;
     EXPECT_FALSE(arguments.GetBooleanAt(0));
+}
+
+// The runtime reads as many pointers as the method has parameters: those past the list's are null,
+// also in memory that held something else.
+TEST(ScriptingArguments, AFreshListClearsEveryArgumentPointer)
+{
+    alignas(ScriptingArguments) unsigned char memory[sizeof(ScriptingArguments)];
+    memset(memory, 0xab, sizeof(memory));
+    ScriptingArguments* arguments = new (memory) ScriptingArguments();
+    arguments->AddInt(5);
+    void** pointers = arguments->InMonoFormat();
+    EXPECT_EQ(5, *static_cast<int*>(pointers[0]));
+    for (int i = 1; i < ScriptingArguments::kMaxArguments; ++i)
+        EXPECT_EQ(nullptr, pointers[i]) << i;
+    arguments->~ScriptingArguments();
 }
 
 struct LoggedEntry
@@ -321,6 +338,71 @@ TEST_F(ScriptingInvocationTest, StaticCallsFindTheirMethodOrSayWhy)
     EXPECT_NE(std::string::npos, s_Entries[0].message.find("static call failed"));
 }
 
+// The class form remembers the methods it found: the remembered method is taken only for the same
+// class and the same text, wherever the text lies; a name not found is looked for and logged each time.
+TEST_F(ScriptingInvocationTest, AStaticCallByClassTakesARememberedMethodOnlyForTheSameClassAndText)
+{
+    MonoClass* derived = FixtureClass("StaticDerived");
+    MonoClass* base = FixtureClass("StaticBase");
+    const int before = StaticCount("StaticBase");
+    char name[16] = "Own";
+    CallStaticMonoMethod(derived, name, nullptr);
+    CallStaticMonoMethod(derived, name, nullptr);
+    EXPECT_EQ(before + 2, StaticCount("StaticBase"));
+    // Other text in the same place: the derived class declares no OnlyInBase, twice.
+    strcpy(name, "OnlyInBase");
+    CallStaticMonoMethod(derived, name, nullptr);
+    CallStaticMonoMethod(derived, name, nullptr);
+    EXPECT_EQ(before + 2, StaticCount("StaticBase"));
+    // The same text for the class that declares it, then again for the one that does not.
+    CallStaticMonoMethod(base, name, nullptr);
+    CallStaticMonoMethod(derived, name, nullptr);
+    EXPECT_EQ(before + 3, StaticCount("StaticBase"));
+    // A prefix of a remembered name and an extension of it are other names.
+    CallStaticMonoMethod(derived, "Ow", nullptr);
+    CallStaticMonoMethod(derived, "OwnX", nullptr);
+    // The same text elsewhere finds the remembered method; the base class has no Own.
+    const std::string own = "Own";
+    CallStaticMonoMethod(derived, own.c_str(), nullptr);
+    CallStaticMonoMethod(base, own.c_str(), nullptr);
+    EXPECT_EQ(before + 4, StaticCount("StaticBase"));
+    // Forgotten methods are found again.
+    ForgetFoundStaticMethods();
+    CallStaticMonoMethod(derived, own.c_str(), nullptr);
+    EXPECT_EQ(before + 5, StaticCount("StaticBase"));
+
+    const char* const expected[] = {
+        "Couldn't call method OnlyInBase in class StaticDerived because it wasn't found.\n",
+        "Couldn't call method OnlyInBase in class StaticDerived because it wasn't found.\n",
+        "Couldn't call method OnlyInBase in class StaticDerived because it wasn't found.\n",
+        "Couldn't call method Ow in class StaticDerived because it wasn't found.\n",
+        "Couldn't call method OwnX in class StaticDerived because it wasn't found.\n",
+        "Couldn't call method Own in class StaticBase because it wasn't found.\n",
+    };
+    ASSERT_EQ(6u, s_Entries.size());
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(expected[i], s_Entries[i].message) << i;
+
+    // Each other class of the fixture after the one that has the method: among so many, some share
+    // its remembered place, and none of them may be given its method.
+    s_Entries.clear();
+    auto rows = RuntimeEntry<int (*)(MonoImage*, int)>("mono_image_get_table_rows");
+    auto classAt = RuntimeEntry<MonoClass* (*)(MonoImage*, uint32_t)>("mono_class_get");
+    size_t others = 0;
+    for (int row = 1; row <= rows(m_FixtureImage, 2); ++row)
+    {
+        MonoClass* other = classAt(m_FixtureImage, 0x02000000u | uint32_t(row));
+        if (other == nullptr || other == derived)
+            continue;
+        CallStaticMonoMethod(derived, "Own", nullptr);
+        CallStaticMonoMethod(other, "Own", nullptr);
+        ++others;
+    }
+    EXPECT_GT(others, 40u);
+    EXPECT_EQ(others, s_Entries.size());
+    EXPECT_EQ(before + 5 + int(others), StaticCount("StaticBase"));
+}
+
 TEST_F(ScriptingInvocationTest, AStaticCallFromAThreadTheRuntimeDoesNotKnowCallsNothing)
 {
     MonoClass* derived = FixtureClass("StaticDerived");
@@ -331,5 +413,25 @@ TEST_F(ScriptingInvocationTest, AStaticCallFromAThreadTheRuntimeDoesNotKnowCalls
     ASSERT_EQ(1u, s_Entries.size());
     EXPECT_EQ("Thread is not attached to scripting runtime\n", s_Entries[0].message);
     EXPECT_EQ(0, StaticCount("StaticBase"));
+}
+// A thread's attachment is remembered by the calls: once the thread detaches, a call is refused again.
+TEST_F(ScriptingInvocationTest, AThreadThatDetachedIsRefusedAgain)
+{
+    MonoClass* derived = FixtureClass("StaticDerived");
+    MonoDomain* domain = scripting_domain_get();
+    const int before = StaticCount("StaticBase");
+    std::thread worker(
+        [&]
+        {
+            MonoThread* thread = scripting_thread_attach(domain);
+            CallStaticMonoMethod(derived, "Own", nullptr);
+            CallStaticMonoMethod(derived, "Own", nullptr);
+            scripting_thread_detach(thread);
+            CallStaticMonoMethod(derived, "Own", nullptr);
+        });
+    worker.join();
+    EXPECT_EQ(before + 2, StaticCount("StaticBase"));
+    ASSERT_EQ(1u, s_Entries.size());
+    EXPECT_EQ("Thread is not attached to scripting runtime\n", s_Entries[0].message);
 }
 } // namespace

@@ -161,6 +161,55 @@ TEST_F(ScriptingManagerTest, TheLoadPassBuildsTheTablesBetweenNativeTypesAndClas
     EXPECT_EQ(nullptr, manager.CreateInstance(nullptr));
 }
 
+// The look-up probes a table of its own beside the sorted pairs: it must answer every pair's type,
+// also for classes whose slots collide, and null for every class outside the pairs.
+TEST_F(ScriptingManagerTest, EveryClassOfTheReverseTableAnswersItsTypeAndNoOtherClassAnswers)
+{
+    const ScriptingManager& manager = GetScriptingManager();
+    const auto& pairs = manager.GetScriptingClassToNativeType();
+    ASSERT_GT(pairs.size(), 32u);
+    for (const ScriptingManager::ClassTypePair& pair : pairs)
+        EXPECT_EQ(pair.second, manager.NativeTypeForScriptingClass(pair.first)) << scripting_class_get_name(pair.first);
+
+    const auto inPairs = [&](MonoClass* klass)
+    {
+        for (const ScriptingManager::ClassTypePair& pair : pairs)
+            if (pair.first == klass)
+                return true;
+        return false;
+    };
+    // Every class of the engine and fixture images that the pairs do not hold.
+    auto rows = RuntimeEntry<int (*)(MonoImage*, int)>("mono_image_get_table_rows");
+    auto classAt = RuntimeEntry<MonoClass* (*)(MonoImage*, uint32_t)>("mono_class_get");
+    const int kTypeDefinitions = 2;
+    int outside = 0;
+    for (MonoImage* image : {m_EngineImage, m_FixtureImage})
+    {
+        const int count = rows(image, kTypeDefinitions);
+        for (int row = 1; row <= count; ++row)
+        {
+            MonoClass* klass = classAt(image, 0x02000000u | uint32_t(row));
+            if (klass == nullptr || inPairs(klass))
+                continue;
+            ++outside;
+            EXPECT_EQ(nullptr, manager.NativeTypeForScriptingClass(klass)) << scripting_class_get_name(klass);
+        }
+    }
+    EXPECT_GT(outside, 32);
+    // Addresses just beside the table's classes are no classes of it (the look-up goes by address).
+    for (const ScriptingManager::ClassTypePair& pair : pairs)
+    {
+        for (ptrdiff_t offset : {-8, 8, 64})
+        {
+            MonoClass* near = reinterpret_cast<MonoClass*>(reinterpret_cast<char*>(pair.first) + offset);
+            if (!inPairs(near))
+            {
+                EXPECT_EQ(nullptr, manager.NativeTypeForScriptingClass(near));
+            }
+        }
+    }
+}
+
 TEST(ScriptingAssemblyNames, KindSuffixAndExtension)
 {
     EXPECT_EQ("Assembly-CSharp.dll", GetAssemblyNameForCSharp());
