@@ -27,6 +27,12 @@ endif()
 if(NOT ENGINE_SANITIZE)
   set(ENGINE_TEST_COMPILE_OPTIONS -Og -g1)
 endif()
+# Under the undefined-behaviour sanitizer the test code leaves out the null, alignment and dynamic
+# type checks, which instrument every member access and call and cost the asan build's test sources
+# 10-30 % of their compile; the engine that the tests call keeps every check.
+if(ENGINE_SANITIZE MATCHES "undefined")
+  set(ENGINE_TEST_COMPILE_OPTIONS -fno-sanitize=null,alignment,vptr)
+endif()
 
 # Test sources compile in batches of this many, each batch one translation unit: a test source
 # spends most of its compile time on what it shares with its neighbours (the test framework, the
