@@ -184,10 +184,8 @@ set(ENGINE_UNBATCHED_SOURCES
   Runtime/Cameras/DeferredLightPass.cpp
   Runtime/Cameras/DeferredReflections.cpp
   Runtime/Cameras/DeferredRenderLoop.cpp
-  Runtime/Cameras/ShadowUtilities.cpp
   Runtime/Core/Hashing/MurmurHash.cpp
   Runtime/Core/Memory/MemoryManager.cpp
-  Runtime/Core/Memory/TLSF.cpp
   Runtime/GfxDevice/GfxDeviceSetup.cpp
   Runtime/GfxDevice/TextureIdMap.cpp
   Runtime/GfxDevice/opengles/FrameBufferGLES.cpp
@@ -198,27 +196,20 @@ set(ENGINE_UNBATCHED_SOURCES
   Runtime/Meshes/Geometry/AABBUtility.cpp
   Runtime/Meshes/Geometry/SpriteMeshGenerator.cpp
   Runtime/Meshes/Geometry/SpriteMeshSimplify.cpp
-  Runtime/Mono/MonoBehaviourAnimationBinding.cpp
   Runtime/Mono/MonoStrings.cpp
   Runtime/Mono/ScriptComponentAddition.cpp
   Runtime/Mono/Serialization/SerializationCommands.cpp
   Runtime/Mono/Serialization/TransferField.cpp
-  Runtime/Objects/BaseObject.cpp
-  Runtime/Objects/ComponentAddition.cpp
   Runtime/Objects/GameObjectUtility.cpp
-  Runtime/Objects/RectTransform.cpp
   Runtime/Objects/Transform.cpp
   Runtime/Objects/TransformSpatial.cpp
   Runtime/Persistence/Archive/ArchiveStorageCreator.cpp
   Runtime/Persistence/MemoryCacheReader.cpp
-  Runtime/Persistence/SerializedFile.cpp
   Runtime/Persistence/SerializedFileMetadata.cpp
   Runtime/Persistence/Transfer/SafeBinaryRead.cpp
   Runtime/Player/AssetBundleManager.cpp
   Runtime/Player/Cache.cpp
   Runtime/Player/PlayerLoop.cpp
-  Runtime/Player/TimeSliceAwakeFromLoadQueue.cpp
-  Runtime/Renderers/BlendShapeAnimationBinding.cpp
   Runtime/Renderers/CommandBufferExecution.cpp
   Runtime/Renderers/MeshRenderer.cpp
   Runtime/Renderers/Renderer.cpp
