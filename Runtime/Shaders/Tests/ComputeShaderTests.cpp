@@ -34,6 +34,20 @@ public:
         programs.push_back(std::string(reinterpret_cast<const char*>(code), size));
         return ComputeProgramHandle(reinterpret_cast<void*>(uintptr_t(programs.size())));
     }
+    void CreateComputeConstantBuffers(uint32_t count, const uint32_t*, ConstantBufferHandle* handles) override
+    {
+        for (uint32_t i = 0; i < count; ++i, ++liveConstantBuffers)
+            handles[i] = ConstantBufferHandle(reinterpret_cast<void*>(uintptr_t(0x1000 + i)));
+    }
+    void DestroyComputeConstantBuffers(uint32_t count, ConstantBufferHandle* handles) override
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            if (handles[i].IsValid())
+            {
+                --liveConstantBuffers;
+                handles[i].Reset();
+            }
+    }
     void CreateComputeBuffer(ComputeBufferID id, size_t count, size_t stride, uint32_t flags) override
     {
         calls.push_back(Format("CreateComputeBuffer %u %zu %zu %u", id, count, stride, flags));
@@ -91,6 +105,7 @@ public:
 
     std::vector<std::string> programs;
     std::vector<std::string> calls;
+    int liveConstantBuffers = 0;
     std::vector<uint8_t> lastImage;
 };
 
@@ -677,6 +692,36 @@ TEST_F(ComputeShaderTest, StoredListsBeyondTheTablesBindTheFirstSixteenAndLogOnc
     EXPECT_EQ(log, m_Log.Text());
     EXPECT_NE(std::string::npos, log.find("only the first 16 are bound")) << log;
     EXPECT_NE(std::string::npos, log.find("does not fit in 16 bits")) << log;
+}
+
+// The device's constant buffers of a variant without kernels whose buffers were empty were never
+// released: tear-down looked at the kernels and the image, not at what had been made.
+TEST_F(ComputeShaderTest, EveryConstantBufferMadeByABuildIsReleased)
+{
+    const struct
+    {
+        int kernels;
+        int byteSize;
+    } cases[] = {{0, 0}, {0, -8}, {0, 16}, {1, 0}, {2, 32}};
+    for (const auto& c : cases)
+    {
+        ComputeShaderVariant variant = Variant(kGfxRendererNull, 0);
+        for (int k = 0; k < c.kernels; ++k)
+            variant.kernels.push_back(Kernel(Format("CSRelease%d", k).c_str(), "k"));
+        ComputeShaderCB cb;
+        cb.name = FastPropertyName("CSReleaseCB");
+        cb.byteSize = c.byteSize;
+        variant.constantBuffers.push_back(cb);
+        variant.constantBuffers.push_back(cb);
+        ComputeShader* shader = NewShader({variant});
+        EXPECT_EQ(2, m_Device.liveConstantBuffers);
+        shader->AwakeFromLoad(kDefaultAwakeFromLoad); // a rebuild releases the first build's
+        EXPECT_EQ(2, m_Device.liveConstantBuffers);
+        DestroySingleObject(shader);
+        m_Shaders.pop_back();
+        EXPECT_EQ(0, m_Device.liveConstantBuffers) << c.kernels << " kernels, " << c.byteSize << " bytes";
+        m_Device.liveConstantBuffers = 0;
+    }
 }
 
 TEST_F(ComputeShaderTest, ValuesOutsideConstantBuffersGoToEveryKernelsUniformsOfThatName)
