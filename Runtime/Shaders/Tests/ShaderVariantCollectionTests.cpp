@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Platform/Linux/NullGfxDevice.h"
+#include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Meshes/DynamicVBO.h"
@@ -274,6 +275,26 @@ TEST_F(ShaderVariantCollectionTest, StoredVariantsAreSortedAndUniqueAfterEveryRe
     EXPECT_TRUE(loaded->ContainsVariant(shader, 5, b));
     EXPECT_TRUE(loaded->ContainsVariant(shader, 2, a));
     EXPECT_FALSE(loaded->IsWarmedUp());
+    // Read again over a warmed-up one: what it now lists has not been drawn.
+    loaded->WarmupShaders();
+    ASSERT_TRUE(loaded->IsWarmedUp());
+    ReadStreamedInto<false>(destination, WriteStreamed<false>(source));
+    EXPECT_FALSE(loaded->IsWarmedUp());
+}
+
+TEST_F(ShaderVariantCollectionTest, TheGraphicsSettingsWarmUpTheirPreloadedCollectionsAtStartUp)
+{
+    Shader* shader = NewShader("SVC/Preloaded", {{WarmupPass("ForwardBase", false)}});
+    m_Collection->AddVariant(shader, Lumivex::kPassForwardBase, ShaderKeywordSet());
+    GraphicsSettings* settings = static_cast<GraphicsSettings*>(
+        Object::Produce(TypeOf<GraphicsSettings>(), 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(nullptr, settings);
+    m_Objects.push_back(settings);
+    // Anything else the list resolves to is passed over.
+    settings->GetPreloadedShaders() = {{shader->GetInstanceID()}, {m_Collection->GetInstanceID()}};
+    settings->WarmupPreloadedShaders();
+    EXPECT_TRUE(m_Collection->IsWarmedUp());
+    EXPECT_EQ(1, m_Device.Draws());
 }
 
 TEST_F(ShaderVariantCollectionTest, WarmingUpDrawsEachListedVariantOnceUntilTheCollectionChanges)
