@@ -331,6 +331,21 @@ TEST(ComputeShaderStoredForm, LyingCountsAreRefusedWithoutReservingMemoryForThem
     const Lie lies[] = {
         {"variants", 0, 0x7FFFFFFFu}, {"kernels", 3, 0x40000000u},          {"name", 4, 0x7FFFFFF0u},
         {"cbs", 7, 0x10000000u},      {"code", codeCountWord, 0x7FFFFFFFu}, {"negative", 3, 0x80000000u}};
+    // Every cut of the form reads within its bytes (the sanitizer build sees a read past them).
+    for (size_t length = 0; length < good.size(); ++length)
+    {
+        const std::vector<uint8_t> cut(good.begin(), good.begin() + length);
+        StoredComputeVariants streamed, safe;
+        BlockedBytes streamBlocks(cut);
+        StreamedBinaryRead<false> streamReader;
+        streamReader.GetCachedReader().InitRead(streamBlocks.Cacher(), 0, streamBlocks.Length());
+        streamed.Transfer(streamReader);
+        BlockedBytes safeBlocks(cut);
+        SafeBinaryRead safeReader;
+        SafeReadInto(safe, safeBlocks, tree, kNoTransferInstructionFlags, safeReader);
+        EXPECT_LE(streamed.variants.size(), 1u) << length;
+        EXPECT_LE(safe.variants.size(), 1u) << length;
+    }
     for (const Lie& lie : lies)
     {
         std::vector<uint8_t> bytes = good;
