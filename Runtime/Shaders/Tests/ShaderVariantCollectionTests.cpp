@@ -341,6 +341,10 @@ TEST_F(ShaderVariantCollectionTest, LyingAndCutStoredFormsAreReadWithinTheirByte
     const std::vector<uint8_t> good = WriteStreamed<false>(source);
     const TypeTree tree = StoredLayoutOf(source);
     ASSERT_EQ(6, ReadCollectionBothWays(good, tree));
+    // Every cut of the form reads without touching a byte past its end (the sanitizer build sees it).
+    for (size_t length = 0; length < good.size(); ++length)
+        EXPECT_GE(ReadCollectionBothWays(std::vector<uint8_t>(good.begin(), good.begin() + length), tree), 0)
+            << length;
 
     // Words of the form with an empty name: 0 the name's length, 1 the shader count, 2-4 the first
     // reference, 5 its variant count, 6 the length of its first keyword text.
@@ -360,10 +364,6 @@ TEST_F(ShaderVariantCollectionTest, LyingAndCutStoredFormsAreReadWithinTheirByte
             GTEST_SKIP() << "no address-space ceiling here";
         EXPECT_EQ(0, result) << lie.what;
     }
-    // Every cut of the form reads without touching a byte past its end (the sanitizer build sees it).
-    for (size_t length = 0; length < good.size(); ++length)
-        EXPECT_GE(ReadCollectionBothWays(std::vector<uint8_t>(good.begin(), good.begin() + length), tree), 0)
-            << length;
 }
 
 TEST_F(ShaderVariantCollectionTest, WarmingUpDrawsEachListedVariantOnceUntilTheCollectionChanges)
