@@ -183,6 +183,11 @@ void GraphicsSettings::SetCollectionWarmupFunction(CollectionWarmupFunction func
     s_CollectionWarmup = function;
 }
 
+GraphicsSettings::CollectionWarmupFunction GraphicsSettings::GetCollectionWarmupFunction()
+{
+    return s_CollectionWarmup;
+}
+
 void GraphicsSettings::WarmupPreloadedShaders()
 {
     const size_t count = m_PreloadedShaders.size();

@@ -46,8 +46,8 @@ struct TierGraphicsSettings
     void Transfer(TransferFunction& transfer);
 };
 
-// A reference to a shader variant collection. That class does not exist here yet: the reference
-// keeps the object's instance identifier.
+// A reference to a shader variant collection by instance identifier (the graphics settings do not
+// include the shader code).
 struct ShaderVariantCollectionReference
 {
     int instanceID = 0;
@@ -113,12 +113,12 @@ public:
     std::vector<PPtr<Shader>>& GetAlwaysIncludedShaders() { return m_AlwaysIncludedShaders; }
     std::vector<ShaderVariantCollectionReference>& GetPreloadedShaders() { return m_PreloadedShaders; }
 
-    // Warms up every preloaded collection that resolves to a live object, in order; the others are
-    // skipped. Variant collections cannot warm up yet: each live one is handed to the warm-up
-    // function when one is set (none by default).
+    // Warms up every preloaded collection that resolves to an object, in order; the others are
+    // skipped. Each is handed to the warm-up function, which the shader code installs at start-up.
     void WarmupPreloadedShaders();
     using CollectionWarmupFunction = void (*)(Object& collection);
     static void SetCollectionWarmupFunction(CollectionWarmupFunction function);
+    static CollectionWarmupFunction GetCollectionWarmupFunction();
 
 private:
     BuiltinShaderSettings m_Deferred;

@@ -254,6 +254,7 @@ void ComputeShader::CreateRuntimeData()
     m_CBImageStorage.resize_initialized(m_CBImageSize, 0);
     m_CBImage = m_CBImageStorage.data();
     device.CreateComputeConstantBuffers(cbCount, m_CBSizes, m_CBHandles);
+    m_CBHandleCount = cbCount;
 }
 
 void ComputeShader::DestroyRuntimeDataMainThread()
@@ -266,10 +267,12 @@ void ComputeShader::DestroyRuntimeDataMainThread()
         device.DestroyComputeProgram(m_Kernels[i].program);
         m_Kernels[i].uniforms.clear();
     }
-    if (m_KernelCount == 0 && m_CBImage == nullptr)
+    // As many as were made: a variant without kernels or with empty buffers still has handles, and
+    // the device nulls each one it releases.
+    if (m_CBHandleCount == 0)
         return;
-    device.DestroyComputeConstantBuffers(BoundConstantBufferCount(GetCompatibleVariant(kComputeRunningRenderer, 0)),
-                                         m_CBHandles);
+    device.DestroyComputeConstantBuffers(m_CBHandleCount, m_CBHandles);
+    m_CBHandleCount = 0;
 }
 
 void ComputeShader::DestroyRuntimeDataWorkerThread()

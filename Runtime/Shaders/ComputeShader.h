@@ -123,4 +123,5 @@ private:
     uint32_t m_CBOffsets[kMaxComputeBindings] = {};
     uint32_t m_CBSizes[kMaxComputeBindings] = {};
     ConstantBufferHandle m_CBHandles[kMaxComputeBindings];
+    uint32_t m_CBHandleCount = 0; // handles made by the last build, released by the device half
 };

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "Runtime/Cameras/CameraUtil.h"
+#include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Threads/TimeSinceStartup.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -116,6 +117,9 @@ void ShaderVariantCollection::Transfer(TransferFunction& transfer)
     }
     else
         transfer.Transfer(m_Shaders, "m_Shaders");
+    // A collection read again (over one already warmed up) lists what it read, not yet drawn.
+    if (transfer.IsReading())
+        m_IsWarmedUp = false;
 }
 
 ShaderVariantCollection::ShaderVariantCollection(MemLabelIdentifier label, ObjectCreationMode mode)
@@ -361,6 +365,22 @@ ShaderVariantCollection* CreateShaderVariantCollection()
     collection->SetHideFlags(61);
     return collection;
 }
+
+namespace
+{
+// The graphics settings warm up their preloaded collections at start-up through this.
+void WarmupPreloadedCollection(Object& object)
+{
+    if (ShaderVariantCollection* collection = dynamic_pptr_cast<ShaderVariantCollection>(&object))
+        collection->WarmupShaders();
+}
+
+struct PreloadedCollectionWarmupInstaller
+{
+    PreloadedCollectionWarmupInstaller() { GraphicsSettings::SetCollectionWarmupFunction(&WarmupPreloadedCollection); }
+};
+PreloadedCollectionWarmupInstaller s_PreloadedCollectionWarmupInstaller;
+} // namespace
 
 void WarmupAllShaders()
 {

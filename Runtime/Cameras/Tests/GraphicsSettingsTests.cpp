@@ -69,12 +69,14 @@ protected:
     {
         CameraFixture::SetUp();
         s_WarmedUp.clear();
+        m_SavedWarmup = GraphicsSettings::GetCollectionWarmupFunction();
+        GraphicsSettings::SetCollectionWarmupFunction(nullptr);
         m_SavedTier = GetGraphicsCaps().activeTier;
         m_Settings = NewSettings();
     }
     void TearDown() override
     {
-        GraphicsSettings::SetCollectionWarmupFunction(nullptr);
+        GraphicsSettings::SetCollectionWarmupFunction(m_SavedWarmup);
         GetGraphicsCaps().activeTier = m_SavedTier;
         for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
             if (Object::IDToPointer(*it) != nullptr)
@@ -117,6 +119,7 @@ protected:
     }
 
     int m_SavedTier = 0;
+    GraphicsSettings::CollectionWarmupFunction m_SavedWarmup = nullptr;
     GraphicsSettings* m_Settings = nullptr;
     std::vector<int> m_Objects;
 };

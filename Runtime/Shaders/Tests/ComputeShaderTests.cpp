@@ -34,6 +34,20 @@ public:
         programs.push_back(std::string(reinterpret_cast<const char*>(code), size));
         return ComputeProgramHandle(reinterpret_cast<void*>(uintptr_t(programs.size())));
     }
+    void CreateComputeConstantBuffers(uint32_t count, const uint32_t*, ConstantBufferHandle* handles) override
+    {
+        for (uint32_t i = 0; i < count; ++i, ++liveConstantBuffers)
+            handles[i] = ConstantBufferHandle(reinterpret_cast<void*>(uintptr_t(0x1000 + i)));
+    }
+    void DestroyComputeConstantBuffers(uint32_t count, ConstantBufferHandle* handles) override
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            if (handles[i].IsValid())
+            {
+                --liveConstantBuffers;
+                handles[i].Reset();
+            }
+    }
     void CreateComputeBuffer(ComputeBufferID id, size_t count, size_t stride, uint32_t flags) override
     {
         calls.push_back(Format("CreateComputeBuffer %u %zu %zu %u", id, count, stride, flags));
@@ -91,6 +105,7 @@ public:
 
     std::vector<std::string> programs;
     std::vector<std::string> calls;
+    int liveConstantBuffers = 0;
     std::vector<uint8_t> lastImage;
 };
 
@@ -316,6 +331,21 @@ TEST(ComputeShaderStoredForm, LyingCountsAreRefusedWithoutReservingMemoryForThem
     const Lie lies[] = {
         {"variants", 0, 0x7FFFFFFFu}, {"kernels", 3, 0x40000000u},          {"name", 4, 0x7FFFFFF0u},
         {"cbs", 7, 0x10000000u},      {"code", codeCountWord, 0x7FFFFFFFu}, {"negative", 3, 0x80000000u}};
+    // Every cut of the form reads within its bytes (the sanitizer build sees a read past them).
+    for (size_t length = 0; length < good.size(); ++length)
+    {
+        const std::vector<uint8_t> cut(good.begin(), good.begin() + length);
+        StoredComputeVariants streamed, safe;
+        BlockedBytes streamBlocks(cut);
+        StreamedBinaryRead<false> streamReader;
+        streamReader.GetCachedReader().InitRead(streamBlocks.Cacher(), 0, streamBlocks.Length());
+        streamed.Transfer(streamReader);
+        BlockedBytes safeBlocks(cut);
+        SafeBinaryRead safeReader;
+        SafeReadInto(safe, safeBlocks, tree, kNoTransferInstructionFlags, safeReader);
+        EXPECT_LE(streamed.variants.size(), 1u) << length;
+        EXPECT_LE(safe.variants.size(), 1u) << length;
+    }
     for (const Lie& lie : lies)
     {
         std::vector<uint8_t> bytes = good;
@@ -677,6 +707,36 @@ TEST_F(ComputeShaderTest, StoredListsBeyondTheTablesBindTheFirstSixteenAndLogOnc
     EXPECT_EQ(log, m_Log.Text());
     EXPECT_NE(std::string::npos, log.find("only the first 16 are bound")) << log;
     EXPECT_NE(std::string::npos, log.find("does not fit in 16 bits")) << log;
+}
+
+// The device's constant buffers of a variant without kernels whose buffers were empty were never
+// released: tear-down looked at the kernels and the image, not at what had been made.
+TEST_F(ComputeShaderTest, EveryConstantBufferMadeByABuildIsReleased)
+{
+    const struct
+    {
+        int kernels;
+        int byteSize;
+    } cases[] = {{0, 0}, {0, -8}, {0, 16}, {1, 0}, {2, 32}};
+    for (const auto& c : cases)
+    {
+        ComputeShaderVariant variant = Variant(kGfxRendererNull, 0);
+        for (int k = 0; k < c.kernels; ++k)
+            variant.kernels.push_back(Kernel(Format("CSRelease%d", k).c_str(), "k"));
+        ComputeShaderCB cb;
+        cb.name = FastPropertyName("CSReleaseCB");
+        cb.byteSize = c.byteSize;
+        variant.constantBuffers.push_back(cb);
+        variant.constantBuffers.push_back(cb);
+        ComputeShader* shader = NewShader({variant});
+        EXPECT_EQ(2, m_Device.liveConstantBuffers);
+        shader->AwakeFromLoad(kDefaultAwakeFromLoad); // a rebuild releases the first build's
+        EXPECT_EQ(2, m_Device.liveConstantBuffers);
+        DestroySingleObject(shader);
+        m_Shaders.pop_back();
+        EXPECT_EQ(0, m_Device.liveConstantBuffers) << c.kernels << " kernels, " << c.byteSize << " bytes";
+        m_Device.liveConstantBuffers = 0;
+    }
 }
 
 TEST_F(ComputeShaderTest, ValuesOutsideConstantBuffersGoToEveryKernelsUniformsOfThatName)

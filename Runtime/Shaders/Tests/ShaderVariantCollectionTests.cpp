@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Platform/Linux/NullGfxDevice.h"
+#include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Meshes/DynamicVBO.h"
@@ -20,6 +21,7 @@
 #include "Runtime/Shaders/ShaderUtilities.h"
 #include "Runtime/Shaders/ShaderVariantCollection.h"
 #include "Runtime/Shaders/Tests/ShaderStreamTestSupport.h"
+#include "Tests/Support/AddressSpaceCeiling.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
@@ -274,6 +276,94 @@ TEST_F(ShaderVariantCollectionTest, StoredVariantsAreSortedAndUniqueAfterEveryRe
     EXPECT_TRUE(loaded->ContainsVariant(shader, 5, b));
     EXPECT_TRUE(loaded->ContainsVariant(shader, 2, a));
     EXPECT_FALSE(loaded->IsWarmedUp());
+    // Read again over a warmed-up one: what it now lists has not been drawn.
+    loaded->WarmupShaders();
+    ASSERT_TRUE(loaded->IsWarmedUp());
+    ReadStreamedInto<false>(destination, WriteStreamed<false>(source));
+    EXPECT_FALSE(loaded->IsWarmedUp());
+}
+
+TEST_F(ShaderVariantCollectionTest, TheGraphicsSettingsWarmUpTheirPreloadedCollectionsAtStartUp)
+{
+    Shader* shader = NewShader("SVC/Preloaded", {{WarmupPass("ForwardBase", false)}});
+    m_Collection->AddVariant(shader, Lumivex::kPassForwardBase, ShaderKeywordSet());
+    GraphicsSettings* settings = static_cast<GraphicsSettings*>(
+        Object::Produce(TypeOf<GraphicsSettings>(), 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(nullptr, settings);
+    m_Objects.push_back(settings);
+    // Anything else the list resolves to is passed over.
+    settings->GetPreloadedShaders() = {{shader->GetInstanceID()}, {m_Collection->GetInstanceID()}};
+    settings->WarmupPreloadedShaders();
+    EXPECT_TRUE(m_Collection->IsWarmedUp());
+    EXPECT_EQ(1, m_Device.Draws());
+}
+
+// Reads stored bytes into a fresh collection with the streamed and then the safe reader; the
+// number of variants kept, or -1 when one reader kept more than the bytes could hold.
+int ReadCollectionBothWays(const std::vector<uint8_t>& bytes, const TypeTree& tree)
+{
+    int kept = 0;
+    for (int safe = 0; safe < 2; ++safe)
+    {
+        ShaderVariantCollection* read = static_cast<ShaderVariantCollection*>(
+            Object::Produce(TypeOf<ShaderVariantCollection>(), 0, kMemBaseObject, kCreateObjectDefault));
+        SVCObjectTransfer destination{*read};
+        BlockedBytes blocks(bytes);
+        if (safe != 0)
+        {
+            SafeBinaryRead reader;
+            SafeReadInto(destination, blocks, tree, kNoTransferInstructionFlags, reader);
+        }
+        else
+        {
+            StreamedBinaryRead<false> reader;
+            reader.GetCachedReader().InitRead(blocks.Cacher(), 0, blocks.Length());
+            destination.Transfer(reader);
+        }
+        const bool sane = size_t(read->GetShaderCount()) <= bytes.size() &&
+                          size_t(read->GetVariantCount()) <= bytes.size();
+        kept += read->GetVariantCount();
+        DestroySingleObject(read);
+        if (!sane)
+            return -1;
+    }
+    return kept;
+}
+
+TEST_F(ShaderVariantCollectionTest, LyingAndCutStoredFormsAreReadWithinTheirBytes)
+{
+    Shader* first = NewShader("SVC/Broken1", {{WarmupPass("Always", false)}});
+    Shader* second = NewShader("SVC/Broken2", {{WarmupPass("Always", false)}});
+    m_Collection->AddVariant(first, 2, KeywordsOf({"SVC_BROKEN_A"}));
+    m_Collection->AddVariant(first, 3, KeywordsOf({"SVC_BROKEN_A", "SVC_BROKEN_B"}));
+    m_Collection->AddVariant(second, 4, ShaderKeywordSet());
+    SVCObjectTransfer source{*m_Collection};
+    const std::vector<uint8_t> good = WriteStreamed<false>(source);
+    const TypeTree tree = StoredLayoutOf(source);
+    ASSERT_EQ(6, ReadCollectionBothWays(good, tree));
+    // Every cut of the form reads without touching a byte past its end (the sanitizer build sees it).
+    for (size_t length = 0; length < good.size(); ++length)
+        EXPECT_GE(ReadCollectionBothWays(std::vector<uint8_t>(good.begin(), good.begin() + length), tree), 0)
+            << length;
+
+    // Words of the form with an empty name: 0 the name's length, 1 the shader count, 2-4 the first
+    // reference, 5 its variant count, 6 the length of its first keyword text.
+    const struct
+    {
+        const char* what;
+        size_t word;
+        uint32_t value;
+    } lies[] = {{"name", 0, 0x7FFFFFF0u}, {"shaders", 1, 0x7FFFFFFFu}, {"negative shaders", 1, 0x80000000u},
+                {"variants", 5, 0x40000000u}, {"negative variants", 5, 0xFFFFFFFFu}, {"keywords", 6, 0x7FFFFFF0u}};
+    for (const auto& lie : lies)
+    {
+        std::vector<uint8_t> bytes = good;
+        memcpy(bytes.data() + lie.word * 4, &lie.value, 4);
+        const int result = RunUnderAddressSpaceCeiling(64u << 20, [&] { return ReadCollectionBothWays(bytes, tree) < 0; });
+        if (result == -1)
+            GTEST_SKIP() << "no address-space ceiling here";
+        EXPECT_EQ(0, result) << lie.what;
+    }
 }
 
 TEST_F(ShaderVariantCollectionTest, WarmingUpDrawsEachListedVariantOnceUntilTheCollectionChanges)
