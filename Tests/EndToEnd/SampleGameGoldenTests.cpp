@@ -467,6 +467,10 @@ TEST_F(SampleGameGolden, FramesOneAndSixtyMatchTheGoldenImages)
     ASSERT_FALSE(result.timedOut) << result.output;
     ASSERT_EQ(0, result.exitCode) << result.output << result.errors;
     EXPECT_NE(std::string::npos, result.output.find("Closing after 61 frames\n")) << result.output;
+    // The data folder holds what the player asks for: every built-in resource it looks up by name,
+    // and no launcher dialog or splash screen that would need what the game does not ship.
+    for (const char* complaint : {"could not be loaded from the resource file", "Error loading", "Error looking up"})
+        EXPECT_EQ(std::string::npos, (result.output + result.errors).find(complaint)) << result.output << result.errors;
     for (int frame : kGoldenFrames)
     {
         SCOPED_TRACE(frame);

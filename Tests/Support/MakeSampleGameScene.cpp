@@ -28,6 +28,8 @@
 #include "Runtime/Objects/Type.h"
 #include "Runtime/Persistence/SerializedFile.h"
 #include "Runtime/Persistence/Transfer/GenerateTypeTreeTransfer.h"
+#include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Player/PreloadData.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Renderers/MeshFilter.h"
 #include "Runtime/Renderers/MeshRenderer.h"
@@ -44,9 +46,14 @@ namespace
 {
 const char kGameAssembly[] = "SampleGame.dll";
 const char kSharedAssetsFile[] = "globalgamemanagers.assets";
+// The first scene's own assets.
+const char kSceneAssetsFile[] = "sharedassets0.assets";
 // The script assets' identifiers in "globalgamemanagers.assets" (1 is the preload table).
 const int64_t kTurnerScriptID = 2;
 const int64_t kMoverScriptID = 3;
+// Identifiers of the built-in resource file's objects that the player looks up by name.
+const int64_t kErrorShaderResourceID = 17;
+const int64_t kSoftSpotResourceID = 10001;
 
 template<class T>
 T* NewObject()
@@ -252,17 +259,32 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
     settings.SetAmbientMode(RenderSettings::kAmbientModeFlat);
     settings.SetAmbientSkyColor(ColorRGBAf(0.25F, 0.25F, 0.3F, 1.0F));
 
+    // The scene's assets live in its shared assets file, as a build stores them: its preload table
+    // (empty: the scene's references load them) at 1, the assets after it. Materials and their
+    // shader in one file awake in class order there, the shader first.
+    SceneWriter sceneAssets;
+    sceneAssets.Add(*made.Asset<PreloadData>(), 1);
+    for (Object* asset : std::initializer_list<Object*>{cube, checkered, orange, shader, checker, white})
+        sceneAssets.Add(*asset);
+    sceneAssets.SetStoredForm(*shader, shaderBytes, shaderLayout);
+
     SceneWriter scene;
     scene.Add(settings);
     for (GameObject* root : roots)
         scene.AddHierarchy(*root);
-    for (Object* asset : std::initializer_list<Object*>{cube, checkered, orange, shader, checker, white})
-        scene.Add(*asset);
-    scene.SetStoredForm(*shader, shaderBytes, shaderLayout);
+    for (Object* asset : std::initializer_list<Object*>{cube, checkered, orange})
+        scene.AddExternal(*asset, kSceneAssetsFile, sceneAssets.GetLocalID(*asset));
     scene.AddExternal(turner, kSharedAssetsFile, kTurnerScriptID);
     scene.AddExternal(mover, kSharedAssetsFile, kMoverScriptID);
 
-    GlobalGameManagersTestFiles files = MakeDefaultGlobalGameManagersTestFiles({"Assets/Scenes/Main.scene"});
+    // The game ships neither a splash screen nor a launcher dialog: its settings switch both off.
+    GlobalGameManagersTestFiles files =
+        MakeDefaultGlobalGameManagersTestFiles({"Assets/Scenes/Main.scene"},
+                                               [](PlayerSettings& player)
+                                               {
+                                                   player.GetSplashScreenSettings().m_ShowTavloSplashScreen = false;
+                                                   player.displayResolutionDialog = 0;
+                                               });
     SceneWriter managers;
     managers.Add(manager, ManagerContext::kMonoManager + 1);
     // A built game stores every global manager (the time manager the scripts' clock reads among
@@ -303,9 +325,29 @@ bool WriteSampleGame(const std::string& folder, const SampleGameOptions& options
     if (!managers.AppendTo(files.managers, error) || !assets.AppendTo(files.assets, error))
         return false;
 
+    // The built-in resources that the player asks for by name, at their fixed identifiers: the shader
+    // that draws in place of one that cannot run, and the soft spot that lights take as their cookie.
+    SampleScene::StoredShader errorShader = SampleScene::MakeErrorShader();
+    const std::vector<uint8_t> errorShaderBytes = SampleScene::WriteStoredShader(errorShader);
+    TypeTree errorShaderLayout;
+    GenerateTypeTree(errorShader, errorShaderLayout, TransferInstructionFlags(kTransferReadingSerializedFileOptions));
+    Shader* errorShaderObject = made.Keep(SampleScene::LoadStoredShader(errorShaderBytes));
+    Texture2D* softSpot = made.Keep(SampleScene::MakeSoftSpotTexture(64));
+    if (errorShaderObject == nullptr || softSpot == nullptr)
+        return Fail(error, "cannot make the built-in resources");
+    SceneWriter resources;
+    resources.Add(*errorShaderObject, kErrorShaderResourceID);
+    resources.SetStoredForm(*errorShaderObject, errorShaderBytes, errorShaderLayout);
+    resources.Add(*softSpot, kSoftSpotResourceID);
+
     const std::string managed = folder + "/Managed";
     if (!scene.WriteToFile(folder + "/level0", error))
         return Fail(error, "cannot write the scene");
+    if (!sceneAssets.WriteToFile(folder + "/" + kSceneAssetsFile, error))
+        return Fail(error, "cannot write the scene's assets");
+    if (!MakeFolder(folder + "/Resources") ||
+        !resources.WriteToFile(folder + "/Resources/tavlo default resources", error))
+        return Fail(error, "cannot write the built-in resources into " + folder);
     if (!WriteBytes(folder + "/globalgamemanagers", WriteTestSerializedFile(files.managers)) ||
         !WriteBytes(folder + "/globalgamemanagers.assets", WriteTestSerializedFile(files.assets)))
         return Fail(error, "cannot write the settings files into " + folder);

@@ -1,6 +1,7 @@
 #include "Tests/Support/SampleSceneAssets.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "Runtime/Core/Compression/Compression.h"
@@ -35,6 +36,17 @@ const char* const kUnlitColorGlsl = "#version 150\n"
                                     "out vec4 SV_Target0;\n"
                                     "void main() { SV_Target0 = _Color; }\n"
                                     "#endif\n";
+
+const char* const kErrorGlsl = "#version 150\n"
+                               "#ifdef VERTEX\n"
+                               "uniform mat4 glstate_matrix_mvp;\n"
+                               "in vec4 in_POSITION0;\n"
+                               "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n"
+                               "#endif\n"
+                               "#ifdef FRAGMENT\n"
+                               "out vec4 SV_Target0;\n"
+                               "void main() { SV_Target0 = vec4(1.0, 0.0, 1.0, 1.0); }\n"
+                               "#endif\n";
 
 const char* const kVertexColorGlsl =
     "#version 150\n"
@@ -316,6 +328,19 @@ StoredShader MakeLitTexturedShader()
     return stored;
 }
 
+StoredShader MakeErrorShader()
+{
+    StoredShader stored;
+    stored.m_Name = "Hidden/InternalErrorShader";
+    stored.parsed.m_Name = "Hidden/InternalErrorShader";
+    SerializedSubShader subShader;
+    subShader.m_Tags.tags[shadertag::GetShaderTagID("RenderType")] = shadertag::GetShaderTagID("Opaque");
+    subShader.m_Passes.push_back(GlslPass(0, 1, nullptr));
+    stored.parsed.m_SubShaders.push_back(subShader);
+    PackGLCoreTable(stored, ProgramTable({GlslBlob(kErrorGlsl), GlslBlob("")}));
+    return stored;
+}
+
 std::vector<uint8_t> WriteStoredShader(StoredShader& shader)
 {
     return WriteStreamed<false>(shader);
@@ -454,6 +479,37 @@ Texture2D* MakeTextureFromPng(const std::vector<uint8_t>& png)
         return nullptr;
     }
     texture->SetFilterMode(0);
+    texture->SetWrapMode(1);
+    return texture;
+}
+
+Texture2D* MakeSoftSpotTexture(int size)
+{
+    if (size <= 0)
+        return nullptr;
+    Texture2D* texture =
+        static_cast<Texture2D*>(Object::Produce(TypeOf<Texture2D>(), 0, kMemBaseObject, kCreateObjectDefault));
+    if (texture == nullptr)
+        return nullptr;
+    if (!texture->InitTexture(size, size, kTexFormatRGBA32, 0, 1, 1))
+    {
+        DestroySingleObject(texture);
+        return nullptr;
+    }
+    texture->SetName("Soft");
+    std::vector<ColorRGBA32> pixels(size_t(size) * size_t(size));
+    const float middle = 0.5f * float(size);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+        {
+            // Distance of the texel's centre from the middle, 1 on the edge circle.
+            const float dx = (float(x) + 0.5f - middle) / middle, dy = (float(y) + 0.5f - middle) / middle;
+            const float t = std::max(0.0f, 1.0f - std::sqrt(dx * dx + dy * dy));
+            const float alpha = t * t * (3.0f - 2.0f * t);
+            pixels[size_t(y) * size_t(size) + size_t(x)] = ColorRGBA32(255, 255, 255, uint8_t(alpha * 255.0f + 0.5f));
+        }
+    texture->SetPixels32(0, pixels.data(), int(pixels.size()));
+    texture->SetFilterMode(1);
     texture->SetWrapMode(1);
     return texture;
 }

@@ -67,6 +67,9 @@ StoredShader MakeTransparentColorShader();
 // by the main directional light ("_WorldSpaceLightPos0", "_LightColor0") plus the ambient of the SH
 // built-ins (all nine coefficients), and a "ForwardAdd" pass adding further lights' diffuse share.
 StoredShader MakeLitTexturedShader();
+// "Hidden/InternalErrorShader": what draws in place of a shader that cannot run, one opaque pass in
+// plain magenta (1, 0, 1, 1), depth tested and written. A built game's resource file holds it.
+StoredShader MakeErrorShader();
 
 // The record in the streamed layout (native byte order), as an object's bytes in a serialized file.
 std::vector<uint8_t> WriteStoredShader(StoredShader& shader);
@@ -94,4 +97,8 @@ std::vector<uint8_t> MakeCheckerPng(int size, int cells, ColorRGBA32 first, Colo
 // A readable ARGB32 texture decoded from PNG bytes, point filtered and clamped so that texels read
 // back exactly. Null when the bytes do not decode. The caller destroys it.
 Texture2D* MakeTextureFromPng(const std::vector<uint8_t>& png);
+// "Soft": a readable size x size RGBA32 spot, white, its alpha 1 in the middle falling off smoothly
+// to 0 at the edge circle, bilinear and clamped (the built-in soft spot that lights without a cookie
+// of their own take). Null when size is not positive. The caller destroys it.
+Texture2D* MakeSoftSpotTexture(int size);
 } // namespace SampleScene
