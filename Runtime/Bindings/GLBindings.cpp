@@ -5,6 +5,7 @@
 #include "Runtime/Bindings/MaterialBindings.h"
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/CameraUtil.h"
+#include "Runtime/Cameras/RenderLoopStages.h"
 #include "Runtime/Cameras/RenderManager.h"
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/GfxDevice/DrawUtil.h"
@@ -205,16 +206,19 @@ void GL_INTERNAL_CALL_Internal_Clear(bool clearDepth, bool clearColor, const Col
         flags |= kClearDepthStencilFlags;
     GraphicsHelper::Clear(flags, *color, depth, 0, GetDefaultPassContext());
 }
-// The camera clears its own rectangle as its clear mode says, which draws its skybox when it has one.
+// Only a camera with a sky does anything: depth and stencil cleared on request, then its sky
+// drawn, whatever the camera's own clear mode is (the colour is the sky's to cover).
 void GL_ClearWithSkybox(bool clearDepth, MonoObject* camera)
 {
     Camera* native =
         camera != nullptr ? static_cast<Camera*>(Scripting::GetCachedPtrFromScriptingWrapper(camera)) : nullptr;
-    if (native == nullptr)
+    Material* sky = native != nullptr ? native->GetSkyboxMaterial() : nullptr;
+    if (sky == nullptr)
         return;
     if (clearDepth)
         GraphicsHelper::Clear(kClearDepthStencilFlags, ColorRGBAf(0, 0, 0, 0), 1.0f, 0, GetDefaultPassContext());
-    native->Clear();
+    if (auto skybox = GetRenderLoopStageHooks().skybox)
+        skybox(sky, *native);
 }
 void GL_Flush()
 {

@@ -22,6 +22,8 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Lighting/ForwardLights.h"
+#include "Runtime/Lighting/Light.h"
 #include "Runtime/Meshes/Geometry/AABBUtility.h"
 #include "Runtime/Meshes/Geometry/Intersection.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -101,7 +103,10 @@ void Graphics_Internal_DrawMeshMatrix(const ScriptingDrawMeshMatrixArguments* ar
     if (renderer == nullptr)
         return;
     if (arguments->probeAnchorInstanceID != 0)
+    {
         renderer->SetReflectionProbeUsage(3);
+        renderer->SetProbeAnchorInstanceID(arguments->probeAnchorInstanceID);
+    }
     if (arguments->useLightProbes != 0)
         renderer->SetLightProbeUsage(1);
 }
@@ -247,21 +252,35 @@ void Graphics_Blit(MonoObject* source, MonoObject* destination)
     Blit(source, destination);
 }
 
-void Graphics_Internal_BlitMaterial(MonoObject* source, MonoObject* destination, MonoObject* material, int, bool)
+void Graphics_Internal_BlitMaterial(MonoObject* source, MonoObject* destination, MonoObject* material, int pass,
+                                    bool setRenderTarget)
 {
-    if (NativeOf<Material>(material) == nullptr)
+    Material* native = NativeOf<Material>(material);
+    if (native == nullptr)
         Scripting::RaiseArgumentException("material is null");
-    Blit(source, destination);
+    ImageFilters::Blit(GetDefaultPassContext(), NativeOf<Texture>(source),
+                       dynamic_pptr_cast<RenderTexture>(NativeOf<Texture>(destination)), native, pass,
+                       setRenderTarget ? unsigned(ImageFilters::kBlitSetRenderTarget) : 0u, -1);
 }
 
 void Graphics_Internal_BlitMultiTap(MonoObject* source, MonoObject* destination, MonoObject* material,
                                     MonoArray* offsets)
 {
-    if (NativeOf<Material>(material) == nullptr)
+    Material* native = NativeOf<Material>(material);
+    if (native == nullptr)
         Scripting::RaiseArgumentException("material is null");
     if (offsets == nullptr)
         Scripting::RaiseArgumentException("offsets is null");
-    Blit(source, destination);
+    // Taps are read only from an array of Vector2 elements, and only as many as it holds.
+    const uint32_t length = scripting_array_length(offsets);
+    const bool vectors = length != 0 && ElementSizeOf(offsets) == int(sizeof(Vector2f));
+    const Vector2f* taps =
+        vectors ? static_cast<const Vector2f*>(scripting_array_element_ptr(offsets, 0, int(sizeof(Vector2f))))
+                : nullptr;
+    const int count = vectors ? int(length) : 0;
+    ImageFilters::BlitMultiTap(GetDefaultPassContext(), NativeOf<Texture>(source),
+                               dynamic_pptr_cast<RenderTexture>(NativeOf<Texture>(destination)), native, count, taps,
+                               count, -1);
 }
 
 void Graphics_CopyTexture_Full(MonoObject* source, MonoObject* destination)
@@ -393,9 +412,28 @@ void Graphics_set_activeTier(int tier)
     GetGfxDevice().SetActiveTier(GraphicsTier(tier));
 }
 
-// The forward renderer sets vertex lights per object; a script's set has no device state to go to.
-void Graphics_SetupVertexLights(MonoArray*)
+// The script's lights become the vertex lights of the shared pass context, each at full strength;
+// null elements are left out. Only the first eight that exist are read.
+void Graphics_SetupVertexLights(MonoArray* lights)
 {
+    constexpr int kMaxScriptVertexLights = 8;
+    ActiveLight active[kMaxScriptVertexLights];
+    const ActiveLight* list[kMaxScriptVertexLights];
+    int count = 0;
+    const uint32_t length = scripting_array_length_safe(lights);
+    for (uint32_t i = 0; i < length && count < kMaxScriptVertexLights; ++i)
+    {
+        Object* object = static_cast<Object*>(Scripting::GetCachedPtrFromScriptingWrapper(
+            Scripting::GetScriptingArrayObjectElementNoRefImpl(lights, int(i))));
+        Light* light = dynamic_pptr_cast<Light>(object);
+        if (light == nullptr)
+            continue;
+        active[count].lightData = const_cast<SharedLightData*>(&light->GetLightData());
+        active[count].fade = 1.0f;
+        list[count] = &active[count];
+        ++count;
+    }
+    SetupVertexLights(count, list, GetDefaultPassContext());
 }
 
 // ---- RenderBufferHelper: the buffer's surface only once it is found among its texture's.

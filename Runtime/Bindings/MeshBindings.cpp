@@ -645,25 +645,30 @@ void Mesh_INTERNAL_CALL_GetNativeIndexBufferPtr(MonoObject* self, intptr_t* out)
 
 // ---- messages the managed class asks for
 
-void Mesh_PrintErrorCantAccessMesh(MonoObject* self, int channel)
-{
-    Mesh& mesh = Self(self);
-    const char* component = ValidChannel(channel) ? kMeshComponentNamePluralForError[channel] : "";
-    ErrorStringObject(Format("Not allowed to access %s on mesh '%s'", component, mesh.GetName()).c_str(),
-                      mesh.GetInstanceID());
-}
-
-void Mesh_PrintErrorCantAccessMeshForIndices(MonoObject* self)
-{
-    Mesh& mesh = Self(self);
-    ErrorStringObject(Format("Not allowed to access triangles/indices on mesh '%s'", mesh.GetName()).c_str(),
-                      mesh.GetInstanceID());
-}
-
+// The messages never raise: a null or destroyed self gives an empty name and no context object.
 int ContextOf(MonoObject* self)
 {
     Mesh* mesh = MeshOrNull(self);
     return mesh != nullptr ? mesh->GetInstanceID() : 0;
+}
+
+const char* NameOf(MonoObject* self)
+{
+    Mesh* mesh = MeshOrNull(self);
+    return mesh != nullptr ? mesh->GetName() : "";
+}
+
+void Mesh_PrintErrorCantAccessMesh(MonoObject* self, int channel)
+{
+    const char* component = ValidChannel(channel) ? kMeshComponentNamePluralForError[channel] : "";
+    ErrorStringObject(Format("Not allowed to access %s on mesh '%s'", component, NameOf(self)).c_str(),
+                      ContextOf(self));
+}
+
+void Mesh_PrintErrorCantAccessMeshForIndices(MonoObject* self)
+{
+    ErrorStringObject(Format("Not allowed to access triangles/indices on mesh '%s'", NameOf(self)).c_str(),
+                      ContextOf(self));
 }
 
 void Mesh_PrintErrorBadSubmeshIndexTriangles(MonoObject* self)

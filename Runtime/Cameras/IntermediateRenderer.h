@@ -30,10 +30,14 @@ public:
     int GetSubsetIndex(int) const override { return 0; }
     void UpdateTransformInfo() override {}
     uint32_t GetLayerMask() const { return 1u << (uint32_t(m_Layer) & 31u); }
+    // The instance identifier of the transform whose position picks the probes; 0 for the renderer's own.
+    int GetProbeAnchorInstanceID() const { return m_ProbeAnchorInstanceID; }
+    void SetProbeAnchorInstanceID(int instanceID) { m_ProbeAnchorInstanceID = instanceID; }
 
 private:
     int m_Material = 0;
     int m_Layer = 0;
+    int m_ProbeAnchorInstanceID = 0;
 };
 
 class MeshIntermediateRenderer : public IntermediateRenderer

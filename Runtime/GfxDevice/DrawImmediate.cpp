@@ -1,8 +1,10 @@
 #include "Runtime/GfxDevice/DrawImmediate.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
+#include "Runtime/Meshes/VertexData.h"
 
 DrawImmediate::DrawImmediate(GfxDevice& device) : m_Device(device)
 {
@@ -89,13 +91,52 @@ void DrawImmediate::End()
         FlushBuffer();
 }
 
+namespace
+{
+// The layout of ImmediateVertex as the device declares it: position, normal, a float colour and four
+// three-float texture coordinates, one interleaved stream.
+const VertexChannelsInfo& ImmediateVertexChannels()
+{
+    static const VertexChannelsInfo channels = []
+    {
+        VertexChannelsInfo info{};
+        const struct
+        {
+            int channel;
+            size_t offset;
+            uint8_t dimension;
+        } layout[] = {
+            {kShaderChannelVertex, offsetof(DrawImmediate::ImmediateVertex, vertex), 3},
+            {kShaderChannelNormal, offsetof(DrawImmediate::ImmediateVertex, normal), 3},
+            {kShaderChannelColor, offsetof(DrawImmediate::ImmediateVertex, color), 4},
+            {kShaderChannelTexCoord0, offsetof(DrawImmediate::ImmediateVertex, texCoords[0]), 3},
+            {kShaderChannelTexCoord1, offsetof(DrawImmediate::ImmediateVertex, texCoords[1]), 3},
+            {kShaderChannelTexCoord2, offsetof(DrawImmediate::ImmediateVertex, texCoords[2]), 3},
+            {kShaderChannelTexCoord3, offsetof(DrawImmediate::ImmediateVertex, texCoords[3]), 3},
+        };
+        for (const auto& entry : layout)
+        {
+            ChannelInfo& c = info.channels[entry.channel];
+            c.stream = 0;
+            c.offset = uint8_t(entry.offset);
+            c.format = kChannelFormatFloat;
+            c.dimension = entry.dimension;
+        }
+        return info;
+    }();
+    return channels;
+}
+} // namespace
+
 void DrawImmediate::FlushBuffer()
 {
     DynamicVBO& vbo = m_Device.GetDynamicVBO();
     const uint32_t primitives = GfxDeviceStats::PrimitiveCount(m_Mode, m_NumVertices);
     vbo.ReleaseChunk(m_Chunk, m_NumVertices, 0);
+    // A device that draws only with a declaration (the OpenGL one) refuses a chunk without one.
     if (primitives >= 1)
-        vbo.DrawChunk(m_Chunk, m_Channels, kDefaultChannelMask, nullptr, nullptr, 0);
+        vbo.DrawChunk(m_Chunk, m_Channels, kDefaultChannelMask,
+                      m_Device.GetVertexDeclaration(ImmediateVertexChannels()), nullptr, 0);
     m_Chunk = DynamicVBOChunkHandle();
     m_Write = nullptr;
     m_NumVertices = 0;

@@ -11,6 +11,7 @@
 
 #include "Platform/Linux/Tests/GLTestWindow.h"
 #include "Platform/Linux/Tests/XvfbServer.h"
+#include "Runtime/Cameras/CameraUtil.h"
 #include "Runtime/Cameras/ImageFilters.h"
 #include "Runtime/Cameras/RenderLoop.h"
 #include "Runtime/Cameras/RenderSettings.h"
@@ -287,6 +288,43 @@ TEST_F(ImageFilterGLTest, ABlitThroughAnInvertingShaderInvertsASolidClear)
     EXPECT_EQ(0u, log.Count()) << log.Text();
     // The material's own source is as it was.
     EXPECT_EQ(nullptr, invert->GetTexture("_MainTex"));
+}
+
+// The quad a script draws between GL.Begin and GL.End: vertices one at a time, with the channels of
+// the pass it set up, into the active render texture.
+TEST_F(ImageFilterGLTest, AnImmediateQuadDrawsIntoTheActiveRenderTexture)
+{
+    Material* invert = MakeSkyMaterial(SkyAndFilter::MakeInvertShader());
+    ASSERT_NE(nullptr, invert);
+    RenderTexture* target = MakeTarget(16);
+    ASSERT_TRUE(RenderTexture::SetActive(target));
+    GfxDevice& device = GetGfxDevice();
+    const float colour[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+    device.Clear(1, colour, 1.0f, 0);
+    LogCapture log;
+    LoadFullScreenOrthoMatrix(device, -1.0f, 100.0f);
+    const ChannelAssigns* channels = invert->SetPassSlow(0, m_Pass);
+    ASSERT_NE(nullptr, channels);
+    // The left half of the target: one minus the default white texture is black there.
+    device.ImmediateBegin(kPrimitiveQuads, channels);
+    const float corners[4][2] = {{0, 0}, {0, 1}, {0.5f, 1}, {0.5f, 0}};
+    for (const auto& corner : corners)
+    {
+        device.ImmediateTexCoordAll(corner[0], corner[1], 0.0f);
+        device.ImmediateVertex(corner[0], corner[1], 0.0f);
+    }
+    device.ImmediateEnd();
+    const std::vector<uint8_t> pixels = ReadActive(16);
+    for (int row = 0; row < 16; ++row)
+        for (int column = 0; column < 16; ++column)
+        {
+            const uint8_t* p = &pixels[(size_t(row) * 16 + size_t(column)) * 4];
+            const bool drawn = column < 8;
+            ASSERT_TRUE(drawn ? (p[0] == 0 && p[1] == 0 && p[2] == 0) : (p[0] == 51 && p[1] == 102 && p[2] == 153))
+                << "texel " << column << "," << row << ": " << int(p[0]) << " " << int(p[1]) << " " << int(p[2])
+                << log.Text();
+        }
+    EXPECT_EQ(0u, log.Count()) << log.Text();
 }
 
 Material* s_InvertFilterMaterial = nullptr;

@@ -8,8 +8,17 @@
 
 #include "Platform/Linux/NullGfxDevice.h"
 #include "Runtime/Bindings/Tests/EngineMethodCall.h"
+#include "Runtime/Cameras/Camera.h"
+#include "Runtime/Cameras/CameraTypes.h"
+#include "Runtime/Cameras/RenderLoopStages.h"
+#include "Runtime/Cameras/RenderSettings.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Shaders/Material.h"
 
 namespace
 {
@@ -185,5 +194,54 @@ TEST_F(GLBindingsTest, PixelMatricesAndClearsAsScriptsAskForThem)
     bool on = true;
     GL("set_invertCulling", {&on});
     EXPECT_TRUE(UnboxedResult<bool>(GL("get_invertCulling")));
+}
+
+Material* s_SkyDrawn = nullptr;
+void RecordSky(Material* material, Camera&)
+{
+    s_SkyDrawn = material;
+}
+
+// The camera cleared by its own clear mode (a solid-colour camera wiped its colour) and drew a sky
+// only when that mode was the sky's.
+TEST_F(GLBindingsTest, ClearWithSkyboxDrawsOnlyACamerasSky)
+{
+    GameObject& holder = CreateGameObjectWithHideFlags("GL Camera", true, 0, "Transform", "Camera", nullptr);
+    Camera* camera = holder.QueryComponent<Camera>();
+    ASSERT_NE(nullptr, camera);
+    camera->SetClearFlags(kClearSolidColor);
+    RenderSettings* settings =
+        static_cast<RenderSettings*>(Object::Produce(TypeOf<RenderSettings>(), 0, kMemDefault, kCreateObjectDefault));
+    settings->Reset();
+    Object* savedSettings = GetManagerPtrFromContext(ManagerContext::kRenderSettings);
+    SetManagerPtrInContext(ManagerContext::kRenderSettings, settings);
+    const RenderLoopStageHooks savedHooks = GetRenderLoopStageHooks();
+    RenderLoopStageHooks hooks = savedHooks;
+    hooks.skybox = &RecordSky;
+    SetRenderLoopStageHooks(hooks);
+    s_SkyDrawn = nullptr;
+
+    MonoObject* wrapper = Scripting::ScriptingWrapperFor(camera);
+    bool clearDepth = true;
+    EXPECT_EQ("", GL("ClearWithSkybox", {&clearDepth, wrapper}).exception);
+    EXPECT_EQ("", GL("ClearWithSkybox", {&clearDepth, nullptr}).exception);
+    EXPECT_TRUE(m_Device.clears.empty()) << "no sky: nothing cleared";
+    EXPECT_EQ(nullptr, s_SkyDrawn);
+
+    Material* sky = static_cast<Material*>(Object::Produce(TypeOf<Material>(), 0, kMemDefault, kCreateObjectDefault));
+    settings->SetSkyboxMaterial(sky);
+    EXPECT_EQ("", GL("ClearWithSkybox", {&clearDepth, wrapper}).exception);
+    EXPECT_EQ(std::vector<uint32_t>{6u}, m_Device.clears) << "depth and stencil only";
+    EXPECT_EQ(sky, s_SkyDrawn);
+    clearDepth = false;
+    m_Device.clears.clear();
+    EXPECT_EQ("", GL("ClearWithSkybox", {&clearDepth, wrapper}).exception);
+    EXPECT_TRUE(m_Device.clears.empty());
+
+    SetRenderLoopStageHooks(savedHooks);
+    SetManagerPtrInContext(ManagerContext::kRenderSettings, savedSettings);
+    DestroySingleObject(sky);
+    DestroySingleObject(settings);
+    DestroyObjectHighLevel(&holder);
 }
 } // namespace

@@ -13,8 +13,10 @@
 #include "Runtime/Cameras/IntermediateRenderer.h"
 #include "Runtime/Cameras/RenderManager.h"
 #include "Runtime/Core/Math/Plane.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Mono/ScriptingManager.h"
@@ -194,6 +196,8 @@ TEST_F(GraphicsBindingsTest, QueuedDrawsCarryTheScriptsRecord)
     EXPECT_EQ(material->GetInstanceID(), drawn->GetMaterial(0));
     EXPECT_EQ(1, drawn->GetLightProbeUsage());
     EXPECT_EQ(3, anchored->GetReflectionProbeUsage());
+    EXPECT_EQ(12345, anchored->GetProbeAnchorInstanceID());
+    EXPECT_EQ(0, drawn->GetProbeAnchorInstanceID());
     EXPECT_EQ(3, anchored->GetLayer());
     EXPECT_EQ(1, anchored->GetSubsetIndex(0));
     // Without an anchor or light probes the renderer keeps the usages it was made with.
@@ -352,5 +356,62 @@ TEST_F(GraphicsBindingsTest, RandomWriteIndicesAndCombinedIndices)
                       .exception);
     EXPECT_FALSE(combined->CanAccessFromScript());
     EXPECT_TRUE(combined->GetKeepIndices());
+}
+
+// Blits through a material dropped the material, its pass and the multi-tap offsets and copied
+// the source as a plain blit does.
+TEST_F(GraphicsBindingsTest, MaterialBlitsDrawThroughTheMaterialAndItsPass)
+{
+    MonoObject* material = MaterialWithCurrentPass();
+    Material* native = static_cast<Material*>(Scripting::GetCachedPtrFromScriptingWrapper(material));
+    native->SetName("Blitter");
+    RenderTexture* source = Produce<RenderTexture>();
+    source->SetWidth(8);
+    source->SetHeight(8);
+    MonoObject* from = Scripting::ScriptingWrapperFor(source);
+    {
+        LogCapture log;
+        int pass = 5;
+        EXPECT_EQ("", Graphics("Blit", {from, nullptr, material, &pass}).exception);
+        EXPECT_EQ(std::vector<std::string>{"Invalid pass number (5) for Graphics.Blit (Material \"Blitter\" with 1 "
+                                           "passes)"},
+                  LoggedMessages(log));
+    }
+    MonoArray* offsets = ManagedArrayOf(EngineClass("Vector2"), std::vector<Vector2f>{Vector2f(2, -4), Vector2f(1, 1)});
+    EXPECT_EQ("", Graphics("BlitMultiTap", {from, nullptr, material, offsets}).exception);
+    const ColorRGBAf blur = native->GetColor(Lumivex::FastPropertyName("_BlurOffsets"));
+    EXPECT_EQ(2.0f, blur.r);
+    EXPECT_EQ(-4.0f, blur.g);
+    int pass = 0;
+    EXPECT_EQ("ArgumentException: material is null", Graphics("Blit", {from, nullptr, nullptr, &pass}).exception);
+    EXPECT_EQ("ArgumentException: offsets is null",
+              Graphics("Internal_BlitMultiTap", {from, nullptr, material, nullptr}).exception);
+}
+
+// The script's vertex lights were dropped: nothing reached the pass context.
+TEST_F(GraphicsBindingsTest, VertexLightsFromScriptsSkipNullElements)
+{
+    GameObject& holder = CreateGameObjectWithHideFlags("GB Light", true, 0, "Transform", "Light", nullptr);
+    m_Objects.push_back(&holder);
+    Light* light = holder.QueryComponent<Light>();
+    ASSERT_NE(nullptr, light);
+    light->SetLightType(kLightPoint);
+    light->SetColor(ColorRGBAf(0.5f, 0.25f, 1.0f, 1.0f));
+    light->SetIntensity(1.0f);
+    MonoArray* lights = scripting_array_new(EngineClass("Light"), sizeof(void*), 2);
+    Scripting::SetScriptingArrayObjectElementImpl(lights, 1, Scripting::ScriptingWrapperFor(light));
+    EXPECT_EQ("", Graphics("SetupVertexLights", {lights}).exception);
+    const auto builtin = [](const char* name)
+    {
+        int index = -1;
+        EXPECT_TRUE(IsVectorBuiltinParam(name, &index)) << name;
+        return index >= 0 ? GetGfxDevice().GetBuiltinParamValues().GetVectorParam(index) : Vector4f(-9, -9, -9, -9);
+    };
+    EXPECT_EQ(1.0f, builtin("tavlo_VertexLightParams").x);
+    const ColorRGBAf expected = light->GetLightData().m_VertexLight.color;
+    EXPECT_EQ(Vector4f(expected.r, expected.g, expected.b, 1.0f), builtin("tavlo_LightColor0"));
+    EXPECT_EQ(Vector4f(0, 0, 0, 0), builtin("tavlo_LightColor1"));
+    EXPECT_EQ("", Graphics("SetupVertexLights", {nullptr}).exception);
+    EXPECT_EQ(0.0f, builtin("tavlo_VertexLightParams").x);
 }
 } // namespace

@@ -303,3 +303,38 @@ TEST_F(MeshBindingsTest, SkinAndBufferQueries)
               On(nullptr, "INTERNAL_CALL_GetNativeVertexBufferPtr", {nullptr, &index, &pointer}).exception);
 }
 } // namespace
+
+namespace
+{
+// The access messages resolved their mesh as any call does, so a destroyed mesh raised in place of
+// the message the managed class asked for.
+TEST_F(MeshBindingsTest, MessagesTheManagedClassAsksForNeverRaise)
+{
+    MonoObject* live = Triangle();
+    MonoObject* gone = NewMesh();
+    DestroySingleObject(&NativeOf(gone));
+    ASSERT_EQ(nullptr, Scripting::GetCachedPtrFromScriptingWrapper(gone));
+    NativeOf(live).SetName("Tri");
+    int normals = 1;
+    const struct
+    {
+        MonoObject* mesh;
+        const char* method;
+        std::vector<void*> arguments;
+        const char* message;
+    } cases[] = {
+        {live, "PrintErrorCantAccessMesh", {&normals}, "Not allowed to access normals on mesh 'Tri'"},
+        {gone, "PrintErrorCantAccessMesh", {&normals}, "Not allowed to access normals on mesh ''"},
+        {live, "PrintErrorCantAccessMeshForIndices", {}, "Not allowed to access triangles/indices on mesh 'Tri'"},
+        {gone, "PrintErrorCantAccessMeshForIndices", {}, "Not allowed to access triangles/indices on mesh ''"},
+        {gone, "PrintErrorBadSubmeshIndexTriangles", {}, "Failed getting triangles. Submesh index is out of bounds."},
+        {gone, "PrintErrorBadSubmeshIndexIndices", {}, "Failed getting indices. Submesh index is out of bounds."},
+    };
+    for (const auto& c : cases)
+    {
+        LogCapture log;
+        EXPECT_EQ("", On(c.mesh, c.method, c.arguments).exception) << c.method;
+        EXPECT_EQ(std::vector<std::string>{c.message}, LoggedMessages(log)) << c.method;
+    }
+}
+} // namespace

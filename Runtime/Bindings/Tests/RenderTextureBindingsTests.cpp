@@ -135,8 +135,20 @@ TEST_F(RenderTextureBindingsTest, BuffersNameTheTexturesOwnSurfacesOrNothing)
     ScriptingRenderBuffer depth;
     On(texture, "GetDepthBuffer", {&depth});
     EXPECT_EQ(NativeOf(texture).GetDepthSurfaceHandle().object, depth.m_BufferPtr);
+    ScriptingRenderBuffer screenDepth;
+    screenDepth.m_BufferPtr = m_Device.GetBackBufferDepthSurface().object;
 
     DestroySingleObject(&NativeOf(texture));
+    // The buffers taken before the texture went name surfaces that are gone: a target refuses them.
+    int mip = 0, face = -1, slice = 0;
+    EXPECT_EQ("ArgumentException: Graphics.SetRenderTarget called with bad color RenderBuffer.",
+              CallEngineMember(m_EngineImage, "Graphics", nullptr, "Internal_SetRTSimple",
+                               {&color, &screenDepth, &mip, &face, &slice})
+                  .exception);
+    EXPECT_EQ("ArgumentException: Graphics.SetRenderTarget called with bad depth RenderBuffer.",
+              CallEngineMember(m_EngineImage, "Graphics", nullptr, "Internal_SetRTSimple",
+                               {&color, &depth, &mip, &face, &slice})
+                  .exception);
     ScriptingRenderBuffer dead;
     dead.m_RenderTextureInstanceID = 99;
     dead.m_BufferPtr = color.m_BufferPtr;

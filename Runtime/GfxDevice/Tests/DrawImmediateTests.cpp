@@ -7,6 +7,7 @@
 #include "Platform/Linux/NullGfxDevice.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/GfxDevice/DrawImmediate.h"
+#include "Runtime/Meshes/VertexData.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
@@ -22,6 +23,7 @@ public:
         int topology;
         uint32_t sourceMap;
         std::vector<Vertex> vertices;
+        VertexDeclaration* declaration;
     };
 
     // Quads reach the recording as quads, as on a device that draws them itself.
@@ -53,11 +55,12 @@ protected:
     }
     void* AllocateIB(uint32_t, DynamicVBOChunkHandle&) override { return nullptr; }
     void DrawChunkInternal(const DynamicVBOChunkHandle& handle, const ChannelAssigns& channels, uint32_t,
-                           VertexDeclaration*, const DrawBuffersRange* ranges, uint32_t rangeCount, uint32_t stride) override
+                           VertexDeclaration* declaration, const DrawBuffersRange* ranges, uint32_t rangeCount,
+                           uint32_t stride) override
     {
         ASSERT_EQ(1u, rangeCount);
         ASSERT_EQ(DrawImmediate::kVertexSize, stride);
-        Draw draw{ranges[0].topology, channels.GetSourceMap(), std::vector<Vertex>(ranges[0].vertexCount)};
+        Draw draw{ranges[0].topology, channels.GetSourceMap(), std::vector<Vertex>(ranges[0].vertexCount), declaration};
         memcpy(draw.vertices.data(), m_Memory[handle.chunkId].data(), sizeof(Vertex) * ranges[0].vertexCount);
         draws.push_back(draw);
     }
@@ -91,6 +94,13 @@ public:
         GfxDevice::ImmediateBegin(type, channels);
     }
     void ImmediateEnd() override { GfxDevice::ImmediateEnd(); }
+    // The layouts asked for, each answered with a declaration of its own number.
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override
+    {
+        layouts.push_back(channels);
+        return reinterpret_cast<VertexDeclaration*>(uintptr_t(layouts.size()));
+    }
+    std::vector<VertexChannelsInfo> layouts;
 };
 
 TEST(DrawImmediate, StripsContinueAcrossChunksWithTheirLastTwoVertices)
@@ -224,5 +234,33 @@ TEST(DrawImmediate, ShapesAreACubeOfQuadsAndADodecahedronOfTriangles)
     device.ImmediateShape(0, 0, 0, 1, GfxDevice::ImmediateShapeType(2));
     EXPECT_NE(std::string::npos, log.Text().find("Unknown ImmediateShape"));
     EXPECT_EQ(2u, draws.size());
+}
+// Chunks were drawn without a declaration, which a device that binds attributes from one (the
+// OpenGL device) refuses: every immediate quad a script drew was dropped there.
+TEST(DrawImmediate, ChunksDrawWithTheDeclarationOfTheImmediateVertex)
+{
+    ImmediateDevice device;
+    device.ImmediateBegin(kPrimitiveTriangles, nullptr);
+    for (int i = 0; i < 3; ++i)
+        device.ImmediateVertex(float(i), 0.0f, 0.0f);
+    device.ImmediateEnd();
+    ASSERT_EQ(1u, device.VBO().draws.size());
+    ASSERT_EQ(1u, device.layouts.size());
+    EXPECT_EQ(reinterpret_cast<VertexDeclaration*>(uintptr_t(1)), device.VBO().draws[0].declaration);
+    const ChannelInfo* c = device.layouts[0].channels;
+    const struct
+    {
+        int channel, offset, dimension;
+    } expected[] = {{kShaderChannelVertex, 0, 3},     {kShaderChannelNormal, 12, 3},
+                    {kShaderChannelColor, 24, 4},     {kShaderChannelTexCoord0, 40, 3},
+                    {kShaderChannelTexCoord1, 52, 3}, {kShaderChannelTexCoord2, 64, 3},
+                    {kShaderChannelTexCoord3, 76, 3}, {kShaderChannelTangent, 0, 0}};
+    for (const auto& e : expected)
+    {
+        EXPECT_EQ(e.offset, int(c[e.channel].offset)) << e.channel;
+        EXPECT_EQ(e.dimension, int(c[e.channel].dimension)) << e.channel;
+        EXPECT_EQ(0, int(c[e.channel].stream)) << e.channel;
+        EXPECT_EQ(int(kChannelFormatFloat), int(c[e.channel].format)) << e.channel;
+    }
 }
 } // namespace
