@@ -84,6 +84,7 @@ MonoBehaviour::MonoBehaviour(MemLabelIdentifier label, ObjectCreationMode mode)
 
 MonoBehaviour::~MonoBehaviour()
 {
+    m_RenderObjectListNode.Unlink();
     ThreadedCleanup();
     DetachCoroutines();
 }

@@ -119,8 +119,8 @@ public:
     {
         int filterCalls = 0;
         int failedCalls = 0;
-        double inputSum = 0;  // of every block handed to a filter
-        double outputSum = 0; // of those blocks after the filter
+        double inputSum = 0;           // of every block handed to a filter
+        double outputSum = 0;          // of those blocks after the filter
         int attachedAfterEachCall = 0; // the most seen after a call
     };
     // Mixes blocks of frames stereo frames on the mixer thread; block b holds the samples
@@ -145,15 +145,15 @@ public:
                             samples[i] = float(block + 1) * 0.001f * float(i % 7);
                             in += samples[i];
                         }
-                        const bool called = filter->behaviour->CallAudioFilterRead(samples.data(),
-                                                                                   int(samples.size()), 2);
+                        const bool called =
+                            filter->behaviour->CallAudioFilterRead(samples.data(), int(samples.size()), 2);
                         ++(called ? result.filterCalls : result.failedCalls);
                         for (float sample : samples)
                             out += sample;
                         result.inputSum += in;
                         result.outputSum += out;
-                        result.attachedAfterEachCall = std::max(result.attachedAfterEachCall,
-                                                                CountAttachedScriptingThreads());
+                        result.attachedAfterEachCall =
+                            std::max(result.attachedAfterEachCall, CountAttachedScriptingThreads());
                     }
                 }
             });
@@ -225,10 +225,7 @@ protected:
         GameObject::AddComponentInternal(holder, *camera);
         return *camera;
     }
-    static Camera* CameraOf(MonoBehaviour& behaviour)
-    {
-        return behaviour.GetGameObject().QueryComponent<Camera>();
-    }
+    static Camera* CameraOf(MonoBehaviour& behaviour) { return behaviour.GetGameObject().QueryComponent<Camera>(); }
     // Every filter of the camera's two chains: (component, callback, LDR, after opaque).
     static std::vector<ImageFilter> Filters(Camera& camera)
     {
@@ -312,8 +309,7 @@ TEST_F(MonoBehaviourHooksTest, OnGUIJoinsTheGUIModuleWithItsDisplayMaskAndGetsSt
 
     // The GUI manager's walk over its scripts, one event on display 2.
     std::vector<bool> used;
-    gui.scripts.Walk([&](MonoBehaviour* listed)
-                     { used.push_back(listed->DoGUI(MonoBehaviour::kGameLayout, 7, 2)); });
+    gui.scripts.Walk([&](MonoBehaviour* listed) { used.push_back(listed->DoGUI(MonoBehaviour::kGameLayout, 7, 2)); });
     EXPECT_EQ(std::vector<bool>{true}, used);
     EXPECT_EQ("Start;OnGUI;", Calls());
     ASSERT_EQ(1u, gui.events.size());
@@ -359,8 +355,7 @@ TEST_F(MonoBehaviourHooksTest, TheMixerThreadRunsOnAudioFilterReadOnTheSamplesAn
     MonoClass* script = FixtureClass("AudioFilterScript");
     EXPECT_EQ(kBlocks, ScriptingInvocation(script, "Calls").Invoke<int>());
     EXPECT_EQ(2, ScriptingInvocation(script, "Channels").Invoke<int>());
-    EXPECT_NEAR(mixed.inputSum, SumOf(script), 1e-6 * mixed.inputSum)
-        << "the samples arrived";
+    EXPECT_NEAR(mixed.inputSum, SumOf(script), 1e-6 * mixed.inputSum) << "the samples arrived";
 
     // Disabled, the filter stays in place and is bypassed; enabled again, it runs.
     filter.SetEnabled(false);
