@@ -64,3 +64,9 @@ public class ThrowingAudioFilterScript : MonoBehaviour
 {
     void OnAudioFilterRead(float[] data, int channels) { throw new InvalidOperationException("filter failed"); }
 }
+
+public class SecondDisplayGUIScript : MonoBehaviour
+{
+    [GUITarget(1, 2)]
+    void OnGUI() { LifeCycleLog.Add("OnGUI 1 2"); }
+}

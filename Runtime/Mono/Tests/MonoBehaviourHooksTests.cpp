@@ -326,6 +326,20 @@ TEST_F(MonoBehaviourHooksTest, OnGUIJoinsTheGUIModuleWithItsDisplayMaskAndGetsSt
     EXPECT_EQ(1u, gui.events.size());
 }
 
+TEST_F(MonoBehaviourHooksTest, TheGUIModuleReadsTheDisplaysFromTheGUITargetMarkOfOnGUI)
+{
+    InitializeModule_IMGUI();
+    ASSERT_NE(nullptr, GetIIMGUI());
+    MonoBehaviour& marked = Join("SecondDisplayGUIScript");
+    EXPECT_EQ((1 << 1) | (1 << 2), marked.GetGUIDisplayMask());
+    MonoBehaviour& unmarked = Join("GUIScript");
+    EXPECT_EQ(-1, unmarked.GetGUIDisplayMask()) << "every display";
+    Calls();
+    EXPECT_FALSE(unmarked.DoGUI(MonoBehaviour::kGameLayout, 0, 0)) << "no GUI manager uses the event";
+    EXPECT_EQ("Start;OnGUI;", Calls());
+    CleanupModule_IMGUI();
+}
+
 TEST_F(MonoBehaviourHooksTest, WithoutTheGUIModuleOnGUIIsNotListedAndNoEventRunsIt)
 {
     MonoBehaviour& script = Join("GUIScript");
