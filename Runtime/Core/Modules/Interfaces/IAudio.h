@@ -56,5 +56,6 @@ public:
     virtual AudioDSP* GetDSPFromAudioCustomFilter(AudioCustomFilter*) { return nullptr; }
     // A bypassed stage passes its input through without calling the filter.
     virtual void SetBypassOnDSP(AudioDSP*, bool) {}
+    // Once it returns, the mixer thread no longer calls the filter (its behaviour is going away).
     virtual void DeleteAudioCustomFilter(AudioCustomFilter*) {}
 };
