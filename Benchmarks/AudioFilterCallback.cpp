@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "Benchmarks/Comparisons.h"
 #include "Benchmarks/ManagedFixture.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptComponentAddition.h"
@@ -145,3 +146,6 @@ void AudioFilterReadRuntime(benchmark::State& state)
 
 BENCHMARK(AudioFilterReadEngine)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(AudioFilterReadRuntime)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+BENCHMARK_COMPARE("AudioFilterReadEngine/real_time", "AudioFilterReadRuntime/real_time", "<=1.0");
