@@ -59,6 +59,7 @@ class RenderNodeQueue;
 struct CullingParameters;
 struct Plane;
 struct RenderLoop;
+struct ImageFilter;
 class SharedRendererScene;
 class Material;
 class IntermediateRenderers;
@@ -306,6 +307,10 @@ public:
     void AddPostRenderCallback(PostRenderCallback callback, void* userData);
     void RemovePostRenderCallback(PostRenderCallback callback, void* userData);
     void InvokePostRenderCallbacks();
+    // The scripts' image filters of the camera's render loop (made here when it has none yet); a
+    // filter of the same component and callback is replaced.
+    void AddImageFilter(const ImageFilter& filter);
+    void RemoveImageFilter(const ImageFilter& filter);
     bool IsCurrentlyRendering() const { return m_IsRendering; }
     // Not drawable: a viewport of no size or off the target, near >= far, a perspective near <= 0,
     // or no field of view / orthographic size. NaN anywhere counts as invalid.

@@ -327,6 +327,19 @@ void Camera::ThreadedCleanup()
     m_IntermediateRenderers = nullptr;
 }
 
+void Camera::AddImageFilter(const ImageFilter& filter)
+{
+    if (m_RenderLoop == nullptr)
+        m_RenderLoop = CreateRenderLoop(*this);
+    m_RenderLoop->imageFilters.AddImageFilter(filter);
+}
+
+void Camera::RemoveImageFilter(const ImageFilter& filter)
+{
+    if (m_RenderLoop != nullptr)
+        m_RenderLoop->imageFilters.RemoveImageFilter(filter);
+}
+
 void Camera::AddPostRenderCallback(PostRenderCallback callback, void* userData)
 {
     if (callback == nullptr)

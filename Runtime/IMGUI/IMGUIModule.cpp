@@ -4,8 +4,10 @@
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/IIMGUI.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/NativeValueWrapper.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
 
 namespace
 {
@@ -17,6 +19,37 @@ public:
         MonoImage* image = GetEngineImage();
         return image != nullptr ? scripting_class_from_name(image, "TavloEngine", "GUIStyle") : nullptr;
     }
+    int QueryGUIDisplayTarget(MonoClass* klass) override
+    {
+        MonoImage* image = GetEngineImage();
+        MonoClass* attribute =
+            image != nullptr ? scripting_class_from_name(image, "TavloEngine", "GUITargetAttribute") : nullptr;
+        if (attribute == nullptr || klass == nullptr)
+            return kAllDisplays;
+        ScriptingInvocation query(attribute, "GetGUITargetAttrValue");
+        query.AddObject(scripting_class_get_object(klass));
+        query.AddString("OnGUI");
+        MonoObject* exception = nullptr;
+        MonoObject* result = query.Invoke(&exception);
+        return exception == nullptr && result != nullptr ? *static_cast<int*>(scripting_object_unbox(result))
+                                                         : kAllDisplays;
+    }
+    void AddGUIScript(GUIScriptListNode& node) override { m_Scripts.Append(node); }
+    // No GUI manager runs events in this player yet: the script's OnGUI runs once per call and the
+    // event counts as not used.
+    bool MonoBehaviourDoGUI(int, ObjectGUIState&, int, int, const ScriptingMethodMono& method,
+                            MonoBehaviour& behaviour) override
+    {
+        ScriptingInvocation invocation(behaviour.GetInstance(), method);
+        invocation.SetContextInstanceID(behaviour.GetInstanceID());
+        MonoObject* exception = nullptr;
+        invocation.Invoke(&exception);
+        return false;
+    }
+
+private:
+    static constexpr int kAllDisplays = -1;
+    GUIScriptListNode::List m_Scripts;
 };
 IMGUIInterface s_Interface;
 

@@ -2,9 +2,13 @@
 
 #include <type_traits>
 
+#include "Runtime/Cameras/Camera.h"
+#include "Runtime/Cameras/ImageFilters.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Modules/Interfaces/IAudio.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/IMGUI/IIMGUI.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/ManagedAttributeManager.h"
 #include "Runtime/Mono/MonoBehaviourAnimationBinding.h"
@@ -71,12 +75,16 @@ MonoArray* RequiredComponentsOf(MonoBehaviour* behaviour)
 }
 
 MonoBehaviour::MonoBehaviour(MemLabelIdentifier label, ObjectCreationMode mode)
-    : Behaviour(label, mode), m_UpdateListNode(this), m_FixedUpdateListNode(this), m_LateUpdateListNode(this)
+    : Behaviour(label, mode), m_UpdateListNode(this), m_FixedUpdateListNode(this), m_LateUpdateListNode(this),
+      m_GUIListNode(this)
 {
+    m_RenderObjectListNode.owner = this;
+    m_RenderObjectListNode.invoke = [](void* owner) { static_cast<MonoBehaviour*>(owner)->InvokeOnRenderObject(); };
 }
 
 MonoBehaviour::~MonoBehaviour()
 {
+    m_RenderObjectListNode.Unlink();
     ThreadedCleanup();
     DetachCoroutines();
 }
@@ -109,12 +117,20 @@ void MonoBehaviour::CleanupClass()
 
 void MonoBehaviour::ThreadedCleanup()
 {
+    delete m_GUIState;
+    m_GUIState = nullptr;
 }
 
 void MonoBehaviour::MainThreadCleanup()
 {
     DetachCoroutines();
     RemoveNodesFromLists();
+    if (m_AudioFilter != nullptr)
+    {
+        if (IAudio* audio = GetIAudio())
+            audio->DeleteAudioCustomFilter(m_AudioFilter);
+        m_AudioFilter = nullptr;
+    }
     ReleaseScriptCache();
     Super::MainThreadCleanup();
 }
@@ -240,7 +256,7 @@ void MonoBehaviour::AddToManager()
         if (!CallMethod(kAddToManager, instance) || !GetEnabled())
             return;
     }
-    // The image-effect and audio-filter hooks join here once their modules exist.
+    AddExternalDependencyCallbacksToManagers();
 }
 
 void MonoBehaviour::AddBehaviourCallbacksToManagers()
@@ -252,9 +268,20 @@ void MonoBehaviour::AddBehaviourCallbacksToManagers()
         GetFixedBehaviourManager()->AddBehaviour(m_FixedUpdateListNode, order);
     if (HasMethod(kLateUpdate) && GetLateBehaviourManager() != nullptr)
         GetLateBehaviourManager()->AddBehaviour(m_LateUpdateListNode, order);
-    // The GUI module's script list joins here once it has one; without the module OnGUI never runs.
-    if (HasMethod(kGUI) && GetIIMGUI() == nullptr)
-        printf_console("OnGUI function detected on MonoBehaviour, but not called, because IMGUI module is stripped.\n");
+    if (HasMethod(kRenderObject))
+        GetRenderManager().AddRenderObjectCallback(m_RenderObjectListNode);
+    if (HasMethod(kGUI))
+    {
+        IIMGUI* gui = GetIIMGUI();
+        if (gui == nullptr)
+        {
+            printf_console(
+                "OnGUI function detected on MonoBehaviour, but not called, because IMGUI module is stripped.\n");
+            return;
+        }
+        m_GUIDisplayMask = gui->QueryGUIDisplayTarget(GetClass());
+        gui->AddGUIScript(m_GUIListNode);
+    }
 }
 
 void MonoBehaviour::RemoveNodesFromLists()
@@ -262,11 +289,20 @@ void MonoBehaviour::RemoveNodesFromLists()
     m_UpdateListNode.RemoveFromList();
     m_FixedUpdateListNode.RemoveFromList();
     m_LateUpdateListNode.RemoveFromList();
+    m_RenderObjectListNode.Unlink();
+    m_GUIListNode.RemoveFromList();
 }
 
 void MonoBehaviour::RemoveFromManager()
 {
     RemoveNodesFromLists();
+    if (GetInstance() != nullptr && HasMethod(kRenderImageFilter))
+    {
+        // The camera of the game object now, which need not be the one the filter joined.
+        Camera* camera = GetGameObjectPtr() != nullptr ? GetGameObjectPtr()->QueryComponent<Camera>() : nullptr;
+        if (camera != nullptr)
+            camera->RemoveImageFilter(MakeImageFilter());
+    }
     if (IsStateMachineBehaviour())
         return;
     MonoObject* instance = GetInstance();
@@ -283,6 +319,7 @@ void MonoBehaviour::RemoveFromManager()
         if (DelayedCallManager* calls = dynamic_pptr_cast<DelayedCallManager>(manager))
             calls->CancelCallDelayed(PPtr<Object>(this), &MonoBehaviour::DelayedStartCall, nullptr, nullptr);
     }
+    SetByPassOnDSP(true);
 }
 
 void MonoBehaviour::CallStartIfNeeded()

@@ -6,6 +6,7 @@
 // OnDestroy). After every call into the script the instance is checked: a script that destroyed its
 // own behaviour ends the sequence at once. Main thread; the reading transfers bind on the thread
 // that reads.
+#include "Runtime/Cameras/RenderManager.h"
 #include "Runtime/Core/Strings/CoreString.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Objects/Behaviour.h"
@@ -13,8 +14,13 @@
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/PPtr.h"
 
+class AudioCustomFilter;
+class AudioDSP;
 class MonoScript;
 class Coroutine;
+class RenderTexture;
+struct ImageFilter;
+struct ObjectGUIState;
 struct MessageData;
 
 class MonoBehaviour : public Behaviour
@@ -110,6 +116,34 @@ public:
     bool GetUseGUILayout() const { return m_UseGUILayout; }
     void SetUseGUILayout(bool use) { m_UseGUILayout = use; }
 
+    // Hooks of the messages other engine parts deliver from their own receiver lists.
+    // Image effects: a script with OnRenderImage on a game object with a camera adds its filter to
+    // that camera (when it joins its managers); the camera's chain calls RenderImageFilter.
+    void AddImageEffectCallbacksToManagers();
+    static void RenderImageFilter(Object* component, RenderTexture* source, RenderTexture* destination);
+    // The render manager's call after the cameras rendered.
+    void InvokeOnRenderObject();
+    // The GUI manager's call for each event on a display: whether the event was used.
+    enum GUILayoutType
+    {
+        kGameLayout = 0,
+        kEditorWindowLayout = 1
+    };
+    bool DoGUI(GUILayoutType layout, int value, int display);
+    ObjectGUIState& GetObjectGUIState();
+    int GetGUIDisplayMask() const { return m_GUIDisplayMask; }
+    // Audio filter: made when first asked for (only for a script with OnAudioFilterRead on an active
+    // game object); bypassed while the behaviour is out of its managers.
+    void AddExternalDependencyCallbacksToManagers();
+    AudioDSP* GetOrCreateDSP();
+    AudioDSP* GetDSP() const;
+    void SetByPassOnDSP(bool bypass);
+    bool HaveAudioCallback() const;
+    // The audio module's call from its mixer thread: the script's OnAudioFilterRead over the
+    // interleaved samples (changed in place), the thread attached to the runtime for the call.
+    // False when the script was not called or threw.
+    bool CallAudioFilterRead(float* samples, int sampleCount, int channels);
+
     // The message handler's catch-all pair for every script behaviour.
     static void HandleNotifications(void* receiver, int messageID, MessageData& data);
     static bool CanHandleNotifications(void* receiver, int messageID, MessageData& data);
@@ -178,6 +212,8 @@ private:
     // Main then Start, once.
     void CallStartIfNeeded();
     void AddBehaviourCallbacksToManagers();
+    // This behaviour's image-filter record (flags from the OnRenderImage method's attributes).
+    ImageFilter MakeImageFilter() const;
     template<class TransferFunction>
     void TransferEngineData(TransferFunction& transfer, PPtr<MonoScript>& script);
 
@@ -188,6 +224,10 @@ private:
     BehaviourListNode m_UpdateListNode;
     BehaviourListNode m_FixedUpdateListNode;
     BehaviourListNode m_LateUpdateListNode;
+    RenderObjectCallbackNode m_RenderObjectListNode;
+    ListNode<MonoBehaviour> m_GUIListNode;
+    ObjectGUIState* m_GUIState = nullptr;
+    AudioCustomFilter* m_AudioFilter = nullptr;
     int m_GUIDisplayMask = 1;
     bool m_AwakeCalled = false;
     bool m_StartCalled = false;

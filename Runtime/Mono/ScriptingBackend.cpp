@@ -787,6 +787,11 @@ MonoDomain* scripting_domain_get()
     return mono_domain_get();
 }
 
+MonoDomain* scripting_root_domain_get()
+{
+    return mono_get_root_domain();
+}
+
 MonoThread* scripting_thread_current()
 {
     return mono_thread_current();

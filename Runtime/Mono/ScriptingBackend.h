@@ -273,6 +273,8 @@ int64_t scripting_gc_get_heap_size();
 
 // ---- domain, threads, debugger
 MonoDomain* scripting_domain_get();
+// The runtime's root domain, the one scripts run in; also on a thread not attached yet.
+MonoDomain* scripting_root_domain_get();
 MonoThread* scripting_thread_current();
 MonoThread* scripting_thread_attach(MonoDomain* domain);
 void scripting_thread_detach(MonoThread* thread);

@@ -68,3 +68,12 @@ bool DetachScriptingThread(ThreadId)
     }
     return true;
 }
+
+int CountAttachedScriptingThreads()
+{
+    std::lock_guard<std::mutex> lock(AttachMutex());
+    int count = 0;
+    for (const AttachedThread& slot : s_Attached)
+        count += slot.count > 0 ? 1 : 0;
+    return count;
+}

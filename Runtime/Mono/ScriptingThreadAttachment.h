@@ -16,3 +16,5 @@ ThreadId AttachScriptingThread(MonoDomain* domain);
 // Undoes one attach of the calling thread (the argument is not consulted); the last one detaches
 // it from the runtime. False when the calling thread is not attached.
 bool DetachScriptingThread(ThreadId thread);
+// How many threads are attached through AttachScriptingThread now.
+int CountAttachedScriptingThreads();

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "Runtime/Animation/Director/DirectorManager.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/ScriptingBackend.h"
 
@@ -70,8 +72,13 @@ bool Playable::Connect(Playable* source, Playable* target, int sourceOutputPort,
 
 void Playable::Disconnect(Playable* target, int targetInputPort)
 {
-    if (target == nullptr || targetInputPort < 0 || size_t(targetInputPort) >= target->m_Inputs.size())
+    if (target == nullptr)
         return;
+    if (targetInputPort < 0 || size_t(targetInputPort) >= target->m_Inputs.size())
+    {
+        ErrorString(Format("Attempt to disconnect invalid input (%d)", targetInputPort).c_str());
+        return;
+    }
     Playable* source = target->m_Inputs[size_t(targetInputPort)].input;
     target->m_Inputs[size_t(targetInputPort)].input = nullptr;
     if (source == nullptr)

@@ -193,6 +193,15 @@ TEST_F(PlayableBindingsTest, AStaleHandleSetsNoFlagOnThePlayableThatReusedItsNod
     void* disconnect[] = {&targetCopy, &port};
     EXPECT_EQ("", Call("Playables", "INTERNAL_CALL_DisconnectInternal", 2, disconnect).exception);
     EXPECT_FALSE(reused.IsValid());
+
+    // A port outside the inputs is refused with its number.
+    for (int outside : {1, -1})
+    {
+        LogCapture log;
+        port = outside;
+        EXPECT_EQ("", Call("Playables", "INTERNAL_CALL_DisconnectInternal", 2, disconnect).exception);
+        EXPECT_EQ("Attempt to disconnect invalid input (" + std::to_string(outside) + ")", FirstLine(log));
+    }
 }
 
 TEST_F(PlayableBindingsTest, WeightsByIndexHonourTheWeightLockAndWeightsByInputDoNot)

@@ -4,8 +4,12 @@
 #include <cstdint>
 #include <string>
 
+class MonoBehaviour;
 class Object;
 class WWW;
+// A script behaviour's audio filter, owned by the audio module, and the mixer stage it runs in.
+class AudioCustomFilter;
+class AudioDSP;
 
 // A download as the audio module streams a clip from it while it still arrives. The module locks
 // the partial data around its reads.
@@ -44,4 +48,14 @@ public:
     }
     // A movie texture playing the download; null when the module makes none.
     virtual Object* CreateMovieTextureFromWWW(WWW&) { return nullptr; }
+
+    // A script behaviour's audio filter: the module's mixer thread calls the script's
+    // OnAudioFilterRead through it (MonoBehaviour::CallAudioFilterRead). Null when the module makes none.
+    virtual AudioCustomFilter* CreateAudioCustomFilter(MonoBehaviour*) { return nullptr; }
+    virtual AudioDSP* GetOrCreateDSPFromCustomFilter(AudioCustomFilter*) { return nullptr; }
+    virtual AudioDSP* GetDSPFromAudioCustomFilter(AudioCustomFilter*) { return nullptr; }
+    // A bypassed stage passes its input through without calling the filter.
+    virtual void SetBypassOnDSP(AudioDSP*, bool) {}
+    // Once it returns, the mixer thread no longer calls the filter (its behaviour is going away).
+    virtual void DeleteAudioCustomFilter(AudioCustomFilter*) {}
 };

@@ -1,0 +1,72 @@
+using System;
+using TavloEngine;
+
+// Script behaviours reached through the camera, the render manager, the GUI module and the audio
+// mixer; each logs its calls through LifeCycleLog.
+public class ImageEffectScript : MonoBehaviour
+{
+    void Start() { LifeCycleLog.Add("Start"); }
+    void OnRenderImage(RenderTexture source, RenderTexture destination)
+    {
+        LifeCycleLog.Add("OnRenderImage " + (source == null) + " " + (destination == null));
+    }
+}
+
+public class TonemapScript : MonoBehaviour
+{
+    [ImageEffectTransformsToLDR]
+    [ImageEffectOpaque]
+    void OnRenderImage(RenderTexture source, RenderTexture destination) {}
+}
+
+public class RenderObjectScript : MonoBehaviour
+{
+    void Start() { LifeCycleLog.Add("Start"); }
+    void OnRenderObject() { LifeCycleLog.Add("OnRenderObject"); }
+}
+
+public class GUIScript : MonoBehaviour
+{
+    void Start() { LifeCycleLog.Add("Start"); }
+    void OnGUI() { LifeCycleLog.Add("OnGUI"); }
+}
+
+// Sums what it was given and doubles each sample in place.
+public class AudioFilterScript : MonoBehaviour
+{
+    static readonly object s_Lock = new object();
+    static double s_Sum;
+    static int s_Calls;
+    static int s_Channels;
+
+    void OnAudioFilterRead(float[] data, int channels)
+    {
+        double sum = 0;
+        for (int i = 0; i < data.Length; ++i)
+        {
+            sum += data[i];
+            data[i] *= 2;
+        }
+        lock (s_Lock)
+        {
+            s_Sum += sum;
+            ++s_Calls;
+            s_Channels = channels;
+        }
+    }
+
+    public static int Calls() { lock (s_Lock) { return s_Calls; } }
+    public static int Channels() { lock (s_Lock) { return s_Channels; } }
+    public static double Sum() { lock (s_Lock) { return s_Sum; } }
+}
+
+public class ThrowingAudioFilterScript : MonoBehaviour
+{
+    void OnAudioFilterRead(float[] data, int channels) { throw new InvalidOperationException("filter failed"); }
+}
+
+public class SecondDisplayGUIScript : MonoBehaviour
+{
+    [GUITarget(1, 2)]
+    void OnGUI() { LifeCycleLog.Add("OnGUI 1 2"); }
+}
