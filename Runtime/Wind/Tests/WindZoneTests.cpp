@@ -103,6 +103,13 @@ TEST_F(WindZoneTest, DefaultsAndTheStoredFormOfTheSixSettings)
     EXPECT_EQ(1, read.GetMode());
     EXPECT_EQ(0.125F, read.GetWindPulseFrequency());
     EXPECT_EQ(bytes, TransferTest::Write(read));
+    // Every cut stream runs out and says so.
+    for (size_t length = 0; length < bytes.size(); ++length)
+    {
+        WindZone& cut = NewZone("Cut");
+        EXPECT_FALSE(TransferTest::Read(cut, std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(length))))
+            << length;
+    }
     read.Reset();
     EXPECT_EQ(0, read.GetMode());
     EXPECT_EQ(20.0F, read.GetRadius());
