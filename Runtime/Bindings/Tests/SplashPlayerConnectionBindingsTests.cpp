@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Runtime/Bindings/Tests/EngineMethodCall.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Mono/MonoStrings.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
@@ -14,6 +15,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Player/SplashScreen.h"
+#include "Runtime/Player/Tests/RecordingGfxDevice.h"
 #include "Runtime/Wind/WindZone.h"
 
 namespace
@@ -52,6 +54,25 @@ TEST_F(SplashPlayerConnectionBindingsTest, AScriptBeginsAndPollsTheSplashOnItsSt
     }
     EXPECT_EQ(kSplashFinished, GetSplashScreenState());
     EXPECT_TRUE(UnboxedResult<bool>(Splash("get_isFinished")));
+}
+
+TEST_F(SplashPlayerConnectionBindingsTest, DrawClearsEachSplashFrameUntilTheFadeBegins)
+{
+    SetSplashScreenClock(&SplashBindingsClock);
+    RecordingGfxDevice device;
+    GfxDevice* const saved = GetUncheckedGfxDevice();
+    SetGfxDevice(&device);
+    EXPECT_EQ("", Splash("Begin").exception);
+    ASSERT_EQ(kSplashShowingLogos, GetSplashScreenState());
+    EXPECT_EQ("", Splash("Draw").exception);
+    EXPECT_EQ(std::vector<uint32_t>{7}, device.clears);
+    EXPECT_EQ(1, device.presents);
+    // From the fade on, the splash is drawn over the game's frame without a clear.
+    BeginSplashScreenFade();
+    EXPECT_EQ("", Splash("Draw").exception);
+    EXPECT_EQ(std::vector<uint32_t>{7}, device.clears);
+    EXPECT_EQ(2, device.presents);
+    SetGfxDevice(saved);
 }
 
 TEST_F(SplashPlayerConnectionBindingsTest, AWindSetterStoresOnlyADifferentValue)
