@@ -30,14 +30,9 @@ struct GUIElementRegistry
     std::set<int32_t> elements;
     std::vector<std::pair<bool, int32_t>> pending;
 };
+// Made by the class's initialisation and freed by its clean-up; elements that come or go outside
+// that span are not listed.
 GUIElementRegistry* s_GUIElements = nullptr;
-
-GUIElementRegistry& Registry()
-{
-    if (s_GUIElements == nullptr)
-        s_GUIElements = new GUIElementRegistry();
-    return *s_GUIElements;
-}
 
 GUIElement* ResolveElement(int32_t instanceID)
 {
@@ -65,7 +60,8 @@ void RenderCameraGUILayer(Camera& camera, const Rectf& rect, unsigned cullingMas
 
 void GUILayer::InitializeClass()
 {
-    Registry();
+    if (s_GUIElements == nullptr)
+        s_GUIElements = new GUIElementRegistry();
     // The camera draws its GUI layer through its stage table.
     RenderLoopStageHooks hooks = GetRenderLoopStageHooks();
     hooks.guiLayer = &RenderCameraGUILayer;
@@ -86,12 +82,15 @@ void GUILayer::CleanupClass()
 
 void GUILayer::QueueElementChange(bool add, int32_t instanceID)
 {
-    Registry().pending.emplace_back(add, instanceID);
+    if (s_GUIElements != nullptr)
+        s_GUIElements->pending.emplace_back(add, instanceID);
 }
 
 void GUILayer::ApplyQueuedElementChanges()
 {
-    GUIElementRegistry& registry = Registry();
+    if (s_GUIElements == nullptr)
+        return;
+    GUIElementRegistry& registry = *s_GUIElements;
     for (const auto& [add, id] : registry.pending)
     {
         if (add)
@@ -104,15 +103,15 @@ void GUILayer::ApplyQueuedElementChanges()
 
 size_t GUILayer::GetRegisteredElementCount()
 {
-    return Registry().elements.size();
+    return s_GUIElements != nullptr ? s_GUIElements->elements.size() : 0;
 }
 
 void GUILayer::RenderGUILayer(const Rectf& cameraRect, unsigned cullingMask, ShaderPassContext& context)
 {
     ApplyQueuedElementChanges();
-    const GUIElementRegistry& registry = Registry();
-    if (registry.elements.empty())
+    if (s_GUIElements == nullptr || s_GUIElements->elements.empty())
         return;
+    const GUIElementRegistry& registry = *s_GUIElements;
     std::vector<GUIElement*> elements;
     elements.reserve(registry.elements.size());
     for (int32_t id : registry.elements)
@@ -126,6 +125,8 @@ void GUILayer::RenderGUILayer(const Rectf& cameraRect, unsigned cullingMask, Sha
 
 GUIElement* GUILayer::HitTest(const Vector2f& screenPosition)
 {
+    if (s_GUIElements == nullptr)
+        return nullptr;
     Camera* camera = GetGameObject().QueryComponent<Camera>();
     if (camera == nullptr)
         return nullptr;
@@ -142,7 +143,7 @@ GUIElement* GUILayer::HitTest(const Vector2f& screenPosition)
 
     GUIElement* best = nullptr;
     float bestZ = -std::numeric_limits<float>::infinity();
-    for (int32_t id : Registry().elements)
+    for (int32_t id : s_GUIElements->elements)
     {
         GUIElement* element = ResolveElement(id);
         if (element == nullptr || !OnLayerIn(*element, mask) || !element->HitTest(position, cameraRect))
