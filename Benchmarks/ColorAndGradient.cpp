@@ -40,9 +40,30 @@ const std::vector<std::string>& Texts()
     return texts;
 }
 
+// Every text reads as the same four channels through both parsers.
+bool ParsersAgree()
+{
+    for (const std::string& text : Texts())
+    {
+        ColorRGBA32 color;
+        if (!TryParseHtmlColor(text.c_str(), color))
+            return false;
+        const uint32_t value = uint32_t(strtoul(text.c_str() + 1, nullptr, 16));
+        if (color.r != (value >> 24) || color.g != ((value >> 16) & 0xFF) || color.b != ((value >> 8) & 0xFF) ||
+            color.a != (value & 0xFF))
+            return false;
+    }
+    return true;
+}
+
 void BM_ParseHtmlColor_Engine(benchmark::State& state)
 {
     const std::vector<std::string>& texts = Texts();
+    if (!ParsersAgree())
+    {
+        state.SkipWithError("the engine's colour parser and strtoul disagree");
+        return;
+    }
     for (auto _ : state)
     {
         uint32_t sum = 0;
@@ -90,9 +111,20 @@ Gradient EightKeyGradient()
     return gradient;
 }
 
+#if HAVE_GLM
+bool GradientsAgree();
+#endif
+
 void BM_GradientEvaluate_Engine(benchmark::State& state)
 {
     const Gradient gradient = EightKeyGradient();
+#if HAVE_GLM
+    if (!GradientsAgree())
+    {
+        state.SkipWithError("the engine's gradient and the glm::mix search disagree");
+        return;
+    }
+#endif
     for (auto _ : state)
     {
         uint32_t sum = 0;
@@ -107,17 +139,56 @@ void BM_GradientEvaluate_Engine(benchmark::State& state)
 BENCHMARK(BM_GradientEvaluate_Engine)->Unit(benchmark::kMillisecond);
 
 #if HAVE_GLM
-void BM_GradientEvaluate_GlmMix(benchmark::State& state)
+struct GlmGradient
 {
-    const Gradient gradient = EightKeyGradient();
     glm::vec3 colors[8];
     float alphas[8];
-    for (int i = 0; i < 8; ++i)
+
+    explicit GlmGradient(const Gradient& gradient)
     {
-        const ColorRGBA32 key = gradient.m_Keys[i];
-        colors[i] = glm::vec3(key.r, key.g, key.b) * (1.0f / 255.0f);
-        alphas[i] = key.a / 255.0f;
+        for (int i = 0; i < 8; ++i)
+        {
+            const ColorRGBA32 key = gradient.m_Keys[i];
+            colors[i] = glm::vec3(key.r, key.g, key.b) * (1.0f / 255.0f);
+            alphas[i] = key.a / 255.0f;
+        }
     }
+};
+
+// Both evaluate every sampled time to the same bytes, give or take one step of rounding (the
+// engine keeps its key times in 16 bits).
+bool GradientsAgree()
+{
+    const Gradient gradient = EightKeyGradient();
+    const GlmGradient peer(gradient);
+    for (int i = 0; i < kTexts; i += 97)
+    {
+        const float t = float(i) * (1.0f / kTexts);
+        int k = 1;
+        while (k < 7 && t > kKeyTimes[k])
+            ++k;
+        const float w = (t - kKeyTimes[k - 1]) / (kKeyTimes[k] - kKeyTimes[k - 1]);
+        const glm::vec3 c = glm::mix(peer.colors[k - 1], peer.colors[k], w) * 255.0f + 0.5f;
+        const float a = glm::mix(peer.alphas[k - 1], peer.alphas[k], w) * 255.0f + 0.5f;
+        const ColorRGBA32 e = gradient.Evaluate(t);
+        const int expected[4] = {int(c.r), int(c.g), int(c.b), int(a)};
+        const int got[4] = {e.r, e.g, e.b, e.a};
+        for (int channel = 0; channel < 4; ++channel)
+            if (abs(expected[channel] - got[channel]) > 1)
+            {
+                fprintf(stderr, "t %f channel %d: engine %d, glm %d\n", double(t), channel, got[channel],
+                        expected[channel]);
+                return false;
+            }
+    }
+    return true;
+}
+
+void BM_GradientEvaluate_GlmMix(benchmark::State& state)
+{
+    const GlmGradient peer(EightKeyGradient());
+    const glm::vec3* colors = peer.colors;
+    const float* alphas = peer.alphas;
     for (auto _ : state)
     {
         uint32_t sum = 0;

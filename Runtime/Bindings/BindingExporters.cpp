@@ -134,10 +134,6 @@ void ExportSubstanceUtilityBindings()
     RegisterSubstanceUtilityInternalCalls();
 }
 
-void ExportWindZoneBindings()
-{
-}
-
 void ExportSceneBindings()
 {
     RegisterSceneInternalCalls();

@@ -1,23 +1,37 @@
-// Internal calls of TavloEngine.RectOffset (a native-backed record of four edge widths) and of
-// TavloEngine.Gizmos, whose drawing belongs to the editor: in the player every gizmo call is
-// without effect and the state reads back as its defaults.
+// Internal calls of TavloEngine.RectOffset (a native-backed record of four edge widths), of the
+// legacy GUI components TavloEngine.GUIElement, GUITexture and GUILayer, and of TavloEngine.Gizmos,
+// whose drawing belongs to the editor: in the player every gizmo call is without effect and the
+// state reads back as its defaults.
 #include <string>
 
 #include "Runtime/Bindings/BindingExporters.h"
+#include "Runtime/Bindings/BindingThis.h"
+#include "Runtime/Cameras/Camera.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/IMGUI/RectOffset.h"
+#include "Runtime/Lighting/GUIElement.h"
+#include "Runtime/Lighting/GUILayer.h"
+#include "Runtime/Lighting/GUITexture.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/MonoStrings.h"
 #include "Runtime/Mono/NativeValueWrapper.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingHandles.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Textures/Texture.h"
 
 namespace
 {
 struct ScriptingRect
 {
     float x, y, width, height;
+};
+
+struct ScriptingVector3
+{
+    float x, y, z;
 };
 
 RectOffset& SelfOffset(MonoObject* self)
@@ -109,6 +123,99 @@ void RectOffset_CUSTOM_INTERNAL_CALL_Remove(MonoObject* self, const ScriptingRec
                             rect->height - float(o.m_Top) - float(o.m_Bottom)};
 }
 
+// ---- GUI elements: a null or destroyed self raises with an empty message
+GUIElement& SelfElement(MonoObject* self)
+{
+    return ResolveEngineObjectOrRaise<GUIElement>(self);
+}
+
+GUITexture& SelfTexture(MonoObject* self)
+{
+    return ResolveEngineObjectOrRaise<GUITexture>(self);
+}
+
+// The camera's rectangle, or the whole window for a null or destroyed camera.
+Rectf CameraOrWindowRect(MonoObject* camera)
+{
+    return GetCameraOrWindowRect(dynamic_cast<Camera*>(Scripting::GetCachedPtrFromScriptingWrapper(camera)));
+}
+
+bool GUIElement_CUSTOM_INTERNAL_CALL_HitTest(MonoObject* self, const ScriptingVector3* position, MonoObject* camera)
+{
+    GUIElement& element = SelfElement(self);
+    return element.HitTest(Vector2f(position->x, position->y), CameraOrWindowRect(camera));
+}
+
+void GUIElement_CUSTOM_INTERNAL_CALL_GetScreenRect(MonoObject* self, MonoObject* camera, ScriptingRect* result)
+{
+    GUIElement& element = SelfElement(self);
+    const Rectf rect = element.GetScreenRect(CameraOrWindowRect(camera));
+    *result = ScriptingRect{rect.x, rect.y, rect.width, rect.height};
+}
+
+void GUITexture_CUSTOM_INTERNAL_get_color(MonoObject* self, ColorRGBAf* color)
+{
+    *color = SelfTexture(self).GetColor();
+}
+
+void GUITexture_CUSTOM_INTERNAL_set_color(MonoObject* self, const ColorRGBAf* color)
+{
+    SelfTexture(self).SetColor(*color);
+}
+
+MonoObject* GUITexture_Get_Custom_PropTexture(MonoObject* self)
+{
+    return Scripting::ScriptingWrapperFor(SelfTexture(self).GetTexture());
+}
+
+void GUITexture_Set_Custom_PropTexture(MonoObject* self, MonoObject* texture)
+{
+    GUITexture& element = SelfTexture(self);
+    element.SetTexture(dynamic_cast<Texture*>(Scripting::GetCachedPtrFromScriptingWrapper(texture)));
+}
+
+void GUITexture_CUSTOM_INTERNAL_get_pixelInset(MonoObject* self, ScriptingRect* inset)
+{
+    const Rectf& rect = SelfTexture(self).GetPixelInset();
+    *inset = ScriptingRect{rect.x, rect.y, rect.width, rect.height};
+}
+
+void GUITexture_CUSTOM_INTERNAL_set_pixelInset(MonoObject* self, const ScriptingRect* inset)
+{
+    SelfTexture(self).SetPixelInset(Rectf(inset->x, inset->y, inset->width, inset->height));
+}
+
+// A new offset object each time, owning its own copy of the border.
+MonoObject* GUITexture_Get_Custom_PropBorder(MonoObject* self)
+{
+    const GUITexture& element = SelfTexture(self);
+    MonoObject* offset = scripting_object_new(scripting_class_from_name(GetEngineImage(), "TavloEngine", "RectOffset"));
+    RectOffset* record = new RectOffset();
+    record->m_Left = element.m_LeftBorder;
+    record->m_Right = element.m_RightBorder;
+    record->m_Top = element.m_TopBorder;
+    record->m_Bottom = element.m_BottomBorder;
+    SetNativeValue(offset, record);
+    return offset;
+}
+
+// The offset is judged before self.
+void GUITexture_Set_Custom_PropBorder(MonoObject* self, MonoObject* offset)
+{
+    const RectOffset& border = SelfOffset(offset);
+    GUITexture& element = SelfTexture(self);
+    element.m_LeftBorder = border.m_Left;
+    element.m_RightBorder = border.m_Right;
+    element.m_TopBorder = border.m_Top;
+    element.m_BottomBorder = border.m_Bottom;
+}
+
+MonoObject* GUILayer_CUSTOM_INTERNAL_CALL_HitTest(MonoObject* self, const ScriptingVector3* position)
+{
+    GUILayer& layer = ResolveEngineObjectOrRaise<GUILayer>(self);
+    return Scripting::ScriptingWrapperFor(layer.HitTest(Vector2f(position->x, position->y)));
+}
+
 const void* F_(auto function)
 {
     return reinterpret_cast<const void*>(function);
@@ -128,6 +235,17 @@ const char* const s_GUIElement_IcallNames[] = {"TavloEngine.RectOffset::Init",
                                                "TavloEngine.RectOffset::get_vertical",
                                                "TavloEngine.RectOffset::INTERNAL_CALL_Add",
                                                "TavloEngine.RectOffset::INTERNAL_CALL_Remove",
+                                               "TavloEngine.GUIElement::INTERNAL_CALL_HitTest",
+                                               "TavloEngine.GUIElement::INTERNAL_CALL_GetScreenRect",
+                                               "TavloEngine.GUITexture::INTERNAL_get_color",
+                                               "TavloEngine.GUITexture::INTERNAL_set_color",
+                                               "TavloEngine.GUITexture::get_texture",
+                                               "TavloEngine.GUITexture::set_texture",
+                                               "TavloEngine.GUITexture::INTERNAL_get_pixelInset",
+                                               "TavloEngine.GUITexture::INTERNAL_set_pixelInset",
+                                               "TavloEngine.GUITexture::get_border",
+                                               "TavloEngine.GUITexture::set_border",
+                                               "TavloEngine.GUILayer::INTERNAL_CALL_HitTest",
                                                nullptr};
 
 const void* const s_GUIElement_IcallFuncs[] = {F_(&RectOffset_CUSTOM_Init),
@@ -144,8 +262,20 @@ const void* const s_GUIElement_IcallFuncs[] = {F_(&RectOffset_CUSTOM_Init),
                                                F_(&RectOffset_Get_Custom_PropVertical),
                                                F_(&RectOffset_CUSTOM_INTERNAL_CALL_Add),
                                                F_(&RectOffset_CUSTOM_INTERNAL_CALL_Remove),
+                                               F_(&GUIElement_CUSTOM_INTERNAL_CALL_HitTest),
+                                               F_(&GUIElement_CUSTOM_INTERNAL_CALL_GetScreenRect),
+                                               F_(&GUITexture_CUSTOM_INTERNAL_get_color),
+                                               F_(&GUITexture_CUSTOM_INTERNAL_set_color),
+                                               F_(&GUITexture_Get_Custom_PropTexture),
+                                               F_(&GUITexture_Set_Custom_PropTexture),
+                                               F_(&GUITexture_CUSTOM_INTERNAL_get_pixelInset),
+                                               F_(&GUITexture_CUSTOM_INTERNAL_set_pixelInset),
+                                               F_(&GUITexture_Get_Custom_PropBorder),
+                                               F_(&GUITexture_Set_Custom_PropBorder),
+                                               F_(&GUILayer_CUSTOM_INTERNAL_CALL_HitTest),
                                                nullptr};
 static_assert(sizeof(s_GUIElement_IcallNames) == sizeof(s_GUIElement_IcallFuncs), "one function per name");
+static_assert(sizeof(s_GUIElement_IcallNames) / sizeof(s_GUIElement_IcallNames[0]) == 26, "25 calls and the end");
 
 // ---- gizmos: nothing is drawn in the player
 void Gizmos_CUSTOM_INTERNAL_CALL_DrawLine(const void*, const void*)
@@ -210,8 +340,7 @@ void Gizmos_CUSTOM_INTERNAL_CALL_DrawFrustum(const void*, float, float, float, f
 }
 } // namespace
 
-// The table holds the offset's calls only while the GUI element components are absent; a group
-// that small registers its calls one by one.
+// The 14 offset calls, the 2 element calls, the 8 texture calls and the layer call, in table order.
 void ExportGUIElementBindings()
 {
     for (size_t i = 0; s_GUIElement_IcallNames[i] != nullptr; ++i)

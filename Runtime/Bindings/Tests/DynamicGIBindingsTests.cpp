@@ -6,10 +6,13 @@
 #include <vector>
 
 #include "Runtime/Bindings/Tests/EngineMethodCall.h"
+#include "Runtime/Cameras/RenderSettings.h"
 #include "Runtime/GI/RealtimeGI.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
 #include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/Tests/TransferTestSupport.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 
 namespace
@@ -176,5 +179,33 @@ TEST_F(DynamicGIBindingsTest, TheIndirectScaleIsClampedToZeroToFiveWithAWarning)
     float threshold = 0.125f;
     GI("set_updateThreshold", {&threshold});
     EXPECT_EQ(0.125f, UnboxedResult<float>(GI("get_updateThreshold")));
+}
+
+TEST_F(DynamicGIBindingsTest, UpdatingTheEnvironmentRecomputesTheAmbientProbeWithoutTheRuntime)
+{
+    auto make = [](const ColorRGBAf& sky)
+    {
+        auto* settings = static_cast<RenderSettings*>(
+            Object::Produce(TypeOf<RenderSettings>(), 0, kMemDefault, kCreateObjectDefault));
+        settings->Reset();
+        settings->SetAmbientMode(RenderSettings::kAmbientModeFlat);
+        settings->SetAmbientSkyColor(sky);
+        return settings;
+    };
+    RenderSettings* settings = make(ColorRGBAf(0.5f, 0.0f, 0.0f, 1.0f));
+    RenderSettings* source = make(ColorRGBAf(0.0f, 0.0f, 0.75f, 1.0f));
+    Object* saved = GetManagerPtrFromContext(ManagerContext::kRenderSettings);
+    SetManagerPtrInContext(ManagerContext::kRenderSettings, settings);
+    // A stored sky colour read over the settings: the final probe is stale until recomputed.
+    ASSERT_TRUE(TransferTest::Read(*settings, TransferTest::Write(*source)));
+    const SphericalHarmonicsL2 expected = source->GetFinalAmbientProbe();
+    EXPECT_NE(0, memcmp(&expected, &settings->GetFinalAmbientProbe(), sizeof(expected)));
+
+    EXPECT_EQ("", GI("UpdateEnvironment").exception);
+    EXPECT_EQ(0, memcmp(&expected, &settings->GetFinalAmbientProbe(), sizeof(expected)));
+
+    SetManagerPtrInContext(ManagerContext::kRenderSettings, saved);
+    DestroySingleObject(settings);
+    DestroySingleObject(source);
 }
 } // namespace

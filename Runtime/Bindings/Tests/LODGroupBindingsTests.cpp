@@ -259,4 +259,35 @@ TEST_F(LODGroupBindingsTest, ForcedLevelsAndTheCrossFadeDuration)
     EXPECT_EQ("", set(std::numeric_limits<float>::quiet_NaN()));
     EXPECT_TRUE(std::isnan(duration()));
 }
+
+TEST_F(LODGroupBindingsTest, SettingsReachTheGroupAndReadBack)
+{
+    float point[3] = {1.0f, -2.0f, 3.5f};
+    EXPECT_EQ("", Call("INTERNAL_set_localReferencePoint", {point}).exception);
+    EXPECT_EQ(Vector3f(1.0f, -2.0f, 3.5f), m_Group->GetLocalReferencePoint());
+    float read[3] = {};
+    EXPECT_EQ("", Call("INTERNAL_get_localReferencePoint", {read}).exception);
+    EXPECT_EQ((std::vector<float>{1.0f, -2.0f, 3.5f}), std::vector<float>(read, read + 3));
+
+    float size = 6.25f;
+    EXPECT_EQ("", Call("set_size", {&size}).exception);
+    EXPECT_EQ(6.25f, m_Group->GetSize());
+    EXPECT_EQ(6.25f, UnboxedResult<float>(Call("get_size")));
+
+    for (int mode : {2, 1, 0})
+    {
+        EXPECT_EQ("", Call("set_fadeMode", {&mode}).exception);
+        EXPECT_EQ(mode, m_Group->GetFadeMode());
+        EXPECT_EQ(mode, UnboxedResult<int>(Call("get_fadeMode")));
+    }
+    for (bool flag : {true, false})
+    {
+        EXPECT_EQ("", Call("set_animateCrossFading", {&flag}).exception);
+        EXPECT_EQ(flag, m_Group->GetAnimateCrossFading());
+        EXPECT_EQ(flag, UnboxedResult<bool>(Call("get_animateCrossFading")));
+        EXPECT_EQ("", Call("set_enabled", {&flag}).exception);
+        EXPECT_EQ(flag, m_Group->GetEnabled());
+        EXPECT_EQ(flag, UnboxedResult<bool>(Call("get_enabled")));
+    }
+}
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 namespace
@@ -17,22 +18,39 @@ uint16_t TimeToWord(float t)
 }
 
 // c0 + (c1 - c0) * w / 255, rounded to nearest (halves away from c0), so that w = 255 reaches c1.
-uint8_t BlendByte(int c0, int c1, int w)
+// Branch-free: the sign of the difference only picks the sign of the step.
+inline __attribute__((always_inline)) uint8_t BlendByte(int c0, int c1, int w)
 {
     const int d = (c1 - c0) * w;
-    const int step = d >= 0 ? (d + 127) / 255 : -((-d + 127) / 255);
-    return uint8_t(c0 + step);
+    const int magnitude = ((d < 0 ? -d : d) + 127) / 255;
+    return uint8_t(c0 + (d < 0 ? -magnitude : magnitude));
 }
 
-// Index of the key whose segment holds T, and the 0 ... 255 weight inside it.
-void FindBlendSegment(const uint16_t* times, int count, float T, int& j, int& weight)
+struct BlendSegment
+{
+    int j;
+    int weight;
+};
+
+// Index of the key whose segment holds T, and the 0 ... 255 weight inside it. Inlined: both
+// evaluation paths call it once per channel set, and the call was half their time.
+inline __attribute__((always_inline)) BlendSegment FindBlendSegment(const uint16_t* times, int count, float T)
 {
     T = std::clamp(T, float(times[0]), float(times[count - 1]));
-    j = 1;
-    while (j < count - 1 && !(float(times[j]) >= T))
+    // A whole key time is at least T exactly when it is at least T rounded up; a NaN is at least
+    // nothing, and walks to the last segment.
+    // (T lies in 0 ... 65535 here, so truncating and stepping up rounds it up.)
+    int atLeast = std::numeric_limits<int>::max();
+    if (T == T)
+    {
+        atLeast = int(T);
+        atLeast += float(atLeast) < T ? 1 : 0;
+    }
+    int j = 1;
+    while (j < count - 1 && int(times[j]) < atLeast)
         ++j;
     const float span = std::max(float(times[j]) - float(times[j - 1]), 0.00001F);
-    weight = int(std::min((T - float(times[j - 1])) / span, 1.0F) * 255.0F);
+    return {j, int(std::min((T - float(times[j - 1])) / span, 1.0F) * 255.0F)};
 }
 
 int FindFixedKey(const uint16_t* times, int count, float T)
@@ -174,18 +192,25 @@ ColorRGBA32 Gradient::EvaluateBlend(float time) const
 {
     const float T = ToGradientTime(time);
     ColorRGBA32 c(255, 255, 255, 255);
-    if (m_NumColorKeys >= 2)
+    const bool blendColors = m_NumColorKeys >= 2;
+    const bool blendAlphas = m_NumAlphaKeys >= 2;
+    BlendSegment color{1, 0};
+    if (blendColors)
     {
-        int j, w;
-        FindBlendSegment(m_ColorTimes, m_NumColorKeys, T, j, w);
-        for (int ch = 0; ch < 4; ++ch)
-            c[ch] = BlendByte(m_Keys[j - 1][ch], m_Keys[j][ch], w);
+        color = FindBlendSegment(m_ColorTimes, m_NumColorKeys, T);
+        const ColorRGBA32 k0 = m_Keys[color.j - 1], k1 = m_Keys[color.j];
+        c.r = BlendByte(k0.r, k1.r, color.weight);
+        c.g = BlendByte(k0.g, k1.g, color.weight);
+        c.b = BlendByte(k0.b, k1.b, color.weight);
+        c.a = BlendByte(k0.a, k1.a, color.weight);
     }
-    if (m_NumAlphaKeys >= 2)
+    if (blendAlphas)
     {
-        int j, w;
-        FindBlendSegment(m_AlphaTimes, m_NumAlphaKeys, T, j, w);
-        c.a = BlendByte(m_Keys[j - 1].a, m_Keys[j].a, w);
+        // Alpha keys at the colour keys' times (the usual case) lie in the same segment.
+        const bool sameTimes = blendColors && m_NumAlphaKeys == m_NumColorKeys &&
+                               memcmp(m_AlphaTimes, m_ColorTimes, sizeof(m_ColorTimes)) == 0;
+        const BlendSegment alpha = sameTimes ? color : FindBlendSegment(m_AlphaTimes, m_NumAlphaKeys, T);
+        c.a = BlendByte(m_Keys[alpha.j - 1].a, m_Keys[alpha.j].a, alpha.weight);
     }
     return c;
 }
