@@ -67,6 +67,8 @@ StoredShader MakeTransparentColorShader();
 // by the main directional light ("_WorldSpaceLightPos0", "_LightColor0") plus the ambient of the SH
 // built-ins (all nine coefficients), and a "ForwardAdd" pass adding further lights' diffuse share.
 StoredShader MakeLitTexturedShader();
+// The unlit colour shader with a shadow-caster pass (depth only).
+StoredShader MakeShadowCasterColorShader();
 
 // The record in the streamed layout (native byte order), as an object's bytes in a serialized file.
 std::vector<uint8_t> WriteStoredShader(StoredShader& shader);
