@@ -10,6 +10,8 @@
 #include "Runtime/Cameras/BaseRenderer.h"
 #include "Runtime/Cameras/CameraUtil.h"
 #include "Runtime/Cameras/GraphicsSettings.h"
+#include "Runtime/Cameras/RenderManager.h"
+#include "Runtime/Cameras/ScreenSpaceShadows.h"
 #include "Runtime/Cameras/ShadowCasterCullingJobs.h"
 #include "Runtime/Cameras/ShadowMapMatrices.h"
 #include "Runtime/Cameras/ShadowMapRendering.h"
@@ -26,6 +28,7 @@
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/QualitySettings.h"
+#include "Tests/Support/LogCapture.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialShaderServices.h"
 #include "Runtime/Shaders/SerializedShader.h"
@@ -63,10 +66,19 @@ void ShadowMapTestDraw(RenderNodeQueue&, uint32_t nodeIndex, const ChannelAssign
 class ShadowMapRecordingDevice : public NullGfxDevice
 {
 public:
-    void Clear(uint32_t flags, const float[4], float, uint32_t) override
+    void Clear(uint32_t flags, const float color[4], float, uint32_t) override
     {
-        s_ShadowMapLog.push_back("clear " + std::to_string(flags) + " face " + std::to_string(GetActiveCubeFace()));
+        std::string line = "clear " + std::to_string(flags) + " face " + std::to_string(GetActiveCubeFace());
+        if (flags == 1)
+            for (int i = 0; i < 4; ++i)
+                line += " " + std::to_string(int(color[i]));
+        s_ShadowMapLog.push_back(line);
     }
+    void ImmediateBegin(GfxPrimitiveType type, const ChannelAssigns*) override
+    {
+        s_ShadowMapLog.push_back("immediate " + std::to_string(int(type)));
+    }
+    void ImmediateEnd() override {}
 };
 
 std::string ShadowMapLogText()
@@ -409,4 +421,54 @@ TEST_F(ShadowMapRenderingTest, RenderingClearsTheMapOnceOrEachCubeFaceInItsJobAn
         GetRenderBufferManager().ReleaseTempBuffer(map);
         ReleaseShadowMapJobHeader(header);
     }
+}
+
+// The screen-space mask of a directional light: without a collector shader a repeating message and
+// no mask; with one, a cleared mask drawn by one quad with the filter sub-shader the shadow type
+// picks, and the receivers' keywords set for sampling it.
+TEST_F(ShadowMapRenderingTest, TheScreenSpaceMaskNeedsTheCollectorAndPicksItsFilterByShadowType)
+{
+    Camera& camera = MakeCamera();
+    GetRenderManager().SetCurrentCamera(&camera); // the mask is sized by the current camera
+    SharedLightData& sun = NewLight(kLightDirectional, Vector3f(0, 10, 0), Vector3f(1.5707963F, 0, 0));
+    ShaderPassContext context;
+    BuiltinShaderSettings& settings = m_Graphics->GetBuiltinShaderSettings(GraphicsSettings::kScreenSpaceShadows);
+    settings.m_Shader = PPtr<Shader>();
+    {
+        LogCapture log;
+        EXPECT_EQ(ComputeScreenSpaceShadowMap(camera, sun, nullptr, kShadowSoft, kShadowProjStableFit, context), nullptr);
+        EXPECT_NE(log.Text().find("Screenspace cascaded shadow map support is disabled in graphics settings"),
+                  std::string::npos)
+            << log.Text();
+    }
+    CameraTesting::TestSubShader hard(CameraTesting::TestSubShader::Passes{{"Hard", ""}});
+    CameraTesting::TestSubShader pcf(CameraTesting::TestSubShader::Passes{{"Soft", ""}});
+    pcf.tags.push_back({"ShadowmapFilter", "PCF_5x5"});
+    CameraTesting::TestSubShader inverse(CameraTesting::TestSubShader::Passes{{"SoftInverse", ""}});
+    inverse.tags.push_back({"ShadowmapFilter", "PCF_5x5_FORCE_INV_PROJECTION_IN_PS"});
+    settings.m_Shader = NewShader({hard, pcf, inverse});
+    struct Case
+    {
+        int shadowType;
+        const char* pass;
+    };
+    // Soft shadows need the "all" quality and a shader level of 30; hard ones have no filter of
+    // their own without a custom projection and fall back to the first sub-shader.
+    GetGraphicsCaps().shaderCaps = 30;
+    for (const Case& c : {Case{kShadowSoft, "Soft"}, Case{kShadowHard, "Hard"}})
+    {
+        s_ShadowMapLog.clear();
+        RenderTexture* mask = ComputeScreenSpaceShadowMap(camera, sun, nullptr, c.shadowType, kShadowProjStableFit,
+                                                          context);
+        ASSERT_NE(mask, nullptr) << c.pass;
+        EXPECT_STREQ(mask->GetName(), "Screenspace ShadowMap");
+        EXPECT_EQ(ShadowMapLogText(), "clear 1 face -1 1 0 1 0\napply " + std::string(c.pass) + "\nimmediate 2\n");
+        EXPECT_TRUE(context.keywords.IsEnabled(keywords::Find("SHADOWS_SCREEN")));
+        EXPECT_FALSE(context.keywords.IsEnabled(keywords::Find("SHADOWS_DEPTH")));
+        EXPECT_EQ(context.keywords.IsEnabled(keywords::Find("SHADOWS_SOFT")), c.shadowType == kShadowSoft);
+        EXPECT_TRUE(context.keywords.IsEnabled(keywords::Find("SHADOWS_SPLIT_SPHERES")));
+        GetRenderBufferManager().ReleaseTempBuffer(mask);
+    }
+    CleanupShadows(nullptr);
+    GetRenderManager().SetCurrentCamera(nullptr);
 }
