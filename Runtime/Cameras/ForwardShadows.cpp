@@ -225,7 +225,8 @@ void ForwardShadows::Apply(const ActiveLight* light, ShaderPassContext& context,
         const Vector3f p = data.GetWorldPosition();
         SetForwardShadowVector(device, "_LightPositionRange", Vector4f(p.x, p.y, p.z, 1.0F / data.m_Range));
     }
-    const Vector4f fade = CalculateLightShadowFade(m_CameraFar, data.m_Shadows.m_Strength, m_ShadowDistance, m_FadeRadius);
+    const Vector4f fade =
+        CalculateLightShadowFade(m_CameraFar, data.m_Shadows.m_Strength, m_ShadowDistance, m_FadeRadius);
     SetForwardShadowVector(device, "tavlo_LightmapFade", fade);
     SetForwardShadowVector(device, "_LightShadowData", fade);
     const float w = float(map->texture->GetWidth()), h = float(map->texture->GetHeight());

@@ -59,7 +59,10 @@ public:
             m_Receivers.resize_initialized(objectCount, 0);
         m_Receivers[objectIndex] = 1;
     }
-    bool Receives(size_t objectIndex) const { return objectIndex < m_Receivers.size() && m_Receivers[objectIndex] != 0; }
+    bool Receives(size_t objectIndex) const
+    {
+        return objectIndex < m_Receivers.size() && m_Receivers[objectIndex] != 0;
+    }
     // The map a pass lit by this light samples, or null.
     const ForwardShadowMap* Find(const ActiveLight* light) const;
     // The light's shadow values and keywords for the next pass (screen-space for directional

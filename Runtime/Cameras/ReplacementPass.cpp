@@ -122,7 +122,8 @@ void ReplacementPass::PrepareSubset(uint32_t nodeIndex, const RenderNode& node, 
 void ReplacementPass::PerformRendering(ShaderPassContext& context)
 {
     std::sort(m_Items.begin(), m_Items.end(), ROSorterReplacement());
-    ExecuteDepthOrReplacementJobs(&ReplacementPass::ReplacementPassJob, *this, int(m_Items.size()), context, m_Scratches);
+    ExecuteDepthOrReplacementJobs(&ReplacementPass::ReplacementPassJob, *this, int(m_Items.size()), context,
+                                  m_Scratches);
 }
 
 void ReplacementPass::ReplacementPassJob(GfxDeviceAsyncCommand::ArgScratch* argScratch,

@@ -68,13 +68,13 @@ int ChooseScreenSpaceShadowFilter(const Material& collector, bool soft, bool for
     return chosen < 0 ? 0 : chosen;
 }
 
-RenderTexture* ComputeScreenSpaceShadowMap(const Camera& camera, const SharedLightData& light,
-                                           RenderTexture* shadowMap, int shadowType, int shadowProjection,
-                                           ShaderPassContext& context)
+RenderTexture* ComputeScreenSpaceShadowMap(const Camera& camera, const SharedLightData& light, RenderTexture* shadowMap,
+                                           int shadowType, int shadowProjection, ShaderPassContext& context)
 {
     (void)light;
     if (const GraphicsSettings* settings = GetGraphicsSettingsPtr())
-        settings->GetBuiltinShaderSettings(GraphicsSettings::kScreenSpaceShadows).CreateMaterialIfNeeded(&s_CollectMaterial, 1);
+        settings->GetBuiltinShaderSettings(GraphicsSettings::kScreenSpaceShadows)
+            .CreateMaterialIfNeeded(&s_CollectMaterial, 1);
     RenderBufferManager* buffers = GetRenderBufferManagerPtr();
     if (s_CollectMaterial == nullptr || buffers == nullptr)
     {
@@ -84,7 +84,8 @@ RenderTexture* ComputeScreenSpaceShadowMap(const Camera& camera, const SharedLig
         return nullptr;
     }
     const bool splitSpheres = shadowType != 0 && shadowProjection == 1;
-    for (const char* name : {"SHADOWS_DEPTH", "SHADOWS_SCREEN", "SHADOWS_CUBE", "SHADOWS_SOFT", "SHADOWS_SPLIT_SPHERES"})
+    for (const char* name :
+         {"SHADOWS_DEPTH", "SHADOWS_SCREEN", "SHADOWS_CUBE", "SHADOWS_SOFT", "SHADOWS_SPLIT_SPHERES"})
         SetScreenSpaceShadowKeyword(context, name, false);
     SetScreenSpaceShadowKeyword(context, "SHADOWS_SPLIT_SPHERES", splitSpheres);
     SetScreenSpaceShadowKeyword(context, "SHADOWS_DEPTH", true);

@@ -11,9 +11,8 @@ struct ShaderPassContext;
 // Takes over shadowMap: it is handed back to the render buffer manager, except in stereo, where
 // the caller keeps it for the other eye. Returns the mask (a temporary texture the caller
 // releases), or null when the graphics settings have no collector shader (a repeating message).
-RenderTexture* ComputeScreenSpaceShadowMap(const Camera& camera, const SharedLightData& light,
-                                           RenderTexture* shadowMap, int shadowType, int shadowProjection,
-                                           ShaderPassContext& context);
+RenderTexture* ComputeScreenSpaceShadowMap(const Camera& camera, const SharedLightData& light, RenderTexture* shadowMap,
+                                           int shadowType, int shadowProjection, ShaderPassContext& context);
 // The sub-shader of the collector's "ShadowmapFilter" tag for the filter: soft shadows take
 // "PCF_5x5" (the inverse-projection form first when forceInverse), hard ones only the
 // inverse-projection form. 0 when the shader has none of them.

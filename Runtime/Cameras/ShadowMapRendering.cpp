@@ -146,8 +146,8 @@ void CollectShadowMapCasters(ShadowMapJobHeader& header)
     {
         const RenderNode& node = queue.GetNode(n);
         const AABB& bounds = node.rendererData.m_TransformInfo.worldAABB;
-        const bool inside = header.lightType == kLightDirectional &&
-                            IntersectAABBFrustumFull(bounds, header.jobData.cameraCullPlanes);
+        const bool inside =
+            header.lightType == kLightDirectional && IntersectAABBFrustumFull(bounds, header.jobData.cameraCullPlanes);
         const size_t first = header.casterParts.size();
         const StaticBatchInfo& batch = node.rendererData.m_StaticBatchInfo;
         for (int j = 0; j < node.materialCount && node.materials != nullptr; ++j)
@@ -216,9 +216,9 @@ void PrepareShadowMapCascades(ShadowMapJobHeader& header)
             cascade.enabled = false;
             const auto finish = [&]
             {
-                header.splitSpheres[t] = Vector4f(cascade.outerSphereCenter.x, cascade.outerSphereCenter.y,
-                                                  cascade.outerSphereCenter.z,
-                                                  cascade.outerSphereRadius * cascade.outerSphereRadius);
+                header.splitSpheres[t] =
+                    Vector4f(cascade.outerSphereCenter.x, cascade.outerSphereCenter.y, cascade.outerSphereCenter.z,
+                             cascade.outerSphereRadius * cascade.outerSphereRadius);
                 ++header.cascadeTotal;
             };
             if (IsEmptyShadowCasterBounds(header.casterBounds))
@@ -235,16 +235,18 @@ void PrepareShadowMapCascades(ShadowMapJobHeader& header)
                 const float w = inverse.Get(3, 0) + inverse.Get(3, 1) + inverse.Get(3, 2) + inverse.Get(3, 3);
                 if (std::fabs(w) > 1.0e-7F)
                 {
-                    const Vector3f farCorner(inverse.Get(0, 0) + inverse.Get(0, 1) + inverse.Get(0, 2) + inverse.Get(0, 3),
-                                             inverse.Get(1, 0) + inverse.Get(1, 1) + inverse.Get(1, 2) + inverse.Get(1, 3),
-                                             inverse.Get(2, 0) + inverse.Get(2, 1) + inverse.Get(2, 2) + inverse.Get(2, 3));
+                    const Vector3f farCorner(
+                        inverse.Get(0, 0) + inverse.Get(0, 1) + inverse.Get(0, 2) + inverse.Get(0, 3),
+                        inverse.Get(1, 0) + inverse.Get(1, 1) + inverse.Get(1, 2) + inverse.Get(1, 3),
+                        inverse.Get(2, 0) + inverse.Get(2, 1) + inverse.Get(2, 2) + inverse.Get(2, 3));
                     const float rr = Magnitude(farCorner / w) / view.projectionFar;
                     const float f = CalculateShadowSphereOffset(view.orthographic, view.fieldOfView);
                     x = (f + std::sqrt(f * f + rr * rr * (1 - f) * (1 - f) - rr * rr * f * f)) / (rr * rr);
                     m = inverse;
                 }
             }
-            const float a = (x * view.shadowDistance - view.projectionNear) / (view.projectionFar - view.projectionNear);
+            const float a =
+                (x * view.shadowDistance - view.projectionNear) / (view.projectionFar - view.projectionNear);
             if (!(a > 1.0e-5F))
             {
                 finish();
@@ -311,7 +313,8 @@ void PrepareShadowMapCascades(ShadowMapJobHeader& header)
             const float h = 0.5F * ez;
             cascade.nearPlane = -10.0F * std::max(header.shadowNearPlaneOffset, 0.0F) + 0.1F * h;
             cascade.farPlane = 2.3F * h;
-            cascade.lightMatrix.SetPosition(worldBoxCentre - axisX * float(sx) - axisY * float(sy) - axisZ * (1.2F * h));
+            cascade.lightMatrix.SetPosition(worldBoxCentre - axisX * float(sx) - axisY * float(sy) -
+                                            axisZ * (1.2F * h));
             cascade.projMatrix.SetOrtho(-ex / 2, ex / 2, -ey / 2, ey / 2, cascade.nearPlane, cascade.farPlane);
             Matrix4x4f flip;
             flip.SetScale(Vector3f(1, 1, -1));
@@ -340,9 +343,8 @@ void PrepareShadowMapCascades(ShadowMapJobHeader& header)
         {
             const int t = r * header.cascadeColumns + c;
             if (header.cascades[t].enabled)
-                header.worldToShadow[t] =
-                    CalculateShadowAtlasMatrix(r, c, header.cascadeRows, header.cascadeColumns) *
-                    header.cascades[t].shadowMatrix;
+                header.worldToShadow[t] = CalculateShadowAtlasMatrix(r, c, header.cascadeRows, header.cascadeColumns) *
+                                          header.cascades[t].shadowMatrix;
         }
 }
 
@@ -401,8 +403,9 @@ void ShadowMapJob(GfxDeviceAsyncCommand::ArgScratch* argScratch, const GfxDevice
                 SetClippingPlaneShaderProps(device);
                 const float m22 = device.GetDeviceProjectionMatrix().Get(2, 2);
                 SetShadowMapBuiltinVector(device, "tavlo_LightShadowBias",
-                                 Vector4f(-m22 * header.shadowBias, 1.0F,
-                                          std::max(cascade.texelSize.x, cascade.texelSize.y) * normalScale, 0.0F));
+                                          Vector4f(-m22 * header.shadowBias, 1.0F,
+                                                   std::max(cascade.texelSize.x, cascade.texelSize.y) * normalScale,
+                                                   0.0F));
                 const RectInt viewport(c * header.cascadeWidth, r * header.cascadeHeight, header.cascadeWidth,
                                        header.cascadeHeight);
                 device.SetViewport(viewport);
@@ -478,8 +481,7 @@ ShadowMapJobHeader* PrepareShadowMaps(const CullResults& cull, const ActiveLight
     const SharedLightData& light = *active.lightData;
     const QualitySettings* qualitySettings = GetQualitySettingsPtr();
     const QualitySetting defaults;
-    const QualitySetting& quality =
-        qualitySettings != nullptr ? qualitySettings->GetCurrent() : defaults;
+    const QualitySetting& quality = qualitySettings != nullptr ? qualitySettings->GetCurrent() : defaults;
     const GraphicsCaps& caps = GetGraphicsCaps();
     const GraphicsSettings* graphics = GetGraphicsSettingsPtr();
     const bool useCascades = graphics != nullptr && graphics->GetTierSettings(caps.activeTier).useCascadedShadowMaps;
@@ -498,8 +500,7 @@ ShadowMapJobHeader* PrepareShadowMaps(const CullResults& cull, const ActiveLight
     header->resolutionShift = 3 - light.GetFinalShadowResolution();
 
     const bool directional = light.m_Type == kLightDirectional;
-    const float four[3] = {quality.shadowCascade4Split.x, quality.shadowCascade4Split.y,
-                           quality.shadowCascade4Split.z};
+    const float four[3] = {quality.shadowCascade4Split.x, quality.shadowCascade4Split.y, quality.shadowCascade4Split.z};
     const ShadowCascadeSplits splits =
         CalculateShadowCascadeSplits(directional, view.orthographic, useCascades, quality.shadowCascades,
                                      quality.shadowCascade2Split, four, view.cameraNear, view.shadowDistance);
@@ -524,9 +525,10 @@ ShadowMapJobHeader* PrepareShadowMaps(const CullResults& cull, const ActiveLight
         header->renderNodeQueue, cull.rendererCullData, shadowed.visibleCasters, kExtractShadowCastersOnly);
     Vector2f screen(active.screenRects[0].width, active.screenRects[0].height);
     if (view.stereo)
-        screen = Vector2f(std::max(screen.x, active.screenRects[1].width), std::max(screen.y, active.screenRects[1].height));
-    const int size = CalculateShadowMapSize(caps, view.viewportPixelSize, light.m_Type, screen,
-                                            header->resolutionShift, header->customResolution);
+        screen =
+            Vector2f(std::max(screen.x, active.screenRects[1].width), std::max(screen.y, active.screenRects[1].height));
+    const int size = CalculateShadowMapSize(caps, view.viewportPixelSize, light.m_Type, screen, header->resolutionShift,
+                                            header->customResolution);
     header->shadowMapWidth = header->shadowMapHeight = size;
     const int format = ChooseShadowMapFormat(caps, light.m_Type);
     if (light.m_Type == kLightPoint && (!caps.hasRenderToCubemap || format < 0))
@@ -626,7 +628,8 @@ RenderTexture* RenderShadowMaps(ShadowMapJobHeader& header, ShaderPassContext& c
     switch (header.lightType)
     {
     case kLightDirectional:
-        SetShadowMapBuiltinVector(device, "_WorldSpaceLightPos0", Vector4f(header.lightDir.x, header.lightDir.y, header.lightDir.z, 0));
+        SetShadowMapBuiltinVector(device, "_WorldSpaceLightPos0",
+                                  Vector4f(header.lightDir.x, header.lightDir.y, header.lightDir.z, 0));
         break;
     case kLightPoint:
         SetShadowMapBuiltinVector(device, "_LightPositionRange", Vector4f(p.x, p.y, p.z, 1.0F / header.lightRange));

@@ -148,7 +148,6 @@ const char* const kShadowCasterGlsl = "#version 150\n"
                                       "void main() { SV_Target0 = vec4(0.0); }\n"
                                       "#endif\n";
 
-
 // Engine state values: comparison 4 is less-or-equal, cull mode 2 is back faces; blend factors 0
 // 1 one, 5 source alpha, 10 one minus source alpha.
 constexpr float kLessEqual = 4.0f;

@@ -152,72 +152,72 @@ protected:
         const float black[4] = {0, 0, 0, 1};
         device.Clear(7, black, 1.0F, 0);
         CullResults results;
-    camera.Cull(results, 0);
-    EXPECT_TRUE(results.culled);
-    {
-        LogCapture log;
-        camera.Render(results, m_Pass, kRenderFlagSetRenderTarget);
-        EXPECT_EQ(0u, log.Count()) << log.Text();
-    }
-    RenderTexture::SetActive(nullptr);
-    std::vector<uint8_t> pixels(kSceneSize * kSceneSize * 4);
-    EXPECT_TRUE(device.CaptureScreenshot(0, 0, kSceneSize, kSceneSize, pixels.data()));
-    return pixels;
+        camera.Cull(results, 0);
+        EXPECT_TRUE(results.culled);
+        {
+            LogCapture log;
+            camera.Render(results, m_Pass, kRenderFlagSetRenderTarget);
+            EXPECT_EQ(0u, log.Count()) << log.Text();
+        }
+        RenderTexture::SetActive(nullptr);
+        std::vector<uint8_t> pixels(kSceneSize * kSceneSize * 4);
+        EXPECT_TRUE(device.CaptureScreenshot(0, 0, kSceneSize, kSceneSize, pixels.data()));
+        return pixels;
     }
     // A flat ambient of the colour (stored in gamma space), which reaches the lit shader as the SH
     // built-ins' constant terms.
     void SetFlatAmbient(const ColorRGBAf& colour)
     {
-    RenderSettings* settings = Keep(static_cast<RenderSettings*>(
-        Object::Produce(TypeOf<RenderSettings>(), 0, kMemDefault, kCreateObjectDefault)));
-    settings->Reset();
-    settings->SetAmbientMode(RenderSettings::kAmbientModeFlat);
-    settings->SetAmbientSkyColor(colour);
-    SetManager(ManagerContext::kRenderSettings, settings);
+        RenderSettings* settings = Keep(static_cast<RenderSettings*>(
+            Object::Produce(TypeOf<RenderSettings>(), 0, kMemDefault, kCreateObjectDefault)));
+        settings->Reset();
+        settings->SetAmbientMode(RenderSettings::kAmbientModeFlat);
+        settings->SetAmbientSkyColor(colour);
+        SetManager(ManagerContext::kRenderSettings, settings);
     }
     // Quality settings whose current level draws that many lights per pixel.
     void SetPixelLightCount(int count)
     {
-    QualitySettings* quality = Keep(static_cast<QualitySettings*>(
-        Object::Produce(TypeOf<QualitySettings>(), 0, kMemDefault, kCreateObjectDefault)));
-    quality->Reset();
-    quality->SetPixelLightCount(count);
-    SetManager(ManagerContext::kQualitySettings, quality);
+        QualitySettings* quality = Keep(static_cast<QualitySettings*>(
+            Object::Produce(TypeOf<QualitySettings>(), 0, kMemDefault, kCreateObjectDefault)));
+        quality->Reset();
+        quality->SetPixelLightCount(count);
+        SetManager(ManagerContext::kQualitySettings, quality);
     }
     void SetManager(int slot, Object* manager)
     {
-    m_SavedManagers.emplace_back(slot, GetManagerPtrFromContext(slot));
-    SetManagerPtrInContext(slot, manager);
+        m_SavedManagers.emplace_back(slot, GetManagerPtrFromContext(slot));
+        SetManagerPtrInContext(slot, manager);
     }
     Light& MakeDirectionalLight(const Vector3f& eulerDegrees, const ColorRGBAf& colour, const char* name)
     {
-    GameObject& go = CreateGameObject(name, "Transform", "Light", nullptr);
-    m_GameObjects.push_back(&go);
-    go.SetSupportedMessagesDirty();
-    go.QueryComponentTransform()->SetLocalEulerAngles(eulerDegrees);
-    Light& light = *go.QueryComponent<Light>();
-    light.SetLightType(kLightDirectional);
-    light.SetColor(colour);
-    light.SetIntensity(1.0f);
-    return light;
+        GameObject& go = CreateGameObject(name, "Transform", "Light", nullptr);
+        m_GameObjects.push_back(&go);
+        go.SetSupportedMessagesDirty();
+        go.QueryComponentTransform()->SetLocalEulerAngles(eulerDegrees);
+        Light& light = *go.QueryComponent<Light>();
+        light.SetLightType(kLightDirectional);
+        light.SetColor(colour);
+        light.SetIntensity(1.0f);
+        return light;
     }
     static SceneRGB At(const std::vector<uint8_t>& pixels, int x, int y)
     {
-    const uint8_t* p = &pixels[size_t(y * kSceneSize + x) * 4];
-    return {p[0], p[1], p[2]};
+        const uint8_t* p = &pixels[size_t(y * kSceneSize + x) * 4];
+        return {p[0], p[1], p[2]};
     }
     static testing::AssertionResult Near(const SceneRGB& got, const SceneRGB& want, int tolerance)
     {
-    if (std::abs(got.r - want.r) <= tolerance && std::abs(got.g - want.g) <= tolerance &&
-        std::abs(got.b - want.b) <= tolerance)
-        return testing::AssertionSuccess();
-    return testing::AssertionFailure() << "got (" << got.r << ", " << got.g << ", " << got.b << "), want ("
-                                       << want.r << ", " << want.g << ", " << want.b << ") within " << tolerance;
+        if (std::abs(got.r - want.r) <= tolerance && std::abs(got.g - want.g) <= tolerance &&
+            std::abs(got.b - want.b) <= tolerance)
+            return testing::AssertionSuccess();
+        return testing::AssertionFailure() << "got (" << got.r << ", " << got.g << ", " << got.b << "), want ("
+                                           << want.r << ", " << want.g << ", " << want.b << ") within " << tolerance;
     }
     static SceneRGB Bytes(const ColorRGBAf& colour)
     {
-    return {int(std::lround(colour.r * 255.0f)), int(std::lround(colour.g * 255.0f)),
-            int(std::lround(colour.b * 255.0f))};
+        return {int(std::lround(colour.r * 255.0f)), int(std::lround(colour.g * 255.0f)),
+                int(std::lround(colour.b * 255.0f))};
     }
 
     ColorRGBAf m_Background = ColorRGBAf(0.0f, 0.0f, 0.4f, 1.0f);
@@ -279,11 +279,11 @@ TEST_F(SceneDrawGLTest, ATexturedCubeShowsItsCheckerCellsWhereTheyLie)
     // coordinates run right and up across it, the first cell at the bottom left.
     const struct
     {
-    int x, y;
-    ColorRGBA32 want;
+        int x, y;
+        ColorRGBA32 want;
     } probes[] = {{20, 20, first}, {43, 43, first}, {43, 20, second}, {20, 43, second}};
     for (const auto& p : probes)
-    EXPECT_TRUE(Near(At(pixels, p.x, p.y), {p.want.r, p.want.g, p.want.b}, 1)) << p.x << "," << p.y;
+        EXPECT_TRUE(Near(At(pixels, p.x, p.y), {p.want.r, p.want.g, p.want.b}, 1)) << p.x << "," << p.y;
     EXPECT_TRUE(Near(At(pixels, 4, 4), Bytes(m_Background), 0));
 }
 
@@ -296,7 +296,7 @@ TEST_F(SceneDrawGLTest, ADirectionalLightBrightensTheFaceTowardsItAndLeavesTheOt
     ASSERT_NE(nullptr, lit);
     Material* material = MakeMaterial(lit, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
     MeshRenderer& cube =
-    MakeRenderer(Keep(SampleScene::MakeCubeMesh()), material, Vector3f(0, 0, 0), Quaternionf::identity(), 2.0f);
+        MakeRenderer(Keep(SampleScene::MakeCubeMesh()), material, Vector3f(0, 0, 0), Quaternionf::identity(), 2.0f);
     // Turned by 45 degrees about y: the camera sees a face turned towards -x and one towards +x.
     cube.GetGameObject().QueryComponentTransform()->SetLocalEulerAngles(Vector3f(0, 45, 0));
     SetFlatAmbient(ColorRGBAf(0.5f, 0.5f, 0.5f, 1.0f));
@@ -316,7 +316,7 @@ TEST_F(SceneDrawGLTest, ADirectionalLightBrightensTheFaceTowardsItAndLeavesTheOt
     // cos 45 of a white light on a white surface adds about 180 to each channel (or saturates).
     const int added = std::min(255, towardsAmbient.r + 180);
     EXPECT_TRUE(Near(towards, {added, std::min(255, towardsAmbient.g + 180), std::min(255, towardsAmbient.b + 180)}, 3))
-    << "the face towards the light";
+        << "the face towards the light";
 }
 
 // A second directional light draws through the additive pass: it adds its diffuse share to the face
@@ -326,8 +326,8 @@ TEST_F(SceneDrawGLTest, ASecondDirectionalLightAddsItsShareThroughTheAdditivePas
     Shader* lit = LoadShader(SampleScene::MakeLitTexturedShader());
     ASSERT_NE(nullptr, lit);
     MeshRenderer& cube =
-    MakeRenderer(Keep(SampleScene::MakeCubeMesh()), MakeMaterial(lit, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f)),
-                 Vector3f(0, 0, 0), Quaternionf::identity(), 2.0f);
+        MakeRenderer(Keep(SampleScene::MakeCubeMesh()), MakeMaterial(lit, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f)),
+                     Vector3f(0, 0, 0), Quaternionf::identity(), 2.0f);
     cube.GetGameObject().QueryComponentTransform()->SetLocalEulerAngles(Vector3f(0, 45, 0));
     SetFlatAmbient(ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f));
     SetPixelLightCount(2);
@@ -350,29 +350,29 @@ TEST_F(SceneDrawGLTest, ASampleShaderWrittenAgainFromItsReadBackDrawsTheSamePixe
     Mesh* cube = Keep(SampleScene::MakeCubeMesh());
     Camera& camera = MakeSceneCamera();
     for (SampleScene::StoredShader (*make)() :
-     {&SampleScene::MakeUnlitColorShader, &SampleScene::MakeTransparentColorShader,
-      &SampleScene::MakeLitTexturedShader})
+         {&SampleScene::MakeUnlitColorShader, &SampleScene::MakeTransparentColorShader,
+          &SampleScene::MakeLitTexturedShader})
     {
-    SampleScene::StoredShader stored = make();
-    const std::vector<uint8_t> first = SampleScene::WriteStoredShader(stored);
-    SampleScene::StoredShader back;
-    BlockedBytes blocks(first);
-    StreamedBinaryRead<false> reader;
-    reader.GetCachedReader().InitRead(blocks.Cacher(), 0, blocks.Length());
-    back.Transfer(reader);
-    std::vector<std::vector<uint8_t>> drawn;
-    for (const std::vector<uint8_t>& bytes : {first, SampleScene::WriteStoredShader(back)})
-    {
-        Shader* shader = Keep(SampleScene::LoadStoredShader(bytes));
-        ASSERT_TRUE(shader != nullptr && shader->IsSupported()) << stored.m_Name.c_str();
-        MeshRenderer& renderer = MakeRenderer(cube, MakeMaterial(shader, ColorRGBAf(0.2f, 0.6f, 0.9f, 0.7f)),
-                                              Vector3f(0, 0, 0), Quaternionf::identity(), 2.0f);
-        renderer.GetGameObject().QueryComponentTransform()->SetLocalEulerAngles(Vector3f(20, 35, 0));
-        drawn.push_back(RenderAndRead(camera));
-        renderer.GetGameObject().Deactivate(kNormalDeactivate);
-    }
-    EXPECT_NE(At(drawn[0], 32, 32).b, Bytes(m_Background).b) << stored.m_Name.c_str() << " draws the cube";
-    EXPECT_TRUE(drawn[0] == drawn[1]) << stored.m_Name.c_str();
+        SampleScene::StoredShader stored = make();
+        const std::vector<uint8_t> first = SampleScene::WriteStoredShader(stored);
+        SampleScene::StoredShader back;
+        BlockedBytes blocks(first);
+        StreamedBinaryRead<false> reader;
+        reader.GetCachedReader().InitRead(blocks.Cacher(), 0, blocks.Length());
+        back.Transfer(reader);
+        std::vector<std::vector<uint8_t>> drawn;
+        for (const std::vector<uint8_t>& bytes : {first, SampleScene::WriteStoredShader(back)})
+        {
+            Shader* shader = Keep(SampleScene::LoadStoredShader(bytes));
+            ASSERT_TRUE(shader != nullptr && shader->IsSupported()) << stored.m_Name.c_str();
+            MeshRenderer& renderer = MakeRenderer(cube, MakeMaterial(shader, ColorRGBAf(0.2f, 0.6f, 0.9f, 0.7f)),
+                                                  Vector3f(0, 0, 0), Quaternionf::identity(), 2.0f);
+            renderer.GetGameObject().QueryComponentTransform()->SetLocalEulerAngles(Vector3f(20, 35, 0));
+            drawn.push_back(RenderAndRead(camera));
+            renderer.GetGameObject().Deactivate(kNormalDeactivate);
+        }
+        EXPECT_NE(At(drawn[0], 32, 32).b, Bytes(m_Background).b) << stored.m_Name.c_str() << " draws the cube";
+        EXPECT_TRUE(drawn[0] == drawn[1]) << stored.m_Name.c_str();
     }
 }
 } // namespace
@@ -398,7 +398,7 @@ TEST_F(SceneDrawGLTest, ASpotLightsShadowMapHoldsTheCubesDepthFromTheSpotsProjec
     ASSERT_TRUE(caster != nullptr && unlit != nullptr);
     InstallShadowMapServices();
     QualitySettings* quality = Keep(static_cast<QualitySettings*>(
-    Object::Produce(TypeOf<QualitySettings>(), 0, kMemDefault, kCreateObjectDefault)));
+        Object::Produce(TypeOf<QualitySettings>(), 0, kMemDefault, kCreateObjectDefault)));
     quality->Reset();
     quality->SetShadowQuality(QualitySettings::kShadowsAll);
     quality->SetShadowDistance(50.0f);
@@ -407,9 +407,9 @@ TEST_F(SceneDrawGLTest, ASpotLightsShadowMapHoldsTheCubesDepthFromTheSpotsProjec
     // The camera at z = -5 looks along +z at the plane at z = 2; the cube sits between the plane
     // and a spot at (1.5, 0, -3) that shines along +z.
     MakeRenderer(Keep(SampleScene::MakeCubeMesh()), MakeMaterial(caster, ColorRGBAf(1, 0, 0, 1)), Vector3f(0, 0, 0),
-             Quaternionf::identity());
+                 Quaternionf::identity());
     MeshRenderer& plane = MakeRenderer(Keep(SampleScene::MakeQuadMesh()), MakeMaterial(unlit, ColorRGBAf(1, 1, 1, 1)),
-                                   Vector3f(0, 0, 2), Quaternionf::identity(), 8.0f);
+                                       Vector3f(0, 0, 2), Quaternionf::identity(), 8.0f);
     plane.SetCastShadows(0);
     GameObject& go = CreateGameObject("Spot", "Transform", "Light", nullptr);
     m_GameObjects.push_back(&go);

@@ -504,8 +504,9 @@ TEST_F(DepthAndReplacementPassTest, PassesOutliveJobsThatRunAfterTheEntryPointRe
     EXPECT_TRUE(s_DepthPassLog.empty()) << "nothing drawn before the jobs run";
     EXPECT_EQ(m_Scene->GetRefCount(), 3u) << "each pass keeps the scene";
     deferring.RunPending();
-    EXPECT_EQ(DepthPassLogText(), "apply Caster depth\ndraw 1\napply Caster depth\ndraw 0\n"
-                                  "apply Base\ndraw 1\napply Caster\ndraw 1\napply Base\ndraw 0\napply Caster\ndraw 0\n");
+    EXPECT_EQ(DepthPassLogText(),
+              "apply Caster depth\ndraw 1\napply Caster depth\ndraw 0\n"
+              "apply Base\ndraw 1\napply Caster\ndraw 1\napply Base\ndraw 0\napply Caster\ndraw 0\n");
     EXPECT_EQ(m_Scene->GetRefCount(), 1u) << "the last job let go of both passes";
     SetGfxDevice(&m_Device);
 }

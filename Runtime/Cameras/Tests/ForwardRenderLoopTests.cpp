@@ -32,8 +32,8 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderTags.h"
-#include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Shaders/ShaderUtilities.h"
+#include "Runtime/Textures/RenderBufferManager.h"
 
 namespace
 {

@@ -20,6 +20,7 @@
 #include "Runtime/Cameras/Tests/RecordingShaderServices.h"
 #include "Runtime/Cameras/Tests/TestShaderBuilder.h"
 #include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -28,7 +29,6 @@
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/QualitySettings.h"
-#include "Tests/Support/LogCapture.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialShaderServices.h"
 #include "Runtime/Shaders/SerializedShader.h"
@@ -38,6 +38,7 @@
 #include "Runtime/Shaders/ShaderUtilities.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
+#include "Tests/Support/LogCapture.h"
 
 namespace
 {
@@ -184,7 +185,7 @@ protected:
     // A light of the type at the position, its forward axis turned by the Euler angles (radians).
     SharedLightData& NewLight(int type, const Vector3f& position, const Vector3f& euler)
     {
-        SharedLightData* light = new SharedLightData(kMemDefault);
+        SharedLightData* light = TAVLO_NEW(SharedLightData, kMemDefault)(kMemDefault);
         light->m_Type = type;
         light->m_Range = 20.0F;
         light->m_SpotAngle = 60.0F;
@@ -226,7 +227,8 @@ protected:
     {
         CullResults cull;
         ActiveLight& active = ShadowedCull(cull, light);
-        ShadowMapJobHeader* header = PrepareShadowMaps(cull, active, MinMaxAABB(Vector3f(-5, -5, 5), Vector3f(5, 5, 20)));
+        ShadowMapJobHeader* header =
+            PrepareShadowMaps(cull, active, MinMaxAABB(Vector3f(-5, -5, 5), Vector3f(5, 5, 20)));
         if (header != nullptr)
             CompleteFenceInternal(header->prepareFence);
         return header;
@@ -301,7 +303,8 @@ TEST_F(ShadowMapRenderingTest, HeadersGetTheLightsMapSizeFormatAndCascadeSplits)
         SharedLightData& light = NewLight(c.lightType, Vector3f(0, 5, 5), Vector3f(1.5707963F, 0, 0));
         light.m_Shadows.m_Resolution = 3; // no quality shift
         ActiveLight& active = ShadowedCull(cull, light);
-        ShadowMapJobHeader* header = PrepareShadowMaps(cull, active, MinMaxAABB(Vector3f(-1, -1, 1), Vector3f(1, 1, 3)));
+        ShadowMapJobHeader* header =
+            PrepareShadowMaps(cull, active, MinMaxAABB(Vector3f(-1, -1, 1), Vector3f(1, 1, 3)));
         ASSERT_NE(header, nullptr) << c.name;
         EXPECT_EQ(header->shadowMapWidth, c.width) << c.name;
         EXPECT_EQ(header->shadowMapHeight, c.height) << c.name;
@@ -436,7 +439,8 @@ TEST_F(ShadowMapRenderingTest, TheScreenSpaceMaskNeedsTheCollectorAndPicksItsFil
     settings.m_Shader = PPtr<Shader>();
     {
         LogCapture log;
-        EXPECT_EQ(ComputeScreenSpaceShadowMap(camera, sun, nullptr, kShadowSoft, kShadowProjStableFit, context), nullptr);
+        EXPECT_EQ(ComputeScreenSpaceShadowMap(camera, sun, nullptr, kShadowSoft, kShadowProjStableFit, context),
+                  nullptr);
         EXPECT_NE(log.Text().find("Screenspace cascaded shadow map support is disabled in graphics settings"),
                   std::string::npos)
             << log.Text();
@@ -458,8 +462,8 @@ TEST_F(ShadowMapRenderingTest, TheScreenSpaceMaskNeedsTheCollectorAndPicksItsFil
     for (const Case& c : {Case{kShadowSoft, "Soft"}, Case{kShadowHard, "Hard"}})
     {
         s_ShadowMapLog.clear();
-        RenderTexture* mask = ComputeScreenSpaceShadowMap(camera, sun, nullptr, c.shadowType, kShadowProjStableFit,
-                                                          context);
+        RenderTexture* mask =
+            ComputeScreenSpaceShadowMap(camera, sun, nullptr, c.shadowType, kShadowProjStableFit, context);
         ASSERT_NE(mask, nullptr) << c.pass;
         EXPECT_STREQ(mask->GetName(), "Screenspace ShadowMap");
         EXPECT_EQ(ShadowMapLogText(), "clear 1 face -1 1 0 1 0\napply " + std::string(c.pass) + "\nimmediate 2\n");
