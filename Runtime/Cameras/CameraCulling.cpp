@@ -39,6 +39,10 @@ void FillLightCullingCamera(const Camera& camera, const SceneCullingParameters& 
     data.aspect = camera.GetAspect();
     data.projectionFar = camera.GetProjectionFar();
     data.orthographic = camera.GetOrthographic();
+    const Rectf pixels = camera.GetCameraRect(true);
+    data.viewportPixelSize = Vector2f(pixels.width, pixels.height);
+    data.cameraToWorld = camera.GetCameraToWorldMatrix();
+    data.stereo = parameters.stereo;
 }
 } // namespace
 

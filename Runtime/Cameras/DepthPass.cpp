@@ -10,6 +10,7 @@
 #include "Runtime/Cameras/RenderManager.h"
 #include "Runtime/Cameras/ShadowUtilities.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -104,8 +105,14 @@ DepthOrReplacementPassScratch::~DepthOrReplacementPassScratch()
     delete passContext;
 }
 
+void ReleaseDepthOrReplacementPass(GfxDeviceAsyncCommand::Arg* pass)
+{
+    GetGfxDevice().ReleaseAsyncCommandHeader(pass);
+}
+
 void ExecuteDepthOrReplacementJobs(GfxDeviceAsyncCommand::Func job, const GfxDeviceAsyncCommand::Arg& pass,
-                                   int itemCount, const ShaderPassContext& context)
+                                   int itemCount, const ShaderPassContext& context,
+                                   dynamic_array<DepthOrReplacementPassScratch*>& owned)
 {
     const int threads = GetDepthOrReplacementThreadCount(context);
     dynamic_array<DepthOrReplacementJobRange> ranges(kMemTempJobAlloc);
@@ -124,7 +131,7 @@ void ExecuteDepthOrReplacementJobs(GfxDeviceAsyncCommand::Func job, const GfxDev
     GetGfxDevice().ExecuteAsync(jobs, job, reinterpret_cast<GfxDeviceAsyncCommand::ArgScratch**>(scratches.data()),
                                 &pass, noDependency);
     for (DepthOrReplacementPassScratch* scratch : scratches)
-        delete scratch;
+        owned.push_back(scratch);
 }
 
 DepthPass::DepthPass(SharedRendererScene& scene) : m_Scene(&scene), m_Items(kMemTempJobAlloc)
@@ -135,6 +142,8 @@ DepthPass::DepthPass(SharedRendererScene& scene) : m_Scene(&scene), m_Items(kMem
 
 DepthPass::~DepthPass()
 {
+    for (DepthOrReplacementPassScratch* scratch : m_Scratches)
+        delete scratch;
     m_Scene->Release();
 }
 
@@ -208,7 +217,7 @@ void DepthPass::PrepareSubset(uint32_t nodeIndex, const RenderNode& node, int ma
 void DepthPass::PerformRendering(ShaderPassContext& context)
 {
     std::sort(m_Items.begin(), m_Items.end(), ROSorterDepthPass());
-    ExecuteDepthOrReplacementJobs(&DepthPass::DepthPassJob, *this, int(m_Items.size()), context);
+    ExecuteDepthOrReplacementJobs(&DepthPass::DepthPassJob, *this, int(m_Items.size()), context, m_Scratches);
 }
 
 void DepthPass::DepthPassJob(GfxDeviceAsyncCommand::ArgScratch* argScratch, const GfxDeviceAsyncCommand::Arg* arg)
@@ -276,11 +285,11 @@ void RenderSceneDepthPass(SharedRendererScene& scene, const ShaderReplaceData& d
     if (queue.GetNodeCount() == 0)
         return;
     const Camera* camera = GetRenderManager().GetCurrentCameraPtr();
-    DepthPass* pass = new DepthPass(scene);
+    DepthPass* pass = TAVLO_NEW(DepthPass, kMemTempJobAlloc)(scene);
     pass->Prepare(camera != nullptr ? camera->GetWorldToCameraMatrix() : Matrix4x4f::identity, queue, data,
                   forbidDynamicBatching);
     pass->PerformRendering(context);
-    delete pass;
+    ReleaseDepthOrReplacementPass(pass);
 }
 
 void RenderSceneDepthPass(const RenderObjectList& list, SharedRendererScene& scene, const ShaderReplaceData& data,
@@ -289,9 +298,9 @@ void RenderSceneDepthPass(const RenderObjectList& list, SharedRendererScene& sce
     if (list.empty())
         return;
     const Camera* camera = GetRenderManager().GetCurrentCameraPtr();
-    DepthPass* pass = new DepthPass(scene);
+    DepthPass* pass = TAVLO_NEW(DepthPass, kMemTempJobAlloc)(scene);
     pass->Prepare(camera != nullptr ? camera->GetWorldToCameraMatrix() : Matrix4x4f::identity, list,
                   scene.GetRenderNodeQueue(), data, forbidDynamicBatching);
     pass->PerformRendering(context);
-    delete pass;
+    ReleaseDepthOrReplacementPass(pass);
 }

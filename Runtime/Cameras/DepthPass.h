@@ -59,6 +59,13 @@ struct ROSorterDepthPass
     bool operator()(const RODataDepthPass& a, const RODataDepthPass& b) const { return a.drawKey < b.drawKey; }
 };
 
+struct DepthOrReplacementPassScratch;
+
+// Passes are made with one reference (the temp-job label) and let go of with
+// ReleaseDepthOrReplacementPass; the device holds a reference per job while it runs, and the pass
+// owns its jobs' scratches, so both outlive jobs that run after the entry point has returned.
+void ReleaseDepthOrReplacementPass(GfxDeviceAsyncCommand::Arg* pass);
+
 class DepthPass : public GfxDeviceAsyncCommand::Arg
 {
 public:
@@ -90,6 +97,7 @@ public:
 private:
     SharedRendererScene* m_Scene;
     dynamic_array<RODataDepthPass> m_Items;
+    dynamic_array<DepthOrReplacementPassScratch*> m_Scratches{kMemTempJobAlloc};
     Matrix4x4f m_WorldToCameraMatrix;
     int m_ShadowProjection = 0;
     bool m_DynamicBatching = true;
@@ -97,8 +105,10 @@ private:
 
 // Runs the render jobs of a prepared depth or replacement pass: one scratch per range, each with its
 // own copy of the context, recorded through the calling thread's device.
+// The scratches go into owned (freed by the pass).
 void ExecuteDepthOrReplacementJobs(GfxDeviceAsyncCommand::Func job, const GfxDeviceAsyncCommand::Arg& pass,
-                                   int itemCount, const ShaderPassContext& context);
+                                   int itemCount, const ShaderPassContext& context,
+                                   dynamic_array<DepthOrReplacementPassScratch*>& owned);
 
 // The scratch of one depth or replacement render job.
 struct DepthOrReplacementPassScratch : GfxDeviceAsyncCommand::ArgScratch

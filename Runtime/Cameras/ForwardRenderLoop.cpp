@@ -8,9 +8,11 @@
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/CameraUtil.h"
 #include "Runtime/Cameras/DrawCaches.h"
+#include "Runtime/Cameras/ForwardShadows.h"
 #include "Runtime/Cameras/PerObjectDrawSetup.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Cameras/RenderSettings.h"
+#include "Runtime/Cameras/ShadowUtilities.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -105,6 +107,7 @@ struct ForwardDrawState
     uint32_t lightmaps = 0xFFFFFFFF;
     uint32_t lightMode = 0xFFFFFFFF;
     int fadeMode = 2; // no sign class has this value
+    bool receivesShadows = false;
 };
 // The light textures of lit passes, fetched the first time a light needs one: making the
 // attenuation texture makes every built-in texture.
@@ -453,7 +456,7 @@ namespace
 void DrawForwardAdditiveLights(const ForwardLightsBlock& block, BatchRenderer& batch, ShaderPassContext& passContext,
                                Material& material, const RenderObjectData& object, const ForwardRenderPassData& item,
                                ForwardLightTextures& textures, const SharedLightmapSettingsData& lightmapSettings,
-                               const RenderNode& node, GfxDevice& device)
+                               const RenderNode& node, GfxDevice& device, const ForwardShadows* shadows)
 {
     LightmapIndices indices;
     indices.staticIndex = node.rendererData.m_LightmapIndex[0];
@@ -474,6 +477,8 @@ void DrawForwardAdditiveLights(const ForwardLightsBlock& block, BatchRenderer& b
         if (local)
             SetLightScissorRect(light.screenRects, light.isStereo, viewportRect, false, device);
         SetupObjectLightmaps(lightmapSettings, indices, passContext, device);
+        if (shadows != nullptr)
+            shadows->Apply(&light, passContext, device);
         batch.ApplyShaderPass(passContext, material, object.shader, *item.pass, int(item.flags & kForwardPassIndexMask),
                               (item.flags & kForwardPassObjectHasSeveral) != 0);
         batch.Add({object.nodeIndex, object.subsetIndex});
@@ -487,7 +492,7 @@ void DrawForwardAdditiveLights(const ForwardLightsBlock& block, BatchRenderer& b
 void DrawForwardPasses(const dynamic_array<ForwardRenderPassData>& passes, const RenderObjectList& objects,
                        RenderNodeQueue& queue, ShaderPassContext& passContext,
                        const SharedLightmapSettingsData& lightmapSettings, bool dynamicBatching,
-                       const ForwardObjectLights* lights)
+                       const ForwardObjectLights* lights, const ForwardShadows* shadows)
 {
     GfxDevice& device = GetGfxDevice();
     ForwardLightTextures lightTextures;
@@ -513,11 +518,13 @@ void DrawForwardPasses(const dynamic_array<ForwardRenderPassData>& passes, const
         const uint32_t lightMode = (item.flags & kForwardPassLightModeMask) >> kForwardPassLightModeShift;
         const uint32_t lightmaps = ForwardLightmapKey(node);
         const int fadeMode = LODFadeSignClass(node.lodFade);
+        const ForwardShadows* receiving =
+            shadows != nullptr && shadows->Any() && shadows->Receives(size_t(item.objectIndex)) ? shadows : nullptr;
         // An additive pass draws once per light and never continues a state.
         bool same = lightMode != Lumivex::kPassForwardAdd && state.lightMode != Lumivex::kPassForwardAdd &&
                     material == state.material && object.shader == state.shader && item.pass == state.pass &&
                     object.subShaderIndex == state.subShader && lightmaps == state.lightmaps &&
-                    fadeMode == state.fadeMode;
+                    fadeMode == state.fadeMode && (receiving != nullptr) == state.receivesShadows;
         const ForwardLightsBlock* block = lights != nullptr ? lights->Get(size_t(item.objectIndex)) : nullptr;
         if (same && !SameForwardLights(block, stateLights))
             same = false;
@@ -532,6 +539,7 @@ void DrawForwardPasses(const dynamic_array<ForwardRenderPassData>& passes, const
             state.lightmaps = lightmaps;
             state.lightMode = lightMode;
             state.fadeMode = fadeMode;
+            state.receivesShadows = receiving != nullptr;
             SetupLODFadeKeyword(passContext, fadeMode);
         }
         lightmapST.Apply(node);
@@ -542,12 +550,19 @@ void DrawForwardPasses(const dynamic_array<ForwardRenderPassData>& passes, const
         {
             if (block != nullptr)
                 DrawForwardAdditiveLights(*block, batch, passContext, *material, object, item, lightTextures,
-                                          lightmapSettings, node, device);
+                                          lightmapSettings, node, device, receiving);
+            if (receiving != nullptr)
+                SetNoShadowsKeywords(passContext);
             continue;
         }
         if (!same)
         {
             SetupForwardPassLights(lightMode, block, passContext, lightTextures, device);
+            // Only lit passes of receivers within the shadow range sample a map.
+            if (lightMode == Lumivex::kPassForwardBase && receiving != nullptr)
+                receiving->Apply(block != nullptr ? block->mainLight : nullptr, passContext, device);
+            else if (shadows != nullptr && shadows->Any())
+                SetNoShadowsKeywords(passContext);
             LightmapIndices indices;
             indices.staticIndex = node.rendererData.m_LightmapIndex[0];
             indices.realtimeIndex = node.rendererData.m_LightmapIndex[1];
@@ -560,6 +575,38 @@ void DrawForwardPasses(const dynamic_array<ForwardRenderPassData>& passes, const
     }
     batch.Flush();
 }
+
+namespace
+{
+// The receivers of an opaque call: objects that receive shadows and lie within the shadow range,
+// with their lights' maps prepared.
+void CollectForwardShadowReceivers(const RenderObjectList& objects, const RenderNodeQueue& queue,
+                                   const ForwardObjectLights& lights, const RenderLoopContext& context,
+                                   const CullResults& cull, ForwardShadows& shadows)
+{
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    if (quality == nullptr || cull.shadowedLights == nullptr ||
+        !ShouldUseShadows(GetGraphicsCaps(), quality->GetCurrent().shadows, quality->GetCurrent().shadowDistance, true))
+        return;
+    const float shadowDistance = std::min(quality->GetCurrent().shadowDistance, context.camera->GetFar());
+    const Matrix4x4f& view = context.worldToCameraMatrix;
+    for (size_t i = 0; i < objects.size(); ++i)
+    {
+        const RenderNode& node = queue.GetNode(objects[i].nodeIndex);
+        const ForwardLightsBlock* block = lights.Get(i);
+        const AABB& bounds = node.rendererData.m_TransformInfo.worldAABB;
+        // Within range: the nearest view depth of the bounds is inside the shadow distance.
+        const float depth = -view.MultiplyPoint3(bounds.m_Center).z - Magnitude(bounds.m_Extent);
+        if (block == nullptr || (node.rendererData.m_RendererFlags & BaseRenderer::kReceiveShadowsBit) == 0 ||
+            depth > shadowDistance)
+            continue;
+        shadows.MarkReceiver(i, objects.size());
+        shadows.AddReceiver(bounds, block->mainLight, block->GetAddLights(), block->addLightCount, view,
+                            shadowDistance);
+    }
+    shadows.Prepare(cull, context.shadowMapCache);
+}
+} // namespace
 
 void DoForwardShaderRenderLoop(RenderLoopContext& context, RenderObjectList& objects, const CullResults& cull,
                                bool opaque, bool disableDynamicBatching, bool clear, int)
@@ -579,6 +626,7 @@ void DoForwardShaderRenderLoop(RenderLoopContext& context, RenderObjectList& obj
 
     dynamic_array<ForwardRenderPassData> passes(kMemTempJobAlloc);
     ForwardObjectLights lights;
+    ForwardShadows shadows;
     if (context.nodeQueue != nullptr)
     {
         const QualitySettings* quality = GetQualitySettingsPtr();
@@ -592,7 +640,11 @@ void DoForwardShaderRenderLoop(RenderLoopContext& context, RenderObjectList& obj
             roughFrontToBack = mode == 1 || mode == 0;
         }
         SortForwardPasses(passes, objects, *context.nodeQueue, opaque, roughFrontToBack);
+        if (opaque && context.camera != nullptr && !settings.forceVertexLit)
+            CollectForwardShadowReceivers(objects, *context.nodeQueue, lights, context, cull, shadows);
     }
+    if (shadows.Any())
+        shadows.Render(*context.camera, GetDefaultPassContext(), context.worldToCameraMatrix, context.shadowMapCache);
 
     device.SetViewMatrix(context.worldToCameraMatrix);
     if (clear && context.camera != nullptr)
@@ -605,7 +657,9 @@ void DoForwardShaderRenderLoop(RenderLoopContext& context, RenderObjectList& obj
         hooks.cameraEvent(*context.camera, opaque ? kEventBeforeForwardOpaque : kEventBeforeForwardAlpha, passContext);
     if (context.nodeQueue != nullptr)
         DrawForwardPasses(passes, objects, *context.nodeQueue, passContext, s_NoLightmapSettings, dynamicBatching,
-                          &lights);
+                          &lights, &shadows);
+    if (shadows.Any())
+        SetNoShadowsKeywords(passContext);
     device.SetViewMatrix(context.worldToCameraMatrix);
     if (hooks.cameraEvent != nullptr && context.camera != nullptr)
         hooks.cameraEvent(*context.camera, opaque ? kEventAfterForwardOpaque : kEventAfterForwardAlpha, passContext);

@@ -106,8 +106,10 @@ void SortForwardPasses(dynamic_array<ForwardRenderPassData>& passes, const Rende
 
 // Applies and draws the sorted passes on the current device through the pass context and a batch
 // renderer, binding each object's lightmaps from the settings whenever its pass is applied and
-// sending lightmap scale-offsets and LOD fades only when they change.
+// sending lightmap scale-offsets and LOD fades only when they change; shadows (null for none) gives
+// the receivers' shadow maps.
+class ForwardShadows;
 void DrawForwardPasses(const dynamic_array<ForwardRenderPassData>& passes, const RenderObjectList& objects,
                        RenderNodeQueue& queue, ShaderPassContext& passContext,
                        const SharedLightmapSettingsData& lightmapSettings, bool dynamicBatching,
-                       const ForwardObjectLights* lights = nullptr);
+                       const ForwardObjectLights* lights = nullptr, const ForwardShadows* shadows = nullptr);

@@ -8,6 +8,7 @@
 #include "Runtime/Cameras/DrawCaches.h"
 #include "Runtime/Cameras/RenderLoopStages.h"
 #include "Runtime/Cameras/RenderManager.h"
+#include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Lighting/SharedRendererScene.h"
@@ -54,6 +55,8 @@ ReplacementPass::ReplacementPass(SharedRendererScene& scene) : m_Scene(&scene), 
 
 ReplacementPass::~ReplacementPass()
 {
+    for (DepthOrReplacementPassScratch* scratch : m_Scratches)
+        delete scratch;
     m_Scene->Release();
 }
 
@@ -119,7 +122,8 @@ void ReplacementPass::PrepareSubset(uint32_t nodeIndex, const RenderNode& node, 
 void ReplacementPass::PerformRendering(ShaderPassContext& context)
 {
     std::sort(m_Items.begin(), m_Items.end(), ROSorterReplacement());
-    ExecuteDepthOrReplacementJobs(&ReplacementPass::ReplacementPassJob, *this, int(m_Items.size()), context);
+    ExecuteDepthOrReplacementJobs(&ReplacementPass::ReplacementPassJob, *this, int(m_Items.size()), context,
+                                  m_Scratches);
 }
 
 void ReplacementPass::ReplacementPassJob(GfxDeviceAsyncCommand::ArgScratch* argScratch,
@@ -163,10 +167,10 @@ void RenderSceneShaderReplacement(const RenderObjectList& list, SharedRendererSc
     // The render jobs would draw with the shader: a null one is refused before anything is made.
     if (data.replacementShader == nullptr)
         return;
-    ReplacementPass* pass = new ReplacementPass(scene);
+    ReplacementPass* pass = TAVLO_NEW(ReplacementPass, kMemTempJobAlloc)(scene);
     pass->Prepare(CurrentWorldToCamera(), list, scene.GetRenderNodeQueue(), data);
     pass->PerformRendering(context);
-    delete pass;
+    ReleaseDepthOrReplacementPass(pass);
 }
 
 void RenderSceneShaderReplacement(SharedRendererScene& scene, Shader* shader, const char* tag,
@@ -177,10 +181,10 @@ void RenderSceneShaderReplacement(SharedRendererScene& scene, Shader* shader, co
     ShaderReplaceData data;
     data.replacementShader = shader;
     data.replacementTagID = tag == nullptr || tag[0] == '\0' ? -1 : shadertag::GetShaderTagID(tag);
-    ReplacementPass* pass = new ReplacementPass(scene);
+    ReplacementPass* pass = TAVLO_NEW(ReplacementPass, kMemTempJobAlloc)(scene);
     pass->Prepare(CurrentWorldToCamera(), scene.GetRenderNodeQueue(), data);
     pass->PerformRendering(context);
-    delete pass;
+    ReleaseDepthOrReplacementPass(pass);
 }
 
 void RenderSceneShaderReplacement(const RenderObjectList& list, SharedRendererScene& scene, Shader* shader,

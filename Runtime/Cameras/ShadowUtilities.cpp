@@ -4,10 +4,12 @@
 #include <cmath>
 #include <limits>
 
+#include "Runtime/Cameras/Camera.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Lighting/Light.h"
+#include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Textures/RenderTexture.h"
 
@@ -246,4 +248,34 @@ void SetCascadedShadowShaderParams(GfxDevice& device, const Matrix4x4f* worldToS
               Vector4f(splitSpheres[0].w, splitSpheres[1].w, splitSpheres[2].w, splitSpheres[3].w));
     setVector("tavlo_ShadowCascadeScales", CalculateShadowCascadeScales(worldToShadow));
     SetKeyword(context, kKeywordShadowsSingleCascade, cascadeCount < 2);
+}
+
+namespace
+{
+float CameraShadowDistance(const Camera& camera)
+{
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    return std::min(camera.GetFar(), quality != nullptr ? quality->GetCurrent().shadowDistance : 0.0F);
+}
+} // namespace
+
+bool CalculateSphericalShadowRange(const Camera& camera, Vector3f& centre, float& radius)
+{
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    if (quality == nullptr || quality->GetCurrent().shadowProjection == kShadowProjCloseFit)
+        return false;
+    const float d = CameraShadowDistance(camera);
+    const float f = CalculateShadowSphereOffset(camera.GetOrthographic(), camera.GetFov());
+    centre = camera.GetCameraToWorldMatrix().MultiplyPoint3(Vector3f(0, 0, -d * f));
+    radius = (1.0F - f) * d;
+    return true;
+}
+
+void CalculateLightShadowCenterAndType(const Camera& camera, Vector4f& centerAndType, float& shadowDistance,
+                                       float& fadeRadius)
+{
+    shadowDistance = fadeRadius = CameraShadowDistance(camera);
+    Vector3f centre = camera.GetCameraToWorldMatrix().GetPosition();
+    const bool sphere = CalculateSphericalShadowRange(camera, centre, fadeRadius);
+    centerAndType = Vector4f(centre.x, centre.y, centre.z, sphere ? 1.0F : 0.0F);
 }

@@ -7,6 +7,7 @@
 
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector2.h"
+#include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Math/Vector4.h"
 
 class GfxDevice;
@@ -86,6 +87,14 @@ void SetCascadedShadowShaderParams(GfxDevice& device, const Matrix4x4f* worldToS
 
 // 0.4 for an orthographic camera, else falling linearly with the field of view to 0 at 180 degrees.
 float CalculateShadowSphereOffset(bool orthographic, float fieldOfView);
+
+class Camera;
+// Stable fit only: the sphere the shadows fill, pushed forward along the view by the sphere offset
+// of the shadow distance. False (outputs untouched) for close fit.
+bool CalculateSphericalShadowRange(const Camera& camera, Vector3f& centre, float& radius);
+// (camera position or sphere centre, 1 for a sphere else 0), the shadow distance and the fade radius.
+void CalculateLightShadowCenterAndType(const Camera& camera, Vector4f& centerAndType, float& shadowDistance,
+                                       float& fadeRadius);
 
 // (1 - strength, cameraFar / shadowDistance, fade scale, fade bias): the shadow fades out over the
 // last fifth of the shadow distance before fadeRadius. Without a fade radius, (1 - strength, +inf,

@@ -11,6 +11,7 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Plane.h"
+#include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Lighting/LightCulling.h"
 
@@ -89,6 +90,11 @@ struct ShadowCullData
     float aspect = 1.0F;
     float projectionFar = 1000.0F;
     bool orthographic = false;
+    // What the shadow maps need of the camera: its pixel size, camera-to-world matrix and whether
+    // it renders in stereo.
+    Vector2f viewportPixelSize = Vector2f(1.0F, 1.0F);
+    Matrix4x4f cameraToWorld;
+    bool stereo = false;
 };
 
 // The renderer groups a cull tests, in this order; visible indices of a group index its arrays.

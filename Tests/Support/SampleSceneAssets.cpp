@@ -148,6 +148,18 @@ const char* const kLitForwardAddGlsl = "#version 150\n" SAMPLE_LIT_VERTEX_STAGE 
                                        "#endif\n";
 #undef SAMPLE_LIT_VERTEX_STAGE
 
+// Writes depth only: the shadow-caster pass of the caster shader.
+const char* const kShadowCasterGlsl = "#version 150\n"
+                                      "#ifdef VERTEX\n"
+                                      "uniform mat4 glstate_matrix_mvp;\n"
+                                      "in vec4 in_POSITION0;\n"
+                                      "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n"
+                                      "#endif\n"
+                                      "#ifdef FRAGMENT\n"
+                                      "out vec4 SV_Target0;\n"
+                                      "void main() { SV_Target0 = vec4(0.0); }\n"
+                                      "#endif\n";
+
 // Engine state values: comparison 4 is less-or-equal, cull mode 2 is back faces; blend factors 0
 // 1 one, 5 source alpha, 10 one minus source alpha.
 constexpr float kLessEqual = 4.0f;
@@ -293,6 +305,21 @@ StoredShader MakeBillboardOutlineShader()
     stored.decompressedLengths.clear();
     stored.compressedBlob.clear();
     PackGLCoreTable(stored, ProgramTable({GlslBlob(kBillboardOutlineGlsl), GlslBlob("")}));
+    return stored;
+}
+
+StoredShader MakeShadowCasterColorShader()
+{
+    StoredShader stored = ColorShader("Sample/Shadow Caster Color", false);
+    stored.m_Name = "Sample/Shadow Caster Color";
+    stored.parsed.m_Name = "Sample/Shadow Caster Color";
+    stored.parsed.m_SubShaders[0].m_Passes.push_back(GlslPass(2, 1, "ShadowCaster"));
+    stored.platforms.clear();
+    stored.offsets.clear();
+    stored.compressedLengths.clear();
+    stored.decompressedLengths.clear();
+    stored.compressedBlob.clear();
+    PackGLCoreTable(stored, ProgramTable({GlslBlob(kUnlitColorGlsl), GlslBlob(""), GlslBlob(kShadowCasterGlsl)}));
     return stored;
 }
 

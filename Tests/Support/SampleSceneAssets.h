@@ -70,6 +70,8 @@ StoredShader MakeLitTexturedShader();
 // "Hidden/InternalErrorShader": what draws in place of a shader that cannot run, one opaque pass in
 // plain magenta (1, 0, 1, 1), depth tested and written. A built game's resource file holds it.
 StoredShader MakeErrorShader();
+// The unlit colour shader with a shadow-caster pass (depth only).
+StoredShader MakeShadowCasterColorShader();
 
 // The record in the streamed layout (native byte order), as an object's bytes in a serialized file.
 std::vector<uint8_t> WriteStoredShader(StoredShader& shader);

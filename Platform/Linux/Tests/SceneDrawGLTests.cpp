@@ -11,10 +11,14 @@
 #include "Platform/Linux/Tests/GLTestWindow.h"
 #include "Platform/Linux/Tests/XvfbServer.h"
 #include "Runtime/Cameras/RenderSettings.h"
+#include "Runtime/Cameras/ShadowCasterCullingJobs.h"
+#include "Runtime/Cameras/ShadowMapRendering.h"
+#include "Runtime/Cameras/ShadowUtilities.h"
 #include "Runtime/Cameras/Tests/CameraTestSupport.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Lighting/Light.h"
@@ -30,6 +34,8 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Textures/RenderBufferManager.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/RenderTextureMap.h"
 #include "Runtime/Textures/Texture.h"
 #include "Tests/Support/LogCapture.h"
@@ -370,3 +376,74 @@ TEST_F(SceneDrawGLTest, ASampleShaderWrittenAgainFromItsReadBackDrawsTheSamePixe
     }
 }
 } // namespace
+
+namespace
+{
+// The depth stored at a texel of the bound depth target.
+float ReadShadowMapDepth(int x, int y)
+{
+    float depth = -1.0f;
+    gGL.glReadPixels(x, y, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+    return depth;
+}
+} // namespace
+
+// A spot light shines along +z past a unit cube onto a plane behind it that casts no shadow: the
+// spot's map holds the depth of the cube's face as the spot's projection gives it where the cube
+// covers it, and the cleared 1 in a corner beyond it.
+TEST_F(SceneDrawGLTest, ASpotLightsShadowMapHoldsTheCubesDepthFromTheSpotsProjection)
+{
+    Shader* caster = LoadShader(SampleScene::MakeShadowCasterColorShader());
+    Shader* unlit = LoadShader(SampleScene::MakeUnlitColorShader());
+    ASSERT_TRUE(caster != nullptr && unlit != nullptr);
+    InstallShadowMapServices();
+    QualitySettings* quality = Keep(static_cast<QualitySettings*>(
+        Object::Produce(TypeOf<QualitySettings>(), 0, kMemDefault, kCreateObjectDefault)));
+    quality->Reset();
+    quality->SetShadowQuality(QualitySettings::kShadowsAll);
+    quality->SetShadowDistance(50.0f);
+    SetManager(ManagerContext::kQualitySettings, quality);
+
+    // The camera at z = -5 looks along +z at the plane at z = 2; the cube sits between the plane
+    // and a spot at (1.5, 0, -3) that shines along +z.
+    MakeRenderer(Keep(SampleScene::MakeCubeMesh()), MakeMaterial(caster, ColorRGBAf(1, 0, 0, 1)), Vector3f(0, 0, 0),
+                 Quaternionf::identity());
+    MeshRenderer& plane = MakeRenderer(Keep(SampleScene::MakeQuadMesh()), MakeMaterial(unlit, ColorRGBAf(1, 1, 1, 1)),
+                                       Vector3f(0, 0, 2), Quaternionf::identity(), 8.0f);
+    plane.SetCastShadows(0);
+    GameObject& go = CreateGameObject("Spot", "Transform", "Light", nullptr);
+    m_GameObjects.push_back(&go);
+    go.SetSupportedMessagesDirty();
+    go.QueryComponentTransform()->SetPosition(Vector3f(1.5f, 0, -3));
+    Light& spot = *go.QueryComponent<Light>();
+    spot.SetLightType(kLightSpot);
+    spot.SetRange(20.0f);
+    spot.SetSpotAngle(100.0f);
+    spot.SetColor(ColorRGBAf(1, 1, 1, 1));
+    spot.SetIntensity(1.0f);
+    spot.SetShadowType(kShadowHard);
+    Camera& camera = MakeSceneCamera();
+    Renderer::UpdateAllRenderersInternal(true);
+    CullResults results;
+    camera.Cull(results, 0);
+    ASSERT_EQ(results.activeLights.lights.size(), 1u);
+    const ActiveLight& active = results.activeLights.lights[0];
+    ASSERT_GE(active.shadowedLightIndex, 0) << "the spot is a shadowed light of the cull";
+    ShadowMapJobHeader* header =
+        PrepareShadowMaps(results, active, MinMaxAABB(Vector3f(-4, -4, 1.9f), Vector3f(4, 4, 2.1f)));
+    ASSERT_NE(header, nullptr);
+    RenderTexture* map = RenderShadowMaps(*header, m_Pass);
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(header->casters.size(), 1u) << "the cube, not the plane";
+    RenderTexture::SetActive(map);
+    // The texel whose ray from the light meets the cube's front face at (0, 0, -0.5).
+    Vector3f expected;
+    header->worldToShadow[0].PerspectiveMultiplyPoint3(Vector3f(0, 0, -0.5f), expected);
+    const int size = map->GetWidth();
+    const int tx = int(expected.x * float(size)), ty = int(expected.y * float(size));
+    EXPECT_NEAR(ReadShadowMapDepth(tx, ty), expected.z, 1e-3f) << tx << "," << ty << " of " << size;
+    EXPECT_FLOAT_EQ(ReadShadowMapDepth(size - 1, size - 1), 1.0f) << "a corner beyond the cube";
+    RenderTexture::SetActive(nullptr);
+    GetRenderBufferManager().ReleaseTempBuffer(map);
+    ReleaseShadowMapJobHeader(header);
+}

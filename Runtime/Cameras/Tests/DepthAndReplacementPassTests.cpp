@@ -2,6 +2,7 @@
 // split over render jobs, and what the render jobs apply and draw.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <string>
 #include <vector>
@@ -447,4 +448,65 @@ TEST_F(DepthAndReplacementPassTest, ASpotShadowMapIsATemporaryMapDrawnFromTheSpo
               nullptr);
     GetRenderBufferManager().Cleanup();
     GetGraphicsCaps() = saved;
+}
+
+namespace
+{
+// A device whose graphics jobs run only when asked, after the entry point returned, holding a
+// reference on the job's argument meanwhile, as a threaded device with graphics jobs does.
+class DeferringJobsDevice : public NullGfxDevice
+{
+public:
+    void ExecuteAsync(int count, GfxDeviceAsyncCommand::Func function, GfxDeviceAsyncCommand::ArgScratch** scratches,
+                      const GfxDeviceAsyncCommand::Arg* arg, JobFence&) override
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            std::atomic_ref<int>(const_cast<GfxDeviceAsyncCommand::Arg*>(arg)->refCount).fetch_add(1);
+            m_Pending.push_back({function, scratches[i], arg});
+        }
+    }
+    void RunPending()
+    {
+        for (const Pending& job : m_Pending)
+        {
+            job.scratch->device = this;
+            job.function(job.scratch, job.arg);
+            job.scratch->ThreadedCleanup();
+            ReleaseAsyncCommandHeader(const_cast<GfxDeviceAsyncCommand::Arg*>(job.arg));
+        }
+        m_Pending.clear();
+    }
+
+private:
+    struct Pending
+    {
+        GfxDeviceAsyncCommand::Func function;
+        GfxDeviceAsyncCommand::ArgScratch* scratch;
+        const GfxDeviceAsyncCommand::Arg* arg;
+    };
+    std::vector<Pending> m_Pending;
+};
+} // namespace
+
+// The entry points deleted their pass and its scratches as soon as the jobs were handed over, so
+// jobs that the device runs later read freed memory.
+TEST_F(DepthAndReplacementPassTest, PassesOutliveJobsThatRunAfterTheEntryPointReturned)
+{
+    Shader* caster = NewShader({{{{"Base", "ForwardBase"}, {"Caster", "ShadowCaster"}}, "", ""}});
+    AddNode(NewMaterial(caster), -3.0F);
+    AddNode(NewMaterial(caster), -1.0F);
+    DeferringJobsDevice deferring;
+    SetGfxDevice(&deferring);
+    ShaderPassContext context;
+    RenderSceneDepthPass(*m_Scene, ShaderReplaceData(), true, context);
+    RenderSceneShaderReplacement(*m_Scene, caster, "", context);
+    EXPECT_TRUE(s_DepthPassLog.empty()) << "nothing drawn before the jobs run";
+    EXPECT_EQ(m_Scene->GetRefCount(), 3u) << "each pass keeps the scene";
+    deferring.RunPending();
+    EXPECT_EQ(DepthPassLogText(),
+              "apply Caster depth\ndraw 1\napply Caster depth\ndraw 0\n"
+              "apply Base\ndraw 1\napply Caster\ndraw 1\napply Base\ndraw 0\napply Caster\ndraw 0\n");
+    EXPECT_EQ(m_Scene->GetRefCount(), 1u) << "the last job let go of both passes";
+    SetGfxDevice(&m_Device);
 }

@@ -12,11 +12,15 @@
 #include "Runtime/Cameras/ForwardRenderLoop.h"
 #include "Runtime/Cameras/RenderLoop.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
+#include "Runtime/Cameras/ShadowMapCache.h"
+#include "Runtime/Cameras/ShadowMapRendering.h"
+#include "Runtime/Cameras/ShadowUtilities.h"
 #include "Runtime/Cameras/Tests/CameraTestSupport.h"
 #include "Runtime/Cameras/Tests/RecordingShaderServices.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Objects/ManagerContext.h"
@@ -29,6 +33,7 @@
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/ShaderUtilities.h"
+#include "Runtime/Textures/RenderBufferManager.h"
 
 namespace
 {
@@ -61,6 +66,10 @@ std::string ForwardLightText(const ShaderPassContext& context)
             text += std::string(" ") + kNames[k];
     if (context.keywords.IsEnabled(19))
         text += " VERTEXLIGHT_ON";
+    static const char* const kShadowNames[] = {"SHADOWS_DEPTH", "SHADOWS_SCREEN", "SHADOWS_CUBE"};
+    for (int k = 0; k < 3; ++k)
+        if (context.keywords.IsEnabled(5 + k))
+            text += std::string(" ") + kShadowNames[k];
     return text + " pos" + ForwardVectorText("_WorldSpaceLightPos0") + " color" + ForwardVectorText("_LightColor0");
 }
 
@@ -521,4 +530,43 @@ TEST_F(ForwardLitLoopTest, VertexLitPassesGetTheObjectsLightsPerVertex)
     ASSERT_TRUE(IsVectorBuiltinParam("tavlo_VertexLightParams", &params));
     EXPECT_EQ(Vector4f(0.5f, 0.25f, 1.0f, 1.0f), values.GetVectorParam(color));
     EXPECT_EQ(Vector4f(1, 0, 1, 0), values.GetVectorParam(params)) << "one light";
+}
+
+// Forward objects received no shadows: no shadowed light's map was made or sampled. A shadowed spot
+// lighting two objects through the additive pass gives its map to the one that receives shadows;
+// the map stays in the camera's cache for the render's later loops.
+TEST_F(ForwardLitLoopTest, AShadowedLightsMapReachesOnlyTheReceiversAdditivePass)
+{
+    const GraphicsCaps saved = GetGraphicsCaps();
+    GraphicsCaps& caps = GetGraphicsCaps();
+    caps.hasDepthTextures = true;
+    caps.hasRenderToCubemap = true;
+    caps.npotRT = 1;
+    caps.maxRenderTextureSize = 4096;
+    for (bool& supported : caps.supportsRenderTextureFormat)
+        supported = true;
+    InstallShadowMapServices();
+    m_Quality->SetShadowQuality(QualitySettings::kShadowsAll);
+    m_Quality->SetShadowDistance(50.0f);
+    ShadowMapCache cache;
+    m_Context->camera = m_Camera;
+    m_Context->shadowMapCache = &cache;
+    Light& lamp = AddLight(kLightSpot, Vector3f(0, 5, 11), 20.0f);
+    lamp.SetShadowType(kShadowHard);
+    AddLitObject(Vector3f(0, 0, 11), -11.0f);
+    m_Queue->GetNode(0).rendererData.m_RendererFlags |= BaseRenderer::kReceiveShadowsBit;
+    AddLitObject(Vector3f(0.5f, 0, 12), -12.0f);
+    const std::string log = RunLit(4);
+    EXPECT_EQ("apply Base pos(0 0 0 0) color(0 0 0 0)\ndraw 0\n"
+              "apply Base pos(0 0 0 0) color(0 0 0 0)\ndraw 1\n"
+              "apply Add SPOT SHADOWS_DEPTH pos(0 5 11 1) color(1 1 1 1)\ndraw 0\n"
+              "apply Add SPOT pos(0 5 11 1) color(1 1 1 1)\ndraw 1\n",
+              log);
+    EXPECT_EQ(cache.GetEntryCount(), 1u);
+    EXPECT_FALSE(GetDefaultPassContext().keywords.IsEnabled(5)) << "shadow keywords off after the call";
+    cache.Clear();
+    m_Context->camera = nullptr;
+    m_Context->shadowMapCache = nullptr;
+    GetRenderBufferManager().Cleanup();
+    GetGraphicsCaps() = saved;
 }

@@ -24,6 +24,7 @@ struct TestSubShader
     Passes passes;
     std::string renderType; // "" leaves the tag out
     std::string queue;      // "" leaves the tag out
+    std::vector<std::pair<std::string, std::string>> tags; // further sub-shader tags: name, value
 };
 
 // Each pass gets a vertex and a fragment program of one sub-program.
@@ -49,6 +50,8 @@ inline void BuildTestShader(Shader& shader, const char* name, const std::vector<
             subShader.m_Tags.tags[shadertag::GetShaderTagID("RenderType")] = shadertag::GetShaderTagID(entry.renderType);
         if (!entry.queue.empty())
             subShader.m_Tags.tags[shadertag::GetShaderTagID("Queue")] = shadertag::GetShaderTagID(entry.queue);
+        for (const auto& tag : entry.tags)
+            subShader.m_Tags.tags[shadertag::GetShaderTagID(tag.first)] = shadertag::GetShaderTagID(tag.second);
         shader.GetParsedForm()->m_SubShaders.push_back(subShader);
     }
     shader.CreateAndPostLoad();
