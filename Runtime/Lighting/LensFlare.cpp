@@ -11,27 +11,19 @@ TAVLO_IMPLEMENT_OBJECT_SERIALIZE(LensFlare)
 void LensFlare::SetFlare(int flareInstanceID)
 {
     m_Flare = PPtr<Flare>(flareInstanceID);
-    if (m_Handle != -1)
-        UpdateFlareEntry();
 }
 
 void LensFlare::SetBrightness(float brightness)
 {
     m_Brightness = brightness;
-    if (m_Handle != -1)
-        UpdateFlareEntry();
 }
 
 void LensFlare::SetFadeSpeed(float speed)
 {
     m_FadeSpeed = speed;
-    if (m_Handle != -1)
-        UpdateFlareEntry();
 }
 
 void LensFlare::SetColor(const ColorRGBAf& color)
 {
     m_Color = color;
-    if (m_Handle != -1)
-        UpdateFlareEntry();
 }

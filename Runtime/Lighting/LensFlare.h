@@ -1,10 +1,9 @@
 #pragma once
 // LensFlare: a component that draws a flare asset's elements where its position shows on screen,
-// with its own colour, brightness and fade speed. Each setter stores the value and, while the flare
-// has an entry in the flare manager, updates that entry at once. Main thread only.
+// with its own colour, brightness and fade speed. Main thread only.
 //
-// Least real so far: there is no flare manager, so a flare never has an entry (handle -1) and
-// draws nothing.
+// Least real so far: there is no flare manager yet, so a flare has no entry there (handle -1),
+// draws nothing, and its setters only store the value.
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/PPtr.h"
@@ -43,8 +42,6 @@ protected:
     void ThreadedCleanup() {}
 
 private:
-    void UpdateFlareEntry() {}
-
     PPtr<Flare> m_Flare;
     ColorRGBAf m_Color = ColorRGBAf(1.0F, 1.0F, 1.0F, 0.0F);
     float m_Brightness = 1.0F;
