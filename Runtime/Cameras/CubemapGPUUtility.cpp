@@ -13,8 +13,9 @@
 
 namespace
 {
-// Created on first use from the hidden shader and kept for the life of the process.
-Material* gBlendMaterial = nullptr;
+// Created on first use from the hidden shader and kept for the life of the process; looked up by
+// identifier, so that a material or shader destroyed by an engine clean-up is made again.
+int gBlendMaterial = 0;
 
 const int kHideAndDontSave = 61;
 const float kFaceDepth = 0.99998474F;
@@ -28,20 +29,24 @@ const float kFaceCorners[6][4][3] = {
 
 Material* BlendMaterial()
 {
-    if (gBlendMaterial != nullptr)
-        return gBlendMaterial;
+    Material* material = dynamic_pptr_cast<Material>(Object::IDToPointer(gBlendMaterial));
+    if (material != nullptr && material->GetShader() != nullptr)
+        return material;
     ScriptMapper* mapper = GetScriptMapperPtr();
     Shader* shader = mapper != nullptr ? mapper->FindShader("Hidden/CubeBlend") : nullptr;
     if (shader == nullptr)
         return nullptr;
-    gBlendMaterial = Material::CreateMaterial(*shader, kHideAndDontSave);
-    return gBlendMaterial;
+    material = Material::CreateMaterial(*shader, kHideAndDontSave);
+    gBlendMaterial = material != nullptr ? material->GetInstanceID() : 0;
+    return material;
 }
 
 void RenderFace(GfxDevice& device, const ChannelAssigns* channels, RenderTexture* target, int mip, int face,
                 float depth)
 {
-    RenderTexture::SetActive(target, mip, face, 0, 0);
+    // A face that cannot be made the target is not drawn into whatever target is bound.
+    if (!RenderTexture::SetActive(target, mip, face, 0, 0))
+        return;
     const float(*c)[3] = kFaceCorners[face];
     device.ImmediateBegin(kPrimitiveQuads, channels);
     const struct
@@ -61,7 +66,8 @@ void RenderFace(GfxDevice& device, const ChannelAssigns* channels, RenderTexture
 bool CubemapGPUBlend(Texture* a, Texture* b, float blend, RenderTexture* destination)
 {
     Material* material = BlendMaterial();
-    if (material == nullptr)
+    // Without graphics (batch mode) there is nothing to draw with.
+    if (material == nullptr || !IsGfxDevice() || g_SharedPassContext == nullptr)
         return false;
     material->SetTexture("_TexA", a);
     material->SetTexture("_TexB", b);

@@ -9,5 +9,5 @@ class RenderTexture;
 class Texture;
 
 // Blends a and b into destination with the factor held to 0..1. False, drawing nothing, when the
-// blend shader is missing. The destination must not be null.
+// blend shader or the graphics device is missing. The destination must not be null.
 bool CubemapGPUBlend(Texture* a, Texture* b, float blend, RenderTexture* destination);
