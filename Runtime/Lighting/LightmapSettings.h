@@ -5,7 +5,8 @@
 // renders. A write goes to a private copy when the record is shared. The active scene's sits in
 // manager slot 26. Main thread only.
 //
-// Least real so far: no baking data beyond the lists, no realtime lightmaps from the GI runtime.
+// Least real so far: the stored form is not read yet (a scene's lightmaps come only from scripts),
+// a settings object may be without its shared record, and there are no realtime lightmaps.
 #include <memory>
 #include <vector>
 

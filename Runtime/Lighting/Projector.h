@@ -3,7 +3,8 @@
 // perspective (field of view and aspect ratio) or orthographic (size). Its planes and extents are
 // kept usable by CheckConsistency after every change. Main thread only.
 //
-// Least real so far: the settings and their rules; no projection is drawn yet.
+// Least real so far: the settings and their rules; no projection is drawn and the stored form is
+// not read yet.
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/PPtr.h"
 

@@ -5,8 +5,8 @@
 // reflection probe manager's active list, where its renders are queued and completed; a render is
 // identified by the frame count at which it was scheduled. Main thread only.
 //
-// Least real so far: no baking; a real-time render draws what the manager's probe renderer draws
-// and the probe has no real-time texture of its own.
+// Least real so far: no baking and no stored form read; a real-time render draws what the
+// manager's probe renderer draws and the probe has no real-time texture of its own.
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Vector3.h"
