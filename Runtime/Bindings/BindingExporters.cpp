@@ -8,13 +8,15 @@
 // of their own sources.
 
 // Graphics classes in their table order: the render and quality settings, the renderers, the
-// material property blocks, then drawing and immediate drawing.
+// lightmaps, light probes and scene effects, the material property blocks, then drawing and
+// immediate drawing.
 void ExportGraphicsBindings()
 {
     RegisterRenderSettingsInternalCalls();
     RegisterQualitySettingsInternalCalls();
     RegisterRendererInternalCalls();
     RegisterLineRendererInternalCalls();
+    RegisterLightmapAndSceneEffectInternalCalls();
     RegisterMaterialPropertyBlockInternalCalls();
     RegisterGraphicsInternalCalls();
     RegisterGLInternalCalls();
@@ -23,10 +25,6 @@ void ExportGraphicsBindings()
 void ExportMeshBindings()
 {
     RegisterMeshInternalCalls();
-}
-
-void ExportReflectionProbeBindings()
-{
 }
 
 void ExportRenderingClassesBindings()

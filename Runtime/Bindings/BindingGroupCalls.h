@@ -11,6 +11,7 @@ void RegisterDebugInternalCalls();
 void RegisterGLInternalCalls();
 void RegisterGraphicsInternalCalls();
 void RegisterGraphicsSettingsInternalCalls();
+void RegisterLightmapAndSceneEffectInternalCalls();
 void RegisterLineRendererInternalCalls();
 void RegisterMaterialInternalCalls();
 void RegisterMaterialPropertyBlockInternalCalls();

@@ -8,6 +8,7 @@
 #include "Runtime/Cameras/ShadowCasterCullingJobs.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Lighting/CullResults.h"
+#include "Runtime/Lighting/CullingGroup.h"
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageIdentifier.h"
@@ -170,6 +171,8 @@ void Camera::CustomCull(const CameraCullingParameters& request, CullResults& res
     const SceneCullingParameters& parameters = results.sceneCullParameters;
     results.shadowCullData.sceneCullParameters = parameters.cullLights ? &parameters : nullptr;
     CullScene(parameters, results);
+    // Culling groups targeting this camera learn what it sees (their scripts' events run here).
+    CullingGroupManager::CullAndSendEvents(GetInstanceID(), parameters.cullingPlanes, parameters.cullingPlaneCount);
     results.activeLights.Clear();
     delete results.shadowedLights;
     results.shadowedLights = nullptr;

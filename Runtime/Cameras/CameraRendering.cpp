@@ -12,6 +12,7 @@
 #include "Runtime/Cameras/RenderManager.h"
 #include "Runtime/Cameras/RenderSettings.h"
 #include "Runtime/Cameras/ShadowMapCache.h"
+#include "Runtime/Cameras/Skybox.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -80,8 +81,13 @@ void ClearFramebuffer(unsigned mode, const Rectf& rectangle, const ColorRGBAf& c
 }
 } // namespace
 
+// An enabled Skybox component with a material on the camera's game object wins over the scene's sky.
 Material* Camera::GetSkyboxMaterial() const
 {
+    if (const GameObject* go = GetGameObjectPtr())
+        if (const Skybox* own = go->QueryComponent<Skybox>(); own != nullptr && own->GetEnabled())
+            if (Material* material = own->GetMaterial())
+                return material;
     const RenderSettings* settings = GetRenderSettingsPtr();
     return settings != nullptr ? settings->GetSkyboxMaterial() : nullptr;
 }

@@ -77,7 +77,7 @@ Mesh* FindReflectionCube()
 }
 } // namespace
 
-bool ReflProbeSorter::operator()(const ReflectionProbe* a, const ReflectionProbe* b) const
+bool ReflProbeSorter::operator()(const ReflectionProbeData* a, const ReflectionProbeData* b) const
 {
     const int importanceA = a != nullptr ? a->m_Importance : 1;
     const int importanceB = b != nullptr ? b->m_Importance : 1;
@@ -194,13 +194,13 @@ void DeferredRenderLoop::RenderReflections(RenderTexture* target, RenderTexture*
         RenderFullScreenQuad(device, *camera, channels, full, nearQuad);
     }
 
-    std::vector<const ReflectionProbe*> sorted;
+    std::vector<const ReflectionProbeData*> sorted;
     if (probes != nullptr)
         sorted.assign(probes->GetReflectionProbes().begin(), probes->GetReflectionProbes().end());
     std::sort(sorted.begin(), sorted.end(), ReflProbeSorter());
     material->SetFloat(kSLPropSrcBlend, 5.0f);
     material->SetFloat(kSLPropDstBlend, 10.0f);
-    for (const ReflectionProbe* probe : sorted)
+    for (const ReflectionProbeData* probe : sorted)
     {
         if (probe == nullptr)
             continue;

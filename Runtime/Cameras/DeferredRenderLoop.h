@@ -29,7 +29,7 @@
 class Camera;
 class GfxDevice;
 class Material;
-class ReflectionProbe;
+struct ReflectionProbeData;
 class RenderNodeQueue;
 class RenderTexture;
 struct SharedLightmapSettingsData;
@@ -243,7 +243,7 @@ void CalculateDeferredLightFadeConstants(int bakeClass, int pass, const Vector4f
 // The probe draw order: importance ascending (a null probe counts as 1), then larger extents first.
 struct ReflProbeSorter
 {
-    bool operator()(const ReflectionProbe* a, const ReflectionProbe* b) const;
+    bool operator()(const ReflectionProbeData* a, const ReflectionProbeData* b) const;
 };
 // How a probe draws: a quad when its blended box sphere reaches both planes, else its cube from
 // inside (near plane reached), from outside without marking (far plane), or marked (neither).

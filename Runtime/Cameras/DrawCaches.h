@@ -123,6 +123,8 @@ struct LightProbeContext
     const SphericalHarmonicsL2* realtime = nullptr;
     uint32_t realtimeCount = 0;
     uint32_t flags = 0; // bit 0 probes baked, bit 1 and tetrahedra present
+    const Vector3f* positions = nullptr; // the cells' corners, for finding the cell around a point
+    uint32_t positionCount = 0;
 };
 
 struct LightProbeSamplingCoordinates

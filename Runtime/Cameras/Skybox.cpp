@@ -18,13 +18,19 @@
 #include "Runtime/Lighting/ForwardLights.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Meshes/MeshVertexFormat.h"
+#include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectTransfer.h"
+#include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderUtilities.h"
+
+TAVLO_IMPLEMENT_CLASS(Skybox, "Skybox", "", 45, kClassNone);
+TAVLO_IMPLEMENT_OBJECT_SERIALIZE(Skybox)
 
 int32_t Skybox::s_DisableSun = 0;
 
@@ -299,9 +305,7 @@ void ReleaseSkyboxVertexBuffers()
 }
 } // namespace SkyboxGenerator
 
-namespace Skybox
-{
-void SetupSun(const Camera&, GfxDevice& device)
+void Skybox::SetupSun(const Camera&, GfxDevice& device)
 {
     Vector3f direction(0.0f, 0.0f, -1.0f);
     ColorRGBAf colour(0.0f, 0.0f, 0.0f, 0.0f);
@@ -326,7 +330,7 @@ void SetupSun(const Camera&, GfxDevice& device)
     ApplySHConstants(device, none);
 }
 
-void RenderSingleFace(Material* material, int face)
+void Skybox::RenderSingleFace(Material* material, int face)
 {
     if (material == nullptr || face < 0 || face > 5)
         return;
@@ -346,7 +350,7 @@ void RenderSingleFace(Material* material, int face)
                   *channels, uint32_t(6 * face), 6);
 }
 
-void RenderAllFaces(Material* material)
+void Skybox::RenderAllFaces(Material* material)
 {
     if (material == nullptr)
         return;
@@ -371,7 +375,7 @@ void RenderAllFaces(Material* material)
     }
 }
 
-void RenderSkybox(Material* material, const Camera& camera)
+void Skybox::RenderSkybox(Material* material, const Camera& camera)
 {
     if (material == nullptr)
         return;
@@ -407,4 +411,13 @@ void RenderSkybox(Material* material, const Camera& camera)
     else
         RenderAllFaces(material);
 }
-} // namespace Skybox
+
+Material* Skybox::GetMaterial() const
+{
+    return m_CustomSkybox.IsNull() ? nullptr : static_cast<Material*>(m_CustomSkybox);
+}
+
+void Skybox::SetMaterial(Material* material)
+{
+    m_CustomSkybox = PPtr<Material>(material != nullptr ? material->GetInstanceID() : 0);
+}

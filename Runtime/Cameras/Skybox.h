@@ -7,6 +7,9 @@
 // Main thread; drawing goes to the render target bound at the time.
 #include <cstdint>
 
+#include "Runtime/Objects/Behaviour.h"
+#include "Runtime/Objects/PPtr.h"
+
 class Camera;
 class GfxBuffer;
 class GfxDevice;
@@ -14,23 +17,51 @@ class Material;
 class MeshVertexFormat;
 struct Vector3f;
 
-namespace Skybox
+// The Skybox component: a camera's own sky material; while enabled it is drawn in place of the
+// render settings' sky (Camera::GetSkyboxMaterial).
+class Skybox : public Behaviour
 {
-// While non-zero the sun colour given to skies is black (probe renders raise it around their faces).
-extern int32_t s_DisableSun;
+    TAVLO_DECLARE_OBJECT(Skybox, Behaviour)
+    TAVLO_DECLARE_OBJECT_SERIALIZE()
+public:
+    Skybox(MemLabelIdentifier label, ObjectCreationMode mode) : Behaviour(label, mode) {}
+    ~Skybox() override { ThreadedCleanup(); }
 
-// Draws the material as the camera's sky; a null material draws nothing. The device's world, view
-// and projection matrices are the same afterwards.
-void RenderSkybox(Material* material, const Camera& camera);
-// The sun built-ins ("_WorldSpaceLightPos0" towards the render settings' sun, "_LightColor0" its
-// vertex-light colour, black without a sun or while the sun is disabled), no vertex lights and a
-// zero ambient SH. The camera is not consulted.
-void SetupSun(const Camera& camera, GfxDevice& device);
-// Face 0..5 of the cube with the pass of the same index; matrices and sun are the caller's.
-void RenderSingleFace(Material* material, int face);
-// The sphere once with every pass of light mode always, vertex or forward base.
-void RenderAllFaces(Material* material);
-} // namespace Skybox
+    void AddToManager() override {}
+    void RemoveFromManager() override {}
+
+    // The material, resolved from its reference; null when there is none.
+    Material* GetMaterial() const;
+    // Stores the material's instance identifier (0 for null).
+    void SetMaterial(Material* material);
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        Super::Transfer(transfer);
+    }
+
+    // While non-zero the sun colour given to skies is black (probe renders raise it around their faces).
+    static int32_t s_DisableSun;
+
+    // Draws the material as the camera's sky; a null material draws nothing. The device's world, view
+    // and projection matrices are the same afterwards.
+    static void RenderSkybox(Material* material, const Camera& camera);
+    // The sun built-ins ("_WorldSpaceLightPos0" towards the render settings' sun, "_LightColor0" its
+    // vertex-light colour, black without a sun or while the sun is disabled), no vertex lights and a
+    // zero ambient SH. The camera is not consulted.
+    static void SetupSun(const Camera& camera, GfxDevice& device);
+    // Face 0..5 of the cube with the pass of the same index; matrices and sun are the caller's.
+    static void RenderSingleFace(Material* material, int face);
+    // The sphere once with every pass of light mode always, vertex or forward base.
+    static void RenderAllFaces(Material* material);
+
+protected:
+    void ThreadedCleanup() {}
+
+private:
+    PPtr<Material> m_CustomSkybox;
+};
 
 namespace SkyboxGenerator
 {

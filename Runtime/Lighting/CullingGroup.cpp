@@ -180,12 +180,25 @@ void CullingGroup::Cull(const Plane* planes, int planeCount)
         bool visible = true;
         for (int p = 0; p < planeCount && visible; ++p)
             visible = planes[p].GetDistanceToPoint(centre) > -sphere.w;
-        const float surface = Magnitude(centre - reference) - sphere.w;
-        int band = 0;
-        while (band < int(m_Distances.size()) && m_Distances[size_t(band)] <= surface)
-            ++band;
-        m_CullState[i] = uint8_t((visible ? kVisibleBit : 0) | (band & kDistanceMask));
+        m_CullState[i] = uint8_t((visible ? kVisibleBit : 0) | (DistanceBand(sphere, reference) & kDistanceMask));
     }
+}
+
+void CullingGroup::CullDistances()
+{
+    const Vector3f reference = DistanceReference();
+    for (uint32_t i = 0; i < m_Count; ++i)
+        m_CullState[i] =
+            uint8_t((m_CullState[i] & kVisibleBit) | (DistanceBand(m_Spheres[i], reference) & kDistanceMask));
+}
+
+int CullingGroup::DistanceBand(const Vector4f& sphere, const Vector3f& reference) const
+{
+    const float surface = Magnitude(Vector3f(sphere.x, sphere.y, sphere.z) - reference) - sphere.w;
+    int band = 0;
+    while (band < int(m_Distances.size()) && m_Distances[size_t(band)] <= surface)
+        ++band;
+    return band;
 }
 
 void CullingGroup::CollectEvents(std::vector<CullingGroupEvent>& becameVisible, std::vector<CullingGroupEvent>& others)
@@ -248,7 +261,10 @@ void CullingGroupManager::CullAndSendEvents(int32_t cameraInstanceID, const Plan
         if (std::find(s_Enabled.begin(), s_Enabled.end(), group) == s_Enabled.end())
             continue;
         if (cameraInstanceID == 0 || group->GetTargetCamera() != cameraInstanceID)
+        {
+            group->CullDistances();
             continue;
+        }
         group->Cull(planes, planeCount);
         group->CollectEvents(becameVisible, others);
         if (s_EventSink == nullptr)

@@ -86,12 +86,15 @@ public:
     // One cull: visible when inside every plane (radius included), band = number of bounding
     // distances not above the distance from the reference to the sphere's surface.
     void Cull(const Plane* planes, int planeCount);
+    // The distance bands alone, for a cull of a camera the group does not target; visibility stays.
+    void CullDistances();
     // The changes since the last report, split as they are sent; the reported states follow.
     void CollectEvents(std::vector<CullingGroupEvent>& becameVisible, std::vector<CullingGroupEvent>& others);
 
 private:
     friend class CullingGroupManager;
     Vector3f DistanceReference() const;
+    int DistanceBand(const Vector4f& sphere, const Vector3f& reference) const;
 
     Handle m_ScriptingObject = kNoHandle;
     Handle m_SpheresHandle = kNoHandle;
@@ -121,7 +124,8 @@ public:
     static int GetEnabledCount();
 
     // Culls the enabled groups targeting the camera and sends each group's two event lists (both
-    // sent, possibly empty: became visible first).
+    // sent, possibly empty: became visible first); the other enabled groups get their distance
+    // bands only. Called by every camera's cull.
     static void CullAndSendEvents(int32_t cameraInstanceID, const Plane* planes, int planeCount);
 
     // Any thread: the group is destroyed by the next ReleaseQueued on the main thread.

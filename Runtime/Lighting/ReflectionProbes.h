@@ -4,19 +4,23 @@
 // of registered probes the deferred reflections draw. Update finds no real-time probe due; it
 // counts its calls. Main thread.
 //
-// Least real so far: a probe is a plain record that its owner registers (no probe component, no
-// baking or real-time rendering of probe cubes).
+// A probe component (ReflectionProbe) registers its render record here while it is active, and
+// queues its renders here; Update completes the queued renders through the probe renderer.
+//
+// Least real so far: no baking, and the cube faces of a real-time render are drawn only by a
+// renderer that a host installs (SetProbeRenderer); without one a render completes undrawn.
 #include <algorithm>
 #include <vector>
 
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Vector4.h"
 
+class ReflectionProbe;
 class Texture;
 
-class ReflectionProbe
+// What the render loops read of a probe.
+struct ReflectionProbeData
 {
-public:
     int16_t m_Importance = 1;
     float m_BlendDistance = 1.0f;
     bool m_BoxProjection = false;
@@ -38,8 +42,8 @@ public:
     static void InitializeClass();
     static void CleanupClass();
 
-    // Renders the real-time probes due this frame.
-    void Update() { ++m_UpdateCount; }
+    // Renders the probes whose renders were queued, in queue order, and marks each render finished.
+    void Update();
     int GetUpdateCount() const { return m_UpdateCount; }
 
     // The default reflection (a texture instance identifier, 0 for none) and its intensity.
@@ -55,23 +59,52 @@ public:
     }
 
     // A probe is registered once; removing an unregistered one does nothing.
-    void AddProbe(ReflectionProbe& probe)
+    void AddProbe(ReflectionProbeData& probe)
     {
         if (std::find(m_Probes.begin(), m_Probes.end(), &probe) == m_Probes.end())
             m_Probes.push_back(&probe);
     }
-    void RemoveProbe(ReflectionProbe& probe)
+    void RemoveProbe(ReflectionProbeData& probe)
     {
         m_Probes.erase(std::remove(m_Probes.begin(), m_Probes.end(), &probe), m_Probes.end());
     }
-    const std::vector<ReflectionProbe*>& GetReflectionProbes() const { return m_Probes; }
+    const std::vector<ReflectionProbeData*>& GetReflectionProbes() const { return m_Probes; }
+
+    // The probe components enabled on active game objects; removing one drops its queued render.
+    void AddActiveProbe(ReflectionProbe& probe);
+    void RemoveActiveProbe(ReflectionProbe& probe);
+    bool IsActiveProbe(const ReflectionProbe& probe) const;
+    // Queues a render of the probe identified by renderID, into the render texture target (an
+    // instance identifier, 0 for the probe's own); a probe has at most one queued render.
+    void QueueRender(ReflectionProbe& probe, int renderID, int target);
+    // A render of every face now, for a changed real-time probe refreshed every frame.
+    void ScheduleFullRefresh(ReflectionProbe& probe);
+    // Brings the probe's render record up to date with its settings and transform.
+    void UpdateProbe(ReflectionProbe& probe);
+
+    // Draws the faces of one probe render (target 0: the probe's own texture).
+    using ProbeRenderer = void (*)(ReflectionProbe& probe, int target);
+    void SetProbeRenderer(ProbeRenderer renderer) { m_ProbeRenderer = renderer; }
+
+    // The probe manager's limits on the resolution of baked cubemaps.
+    static int GetMinBakedCubemapResolution() { return 16; }
+    static int GetMaxBakedCubemapResolution() { return 2048; }
 
 private:
+    struct QueuedRender
+    {
+        ReflectionProbe* probe;
+        int renderID;
+        int target;
+    };
     int m_UpdateCount = 0;
     int m_DefaultTexture = 0;
     float m_DefaultIntensity = 1.0f;
     int m_SetDefaultCount = 0;
-    std::vector<ReflectionProbe*> m_Probes;
+    std::vector<ReflectionProbeData*> m_Probes;
+    std::vector<ReflectionProbe*> m_ActiveProbes;
+    std::vector<QueuedRender> m_Queue;
+    ProbeRenderer m_ProbeRenderer = nullptr;
 };
 
 // Exists from InitializeClass to CleanupClass; null otherwise.

@@ -8,6 +8,7 @@
 #include "Runtime/Cameras/Tests/CameraTestSupport.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Lighting/CullResults.h"
+#include "Runtime/Lighting/CullingGroup.h"
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Lighting/SharedRendererScene.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -242,3 +243,39 @@ TEST_F(CameraCullingTest, CullFlagsCarryLightingAndStereo)
     EXPECT_FALSE(unlit.sceneCullParameters.cullLights);
 }
 } // namespace
+
+namespace
+{
+std::vector<std::vector<CullingGroupEvent>> s_GroupEventLists;
+void RecordGroupEvents(CullingGroup&, const CullingGroupEvent* events, int count)
+{
+    s_GroupEventLists.emplace_back(events, events + count);
+}
+} // namespace
+
+// A camera's cull never reached the culling groups: their scripts got no events.
+TEST_F(CameraCullingTest, ACullOfTheTargetCameraSendsItsCullingGroupsTheirEvents)
+{
+    Camera& camera = MakeCamera();
+    Camera& other = MakeCamera(1.0F, "Other");
+    CullingGroupManager::SetEventSink(&RecordGroupEvents);
+    s_GroupEventLists.clear();
+    CullingGroup group;
+    group.SetTargetCamera(camera.GetInstanceID());
+    // In front of the camera (it looks along +z) and behind it.
+    Vector4f spheres[2] = {Vector4f(0, 0, 10, 1), Vector4f(0, 0, -10, 1)};
+    group.SetBoundingSpheres(spheres, 2, CullingGroup::kNoHandle);
+
+    CullResults results;
+    other.Cull(results, 0);
+    EXPECT_TRUE(s_GroupEventLists.empty());
+    CullResults own;
+    camera.Cull(own, 0);
+    ASSERT_EQ(2u, s_GroupEventLists.size());
+    ASSERT_EQ(1u, s_GroupEventLists[0].size());
+    EXPECT_EQ(0, s_GroupEventLists[0][0].index);
+    EXPECT_EQ(CullingGroup::kVisibleBit, s_GroupEventLists[0][0].thisState);
+    EXPECT_TRUE(s_GroupEventLists[1].empty());
+    EXPECT_FALSE(group.GetCullState(1) & CullingGroup::kVisibleBit);
+    CullingGroupManager::SetEventSink(nullptr);
+}

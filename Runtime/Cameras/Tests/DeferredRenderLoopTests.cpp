@@ -641,7 +641,7 @@ TEST_F(DeferredRenderLoopTest, ReflectionProbesDrawIntoTheirBufferAndAMissingBuf
     ASSERT_NE(nullptr, probes);
     // Looking down -z from the origin (far 1000): one probe around the camera (a quad), one small
     // one in the middle of the view (a cube, skipped: there is no "Cube.fbx" here).
-    ReflectionProbe around, inside;
+    ReflectionProbeData around, inside;
     around.m_GlobalAABB = AABB(Vector3f(0, 0, 0), Vector3f(2000, 2000, 2000));
     inside.m_GlobalAABB = AABB(Vector3f(0, 0, -50), Vector3f(1, 1, 1));
     inside.m_BlendDistance = 0.0f;

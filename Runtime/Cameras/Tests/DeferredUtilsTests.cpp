@@ -301,12 +301,12 @@ TEST(DeferredLightDraw, WorldToLightMapsTheLightIntoItsCookieSpace)
 
 TEST(DeferredReflectionOrder, ProbesGoByImportanceThenLargestFirst)
 {
-    ReflectionProbe small, large, important;
+    ReflectionProbeData small, large, important;
     small.m_GlobalAABB.m_Extent = Vector3f(1, 1, 1);
     large.m_GlobalAABB.m_Extent = Vector3f(5, 5, 5);
     important.m_Importance = 2;
     important.m_GlobalAABB.m_Extent = Vector3f(9, 9, 9);
-    std::vector<const ReflectionProbe*> probes = {&important, &small, &large};
+    std::vector<const ReflectionProbeData*> probes = {&important, &small, &large};
     std::sort(probes.begin(), probes.end(), ReflProbeSorter());
     EXPECT_EQ(&large, probes[0]);
     EXPECT_EQ(&small, probes[1]);

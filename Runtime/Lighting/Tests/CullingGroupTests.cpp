@@ -94,6 +94,34 @@ TEST_F(CullingGroupTest, EachCullOfTheTargetSendsTwoListsVisibleFirstEmptyOnesTo
     EXPECT_TRUE(s_CullingGroupSent.empty());
 }
 
+// Another camera's cull updated nothing of a group: its distance bands stayed those of the last cull
+// of its own camera.
+TEST_F(CullingGroupTest, AnotherCamerasCullMovesTheDistanceBandsAndKeepsVisibility)
+{
+    CullingGroup group;
+    group.SetTargetCamera(kCamera);
+    Vector4f spheres[2] = {Vector4f(5, 0, 0, 1), Vector4f(-5, 0, 0, 1)};
+    group.SetBoundingSpheres(spheres, 2, CullingGroup::kNoHandle);
+    const float distances[] = {3.0F, 10.0F};
+    group.SetBoundingDistances(distances, 2);
+    CullRightHalf();
+    ASSERT_EQ(0x81, group.GetCullState(0));
+    ASSERT_EQ(0x01, group.GetCullState(1));
+
+    s_CullingGroupSent.clear();
+    spheres[0] = Vector4f(50, 0, 0, 1);
+    spheres[1] = Vector4f(-1, 0, 0, 1);
+    CullRightHalf(7);
+    EXPECT_TRUE(s_CullingGroupSent.empty());
+    EXPECT_EQ(0x82, group.GetCullState(0));
+    EXPECT_EQ(0x00, group.GetCullState(1));
+    int indices[2] = {};
+    EXPECT_EQ(1, group.QueryIndices(true, 2, 0, indices, 0, 2));
+    EXPECT_EQ(0, indices[0]);
+    // What scripts were told is unchanged until the target camera culls again.
+    EXPECT_EQ(0x81, group.GetReportedState(0));
+}
+
 TEST_F(CullingGroupTest, QueriesReadTheLastCullInsideTheRangeAskedFor)
 {
     CullingGroup group;

@@ -1,0 +1,192 @@
+#include "Runtime/Lighting/ReflectionProbe.h"
+
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectTransfer.h"
+#include "Runtime/Objects/ObjectSerialize.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Textures/Texture.h"
+
+TAVLO_IMPLEMENT_CLASS(ReflectionProbe, "ReflectionProbe", "", 215, kClassSealed);
+TAVLO_IMPLEMENT_OBJECT_SERIALIZE(ReflectionProbe)
+
+void ReflectionProbe::Reset()
+{
+    Super::Reset();
+    m_Type = 0;
+    m_HDR = true;
+    m_BoxSize = Vector3f(10.0F, 10.0F, 10.0F);
+    m_BoxOffset = Vector3f(0.0F, 0.0F, 0.0F);
+    m_NearClip = 0.3F;
+    m_FarClip = 1000.0F;
+    m_ShadowDistance = 100.0F;
+    m_CullingMask = 0xFFFFFFFFu;
+    m_ClearFlags = 1;
+    m_BackGroundColor = ColorRGBAf(0.192F, 0.301F, 0.474F, 0.0F);
+    m_IntensityMultiplier = 1.0F;
+    m_BlendDistance = 1.0F;
+    m_BoxProjection = false;
+    m_Mode = kModeBaked;
+    m_RefreshMode = kRefreshOnAwake;
+    m_TimeSlicingMode = kTimeSlicingAllFacesAtOnce;
+    m_Resolution = 128;
+    m_Importance = 1;
+    m_CustomBakedTexture = 0;
+    m_BakedTexture = 0;
+}
+
+void ReflectionProbe::AddToManager()
+{
+    if (ReflectionProbes* probes = GetReflectionProbesPtr())
+    {
+        UpdateRenderData();
+        probes->AddActiveProbe(*this);
+    }
+}
+
+void ReflectionProbe::RemoveFromManager()
+{
+    if (ReflectionProbes* probes = GetReflectionProbesPtr())
+        probes->RemoveActiveProbe(*this);
+    m_PendingRender = -1;
+}
+
+void ReflectionProbe::Changed()
+{
+    m_Changed = true;
+    ReflectionProbes* probes = GetReflectionProbesPtr();
+    if (probes != nullptr && probes->IsActiveProbe(*this) && m_Mode == kModeRealtime &&
+        m_RefreshMode == kRefreshEveryFrame)
+        probes->ScheduleFullRefresh(*this);
+}
+
+void ReflectionProbe::SetMode(int mode)
+{
+    if (mode == m_Mode)
+        return;
+    m_Mode = mode;
+    Changed();
+}
+
+void ReflectionProbe::SetRefreshMode(int mode)
+{
+    if (mode == m_RefreshMode)
+        return;
+    m_RefreshMode = mode;
+    Changed();
+}
+
+void ReflectionProbe::SetTimeSlicingMode(int mode)
+{
+    m_TimeSlicingMode = mode;
+}
+
+void ReflectionProbe::SetResolution(int resolution)
+{
+    m_Resolution = resolution;
+}
+
+void ReflectionProbe::SetImportance(int importance)
+{
+    int16_t value = int16_t(uint16_t(uint32_t(importance) & 0xFFFFu));
+    if (value < 0)
+    {
+        DebugStringToFile("Reflection Probe importance should be positive. The new value will be 0.", 0, "", __LINE__,
+                          kLogModeLog, GetInstanceID());
+        value = 0;
+    }
+    m_Importance = value;
+    m_RenderData.m_Importance = value;
+}
+
+void ReflectionProbe::SetBakedTexture(int textureInstanceID)
+{
+    if (textureInstanceID == m_BakedTexture)
+        return;
+    m_BakedTexture = textureInstanceID;
+    Changed();
+    if (ReflectionProbes* probes = GetReflectionProbesPtr())
+        probes->UpdateProbe(*this);
+}
+
+void ReflectionProbe::SetCustomBakedTexture(int textureInstanceID)
+{
+    if (textureInstanceID == m_CustomBakedTexture)
+        return;
+    m_CustomBakedTexture = textureInstanceID;
+    Changed();
+    if (ReflectionProbes* probes = GetReflectionProbesPtr())
+        probes->UpdateProbe(*this);
+}
+
+int ReflectionProbe::GetTexture() const
+{
+    switch (m_Mode)
+    {
+    case kModeCustom:
+        return m_CustomBakedTexture;
+    case kModeRealtime:
+        // The last render target while it exists; the probe has no real-time texture of its own.
+        if (m_RenderTarget != 0 && Object::IDToPointer(m_RenderTarget) != nullptr)
+            return m_RenderTarget;
+        return m_BakedTexture;
+    case kModeBaked:
+        return m_BakedTexture;
+    default:
+        ErrorStringObject(Format("Unknown probe mode: %d", m_Mode).c_str(), GetInstanceID());
+        return 0;
+    }
+}
+
+AABB ReflectionProbe::GetGlobalAABB() const
+{
+    const GameObject* go = GetGameObjectPtr();
+    const Transform* transform = go != nullptr ? go->QueryComponentTransform() : nullptr;
+    const Vector3f position = transform != nullptr ? transform->GetPosition() : Vector3f(0.0F, 0.0F, 0.0F);
+    return AABB(position + m_BoxOffset, m_BoxSize * 0.5F);
+}
+
+int ReflectionProbe::ScheduleRender(int timeSlicingMode, int targetTextureInstanceID, bool force)
+{
+    (void)timeSlicingMode;
+    ReflectionProbes* probes = GetReflectionProbesPtr();
+    if (probes == nullptr || !probes->IsActiveProbe(*this))
+    {
+        WarningStringObject("Attempting to update a disabled Reflection Probe. Action will be ignored.",
+                            GetInstanceID());
+        const TimeManager* time = GetTimeManagerPtr();
+        return time != nullptr ? time->GetFrameCount() : 0;
+    }
+    if (m_PendingRender != -1 && !force)
+        return m_PendingRender;
+    const TimeManager* time = GetTimeManagerPtr();
+    m_PendingRender = time != nullptr ? time->GetFrameCount() : 0;
+    if (targetTextureInstanceID != 0)
+        m_RenderTarget = targetTextureInstanceID;
+    probes->QueueRender(*this, m_PendingRender, targetTextureInstanceID);
+    return m_PendingRender;
+}
+
+void ReflectionProbe::FinishRender(int renderID)
+{
+    if (renderID > m_LastFinishedRender)
+        m_LastFinishedRender = renderID;
+    if (m_PendingRender == renderID)
+        m_PendingRender = -1;
+    UpdateRenderData();
+}
+
+void ReflectionProbe::UpdateRenderData()
+{
+    const AABB bounds = GetGlobalAABB();
+    m_RenderData.m_Importance = m_Importance;
+    m_RenderData.m_BlendDistance = m_BlendDistance;
+    m_RenderData.m_BoxProjection = m_BoxProjection;
+    m_RenderData.m_Position = bounds.m_Center;
+    m_RenderData.m_GlobalAABB = bounds;
+    m_RenderData.m_TextureInstanceID = GetTexture();
+    m_RenderData.m_HDRDecodeValues = Vector4f(m_IntensityMultiplier, 1.0F, 0.0F, 0.0F);
+}

@@ -1,0 +1,122 @@
+#pragma once
+// ReflectionProbe: a component that captures its surroundings into a cubemap for reflections. In
+// mode 0 it shows a baked cubemap, in mode 2 a custom one, and in mode 1 it renders in real time,
+// on request (ScheduleRender) or every frame. While enabled on an active game object it is in the
+// reflection probe manager's active list, where its renders are queued and completed; a render is
+// identified by the frame count at which it was scheduled. Main thread only.
+//
+// Least real so far: no baking and no stored form read; a real-time render draws what the
+// manager's probe renderer draws and the probe has no real-time texture of its own.
+#include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Lighting/ReflectionProbes.h"
+#include "Runtime/Objects/Behaviour.h"
+
+class ReflectionProbe : public Behaviour
+{
+    TAVLO_DECLARE_OBJECT(ReflectionProbe, Behaviour)
+    TAVLO_DECLARE_OBJECT_SERIALIZE()
+public:
+    enum Mode
+    {
+        kModeBaked = 0,
+        kModeRealtime = 1,
+        kModeCustom = 2
+    };
+    enum RefreshMode
+    {
+        kRefreshOnAwake = 0,
+        kRefreshEveryFrame = 1,
+        kRefreshViaScripting = 2
+    };
+    enum TimeSlicingMode
+    {
+        kTimeSlicingAllFacesAtOnce = 0,
+        kTimeSlicingIndividualFaces = 1,
+        kTimeSlicingNone = 2
+    };
+
+    ReflectionProbe(MemLabelIdentifier label, ObjectCreationMode mode) : Behaviour(label, mode) {}
+    ~ReflectionProbe() override { ThreadedCleanup(); }
+
+    void Reset() override;
+    void AddToManager() override;
+    void RemoveFromManager() override;
+
+    int GetMode() const { return m_Mode; }
+    int GetRefreshMode() const { return m_RefreshMode; }
+    // Each stores a changed value, marks the probe changed and, for an active real-time probe
+    // refreshed every frame, schedules a full refresh.
+    void SetMode(int mode);
+    void SetRefreshMode(int mode);
+    int GetTimeSlicingMode() const { return m_TimeSlicingMode; }
+    void SetTimeSlicingMode(int mode);
+    int GetResolution() const { return m_Resolution; }
+    void SetResolution(int resolution);
+    int16_t GetImportance() const { return m_Importance; }
+    // Keeps the low 16 bits; a negative result logs and stores 0.
+    void SetImportance(int importance);
+    int GetBakedTexture() const { return m_BakedTexture; }
+    int GetCustomBakedTexture() const { return m_CustomBakedTexture; }
+    // A changed texture is stored, the probe marked changed (and refreshed in the real-time
+    // every-frame case) and the manager's record brought up to date.
+    void SetBakedTexture(int textureInstanceID);
+    void SetCustomBakedTexture(int textureInstanceID);
+    bool HasChanged() const { return m_Changed; }
+
+    // The instance identifier of the texture the probe shows now (0 for none).
+    int GetTexture() const;
+    // Centre: the transform's position plus the box offset; extent: half the box size.
+    AABB GetGlobalAABB() const;
+
+    // Queues a render (into the target render texture, 0 for the probe's own) and returns its
+    // identifier; while a request is pending and force is false, that request's identifier.
+    int ScheduleRender(int timeSlicingMode, int targetTextureInstanceID, bool force);
+    bool IsFinishedRendering(int renderID) const { return m_LastFinishedRender >= renderID; }
+    // Called by the manager when the render of that identifier is done.
+    void FinishRender(int renderID);
+
+    ReflectionProbeData& GetRenderData() { return m_RenderData; }
+    void UpdateRenderData();
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        Super::Transfer(transfer);
+    }
+
+    // Stored directly by the script calls, without telling the probe.
+    int m_Type = 0;
+    bool m_HDR = true;
+    Vector3f m_BoxSize = Vector3f(10.0F, 10.0F, 10.0F);
+    Vector3f m_BoxOffset = Vector3f(0.0F, 0.0F, 0.0F);
+    float m_NearClip = 0.3F;
+    float m_FarClip = 1000.0F;
+    float m_ShadowDistance = 100.0F;
+    uint32_t m_CullingMask = 0xFFFFFFFFu;
+    int m_ClearFlags = 1;
+    ColorRGBAf m_BackGroundColor = ColorRGBAf(0.192F, 0.301F, 0.474F, 0.0F);
+    float m_IntensityMultiplier = 1.0F;
+    float m_BlendDistance = 1.0F;
+    bool m_BoxProjection = false;
+
+protected:
+    void ThreadedCleanup() {}
+
+private:
+    void Changed();
+
+    int m_Mode = kModeBaked;
+    int m_RefreshMode = kRefreshOnAwake;
+    int m_TimeSlicingMode = kTimeSlicingAllFacesAtOnce;
+    int m_Resolution = 128;
+    int16_t m_Importance = 1;
+    int m_CustomBakedTexture = 0;
+    int m_BakedTexture = 0;
+    bool m_Changed = false;
+    int m_PendingRender = -1;      // identifier of the queued render, -1 for none
+    int m_LastFinishedRender = -1; // identifier of the last finished render, -1 before the first
+    int m_RenderTarget = 0;        // the render texture last given to ScheduleRender
+    ReflectionProbeData m_RenderData;
+};
