@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/Instancing.h"
 #include "Runtime/Meshes/DynamicVBO.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshVertexFormat.h"
@@ -181,9 +182,9 @@ void RenderDynamicBatch(GfxDevice& device, RenderNodeQueue& queue, const BatchIn
             if ((channelWord & (1u << kShaderChannelNormal)) != 0 &&
                 (node.rendererData.m_TransformInfo.transformType & kNonUniformScaleTransform) != 0)
                 flags |= kNormalizeNormals;
-            const size_t written = TransformVertices(vertexCursor, node.rendererData.m_TransformInfo.worldMatrix,
-                                                     vertexData, subMesh.firstVertex, subMesh.vertexCount, available,
-                                                     flags);
+            const size_t written =
+                TransformVertices(vertexCursor, node.rendererData.m_TransformInfo.worldMatrix, vertexData,
+                                  subMesh.firstVertex, subMesh.vertexCount, available, flags);
             if (source == nullptr || written != subMesh.vertexCount)
                 continue; // checked before the batch was formed; nothing is written for it
             // The joining index of a strip reads the previous mesh's last index, already written.
@@ -195,6 +196,8 @@ void RenderDynamicBatch(GfxDevice& device, RenderNodeQueue& queue, const BatchIn
         vbo.ReleaseChunk(chunk, uint32_t(base), indicesWritten);
         if (base != 0 && indicesWritten != 0)
         {
+            if (const ShaderPropertySheet* custom = queue.GetNode(instances[0].nodeIndex).customProperties)
+                device.SetShaderPropertiesShared(*custom);
             device.SetWorldMatrixAndType(Matrix4x4f::identity, TransformType(0));
             DynamicVBO::DrawParams params;
             params.stride = stride;
@@ -235,6 +238,9 @@ void RenderMultipleMeshes(RenderNodeQueue& queue, const BatchInstanceData* insta
     if (count == 0)
         return;
     GfxDevice& device = GetGfxDevice();
+    const ShaderPropertySheet* custom = queue.GetNode(instances[0].nodeIndex).customProperties;
+    if (custom != nullptr)
+        device.SetShaderPropertiesShared(*custom);
     const uint32_t mask = WidenBatchChannelMask(channels.GetSourceMap());
     const uint32_t usedChannels = uint32_t(__builtin_popcount(mask));
 
@@ -310,7 +316,8 @@ void RenderMultipleMeshes(RenderNodeQueue& queue, const BatchInstanceData* insta
                 MeshBuffers otherBuffers;
                 if (!static_cast<const MeshRenderingData*>(other.customData)
                          ->ExtractMeshBuffers(mask, otherBuffers, false, false) ||
-                    otherBuffers.indexBuffer == nullptr || !SameCopiedFormats(layout, *otherMesh, mask & kBatchCopiedGroup) ||
+                    otherBuffers.indexBuffer == nullptr ||
+                    !SameCopiedFormats(layout, *otherMesh, mask & kBatchCopiedGroup) ||
                     (otherMesh->m_VertexData.GetChannelMask() & mask) != available)
                     break;
                 vertexTotal += otherSub.vertexCount;
@@ -327,4 +334,16 @@ void RenderMultipleMeshes(RenderNodeQueue& queue, const BatchInstanceData* insta
         DrawBatchInstanceSingly(queue, instances[i], channels);
         ++i;
     }
+}
+
+void RenderMultipleMeshes(RenderNodeQueue& queue, const RenderMultipleData& data, const ChannelAssigns& channels)
+{
+    if (data.count == 0)
+        return;
+    if (data.instancing != nullptr)
+    {
+        data.instancing->RenderInstances(queue, data.instances, data.count, channels);
+        return;
+    }
+    RenderMultipleMeshes(queue, data.instances, data.count, channels, data.allowDynamicBatching);
 }

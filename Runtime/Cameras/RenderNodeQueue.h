@@ -17,6 +17,7 @@
 
 class RenderNodeQueue;
 class RendererScene;
+class ShaderPropertySheet;
 struct ChannelAssigns;
 struct BatchInstanceData;
 struct SceneNode;
@@ -66,6 +67,10 @@ struct RenderNode
     uint32_t batchFlags = 0; // bit 0: may join a dynamic batch; bit 1: not statically batched
     int instanceID = 0;
     BaseRenderer* renderer = nullptr;
+    // The renderer's own property values (null for none), and the sheet's layout hash over its names
+    // and descriptors when the node was filled (0 without a sheet): instanced runs group by it.
+    const ShaderPropertySheet* customProperties = nullptr;
+    uint32_t customPropertiesHash = 0;
 
     // Draw paths of renderers that make their own geometry (null for the others): one node, and a
     // run of nodes whose batch keys and callbacks are equal, drawn together.

@@ -52,8 +52,9 @@ TEST(Instancing, RunsSplitIntoChunksFillRangesAndDrawGroups)
 
     // Alternating meshes inside one chunk: a draw per change, bases counting up.
     InstancingRun alternating({7, 7, 7, 7, 7}, {1, 2, 1, 2, 1}, 8);
-    EXPECT_EQ((std::vector<std::vector<uint32_t>>{{0, 1, 0, 1}, {1, 1, 1, 1}, {2, 1, 2, 1}, {3, 1, 3, 1}, {4, 1, 4, 1}}),
-              alternating.Draws());
+    EXPECT_EQ(
+        (std::vector<std::vector<uint32_t>>{{0, 1, 0, 1}, {1, 1, 1, 1}, {2, 1, 2, 1}, {3, 1, 3, 1}, {4, 1, 4, 1}}),
+        alternating.Draws());
     EXPECT_EQ((std::vector<std::vector<uint32_t>>{{0, 5, 0}}), alternating.Fills());
 
     // Two layouts of one mesh: two fill ranges, one draw.
@@ -119,7 +120,7 @@ TEST(Instancing, StoredLODFadeAndChunkLength)
         float fade;
         float stored;
     };
-    const Case cases[] = {{0.5F, 0.5F}, {0.99F, 0.9375F}, {-0.25F, 0.25F}, {1.0F, 0.9375F},
+    const Case cases[] = {{0.5F, 0.5F}, {0.99F, 0.9375F}, {-0.25F, 0.25F},    {1.0F, 0.9375F},
                           {0.0F, 0.0F}, {0.06F, 0.0F},    {0.0625F, 0.0625F}, {7.0F, 0.9375F}};
     for (const Case& c : cases)
         EXPECT_EQ(c.stored, QuantizeLODFade(c.fade)) << c.fade;
@@ -140,6 +141,7 @@ TEST(Instancing, StoredLODFadeAndChunkLength)
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Meshes/MeshVertexFormat.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -277,7 +279,8 @@ TEST_F(InstancedPropInfoTest, LayoutsFromTheInstancingBuffers)
     EXPECT_EQ(world + 1, data->FindProperty(FastName("tavlo_WorldToObjectArray"), ShaderPropertySheet::kMatrix));
     EXPECT_EQ(7, data->GetMatrixArray(world).size);
     EXPECT_EQ(7, data->GetVectorArray(data->FindProperty(FastName("_Tint"), ShaderPropertySheet::kVector)).size);
-    EXPECT_EQ(7, data->GetFloatArray(data->FindProperty(FastName("tavlo_LODFadeArray"), ShaderPropertySheet::kFloat)).size);
+    EXPECT_EQ(
+        7, data->GetFloatArray(data->FindProperty(FastName("tavlo_LODFadeArray"), ShaderPropertySheet::kFloat)).size);
     TAVLO_DELETE(data, kMemShader);
 
     // No arrays in the instancing buffer: no layout.
@@ -384,4 +387,18 @@ TEST(Instancing, BoundsEncloseEveryCopyAndNoCopiesGiveNone)
     EXPECT_FALSE(CalculateInstancedMeshBounds(cube, copies, 0, untouched));
     EXPECT_EQ(1.0F, untouched.m_Center.x);
     EXPECT_EQ(6.0F, untouched.m_Extent.z);
+}
+
+TEST_F(InstancedPropInfoTest, TheSwitchFollowsTheCompletedCapabilities)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool saved = caps.hasInstancing;
+    for (bool flag : {true, false, true})
+    {
+        caps.hasInstancing = flag;
+        caps.SharedCapsPostInitialize(0);
+        EXPECT_EQ(flag, InstancedPropInfo::gInstancingEnabled);
+    }
+    caps.hasInstancing = saved;
+    caps.SharedCapsPostInitialize(0);
 }
