@@ -20,6 +20,7 @@ class RendererScene;
 class ShaderPropertySheet;
 struct ChannelAssigns;
 struct BatchInstanceData;
+struct RenderMultipleData;
 struct SceneNode;
 struct CullResults;
 struct CullingOutput;
@@ -86,6 +87,10 @@ struct RenderNode
     using RenderBatchCallback = void (*)(RenderNodeQueue& queue, const BatchInstanceData* instances, uint32_t count,
                                          const ChannelAssigns& channels, bool allowDynamicBatching);
     RenderBatchCallback renderBatchCallback = nullptr;
+    // Nodes that draw only instanced: a run with the pass's instancing layout.
+    using RenderInstancedCallback = void (*)(const RenderNodeQueue& queue, const RenderMultipleData& data,
+                                             const ChannelAssigns& channels);
+    RenderInstancedCallback renderInstancedCallback = nullptr;
 };
 
 class RenderNodeQueue

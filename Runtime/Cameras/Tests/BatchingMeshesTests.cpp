@@ -16,6 +16,7 @@
 #include "Runtime/Cameras/Tests/CameraTestSupport.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/InstancedMeshIntermediateRenderer.h"
 #include "Runtime/GfxDevice/Instancing.h"
 #include "Runtime/Meshes/DynamicVBO.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -24,6 +25,7 @@
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Renderers/MeshRenderingData.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace
@@ -499,4 +501,82 @@ TEST_F(InstancedRunsTest, MeshChangesSplitDrawsAndLayoutsSplitOnlyTheFill)
     Render(true, {}, nullptr);
     EXPECT_TRUE(m_Device.m_Draws.empty());
     EXPECT_FALSE(m_Device.Vbo().m_Chunks.empty());
+}
+
+TEST_F(InstancedRunsTest, AnInstancedMeshRendererBoundsEveryCopyAndDrawsItsMatricesInChunks)
+{
+    MakeLayout(2);
+    Mesh& cube = GridMesh(4);
+    cube.SetBounds(AABB(Vector3f(0, 0, 0), Vector3f(0.5F, 0.5F, 0.5F)));
+    Material* material =
+        static_cast<Material*>(Object::Produce(TypeOf<Material>(), 0, kMemBaseObject, kCreateObjectDefault));
+    std::vector<Matrix4x4f> matrices(3);
+    matrices[0].SetTranslate(Vector3f(-5, 0, 0));
+    matrices[1].SetTranslate(Vector3f(5, 0, 0));
+    matrices[2].SetTranslate(Vector3f(0, 0, 0));
+    ShaderPropertySheet properties(kMemShader);
+    const Vector4f tints[3] = {Vector4f(1, 0, 0, 0), Vector4f(2, 0, 0, 0), Vector4f(3, 0, 0, 0)};
+    properties.SetArrayProperty(FastName("_Tint"), ShaderPropertySheet::kVector, tints, 16, 3);
+    // No matrices: no renderer, rather than one bounded by infinities.
+    EXPECT_EQ(nullptr, CreateInstancedMeshIntermediateRenderer(cube, 0, *material, 0, false, 0, nullptr,
+                                                               matrices.data(), 0, &properties));
+    InstancedMeshIntermediateRenderer* renderer = CreateInstancedMeshIntermediateRenderer(
+        cube, 0, *material, 0, false, 0, nullptr, matrices.data(), 3, &properties);
+    ASSERT_NE(nullptr, renderer);
+    const Vector4f later[3] = {Vector4f(7, 0, 0, 0), Vector4f(7, 0, 0, 0), Vector4f(7, 0, 0, 0)};
+    properties.SetArrayProperty(FastName("_Tint"), ShaderPropertySheet::kVector, later, 16, 3); // no effect
+    const AABB& bounds = renderer->GetWorldAABB();
+    for (int k = 0; k < 3; ++k)
+        EXPECT_FLOAT_EQ(0.0F, bounds.m_Center[k]) << k;
+    EXPECT_FLOAT_EQ(5.5F, bounds.m_Extent.x);
+    EXPECT_FLOAT_EQ(0.5F, bounds.m_Extent.y);
+    EXPECT_FLOAT_EQ(0.5F, bounds.m_Extent.z);
+
+    m_Queue.GetNodes().resize_initialized(2);
+    PerThreadPageAllocator allocator(m_Queue.GetPageAllocator());
+    ASSERT_EQ(0, renderer->AddAsRenderNode(m_Queue, {renderer, kLODFadeDisabled, 0, &allocator}));
+    RenderNode& node = m_Queue.GetNode(0);
+    EXPECT_EQ(2u, node.batchFlags);
+    ASSERT_NE(nullptr, node.renderInstancedCallback);
+    BatchInstanceData instance{0, 0};
+    RenderMultipleData run;
+    run.instances = &instance;
+    run.count = 1;
+    // A non-instanced pass draws nothing, neither alone nor as a run.
+    node.renderCallback(m_Queue, 0, m_Channels, 0);
+    node.renderInstancedCallback(m_Queue, run, m_Channels);
+    EXPECT_TRUE(m_Device.m_Draws.empty());
+    run.instancing = &m_Info;
+    node.renderInstancedCallback(m_Queue, run, m_Channels);
+    EXPECT_EQ((std::vector<uint32_t>{2, 1}), InstanceCounts());
+    // The tints the draws saw: the prepared sheet's own three for the first chunk, its third for the
+    // second, all as they were when the renderer was made.
+    std::vector<std::vector<float>> tintsSeen;
+    for (const std::unique_ptr<ShaderPropertySheet>& sheet : m_Device.m_Shared)
+    {
+        const int tint = sheet->FindProperty(FastName("_Tint"), ShaderPropertySheet::kVector);
+        if (tint < 0)
+            continue;
+        const ShaderPropertySheet::ArrayView<const Vector4f> view = sheet->GetVectorArray(tint);
+        std::vector<float> xs;
+        for (int k = 0; k < view.size; ++k)
+            xs.push_back(view.data[k].x);
+        tintsSeen.push_back(xs);
+    }
+    EXPECT_EQ((std::vector<std::vector<float>>{{1, 2, 3}, {3}}), tintsSeen);
+    node.cleanupCallback(m_Queue, 0);
+    EXPECT_EQ(nullptr, node.customData);
+
+    // The mesh deleted before the frame renders: no node.
+    Mesh* gone = &GridMesh(4);
+    InstancedMeshIntermediateRenderer* orphan =
+        CreateInstancedMeshIntermediateRenderer(*gone, 0, *material, 0, false, 0, nullptr, matrices.data(), 3, nullptr);
+    ASSERT_NE(nullptr, orphan);
+    m_Meshes.pop_back();
+    gone->GetSharedMeshRenderingData().m_IndexBuffer = nullptr; // stand-ins, not the device's
+    gone->GetSharedMeshRenderingData().m_VertexStreams[0] = {};
+    DestroySingleObject(gone);
+    EXPECT_EQ(-1, orphan->AddAsRenderNode(m_Queue, {orphan, kLODFadeDisabled, 1, &allocator}));
+    GetGlobalIntermediateRenderers().Clear(0);
+    DestroySingleObject(material);
 }
