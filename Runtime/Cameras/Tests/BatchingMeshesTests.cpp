@@ -15,6 +15,7 @@
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Cameras/Tests/CameraTestSupport.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/GfxDevice/Batching.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/InstancedMeshIntermediateRenderer.h"
 #include "Runtime/GfxDevice/Instancing.h"
@@ -579,4 +580,59 @@ TEST_F(InstancedRunsTest, AnInstancedMeshRendererBoundsEveryCopyAndDrawsItsMatri
     EXPECT_EQ(-1, orphan->AddAsRenderNode(m_Queue, {orphan, kLODFadeDisabled, 1, &allocator}));
     GetGlobalIntermediateRenderers().Clear(0);
     DestroySingleObject(material);
+}
+
+TEST_F(BatchingMeshesTest, TheDevicesOwnDynamicBatchesJoinStripsQuadsAndCountTheirWork)
+{
+    Mesh& mesh = GridMesh(4);
+    VertexBufferData vertices;
+    GetVertexBufferData(mesh.GetSharedMeshData(), vertices, 4);
+    const uint32_t position = 1u << kShaderChannelVertex;
+    Matrix4x4f shifted;
+    shifted.SetTranslate(Vector3f(10, 0, 0));
+    m_Device.BeginFrameStats();
+    const GfxDeviceStats::DrawStats before = m_Device.GetFrameStats().GetDrawStats();
+
+    // Strips of 3 and 4 indices: 3, the repeated last index, the 2 joining ones, then 4.
+    const uint16_t strip[4] = {0, 1, 2, 3};
+    m_Device.BeginDynamicBatching(m_Channels, position, 12, nullptr, 7, 10, kPrimitiveTriangleStrip);
+    ASSERT_TRUE(m_Device.IsDynamicBatchingActive());
+    m_Device.DynamicBatchMesh(Matrix4x4f::identity, vertices, 0, 3, strip, 3, 0);
+    m_Device.DynamicBatchMesh(shifted, vertices, 0, 4, strip, 4, 0);
+    m_Device.EndDynamicBatching(TransformType(0));
+    EXPECT_FALSE(m_Device.IsDynamicBatchingActive());
+    ASSERT_EQ(1u, m_Device.Vbo().m_Chunks.size());
+    const BatchingRecordingVBO::Chunk& strips = m_Device.Vbo().m_Chunks[0];
+    EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 2, 2, 3, 3, 4, 5, 6}), strips.indices);
+    ASSERT_EQ(7u * 3, strips.vertices.size());
+    EXPECT_FLOAT_EQ(2.0F, strips.vertices[2 * 3]);
+    EXPECT_FLOAT_EQ(10.0F, strips.vertices[3 * 3]); // the second mesh, moved
+    EXPECT_FLOAT_EQ(13.0F, strips.vertices[6 * 3]);
+    EXPECT_EQ(1, strips.drawn);
+    const GfxDeviceStats::DrawStats& after = m_Device.GetFrameStats().GetDrawStats();
+    EXPECT_EQ(before.dynamicBatches + 1, after.dynamicBatches);
+    EXPECT_EQ(before.dynamicBatchedMeshes + 2, after.dynamicBatchedMeshes);
+    EXPECT_EQ(before.dynamicBatchedTriangles + 8, after.dynamicBatchedTriangles);
+    EXPECT_EQ(before.dynamicBatchedVertices + 7, after.dynamicBatchedVertices);
+
+    // Quads as triangles; a mesh past what the batch asked for is left out rather than written
+    // past the chunk.
+    const uint16_t quad[4] = {0, 1, 2, 3};
+    m_Device.BeginDynamicBatching(m_Channels, position, 12, nullptr, 4, 4, kPrimitiveQuads);
+    m_Device.DynamicBatchMesh(Matrix4x4f::identity, vertices, 0, 4, quad, 4, 0);
+    m_Device.DynamicBatchMesh(shifted, vertices, 0, 4, quad, 4, 0);
+    m_Device.EndDynamicBatching(TransformType(0));
+    ASSERT_EQ(2u, m_Device.Vbo().m_Chunks.size());
+    EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 0, 2, 3}), m_Device.Vbo().m_Chunks[1].indices);
+    EXPECT_EQ(4u * 3, m_Device.Vbo().m_Chunks[1].vertices.size());
+
+    // No chunk: the batch stays inactive and ignores its meshes and its end.
+    m_Device.Vbo().m_Refuse = true;
+    m_Device.BeginDynamicBatching(m_Channels, position, 12, nullptr, 4, 6, kPrimitiveTriangles);
+    EXPECT_FALSE(m_Device.IsDynamicBatchingActive());
+    m_Device.DynamicBatchMesh(Matrix4x4f::identity, vertices, 0, 4, quad, 3, 0);
+    m_Device.EndDynamicBatching(TransformType(0));
+    EXPECT_EQ(2u, m_Device.Vbo().m_Chunks.size());
+    EXPECT_EQ(before.dynamicBatches + 2, m_Device.GetFrameStats().GetDrawStats().dynamicBatches);
+    EXPECT_EQ(49152, GfxDevice::GetMaxStaticBatchIndices());
 }
