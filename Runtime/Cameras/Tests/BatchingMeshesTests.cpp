@@ -14,6 +14,7 @@
 #include "Runtime/Cameras/BatchingMeshes.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Cameras/Tests/CameraTestSupport.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/GfxDevice/Batching.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -133,6 +134,10 @@ protected:
     void SetUp() override
     {
         CameraFixture::SetUp();
+        // Dynamic batches are transformed on job workers.
+        m_OwnJobSystem = !JobQueueCreated();
+        if (m_OwnJobSystem)
+            CreateJobSystem();
         m_SavedDevice = GetUncheckedGfxDevice();
         SetGfxDevice(&m_Device);
         s_BatchingSingleDraws.clear();
@@ -152,6 +157,8 @@ protected:
             DestroySingleObject(mesh);
         }
         SetGfxDevice(m_SavedDevice);
+        if (m_OwnJobSystem)
+            DestroyJobSystem();
         CameraFixture::TearDown();
     }
     // A grid strip of vertexCount vertices (x = i, y = i % 2) and one triangle sub-mesh over it,
@@ -227,6 +234,7 @@ protected:
         float lodFade = 0.0F;
         ShaderPropertySheet* custom = nullptr;
     };
+    bool m_OwnJobSystem = false;
     BatchingRecordingDevice m_Device;
     GfxDevice* m_SavedDevice = nullptr;
     RenderNodeQueue m_Queue{kMemTempJobAlloc};
@@ -635,4 +643,39 @@ TEST_F(BatchingMeshesTest, TheDevicesOwnDynamicBatchesJoinStripsQuadsAndCountThe
     EXPECT_EQ(2u, m_Device.Vbo().m_Chunks.size());
     EXPECT_EQ(before.dynamicBatches + 2, m_Device.GetFrameStats().GetDrawStats().dynamicBatches);
     EXPECT_EQ(49152, GfxDevice::GetMaxStaticBatchIndices());
+}
+
+TEST_F(BatchingMeshesTest, StripsJoinAcrossTheJobsOfOneDraw)
+{
+    // Strips of 3 and 4 indices: 3, the repeated last, 2 joining, 4.
+    Mesh& three = GridMesh(3);
+    Mesh& four = GridMesh(4);
+    const uint32_t strip[4] = {0, 1, 2, 3};
+    ASSERT_TRUE(three.SetIndices(strip, 3, 0, kPrimitiveTriangleStrip));
+    ASSERT_TRUE(four.SetIndices(strip, 4, 0, kPrimitiveTriangleStrip));
+    AddNode(three, Vector3f(0, 0, 0));
+    AddNode(four, Vector3f(0, 0, 0));
+    Render();
+    ASSERT_EQ(1u, m_Device.Vbo().m_Chunks.size());
+    EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 2, 2, 3, 3, 4, 5, 6}), m_Device.Vbo().m_Chunks[0].indices);
+
+    // Seventy strips: a job holds 64 meshes, so the second job joins to the first's last strip.
+    m_Nodes.clear();
+    m_Device.Vbo().m_Chunks.clear();
+    std::vector<uint16_t> expected(70 * 6, 0);
+    size_t written = 0;
+    const uint16_t source[4] = {0, 1, 2, 3};
+    for (int i = 0; i < 70; ++i)
+    {
+        AddNode(four, Vector3f(float(i), 0, 0));
+        written += TransformIndices(expected.data() + written, source, 0, 4, 0, size_t(i) * 4, true);
+    }
+    expected.resize(written);
+    Render();
+    EXPECT_TRUE(s_BatchingSingleDraws.empty());
+    ASSERT_EQ(1u, m_Device.Vbo().m_Chunks.size());
+    EXPECT_EQ(expected, m_Device.Vbo().m_Chunks[0].indices);
+    EXPECT_EQ(1, m_Device.Vbo().m_Chunks[0].drawn);
+    ASSERT_EQ(280u * 3, m_Device.Vbo().m_Chunks[0].vertices.size());
+    EXPECT_FLOAT_EQ(69.0F, m_Device.Vbo().m_Chunks[0].vertices[276 * 3]); // the last mesh's first vertex
 }
