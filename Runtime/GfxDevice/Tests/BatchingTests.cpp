@@ -378,3 +378,44 @@ TEST(Batching, JobsWriteTheSameChunkHoweverTheDrawIsSplit)
     const BatchJobsResult converted = RunBatchJobs(data, quads, kPrimitiveQuads, {1, 1});
     EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 0, 2, 3, 16, 17, 18, 16, 18, 19}), converted.indices);
 }
+
+TEST(Batching, SpritesGetTheirMatrixColourAndOffsetIndices)
+{
+    const SpriteVertex sprite[3] = {{Vector3f(0, 0, 0), Vector2f(0, 0)},
+                                    {Vector3f(1, 0, 0), Vector2f(1, 0)},
+                                    {Vector3f(0, 2, 0), Vector2f(0, 1)}};
+    const uint16_t indices[3] = {0, 1, 2};
+    Matrix4x4f matrix;
+    matrix.SetTranslate(Vector3f(5, 6, 7));
+    const ColorRGBA32 color(10, 20, 30, 40);
+    // Position, normal, colour, texture coordinate, tangent: 12 + 12 + 4 + 8 + 16 bytes.
+    const uint32_t channels = (1u << kShaderChannelVertex) | (1u << kShaderChannelNormal) |
+                              (1u << kShaderChannelColor) | (1u << kShaderChannelTexCoord0) |
+                              (1u << kShaderChannelTangent);
+    std::vector<uint8_t> vertices(3 * 52 + 4, 0xEE);
+    std::vector<uint16_t> out(4, 0xABCD);
+    uint8_t* vertexCursor = vertices.data();
+    uint16_t* indexCursor = out.data();
+    TransformSprite(vertexCursor, indexCursor, channels, &matrix, sprite, 3, indices, 3, color, 100);
+    EXPECT_EQ(vertices.data() + 3 * 52, vertexCursor);
+    EXPECT_EQ(out.data() + 3, indexCursor);
+    EXPECT_EQ((std::vector<uint16_t>{100, 101, 102, 0xABCD}), out);
+    for (int v = 0; v < 3; ++v)
+    {
+        float f[13];
+        memcpy(f, vertices.data() + v * 52, 24);
+        memcpy(f + 6, vertices.data() + v * 52 + 28, 24);
+        EXPECT_FLOAT_EQ(sprite[v].position.x + 5, f[0]) << v;
+        EXPECT_FLOAT_EQ(sprite[v].position.y + 6, f[1]) << v;
+        EXPECT_FLOAT_EQ(7, f[2]) << v;
+        EXPECT_FLOAT_EQ(-1, f[5]) << v; // normal (0, 0, -1)
+        ColorRGBA32 written;
+        memcpy(&written, vertices.data() + v * 52 + 24, 4);
+        EXPECT_EQ(color.r, written.r);
+        EXPECT_EQ(color.a, written.a);
+        EXPECT_FLOAT_EQ(sprite[v].uv.y, f[7]) << v;
+        EXPECT_FLOAT_EQ(1, f[8]) << v;  // tangent x
+        EXPECT_FLOAT_EQ(-1, f[11]) << v; // tangent w
+    }
+    EXPECT_EQ(0xEE, vertices[3 * 52]);
+}
