@@ -443,9 +443,7 @@ uint8_t* WritableArrayBytes(ShaderPropertySheet& sheet, int position, int type)
 
 void StoreInverse(const Matrix4x4f& world, float* out)
 {
-    Matrix4x4f inverse;
-    InvertMatrix4x4_General3D(world.GetPtr(), inverse.GetPtr());
-    memcpy(out, inverse.GetPtr(), 64);
+    InvertMatrix4x4_General3D(world.GetPtr(), out); // straight into the array: no copy through a temporary
 }
 
 void RegisterInstancingCapsCallback(void*)
