@@ -265,6 +265,42 @@ ShaderPropertySheet* InstancedPropInfo::AllocateInstanceData(uint32_t n) const
     return sheet;
 }
 
+void InstancedPropInfo::FindProperties(dynamic_array<PropertyData>& found, size_t& foundBytes,
+                                       dynamic_array<PropertyData>& missing, size_t& missingBytes,
+                                       const ShaderPropertySheet& source) const
+{
+    foundBytes = missingBytes = 0;
+    found.resize_uninitialized(0);
+    missing.resize_uninitialized(0);
+    for (size_t i = 0; i < properties.size(); ++i)
+    {
+        const Property& p = properties[i];
+        if (p.type == kPlain)
+            continue;
+        Lumivex::FastPropertyName name;
+        name.index = p.nameIndex;
+        const ShaderPropertySheet::PropertyType type = SheetType(p.type);
+        const int defaultPosition = defaultProperties != nullptr ? defaultProperties->FindProperty(name, type) : -1;
+        const int32_t defaultOffset =
+            defaultPosition >= 0
+                ? int32_t(ShaderPropertySheet::GetOffset(defaultProperties->GetDescriptor(defaultPosition)))
+                : -1;
+        const int position = source.FindProperty(name, type);
+        if (position >= 0)
+        {
+            const uint32_t descriptor = source.GetDescriptor(position);
+            found.push_back({uint32_t(i), int32_t(ShaderPropertySheet::GetOffset(descriptor)), defaultOffset,
+                             uint64_t(ShaderPropertySheet::GetArraySize(descriptor))});
+            foundBytes += BytesPerInstance(p.type);
+        }
+        else
+        {
+            missing.push_back({uint32_t(i), -1, defaultOffset, 0});
+            missingBytes += BytesPerInstance(p.type);
+        }
+    }
+}
+
 void InstancedPropInfo::RenderInstances(const ShaderPropertySheet& source, const MeshBuffers& buffers,
                                         const DrawBuffersRange& range, const ChannelAssigns& channels) const
 {
@@ -287,19 +323,19 @@ void InstancedPropInfo::RenderInstances(const ShaderPropertySheet& source, const
         int sourcePosition; // -1: absent from the source
         size_t sourceLength;
     };
+    dynamic_array<PropertyData> foundData(kMemTempAlloc), missingData(kMemTempAlloc);
+    size_t foundBytes = 0, missingBytes = 0;
+    FindProperties(foundData, foundBytes, missingData, missingBytes, source);
     std::vector<Found> found, missing;
-    for (const Property& p : properties)
+    for (const PropertyData& d : foundData)
     {
-        if (p.type == kPlain)
-            continue;
+        const Property& p = properties[d.mapIndex];
         Lumivex::FastPropertyName name;
         name.index = p.nameIndex;
-        const int position = source.FindProperty(name, SheetType(p.type));
-        if (position >= 0)
-            found.push_back({&p, position, size_t(ShaderPropertySheet::GetArraySize(source.GetDescriptor(position)))});
-        else
-            missing.push_back({&p, -1, 0});
+        found.push_back({&p, source.FindProperty(name, SheetType(p.type)), size_t(d.sourceArrayLength)});
     }
+    for (const PropertyData& d : missingData)
+        missing.push_back({&properties[d.mapIndex], -1, 0});
     const size_t chunk = std::min<size_t>(total, maxInstances);
     if (!missing.empty())
     {
@@ -446,19 +482,19 @@ void StoreInverse(const Matrix4x4f& world, float* out)
     InvertMatrix4x4_General3D(world.GetPtr(), out); // straight into the array: no copy through a temporary
 }
 
-void RegisterInstancingCapsCallback(void*)
+RegisterRuntimeInitializeAndCleanup s_InstancingCapsCallback(&InstancedPropInfoStatic::RegisterCallback,
+                                                             &InstancedPropInfoStatic::UnregisterCallback, 0);
+} // namespace
+
+void InstancedPropInfoStatic::RegisterCallback(void*)
 {
     GlobalCallbacks::Get().graphicsCapsChanged.Register(&InstancedPropInfo::OnGraphicsCapsChanged);
 }
 
-void UnregisterInstancingCapsCallback(void*)
+void InstancedPropInfoStatic::UnregisterCallback(void*)
 {
     GlobalCallbacks::Get().graphicsCapsChanged.Unregister(&InstancedPropInfo::OnGraphicsCapsChanged);
 }
-
-RegisterRuntimeInitializeAndCleanup s_InstancingCapsCallback(&RegisterInstancingCapsCallback,
-                                                             &UnregisterInstancingCapsCallback, 0);
-} // namespace
 
 void InstancedPropInfo::FillInstanceProperties(ShaderPropertySheet& data, uint32_t firstSlot,
                                                const BatchInstanceData* instances, uint32_t n,

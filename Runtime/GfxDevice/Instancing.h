@@ -98,6 +98,15 @@ public:
         PropertyType type;
     };
 
+    // Path B bookkeeping: one per instanced property, where the source sheet and the defaults hold it.
+    struct PropertyData
+    {
+        uint32_t mapIndex;          // index into properties
+        int32_t sourceOffset;       // value offset in the source sheet, -1 when it lacks the property
+        int32_t defaultOffset;      // value offset in defaultProperties, -1 when they lack it
+        uint64_t sourceArrayLength; // 0 for a single value or when absent
+    };
+
     InstancedPropInfo();
 
     // From the stages' parameters (null entries skipped).
@@ -121,6 +130,10 @@ public:
     // of one mesh and sub-mesh, each told its first slot through "tavlo_BaseInstanceID".
     void RenderInstances(const RenderNodeQueue& queue, const BatchInstanceData* instances, uint32_t count,
                          const ChannelAssigns& channels) const;
+    // Splits the instanced properties by whether the source sheet holds them (in the run of their
+    // type), adding up the bytes one instance takes of each list.
+    void FindProperties(dynamic_array<PropertyData>& found, size_t& foundBytes, dynamic_array<PropertyData>& missing,
+                        size_t& missingBytes, const ShaderPropertySheet& source) const;
     // Draws the sheet's world matrices in chunks of maxInstances; nothing without them.
     void RenderInstances(const ShaderPropertySheet& source, const MeshBuffers& buffers, const DrawBuffersRange& range,
                          const ChannelAssigns& channels) const;
@@ -143,6 +156,13 @@ public:
 private:
     const Property* Find(int nameIndex) const;
 };
+
+// The module's runtime initialise and clean-up pair: the capability callback in and out.
+namespace InstancedPropInfoStatic
+{
+void RegisterCallback(void*);
+void UnregisterCallback(void*);
+} // namespace InstancedPropInfoStatic
 
 class AABB;
 class Matrix4x4f;

@@ -402,3 +402,43 @@ TEST_F(InstancedPropInfoTest, TheSwitchFollowsTheCompletedCapabilities)
     caps.hasInstancing = saved;
     caps.SharedCapsPostInitialize(0);
 }
+
+TEST_F(InstancedPropInfoTest, PreparedSheetsSplitIntoFoundAndMissingProperties)
+{
+    MakeLayout(8, false);
+    ShaderPropertySheet defaults(kMemShader);
+    defaults.SetFloat(FastName("_Other"), 1.0F);
+    defaults.SetVector(FastName("_Tint"), Vector4f(1, 1, 1, 1));
+    m_Info.defaultProperties = &defaults;
+    const int defaultTint = defaults.FindProperty(FastName("_Tint"), ShaderPropertySheet::kVector);
+
+    ShaderPropertySheet source(kMemShader);
+    const Vector4f tints[3] = {};
+    source.SetFloat(FastName("_Before"), 2.0F);
+    source.SetArrayProperty(FastName("_Tint"), ShaderPropertySheet::kVector, tints, 16, 3);
+    dynamic_array<InstancedPropInfo::PropertyData> found(kMemTempAlloc), missing(kMemTempAlloc);
+    size_t foundBytes = 99, missingBytes = 99;
+    m_Info.FindProperties(found, foundBytes, missing, missingBytes, source);
+    ASSERT_EQ(1u, found.size());
+    EXPECT_TRUE(missing.empty());
+    EXPECT_EQ(16u, foundBytes);
+    EXPECT_EQ(0u, missingBytes);
+    EXPECT_EQ(FastName("_Tint").index, m_Info.properties[found[0].mapIndex].nameIndex);
+    EXPECT_EQ(int32_t(ShaderPropertySheet::GetOffset(
+                  source.GetDescriptor(source.FindProperty(FastName("_Tint"), ShaderPropertySheet::kVector)))),
+              found[0].sourceOffset);
+    EXPECT_EQ(int32_t(ShaderPropertySheet::GetOffset(defaults.GetDescriptor(defaultTint))), found[0].defaultOffset);
+    EXPECT_EQ(3u, found[0].sourceArrayLength);
+
+    // A tint of another type is not the instanced one; without defaults there is no default offset.
+    ShaderPropertySheet wrongType(kMemShader);
+    wrongType.SetFloat(FastName("_Tint"), 1.0F);
+    m_Info.defaultProperties = nullptr;
+    m_Info.FindProperties(found, foundBytes, missing, missingBytes, wrongType);
+    EXPECT_TRUE(found.empty());
+    ASSERT_EQ(1u, missing.size());
+    EXPECT_EQ(16u, missingBytes);
+    EXPECT_EQ(0u, foundBytes);
+    EXPECT_EQ(-1, missing[0].sourceOffset);
+    EXPECT_EQ(-1, missing[0].defaultOffset);
+}
