@@ -517,6 +517,12 @@ TEST_F(InstancedRunsTest, AnInstancedMeshRendererBoundsEveryCopyAndDrawsItsMatri
     MakeLayout(2);
     Mesh& cube = GridMesh(4);
     cube.SetBounds(AABB(Vector3f(0, 0, 0), Vector3f(0.5F, 0.5F, 0.5F)));
+    // Node creation uploads a mesh with changes: this one gets the null device's own buffers (not
+    // the stand-ins) and is destroyed here with them.
+    m_Meshes.erase(std::find(m_Meshes.begin(), m_Meshes.end(), &cube));
+    cube.GetSharedMeshRenderingData().m_IndexBuffer = nullptr;
+    cube.GetSharedMeshRenderingData().m_VertexStreams[0] = {};
+    cube.CreateMesh();
     Material* material =
         static_cast<Material*>(Object::Produce(TypeOf<Material>(), 0, kMemBaseObject, kCreateObjectDefault));
     std::vector<Matrix4x4f> matrices(3);
@@ -588,6 +594,7 @@ TEST_F(InstancedRunsTest, AnInstancedMeshRendererBoundsEveryCopyAndDrawsItsMatri
     EXPECT_EQ(-1, orphan->AddAsRenderNode(m_Queue, {orphan, kLODFadeDisabled, 1, &allocator}));
     GetGlobalIntermediateRenderers().Clear(0);
     DestroySingleObject(material);
+    DestroySingleObject(&cube);
 }
 
 TEST_F(BatchingMeshesTest, TheDevicesOwnDynamicBatchesJoinStripsQuadsAndCountTheirWork)
