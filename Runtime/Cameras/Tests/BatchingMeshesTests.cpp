@@ -640,6 +640,8 @@ TEST_F(BatchingMeshesTest, TheDevicesOwnDynamicBatchesJoinStripsQuadsAndCountThe
     ASSERT_EQ(2u, m_Device.Vbo().m_Chunks.size());
     EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 0, 2, 3}), m_Device.Vbo().m_Chunks[1].indices);
     EXPECT_EQ(4u * 3, m_Device.Vbo().m_Chunks[1].vertices.size());
+    EXPECT_EQ(before.dynamicBatchedMeshes + 3, m_Device.GetFrameStats().GetDrawStats().dynamicBatchedMeshes);
+    EXPECT_EQ(before.dynamicBatchedVertices + 11, m_Device.GetFrameStats().GetDrawStats().dynamicBatchedVertices);
 
     // No chunk: the batch stays inactive and ignores its meshes and its end.
     m_Device.Vbo().m_Refuse = true;
