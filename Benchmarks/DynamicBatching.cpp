@@ -1,11 +1,13 @@
 // The CPU side of dynamic batching: world-space vertex transforms (positions, normals, copied
 // texture coordinates) and index rebasing of 300-vertex meshes, beside a plain loop of the reference
-// GL mathematics library doing the same work into the same layout. The results are checked equal
-// before anything is timed.
+// GL mathematics library doing the same work into the same layout; and the same meshes as the
+// geometry jobs of one draw, run on the calling thread and on the job workers. The results are
+// checked equal before anything is timed.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Comparisons.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +18,8 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/GfxDevice/Batching.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -57,9 +61,12 @@ struct BatchScene
             const float angle = value(random) * 3.0f;
             const float s = std::sin(angle), c = std::cos(angle), t = 1.0f - c;
             glm::mat4 r(1.0f);
-            r[0] = glm::vec4(t * axis.x * axis.x + c, t * axis.x * axis.y + s * axis.z, t * axis.x * axis.z - s * axis.y, 0);
-            r[1] = glm::vec4(t * axis.x * axis.y - s * axis.z, t * axis.y * axis.y + c, t * axis.y * axis.z + s * axis.x, 0);
-            r[2] = glm::vec4(t * axis.x * axis.z + s * axis.y, t * axis.y * axis.z - s * axis.x, t * axis.z * axis.z + c, 0);
+            r[0] = glm::vec4(t * axis.x * axis.x + c, t * axis.x * axis.y + s * axis.z,
+                             t * axis.x * axis.z - s * axis.y, 0);
+            r[1] = glm::vec4(t * axis.x * axis.y - s * axis.z, t * axis.y * axis.y + c,
+                             t * axis.y * axis.z + s * axis.x, 0);
+            r[2] = glm::vec4(t * axis.x * axis.z + s * axis.y, t * axis.y * axis.z - s * axis.x,
+                             t * axis.z * axis.z + c, 0);
             r[3] = glm::vec4(value(random) * 50.0f, value(random) * 50.0f, value(random) * 50.0f, 1.0f);
             glmMatrices.push_back(r);
             matrices.push_back(Matrix4x4f(glm::value_ptr(r)));
@@ -107,6 +114,52 @@ BatchScene& Scene()
 {
     static BatchScene scene;
     return scene;
+}
+
+const uint32_t kJobs = 8; // eight meshes a job
+
+// The draw's job data over the scene's meshes, writing into the scene's output.
+DynamicBatchJobData* MakeJobs(BatchScene& scene)
+{
+    DynamicBatchJobData* jobs = AllocateDynamicBatchJobData(kJobs);
+    const uint32_t perJob = kMeshes / kJobs;
+    for (uint32_t j = 0; j < kJobs; ++j)
+    {
+        DynamicBatchJobRecord& record = jobs->records[j];
+        record.topology = kPrimitiveTriangles;
+        record.baseVertex = j * perJob * kMeshVertices;
+        record.channelMask = kChannels;
+        record.stride = kOutStride;
+        for (uint32_t k = 0; k < perJob; ++k)
+        {
+            DynamicBatchMesh& mesh = record.meshes[record.meshCount++];
+            mesh.matrix = scene.matrices[j * perJob + k];
+            mesh.vertexData = scene.vertexData;
+            mesh.indices = scene.indices.data();
+            mesh.indexCount = kMeshIndices;
+            mesh.vertexCount = kMeshVertices;
+        }
+        jobs->outputs[j].vertexData = scene.vertexOut.data() + size_t(record.baseVertex) * kOutStride;
+        jobs->outputs[j].indexData = scene.indexOut.data() + size_t(j) * perJob * kMeshIndices;
+    }
+    return jobs;
+}
+
+void RunJobs(DynamicBatchJobData* jobs, bool onWorkers)
+{
+    if (!onWorkers)
+    {
+        for (uint32_t j = 0; j < kJobs; ++j)
+            ProcessDynamicBatchGeometryJob(jobs, j);
+        return;
+    }
+    JobFence fence;
+    ScheduleJobForEachInternal(
+        fence,
+        [](void* user, unsigned index)
+        { ProcessDynamicBatchGeometryJob(static_cast<DynamicBatchJobData*>(user), index); },
+        jobs, int(kJobs));
+    CompleteFenceInternal(fence);
 }
 
 // Both ways give the same vertices (within rounding of the two evaluation orders) and indices.
@@ -159,8 +212,45 @@ void BM_GlmTransformVertices(benchmark::State& state)
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kMeshes * kMeshVertices);
 }
+
+// The jobs write what the single-thread transform writes, byte for byte.
+bool CheckJobsAgree(DynamicBatchJobData* jobs, bool onWorkers)
+{
+    BatchScene& scene = Scene();
+    scene.RunEngine();
+    const std::vector<uint8_t> vertices = scene.vertexOut;
+    const std::vector<uint16_t> indices = scene.indexOut;
+    std::fill(scene.vertexOut.begin(), scene.vertexOut.end(), 0);
+    std::fill(scene.indexOut.begin(), scene.indexOut.end(), 0);
+    RunJobs(jobs, onWorkers);
+    return vertices == scene.vertexOut && indices == scene.indexOut;
+}
+
+void BM_DynamicBatchJobs(benchmark::State& state)
+{
+    const bool onWorkers = state.range(0) != 0;
+    if (onWorkers && !JobQueueCreated())
+        CreateJobSystem();
+    DynamicBatchJobData* jobs = MakeJobs(Scene());
+    if (!CheckJobsAgree(jobs, onWorkers))
+    {
+        CleanupDynamicBatchGeometryJob(jobs);
+        state.SkipWithError("the jobs' chunk differs from the single-thread transform");
+        return;
+    }
+    for (auto _ : state)
+    {
+        RunJobs(jobs, onWorkers);
+        benchmark::DoNotOptimize(Scene().vertexOut.data());
+        benchmark::ClobberMemory();
+    }
+    CleanupDynamicBatchGeometryJob(jobs);
+    state.counters["workers"] = onWorkers ? double(GetJobQueueThreadCount()) : 0.0;
+    state.SetItemsProcessed(int64_t(state.iterations()) * kMeshes * kMeshVertices);
+}
 } // namespace
 
+BENCHMARK(BM_DynamicBatchJobs)->Arg(0)->Arg(1)->UseRealTime();
 BENCHMARK(BM_TransformVertices);
 BENCHMARK(BM_GlmTransformVertices);
 BENCHMARK_COMPARE("BM_TransformVertices", "BM_GlmTransformVertices", "<=1.0");

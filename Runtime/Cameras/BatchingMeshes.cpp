@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/Instancing.h"
 #include "Runtime/Meshes/DynamicVBO.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshVertexFormat.h"
@@ -84,21 +85,6 @@ void DrawBatchInstanceSingly(RenderNodeQueue& queue, const BatchInstanceData& in
         node.renderCallback(queue, instance.nodeIndex, channels, int(instance.subsetIndex));
 }
 
-// Writes one mesh's indices at out (quads as triangles, strips joined to what precedes them) and
-// returns how many; base is the number of vertices the chunk holds before this mesh.
-size_t WriteBatchMeshIndices(uint16_t* out, const uint16_t* source, const SubMesh& subMesh, size_t base,
-                             dynamic_array<uint16_t>& scratch)
-{
-    if (subMesh.topology == kPrimitiveQuads)
-    {
-        scratch.resize_uninitialized((subMesh.indexCount / 4) * 6);
-        const size_t converted = ConvertQuadsToTriangles(scratch.data(), source, subMesh.indexCount);
-        return TransformIndices(out, scratch.data(), 0, converted, subMesh.firstVertex, base, false);
-    }
-    return TransformIndices(out, source, 0, subMesh.indexCount, subMesh.firstVertex, base,
-                            subMesh.topology == kPrimitiveTriangleStrip);
-}
-
 void RenderDynamicBatch(GfxDevice& device, RenderNodeQueue& queue, const BatchInstanceData* instances, uint32_t count,
                         const ChannelAssigns& channels, uint32_t available, const VertexChannelsLayout& layout,
                         GfxPrimitiveType topology)
@@ -124,49 +110,31 @@ void RenderDynamicBatch(GfxDevice& device, RenderNodeQueue& queue, const BatchIn
     MeshVertexFormat* format = GetMeshVertexFormatManager().GetMeshVertexFormat(formatKey);
     VertexDeclaration* declaration = format != nullptr ? format->GetVertexDeclaration(channelWord) : nullptr;
     const GfxPrimitiveType drawTopology = topology == kPrimitiveQuads ? kPrimitiveTriangles : topology;
-    dynamic_array<uint16_t> scratch(kMemTempAlloc);
+    const size_t jobBudget = DynamicBatchJobIndexBudget(int(GetJobQueueThreadCount()));
 
     uint32_t next = 0;
     while (next < count)
     {
-        // One draw: as many meshes as keep the draw's indices within the limit (the first always).
-        uint32_t vertexTotal = 0;
-        uint32_t indexTotal = 0;
-        uint32_t end = next;
-        for (; end < count; ++end)
+        // One draw: jobs of at most 64 meshes and about a job budget of indices each, the draw at
+        // most 31999 indices (its first mesh always).
+        const uint32_t jobsAllocated = std::min<uint32_t>(count - next, kDynamicBatchMaxJobs);
+        DynamicBatchJobData* data = AllocateDynamicBatchJobData(jobsAllocated);
+        if (data == nullptr)
+            break;
+        data->fence = device.GetGeometryJobFenceIDs().CreateID();
+        uint32_t jobCount = 0;
+        bool open = false;
+        uint32_t jobVertices = 0, jobIndices = 0, drawVertices = 0, drawIndices = 0;
+        auto closeRecord = [&]()
         {
-            bool extra = false;
-            const SharedMeshData* mesh = BatchNodeMesh(queue.GetNode(instances[end].nodeIndex), extra);
-            if (mesh == nullptr)
-                continue;
-            const SubMesh& subMesh = BatchClampedSubMesh(*mesh, instances[end].subsetIndex);
-            const size_t indices = DynamicBatchIndexCount(topology, subMesh.indexCount, indexTotal == 0);
-            if (indexTotal != 0 && indexTotal + indices > kDynamicBatchMaxFirstMeshIndices)
-                break;
-            indexTotal += uint32_t(indices);
-            vertexTotal += subMesh.vertexCount;
-        }
-        if (vertexTotal == 0 || indexTotal == 0)
-        {
-            next = end;
-            continue;
-        }
-        DynamicVBOChunkHandle chunk = vbo.AllocateHandle();
-        if (!vbo.GetChunk(stride, vertexTotal, indexTotal, drawTopology, chunk) || chunk.vbPtr == nullptr ||
-            chunk.ibPtr == nullptr)
-        {
-            // A device that streams no geometry still draws the meshes, one by one.
-            device.SetNextDrawCallType(kDrawCallNormal);
-            for (uint32_t i = next; i < end; ++i)
-                DrawBatchInstanceSingly(queue, instances[i], channels);
-            device.SetNextDrawCallType(kDrawCallDynamicBatch);
-            next = end;
-            continue;
-        }
-        uint8_t* vertexCursor = static_cast<uint8_t*>(chunk.vbPtr);
-        uint16_t* indexCursor = chunk.ibPtr;
-        size_t base = 0;
-        for (uint32_t i = next; i < end; ++i)
+            DynamicVBOGeometryJobOutput& output = data->outputs[jobCount - 1];
+            output.vertexCount = jobVertices;
+            output.indexCount = jobIndices;
+            output.vertexStride = stride;
+            open = false;
+        };
+        uint32_t i = next;
+        for (; i < count; ++i)
         {
             const RenderNode& node = queue.GetNode(instances[i].nodeIndex);
             bool extra = false;
@@ -174,35 +142,88 @@ void RenderDynamicBatch(GfxDevice& device, RenderNodeQueue& queue, const BatchIn
             if (mesh == nullptr)
                 continue;
             const SubMesh& subMesh = BatchClampedSubMesh(*mesh, instances[i].subsetIndex);
-            const uint16_t* source = GetSubMeshIndices(*mesh, subMesh);
-            VertexBufferData vertexData;
-            GetVertexBufferData(*mesh, vertexData, mesh->m_VertexData.GetVertexCount());
-            uint32_t flags = fillFlags;
+            const uint16_t* indices = GetSubMeshIndices(*mesh, subMesh);
+            if (indices == nullptr || subMesh.indexCount == 0)
+                continue; // nothing to read on the CPU, nothing drawn
+            const uint32_t budgetCount =
+                uint32_t(DynamicBatchIndexCount(topology, subMesh.indexCount, drawVertices == 0));
+            if (drawIndices != 0 && drawIndices + budgetCount > kDynamicBatchMaxFirstMeshIndices)
+            {
+                if (open)
+                    closeRecord();
+                break; // this mesh starts the next draw
+            }
+            if (!open)
+            {
+                DynamicBatchJobRecord& record = data->records[jobCount++];
+                record.baseVertex = drawVertices;
+                record.topology = uint32_t(topology);
+                record.channelMask = available;
+                record.stride = stride;
+                open = true;
+                jobVertices = jobIndices = 0;
+            }
+            DynamicBatchJobRecord& record = data->records[jobCount - 1];
+            DynamicBatchMesh& entry = record.meshes[record.meshCount++];
+            entry.flags = fillFlags;
             if ((channelWord & (1u << kShaderChannelNormal)) != 0 &&
                 (node.rendererData.m_TransformInfo.transformType & kNonUniformScaleTransform) != 0)
-                flags |= kNormalizeNormals;
-            const size_t written = TransformVertices(vertexCursor, node.rendererData.m_TransformInfo.worldMatrix,
-                                                     vertexData, subMesh.firstVertex, subMesh.vertexCount, available,
-                                                     flags);
-            if (source == nullptr || written != subMesh.vertexCount)
-                continue; // checked before the batch was formed; nothing is written for it
-            // The joining index of a strip reads the previous mesh's last index, already written.
-            indexCursor += WriteBatchMeshIndices(indexCursor, source, subMesh, base, scratch);
-            vertexCursor += written * stride;
-            base += written;
+                entry.flags |= kNormalizeNormals;
+            entry.matrix = node.rendererData.m_TransformInfo.worldMatrix;
+            GetVertexBufferData(*mesh, entry.vertexData, mesh->m_VertexData.GetVertexCount());
+            entry.indices = indices;
+            entry.indexCount = subMesh.indexCount;
+            entry.firstVertex = subMesh.firstVertex;
+            entry.vertexCount = subMesh.vertexCount;
+            jobVertices += subMesh.vertexCount;
+            drawVertices += subMesh.vertexCount;
+            jobIndices += budgetCount;
+            drawIndices += budgetCount;
+            if (jobIndices >= jobBudget || record.meshCount == kDynamicBatchMaxMeshesPerJob)
+                closeRecord();
+            if (jobCount == jobsAllocated)
+            {
+                // The last job that fits was started by this instance: it ends the draw.
+                if (open)
+                    closeRecord();
+                ++i;
+                break;
+            }
         }
-        const uint32_t indicesWritten = uint32_t(indexCursor - chunk.ibPtr);
-        vbo.ReleaseChunk(chunk, uint32_t(base), indicesWritten);
-        if (base != 0 && indicesWritten != 0)
+        if (open)
+            closeRecord();
+        if (jobCount == 0)
         {
-            device.SetWorldMatrixAndType(Matrix4x4f::identity, TransformType(0));
-            DynamicVBO::DrawParams params;
-            params.stride = stride;
-            params.vertexCount = uint32_t(base);
-            params.indexCount = indicesWritten;
-            vbo.DrawChunk(chunk, channels, available, declaration, &params, 1);
+            device.GetGeometryJobFenceIDs().DestroyID(data->fence);
+            CleanupDynamicBatchGeometryJob(data);
+            next = i;
+            continue;
         }
-        next = end;
+        DynamicVBOChunkHandle chunk;
+        const UniqueSmallID fence = data->fence;
+        // The jobs run on workers; the clean-up frees their data after the last.
+        device.ScheduleDynamicVBOGeometryJobsInternal(&ProcessDynamicBatchGeometryJob, &CleanupDynamicBatchGeometryJob,
+                                                      data, jobCount, drawTopology, &chunk);
+        device.PutGeometryJobFence(fence);
+        if (chunk.vbPtr == nullptr || chunk.ibPtr == nullptr)
+        {
+            // A device that streams no geometry still draws the meshes, one by one.
+            device.SetNextDrawCallType(kDrawCallNormal);
+            for (uint32_t k = next; k < i; ++k)
+                DrawBatchInstanceSingly(queue, instances[k], channels);
+            device.SetNextDrawCallType(kDrawCallDynamicBatch);
+            next = i;
+            continue;
+        }
+        if (const ShaderPropertySheet* custom = queue.GetNode(instances[0].nodeIndex).customProperties)
+            device.SetShaderPropertiesShared(*custom);
+        device.SetWorldMatrixAndType(Matrix4x4f::identity, TransformType(0));
+        DynamicVBO::DrawParams params;
+        params.stride = stride;
+        params.vertexCount = drawVertices;
+        params.indexCount = drawIndices;
+        vbo.DrawChunk(chunk, channels, available, declaration, &params, 1);
+        next = i;
     }
     device.SetNextDrawCallType(kDrawCallNormal);
 }
@@ -235,6 +256,9 @@ void RenderMultipleMeshes(RenderNodeQueue& queue, const BatchInstanceData* insta
     if (count == 0)
         return;
     GfxDevice& device = GetGfxDevice();
+    const ShaderPropertySheet* custom = queue.GetNode(instances[0].nodeIndex).customProperties;
+    if (custom != nullptr)
+        device.SetShaderPropertiesShared(*custom);
     const uint32_t mask = WidenBatchChannelMask(channels.GetSourceMap());
     const uint32_t usedChannels = uint32_t(__builtin_popcount(mask));
 
@@ -310,7 +334,8 @@ void RenderMultipleMeshes(RenderNodeQueue& queue, const BatchInstanceData* insta
                 MeshBuffers otherBuffers;
                 if (!static_cast<const MeshRenderingData*>(other.customData)
                          ->ExtractMeshBuffers(mask, otherBuffers, false, false) ||
-                    otherBuffers.indexBuffer == nullptr || !SameCopiedFormats(layout, *otherMesh, mask & kBatchCopiedGroup) ||
+                    otherBuffers.indexBuffer == nullptr ||
+                    !SameCopiedFormats(layout, *otherMesh, mask & kBatchCopiedGroup) ||
                     (otherMesh->m_VertexData.GetChannelMask() & mask) != available)
                     break;
                 vertexTotal += otherSub.vertexCount;
@@ -327,4 +352,16 @@ void RenderMultipleMeshes(RenderNodeQueue& queue, const BatchInstanceData* insta
         DrawBatchInstanceSingly(queue, instances[i], channels);
         ++i;
     }
+}
+
+void RenderMultipleMeshes(RenderNodeQueue& queue, const RenderMultipleData& data, const ChannelAssigns& channels)
+{
+    if (data.count == 0)
+        return;
+    if (data.instancing != nullptr)
+    {
+        data.instancing->RenderInstances(queue, data.instances, data.count, channels);
+        return;
+    }
+    RenderMultipleMeshes(queue, data.instances, data.count, channels, data.allowDynamicBatching);
 }

@@ -14,6 +14,19 @@ class Matrix4x4f;
 struct ChannelAssigns;
 struct MeshBuffers;
 struct SubMesh;
+class InstancedPropInfo;
+
+// One run handed to the render-multiple path, with the pass's instancing layout (null when the pass
+// is not instanced).
+struct RenderMultipleData
+{
+    const BatchInstanceData* instances = nullptr;
+    uint32_t count = 0;
+    bool allowDynamicBatching = false;
+    const InstancedPropInfo* instancing = nullptr;
+};
+// Instanced runs go whole to the layout's instanced draw; the others are split as below.
+void RenderMultipleMeshes(RenderNodeQueue& queue, const RenderMultipleData& data, const ChannelAssigns& channels);
 
 void RenderMultipleMeshes(RenderNodeQueue& queue, const BatchInstanceData* instances, uint32_t count,
                           const ChannelAssigns& channels, bool allowDynamicBatching);

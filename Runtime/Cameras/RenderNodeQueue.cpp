@@ -111,6 +111,9 @@ void BaseRenderer::FlattenCommonData(BaseRenderer& renderer, const TransformInfo
     node.renderCallback = nullptr;
     node.renderMultipleCallback = nullptr;
     node.renderBatchCallback = nullptr;
+    node.renderInstancedCallback = nullptr;
+    node.customProperties = nullptr;
+    node.customPropertiesHash = 0;
     node.batchKey = 0;
     node.lodFade = lodFade;
     node.layer = uint32_t(renderer.GetLayer());

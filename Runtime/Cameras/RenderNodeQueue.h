@@ -17,8 +17,10 @@
 
 class RenderNodeQueue;
 class RendererScene;
+class ShaderPropertySheet;
 struct ChannelAssigns;
 struct BatchInstanceData;
+struct RenderMultipleData;
 struct SceneNode;
 struct CullResults;
 struct CullingOutput;
@@ -66,6 +68,10 @@ struct RenderNode
     uint32_t batchFlags = 0; // bit 0: may join a dynamic batch; bit 1: not statically batched
     int instanceID = 0;
     BaseRenderer* renderer = nullptr;
+    // The renderer's own property values (null for none), and the sheet's layout hash over its names
+    // and descriptors when the node was filled (0 without a sheet): instanced runs group by it.
+    const ShaderPropertySheet* customProperties = nullptr;
+    uint32_t customPropertiesHash = 0;
 
     // Draw paths of renderers that make their own geometry (null for the others): one node, and a
     // run of nodes whose batch keys and callbacks are equal, drawn together.
@@ -81,6 +87,10 @@ struct RenderNode
     using RenderBatchCallback = void (*)(RenderNodeQueue& queue, const BatchInstanceData* instances, uint32_t count,
                                          const ChannelAssigns& channels, bool allowDynamicBatching);
     RenderBatchCallback renderBatchCallback = nullptr;
+    // Nodes that draw only instanced: a run with the pass's instancing layout.
+    using RenderInstancedCallback = void (*)(const RenderNodeQueue& queue, const RenderMultipleData& data,
+                                             const ChannelAssigns& channels);
+    RenderInstancedCallback renderInstancedCallback = nullptr;
 };
 
 class RenderNodeQueue

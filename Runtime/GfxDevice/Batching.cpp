@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+
+#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Core/Memory/MemoryMacros.h"
 
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -155,7 +159,8 @@ size_t TransformVertices(uint8_t* destination, const Matrix4x4f& matrix, const V
         uint64_t(firstVertex) + vertexCount > data.vertexCount)
         return 0;
     // Every byte read must lie inside the buffer: the last vertex of each stream read ends there.
-    auto streamFits = [&](const StreamInfo& stream, uint32_t endInVertex) {
+    auto streamFits = [&](const StreamInfo& stream, uint32_t endInVertex)
+    {
         const uint64_t last = uint64_t(stream.offset) + (uint64_t(firstVertex) + vertexCount - 1) * stream.stride;
         return last + endInVertex <= data.bufferSize;
     };
@@ -219,11 +224,13 @@ size_t BuildStaticBatchRanges(const SubMesh* subMeshes, size_t subMeshCount, con
         const int wanted = subMeshIndices[i];
         const size_t index = wanted < 0 || size_t(wanted) >= subMeshCount ? subMeshCount - 1 : size_t(wanted);
         const SubMesh& subMesh = subMeshes[index];
-        if (previous != nullptr && subMesh.topology == kPrimitiveTriangles && previous->topology == kPrimitiveTriangles &&
+        if (previous != nullptr && subMesh.topology == kPrimitiveTriangles &&
+            previous->topology == kPrimitiveTriangles &&
             uint64_t(subMesh.firstByte) == uint64_t(previous->firstByte) + uint64_t(previous->indexCount) * 2)
         {
             DrawBuffersRange& range = ranges[rangeCount - 1];
-            const uint32_t end = std::max(range.firstVertex + range.vertexCount, subMesh.firstVertex + subMesh.vertexCount);
+            const uint32_t end =
+                std::max(range.firstVertex + range.vertexCount, subMesh.firstVertex + subMesh.vertexCount);
             range.indexCount += subMesh.indexCount;
             range.firstVertex = std::min(range.firstVertex, subMesh.firstVertex);
             range.vertexCount = end - range.firstVertex;
@@ -248,4 +255,122 @@ size_t BuildStaticBatchRanges(const SubMesh* subMeshes, size_t subMeshCount, con
         previous = &subMesh;
     }
     return rangeCount;
+}
+
+namespace
+{
+size_t AlignUp(size_t value, size_t alignment)
+{
+    return (value + alignment - 1) / alignment * alignment;
+}
+
+// The last index the previous job wrote: its last mesh's last index, rebased.
+uint16_t PreviousJobLastIndex(const DynamicBatchJobData& data, uint32_t jobIndex)
+{
+    const DynamicBatchJobRecord& previous = data.records[jobIndex - 1];
+    uint32_t base = previous.baseVertex;
+    for (uint32_t m = 0; m + 1 < previous.meshCount; ++m)
+        base += previous.meshes[m].vertexCount;
+    const DynamicBatchMesh& last = previous.meshes[previous.meshCount - 1];
+    return uint16_t(last.indices[last.indexCount - 1] - last.firstVertex + base);
+}
+} // namespace
+
+DynamicBatchJobData* AllocateDynamicBatchJobData(uint32_t jobCount)
+{
+    const size_t outputsAt = AlignUp(sizeof(DynamicBatchJobData), 16);
+    const size_t recordsAt = AlignUp(outputsAt + sizeof(DynamicVBOGeometryJobOutput) * jobCount, 16);
+    const size_t bytes = recordsAt + sizeof(DynamicBatchJobRecord) * jobCount;
+    uint8_t* memory = static_cast<uint8_t*>(TAVLO_MALLOC_ALIGNED(kMemTempJobAlloc, bytes, 16));
+    if (memory == nullptr)
+        return nullptr;
+    DynamicBatchJobData* data = new (memory) DynamicBatchJobData();
+    data->outputs = new (memory + outputsAt) DynamicVBOGeometryJobOutput[jobCount];
+    data->records = reinterpret_cast<DynamicBatchJobRecord*>(memory + recordsAt);
+    for (uint32_t j = 0; j < jobCount; ++j)
+        new (&data->records[j]) DynamicBatchJobRecord();
+    data->userData = data->records;
+    data->jobCount = jobCount;
+    return data;
+}
+
+void CleanupDynamicBatchGeometryJob(DynamicVBOGeometryJobData* data)
+{
+    TAVLO_FREE(kMemTempJobAlloc, data);
+}
+
+void ProcessDynamicBatchGeometryJob(DynamicVBOGeometryJobData* head, uint32_t jobIndex)
+{
+    const DynamicBatchJobData& data = *static_cast<const DynamicBatchJobData*>(head);
+    const DynamicVBOGeometryJobOutput& output = data.outputs[jobIndex];
+    const DynamicBatchJobRecord& record = data.records[jobIndex];
+    if (output.vertexData == nullptr || output.indexData == nullptr || record.meshCount == 0)
+        return;
+    const GfxPrimitiveType topology = GfxPrimitiveType(record.topology);
+    dynamic_array<uint16_t> scratch(kMemTempAlloc);
+    if (topology == kPrimitiveQuads)
+    {
+        uint32_t largest = 0;
+        for (uint32_t m = 0; m < record.meshCount; ++m)
+            largest = std::max(largest, (record.meshes[m].indexCount / 4) * 6);
+        scratch.resize_uninitialized(largest);
+    }
+    uint8_t* vertices = static_cast<uint8_t*>(output.vertexData);
+    uint16_t* indices = output.indexData;
+    uint32_t base = record.baseVertex;
+    for (uint32_t m = 0; m < record.meshCount; ++m)
+    {
+        const DynamicBatchMesh& mesh = record.meshes[m];
+        if (topology == kPrimitiveQuads)
+        {
+            const size_t converted = ConvertQuadsToTriangles(scratch.data(), mesh.indices, mesh.indexCount);
+            indices += TransformIndices(indices, scratch.data(), 0, converted, mesh.firstVertex, base, false);
+        }
+        else if (topology == kPrimitiveTriangleStrip)
+        {
+            if (base != 0)
+            {
+                indices[0] = m == 0 ? PreviousJobLastIndex(data, jobIndex) : indices[-1];
+                indices[1] = uint16_t(mesh.indices[0] - mesh.firstVertex + base);
+                indices += 2;
+            }
+            indices += TransformIndices(indices, mesh.indices, 0, mesh.indexCount, mesh.firstVertex, base, false);
+            if ((mesh.indexCount & 1) != 0)
+            {
+                indices[0] = indices[-1];
+                ++indices;
+            }
+        }
+        else
+            indices += TransformIndices(indices, mesh.indices, 0, mesh.indexCount, mesh.firstVertex, base, false);
+        if (TransformVertices(vertices, mesh.matrix, mesh.vertexData, mesh.firstVertex, mesh.vertexCount,
+                              record.channelMask, mesh.flags) != mesh.vertexCount)
+            memset(vertices, 0, size_t(mesh.vertexCount) * record.stride); // checked before; never garbage
+        vertices += size_t(mesh.vertexCount) * record.stride;
+        base += mesh.vertexCount;
+    }
+}
+
+void TransformSprite(uint8_t*& vertexDestination, uint16_t*& indexDestination, uint32_t channels,
+                     const Matrix4x4f* matrix, const SpriteVertex* vertices, uint32_t vertexCount,
+                     const uint16_t* indices, uint32_t indexCount, ColorRGBA32 color, size_t indexOffset)
+{
+    static const Vector3f kNormal(0, 0, -1);
+    static const Vector4f kTangent(1, 0, 0, -1);
+    const bool normal = (channels & (1u << kShaderChannelNormal)) != 0;
+    const bool tangent = (channels & (1u << kShaderChannelTangent)) != 0;
+    const uint8_t* base = reinterpret_cast<const uint8_t*>(vertices);
+    TransformVerticesStridedSeparatePointersREF(
+        vertexDestination, matrix != nullptr ? *matrix : Matrix4x4f::identity, int(vertexCount),
+        StrideIterator<Vector3f>(base + offsetof(SpriteVertex, position), int(sizeof(SpriteVertex))),
+        normal ? StrideIterator<Vector3f>(&kNormal, 0) : StrideIterator<Vector3f>(),
+        StrideIterator<ColorRGBA32>(&color, 0),
+        StrideIterator<Vector2f>(base + offsetof(SpriteVertex, uv), int(sizeof(SpriteVertex))),
+        StrideIterator<Vector2f>(), tangent ? StrideIterator<Vector4f>(&kTangent, 0) : StrideIterator<Vector4f>());
+    if (indexOffset == 0)
+        memcpy(indexDestination, indices, size_t(indexCount) * 2);
+    else
+        for (uint32_t i = 0; i < indexCount; ++i)
+            indexDestination[i] = uint16_t(indices[i] + indexOffset);
+    indexDestination += indexCount;
 }

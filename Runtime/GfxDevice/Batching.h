@@ -6,10 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Vector2.h"
+#include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Meshes/VertexData.h"
 
-class Matrix4x4f;
 class SharedMeshData;
 struct SubMesh;
 
@@ -76,3 +79,53 @@ size_t TransformVertices(uint8_t* destination, const Matrix4x4f& matrix, const V
 // ranges has room for count entries; returns the number written.
 size_t BuildStaticBatchRanges(const SubMesh* subMeshes, size_t subMeshCount, const int* subMeshIndices, size_t count,
                               bool tessellationActive, DrawBuffersRange* ranges);
+
+// ---- dynamic-batch geometry jobs
+
+// One mesh of a job: what its transform needs.
+struct DynamicBatchMesh
+{
+    Matrix4x4f matrix;
+    uint32_t flags = 0; // GfxTransformVerticesFlags
+    VertexBufferData vertexData;
+    const uint16_t* indices = nullptr; // the sub-mesh's first index
+    uint32_t indexCount = 0;
+    uint32_t firstVertex = 0;
+    uint32_t vertexCount = 0;
+};
+
+// The meshes one job transforms, in draw order, and where they go in the draw.
+struct DynamicBatchJobRecord
+{
+    DynamicBatchMesh meshes[kDynamicBatchMaxMeshesPerJob];
+    uint32_t topology = 0;   // as stored: jobs turn quads into triangles
+    uint32_t baseVertex = 0; // vertices of the draw before this job's first mesh
+    uint32_t channelMask = 0;
+    uint32_t meshCount = 0;
+    uint32_t stride = 0;
+};
+
+// One allocation (TempJobAlloc) per draw: this head, the job outputs, then the records.
+struct DynamicBatchJobData : DynamicVBOGeometryJobData
+{
+    DynamicBatchJobRecord* records = nullptr;
+    uint32_t jobCount = 0;
+};
+// Room for jobCount jobs, outputs and records empty; null when no memory.
+DynamicBatchJobData* AllocateDynamicBatchJobData(uint32_t jobCount);
+// Writes job jobIndex's vertices and indices into its output. A strip's first joining index is
+// worked out from the previous job's last mesh, never read from that job's output.
+void ProcessDynamicBatchGeometryJob(DynamicVBOGeometryJobData* data, uint32_t jobIndex);
+// Frees the job data once every job has run.
+void CleanupDynamicBatchGeometryJob(DynamicVBOGeometryJobData* data);
+// What a sprite batch writes for one sprite: its vertices by matrix (the colour for each, normal
+// (0, 0, -1) and tangent (1, 0, 0, -1) where channels ask), its indices plus indexOffset; both
+// cursors advance past what was written.
+struct SpriteVertex
+{
+    Vector3f position;
+    Vector2f uv;
+};
+void TransformSprite(uint8_t*& vertexDestination, uint16_t*& indexDestination, uint32_t channels,
+                     const Matrix4x4f* matrix, const SpriteVertex* vertices, uint32_t vertexCount,
+                     const uint16_t* indices, uint32_t indexCount, ColorRGBA32 color, size_t indexOffset);

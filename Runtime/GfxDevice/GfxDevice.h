@@ -191,16 +191,17 @@ public:
     // Completes every fence ScheduleAsyncJob recorded this frame.
     virtual void EndAsyncJobFrame();
 
-    // 8. Dynamic batching.
-    virtual void BeginDynamicBatching(const ChannelAssigns&, uint32_t, uint32_t, VertexDeclaration*, size_t, size_t,
-                                      GfxPrimitiveType)
-    {
-    }
-    virtual void DynamicBatchMesh(const Matrix4x4f&, const VertexBufferData&, uint32_t, uint32_t, const uint16_t*,
-                                  uint32_t, uint32_t)
-    {
-    }
-    virtual void EndDynamicBatching(TransformType) {}
+    // 8. Dynamic batching: meshes transformed on the CPU into one chunk of the dynamic vertex buffer,
+    // drawn at the end. Inactive (every call ignored) when no chunk was obtained.
+    virtual void BeginDynamicBatching(const ChannelAssigns& channels, uint32_t channelMask, uint32_t stride,
+                                      VertexDeclaration* declaration, size_t vertexCount, size_t indexCount,
+                                      GfxPrimitiveType topology);
+    virtual void DynamicBatchMesh(const Matrix4x4f& matrix, const VertexBufferData& vertices, uint32_t firstVertex,
+                                  uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount,
+                                  uint32_t transformFlags);
+    virtual void EndDynamicBatching(TransformType transformType);
+    bool IsDynamicBatchingActive() const { return m_DynamicBatch.active; }
+    static int GetMaxStaticBatchIndices() { return 49152; }
 
     // 9. Statistics and shared payloads.
     virtual void AddSetPassStat() { ++m_Stats.GetDrawStats().setPassCalls; }
@@ -553,6 +554,25 @@ protected:
     GeometryJobTasks m_GeometryJobTasks;
     UniqueIDGenerator m_GeometryJobFenceIDs{kMemDynamicArray};
     DynamicVBO* m_DynamicVBO = nullptr;
+    // The batch being built between BeginDynamicBatching and EndDynamicBatching.
+    struct DynamicBatchState
+    {
+        double startTime = 0.0;
+        ChannelAssigns channels;
+        uint32_t channelMask = 0;
+        uint32_t vertexCount = 0; // asked for
+        uint32_t indexCount = 0;
+        uint32_t verticesWritten = 0;
+        uint32_t indicesWritten = 0;
+        uint32_t meshes = 0;
+        GfxPrimitiveType topology = kPrimitiveTriangles;
+        uint32_t stride = 0;
+        VertexDeclaration* declaration = nullptr;
+        DynamicVBOChunkHandle chunk;
+        uint8_t* vertexCursor = nullptr;
+        uint16_t* indexCursor = nullptr;
+        bool active = false;
+    } m_DynamicBatch;
     GfxBufferListNode* m_BufferListHeads[2] = {};
     DrawImmediate* m_Immediate = nullptr;
 };

@@ -72,12 +72,14 @@ void PartitionInstances(const InstancingPropertyKey* propertyKeys, const Instanc
 #include "Runtime/Shaders/ShaderSubProgram.h"
 #include "Runtime/Shaders/SubPrograms.h"
 
+Lumivex::FastPropertyName kBaseInstanceIDCBName("TavloDrawCallInfo");
+Lumivex::FastPropertyName kSLProptavlo_ObjectToWorldArray("tavlo_ObjectToWorldArray");
+Lumivex::FastPropertyName kSLProptavlo_WorldToObjectArray("tavlo_WorldToObjectArray");
+Lumivex::FastPropertyName kSLProptavlo_BaseInstanceID("tavlo_BaseInstanceID");
+Lumivex::FastPropertyName kSLProptavlo_LODFadeArray("tavlo_LODFadeArray");
+
 namespace
 {
-Lumivex::FastPropertyName s_ObjectToWorldArray("tavlo_ObjectToWorldArray");
-Lumivex::FastPropertyName s_WorldToObjectArray("tavlo_WorldToObjectArray");
-Lumivex::FastPropertyName s_LODFadeArray("tavlo_LODFadeArray");
-Lumivex::FastPropertyName s_BaseInstanceID("tavlo_BaseInstanceID");
 
 ShaderPropertySheet::PropertyType SheetType(InstancedPropInfo::PropertyType type)
 {
@@ -88,9 +90,8 @@ ShaderPropertySheet::PropertyType SheetType(InstancedPropInfo::PropertyType type
 void SortAndUnique(dynamic_array<InstancedPropInfo::Property>& properties)
 {
     std::stable_sort(properties.begin(), properties.end(),
-                     [](const InstancedPropInfo::Property& a, const InstancedPropInfo::Property& b) {
-                         return a.nameIndex < b.nameIndex;
-                     });
+                     [](const InstancedPropInfo::Property& a, const InstancedPropInfo::Property& b)
+                     { return a.nameIndex < b.nameIndex; });
     size_t kept = 0;
     for (size_t i = 0; i < properties.size(); ++i)
         if (kept == 0 || properties[kept - 1].nameIndex != properties[i].nameIndex)
@@ -128,7 +129,9 @@ void FillDefaults(ShaderPropertySheet& sheet, int position, ShaderPropertySheet:
 }
 } // namespace
 
-InstancedPropInfo::InstancedPropInfo() : properties(kMemTempAlloc) {}
+InstancedPropInfo::InstancedPropInfo() : properties(kMemTempAlloc)
+{
+}
 
 uint32_t InstancedPropInfo::BytesPerInstance(PropertyType type)
 {
@@ -172,14 +175,14 @@ void InstancedPropInfo::BuildFrom(const GpuProgramParameters* const* stages, int
                 maxInstances = maxInstances == 0 ? length : std::min(maxInstances, length);
                 if (value.IsMatrix())
                 {
-                    if (value.m_Name == s_ObjectToWorldArray)
+                    if (value.m_Name == kSLProptavlo_ObjectToWorldArray)
                         hasObjectToWorld = true;
-                    else if (value.m_Name == s_WorldToObjectArray)
+                    else if (value.m_Name == kSLProptavlo_WorldToObjectArray)
                         hasWorldToObject = true;
                     else
                         properties.push_back({value.m_Name.index, kMatrixArray});
                 }
-                else if (value.m_Name == s_LODFadeArray)
+                else if (value.m_Name == kSLProptavlo_LODFadeArray)
                     hasLODFade = true;
                 else
                     properties.push_back({value.m_Name.index, value.m_ColCount == 1 ? kFloatArray : kVectorArray});
@@ -254,12 +257,48 @@ ShaderPropertySheet* InstancedPropInfo::AllocateInstanceData(uint32_t n) const
             sheet->PreallocateArrayUninitialized(name, SheetType(p.type), n);
         }
     if (hasLODFade)
-        sheet->PreallocateArrayUninitialized(s_LODFadeArray, ShaderPropertySheet::kFloat, n);
+        sheet->PreallocateArrayUninitialized(kSLProptavlo_LODFadeArray, ShaderPropertySheet::kFloat, n);
     if (hasObjectToWorld)
-        sheet->PreallocateArrayUninitialized(s_ObjectToWorldArray, ShaderPropertySheet::kMatrix, n);
+        sheet->PreallocateArrayUninitialized(kSLProptavlo_ObjectToWorldArray, ShaderPropertySheet::kMatrix, n);
     if (hasWorldToObject)
-        sheet->PreallocateArrayUninitialized(s_WorldToObjectArray, ShaderPropertySheet::kMatrix, n);
+        sheet->PreallocateArrayUninitialized(kSLProptavlo_WorldToObjectArray, ShaderPropertySheet::kMatrix, n);
     return sheet;
+}
+
+void InstancedPropInfo::FindProperties(dynamic_array<PropertyData>& found, size_t& foundBytes,
+                                       dynamic_array<PropertyData>& missing, size_t& missingBytes,
+                                       const ShaderPropertySheet& source) const
+{
+    foundBytes = missingBytes = 0;
+    found.resize_uninitialized(0);
+    missing.resize_uninitialized(0);
+    for (size_t i = 0; i < properties.size(); ++i)
+    {
+        const Property& p = properties[i];
+        if (p.type == kPlain)
+            continue;
+        Lumivex::FastPropertyName name;
+        name.index = p.nameIndex;
+        const ShaderPropertySheet::PropertyType type = SheetType(p.type);
+        const int defaultPosition = defaultProperties != nullptr ? defaultProperties->FindProperty(name, type) : -1;
+        const int32_t defaultOffset =
+            defaultPosition >= 0
+                ? int32_t(ShaderPropertySheet::GetOffset(defaultProperties->GetDescriptor(defaultPosition)))
+                : -1;
+        const int position = source.FindProperty(name, type);
+        if (position >= 0)
+        {
+            const uint32_t descriptor = source.GetDescriptor(position);
+            found.push_back({uint32_t(i), int32_t(ShaderPropertySheet::GetOffset(descriptor)), defaultOffset,
+                             uint64_t(ShaderPropertySheet::GetArraySize(descriptor))});
+            foundBytes += BytesPerInstance(p.type);
+        }
+        else
+        {
+            missing.push_back({uint32_t(i), -1, defaultOffset, 0});
+            missingBytes += BytesPerInstance(p.type);
+        }
+    }
 }
 
 void InstancedPropInfo::RenderInstances(const ShaderPropertySheet& source, const MeshBuffers& buffers,
@@ -267,7 +306,7 @@ void InstancedPropInfo::RenderInstances(const ShaderPropertySheet& source, const
 {
     if (maxInstances == 0)
         return;
-    const int worldPosition = source.FindProperty(s_ObjectToWorldArray, ShaderPropertySheet::kMatrix);
+    const int worldPosition = source.FindProperty(kSLProptavlo_ObjectToWorldArray, ShaderPropertySheet::kMatrix);
     const ShaderPropertySheet::ArrayView<const float> world =
         worldPosition >= 0 ? source.GetMatrixArray(worldPosition) : ShaderPropertySheet::ArrayView<const float>();
     const size_t total = size_t(std::max(world.size, 0));
@@ -275,7 +314,7 @@ void InstancedPropInfo::RenderInstances(const ShaderPropertySheet& source, const
         return;
     GfxDevice& device = GetGfxDevice();
     ShaderPropertySheet base(kMemShader);
-    base.SetFloat(s_BaseInstanceID, 0.0F);
+    base.SetFloat(kSLProptavlo_BaseInstanceID, 0.0F);
     device.SetShaderPropertiesCopied(base);
 
     struct Found
@@ -284,19 +323,19 @@ void InstancedPropInfo::RenderInstances(const ShaderPropertySheet& source, const
         int sourcePosition; // -1: absent from the source
         size_t sourceLength;
     };
+    dynamic_array<PropertyData> foundData(kMemTempAlloc), missingData(kMemTempAlloc);
+    size_t foundBytes = 0, missingBytes = 0;
+    FindProperties(foundData, foundBytes, missingData, missingBytes, source);
     std::vector<Found> found, missing;
-    for (const Property& p : properties)
+    for (const PropertyData& d : foundData)
     {
-        if (p.type == kPlain)
-            continue;
+        const Property& p = properties[d.mapIndex];
         Lumivex::FastPropertyName name;
         name.index = p.nameIndex;
-        const int position = source.FindProperty(name, SheetType(p.type));
-        if (position >= 0)
-            found.push_back({&p, position, size_t(ShaderPropertySheet::GetArraySize(source.GetDescriptor(position)))});
-        else
-            missing.push_back({&p, -1, 0});
+        found.push_back({&p, source.FindProperty(name, SheetType(p.type)), size_t(d.sourceArrayLength)});
     }
+    for (const PropertyData& d : missingData)
+        missing.push_back({&properties[d.mapIndex], -1, 0});
     const size_t chunk = std::min<size_t>(total, maxInstances);
     if (!missing.empty())
     {
@@ -335,26 +374,32 @@ void InstancedPropInfo::RenderInstances(const ShaderPropertySheet& source, const
                 const size_t copied = std::min(std::max(f.sourceLength, t), t + m) - t;
                 const size_t bytes = BytesPerInstance(f.property->type);
                 const uint8_t* from = reinterpret_cast<const uint8_t*>(
-                    type == ShaderPropertySheet::kFloat    ? static_cast<const void*>(source.GetFloatArray(f.sourcePosition).data)
-                    : type == ShaderPropertySheet::kVector ? static_cast<const void*>(source.GetVectorArray(f.sourcePosition).data)
-                                                           : static_cast<const void*>(source.GetMatrixArray(f.sourcePosition).data));
+                    type == ShaderPropertySheet::kFloat
+                        ? static_cast<const void*>(source.GetFloatArray(f.sourcePosition).data)
+                    : type == ShaderPropertySheet::kVector
+                        ? static_cast<const void*>(source.GetVectorArray(f.sourcePosition).data)
+                        : static_cast<const void*>(source.GetMatrixArray(f.sourcePosition).data));
                 uint8_t* to = reinterpret_cast<uint8_t*>(
-                    type == ShaderPropertySheet::kFloat    ? static_cast<void*>(sheet.GetWritableFloatArray(position).data)
-                    : type == ShaderPropertySheet::kVector ? static_cast<void*>(sheet.GetWritableVectorArray(position).data)
-                                                           : static_cast<void*>(sheet.GetWritableMatrixArray(position).data));
+                    type == ShaderPropertySheet::kFloat ? static_cast<void*>(sheet.GetWritableFloatArray(position).data)
+                    : type == ShaderPropertySheet::kVector
+                        ? static_cast<void*>(sheet.GetWritableVectorArray(position).data)
+                        : static_cast<void*>(sheet.GetWritableMatrixArray(position).data));
                 if (copied != 0)
                     memcpy(to, from + t * bytes, copied * bytes);
                 FillDefaults(sheet, position, type, copied, m - copied, defaultProperties, name);
             }
             if (hasObjectToWorld)
-                sheet.SetArrayProperty(s_ObjectToWorldArray, ShaderPropertySheet::kMatrix, world.data + t * 16, 64, m);
+                sheet.SetArrayProperty(kSLProptavlo_ObjectToWorldArray, ShaderPropertySheet::kMatrix,
+                                       world.data + t * 16, 64, m);
         }
         if (hasWorldToObject)
         {
             made = true;
-            sheet.PreallocateArrayUninitialized(s_WorldToObjectArray, ShaderPropertySheet::kMatrix, m);
-            float* inverse =
-                sheet.GetWritableMatrixArray(sheet.FindProperty(s_WorldToObjectArray, ShaderPropertySheet::kMatrix)).data;
+            sheet.PreallocateArrayUninitialized(kSLProptavlo_WorldToObjectArray, ShaderPropertySheet::kMatrix, m);
+            float* inverse = sheet
+                                 .GetWritableMatrixArray(
+                                     sheet.FindProperty(kSLProptavlo_WorldToObjectArray, ShaderPropertySheet::kMatrix))
+                                 .data;
             for (size_t j = 0; j < m; ++j)
             {
                 Matrix4x4f matrix(world.data + (t + j) * 16);
@@ -397,4 +442,196 @@ bool CalculateInstancedMeshBounds(const AABB& localBounds, const Matrix4x4f* mat
     bounds.m_Center = (maximum + minimum) * 0.5F;
     bounds.m_Extent = (maximum - minimum) * 0.5F;
     return true;
+}
+
+// ---- render-node runs
+
+#include "Runtime/Cameras/BatchRenderer.h"
+#include "Runtime/Cameras/RenderNodeQueue.h"
+#include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Objects/GlobalCallbacks.h"
+#include "Runtime/Renderers/MeshRenderingData.h"
+
+bool InstancedPropInfo::gInstancingEnabled = false;
+
+void InstancedPropInfo::OnGraphicsCapsChanged()
+{
+    gInstancingEnabled = GetGraphicsCaps().hasInstancing;
+}
+
+namespace
+{
+uint32_t SheetElementBytes(int type)
+{
+    return type == ShaderPropertySheet::kFloat ? 4 : type == ShaderPropertySheet::kVector ? 16 : 64;
+}
+
+// The first byte of an array of the float, vector or matrix run.
+uint8_t* WritableArrayBytes(ShaderPropertySheet& sheet, int position, int type)
+{
+    if (type == ShaderPropertySheet::kFloat)
+        return reinterpret_cast<uint8_t*>(sheet.GetWritableFloatArray(position).data);
+    if (type == ShaderPropertySheet::kVector)
+        return reinterpret_cast<uint8_t*>(sheet.GetWritableVectorArray(position).data);
+    return reinterpret_cast<uint8_t*>(sheet.GetWritableMatrixArray(position).data);
+}
+
+void StoreInverse(const Matrix4x4f& world, float* out)
+{
+    InvertMatrix4x4_General3D(world.GetPtr(), out); // straight into the array: no copy through a temporary
+}
+
+RegisterRuntimeInitializeAndCleanup s_InstancingCapsCallback(&InstancedPropInfoStatic::RegisterCallback,
+                                                             &InstancedPropInfoStatic::UnregisterCallback, 0);
+} // namespace
+
+void InstancedPropInfoStatic::RegisterCallback(void*)
+{
+    GlobalCallbacks::Get().graphicsCapsChanged.Register(&InstancedPropInfo::OnGraphicsCapsChanged);
+}
+
+void InstancedPropInfoStatic::UnregisterCallback(void*)
+{
+    GlobalCallbacks::Get().graphicsCapsChanged.Unregister(&InstancedPropInfo::OnGraphicsCapsChanged);
+}
+
+void InstancedPropInfo::FillInstanceProperties(ShaderPropertySheet& data, uint32_t firstSlot,
+                                               const BatchInstanceData* instances, uint32_t n,
+                                               const RenderNodeQueue& queue) const
+{
+    if (n == 0)
+        return;
+    const ShaderPropertySheet* first = queue.GetNode(instances[0].nodeIndex).customProperties;
+    for (int type = ShaderPropertySheet::kFloat; type <= ShaderPropertySheet::kMatrix; ++type)
+    {
+        const int end = data.GetRunStart(type + 1);
+        for (int p = data.GetRunStart(type); p < end; ++p)
+        {
+            const Lumivex::FastPropertyName name = data.GetName(p);
+            // Slots past the array are never written; AllocateInstanceData sized it for the chunk.
+            const int length = ShaderPropertySheet::GetArraySize(data.GetDescriptor(p));
+            const uint32_t count = uint32_t(std::max(0, std::min<int>(int(n), length - int(firstSlot))));
+            if (count == 0)
+                continue;
+            if (type == ShaderPropertySheet::kFloat && name == kSLProptavlo_LODFadeArray)
+            {
+                float* out = data.GetWritableFloatArray(p).data + firstSlot;
+                for (uint32_t k = 0; k < count; ++k)
+                    out[k] = QuantizeLODFade(queue.GetNode(instances[k].nodeIndex).lodFade);
+            }
+            else if (type == ShaderPropertySheet::kMatrix && name == kSLProptavlo_ObjectToWorldArray)
+            {
+                float* out = data.GetWritableMatrixArray(p).data + size_t(firstSlot) * 16;
+                const bool inverses =
+                    hasWorldToObject && p + 1 < end && data.GetName(p + 1) == kSLProptavlo_WorldToObjectArray;
+                float* inverseOut =
+                    inverses ? data.GetWritableMatrixArray(p + 1).data + size_t(firstSlot) * 16 : nullptr;
+                for (uint32_t k = 0; k < count; ++k)
+                {
+                    const Matrix4x4f& world =
+                        queue.GetNode(instances[k].nodeIndex).rendererData.m_TransformInfo.worldMatrix;
+                    memcpy(out + k * 16, world.GetPtr(), 64);
+                    if (inverseOut != nullptr)
+                        StoreInverse(world, inverseOut + k * 16);
+                }
+                if (inverses)
+                    ++p;
+            }
+            else if (type == ShaderPropertySheet::kMatrix && name == kSLProptavlo_WorldToObjectArray)
+            {
+                float* out = data.GetWritableMatrixArray(p).data + size_t(firstSlot) * 16;
+                for (uint32_t k = 0; k < count; ++k)
+                    StoreInverse(queue.GetNode(instances[k].nodeIndex).rendererData.m_TransformInfo.worldMatrix,
+                                 out + k * 16);
+            }
+            else
+            {
+                const ShaderPropertySheet::PropertyType sheetType = ShaderPropertySheet::PropertyType(type);
+                const int found = first != nullptr ? first->FindProperty(name, sheetType) : -1;
+                if (found < 0)
+                {
+                    FillDefaults(data, p, sheetType, firstSlot, count, defaultProperties, name);
+                    continue;
+                }
+                // The nodes share one layout, so the property sits at the same position (and value
+                // offset) in each node's sheet.
+                const uint32_t bytes = SheetElementBytes(type);
+                uint8_t* out = WritableArrayBytes(data, p, type) + size_t(firstSlot) * bytes;
+                for (uint32_t k = 0; k < count; ++k)
+                {
+                    const ShaderPropertySheet* own = queue.GetNode(instances[k].nodeIndex).customProperties;
+                    const ShaderPropertySheet& values = own != nullptr ? *own : *first;
+                    memcpy(out + size_t(k) * bytes, values.GetFloatValue(found), bytes);
+                }
+            }
+        }
+    }
+}
+
+void InstancedPropInfo::RenderInstances(const RenderNodeQueue& queue, const BatchInstanceData* instances,
+                                        uint32_t count, const ChannelAssigns& channels) const
+{
+    if (count == 0 || maxInstances == 0)
+        return;
+    GfxDevice& device = GetGfxDevice();
+    const RenderNode& firstNode = queue.GetNode(instances[0].nodeIndex);
+    device.SetBackfaceMode((firstNode.rendererData.m_TransformInfo.transformType & kOddNegativeScaleTransform) != 0);
+
+    dynamic_array<InstancingPropertyKey> propertyKeys(kMemTempAlloc);
+    dynamic_array<InstancingMeshKey> meshKeys(kMemTempAlloc);
+    propertyKeys.resize_uninitialized(count);
+    meshKeys.resize_uninitialized(count);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const RenderNode& node = queue.GetNode(instances[i].nodeIndex);
+        const ShaderPropertySheet* sheet = node.customProperties;
+        propertyKeys[i] = {sheet != nullptr ? node.customPropertiesHash : 0u,
+                           sheet != nullptr ? sheet->GetValueBufferSize() : 0u};
+        meshKeys[i] = {node.meshID, int(instances[i].subsetIndex)};
+    }
+    dynamic_array<InstancingFillRange> fills(kMemTempAlloc);
+    dynamic_array<InstancingDrawGroup> groups(kMemTempAlloc);
+    PartitionInstances(propertyKeys.data(), meshKeys.data(), count, maxInstances, fills, groups);
+
+    ShaderPropertySheet scratch(kMemTempAlloc);
+    scratch.SetFloat(kSLProptavlo_BaseInstanceID, 0.0F);
+    DrawBuffersRange range;
+    range.topology = -1;
+    MeshBuffers buffers;
+    bool extracted = false;
+    size_t nextFill = 0;
+    for (const InstancingDrawGroup& group : groups)
+    {
+        if (group.baseSlot == 0)
+        {
+            const uint32_t n = std::min(maxInstances, count - group.start);
+            ShaderPropertySheet* data = AllocateInstanceData(n);
+            uint32_t filled = 0;
+            while (filled < n && nextFill < fills.size())
+            {
+                const InstancingFillRange& fill = fills[nextFill++];
+                FillInstanceProperties(*data, fill.slotOffset, instances + fill.start, fill.count, queue);
+                filled += fill.count;
+            }
+            device.SetShaderPropertiesShared(*data);
+            TAVLO_DELETE(data, kMemShader);
+        }
+        if (group.extractMesh)
+        {
+            const RenderNode& node = queue.GetNode(instances[group.start].nodeIndex);
+            const MeshRenderingData* meshData = static_cast<const MeshRenderingData*>(node.customData);
+            extracted = meshData != nullptr &&
+                        meshData->ExtractMeshBuffersAndDrawRange(
+                            channels.GetSourceMap(), int(instances[group.start].subsetIndex), buffers, range, false);
+        }
+        if (!extracted)
+            continue;
+        scratch.SetFloat(kSLProptavlo_BaseInstanceID, float(group.baseSlot) + 0.5F);
+        device.SetShaderPropertiesCopied(scratch);
+        range.instanceCount = group.count;
+        range.baseInstance = group.baseSlot;
+        device.DrawBuffers(buffers.indexBuffer, buffers.vertexStreams, int(buffers.vertexStreamCount), &range, 1,
+                           buffers.vertexDecl, channels);
+    }
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 
 enum : uint32_t
 {
@@ -61,11 +62,21 @@ void PartitionInstances(const InstancingPropertyKey* propertyKeys, const Instanc
 
 // ---- per-pass instancing layout
 
+// The shader-facing names: the draw-call-info buffer that carries the base slot, the per-instance
+// world and inverse world matrices, the base slot itself (plus 0.5) and the per-instance fade.
+extern Lumivex::FastPropertyName kBaseInstanceIDCBName;
+extern Lumivex::FastPropertyName kSLProptavlo_ObjectToWorldArray;
+extern Lumivex::FastPropertyName kSLProptavlo_WorldToObjectArray;
+extern Lumivex::FastPropertyName kSLProptavlo_BaseInstanceID;
+extern Lumivex::FastPropertyName kSLProptavlo_LODFadeArray;
+
 struct GpuProgramParameters;
 struct SubPrograms;
 struct MeshBuffers;
 struct DrawBuffersRange;
 struct ChannelAssigns;
+struct BatchInstanceData;
+class RenderNodeQueue;
 class ShaderPropertySheet;
 
 // The instancing layout of a pass: the per-instance arrays its shaders declare in their instancing
@@ -87,6 +98,15 @@ public:
         PropertyType type;
     };
 
+    // Path B bookkeeping: one per instanced property, where the source sheet and the defaults hold it.
+    struct PropertyData
+    {
+        uint32_t mapIndex;          // index into properties
+        int32_t sourceOffset;       // value offset in the source sheet, -1 when it lacks the property
+        int32_t defaultOffset;      // value offset in defaultProperties, -1 when they lack it
+        uint64_t sourceArrayLength; // 0 for a single value or when absent
+    };
+
     InstancedPropInfo();
 
     // From the stages' parameters (null entries skipped).
@@ -100,9 +120,27 @@ public:
     // A new sheet (owned by the caller) with one uninitialised array of n elements per instanced
     // property, then the fade, world and inverse world arrays the shader declares.
     ShaderPropertySheet* AllocateInstanceData(uint32_t n) const;
+    // Writes slots firstSlot .. firstSlot + n - 1 of every array of data from n instances whose nodes
+    // share one custom-property layout: world matrices and their inverses, the stored fade, and each
+    // instanced property from the nodes' custom sheets (or one default for all when the first node's
+    // sheet lacks it).
+    void FillInstanceProperties(ShaderPropertySheet& data, uint32_t firstSlot, const BatchInstanceData* instances,
+                                uint32_t n, const RenderNodeQueue& queue) const;
+    // Draws a run of render nodes (count at least 1) in chunks of maxInstances, one draw per stretch
+    // of one mesh and sub-mesh, each told its first slot through "tavlo_BaseInstanceID".
+    void RenderInstances(const RenderNodeQueue& queue, const BatchInstanceData* instances, uint32_t count,
+                         const ChannelAssigns& channels) const;
+    // Splits the instanced properties by whether the source sheet holds them (in the run of their
+    // type), adding up the bytes one instance takes of each list.
+    void FindProperties(dynamic_array<PropertyData>& found, size_t& foundBytes, dynamic_array<PropertyData>& missing,
+                        size_t& missingBytes, const ShaderPropertySheet& source) const;
     // Draws the sheet's world matrices in chunks of maxInstances; nothing without them.
     void RenderInstances(const ShaderPropertySheet& source, const MeshBuffers& buffers, const DrawBuffersRange& range,
                          const ChannelAssigns& channels) const;
+
+    // Follows the capabilities' instancing flag; false until they are first complete.
+    static bool gInstancingEnabled;
+    static void OnGraphicsCapsChanged();
 
     static uint32_t BytesPerInstance(PropertyType type);
 
@@ -118,6 +156,13 @@ public:
 private:
     const Property* Find(int nameIndex) const;
 };
+
+// The module's runtime initialise and clean-up pair: the capability callback in and out.
+namespace InstancedPropInfoStatic
+{
+void RegisterCallback(void*);
+void UnregisterCallback(void*);
+} // namespace InstancedPropInfoStatic
 
 class AABB;
 class Matrix4x4f;

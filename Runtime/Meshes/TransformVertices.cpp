@@ -49,11 +49,15 @@ void TransformVerticesInnerLoop(uint8_t* output, const Matrix4x4f& matrix, const
     const Vector3f defaultTangent(matrix.Get(0, 0), matrix.Get(1, 0), matrix.Get(2, 0));
     const uint32_t white = 0xFFFFFFFFu;
     const float zeroUv[2] = {0.0F, 0.0F};
+    // Local copies: the output is written through byte pointers, which could alias the caller's
+    // matrices and would make every store reload them.
+    const Matrix4x4f m = matrix;
+    const Matrix3x3f n = normalMatrix;
     for (int i = 0; i < vertexCount; ++i)
     {
-        output = StoreVector3(output, matrix.MultiplyPoint3(Load<Vector3f>(source)));
+        output = StoreVector3(output, m.MultiplyPoint3(Load<Vector3f>(source)));
         if constexpr (kHasNormal)
-            output = StoreVector3(output, normalMatrix.MultiplyVector3(Load<Vector3f>(source + normalOffset)));
+            output = StoreVector3(output, n.MultiplyVector3(Load<Vector3f>(source + normalOffset)));
         if constexpr (kHasFillFlags)
         {
             if (!kHasNormal && (flags & kNormalsFill) != 0)
@@ -65,13 +69,31 @@ void TransformVerticesInnerLoop(uint8_t* output, const Matrix4x4f& matrix, const
         }
         if (extraSource != nullptr && extraBytes != 0)
         {
-            output = Store(output, extraSource, extraBytes);
+            // The common sizes (a colour, texture coordinates) as fixed copies, not a call.
+            switch (extraBytes)
+            {
+            case 4:
+                output = Store(output, extraSource, 4);
+                break;
+            case 8:
+                output = Store(output, extraSource, 8);
+                break;
+            case 12:
+                output = Store(output, extraSource, 12);
+                break;
+            case 16:
+                output = Store(output, extraSource, 16);
+                break;
+            default:
+                output = Store(output, extraSource, extraBytes);
+                break;
+            }
             extraSource += extraStride;
         }
         if constexpr (kHasTangent)
         {
             const Vector4f t = Load<Vector4f>(source + tangentOffset);
-            output = StoreTangent(output, Upper3x3Times(matrix, Vector3f(t.x, t.y, t.z)), t.w);
+            output = StoreTangent(output, Upper3x3Times(m, Vector3f(t.x, t.y, t.z)), t.w);
         }
         else if constexpr (kHasFillFlags)
         {

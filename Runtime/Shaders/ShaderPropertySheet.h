@@ -200,6 +200,7 @@ public:
     bool SerializeFromExternal(const uint8_t* bytes, size_t size);
 
 private:
+    friend class DynamicPropertySheet; // merges queued additions into the runs
     template<class T>
     struct Storage
     {

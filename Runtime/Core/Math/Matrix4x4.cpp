@@ -426,9 +426,13 @@ bool InvertMatrix4x4_Full(const float* in, float* out)
     return true;
 }
 
-bool InvertMatrix4x4_General3D(const float* in, float* out)
+bool InvertMatrix4x4_General3D(const float* source, float* out)
 {
-    auto e = [in](int r, int c) { return in[c * 4 + r]; };
+    // Read from a local copy: the caller's arrays may overlap (or be the same), and writes through
+    // out would otherwise make every read of the input reload it.
+    float in[16];
+    memcpy(in, source, sizeof(in));
+    auto e = [&in](int r, int c) { return in[c * 4 + r]; };
     auto o = [out](int r, int c) -> float& { return out[c * 4 + r]; };
 
     // Positive and negative products summed apart, which loses less precision when they nearly cancel.
@@ -438,10 +442,12 @@ bool InvertMatrix4x4_General3D(const float* in, float* out)
     float pos = 0.0F, neg = 0.0F;
     for (float p : products)
     {
-        if (p >= 0.0F)
-            pos += p;
-        else
-            neg += p;
+        // Selected, not branched on: the signs follow the data and would be mispredicted. Adding
+        // the zero of the other side leaves each sum as it was.
+        const float positive = p >= 0.0F ? p : 0.0F;
+        const float negative = p >= 0.0F ? 0.0F : p;
+        pos += positive;
+        neg += negative;
     }
     const float det = pos + neg;
     const float det2 = det * det;

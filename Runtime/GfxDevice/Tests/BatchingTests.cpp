@@ -150,9 +150,9 @@ TEST(Batching, SubMeshesOutsideTheStoredMeshAreNotBatched)
         bool hasPointer;
     };
     const Case cases[] = {
-        {0, 20, 0, 10, true, true},          {20, 10, 4, 6, true, true},     {40, 0, 0, 1, true, false},
-        {38, 2, 0, 10, false, true},         {42, 1, 0, 1, false, false},    {0, 0x80000000u, 0, 1, false, true},
-        {0, 3, 8, 3, false, true},           {0, 3, 0xFFFFFFFFu, 2, false, true},
+        {0, 20, 0, 10, true, true},  {20, 10, 4, 6, true, true},          {40, 0, 0, 1, true, false},
+        {38, 2, 0, 10, false, true}, {42, 1, 0, 1, false, false},         {0, 0x80000000u, 0, 1, false, true},
+        {0, 3, 8, 3, false, true},   {0, 3, 0xFFFFFFFFu, 2, false, true},
     };
     for (const Case& c : cases)
     {
@@ -221,11 +221,8 @@ TEST(Batching, StaticBatchRangesMergeFollowingTriangleSubMeshes)
     std::vector<SubMesh> subMeshes(5);
     const uint32_t layout[5][4] = {
         // first byte, index count, first vertex, vertex count
-        {0, 6, 0, 4},
-        {12, 3, 4, 3},
-        {18, 6, 7, 5},
-        {60, 3, 20, 3}, // a gap before it
-        {66, 8, 23, 8}, // quads
+        {0, 6, 0, 4},   {12, 3, 4, 3}, {18, 6, 7, 5}, {60, 3, 20, 3}, // a gap before it
+        {66, 8, 23, 8},                                               // quads
     };
     for (int i = 0; i < 5; ++i)
     {
@@ -284,4 +281,141 @@ TEST(Batching, DynamicBatchingVertexFormats)
     VertexDataInfo oddTexCoords;
     oddTexCoords.UpdateStreams(4, 0x09, 0, VertexLayouts::kVertexStreamsDefault, layout);
     EXPECT_FALSE(IsVertexFormatCompatibleWithDynamicBatching(oddTexCoords));
+}
+
+namespace
+{
+// Meshes of one draw split into jobs of the given sizes, the jobs run last first into a cleared
+// chunk: what the chunk holds afterwards (indices, then vertex bytes).
+struct BatchJobsResult
+{
+    std::vector<uint16_t> indices;
+    std::vector<uint8_t> vertices;
+};
+
+BatchJobsResult RunBatchJobs(const VertexBufferData& data, const std::vector<std::vector<uint16_t>>& meshIndices,
+                             GfxPrimitiveType topology, const std::vector<uint32_t>& jobSizes)
+{
+    const uint32_t stride = 12;
+    const uint32_t meshVertices = 12;
+    DynamicBatchJobData* jobs = AllocateDynamicBatchJobData(uint32_t(jobSizes.size()));
+    std::vector<uint32_t> indexStarts, vertexStarts;
+    uint32_t mesh = 0, vertexTotal = 0, indexTotal = 0;
+    for (size_t j = 0; j < jobSizes.size(); ++j)
+    {
+        DynamicBatchJobRecord& record = jobs->records[j];
+        record.topology = topology;
+        record.baseVertex = vertexTotal;
+        record.channelMask = 1u << kShaderChannelVertex;
+        record.stride = stride;
+        indexStarts.push_back(indexTotal);
+        vertexStarts.push_back(vertexTotal);
+        uint32_t jobIndices = 0;
+        for (uint32_t k = 0; k < jobSizes[j]; ++k, ++mesh)
+        {
+            DynamicBatchMesh& entry = record.meshes[record.meshCount++];
+            entry.matrix.SetTranslate(Vector3f(float(mesh) * 10.0F, 0, 0));
+            entry.vertexData = data;
+            entry.indices = meshIndices[mesh].data();
+            entry.indexCount = uint32_t(meshIndices[mesh].size());
+            entry.firstVertex = 0;
+            entry.vertexCount = meshVertices;
+            jobIndices += uint32_t(DynamicBatchIndexCount(topology, entry.indexCount, vertexTotal == 0));
+            vertexTotal += meshVertices;
+        }
+        jobs->outputs[j].indexCount = jobIndices;
+        indexTotal += jobIndices;
+    }
+    BatchJobsResult result;
+    result.indices.assign(indexTotal, 0);
+    result.vertices.assign(size_t(vertexTotal) * stride, 0);
+    for (size_t j = 0; j < jobSizes.size(); ++j)
+    {
+        jobs->outputs[j].indexData = result.indices.data() + indexStarts[j];
+        jobs->outputs[j].vertexData = result.vertices.data() + size_t(vertexStarts[j]) * stride;
+    }
+    for (size_t j = jobSizes.size(); j-- > 0;)
+        ProcessDynamicBatchGeometryJob(jobs, uint32_t(j));
+    CleanupDynamicBatchGeometryJob(jobs);
+    return result;
+}
+} // namespace
+
+TEST(Batching, JobsWriteTheSameChunkHoweverTheDrawIsSplit)
+{
+    SharedMeshData mesh(kMemTempAlloc);
+    FillBatchingMesh(mesh, 12, 0);
+    VertexBufferData data;
+    GetVertexBufferData(mesh, data, 12);
+    const std::vector<std::vector<uint16_t>> strips = {{0, 1, 2},          {3, 4, 5, 6}, {1, 2, 3, 4, 5}, {7, 8, 9},
+                                                       {0, 1, 2, 3, 4, 5}, {9, 10, 11},  {2, 3, 4, 5}};
+    // The reference: one strip after another, each joined to the one before.
+    std::vector<uint16_t> expected(64, 0);
+    size_t written = 0;
+    for (size_t m = 0; m < strips.size(); ++m)
+        written += TransformIndices(expected.data() + written, strips[m].data(), 0, strips[m].size(), 0, m * 12, true);
+    expected.resize(written);
+
+    const std::vector<std::vector<uint32_t>> splits = {{7}, {1, 1, 1, 1, 1, 1, 1}, {2, 1, 3, 1}, {1, 6}};
+    const BatchJobsResult whole = RunBatchJobs(data, strips, kPrimitiveTriangleStrip, splits[0]);
+    EXPECT_EQ(expected, whole.indices);
+    // The jobs after the first compute their joining index; they never read it from the chunk,
+    // which the previous job (run after them here) had not written yet.
+    for (const std::vector<uint32_t>& split : splits)
+    {
+        const BatchJobsResult result = RunBatchJobs(data, strips, kPrimitiveTriangleStrip, split);
+        EXPECT_EQ(expected, result.indices) << split.size() << " jobs";
+        EXPECT_EQ(whole.vertices, result.vertices) << split.size() << " jobs";
+    }
+    // Mesh 3 lies at x + 30: its first vertex moved.
+    float x = 0;
+    memcpy(&x, whole.vertices.data() + 3 * 12 * 12, 4);
+    const float* source = reinterpret_cast<const float*>(mesh.m_VertexData.GetDataPtr());
+    EXPECT_NEAR(source[0] + 30.0F, x, 1e-5F);
+
+    // Quads become two triangles each, rebased per mesh.
+    const std::vector<std::vector<uint16_t>> quads = {{0, 1, 2, 3}, {4, 5, 6, 7}};
+    const BatchJobsResult converted = RunBatchJobs(data, quads, kPrimitiveQuads, {1, 1});
+    EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 0, 2, 3, 16, 17, 18, 16, 18, 19}), converted.indices);
+}
+
+TEST(Batching, SpritesGetTheirMatrixColourAndOffsetIndices)
+{
+    const SpriteVertex sprite[3] = {{Vector3f(0, 0, 0), Vector2f(0, 0)},
+                                    {Vector3f(1, 0, 0), Vector2f(1, 0)},
+                                    {Vector3f(0, 2, 0), Vector2f(0, 1)}};
+    const uint16_t indices[3] = {0, 1, 2};
+    Matrix4x4f matrix;
+    matrix.SetTranslate(Vector3f(5, 6, 7));
+    const ColorRGBA32 color(10, 20, 30, 40);
+    // Position, normal, colour, texture coordinate, tangent: 12 + 12 + 4 + 8 + 16 bytes.
+    const uint32_t channels = (1u << kShaderChannelVertex) | (1u << kShaderChannelNormal) |
+                              (1u << kShaderChannelColor) | (1u << kShaderChannelTexCoord0) |
+                              (1u << kShaderChannelTangent);
+    std::vector<uint8_t> vertices(3 * 52 + 4, 0xEE);
+    std::vector<uint16_t> out(4, 0xABCD);
+    uint8_t* vertexCursor = vertices.data();
+    uint16_t* indexCursor = out.data();
+    TransformSprite(vertexCursor, indexCursor, channels, &matrix, sprite, 3, indices, 3, color, 100);
+    EXPECT_EQ(vertices.data() + 3 * 52, vertexCursor);
+    EXPECT_EQ(out.data() + 3, indexCursor);
+    EXPECT_EQ((std::vector<uint16_t>{100, 101, 102, 0xABCD}), out);
+    for (int v = 0; v < 3; ++v)
+    {
+        float f[13];
+        memcpy(f, vertices.data() + v * 52, 24);
+        memcpy(f + 6, vertices.data() + v * 52 + 28, 24);
+        EXPECT_FLOAT_EQ(sprite[v].position.x + 5, f[0]) << v;
+        EXPECT_FLOAT_EQ(sprite[v].position.y + 6, f[1]) << v;
+        EXPECT_FLOAT_EQ(7, f[2]) << v;
+        EXPECT_FLOAT_EQ(-1, f[5]) << v; // normal (0, 0, -1)
+        ColorRGBA32 written;
+        memcpy(&written, vertices.data() + v * 52 + 24, 4);
+        EXPECT_EQ(color.r, written.r);
+        EXPECT_EQ(color.a, written.a);
+        EXPECT_FLOAT_EQ(sprite[v].uv.y, f[7]) << v;
+        EXPECT_FLOAT_EQ(1, f[8]) << v;  // tangent x
+        EXPECT_FLOAT_EQ(-1, f[11]) << v; // tangent w
+    }
+    EXPECT_EQ(0xEE, vertices[3 * 52]);
 }

@@ -52,8 +52,9 @@ TEST(Instancing, RunsSplitIntoChunksFillRangesAndDrawGroups)
 
     // Alternating meshes inside one chunk: a draw per change, bases counting up.
     InstancingRun alternating({7, 7, 7, 7, 7}, {1, 2, 1, 2, 1}, 8);
-    EXPECT_EQ((std::vector<std::vector<uint32_t>>{{0, 1, 0, 1}, {1, 1, 1, 1}, {2, 1, 2, 1}, {3, 1, 3, 1}, {4, 1, 4, 1}}),
-              alternating.Draws());
+    EXPECT_EQ(
+        (std::vector<std::vector<uint32_t>>{{0, 1, 0, 1}, {1, 1, 1, 1}, {2, 1, 2, 1}, {3, 1, 3, 1}, {4, 1, 4, 1}}),
+        alternating.Draws());
     EXPECT_EQ((std::vector<std::vector<uint32_t>>{{0, 5, 0}}), alternating.Fills());
 
     // Two layouts of one mesh: two fill ranges, one draw.
@@ -119,7 +120,7 @@ TEST(Instancing, StoredLODFadeAndChunkLength)
         float fade;
         float stored;
     };
-    const Case cases[] = {{0.5F, 0.5F}, {0.99F, 0.9375F}, {-0.25F, 0.25F}, {1.0F, 0.9375F},
+    const Case cases[] = {{0.5F, 0.5F}, {0.99F, 0.9375F}, {-0.25F, 0.25F},    {1.0F, 0.9375F},
                           {0.0F, 0.0F}, {0.06F, 0.0F},    {0.0625F, 0.0625F}, {7.0F, 0.9375F}};
     for (const Case& c : cases)
         EXPECT_EQ(c.stored, QuantizeLODFade(c.fade)) << c.fade;
@@ -140,6 +141,7 @@ TEST(Instancing, StoredLODFadeAndChunkLength)
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Meshes/MeshVertexFormat.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -277,7 +279,8 @@ TEST_F(InstancedPropInfoTest, LayoutsFromTheInstancingBuffers)
     EXPECT_EQ(world + 1, data->FindProperty(FastName("tavlo_WorldToObjectArray"), ShaderPropertySheet::kMatrix));
     EXPECT_EQ(7, data->GetMatrixArray(world).size);
     EXPECT_EQ(7, data->GetVectorArray(data->FindProperty(FastName("_Tint"), ShaderPropertySheet::kVector)).size);
-    EXPECT_EQ(7, data->GetFloatArray(data->FindProperty(FastName("tavlo_LODFadeArray"), ShaderPropertySheet::kFloat)).size);
+    EXPECT_EQ(
+        7, data->GetFloatArray(data->FindProperty(FastName("tavlo_LODFadeArray"), ShaderPropertySheet::kFloat)).size);
     TAVLO_DELETE(data, kMemShader);
 
     // No arrays in the instancing buffer: no layout.
@@ -384,4 +387,58 @@ TEST(Instancing, BoundsEncloseEveryCopyAndNoCopiesGiveNone)
     EXPECT_FALSE(CalculateInstancedMeshBounds(cube, copies, 0, untouched));
     EXPECT_EQ(1.0F, untouched.m_Center.x);
     EXPECT_EQ(6.0F, untouched.m_Extent.z);
+}
+
+TEST_F(InstancedPropInfoTest, TheSwitchFollowsTheCompletedCapabilities)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool saved = caps.hasInstancing;
+    for (bool flag : {true, false, true})
+    {
+        caps.hasInstancing = flag;
+        caps.SharedCapsPostInitialize(0);
+        EXPECT_EQ(flag, InstancedPropInfo::gInstancingEnabled);
+    }
+    caps.hasInstancing = saved;
+    caps.SharedCapsPostInitialize(0);
+}
+
+TEST_F(InstancedPropInfoTest, PreparedSheetsSplitIntoFoundAndMissingProperties)
+{
+    MakeLayout(8, false);
+    ShaderPropertySheet defaults(kMemShader);
+    defaults.SetFloat(FastName("_Other"), 1.0F);
+    defaults.SetVector(FastName("_Tint"), Vector4f(1, 1, 1, 1));
+    m_Info.defaultProperties = &defaults;
+    const int defaultTint = defaults.FindProperty(FastName("_Tint"), ShaderPropertySheet::kVector);
+
+    ShaderPropertySheet source(kMemShader);
+    const Vector4f tints[3] = {};
+    source.SetFloat(FastName("_Before"), 2.0F);
+    source.SetArrayProperty(FastName("_Tint"), ShaderPropertySheet::kVector, tints, 16, 3);
+    dynamic_array<InstancedPropInfo::PropertyData> found(kMemTempAlloc), missing(kMemTempAlloc);
+    size_t foundBytes = 99, missingBytes = 99;
+    m_Info.FindProperties(found, foundBytes, missing, missingBytes, source);
+    ASSERT_EQ(1u, found.size());
+    EXPECT_TRUE(missing.empty());
+    EXPECT_EQ(16u, foundBytes);
+    EXPECT_EQ(0u, missingBytes);
+    EXPECT_EQ(FastName("_Tint").index, m_Info.properties[found[0].mapIndex].nameIndex);
+    EXPECT_EQ(int32_t(ShaderPropertySheet::GetOffset(
+                  source.GetDescriptor(source.FindProperty(FastName("_Tint"), ShaderPropertySheet::kVector)))),
+              found[0].sourceOffset);
+    EXPECT_EQ(int32_t(ShaderPropertySheet::GetOffset(defaults.GetDescriptor(defaultTint))), found[0].defaultOffset);
+    EXPECT_EQ(3u, found[0].sourceArrayLength);
+
+    // A tint of another type is not the instanced one; without defaults there is no default offset.
+    ShaderPropertySheet wrongType(kMemShader);
+    wrongType.SetFloat(FastName("_Tint"), 1.0F);
+    m_Info.defaultProperties = nullptr;
+    m_Info.FindProperties(found, foundBytes, missing, missingBytes, wrongType);
+    EXPECT_TRUE(found.empty());
+    ASSERT_EQ(1u, missing.size());
+    EXPECT_EQ(16u, missingBytes);
+    EXPECT_EQ(0u, foundBytes);
+    EXPECT_EQ(-1, missing[0].sourceOffset);
+    EXPECT_EQ(-1, missing[0].defaultOffset);
 }
