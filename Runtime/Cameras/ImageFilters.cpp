@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/CameraUtil.h"
+#include "Runtime/Cameras/RenderManager.h"
+#include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Strings/StringFormat.h"
@@ -15,6 +18,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderUtilities.h"
@@ -392,10 +396,62 @@ void ImageFilters::ReleaseTargets()
     ReleaseTemporary(m_TargetAfterOpaque);
 }
 
-void ImageFilters::Blit(ShaderPassContext&, RenderTexture* source, RenderTexture* destination)
+namespace
 {
-    if (source == nullptr || source == destination || !IsGfxDevice())
+Material* s_BlitMaterial = nullptr;
+Material* s_BlitDepthMaterial = nullptr;
+
+Material* GetCopyMaterial(Material*& material, const char* shaderName, bool quiet)
+{
+    if (material != nullptr)
+        return material;
+    ScriptMapper* mapper = GetScriptMapperPtr();
+    Shader* shader = mapper != nullptr ? mapper->FindShader(shaderName) : nullptr;
+    if (shader == nullptr)
+    {
+        if (!quiet)
+            ErrorString("Unable to use Blit. Shader is not yet initialized!");
+        return nullptr;
+    }
+    material = Material::CreateMaterial(*shader, 61);
+    return material;
+}
+
+void ForgetCopyMaterials(void*)
+{
+    ImageFilters::CleanupImageFilterGlobals();
+}
+RegisterRuntimeInitializeAndCleanup s_ImageFilterGlobalsRegistration(nullptr, ForgetCopyMaterials);
+} // namespace
+
+Material* ImageFilters::FindCopyMaterial(bool depth)
+{
+    return depth ? GetCopyMaterial(s_BlitDepthMaterial, "Hidden/BlitCopyDepth", true)
+                 : GetCopyMaterial(s_BlitMaterial, "Hidden/BlitCopy", true);
+}
+
+void ImageFilters::Blit(ShaderPassContext& context, RenderTexture* source, RenderTexture* destination)
+{
+    if (source == destination || !IsGfxDevice())
         return;
+    if (source == nullptr)
+    {
+        // No texture to read: the current frame buffer is grabbed into the destination.
+        RenderManager* manager = GetRenderManagerPtr();
+        const Camera* camera = manager != nullptr ? manager->GetCurrentCameraPtr() : nullptr;
+        const RectInt rect = camera != nullptr ? RectfToRectInt(camera->GetRenderRectangle())
+                                               : RectInt(0, 0, destination->GetGPUWidth(), destination->GetGPUHeight());
+        destination->GrabPixels(rect.x, rect.y, rect.width, rect.height);
+        return;
+    }
+    // The copy shaders are data of the game; a game without them still gets its image through a
+    // resolve of the colour surface.
+    Material* material = FindCopyMaterial(source->IsDepthTexture());
+    if (material != nullptr)
+    {
+        Blit(context, source, destination, material, -1, kBlitSetRenderTarget);
+        return;
+    }
     GfxDevice& device = GetGfxDevice();
     RenderTexture::EnsureRenderTextureIsCreated(source);
     RenderSurfaceHandle target = device.GetBackBufferColorSurface();
@@ -511,6 +567,22 @@ void ImageFilters::BlitMultiTap(ShaderPassContext& context, Texture* source, Ren
     }
     if (hasMainTex)
         material->SetTexture("_MainTex", nullptr);
+}
+
+Material* ImageFilters::GetBlitCopyMaterial()
+{
+    return GetCopyMaterial(s_BlitMaterial, "Hidden/BlitCopy", false);
+}
+
+Material* ImageFilters::GetBlitCopyDepthMaterial()
+{
+    return GetCopyMaterial(s_BlitDepthMaterial, "Hidden/BlitCopyDepth", false);
+}
+
+void ImageFilters::CleanupImageFilterGlobals()
+{
+    s_BlitMaterial = nullptr;
+    s_BlitDepthMaterial = nullptr;
 }
 
 void ImageFilters::ReleaseBlitBuffers()
