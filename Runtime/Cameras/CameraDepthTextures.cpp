@@ -28,8 +28,7 @@ namespace
 {
 int SoftParticlesKeyword()
 {
-    static const int keyword = keywords::Create("SOFTPARTICLES_ON");
-    return keyword;
+    return keywords::Create("SOFTPARTICLES_ON");
 }
 
 void ReleaseDepthTemporary(RenderTexture*& texture)
@@ -97,8 +96,8 @@ void Camera::UpdateDepthTextures(const CullResults& cull, SharedRendererScene& s
 
 void Camera::RenderDepthTexture(const CullResults& cull, SharedRendererScene& scene, ShaderPassContext& context, int)
 {
-    static const Lumivex::FastPropertyName kDepth("_CameraDepthTexture");
-    static const Lumivex::FastPropertyName kLastDepth("_LastCameraDepthTexture");
+    const Lumivex::FastPropertyName kDepth("_CameraDepthTexture");
+    const Lumivex::FastPropertyName kLastDepth("_LastCameraDepthTexture");
     ReleaseDepthTemporary(m_DepthTexture);
     RenderBufferManager* manager = GetRenderBufferManagerPtr();
     if (manager == nullptr)
@@ -126,8 +125,8 @@ void Camera::RenderDepthTexture(const CullResults& cull, SharedRendererScene& sc
 void Camera::RenderDepthNormalsTexture(const CullResults&, SharedRendererScene& scene, ShaderPassContext& context,
                                        int)
 {
-    static const Lumivex::FastPropertyName kDepthNormals("_CameraDepthNormalsTexture");
-    static const Lumivex::FastPropertyName kLastDepthNormals("_LastCameraDepthNormalsTexture");
+    const Lumivex::FastPropertyName kDepthNormals("_CameraDepthNormalsTexture");
+    const Lumivex::FastPropertyName kLastDepthNormals("_LastCameraDepthNormalsTexture");
     const GraphicsSettings* settings = GetGraphicsSettingsPtr();
     if (settings == nullptr)
         return;

@@ -25,16 +25,14 @@
 
 namespace
 {
-const Lumivex::FastPropertyName& DepthTextureName()
+Lumivex::FastPropertyName DepthTextureName()
 {
-    static const Lumivex::FastPropertyName name("_CameraDepthTexture");
-    return name;
+    return Lumivex::FastPropertyName("_CameraDepthTexture");
 }
 
-const Lumivex::FastPropertyName& DepthNormalsTextureName()
+Lumivex::FastPropertyName DepthNormalsTextureName()
 {
-    static const Lumivex::FastPropertyName name("_CameraDepthNormalsTexture");
-    return name;
+    return Lumivex::FastPropertyName("_CameraDepthNormalsTexture");
 }
 
 bool ReadTextureProperty(const ShaderPropertySheet& sheet, const Lumivex::FastPropertyName& name,

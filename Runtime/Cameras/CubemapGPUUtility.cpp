@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Runtime/Cameras/CameraUtil.h"
+#include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -34,15 +35,24 @@ struct CubemapGPUUtility_Static
     Lumivex::FastPropertyName value{"_value"};
 };
 
-const CubemapGPUUtility_Static& Names()
+// Made per call: property names outlive no runtime start-up.
+CubemapGPUUtility_Static Names()
 {
-    static const CubemapGPUUtility_Static names;
-    return names;
+    return CubemapGPUUtility_Static();
 }
 
 Material* gBlendMaterial = nullptr;
 Material* gBlurMaterial = nullptr;
 Material* gCopyMaterial = nullptr;
+
+// The materials live as long as the runtime's objects: forget them with it.
+void ForgetCubemapMaterials(void*)
+{
+    gBlendMaterial = nullptr;
+    gBlurMaterial = nullptr;
+    gCopyMaterial = nullptr;
+}
+RegisterRuntimeInitializeAndCleanup s_CubemapMaterialsRegistration(nullptr, ForgetCubemapMaterials);
 
 Shader* FindHiddenShader(const char* name)
 {
@@ -64,7 +74,7 @@ struct FaceDrawer
 
     void DrawFaces(RenderTexture* rt, int mip, Texture* source, float level, bool blur, float texel)
     {
-        const CubemapGPUUtility_Static& names = Names();
+        const CubemapGPUUtility_Static names = Names();
         for (int face = 0; face < 6; ++face)
         {
             if ((faceMask & (1 << face)) == 0)
@@ -139,7 +149,7 @@ bool CubemapGPUBlend(Texture* a, Texture* b, float blend, RenderTexture* destina
     }
     if (destination == nullptr || !IsGfxDevice())
         return false;
-    const CubemapGPUUtility_Static& names = Names();
+    const CubemapGPUUtility_Static names = Names();
     gBlendMaterial->SetTexture(names.texA, a);
     gBlendMaterial->SetTexture(names.texB, b);
     gBlendMaterial->SetFloat(names.value, std::clamp(blend, 0.0f, 1.0f));
