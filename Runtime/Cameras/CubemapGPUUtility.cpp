@@ -4,10 +4,12 @@
 #include <cmath>
 
 #include "Runtime/Cameras/CameraUtil.h"
+#include "Runtime/Cameras/Skybox.h"
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Meshes/MeshVertexFormat.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
@@ -106,6 +108,49 @@ void UseWithSource(MaterialStateCache& cache, Material* material, Texture* sourc
 }
 } // namespace
 
+namespace
+{
+// The face quad is drawn from a small buffer of two triangles rather than through immediate mode,
+// which devices without a streaming buffer do not draw: the corners (0, 0), (0, 1), (1, 1), (1, 0)
+// carry the face's directions c0, c3, c2, c1.
+struct FaceVertex
+{
+    float x, y, z;
+    uint32_t colour;
+    float u, v, w;
+};
+GfxBuffer* s_FaceQuadVB = nullptr;
+
+void DrawFaceQuad(GfxDevice& device, const ChannelAssigns* channels, const float (*c)[3], float z)
+{
+    if (channels == nullptr)
+        return;
+    if (s_FaceQuadVB == nullptr)
+        s_FaceQuadVB = device.CreateVertexBuffer();
+    MeshVertexFormat* format = SkyboxGenerator::GetCubemapSkyboxVertexFormat();
+    if (s_FaceQuadVB == nullptr || format == nullptr)
+        return;
+    const uint32_t white = 0xFFFFFFFFu;
+    const FaceVertex corners[4] = {{0, 0, z, white, c[0][0], c[0][1], c[0][2]},
+                                   {0, 1, z, white, c[3][0], c[3][1], c[3][2]},
+                                   {1, 1, z, white, c[2][0], c[2][1], c[2][2]},
+                                   {1, 0, z, white, c[1][0], c[1][1], c[1][2]}};
+    const FaceVertex vertices[6] = {corners[0], corners[1], corners[2], corners[0], corners[2], corners[3]};
+    device.UpdateBuffer(s_FaceQuadVB, 0, kGfxBufferLabelDefault, sizeof(vertices), vertices, 0);
+    MeshBuffers buffers;
+    buffers.vertexStreamCount = 1;
+    buffers.vertexStreams[0].buffer = s_FaceQuadVB;
+    buffers.vertexStreams[0].stride = sizeof(FaceVertex);
+    buffers.vertexDecl = format->GetVertexDeclaration(channels->m_SourceMap, nullptr);
+    DrawBuffersRange range;
+    range.topology = kPrimitiveTriangles;
+    range.vertexCount = 6;
+    AddDefaultStreamsToMeshBuffers(device, buffers, range, channels->m_SourceMap, format->GetAvailableChannels());
+    device.DrawBuffers(nullptr, buffers.vertexStreams, int(buffers.vertexStreamCount), &range, 1, buffers.vertexDecl,
+                       *channels);
+}
+} // namespace
+
 void MaterialStateCache::Use(Material* next)
 {
     if (next == material)
@@ -125,17 +170,14 @@ void RenderFace(GfxDevice& device, MaterialStateCache& cache, RenderTexture* rt,
     }
     device.SetShaderPropertiesCopied(cache.properties);
     cache.properties.Clear(true);
-    const float (*c)[3] = kCubemapFaceCorners[face];
-    device.ImmediateBegin(kPrimitiveQuads, cache.channels);
-    device.ImmediateTexCoordAll(c[0][0], c[0][1], c[0][2]);
-    device.ImmediateVertex(0.0f, 0.0f, z);
-    device.ImmediateTexCoordAll(c[3][0], c[3][1], c[3][2]);
-    device.ImmediateVertex(0.0f, 1.0f, z);
-    device.ImmediateTexCoordAll(c[2][0], c[2][1], c[2][2]);
-    device.ImmediateVertex(1.0f, 1.0f, z);
-    device.ImmediateTexCoordAll(c[1][0], c[1][1], c[1][2]);
-    device.ImmediateVertex(1.0f, 0.0f, z);
-    device.ImmediateEnd();
+    DrawFaceQuad(device, cache.channels, kCubemapFaceCorners[face], z);
+}
+
+void ReleaseCubemapGPUBuffers()
+{
+    if (s_FaceQuadVB != nullptr && IsGfxDevice())
+        GetGfxDevice().DeleteBuffer(s_FaceQuadVB);
+    s_FaceQuadVB = nullptr;
 }
 
 bool CubemapGPUBlend(Texture* a, Texture* b, float blend, RenderTexture* destination)

@@ -39,8 +39,11 @@ bool CubemapGPUBlend(Texture* a, Texture* b, float blend, RenderTexture* destina
 int CubemapGPUConvolution(RenderTexture* a, RenderTexture* b, bool skip, int faceMask, unsigned firstMip,
                           unsigned lastMip, bool finish);
 
-// One face of one mip level of rt: the cache's sheet applied (then cleared), a quad at depth z.
+// One face of one mip level of rt: the cache's sheet applied (then cleared), a quad at depth z
+// whose texture coordinates are the face's corner directions.
 void RenderFace(GfxDevice& device, MaterialStateCache& cache, RenderTexture* rt, int mip, int face, float z);
+// Frees the face quad's buffer on the current device (graphics clean-up); the next face makes it again.
+void ReleaseCubemapGPUBuffers();
 
 // The level the remap pass samples b at for mip level of a cube of width size.
 float CubemapConvolutionRemapLevel(int size, int level);

@@ -5,9 +5,9 @@
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/CameraUtil.h"
 #include "Runtime/Cameras/RenderManager.h"
-#include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/GfxDevice/DrawUtil.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -214,6 +214,60 @@ void ReleaseTemporary(RenderTexture*& texture)
 }
 } // namespace
 
+namespace
+{
+// The running chain, saved and restored around each chain so that a filter may render another
+// camera (whose chains then nest inside this one).
+bool s_InsideFilterChain = false;
+RenderTexture* s_CurrentSrcRT = nullptr;
+RenderTexture* s_CurrentFinalRT = nullptr;
+
+struct ChainStatics
+{
+    bool inside;
+    RenderTexture* source;
+    RenderTexture* final;
+};
+
+ChainStatics EnterChain(RenderTexture* source, RenderTexture* finalDestination)
+{
+    const ChainStatics saved{s_InsideFilterChain, s_CurrentSrcRT, s_CurrentFinalRT};
+    s_InsideFilterChain = false;
+    s_CurrentSrcRT = source;
+    s_CurrentFinalRT = finalDestination;
+    return saved;
+}
+
+void LeaveChain(const ChainStatics& saved)
+{
+    s_InsideFilterChain = saved.inside;
+    s_CurrentSrcRT = saved.source;
+    s_CurrentFinalRT = saved.final;
+}
+} // namespace
+
+bool ImageFilters::GetDestRenderTargetSurfaces(RenderTexture* texture, RenderSurfaceHandle& colour,
+                                               RenderSurfaceHandle& depth)
+{
+    GfxDevice& device = GetGfxDevice();
+    if (texture == nullptr)
+    {
+        colour = device.GetBackBufferColorSurface();
+        depth = device.GetBackBufferDepthSurface();
+        return true;
+    }
+    if (RenderTexture::EnsureRenderTextureIsCreated(texture) == nullptr)
+        return false;
+    colour = texture->GetColorSurfaceHandle();
+    depth = texture->GetDepthSurfaceHandle();
+    // The last filter of a chain keeps testing against the scene's depth.
+    if (s_InsideFilterChain && s_CurrentSrcRT != nullptr && texture == s_CurrentFinalRT &&
+        texture->GetWidth() == s_CurrentSrcRT->GetWidth() && texture->GetHeight() == s_CurrentSrcRT->GetHeight() &&
+        RenderTexture::EnsureRenderTextureIsCreated(s_CurrentSrcRT) != nullptr)
+        depth = s_CurrentSrcRT->GetDepthSurfaceHandle();
+    return true;
+}
+
 ImageFilters::ImageFilters() : m_OpaqueFilters(kMemRenderer), m_FinalFilters(kMemRenderer)
 {
 }
@@ -284,6 +338,7 @@ void ImageFilters::DoRender(ShaderPassContext& pass, RenderTexture* destination,
     }
     else
         source = GetTargetAfterOpaque(renderIntoTexture, usesScreen);
+    const ChainStatics saved = EnterChain(source, finalDestination);
     // A copy, so that callbacks may add or remove filters while the chain runs.
     const dynamic_array<ImageFilter> chain(opaquePass ? m_OpaqueFilters : m_FinalFilters);
     const bool ran = RunChain(chain, source, finalDestination, hdr);
@@ -296,6 +351,7 @@ void ImageFilters::DoRender(ShaderPassContext& pass, RenderTexture* destination,
     }
     if (ran || copied)
         m_TargetFinal = finalDestination;
+    LeaveChain(saved);
     if (opaquePass)
         return;
     if (m_TargetFinal == m_TargetAfterOpaque)
@@ -364,7 +420,9 @@ bool ImageFilters::RunChain(const dynamic_array<ImageFilter>& chain, RenderTextu
         if ((target == nullptr || RenderTexture::EnsureRenderTextureIsCreated(target) != nullptr) &&
             filter.callback != nullptr)
         {
+            s_InsideFilterChain = true;
             filter.callback(filter.component, current, target);
+            s_InsideFilterChain = false;
             ran = true;
         }
         if (last)
@@ -468,9 +526,13 @@ void ImageFilters::Blit(ShaderPassContext& context, RenderTexture* source, Rende
 
 bool ImageFilters::SetCurrentRenderTarget(RenderTexture* destination, unsigned flags, int face)
 {
-    if (destination != nullptr && RenderTexture::EnsureRenderTextureIsCreated(destination) == nullptr)
+    RenderSurfaceHandle colour, depth;
+    if (!GetDestRenderTargetSurfaces(destination, colour, depth))
         return false;
-    return RenderTexture::SetActive(destination, 0, face, 0, flags);
+    if (destination == nullptr || depth == destination->GetDepthSurfaceHandle())
+        return RenderTexture::SetActive(destination, 0, face, 0, flags);
+    RenderTexture* textures[1] = {destination};
+    return RenderTexture::SetActive(1, &colour, depth, textures, 0, face, 0, flags);
 }
 
 void ImageFilters::Blit(ShaderPassContext& context, Texture* source, RenderTexture* destination, Material* material,

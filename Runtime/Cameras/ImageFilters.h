@@ -3,9 +3,11 @@
 // opaque geometry, and at the end), and the temporary render textures the camera draws into while
 // it has filters or must render into a texture. Owned by the camera's render loop. Main thread.
 //
-// Least real so far: the last filter does not yet keep the scene's depth.
+// Least real so far: contents about to be overwritten are not discarded, and the chain does not
+// bind the source's depth again after it ran.
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/Vector2.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 class Material;
 class Object;
@@ -95,6 +97,11 @@ public:
     // Binds the destination (null: the back buffer) with those SetActive flags; false (nothing bound)
     // when the destination cannot be created. Blits draw nothing then.
     static bool SetCurrentRenderTarget(RenderTexture* destination, unsigned flags, int face);
+    // The surfaces a destination binds (the back buffer's for null): inside a filter callback the
+    // chain's final destination, when it has the source's size, takes the source's depth, so that
+    // the last filter keeps the scene's depth. False when the texture cannot be created.
+    static bool GetDestRenderTargetSurfaces(RenderTexture* texture, RenderSurfaceHandle& colour,
+                                            RenderSurfaceHandle& depth);
 
 private:
     // Each filter draws from the previous one's output; the last into finalDestination. True when

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -53,10 +54,32 @@ public:
             m_Level = text;
         }
     }
-    void ImmediateBegin(GfxPrimitiveType, const ChannelAssigns*) override {}
-    void ImmediateVertex(float, float, float z) override { depths.push_back(z); }
-    void ImmediateEnd() override
+    // The face quad: six vertices of 28 bytes (position, colour, direction).
+    void UpdateBuffer(GfxBuffer*, GfxBufferMode, GfxBufferLabel, size_t size, const void* data, uint32_t) override
     {
+        m_Vertices.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    }
+    void DrawBuffers(GfxBuffer*, const VertexStreamSource*, int, const DrawBuffersRange* ranges, int rangeCount,
+                     VertexDeclaration*, const ChannelAssigns&) override
+    {
+        if (rangeCount != 1 || ranges[0].vertexCount != 6 || m_Vertices.size() != 6 * 28)
+        {
+            log.push_back("unexpected draw");
+            return;
+        }
+        for (int v = 0; v < 6; ++v)
+        {
+            float z = 0.0f;
+            memcpy(&z, m_Vertices.data() + v * 28 + 8, 4);
+            depths.push_back(z);
+            if (firstDirections.size() < 18)
+                for (int c = 0; c < 3; ++c)
+                {
+                    float value = 0.0f;
+                    memcpy(&value, m_Vertices.data() + v * 28 + 16 + c * 4, 4);
+                    firstDirections.push_back(value);
+                }
+        }
         std::string target = "screen";
         for (const auto& [name, texture] : names)
             if (m_Color.IsValid() && texture->GetColorSurfaceHandle() == m_Color)
@@ -79,6 +102,7 @@ public:
     std::vector<std::pair<std::string, RenderTexture*>> names;
     std::vector<std::string> log;
     std::vector<float> depths;
+    std::vector<float> firstDirections;
     bool valid = true;
     int begun = 0;
     int ended = 0;
@@ -89,6 +113,7 @@ private:
     RenderSurfaceHandle m_Color;
     std::string m_Source = "-";
     std::string m_Level = "-";
+    std::vector<uint8_t> m_Vertices;
 };
 
 class CubemapGPUUtilityTest : public CameraFixture
@@ -114,6 +139,7 @@ protected:
     }
     void TearDown() override
     {
+        ReleaseCubemapGPUBuffers();
         RenderTexture::SetActive(nullptr);
         SetManagerPtrInContext(ManagerContext::kScriptMapper, m_SavedMapper);
         for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
@@ -210,10 +236,13 @@ TEST_F(CubemapGPUUtilityTest, AWholeConvolutionBlursCopiesAndRemapsEveryLevel)
     EXPECT_STREQ("2.063", remap[0]);
     EXPECT_STREQ("7.000", remap[6]);
     // Each face lies 2^-16 nearer than the one before, from 0.99998474.
-    ASSERT_EQ(want.size() * 4, m_Device.depths.size());
+    ASSERT_EQ(want.size() * 6, m_Device.depths.size());
     EXPECT_FLOAT_EQ(0.99998474f, m_Device.depths[0]);
     EXPECT_NEAR(0.99998474 - double(want.size() - 1) / 65536.0, double(m_Device.depths.back()), 1e-6);
     EXPECT_EQ(2, a->GetSettings().m_FilterMode) << "a finished chain is sampled trilinearly";
+    // +X: the corners (0, 0), (0, 1), (1, 1) and (1, 0) look along c0, c3, c2 and c1.
+    const std::vector<float> plusX = {1, 1, 1, 1, -1, 1, 1, -1, -1, 1, 1, 1, 1, -1, -1, 1, 1, -1};
+    EXPECT_EQ(plusX, m_Device.firstDirections);
 }
 
 TEST_F(CubemapGPUUtilityTest, RemapLevelsFollowTheSizeOfTheLevel)
