@@ -7,6 +7,7 @@
 #include "Benchmarks/Comparisons.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,8 +22,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/Objects/BaseObject.h"
-#include "Runtime/Objects/ClassRegistration.h"
-#include "Runtime/Objects/TypeManager.h"
+#include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/RuntimeInitialize.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -35,8 +35,11 @@ namespace
 {
 constexpr int kSize = 1024;
 
-bool QuietLog(LogType, const char*, va_list)
+// Errors and warnings still reach stderr, so that a set-up that fails says why.
+bool QuietLog(LogType type, const char* format, va_list args)
 {
+    if (type != kLogTypeLog && type != kLogTypeConsole)
+        vfprintf(stderr, format, args);
     return true;
 }
 
@@ -107,10 +110,29 @@ void FillSource(Scene& scene)
     GLint texture = 0;
     gGL.glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
                                               GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &texture);
+    // Behind the wrapper's cache: the binding is put back as it was.
+    GLint bound = 0;
+    gGL.glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
     gGL.glBindTexture(GL_TEXTURE_2D, GLuint(texture));
     gGL.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-    gGL.Invalidate(gl::Handle{0, gGL.GetContext()}, gl::Handle{0, gGL.GetContext()});
+    gGL.glBindTexture(GL_TEXTURE_2D, GLuint(bound));
 }
+
+// The framebuffer bindings behind the wrapper's cache, put back when the scope ends.
+struct SavedFramebuffers
+{
+    GLint read = 0, draw = 0;
+    SavedFramebuffers()
+    {
+        gGL.glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+        gGL.glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+    }
+    ~SavedFramebuffers()
+    {
+        gGL.glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(read));
+        gGL.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(draw));
+    }
+};
 
 void PeerBlit(const Scene& scene)
 {
@@ -127,9 +149,10 @@ Scene& GetScene()
         return scene;
     tried = true;
     SetLogEntryHandler(QuietLog);
+    // The engine without graphics, as the player has it before its device exists.
     RuntimeInitialize();
-    RegisterAllClasses();
-    TypeManager::Get().InitializeAllTypes();
+    if (!InitializeEngineNoGraphics())
+        return scene;
     std::string reason;
     if (!XvfbServer::IsAvailable() || !scene.server.Start(320, 240, false, &reason))
         return scene;
@@ -170,15 +193,26 @@ Scene& GetScene()
     // Both copies give the source's pixels exactly.
     Clear(scene.destination, 1, 0, 0);
     ImageFilters::Blit(scene.pass, scene.source, scene.destination, scene.copy, -1);
+
     const std::vector<uint8_t> engine = ReadBack(scene.destination);
     Clear(scene.destination, 0, 1, 0);
-    PeerBlit(scene);
-    gGL.Invalidate(gl::Handle{0, gGL.GetContext()}, gl::Handle{0, gGL.GetContext()});
+    {
+        SavedFramebuffers saved;
+        PeerBlit(scene);
+    }
     const std::vector<uint8_t> peer = ReadBack(scene.destination);
     if (engine != want || peer != want)
     {
         fprintf(stderr, "the copies differ from the source (engine %d, peer %d)\n", int(engine == want),
                 int(peer == want));
+        int shown = 0;
+        for (size_t i = 0; i < want.size() && shown < 4; i += 4)
+            if (memcmp(&engine[i], &want[i], 4) != 0)
+            {
+                fprintf(stderr, "  texel %zu: %d %d %d %d, want %d %d %d %d\n", i / 4, engine[i], engine[i + 1],
+                        engine[i + 2], engine[i + 3], want[i], want[i + 1], want[i + 2], want[i + 3]);
+                ++shown;
+            }
         return scene;
     }
     scene.ready = true;
@@ -210,13 +244,12 @@ void BM_BlitFramebuffer(benchmark::State& state)
         state.SkipWithError("no X server with GL, or the copies differ");
         return;
     }
+    SavedFramebuffers saved;
     for (auto _ : state)
     {
         PeerBlit(scene);
         gGL.glFinish();
     }
-    // The framebuffers were bound behind the wrapper's cache.
-    gGL.Invalidate(gl::Handle{0, gGL.GetContext()}, gl::Handle{0, gGL.GetContext()});
     state.SetBytesProcessed(int64_t(state.iterations()) * kSize * kSize * 4);
 }
 BENCHMARK(BM_BlitFramebuffer)->Unit(benchmark::kMillisecond)->UseRealTime();
