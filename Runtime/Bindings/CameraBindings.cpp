@@ -682,8 +682,7 @@ void Camera_INTERNAL_CALL_ResetReplacementShader(MonoObject* self)
 
 void Camera_RenderDontRestore(MonoObject* self)
 {
-    Self(self).StandaloneRender(kRenderFlagSetRenderTarget | kRenderFlagDontRestoreRenderState, nullptr,
-                                std::string());
+    Self(self).StandaloneRender(kRenderFlagSetRenderTarget | kRenderFlagDontRestoreRenderState, nullptr, std::string());
 }
 
 void Camera_SetupCurrent(MonoObject* camera)

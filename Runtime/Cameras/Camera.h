@@ -550,7 +550,7 @@ private:
     bool m_UseJitteredProjectionMatrixForTransparentRendering = true;
     RenderTexture* m_TargetTexturePtr = nullptr; // set with the identifier when known in memory
     RenderTexture* m_CurrentTargetTexture = nullptr;
-    RenderTexture* m_DepthTexture = nullptr;        // temporaries of one render
+    RenderTexture* m_DepthTexture = nullptr; // temporaries of one render
     RenderTexture* m_DepthNormalsTexture = nullptr;
     Matrix4x4f m_PreviousViewProjectionMatrix;
     Matrix4x4f m_NonJitteredProjectionMatrix;

@@ -81,8 +81,8 @@ void Camera::UpdateDepthTextures(const CullResults& cull, SharedRendererScene& s
         need &= ~kDepthTexDepthBit;
     if (deferred)
         need &= ~kDepthTexDepthNormalsBit;
-    if ((need & (kDepthTexDepthBit | kDepthTexDepthNormalsBit)) == 0 || !caps.supportsRenderTextureFormat[kRTFormatDepth] ||
-        !IsValidToRender())
+    if ((need & (kDepthTexDepthBit | kDepthTexDepthNormalsBit)) == 0 ||
+        !caps.supportsRenderTextureFormat[kRTFormatDepth] || !IsValidToRender())
         return;
     if ((need & kDepthTexDepthBit) != 0 && softParticles)
         pass.keywords.Enable(SoftParticlesKeyword());
@@ -122,8 +122,7 @@ void Camera::RenderDepthTexture(const CullResults& cull, SharedRendererScene& sc
     RunCameraEvent(kCameraEventAfterDepthTexture, context);
 }
 
-void Camera::RenderDepthNormalsTexture(const CullResults&, SharedRendererScene& scene, ShaderPassContext& context,
-                                       int)
+void Camera::RenderDepthNormalsTexture(const CullResults&, SharedRendererScene& scene, ShaderPassContext& context, int)
 {
     const Lumivex::FastPropertyName kDepthNormals("_CameraDepthNormalsTexture");
     const Lumivex::FastPropertyName kLastDepthNormals("_LastCameraDepthNormalsTexture");

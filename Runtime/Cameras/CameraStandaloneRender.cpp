@@ -201,14 +201,13 @@ bool Camera::StandaloneRenderToCubemap(Texture* target, int faceMask, CubemapCul
     RenderManager::UpdateAllRenderers();
     const int size = target->GetDataWidth();
     RenderBufferManager* manager = GetRenderBufferManagerPtr();
-    RenderTexture* temporary =
-        manager != nullptr ? manager->GetTempBuffer(size, size, kDepthFormat24, format, 0, 0, 0,
-                                                    cubeTexture != nullptr ? cubeTexture->GetAntiAliasing() : 1)
-                           : nullptr;
+    RenderTexture* temporary = manager != nullptr
+                                   ? manager->GetTempBuffer(size, size, kDepthFormat24, format, 0, 0, 0,
+                                                            cubeTexture != nullptr ? cubeTexture->GetAntiAliasing() : 1)
+                                   : nullptr;
     if (temporary == nullptr)
     {
-        ErrorStringObject("Error while rendering to cubemap - failed to get temporary render texture",
-                          GetInstanceID());
+        ErrorStringObject("Error while rendering to cubemap - failed to get temporary render texture", GetInstanceID());
         if (begun)
             device.EndFrame();
         return false;

@@ -2,8 +2,8 @@
 
 #include "Platform/Linux/InputLinux.h"
 #include "Platform/Linux/TavloDisplayManager.h"
-#include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/Cameras/CubemapGPUUtility.h"
+#include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/Cameras/ImageFilters.h"
 #include "Runtime/Cameras/RenderManager.h"
 #include "Runtime/Cameras/Skybox.h"

@@ -212,17 +212,18 @@ SampleScene::StoredShader MakeCubeBlendShader()
     pass.m_State.zTest = SerializedShaderFloatValue(kSkyAlways);
     subShader.m_Passes.push_back(pass);
     stored.parsed.m_SubShaders.push_back(subShader);
-    const std::string text = std::string("#version 150\n") + kSkyVertexStage +
-                             "#ifdef FRAGMENT\n"
-                             "uniform samplerCube _TexA;\n"
-                             "uniform samplerCube _TexB;\n"
-                             "uniform float _value;\n"
-                             "in vec3 vs_TEXCOORD0;\n"
-                             "out vec4 SV_Target0;\n"
-                             "void main() {\n"
-                             "    SV_Target0 = mix(texture(_TexA, vs_TEXCOORD0), texture(_TexB, vs_TEXCOORD0), _value);\n"
-                             "}\n"
-                             "#endif\n";
+    const std::string text =
+        std::string("#version 150\n") + kSkyVertexStage +
+        "#ifdef FRAGMENT\n"
+        "uniform samplerCube _TexA;\n"
+        "uniform samplerCube _TexB;\n"
+        "uniform float _value;\n"
+        "in vec3 vs_TEXCOORD0;\n"
+        "out vec4 SV_Target0;\n"
+        "void main() {\n"
+        "    SV_Target0 = mix(texture(_TexA, vs_TEXCOORD0), texture(_TexB, vs_TEXCOORD0), _value);\n"
+        "}\n"
+        "#endif\n";
     PackSkyProgramTable(stored, {SkyGlslBlob(text), SkyGlslBlob("")});
     return stored;
 }

@@ -419,8 +419,8 @@ protected:
     // A readable cubemap of 4 x 4 faces, each face one colour.
     Cubemap* MakeSolidCubemap(const ColorRGBA32 (&faces)[6], int size = 4)
     {
-        Cubemap* cube = Keep(static_cast<Cubemap*>(
-            Object::Produce(TypeOf<Cubemap>(), 0, kMemBaseObject, kCreateObjectDefault)));
+        Cubemap* cube =
+            Keep(static_cast<Cubemap*>(Object::Produce(TypeOf<Cubemap>(), 0, kMemBaseObject, kCreateObjectDefault)));
         EXPECT_TRUE(cube->InitTexture(size, size, kTexFormatRGBA32, 0, 6, 1));
         cube->SetIsReadable(true);
         for (int face = 0; face < 6; ++face)
@@ -455,8 +455,8 @@ TEST_F(CubemapGLTest, TwoSolidCubemapsBlendFaceByFace)
                                    {240, 240, 0, 255},  {0, 240, 240, 255},  {240, 0, 240, 255}};
     Cubemap* a = MakeSolidCubemap(black);
     Cubemap* b = MakeSolidCubemap(bright);
-    RenderTexture* destination = Keep(static_cast<RenderTexture*>(
-        Object::Produce(TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault)));
+    RenderTexture* destination = Keep(
+        static_cast<RenderTexture*>(Object::Produce(TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault)));
     destination->Reset();
     destination->SetWidth(4);
     destination->SetHeight(4);
@@ -477,7 +477,8 @@ TEST_F(CubemapGLTest, TwoSolidCubemapsBlendFaceByFace)
             for (int x = 0; x < 4; ++x)
             {
                 const uint8_t* p = &pixels[size_t(y * 4 + x) * 4];
-                EXPECT_TRUE(std::abs(p[0] - want.r) <= 1 && std::abs(p[1] - want.g) <= 1 && std::abs(p[2] - want.b) <= 1)
+                EXPECT_TRUE(std::abs(p[0] - want.r) <= 1 && std::abs(p[1] - want.g) <= 1 &&
+                            std::abs(p[2] - want.b) <= 1)
                     << "face " << face << " (" << x << ", " << y << "): " << int(p[0]) << " " << int(p[1]) << " "
                     << int(p[2]);
             }

@@ -181,8 +181,8 @@ TEST_F(CameraDepthTexturesTest, TheTexturesACameraRendersFollowItsPathModeAndSha
         {"forward, cascaded shadows", kRenderPathForward, 0, false, true, true, false, kNone, true, false, true},
         {"forward, cascades, no shadowed light", kRenderPathForward, 0, false, true, false, false, kNone, false, false,
          false},
-        {"forward, cascades, unlit replacement", kRenderPathForward, 0, false, true, true, false, kUnlit, false,
-         false, false},
+        {"forward, cascades, unlit replacement", kRenderPathForward, 0, false, true, true, false, kUnlit, false, false,
+         false},
         {"forward, cascades, lit replacement", kRenderPathForward, 0, false, true, true, false, kLit, true, false,
          true},
         {"deferred, no stencil in depth", kRenderPathDeferred, 0, false, false, false, false, kNone, true, false, true},
@@ -246,7 +246,7 @@ TEST_F(CameraDepthTexturesTest, ARenderReleasesItsDepthTexturesAtItsEnd)
     EXPECT_EQ(nullptr, camera.GetDepthTexture());
     EXPECT_EQ(taken, pool.GetTakenCount()) << "nothing held";
     EXPECT_GE(GetDefaultPassContext().properties.FindProperty(Lumivex::FastPropertyName("_CameraDepthTexture"),
-                                                               ShaderPropertySheet::kTexture),
+                                                              ShaderPropertySheet::kTexture),
               0);
     // The depth texture comes first, between its events.
     const auto first = std::find(s_DepthLog.begin(), s_DepthLog.end(), "clear 7 1 1 1 1");
