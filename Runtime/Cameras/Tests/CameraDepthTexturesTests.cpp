@@ -362,3 +362,33 @@ TEST_F(CameraDepthTexturesTest, AStandaloneRenderRestoresTheDeviceUnlessAskedNot
     EXPECT_FLOAT_EQ(2.0f, camera.GetAspect());
 }
 } // namespace
+
+namespace
+{
+// Command buffers resolve the per-render textures through the camera: its current target, the
+// active texture, and the render loop's textures by type.
+TEST_F(CameraDepthTexturesTest, BuiltinRenderTexturesComeFromTheCurrentTargetAndTheRenderLoop)
+{
+    Camera& camera = MakeCamera();
+    EXPECT_EQ(nullptr, camera.GetBuiltinRenderTexture(4)) << "no render loop yet";
+    RenderTexture* target = New<RenderTexture>();
+    target->SetWidth(32);
+    target->SetHeight(32);
+    camera.SetTargetTexture(target);
+    CullResults cull;
+    camera.StandaloneCull(nullptr, "", cull);
+    camera.Render(cull, GetDefaultPassContext(), kRenderFlagSetRenderTarget);
+    ASSERT_NE(nullptr, camera.GetRenderLoop());
+    RenderTexture* normals = New<RenderTexture>();
+    AddRenderLoopTempBuffer(camera.GetRenderLoop(), 4, normals);
+    RenderTexture* active = New<RenderTexture>();
+    active->SetWidth(8);
+    active->SetHeight(8);
+    RenderTexture::SetActive(active);
+    EXPECT_EQ(target, camera.GetBuiltinRenderTexture(2));
+    EXPECT_EQ(active, camera.GetBuiltinRenderTexture(1));
+    EXPECT_EQ(normals, camera.GetBuiltinRenderTexture(4));
+    EXPECT_EQ(nullptr, camera.GetBuiltinRenderTexture(7));
+    AddRenderLoopTempBuffer(camera.GetRenderLoop(), 4, nullptr);
+}
+} // namespace
