@@ -114,6 +114,9 @@ void RestoreRenderState(CameraRenderOldState& state, ShaderPassContext& context)
 
 void Camera::StandaloneRender(int renderFlags, Shader* replacementShader, const std::string& replacementTag)
 {
+    // Without a device (a player started without graphics) there is nothing to render into.
+    if (!IsGfxDevice())
+        return;
     ShaderPassContext& pass = GetDefaultPassContext();
     RenderManager::UpdateAllRenderers();
     if (GetCameraType() != 4)
@@ -152,6 +155,8 @@ void Camera::StandaloneRender(int renderFlags, Shader* replacementShader, const 
 
 void Camera::StandaloneSetup(ShaderPassContext& context)
 {
+    if (!IsGfxDevice())
+        return;
     if (RenderManager* manager = GetRenderManagerPtr())
         manager->SetCurrentCamera(this);
     SetupRender(context, ExtractCameraRenderingParams(), kRenderFlagStandalone | kRenderFlagSetRenderTarget);
