@@ -20,6 +20,9 @@
 #include "Runtime/Cameras/RenderManager.h"
 #include "Runtime/Mono/MonoLibrary.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/RenderTexture.h"
 
 namespace
@@ -650,6 +653,57 @@ MonoObject* Camera_get_current()
     return camera != nullptr ? Scripting::ScriptingWrapperFor(camera) : nullptr;
 }
 
+// Renders of its own: "Render" and "RenderWithShader" restore the device afterwards,
+// "RenderDontRestore" leaves the camera's set-up on it.
+void Camera_Render(MonoObject* self)
+{
+    Self(self).StandaloneRender(kRenderFlagSetRenderTarget, nullptr, std::string());
+}
+
+void Camera_RenderWithShader(MonoObject* self, MonoObject* shader, MonoString* replacementTag)
+{
+    Camera& camera = Self(self);
+    camera.StandaloneRender(kRenderFlagSetRenderTarget,
+                            dynamic_pptr_cast<Shader>(Scripting::GetCachedPtrFromScriptingWrapper(shader)),
+                            MonoStringToCpp(replacementTag));
+}
+
+void Camera_SetReplacementShader(MonoObject* self, MonoObject* shader, MonoString* replacementTag)
+{
+    Camera& camera = Self(self);
+    camera.SetReplacementShader(dynamic_pptr_cast<Shader>(Scripting::GetCachedPtrFromScriptingWrapper(shader)),
+                                MonoStringToCpp(replacementTag));
+}
+
+void Camera_INTERNAL_CALL_ResetReplacementShader(MonoObject* self)
+{
+    Self(self).ResetReplacementShader();
+}
+
+void Camera_RenderDontRestore(MonoObject* self)
+{
+    Self(self).StandaloneRender(kRenderFlagSetRenderTarget | kRenderFlagDontRestoreRenderState, nullptr, std::string());
+}
+
+void Camera_SetupCurrent(MonoObject* camera)
+{
+    Self(camera).StandaloneSetup(GetDefaultPassContext());
+}
+
+bool Camera_Internal_RenderToCubemapRT(MonoObject* self, MonoObject* cubemap, int faceMask)
+{
+    Camera& camera = Self(self);
+    return camera.StandaloneRenderToCubemap(
+        dynamic_pptr_cast<RenderTexture>(Scripting::GetCachedPtrFromScriptingWrapper(cubemap)), faceMask);
+}
+
+bool Camera_Internal_RenderToCubemapTexture(MonoObject* self, MonoObject* cubemap, int faceMask)
+{
+    Camera& camera = Self(self);
+    return camera.StandaloneRenderToCubemap(
+        dynamic_pptr_cast<Cubemap>(Scripting::GetCachedPtrFromScriptingWrapper(cubemap)), faceMask);
+}
+
 int AllCamerasCount()
 {
     RenderManager* manager = GetRenderManagerPtr();
@@ -954,14 +1008,14 @@ const void* const s_Camera_IcallFuncs[] = {F_(&Camera_get_fieldOfView),
                                            F_(&Camera_get_allCameras),
                                            F_(&Camera_get_allCamerasCount),
                                            F_(&Camera_GetAllCameras),
-                                           F_(&CameraPendingCall<109>),
-                                           F_(&CameraPendingCall<110>),
-                                           F_(&CameraPendingCall<111>),
-                                           F_(&CameraPendingCall<112>),
-                                           F_(&CameraPendingCall<113>),
-                                           F_(&CameraPendingCall<114>),
-                                           F_(&CameraPendingCall<115>),
-                                           F_(&CameraPendingCall<116>),
+                                           F_(&Camera_Render),
+                                           F_(&Camera_RenderWithShader),
+                                           F_(&Camera_SetReplacementShader),
+                                           F_(&Camera_INTERNAL_CALL_ResetReplacementShader),
+                                           F_(&Camera_RenderDontRestore),
+                                           F_(&Camera_SetupCurrent),
+                                           F_(&Camera_Internal_RenderToCubemapRT),
+                                           F_(&Camera_Internal_RenderToCubemapTexture),
                                            F_(&CameraPendingCall<117>),
                                            F_(&CameraPendingCall<118>),
                                            F_(&Camera_AddCommandBuffer),

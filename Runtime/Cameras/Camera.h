@@ -23,6 +23,9 @@
 
 class RenderTexture;
 class Shader;
+class SharedRendererScene;
+class Texture;
+struct CameraTemporarySettings;
 class ShaderPassContext;
 struct CullResults;
 
@@ -323,6 +326,37 @@ public:
     IntermediateRenderers& GetIntermediateRenderers();
     const Vector3f& GetVelocity() const { return m_State.m_Velocity; }
 
+    // ---- depth textures and renders of its own (CameraDepthTextures.cpp, CameraStandaloneRender.cpp)
+    // Before the render loop: renders "_CameraDepthTexture" and "_CameraDepthNormalsTexture" into
+    // temporaries when the depth texture mode, the path or a cascaded shadowed directional light
+    // needs them, and sets "SOFTPARTICLES_ON". The flags are not used.
+    void UpdateDepthTextures(const CullResults& cull, SharedRendererScene& scene, int renderFlags);
+    void RenderDepthTexture(const CullResults& cull, SharedRendererScene& scene, ShaderPassContext& context,
+                            int renderFlags);
+    void RenderDepthNormalsTexture(const CullResults& cull, SharedRendererScene& scene, ShaderPassContext& context,
+                                   int renderFlags);
+    // Gives both temporaries back to the render buffer manager (the end of every camera render).
+    void CleanupDepthTextures();
+    RenderTexture* GetDepthTexture() const { return m_DepthTexture; }
+    RenderTexture* GetDepthNormalsTexture() const { return m_DepthNormalsTexture; }
+    // Type 2: the current target; others the render loop's per-render textures.
+    RenderTexture* GetBuiltinRenderTexture(int type);
+    // Culls and renders the camera outside the render manager's loop, with the device and pass
+    // state saved and restored around it unless flags has 16. A replacement shader renders with
+    // flags | 65 (no script callbacks), else flags | 1.
+    void StandaloneRender(int renderFlags, Shader* replacementShader, const std::string& replacementTag);
+    // Renders the faces faceMask selects into a cubemap (read back, readable RGBA32, ARGB32 or
+    // RGB24) or a cube render texture (blitted). False, with an error, for any other target.
+    // callback and userData are accepted for the reflection probes' culling; the scene cull has no
+    // per-node filter yet, so they are not consulted.
+    using CubemapCullCallback = bool (*)(const void* sceneNode, const void* bounds, void* indexList, void* userData);
+    bool StandaloneRenderToCubemap(Texture* target, int faceMask, CubemapCullCallback callback = nullptr,
+                                   void* userData = nullptr);
+    // The camera current and set up for immediate drawing (its target active, viewport set).
+    void StandaloneSetup(ShaderPassContext& context);
+    void GetTemporarySettings(CameraTemporarySettings& settings) const;
+    void SetTemporarySettings(const CameraTemporarySettings& settings);
+
 private:
     // Copied whole by CopyFrom.
     struct CopiableState
@@ -521,6 +555,8 @@ private:
     bool m_UseJitteredProjectionMatrixForTransparentRendering = true;
     RenderTexture* m_TargetTexturePtr = nullptr; // set with the identifier when known in memory
     RenderTexture* m_CurrentTargetTexture = nullptr;
+    RenderTexture* m_DepthTexture = nullptr; // temporaries of one render
+    RenderTexture* m_DepthNormalsTexture = nullptr;
     Matrix4x4f m_PreviousViewProjectionMatrix;
     Matrix4x4f m_NonJitteredProjectionMatrix;
 };

@@ -582,6 +582,7 @@ void Camera::Render(CullResults& results, ShaderPassContext& context, const Came
         local = ExtractCameraRenderingParams();
         params = &local;
     }
+    UpdateDepthTextures(results, scene, renderFlags);
     SetupRender(context, *params, renderFlags | kRenderFlagPrepareImageFilters);
     DoRender(results, scene, renderFlags);
     const bool endOfRenderWork = (renderFlags & kRenderFlagStandalone) != 0 || GetEnabled();
@@ -605,4 +606,5 @@ void Camera::Render(CullResults& results, ShaderPassContext& context, const Came
         // A render whose final chain did not run gives its temporaries back here.
         m_RenderLoop->imageFilters.ReleaseTargets();
     }
+    CleanupDepthTextures();
 }

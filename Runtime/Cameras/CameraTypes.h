@@ -76,6 +76,10 @@ enum CameraRenderFlag
 // The camera events whose command buffers run at fixed points of a camera render.
 enum CameraEvent
 {
+    kCameraEventBeforeDepthTexture = 0,
+    kCameraEventAfterDepthTexture = 1,
+    kCameraEventBeforeDepthNormalsTexture = 2,
+    kCameraEventAfterDepthNormalsTexture = 3,
     kCameraEventBeforeImageEffectsOpaque = 12,
     kCameraEventAfterImageEffectsOpaque = 13,
     kCameraEventBeforeSkybox = 14,

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
+#include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/CameraUtil.h"
+#include "Runtime/Cameras/RenderManager.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/GfxDevice/DrawUtil.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -15,6 +18,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderUtilities.h"
@@ -210,6 +214,60 @@ void ReleaseTemporary(RenderTexture*& texture)
 }
 } // namespace
 
+namespace
+{
+// The running chain, saved and restored around each chain so that a filter may render another
+// camera (whose chains then nest inside this one).
+bool s_InsideFilterChain = false;
+RenderTexture* s_CurrentSrcRT = nullptr;
+RenderTexture* s_CurrentFinalRT = nullptr;
+
+struct ChainStatics
+{
+    bool inside;
+    RenderTexture* source;
+    RenderTexture* final;
+};
+
+ChainStatics EnterChain(RenderTexture* source, RenderTexture* finalDestination)
+{
+    const ChainStatics saved{s_InsideFilterChain, s_CurrentSrcRT, s_CurrentFinalRT};
+    s_InsideFilterChain = false;
+    s_CurrentSrcRT = source;
+    s_CurrentFinalRT = finalDestination;
+    return saved;
+}
+
+void LeaveChain(const ChainStatics& saved)
+{
+    s_InsideFilterChain = saved.inside;
+    s_CurrentSrcRT = saved.source;
+    s_CurrentFinalRT = saved.final;
+}
+} // namespace
+
+bool ImageFilters::GetDestRenderTargetSurfaces(RenderTexture* texture, RenderSurfaceHandle& colour,
+                                               RenderSurfaceHandle& depth)
+{
+    GfxDevice& device = GetGfxDevice();
+    if (texture == nullptr)
+    {
+        colour = device.GetBackBufferColorSurface();
+        depth = device.GetBackBufferDepthSurface();
+        return true;
+    }
+    if (RenderTexture::EnsureRenderTextureIsCreated(texture) == nullptr)
+        return false;
+    colour = texture->GetColorSurfaceHandle();
+    depth = texture->GetDepthSurfaceHandle();
+    // The last filter of a chain keeps testing against the scene's depth.
+    if (s_InsideFilterChain && s_CurrentSrcRT != nullptr && texture == s_CurrentFinalRT &&
+        texture->GetWidth() == s_CurrentSrcRT->GetWidth() && texture->GetHeight() == s_CurrentSrcRT->GetHeight() &&
+        RenderTexture::EnsureRenderTextureIsCreated(s_CurrentSrcRT) != nullptr)
+        depth = s_CurrentSrcRT->GetDepthSurfaceHandle();
+    return true;
+}
+
 ImageFilters::ImageFilters() : m_OpaqueFilters(kMemRenderer), m_FinalFilters(kMemRenderer)
 {
 }
@@ -280,6 +338,7 @@ void ImageFilters::DoRender(ShaderPassContext& pass, RenderTexture* destination,
     }
     else
         source = GetTargetAfterOpaque(renderIntoTexture, usesScreen);
+    const ChainStatics saved = EnterChain(source, finalDestination);
     // A copy, so that callbacks may add or remove filters while the chain runs.
     const dynamic_array<ImageFilter> chain(opaquePass ? m_OpaqueFilters : m_FinalFilters);
     const bool ran = RunChain(chain, source, finalDestination, hdr);
@@ -292,6 +351,7 @@ void ImageFilters::DoRender(ShaderPassContext& pass, RenderTexture* destination,
     }
     if (ran || copied)
         m_TargetFinal = finalDestination;
+    LeaveChain(saved);
     if (opaquePass)
         return;
     if (m_TargetFinal == m_TargetAfterOpaque)
@@ -360,7 +420,9 @@ bool ImageFilters::RunChain(const dynamic_array<ImageFilter>& chain, RenderTextu
         if ((target == nullptr || RenderTexture::EnsureRenderTextureIsCreated(target) != nullptr) &&
             filter.callback != nullptr)
         {
+            s_InsideFilterChain = true;
             filter.callback(filter.component, current, target);
+            s_InsideFilterChain = false;
             ran = true;
         }
         if (last)
@@ -392,10 +454,62 @@ void ImageFilters::ReleaseTargets()
     ReleaseTemporary(m_TargetAfterOpaque);
 }
 
-void ImageFilters::Blit(ShaderPassContext&, RenderTexture* source, RenderTexture* destination)
+namespace
 {
-    if (source == nullptr || source == destination || !IsGfxDevice())
+Material* s_BlitMaterial = nullptr;
+Material* s_BlitDepthMaterial = nullptr;
+
+Material* GetCopyMaterial(Material*& material, const char* shaderName, bool quiet)
+{
+    if (material != nullptr)
+        return material;
+    ScriptMapper* mapper = GetScriptMapperPtr();
+    Shader* shader = mapper != nullptr ? mapper->FindShader(shaderName) : nullptr;
+    if (shader == nullptr)
+    {
+        if (!quiet)
+            ErrorString("Unable to use Blit. Shader is not yet initialized!");
+        return nullptr;
+    }
+    material = Material::CreateMaterial(*shader, 61);
+    return material;
+}
+
+void ForgetCopyMaterials(void*)
+{
+    ImageFilters::CleanupImageFilterGlobals();
+}
+RegisterRuntimeInitializeAndCleanup s_ImageFilterGlobalsRegistration(nullptr, ForgetCopyMaterials);
+} // namespace
+
+Material* ImageFilters::FindCopyMaterial(bool depth)
+{
+    return depth ? GetCopyMaterial(s_BlitDepthMaterial, "Hidden/BlitCopyDepth", true)
+                 : GetCopyMaterial(s_BlitMaterial, "Hidden/BlitCopy", true);
+}
+
+void ImageFilters::Blit(ShaderPassContext& context, RenderTexture* source, RenderTexture* destination)
+{
+    if (source == destination || !IsGfxDevice())
         return;
+    if (source == nullptr)
+    {
+        // No texture to read: the current frame buffer is grabbed into the destination.
+        RenderManager* manager = GetRenderManagerPtr();
+        const Camera* camera = manager != nullptr ? manager->GetCurrentCameraPtr() : nullptr;
+        const RectInt rect = camera != nullptr ? RectfToRectInt(camera->GetRenderRectangle())
+                                               : RectInt(0, 0, destination->GetGPUWidth(), destination->GetGPUHeight());
+        destination->GrabPixels(rect.x, rect.y, rect.width, rect.height);
+        return;
+    }
+    // The copy shaders are data of the game; a game without them still gets its image through a
+    // resolve of the colour surface.
+    Material* material = FindCopyMaterial(source->IsDepthTexture());
+    if (material != nullptr)
+    {
+        Blit(context, source, destination, material, -1, kBlitSetRenderTarget);
+        return;
+    }
     GfxDevice& device = GetGfxDevice();
     RenderTexture::EnsureRenderTextureIsCreated(source);
     RenderSurfaceHandle target = device.GetBackBufferColorSurface();
@@ -412,9 +526,13 @@ void ImageFilters::Blit(ShaderPassContext&, RenderTexture* source, RenderTexture
 
 bool ImageFilters::SetCurrentRenderTarget(RenderTexture* destination, unsigned flags, int face)
 {
-    if (destination != nullptr && RenderTexture::EnsureRenderTextureIsCreated(destination) == nullptr)
+    RenderSurfaceHandle colour, depth;
+    if (!GetDestRenderTargetSurfaces(destination, colour, depth))
         return false;
-    return RenderTexture::SetActive(destination, 0, face, 0, flags);
+    if (destination == nullptr || depth == destination->GetDepthSurfaceHandle())
+        return RenderTexture::SetActive(destination, 0, face, 0, flags);
+    RenderTexture* textures[1] = {destination};
+    return RenderTexture::SetActive(1, &colour, depth, textures, 0, face, 0, flags);
 }
 
 void ImageFilters::Blit(ShaderPassContext& context, Texture* source, RenderTexture* destination, Material* material,
@@ -511,6 +629,22 @@ void ImageFilters::BlitMultiTap(ShaderPassContext& context, Texture* source, Ren
     }
     if (hasMainTex)
         material->SetTexture("_MainTex", nullptr);
+}
+
+Material* ImageFilters::GetBlitCopyMaterial()
+{
+    return GetCopyMaterial(s_BlitMaterial, "Hidden/BlitCopy", false);
+}
+
+Material* ImageFilters::GetBlitCopyDepthMaterial()
+{
+    return GetCopyMaterial(s_BlitDepthMaterial, "Hidden/BlitCopyDepth", false);
+}
+
+void ImageFilters::CleanupImageFilterGlobals()
+{
+    s_BlitMaterial = nullptr;
+    s_BlitDepthMaterial = nullptr;
 }
 
 void ImageFilters::ReleaseBlitBuffers()

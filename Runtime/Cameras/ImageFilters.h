@@ -3,10 +3,11 @@
 // opaque geometry, and at the end), and the temporary render textures the camera draws into while
 // it has filters or must render into a texture. Owned by the camera's render loop. Main thread.
 //
-// Least real so far: the final copy of a camera that rendered into a texture is a colour-surface
-// resolve (no copy material yet), and the last filter does not yet keep the scene's depth.
+// Least real so far: contents about to be overwritten are not discarded, and the chain does not
+// bind the source's depth again after it ran.
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/Vector2.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 class Material;
 class Object;
@@ -59,7 +60,10 @@ public:
     // Releases the temporary, forgets it as a persistent target and nulls the pointer.
     void ReleaseTargetForLDR(RenderTexture** texture);
 
-    // Copies source into destination (null: the back buffer) and leaves the destination active.
+    // Copies source into destination (null: the back buffer) through the copy material (the depth
+    // one for a depth source), or by a colour resolve when the game has no copy shader; without a
+    // source the current frame buffer is grabbed into the destination over the current camera's
+    // render rectangle. Leaves the destination active.
     static void Blit(ShaderPassContext& pass, RenderTexture* source, RenderTexture* destination);
 
     enum BlitFlags
@@ -80,11 +84,24 @@ public:
     // entries); "_BlurOffsets" takes the first tap's offset, (0, 0) without taps.
     static void BlitMultiTap(ShaderPassContext& pass, Texture* source, RenderTexture* destination, Material* material,
                              int tapCount, const Vector2f* offsets, int offsetCount, int face = -1);
+    // The shared copy materials from "Hidden/BlitCopy" and "Hidden/BlitCopyDepth", made on first
+    // use; without the shader an error and null, and the next call looks again.
+    static Material* GetBlitCopyMaterial();
+    static Material* GetBlitCopyDepthMaterial();
+    // The copy material for a colour or depth source without the error when its shader is missing.
+    static Material* FindCopyMaterial(bool depth);
+    // Forgets both copy materials (process clean-up).
+    static void CleanupImageFilterGlobals();
     // Frees the blit quad's buffer on the current device (graphics clean-up); the next blit makes it again.
     static void ReleaseBlitBuffers();
     // Binds the destination (null: the back buffer) with those SetActive flags; false (nothing bound)
     // when the destination cannot be created. Blits draw nothing then.
     static bool SetCurrentRenderTarget(RenderTexture* destination, unsigned flags, int face);
+    // The surfaces a destination binds (the back buffer's for null): inside a filter callback the
+    // chain's final destination, when it has the source's size, takes the source's depth, so that
+    // the last filter keeps the scene's depth. False when the texture cannot be created.
+    static bool GetDestRenderTargetSurfaces(RenderTexture* texture, RenderSurfaceHandle& colour,
+                                            RenderSurfaceHandle& depth);
 
 private:
     // Each filter draws from the previous one's output; the last into finalDestination. True when

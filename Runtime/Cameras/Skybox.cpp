@@ -11,6 +11,8 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/SphericalHarmonics.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Modules/Interfaces/IVRDevice.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -381,24 +383,36 @@ void Skybox::RenderSkybox(Material* material, const Camera& camera)
         return;
     GfxDevice& device = GetGfxDevice();
     DeviceMVPMatricesState saved(device);
-    // No stereo device is registered in this player, so the sky always takes the mono projection.
-    const float scale = camera.GetFar() * 10.0f;
-    Matrix4x4f world;
-    world.SetTranslate(camera.GetCameraToWorldMatrix().GetPosition());
-    world.Scale(Vector3f(scale, scale, scale));
-    const float nearPlane = camera.GetNear() * 0.01f;
-    Matrix4x4f projection;
-    if (camera.GetOrthographic())
-        projection.SetIdentity();
+    IVRDevice* vr = camera.GetStereoEnabled() ? GetIVRDevice() : nullptr;
+    if (vr != nullptr && !vr->GetIsParallelProjection())
+    {
+        // Eyes of converging projections keep their own; the sky stays inside the far plane.
+        const float scale = camera.GetFar() * 0.99f * 0.57735026f;
+        Matrix4x4f world;
+        world.SetTranslate(camera.GetCameraToWorldMatrix().GetPosition());
+        world.Scale(Vector3f(scale, scale, scale));
+        device.SetWorldMatrix(world);
+    }
     else
-        camera.GetSkyboxProjectionMatrix(nearPlane, projection);
-    // The far plane at infinity, so that the scaled sky is never clipped.
-    projection.Get(2, 2) = -0.999999f;
-    projection.Get(3, 2) = -1.0f;
-    projection.Get(2, 3) = -1.999999f * nearPlane;
-    device.SetProjectionMatrix(projection);
-    device.UpdateViewProjectionMatrix();
-    device.SetWorldMatrix(world);
+    {
+        const float scale = camera.GetFar() * 10.0f;
+        Matrix4x4f world;
+        world.SetTranslate(camera.GetCameraToWorldMatrix().GetPosition());
+        world.Scale(Vector3f(scale, scale, scale));
+        const float nearPlane = camera.GetNear() * 0.01f;
+        Matrix4x4f projection;
+        if (camera.GetOrthographic())
+            projection.SetIdentity();
+        else
+            camera.GetSkyboxProjectionMatrix(nearPlane, projection);
+        // The far plane at infinity, so that the scaled sky is never clipped.
+        projection.Get(2, 2) = -0.999999f;
+        projection.Get(3, 2) = -1.0f;
+        projection.Get(2, 3) = -1.999999f * nearPlane;
+        device.SetProjectionMatrix(projection);
+        device.UpdateViewProjectionMatrix();
+        device.SetWorldMatrix(world);
+    }
     SetupSun(camera, device);
     Shader* shader = material->GetShader();
     const Lumivex::IntShader* form = shader != nullptr ? shader->GetLumivexShader() : nullptr;

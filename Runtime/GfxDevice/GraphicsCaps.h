@@ -106,6 +106,8 @@ struct GraphicsCaps
     bool isGLES20 = false;
     // A driver workaround: every clear draws a quad instead.
     bool clearByDrawingQuad = false;
+    // Drivers that lose a target's old contents badly: a target is cleared before it is drawn into.
+    bool clearTargetBeforeDraw = false;
 
     // What render textures test before they make their surfaces. Sample-count masks: bit n set
     // when n samples are allowed (linear and sRGB colour tables, and per depth format).

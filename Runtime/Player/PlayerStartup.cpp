@@ -2,6 +2,7 @@
 
 #include "Platform/Linux/InputLinux.h"
 #include "Platform/Linux/TavloDisplayManager.h"
+#include "Runtime/Cameras/CubemapGPUUtility.h"
 #include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/Cameras/ImageFilters.h"
 #include "Runtime/Cameras/RenderManager.h"
@@ -265,6 +266,7 @@ bool CleanupEngineGraphics()
     CleanupLumivex();
     SkyboxGenerator::ReleaseSkyboxVertexBuffers();
     ImageFilters::ReleaseBlitBuffers();
+    ReleaseCubemapGPUBuffers();
     // The cached declarations belong to the device that goes now.
     CleanupMeshVertexFormatManager();
     RenderTextureMap::Cleanup();

@@ -429,14 +429,19 @@ void RenderingCommandBuffer::SetBuiltinRenderTexture(int type, RenderTexture* te
 void RenderingCommandBuffer::RefreshBuiltinRenderTextures()
 {
     const RenderManager* manager = GetRenderManagerPtr();
-    const Camera* camera = manager != nullptr ? manager->GetCurrentCameraPtr() : nullptr;
+    Camera* camera = manager != nullptr ? manager->GetCurrentCameraPtr() : nullptr;
     for (RenderTexture*& slot : m_BuiltinRenderTextures)
         slot = nullptr;
     if (camera == nullptr)
         return;
-    // The render loops register no textures by type yet; the camera's target is always known.
     m_BuiltinRenderTextures[kBuiltinRTCurrentActive] = RenderTexture::GetActive(0);
-    m_BuiltinRenderTextures[kBuiltinRTCameraTarget] = camera->GetTargetTexture();
+    // Inside its render the camera's target is the texture it draws into now; outside, its own.
+    m_BuiltinRenderTextures[kBuiltinRTCameraTarget] = camera->IsCurrentlyRendering()
+                                                          ? camera->GetBuiltinRenderTexture(kBuiltinRTCameraTarget)
+                                                          : camera->GetTargetTexture();
+    // The per-render textures the render loop keeps by type (G-buffer parts, depth, reflections).
+    for (int type = kBuiltinRTCameraTarget + 1; type < kBuiltinRenderTextureTypeCount; ++type)
+        m_BuiltinRenderTextures[type] = camera->GetBuiltinRenderTexture(type);
 }
 
 bool RenderingCommandBuffer::GetAndCheckRT(int type, FastPropertyName name, const char* label, Texture*& texture) const

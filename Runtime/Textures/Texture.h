@@ -379,7 +379,8 @@ public:
     // Copies a rectangle of the device's current colour target into image, true when it did.
     using ReadbackImageFunc = bool (*)(ImageReference& image, int x, int y, int width, int height, int destX,
                                        int destY);
-    // The device layer installs its readback; null (the default) reads nothing.
+    // The device layer installs its readback; null (the default) reads through the device's
+    // screenshot of the current target (nothing on the null device).
     static void SetReadbackImageFunc(ReadbackImageFunc readback);
     void Apply(bool updateMipmaps, bool makeNoLongerReadable);
     // To DXT5 with alpha, else DXT1, every level; needs DXT5 on the device and uncompressed data.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "Runtime/Core/Logging/LogUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -262,6 +263,23 @@ bool Texture2D::IsSupportedReadPixelsFormat(TextureFormat format)
                                        IsGfxDevice() ? int(GetGfxDevice().GetRenderer()) : int(kGfxRendererNull));
 }
 
+namespace
+{
+// Until a device layer installs a readback of its own, the device's screenshot of the current
+// colour target stands in (RGBA32 rows from the bottom, converted into the texture's format).
+// The null device reads nothing.
+bool ReadbackThroughScreenshot(ImageReference& image, int x, int y, int width, int height, int destX, int destY)
+{
+    if (!IsGfxDevice() || GetGfxDevice().GetRenderer() == kGfxRendererNull)
+        return false;
+    std::vector<uint8_t> rgba(size_t(width) * size_t(height) * 4);
+    if (!GetGfxDevice().CaptureScreenshot(x, y, width, height, rgba.data()))
+        return false;
+    image.BlitImage(destX, destY, ImageReference(width, height, width * 4, kTexFormatRGBA32, rgba.data()));
+    return true;
+}
+} // namespace
+
 void Texture2D::SetReadbackImageFunc(ReadbackImageFunc readback)
 {
     s_Readback = readback;
@@ -301,7 +319,8 @@ void Texture2D::ReadPixels(int image, int x, int y, int width, int height, int d
     }
     width = std::min(width, m_Width - destX);
     height = std::min(height, m_Height - destY);
-    if (width <= 0 || height <= 0 || s_Readback == nullptr || !s_Readback(level, x, y, width, height, destX, destY))
+    const ReadbackImageFunc readback = s_Readback != nullptr ? s_Readback : &ReadbackThroughScreenshot;
+    if (width <= 0 || height <= 0 || !readback(level, x, y, width, height, destX, destY))
         return;
     if (flipVertically)
     {

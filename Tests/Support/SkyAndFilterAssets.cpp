@@ -150,9 +150,12 @@ SampleScene::StoredShader MakeSunSkyShader()
     PackSkyProgramTable(stored, {SkyGlslBlob(text), SkyGlslBlob("")});
     return stored;
 }
-SampleScene::StoredShader MakeInvertShader()
+namespace
 {
-    SampleScene::StoredShader stored = NamedSkyShader("Test/Invert");
+// A pass over the whole target reading "_MainTex": fragment writes what `colour` gives of `texel`.
+SampleScene::StoredShader MakeMainTexShader(const char* name, const char* colour)
+{
+    SampleScene::StoredShader stored = NamedSkyShader(name);
     SerializedTextureProperty white;
     white.m_DefaultName = "white";
     white.m_TexDim = 2;
@@ -162,24 +165,64 @@ SampleScene::StoredShader MakeInvertShader()
     pass.m_State.zTest = SerializedShaderFloatValue(kSkyAlways);
     subShader.m_Passes.push_back(pass);
     stored.parsed.m_SubShaders.push_back(subShader);
-    const char* const text =
-        "#version 150\n"
-        "#ifdef VERTEX\n"
-        "uniform mat4 glstate_matrix_mvp;\n"
-        "uniform vec4 _MainTex_ST;\n"
-        "in vec4 in_POSITION0;\n"
-        "in vec4 in_TEXCOORD0;\n"
-        "out vec2 vs_TEXCOORD0;\n"
-        "void main() {\n"
-        "    gl_Position = glstate_matrix_mvp * in_POSITION0;\n"
-        "    vs_TEXCOORD0 = in_TEXCOORD0.xy * _MainTex_ST.xy + _MainTex_ST.zw;\n"
-        "}\n"
-        "#endif\n"
+    const std::string text = std::string("#version 150\n"
+                                         "#ifdef VERTEX\n"
+                                         "uniform mat4 glstate_matrix_mvp;\n"
+                                         "uniform vec4 _MainTex_ST;\n"
+                                         "in vec4 in_POSITION0;\n"
+                                         "in vec4 in_TEXCOORD0;\n"
+                                         "out vec2 vs_TEXCOORD0;\n"
+                                         "void main() {\n"
+                                         "    gl_Position = glstate_matrix_mvp * in_POSITION0;\n"
+                                         "    vs_TEXCOORD0 = in_TEXCOORD0.xy * _MainTex_ST.xy + _MainTex_ST.zw;\n"
+                                         "}\n"
+                                         "#endif\n"
+                                         "#ifdef FRAGMENT\n"
+                                         "uniform sampler2D _MainTex;\n"
+                                         "in vec2 vs_TEXCOORD0;\n"
+                                         "out vec4 SV_Target0;\n"
+                                         "void main() { vec4 texel = texture(_MainTex, vs_TEXCOORD0); SV_Target0 = ") +
+                             colour + "; }\n#endif\n";
+    PackSkyProgramTable(stored, {SkyGlslBlob(text), SkyGlslBlob("")});
+    return stored;
+}
+} // namespace
+
+SampleScene::StoredShader MakeInvertShader()
+{
+    return MakeMainTexShader("Test/Invert", "vec4(vec3(1.0) - texel.rgb, 1.0)");
+}
+
+SampleScene::StoredShader MakeBlitCopyShader()
+{
+    return MakeMainTexShader("Hidden/BlitCopy", "texel");
+}
+
+SampleScene::StoredShader MakeCubeBlendShader()
+{
+    SampleScene::StoredShader stored = NamedSkyShader("Hidden/CubeBlend");
+    SerializedTextureProperty grey;
+    grey.m_DefaultName = "grey";
+    grey.m_TexDim = 4;
+    stored.parsed.m_PropInfo.AddTextureProperty("_TexA", "A", {}, grey);
+    stored.parsed.m_PropInfo.AddTextureProperty("_TexB", "B", {}, grey);
+    stored.parsed.m_PropInfo.AddFloatProperty("_value", "Blend", {}, 0.5f);
+    SerializedSubShader subShader;
+    SerializedPass pass = SkyPass(0, 1, nullptr);
+    pass.m_State.zTest = SerializedShaderFloatValue(kSkyAlways);
+    subShader.m_Passes.push_back(pass);
+    stored.parsed.m_SubShaders.push_back(subShader);
+    const std::string text =
+        std::string("#version 150\n") + kSkyVertexStage +
         "#ifdef FRAGMENT\n"
-        "uniform sampler2D _MainTex;\n"
-        "in vec2 vs_TEXCOORD0;\n"
+        "uniform samplerCube _TexA;\n"
+        "uniform samplerCube _TexB;\n"
+        "uniform float _value;\n"
+        "in vec3 vs_TEXCOORD0;\n"
         "out vec4 SV_Target0;\n"
-        "void main() { SV_Target0 = vec4(vec3(1.0) - texture(_MainTex, vs_TEXCOORD0).rgb, 1.0); }\n"
+        "void main() {\n"
+        "    SV_Target0 = mix(texture(_TexA, vs_TEXCOORD0), texture(_TexB, vs_TEXCOORD0), _value);\n"
+        "}\n"
         "#endif\n";
     PackSkyProgramTable(stored, {SkyGlslBlob(text), SkyGlslBlob("")});
     return stored;

@@ -15,4 +15,10 @@ SampleScene::StoredShader MakeSunSkyShader();
 // "Test/Invert": one pass drawing one minus "_MainTex" (declared, default white) at texture
 // coordinate 0 scaled and offset by "_MainTex_ST", alpha 1; no depth test or write, no culling.
 SampleScene::StoredShader MakeInvertShader();
+// "Hidden/CubeBlend": one pass drawing "_TexA" and "_TexB" (cubemaps) along the direction of
+// texture coordinate 0, mixed by "_value"; no depth test or write, no culling.
+SampleScene::StoredShader MakeCubeBlendShader();
+// "Hidden/BlitCopy": one pass drawing "_MainTex" at texture coordinate 0 scaled and offset by
+// "_MainTex_ST"; no depth test or write, no culling.
+SampleScene::StoredShader MakeBlitCopyShader();
 } // namespace SkyAndFilter

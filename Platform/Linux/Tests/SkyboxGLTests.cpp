@@ -1,6 +1,7 @@
 // Skies drawn for real on the OpenGL device over Xvfb's software renderer: a camera clearing with the
 // render settings' skybox material, a six-sided sky seen along each axis and a sphere sky lit by the
-// sun, read back at fixed pixels. Skipped without Xvfb.
+// sun, read back at fixed pixels; image filters and blits; cubemaps blended on the GPU and a camera
+// rendered into a cubemap's six faces. Skipped without Xvfb.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "Platform/Linux/Tests/GLTestWindow.h"
 #include "Platform/Linux/Tests/XvfbServer.h"
 #include "Runtime/Cameras/CameraUtil.h"
+#include "Runtime/Cameras/CubemapGPUUtility.h"
 #include "Runtime/Cameras/ImageFilters.h"
 #include "Runtime/Cameras/RenderLoop.h"
 #include "Runtime/Cameras/RenderSettings.h"
@@ -28,9 +30,11 @@
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Renderers/Renderer.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Textures/Cubemap.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/SampleSceneAssets.h"
 #include "Tests/Support/SkyAndFilterAssets.h"
@@ -425,5 +429,132 @@ TEST_F(ImageFilterGLTest, AnHDRChainSwitchesToLDRAtTheFilterThatAsksForIt)
     filters.RemoveImageFilter({&camera, &RecordingInvertFilterToLDR, false, false});
     filters.RemoveImageFilter({&camera, &RecordingInvertFilterLast, false, false});
     s_InvertFilterMaterial = nullptr;
+}
+
+class CubemapGLTest : public SkyboxGLTest
+{
+protected:
+    void SetUp() override
+    {
+        SkyboxGLTest::SetUp();
+        if (!m_Started)
+            return;
+        m_Mapper = Keep(static_cast<ScriptMapper*>(
+            Object::Produce(TypeOf<ScriptMapper>(), 0, kMemBaseObject, kCreateObjectDefault)));
+        m_SavedMapper = GetManagerPtrFromContext(ManagerContext::kScriptMapper);
+        SetManagerPtrInContext(ManagerContext::kScriptMapper, m_Mapper);
+    }
+    void TearDown() override
+    {
+        if (m_Started)
+        {
+            // The face quad's buffer belongs to the device that goes now.
+            ReleaseCubemapGPUBuffers();
+            SetManagerPtrInContext(ManagerContext::kScriptMapper, m_SavedMapper);
+        }
+        SkyboxGLTest::TearDown();
+    }
+    // A readable cubemap of 4 x 4 faces, each face one colour.
+    Cubemap* MakeSolidCubemap(const ColorRGBA32 (&faces)[6], int size = 4)
+    {
+        Cubemap* cube =
+            Keep(static_cast<Cubemap*>(Object::Produce(TypeOf<Cubemap>(), 0, kMemBaseObject, kCreateObjectDefault)));
+        EXPECT_TRUE(cube->InitTexture(size, size, kTexFormatRGBA32, 0, 6, 1));
+        cube->SetIsReadable(true);
+        for (int face = 0; face < 6; ++face)
+        {
+            const ColorRGBAf colour(faces[face].r / 255.0f, faces[face].g / 255.0f, faces[face].b / 255.0f, 1.0f);
+            std::vector<ColorRGBAf> pixels(size_t(size * size), colour);
+            cube->SetPixels(0, 0, size, size, size * size, pixels.data(), 0, face);
+        }
+        cube->UpdateImageData();
+        return cube;
+    }
+    void AddHiddenShader(SampleScene::StoredShader stored)
+    {
+        Shader* shader = Keep(SampleScene::LoadStoredShader(SampleScene::WriteStoredShader(stored)));
+        ASSERT_NE(nullptr, shader);
+        ASSERT_TRUE(shader->IsSupported());
+        m_Mapper->AddShader(*shader);
+    }
+
+    ScriptMapper* m_Mapper = nullptr;
+    Object* m_SavedMapper = nullptr;
+};
+
+// Two solid cubemaps blended at 0.25 into a cube render texture: every face a quarter of the way
+// from the first to the second, read back face by face.
+TEST_F(CubemapGLTest, TwoSolidCubemapsBlendFaceByFace)
+{
+    AddHiddenShader(SkyAndFilter::MakeCubeBlendShader());
+    const ColorRGBA32 black[6] = {{0, 0, 0, 255}, {0, 0, 0, 255}, {0, 0, 0, 255},
+                                  {0, 0, 0, 255}, {0, 0, 0, 255}, {0, 0, 0, 255}};
+    const ColorRGBA32 bright[6] = {{200, 100, 40, 255}, {40, 200, 100, 255}, {100, 40, 200, 255},
+                                   {240, 240, 0, 255},  {0, 240, 240, 255},  {240, 0, 240, 255}};
+    Cubemap* a = MakeSolidCubemap(black);
+    Cubemap* b = MakeSolidCubemap(bright);
+    RenderTexture* destination = Keep(
+        static_cast<RenderTexture*>(Object::Produce(TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault)));
+    destination->Reset();
+    destination->SetWidth(4);
+    destination->SetHeight(4);
+    destination->SetDimension(kTexDimCUBE);
+    destination->SetColorFormat(kRTFormatARGB32);
+    destination->SetDepthFormat(kDepthFormatNone);
+    destination->AwakeFromLoad(kDefaultAwakeFromLoad);
+    LogCapture log;
+    ASSERT_TRUE(CubemapGPUBlend(a, b, 0.25f, destination));
+    for (int face = 0; face < 6; ++face)
+    {
+        ASSERT_TRUE(RenderTexture::SetActive(destination, 0, face));
+        std::vector<uint8_t> pixels(4 * 4 * 4);
+        ASSERT_TRUE(GetGfxDevice().CaptureScreenshot(0, 0, 4, 4, pixels.data()));
+        const ColorRGBA32 want(uint8_t(bright[face].r / 4), uint8_t(bright[face].g / 4), uint8_t(bright[face].b / 4),
+                               255);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+            {
+                const uint8_t* p = &pixels[size_t(y * 4 + x) * 4];
+                EXPECT_TRUE(std::abs(p[0] - want.r) <= 1 && std::abs(p[1] - want.g) <= 1 &&
+                            std::abs(p[2] - want.b) <= 1)
+                    << "face " << face << " (" << x << ", " << y << "): " << int(p[0]) << " " << int(p[1]) << " "
+                    << int(p[2]);
+            }
+    }
+    RenderTexture::SetActive(nullptr);
+    EXPECT_EQ(0u, log.Count()) << log.Text();
+}
+
+// A camera rendered into a readable RGBA32 cubemap sees one face of a six-sided sky along each
+// axis: each cubemap face holds the colour of the sky face in its direction.
+TEST_F(CubemapGLTest, ACameraRendersASkyIntoTheSixFacesOfACubemap)
+{
+    const ColorRGBA32 sky[6] = {{200, 30, 30, 255},  {30, 200, 30, 255},  {30, 30, 200, 255},
+                                {200, 200, 30, 255}, {30, 200, 200, 255}, {200, 30, 200, 255}};
+    Material* material = MakeSkyMaterial(SkyAndFilter::MakeSixSidedSkyShader(sky));
+    ASSERT_NE(nullptr, material);
+    m_Settings->SetSkyboxMaterial(material);
+    const ColorRGBA32 grey[6] = {{9, 9, 9, 255}, {9, 9, 9, 255}, {9, 9, 9, 255},
+                                 {9, 9, 9, 255}, {9, 9, 9, 255}, {9, 9, 9, 255}};
+    Cubemap* cube = MakeSolidCubemap(grey, 16);
+    Camera& camera = MakeSkyCamera(Vector3f(0, 0, 0));
+    camera.SetFov(45.0f);
+    Renderer::UpdateAllRenderersInternal(true);
+    LogCapture log;
+    ASSERT_TRUE(camera.StandaloneRenderToCubemap(cube, 63));
+    EXPECT_EQ(0u, log.Count()) << log.Text();
+    // Cubemap faces +x, -x, +y, -y, +z, -z; the sky's passes +z, -z, +x, -x, +y, -y.
+    const int skyFace[6] = {2, 3, 4, 5, 0, 1};
+    for (int face = 0; face < 6; ++face)
+        for (const auto& probe : {std::pair<int, int>{8, 8}, {1, 1}, {14, 14}})
+        {
+            const ColorRGBAf got = cube->GetPixel(face, probe.first, probe.second);
+            const ColorRGBA32 want = sky[skyFace[face]];
+            EXPECT_TRUE(std::abs(got.r * 255.0f - want.r) <= 1.0f && std::abs(got.g * 255.0f - want.g) <= 1.0f &&
+                        std::abs(got.b * 255.0f - want.b) <= 1.0f)
+                << "face " << face << ": " << got.r * 255.0f << " " << got.g * 255.0f << " " << got.b * 255.0f;
+        }
+    EXPECT_EQ(1, cube->GetStoredColorSpace());
+    EXPECT_FLOAT_EQ(45.0f, camera.GetFov()) << "the camera's own settings are back";
 }
 } // namespace

@@ -19,6 +19,7 @@
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Tests/Support/LogCapture.h"
 
 namespace
 {
@@ -112,12 +113,27 @@ TEST_F(CameraBindingsTest, CallsWithoutACameraRaiseButThePreviewLayerNeedsNone)
 {
     EXPECT_EQ(31, UnboxedResult<int>(
                       CallEngineStatic(m_EngineImage, "TavloEngine", "Camera", "get_PreviewCullingLayer", 0, nullptr)));
-    const std::string pending = Call(m_Wrapper, "Render").exception;
-    EXPECT_EQ("TavloException: TavloEngine.Camera::Render is not supported by this player.", pending);
+    const std::string pending = Call(m_Wrapper, "CopyFrom", {nullptr}).exception;
+    EXPECT_EQ("TavloException: TavloEngine.Camera::CopyFrom is not supported by this player.", pending);
     void* none[] = {nullptr};
     EXPECT_EQ("NullReferenceException",
               CallEngineStatic(m_EngineImage, "TavloEngine", "Camera", "INTERNAL_CALL_ResetAspect", 1, none).exception);
     EXPECT_EQ("NullReferenceException", Call(DestroyedWrapper(), "get_depth").exception);
+}
+
+// Rendering into a cubemap was refused as unsupported; a missing target is now the camera's error.
+TEST_F(CameraBindingsTest, RenderingIntoNoCubemapLogsAndAnswersFalse)
+{
+    int mask = 63;
+    for (const char* call : {"Internal_RenderToCubemapRT", "Internal_RenderToCubemapTexture"})
+    {
+        LogCapture log;
+        const StaticCallResult result = Call(m_Wrapper, call, {nullptr, &mask});
+        EXPECT_EQ("", result.exception) << call;
+        EXPECT_FALSE(UnboxedResult<bool>(result)) << call;
+        EXPECT_NE(std::string::npos, log.Text().find("A valid Cubemap texture or render texture must be provided"))
+            << log.Text();
+    }
 }
 
 TEST_F(CameraBindingsTest, HdrReadsWhatTheCameraReallyUsesAndFlagsStoreOne)

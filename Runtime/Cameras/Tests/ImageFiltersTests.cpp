@@ -13,13 +13,17 @@
 #include "Runtime/Cameras/Tests/CameraTestSupport.h"
 #include "Runtime/Cameras/Tests/RecordingShaderServices.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialShaderServices.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderUtilities.h"
 #include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/RenderTextureMap.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
@@ -263,5 +267,78 @@ TEST_F(ImageFiltersTest, AMultiTapBlitReadsOnlyTheOffsetsItWasGiven)
     const ColorRGBAf none = material->GetColor(Lumivex::FastPropertyName("_BlurOffsets"));
     EXPECT_EQ(0.0f, none.r);
     EXPECT_EQ(0.0f, none.g);
+}
+} // namespace
+
+namespace
+{
+RenderSurfaceHandle s_FilterDepthInside;
+RenderTexture* s_FilterSource = nullptr;
+
+void DepthRecordingFilter(Object*, RenderTexture* source, RenderTexture* destination)
+{
+    s_FilterSource = source;
+    RenderSurfaceHandle colour;
+    ImageFilters::GetDestRenderTargetSurfaces(destination, colour, s_FilterDepthInside);
+}
+
+// The default copy had no material (a colour resolve only), and the last filter of a chain drew
+// into its destination's own depth instead of the scene's.
+TEST_F(ImageFiltersTest, CopiesGoThroughTheCopyMaterialAndTheLastFilterKeepsTheScenesDepth)
+{
+    GraphicsCaps savedCaps = GetGraphicsCaps();
+    GraphicsCaps& caps = GetGraphicsCaps();
+    caps.npotRT = 2;
+    caps.maxRenderTextureSize = 4096;
+    for (bool& supported : caps.supportsRenderTextureFormat)
+        supported = true;
+    ScriptMapper* mapper = New<ScriptMapper>();
+    Object* savedMapper = GetManagerPtrFromContext(ManagerContext::kScriptMapper);
+    SetManagerPtrInContext(ManagerContext::kScriptMapper, mapper);
+
+    {
+        LogCapture log;
+        EXPECT_EQ(nullptr, ImageFilters::GetBlitCopyMaterial());
+        EXPECT_EQ(nullptr, ImageFilters::GetBlitCopyMaterial()) << "the next call looks again";
+        EXPECT_EQ(2u, log.Count());
+        EXPECT_NE(std::string::npos, log.Text().find("Unable to use Blit. Shader is not yet initialized!"));
+    }
+    Material* blitter = NewBlitMaterial(1);
+    blitter->GetShader()->SetName("Hidden/BlitCopy");
+    mapper->AddShader(*blitter->GetShader());
+    Material* copy = ImageFilters::GetBlitCopyMaterial();
+    ASSERT_NE(nullptr, copy);
+    EXPECT_EQ(61, copy->GetHideFlags());
+    s_BlitLog.clear();
+    ImageFilters::Blit(m_Pass, NewTarget(), NewTarget());
+    EXPECT_EQ("apply p0\nquad\n", Log()) << "the copy draws with the copy material";
+
+    const bool startedMap = !RenderTextureMap::IsInitialized();
+    RenderTextureMap::Initialize();
+    Camera& camera = MakeCamera();
+    GetRenderManager().SetCurrentCamera(&camera);
+    ImageFilters filters;
+    filters.AddImageFilter({&camera, &DepthRecordingFilter, false, false});
+    filters.Prepare(true, false, 1);
+    RenderTexture* destination = NewTarget();
+    destination->SetWidth(1920);
+    destination->SetHeight(1080);
+    destination->SetDepthFormat(kDepthFormatNone);
+    s_FilterSource = nullptr;
+    filters.DoRender(m_Pass, destination, true, false, false, false);
+    ASSERT_NE(nullptr, s_FilterSource);
+    EXPECT_TRUE(s_FilterSource->GetDepthSurfaceHandle().IsValid());
+    EXPECT_EQ(s_FilterSource->GetDepthSurfaceHandle(), s_FilterDepthInside) << "inside the chain";
+    RenderSurfaceHandle colour, depth;
+    ASSERT_TRUE(ImageFilters::GetDestRenderTargetSurfaces(destination, colour, depth));
+    EXPECT_EQ(destination->GetDepthSurfaceHandle(), depth) << "outside it, its own";
+    EXPECT_EQ(destination->GetColorSurfaceHandle(), colour);
+
+    RenderTexture::SetActive(nullptr);
+    GetRenderManager().SetCurrentCamera(nullptr);
+    if (startedMap)
+        RenderTextureMap::Cleanup();
+    SetManagerPtrInContext(ManagerContext::kScriptMapper, savedMapper);
+    GetGraphicsCaps() = savedCaps;
 }
 } // namespace

@@ -13,6 +13,8 @@
 #include "Runtime/Cameras/Tests/CameraTestSupport.h"
 #include "Runtime/Cameras/Tests/RecordingShaderServices.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Modules/Interfaces/IVRDevice.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Lighting/Light.h"
@@ -240,6 +242,33 @@ TEST_F(SkyboxTest, TheSkyIsDrawnAroundTheCameraWithAnInfiniteFarPlane)
     EXPECT_EQ(-0.999999f, m_Device.drawProjection.Get(2, 2));
     EXPECT_EQ(-1.0f, m_Device.drawProjection.Get(3, 2));
     EXPECT_FLOAT_EQ(-1.999999f * 0.005f, m_Device.drawProjection.Get(2, 3));
+
+    // Eyes of converging projections: the sky stays inside the far plane and the eye's projection
+    // is left alone.
+    struct ConvergingEyes : IVRDevice
+    {
+        bool GetDisableBackBufferMSAA() const override { return false; }
+        void ApplyExpensiveQualitySettings() override {}
+        bool GetActive() const override { return true; }
+        bool GetIsParallelProjection() const override { return false; }
+    } eyes;
+    IVRDevice* savedVR = GetIVRDevice();
+    SetIVRDevice(&eyes);
+    ASSERT_TRUE(camera.GetStereoEnabled());
+    Matrix4x4f eyeProjection;
+    eyeProjection.SetPerspective(70.0f, 1.0f, 0.1f, 50.0f);
+    m_Device.SetProjectionMatrix(eyeProjection);
+    Skybox::RenderSkybox(material, camera);
+    SetIVRDevice(savedVR);
+    const float inside = 40.0f * 0.99f * 0.57735026f;
+    Matrix4x4f stereoWorld;
+    stereoWorld.SetTranslate(Vector3f(1, 2, 3));
+    stereoWorld.Scale(Vector3f(inside, inside, inside));
+    for (int i = 0; i < 16; ++i)
+    {
+        EXPECT_EQ(stereoWorld.GetPtr()[i], m_Device.drawWorld.GetPtr()[i]) << "stereo world element " << i;
+        EXPECT_EQ(eyeProjection.GetPtr()[i], m_Device.drawProjection.GetPtr()[i]) << "eye projection " << i;
+    }
 }
 
 // The sun built-ins: towards the sun with its colour, black while disabled, and the default

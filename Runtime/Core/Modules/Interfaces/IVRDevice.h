@@ -38,4 +38,8 @@ public:
     virtual bool GetOverrideAspect() const { return false; }
     virtual float GetAspect() const { return 1.0f; }
     virtual Matrix4x4f GetProjectionMatrix(const Camera*, int) const { return Matrix4x4f::identity; }
+    // False when the eyes' projections are not parallel (the sky is then drawn within the far plane).
+    virtual bool GetIsParallelProjection() const { return true; }
+    // Masks the parts of the eye texture the lenses never show (before a depth texture is drawn).
+    virtual void RenderOcclusionMesh() {}
 };

@@ -1,0 +1,259 @@
+// A blit of a 1024 x 1024 RGBA render texture into another through the copy material (a full
+// quad drawn with "Hidden/BlitCopy", point sampled), beside glBlitFramebuffer between the same two
+// textures' framebuffers. On the GL device of a private Xvfb (software driver). The set-up checks
+// that both leave the same pixels in the destination before anything is timed.
+#include <benchmark/benchmark.h>
+
+#include "Benchmarks/Comparisons.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Platform/Linux/GraphicsContextLinux.h"
+#include "Platform/Linux/Tests/XvfbServer.h"
+#include "Platform/Linux/X11Window.h"
+#include "Runtime/Cameras/ImageFilters.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/RuntimeInitialize.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/RenderTextureMap.h"
+#include "Tests/Support/SkyAndFilterAssets.h"
+
+namespace
+{
+constexpr int kSize = 1024;
+
+// Errors and warnings still reach stderr, so that a set-up that fails says why.
+bool QuietLog(LogType type, const char* format, va_list args)
+{
+    if (type != kLogTypeLog && type != kLogTypeConsole)
+        vfprintf(stderr, format, args);
+    return true;
+}
+
+struct Scene
+{
+    XvfbServer server;
+    Display* display = nullptr;
+    RenderTexture* source = nullptr;
+    RenderTexture* destination = nullptr;
+    Material* copy = nullptr;
+    ShaderPassContext pass;
+    GLuint sourceFramebuffer = 0;
+    GLuint destinationFramebuffer = 0;
+    bool ready = false;
+};
+
+RenderTexture* MakeTarget()
+{
+    RenderTexture* texture =
+        static_cast<RenderTexture*>(Object::Produce(TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+    texture->Reset();
+    texture->SetWidth(kSize);
+    texture->SetHeight(kSize);
+    texture->SetColorFormat(kRTFormatARGB32);
+    texture->SetDepthFormat(kDepthFormatNone);
+    texture->AwakeFromLoad(kDefaultAwakeFromLoad);
+    return RenderTexture::EnsureRenderTextureIsCreated(texture);
+}
+
+// The framebuffer the device binds for the texture.
+GLuint FramebufferOf(RenderTexture* texture)
+{
+    RenderTexture::SetActive(texture);
+    GLint name = 0;
+    gGL.glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &name);
+    return GLuint(name);
+}
+
+std::vector<uint8_t> ReadBack(RenderTexture* texture)
+{
+    std::vector<uint8_t> pixels(size_t(kSize) * kSize * 4);
+    RenderTexture::SetActive(texture);
+    GetGfxDevice().CaptureScreenshot(0, 0, kSize, kSize, pixels.data());
+    return pixels;
+}
+
+void Clear(RenderTexture* texture, float r, float g, float b)
+{
+    RenderTexture::SetActive(texture);
+    const float colour[4] = {r, g, b, 1.0f};
+    GetGfxDevice().Clear(1, colour, 1.0f, 0);
+}
+
+// The source: a pattern whose every texel differs from its neighbours, so that an offset or a
+// filtered sample would show.
+void FillSource(Scene& scene)
+{
+    std::vector<uint32_t> texels(size_t(kSize) * kSize);
+    uint32_t x = 2463534242u;
+    for (uint32_t& texel : texels)
+    {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        texel = x | 0xFF000000u;
+    }
+    RenderTexture::SetActive(scene.source);
+    GLint texture = 0;
+    gGL.glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                              GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &texture);
+    // Behind the wrapper's cache: the binding is put back as it was.
+    GLint bound = 0;
+    gGL.glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    gGL.glBindTexture(GL_TEXTURE_2D, GLuint(texture));
+    gGL.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    gGL.glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+}
+
+// The framebuffer bindings behind the wrapper's cache, put back when the scope ends.
+struct SavedFramebuffers
+{
+    GLint read = 0, draw = 0;
+    SavedFramebuffers()
+    {
+        gGL.glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+        gGL.glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+    }
+    ~SavedFramebuffers()
+    {
+        gGL.glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(read));
+        gGL.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(draw));
+    }
+};
+
+void PeerBlit(const Scene& scene)
+{
+    gGL.glBindFramebuffer(GL_READ_FRAMEBUFFER, scene.sourceFramebuffer);
+    gGL.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, scene.destinationFramebuffer);
+    gGL.glBlitFramebuffer(0, 0, kSize, kSize, 0, 0, kSize, kSize, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+}
+
+Scene& GetScene()
+{
+    static Scene scene;
+    static bool tried = false;
+    if (tried)
+        return scene;
+    tried = true;
+    SetLogEntryHandler(QuietLog);
+    // The engine without graphics, as the player has it before its device exists.
+    RuntimeInitialize();
+    if (!InitializeEngineNoGraphics())
+        return scene;
+    std::string reason;
+    if (!XvfbServer::IsAvailable() || !scene.server.Start(320, 240, false, &reason))
+        return scene;
+    scene.display = XOpenDisplay(scene.server.GetDisplayName().c_str());
+    if (scene.display == nullptr)
+        return scene;
+    SetGLXDisplay(scene.display);
+    int samples = 0;
+    XVisualInfo* visual = ChooseGLXFBConfig(scene.display, &samples);
+    if (visual == nullptr)
+        return scene;
+    const Window window = CreatePlayerWindow(scene.display, visual, "Blit", 0, 0, 64, 64, false, false, "", false);
+    SetGLXWindow(window);
+    CreateMasterGraphicsContext(12, scene.display, window);
+    SetMainGraphicsContext(GetMasterGraphicsContext());
+    if (!ActivateMainContextGL())
+        return scene;
+    GfxDevice* device = CreateRealGfxDevice(kGfxRendererOpenGLCore, false);
+    if (device == nullptr)
+        return scene;
+    SetGfxDevice(device);
+    RenderTextureMap::Initialize();
+    SampleScene::StoredShader stored = SkyAndFilter::MakeBlitCopyShader();
+    Shader* shader = SampleScene::LoadStoredShader(SampleScene::WriteStoredShader(stored));
+    if (shader == nullptr || !shader->IsSupported())
+        return scene;
+    scene.copy = Material::CreateMaterial(*shader, 61);
+    scene.source = MakeTarget();
+    scene.destination = MakeTarget();
+    if (scene.source == nullptr || scene.destination == nullptr)
+        return scene;
+    scene.source->SetFilterMode(0);
+    scene.sourceFramebuffer = FramebufferOf(scene.source);
+    scene.destinationFramebuffer = FramebufferOf(scene.destination);
+    FillSource(scene);
+    const std::vector<uint8_t> want = ReadBack(scene.source);
+
+    // Both copies give the source's pixels exactly.
+    Clear(scene.destination, 1, 0, 0);
+    ImageFilters::Blit(scene.pass, scene.source, scene.destination, scene.copy, -1);
+
+    const std::vector<uint8_t> engine = ReadBack(scene.destination);
+    Clear(scene.destination, 0, 1, 0);
+    {
+        SavedFramebuffers saved;
+        PeerBlit(scene);
+    }
+    const std::vector<uint8_t> peer = ReadBack(scene.destination);
+    if (engine != want || peer != want)
+    {
+        fprintf(stderr, "the copies differ from the source (engine %d, peer %d)\n", int(engine == want),
+                int(peer == want));
+        int shown = 0;
+        for (size_t i = 0; i < want.size() && shown < 4; i += 4)
+            if (memcmp(&engine[i], &want[i], 4) != 0)
+            {
+                fprintf(stderr, "  texel %zu: %d %d %d %d, want %d %d %d %d\n", i / 4, engine[i], engine[i + 1],
+                        engine[i + 2], engine[i + 3], want[i], want[i + 1], want[i + 2], want[i + 3]);
+                ++shown;
+            }
+        return scene;
+    }
+    scene.ready = true;
+    return scene;
+}
+
+void BM_ImageFiltersBlit(benchmark::State& state)
+{
+    Scene& scene = GetScene();
+    if (!scene.ready)
+    {
+        state.SkipWithError("no X server with GL, or the copies differ");
+        return;
+    }
+    for (auto _ : state)
+    {
+        ImageFilters::Blit(scene.pass, scene.source, scene.destination, scene.copy, -1);
+        gGL.glFinish();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kSize * kSize * 4);
+}
+BENCHMARK(BM_ImageFiltersBlit)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BlitFramebuffer(benchmark::State& state)
+{
+    Scene& scene = GetScene();
+    if (!scene.ready)
+    {
+        state.SkipWithError("no X server with GL, or the copies differ");
+        return;
+    }
+    SavedFramebuffers saved;
+    for (auto _ : state)
+    {
+        PeerBlit(scene);
+        gGL.glFinish();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kSize * kSize * 4);
+}
+BENCHMARK(BM_BlitFramebuffer)->Unit(benchmark::kMillisecond)->UseRealTime();
+} // namespace
+
+// What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
+BENCHMARK_COMPARE("BM_ImageFiltersBlit/real_time", "BM_BlitFramebuffer/real_time", "<=1.2");
