@@ -19,12 +19,12 @@ Plane NormalizedPlane(const Vector4f& v)
     return Plane(v.x * inverse, v.y * inverse, v.z * inverse, v.w * inverse);
 }
 
-Vector4f Add(const Vector4f& a, const Vector4f& b)
+Vector4f AddRows(const Vector4f& a, const Vector4f& b)
 {
     return Vector4f(a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w);
 }
 
-Vector4f Subtract(const Vector4f& a, const Vector4f& b)
+Vector4f SubtractRows(const Vector4f& a, const Vector4f& b)
 {
     return Vector4f(a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w);
 }
@@ -153,17 +153,17 @@ bool CameraUnProject(const Vector3f& p, const Matrix4x4f& cameraToWorld, const M
 void ExtractProjectionPlanes(const Matrix4x4f& clip, Plane* planes)
 {
     const Vector4f row0 = clip.GetRow(0), row1 = clip.GetRow(1), row2 = clip.GetRow(2), row3 = clip.GetRow(3);
-    planes[kPlaneFrustumLeft] = NormalizedPlane(Add(row3, row0));
-    planes[kPlaneFrustumRight] = NormalizedPlane(Subtract(row3, row0));
-    planes[kPlaneFrustumBottom] = NormalizedPlane(Add(row3, row1));
-    planes[kPlaneFrustumTop] = NormalizedPlane(Subtract(row3, row1));
-    planes[kPlaneFrustumNear] = NormalizedPlane(Add(row3, row2));
-    planes[kPlaneFrustumFar] = NormalizedPlane(Subtract(row3, row2));
+    planes[kPlaneFrustumLeft] = NormalizedPlane(AddRows(row3, row0));
+    planes[kPlaneFrustumRight] = NormalizedPlane(SubtractRows(row3, row0));
+    planes[kPlaneFrustumBottom] = NormalizedPlane(AddRows(row3, row1));
+    planes[kPlaneFrustumTop] = NormalizedPlane(SubtractRows(row3, row1));
+    planes[kPlaneFrustumNear] = NormalizedPlane(AddRows(row3, row2));
+    planes[kPlaneFrustumFar] = NormalizedPlane(SubtractRows(row3, row2));
 }
 
 void ExtractProjectionNearPlane(const Matrix4x4f& clip, Plane* outPlane)
 {
-    *outPlane = NormalizedPlane(Add(clip.GetRow(3), clip.GetRow(2)));
+    *outPlane = NormalizedPlane(AddRows(clip.GetRow(3), clip.GetRow(2)));
 }
 
 void SetClippingPlaneShaderProps(GfxDevice& device)
