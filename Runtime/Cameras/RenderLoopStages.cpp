@@ -53,10 +53,6 @@ void DoPrePassRenderLoop(RenderLoopContext&, RenderObjectList& objects, RenderOb
     HandEverythingBack(objects, remaining);
 }
 
-void DoMotionVectorRenderLoop(RenderLoopContext&)
-{
-}
-
 void RenderSceneDepthPass(const RenderObjectList& objects, SharedRendererScene* scene, const ShaderReplaceData& data,
                           bool forbidDynamicBatching, ShaderPassContext& pass)
 {
