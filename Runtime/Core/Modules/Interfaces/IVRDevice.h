@@ -50,4 +50,6 @@ public:
     virtual void SetStereoRenderTarget(Camera*, int, int) {}
     virtual void EndEye(const Camera*, int) {}
     virtual void PostRender(const Camera*) {}
+    // Draws the device's eye occlusion mesh into the current target.
+    virtual void RenderOcclusionMesh() {}
 };
