@@ -27,18 +27,6 @@ public:
     // Told after the player settled on running (false) or paused (true).
     virtual void SetPause(bool) {}
 
-    // What cameras that render in stereo take from the device: whether it is active, its eye
-    // texture size, its field of view and aspect where it overrides the camera's, and the
-    // projection of one eye (0 left, 1 right).
-    virtual bool GetActive() const { return false; }
-    virtual int GetEyeTextureWidth() const { return 0; }
-    virtual int GetEyeTextureHeight() const { return 0; }
-    virtual bool GetOverrideFieldOfView() const { return false; }
-    virtual float GetFieldOfView() const { return 0.0f; }
-    virtual bool GetOverrideAspect() const { return false; }
-    virtual float GetAspect() const { return 1.0f; }
-    virtual Matrix4x4f GetProjectionMatrix(const Camera*, int) const { return Matrix4x4f::identity; }
-
     // The stereo render of a camera, in the order it calls them: before culling (singleCull: one
     // cull serves both eyes), the view and projection that one cull uses (left as given by default:
     // the camera's own), each eye's target made the camera's (singlePass is always 0 here), the end
@@ -50,6 +38,20 @@ public:
     virtual void SetStereoRenderTarget(Camera*, int, int) {}
     virtual void EndEye(const Camera*, int) {}
     virtual void PostRender(const Camera*) {}
-    // Draws the device's eye occlusion mesh into the current target.
+
+    // What cameras that render in stereo take from the device: whether it is active, its eye
+    // texture size, its field of view and aspect where it overrides the camera's, and the
+    // projection of one eye (0 left, 1 right).
+    virtual bool GetActive() const { return false; }
+    virtual int GetEyeTextureWidth() const { return 0; }
+    virtual int GetEyeTextureHeight() const { return 0; }
+    virtual bool GetOverrideFieldOfView() const { return false; }
+    virtual float GetFieldOfView() const { return 0.0f; }
+    virtual bool GetOverrideAspect() const { return false; }
+    virtual float GetAspect() const { return 1.0f; }
+    virtual Matrix4x4f GetProjectionMatrix(const Camera*, int) const { return Matrix4x4f::identity; }
+    // False when the eyes' projections are not parallel (the sky is then drawn within the far plane).
+    virtual bool GetIsParallelProjection() const { return true; }
+    // Masks the parts of the eye texture the lenses never show (before a depth texture is drawn).
     virtual void RenderOcclusionMesh() {}
 };
