@@ -366,7 +366,7 @@ private:
         mutable Matrix4x4f m_WorldToClipMatrix;
         mutable Matrix4x4f m_SkyboxProjectionMatrix;
         mutable float m_FieldOfView = 60.0f;
-        Matrix4x4f m_StereoViewMatrices[2];
+        mutable Matrix4x4f m_StereoViewMatrices[2];
         mutable Matrix4x4f m_StereoProjectionMatrices[2];
         mutable Matrix4x4f m_CullingMatrix;
         int m_TargetTexture = 0; // instance identifier of a render texture
@@ -452,12 +452,9 @@ public:
     }
     void ResetCullingMatrix() { m_State.m_ImplicitCullingMatrix = true; }
 
-    // Without a VR device the implicit view of both eyes is the camera's own.
-    Matrix4x4f GetStereoViewMatrix(int eye) const
-    {
-        return m_State.m_ImplicitStereoViewMatrices ? GetWorldToCameraMatrix()
-                                                    : m_State.m_StereoViewMatrices[eye == kMonoOrStereoscopicEyeRight];
-    }
+    // Implicit eye views come from the VR device while the camera renders in stereo; without one
+    // they are the camera's own view.
+    Matrix4x4f GetStereoViewMatrix(int eye) const;
     void SetStereoViewMatrix(int eye, const Matrix4x4f& matrix)
     {
         m_State.m_StereoViewMatrices[eye == kMonoOrStereoscopicEyeRight] = matrix;
@@ -522,6 +519,24 @@ public:
     // Made with the render loop.
     ShadowMapCache* GetShadowMapCache() const { return m_ShadowMapCache; }
 
+    // ---- stereo (CameraStereo.cpp)
+    // The eyes a stereo render draws, begin inclusive, end exclusive: eye 0 alone in mirror mode,
+    // else those of the target eye mask.
+    int GetStereoEyeBegin() const;
+    int GetStereoEyeEnd() const;
+    // One cull serves both eyes: implicit eye matrices of a stereo camera drawing both eyes, or
+    // mirror mode.
+    bool GetStereoSingleCullEnabled() const;
+    // The eye's projection times its view, refreshed from the device as the getters do.
+    const Matrix4x4f& GetStereoWorldToClipMatrix(int eye) const;
+    bool IsRenderingStereo() const { return m_IsRenderingStereo; }
+    using StereoRenderMethod = void (Camera::*)(CullResults& results, ShaderPassContext& context,
+                                                const CameraRenderingParams* params, int renderFlags);
+    // Culls once or per eye and renders each eye through method (null: the VR notices only), then
+    // puts the camera's matrices, viewport and targets back. Nothing without a VR device.
+    // userData is kept for methods that take one; the camera's own Render takes none.
+    void RenderStereo(int renderFlags, int cullFlags, StereoRenderMethod method, void* userData);
+
 private:
     void SetCullResultsReplacementData(const CameraCullingParameters& request, CullResults& results) const;
     bool MultisamplingApplies() const;
@@ -559,6 +574,9 @@ private:
     RenderTexture* m_DepthNormalsTexture = nullptr;
     Matrix4x4f m_PreviousViewProjectionMatrix;
     Matrix4x4f m_NonJitteredProjectionMatrix;
+    mutable Matrix4x4f m_StereoWorldToClipMatrices[2];
+    // Sets the camera's view and projection to the eye's, explicitly.
+    void SetStereoEyeMatrices(int eye);
 };
 
 // With a camera its pixel rectangle; with none the screen (0, 0, width, height).

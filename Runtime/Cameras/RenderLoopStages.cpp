@@ -12,15 +12,6 @@
 namespace
 {
 RenderLoopStageHooks s_RenderLoopStageHooks = GetDefaultRenderLoopStageHooks();
-
-// Every item of a deferred path is left over until the path draws its own: the forward pass then
-// draws them all.
-void HandEverythingBack(RenderObjectList& objects, RenderObjectList& remaining)
-{
-    remaining.reserve(remaining.size() + objects.size());
-    for (const RenderObjectData& item : objects)
-        remaining.push_back(item);
-}
 } // namespace
 
 const RenderLoopStageHooks& GetRenderLoopStageHooks()
@@ -45,16 +36,6 @@ RenderLoopStageHooks GetDefaultRenderLoopStageHooks()
     hooks.skybox = &RenderSkyboxMaterial;
     hooks.cameraEvent = &RenderCameraEventCommandBuffers;
     return hooks;
-}
-
-void DoPrePassRenderLoop(RenderLoopContext&, RenderObjectList& objects, RenderObjectList& remaining, const CullResults&,
-                         RenderTexture*&, RenderTexture*&, bool&)
-{
-    HandEverythingBack(objects, remaining);
-}
-
-void DoMotionVectorRenderLoop(RenderLoopContext&)
-{
 }
 
 void RenderSceneDepthPass(const RenderObjectList& objects, SharedRendererScene* scene, const ShaderReplaceData& data,

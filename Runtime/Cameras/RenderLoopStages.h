@@ -4,10 +4,10 @@
 // Camera::Render call them through one table, so that each stage can grow on its own while the
 // order of the render stays in one place. The table starts with the functions below.
 //
-// Least real so far: the pre-pass loop draws nothing and hands every item back as a leftover for
-// the forward pass (ForwardRenderLoop.h; deferred shading is DeferredRenderLoop.h), and motion
-// vectors, depth passes and command-buffer execution do nothing; the skybox stage draws through Skybox.h. Halos, flares and the GUI layer
-// have no entries until their components install them.
+// The paths' loops are ForwardRenderLoop.h, DeferredRenderLoop.h and PrePassRenderLoop.h, motion
+// vectors MotionVectorRenderLoop.h; the skybox stage draws through Skybox.h. Least real so far:
+// command-buffer execution does nothing. Halos, flares and the GUI layer have no entries until
+// their components install them.
 //
 // Main thread.
 #include "Runtime/Cameras/RenderLoop.h"
@@ -59,7 +59,8 @@ void SetRenderLoopStageHooks(const RenderLoopStageHooks& hooks);
 // The table of the functions below.
 RenderLoopStageHooks GetDefaultRenderLoopStageHooks();
 
-// Defined in ForwardRenderLoop.cpp (DoDeferredRenderLoop in DeferredRenderLoop.cpp).
+// Defined in ForwardRenderLoop.cpp, DeferredRenderLoop.cpp, PrePassRenderLoop.cpp and
+// MotionVectorRenderLoop.cpp.
 void DoForwardShaderRenderLoop(RenderLoopContext& context, RenderObjectList& objects, const CullResults& cull,
                                bool opaque, bool disableDynamicBatching, bool clear, int renderFlags);
 void DoDeferredRenderLoop(RenderLoopContext& context, RenderObjectList& objects, RenderObjectList& remaining,

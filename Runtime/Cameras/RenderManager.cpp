@@ -25,6 +25,14 @@ void EraseAll(RenderManager::CameraContainer& list, const PPtr<Camera>& id)
 // from its cull callbacks is not rendered.
 void CullAndRender(Camera& camera)
 {
+    // A stereo camera culls and renders its eyes itself.
+    if (camera.GetStereoEnabled())
+    {
+        if (camera.GetEnabled())
+            camera.RenderStereo(kRenderFlagSetRenderTarget, 0,
+                                static_cast<Camera::StereoRenderMethod>(&Camera::Render), nullptr);
+        return;
+    }
     CullResults results;
     if (camera.GetEnabled())
         camera.Cull(results, 0);

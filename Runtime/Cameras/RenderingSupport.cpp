@@ -6,8 +6,3 @@ bool CheckPlatformSupportsShadows()
 {
     return GetGraphicsCaps().hasShadows;
 }
-
-bool SupportsMotionVectors()
-{
-    return false;
-}

@@ -13,8 +13,7 @@ RendererScene& GetRendererScene()
     return s_Scene;
 }
 
-// Visibility notices, intermediate renderers and previous-frame matrices come with the culling
-// results; until then there is nothing to notify, drop or store.
+// Visibility notices come with the culling results; until then there is nothing to notify.
 void RendererScene::NotifyInvisible()
 {
 }
@@ -26,6 +25,10 @@ void RendererScene::ClearIntermediateRenderers()
 
 void RendererScene::UpdatePreviousFrameMatrices()
 {
+    RendererScene& scene = GetRendererScene();
+    for (int handle = 0; handle < scene.GetRendererCount(); ++handle)
+        if (BaseRenderer* renderer = scene.GetNode(handle).renderer)
+            renderer->UpdatePreviousFrameData();
 }
 
 int RendererScene::AddRenderer(BaseRenderer* renderer)

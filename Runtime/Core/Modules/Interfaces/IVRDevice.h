@@ -27,6 +27,18 @@ public:
     // Told after the player settled on running (false) or paused (true).
     virtual void SetPause(bool) {}
 
+    // The stereo render of a camera, in the order it calls them: before culling (singleCull: one
+    // cull serves both eyes), the view and projection that one cull uses (left as given by default:
+    // the camera's own), each eye's target made the camera's (singlePass is always 0 here), the end
+    // of each eye, and the end of the camera's stereo render. The view of one eye is asked for
+    // whenever the camera's implicit eye views are read.
+    virtual Matrix4x4f GetViewMatrix(const Camera*, int) const { return Matrix4x4f::identity; }
+    virtual void PreCull(Camera*, bool) {}
+    virtual void GetCullingParameters(const Camera*, Matrix4x4f&, Matrix4x4f&, float&) const {}
+    virtual void SetStereoRenderTarget(Camera*, int, int) {}
+    virtual void EndEye(const Camera*, int) {}
+    virtual void PostRender(const Camera*) {}
+
     // What cameras that render in stereo take from the device: whether it is active, its eye
     // texture size, its field of view and aspect where it overrides the camera's, and the
     // projection of one eye (0 left, 1 right).

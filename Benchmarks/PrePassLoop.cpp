@@ -1,0 +1,109 @@
+// The pre-pass loop's sort of 100k draw items: the merge sort the loop uses (it stays within the
+// array whatever the comparator answers for unordered distances) beside an introsort with the same
+// comparator. Each order is checked against the comparator before timing.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <random>
+
+#include "Runtime/Cameras/PrePassRenderLoop.h"
+#include "Runtime/Cameras/RenderNodeQueue.h"
+
+namespace
+{
+const size_t kItems = 100000;
+
+struct Scene
+{
+    RenderNodeQueue queue{kMemTempJobAlloc};
+    RenderObjectList objects = RenderObjectList(kMemTempJobAlloc);
+
+    Scene()
+    {
+        std::mt19937 random(11);
+        queue.GetNodes().resize_initialized(kItems, RenderNode());
+        queue.SetNodeCount(uint32_t(kItems));
+        objects.resize_uninitialized(kItems);
+        for (size_t i = 0; i < kItems; ++i)
+        {
+            RenderNode& node = queue.GetNode(uint32_t(i));
+            node.rendererData.m_SortingKey = 0x80008000u + (random() % 3 == 0 ? 1u : 0u);
+            node.rendererData.m_LightmapIndex[0] = uint16_t(random() % 4 == 0 ? random() % 8 : 0xFFFF);
+            node.rendererData.m_StaticBatchInfo.subMeshCount = random() % 16 == 0 ? 1 : 0;
+            node.meshID = uint32_t(random() % 64);
+            RenderObjectData& object = objects[i];
+            object = RenderObjectData();
+            object.nodeIndex = uint32_t(i);
+            object.queue = int16_t(2000 + random() % 3);
+            object.materialInstanceID = int32_t(random() % 200) - 100;
+            object.subShaderIndex = -1;
+            object.meshSubsetKey = uint32_t(random() % 32);
+            object.cameraDepth = float(i % 500);
+            object.distance = -object.cameraDepth - float(random() % 1000) * 0.001f;
+        }
+    }
+};
+
+Scene& GetScene()
+{
+    static Scene* s_Scene = new Scene();
+    return *s_Scene;
+}
+
+RenderPrePassObjectSorter MakeSorter()
+{
+    RenderPrePassObjectSorter sorter;
+    sorter.queue = &GetScene().queue;
+    sorter.roughFrontToBack = true;
+    return sorter;
+}
+
+bool SortedBy(const RenderObjectList& list, const RenderPrePassObjectSorter& sorter)
+{
+    for (size_t i = 1; i < list.size(); ++i)
+        if (sorter(list[i], list[i - 1]))
+            return false;
+    return true;
+}
+
+template<bool Stable>
+void BM_PrePassSort(benchmark::State& state)
+{
+    const RenderPrePassObjectSorter sorter = MakeSorter();
+    RenderObjectList copy(kMemTempJobAlloc);
+    const auto sort = [&]
+    {
+        if (Stable)
+            std::stable_sort(copy.begin(), copy.end(), sorter);
+        else
+            std::sort(copy.begin(), copy.end(), sorter);
+    };
+    copy.assign(GetScene().objects.begin(), GetScene().objects.end());
+    sort();
+    if (!SortedBy(copy, sorter))
+    {
+        state.SkipWithError("the sort gave an order the comparator refuses");
+        return;
+    }
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        copy.assign(GetScene().objects.begin(), GetScene().objects.end());
+        state.ResumeTiming();
+        sort();
+        benchmark::DoNotOptimize(copy.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kItems));
+}
+void BM_PrePassSortLoop(benchmark::State& state)
+{
+    BM_PrePassSort<true>(state);
+}
+BENCHMARK(BM_PrePassSortLoop)->Unit(benchmark::kMillisecond);
+
+void BM_PrePassSortIntrosort(benchmark::State& state)
+{
+    BM_PrePassSort<false>(state);
+}
+BENCHMARK(BM_PrePassSortIntrosort)->Unit(benchmark::kMillisecond);
+} // namespace

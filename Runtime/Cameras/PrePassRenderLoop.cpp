@@ -1,0 +1,831 @@
+#include "Runtime/Cameras/PrePassRenderLoop.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "Runtime/Cameras/BaseRenderer.h"
+#include "Runtime/Cameras/BatchRenderer.h"
+#include "Runtime/Cameras/Camera.h"
+#include "Runtime/Cameras/CameraUtil.h"
+#include "Runtime/Cameras/DeferredRenderLoop.h"
+#include "Runtime/Cameras/DrawCaches.h"
+#include "Runtime/Cameras/GraphicsSettings.h"
+#include "Runtime/Cameras/PerObjectDrawSetup.h"
+#include "Runtime/Cameras/RenderNodeQueue.h"
+#include "Runtime/Cameras/RenderSettings.h"
+#include "Runtime/Cameras/ShadowMapCache.h"
+#include "Runtime/Cameras/ShadowUtilities.h"
+#include "Runtime/Core/Math/ColorSpace.h"
+#include "Runtime/Core/Modules/Interfaces/IVRDevice.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/GfxDevice/DrawUtil.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Lighting/ForwardLights.h"
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/LightCulling.h"
+#include "Runtime/Lighting/SharedLightmapSettingsData.h"
+#include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderUtilities.h"
+#include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Textures/RenderBufferManager.h"
+#include "Runtime/Textures/RenderTexture.h"
+
+namespace
+{
+Material* s_PrePassLightMaterial = nullptr;
+
+const Lumivex::FastPropertyName kPrePassLightPos("_LightPos");
+const Lumivex::FastPropertyName kPrePassLightDir("_LightDir");
+const Lumivex::FastPropertyName kPrePassLightColor("_LightColor");
+const Lumivex::FastPropertyName kPrePassLightBuffer("_LightBuffer");
+const Lumivex::FastPropertyName kPrePassLightAsQuad("_LightAsQuad");
+const Lumivex::FastPropertyName kPrePassShadowMapTexture("_ShadowMapTexture");
+const Lumivex::FastPropertyName kPrePassCameraDepthTexture("_CameraDepthTexture");
+const Lumivex::FastPropertyName kPrePassCameraNormalsTexture("_CameraNormalsTexture");
+const Lumivex::FastPropertyName kPrePassLastCameraDepthTexture("_LastCameraDepthTexture");
+const Lumivex::FastPropertyName kPrePassLastCameraNormalsTexture("_LastCameraNormalsTexture");
+
+const uint32_t kPrePassNoSubShader = 0x7FFF;
+const uint16_t kPrePassFirstNoLightmapIndex = 0xFFFE;
+const SharedLightmapSettingsData s_PrePassNoLightmapSettings;
+
+uint32_t PrePassDistanceTopByte(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return bits >> 24;
+}
+
+uint32_t PrePassLightmapKey(const RenderNode& node)
+{
+    return uint32_t(node.rendererData.m_LightmapIndex[0]) | (uint32_t(node.rendererData.m_LightmapIndex[1]) << 16);
+}
+
+Material* PrePassMaterialOf(const RenderNode& node, int materialIndex)
+{
+    if (materialIndex >= node.materialCount || node.materials == nullptr)
+        return nullptr;
+    const int id = node.materials[materialIndex].materialInstanceID;
+    return id != 0 ? dynamic_cast<Material*>(Object::IDToPointer(id)) : nullptr;
+}
+
+// The sub-shader the object draws its pre-pass passes with (low 15 bits), 0x7FFF for none.
+uint32_t PrePassSubShader(const RenderObjectData& object)
+{
+    if (object.subShaderIndex != -1)
+        return uint32_t(object.subShaderIndex) & 0x7FFF;
+    const Lumivex::IntShader* form = object.shader != nullptr ? object.shader->GetLumivexShader() : nullptr;
+    const int index = form != nullptr ? form->GetSubShaderForRenderPath(kPrePassRenderPathGroup) : -1;
+    return index < 0 ? kPrePassNoSubShader : uint32_t(index) & 0x7FFF;
+}
+
+uint32_t PrePassStateKey(uint32_t subShader, const RenderNode& node)
+{
+    const uint32_t odd = (node.rendererData.m_TransformInfo.transformType & kOddNegativeScaleTransform) != 0;
+    const uint32_t fade = node.lodFade == 0.0f ? 0u : node.lodFade > 0.0f ? 1u : 3u;
+    return subShader | odd << 15 | fade << 16;
+}
+
+int PrePassFadeSignClass(uint32_t key)
+{
+    const uint32_t fade = (key >> 16) & 3u;
+    return fade == 0 ? 0 : fade == 1 ? 1 : -1;
+}
+
+bool IsEmptyPrePassBounds(const MinMaxAABB& bounds)
+{
+    const MinMaxAABB empty;
+    return bounds.m_Min == empty.m_Min && bounds.m_Max == empty.m_Max;
+}
+
+void GrowPrePassBounds(MinMaxAABB& bounds, const AABB& box)
+{
+    const MinMaxAABB b(box);
+    bounds.Encapsulate(b.m_Min);
+    bounds.Encapsulate(b.m_Max);
+}
+
+void HandAllToForward(const RenderObjectList& objects, RenderObjectList& remaining)
+{
+    remaining.reserve(remaining.size() + objects.size());
+    for (const RenderObjectData& item : objects)
+        remaining.push_back(item);
+}
+
+Vector4f PrePassColorVector(const ColorRGBAf& c)
+{
+    return Vector4f(c.r, c.g, c.b, c.a);
+}
+
+GfxStencilState PrePassDisabledStencil()
+{
+    GfxStencilState state = {};
+    state.readMask = 0xFF;
+    state.writeMask = 0xFF;
+    state.stencilFuncFront = state.stencilFuncBack = kFuncAlways;
+    return state;
+}
+
+struct PrePassLoop
+{
+    RenderLoopContext* context = nullptr;
+    RenderObjectList* objects = nullptr;
+    LightProbeContext probes;
+    float shadowDistance = 0.0f;
+};
+
+// Draws the base pass; null (nothing bound, nothing drawn) when the normals texture cannot be had.
+RenderTexture* RenderPrePassBasePass(PrePassLoop& loop, RenderTexture* target, const LightingLayers& layers,
+                                     RenderObjectList& remaining, bool& forwardReceivers, MinMaxAABB& receiverBounds)
+{
+    GfxDevice& device = GetGfxDevice();
+    ShaderPassContext& pass = GetDefaultPassContext();
+    Camera* camera = loop.context->camera;
+    device.SetBackfaceMode(false);
+    RenderBufferManager* pool = GetRenderBufferManagerPtr();
+    RenderTexture* normals =
+        pool != nullptr ? pool->GetTempBuffer(-1, -1, 0, 0, 0, 1, 0, target != nullptr ? target->GetAntiAliasing() : 1)
+                        : nullptr;
+    if (normals == nullptr)
+        return nullptr;
+    GfxStencilState stencil = {};
+    stencil.stencilEnable = 1;
+    stencil.readMask = 0xFF;
+    stencil.writeMask = kDeferredGBufferStencilWriteMask;
+    stencil.stencilFuncFront = stencil.stencilFuncBack = kFuncAlways;
+    stencil.stencilPassOpFront = stencil.stencilPassOpBack = kStencilOpReplace;
+    stencil.stencilFailOpFront = stencil.stencilFailOpBack = kStencilOpKeep;
+    stencil.stencilZFailOpFront = stencil.stencilZFailOpBack = kStencilOpKeep;
+    const DeviceStencilState* stencilState = device.CreateStencilState(stencil);
+    normals->SetName("Deferred NormalsSpec");
+    normals->SetFilterMode(0);
+    normals->Create();
+    const bool clearsNothing = camera->GetClearFlags() == unsigned(kClearNothing);
+    RenderSurfaceHandle color = normals->GetColorSurfaceHandle();
+    const RenderSurfaceHandle depthSurface =
+        target != nullptr ? target->GetDepthSurfaceHandle() : device.GetBackBufferDepthSurface();
+    RenderTexture* textures[1] = {normals};
+    RenderTexture::SetActive(1, &color, depthSurface, textures, 0, -1, 0, clearsNothing ? 4u : 12u);
+    AddRenderLoopTempBuffer(loop.context->renderLoop, kRenderLoopPrePassNormalsBuffer, normals);
+    GraphicsHelper::Clear(clearsNothing ? 1u : 7u, ColorRGBAf(0, 0, 0, 0), 1.0f, 0, pass);
+    device.SetViewMatrix(loop.context->worldToCameraMatrix);
+    if (IVRDevice* vr = GetIVRDevice())
+        vr->RenderOcclusionMesh();
+    RunDeferredCameraEvent(camera, kDeferredEventBeforeGBuffer);
+
+    const RenderObjectList& objects = *loop.objects;
+    remaining.reserve(remaining.size() + objects.size() / 16);
+    forwardReceivers = false;
+    RenderNodeQueue& queue = *loop.context->nodeQueue;
+    BatchRenderer batch(queue, false);
+    DrawCacheTarget cacheTarget;
+    cacheTarget.device = &device;
+    cacheTarget.beforeChange = [](void* user) { static_cast<BatchRenderer*>(user)->Flush(); };
+    cacheTarget.user = &batch;
+    LODFadeCache lodFade(cacheTarget);
+    const bool hasTetrahedra = (loop.probes.flags & 2) != 0;
+    const bool hasBaked = (loop.probes.flags & 1) != 0;
+    const Matrix4x4f& view = loop.context->worldToCameraMatrix;
+
+    Material* lastMaterial = nullptr;
+    Shader* lastShader = nullptr;
+    Lumivex::Pass* lastPass = nullptr;
+    uint32_t lastKey = 0xFFFFFFFF;
+    uint32_t lastLightmaps = 0xFFFFFFFF;
+    uint32_t lastValue = 0xFFFFFFFF;
+    for (const RenderObjectData& object : objects)
+    {
+        const RenderNode& node = queue.GetNode(object.nodeIndex);
+        const TransformInfo& transform = node.rendererData.m_TransformInfo;
+        const bool within =
+            IsWithinPrePassShadowRange(object.cameraDepth, transform.worldAABB.m_Extent, view, loop.shadowDistance);
+        const uint32_t subShader = PrePassSubShader(object);
+        const uint32_t key = PrePassStateKey(subShader, node);
+        const bool receiver = within && (node.rendererData.m_RendererFlags & BaseRenderer::kReceiveShadowsBit) != 0;
+        const Lumivex::IntShader* form = object.shader != nullptr ? object.shader->GetLumivexShader() : nullptr;
+        if (subShader == kPrePassNoSubShader || form == nullptr || int(subShader) >= form->GetSubShaderCount())
+        {
+            if (receiver)
+            {
+                GrowPrePassBounds(receiverBounds, transform.worldAABB);
+                forwardReceivers = true;
+            }
+            remaining.push_back(object);
+            continue;
+        }
+        Material* material = PrePassMaterialOf(node, object.materialIndex);
+        if (material == nullptr)
+            continue;
+        lodFade.ApplyValueOnly(node.lodFade);
+        const bool usesProbes = IsUsingLightProbesForRendering(node, hasTetrahedra, hasBaked);
+        const bool lightmapped = node.rendererData.m_LightmapIndex[0] < kPrePassFirstNoLightmapIndex;
+        uint32_t base = kDeferredStencilCovered;
+        if (!lightmapped && !usesProbes)
+            base |= kDeferredStencilNotBakedLit;
+        if (!within)
+            base |= kDeferredStencilOutsideShadowDistance;
+        const int layerBit = node.layer < 32 ? layers.layerToStencilBit[node.layer] : -1;
+        const uint32_t value = base | (layerBit >= 0 ? 1u << layerBit : 0u);
+        const uint32_t lightmaps = PrePassLightmapKey(node);
+        const Lumivex::SubShader& sub = form->GetSubShader(int(subShader));
+        for (int p = 0; p < sub.GetValidPassCount(); ++p)
+        {
+            Lumivex::Pass* shaderPass = sub.GetPass(p);
+            if (shaderPass->GetLightMode() != Lumivex::kPassPrePassBase)
+                continue;
+            const bool same = material == lastMaterial && key == lastKey && object.shader == lastShader &&
+                              shaderPass == lastPass && lightmaps == lastLightmaps && value == lastValue;
+            if (!same)
+            {
+                batch.Flush();
+                SetupLODFadeKeyword(pass, PrePassFadeSignClass(key));
+                device.SetBackfaceMode((key & 0x8000u) != 0);
+                batch.ApplyShaderPass(pass, *material, object.shader, *shaderPass, p, true);
+                device.SetStencilState(stencilState, int(value | uint32_t(device.GetStencilRefWhenStencilWasSkipped())));
+                lastMaterial = material;
+                lastKey = key;
+                lastShader = object.shader;
+                lastPass = shaderPass;
+                lastLightmaps = lightmaps;
+                lastValue = value;
+            }
+            if (receiver)
+                GrowPrePassBounds(receiverBounds, transform.worldAABB);
+            batch.Add({object.nodeIndex, object.subsetIndex});
+        }
+    }
+    batch.Flush();
+    device.SetBackfaceMode(false);
+    pass.keywords.Disable(keywords::Find("INSTANCING_ON"));
+    RunDeferredCameraEvent(camera, kDeferredEventAfterGBuffer);
+    return normals;
+}
+
+void RenderPrePassFinalPass(PrePassLoop& loop, RenderTexture* target, RenderTexture* lightBuffer, bool hdr)
+{
+    GfxDevice& device = GetGfxDevice();
+    ShaderPassContext& pass = GetDefaultPassContext();
+    Camera* camera = loop.context->camera;
+    device.SetBackfaceMode(false);
+    RenderTexture::SetActive(target, 0, -1, 0, 0);
+    camera->ClearNoSkybox(true);
+    if (lightBuffer != nullptr)
+        lightBuffer->SetGlobalProperty(kPrePassLightBuffer, pass);
+    else
+        pass.properties.SetTextureWithPlacement(
+            kPrePassLightBuffer, hdr ? builtintex::GetBlackTexture() : builtintex::GetWhiteTexture(), Vector2f(1, 1),
+            Vector2f(0, 0));
+    RunDeferredCameraEvent(camera, kDeferredEventBeforeFinalPass);
+    SetupLightmaps(Vector4f(1, 1, 0, 0), Vector4f(1, 1, 0, 0), pass);
+    RenderNodeQueue& queue = *loop.context->nodeQueue;
+    BatchRenderer batch(queue, false);
+    DrawCacheTarget cacheTarget;
+    cacheTarget.device = &device;
+    cacheTarget.beforeChange = [](void* user) { static_cast<BatchRenderer*>(user)->Flush(); };
+    cacheTarget.user = &batch;
+    SHConstantCache shCache(cacheTarget);
+    LightmapSTCache lightmapST(cacheTarget);
+    LODFadeCache lodFade(cacheTarget);
+    const bool hasTetrahedra = (loop.probes.flags & 2) != 0;
+    const bool hasBaked = (loop.probes.flags & 1) != 0;
+
+    Material* lastMaterial = nullptr;
+    Shader* lastShader = nullptr;
+    Lumivex::Pass* lastPass = nullptr;
+    uint32_t lastKey = 0xFFFFFFFF;
+    uint32_t lastLightmaps = 0xFFFFFFFF;
+    for (const RenderObjectData& object : *loop.objects)
+    {
+        const RenderNode& node = queue.GetNode(object.nodeIndex);
+        const uint32_t subShader = PrePassSubShader(object);
+        const Lumivex::IntShader* form = object.shader != nullptr ? object.shader->GetLumivexShader() : nullptr;
+        if (subShader == kPrePassNoSubShader || form == nullptr || int(subShader) >= form->GetSubShaderCount())
+            continue;
+        Material* material = PrePassMaterialOf(node, object.materialIndex);
+        if (material == nullptr)
+            continue;
+        const uint32_t key = PrePassStateKey(subShader, node);
+        lightmapST.Apply(node);
+        lodFade.ApplyValueOnly(node.lodFade);
+        const bool usesProbes = IsUsingLightProbesForRendering(node, hasTetrahedra, hasBaked);
+        ApplySH(shCache, loop.probes, node, usesProbes);
+        const uint32_t lightmaps = PrePassLightmapKey(node);
+        const Lumivex::SubShader& sub = form->GetSubShader(int(subShader));
+        for (int p = 0; p < sub.GetValidPassCount(); ++p)
+        {
+            Lumivex::Pass* shaderPass = sub.GetPass(p);
+            if (shaderPass->GetLightMode() != Lumivex::kPassPrePassFinal)
+                continue;
+            const bool same = material == lastMaterial && key == lastKey && object.shader == lastShader &&
+                              shaderPass == lastPass && lightmaps == lastLightmaps;
+            if (!same)
+            {
+                batch.Flush();
+                lastMaterial = material;
+                lastKey = key;
+                lastShader = object.shader;
+                lastPass = shaderPass;
+                lastLightmaps = lightmaps;
+                SetupLODFadeKeyword(pass, PrePassFadeSignClass(key));
+                device.SetBackfaceMode((key & 0x8000u) != 0);
+                LightmapIndices indices;
+                indices.staticIndex = node.rendererData.m_LightmapIndex[0];
+                indices.realtimeIndex = node.rendererData.m_LightmapIndex[1];
+                SetupObjectLightmaps(s_PrePassNoLightmapSettings, indices, pass, device);
+                batch.ApplyShaderPass(pass, *material, object.shader, *shaderPass, p, true);
+            }
+            batch.Add({object.nodeIndex, object.subsetIndex});
+        }
+    }
+    batch.Flush();
+    device.SetBackfaceMode(false);
+    pass.keywords.Disable(keywords::Find("INSTANCING_ON"));
+    RunDeferredCameraEvent(camera, kDeferredEventAfterFinalPass);
+}
+
+struct PrePassLightSettings
+{
+    RenderLoopContext* context;
+    int shadowQuality;
+    int shadowProjection;
+    RenderTexture* target;
+    const DeviceStencilState* disabledStencil;
+    Matrix4x4f savedView;
+    Matrix4x4f savedProjection;
+    Vector4f fade;
+    const LightingLayers* layers;
+    bool forwardReceivers;
+};
+
+// The light's shadow keywords, constants and sampled texture; the textures to hand back after the
+// light go to releases. A directional light whose mask cannot be made draws unshadowed: outside
+// stereo its own map is handed back once and nothing is cached, in stereo the map is cached for
+// the other eye.
+void SetupPrePassLightShadows(const LightingContext& entry, const SharedLightData& light,
+                              const PrePassLightSettings& settings, ShaderPassContext& pass, GfxDevice& device,
+                              dynamic_array<RenderTexture*>& releases)
+{
+    const ShadowMapServices& services = GetShadowMapServices();
+    if (settings.shadowQuality == 0 || (entry.shadowJob == nullptr && entry.cachedShadow == nullptr))
+    {
+        SetNoShadowsKeywords(pass);
+        return;
+    }
+    Camera& camera = *settings.context->camera;
+    const bool stereo = camera.GetStereoEnabled();
+    const bool fromCache = entry.cachedShadow != nullptr;
+    ShadowMapCache* cache = settings.context->shadowMapCache;
+    const int type = light.m_Shadows.m_Type;
+    const int effective = settings.shadowQuality == 1 && type != kShadowNone ? int(kShadowHard) : type;
+    SetShadowsKeywords(pass, light.m_Type, effective, settings.shadowProjection, false, true);
+    device.SetViewMatrix(settings.context->worldToCameraMatrix);
+    device.SetStencilState(settings.disabledStencil, 0);
+    const auto finish = [&]
+    {
+        device.SetProjectionMatrix(settings.savedProjection);
+        device.SetViewMatrix(settings.savedView);
+        device.SetBackfaceMode(false);
+    };
+    ShadowCachingData record;
+    if (fromCache)
+    {
+        record = *entry.cachedShadow;
+        if (light.m_Type == kLightPoint)
+        {
+            const Vector3f p = light.GetWorldPosition();
+            SetDeferredBuiltinVector(device, "_LightPositionRange", Vector4f(p.x, p.y, p.z, 1.0f / light.m_Range));
+        }
+    }
+    else if (services.renderShadowMaps != nullptr)
+    {
+        Camera::MatrixState saved;
+        if (stereo)
+            camera.SaveMatrixState(saved);
+        device.IgnoreNextUnresolveOnCurrentRenderTarget();
+        record.shadowMap = services.renderShadowMaps(entry.shadowJob, pass, record);
+        if (stereo)
+            camera.RestoreMatrixState(saved);
+    }
+    if (record.shadowMap == nullptr)
+    {
+        SetNoShadowsKeywords(pass);
+        finish();
+        return;
+    }
+    RenderTexture* used = record.shadowMap;
+    if (light.m_Type == kLightSpot)
+        SetDeferredBuiltinMatrix(device, "tavlo_WorldToShadow0", record.worldToShadow[0]);
+    else if (light.m_Type == kLightDirectional)
+    {
+        SetDeferredBuiltinMatrix(device, "tavlo_WorldToShadow0", record.worldToShadow[0]);
+        SetCascadedShadowShaderParams(device, record.worldToShadow, record.cascadeCount, record.splitDistances,
+                                      record.splitSpheres, pass);
+        if (!fromCache || stereo)
+        {
+            RenderTexture* mask = services.computeScreenSpaceShadowMap != nullptr
+                                      ? services.computeScreenSpaceShadowMap(camera, light, record.shadowMap, effective,
+                                                                             settings.shadowProjection, pass)
+                                      : nullptr;
+            if (mask == nullptr)
+            {
+                SetNoShadowsKeywords(pass);
+                if (!fromCache && stereo && cache != nullptr)
+                    StoreShadowMapInCache(*cache, record, light.m_OwnerInstanceID);
+                else if (!fromCache)
+                    releases.push_back(record.shadowMap);
+                finish();
+                return;
+            }
+            used = mask;
+            if (stereo)
+                releases.push_back(mask);
+            else
+            {
+                if (!fromCache)
+                    releases.push_back(record.shadowMap);
+                record.shadowMap = mask;
+            }
+        }
+    }
+    if (!fromCache)
+    {
+        const GraphicsSettings* graphics = GetGraphicsSettingsPtr();
+        const bool noCascades = light.m_Type == kLightDirectional &&
+                                (graphics == nullptr || !graphics->GetCurrentTierSettings().useCascadedShadowMaps);
+        const bool skip = (!settings.forwardReceivers || noCascades) && !stereo;
+        if (!skip && cache != nullptr)
+            StoreShadowMapInCache(*cache, record, light.m_OwnerInstanceID);
+        else if (std::find(releases.begin(), releases.end(), record.shadowMap) == releases.end())
+            releases.push_back(record.shadowMap);
+    }
+    const float w = float(used->GetGPUWidth());
+    const float h = float(used->GetGPUHeight());
+    SetDeferredBuiltinVector(device, "_ShadowOffsets0", Vector4f(-0.5f / w, -0.5f / h, 0, 0));
+    SetDeferredBuiltinVector(device, "_ShadowOffsets1", Vector4f(0.5f / w, -0.5f / h, 0, 0));
+    SetDeferredBuiltinVector(device, "_ShadowOffsets2", Vector4f(-0.5f / w, 0.5f / h, 0, 0));
+    SetDeferredBuiltinVector(device, "_ShadowOffsets3", Vector4f(0.5f / w, 0.5f / h, 0, 0));
+    s_PrePassLightMaterial->SetTexture(kPrePassShadowMapTexture, used);
+    finish();
+}
+
+void ReleasePrePassTextures(dynamic_array<RenderTexture*>& textures)
+{
+    RenderBufferManager* pool = GetRenderBufferManagerPtr();
+    for (RenderTexture* texture : textures)
+        if (texture != nullptr && pool != nullptr)
+            pool->ReleaseTempBuffer(texture);
+    textures.clear();
+}
+
+// One light into the light buffer (made and cleared by the first light). A light buffer that
+// cannot be had draws no light; its shadow map is still handed back or cached.
+void RenderPrePassLight(const LightingContext& entry, const PrePassLightSettings& settings, RenderTexture*& lightBuffer,
+                        bool& lightBufferRefused, ShaderPassContext& pass)
+{
+    GfxDevice& device = GetGfxDevice();
+    const ActiveLight& light = *entry.light;
+    if (light.lightData == nullptr)
+        return;
+    const SharedLightData& data = *light.lightData;
+    Camera& camera = *settings.context->camera;
+    const bool hdr = camera.GetUsingHDR();
+    if (lightBuffer == nullptr && !lightBufferRefused)
+    {
+        RenderBufferManager* pool = GetRenderBufferManagerPtr();
+        lightBuffer = pool != nullptr ? pool->GetTempBuffer(-1, -1, 0, hdr ? device.GetDefaultHDRRTFormat() : 0, 0, 1,
+                                                            0, 1)
+                                      : nullptr;
+        if (lightBuffer == nullptr)
+            lightBufferRefused = true;
+        else
+        {
+            lightBuffer->SetName("Light Buffer");
+            lightBuffer->Create();
+            lightBuffer->SetFilterMode(0);
+            RenderSurfaceHandle color = lightBuffer->GetColorSurfaceHandle();
+            const RenderSurfaceHandle depth = settings.target != nullptr ? settings.target->GetDepthSurfaceHandle()
+                                                                         : device.GetBackBufferDepthSurface();
+            RenderTexture* textures[1] = {lightBuffer};
+            RenderTexture::SetActive(1, &color, depth, textures, 0, -1, 0, 4);
+            GraphicsHelper::Clear(1, hdr ? ColorRGBAf(0, 0, 0, 0) : ColorRGBAf(1, 1, 1, 1), 1.0f, 0, pass);
+        }
+    }
+    SetupLightShaderKeyword(data, pass);
+    Matrix4x4f worldToLight;
+    if (CalculateDeferredWorldToLight(data, worldToLight))
+        SetDeferredBuiltinMatrix(device, "tavlo_WorldToLight", worldToLight);
+    AssignCookieToMaterial(data, s_PrePassLightMaterial);
+    const DeferredLightDrawSetup setup = CalculateDeferredLightDrawSetup(light, *settings.layers);
+    const Vector3f position = data.GetWorldPosition();
+    const float range = data.GetEffectiveRange();
+    const Vector3f direction = -data.GetForward();
+    pass.properties.SetFloat(kPrePassLightAsQuad, setup.asQuad ? 1.0f : 0.0f);
+    pass.properties.SetVector(kPrePassLightPos, Vector4f(position.x, position.y, position.z, 1.0f / (range * range)));
+    pass.properties.SetVector(kPrePassLightDir, Vector4f(direction.x, direction.y, direction.z, 0.0f));
+    pass.properties.SetVector(kPrePassLightColor, PrePassColorVector(data.m_FinalColor));
+    s_PrePassLightMaterial->SetTexture(Lumivex::FastPropertyName("_LightTextureB0"),
+                                       builtintex::GetAttenuationTexture());
+
+    dynamic_array<RenderTexture*> releases(kMemTempAlloc);
+    SetupPrePassLightShadows(entry, data, settings, pass, device, releases);
+    if (lightBuffer == nullptr)
+    {
+        ReleasePrePassTextures(releases);
+        return;
+    }
+    {
+        RenderSurfaceHandle color = lightBuffer->GetColorSurfaceHandle();
+        const RenderSurfaceHandle depth = settings.target != nullptr ? settings.target->GetDepthSurfaceHandle()
+                                                                     : device.GetBackBufferDepthSurface();
+        RenderTexture* textures[1] = {lightBuffer};
+        RenderTexture::SetActive(1, &color, depth, textures, 0, -1, 0, 0);
+    }
+    SetClippingPlaneShaderProps(device);
+    device.SetBackfaceMode(false);
+
+    DeviceViewProjMatricesState savedMatrices(device);
+    if (setup.asQuad)
+        LoadFullScreenOrthoMatrix(device, 0.0f, camera.GetProjectionFar());
+    const Matrix4x4f& lightToWorld = data.m_LocalToWorld;
+    if (setup.marking)
+    {
+        const ChannelAssigns* channels = SetRenderStateForStencilMarking(device, pass, setup.layerMask, 0xC0);
+        RenderLightGeom(device, camera, light, position, lightToWorld, setup.asQuad, channels);
+        device.SetBlendState(device.CreateBlendState(MakeWriteAllBlendState()));
+    }
+    for (int i = 0; i < setup.passCount; ++i)
+    {
+        Vector4f lightmapFade, shadowData;
+        CalculateDeferredLightFadeConstants(setup.bakeClass, i, settings.fade, data.m_Shadows.m_Strength, lightmapFade,
+                                            shadowData);
+        SetDeferredBuiltinVector(device, "tavlo_LightmapFade", lightmapFade);
+        SetDeferredBuiltinVector(device, "_LightShadowData", shadowData);
+        const ChannelAssigns* channels = s_PrePassLightMaterial->SetPassSlow(hdr ? 1 : 0, pass, 0, true);
+        uint32_t reference = 0;
+        const GfxStencilState stencil = MakeDeferredLightStencilState(setup, i, reference);
+        device.SetStencilState(device.CreateStencilState(stencil), int(reference));
+        GfxRasterState raster = {};
+        raster.cullMode = setup.nearOnly ? kCullFront : kCullBack;
+        device.SetRasterState(device.CreateRasterState(raster));
+        GfxDepthState depthState = {};
+        depthState.depthFunc = setup.nearOnly ? kFuncGreater : kFuncLEqual;
+        device.SetDepthState(device.CreateDepthState(depthState));
+        RenderLightGeom(device, camera, light, position, lightToWorld, setup.asQuad, channels);
+    }
+    ReleasePrePassTextures(releases);
+}
+
+// Every light into the light buffer; lightBuffer stays null without the light material, and when
+// neither a light buffer nor the fake one can be had.
+void RenderPrePassLighting(PrePassLoop& loop, ActiveLightingContext& lights, RenderTexture* target,
+                           TextureID depthTextureID, RenderTexture* normals, RenderTexture*& lightBuffer,
+                           const Vector4f& fade, const LightingLayers& layers, bool forwardReceivers)
+{
+    GfxDevice& device = GetGfxDevice();
+    ShaderPassContext& pass = GetDefaultPassContext();
+    if (GetPrePassLightMaterial() == nullptr)
+        return;
+    Camera* camera = loop.context->camera;
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    PrePassLightSettings settings;
+    settings.context = loop.context;
+    settings.shadowQuality = quality != nullptr ? quality->GetCurrent().shadows : 0;
+    settings.shadowProjection = quality != nullptr ? quality->GetCurrent().shadowProjection : 0;
+    InitLightMeshes();
+    if (GetGraphicsCaps().hasStencilInDepthTexture && target != nullptr)
+    {
+        const float texelW = target->GetTexelSizeX();
+        const float texelH = target->GetTexelSizeY();
+        pass.properties.SetTextureWithExplicitSize(kPrePassCameraDepthTexture, depthTextureID, normals->GetGPUWidth(),
+                                                   normals->GetGPUHeight(), texelW, texelH);
+        pass.properties.SetTextureWithExplicitSize(kPrePassLastCameraDepthTexture, depthTextureID,
+                                                   normals->GetGPUWidth(), normals->GetGPUHeight(), texelW, texelH);
+    }
+    pass.properties.SetTexture(kPrePassCameraNormalsTexture, normals);
+    pass.properties.SetTexture(kPrePassLastCameraNormalsTexture, normals);
+    const bool wireframe = device.GetWireframe();
+    device.SetWireframe(false);
+    device.SetBackfaceMode(false);
+    const DeviceStencilState* disabled = device.CreateStencilState(PrePassDisabledStencil());
+    const Matrix4x4f savedWorld = device.GetWorldMatrix();
+    settings.savedView = device.GetViewMatrix();
+    settings.savedProjection = device.GetProjectionMatrix();
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    device.SetWorldMatrix(identity);
+    RunDeferredCameraEvent(camera, kDeferredEventBeforeLighting);
+    settings.target = target;
+    settings.disabledStencil = disabled;
+    settings.fade = fade;
+    settings.layers = &layers;
+    settings.forwardReceivers = forwardReceivers;
+    bool refused = false;
+    for (int i = 0; i < lights.lightCount; ++i)
+        RenderPrePassLight(lights.lights[i], settings, lightBuffer, refused, pass);
+    if (lights.mainLight.light != nullptr)
+        RenderPrePassLight(lights.mainLight, settings, lightBuffer, refused, pass);
+    SetNoShadowsKeywords(pass);
+    SetDeferredBuiltinVector(device, "tavlo_LightmapFade", Vector4f(fade.x, fade.y, 1.0f, 1.0f));
+    device.SetStencilState(disabled, 0);
+    if (lightBuffer == nullptr)
+    {
+        RenderBufferManager* pool = GetRenderBufferManagerPtr();
+        RenderTexture* fake = pool != nullptr ? pool->GetTempBuffer(16, 16, 0, 0, 0, 1, 0, 1) : nullptr;
+        if (fake != nullptr)
+        {
+            fake->SetName("Fake Light Buffer");
+            RenderTexture::SetActive(fake, 0, -1, 0, 0);
+            GraphicsHelper::Clear(1, camera->GetUsingHDR() ? ColorRGBAf(0, 0, 0, 0) : ColorRGBAf(1, 1, 1, 1), 1.0f, 0,
+                                  pass);
+            device.IgnoreNextUnresolveOnRS(target != nullptr ? target->GetDepthSurfaceHandle()
+                                                             : device.GetBackBufferDepthSurface());
+            lightBuffer = fake;
+        }
+    }
+    if (lightBuffer != nullptr)
+        AddRenderLoopTempBuffer(loop.context->renderLoop, kRenderLoopPrePassLightBuffer, lightBuffer);
+    RunDeferredCameraEvent(camera, kDeferredEventAfterLighting);
+    device.SetWorldMatrix(savedWorld);
+    device.SetViewMatrix(settings.savedView);
+    device.SetProjectionMatrix(settings.savedProjection);
+    device.SetWireframe(wireframe);
+}
+} // namespace
+
+bool IsWithinPrePassShadowRange(float cameraDepth, const Vector3f& extents, const Matrix4x4f& worldToCamera,
+                                float shadowDistance)
+{
+    if (cameraDepth <= shadowDistance)
+        return true;
+    const float reach = std::fabs(worldToCamera.Get(2, 0)) * extents.x + std::fabs(worldToCamera.Get(2, 1)) * extents.y +
+                        std::fabs(worldToCamera.Get(2, 2)) * extents.z;
+    return cameraDepth - reach <= shadowDistance;
+}
+
+bool RenderPrePassObjectSorter::operator()(const RenderObjectData& a, const RenderObjectData& b) const
+{
+    const RenderNode& na = queue->GetNode(a.nodeIndex);
+    const RenderNode& nb = queue->GetNode(b.nodeIndex);
+    if (na.rendererData.m_SortingKey != nb.rendererData.m_SortingKey)
+        return na.rendererData.m_SortingKey < nb.rendererData.m_SortingKey;
+    if (a.queue != b.queue)
+        return a.queue < b.queue;
+    const bool staticA = na.rendererData.m_StaticBatchInfo.subMeshCount != 0;
+    const bool staticB = nb.rendererData.m_StaticBatchInfo.subMeshCount != 0;
+    if (staticA && staticB)
+    {
+        if (a.materialInstanceID != b.materialInstanceID)
+            return uint32_t(a.materialInstanceID) < uint32_t(b.materialInstanceID);
+        if (na.meshID != nb.meshID)
+            return int32_t(na.meshID) < int32_t(nb.meshID);
+        return na.rendererData.m_StaticBatchInfo.firstSubMesh < nb.rendererData.m_StaticBatchInfo.firstSubMesh;
+    }
+    if (staticA != staticB)
+        return staticA;
+    if (roughFrontToBack)
+    {
+        const uint32_t bandA = PrePassDistanceTopByte(a.distance);
+        const uint32_t bandB = PrePassDistanceTopByte(b.distance);
+        if (bandA != bandB)
+            return bandA < bandB;
+    }
+    const uint32_t lightmapsA = PrePassLightmapKey(na);
+    const uint32_t lightmapsB = PrePassLightmapKey(nb);
+    if (lightmapsA != lightmapsB)
+        return lightmapsA < lightmapsB;
+    if (a.materialInstanceID != b.materialInstanceID)
+        return a.materialInstanceID < b.materialInstanceID;
+    if (a.meshSubsetKey != b.meshSubsetKey)
+        return a.meshSubsetKey > b.meshSubsetKey;
+    if (std::isnan(a.distance) || std::isnan(b.distance))
+        return false;
+    if (a.distance != b.distance)
+        return a.distance > b.distance;
+    return na.sortTieBreak > nb.sortTieBreak;
+}
+
+Material* GetPrePassLightMaterial()
+{
+    if (GraphicsSettings* settings = GetGraphicsSettingsPtr())
+        settings->GetBuiltinShaderSettings(GraphicsSettings::kLegacyDeferredLighting)
+            .CreateMaterialIfNeeded(&s_PrePassLightMaterial, 2);
+    return s_PrePassLightMaterial;
+}
+
+Material* ResetPrePassLightMaterial()
+{
+    Material* material = s_PrePassLightMaterial;
+    s_PrePassLightMaterial = nullptr;
+    return material;
+}
+
+void DoPrePassRenderLoop(RenderLoopContext& context, RenderObjectList& objects, RenderObjectList& remaining,
+                         const CullResults& cull, RenderTexture*& depth, RenderTexture*& depthNormals, bool& depthFlag)
+{
+    depth = nullptr;
+    depthNormals = nullptr;
+    depthFlag = false;
+    Camera* camera = context.camera;
+    if (camera == nullptr || context.nodeQueue == nullptr)
+    {
+        HandAllToForward(objects, remaining);
+        return;
+    }
+    GfxDevice& device = GetGfxDevice();
+    ShaderPassContext& pass = GetDefaultPassContext();
+    PrePassLoop loop;
+    loop.context = &context;
+    loop.objects = &objects;
+    loop.shadowDistance = cull.shadowCullData.shadowDistance;
+    if (const RenderSettings* settings = GetRenderSettingsPtr())
+        loop.probes.ambientProbe = settings->GetFinalAmbientProbe();
+
+    RenderPrePassObjectSorter sorter;
+    sorter.queue = context.nodeQueue;
+    const int sortMode = camera->GetOpaqueSortMode();
+    sorter.roughFrontToBack = sortMode == 1 || (sortMode == 0 && !GetGraphicsCaps().disableDefaultDistanceSort);
+    // A merge sort stays within the array whatever the comparator answers for unordered keys.
+    std::stable_sort(objects.begin(), objects.end(), sorter);
+
+    const float shadowDistance = cull.shadowCullData.shadowDistance;
+    const Vector4f fade = CalculateLightShadowFade(camera->GetFar(), 1.0f, shadowDistance, shadowDistance);
+    SetDeferredBuiltinVector(device, "tavlo_LightmapFade", fade);
+    SetDeferredBuiltinVector(device, "tavlo_ShadowFadeCenterAndType",
+                             Vector4f(cull.shadowCullData.cameraPosition.x, cull.shadowCullData.cameraPosition.y,
+                                      cull.shadowCullData.cameraPosition.z, 0.0f));
+    ColorRGBAf ambient(0, 0, 0, 0);
+    if (const RenderSettings* settings = GetRenderSettingsPtr())
+        ambient = settings->GetFlatAmbientColor();
+    if (GetActiveColorSpace() == kLinearColorSpace)
+        ambient = ColorRGBAf(GammaToLinearSpace(ambient.r), GammaToLinearSpace(ambient.g), GammaToLinearSpace(ambient.b),
+                             ambient.a);
+    SetDeferredBuiltinVector(device, "tavlo_Ambient", Vector4f(ambient.r, ambient.g, ambient.b, ambient.a));
+
+    RenderTexture* target = camera->GetCurrentTargetTexture();
+    if (target != nullptr)
+        target->Create();
+    const ActiveLights& activeLights = cull.activeLights;
+    const LightingLayers layers(CalculateLightingLayers(activeLights));
+    pass.allowStencil = false;
+    MinMaxAABB receiverBounds;
+    bool forwardReceivers = false;
+    RenderTexture* normals = RenderPrePassBasePass(loop, target, layers, remaining, forwardReceivers, receiverBounds);
+    if (normals == nullptr)
+    {
+        // No normals texture: nothing was bound or drawn; every object is drawn forward.
+        pass.allowStencil = true;
+        HandAllToForward(objects, remaining);
+        return;
+    }
+    depth = normals;
+    if (!IsEmptyPrePassBounds(receiverBounds))
+    {
+        receiverBounds.m_Min -= Vector3f(0.01f, 0.01f, 0.01f);
+        receiverBounds.m_Max += Vector3f(0.01f, 0.01f, 0.01f);
+    }
+    ActiveLightingContext lighting;
+    SetupActiveLightsContext(lighting, activeLights, cull, context.shadowMapCache, receiverBounds);
+    TextureID depthID = target != nullptr ? target->GetTextureID() : TextureID();
+    const RenderSurfaceHandle colorSurface = normals->GetColorSurfaceHandle();
+    const RenderSurfaceHandle depthSurface =
+        target != nullptr ? target->GetDepthSurfaceHandle() : device.GetBackBufferDepthSurface();
+    const int depthFormat = target != nullptr ? target->GetDepthFormat() : kDepthFormat24;
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    const ActiveLight* mainLight = lighting.mainLight.light;
+    if (caps.hasStencilInDepthTexture &&
+        ((camera->GetDepthTextureMode() & 1) != 0 ||
+         (mainLight != nullptr && mainLight->lightType == kLightDirectional && mainLight->lightData != nullptr &&
+          mainLight->lightData->m_Shadows.m_Type != 0)))
+        RenderForwardObjectsIntoDepth(context, target, &remaining, colorSurface, depthSurface,
+                                      target != nullptr ? target->GetGPUWidth() : 0,
+                                      target != nullptr ? target->GetGPUHeight() : 0,
+                                      (camera->GetDepthTextureMode() & 1) != 0);
+    if (context.renderLoop != nullptr)
+        ResolveDepthIntoTextureIfNeeded(device, *context.renderLoop, depthFormat, depth, depthID, depthFlag);
+
+    RenderTexture* lightBuffer = nullptr;
+    RenderPrePassLighting(loop, lighting, target, depthID, normals, lightBuffer, fade, layers, forwardReceivers);
+    pass.allowStencil = true;
+    if (camera->GetClearStencilAfterLightingPass())
+        device.Clear(4, ColorRGBAf(0, 0, 0, 0).GetPtr(), 1.0f, 0);
+    RenderPrePassFinalPass(loop, target, lightBuffer, camera->GetUsingHDR());
+    if (lightBuffer != nullptr)
+    {
+        device.SetSurfaceFlags(lightBuffer->GetColorSurfaceHandle(), 0, 0xFFFFFFFC);
+        device.SetSurfaceFlags(lightBuffer->GetDepthSurfaceHandle(), 0, 0xFFFFFFFC);
+    }
+    if ((camera->GetDepthTextureMode() & 2) != 0)
+    {
+        depthNormals = CombineDepthNormalsTexture(context, remaining);
+        RenderTexture::SetActive(target, 0, -1, 0, 0);
+    }
+    device.SetViewMatrix(context.worldToCameraMatrix);
+    device.SetBackfaceMode(false);
+    CleanupActiveLightsContext(lighting);
+}

@@ -1,0 +1,715 @@
+// The legacy deferred-lighting loop on a recording null device: the base pass's stencil classes and
+// leftovers, the light pass's draws and light buffers, the final pass, the sort, and what happens
+// when the normals texture, the light buffer, the light material or a shadow mask cannot be had.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "Platform/Linux/NullGfxDevice.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Cameras/DeferredRenderLoop.h"
+#include "Runtime/Cameras/PrePassRenderLoop.h"
+#include "Runtime/Cameras/GraphicsSettings.h"
+#include "Runtime/Cameras/RenderLoopStages.h"
+#include "Runtime/Cameras/RenderManager.h"
+#include "Runtime/Cameras/RenderNodeQueue.h"
+#include "Runtime/Cameras/ShadowMapCache.h"
+#include "Runtime/Cameras/ShadowUtilities.h"
+#include "Runtime/Cameras/Tests/CameraTestSupport.h"
+#include "Runtime/Cameras/Tests/RecordingShaderServices.h"
+#include "Runtime/Cameras/Tests/TestShaderBuilder.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/ReflectionProbes.h"
+#include "Runtime/Lighting/SharedRendererScene.h"
+#include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Player/BuildSettings.h"
+#include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/MaterialShaderServices.h"
+#include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Shaders/ShaderUtilities.h"
+#include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Textures/RenderBufferManager.h"
+#include "Runtime/Textures/RenderTexture.h"
+#include "Tests/Support/LogCapture.h"
+
+namespace
+{
+std::vector<std::string> s_PrePassLog;
+ChannelAssigns s_PrePassChannels;
+
+void PrePassLog(const std::string& line)
+{
+    s_PrePassLog.push_back(line);
+}
+
+MaterialShaderServices PrePassServices()
+{
+    MaterialShaderServices services = CameraTesting::RecordingShaderServices(
+        [](Lumivex::Pass& pass, uint32_t, const ShaderPropertySheet&, ShaderPassContext& context, Shader*, int,
+           Lumivex::GrabPasses*, MaterialSubPrograms*) -> const ChannelAssigns*
+        {
+            std::string line = "apply " + std::string(pass.GetName().c_str());
+            if (context.keywords.IsEnabled(keywords::Find("SHADOWS_SCREEN")))
+                line += " screen-shadows";
+            PrePassLog(line);
+            return &s_PrePassChannels;
+        });
+    services.hasStatePropertyMissing = [](const Lumivex::Pass&) { return false; };
+    services.getChannels = [](const Lumivex::SubProgram&) -> const ChannelAssigns* { return &s_PrePassChannels; };
+    return services;
+}
+
+std::string PrePassHex(uint32_t value)
+{
+    char text[16];
+    snprintf(text, sizeof(text), "%X", value);
+    return text;
+}
+
+class PrePassRecordingDevice : public NullGfxDevice
+{
+public:
+    void SetRenderer(GfxDeviceRenderer renderer) { m_Renderer = renderer; }
+    void ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHandle) override { PrePassLog("resolve depth"); }
+    // States keep their descriptions, so that what is set can be logged.
+    DeviceBlendState* CreateBlendState(const GfxBlendState& state) override
+    {
+        m_Blend.push_back({state});
+        return &m_Blend.back();
+    }
+    DeviceDepthState* CreateDepthState(const GfxDepthState& state) override
+    {
+        m_Depth.push_back({state});
+        return &m_Depth.back();
+    }
+    DeviceStencilState* CreateStencilState(const GfxStencilState& state) override
+    {
+        m_Stencil.push_back({state});
+        return &m_Stencil.back();
+    }
+    DeviceRasterState* CreateRasterState(const GfxRasterState& state) override
+    {
+        m_Raster.push_back({state});
+        return &m_Raster.back();
+    }
+    void Clear(uint32_t flags, const float color[4], float, uint32_t) override
+    {
+        PrePassLog("clear " + std::to_string(flags) + " " + std::to_string(int(color[0])));
+    }
+    void SetStencilState(const DeviceStencilState* state, int ref) override
+    {
+        const GfxStencilState& s = state->sourceState;
+        if (!s.stencilEnable)
+        {
+            PrePassLog("stencil off");
+            return;
+        }
+        PrePassLog("stencil ref " + PrePassHex(uint32_t(ref)) + " read " + PrePassHex(s.readMask) + " write " + PrePassHex(s.writeMask) +
+            " func " + std::to_string(s.stencilFuncFront) + " op " + std::to_string(s.stencilPassOpFront) + "/" +
+            std::to_string(s.stencilZFailOpFront));
+    }
+    void SetRasterState(const DeviceRasterState* state) override
+    {
+        PrePassLog("cull " + std::to_string(state->sourceState.cullMode));
+    }
+    void SetDepthState(const DeviceDepthState* state) override
+    {
+        PrePassLog("depth " + std::to_string(state->sourceState.depthFunc));
+    }
+    void ImmediateBegin(GfxPrimitiveType, const ChannelAssigns*) override { PrePassLog("quad"); }
+    void DrawBuffers(GfxBuffer*, const VertexStreamSource*, int, const DrawBuffersRange*, int, VertexDeclaration*,
+                     const ChannelAssigns&) override
+    {
+        PrePassLog("draw buffers");
+    }
+
+protected:
+    void SetRenderTargetsImpl(const GfxRenderTargetSetup& setup) override
+    {
+        PrePassLog("targets " + std::to_string(setup.colorCount));
+        NullGfxDevice::SetRenderTargetsImpl(setup);
+    }
+
+private:
+    std::deque<DeviceBlendState> m_Blend;
+    std::deque<DeviceDepthState> m_Depth;
+    std::deque<DeviceStencilState> m_Stencil;
+    std::deque<DeviceRasterState> m_Raster;
+};
+
+void LogPrePassCameraEvent(Camera&, int event, ShaderPassContext&)
+{
+    PrePassLog("event " + std::to_string(event));
+}
+
+void DrawPrePassNode(RenderNodeQueue&, uint32_t nodeIndex, const ChannelAssigns&, int)
+{
+    PrePassLog("draw node " + std::to_string(nodeIndex));
+}
+
+// Refuses the request with this number (counted from 1), or every one of the format.
+struct PrePassPoolRefusal
+{
+    int refuseRequest = 0;
+    int refuseFormat = -1;
+    int requests = 0;
+    static bool Filter(const RenderBufferManager::RenderTextureParameters& parameters, void* user)
+    {
+        PrePassPoolRefusal& self = *static_cast<PrePassPoolRefusal*>(user);
+        ++self.requests;
+        return self.requests != self.refuseRequest && parameters.colorFormat != self.refuseFormat;
+    }
+};
+
+class PrePassRenderLoopTest : public CameraFixture
+{
+protected:
+    void SetUp() override
+    {
+        CameraFixture::SetUp();
+        m_OwnJobs = !JobQueueCreated();
+        if (m_OwnJobs)
+            CreateJobSystem();
+        keywords::Initialize();
+        m_SavedServices = SetMaterialShaderServices(PrePassServices());
+        m_SavedDevice = GetUncheckedGfxDevice();
+        SetGfxDevice(&m_Device);
+        m_SavedCaps = GetGraphicsCaps();
+        GetGraphicsCaps().maxRenderTextureSize = 4096;
+        GetGraphicsCaps().npotRT = 1;
+        GetGraphicsCaps().hasDeferredShading = true;
+        for (bool& supported : GetGraphicsCaps().supportsRenderTextureFormat)
+            supported = true;
+        m_SavedHooks = GetRenderLoopStageHooks();
+        RenderLoopStageHooks hooks = m_SavedHooks;
+        hooks.cameraEvent = &LogPrePassCameraEvent;
+        SetRenderLoopStageHooks(hooks);
+        m_Scene = TAVLO_NEW(SharedRendererScene, kMemDefault)(kMemDefault);
+        m_SavedBuild = GetManagerPtrFromContext(ManagerContext::kBuildSettings);
+        SetManagerPtrInContext(ManagerContext::kBuildSettings, New<BuildSettings>());
+        m_SavedGraphics = GetManagerPtrFromContext(ManagerContext::kGraphicsSettings);
+        m_Graphics = New<GraphicsSettings>();
+        SetManagerPtrInContext(ManagerContext::kGraphicsSettings, m_Graphics);
+        if (Material* light = ResetPrePassLightMaterial())
+            DestroySingleObject(light);
+        m_Slots.reserve(64);
+        m_Camera = &MakeCamera();
+        m_Camera->SetClearFlags(kClearSolidColor);
+        GetRenderManager().SetCurrentCamera(m_Camera);
+        m_Loop = CreateRenderLoop(*m_Camera);
+        m_Context = new RenderLoopContext(kMemTempJobAlloc);
+        m_Context->camera = m_Camera;
+        m_Context->nodeQueue = &m_Scene->GetRenderNodeQueue();
+        m_Context->renderLoop = m_Loop;
+        m_Context->shadowMapCache = &m_Cache;
+        m_Context->worldToCameraMatrix.SetIdentity();
+        s_PrePassLog.clear();
+    }
+    void TearDown() override
+    {
+        m_Camera->SetCurrentRenderTexture(nullptr);
+        GetRenderBufferManager().SetRequestFilter(nullptr, nullptr);
+        SetShadowMapServices(ShadowMapServices());
+        m_Cache.Clear();
+        GetRenderBufferManager().Cleanup();
+        if (Material* light = ResetPrePassLightMaterial())
+            DestroySingleObject(light);
+        delete m_Context;
+        DeleteRenderLoop(m_Loop);
+        GetRenderManager().SetCurrentCamera(nullptr);
+        SetManagerPtrInContext(ManagerContext::kGraphicsSettings, m_SavedGraphics);
+        SetManagerPtrInContext(ManagerContext::kBuildSettings, m_SavedBuild);
+        m_Scene->Release();
+        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
+            DestroySingleObject(*it);
+        SetRenderLoopStageHooks(m_SavedHooks);
+        GetGraphicsCaps() = m_SavedCaps;
+        CameraTesting::ReleaseRecordingShaderDefaults();
+        SetGfxDevice(m_SavedDevice);
+        SetMaterialShaderServices(m_SavedServices);
+        if (m_OwnJobs)
+            DestroyJobSystem();
+        CameraFixture::TearDown();
+    }
+    template<class T>
+    T* New()
+    {
+        T* object = static_cast<T*>(Object::Produce(TypeOf<T>(), 0, kMemDefault, kCreateObjectDefault));
+        m_Objects.push_back(object);
+        return object;
+    }
+    Shader* NewShader(const std::vector<CameraTesting::TestSubShader>& subShaders)
+    {
+        Shader* shader = New<Shader>();
+        CameraTesting::BuildTestShader(*shader, "Test/PrePass", subShaders);
+        return shader;
+    }
+    Material* NewMaterial(Shader* shader)
+    {
+        Material* material = New<Material>();
+        material->SetShader(shader);
+        return material;
+    }
+    // The light material's shader: pass 0 draws into an LDR light buffer, pass 1 into an HDR one.
+    void InstallLightShader()
+    {
+        m_Graphics->GetBuiltinShaderSettings(GraphicsSettings::kLegacyDeferredLighting).m_Shader =
+            NewShader({{{{"LightLDR", ""}, {"LightHDR", ""}}}});
+    }
+    // An object of one material slot at view depth z (in front: positive camera depth).
+    RenderObjectData AddObject(Material* material, float cameraDepth, uint32_t layer = 0)
+    {
+        RenderNodeQueue& queue = m_Scene->GetRenderNodeQueue();
+        const uint32_t index = queue.GetNodeCount();
+        queue.GetNodes().resize_initialized(index + 1, RenderNode());
+        queue.SetNodeCount(index + 1);
+        m_Slots.push_back(std::vector<RenderNodeMaterial>{{material->GetInstanceID(), -1}});
+        RenderNode& node = queue.GetNode(index);
+        node.materialCount = 1;
+        node.materials = m_Slots.back().data();
+        node.renderCallback = &DrawPrePassNode;
+        node.layer = layer;
+        node.rendererData.m_TransformInfo.worldAABB = AABB(Vector3f(0, 0, cameraDepth), Vector3f(0.5f, 0.5f, 0.5f));
+        node.rendererData.m_TransformInfo.worldMatrix.SetIdentity();
+        RenderObjectData object = {};
+        object.shader = material->GetShader();
+        object.materialInstanceID = material->GetInstanceID();
+        object.nodeIndex = index;
+        object.queue = 2000;
+        object.subShaderIndex = -1;
+        object.distance = -cameraDepth;
+        object.cameraDepth = cameraDepth;
+        return object;
+    }
+    void Run(RenderObjectList& objects, RenderObjectList& forward, CullResults& cull, RenderTexture*& depth,
+             RenderTexture*& depthNormals, bool& resolved)
+    {
+        DoPrePassRenderLoop(*m_Context, objects, forward, cull, depth, depthNormals, resolved);
+    }
+    std::string LogText(const char* prefix = nullptr) const
+    {
+        std::string text;
+        for (const std::string& line : s_PrePassLog)
+            if (prefix == nullptr || line.rfind(prefix, 0) == 0)
+                text += line + "\n";
+        return text;
+    }
+
+    PrePassRecordingDevice m_Device;
+    bool m_OwnJobs = false;
+    GfxDevice* m_SavedDevice = nullptr;
+    GraphicsCaps m_SavedCaps;
+    MaterialShaderServices m_SavedServices;
+    RenderLoopStageHooks m_SavedHooks;
+    Object* m_SavedBuild = nullptr;
+    Object* m_SavedGraphics = nullptr;
+    GraphicsSettings* m_Graphics = nullptr;
+    SharedRendererScene* m_Scene = nullptr;
+    Camera* m_Camera = nullptr;
+    RenderLoop* m_Loop = nullptr;
+    RenderLoopContext* m_Context = nullptr;
+    ShadowMapCache m_Cache;
+    std::vector<std::vector<RenderNodeMaterial>> m_Slots;
+    std::vector<Object*> m_Objects;
+};
+
+int s_PrePassShadowJobsReleased = 0;
+int s_PrePassShadowMapsRendered = 0;
+char s_PrePassShadowJob;
+
+// Shadow maps as the pipeline would hand them: a job per shadowed light, a 256-texel map from the
+// pool, and a mask that cannot be made.
+ShadowMapServices PrePassFailingMaskServices()
+{
+    ShadowMapServices services;
+    services.prepareShadowMaps = [](const CullResults&, const ActiveLight&, const MinMaxAABB&)
+    { return reinterpret_cast<ShadowMapJobHeader*>(&s_PrePassShadowJob); };
+    services.renderShadowMaps = [](ShadowMapJobHeader*, ShaderPassContext&, ShadowCachingData& record) -> RenderTexture*
+    {
+        ++s_PrePassShadowMapsRendered;
+        record.cascadeCount = 1;
+        for (Matrix4x4f& m : record.worldToShadow)
+            m.SetIdentity();
+        return GetRenderBufferManager().GetTempBuffer(256, 256, 2, kRTFormatShadowMap, 0, 1, 0, 1);
+    };
+    services.computeScreenSpaceShadowMap = [](Camera&, const SharedLightData&, RenderTexture*, int, int,
+                                              ShaderPassContext&) -> RenderTexture* { return nullptr; };
+    services.releaseShadowJob = [](ShadowMapJobHeader*) { ++s_PrePassShadowJobsReleased; };
+    return services;
+}
+} // namespace
+
+// A directional light whose screen-space mask cannot be made would have replaced its map by null:
+// the map leaked and its offsets were read from null. It draws unshadowed; the map goes back once.
+TEST_F(PrePassRenderLoopTest, ADirectionalLightWithoutAMaskDrawsUnshadowedAndHandsItsMapBackOnce)
+{
+    InstallLightShader();
+    QualitySettings* quality = New<QualitySettings>();
+    quality->Reset();
+    quality->SetShadowQuality(QualitySettings::kShadowsAll);
+    Object* savedQuality = GetManagerPtrFromContext(ManagerContext::kQualitySettings);
+    SetManagerPtrInContext(ManagerContext::kQualitySettings, quality);
+    s_PrePassShadowJobsReleased = s_PrePassShadowMapsRendered = 0;
+    SetShadowMapServices(PrePassFailingMaskServices());
+    SharedLightData sun(kMemDefault);
+    sun.m_Type = kLightDirectional;
+    sun.m_Shadows.m_Type = kShadowSoft;
+    sun.m_OwnerInstanceID = 77;
+    CullResults cull;
+    ActiveLight light;
+    light.lightData = &sun;
+    light.lightType = kLightDirectional;
+    light.isVisible = true;
+    light.cullingMask = 0xFFFFFFFFu;
+    light.shadowedLightIndex = 0;
+    cull.activeLights.lights.push_back(light);
+    cull.activeLights.hasMainLight = true;
+    cull.activeLights.numDirLights = 1;
+    const size_t taken = GetRenderBufferManager().GetTakenCount();
+    const size_t free = GetRenderBufferManager().GetFreeCount();
+    RenderObjectList objects(kMemTempJobAlloc), forward(kMemTempJobAlloc);
+    RenderTexture *depth = nullptr, *depthNormals = nullptr;
+    bool resolved = false;
+    Run(objects, forward, cull, depth, depthNormals, resolved);
+    cull.activeLights.lights.clear();
+    cull.activeLights.hasMainLight = false;
+    SetManagerPtrInContext(ManagerContext::kQualitySettings, savedQuality);
+
+    EXPECT_EQ(1, s_PrePassShadowMapsRendered);
+    EXPECT_EQ(1, s_PrePassShadowJobsReleased);
+    EXPECT_EQ(0u, m_Cache.GetEntryCount());
+    // The normals texture and the light buffer stay taken until the render ends; the map went back.
+    EXPECT_EQ(taken + 2, GetRenderBufferManager().GetTakenCount());
+    EXPECT_EQ(free + 1, GetRenderBufferManager().GetFreeCount());
+    EXPECT_NE(std::string::npos, LogText().find("apply LightLDR\n"));
+    EXPECT_EQ(std::string::npos, LogText().find("screen-shadows"));
+}
+
+TEST_F(PrePassRenderLoopTest, BasePassClassifiesInStencilLightsAndFinalPassFollowInEventOrder)
+{
+    InstallLightShader();
+    Shader* prePass = NewShader({{{{"Forward", "ForwardBase"}, {"Base", "PrePassBase"}, {"Final", "PrePassFinal"}}}});
+    Shader* forwardOnly = NewShader({{{{"Forward", "ForwardBase"}}}});
+    Material* material = NewMaterial(prePass);
+    RenderObjectList objects(kMemTempJobAlloc), forward(kMemTempJobAlloc);
+    objects.push_back(AddObject(material, 5.0f));                  // in range, neither lightmapped nor probe-lit
+    objects.push_back(AddObject(NewMaterial(forwardOnly), 6.0f)); // no pre-pass sub-shader: forward
+    objects.push_back(AddObject(material, 7.0f));                  // lightmapped, out of range
+    objects.push_back(AddObject(material, 6.4f, 3));               // reaches back into range; layer 3 has bit 3
+    m_Scene->GetRenderNodeQueue().GetNode(2).rendererData.m_LightmapIndex[0] = 3;
+    CullResults cull;
+    cull.shadowCullData.shadowDistance = 6.0f;
+    ActiveLight unlit;
+    unlit.cullingMask = ~(1u << 3);
+    cull.activeLights.lights.push_back(unlit);
+    RenderTexture* depth = nullptr;
+    RenderTexture* depthNormals = reinterpret_cast<RenderTexture*>(1);
+    bool resolved = true;
+    Run(objects, forward, cull, depth, depthNormals, resolved);
+    cull.activeLights.lights.clear();
+
+    ASSERT_EQ(1u, forward.size());
+    EXPECT_EQ(1u, forward[0].nodeIndex);
+    ASSERT_NE(nullptr, depth);
+    EXPECT_EQ(depth, GetRenderLoopTempBuffer(m_Loop, kRenderLoopPrePassNormalsBuffer));
+    EXPECT_EQ(nullptr, depthNormals);
+    EXPECT_FALSE(resolved);
+    // The lightmapped object sorts first (lower lightmap key), then the others nearest first. Base
+    // values: lightmapped out of range 0xA0, neither in range 0xC0, on the excluded layer 0xC8.
+    // No light draws (the one light has no data): the fake light buffer, cleared to white.
+    EXPECT_EQ("targets 1\n"
+              "clear 7 0\n"
+              "event 4\n"
+              "apply Base\n"
+              "stencil ref A0 read FF write EF func 8 op 2/0\n"
+              "draw node 2\n"
+              "apply Base\n"
+              "stencil ref C0 read FF write EF func 8 op 2/0\n"
+              "draw node 0\n"
+              "apply Base\n"
+              "stencil ref C8 read FF write EF func 8 op 2/0\n"
+              "draw node 3\n"
+              "event 5\n"
+              "event 6\n"
+              "stencil off\n"
+              "targets 1\n"
+              "clear 1 1\n"
+              "event 7\n"
+              "targets 1\n"
+              "event 8\n"
+              "apply Final\n"
+              "draw node 2\n"
+              "apply Final\n"
+              "draw node 0\n"
+              "draw node 3\n"
+              "event 9\n",
+              LogText());
+    RenderTexture* lightBuffer = GetRenderLoopTempBuffer(m_Loop, kRenderLoopPrePassLightBuffer);
+    ASSERT_NE(nullptr, lightBuffer);
+    EXPECT_EQ(16, lightBuffer->GetWidth());
+    EXPECT_EQ(16, lightBuffer->GetHeight());
+    const ShaderPropertySheet& sheet = GetDefaultPassContext().properties;
+    const int at = sheet.FindProperty(Lumivex::FastPropertyName("_LightBuffer"), ShaderPropertySheet::kTexture);
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(int32_t(lightBuffer->GetTextureID().m_ID), sheet.GetTextureProperty(at)->texEnv.m_TextureID);
+    EXPECT_TRUE(GetDefaultPassContext().allowStencil);
+}
+
+TEST_F(PrePassRenderLoopTest, ShadowRangeTakesTheBoundsReachAlongTheView)
+{
+    Matrix4x4f view;
+    view.SetIdentity();
+    struct Case
+    {
+        float depth;
+        Vector3f extents;
+        bool within;
+    };
+    const Case cases[] = {
+        {6.0f, Vector3f(0, 0, 0), true},     // at the distance
+        {6.5f, Vector3f(0, 0, 0.5f), true},  // reaches back to it
+        {6.6f, Vector3f(0, 0, 0.5f), false}, // does not
+        {6.6f, Vector3f(5, 5, 0), false},    // sideways extents do not reach along the view
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.within, IsWithinPrePassShadowRange(c.depth, c.extents, view, 6.0f)) << c.depth;
+}
+
+TEST_F(PrePassRenderLoopTest, LightsDrawWithTheirClassStencilCullAndDepthStates)
+{
+    InstallLightShader();
+    SharedLightData point(kMemDefault), directional(kMemDefault), baked(kMemDefault), mixed(kMemDefault);
+    point.m_Type = kLightPoint;
+    directional.m_Type = kLightDirectional;
+    baked.m_Type = kLightSpot;
+    baked.m_BakedIndex = 2;
+    baked.m_Lightmapping = 2;
+    mixed.m_Type = kLightSpot;
+    mixed.m_BakedIndex = 1;
+    mixed.m_Lightmapping = 1;
+    CullResults cull;
+    const auto add = [&cull](SharedLightData& data, bool nearPlane, uint32_t mask)
+    {
+        ActiveLight light;
+        light.lightData = &data;
+        light.lightType = data.m_Type;
+        light.isVisible = true;
+        light.cullingMask = mask;
+        light.intersectsNearPlane = nearPlane;
+        cull.activeLights.lights.push_back(light);
+    };
+    add(directional, false, ~(1u << 4)); // main light; layer 4 gets stencil bit 3
+    add(point, false, 0xFFFFFFFFu);      // inside the view: marked first
+    add(point, true, 0xFFFFFFFFu);       // through the near plane
+    add(baked, false, 0xFFFFFFFFu);      // class 2: two draws
+    add(mixed, false, 0xFFFFFFFFu);      // class 1: one draw on unbaked pixels
+    cull.activeLights.hasMainLight = true;
+    cull.activeLights.numDirLights = 1;
+    cull.activeLights.numVisiblePointLights = 2;
+    cull.activeLights.numVisibleSpotLights = 2;
+    RenderObjectList objects(kMemTempJobAlloc), forward(kMemTempJobAlloc);
+    RenderTexture *depth = nullptr, *depthNormals = nullptr;
+    bool resolved = false;
+    Run(objects, forward, cull, depth, depthNormals, resolved);
+    cull.activeLights.lights.clear();
+    cull.activeLights.hasMainLight = false;
+
+    const std::string log = LogText();
+    const size_t from = log.find("event 6\n");
+    const size_t to = log.find("event 7\n");
+    ASSERT_NE(std::string::npos, from);
+    ASSERT_NE(std::string::npos, to);
+    // The first light makes and clears the light buffer (white in LDR); volumes draw nothing here
+    // (no meshes), quads draw; the LDR pass of the light material; the main light comes last.
+    EXPECT_EQ("event 6\n"
+              "targets 1\n"
+              "clear 1 1\n"
+              "targets 1\n"
+              "cull 0\n"
+              "depth 4\n"
+              "stencil ref C0 read FF write 10 func 8 op 0/5\n"
+              "apply LightLDR\n"
+              "stencil ref 90 read 90 write 10 func 3 op 1/1\n"
+              "cull 2\n"
+              "depth 4\n"
+              "targets 1\n"
+              "apply LightLDR\n"
+              "stencil ref 80 read 80 write FF func 3 op 0/0\n"
+              "cull 1\n"
+              "depth 5\n"
+              "targets 1\n"
+              "apply LightLDR\n"
+              "stencil ref C0 read 80 write FF func 3 op 0/0\n"
+              "cull 2\n"
+              "depth 4\n"
+              "apply LightLDR\n"
+              "stencil ref 80 read 80 write FF func 3 op 0/0\n"
+              "cull 2\n"
+              "depth 4\n"
+              "targets 1\n"
+              "apply LightLDR\n"
+              "stencil ref C0 read C0 write FF func 3 op 0/0\n"
+              "cull 2\n"
+              "depth 4\n"
+              "targets 1\n"
+              "apply LightLDR\n"
+              "stencil ref 80 read 88 write FF func 3 op 0/0\n"
+              "cull 2\n"
+              "depth 4\n"
+              "quad\n"
+              "stencil off\n",
+              log.substr(from, to - from));
+    EXPECT_NE(nullptr, GetRenderLoopTempBuffer(m_Loop, kRenderLoopPrePassLightBuffer));
+}
+
+TEST_F(PrePassRenderLoopTest, WithoutTheLightMaterialTheFinalPassReadsWhiteOrBlack)
+{
+    for (bool hdr : {false, true})
+    {
+        SCOPED_TRACE(hdr ? "HDR" : "LDR");
+        m_Camera->SetHDR(hdr);
+        s_PrePassLog.clear();
+        RenderObjectList objects(kMemTempJobAlloc), forward(kMemTempJobAlloc);
+        CullResults cull;
+        RenderTexture *depth = nullptr, *depthNormals = nullptr;
+        bool resolved = false;
+        AddRenderLoopTempBuffer(m_Loop, kRenderLoopPrePassLightBuffer, nullptr);
+        Run(objects, forward, cull, depth, depthNormals, resolved);
+        EXPECT_EQ("event 4\nevent 5\nevent 8\nevent 9\n", LogText("event"));
+        EXPECT_EQ(nullptr, GetRenderLoopTempBuffer(m_Loop, kRenderLoopPrePassLightBuffer));
+        const ShaderPropertySheet& sheet = GetDefaultPassContext().properties;
+        const int at = sheet.FindProperty(Lumivex::FastPropertyName("_LightBuffer"), ShaderPropertySheet::kTexture);
+        ASSERT_GE(at, 0);
+        const Texture* expected = m_Camera->GetUsingHDR() ? static_cast<Texture*>(builtintex::GetBlackTexture())
+                                                          : static_cast<Texture*>(builtintex::GetWhiteTexture());
+        ASSERT_NE(nullptr, expected);
+        EXPECT_EQ(int32_t(expected->GetTextureID().m_ID), sheet.GetTextureProperty(at)->texEnv.m_TextureID);
+    }
+}
+
+// A normals texture the pool refused was named, created and bound without a test (a crash); the
+// objects must still be drawn, by the forward pass.
+TEST_F(PrePassRenderLoopTest, ARefusedNormalsTextureHandsEveryObjectToTheForwardPass)
+{
+    InstallLightShader();
+    Shader* prePass = NewShader({{{{"Base", "PrePassBase"}, {"Final", "PrePassFinal"}}}});
+    RenderObjectList objects(kMemTempJobAlloc), forward(kMemTempJobAlloc);
+    objects.push_back(AddObject(NewMaterial(prePass), 5.0f));
+    objects.push_back(AddObject(NewMaterial(prePass), 6.0f));
+    PrePassPoolRefusal refusal;
+    refusal.refuseRequest = 1;
+    GetRenderBufferManager().SetRequestFilter(&PrePassPoolRefusal::Filter, &refusal);
+    CullResults cull;
+    RenderTexture* depth = reinterpret_cast<RenderTexture*>(1);
+    RenderTexture* depthNormals = reinterpret_cast<RenderTexture*>(1);
+    bool resolved = true;
+    Run(objects, forward, cull, depth, depthNormals, resolved);
+    EXPECT_EQ(2u, forward.size());
+    EXPECT_EQ(nullptr, depth);
+    EXPECT_EQ(nullptr, depthNormals);
+    EXPECT_FALSE(resolved);
+    EXPECT_EQ("", LogText("apply") + LogText("draw") + LogText("event"));
+    EXPECT_TRUE(GetDefaultPassContext().allowStencil);
+}
+
+// A light buffer the pool refused was bound and registered as null and the lights drawn into
+// whatever target was active.
+TEST_F(PrePassRenderLoopTest, ARefusedLightBufferDrawsNoLightAndFallsBackToTheFakeOrNoBuffer)
+{
+    InstallLightShader();
+    SharedLightData directional(kMemDefault);
+    directional.m_Type = kLightDirectional;
+    CullResults cull;
+    ActiveLight light;
+    light.lightData = &directional;
+    light.lightType = kLightDirectional;
+    light.isVisible = true;
+    light.cullingMask = 0xFFFFFFFFu;
+    cull.activeLights.lights.push_back(light);
+    cull.activeLights.hasMainLight = true;
+    cull.activeLights.numDirLights = 1;
+    for (int both = 0; both < 2; ++both)
+    {
+        SCOPED_TRACE(both ? "fake refused too" : "light buffer refused");
+        s_PrePassLog.clear();
+        AddRenderLoopTempBuffer(m_Loop, kRenderLoopPrePassLightBuffer, nullptr);
+        PrePassPoolRefusal refusal;
+        refusal.refuseRequest = 2; // the normals texture is the first request, the light buffer the second
+        GetRenderBufferManager().SetRequestFilter(&PrePassPoolRefusal::Filter, &refusal);
+        if (both)
+            GetRenderBufferManager().SetRequestFilter(
+                [](const RenderBufferManager::RenderTextureParameters&, void* user)
+                {
+                    PrePassPoolRefusal& self = *static_cast<PrePassPoolRefusal*>(user);
+                    ++self.requests;
+                    return self.requests == 1;
+                },
+                &refusal);
+        RenderObjectList objects(kMemTempJobAlloc), forward(kMemTempJobAlloc);
+        RenderTexture *depth = nullptr, *depthNormals = nullptr;
+        bool resolved = false;
+        Run(objects, forward, cull, depth, depthNormals, resolved);
+        EXPECT_EQ("", LogText("apply LightLDR") + LogText("quad"));
+        RenderTexture* registered = GetRenderLoopTempBuffer(m_Loop, kRenderLoopPrePassLightBuffer);
+        if (both)
+        {
+            EXPECT_EQ(nullptr, registered);
+        }
+        else
+        {
+            ASSERT_NE(nullptr, registered);
+            EXPECT_EQ(16, registered->GetWidth());
+        }
+        EXPECT_EQ("event 4\nevent 5\nevent 6\nevent 7\nevent 8\nevent 9\n", LogText("event"));
+        GetRenderBufferManager().SetRequestFilter(nullptr, nullptr);
+    }
+    cull.activeLights.lights.clear();
+    cull.activeLights.hasMainLight = false;
+}
+
+TEST_F(PrePassRenderLoopTest, SortKeepsStaticBatchesFirstAndNaNDistancesUnordered)
+{
+    Shader* prePass = NewShader({{{{"Base", "PrePassBase"}}}});
+    Material* material = NewMaterial(prePass);
+    RenderObjectData a = AddObject(material, 5.0f);
+    RenderObjectData b = AddObject(material, 5.0f);
+    RenderObjectData c = AddObject(material, 9.0f);
+    m_Scene->GetRenderNodeQueue().GetNode(c.nodeIndex).rendererData.m_StaticBatchInfo.subMeshCount = 1;
+    RenderPrePassObjectSorter sorter;
+    sorter.queue = &m_Scene->GetRenderNodeQueue();
+    EXPECT_TRUE(sorter(c, a)); // a static batch before the rest, whatever its distance
+    EXPECT_FALSE(sorter(a, c));
+    a.distance = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_FALSE(sorter(a, b));
+    EXPECT_FALSE(sorter(b, a));
+    b.distance = -4.0f; // nearer (larger key) first
+    RenderObjectData d = AddObject(material, 5.0f);
+    EXPECT_TRUE(sorter(b, d));
+    EXPECT_FALSE(sorter(d, b));
+    // Sorting many unordered keys through the loop stays within the list and keeps every object.
+    InstallLightShader();
+    RenderObjectList objects(kMemTempJobAlloc), forward(kMemTempJobAlloc);
+    for (int i = 0; i < 100; ++i)
+        objects.push_back(AddObject(material, i % 3 == 0 ? std::numeric_limits<float>::quiet_NaN() : float(i)));
+    CullResults cull;
+    RenderTexture *depth = nullptr, *depthNormals = nullptr;
+    bool resolved = false;
+    s_PrePassLog.clear();
+    Run(objects, forward, cull, depth, depthNormals, resolved);
+    EXPECT_EQ(100u, objects.size());
+    int draws = 0;
+    for (const std::string& line : s_PrePassLog)
+        draws += line.rfind("draw node ", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(100, draws);
+}
