@@ -123,8 +123,9 @@ void ExecuteDepthOrReplacementJobs(GfxDeviceAsyncCommand::Func job, const GfxDev
     JobFence noDependency;
     GetGfxDevice().ExecuteAsync(jobs, job, reinterpret_cast<GfxDeviceAsyncCommand::ArgScratch**>(scratches.data()),
                                 &pass, noDependency);
+    // Jobs may still run on the records: each goes once its last job has released it.
     for (DepthOrReplacementPassScratch* scratch : scratches)
-        delete scratch;
+        GfxDevice::ReleaseAsyncScratch(scratch);
 }
 
 DepthPass::DepthPass(SharedRendererScene& scene) : m_Scene(&scene), m_Items(kMemTempJobAlloc)
