@@ -335,6 +335,9 @@ TEST(GeometryJobs, DynamicVBOJobsShareOneChunkThatPuttingTheFenceReleases)
 // no chunk it could never give back, and the batch's data gets its cleanup at once.
 TEST(GeometryJobs, DynamicVBOJobsWithoutATaskRecordKeepNoChunkAndCleanUpTheirData)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's allocator ends the process on a refused allocation";
+#endif
     const int status = RunUnderAddressSpaceCeiling(size_t(256) << 20, [] {
         GeometryJobQueueScope queue;
         GeometryJobTestDevice device;
