@@ -579,8 +579,9 @@ bool DeferredRenderLoop::RenderGBuffer(RenderTexture* target, RenderTexture* gbu
     device.ExecuteAsync(int(scratches.size()), &DeferredRenderLoopJob,
                         reinterpret_cast<GfxDeviceAsyncCommand::ArgScratch**>(scratches.data()), this, collectFence);
     RunDeferredCameraEvent(camera, kDeferredEventAfterGBuffer);
+    // Jobs may still run on the records: each goes once its last job has released it.
     for (DeferredRenderLoopScratch* scratch : scratches)
-        delete scratch;
+        GfxDevice::ReleaseAsyncScratch(scratch);
     count = kGBufferTargetCount;
     return true;
 }

@@ -111,8 +111,7 @@ void ReleaseDepthOrReplacementPass(GfxDeviceAsyncCommand::Arg* pass)
 }
 
 void ExecuteDepthOrReplacementJobs(GfxDeviceAsyncCommand::Func job, const GfxDeviceAsyncCommand::Arg& pass,
-                                   int itemCount, const ShaderPassContext& context,
-                                   dynamic_array<DepthOrReplacementPassScratch*>& owned)
+                                   int itemCount, const ShaderPassContext& context)
 {
     const int threads = GetDepthOrReplacementThreadCount(context);
     dynamic_array<DepthOrReplacementJobRange> ranges(kMemTempJobAlloc);
@@ -130,8 +129,9 @@ void ExecuteDepthOrReplacementJobs(GfxDeviceAsyncCommand::Func job, const GfxDev
     JobFence noDependency;
     GetGfxDevice().ExecuteAsync(jobs, job, reinterpret_cast<GfxDeviceAsyncCommand::ArgScratch**>(scratches.data()),
                                 &pass, noDependency);
+    // Jobs may still run on the records: each goes once its last job has released it.
     for (DepthOrReplacementPassScratch* scratch : scratches)
-        owned.push_back(scratch);
+        GfxDevice::ReleaseAsyncScratch(scratch);
 }
 
 DepthPass::DepthPass(SharedRendererScene& scene) : m_Scene(&scene), m_Items(kMemTempJobAlloc)
@@ -142,8 +142,6 @@ DepthPass::DepthPass(SharedRendererScene& scene) : m_Scene(&scene), m_Items(kMem
 
 DepthPass::~DepthPass()
 {
-    for (DepthOrReplacementPassScratch* scratch : m_Scratches)
-        delete scratch;
     m_Scene->Release();
 }
 
@@ -217,7 +215,7 @@ void DepthPass::PrepareSubset(uint32_t nodeIndex, const RenderNode& node, int ma
 void DepthPass::PerformRendering(ShaderPassContext& context)
 {
     std::sort(m_Items.begin(), m_Items.end(), ROSorterDepthPass());
-    ExecuteDepthOrReplacementJobs(&DepthPass::DepthPassJob, *this, int(m_Items.size()), context, m_Scratches);
+    ExecuteDepthOrReplacementJobs(&DepthPass::DepthPassJob, *this, int(m_Items.size()), context);
 }
 
 void DepthPass::DepthPassJob(GfxDeviceAsyncCommand::ArgScratch* argScratch, const GfxDeviceAsyncCommand::Arg* arg)

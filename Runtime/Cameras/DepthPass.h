@@ -97,7 +97,6 @@ public:
 private:
     SharedRendererScene* m_Scene;
     dynamic_array<RODataDepthPass> m_Items;
-    dynamic_array<DepthOrReplacementPassScratch*> m_Scratches{kMemTempJobAlloc};
     Matrix4x4f m_WorldToCameraMatrix;
     int m_ShadowProjection = 0;
     bool m_DynamicBatching = true;
@@ -105,10 +104,9 @@ private:
 
 // Runs the render jobs of a prepared depth or replacement pass: one scratch per range, each with its
 // own copy of the context, recorded through the calling thread's device.
-// The scratches go into owned (freed by the pass).
+// Each scratch goes when the last of its jobs and its maker have released it.
 void ExecuteDepthOrReplacementJobs(GfxDeviceAsyncCommand::Func job, const GfxDeviceAsyncCommand::Arg& pass,
-                                   int itemCount, const ShaderPassContext& context,
-                                   dynamic_array<DepthOrReplacementPassScratch*>& owned);
+                                   int itemCount, const ShaderPassContext& context);
 
 // The scratch of one depth or replacement render job.
 struct DepthOrReplacementPassScratch : GfxDeviceAsyncCommand::ArgScratch

@@ -55,8 +55,6 @@ ReplacementPass::ReplacementPass(SharedRendererScene& scene) : m_Scene(&scene), 
 
 ReplacementPass::~ReplacementPass()
 {
-    for (DepthOrReplacementPassScratch* scratch : m_Scratches)
-        delete scratch;
     m_Scene->Release();
 }
 
@@ -122,8 +120,7 @@ void ReplacementPass::PrepareSubset(uint32_t nodeIndex, const RenderNode& node, 
 void ReplacementPass::PerformRendering(ShaderPassContext& context)
 {
     std::sort(m_Items.begin(), m_Items.end(), ROSorterReplacement());
-    ExecuteDepthOrReplacementJobs(&ReplacementPass::ReplacementPassJob, *this, int(m_Items.size()), context,
-                                  m_Scratches);
+    ExecuteDepthOrReplacementJobs(&ReplacementPass::ReplacementPassJob, *this, int(m_Items.size()), context);
 }
 
 void ReplacementPass::ReplacementPassJob(GfxDeviceAsyncCommand::ArgScratch* argScratch,

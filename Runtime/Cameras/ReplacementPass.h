@@ -58,7 +58,6 @@ public:
 private:
     SharedRendererScene* m_Scene;
     dynamic_array<RODataReplacement> m_Items;
-    dynamic_array<DepthOrReplacementPassScratch*> m_Scratches{kMemTempJobAlloc};
     Matrix4x4f m_WorldToCameraMatrix;
     bool m_DynamicBatching = true;
 };

@@ -168,16 +168,21 @@ void GeometryJobTasks::ScheduleDynamicVBOGeometryJobs(GfxDevice& device, Dynamic
     if (function == nullptr || data == nullptr || data->outputs == nullptr || count == 0 || chunk == nullptr)
         return;
     ReserveTasks();
+    // Without a task record no fence could ever release a chunk or run the jobs: none is taken, and
+    // the data gets its cleanup now, so that what it holds is not lost with it.
+    const uint32_t taskIndex = TaskIndex(data->fence);
+    if (!EnsureTask(taskIndex))
+    {
+        if (cleanup != nullptr)
+            cleanup(data);
+        return;
+    }
     DynamicVBOGeometryJobOutput* outputs = data->outputs;
     const DynamicVBOGeometryJobLayout layout = LayoutDynamicVBOGeometryJobs(outputs, count);
     if (layout.fits && (layout.vertexUnits != 0 || layout.indexTotal != 0))
         device.GetDynamicVBO().GetChunk(layout.commonStride, layout.vertexUnits, layout.indexTotal, primitiveType,
                                         *chunk);
     m_DynamicVBOChunk = *chunk;
-
-    const uint32_t taskIndex = TaskIndex(data->fence);
-    if (!EnsureTask(taskIndex))
-        return;
     GeometryJobTask& task = m_Tasks[taskIndex];
     if (layout.fits && (chunk->vbPtr != nullptr || chunk->ibPtr != nullptr))
     {

@@ -437,6 +437,15 @@ void GfxDevice::ReleaseAsyncCommandHeader(GfxDeviceAsyncCommand::Arg* header)
         TAVLO_DELETE(header, kMemTempJobAlloc);
 }
 
+void GfxDevice::ReleaseAsyncScratch(GfxDeviceAsyncCommand::ArgScratch* scratch)
+{
+    if (scratch == nullptr)
+        return;
+    std::atomic_ref<int> count(scratch->refCount);
+    if (count.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete scratch;
+}
+
 RenderSurfaceBase* GfxDevice::AllocRenderSurface(bool colorSurface)
 {
     const size_t stored = RenderSurfaceStructMemorySize(colorSurface);

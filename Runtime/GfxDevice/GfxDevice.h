@@ -209,6 +209,9 @@ public:
     virtual void ReleaseSharedTextureData(SharedTextureData*) {}
     // Drops one reference; the thread that takes the count to zero deletes the header.
     virtual void ReleaseAsyncCommandHeader(GfxDeviceAsyncCommand::Arg* header);
+    // Drops one reference from a scratch record made with new; the last deletes it. A caller gives
+    // up its own reference this way, so that jobs still running on the record keep it alive.
+    static void ReleaseAsyncScratch(GfxDeviceAsyncCommand::ArgScratch* scratch);
 
     // 10. GPU skinning.
     virtual GPUSkinPoseBuffer* CreateGPUSkinPoseBuffer() { return nullptr; }

@@ -26,6 +26,7 @@ struct ClientDeviceRasterState;
 class GfxDeviceWorker;
 class ThreadedStreamBuffer;
 struct ThreadedVertexDeclaration;
+class ThreadedVertexDeclarationCache;
 
 class GfxDeviceClient : public GfxDevice
 {
@@ -273,6 +274,12 @@ public:
     int GetCurrentGPU() override { return m_CurrentGPU; }
     // Direct: the real device's answer. Threaded: true at once; the render thread logs a refusal.
     bool SetDisplayTarget(uint32_t display) override;
+    // Threaded: written and submitted, not waited for (the render thread uploads); direct: the real device.
+    void AsyncResourceUpload(int timeSliceMs, int bufferSizeMB, TextureID waitFor) override;
+    void SyncAsyncResourceUpload(TextureID texture, const AsyncFence& fence, int bufferSizeMB) override;
+    // The real device gets the real surfaces (through the stream when threaded); the client's own
+    // back-buffer surfaces take their descriptions.
+    void SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth) override;
     int GetDeviceLevel() const override { return m_RealDevice != nullptr ? m_RealDevice->GetDeviceLevel() : 0; }
     void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
     void SetBufferName(GfxBuffer* buffer, const char* name) override;
@@ -321,7 +328,7 @@ public:
 
 protected:
     // The client of a display-list test: no queues and no worker of its own.
-    GfxDeviceClient() = default;
+    GfxDeviceClient();
     void SetRenderTargetsImpl(const GfxRenderTargetSetup& setup) override;
 
     // Writes a command that the worker answers, submits and waits. A graphics-job client never
@@ -374,5 +381,6 @@ protected:
     GfxBuffer* m_WriteBuffer = nullptr;
     bool m_HasRandomWriteTarget = false;
     size_t m_WriteOffset = 0;
-    std::map<std::array<uint8_t, sizeof(VertexChannelsInfo)>, ThreadedVertexDeclaration*> m_VertexDeclarations;
+    // The process's shared declaration cache, one reference held from construction to destruction.
+    ThreadedVertexDeclarationCache* m_VertexDeclarationCache = nullptr;
 };

@@ -359,6 +359,9 @@ struct GfxDeviceAsyncCommand
         virtual ~ArgScratch() = default;
         virtual void ThreadedCleanup() {}
         GfxDevice* device = nullptr; // stored by ExecuteAsync
+        // The maker's reference, plus one for each job still to run on the record; the last one
+        // released (GfxDevice::ReleaseAsyncScratch) deletes it.
+        int refCount = 1;
     };
     using Func = void (*)(ArgScratch* scratch, const Arg* arg);
 };

@@ -9,6 +9,9 @@
 
 #include "Platform/Linux/Tests/GfxDeviceGLESLiveFixture.h"
 #include "Runtime/Shaders/ComputeShaderRecords.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+
+#include <utility>
 
 namespace
 {
@@ -198,8 +201,8 @@ TEST_F(GfxDeviceGLESComputeTest, AUniformTakesItsOwnSizeOfTheDataGivenAndNothing
     const ComputeBufferID values = MakeBuffer(4, 0);
     ComputeShaderParam tint;
     tint.type = 0;
-    tint.rowCount = 1;
-    tint.colCount = 4;
+    tint.rowCount = 4;
+    tint.colCount = 1;
     tint.offset = gGL.glGetUniformLocation(GLuint(uintptr_t(program.object)), "tint");
     ASSERT_GE(tint.offset, 0);
     const auto run = [&]
@@ -235,6 +238,145 @@ TEST_F(GfxDeviceGLESComputeTest, AUniformTakesItsOwnSizeOfTheDataGivenAndNothing
             << lines[0].text;
     }
     EXPECT_EQ(std::vector<float>({1, 2, 3, 4}), run());
+    m_Device->DestroyComputeProgram(program);
+}
+// Every glMemoryBarrier the device issues, in order, passed on to the driver.
+std::vector<GLbitfield> g_Barriers;
+PFNGLMEMORYBARRIERPROC g_RealMemoryBarrier = nullptr;
+void GLAPIENTRY RecordMemoryBarrier(GLbitfield bits)
+{
+    g_Barriers.push_back(bits);
+    g_RealMemoryBarrier(bits);
+}
+struct BarrierLog
+{
+    BarrierLog()
+    {
+        g_Barriers.clear();
+        g_RealMemoryBarrier = gGL.glMemoryBarrier;
+        gGL.glMemoryBarrier = RecordMemoryBarrier;
+    }
+    ~BarrierLog() { gGL.glMemoryBarrier = g_RealMemoryBarrier; }
+    std::vector<GLbitfield> Take() { return std::exchange(g_Barriers, {}); }
+};
+
+// A barrier goes out only for what was written since the last barrier of its kind: a dispatch with
+// nothing pending issues none and keeps the dispatch mask; a dispatch reading what the previous one
+// wrote gets the storage barrier first; a read-back gets one buffer-update barrier, a second none.
+TEST_F(GfxDeviceGLESComputeTest, BarriersGoOutOnlyForWhatWasWrittenSinceTheLastOfTheirKind)
+{
+    ComputeProgramHandle program =
+        m_Device->CreateComputeProgram(reinterpret_cast<const uint8_t*>(kCounterKernel), sizeof(kCounterKernel) - 1);
+    ASSERT_TRUE(program.IsValid());
+    const ComputeBufferID values = MakeBuffer(256, 0x2);
+    BarrierLog log;
+    Bind(values, 8);
+    m_Device->DispatchComputeProgram(program, 4, 1, 1);
+    EXPECT_EQ(std::vector<GLbitfield>{}, log.Take());
+    EXPECT_EQ(0x382Cu, m_Device->GetBarrierMask());
+    // Bound again as an input with its counter in the same slot: what the first dispatch wrote, values
+    // and counter, must be visible to the second, in one barrier deferred to the dispatch.
+    const ComputeBufferCounter counter = MakeCounter(1, 8);
+    const int binding = 0;
+    m_Device->UpdateComputeResources(0, nullptr, nullptr, nullptr, 0, nullptr, 1, &values, &binding, &counter, 0,
+                                     nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(std::vector<GLbitfield>{}, log.Take());
+    m_Device->DispatchComputeProgram(program, 4, 1, 1);
+    EXPECT_EQ(std::vector<GLbitfield>{GL_SHADER_STORAGE_BARRIER_BIT | GL_ATOMIC_COUNTER_BARRIER_BIT}, log.Take());
+    EXPECT_EQ(0x3C2Fu, m_Device->GetBarrierMask());
+    std::vector<uint32_t> read(256, 0);
+    m_Device->GetComputeBufferData(values, read.data(), 1024);
+    EXPECT_EQ(std::vector<GLbitfield>{GL_BUFFER_UPDATE_BARRIER_BIT}, log.Take());
+    m_Device->GetComputeBufferData(values, read.data(), 1024);
+    EXPECT_EQ(std::vector<GLbitfield>{}, log.Take());
+    EXPECT_EQ(3u * 255 + 1, read[255]);
+    // An indirect dispatch without an arguments buffer does nothing, not even make its program current.
+    gGL.BindProgram(0, false);
+    m_Device->DispatchComputeProgram(program, ComputeBufferID(0), 0);
+    GLint current = -1;
+    gGL.glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+    EXPECT_EQ(0, current);
+    EXPECT_EQ(std::vector<GLbitfield>{}, log.Take());
+    m_Device->DestroyComputeProgram(program);
+}
+
+const char kMatrixKernel[] = "#version 430\n"
+                             "layout(local_size_x = 1) in;\n"
+                             "layout(std430, binding = 0) buffer Values { float values[]; };\n"
+                             "layout(binding = 2) uniform sampler2D albedo;\n"
+                             "layout(binding = 5) uniform sampler2D mask;\n"
+                             "uniform mat2x3 warp;\n"
+                             "uniform vec3 offset;\n"
+                             "void main() {\n"
+                             "  for (int c = 0; c < 2; ++c) for (int r = 0; r < 3; ++r) values[c * 3 + r] = warp[c][r];\n"
+                             "  for (int r = 0; r < 3; ++r) values[6 + r] = offset[r];\n"
+                             "  values[9] = texelFetch(albedo, ivec2(0), 0).x + texelFetch(mask, ivec2(0), 0).x;\n"
+                             "}\n";
+
+// Resolved uniforms carry the shape they are set by (a 2-column, 3-row matrix; a 3-row vector) and
+// reach the kernel whole. A stored kernel's textures are matched by their generated names, walking
+// from the last: one the program no longer samples goes with its built-in sampler, the others keep
+// their upper bind bits and take the program's unit.
+TEST_F(GfxDeviceGLESComputeTest, ResolvedUniformsAndTexturesMatchTheProgram)
+{
+    ComputeProgramHandle program =
+        m_Device->CreateComputeProgram(reinterpret_cast<const uint8_t*>(kMatrixKernel), sizeof(kMatrixKernel) - 1);
+    ASSERT_TRUE(program.IsValid());
+    // Names are compared by their registry identifiers, which this test owns for its length.
+    struct PropertyNames
+    {
+        PropertyNames() { CommonPropertyNames::StaticInitialize(nullptr); }
+        ~PropertyNames() { CommonPropertyNames::StaticCleanup(nullptr); }
+    } names;
+    ComputeShaderKernel kernel;
+    const char* stored[3] = {"albedo", "gone", "mask"};
+    for (int i = 0; i < 3; ++i)
+    {
+        ComputeShaderResource texture;
+        texture.name.Init(stored[i]);
+        texture.generatedName.Init(stored[i]);
+        texture.bindPoint = 0x70000 | 9;
+        kernel.textures.push_back(texture);
+        ComputeShaderBuiltinSampler sampler;
+        sampler.sampler = 10 + i;
+        kernel.builtinSamplers.push_back(sampler);
+    }
+    dynamic_array<ComputeShaderCB, 8> cbs;
+    dynamic_array<ComputeShaderParam, 4> uniforms;
+    m_Device->ResolveComputeProgramResources(program, kernel, cbs, uniforms, true);
+    ASSERT_EQ(2u, kernel.textures.size());
+    ASSERT_EQ(2u, kernel.builtinSamplers.size());
+    const std::vector<std::pair<std::string, int>> textures = {
+        {kernel.textures[0].generatedName.GetName(), kernel.textures[0].bindPoint},
+        {kernel.textures[1].generatedName.GetName(), kernel.textures[1].bindPoint}};
+    EXPECT_EQ((std::vector<std::pair<std::string, int>>{{"albedo", 0x70002}, {"mask", 0x70005}}), textures);
+    EXPECT_EQ(10, kernel.builtinSamplers[0].sampler);
+    EXPECT_EQ(2, kernel.builtinSamplers[0].bindPoint);
+    EXPECT_EQ(12, kernel.builtinSamplers[1].sampler);
+    EXPECT_EQ(5, kernel.builtinSamplers[1].bindPoint);
+
+    ComputeShaderParam* warp = nullptr;
+    ComputeShaderParam* offset = nullptr;
+    for (ComputeShaderParam& param : uniforms)
+    {
+        if (std::string(param.name.GetName()) == "warp")
+            warp = &param;
+        if (std::string(param.name.GetName()) == "offset")
+            offset = &param;
+    }
+    ASSERT_TRUE(warp != nullptr && offset != nullptr);
+    EXPECT_EQ(std::make_pair(3, 2), std::make_pair(int(warp->rowCount), int(warp->colCount)));
+    EXPECT_EQ(std::make_pair(3, 1), std::make_pair(int(offset->rowCount), int(offset->colCount)));
+    const float matrix[6] = {1, 2, 3, 4, 5, 6};
+    const float vector[3] = {7, 8, 9};
+    m_Device->SetComputeUniform(program, *warp, sizeof(matrix), matrix);
+    m_Device->SetComputeUniform(program, *offset, sizeof(vector), vector);
+    const ComputeBufferID values = MakeBuffer(16, 0);
+    Bind(values, 0);
+    m_Device->DispatchComputeProgram(program, 1, 1, 1);
+    float read[9] = {};
+    m_Device->GetComputeBufferData(values, read, sizeof(read));
+    EXPECT_EQ(std::vector<float>({1, 2, 3, 4, 5, 6, 7, 8, 9}), std::vector<float>(read, read + 9));
     m_Device->DestroyComputeProgram(program);
 }
 } // namespace

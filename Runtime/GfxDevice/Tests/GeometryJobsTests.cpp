@@ -9,6 +9,7 @@
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Tests/Support/AddressSpaceCeiling.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
@@ -23,11 +24,13 @@ public:
     std::vector<uint16_t> indices;
     std::vector<std::pair<uint32_t, uint32_t>> releases;
     uint32_t requestedStride = 0;
+    int chunksTaken = 0;
 
 protected:
     void* AllocateVB(uint32_t bytes, DynamicVBOChunkHandle&) override
     {
         vertices.assign(bytes, 0);
+        ++chunksTaken;
         requestedStride = m_Chunk.vertexStride;
         return vertices.data();
     }
@@ -326,5 +329,46 @@ TEST(GeometryJobs, DynamicVBOJobsShareOneChunkThatPuttingTheFenceReleases)
     device.EndGeometryJobFrame();
     EXPECT_EQ(1u, vbo.releases.size());
     EXPECT_NE(std::string::npos, log.Text().find("more than one chunk can hold"));
+}
+
+// A fence whose task record cannot be had (the highest index, under an address-space ceiling) takes
+// no chunk it could never give back, and the batch's data gets its cleanup at once.
+TEST(GeometryJobs, DynamicVBOJobsWithoutATaskRecordKeepNoChunkAndCleanUpTheirData)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's allocator ends the process on a refused allocation";
+#endif
+    const int status = RunUnderAddressSpaceCeiling(size_t(256) << 20, [] {
+        GeometryJobQueueScope queue;
+        GeometryJobTestDevice device;
+        DynamicVBOGeometryJobOutput outputs[2];
+        outputs[0].vertexStride = 12;
+        outputs[0].vertexCount = 3;
+        outputs[1].vertexStride = 16;
+        outputs[1].vertexCount = 2;
+        outputs[1].indexCount = 3;
+        DynamicFillData data;
+        data.outputs = outputs;
+        data.fence = UniqueIDGenerator::kIndexMask;
+        DynamicVBOChunkHandle chunk;
+        LogCapture log;
+        device.ScheduleDynamicVBOGeometryJobsInternal(DynamicFillJob, DynamicFillCleanup, &data, 2,
+                                                      kPrimitiveTriangles, &chunk);
+        device.PutGeometryJobFence(data.fence);
+        device.EndGeometryJobFrame();
+        GeometryJobTestVBO& vbo = device.VBO();
+        int faults = 0;
+        if (log.Text().find("no memory for the job's task record") == std::string::npos)
+            faults |= 1; // the record was had after all: the ceiling proves nothing
+        if (data.cleanups.load() != 1)
+            faults |= 2;
+        if (vbo.chunksTaken != int(vbo.releases.size()))
+            faults |= 4;
+        if (data.jobsRun.load() != 0)
+            faults |= 8;
+        return faults;
+    });
+    ASSERT_NE(-1, status) << "the ceiling could not be set";
+    EXPECT_EQ(0, status) << "1: no failure, 2: no cleanup, 4: a chunk kept, 8: jobs ran";
 }
 } // namespace

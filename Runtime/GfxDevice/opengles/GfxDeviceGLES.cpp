@@ -130,6 +130,11 @@ bool GfxDeviceGLES::Init(int level)
         return false;
     m_Level = level;
     m_State.api = &gGL;
+    for (uint64_t& serial : m_BarrierSerials)
+        serial = 0;
+    m_BarrierSerialCounter = 1;
+    m_PendingBarrierBits = 0;
+    m_BarrierMask = kDrawBarrierMask;
     gGL.InitDebug();
     const GraphicsCaps& caps = GetGraphicsCaps();
     // The handle is pointer-sized: printed whole, never cut to an int.

@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateSetsGLES.h"
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
+#include "Runtime/GfxDevice/opengles/TranslateGLES.h"
 
 class DisplayManagerGLES;
 class GfxFramebufferGLES;
@@ -204,8 +205,29 @@ private:
     // Deletes the compute buffers still held, while the context can.
     void DestroyComputeBuffersGLES();
     // Binds one storage buffer (binding kCounterOnlyBinding: only its counter) and moves its
-    // counter into the shared counter buffer when the counter is given.
-    void SetComputeBuffer(ComputeBufferID id, int binding, const ComputeBufferCounter* counter);
+    // counter into the shared counter buffer when the counter is given. A written buffer is stamped
+    // with the next barrier serial, so the barrier after the next flush covers it.
+    void SetComputeBuffer(ComputeBufferID id, int binding, const ComputeBufferCounter* counter, bool written);
+
+public:
+    // Memory barriers by serial (types are gl::MemoryBarrierType). A deferred barrier adds the
+    // type's bit to the pending bits when the type was last issued before the resource's serial; an
+    // immediate one issues it at once under the same condition. The flush issues the pending bits
+    // the mask lets through and advances the serial; after it the mask is the draw mask again.
+    enum : uint32_t
+    {
+        kDrawBarrierMask = 0x3C2F,
+        kDispatchBarrierMask = 0x382C
+    };
+    void MemoryBarrierDeferred(uint64_t resourceSerial, int type);
+    void MemoryBarrierImmediate(uint64_t resourceSerial, int type);
+    void DoMemoryBarriers();
+    void SetBarrierMask(uint32_t mask) { m_BarrierMask = mask; }
+    uint64_t GetBarrierSerial() const { return m_BarrierSerialCounter; }
+    uint32_t GetPendingBarrierBits() const { return m_PendingBarrierBits; }
+    uint32_t GetBarrierMask() const { return m_BarrierMask; }
+
+private:
     // Sets the object's built-in matrices on the program of the pass.
     void SetDrawMatrices();
 
@@ -234,6 +256,8 @@ private:
         int32_t counterBinding = -1;
         int32_t counterOffset = 0;
         int32_t counterSlot = -1;
+        uint64_t writeSerial = 0;   // barrier serial of the last shader write
+        uint64_t counterSerial = 0; // barrier serial of the last counter move
     };
     enum
     {
@@ -247,6 +271,10 @@ private:
     uint32_t m_SharedCounterBuffer = 0;
     ComputeBufferID m_CounterSlots[kCounterSlotCount] = {};
     bool m_LoggedCounterOffset = false;
+    uint64_t m_BarrierSerials[gl::kMemoryBarrierTypeCount] = {};
+    uint64_t m_BarrierSerialCounter = 1;
+    uint32_t m_PendingBarrierBits = 0;
+    uint32_t m_BarrierMask = kDrawBarrierMask;
     // The linked program the last pass set, and the parameters its built-in matrices are found in.
     uint32_t m_DrawProgram = 0;
     const GpuProgramParameters* m_DrawParams = nullptr;

@@ -15,6 +15,17 @@ namespace
 constexpr uint32_t kOutputIsTexture = 0x80000000u;
 // Creation flags that give a compute buffer a counter.
 constexpr uint32_t kComputeBufferCounterFlags = 0x2 | 0x4;
+// A buffer that may hold indirect arguments.
+constexpr uint32_t kComputeBufferIndirectFlag = 0x100;
+enum BarrierType
+{
+    kBarrierTextureFetch = 3,
+    kBarrierImageAccess = 4,
+    kBarrierCommand = 5,
+    kBarrierBufferUpdate = 8,
+    kBarrierAtomicCounter = 11,
+    kBarrierShaderStorage = 12
+};
 
 uint32_t ProgramName(ComputeProgramHandle program)
 {
@@ -60,6 +71,34 @@ bool ShapeOfGLType(GLenum type, GLValueShape& shape)
         }
     }
     return false;
+}
+
+// The shape a loose uniform is set by: a vector is one column of N rows, a matrix matCxR has C columns
+// of R rows (the layout the uniform setters are indexed by). Block members keep the row-vector shape
+// the constant-buffer image is packed by.
+bool UniformShapeOfGLType(GLenum type, GLValueShape& shape)
+{
+    static const struct
+    {
+        GLenum type;
+        int cols, rows;
+    } kMatrices[] = {
+        {GL_FLOAT_MAT2, 2, 2},   {GL_FLOAT_MAT3, 3, 3},   {GL_FLOAT_MAT4, 4, 4},
+        {GL_FLOAT_MAT2x3, 2, 3}, {GL_FLOAT_MAT2x4, 2, 4}, {GL_FLOAT_MAT3x2, 3, 2},
+        {GL_FLOAT_MAT3x4, 3, 4}, {GL_FLOAT_MAT4x2, 4, 2}, {GL_FLOAT_MAT4x3, 4, 3},
+    };
+    for (const auto& entry : kMatrices)
+    {
+        if (entry.type == type)
+        {
+            shape = {0, entry.rows, entry.cols};
+            return true;
+        }
+    }
+    if (!ShapeOfGLType(type, shape))
+        return false;
+    shape = {shape.kind, shape.cols, 1};
+    return true;
 }
 
 bool IsImageType(GLenum type)
@@ -168,6 +207,7 @@ void GfxDeviceGLES::ResolveComputeProgramResources(ComputeProgramHandle handle, 
         kernel.threadGroupSize[i] = uint32_t(groupSize[i]);
 
     // Loose uniforms, samplers and images.
+    std::vector<std::pair<Lumivex::FastPropertyName, GLint>> samplers;
     GLint uniformCount = 0;
     gGL.glGetProgramInterfaceiv(program, GL_UNIFORM, GL_ACTIVE_RESOURCES, &uniformCount);
     for (GLint i = 0; i < uniformCount; ++i)
@@ -180,7 +220,7 @@ void GfxDeviceGLES::ResolveComputeProgramResources(ComputeProgramHandle handle, 
         const std::string name = ProgramResourceName(program, GL_UNIFORM, GLuint(i), values[0]);
         const GLenum type = GLenum(values[1]);
         GLValueShape shape;
-        if (ShapeOfGLType(type, shape))
+        if (UniformShapeOfGLType(type, shape))
         {
             ComputeShaderParam param;
             param.name.Init(name.c_str());
@@ -197,11 +237,49 @@ void GfxDeviceGLES::ResolveComputeProgramResources(ComputeProgramHandle handle, 
         GLint unit = 0;
         gGL.glGetUniformiv(program, values[2], &unit);
         const Lumivex::FastPropertyName id(name.c_str());
-        auto& list = IsImageType(type) ? kernel.outBuffers : kernel.textures;
-        if (!resolved)
-            list.push_back(MakeResource(name, unit));
-        else if (ComputeShaderResource* stored = FindByName(list, id))
-            stored->bindPoint = unit;
+        if (IsImageType(type))
+        {
+            if (!resolved)
+                kernel.outBuffers.push_back(MakeResource(name, unit));
+            else if (ComputeShaderResource* stored = FindByName(kernel.outBuffers, id))
+                stored->bindPoint = unit;
+            continue;
+        }
+        samplers.push_back(std::make_pair(id, unit));
+    }
+    if (!resolved)
+    {
+        for (const auto& sampler : samplers)
+        {
+            kernel.textures.push_back(MakeResource(sampler.first.GetName(), sampler.second));
+            ComputeShaderBuiltinSampler none;
+            none.sampler = 4;
+            none.bindPoint = 0;
+            kernel.builtinSamplers.push_back(none);
+        }
+    }
+    else
+    {
+        // Stored textures are matched by the name the compiler gave them; one the program no longer
+        // samples goes, with its built-in sampler.
+        for (size_t i = kernel.textures.size(); i-- > 0;)
+        {
+            ComputeShaderResource& texture = kernel.textures[i];
+            const std::pair<Lumivex::FastPropertyName, GLint>* match = nullptr;
+            for (const auto& sampler : samplers)
+                if (sampler.first == texture.generatedName)
+                    match = &sampler;
+            if (match != nullptr)
+            {
+                texture.bindPoint = int32_t((uint32_t(texture.bindPoint) & 0xFFFF0000u) | (uint32_t(match->second) & 0xFFFFu));
+                if (i < kernel.builtinSamplers.size())
+                    kernel.builtinSamplers[i].bindPoint = match->second;
+                continue;
+            }
+            kernel.textures.erase(kernel.textures.begin() + i);
+            if (i < kernel.builtinSamplers.size())
+                kernel.builtinSamplers.erase(kernel.builtinSamplers.begin() + i);
+        }
     }
 
     // Uniform blocks become the variant's constant buffers.
@@ -331,23 +409,28 @@ void GfxDeviceGLES::UpdateComputeResources(uint32_t textureCount, const TextureI
     for (uint32_t i = 0; i < textureCount; ++i)
     {
         const GLESTexture* record = TextureIdMapGLES_Query(textures[i]);
-        if (record != nullptr && textureBindPoints[i] >= 0)
-            gGL.BindTexture(uint32_t(textureBindPoints[i]), record->texture, textureDimensions[i]);
+        if (record == nullptr || textureBindPoints[i] < 0)
+            continue;
+        MemoryBarrierDeferred(record->writeSerial, kBarrierTextureFetch);
+        gGL.BindTexture(uint32_t(textureBindPoints[i]) & 0xFFFFu, record->texture, textureDimensions[i]);
     }
     for (uint32_t i = 0; i < inCount; ++i)
         if (inBindPoints[i] >= 0)
-            SetComputeBuffer(inBuffers[i], inBindPoints[i], inCounters != nullptr ? &inCounters[i] : nullptr);
+            SetComputeBuffer(inBuffers[i], inBindPoints[i], inCounters != nullptr ? &inCounters[i] : nullptr, false);
     for (uint32_t i = 0; i < outCount; ++i)
     {
         const uint32_t slot = outBindPoints[i] & ~kOutputIsTexture;
         if ((outBindPoints[i] & kOutputIsTexture) == 0)
         {
-            SetComputeBuffer(outBuffers[i], int(slot), outCounters != nullptr ? &outCounters[i] : nullptr);
+            SetComputeBuffer(outBuffers[i], int(slot), outCounters != nullptr ? &outCounters[i] : nullptr, true);
             continue;
         }
-        const GLESTexture* record = TextureIdMapGLES_Query(outTextures[i]);
-        if (record != nullptr)
-            gGL.glBindImageTexture(slot, record->texture, 0, GL_TRUE, 0, GL_READ_WRITE,
+        GLESTexture* record = TextureIdMapGLES_Query(outTextures[i]);
+        if (record == nullptr)
+            continue;
+        MemoryBarrierDeferred(record->writeSerial, kBarrierImageAccess);
+        record->writeSerial = m_BarrierSerialCounter + 1;
+        gGL.glBindImageTexture(slot, record->texture, 0, GL_TRUE, 0, GL_READ_WRITE,
                                    gGL.Translate().GetFormatDesc(record->format).internalFormat);
     }
 }
@@ -415,7 +498,49 @@ void GfxDeviceGLES::DestroyComputeBuffersGLES()
         slot = 0;
 }
 
-void GfxDeviceGLES::SetComputeBuffer(ComputeBufferID id, int binding, const ComputeBufferCounter* counter)
+void GfxDeviceGLES::MemoryBarrierDeferred(uint64_t resourceSerial, int type)
+{
+    if (m_BarrierSerials[type] < resourceSerial)
+        m_PendingBarrierBits |= gGL.Translate().MemoryBarrierBits(type);
+}
+
+void GfxDeviceGLES::MemoryBarrierImmediate(uint64_t resourceSerial, int type)
+{
+    if (m_BarrierSerials[type] >= resourceSerial)
+        return;
+    const uint32_t bit = gGL.Translate().MemoryBarrierBits(type);
+    if (gGL.glMemoryBarrier != nullptr)
+        gGL.glMemoryBarrier(bit);
+    m_BarrierSerials[type] = m_BarrierSerialCounter;
+    ++m_BarrierSerialCounter;
+    m_PendingBarrierBits &= ~bit;
+}
+
+void GfxDeviceGLES::DoMemoryBarriers()
+{
+    if (m_PendingBarrierBits == 0)
+        return;
+    const uint32_t bits = m_PendingBarrierBits & m_BarrierMask;
+    if (bits != 0)
+    {
+        if (gGL.glMemoryBarrier != nullptr)
+            gGL.glMemoryBarrier(bits);
+        for (int type = 0; type < gl::kMemoryBarrierTypeCount; ++type)
+        {
+            const uint32_t bit = gGL.Translate().MemoryBarrierBits(type);
+            if ((bits & bit) != 0)
+            {
+                m_BarrierSerials[type] = m_BarrierSerialCounter;
+                m_PendingBarrierBits &= ~bit;
+            }
+        }
+    }
+    ++m_BarrierSerialCounter;
+    m_BarrierMask = kDrawBarrierMask;
+}
+
+void GfxDeviceGLES::SetComputeBuffer(ComputeBufferID id, int binding, const ComputeBufferCounter* counter,
+                                     bool written)
 {
     const auto found = m_ComputeBuffers.find(id);
     if (id == 0 || found == m_ComputeBuffers.end())
@@ -423,6 +548,11 @@ void GfxDeviceGLES::SetComputeBuffer(ComputeBufferID id, int binding, const Comp
     ComputeBufferGLES& buffer = found->second;
     if (binding != kCounterOnlyBinding)
         gGL.BindShaderStorageBuffer(uint32_t(binding), buffer.name);
+    MemoryBarrierDeferred(buffer.writeSerial, kBarrierShaderStorage);
+    if ((buffer.flags & kComputeBufferIndirectFlag) != 0)
+        MemoryBarrierDeferred(buffer.writeSerial, kBarrierCommand);
+    if (written)
+        buffer.writeSerial = m_BarrierSerialCounter + 1;
     if (counter == nullptr || counter->bindpoint < 0 || counter->offset < 0 || buffer.counterBuffer == 0)
         return;
     // The offset comes from the kernel's stored tables: one outside the shared buffer's slots names no
@@ -452,11 +582,15 @@ void GfxDeviceGLES::SetComputeBuffer(ComputeBufferID id, int binding, const Comp
         // The previous holder takes its value back before the slot changes hands.
         const auto previous = m_ComputeBuffers.find(occupant);
         if (previous != m_ComputeBuffers.end() && previous->second.counterBuffer != 0)
+        {
+            MemoryBarrierImmediate(previous->second.counterSerial, kBarrierAtomicCounter);
             gGL.CopyBufferSubData(m_SharedCounterBuffer, previous->second.counterBuffer, size_t(counter->offset), 0, 4);
+        }
         m_CounterSlots[slot] = 0;
     }
     if (m_CounterSlots[slot] != id)
     {
+        MemoryBarrierImmediate(buffer.counterSerial, kBarrierAtomicCounter);
         const bool inOtherSlot = buffer.counterSlot >= 0 && m_CounterSlots[buffer.counterSlot] == id;
         if (inOtherSlot)
         {
@@ -469,6 +603,9 @@ void GfxDeviceGLES::SetComputeBuffer(ComputeBufferID id, int binding, const Comp
         m_CounterSlots[slot] = id;
         buffer.counterSlot = slot;
     }
+    else
+        MemoryBarrierDeferred(buffer.counterSerial, kBarrierAtomicCounter);
+    buffer.counterSerial = m_BarrierSerialCounter;
     gGL.BindAtomicCounterBuffer(uint32_t(counter->bindpoint), m_SharedCounterBuffer);
 }
 
@@ -496,7 +633,9 @@ void GfxDeviceGLES::CopyComputeBufferCount(ComputeBufferID source, ComputeBuffer
     if (uint64_t(offset) + 4 > to->second.size)
         return;
     const ComputeBufferGLES& counter = from->second;
-    gGL.glMemoryBarrier(GL_ATOMIC_COUNTER_BARRIER_BIT | GL_BUFFER_UPDATE_BARRIER_BIT);
+    MemoryBarrierImmediate(counter.writeSerial, kBarrierBufferUpdate);
+    MemoryBarrierImmediate(counter.writeSerial, kBarrierAtomicCounter);
+    MemoryBarrierImmediate(to->second.writeSerial, kBarrierBufferUpdate);
     if (counter.counterSlot >= 0 && m_CounterSlots[counter.counterSlot] == source)
         gGL.CopyBufferSubData(m_SharedCounterBuffer, to->second.name, size_t(counter.counterOffset), offset, 4);
     else
@@ -514,9 +653,14 @@ void GfxDeviceGLES::SetComputeBufferData(ComputeBufferID id, const void* data, s
     const auto found = m_ComputeBuffers.find(id);
     if (found == m_ComputeBuffers.end() || data == nullptr)
         return;
-    const size_t bytes = size < found->second.size ? size : found->second.size;
-    if (bytes != 0)
-        gGL.UploadBufferSubData(found->second.name, gl::kShaderStorageBuffer, 0, bytes, data);
+    ComputeBufferGLES& buffer = found->second;
+    const size_t bytes = size < buffer.size ? size : buffer.size;
+    if (bytes == 0)
+        return;
+    MemoryBarrierImmediate(buffer.writeSerial, kBarrierBufferUpdate);
+    gGL.UploadBufferSubData(buffer.name, gl::kShaderStorageBuffer, 0, bytes, data);
+    buffer.writeSerial = m_BarrierSerialCounter;
+    MemoryBarrierDeferred(buffer.writeSerial, kBarrierBufferUpdate);
 }
 
 void GfxDeviceGLES::GetComputeBufferData(ComputeBufferID id, void* destination, size_t size)
@@ -527,7 +671,7 @@ void GfxDeviceGLES::GetComputeBufferData(ComputeBufferID id, void* destination, 
     const size_t bytes = size < found->second.size ? size : found->second.size;
     if (bytes == 0)
         return;
-    gGL.glMemoryBarrier(GL_BUFFER_UPDATE_BARRIER_BIT);
+    MemoryBarrierImmediate(found->second.writeSerial, kBarrierBufferUpdate);
     const void* mapped = gGL.MapBuffer(found->second.name, gl::kShaderStorageBuffer, 0, bytes, GL_MAP_READ_BIT);
     if (mapped == nullptr)
         return;
@@ -560,60 +704,46 @@ void GfxDeviceGLES::SetComputeUniform(ComputeProgramHandle handle, ComputeShader
     }
     const GLint location = param.offset;
     const GLsizei elements = GLsizei(param.arraySize > 0 ? param.arraySize : 1);
-    const float* floats = static_cast<const float*>(data);
-    const GLint* ints = static_cast<const GLint*>(data);
-    const GLuint* uints = static_cast<const GLuint*>(data);
-    if (param.rowCount >= 2)
+    if (param.type == 0)
     {
-        if (param.rowCount == 2 && param.colCount == 2)
-            gGL.glProgramUniformMatrix2fv(program, location, elements, GL_FALSE, floats);
-        else if (param.rowCount == 3 && param.colCount == 3)
-            gGL.glProgramUniformMatrix3fv(program, location, elements, GL_FALSE, floats);
-        else if (param.rowCount == 4 && param.colCount == 4)
-            gGL.glProgramUniformMatrix4fv(program, location, elements, GL_FALSE, floats);
+        // Indexed by (columns - 1) * 4 + (rows - 1); a single column is a vector of that many rows.
+        using FloatSetter = void (*)(GLuint, GLint, GLsizei, const GLfloat*);
+        using MatrixSetter = PFNGLPROGRAMUNIFORMMATRIX2FVPROC;
+        const FloatSetter vectors[4] = {gGL.glProgramUniform1fv, gGL.glProgramUniform2fv, gGL.glProgramUniform3fv,
+                                        gGL.glProgramUniform4fv};
+        const MatrixSetter matrices[12] = {
+            nullptr, gGL.glProgramUniformMatrix2fv,   gGL.glProgramUniformMatrix2x3fv, gGL.glProgramUniformMatrix2x4fv,
+            nullptr, gGL.glProgramUniformMatrix3x2fv, gGL.glProgramUniformMatrix3fv,   gGL.glProgramUniformMatrix3x4fv,
+            nullptr, gGL.glProgramUniformMatrix4x2fv, gGL.glProgramUniformMatrix4x3fv, gGL.glProgramUniformMatrix4fv};
+        const int rows = param.rowCount, cols = param.colCount;
+        if (rows < 1 || rows > 4 || cols < 1 || cols > 4)
+            return;
+        const float* floats = static_cast<const float*>(data);
+        if (cols == 1)
+        {
+            if (vectors[rows - 1] != nullptr)
+                vectors[rows - 1](program, location, elements, floats);
+        }
+        else if (matrices[(cols - 2) * 4 + (rows - 1)] != nullptr)
+            matrices[(cols - 2) * 4 + (rows - 1)](program, location, elements, GL_FALSE, floats);
         return;
     }
-    switch (param.type * 4 + param.colCount - 1)
+    if (param.rowCount < 1 || param.rowCount > 4)
+        return;
+    if (param.type == 1)
     {
-    case 0:
-        gGL.glProgramUniform1fv(program, location, elements, floats);
-        break;
-    case 1:
-        gGL.glProgramUniform2fv(program, location, elements, floats);
-        break;
-    case 2:
-        gGL.glProgramUniform3fv(program, location, elements, floats);
-        break;
-    case 3:
-        gGL.glProgramUniform4fv(program, location, elements, floats);
-        break;
-    case 4:
-        gGL.glProgramUniform1iv(program, location, elements, ints);
-        break;
-    case 5:
-        gGL.glProgramUniform2iv(program, location, elements, ints);
-        break;
-    case 6:
-        gGL.glProgramUniform3iv(program, location, elements, ints);
-        break;
-    case 7:
-        gGL.glProgramUniform4iv(program, location, elements, ints);
-        break;
-    case 8:
-        gGL.glProgramUniform1uiv(program, location, elements, uints);
-        break;
-    case 9:
-        gGL.glProgramUniform2uiv(program, location, elements, uints);
-        break;
-    case 10:
-        gGL.glProgramUniform3uiv(program, location, elements, uints);
-        break;
-    case 11:
-        gGL.glProgramUniform4uiv(program, location, elements, uints);
-        break;
-    default:
-        break;
+        using IntSetter = void (*)(GLuint, GLint, GLsizei, const GLint*);
+        const IntSetter setters[4] = {gGL.glProgramUniform1iv, gGL.glProgramUniform2iv, gGL.glProgramUniform3iv,
+                                      gGL.glProgramUniform4iv};
+        if (setters[param.rowCount - 1] != nullptr)
+            setters[param.rowCount - 1](program, location, elements, static_cast<const GLint*>(data));
+        return;
     }
+    using UintSetter = void (*)(GLuint, GLint, GLsizei, const GLuint*);
+    const UintSetter setters[4] = {gGL.glProgramUniform1uiv, gGL.glProgramUniform2uiv, gGL.glProgramUniform3uiv,
+                                   gGL.glProgramUniform4uiv};
+    if (setters[param.rowCount - 1] != nullptr)
+        setters[param.rowCount - 1](program, location, elements, static_cast<const GLuint*>(data));
 }
 
 void GfxDeviceGLES::SetComputeProgram(ComputeProgramHandle program)
@@ -626,17 +756,20 @@ void GfxDeviceGLES::DispatchComputeProgram(ComputeProgramHandle program, uint32_
 {
     if (!program.IsValid() || !gGL.IsLoaded())
         return;
+    SetComputeProgram(program);
+    // What the kernel writes is covered by the barriers its readers ask for.
+    m_BarrierMask = kDispatchBarrierMask;
+    DoMemoryBarriers();
     gGL.Dispatch(x, y, z);
-    // Whatever the kernel wrote is seen by the next read, draw or dispatch.
-    gGL.glMemoryBarrier(GL_ALL_BARRIER_BITS);
 }
 
 void GfxDeviceGLES::DispatchComputeProgram(ComputeProgramHandle program, ComputeBufferID arguments, uint32_t offset)
 {
     const auto found = m_ComputeBuffers.find(arguments);
-    if (!program.IsValid() || !gGL.IsLoaded() || found == m_ComputeBuffers.end())
+    if (!program.IsValid() || !gGL.IsLoaded() || arguments == 0 || found == m_ComputeBuffers.end())
         return;
-    gGL.glMemoryBarrier(GL_COMMAND_BARRIER_BIT);
+    SetComputeProgram(program);
+    m_BarrierMask = kDispatchBarrierMask;
+    DoMemoryBarriers();
     gGL.DispatchIndirect(found->second.name, intptr_t(offset));
-    gGL.glMemoryBarrier(GL_ALL_BARRIER_BITS);
 }

@@ -171,6 +171,7 @@ void GfxDeviceGLES::SetTextures(int, int count, const GfxTextureParam* textures)
         const GLESTexture* record = TextureIdMapGLES_Query(TextureID(texture.textureID));
         if (record == nullptr || record->texture == 0)
             continue;
+        MemoryBarrierDeferred(record->writeSerial, 3); // texture fetch of what a kernel wrote
         gGL.BindTexture(uint32_t(texture.textureUnit), record->texture, record->dimension);
     }
 }
@@ -218,6 +219,7 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indices, const VertexStreamSource* st
         return;
     BindPendingFramebuffer();
     SetDrawMatrices();
+    DoMemoryBarriers();
     VertexChannelsInfo layout;
     memcpy(&layout, reinterpret_cast<const uint8_t*>(declaration), sizeof(layout));
     uint32_t usedAttributes = 0;

@@ -16,6 +16,7 @@ struct GLESTexture
     int32_t depth = 1;
     int32_t mipCount = 1;
     uint32_t internalFormat = 0;
+    uint64_t writeSerial = 0; // barrier serial of the last write through an image unit
 };
 
 // The record of the identifier, or null when it has none (or the identifier is 0).

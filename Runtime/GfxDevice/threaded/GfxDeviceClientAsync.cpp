@@ -41,6 +41,7 @@ void ExecuteAsyncSetup(GfxDeviceAsyncCommand* command)
     writer.Pointer(static_cast<GfxDevice*>(&device));
     writer.Submit();
     record->scratch->device = nullptr;
+    GfxDevice::ReleaseAsyncScratch(record->scratch);
     device.GfxDevice::ReleaseAsyncCommandHeader(const_cast<GfxDeviceAsyncCommand::Arg*>(record->arg));
     SetThreadedGfxDevice(previous);
     TAVLO_DELETE(record, kMemTempJobAlloc);
@@ -113,6 +114,7 @@ void GfxDeviceClient::ExecuteAsync(int count, GfxDeviceAsyncCommand::Func functi
         record->device = reserved;
         if (arg != nullptr)
             std::atomic_ref<int>(const_cast<GfxDeviceAsyncCommand::Arg*>(arg)->refCount).fetch_add(1);
+        std::atomic_ref<int>(scratch->refCount).fetch_add(1);
         scratch->device = reserved;
         // The job's stream runs here in the main stream's order, however late the job writes it.
         writer.Command(kGfxCmd_ExecuteAsync);

@@ -13,10 +13,14 @@
 #include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
+#include "Runtime/GfxDevice/threaded/ThreadedVertexDeclarationCache.h"
+
+GfxDeviceClient::GfxDeviceClient() : m_VertexDeclarationCache(ThreadedVertexDeclarationCache::Acquire()) {}
 
 GfxDeviceClient::GfxDeviceClient(bool threaded, uint32_t flags, size_t queueSize)
     : m_CreateFlags(flags), m_Serializing(threaded), m_Threaded(threaded)
 {
+    m_VertexDeclarationCache = ThreadedVertexDeclarationCache::Acquire();
     // Only a serializing client has a live ring; a display list always records into a growable one.
     if (threaded)
     {
@@ -48,7 +52,10 @@ GfxDeviceClient::GfxDeviceClient(bool threaded, uint32_t flags, size_t queueSize
 GfxDeviceClient::~GfxDeviceClient()
 {
     if (m_Contexts[0] == nullptr)
+    {
+        DestroyVertexDeclarations();
         return; // a test client without queues
+    }
     CleanupSharedBuffers();
     if (m_Serializing && m_RealDevice != nullptr && !m_WorkerShared && m_CurrentStream != nullptr)
     {

@@ -8,6 +8,7 @@
 #include "Runtime/Core/Threads/ThreadedStreamBuffer.h"
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/threaded/ThreadedVertexDeclarationCache.h"
 #include "Runtime/GfxDevice/threaded/ClientDeviceObjects.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandRecords.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
@@ -444,22 +445,15 @@ void GfxDeviceClient::EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten)
 
 VertexDeclaration* GfxDeviceClient::GetVertexDeclaration(const VertexChannelsInfo& channels)
 {
-    std::array<uint8_t, sizeof(VertexChannelsInfo)> key;
-    memcpy(key.data(), &channels, sizeof(channels));
-    ThreadedVertexDeclaration*& proxy = m_VertexDeclarations[key];
-    if (proxy == nullptr)
-    {
-        proxy = TAVLO_NEW(ThreadedVertexDeclaration, kMemGfxThread)();
-        proxy->channels = channels;
-    }
-    return reinterpret_cast<VertexDeclaration*>(proxy);
+    // No command: the render thread asks the real device for the real declaration on first use.
+    return m_VertexDeclarationCache != nullptr ? m_VertexDeclarationCache->GetVertexDecl(channels) : nullptr;
 }
 
 void GfxDeviceClient::DestroyVertexDeclarations()
 {
-    for (auto& entry : m_VertexDeclarations)
-        TAVLO_DELETE(entry.second, kMemGfxThread);
-    m_VertexDeclarations.clear();
+    if (m_VertexDeclarationCache != nullptr)
+        m_VertexDeclarationCache->Release();
+    m_VertexDeclarationCache = nullptr;
 }
 
 void GfxDeviceClient::SetRenderTargetsImpl(const GfxRenderTargetSetup& setup)

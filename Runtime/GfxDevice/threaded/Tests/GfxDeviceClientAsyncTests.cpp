@@ -8,6 +8,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -213,5 +214,92 @@ TEST_F(GfxDeviceClientAsyncTest, WithGraphicsJobsOffEveryRecordRunsOnTheCallingT
         EXPECT_EQ(m_Client, scratch.device);
     }
     EXPECT_EQ(0, GetReservedClientDeviceCount());
+}
+// Records made with new, released by their maker as soon as ExecuteAsync returns: a job still to
+// run keeps its record alive, and the last release deletes each record once.
+std::atomic<int> g_ScratchesDestroyed{0};
+std::atomic<int> g_JobsOnADeadRecord{0};
+std::mutex g_LiveScratchesMutex;
+std::set<const void*> g_LiveScratches;
+struct ReleasedGate
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+};
+ReleasedGate* g_ReleasedGate = nullptr;
+
+struct CountedScratch : GfxDeviceAsyncCommand::ArgScratch
+{
+    CountedScratch()
+    {
+        std::lock_guard<std::mutex> lock(g_LiveScratchesMutex);
+        g_LiveScratches.insert(this);
+    }
+    ~CountedScratch() override
+    {
+        {
+            std::lock_guard<std::mutex> lock(g_LiveScratchesMutex);
+            g_LiveScratches.erase(this);
+        }
+        g_ScratchesDestroyed.fetch_add(1);
+    }
+    int value = 7;
+    std::atomic<int>* seen = nullptr;
+};
+
+void WaitForTheMakersRelease(GfxDeviceAsyncCommand::ArgScratch* base, const GfxDeviceAsyncCommand::Arg*)
+{
+    {
+        std::unique_lock<std::mutex> lock(g_ReleasedGate->mutex);
+        g_ReleasedGate->changed.wait_for(lock, std::chrono::seconds(60), [] { return g_ReleasedGate->released; });
+    }
+    bool alive;
+    {
+        std::lock_guard<std::mutex> lock(g_LiveScratchesMutex);
+        alive = g_LiveScratches.count(base) != 0;
+    }
+    if (!alive) // only a live record is read
+    {
+        g_JobsOnADeadRecord.fetch_add(1);
+        return;
+    }
+    static_cast<CountedScratch*>(base)->seen->fetch_add(static_cast<CountedScratch*>(base)->value);
+}
+
+TEST_F(GfxDeviceClientAsyncTest, ARecordReleasedByItsMakerLivesUntilItsJobHasRun)
+{
+    GetDefaultPassContext().jobifiedRendering = true;
+    ReleasedGate gate;
+    g_ReleasedGate = &gate;
+    g_ScratchesDestroyed = 0;
+    g_JobsOnADeadRecord = 0;
+    std::atomic<int> seen{0};
+    RunClientThreadBounded(
+        [&]
+        {
+            GfxDeviceAsyncCommand::ArgScratch* pointers[kAsyncJobs];
+            for (GfxDeviceAsyncCommand::ArgScratch*& pointer : pointers)
+            {
+                CountedScratch* scratch = new CountedScratch();
+                scratch->seen = &seen;
+                pointer = scratch;
+            }
+            JobFence none;
+            m_Client->ExecuteAsync(kAsyncJobs, WaitForTheMakersRelease, pointers, nullptr, none);
+            for (GfxDeviceAsyncCommand::ArgScratch* pointer : pointers)
+                GfxDevice::ReleaseAsyncScratch(pointer);
+            {
+                std::lock_guard<std::mutex> lock(gate.mutex);
+                gate.released = true;
+            }
+            gate.changed.notify_all();
+            m_Client->EndAsyncJobFrame();
+            m_Client->FinishRendering();
+        });
+    g_ReleasedGate = nullptr;
+    EXPECT_EQ(0, g_JobsOnADeadRecord.load());
+    EXPECT_EQ(kAsyncJobs * 7, seen.load());
+    EXPECT_EQ(kAsyncJobs, g_ScratchesDestroyed.load());
 }
 } // namespace

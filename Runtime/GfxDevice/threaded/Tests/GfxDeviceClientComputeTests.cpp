@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstring>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -17,6 +18,9 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/threaded/Tests/ClientTestThread.h"
 #include "Runtime/GfxDevice/threaded/Tests/WorkerTestDevice.h"
+#include "Runtime/GfxDevice/threaded/ThreadedVertexDeclarationCache.h"
+#include "Runtime/GfxDevice/threaded/ClientDeviceObjects.h"
+#include "Runtime/Textures/AsyncFence.h"
 #include "Runtime/Shaders/ComputeShaderRecords.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Tests/Support/LogCapture.h"
@@ -27,6 +31,17 @@ class CcDevice : public WorkerTestDevice
 {
 public:
     bool displayAnswer = true;
+
+    void AsyncResourceUpload(int timeSlice, int bufferSize, TextureID waitFor) override
+    {
+        Log("AsyncResourceUpload %d %d %u", timeSlice, bufferSize, waitFor.m_ID);
+    }
+    // Which surfaces arrive: the real ones behind the client's, by the size the test gave them.
+    void SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth) override
+    {
+        Log("SetBackBufferColorDepthSurface %d %d", color != nullptr ? int(color->width) : -1,
+            depth != nullptr ? int(depth->width) : -1);
+    }
 
     ComputeProgramHandle CreateComputeProgram(const uint8_t* code, size_t size) override
     {
@@ -188,7 +203,7 @@ struct CcRun
     std::string log;
 };
 
-CcRun RunComputeFrame(bool threaded, bool displayAnswer)
+CcRun RunComputeFrame(bool threaded, bool displayAnswer, void (*frame)(GfxDeviceClient&, CcFrame&) = CcScriptedFrame)
 {
     CcRun run;
     GfxDeviceClient* client = TAVLO_NEW_ALIGNED(GfxDeviceClient, kMemGfxDevice, 32)(
@@ -204,7 +219,7 @@ CcRun RunComputeFrame(bool threaded, bool displayAnswer)
     device->calls.clear();
     {
         LogCapture log;
-        RunClientThreadBounded([&] { CcScriptedFrame(*client, run.frame); });
+        RunClientThreadBounded([&] { frame(*client, run.frame); });
         run.log = log.Text();
     }
     run.calls = CcWithoutAddresses(device->calls);
@@ -310,4 +325,88 @@ TEST(GfxDeviceClientCompute, ARecordingAroundBufferDataAProgramOrANameIsDiscarde
     TAVLO_DELETE(client, kMemGfxDevice);
     SetRealGfxDevice(nullptr);
 }
+// Uploads go to the render thread without a wait; the back-buffer surfaces reach the real device as
+// the real surfaces and the client's own back buffer takes their descriptions.
+void CcUploadFrame(GfxDeviceClient& client, CcFrame& out)
+{
+    client.AsyncResourceUpload(5, 16, TextureID(31));
+    AsyncFence fence;
+    fence.version = 3;
+    client.SyncAsyncResourceUpload(TextureID(32), fence, 8);
+    RenderSurfaceBase* color = client.AllocRenderSurface(true);
+    RenderSurfaceBase* depth = client.AllocRenderSurface(false);
+    client.FinishRendering();
+    // The real surfaces are the render thread's: their sizes are set there, the client's here.
+    RenderSurfaceBase* realColor = static_cast<ClientDeviceRenderSurface*>(color)->internalHandle;
+    RenderSurfaceBase* realDepth = static_cast<ClientDeviceRenderSurface*>(depth)->internalHandle;
+    if (realColor != nullptr && realDepth != nullptr)
+    {
+        realColor->width = 11;
+        realDepth->width = 12;
+    }
+    color->width = 64;
+    color->height = 32;
+    depth->width = 64;
+    client.SetBackBufferColorDepthSurface(color, depth);
+    client.FinishRendering();
+    const RenderSurfaceHandle backColor = client.GetBackBufferColorSurface();
+    const RenderSurfaceHandle backDepth = client.GetBackBufferDepthSurface();
+    out.display = backColor.IsValid() && backColor.object->width == 64 && backColor.object->height == 32 &&
+                  backColor.object->backBuffer && backDepth.IsValid() && backDepth.object->width == 64 &&
+                  backDepth.object->backBuffer;
+    client.DeallocRenderSurface(color);
+    client.DeallocRenderSurface(depth);
+    client.FinishRendering();
+}
+
+TEST(GfxDeviceClientCompute, UploadsAndBackBufferSurfacesReachTheRealDeviceAlikeDirectAndThreaded)
+{
+    const CcRun direct = RunComputeFrame(false, true, CcUploadFrame);
+    const CcRun threaded = RunComputeFrame(true, true, CcUploadFrame);
+    std::vector<std::string> relevant;
+    for (const std::string& call : direct.calls)
+        if (call.rfind("Alloc", 0) != 0 && call.rfind("Dealloc", 0) != 0 && call.rfind("Destroy", 0) != 0)
+            relevant.push_back(call);
+    ASSERT_EQ(3u, relevant.size()) << testing::PrintToString(direct.calls);
+    EXPECT_EQ("AsyncResourceUpload 5 16 31", relevant[0]);
+    EXPECT_EQ(0u, relevant[1].rfind("SyncAsyncResourceUpload 32 ", 0)) << relevant[1];
+    EXPECT_NE(std::string::npos, relevant[1].find(" 3 8")) << relevant[1];
+    EXPECT_EQ("SetBackBufferColorDepthSurface 11 12", relevant[2]);
+    EXPECT_EQ(direct.calls, threaded.calls);
+    EXPECT_TRUE(direct.frame.display);
+    EXPECT_TRUE(threaded.frame.display);
+}
+
+// One declaration cache for the process: every client gets the same declaration for a layout, and
+// the last client to go takes the cache with it.
+TEST(GfxDeviceClientCompute, ClientsShareOneVertexDeclarationCacheThatTheLastOneDeletes)
+{
+    ThreadedVertexDeclarationCache* probe = ThreadedVertexDeclarationCache::Acquire();
+    const int32_t before = probe->GetReferenceCount();
+    GfxDeviceClient* a = TAVLO_NEW_ALIGNED(GfxDeviceClient, kMemGfxDevice, 32)(
+        false, uint32_t(GfxDeviceClient::kCreateNoWorker), 64 * 1024);
+    GfxDeviceClient* b = TAVLO_NEW_ALIGNED(GfxDeviceClient, kMemGfxDevice, 32)(
+        false, uint32_t(GfxDeviceClient::kCreateNoWorker), 64 * 1024);
+    EXPECT_EQ(before + 2, probe->GetReferenceCount());
+    VertexChannelsInfo first = {}, second = {};
+    first.channels[0].stream = 0;
+    first.channels[0].dimension = 3;
+    second.channels[0].stream = 0;
+    second.channels[0].dimension = 4;
+    VertexDeclaration* fromA = a->GetVertexDeclaration(first);
+    ASSERT_NE(nullptr, fromA);
+    EXPECT_EQ(fromA, b->GetVertexDeclaration(first));
+    EXPECT_NE(fromA, b->GetVertexDeclaration(second));
+    EXPECT_EQ(0, memcmp(&first, &reinterpret_cast<ThreadedVertexDeclaration*>(fromA)->channels, sizeof(first)));
+    TAVLO_DELETE(a, kMemGfxDevice);
+    EXPECT_EQ(fromA, b->GetVertexDeclaration(first)); // still there for the client left
+    TAVLO_DELETE(b, kMemGfxDevice);
+    EXPECT_EQ(before, probe->GetReferenceCount());
+    probe->Release();
+    // Made afresh for the next client.
+    ThreadedVertexDeclarationCache* next = ThreadedVertexDeclarationCache::Acquire();
+    EXPECT_EQ(1, next->GetReferenceCount());
+    next->Release();
+}
 } // namespace
+
