@@ -462,7 +462,9 @@ public:
     {
         for (int i = 0; i < count; ++i)
         {
+            // A device that runs jobs later holds the pass and each job's scratch until the job ran.
             std::atomic_ref<int>(const_cast<GfxDeviceAsyncCommand::Arg*>(arg)->refCount).fetch_add(1);
+            std::atomic_ref<int>(scratches[i]->refCount).fetch_add(1);
             m_Pending.push_back({function, scratches[i], arg});
         }
     }
@@ -473,6 +475,7 @@ public:
             job.scratch->device = this;
             job.function(job.scratch, job.arg);
             job.scratch->ThreadedCleanup();
+            ReleaseAsyncScratch(job.scratch);
             ReleaseAsyncCommandHeader(const_cast<GfxDeviceAsyncCommand::Arg*>(job.arg));
         }
         m_Pending.clear();
