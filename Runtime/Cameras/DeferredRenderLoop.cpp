@@ -403,6 +403,8 @@ void DeferredRenderLoopJob(GfxDeviceAsyncCommand::ArgScratch* base, const GfxDev
     Lumivex::Pass* lastPass = nullptr;
     uint32_t lastLightmaps = 0xFFFFFFFF;
     uint32_t lastStencil = 0;
+    // The batch's per-renderer properties: a batch draws with its first node's sheet.
+    uint32_t lastCustomHash = 0;
     const uint32_t end = std::min<uint32_t>(scratch.m_EndObject, uint32_t(loop.m_Objects.size()));
     for (uint32_t i = scratch.m_FirstObject; i < end; ++i)
     {
@@ -439,7 +441,8 @@ void DeferredRenderLoopJob(GfxDeviceAsyncCommand::ArgScratch* base, const GfxDev
             if (shaderPass->GetLightMode() != Lumivex::kPassDeferred)
                 continue;
             const bool same = material == lastMaterial && stateKey == lastStateKey && object.shader == lastShader &&
-                              shaderPass == lastPass && lightmaps == lastLightmaps && stencil == lastStencil;
+                              shaderPass == lastPass && lightmaps == lastLightmaps && stencil == lastStencil &&
+                              node.customPropertiesHash == lastCustomHash;
             if (!same)
             {
                 batch.Flush();
@@ -459,6 +462,7 @@ void DeferredRenderLoopJob(GfxDeviceAsyncCommand::ArgScratch* base, const GfxDev
                 lastPass = shaderPass;
                 lastLightmaps = lightmaps;
                 lastStencil = stencil;
+                lastCustomHash = node.customPropertiesHash;
             }
             batch.Add({object.nodeIndex, object.subsetIndex});
         }

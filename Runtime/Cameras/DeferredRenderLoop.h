@@ -11,8 +11,8 @@
 // 0x0F the object's lighting-layer bit.
 //
 // Least real so far: the batch renderer has no instancing, so a draw continues a batch only on
-// equal material, state key, shader, pass, lightmaps and stencil value; objects carry no
-// reflection probe samples or proxy volumes of their own.
+// equal material, state key, shader, pass, lightmaps, stencil value and per-renderer properties;
+// objects carry no reflection probe samples or proxy volumes of their own.
 //
 // Main thread, apart from the sort, collect and render jobs named below.
 #include <cstdint>

@@ -881,3 +881,39 @@ TEST_F(DeferredRenderLoopTest, GBufferDrawsReadTheScenesLightmapSettingsAndTheBl
     probes->SetDefaultTexture(savedDefault, savedIntensity);
     SetManagerPtrInContext(ManagerContext::kLightmapSettings, savedLightmaps);
 }
+
+// A batch draws with its first node's per-renderer properties, so a node with other properties
+// starts a batch of its own.
+TEST_F(DeferredRenderLoopTest, ANodeWithOtherPerRendererPropertiesStartsANewBatch)
+{
+    InstallDeferredShaders();
+    Material* material = NewMaterial(NewShader({{{{"GBuffer", "Deferred"}}}}));
+    struct Case
+    {
+        uint32_t secondHash;
+        const char* expected;
+    };
+    for (const Case& c : {Case{7, "apply GBuffer\ndraw node 1\ndraw node 0\n"},
+                          Case{8, "apply GBuffer\ndraw node 1\napply GBuffer\ndraw node 0\n"}})
+    {
+        m_Scene->GetRenderNodeQueue().SetNodeCount(0);
+        m_Slots.clear();
+        RenderObjectList objects(kMemTempJobAlloc), forward(kMemTempJobAlloc);
+        objects.push_back(AddObject(material, 7.0f));
+        objects.push_back(AddObject(material, 5.0f));
+        m_Scene->GetRenderNodeQueue().GetNode(0).customPropertiesHash = c.secondHash;
+        m_Scene->GetRenderNodeQueue().GetNode(1).customPropertiesHash = 7;
+        CullResults cull;
+        cull.shadowCullData.shadowDistance = 100.0f;
+        RenderTexture *depth = nullptr, *depthNormals = nullptr;
+        bool resolved = false;
+        s_Log.clear();
+        Run(objects, forward, cull, depth, depthNormals, resolved);
+        std::string draws;
+        for (const std::string& line : s_Log)
+            if (line == "apply GBuffer" || line.rfind("draw node", 0) == 0)
+                draws += line + "\n";
+        EXPECT_EQ(c.expected, draws) << c.secondHash;
+        GetRenderBufferManager().Cleanup();
+    }
+}
