@@ -308,7 +308,10 @@ void DeferredRenderLoop::SetContext(RenderLoopContext& context)
 
 void ReleaseDeferredRenderLoop(DeferredRenderLoop* loop)
 {
-    GetGfxDevice().ReleaseAsyncCommandHeader(loop);
+    if (GfxDevice* device = GetUncheckedGfxDevice())
+        device->ReleaseAsyncCommandHeader(loop);
+    else if (loop != nullptr && std::atomic_ref<int>(loop->refCount).fetch_sub(1, std::memory_order_acq_rel) == 1)
+        TAVLO_DELETE(loop, kMemTempJobAlloc);
 }
 
 DeferredRenderLoopScratch::DeferredRenderLoopScratch(const ShaderPassContext& source, DeferredRenderLoop& loop)

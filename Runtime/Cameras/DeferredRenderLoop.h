@@ -221,7 +221,8 @@ void CollectForwardObjectsJob(CollectForwardObjectsHeader* header);
 int GetDeferredSubShaderIndex(const RenderObjectData& object);
 void DeferredRenderLoopJob(GfxDeviceAsyncCommand::ArgScratch* scratch, const GfxDeviceAsyncCommand::Arg* arg);
 
-// Drops one reference of the loop through the device; the last one deletes it.
+// Drops one reference of the loop through the device (directly without one); the last one
+// deletes it.
 void ReleaseDeferredRenderLoop(DeferredRenderLoop* loop);
 
 // The states of a volume marking draw: colour off on target 0, no culling, LEqual without depth
