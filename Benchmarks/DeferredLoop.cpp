@@ -12,6 +12,7 @@
 #include "Runtime/Cameras/BaseRenderer.h"
 #include "Runtime/Cameras/DeferredRenderLoop.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
+#include "Runtime/Core/Memory/MemoryMacros.h"
 
 namespace
 {
@@ -130,11 +131,11 @@ BENCHMARK(BM_DeferredSortQSort)->Unit(benchmark::kMillisecond);
 void BM_DeferredCollectForwardObjects(benchmark::State& state)
 {
     Scene& scene = GetScene();
-    RenderLoopContext* context = new RenderLoopContext(kMemTempJobAlloc);
+    RenderLoopContext* context = TAVLO_NEW(RenderLoopContext, kMemTempJobAlloc)(kMemTempJobAlloc);
     context->nodeQueue = &scene.queue;
     context->worldToCameraMatrix.SetIdentity();
-    DeferredRenderLoop* loop = new DeferredRenderLoop();
-    loop->m_Context = context;
+    DeferredRenderLoop* loop = TAVLO_NEW(DeferredRenderLoop, kMemTempJobAlloc)();
+    loop->SetContext(*context);
     loop->m_Objects.assign(scene.objects.begin(), scene.objects.end());
     loop->m_ShadowDistance = 100.0f;
     RenderObjectList forward(kMemTempJobAlloc);
@@ -157,7 +158,7 @@ void BM_DeferredCollectForwardObjects(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kItems));
     delete scratch;
     ReleaseDeferredRenderLoop(loop);
-    delete context;
+    context->Release();
 }
 BENCHMARK(BM_DeferredCollectForwardObjects)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -18,6 +18,7 @@
 #include "Runtime/Cameras/ShadowUtilities.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Math/ColorSpace.h"
+#include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/DrawUtil.h"
@@ -27,6 +28,8 @@
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Lighting/LightCulling.h"
 #include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/LightmapSettings.h"
+#include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Lighting/SharedLightmapSettingsData.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/PlayerSettings.h"
@@ -35,6 +38,8 @@
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderUtilities.h"
 #include "Runtime/Textures/BuiltinTextures.h"
+#include "Runtime/Textures/Cubemap.h"
+#include "Runtime/Textures/TextureDecodeValues.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
 
@@ -69,7 +74,7 @@ namespace
 {
 const uint16_t kFirstNoLightmapIndex = 0xFFFE;
 
-// No scene hands its lightmap settings to the loops yet: lightmapped objects bind no texture.
+// Without lightmap settings, lightmapped objects bind no texture.
 const SharedLightmapSettingsData s_NoLightmapSettings;
 
 uint32_t LightmapKey(const RenderNode& node)
@@ -150,6 +155,46 @@ void SetDeferredBuiltinVector(GfxDevice& device, const char* name, const Vector4
     int index = -1;
     if (IsVectorBuiltinParam(name, &index))
         device.GetBuiltinParamValues().SetVectorParam(BuiltinShaderVectorParam(index), value);
+}
+
+void SetDeferredReflections(GfxDevice& device, ShaderPassContext& context, const DeferredReflectionSample& sample)
+{
+    static const char* const kVectors[2][4] = {
+        {"tavlo_SpecCube0_HDR", "tavlo_SpecCube0_BoxMin", "tavlo_SpecCube0_BoxMax", "tavlo_SpecCube0_ProbePosition"},
+        {"tavlo_SpecCube1_HDR", "tavlo_SpecCube1_BoxMin", "tavlo_SpecCube1_BoxMax", "tavlo_SpecCube1_ProbePosition"}};
+    static const char* const kTextures[2] = {"tavlo_SpecCube0", "tavlo_SpecCube1"};
+    for (int i = 0; i < 2; ++i)
+    {
+        const Vector3f low = sample.center[i] - sample.extent[i];
+        const Vector3f high = sample.center[i] + sample.extent[i];
+        SetDeferredBuiltinVector(device, kVectors[i][0], sample.hdrDecode[i]);
+        SetDeferredBuiltinVector(device, kVectors[i][1], Vector4f(low.x, low.y, low.z, i == 0 ? sample.blend : 1.0f));
+        SetDeferredBuiltinVector(device, kVectors[i][2], Vector4f(high.x, high.y, high.z, 1.0f));
+        SetDeferredBuiltinVector(device, kVectors[i][3], sample.position[i]);
+        int index = -1;
+        if (IsTexEnvBuiltinParam(kTextures[i], &index))
+            device.GetBuiltinParamValues().GetWritableTexEnvParam(index).textureID = int32_t(sample.texture[i].m_ID);
+        context.properties.SetTextureWithNoAuxiliaryProperties(Lumivex::FastPropertyName(kTextures[i]),
+                                                               sample.texture[i], kTexDimCUBE, 0);
+    }
+}
+
+DeferredReflectionSample MakeDeferredReflectionSample(bool reflectionsPass)
+{
+    DeferredReflectionSample sample;
+    const Cubemap* black = builtintex::GetBlackCube();
+    const TextureID blackID = black != nullptr ? black->GetTextureID() : TextureID();
+    sample.texture[0] = sample.texture[1] = blackID;
+    sample.hdrDecode[0] = sample.hdrDecode[1] = GetTextureDecodeValues(0, 0);
+    const ReflectionProbes* probes = reflectionsPass ? nullptr : GetReflectionProbesPtr();
+    if (probes == nullptr)
+        return sample;
+    bool isBlack = true;
+    const Texture* texture = probes->GetDefaultTexture(isBlack);
+    if (texture != nullptr && !isBlack)
+        sample.texture[0] = texture->GetTextureID();
+    sample.hdrDecode[0] = probes->CalculateHDRDecodeValuesForDefaultTexture();
+    return sample;
 }
 
 void SetDeferredBuiltinMatrix(GfxDevice& device, const char* name, const Matrix4x4f& value)
@@ -245,12 +290,28 @@ DeferredRenderLoop::DeferredRenderLoop()
     m_RealtimeLightmapDecodeValues = Vector4f(1.0f, 1.0f, 0.0f, 0.0f);
 }
 
-DeferredRenderLoop::~DeferredRenderLoop() = default;
+DeferredRenderLoop::~DeferredRenderLoop()
+{
+    for (DeferredRenderLoopScratch* scratch : m_Scratches)
+        TAVLO_DELETE(scratch, kMemTempJobAlloc);
+    if (m_Context != nullptr)
+        m_Context->Release();
+}
+
+void DeferredRenderLoop::SetContext(RenderLoopContext& context)
+{
+    context.Retain();
+    if (m_Context != nullptr)
+        m_Context->Release();
+    m_Context = &context;
+}
 
 void ReleaseDeferredRenderLoop(DeferredRenderLoop* loop)
 {
-    if (loop != nullptr && std::atomic_ref<int>(loop->refCount).fetch_sub(1, std::memory_order_acq_rel) == 1)
-        delete loop;
+    if (GfxDevice* device = GetUncheckedGfxDevice())
+        device->ReleaseAsyncCommandHeader(loop);
+    else if (loop != nullptr && std::atomic_ref<int>(loop->refCount).fetch_sub(1, std::memory_order_acq_rel) == 1)
+        TAVLO_DELETE(loop, kMemTempJobAlloc);
 }
 
 DeferredRenderLoopScratch::DeferredRenderLoopScratch(const ShaderPassContext& source, DeferredRenderLoop& loop)
@@ -258,19 +319,6 @@ DeferredRenderLoopScratch::DeferredRenderLoopScratch(const ShaderPassContext& so
 {
     m_PassContext.CopyFrom(source);
     m_PassContext.allowStencil = false;
-    std::atomic_ref<int>(loop.refCount).fetch_add(1, std::memory_order_relaxed);
-}
-
-DeferredRenderLoopScratch::~DeferredRenderLoopScratch()
-{
-    ThreadedCleanup();
-}
-
-void DeferredRenderLoopScratch::ThreadedCleanup()
-{
-    DeferredRenderLoop* loop = m_Loop;
-    m_Loop = nullptr;
-    ReleaseDeferredRenderLoop(loop);
 }
 
 int GetDeferredSubShaderIndex(const RenderObjectData& object)
@@ -339,6 +387,8 @@ void DeferredRenderLoopJob(GfxDeviceAsyncCommand::ArgScratch* base, const GfxDev
     ShaderPassContext& pass = scratch.m_PassContext;
     RenderNodeQueue& queue = *loop.m_Context->nodeQueue;
     SetupLightmaps(loop.m_LightmapDecodeValues, loop.m_RealtimeLightmapDecodeValues, pass);
+    // Nodes carry no probe samples of their own: every draw samples the loop's one.
+    SetDeferredReflections(device, pass, loop.m_ReflectionSample);
     BatchRenderer batch(queue, (loop.m_Flags & 2) != 0);
     DrawCacheTarget target;
     target.device = &device;
@@ -356,6 +406,8 @@ void DeferredRenderLoopJob(GfxDeviceAsyncCommand::ArgScratch* base, const GfxDev
     Lumivex::Pass* lastPass = nullptr;
     uint32_t lastLightmaps = 0xFFFFFFFF;
     uint32_t lastStencil = 0;
+    // The batch's per-renderer properties: a batch draws with its first node's sheet.
+    uint32_t lastCustomHash = 0;
     const uint32_t end = std::min<uint32_t>(scratch.m_EndObject, uint32_t(loop.m_Objects.size()));
     for (uint32_t i = scratch.m_FirstObject; i < end; ++i)
     {
@@ -392,7 +444,8 @@ void DeferredRenderLoopJob(GfxDeviceAsyncCommand::ArgScratch* base, const GfxDev
             if (shaderPass->GetLightMode() != Lumivex::kPassDeferred)
                 continue;
             const bool same = material == lastMaterial && stateKey == lastStateKey && object.shader == lastShader &&
-                              shaderPass == lastPass && lightmaps == lastLightmaps && stencil == lastStencil;
+                              shaderPass == lastPass && lightmaps == lastLightmaps && stencil == lastStencil &&
+                              node.customPropertiesHash == lastCustomHash;
             if (!same)
             {
                 batch.Flush();
@@ -412,6 +465,7 @@ void DeferredRenderLoopJob(GfxDeviceAsyncCommand::ArgScratch* base, const GfxDev
                 lastPass = shaderPass;
                 lastLightmaps = lightmaps;
                 lastStencil = stencil;
+                lastCustomHash = node.customPropertiesHash;
             }
             batch.Add({object.nodeIndex, object.subsetIndex});
         }
@@ -560,6 +614,12 @@ bool DeferredRenderLoop::RenderGBuffer(RenderTexture* target, RenderTexture* gbu
     }
     device.SetViewMatrix(m_Context->worldToCameraMatrix);
     RunDeferredCameraEvent(camera, kDeferredEventBeforeGBuffer);
+    if (const LightmapSettings* lightmaps = GetLightmapSettingsPtr())
+    {
+        m_LightmapSettingsData = lightmaps->AcquireSharedData();
+        m_LightmapDecodeValues = lightmaps->GetLightmapDecodeValues();
+        m_RealtimeLightmapDecodeValues = lightmaps->GetRealtimeLightmapDecodeValues();
+    }
 
     m_Flags = uint8_t((m_Flags & ~2u) | (DynamicBatchingAllowed() ? 2u : 0u));
     const int workers = GetDefaultPassContext().jobifiedRendering ? std::max(int(GetJobQueueThreadCount()), 1) : 1;
@@ -569,19 +629,20 @@ bool DeferredRenderLoop::RenderGBuffer(RenderTexture* target, RenderTexture* gbu
     scratches.reserve(ranges.size());
     for (const DeferredJobRange& range : ranges)
     {
-        DeferredRenderLoopScratch* scratch = new DeferredRenderLoopScratch(GetDefaultPassContext(), *this);
+        DeferredRenderLoopScratch* scratch =
+            TAVLO_NEW(DeferredRenderLoopScratch, kMemTempJobAlloc)(GetDefaultPassContext(), *this);
         scratch->m_StencilState = stencilState;
         scratch->m_FirstObject = range.first;
         scratch->m_EndObject = range.end;
         scratch->m_ForwardLightmappedObjects = templateScratch->m_ForwardLightmappedObjects;
         scratches.push_back(scratch);
+        m_Scratches.push_back(scratch);
     }
+    // The jobs may run after this returns (graphics jobs on a threaded device): the loop keeps
+    // the scratches, and the device a reference to the loop per job.
     device.ExecuteAsync(int(scratches.size()), &DeferredRenderLoopJob,
                         reinterpret_cast<GfxDeviceAsyncCommand::ArgScratch**>(scratches.data()), this, collectFence);
     RunDeferredCameraEvent(camera, kDeferredEventAfterGBuffer);
-    // Jobs may still run on the records: each goes once its last job has released it.
-    for (DeferredRenderLoopScratch* scratch : scratches)
-        GfxDevice::ReleaseAsyncScratch(scratch);
     count = kGBufferTargetCount;
     return true;
 }
@@ -626,8 +687,8 @@ void DoDeferredRenderLoop(RenderLoopContext& context, RenderObjectList& objects,
         return;
     }
     GfxDevice& device = GetGfxDevice();
-    DeferredRenderLoop* loop = new DeferredRenderLoop();
-    loop->m_Context = &context;
+    DeferredRenderLoop* loop = TAVLO_NEW(DeferredRenderLoop, kMemTempJobAlloc)();
+    loop->SetContext(context);
     loop->m_Objects.assign(objects.begin(), objects.end());
     loop->m_Flags = DynamicBatchingAllowed() ? 2 : 0;
     loop->m_ShadowDistance = cull.shadowCullData.shadowDistance;
@@ -693,6 +754,7 @@ void DoDeferredRenderLoop(RenderLoopContext& context, RenderObjectList& objects,
         GetDeferredReflectionsMaterial() != nullptr && graphics != nullptr &&
         graphics->GetBuiltinShaderSettings(GraphicsSettings::kDeferredReflections).m_Mode != 0;
     loop->m_Flags = uint8_t((loop->m_Flags & ~1u) | (reflections ? 1u : 0u));
+    loop->m_ReflectionSample = MakeDeferredReflectionSample(reflections);
     pass.allowStencil = false;
     SetDeferredBuiltinVector(device, "tavlo_LightmapFade", Vector4f(fade.x, fade.y, 1.0f, 1.0f));
 

@@ -11,11 +11,12 @@
 // 0x0F the object's lighting-layer bit.
 //
 // Least real so far: the batch renderer has no instancing, so a draw continues a batch only on
-// equal material, state key, shader, pass, lightmaps and stencil value; objects carry no
-// reflection probe samples or proxy volumes of their own.
+// equal material, state key, shader, pass, lightmaps, stencil value and per-renderer properties;
+// objects carry no reflection probe samples or proxy volumes of their own.
 //
 // Main thread, apart from the sort, collect and render jobs named below.
 #include <cstdint>
+#include <memory>
 
 #include "Runtime/Cameras/DeferredUtils.h"
 #include "Runtime/Cameras/RenderLoop.h"
@@ -125,11 +126,33 @@ struct RenderDeferredObjectSorter
 
 struct DeferredRenderLoopScratch;
 
+// The reflection probes a G-buffer draw samples: per probe its box, cubemap, decode values and
+// position, then the first probe's blend.
+struct DeferredReflectionSample
+{
+    Vector3f center[2] = {Vector3f(0, 0, 0), Vector3f(0, 0, 0)};
+    Vector3f extent[2] = {Vector3f(0, 0, 0), Vector3f(0, 0, 0)};
+    TextureID texture[2];
+    Vector4f hdrDecode[2] = {Vector4f(0, 0, 0, 0), Vector4f(0, 0, 0, 0)};
+    Vector4f position[2] = {Vector4f(0, 0, 0, 0), Vector4f(0, 0, 0, 0)};
+    float blend = 0.0f;
+};
+// The eight probe vectors into the device's built-ins, the two cubemaps there and into the
+// context's sheet.
+void SetDeferredReflections(GfxDevice& device, ShaderPassContext& context, const DeferredReflectionSample& sample);
+// With the reflections pass, objects sample the black cube (the pass adds the probes per pixel);
+// without it, the scene's default reflection (the black cube when there is none).
+DeferredReflectionSample MakeDeferredReflectionSample(bool reflectionsPass);
+
+// The loop is made with one reference (the temp-job label) and let go of with
+// ReleaseDeferredRenderLoop; the device holds a reference per render job while it runs, and the
+// loop owns its jobs' scratches and keeps the render-loop context, so all outlive jobs that run
+// after the entry point has returned.
 class DeferredRenderLoop : public GfxDeviceAsyncCommand::Arg
 {
 public:
     DeferredRenderLoop();
-    // Drops the lightmap settings reference.
+    // Frees the render jobs' scratches, drops the context's and the lightmap settings' references.
     ~DeferredRenderLoop() override;
     DeferredRenderLoop(const DeferredRenderLoop&) = delete;
     DeferredRenderLoop& operator=(const DeferredRenderLoop&) = delete;
@@ -145,8 +168,14 @@ public:
     void RenderReflections(RenderTexture* target, RenderTexture** reflections);
     void AddReflectionsToEmission(RenderTexture* reflections, RenderTexture* emission);
 
+    // Keeps a reference to the context until the loop goes.
+    void SetContext(RenderLoopContext& context);
+
     RenderLoopContext* m_Context = nullptr;
-    SharedLightmapSettingsData* m_LightmapSettingsData = nullptr;
+    // The scene's lightmap settings, held for the whole render (null without settings).
+    std::shared_ptr<const SharedLightmapSettingsData> m_LightmapSettingsData;
+    // The render jobs' scratches, freed with the loop.
+    dynamic_array<DeferredRenderLoopScratch*> m_Scratches = dynamic_array<DeferredRenderLoopScratch*>(kMemTempJobAlloc);
     // Made with parentheses: braces would take the label as an element of the byte array.
     RenderObjectList m_Objects = RenderObjectList(kMemTempJobAlloc);
     dynamic_array<uint8_t> m_ObjectFlags = dynamic_array<uint8_t>(kMemTempJobAlloc);
@@ -157,6 +186,8 @@ public:
     Vector4f m_LightmapDecodeValues;
     Vector4f m_RealtimeLightmapDecodeValues;
     LightProbeContext m_LightProbeContext;
+    // What every G-buffer draw samples for reflections (set on the main thread before the jobs).
+    DeferredReflectionSample m_ReflectionSample;
     // Bit 0 the reflections pass runs; bit 1 dynamic batching is allowed.
     uint8_t m_Flags = 0;
     // The shadow distance of the render, read by the collect job.
@@ -165,11 +196,9 @@ public:
 
 struct DeferredRenderLoopScratch : GfxDeviceAsyncCommand::ArgScratch
 {
-    // Copies the context with its apply-pass-stencil flag cleared; holds a reference to the loop.
+    // Copies the context with its apply-pass-stencil flag cleared. The loop owns the scratch.
     DeferredRenderLoopScratch(const ShaderPassContext& source, DeferredRenderLoop& loop);
-    ~DeferredRenderLoopScratch() override;
-    // Drops the loop's reference; the last one destroys it.
-    void ThreadedCleanup() override;
+    void ThreadedCleanup() override { device = nullptr; }
 
     ShaderPassContext m_PassContext;
     DeferredRenderLoop* m_Loop = nullptr;
@@ -192,7 +221,8 @@ void CollectForwardObjectsJob(CollectForwardObjectsHeader* header);
 int GetDeferredSubShaderIndex(const RenderObjectData& object);
 void DeferredRenderLoopJob(GfxDeviceAsyncCommand::ArgScratch* scratch, const GfxDeviceAsyncCommand::Arg* arg);
 
-// Drops one reference of the loop; the last one deletes it.
+// Drops one reference of the loop through the device (directly without one); the last one
+// deletes it.
 void ReleaseDeferredRenderLoop(DeferredRenderLoop* loop);
 
 // The states of a volume marking draw: colour off on target 0, no culling, LEqual without depth

@@ -1,9 +1,11 @@
 #include "Runtime/Lighting/LightmapSettings.h"
 
+#include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Lighting/LightProbes.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/ObjectSerialize.h"
+#include "Runtime/Textures/TextureDecodeValues.h"
 
 TAVLO_IMPLEMENT_CLASS(LightmapSettings, "LightmapSettings", "", 157, kClassNone);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(LightmapSettings)
@@ -68,4 +70,20 @@ void LightmapSettings::RebuildLightmapEntries()
         data.lightmaps[i].lightmap = m_Lightmaps[i].m_Lightmap;
         data.lightmaps[i].directional = m_Lightmaps[i].m_DirectionalLightmap;
     }
+}
+
+Vector4f LightmapSettings::GetLightmapDecodeValues() const
+{
+    const Texture* lightmap = nullptr;
+    if (!m_Lightmaps.empty())
+        lightmap = dynamic_cast<const Texture*>(Object::IDToPointer(m_Lightmaps.front().m_Lightmap));
+    if (lightmap == nullptr)
+        return GetTextureDecodeValues(int(kTexUsageNone), int(kTexColorSpaceLinear));
+    const int space = GetActiveColorSpace() == kLinearColorSpace ? lightmap->GetStoredColorSpace() : kTexColorSpaceLinear;
+    return GetTextureDecodeValues(lightmap->GetUsageMode(), space);
+}
+
+Vector4f LightmapSettings::GetRealtimeLightmapDecodeValues() const
+{
+    return GetTextureDecodeValues(int(kTexUsageNone), int(kTexColorSpaceLinear));
 }

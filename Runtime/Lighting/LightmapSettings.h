@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Lighting/SharedLightmapSettingsData.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/PPtr.h"
@@ -51,6 +52,12 @@ public:
     void UnshareData();
     // Makes a record (with the new record's mode) when there is none; returns it.
     SharedLightmapSettingsData& GetOrCreateSharedData();
+
+    // The decode values of the first colour lightmap (its usage mode and, in linear colour space,
+    // its colour space); those of a plain texture without one.
+    Vector4f GetLightmapDecodeValues() const;
+    // There are no realtime lightmaps yet: the values of a plain texture.
+    Vector4f GetRealtimeLightmapDecodeValues() const;
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)

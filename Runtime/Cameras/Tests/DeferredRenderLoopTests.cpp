@@ -4,6 +4,7 @@
 // the probe cube or a shadow mask cannot be had.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <deque>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Lighting/SharedRendererScene.h"
 #include "Runtime/Objects/ManagerContext.h"
@@ -39,12 +41,43 @@
 #include "Runtime/Shaders/ShaderUtilities.h"
 #include "Runtime/Textures/RenderBufferManager.h"
 #include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/Cubemap.h"
+#include "Runtime/Textures/BuiltinTextures.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
 {
 std::vector<std::string> s_Log;
 ChannelAssigns s_Channels;
+
+// What the last applied G-buffer pass saw of lightmaps and reflections.
+struct AppliedPassState
+{
+    bool directionalLightmaps = false;
+    Vector4f lightmapDecode = Vector4f(-1, -1, -1, -1);
+    int32_t lightmap = -1;
+    int32_t specCube[2] = {-1, -1};
+};
+AppliedPassState s_Applied;
+
+int32_t BuiltinTextureAt(const char* name)
+{
+    int index = -1;
+    return IsTexEnvBuiltinParam(name, &index) ? GetGfxDevice().GetBuiltinParamValues().GetTexEnvParam(index).textureID
+                                              : -2;
+}
+
+void RecordAppliedPassState(const ShaderPassContext& context)
+{
+    s_Applied.directionalLightmaps = context.keywords.IsEnabled(keywords::Find("DIRLIGHTMAP_COMBINED"));
+    const int decode = context.properties.FindProperty(Lumivex::FastPropertyName("tavlo_Lightmap_HDR"),
+                                                       ShaderPropertySheet::kVector);
+    if (decode >= 0)
+        s_Applied.lightmapDecode = *context.properties.GetVectorValue(decode);
+    s_Applied.lightmap = BuiltinTextureAt("tavlo_Lightmap");
+    s_Applied.specCube[0] = BuiltinTextureAt("tavlo_SpecCube0");
+    s_Applied.specCube[1] = BuiltinTextureAt("tavlo_SpecCube1");
+}
 
 void Log(const std::string& line)
 {
@@ -61,6 +94,8 @@ MaterialShaderServices DeferredServices()
             if (context.keywords.IsEnabled(keywords::Find("SHADOWS_SCREEN")))
                 line += " screen-shadows";
             Log(line);
+            if (pass.GetName() == "GBuffer")
+                RecordAppliedPassState(context);
             return &s_Channels;
         });
     services.hasStatePropertyMissing = [](const Lumivex::Pass&) { return false; };
@@ -79,6 +114,37 @@ class DeferredRecordingDevice : public NullGfxDevice
 {
 public:
     void SetRenderer(GfxDeviceRenderer renderer) { m_Renderer = renderer; }
+    // Graphics jobs then run only when asked, after the entry point returned, the device holding
+    // a reference on the job's argument meanwhile, as a threaded device with graphics jobs does.
+    void DeferJobs() { m_DeferJobs = true; }
+    void ExecuteAsync(int count, GfxDeviceAsyncCommand::Func function, GfxDeviceAsyncCommand::ArgScratch** scratches,
+                      const GfxDeviceAsyncCommand::Arg* arg, JobFence& dependsOn) override
+    {
+        if (!m_DeferJobs)
+        {
+            NullGfxDevice::ExecuteAsync(count, function, scratches, arg, dependsOn);
+            return;
+        }
+        if (!dependsOn.IsEmpty())
+            CompleteFenceInternal(dependsOn);
+        for (int i = 0; i < count; ++i)
+        {
+            std::atomic_ref<int>(const_cast<GfxDeviceAsyncCommand::Arg*>(arg)->refCount).fetch_add(1);
+            m_Pending.push_back({function, scratches[i], arg});
+        }
+    }
+    void RunPendingJobs()
+    {
+        for (const PendingJob& job : m_Pending)
+        {
+            job.scratch->device = this;
+            job.function(job.scratch, job.arg);
+            job.scratch->ThreadedCleanup();
+            ReleaseAsyncCommandHeader(const_cast<GfxDeviceAsyncCommand::Arg*>(job.arg));
+        }
+        m_Pending.clear();
+        m_DeferJobs = false;
+    }
     void ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHandle) override { Log("resolve depth"); }
     // States keep their descriptions, so that what is set can be logged.
     DeviceBlendState* CreateBlendState(const GfxBlendState& state) override
@@ -137,6 +203,14 @@ protected:
     }
 
 private:
+    struct PendingJob
+    {
+        GfxDeviceAsyncCommand::Func function;
+        GfxDeviceAsyncCommand::ArgScratch* scratch;
+        const GfxDeviceAsyncCommand::Arg* arg;
+    };
+    std::vector<PendingJob> m_Pending;
+    bool m_DeferJobs = false;
     std::deque<DeviceBlendState> m_Blend;
     std::deque<DeviceDepthState> m_Depth;
     std::deque<DeviceStencilState> m_Stencil;
@@ -725,4 +799,121 @@ TEST_F(DeferredRenderLoopTest, AnHDRCameraLightsItsOwnTargetAndHasNoFinalPass)
     EXPECT_EQ(std::string::npos, log.find("apply Final")) << log;
     // The camera set-up switched the shared context's HDR keyword on; later tests start without it.
     GetDefaultPassContext().keywords.Disable(keywords::Find("TAVLO_HDR_ON"));
+}
+
+// The loop deleted its render jobs' scratches as soon as they were handed over and kept no hold on
+// the render-loop context, so jobs that the device runs later read freed memory.
+TEST_F(DeferredRenderLoopTest, TheLoopOutlivesRenderJobsThatRunAfterTheEntryPointReturned)
+{
+    InstallDeferredShaders();
+    Shader* deferred = NewShader({{{{"GBuffer", "Deferred"}}}});
+    Material* material = NewMaterial(deferred);
+    RenderObjectList objects(kMemTempJobAlloc), forward(kMemTempJobAlloc);
+    objects.push_back(AddObject(material, 7.0f));
+    objects.push_back(AddObject(material, 5.0f));
+    CullResults cull;
+    cull.shadowCullData.shadowDistance = 100.0f;
+    RenderTexture *depth = nullptr, *depthNormals = nullptr;
+    bool resolved = false;
+    m_Device.DeferJobs();
+    Run(objects, forward, cull, depth, depthNormals, resolved);
+    EXPECT_EQ(std::string(), LogText("draw node")) << "nothing drawn before the jobs run";
+    EXPECT_EQ(2u, m_Context->GetRefCount()) << "the pending loop keeps the context";
+    objects.clear(); // the caller's list may go before the jobs run
+    s_Log.clear();
+    m_Device.RunPendingJobs();
+    EXPECT_EQ("apply GBuffer\nstencil ref C0 read FF write EF func 8 op 2/0\ndraw node 1\ndraw node 0\n",
+              LogText());
+    EXPECT_EQ(1u, m_Context->GetRefCount()) << "the last job let go of the loop";
+}
+
+// The G-buffer draws read the scene's lightmap settings (mode, lightmaps, decode values) and, with
+// the reflections pass on, sample only the black cube: the probes are added per pixel later.
+TEST_F(DeferredRenderLoopTest, GBufferDrawsReadTheScenesLightmapSettingsAndTheBlackCubeUnderReflections)
+{
+    InstallDeferredShaders(1);
+    Texture2D* lightmap = New<Texture2D>();
+    lightmap->SetUsageModeNoDirtyNoApply(kTexUsageLightmapRGBM);
+    LightmapSettings* settings = New<LightmapSettings>();
+    settings->SetLightmaps({{lightmap->GetInstanceID(), 0}});
+    Object* savedLightmaps = GetManagerPtrFromContext(ManagerContext::kLightmapSettings);
+    SetManagerPtrInContext(ManagerContext::kLightmapSettings, settings);
+    Shader* deferred = NewShader({{{{"GBuffer", "Deferred"}}}});
+    RenderObjectList objects(kMemTempJobAlloc), forward(kMemTempJobAlloc);
+    objects.push_back(AddObject(NewMaterial(deferred), 5.0f));
+    m_Scene->GetRenderNodeQueue().GetNode(0).rendererData.m_LightmapIndex[0] = 0;
+    CullResults cull;
+    RenderTexture *depth = nullptr, *depthNormals = nullptr;
+    bool resolved = false;
+    const Cubemap* black = builtintex::GetBlackCube();
+    ASSERT_NE(nullptr, black);
+    const int32_t blackID = int32_t(black->GetTextureID().m_ID);
+    ReflectionProbes* probes = GetReflectionProbesPtr();
+    ASSERT_NE(nullptr, probes);
+    Cubemap* sky = New<Cubemap>();
+    const int savedDefault = probes->GetDefaultTextureInstanceID();
+    const float savedIntensity = probes->GetDefaultIntensity();
+    probes->SetDefaultTexture(sky->GetInstanceID(), 0.5f);
+    // With the pass, both slots the black cube (decode of a plain texture); without it, the
+    // scene's default reflection in the first slot.
+    struct Case
+    {
+        bool reflections;
+        int32_t specCube0;
+    };
+    for (const Case& c : {Case{true, blackID}, Case{false, int32_t(sky->GetTextureID().m_ID)}})
+    {
+        m_Graphics->GetBuiltinShaderSettings(GraphicsSettings::kDeferredReflections).m_Mode = c.reflections ? 1 : 0;
+        s_Applied = AppliedPassState();
+        int index = -1;
+        for (const char* name : {"tavlo_SpecCube0", "tavlo_SpecCube1", "tavlo_Lightmap"})
+            if (IsTexEnvBuiltinParam(name, &index))
+                GetGfxDevice().GetBuiltinParamValues().GetWritableTexEnvParam(index).textureID = -3;
+        Run(objects, forward, cull, depth, depthNormals, resolved);
+        EXPECT_TRUE(forward.empty());
+        EXPECT_TRUE(s_Applied.directionalLightmaps) << c.reflections;
+        EXPECT_EQ(Vector4f(5.0f, 1.0f, 0.0f, 1.0f), s_Applied.lightmapDecode) << c.reflections;
+        EXPECT_EQ(settings->GetSharedData()->lightmaps[0].lightmap, s_Applied.lightmap) << c.reflections;
+        EXPECT_EQ(c.specCube0, s_Applied.specCube[0]) << c.reflections;
+        EXPECT_EQ(blackID, s_Applied.specCube[1]) << c.reflections;
+        GetRenderBufferManager().Cleanup();
+    }
+    probes->SetDefaultTexture(savedDefault, savedIntensity);
+    SetManagerPtrInContext(ManagerContext::kLightmapSettings, savedLightmaps);
+}
+
+// A batch draws with its first node's per-renderer properties, so a node with other properties
+// starts a batch of its own.
+TEST_F(DeferredRenderLoopTest, ANodeWithOtherPerRendererPropertiesStartsANewBatch)
+{
+    InstallDeferredShaders();
+    Material* material = NewMaterial(NewShader({{{{"GBuffer", "Deferred"}}}}));
+    struct Case
+    {
+        uint32_t secondHash;
+        const char* expected;
+    };
+    for (const Case& c : {Case{7, "apply GBuffer\ndraw node 1\ndraw node 0\n"},
+                          Case{8, "apply GBuffer\ndraw node 1\napply GBuffer\ndraw node 0\n"}})
+    {
+        m_Scene->GetRenderNodeQueue().SetNodeCount(0);
+        m_Slots.clear();
+        RenderObjectList objects(kMemTempJobAlloc), forward(kMemTempJobAlloc);
+        objects.push_back(AddObject(material, 7.0f));
+        objects.push_back(AddObject(material, 5.0f));
+        m_Scene->GetRenderNodeQueue().GetNode(0).customPropertiesHash = c.secondHash;
+        m_Scene->GetRenderNodeQueue().GetNode(1).customPropertiesHash = 7;
+        CullResults cull;
+        cull.shadowCullData.shadowDistance = 100.0f;
+        RenderTexture *depth = nullptr, *depthNormals = nullptr;
+        bool resolved = false;
+        s_Log.clear();
+        Run(objects, forward, cull, depth, depthNormals, resolved);
+        std::string draws;
+        for (const std::string& line : s_Log)
+            if (line == "apply GBuffer" || line.rfind("draw node", 0) == 0)
+                draws += line + "\n";
+        EXPECT_EQ(c.expected, draws) << c.secondHash;
+        GetRenderBufferManager().Cleanup();
+    }
 }
