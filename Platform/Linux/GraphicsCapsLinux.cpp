@@ -136,6 +136,10 @@ void InitCapsLinux(const GLCapsQueries& queries, GraphicsCaps& caps, int level)
     caps.hasRenderToTexture3D = core;
     caps.has3DTexture = core;
     caps.hasDepthTextures = core;
+    // Depth and shadow-map render textures are depth textures of their own, the shadow maps with
+    // depth comparison set, so that compare samplers read them.
+    caps.hasNativeDepthTexture = core;
+    caps.hasNativeShadowMap = core;
     caps.hasDepthStencilTextures = core;
     caps.hasSRGBReadWrite = core;
     caps.npot = caps.npotRT = core ? 2 : 1;

@@ -160,6 +160,24 @@ const char* const kShadowCasterGlsl = "#version 150\n"
                                       "void main() { SV_Target0 = vec4(0.0); }\n"
                                       "#endif\n";
 
+const char* const kShadowReceiverGlsl =
+    "#version 150\n"
+    "#ifdef VERTEX\n"
+    "uniform mat4 glstate_matrix_mvp;\n"
+    "in vec4 in_POSITION0;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "uniform vec4 _Color;\n"
+    "uniform sampler2DShadow _ShadowMapTexture;\n"
+    "out vec4 SV_Target0;\n"
+    "void main() {\n"
+    "  float lit = texture(_ShadowMapTexture, vec3(gl_FragCoord.xy / 64.0, _Color.r));\n"
+    "  float sized = textureSize(_ShadowMapTexture, 0).x > 0 ? 1.0 : 0.0;\n"
+    "  SV_Target0 = vec4(lit, sized, 0.0, 1.0);\n"
+    "}\n"
+    "#endif\n";
+
 // Engine state values: comparison 4 is less-or-equal, cull mode 2 is back faces; blend factors 0
 // 1 one, 5 source alpha, 10 one minus source alpha.
 constexpr float kLessEqual = 4.0f;
@@ -305,6 +323,18 @@ StoredShader MakeBillboardOutlineShader()
     stored.decompressedLengths.clear();
     stored.compressedBlob.clear();
     PackGLCoreTable(stored, ProgramTable({GlslBlob(kBillboardOutlineGlsl), GlslBlob("")}));
+    return stored;
+}
+
+StoredShader MakeShadowReceiverShader()
+{
+    StoredShader stored = ColorShader("Sample/Shadow Receiver", false);
+    stored.platforms.clear();
+    stored.offsets.clear();
+    stored.compressedLengths.clear();
+    stored.decompressedLengths.clear();
+    stored.compressedBlob.clear();
+    PackGLCoreTable(stored, ProgramTable({GlslBlob(kShadowReceiverGlsl), GlslBlob("")}));
     return stored;
 }
 

@@ -72,6 +72,10 @@ StoredShader MakeLitTexturedShader();
 StoredShader MakeErrorShader();
 // The unlit colour shader with a shadow-caster pass (depth only).
 StoredShader MakeShadowCasterColorShader();
+// An unlit shader that compares depth _Color.r against `_ShadowMapTexture` (a compare sampler) at
+// the pixel's place across a 64 pixel view: red is the comparison's result, green 1 while the map
+// has a size, blue 0.
+StoredShader MakeShadowReceiverShader();
 
 // The record in the streamed layout (native byte order), as an object's bytes in a serialized file.
 std::vector<uint8_t> WriteStoredShader(StoredShader& shader);

@@ -443,7 +443,24 @@ TEST_F(SceneDrawGLTest, ASpotLightsShadowMapHoldsTheCubesDepthFromTheSpotsProjec
     const int tx = int(expected.x * float(size)), ty = int(expected.y * float(size));
     EXPECT_NEAR(ReadShadowMapDepth(tx, ty), expected.z, 1e-3f) << tx << "," << ty << " of " << size;
     EXPECT_FLOAT_EQ(ReadShadowMapDepth(size - 1, size - 1), 1.0f) << "a corner beyond the cube";
+    const int litPixel = 60, litTexel = litPixel * size / kSceneSize;
+    ASSERT_FLOAT_EQ(ReadShadowMapDepth(litTexel, litTexel), 1.0f) << "the lit probe lies beyond the cube";
     RenderTexture::SetActive(nullptr);
+
+    // A receiver that compares a depth between the cube's and the cleared 1 against the map at each
+    // pixel (the view spans the map) reads 0 behind the cube and 1 beyond it. It read 0 everywhere,
+    // with no size, on the OpenGL device.
+    go.Deactivate(kNormalDeactivate);
+    m_GameObjects[0]->Deactivate(kNormalDeactivate);
+    Shader* receiver = LoadShader(SampleScene::MakeShadowReceiverShader());
+    ASSERT_NE(receiver, nullptr);
+    Material* compare = MakeMaterial(receiver, ColorRGBAf(0.5f * (expected.z + 1.0f), 0, 0, 1));
+    compare->SetTexture("_ShadowMapTexture", map);
+    plane.SetMaterial(compare, 0);
+    const std::vector<uint8_t> pixels = RenderAndRead(camera);
+    const int sx = tx * kSceneSize / size, sy = ty * kSceneSize / size;
+    EXPECT_TRUE(Near(At(pixels, sx, sy), {0, 255, 0}, 1)) << "behind the cube, at " << sx << "," << sy;
+    EXPECT_TRUE(Near(At(pixels, litPixel, litPixel), {255, 255, 0}, 1)) << "beyond the cube";
     GetRenderBufferManager().ReleaseTempBuffer(map);
     ReleaseShadowMapJobHeader(header);
 }
