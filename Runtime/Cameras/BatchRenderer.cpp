@@ -31,7 +31,8 @@ const void* BatchCallbackKey(RenderNode::RenderBatchCallback callback)
 } // namespace
 
 BatchRenderer::BatchRenderer(RenderNodeQueue& queue, bool dynamicBatching, bool instancing)
-    : m_PendingBuiltins(kMemTempJobAlloc), m_Queue(queue), m_Instances(kMemTempJobAlloc), m_NodeIndices(kMemTempJobAlloc), m_DynamicBatching(dynamicBatching),
+    : m_PendingBuiltins(kMemTempJobAlloc), m_Queue(queue), m_Instances(kMemTempJobAlloc),
+      m_NodeIndices(kMemTempJobAlloc), m_DynamicBatching(dynamicBatching),
       m_InstancingAllowed(instancing && InstancedPropInfo::gInstancingEnabled)
 {
     m_Instances.reserve(kBatchInstanceReserve);

@@ -29,9 +29,9 @@
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialShaderServices.h"
-#include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
@@ -374,9 +374,9 @@ TEST_F(ForwardRenderLoopTest, AnInstancedPassHandsItsWholeRunToTheInstancedDrawW
     } kCases[] = {
         {true, true, 3, 0xFFFF, "apply Base INSTANCING_ON\ninstanced 0 1 2 chunks of 2\n"},
         {true, true, 2, 0xFFFF, "apply Base INSTANCING_ON\ninstanced 0 1 2 chunks of 2\n"},
-        {true, true, 1, 0xFFFF, "apply Base\nmulti 0 1 2\n"},             // the node does not allow it
-        {true, false, 3, 0xFFFF, "apply Base\nmulti 0 1 2\n"},            // no instancing variant
-        {false, true, 3, 0xFFFF, "apply Base\nmulti 0 1 2\n"},            // the device has none
+        {true, true, 1, 0xFFFF, "apply Base\nmulti 0 1 2\n"},            // the node does not allow it
+        {true, false, 3, 0xFFFF, "apply Base\nmulti 0 1 2\n"},           // no instancing variant
+        {false, true, 3, 0xFFFF, "apply Base\nmulti 0 1 2\n"},           // the device has none
         {true, true, 3, 0x0000, "apply Base\ndraw 0\ndraw 1\ndraw 2\n"}, // lightmapped: scale-offsets resent
     };
     for (const auto& c : kCases)
