@@ -31,9 +31,8 @@ const void* BatchCallbackKey(RenderNode::RenderBatchCallback callback)
 } // namespace
 
 BatchRenderer::BatchRenderer(RenderNodeQueue& queue, bool dynamicBatching, bool instancing)
-    : m_PendingBuiltins(kMemTempJobAlloc), m_Queue(queue), m_Instances(kMemTempJobAlloc),
-      m_NodeIndices(kMemTempJobAlloc), m_DynamicBatching(dynamicBatching),
-      m_InstancingAllowed(instancing && InstancedPropInfo::gInstancingEnabled)
+    : m_Queue(queue), m_Instances(kMemTempJobAlloc), m_NodeIndices(kMemTempJobAlloc),
+      m_DynamicBatching(dynamicBatching), m_InstancingAllowed(instancing && InstancedPropInfo::gInstancingEnabled)
 {
     m_Instances.reserve(kBatchInstanceReserve);
 }
@@ -95,19 +94,10 @@ void BatchRenderer::DrawSingle(const BatchInstanceData& instance)
         node.renderCallback(m_Queue, instance.nodeIndex, *m_Channels, int(instance.subsetIndex));
 }
 
-void BatchRenderer::PerformFlushProperties()
-{
-    m_PendingBuiltins.FlushQueue();
-    GetGfxDevice().SetShaderPropertiesCopied(m_PendingBuiltins);
-    m_PendingBuiltins.Clear(true);
-}
-
 void BatchRenderer::Add(const BatchInstanceData& instance)
 {
     if (m_Channels == nullptr || instance.nodeIndex >= m_Queue.GetNodeCount())
         return;
-    if (HasPendingBuiltins())
-        PerformFlushProperties();
     const RenderNode& node = m_Queue.GetNode(instance.nodeIndex);
     if (BatchCallbackKey(node.renderCallback) != m_RenderCallback ||
         BatchCallbackKey(node.renderMultipleCallback) != m_RenderMultipleCallback ||

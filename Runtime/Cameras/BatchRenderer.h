@@ -9,15 +9,11 @@
 // only when they change), every node joins the run, and the run goes whole to the first node's
 // instanced function with the layout, a single instance included.
 //
-// Built-in values the per-draw caches change between draws are also queued in a pending sheet,
-// sent to the device as one copied sheet before the next node is added.
-//
-// Least real so far: render-multiple functions receive node indices only (their sub-meshes are the
-// nodes' own). One recording thread per batch renderer.
+// Least real so far: no pending built-in property sheet, and render-multiple functions receive
+// node indices only (their sub-meshes are the nodes' own). One recording thread per batch renderer.
 #include <cstdint>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
-#include "Runtime/GfxDevice/DynamicPropertySheet.h"
 #include "Runtime/GfxDevice/Instancing.h"
 #include "Runtime/Shaders/SubPrograms.h"
 
@@ -61,14 +57,6 @@ public:
     void Add(const BatchInstanceData& instance);
     void Flush();
     bool HasPendingInstances() const { return !m_Instances.empty(); }
-    // The built-in values waiting for the next draw.
-    DynamicPropertySheet& GetPendingBuiltins() { return m_PendingBuiltins; }
-    bool HasPendingBuiltins() const
-    {
-        return m_PendingBuiltins.GetQueuedCount() != 0 || m_PendingBuiltins.GetPropertyCount() != 0;
-    }
-    // Merges the pending queue, sends the sheet copied and empties it.
-    void PerformFlushProperties();
     bool IsInstanced() const { return m_InstancedInfo.maxInstances != 0; }
     const InstancedPropInfo& GetInstancedPropInfo() const { return m_InstancedInfo; }
 
@@ -78,7 +66,6 @@ public:
 private:
     void DrawSingle(const BatchInstanceData& instance);
 
-    DynamicPropertySheet m_PendingBuiltins;
     RenderNodeQueue& m_Queue;
     dynamic_array<BatchInstanceData> m_Instances;
     dynamic_array<uint32_t> m_NodeIndices;

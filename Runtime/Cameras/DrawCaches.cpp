@@ -6,8 +6,6 @@
 
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamValues.h"
-#include "Runtime/GfxDevice/BuiltinShaderParams.h"
-#include "Runtime/GfxDevice/DynamicPropertySheet.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Textures/BuiltinTextures.h"
@@ -20,11 +18,6 @@ const int kBuiltinTexProbeVolumeSH = 21;
 void SetBuiltinVector(GfxDevice& device, int index, const Vector4f& value)
 {
     device.GetBuiltinParamValues().SetVectorParam(index, value);
-}
-
-void SetBuiltinVector(const DrawCacheTarget& target, int index, const Vector4f& value)
-{
-    target.SetVector(index, value);
 }
 
 void ZeroSH(SphericalHarmonicsL2& sh)
@@ -63,52 +56,21 @@ int CellProbes(const LightProbeContext& context, int32_t tetIndex, const int32_t
 }
 } // namespace
 
-void DrawCacheTarget::SetVector(int index, const Vector4f& value) const
-{
-    device->GetBuiltinParamValues().SetVectorParam(index, value);
-    if (pending == nullptr)
-        return;
-    const char* name = GetBuiltinVectorParamName(index);
-    if (name == nullptr || name[0] == '\0')
-        return;
-    const Lumivex::FastPropertyName property(name);
-    // A value written twice before the next draw replaces the first rather than following it.
-    pending->FlushQueue();
-    if (pending->FindProperty(property, ShaderPropertySheet::kVector) >= 0)
-        pending->SetVector(property, value);
-    else if (uint8_t* at = pending->QueueProperty(property, ShaderPropertySheet::kVector, uint32_t(sizeof(Vector4f))))
-        std::memcpy(at, &value, sizeof(Vector4f));
-}
-
-namespace
-{
-template<class Target>
-void PackSH(Target& target, const SphericalHarmonicsL2& sh)
+void ApplySHConstants(GfxDevice& device, const SphericalHarmonicsL2& sh)
 {
     for (int c = 0; c < 3; ++c)
     {
         const float* k = sh.GetPtr(c);
-        SetBuiltinVector(target, kBuiltinVecSHAr + c, Vector4f(k[3], k[1], k[2], k[0] - k[6]));
-        SetBuiltinVector(target, kBuiltinVecSHAr + 3 + c, Vector4f(k[4], k[5], 3.0F * k[6], k[7]));
+        SetBuiltinVector(device, kBuiltinVecSHAr + c, Vector4f(k[3], k[1], k[2], k[0] - k[6]));
+        SetBuiltinVector(device, kBuiltinVecSHAr + 3 + c, Vector4f(k[4], k[5], 3.0F * k[6], k[7]));
     }
-    SetBuiltinVector(target, kBuiltinVecSHAr + 6, Vector4f(sh.GetPtr(0)[8], sh.GetPtr(1)[8], sh.GetPtr(2)[8], 1.0F));
-}
-} // namespace
-
-void ApplySHConstants(const DrawCacheTarget& target, const SphericalHarmonicsL2& sh)
-{
-    PackSH(target, sh);
-}
-
-void ApplySHConstants(GfxDevice& device, const SphericalHarmonicsL2& sh)
-{
-    PackSH(device, sh);
+    SetBuiltinVector(device, kBuiltinVecSHAr + 6, Vector4f(sh.GetPtr(0)[8], sh.GetPtr(1)[8], sh.GetPtr(2)[8], 1.0F));
 }
 
 SHConstantCache::SHConstantCache(const DrawCacheTarget& target) : m_Target(target)
 {
     ZeroSH(m_Last);
-    ApplySHConstants(m_Target, m_Last);
+    ApplySHConstants(*m_Target.device, m_Last);
 }
 
 void SHConstantCache::Apply(const SphericalHarmonicsL2& sh)
@@ -117,7 +79,7 @@ void SHConstantCache::Apply(const SphericalHarmonicsL2& sh)
         return;
     m_Last = sh;
     m_Target.BeforeChange();
-    ApplySHConstants(m_Target, sh);
+    ApplySHConstants(*m_Target.device, sh);
 }
 
 Vector4f CalculateLODFadeVector(float fade)
@@ -156,7 +118,7 @@ void SetupLODFade(GfxDevice& device, ShaderPassContext& context, float fade)
 
 LODFadeCache::LODFadeCache(const DrawCacheTarget& target) : m_Target(target)
 {
-    SetBuiltinVector(m_Target, kBuiltinVecLODFade, Vector4f(0.0F, 0.0F, 0.0F, 0.0F));
+    SetBuiltinVector(*m_Target.device, kBuiltinVecLODFade, Vector4f(0.0F, 0.0F, 0.0F, 0.0F));
 }
 
 void LODFadeCache::ApplyValueOnly(float fade)
@@ -173,14 +135,14 @@ void LODFadeCache::ApplyValueOnly(float fade)
             return;
     }
     m_Target.BeforeChange();
-    SetBuiltinVector(m_Target, kBuiltinVecLODFade, CalculateLODFadeVector(fade));
+    SetBuiltinVector(*m_Target.device, kBuiltinVecLODFade, CalculateLODFadeVector(fade));
     m_Last = fade;
 }
 
 LightmapSTCache::LightmapSTCache(const DrawCacheTarget& target) : m_Target(target)
 {
-    SetBuiltinVector(m_Target, kBuiltinVecLightmapST, Vector4f(1.0F, 1.0F, 0.0F, 0.0F));
-    SetBuiltinVector(m_Target, kBuiltinVecDynamicLightmapST, Vector4f(1.0F, 1.0F, 0.0F, 0.0F));
+    SetBuiltinVector(*m_Target.device, kBuiltinVecLightmapST, Vector4f(1.0F, 1.0F, 0.0F, 0.0F));
+    SetBuiltinVector(*m_Target.device, kBuiltinVecDynamicLightmapST, Vector4f(1.0F, 1.0F, 0.0F, 0.0F));
 }
 
 void LightmapSTCache::Apply(const RenderNode& node)
@@ -193,8 +155,8 @@ void LightmapSTCache::Apply(const RenderNode& node)
     m_IsDefault = needsDefault;
     m_Target.BeforeChange();
     const Vector4f identity(1.0F, 1.0F, 0.0F, 0.0F);
-    SetBuiltinVector(m_Target, kBuiltinVecLightmapST, needsDefault ? identity : data.m_LightmapST[0]);
-    SetBuiltinVector(m_Target, kBuiltinVecDynamicLightmapST, needsDefault ? identity : data.m_LightmapST[1]);
+    SetBuiltinVector(*m_Target.device, kBuiltinVecLightmapST, needsDefault ? identity : data.m_LightmapST[0]);
+    SetBuiltinVector(*m_Target.device, kBuiltinVecDynamicLightmapST, needsDefault ? identity : data.m_LightmapST[1]);
 }
 
 void GetNonInterpolatedLightProbe(const LightProbeContext& context, uint32_t probe, SphericalHarmonicsL2& result)
@@ -276,13 +238,13 @@ void SetLightProbeProxyVolumes(const DrawCacheTarget& target, const LightProbePr
     target.BeforeChange();
     const Vector3f& c = sample.center;
     const Vector3f& e = sample.extent;
-    SetBuiltinVector(target, kBuiltinVecProbeVolumeMin, Vector4f(c.x - e.x, c.y - e.y, c.z - e.z, 0.0F));
+    SetBuiltinVector(device, kBuiltinVecProbeVolumeMin, Vector4f(c.x - e.x, c.y - e.y, c.z - e.z, 0.0F));
     const float lengthSq = e.x * e.x + e.y * e.y + e.z * e.z;
     const Vector4f sizeInv = used && lengthSq > 1e-5F * 1e-5F ? Vector4f(0.5F / e.x, 0.5F / e.y, 0.5F / e.z, 0.0F)
                                                               : Vector4f(1.0F, 1.0F, 1.0F, 0.0F);
-    SetBuiltinVector(target, kBuiltinVecProbeVolumeSizeInv, sizeInv);
+    SetBuiltinVector(device, kBuiltinVecProbeVolumeSizeInv, sizeInv);
     device.GetBuiltinParamValues().SetMatrixParam(kBuiltinMatProbeVolumeWorldToObject, sample.worldToVolume);
-    SetBuiltinVector(target, kBuiltinVecProbeVolumeParams,
+    SetBuiltinVector(device, kBuiltinVecProbeVolumeParams,
                      Vector4f(used ? 1.0F : 0.0F, sample.boundingBoxFlag ? 1.0F : 0.0F, sample.texelSize, 0.0F));
     BuiltinTexEnv& env = device.GetBuiltinParamValues().GetWritableTexEnvParam(kBuiltinTexProbeVolumeSH);
     env.textureID = sample.texture;

@@ -18,7 +18,6 @@
 
 class GfxDevice;
 struct RenderNode;
-class DynamicPropertySheet;
 struct ShaderPassContext;
 
 // Built-in numbers of the per-draw values.
@@ -42,12 +41,6 @@ struct DrawCacheTarget
     // Called before any value changes; the batch renderer flushes its pending instances here.
     void (*beforeChange)(void* user) = nullptr;
     void* user = nullptr;
-    // When set, every built-in vector written is also queued here by name (the batch renderer sends
-    // the queue as one sheet before its next draw).
-    DynamicPropertySheet* pending = nullptr;
-
-    // Writes the built-in vector into the device's table (and the pending queue).
-    void SetVector(int index, const Vector4f& value) const;
 
     void BeforeChange() const
     {
@@ -58,7 +51,6 @@ struct DrawCacheTarget
 
 // The seven packed SH vectors into the device's built-ins table.
 void ApplySHConstants(GfxDevice& device, const SphericalHarmonicsL2& sh);
-void ApplySHConstants(const DrawCacheTarget& target, const SphericalHarmonicsL2& sh);
 
 class SHConstantCache
 {

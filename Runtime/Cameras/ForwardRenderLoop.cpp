@@ -502,7 +502,6 @@ void DrawForwardPasses(const dynamic_array<ForwardRenderPassData>& passes, const
     target.device = &device;
     target.beforeChange = [](void* user) { static_cast<BatchRenderer*>(user)->Flush(); };
     target.user = &batch;
-    target.pending = &batch.GetPendingBuiltins();
     LightmapSTCache lightmapST(target);
     LODFadeCache lodFade(target);
     SHConstantCache shConstants(target);

@@ -10,10 +10,7 @@
 #include "Runtime/Cameras/DrawCaches.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamValues.h"
-#include "Runtime/GfxDevice/BuiltinShaderParams.h"
-#include "Runtime/GfxDevice/DynamicPropertySheet.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
-#include "Tests/Support/RuntimeStartup.h"
 
 namespace
 {
@@ -250,31 +247,4 @@ TEST(DrawCaches, ProbeIndicesAreCheckedAgainstEveryArrayTheyRead)
     EXPECT_EQ(1.0f, GetNonInterpolatedLightAttenuation(context, 3, true, 5));
     EXPECT_EQ(0.25f, GetNonInterpolatedLightAttenuation(context, 1, true, 5));
     EXPECT_EQ(1.0f, GetNonInterpolatedLightAttenuation(context, 1, true, 6)) << "another light";
-}
-
-// The caches' values also go to a pending sheet: each name once, with its last value.
-class DrawCachesNamedTest : public RuntimeStartupTest
-{
-};
-
-TEST_F(DrawCachesNamedTest, ChangedValuesAreQueuedOnceByNameWithTheirLastValue)
-{
-    DrawCacheRig rig;
-    DynamicPropertySheet pending(kMemDefault);
-    rig.target.pending = &pending;
-    LODFadeCache fade(rig.target); // the zero fade
-    fade.ApplyValueOnly(0.5f);
-    fade.ApplyValueOnly(-0.25f);
-    SHConstantCache sh(rig.target);
-    sh.Apply(DrawCacheSH(0.0f));
-    pending.FlushQueue();
-    EXPECT_EQ(8, pending.GetPropertyCount()) << "the fade and the seven SH vectors, each once";
-    const int at = pending.FindProperty(Lumivex::FastPropertyName(GetBuiltinVectorParamName(kBuiltinVecLODFade)),
-                                        ShaderPropertySheet::kVector);
-    ASSERT_GE(at, 0);
-    EXPECT_EQ("(0.25, 0.25, 0, 0)", DrawCacheVec(*pending.GetVectorValue(at)));
-    const int last = pending.FindProperty(Lumivex::FastPropertyName(GetBuiltinVectorParamName(kBuiltinVecSHAr + 6)),
-                                          ShaderPropertySheet::kVector);
-    ASSERT_GE(last, 0);
-    EXPECT_EQ("(8, 17, 26, 1)", DrawCacheVec(*pending.GetVectorValue(last)));
 }

@@ -10,7 +10,6 @@
 
 #include "Platform/Linux/NullGfxDevice.h"
 #include "Runtime/Cameras/BatchingMeshes.h"
-#include "Runtime/Cameras/DrawCaches.h"
 #include "Runtime/Cameras/ForwardRenderLoop.h"
 #include "Runtime/Cameras/RenderLoop.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
@@ -133,24 +132,6 @@ std::string ForwardLogText()
     return text;
 }
 
-// Logs the fade of every copied sheet it is handed: "sheet fade <vector>".
-class ForwardRecordingDevice : public NullGfxDevice
-{
-public:
-    void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override
-    {
-        const int at = properties.FindProperty(Lumivex::FastPropertyName(GetBuiltinVectorParamName(kBuiltinVecLODFade)),
-                                               ShaderPropertySheet::kVector);
-        if (!logSheets || at < 0)
-            return;
-        const Vector4f& v = *properties.GetVectorValue(at);
-        char text[96];
-        snprintf(text, sizeof(text), "sheet fade (%g %g)", v.x, v.y);
-        s_ForwardLog.push_back(text);
-    }
-    bool logSheets = false;
-};
-
 // One sub-shader: its passes as (name, light mode).
 using ForwardSubShaderPasses = std::vector<std::pair<std::string, std::string>>;
 
@@ -264,7 +245,7 @@ protected:
         return ForwardLogText();
     }
 
-    ForwardRecordingDevice m_Device;
+    NullGfxDevice m_Device;
     GfxDevice* m_SavedDevice = nullptr;
     Object* m_SavedBuildSettings = nullptr;
     MaterialShaderServices m_SavedServices;
@@ -409,19 +390,6 @@ TEST_F(ForwardRenderLoopTest, AnInstancedPassHandsItsWholeRunToTheInstancedDrawW
 
     InstancedPropInfo::gInstancingEnabled = savedEnabled;
     s_ForwardVertexVariant = nullptr;
-    s_ForwardChannels.m_SourceMap = 0;
-}
-
-TEST_F(ForwardRenderLoopTest, ChangedBuiltInsReachTheDeviceAsOneSheetBeforeTheNextDraw)
-{
-    s_ForwardChannels.m_SourceMap = 1;
-    Material* material = NewMaterial(NewShader({{{"Base", "ForwardBase"}}}));
-    AddBatchableObject(material, -2.0f, 1, 0xFFFF, 0.5f);  // node 0
-    AddBatchableObject(material, -2.5f, 1, 0xFFFF, 0.52f); // node 1: the same step, nothing sent
-    AddBatchableObject(material, -3.0f, 1, 0xFFFF, 0.75f); // node 2: a new step ends the batch
-    m_Device.logSheets = true;
-    EXPECT_EQ("apply Base\nsheet fade (0.5 0.5)\nmulti 0 1\nsheet fade (0.75 0.75)\ndraw 2\n", Run(true));
-    m_Device.logSheets = false;
     s_ForwardChannels.m_SourceMap = 0;
 }
 
