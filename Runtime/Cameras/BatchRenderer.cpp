@@ -1,7 +1,9 @@
 #include "Runtime/Cameras/BatchRenderer.h"
 
+#include "Runtime/Cameras/BatchingMeshes.h"
 #include "Runtime/Cameras/CameraUtil.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Shaders/Material.h"
@@ -28,8 +30,9 @@ const void* BatchCallbackKey(RenderNode::RenderBatchCallback callback)
 }
 } // namespace
 
-BatchRenderer::BatchRenderer(RenderNodeQueue& queue, bool dynamicBatching)
-    : m_Queue(queue), m_Instances(kMemTempJobAlloc), m_NodeIndices(kMemTempJobAlloc), m_DynamicBatching(dynamicBatching)
+BatchRenderer::BatchRenderer(RenderNodeQueue& queue, bool dynamicBatching, bool instancing)
+    : m_Queue(queue), m_Instances(kMemTempJobAlloc), m_NodeIndices(kMemTempJobAlloc),
+      m_DynamicBatching(dynamicBatching), m_InstancingAllowed(instancing && InstancedPropInfo::gInstancingEnabled)
 {
     m_Instances.reserve(kBatchInstanceReserve);
 }
@@ -42,9 +45,38 @@ uint32_t BatchRenderer::DisableBatchingMode(const Shader* shader)
 }
 
 void BatchRenderer::ApplyShaderPass(ShaderPassContext& context, Material& material, Shader* shader, Lumivex::Pass& pass,
-                                    int passIndex, bool forbidDynamicBatching)
+                                    int passIndex, bool forbidDynamicBatching, uint32_t batchingFlags)
 {
-    m_Channels = material.SetPassFast(pass, context, shader, passIndex);
+    const bool candidate = m_InstancingAllowed && pass.GetHasInstancingVariant();
+    const bool callerAllows = (batchingFlags & kBatchingFlagInstancing) != 0;
+    m_InstancingState = (m_InstancingState & 4) | (candidate ? 1 : 0) | (callerAllows ? 2 : 0);
+    const bool instanced = candidate && callerAllows;
+    if (instanced)
+        context.keywords.Enable(kKeywordInstancingOn);
+    else
+        context.keywords.Disable(kKeywordInstancingOn);
+    MaterialSubPrograms chosen = {};
+    m_Channels = material.SetPassFast(pass, context, shader, passIndex, true, instanced ? &chosen : nullptr);
+    if (m_Channels != nullptr && instanced)
+    {
+        bool changed = false;
+        for (int i = 0; i < 6; ++i)
+            changed |= chosen[i] != m_InstancedSubPrograms[i];
+        if (changed)
+        {
+            for (int i = 0; i < 6; ++i)
+                m_InstancedSubPrograms[i] = chosen[i];
+            m_InstancedInfo.Clear();
+            m_InstancedInfo.BuildFrom(m_InstancedSubPrograms);
+        }
+        const SharedMaterialData* data = material.GetSharedMaterialData();
+        m_InstancedInfo.defaultProperties = data != nullptr ? &data->properties : nullptr;
+    }
+    else
+    {
+        m_InstancedInfo.Clear();
+        m_InstancedSubPrograms.Clear();
+    }
     m_PassState = 0;
     if (m_Channels != nullptr && (m_Channels->m_SourceMap & 1) != 0)
         m_PassState |= 1;
@@ -77,6 +109,21 @@ void BatchRenderer::Add(const BatchInstanceData& instance)
         m_RenderBatchCallback = BatchCallbackKey(node.renderBatchCallback);
         m_BatchFlags = node.batchFlags;
     }
+    if (IsInstanced())
+    {
+        if (m_Instances.empty())
+        {
+            m_BatchPropertiesHash = node.customPropertiesHash;
+            m_BatchLayoutHash = node.customPropertiesHash;
+            const bool perInstance = node.customProperties == nullptr || m_BatchLayoutHash == 0 ||
+                                     m_InstancedInfo.IsInstanceable(*node.customProperties);
+            m_InstancingState = perInstance ? (m_InstancingState | 4) : (m_InstancingState & ~4u);
+            if (!perInstance)
+                GetGfxDevice().SetShaderPropertiesShared(*node.customProperties);
+        }
+        m_Instances.push_back(instance);
+        return;
+    }
     const uint32_t disableMode = (m_PassState >> 2) & 3;
     // A NaN fade is not equal to zero, so it counts as fading.
     const bool fading = !(node.lodFade == 0.0F);
@@ -87,8 +134,11 @@ void BatchRenderer::Add(const BatchInstanceData& instance)
     {
         Flush();
         DrawSingle(instance);
+        m_BatchPropertiesHash = node.customPropertiesHash;
         return;
     }
+    if (m_Instances.empty())
+        m_BatchPropertiesHash = node.customPropertiesHash;
     m_Instances.push_back(instance);
 }
 
@@ -96,6 +146,27 @@ void BatchRenderer::Flush()
 {
     if (m_Instances.empty())
         return;
+    if (IsInstanced() && m_Channels != nullptr)
+    {
+        const RenderNode& head = m_Queue.GetNode(m_Instances[0].nodeIndex);
+        if (head.renderInstancedCallback != nullptr)
+        {
+            RenderMultipleData data;
+            data.instances = m_Instances.data();
+            data.count = uint32_t(m_Instances.size());
+            data.allowDynamicBatching = m_DynamicBatching && (m_PassState & 2) == 0;
+            data.instancing = &m_InstancedInfo;
+            head.renderInstancedCallback(m_Queue, data, *m_Channels);
+        }
+        else
+        {
+            // Nodes that cannot draw instanced draw one at a time.
+            for (const BatchInstanceData& instance : m_Instances)
+                DrawSingle(instance);
+        }
+        m_Instances.resize_uninitialized(0);
+        return;
+    }
     if (m_Instances.size() == 1 || m_Channels == nullptr)
     {
         if (m_Channels != nullptr)

@@ -27,6 +27,9 @@ struct RenderMultipleData
 };
 // Instanced runs go whole to the layout's instanced draw; the others are split as below.
 void RenderMultipleMeshes(RenderNodeQueue& queue, const RenderMultipleData& data, const ChannelAssigns& channels);
+// The instanced draw of mesh nodes: the run through the data's layout (nothing without one).
+void RenderInstancedMeshes(const RenderNodeQueue& queue, const RenderMultipleData& data,
+                           const ChannelAssigns& channels);
 
 void RenderMultipleMeshes(RenderNodeQueue& queue, const BatchInstanceData* instances, uint32_t count,
                           const ChannelAssigns& channels, bool allowDynamicBatching);

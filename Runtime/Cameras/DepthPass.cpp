@@ -196,7 +196,7 @@ void DepthPass::PrepareSubset(uint32_t nodeIndex, const RenderNode& node, int ma
     const int queue = customQueue >= 0 ? customQueue : form != nullptr ? form->GetQueue() : kDepthPassDefaultQueue;
     if (queue > kDepthPassMaxRenderQueue)
         return;
-    const int subShader = CalculateSubShaderIndexToUse(materialShader, data);
+    const int subShader = CalculateSubShaderIndexToUse(material, materialShader, data);
     if (subShader < 0)
         return;
     Shader* shader = data.replacementShader != nullptr ? data.replacementShader : materialShader;

@@ -567,13 +567,17 @@ void DrawForwardPasses(const dynamic_array<ForwardRenderPassData>& passes, const
             indices.staticIndex = node.rendererData.m_LightmapIndex[0];
             indices.realtimeIndex = node.rendererData.m_LightmapIndex[1];
             SetupObjectLightmaps(lightmapSettings, indices, passContext, device);
+            // Lightmapped or probe-lit objects never draw instanced.
+            const uint32_t batchingFlags =
+                node.batchFlags & ((item.flags & kForwardPassLightmappedOrProbes) != 0 ? ~uint32_t(2) : ~uint32_t(0));
             batch.ApplyShaderPass(passContext, *material, object.shader, *item.pass,
                                   int(item.flags & kForwardPassIndexMask),
-                                  (item.flags & kForwardPassObjectHasSeveral) != 0);
+                                  (item.flags & kForwardPassObjectHasSeveral) != 0, batchingFlags);
         }
         batch.Add({object.nodeIndex, object.subsetIndex});
     }
     batch.Flush();
+    passContext.keywords.Disable(BatchRenderer::kKeywordInstancingOn);
 }
 
 namespace

@@ -163,7 +163,10 @@ void BuildRenderObjectLists(RenderLoopContext& context, const CullResults* cull)
             int subShader = -1;
             if (replace.replacementShader != nullptr)
             {
-                subShader = CalculateSubShaderIndexToUse(shader, replace);
+                const Material* owner = material.materialInstanceID != 0
+                                            ? dynamic_cast<Material*>(Object::IDToPointer(material.materialInstanceID))
+                                            : nullptr;
+                subShader = CalculateSubShaderIndexToUse(owner, shader, replace);
                 if (subShader < 0)
                     continue;
             }

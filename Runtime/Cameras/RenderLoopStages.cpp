@@ -6,6 +6,7 @@
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Cameras/ReplacementPass.h"
 #include "Runtime/Cameras/Skybox.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderUtilities.h"
 
@@ -76,4 +77,12 @@ int CalculateSubShaderIndexToUse(const Shader* shader, const ShaderReplaceData& 
     if (value < 0 || data.replacementShader->GetLumivexShader() == nullptr)
         return -1;
     return data.replacementShader->GetSubShaderWithTagValue(data.replacementTagID, value);
+}
+
+int CalculateSubShaderIndexToUse(const Material* material, const Shader* shader, const ShaderReplaceData& data)
+{
+    const int overridden = material != nullptr && data.replacementShader != nullptr && data.replacementTagID >= 0
+                               ? material->GetOverrideTag(data.replacementTagID)
+                               : -1;
+    return CalculateSubShaderIndexToUse(shader, data, overridden);
 }

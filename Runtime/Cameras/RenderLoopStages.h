@@ -78,5 +78,7 @@ void RenderCameraEventCommandBuffers(Camera& camera, int event, ShaderPassContex
 
 // The sub-shader of the replacement shader an object with this shader draws with, or -1 when the
 // object is not drawn in the view. Without a replacement, the object shader's active sub-shader.
-// tagValue: the material's value of the tag (-1 for none; materials carry no tag overrides yet).
+// tagValue: the material's value of the tag (-1 for none: the object shader's own value is taken).
 int CalculateSubShaderIndexToUse(const Shader* shader, const ShaderReplaceData& data, int tagValue = -1);
+// The same with the material's override of the tag as the value (a null material has none).
+int CalculateSubShaderIndexToUse(const Material* material, const Shader* shader, const ShaderReplaceData& data);

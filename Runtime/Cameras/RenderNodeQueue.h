@@ -87,7 +87,8 @@ struct RenderNode
     using RenderBatchCallback = void (*)(RenderNodeQueue& queue, const BatchInstanceData* instances, uint32_t count,
                                          const ChannelAssigns& channels, bool allowDynamicBatching);
     RenderBatchCallback renderBatchCallback = nullptr;
-    // Nodes that draw only instanced: a run with the pass's instancing layout.
+    // A run of an instanced pass, with the pass's instancing layout (null: such nodes draw one at a
+    // time when the pass is instanced).
     using RenderInstancedCallback = void (*)(const RenderNodeQueue& queue, const RenderMultipleData& data,
                                              const ChannelAssigns& channels);
     RenderInstancedCallback renderInstancedCallback = nullptr;

@@ -99,7 +99,7 @@ void ReplacementPass::PrepareSubset(uint32_t nodeIndex, const RenderNode& node, 
     const Material* material = ReplacementMaterialOf(node, materialIndex);
     if (material == nullptr || data.replacementShader == nullptr)
         return;
-    const int subShader = CalculateSubShaderIndexToUse(material->GetShader(), data);
+    const int subShader = CalculateSubShaderIndexToUse(material, material->GetShader(), data);
     if (subShader < 0)
         return;
     RODataReplacement item;

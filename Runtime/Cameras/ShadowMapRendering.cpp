@@ -157,7 +157,7 @@ void CollectShadowMapCasters(ShadowMapJobHeader& header)
             Shader* materialShader = material != nullptr ? material->GetShader() : nullptr;
             if (materialShader == nullptr)
                 continue;
-            const int subShader = CalculateSubShaderIndexToUse(materialShader, replace);
+            const int subShader = CalculateSubShaderIndexToUse(material, materialShader, replace);
             if (subShader < 0)
                 continue;
             Shader* shader = replace.replacementShader != nullptr ? replace.replacementShader : materialShader;

@@ -195,6 +195,7 @@ bool AttachMeshRenderingData(MeshRenderer& renderer, PerThreadPageAllocator& all
     node.cleanupCallback = &CleanupMeshNode;
     node.renderCallback = &DrawUtil::DrawMeshRawFromNodeQueue;
     node.renderBatchCallback = &RenderMultipleMeshes;
+    node.renderInstancedCallback = &RenderInstancedMeshes;
     return true;
 }
 } // namespace

@@ -827,7 +827,7 @@ int Material::FindPass(const char* name) const
 }
 
 const ChannelAssigns* Material::ApplyPass(Lumivex::Pass& pass, ShaderPassContext& context, Shader* shader, int index,
-                                          bool useCache)
+                                          bool useCache, MaterialSubPrograms* outSubPrograms)
 {
     const ShaderKeywordSet saved = context.keywords;
     EnsureReady();
@@ -837,15 +837,15 @@ const ChannelAssigns* Material::ApplyPass(Lumivex::Pass& pass, ShaderPassContext
         if (Data().shaderKeywordSet.IsEnabled(i))
             context.keywords.Enable(i);
     const ChannelAssigns* channels =
-        ApplyMaterialPassWithCache(Data(), context, shader, pass, index, useCache, nullptr, nullptr);
+        ApplyMaterialPassWithCache(Data(), context, shader, pass, index, useCache, nullptr, outSubPrograms);
     context.keywords = saved;
     return channels;
 }
 
 const ChannelAssigns* Material::SetPassFast(Lumivex::Pass& pass, ShaderPassContext& context, Shader* shader, int index,
-                                            bool useCache)
+                                            bool useCache, MaterialSubPrograms* outSubPrograms)
 {
-    return ApplyPass(pass, context, shader, index, useCache);
+    return ApplyPass(pass, context, shader, index, useCache, outSubPrograms);
 }
 
 const ChannelAssigns* Material::SetPassSlow(int pass, ShaderPassContext& context, int subShaderIndex, bool useCache)

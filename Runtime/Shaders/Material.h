@@ -189,8 +189,9 @@ public:
     int GetPassCount() const;
     std::string GetPassName(int pass) const;
     int FindPass(const char* name) const;
+    // outSubPrograms, when given, receives the variant chosen for each stage.
     const ChannelAssigns* SetPassFast(Lumivex::Pass& pass, ShaderPassContext& context, Shader* shader, int index,
-                                      bool useCache = true);
+                                      bool useCache = true, MaterialSubPrograms* outSubPrograms = nullptr);
     // Null, with an error logged, when there is no such pass; sub-shader -1 is the active one.
     const ChannelAssigns* SetPassSlow(int pass, ShaderPassContext& context, int subShaderIndex = -1,
                                       bool useCache = true);
@@ -238,7 +239,7 @@ private:
     // Steps 2 to 4 of every setter: ready, private, no recorded passes.
     ShaderPropertySheet& PrepareSheetForChange();
     const ChannelAssigns* ApplyPass(Lumivex::Pass& pass, ShaderPassContext& context, Shader* shader, int index,
-                                    bool useCache);
+                                    bool useCache, MaterialSubPrograms* outSubPrograms = nullptr);
     Shader* ResolveShader() const;
     // The same answer, remembered for the property-change path while no object has left the
     // instance-ID table; the change path is single-writer, unlike the const lookups.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Platform/Linux/NullGfxDevice.h"
+#include "Runtime/Cameras/BatchingMeshes.h"
 #include "Runtime/Cameras/ForwardRenderLoop.h"
 #include "Runtime/Cameras/RenderLoop.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
@@ -21,16 +22,19 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/Instancing.h"
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialShaderServices.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderSubProgram.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/ShaderUtilities.h"
 #include "Runtime/Textures/RenderBufferManager.h"
@@ -43,6 +47,8 @@ std::vector<std::string> s_ForwardLog;
 // "_LightColor0".
 bool s_ForwardLogLights = false;
 ChannelAssigns s_ForwardChannels;
+// When set, the vertex variant every applied pass reports as chosen.
+const Lumivex::SubProgram* s_ForwardVertexVariant = nullptr;
 
 std::string ForwardVectorText(const char* name)
 {
@@ -77,9 +83,13 @@ MaterialShaderServices ForwardLoopServices()
 {
     MaterialShaderServices services = CameraTesting::RecordingShaderServices(
         [](Lumivex::Pass& pass, uint32_t, const ShaderPropertySheet&, ShaderPassContext& context, Shader*, int,
-           Lumivex::GrabPasses*, MaterialSubPrograms*) -> const ChannelAssigns*
+           Lumivex::GrabPasses*, MaterialSubPrograms* chosen) -> const ChannelAssigns*
         {
             std::string line = "apply " + std::string(pass.GetName().c_str());
+            if (context.keywords.IsEnabled(24))
+                line += " INSTANCING_ON";
+            if (chosen != nullptr)
+                (*chosen)[1] = s_ForwardVertexVariant;
             if (s_ForwardLogLights)
                 line += ForwardLightText(context);
             s_ForwardLog.push_back(line);
@@ -100,6 +110,17 @@ void ForwardLoopDrawMultiple(RenderNodeQueue&, const uint32_t* nodeIndices, uint
     std::string line = "multi";
     for (uint32_t i = 0; i < count; ++i)
         line += " " + std::to_string(nodeIndices[i]);
+    s_ForwardLog.push_back(line);
+}
+
+// An instanced run: its nodes and the chunk length of the layout it was handed.
+void ForwardLoopDrawInstanced(const RenderNodeQueue&, const RenderMultipleData& data, const ChannelAssigns&)
+{
+    std::string line = "instanced";
+    for (uint32_t i = 0; i < data.count; ++i)
+        line += " " + std::to_string(data.instances[i].nodeIndex);
+    if (data.instancing != nullptr)
+        line += " chunks of " + std::to_string(data.instancing->maxInstances);
     s_ForwardLog.push_back(line);
 }
 
@@ -150,7 +171,8 @@ protected:
         m_Objects.push_back(object);
         return object;
     }
-    Shader* NewShader(const std::vector<ForwardSubShaderPasses>& subShaders, const char* disableBatching = nullptr)
+    Shader* NewShader(const std::vector<ForwardSubShaderPasses>& subShaders, const char* disableBatching = nullptr,
+                      bool instancingVariant = false)
     {
         Shader* shader = New<Shader>();
         shader->GetParsedForm()->m_Name = "Test/Forward";
@@ -164,6 +186,7 @@ protected:
                 pass.m_Programs[1].m_SubPrograms.resize(1);
                 pass.m_Programs[2].m_SubPrograms.resize(1);
                 pass.m_State.m_Name = entry.first.c_str();
+                pass.m_HasInstancingVariant = instancingVariant;
                 pass.m_State.m_Tags.tags[shadertag::GetShaderTagID("LightMode")] =
                     shadertag::GetShaderTagID(entry.second);
                 subShader.m_Passes.push_back(pass);
@@ -295,6 +318,78 @@ TEST_F(ForwardRenderLoopTest, AShadersDisableBatchingTagKeepsItsNodesApart)
         AddBatchableObject(material, -3.0f, 1, 0xFFFF, c.fade);
         EXPECT_EQ(c.draws, Run(true)) << (c.tag != nullptr ? c.tag : "no tag") << " fade " << c.fade;
     }
+    s_ForwardChannels.m_SourceMap = 0;
+}
+
+TEST_F(ForwardRenderLoopTest, AnInstancedPassHandsItsWholeRunToTheInstancedDrawWithTheVariantsLayout)
+{
+    s_ForwardChannels.m_SourceMap = 1;
+    // The vertex variant's instancing buffer: world matrices and a tint, two instances a chunk.
+    Lumivex::SubProgram variant("v", 1, dynamic_array<uint8_t>(kMemTempAlloc), nullptr, ShaderKeywordSet());
+    GpuProgramParameters::ConstantBuffer buffer;
+    buffer.m_Name = Lumivex::FastPropertyName("TavloInstancing_Props");
+    buffer.m_Kind = GpuProgramParameters::kCBInstancing;
+    for (const char* name : {"tavlo_ObjectToWorldArray", "_Tint"})
+    {
+        GpuProgramParameters::ValueParameter value;
+        value.m_Name = Lumivex::FastPropertyName(name);
+        value.m_ArraySize = 2;
+        const bool matrix = name[0] == 't';
+        value.m_Flags = matrix ? GpuProgramParameters::kValueMatrix : 0;
+        value.m_ColCount = 4;
+        value.m_RowCount = matrix ? 4 : 1;
+        buffer.m_ValueParams.push_back(value);
+    }
+    // Made here as a compile would have found it.
+    const_cast<GpuProgramParameters&>(variant.GetParams()).GetConstantBuffers().push_back(buffer);
+    s_ForwardVertexVariant = &variant;
+    const bool savedEnabled = InstancedPropInfo::gInstancingEnabled;
+
+    const struct
+    {
+        bool enabled;
+        bool variant;
+        uint32_t batchFlags;
+        uint16_t lightmap;
+        const char* draws;
+    } kCases[] = {
+        {true, true, 3, 0xFFFF, "apply Base INSTANCING_ON\ninstanced 0 1 2 chunks of 2\n"},
+        {true, true, 2, 0xFFFF, "apply Base INSTANCING_ON\ninstanced 0 1 2 chunks of 2\n"},
+        {true, true, 1, 0xFFFF, "apply Base\nmulti 0 1 2\n"},            // the node does not allow it
+        {true, false, 3, 0xFFFF, "apply Base\nmulti 0 1 2\n"},           // no instancing variant
+        {false, true, 3, 0xFFFF, "apply Base\nmulti 0 1 2\n"},           // the device has none
+        {true, true, 3, 0x0000, "apply Base\ndraw 0\ndraw 1\ndraw 2\n"}, // lightmapped: scale-offsets resent
+    };
+    for (const auto& c : kCases)
+    {
+        InstancedPropInfo::gInstancingEnabled = c.enabled;
+        m_Items.clear_dealloc();
+        m_Queue->GetNodes().clear_dealloc();
+        m_Queue->SetNodeCount(0);
+        Material* material = NewMaterial(NewShader({{{"Base", "ForwardBase"}}}, nullptr, c.variant));
+        for (int i = 0; i < 3; ++i)
+        {
+            AddBatchableObject(material, -2.0f - float(i), c.batchFlags, c.lightmap);
+            m_Queue->GetNode(uint32_t(i)).renderInstancedCallback = &ForwardLoopDrawInstanced;
+        }
+        EXPECT_EQ(c.draws, Run(true)) << "enabled " << c.enabled << " variant " << c.variant << " flags "
+                                      << c.batchFlags << " lightmap " << c.lightmap;
+    }
+    // A single instance of an instanced pass still draws instanced; a node without an instanced draw
+    // draws alone.
+    InstancedPropInfo::gInstancingEnabled = true;
+    m_Items.clear_dealloc();
+    m_Queue->GetNodes().clear_dealloc();
+    m_Queue->SetNodeCount(0);
+    Material* material = NewMaterial(NewShader({{{"Base", "ForwardBase"}}}, nullptr, true));
+    AddBatchableObject(material, -2.0f, 2);
+    m_Queue->GetNode(0).renderInstancedCallback = &ForwardLoopDrawInstanced;
+    AddBatchableObject(material, -3.0f, 3); // other flags: a new run
+    EXPECT_EQ("apply Base INSTANCING_ON\ninstanced 0 chunks of 2\ndraw 1\n", Run(true));
+    EXPECT_FALSE(GetDefaultPassContext().keywords.IsEnabled(24)) << "the loop clears the keyword after its range";
+
+    InstancedPropInfo::gInstancingEnabled = savedEnabled;
+    s_ForwardVertexVariant = nullptr;
     s_ForwardChannels.m_SourceMap = 0;
 }
 

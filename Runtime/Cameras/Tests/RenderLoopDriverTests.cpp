@@ -393,29 +393,41 @@ TEST_F(RenderLoopDriverTest, SubShaderChoiceOfAReplacementView)
     Shader* replacement = NewTaggedShader({"Transparent", "Opaque"});
     Shader* opaque = NewTaggedShader({"Opaque"});
     Shader* untagged = NewTaggedShader({""});
+    // The material's overrides: (tag, value) pairs, "" for none.
     const struct
     {
         Shader* object;
         Shader* replacementShader;
         int tag;
-        int materialValue;
+        std::vector<std::pair<const char*, const char*>> overrides;
         int expected;
     } kCases[] = {
-        {opaque, nullptr, renderType, -1, 0},        // no replacement: the object's active sub-shader
-        {opaque, replacement, renderType, -1, 1},    // the object's value picks the sub-shader
-        {untagged, replacement, renderType, -1, -1}, // no value: not drawn
-        {untagged, replacement, -1, -1, 0},          // no tag: the first sub-shader
-        {untagged, replacement, renderType, shadertag::GetShaderTagID("Transparent"), 0}, // the material's value
-        {opaque, replacement, renderType, shadertag::GetShaderTagID("Overlay"), -1},      // no sub-shader has it
+        {opaque, nullptr, renderType, {}, 0},        // no replacement: the object's active sub-shader
+        {opaque, replacement, renderType, {}, 1},    // the object's value picks the sub-shader
+        {untagged, replacement, renderType, {}, -1}, // no value: not drawn
+        {untagged, replacement, -1, {}, 0},          // no tag: the first sub-shader
+        {untagged, replacement, renderType, {{"RenderType", "Transparent"}}, 0}, // the material's value
+        {opaque, replacement, renderType, {{"RenderType", "Transparent"}}, 0},   // over the shader's own
+        {opaque, replacement, renderType, {{"RenderType", "Overlay"}}, -1},      // no sub-shader has it
+        // Overrides of other tags on either side of it are not taken for it.
+        {untagged, replacement, renderType, {{"Queue", "Opaque"}, {"ZZ", "Opaque"}, {"A", "Opaque"}}, -1},
+        {opaque, replacement, renderType, {{"Queue", "Transparent"}, {"A", "Transparent"}}, 1},
     };
     for (const auto& c : kCases)
     {
         ShaderReplaceData data;
         data.replacementShader = c.replacementShader;
         data.replacementTagID = c.tag;
-        EXPECT_EQ(c.expected, CalculateSubShaderIndexToUse(c.object, data, c.materialValue))
-            << "tag " << c.tag << " value " << c.materialValue;
+        Material* material = NewMaterial(c.object);
+        for (const auto& [tag, value] : c.overrides)
+            material->SetOverrideTag(tag, value);
+        const int overridden = material->GetOverrideTag(renderType);
+        EXPECT_EQ(c.expected, CalculateSubShaderIndexToUse(material, c.object, data))
+            << "tag " << c.tag << " override " << overridden;
+        // The value form gives the same answer from the material's value.
+        EXPECT_EQ(c.expected, CalculateSubShaderIndexToUse(c.object, data, overridden)) << "tag " << c.tag;
     }
+    EXPECT_EQ(-1, CalculateSubShaderIndexToUse(nullptr, untagged, {replacement, renderType})) << "no material";
 }
 
 TEST_F(RenderLoopDriverTest, AStandaloneCullTakesTheCamerasOwnReplacementUnlessGivenOne)
