@@ -8,6 +8,7 @@
 #include "Runtime/Core/Modules/Interfaces/IAudio.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/IMGUI/IIMGUI.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/ManagedAttributeManager.h"
@@ -47,7 +48,14 @@ bool IsValidType(int scriptType)
 
 MonoScript* FindScript(const PPtr<MonoScript>& script)
 {
-    return script.GetInstanceID() != 0 ? script.GetPtr() : nullptr;
+    const int instanceID = script.GetInstanceID();
+    if (instanceID == 0)
+        return nullptr;
+    // A behaviour read on the loading thread looks its script up under the creation lock: the main
+    // thread may be registering the objects of a file read before (time-sliced integration).
+    if (!Thread::CurrentThreadIsMainThread())
+        return dynamic_pptr_cast<MonoScript>(InstanceIDToObjectPartiallyLoadedThreadSafe(instanceID, true));
+    return script.GetPtr();
 }
 } // namespace
 
