@@ -22,7 +22,6 @@
 #include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/Texture.h"
 
-
 using namespace DeferredPrivate;
 
 namespace
@@ -56,36 +55,108 @@ struct LightPassSettings
     bool forwardReceiversInRange;
 };
 
-// The textures a light hands back to the pool once it is drawn.
-struct LightReleases
+void RenderLightDeferred(const LightingContext& entry, const LightPassSettings& settings, ShaderPassContext& pass)
 {
-    RenderTexture* textures[2] = {};
-    void Add(RenderTexture* texture)
-    {
-        for (RenderTexture*& slot : textures)
-            if (slot == nullptr || slot == texture)
-            {
-                slot = texture;
-                return;
-            }
-    }
-    void ReleaseAll()
-    {
-        RenderBufferManager* pool = GetRenderBufferManagerPtr();
-        for (RenderTexture*& slot : textures)
-        {
-            if (slot != nullptr && pool != nullptr)
-                pool->ReleaseTempBuffer(slot);
-            slot = nullptr;
-        }
-    }
-};
+    GfxDevice& device = GetGfxDevice();
+    const ActiveLight& light = *entry.light;
+    if (light.lightData == nullptr || s_LightMaterial == nullptr)
+        return;
+    const SharedLightData& data = *light.lightData;
+    Camera& camera = *settings.context->camera;
+    SetupLightShaderKeyword(data, pass);
+    Matrix4x4f worldToLight;
+    if (CalculateDeferredWorldToLight(data, worldToLight))
+        SetDeferredBuiltinMatrix(device, "tavlo_WorldToLight", worldToLight);
+    AssignCookieToMaterial(data, s_LightMaterial);
+    const DeferredLightDrawSetup setup = CalculateDeferredLightDrawSetup(light, *settings.layers);
+    const Vector3f position = data.GetWorldPosition();
+    const float range = data.GetEffectiveRange();
+    const Vector3f direction = -data.GetForward();
+    pass.properties.SetFloat(kSLPropLightAsQuad, setup.asQuad ? 1.0f : 0.0f);
+    pass.properties.SetVector(kSLPropLightPos, Vector4f(position.x, position.y, position.z, 1.0f / (range * range)));
+    pass.properties.SetVector(kSLPropLightDir, Vector4f(direction.x, direction.y, direction.z, 0.0f));
+    pass.properties.SetVector(kSLPropLightColor, ToVector(data.m_FinalColor));
+    s_LightMaterial->SetTexture(Lumivex::FastPropertyName("_LightTextureB0"), builtintex::GetAttenuationTexture());
 
-// The shadow steps of one light: keywords, constants, the map or mask it samples, whether the
-// map is cached, and what to release after the light.
-void SetupDeferredLightShadows(const LightingContext& entry, const SharedLightData& light,
-                               const LightPassSettings& settings, ShaderPassContext& pass, GfxDevice& device,
-                               LightReleases& releases)
+    LightReleases releases;
+    const LightShadowSettings shadowSettings = {
+        settings.context,   settings.shadowQuality,   settings.shadowProjection,       settings.disabledStencil,
+        settings.savedView, settings.savedProjection, settings.forwardReceiversInRange};
+    SetupLightPassShadows(entry, data, shadowSettings, s_LightMaterial, kSLPropShadowMapTexture, pass, device,
+                          releases);
+
+    RenderSurfaceHandle color = settings.lightBuffer != nullptr ? settings.lightBuffer->GetColorSurfaceHandle()
+                                                                : device.GetBackBufferColorSurface();
+    RenderSurfaceHandle depth =
+        settings.target != nullptr ? settings.target->GetDepthSurfaceHandle() : device.GetBackBufferDepthSurface();
+    if (pass.jobifiedRendering || device.GetActiveRenderColorSurface(0) != color ||
+        device.GetActiveRenderDepthSurface() != depth)
+    {
+        RenderTexture* textures[1] = {settings.lightBuffer};
+        RenderTexture::SetActive(1, &color, depth, textures, 0, -1, 0, 0);
+    }
+
+    DeviceViewProjMatricesState savedMatrices(device);
+    if (setup.asQuad)
+        LoadFullScreenOrthoMatrix(device, 0.0f, camera.GetProjectionFar());
+    const Matrix4x4f& lightToWorld = data.m_LocalToWorld;
+    if (setup.marking)
+    {
+        const ChannelAssigns* channels = SetRenderStateForStencilMarking(device, pass, setup.layerMask, 0xC0);
+        RenderLightGeom(device, camera, light, position, lightToWorld, setup.asQuad, channels);
+        device.SetBlendState(device.CreateBlendState(MakeWriteAllBlendState()));
+    }
+    const bool hdr = camera.GetUsingHDR();
+    for (int i = 0; i < setup.passCount; ++i)
+    {
+        Vector4f lightmapFade, shadowData;
+        CalculateDeferredLightFadeConstants(setup.bakeClass, i, settings.fade, data.m_Shadows.m_Strength, lightmapFade,
+                                            shadowData);
+        SetDeferredBuiltinVector(device, "tavlo_LightmapFade", lightmapFade);
+        SetDeferredBuiltinVector(device, "_LightShadowData", shadowData);
+        s_LightMaterial->SetFloat(kSLPropSrcBlend, hdr ? 1.0f : 2.0f);
+        s_LightMaterial->SetFloat(kSLPropDstBlend, hdr ? 1.0f : 0.0f);
+        const ChannelAssigns* channels = s_LightMaterial->SetPassSlow(0, pass);
+        uint32_t reference = 0;
+        const GfxStencilState stencil = MakeDeferredLightStencilState(setup, i, reference);
+        device.SetStencilState(device.CreateStencilState(stencil), int(reference));
+        GfxRasterState raster = {};
+        raster.cullMode = setup.nearOnly ? kCullFront : kCullBack;
+        device.SetRasterState(device.CreateRasterState(raster));
+        GfxDepthState depthState = {};
+        depthState.depthFunc = setup.nearOnly ? kFuncGreater : kFuncLEqual;
+        device.SetDepthState(device.CreateDepthState(depthState));
+        RenderLightGeom(device, camera, light, position, lightToWorld, setup.asQuad, channels);
+    }
+    releases.ReleaseAll();
+}
+} // namespace
+
+void LightReleases::Add(RenderTexture* texture)
+{
+    for (RenderTexture*& slot : textures)
+        if (slot == nullptr || slot == texture)
+        {
+            slot = texture;
+            return;
+        }
+}
+
+void LightReleases::ReleaseAll()
+{
+    RenderBufferManager* pool = GetRenderBufferManagerPtr();
+    for (RenderTexture*& slot : textures)
+    {
+        if (slot != nullptr && pool != nullptr)
+            pool->ReleaseTempBuffer(slot);
+        slot = nullptr;
+    }
+}
+
+void SetupLightPassShadows(const LightingContext& entry, const SharedLightData& light,
+                           const LightShadowSettings& settings, Material* lightMaterial,
+                           const Lumivex::FastPropertyName& shadowMapTexture, ShaderPassContext& pass,
+                           GfxDevice& device, LightReleases& releases)
 {
     const ShadowMapServices& services = GetShadowMapServices();
     if (settings.shadowQuality == 0 || (entry.shadowJob == nullptr && entry.cachedShadow == nullptr))
@@ -194,83 +265,10 @@ void SetupDeferredLightShadows(const LightingContext& entry, const SharedLightDa
     SetDeferredBuiltinVector(device, "_ShadowOffsets1", Vector4f(0.5f / w, -0.5f / h, 0, 0));
     SetDeferredBuiltinVector(device, "_ShadowOffsets2", Vector4f(-0.5f / w, 0.5f / h, 0, 0));
     SetDeferredBuiltinVector(device, "_ShadowOffsets3", Vector4f(0.5f / w, 0.5f / h, 0, 0));
-    if (s_LightMaterial != nullptr)
-        s_LightMaterial->SetTexture(kSLPropShadowMapTexture, used);
+    if (lightMaterial != nullptr)
+        lightMaterial->SetTexture(shadowMapTexture, used);
     finish();
 }
-
-void RenderLightDeferred(const LightingContext& entry, const LightPassSettings& settings, ShaderPassContext& pass)
-{
-    GfxDevice& device = GetGfxDevice();
-    const ActiveLight& light = *entry.light;
-    if (light.lightData == nullptr || s_LightMaterial == nullptr)
-        return;
-    const SharedLightData& data = *light.lightData;
-    Camera& camera = *settings.context->camera;
-    SetupLightShaderKeyword(data, pass);
-    Matrix4x4f worldToLight;
-    if (CalculateDeferredWorldToLight(data, worldToLight))
-        SetDeferredBuiltinMatrix(device, "tavlo_WorldToLight", worldToLight);
-    AssignCookieToMaterial(data, s_LightMaterial);
-    const DeferredLightDrawSetup setup = CalculateDeferredLightDrawSetup(light, *settings.layers);
-    const Vector3f position = data.GetWorldPosition();
-    const float range = data.GetEffectiveRange();
-    const Vector3f direction = -data.GetForward();
-    pass.properties.SetFloat(kSLPropLightAsQuad, setup.asQuad ? 1.0f : 0.0f);
-    pass.properties.SetVector(kSLPropLightPos, Vector4f(position.x, position.y, position.z, 1.0f / (range * range)));
-    pass.properties.SetVector(kSLPropLightDir, Vector4f(direction.x, direction.y, direction.z, 0.0f));
-    pass.properties.SetVector(kSLPropLightColor, ToVector(data.m_FinalColor));
-    s_LightMaterial->SetTexture(Lumivex::FastPropertyName("_LightTextureB0"), builtintex::GetAttenuationTexture());
-
-    LightReleases releases;
-    SetupDeferredLightShadows(entry, data, settings, pass, device, releases);
-
-    RenderSurfaceHandle color = settings.lightBuffer != nullptr ? settings.lightBuffer->GetColorSurfaceHandle()
-                                                                : device.GetBackBufferColorSurface();
-    RenderSurfaceHandle depth = settings.target != nullptr ? settings.target->GetDepthSurfaceHandle()
-                                                           : device.GetBackBufferDepthSurface();
-    if (pass.jobifiedRendering || device.GetActiveRenderColorSurface(0) != color ||
-        device.GetActiveRenderDepthSurface() != depth)
-    {
-        RenderTexture* textures[1] = {settings.lightBuffer};
-        RenderTexture::SetActive(1, &color, depth, textures, 0, -1, 0, 0);
-    }
-
-    DeviceViewProjMatricesState savedMatrices(device);
-    if (setup.asQuad)
-        LoadFullScreenOrthoMatrix(device, 0.0f, camera.GetProjectionFar());
-    const Matrix4x4f& lightToWorld = data.m_LocalToWorld;
-    if (setup.marking)
-    {
-        const ChannelAssigns* channels = SetRenderStateForStencilMarking(device, pass, setup.layerMask, 0xC0);
-        RenderLightGeom(device, camera, light, position, lightToWorld, setup.asQuad, channels);
-        device.SetBlendState(device.CreateBlendState(MakeWriteAllBlendState()));
-    }
-    const bool hdr = camera.GetUsingHDR();
-    for (int i = 0; i < setup.passCount; ++i)
-    {
-        Vector4f lightmapFade, shadowData;
-        CalculateDeferredLightFadeConstants(setup.bakeClass, i, settings.fade, data.m_Shadows.m_Strength, lightmapFade,
-                                            shadowData);
-        SetDeferredBuiltinVector(device, "tavlo_LightmapFade", lightmapFade);
-        SetDeferredBuiltinVector(device, "_LightShadowData", shadowData);
-        s_LightMaterial->SetFloat(kSLPropSrcBlend, hdr ? 1.0f : 2.0f);
-        s_LightMaterial->SetFloat(kSLPropDstBlend, hdr ? 1.0f : 0.0f);
-        const ChannelAssigns* channels = s_LightMaterial->SetPassSlow(0, pass);
-        uint32_t reference = 0;
-        const GfxStencilState stencil = MakeDeferredLightStencilState(setup, i, reference);
-        device.SetStencilState(device.CreateStencilState(stencil), int(reference));
-        GfxRasterState raster = {};
-        raster.cullMode = setup.nearOnly ? kCullFront : kCullBack;
-        device.SetRasterState(device.CreateRasterState(raster));
-        GfxDepthState depthState = {};
-        depthState.depthFunc = setup.nearOnly ? kFuncGreater : kFuncLEqual;
-        device.SetDepthState(device.CreateDepthState(depthState));
-        RenderLightGeom(device, camera, light, position, lightToWorld, setup.asQuad, channels);
-    }
-    releases.ReleaseAll();
-}
-} // namespace
 
 int CalculateDeferredLightBakeClass(const SharedLightData& light)
 {

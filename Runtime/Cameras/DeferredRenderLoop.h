@@ -19,8 +19,8 @@
 #include <memory>
 
 #include "Runtime/Cameras/DeferredUtils.h"
-#include "Runtime/Cameras/RenderLoop.h"
 #include "Runtime/Cameras/DrawCaches.h"
+#include "Runtime/Cameras/RenderLoop.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Vector4.h"
@@ -232,8 +232,8 @@ GfxStencilState MakeStencilMarkingStencilState(uint32_t layerMask);
 // All eight targets writing all channels, One/Zero.
 GfxBlendState MakeWriteAllBlendState();
 // Applies the stencil-write material and the marking states (reference layerMask | value).
-const ChannelAssigns* SetRenderStateForStencilMarking(GfxDevice& device, ShaderPassContext& context,
-                                                      uint32_t layerMask, uint32_t value);
+const ChannelAssigns* SetRenderStateForStencilMarking(GfxDevice& device, ShaderPassContext& context, uint32_t layerMask,
+                                                      uint32_t value);
 
 // The camera's command buffers of the event (nothing without a camera).
 void RunDeferredCameraEvent(Camera* camera, int event);
@@ -264,6 +264,33 @@ int CalculateDeferredLightBakeClass(const SharedLightData& light);
 DeferredLightDrawSetup CalculateDeferredLightDrawSetup(const ActiveLight& light, const LightingLayers& layers);
 // The stencil state of lighting pass i (marking adds bit 4 and clears it with Zero ops).
 GfxStencilState MakeDeferredLightStencilState(const DeferredLightDrawSetup& setup, int pass, uint32_t& reference);
+// The textures a light hands back to the pool once it is drawn: its shadow map and its mask.
+struct LightReleases
+{
+    RenderTexture* textures[2] = {};
+    void Add(RenderTexture* texture); // a texture already listed is listed once
+    void ReleaseAll();
+};
+// What the shadow step of a light pass (deferred or pre-pass) needs of its loop.
+struct LightShadowSettings
+{
+    RenderLoopContext* context;
+    int shadowQuality;
+    int shadowProjection;
+    const DeviceStencilState* disabledStencil;
+    const Matrix4x4f* savedView;
+    const Matrix4x4f* savedProjection;
+    bool forwardReceiversInRange;
+};
+// The light's shadow keywords and constants, and its sampled map (or screen-space mask) set as
+// shadowMapTexture of lightMaterial (when there is one); whether the map is cached, and what to
+// hand back after the light (releases). A directional light whose mask cannot be made draws
+// unshadowed: outside stereo its own map is handed back once and nothing is cached, in stereo the
+// map is cached for the other eye.
+void SetupLightPassShadows(const LightingContext& entry, const SharedLightData& light,
+                           const LightShadowSettings& settings, Material* lightMaterial,
+                           const Lumivex::FastPropertyName& shadowMapTexture, ShaderPassContext& pass,
+                           GfxDevice& device, LightReleases& releases);
 // "tavlo_WorldToLight" of a point, directional or spot light; false for area lights (not written).
 bool CalculateDeferredWorldToLight(const SharedLightData& light, Matrix4x4f& out);
 // "tavlo_LightmapFade" and "_LightShadowData" of pass i.

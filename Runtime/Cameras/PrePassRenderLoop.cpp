@@ -247,7 +247,8 @@ RenderTexture* RenderPrePassBasePass(PrePassLoop& loop, RenderTexture* target, c
                 SetupLODFadeKeyword(pass, PrePassFadeSignClass(key));
                 device.SetBackfaceMode((key & 0x8000u) != 0);
                 batch.ApplyShaderPass(pass, *material, object.shader, *shaderPass, p, true);
-                device.SetStencilState(stencilState, int(value | uint32_t(device.GetStencilRefWhenStencilWasSkipped())));
+                device.SetStencilState(stencilState,
+                                       int(value | uint32_t(device.GetStencilRefWhenStencilWasSkipped())));
                 lastMaterial = material;
                 lastKey = key;
                 lastShader = object.shader;
@@ -278,9 +279,9 @@ void RenderPrePassFinalPass(PrePassLoop& loop, RenderTexture* target, RenderText
     if (lightBuffer != nullptr)
         lightBuffer->SetGlobalProperty(kPrePassLightBuffer, pass);
     else
-        pass.properties.SetTextureWithPlacement(
-            kPrePassLightBuffer, hdr ? builtintex::GetBlackTexture() : builtintex::GetWhiteTexture(), Vector2f(1, 1),
-            Vector2f(0, 0));
+        pass.properties.SetTextureWithPlacement(kPrePassLightBuffer,
+                                                hdr ? builtintex::GetBlackTexture() : builtintex::GetWhiteTexture(),
+                                                Vector2f(1, 1), Vector2f(0, 0));
     RunDeferredCameraEvent(camera, kDeferredEventBeforeFinalPass);
     SetupLightmaps(Vector4f(1, 1, 0, 0), Vector4f(1, 1, 0, 0), pass);
     RenderNodeQueue& queue = *loop.context->nodeQueue;
@@ -363,126 +364,6 @@ struct PrePassLightSettings
     bool forwardReceivers;
 };
 
-// The light's shadow keywords, constants and sampled texture; the textures to hand back after the
-// light go to releases. A directional light whose mask cannot be made draws unshadowed: outside
-// stereo its own map is handed back once and nothing is cached, in stereo the map is cached for
-// the other eye.
-void SetupPrePassLightShadows(const LightingContext& entry, const SharedLightData& light,
-                              const PrePassLightSettings& settings, ShaderPassContext& pass, GfxDevice& device,
-                              dynamic_array<RenderTexture*>& releases)
-{
-    const ShadowMapServices& services = GetShadowMapServices();
-    if (settings.shadowQuality == 0 || (entry.shadowJob == nullptr && entry.cachedShadow == nullptr))
-    {
-        SetNoShadowsKeywords(pass);
-        return;
-    }
-    Camera& camera = *settings.context->camera;
-    const bool stereo = camera.GetStereoEnabled();
-    const bool fromCache = entry.cachedShadow != nullptr;
-    ShadowMapCache* cache = settings.context->shadowMapCache;
-    const int type = light.m_Shadows.m_Type;
-    const int effective = settings.shadowQuality == 1 && type != kShadowNone ? int(kShadowHard) : type;
-    SetShadowsKeywords(pass, light.m_Type, effective, settings.shadowProjection, false, true);
-    device.SetViewMatrix(settings.context->worldToCameraMatrix);
-    device.SetStencilState(settings.disabledStencil, 0);
-    const auto finish = [&]
-    {
-        device.SetProjectionMatrix(settings.savedProjection);
-        device.SetViewMatrix(settings.savedView);
-        device.SetBackfaceMode(false);
-    };
-    ShadowCachingData record;
-    if (fromCache)
-    {
-        record = *entry.cachedShadow;
-        if (light.m_Type == kLightPoint)
-        {
-            const Vector3f p = light.GetWorldPosition();
-            SetDeferredBuiltinVector(device, "_LightPositionRange", Vector4f(p.x, p.y, p.z, 1.0f / light.m_Range));
-        }
-    }
-    else if (services.renderShadowMaps != nullptr)
-    {
-        Camera::MatrixState saved;
-        if (stereo)
-            camera.SaveMatrixState(saved);
-        device.IgnoreNextUnresolveOnCurrentRenderTarget();
-        record.shadowMap = services.renderShadowMaps(entry.shadowJob, pass, record);
-        if (stereo)
-            camera.RestoreMatrixState(saved);
-    }
-    if (record.shadowMap == nullptr)
-    {
-        SetNoShadowsKeywords(pass);
-        finish();
-        return;
-    }
-    RenderTexture* used = record.shadowMap;
-    if (light.m_Type == kLightSpot)
-        SetDeferredBuiltinMatrix(device, "tavlo_WorldToShadow0", record.worldToShadow[0]);
-    else if (light.m_Type == kLightDirectional)
-    {
-        SetDeferredBuiltinMatrix(device, "tavlo_WorldToShadow0", record.worldToShadow[0]);
-        SetCascadedShadowShaderParams(device, record.worldToShadow, record.cascadeCount, record.splitDistances,
-                                      record.splitSpheres, pass);
-        if (!fromCache || stereo)
-        {
-            RenderTexture* mask = services.computeScreenSpaceShadowMap != nullptr
-                                      ? services.computeScreenSpaceShadowMap(camera, light, record.shadowMap, effective,
-                                                                             settings.shadowProjection, pass)
-                                      : nullptr;
-            if (mask == nullptr)
-            {
-                SetNoShadowsKeywords(pass);
-                if (!fromCache && stereo && cache != nullptr)
-                    StoreShadowMapInCache(*cache, record, light.m_OwnerInstanceID);
-                else if (!fromCache)
-                    releases.push_back(record.shadowMap);
-                finish();
-                return;
-            }
-            used = mask;
-            if (stereo)
-                releases.push_back(mask);
-            else
-            {
-                if (!fromCache)
-                    releases.push_back(record.shadowMap);
-                record.shadowMap = mask;
-            }
-        }
-    }
-    if (!fromCache)
-    {
-        const GraphicsSettings* graphics = GetGraphicsSettingsPtr();
-        const bool noCascades = light.m_Type == kLightDirectional &&
-                                (graphics == nullptr || !graphics->GetCurrentTierSettings().useCascadedShadowMaps);
-        const bool skip = (!settings.forwardReceivers || noCascades) && !stereo;
-        if (!skip && cache != nullptr)
-            StoreShadowMapInCache(*cache, record, light.m_OwnerInstanceID);
-        else if (std::find(releases.begin(), releases.end(), record.shadowMap) == releases.end())
-            releases.push_back(record.shadowMap);
-    }
-    const float w = float(used->GetGPUWidth());
-    const float h = float(used->GetGPUHeight());
-    SetDeferredBuiltinVector(device, "_ShadowOffsets0", Vector4f(-0.5f / w, -0.5f / h, 0, 0));
-    SetDeferredBuiltinVector(device, "_ShadowOffsets1", Vector4f(0.5f / w, -0.5f / h, 0, 0));
-    SetDeferredBuiltinVector(device, "_ShadowOffsets2", Vector4f(-0.5f / w, 0.5f / h, 0, 0));
-    SetDeferredBuiltinVector(device, "_ShadowOffsets3", Vector4f(0.5f / w, 0.5f / h, 0, 0));
-    s_PrePassLightMaterial->SetTexture(kPrePassShadowMapTexture, used);
-    finish();
-}
-
-void ReleasePrePassTextures(dynamic_array<RenderTexture*>& textures)
-{
-    RenderBufferManager* pool = GetRenderBufferManagerPtr();
-    for (RenderTexture* texture : textures)
-        if (texture != nullptr && pool != nullptr)
-            pool->ReleaseTempBuffer(texture);
-    textures.clear();
-}
-
 // One light into the light buffer (made and cleared by the first light). A light buffer that
 // cannot be had draws no light; its shadow map is still handed back or cached.
 void RenderPrePassLight(const LightingContext& entry, const PrePassLightSettings& settings, RenderTexture*& lightBuffer,
@@ -498,9 +379,9 @@ void RenderPrePassLight(const LightingContext& entry, const PrePassLightSettings
     if (lightBuffer == nullptr && !lightBufferRefused)
     {
         RenderBufferManager* pool = GetRenderBufferManagerPtr();
-        lightBuffer = pool != nullptr ? pool->GetTempBuffer(-1, -1, 0, hdr ? device.GetDefaultHDRRTFormat() : 0, 0, 1,
-                                                            0, 1)
-                                      : nullptr;
+        lightBuffer = pool != nullptr
+                          ? pool->GetTempBuffer(-1, -1, 0, hdr ? device.GetDefaultHDRRTFormat() : 0, 0, 1, 0, 1)
+                          : nullptr;
         if (lightBuffer == nullptr)
             lightBufferRefused = true;
         else
@@ -532,17 +413,21 @@ void RenderPrePassLight(const LightingContext& entry, const PrePassLightSettings
     s_PrePassLightMaterial->SetTexture(Lumivex::FastPropertyName("_LightTextureB0"),
                                        builtintex::GetAttenuationTexture());
 
-    dynamic_array<RenderTexture*> releases(kMemTempAlloc);
-    SetupPrePassLightShadows(entry, data, settings, pass, device, releases);
+    LightReleases releases;
+    const LightShadowSettings shadowSettings = {
+        settings.context,    settings.shadowQuality,    settings.shadowProjection, settings.disabledStencil,
+        &settings.savedView, &settings.savedProjection, settings.forwardReceivers};
+    SetupLightPassShadows(entry, data, shadowSettings, s_PrePassLightMaterial, kPrePassShadowMapTexture, pass, device,
+                          releases);
     if (lightBuffer == nullptr)
     {
-        ReleasePrePassTextures(releases);
+        releases.ReleaseAll();
         return;
     }
     {
         RenderSurfaceHandle color = lightBuffer->GetColorSurfaceHandle();
-        const RenderSurfaceHandle depth = settings.target != nullptr ? settings.target->GetDepthSurfaceHandle()
-                                                                     : device.GetBackBufferDepthSurface();
+        const RenderSurfaceHandle depth =
+            settings.target != nullptr ? settings.target->GetDepthSurfaceHandle() : device.GetBackBufferDepthSurface();
         RenderTexture* textures[1] = {lightBuffer};
         RenderTexture::SetActive(1, &color, depth, textures, 0, -1, 0, 0);
     }
@@ -578,7 +463,7 @@ void RenderPrePassLight(const LightingContext& entry, const PrePassLightSettings
         device.SetDepthState(device.CreateDepthState(depthState));
         RenderLightGeom(device, camera, light, position, lightToWorld, setup.asQuad, channels);
     }
-    ReleasePrePassTextures(releases);
+    releases.ReleaseAll();
 }
 
 // Every light into the light buffer; lightBuffer stays null without the light material, and when
@@ -663,8 +548,8 @@ bool IsWithinPrePassShadowRange(float cameraDepth, const Vector3f& extents, cons
 {
     if (cameraDepth <= shadowDistance)
         return true;
-    const float reach = std::fabs(worldToCamera.Get(2, 0)) * extents.x + std::fabs(worldToCamera.Get(2, 1)) * extents.y +
-                        std::fabs(worldToCamera.Get(2, 2)) * extents.z;
+    const float reach = std::fabs(worldToCamera.Get(2, 0)) * extents.x +
+                        std::fabs(worldToCamera.Get(2, 1)) * extents.y + std::fabs(worldToCamera.Get(2, 2)) * extents.z;
     return cameraDepth - reach <= shadowDistance;
 }
 
@@ -763,8 +648,8 @@ void DoPrePassRenderLoop(RenderLoopContext& context, RenderObjectList& objects, 
     if (const RenderSettings* settings = GetRenderSettingsPtr())
         ambient = settings->GetFlatAmbientColor();
     if (GetActiveColorSpace() == kLinearColorSpace)
-        ambient = ColorRGBAf(GammaToLinearSpace(ambient.r), GammaToLinearSpace(ambient.g), GammaToLinearSpace(ambient.b),
-                             ambient.a);
+        ambient = ColorRGBAf(GammaToLinearSpace(ambient.r), GammaToLinearSpace(ambient.g),
+                             GammaToLinearSpace(ambient.b), ambient.a);
     SetDeferredBuiltinVector(device, "tavlo_Ambient", Vector4f(ambient.r, ambient.g, ambient.b, ambient.a));
 
     RenderTexture* target = camera->GetCurrentTargetTexture();
@@ -802,10 +687,9 @@ void DoPrePassRenderLoop(RenderLoopContext& context, RenderObjectList& objects, 
         ((camera->GetDepthTextureMode() & 1) != 0 ||
          (mainLight != nullptr && mainLight->lightType == kLightDirectional && mainLight->lightData != nullptr &&
           mainLight->lightData->m_Shadows.m_Type != 0)))
-        RenderForwardObjectsIntoDepth(context, target, &remaining, colorSurface, depthSurface,
-                                      target != nullptr ? target->GetGPUWidth() : 0,
-                                      target != nullptr ? target->GetGPUHeight() : 0,
-                                      (camera->GetDepthTextureMode() & 1) != 0);
+        RenderForwardObjectsIntoDepth(
+            context, target, &remaining, colorSurface, depthSurface, target != nullptr ? target->GetGPUWidth() : 0,
+            target != nullptr ? target->GetGPUHeight() : 0, (camera->GetDepthTextureMode() & 1) != 0);
     if (context.renderLoop != nullptr)
         ResolveDepthIntoTextureIfNeeded(device, *context.renderLoop, depthFormat, depth, depthID, depthFlag);
 
