@@ -54,9 +54,10 @@ public:
     ShadowJobData shadowJobData;
     CullingParameters shadowCullingParameters;
     ShadowMapCache* shadowMapCache = nullptr;
-    Matrix4x4f worldToCameraMatrix;
-    Rectf renderRect;
-    Vector3f cameraPosition;
+    // Set for each render by the loop; identity and zero until then, never left unset.
+    Matrix4x4f worldToCameraMatrix = Matrix4x4f::identity;
+    Rectf renderRect = Rectf(0.0f, 0.0f, 0.0f, 0.0f);
+    Vector3f cameraPosition = Vector3f(0.0f, 0.0f, 0.0f);
     bool sortOrthographic = false;
     bool renderLoopFlag = false;
     bool replacementShaderInUse = false;

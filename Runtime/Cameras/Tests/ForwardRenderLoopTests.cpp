@@ -567,6 +567,8 @@ protected:
         CullResults cull;
         m_Camera->Cull(cull, 0);
         EXPECT_TRUE(cull.culled);
+        // The render loop sets this for each render; the receivers' shadow range is measured in view space.
+        m_Context->worldToCameraMatrix = m_Camera->GetWorldToCameraMatrix();
         cull.sceneCullParameters.renderPath = kRenderPathForward;
         s_ForwardLog.clear();
         DoForwardShaderRenderLoop(*m_Context, m_Items, cull, true, false, false, 0);
