@@ -365,7 +365,8 @@ TEST_F(GfxDeviceGLESStateTest, EveryLevelOfEveryFormatReadsBackAsItsSource)
         {kTexFormatAlpha8, 1, GL_RED, GL_UNSIGNED_BYTE, false},  {kTexFormatRGB24, 3, GL_RGB, GL_UNSIGNED_BYTE, false},
         {kTexFormatRGBA32, 4, GL_RGBA, GL_UNSIGNED_BYTE, false}, {kTexFormatARGB32, 4, GL_RGBA, GL_UNSIGNED_BYTE, true},
         {kTexFormatRGBAHalf, 8, GL_RGBA, GL_HALF_FLOAT, false},  {kTexFormatRGBAFloat, 16, GL_RGBA, GL_FLOAT, false},
-        {kTexFormatBGRA32, 4, GL_BGRA, GL_UNSIGNED_BYTE, false}};
+        // BGRA is kept as it came and read through the texture's swizzle.
+        {kTexFormatBGRA32, 4, GL_RGBA, GL_UNSIGNED_BYTE, false}};
     const int levelWidths[] = {8, 4, 2, 1};
     const int levelHeights[] = {2, 1, 1, 1};
     for (const auto& c : cases)
@@ -406,6 +407,16 @@ TEST_F(GfxDeviceGLESStateTest, EveryLevelOfEveryFormatReadsBackAsItsSource)
             glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &width);
             EXPECT_EQ(levelWidths[level], width);
             EXPECT_EQ(expected, ReadTextureLevel(record->texture, level, c.readFormat, c.readType, expected.size()));
+        }
+        if (c.format == kTexFormatBGRA32)
+        {
+            // Sampled once through the swizzle: red reads the source's third byte, blue its first.
+            GLint red = 0, blue = 0;
+            glBindTexture(GL_TEXTURE_2D, record->texture);
+            glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, &red);
+            glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, &blue);
+            EXPECT_EQ(GL_BLUE, red);
+            EXPECT_EQ(GL_RED, blue);
         }
         m_Device->DeleteTexture(id);
         EXPECT_EQ(nullptr, TextureIdMapGLES_Query(id));

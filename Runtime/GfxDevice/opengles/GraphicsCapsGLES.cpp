@@ -200,8 +200,198 @@ void FillSupportedProgramTypes(GraphicsCaps& caps, int level)
     }
 }
 
+namespace
+{
+// Stereo, multisampling, sRGB, texture kinds and limits, depth and framebuffer features, buffer
+// and vertex-data features, and the quality tier.
+void InitSurfaceCaps(ApiGLES& api, GraphicsCaps& caps, GraphicsCapsGLES& g)
+{
+    const int level = g.deviceLevel;
+    const bool es2 = level == 1, desktop = IsDesktop(level), es3 = level >= 2 && level <= 4;
+    auto ext = [&](const char* name) { return !g.isClamped && api.QueryExtension(name); };
+    auto has = [&](const char* name) { return api.QueryExtension(name); };
+    g.majorVersion = caps.gles.majorVersion;
+    g.minorVersion = caps.gles.minorVersion;
+    if (desktop)
+        caps.hasStereoscopic3D = api.Get(GL_STEREO) == 1;
+
+    // Multisampling: render-to-texture resolves by itself; otherwise multisampled renderbuffers
+    // resolved by a blit. A driver that reports no samples gets none.
+    caps.hasMultiSampleAutoResolve =
+        ext("GL_EXT_multisampled_render_to_texture") || ext("GL_IMG_multisampled_render_to_texture");
+    g.hasMultisampledRenderToTexture = caps.hasMultiSampleAutoResolve;
+    caps.hasMultiSample = level >= 2 || caps.hasMultiSampleAutoResolve || ext("GL_ARB_framebuffer_object") ||
+                          ext("GL_APPLE_framebuffer_multisample") ||
+                          (ext("GL_NV_framebuffer_multisample") && ext("GL_NV_framebuffer_blit"));
+    g.maxAASamples = 1;
+    if (caps.hasMultiSample || caps.hasMultiSampleAutoResolve)
+    {
+        const int samples =
+            has("GL_IMG_multisampled_render_to_texture") ? api.Get(0x9135 /* GL_MAX_SAMPLES_IMG */) : api.Get(GL_MAX_SAMPLES);
+        if (samples <= 0)
+            caps.hasMultiSample = caps.hasMultiSampleAutoResolve = g.hasMultisampledRenderToTexture = false;
+        else
+            g.maxAASamples = samples;
+    }
+
+    caps.hasSRGBReadWrite =
+        desktop || es3 || (ext("GL_EXT_sRGB") && (ext("GL_NV_sRGB_formats") || g.isIntel));
+
+    // Non-power-of-two sizes: full on desktop and ES 3, restricted at ES 2.0 without an extension.
+    caps.npot = desktop || es3 || ext("GL_OES_texture_npot") || ext("GL_ARB_texture_non_power_of_two") ? 2 : 1;
+    caps.npotRT = caps.npot;
+    caps.hasMipMaxLevel = level > 1 || has("GL_APPLE_texture_max_level");
+    caps.sparseTextures = ext("GL_ARB_sparse_texture") || ext("GL_EXT_sparse_texture") ? 1 : 0;
+    caps.has3DTexture = !es2 || has("GL_OES_texture_3D");
+    caps.hasRenderTo3DAndArray = caps.has3DTexture && caps.has2DArrayTexture;
+    caps.copyTextureSupport = g.hasCopyImage ? 31u : 0u;
+    caps.hasHalfFloatLinearFilter =
+        level > 1 || has("GL_OES_texture_half_float_linear") || has("GL_ARB_texture_float");
+    caps.hasFloatLinearFilter = desktop || has("GL_OES_texture_float_linear") || has("GL_ARB_texture_float");
+    g.hasInternalFormatQuery2 = level >= 10 || ext("GL_ARB_internalformat_query2");
+
+    g.hasVertexTextures = api.Get(GL_MAX_VERTEX_TEXTURE_IMAGE_UNITS) > 0;
+    caps.maxTextureSize = api.Get(GL_MAX_TEXTURE_SIZE);
+    caps.maxCubeMapSize = api.Get(GL_MAX_CUBE_MAP_TEXTURE_SIZE);
+    caps.maxAnisoLevel = ext("GL_EXT_texture_filter_anisotropic") || ext("WEBKIT_EXT_texture_filter_anisotropic")
+                             ? api.Get(0x84FF /* GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT */)
+                             : 1;
+    if (caps.maxAnisoLevel < 1)
+        caps.maxAnisoLevel = 1;
+    caps.hasAnisoFilter = caps.maxAnisoLevel > 1;
+    caps.maxRenderTextureSize = api.Get(GL_MAX_RENDERBUFFER_SIZE);
+
+    g.hasDrawBuffers = level >= 2 || has("WEBGL_draw_buffers") ||
+                       (has("GL_NV_draw_buffers") && has("GL_NV_fbo_color_attachments"));
+    const int attachments = api.Get(GL_MAX_COLOR_ATTACHMENTS);
+    caps.maxMRTs = g.hasDrawBuffers ? (attachments < 1 ? 1 : attachments > 8 ? 8 : attachments) : 1;
+
+    // An ES window with 5-6-5 colour renders as the RGB565 render-texture format.
+    g.defaultColorFormat =
+        IsES(level) && api.Get(GL_RED_BITS) == 5 && api.Get(GL_GREEN_BITS) == 6 && api.Get(GL_BLUE_BITS) == 5 ? 4 : 0;
+    caps.hasDepthTextures = !es2 || has("GL_OES_depth_texture") || has("GL_GOOGLE_depth_texture") ||
+                            has("WEBGL_depth_texture") || has("GL_WEBGL_depth_texture") ||
+                            has("GL_ARB_depth_texture");
+    g.lacksDepthCubemaps = es2 && g.isAdreno && !has("GL_OES_depth_texture_cube_map");
+    caps.hasDepthStencilTextures = g.hasPackedDepthStencil && caps.hasDepthTextures && !g.lacksDepthCubemaps;
+    g.requireDrawBufferNone = desktop && (g.isIntel || g.isAmd || !has("GL_ARB_ES2_compatibility"));
+
+    g.hasMapBuffer = desktop || ext("GL_OES_mapbuffer") || ext("GL_ARB_vertex_buffer_object");
+    caps.hasHalfFloatVertexData = desktop || es3 || ext("GL_OES_vertex_half_float");
+    g.hasSyncObjects = level >= 2;
+    g.enableProgramPointSize = level >= 2;
+
+    if (desktop)
+        caps.activeTier = 2;
+    else if (IsES(level))
+        caps.activeTier = g.isES2OnlyGpu ? 0 : 1;
+}
+
+// Shader stages and their limits, blending and timer queries.
+void InitShaderAndBlendCaps(ApiGLES& api, GraphicsCaps& caps, GraphicsCapsGLES& g)
+{
+    const int level = g.deviceLevel;
+    const bool es2 = level == 1, desktop = IsDesktop(level);
+    auto ext = [&](const char* name) { return !g.isClamped && api.QueryExtension(name); };
+    auto has = [&](const char* name) { return api.QueryExtension(name); };
+    g.hasES3Compatibility = desktop && has("GL_ARB_ES3_compatibility");
+    g.hasES31Compatibility = desktop && has("GL_ARB_ES3_1_compatibility");
+    g.hasShaderTextureLod = !es2 || has("GL_EXT_shader_texture_lod");
+    g.hasHighpFloatInFragmentShader = true;
+    if (es2 && api.glGetShaderPrecisionFormat != nullptr)
+    {
+        GLint range[2] = {0, 0};
+        GLint precision = 0;
+        api.glGetShaderPrecisionFormat(GL_FRAGMENT_SHADER, GL_HIGH_FLOAT, range, &precision);
+        g.hasHighpFloatInFragmentShader = range[0] != 0 || range[1] != 0 || precision != 0;
+    }
+    if (es2)
+        g.maxTransformFeedbackBuffers = 0;
+    else if (level >= 7 || ext("GL_ARB_transform_feedback3"))
+        g.maxTransformFeedbackBuffers = Min(api.Get(GL_MAX_TRANSFORM_FEEDBACK_BUFFERS), 4);
+    else
+        g.maxTransformFeedbackBuffers = 1;
+    g.maxVertexUniformComponents =
+        es2 ? api.Get(GL_MAX_VERTEX_UNIFORM_VECTORS) * 4 : api.Get(GL_MAX_VERTEX_UNIFORM_COMPONENTS);
+    g.maxUniformBlockSize = g.hasUniformBuffers ? api.Get(GL_MAX_UNIFORM_BLOCK_SIZE) : 0;
+
+    caps.hasIndependentBlending = level >= 7 || (desktop && has("GL_ARB_draw_buffers_blend"));
+    caps.hasBlendMinMax = !es2 || has("GL_EXT_blend_minmax");
+    auto blendExt = [&](const char* name) { return (level == 4 || !g.isClamped) && api.QueryExtension(name); };
+    caps.hasBlendAdvanced = blendExt("GL_KHR_blend_equation_advanced") || blendExt("GL_NV_blend_equation_advanced");
+    caps.hasBlendAdvancedCoherent =
+        ext("GL_KHR_blend_equation_advanced_coherent") || ext("GL_NV_blend_equation_advanced_coherent");
+
+    const bool timerQueryShy = g.isNvidia || g.isTegra || g.isAdreno;
+    if (level >= 6 || ext("GL_ARB_timer_query") || ext("GL_NV_timer_query"))
+        caps.hasTimerQuery = true;
+    else
+        caps.hasTimerQuery = !timerQueryShy && has("GL_EXT_disjoint_timer_query");
+    g.hasDisjointTimerQuery = !timerQueryShy && !g.isClamped && has("GL_EXT_disjoint_timer_query");
+    // The GL device skins on the CPU: it makes no skin pose buffers.
+    caps.hasGPUSkinning = false;
+}
+
+// Which texture formats the device samples, and which render-texture formats compute shaders may
+// write.
+void InitTextureFormatCaps(ApiGLES& api, GraphicsCaps& caps, const GraphicsCapsGLES& g)
+{
+    const int level = g.deviceLevel;
+    const bool desktop = IsDesktop(level), es3 = level >= 2 && level <= 4, es = IsES(level);
+    auto ext = [&](const char* name) { return !g.isClamped && api.QueryExtension(name); };
+    bool* f = caps.supportsTextureFormat;
+    for (int i = 0; i < kTexFormatCount; ++i)
+        f[i] = false;
+    auto set = [&](std::initializer_list<int> formats, bool supported)
+    {
+        for (int format : formats)
+            f[format] = supported;
+    };
+    set({1, 3, 4, 13, 21}, true);
+    set({7}, true); // 5-6-5 RGB is always there on this platform
+    set({8}, desktop);
+    set({9}, g.textureSwizzleMode == 2 && (desktop || (es && api.QueryExtension("GL_EXT_texture_norm16"))));
+    set({14}, g.textureSwizzleMode != 0);
+    set({10, 11, 12}, desktop || ext("GL_EXT_texture_compression_s3tc") || ext("WEBGL_compressed_texture_s3tc") ||
+                          ext("WEBKIT_WEBGL_compressed_texture_s3tc"));
+    set({26, 27}, desktop || ext("GL_ARB_texture_compression_rgtc") || ext("GL_EXT_texture_compression_rgtc"));
+    set({24, 25}, level >= 9 || ext("GL_ARB_texture_compression_bptc"));
+    set({30, 31, 32, 33}, ext("GL_IMG_texture_compression_pvrtc") || ext("WEBGL_compressed_texture_pvrtc"));
+    set({35, 36}, ext("GL_AMD_compressed_ATC_texture") || ext("GL_ATI_texture_compression_atitc") ||
+                      ext("WEBGL_compressed_texture_atc"));
+    const bool astcAllowed = !g.isClamped || level == 4;
+    set({48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59},
+        astcAllowed && (api.QueryExtension("GL_KHR_texture_compression_astc_ldr") ||
+                        api.QueryExtension("WEBGL_compressed_texture_astc_ldr")));
+    const bool etc2 = !g.isAmd && (level >= 10 || es3 || ext("GL_ARB_ES3_compatibility") ||
+                                   ext("WEBGL_compressed_texture_es3"));
+    set({41, 42, 43, 44, 45, 46, 47}, etc2);
+    set({34}, etc2 || ext("GL_OES_compressed_ETC1_RGB8_texture") || ext("WEBGL_compressed_texture_etc1"));
+    const bool rg = desktop || es3 || ext("GL_EXT_texture_rg") || ext("GL_ARB_texture_rg");
+    const bool half = desktop || es3 || ext("GL_OES_texture_half_float") || ext("GL_ARB_texture_float");
+    const bool full = desktop || es3 || ext("GL_OES_texture_float") || ext("GL_ARB_texture_float");
+    set({15, 16}, rg && half);
+    set({17}, half);
+    set({18, 19}, rg && full);
+    set({20}, full);
+
+    bool* writable = caps.supportsRandomWriteFormat;
+    for (int i = 0; i < kRTFormatCount; ++i)
+        writable[i] = false;
+    if (caps.hasComputeShaders)
+    {
+        for (int format : {0, 2, 11, 14, 17, 19})
+            writable[format] = true;
+        if (desktop)
+            for (int format : {8, 12, 13, 15, 16, 18})
+                writable[format] = true;
+    }
+}
+} // namespace
+
 void InitCapsGLES(ApiGLES& api, GraphicsCaps& caps, GraphicsCapsGLES& g, int& level)
 {
+
     const int requested = level;
     int major = 2, minor = 0;
     if (requested != 1)
@@ -234,7 +424,6 @@ void InitCapsGLES(ApiGLES& api, GraphicsCaps& caps, GraphicsCapsGLES& g, int& le
     g.memoryBufferTarget = g.hasCopyBuffer ? 2 : 1;
     g.hasMapBufferRange = desktop || es3 || ext("GL_ARB_map_buffer_range") || ext("GL_EXT_map_buffer_range");
     g.hasCircularMapBufferRange = g.hasMapBufferRange;
-    g.hasSyncObjects = desktop || es3 || ext("GL_ARB_sync") || ext("GL_APPLE_sync");
     g.hasDrawBaseVertex =
         level >= 5 || ext("GL_OES_draw_elements_base_vertex") || ext("GL_EXT_draw_elements_base_vertex");
     g.hasES2Compatibility = es || level >= 8 || ext("GL_ARB_ES2_compatibility");
@@ -242,12 +431,8 @@ void InitCapsGLES(ApiGLES& api, GraphicsCaps& caps, GraphicsCapsGLES& g, int& le
     g.hasBlitScaled = ext("GL_EXT_framebuffer_multisample_blit_scaled");
     g.hasNVCoverageSample = ext("GL_NV_coverage_sample");
     g.hasSRGBDecode = ext("GL_EXT_texture_sRGB_decode");
-    g.maxSamples = caps.hasMultiSample && api.Get(GL_MAX_SAMPLES) > 1 ? api.Get(GL_MAX_SAMPLES) : 1;
     g.hasRenderToMipLevels = level > 1 || ext("GL_OES_fbo_render_mipmap");
     g.hasMultisampledRenderToTexture = ext("GL_EXT_multisampled_render_to_texture");
-    g.requireDrawBufferNone = desktop;
-    g.invalidateDontCareAttachments = g.isAdreno;
-    g.clearDontCareAttachments = g.isPowerVR || g.isMali;
     g.hasCopyImage = level >= 10 || ext("GL_ARB_copy_image") || ext("GL_OES_copy_image") || ext("GL_EXT_copy_image");
     g.hasInvalidateFramebuffer =
         level >= 10 || es3 || ext("GL_ARB_invalidate_subdata") || api.QueryExtension("GL_EXT_discard_framebuffer");
@@ -261,6 +446,11 @@ void InitCapsGLES(ApiGLES& api, GraphicsCaps& caps, GraphicsCapsGLES& g, int& le
     g.isAmd = caps.gles.isAMDGpu;
     g.isVivante = caps.gles.isVivanteGpu;
     g.bindBuffersToOwnTarget = g.isMali;
+    // Tile-based GPUs load what a framebuffer held unless told it is not needed.
+    g.invalidateDontCareAttachments = g.isAdreno;
+    g.clearDontCareAttachments = g.isPowerVR || g.isMali;
+    caps.isTiledGPU = g.isPowerVR || g.isMali || g.isAdreno || g.isVivante;
+    caps.isPowerVRGpu = g.isPowerVR;
     // A mesh without normals, colours or tangents gets them from the device's default streams.
     caps.requiredShaderChannels =
         (1u << kShaderChannelNormal) | (1u << kShaderChannelColor) | (1u << kShaderChannelTangent);
@@ -335,9 +525,8 @@ void InitCapsGLES(ApiGLES& api, GraphicsCaps& caps, GraphicsCapsGLES& g, int& le
     g.hasTessellationShaders =
         !g.isIntel && (level >= 7 || stageExt("GL_ARB_tessellation_shader") || stageExt("GL_OES_tessellation_shader") ||
                        stageExt("GL_EXT_tessellation_shader"));
-    const bool msaaResolve =
-        g.hasSeparateReadDrawFramebuffers || api.QueryExtension("GL_APPLE_framebuffer_multisample");
-    g.renderTargetCheckTarget = msaaResolve && g.isVivante ? GL_DRAW_FRAMEBUFFER : GL_FRAMEBUFFER;
+    g.hasMSAAResolve = g.hasFramebufferBlit || api.QueryExtension("GL_APPLE_framebuffer_multisample");
+    g.renderTargetCheckTarget = g.hasMSAAResolve && g.isVivante ? GL_DRAW_FRAMEBUFFER : GL_FRAMEBUFFER;
 
     g.supportedProgramTypeCount = 0;
     auto addProgramType = [&](int type) { g.supportedProgramTypes[g.supportedProgramTypeCount++] = type; };
@@ -359,6 +548,10 @@ void InitCapsGLES(ApiGLES& api, GraphicsCaps& caps, GraphicsCapsGLES& g, int& le
         if (level == 4)
             addProgramType(2);
     }
+
+    InitSurfaceCaps(api, caps, g);
+    InitShaderAndBlendCaps(api, caps, g);
+    InitTextureFormatCaps(api, caps, g);
 
     const std::string extensions = api.GetExtensionString();
     if (extensions.empty())

@@ -16,10 +16,15 @@ struct GraphicsCapsGLES
     int maxUniformBufferBindings = 0;
     int maxShaderStorageBufferBindings = 0;
     int maxAtomicCounterBufferBindings = 0;
+    int maxTransformFeedbackBuffers = 0;
+    int maxUniformBlockSize = 0;
+    int maxVertexUniformComponents = 0;
     int esVersionMajor = 0;
     // ShaderGpuProgramType values the device builds programs of.
     int supportedProgramTypes[10] = {};
     int supportedProgramTypeCount = 0;
+    // The render-texture format of the default framebuffer: 4 (RGB565) for a 5-6-5 ES window, else 0.
+    int defaultColorFormat = 0;
     int memoryBufferTarget = 1; // gl::BufferTarget: 2 copy-write when copy buffers exist, else 1 array
     bool hasSRGBWriteControl = false;
     bool hasDebugLabels = false;
@@ -34,8 +39,21 @@ struct GraphicsCapsGLES
     bool isAmd = false;
     bool isVivante = false;
     bool isES2OnlyGpu = false;
+    bool hasES3Compatibility = false;
+    bool hasES31Compatibility = false;
     bool hasGeometryShaders = false;
     bool hasTessellationShaders = false;
+    // Multisampled framebuffers resolve into single-sampled ones.
+    bool hasMSAAResolve = false;
+    // Several colour attachments can be drawn at once.
+    bool hasDrawBuffers = false;
+    bool hasMapBuffer = false;
+    bool hasShaderTextureLod = true;
+    // Some ES 2.0 drivers cannot make cubemaps of depth.
+    bool lacksDepthCubemaps = false;
+    bool enableProgramPointSize = false;
+    bool hasDisjointTimerQuery = false;
+    bool hasInternalFormatQuery2 = false;
     // Where a render-texture check attaches its texture: the draw target on some drivers.
     uint32_t renderTargetCheckTarget = 0;
     bool hasDepth24 = false;
@@ -72,11 +90,11 @@ struct GraphicsCapsGLES
     bool hasSRGBDecode = false;
     // Render surfaces: the largest sample count; whether a depth texture may carry stencil (a driver
     // quirk forbids it); rendering into mip levels above 0; multisampled render-to-texture.
-    int maxSamples = 1;
+    int maxAASamples = 1;
     bool forbidStencilOnDepthTexture = false;
     bool hasRenderToMipLevels = true;
     bool hasMultisampledRenderToTexture = false;
-    // Framebuffers without colour need the draw buffer GL_NONE (desktop GL).
+    // Framebuffers without colour need the draw buffer GL_NONE (some desktop drivers).
     bool requireDrawBufferNone = false;
     // Attachments whose contents are not needed can be discarded (glInvalidateFramebuffer).
     bool hasInvalidateFramebuffer = false;
@@ -94,6 +112,8 @@ struct GraphicsCapsGLES
     // Vertex stages may sample textures; fragment stages have highp floats (true on desktop GL).
     bool hasVertexTextures = true;
     bool hasHighpFloatInFragmentShader = true;
+    int majorVersion = 0;
+    int minorVersion = 0;
 };
 
 extern GraphicsCapsGLES g_GraphicsCapsGLES;

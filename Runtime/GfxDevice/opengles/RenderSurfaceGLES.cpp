@@ -39,7 +39,7 @@ void CreateCommon(ApiGLES* api, RenderSurfaceGLES* surface, gl::TexFormat format
         surface->refCount =
             static_cast<uint32_t*>(TAVLO_MALLOC_ALIGNED(kMemGfxDevice, sizeof(uint32_t), alignof(uint32_t)));
     *surface->refCount = 1;
-    const int maxSamples = api->CapsGLES().maxSamples;
+    const int maxSamples = api->CapsGLES().maxAASamples;
     if (surface->samples > maxSamples)
         surface->samples = maxSamples;
     if (GLESTexture* record = gles::EnsureTextureCreated(api, surface))
@@ -256,7 +256,7 @@ RenderSurfaceGLES* CreateUpdateRenderSurface(ApiGLES* api, RenderSurfaceGLES* su
             static_cast<uint32_t*>(TAVLO_MALLOC_ALIGNED(kMemGfxDevice, sizeof(uint32_t), alignof(uint32_t)));
         *surface->refCount = 1;
     }
-    const int maxSamples = api->CapsGLES().maxSamples;
+    const int maxSamples = api->CapsGLES().maxAASamples;
     if (surface->samples > maxSamples)
         surface->samples = maxSamples;
     surface->buffer = renderbuffer;

@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
+#include "Runtime/Textures/TextureFormat.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
@@ -452,14 +453,22 @@ TEST(GraphicsCapsGLES, VersionStringsGiveTheESVersionAndDriver)
 namespace
 {
 std::map<GLenum, GLint> s_Integers;
+std::string s_Renderer = "Intel(R) HD Graphics";
 void APIENTRY FakeIntegers(GLenum name, GLint* value)
 {
+    if (name == GL_NUM_EXTENSIONS)
+    {
+        *value = GLint(s_Extensions.size());
+        return;
+    }
     auto it = s_Integers.find(name);
     *value = it != s_Integers.end() ? it->second : 0;
 }
 const GLubyte* APIENTRY FakeStrings(GLenum name)
 {
-    return reinterpret_cast<const GLubyte*>(name == GL_RENDERER ? "Intel(R) HD Graphics" : "");
+    if (name == GL_EXTENSIONS)
+        return reinterpret_cast<const GLubyte*>(s_ExtensionString.c_str());
+    return reinterpret_cast<const GLubyte*>(name == GL_RENDERER ? s_Renderer.c_str() : "");
 }
 
 // A core context of the given version on a fake driver with no extensions.
@@ -468,8 +477,15 @@ struct FakeCapsDevice
     GraphicsCaps caps;
     GraphicsCapsGLES gles;
     ApiGLES api;
+    // Extensions and integers of the fake driver beyond the defaults below, for the next Init.
+    std::vector<std::string> extensions;
+    std::map<GLenum, GLint> integers;
     int Init(int requested, int major, int minor, bool intel)
     {
+        s_Extensions = extensions;
+        s_ExtensionString.clear();
+        for (const std::string& name : extensions)
+            s_ExtensionString += " " + name;
         s_Integers = {{GL_MAJOR_VERSION, major},
                       {GL_MINOR_VERSION, minor},
                       {GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, 192},
@@ -477,7 +493,12 @@ struct FakeCapsDevice
                       {GL_MAX_UNIFORM_BUFFER_BINDINGS, 84},
                       {GL_MAX_SHADER_STORAGE_BUFFER_BINDINGS, 96},
                       {GL_MAX_ATOMIC_COUNTER_BUFFER_BINDINGS, 16},
-                      {GL_MAX_IMAGE_UNITS, 8}};
+                      {GL_MAX_IMAGE_UNITS, 8},
+                      {GL_MAX_SAMPLES, 8},
+                      {GL_MAX_COLOR_ATTACHMENTS, 16},
+                      {GL_MAX_RENDERBUFFER_SIZE, 8192}};
+        for (const auto& entry : integers)
+            s_Integers[entry.first] = entry.second;
         caps.gles.isIntelGpu = intel;
         gles.deviceLevel = requested;
         api.SetCaps(&caps, &gles);
@@ -521,6 +542,135 @@ TEST(GraphicsCapsGLES, LimitsAndFeaturesFollowLevelAndMaker)
     EXPECT_EQ(5, core32.Init(12, 3, 2, false));
     EXPECT_EQ(1, core32.gles.textureSwizzleMode);
     EXPECT_FALSE(core32.gles.hasSamplerObjects);
+}
+
+// The formats a device samples follow its level and extensions; a clamped ES 2.0 device keeps only
+// what the level grants, and formats no GL device samples stay off.
+TEST(GraphicsCapsGLES, TextureFormatsFollowLevelExtensionsAndClamp)
+{
+    LogCapture log;
+    const TextureFormat always[] = {kTexFormatAlpha8, kTexFormatRGB24, kTexFormatRGBA32, kTexFormatRGBA4444,
+                                    kTexFormatRGB565};
+    const TextureFormat never[] = {kTexFormatARGB4444, kTexFormatARGB32, kTexFormatARGBFloat};
+    FakeCapsDevice core45;
+    core45.Init(12, 4, 5, false);
+    for (TextureFormat format : always)
+        EXPECT_TRUE(core45.caps.supportsTextureFormat[format]) << int(format);
+    for (TextureFormat format : never)
+        EXPECT_FALSE(core45.caps.supportsTextureFormat[format]) << int(format);
+    for (TextureFormat format : {kTexFormatDXT1, kTexFormatDXT5, kTexFormatBC4, kTexFormatBC5, kTexFormatBC6H,
+                                 kTexFormatBC7, kTexFormatBGRA32, kTexFormatAlpha16, kTexFormatBGR24,
+                                 kTexFormatRGHalf, kTexFormatRGBAFloat, kTexFormatETC2_RGB, kTexFormatETC_RGB4})
+        EXPECT_TRUE(core45.caps.supportsTextureFormat[format]) << int(format);
+    EXPECT_FALSE(core45.caps.supportsTextureFormat[kTexFormatPVRTC_RGB4]);
+    EXPECT_FALSE(core45.caps.supportsTextureFormat[kTexFormatASTC_RGB_4x4]);
+
+    // Below 4.2 the BPTC formats need their extension; AMD drivers never get ETC2.
+    FakeCapsDevice amd33;
+    s_Renderer = "AMD Radeon";
+    amd33.caps.gles.isAMDGpu = true;
+    amd33.extensions = {"GL_ARB_ES3_compatibility"};
+    amd33.Init(12, 3, 3, false);
+    s_Renderer = "Intel(R) HD Graphics";
+    EXPECT_FALSE(amd33.caps.supportsTextureFormat[kTexFormatBC7]);
+    EXPECT_FALSE(amd33.caps.supportsTextureFormat[kTexFormatETC2_RGB]);
+    EXPECT_TRUE(amd33.caps.supportsTextureFormat[kTexFormatDXT5]);
+
+    const std::vector<std::string> es2Extensions = {"GL_EXT_texture_compression_s3tc", "GL_OES_texture_half_float",
+                                                    "GL_EXT_texture_rg", "GL_IMG_texture_compression_pvrtc",
+                                                    "GL_EXT_texture_format_BGRA8888"};
+    FakeCapsDevice es2;
+    es2.extensions = es2Extensions;
+    es2.Init(1, 0, 0, false);
+    EXPECT_TRUE(es2.caps.supportsTextureFormat[kTexFormatDXT1]);
+    EXPECT_TRUE(es2.caps.supportsTextureFormat[kTexFormatRGHalf]);
+    EXPECT_FALSE(es2.caps.supportsTextureFormat[kTexFormatRFloat]); // no float textures
+    EXPECT_TRUE(es2.caps.supportsTextureFormat[kTexFormatPVRTC_RGB4]);
+    EXPECT_TRUE(es2.caps.supportsTextureFormat[kTexFormatBGRA32]); // a native BGRA format
+    EXPECT_FALSE(es2.caps.supportsTextureFormat[kTexFormatBGR24]);
+
+    // The option table keeps the arrays: they must outlive the test.
+    static const char* clamp[] = {"Lumbrel", "-force-clamped"};
+    SetupArgv(2, clamp);
+    FakeCapsDevice clamped;
+    clamped.extensions = es2Extensions;
+    clamped.Init(1, 0, 0, false);
+    static const char* none[] = {"Lumbrel"};
+    SetupArgv(1, none);
+    EXPECT_EQ(0, clamped.gles.textureSwizzleMode);
+    for (int format = 0; format < kTexFormatCount; ++format)
+    {
+        const bool granted = std::find(std::begin(always), std::end(always), format) != std::end(always) ||
+                             format == kTexFormatUnnamed21;
+        EXPECT_EQ(granted, clamped.caps.supportsTextureFormat[format]) << format;
+    }
+}
+
+// What the surface code and the device read: multisampling, draw buffers, random-write formats,
+// the depth-only draw-buffer quirk, timer queries, and the tile-based makers' attachment handling.
+TEST(GraphicsCapsGLES, SurfaceAndQueryFlagsFollowTheirRules)
+{
+    LogCapture log;
+    FakeCapsDevice core45;
+    core45.extensions = {"GL_ARB_ES2_compatibility", "GL_EXT_texture_filter_anisotropic"};
+    core45.integers = {{0x84FF, 16}, {GL_STEREO, 1}};
+    core45.Init(12, 4, 5, false);
+    EXPECT_TRUE(core45.caps.hasMultiSample);
+    EXPECT_EQ(8, core45.gles.maxAASamples);
+    EXPECT_EQ(8, core45.caps.maxMRTs);
+    EXPECT_EQ(8192, core45.caps.maxRenderTextureSize);
+    EXPECT_EQ(16, core45.caps.maxAnisoLevel);
+    EXPECT_TRUE(core45.caps.hasAnisoFilter);
+    EXPECT_TRUE(core45.caps.hasStereoscopic3D);
+    EXPECT_FALSE(core45.gles.requireDrawBufferNone); // the ES2 compatibility lifts it
+    EXPECT_TRUE(core45.caps.hasTimerQuery);
+    EXPECT_FALSE(core45.caps.hasGPUSkinning);
+    EXPECT_EQ(31u, core45.caps.copyTextureSupport);
+    EXPECT_EQ(2, core45.caps.activeTier);
+    for (int format : {0, 2, 8, 11, 12, 13, 14, 15, 16, 17, 18, 19})
+        EXPECT_TRUE(core45.caps.supportsRandomWriteFormat[format]) << format;
+    for (int format : {1, 3, 4, 5, 6, 7, 9, 10, 20, 21, 22})
+        EXPECT_FALSE(core45.caps.supportsRandomWriteFormat[format]) << format;
+
+    // Without compute nothing is written at random; a driver with no samples gets no multisampling;
+    // no ES2 compatibility on a desktop driver needs GL_NONE for depth-only framebuffers.
+    FakeCapsDevice core40;
+    core40.integers = {{GL_MAX_SAMPLES, 0}};
+    core40.Init(12, 4, 0, false);
+    EXPECT_FALSE(core40.caps.hasMultiSample);
+    EXPECT_EQ(1, core40.gles.maxAASamples);
+    EXPECT_TRUE(core40.gles.requireDrawBufferNone);
+    EXPECT_EQ(1, core40.caps.maxAnisoLevel);
+    EXPECT_FALSE(core40.caps.hasAnisoFilter);
+    for (int format = 0; format < kRTFormatCount; ++format)
+        EXPECT_FALSE(core40.caps.supportsRandomWriteFormat[format]) << format;
+
+    // ES 2.0: one colour attachment without draw-buffer extensions; timer queries only through the
+    // disjoint extension, never on Adreno; a Mali clears and an Adreno invalidates what it need not load.
+    FakeCapsDevice mali;
+    s_Renderer = "Mali-T760";
+    mali.caps.gles.isMaliGpu = true;
+    mali.extensions = {"GL_EXT_disjoint_timer_query"};
+    mali.Init(1, 0, 0, false);
+    EXPECT_EQ(1, mali.caps.maxMRTs);
+    EXPECT_TRUE(mali.caps.hasTimerQuery);
+    EXPECT_TRUE(mali.gles.hasDisjointTimerQuery);
+    EXPECT_TRUE(mali.gles.clearDontCareAttachments);
+    EXPECT_FALSE(mali.gles.invalidateDontCareAttachments);
+    EXPECT_TRUE(mali.caps.isTiledGPU);
+    EXPECT_EQ(1, mali.caps.activeTier);
+    FakeCapsDevice adreno;
+    s_Renderer = "Adreno (TM) 330";
+    adreno.caps.gles.isAdrenoGpu = true;
+    adreno.extensions = {"GL_EXT_disjoint_timer_query", "GL_OES_depth_texture", "GL_OES_packed_depth_stencil"};
+    adreno.Init(1, 0, 0, false);
+    s_Renderer = "Intel(R) HD Graphics";
+    EXPECT_FALSE(adreno.caps.hasTimerQuery);
+    EXPECT_FALSE(adreno.gles.hasDisjointTimerQuery);
+    EXPECT_TRUE(adreno.gles.invalidateDontCareAttachments);
+    EXPECT_TRUE(adreno.caps.hasDepthTextures);
+    EXPECT_TRUE(adreno.gles.lacksDepthCubemaps); // no depth cubemap extension
+    EXPECT_FALSE(adreno.caps.hasDepthStencilTextures);
 }
 
 TEST(GraphicsCapsGLES, ShaderLevelsAndES2OnlyGPUs)

@@ -141,7 +141,7 @@ protected:
         m_Gles.isAboveES2 = true;
         m_Gles.hasSeparateReadDrawFramebuffers = true;
         m_Gles.hasPackedDepthStencil = true;
-        m_Gles.maxSamples = 8;
+        m_Gles.maxAASamples = 8;
         m_Gles.requireDrawBufferNone = true;
         m_Api.SetCaps(&m_Caps, &m_Gles);
         m_Api.TranslateForInit().Init(m_Caps, m_Gles, 12);
