@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <utility>
 #include <vector>
 
 #include "Platform/Linux/GraphicsContextLinux.h"
@@ -318,6 +319,90 @@ TEST_F(GLXTest, TheWrapperComesUpOnTheSoftwareDriverAndItsCacheMatchesGL)
     gGL.Enable(gl::kScissorTest);
     EXPECT_EQ(GL_TRUE, gGL.glIsEnabled(GL_SCISSOR_TEST));
     gGL.Disable(gl::kScissorTest);
+
+    // The diagnostic checks agree with GL while every change goes through the cache, and each
+    // finds a change made behind the cache's back.
+    const DebugGLES& debug = *gGL.GetDebug();
+    GLuint sampler = 0, buffer = 0;
+    gGL.glGenSamplers(1, &sampler);
+    gGL.glGenBuffers(1, &buffer);
+    gGL.BindSampler(3, sampler);
+    gGL.BindArrayBuffer(buffer);
+    gGL.BindUniformBuffer(2, buffer);
+    gGL.SetCullMode(gl::kCullFront);
+    const auto all = [&]
+    {
+        return std::vector<bool>{debug.ProgramBinding(), debug.ActiveTexture(),       debug.CullMode(),
+                                 debug.FramebufferBindings(), debug.SamplerBindings(), debug.BufferBindings()};
+    };
+    EXPECT_EQ(std::vector<bool>(6, true), all());
+    EXPECT_EQ(GL_TEXTURE2, gGL.Get(GL_ACTIVE_TEXTURE)) << "the sampler check restores the unit";
+    gGL.glActiveTexture(GL_TEXTURE5);
+    gGL.glCullFace(GL_BACK);
+    EXPECT_EQ((std::vector<bool>{true, false, false, true, true, true}), all());
+    gGL.glActiveTexture(GL_TEXTURE2);
+    gGL.glCullFace(GL_FRONT);
+    gGL.glBindSampler(3, 0);
+    gGL.glBindBufferBase(GL_UNIFORM_BUFFER, 2, 0);
+    EXPECT_EQ((std::vector<bool>{true, true, true, true, false, false}), all());
+    gGL.BindSampler(3, 0);
+    gGL.BindUniformBuffer(2, 0);
+    gGL.BindArrayBuffer(0);
+    gGL.SetCullMode(gl::kCullOff);
+    EXPECT_EQ(std::vector<bool>(6, true), all());
+    const GLuint shader = gGL.glCreateShader(GL_VERTEX_SHADER);
+    EXPECT_TRUE(debug.ShaderDeleteStatus(shader));
+    gGL.glDeleteShader(shader);
+
+    // A program draws only with an array of the right kind behind each of its attributes.
+    const char* vertex = "#version 330\nin vec4 pos;\nin ivec2 idx;\nflat out ivec2 v;\n"
+                         "void main() { v = idx; gl_Position = pos; }\n";
+    const char* fragment = "#version 330\nflat in ivec2 v;\nout vec4 c;\nvoid main() { c = vec4(v, 0, 1); }\n";
+    const GLuint program = gGL.glCreateProgram();
+    for (const auto& stage : {std::make_pair(GLenum(GL_VERTEX_SHADER), vertex),
+                              std::make_pair(GLenum(GL_FRAGMENT_SHADER), fragment)})
+    {
+        const GLuint part = gGL.glCreateShader(stage.first);
+        gGL.glShaderSource(part, 1, &stage.second, nullptr);
+        gGL.glCompileShader(part);
+        gGL.glAttachShader(program, part);
+        gGL.glDeleteShader(part);
+    }
+    gGL.glLinkProgram(program);
+    GLint linked = 0;
+    gGL.glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    ASSERT_EQ(GL_TRUE, linked);
+    gGL.BindProgram(program, false);
+    EXPECT_TRUE(debug.ProgramBinding());
+    EXPECT_TRUE(debug.ProgramDeleteStatus(program));
+    const GLint pos = gGL.glGetAttribLocation(program, "pos"), idx = gGL.glGetAttribLocation(program, "idx");
+    ASSERT_GE(pos, 0);
+    ASSERT_GE(idx, 0);
+    GLuint vertexArray = 0; // core contexts keep arrays in a vertex array object only
+    gGL.glGenVertexArrays(1, &vertexArray);
+    gGL.glBindVertexArray(vertexArray);
+    EXPECT_FALSE(debug.ProgramStatus()) << "no arrays enabled";
+    gGL.glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    gGL.glBufferData(GL_ARRAY_BUFFER, 64, nullptr, GL_STATIC_DRAW);
+    gGL.glEnableVertexAttribArray(GLuint(pos));
+    gGL.glVertexAttribPointer(GLuint(pos), 4, GL_FLOAT, GL_FALSE, 0, nullptr);
+    gGL.glEnableVertexAttribArray(GLuint(idx));
+    gGL.glVertexAttribIPointer(GLuint(idx), 2, GL_SHORT, 0, nullptr);
+    EXPECT_TRUE(debug.ProgramStatus()) << log.Text();
+    gGL.glVertexAttribPointer(GLuint(idx), 2, GL_SHORT, GL_FALSE, 0, nullptr);
+    EXPECT_FALSE(debug.ProgramStatus()) << "an integer input fed by a float array";
+    gGL.glDisableVertexAttribArray(GLuint(pos));
+    gGL.glDisableVertexAttribArray(GLuint(idx));
+    gGL.glBindBuffer(GL_ARRAY_BUFFER, 0);
+    gGL.glBindVertexArray(0);
+    gGL.glDeleteVertexArrays(1, &vertexArray);
+    gGL.glDeleteProgram(program);
+    EXPECT_FALSE(debug.ProgramDeleteStatus(program)) << "still bound, so only flagged";
+    gGL.BindProgram(0, false);
+
+    gGL.glDeleteSamplers(1, &sampler);
+    gGL.glDeleteBuffers(1, &buffer);
+    EXPECT_TRUE(CheckErrorGLES(&gGL, "Checks", "", 0)) << log.Text();
 
     // A framebuffer name of another context reaches GL as an invalid name, which GL rejects.
     log.Clear();

@@ -349,6 +349,8 @@ private:
     gl::BufferTarget EffectiveTarget(gl::BufferTarget target) const;
 
     // The translation tables and the diagnostics live and die with the wrapper.
+    // The consistency checks read the cache.
+    friend class DebugGLES;
     TranslateGLES m_TranslateTables;
     DebugGLES m_DebugState;
     TranslateGLES* m_Translate;

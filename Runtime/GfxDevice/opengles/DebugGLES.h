@@ -34,6 +34,23 @@ public:
     void Init(ApiGLES& api);
     const LastCall& GetLastCall() const { return m_LastCall; }
 
+    // Consistency checks for diagnosis: each compares the wrapper's state cache with what GL itself
+    // reports and is true when they agree, when caching is off, or where the cache knows nothing.
+    // Some of them select texture units while they look and restore the cached one after.
+    bool ProgramBinding() const;
+    bool ActiveTexture() const;
+    bool CullMode() const;
+    bool FramebufferBindings() const;
+    bool SamplerBindings() const;
+    bool BufferBindings() const;
+    // True unless GL says the object is flagged for deletion.
+    bool ShaderDeleteStatus(uint32_t shader) const;
+    bool ProgramDeleteStatus(uint32_t program) const;
+    // Whether the bound program can draw with the enabled vertex arrays: every active attribute
+    // fed by an array of a matching kind, and the program validating; a failed validation logs
+    // the program's info log as an error.
+    bool ProgramStatus() const;
+
 private:
     ApiGLES& m_Api;
     LastCall m_LastCall;
