@@ -69,7 +69,7 @@ bool GfxDisplayGLES::Setup(GfxDeviceGLES& device)
 {
     if (m_Window == 0)
         return false;
-    device.SetActiveContext(m_Context);
+    device.SetActiveContext(m_Context.object);
     device.SetViewport(RectInt(0, 0, m_Width, m_Height));
     return true;
 }

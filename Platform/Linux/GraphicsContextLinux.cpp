@@ -264,19 +264,20 @@ GLXContext CreateGLXContext(int level, Display* display, GLXContext shareContext
 GraphicsContextHandle CreateGraphicsContext(int level, Display* display, Window window, bool shareWithMaster)
 {
     if (s_BatchMode)
-        return nullptr;
+        return GraphicsContextHandle();
     GfxDeviceOwnershipScope ownership;
     GLXContext share = shareWithMaster && s_Master != nullptr ? s_Master->context : nullptr;
     GLXContext context = CreateGLXContext(level, display, share);
     if (context == nullptr)
-        return nullptr;
+        return GraphicsContextHandle();
     GraphicsContextGL* record = TAVLO_NEW(GraphicsContextGL, kMemGfxDevice);
     record->display = display;
     record->drawable = window;
     record->context = context;
     record->reserved = 0;
-    SetupDefaultContextState(record, true, GetQualityAntiAliasing());
-    return record;
+    const GraphicsContextHandle handle(record);
+    SetupDefaultContextState(handle, true, GetQualityAntiAliasing());
+    return handle;
 }
 
 void CreateMasterGraphicsContext(int level, Display* display, Window window)
@@ -286,10 +287,10 @@ void CreateMasterGraphicsContext(int level, Display* display, Window window)
     const bool previousBatch = s_BatchMode;
     GraphicsContextHandle record = CreateGraphicsContext(level, display, window, false);
     s_BatchMode = previousBatch;
-    if (record == nullptr)
+    if (!record.IsValid())
         return;
     SetMasterContextLevel(s_LastCreatedLevel);
-    AssignMasterGraphicsContextGL(record);
+    AssignMasterGraphicsContextGL(GetGraphicsContextGL(record));
 }
 
 void SetupDefaultContextState(GraphicsContextHandle, bool, int samples)
@@ -311,7 +312,7 @@ void SetupDefaultContextState(GraphicsContextHandle, bool, int samples)
 
 void SetSyncToVBL(GraphicsContextHandle context, int count)
 {
-    if (context == nullptr)
+    if (!context.IsValid())
         return;
     GfxDeviceOwnershipScope ownership;
     const SwapIntervalFunc swapInterval = GetSwapInterval();
@@ -405,12 +406,12 @@ int GetRequestedDeviceLevel()
 
 GraphicsContextHandle GetMainGraphicsContext()
 {
-    return s_Main;
+    return GraphicsContextHandle(s_Main);
 }
 
 void SetMainGraphicsContext(GraphicsContextHandle handle)
 {
-    s_Main = handle;
+    s_Main = GetGraphicsContextGL(handle);
 }
 
 void MakeMasterGLContext(int)
@@ -422,7 +423,7 @@ GraphicsContextHandle GetMasterGraphicsContext()
 {
     if (s_Master == nullptr)
         MakeMasterGLContext(GetRequestedDeviceLevel());
-    return s_Master;
+    return GraphicsContextHandle(s_Master);
 }
 
 bool IsMasterGraphicsContextValid()
@@ -454,23 +455,23 @@ bool ActivateGraphicsContext(GraphicsContextHandle handle, bool skipDeviceNotify
     if (mainThread && IsGfxDevice())
     {
         GetGfxDevice().AcquireThreadOwnership();
-        activated = ActivateGraphicsContextGL(handle, flags);
+        activated = ActivateGraphicsContextGL(GetGraphicsContextGL(handle), flags);
         GetGfxDevice().ReleaseThreadOwnership();
     }
     else
-        activated = ActivateGraphicsContextGL(handle, flags);
+        activated = ActivateGraphicsContextGL(GetGraphicsContextGL(handle), flags);
     if (skipDeviceNotify || !IsGfxDevice())
         return activated;
     GfxDevice& device = mainThread ? GetGfxDevice() : GetRealGfxDevice();
     if (IsGLRenderer(device.GetRenderer()))
-        device.SetActiveContext(handle);
+        device.SetActiveContext(handle.object);
     return activated;
 }
 
 bool ActivateMasterContextGL()
 {
     GraphicsContextHandle master = GetMasterGraphicsContext();
-    if (master == nullptr)
+    if (!master.IsValid())
     {
         // Callers must learn that nothing was made current, or they draw into no context.
         AssertString("!ctx.IsValid()");
@@ -484,32 +485,33 @@ bool ActivateMainContextGL()
 {
     if (s_Main == nullptr)
         return false;
-    return ActivateGraphicsContext(s_Main, false, 0);
+    return ActivateGraphicsContext(GraphicsContextHandle(s_Main), false, 0);
 }
 
 void DestroyContextGL(GraphicsContextHandle& handle, bool)
 {
-    const bool isMaster = handle != nullptr && handle == GetMasterGraphicsContext();
+    GraphicsContextGL* record = GetGraphicsContextGL(handle);
+    const bool isMaster = record != nullptr && handle == GetMasterGraphicsContext();
     if (isMaster)
         AssertString("GetMasterGraphicsContext () == contextHandle");
-    if (handle == nullptr)
+    if (record == nullptr)
         return;
     GfxDeviceOwnershipScope ownership;
-    if (handle == s_Main)
+    if (record == s_Main)
         s_Main = s_Master;
     // The master handle must not outlive its record: later activations and the final clean-up
     // would use freed memory.
     if (isMaster)
     {
-        if (s_Main == handle)
+        if (s_Main == record)
             s_Main = nullptr;
         s_Master = nullptr;
     }
-    if (glXGetCurrentContext() == handle->context)
-        glXMakeCurrent(handle->display, None, nullptr);
-    glXDestroyContext(handle->display, handle->context);
-    TAVLO_DELETE(handle, kMemGfxDevice);
-    handle = nullptr;
+    if (glXGetCurrentContext() == record->context)
+        glXMakeCurrent(record->display, None, nullptr);
+    glXDestroyContext(record->display, record->context);
+    TAVLO_DELETE(record, kMemGfxDevice);
+    handle.Reset();
 }
 
 void DestroyMainContextGL()
@@ -522,10 +524,10 @@ void DestroyMainContextGL()
             // All work of the old context completes before it is destroyed.
             if (IsGfxDevice() && IsGLRenderer(GetGfxDevice().GetRenderer()))
                 gGL.Submit(kGLSubmitFinish);
-            ActivateGraphicsContext(s_Master, false, 2);
+            ActivateGraphicsContext(GraphicsContextHandle(s_Master), false, 2);
         }
-        GraphicsContextHandle main = s_Main;
-        if (main != nullptr)
+        GraphicsContextHandle main(s_Main);
+        if (main.IsValid())
             DestroyContextGL(main);
     }
     s_Main = s_Master;
@@ -552,11 +554,12 @@ GraphicsContextGL GetCurrentGraphicsContext()
 void PresentContextGL(GraphicsContextHandle handle)
 {
     GfxDeviceOwnershipScope ownership;
-    if (handle == nullptr)
+    const GraphicsContextGL* record = GetGraphicsContextGL(handle);
+    if (record == nullptr)
         return;
     if (s_PreBlit != nullptr)
         s_PreBlit();
-    glXSwapBuffers(handle->display, handle->drawable);
+    glXSwapBuffers(record->display, record->drawable);
     GfxDeviceAdvanceFrameGLES();
 }
 
@@ -613,7 +616,7 @@ bool Acquire()
     if (GetGfxThreadingMode() != kGfxThreadingModeThreaded)
         return true;
     // Until the window's context is made the main one, the device renders with the master.
-    GraphicsContextHandle main = s_Main != nullptr ? s_Main : s_Master;
+    const GraphicsContextGL* main = s_Main != nullptr ? s_Main : s_Master;
     if (main == nullptr || main->display == nullptr || main->context == nullptr)
         return false;
     return glXMakeCurrent(main->display, main->drawable, main->context) != 0;

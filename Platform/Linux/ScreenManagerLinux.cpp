@@ -248,8 +248,8 @@ void ScreenManagerLinux::CreateAndShowWindow(bool hidden, int width, int height,
                                              fullscreen, hidden, icon.c_str(), m_Popup);
     GfxDeviceOwnershipScope ownership;
     m_Window = window;
-    if (GraphicsContextHandle master = IsMasterGraphicsContextValid() ? GetMasterGraphicsContext() : nullptr)
-        master->drawable = window;
+    if (IsMasterGraphicsContextValid())
+        GetGraphicsContextGL(GetMasterGraphicsContext())->drawable = window;
     SetGLXWindow(window);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The records and enumerations that cross the graphics-device boundary. The state descriptions
 // are compared as raw bytes, so callers zero what they do not use.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -301,11 +302,14 @@ struct ObjectHandle
 {
     Pointer object = nullptr;
     ObjectHandle() = default;
+    // The null handle of every kind.
+    ObjectHandle(std::nullptr_t) {}
     explicit ObjectHandle(Pointer pointer) : object(pointer) {}
     bool IsValid() const { return object != nullptr; }
     void Reset() { object = nullptr; }
     bool operator==(const ObjectHandle& other) const { return object == other.object; }
     bool operator!=(const ObjectHandle& other) const { return object != other.object; }
+    bool operator==(std::nullptr_t) const { return object == nullptr; }
 };
 struct ComputeProgram_Tag;
 struct ConstantBuffer_Tag;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -174,15 +175,21 @@ TEST_F(FakeGLXTest, ContextLevelsFallBackToThreeTwo)
     g_ForcedGLLevel = saved;
 }
 
+// Context handles are typed: neither a bare record pointer nor a handle of another kind becomes one.
+static_assert(!std::is_convertible_v<GraphicsContextGL*, GraphicsContextHandle>);
+static_assert(!std::is_convertible_v<ComputeProgramHandle, GraphicsContextHandle>);
+static_assert(std::is_convertible_v<std::nullptr_t, GraphicsContextHandle>);
+
 TEST_F(FakeGLXTest, SwapIntervalIsClampedToTheCapsMaximum)
 {
     GraphicsContextGL context = {nullptr, 0, nullptr, 0};
     GetGraphicsCaps().maxVSyncInterval = 4;
-    SetSyncToVBL(&context, 10);
-    SetSyncToVBL(&context, 1);
+    const GraphicsContextHandle handle(&context);
+    SetSyncToVBL(handle, 10);
+    SetSyncToVBL(handle, 1);
     SetSyncToVBL(nullptr, 2);
     GetGraphicsCaps().maxVSyncInterval = 0;
-    SetSyncToVBL(&context, 3);
+    SetSyncToVBL(handle, 3);
     EXPECT_EQ((std::vector<int>{4, 1, 0}), FakeContexts::intervals);
 }
 
@@ -232,11 +239,11 @@ TEST_F(GLXTest, MasterAndSharedMainClearSwapAndReadBack)
     EXPECT_GE(GetMasterContextLevel(), 5);
     GraphicsContextHandle main = CreateGraphicsContext(GetMasterContextLevel(), m_Display, m_Window, true);
     ASSERT_NE(nullptr, main);
-    EXPECT_NE(GetMasterGraphicsContext()->context, main->context);
+    EXPECT_NE(GetGraphicsContextGL(GetMasterGraphicsContext())->context, GetGraphicsContextGL(main)->context);
     EXPECT_EQ(0xdeaddeaddeaddeadull, gl::GetCurrentContext()); // creation makes nothing current
     SetMainGraphicsContext(main);
     ASSERT_TRUE(ActivateMainContextGL());
-    EXPECT_EQ(uint64_t(reinterpret_cast<uintptr_t>(main->context)), gl::GetCurrentContext());
+    EXPECT_EQ(uint64_t(reinterpret_cast<uintptr_t>(GetGraphicsContextGL(main)->context)), gl::GetCurrentContext());
     const GraphicsContextGL current = GetCurrentGraphicsContext();
     EXPECT_EQ(m_Window, current.drawable);
 

@@ -255,7 +255,7 @@ TEST_F(ScreenManagerLinuxTest, ActivatingASecondDisplayGoesFullscreenAndOpensIts
 
     // Presenting swaps both and leaves the main context current for the next frame's drawing.
     GetGfxDevice().PresentFrame();
-    EXPECT_EQ(GetMainGraphicsContext()->context, glXGetCurrentContext());
+    EXPECT_EQ(GetGraphicsContextGL(GetMainGraphicsContext())->context, glXGetCurrentContext());
     EXPECT_TRUE(TavloDisplayManager_ActivateDisplay(1)); // once made, it stays
     EXPECT_TRUE(TavloDisplayManager_ActivateDisplay(0));
 

@@ -1,13 +1,21 @@
 #pragma once
 // GL context handles: the process-wide master context (created by the shell from its window and
 // shared by every other context) and main context (the one the device renders into), with their
-// activation, presentation and destruction. A handle is a pointer to the platform's record; null
-// means none. Main thread, except what a threaded device's render thread does through
-// ActivateGraphicsContext and ContextGLES.
+// activation, presentation and destruction. A handle is a typed pointer to the platform's record,
+// passed by value; the null handle means none. Main thread, except what a threaded device's render
+// thread does through ActivateGraphicsContext and ContextGLES.
 #include <cstdint>
 
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+
 struct GraphicsContextGL;
-using GraphicsContextHandle = GraphicsContextGL*;
+struct GraphicsContext_Tag;
+using GraphicsContextHandle = ObjectHandle<GraphicsContext_Tag, void*>;
+
+inline GraphicsContextGL* GetGraphicsContextGL(GraphicsContextHandle handle)
+{
+    return static_cast<GraphicsContextGL*>(handle.object);
+}
 
 void SetMasterContextLevel(int level);
 int GetMasterContextLevel();
