@@ -3,6 +3,7 @@
 #include "Runtime/Mono/ScriptingBackend.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Objects/GlobalCallbacks.h"
 
 namespace
 {
@@ -22,6 +23,52 @@ MonoObject* CallHelper(const char* method, MonoClass* klass)
 }
 } // namespace
 
+ManagedAttributeManager& GetManagedAttributeManager()
+{
+    static ManagedAttributeManager manager;
+    return manager;
+}
+
+void ManagedAttributeManager::InitializeClass()
+{
+    GetManagedAttributeManager();
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    if (!callbacks.beforeUnloadDomain.IsRegistered(&ForgetAll))
+        callbacks.beforeUnloadDomain.Register(&ForgetAll);
+    if (!callbacks.didReloadMonoDomain.IsRegistered(&ForgetAll))
+        callbacks.didReloadMonoDomain.Register(&ForgetAll);
+}
+
+void ManagedAttributeManager::CleanupClass()
+{
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    callbacks.beforeUnloadDomain.Unregister(&ForgetAll);
+    callbacks.didReloadMonoDomain.Unregister(&ForgetAll);
+    ForgetAll();
+}
+
+void ManagedAttributeManager::ForgetAll()
+{
+    GetManagedAttributeManager().Forget();
+}
+
+void ManagedAttributeManager::Forget()
+{
+    std::unordered_map<MonoClass*, Answers> answers;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        answers.swap(m_Answers);
+    }
+    for (const auto& entry : answers)
+        scripting_gchandle_free(entry.second.required);
+}
+
+size_t ManagedAttributeManager::RememberedClassCount() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_Answers.size();
+}
+
 MonoClass* ManagedAttributeManager::CallManagedGetParentTypeDisallowingMultipleInclusion(MonoClass* klass)
 {
     return scripting_class_from_systemtypeinstance(CallHelper("GetParentTypeDisallowingMultipleInclusion", klass));
@@ -38,17 +85,75 @@ int ManagedAttributeManager::CallManagedGetDefaultExecutionOrder(MonoClass* klas
     return result != nullptr ? MonoObjectToInt(result) : 0;
 }
 
+// The helper is called without the lock (managed code may take its time or come back here); when
+// two threads ask at once both call it and the first answer stored is kept.
 MonoClass* ManagedAttributeManager::GetParentTypeDisallowingMultipleInclusion(MonoClass* klass)
 {
-    return CallManagedGetParentTypeDisallowingMultipleInclusion(klass);
+    if (klass == nullptr)
+        return nullptr;
+    ManagedAttributeManager& manager = GetManagedAttributeManager();
+    {
+        std::lock_guard<std::mutex> lock(manager.m_Mutex);
+        const auto found = manager.m_Answers.find(klass);
+        if (found != manager.m_Answers.end() && found->second.parentKnown)
+            return found->second.parent;
+    }
+    MonoClass* parent = CallManagedGetParentTypeDisallowingMultipleInclusion(klass);
+    std::lock_guard<std::mutex> lock(manager.m_Mutex);
+    Answers& answers = manager.m_Answers[klass];
+    if (!answers.parentKnown)
+    {
+        answers.parentKnown = true;
+        answers.parent = parent;
+    }
+    return answers.parent;
 }
 
 MonoArray* ManagedAttributeManager::GetRequiredComponents(MonoClass* klass)
 {
-    return CallManagedGetRequiredComponents(klass);
+    if (klass == nullptr)
+        return nullptr;
+    ManagedAttributeManager& manager = GetManagedAttributeManager();
+    {
+        std::lock_guard<std::mutex> lock(manager.m_Mutex);
+        const auto found = manager.m_Answers.find(klass);
+        if (found != manager.m_Answers.end() && found->second.requiredKnown)
+            return reinterpret_cast<MonoArray*>(scripting_gchandle_get_target(found->second.required));
+    }
+    MonoArray* required = CallManagedGetRequiredComponents(klass);
+    const ScriptingGCHandle handle = scripting_gchandle_new(reinterpret_cast<MonoObject*>(required));
+    std::unique_lock<std::mutex> lock(manager.m_Mutex);
+    Answers& answers = manager.m_Answers[klass];
+    if (answers.requiredKnown)
+    {
+        MonoArray* kept = reinterpret_cast<MonoArray*>(scripting_gchandle_get_target(answers.required));
+        lock.unlock();
+        scripting_gchandle_free(handle);
+        return kept;
+    }
+    answers.requiredKnown = true;
+    answers.required = handle;
+    return required;
 }
 
 int ManagedAttributeManager::GetDefaultExecutionOrder(MonoClass* klass)
 {
-    return CallManagedGetDefaultExecutionOrder(klass);
+    if (klass == nullptr)
+        return 0;
+    ManagedAttributeManager& manager = GetManagedAttributeManager();
+    {
+        std::lock_guard<std::mutex> lock(manager.m_Mutex);
+        const auto found = manager.m_Answers.find(klass);
+        if (found != manager.m_Answers.end() && found->second.orderKnown)
+            return found->second.order;
+    }
+    const int order = CallManagedGetDefaultExecutionOrder(klass);
+    std::lock_guard<std::mutex> lock(manager.m_Mutex);
+    Answers& answers = manager.m_Answers[klass];
+    if (!answers.orderKnown)
+    {
+        answers.orderKnown = true;
+        answers.order = order;
+    }
+    return answers.order;
 }

@@ -113,11 +113,13 @@ void MonoBehaviour::InitializeClass()
     MessageHandler::Get().RegisterAllMessagesCallback(TypeOf<MonoBehaviour>(), &HandleNotifications,
                                                       &CanHandleNotifications);
     SetDelayedCallPassHook(&Coroutine::ProcessQueuedReleases);
+    InstallBehaviourComponentScripting(true);
 }
 
 void MonoBehaviour::CleanupClass()
 {
     SetScriptDestructionBegunFunction(nullptr);
+    InstallBehaviourComponentScripting(false);
     CleanupMonoBehaviourAnimationBindingInterface();
     SetDelayedCallPassHook(nullptr);
     Coroutine::ProcessQueuedReleases();

@@ -1164,6 +1164,27 @@ public class StoredScriptOld : MonoBehaviour
     public string oldLabel;
 }
 
+// Class attributes of component additions: an order, a single-instance class and one that needs it.
+[DefaultExecutionOrder(-40)]
+public class OrderedScript : MonoBehaviour
+{
+    void Update() {}
+}
+
+[DisallowMultipleComponent]
+public class SingleScript : MonoBehaviour
+{
+    void Awake() { LifeCycleLog.Add("Single.Awake"); }
+}
+
+public class DerivedSingleScript : SingleScript {}
+
+[RequireComponent(typeof(SingleScript))]
+public class NeedsSingleScript : MonoBehaviour
+{
+    void Awake() { LifeCycleLog.Add("Needs.Awake"); }
+}
+
 // Per-frame methods for the behaviour-update benchmark: one that does nothing, one that counts.
 public class EmptyUpdateScript : MonoBehaviour
 {
