@@ -1185,6 +1185,19 @@ public class NeedsSingleScript : MonoBehaviour
     void Awake() { LifeCycleLog.Add("Needs.Awake"); }
 }
 
+// Per-frame methods that throw, or return a value the engine does not read.
+public class ThrowingUpdateScript : MonoBehaviour
+{
+    void Update() { LifeCycleLog.Add("Update"); throw new InvalidOperationException("update failed"); }
+    void LateUpdate() { LifeCycleLog.Add("LateUpdate"); }
+}
+
+public class ValuedUpdateScript : MonoBehaviour
+{
+    int Update() { LifeCycleLog.Add("Update"); return 7; }
+    void FixedUpdate() { LifeCycleLog.Add("FixedUpdate"); }
+}
+
 // Per-frame methods for the behaviour-update benchmark: one that does nothing, one that counts.
 public class EmptyUpdateScript : MonoBehaviour
 {

@@ -633,4 +633,43 @@ TEST_F(MonoBehaviourTest, AttributeAnswersAreAskedOncePerClassUntilTheDomainRelo
     ManagedAttributeManager::CleanupClass();
     EXPECT_EQ(0u, GetManagedAttributeManager().RememberedClassCount());
 }
+TEST_F(MonoBehaviourTest, PerFrameCallsLogWhatTheScriptThrowsAndGoOnNextFrame)
+{
+    GameObject& holder = MakeGameObject();
+    MonoBehaviour& throwing = MakeBehaviour(&holder, "ThrowingUpdateScript");
+    MonoBehaviour& valued = MakeBehaviour(&holder, "ValuedUpdateScript");
+    throwing.AwakeFromLoad(kDefaultAwakeFromLoad);
+    valued.AwakeFromLoad(kDefaultAwakeFromLoad);
+    Calls();
+    // A method without a result is called through its native entry, one with a result generally.
+    EXPECT_NE(nullptr, throwing.GetScriptCache()->GetPerFrameEntry(kUpdate));
+    EXPECT_EQ(nullptr, valued.GetScriptCache()->GetPerFrameEntry(kUpdate));
+    EXPECT_NE(nullptr, valued.GetScriptCache()->GetPerFrameEntry(kFixedUpdate));
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        LogCapture log;
+        RunFrame();
+        GetFixedBehaviourManager()->Update();
+        // Equal orders run in descending instance identifier: the later behaviour first.
+        EXPECT_EQ("Update;Update;LateUpdate;FixedUpdate;", Calls()) << frame;
+        ASSERT_EQ(1u, log.Count()) << log.Text();
+        EXPECT_NE(std::string::npos, log.Text().find("update failed")) << log.Text();
+    }
+
+    // A handler in the runtime's place gets the per-frame calls.
+    static std::vector<std::string> handled;
+    handled.clear();
+    ScriptingInvocation::SetHandler(
+        [](const ScriptingInvocation& invocation, MonoObject** exception) -> MonoObject*
+        {
+            *exception = nullptr;
+            handled.push_back(invocation.GetMethodName());
+            return nullptr;
+        });
+    GetBehaviourManager()->Update();
+    GetLateBehaviourManager()->Update();
+    ScriptingInvocation::SetHandler(nullptr);
+    EXPECT_EQ((std::vector<std::string>{"Update", "Update", "LateUpdate"}), handled);
+    EXPECT_EQ("", Calls());
+}
 } // namespace
