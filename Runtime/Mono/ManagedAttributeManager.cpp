@@ -87,73 +87,59 @@ int ManagedAttributeManager::CallManagedGetDefaultExecutionOrder(MonoClass* klas
 
 // The helper is called without the lock (managed code may take its time or come back here); when
 // two threads ask at once both call it and the first answer stored is kept.
+template<typename Value, typename Ask>
+Value ManagedAttributeManager::Remember(MonoClass* klass, bool Answers::*known, Value Answers::*field, Ask ask,
+                                        Value* lost)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        const auto found = m_Answers.find(klass);
+        if (found != m_Answers.end() && found->second.*known)
+            return found->second.*field;
+    }
+    const Value answer = ask();
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    Answers& answers = m_Answers[klass];
+    if (answers.*known)
+    {
+        *lost = answer;
+        return answers.*field;
+    }
+    answers.*known = true;
+    answers.*field = answer;
+    return answer;
+}
+
 MonoClass* ManagedAttributeManager::GetParentTypeDisallowingMultipleInclusion(MonoClass* klass)
 {
     if (klass == nullptr)
         return nullptr;
-    ManagedAttributeManager& manager = GetManagedAttributeManager();
-    {
-        std::lock_guard<std::mutex> lock(manager.m_Mutex);
-        const auto found = manager.m_Answers.find(klass);
-        if (found != manager.m_Answers.end() && found->second.parentKnown)
-            return found->second.parent;
-    }
-    MonoClass* parent = CallManagedGetParentTypeDisallowingMultipleInclusion(klass);
-    std::lock_guard<std::mutex> lock(manager.m_Mutex);
-    Answers& answers = manager.m_Answers[klass];
-    if (!answers.parentKnown)
-    {
-        answers.parentKnown = true;
-        answers.parent = parent;
-    }
-    return answers.parent;
+    MonoClass* lost = nullptr;
+    return GetManagedAttributeManager().Remember(
+        klass, &Answers::parentKnown, &Answers::parent,
+        [klass] { return CallManagedGetParentTypeDisallowingMultipleInclusion(klass); }, &lost);
 }
 
 MonoArray* ManagedAttributeManager::GetRequiredComponents(MonoClass* klass)
 {
     if (klass == nullptr)
         return nullptr;
-    ManagedAttributeManager& manager = GetManagedAttributeManager();
-    {
-        std::lock_guard<std::mutex> lock(manager.m_Mutex);
-        const auto found = manager.m_Answers.find(klass);
-        if (found != manager.m_Answers.end() && found->second.requiredKnown)
-            return reinterpret_cast<MonoArray*>(scripting_gchandle_get_target(found->second.required));
-    }
-    MonoArray* required = CallManagedGetRequiredComponents(klass);
-    const ScriptingGCHandle handle = scripting_gchandle_new(reinterpret_cast<MonoObject*>(required));
-    std::unique_lock<std::mutex> lock(manager.m_Mutex);
-    Answers& answers = manager.m_Answers[klass];
-    if (answers.requiredKnown)
-    {
-        MonoArray* kept = reinterpret_cast<MonoArray*>(scripting_gchandle_get_target(answers.required));
-        lock.unlock();
-        scripting_gchandle_free(handle);
-        return kept;
-    }
-    answers.requiredKnown = true;
-    answers.required = handle;
-    return required;
+    ScriptingGCHandle lost = kInvalidScriptingGCHandle;
+    const ScriptingGCHandle handle = GetManagedAttributeManager().Remember(
+        klass, &Answers::requiredKnown, &Answers::required,
+        [klass]
+        { return scripting_gchandle_new(reinterpret_cast<MonoObject*>(CallManagedGetRequiredComponents(klass))); },
+        &lost);
+    scripting_gchandle_free(lost);
+    return reinterpret_cast<MonoArray*>(scripting_gchandle_get_target(handle));
 }
 
 int ManagedAttributeManager::GetDefaultExecutionOrder(MonoClass* klass)
 {
     if (klass == nullptr)
         return 0;
-    ManagedAttributeManager& manager = GetManagedAttributeManager();
-    {
-        std::lock_guard<std::mutex> lock(manager.m_Mutex);
-        const auto found = manager.m_Answers.find(klass);
-        if (found != manager.m_Answers.end() && found->second.orderKnown)
-            return found->second.order;
-    }
-    const int order = CallManagedGetDefaultExecutionOrder(klass);
-    std::lock_guard<std::mutex> lock(manager.m_Mutex);
-    Answers& answers = manager.m_Answers[klass];
-    if (!answers.orderKnown)
-    {
-        answers.orderKnown = true;
-        answers.order = order;
-    }
-    return answers.order;
+    int lost = 0;
+    return GetManagedAttributeManager().Remember(
+        klass, &Answers::orderKnown, &Answers::order, [klass] { return CallManagedGetDefaultExecutionOrder(klass); },
+        &lost);
 }

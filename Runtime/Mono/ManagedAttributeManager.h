@@ -44,6 +44,10 @@ private:
         int order = 0;
     };
     static void ForgetAll();
+    // The answer remembered in field for klass, else ask()'s, kept unless another thread kept one
+    // first (*lost then gets the answer that was not kept).
+    template<typename Value, typename Ask>
+    Value Remember(MonoClass* klass, bool Answers::*known, Value Answers::*field, Ask ask, Value* lost);
 
     mutable std::mutex m_Mutex;
     std::unordered_map<MonoClass*, Answers> m_Answers;
