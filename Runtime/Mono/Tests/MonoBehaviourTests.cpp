@@ -583,6 +583,14 @@ TEST_F(MonoBehaviourTest, ScriptComponentsAddedByTypeOrNameAreBoundAndKeepTheirC
     MonoBehaviour& ordered = MakeBehaviour(&holder, "OrderedScript");
     EXPECT_EQ(-40, ordered.GetExecutionOrder());
     EXPECT_EQ(0, static_cast<MonoBehaviour*>(named)->GetExecutionOrder());
+
+    // A scriptable-object script named as a component is refused by its script type.
+    ASSERT_NE(nullptr, CreateMonoScriptFromScriptingType(FixtureClass("SettingsAsset")));
+    error.clear();
+    const int count = holder.GetComponentCount();
+    EXPECT_EQ(nullptr, AddComponent(holder, "SettingsAsset", &error));
+    EXPECT_EQ("Can't add script behaviour SettingsAsset. The script needs to derive from MonoBehaviour!", error);
+    EXPECT_EQ(count, holder.GetComponentCount());
 }
 
 TEST_F(MonoBehaviourTest, AttributeAnswersAreAskedOncePerClassUntilTheDomainReloads)
