@@ -1,6 +1,7 @@
 // Script behaviours' Update through the behaviour manager, per behaviour and frame, beside the
-// runtime's bare mono_runtime_invoke over the same (method, instance) pairs. The manager's walk is
-// checked first: a frame of counting behaviours must call each once.
+// runtime's bare mono_runtime_invoke over the same (method, instance) pairs, and beside bare calls of
+// the methods' native entries (the road the behaviours take) over the same pairs. The manager's walk
+// is checked first: a frame of counting behaviours must call each once.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Comparisons.h"
@@ -120,10 +121,46 @@ void RuntimeInvokeLoop(benchmark::State& state)
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kBehaviours);
 }
+
+// The least the engine's road can cost: each method's native entry called over the same pairs.
+void NativeEntryLoop(benchmark::State& state)
+{
+    const std::vector<MonoBehaviour*>* behaviours = EmptyBehaviours();
+    if (behaviours == nullptr)
+    {
+        state.SkipWithError("the runtime did not start or the manager's frame was wrong");
+        return;
+    }
+    struct Pair
+    {
+        MonoScriptCache::PerFrameEntry entry;
+        MonoObject* instance;
+    };
+    std::vector<Pair> pairs;
+    for (MonoBehaviour* behaviour : *behaviours)
+        pairs.push_back({behaviour->GetScriptCache()->GetPerFrameEntry(kUpdate), behaviour->GetInstance()});
+    if (pairs.empty() || pairs[0].entry == nullptr)
+    {
+        state.SkipWithError("the runtime gave no native entry");
+        return;
+    }
+    for (auto _ : state)
+    {
+        for (const Pair& pair : pairs)
+        {
+            MonoObject* exception = nullptr;
+            pair.entry(pair.instance, &exception);
+            benchmark::DoNotOptimize(exception);
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kBehaviours);
+}
 } // namespace
 
 BENCHMARK(BehaviourManagerUpdate)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RuntimeInvokeLoop)->Unit(benchmark::kMicrosecond);
+BENCHMARK(NativeEntryLoop)->Unit(benchmark::kMicrosecond);
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
 BENCHMARK_COMPARE("BehaviourManagerUpdate", "RuntimeInvokeLoop", "<=1.2");
+BENCHMARK_COMPARE("BehaviourManagerUpdate", "NativeEntryLoop", "");

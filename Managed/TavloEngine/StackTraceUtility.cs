@@ -66,13 +66,4 @@ namespace TavloEngine
             return result.ToString();
         }
     }
-
-    // Reads the engine's script attributes.
-    internal static class AttributeHelperEngine
-    {
-        internal static Type GetParentTypeDisallowingMultipleInclusion(Type type) { return null; }
-        internal static Type[] GetRequiredComponents(Type klass) { return null; }
-        internal static int GetDefaultExecutionOrderFor(Type klass) { return 0; }
-        internal static bool CheckIsEditorScript(Type klass) { return false; }
-    }
 }

@@ -113,11 +113,13 @@ void MonoBehaviour::InitializeClass()
     MessageHandler::Get().RegisterAllMessagesCallback(TypeOf<MonoBehaviour>(), &HandleNotifications,
                                                       &CanHandleNotifications);
     SetDelayedCallPassHook(&Coroutine::ProcessQueuedReleases);
+    InstallBehaviourComponentScripting(true);
 }
 
 void MonoBehaviour::CleanupClass()
 {
     SetScriptDestructionBegunFunction(nullptr);
+    InstallBehaviourComponentScripting(false);
     CleanupMonoBehaviourAnimationBindingInterface();
     SetDelayedCallPassHook(nullptr);
     Coroutine::ProcessQueuedReleases();
@@ -368,6 +370,19 @@ void MonoBehaviour::CallUpdateMethod(int kind)
     if (method.method == nullptr || !IsGameObjectActive())
         return;
     // Nothing follows the call, so whether the script destroyed its behaviour needs no check here.
+    // The method's native entry spares the runtime's general invoke its look-ups and packing per
+    // call; a handler in the runtime's place takes every call.
+    if (!ScriptingInvocation::HasHandler())
+    {
+        if (const MonoScriptCache::PerFrameEntry entry = m_ScriptCacheRef->GetPerFrameEntry(slot))
+        {
+            MonoObject* exception = nullptr;
+            entry(instance, &exception);
+            if (exception != nullptr) [[unlikely]]
+                Scripting::LogException(exception, GetInstanceID());
+            return;
+        }
+    }
     ScriptingInvocation invocation(instance, method);
     invocation.SetContextInstanceID(GetInstanceID());
     MonoObject* exception = nullptr;

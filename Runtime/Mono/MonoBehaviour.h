@@ -247,3 +247,8 @@ void ResetAndApplyDefaultReferencesOnNewMonoBehaviour(MonoBehaviour& behaviour, 
 // asks for its bound class.
 MonoArray* RequiredComponentsOf(MonoClass* klass);
 MonoArray* RequiredComponentsOf(MonoBehaviour* behaviour);
+
+// Puts the script assets, classes and attributes behind the object model's component additions
+// (script components added by class or name are bound to their script); false takes them away.
+// The class's initialisation and clean-up call it.
+void InstallBehaviourComponentScripting(bool install);

@@ -401,6 +401,19 @@ void RegisterMonoRPC(RPCCallback callback)
     s_RPCCallback = callback;
 }
 
+MonoScriptCache::PerFrameEntry MonoScriptCache::LookUpPerFrameEntry(int slot) const
+{
+    const ScriptingMethodMono method = GetMethod(slot);
+    // Only a method without a result fits the entry's form (a returned structure would change the
+    // calling convention).
+    constexpr int kVoidType = 0x01;
+    MonoType* returned = method.method != nullptr ? scripting_method_get_returntype(method) : nullptr;
+    if (method.isInstance && returned != nullptr && scripting_type_get_type(returned) == kVoidType)
+        m_PerFrameEntries[slot] = reinterpret_cast<PerFrameEntry>(scripting_method_get_unmanaged_thunk(method));
+    m_PerFrameEntryLooked[slot] = true;
+    return m_PerFrameEntries[slot];
+}
+
 bool IsCoroutine(const ScriptingMethodMono& method)
 {
     MonoClass* enumerator = IEnumeratorClass();

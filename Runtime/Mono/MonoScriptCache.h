@@ -93,7 +93,20 @@ public:
     // The registry gives up its reference (the scripting manager going away).
     void ReleaseRegistryReference();
 
+    // The runtime's native entry of the per-frame method of slot kUpdate, kLateUpdate or
+    // kFixedUpdate, made the first time it is asked for; null when the general call must serve (no
+    // method, one that returns a value, a library without native entries). Main thread.
+    using PerFrameEntry = void (*)(MonoObject* instance, MonoObject** exception);
+    PerFrameEntry GetPerFrameEntry(int slot) const
+    {
+        return m_PerFrameEntryLooked[slot] ? m_PerFrameEntries[slot] : LookUpPerFrameEntry(slot);
+    }
+
 private:
+    PerFrameEntry LookUpPerFrameEntry(int slot) const;
+    mutable PerFrameEntry m_PerFrameEntries[3] = {};
+    mutable bool m_PerFrameEntryLooked[3] = {};
+
     // Who owns the reference a record is created with: nobody yet, the registry, or it is gone.
     enum
     {

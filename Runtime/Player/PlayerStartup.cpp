@@ -26,6 +26,7 @@
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Meshes/MeshVertexFormat.h"
 #include "Runtime/Mono/ExecutionOrderManager.h"
+#include "Runtime/Mono/ManagedAttributeManager.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/ScriptingBackend.h"
@@ -106,7 +107,10 @@ bool InitializeEngineNoGraphics()
         TypeManager::Get().InitializeAllTypes();
     }
     if (!s_EngineTypesInitialized)
+    {
         ExecutionOrderManager::InitializeClass();
+        ManagedAttributeManager::InitializeClass();
+    }
     // The engine's clean-up stops the read thread with the persistent manager.
     InitializeAsyncReadManager();
     if (!s_EngineTypesInitialized)
@@ -239,6 +243,7 @@ void CleanupEngineTypes()
     if (!s_EngineTypesInitialized)
         return;
     ExecutionOrderManager::CleanupClass();
+    ManagedAttributeManager::CleanupClass();
     MessageHandler::Get().Cleanup();
     TypeManager::Get().CleanupAllTypes();
     ModuleManager::Get()->Load();

@@ -1164,6 +1164,40 @@ public class StoredScriptOld : MonoBehaviour
     public string oldLabel;
 }
 
+// Class attributes of component additions: an order, a single-instance class and one that needs it.
+[DefaultExecutionOrder(-40)]
+public class OrderedScript : MonoBehaviour
+{
+    void Update() {}
+}
+
+[DisallowMultipleComponent]
+public class SingleScript : MonoBehaviour
+{
+    void Awake() { LifeCycleLog.Add("Single.Awake"); }
+}
+
+public class DerivedSingleScript : SingleScript {}
+
+[RequireComponent(typeof(SingleScript))]
+public class NeedsSingleScript : MonoBehaviour
+{
+    void Awake() { LifeCycleLog.Add("Needs.Awake"); }
+}
+
+// Per-frame methods that throw, or return a value the engine does not read.
+public class ThrowingUpdateScript : MonoBehaviour
+{
+    void Update() { LifeCycleLog.Add("Update"); throw new InvalidOperationException("update failed"); }
+    void LateUpdate() { LifeCycleLog.Add("LateUpdate"); }
+}
+
+public class ValuedUpdateScript : MonoBehaviour
+{
+    int Update() { LifeCycleLog.Add("Update"); return 7; }
+    void FixedUpdate() { LifeCycleLog.Add("FixedUpdate"); }
+}
+
 // Per-frame methods for the behaviour-update benchmark: one that does nothing, one that counts.
 public class EmptyUpdateScript : MonoBehaviour
 {

@@ -11,6 +11,7 @@
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Mono/ExecutionOrderManager.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
+#include "Runtime/Mono/ManagedAttributeManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoBehaviourAnimationBinding.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -19,8 +20,10 @@
 #include "Runtime/Mono/ScriptingHandles.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
+#include "Runtime/Objects/ComponentAddition.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Transform.h"
@@ -542,5 +545,139 @@ TEST_F(MonoBehaviourTest, BindingsThatGiveNoInstanceSayWhyWhilePlaying)
         missing.SetScript(PPtr<MonoScript>());
         EXPECT_EQ(0u, quiet.Count());
     }
+}
+TEST_F(MonoBehaviourTest, ScriptComponentsAddedByTypeOrNameAreBoundAndKeepTheirClassAttributes)
+{
+    GameObject& holder = MakeGameObject();
+    // The game's script classes have their assets, as in a built player.
+    for (const char* name : {"SingleScript", "DerivedSingleScript", "LifeCycleScript"})
+        ASSERT_NE(nullptr, CreateMonoScriptFromScriptingType(FixtureClass(name))) << name;
+    // The required script comes first, then the asked one; both are bound and awake.
+    MonoObject* needs = MonoAddComponentWithType(holder, scripting_class_get_object(FixtureClass("NeedsSingleScript")));
+    ASSERT_NE(nullptr, needs);
+    EXPECT_EQ("Single.Awake;Needs.Awake;", Calls());
+    ASSERT_EQ(3, holder.GetComponentCount());
+    const MonoBehaviour* single = dynamic_pptr_cast<MonoBehaviour>(holder.GetComponentPtrAtIndex(1));
+    ASSERT_NE(nullptr, single);
+    EXPECT_EQ(FixtureClass("SingleScript"), single->GetClass());
+    EXPECT_EQ(needs, Scripting::ScriptingWrapperFor(holder.GetComponentPtrAtIndex(2)));
+
+    // A class derived from the single-instance one is refused beside it.
+    {
+        LogCapture log;
+        EXPECT_EQ(nullptr,
+                  MonoAddComponentWithType(holder, scripting_class_get_object(FixtureClass("DerivedSingleScript"))));
+        EXPECT_NE(std::string::npos,
+                  log.Text().find("Can't add 'DerivedSingleScript' to Holder because a 'SingleScript' "
+                                  "is already added to the game object!"))
+            << log.Text();
+        EXPECT_EQ(3, holder.GetComponentCount());
+    }
+
+    // By the script's class name; the class's default order comes from its attribute.
+    std::string error;
+    Tavlo::Component* named = AddComponent(holder, "LifeCycleScript", &error);
+    ASSERT_NE(nullptr, named) << error;
+    EXPECT_EQ(FixtureClass("LifeCycleScript"), static_cast<MonoBehaviour*>(named)->GetClass());
+    EXPECT_EQ("Awake;OnEnable;", Calls());
+    MonoBehaviour& ordered = MakeBehaviour(&holder, "OrderedScript");
+    EXPECT_EQ(-40, ordered.GetExecutionOrder());
+    EXPECT_EQ(0, static_cast<MonoBehaviour*>(named)->GetExecutionOrder());
+
+    // A scriptable-object script named as a component is refused by its script type.
+    ASSERT_NE(nullptr, CreateMonoScriptFromScriptingType(FixtureClass("SettingsAsset")));
+    error.clear();
+    const int count = holder.GetComponentCount();
+    EXPECT_EQ(nullptr, AddComponent(holder, "SettingsAsset", &error));
+    EXPECT_EQ("Can't add script behaviour SettingsAsset. The script needs to derive from MonoBehaviour!", error);
+    EXPECT_EQ(count, holder.GetComponentCount());
+}
+
+TEST_F(MonoBehaviourTest, AttributeAnswersAreAskedOncePerClassUntilTheDomainReloads)
+{
+    ManagedAttributeManager::InitializeClass();
+    MonoClass* needs = FixtureClass("NeedsSingleScript");
+    // The helper makes a new array on every call; the front end keeps the first one alive.
+    EXPECT_NE(ManagedAttributeManager::CallManagedGetRequiredComponents(needs),
+              ManagedAttributeManager::CallManagedGetRequiredComponents(needs));
+    MonoArray* required = ManagedAttributeManager::GetRequiredComponents(needs);
+    ASSERT_EQ(1u, scripting_array_length_safe(required));
+    scripting_gc_collect(scripting_gc_maxgeneration());
+    EXPECT_EQ(required, ManagedAttributeManager::GetRequiredComponents(needs));
+    ASSERT_EQ(1u, scripting_array_length_safe(required));
+    EXPECT_EQ(FixtureClass("SingleScript"),
+              scripting_class_from_systemtypeinstance(Scripting::GetScriptingArrayTypeElementNoRefImpl(required, 0)));
+
+    struct Case
+    {
+        const char* className;
+        const char* parent;
+        int order;
+        uint32_t required;
+    };
+    const Case cases[] = {
+        {"DerivedSingleScript", "SingleScript", 0, 0},
+        {"SingleScript", "SingleScript", 0, 0},
+        {"OrderedScript", nullptr, -40, 0},
+        {"LifeCycleScript", nullptr, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        MonoClass* klass = FixtureClass(c.className);
+        EXPECT_EQ(c.parent != nullptr ? FixtureClass(c.parent) : nullptr,
+                  ManagedAttributeManager::GetParentTypeDisallowingMultipleInclusion(klass))
+            << c.className;
+        EXPECT_EQ(c.order, ManagedAttributeManager::GetDefaultExecutionOrder(klass)) << c.className;
+        EXPECT_EQ(c.required, scripting_array_length_safe(ManagedAttributeManager::GetRequiredComponents(klass)))
+            << c.className;
+    }
+    EXPECT_EQ(nullptr, ManagedAttributeManager::GetRequiredComponents(nullptr));
+    EXPECT_EQ(5u, GetManagedAttributeManager().RememberedClassCount());
+
+    // The classes of a reloaded domain are new: everything is asked again.
+    GlobalCallbacks::Get().didReloadMonoDomain.Invoke();
+    EXPECT_EQ(0u, GetManagedAttributeManager().RememberedClassCount());
+    EXPECT_NE(required, ManagedAttributeManager::GetRequiredComponents(needs));
+    ManagedAttributeManager::CleanupClass();
+    EXPECT_EQ(0u, GetManagedAttributeManager().RememberedClassCount());
+}
+TEST_F(MonoBehaviourTest, PerFrameCallsLogWhatTheScriptThrowsAndGoOnNextFrame)
+{
+    GameObject& holder = MakeGameObject();
+    MonoBehaviour& throwing = MakeBehaviour(&holder, "ThrowingUpdateScript");
+    MonoBehaviour& valued = MakeBehaviour(&holder, "ValuedUpdateScript");
+    throwing.AwakeFromLoad(kDefaultAwakeFromLoad);
+    valued.AwakeFromLoad(kDefaultAwakeFromLoad);
+    Calls();
+    // A method without a result is called through its native entry, one with a result generally.
+    EXPECT_NE(nullptr, throwing.GetScriptCache()->GetPerFrameEntry(kUpdate));
+    EXPECT_EQ(nullptr, valued.GetScriptCache()->GetPerFrameEntry(kUpdate));
+    EXPECT_NE(nullptr, valued.GetScriptCache()->GetPerFrameEntry(kFixedUpdate));
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        LogCapture log;
+        RunFrame();
+        GetFixedBehaviourManager()->Update();
+        // Equal orders run in descending instance identifier: the later behaviour first.
+        EXPECT_EQ("Update;Update;LateUpdate;FixedUpdate;", Calls()) << frame;
+        ASSERT_EQ(1u, log.Count()) << log.Text();
+        EXPECT_NE(std::string::npos, log.Text().find("update failed")) << log.Text();
+    }
+
+    // A handler in the runtime's place gets the per-frame calls.
+    static std::vector<std::string> handled;
+    handled.clear();
+    ScriptingInvocation::SetHandler(
+        [](const ScriptingInvocation& invocation, MonoObject** exception) -> MonoObject*
+        {
+            *exception = nullptr;
+            handled.push_back(invocation.GetMethodName());
+            return nullptr;
+        });
+    GetBehaviourManager()->Update();
+    GetLateBehaviourManager()->Update();
+    ScriptingInvocation::SetHandler(nullptr);
+    EXPECT_EQ((std::vector<std::string>{"Update", "Update", "LateUpdate"}), handled);
+    EXPECT_EQ("", Calls());
 }
 } // namespace
