@@ -1,4 +1,4 @@
-// Messages by name to the scripts of one game object (8 scripts, one of which has the method)
+// Messages by name to the scripts of one game object (8 scripts of 8 classes, one with the method)
 // beside the runtime's own look-up by name and call on each script; the lazy method cache beside
 // std::unordered_map on the same (class, name) keys; the cache's name hash beside XXH3 on 8-24-byte
 // names. Each pair is checked to give the same answer before anything is timed.
@@ -75,7 +75,12 @@ void LookUpAndInvokeOnEach(GameObject& holder, const char* name)
     }
 }
 
-// Seven scripts without the method and the receiver last; checked: one message, one call, both ways.
+// Seven script classes without the method, and the receiver's.
+const char* const kScriptClasses[kScripts] = {"Empty",  "EmptyUpdateScript", "CountingUpdateScript",
+                                              "Example", "FromBehaviour",     "Values",
+                                              "ReferencesOnly", "MessageCountingScript"};
+
+// One script of each class, the receiver last; checked: one message, one call, both ways.
 GameObject* Holder()
 {
     static GameObject* holder = []() -> GameObject*
@@ -84,9 +89,13 @@ GameObject* Holder()
         if (g_Fixture == nullptr)
             return nullptr;
         GameObject* made = MonoCreateGameObject("Holder");
-        for (int i = 0; i < kScripts - 1; ++i)
-            AddScript(*made, FixtureClass("Empty"));
-        AddScript(*made, FixtureClass("MessageCountingScript"));
+        for (const char* className : kScriptClasses)
+        {
+            MonoClass* klass = FixtureClass(className);
+            if (klass == nullptr)
+                return nullptr;
+            AddScript(*made, klass);
+        }
         const int before = CountedMessages();
         if (!Scripting::SendScriptingMessage(*made, kMessage, nullptr) || CountedMessages() != before + 1)
             return nullptr;
@@ -145,7 +154,7 @@ struct KeyHash
 };
 using PeerMap = std::unordered_map<Key, ScriptingMethodMono, KeyHash>;
 
-// Every name on the message benchmark's two script classes: hits and misses, as messages find them.
+// Every name on the message benchmark's script classes: hits and misses, as messages find them.
 struct CacheKeys
 {
     std::vector<Key> keys;
@@ -159,7 +168,7 @@ const CacheKeys* Keys()
         if (Holder() == nullptr)
             return nullptr;
         auto* made = new CacheKeys;
-        for (const char* className : {"Empty", "MessageCountingScript"})
+        for (const char* className : kScriptClasses)
             for (const char* name : kNames)
                 made->keys.push_back(Key{FixtureClass(className), name});
         int hits = 0;
