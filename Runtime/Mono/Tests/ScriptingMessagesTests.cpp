@@ -462,4 +462,17 @@ TEST_F(ScriptingMessagesTest, NativeEnumerationsReachScriptsWithNamesValuesAndAn
     EXPECT_EQ((std::vector<std::string>{"<null>", "<null>"}), strings(described, "annotations"));
     EXPECT_FALSE(*reinterpret_cast<bool*>(field(described, "isFlags")));
 }
+TEST_F(ScriptingMessagesTest, AReceiverReturningAnEnumeratorRunsItAsACoroutine)
+{
+    GameObject& holder = *MonoCreateGameObject("Holder");
+    MonoBehaviour& script = AddBehaviour(holder, FixtureClass("CoroutineScript"));
+    Calls();
+    // The first step runs at once; one that ends there leaves nothing running.
+    EXPECT_TRUE(Scripting::SendScriptingMessage(holder, "Nothing", nullptr));
+    EXPECT_EQ("nothing;", Calls());
+    EXPECT_FALSE(script.HasCoroutines());
+    EXPECT_TRUE(Scripting::SendScriptingMessage(holder, "YieldNull", nullptr));
+    EXPECT_EQ("null0;", Calls());
+    EXPECT_TRUE(script.HasCoroutines());
+}
 } // namespace
