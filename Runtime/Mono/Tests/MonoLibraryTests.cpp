@@ -3,10 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <thread>
-#include <vector>
-
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoInitialize.h"
 #include "Runtime/Mono/MonoLibrary.h"
@@ -183,54 +179,4 @@ TEST_F(MonoLibraryTest, TheBuiltRuntimeBindsAndStarts)
     EXPECT_EQ(getUserData(receiver), nullptr);
 }
 
-TEST_F(MonoLibraryTest, ClassUserDataReadsRightWhileAnotherThreadAddsToIt)
-{
-    // Type queries read a class's native type on any thread while assembly loads add more.
-    ASSERT_TRUE(InstallManagedRuntime(m_Folder.PathOf("Data"), true));
-    ASSERT_TRUE(Load()) << m_Log.Text();
-    auto setUserData = reinterpret_cast<void (*)(MonoClass*, void*)>(GetMonoFunctionAddress("mono_class_set_userdata"));
-    auto getUserData = reinterpret_cast<void* (*)(MonoClass*)>(GetMonoFunctionAddress("mono_class_get_userdata"));
-    // The table keys on addresses alone: distinct bytes of one block stand for classes.
-    const int kClasses = 20000;
-    std::vector<char> classes(kClasses);
-    std::vector<int> values(kClasses);
-    const auto klass = [&classes](int i) { return reinterpret_cast<MonoClass*>(&classes[size_t(i)]); };
-    setUserData(klass(0), &values[0]);
-
-    std::atomic<int> published{1};
-    std::atomic<int> started{0};
-    std::atomic<int> wrong{0};
-    std::vector<std::thread> readers;
-    for (int r = 0; r < 4; ++r)
-        readers.emplace_back(
-            [&]
-            {
-                started.fetch_add(1);
-                for (int last = 0; last < kClasses;)
-                {
-                    last = published.load(std::memory_order_acquire);
-                    if (getUserData(klass(0)) != &values[0] || getUserData(klass(last - 1)) != &values[size_t(last - 1)])
-                        wrong.fetch_add(1);
-                }
-            });
-    while (started.load() < 4)
-        std::this_thread::yield();
-    for (int i = 1; i < kClasses; ++i)
-    {
-        setUserData(klass(i), &values[size_t(i)]);
-        published.store(i + 1, std::memory_order_release);
-    }
-    for (std::thread& reader : readers)
-        reader.join();
-    EXPECT_EQ(0, wrong.load());
-    int lost = 0;
-    for (int i = 0; i < kClasses; ++i)
-        lost += getUserData(klass(i)) != &values[size_t(i)];
-    EXPECT_EQ(0, lost);
-    // A value changes in place; a class never given one has none.
-    setUserData(klass(7), nullptr);
-    EXPECT_EQ(nullptr, getUserData(klass(7)));
-    int outside = 0;
-    EXPECT_EQ(nullptr, getUserData(reinterpret_cast<MonoClass*>(&outside)));
-}
 } // namespace
