@@ -178,5 +178,4 @@ TEST_F(MonoLibraryTest, TheBuiltRuntimeBindsAndStarts)
     EXPECT_EQ(getUserData(attribute), &marker);
     EXPECT_EQ(getUserData(receiver), nullptr);
 }
-
 } // namespace
