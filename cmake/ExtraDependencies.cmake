@@ -35,6 +35,11 @@ endif()
 if(TARGET Hashes AND TARGET PkgConfig::MURMURHASH AND TARGET PkgConfig::XXHASH)
   target_link_libraries(Hashes PRIVATE PkgConfig::MURMURHASH PkgConfig::XXHASH ZLIB::ZLIB)
 endif()
+# The message benchmark hashes method names beside XXH3.
+if(TARGET SendMessage AND TARGET PkgConfig::XXHASH)
+  target_link_libraries(SendMessage PRIVATE PkgConfig::XXHASH)
+  target_compile_definitions(SendMessage PRIVATE HAVE_XXHASH=1)
+endif()
 
 # Math peers: Eigen and glm doing the same matrix and point products (header-only).
 find_package(Eigen3 3.3 QUIET NO_MODULE)

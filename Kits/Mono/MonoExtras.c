@@ -2,6 +2,7 @@
 // calls of Debian's runtime library, which this library is linked against and re-exports.
 #include <pthread.h>
 #include <stdarg.h>
+#include <stdatomic.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -169,16 +170,63 @@ EXPORT MonoMethod* tavlo_mono_reflection_method_get_method(MonoReflectionMethod*
     return method != NULL ? *(MonoMethod**)((char*)method + 2 * sizeof(void*)) : NULL;
 }
 
-// Per-class user data in a side table: Debian's classes have no slot for it.
+// Per-class user data in a side table: Debian's classes have no slot for it. Every type query of
+// the scripts reads it, on any thread: open addressing on the class address, read without a lock.
+// The writer, under the lock, stores a new slot's value before its key; a table that fills beyond
+// half is copied into one twice its size and published whole, the old one kept for readers still
+// in it (all tables together stay under twice the last one's size, and live to process exit).
 typedef struct
 {
-    MonoClass* klass;
-    void* userdata;
+    _Atomic(MonoClass*) klass;
+    _Atomic(void*) userdata;
 } ClassUserData;
+typedef struct UserDataTable
+{
+    size_t capacity; // a power of two
+    size_t count;
+    struct UserDataTable* previous;
+    ClassUserData slots[];
+} UserDataTable;
 static pthread_mutex_t s_UserDataLock = PTHREAD_MUTEX_INITIALIZER;
-static ClassUserData* s_UserData;
-static size_t s_UserDataCount;
-static size_t s_UserDataCapacity;
+static _Atomic(UserDataTable*) s_UserData;
+
+static size_t UserDataSlot(const MonoClass* klass, size_t capacity)
+{
+    return (size_t)((((uintptr_t)klass >> 3) * 0x9E3779B97F4A7C15ull) >> 32) & (capacity - 1);
+}
+// The slot of klass, or the empty slot where it would go.
+static ClassUserData* FindUserDataSlot(UserDataTable* table, const MonoClass* klass)
+{
+    for (size_t i = UserDataSlot(klass, table->capacity);; i = (i + 1) & (table->capacity - 1))
+    {
+        MonoClass* key = atomic_load_explicit(&table->slots[i].klass, memory_order_acquire);
+        if (key == klass || key == NULL)
+            return &table->slots[i];
+    }
+}
+static UserDataTable* GrowUserDataTable(UserDataTable* old)
+{
+    const size_t capacity = old != NULL ? old->capacity * 2 : 128;
+    UserDataTable* grown = (UserDataTable*)calloc(1, sizeof(UserDataTable) + capacity * sizeof(ClassUserData));
+    if (grown == NULL)
+        return NULL;
+    grown->capacity = capacity;
+    grown->previous = old;
+    for (size_t i = 0; old != NULL && i < old->capacity; ++i)
+    {
+        MonoClass* key = atomic_load_explicit(&old->slots[i].klass, memory_order_relaxed);
+        if (key == NULL)
+            continue;
+        ClassUserData* slot = FindUserDataSlot(grown, key);
+        atomic_store_explicit(&slot->userdata, atomic_load_explicit(&old->slots[i].userdata, memory_order_relaxed),
+                              memory_order_relaxed);
+        atomic_store_explicit(&slot->klass, key, memory_order_relaxed);
+        ++grown->count;
+    }
+    // Publishing releases the copied slots with the table.
+    atomic_store_explicit(&s_UserData, grown, memory_order_release);
+    return grown;
+}
 
 EXPORT int mono_class_get_userdata_offset(void)
 {
@@ -186,46 +234,42 @@ EXPORT int mono_class_get_userdata_offset(void)
 }
 EXPORT void* mono_class_get_userdata(MonoClass* klass)
 {
-    void* result = NULL;
-    pthread_mutex_lock(&s_UserDataLock);
-    for (size_t i = 0; i < s_UserDataCount; ++i)
-    {
-        if (s_UserData[i].klass == klass)
-        {
-            result = s_UserData[i].userdata;
-            break;
-        }
-    }
-    pthread_mutex_unlock(&s_UserDataLock);
-    return result;
+    UserDataTable* table = atomic_load_explicit(&s_UserData, memory_order_acquire);
+    if (table == NULL || klass == NULL)
+        return NULL;
+    ClassUserData* slot = FindUserDataSlot(table, klass);
+    return atomic_load_explicit(&slot->klass, memory_order_relaxed) == klass
+               ? atomic_load_explicit(&slot->userdata, memory_order_acquire)
+               : NULL;
 }
 EXPORT void mono_class_set_userdata(MonoClass* klass, void* userdata)
 {
+    if (klass == NULL)
+        return;
     pthread_mutex_lock(&s_UserDataLock);
-    for (size_t i = 0; i < s_UserDataCount; ++i)
+    UserDataTable* table = atomic_load_explicit(&s_UserData, memory_order_relaxed);
+    ClassUserData* slot = table != NULL ? FindUserDataSlot(table, klass) : NULL;
+    if (slot != NULL && atomic_load_explicit(&slot->klass, memory_order_relaxed) == klass)
     {
-        if (s_UserData[i].klass == klass)
-        {
-            s_UserData[i].userdata = userdata;
-            pthread_mutex_unlock(&s_UserDataLock);
-            return;
-        }
+        atomic_store_explicit(&slot->userdata, userdata, memory_order_release);
+        pthread_mutex_unlock(&s_UserDataLock);
+        return;
     }
-    if (s_UserDataCount == s_UserDataCapacity)
+    if (table == NULL || (table->count + 1) * 2 > table->capacity)
     {
-        const size_t capacity = s_UserDataCapacity != 0 ? s_UserDataCapacity * 2 : 64;
-        ClassUserData* grown = (ClassUserData*)realloc(s_UserData, capacity * sizeof(ClassUserData));
+        UserDataTable* grown = GrowUserDataTable(table);
         if (grown == NULL)
         {
             pthread_mutex_unlock(&s_UserDataLock);
             return;
         }
-        s_UserData = grown;
-        s_UserDataCapacity = capacity;
+        table = grown;
+        slot = FindUserDataSlot(table, klass);
     }
-    s_UserData[s_UserDataCount].klass = klass;
-    s_UserData[s_UserDataCount].userdata = userdata;
-    ++s_UserDataCount;
+    atomic_store_explicit(&slot->userdata, userdata, memory_order_relaxed);
+    // Readers that see the key see its value.
+    atomic_store_explicit(&slot->klass, klass, memory_order_release);
+    ++table->count;
     pthread_mutex_unlock(&s_UserDataLock);
 }
 

@@ -1,6 +1,9 @@
 #include "Runtime/Mono/ScriptingGetComponents.h"
 
+#include <algorithm>
+
 #include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingBackend.h"
@@ -72,17 +75,23 @@ bool Matches(const GameObject::ComponentPair& pair, const CompareParameters& com
 template<bool kFirstOnly, int kKind>
 bool SearchOwnComponents(const GameObject& gameObject, const CompareParameters& compare, ReturnValue& result)
 {
-    for (const GameObject::ComponentPair& pair : gameObject.GetComponentContainer())
+    const GameObject::Container& components = gameObject.GetComponentContainer();
+    if constexpr (kFirstOnly)
+    {
+        // The library's search is unrolled: the first-only query by engine type is mostly this loop.
+        const auto found = std::find_if(components.begin(), components.end(),
+                                        [&compare](const GameObject::ComponentPair& pair)
+                                        { return Matches<kKind>(pair, compare); });
+        if (found == components.end())
+            return false;
+        result.first = const_cast<Tavlo::Component*>(found->GetComponentPtr());
+        return true;
+    }
+    for (const GameObject::ComponentPair& pair : components)
     {
         if (!Matches<kKind>(pair, compare))
             continue;
-        Tavlo::Component* component = const_cast<Tavlo::Component*>(pair.GetComponentPtr());
-        if constexpr (kFirstOnly)
-        {
-            result.first = component;
-            return true;
-        }
-        result.Add(component);
+        result.Add(const_cast<Tavlo::Component*>(pair.GetComponentPtr()));
     }
     return false;
 }
@@ -159,6 +168,48 @@ void SearchOfKind(int kind, const ScriptingGetComponentsArgs& args, const Compar
     }
 }
 
+// The class of a System.Type by the runtime type it holds: the runtime's own look-up enters and
+// leaves a GC-unsafe region on every call, and scripts ask for the same few types again and again.
+// Direct-mapped, main thread; emptied whenever the script assemblies' classes are filled or
+// cleared, since a runtime type of an unloaded class may be freed and its address reused.
+struct TypeClassEntry
+{
+    const MonoType* type;
+    MonoClass* klass;
+};
+constexpr size_t kTypeClassSlots = 64;
+TypeClassEntry s_TypeClasses[kTypeClassSlots];
+
+void ForgetTypeClasses()
+{
+    for (TypeClassEntry& entry : s_TypeClasses)
+        entry = TypeClassEntry{nullptr, nullptr};
+}
+
+MonoClass* ClassOfSystemType(MonoObject* systemType)
+{
+    enum
+    {
+        kUnregistered,
+        kCaching,
+        kUncached
+    };
+    static int s_State = kUnregistered;
+    if (s_State == kUnregistered)
+        s_State = SetupModuleScriptingClasses(&ForgetTypeClasses, &ForgetTypeClasses) ? kCaching : kUncached;
+    if (s_State != kCaching)
+        return scripting_class_from_systemtypeinstance(systemType);
+    // A System.Type keeps its runtime type right after the object header.
+    const MonoType* type =
+        *reinterpret_cast<const MonoType* const*>(reinterpret_cast<const char*>(systemType) + kScriptingObjectHeaderSize);
+    if (type == nullptr)
+        return nullptr;
+    TypeClassEntry& entry = s_TypeClasses[(reinterpret_cast<uintptr_t>(type) >> 4) % kTypeClassSlots];
+    if (entry.type != type)
+        entry = TypeClassEntry{type, scripting_class_from_systemtypeinstance(systemType)};
+    return entry.klass;
+}
+
 MonoObject* WrapperOf(Tavlo::Component* component)
 {
     return component != nullptr ? Scripting::ScriptingWrapperFor(component) : nullptr;
@@ -212,7 +263,7 @@ MonoObject* ScriptingGetComponentsOfTypeFromGameObject(const ScriptingGetCompone
 {
     if (args.type == nullptr)
         Scripting::RaiseArgumentException("Type cannot be null.");
-    MonoClass* klass = scripting_class_from_systemtypeinstance(args.type);
+    MonoClass* klass = ClassOfSystemType(args.type);
     if (klass == nullptr || args.gameObject == nullptr)
         return nullptr;
     return GetComponentsOfClass(args, klass);
@@ -220,7 +271,7 @@ MonoObject* ScriptingGetComponentsOfTypeFromGameObject(const ScriptingGetCompone
 
 MonoObject* ScriptingGetComponentsOfTypeFromGameObjectFastPath(GameObject& gameObject, MonoObject* type)
 {
-    MonoClass* klass = type != nullptr ? scripting_class_from_systemtypeinstance(type) : nullptr;
+    MonoClass* klass = type != nullptr ? ClassOfSystemType(type) : nullptr;
     if (klass != nullptr)
     {
         if (const Tavlo::Type* native = scripting_class_get_tavloclassinformation(klass))

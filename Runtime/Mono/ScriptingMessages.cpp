@@ -74,6 +74,8 @@ bool Scripting::SendScriptingMessage(GameObject& gameObject, const char* name, M
     const int gameObjectID = gameObject.GetInstanceID();
     bool found = false;
     dynamic_array<Visited> visited(kMemTempAlloc);
+    // One block for the usual walk; receivers that add components make it grow.
+    visited.reserve(size_t(gameObject.GetComponentCount()) + 4);
     int index = 0;
     while (Tavlo::Component* component = NextUnvisited(gameObject, visited, index))
     {

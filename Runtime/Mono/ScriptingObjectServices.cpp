@@ -4,10 +4,15 @@
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Strings/EnumTraits.h"
 #include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoLibrary.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoScriptManager.h"
+#include "Runtime/Mono/MonoStrings.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingBackend.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
@@ -267,4 +272,38 @@ MonoArray* Scripting::FindObjectsOfType(MonoObject* systemType, FindMode mode)
             wrappers[count++] = wrapper;
     }
     return CreateScriptingArrayFromScriptingObjects(wrappers, count, klass);
+}
+
+namespace
+{
+// A string array of count entries; a null text stays a null entry.
+MonoArray* NewStringArray(const char* const* texts, uint64_t count)
+{
+    MonoArray* array = scripting_array_new(mono_get_string_class(), sizeof(MonoString*), count);
+    for (uint64_t i = 0; texts != nullptr && i < count; ++i)
+        if (texts[i] != nullptr)
+            Scripting::SetScriptingArrayStringElementImpl(array, int(i), MonoStringNew(texts[i]));
+    return array;
+}
+} // namespace
+
+MonoObject* Scripting::CreateEnumInfoFromNativeEnum(const EnumTraits::ReflectionInfo& info)
+{
+    const ScriptingMethodMono& create = GetCoreScriptingClasses().enumInfo_CreateEnumInfoFromNativeEnum;
+    if (create.method == nullptr)
+        return nullptr;
+    MonoArray* names = NewStringArray(info.names, info.count);
+    const uint64_t valueCount = info.values != nullptr ? info.count : 0;
+    MonoArray* values = scripting_array_new(mono_get_int32_class(), sizeof(int32_t), valueCount);
+    if (valueCount != 0)
+        memcpy(scripting_array_element_ptr(values, 0, sizeof(int32_t)), info.values, valueCount * sizeof(int32_t));
+    MonoArray* annotations = NewStringArray(info.annotations, info.count);
+
+    ScriptingInvocation invocation(create);
+    invocation.AddArray(names);
+    invocation.AddArray(values);
+    invocation.AddArray(annotations);
+    invocation.AddBoolean(info.isFlags);
+    MonoObject* exception = nullptr;
+    return invocation.Invoke(&exception);
 }

@@ -6,6 +6,10 @@
 
 class GameObject;
 class Object;
+namespace EnumTraits
+{
+struct ReflectionInfo;
+}
 
 namespace Scripting
 {
@@ -37,4 +41,9 @@ MonoObject* GetScriptingWrapperOfComponentOfGameObject(GameObject& gameObject, c
 // The wrappers of the live objects of the System.Type's class, selected by mode, as an array of
 // that class; null with an error for a type that is none or not an engine object's.
 MonoArray* FindObjectsOfType(MonoObject* systemType, FindMode mode);
+
+// The managed description of a native enumeration (EnumInfo, made by the engine assembly): its
+// names, its values (an empty array when the record has none), its annotations (null where a value
+// has none) and whether it is a flags enumeration. Null when the engine assembly has no EnumInfo.
+MonoObject* CreateEnumInfoFromNativeEnum(const EnumTraits::ReflectionInfo& info);
 } // namespace Scripting

@@ -1198,6 +1198,30 @@ public class ValuedUpdateScript : MonoBehaviour
     void FixedUpdate() { LifeCycleLog.Add("FixedUpdate"); }
 }
 
+// The message benchmark's one receiver among scripts without the method.
+public class MessageCountingScript : MonoBehaviour
+{
+    public static int s_Messages;
+    void OnCountedMessage() { ++s_Messages; }
+    public static int Messages() { return s_Messages; }
+}
+
+// The component-query benchmark's script side: count queries of one type, answering how many found
+// a component.
+public static class ComponentQueryLoop
+{
+    public static int Run(GameObject holder, Type type, int count)
+    {
+        int found = 0;
+        for (int i = 0; i < count; ++i)
+        {
+            if ((object)holder.GetComponent(type) != null)
+                ++found;
+        }
+        return found;
+    }
+}
+
 // Per-frame methods for the behaviour-update benchmark: one that does nothing, one that counts.
 public class EmptyUpdateScript : MonoBehaviour
 {

@@ -500,4 +500,48 @@ TEST_F(ScriptingBackendTest, ArrayStoresSurviveANurseryCollection)
     EXPECT_EQ(0, wrong);
     scripting_gchandle_free(keep);
 }
+TEST_F(ScriptingBackendTest, ClassesNativeTypesReadRightWhileAnotherThreadAddsMore)
+{
+    // Type queries read a class's native type on any thread while assembly loads add more.
+    // The table keys on addresses alone: distinct bytes of one block stand for classes and types.
+    const int kClasses = 20000;
+    std::vector<char> classes(kClasses);
+    std::vector<char> types(kClasses);
+    const auto klass = [&classes](int i) { return reinterpret_cast<MonoClass*>(&classes[size_t(i)]); };
+    const auto type = [&types](int i) { return reinterpret_cast<const Tavlo::Type*>(&types[size_t(i)]); };
+    scripting_class_set_tavloclassinformation(klass(0), type(0));
+
+    std::atomic<int> published{1};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 4; ++r)
+        readers.emplace_back(
+            [&]
+            {
+                for (int last = 0; last < kClasses;)
+                {
+                    last = published.load(std::memory_order_acquire);
+                    if (scripting_class_get_tavloclassinformation(klass(0)) != type(0) ||
+                        scripting_class_get_tavloclassinformation(klass(last - 1)) != type(last - 1))
+                        wrong.fetch_add(1);
+                }
+            });
+    for (int i = 1; i < kClasses; ++i)
+    {
+        scripting_class_set_tavloclassinformation(klass(i), type(i));
+        published.store(i + 1, std::memory_order_release);
+    }
+    for (std::thread& reader : readers)
+        reader.join();
+    EXPECT_EQ(0, wrong.load());
+    int lost = 0;
+    for (int i = 0; i < kClasses; ++i)
+        lost += scripting_class_get_tavloclassinformation(klass(i)) != type(i);
+    EXPECT_EQ(0, lost);
+    // A type changes in place; a class never given one has none.
+    scripting_class_set_tavloclassinformation(klass(7), nullptr);
+    EXPECT_EQ(nullptr, scripting_class_get_tavloclassinformation(klass(7)));
+    int outside = 0;
+    EXPECT_EQ(nullptr, scripting_class_get_tavloclassinformation(reinterpret_cast<MonoClass*>(&outside)));
+}
 } // namespace

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "Runtime/Core/Strings/EnumTraits.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -411,5 +413,66 @@ TEST_F(ScriptingMessagesTest, DestroyGoesOnWhenADisabledScriptDestroysTheObjectF
     Scripting::DestroyObjectFromScripting(&root, 0.0f);
     EXPECT_EQ("OnDisable destroyer;", Calls());
     EXPECT_EQ(nullptr, Object::IDToPointer(rootID));
+}
+TEST_F(ScriptingMessagesTest, NativeEnumerationsReachScriptsWithNamesValuesAndAnnotations)
+{
+    const auto field = [](MonoObject* info, const char* name)
+    {
+        MonoClassField* found = scripting_class_get_field_from_name(scripting_object_get_class(info), name);
+        return reinterpret_cast<char*>(info) + scripting_field_get_offset(found);
+    };
+    const auto strings = [&](MonoObject* info, const char* name)
+    {
+        MonoArray* array = *reinterpret_cast<MonoArray**>(field(info, name));
+        std::vector<std::string> texts;
+        for (uint32_t i = 0; i < scripting_array_length_safe(array); ++i)
+        {
+            MonoString* text = Scripting::GetScriptingArrayStringElementNoRefImpl(array, int(i));
+            texts.push_back(text != nullptr ? MonoStringToCpp(text) : "<null>");
+        }
+        return texts;
+    };
+    const auto values = [&](MonoObject* info)
+    {
+        MonoArray* array = *reinterpret_cast<MonoArray**>(field(info, "values"));
+        const int32_t* first = static_cast<const int32_t*>(scripting_array_element_ptr(array, 0, sizeof(int32_t)));
+        return std::vector<int32_t>(first, first + scripting_array_length_safe(array));
+    };
+
+    const char* const kNames[] = {"None", "Left", "Right"};
+    const int32_t kValues[] = {0, 1, 4};
+    const char* const kAnnotations[] = {nullptr, "to the left", "to the right"};
+    EnumTraits::ReflectionInfo flags = {3, kNames, kValues};
+    flags.annotations = kAnnotations;
+    flags.isFlags = true;
+    MonoObject* described = Scripting::CreateEnumInfoFromNativeEnum(flags);
+    ASSERT_NE(nullptr, described);
+    EXPECT_EQ(EngineClass("EnumInfo"), scripting_object_get_class(described));
+    EXPECT_EQ((std::vector<std::string>{"None", "Left", "Right"}), strings(described, "names"));
+    EXPECT_EQ((std::vector<int32_t>{0, 1, 4}), values(described));
+    EXPECT_EQ((std::vector<std::string>{"<null>", "to the left", "to the right"}), strings(described, "annotations"));
+    EXPECT_TRUE(*reinterpret_cast<bool*>(field(described, "isFlags")));
+
+    // No values and no annotations: an empty value array, a null annotation for every name.
+    const EnumTraits::ReflectionInfo plain = {2, kNames, nullptr};
+    described = Scripting::CreateEnumInfoFromNativeEnum(plain);
+    ASSERT_NE(nullptr, described);
+    EXPECT_EQ((std::vector<std::string>{"None", "Left"}), strings(described, "names"));
+    EXPECT_TRUE(values(described).empty());
+    EXPECT_EQ((std::vector<std::string>{"<null>", "<null>"}), strings(described, "annotations"));
+    EXPECT_FALSE(*reinterpret_cast<bool*>(field(described, "isFlags")));
+}
+TEST_F(ScriptingMessagesTest, AReceiverReturningAnEnumeratorRunsItAsACoroutine)
+{
+    GameObject& holder = *MonoCreateGameObject("Holder");
+    MonoBehaviour& script = AddBehaviour(holder, FixtureClass("CoroutineScript"));
+    Calls();
+    // The first step runs at once; one that ends there leaves nothing running.
+    EXPECT_TRUE(Scripting::SendScriptingMessage(holder, "Nothing", nullptr));
+    EXPECT_EQ("nothing;", Calls());
+    EXPECT_FALSE(script.HasCoroutines());
+    EXPECT_TRUE(Scripting::SendScriptingMessage(holder, "YieldNull", nullptr));
+    EXPECT_EQ("null0;", Calls());
+    EXPECT_TRUE(script.HasCoroutines());
 }
 } // namespace
