@@ -54,9 +54,10 @@ void ExportCameraBindings()
     RegisterCameraInternalCalls();
 }
 
-// The compute buffers; compute shaders register nothing until the player has them.
+// The compute shader calls, then the compute buffer calls.
 void ExportComputeShaderBindings()
 {
+    RegisterComputeShaderInternalCalls();
     RegisterComputeBufferInternalCalls();
 }
 

@@ -7,6 +7,7 @@ void RegisterAsyncOperationInternalCalls();
 void RegisterBillboardRendererInternalCalls();
 void RegisterCameraInternalCalls();
 void RegisterComputeBufferInternalCalls();
+void RegisterComputeShaderInternalCalls();
 void RegisterDebugInternalCalls();
 void RegisterGLInternalCalls();
 void RegisterGraphicsInternalCalls();
