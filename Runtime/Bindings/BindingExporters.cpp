@@ -80,6 +80,7 @@ void ExportDebugBindings()
 
 void ExportLightBindings()
 {
+    RegisterLightInternalCalls();
 }
 
 void ExportRandomBindings()
@@ -99,8 +100,10 @@ void ExportSpritesBindings()
 
 void ExportLightProbeBindings()
 {
+    RegisterLightProbeGroupInternalCalls();
 }
 
+// No proxy-volume component exists yet: nothing to reach.
 void ExportLightProbeProxyVolumeBindings()
 {
 }

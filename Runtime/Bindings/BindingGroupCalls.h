@@ -13,6 +13,8 @@ void RegisterGLInternalCalls();
 void RegisterGraphicsInternalCalls();
 void RegisterGraphicsSettingsInternalCalls();
 void RegisterLightmapAndSceneEffectInternalCalls();
+void RegisterLightInternalCalls();
+void RegisterLightProbeGroupInternalCalls();
 void RegisterLineRendererInternalCalls();
 void RegisterMaterialInternalCalls();
 void RegisterMaterialPropertyBlockInternalCalls();
