@@ -61,11 +61,12 @@ void ExportComputeShaderBindings()
     RegisterComputeBufferInternalCalls();
 }
 
-// The shader calls, then the material calls.
+// The shader calls, the material calls, then the variant collection's.
 void ExportShaderBindings()
 {
     RegisterShaderInternalCalls();
     RegisterMaterialInternalCalls();
+    RegisterShaderVariantCollectionInternalCalls();
 }
 
 void ExportTimeBindings()

@@ -30,6 +30,7 @@ void RegisterSceneInternalCalls();
 void RegisterSceneManagerInternalCalls();
 void RegisterSceneUtilityInternalCalls();
 void RegisterShaderInternalCalls();
+void RegisterShaderVariantCollectionInternalCalls();
 void RegisterSpritesInternalCalls();
 void RegisterSubstanceUtilityInternalCalls();
 void RegisterTextureInternalCalls();
