@@ -104,9 +104,9 @@ void ExportLightProbeBindings()
     RegisterLightProbeGroupInternalCalls();
 }
 
-// No proxy-volume component exists yet: nothing to reach.
 void ExportLightProbeProxyVolumeBindings()
 {
+    RegisterLightProbeProxyVolumeInternalCalls();
 }
 
 void ExportBillboardRendererBindings()

@@ -15,6 +15,7 @@ void RegisterGraphicsSettingsInternalCalls();
 void RegisterLightmapAndSceneEffectInternalCalls();
 void RegisterLightInternalCalls();
 void RegisterLightProbeGroupInternalCalls();
+void RegisterLightProbeProxyVolumeInternalCalls();
 void RegisterLineRendererInternalCalls();
 void RegisterMaterialInternalCalls();
 void RegisterMaterialPropertyBlockInternalCalls();

@@ -1,6 +1,6 @@
-// Internal calls of TavloEngine.Light and TavloEngine.LightProbeGroup. Light setters make the
-// light's shared record its own before they write; range checks of the settings with a fixed set of
-// values come before self is looked at.
+// Internal calls of TavloEngine.Light, TavloEngine.LightProbeGroup and
+// TavloEngine.LightProbeProxyVolume. Light setters make the light's shared record its own before
+// they write; range checks of the settings with a fixed set of values come before self is looked at.
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -12,6 +12,7 @@
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightManager.h"
+#include "Runtime/Lighting/LightProbeProxyVolume.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/ScriptingBackend.h"
@@ -306,6 +307,49 @@ void LightProbeGroup_set_probePositions(MonoObject*, MonoArray*)
 {
 }
 
+// ---- light probe proxy volumes: every setter marks the volume only when the value changes
+
+using V = LightProbeProxyVolume;
+
+V& Volume(MonoObject* self)
+{
+    return ResolveEngineObjectOrRaise<V>(self);
+}
+
+template<class T, T (V::*Get)() const>
+T GetVolumeValue(MonoObject* self)
+{
+    return (Volume(self).*Get)();
+}
+template<class T, void (V::*Set)(T)>
+void SetVolumeValue(MonoObject* self, T value)
+{
+    (Volume(self).*Set)(value);
+}
+template<const Vector3f& (V::*Get)() const>
+void GetVolumeVector(MonoObject* self, Vector3f* out)
+{
+    *out = (Volume(self).*Get)();
+}
+template<void (V::*Set)(const Vector3f&)>
+void SetVolumeVector(MonoObject* self, const Vector3f* value)
+{
+    (Volume(self).*Set)(*value);
+}
+
+void LightProbeProxyVolume_INTERNAL_get_boundsGlobal(MonoObject* self, AABB* out)
+{
+    *out = Volume(self).GetGlobalAABB();
+}
+void LightProbeProxyVolume_Update(MonoObject* self)
+{
+    Volume(self).RequestUpdate();
+}
+bool LightProbeProxyVolume_get_isFeatureSupported()
+{
+    return LightProbeProxyVolume::HasHardwareSupport();
+}
+
 template<class F>
 const void* F_(F* function)
 {
@@ -428,11 +472,72 @@ const void* const s_Light_IcallFuncs[] = {F_(&Light_get_type),
                                           nullptr};
 static_assert(sizeof(s_Light_IcallNames) == sizeof(s_Light_IcallFuncs), "one function per name");
 static_assert(sizeof(s_Light_IcallNames) / sizeof(s_Light_IcallNames[0]) == 55, "54 calls and the closing null");
+
+const char* const s_LightProbeProxyVolume_IcallNames[] = {
+    "TavloEngine.LightProbeProxyVolume::INTERNAL_get_boundsGlobal",
+    "TavloEngine.LightProbeProxyVolume::INTERNAL_get_sizeCustom",
+    "TavloEngine.LightProbeProxyVolume::INTERNAL_set_sizeCustom",
+    "TavloEngine.LightProbeProxyVolume::INTERNAL_get_originCustom",
+    "TavloEngine.LightProbeProxyVolume::INTERNAL_set_originCustom",
+    "TavloEngine.LightProbeProxyVolume::get_boundingBoxMode",
+    "TavloEngine.LightProbeProxyVolume::set_boundingBoxMode",
+    "TavloEngine.LightProbeProxyVolume::get_resolutionMode",
+    "TavloEngine.LightProbeProxyVolume::set_resolutionMode",
+    "TavloEngine.LightProbeProxyVolume::get_probePositionMode",
+    "TavloEngine.LightProbeProxyVolume::set_probePositionMode",
+    "TavloEngine.LightProbeProxyVolume::get_refreshMode",
+    "TavloEngine.LightProbeProxyVolume::set_refreshMode",
+    "TavloEngine.LightProbeProxyVolume::get_probeDensity",
+    "TavloEngine.LightProbeProxyVolume::set_probeDensity",
+    "TavloEngine.LightProbeProxyVolume::get_gridResolutionX",
+    "TavloEngine.LightProbeProxyVolume::set_gridResolutionX",
+    "TavloEngine.LightProbeProxyVolume::get_gridResolutionY",
+    "TavloEngine.LightProbeProxyVolume::set_gridResolutionY",
+    "TavloEngine.LightProbeProxyVolume::get_gridResolutionZ",
+    "TavloEngine.LightProbeProxyVolume::set_gridResolutionZ",
+    "TavloEngine.LightProbeProxyVolume::Update",
+    "TavloEngine.LightProbeProxyVolume::get_isFeatureSupported",
+    nullptr};
+
+const void* const s_LightProbeProxyVolume_IcallFuncs[] = {
+    F_(&LightProbeProxyVolume_INTERNAL_get_boundsGlobal),
+    F_(&GetVolumeVector<&V::GetBoundingBoxSize>),
+    F_(&SetVolumeVector<&V::SetBoundingBoxSize>),
+    F_(&GetVolumeVector<&V::GetBoundingBoxOrigin>),
+    F_(&SetVolumeVector<&V::SetBoundingBoxOrigin>),
+    F_(&GetVolumeValue<int, &V::GetBoundingBoxMode>),
+    F_(&SetVolumeValue<int, &V::SetBoundingBoxMode>),
+    F_(&GetVolumeValue<int, &V::GetResolutionMode>),
+    F_(&SetVolumeValue<int, &V::SetResolutionMode>),
+    F_(&GetVolumeValue<int, &V::GetProbePositionMode>),
+    F_(&SetVolumeValue<int, &V::SetProbePositionMode>),
+    F_(&GetVolumeValue<int, &V::GetRefreshMode>),
+    F_(&SetVolumeValue<int, &V::SetRefreshMode>),
+    F_(&GetVolumeValue<float, &V::GetResolutionProbesPerUnit>),
+    F_(&SetVolumeValue<float, &V::SetResolutionProbesPerUnit>),
+    F_(&GetVolumeValue<uint32_t, &V::GetResolutionX>),
+    F_(&SetVolumeValue<uint32_t, &V::SetResolutionX>),
+    F_(&GetVolumeValue<uint32_t, &V::GetResolutionY>),
+    F_(&SetVolumeValue<uint32_t, &V::SetResolutionY>),
+    F_(&GetVolumeValue<uint32_t, &V::GetResolutionZ>),
+    F_(&SetVolumeValue<uint32_t, &V::SetResolutionZ>),
+    F_(&LightProbeProxyVolume_Update),
+    F_(&LightProbeProxyVolume_get_isFeatureSupported),
+    nullptr};
+static_assert(sizeof(s_LightProbeProxyVolume_IcallNames) == sizeof(s_LightProbeProxyVolume_IcallFuncs),
+              "one function per name");
+static_assert(sizeof(s_LightProbeProxyVolume_IcallNames) / sizeof(s_LightProbeProxyVolume_IcallNames[0]) == 24,
+              "23 calls and the closing null");
 } // namespace
 
 void RegisterLightInternalCalls()
 {
     RegisterInternalCallArrays(s_Light_IcallNames, s_Light_IcallFuncs);
+}
+
+void RegisterLightProbeProxyVolumeInternalCalls()
+{
+    RegisterInternalCallArrays(s_LightProbeProxyVolume_IcallNames, s_LightProbeProxyVolume_IcallFuncs);
 }
 
 void RegisterLightProbeGroupInternalCalls()

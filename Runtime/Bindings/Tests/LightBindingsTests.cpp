@@ -11,11 +11,14 @@
 #include "Runtime/Bindings/BindingThis.h"
 #include "Runtime/Bindings/Tests/EngineMethodCall.h"
 #include "Runtime/Lighting/Light.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Lighting/LightManager.h"
+#include "Runtime/Lighting/LightProbeProxyVolume.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
 #include "Runtime/Renderers/RenderingCommandBuffer.h"
+#include "Runtime/Textures/TextureFormat.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
@@ -285,5 +288,66 @@ TEST_F(LightBindingsTest, LightProbeGroupsHoldNoPositions)
     ASSERT_NE(nullptr, got.value);
     EXPECT_EQ(0u, scripting_array_length(reinterpret_cast<MonoArray*>(got.value)));
     EXPECT_EQ(scripting_array_class_get(GetCoreScriptingClasses().vector3, 1), scripting_object_get_class(got.value));
+}
+// A proxy volume is marked for a rebuild by a change, never by storing what it already holds.
+TEST_F(LightBindingsTest, ProxyVolumeSettingsMarkTheVolumeOnlyWhenTheyChange)
+{
+    auto* volume = static_cast<LightProbeProxyVolume*>(
+        Object::Produce(TypeOf<LightProbeProxyVolume>(), 0, kMemBaseObject, kCreateObjectDefault));
+    volume->Reset();
+    MonoObject* wrapper = Scripting::ScriptingWrapperFor(volume);
+    auto on = [&](const char* method, std::vector<void*> arguments = {})
+    { return CallEngineMember(m_EngineImage, "LightProbeProxyVolume", wrapper, method, std::move(arguments)); };
+    struct Case
+    {
+        const char* setter;
+        const char* getter;
+        int current, other;
+    };
+    for (const Case& c : {Case{"set_gridResolutionX", "get_gridResolutionX", 2, 8},
+                          Case{"set_gridResolutionZ", "get_gridResolutionZ", 2, 4},
+                          Case{"set_resolutionMode", "get_resolutionMode", 0, 1},
+                          Case{"set_boundingBoxMode", "get_boundingBoxMode", 0, 2},
+                          Case{"set_refreshMode", "get_refreshMode", 0, 2},
+                          Case{"set_probePositionMode", "get_probePositionMode", 0, 1}})
+    {
+        volume->ClearDirty();
+        int same = c.current, changed = c.other;
+        EXPECT_EQ("", on(c.setter, {&same}).exception);
+        EXPECT_FALSE(volume->IsDirty()) << c.setter << " to the value it holds";
+        on(c.setter, {&changed});
+        EXPECT_TRUE(volume->IsDirty()) << c.setter;
+        EXPECT_EQ(c.other, UnboxedResult<int>(on(c.getter))) << c.getter;
+    }
+    volume->ClearDirty();
+    Vector3f origin(0.0f, 0.0f, 0.0f), moved(0.0f, 0.0f, 1.0f);
+    on("INTERNAL_set_originCustom", {&origin});
+    EXPECT_FALSE(volume->IsDirty());
+    on("INTERNAL_set_originCustom", {&moved});
+    EXPECT_TRUE(volume->IsDirty()) << "one component differs";
+    volume->ClearDirty();
+    float nan = std::numeric_limits<float>::quiet_NaN();
+    on("set_probeDensity", {&nan});
+    EXPECT_TRUE(volume->IsDirty());
+    volume->ClearDirty();
+    on("set_probeDensity", {&nan});
+    EXPECT_TRUE(volume->IsDirty()) << "not a number never equals what is stored";
+    volume->ClearDirty();
+    EXPECT_EQ("", on("Update").exception);
+    EXPECT_TRUE(volume->IsDirty());
+
+    const GraphicsCaps saved = GetGraphicsCaps();
+    GetGraphicsCaps().shaderCaps = 40;
+    GetGraphicsCaps().has3DTexture = true;
+    GetGraphicsCaps().supportsTextureFormat[kTexFormatRGBAFloat] = true;
+    EXPECT_TRUE(UnboxedResult<bool>(
+        CallEngineStatic(m_EngineImage, "TavloEngine", "LightProbeProxyVolume", "get_isFeatureSupported", 0, nullptr)));
+    GetGraphicsCaps().has3DTexture = false;
+    EXPECT_FALSE(UnboxedResult<bool>(
+        CallEngineStatic(m_EngineImage, "TavloEngine", "LightProbeProxyVolume", "get_isFeatureSupported", 0, nullptr)));
+    GetGraphicsCaps() = saved;
+
+    DestroySingleObject(volume);
+    EXPECT_EQ("NullReferenceException", on("get_refreshMode").exception);
 }
 } // namespace
