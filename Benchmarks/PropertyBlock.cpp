@@ -32,8 +32,10 @@ private:
     {
         for (int i = 0; i < count; ++i)
         {
-            floats.push_back(FastPropertyName(("_BlockFloat" + std::to_string(count) + "_" + std::to_string(i)).c_str()));
-            vectors.push_back(FastPropertyName(("_BlockVector" + std::to_string(count) + "_" + std::to_string(i)).c_str()));
+            floats.push_back(
+                FastPropertyName(("_BlockFloat" + std::to_string(count) + "_" + std::to_string(i)).c_str()));
+            vectors.push_back(
+                FastPropertyName(("_BlockVector" + std::to_string(count) + "_" + std::to_string(i)).c_str()));
         }
     }
 };

@@ -1,6 +1,6 @@
 // Internal calls of TavloEngine.Shader: finding shaders, global keywords, level-of-detail limits,
-// global shader properties, property identifiers and warm-up. Global properties live in the shared pass context's sheet;
-// built-in vector and matrix identifiers go straight to the graphics device's built-in values.
+// global shader properties, property identifiers and warm-up. Global properties live in the shared pass context's
+// sheet; built-in vector and matrix identifiers go straight to the graphics device's built-in values.
 #include <cmath>
 #include <cstring>
 #include <string>

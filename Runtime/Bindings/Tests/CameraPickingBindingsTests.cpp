@@ -188,9 +188,9 @@ TEST_F(CameraPickingBindingsTest, ShortRaysAndMissingPhysicsAnswerNullBeforeTheC
     };
     for (bool twoD : {false, true})
     {
-        for (const Case& c : {Case{Vector3f(0, 1, 0), 0.0f}, Case{Vector3f(0, 1, 0), 1.1e-07f},
-                              Case{Vector3f(0, 1, 0), nan}, Case{Vector3f(0, 0, 0), 10.0f},
-                              Case{Vector3f(1e-5f, 0, 0), 10.0f}})
+        for (const Case& c :
+             {Case{Vector3f(0, 1, 0), 0.0f}, Case{Vector3f(0, 1, 0), 1.1e-07f}, Case{Vector3f(0, 1, 0), nan},
+              Case{Vector3f(0, 0, 0), 10.0f}, Case{Vector3f(1e-5f, 0, 0), 10.0f}})
         {
             const StaticCallResult result = Pick(twoD, dead, Ray(Vector3f(0, 0, 0), c.direction), c.distance);
             EXPECT_EQ("", result.exception) << twoD << " " << c.distance << " " << c.direction.x;

@@ -37,11 +37,10 @@ public:
     {
         constants.assign(image, image + size);
     }
-    void UpdateComputeResources(uint32_t textureCount, const TextureID* textures, const int* dimensions,
-                                const int*, uint32_t, const uint32_t*, uint32_t inCount,
-                                const ComputeBufferID* inBuffers, const int*, const ComputeBufferCounter*, uint32_t,
-                                const ComputeBufferID*, const TextureID*, const int*, const uint32_t*,
-                                const ComputeBufferCounter*) override
+    void UpdateComputeResources(uint32_t textureCount, const TextureID* textures, const int* dimensions, const int*,
+                                uint32_t, const uint32_t*, uint32_t inCount, const ComputeBufferID* inBuffers,
+                                const int*, const ComputeBufferCounter*, uint32_t, const ComputeBufferID*,
+                                const TextureID*, const int*, const uint32_t*, const ComputeBufferCounter*) override
     {
         std::string text;
         for (uint32_t i = 0; i < textureCount; ++i)
@@ -205,7 +204,8 @@ TEST_F(ComputeShaderBindingsTest, ValuesReachTheConstantsTheDispatchUploads)
     EXPECT_EQ("", OnShader(shader, "SetFloat", {&floatID, &value}).exception);
     EXPECT_EQ("", OnShader(nullptr, "INTERNAL_CALL_SetVector", {shader, &vectorID, &vector}).exception);
     EXPECT_EQ("", OnShader(shader, "Internal_SetInts", {&intsID, ints}).exception);
-    EXPECT_EQ("", OnShader(shader, "Internal_SetFloats", {&floatID, nullptr}).exception) << "a null array gives no bytes";
+    EXPECT_EQ("", OnShader(shader, "Internal_SetFloats", {&floatID, nullptr}).exception)
+        << "a null array gives no bytes";
     int kernel = 0, x = 2, y = 3, z = 4;
     EXPECT_EQ("", OnShader(shader, "Dispatch", {&kernel, &x, &y, &z}).exception);
     ASSERT_EQ(48u, m_Device.constants.size());
@@ -222,7 +222,8 @@ TEST_F(ComputeShaderBindingsTest, ValuesReachTheConstantsTheDispatchUploads)
     EXPECT_EQ(0, i[3]) << "three ints move twelve bytes";
     ASSERT_FALSE(m_Device.calls.empty());
     EXPECT_EQ("Dispatch 2 3 4", m_Device.calls.back());
-    EXPECT_EQ("NullReferenceException", OnShader(DestroyedShaderWrapper(), "Internal_SetInts", {&intsID, ints}).exception);
+    EXPECT_EQ("NullReferenceException",
+              OnShader(DestroyedShaderWrapper(), "Internal_SetInts", {&intsID, ints}).exception);
 }
 
 TEST_F(ComputeShaderBindingsTest, ResourcesBindByIdentifierAndMissingOnesRaiseInTheirOwnWords)
@@ -256,7 +257,8 @@ TEST_F(ComputeShaderBindingsTest, ResourcesBindByIdentifierAndMissingOnesRaiseIn
     uint32_t offset = 12;
     EXPECT_EQ("NullReferenceException: GetRef",
               OnShader(shader, "Internal_DispatchIndirect", {&kernel, nullptr, &offset}).exception);
-    EXPECT_EQ("NullReferenceException", OnShader(dead, "Internal_DispatchIndirect", {&kernel, nullptr, &offset}).exception)
+    EXPECT_EQ("NullReferenceException",
+              OnShader(dead, "Internal_DispatchIndirect", {&kernel, nullptr, &offset}).exception)
         << "self is checked before the arguments buffer";
     m_Device.calls.clear();
     EXPECT_EQ("", OnShader(shader, "Internal_DispatchIndirect", {&kernel, buffer, &offset}).exception);

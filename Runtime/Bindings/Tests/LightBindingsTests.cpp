@@ -10,8 +10,8 @@
 
 #include "Runtime/Bindings/BindingThis.h"
 #include "Runtime/Bindings/Tests/EngineMethodCall.h"
-#include "Runtime/Lighting/Light.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightManager.h"
 #include "Runtime/Lighting/LightProbeProxyVolume.h"
 #include "Runtime/Mono/CoreScriptingClasses.h"
@@ -75,9 +75,9 @@ protected:
         EXPECT_NE(nullptr, klass);
         MonoObject* buffer = scripting_object_new(klass);
         void* arguments[] = {buffer};
-        EXPECT_EQ("", CallEngineStatic(m_EngineImage, "TavloEngine.Rendering", "CommandBuffer", "InitBuffer", 1,
-                                       arguments)
-                          .exception);
+        EXPECT_EQ("",
+                  CallEngineStatic(m_EngineImage, "TavloEngine.Rendering", "CommandBuffer", "InitBuffer", 1, arguments)
+                      .exception);
         m_Buffers.push_back(buffer);
         return buffer;
     }
@@ -110,14 +110,14 @@ TEST_F(LightBindingsTest, SettingsWithAFixedSetOfValuesAreCheckedBeforeTheLight)
         int value;
         const char* raised; // on the destroyed light
     };
-    for (const Case& c : {Case{"set_shadows", 3, "ArgumentException: Invalid value for shadows"},
-                          Case{"set_shadows", -1, "ArgumentException: Invalid value for shadows"},
-                          Case{"set_shadowResolution", 4, "ArgumentException: Invalid value for shadowResolution"},
-                          Case{"set_shadowResolution", -2, "ArgumentException: Invalid value for shadowResolution"},
-                          Case{"set_renderMode", 3, "ArgumentException: Invalid value for renderMode"},
-                          Case{"set_shadows", 2, "NullReferenceException"},
-                          Case{"set_shadowResolution", -1, "NullReferenceException"},
-                          Case{"set_renderMode", 0, "NullReferenceException"}})
+    for (const Case& c :
+         {Case{"set_shadows", 3, "ArgumentException: Invalid value for shadows"},
+          Case{"set_shadows", -1, "ArgumentException: Invalid value for shadows"},
+          Case{"set_shadowResolution", 4, "ArgumentException: Invalid value for shadowResolution"},
+          Case{"set_shadowResolution", -2, "ArgumentException: Invalid value for shadowResolution"},
+          Case{"set_renderMode", 3, "ArgumentException: Invalid value for renderMode"},
+          Case{"set_shadows", 2, "NullReferenceException"}, Case{"set_shadowResolution", -1, "NullReferenceException"},
+          Case{"set_renderMode", 0, "NullReferenceException"}})
     {
         int value = c.value;
         EXPECT_EQ(c.raised, On(dead, c.setter, {&value}).exception) << c.setter << " " << c.value;
@@ -304,12 +304,12 @@ TEST_F(LightBindingsTest, ProxyVolumeSettingsMarkTheVolumeOnlyWhenTheyChange)
         const char* getter;
         int current, other;
     };
-    for (const Case& c : {Case{"set_gridResolutionX", "get_gridResolutionX", 2, 8},
-                          Case{"set_gridResolutionZ", "get_gridResolutionZ", 2, 4},
-                          Case{"set_resolutionMode", "get_resolutionMode", 0, 1},
-                          Case{"set_boundingBoxMode", "get_boundingBoxMode", 0, 2},
-                          Case{"set_refreshMode", "get_refreshMode", 0, 2},
-                          Case{"set_probePositionMode", "get_probePositionMode", 0, 1}})
+    for (const Case& c :
+         {Case{"set_gridResolutionX", "get_gridResolutionX", 2, 8},
+          Case{"set_gridResolutionZ", "get_gridResolutionZ", 2, 4},
+          Case{"set_resolutionMode", "get_resolutionMode", 0, 1},
+          Case{"set_boundingBoxMode", "get_boundingBoxMode", 0, 2}, Case{"set_refreshMode", "get_refreshMode", 0, 2},
+          Case{"set_probePositionMode", "get_probePositionMode", 0, 1}})
     {
         volume->ClearDirty();
         int same = c.current, changed = c.other;

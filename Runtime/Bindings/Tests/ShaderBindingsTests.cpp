@@ -16,9 +16,9 @@
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
-#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderVariantCollection.h"
 #include "Runtime/Textures/Texture.h"
@@ -74,8 +74,8 @@ protected:
     }
     MonoArray* Strings(std::vector<const char*> texts)
     {
-        MonoArray* array = scripting_array_new(GetScriptingManager().GetCommonClasses().string, sizeof(void*),
-                                               texts.size());
+        MonoArray* array =
+            scripting_array_new(GetScriptingManager().GetCommonClasses().string, sizeof(void*), texts.size());
         for (size_t i = 0; i < texts.size(); ++i)
             *Scripting::GetScriptingArrayObjectElementImpl(array, int(i)) =
                 reinterpret_cast<MonoObject*>(MonoStringNew(texts[i]));
@@ -89,7 +89,8 @@ TEST_F(ShaderBindingsTest, TheGroupRegistersShaderMaterialThenVariantCollectionC
 {
     std::vector<std::string> group;
     for (const std::string& name : GetRegisteredInternalCallNames())
-        for (const char* prefix : {"TavloEngine.Shader::", "TavloEngine.Material::", "TavloEngine.ShaderVariantCollection"})
+        for (const char* prefix :
+             {"TavloEngine.Shader::", "TavloEngine.Material::", "TavloEngine.ShaderVariantCollection"})
             if (name.rfind(prefix, 0) == 0)
                 group.push_back(name);
     ASSERT_EQ(98u, group.size());
@@ -98,13 +99,13 @@ TEST_F(ShaderBindingsTest, TheGroupRegistersShaderMaterialThenVariantCollectionC
         size_t index;
         const char* name;
     };
-    for (const Place& place : {Place{0, "TavloEngine.Shader::Find"}, Place{1, "TavloEngine.Shader::FindBuiltin"},
-                               Place{15, "TavloEngine.Shader::SetGlobalTexture"},
-                               Place{36, "TavloEngine.Shader::WarmupAllShaders"},
-                               Place{37, "TavloEngine.Material::get_shader"},
-                               Place{88, "TavloEngine.ShaderVariantCollection/ShaderVariant::Internal_CheckVariant"},
-                               Place{89, "TavloEngine.ShaderVariantCollection::Internal_Create"},
-                               Place{97, "TavloEngine.ShaderVariantCollection::WarmUp"}})
+    for (const Place& place :
+         {Place{0, "TavloEngine.Shader::Find"}, Place{1, "TavloEngine.Shader::FindBuiltin"},
+          Place{15, "TavloEngine.Shader::SetGlobalTexture"}, Place{36, "TavloEngine.Shader::WarmupAllShaders"},
+          Place{37, "TavloEngine.Material::get_shader"},
+          Place{88, "TavloEngine.ShaderVariantCollection/ShaderVariant::Internal_CheckVariant"},
+          Place{89, "TavloEngine.ShaderVariantCollection::Internal_Create"},
+          Place{97, "TavloEngine.ShaderVariantCollection::WarmUp"}})
         EXPECT_EQ(place.name, group[place.index]) << place.index;
 }
 
@@ -144,9 +145,8 @@ TEST_F(ShaderBindingsTest, VariantCollectionsHoldEachVariantOnce)
     MonoObject* shader = NewShaderWrapper("ShaderBindings/Variants");
     MonoObject* collection = scripting_object_new(EngineClass("ShaderVariantCollection"));
     void* self[] = {collection};
-    ASSERT_EQ("",
-              CallEngineStatic(m_EngineImage, "TavloEngine", "ShaderVariantCollection", "Internal_Create", 1, self)
-                  .exception);
+    ASSERT_EQ("", CallEngineStatic(m_EngineImage, "TavloEngine", "ShaderVariantCollection", "Internal_Create", 1, self)
+                      .exception);
     ShaderVariantCollection* native = Track<ShaderVariantCollection>(collection);
     ASSERT_NE(nullptr, native);
     auto on = [&](const char* method, std::vector<void*> arguments = {})
@@ -154,7 +154,8 @@ TEST_F(ShaderBindingsTest, VariantCollectionsHoldEachVariantOnce)
     int forwardBase = 4, outside = 13;
     MonoArray* keywords = Strings({"SVC_KEYWORD_A", " SVC_KEYWORD_B\t"});
     EXPECT_TRUE(UnboxedResult<bool>(on("AddInternal", {shader, &forwardBase, keywords})));
-    EXPECT_FALSE(UnboxedResult<bool>(on("AddInternal", {shader, &forwardBase, Strings({"SVC_KEYWORD_B", "SVC_KEYWORD_A"})})))
+    EXPECT_FALSE(
+        UnboxedResult<bool>(on("AddInternal", {shader, &forwardBase, Strings({"SVC_KEYWORD_B", "SVC_KEYWORD_A"})})))
         << "the same keywords in another order, blanks trimmed";
     EXPECT_FALSE(UnboxedResult<bool>(on("AddInternal", {shader, &outside, keywords})));
     EXPECT_FALSE(UnboxedResult<bool>(on("AddInternal", {nullptr, &forwardBase, keywords})));
