@@ -6,6 +6,14 @@ namespace TavloEngine
 {
     public partial class Material
     {
+        [Obsolete("Creating materials from shader source string is no longer supported. Use Shader assets instead.")]
+        public Material(string contents) { Internal_CreateWithString(this, contents); }
+        public Material(Shader shader) { Internal_CreateWithShader(this, shader); }
+        public Material(Material source) { Internal_CreateWithMaterial(this, source); }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_CreateWithString(Material self, string contents);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_CreateWithShader(Material self, Shader shader);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_CreateWithMaterial(Material self, Material source);
+
         public extern Shader shader { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
 
         public void SetColor(int nameID, Color value) { INTERNAL_CALL_SetColor(this, nameID, ref value); }

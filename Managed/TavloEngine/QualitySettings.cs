@@ -26,11 +26,6 @@ namespace TavloEngine
     public enum BlendWeights { OneBone = 1, TwoBones = 2, FourBones = 4 }
     public enum FogMode { Linear = 1, Exponential = 2, ExponentialSquared = 3 }
 
-    public sealed class Light : Behaviour
-    {
-        Light() {}
-    }
-
     public sealed class QualitySettings : Object
     {
         QualitySettings() {}

@@ -4,9 +4,18 @@ using System.Runtime.CompilerServices;
 
 namespace TavloEngine
 {
+    public enum DisableBatchingType { False = 0, True = 1, WhenLODFading = 2 }
+
     public sealed partial class Shader
     {
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern Shader Find(string name);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern Shader FindBuiltin(string name);
+        public extern bool isSupported { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern int maximumLOD { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public static extern int globalMaximumLOD { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern int renderQueue { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        internal extern DisableBatchingType disableBatching { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void WarmupAllShaders();
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void EnableKeyword(string keyword);
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void DisableKeyword(string keyword);
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern bool IsKeywordEnabled(string keyword);
@@ -21,6 +30,10 @@ namespace TavloEngine
         public static void SetGlobalColor(int nameID, Color value) { Vector4 v; v.x = value.r; v.y = value.g; v.z = value.b; v.w = value.a; INTERNAL_CALL_SetGlobalVector(nameID, ref v); }
         public static void SetGlobalMatrix(int nameID, Matrix4x4 value) { INTERNAL_CALL_SetGlobalMatrix(nameID, ref value); }
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_SetGlobalMatrix(int nameID, ref Matrix4x4 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void SetGlobalTexture(int nameID, Texture tex);
+        public static void SetGlobalTexture(string name, Texture tex) { SetGlobalTexture(PropertyToID(name), tex); }
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern Texture GetGlobalTexture(int nameID);
+        public static Texture GetGlobalTexture(string name) { return GetGlobalTexture(PropertyToID(name)); }
 
         public static void SetGlobalFloatArray(int nameID, float[] values) { SetGlobalFloatArrayImpl(nameID, values); }
         public static void SetGlobalFloatArray(int nameID, List<float> values) { SetGlobalFloatArrayImplList(nameID, values); }

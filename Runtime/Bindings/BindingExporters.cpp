@@ -54,17 +54,19 @@ void ExportCameraBindings()
     RegisterCameraInternalCalls();
 }
 
-// The compute buffers; compute shaders register nothing until the player has them.
+// The compute shader calls, then the compute buffer calls.
 void ExportComputeShaderBindings()
 {
+    RegisterComputeShaderInternalCalls();
     RegisterComputeBufferInternalCalls();
 }
 
-// The shader calls, then the material calls.
+// The shader calls, the material calls, then the variant collection's.
 void ExportShaderBindings()
 {
     RegisterShaderInternalCalls();
     RegisterMaterialInternalCalls();
+    RegisterShaderVariantCollectionInternalCalls();
 }
 
 void ExportTimeBindings()
@@ -79,6 +81,7 @@ void ExportDebugBindings()
 
 void ExportLightBindings()
 {
+    RegisterLightInternalCalls();
 }
 
 void ExportRandomBindings()
@@ -98,10 +101,12 @@ void ExportSpritesBindings()
 
 void ExportLightProbeBindings()
 {
+    RegisterLightProbeGroupInternalCalls();
 }
 
 void ExportLightProbeProxyVolumeBindings()
 {
+    RegisterLightProbeProxyVolumeInternalCalls();
 }
 
 void ExportBillboardRendererBindings()

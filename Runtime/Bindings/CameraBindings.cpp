@@ -8,6 +8,7 @@
 
 #include "Runtime/Bindings/BindingGroupCalls.h"
 #include "Runtime/Bindings/BindingThis.h"
+#include "Runtime/Bindings/CameraPickingBindings.h"
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -1024,8 +1025,8 @@ const void* const s_Camera_IcallFuncs[] = {F_(&Camera_get_fieldOfView),
                                            F_(&Camera_RemoveAllCommandBuffers),
                                            F_(&Camera_GetCommandBuffers),
                                            F_(&Camera_get_commandBufferCount),
-                                           F_(&CameraPendingCall<125>),
-                                           F_(&CameraPendingCall<126>),
+                                           F_(&Camera_INTERNAL_CALL_RaycastTry),
+                                           F_(&Camera_INTERNAL_CALL_RaycastTry2D),
                                            nullptr};
 static_assert(sizeof(s_Camera_IcallNames) == sizeof(s_Camera_IcallFuncs), "one function per name");
 static_assert(sizeof(s_Camera_IcallNames) / sizeof(s_Camera_IcallNames[0]) == 128, "127 calls and the closing null");

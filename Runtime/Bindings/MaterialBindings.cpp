@@ -10,6 +10,7 @@
 #include "Runtime/Bindings/MaterialBindings.h"
 #include "Runtime/Bindings/ScriptingShaderProperties.h"
 #include "Runtime/Bindings/StringScriptingToVector.h"
+#include "Runtime/Cameras/PerObjectDrawSetup.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
@@ -277,6 +278,9 @@ bool Material_SetPass(MonoObject* self, int pass)
                         .c_str());
         return false;
     }
+    // A pass the current quality level leaves out (soft vegetation off) is not drawn.
+    if (!CheckShouldRenderPass(pass, material))
+        return false;
     s_ScriptingCurrentShader = material.GetShaderPPtr();
     s_ScriptingCurrentChannels = material.SetPassSlow(pass, GetDefaultPassContext(), 0, true);
     return s_ScriptingCurrentChannels != nullptr;
@@ -298,6 +302,36 @@ int Material_get_renderQueue(MonoObject* self)
 void Material_set_renderQueue(MonoObject* self, int queue)
 {
     Self(self).SetCustomRenderQueue(queue);
+}
+
+// A material made for a script: connected to its wrapper, then given its property drawers.
+void ConnectCreatedMaterial(MonoObject* wrapper, Material* material)
+{
+    if (material == nullptr)
+        return;
+    Scripting::ConnectScriptingWrapperToObject(wrapper, material);
+    material->ApplyMaterialPropertyDrawers();
+}
+
+void Material_Internal_CreateWithShader(MonoObject* wrapper, MonoObject* shader)
+{
+    ConnectCreatedMaterial(wrapper, Material::CreateMaterial(ResolveEngineObjectOrRaise<Shader>(shader), 0));
+}
+
+// The contents are not read: the material gets the default shader (a player without its built-in
+// resources has none, and raises as for a missing shader).
+void Material_Internal_CreateWithString(MonoObject* wrapper, MonoString*)
+{
+    ErrorString("Trying to create a material from string - this is no longer supported.");
+    Shader* shader = Shader::GetDefault();
+    if (shader == nullptr)
+        Scripting::RaiseNullExceptionObject(nullptr);
+    ConnectCreatedMaterial(wrapper, Material::CreateMaterial(*shader, 0));
+}
+
+void Material_Internal_CreateWithMaterial(MonoObject* wrapper, MonoObject* source)
+{
+    ConnectCreatedMaterial(wrapper, Material::CreateMaterial(ResolveEngineObjectOrRaise<Material>(source), 0));
 }
 
 void Material_CopyPropertiesFromMaterial(MonoObject* self, MonoObject* source)
@@ -401,6 +435,9 @@ const char* const s_Material_IcallNames[] = {"TavloEngine.Material::get_shader",
                                              "TavloEngine.Material::FindPass",
                                              "TavloEngine.Material::get_renderQueue",
                                              "TavloEngine.Material::set_renderQueue",
+                                             "TavloEngine.Material::Internal_CreateWithString",
+                                             "TavloEngine.Material::Internal_CreateWithShader",
+                                             "TavloEngine.Material::Internal_CreateWithMaterial",
                                              "TavloEngine.Material::CopyPropertiesFromMaterial",
                                              "TavloEngine.Material::EnableKeyword",
                                              "TavloEngine.Material::DisableKeyword",
@@ -451,6 +488,9 @@ const void* const s_Material_IcallFuncs[] = {F_(&Material_get_shader),
                                              F_(&Material_FindPass),
                                              F_(&Material_get_renderQueue),
                                              F_(&Material_set_renderQueue),
+                                             F_(&Material_Internal_CreateWithString),
+                                             F_(&Material_Internal_CreateWithShader),
+                                             F_(&Material_Internal_CreateWithMaterial),
                                              F_(&Material_CopyPropertiesFromMaterial),
                                              F_(&Material_EnableKeyword),
                                              F_(&Material_DisableKeyword),
@@ -461,6 +501,7 @@ const void* const s_Material_IcallFuncs[] = {F_(&Material_get_shader),
                                              F_(&Material_set_globalIlluminationFlags),
                                              nullptr};
 static_assert(sizeof(s_Material_IcallNames) == sizeof(s_Material_IcallFuncs), "one function per name");
+static_assert(sizeof(s_Material_IcallNames) / sizeof(s_Material_IcallNames[0]) == 52, "51 calls and the closing null");
 } // namespace
 
 int ScriptingCurrentShader()

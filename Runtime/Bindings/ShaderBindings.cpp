@@ -1,6 +1,6 @@
-// Internal calls of TavloEngine.Shader: finding shaders, global keywords, global shader
-// properties and property identifiers. Global properties live in the shared pass context's sheet;
-// built-in vector and matrix identifiers go straight to the graphics device's built-in values.
+// Internal calls of TavloEngine.Shader: finding shaders, global keywords, level-of-detail limits,
+// global shader properties, property identifiers and warm-up. Global properties live in the shared pass context's
+// sheet; built-in vector and matrix identifiers go straight to the graphics device's built-in values.
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -17,11 +17,15 @@
 #include "Runtime/Mono/ScriptingList.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Player/BuiltinResourceManager.h"
 #include "Runtime/Shaders/ComputeBuffer.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderUtilities.h"
+#include "Runtime/Shaders/ShaderVariantCollection.h"
+#include "Runtime/Textures/Texture.h"
 
 namespace
 {
@@ -61,6 +65,53 @@ MonoObject* Shader_Find(MonoString* name)
     ScriptMapper* mapper = GetScriptMapperPtr();
     Shader* shader = mapper != nullptr ? mapper->FindShader(MonoStringToCpp(name).c_str()) : nullptr;
     return shader != nullptr ? Scripting::ScriptingWrapperFor(shader) : nullptr;
+}
+
+// The resource manager names a missing resource in its own error.
+MonoObject* Shader_FindBuiltin(MonoString* name)
+{
+    BuiltinResourceManager* resources = GetBuiltinResourceManager();
+    if (name == nullptr || resources == nullptr)
+        return nullptr;
+    Shader* shader = resources->GetResource<Shader>(MonoStringToCpp(name).c_str());
+    return shader != nullptr ? Scripting::ScriptingWrapperFor(shader) : nullptr;
+}
+
+Shader& Self(MonoObject* self)
+{
+    return ResolveEngineObjectOrRaise<Shader>(self);
+}
+
+bool Shader_get_isSupported(MonoObject* self)
+{
+    return Self(self).IsSupported();
+}
+int Shader_get_maximumLOD(MonoObject* self)
+{
+    return Self(self).GetMaximumShaderLOD();
+}
+void Shader_set_maximumLOD(MonoObject* self, int lod)
+{
+    Self(self).SetMaximumShaderLOD(lod);
+}
+int Shader_get_globalMaximumLOD()
+{
+    return Shader::GetGlobalMaximumShaderLOD();
+}
+void Shader_set_globalMaximumLOD(int lod)
+{
+    Shader::SetGlobalMaximumShaderLOD(lod);
+}
+// Both read the runtime form; a shader that has none (not built) answers the defaults.
+int Shader_get_renderQueue(MonoObject* self)
+{
+    const Lumivex::IntShader* form = Self(self).GetLumivexShader();
+    return form != nullptr ? form->GetQueue() : 2000;
+}
+int Shader_get_disableBatching(MonoObject* self)
+{
+    const Lumivex::IntShader* form = Self(self).GetLumivexShader();
+    return form != nullptr ? int(form->GetDisableBatching()) : 0;
 }
 
 void Shader_EnableKeyword(MonoString* name)
@@ -227,6 +278,23 @@ void Shader_GetGlobalMatrixArrayImplList(int nameID, MonoObject* list)
     Scripting::CopyMatrixArrayShaderPropertyToList(list, GlobalSheet(), nameID);
 }
 
+void Shader_SetGlobalTexture(int nameID, MonoObject* texture)
+{
+    GlobalSheet().SetTexture(NameOf(nameID),
+                             static_cast<Texture*>(Scripting::GetCachedPtrFromScriptingWrapper(texture)));
+}
+MonoObject* Shader_GetGlobalTexture(int nameID)
+{
+    const int32_t id = Scripting::GetTextureShaderProperty(GlobalSheet(), nameID);
+    Texture* texture = id != 0 ? Texture::FindTextureByID(TextureID(uint32_t(id))) : nullptr;
+    return texture != nullptr ? Scripting::ScriptingWrapperFor(texture) : nullptr;
+}
+
+void Shader_WarmupAllShaders()
+{
+    WarmupAllShaders();
+}
+
 int Shader_PropertyToID(MonoString* name)
 {
     ICallString text(name);
@@ -240,12 +308,21 @@ const void* F_(F* function)
 }
 
 const char* const s_Shader_IcallNames[] = {"TavloEngine.Shader::Find",
+                                           "TavloEngine.Shader::FindBuiltin",
+                                           "TavloEngine.Shader::get_isSupported",
                                            "TavloEngine.Shader::EnableKeyword",
                                            "TavloEngine.Shader::DisableKeyword",
                                            "TavloEngine.Shader::IsKeywordEnabled",
+                                           "TavloEngine.Shader::get_maximumLOD",
+                                           "TavloEngine.Shader::set_maximumLOD",
+                                           "TavloEngine.Shader::get_globalMaximumLOD",
+                                           "TavloEngine.Shader::set_globalMaximumLOD",
+                                           "TavloEngine.Shader::get_renderQueue",
+                                           "TavloEngine.Shader::get_disableBatching",
                                            "TavloEngine.Shader::INTERNAL_CALL_SetGlobalVector",
                                            "TavloEngine.Shader::SetGlobalFloat",
                                            "TavloEngine.Shader::INTERNAL_CALL_SetGlobalMatrix",
+                                           "TavloEngine.Shader::SetGlobalTexture",
                                            "TavloEngine.Shader::SetGlobalFloatArrayImplList",
                                            "TavloEngine.Shader::SetGlobalFloatArrayImpl",
                                            "TavloEngine.Shader::SetGlobalVectorArrayImplList",
@@ -258,6 +335,7 @@ const char* const s_Shader_IcallNames[] = {"TavloEngine.Shader::Find",
                                            "TavloEngine.Shader::INTERNAL_CALL_GetGlobalVector",
                                            "TavloEngine.Shader::INTERNAL_CALL_GetGlobalColor",
                                            "TavloEngine.Shader::INTERNAL_CALL_GetGlobalMatrix",
+                                           "TavloEngine.Shader::GetGlobalTexture",
                                            "TavloEngine.Shader::GetGlobalFloatArrayImplList",
                                            "TavloEngine.Shader::GetGlobalFloatArrayImpl",
                                            "TavloEngine.Shader::GetGlobalVectorArrayImplList",
@@ -265,15 +343,25 @@ const char* const s_Shader_IcallNames[] = {"TavloEngine.Shader::Find",
                                            "TavloEngine.Shader::GetGlobalMatrixArrayImplList",
                                            "TavloEngine.Shader::GetGlobalMatrixArrayImpl",
                                            "TavloEngine.Shader::PropertyToID",
+                                           "TavloEngine.Shader::WarmupAllShaders",
                                            nullptr};
 
 const void* const s_Shader_IcallFuncs[] = {F_(&Shader_Find),
+                                           F_(&Shader_FindBuiltin),
+                                           F_(&Shader_get_isSupported),
                                            F_(&Shader_EnableKeyword),
                                            F_(&Shader_DisableKeyword),
                                            F_(&Shader_IsKeywordEnabled),
+                                           F_(&Shader_get_maximumLOD),
+                                           F_(&Shader_set_maximumLOD),
+                                           F_(&Shader_get_globalMaximumLOD),
+                                           F_(&Shader_set_globalMaximumLOD),
+                                           F_(&Shader_get_renderQueue),
+                                           F_(&Shader_get_disableBatching),
                                            F_(&Shader_INTERNAL_CALL_SetGlobalVector),
                                            F_(&Shader_SetGlobalFloat),
                                            F_(&Shader_INTERNAL_CALL_SetGlobalMatrix),
+                                           F_(&Shader_SetGlobalTexture),
                                            F_(&Shader_SetGlobalFloatArrayImplList),
                                            F_(&Shader_SetGlobalFloatArrayImpl),
                                            F_(&Shader_SetGlobalVectorArrayImplList),
@@ -286,6 +374,7 @@ const void* const s_Shader_IcallFuncs[] = {F_(&Shader_Find),
                                            F_(&Shader_INTERNAL_CALL_GetGlobalVector),
                                            F_(&Shader_INTERNAL_CALL_GetGlobalVector),
                                            F_(&Shader_INTERNAL_CALL_GetGlobalMatrix),
+                                           F_(&Shader_GetGlobalTexture),
                                            F_(&Shader_GetGlobalFloatArrayImplList),
                                            F_(&Shader_GetGlobalFloatArrayImpl),
                                            F_(&Shader_GetGlobalVectorArrayImplList),
@@ -293,8 +382,10 @@ const void* const s_Shader_IcallFuncs[] = {F_(&Shader_Find),
                                            F_(&Shader_GetGlobalMatrixArrayImplList),
                                            F_(&Shader_GetGlobalMatrixArrayImpl),
                                            F_(&Shader_PropertyToID),
+                                           F_(&Shader_WarmupAllShaders),
                                            nullptr};
 static_assert(sizeof(s_Shader_IcallNames) == sizeof(s_Shader_IcallFuncs), "one function per name");
+static_assert(sizeof(s_Shader_IcallNames) / sizeof(s_Shader_IcallNames[0]) == 38, "37 calls and the closing null");
 } // namespace
 
 void RegisterShaderInternalCalls()

@@ -101,7 +101,8 @@ SharedLightData::SharedLightData(MemLabelIdentifier label) : ThreadSharedObject(
     m_WorldToLocal.SetIdentity();
 }
 
-SharedLightData::SharedLightData(MemLabelIdentifier label, const SharedLightData& other) : ThreadSharedObject(label)
+SharedLightData::SharedLightData(MemLabelIdentifier label, SharedLightData& other)
+    : ThreadSharedObject(label), m_RenderEvents(other.m_RenderEvents)
 {
     m_OwnerInstanceID = other.m_OwnerInstanceID;
     m_Color = other.m_Color;

@@ -4,8 +4,9 @@
 // the main thread first gives the light a private copy when anyone else still holds the current
 // one (copy on write), so a record a job holds never changes under it.
 //
-// Least real so far: halos and flares have no managers (their handles stay empty), light command
-// buffers are not attached, and there is no animation binding. Main thread only, except that jobs
+// Least real so far: halos and flares have no managers (their handles stay empty), the render paths
+// do not yet execute the command buffers scripts attach to a light's events, and there is no
+// animation binding. Main thread only, except that jobs
 // may read (never write) records they hold a reference to.
 #include <cstdint>
 
@@ -18,6 +19,7 @@
 #include "Runtime/Lighting/LightManager.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/PPtr.h"
+#include "Runtime/Renderers/RenderEventsContext.h"
 
 class Texture;
 class Transform;
@@ -43,7 +45,10 @@ enum : int
     kLightmappingBakedOnly = 2,
     kLightmappingRealtimeOnly = 4,
     kLightBakedIndexNone = -1,
-    kLightBakedIndexNotLightmapped = -2
+    kLightBakedIndexNotLightmapped = -2,
+    // Rendering events a light runs command buffers at: before and after its shadow map, before and
+    // after its screen-space shadow mask.
+    kLightEventCount = 4
 };
 
 // 25 / r²: the quadratic attenuation factor of a light of range r.
@@ -93,8 +98,10 @@ class SharedLightData : public ThreadSharedObject
 {
 public:
     explicit SharedLightData(MemLabelIdentifier label);
-    // A private copy (reference count 1) of another record.
-    SharedLightData(MemLabelIdentifier label, const SharedLightData& other);
+    // A private copy (reference count 1) of another record. The command buffers move to the copy
+    // and the other record keeps fresh copies of them: scripts go on editing the buffers the light
+    // holds, while a job holding the other record runs what it was given.
+    SharedLightData(MemLabelIdentifier label, SharedLightData& other);
 
     void Reset();
     // Clamps stored values into their ranges; drops a cookie of the wrong kind.
@@ -135,6 +142,7 @@ public:
     float m_AreaRange = 7.053368f;
     Matrix4x4f m_LocalToWorld;
     Matrix4x4f m_WorldToLocal;
+    RenderEventsContext m_RenderEvents{kLightEventCount};
 };
 
 // Fills the vertex-light record from the shared record (colour linear in a linear project).
@@ -165,6 +173,12 @@ public:
     const SharedLightData& GetLightData() const { return *m_SharedLightData; }
     // The current record with one more reference for the caller (released with Release).
     SharedLightData* AcquireLightData() const;
+    // The record made the light's own, for a change; valid until the next change of the light.
+    SharedLightData& GetWritableLightData()
+    {
+        UnshareLightData();
+        return *m_SharedLightData;
+    }
 
     int GetType() const { return m_SharedLightData->m_Type; }
     void SetLightType(int type);
@@ -194,6 +208,11 @@ public:
     float GetBounceIntensity() const { return m_BounceIntensity; }
     void SetBounceIntensity(float value) { m_BounceIntensity = value; }
     int GetFlareInstanceID() const { return m_Flare; }
+    void SetFlare(int flareInstanceID)
+    {
+        m_Flare = flareInstanceID;
+        SetupFlare();
+    }
 
     // Gives the light a private record when another holder shares the current one.
     void UnshareLightData();

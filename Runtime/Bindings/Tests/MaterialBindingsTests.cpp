@@ -5,12 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Linux/NullGfxDevice.h"
 #include "Runtime/Bindings/MaterialBindings.h"
-#include "Runtime/Bindings/Tests/BindingCallSupport.h"
+#include "Runtime/Bindings/Tests/EngineMethodCall.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Mono/MonoStrings.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderTags.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
@@ -22,6 +27,48 @@ protected:
     {
         for (Material* material : m_Materials)
             DestroySingleObject(material);
+        if (m_Shader != nullptr)
+            DestroySingleObject(m_Shader);
+        SetGfxDevice(nullptr);
+    }
+    // "MB/TwoPasses" with the float "_MBCopied": pass 0 plain, pass 1 asking for soft vegetation,
+    // which no quality level turns on here.
+    Shader& TwoPassShader()
+    {
+        m_Shader = static_cast<Shader*>(Object::Produce(TypeOf<Shader>(), 0, kMemShader, kCreateObjectDefault));
+        Lumivex::SerializedShader& stored = *m_Shader->GetParsedForm();
+        stored.m_Name = "MB/TwoPasses";
+        Lumivex::SerializedProperty copied;
+        copied.m_Name = "_MBCopied";
+        copied.m_Type = Lumivex::SerializedProperty::kFloat;
+        stored.m_PropInfo.m_Props.push_back(copied);
+        Lumivex::SerializedPass plain;
+        plain.m_ProgramMask = (1u << 1) | (1u << 2);
+        plain.m_Programs[1].m_SubPrograms.resize(1);
+        plain.m_Programs[2].m_SubPrograms.resize(1);
+        Lumivex::SerializedPass vegetation = plain;
+        vegetation.m_State.m_Tags.tags[shadertag::GetShaderTagID("RequireOptions")] =
+            shadertag::GetShaderTagID("SoftVegetation");
+        Lumivex::SerializedSubShader subShader;
+        subShader.m_Passes.push_back(plain);
+        subShader.m_Passes.push_back(vegetation);
+        stored.m_SubShaders.push_back(subShader);
+        m_Shader->AwakeFromLoadThreaded();
+        m_Shader->CreateAndPostLoad();
+        EXPECT_NE(nullptr, m_Shader->GetLumivexShader());
+        return *m_Shader;
+    }
+    // A managed material not yet connected to a native one, as its constructor sees it.
+    MonoObject* NewUnconnectedMaterial()
+    {
+        return scripting_object_new(scripting_class_from_name(m_EngineImage, "TavloEngine", "Material"));
+    }
+    Material* Connected(MonoObject* wrapper)
+    {
+        Material* material = static_cast<Material*>(Scripting::GetCachedPtrFromScriptingWrapper(wrapper));
+        if (material != nullptr)
+            m_Materials.push_back(material);
+        return material;
     }
     MonoObject* NewMaterialWrapper(const char* name)
     {
@@ -58,6 +105,8 @@ protected:
     }
 
     std::vector<Material*> m_Materials;
+    Shader* m_Shader = nullptr;
+    NullGfxDevice m_Device;
 };
 
 TEST_F(MaterialBindingsTest, PassesOutsideTheMaterialAreRefusedAndRecordNothing)
@@ -75,6 +124,61 @@ TEST_F(MaterialBindingsTest, PassesOutsideTheMaterialAreRefusedAndRecordNothing)
     }
     EXPECT_EQ(recordedShader, ScriptingCurrentShader());
     EXPECT_EQ(recordedChannels, ScriptingCurrentChannels());
+}
+
+// Every pass in range was activated, even one the quality level leaves out.
+TEST_F(MaterialBindingsTest, APassTheQualityLevelLeavesOutIsNotActivated)
+{
+    SetGfxDevice(&m_Device);
+    Material* native = Material::CreateMaterial(TwoPassShader(), 0);
+    ASSERT_NE(nullptr, native);
+    m_Materials.push_back(native);
+    MonoObject* material = Scripting::ScriptingWrapperFor(native);
+    ASSERT_EQ(2, UnboxedResult<int>(OnMaterial(material, "get_passCount")));
+    const int before = ScriptingCurrentShader();
+    int vegetation = 1, plain = 0;
+    {
+        LogCapture log;
+        EXPECT_FALSE(UnboxedResult<bool>(OnMaterial(material, "SetPass", {&vegetation})));
+        EXPECT_EQ("", log.Text());
+    }
+    EXPECT_EQ(before, ScriptingCurrentShader()) << "nothing recorded for a pass left out";
+    OnMaterial(material, "SetPass", {&plain});
+    EXPECT_EQ(m_Shader->GetInstanceID(), ScriptingCurrentShader());
+}
+
+TEST_F(MaterialBindingsTest, ScriptsCreateMaterialsFromAShaderOrACopyAndNeedTheirSource)
+{
+    Shader& shader = TwoPassShader();
+    MonoObject* shaderWrapper = Scripting::ScriptingWrapperFor(&shader);
+    MonoObject* fromShader = NewUnconnectedMaterial();
+    EXPECT_EQ("", OnMaterial(nullptr, "Internal_CreateWithShader", {fromShader, shaderWrapper}).exception);
+    Material* made = Connected(fromShader);
+    ASSERT_NE(nullptr, made);
+    EXPECT_EQ(&shader, made->GetShader());
+    EXPECT_EQ(fromShader, Scripting::ScriptingWrapperFor(made)) << "the script's own object is the wrapper";
+    made->SetFloat(Lumivex::FastPropertyName("_MBCopied"), 4.0f);
+
+    MonoObject* copy = NewUnconnectedMaterial();
+    EXPECT_EQ("", OnMaterial(nullptr, "Internal_CreateWithMaterial", {copy, fromShader}).exception);
+    Material* copied = Connected(copy);
+    ASSERT_NE(nullptr, copied);
+    EXPECT_NE(made, copied);
+    EXPECT_EQ(&shader, copied->GetShader());
+    EXPECT_FLOAT_EQ(4.0f, copied->GetFloat(Lumivex::FastPropertyName("_MBCopied")));
+
+    for (const char* call : {"Internal_CreateWithShader", "Internal_CreateWithMaterial"})
+    {
+        MonoObject* orphan = NewUnconnectedMaterial();
+        EXPECT_EQ("NullReferenceException", OnMaterial(nullptr, call, {orphan, nullptr}).exception) << call;
+        EXPECT_EQ(nullptr, Connected(orphan)) << call;
+    }
+    LogCapture log;
+    MonoObject* fromText = NewUnconnectedMaterial();
+    OnMaterial(nullptr, "Internal_CreateWithString", {fromText, MonoStringNew("Shader \"x\" {}")});
+    EXPECT_EQ(std::vector<std::string>{"Trying to create a material from string - this is no longer supported."},
+              LoggedMessages(log));
+    Connected(fromText); // the default shader's material, when the player has its built-in resources
 }
 
 TEST_F(MaterialBindingsTest, SettingOneHalfOfATexturePlacementKeepsTheOther)
