@@ -33,7 +33,7 @@ protected:
 };
 
 template<class T>
-void Put(std::vector<uint8_t>& bytes, T value)
+void PutProxyField(std::vector<uint8_t>& bytes, T value)
 {
     uint8_t raw[sizeof(T)];
     memcpy(raw, &value, sizeof(T));
@@ -45,19 +45,19 @@ void Put(std::vector<uint8_t>& bytes, T value)
 std::vector<uint8_t> StoredVolume()
 {
     std::vector<uint8_t> b;
-    Put<int32_t>(b, 0);
-    Put<int64_t>(b, 0); // m_GameObject
-    Put<uint8_t>(b, 1);
+    PutProxyField<int32_t>(b, 0);
+    PutProxyField<int64_t>(b, 0); // m_GameObject
+    PutProxyField<uint8_t>(b, 1);
     b.resize(b.size() + 3); // m_Enabled, padded
-    Put<int32_t>(b, 2);
+    PutProxyField<int32_t>(b, 2);
     for (uint32_t r : {4u, 8u, 16u})
-        Put(b, r);
-    Put(b, 0.5f);
+        PutProxyField(b, r);
+    PutProxyField(b, 0.5f);
     for (float v : {3.0f, 4.0f, 5.0f, 1.0f, -1.0f, 0.5f})
-        Put(b, v);
-    Put<int32_t>(b, 1);
-    Put<int32_t>(b, 1);
-    Put<int32_t>(b, 2);
+        PutProxyField(b, v);
+    PutProxyField<int32_t>(b, 1);
+    PutProxyField<int32_t>(b, 1);
+    PutProxyField<int32_t>(b, 2);
     return b;
 }
 
