@@ -29,9 +29,11 @@ if(NOT ENGINE_SANITIZE)
 endif()
 # Under the undefined-behaviour sanitizer the test code leaves out the null, alignment and dynamic
 # type checks, which instrument every member access and call and cost the asan build's test sources
-# 10-30 % of their compile; the engine that the tests call keeps every check.
+# 10-30 % of their compile; the engine that the tests call keeps every check. The test code is not
+# optimised there at all: instrumented, it costs the asan build twice what the engine does, and -O0
+# takes about a tenth off that (every check stays; the address sanitizer reports the same faults).
 if(ENGINE_SANITIZE MATCHES "undefined")
-  set(ENGINE_TEST_COMPILE_OPTIONS -fno-sanitize=null,alignment,vptr)
+  set(ENGINE_TEST_COMPILE_OPTIONS -O0 -fno-sanitize=null,alignment,vptr)
 endif()
 
 # Test sources compile in batches of this many, each batch one translation unit: a test source
