@@ -26,6 +26,7 @@ void RegisterRendererInternalCalls();
 void RegisterSceneInternalCalls();
 void RegisterSceneManagerInternalCalls();
 void RegisterSceneUtilityInternalCalls();
+void RegisterScreenInternalCalls();
 void RegisterShaderInternalCalls();
 void RegisterSpritesInternalCalls();
 void RegisterSubstanceUtilityInternalCalls();
