@@ -1,8 +1,8 @@
 // Internal calls of TavloEngine.Renderer, MeshRenderer, MeshFilter, SkinnedMeshRenderer and
-// CombineInstance: a renderer's materials (shared and its own instances), bounds, shadows,
-// lightmaps, probes and sorting as scripts read and change them. The calls that need property
-// blocks on renderers, the reflection probes' closest-probe search or skinning state this player
-// does not keep raise the engine exception.
+// CombineInstance: a renderer's materials (shared and its own instances), bounds, property blocks,
+// shadows, lightmaps, probes and sorting as scripts read and change them. The calls that need the
+// reflection probes' closest-probe search or skinning state this player does not keep raise the
+// engine exception.
 #include <cstring>
 #include <string>
 
@@ -21,6 +21,7 @@
 #include "Runtime/Renderers/Renderer.h"
 #include "Runtime/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace
 {
@@ -189,6 +190,30 @@ void Renderer_INTERNAL_get_bounds(MonoObject* self, AABB* out)
     if (bounds.m_Extent == Vector3f::zero)
         bounds = AABB::zero;
     memcpy(static_cast<void*>(out), &bounds, sizeof(bounds));
+}
+
+// No block (or one without its sheet) takes the renderer's properties away.
+void Renderer_SetPropertyBlock(MonoObject* self, MonoObject* properties)
+{
+    Renderer& renderer = Self(self);
+    ShaderPropertySheet* sheet = NativeValueOf<ShaderPropertySheet>(properties);
+    if (sheet == nullptr)
+        renderer.ClearCustomProperties();
+    else
+        renderer.CopyCustomPropertiesFrom(*sheet);
+}
+
+// The destination is judged before the renderer.
+void Renderer_GetPropertyBlock(MonoObject* self, MonoObject* destination)
+{
+    ShaderPropertySheet* sheet = NativeValueOf<ShaderPropertySheet>(destination);
+    if (sheet == nullptr)
+        Scripting::RaiseNullException("dest property block is null");
+    const Renderer& renderer = Self(self);
+    if (const ShaderPropertySheet* custom = renderer.GetCustomProperties())
+        sheet->CopyFrom(*custom);
+    else
+        sheet->Clear(true);
 }
 
 MonoArray* Renderer_get_sharedMaterials(MonoObject* self)
@@ -559,8 +584,8 @@ const void* const s_Renderer_IcallFuncs[] = {F_(&Renderer_get_staticBatchRootTra
                                              F_(&Renderer_set_probeAnchor),
                                              F_(&Renderer_get_reflectionProbeUsage),
                                              F_(&Renderer_set_reflectionProbeUsage),
-                                             F_(&RendererPendingCall<45>),
-                                             F_(&RendererPendingCall<46>),
+                                             F_(&Renderer_SetPropertyBlock),
+                                             F_(&Renderer_GetPropertyBlock),
                                              F_(&Renderer_get_sortingLayerName),
                                              F_(&Renderer_set_sortingLayerName),
                                              F_(&Renderer_get_sortingLayerID),

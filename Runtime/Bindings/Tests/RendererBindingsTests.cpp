@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Bindings/BindingThis.h"
 #include "Runtime/Bindings/Tests/BindingCallSupport.h"
+#include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -20,6 +22,7 @@
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace
 {
@@ -323,5 +326,52 @@ TEST_F(RendererBindingsTest, TheFilterHandsOutItsOwnMeshAndTheRendererItsExtraSt
     EXPECT_EQ(nullptr, renderer.GetAdditionalVertexStreams());
     DestroyObjectHighLevel(&go);
     DestroySingleObject(instance);
+}
+
+// A script's block is copied into the renderer (again only when it changed), carried by the
+// renderer's nodes, read back into another block, and taken away by a null block.
+TEST_F(RendererBindingsTest, PropertyBlocksAreCopiedIntoTheRendererAndTravelWithItsNodes)
+{
+    MonoClass* blockClass = EngineClass("MaterialPropertyBlock");
+    MonoObject* exception = nullptr;
+    MonoObject* block = scripting_object_new_and_invoke_default_constructor(blockClass, &exception);
+    MonoObject* destination = scripting_object_new_and_invoke_default_constructor(blockClass, &exception);
+    ASSERT_EQ(nullptr, exception);
+    ShaderPropertySheet& sheet = *NativeValueOf<ShaderPropertySheet>(block);
+    ShaderPropertySheet& read = *NativeValueOf<ShaderPropertySheet>(destination);
+    const Lumivex::FastPropertyName tint("_Tint");
+    sheet.SetFloat(tint, 0.75f);
+
+    EXPECT_EQ("", Renderer("SetPropertyBlock", {block}).exception);
+    const ShaderPropertySheet* custom = m_Renderer->GetCustomProperties();
+    ASSERT_NE(nullptr, custom);
+    ASSERT_LE(0, custom->FindProperty(tint, ShaderPropertySheet::kFloat));
+    EXPECT_EQ(0.75f, *custom->GetFloatValue(custom->FindProperty(tint, ShaderPropertySheet::kFloat)));
+    sheet.SetFloat(tint, 0.5f);
+    Renderer("SetPropertyBlock", {block});
+    EXPECT_EQ(0.5f, *custom->GetFloatValue(custom->FindProperty(tint, ShaderPropertySheet::kFloat)));
+    EXPECT_EQ(sheet.GetHash(), custom->GetHash());
+
+    RenderNode node;
+    BaseRenderer::FlattenCommonData(*m_Renderer, m_Renderer->GetTransformInfo(), 0.0f, node);
+    EXPECT_EQ(custom, node.customProperties);
+    EXPECT_EQ(custom->GetHash(), node.customPropertiesHash);
+
+    EXPECT_EQ("", Renderer("GetPropertyBlock", {destination}).exception);
+    ASSERT_LE(0, read.FindProperty(tint, ShaderPropertySheet::kFloat));
+    EXPECT_EQ(0.5f, *read.GetFloatValue(read.FindProperty(tint, ShaderPropertySheet::kFloat)));
+
+    EXPECT_EQ("", Renderer("SetPropertyBlock", {nullptr}).exception);
+    EXPECT_EQ(nullptr, m_Renderer->GetCustomProperties());
+    BaseRenderer::FlattenCommonData(*m_Renderer, m_Renderer->GetTransformInfo(), 0.0f, node);
+    EXPECT_EQ(nullptr, node.customProperties);
+    EXPECT_EQ(0u, node.customPropertiesHash);
+    Renderer("GetPropertyBlock", {destination});
+    EXPECT_EQ(0, read.GetPropertyCount());
+
+    Destroy(m_Renderer);
+    EXPECT_EQ("NullReferenceException: dest property block is null", Renderer("GetPropertyBlock", {nullptr}).exception);
+    EXPECT_EQ("NullReferenceException", Renderer("GetPropertyBlock", {destination}).exception);
+    EXPECT_EQ("NullReferenceException", Renderer("SetPropertyBlock", {block}).exception);
 }
 } // namespace
