@@ -9,6 +9,7 @@
 #include "Runtime/Bindings/TextureBindingSupport.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Player/ScreenManagerCalls.h"
 
 namespace
 {
@@ -57,14 +58,12 @@ void Screen_SetResolution(int width, int height, uint8_t fullScreen, int preferr
 
 int Screen_get_width()
 {
-    const ScreenManager* screen = GetScreenManagerPtr();
-    return screen != nullptr ? screen->GetWidth() : 0;
+    return ScreenManagerGetWidth();
 }
 
 int Screen_get_height()
 {
-    const ScreenManager* screen = GetScreenManagerPtr();
-    return screen != nullptr ? screen->GetHeight() : 0;
+    return ScreenManagerGetHeight();
 }
 
 float Screen_get_dpi()
