@@ -327,7 +327,7 @@ void CommandBuffer_SetGlobalVectorArrayListImpl(MonoObject* self, int nameID, Mo
 {
     int count = 0;
     MonoArray* items = ItemsOf(values, count);
-    std::vector<Vector4f> vectors{size_t(count)};
+    std::vector<Vector4f> vectors(static_cast<size_t>(count));
     memcpy(vectors.data(), scripting_array_element_ptr(items, 0, sizeof(Vector4f)), size_t(count) * sizeof(Vector4f));
     Self(self).AddSetGlobalVectorArray(nameID, vectors.data(), count);
 }

@@ -451,9 +451,19 @@ TEST_F(CommandBufferDrawBindingsTest, ScriptsRecordMeshProceduralAndInstancedDra
     EXPECT_EQ(16, blit.source.type);
     EXPECT_EQ(-1, blit.source.nameID);
     EXPECT_EQ(0, blit.source.instanceID);
+    // The lists' items follow their records: the last float, the second vector, the matrix.
+    const auto element = [&](size_t walk, size_t bytes, size_t index, float* out, size_t floats)
+    { memcpy(out, native->GetStreamData() + walked[walk].second + sizeof(SetGlobalArray) + bytes * index, floats * 4); };
     EXPECT_EQ(3, native->RecordAt<SetGlobalArray>(walked[6].second).count);
+    float read[16] = {};
+    element(6, 4, 2, read, 1);
+    EXPECT_EQ(3.0F, read[0]);
     EXPECT_EQ(2, native->RecordAt<SetGlobalArray>(walked[7].second).count);
+    element(7, 16, 1, read, 4);
+    EXPECT_EQ((std::vector<float>{5, 6, 7, 8}), std::vector<float>(read, read + 4));
     EXPECT_EQ(1, native->RecordAt<SetGlobalArray>(walked[8].second).count);
+    element(8, 64, 0, read, 16);
+    EXPECT_EQ(std::vector<float>(matrix, matrix + 16), std::vector<float>(read, read + 16));
     EXPECT_EQ(arguments.GetBufferHandle(), native->RecordAt<SetGlobalBuffer>(walked[9].second).buffer);
     OnBuffer(buffer, "Release");
     memset(reinterpret_cast<char*>(argumentsWrapper) + kScriptingObjectHeaderSize, 0, sizeof(void*));
