@@ -12,11 +12,16 @@
 #include "Runtime/Bindings/Tests/BindingCallSupport.h"
 #include "Runtime/Cameras/RenderSettings.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
+#include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/TimeManager.h"
@@ -328,5 +333,34 @@ TEST_F(GraphicsSettingsBindingsTest, TheGraphicsGroupRegistersItsClassesInTableO
         total += count;
     }
     EXPECT_EQ(406, total);
+}
+
+TEST_F(GraphicsSettingsBindingsTest, TheSunIsTheAssignedLightOrElseTheBrightestDirectionalOne)
+{
+    GameObject& dim = CreateGameObjectWithHideFlags("Dim", true, 0, "Transform", "Light", nullptr);
+    GameObject& bright = CreateGameObjectWithHideFlags("Bright", true, 0, "Transform", "Light", nullptr);
+    GameObject& point = CreateGameObjectWithHideFlags("Point", true, 0, "Transform", "Light", nullptr);
+    Light& dimLight = *dim.QueryComponent<Light>();
+    Light& brightLight = *bright.QueryComponent<Light>();
+    Light& pointLight = *point.QueryComponent<Light>();
+    dimLight.SetLightType(kLightDirectional);
+    dimLight.SetIntensity(0.25f);
+    brightLight.SetLightType(kLightDirectional);
+    brightLight.SetIntensity(2.0f);
+    pointLight.SetLightType(kLightPoint);
+    pointLight.SetIntensity(8.0f);
+
+    EXPECT_EQ(Scripting::ScriptingWrapperFor(&brightLight), Static("RenderSettings", "get_sun").value);
+    MonoObject* assigned = Scripting::ScriptingWrapperFor(&dimLight);
+    Static("RenderSettings", "set_sun", {assigned});
+    EXPECT_EQ(assigned, Static("RenderSettings", "get_sun").value);
+    // An assigned sun that is gone leaves the brightest again.
+    DestroyObjectHighLevel(&dim);
+    EXPECT_EQ(Scripting::ScriptingWrapperFor(&brightLight), Static("RenderSettings", "get_sun").value);
+    Static("RenderSettings", "set_sun", {nullptr});
+    EXPECT_EQ(0, m_Render->GetSunInstanceID());
+    DestroyObjectHighLevel(&bright);
+    DestroyObjectHighLevel(&point);
+    EXPECT_EQ(nullptr, Static("RenderSettings", "get_sun").value);
 }
 } // namespace
