@@ -74,6 +74,12 @@ if(TARGET MaterialPass AND TARGET absl::flat_hash_map)
   target_compile_definitions(MaterialPass PRIVATE HAVE_ABSL_FLAT_HASH_MAP=1)
 endif()
 
+# Shader-globals benchmark peer for globals by property id: absl::flat_hash_map.
+if(TARGET ShaderGlobals AND TARGET absl::flat_hash_map)
+  target_link_libraries(ShaderGlobals PRIVATE absl::flat_hash_map)
+  target_compile_definitions(ShaderGlobals PRIVATE HAVE_ABSL_FLAT_HASH_MAP=1)
+endif()
+
 # Script-field cache benchmark peer for the look-up by signature: absl::flat_hash_map.
 if(TARGET ScriptFieldCache AND TARGET absl::flat_hash_map)
   target_link_libraries(ScriptFieldCache PRIVATE absl::flat_hash_map)

@@ -12,6 +12,14 @@ void ExportCachingBindings();
 void ExportGradientBindings();
 void ExportCullingGroupBindings();
 void ExportGraphicsBindings();
+// The classes of the Graphics group in the order it registers them, each with its number of calls.
+struct GraphicsBindingsClass
+{
+    const char* name; // under TavloEngine
+    int calls;
+};
+constexpr int kGraphicsBindingsClassCount = 23;
+extern const GraphicsBindingsClass kGraphicsBindingsClasses[kGraphicsBindingsClassCount];
 void ExportSplashScreenBindings();
 void ExportMeshBindings();
 void ExportReflectionProbeBindings();

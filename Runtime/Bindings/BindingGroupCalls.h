@@ -30,6 +30,7 @@ void RegisterRendererInternalCalls();
 void RegisterSceneInternalCalls();
 void RegisterSceneManagerInternalCalls();
 void RegisterSceneUtilityInternalCalls();
+void RegisterScreenInternalCalls();
 void RegisterShaderInternalCalls();
 void RegisterShaderVariantCollectionInternalCalls();
 void RegisterSpritesInternalCalls();

@@ -1,7 +1,7 @@
 // Internal calls of TavloEngine.Rendering.CommandBuffer and TavloEngine.Rendering.GraphicsSettings.
-// A managed command buffer holds its native buffer in its first field and one reference on it. The
-// mesh, procedural and instanced draws, texture blits and global buffers raise the engine exception
-// until this player records them from scripts.
+// A managed command buffer holds its native buffer in its first field and one reference on it. What
+// a script passes is judged before anything is recorded: counts against the arrays they describe,
+// arguments buffers, lists and arrays that must hold something.
 #include <array>
 #include <cstring>
 #include <string>
@@ -14,8 +14,14 @@
 #include "Runtime/Mono/MonoStrings.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Renderers/Renderer.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingList.h"
 #include "Runtime/Renderers/RenderingCommandBuffer.h"
+#include "Runtime/Shaders/ComputeBuffer.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Textures/Texture.h"
 
 namespace
 {
@@ -197,6 +203,146 @@ void CommandBuffer_Internal_DrawRenderer(MonoObject* self, MonoObject* renderer,
                            PPtr<Material>(Scripting::GetInstanceIDFor(material)), subMesh, pass);
 }
 
+// The engine object behind a wrapper when it is a T; null for null, destroyed or another class.
+template<class T>
+T* EngineObjectOf(MonoObject* wrapper)
+{
+    return wrapper != nullptr ? dynamic_pptr_cast<T>(Scripting::GetCachedPtrFromScriptingWrapper(wrapper)) : nullptr;
+}
+
+// The native sheet of a property block; null for none.
+const ShaderPropertySheet* SheetOf(MonoObject* properties)
+{
+    return NativeValueOf<ShaderPropertySheet>(properties);
+}
+
+// Script matrices lie only 8-byte aligned: read byte by byte.
+Matrix4x4f MatrixOf(const void* value)
+{
+    float elements[16];
+    memcpy(elements, value, sizeof(elements));
+    return Matrix4x4f(elements);
+}
+
+void CommandBuffer_INTERNAL_CALL_Internal_DrawMesh(MonoObject* self, MonoObject* mesh, const void* matrix,
+                                                   MonoObject* material, int subMeshIndex, int shaderPass,
+                                                   MonoObject* properties)
+{
+    const Mesh* nativeMesh = EngineObjectOf<Mesh>(mesh);
+    if (nativeMesh == nullptr)
+        Scripting::RaiseNullException("mesh is null");
+    Self(self).AddDrawMesh(MatrixOf(matrix), nativeMesh, EngineObjectOf<Material>(material), subMeshIndex, shaderPass,
+                           SheetOf(properties));
+}
+
+void CommandBuffer_INTERNAL_CALL_Internal_DrawProcedural(MonoObject* self, const void* matrix, MonoObject* material,
+                                                         int shaderPass, int topology, int vertexCount,
+                                                         int instanceCount, MonoObject* properties)
+{
+    Self(self).AddDrawProcedural(MatrixOf(matrix), EngineObjectOf<Material>(material), shaderPass, topology,
+                                 vertexCount, instanceCount, SheetOf(properties));
+}
+
+// An indirect draw reads its arguments from the buffer when it executes: without one there is
+// nothing to read, so it is refused before the command buffer is looked at.
+void CommandBuffer_INTERNAL_CALL_Internal_DrawProceduralIndirect(MonoObject* self, const void* matrix,
+                                                                 MonoObject* material, int shaderPass, int topology,
+                                                                 MonoObject* bufferWithArgs, int argsOffset,
+                                                                 MonoObject* properties)
+{
+    const ComputeBuffer* arguments = NativeValueOf<ComputeBuffer>(bufferWithArgs);
+    if (arguments == nullptr)
+        Scripting::RaiseArgumentNullException("bufferWithArgs");
+    if (argsOffset < 0)
+        Scripting::RaiseArgumentException("The arguments offset %d is negative.", argsOffset);
+    Self(self).AddDrawProceduralIndirect(MatrixOf(matrix), EngineObjectOf<Material>(material), shaderPass, topology,
+                                         arguments->GetBufferHandle(), uint32_t(argsOffset), SheetOf(properties));
+}
+
+constexpr int kMaxCommandInstanceCount = 1023;
+
+// The count is judged against the matrices given before the buffer is looked at: a count beyond
+// them would have the sheet copy from past the array.
+void CommandBuffer_Internal_DrawMeshInstanced(MonoObject* self, MonoObject* mesh, int subMeshIndex,
+                                              MonoObject* material, int shaderPass, MonoArray* matrices, int count,
+                                              MonoObject* properties)
+{
+    const uint32_t length = scripting_array_length_safe(matrices);
+    if (count < 0 || count > kMaxCommandInstanceCount || uint32_t(count) > length)
+        Scripting::RaiseArgumentException(
+            "Count must be in the range of 0 to %d and no more than the %u matrices given.", kMaxCommandInstanceCount,
+            length);
+    RenderingCommandBuffer& buffer = Self(self);
+    std::vector<Matrix4x4f> copies;
+    copies.reserve(size_t(count));
+    const char* first = count != 0 ? static_cast<const char*>(scripting_array_element_ptr(matrices, 0, 64)) : nullptr;
+    for (int i = 0; i < count; ++i)
+        copies.push_back(MatrixOf(first + size_t(i) * 64));
+    buffer.AddDrawMeshInstanced(EngineObjectOf<Mesh>(mesh), subMeshIndex, EngineObjectOf<Material>(material),
+                                shaderPass, copies.data(), count, SheetOf(properties));
+}
+
+void CommandBuffer_SetRenderTarget_ColDepth(MonoObject* self, const int32_t* color, const int32_t* depth, int mipLevel,
+                                            int face, int depthSlice)
+{
+    const RenderTextureParam colorParam = ParamOf(color);
+    Self(self).AddSetRenderTarget(1, &colorParam, ParamOf(depth), mipLevel, face, depthSlice);
+}
+
+void CommandBuffer_Blit_Texture(MonoObject* self, MonoObject* source, const int32_t* destination,
+                                MonoObject* material, int pass)
+{
+    const Texture* texture = EngineObjectOf<Texture>(source);
+    const RenderTextureParam sourceParam{kBuiltinRTBindableTexture, -1,
+                                         texture != nullptr ? texture->GetInstanceID() : 0};
+    Self(self).AddBlitRenderTarget(sourceParam, ParamOf(destination), EngineObjectOf<Material>(material), pass);
+}
+
+void CommandBuffer_SetGlobalBuffer(MonoObject* self, int nameID, MonoObject* buffer)
+{
+    const ComputeBuffer* native = NativeValueOf<ComputeBuffer>(buffer);
+    Self(self).AddSetGlobalBuffer(nameID, native != nullptr ? native->GetBufferHandle() : ComputeBufferID(0));
+}
+
+// The list forms are judged as the array forms are: a null list and an empty one are refused
+// before the buffer is looked at.
+MonoArray* ItemsOf(MonoObject* list, int& count)
+{
+    MonoArray* items = nullptr;
+    count = 0;
+    if (list == nullptr || !Scripting::GetListItems(list, items, count))
+        Scripting::RaiseArgumentNullException("values");
+    if (count == 0)
+        Scripting::RaiseArgumentException("Zero-sized array is not allowed.");
+    return items;
+}
+void CommandBuffer_SetGlobalFloatArrayListImpl(MonoObject* self, int nameID, MonoObject* values)
+{
+    int count = 0;
+    MonoArray* items = ItemsOf(values, count);
+    Self(self).AddSetGlobalFloatArray(
+        nameID, static_cast<const float*>(scripting_array_element_ptr(items, 0, sizeof(float))), count);
+}
+void CommandBuffer_SetGlobalVectorArrayListImpl(MonoObject* self, int nameID, MonoObject* values)
+{
+    int count = 0;
+    MonoArray* items = ItemsOf(values, count);
+    std::vector<Vector4f> vectors(static_cast<size_t>(count));
+    memcpy(vectors.data(), scripting_array_element_ptr(items, 0, sizeof(Vector4f)), size_t(count) * sizeof(Vector4f));
+    Self(self).AddSetGlobalVectorArray(nameID, vectors.data(), count);
+}
+void CommandBuffer_SetGlobalMatrixArrayListImpl(MonoObject* self, int nameID, MonoObject* values)
+{
+    int count = 0;
+    MonoArray* items = ItemsOf(values, count);
+    const char* first = static_cast<const char*>(scripting_array_element_ptr(items, 0, 64));
+    std::vector<Matrix4x4f> matrices;
+    matrices.reserve(size_t(count));
+    for (int i = 0; i < count; ++i)
+        matrices.push_back(MatrixOf(first + size_t(i) * 64));
+    Self(self).AddSetGlobalMatrixArray(nameID, matrices.data(), count);
+}
+
 // ---- graphics settings
 
 int GraphicsSettings_GetShaderMode(int type)
@@ -219,14 +365,6 @@ void GraphicsSettings_SetCustomShader(int type, MonoObject* shader)
 MonoObject* GraphicsSettings_GetGraphicsSettings()
 {
     return Scripting::ScriptingWrapperFor(&GetGraphicsSettings());
-}
-
-const char* const* CommandBufferCallNames();
-
-template<int Index>
-void CommandBufferPendingCall()
-{
-    Scripting::RaiseMonoException("%s is not supported by this player.", CommandBufferCallNames()[Index]);
 }
 
 template<class F>
@@ -277,15 +415,15 @@ const void* const s_RenderingCommandBuffer_IcallFuncs[] = {F_(&CommandBuffer_Ini
                                                            F_(&CommandBuffer_set_name),
                                                            F_(&CommandBuffer_get_sizeInBytes),
                                                            F_(&CommandBuffer_Clear),
-                                                           F_(&CommandBufferPendingCall<6>),
+                                                           F_(&CommandBuffer_INTERNAL_CALL_Internal_DrawMesh),
                                                            F_(&CommandBuffer_Internal_DrawRenderer),
-                                                           F_(&CommandBufferPendingCall<8>),
-                                                           F_(&CommandBufferPendingCall<9>),
-                                                           F_(&CommandBufferPendingCall<10>),
+                                                           F_(&CommandBuffer_INTERNAL_CALL_Internal_DrawProcedural),
+                                                           F_(&CommandBuffer_INTERNAL_CALL_Internal_DrawProceduralIndirect),
+                                                           F_(&CommandBuffer_Internal_DrawMeshInstanced),
                                                            F_(&CommandBuffer_SetRenderTarget_Single),
-                                                           F_(&CommandBufferPendingCall<12>),
+                                                           F_(&CommandBuffer_SetRenderTarget_ColDepth),
                                                            F_(&CommandBuffer_SetRenderTarget_Multiple),
-                                                           F_(&CommandBufferPendingCall<14>),
+                                                           F_(&CommandBuffer_Blit_Texture),
                                                            F_(&CommandBuffer_Blit_Identifier),
                                                            F_(&CommandBuffer_GetTemporaryRT),
                                                            F_(&CommandBuffer_ReleaseTemporaryRT),
@@ -295,23 +433,18 @@ const void* const s_RenderingCommandBuffer_IcallFuncs[] = {F_(&CommandBuffer_Ini
                                                            F_(&CommandBuffer_INTERNAL_CALL_SetGlobalColor),
                                                            F_(&CommandBuffer_INTERNAL_CALL_SetGlobalMatrix),
                                                            F_(&CommandBuffer_SetGlobalFloatArray),
-                                                           F_(&CommandBufferPendingCall<24>),
+                                                           F_(&CommandBuffer_SetGlobalFloatArrayListImpl),
                                                            F_(&CommandBuffer_SetGlobalVectorArray),
-                                                           F_(&CommandBufferPendingCall<26>),
+                                                           F_(&CommandBuffer_SetGlobalVectorArrayListImpl),
                                                            F_(&CommandBuffer_SetGlobalMatrixArray),
-                                                           F_(&CommandBufferPendingCall<28>),
+                                                           F_(&CommandBuffer_SetGlobalMatrixArrayListImpl),
                                                            F_(&CommandBuffer_SetGlobalTexture_Impl),
-                                                           F_(&CommandBufferPendingCall<30>),
+                                                           F_(&CommandBuffer_SetGlobalBuffer),
                                                            F_(&CommandBuffer_SetShadowSamplingMode_Impl),
                                                            F_(&CommandBuffer_IssuePluginEventInternal),
                                                            nullptr};
 static_assert(sizeof(s_RenderingCommandBuffer_IcallNames) == sizeof(s_RenderingCommandBuffer_IcallFuncs),
               "one function per name");
-
-const char* const* CommandBufferCallNames()
-{
-    return s_RenderingCommandBuffer_IcallNames;
-}
 } // namespace
 
 void RegisterRenderingCommandBufferInternalCalls()

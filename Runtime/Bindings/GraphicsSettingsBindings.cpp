@@ -9,6 +9,7 @@
 #include "Runtime/Cameras/RenderSettings.h"
 #include "Runtime/Core/Math/SphericalHarmonics.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Lighting/Light.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/MonoStrings.h"
@@ -436,9 +437,10 @@ void RenderSettings_set_skybox(MonoObject* material)
 }
 // Lights are not engine objects here yet, so the brightest directional light has no wrapper: only
 // an assigned sun that still exists is answered.
+// The assigned sun while it exists, else the brightest directional light.
 MonoObject* RenderSettings_get_sun()
 {
-    return Scripting::GetScriptingWrapperForInstanceID(Scene().GetSunInstanceID());
+    return Scripting::ScriptingWrapperFor(Scene().GetSun());
 }
 void RenderSettings_set_sun(MonoObject* light)
 {

@@ -1,7 +1,8 @@
-// Internal calls of TavloEngine.Renderer, MeshFilter, SkinnedMeshRenderer and CombineInstance: a
-// renderer's shared materials, shadows, lightmaps, probes and sorting as scripts read and change
-// them. The calls that need instantiated materials, property blocks, world bounds or the reflection
-// probes manager raise the engine exception until this player has them.
+// Internal calls of TavloEngine.Renderer, MeshRenderer, MeshFilter, SkinnedMeshRenderer and
+// CombineInstance: a renderer's materials (shared and its own instances), bounds, property blocks,
+// shadows, lightmaps, probes and sorting as scripts read and change them. The calls that need the
+// reflection probes' closest-probe search or skinning state this player does not keep raise the
+// engine exception.
 #include <cstring>
 #include <string>
 
@@ -14,10 +15,13 @@
 #include "Runtime/Mono/MonoStrings.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Renderers/MeshFilter.h"
+#include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Renderers/Renderer.h"
 #include "Runtime/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace
 {
@@ -119,11 +123,103 @@ void Renderer_set_sharedMaterial(MonoObject* self, MonoObject* material)
     renderer.SetMaterial(PPtr<Material>(Scripting::GetInstanceIDFor(material)), 0);
 }
 
+// The renderer's own instance of the material in the slot (a copy of the default diffuse material
+// for an empty slot), made on first request and stored in the slot; an instance the renderer
+// already owns is returned as it is.
+Material* AssignInstantiatedMaterial(Renderer& renderer, int slot)
+{
+    Material* shared = PPtr<Material>(renderer.GetMaterial(slot)).GetPtr();
+    Material* instance = Material::GetInstantiatedMaterial(shared, renderer, false);
+    if (instance != nullptr && instance != shared)
+        renderer.SetMaterial(PPtr<Material>(instance), slot);
+    return instance;
+}
+
+MonoClass* MaterialClass()
+{
+    return scripting_class_from_name(GetEngineImage(), "TavloEngine", "Material");
+}
+
+// A renderer without slots gets one for its instance.
+MonoObject* Renderer_get_material(MonoObject* self)
+{
+    Renderer& renderer = Self(self);
+    if (renderer.GetMaterialCount() < 1)
+        renderer.SetMaterialCount(1);
+    return Scripting::ScriptingWrapperFor(AssignInstantiatedMaterial(renderer, 0));
+}
+
+MonoArray* Renderer_get_materials(MonoObject* self)
+{
+    Renderer& renderer = Self(self);
+    const int count = renderer.GetMaterialCount();
+    MonoArray* array = scripting_array_new(MaterialClass(), sizeof(void*), uint64_t(count));
+    for (int i = 0; i < count; ++i)
+        *Scripting::GetScriptingArrayObjectElementImpl(array, i) =
+            Scripting::ScriptingWrapperFor(AssignInstantiatedMaterial(renderer, i));
+    return array;
+}
+
+// The world bounds of the renderers of a game object together; false when it has none.
+bool CalculateWorldAABB(GameObject& gameObject, AABB& bounds)
+{
+    bool found = false;
+    MinMaxAABB total;
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+    {
+        Renderer* renderer = dynamic_pptr_cast<Renderer>(gameObject.GetComponentPtrAtIndex(i));
+        if (renderer == nullptr)
+            continue;
+        const AABB& box = renderer->GetWorldAABB();
+        total.Encapsulate(box.GetMin());
+        total.Encapsulate(box.GetMax());
+        found = true;
+    }
+    if (found)
+        bounds = AABB(total.GetCenter(), total.GetExtent());
+    return found;
+}
+
+void Renderer_INTERNAL_get_bounds(MonoObject* self, AABB* out)
+{
+    Renderer& renderer = Self(self);
+    AABB bounds = AABB::zero;
+    if (GameObject* gameObject = renderer.GetGameObjectPtr())
+        CalculateWorldAABB(*gameObject, bounds);
+    // Bounds without extent in any axis are no bounds.
+    if (bounds.m_Extent == Vector3f::zero)
+        bounds = AABB::zero;
+    memcpy(static_cast<void*>(out), &bounds, sizeof(bounds));
+}
+
+// No block (or one without its sheet) takes the renderer's properties away.
+void Renderer_SetPropertyBlock(MonoObject* self, MonoObject* properties)
+{
+    Renderer& renderer = Self(self);
+    ShaderPropertySheet* sheet = NativeValueOf<ShaderPropertySheet>(properties);
+    if (sheet == nullptr)
+        renderer.ClearCustomProperties();
+    else
+        renderer.CopyCustomPropertiesFrom(*sheet);
+}
+
+// The destination is judged before the renderer.
+void Renderer_GetPropertyBlock(MonoObject* self, MonoObject* destination)
+{
+    ShaderPropertySheet* sheet = NativeValueOf<ShaderPropertySheet>(destination);
+    if (sheet == nullptr)
+        Scripting::RaiseNullException("dest property block is null");
+    const Renderer& renderer = Self(self);
+    if (const ShaderPropertySheet* custom = renderer.GetCustomProperties())
+        sheet->CopyFrom(*custom);
+    else
+        sheet->Clear(true);
+}
+
 MonoArray* Renderer_get_sharedMaterials(MonoObject* self)
 {
     const Renderer& renderer = Self(self);
-    MonoClass* materialClass = scripting_class_from_name(GetEngineImage(), "TavloEngine", "Material");
-    MonoArray* array = scripting_array_new(materialClass, sizeof(void*), uint64_t(renderer.GetMaterialCount()));
+    MonoArray* array = scripting_array_new(MaterialClass(), sizeof(void*), uint64_t(renderer.GetMaterialCount()));
     for (int i = 0; i < renderer.GetMaterialCount(); ++i)
         *Scripting::GetScriptingArrayObjectElementImpl(array, i) =
             Scripting::GetScriptingWrapperForInstanceID(renderer.GetMaterial(i));
@@ -277,6 +373,27 @@ void MeshFilter_set_sharedMesh(MonoObject* self, MonoObject* mesh)
 {
     ResolveEngineObjectOrRaise<MeshFilter>(self).SetSharedMesh(PPtr<Mesh>(Scripting::GetInstanceIDFor(mesh)));
 }
+MonoObject* MeshFilter_get_mesh(MonoObject* self)
+{
+    return Scripting::ScriptingWrapperFor(ResolveEngineObjectOrRaise<MeshFilter>(self).GetInstantiatedMesh());
+}
+void MeshFilter_set_mesh(MonoObject* self, MonoObject* mesh)
+{
+    MeshFilter& filter = ResolveEngineObjectOrRaise<MeshFilter>(self);
+    filter.SetInstantiatedMesh(dynamic_pptr_cast<Mesh>(Scripting::GetCachedPtrFromScriptingWrapper(mesh)));
+}
+
+MonoObject* MeshRenderer_get_additionalVertexStreams(MonoObject* self)
+{
+    return Scripting::ScriptingWrapperFor(ResolveEngineObjectOrRaise<MeshRenderer>(self).GetAdditionalVertexStreams());
+}
+void MeshRenderer_set_additionalVertexStreams(MonoObject* self, MonoObject* mesh)
+{
+    MeshRenderer& renderer = ResolveEngineObjectOrRaise<MeshRenderer>(self);
+    renderer.SetAdditionalVertexStreams(
+        PPtr<Mesh>(dynamic_pptr_cast<Mesh>(Scripting::GetCachedPtrFromScriptingWrapper(mesh))));
+}
+
 MonoObject* CombineInstance_InternalGetMesh(int instanceID)
 {
     return Scripting::GetScriptingWrapperForInstanceID(instanceID);
@@ -287,6 +404,14 @@ MonoObject* CombineInstance_InternalGetMesh(int instanceID)
 SkinnedMeshRenderer& Skinned(MonoObject* self)
 {
     return ResolveEngineObjectOrRaise<SkinnedMeshRenderer>(self);
+}
+int SkinnedMeshRenderer_get_quality(MonoObject* self)
+{
+    return Skinned(self).GetQuality();
+}
+void SkinnedMeshRenderer_set_quality(MonoObject* self, int quality)
+{
+    Skinned(self).SetQuality(quality);
 }
 MonoObject* SkinnedMeshRenderer_get_sharedMesh(MonoObject* self)
 {
@@ -429,15 +554,15 @@ const void* const s_Renderer_IcallFuncs[] = {F_(&Renderer_get_staticBatchRootTra
                                              F_(&Renderer_set_castShadows),
                                              F_(&Renderer_get_receiveShadows),
                                              F_(&Renderer_set_receiveShadows),
-                                             F_(&RendererPendingCall<15>),
+                                             F_(&Renderer_get_material),
                                              F_(&Renderer_set_sharedMaterial),
                                              F_(&Renderer_get_sharedMaterial),
                                              F_(&Renderer_set_sharedMaterial),
-                                             F_(&RendererPendingCall<19>),
+                                             F_(&Renderer_get_materials),
                                              F_(&Renderer_set_sharedMaterials),
                                              F_(&Renderer_get_sharedMaterials),
                                              F_(&Renderer_set_sharedMaterials),
-                                             F_(&RendererPendingCall<23>),
+                                             F_(&Renderer_INTERNAL_get_bounds),
                                              F_(&Renderer_get_lightmapIndex),
                                              F_(&Renderer_set_lightmapIndex),
                                              F_(&Renderer_get_realtimeLightmapIndex),
@@ -459,8 +584,8 @@ const void* const s_Renderer_IcallFuncs[] = {F_(&Renderer_get_staticBatchRootTra
                                              F_(&Renderer_set_probeAnchor),
                                              F_(&Renderer_get_reflectionProbeUsage),
                                              F_(&Renderer_set_reflectionProbeUsage),
-                                             F_(&RendererPendingCall<45>),
-                                             F_(&RendererPendingCall<46>),
+                                             F_(&Renderer_SetPropertyBlock),
+                                             F_(&Renderer_GetPropertyBlock),
                                              F_(&Renderer_get_sortingLayerName),
                                              F_(&Renderer_set_sortingLayerName),
                                              F_(&Renderer_get_sortingLayerID),
@@ -468,10 +593,10 @@ const void* const s_Renderer_IcallFuncs[] = {F_(&Renderer_get_staticBatchRootTra
                                              F_(&Renderer_get_sortingOrder),
                                              F_(&Renderer_set_sortingOrder),
                                              F_(&RendererPendingCall<53>),
-                                             F_(&RendererPendingCall<54>),
-                                             F_(&RendererPendingCall<55>),
-                                             F_(&RendererPendingCall<56>),
-                                             F_(&RendererPendingCall<57>),
+                                             F_(&MeshRenderer_get_additionalVertexStreams),
+                                             F_(&MeshRenderer_set_additionalVertexStreams),
+                                             F_(&MeshFilter_get_mesh),
+                                             F_(&MeshFilter_set_mesh),
                                              F_(&MeshFilter_get_sharedMesh),
                                              F_(&MeshFilter_set_sharedMesh),
                                              F_(&CombineInstance_InternalGetMesh),
@@ -479,8 +604,8 @@ const void* const s_Renderer_IcallFuncs[] = {F_(&Renderer_get_staticBatchRootTra
                                              F_(&RendererPendingCall<62>),
                                              F_(&RendererPendingCall<63>),
                                              F_(&RendererPendingCall<64>),
-                                             F_(&RendererPendingCall<65>),
-                                             F_(&RendererPendingCall<66>),
+                                             F_(&SkinnedMeshRenderer_get_quality),
+                                             F_(&SkinnedMeshRenderer_set_quality),
                                              F_(&SkinnedMeshRenderer_get_sharedMesh),
                                              F_(&SkinnedMeshRenderer_set_sharedMesh),
                                              F_(&RendererPendingCall<69>),

@@ -1,5 +1,8 @@
 #include "Runtime/Cameras/BaseRenderer.h"
 
+#include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+
 BaseRenderer::BaseRenderer(RendererType type)
 {
     m_RendererFlags = (uint32_t(type) & kRendererTypeMask) | (1u << kCastShadowsShift) | kReceiveShadowsBit |
@@ -28,4 +31,29 @@ const AABB& BaseRenderer::GetLocalAABB()
         ClearDirtyFlags();
     }
     return m_TransformInfo.localAABB;
+}
+
+BaseRenderer::~BaseRenderer()
+{
+    ClearCustomProperties();
+}
+
+void BaseRenderer::CopyCustomPropertiesFrom(ShaderPropertySheet& properties)
+{
+    const uint32_t hash = properties.ComputeHash();
+    if (m_CustomProperties != nullptr && m_CustomProperties->GetHash() == hash)
+        return;
+    if (m_CustomProperties == nullptr)
+        m_CustomProperties = TAVLO_NEW(ShaderPropertySheet, kMemShader)(kMemShader);
+    m_CustomProperties->CopyFrom(properties);
+    m_CustomProperties->ComputeHash();
+}
+
+void BaseRenderer::ClearCustomProperties()
+{
+    if (m_CustomProperties == nullptr)
+        return;
+    ShaderPropertySheet* sheet = m_CustomProperties;
+    m_CustomProperties = nullptr;
+    TAVLO_DELETE(sheet, kMemShader);
 }

@@ -75,6 +75,7 @@ struct SharedRendererData
 };
 
 class RenderNodeQueue;
+class ShaderPropertySheet;
 struct RenderNode;
 struct DeprecatedSourceData;
 class PerThreadPageAllocator;
@@ -99,7 +100,7 @@ public:
     };
 
     explicit BaseRenderer(RendererType type);
-    virtual ~BaseRenderer() {}
+    virtual ~BaseRenderer();
     BaseRenderer(const BaseRenderer&) = delete;
     BaseRenderer& operator=(const BaseRenderer&) = delete;
 
@@ -160,6 +161,14 @@ public:
     void ClearDirtyFlags() { m_TransformDirty = m_BoundsDirty = 0; }
 
     const SharedRendererData& GetSharedRendererData() const { return *this; }
+
+    // The renderer's own properties (a script's property block), which its nodes carry over the
+    // materials' values; null when it has none. The copy is made only when the renderer has none
+    // or the hashes differ (the given sheet's hash is computed first). Main thread, outside
+    // rendering.
+    const ShaderPropertySheet* GetCustomProperties() const { return m_CustomProperties; }
+    void CopyCustomPropertiesFrom(ShaderPropertySheet& properties);
+    void ClearCustomProperties();
     // The instance identifier of the component behind it (0 for renderers that are not components).
     virtual int GetRendererInstanceID() const { return 0; }
 
@@ -185,4 +194,7 @@ protected:
 
     uint8_t m_TransformDirty = 1;
     uint8_t m_BoundsDirty = 1;
+
+private:
+    ShaderPropertySheet* m_CustomProperties = nullptr;
 };

@@ -425,8 +425,10 @@ void Camera::SetTargetTextureBuffers(RenderTexture* texture, int count, const Re
 
 namespace
 {
-// A script's surface: null means the back buffer's; any other pointer must be the back buffer's or
-// one of the surfaces of the live texture the entry names. Nothing is read through the pointer.
+// A script's surface: null means the back buffer's when the entry names no live texture (a live
+// texture's buffer without its surface is refused: it would pair the back buffer with the
+// texture); any other pointer must be the back buffer's or one of the surfaces of the live texture
+// the entry names. Nothing is read through the pointer.
 bool ResolveScriptBuffer(const ScriptingRenderBuffer& entry, RenderSurfaceHandle backBuffer,
                          RenderSurfaceHandle& surface, RenderTexture*& texture)
 {
@@ -437,7 +439,7 @@ bool ResolveScriptBuffer(const ScriptingRenderBuffer& entry, RenderSurfaceHandle
     if (given.object == nullptr)
     {
         surface = backBuffer;
-        return true;
+        return texture == nullptr;
     }
     surface = given;
     return given == backBuffer || (texture != nullptr && (given == info.color || given == info.depth));

@@ -8,6 +8,7 @@
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Lighting/RendererScene.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace
 {
@@ -112,8 +113,9 @@ void BaseRenderer::FlattenCommonData(BaseRenderer& renderer, const TransformInfo
     node.renderMultipleCallback = nullptr;
     node.renderBatchCallback = nullptr;
     node.renderInstancedCallback = nullptr;
-    node.customProperties = nullptr;
-    node.customPropertiesHash = 0;
+    // A script's property block on the renderer travels with each of its nodes.
+    node.customProperties = renderer.GetCustomProperties();
+    node.customPropertiesHash = node.customProperties != nullptr ? node.customProperties->GetHash() : 0;
     node.batchKey = 0;
     node.lodFade = lodFade;
     node.layer = uint32_t(renderer.GetLayer());

@@ -80,10 +80,22 @@ std::vector<std::string>& RegisteredNames()
     static std::vector<std::string> s_Names;
     return s_Names;
 }
+
+std::vector<CapturedInternalCall>* s_Capture = nullptr;
 } // namespace
+
+void SetInternalCallCapture(std::vector<CapturedInternalCall>* capture)
+{
+    s_Capture = capture;
+}
 
 void scripting_add_internal_call(const char* name, const void* function)
 {
+    if (s_Capture != nullptr)
+    {
+        s_Capture->push_back(CapturedInternalCall{name, function});
+        return;
+    }
     RegisteredNames().push_back(name);
     mono_add_internal_call(name, function);
 }

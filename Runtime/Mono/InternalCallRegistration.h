@@ -10,6 +10,16 @@
 // Registers function as the implementation of the internal call of that managed name.
 void scripting_add_internal_call(const char* name, const void* function);
 
+// While a capture is set, scripting_add_internal_call appends to it and registers nothing: a group
+// whose sources hold its classes in another order than its table gathers its calls first, then
+// registers them in table order. Null ends the capture.
+struct CapturedInternalCall
+{
+    std::string name;
+    const void* function;
+};
+void SetInternalCallCapture(std::vector<CapturedInternalCall>* capture);
+
 // A group of 19 or more calls keeps its managed names and native functions in two parallel arrays,
 // each closed by a null entry; entries 0 to count-1 are registered, the closing nulls are not. A
 // smaller group calls scripting_add_internal_call once per call.

@@ -1,12 +1,15 @@
 // Command buffers from scripts on the real runtime: shared lifetimes between the script's object and
-// a camera's event lists, events outside the camera's lists, and the checks made on script-given
-// arrays before the buffer is looked at.
+// a camera's event lists, events outside the camera's lists, what each call records, and the checks
+// made on script-given arrays, lists, counts and arguments buffers before the buffer is looked at.
 #include <gtest/gtest.h>
+
+#include <dlfcn.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "Platform/Linux/NullGfxDevice.h"
 #include "Runtime/Bindings/BindingThis.h"
 #include "Runtime/Bindings/Tests/BindingCallSupport.h"
 #include "Runtime/Cameras/Camera.h"
@@ -14,7 +17,13 @@
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Mono/ScriptingList.h"
 #include "Runtime/Renderers/RenderingCommandBuffer.h"
+#include "Runtime/Shaders/ComputeBuffer.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace
 {
@@ -266,5 +275,253 @@ TEST_F(CommandBufferBindingsTest, ScriptsRecordGlobalsTargetsBlitsShadowModesPlu
     EXPECT_EQ(-1, draw.shaderPass);
     EXPECT_EQ(1u, native->GetDrawCommandCount());
     EXPECT_TRUE(native->HasGlobalState());
+}
+} // namespace
+
+namespace
+{
+// A new List<elementType> of the core library holding the given elements (the element type named
+// with its assembly when it is not the core library's).
+MonoObject* NewList(const char* elementType, int elementSize, const void* elements, int count)
+{
+    Dl_info library{};
+    if (dladdr(GetMonoFunctionAddress("mono_jit_init"), &library) == 0)
+        return nullptr;
+    void* handle = dlopen(library.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
+    if (handle == nullptr)
+        return nullptr;
+    auto typeFromName = reinterpret_cast<void* (*)(char*, MonoImage*)>(dlsym(handle, "mono_reflection_type_from_name"));
+    auto classFromType = reinterpret_cast<MonoClass* (*)(void*)>(dlsym(handle, "mono_class_from_mono_type"));
+    dlclose(handle);
+    std::string name = std::string("System.Collections.Generic.List`1[[") + elementType + "]]";
+    void* type = typeFromName(&name[0], scripting_get_corlib());
+    MonoClass* listClass = type != nullptr ? classFromType(type) : nullptr;
+    if (listClass == nullptr)
+        return nullptr;
+    MonoObject* list = Scripting::RuntimeCreateAndInitObjectLogException(listClass);
+    MonoArray* items = Scripting::PrepareListForFill(list, elementSize, count);
+    if (count > 0)
+        memcpy(scripting_array_element_ptr(items, 0, elementSize), elements, size_t(count) * size_t(elementSize));
+    Scripting::FinishListFill(list, count, false);
+    return list;
+}
+
+class CommandBufferDrawBindingsTest : public CommandBufferBindingsTest
+{
+protected:
+    void SetUp() override
+    {
+        CommandBufferBindingsTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_SavedDevice = GetUncheckedGfxDevice();
+        SetGfxDevice(&m_Device);
+        m_Mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_MeshWrapper = Scripting::ScriptingWrapperFor(m_Mesh);
+        ASSERT_NE(nullptr, m_MeshWrapper);
+    }
+    void TearDown() override
+    {
+        if (m_Mesh != nullptr)
+            DestroySingleObject(m_Mesh);
+        SetGfxDevice(m_SavedDevice);
+        CommandBufferBindingsTest::TearDown();
+    }
+    std::vector<std::pair<RenderCommandType, size_t>> Walk(const RenderingCommandBuffer& buffer)
+    {
+        std::vector<std::pair<RenderCommandType, size_t>> walked;
+        size_t offset = 0, record = 0;
+        RenderCommandType kind;
+        while (buffer.ReadCommand(offset, kind, record))
+        {
+            walked.push_back({kind, record});
+            offset = buffer.NextCommandOffset(kind, record);
+        }
+        return walked;
+    }
+    MonoArray* Matrices(int count, float first)
+    {
+        MonoArray* array = scripting_array_new(GetCoreScriptingClasses().matrix4x4, 64, uint64_t(count));
+        float* elements = static_cast<float*>(scripting_array_element_ptr(array, 0, 64));
+        for (int i = 0; i < count * 16; ++i)
+            elements[i] = first + float(i);
+        return array;
+    }
+
+    NullGfxDevice m_Device;
+    GfxDevice* m_SavedDevice = nullptr;
+    Mesh* m_Mesh = nullptr;
+    MonoObject* m_MeshWrapper = nullptr;
+};
+
+TEST_F(CommandBufferDrawBindingsTest, ScriptsRecordMeshProceduralAndInstancedDrawsTargetsTextureBlitsAndLists)
+{
+    MonoObject* buffer = NewBuffer();
+    RenderingCommandBuffer* native = NativeValueOf<RenderingCommandBuffer>(buffer);
+    MonoObject* exception = nullptr;
+    MonoObject* block = scripting_object_new_and_invoke_default_constructor(
+        scripting_class_from_name(m_EngineImage, "TavloEngine", "MaterialPropertyBlock"), &exception);
+    ASSERT_EQ(nullptr, exception);
+    ComputeBuffer arguments(5, 4, 256);
+    ASSERT_NE(ComputeBufferID(0), arguments.GetBufferHandle());
+    MonoObject* argumentsWrapper = scripting_object_new(scripting_class_from_name(m_EngineImage, "TavloEngine", "ComputeBuffer"));
+    ComputeBuffer* argumentsPointer = &arguments;
+    memcpy(reinterpret_cast<char*>(argumentsWrapper) + kScriptingObjectHeaderSize, &argumentsPointer, sizeof(void*));
+
+    float matrix[16];
+    for (int i = 0; i < 16; ++i)
+        matrix[i] = float(i) * 0.5F;
+    int subMesh = 1, pass = 2, topology = 3, vertices = 36, instances = 4, offset = 8, count = 3, mip = 1, face = -1,
+        slice = 0, name = 21;
+    int32_t colour[3] = {0, 31, 0};
+    int32_t depth[3] = {0, 32, 0};
+    const float floats[] = {1, 2, 3};
+    const float vectors[] = {1, 2, 3, 4, 5, 6, 7, 8};
+    MonoObject* floatList = NewList("System.Single", 4, floats, 3);
+    MonoObject* vectorList = NewList("TavloEngine.Vector4, TavloEngine", 16, vectors, 2);
+    MonoObject* matrixList = NewList("TavloEngine.Matrix4x4, TavloEngine", 64, matrix, 1);
+    ASSERT_NE(nullptr, floatList);
+    ASSERT_NE(nullptr, vectorList);
+    ASSERT_NE(nullptr, matrixList);
+
+    struct Call
+    {
+        const char* method;
+        std::vector<void*> arguments;
+        RenderCommandType kind;
+    };
+    const Call calls[] = {
+        {"INTERNAL_CALL_Internal_DrawMesh",
+         {buffer, m_MeshWrapper, matrix, nullptr, &subMesh, &pass, block},
+         kRenderCommandDrawMesh},
+        {"INTERNAL_CALL_Internal_DrawProcedural",
+         {buffer, matrix, nullptr, &pass, &topology, &vertices, &instances, nullptr},
+         kRenderCommandDrawProcedural},
+        {"INTERNAL_CALL_Internal_DrawProceduralIndirect",
+         {buffer, matrix, nullptr, &pass, &topology, argumentsWrapper, &offset, nullptr},
+         kRenderCommandDrawProceduralIndirect},
+        {"Internal_DrawMeshInstanced",
+         {m_MeshWrapper, &subMesh, nullptr, &pass, Matrices(5, 100.0F), &count, nullptr},
+         kRenderCommandDrawMeshInstanced},
+        {"SetRenderTarget_ColDepth", {colour, depth, &mip, &face, &slice}, kRenderCommandSetRenderTargetMulti},
+        {"Blit_Texture", {m_MeshWrapper, colour, nullptr, &pass}, kRenderCommandBlitRenderTarget},
+        {"SetGlobalFloatArrayListImpl", {&name, floatList}, kRenderCommandSetGlobalFloatArray},
+        {"SetGlobalVectorArrayListImpl", {&name, vectorList}, kRenderCommandSetGlobalVectorArray},
+        {"SetGlobalMatrixArrayListImpl", {&name, matrixList}, kRenderCommandSetGlobalMatrixArray},
+        {"SetGlobalBuffer", {&name, argumentsWrapper}, kRenderCommandSetGlobalBuffer},
+    };
+    for (const Call& call : calls)
+    {
+        const bool isStatic = std::string(call.method).rfind("INTERNAL_CALL_", 0) == 0;
+        EXPECT_EQ("", OnBuffer(isStatic ? nullptr : buffer, call.method, call.arguments).exception) << call.method;
+    }
+    const auto walked = Walk(*native);
+    ASSERT_EQ(sizeof(calls) / sizeof(calls[0]), walked.size());
+    for (size_t i = 0; i < walked.size(); ++i)
+        EXPECT_EQ(calls[i].kind, walked[i].first) << calls[i].method;
+
+    using namespace RenderCommandRecords;
+    const DrawMesh& mesh = native->RecordAt<DrawMesh>(walked[0].second);
+    EXPECT_EQ(m_Mesh->GetInstanceID(), mesh.meshID);
+    EXPECT_EQ(1, mesh.subMeshIndex);
+    EXPECT_EQ(2, mesh.shaderPass);
+    EXPECT_EQ(7.5F, mesh.matrix[15]);
+    EXPECT_LE(0, mesh.propertySheet);
+    const DrawProcedural& procedural = native->RecordAt<DrawProcedural>(walked[1].second);
+    EXPECT_EQ(36, procedural.vertexCount);
+    EXPECT_EQ(4, procedural.instanceCount);
+    const DrawProcedural& indirect = native->RecordAt<DrawProcedural>(walked[2].second);
+    EXPECT_EQ(int32_t(arguments.GetBufferHandle()), indirect.vertexCount);
+    EXPECT_EQ(8, indirect.instanceCount);
+    // The instances' matrices are copied out of the script's array, the first three of five.
+    const DrawMeshInstanced& instanced = native->RecordAt<DrawMeshInstanced>(walked[3].second);
+    const ShaderPropertySheet* sheet = native->GetPropertySheet(instanced.propertySheet);
+    ASSERT_NE(nullptr, sheet);
+    const int position = sheet->FindProperty(Lumivex::FastPropertyName("tavlo_ObjectToWorldArray"), ShaderPropertySheet::kMatrix);
+    ASSERT_LE(0, position);
+    EXPECT_EQ(3, ShaderPropertySheet::GetArraySize(sheet->GetDescriptor(position)));
+    EXPECT_EQ(101.0F, sheet->GetMatrixValue(position).m_Data[1]);
+    const SetRenderTargetMulti& target = native->RecordAt<SetRenderTargetMulti>(walked[4].second);
+    EXPECT_EQ(1, target.colorCount);
+    EXPECT_EQ(31, target.colorNames[0]);
+    EXPECT_EQ(32, target.depth.nameID);
+    EXPECT_EQ(1, target.mipLevel);
+    // A texture source is the bindable-texture type with no name; a mesh is no texture.
+    const BlitRenderTarget& blit = native->RecordAt<BlitRenderTarget>(walked[5].second);
+    EXPECT_EQ(16, blit.source.type);
+    EXPECT_EQ(-1, blit.source.nameID);
+    EXPECT_EQ(0, blit.source.instanceID);
+    // The lists' items follow their records: the last float, the second vector, the matrix.
+    const auto element = [&](size_t walk, size_t bytes, size_t index, float* out, size_t floats)
+    { memcpy(out, native->GetStreamData() + walked[walk].second + sizeof(SetGlobalArray) + bytes * index, floats * 4); };
+    EXPECT_EQ(3, native->RecordAt<SetGlobalArray>(walked[6].second).count);
+    float read[16] = {};
+    element(6, 4, 2, read, 1);
+    EXPECT_EQ(3.0F, read[0]);
+    EXPECT_EQ(2, native->RecordAt<SetGlobalArray>(walked[7].second).count);
+    element(7, 16, 1, read, 4);
+    EXPECT_EQ((std::vector<float>{5, 6, 7, 8}), std::vector<float>(read, read + 4));
+    EXPECT_EQ(1, native->RecordAt<SetGlobalArray>(walked[8].second).count);
+    element(8, 64, 0, read, 16);
+    EXPECT_EQ(std::vector<float>(matrix, matrix + 16), std::vector<float>(read, read + 16));
+    EXPECT_EQ(arguments.GetBufferHandle(), native->RecordAt<SetGlobalBuffer>(walked[9].second).buffer);
+    OnBuffer(buffer, "Release");
+    memset(reinterpret_cast<char*>(argumentsWrapper) + kScriptingObjectHeaderSize, 0, sizeof(void*));
+}
+
+// Each refusal comes before the buffer is looked at (here a released one) and records nothing.
+TEST_F(CommandBufferDrawBindingsTest, DrawArgumentsAndListsAreJudgedBeforeTheBuffer)
+{
+    MonoObject* live = NewBuffer();
+    MonoObject* released = NewBuffer();
+    OnBuffer(released, "Release");
+    float matrix[16] = {};
+    int zero = 0, pass = 0, offset = 0, name = 3, negative = -4;
+    int four = 4, thousand = 1024;
+    MonoObject* nullArgs = scripting_object_new(scripting_class_from_name(m_EngineImage, "TavloEngine", "ComputeBuffer"));
+    MonoObject* emptyList = NewList("System.Single", 4, nullptr, 0);
+    ASSERT_NE(nullptr, emptyList);
+    struct Case
+    {
+        const char* method;
+        std::vector<void*> arguments; // without the buffer
+        bool isStatic;
+        const char* starts; // the exception's text begins with this
+    };
+    const Case cases[] = {
+        {"INTERNAL_CALL_Internal_DrawMesh", {nullptr, matrix, nullptr, &zero, &pass, nullptr}, true,
+         "NullReferenceException: mesh is null"},
+        {"INTERNAL_CALL_Internal_DrawProceduralIndirect", {matrix, nullptr, &pass, &zero, nullptr, &offset, nullptr},
+         true, "ArgumentNullException"},
+        {"INTERNAL_CALL_Internal_DrawProceduralIndirect", {matrix, nullptr, &pass, &zero, nullArgs, &offset, nullptr},
+         true, "ArgumentNullException"},
+        {"Internal_DrawMeshInstanced", {m_MeshWrapper, &zero, nullptr, &pass, Matrices(3, 0), &four, nullptr}, false,
+         "ArgumentException: Count must be in the range of 0 to 1023 and no more than the 3 matrices given."},
+        {"Internal_DrawMeshInstanced", {m_MeshWrapper, &zero, nullptr, &pass, Matrices(3, 0), &negative, nullptr},
+         false, "ArgumentException: Count must be"},
+        {"Internal_DrawMeshInstanced", {m_MeshWrapper, &zero, nullptr, &pass, nullptr, &four, nullptr}, false,
+         "ArgumentException: Count must be"},
+        {"Internal_DrawMeshInstanced", {m_MeshWrapper, &zero, nullptr, &pass, Matrices(1030, 0), &thousand, nullptr},
+         false, "ArgumentException: Count must be"},
+        {"SetGlobalFloatArrayListImpl", {&name, nullptr}, false, "ArgumentNullException"},
+        {"SetGlobalVectorArrayListImpl", {&name, emptyList}, false, "ArgumentException: Zero-sized array is not allowed."},
+        {"SetGlobalMatrixArrayListImpl", {&name, nullptr}, false, "ArgumentNullException"},
+    };
+    for (MonoObject* buffer : {live, released})
+        for (const Case& c : cases)
+        {
+            std::vector<void*> arguments = c.arguments;
+            if (c.isStatic)
+                arguments.insert(arguments.begin(), buffer);
+            const std::string text = OnBuffer(c.isStatic ? nullptr : buffer, c.method, arguments).exception;
+            EXPECT_EQ(0u, text.rfind(c.starts, 0)) << c.method << ": " << text;
+        }
+    EXPECT_EQ(0, UnboxedResult<int>(OnBuffer(live, "get_sizeInBytes")));
+    // A count within the matrices and a good list pass the checks; the released buffer then refuses.
+    EXPECT_EQ("NullReferenceException: GetRef",
+              OnBuffer(released, "Internal_DrawMeshInstanced",
+                       {m_MeshWrapper, &zero, nullptr, &pass, Matrices(3, 0), &zero, nullptr})
+                  .exception);
+    OnBuffer(live, "Release");
 }
 } // namespace

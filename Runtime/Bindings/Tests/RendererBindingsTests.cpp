@@ -1,18 +1,28 @@
 // The renderer, mesh-filter and skinned-mesh calls on the real runtime: packed settings kept to
-// their bits, the sorting order's sixteen bits, material slots from script arrays and blend-shape
-// indices out of range on either side.
+// their bits, the sorting order's sixteen bits, material slots from script arrays, the renderer's own
+// material instances, world bounds, the filter's own mesh and blend-shape indices out of range on
+// either side.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "Runtime/Bindings/BindingThis.h"
 #include "Runtime/Bindings/Tests/BindingCallSupport.h"
+#include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Renderers/MeshFilter.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace
 {
@@ -203,11 +213,165 @@ TEST_F(RendererBindingsTest, BlendShapeIndicesOutsideTheWeightsOnEitherSideAreRe
 
 TEST_F(RendererBindingsTest, CallsWhoseEngineSideIsMissingRaiseTheEngineException)
 {
-    EXPECT_EQ("TavloException: TavloEngine.Renderer::get_material is not supported by this player.",
-              Renderer("get_material").exception);
+    Object* skinned = Produce(TypeOf<SkinnedMeshRenderer>());
+    EXPECT_EQ("TavloException: TavloEngine.SkinnedMeshRenderer::BakeMesh is not supported by this player.",
+              Call(Scripting::ScriptingWrapperFor(skinned), "SkinnedMeshRenderer", "BakeMesh", {nullptr}).exception);
     int none = 0;
     EXPECT_EQ(nullptr, CallEngineStatic(m_EngineImage, "TavloEngine", "CombineInstance", "InternalGetMesh", 1,
                                         std::vector<void*>{&none}.data())
                            .value);
+}
+
+// The renderer's own materials: made once from the slot's material, named after it, stored in the
+// slot and handed back unchanged on the next request; a renderer without slots gets one.
+TEST_F(RendererBindingsTest, OwnMaterialsAreInstancesMadeOnceAndKeptInTheirSlots)
+{
+    Material* stone = static_cast<Material*>(Produce(TypeOf<Material>()));
+    stone->SetName("Stone");
+    m_Renderer->SetMaterialCount(2);
+    m_Renderer->SetMaterial(PPtr<Material>(stone), 0);
+    m_Renderer->SetMaterial(PPtr<Material>(stone), 1);
+
+    MonoObject* own = Renderer("get_material").value;
+    ASSERT_NE(nullptr, own);
+    Material* instance = dynamic_pptr_cast<Material>(Scripting::GetCachedPtrFromScriptingWrapper(own));
+    ASSERT_NE(nullptr, instance);
+    m_Objects.push_back(instance);
+    EXPECT_NE(stone, instance);
+    EXPECT_STREQ("Stone (Instance)", instance->GetName());
+    EXPECT_EQ(instance->GetInstanceID(), m_Renderer->GetMaterial(0));
+    EXPECT_EQ(own, Renderer("get_material").value);
+    EXPECT_EQ(own, Renderer("get_sharedMaterial").value);
+
+    MonoArray* all = reinterpret_cast<MonoArray*>(Renderer("get_materials").value);
+    ASSERT_NE(nullptr, all);
+    ASSERT_EQ(2u, scripting_array_length(all));
+    EXPECT_EQ(own, *Scripting::GetScriptingArrayObjectElementImpl(all, 0));
+    MonoObject* second = *Scripting::GetScriptingArrayObjectElementImpl(all, 1);
+    ASSERT_NE(nullptr, second);
+    Material* secondInstance = dynamic_pptr_cast<Material>(Scripting::GetCachedPtrFromScriptingWrapper(second));
+    ASSERT_NE(nullptr, secondInstance);
+    m_Objects.push_back(secondInstance);
+    EXPECT_NE(instance, secondInstance);
+    EXPECT_EQ(secondInstance->GetInstanceID(), m_Renderer->GetMaterial(1));
+
+    MeshRenderer* empty = static_cast<MeshRenderer*>(Produce(TypeOf<MeshRenderer>()));
+    MonoObject* emptyWrapper = Scripting::ScriptingWrapperFor(empty);
+    MonoObject* made = Call(emptyWrapper, "Renderer", "get_material").value;
+    EXPECT_EQ(1, empty->GetMaterialCount());
+    if (made != nullptr)
+        m_Objects.push_back(Scripting::GetCachedPtrFromScriptingWrapper(made));
+
+    Destroy(m_Renderer);
+    EXPECT_EQ("NullReferenceException", Renderer("get_materials").exception);
+}
+
+// The bounds of what the game object draws, in world space; nothing drawn gives all zero.
+TEST_F(RendererBindingsTest, BoundsAreTheWorldBoxOfTheGameObjectsRenderersOrAllZero)
+{
+    Mesh* mesh = static_cast<Mesh*>(Produce(TypeOf<Mesh>()));
+    const Vector3f corners[3] = {Vector3f(-1, -2, -3), Vector3f(1, 2, 3), Vector3f(1, -2, 3)};
+    mesh->SetVertices(corners, 3);
+    const uint32_t indices[3] = {0, 1, 2};
+    ASSERT_TRUE(mesh->SetIndices(indices, 3, 0, kPrimitiveTriangles));
+    GameObject& drawn = CreateGameObjectWithHideFlags("Drawn", true, 0, "Transform", "MeshFilter", "MeshRenderer", nullptr);
+    GameObject& bare = CreateGameObjectWithHideFlags("Bare", true, 0, "Transform", "MeshRenderer", nullptr);
+    drawn.QueryComponent<MeshFilter>()->SetSharedMesh(mesh);
+    drawn.QueryComponent<Transform>()->SetPosition(Vector3f(10, 0, 0));
+
+    float bounds[6] = {-1, -1, -1, -1, -1, -1};
+    EXPECT_EQ("", Call(Scripting::ScriptingWrapperFor(drawn.QueryComponent<MeshRenderer>()), "Renderer",
+                       "INTERNAL_get_bounds", {bounds})
+                      .exception);
+    EXPECT_EQ((std::vector<float>{10, 0, 0, 1, 2, 3}), std::vector<float>(bounds, bounds + 6));
+    EXPECT_EQ("", Call(Scripting::ScriptingWrapperFor(bare.QueryComponent<MeshRenderer>()), "Renderer",
+                       "INTERNAL_get_bounds", {bounds})
+                      .exception);
+    EXPECT_EQ(std::vector<float>(6, 0.0f), std::vector<float>(bounds, bounds + 6));
+    DestroyObjectHighLevel(&drawn);
+    DestroyObjectHighLevel(&bare);
+}
+
+TEST_F(RendererBindingsTest, TheFilterHandsOutItsOwnMeshAndTheRendererItsExtraStreams)
+{
+    // A mesh with geometry is copied; an empty one would be taken over in place.
+    Mesh* shared = static_cast<Mesh*>(Produce(TypeOf<Mesh>()));
+    shared->SetName("Rock");
+    const Vector3f corners[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
+    shared->SetVertices(corners, 3);
+    GameObject& go = CreateGameObjectWithHideFlags("Filtered", true, 0, "Transform", "MeshFilter", "MeshRenderer", nullptr);
+    MeshFilter& filter = *go.QueryComponent<MeshFilter>();
+    MeshRenderer& renderer = *go.QueryComponent<MeshRenderer>();
+    filter.SetSharedMesh(shared);
+    MonoObject* filterWrapper = Scripting::ScriptingWrapperFor(&filter);
+
+    MonoObject* own = Call(filterWrapper, "MeshFilter", "get_mesh").value;
+    ASSERT_NE(nullptr, own);
+    Mesh* instance = dynamic_pptr_cast<Mesh>(Scripting::GetCachedPtrFromScriptingWrapper(own));
+    ASSERT_NE(nullptr, instance);
+    EXPECT_NE(shared, instance);
+    EXPECT_STREQ("Rock Instance", instance->GetName());
+    EXPECT_EQ(instance->GetInstanceID(), filter.GetSharedMesh().GetInstanceID());
+    EXPECT_EQ(own, Call(filterWrapper, "MeshFilter", "get_mesh").value);
+    EXPECT_EQ(instance, renderer.GetCachedMesh());
+
+    EXPECT_EQ("", Call(filterWrapper, "MeshFilter", "set_mesh", {Scripting::ScriptingWrapperFor(shared)}).exception);
+    EXPECT_EQ(shared->GetInstanceID(), filter.GetSharedMesh().GetInstanceID());
+
+    MonoObject* rendererWrapper = Scripting::ScriptingWrapperFor(&renderer);
+    EXPECT_EQ(nullptr, Call(rendererWrapper, "MeshRenderer", "get_additionalVertexStreams").value);
+    Call(rendererWrapper, "MeshRenderer", "set_additionalVertexStreams", {Scripting::ScriptingWrapperFor(shared)});
+    EXPECT_EQ(Scripting::ScriptingWrapperFor(shared), Call(rendererWrapper, "MeshRenderer", "get_additionalVertexStreams").value);
+    Call(rendererWrapper, "MeshRenderer", "set_additionalVertexStreams", {nullptr});
+    EXPECT_EQ(nullptr, renderer.GetAdditionalVertexStreams());
+    DestroyObjectHighLevel(&go);
+    DestroySingleObject(instance);
+}
+
+// A script's block is copied into the renderer (again only when it changed), carried by the
+// renderer's nodes, read back into another block, and taken away by a null block.
+TEST_F(RendererBindingsTest, PropertyBlocksAreCopiedIntoTheRendererAndTravelWithItsNodes)
+{
+    MonoClass* blockClass = EngineClass("MaterialPropertyBlock");
+    MonoObject* exception = nullptr;
+    MonoObject* block = scripting_object_new_and_invoke_default_constructor(blockClass, &exception);
+    MonoObject* destination = scripting_object_new_and_invoke_default_constructor(blockClass, &exception);
+    ASSERT_EQ(nullptr, exception);
+    ShaderPropertySheet& sheet = *NativeValueOf<ShaderPropertySheet>(block);
+    ShaderPropertySheet& read = *NativeValueOf<ShaderPropertySheet>(destination);
+    const Lumivex::FastPropertyName tint("_Tint");
+    sheet.SetFloat(tint, 0.75f);
+
+    EXPECT_EQ("", Renderer("SetPropertyBlock", {block}).exception);
+    const ShaderPropertySheet* custom = m_Renderer->GetCustomProperties();
+    ASSERT_NE(nullptr, custom);
+    ASSERT_LE(0, custom->FindProperty(tint, ShaderPropertySheet::kFloat));
+    EXPECT_EQ(0.75f, *custom->GetFloatValue(custom->FindProperty(tint, ShaderPropertySheet::kFloat)));
+    sheet.SetFloat(tint, 0.5f);
+    Renderer("SetPropertyBlock", {block});
+    EXPECT_EQ(0.5f, *custom->GetFloatValue(custom->FindProperty(tint, ShaderPropertySheet::kFloat)));
+    EXPECT_EQ(sheet.GetHash(), custom->GetHash());
+
+    RenderNode node;
+    BaseRenderer::FlattenCommonData(*m_Renderer, m_Renderer->GetTransformInfo(), 0.0f, node);
+    EXPECT_EQ(custom, node.customProperties);
+    EXPECT_EQ(custom->GetHash(), node.customPropertiesHash);
+
+    EXPECT_EQ("", Renderer("GetPropertyBlock", {destination}).exception);
+    ASSERT_LE(0, read.FindProperty(tint, ShaderPropertySheet::kFloat));
+    EXPECT_EQ(0.5f, *read.GetFloatValue(read.FindProperty(tint, ShaderPropertySheet::kFloat)));
+
+    EXPECT_EQ("", Renderer("SetPropertyBlock", {nullptr}).exception);
+    EXPECT_EQ(nullptr, m_Renderer->GetCustomProperties());
+    BaseRenderer::FlattenCommonData(*m_Renderer, m_Renderer->GetTransformInfo(), 0.0f, node);
+    EXPECT_EQ(nullptr, node.customProperties);
+    EXPECT_EQ(0u, node.customPropertiesHash);
+    Renderer("GetPropertyBlock", {destination});
+    EXPECT_EQ(0, read.GetPropertyCount());
+
+    Destroy(m_Renderer);
+    EXPECT_EQ("NullReferenceException: dest property block is null", Renderer("GetPropertyBlock", {nullptr}).exception);
+    EXPECT_EQ("NullReferenceException", Renderer("GetPropertyBlock", {destination}).exception);
+    EXPECT_EQ("NullReferenceException", Renderer("SetPropertyBlock", {block}).exception);
 }
 } // namespace

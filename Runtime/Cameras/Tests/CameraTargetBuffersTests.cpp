@@ -141,6 +141,11 @@ TEST_F(CameraTargetBuffersTest, ScriptBuffersAreCheckedBeforeTheCameraTakesThem)
         refused("another texture's surface", {{b.instanceID, &a.color}}, DepthOf(kTextureB), kForeign),
         refused("dead texture", {{555, &a.color}}, DepthOf(kTextureA), kForeign),
         refused("foreign surface, no texture named", {{0, &m_Foreign}}, screen, kForeign),
+        // No surface is the screen's only when no live texture is named: a texture's buffer
+        // without its surface went to the back buffer with the texture still attached.
+        refused("live texture, no colour surface", {{a.instanceID, nullptr}}, DepthOf(kTextureA), kForeign),
+        refused("live texture, no depth surface", {ColorOf(kTextureA)}, {a.instanceID, nullptr}, kForeign),
+        accepted("dead texture, no surface", {{555, nullptr}}, {555, nullptr}, backColor, backDepth, -1),
     };
     for (const Case& c : cases)
     {
