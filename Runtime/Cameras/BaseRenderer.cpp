@@ -1,5 +1,7 @@
 #include "Runtime/Cameras/BaseRenderer.h"
 
+#include "Runtime/Shaders/SharedShaderPropertySheet.h"
+
 BaseRenderer::BaseRenderer(RendererType type)
 {
     m_RendererFlags = (uint32_t(type) & kRendererTypeMask) | (1u << kCastShadowsShift) | kReceiveShadowsBit |
@@ -8,6 +10,13 @@ BaseRenderer::BaseRenderer(RendererType type)
     m_TransformInfo.prevWorldMatrix.SetIdentity();
     m_TransformInfo.worldAABB = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
     m_TransformInfo.localAABB = m_TransformInfo.worldAABB;
+}
+
+BaseRenderer::~BaseRenderer()
+{
+    if (m_CustomProperties != nullptr)
+        m_CustomProperties->Release();
+    m_CustomProperties = nullptr;
 }
 
 const AABB& BaseRenderer::GetWorldAABB()

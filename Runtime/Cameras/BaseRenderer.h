@@ -75,6 +75,7 @@ struct SharedRendererData
 };
 
 class RenderNodeQueue;
+class SharedShaderPropertySheet;
 struct RenderNode;
 struct DeprecatedSourceData;
 class PerThreadPageAllocator;
@@ -99,7 +100,8 @@ public:
     };
 
     explicit BaseRenderer(RendererType type);
-    virtual ~BaseRenderer() {}
+    // Drops the reference to the renderer's own property values when the owner has not.
+    virtual ~BaseRenderer();
     BaseRenderer(const BaseRenderer&) = delete;
     BaseRenderer& operator=(const BaseRenderer&) = delete;
 
@@ -160,6 +162,8 @@ public:
     void ClearDirtyFlags() { m_TransformDirty = m_BoundsDirty = 0; }
 
     const SharedRendererData& GetSharedRendererData() const { return *this; }
+    // The renderer's own shader property values (null for none); render nodes hold references.
+    SharedShaderPropertySheet* GetCustomProperties() const { return m_CustomProperties; }
     // The instance identifier of the component behind it (0 for renderers that are not components).
     virtual int GetRendererInstanceID() const { return 0; }
 
@@ -185,4 +189,5 @@ protected:
 
     uint8_t m_TransformDirty = 1;
     uint8_t m_BoundsDirty = 1;
+    SharedShaderPropertySheet* m_CustomProperties = nullptr;
 };
