@@ -226,8 +226,9 @@ void Renderer::Transfer(TransferFunction& transfer)
     transfer.Align();
     transfer.Transfer(m_LightmapIndex[kStaticLightmap], "m_LightmapIndex", TransferMetaFlags(0x800001));
     transfer.Transfer(m_LightmapIndex[kDynamicLightmap], "m_LightmapIndexDynamic", TransferMetaFlags(0x800001));
-    transfer.Transfer(m_LightmapST[kStaticLightmap], "m_LightmapTilingOffset", TransferMetaFlags(0x800001));
-    transfer.Transfer(m_LightmapST[kDynamicLightmap], "m_LightmapTilingOffsetDynamic", TransferMetaFlags(0x800001));
+    // A four-float vector's node carries 0x200000 besides the field's own flags.
+    transfer.Transfer(m_LightmapST[kStaticLightmap], "m_LightmapTilingOffset", TransferMetaFlags(0xA00001));
+    transfer.Transfer(m_LightmapST[kDynamicLightmap], "m_LightmapTilingOffsetDynamic", TransferMetaFlags(0xA00001));
     transfer.Transfer(m_Materials, "m_Materials");
     transfer.Transfer(m_StaticBatchInfo, "m_StaticBatchInfo", TransferMetaFlags(0x1));
     transfer.Transfer(m_StaticBatchRoot, "m_StaticBatchRoot", TransferMetaFlags(0x1));

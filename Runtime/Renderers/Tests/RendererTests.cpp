@@ -21,6 +21,7 @@
 #include "Runtime/Persistence/Transfer/StreamedBinaryWrite.h"
 #include "Runtime/Persistence/Transfer/Tests/MemoryBlockSource.h"
 #include "Runtime/Persistence/Transfer/Tests/MemoryBlockWriter.h"
+#include "Runtime/Persistence/Transfer/Tests/SafeReadTestSupport.h"
 #include "Runtime/Renderers/Renderer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/SerializedShader.h"
@@ -732,5 +733,94 @@ TEST_F(RendererTest, CornerVerticesAreTheLocalBoxMovedByTheTransform)
     EXPECT_FALSE(CalculateAABBCornerVertices(bare, untouched));
     for (const Vector3f& v : untouched)
         EXPECT_EQ(Vector3f(7, 7, 7), v);
+}
+// An older stored renderer: the component part, the switch and the shadow byte, nothing else.
+struct StoredEarlyRenderer
+{
+    PPtr<GameObject> gameObject;
+    bool enabled = false;
+    uint8_t castShadows = 7;
+
+    static const char* GetTypeString() { return "Renderer"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(gameObject, "m_GameObject");
+        transfer.Transfer(enabled, "m_Enabled");
+        transfer.Transfer(castShadows, "m_CastShadows");
+        transfer.Align();
+    }
+};
+
+TEST_F(RendererTest, StoredLayoutListsTheFieldsAndTheSafeReaderKeepsWhatALayoutLacks)
+{
+    BoxTestRenderer& source = MakeRenderer(true);
+    TypeTree tree;
+    GenerateTypeTree(static_cast<Renderer&>(source), tree, kNoTransferInstructionFlags);
+    struct Field
+    {
+        const char* name;
+        const char* type;
+        uint32_t metaFlags; // without the align-after and aligned-child bits
+        bool alignAfter;
+    };
+    const Field expected[] = {{"m_GameObject", "PPtr<GameObject>", 0x41, false},
+                              {"m_Enabled", "bool", 0x1, false},
+                              {"m_CastShadows", "UInt8", 0, false},
+                              {"m_ReceiveShadows", "UInt8", 0x100, false},
+                              {"m_MotionVectors", "UInt8", 0, false},
+                              {"m_LightProbeUsage", "UInt8", 0, false},
+                              {"m_ReflectionProbeUsage", "UInt8", 0, true},
+                              {"m_LightmapIndex", "UInt16", 0x800001, false},
+                              {"m_LightmapIndexDynamic", "UInt16", 0x800001, false},
+                              {"m_LightmapTilingOffset", "Vector4f", 0x800001 | 0x200000, false},
+                              {"m_LightmapTilingOffsetDynamic", "Vector4f", 0x800001 | 0x200000, false},
+                              {"m_Materials", "vector", 0, false},
+                              {"m_StaticBatchInfo", "StaticBatchInfo", 0x1, false},
+                              {"m_StaticBatchRoot", "PPtr<Transform>", 0x1, false},
+                              {"m_ProbeAnchor", "PPtr<Transform>", 0, false},
+                              {"m_LightProbeVolumeOverride", "PPtr<GameObject>", 0, true},
+                              {"m_SortingLayerID", "int", 0x1, false},
+                              {"m_SortingOrder", "SInt16", 0x1, true}};
+    size_t i = 0;
+    for (TypeTreeIterator child = tree.Root().Children(); !child.IsNull(); child = child.Next(), ++i)
+    {
+        ASSERT_LT(i, std::size(expected)) << child.Name();
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_STREQ(expected[i].name, child.Name());
+        EXPECT_STREQ(expected[i].type, child.Type());
+        EXPECT_EQ(expected[i].metaFlags, child.GetNode()->m_MetaFlag & ~0xC000u);
+        EXPECT_EQ(expected[i].alignAfter, (child.GetNode()->m_MetaFlag & 0x4000u) != 0);
+    }
+    EXPECT_EQ(std::size(expected), i);
+
+    // Through the renderer's own layout every field comes back.
+    source.SetMaterialCount(1);
+    source.SetMaterial(PPtr<Material>(41), 0);
+    source.SetCastShadows(2);
+    source.SetLightmapIndexInt(9, kDynamicLightmap);
+    source.SetSortingOrder(-3);
+    BlockedBytes bytes(WriteStreamed<false>(static_cast<Renderer&>(source)));
+    BoxTestRenderer& read = MakeRenderer(true, "Read");
+    SafeBinaryRead reader;
+    SafeReadInto(static_cast<Renderer&>(read), bytes, tree, kNoTransferInstructionFlags, reader);
+    EXPECT_EQ(41, read.GetMaterial(0));
+    EXPECT_EQ(2, read.GetCastShadows());
+    EXPECT_EQ(9, read.GetLightmapIndex(kDynamicLightmap));
+    EXPECT_EQ(-3, read.GetSortingOrder());
+
+    // An older layout: the byte is masked to its width, absent fields keep their values.
+    StoredEarlyRenderer early;
+    early.gameObject = PPtr<GameObject>(read.GetGameObject().GetInstanceID());
+    const TypeTree earlyTree = StoredLayoutOf(early);
+    BlockedBytes earlyBytes(WriteStreamed<false>(early));
+    SafeBinaryRead earlyReader;
+    SafeReadInto(static_cast<Renderer&>(read), earlyBytes, earlyTree, kNoTransferInstructionFlags, earlyReader);
+    EXPECT_FALSE(read.GetEnabled());
+    EXPECT_EQ(3, read.GetCastShadows());
+    EXPECT_EQ(41, read.GetMaterial(0));
+    EXPECT_EQ(9, read.GetLightmapIndex(kDynamicLightmap));
+    EXPECT_EQ(-3, read.GetSortingOrder());
+    EXPECT_EQ(0u, m_Log.Count()) << m_Log.Text();
 }
 } // namespace
