@@ -161,6 +161,48 @@ TEST_F(MeshRenderNodeTest, JobsAgreeWithTheMainThreadAndHandOnExactlyTheDirtyRen
     EXPECT_EQ(held - 2 * uint32_t(kCount), m_Mesh->GetSharedMeshData().GetRefCount());
 }
 
+TEST_F(MeshRenderNodeTest, AnAdditionalStreamsMeshWaitingForUploadIsUploadedOnTheMainThread)
+{
+    MeshRenderer& renderer = MakeRenderer(0);
+    MeshRenderer& plain = MakeRenderer(1);
+    Mesh* streams = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    const Vector3f positions[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
+    streams->SetVertices(positions, 3);
+    const ColorRGBA32 colours[3] = {ColorRGBA32(255, 0, 0, 255), ColorRGBA32(0, 255, 0, 255),
+                                    ColorRGBA32(0, 0, 255, 255)};
+    streams->SetColors(colours, 3);
+    ASSERT_TRUE(streams->NeedsUpload());
+    renderer.SetAdditionalVertexStreams(streams);
+    Renderer::UpdateAllRenderersInternal(true);
+    const int handles[] = {renderer.GetSceneHandle(), plain.GetSceneHandle()};
+    // Refreshed here, so that only the pending upload can send a renderer to the main thread.
+    renderer.GetWorldAABB();
+    plain.GetWorldAABB();
+
+    s_HandedOnIDs.clear();
+    RegisterPrepareRenderNodesCallback(kRendererMesh, &RecordingMainThreadPreparation,
+                                       &MeshRenderer::PrepareMeshRenderNodes<true>);
+    NullGfxDevice device;
+    SetGfxDevice(&device);
+    LogCapture log;
+    RenderNodeQueue queue(kMemDefault);
+    EndRenderQueueExtraction(BeginRenderQueueExtraction(queue, GetRendererScene(), handles, 2, 0));
+    SetGfxDevice(nullptr);
+    EXPECT_EQ(0u, log.Count()) << log.Text();
+    EXPECT_EQ(std::vector<int>{renderer.GetInstanceID()}, s_HandedOnIDs);
+    EXPECT_FALSE(streams->NeedsUpload());
+    ASSERT_EQ(2u, queue.GetNodeCount());
+    for (uint32_t i = 0; i < 2; ++i)
+    {
+        const RenderNode& node = queue.GetNode(i);
+        const MeshRenderingData* data = static_cast<const MeshRenderingData*>(node.customData);
+        ASSERT_NE(nullptr, data);
+        EXPECT_EQ(node.instanceID == renderer.GetInstanceID(), data->GetAdditionalMeshData() != nullptr);
+    }
+    queue.Cleanup();
+    DestroySingleObject(streams);
+}
+
 TEST_F(MeshRenderNodeTest, AddedDirectlyANodeNeedsAMeshAndShadowPassesSkipNonCasters)
 {
     MeshRenderer& drawn = MakeRenderer(3);
@@ -212,8 +254,8 @@ TEST_F(MeshRenderNodeTest, SpentPageMemoryGivesNoNodesAndOneMessage)
         ASSERT_NE(nullptr, queue.GetPageAllocator().AllocatePage(16));
     {
         LogCapture log;
-        EndRenderQueueExtraction(BeginRenderQueueExtraction(queue, GetRendererScene(), handles.data(),
-                                                            handles.size(), 0));
+        EndRenderQueueExtraction(
+            BeginRenderQueueExtraction(queue, GetRendererScene(), handles.data(), handles.size(), 0));
         EXPECT_EQ(0u, queue.GetNodeCount());
         EXPECT_EQ(0u, queue.GetNodes().size());
         PerThreadPageAllocator allocator(queue.GetPageAllocator());
