@@ -12,11 +12,13 @@ BaseRenderer::BaseRenderer(RendererType type)
     m_TransformInfo.localAABB = m_TransformInfo.worldAABB;
 }
 
+std::atomic<int> BaseRenderer::s_CustomPropertiesHolders{0};
+
 BaseRenderer::~BaseRenderer()
 {
     if (m_CustomProperties != nullptr)
         m_CustomProperties->Release();
-    m_CustomProperties = nullptr;
+    SetCustomProperties(nullptr);
 }
 
 const AABB& BaseRenderer::GetWorldAABB()

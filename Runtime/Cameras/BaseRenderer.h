@@ -4,6 +4,7 @@
 // loops read. Components derive through Renderer; the renderer scene and the render loops call them
 // through this table. Main thread, except that node preparation jobs read the fields between culling
 // and the end of rendering, while the main thread leaves them alone.
+#include <atomic>
 #include <cstdint>
 
 #include "Runtime/Core/Math/AABB.h"
@@ -164,6 +165,8 @@ public:
     const SharedRendererData& GetSharedRendererData() const { return *this; }
     // The renderer's own shader property values (null for none); render nodes hold references.
     SharedShaderPropertySheet* GetCustomProperties() const { return m_CustomProperties; }
+    // How many renderers hold their own property values (render queues skip looking when none does).
+    static int GetCustomPropertiesHolderCount() { return s_CustomPropertiesHolders.load(std::memory_order_relaxed); }
     // The instance identifier of the component behind it (0 for renderers that are not components).
     virtual int GetRendererInstanceID() const { return 0; }
 
@@ -181,6 +184,14 @@ public:
     static bool FlattenSharedMaterialData(BaseRenderer& renderer, PerThreadPageAllocator& allocator, RenderNode& node);
 
 protected:
+    // Replaces the pointer (the caller has dealt with the old reference) and keeps the holder count.
+    void SetCustomProperties(SharedShaderPropertySheet* sheet)
+    {
+        if ((m_CustomProperties == nullptr) != (sheet == nullptr))
+            s_CustomPropertiesHolders.fetch_add(sheet != nullptr ? 1 : -1, std::memory_order_relaxed);
+        m_CustomProperties = sheet;
+    }
+
     // Writes value into the bits of mask (value masked to the field's width).
     void SetFlagBits(uint32_t mask, uint32_t shift, uint32_t value)
     {
@@ -189,5 +200,8 @@ protected:
 
     uint8_t m_TransformDirty = 1;
     uint8_t m_BoundsDirty = 1;
+
+private:
     SharedShaderPropertySheet* m_CustomProperties = nullptr;
+    static std::atomic<int> s_CustomPropertiesHolders;
 };

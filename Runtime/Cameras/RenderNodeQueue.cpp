@@ -223,6 +223,8 @@ namespace
 // without cleanup, so it must hold no reference.
 void AttachRendererCustomProperties(RenderNodeQueue& queue, uint32_t begin, uint32_t end)
 {
+    if (BaseRenderer::GetCustomPropertiesHolderCount() == 0)
+        return;
     for (uint32_t i = begin; i < end; ++i)
     {
         RenderNode& node = queue.GetNode(i);

@@ -563,25 +563,28 @@ void Renderer::CheckStaticBatchConsistency()
 
 ShaderPropertySheet& Renderer::GetCustomPropertiesRememberToUpdateHash()
 {
-    if (m_CustomProperties == nullptr)
-        m_CustomProperties = TAVLO_NEW(SharedShaderPropertySheet, GetMemoryLabel())(GetMemoryLabel());
+    SharedShaderPropertySheet* sheet = GetCustomProperties();
+    if (sheet == nullptr)
+        sheet = TAVLO_NEW(SharedShaderPropertySheet, GetMemoryLabel())(GetMemoryLabel());
     else
-        m_CustomProperties = m_CustomProperties->Unshare();
-    return *m_CustomProperties;
+        sheet = sheet->Unshare();
+    SetCustomProperties(sheet);
+    return *sheet;
 }
 
 void Renderer::CopyCustomPropertiesFrom(const ShaderPropertySheet& source)
 {
-    if (m_CustomProperties != nullptr && m_CustomProperties->GetHash() == source.GetHash())
+    const SharedShaderPropertySheet* sheet = GetCustomProperties();
+    if (sheet != nullptr && sheet->GetHash() == source.GetHash())
         return;
     GetCustomPropertiesRememberToUpdateHash().CopyFrom(source);
 }
 
 void Renderer::ClearCustomProperties()
 {
-    if (m_CustomProperties != nullptr)
-        m_CustomProperties->Release();
-    m_CustomProperties = nullptr;
+    if (SharedShaderPropertySheet* sheet = GetCustomProperties())
+        sheet->Release();
+    SetCustomProperties(nullptr);
 }
 
 // ---- lightmaps and sorting

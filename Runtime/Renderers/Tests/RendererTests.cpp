@@ -605,7 +605,9 @@ TEST_F(RendererTest, PropertyValuesAreCopiedOnWriteWhileRenderNodesReadThem)
     const Lumivex::FastPropertyName glow("_RendererTestGlow");
     BoxTestRenderer& renderer = MakeRenderer(true);
     EXPECT_EQ(nullptr, renderer.GetCustomProperties());
+    const int holders = BaseRenderer::GetCustomPropertiesHolderCount();
     ShaderPropertySheet& first = renderer.GetCustomPropertiesRememberToUpdateHash();
+    EXPECT_EQ(holders + 1, BaseRenderer::GetCustomPropertiesHolderCount());
     first.SetFloat(glow, 1.0F);
     first.ComputeHash();
     EXPECT_EQ(&first, &renderer.GetCustomPropertiesRememberToUpdateHash()) << "held once: written in place";
@@ -645,6 +647,7 @@ TEST_F(RendererTest, PropertyValuesAreCopiedOnWriteWhileRenderNodesReadThem)
     const ShaderPropertySheet* held = queue.GetNode(1).customProperties;
     DestroyObjectHighLevel(&renderer.GetGameObject());
     m_GameObjects.clear();
+    EXPECT_EQ(holders, BaseRenderer::GetCustomPropertiesHolderCount());
     EXPECT_EQ(5.0F, *held->GetFloatValue(held->FindProperty(glow, ShaderPropertySheet::kFloat)));
     queue.Cleanup();
 }
