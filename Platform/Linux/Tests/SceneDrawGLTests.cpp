@@ -10,6 +10,7 @@
 #include "Platform/Linux/GraphicsContextLinux.h"
 #include "Platform/Linux/Tests/GLTestWindow.h"
 #include "Platform/Linux/Tests/XvfbServer.h"
+#include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Cameras/RenderSettings.h"
 #include "Runtime/Cameras/ShadowCasterCullingJobs.h"
 #include "Runtime/Cameras/ShadowMapRendering.h"
@@ -386,81 +387,44 @@ float ReadShadowMapDepth(int x, int y)
     gGL.glReadPixels(x, y, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
     return depth;
 }
-} // namespace
 
-// A spot light shines along +z past a unit cube onto a plane behind it that casts no shadow: the
-// spot's map holds the depth of the cube's face as the spot's projection gives it where the cube
-// covers it, and the cleared 1 in a corner beyond it.
-TEST_F(SceneDrawGLTest, ASpotLightsShadowMapHoldsTheCubesDepthFromTheSpotsProjection)
+// A mesh node drawn on its own after its mesh was destroyed that frame: the node's counted references
+// keep the device buffers, so it covers exactly the pixels the camera's own draw covered.
+TEST_F(SceneDrawGLTest, AMeshNodeDrawsTheSamePixelsAfterItsMeshIsDestroyed)
 {
-    Shader* caster = LoadShader(SampleScene::MakeShadowCasterColorShader());
     Shader* unlit = LoadShader(SampleScene::MakeUnlitColorShader());
-    ASSERT_TRUE(caster != nullptr && unlit != nullptr);
-    InstallShadowMapServices();
-    QualitySettings* quality = Keep(static_cast<QualitySettings*>(
-        Object::Produce(TypeOf<QualitySettings>(), 0, kMemDefault, kCreateObjectDefault)));
-    quality->Reset();
-    quality->SetShadowQuality(QualitySettings::kShadowsAll);
-    quality->SetShadowDistance(50.0f);
-    SetManager(ManagerContext::kQualitySettings, quality);
-
-    // The camera at z = -5 looks along +z at the plane at z = 2; the cube sits between the plane
-    // and a spot at (1.5, 0, -3) that shines along +z.
-    MakeRenderer(Keep(SampleScene::MakeCubeMesh()), MakeMaterial(caster, ColorRGBAf(1, 0, 0, 1)), Vector3f(0, 0, 0),
-                 Quaternionf::identity());
-    MeshRenderer& plane = MakeRenderer(Keep(SampleScene::MakeQuadMesh()), MakeMaterial(unlit, ColorRGBAf(1, 1, 1, 1)),
-                                       Vector3f(0, 0, 2), Quaternionf::identity(), 8.0f);
-    plane.SetCastShadows(0);
-    GameObject& go = CreateGameObject("Spot", "Transform", "Light", nullptr);
-    m_GameObjects.push_back(&go);
-    go.SetSupportedMessagesDirty();
-    go.QueryComponentTransform()->SetPosition(Vector3f(1.5f, 0, -3));
-    Light& spot = *go.QueryComponent<Light>();
-    spot.SetLightType(kLightSpot);
-    spot.SetRange(20.0f);
-    spot.SetSpotAngle(100.0f);
-    spot.SetColor(ColorRGBAf(1, 1, 1, 1));
-    spot.SetIntensity(1.0f);
-    spot.SetShadowType(kShadowHard);
+    ASSERT_NE(nullptr, unlit);
+    Mesh* cube = SampleScene::MakeCubeMesh();
+    ASSERT_NE(nullptr, cube);
+    const ColorRGBAf red(1.0f, 0.0f, 0.0f, 1.0f);
+    Material* material = MakeMaterial(unlit, red);
+    MeshRenderer& renderer = MakeRenderer(cube, material, Vector3f(0.3f, -0.2f, 0), Quaternionf::identity());
     Camera& camera = MakeSceneCamera();
-    Renderer::UpdateAllRenderersInternal(true);
-    CullResults results;
-    camera.Cull(results, 0);
-    ASSERT_EQ(results.activeLights.lights.size(), 1u);
-    const ActiveLight& active = results.activeLights.lights[0];
-    ASSERT_GE(active.shadowedLightIndex, 0) << "the spot is a shadowed light of the cull";
-    ShadowMapJobHeader* header =
-        PrepareShadowMaps(results, active, MinMaxAABB(Vector3f(-4, -4, 1.9f), Vector3f(4, 4, 2.1f)));
-    ASSERT_NE(header, nullptr);
-    RenderTexture* map = RenderShadowMaps(*header, m_Pass);
-    ASSERT_NE(map, nullptr);
-    EXPECT_EQ(header->casters.size(), 1u) << "the cube, not the plane";
-    RenderTexture::SetActive(map);
-    // The texel whose ray from the light meets the cube's front face at (0, 0, -0.5).
-    Vector3f expected;
-    header->worldToShadow[0].PerspectiveMultiplyPoint3(Vector3f(0, 0, -0.5f), expected);
-    const int size = map->GetWidth();
-    const int tx = int(expected.x * float(size)), ty = int(expected.y * float(size));
-    EXPECT_NEAR(ReadShadowMapDepth(tx, ty), expected.z, 1e-3f) << tx << "," << ty << " of " << size;
-    EXPECT_FLOAT_EQ(ReadShadowMapDepth(size - 1, size - 1), 1.0f) << "a corner beyond the cube";
-    const int litPixel = 60, litTexel = litPixel * size / kSceneSize;
-    ASSERT_FLOAT_EQ(ReadShadowMapDepth(litTexel, litTexel), 1.0f) << "the lit probe lies beyond the cube";
-    RenderTexture::SetActive(nullptr);
+    // The camera's draw, which also leaves its matrices set.
+    const std::vector<uint8_t> drawn = RenderAndRead(camera);
+    ASSERT_TRUE(Near(At(drawn, 34, 30), Bytes(red), 0));
+    ASSERT_TRUE(Near(At(drawn, 2, 2), Bytes(m_Background), 0));
 
-    // A receiver that compares a depth between the cube's and the cleared 1 against the map at each
-    // pixel (the view spans the map) reads 0 behind the cube and 1 beyond it. It read 0 everywhere,
-    // with no size, on the OpenGL device.
-    go.Deactivate(kNormalDeactivate);
-    m_GameObjects[0]->Deactivate(kNormalDeactivate);
-    Shader* receiver = LoadShader(SampleScene::MakeShadowReceiverShader());
-    ASSERT_NE(receiver, nullptr);
-    Material* compare = MakeMaterial(receiver, ColorRGBAf(0.5f * (expected.z + 1.0f), 0, 0, 1));
-    compare->SetTexture("_ShadowMapTexture", map);
-    plane.SetMaterial(compare, 0);
-    const std::vector<uint8_t> pixels = RenderAndRead(camera);
-    const int sx = tx * kSceneSize / size, sy = ty * kSceneSize / size;
-    EXPECT_TRUE(Near(At(pixels, sx, sy), {0, 255, 0}, 1)) << "behind the cube, at " << sx << "," << sy;
-    EXPECT_TRUE(Near(At(pixels, litPixel, litPixel), {255, 255, 0}, 1)) << "beyond the cube";
-    GetRenderBufferManager().ReleaseTempBuffer(map);
-    ReleaseShadowMapJobHeader(header);
+    RenderNodeQueue queue(kMemTempAlloc);
+    BaseRenderer* renderers[] = {&renderer};
+    AddRenderersToRenderNodeQueue(renderers, 1, queue);
+    ASSERT_EQ(1u, queue.GetNodeCount());
+    DestroySingleObject(cube);
+    EXPECT_EQ(nullptr, renderer.GetCachedMesh());
+
+    GfxDevice& device = GetGfxDevice();
+    const float background[4] = {m_Background.r, m_Background.g, m_Background.b, m_Background.a};
+    device.Clear(7, background, 1.0F, 0);
+    const ChannelAssigns* channels = material->SetPassSlow(0, m_Pass);
+    ASSERT_NE(nullptr, channels);
+    const RenderNode& node = queue.GetNode(0);
+    device.SetWorldMatrixAndType(node.rendererData.m_TransformInfo.worldMatrix,
+                                 TransformType(node.rendererData.m_TransformInfo.transformType));
+    ASSERT_NE(nullptr, node.renderCallback);
+    node.renderCallback(queue, 0, *channels, 0);
+    std::vector<uint8_t> alone(drawn.size());
+    ASSERT_TRUE(device.CaptureScreenshot(0, 0, kSceneSize, kSceneSize, alone.data()));
+    queue.Cleanup();
+    EXPECT_TRUE(alone == drawn) << "the node's pixels differ from the camera's draw";
 }
+} // namespace

@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshVertexFormat.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -201,6 +202,70 @@ TEST_F(MeshRenderNodeTest, AnAdditionalStreamsMeshWaitingForUploadIsUploadedOnTh
     }
     queue.Cleanup();
     DestroySingleObject(streams);
+}
+
+// Records which buffers are deleted.
+class BufferDeletionDevice : public NullGfxDevice
+{
+public:
+    void DeleteBuffer(GfxBuffer* buffer) override
+    {
+        deleted.insert(buffer);
+        NullGfxDevice::DeleteBuffer(buffer);
+    }
+    std::set<GfxBuffer*> deleted;
+};
+
+// Destroying or re-uploading a mesh deleted the device buffers that this frame's nodes still drew.
+TEST_F(MeshRenderNodeTest, NodesKeepTheBuffersTheyDrawWhenTheMeshIsReuploadedOrDestroyed)
+{
+    BufferDeletionDevice device;
+    SetGfxDevice(&device);
+    Mesh* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    const Vector3f positions[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
+    mesh->SetVertices(positions, 3);
+    const uint32_t triangle[3] = {0, 1, 2};
+    ASSERT_TRUE(mesh->SetIndices(triangle, 3, 0, kPrimitiveTriangles));
+    MeshRenderer& renderer = MakeRenderer(0, false);
+    renderer.SetSharedMesh(mesh);
+    BaseRenderer* renderers[] = {&renderer};
+    auto buffersOf = [](const RenderNode& node)
+    {
+        MeshBuffers buffers;
+        DrawBuffersRange range;
+        EXPECT_TRUE(static_cast<const MeshRenderingData*>(node.customData)
+                        ->ExtractMeshBuffersAndDrawRange(1u << kShaderChannelVertex, 0, buffers, range, false, false));
+        return std::make_pair(buffers.indexBuffer, buffers.vertexStreams[0].buffer);
+    };
+
+    // A node made, then the mesh edited and uploaded again in the same frame.
+    RenderNodeQueue first(kMemDefault);
+    AddRenderersToRenderNodeQueue(renderers, 1, first);
+    ASSERT_EQ(1u, first.GetNodeCount());
+    const auto before = buffersOf(first.GetNode(0));
+    ASSERT_NE(nullptr, before.first);
+    ASSERT_NE(nullptr, before.second);
+    const Vector3f moved[3] = {Vector3f(0, 0, 1), Vector3f(1, 0, 1), Vector3f(0, 1, 1)};
+    mesh->SetVertices(moved, 3);
+    mesh->CreateMesh();
+    EXPECT_TRUE(device.deleted.empty());
+    const auto after = buffersOf(first.GetNode(0));
+    EXPECT_EQ(before, after) << "the node still names what it drew";
+
+    // A second node, then the mesh destroyed: both nodes' buffers live until their queues go.
+    RenderNodeQueue second(kMemDefault);
+    AddRenderersToRenderNodeQueue(renderers, 1, second);
+    ASSERT_EQ(1u, second.GetNodeCount());
+    const auto current = buffersOf(second.GetNode(0));
+    EXPECT_NE(before.second, current.second) << "the upload went into buffers of the mesh's own";
+    DestroySingleObject(mesh);
+    EXPECT_TRUE(device.deleted.empty());
+    first.Cleanup();
+    EXPECT_EQ((std::set<GfxBuffer*>{before.first, before.second}), device.deleted);
+    second.Cleanup();
+    EXPECT_EQ(4u, device.deleted.size());
+    EXPECT_EQ(1u, device.deleted.count(current.second));
+    SetGfxDevice(nullptr);
 }
 
 TEST_F(MeshRenderNodeTest, AddedDirectlyANodeNeedsAMeshAndShadowPassesSkipNonCasters)
