@@ -1,7 +1,7 @@
 // Internal calls of TavloEngine.Renderer, MeshFilter, SkinnedMeshRenderer and CombineInstance: a
 // renderer's shared materials, shadows, lightmaps, probes and sorting as scripts read and change
-// them. The calls that need instantiated materials, property blocks, world bounds or the reflection
-// probes manager raise the engine exception until this player has them.
+// them, their own material copies and their world bounds. The calls that need property blocks or the
+// reflection probes manager raise the engine exception until this player has them.
 #include <cstring>
 #include <string>
 
@@ -9,12 +9,15 @@
 #include "Runtime/Bindings/BindingThis.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/Meshes/Geometry/AABBUtility.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/MonoStrings.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Renderers/MeshFilter.h"
+#include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Renderers/Renderer.h"
 #include "Runtime/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Shaders/Material.h"
@@ -117,6 +120,31 @@ void Renderer_set_sharedMaterial(MonoObject* self, MonoObject* material)
     if (renderer.GetMaterialCount() < 1)
         renderer.SetMaterialCount(1);
     renderer.SetMaterial(PPtr<Material>(Scripting::GetInstanceIDFor(material)), 0);
+}
+
+// The renderer's own copies: made (and stored in the slots) on first use.
+MonoObject* Renderer_get_material(MonoObject* self)
+{
+    return Scripting::ScriptingWrapperFor(Self(self).GetAndAssignInstantiatedMaterial(0, false));
+}
+
+MonoArray* Renderer_get_materials(MonoObject* self)
+{
+    Renderer& renderer = Self(self);
+    const int count = renderer.GetMaterialCount();
+    MonoClass* materialClass = scripting_class_from_name(GetEngineImage(), "TavloEngine", "Material");
+    MonoArray* array = scripting_array_new(materialClass, sizeof(void*), uint64_t(count));
+    for (int i = 0; i < count; ++i)
+        *Scripting::GetScriptingArrayObjectElementImpl(array, i) =
+            Scripting::ScriptingWrapperFor(renderer.GetAndAssignInstantiatedMaterial(i, false));
+    return array;
+}
+
+void Renderer_INTERNAL_get_bounds(MonoObject* self, AABB* out)
+{
+    Renderer& renderer = Self(self);
+    GameObject* go = renderer.GetGameObjectPtr();
+    *out = go != nullptr ? CalculateWorldAABB(*go) : AABB::zero;
 }
 
 MonoArray* Renderer_get_sharedMaterials(MonoObject* self)
@@ -277,6 +305,25 @@ void MeshFilter_set_sharedMesh(MonoObject* self, MonoObject* mesh)
 {
     ResolveEngineObjectOrRaise<MeshFilter>(self).SetSharedMesh(PPtr<Mesh>(Scripting::GetInstanceIDFor(mesh)));
 }
+// The filter's own copy of its mesh, made on first use.
+MonoObject* MeshFilter_get_mesh(MonoObject* self)
+{
+    return Scripting::ScriptingWrapperFor(ResolveEngineObjectOrRaise<MeshFilter>(self).GetInstantiatedMesh());
+}
+void MeshFilter_set_mesh(MonoObject* self, MonoObject* mesh)
+{
+    MeshFilter& filter = ResolveEngineObjectOrRaise<MeshFilter>(self);
+    filter.SetInstantiatedMesh(PPtr<Mesh>(Scripting::GetInstanceIDFor(mesh)));
+}
+MonoObject* MeshRenderer_get_additionalVertexStreams(MonoObject* self)
+{
+    return Scripting::ScriptingWrapperFor(ResolveEngineObjectOrRaise<MeshRenderer>(self).GetAdditionalVertexStreams());
+}
+void MeshRenderer_set_additionalVertexStreams(MonoObject* self, MonoObject* mesh)
+{
+    ResolveEngineObjectOrRaise<MeshRenderer>(self).SetAdditionalVertexStreams(
+        PPtr<Mesh>(Scripting::GetInstanceIDFor(mesh)));
+}
 MonoObject* CombineInstance_InternalGetMesh(int instanceID)
 {
     return Scripting::GetScriptingWrapperForInstanceID(instanceID);
@@ -429,15 +476,15 @@ const void* const s_Renderer_IcallFuncs[] = {F_(&Renderer_get_staticBatchRootTra
                                              F_(&Renderer_set_castShadows),
                                              F_(&Renderer_get_receiveShadows),
                                              F_(&Renderer_set_receiveShadows),
-                                             F_(&RendererPendingCall<15>),
+                                             F_(&Renderer_get_material),
                                              F_(&Renderer_set_sharedMaterial),
                                              F_(&Renderer_get_sharedMaterial),
                                              F_(&Renderer_set_sharedMaterial),
-                                             F_(&RendererPendingCall<19>),
+                                             F_(&Renderer_get_materials),
                                              F_(&Renderer_set_sharedMaterials),
                                              F_(&Renderer_get_sharedMaterials),
                                              F_(&Renderer_set_sharedMaterials),
-                                             F_(&RendererPendingCall<23>),
+                                             F_(&Renderer_INTERNAL_get_bounds),
                                              F_(&Renderer_get_lightmapIndex),
                                              F_(&Renderer_set_lightmapIndex),
                                              F_(&Renderer_get_realtimeLightmapIndex),
@@ -468,10 +515,10 @@ const void* const s_Renderer_IcallFuncs[] = {F_(&Renderer_get_staticBatchRootTra
                                              F_(&Renderer_get_sortingOrder),
                                              F_(&Renderer_set_sortingOrder),
                                              F_(&RendererPendingCall<53>),
-                                             F_(&RendererPendingCall<54>),
-                                             F_(&RendererPendingCall<55>),
-                                             F_(&RendererPendingCall<56>),
-                                             F_(&RendererPendingCall<57>),
+                                             F_(&MeshRenderer_get_additionalVertexStreams),
+                                             F_(&MeshRenderer_set_additionalVertexStreams),
+                                             F_(&MeshFilter_get_mesh),
+                                             F_(&MeshFilter_set_mesh),
                                              F_(&MeshFilter_get_sharedMesh),
                                              F_(&MeshFilter_set_sharedMesh),
                                              F_(&CombineInstance_InternalGetMesh),
