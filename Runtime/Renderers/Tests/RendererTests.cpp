@@ -524,6 +524,7 @@ TEST_F(RendererTest, LightProbesSampleAtTheAnchorOrTheFiniteBoundsCentre)
     renderer.BoundsChanged();
     EXPECT_EQ(Vector3f(0, 0, 0), renderer.GetLightProbeInterpolationPosition());
 }
+
 // A material of its own shader, registered; destroyed by the caller.
 Material* MakeTestMaterial(const char* name, std::vector<Object*>& made)
 {
