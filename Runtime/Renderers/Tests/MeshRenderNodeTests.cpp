@@ -19,6 +19,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Renderers/MeshRenderingData.h"
+#include "Runtime/Shaders/SharedShaderPropertySheet.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
@@ -266,6 +267,41 @@ TEST_F(MeshRenderNodeTest, NodesKeepTheBuffersTheyDrawWhenTheMeshIsReuploadedOrD
     EXPECT_EQ(4u, device.deleted.size());
     EXPECT_EQ(1u, device.deleted.count(current.second));
     SetGfxDevice(nullptr);
+}
+
+TEST_F(MeshRenderNodeTest, ExtractedNodesHoldTheirRenderersOwnPropertyValuesUntilCleanedUp)
+{
+    std::vector<MeshRenderer*> renderers;
+    std::vector<int> handles;
+    for (int i = 0; i < 300; ++i)
+        renderers.push_back(&MakeRenderer(float(i)));
+    ShaderPropertySheet& sheet = renderers[150]->GetCustomPropertiesRememberToUpdateHash();
+    sheet.SetFloat(Lumivex::FastPropertyName("_NodeTestTint"), 0.5F);
+    sheet.ComputeHash();
+    Renderer::UpdateAllRenderersInternal(true);
+    for (MeshRenderer* renderer : renderers)
+        handles.push_back(renderer->GetSceneHandle());
+    // Half dirty, so that nodes are made both on the jobs and on the main thread.
+    for (size_t i = 0; i < renderers.size(); i += 2)
+        renderers[i]->TransformChanged(0);
+    RenderNodeQueue queue(kMemDefault);
+    EndRenderQueueExtraction(BeginRenderQueueExtraction(queue, GetRendererScene(), handles.data(), handles.size(), 0));
+    ASSERT_EQ(300u, queue.GetNodeCount());
+    int withSheet = 0;
+    for (uint32_t i = 0; i < queue.GetNodeCount(); ++i)
+    {
+        const RenderNode& node = queue.GetNode(i);
+        if (node.customProperties == nullptr)
+            continue;
+        ++withSheet;
+        EXPECT_EQ(renderers[150]->GetInstanceID(), node.instanceID);
+        EXPECT_EQ(&sheet, node.customProperties);
+        EXPECT_EQ(sheet.GetLayoutHash(), node.customPropertiesHash);
+    }
+    EXPECT_EQ(1, withSheet);
+    EXPECT_EQ(2u, renderers[150]->GetCustomProperties()->GetRefCount());
+    queue.Cleanup();
+    EXPECT_EQ(1u, renderers[150]->GetCustomProperties()->GetRefCount());
 }
 
 TEST_F(MeshRenderNodeTest, AddedDirectlyANodeNeedsAMeshAndShadowPassesSkipNonCasters)
