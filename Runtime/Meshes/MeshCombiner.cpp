@@ -501,6 +501,19 @@ uint32_t ExtractMeshIndices(dynamic_array<uint32_t>& scratch, const CombineInsta
     runningVertexOffset += part.mesh->GetVertexCount();
     part.mesh->GetTriangles(scratch, uint32_t(part.subMeshIndex));
     const uint32_t count = uint32_t(scratch.size());
+    // A caller's offset that moves indices outside 16 bits would wrap them onto other vertices.
+    if (useVertexOffsets && count != 0)
+    {
+        const uint32_t highest = *std::max_element(scratch.begin(), scratch.end());
+        if (part.vertexOffset < 0 || uint64_t(offset) + highest > kMaxCombinedVertexCount)
+        {
+            ErrorString(Format("Cannot combine the triangles of mesh %s: vertex offset %d puts its indices past "
+                               "what 16-bit indices address.",
+                               part.mesh->GetName(), part.vertexOffset)
+                            .c_str());
+            return 0;
+        }
+    }
     // A mirroring transform turns every triangle inside out unless the winding is reversed.
     const bool reverse = Matrix3x3f(part.transform).GetDeterminant() < 0.0F;
     for (uint32_t i = 0; i < count; ++i)
