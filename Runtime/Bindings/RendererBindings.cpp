@@ -10,17 +10,19 @@
 #include "Runtime/Bindings/BindingThis.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/Meshes/Geometry/AABBUtility.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/MonoStrings.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
-#include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Renderers/MeshFilter.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Renderers/Renderer.h"
 #include "Runtime/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/SharedShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace
@@ -123,30 +125,19 @@ void Renderer_set_sharedMaterial(MonoObject* self, MonoObject* material)
     renderer.SetMaterial(PPtr<Material>(Scripting::GetInstanceIDFor(material)), 0);
 }
 
-// The renderer's own instance of the material in the slot (a copy of the default diffuse material
-// for an empty slot), made on first request and stored in the slot; an instance the renderer
-// already owns is returned as it is.
-Material* AssignInstantiatedMaterial(Renderer& renderer, int slot)
-{
-    Material* shared = PPtr<Material>(renderer.GetMaterial(slot)).GetPtr();
-    Material* instance = Material::GetInstantiatedMaterial(shared, renderer, false);
-    if (instance != nullptr && instance != shared)
-        renderer.SetMaterial(PPtr<Material>(instance), slot);
-    return instance;
-}
-
 MonoClass* MaterialClass()
 {
     return scripting_class_from_name(GetEngineImage(), "TavloEngine", "Material");
 }
 
-// A renderer without slots gets one for its instance.
+// The renderer's own copies: made (and stored in the slots) on first use. A renderer without slots
+// gets one for its copy.
 MonoObject* Renderer_get_material(MonoObject* self)
 {
     Renderer& renderer = Self(self);
     if (renderer.GetMaterialCount() < 1)
         renderer.SetMaterialCount(1);
-    return Scripting::ScriptingWrapperFor(AssignInstantiatedMaterial(renderer, 0));
+    return Scripting::ScriptingWrapperFor(renderer.GetAndAssignInstantiatedMaterial(0, false));
 }
 
 MonoArray* Renderer_get_materials(MonoObject* self)
@@ -156,40 +147,15 @@ MonoArray* Renderer_get_materials(MonoObject* self)
     MonoArray* array = scripting_array_new(MaterialClass(), sizeof(void*), uint64_t(count));
     for (int i = 0; i < count; ++i)
         *Scripting::GetScriptingArrayObjectElementImpl(array, i) =
-            Scripting::ScriptingWrapperFor(AssignInstantiatedMaterial(renderer, i));
+            Scripting::ScriptingWrapperFor(renderer.GetAndAssignInstantiatedMaterial(i, false));
     return array;
-}
-
-// The world bounds of the renderers of a game object together; false when it has none.
-bool CalculateWorldAABB(GameObject& gameObject, AABB& bounds)
-{
-    bool found = false;
-    MinMaxAABB total;
-    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
-    {
-        Renderer* renderer = dynamic_pptr_cast<Renderer>(gameObject.GetComponentPtrAtIndex(i));
-        if (renderer == nullptr)
-            continue;
-        const AABB& box = renderer->GetWorldAABB();
-        total.Encapsulate(box.GetMin());
-        total.Encapsulate(box.GetMax());
-        found = true;
-    }
-    if (found)
-        bounds = AABB(total.GetCenter(), total.GetExtent());
-    return found;
 }
 
 void Renderer_INTERNAL_get_bounds(MonoObject* self, AABB* out)
 {
     Renderer& renderer = Self(self);
-    AABB bounds = AABB::zero;
-    if (GameObject* gameObject = renderer.GetGameObjectPtr())
-        CalculateWorldAABB(*gameObject, bounds);
-    // Bounds without extent in any axis are no bounds.
-    if (bounds.m_Extent == Vector3f::zero)
-        bounds = AABB::zero;
-    memcpy(static_cast<void*>(out), &bounds, sizeof(bounds));
+    GameObject* go = renderer.GetGameObjectPtr();
+    *out = go != nullptr ? CalculateWorldAABB(*go) : AABB::zero;
 }
 
 // No block (or one without its sheet) takes the renderer's properties away.
@@ -200,7 +166,11 @@ void Renderer_SetPropertyBlock(MonoObject* self, MonoObject* properties)
     if (sheet == nullptr)
         renderer.ClearCustomProperties();
     else
+    {
+        // The block may have changed since its hash was last taken: the copy is skipped on equal hashes.
+        sheet->ComputeHash();
         renderer.CopyCustomPropertiesFrom(*sheet);
+    }
 }
 
 // The destination is judged before the renderer.
@@ -373,6 +343,7 @@ void MeshFilter_set_sharedMesh(MonoObject* self, MonoObject* mesh)
 {
     ResolveEngineObjectOrRaise<MeshFilter>(self).SetSharedMesh(PPtr<Mesh>(Scripting::GetInstanceIDFor(mesh)));
 }
+// The filter's own copy of its mesh, made on first use.
 MonoObject* MeshFilter_get_mesh(MonoObject* self)
 {
     return Scripting::ScriptingWrapperFor(ResolveEngineObjectOrRaise<MeshFilter>(self).GetInstantiatedMesh());
@@ -380,20 +351,17 @@ MonoObject* MeshFilter_get_mesh(MonoObject* self)
 void MeshFilter_set_mesh(MonoObject* self, MonoObject* mesh)
 {
     MeshFilter& filter = ResolveEngineObjectOrRaise<MeshFilter>(self);
-    filter.SetInstantiatedMesh(dynamic_pptr_cast<Mesh>(Scripting::GetCachedPtrFromScriptingWrapper(mesh)));
+    filter.SetInstantiatedMesh(PPtr<Mesh>(Scripting::GetInstanceIDFor(mesh)));
 }
-
 MonoObject* MeshRenderer_get_additionalVertexStreams(MonoObject* self)
 {
     return Scripting::ScriptingWrapperFor(ResolveEngineObjectOrRaise<MeshRenderer>(self).GetAdditionalVertexStreams());
 }
 void MeshRenderer_set_additionalVertexStreams(MonoObject* self, MonoObject* mesh)
 {
-    MeshRenderer& renderer = ResolveEngineObjectOrRaise<MeshRenderer>(self);
-    renderer.SetAdditionalVertexStreams(
-        PPtr<Mesh>(dynamic_pptr_cast<Mesh>(Scripting::GetCachedPtrFromScriptingWrapper(mesh))));
+    ResolveEngineObjectOrRaise<MeshRenderer>(self).SetAdditionalVertexStreams(
+        PPtr<Mesh>(Scripting::GetInstanceIDFor(mesh)));
 }
-
 MonoObject* CombineInstance_InternalGetMesh(int instanceID)
 {
     return Scripting::GetScriptingWrapperForInstanceID(instanceID);

@@ -1,7 +1,6 @@
 #include "Runtime/Cameras/BaseRenderer.h"
 
-#include "Runtime/Core/Memory/MemoryMacros.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/SharedShaderPropertySheet.h"
 
 BaseRenderer::BaseRenderer(RendererType type)
 {
@@ -11,6 +10,15 @@ BaseRenderer::BaseRenderer(RendererType type)
     m_TransformInfo.prevWorldMatrix.SetIdentity();
     m_TransformInfo.worldAABB = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
     m_TransformInfo.localAABB = m_TransformInfo.worldAABB;
+}
+
+std::atomic<int> BaseRenderer::s_CustomPropertiesHolders{0};
+
+BaseRenderer::~BaseRenderer()
+{
+    if (m_CustomProperties != nullptr)
+        m_CustomProperties->Release();
+    SetCustomProperties(nullptr);
 }
 
 const AABB& BaseRenderer::GetWorldAABB()
@@ -31,29 +39,4 @@ const AABB& BaseRenderer::GetLocalAABB()
         ClearDirtyFlags();
     }
     return m_TransformInfo.localAABB;
-}
-
-BaseRenderer::~BaseRenderer()
-{
-    ClearCustomProperties();
-}
-
-void BaseRenderer::CopyCustomPropertiesFrom(ShaderPropertySheet& properties)
-{
-    const uint32_t hash = properties.ComputeHash();
-    if (m_CustomProperties != nullptr && m_CustomProperties->GetHash() == hash)
-        return;
-    if (m_CustomProperties == nullptr)
-        m_CustomProperties = TAVLO_NEW(ShaderPropertySheet, kMemShader)(kMemShader);
-    m_CustomProperties->CopyFrom(properties);
-    m_CustomProperties->ComputeHash();
-}
-
-void BaseRenderer::ClearCustomProperties()
-{
-    if (m_CustomProperties == nullptr)
-        return;
-    ShaderPropertySheet* sheet = m_CustomProperties;
-    m_CustomProperties = nullptr;
-    TAVLO_DELETE(sheet, kMemShader);
 }

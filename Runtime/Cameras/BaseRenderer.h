@@ -4,6 +4,7 @@
 // loops read. Components derive through Renderer; the renderer scene and the render loops call them
 // through this table. Main thread, except that node preparation jobs read the fields between culling
 // and the end of rendering, while the main thread leaves them alone.
+#include <atomic>
 #include <cstdint>
 
 #include "Runtime/Core/Math/AABB.h"
@@ -75,7 +76,7 @@ struct SharedRendererData
 };
 
 class RenderNodeQueue;
-class ShaderPropertySheet;
+class SharedShaderPropertySheet;
 struct RenderNode;
 struct DeprecatedSourceData;
 class PerThreadPageAllocator;
@@ -100,6 +101,7 @@ public:
     };
 
     explicit BaseRenderer(RendererType type);
+    // Drops the reference to the renderer's own property values when the owner has not.
     virtual ~BaseRenderer();
     BaseRenderer(const BaseRenderer&) = delete;
     BaseRenderer& operator=(const BaseRenderer&) = delete;
@@ -161,14 +163,10 @@ public:
     void ClearDirtyFlags() { m_TransformDirty = m_BoundsDirty = 0; }
 
     const SharedRendererData& GetSharedRendererData() const { return *this; }
-
-    // The renderer's own properties (a script's property block), which its nodes carry over the
-    // materials' values; null when it has none. The copy is made only when the renderer has none
-    // or the hashes differ (the given sheet's hash is computed first). Main thread, outside
-    // rendering.
-    const ShaderPropertySheet* GetCustomProperties() const { return m_CustomProperties; }
-    void CopyCustomPropertiesFrom(ShaderPropertySheet& properties);
-    void ClearCustomProperties();
+    // The renderer's own shader property values (null for none); render nodes hold references.
+    SharedShaderPropertySheet* GetCustomProperties() const { return m_CustomProperties; }
+    // How many renderers hold their own property values (render queues skip looking when none does).
+    static int GetCustomPropertiesHolderCount() { return s_CustomPropertiesHolders.load(std::memory_order_relaxed); }
     // The instance identifier of the component behind it (0 for renderers that are not components).
     virtual int GetRendererInstanceID() const { return 0; }
 
@@ -186,6 +184,14 @@ public:
     static bool FlattenSharedMaterialData(BaseRenderer& renderer, PerThreadPageAllocator& allocator, RenderNode& node);
 
 protected:
+    // Replaces the pointer (the caller has dealt with the old reference) and keeps the holder count.
+    void SetCustomProperties(SharedShaderPropertySheet* sheet)
+    {
+        if ((m_CustomProperties == nullptr) != (sheet == nullptr))
+            s_CustomPropertiesHolders.fetch_add(sheet != nullptr ? 1 : -1, std::memory_order_relaxed);
+        m_CustomProperties = sheet;
+    }
+
     // Writes value into the bits of mask (value masked to the field's width).
     void SetFlagBits(uint32_t mask, uint32_t shift, uint32_t value)
     {
@@ -196,5 +202,6 @@ protected:
     uint8_t m_BoundsDirty = 1;
 
 private:
-    ShaderPropertySheet* m_CustomProperties = nullptr;
+    SharedShaderPropertySheet* m_CustomProperties = nullptr;
+    static std::atomic<int> s_CustomPropertiesHolders;
 };

@@ -8,7 +8,7 @@
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Lighting/RendererScene.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/SharedShaderPropertySheet.h"
 
 namespace
 {
@@ -59,8 +59,12 @@ RenderNodeQueue::~RenderNodeQueue()
 void RenderNodeQueue::Cleanup()
 {
     for (uint32_t i = 0; i < m_Nodes.size(); ++i)
+    {
         if (m_Nodes[i].cleanupCallback != nullptr)
             m_Nodes[i].cleanupCallback(*this, i);
+        if (m_Nodes[i].sharedCustomProperties != nullptr)
+            m_Nodes[i].sharedCustomProperties->Release();
+    }
     m_Nodes.clear_dealloc();
     m_NodeCount = 0;
     m_ProjectorNodeCount = 0;
@@ -113,9 +117,6 @@ void BaseRenderer::FlattenCommonData(BaseRenderer& renderer, const TransformInfo
     node.renderMultipleCallback = nullptr;
     node.renderBatchCallback = nullptr;
     node.renderInstancedCallback = nullptr;
-    // A script's property block on the renderer travels with each of its nodes.
-    node.customProperties = renderer.GetCustomProperties();
-    node.customPropertiesHash = node.customProperties != nullptr ? node.customProperties->GetHash() : 0;
     node.batchKey = 0;
     node.lodFade = lodFade;
     node.layer = uint32_t(renderer.GetLayer());
@@ -213,10 +214,36 @@ void PrepareRenderNodesOnMainThreadDeprecated(RenderNodeQueuePrepareThreadContex
 
 // ---- extraction
 
+namespace
+{
+// Nodes of renderers with their own property values take a reference to them. Done once the nodes
+// are final: a node slot that preparation abandoned or that compaction copied from is dropped
+// without cleanup, so it must hold no reference.
+void AttachRendererCustomProperties(RenderNodeQueue& queue, uint32_t begin, uint32_t end)
+{
+    if (BaseRenderer::GetCustomPropertiesHolderCount() == 0)
+        return;
+    for (uint32_t i = begin; i < end; ++i)
+    {
+        RenderNode& node = queue.GetNode(i);
+        if (node.renderer == nullptr || node.sharedCustomProperties != nullptr)
+            continue;
+        SharedShaderPropertySheet* sheet = node.renderer->GetCustomProperties();
+        if (sheet == nullptr)
+            continue;
+        sheet->Retain();
+        node.sharedCustomProperties = sheet;
+        node.customProperties = sheet;
+        node.customPropertiesHash = sheet->GetLayoutHash();
+    }
+}
+} // namespace
+
 void AddRenderersToRenderNodeQueue(BaseRenderer* const* renderers, size_t count, RenderNodeQueue& queue)
 {
     dynamic_array<RenderNode>& nodes = queue.GetNodes();
     uint32_t nodeCount = queue.GetNodeCount();
+    const uint32_t firstNode = nodeCount;
     nodes.resize_initialized(size_t(nodeCount) + count, RenderNode(), kExactResize);
     PerThreadPageAllocator allocator(queue.GetPageAllocator());
     for (size_t i = 0; i < count; ++i)
@@ -230,6 +257,7 @@ void AddRenderersToRenderNodeQueue(BaseRenderer* const* renderers, size_t count,
     queue.SetNodeCount(nodeCount);
     if (nodes.size() != nodeCount)
         nodes.resize_initialized(nodeCount, RenderNode(), kExactResize);
+    AttachRendererCustomProperties(queue, firstNode, nodeCount);
 }
 
 namespace
@@ -429,6 +457,7 @@ bool EndRenderQueueExtraction(RenderNodeQueuePrepareContext* context)
     }
     queue.SetProjectorNodeCount(projectorCount);
     queue.GetNodes().resize_initialized(nodeCount + projectorCount, RenderNode(), kExactResize);
+    AttachRendererCustomProperties(queue, 0, nodeCount);
     const bool changed = nodeCount + projectorCount != context->baseNodeCount;
     TAVLO_DELETE(context, kMemDefault);
     return changed;

@@ -18,6 +18,7 @@
 class RenderNodeQueue;
 class RendererScene;
 class ShaderPropertySheet;
+class SharedShaderPropertySheet;
 struct ChannelAssigns;
 struct BatchInstanceData;
 struct RenderMultipleData;
@@ -72,6 +73,9 @@ struct RenderNode
     // and descriptors when the node was filled (0 without a sheet): instanced runs group by it.
     const ShaderPropertySheet* customProperties = nullptr;
     uint32_t customPropertiesHash = 0;
+    // The counted reference behind customProperties when the values are the renderer's own: taken
+    // once the queue's nodes are final, dropped by RenderNodeQueue::Cleanup.
+    SharedShaderPropertySheet* sharedCustomProperties = nullptr;
 
     // Draw paths of renderers that make their own geometry (null for the others): one node, and a
     // run of nodes whose batch keys and callbacks are equal, drawn together.
@@ -102,7 +106,8 @@ public:
     RenderNodeQueue(const RenderNodeQueue&) = delete;
     RenderNodeQueue& operator=(const RenderNodeQueue&) = delete;
 
-    // Runs every node's cleanup callback in index order, then empties the nodes.
+    // Runs every node's cleanup callback in index order, drops the nodes' property references, then
+    // empties the nodes.
     void Cleanup();
 
     // Renderer nodes; projector nodes follow them (GetNodes holds both after an extraction).

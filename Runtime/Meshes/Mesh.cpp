@@ -887,7 +887,11 @@ void Mesh::SetIndexData(uint32_t subMesh, uint32_t count, const void* indices, G
         return;
     uint16_t* out = reinterpret_cast<uint16_t*>(buffer.data() + first);
     if (options & kIndices16Bit)
-        memcpy(out, indices, newBytes);
+    {
+        // An empty list into an empty buffer has no destination to name.
+        if (newBytes != 0)
+            memcpy(out, indices, newBytes);
+    }
     else
     {
         for (uint32_t i = 0; i < count; ++i)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/Matrix3x3.h"
@@ -68,7 +69,7 @@ void LogTooManyVertices(const char* name, uint32_t total)
                     .c_str());
 }
 
-Vector3f NormalizeOrZero(const Vector3f& v)
+[[gnu::always_inline]] inline Vector3f NormalizeOrZero(const Vector3f& v)
 {
     const float length = Magnitude(v);
     return length > kTransformEpsilon ? v / length : Vector3f(0.0F, 0.0F, 0.0F);
@@ -123,6 +124,18 @@ private:
     uint32_t m_Stride;
 };
 
+// The channel's first vertex when it is stored as at least dimension 32-bit floats, so that it can
+// be read in place; null otherwise (it is then extracted, with conversion).
+const uint8_t* FloatChannelInPlace(const Mesh& source, ShaderChannel channel, int dimension, uint32_t& stride)
+{
+    const VertexData& data = source.GetVertexData();
+    const ChannelInfo& info = data.GetChannel(channel);
+    if (!info.IsValid() || info.format != kChannelFormatFloat || info.dimension < dimension)
+        return nullptr;
+    stride = data.GetChannelStride(channel);
+    return data.GetChannelDataPtr(channel);
+}
+
 void WritePositions(const CombineInstances& parts, VertexData& data, bool useTransforms)
 {
     VertexChannelWriter out(data, kShaderChannelVertex);
@@ -133,6 +146,21 @@ void WritePositions(const CombineInstances& parts, VertexData& data, bool useTra
         if (!IsUsableForVertices(part))
             continue;
         const uint32_t count = part.mesh->GetVertexCount();
+        uint32_t stride = 0;
+        if (const uint8_t* in =
+                FloatChannelInPlace(ChannelSource(part, kShaderChannelVertex), kShaderChannelVertex, 3, stride))
+        {
+            Vector3f* first = &out.At<Vector3f>(offset);
+            const size_t outStride = data.GetChannelStride(kShaderChannelVertex);
+            if (useTransforms)
+                TransformPoints3x4(part.transform, reinterpret_cast<const Vector3f*>(in), stride, first, outStride,
+                                   int(count));
+            else
+                for (uint32_t i = 0; i < count; ++i)
+                    memcpy(&out.At<Vector3f>(offset + i), in + size_t(i) * stride, sizeof(Vector3f));
+            offset += count;
+            continue;
+        }
         values.clear(); // resize_initialized fills only new elements
         values.resize_initialized(count, Vector3f(0, 0, 0));
         ChannelSource(part, kShaderChannelVertex).ExtractVertexArray(values.data());
@@ -154,8 +182,27 @@ void WriteNormals(const CombineInstances& parts, VertexData& data, bool useTrans
         if (!IsUsableForVertices(part))
             continue;
         const uint32_t count = part.mesh->GetVertexCount();
-        values.clear(); // resize_initialized fills only new elements
         const Mesh& source = ChannelSource(part, kShaderChannelNormal);
+        uint32_t stride = 0;
+        if (const uint8_t* in = FloatChannelInPlace(source, kShaderChannelNormal, 3, stride))
+        {
+            const DirectionTransform t = MakeDirectionTransform(part.transform);
+            for (uint32_t i = 0; i < count; ++i)
+            {
+                Vector3f n;
+                memcpy(&n, in + size_t(i) * stride, sizeof(n));
+                if (useTransforms)
+                {
+                    n = t.normalMatrix.MultiplyVector3(n);
+                    if (t.normalize)
+                        n = NormalizeOrZero(n);
+                }
+                out.At<Vector3f>(offset + i) = n;
+            }
+            offset += count;
+            continue;
+        }
+        values.clear(); // resize_initialized fills only new elements
         if (!source.GetVertexData().HasChannel(kShaderChannelNormal))
             values.resize_initialized(count, Vector3f(0, 1, 0), kExactResize);
         else
@@ -189,8 +236,28 @@ void WriteTangents(const CombineInstances& parts, VertexData& data, bool useTran
         if (!IsUsableForVertices(part))
             continue;
         const uint32_t count = part.mesh->GetVertexCount();
-        values.clear(); // resize_initialized fills only new elements
         const Mesh& source = ChannelSource(part, kShaderChannelTangent);
+        uint32_t stride = 0;
+        if (const uint8_t* in = FloatChannelInPlace(source, kShaderChannelTangent, 4, stride))
+        {
+            const DirectionTransform t = MakeDirectionTransform(part.transform);
+            for (uint32_t i = 0; i < count; ++i)
+            {
+                Vector4f tangent;
+                memcpy(&tangent, in + size_t(i) * stride, sizeof(tangent));
+                if (useTransforms)
+                {
+                    Vector3f v = t.tangentMatrix.MultiplyVector3(Vector3f(tangent.x, tangent.y, tangent.z));
+                    if (t.normalize)
+                        v = NormalizeOrZero(v);
+                    tangent = Vector4f(v.x, v.y, v.z, tangent.w);
+                }
+                out.At<Vector4f>(offset + i) = tangent;
+            }
+            offset += count;
+            continue;
+        }
+        values.clear(); // resize_initialized fills only new elements
         if (!source.GetVertexData().HasChannel(kShaderChannelTangent))
             values.resize_initialized(count, Vector4f(1, 0, 0, 1), kExactResize);
         else
@@ -219,45 +286,42 @@ void WriteTexCoords(const CombineInstances& parts, VertexData& data, int set, in
 {
     const ShaderChannel channel = ShaderChannel(kShaderChannelTexCoord0 + set);
     VertexChannelWriter out(data, channel);
-    dynamic_array<float> values(kMemTempAlloc);
     uint32_t offset = 0;
     for (const CombineInstance& part : parts)
     {
         if (!IsUsableForVertices(part))
             continue;
         const uint32_t count = part.mesh->GetVertexCount();
-        values.clear(); // resize_initialized fills only new elements
         const Mesh& source = ChannelSource(part, channel);
         const VertexData& sourceData = source.GetVertexData();
         // The highest set at or below this one: a part with only its first set fills the others from it.
         int sourceSet = set;
         while (sourceSet > 0 && !sourceData.HasChannel(ShaderChannel(kShaderChannelTexCoord0 + sourceSet)))
             --sourceSet;
-        const ChannelInfo& info = sourceData.GetChannel(kShaderChannelTexCoord0 + sourceSet);
+        const ShaderChannel sourceChannel = ShaderChannel(kShaderChannelTexCoord0 + sourceSet);
+        const ChannelInfo& info = sourceData.GetChannel(sourceChannel);
+        // Float sets are read in place; other formats give zeros.
         const int copied = info.IsValid() && info.format == kChannelFormatFloat
                                ? std::min<int>(info.dimension, destinationDimension)
                                : 0;
-        if (copied != 0)
-        {
-            values.resize_initialized(size_t(count) * info.dimension, 0.0F);
-            source.ExtractUvArray(sourceSet, values.data(), info.dimension);
-        }
-        for (uint32_t i = 0; i < count; ++i)
-        {
-            float* v = out.Floats(offset + i);
-            for (int c = 0; c < destinationDimension; ++c)
-                v[c] = c < copied ? values[size_t(i) * info.dimension + size_t(c)] : 0.0F;
-        }
+        const uint8_t* in = copied != 0 ? sourceData.GetChannelDataPtr(sourceChannel) : nullptr;
+        const size_t inStride = copied != 0 ? sourceData.GetChannelStride(sourceChannel) : 0;
         const Vector4f* st = set == 1   ? &part.lightmapScaleOffset
                              : set == 2 ? &part.realtimeLightmapScaleOffset
                                         : nullptr;
-        if (st != nullptr && destinationDimension >= 2 && !IsIdentityScaleOffset(*st))
-            for (uint32_t i = 0; i < count; ++i)
+        const bool scaled = st != nullptr && destinationDimension >= 2 && !IsIdentityScaleOffset(*st);
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            float* v = out.Floats(offset + i);
+            const float* from = reinterpret_cast<const float*>(in + size_t(i) * inStride);
+            for (int c = 0; c < destinationDimension; ++c)
+                v[c] = c < copied ? from[c] : 0.0F;
+            if (scaled)
             {
-                float* v = out.Floats(offset + i);
                 v[0] = v[0] * st->x + st->z;
                 v[1] = v[1] * st->y + st->w;
             }
+        }
         offset += count;
     }
 }
@@ -437,6 +501,19 @@ uint32_t ExtractMeshIndices(dynamic_array<uint32_t>& scratch, const CombineInsta
     runningVertexOffset += part.mesh->GetVertexCount();
     part.mesh->GetTriangles(scratch, uint32_t(part.subMeshIndex));
     const uint32_t count = uint32_t(scratch.size());
+    // A caller's offset that moves indices outside 16 bits would wrap them onto other vertices.
+    if (useVertexOffsets && count != 0)
+    {
+        const uint32_t highest = *std::max_element(scratch.begin(), scratch.end());
+        if (part.vertexOffset < 0 || uint64_t(offset) + highest > kMaxCombinedVertexCount)
+        {
+            ErrorString(Format("Cannot combine the triangles of mesh %s: vertex offset %d puts its indices past "
+                               "what 16-bit indices address.",
+                               part.mesh->GetName(), part.vertexOffset)
+                            .c_str());
+            return 0;
+        }
+    }
     // A mirroring transform turns every triangle inside out unless the winding is reversed.
     const bool reverse = Matrix3x3f(part.transform).GetDeterminant() < 0.0F;
     for (uint32_t i = 0; i < count; ++i)

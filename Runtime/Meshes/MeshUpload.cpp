@@ -42,14 +42,12 @@ void Mesh::UnshareMeshRenderingData()
 {
     if (m_RenderingData->GetRefCount() == 1)
         return;
-    // Render nodes of this frame keep the old record; the copy names the same buffers.
-    SharedMeshRenderingData* copy = TAVLO_NEW(SharedMeshRenderingData, kMemVertexData)(kMemVertexData);
-    copy->m_IndexBuffer = m_RenderingData->m_IndexBuffer;
-    for (int s = 0; s < kMaxVertexStreams; ++s)
-        copy->m_VertexStreams[s] = m_RenderingData->m_VertexStreams[s];
-    copy->m_VertexFormat = m_RenderingData->m_VertexFormat;
+    // Render nodes of this frame keep the old record and its buffers, which go with the last of them;
+    // the mesh starts a record of its own, into which everything is uploaded anew.
+    m_RenderingData->m_DeleteBuffersOnLastRelease = true;
     m_RenderingData->Release();
-    m_RenderingData = copy;
+    m_RenderingData = TAVLO_NEW(SharedMeshRenderingData, kMemVertexData)(kMemVertexData);
+    m_StateBits |= kVerticesChanged | kIndicesChanged;
 }
 
 void Mesh::CreateMesh()

@@ -12,8 +12,15 @@ class SharedMeshRenderingData : public ThreadSharedObject
 {
 public:
     explicit SharedMeshRenderingData(MemLabelIdentifier label) : ThreadSharedObject(label) {}
+    // A record its mesh let go of while render nodes still held it deletes its buffers with the last
+    // of them.
+    ~SharedMeshRenderingData() override
+    {
+        if (m_DeleteBuffersOnLastRelease)
+            Unload();
+    }
 
-    // The device buffers are deleted only here, never by the destructor: a copy names the same ones.
+    // Deletes the device buffers now.
     void Unload();
     void UnloadIndexBuffer();
     void UnloadVertexStream(int stream);
@@ -23,4 +30,5 @@ public:
     // In stream order; the first with no buffer ends the list.
     VertexStreamSource m_VertexStreams[kMaxVertexStreams];
     MeshVertexFormat* m_VertexFormat = nullptr;
+    bool m_DeleteBuffersOnLastRelease = false;
 };

@@ -214,8 +214,11 @@ void MeshRenderer::PrepareMeshRenderNodes(RenderNodeQueuePrepareThreadContext& c
             continue;
         if (renderer.m_CachedMesh == nullptr)
             continue;
-        // A mesh upload and the renderer's own refresh are main-thread work.
-        if (renderer.m_TransformDirty || renderer.m_BoundsDirty || renderer.m_CachedMesh->NeedsUpload())
+        // Mesh uploads (of the drawn mesh and of its additional streams) and the renderer's own
+        // refresh are main-thread work.
+        Mesh* streams = renderer.m_CachedAdditionalVertexStreams;
+        const bool uploads = renderer.m_CachedMesh->NeedsUpload() || (streams != nullptr && streams->NeedsUpload());
+        if (renderer.m_TransformDirty || renderer.m_BoundsDirty || uploads)
         {
             if (kFromJob)
             {
@@ -224,6 +227,8 @@ void MeshRenderer::PrepareMeshRenderNodes(RenderNodeQueuePrepareThreadContext& c
             }
             if (renderer.m_CachedMesh->NeedsUpload())
                 renderer.m_CachedMesh->CreateMesh();
+            if (streams != nullptr && streams->NeedsUpload())
+                streams->CreateMesh();
             if (renderer.m_TransformDirty || renderer.m_BoundsDirty)
             {
                 renderer.UpdateTransformInfo();

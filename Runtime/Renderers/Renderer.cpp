@@ -19,6 +19,7 @@
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Renderers/LODGroup.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/SharedShaderPropertySheet.h"
 
 TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(Renderer, "Renderer", "", 25, kClassAbstract, &Renderer::InitializeClass, nullptr,
                                  &Renderer::CleanupClass);
@@ -507,6 +508,40 @@ void Renderer::SetMaterialArray(const dynamic_array<PPtr<Material>>& materials)
     ClampStaticBatchToMaterials();
 }
 
+Material* Renderer::GetAndAssignInstantiatedMaterial(int slot, bool allowInEditMode)
+{
+    if (slot < 0)
+    {
+        ErrorStringObject(Format("Material slot %d is out of range.", slot).c_str(), GetInstanceID());
+        return nullptr;
+    }
+    Material* instance = nullptr;
+    if (slot < GetMaterialCount() && GetMaterial(slot) != 0)
+    {
+        Material* material = m_Materials[size_t(slot)];
+        if (material != nullptr)
+        {
+            instance = Material::GetInstantiatedMaterial(material, *this, allowInEditMode);
+            if (instance == material)
+                return instance;
+        }
+    }
+    // An empty slot, or one whose material cannot be loaded, gets a copy of the default material.
+    if (instance == nullptr)
+        instance = Material::GetInstantiatedMaterial(nullptr, *this, allowInEditMode);
+    if (instance == nullptr)
+        return nullptr;
+    const int count = std::max(GetMaterialCount(), slot + 1);
+    if (size_t(count) != m_Materials.size())
+    {
+        ResizeMaterials(size_t(count));
+        ClampStaticBatchToMaterials();
+        BoundsChanged();
+    }
+    m_Materials[size_t(slot)] = PPtr<Material>(instance->GetInstanceID());
+    return instance;
+}
+
 void Renderer::SetStaticBatchInfo(int firstSubMesh, int subMeshCount)
 {
     m_StaticBatchInfo.firstSubMesh = uint16_t(firstSubMesh);
@@ -522,6 +557,34 @@ void Renderer::ResetStaticBatchInfo()
 void Renderer::CheckStaticBatchConsistency()
 {
     ClampStaticBatchToMaterials();
+}
+
+// ---- the renderer's own shader property values
+
+ShaderPropertySheet& Renderer::GetCustomPropertiesRememberToUpdateHash()
+{
+    SharedShaderPropertySheet* sheet = GetCustomProperties();
+    if (sheet == nullptr)
+        sheet = TAVLO_NEW(SharedShaderPropertySheet, GetMemoryLabel())(GetMemoryLabel());
+    else
+        sheet = sheet->Unshare();
+    SetCustomProperties(sheet);
+    return *sheet;
+}
+
+void Renderer::CopyCustomPropertiesFrom(const ShaderPropertySheet& source)
+{
+    const SharedShaderPropertySheet* sheet = GetCustomProperties();
+    if (sheet != nullptr && sheet->GetHash() == source.GetHash())
+        return;
+    GetCustomPropertiesRememberToUpdateHash().CopyFrom(source);
+}
+
+void Renderer::ClearCustomProperties()
+{
+    if (SharedShaderPropertySheet* sheet = GetCustomProperties())
+        sheet->Release();
+    SetCustomProperties(nullptr);
 }
 
 // ---- lightmaps and sorting

@@ -18,6 +18,7 @@ class LODGroup;
 class Material;
 class Renderer;
 class RendererScene;
+class ShaderPropertySheet;
 class Transform;
 
 // Membership of one renderer in an update list; a null previous link means in no list.
@@ -130,6 +131,10 @@ public:
     // Slots outside [0, count) are refused with an error.
     void SetMaterial(PPtr<Material> material, int slot);
     void SetMaterialArray(const dynamic_array<PPtr<Material>>& materials);
+    // The renderer's own copy of the slot's material, made (from the default material for an empty
+    // or unloadable slot) and stored in the slot when the slot holds a material of someone else.
+    // The slots grow to reach slot. Null when no material can be had.
+    Material* GetAndAssignInstantiatedMaterial(int slot, bool allowInEditMode);
     const dynamic_array<PPtr<Material>>& GetMaterialArray() const { return m_Materials; }
     void SetStaticBatchInfo(int firstSubMesh, int subMeshCount);
     void ResetStaticBatchInfo();
@@ -140,6 +145,14 @@ public:
     PPtr<Transform> GetProbeAnchor() const { return m_ProbeAnchor; }
     void SetLightProbeVolumeOverride(PPtr<GameObject> volume) { m_LightProbeVolumeOverride = volume; }
     PPtr<GameObject> GetLightProbeVolumeOverride() const { return m_LightProbeVolumeOverride; }
+
+    // ---- the renderer's own shader property values
+    // A sheet that only this renderer holds (made empty when there is none; copied first when render
+    // nodes still read it). The caller recomputes its hash after changing it.
+    ShaderPropertySheet& GetCustomPropertiesRememberToUpdateHash();
+    // Copies source in, unless the current values have the same hash.
+    void CopyCustomPropertiesFrom(const ShaderPropertySheet& source);
+    void ClearCustomProperties();
 
     // ---- lightmaps and sorting
     // -1 is none; 0 to 65535 as given (65535 reads back as none); anything else is none, logged.
@@ -159,7 +172,7 @@ public:
     void Transfer(TransferFunction& transfer);
 
 protected:
-    void ThreadedCleanup() {}
+    void ThreadedCleanup() { ClearCustomProperties(); }
 
 private:
     void ClampStaticBatchToMaterials();
@@ -213,8 +226,9 @@ void Renderer::Transfer(TransferFunction& transfer)
     transfer.Align();
     transfer.Transfer(m_LightmapIndex[kStaticLightmap], "m_LightmapIndex", TransferMetaFlags(0x800001));
     transfer.Transfer(m_LightmapIndex[kDynamicLightmap], "m_LightmapIndexDynamic", TransferMetaFlags(0x800001));
-    transfer.Transfer(m_LightmapST[kStaticLightmap], "m_LightmapTilingOffset", TransferMetaFlags(0x800001));
-    transfer.Transfer(m_LightmapST[kDynamicLightmap], "m_LightmapTilingOffsetDynamic", TransferMetaFlags(0x800001));
+    // A four-float vector's node carries 0x200000 besides the field's own flags.
+    transfer.Transfer(m_LightmapST[kStaticLightmap], "m_LightmapTilingOffset", TransferMetaFlags(0xA00001));
+    transfer.Transfer(m_LightmapST[kDynamicLightmap], "m_LightmapTilingOffsetDynamic", TransferMetaFlags(0xA00001));
     transfer.Transfer(m_Materials, "m_Materials");
     transfer.Transfer(m_StaticBatchInfo, "m_StaticBatchInfo", TransferMetaFlags(0x1));
     transfer.Transfer(m_StaticBatchRoot, "m_StaticBatchRoot", TransferMetaFlags(0x1));

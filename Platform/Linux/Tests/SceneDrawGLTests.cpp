@@ -10,6 +10,7 @@
 #include "Platform/Linux/GraphicsContextLinux.h"
 #include "Platform/Linux/Tests/GLTestWindow.h"
 #include "Platform/Linux/Tests/XvfbServer.h"
+#include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Cameras/RenderSettings.h"
 #include "Runtime/Cameras/ShadowCasterCullingJobs.h"
 #include "Runtime/Cameras/ShadowMapRendering.h"
@@ -385,6 +386,46 @@ float ReadShadowMapDepth(int x, int y)
     float depth = -1.0f;
     gGL.glReadPixels(x, y, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
     return depth;
+}
+
+// A mesh node drawn on its own after its mesh was destroyed that frame: the node's counted references
+// keep the device buffers, so it covers exactly the pixels the camera's own draw covered.
+TEST_F(SceneDrawGLTest, AMeshNodeDrawsTheSamePixelsAfterItsMeshIsDestroyed)
+{
+    Shader* unlit = LoadShader(SampleScene::MakeUnlitColorShader());
+    ASSERT_NE(nullptr, unlit);
+    Mesh* cube = SampleScene::MakeCubeMesh();
+    ASSERT_NE(nullptr, cube);
+    const ColorRGBAf red(1.0f, 0.0f, 0.0f, 1.0f);
+    Material* material = MakeMaterial(unlit, red);
+    MeshRenderer& renderer = MakeRenderer(cube, material, Vector3f(0.3f, -0.2f, 0), Quaternionf::identity());
+    Camera& camera = MakeSceneCamera();
+    // The camera's draw, which also leaves its matrices set.
+    const std::vector<uint8_t> drawn = RenderAndRead(camera);
+    ASSERT_TRUE(Near(At(drawn, 34, 30), Bytes(red), 0));
+    ASSERT_TRUE(Near(At(drawn, 2, 2), Bytes(m_Background), 0));
+
+    RenderNodeQueue queue(kMemTempAlloc);
+    BaseRenderer* renderers[] = {&renderer};
+    AddRenderersToRenderNodeQueue(renderers, 1, queue);
+    ASSERT_EQ(1u, queue.GetNodeCount());
+    DestroySingleObject(cube);
+    EXPECT_EQ(nullptr, renderer.GetCachedMesh());
+
+    GfxDevice& device = GetGfxDevice();
+    const float background[4] = {m_Background.r, m_Background.g, m_Background.b, m_Background.a};
+    device.Clear(7, background, 1.0F, 0);
+    const ChannelAssigns* channels = material->SetPassSlow(0, m_Pass);
+    ASSERT_NE(nullptr, channels);
+    const RenderNode& node = queue.GetNode(0);
+    device.SetWorldMatrixAndType(node.rendererData.m_TransformInfo.worldMatrix,
+                                 TransformType(node.rendererData.m_TransformInfo.transformType));
+    ASSERT_NE(nullptr, node.renderCallback);
+    node.renderCallback(queue, 0, *channels, 0);
+    std::vector<uint8_t> alone(drawn.size());
+    ASSERT_TRUE(device.CaptureScreenshot(0, 0, kSceneSize, kSceneSize, alone.data()));
+    queue.Cleanup();
+    EXPECT_TRUE(alone == drawn) << "the node's pixels differ from the camera's draw";
 }
 } // namespace
 

@@ -10,9 +10,9 @@
 #include "Runtime/Bindings/BindingThis.h"
 #include "Runtime/Bindings/Tests/BindingCallSupport.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
-#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
@@ -22,7 +22,8 @@
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Shaders/Material.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/SharedShaderPropertySheet.h"
+#include "Tests/Support/LogCapture.h"
 
 namespace
 {
@@ -211,6 +212,64 @@ TEST_F(RendererBindingsTest, BlendShapeIndicesOutsideTheWeightsOnEitherSideAreRe
     EXPECT_EQ(0u, static_cast<SkinnedMeshRenderer*>(skinned)->GetBlendShapeWeightCount());
 }
 
+Object* NativeOf(MonoObject* wrapper)
+{
+    return Object::IDToPointer(Scripting::GetInstanceIDFor(wrapper));
+}
+
+TEST_F(RendererBindingsTest, TheRenderersOwnMaterialsAndTheFiltersOwnMeshAreMadeOnce)
+{
+    const bool wasPlaying = IsWorldPlaying();
+    SetIsWorldPlaying(true);
+    Object* shared = Produce(TypeOf<Material>());
+    shared->SetName("Shared");
+    m_Renderer->SetMaterialCount(2);
+    m_Renderer->SetMaterial(PPtr<Material>(shared->GetInstanceID()), 0);
+    m_Renderer->SetMaterial(PPtr<Material>(shared->GetInstanceID()), 1);
+    LogCapture log;
+    const StaticCallResult first = Renderer("get_material");
+    ASSERT_EQ("", first.exception);
+    Material* own = dynamic_pptr_cast<Material>(NativeOf(first.value));
+    ASSERT_NE(nullptr, own);
+    m_Objects.push_back(own);
+    EXPECT_STREQ("Shared (Instance)", own->GetName());
+    EXPECT_EQ(own->GetInstanceID(), m_Renderer->GetMaterial(0));
+    EXPECT_EQ(first.value, Renderer("get_material").value) << "made once";
+    MonoArray* all = reinterpret_cast<MonoArray*>(Renderer("get_materials").value);
+    ASSERT_NE(nullptr, all);
+    ASSERT_EQ(2u, scripting_array_length(all));
+    EXPECT_EQ(first.value, *Scripting::GetScriptingArrayObjectElementImpl(all, 0));
+    Object* second = NativeOf(*Scripting::GetScriptingArrayObjectElementImpl(all, 1));
+    ASSERT_NE(nullptr, second);
+    m_Objects.push_back(second);
+    EXPECT_NE(own, second);
+    EXPECT_EQ(second->GetInstanceID(), m_Renderer->GetMaterial(1));
+    // Without a game object the renderer has no bounds.
+    AABB bounds(Vector3f(1, 1, 1), Vector3f(1, 1, 1));
+    EXPECT_EQ("", Renderer("INTERNAL_get_bounds", {&bounds}).exception);
+    EXPECT_EQ(AABB::zero, bounds);
+
+    // The additional streams are the renderer's; the filter's own mesh is a copy made once.
+    Mesh* mesh = static_cast<Mesh*>(Produce(TypeOf<Mesh>()));
+    const Vector3f positions[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
+    mesh->SetVertices(positions, 3);
+    MonoObject* meshWrapper = Scripting::ScriptingWrapperFor(mesh);
+    EXPECT_EQ("", Call(m_Wrapper, "MeshRenderer", "set_additionalVertexStreams", {meshWrapper}).exception);
+    EXPECT_EQ(meshWrapper, Call(m_Wrapper, "MeshRenderer", "get_additionalVertexStreams").value);
+    MeshFilter* filter = static_cast<MeshFilter*>(Produce(TypeOf<MeshFilter>()));
+    MonoObject* filterWrapper = Scripting::ScriptingWrapperFor(filter);
+    EXPECT_EQ("", Call(filterWrapper, "MeshFilter", "set_sharedMesh", {meshWrapper}).exception);
+    MonoObject* copy = Call(filterWrapper, "MeshFilter", "get_mesh").value;
+    ASSERT_NE(nullptr, copy);
+    EXPECT_NE(meshWrapper, copy);
+    m_Objects.push_back(NativeOf(copy));
+    EXPECT_EQ(copy, Call(filterWrapper, "MeshFilter", "get_mesh").value);
+    EXPECT_EQ("", Call(filterWrapper, "MeshFilter", "set_mesh", {meshWrapper}).exception);
+    EXPECT_EQ(mesh->GetInstanceID(), filter->GetSharedMesh().GetInstanceID());
+    EXPECT_EQ(0u, log.Count()) << log.Text();
+    SetIsWorldPlaying(wasPlaying);
+}
+
 TEST_F(RendererBindingsTest, CallsWhoseEngineSideIsMissingRaiseTheEngineException)
 {
     Object* skinned = Produce(TypeOf<SkinnedMeshRenderer>());
@@ -328,9 +387,10 @@ TEST_F(RendererBindingsTest, TheFilterHandsOutItsOwnMeshAndTheRendererItsExtraSt
     DestroySingleObject(instance);
 }
 
-// A script's block is copied into the renderer (again only when it changed), carried by the
-// renderer's nodes, read back into another block, and taken away by a null block.
-TEST_F(RendererBindingsTest, PropertyBlocksAreCopiedIntoTheRendererAndTravelWithItsNodes)
+// A script's block is copied into the renderer (again only when it changed), read back into another
+// block, and taken away by a null block. (The renderer's nodes take their own reference to the copy:
+// the renderer and mesh node tests show it.)
+TEST_F(RendererBindingsTest, PropertyBlocksAreCopiedIntoTheRendererReadBackAndTakenAway)
 {
     MonoClass* blockClass = EngineClass("MaterialPropertyBlock");
     MonoObject* exception = nullptr;
@@ -352,20 +412,12 @@ TEST_F(RendererBindingsTest, PropertyBlocksAreCopiedIntoTheRendererAndTravelWith
     EXPECT_EQ(0.5f, *custom->GetFloatValue(custom->FindProperty(tint, ShaderPropertySheet::kFloat)));
     EXPECT_EQ(sheet.GetHash(), custom->GetHash());
 
-    RenderNode node;
-    BaseRenderer::FlattenCommonData(*m_Renderer, m_Renderer->GetTransformInfo(), 0.0f, node);
-    EXPECT_EQ(custom, node.customProperties);
-    EXPECT_EQ(custom->GetHash(), node.customPropertiesHash);
-
     EXPECT_EQ("", Renderer("GetPropertyBlock", {destination}).exception);
     ASSERT_LE(0, read.FindProperty(tint, ShaderPropertySheet::kFloat));
     EXPECT_EQ(0.5f, *read.GetFloatValue(read.FindProperty(tint, ShaderPropertySheet::kFloat)));
 
     EXPECT_EQ("", Renderer("SetPropertyBlock", {nullptr}).exception);
     EXPECT_EQ(nullptr, m_Renderer->GetCustomProperties());
-    BaseRenderer::FlattenCommonData(*m_Renderer, m_Renderer->GetTransformInfo(), 0.0f, node);
-    EXPECT_EQ(nullptr, node.customProperties);
-    EXPECT_EQ(0u, node.customPropertiesHash);
     Renderer("GetPropertyBlock", {destination});
     EXPECT_EQ(0, read.GetPropertyCount());
 

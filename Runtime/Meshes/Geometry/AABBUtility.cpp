@@ -4,6 +4,10 @@
 
 #include "Runtime/Core/Math/Matrix3x3.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Renderers/Renderer.h"
+#include "Runtime/Renderers/SkinnedMeshRenderer.h"
 
 namespace
 {
@@ -108,4 +112,76 @@ AABB CalculateAABBFromPositionArray(const Matrix4x4f& m, const Vector3f* points,
             folded.Encapsulate(AffinePoint(m, points[i]));
     }
     return AABB((folded.m_Min + folded.m_Max) * 0.5F, (folded.m_Max - folded.m_Min) * 0.5F);
+}
+
+namespace
+{
+bool HasZeroExtent(const AABB& box)
+{
+    return box.m_Extent.x == 0.0F && box.m_Extent.y == 0.0F && box.m_Extent.z == 0.0F;
+}
+} // namespace
+
+bool CalculateWorldAABB(GameObject& go, AABB& result)
+{
+    Renderer* renderer = go.QueryComponent<Renderer>();
+    if (renderer == nullptr)
+    {
+        result = AABB::zero;
+        return false;
+    }
+    const AABB& world = renderer->GetWorldAABB();
+    if (HasZeroExtent(world))
+    {
+        result = AABB::zero;
+        return false;
+    }
+    result = world;
+    return true;
+}
+
+AABB CalculateWorldAABB(GameObject& go)
+{
+    AABB result;
+    CalculateWorldAABB(go, result);
+    return result;
+}
+
+bool CalculateLocalAABB(const GameObject& go, AABB& result)
+{
+    Renderer* renderer = go.QueryComponent<Renderer>();
+    Transform* transform = go.QueryComponent<Transform>();
+    if (renderer == nullptr || transform == nullptr)
+    {
+        result = AABB::zero;
+        return false;
+    }
+    const AABB local = renderer->GetLocalAABB();
+    if (HasZeroExtent(local))
+    {
+        result = AABB::zero;
+        return false;
+    }
+    const Matrix4x4f m = transform->GetWorldToLocalMatrix() * renderer->GetTransformInfo().worldMatrix;
+    TransformAABB(local, m, result);
+    return true;
+}
+
+bool CalculateAABBCornerVertices(GameObject& go, Vector3f outVertices[8])
+{
+    Renderer* renderer = go.QueryComponent<Renderer>();
+    if (renderer == nullptr)
+        return false;
+    // Skinned bounds are computed in world space from the bones.
+    if (renderer->Is<SkinnedMeshRenderer>())
+    {
+        const AABB& world = renderer->GetWorldAABB();
+        world.CalculateVertices(outVertices);
+        return !HasZeroExtent(world);
+    }
+    const AABB local = renderer->GetLocalAABB();
+    local.CalculateVertices(outVertices);
+    if (Transform* transform = go.QueryComponent<Transform>())
+        TransformPoints3x4(transform->GetLocalToWorldMatrix(), outVertices, outVertices, 8);
+    return !HasZeroExtent(local);
 }

@@ -8,6 +8,7 @@
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
 
+class GameObject;
 class Matrix4x4f;
 
 // Whether inner lies within outer; touching faces count as contained.
@@ -27,3 +28,15 @@ void InverseTransformAABB(const AABB& box, const Vector3f& position, const Quate
 // The box around the points transformed by m. No points (or null) gives the unbounded box:
 // centre 0, extent +inf.
 AABB CalculateAABBFromPositionArray(const Matrix4x4f& m, const Vector3f* points, uint32_t count);
+
+// Bounds of the game object's renderer (its first component deriving from Renderer; children and
+// other components are not looked at). A box whose extent is exactly zero on all three axes (-0
+// included, NaN not) counts as no bounds: the world and local forms then give AABB::zero and false.
+bool CalculateWorldAABB(GameObject& go, AABB& result);
+AABB CalculateWorldAABB(GameObject& go);
+// The renderer's local box in the game object's local space (the two spaces differ when the
+// renderer draws with another matrix than its transform's, as static batches do).
+bool CalculateLocalAABB(const GameObject& go, AABB& result);
+// The 8 corners of the renderer's bounds in world space, in AABB corner order; without a renderer
+// nothing is written. The corners are written also when the result is false (zero extent).
+bool CalculateAABBCornerVertices(GameObject& go, Vector3f outVertices[8]);

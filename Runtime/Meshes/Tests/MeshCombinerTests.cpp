@@ -314,6 +314,39 @@ TEST_F(MeshCombinerTest, IndexSpaceFitsTheTriangleListsOfQuadsAndStrips)
         }
 }
 
+// Caller-given vertex offsets that moved indices outside 16 bits wrapped them onto other vertices.
+TEST_F(MeshCombinerTest, VertexOffsetsThatPutIndicesOutside16BitsLeaveThatSubMeshEmpty)
+{
+    Mesh& triangle = Fan(3, "Tri");
+    struct Case
+    {
+        int offset;
+        bool kept;
+    };
+    // 65536 and -65536 wrapped to 0, 1, 2: in range for the destination, so nothing noticed them.
+    const Case cases[] = {{7, true}, {65534, false}, {65536, false}, {65537, false}, {-65536, false}, {-1, false}};
+    for (const Case& c : cases)
+    {
+        m_Log.Clear();
+        CombineInstances parts;
+        parts.push_back(Part(triangle));
+        parts[0].vertexOffset = c.offset;
+        Mesh& combined = NewMesh(10);
+        CombineMeshIndicesForStaticBatching(parts, combined, false, true);
+        std::vector<uint32_t> expected;
+        if (c.kept)
+            expected = {uint32_t(c.offset), uint32_t(c.offset) + 1, uint32_t(c.offset) + 2};
+        EXPECT_EQ(expected, Triangles(combined, 0)) << c.offset;
+        ASSERT_EQ(c.kept ? 0u : 1u, m_Log.Count()) << c.offset;
+        if (!c.kept)
+        {
+            EXPECT_EQ("Cannot combine the triangles of mesh Tri: vertex offset " + std::to_string(c.offset) +
+                          " puts its indices past what 16-bit indices address.",
+                      MessageOf(0));
+        }
+    }
+}
+
 // Past 65535 vertices in all the 16-bit indices wrapped, passed validation and drew wrong triangles.
 TEST_F(MeshCombinerTest, MoreThan65535VerticesAreRefusedLeavingTheDestination)
 {

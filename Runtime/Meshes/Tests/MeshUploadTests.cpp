@@ -119,9 +119,9 @@ TEST_F(MeshUploadTest, QuadsUploadTheirTrianglesAfterThemAndNoIndicesGiveNoIndex
     EXPECT_NE(nullptr, points.GetSharedMeshRenderingData().m_VertexStreams[0].buffer);
 }
 
-// A render node's hold on the rendering record survives a re-upload: the mesh takes a copy naming
-// the same buffers, and unloading deletes each buffer once.
-TEST_F(MeshUploadTest, AHeldRecordIsCopiedBeforeTheUploadAndUnloadDeletesEachBufferOnce)
+// A render node's hold on the rendering record survives a re-upload and the unload: the mesh uploads
+// into buffers of its own, and the held record's buffers are deleted, once each, with its last holder.
+TEST_F(MeshUploadTest, AHeldRecordKeepsItsBuffersThroughAnUploadAndAnUnloadUntilItsLastRelease)
 {
     Mesh& mesh = NewMesh();
     const Vector3f positions[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
@@ -130,16 +130,23 @@ TEST_F(MeshUploadTest, AHeldRecordIsCopiedBeforeTheUploadAndUnloadDeletesEachBuf
     ASSERT_TRUE(mesh.SetIndices(triangle, 3, 0, kPrimitiveTriangles));
     mesh.CreateMesh();
     SharedMeshRenderingData* held = mesh.AcquireSharedMeshRenderingData();
+    GfxBuffer* const heldVertices = held->m_VertexStreams[0].buffer;
+    GfxBuffer* const heldIndices = held->m_IndexBuffer;
     mesh.SetVertices(positions, 3);
     mesh.CreateMesh();
     EXPECT_NE(held, &mesh.GetSharedMeshRenderingData());
-    EXPECT_EQ(held->m_VertexStreams[0].buffer, mesh.GetSharedMeshRenderingData().m_VertexStreams[0].buffer);
+    EXPECT_EQ(heldVertices, held->m_VertexStreams[0].buffer);
+    EXPECT_EQ(heldIndices, held->m_IndexBuffer);
+    EXPECT_NE(heldVertices, mesh.GetSharedMeshRenderingData().m_VertexStreams[0].buffer);
+    EXPECT_NE(nullptr, mesh.GetSharedMeshRenderingData().m_IndexBuffer) << "everything uploaded anew";
     EXPECT_EQ(1u, held->GetRefCount());
+    EXPECT_EQ(0, m_Device.m_Deleted);
 
     mesh.UnloadFromGfxDevice();
-    EXPECT_EQ(2, m_Device.m_Deleted) << "the vertex and the index buffer";
+    EXPECT_EQ(2, m_Device.m_Deleted) << "the mesh's own vertex and index buffer";
     EXPECT_EQ(nullptr, mesh.GetSharedMeshRenderingData().m_VertexFormat);
     EXPECT_TRUE(mesh.NeedsUpload());
     held->Release();
+    EXPECT_EQ(4, m_Device.m_Deleted) << "the held ones with their record";
 }
 } // namespace

@@ -12,12 +12,14 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshVertexFormat.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Renderers/MeshRenderingData.h"
+#include "Runtime/Shaders/SharedShaderPropertySheet.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
@@ -161,6 +163,147 @@ TEST_F(MeshRenderNodeTest, JobsAgreeWithTheMainThreadAndHandOnExactlyTheDirtyRen
     EXPECT_EQ(held - 2 * uint32_t(kCount), m_Mesh->GetSharedMeshData().GetRefCount());
 }
 
+TEST_F(MeshRenderNodeTest, AnAdditionalStreamsMeshWaitingForUploadIsUploadedOnTheMainThread)
+{
+    MeshRenderer& renderer = MakeRenderer(0);
+    MeshRenderer& plain = MakeRenderer(1);
+    Mesh* streams = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    const Vector3f positions[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
+    streams->SetVertices(positions, 3);
+    const ColorRGBA32 colours[3] = {ColorRGBA32(255, 0, 0, 255), ColorRGBA32(0, 255, 0, 255),
+                                    ColorRGBA32(0, 0, 255, 255)};
+    streams->SetColors(colours, 3);
+    ASSERT_TRUE(streams->NeedsUpload());
+    renderer.SetAdditionalVertexStreams(streams);
+    Renderer::UpdateAllRenderersInternal(true);
+    const int handles[] = {renderer.GetSceneHandle(), plain.GetSceneHandle()};
+    // Refreshed here, so that only the pending upload can send a renderer to the main thread.
+    renderer.GetWorldAABB();
+    plain.GetWorldAABB();
+
+    s_HandedOnIDs.clear();
+    RegisterPrepareRenderNodesCallback(kRendererMesh, &RecordingMainThreadPreparation,
+                                       &MeshRenderer::PrepareMeshRenderNodes<true>);
+    NullGfxDevice device;
+    SetGfxDevice(&device);
+    LogCapture log;
+    RenderNodeQueue queue(kMemDefault);
+    EndRenderQueueExtraction(BeginRenderQueueExtraction(queue, GetRendererScene(), handles, 2, 0));
+    SetGfxDevice(nullptr);
+    EXPECT_EQ(0u, log.Count()) << log.Text();
+    EXPECT_EQ(std::vector<int>{renderer.GetInstanceID()}, s_HandedOnIDs);
+    EXPECT_FALSE(streams->NeedsUpload());
+    ASSERT_EQ(2u, queue.GetNodeCount());
+    for (uint32_t i = 0; i < 2; ++i)
+    {
+        const RenderNode& node = queue.GetNode(i);
+        const MeshRenderingData* data = static_cast<const MeshRenderingData*>(node.customData);
+        ASSERT_NE(nullptr, data);
+        EXPECT_EQ(node.instanceID == renderer.GetInstanceID(), data->GetAdditionalMeshData() != nullptr);
+    }
+    queue.Cleanup();
+    DestroySingleObject(streams);
+}
+
+// Records which buffers are deleted.
+class BufferDeletionDevice : public NullGfxDevice
+{
+public:
+    void DeleteBuffer(GfxBuffer* buffer) override
+    {
+        deleted.insert(buffer);
+        NullGfxDevice::DeleteBuffer(buffer);
+    }
+    std::set<GfxBuffer*> deleted;
+};
+
+// Destroying or re-uploading a mesh deleted the device buffers that this frame's nodes still drew.
+TEST_F(MeshRenderNodeTest, NodesKeepTheBuffersTheyDrawWhenTheMeshIsReuploadedOrDestroyed)
+{
+    BufferDeletionDevice device;
+    SetGfxDevice(&device);
+    Mesh* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    const Vector3f positions[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
+    mesh->SetVertices(positions, 3);
+    const uint32_t triangle[3] = {0, 1, 2};
+    ASSERT_TRUE(mesh->SetIndices(triangle, 3, 0, kPrimitiveTriangles));
+    MeshRenderer& renderer = MakeRenderer(0, false);
+    renderer.SetSharedMesh(mesh);
+    BaseRenderer* renderers[] = {&renderer};
+    auto buffersOf = [](const RenderNode& node)
+    {
+        MeshBuffers buffers;
+        DrawBuffersRange range;
+        EXPECT_TRUE(static_cast<const MeshRenderingData*>(node.customData)
+                        ->ExtractMeshBuffersAndDrawRange(1u << kShaderChannelVertex, 0, buffers, range, false, false));
+        return std::make_pair(buffers.indexBuffer, buffers.vertexStreams[0].buffer);
+    };
+
+    // A node made, then the mesh edited and uploaded again in the same frame.
+    RenderNodeQueue first(kMemDefault);
+    AddRenderersToRenderNodeQueue(renderers, 1, first);
+    ASSERT_EQ(1u, first.GetNodeCount());
+    const auto before = buffersOf(first.GetNode(0));
+    ASSERT_NE(nullptr, before.first);
+    ASSERT_NE(nullptr, before.second);
+    const Vector3f moved[3] = {Vector3f(0, 0, 1), Vector3f(1, 0, 1), Vector3f(0, 1, 1)};
+    mesh->SetVertices(moved, 3);
+    mesh->CreateMesh();
+    EXPECT_TRUE(device.deleted.empty());
+    const auto after = buffersOf(first.GetNode(0));
+    EXPECT_EQ(before, after) << "the node still names what it drew";
+
+    // A second node, then the mesh destroyed: both nodes' buffers live until their queues go.
+    RenderNodeQueue second(kMemDefault);
+    AddRenderersToRenderNodeQueue(renderers, 1, second);
+    ASSERT_EQ(1u, second.GetNodeCount());
+    const auto current = buffersOf(second.GetNode(0));
+    EXPECT_NE(before.second, current.second) << "the upload went into buffers of the mesh's own";
+    DestroySingleObject(mesh);
+    EXPECT_TRUE(device.deleted.empty());
+    first.Cleanup();
+    EXPECT_EQ((std::set<GfxBuffer*>{before.first, before.second}), device.deleted);
+    second.Cleanup();
+    EXPECT_EQ(4u, device.deleted.size());
+    EXPECT_EQ(1u, device.deleted.count(current.second));
+    SetGfxDevice(nullptr);
+}
+
+TEST_F(MeshRenderNodeTest, ExtractedNodesHoldTheirRenderersOwnPropertyValuesUntilCleanedUp)
+{
+    std::vector<MeshRenderer*> renderers;
+    std::vector<int> handles;
+    for (int i = 0; i < 300; ++i)
+        renderers.push_back(&MakeRenderer(float(i)));
+    ShaderPropertySheet& sheet = renderers[150]->GetCustomPropertiesRememberToUpdateHash();
+    sheet.SetFloat(Lumivex::FastPropertyName("_NodeTestTint"), 0.5F);
+    sheet.ComputeHash();
+    Renderer::UpdateAllRenderersInternal(true);
+    for (MeshRenderer* renderer : renderers)
+        handles.push_back(renderer->GetSceneHandle());
+    // Half dirty, so that nodes are made both on the jobs and on the main thread.
+    for (size_t i = 0; i < renderers.size(); i += 2)
+        renderers[i]->TransformChanged(0);
+    RenderNodeQueue queue(kMemDefault);
+    EndRenderQueueExtraction(BeginRenderQueueExtraction(queue, GetRendererScene(), handles.data(), handles.size(), 0));
+    ASSERT_EQ(300u, queue.GetNodeCount());
+    int withSheet = 0;
+    for (uint32_t i = 0; i < queue.GetNodeCount(); ++i)
+    {
+        const RenderNode& node = queue.GetNode(i);
+        if (node.customProperties == nullptr)
+            continue;
+        ++withSheet;
+        EXPECT_EQ(renderers[150]->GetInstanceID(), node.instanceID);
+        EXPECT_EQ(&sheet, node.customProperties);
+        EXPECT_EQ(sheet.GetLayoutHash(), node.customPropertiesHash);
+    }
+    EXPECT_EQ(1, withSheet);
+    EXPECT_EQ(2u, renderers[150]->GetCustomProperties()->GetRefCount());
+    queue.Cleanup();
+    EXPECT_EQ(1u, renderers[150]->GetCustomProperties()->GetRefCount());
+}
+
 TEST_F(MeshRenderNodeTest, AddedDirectlyANodeNeedsAMeshAndShadowPassesSkipNonCasters)
 {
     MeshRenderer& drawn = MakeRenderer(3);
@@ -212,8 +355,8 @@ TEST_F(MeshRenderNodeTest, SpentPageMemoryGivesNoNodesAndOneMessage)
         ASSERT_NE(nullptr, queue.GetPageAllocator().AllocatePage(16));
     {
         LogCapture log;
-        EndRenderQueueExtraction(BeginRenderQueueExtraction(queue, GetRendererScene(), handles.data(),
-                                                            handles.size(), 0));
+        EndRenderQueueExtraction(
+            BeginRenderQueueExtraction(queue, GetRendererScene(), handles.data(), handles.size(), 0));
         EXPECT_EQ(0u, queue.GetNodeCount());
         EXPECT_EQ(0u, queue.GetNodes().size());
         PerThreadPageAllocator allocator(queue.GetPageAllocator());

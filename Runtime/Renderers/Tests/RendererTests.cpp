@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Lighting/RendererScene.h"
+#include "Runtime/Meshes/Geometry/AABBUtility.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
@@ -19,7 +21,12 @@
 #include "Runtime/Persistence/Transfer/StreamedBinaryWrite.h"
 #include "Runtime/Persistence/Transfer/Tests/MemoryBlockSource.h"
 #include "Runtime/Persistence/Transfer/Tests/MemoryBlockWriter.h"
+#include "Runtime/Persistence/Transfer/Tests/SafeReadTestSupport.h"
 #include "Runtime/Renderers/Renderer.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/SharedShaderPropertySheet.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
@@ -516,5 +523,308 @@ TEST_F(RendererTest, LightProbesSampleAtTheAnchorOrTheFiniteBoundsCentre)
     renderer.m_Box = AABB(Vector3f(0, 0, 0), Vector3f(std::numeric_limits<float>::infinity(), 1, 1));
     renderer.BoundsChanged();
     EXPECT_EQ(Vector3f(0, 0, 0), renderer.GetLightProbeInterpolationPosition());
+}
+
+// A material of its own shader, registered; destroyed by the caller.
+Material* MakeTestMaterial(const char* name, std::vector<Object*>& made)
+{
+    Shader* shader = static_cast<Shader*>(Object::Produce(TypeOf<Shader>(), 0, kMemShader, kCreateObjectDefault));
+    Lumivex::SerializedSubShader subShader;
+    Lumivex::SerializedPass pass;
+    pass.m_ProgramMask = (1u << 1) | (1u << 2);
+    pass.m_Programs[1].m_SubPrograms.resize(1);
+    pass.m_Programs[2].m_SubPrograms.resize(1);
+    subShader.m_Passes.push_back(pass);
+    shader->GetParsedForm()->m_Name = name;
+    shader->GetParsedForm()->m_SubShaders.push_back(subShader);
+    shader->SetName(name);
+    shader->AwakeFromLoadThreaded();
+    shader->CreateAndPostLoad();
+    Material* material = Material::CreateMaterial(*shader, 0);
+    material->SetName(name);
+    made.push_back(material);
+    made.push_back(shader);
+    return material;
+}
+
+TEST_F(RendererTest, InstantiatedMaterialsAreTheRenderersOwnAndGrowTheSlots)
+{
+    std::vector<Object*> made;
+    Material* const savedDefault = g_DefaultDiffuseMaterial;
+    g_DefaultDiffuseMaterial = MakeTestMaterial("Standard", made);
+    Material* shared = MakeTestMaterial("Shared", made);
+    BoxTestRenderer& renderer = MakeRenderer(true);
+    renderer.SetMaterialCount(1);
+    renderer.SetMaterial(PPtr<Material>(shared->GetInstanceID()), 0);
+    renderer.SetStaticBatchInfo(0, 1);
+    renderer.ClearDirtyFlags();
+
+    // A slot past the array: the slots grow (new ones empty) and the last gets a default copy.
+    Material* third = renderer.GetAndAssignInstantiatedMaterial(3, true);
+    ASSERT_NE(nullptr, third);
+    made.push_back(third);
+    EXPECT_STREQ("Standard (Instance)", third->GetName());
+    EXPECT_EQ(renderer.GetInstanceID(), third->GetOwner());
+    ASSERT_EQ(4, renderer.GetMaterialCount());
+    EXPECT_EQ(shared->GetInstanceID(), renderer.GetMaterial(0));
+    EXPECT_EQ(0, renderer.GetMaterial(1));
+    EXPECT_EQ(0, renderer.GetMaterial(2));
+    EXPECT_EQ(third->GetInstanceID(), renderer.GetMaterial(3));
+    EXPECT_TRUE(renderer.IsBoundsDirty()) << "the slot count changed";
+    EXPECT_EQ(1, renderer.GetStaticBatchInfo().subMeshCount);
+
+    // A shared material is replaced by the renderer's copy; the copy comes back unchanged after.
+    renderer.ClearDirtyFlags();
+    Material* own = renderer.GetAndAssignInstantiatedMaterial(0, true);
+    ASSERT_NE(nullptr, own);
+    made.push_back(own);
+    EXPECT_NE(shared, own);
+    EXPECT_STREQ("Shared (Instance)", own->GetName());
+    EXPECT_EQ(own->GetInstanceID(), renderer.GetMaterial(0));
+    EXPECT_FALSE(renderer.IsBoundsDirty()) << "same slot count";
+    EXPECT_EQ(own, renderer.GetAndAssignInstantiatedMaterial(0, true));
+    EXPECT_EQ(third, renderer.GetAndAssignInstantiatedMaterial(3, true));
+    // A slot whose material no longer loads counts as empty.
+    renderer.SetMaterial(PPtr<Material>(123456789), 1);
+    Material* replaced = renderer.GetAndAssignInstantiatedMaterial(1, true);
+    ASSERT_NE(nullptr, replaced);
+    made.push_back(replaced);
+    EXPECT_STREQ("Standard (Instance)", replaced->GetName());
+    EXPECT_EQ(4, renderer.GetMaterialCount());
+    EXPECT_EQ(0u, m_Log.Count()) << m_Log.Text();
+
+    EXPECT_EQ(nullptr, renderer.GetAndAssignInstantiatedMaterial(-1, true));
+    EXPECT_EQ(1u, m_Log.Count());
+    EXPECT_EQ(4, renderer.GetMaterialCount());
+    g_DefaultDiffuseMaterial = savedDefault;
+    for (Object* object : made)
+        DestroySingleObject(object);
+}
+
+TEST_F(RendererTest, PropertyValuesAreCopiedOnWriteWhileRenderNodesReadThem)
+{
+    const Lumivex::FastPropertyName glow("_RendererTestGlow");
+    BoxTestRenderer& renderer = MakeRenderer(true);
+    EXPECT_EQ(nullptr, renderer.GetCustomProperties());
+    const int holders = BaseRenderer::GetCustomPropertiesHolderCount();
+    ShaderPropertySheet& first = renderer.GetCustomPropertiesRememberToUpdateHash();
+    EXPECT_EQ(holders + 1, BaseRenderer::GetCustomPropertiesHolderCount());
+    first.SetFloat(glow, 1.0F);
+    first.ComputeHash();
+    EXPECT_EQ(&first, &renderer.GetCustomPropertiesRememberToUpdateHash()) << "held once: written in place";
+
+    RenderNodeQueue queue(kMemRenderer);
+    BaseRenderer* renderers[] = {&renderer};
+    AddRenderersToRenderNodeQueue(renderers, 1, queue);
+    ASSERT_EQ(1u, queue.GetNodeCount());
+    const RenderNode& node = queue.GetNode(0);
+    ASSERT_EQ(&first, node.customProperties);
+    EXPECT_EQ(first.GetLayoutHash(), node.customPropertiesHash);
+    EXPECT_EQ(2u, renderer.GetCustomProperties()->GetRefCount());
+
+    // The node keeps reading the values it was made with.
+    ShaderPropertySheet& second = renderer.GetCustomPropertiesRememberToUpdateHash();
+    ASSERT_NE(&first, &second);
+    second.SetFloat(glow, 2.0F);
+    second.ComputeHash();
+    EXPECT_EQ(1u, renderer.GetCustomProperties()->GetRefCount());
+    EXPECT_EQ(1.0F, *node.customProperties->GetFloatValue(
+                        node.customProperties->FindProperty(glow, ShaderPropertySheet::kFloat)));
+    EXPECT_EQ(2.0F, *second.GetFloatValue(second.FindProperty(glow, ShaderPropertySheet::kFloat)));
+
+    // Copying values with the same hash keeps the sheet; other values are copied in.
+    ShaderPropertySheet same(kMemRenderer, second);
+    renderer.CopyCustomPropertiesFrom(same);
+    EXPECT_EQ(&second, renderer.GetCustomProperties());
+    ShaderPropertySheet other(kMemRenderer);
+    other.SetFloat(glow, 5.0F);
+    other.ComputeHash();
+    renderer.CopyCustomPropertiesFrom(other);
+    const ShaderPropertySheet* copied = renderer.GetCustomProperties();
+    EXPECT_EQ(5.0F, *copied->GetFloatValue(copied->FindProperty(glow, ShaderPropertySheet::kFloat)));
+
+    // A renderer destroyed before its nodes leaves them a readable sheet (asan checks the read).
+    AddRenderersToRenderNodeQueue(renderers, 1, queue);
+    const ShaderPropertySheet* held = queue.GetNode(1).customProperties;
+    DestroyObjectHighLevel(&renderer.GetGameObject());
+    m_GameObjects.clear();
+    EXPECT_EQ(holders, BaseRenderer::GetCustomPropertiesHolderCount());
+    EXPECT_EQ(5.0F, *held->GetFloatValue(held->FindProperty(glow, ShaderPropertySheet::kFloat)));
+    queue.Cleanup();
+}
+
+TEST_F(RendererTest, GameObjectBoundsComeFromItsRendererAndZeroExtentMeansNone)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        AABB box;
+        bool present;
+    };
+    const Case cases[] = {{AABB(Vector3f(2, 0, 0), Vector3f(1, 1, 1)), true},
+                          {AABB(Vector3f(5, 5, 5), Vector3f(0, 0, 0)), false},
+                          {AABB(Vector3f(5, 5, 5), Vector3f(-0.0F, 0, -0.0F)), false},
+                          {AABB(Vector3f(2, 0, 0), Vector3f(nan, 0, 0)), true},
+                          {AABB(Vector3f(2, 0, 0), Vector3f(0, 0, 0.5F)), true}};
+    BoxTestRenderer& renderer = MakeRenderer(true);
+    renderer.GetGameObject().QueryComponentTransform()->SetPosition(Vector3f(10, 0, 0));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.box.m_Extent.x);
+        renderer.m_Box = c.box;
+        renderer.BoundsChanged();
+        AABB world(Vector3f(9, 9, 9), Vector3f(9, 9, 9)), local = world;
+        EXPECT_EQ(c.present, CalculateWorldAABB(renderer.GetGameObject(), world));
+        EXPECT_EQ(c.present, CalculateLocalAABB(renderer.GetGameObject(), local));
+        if (!c.present)
+        {
+            EXPECT_EQ(AABB::zero, world);
+            EXPECT_EQ(AABB::zero, local);
+            continue;
+        }
+        EXPECT_EQ(Vector3f(12, 0, 0), world.m_Center);
+        EXPECT_EQ(c.box.m_Center, local.m_Center) << "the renderer draws with its transform's matrix";
+        EXPECT_EQ(Vector3f(12, 0, 0), CalculateWorldAABB(renderer.GetGameObject()).m_Center);
+    }
+    // Statically batched without a root, the renderer draws in world space: its local box seen from
+    // the game object lies 10 to the left.
+    renderer.m_Box = AABB(Vector3f(2, 0, 0), Vector3f(1, 2, 3));
+    renderer.SetStaticBatchInfo(0, 1);
+    renderer.TransformChanged(0);
+    AABB local;
+    ASSERT_TRUE(CalculateLocalAABB(renderer.GetGameObject(), local));
+    EXPECT_EQ(Vector3f(-8, 0, 0), local.m_Center);
+    EXPECT_EQ(Vector3f(1, 2, 3), local.m_Extent);
+    EXPECT_EQ(Vector3f(2, 0, 0), CalculateWorldAABB(renderer.GetGameObject()).m_Center);
+    EXPECT_FALSE(renderer.IsTransformDirty() || renderer.IsBoundsDirty());
+
+    GameObject& bare = CreateGameObjectWithHideFlags("Bare", true, 0, "Transform", nullptr);
+    m_GameObjects.push_back(&bare);
+    AABB none(Vector3f(1, 1, 1), Vector3f(1, 1, 1));
+    EXPECT_FALSE(CalculateWorldAABB(bare, none));
+    EXPECT_EQ(AABB::zero, none);
+    none = AABB(Vector3f(1, 1, 1), Vector3f(1, 1, 1));
+    EXPECT_FALSE(CalculateLocalAABB(bare, none));
+    EXPECT_EQ(AABB::zero, none);
+}
+
+TEST_F(RendererTest, CornerVerticesAreTheLocalBoxMovedByTheTransform)
+{
+    BoxTestRenderer& renderer = MakeRenderer(true);
+    Transform& transform = *renderer.GetGameObject().QueryComponentTransform();
+    transform.SetPosition(Vector3f(10, 0, 0));
+    transform.SetLocalScale(Vector3f(2, 1, 1));
+    renderer.m_Box = AABB(Vector3f(1, 0, 0), Vector3f(1, 1, 1));
+    renderer.BoundsChanged();
+    Vector3f corners[8];
+    ASSERT_TRUE(CalculateAABBCornerVertices(renderer.GetGameObject(), corners));
+    // Corner i is at the maximum on x with bit 0, on y with bit 1, on z with bit 2.
+    EXPECT_EQ(Vector3f(10, -1, -1), corners[0]);
+    EXPECT_EQ(Vector3f(14, -1, -1), corners[1]);
+    EXPECT_EQ(Vector3f(10, 1, -1), corners[2]);
+    EXPECT_EQ(Vector3f(14, 1, 1), corners[7]);
+
+    renderer.m_Box = AABB(Vector3f(1, 0, 0), Vector3f(0, 0, 0));
+    renderer.BoundsChanged();
+    EXPECT_FALSE(CalculateAABBCornerVertices(renderer.GetGameObject(), corners)) << "written, but no bounds";
+    EXPECT_EQ(Vector3f(12, 0, 0), corners[5]);
+
+    GameObject& bare = CreateGameObjectWithHideFlags("Bare", true, 0, "Transform", nullptr);
+    m_GameObjects.push_back(&bare);
+    Vector3f untouched[8];
+    for (Vector3f& v : untouched)
+        v = Vector3f(7, 7, 7);
+    EXPECT_FALSE(CalculateAABBCornerVertices(bare, untouched));
+    for (const Vector3f& v : untouched)
+        EXPECT_EQ(Vector3f(7, 7, 7), v);
+}
+// An older stored renderer: the component part, the switch and the shadow byte, nothing else.
+struct StoredEarlyRenderer
+{
+    PPtr<GameObject> gameObject;
+    bool enabled = false;
+    uint8_t castShadows = 7;
+
+    static const char* GetTypeString() { return "Renderer"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(gameObject, "m_GameObject");
+        transfer.Transfer(enabled, "m_Enabled");
+        transfer.Transfer(castShadows, "m_CastShadows");
+        transfer.Align();
+    }
+};
+
+TEST_F(RendererTest, StoredLayoutListsTheFieldsAndTheSafeReaderKeepsWhatALayoutLacks)
+{
+    BoxTestRenderer& source = MakeRenderer(true);
+    TypeTree tree;
+    GenerateTypeTree(static_cast<Renderer&>(source), tree, kNoTransferInstructionFlags);
+    struct Field
+    {
+        const char* name;
+        const char* type;
+        uint32_t metaFlags; // without the align-after and aligned-child bits
+        bool alignAfter;
+    };
+    const Field expected[] = {{"m_GameObject", "PPtr<GameObject>", 0x41, false},
+                              {"m_Enabled", "bool", 0x1, false},
+                              {"m_CastShadows", "UInt8", 0, false},
+                              {"m_ReceiveShadows", "UInt8", 0x100, false},
+                              {"m_MotionVectors", "UInt8", 0, false},
+                              {"m_LightProbeUsage", "UInt8", 0, false},
+                              {"m_ReflectionProbeUsage", "UInt8", 0, true},
+                              {"m_LightmapIndex", "UInt16", 0x800001, false},
+                              {"m_LightmapIndexDynamic", "UInt16", 0x800001, false},
+                              {"m_LightmapTilingOffset", "Vector4f", 0x800001 | 0x200000, false},
+                              {"m_LightmapTilingOffsetDynamic", "Vector4f", 0x800001 | 0x200000, false},
+                              {"m_Materials", "vector", 0, false},
+                              {"m_StaticBatchInfo", "StaticBatchInfo", 0x1, false},
+                              {"m_StaticBatchRoot", "PPtr<Transform>", 0x1, false},
+                              {"m_ProbeAnchor", "PPtr<Transform>", 0, false},
+                              {"m_LightProbeVolumeOverride", "PPtr<GameObject>", 0, true},
+                              {"m_SortingLayerID", "int", 0x1, false},
+                              {"m_SortingOrder", "SInt16", 0x1, true}};
+    size_t i = 0;
+    for (TypeTreeIterator child = tree.Root().Children(); !child.IsNull(); child = child.Next(), ++i)
+    {
+        ASSERT_LT(i, std::size(expected)) << child.Name();
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_STREQ(expected[i].name, child.Name());
+        EXPECT_STREQ(expected[i].type, child.Type());
+        EXPECT_EQ(expected[i].metaFlags, child.GetNode()->m_MetaFlag & ~0xC000u);
+        EXPECT_EQ(expected[i].alignAfter, (child.GetNode()->m_MetaFlag & 0x4000u) != 0);
+    }
+    EXPECT_EQ(std::size(expected), i);
+
+    // Through the renderer's own layout every field comes back.
+    source.SetMaterialCount(1);
+    source.SetMaterial(PPtr<Material>(41), 0);
+    source.SetCastShadows(2);
+    source.SetLightmapIndexInt(9, kDynamicLightmap);
+    source.SetSortingOrder(-3);
+    BlockedBytes bytes(WriteStreamed<false>(static_cast<Renderer&>(source)));
+    BoxTestRenderer& read = MakeRenderer(true, "Read");
+    SafeBinaryRead reader;
+    SafeReadInto(static_cast<Renderer&>(read), bytes, tree, kNoTransferInstructionFlags, reader);
+    EXPECT_EQ(41, read.GetMaterial(0));
+    EXPECT_EQ(2, read.GetCastShadows());
+    EXPECT_EQ(9, read.GetLightmapIndex(kDynamicLightmap));
+    EXPECT_EQ(-3, read.GetSortingOrder());
+
+    // An older layout: the byte is masked to its width, absent fields keep their values.
+    StoredEarlyRenderer early;
+    early.gameObject = PPtr<GameObject>(read.GetGameObject().GetInstanceID());
+    const TypeTree earlyTree = StoredLayoutOf(early);
+    BlockedBytes earlyBytes(WriteStreamed<false>(early));
+    SafeBinaryRead earlyReader;
+    SafeReadInto(static_cast<Renderer&>(read), earlyBytes, earlyTree, kNoTransferInstructionFlags, earlyReader);
+    EXPECT_FALSE(read.GetEnabled());
+    EXPECT_EQ(3, read.GetCastShadows());
+    EXPECT_EQ(41, read.GetMaterial(0));
+    EXPECT_EQ(9, read.GetLightmapIndex(kDynamicLightmap));
+    EXPECT_EQ(-3, read.GetSortingOrder());
+    EXPECT_EQ(0u, m_Log.Count()) << m_Log.Text();
 }
 } // namespace
