@@ -1,0 +1,444 @@
+// Skinned mesh renderers: the frame's skinning into each renderer's own buffer (geometry jobs writing
+// the mapped memory), immediate skinning, last frame's buffer, bounds from bones, failures that give no
+// work item, baking, device loss and the stored form.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "Platform/Linux/NullGfxDevice.h"
+#include "Runtime/Cameras/RenderNodeQueue.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/SkinMeshInfo.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Tests/TransferTestSupport.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Persistence/Transfer/GenerateTypeTreeTransfer.h"
+#include "Runtime/Renderers/MeshRenderingData.h"
+#include "Runtime/Renderers/SharedGfxBuffer.h"
+#include "Runtime/Renderers/SkinnedMeshRenderer.h"
+#include "Tests/Support/LogCapture.h"
+
+namespace
+{
+// The null device with vertex buffers in processor memory: a buffer's bytes are made (0xCD) when its
+// size is set, so that a mapping handed to a job never moves; deletions are recorded.
+class SkinningTestDevice : public NullGfxDevice
+{
+public:
+    void UpdateBuffer(GfxBuffer* buffer, GfxBufferMode mode, GfxBufferLabel label, size_t size, const void* data,
+                      uint32_t flags) override
+    {
+        NullGfxDevice::UpdateBuffer(buffer, mode, label, size, data, flags);
+        memory[buffer].assign(size, 0xCD);
+        ++resizes;
+    }
+    void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override
+    {
+        auto it = memory.find(buffer);
+        if (it == memory.end() || size == 0 || offset + size > it->second.size())
+            return nullptr;
+        return it->second.data() + offset;
+    }
+    void DeleteBuffer(GfxBuffer* buffer) override
+    {
+        memory.erase(buffer);
+        deleted.insert(buffer);
+        NullGfxDevice::DeleteBuffer(buffer);
+    }
+
+    std::map<GfxBuffer*, std::vector<uint8_t>> memory;
+    std::set<GfxBuffer*> deleted;
+    int resizes = 0;
+};
+
+class SkinnedMeshRendererTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_OwnJobs = !JobQueueCreated();
+        if (m_OwnJobs)
+            CreateJobSystem();
+        SetGfxDevice(&m_Device);
+    }
+    void TearDown() override
+    {
+        for (GameObject* go : m_GameObjects)
+            DestroyObjectHighLevel(go);
+        for (Mesh* mesh : m_Meshes)
+            DestroySingleObject(mesh);
+        Renderer::UpdateAllRenderersInternal(true);
+        m_Device.EndGeometryJobFrame();
+        SetGfxDevice(nullptr);
+        if (m_OwnJobs)
+            DestroyJobSystem();
+    }
+
+    // A quad in the z = 0 plane: vertices 0 and 1 follow bone 0, 2 and 3 bone 1 (each with weight
+    // 1); identity bind poses.
+    Mesh& TwoBoneQuad(bool withSkin = true)
+    {
+        Mesh* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Meshes.push_back(mesh);
+        const Vector3f positions[4] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(1, 1, 0)};
+        mesh->SetVertices(positions, 4);
+        const uint32_t indices[6] = {0, 1, 2, 2, 1, 3};
+        EXPECT_TRUE(mesh->SetIndices(indices, 6, 0, kPrimitiveTriangles));
+        if (withSkin)
+        {
+            const Matrix4x4f poses[2] = {Matrix4x4f::identity, Matrix4x4f::identity};
+            mesh->SetBindPoses(poses, 2);
+            BoneInfluence skin[4];
+            for (int v = 0; v < 4; ++v)
+            {
+                skin[v].weight[0] = 1;
+                skin[v].boneIndex[0] = v < 2 ? 0 : 1;
+            }
+            EXPECT_TRUE(mesh->SetBoneWeights(skin, 4));
+        }
+        return *mesh;
+    }
+    GameObject& NewGameObject(const char* component = nullptr)
+    {
+        GameObject& go = CreateGameObjectWithHideFlags("Skinned", true, 0, "Transform", component, nullptr);
+        m_GameObjects.push_back(&go);
+        return go;
+    }
+    // A renderer drawing mesh with two bone objects at the origin.
+    SkinnedMeshRenderer& NewRenderer(Mesh& mesh, Transform*& bone0, Transform*& bone1)
+    {
+        GameObject& go = NewGameObject("SkinnedMeshRenderer");
+        bone0 = NewGameObject().QueryComponentTransform();
+        bone1 = NewGameObject().QueryComponentTransform();
+        dynamic_array<PPtr<Transform>> bones(kMemTempAlloc);
+        bones.push_back(PPtr<Transform>(bone0));
+        bones.push_back(PPtr<Transform>(bone1));
+        SkinnedMeshRenderer& renderer = *go.QueryComponent<SkinnedMeshRenderer>();
+        renderer.Setup(&mesh, bones);
+        return renderer;
+    }
+    // Makes the renderer's node (which waits for its skinning job) and reads its buffer's positions.
+    std::vector<Vector3f> DrawAndReadPositions(SkinnedMeshRenderer& renderer)
+    {
+        RenderNodeQueue queue(kMemDefault);
+        queue.GetNodes().resize_initialized(1, RenderNode());
+        PerThreadPageAllocator allocator(queue.GetPageAllocator());
+        EXPECT_EQ(0, renderer.AddAsRenderNode(queue, {&renderer, kLODFadeDisabled, 0, &allocator}));
+        std::vector<Vector3f> positions = PositionsOf(renderer);
+        queue.Cleanup();
+        return positions;
+    }
+    std::vector<Vector3f> PositionsOf(const SkinnedMeshRenderer& renderer)
+    {
+        std::vector<Vector3f> positions;
+        if (renderer.GetCurrentSkinnedBuffer() == nullptr)
+            return positions;
+        return PositionsIn(renderer.GetCurrentSkinnedBuffer()->GetGfxBuffer(), *renderer.GetCachedMesh());
+    }
+    std::vector<Vector3f> PositionsIn(GfxBuffer* buffer, const Mesh& mesh)
+    {
+        std::vector<Vector3f> positions;
+        const std::vector<uint8_t>& bytes = m_Device.memory[buffer];
+        const uint32_t stride = mesh.GetVertexData().GetStream(0).stride;
+        const uint32_t offset = mesh.GetVertexData().GetChannel(kShaderChannelVertex).offset;
+        for (size_t at = 0; stride != 0 && at + stride <= bytes.size(); at += stride)
+        {
+            Vector3f p;
+            memcpy(&p, bytes.data() + at + offset, sizeof(p));
+            positions.push_back(p);
+        }
+        return positions;
+    }
+    static std::vector<Vector3f> QuadWithTopAt(float z)
+    {
+        return {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, z), Vector3f(1, 1, z)};
+    }
+
+    SkinningTestDevice m_Device;
+    LogCapture m_Log;
+    bool m_OwnJobs = false;
+    std::vector<GameObject*> m_GameObjects;
+    std::vector<Mesh*> m_Meshes;
+};
+
+TEST_F(SkinnedMeshRendererTest, TheFrameUpdateSkinsEachVisibleRendererIntoItsOwnBuffer)
+{
+    Mesh& mesh = TwoBoneQuad();
+    Transform *a0, *a1, *b0, *b1, *c0, *c1;
+    SkinnedMeshRenderer& first = NewRenderer(mesh, a0, a1);
+    SkinnedMeshRenderer& second = NewRenderer(mesh, b0, b1);
+    SkinnedMeshRenderer& hidden = NewRenderer(mesh, c0, c1);
+    // A stored three bones per vertex has no kernel of its own and is skinned with four.
+    second.SetQuality(3);
+    a1->SetPosition(Vector3f(0, 0, 5));
+    b1->SetPosition(Vector3f(0, 0, 5));
+    first.RendererBecameVisible();
+    second.RendererBecameVisible();
+    EXPECT_TRUE(first.IsInSkinnedList());
+    EXPECT_FALSE(hidden.IsInSkinnedList());
+
+    dynamic_array<SkinnedMeshRenderer*> skinned(kMemTempAlloc);
+    SkinnedMeshRenderer::UpdateAllSkinnedMeshes(SkinnedMeshRenderer::kUpdateNonCloth, &skinned);
+    ASSERT_EQ(2u, skinned.size());
+    EXPECT_EQ(&first, skinned[0]);
+    EXPECT_EQ(&second, skinned[1]);
+    EXPECT_NE(0u, first.GetPendingGeometryJob());
+    EXPECT_FALSE(first.NeedsImmediateSkin());
+    ASSERT_NE(nullptr, first.GetCurrentSkinnedBuffer());
+    ASSERT_NE(nullptr, second.GetCurrentSkinnedBuffer());
+    EXPECT_NE(first.GetCurrentSkinnedBuffer()->GetGfxBuffer(), second.GetCurrentSkinnedBuffer()->GetGfxBuffer());
+    EXPECT_EQ(1, first.GetCurrentSkinnedBuffer()->GetGfxBuffer()->GetMode());
+    EXPECT_EQ(nullptr, hidden.GetCurrentSkinnedBuffer());
+
+    EXPECT_EQ(QuadWithTopAt(5), DrawAndReadPositions(first));
+    EXPECT_EQ(0u, first.GetPendingGeometryJob());
+    EXPECT_EQ(QuadWithTopAt(5), DrawAndReadPositions(second));
+    EXPECT_EQ(3, second.GetQuality());
+
+    // Invisible renderers leave the list and are not skinned again.
+    first.RendererBecameInvisible();
+    SkinnedMeshRenderer::UpdateAllSkinnedMeshes(SkinnedMeshRenderer::kUpdateNonCloth, &skinned);
+    ASSERT_EQ(1u, skinned.size());
+    EXPECT_EQ(&second, skinned[0]);
+    EXPECT_EQ(0u, m_Log.Count()) << m_Log.Text();
+}
+
+TEST_F(SkinnedMeshRendererTest, ARendererThatBecameVisibleIsSkinnedAtOnceWhenItsNodeIsMade)
+{
+    Mesh& mesh = TwoBoneQuad();
+    Transform *bone0, *bone1;
+    SkinnedMeshRenderer& renderer = NewRenderer(mesh, bone0, bone1);
+    bone0->SetPosition(Vector3f(0, 0, -2));
+    bone1->SetPosition(Vector3f(0, 0, -2));
+    renderer.RendererBecameVisible();
+    EXPECT_TRUE(renderer.NeedsImmediateSkin());
+    const std::vector<Vector3f> expected = {Vector3f(0, 0, -2), Vector3f(1, 0, -2), Vector3f(0, 1, -2),
+                                            Vector3f(1, 1, -2)};
+    EXPECT_EQ(expected, DrawAndReadPositions(renderer));
+    EXPECT_FALSE(renderer.NeedsImmediateSkin());
+
+    // Without blend shapes or bones a mesh is copied unchanged.
+    Mesh& plain = TwoBoneQuad(false);
+    renderer.SetMesh(&plain);
+    renderer.RendererBecameVisible();
+    EXPECT_EQ(QuadWithTopAt(0), DrawAndReadPositions(renderer));
+}
+
+TEST_F(SkinnedMeshRendererTest, LastFramesBufferIsKeptForMotionVectorsAndABufferANodeHoldsIsNeverRewritten)
+{
+    Mesh& mesh = TwoBoneQuad();
+    Transform *bone0, *bone1;
+    SkinnedMeshRenderer& renderer = NewRenderer(mesh, bone0, bone1);
+    renderer.RendererBecameVisible();
+    bone1->SetPosition(Vector3f(0, 0, 1));
+    SkinnedMeshRenderer::UpdateAllSkinnedMeshes();
+    EXPECT_EQ(QuadWithTopAt(1), DrawAndReadPositions(renderer));
+    GfxBuffer* frameOne = renderer.GetCurrentSkinnedBuffer()->GetGfxBuffer();
+
+    renderer.UpdatePreviousFrameData();
+    bone1->SetPosition(Vector3f(0, 0, 2));
+    SkinnedMeshRenderer::UpdateAllSkinnedMeshes();
+    ASSERT_NE(nullptr, renderer.GetPreviousSkinnedBuffer());
+    EXPECT_EQ(frameOne, renderer.GetPreviousSkinnedBuffer()->GetGfxBuffer());
+    EXPECT_EQ(QuadWithTopAt(2), DrawAndReadPositions(renderer));
+    EXPECT_EQ(QuadWithTopAt(1), PositionsIn(frameOne, mesh));
+
+    // Off: last frame's buffer goes.
+    renderer.SetSkinnedMeshMotionVectors(false);
+    EXPECT_EQ(nullptr, renderer.GetPreviousSkinnedBuffer());
+    EXPECT_EQ(1u, m_Device.deleted.count(frameOne));
+
+    // A node of the last frame still draws from the buffer: the next frame skins into a new one.
+    RenderNodeQueue queue(kMemDefault);
+    queue.GetNodes().resize_initialized(1, RenderNode());
+    PerThreadPageAllocator allocator(queue.GetPageAllocator());
+    ASSERT_EQ(0, renderer.AddAsRenderNode(queue, {&renderer, kLODFadeDisabled, 0, &allocator}));
+    GfxBuffer* held = renderer.GetCurrentSkinnedBuffer()->GetGfxBuffer();
+    bone1->SetPosition(Vector3f(0, 0, 3));
+    SkinnedMeshRenderer::UpdateAllSkinnedMeshes();
+    EXPECT_NE(held, renderer.GetCurrentSkinnedBuffer()->GetGfxBuffer());
+    EXPECT_EQ(QuadWithTopAt(3), DrawAndReadPositions(renderer));
+    EXPECT_EQ(QuadWithTopAt(2), PositionsIn(held, mesh));
+    queue.Cleanup();
+    EXPECT_EQ(1u, m_Device.deleted.count(held));
+}
+
+TEST_F(SkinnedMeshRendererTest, BoundsFollowTheBonesOnlyWhenUpdatedOffscreen)
+{
+    Mesh& mesh = TwoBoneQuad();
+    Transform *bone0, *bone1;
+    SkinnedMeshRenderer& renderer = NewRenderer(mesh, bone0, bone1);
+    AABB box;
+    renderer.GetSkinnedMeshLocalAABB(box);
+    EXPECT_EQ(AABB(Vector3f(0.5F, 0.5F, 0), Vector3f(0.5F, 0.5F, 0)), box);
+    EXPECT_FALSE(renderer.IsStoredAABBDirty());
+
+    bone1->SetPosition(Vector3f(0, 0, 4));
+    renderer.TransformChanged(0);
+    renderer.GetSkinnedMeshLocalAABB(box);
+    EXPECT_EQ(AABB(Vector3f(0.5F, 0.5F, 0), Vector3f(0.5F, 0.5F, 0)), box) << "the stored box stays";
+    renderer.SetUpdateWhenOffscreen(true);
+    renderer.GetSkinnedMeshLocalAABB(box);
+    EXPECT_EQ(AABB(Vector3f(0.5F, 0.5F, 2), Vector3f(0.5F, 0.5F, 2)), box);
+
+    // Every bone missing: a zero box that stays dirty.
+    renderer.SetUpdateWhenOffscreen(false);
+    dynamic_array<PPtr<Transform>> missing(kMemTempAlloc);
+    missing.push_back(PPtr<Transform>());
+    missing.push_back(PPtr<Transform>());
+    renderer.SetBones(missing);
+    renderer.SetLocalAABB(AABB(Vector3f(9, 9, 9), Vector3f(1, 1, 1)));
+    renderer.GetSkinnedMeshLocalAABB(box);
+    EXPECT_EQ(Vector3f(9, 9, 9), box.m_Center) << "a given box stays until marked dirty";
+    SkinnedMeshRenderer& lost = *NewGameObject("SkinnedMeshRenderer").QueryComponent<SkinnedMeshRenderer>();
+    lost.Setup(&mesh, missing);
+    lost.GetSkinnedMeshLocalAABB(box);
+    EXPECT_EQ(AABB::zero, box);
+    EXPECT_TRUE(lost.IsStoredAABBDirty());
+
+    // Blend shapes only under a root scaled by 2: the full matrix, the mesh's own box.
+    Mesh& plain = TwoBoneQuad(false);
+    GameObject& scaledObject = NewGameObject("SkinnedMeshRenderer");
+    scaledObject.QueryComponentTransform()->SetLocalScale(Vector3f(2, 2, 2));
+    SkinnedMeshRenderer& scaled = *scaledObject.QueryComponent<SkinnedMeshRenderer>();
+    scaled.SetMesh(&plain);
+    EXPECT_EQ(plain.GetBounds(), scaled.GetLocalAABB());
+    EXPECT_EQ(2.0F, scaled.GetTransformInfo().worldMatrix.Get(0, 0));
+    EXPECT_EQ(Vector3f(1, 1, 0), scaled.GetWorldAABB().m_Center);
+}
+
+TEST_F(SkinnedMeshRendererTest, FailuresGiveNoWorkItemAndSayWhy)
+{
+    Mesh& mesh = TwoBoneQuad();
+    Transform *bone0, *bone1;
+    SkinnedMeshRenderer& renderer = NewRenderer(mesh, bone0, bone1);
+    SkinMeshInfo* item = renderer.PrepareSkinCustom(Matrix4x4f::identity);
+    ASSERT_NE(nullptr, item);
+    SkinMeshInfo::Deallocate(item);
+
+    // Poses that cannot be computed leave a custom palette undefined: no item, as for the frame's.
+    dynamic_array<PPtr<Transform>> missing(kMemTempAlloc);
+    missing.push_back(PPtr<Transform>());
+    missing.push_back(PPtr<Transform>());
+    renderer.SetBones(missing);
+    EXPECT_EQ(nullptr, renderer.PrepareSkinCustom(Matrix4x4f::identity));
+    EXPECT_EQ(nullptr, renderer.PrepareSkin(SkinnedMeshRenderer::kPrepareAllowGPU, nullptr));
+
+    // Influences naming a bone past the bind poses.
+    BoneInfluence skin[4];
+    skin[3].weight[0] = 1;
+    skin[3].boneIndex[0] = 2;
+    ASSERT_TRUE(mesh.SetBoneWeights(skin, 4));
+    for (int custom = 0; custom < 2; ++custom)
+    {
+        LogCapture log;
+        EXPECT_EQ(nullptr, custom ? renderer.PrepareSkinCustom(Matrix4x4f::identity)
+                                  : renderer.PrepareSkin(SkinnedMeshRenderer::kPrepareAllowGPU, nullptr));
+        EXPECT_NE(std::string::npos, log.Text().find("Bone influences do not match bones.")) << log.Text();
+    }
+
+    // An optimised hierarchy (no bone transforms) needs as many bone names as bind poses.
+    Mesh& unnamed = TwoBoneQuad();
+    const uint32_t oneHash = 7;
+    unnamed.SetBoneNameHashes(&oneHash, 1);
+    renderer.Setup(&unnamed, dynamic_array<PPtr<Transform>>(kMemTempAlloc));
+    LogCapture log;
+    renderer.CreateCachedAnimatorBinding();
+    EXPECT_NE(std::string::npos, log.Text().find("Bones do not match bindpose.")) << log.Text();
+    EXPECT_TRUE(renderer.GetOptBones().empty());
+    // Without a binding the mesh is drawn in its bind pose.
+    item = renderer.PrepareSkin(SkinnedMeshRenderer::kPrepareAllowGPU, nullptr);
+    ASSERT_NE(nullptr, item);
+    EXPECT_EQ(0, item->boneCount);
+    SkinMeshInfo::Deallocate(item);
+}
+
+TEST_F(SkinnedMeshRendererTest, BakingWritesThePoseWithTheSourcesChannelsAndNoSkin)
+{
+    Mesh& mesh = TwoBoneQuad();
+    Transform *bone0, *bone1;
+    SkinnedMeshRenderer& renderer = NewRenderer(mesh, bone0, bone1);
+    bone1->SetPosition(Vector3f(0, 0, 3));
+    Mesh& target = TwoBoneQuad();
+    const Vector2f uv[4] = {Vector2f(0, 0), Vector2f(1, 0), Vector2f(0, 1), Vector2f(1, 1)};
+    target.SetUv(0, uv, 4);
+    renderer.BakeMesh(target);
+    EXPECT_TRUE(target.GetSharedMeshData().m_Skinning.m_Skin.empty());
+    EXPECT_EQ(mesh.GetAvailableChannels(), target.GetAvailableChannels());
+    std::vector<Vector3f> baked(4);
+    target.ExtractVertexArray(baked.data());
+    EXPECT_EQ(QuadWithTopAt(3), baked);
+    EXPECT_EQ(AABB(Vector3f(0.5F, 0.5F, 1.5F), Vector3f(0.5F, 0.5F, 1.5F)), target.GetBounds());
+    EXPECT_EQ(mesh.GetSubMeshCount(), target.GetSubMeshCount());
+    // The renderer's own mesh is never a target.
+    renderer.BakeMesh(mesh);
+    EXPECT_FALSE(mesh.GetSharedMeshData().m_Skinning.m_Skin.empty());
+}
+
+TEST_F(SkinnedMeshRendererTest, ALostDeviceTakesTheBuffersAndTheNextNodeMakesThemAgain)
+{
+    Mesh& mesh = TwoBoneQuad();
+    Transform *bone0, *bone1;
+    SkinnedMeshRenderer& renderer = NewRenderer(mesh, bone0, bone1);
+    renderer.RendererBecameVisible();
+    bone1->SetPosition(Vector3f(0, 0, 1));
+    SkinnedMeshRenderer::UpdateAllSkinnedMeshes();
+    GfxBuffer* before = renderer.GetCurrentSkinnedBuffer()->GetGfxBuffer();
+    SkinnedMeshRenderer::RecreateSkinnedMeshResources();
+    EXPECT_EQ(nullptr, renderer.GetCurrentSkinnedBuffer());
+    EXPECT_EQ(0u, renderer.GetPendingGeometryJob());
+    EXPECT_EQ(1u, m_Device.deleted.count(before));
+    EXPECT_EQ(QuadWithTopAt(1), DrawAndReadPositions(renderer));
+}
+
+TEST_F(SkinnedMeshRendererTest, TheStoredFormRoundTripsAndReadsTheFormerMeshName)
+{
+    Mesh& mesh = TwoBoneQuad();
+    Transform *bone0, *bone1;
+    SkinnedMeshRenderer& source = NewRenderer(mesh, bone0, bone1);
+    source.SetQuality(2);
+    source.SetUpdateWhenOffscreen(true);
+    source.SetRootBone(bone1);
+    source.SetLocalAABB(AABB(Vector3f(1, 2, 3), Vector3f(4, 5, 6)));
+    const std::vector<uint8_t> bytes = TransferTest::Write(source);
+
+    TypeTree tree(kMemTypeTree);
+    GenerateTypeTreeTransfer generate(tree, kNoTransferInstructionFlags, &source, int(sizeof(SkinnedMeshRenderer)));
+    source.VirtualRedirectTransfer(generate);
+    bool renamed = false;
+    for (size_t i = 0; i < tree.GetNodeCount(); ++i)
+    {
+        const TypeTreeIterator it(&tree, i);
+        if (std::string(it.Name()) == "m_Mesh" && it.GetNode()->m_Depth == 1)
+        {
+            tree.AssignNameString(it, "m_LodMesh");
+            renamed = true;
+        }
+    }
+    ASSERT_TRUE(renamed);
+
+    for (bool safe : {false, true})
+    {
+        SCOPED_TRACE(safe);
+        SkinnedMeshRenderer& copy = *static_cast<SkinnedMeshRenderer*>(
+            Object::Produce(TypeOf<SkinnedMeshRenderer>(), 0, kMemBaseObject, kCreateObjectDefault));
+        ASSERT_TRUE(safe ? TransferTest::SafeReadObject(copy, tree, bytes) : TransferTest::Read<false>(copy, bytes));
+        EXPECT_EQ(&mesh, copy.GetMesh());
+        EXPECT_EQ(2, copy.GetQuality());
+        EXPECT_TRUE(copy.GetUpdateWhenOffscreen());
+        EXPECT_EQ(bone1, copy.GetRootBone());
+        ASSERT_EQ(2u, copy.GetBones().size());
+        EXPECT_EQ(bone0, static_cast<Transform*>(copy.GetBones()[0]));
+        EXPECT_EQ(AABB(Vector3f(1, 2, 3), Vector3f(4, 5, 6)), copy.GetStoredAABB());
+        EXPECT_FALSE(copy.IsStoredAABBDirty());
+        DestroySingleObject(&copy);
+    }
+}
+} // namespace
