@@ -47,6 +47,9 @@ const uint32_t kRenderNodePageBytes = 0x8000;
 const size_t kStackInstructionBytes = 2000;
 const int kStackPoseCount = 32;
 
+// Counts the frames' updates of the renderers without cloth.
+uint32_t s_SkinFrame = 1;
+
 // The renderers skinned this frame, in the order they joined; the root is its own sentinel.
 SkinnedMeshListNode& ActiveSkinnedMeshes()
 {
@@ -743,6 +746,7 @@ bool SkinnedMeshRenderer::UsesBones()
 SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinCommon(uint32_t flags, JobBatchDispatcher* dispatcher)
 {
     m_NeedsImmediateSkin = false;
+    m_PreparedFrame = s_SkinFrame;
     Mesh* mesh = m_CachedMesh;
     if (mesh == nullptr || mesh->GetSubMeshCount() == 0)
         return nullptr;
@@ -1013,6 +1017,8 @@ void SkinnedMeshRenderer::EndCurrentSkinningInstance()
 void SkinnedMeshRenderer::UpdateAllSkinnedMeshes(UpdateType type, dynamic_array<SkinnedMeshRenderer*>* skinned)
 {
     const uint32_t flags = type == kUpdateNonCloth ? kPrepareAllowGPU : kPrepareToCPUBuffer;
+    if (type == kUpdateNonCloth)
+        ++s_SkinFrame;
     SkinnedMeshListNode& root = ActiveSkinnedMeshes();
     size_t listed = 0;
     for (SkinnedMeshListNode* node = root.next; node != &root; node = node->next)
@@ -1092,7 +1098,11 @@ int SkinnedMeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, const Deprecate
         return -1;
     if (m_CachedMesh->NeedsUpload())
         m_CachedMesh->CreateMesh();
-    if (m_NeedsImmediateSkin || m_CurrentBuffer == nullptr || m_CurrentBuffer->GetGfxBuffer() == nullptr)
+    // A renderer drawn without having been listed (no visibility notice reached it) and not yet skinned
+    // this frame is skinned now, so that it never shows a stale pose.
+    const bool unlistedAndStale = !m_ListNode.IsInList() && m_PreparedFrame != s_SkinFrame;
+    if (m_NeedsImmediateSkin || unlistedAndStale || m_CurrentBuffer == nullptr ||
+        m_CurrentBuffer->GetGfxBuffer() == nullptr)
     {
         if (!SkinMeshImmediate())
             return -1;

@@ -230,6 +230,7 @@ private:
     uint16_t m_RootSkeletonIndex = 0;
     bool m_VisibleFlag = false;
     bool m_NeedsImmediateSkin = false;
+    uint32_t m_PreparedFrame = 0; // the frame update's count at the last preparation
     SharedGfxBuffer* m_CurrentBuffer = nullptr;
     SharedGfxBuffer* m_PreviousBuffer = nullptr;
     dynamic_array<uint8_t> m_CPUSkinBuffer;
