@@ -344,7 +344,6 @@ void SkinnedMeshRenderer::UpdateCachedMesh()
         if (mesh != nullptr)
             mesh->GetObjectUsers().AddUser(m_MeshNode);
     }
-    m_ChannelCount = m_CachedMesh != nullptr ? uint32_t(m_CachedMesh->GetBlendShapeData().channels.size()) : 0;
     ClearCachedAnimatorBinding();
 }
 
@@ -352,7 +351,6 @@ void SkinnedMeshRenderer::OnMeshDeleted()
 {
     // The mesh empties its user list itself.
     m_CachedMesh = nullptr;
-    m_ChannelCount = 0;
 }
 
 void SkinnedMeshRenderer::SetBones(const dynamic_array<PPtr<Transform>>& bones)
@@ -426,6 +424,11 @@ void SkinnedMeshRenderer::SetSkinnedMeshMotionVectors(bool keep)
 }
 
 // ---- blend shapes
+
+uint32_t SkinnedMeshRenderer::GetBlendShapeChannelCount() const
+{
+    return m_CachedMesh != nullptr ? uint32_t(m_CachedMesh->GetBlendShapeData().channels.size()) : 0;
+}
 
 float SkinnedMeshRenderer::GetBlendShapeWeight(uint32_t index) const
 {

@@ -203,7 +203,8 @@ protected:
     void ThreadedCleanup();
 
 private:
-    uint32_t GetBlendShapeChannelCount() const { return m_ChannelCount; }
+    // Read from the cached mesh, so that channels added to the mesh later count at once.
+    uint32_t GetBlendShapeChannelCount() const;
     bool UsesBones();
     void ReleaseBuffer(SharedGfxBuffer*& buffer);
     void LeaveSkinnedList();
@@ -221,7 +222,6 @@ private:
 
     // Runtime.
     Mesh* m_CachedMesh = nullptr;
-    uint32_t m_ChannelCount = 0;
     UserListNode m_MeshNode;
     JobFence m_MatricesFence;
     uint32_t m_GeometryJobInstance = 0;

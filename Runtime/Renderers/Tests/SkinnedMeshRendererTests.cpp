@@ -23,6 +23,7 @@
 #include "Runtime/Renderers/MeshRenderingData.h"
 #include "Runtime/Renderers/SharedGfxBuffer.h"
 #include "Runtime/Renderers/SkinnedMeshRenderer.h"
+#include "Tests/Support/AddressSpaceCeiling.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
@@ -104,6 +105,20 @@ protected:
             EXPECT_TRUE(mesh->SetBoneWeights(skin, 4));
         }
         return *mesh;
+    }
+    // One channel of one frame (full weight 100) that lifts vertex 3 by (0, 0, 1).
+    static void AddLiftChannel(Mesh& mesh)
+    {
+        BlendShapeData shapes;
+        BlendShapeChannel channel;
+        InitializeChannel("lift", 0, 1, channel);
+        shapes.channels.push_back(channel);
+        const Vector3f deltas[4] = {Vector3f(0, 0, 0), Vector3f(0, 0, 0), Vector3f(0, 0, 0), Vector3f(0, 0, 1)};
+        BlendShape shape;
+        SetBlendShapeVertices(deltas, nullptr, nullptr, shapes.vertices, shape, 4);
+        shapes.shapes.push_back(shape);
+        shapes.fullWeights.push_back(100.0F);
+        mesh.SwapBlendShapeData(shapes);
     }
     GameObject& NewGameObject(const char* component = nullptr)
     {
@@ -224,11 +239,49 @@ TEST_F(SkinnedMeshRendererTest, ARendererThatBecameVisibleIsSkinnedAtOnceWhenIts
     EXPECT_EQ(expected, DrawAndReadPositions(renderer));
     EXPECT_FALSE(renderer.NeedsImmediateSkin());
 
-    // Without blend shapes or bones a mesh is copied unchanged.
+    // Blend shapes first, then the bones: half the lift, moved down with bone 1.
+    AddLiftChannel(mesh);
+    renderer.SetBlendShapeWeight(0, 50.0F);
+    renderer.RendererBecameVisible();
+    std::vector<Vector3f> lifted = expected;
+    lifted[3].z = -1.5F;
+    EXPECT_EQ(lifted, DrawAndReadPositions(renderer));
+
+    // Without bone weights the weights alone deform the mesh; with none active it is copied unchanged.
     Mesh& plain = TwoBoneQuad(false);
+    AddLiftChannel(plain);
     renderer.SetMesh(&plain);
     renderer.RendererBecameVisible();
+    std::vector<Vector3f> shaped = QuadWithTopAt(0);
+    shaped[3].z = 0.5F;
+    EXPECT_EQ(shaped, DrawAndReadPositions(renderer));
+    renderer.SetBlendShapeWeight(0, 0.0F);
+    renderer.RendererBecameVisible();
     EXPECT_EQ(QuadWithTopAt(0), DrawAndReadPositions(renderer));
+}
+
+TEST_F(SkinnedMeshRendererTest, SixtyFourRenderersOfOneMeshAreSkinnedInOneFrameEachIntoItsOwnBuffer)
+{
+    Mesh& mesh = TwoBoneQuad();
+    std::vector<SkinnedMeshRenderer*> renderers;
+    for (int i = 0; i < 64; ++i)
+    {
+        Transform *bone0, *bone1;
+        SkinnedMeshRenderer& renderer = NewRenderer(mesh, bone0, bone1);
+        bone1->SetPosition(Vector3f(0, 0, float(i)));
+        renderer.RendererBecameVisible();
+        renderers.push_back(&renderer);
+    }
+    dynamic_array<SkinnedMeshRenderer*> skinned(kMemTempAlloc);
+    SkinnedMeshRenderer::UpdateAllSkinnedMeshes(SkinnedMeshRenderer::kUpdateNonCloth, &skinned);
+    ASSERT_EQ(64u, skinned.size());
+    std::set<GfxBuffer*> buffers;
+    for (int i = 0; i < 64; ++i)
+    {
+        EXPECT_EQ(QuadWithTopAt(float(i)), DrawAndReadPositions(*renderers[size_t(i)])) << i;
+        buffers.insert(renderers[size_t(i)]->GetCurrentSkinnedBuffer()->GetGfxBuffer());
+    }
+    EXPECT_EQ(64u, buffers.size());
 }
 
 TEST_F(SkinnedMeshRendererTest, LastFramesBufferIsKeptForMotionVectorsAndABufferANodeHoldsIsNeverRewritten)
@@ -312,6 +365,22 @@ TEST_F(SkinnedMeshRendererTest, BoundsFollowTheBonesOnlyWhenUpdatedOffscreen)
     EXPECT_EQ(plain.GetBounds(), scaled.GetLocalAABB());
     EXPECT_EQ(2.0F, scaled.GetTransformInfo().worldMatrix.Get(0, 0));
     EXPECT_EQ(Vector3f(1, 1, 0), scaled.GetWorldAABB().m_Center);
+
+    // Skinned under a root scaled by 2: drawn without the scale (the vertices are skinned into the
+    // unscaled root space), the stored box in the scaled space, the local one rescaled to the unscaled.
+    GameObject& skinnedObject = NewGameObject("SkinnedMeshRenderer");
+    skinnedObject.QueryComponentTransform()->SetLocalScale(Vector3f(2, 2, 2));
+    SkinnedMeshRenderer& scaledSkin = *skinnedObject.QueryComponent<SkinnedMeshRenderer>();
+    dynamic_array<PPtr<Transform>> bones(kMemTempAlloc);
+    bones.push_back(PPtr<Transform>(bone0));
+    bones.push_back(PPtr<Transform>(bone1));
+    bone1->SetPosition(Vector3f(0, 0, 0));
+    scaledSkin.Setup(&mesh, bones);
+    EXPECT_EQ(AABB(Vector3f(0.5F, 0.5F, 0), Vector3f(0.5F, 0.5F, 0)), scaledSkin.GetWorldAABB());
+    EXPECT_EQ(AABB(Vector3f(0.25F, 0.25F, 0), Vector3f(0.25F, 0.25F, 0)), scaledSkin.GetStoredAABB());
+    EXPECT_EQ(AABB(Vector3f(0.5F, 0.5F, 0), Vector3f(0.5F, 0.5F, 0)), scaledSkin.GetLocalAABB());
+    EXPECT_EQ(1.0F, scaledSkin.GetTransformInfo().worldMatrix.Get(0, 0));
+    EXPECT_EQ(0u, scaledSkin.GetTransformInfo().transformType);
 }
 
 TEST_F(SkinnedMeshRendererTest, FailuresGiveNoWorkItemAndSayWhy)
@@ -439,6 +508,46 @@ TEST_F(SkinnedMeshRendererTest, TheStoredFormRoundTripsAndReadsTheFormerMeshName
         EXPECT_EQ(AABB(Vector3f(1, 2, 3), Vector3f(4, 5, 6)), copy.GetStoredAABB());
         EXPECT_FALSE(copy.IsStoredAABBDirty());
         DestroySingleObject(&copy);
+    }
+}
+
+TEST_F(SkinnedMeshRendererTest, StoredBoneAndWeightCountsThatLieAreRefusedWithoutReservingThem)
+{
+    SkinnedMeshRenderer& source = *NewGameObject("SkinnedMeshRenderer").QueryComponent<SkinnedMeshRenderer>();
+    const std::vector<uint8_t> good = TransferTest::Write(source);
+    TypeTree tree(kMemTypeTree);
+    GenerateTypeTreeTransfer generate(tree, kNoTransferInstructionFlags, &source, int(sizeof(SkinnedMeshRenderer)));
+    source.VirtualRedirectTransfer(generate);
+    // The tail: bone count, weight count, root bone (4 + 8 bytes), box (24), dirty flag (4 with its padding).
+    ASSERT_GE(good.size(), 48u);
+    const size_t boneCount = good.size() - 48, weightCount = good.size() - 44;
+    uint32_t stored[2];
+    memcpy(stored, good.data() + boneCount, 8);
+    ASSERT_EQ(0u, stored[0]);
+    ASSERT_EQ(0u, stored[1]);
+    const struct
+    {
+        size_t at;
+        uint32_t value;
+    } lies[] = {{boneCount, 0x40000000u}, {boneCount, 0xFFFFFFFFu}, {weightCount, 0x7FFFFFF0u}};
+    for (const auto& lie : lies)
+    {
+        std::vector<uint8_t> bytes = good;
+        memcpy(bytes.data() + lie.at, &lie.value, 4);
+        for (bool safe : {false, true})
+        {
+            const int result = RunUnderAddressSpaceCeiling(64u << 20, [&] {
+                SkinnedMeshRenderer& copy = *static_cast<SkinnedMeshRenderer*>(
+                    Object::Produce(TypeOf<SkinnedMeshRenderer>(), 0, kMemBaseObject, kCreateObjectDefault));
+                const bool read =
+                    safe ? TransferTest::SafeReadObject(copy, tree, bytes) : TransferTest::Read<false>(copy, bytes);
+                // Refused, and nothing the size of the lie was kept.
+                return !read && copy.GetBones().size() < 1024 && copy.GetBlendShapeWeightCount() < 1024 ? 0 : 1;
+            });
+            if (result == -1)
+                GTEST_SKIP() << "no address-space ceiling here";
+            EXPECT_EQ(0, result) << std::hex << lie.value << (safe ? " safe" : " streamed");
+        }
     }
 }
 } // namespace
