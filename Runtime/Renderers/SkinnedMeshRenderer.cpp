@@ -153,8 +153,16 @@ void CleanupSkinnedNode(RenderNodeQueue& queue, uint32_t nodeIndex)
     node.customData = nullptr;
 }
 
-void SkinnedMeshRendererInternalRender(RenderNodeQueue& queue, uint32_t nodeIndex, const ChannelAssigns& channels,
-                                       int subMesh, bool withLastPosition)
+} // namespace
+
+void SkinnedMeshRenderer_Render(RenderNodeQueue& queue, uint32_t nodeIndex, const ChannelAssigns& channels, int subMesh)
+{
+    DrawUtil::DrawMeshRawFromNodeQueue(queue, nodeIndex, channels, subMesh);
+}
+
+// The same draw with last frame's skinned vertices as the motion-vector stream.
+void SkinnedMeshRenderer_RenderWithLastPosition(RenderNodeQueue& queue, uint32_t nodeIndex,
+                                                const ChannelAssigns& channels, int subMesh)
 {
     const RenderNode& node = queue.GetNode(nodeIndex);
     const MeshRenderingData* data = static_cast<const MeshRenderingData*>(node.customData);
@@ -162,24 +170,11 @@ void SkinnedMeshRendererInternalRender(RenderNodeQueue& queue, uint32_t nodeInde
         return;
     MeshBuffers buffers;
     DrawBuffersRange range;
-    if (!data->ExtractMeshBuffersAndDrawRange(channels.GetSourceMap(), subMesh, buffers, range, false))
-        return;
-    if (withLastPosition && !data->ExtractMeshBuffers(channels.GetSourceMap(), buffers, false, true))
+    if (!data->ExtractMeshBuffersAndDrawRange(channels.GetSourceMap(), subMesh, buffers, range, false) ||
+        !data->ExtractMeshBuffers(channels.GetSourceMap(), buffers, false, true))
         return;
     GetGfxDevice().DrawBuffers(buffers.indexBuffer, buffers.vertexStreams, int(buffers.vertexStreamCount), &range, 1,
                                buffers.vertexDecl, channels);
-}
-} // namespace
-
-void SkinnedMeshRenderer_Render(RenderNodeQueue& queue, uint32_t nodeIndex, const ChannelAssigns& channels, int subMesh)
-{
-    SkinnedMeshRendererInternalRender(queue, nodeIndex, channels, subMesh, false);
-}
-
-void SkinnedMeshRenderer_RenderWithLastPosition(RenderNodeQueue& queue, uint32_t nodeIndex,
-                                                const ChannelAssigns& channels, int subMesh)
-{
-    SkinnedMeshRendererInternalRender(queue, nodeIndex, channels, subMesh, true);
 }
 
 // ---- class
@@ -746,6 +741,24 @@ bool SkinnedMeshRenderer::UsesBones()
     return !m_OptimizedBones.empty();
 }
 
+bool SkinnedMeshRenderer::InfluencesMatchBones(Mesh& mesh, int bindPoseCount)
+{
+    if (bindPoseCount > 0 && HasBoneWeights(mesh) && !mesh.VerifyBoneIndices(bindPoseCount))
+    {
+        ErrorStringObject("Bone influences do not match bones.", GetInstanceID());
+        return false;
+    }
+    return true;
+}
+
+void SkinnedMeshRenderer::SetBlendShapeInput(SkinMeshInfo& info, const Mesh& mesh, int count) const
+{
+    if (count <= 0)
+        return;
+    memcpy(info.blendshapeWeights, m_BlendShapeWeights.data(), size_t(count) * sizeof(float));
+    info.blendshapeData = &mesh.GetBlendShapeData();
+}
+
 SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinCommon(uint32_t flags, JobBatchDispatcher* dispatcher)
 {
     m_NeedsImmediateSkin = false;
@@ -760,11 +773,8 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinCommon(uint32_t flags, JobBatchDis
         return nullptr;
     const int b = GetBindposeCount();
     const int n = GetValidBlendShapeWeightCount();
-    if (b > 0 && HasBoneWeights(*mesh) && !mesh->VerifyBoneIndices(b))
-    {
-        ErrorStringObject("Bone influences do not match bones.", GetInstanceID());
+    if (!InfluencesMatchBones(*mesh, b))
         return nullptr;
-    }
     const bool bones = UsesBones();
     int boneCount = 0;
     bool gpu = false;
@@ -852,11 +862,7 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinCommon(uint32_t flags, JobBatchDis
             info->cachedPose = nullptr;
         info->compactSkin = nullptr;
     }
-    if (n > 0)
-    {
-        memcpy(info->blendshapeWeights, m_BlendShapeWeights.data(), size_t(n) * sizeof(float));
-        info->blendshapeData = &mesh->GetBlendShapeData();
-    }
+    SetBlendShapeInput(*info, *mesh, n);
     info->inVertices = vertices.GetDataPtr() + stream.offset;
     info->inStride = info->outStride = stream.stride;
 
@@ -917,11 +923,8 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinCustom(const Matrix4x4f& matrix)
         return nullptr;
     const int b = GetBindposeCount();
     const int n = GetValidBlendShapeWeightCount();
-    if (b > 0 && HasBoneWeights(*mesh) && !mesh->VerifyBoneIndices(b))
-    {
-        ErrorStringObject("Bone influences do not match bones.", GetInstanceID());
+    if (!InfluencesMatchBones(*mesh, b))
         return nullptr;
-    }
     const bool bones = UsesBones();
     const int boneCount = bones ? b : 0;
     m_MeshChannelMask = mesh->GetAvailableChannels();
@@ -946,11 +949,7 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinCustom(const Matrix4x4f& matrix)
     }
     else
         info->cachedPose = nullptr;
-    if (n > 0)
-    {
-        memcpy(info->blendshapeWeights, m_BlendShapeWeights.data(), size_t(n) * sizeof(float));
-        info->blendshapeData = &mesh->GetBlendShapeData();
-    }
+    SetBlendShapeInput(*info, *mesh, n);
     return info;
 }
 

@@ -27,6 +27,13 @@ class Component;
 }
 
 class SkinnedMeshRenderer;
+class RenderNodeQueue;
+
+// The draw callbacks of a skinned renderer's node: from its skinned buffer, and with last frame's
+// skinned vertices as the motion-vector stream.
+void SkinnedMeshRenderer_Render(RenderNodeQueue& queue, uint32_t nodeIndex, const ChannelAssigns& channels, int subMesh);
+void SkinnedMeshRenderer_RenderWithLastPosition(RenderNodeQueue& queue, uint32_t nodeIndex,
+                                                const ChannelAssigns& channels, int subMesh);
 
 // Membership in the list of renderers skinned this frame.
 struct SkinnedMeshListNode
@@ -206,6 +213,10 @@ private:
     // Read from the cached mesh, so that channels added to the mesh later count at once.
     uint32_t GetBlendShapeChannelCount() const;
     bool UsesBones();
+    // False, logged, when the mesh's influences name bones past its bind poses.
+    bool InfluencesMatchBones(Mesh& mesh, int bindPoseCount);
+    // The first count weights and the mesh's blend shapes into the work item.
+    void SetBlendShapeInput(SkinMeshInfo& info, const Mesh& mesh, int count) const;
     void ReleaseBuffer(SharedGfxBuffer*& buffer);
     void LeaveSkinnedList();
 
