@@ -10,13 +10,17 @@
 
 #include "Platform/Linux/NullGfxDevice.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
+#include "Runtime/Animation/AnimationBinding.h"
+#include "Runtime/Core/Hashing/CRC32.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/SkinMeshInfo.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Persistence/Transfer/GenerateTypeTreeTransfer.h"
@@ -25,6 +29,26 @@
 #include "Runtime/Renderers/SkinnedMeshRenderer.h"
 #include "Tests/Support/AddressSpaceCeiling.h"
 #include "Tests/Support/LogCapture.h"
+
+// Stands in for the animator component (persistent type 95), which this player does not have yet.
+class TestSkinAnimator : public Tavlo::Component
+{
+    TAVLO_DECLARE_OBJECT(TestSkinAnimator, Tavlo::Component)
+    TAVLO_DECLARE_OBJECT_SERIALIZE()
+public:
+    TestSkinAnimator(MemLabelIdentifier label, ObjectCreationMode mode) : Tavlo::Component(label, mode) {}
+    ~TestSkinAnimator() override { ThreadedCleanup(); }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        Super::Transfer(transfer);
+    }
+
+protected:
+    void ThreadedCleanup() {}
+};
+TAVLO_IMPLEMENT_CLASS(TestSkinAnimator, "TestSkinAnimator", "", 95, kClassNone);
+TAVLO_IMPLEMENT_OBJECT_SERIALIZE(TestSkinAnimator)
 
 namespace
 {
@@ -549,5 +573,113 @@ TEST_F(SkinnedMeshRendererTest, StoredBoneAndWeightCountsThatLieAreRefusedWithou
             EXPECT_EQ(0, result) << std::hex << lie.value << (safe ? " safe" : " streamed");
         }
     }
+}
+
+// An animation module whose skeleton maps path hashes to indices, with a pose fence and an event list.
+class SkeletonAnimationDouble : public IAnimation
+{
+public:
+    void RegisterIAnimationBinding(int, int, IAnimationBinding*) override {}
+    bool PathHashesToIndices(Tavlo::Component&, const uint32_t* hashes, size_t count, uint16_t* indices) override
+    {
+        for (size_t i = 0; i < count; ++i)
+        {
+            auto it = skeleton.find(hashes[i]);
+            if (it == skeleton.end())
+                return false;
+            indices[i] = it->second;
+        }
+        return true;
+    }
+    JobFence* GetReadWriteGlobalSpaceSkeletonPoseFence(Tavlo::Component&) override { return &poseFence; }
+    void SetAnimatorEventCallback(Tavlo::Component&, void (*callback)(void*, int), void* receiver, bool add) override
+    {
+        listeners += add ? 1 : -1;
+        lastCallback = callback;
+        lastReceiver = receiver;
+    }
+
+    std::map<uint32_t, uint16_t> skeleton;
+    JobFence poseFence;
+    int listeners = 0;
+    void (*lastCallback)(void*, int) = nullptr;
+    void* lastReceiver = nullptr;
+};
+
+CalculateSkinMatricesTask s_LastTask;
+// Matrix k: a translation by the skeleton index of bone k along z.
+void SkeletonIndexMatrices(CalculateSkinMatricesTask* task)
+{
+    s_LastTask = *task;
+    for (int k = 0; k < task->boneCount; ++k)
+    {
+        task->output[k] = Matrix4x4f::identity;
+        task->output[k].Get(2, 3) = float(task->bones[k]);
+    }
+}
+
+TEST_F(SkinnedMeshRendererTest, AnOptimisedHierarchyIsPosedThroughTheAnimatorsSkeleton)
+{
+    SkeletonAnimationDouble animation;
+    IAnimation* saved = GetIAnimation();
+    SetIAnimation(&animation);
+    gCalculateAnimatorSkinMatricesFunc = &SkeletonIndexMatrices;
+    {
+        Mesh& mesh = TwoBoneQuad();
+        const uint32_t names[2] = {11, 22};
+        mesh.SetBoneNameHashes(names, 2);
+        animation.skeleton = {{11, 3}, {22, 5}, {CRC32("Skinned", 7), 9}};
+        GameObject& animated = NewGameObject("TestSkinAnimator");
+        GameObject& drawn = NewGameObject("SkinnedMeshRenderer");
+        drawn.QueryComponentTransform()->SetParent(animated.QueryComponentTransform());
+        SkinnedMeshRenderer& renderer = *drawn.QueryComponent<SkinnedMeshRenderer>();
+        renderer.Setup(&mesh, dynamic_array<PPtr<Transform>>(kMemTempAlloc));
+
+        // The bone names and the renderer's path below the animator are mapped.
+        const dynamic_array<uint16_t>& bones = renderer.GetOptBones();
+        ASSERT_EQ(2u, bones.size());
+        EXPECT_EQ(3, bones[0]);
+        EXPECT_EQ(5, bones[1]);
+        EXPECT_EQ(9, renderer.GetRootSkeletonIndex());
+        EXPECT_EQ(animated.QueryComponent<TestSkinAnimator>(), renderer.GetAnimator());
+        EXPECT_EQ(1, animation.listeners);
+
+        // Poses at once, global only.
+        Matrix4x4f poses[2];
+        ASSERT_TRUE(renderer.CalculateAnimatedPoses(poses, 2));
+        EXPECT_TRUE(s_LastTask.globalPosesOnly);
+        EXPECT_EQ(5.0F, poses[1].Get(2, 3));
+
+        // The frame's work item waits for a matrix job that the animator's later writers wait for too.
+        SkinMeshInfo* item = renderer.PrepareSkin(SkinnedMeshRenderer::kPrepareNoGPUBuffer, nullptr);
+        ASSERT_NE(nullptr, item);
+        EXPECT_FALSE(item->dependsOn.IsEmpty());
+        EXPECT_EQ(item->dependsOn, animation.poseFence);
+        JobFence wait = item->dependsOn;
+        CompleteFenceInternal(wait);
+        EXPECT_FALSE(s_LastTask.globalPosesOnly);
+        EXPECT_EQ(9, s_LastTask.rootIndex);
+        EXPECT_EQ(3.0F, item->cachedPose[0].Get(2, 3));
+        SkinMeshInfo::Deallocate(item);
+        ClearFenceWithoutSync(animation.poseFence);
+
+        // The animator clearing its bound state drops the binding.
+        ASSERT_NE(nullptr, animation.lastCallback);
+        animation.lastCallback(animation.lastReceiver, 3);
+        EXPECT_EQ(0, animation.listeners);
+        EXPECT_EQ(2u, renderer.GetOptBones().size());
+
+        // A name the skeleton lacks: no usable binding, the mesh is drawn in its bind pose.
+        animation.skeleton.erase(22);
+        renderer.ClearCachedAnimatorBinding();
+        EXPECT_TRUE(renderer.GetOptBones().empty());
+        item = renderer.PrepareSkin(SkinnedMeshRenderer::kPrepareNoGPUBuffer, nullptr);
+        ASSERT_NE(nullptr, item);
+        EXPECT_EQ(0, item->boneCount);
+        SkinMeshInfo::Deallocate(item);
+        renderer.ClearCachedAnimatorBinding();
+    }
+    gCalculateAnimatorSkinMatricesFunc = nullptr;
+    SetIAnimation(saved);
 }
 } // namespace
