@@ -23,7 +23,9 @@
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Persistence/Transfer/GenerateTypeTreeTransfer.h"
+#include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Renderers/MeshRenderingData.h"
 #include "Runtime/Renderers/SharedGfxBuffer.h"
 #include "Runtime/Renderers/SkinnedMeshRenderer.h"
@@ -78,9 +80,35 @@ public:
         NullGfxDevice::DeleteBuffer(buffer);
     }
 
+    // GPU skinning: pose buffers are counted, each skin call recorded.
+    GPUSkinPoseBuffer* CreateGPUSkinPoseBuffer() override
+    {
+        ++poseBuffersMade;
+        return reinterpret_cast<GPUSkinPoseBuffer*>(&poseBuffersMade);
+    }
+    void DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer*) override { ++poseBuffersDeleted; }
+    void UpdateSkinPoseBuffer(GPUSkinPoseBuffer*, const Matrix4x4f*, int boneCount) override
+    {
+        posedBones.push_back(boneCount);
+    }
+    void SkinOnGPU(const VertexStreamSource&, GfxBuffer*, GPUSkinPoseBuffer*, GfxBuffer* destination, int vertexCount,
+                   int bonesPerVertex, uint32_t, bool last) override
+    {
+        gpuSkins.push_back({destination, vertexCount, bonesPerVertex, last});
+    }
+
+    struct GPUSkin
+    {
+        GfxBuffer* destination;
+        int vertexCount, bonesPerVertex;
+        bool last;
+    };
     std::map<GfxBuffer*, std::vector<uint8_t>> memory;
     std::set<GfxBuffer*> deleted;
     int resizes = 0;
+    int poseBuffersMade = 0, poseBuffersDeleted = 0;
+    std::vector<int> posedBones;
+    std::vector<GPUSkin> gpuSkins;
 };
 
 class SkinnedMeshRendererTest : public testing::Test
@@ -681,5 +709,47 @@ TEST_F(SkinnedMeshRendererTest, AnOptimisedHierarchyIsPosedThroughTheAnimatorsSk
     }
     gCalculateAnimatorSkinMatricesFunc = nullptr;
     SetIAnimation(saved);
+}
+
+TEST_F(SkinnedMeshRendererTest, WhereTheDeviceSkinsRenderersWithoutActiveWeightsGoToTheGPU)
+{
+    const GraphicsCaps savedCaps = GetGraphicsCaps();
+    PlayerSettings* savedSettings = GetPlayerSettingsPtr();
+    PlayerSettings settings;
+    settings.gpuSkinning = true;
+    SetPlayerSettingsPtr(&settings);
+    GetGraphicsCaps().hasGPUSkinning = true;
+    {
+        Mesh& mesh = TwoBoneQuad();
+        AddLiftChannel(mesh);
+        Transform *a0, *a1, *b0, *b1;
+        SkinnedMeshRenderer& onGPU = NewRenderer(mesh, a0, a1);
+        SkinnedMeshRenderer& blended = NewRenderer(mesh, b0, b1);
+        EXPECT_EQ(2, m_Device.poseBuffersMade);
+        EXPECT_TRUE(onGPU.DoesQualifyForGPUSkinning());
+        blended.SetBlendShapeWeight(0, 50.0F);
+        onGPU.RendererBecameVisible();
+        blended.RendererBecameVisible();
+        SkinnedMeshRenderer::UpdateAllSkinnedMeshes();
+
+        ASSERT_EQ(1u, m_Device.gpuSkins.size());
+        const SkinningTestDevice::GPUSkin& skin = m_Device.gpuSkins[0];
+        EXPECT_EQ(onGPU.GetCurrentSkinnedBuffer()->GetGfxBuffer(), skin.destination);
+        EXPECT_EQ(4, skin.vertexCount);
+        EXPECT_TRUE(skin.last);
+        EXPECT_EQ(std::vector<int>{2}, m_Device.posedBones);
+        EXPECT_EQ(3, onGPU.GetCurrentSkinnedBuffer()->GetGfxBuffer()->GetMode());
+        EXPECT_EQ(0u, onGPU.GetPendingGeometryJob());
+        // Active weights keep a renderer on the processor.
+        EXPECT_EQ(1, blended.GetCurrentSkinnedBuffer()->GetGfxBuffer()->GetMode());
+        EXPECT_NE(0u, blended.GetPendingGeometryJob());
+        blended.EndCurrentSkinningInstance();
+
+        SkinnedMeshRenderer::RecreateSkinnedMeshResources();
+        EXPECT_EQ(2, m_Device.poseBuffersDeleted);
+        EXPECT_EQ(4, m_Device.poseBuffersMade);
+    }
+    GetGraphicsCaps() = savedCaps;
+    SetPlayerSettingsPtr(savedSettings);
 }
 } // namespace
