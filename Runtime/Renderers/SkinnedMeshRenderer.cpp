@@ -8,6 +8,7 @@
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Core/Jobs/JobBatchDispatcher.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Modules/Interfaces/ICloth.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Core/Hashing/CRC32.h"
@@ -143,6 +144,11 @@ void RunSkinMatricesTask(void* data)
     if (task->meshData != nullptr)
         task->meshData->Release();
     TAVLO_FREE(kMemTempJobAlloc, task);
+}
+
+void DeformForCloth(void* data)
+{
+    DeformSkinnedMeshJob(static_cast<SkinMeshInfo*>(data));
 }
 
 void CleanupSkinnedNode(RenderNodeQueue& queue, uint32_t nodeIndex)
@@ -338,6 +344,8 @@ void SkinnedMeshRenderer::UpdateCachedMesh()
         m_MeshNode.Clear();
         if (mesh != nullptr)
             mesh->GetObjectUsers().AddUser(m_MeshNode);
+        if (m_Cloth != nullptr)
+            UpdateClothData();
     }
     ClearCachedAnimatorBinding();
 }
@@ -1079,14 +1087,31 @@ void SkinnedMeshRenderer::UpdateAllSkinnedMeshes(UpdateType type, dynamic_array<
         if (count != 0)
             device.ScheduleGeometryJobsInternal(&DeformSkinnedMeshJob, instructions, count);
     }
-    else if (!items.empty())
+    else if (!items.empty() && type == kUpdateCloth)
     {
-        // Renderers with a cloth: deformed into their processor copy, which the cloth then reads.
-        for (SkinMeshInfo* info : items)
+        // Renderers with a cloth: deformed by jobs into their processor copies, which the cloths then read.
+        dynamic_array<JobFence> fences(kMemTempAlloc);
+        const bool jobs = dispatcher != nullptr && fences.resize_initialized(items.size(), JobFence());
+        if (jobs)
         {
-            DeformSkinnedMesh(*info);
-            SkinMeshInfo::Deallocate(info);
+            for (size_t i = 0; i < items.size(); ++i)
+                dispatcher->ScheduleJobDependsInternal(fences[i], &DeformForCloth, items[i], JobFence());
+            dispatcher->KickJobs();
         }
+        for (size_t i = 0; i < items.size(); ++i)
+        {
+            if (jobs)
+                CompleteFenceInternal(fences[i]);
+            else
+                DeformSkinnedMesh(*items[i]);
+            renderers[i]->ReadSkinningDataForCloth(*items[i], false);
+            SkinMeshInfo::Deallocate(items[i]);
+        }
+    }
+    else
+    {
+        for (SkinMeshInfo* info : items)
+            SkinMeshInfo::Deallocate(info);
     }
     if (skinned != nullptr)
         skinned->assign(renderers.begin(), renderers.end());
@@ -1179,6 +1204,63 @@ void SkinnedMeshRenderer::BakeMesh(Mesh& target)
         CalculateBoneBasedBounds(poses.data(), n, box))
         target.SetBounds(ToAABB(box));
     m_RootBone = rootBone;
+}
+
+void SkinnedMeshRenderer::SetCloth(void* cloth)
+{
+    m_Cloth = cloth;
+    if (cloth != nullptr)
+        UpdateClothData();
+}
+
+void SkinnedMeshRenderer::UpdateClothData()
+{
+    SkinMeshInfo* info = PrepareSkinCommon(kPrepareNoGPUBuffer | kPrepareToCPUBuffer, nullptr);
+    if (info == nullptr)
+        return;
+    DeformSkinnedMesh(*info);
+    ReadSkinningDataForCloth(*info, true);
+    SkinMeshInfo::Deallocate(info);
+}
+
+void SkinnedMeshRenderer::ReadSkinningDataForCloth(const SkinMeshInfo& info, bool meshChanged)
+{
+    ICloth* cloth = GetICloth();
+    if (cloth == nullptr || m_Cloth == nullptr || info.outVertices == nullptr)
+        return;
+    uint8_t* vertices = static_cast<uint8_t*>(info.outVertices);
+    cloth->SetUpSkinnedBuffersOnSkinnedCloth(m_Cloth, vertices, info.skinNormals ? vertices + info.normalOffset : nullptr,
+                                             info.skinTangents ? vertices + info.tangentOffset : nullptr,
+                                             size_t(info.outStride), meshChanged);
+}
+
+void SkinnedMeshRenderer::UploadCloths(const dynamic_array<SkinnedMeshRenderer*>& renderers)
+{
+    if (!IsGfxDevice())
+        return;
+    GfxDevice& device = GetGfxDevice();
+    ICloth* cloth = GetICloth();
+    for (SkinnedMeshRenderer* renderer : renderers)
+    {
+        if (renderer->m_CPUSkinBuffer.empty() || renderer->m_CurrentBuffer == nullptr)
+            continue;
+        renderer->m_CurrentBuffer = renderer->m_CurrentBuffer->Unshare(device);
+        GfxBuffer* buffer = renderer->m_CurrentBuffer->GetGfxBuffer();
+        const size_t bytes = std::min<size_t>(renderer->m_CPUSkinBuffer.size(),
+                                              buffer != nullptr ? size_t(buffer->GetBufferSize()) : 0);
+        if (void* mapped = bytes != 0 ? device.BeginBufferWrite(buffer, 0, bytes) : nullptr)
+        {
+            memcpy(mapped, renderer->m_CPUSkinBuffer.data(), bytes);
+            device.EndBufferWrite(buffer, bytes);
+        }
+        if (cloth != nullptr && renderer->m_Cloth != nullptr)
+        {
+            TransformAABB(cloth->GetClothWorldBounds(renderer->m_Cloth),
+                          renderer->GetActualRootBone()->GetWorldToLocalMatrix(), renderer->m_AABB);
+            renderer->m_DirtyAABB = false;
+            renderer->BoundsChanged();
+        }
+    }
 }
 
 void SkinnedMeshRenderer::UnloadFromGfxDevice()

@@ -196,6 +196,17 @@ public:
     // Every renderer unloads, then every one reloads (a lost device).
     static void RecreateSkinnedMeshResources();
 
+    // ---- cloth
+    // Set by the cloth component (null: none); a new cloth reads the skinned mesh at once.
+    void SetCloth(void* cloth);
+    void* GetCloth() const { return m_Cloth; }
+    // Skins on this thread into the processor copy and hands it to the cloth (after a mesh change).
+    void UpdateClothData();
+    void ReadSkinningDataForCloth(const SkinMeshInfo& info, bool meshChanged);
+    // After the simulation: each renderer's processor copy into its device buffer, its box from the cloth.
+    static void UploadCloths(const dynamic_array<SkinnedMeshRenderer*>& renderers);
+    const dynamic_array<uint8_t>& GetCPUSkinBuffer() const { return m_CPUSkinBuffer; }
+
     SharedGfxBuffer* GetCurrentSkinnedBuffer() const { return m_CurrentBuffer; }
     SharedGfxBuffer* GetPreviousSkinnedBuffer() const { return m_PreviousBuffer; }
     uint32_t GetPendingGeometryJob() const { return m_GeometryJobInstance; }

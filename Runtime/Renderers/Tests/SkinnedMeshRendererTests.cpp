@@ -13,6 +13,7 @@
 #include "Runtime/Animation/AnimationBinding.h"
 #include "Runtime/Core/Hashing/CRC32.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Core/Modules/Interfaces/ICloth.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -751,5 +752,76 @@ TEST_F(SkinnedMeshRendererTest, WhereTheDeviceSkinsRenderersWithoutActiveWeights
     }
     GetGraphicsCaps() = savedCaps;
     SetPlayerSettingsPtr(savedSettings);
+}
+
+// A cloth module that keeps a copy of the positions each hand-over gives it.
+class ClothDouble : public ICloth
+{
+public:
+    void SetUpSkinnedBuffersOnSkinnedCloth(void* cloth, void* vertices, void* normals, void*, size_t stride,
+                                           bool meshChanged) override
+    {
+        HandOver h{cloth, vertices, normals != nullptr, stride, meshChanged, {}};
+        for (int v = 0; v < 4; ++v)
+        {
+            Vector3f p;
+            memcpy(&p, static_cast<uint8_t*>(vertices) + size_t(v) * stride, sizeof(p));
+            h.positions.push_back(p);
+        }
+        handOvers.push_back(h);
+    }
+    AABB GetClothWorldBounds(void*) override { return AABB(Vector3f(0, 0, 7), Vector3f(1, 1, 1)); }
+
+    struct HandOver
+    {
+        void* cloth;
+        void* vertices;
+        bool normals;
+        size_t stride;
+        bool meshChanged;
+        std::vector<Vector3f> positions;
+    };
+    std::vector<HandOver> handOvers;
+};
+
+TEST_F(SkinnedMeshRendererTest, ClothRenderersAreSkinnedInTheirOwnStageAndHandedToTheCloth)
+{
+    ClothDouble cloth;
+    ICloth* saved = GetICloth();
+    SetICloth(&cloth);
+    {
+        Mesh& mesh = TwoBoneQuad();
+        Transform *bone0, *bone1;
+        SkinnedMeshRenderer& renderer = NewRenderer(mesh, bone0, bone1);
+        bone1->SetPosition(Vector3f(0, 0, 2));
+        int token = 0;
+        renderer.SetCloth(&token);
+        ASSERT_EQ(1u, cloth.handOvers.size());
+        EXPECT_TRUE(cloth.handOvers[0].meshChanged);
+        EXPECT_EQ(QuadWithTopAt(2), cloth.handOvers[0].positions);
+
+        renderer.RendererBecameVisible();
+        dynamic_array<SkinnedMeshRenderer*> skinned(kMemTempAlloc);
+        SkinnedMeshRenderer::UpdateAllSkinnedMeshes(SkinnedMeshRenderer::kUpdateNonCloth, &skinned);
+        EXPECT_TRUE(skinned.empty());
+        bone1->SetPosition(Vector3f(0, 0, 3));
+        SkinnedMeshRenderer::UpdateAllSkinnedMeshes(SkinnedMeshRenderer::kUpdateCloth, &skinned);
+        ASSERT_EQ(1u, skinned.size());
+        ASSERT_EQ(2u, cloth.handOvers.size());
+        const ClothDouble::HandOver& frame = cloth.handOvers[1];
+        EXPECT_EQ(&token, frame.cloth);
+        EXPECT_FALSE(frame.meshChanged);
+        EXPECT_FALSE(frame.normals);
+        EXPECT_EQ(renderer.GetCPUSkinBuffer().data(), frame.vertices);
+        EXPECT_EQ(QuadWithTopAt(3), frame.positions);
+
+        SkinnedMeshRenderer::UploadCloths(skinned);
+        ASSERT_NE(nullptr, renderer.GetCurrentSkinnedBuffer());
+        EXPECT_EQ(QuadWithTopAt(3), PositionsOf(renderer));
+        EXPECT_EQ(AABB(Vector3f(0, 0, 7), Vector3f(1, 1, 1)), renderer.GetStoredAABB());
+        EXPECT_FALSE(renderer.IsStoredAABBDirty());
+        renderer.SetCloth(nullptr);
+    }
+    SetICloth(saved);
 }
 } // namespace
