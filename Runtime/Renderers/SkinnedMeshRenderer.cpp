@@ -352,7 +352,9 @@ void SkinnedMeshRenderer::UpdateCachedMesh()
 
 void SkinnedMeshRenderer::OnMeshDeleted()
 {
-    // The mesh empties its user list itself.
+    // A job still reading the mesh's blend shapes (which live on the mesh, not in its counted record)
+    // ends first. The mesh empties its user list itself.
+    EndCurrentSkinningInstance();
     m_CachedMesh = nullptr;
 }
 

@@ -275,6 +275,13 @@ TEST_F(SkinnedMeshRendererTest, TheFrameUpdateSkinsEachVisibleRendererIntoItsOwn
     SkinnedMeshRenderer::UpdateAllSkinnedMeshes(SkinnedMeshRenderer::kUpdateNonCloth, &skinned);
     ASSERT_EQ(1u, skinned.size());
     EXPECT_EQ(&second, skinned[0]);
+
+    // A mesh deleted while a job skins it: the job ends first, and the renderer forgets the mesh.
+    EXPECT_NE(0u, second.GetPendingGeometryJob());
+    m_Meshes.clear();
+    DestroySingleObject(&mesh);
+    EXPECT_EQ(0u, second.GetPendingGeometryJob());
+    EXPECT_EQ(nullptr, second.GetCachedMesh());
     EXPECT_EQ(0u, m_Log.Count()) << m_Log.Text();
 }
 
