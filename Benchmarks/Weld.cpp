@@ -82,8 +82,7 @@ struct PeerWeld
         kept = meshopt_generateVertexRemap(remap.data(), scene.indices.data(), kIndices, scene.positions.data(),
                                            kPositions, sizeof(Vector3f));
         meshopt_remapIndexBuffer(indices.data(), scene.indices.data(), kIndices, remap.data());
-        meshopt_remapVertexBuffer(positions.data(), scene.positions.data(), kPositions, sizeof(Vector3f),
-                                  remap.data());
+        meshopt_remapVertexBuffer(positions.data(), scene.positions.data(), kPositions, sizeof(Vector3f), remap.data());
     }
 };
 

@@ -64,7 +64,7 @@ public:
     // The fence that writers of the animator's global pose wait for; null when there is none.
     virtual JobFence* GetReadWriteGlobalSpaceSkeletonPoseFence(Tavlo::Component& /*animator*/) { return nullptr; }
     // Adds (or removes) a receiver of the animator's events (3: its bound state was cleared).
-    virtual void SetAnimatorEventCallback(Tavlo::Component& /*animator*/, void (*/*callback*/)(void*, int),
+    virtual void SetAnimatorEventCallback(Tavlo::Component& /*animator*/, void (* /*callback*/)(void*, int),
                                           void* /*receiver*/, bool /*add*/)
     {
     }

@@ -339,8 +339,8 @@ void SkinnedMeshRenderer_set_bones(MonoObject* self, MonoArray* bones)
     if (!transforms.resize_initialized(count, PPtr<Transform>()))
         return;
     for (uint32_t i = 0; i < count; ++i)
-        transforms[i] = PPtr<Transform>(
-            Scripting::GetInstanceIDFor(*Scripting::GetScriptingArrayObjectElementImpl(bones, int(i))));
+        transforms[i] =
+            PPtr<Transform>(Scripting::GetInstanceIDFor(*Scripting::GetScriptingArrayObjectElementImpl(bones, int(i))));
     renderer.SetBones(transforms);
 }
 MonoObject* SkinnedMeshRenderer_get_rootBone(MonoObject* self)

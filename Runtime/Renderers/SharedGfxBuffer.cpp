@@ -13,9 +13,9 @@ SharedGfxBuffer* SharedGfxBuffer::Unshare(GfxDevice& device)
 {
     if (GetRefCount() == 1)
         return this;
-    GfxBuffer* fresh =
-        m_Buffer != nullptr && m_Buffer->GetTarget() == kGfxBufferTargetIndex ? device.CreateIndexBuffer()
-                                                                              : device.CreateVertexBuffer();
+    GfxBuffer* fresh = m_Buffer != nullptr && m_Buffer->GetTarget() == kGfxBufferTargetIndex
+                           ? device.CreateIndexBuffer()
+                           : device.CreateVertexBuffer();
     SharedGfxBuffer* copy = TAVLO_NEW(SharedGfxBuffer, GetMemoryLabel())(GetMemoryLabel(), fresh);
     Release();
     return copy;

@@ -6,12 +6,12 @@
 
 #include "Runtime/Animation/AnimationBinding.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
+#include "Runtime/Core/Hashing/CRC32.h"
 #include "Runtime/Core/Jobs/JobBatchDispatcher.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Modules/Interfaces/ICloth.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Strings/StringFormat.h"
-#include "Runtime/Core/Hashing/CRC32.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -54,7 +54,8 @@ uint32_t s_SkinFrame = 1;
 // The renderers skinned this frame, in the order they joined; the root is its own sentinel.
 SkinnedMeshListNode& ActiveSkinnedMeshes()
 {
-    static SkinnedMeshListNode root = [] {
+    static SkinnedMeshListNode root = []
+    {
         SkinnedMeshListNode node;
         node.prev = node.next = nullptr;
         return node;
@@ -489,7 +490,8 @@ bool SkinnedMeshRenderer::CalculateAnimatedPoses(Matrix4x4f* out, int count)
 {
     if (m_Bones.empty())
     {
-        if (m_CachedMesh == nullptr || BindPoses(*m_CachedMesh).empty() || gCalculateAnimatorSkinMatricesFunc == nullptr)
+        if (m_CachedMesh == nullptr || BindPoses(*m_CachedMesh).empty() ||
+            gCalculateAnimatorSkinMatricesFunc == nullptr)
             return false;
         if (m_OptimizedBones.empty())
             CreateCachedAnimatorBinding();
@@ -816,8 +818,8 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinCommon(uint32_t flags, JobBatchDis
                 SkinMeshInfo::Deallocate(info);
                 return nullptr;
             }
-            CalculateSkinMatricesTask* task =
-                static_cast<CalculateSkinMatricesTask*>(TAVLO_MALLOC(kMemTempJobAlloc, sizeof(CalculateSkinMatricesTask)));
+            CalculateSkinMatricesTask* task = static_cast<CalculateSkinMatricesTask*>(
+                TAVLO_MALLOC(kMemTempJobAlloc, sizeof(CalculateSkinMatricesTask)));
             if (task == nullptr)
             {
                 SkinMeshInfo::Deallocate(info);
@@ -1231,9 +1233,9 @@ void SkinnedMeshRenderer::ReadSkinningDataForCloth(const SkinMeshInfo& info, boo
     if (cloth == nullptr || m_Cloth == nullptr || info.outVertices == nullptr)
         return;
     uint8_t* vertices = static_cast<uint8_t*>(info.outVertices);
-    cloth->SetUpSkinnedBuffersOnSkinnedCloth(m_Cloth, vertices, info.skinNormals ? vertices + info.normalOffset : nullptr,
-                                             info.skinTangents ? vertices + info.tangentOffset : nullptr,
-                                             size_t(info.outStride), meshChanged);
+    cloth->SetUpSkinnedBuffersOnSkinnedCloth(
+        m_Cloth, vertices, info.skinNormals ? vertices + info.normalOffset : nullptr,
+        info.skinTangents ? vertices + info.tangentOffset : nullptr, size_t(info.outStride), meshChanged);
 }
 
 void SkinnedMeshRenderer::UploadCloths(const dynamic_array<SkinnedMeshRenderer*>& renderers)
@@ -1248,8 +1250,8 @@ void SkinnedMeshRenderer::UploadCloths(const dynamic_array<SkinnedMeshRenderer*>
             continue;
         renderer->m_CurrentBuffer = renderer->m_CurrentBuffer->Unshare(device);
         GfxBuffer* buffer = renderer->m_CurrentBuffer->GetGfxBuffer();
-        const size_t bytes = std::min<size_t>(renderer->m_CPUSkinBuffer.size(),
-                                              buffer != nullptr ? size_t(buffer->GetBufferSize()) : 0);
+        const size_t bytes =
+            std::min<size_t>(renderer->m_CPUSkinBuffer.size(), buffer != nullptr ? size_t(buffer->GetBufferSize()) : 0);
         if (void* mapped = bytes != 0 ? device.BeginBufferWrite(buffer, 0, bytes) : nullptr)
         {
             memcpy(mapped, renderer->m_CPUSkinBuffer.data(), bytes);

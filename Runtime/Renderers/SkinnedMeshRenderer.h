@@ -31,7 +31,8 @@ class RenderNodeQueue;
 
 // The draw callbacks of a skinned renderer's node: from its skinned buffer, and with last frame's
 // skinned vertices as the motion-vector stream.
-void SkinnedMeshRenderer_Render(RenderNodeQueue& queue, uint32_t nodeIndex, const ChannelAssigns& channels, int subMesh);
+void SkinnedMeshRenderer_Render(RenderNodeQueue& queue, uint32_t nodeIndex, const ChannelAssigns& channels,
+                                int subMesh);
 void SkinnedMeshRenderer_RenderWithLastPosition(RenderNodeQueue& queue, uint32_t nodeIndex,
                                                 const ChannelAssigns& channels, int subMesh);
 

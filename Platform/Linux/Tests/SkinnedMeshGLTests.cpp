@@ -69,8 +69,8 @@ protected:
             DestroyObjectHighLevel(go);
         m_GameObjects.clear();
         Renderer::UpdateAllRenderersInternal(true);
-        for (Object* object : {static_cast<Object*>(m_Mesh), static_cast<Object*>(m_Material),
-                               static_cast<Object*>(m_Shader)})
+        for (Object* object :
+             {static_cast<Object*>(m_Mesh), static_cast<Object*>(m_Material), static_cast<Object*>(m_Shader)})
             if (object != nullptr)
                 DestroySingleObject(object);
         GetGfxDevice().EndGeometryJobFrame();

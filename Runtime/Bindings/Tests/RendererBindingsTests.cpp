@@ -225,8 +225,8 @@ TEST_F(RendererBindingsTest, SkinnedRenderersTakeBonesRootBoneSettingsAndBoundsF
     EXPECT_EQ("NullReferenceException: bones array is null",
               Call(wrapper, "SkinnedMeshRenderer", "set_bones", {nullptr}).exception);
 
-    EXPECT_EQ("", Call(wrapper, "SkinnedMeshRenderer", "set_rootBone", {Scripting::ScriptingWrapperFor(second)})
-                      .exception);
+    EXPECT_EQ("",
+              Call(wrapper, "SkinnedMeshRenderer", "set_rootBone", {Scripting::ScriptingWrapperFor(second)}).exception);
     EXPECT_EQ(second, renderer.GetRootBone());
     // The bare transforms have no hierarchy to read bounds in: the renderer's own space is used below.
     EXPECT_EQ("", Call(wrapper, "SkinnedMeshRenderer", "set_rootBone", {nullptr}).exception);

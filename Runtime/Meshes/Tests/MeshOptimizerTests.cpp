@@ -117,9 +117,8 @@ TEST(MeshOptimizer, OptimisedOrderMissesLessThanTheDeOptimisedOne)
     EXPECT_LT(good, bad);
 #if HAVE_MESHOPTIMIZER
     // The same judgement by an independent library's cache analysis.
-    const auto acmr = [&](const std::vector<unsigned>& indices) {
-        return meshopt_analyzeVertexCache(indices.data(), indices.size(), vertexCount, 16, 0, 0).acmr;
-    };
+    const auto acmr = [&](const std::vector<unsigned>& indices)
+    { return meshopt_analyzeVertexCache(indices.data(), indices.size(), vertexCount, 16, 0, 0).acmr; };
     EXPECT_LT(acmr(optimized), acmr(grid));
     EXPECT_LT(acmr(optimized), acmr(deoptimized));
 #endif

@@ -9,13 +9,14 @@
 #include <vector>
 
 #include "Platform/Linux/NullGfxDevice.h"
-#include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Animation/AnimationBinding.h"
+#include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Core/Hashing/CRC32.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Modules/Interfaces/ICloth.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/SkinMeshInfo.h"
 #include "Runtime/Objects/DestroyObject.h"
@@ -24,7 +25,6 @@
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Tests/TransferTestSupport.h"
 #include "Runtime/Objects/Transform.h"
-#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Persistence/Transfer/GenerateTypeTreeTransfer.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Renderers/MeshRenderingData.h"
@@ -596,14 +596,17 @@ TEST_F(SkinnedMeshRendererTest, StoredBoneAndWeightCountsThatLieAreRefusedWithou
         memcpy(bytes.data() + lie.at, &lie.value, 4);
         for (bool safe : {false, true})
         {
-            const int result = RunUnderAddressSpaceCeiling(64u << 20, [&] {
-                SkinnedMeshRenderer& copy = *static_cast<SkinnedMeshRenderer*>(
-                    Object::Produce(TypeOf<SkinnedMeshRenderer>(), 0, kMemBaseObject, kCreateObjectDefault));
-                const bool read =
-                    safe ? TransferTest::SafeReadObject(copy, tree, bytes) : TransferTest::Read<false>(copy, bytes);
-                // Refused, and nothing the size of the lie was kept.
-                return !read && copy.GetBones().size() < 1024 && copy.GetBlendShapeWeightCount() < 1024 ? 0 : 1;
-            });
+            const int result = RunUnderAddressSpaceCeiling(
+                64u << 20,
+                [&]
+                {
+                    SkinnedMeshRenderer& copy = *static_cast<SkinnedMeshRenderer*>(
+                        Object::Produce(TypeOf<SkinnedMeshRenderer>(), 0, kMemBaseObject, kCreateObjectDefault));
+                    const bool read =
+                        safe ? TransferTest::SafeReadObject(copy, tree, bytes) : TransferTest::Read<false>(copy, bytes);
+                    // Refused, and nothing the size of the lie was kept.
+                    return !read && copy.GetBones().size() < 1024 && copy.GetBlendShapeWeightCount() < 1024 ? 0 : 1;
+                });
             if (result == -1)
                 GTEST_SKIP() << "no address-space ceiling here";
             EXPECT_EQ(0, result) << std::hex << lie.value << (safe ? " safe" : " streamed");
