@@ -124,8 +124,9 @@ protected:
     }
     void TearDown() override
     {
-        for (GameObject* go : m_GameObjects)
-            DestroyObjectHighLevel(go);
+        // Newest first: a child made after its parent goes before the parent takes it along.
+        for (auto it = m_GameObjects.rbegin(); it != m_GameObjects.rend(); ++it)
+            DestroyObjectHighLevel(*it);
         for (Mesh* mesh : m_Meshes)
             DestroySingleObject(mesh);
         Renderer::UpdateAllRenderersInternal(true);
