@@ -54,14 +54,7 @@ uint32_t s_SkinFrame = 1;
 // The renderers skinned this frame, in the order they joined; the root is its own sentinel.
 SkinnedMeshListNode& ActiveSkinnedMeshes()
 {
-    static SkinnedMeshListNode root = []
-    {
-        SkinnedMeshListNode node;
-        node.prev = node.next = nullptr;
-        return node;
-    }();
-    if (root.next == nullptr)
-        root.prev = root.next = &root;
+    static SkinnedMeshListNode root{&root, &root, nullptr};
     return root;
 }
 
