@@ -253,6 +253,7 @@ TEST_F(SkinnedMeshRendererTest, TheFrameUpdateSkinsEachVisibleRendererIntoItsOwn
     EXPECT_TRUE(first.IsInSkinnedList());
     EXPECT_FALSE(hidden.IsInSkinnedList());
 
+    const uint32_t idle = mesh.GetSharedMeshData().GetRefCount();
     dynamic_array<SkinnedMeshRenderer*> skinned(kMemTempAlloc);
     SkinnedMeshRenderer::UpdateAllSkinnedMeshes(SkinnedMeshRenderer::kUpdateNonCloth, &skinned);
     ASSERT_EQ(2u, skinned.size());
@@ -270,6 +271,8 @@ TEST_F(SkinnedMeshRendererTest, TheFrameUpdateSkinsEachVisibleRendererIntoItsOwn
     EXPECT_EQ(0u, first.GetPendingGeometryJob());
     EXPECT_EQ(QuadWithTopAt(5), DrawAndReadPositions(second));
     EXPECT_EQ(3, second.GetQuality());
+    // Both work items went with their jobs: they no longer hold the mesh.
+    EXPECT_EQ(idle, mesh.GetSharedMeshData().GetRefCount());
 
     // Invisible renderers leave the list and are not skinned again.
     first.RendererBecameInvisible();
