@@ -55,6 +55,18 @@ if(TARGET MeshCompression AND TARGET meshoptimizer::meshoptimizer)
   target_link_libraries(MeshCompression PRIVATE meshoptimizer::meshoptimizer)
   target_compile_definitions(MeshCompression PRIVATE HAVE_MESHOPTIMIZER=1)
 endif()
+# Vertex-welder benchmark peer: meshoptimizer's remap generation; the mesh tests judge the vertex-cache
+# scheduler by its cache analysis.
+foreach(target Weld RuntimeMeshesTests)
+  if(TARGET ${target} AND TARGET meshoptimizer::meshoptimizer)
+    target_link_libraries(${target} PRIVATE meshoptimizer::meshoptimizer)
+    target_compile_definitions(${target} PRIVATE HAVE_MESHOPTIMIZER=1)
+  endif()
+endforeach()
+# Skinning benchmark peer: the same blend as a glm loop (header-only).
+if(TARGET Skinning AND TARGET glm::glm)
+  target_link_libraries(Skinning PRIVATE glm::glm)
+endif()
 
 # Object lookup benchmark peer: absl::flat_hash_map.
 find_package(absl CONFIG QUIET)

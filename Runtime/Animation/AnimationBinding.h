@@ -3,10 +3,17 @@
 // A binding turns an attribute name into a hash (GenerateBinding), checks a target and picks a value
 // slot (BindValue), then reads and writes values through the bound curve. The animation module keeps
 // one binding per (class, custom binding type). Main thread.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "Runtime/Core/Jobs/JobSystem.h"
+
 class Object;
+namespace Tavlo
+{
+class Component;
+}
 
 // A property of an animation clip, by the CRC-32 of its attribute name.
 struct GenericBinding
@@ -45,4 +52,20 @@ class IAnimation
 public:
     virtual ~IAnimation() = default;
     virtual void RegisterIAnimationBinding(int classID, int customBindingType, IAnimationBinding* binding) = 0;
+
+    // An animator's skeleton, for renderers whose bone transforms the animator optimised away. The
+    // defaults stand for a module without skeletons: no hash maps, no fence, no event list.
+    // Writes the skeleton index of each path hash; false when one is not in the skeleton.
+    virtual bool PathHashesToIndices(Tavlo::Component& /*animator*/, const uint32_t* /*hashes*/, size_t /*count*/,
+                                     uint16_t* /*indices*/)
+    {
+        return false;
+    }
+    // The fence that writers of the animator's global pose wait for; null when there is none.
+    virtual JobFence* GetReadWriteGlobalSpaceSkeletonPoseFence(Tavlo::Component& /*animator*/) { return nullptr; }
+    // Adds (or removes) a receiver of the animator's events (3: its bound state was cleared).
+    virtual void SetAnimatorEventCallback(Tavlo::Component& /*animator*/, void (* /*callback*/)(void*, int),
+                                          void* /*receiver*/, bool /*add*/)
+    {
+    }
 };

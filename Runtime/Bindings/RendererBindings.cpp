@@ -412,6 +412,78 @@ void SkinnedMeshRenderer_SetBlendShapeWeight(MonoObject* self, int index, float 
     renderer.SetBlendShapeWeight(uint32_t(index), weight);
 }
 
+MonoArray* SkinnedMeshRenderer_get_bones(MonoObject* self)
+{
+    const dynamic_array<PPtr<Transform>>& bones = Skinned(self).GetBones();
+    MonoClass* transformClass = scripting_class_from_name(GetEngineImage(), "TavloEngine", "Transform");
+    MonoArray* array = scripting_array_new(transformClass, sizeof(void*), uint64_t(bones.size()));
+    for (size_t i = 0; i < bones.size(); ++i)
+        *Scripting::GetScriptingArrayObjectElementImpl(array, int(i)) =
+            Scripting::GetScriptingWrapperForInstanceID(bones[i].GetInstanceID());
+    return array;
+}
+void SkinnedMeshRenderer_set_bones(MonoObject* self, MonoArray* bones)
+{
+    SkinnedMeshRenderer& renderer = Skinned(self);
+    if (bones == nullptr)
+        Scripting::RaiseNullException("bones array is null");
+    const uint32_t count = scripting_array_length(bones);
+    dynamic_array<PPtr<Transform>> transforms(kMemTempAlloc);
+    if (!transforms.resize_initialized(count, PPtr<Transform>()))
+        return;
+    for (uint32_t i = 0; i < count; ++i)
+        transforms[i] =
+            PPtr<Transform>(Scripting::GetInstanceIDFor(*Scripting::GetScriptingArrayObjectElementImpl(bones, int(i))));
+    renderer.SetBones(transforms);
+}
+MonoObject* SkinnedMeshRenderer_get_rootBone(MonoObject* self)
+{
+    return Scripting::ScriptingWrapperFor(Skinned(self).GetRootBone());
+}
+void SkinnedMeshRenderer_set_rootBone(MonoObject* self, MonoObject* bone)
+{
+    SkinnedMeshRenderer& renderer = Skinned(self);
+    renderer.SetRootBone(dynamic_pptr_cast<Transform>(Scripting::GetCachedPtrFromScriptingWrapper(bone)));
+}
+bool SkinnedMeshRenderer_get_updateWhenOffscreen(MonoObject* self)
+{
+    return Skinned(self).GetUpdateWhenOffscreen();
+}
+void SkinnedMeshRenderer_set_updateWhenOffscreen(MonoObject* self, uint8_t value)
+{
+    Skinned(self).SetUpdateWhenOffscreen(value != 0);
+}
+bool SkinnedMeshRenderer_get_skinnedMotionVectors(MonoObject* self)
+{
+    return Skinned(self).GetSkinnedMeshMotionVectors();
+}
+void SkinnedMeshRenderer_set_skinnedMotionVectors(MonoObject* self, uint8_t value)
+{
+    Skinned(self).SetSkinnedMeshMotionVectors(value != 0);
+}
+// Managed bounds are the centre and the extents, as the engine's box.
+void SkinnedMeshRenderer_INTERNAL_get_localBounds(MonoObject* self, void* out)
+{
+    AABB box;
+    Skinned(self).GetSkinnedMeshLocalAABB(box);
+    memcpy(out, &box, sizeof(box));
+}
+void SkinnedMeshRenderer_INTERNAL_set_localBounds(MonoObject* self, const void* value)
+{
+    SkinnedMeshRenderer& renderer = Skinned(self);
+    AABB box;
+    memcpy(&box, value, sizeof(box));
+    renderer.SetLocalAABB(box);
+}
+void SkinnedMeshRenderer_BakeMesh(MonoObject* self, MonoObject* mesh)
+{
+    SkinnedMeshRenderer& renderer = Skinned(self);
+    Mesh* target = dynamic_pptr_cast<Mesh>(Scripting::GetCachedPtrFromScriptingWrapper(mesh));
+    if (target == nullptr)
+        Scripting::RaiseNullExceptionObject(mesh);
+    renderer.BakeMesh(*target);
+}
+
 // Calls whose engine side this player does not have yet.
 const char* const* RendererCallNames();
 
@@ -568,21 +640,21 @@ const void* const s_Renderer_IcallFuncs[] = {F_(&Renderer_get_staticBatchRootTra
                                              F_(&MeshFilter_get_sharedMesh),
                                              F_(&MeshFilter_set_sharedMesh),
                                              F_(&CombineInstance_InternalGetMesh),
-                                             F_(&RendererPendingCall<61>),
-                                             F_(&RendererPendingCall<62>),
-                                             F_(&RendererPendingCall<63>),
-                                             F_(&RendererPendingCall<64>),
+                                             F_(&SkinnedMeshRenderer_get_bones),
+                                             F_(&SkinnedMeshRenderer_set_bones),
+                                             F_(&SkinnedMeshRenderer_get_rootBone),
+                                             F_(&SkinnedMeshRenderer_set_rootBone),
                                              F_(&SkinnedMeshRenderer_get_quality),
                                              F_(&SkinnedMeshRenderer_set_quality),
                                              F_(&SkinnedMeshRenderer_get_sharedMesh),
                                              F_(&SkinnedMeshRenderer_set_sharedMesh),
-                                             F_(&RendererPendingCall<69>),
-                                             F_(&RendererPendingCall<70>),
-                                             F_(&RendererPendingCall<71>),
-                                             F_(&RendererPendingCall<72>),
-                                             F_(&RendererPendingCall<73>),
-                                             F_(&RendererPendingCall<74>),
-                                             F_(&RendererPendingCall<75>),
+                                             F_(&SkinnedMeshRenderer_get_updateWhenOffscreen),
+                                             F_(&SkinnedMeshRenderer_set_updateWhenOffscreen),
+                                             F_(&SkinnedMeshRenderer_get_skinnedMotionVectors),
+                                             F_(&SkinnedMeshRenderer_set_skinnedMotionVectors),
+                                             F_(&SkinnedMeshRenderer_INTERNAL_get_localBounds),
+                                             F_(&SkinnedMeshRenderer_INTERNAL_set_localBounds),
+                                             F_(&SkinnedMeshRenderer_BakeMesh),
                                              F_(&SkinnedMeshRenderer_GetBlendShapeWeight),
                                              F_(&SkinnedMeshRenderer_SetBlendShapeWeight),
                                              nullptr};

@@ -20,15 +20,6 @@ struct Blended
     float m[16];
 };
 
-inline void Accumulate(Blended& out, const Matrix4x4f& bone, float weight)
-{
-    for (int i = 0; i < 16; ++i)
-    {
-        if ((i & 3) != 3)
-            out.m[i] += bone.m_Data[i] * weight;
-    }
-}
-
 inline void TransformPoint(const float* m, const float* p, float* out)
 {
     for (int r = 0; r < 3; ++r)
@@ -39,6 +30,24 @@ inline void TransformVector(const float* m, const float* v, float* out)
 {
     for (int r = 0; r < 3; ++r)
         out[r] = m[r] * v[0] + m[4 + r] * v[1] + m[8 + r] * v[2];
+}
+
+// out = sum of weight k × palette[index k] over all sixteen floats: a straight run of four-lane
+// multiply-adds (the fourth row is blended too and never read).
+template<int Bones>
+inline void BlendMatrices(float* out, const Matrix4x4f* palette, const int32_t* index, const float* weight)
+{
+    const float* first = palette[index[0]].m_Data;
+    const float w0 = weight[0];
+    for (int i = 0; i < 16; ++i)
+        out[i] = first[i] * w0;
+    for (int k = 1; k < Bones; ++k)
+    {
+        const float* m = palette[index[k]].m_Data;
+        const float w = weight[k];
+        for (int i = 0; i < 16; ++i)
+            out[i] += m[i] * w;
+    }
 }
 
 // The blended matrix of vertex i; for one bone the palette matrix itself.
@@ -53,19 +62,22 @@ inline const float* BlendBones(const SkinMeshInfo& info, int i, Blended& scratch
     else if constexpr (Bones == 2)
     {
         const BoneInfluence2& inf = static_cast<const BoneInfluence2*>(info.compactSkin)[i];
-        memset(scratch.m, 0, sizeof(scratch.m));
-        Accumulate(scratch, palette[inf.boneIndex[0]], inf.weight[0]);
-        Accumulate(scratch, palette[inf.boneIndex[1]], inf.weight[1]);
+        BlendMatrices<2>(scratch.m, palette, inf.boneIndex, inf.weight);
         return scratch.m;
     }
     else
     {
         const BoneInfluence& inf = static_cast<const BoneInfluence*>(info.compactSkin)[i];
-        memset(scratch.m, 0, sizeof(scratch.m));
-        for (int k = 0; k < 4; ++k)
-            Accumulate(scratch, palette[inf.boneIndex[k]], inf.weight[k]);
+        BlendMatrices<4>(scratch.m, palette, inf.boneIndex, inf.weight);
         return scratch.m;
     }
+}
+
+// Four lanes of m × (x, y, z, w): the caller replaces the fourth.
+inline void TransformWide(const float* m, const float* p, float w, float* out)
+{
+    for (int r = 0; r < 4; ++r)
+        out[r] = m[r] * p[0] + m[4 + r] * p[1] + m[8 + r] * p[2] + m[12 + r] * w;
 }
 
 // One vertex with four-float accesses: each store carries the result's x, y, z and the source's fourth
@@ -77,20 +89,20 @@ inline void SkinVertexWide(const float* m, const uint8_t* src, uint8_t* dst, int
     float in[4];
     float out[4];
     memcpy(in, src, 16);
-    TransformPoint(m, in, out);
+    TransformWide(m, in, 1.0F, out);
     out[3] = in[3];
     memcpy(dst, out, 16);
     if constexpr (Normals)
     {
         memcpy(in, src + normalOffset, 16);
-        TransformVector(m, in, out);
+        TransformWide(m, in, 0.0F, out);
         out[3] = in[3];
         memcpy(dst + normalOffset, out, 16);
     }
     if constexpr (Tangents)
     {
         memcpy(in, src + tangentOffset, 16);
-        TransformVector(m, in, out);
+        TransformWide(m, in, 0.0F, out);
         out[3] = in[3];
         memcpy(dst + tangentOffset, out, 16);
     }

@@ -270,11 +270,57 @@ TEST_F(RendererBindingsTest, TheRenderersOwnMaterialsAndTheFiltersOwnMeshAreMade
     SetIsWorldPlaying(wasPlaying);
 }
 
-TEST_F(RendererBindingsTest, CallsWhoseEngineSideIsMissingRaiseTheEngineException)
+TEST_F(RendererBindingsTest, SkinnedRenderersTakeBonesRootBoneSettingsAndBoundsFromScripts)
 {
     Object* skinned = Produce(TypeOf<SkinnedMeshRenderer>());
-    EXPECT_EQ("TavloException: TavloEngine.SkinnedMeshRenderer::BakeMesh is not supported by this player.",
-              Call(Scripting::ScriptingWrapperFor(skinned), "SkinnedMeshRenderer", "BakeMesh", {nullptr}).exception);
+    SkinnedMeshRenderer& renderer = *static_cast<SkinnedMeshRenderer*>(skinned);
+    MonoObject* wrapper = Scripting::ScriptingWrapperFor(skinned);
+    ASSERT_NE(nullptr, wrapper);
+    Object* first = Produce(TypeOf<Transform>());
+    Object* second = Produce(TypeOf<Transform>());
+    MonoArray* bones = scripting_array_new(EngineClass("Transform"), sizeof(void*), 3);
+    *Scripting::GetScriptingArrayObjectElementImpl(bones, 0) = Scripting::ScriptingWrapperFor(first);
+    *Scripting::GetScriptingArrayObjectElementImpl(bones, 2) = Scripting::ScriptingWrapperFor(second);
+    EXPECT_EQ("", Call(wrapper, "SkinnedMeshRenderer", "set_bones", {bones}).exception);
+    ASSERT_EQ(3u, renderer.GetBones().size());
+    EXPECT_EQ(first->GetInstanceID(), renderer.GetBones()[0].GetInstanceID());
+    EXPECT_EQ(0, renderer.GetBones()[1].GetInstanceID());
+    const StaticCallResult read = Call(wrapper, "SkinnedMeshRenderer", "get_bones");
+    ASSERT_NE(nullptr, read.value);
+    MonoArray* readBones = reinterpret_cast<MonoArray*>(read.value);
+    ASSERT_EQ(3u, scripting_array_length(readBones));
+    EXPECT_EQ(Scripting::ScriptingWrapperFor(second), *Scripting::GetScriptingArrayObjectElementImpl(readBones, 2));
+    EXPECT_EQ("NullReferenceException: bones array is null",
+              Call(wrapper, "SkinnedMeshRenderer", "set_bones", {nullptr}).exception);
+
+    EXPECT_EQ("",
+              Call(wrapper, "SkinnedMeshRenderer", "set_rootBone", {Scripting::ScriptingWrapperFor(second)}).exception);
+    EXPECT_EQ(second, renderer.GetRootBone());
+    // The bare transforms have no hierarchy to read bounds in: the renderer's own space is used below.
+    EXPECT_EQ("", Call(wrapper, "SkinnedMeshRenderer", "set_rootBone", {nullptr}).exception);
+    EXPECT_EQ(nullptr, renderer.GetRootBone());
+    int quality = 3;
+    EXPECT_EQ("", Call(wrapper, "SkinnedMeshRenderer", "set_quality", {&quality}).exception);
+    EXPECT_EQ(3, UnboxedResult<int>(Call(wrapper, "SkinnedMeshRenderer", "get_quality")));
+    uint8_t on = 1, off = 0;
+    EXPECT_EQ("", Call(wrapper, "SkinnedMeshRenderer", "set_updateWhenOffscreen", {&on}).exception);
+    EXPECT_TRUE(renderer.GetUpdateWhenOffscreen());
+    EXPECT_EQ("", Call(wrapper, "SkinnedMeshRenderer", "set_updateWhenOffscreen", {&off}).exception);
+    EXPECT_EQ("", Call(wrapper, "SkinnedMeshRenderer", "set_skinnedMotionVectors", {&off}).exception);
+    EXPECT_FALSE(UnboxedResult<bool>(Call(wrapper, "SkinnedMeshRenderer", "get_skinnedMotionVectors")));
+
+    AABB bounds(Vector3f(1, 2, 3), Vector3f(4, 5, 6));
+    EXPECT_EQ("", Call(wrapper, "SkinnedMeshRenderer", "set_localBounds", {&bounds}).exception);
+    EXPECT_EQ(bounds, renderer.GetStoredAABB());
+    EXPECT_EQ(bounds, UnboxedResult<AABB>(Call(wrapper, "SkinnedMeshRenderer", "get_localBounds")));
+    EXPECT_EQ("NullReferenceException", Call(wrapper, "SkinnedMeshRenderer", "BakeMesh", {nullptr}).exception);
+}
+
+TEST_F(RendererBindingsTest, CallsWhoseEngineSideIsMissingRaiseTheEngineException)
+{
+    EXPECT_EQ("TavloException: TavloEngine.Renderer::GetClosestReflectionProbesInternal is not supported by this "
+              "player.",
+              Renderer("GetClosestReflectionProbesInternal", {nullptr}).exception);
     int none = 0;
     EXPECT_EQ(nullptr, CallEngineStatic(m_EngineImage, "TavloEngine", "CombineInstance", "InternalGetMesh", 1,
                                         std::vector<void*>{&none}.data())

@@ -1,6 +1,10 @@
 // The vertex-cache schedulers and the vertex renumbering, judged by an independent FIFO cache model.
 #include <gtest/gtest.h>
 
+#if HAVE_MESHOPTIMIZER
+#include <meshoptimizer.h>
+#endif
+
 #include <algorithm>
 #include <deque>
 #include <vector>
@@ -111,6 +115,13 @@ TEST(MeshOptimizer, OptimisedOrderMissesLessThanTheDeOptimisedOne)
     const double bad = OptimizerMissRatio(deoptimized, 16);
     EXPECT_LT(good, source);
     EXPECT_LT(good, bad);
+#if HAVE_MESHOPTIMIZER
+    // The same judgement by an independent library's cache analysis.
+    const auto acmr = [&](const std::vector<unsigned>& indices)
+    { return meshopt_analyzeVertexCache(indices.data(), indices.size(), vertexCount, 16, 0, 0).acmr; };
+    EXPECT_LT(acmr(optimized), acmr(grid));
+    EXPECT_LT(acmr(optimized), acmr(deoptimized));
+#endif
 }
 
 using MeshOptimizerTest = MeshTest;
