@@ -222,6 +222,19 @@ void Camera::RemoveFromManager()
     GetRenderManager().RemoveCamera(this);
 }
 
+void Camera::MainThreadCleanup()
+{
+    m_RenderEvents.RemoveAllCommandBuffers();
+    // The LOD selections kept for this camera go with it, so that a later camera at the same
+    // address starts from none.
+    dynamic_array<LODGroupManager*> managers(kMemTempAlloc);
+    LODGroupManager::CollectAllLODGroupManagers(this, managers, false);
+    for (LODGroupManager* manager : managers)
+        if (manager != nullptr)
+            manager->DestroyCameraLODData(this);
+    Behaviour::MainThreadCleanup();
+}
+
 void Camera::ReregisterIfAdded()
 {
     if (IsAddedToManager())

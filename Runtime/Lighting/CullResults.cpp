@@ -78,6 +78,8 @@ void CullScene(const SceneCullingParameters& parameters, CullResults& results)
             const SceneNode& node = cull.sceneNodes[i];
             if ((node.flags & SceneNode::kPendingRemoval) != 0 || node.renderer == nullptr)
                 continue;
+            if (!IsNodeVisibleByLOD(parameters, node))
+                continue;
             if (Visible(parameters, cull.boundingBoxes[i], node.layer))
                 visible.push_back(int(i));
         }

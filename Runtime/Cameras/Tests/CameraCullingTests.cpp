@@ -2,6 +2,7 @@
 // camera, and the renderers found visible against the frustum, the mask and the layer distances.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Lighting/SharedRendererScene.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Renderers/LODGroup.h"
+#include "Runtime/Renderers/LODGroupManager.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -217,6 +220,96 @@ TEST_F(CameraCullingTest, PlanarLayerDistancesFollowTheCameraAndNodesComeFromThe
     ASSERT_EQ(1u, queue.GetNodeCount());
     EXPECT_EQ(ahead, queue.GetNode(0).instanceID);
     EXPECT_EQ(&results.GetOrCreateSharedRendererScene().GetRenderNodeQueue(), &queue);
+}
+
+// A group of size 2 with LOD 0 (renderer A) at height 0.5 and LOD 1 (B) at 0.25, seen by a 60-degree
+// camera: the relative distance is 2 tan(30) times the camera's distance, thresholds 4 and 8.
+TEST_F(CameraCullingTest, LODSelectionHidesTheUnselectedLevelsAndFadesTheCrossFadingOnes)
+{
+    ASSERT_NE(nullptr, GetLODGroupManagerPtr());
+    MakeRenderer(Vector3f(0, 0, 0)); // in no group: always seen
+    const struct
+    {
+        int fadeMode;
+        float distance;
+        bool a, b;
+        float fadeA, fadeB;
+    } kCases[] = {
+        {0, 1.0F, true, false, 0, 0},            // d 1.15: LOD 0
+        {0, 5.0F, false, true, 0, 0},            // d 5.77: LOD 1
+        {0, 10.0F, false, false, 0, 0},          // d 11.5: past the cull distance
+        {1, 3.8F / 1.1547005F, true, true, 0.55F, 0.45F}, // d 3.8 inside LOD 0's fade band 0.3636
+        {1, 1.0F, true, false, 0, 0},            // d 1.15: before the band
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(testing::Message() << "fade mode " << c.fadeMode << ", distance " << c.distance);
+        GameObject& groupObject = CreateGameObject("Group", "Transform", "LODGroup", nullptr);
+        LODGroup& group = *groupObject.QueryComponent<LODGroup>();
+        MeshRenderer* renderers[2];
+        for (MeshRenderer*& renderer : renderers)
+        {
+            GameObject& go = CreateGameObject("Level", "Transform", "MeshRenderer", nullptr);
+            renderer = go.QueryComponent<MeshRenderer>();
+            renderer->SetSharedMesh(m_Mesh);
+        }
+        Renderer::UpdateAllRenderersInternal(true);
+        group.SetSize(2.0F);
+        group.SetFadeMode(c.fadeMode);
+        std::vector<LODGroup::LOD> lods(2);
+        lods[0].screenRelativeHeight = 0.5F;
+        lods[0].fadeTransitionWidth = 0.1F;
+        lods[0].renderers.push_back({PPtr<Renderer>(renderers[0])});
+        lods[1].screenRelativeHeight = 0.25F;
+        lods[1].renderers.push_back({PPtr<Renderer>(renderers[1])});
+        group.SetLODArray(lods);
+        ASSERT_GE(group.GetLODGroupManagerIndex(), 1);
+
+        // A camera of its own, so that no earlier cull's selection within the millisecond is reused.
+        Camera& camera = MakeCamera();
+        camera.GetGameObject().QueryComponentTransform()->SetPosition(Vector3f(0, 0, -c.distance));
+        CullResults results;
+        camera.Cull(results, 0);
+        ASSERT_TRUE(results.culled);
+        const std::set<int> visible = VisibleIDs(results);
+        EXPECT_EQ(c.a, visible.count(renderers[0]->GetInstanceID()) == 1);
+        EXPECT_EQ(c.b, visible.count(renderers[1]->GetInstanceID()) == 1);
+        EXPECT_EQ(size_t(1 + c.a + c.b), visible.size());
+        const RenderNodeQueue& queue = results.GetOrCreateSharedRendererScene().GetRenderNodeQueue();
+        for (uint32_t n = 0; n < queue.GetNodeCount(); ++n)
+        {
+            const RenderNode& node = queue.GetNode(n);
+            if (node.instanceID == renderers[0]->GetInstanceID())
+                EXPECT_NEAR(c.fadeA, node.lodFade, 1e-4F);
+            else if (node.instanceID == renderers[1]->GetInstanceID())
+                EXPECT_NEAR(c.fadeB, node.lodFade, 1e-4F);
+            else
+                EXPECT_EQ(kLODFadeDisabled, node.lodFade);
+        }
+        DestroyObjectHighLevel(&groupObject);
+        for (MeshRenderer* renderer : renderers)
+            DestroyObjectHighLevel(&renderer->GetGameObject());
+    }
+}
+
+// A destroyed camera's LOD selections went on being kept (and found again by a later camera at the
+// same address, mid-animation).
+TEST_F(CameraCullingTest, ADestroyedCameraTakesItsLODSelectionsWithIt)
+{
+    ASSERT_NE(nullptr, GetLODGroupManagerPtr());
+    LODGroupManager& manager = GetLODGroupManager();
+    Camera& camera = MakeCamera();
+    CullResults results;
+    camera.Cull(results, 0);
+    ASSERT_TRUE(results.culled);
+    ASSERT_EQ(1u, results.lodDataArray.size());
+    EXPECT_EQ(results.lodDataArray.data(), results.sceneCullParameters.lodDataArray);
+    const size_t kept = manager.GetCameraLODDataCount();
+    ASSERT_GE(kept, 1u);
+    GameObject* go = &camera.GetGameObject();
+    m_GameObjects.erase(std::find(m_GameObjects.begin(), m_GameObjects.end(), go));
+    DestroyObjectHighLevel(go);
+    EXPECT_EQ(kept - 1, manager.GetCameraLODDataCount());
 }
 
 TEST_F(CameraCullingTest, CullFlagsCarryLightingAndStereo)
