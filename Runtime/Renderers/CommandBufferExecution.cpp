@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Runtime/Cameras/CameraUtil.h"
+#include "Runtime/Cameras/ImageFilters.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Core/Logging/LogUtility.h"
 #include "Runtime/Core/Strings/StringFormat.h"
@@ -290,8 +291,7 @@ void RenderingCommandBuffer::FlattenCommandBuffer(ShaderPassContext&, RenderNode
             command.destinationTexture = PPtr<RenderTexture>(command.destination.instanceID);
             Material* material = PPtr<Material>(command.materialID);
             command.blitFlags = 1;
-            if (command.sourceTexture != nullptr && material != nullptr &&
-                material->GetTexture(kMainTex.GetName()) != nullptr)
+            if (command.sourceTexture != nullptr && material != nullptr && material->HasProperty(kMainTex))
                 command.blitFlags |= 2;
             command.shader = material != nullptr ? material->GetShader() : nullptr;
             command.material = AcquireAndRegisterSharedMaterialData(material);
@@ -491,8 +491,6 @@ void RenderingCommandBuffer::ExecuteCommandBuffer(ShaderPassContext& context, co
         }
         case kRenderCommandBlitRenderTarget:
         {
-            // Image-filter blits are not part of this player yet: a texture-to-texture copy
-            // stands in, and the destination becomes the target, as a blit leaves it.
             const BlitRenderTarget& command = RecordAt<BlitRenderTarget>(at);
             Texture* source = command.sourceTexture;
             bool haveSource = source != nullptr;
@@ -502,9 +500,19 @@ void RenderingCommandBuffer::ExecuteCommandBuffer(ShaderPassContext& context, co
             if (haveSource && GetAndCheckRT(command.destination.type, NameOf(command.destination.nameID),
                                             "Blit destination", destination))
             {
-                if (source != nullptr && destination != nullptr)
-                    device.CopyTexture(source->GetTextureID(), destination->GetTextureID());
-                RenderTexture::SetActive(static_cast<RenderTexture*>(destination));
+                // A null destination is the back buffer.
+                RenderTexture* target = static_cast<RenderTexture*>(destination);
+                Material* material = LiveMaterial(command.material, command.materialID);
+                if (command.material != nullptr && material != nullptr)
+                    ImageFilters::Blit(context, source, target, material, command.shaderPass, command.blitFlags, -1,
+                                       Vector2f(1.0F, 1.0F), Vector2f(0.0F, 0.0F));
+                else if (source == nullptr || source->GetType()->IsDerivedFrom(TypeOf<RenderTexture>()))
+                    ImageFilters::Blit(context, static_cast<RenderTexture*>(source), target);
+                else if (Material* copy = ImageFilters::FindCopyMaterial(false))
+                    ImageFilters::Blit(context, source, target, copy, -1,
+                                       ImageFilters::kBlitSetRenderTarget | ImageFilters::kBlitSourceAsMainTex);
+                else
+                    ImageFilters::SetCurrentRenderTarget(target, 0, -1);
                 targetsChanged = true;
             }
             break;
