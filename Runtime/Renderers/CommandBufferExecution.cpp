@@ -227,6 +227,9 @@ void RenderingCommandBuffer::FlattenCommandBuffer(ShaderPassContext&, RenderNode
                 memory = allocator.Allocate(sizeof(MeshRenderingData));
             if (memory != nullptr)
             {
+                // A mesh a script has just filled has no GPU buffers yet.
+                if (mesh->NeedsUpload())
+                    mesh->CreateMesh();
                 shader = material->GetShader();
                 registered = AcquireAndRegisterSharedMaterialData(material);
                 MeshRenderingData* data = new (memory) MeshRenderingData();
