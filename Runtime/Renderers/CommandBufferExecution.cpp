@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/DrawUtil.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/Instancing.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshVertexFormat.h"
 #include "Runtime/Objects/PPtr.h"
@@ -28,6 +29,7 @@
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderUtilities.h"
+#include "Runtime/Shaders/SubPrograms.h"
 #include "Runtime/Textures/RenderTexture.h"
 
 using namespace RenderCommandRecords;
@@ -138,6 +140,39 @@ void DrawMeshNode(GfxDevice& device, const RenderNode& node, const ChannelAssign
         return;
     device.DrawBuffers(buffers.indexBuffer, buffers.vertexStreams, int(buffers.vertexStreamCount), &range, 1,
                        buffers.vertexDecl, channels);
+}
+
+// Applies one pass of the active sub-shader and draws the sheet's instances (its world matrices and
+// per-instance values) with the layout the applied programs declare; a shader without instancing
+// support declares none and draws nothing.
+void DrawMeshInstancedPass(ShaderPassContext& context, Material& material, Shader* shader, int passIndex,
+                           const RenderNode& node, int subMesh, const ShaderPropertySheet* instances)
+{
+    const Lumivex::IntShader* runtime = shader != nullptr ? shader->GetLumivexShader() : nullptr;
+    if (runtime == nullptr)
+        return;
+    Lumivex::Pass* pass = runtime->GetSubShader(runtime->GetActiveSubShaderIndex()).GetPass(passIndex);
+    if (pass == nullptr)
+        return;
+    MaterialSubPrograms chosen = {};
+    const ChannelAssigns* channels = material.SetPassFast(*pass, context, shader, passIndex, true, &chosen);
+    const MeshRenderingData* data = static_cast<const MeshRenderingData*>(node.customData);
+    if (channels == nullptr || data == nullptr || instances == nullptr)
+        return;
+    MeshBuffers buffers;
+    DrawBuffersRange range;
+    if (!data->ExtractMeshBuffersAndDrawRange(channels->GetSourceMap(), subMesh, buffers, range, false))
+        return;
+    SubPrograms programs;
+    for (int stage = 0; stage < 6; ++stage)
+        programs[stage] = chosen[stage];
+    InstancedPropInfo layout;
+    layout.BuildFrom(programs);
+    if (layout.propertyCount == 0)
+        return;
+    const SharedMaterialData* shared = material.GetSharedMaterialData();
+    layout.defaultProperties = shared != nullptr ? &shared->properties : nullptr;
+    layout.RenderInstances(*instances, buffers, range, *channels);
 }
 
 // The keyword set of a command lasts until the command ends.
@@ -443,11 +478,10 @@ void RenderingCommandBuffer::ExecuteCommandBuffer(ShaderPassContext& context, co
             int first, end;
             if (!PassRange(command.shaderPass, PassCountOf(command.shader), "DrawMesh", first, end))
                 break;
-            // Instanced drawing needs the instanced-property layout of the applied programs,
-            // which shaders do not expose yet: the passes are applied and nothing is drawn,
-            // as for a shader without instancing support.
+            const RenderNode& node = queue.GetNode(uint32_t(command.nodeIndex));
             for (int pass = first; pass < end; ++pass)
-                material->SetPassSlow(pass, context);
+                DrawMeshInstancedPass(context, *material, command.shader, pass, node, command.subMeshIndex,
+                                      GetPropertySheet(command.propertySheet));
             break;
         }
         case kRenderCommandSetRenderTarget:
