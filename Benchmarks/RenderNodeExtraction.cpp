@@ -15,10 +15,12 @@
 #include <tbb/partitioner.h>
 #include <tbb/task_arena.h>
 
+#include "Platform/Linux/NullGfxDevice.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Core/Jobs/BlockRange.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/GameObject.h"
@@ -51,6 +53,13 @@ ExtractionScene& Scene()
         mesh->SetVertices(positions, 3);
         const uint32_t triangle[3] = {0, 1, 2};
         if (!mesh->SetIndices(triangle, 3, 0, kPrimitiveTriangles))
+            return made;
+        // A mesh waiting for its upload is prepared on the main thread: uploaded once here, on the
+        // null device, every renderer flattens on a job.
+        static NullGfxDevice device;
+        SetGfxDevice(&device);
+        mesh->CreateMesh();
+        if (mesh->NeedsUpload())
             return made;
         std::vector<MeshRenderer*> renderers;
         for (int i = 0; i < kRenderers; ++i)
