@@ -170,6 +170,8 @@ struct CullResults
     ShadowedLights* shadowedLights = nullptr;
     // The LOD selections the scene parameters point at, indexed by manager identifier.
     dynamic_array<LODDataArray> lodDataArray = dynamic_array<LODDataArray>(kMemTempJobAlloc);
+    // The visible renderers whose game object receives OnWillRenderObject, in list order.
+    dynamic_array<BaseRenderer*> onWillRenderObjectRenderers = dynamic_array<BaseRenderer*>(kMemTempJobAlloc);
 };
 
 // A node in a LOD group passes while its group's selection for the camera holds one of its LOD
@@ -178,8 +180,11 @@ struct CullResults
 inline bool IsNodeVisibleByLOD(const SceneCullingParameters& parameters, const SceneNode& node);
 
 // Lists, per group of the results' cull data, every renderer inside all the planes, on a layer of
-// the mask and within its layer's distance.
+// the mask and within its layer's distance, then sends OnWillRenderObject to those that receive it.
 void CullScene(const SceneCullingParameters& parameters, CullResults& results);
+// Sends OnWillRenderObject to each renderer in order while the renderer scene refuses additions and
+// removals. Main thread.
+void InvokeOnWillRenderObject(const dynamic_array<BaseRenderer*>& renderers);
 
 inline bool IsNodeVisibleByLOD(const SceneCullingParameters& parameters, const SceneNode& node)
 {

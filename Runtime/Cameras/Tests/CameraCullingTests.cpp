@@ -312,6 +312,79 @@ TEST_F(CameraCullingTest, ADestroyedCameraTakesItsLODSelectionsWithIt)
     EXPECT_EQ(kept - 1, manager.GetCameraLODDataCount());
 }
 
+namespace
+{
+std::vector<int> s_WillRenderReceivers;
+bool s_WillRenderGuarded = true;
+GameObject* s_DestroyOnWillRender = nullptr;
+
+void RecordWillRenderObject(void* receiver, int, MessageData&)
+{
+    s_WillRenderReceivers.push_back(static_cast<MeshRenderer*>(receiver)->GetInstanceID());
+    s_WillRenderGuarded &= GetRendererScene().IsPreventAddRemoveRenderer();
+    if (GameObject* doomed = s_DestroyOnWillRender)
+    {
+        s_DestroyOnWillRender = nullptr;
+        DestroyObjectHighLevel(doomed);
+    }
+}
+} // namespace
+
+// Scripts' OnWillRenderObject was never called: culling found the receivers and told none.
+TEST_F(CameraCullingTest, VisibleReceiversHearOnWillRenderObjectOnceACullInsideTheScenesGuard)
+{
+    MessageHandler::Get().RegisterMessageCallback(TypeOf<MeshRenderer>(), MessageIdentifier::kOnWillRenderObject,
+                                                  &RecordWillRenderObject, nullptr);
+    MessageHandler::Get().ResolveCallbacks();
+    Camera& camera = MakeCamera();
+    MeshRenderer& seen = MakeRenderer(Vector3f(0, 0, 10));
+    MeshRenderer& quiet = MakeRenderer(Vector3f(1, 0, 10)); // seen, no receiver
+    MeshRenderer& behind = MakeRenderer(Vector3f(0, 0, -10));
+    MeshRenderer& doomed = MakeRenderer(Vector3f(-1, 0, 10));
+    MeshRenderer& last = MakeRenderer(Vector3f(2, 0, 10));
+    Renderer::UpdateAllRenderersInternal(true);
+    auto receive = [](MeshRenderer& renderer)
+    { GetRendererScene().GetNode(renderer.GetSceneHandle()).flags |= SceneNode::kNeedsWillRenderObject; };
+    receive(seen);
+    receive(behind);
+    receive(last);
+    s_WillRenderReceivers.clear();
+    s_WillRenderGuarded = true;
+    {
+        CullResults results;
+        camera.Cull(results, 0);
+        // Once each, in the scene's node order.
+        const bool seenFirst = seen.GetSceneHandle() < last.GetSceneHandle();
+        const std::vector<int> told = {(seenFirst ? seen : last).GetInstanceID(),
+                                       (seenFirst ? last : seen).GetInstanceID()};
+        EXPECT_EQ(told, s_WillRenderReceivers);
+        EXPECT_TRUE(s_WillRenderGuarded);
+        EXPECT_FALSE(GetRendererScene().IsPreventAddRemoveRenderer());
+        EXPECT_EQ(4u, VisibleIDs(results).size()); // all but the one behind
+    }
+
+    // A script destroying a visible renderer from the message: its node is gone from the visible
+    // set, and the scene's last node, moved into its place, is still seen.
+    s_WillRenderReceivers.clear();
+    GameObject* doomedObject = &doomed.GetGameObject();
+    m_Renderers.erase(std::find(m_Renderers.begin(), m_Renderers.end(), doomedObject));
+    s_DestroyOnWillRender = doomedObject;
+    CullResults results;
+    camera.Cull(results, 0);
+    EXPECT_EQ(nullptr, s_DestroyOnWillRender);
+    const std::set<int> expected{seen.GetInstanceID(), quiet.GetInstanceID(), last.GetInstanceID()};
+    EXPECT_EQ(expected, VisibleIDs(results));
+    EXPECT_EQ(3u, results.cullingOutput.GetTotalCount());
+    for (int handle : results.cullingOutput.visible[kStaticSceneRenderers])
+        EXPECT_LT(handle, GetRendererScene().GetRendererCount());
+    const RenderNodeQueue& queue = results.GetOrCreateSharedRendererScene().GetRenderNodeQueue();
+    EXPECT_EQ(3u, queue.GetNodeCount());
+    std::set<int> flattened;
+    for (uint32_t n = 0; n < queue.GetNodeCount(); ++n)
+        flattened.insert(queue.GetNode(n).instanceID);
+    EXPECT_EQ(expected, flattened);
+}
+
 TEST_F(CameraCullingTest, CullFlagsCarryLightingAndStereo)
 {
     Camera& camera = MakeCamera();
