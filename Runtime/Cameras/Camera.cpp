@@ -23,6 +23,7 @@
 #include "Runtime/Persistence/Transfer/TransferNameConversions.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Textures/RenderTexture.h"
 
 TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(Camera, "Camera", "", 20, kClassSealed, &Camera::InitializeClass, nullptr,
                                  &Camera::CleanupClass);
@@ -225,6 +226,10 @@ void Camera::RemoveFromManager()
 void Camera::MainThreadCleanup()
 {
     m_RenderEvents.RemoveAllCommandBuffers();
+    // The target's surfaces go with the camera; the texture object stays for whoever else holds it.
+    if (RenderTexture* target = GetTargetTexture())
+        target->Release();
+    CleanupDepthTextures();
     // The LOD selections kept for this camera go with it, so that a later camera at the same
     // address starts from none.
     dynamic_array<LODGroupManager*> managers(kMemTempAlloc);
