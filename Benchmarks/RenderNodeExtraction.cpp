@@ -54,12 +54,11 @@ ExtractionScene& Scene()
         const uint32_t triangle[3] = {0, 1, 2};
         if (!mesh->SetIndices(triangle, 3, 0, kPrimitiveTriangles))
             return made;
-        // Uploaded once up front: a mesh waiting for its upload sends every renderer to the main
-        // thread, and jobs alone (the peer's side) would make no node.
-        NullGfxDevice device;
+        // A mesh waiting for its upload is prepared on the main thread: uploaded once here, on the
+        // null device, every renderer flattens on a job.
+        static NullGfxDevice device;
         SetGfxDevice(&device);
         mesh->CreateMesh();
-        SetGfxDevice(nullptr);
         if (mesh->NeedsUpload())
             return made;
         std::vector<MeshRenderer*> renderers;

@@ -92,7 +92,7 @@ struct ScriptingDrawTextureArguments
 };
 static_assert(sizeof(ScriptingDrawTextureArguments) == 80, "the managed record's size");
 
-void Graphics_Internal_DrawMeshMatrix(const ScriptingDrawMeshMatrixArguments* arguments, MonoObject*,
+void Graphics_Internal_DrawMeshMatrix(const ScriptingDrawMeshMatrixArguments* arguments, MonoObject* properties,
                                       MonoObject* material, MonoObject* mesh, MonoObject* camera)
 {
     Material* nativeMaterial = NativeOf<Material>(material);
@@ -102,6 +102,9 @@ void Graphics_Internal_DrawMeshMatrix(const ScriptingDrawMeshMatrixArguments* ar
         arguments->receiveShadows != 0, arguments->subMeshIndex, NativeOf<Camera>(camera));
     if (renderer == nullptr)
         return;
+    // A property block's values as they are now; the script may change the block afterwards.
+    if (ShaderPropertySheet* block = properties != nullptr ? NativeValueOf<ShaderPropertySheet>(properties) : nullptr)
+        renderer->CopyCustomPropertiesFrom(*block);
     if (arguments->probeAnchorInstanceID != 0)
     {
         renderer->SetReflectionProbeUsage(3);

@@ -23,6 +23,7 @@
 #include "Runtime/Persistence/Transfer/TransferNameConversions.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Textures/RenderTexture.h"
 
 TAVLO_IMPLEMENT_CLASS_WITH_HOOKS(Camera, "Camera", "", 20, kClassSealed, &Camera::InitializeClass, nullptr,
                                  &Camera::CleanupClass);
@@ -220,6 +221,23 @@ void Camera::RemoveFromManager()
 {
     ClearIntermediateRenderers(0);
     GetRenderManager().RemoveCamera(this);
+}
+
+void Camera::MainThreadCleanup()
+{
+    m_RenderEvents.RemoveAllCommandBuffers();
+    // The target's surfaces go with the camera; the texture object stays for whoever else holds it.
+    if (RenderTexture* target = GetTargetTexture())
+        target->Release();
+    CleanupDepthTextures();
+    // The LOD selections kept for this camera go with it, so that a later camera at the same
+    // address starts from none.
+    dynamic_array<LODGroupManager*> managers(kMemTempAlloc);
+    LODGroupManager::CollectAllLODGroupManagers(this, managers, false);
+    for (LODGroupManager* manager : managers)
+        if (manager != nullptr)
+            manager->DestroyCameraLODData(this);
+    Behaviour::MainThreadCleanup();
 }
 
 void Camera::ReregisterIfAdded()

@@ -108,6 +108,7 @@ public:
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
     void AddToManager() override;
     void RemoveFromManager() override;
+    void MainThreadCleanup() override;
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
@@ -481,6 +482,9 @@ public:
     // The five renderer groups of the cull: the scene's, the global and the camera's one-frame
     // renderers (no static/dynamic split and no trees yet).
     void PrepareCullingParametersRendererArrays(const CameraCullingParameters& request, CullResults& results) const;
+    // Every LOD group manager's selection for the camera, at the scene parameters' LOD parameters
+    // and the frame's time step; the scene parameters point at the results' array.
+    static void PrepareLODCullingData(CullResults& results, const Camera* camera);
     void ResetReplacementShader() { SetReplacementShader(nullptr, std::string()); }
     // The deferred paths, multisampling with a resolving device and filters, or after-opaque
     // filters draw into an intermediate texture.

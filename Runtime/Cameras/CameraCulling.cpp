@@ -14,6 +14,7 @@
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Player/TimeManager.h"
 #include "Runtime/Renderers/Renderer.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderTags.h"
@@ -133,6 +134,29 @@ void Camera::PrepareCullingParametersRendererArrays(const CameraCullingParameter
         ownGroup.boundingBoxes = own.GetBoundingBoxes();
         ownGroup.sceneNodes = own.GetSceneNodes();
     }
+    PrepareLODCullingData(results, request.cullingCamera != nullptr ? request.cullingCamera : this);
+}
+
+void Camera::PrepareLODCullingData(CullResults& results, const Camera* camera)
+{
+    dynamic_array<LODGroupManager*> managers(kMemTempAlloc);
+    LODGroupManager::CollectAllLODGroupManagers(camera, managers, false);
+    const TimeManager* time = GetTimeManagerPtr();
+    const float timeStep = time != nullptr ? time->GetDeltaTime() : 0.0F;
+    dynamic_array<LODDataArray>& arrays = results.lodDataArray;
+    arrays.resize_initialized(managers.size(), LODDataArray());
+    SceneCullingParameters& parameters = results.sceneCullParameters;
+    for (size_t i = 0; i < managers.size(); ++i)
+    {
+        arrays[i] = LODDataArray();
+        if (LODGroupManager* manager = managers[i])
+        {
+            arrays[i] = manager->CalculateLODDataArray(parameters.lodParameters, camera, timeStep);
+            manager->GarbageCollectCameraLODData();
+        }
+    }
+    parameters.lodDataArray = arrays.data();
+    parameters.lodDataArrayCount = arrays.size();
 }
 
 void Camera::CustomCull(const CameraCullingParameters& request, CullResults& results)

@@ -26,6 +26,7 @@
 #include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Renderers/BillboardBatchManager.h"
 #include "Runtime/Shaders/GlobalShaderState.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
@@ -428,6 +429,11 @@ void Camera::SetupRender(ShaderPassContext& context, const CameraRenderingParams
     device.SetProjectionMatrix(params.projectionMatrix);
     device.SetViewMatrix(params.worldToCameraMatrix);
     SetCameraShaderProps(context, params);
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    const bool faceCameraPosition = quality != nullptr && quality->GetCurrent().billboardsFaceCameraPosition;
+    BillboardBatchManager::SetBillboardShaderProps(context.keywords, device.GetBuiltinParamValues(),
+                                                   faceCameraPosition, params.worldToCameraMatrix,
+                                                   params.worldCameraPosition);
 }
 
 void Camera::SaveMatrixState(MatrixState& state) const
@@ -600,6 +606,8 @@ void Camera::Render(CullResults& results, ShaderPassContext& context, const Came
             DoRenderGUILayer(context, renderFlags);
         RunCameraEvent(kCameraEventAfterEverything, context);
     }
+    // The command buffers give back their temporaries and material references of this render.
+    m_RenderEvents.Cleanup();
     if (m_RenderLoop != nullptr)
     {
         CleanupAfterRenderLoop(*m_RenderLoop);

@@ -7,10 +7,29 @@
 #include "Runtime/Meshes/Geometry/AABBUtility.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Renderers/MeshRenderingData.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 IntermediateRenderer::~IntermediateRenderer()
 {
     RendererBecameInvisible();
+    if (m_OwnProperties != nullptr)
+        TAVLO_DELETE(m_OwnProperties, kMemShader);
+}
+
+void IntermediateRenderer::CopyCustomPropertiesFrom(ShaderPropertySheet& source)
+{
+    if (m_OwnProperties == nullptr)
+        m_OwnProperties = TAVLO_NEW(ShaderPropertySheet, kMemShader)(kMemRenderer);
+    else if (m_OwnProperties->GetHash() == source.ComputeHash())
+        return;
+    m_OwnProperties->CopyFrom(source);
+    m_OwnProperties->ComputeHash();
+}
+
+void IntermediateRenderer::FlattenCustomProperties(RenderNode& node) const
+{
+    node.customProperties = m_OwnProperties;
+    node.customPropertiesHash = m_OwnProperties != nullptr ? m_OwnProperties->GetLayoutHash() : 0;
 }
 
 void IntermediateRenderer::Initialize(const Matrix4x4f& matrix, const AABB& localBounds, int materialInstanceID,
@@ -76,6 +95,7 @@ int MeshIntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue, const Depr
     node.customData = data;
     node.cleanupCallback = &CleanupIntermediateMeshNode;
     node.batchFlags = 3;
+    FlattenCustomProperties(node);
     return index;
 }
 

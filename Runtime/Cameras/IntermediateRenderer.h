@@ -12,6 +12,7 @@
 
 class Camera;
 class Mesh;
+class ShaderPropertySheet;
 
 class IntermediateRenderer : public BaseRenderer
 {
@@ -34,10 +35,20 @@ public:
     int GetProbeAnchorInstanceID() const { return m_ProbeAnchorInstanceID; }
     void SetProbeAnchorInstanceID(int instanceID) { m_ProbeAnchorInstanceID = instanceID; }
 
+    // The values the renderer is drawn with over its material's, kept as the renderer's own copy
+    // (a source of the same content as that copy is not copied again). Null until given.
+    void CopyCustomPropertiesFrom(ShaderPropertySheet& source);
+    const ShaderPropertySheet* GetCustomProperties() const { return m_OwnProperties; }
+
+protected:
+    // Points the node at the renderer's own values, which outlive the frame's nodes.
+    void FlattenCustomProperties(RenderNode& node) const;
+
 private:
     int m_Material = 0;
     int m_Layer = 0;
     int m_ProbeAnchorInstanceID = 0;
+    ShaderPropertySheet* m_OwnProperties = nullptr;
 };
 
 class MeshIntermediateRenderer : public IntermediateRenderer

@@ -6,6 +6,7 @@
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Cameras/ReplacementPass.h"
 #include "Runtime/Cameras/Skybox.h"
+#include "Runtime/Renderers/RenderEventsContext.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderUtilities.h"
@@ -58,8 +59,15 @@ void RenderSkyboxMaterial(Material* material, Camera& camera)
     Skybox::RenderSkybox(material, camera);
 }
 
-void RenderCameraEventCommandBuffers(Camera&, int, ShaderPassContext&)
+void RenderCameraEventCommandBuffers(Camera& camera, int event, ShaderPassContext& pass)
 {
+    RenderEventsContext& events = camera.GetRenderEventsContext();
+    if (!events.IsValidEvent(event) || events.GetCommandBuffers(event).empty())
+        return;
+    // The event's draws get nodes of their own, gone with the queue after the execution.
+    RenderNodeQueue queue(kMemTempJobAlloc);
+    events.FlattenCommandBuffers(event, pass, queue);
+    events.ExecuteCommandBuffers(event, pass, queue);
 }
 
 int CalculateSubShaderIndexToUse(const Shader* shader, const ShaderReplaceData& data, int tagValue)

@@ -78,6 +78,44 @@ BaseRenderer* RenderNodeQueuePrepareThreadContext::CurrentRenderer() const
     return sceneNodes[visibleIndices[visibleIndex]].renderer;
 }
 
+namespace
+{
+float LODFadeOf(const RenderNodeQueuePrepareThreadContext& context, const SceneNode& node)
+{
+    if (node.lodGroupIndex == 0 || node.lodMask == 0 || node.lodIndexArray >= context.lodDataArrayCount)
+        return kLODFadeDisabled;
+    const LODDataArray& data = context.lodDataArray[node.lodIndexArray];
+    if (data.masks == nullptr || node.lodGroupIndex >= data.count)
+        return kLODFadeDisabled;
+    return LODGroupManager::CalculateLODFade(node.lodMask, data.masks[node.lodGroupIndex],
+                                             data.fades[node.lodGroupIndex]);
+}
+
+// The fade depends on the scene node alone, so extraction gives it to the nodes a preparation
+// function wrote for the renderers from firstVisible on (in order, some renderers giving none,
+// some several), whatever the function itself put there.
+void ApplyLODFades(RenderNodeQueuePrepareThreadContext& context, int firstVisible, int firstNode)
+{
+    if (context.lodDataArrayCount == 0)
+        return;
+    int v = firstVisible;
+    for (int n = firstNode; n < context.nodeIndex; ++n)
+    {
+        RenderNode& node = context.nodes[n];
+        while (v < context.visibleIndex && context.sceneNodes[context.visibleIndices[v]].renderer != node.renderer)
+            ++v;
+        if (v == context.visibleIndex)
+            return;
+        node.lodFade = LODFadeOf(context, context.sceneNodes[context.visibleIndices[v]]);
+    }
+}
+} // namespace
+
+float RenderNodeQueuePrepareThreadContext::CurrentLODFade() const
+{
+    return LODFadeOf(*this, sceneNodes[visibleIndices[visibleIndex]]);
+}
+
 int BaseRenderer::AddAsRenderNode(RenderNodeQueue& queue, const DeprecatedSourceData& source)
 {
     return FlattenToRenderQueue(queue, source);
@@ -201,11 +239,11 @@ void PrepareRenderNodesOnMainThreadDeprecated(RenderNodeQueuePrepareThreadContex
     while (context.visibleIndex < context.visibleEnd && TypeAt(context) == type)
     {
         BaseRenderer* renderer = context.CurrentRenderer();
+        const float lodFade = context.CurrentLODFade();
         ++context.visibleIndex;
         if ((context.flags & kExtractShadowCastersOnly) && renderer->GetCastShadows() == 0)
             continue;
-        const DeprecatedSourceData source = {renderer, kLODFadeDisabled, uint32_t(context.nodeIndex),
-                                             &context.allocator};
+        const DeprecatedSourceData source = {renderer, lodFade, uint32_t(context.nodeIndex), &context.allocator};
         const int written = renderer->AddAsRenderNode(*context.queue, source);
         if (written != -1)
             context.nodeIndex = written + 1;
@@ -298,7 +336,9 @@ void ExecuteRenderQueueJob(void* userData, unsigned job)
             while (thread.visibleIndex < thread.visibleEnd)
             {
                 const int before = thread.visibleIndex;
+                const int firstNode = thread.nodeIndex;
                 ThreadedFor(TypeAt(thread))(thread);
+                ApplyLODFades(thread, before, firstNode);
                 // A preparation that handles nothing would stall the walk: hand the renderer on.
                 if (thread.visibleIndex == before)
                 {
@@ -343,7 +383,8 @@ void CopyNodesIntoJobGaps(void* userData)
 namespace
 {
 RenderNodeQueuePrepareContext* BeginExtraction(RenderNodeQueue& queue,
-                                               const ExtractionList (&lists)[kRendererCullGroupCount], uint32_t flags)
+                                               const ExtractionList (&lists)[kRendererCullGroupCount], uint32_t flags,
+                                               const LODDataArray* lodDataArray, size_t lodDataArrayCount)
 {
     size_t count = 0;
     for (const ExtractionList& list : lists)
@@ -367,6 +408,8 @@ RenderNodeQueuePrepareContext* BeginExtraction(RenderNodeQueue& queue,
         thread.allocator.Initialize(queue.GetPageAllocator());
         thread.flags = flags;
         thread.queue = &queue;
+        thread.lodDataArray = lodDataArray;
+        thread.lodDataArrayCount = lodDataArray != nullptr ? lodDataArrayCount : 0;
     }
     if (!JobQueueCreated())
     {
@@ -389,11 +432,12 @@ RenderNodeQueuePrepareContext* BeginRenderQueueExtraction(RenderNodeQueue& queue
     lists[0].indices = visibleHandles;
     lists[0].size = count;
     lists[0].sceneNodes = scene.GetRendererCount() > 0 ? &scene.GetNode(0) : nullptr;
-    return BeginExtraction(queue, lists, flags);
+    return BeginExtraction(queue, lists, flags, nullptr, 0);
 }
 
 RenderNodeQueuePrepareContext* BeginRenderQueueExtraction(RenderNodeQueue& queue, const RendererCullData& cullData,
-                                                          const CullingOutput& visible, uint32_t flags)
+                                                          const CullingOutput& visible, uint32_t flags,
+                                                          const LODDataArray* lodDataArray, size_t lodDataArrayCount)
 {
     ExtractionList lists[kRendererCullGroupCount];
     for (int l = 0; l < kRendererCullGroupCount; ++l)
@@ -402,13 +446,15 @@ RenderNodeQueuePrepareContext* BeginRenderQueueExtraction(RenderNodeQueue& queue
         lists[l].size = visible.visible[l].size();
         lists[l].sceneNodes = cullData.groups[l].sceneNodes;
     }
-    return BeginExtraction(queue, lists, flags);
+    return BeginExtraction(queue, lists, flags, lodDataArray, lodDataArrayCount);
 }
 
 RenderNodeQueuePrepareContext* BeginRenderQueueExtraction(RenderNodeQueue& queue, const CullResults& results,
                                                           uint32_t flags)
 {
-    return BeginRenderQueueExtraction(queue, results.rendererCullData, results.cullingOutput, flags);
+    return BeginRenderQueueExtraction(queue, results.rendererCullData, results.cullingOutput, flags,
+                                      results.sceneCullParameters.lodDataArray,
+                                      results.sceneCullParameters.lodDataArrayCount);
 }
 
 bool EndRenderQueueExtraction(RenderNodeQueuePrepareContext* context)
@@ -422,6 +468,7 @@ bool EndRenderQueueExtraction(RenderNodeQueuePrepareContext* context)
     for (int j = 0; j < context->jobCount; ++j)
     {
         RenderNodeQueuePrepareThreadContext& thread = context->threads[j];
+        thread.nodes = queue.GetNodes().data();
         thread.nodeIndex = int(nodeCount);
         for (uint64_t entry : thread.mainThreadQueue)
         {
@@ -434,7 +481,9 @@ bool EndRenderQueueExtraction(RenderNodeQueuePrepareContext* context)
             while (thread.visibleIndex < thread.visibleEnd)
             {
                 const int before = thread.visibleIndex;
+                const int firstNode = thread.nodeIndex;
                 MainThreadFor(TypeAt(thread))(thread);
+                ApplyLODFades(thread, before, firstNode);
                 if (thread.visibleIndex == before)
                     ++thread.visibleIndex;
             }

@@ -5,8 +5,7 @@
 // (main-thread work needed) are handed to that type's main-thread preparation at the end. Node
 // materials and per-type draw data live in the queue's page memory and go with the queue.
 //
-// Least real so far: no light probes or LOD fading, and material slots carried as instance
-// identifiers.
+// Least real so far: no light probes, and material slots carried as instance identifiers.
 #include <cstddef>
 #include <cstdint>
 
@@ -26,6 +25,7 @@ struct SceneNode;
 struct CullResults;
 struct CullingOutput;
 struct RendererCullData;
+struct LODDataArray;
 
 const float kLODFadeDisabled = 0.0F;
 
@@ -155,9 +155,15 @@ struct RenderNodeQueuePrepareThreadContext
     dynamic_array<uint64_t> mainThreadQueue = dynamic_array<uint64_t>(kMemTempJobAlloc);
     uint32_t flags = 0;
     RenderNodeQueue* queue = nullptr;
+    // The cull's LOD selections by manager identifier (null: no LOD fading).
+    const LODDataArray* lodDataArray = nullptr;
+    size_t lodDataArrayCount = 0;
 
     // The renderer at visibleIndex.
     BaseRenderer* CurrentRenderer() const;
+    // Its cross-fade value: kLODFadeDisabled outside a LOD group (or without a LOD mask), else
+    // from its group's selection.
+    float CurrentLODFade() const;
 };
 
 using PrepareRenderNodesFunction = void (*)(RenderNodeQueuePrepareThreadContext& context);
@@ -192,7 +198,9 @@ RenderNodeQueuePrepareContext* BeginRenderQueueExtraction(RenderNodeQueue& queue
                                                           const int* visibleHandles, size_t count, uint32_t flags);
 // The same over a cull's five visibility lists, renderers numbered across the lists in order.
 RenderNodeQueuePrepareContext* BeginRenderQueueExtraction(RenderNodeQueue& queue, const RendererCullData& cullData,
-                                                          const CullingOutput& visible, uint32_t flags);
+                                                          const CullingOutput& visible, uint32_t flags,
+                                                          const LODDataArray* lodDataArray = nullptr,
+                                                          size_t lodDataArrayCount = 0);
 RenderNodeQueuePrepareContext* BeginRenderQueueExtraction(RenderNodeQueue& queue, const CullResults& results,
                                                           uint32_t flags);
 bool EndRenderQueueExtraction(RenderNodeQueuePrepareContext* context);

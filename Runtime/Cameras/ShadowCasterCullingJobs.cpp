@@ -60,6 +60,8 @@ bool ShadowCasterPasses(const ShadowCasterCullJobData& data, size_t index)
     const SceneCullingParameters& parameters = *data.parameters;
     if (node.layer >= 32 || (parameters.cullingMask & (1u << node.layer)) == 0)
         return false;
+    if (!IsNodeVisibleByLOD(parameters, node))
+        return false;
     const AABB& box = data.group->boundingBoxes[index];
     if (!ShadowCasterBoxInsidePlanes(box, parameters.cullingPlanes, parameters.cullingPlaneCount))
         return false;

@@ -521,8 +521,10 @@ ShadowMapJobHeader* PrepareShadowMaps(const CullResults& cull, const ActiveLight
     header->qualityShadowDistance = quality.shadowDistance;
     header->shadowNearPlaneOffset = quality.shadowNearPlaneOffset;
 
-    RenderNodeQueuePrepareContext* extraction = BeginRenderQueueExtraction(
-        header->renderNodeQueue, cull.rendererCullData, shadowed.visibleCasters, kExtractShadowCastersOnly);
+    RenderNodeQueuePrepareContext* extraction =
+        BeginRenderQueueExtraction(header->renderNodeQueue, cull.rendererCullData, shadowed.visibleCasters,
+                                   kExtractShadowCastersOnly, cull.sceneCullParameters.lodDataArray,
+                                   cull.sceneCullParameters.lodDataArrayCount);
     Vector2f screen(active.screenRects[0].width, active.screenRects[0].height);
     if (view.stereo)
         screen =

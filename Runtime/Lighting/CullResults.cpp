@@ -6,6 +6,9 @@
 #include "Runtime/Cameras/ShadowCasterCullingJobs.h"
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Lighting/SharedRendererScene.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Renderers/Renderer.h"
 
 CullResults::~CullResults()
 {
@@ -64,9 +67,8 @@ bool Visible(const SceneCullingParameters& p, const AABB& box, uint32_t layer)
     }
     return true;
 }
-} // namespace
 
-void CullScene(const SceneCullingParameters& parameters, CullResults& results)
+void CullGroups(const SceneCullingParameters& parameters, CullResults& results)
 {
     for (int group = 0; group < kRendererCullGroupCount; ++group)
     {
@@ -78,8 +80,75 @@ void CullScene(const SceneCullingParameters& parameters, CullResults& results)
             const SceneNode& node = cull.sceneNodes[i];
             if ((node.flags & SceneNode::kPendingRemoval) != 0 || node.renderer == nullptr)
                 continue;
+            if (!IsNodeVisibleByLOD(parameters, node))
+                continue;
             if (Visible(parameters, cull.boundingBoxes[i], node.layer))
                 visible.push_back(int(i));
         }
     }
+}
+
+void CollectWillRenderObjectReceivers(CullResults& results)
+{
+    dynamic_array<BaseRenderer*>& receivers = results.onWillRenderObjectRenderers;
+    receivers.clear();
+    for (int group = 0; group < kRendererCullGroupCount; ++group)
+    {
+        const SceneNode* nodes = results.rendererCullData.groups[group].sceneNodes;
+        for (int index : results.cullingOutput.visible[group])
+            if ((nodes[index].flags & SceneNode::kNeedsWillRenderObject) != 0)
+                receivers.push_back(nodes[index].renderer);
+    }
+}
+} // namespace
+
+void CullScene(const SceneCullingParameters& parameters, CullResults& results)
+{
+    CullGroups(parameters, results);
+    CollectWillRenderObjectReceivers(results);
+    const dynamic_array<BaseRenderer*>& receivers = results.onWillRenderObjectRenderers;
+    if (receivers.empty())
+        return;
+    RendererScene& scene = GetRendererScene();
+    RendererCullGroup& sceneGroup = results.rendererCullData.groups[kStaticSceneRenderers];
+    const bool groupIsScene = scene.GetRendererCount() > 0 && sceneGroup.sceneNodes == &scene.GetNode(0);
+    const int before = scene.GetRendererCount();
+    InvokeOnWillRenderObject(receivers);
+    // A script that destroyed a renderer meanwhile moved the scene's last node into its place, or,
+    // inside an outer guard, left the node waiting for removal: the lists are made again over the
+    // scene as it is now.
+    // (Indices are looked at only while the scene kept its size.)
+    bool pending = scene.GetRendererCount() != before;
+    for (int group = 0; group < kRendererCullGroupCount && !pending; ++group)
+    {
+        const SceneNode* nodes = results.rendererCullData.groups[group].sceneNodes;
+        for (int index : results.cullingOutput.visible[group])
+            pending |= (nodes[index].flags & SceneNode::kPendingRemoval) != 0;
+    }
+    if (groupIsScene && pending)
+    {
+        sceneGroup.count = size_t(scene.GetRendererCount());
+        sceneGroup.sceneNodes = sceneGroup.count > 0 ? &scene.GetNode(0) : nullptr;
+        sceneGroup.boundingBoxes = scene.GetBoundingBoxes();
+        CullGroups(parameters, results);
+        CollectWillRenderObjectReceivers(results);
+    }
+}
+
+void InvokeOnWillRenderObject(const dynamic_array<BaseRenderer*>& renderers)
+{
+    // By identifier: a script may destroy a later renderer of the list.
+    dynamic_array<int> ids(kMemTempAlloc);
+    ids.reserve(renderers.size());
+    for (BaseRenderer* renderer : renderers)
+        ids.push_back(renderer->GetRendererInstanceID());
+    RendererScene& scene = GetRendererScene();
+    scene.BeginPreventAddRemoveRenderer();
+    for (int id : ids)
+        if (Renderer* renderer = id != 0 ? dynamic_cast<Renderer*>(Object::IDToPointer(id)) : nullptr)
+        {
+            MessageData data;
+            renderer->SendMessageAny(MessageIdentifier::kOnWillRenderObject, data);
+        }
+    scene.EndPreventAddRemoveRenderer();
 }

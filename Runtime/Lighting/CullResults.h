@@ -4,7 +4,7 @@
 // queue of the visible renderers is extracted on first use and shared with the render's jobs.
 //
 // Least real so far: culling is a brute-force box test against the planes over the renderer scene
-// (no occlusion or LOD); lights are culled on the calling thread.
+// (no occlusion); lights are culled on the calling thread.
 #include <cstdint>
 
 #include "Runtime/Cameras/RenderNodeQueue.h"
@@ -14,6 +14,8 @@
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Lighting/LightCulling.h"
+#include "Runtime/Lighting/RendererScene.h"
+#include "Runtime/Renderers/LODGroupManager.h"
 
 class BaseRenderer;
 class RendererScene;
@@ -60,6 +62,10 @@ struct SceneCullingParameters : CullingParameters
     bool stereo = false;
     int renderPath = 0;
     int cameraType = 0;
+    // Per LOD group manager (by identifier) the selection of every group for the culling camera;
+    // null when the cull evaluates no LOD (every node then passes the LOD test).
+    const LODDataArray* lodDataArray = nullptr;
+    size_t lodDataArrayCount = 0;
 };
 
 // What the shadow-caster culling of the camera's lights hands the render loops. Shadow maps are
@@ -162,8 +168,30 @@ struct CullResults
     ActiveLights activeLights;
     // The lights whose shadow casters are culled (null when none), owned.
     ShadowedLights* shadowedLights = nullptr;
+    // The LOD selections the scene parameters point at, indexed by manager identifier.
+    dynamic_array<LODDataArray> lodDataArray = dynamic_array<LODDataArray>(kMemTempJobAlloc);
+    // The visible renderers whose game object receives OnWillRenderObject, in list order.
+    dynamic_array<BaseRenderer*> onWillRenderObjectRenderers = dynamic_array<BaseRenderer*>(kMemTempJobAlloc);
 };
 
+// A node in a LOD group passes while its group's selection for the camera holds one of its LOD
+// bits. Nodes outside groups pass, and so does every node when the parameters carry no LOD data or
+// none for the node's manager or group (a group added after the selection was computed).
+inline bool IsNodeVisibleByLOD(const SceneCullingParameters& parameters, const SceneNode& node);
+
 // Lists, per group of the results' cull data, every renderer inside all the planes, on a layer of
-// the mask and within its layer's distance.
+// the mask and within its layer's distance, then sends OnWillRenderObject to those that receive it.
 void CullScene(const SceneCullingParameters& parameters, CullResults& results);
+// Sends OnWillRenderObject to each renderer in order while the renderer scene refuses additions and
+// removals. Main thread.
+void InvokeOnWillRenderObject(const dynamic_array<BaseRenderer*>& renderers);
+
+inline bool IsNodeVisibleByLOD(const SceneCullingParameters& parameters, const SceneNode& node)
+{
+    if (node.lodGroupIndex == 0 || node.lodIndexArray >= parameters.lodDataArrayCount)
+        return true;
+    const LODDataArray& data = parameters.lodDataArray[node.lodIndexArray];
+    if (data.masks == nullptr || node.lodGroupIndex >= data.count)
+        return true;
+    return (data.masks[node.lodGroupIndex] & node.lodMask) != 0;
+}

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Runtime/Cameras/CameraUtil.h"
+#include "Runtime/Cameras/ImageFilters.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Core/Logging/LogUtility.h"
 #include "Runtime/Core/Strings/StringFormat.h"
@@ -15,6 +16,7 @@
 #include "Runtime/GfxDevice/DrawUtil.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/Instancing.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshVertexFormat.h"
 #include "Runtime/Objects/PPtr.h"
@@ -27,6 +29,7 @@
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderUtilities.h"
+#include "Runtime/Shaders/SubPrograms.h"
 #include "Runtime/Textures/RenderTexture.h"
 
 using namespace RenderCommandRecords;
@@ -139,6 +142,39 @@ void DrawMeshNode(GfxDevice& device, const RenderNode& node, const ChannelAssign
                        buffers.vertexDecl, channels);
 }
 
+// Applies one pass of the active sub-shader and draws the sheet's instances (its world matrices and
+// per-instance values) with the layout the applied programs declare; a shader without instancing
+// support declares none and draws nothing.
+void DrawMeshInstancedPass(ShaderPassContext& context, Material& material, Shader* shader, int passIndex,
+                           const RenderNode& node, int subMesh, const ShaderPropertySheet* instances)
+{
+    const Lumivex::IntShader* runtime = shader != nullptr ? shader->GetLumivexShader() : nullptr;
+    if (runtime == nullptr)
+        return;
+    Lumivex::Pass* pass = runtime->GetSubShader(runtime->GetActiveSubShaderIndex()).GetPass(passIndex);
+    if (pass == nullptr)
+        return;
+    MaterialSubPrograms chosen = {};
+    const ChannelAssigns* channels = material.SetPassFast(*pass, context, shader, passIndex, true, &chosen);
+    const MeshRenderingData* data = static_cast<const MeshRenderingData*>(node.customData);
+    if (channels == nullptr || data == nullptr || instances == nullptr)
+        return;
+    MeshBuffers buffers;
+    DrawBuffersRange range;
+    if (!data->ExtractMeshBuffersAndDrawRange(channels->GetSourceMap(), subMesh, buffers, range, false))
+        return;
+    SubPrograms programs;
+    for (int stage = 0; stage < 6; ++stage)
+        programs[stage] = chosen[stage];
+    InstancedPropInfo layout;
+    layout.BuildFrom(programs);
+    if (layout.propertyCount == 0)
+        return;
+    const SharedMaterialData* shared = material.GetSharedMaterialData();
+    layout.defaultProperties = shared != nullptr ? &shared->properties : nullptr;
+    layout.RenderInstances(*instances, buffers, range, *channels);
+}
+
 // The keyword set of a command lasts until the command ends.
 class ScopedKeywords
 {
@@ -226,6 +262,9 @@ void RenderingCommandBuffer::FlattenCommandBuffer(ShaderPassContext&, RenderNode
                 memory = allocator.Allocate(sizeof(MeshRenderingData));
             if (memory != nullptr)
             {
+                // A mesh a script has just filled has no GPU buffers yet.
+                if (mesh->NeedsUpload())
+                    mesh->CreateMesh();
                 shader = material->GetShader();
                 registered = AcquireAndRegisterSharedMaterialData(material);
                 MeshRenderingData* data = new (memory) MeshRenderingData();
@@ -290,8 +329,7 @@ void RenderingCommandBuffer::FlattenCommandBuffer(ShaderPassContext&, RenderNode
             command.destinationTexture = PPtr<RenderTexture>(command.destination.instanceID);
             Material* material = PPtr<Material>(command.materialID);
             command.blitFlags = 1;
-            if (command.sourceTexture != nullptr && material != nullptr &&
-                material->GetTexture(kMainTex.GetName()) != nullptr)
+            if (command.sourceTexture != nullptr && material != nullptr && material->HasProperty(kMainTex))
                 command.blitFlags |= 2;
             command.shader = material != nullptr ? material->GetShader() : nullptr;
             command.material = AcquireAndRegisterSharedMaterialData(material);
@@ -440,11 +478,10 @@ void RenderingCommandBuffer::ExecuteCommandBuffer(ShaderPassContext& context, co
             int first, end;
             if (!PassRange(command.shaderPass, PassCountOf(command.shader), "DrawMesh", first, end))
                 break;
-            // Instanced drawing needs the instanced-property layout of the applied programs,
-            // which shaders do not expose yet: the passes are applied and nothing is drawn,
-            // as for a shader without instancing support.
+            const RenderNode& node = queue.GetNode(uint32_t(command.nodeIndex));
             for (int pass = first; pass < end; ++pass)
-                material->SetPassSlow(pass, context);
+                DrawMeshInstancedPass(context, *material, command.shader, pass, node, command.subMeshIndex,
+                                      GetPropertySheet(command.propertySheet));
             break;
         }
         case kRenderCommandSetRenderTarget:
@@ -491,8 +528,6 @@ void RenderingCommandBuffer::ExecuteCommandBuffer(ShaderPassContext& context, co
         }
         case kRenderCommandBlitRenderTarget:
         {
-            // Image-filter blits are not part of this player yet: a texture-to-texture copy
-            // stands in, and the destination becomes the target, as a blit leaves it.
             const BlitRenderTarget& command = RecordAt<BlitRenderTarget>(at);
             Texture* source = command.sourceTexture;
             bool haveSource = source != nullptr;
@@ -502,9 +537,19 @@ void RenderingCommandBuffer::ExecuteCommandBuffer(ShaderPassContext& context, co
             if (haveSource && GetAndCheckRT(command.destination.type, NameOf(command.destination.nameID),
                                             "Blit destination", destination))
             {
-                if (source != nullptr && destination != nullptr)
-                    device.CopyTexture(source->GetTextureID(), destination->GetTextureID());
-                RenderTexture::SetActive(static_cast<RenderTexture*>(destination));
+                // A null destination is the back buffer.
+                RenderTexture* target = static_cast<RenderTexture*>(destination);
+                Material* material = LiveMaterial(command.material, command.materialID);
+                if (command.material != nullptr && material != nullptr)
+                    ImageFilters::Blit(context, source, target, material, command.shaderPass, command.blitFlags, -1,
+                                       Vector2f(1.0F, 1.0F), Vector2f(0.0F, 0.0F));
+                else if (source == nullptr || source->GetType()->IsDerivedFrom(TypeOf<RenderTexture>()))
+                    ImageFilters::Blit(context, static_cast<RenderTexture*>(source), target);
+                else if (Material* copy = ImageFilters::FindCopyMaterial(false))
+                    ImageFilters::Blit(context, source, target, copy, -1,
+                                       ImageFilters::kBlitSetRenderTarget | ImageFilters::kBlitSourceAsMainTex);
+                else
+                    ImageFilters::SetCurrentRenderTarget(target, 0, -1);
                 targetsChanged = true;
             }
             break;

@@ -2,6 +2,7 @@
 // camera, and the renderers found visible against the frustum, the mask and the layer distances.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Lighting/SharedRendererScene.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Renderers/LODGroup.h"
+#include "Runtime/Renderers/LODGroupManager.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -217,6 +220,169 @@ TEST_F(CameraCullingTest, PlanarLayerDistancesFollowTheCameraAndNodesComeFromThe
     ASSERT_EQ(1u, queue.GetNodeCount());
     EXPECT_EQ(ahead, queue.GetNode(0).instanceID);
     EXPECT_EQ(&results.GetOrCreateSharedRendererScene().GetRenderNodeQueue(), &queue);
+}
+
+// A group of size 2 with LOD 0 (renderer A) at height 0.5 and LOD 1 (B) at 0.25, seen by a 60-degree
+// camera: the relative distance is 2 tan(30) times the camera's distance, thresholds 4 and 8.
+TEST_F(CameraCullingTest, LODSelectionHidesTheUnselectedLevelsAndFadesTheCrossFadingOnes)
+{
+    ASSERT_NE(nullptr, GetLODGroupManagerPtr());
+    MakeRenderer(Vector3f(0, 0, 0)); // in no group: always seen
+    const struct
+    {
+        int fadeMode;
+        float distance;
+        bool a, b;
+        float fadeA, fadeB;
+    } kCases[] = {
+        {0, 1.0F, true, false, 0, 0},            // d 1.15: LOD 0
+        {0, 5.0F, false, true, 0, 0},            // d 5.77: LOD 1
+        {0, 10.0F, false, false, 0, 0},          // d 11.5: past the cull distance
+        {1, 3.8F / 1.1547005F, true, true, 0.55F, 0.45F}, // d 3.8 inside LOD 0's fade band 0.3636
+        {1, 1.0F, true, false, 0, 0},            // d 1.15: before the band
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(testing::Message() << "fade mode " << c.fadeMode << ", distance " << c.distance);
+        GameObject& groupObject = CreateGameObject("Group", "Transform", "LODGroup", nullptr);
+        LODGroup& group = *groupObject.QueryComponent<LODGroup>();
+        MeshRenderer* renderers[2];
+        for (MeshRenderer*& renderer : renderers)
+        {
+            GameObject& go = CreateGameObject("Level", "Transform", "MeshRenderer", nullptr);
+            renderer = go.QueryComponent<MeshRenderer>();
+            renderer->SetSharedMesh(m_Mesh);
+        }
+        Renderer::UpdateAllRenderersInternal(true);
+        group.SetSize(2.0F);
+        group.SetFadeMode(c.fadeMode);
+        std::vector<LODGroup::LOD> lods(2);
+        lods[0].screenRelativeHeight = 0.5F;
+        lods[0].fadeTransitionWidth = 0.1F;
+        lods[0].renderers.push_back({PPtr<Renderer>(renderers[0])});
+        lods[1].screenRelativeHeight = 0.25F;
+        lods[1].renderers.push_back({PPtr<Renderer>(renderers[1])});
+        group.SetLODArray(lods);
+        ASSERT_GE(group.GetLODGroupManagerIndex(), 1);
+
+        // A camera of its own, so that no earlier cull's selection within the millisecond is reused.
+        Camera& camera = MakeCamera();
+        camera.GetGameObject().QueryComponentTransform()->SetPosition(Vector3f(0, 0, -c.distance));
+        CullResults results;
+        camera.Cull(results, 0);
+        ASSERT_TRUE(results.culled);
+        const std::set<int> visible = VisibleIDs(results);
+        EXPECT_EQ(c.a, visible.count(renderers[0]->GetInstanceID()) == 1);
+        EXPECT_EQ(c.b, visible.count(renderers[1]->GetInstanceID()) == 1);
+        EXPECT_EQ(size_t(1 + c.a + c.b), visible.size());
+        const RenderNodeQueue& queue = results.GetOrCreateSharedRendererScene().GetRenderNodeQueue();
+        for (uint32_t n = 0; n < queue.GetNodeCount(); ++n)
+        {
+            const RenderNode& node = queue.GetNode(n);
+            if (node.instanceID == renderers[0]->GetInstanceID())
+                EXPECT_NEAR(c.fadeA, node.lodFade, 1e-4F);
+            else if (node.instanceID == renderers[1]->GetInstanceID())
+                EXPECT_NEAR(c.fadeB, node.lodFade, 1e-4F);
+            else
+                EXPECT_EQ(kLODFadeDisabled, node.lodFade);
+        }
+        DestroyObjectHighLevel(&groupObject);
+        for (MeshRenderer* renderer : renderers)
+            DestroyObjectHighLevel(&renderer->GetGameObject());
+    }
+}
+
+// A destroyed camera's LOD selections went on being kept (and found again by a later camera at the
+// same address, mid-animation).
+TEST_F(CameraCullingTest, ADestroyedCameraTakesItsLODSelectionsWithIt)
+{
+    ASSERT_NE(nullptr, GetLODGroupManagerPtr());
+    LODGroupManager& manager = GetLODGroupManager();
+    Camera& camera = MakeCamera();
+    CullResults results;
+    camera.Cull(results, 0);
+    ASSERT_TRUE(results.culled);
+    ASSERT_EQ(1u, results.lodDataArray.size());
+    EXPECT_EQ(results.lodDataArray.data(), results.sceneCullParameters.lodDataArray);
+    const size_t kept = manager.GetCameraLODDataCount();
+    ASSERT_GE(kept, 1u);
+    GameObject* go = &camera.GetGameObject();
+    m_GameObjects.erase(std::find(m_GameObjects.begin(), m_GameObjects.end(), go));
+    DestroyObjectHighLevel(go);
+    EXPECT_EQ(kept - 1, manager.GetCameraLODDataCount());
+}
+
+namespace
+{
+std::vector<int> s_WillRenderReceivers;
+bool s_WillRenderGuarded = true;
+GameObject* s_DestroyOnWillRender = nullptr;
+
+void RecordWillRenderObject(void* receiver, int, MessageData&)
+{
+    s_WillRenderReceivers.push_back(static_cast<MeshRenderer*>(receiver)->GetInstanceID());
+    s_WillRenderGuarded &= GetRendererScene().IsPreventAddRemoveRenderer();
+    if (GameObject* doomed = s_DestroyOnWillRender)
+    {
+        s_DestroyOnWillRender = nullptr;
+        DestroyObjectHighLevel(doomed);
+    }
+}
+} // namespace
+
+// Scripts' OnWillRenderObject was never called: culling found the receivers and told none.
+TEST_F(CameraCullingTest, VisibleReceiversHearOnWillRenderObjectOnceACullInsideTheScenesGuard)
+{
+    MessageHandler::Get().RegisterMessageCallback(TypeOf<MeshRenderer>(), MessageIdentifier::kOnWillRenderObject,
+                                                  &RecordWillRenderObject, nullptr);
+    MessageHandler::Get().ResolveCallbacks();
+    Camera& camera = MakeCamera();
+    MeshRenderer& seen = MakeRenderer(Vector3f(0, 0, 10));
+    MeshRenderer& quiet = MakeRenderer(Vector3f(1, 0, 10)); // seen, no receiver
+    MeshRenderer& behind = MakeRenderer(Vector3f(0, 0, -10));
+    MeshRenderer& doomed = MakeRenderer(Vector3f(-1, 0, 10));
+    MeshRenderer& last = MakeRenderer(Vector3f(2, 0, 10));
+    Renderer::UpdateAllRenderersInternal(true);
+    auto receive = [](MeshRenderer& renderer)
+    { GetRendererScene().GetNode(renderer.GetSceneHandle()).flags |= SceneNode::kNeedsWillRenderObject; };
+    receive(seen);
+    receive(behind);
+    receive(last);
+    s_WillRenderReceivers.clear();
+    s_WillRenderGuarded = true;
+    {
+        CullResults results;
+        camera.Cull(results, 0);
+        // Once each, in the scene's node order.
+        const bool seenFirst = seen.GetSceneHandle() < last.GetSceneHandle();
+        const std::vector<int> told = {(seenFirst ? seen : last).GetInstanceID(),
+                                       (seenFirst ? last : seen).GetInstanceID()};
+        EXPECT_EQ(told, s_WillRenderReceivers);
+        EXPECT_TRUE(s_WillRenderGuarded);
+        EXPECT_FALSE(GetRendererScene().IsPreventAddRemoveRenderer());
+        EXPECT_EQ(4u, VisibleIDs(results).size()); // all but the one behind
+    }
+
+    // A script destroying a visible renderer from the message: its node is gone from the visible
+    // set, and the scene's last node, moved into its place, is still seen.
+    s_WillRenderReceivers.clear();
+    GameObject* doomedObject = &doomed.GetGameObject();
+    m_Renderers.erase(std::find(m_Renderers.begin(), m_Renderers.end(), doomedObject));
+    s_DestroyOnWillRender = doomedObject;
+    CullResults results;
+    camera.Cull(results, 0);
+    EXPECT_EQ(nullptr, s_DestroyOnWillRender);
+    const std::set<int> expected{seen.GetInstanceID(), quiet.GetInstanceID(), last.GetInstanceID()};
+    EXPECT_EQ(expected, VisibleIDs(results));
+    EXPECT_EQ(3u, results.cullingOutput.GetTotalCount());
+    for (int handle : results.cullingOutput.visible[kStaticSceneRenderers])
+        EXPECT_LT(handle, GetRendererScene().GetRendererCount());
+    const RenderNodeQueue& queue = results.GetOrCreateSharedRendererScene().GetRenderNodeQueue();
+    EXPECT_EQ(3u, queue.GetNodeCount());
+    std::set<int> flattened;
+    for (uint32_t n = 0; n < queue.GetNodeCount(); ++n)
+        flattened.insert(queue.GetNode(n).instanceID);
+    EXPECT_EQ(expected, flattened);
 }
 
 TEST_F(CameraCullingTest, CullFlagsCarryLightingAndStereo)

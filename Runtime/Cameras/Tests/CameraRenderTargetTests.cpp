@@ -2,6 +2,7 @@
 // copied to the target at the end; the HDR keyword; the camera events of the render's end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -255,6 +256,21 @@ TEST_F(CameraRenderTargetTest, TheRenderDrawsWhereItsPathClearAndTargetSendIt)
         EXPECT_EQ(takenBefore, pool.GetTakenCount());
         EXPECT_EQ(camera.GetTargetTexture(), camera.GetCurrentTargetTexture());
     }
+}
+
+// A destroyed camera kept its target texture's surfaces on the device.
+TEST_F(CameraRenderTargetTest, ADestroyedCameraReleasesItsTargetsSurfacesButNotTheTexture)
+{
+    Camera& camera = MakeCamera();
+    RenderTexture* target = NewTargetTexture();
+    camera.SetTargetTexture(target);
+    RenderOnce(camera, kRenderFlagSetRenderTarget);
+    ASSERT_TRUE(target->IsCreated());
+    GameObject* go = &camera.GetGameObject();
+    m_GameObjects.erase(std::find(m_GameObjects.begin(), m_GameObjects.end(), go));
+    DestroyObjectHighLevel(go);
+    EXPECT_FALSE(target->IsCreated());
+    EXPECT_EQ(target, Object::IDToPointer(target->GetInstanceID()));
 }
 
 TEST_F(CameraRenderTargetTest, HDRIsOnForADeferredCameraAndOffUnderForwardMultisampling)

@@ -13,6 +13,7 @@
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Renderers/RenderingCommandBuffer.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -171,6 +172,20 @@ TEST_F(CameraRenderingTest, ExplicitProjectionsThatHideTheirPlanesUseTheClipPlan
         EXPECT_TRUE(std::isfinite(z.x) && std::isfinite(z.y) && std::isfinite(z.z) && std::isfinite(z.w));
     }
 }
+// Billboards drawn by a camera faced the previous camera's position.
+TEST_F(CameraRenderingTest, SetUpGivesBillboardsTheCamerasPosition)
+{
+    Camera& camera = MakeCamera();
+    for (const Vector3f& position : {Vector3f(1, 2, 3), Vector3f(-4, 0, 9)})
+    {
+        camera.GetGameObject().QueryComponentTransform()->SetPosition(position);
+        ShaderPassContext pass;
+        camera.SetupRender(pass, 0);
+        const Vector4f params = Vector("tavlo_BillboardCameraParams");
+        EXPECT_EQ(position, Vector3f(params.x, params.y, params.z));
+    }
+}
+
 int s_PostRenderCalls = 0;
 int s_PreRenderMessages = 0;
 bool s_BreakViewportOnPreRender = false;
@@ -237,6 +252,48 @@ TEST_F(CameraRenderTest, CallbacksRunUnlessScriptsAreSkippedAndUnculledResultsAr
     camera.Render(results, pass, 0);
     EXPECT_EQ(1, s_PostRenderCalls);
     EXPECT_EQ(0u, log.Count()) << log.Text();
+}
+
+// The command buffers of the end-of-render event ran nowhere: scripts' global values never arrived.
+TEST_F(CameraRenderTest, TheEndOfRenderEventRunsItsCommandBuffersForEveryCameraThatDoesEndOfRenderWork)
+{
+    Camera& camera = MakeRenderCamera();
+    const Lumivex::FastPropertyName value("_AfterEverything");
+    RenderingCommandBuffer* buffer = TAVLO_NEW(RenderingCommandBuffer, kMemRenderer)(kMemRenderer);
+    buffer->AddSetGlobalFloat(value.index, 3.0F);
+    buffer->AddGetTempRT(Lumivex::FastPropertyName("_Scratch").index, 8, 8, 0, 0, 0, 0, 1);
+    camera.GetRenderEventsContext().AddCommandBuffer(kCameraEventAfterEverything, buffer);
+    buffer->Release();
+    LogCapture log; // the null device refuses to create the temporary: logged, not what is tested
+    const struct
+    {
+        bool enabled;
+        int flags;
+        bool runs;
+    } kCases[] = {{true, 0, true},
+                  {true, kRenderFlagNoScriptCallbacks, true},
+                  {false, 0, false},
+                  {false, kRenderFlagStandalone, true}};
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(testing::Message() << "enabled " << c.enabled << ", flags " << c.flags);
+        camera.SetEnabled(true);
+        CullResults results;
+        camera.Cull(results, 0);
+        ASSERT_TRUE(results.culled);
+        camera.SetEnabled(c.enabled);
+        ShaderPassContext pass;
+        camera.Render(results, pass, c.flags);
+        const int at = pass.properties.FindProperty(value, ShaderPropertySheet::kFloat);
+        EXPECT_EQ(c.runs, at >= 0);
+        if (at >= 0)
+        {
+            EXPECT_EQ(3.0F, *pass.properties.GetFloatValue(at));
+        }
+        // The render's clean-up gave the buffer's temporary back.
+        EXPECT_EQ(0u, buffer->GetTempRTCount());
+    }
+    camera.SetEnabled(true);
 }
 
 TEST_F(CameraRenderTest, ARenderFromInsideTheRenderAndACameraBrokenByOnPreRenderWarn)

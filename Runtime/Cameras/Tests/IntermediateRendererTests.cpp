@@ -9,6 +9,7 @@
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Lighting/SharedRendererScene.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace
 {
@@ -89,6 +90,42 @@ TEST_F(IntermediateRendererTest, AMeshDeletedBeforeTheRenderAddsNoNode)
     const RenderNodeQueue& queue = results.GetOrCreateSharedRendererScene().GetRenderNodeQueue();
     ASSERT_EQ(1u, queue.GetNodeCount());
     EXPECT_EQ(m_Mesh->GetMeshID(), queue.GetNode(0).meshID);
+}
+
+// A script's property block reached no node: a mesh drawn with per-draw values drew with its
+// material's.
+TEST_F(IntermediateRendererTest, NodesCarryTheValuesCopiedFromAPropertyBlockAsTheyWereWhenCopied)
+{
+    Camera& camera = MakeCamera();
+    MeshIntermediateRenderer* renderer =
+        AddMeshIntermediateRenderer(At(Vector3f(0, 0, 10)), m_Mesh, 0, 0, 1, true, 0, &camera);
+    ASSERT_NE(nullptr, renderer);
+    const Lumivex::FastPropertyName tint("_Tint");
+    ShaderPropertySheet block(kMemShader);
+    block.SetFloat(tint, 0.25F);
+    renderer->CopyCustomPropertiesFrom(block);
+    const ShaderPropertySheet* own = renderer->GetCustomProperties();
+    ASSERT_NE(nullptr, own);
+    renderer->CopyCustomPropertiesFrom(block); // the same content: the same copy
+    EXPECT_EQ(own, renderer->GetCustomProperties());
+    block.SetFloat(tint, 0.75F); // later changes to the block stay out until copied again
+    auto tintOf = [&](const ShaderPropertySheet& sheet) {
+        const int at = sheet.FindProperty(tint, ShaderPropertySheet::kFloat);
+        return at >= 0 ? *sheet.GetFloatValue(at) : -1.0F;
+    };
+    EXPECT_EQ(0.25F, tintOf(*own));
+
+    CullResults results;
+    camera.Cull(results, 0);
+    const RenderNodeQueue& queue = results.GetOrCreateSharedRendererScene().GetRenderNodeQueue();
+    ASSERT_EQ(1u, queue.GetNodeCount());
+    const RenderNode& node = queue.GetNode(0);
+    ASSERT_EQ(own, node.customProperties);
+    EXPECT_EQ(own->GetLayoutHash(), node.customPropertiesHash);
+    EXPECT_NE(0u, node.customPropertiesHash);
+    EXPECT_EQ(0.25F, tintOf(*node.customProperties));
+    renderer->CopyCustomPropertiesFrom(block);
+    EXPECT_EQ(0.75F, tintOf(*renderer->GetCustomProperties()));
 }
 
 TEST_F(IntermediateRendererTest, InitialisationClampsLayersAndSubMeshesAndNodesCarryTheMesh)

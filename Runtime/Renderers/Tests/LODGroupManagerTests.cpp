@@ -11,8 +11,10 @@
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Renderers/BillboardRenderer.h"
 #include "Runtime/Renderers/LODGroup.h"
 #include "Runtime/Renderers/LODGroupManager.h"
+#include "Runtime/Renderers/MeshRenderer.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
@@ -184,6 +186,39 @@ TEST_F(LODGroupManagerTest, PercentageModeReportsRangePositionsAndCrossFadesItsL
     s = Select(desc, 18.0F); // inside the last band: it fades towards the bit beyond it
     EXPECT_EQ(0b1100, s.mask);
     EXPECT_NEAR(2.0F / lastBand, s.fade, 1e-4F);
+}
+
+// With a single billboard as its last LOD, percentage mode cross-fades the last two LODs (the mesh
+// before the billboard and the billboard) and only the earlier ones report range positions.
+TEST_F(LODGroupManagerTest, PercentageModeWithABillboardLastCrossFadesTheLastTwoLODs)
+{
+    Object* billboard = Object::Produce(TypeOf<BillboardRenderer>(), 0, kMemBaseObject, kCreateObjectDefault);
+    Object* mesh = Object::Produce(TypeOf<MeshRenderer>(), 0, kMemBaseObject, kCreateObjectDefault);
+    for (Object* last : {billboard, mesh})
+    {
+        SCOPED_TRACE(last == billboard ? "billboard last" : "mesh last");
+        LODGroup& group = Group({0.5F, 0.25F, 0.1F}, LODGroup::kFadePercentage, 0.2F);
+        std::vector<LODGroup::LOD> lods = group.GetLODs();
+        lods[2].renderers.push_back({PPtr<Renderer>(static_cast<Renderer*>(last))});
+        group.SetLODArray(lods);
+        ASSERT_EQ(last == billboard, group.IsLastLODBillboard());
+        const uint32_t index = m_Manager.AddLODGroup(group, Vector3f(0, 0, 0), 2.0F);
+        const LODGroupManager::LODGroupDesc& desc = m_Manager.GetDescription(index);
+        EXPECT_EQ(kLODFadeRangePositionBits, LODManagerTestBits(desc.fadeParameters[0]));
+        if (last == billboard)
+            EXPECT_NEAR(8.0F - 2.0F / (0.2F * (0.5F - 0.25F) + 0.25F), desc.fadeParameters[1], 1e-4F);
+        else
+            EXPECT_EQ(kLODFadeRangePositionBits, LODManagerTestBits(desc.fadeParameters[1]));
+        EXPECT_NEAR(20.0F - 2.0F / (0.2F * (0.25F - 0.1F) + 0.1F), desc.fadeParameters[2], 1e-4F);
+        // Inside LOD 1's band the mesh and the billboard share the screen; without the billboard
+        // LOD 1 alone reports where in its range it is.
+        const Selection s = Select(desc, 7.9F);
+        EXPECT_EQ(last == billboard ? 0b110 : 0b010, s.mask);
+        m_Manager.RemoveLODGroup(index);
+        group.SetLODArray({});
+    }
+    DestroySingleObject(billboard);
+    DestroySingleObject(mesh);
 }
 
 TEST_F(LODGroupManagerTest, AnimatedCrossFadesStepOncePerUpdateBothWaysAndFadeOutPastTheLast)

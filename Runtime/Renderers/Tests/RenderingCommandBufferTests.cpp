@@ -10,10 +10,15 @@
 
 #include "Platform/Linux/NullGfxDevice.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
+#include "Runtime/Cameras/Tests/RecordingShaderServices.h"
 #include "Runtime/Core/Logging/LogUtility.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Shaders/ShaderSubProgram.h"
+#include "Runtime/Shaders/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/Instancing.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Renderers/RenderEventsContext.h"
@@ -21,6 +26,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Textures/RenderBufferManager.h"
@@ -65,7 +71,14 @@ public:
         int vertexCount;
         int instanceCount;
     };
+    void DrawBuffers(GfxBuffer*, const VertexStreamSource*, int, const DrawBuffersRange* ranges, int rangeCount,
+                     VertexDeclaration*, const ChannelAssigns&) override
+    {
+        for (int i = 0; i < rangeCount; ++i)
+            drawnInstances.push_back(int(ranges[i].instanceCount));
+    }
     std::vector<ClearCall> clears;
+    std::vector<int> drawnInstances; // per drawn range, its instance count
     std::vector<int> worldTypes;
     std::vector<ProceduralCall> procedural;
 
@@ -475,6 +488,71 @@ TEST_F(RenderingCommandBufferTest, ProceduralDrawsApplyEveryPassOrTheOneAskedFor
     EXPECT_EQ("RenderingCommandBuffer: invalid pass index 2 in DrawProcedural", CommandBufferTestMessage(m_Log, 0));
     EXPECT_EQ(0, std::memcmp(before.GetPtr(), m_Device.GetWorldMatrix().GetPtr(), sizeof(float) * 16));
     EXPECT_FALSE(m_Context.allowStencil);
+}
+
+ChannelAssigns s_CommandBufferTestChannels;
+const Lumivex::SubProgram* s_CommandBufferTestVariant = nullptr;
+
+// Instanced mesh draws applied their passes and drew nothing.
+TEST_F(RenderingCommandBufferTest, InstancedMeshDrawsDrawTheirMatricesInChunksOfTheVariantsLayout)
+{
+    s_CommandBufferTestChannels.m_SourceMap = 1;
+    const MaterialShaderServices saved = SetMaterialShaderServices(CameraTesting::RecordingShaderServices(
+        [](Lumivex::Pass&, uint32_t, const ShaderPropertySheet&, ShaderPassContext&, Shader*, int,
+           Lumivex::GrabPasses*, MaterialSubPrograms* chosen) -> const ChannelAssigns*
+        {
+            if (chosen != nullptr)
+                (*chosen)[1] = s_CommandBufferTestVariant;
+            return &s_CommandBufferTestChannels;
+        }));
+    // The vertex variant's instancing buffer: world matrices, two instances a chunk.
+    Lumivex::SubProgram variant("v", 1, dynamic_array<uint8_t>(kMemTempAlloc), nullptr, ShaderKeywordSet());
+    GpuProgramParameters::ConstantBuffer instancing;
+    instancing.m_Name = FastPropertyName("TavloInstancing_Props");
+    instancing.m_Kind = GpuProgramParameters::kCBInstancing;
+    GpuProgramParameters::ValueParameter world;
+    world.m_Name = FastPropertyName("tavlo_ObjectToWorldArray");
+    world.m_ArraySize = 2;
+    world.m_Flags = GpuProgramParameters::kValueMatrix;
+    world.m_ColCount = 4;
+    world.m_RowCount = 4;
+    instancing.m_ValueParams.push_back(world);
+    const_cast<GpuProgramParameters&>(variant.GetParams()).GetConstantBuffers().push_back(instancing);
+
+    Mesh* mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+    m_Objects.push_back(mesh);
+    const Vector3f positions[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
+    mesh->SetVertices(positions, 3);
+    const uint32_t triangle[3] = {0, 1, 2};
+    ASSERT_TRUE(mesh->SetIndices(triangle, 3, 0, kPrimitiveTriangles));
+    Material& material = MaterialWithPasses(2);
+    const Matrix4x4f matrices[3] = {Matrix4x4f::identity, Matrix4x4f::identity, Matrix4x4f::identity};
+
+    const struct
+    {
+        const Lumivex::SubProgram* variant;
+        int pass;
+        std::vector<int> draws;
+    } kCases[] = {
+        {&variant, 0, {2, 1}},       // three instances in chunks of two
+        {&variant, -1, {2, 1, 2, 1}}, // every pass
+        {nullptr, 0, {}},             // no instancing layout: nothing drawn
+    };
+    for (const auto& c : kCases)
+    {
+        s_CommandBufferTestVariant = c.variant;
+        m_Device.drawnInstances.clear();
+        m_Buffer->ClearCommands();
+        m_Queue.Cleanup();
+        m_Buffer->AddDrawMeshInstanced(mesh, 0, &material, c.pass, matrices, 3, nullptr);
+        Run();
+        EXPECT_EQ(c.draws, m_Device.drawnInstances) << "pass " << c.pass << (c.variant ? "" : ", no layout");
+    }
+    EXPECT_FALSE(m_Context.keywords.IsEnabled(keywords::Create("INSTANCING_ON")));
+    EXPECT_EQ(0u, m_Log.Count()) << m_Log.Text();
+    s_CommandBufferTestVariant = nullptr;
+    SetMaterialShaderServices(saved);
+    CameraTesting::ReleaseRecordingShaderDefaults();
 }
 
 TEST_F(RenderingCommandBufferTest, ExecutionRestoresTargetsAndStencilAndRunsClearsAndPluginEvents)
