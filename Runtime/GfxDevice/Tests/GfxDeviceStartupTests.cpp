@@ -185,6 +185,9 @@ TEST_F(GfxDeviceStartupTest, RenderersAreTriedForcedFirstThenInBuildOrderThenOpe
 
 TEST_F(GfxDeviceStartupTest, ADeviceSetsUpTheTargetMapsAndShutdownTakesThemDown)
 {
+    // The device itself, so that its calls are seen as they happen.
+    SetStartupArguments({"-force-gfx-direct"});
+    ParseGfxDeviceArgs();
     s_StartupWorkingRenderers = {17};
     StartupRecordingDevice::s_TargetSetups = 0;
     StartupRecordingDevice::s_MapReadyAtSetup = false;
@@ -220,7 +223,7 @@ bool StartupLogHas(const LogCapture& log, const char* text)
     return log.Text().find(text) != std::string::npos;
 }
 
-TEST_F(GfxDeviceStartupTest, AForcedThreadingModePutsAClientInFrontOfTheRealDevice)
+TEST_F(GfxDeviceStartupTest, TheThreadingModeDecidesWhetherAClientAndARenderThreadStandInFront)
 {
     struct Case
     {
@@ -231,14 +234,17 @@ TEST_F(GfxDeviceStartupTest, AForcedThreadingModePutsAClientInFrontOfTheRealDevi
         bool renderThread;
     };
     const Case cases[] = {
-        {{}, 8, kGfxThreadingModeDirect, false, false}, // the default stays direct
+        {{}, 8, kGfxThreadingModeThreaded, true, true},
+        {{}, 1, kGfxThreadingModeNonThreaded, true, false},
+        {{"-batchmode"}, 8, kGfxThreadingModeNonThreaded, true, false},
         {{"-force-gfx-direct", "-force-gfx-mt"}, 8, kGfxThreadingModeDirect, false, false},
         {{"-force-gfx-st"}, 8, kGfxThreadingModeNonThreaded, true, false},
         {{"-force-gfx-mt", "-batchmode"}, 1, kGfxThreadingModeThreaded, true, true},
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.arguments.empty() ? "no option" : c.arguments[0]);
+        SCOPED_TRACE((c.arguments.empty() ? std::string("no option") : std::string(c.arguments[0])) + ", " +
+                     std::to_string(c.processors) + " processors");
         SetStartupArguments(c.arguments);
         g_ForcedGfxThreadingMode = kGfxThreadingModeNone;
         ParseGfxDeviceArgs();
