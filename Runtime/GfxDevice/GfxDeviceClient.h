@@ -365,6 +365,9 @@ public:
     // Writes the cached inverted projection, user backface, forced cull mode, depth bias and sRGB
     // write into the current stream, so that what a job stream changed is undone after it.
     void RestoreCommandQueueValues();
+    // Writes this client's clean-up (its shared buffers' deletions) into another client's queue: a
+    // job client's own queue is never read again once the pool lets it go.
+    void SubmitCleanupToQueue(ThreadedStreamBuffer* stream);
 
     // threaded: the client owns a ring queue of queueSize bytes for a render thread; a worker is made
     // unless flags hold kCreateNoWorker or kCreateJobClient (the creation function starts it).

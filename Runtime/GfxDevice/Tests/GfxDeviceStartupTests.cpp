@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/threaded/ClientDeviceObjects.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceThreadedClientManager.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ManagerContext.h"
@@ -39,6 +40,13 @@ class StartupRecordingDevice : public NullGfxDevice
 public:
     static int s_TargetSetups;
     static bool s_MapReadyAtSetup;
+    static int s_DeletedBuffers;
+
+    void DeleteBuffer(GfxBuffer* buffer) override
+    {
+        ++s_DeletedBuffers;
+        NullGfxDevice::DeleteBuffer(buffer);
+    }
 
 protected:
     void SetRenderTargetsImpl(const GfxRenderTargetSetup& setup) override
@@ -50,6 +58,7 @@ protected:
 };
 int StartupRecordingDevice::s_TargetSetups = 0;
 bool StartupRecordingDevice::s_MapReadyAtSetup = false;
+int StartupRecordingDevice::s_DeletedBuffers = 0;
 
 // The renderers the start-up asked for, in order; only those in s_StartupWorkingRenderers give a device.
 std::string s_StartupTried;
@@ -330,6 +339,33 @@ TEST_F(GfxDeviceStartupTest, AJobClientFeedsTheMainClientsRenderThread)
     mainClient->FinishRendering();
     DestroyGfxDevice();
     EXPECT_FALSE(IsGfxDevice());
+}
+
+// A pooled job client's queue is never read once the pool lets it go: what it made is deleted
+// through the main client's queue, by the render thread.
+TEST_F(GfxDeviceStartupTest, ShutdownDeletesAJobClientsBuffersThroughTheMainQueue)
+{
+    SetStartupArguments({"-force-gfx-mt"});
+    g_ForcedGfxThreadingMode = kGfxThreadingModeNone;
+    ParseGfxDeviceArgs();
+    s_StartupWorkingRenderers = {17};
+    GfxDevice* mainDevice = InitializeGfxDevice(0);
+    ASSERT_NE(nullptr, mainDevice);
+    GfxDeviceClient* mainClient = GfxDeviceClient::FromDevice(*mainDevice);
+    ASSERT_NE(nullptr, mainClient);
+    GfxDevice* job = ReserveClientDevice();
+    ASSERT_NE(nullptr, job);
+    const VertexStreamSource source = job->GetDefaultVertexBuffer(GfxDefaultVertexBufferType(0), 4);
+    ASSERT_NE(nullptr, source.buffer);
+    {
+        // As if the render thread had run the job's stream: the proxy has its real buffer.
+        GfxDeviceOwnershipScope ownership;
+        static_cast<ThreadedBuffer*>(source.buffer)->realBuffer = mainClient->GetRealDevice()->CreateVertexBuffer();
+    }
+    StartupRecordingDevice::s_DeletedBuffers = 0;
+    DestroyGfxDevice();
+    EXPECT_EQ(1, StartupRecordingDevice::s_DeletedBuffers);
+    EXPECT_EQ(0, GetReservedClientDeviceCount());
 }
 
 TEST_F(GfxDeviceStartupTest, BorrowingAThreadedDeviceGoesThroughTheClient)
