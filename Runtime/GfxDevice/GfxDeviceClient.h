@@ -326,6 +326,9 @@ public:
                                 const ComputeBufferID* outBuffers, const TextureID* outTextures,
                                 const int* outDimensions, const uint32_t* outBindPoints,
                                 const ComputeBufferCounter* outCounters) override;
+    // Threaded, the calling thread borrows the real device for the call.
+    void SetComputeUniform(ComputeProgramHandle program, ComputeShaderParam& param, size_t size,
+                           const void* data) override;
     void SetComputeProgram(ComputeProgramHandle program) override;
     void DispatchComputeProgram(ComputeProgramHandle program, uint32_t x, uint32_t y, uint32_t z) override;
     void DispatchComputeProgram(ComputeProgramHandle program, ComputeBufferID arguments, uint32_t offset) override;

@@ -283,8 +283,8 @@ void GfxDeviceClient::CopyTexture(TextureID source, int srcElement, int srcMip, 
         return;
     }
     m_CurrentContext->notRecordable = true;
-    GfxCmdCopyTextureRegion command = {source, srcElement, srcMip, srcMipCount, destination, dstElement, dstMip,
-                                       dstMipCount};
+    GfxCmdCopyTextureRegion command = {source,      srcElement, srcMip, srcMipCount,
+                                       destination, dstElement, dstMip, dstMipCount};
     GfxCommandWriter writer(*m_CurrentStream);
     writer.Command(kGfxCmd_CopyTextureRegion);
     writer.Value(command);

@@ -74,7 +74,8 @@ void ReleaseThreadedDevices(GfxDevice* mainDevice)
 {
     ClientDevicePool& pool = GetPool();
     GfxDeviceClient* main = mainDevice != nullptr ? GfxDeviceClient::FromDevice(*mainDevice) : nullptr;
-    ThreadedStreamBuffer* mainStream = main != nullptr && main->IsSerializingClient() ? main->GetCurrentStream() : nullptr;
+    ThreadedStreamBuffer* mainStream =
+        main != nullptr && main->IsSerializingClient() ? main->GetCurrentStream() : nullptr;
     pool.m_ReserveReleaseMutex.Lock();
     for (dynamic_array<GfxDevice*>* list : {&pool.m_ReleasedDevices, &pool.m_ReservedDevices})
     {

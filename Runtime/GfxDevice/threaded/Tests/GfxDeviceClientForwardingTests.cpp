@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/threaded/Tests/ClientTestThread.h"
 #include "Runtime/GfxDevice/threaded/Tests/WorkerTestDevice.h"
+#include "Runtime/Shaders/ComputeShaderRecords.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
@@ -114,6 +115,16 @@ public:
         return recovers;
     }
     int GetDefaultRTFormat() const override { return 7; }
+    ComputeProgramHandle CreateComputeProgram(const uint8_t*, size_t size) override
+    {
+        Log("CreateComputeProgram %zu", size);
+        return ComputeProgramHandle(reinterpret_cast<void*>(uintptr_t(0x9900)));
+    }
+    void SetComputeUniform(ComputeProgramHandle program, ComputeShaderParam&, size_t size, const void* data) override
+    {
+        Log("SetComputeUniform %lu %zu %g", (unsigned long)uintptr_t(program.object), size,
+            *static_cast<const float*>(data));
+    }
 };
 
 int g_MarkerCalls = 0;
@@ -131,8 +142,8 @@ struct ForwardingClient
 
     explicit ForwardingClient(bool withRenderThread) : threaded(withRenderThread)
     {
-        client = TAVLO_NEW_ALIGNED(GfxDeviceClient, kMemGfxDevice, 32)(
-            threaded, threaded ? 0u : uint32_t(GfxDeviceClient::kCreateNoWorker), 64 * 1024);
+        client = TAVLO_NEW_ALIGNED(GfxDeviceClient, kMemGfxDevice,
+                                   32)(threaded, threaded ? 0u : uint32_t(GfxDeviceClient::kCreateNoWorker), 64 * 1024);
         device = TAVLO_NEW(ForwardingTestDevice, kMemGfxDevice)();
         if (threaded)
         {
@@ -197,6 +208,13 @@ void ForwardedOperations(GfxDeviceClient& client, SparseTextureInfo& sparse)
     client.SetGlobalDepthBias(2.0f, 1.5f);
     client.InsertCustomMarker(12);
     client.InsertCustomMarkerCallback(CountMarker, 5);
+    // A loose compute uniform reaches the program the render thread made, in order.
+    const uint8_t code[4] = {1, 2, 3, 4};
+    ComputeProgramHandle program = client.CreateComputeProgram(code, sizeof(code));
+    ComputeShaderParam param;
+    const float value = 0.75f;
+    client.SetComputeUniform(program, param, sizeof(value), &value);
+    client.DestroyComputeProgram(program);
     client.FinishRendering();
 }
 
@@ -206,13 +224,21 @@ TEST(GfxDeviceClientForwarding, ForwardedOperationsReachTheRealDeviceAlikeDirect
     SparseTextureInfo sparse[2];
     bool inverted[2] = {};
     float depthBias[2] = {};
+    std::string borrowed;
     g_MarkerCalls = 0;
     for (int threaded = 0; threaded < 2; ++threaded)
     {
         SCOPED_TRACE(threaded != 0 ? "threaded" : "direct");
         ForwardingClient fixture(threaded != 0);
         RunClientThreadBounded([&] { ForwardedOperations(*fixture.client, sparse[threaded]); });
-        logs[threaded] = ClientCallsWithoutAddresses(fixture.device->calls);
+        // The borrowing of the device for the loose uniform is the render thread's alone.
+        for (const std::string& call : ClientCallsWithoutAddresses(fixture.device->calls))
+        {
+            if (call.find("ThreadOwnership") == std::string::npos)
+                logs[threaded].push_back(call);
+            else if (threaded != 0)
+                borrowed += call + "\n";
+        }
         inverted[threaded] = fixture.device->GetInvertProjectionMatrix();
         depthBias[threaded] = fixture.client->GetGlobalDepthBias();
         // Asked of the real device, without a command.
@@ -232,9 +258,11 @@ TEST(GfxDeviceClientForwarding, ForwardedOperationsReachTheRealDeviceAlikeDirect
           "ReleaseSharedTextureData 20817\n",
           "ImmediateBegin 0 -1\nImmediateNormal 0 0 1\nImmediateColor 1 0.5 0.25 1\nImmediateTexCoord 1 0.5 0.5 0\n"
           "ImmediateVertex 1 2 3\nImmediateEnd\nSetGlobalDepthBias 2 1.5\nInsertCustomMarker 12\n"
-          "InsertCustomMarkerCallback 5\n"})
+          "InsertCustomMarkerCallback 5\nCreateComputeProgram 4\nSetComputeUniform 39168 4 0.75\n"})
         EXPECT_NE(std::string::npos, all.find(expected)) << expected << " in\n" << all;
     EXPECT_EQ(logs[0], logs[1]);
+    EXPECT_EQ("ReleaseThreadOwnership\nAcquireThreadOwnership\nReleaseThreadOwnership\nAcquireThreadOwnership\n",
+              borrowed);
     for (int threaded = 0; threaded < 2; ++threaded)
     {
         EXPECT_TRUE(inverted[threaded]) << threaded;
@@ -298,7 +326,8 @@ TEST(GfxDeviceClientForwarding, ResolveTrackingFollowsClearsDrawsAndTargetChange
     setup.color[0] = color;
     setup.depth = depth;
     const float black[4] = {};
-    const auto values = [&] {
+    const auto values = [&]
+    {
         return std::to_string(GfxDeviceClient::GetResolveTracking(color)) +
                std::to_string(GfxDeviceClient::GetResolveTracking(depth)) +
                std::to_string(GfxDeviceClient::GetResolveTracking(other));
