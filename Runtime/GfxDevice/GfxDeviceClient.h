@@ -6,7 +6,7 @@
 // behind its proxies. This class encodes the client's construction and queues, the pacing against
 // the render thread (frames, presents, CPU fences, ownership), fixed-function state and matrices,
 // buffers, draws, surfaces and uploads, textures, shaders, render targets, readback, recording and
-// statistics. The start-up makes one (CreateClientGfxDevice) when a threading mode asks for it.
+// statistics. The start-up makes one (CreateClientGfxDevice) unless the device is forced direct.
 //
 // Threads: one thread writes a client (the main thread, or the graphics-job thread the client is
 // reserved for); nothing here locks. The waits block only on the worker's semaphores.

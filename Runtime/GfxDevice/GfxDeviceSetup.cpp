@@ -255,6 +255,12 @@ void DestroyGfxDevice()
     RenderTextureMap::Cleanup();
 }
 
+void GfxDeviceWaitForAllRenderJobsToComplete()
+{
+    if (GfxDevice* device = GetUncheckedGfxDevice())
+        device->EndAsyncJobFrame();
+}
+
 // What a thread without a device is handed after the assert: a device that draws nothing, so that
 // the misuse is reported and harmless instead of a null reference. Made once, kept to the end.
 GfxDevice& DeviceOfAThreadWithoutOne()

@@ -340,6 +340,8 @@ void GfxDeviceClient::UploadTexture3D(TextureID texture, const uint8_t* data, in
 
 void GfxDeviceClient::DeleteTexture(TextureID texture)
 {
+    // A graphics job of this frame may still read the texture.
+    GfxDeviceWaitForAllRenderJobsToComplete();
     if (m_Serializing || m_Threaded)
     {
         m_CurrentContext->notRecordable = true;
