@@ -460,6 +460,8 @@ protected:
     // Set while the base's matrix bookkeeping recomputes the view-projection product for an operation
     // that the real device repeats itself.
     bool m_InBaseMatrixUpdate = false;
+    // False for a serializing graphics-job client, which cannot have the device handed over.
+    bool MayBorrowRealDevice() const;
     // Sets the resolve-tracking value of the active colour targets and/or the active depth target.
     void MarkActiveTargets(bool color, bool depth, uint32_t value);
     // The process's shared declaration cache, one reference held from construction to destruction.

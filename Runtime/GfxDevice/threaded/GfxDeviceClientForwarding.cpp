@@ -559,8 +559,16 @@ void GfxDeviceClient::MarkActiveTargets(bool color, bool depth, uint32_t value)
         ForwardedClientSurface(m_ActiveDepth.object)->resolveTracking = value;
 }
 
+bool GfxDeviceClient::MayBorrowRealDevice() const
+{
+    // A graphics-job client cannot have the render thread hand the device over.
+    return !m_Serializing || (m_CreateFlags & kCreateJobClient) == 0;
+}
+
 void* GfxDeviceClient::GetNativeGfxDevice()
 {
+    if (!MayBorrowRealDevice())
+        return nullptr;
     AcquireThreadOwnership();
     void* result = m_RealDevice != nullptr ? m_RealDevice->GetNativeGfxDevice() : nullptr;
     ReleaseThreadOwnership();
@@ -569,6 +577,8 @@ void* GfxDeviceClient::GetNativeGfxDevice()
 
 intptr_t GfxDeviceClient::GetNativeTexturePointer(TextureID texture)
 {
+    if (!MayBorrowRealDevice())
+        return 0;
     AcquireThreadOwnership();
     const intptr_t result = m_RealDevice != nullptr ? m_RealDevice->GetNativeTexturePointer(texture) : 0;
     ReleaseThreadOwnership();
@@ -578,6 +588,8 @@ intptr_t GfxDeviceClient::GetNativeTexturePointer(TextureID texture)
 intptr_t GfxDeviceClient::GetNativeVertexBufferPointer(GfxBuffer* buffer)
 {
     if (buffer == nullptr)
+        return 0;
+    if (!MayBorrowRealDevice())
         return 0;
     AcquireThreadOwnership();
     const intptr_t result =
@@ -590,6 +602,8 @@ intptr_t GfxDeviceClient::GetNativeIndexBufferPointer(GfxBuffer* buffer)
 {
     if (buffer == nullptr)
         return 0;
+    if (!MayBorrowRealDevice())
+        return 0;
     AcquireThreadOwnership();
     const intptr_t result =
         m_RealDevice != nullptr ? m_RealDevice->GetNativeIndexBufferPointer(ThreadedBuffer::RealOf(buffer)) : 0;
@@ -600,6 +614,8 @@ intptr_t GfxDeviceClient::GetNativeIndexBufferPointer(GfxBuffer* buffer)
 intptr_t GfxDeviceClient::GetNativeComputeBufferPointer(ComputeBufferID buffer)
 {
     if (buffer == 0)
+        return 0;
+    if (!MayBorrowRealDevice())
         return 0;
     AcquireThreadOwnership();
     const intptr_t result = m_RealDevice != nullptr ? m_RealDevice->GetNativeComputeBufferPointer(buffer) : 0;

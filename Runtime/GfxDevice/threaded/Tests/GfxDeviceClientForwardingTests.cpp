@@ -103,6 +103,11 @@ public:
         Log("GetNativeVertexBufferPointer %d", int(buffer != nullptr));
         return 0x77;
     }
+    intptr_t GetNativeTexturePointer(TextureID texture) override
+    {
+        Log("GetNativeTexturePointer %u", texture.m_ID);
+        return 0x66;
+    }
     void AcquireThreadOwnership() override { Log("AcquireThreadOwnership"); }
     void ReleaseThreadOwnership() override { Log("ReleaseThreadOwnership"); }
     void BeginFrame() override { Log("BeginFrame"); }
@@ -473,5 +478,19 @@ TEST(GfxDeviceClientForwarding, NativePointersBorrowTheDeviceOnceAndNullAsksNoth
     EXPECT_EQ("ReleaseThreadOwnership AcquireThreadOwnership GetNativeVertexBufferPointer 1 ReleaseThreadOwnership "
               "AcquireThreadOwnership",
               calls);
+
+    // A graphics-job client cannot have the device handed over: it asks nothing rather than asking
+    // from its own thread while the render thread drives the device.
+    GfxDeviceClient* job = TAVLO_NEW_ALIGNED(GfxDeviceClient, kMemGfxDevice,
+                                             32)(true, uint32_t(GfxDeviceClient::kCreateJobClient), 64 * 1024);
+    job->ShareWorker(fixture.client->GetGfxDeviceWorker());
+    job->SetRealGfxDevice(fixture.device);
+    fixture.device->calls.clear();
+    intptr_t fromJob = -1;
+    RunClientThreadBounded([&] { fromJob = job->GetNativeTexturePointer(TextureID(5)); });
+    EXPECT_EQ(0, fromJob);
+    RunClientThreadBounded([&] { fixture.client->FinishRendering(); });
+    EXPECT_TRUE(fixture.device->calls.empty()) << fixture.device->calls.front();
+    TAVLO_DELETE(job, kMemGfxDevice);
 }
 } // namespace
