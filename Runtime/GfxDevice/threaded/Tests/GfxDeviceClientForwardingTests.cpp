@@ -494,3 +494,39 @@ TEST(GfxDeviceClientForwarding, NativePointersBorrowTheDeviceOnceAndNullAsksNoth
     TAVLO_DELETE(job, kMemGfxDevice);
 }
 } // namespace
+
+namespace
+{
+// A pooled job client takes the main client's context for each job: what the job before it bound
+// must not be answered as this job's targets.
+TEST(GfxDeviceClientForwarding, TakingAnotherClientsContextLeavesNoTargetsOfTheLastJob)
+{
+    GfxDeviceClient* main = TAVLO_NEW_ALIGNED(GfxDeviceClient, kMemGfxDevice,
+                                              32)(false, uint32_t(GfxDeviceClient::kCreateNoWorker), 64 * 1024);
+    GfxDeviceClient* job = TAVLO_NEW_ALIGNED(GfxDeviceClient, kMemGfxDevice,
+                                             32)(false, uint32_t(GfxDeviceClient::kCreateNoWorker), 64 * 1024);
+    RenderSurfaceBase* earlier = job->AllocRenderSurface(true);
+    GfxRenderTargetSetup setup;
+    setup.colorCount = 1;
+    setup.color[0] = RenderSurfaceHandle(earlier);
+    job->SetRenderTargets(setup);
+    ASSERT_EQ(earlier, job->GetActiveRenderColorSurface(0).object);
+    main->SetSRGBWrite(true);
+    main->SetInvertProjectionMatrix(true);
+
+    job->CopyContextDataFrom(main);
+    EXPECT_EQ(0, job->GetActiveRenderTargetCount());
+    EXPECT_EQ(job->GetBackBufferColorSurface().object, job->GetActiveRenderColorSurface(0).object);
+    EXPECT_EQ(job->GetBackBufferDepthSurface().object, job->GetActiveRenderDepthSurface().object);
+    EXPECT_TRUE(job->GetSRGBWrite());
+    EXPECT_TRUE(job->GetInvertProjectionMatrix());
+    // Taking its own context changes nothing.
+    job->SetRenderTargets(setup);
+    job->CopyContextDataFrom(job);
+    EXPECT_EQ(1, job->GetActiveRenderTargetCount());
+
+    job->DeallocRenderSurface(earlier);
+    TAVLO_DELETE(job, kMemGfxDevice);
+    TAVLO_DELETE(main, kMemGfxDevice);
+}
+} // namespace
