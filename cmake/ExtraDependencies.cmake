@@ -272,6 +272,14 @@ if(TARGET ColorAndGradient AND TARGET glm::glm)
   target_compile_definitions(ColorAndGradient PRIVATE HAVE_GLM=1)
 endif()
 
+# The client-device benchmark runs the GL device on its own X server with the tests' stored copy shader.
+if(TARGET GfxClient)
+  target_sources(GfxClient PRIVATE ${CMAKE_SOURCE_DIR}/Platform/Linux/Tests/XvfbServer.cpp
+    ${CMAKE_SOURCE_DIR}/Tests/Support/SampleSceneAssets.cpp ${CMAKE_SOURCE_DIR}/Tests/Support/SkyAndFilterAssets.cpp)
+  target_include_directories(GfxClient PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(GfxClient PRIVATE PkgConfig::X11)
+endif()
+
 # The blit benchmark runs the GL device on its own X server with the tests' stored copy shader.
 if(TARGET Blit)
   target_sources(Blit PRIVATE ${CMAKE_SOURCE_DIR}/Platform/Linux/Tests/XvfbServer.cpp

@@ -6,7 +6,7 @@
 // behind its proxies. This class encodes the client's construction and queues, the pacing against
 // the render thread (frames, presents, CPU fences, ownership), fixed-function state and matrices,
 // buffers, draws, surfaces and uploads, textures, shaders, render targets, readback, recording and
-// statistics. The start-up makes one (CreateClientGfxDevice) when a threading mode asks for it.
+// statistics. The start-up makes one (CreateClientGfxDevice) unless the device is forced direct.
 //
 // Threads: one thread writes a client (the main thread, or the graphics-job thread the client is
 // reserved for); nothing here locks. The waits block only on the worker's semaphores.
@@ -106,6 +106,18 @@ public:
     RectInt GetScissorRect() const override { return m_ScissorRect; }
     void Clear(uint32_t clearFlags, const float color[4], float depth, uint32_t stencil) override;
     void SetWorldMatrix(const Matrix4x4f& matrix) override;
+    // The device projection flips for targets drawn upside down; setting the value it already has
+    // does nothing. The second form sends the value whatever the cache says (re-sent state).
+    void SetInvertProjectionMatrix(bool enable) override;
+    void SendInvertProjectionMatrixCommand(bool enable);
+    void UpdateViewProjectionMatrix() override;
+    void RenderTargetBarrier() override;
+    // Kept per display-list context; the real device is never told.
+    void SetStencilRefWhenStencilWasSkipped(int stencilRef) override;
+    void AddSetPassStat() override;
+    void UpdateConstantBuffer(int id, size_t size, const void* data) override;
+    // Freed by whichever thread owns the real device: a queued command may still name the program.
+    void DestroyGpuProgram(const GpuProgram* program) override;
     void SetViewMatrix(const Matrix4x4f& matrix) override;
     void SetProjectionMatrix(const Matrix4x4f& matrix) override;
 
@@ -195,6 +207,64 @@ public:
     void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
     void SetSurfaceFlags(RenderSurfaceHandle surface, uint32_t flags, uint32_t keepFlags) override;
 
+    // Surfaces: a description copy keeps each client surface's own real surface.
+    void CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source) override;
+    void AliasRenderSurfacePlatform(RenderSurfaceBase* surface, TextureID texture) override;
+    void GenerateRenderSurfaceMips(RenderSurfaceBase* surface) override;
+    void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
+    bool IsRenderTargetConfigValid(uint32_t width, uint32_t height, int format, int depthFormat) override;
+    int GetActiveRenderSurfaceWidth() const override;
+    int GetActiveRenderSurfaceHeight() const override;
+    int GetDefaultRTFormat() const override;
+    int GetDefaultHDRRTFormat() const override;
+    void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, int dimension) override;
+    void UnregisterNativeTexture(TextureID texture) override;
+    // Texture copies and sparse textures: a replay must not repeat them (unrecordable).
+    void CopyTexture(TextureID source, TextureID destination) override;
+    void CopyTexture(TextureID source, int srcElement, int srcMip, int srcMipCount, TextureID destination,
+                     int dstElement, int dstMip, int dstMipCount) override;
+    void CopyTexture(TextureID source, int srcElement, int srcMip, int srcX, int srcY, int srcWidth, int srcHeight,
+                     int srcMipCount, TextureID destination, int dstElement, int dstMip, int dstX, int dstY,
+                     int dstMipCount) override;
+    // Threaded, waits for the render thread's answer.
+    SparseTextureInfo CreateSparseTexture(TextureID texture, int width, int height, int format, int mipCount,
+                                          int colorSpace) override;
+    void UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data, int dataSize,
+                                 int dstPitch) override;
+    // The references travel behind the commands that use the data, so the render thread drops them.
+    void ReleaseSharedMeshData(SharedMeshData* data) override;
+    void ReleaseSharedTextureData(SharedTextureData* data) override;
+    void ReleaseAsyncCommandHeader(GfxDeviceAsyncCommand::Arg* header) override;
+    // Recovery ends the frame, lets the calling thread fix the device and begins the frame again.
+    bool HandleInvalidState() override;
+    void ResetDynamicResources() override;
+
+    // Immediate mode: each call is a command (a vertex submits); the real device's helper buffers
+    // the geometry on the render thread.
+    void ImmediateVertex(float x, float y, float z) override;
+    void ImmediateNormal(float x, float y, float z) override;
+    void ImmediateColor(float r, float g, float b, float a) override;
+    void ImmediateTexCoordAll(float x, float y, float z) override;
+    void ImmediateTexCoord(int unit, float x, float y, float z) override;
+    void ImmediateBegin(GfxPrimitiveType type, const ChannelAssigns* channels) override;
+    void ImmediateEnd() override;
+    // Kept in the device as well, so that re-sent state carries it.
+    void SetGlobalDepthBias(float depthBias, float slopeDepthBias) override;
+    // Resolve tracking (only while frame statistics run); no command.
+    void IgnoreNextUnresolveOnCurrentRenderTarget() override;
+    void IgnoreNextUnresolveOnRS(RenderSurfaceHandle surface) override;
+    // A client surface's resolve-tracking value (0 for none).
+    static uint32_t GetResolveTracking(RenderSurfaceHandle surface);
+    // The calling thread borrows the real device for the question; null or 0 asks nothing.
+    void* GetNativeGfxDevice() override;
+    intptr_t GetNativeTexturePointer(TextureID texture) override;
+    intptr_t GetNativeVertexBufferPointer(GfxBuffer* buffer) override;
+    intptr_t GetNativeIndexBufferPointer(GfxBuffer* buffer) override;
+    intptr_t GetNativeComputeBufferPointer(ComputeBufferID buffer) override;
+    intptr_t GetNativeRenderSurfacePointer(RenderSurfaceBase* surface) override;
+    void InsertCustomMarker(int eventID) override;
+    void InsertCustomMarkerCallback(void (*callback)(int), int eventID) override;
+
     // Readback waits for the render thread; the caller's memory is written there.
     bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
     bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX,
@@ -256,6 +326,9 @@ public:
                                 const ComputeBufferID* outBuffers, const TextureID* outTextures,
                                 const int* outDimensions, const uint32_t* outBindPoints,
                                 const ComputeBufferCounter* outCounters) override;
+    // Threaded, the calling thread borrows the real device for the call.
+    void SetComputeUniform(ComputeProgramHandle program, ComputeShaderParam& param, size_t size,
+                           const void* data) override;
     void SetComputeProgram(ComputeProgramHandle program) override;
     void DispatchComputeProgram(ComputeProgramHandle program, uint32_t x, uint32_t y, uint32_t z) override;
     void DispatchComputeProgram(ComputeProgramHandle program, ComputeBufferID arguments, uint32_t offset) override;
@@ -295,6 +368,9 @@ public:
     // Writes the cached inverted projection, user backface, forced cull mode, depth bias and sRGB
     // write into the current stream, so that what a job stream changed is undone after it.
     void RestoreCommandQueueValues();
+    // Writes this client's clean-up (its shared buffers' deletions) into another client's queue: a
+    // job client's own queue is never read again once the pool lets it go.
+    void SubmitCleanupToQueue(ThreadedStreamBuffer* stream);
 
     // threaded: the client owns a ring queue of queueSize bytes for a render thread; a worker is made
     // unless flags hold kCreateNoWorker or kCreateJobClient (the creation function starts it).
@@ -381,6 +457,13 @@ protected:
     GfxBuffer* m_WriteBuffer = nullptr;
     bool m_HasRandomWriteTarget = false;
     size_t m_WriteOffset = 0;
+    // Set while the base's matrix bookkeeping recomputes the view-projection product for an operation
+    // that the real device repeats itself.
+    bool m_InBaseMatrixUpdate = false;
+    // False for a serializing graphics-job client, which cannot have the device handed over.
+    bool MayBorrowRealDevice() const;
+    // Sets the resolve-tracking value of the active colour targets and/or the active depth target.
+    void MarkActiveTargets(bool color, bool depth, uint32_t value);
     // The process's shared declaration cache, one reference held from construction to destruction.
     ThreadedVertexDeclarationCache* m_VertexDeclarationCache = nullptr;
 };

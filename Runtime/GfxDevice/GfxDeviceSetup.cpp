@@ -193,10 +193,7 @@ GfxDevice* InitializeGfxDevice(uint32_t flags)
     if ((flags & kGfxCreateDeviceAdditionalClient) == 0)
         GlobalCallbacks::Get().beforeInitializeEngineGraphics.Invoke();
 
-    // Until the client draws every frame the same as the real device, only a threading mode asked
-    // for on the command line puts one in front of it; otherwise the device is made direct.
-    const uint32_t working = g_ForcedGfxThreadingMode == kGfxThreadingModeNone ? flags | kGfxCreateDeviceDirect
-                                                                               : GetGfxDeviceWorkingFlags(flags);
+    const uint32_t working = GetGfxDeviceWorkingFlags(flags);
     const auto flagsFor = [working](int renderer)
     { return IsThreadableGfxDevice(renderer) ? working : working | kGfxCreateDeviceDirect; };
 
@@ -256,6 +253,12 @@ void DestroyGfxDevice()
     GetGraphicsCaps().CleanupGraphicsCapsMemory();
     TextureIdMap::Cleanup();
     RenderTextureMap::Cleanup();
+}
+
+void GfxDeviceWaitForAllRenderJobsToComplete()
+{
+    if (GfxDevice* device = GetUncheckedGfxDevice())
+        device->EndAsyncJobFrame();
 }
 
 // What a thread without a device is handed after the assert: a device that draws nothing, so that

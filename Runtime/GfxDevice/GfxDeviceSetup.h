@@ -1,9 +1,9 @@
 #pragma once
 // Choosing and creating the graphics device at start-up, and destroying it at shutdown. The
 // command line is read once by ParseGfxDeviceArgs; InitializeGfxDevice(0) makes the main device.
-// Main thread. A threaded client sits in front of the real device only when a threading mode is
-// forced ("force-gfx-mt": with a render thread, "force-gfx-st": without); otherwise, and with
-// "force-gfx-direct", the real device is made direct, on the main thread.
+// Main thread. A client sits in front of a threadable real device unless "force-gfx-direct" is
+// given: with a render thread when a person runs the player on two or more processors, or with
+// "force-gfx-mt"; without one in batch or automated runs, on one processor, or with "force-gfx-st".
 #include <cstdint>
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
@@ -37,6 +37,9 @@ GfxDevice* CreateRealGfxDevice(int renderer, bool threaded);
 // True exactly for 1, 2, 8, 11, 12, 13, 14, 16, 17, 20 and 21.
 bool IsThreadableGfxDevice(int renderer);
 void DestroyGfxDevice();
+// Completes every asynchronous device job of the frame on the calling thread's device (the jobs that
+// may still read what the caller is about to delete).
+void GfxDeviceWaitForAllRenderJobsToComplete();
 
 // The calling thread's device. A thread that never had one set must not draw: asking logs an
 // assert and answers a device that draws nothing (read the slot with GetThreadedGfxDevice to test

@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/threaded/ClientDeviceObjects.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceThreadedClientManager.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ManagerContext.h"
@@ -39,6 +40,13 @@ class StartupRecordingDevice : public NullGfxDevice
 public:
     static int s_TargetSetups;
     static bool s_MapReadyAtSetup;
+    static int s_DeletedBuffers;
+
+    void DeleteBuffer(GfxBuffer* buffer) override
+    {
+        ++s_DeletedBuffers;
+        NullGfxDevice::DeleteBuffer(buffer);
+    }
 
 protected:
     void SetRenderTargetsImpl(const GfxRenderTargetSetup& setup) override
@@ -50,6 +58,7 @@ protected:
 };
 int StartupRecordingDevice::s_TargetSetups = 0;
 bool StartupRecordingDevice::s_MapReadyAtSetup = false;
+int StartupRecordingDevice::s_DeletedBuffers = 0;
 
 // The renderers the start-up asked for, in order; only those in s_StartupWorkingRenderers give a device.
 std::string s_StartupTried;
@@ -185,6 +194,9 @@ TEST_F(GfxDeviceStartupTest, RenderersAreTriedForcedFirstThenInBuildOrderThenOpe
 
 TEST_F(GfxDeviceStartupTest, ADeviceSetsUpTheTargetMapsAndShutdownTakesThemDown)
 {
+    // The device itself, so that its calls are seen as they happen.
+    SetStartupArguments({"-force-gfx-direct"});
+    ParseGfxDeviceArgs();
     s_StartupWorkingRenderers = {17};
     StartupRecordingDevice::s_TargetSetups = 0;
     StartupRecordingDevice::s_MapReadyAtSetup = false;
@@ -220,7 +232,7 @@ bool StartupLogHas(const LogCapture& log, const char* text)
     return log.Text().find(text) != std::string::npos;
 }
 
-TEST_F(GfxDeviceStartupTest, AForcedThreadingModePutsAClientInFrontOfTheRealDevice)
+TEST_F(GfxDeviceStartupTest, TheThreadingModeDecidesWhetherAClientAndARenderThreadStandInFront)
 {
     struct Case
     {
@@ -231,14 +243,17 @@ TEST_F(GfxDeviceStartupTest, AForcedThreadingModePutsAClientInFrontOfTheRealDevi
         bool renderThread;
     };
     const Case cases[] = {
-        {{}, 8, kGfxThreadingModeDirect, false, false}, // the default stays direct
+        {{}, 8, kGfxThreadingModeThreaded, true, true},
+        {{}, 1, kGfxThreadingModeNonThreaded, true, false},
+        {{"-batchmode"}, 8, kGfxThreadingModeNonThreaded, true, false},
         {{"-force-gfx-direct", "-force-gfx-mt"}, 8, kGfxThreadingModeDirect, false, false},
         {{"-force-gfx-st"}, 8, kGfxThreadingModeNonThreaded, true, false},
         {{"-force-gfx-mt", "-batchmode"}, 1, kGfxThreadingModeThreaded, true, true},
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.arguments.empty() ? "no option" : c.arguments[0]);
+        SCOPED_TRACE((c.arguments.empty() ? std::string("no option") : std::string(c.arguments[0])) + ", " +
+                     std::to_string(c.processors) + " processors");
         SetStartupArguments(c.arguments);
         g_ForcedGfxThreadingMode = kGfxThreadingModeNone;
         ParseGfxDeviceArgs();
@@ -324,6 +339,33 @@ TEST_F(GfxDeviceStartupTest, AJobClientFeedsTheMainClientsRenderThread)
     mainClient->FinishRendering();
     DestroyGfxDevice();
     EXPECT_FALSE(IsGfxDevice());
+}
+
+// A pooled job client's queue is never read once the pool lets it go: what it made is deleted
+// through the main client's queue, by the render thread.
+TEST_F(GfxDeviceStartupTest, ShutdownDeletesAJobClientsBuffersThroughTheMainQueue)
+{
+    SetStartupArguments({"-force-gfx-mt"});
+    g_ForcedGfxThreadingMode = kGfxThreadingModeNone;
+    ParseGfxDeviceArgs();
+    s_StartupWorkingRenderers = {17};
+    GfxDevice* mainDevice = InitializeGfxDevice(0);
+    ASSERT_NE(nullptr, mainDevice);
+    GfxDeviceClient* mainClient = GfxDeviceClient::FromDevice(*mainDevice);
+    ASSERT_NE(nullptr, mainClient);
+    GfxDevice* job = ReserveClientDevice();
+    ASSERT_NE(nullptr, job);
+    const VertexStreamSource source = job->GetDefaultVertexBuffer(GfxDefaultVertexBufferType(0), 4);
+    ASSERT_NE(nullptr, source.buffer);
+    {
+        // As if the render thread had run the job's stream: the proxy has its real buffer.
+        GfxDeviceOwnershipScope ownership;
+        static_cast<ThreadedBuffer*>(source.buffer)->realBuffer = mainClient->GetRealDevice()->CreateVertexBuffer();
+    }
+    StartupRecordingDevice::s_DeletedBuffers = 0;
+    DestroyGfxDevice();
+    EXPECT_EQ(1, StartupRecordingDevice::s_DeletedBuffers);
+    EXPECT_EQ(0, GetReservedClientDeviceCount());
 }
 
 TEST_F(GfxDeviceStartupTest, BorrowingAThreadedDeviceGoesThroughTheClient)

@@ -37,6 +37,15 @@ struct ClientDeviceRasterState
 struct ClientDeviceRenderSurface : RenderSurfaceBase
 {
     RenderSurfaceBase* internalHandle = nullptr;
+    // While frame statistics run: 0 nothing pending, 1 cleared, 2 drawn into, 3 switched away from
+    // while holding cleared or drawn contents.
+    uint32_t resolveTracking = 0;
+
+    // The real surface behind a client surface (null for null).
+    static RenderSurfaceBase* RealOf(const RenderSurfaceBase* surface)
+    {
+        return surface != nullptr ? static_cast<const ClientDeviceRenderSurface*>(surface)->internalHandle : nullptr;
+    }
 };
 
 // A vertex or index buffer as the client sees it.
@@ -45,6 +54,12 @@ class ThreadedBuffer : public GfxBuffer
 public:
     explicit ThreadedBuffer(GfxBufferTarget target) : GfxBuffer(target) {}
     GfxBuffer* realBuffer = nullptr;
+
+    // The real buffer behind a client buffer (null for null).
+    static GfxBuffer* RealOf(GfxBuffer* buffer)
+    {
+        return buffer != nullptr ? static_cast<ThreadedBuffer*>(buffer)->realBuffer : nullptr;
+    }
 };
 
 struct ThreadedGPUSkinPoseBuffer

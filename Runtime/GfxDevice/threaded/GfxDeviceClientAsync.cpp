@@ -50,9 +50,30 @@ void ExecuteAsyncSetup(GfxDeviceAsyncCommand* command)
 
 void GfxDeviceClient::CopyContextDataFrom(const GfxDevice* other)
 {
+    if (other == nullptr || other == this)
+        return;
     GfxDevice::CopyContextDataFrom(other);
+    // A reused job client must not answer the targets of its previous job.
+    for (RenderSurfaceHandle& color : m_ActiveColor)
+        color = RenderSurfaceHandle();
+    m_ActiveDepth = RenderSurfaceHandle();
+    m_ActiveColorCount = 0;
     if (const GfxDeviceClient* client = dynamic_cast<const GfxDeviceClient*>(other))
         m_SRGBWrite = client->m_SRGBWrite;
+}
+
+void GfxDeviceClient::SubmitCleanupToQueue(ThreadedStreamBuffer* stream)
+{
+    if (stream == nullptr)
+        return;
+    ThreadedStreamBuffer* previous = m_CurrentStream;
+    const bool threaded = m_Threaded;
+    m_CurrentStream = stream;
+    m_Threaded = true;
+    CleanupSharedBuffers();
+    GfxCommandWriter(*stream).Submit();
+    m_CurrentStream = previous;
+    m_Threaded = threaded;
 }
 
 void GfxDeviceClient::RestoreCommandQueueValues()

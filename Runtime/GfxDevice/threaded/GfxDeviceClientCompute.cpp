@@ -403,6 +403,29 @@ void GfxDeviceClient::UpdateComputeResources(uint32_t textureCount, const Textur
     writer.Submit();
 }
 
+void GfxDeviceClient::SetComputeUniform(ComputeProgramHandle program, ComputeShaderParam& param, size_t size,
+                                        const void* data)
+{
+    if (!program.IsValid())
+        return;
+    // No command carries a loose uniform: the calling thread borrows the device, which also has the
+    // render thread run everything written before, so the program's cell is filled and in order.
+    const bool borrow = m_Serializing && m_Threaded;
+    if (borrow && (m_CreateFlags & kCreateJobClient) != 0)
+    {
+        AssertString("A graphics-job device cannot borrow the render thread's device; SetComputeUniform is ignored");
+        return;
+    }
+    if (m_IsRecording)
+        m_CurrentContext->notRecordable = true;
+    if (borrow)
+        AcquireThreadOwnership();
+    if (m_RealDevice != nullptr)
+        m_RealDevice->SetComputeUniform(RealProgram(program), param, size, data);
+    if (borrow)
+        ReleaseThreadOwnership();
+}
+
 void GfxDeviceClient::SetComputeProgram(ComputeProgramHandle program)
 {
     if (!program.IsValid())

@@ -236,6 +236,8 @@ void GfxDeviceClient::EndFrame()
 
 void GfxDeviceClient::PresentFrame(const ChannelAssigns* channels)
 {
+    IgnoreNextUnresolveOnRS(m_BackBufferColor);
+    IgnoreNextUnresolveOnRS(m_BackBufferDepth);
     if (!m_Threaded)
     {
         // As the render thread replays it: without channels the plain present.

@@ -242,6 +242,8 @@ void GfxDeviceClient::DisableScissor()
 
 void GfxDeviceClient::Clear(uint32_t clearFlags, const float color[4], float depth, uint32_t stencil)
 {
+    if (m_Stats.IsInsideFrame())
+        MarkActiveTargets((clearFlags & 1) != 0, (clearFlags & 6) != 0, 1);
     if (m_Threaded)
     {
         GfxCmdClear command = {};
@@ -273,7 +275,10 @@ void GfxDeviceClient::SetWorldMatrix(const Matrix4x4f& matrix)
 
 void GfxDeviceClient::SetViewMatrix(const Matrix4x4f& matrix)
 {
+    // The real device recomputes the view-projection product itself.
+    m_InBaseMatrixUpdate = true;
     GfxDevice::SetViewMatrix(matrix);
+    m_InBaseMatrixUpdate = false;
     if (m_Threaded)
     {
         GfxCommandWriter writer(*m_CurrentStream);

@@ -15,6 +15,8 @@ void GfxDeviceClient::ResetFrameStats()
 
 void GfxDeviceClient::BeginFrameStats()
 {
+    IgnoreNextUnresolveOnRS(m_BackBufferColor);
+    IgnoreNextUnresolveOnRS(m_BackBufferDepth);
     m_Stats.BeginFrameStats();
     if (m_Threaded)
     {

@@ -8,13 +8,13 @@
 #include "Runtime/Core/Threads/ThreadedStreamBuffer.h"
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/GfxDevice/threaded/ThreadedVertexDeclarationCache.h"
 #include "Runtime/GfxDevice/threaded/ClientDeviceObjects.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandRecords.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDynamicVBO.h"
+#include "Runtime/GfxDevice/threaded/ThreadedVertexDeclarationCache.h"
 #include "Runtime/Meshes/DynamicVBO.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -340,6 +340,8 @@ void GfxDeviceClient::UploadTexture3D(TextureID texture, const uint8_t* data, in
 
 void GfxDeviceClient::DeleteTexture(TextureID texture)
 {
+    // A graphics job of this frame may still read the texture.
+    GfxDeviceWaitForAllRenderJobsToComplete();
     if (m_Serializing || m_Threaded)
     {
         m_CurrentContext->notRecordable = true;
@@ -461,10 +463,29 @@ void GfxDeviceClient::SetRenderTargetsImpl(const GfxRenderTargetSetup& setup)
     const int colorCount = setup.colorCount < 0                            ? 0
                            : setup.colorCount > kMaxSupportedRenderTargets ? int(kMaxSupportedRenderTargets)
                                                                            : setup.colorCount;
+    // Targets switched away from while holding cleared or drawn contents.
+    if (m_Stats.IsInsideFrame())
+    {
+        for (int i = 0; i < kMaxSupportedRenderTargets; ++i)
+        {
+            RenderSurfaceBase* next = i < colorCount ? setup.color[i].object : nullptr;
+            ClientDeviceRenderSurface* active = static_cast<ClientDeviceRenderSurface*>(m_ActiveColor[i].object);
+            if (active != nullptr && active != next && active->resolveTracking != 0)
+                active->resolveTracking = 3;
+        }
+        ClientDeviceRenderSurface* activeDepth = static_cast<ClientDeviceRenderSurface*>(m_ActiveDepth.object);
+        if (activeDepth != nullptr && activeDepth != setup.depth.object && activeDepth->resolveTracking != 0)
+            activeDepth->resolveTracking = 3;
+    }
     for (int i = 0; i < kMaxSupportedRenderTargets; ++i)
         m_ActiveColor[i] = i < colorCount ? setup.color[i] : RenderSurfaceHandle();
     m_ActiveDepth = setup.depth;
     m_ActiveColorCount = colorCount;
+    const RenderSurfaceBase* color0 = m_ActiveColor[0].object;
+    const RenderSurfaceBase* depth0 = m_ActiveDepth.object;
+    if (color0 != nullptr && !color0->backBuffer && depth0 != nullptr &&
+        (color0->width != depth0->width || color0->height != depth0->height))
+        ErrorString("Dimensions of color surface does not match dimensions of depth surface");
     if (m_Threaded)
     {
         GfxCommandWriter writer(*m_CurrentStream);
@@ -515,6 +536,9 @@ void GfxDeviceClient::ResolveColorSurface(RenderSurfaceHandle source, RenderSurf
 
 void GfxDeviceClient::DiscardContents(RenderSurfaceHandle& handle)
 {
+    if (handle.object == nullptr)
+        return;
+    static_cast<ClientDeviceRenderSurface*>(handle.object)->resolveTracking = 0;
     if (m_Threaded)
     {
         GfxCommandWriter writer(*m_CurrentStream);
@@ -653,6 +677,8 @@ void GfxDeviceClient::SetActiveContext(void* context)
 
 void GfxDeviceClient::BeforeDrawCall()
 {
+    if (m_Stats.IsInsideFrame())
+        MarkActiveTargets(true, true, 2);
     // Threaded, the render thread's draw does its own preparation.
     if (!m_Threaded && m_RealDevice != nullptr)
         m_RealDevice->BeforeDrawCall();

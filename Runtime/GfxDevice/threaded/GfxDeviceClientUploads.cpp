@@ -56,5 +56,15 @@ void GfxDeviceClient::SetBackBufferColorDepthSurface(RenderSurfaceBase* color, R
     }
     else if (m_RealDevice != nullptr)
         m_RealDevice->SetBackBufferColorDepthSurface(BackBufferRealSurface(color), BackBufferRealSurface(depth));
-    GfxDevice::SetBackBufferColorDepthSurface(color, depth);
+    // The client's back-buffer surfaces take the descriptions and keep their own real surfaces
+    // (the real device gave its back buffer the new descriptions itself).
+    for (RenderSurfaceHandle* own : {&m_BackBufferColor, &m_BackBufferDepth})
+    {
+        const RenderSurfaceBase* from = own == &m_BackBufferColor ? color : depth;
+        ClientDeviceRenderSurface* target = static_cast<ClientDeviceRenderSurface*>(own->object);
+        if (from == nullptr || target == nullptr)
+            continue;
+        *static_cast<RenderSurfaceBase*>(target) = *from;
+        target->backBuffer = true;
+    }
 }

@@ -5,6 +5,7 @@
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 
 namespace
@@ -69,14 +70,21 @@ void ReleaseClientDevice(GfxDevice* device)
     pool.m_ReserveReleaseMutex.Unlock();
 }
 
-void ReleaseThreadedDevices(GfxDevice*)
+void ReleaseThreadedDevices(GfxDevice* mainDevice)
 {
     ClientDevicePool& pool = GetPool();
+    GfxDeviceClient* main = mainDevice != nullptr ? GfxDeviceClient::FromDevice(*mainDevice) : nullptr;
+    ThreadedStreamBuffer* mainStream =
+        main != nullptr && main->IsSerializingClient() ? main->GetCurrentStream() : nullptr;
     pool.m_ReserveReleaseMutex.Lock();
     for (dynamic_array<GfxDevice*>* list : {&pool.m_ReleasedDevices, &pool.m_ReservedDevices})
     {
         for (GfxDevice*& device : *list)
         {
+            // The render thread deletes what the job client made, in the main client's stream.
+            GfxDeviceClient* job = device != nullptr ? GfxDeviceClient::FromDevice(*device) : nullptr;
+            if (job != nullptr && mainStream != nullptr && job->IsSerializingClient())
+                job->SubmitCleanupToQueue(mainStream);
             TAVLO_DELETE(device, kMemGfxDevice);
             device = nullptr;
         }
