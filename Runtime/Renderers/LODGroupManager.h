@@ -7,6 +7,7 @@
 // Main thread, except CalculateLODFade, which is pure and called from preparation jobs.
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/Vector3.h"
@@ -35,7 +36,8 @@ struct CameraLODData
     explicit CameraLODData(MemLabelId label) : masks(label), fades(label) {}
 
     const void* camera = nullptr; // identity only
-    double lastUpdate = 0.0;
+    // Never computed yet: the clock starts at its first reading, which may be this camera's first cull.
+    double lastUpdate = -std::numeric_limits<double>::infinity();
     dynamic_array<uint8_t> masks;
     dynamic_array<float> fades;
 };

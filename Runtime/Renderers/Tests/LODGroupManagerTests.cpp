@@ -333,6 +333,11 @@ TEST_F(LODGroupManagerTest, CamerasShareOneComputationPerMillisecondAndLoseUnuse
     m_Manager.CalculateLODDataArray(Perspective(1.0F), &cameraA, 0.0F, 11.0);
     m_Manager.DestroyCameraLODData(&cameraA);
     EXPECT_EQ(0u, m_Manager.GetCameraLODDataCount());
+
+    // A camera's first cull computes its selection even in the clock's first millisecond (the clock
+    // starts at its first reading).
+    int early = 0;
+    EXPECT_EQ(0b01, m_Manager.CalculateLODDataArray(Perspective(1.0F), &early, 0.0F, 0.0002).masks[index]);
 }
 
 TEST_F(LODGroupManagerTest, RemovingMovesTheLastDescriptionAndItsCameraEntries)
