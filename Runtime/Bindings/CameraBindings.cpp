@@ -756,13 +756,23 @@ int Camera_GetAllCameras(MonoArray* cameras)
     return count;
 }
 
-// On-demand rendering and picking: not in this player yet.
-const char* const* CameraCallNames();
-
-template<int Index>
-void CameraPendingCall()
+// Another camera's settings (not its command buffers); a missing source is logged before the camera
+// itself is looked at, and changes nothing.
+void Camera_CopyFrom(MonoObject* self, MonoObject* other)
 {
-    Scripting::RaiseMonoException("%s is not supported by this player.", CameraCallNames()[Index]);
+    Camera* source = dynamic_pptr_cast<Camera>(Scripting::GetCachedPtrFromScriptingWrapper(other));
+    if (source == nullptr)
+    {
+        ErrorString("Camera to copy from must not be null");
+        return;
+    }
+    Self(self).CopyFrom(*source);
+}
+
+// Every object passes the camera's filter: neither the camera nor the object is looked at.
+bool Camera_IsFiltered(MonoObject*, MonoObject*)
+{
+    return true;
 }
 
 template<class F>
@@ -1017,8 +1027,8 @@ const void* const s_Camera_IcallFuncs[] = {F_(&Camera_get_fieldOfView),
                                            F_(&Camera_SetupCurrent),
                                            F_(&Camera_Internal_RenderToCubemapRT),
                                            F_(&Camera_Internal_RenderToCubemapTexture),
-                                           F_(&CameraPendingCall<117>),
-                                           F_(&CameraPendingCall<118>),
+                                           F_(&Camera_CopyFrom),
+                                           F_(&Camera_IsFiltered),
                                            F_(&Camera_AddCommandBuffer),
                                            F_(&Camera_RemoveCommandBuffer),
                                            F_(&Camera_RemoveCommandBuffers),
@@ -1031,10 +1041,6 @@ const void* const s_Camera_IcallFuncs[] = {F_(&Camera_get_fieldOfView),
 static_assert(sizeof(s_Camera_IcallNames) == sizeof(s_Camera_IcallFuncs), "one function per name");
 static_assert(sizeof(s_Camera_IcallNames) / sizeof(s_Camera_IcallNames[0]) == 128, "127 calls and the closing null");
 
-const char* const* CameraCallNames()
-{
-    return s_Camera_IcallNames;
-}
 } // namespace
 
 void RegisterCameraInternalCalls()

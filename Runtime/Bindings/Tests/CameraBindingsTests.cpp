@@ -113,12 +113,32 @@ TEST_F(CameraBindingsTest, CallsWithoutACameraRaiseButThePreviewLayerNeedsNone)
 {
     EXPECT_EQ(31, UnboxedResult<int>(
                       CallEngineStatic(m_EngineImage, "TavloEngine", "Camera", "get_PreviewCullingLayer", 0, nullptr)));
-    const std::string pending = Call(m_Wrapper, "CopyFrom", {nullptr}).exception;
-    EXPECT_EQ("TavloException: TavloEngine.Camera::CopyFrom is not supported by this player.", pending);
     void* none[] = {nullptr};
     EXPECT_EQ("NullReferenceException",
               CallEngineStatic(m_EngineImage, "TavloEngine", "Camera", "INTERNAL_CALL_ResetAspect", 1, none).exception);
     EXPECT_EQ("NullReferenceException", Call(DestroyedWrapper(), "get_depth").exception);
+}
+
+// A camera takes another's settings; a missing source is logged before the camera itself is looked at
+// and changes nothing. Every object passes the filter, even with no camera behind the call.
+TEST_F(CameraBindingsTest, CopyFromTakesAnotherCamerasSettingsAndEveryObjectPassesTheFilter)
+{
+    Camera& other = *static_cast<Camera*>(Object::Produce(TypeOf<Camera>(), 0, kMemDefault, kCreateObjectDefault));
+    other.Reset();
+    other.SetFov(33.0f);
+    other.SetDepth(7.0f);
+    MonoObject* otherWrapper = Scripting::ScriptingWrapperFor(&other);
+    EXPECT_EQ("", Call(m_Wrapper, "CopyFrom", {otherWrapper}).exception);
+    EXPECT_EQ(33.0f, UnboxedResult<float>(Call(m_Wrapper, "get_fieldOfView")));
+    EXPECT_EQ(7.0f, UnboxedResult<float>(Call(m_Wrapper, "get_depth")));
+    {
+        LogCapture log;
+        EXPECT_EQ("", Call(DestroyedWrapper(), "CopyFrom", {nullptr}).exception);
+        EXPECT_EQ("Camera to copy from must not be null", log.Text().substr(0, 36));
+    }
+    EXPECT_EQ("NullReferenceException", Call(DestroyedWrapper(), "CopyFrom", {otherWrapper}).exception);
+    EXPECT_TRUE(UnboxedResult<bool>(Call(DestroyedWrapper(), "IsFiltered", {nullptr})));
+    DestroySingleObject(&other);
 }
 
 // Rendering into a cubemap was refused as unsupported; a missing target is now the camera's error.
