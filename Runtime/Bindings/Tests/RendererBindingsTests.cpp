@@ -462,6 +462,17 @@ TEST_F(RendererBindingsTest, PropertyBlocksAreCopiedIntoTheRendererReadBackAndTa
     ASSERT_LE(0, read.FindProperty(tint, ShaderPropertySheet::kFloat));
     EXPECT_EQ(0.5f, *read.GetFloatValue(read.FindProperty(tint, ShaderPropertySheet::kFloat)));
 
+    // The renderer's copy outlives a block that is released.
+    MonoObject* passing = scripting_object_new_and_invoke_default_constructor(blockClass, &exception);
+    ASSERT_EQ(nullptr, exception);
+    NativeValueOf<ShaderPropertySheet>(passing)->SetFloat(tint, 0.25f);
+    EXPECT_EQ("", Renderer("SetPropertyBlock", {passing}).exception);
+    EXPECT_EQ("", Call(passing, "MaterialPropertyBlock", "DestroyBlock").exception);
+    const ShaderPropertySheet* kept = m_Renderer->GetCustomProperties();
+    ASSERT_NE(nullptr, kept);
+    ASSERT_LE(0, kept->FindProperty(tint, ShaderPropertySheet::kFloat));
+    EXPECT_EQ(0.25f, *kept->GetFloatValue(kept->FindProperty(tint, ShaderPropertySheet::kFloat)));
+
     EXPECT_EQ("", Renderer("SetPropertyBlock", {nullptr}).exception);
     EXPECT_EQ(nullptr, m_Renderer->GetCustomProperties());
     Renderer("GetPropertyBlock", {destination});
