@@ -23,6 +23,7 @@
 #include "Runtime/Persistence/Transfer/Tests/MemoryBlockWriter.h"
 #include "Runtime/Persistence/Transfer/Tests/SafeReadTestSupport.h"
 #include "Runtime/Renderers/Renderer.h"
+#include "Runtime/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
@@ -738,6 +739,27 @@ TEST_F(RendererTest, CornerVerticesAreTheLocalBoxMovedByTheTransform)
     for (const Vector3f& v : untouched)
         EXPECT_EQ(Vector3f(7, 7, 7), v);
 }
+// A skinned renderer is a renderer of the type registry, and its corners are those of its world box
+// (computed from its bones or its local bounds in world space), not a local box moved again.
+TEST_F(RendererTest, SkinnedRenderersAreRenderersWhoseCornersAreTheirWorldBox)
+{
+    EXPECT_TRUE(TypeOf<SkinnedMeshRenderer>()->IsDerivedFrom(TypeOf<Renderer>()));
+    GameObject& go = CreateGameObjectWithHideFlags("Skinned", true, 0, "Transform", "SkinnedMeshRenderer", nullptr);
+    m_GameObjects.push_back(&go);
+    go.QueryComponentTransform()->SetPosition(Vector3f(10, 0, 0));
+    go.QueryComponentTransform()->SetLocalScale(Vector3f(2, 1, 1));
+    SkinnedMeshRenderer& skinned = *go.QueryComponent<SkinnedMeshRenderer>();
+    ASSERT_EQ(&skinned, go.QueryComponent<Renderer>());
+    skinned.SetLocalAABB(AABB(Vector3f(1, 0, 0), Vector3f(1, 1, 1)));
+    Vector3f corners[8];
+    ASSERT_TRUE(CalculateAABBCornerVertices(go, corners));
+    Vector3f expected[8];
+    skinned.GetWorldAABB().CalculateVertices(expected);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(expected[i], corners[i]) << i;
+    EXPECT_NE(expected[0], expected[7]) << "a box with extent";
+}
+
 // An older stored renderer: the component part, the switch and the shadow byte, nothing else.
 struct StoredEarlyRenderer
 {
