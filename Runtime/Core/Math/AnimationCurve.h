@@ -223,10 +223,11 @@ public:
     void Transfer(TransferFunction& transfer)
     {
         transfer.SetVersion(2);
-        transfer.Transfer(m_Curve, "m_Curve");
-        transfer.Transfer(m_PreInfinity, "m_PreInfinity");
-        transfer.Transfer(m_PostInfinity, "m_PostInfinity");
-        transfer.Transfer(m_RotationOrder, "m_RotationOrder");
+        // The four fields are stored with meta flag 1 (the keyframes' own fields with none).
+        transfer.Transfer(m_Curve, "m_Curve", TransferFunction::kHideInEditorFlags);
+        transfer.Transfer(m_PreInfinity, "m_PreInfinity", TransferFunction::kHideInEditorFlags);
+        transfer.Transfer(m_PostInfinity, "m_PostInfinity", TransferFunction::kHideInEditorFlags);
+        transfer.Transfer(m_RotationOrder, "m_RotationOrder", TransferFunction::kHideInEditorFlags);
         if (transfer.IsReading())
             InvalidateCache();
     }

@@ -93,16 +93,18 @@ void Gradient::Transfer(TransferFunction& transfer)
                                                              "ctime4", "ctime5", "ctime6", "ctime7"};
     static const char* const kAlphaTimeNames[kMaxNumKeys] = {"atime0", "atime1", "atime2", "atime3",
                                                              "atime4", "atime5", "atime6", "atime7"};
+    // Every field of the stored gradient carries meta flag 1.
+    const auto kFieldFlags = TransferFunction::kHideInEditorFlags;
     for (int i = 0; i < kMaxNumKeys; ++i)
-        transfer.Transfer(m_Keys[i], kKeyNames[i]);
+        transfer.Transfer(m_Keys[i], kKeyNames[i], kFieldFlags);
     for (int i = 0; i < kMaxNumKeys; ++i)
-        transfer.Transfer(m_ColorTimes[i], kColorTimeNames[i]);
+        transfer.Transfer(m_ColorTimes[i], kColorTimeNames[i], kFieldFlags);
     for (int i = 0; i < kMaxNumKeys; ++i)
-        transfer.Transfer(m_AlphaTimes[i], kAlphaTimeNames[i]);
+        transfer.Transfer(m_AlphaTimes[i], kAlphaTimeNames[i], kFieldFlags);
     int mode = int(m_Mode);
-    transfer.Transfer(mode, "m_Mode");
-    transfer.Transfer(m_NumColorKeys, "m_NumColorKeys");
-    transfer.Transfer(m_NumAlphaKeys, "m_NumAlphaKeys");
+    transfer.Transfer(mode, "m_Mode", kFieldFlags);
+    transfer.Transfer(m_NumColorKeys, "m_NumColorKeys", kFieldFlags);
+    transfer.Transfer(m_NumAlphaKeys, "m_NumAlphaKeys", kFieldFlags);
     transfer.Align();
     if (transfer.IsReading())
     {

@@ -10,6 +10,10 @@ class TransferBase
 public:
     explicit TransferBase(TransferInstructionFlags flags = kNoTransferInstructionFlags) : m_Flags(flags) {}
 
+    // Meta flag 1, for the lower subsystems' Transfer templates, which name it through their
+    // transfer type (they cannot include this layer).
+    static constexpr TransferMetaFlags kHideInEditorFlags = TransferMetaFlags(kHideInEditorMetaFlag);
+
     TransferInstructionFlags GetFlags() const { return m_Flags; }
     bool HasFlags(uint32_t flags) const { return (uint32_t(m_Flags) & flags) == flags; }
     void SetFlags(TransferInstructionFlags flags) { m_Flags = flags; }

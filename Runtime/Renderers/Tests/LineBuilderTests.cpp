@@ -456,6 +456,39 @@ TEST(LineParametersBlock, StreamedRoundTripKeepsEveryField)
     EXPECT_EQ(3.0F, read.widthCurve.Evaluate(0.5F));
 }
 
+TEST(LineParametersBlock, StoredLayoutFlagsTheCurveAndGradientFieldsOnly)
+{
+    LineParameters parameters(kMemRenderer);
+    const TypeTree tree = StoredLayoutOf(parameters);
+    // Name -> whether its node carries meta flag 1; the names are unique within the layout.
+    const std::pair<const char*, bool> expected[] = {
+        {"widthMultiplier", false}, {"widthCurve", false},     {"colorGradient", false},   {"numCornerVertices", false},
+        {"numCapVertices", false},  {"alignment", false},      {"textureMode", false},     {"m_Curve", true},
+        {"m_PreInfinity", true},    {"m_PostInfinity", true},  {"m_RotationOrder", true},  {"key0", true},
+        {"key7", true},             {"ctime0", true},          {"atime7", true},           {"m_Mode", true},
+        {"m_NumColorKeys", true},   {"m_NumAlphaKeys", true}};
+    for (const auto& [name, flagged] : expected)
+    {
+        int found = 0;
+        for (size_t i = 0; i < tree.GetNodeCount(); ++i)
+        {
+            const TypeTreeIterator node(&tree, i);
+            if (node.Name() == nullptr || std::strcmp(node.Name(), name) != 0)
+                continue;
+            ++found;
+            EXPECT_EQ(flagged, (node.GetNode()->m_MetaFlag & 1U) != 0) << name;
+            if (std::strcmp(name, "key0") == 0)
+            {
+                const TypeTreeIterator rgba = node.Children();
+                ASSERT_FALSE(rgba.IsNull());
+                EXPECT_STREQ("rgba", rgba.Name());
+                EXPECT_NE(0U, rgba.GetNode()->m_MetaFlag & 1U);
+            }
+        }
+        EXPECT_EQ(1, found) << name;
+    }
+}
+
 namespace
 {
 float RaiseLineTestMagnitude(float value)
