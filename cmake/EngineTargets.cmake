@@ -51,6 +51,7 @@ set(ENGINE_UNBATCHED_TEST_SOURCES
   Platform/Linux/Tests/GraphicsCapsLinuxTests.cpp
   Platform/Linux/Tests/JoystickDevicesTests.cpp
   Platform/Linux/Tests/LinuxPlayerTests.cpp
+  Platform/Linux/Tests/StreamedTextureGLTests.cpp
   Platform/Linux/Tests/TavloDisplayManagerTests.cpp
   Runtime/Core/Jobs/Tests/JobSchedulingTests.cpp
   Runtime/Core/Math/Tests/AnimationCurveTests.cpp

@@ -35,6 +35,7 @@
 #include "Runtime/Textures/Cubemap.h"
 #include "Runtime/Textures/ImageSize.h"
 #include "Runtime/Textures/Texture.h"
+#include "Runtime/Textures/Tests/StreamedTextureRecord.h"
 #include "Tests/Support/CrunchTestWriter.h"
 #include "Tests/Support/GatedReadHandler.h"
 #include "Tests/Support/LogCapture.h"
@@ -215,14 +216,6 @@ public:
     std::vector<size_t> readsAtUpload; // the watched reader's read count as each 2D upload began
 };
 
-std::vector<uint8_t> PatternBytes(size_t count, uint8_t seed)
-{
-    std::vector<uint8_t> bytes(count);
-    for (size_t i = 0; i < count; ++i)
-        bytes[i] = uint8_t(i * 31 + seed + (i >> 8));
-    return bytes;
-}
-
 TextureID MakeStreamID(uint32_t id)
 {
     TextureID texture;
@@ -272,7 +265,7 @@ protected:
     std::vector<uint8_t>& AddFile(StreamFakeReader& reader, const std::string& name, size_t size, uint8_t seed)
     {
         std::vector<uint8_t>& file = reader.files[m_Data.PathOf(name)];
-        file = PatternBytes(size, seed);
+        file = StreamedTexturePattern(size, seed);
         return file;
     }
     // Upload steps (as the frames would run them) until every fence has completed; false after the bound.
@@ -308,58 +301,6 @@ protected:
     StreamRecordingDevice m_Device;
     LogCapture m_Log;
 };
-
-// The stored record of a texture whose pixels lie in a resource file; cubes add their (empty)
-// list of source textures.
-struct StreamedTextureRecord
-{
-    core::string name = "streamed";
-    int width = 0, height = 0, completeImageSize = 0, format = kTexFormatRGBA32, mipCount = 1;
-    bool readable = false;
-    int imageCount = 1, dimension = 2;
-    TextureSettings settings;
-    int usageMode = 0, colorSpace = 0;
-    StreamingInfo stream;
-    bool cube = false;
-    std::vector<int32_t> sources;
-
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.SetVersion(2);
-        transfer.Transfer(name, "m_Name");
-        transfer.Transfer(width, "m_Width");
-        transfer.Transfer(height, "m_Height");
-        transfer.Transfer(completeImageSize, "m_CompleteImageSize");
-        transfer.Transfer(format, "m_TextureFormat");
-        transfer.Transfer(mipCount, "m_MipCount");
-        transfer.Transfer(readable, "m_IsReadable");
-        transfer.Align();
-        transfer.Transfer(imageCount, "m_ImageCount");
-        transfer.Transfer(dimension, "m_TextureDimension");
-        transfer.Transfer(settings, "m_TextureSettings");
-        transfer.Transfer(usageMode, "m_LightmapFormat");
-        transfer.Transfer(colorSpace, "m_ColorSpace");
-        uint32_t count = 0;
-        transfer.TransferTypeless(&count, "image data");
-        transfer.TransferTypelessData(0, nullptr);
-        transfer.TransferResourceImage(kResourceImageStream, "m_StreamData", stream, nullptr, 0);
-        if (cube)
-        {
-            transfer.Transfer(sources, "m_SourceTextures");
-            transfer.Align();
-        }
-    }
-};
-
-void ReadStreamedRecord(Texture2D& texture, StreamedTextureRecord& record)
-{
-    const std::vector<uint8_t> bytes = WriteStreamed<false>(record);
-    MemoryBlockSource source(bytes);
-    StreamedBinaryRead<false> in;
-    in.GetCachedReader().InitRead(source.Cacher(), 0, bytes.size());
-    texture.VirtualRedirectTransfer(in);
-}
 
 // The engine job system for a test that wants job workers; none otherwise.
 struct StreamJobSystemScope
@@ -748,7 +689,7 @@ TEST_F(AsyncUploadStreaming, ThePaddingJobReadsOnlyTheLevelsTheReadBytesHold)
 {
     // Flags that claim a mip chain over bytes that hold level 0 alone: the job picked source
     // levels past the bytes read.
-    const std::vector<uint8_t> source = PatternBytes(6 * 6 * 4, 3); // exactly level 0
+    const std::vector<uint8_t> source = StreamedTexturePattern(6 * 6 * 4, 3); // exactly level 0
     std::vector<uint8_t> padded(size_t(CalculateImageMipMapSize(8, 8, kTexFormatRGBA32)), 0);
     std::vector<uint8_t> scaled(padded.size(), 0);
     FileTextureUploadInstruction instruction;
@@ -830,7 +771,7 @@ protected:
         record.stream.offset = 8;
         record.stream.size = uint32_t(record.completeImageSize * record.imageCount);
         record.stream.path = m_Data.PathOf(file).c_str();
-        stored = PatternBytes(record.stream.size, uint8_t(width));
+        stored = StreamedTexturePattern(record.stream.size, uint8_t(width));
         if (file != "missing.resS")
             m_Data.WriteFile(file, std::string(8, 'h') + std::string(stored.begin(), stored.end()));
         auto texture = std::make_unique<T>(kMemBaseObject, kCreateObjectFromNonMainThread);
@@ -945,7 +886,7 @@ TEST_F(StreamedTextureAwake, WhileTheReaderHoldsTheOldestReadTheWaitReadsTheOnes
         FileTextureUploadInstruction* instruction =
             i == 0 ? Instruction(manager, name, 3, 1, kTexFormatAlpha8, 1, 40)
                    : Instruction(manager, name, 64, 64, kTexFormatRGBA32, 1, 40 + i);
-        files.push_back(PatternBytes(size_t(instruction->dataSize), uint8_t(7 * i)));
+        files.push_back(StreamedTexturePattern(size_t(instruction->dataSize), uint8_t(7 * i)));
         m_Data.WriteFile(name, std::string(files.back().begin(), files.back().end()));
         fences.push_back(manager.UploadStreamingTexture(instruction));
     }
