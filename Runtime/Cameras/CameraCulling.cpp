@@ -195,6 +195,8 @@ void Camera::CustomCull(const CameraCullingParameters& request, CullResults& res
     const SceneCullingParameters& parameters = results.sceneCullParameters;
     results.shadowCullData.sceneCullParameters = parameters.cullLights ? &parameters : nullptr;
     CullScene(parameters, results);
+    // Renderers that build their geometry per view (lines, trails) learn what this camera sees.
+    SendRendererTypeCullingCallbacks(results, *this);
     // Culling groups targeting this camera learn what it sees (their scripts' events run here).
     CullingGroupManager::CullAndSendEvents(GetInstanceID(), parameters.cullingPlanes, parameters.cullingPlaneCount);
     results.activeLights.Clear();

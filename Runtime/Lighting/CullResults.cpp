@@ -2,10 +2,12 @@
 
 #include <cmath>
 
+#include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Cameras/ShadowCasterCullingJobs.h"
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Lighting/SharedRendererScene.h"
+#include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifier.h"
 #include "Runtime/Renderers/Renderer.h"
@@ -151,4 +153,38 @@ void InvokeOnWillRenderObject(const dynamic_array<BaseRenderer*>& renderers)
             renderer->SendMessageAny(MessageIdentifier::kOnWillRenderObject, data);
         }
     scene.EndPreventAddRemoveRenderer();
+}
+
+void SendRendererTypeCullingCallbacks(const CullResults& results, const Camera& camera)
+{
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    bool listens[kRendererTypeCount] = {};
+    bool any = false;
+    for (int type = 0; type < kRendererTypeCount; ++type)
+        any |= listens[type] = callbacks.rendererCullingOutputReady[type].GetNumRegistered() > 0;
+    if (!any)
+        return;
+    dynamic_array<BaseRenderer*> byType[kRendererTypeCount];
+    for (dynamic_array<BaseRenderer*>& list : byType)
+        list.set_memory_label(kMemTempAlloc);
+    for (int group = 0; group < kRendererCullGroupCount; ++group)
+    {
+        const RendererCullGroup& cull = results.rendererCullData.groups[group];
+        for (int index : results.cullingOutput.visible[group])
+        {
+            if (index < 0 || size_t(index) >= cull.count)
+                continue;
+            BaseRenderer* renderer = cull.sceneNodes[index].renderer;
+            if (renderer == nullptr)
+                continue;
+            const int type = int(renderer->GetRendererType());
+            if (type < kRendererTypeCount && listens[type])
+                byType[type].push_back(renderer);
+        }
+    }
+    const Matrix4x4f& view = camera.GetWorldToCameraMatrix();
+    for (int type = 0; type < kRendererTypeCount; ++type)
+        if (!byType[type].empty())
+            callbacks.rendererCullingOutputReady[type].Invoke(byType[type].data(), uint64_t(byType[type].size()),
+                                                              &camera, view);
 }

@@ -18,6 +18,7 @@
 #include "Runtime/Renderers/LODGroupManager.h"
 
 class BaseRenderer;
+class Camera;
 class RendererScene;
 struct SceneNode;
 struct ShadowedLights;
@@ -185,6 +186,10 @@ void CullScene(const SceneCullingParameters& parameters, CullResults& results);
 // Sends OnWillRenderObject to each renderer in order while the renderer scene refuses additions and
 // removals. Main thread.
 void InvokeOnWillRenderObject(const dynamic_array<BaseRenderer*>& renderers);
+// Hands the culling-output callbacks of each renderer type that has some the visible renderers of
+// that type (in list order), with the camera and its world-to-camera matrix; types without
+// callbacks, or without visible renderers, are skipped. Main thread, after CullScene.
+void SendRendererTypeCullingCallbacks(const CullResults& results, const Camera& camera);
 
 inline bool IsNodeVisibleByLOD(const SceneCullingParameters& parameters, const SceneNode& node)
 {

@@ -18,7 +18,6 @@
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Meshes/DynamicVBO.h"
-#include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Renderers/BillboardAsset.h"
 #include "Runtime/Renderers/BillboardRenderer.h"
@@ -133,10 +132,9 @@ protected:
         line.SetPositions(positions.data(), positions.size());
         return line;
     }
-    // Culls, builds the ribbons of the visible renderers of each type for the camera (what camera
-    // culling hands on), renders into the window and reads it back (bottom row first).
-    std::vector<uint8_t> RenderAndRead(Camera& camera, std::vector<BaseRenderer*> lines,
-                                       std::vector<BaseRenderer*> trails)
+    // Culls (which builds the ribbons of the lines and trails the camera sees), renders into the
+    // window and reads it back (bottom row first).
+    std::vector<uint8_t> RenderAndRead(Camera& camera)
     {
         Renderer::UpdateAllRenderersInternal(true);
         GfxDevice& device = GetGfxDevice();
@@ -145,10 +143,6 @@ protected:
         CullResults results;
         camera.Cull(results, 0);
         EXPECT_TRUE(results.culled);
-        GlobalCallbacks::Get().rendererCullingOutputReady[kRendererLine].Invoke(lines.data(), lines.size(), &camera,
-                                                                                camera.GetWorldToCameraMatrix());
-        GlobalCallbacks::Get().rendererCullingOutputReady[kRendererTrail].Invoke(trails.data(), trails.size(), &camera,
-                                                                                 camera.GetWorldToCameraMatrix());
         {
             LogCapture log;
             camera.Render(results, m_Pass, kRenderFlagSetRenderTarget);
@@ -219,7 +213,7 @@ TEST_F(LineRenderGLTest, ALineWithCornersAndCapsCoversItsPathAndNothingElse)
     SetColors(parameters, red, red);
     Camera& camera = MakeLineCamera();
     line.UpdateTransformInfo();
-    const std::vector<uint8_t> pixels = RenderAndRead(camera, {&line}, {});
+    const std::vector<uint8_t> pixels = RenderAndRead(camera);
 
     const LinePixel ribbon{255, 0, 0};
     // Along both legs, at the corner and inside the caps' half discs (0.2 beyond the ends).
@@ -250,11 +244,14 @@ TEST_F(LineRenderGLTest, ReusedAndRebuiltLinesOfOneFrameLandInTheirOwnChunks)
     Camera& first = MakeLineCamera();
     Camera& second = MakeLineCamera();
     TransformOf(second).SetPosition(Vector3f(0.5F, 0, -6));
-    RenderAndRead(first, {&top, &bottom}, {});
+    // The second camera does not see the top line's layer.
+    top.GetGameObject().SetLayer(8);
+    second.SetCullingMask(~(1u << 8));
+    RenderAndRead(first);
     const DynamicVBOChunkHandle firstChunk = top.GetGeometryCache().chunk;
     ASSERT_EQ(firstChunk.chunkId, bottom.GetGeometryCache().chunk.chunkId);
-    RenderAndRead(second, {&bottom}, {});
-    const std::vector<uint8_t> pixels = RenderAndRead(first, {&top, &bottom}, {});
+    RenderAndRead(second);
+    const std::vector<uint8_t> pixels = RenderAndRead(first);
     ASSERT_EQ(firstChunk.chunkId, top.GetGeometryCache().chunk.chunkId);
     ASSERT_NE(firstChunk.chunkId, bottom.GetGeometryCache().chunk.chunkId);
 
@@ -304,7 +301,7 @@ TEST_F(LineRenderGLTest, ATrailFollowsItsObjectFromTheHeadToTheOldestPoint)
     ASSERT_EQ(5, trail.GetLivePointCount());
     trail.UpdateTransformInfo();
     Camera& camera = MakeLineCamera();
-    const std::vector<uint8_t> pixels = RenderAndRead(camera, {}, {&trail});
+    const std::vector<uint8_t> pixels = RenderAndRead(camera);
 
     const LinePixel ribbon{255, 0, 255};
     for (const Vector2f& inside : {Vector2f(-1.2F, 0.5F), Vector2f(0.0F, 0.5F), Vector2f(1.0F, 1.0F)})
@@ -348,7 +345,7 @@ TEST_F(LineRenderGLTest, TwoHundredBillboardsDrawnInBatchesEqualThemDrawnOneByOn
     for (BillboardRenderer* billboard : billboards)
         billboard->UpdateTransformInfo();
     // The forward loop draws them one at a time and sets up the camera's matrices.
-    const std::vector<uint8_t> forward = RenderAndRead(camera, {}, {});
+    const std::vector<uint8_t> forward = RenderAndRead(camera);
 
     RenderNodeQueue queue(kMemTempAlloc);
     std::vector<BaseRenderer*> renderers(billboards.begin(), billboards.end());

@@ -13,6 +13,7 @@
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Lighting/SharedRendererScene.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Renderers/LODGroup.h"
 #include "Runtime/Renderers/LODGroupManager.h"
 #include "Runtime/Renderers/MeshRenderer.h"
@@ -152,6 +153,57 @@ TEST_F(CameraCullingTest, ANestedCullOfTheSameCameraIsRefusedAndTheOuterOneCompl
     EXPECT_TRUE(results.culled);
     EXPECT_EQ(1u, results.cullingOutput.visible[kStaticSceneRenderers].size());
     EXPECT_FALSE(camera.IsCulling());
+}
+
+// What the per-renderer-type culling-output callbacks were handed, call by call.
+struct TypeCullingCall
+{
+    RendererType listType;
+    std::vector<int> rendererIDs;
+    const Camera* camera;
+    Matrix4x4f view;
+};
+std::vector<TypeCullingCall> s_TypeCullingCalls;
+
+template<RendererType kType>
+void RecordTypeCulling(BaseRenderer** renderers, uint64_t count, const Camera* camera, const Matrix4x4f& view)
+{
+    TypeCullingCall call{kType, {}, camera, view};
+    for (uint64_t i = 0; i < count; ++i)
+        call.rendererIDs.push_back(renderers[i]->GetRendererInstanceID());
+    s_TypeCullingCalls.push_back(call);
+}
+
+TEST_F(CameraCullingTest, EachRendererTypeWithCallbacksHearsItsVisibleRenderersWithTheCamerasView)
+{
+    Camera& camera = MakeCamera();
+    camera.GetGameObject().QueryComponentTransform()->SetPosition(Vector3f(1, 2, -3));
+    const int ahead = MakeRenderer(Vector3f(1, 2, 10)).GetInstanceID();
+    const int aside = MakeRenderer(Vector3f(2, 2, 12)).GetInstanceID();
+    MakeRenderer(Vector3f(1, 2, -10)); // behind the camera
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    // The mesh list hears its visible renderers; the line list, with none visible, hears nothing.
+    ASSERT_TRUE(callbacks.rendererCullingOutputReady[kRendererMesh].Register(&RecordTypeCulling<kRendererMesh>));
+    ASSERT_TRUE(callbacks.rendererCullingOutputReady[kRendererLine].Register(&RecordTypeCulling<kRendererLine>));
+    s_TypeCullingCalls.clear();
+    CullResults results;
+    camera.Cull(results, 0);
+    callbacks.rendererCullingOutputReady[kRendererMesh].Unregister(&RecordTypeCulling<kRendererMesh>);
+    callbacks.rendererCullingOutputReady[kRendererLine].Unregister(&RecordTypeCulling<kRendererLine>);
+    ASSERT_TRUE(results.culled);
+    ASSERT_EQ(1u, s_TypeCullingCalls.size());
+    const TypeCullingCall& call = s_TypeCullingCalls[0];
+    EXPECT_EQ(kRendererMesh, call.listType);
+    EXPECT_EQ(std::set<int>({ahead, aside}), std::set<int>(call.rendererIDs.begin(), call.rendererIDs.end()));
+    EXPECT_EQ(2u, call.rendererIDs.size());
+    EXPECT_EQ(&camera, call.camera);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(camera.GetWorldToCameraMatrix().m_Data[i], call.view.m_Data[i]) << i;
+    // Without callbacks nothing is gathered or called.
+    s_TypeCullingCalls.clear();
+    CullResults again;
+    camera.Cull(again, 0);
+    EXPECT_TRUE(s_TypeCullingCalls.empty());
 }
 
 TEST_F(CameraCullingTest, FrustumMaskAndLayerDistancesChooseTheVisibleRenderers)
