@@ -239,14 +239,10 @@ void Graphics_ExecuteCommandBuffer(MonoObject* buffer)
     commands.Cleanup();
 }
 
-// Copies between render textures; a source that is not one has nothing to copy from yet.
+// Copies any texture (or, without one, the frame buffer) into a render texture or the back buffer.
 void Blit(MonoObject* source, MonoObject* destination)
 {
-    Texture* from = NativeOf<Texture>(source);
-    RenderTexture* fromTarget = dynamic_pptr_cast<RenderTexture>(from);
-    if (from != nullptr && fromTarget == nullptr)
-        return;
-    ImageFilters::Blit(GetDefaultPassContext(), fromTarget,
+    ImageFilters::Blit(GetDefaultPassContext(), NativeOf<Texture>(source),
                        dynamic_pptr_cast<RenderTexture>(NativeOf<Texture>(destination)));
 }
 

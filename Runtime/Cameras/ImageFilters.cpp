@@ -488,10 +488,21 @@ Material* ImageFilters::FindCopyMaterial(bool depth)
                  : GetCopyMaterial(s_BlitMaterial, "Hidden/BlitCopy", true);
 }
 
-void ImageFilters::Blit(ShaderPassContext& context, RenderTexture* source, RenderTexture* destination)
+void ImageFilters::Blit(ShaderPassContext& context, Texture* texture, RenderTexture* destination)
 {
-    if (source == destination || !IsGfxDevice())
+    if (texture == destination || !IsGfxDevice())
         return;
+    // Any texture is copied through the copy material; only a render texture can be resolved
+    // without one.
+    RenderTexture* source = texture != nullptr && texture->GetType()->IsDerivedFrom(TypeOf<RenderTexture>())
+                                ? static_cast<RenderTexture*>(texture)
+                                : nullptr;
+    if (texture != nullptr && source == nullptr)
+    {
+        if (Material* material = FindCopyMaterial(false))
+            Blit(context, texture, destination, material, -1, kBlitSetRenderTarget);
+        return;
+    }
     if (source == nullptr)
     {
         // No texture to read: the current frame buffer is grabbed into the destination.

@@ -61,10 +61,11 @@ public:
     void ReleaseTargetForLDR(RenderTexture** texture);
 
     // Copies source into destination (null: the back buffer) through the copy material (the depth
-    // one for a depth source), or by a colour resolve when the game has no copy shader; without a
+    // one for a depth source), or, for a render-texture source, by a colour resolve when the game
+    // has no copy shader (any other texture is then not copied); without a
     // source the current frame buffer is grabbed into the destination over the current camera's
     // render rectangle. Leaves the destination active.
-    static void Blit(ShaderPassContext& pass, RenderTexture* source, RenderTexture* destination);
+    static void Blit(ShaderPassContext& pass, Texture* source, RenderTexture* destination);
 
     enum BlitFlags
     {

@@ -23,6 +23,7 @@
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderUtilities.h"
 #include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/Texture.h"
 #include "Runtime/Textures/RenderTextureMap.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -302,6 +303,10 @@ TEST_F(ImageFiltersTest, CopiesGoThroughTheCopyMaterialAndTheLastFilterKeepsTheS
         EXPECT_EQ(nullptr, ImageFilters::GetBlitCopyMaterial()) << "the next call looks again";
         EXPECT_EQ(2u, log.Count());
         EXPECT_NE(std::string::npos, log.Text().find("Unable to use Blit. Shader is not yet initialized!"));
+        // A texture that is not a render texture has no copy without the copy material.
+        s_BlitLog.clear();
+        ImageFilters::Blit(m_Pass, New<Texture2D>(), NewTarget());
+        EXPECT_EQ("", Log());
     }
     Material* blitter = NewBlitMaterial(1);
     blitter->GetShader()->SetName("Hidden/BlitCopy");
@@ -312,6 +317,9 @@ TEST_F(ImageFiltersTest, CopiesGoThroughTheCopyMaterialAndTheLastFilterKeepsTheS
     s_BlitLog.clear();
     ImageFilters::Blit(m_Pass, NewTarget(), NewTarget());
     EXPECT_EQ("apply p0\nquad\n", Log()) << "the copy draws with the copy material";
+    s_BlitLog.clear();
+    ImageFilters::Blit(m_Pass, New<Texture2D>(), NewTarget());
+    EXPECT_EQ("apply p0\nquad\n", Log()) << "a plain texture is copied the same way";
 
     const bool startedMap = !RenderTextureMap::IsInitialized();
     RenderTextureMap::Initialize();
