@@ -22,6 +22,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/InstancedMeshIntermediateRenderer.h"
 #include "Runtime/Lighting/ForwardLights.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Meshes/Geometry/AABBUtility.h"
@@ -185,9 +186,10 @@ int Graphics_Internal_GetMaxDrawMeshInstanceCount()
     return kMaxDrawMeshInstanceCount;
 }
 
-// Each instance is queued as a mesh draw of its own until the renderers draw instanced.
+// One instanced renderer for this frame draws every matrix given (with the block's values, when
+// given) through the material's instancing variant.
 void DrawMeshInstanced(MonoObject* mesh, int subMeshIndex, MonoObject* material, MonoArray* matrices, int count,
-                       int castShadows, bool receiveShadows, int layer, MonoObject* camera)
+                       MonoObject* properties, int castShadows, bool receiveShadows, int layer, MonoObject* camera)
 {
     Mesh* nativeMesh = NativeOf<Mesh>(mesh);
     Material* nativeMaterial = NativeOf<Material>(material);
@@ -199,28 +201,36 @@ void DrawMeshInstanced(MonoObject* mesh, int subMeshIndex, MonoObject* material,
         Scripting::RaiseArgumentException(
             "Count must be in the range of 0 to %d and no more than the %u matrices given.", kMaxDrawMeshInstanceCount,
             length);
-    Camera* nativeCamera = NativeOf<Camera>(camera);
-    const float* first = count != 0 ? static_cast<const float*>(scripting_array_element_ptr(matrices, 0, 64)) : nullptr;
-    for (int i = 0; i < count; ++i)
-        AddMeshIntermediateRenderer(Matrix4x4f(first + size_t(i) * 16), nativeMesh, nativeMaterial->GetInstanceID(),
-                                    layer, castShadows, receiveShadows, subMeshIndex, nativeCamera);
+    if (count == 0)
+        return;
+    // The managed elements need not lie on the matrix's alignment.
+    dynamic_array<Matrix4x4f> copies(kMemTempAlloc);
+    copies.resize_uninitialized(size_t(count));
+    memcpy(copies.data(), scripting_array_element_ptr(matrices, 0, int(sizeof(Matrix4x4f))),
+           size_t(count) * sizeof(Matrix4x4f));
+    const ShaderPropertySheet* block =
+        properties != nullptr ? NativeValueOf<ShaderPropertySheet>(properties) : nullptr;
+    CreateInstancedMeshIntermediateRenderer(*nativeMesh, subMeshIndex, *nativeMaterial, castShadows, receiveShadows,
+                                            layer, NativeOf<Camera>(camera), copies.data(), copies.size(), block);
 }
 
 void Graphics_Internal_DrawMeshInstanced(MonoObject* mesh, int subMeshIndex, MonoObject* material, MonoArray* matrices,
-                                         int count, MonoObject*, int castShadows, bool receiveShadows, int layer,
-                                         MonoObject* camera)
+                                         int count, MonoObject* properties, int castShadows, bool receiveShadows,
+                                         int layer, MonoObject* camera)
 {
-    DrawMeshInstanced(mesh, subMeshIndex, material, matrices, count, castShadows, receiveShadows, layer, camera);
+    DrawMeshInstanced(mesh, subMeshIndex, material, matrices, count, properties, castShadows, receiveShadows, layer,
+                      camera);
 }
 
 void Graphics_Internal_DrawMeshInstancedList(MonoObject* mesh, int subMeshIndex, MonoObject* material,
-                                             MonoObject* matrices, MonoObject*, int castShadows, bool receiveShadows,
-                                             int layer, MonoObject* camera)
+                                             MonoObject* matrices, MonoObject* properties, int castShadows,
+                                             bool receiveShadows, int layer, MonoObject* camera)
 {
     MonoArray* items = nullptr;
     int count = 0;
     Scripting::GetListItems(matrices, items, count);
-    DrawMeshInstanced(mesh, subMeshIndex, material, items, count, castShadows, receiveShadows, layer, camera);
+    DrawMeshInstanced(mesh, subMeshIndex, material, items, count, properties, castShadows, receiveShadows, layer,
+                      camera);
 }
 
 void Graphics_DrawTexture(const ScriptingDrawTextureArguments* arguments)

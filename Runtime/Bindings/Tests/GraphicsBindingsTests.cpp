@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Platform/Linux/NullGfxDevice.h"
+#include "Runtime/Bindings/BindingThis.h"
 #include "Runtime/Bindings/ScriptingShaderState.h"
 #include "Runtime/Bindings/Tests/EngineMethodCall.h"
 #include "Runtime/Cameras/Camera.h"
@@ -16,6 +17,7 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/InstancedMeshIntermediateRenderer.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -237,10 +239,31 @@ TEST_F(GraphicsBindingsTest, InstancedCountsBeyondTheMatricesOrTheLimitAreRefuse
               Graphics("Internal_DrawMeshInstanced", {nullptr, &subMesh, material, matrices, &count, nullptr,
                                                       &castShadows, &receive, &layer, nullptr})
                   .exception);
-    EXPECT_EQ("", Graphics("Internal_DrawMeshInstanced", {mesh, &subMesh, material, matrices, &count, nullptr,
+    // One instanced renderer carries all four matrices and the block's values as they were.
+    MonoObject* exception = nullptr;
+    MonoObject* block =
+        scripting_object_new_and_invoke_default_constructor(EngineClass("MaterialPropertyBlock"), &exception);
+    ASSERT_NE(nullptr, block);
+    ShaderPropertySheet* blockSheet = NativeValueOf<ShaderPropertySheet>(block);
+    ASSERT_NE(nullptr, blockSheet);
+    const Lumivex::FastPropertyName tint("_InstancedTint");
+    blockSheet->SetFloat(tint, 0.75F);
+    EXPECT_EQ("", Graphics("Internal_DrawMeshInstanced", {mesh, &subMesh, material, matrices, &count, block,
                                                           &castShadows, &receive, &layer, nullptr})
                       .exception);
-    EXPECT_EQ(before + 4, GetGlobalIntermediateRenderers().GetRendererCount());
+    blockSheet->SetFloat(tint, 0.25F);
+    ASSERT_EQ(before + 1, GetGlobalIntermediateRenderers().GetRendererCount());
+    auto* instanced = dynamic_cast<InstancedMeshIntermediateRenderer*>(
+        GetGlobalIntermediateRenderers().GetSceneNodes()[before].renderer);
+    ASSERT_NE(nullptr, instanced);
+    const ShaderPropertySheet& sheet = instanced->GetInstanceData().sheet;
+    const int world =
+        sheet.FindProperty(Lumivex::FastPropertyName("tavlo_ObjectToWorldArray"), ShaderPropertySheet::kMatrix);
+    ASSERT_GE(world, 0);
+    EXPECT_EQ(4, sheet.GetMatrixArray(world).size);
+    const int copied = sheet.FindProperty(tint, ShaderPropertySheet::kFloat);
+    ASSERT_GE(copied, 0);
+    EXPECT_EQ(0.75F, *sheet.GetFloatValue(copied));
     EXPECT_EQ(1023, UnboxedResult<int>(Graphics("Internal_GetMaxDrawMeshInstanceCount")));
 }
 
