@@ -235,8 +235,9 @@ void Graphics_Internal_DrawMeshInstancedList(MonoObject* mesh, int subMeshIndex,
 
 void Graphics_DrawTexture(const ScriptingDrawTextureArguments* arguments)
 {
-    DrawGUITexture(arguments->screenRect, NativeOf<Texture>(arguments->texture), arguments->color,
-                   NativeOf<Material>(arguments->material), arguments->pass);
+    DrawGUITexture(arguments->screenRect, NativeOf<Texture>(arguments->texture), arguments->sourceRect,
+                   arguments->leftBorder, arguments->rightBorder, arguments->topBorder, arguments->bottomBorder,
+                   arguments->color, NativeOf<Material>(arguments->material), arguments->pass);
 }
 
 void Graphics_ExecuteCommandBuffer(MonoObject* buffer)

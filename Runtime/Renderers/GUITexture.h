@@ -1,13 +1,40 @@
 #pragma once
-// Screen-space texture drawing for the GUI and the overlays of the player's frame. Main thread.
+// Screen-space texture drawing for the GUI, the script call that draws a texture and the software
+// cursor: a texture (or a part of it) into a rectangle in GUI coordinates (y growing downwards) in
+// the current matrices, with an optional nine-slice border, through the caller's material or the
+// shared one of "Hidden/Internal-GUITexture". Main thread.
+#include <cstdint>
+
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Rect.h"
 
 class Material;
+class ShaderPropertySheet;
 class Texture;
 
-// Draws the whole texture over the screen rectangle in the current coordinates, tinted by the
-// colour, through the material (the GUI texture material when none is given); pass -1 draws every
-// pass. A null texture logs "DrawGUITexture: texture is null" and draws nothing. Until the GUI
-// texture material exists this form checks its arguments and draws nothing.
+// The general form: sourceRect in normalised texture coordinates, borders in pixels (not
+// stretched; their texture share scaled by borderScale), the colour on every vertex, material null
+// for the shared GUI material and a negative pass for every pass. A null texture logs
+// "DrawGUITexture: texture is null"; a pass at or past the material's pass count logs "Invalid pass
+// number (%d) for Graphics.DrawTexture. Material=%s, npasses=%d"; neither draws anything, nor does a
+// vertex chunk the device cannot give.
+void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sourceRect, int leftBorder,
+                    int rightBorder, int topBorder, int bottomBorder, float borderScale, ColorRGBA32 color,
+                    Material* material, int pass);
+// The whole texture, no borders.
 void DrawGUITexture(const Rectf& screenRect, Texture* texture, ColorRGBA32 color, Material* material, int pass);
+// The whole texture with borders, scaled by 1 or by borderScale.
+void DrawGUITexture(const Rectf& screenRect, Texture* texture, int leftBorder, int rightBorder, int topBorder,
+                    int bottomBorder, ColorRGBA32 color, Material* material, int pass);
+void DrawGUITexture(const Rectf& screenRect, Texture* texture, int leftBorder, int rightBorder, int topBorder,
+                    int bottomBorder, float borderScale, ColorRGBA32 color, Material* material, int pass);
+// A part of the texture with borders.
+void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sourceRect, int leftBorder,
+                    int rightBorder, int topBorder, int bottomBorder, ColorRGBA32 color, Material* material,
+                    int pass);
+
+// Sets "_MainTex" of the sheet to the texture and its placement: a two-dimensional texture whose
+// sides are not both powers of two, on a device that cannot sample it so and not used as a
+// lightmap of mode 6, is scaled to its data within the padded size; any other gets scale (1, 1)
+// and offset (0, 0). Nothing more when the sheet then holds no "_MainTex" texture.
+void HandleGUITextureProps(ShaderPropertySheet& sheet, Texture* texture);
