@@ -58,6 +58,16 @@ uint8_t SpriteColorByte(float c)
     return uint8_t(std::min(1.0f, std::max(0.0f, c)) * 255.0f + 0.5f);
 }
 
+// Local, so that the geometry jobs call it inline (an exported function of the engine library may
+// be interposed, so calls to it are not inlined).
+ColorRGBA32 SpriteDeviceColor(const ColorRGBAf& color, bool linear)
+{
+    ColorRGBAf c = color;
+    if (linear)
+        c = ColorRGBAf(SpriteColorToLinear(c.r), SpriteColorToLinear(c.g), SpriteColorToLinear(c.b), c.a);
+    return ColorRGBA32(SpriteColorByte(c.r), SpriteColorByte(c.g), SpriteColorByte(c.b), SpriteColorByte(c.a));
+}
+
 // The node's draw record in page memory; false when no page could be had.
 bool AttachSpriteNodeData(const SpriteRenderer& renderer, PerThreadPageAllocator& allocator, RenderNode& node)
 {
@@ -324,10 +334,7 @@ ColorRGBA32 SpriteRenderer::GetDeviceColor(const ColorRGBAf& color)
 
 ColorRGBA32 SpriteRenderer::GetDeviceColor(const ColorRGBAf& color, bool linear)
 {
-    ColorRGBAf c = color;
-    if (linear)
-        c = ColorRGBAf(SpriteColorToLinear(c.r), SpriteColorToLinear(c.g), SpriteColorToLinear(c.b), c.a);
-    return ColorRGBA32(SpriteColorByte(c.r), SpriteColorByte(c.g), SpriteColorByte(c.b), SpriteColorByte(c.a));
+    return SpriteDeviceColor(color, linear);
 }
 
 int SpriteRenderer::GetVertexFormatIndex(uint32_t channelMask)
@@ -427,42 +434,83 @@ uint32_t SpriteVertexSize(uint32_t channelMask)
     return size;
 }
 
-void TransformSprite(uint8_t*& vertexOut, uint16_t*& indexOut, uint32_t channelMask, const Matrix4x4f& matrix,
-                     const SpriteVertex* vertices, uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount,
-                     ColorRGBA32 color, uint32_t firstVertex)
+namespace
+{
+inline void StoreFloat(uint8_t* out, float value)
+{
+    memcpy(out, &value, 4);
+}
+
+// One vertex layout: position, [normal], colour, uv, [tangent]. Each value is stored on its own: a
+// vertex assembled in a local first and copied out stalls on the reload of its partial writes.
+template<bool kNormal, bool kTangent>
+uint8_t* TransformSpriteVertices(uint8_t* out, const Matrix4x4f& matrix, const SpriteVertex* vertices,
+                                 uint32_t vertexCount, ColorRGBA32 color)
+{
+    constexpr uint32_t kColor = kNormal ? 24 : 12;
+    constexpr uint32_t kUV = kColor + 4;
+    constexpr uint32_t kStride = kUV + 8 + (kTangent ? 16 : 0);
+    const float* m = matrix.GetPtr();
+    const float m0 = m[0], m1 = m[1], m2 = m[2], m4 = m[4], m5 = m[5], m6 = m[6];
+    const float m8 = m[8], m9 = m[9], m10 = m[10], m12 = m[12], m13 = m[13], m14 = m[14];
+    uint32_t packed;
+    memcpy(&packed, &color, 4);
+    for (uint32_t i = 0; i < vertexCount; ++i, out += kStride)
+    {
+        const SpriteVertex& v = vertices[i];
+        // The sums in the order of Matrix4x4f::MultiplyPoint3, for the same bits.
+        StoreFloat(out, m0 * v.pos.x + m4 * v.pos.y + m8 * v.pos.z + m12);
+        StoreFloat(out + 4, m1 * v.pos.x + m5 * v.pos.y + m9 * v.pos.z + m13);
+        StoreFloat(out + 8, m2 * v.pos.x + m6 * v.pos.y + m10 * v.pos.z + m14);
+        if constexpr (kNormal)
+        {
+            StoreFloat(out + 12, 0);
+            StoreFloat(out + 16, 0);
+            StoreFloat(out + 20, -1);
+        }
+        memcpy(out + kColor, &packed, 4);
+        memcpy(out + kUV, &v.uv, 8);
+        if constexpr (kTangent)
+        {
+            StoreFloat(out + kUV + 8, 1);
+            StoreFloat(out + kUV + 12, 0);
+            StoreFloat(out + kUV + 16, 0);
+            StoreFloat(out + kUV + 20, -1);
+        }
+    }
+    return out;
+}
+} // namespace
+
+namespace
+{
+void TransformSpriteInline(uint8_t*& vertexOut, uint16_t*& indexOut, uint32_t channelMask, const Matrix4x4f& matrix,
+                           const SpriteVertex* vertices, uint32_t vertexCount, const uint16_t* indices,
+                           uint32_t indexCount, ColorRGBA32 color, uint32_t firstVertex)
 {
     const bool normal = (channelMask & (1u << 1)) != 0;
     const bool tangent = (channelMask & (1u << 7)) != 0;
-    static const float kNormal[3] = {0, 0, -1};
-    static const float kTangent[4] = {1, 0, 0, -1};
-    uint8_t* out = vertexOut;
-    for (uint32_t i = 0; i < vertexCount; ++i)
-    {
-        const Vector3f p = matrix.MultiplyPoint3(vertices[i].pos);
-        memcpy(out, &p, 12);
-        out += 12;
-        if (normal)
-        {
-            memcpy(out, kNormal, 12);
-            out += 12;
-        }
-        memcpy(out, &color, 4);
-        out += 4;
-        memcpy(out, &vertices[i].uv, 8);
-        out += 8;
-        if (tangent)
-        {
-            memcpy(out, kTangent, 16);
-            out += 16;
-        }
-    }
-    vertexOut = out;
+    if (normal)
+        vertexOut = tangent ? TransformSpriteVertices<true, true>(vertexOut, matrix, vertices, vertexCount, color)
+                            : TransformSpriteVertices<true, false>(vertexOut, matrix, vertices, vertexCount, color);
+    else
+        vertexOut = tangent ? TransformSpriteVertices<false, true>(vertexOut, matrix, vertices, vertexCount, color)
+                            : TransformSpriteVertices<false, false>(vertexOut, matrix, vertices, vertexCount, color);
     if (firstVertex == 0)
         memcpy(indexOut, indices, size_t(indexCount) * 2);
     else
         for (uint32_t i = 0; i < indexCount; ++i)
             indexOut[i] = uint16_t(indices[i] + firstVertex);
     indexOut += indexCount;
+}
+} // namespace
+
+void TransformSprite(uint8_t*& vertexOut, uint16_t*& indexOut, uint32_t channelMask, const Matrix4x4f& matrix,
+                     const SpriteVertex* vertices, uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount,
+                     ColorRGBA32 color, uint32_t firstVertex)
+{
+    TransformSpriteInline(vertexOut, indexOut, channelMask, matrix, vertices, vertexCount, indices, indexCount, color,
+                          firstVertex);
 }
 
 Matrix4x4f SpriteBatchMatrix(const Matrix4x4f& world, bool flipX, bool flipY)
@@ -483,13 +531,14 @@ void SpriteRenderer::RenderGeometryJob(DynamicVBOGeometryJobData* data, uint32_t
     uint8_t* vertexOut = static_cast<uint8_t*>(output.vertexData);
     uint16_t* indexOut = output.indexData;
     uint32_t first = record.firstVertex;
+    const bool linear = GetActiveColorSpace() == kLinearColorSpace;
     for (uint32_t k = 0; k < record.count && k < kSpritesPerBatchJob; ++k)
     {
         const SharedSpriteRenderData& shared = *record.shared[k];
         const uint32_t vertexCount = uint32_t(shared.vertices.size());
-        TransformSprite(vertexOut, indexOut, record.channelMasks[k], record.matrices[k], shared.vertices.data(),
-                        vertexCount, shared.indices.data(), uint32_t(shared.indices.size()),
-                        GetDeviceColor(record.colors[k]), first);
+        TransformSpriteInline(vertexOut, indexOut, record.channelMasks[k], record.matrices[k], shared.vertices.data(),
+                              vertexCount, shared.indices.data(), uint32_t(shared.indices.size()),
+                              SpriteDeviceColor(record.colors[k], linear), first);
         first += vertexCount;
     }
 }
@@ -624,7 +673,8 @@ void SpriteRenderer_RenderMultiple(RenderNodeQueue& queue, const uint32_t* nodeI
         void* memory = TAVLO_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(SpriteBatchJobBlock), alignof(SpriteBatchJobBlock));
         if (memory == nullptr)
             return;
-        SpriteBatchJobBlock* block = new (memory) SpriteBatchJobBlock();
+        // Default-initialised: the records are written before they are read, only the outputs start empty.
+        SpriteBatchJobBlock* block = new (memory) SpriteBatchJobBlock;
         block->head.outputs = block->outputs;
         block->head.userData = block->records;
         block->head.fence = device.GetGeometryJobFenceIDs().CreateID();
