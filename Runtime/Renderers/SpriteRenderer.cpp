@@ -513,12 +513,26 @@ void TransformSprite(uint8_t*& vertexOut, uint16_t*& indexOut, uint32_t channelM
                           firstVertex);
 }
 
+namespace
+{
+// The world matrix post-multiplied by the mirroring scale: a flip negates the matrix's x or y
+// column. Written in place, as batches fill thousands of records.
+void WriteSpriteBatchMatrix(Matrix4x4f& out, const Matrix4x4f& world, bool flipX, bool flipY)
+{
+    out = world;
+    if (flipX)
+        for (int i = 0; i < 4; ++i)
+            out[i] = -out[i];
+    if (flipY)
+        for (int i = 4; i < 8; ++i)
+            out[i] = -out[i];
+}
+} // namespace
+
 Matrix4x4f SpriteBatchMatrix(const Matrix4x4f& world, bool flipX, bool flipY)
 {
-    if (!flipX && !flipY)
-        return world;
-    Matrix4x4f result = world;
-    result.Scale(Vector3f(flipX ? -1.0f : 1.0f, flipY ? -1.0f : 1.0f, 1.0f));
+    Matrix4x4f result;
+    WriteSpriteBatchMatrix(result, world, flipX, flipY);
     return result;
 }
 
@@ -607,8 +621,8 @@ struct SpriteBatchDrawSink
         record.shared[k] = data.shared;
         record.colors[k] = data.color;
         record.channelMasks[k] = channels;
-        record.matrices[k] =
-            SpriteBatchMatrix(node.rendererData.m_TransformInfo.worldMatrix, data.flipX != 0, data.flipY != 0);
+        WriteSpriteBatchMatrix(record.matrices[k], node.rendererData.m_TransformInfo.worldMatrix, data.flipX != 0,
+                               data.flipY != 0);
     }
     void CloseJob(uint32_t job, uint32_t jobVertices, uint32_t jobIndices)
     {
