@@ -210,6 +210,16 @@ TEST_F(RendererAnimationBindingTest, MaterialPropertiesReadFromTheFirstMaterialT
     m_Renderer->SetMaterial(with, 2);
     m_Renderer->SetMaterial(later, 3);
 
+    // A clip's word whose name was never registered binds no property: nothing is read or written.
+    GenericBinding unknown;
+    unknown.attribute = Lumivex::GenerateFastPropertyName28BitHash("_NamedByNoShaderNorCurve") | 0x80000000u;
+    BoundCurve unbound;
+    EXPECT_EQ(100002, binding.BindValue(*m_Renderer, unknown, unbound));
+    unbound.targetObject = m_Renderer;
+    binding.SetFloatValue(unbound, 5.0f);
+    EXPECT_EQ(0.0f, binding.GetFloatValue(unbound));
+    EXPECT_EQ(nullptr, m_Renderer->GetCustomProperties());
+
     const BoundCurve blue = BindMaterialProperty(binding, *m_Renderer, "material._Color.b");
     const BoundCurve red = BindMaterialProperty(binding, *m_Renderer, "material._Color.r");
     const BoundCurve gloss = BindMaterialProperty(binding, *m_Renderer, "material._Glossiness");
