@@ -53,14 +53,14 @@ float SpriteColorToLinear(float c)
     return std::pow(c, 2.2f);
 }
 
-uint8_t SpriteColorByte(float c)
+inline __attribute__((always_inline)) uint8_t SpriteColorByte(float c)
 {
     return uint8_t(std::min(1.0f, std::max(0.0f, c)) * 255.0f + 0.5f);
 }
 
 // Local, so that the geometry jobs call it inline (an exported function of the engine library may
 // be interposed, so calls to it are not inlined).
-ColorRGBA32 SpriteDeviceColor(const ColorRGBAf& color, bool linear)
+inline __attribute__((always_inline)) ColorRGBA32 SpriteDeviceColor(const ColorRGBAf& color, bool linear)
 {
     ColorRGBAf c = color;
     if (linear)
@@ -450,18 +450,19 @@ uint8_t* TransformSpriteVertices(uint8_t* out, const Matrix4x4f& matrix, const S
     constexpr uint32_t kColor = kNormal ? 24 : 12;
     constexpr uint32_t kUV = kColor + 4;
     constexpr uint32_t kStride = kUV + 8 + (kTangent ? 16 : 0);
+    // The matrix's columns as four-lane vectors: lane by lane the sums run in the order of
+    // Matrix4x4f::MultiplyPoint3 ((x + y) + z) + w, so the bits are the same.
+    using Lanes = float __attribute__((vector_size(16)));
     const float* m = matrix.GetPtr();
-    const float m0 = m[0], m1 = m[1], m2 = m[2], m4 = m[4], m5 = m[5], m6 = m[6];
-    const float m8 = m[8], m9 = m[9], m10 = m[10], m12 = m[12], m13 = m[13], m14 = m[14];
+    const Lanes c0 = {m[0], m[1], m[2], 0}, c1 = {m[4], m[5], m[6], 0}, c2 = {m[8], m[9], m[10], 0};
+    const Lanes c3 = {m[12], m[13], m[14], 0};
     uint32_t packed;
     memcpy(&packed, &color, 4);
     for (uint32_t i = 0; i < vertexCount; ++i, out += kStride)
     {
         const SpriteVertex& v = vertices[i];
-        // The sums in the order of Matrix4x4f::MultiplyPoint3, for the same bits.
-        StoreFloat(out, m0 * v.pos.x + m4 * v.pos.y + m8 * v.pos.z + m12);
-        StoreFloat(out + 4, m1 * v.pos.x + m5 * v.pos.y + m9 * v.pos.z + m13);
-        StoreFloat(out + 8, m2 * v.pos.x + m6 * v.pos.y + m10 * v.pos.z + m14);
+        const Lanes p = c0 * v.pos.x + c1 * v.pos.y + c2 * v.pos.z + c3;
+        memcpy(out, &p, 12);
         if constexpr (kNormal)
         {
             StoreFloat(out + 12, 0);
