@@ -8,13 +8,18 @@
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/ColorSpace.h"
+#include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Meshes/MeshVertexFormat.h"
 #include "Runtime/Meshes/Geometry/AABBUtility.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/ObjectSerialize.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Renderers/SpriteRendererAnimationBinding.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Textures/Texture.h"
 
@@ -28,6 +33,8 @@ namespace
 ShaderPropertySheet::FastPropertyName s_MainTex("_MainTex");
 ShaderPropertySheet::FastPropertyName s_AlphaTex("_AlphaTex");
 ShaderPropertySheet::FastPropertyName s_MainTexTexelSize("_MainTex_TexelSize");
+
+const char kExternalAlphaKeyword[] = "ETC1_EXTERNAL_ALPHA";
 
 Sprite* ResolveSprite(PPtr<Sprite> reference)
 {
@@ -46,22 +53,19 @@ float SpriteColorToLinear(float c)
     return std::pow(c, 2.2f);
 }
 
-uint8_t SpriteColorByte(float c)
+inline __attribute__((always_inline)) uint8_t SpriteColorByte(float c)
 {
     return uint8_t(std::min(1.0f, std::max(0.0f, c)) * 255.0f + 0.5f);
 }
 
-void CleanupSpriteNode(RenderNodeQueue& queue, uint32_t nodeIndex)
+// Local, so that the geometry jobs call it inline (an exported function of the engine library may
+// be interposed, so calls to it are not inlined).
+inline __attribute__((always_inline)) ColorRGBA32 SpriteDeviceColor(const ColorRGBAf& color, bool linear)
 {
-    RenderNode& node = queue.GetNode(nodeIndex);
-    if (node.customData != nullptr)
-    {
-        SpriteRenderNodeData* data = static_cast<SpriteRenderNodeData*>(node.customData);
-        if (data->shared != nullptr)
-            data->shared->Release();
-        data->shared = nullptr;
-    }
-    node.customData = nullptr;
+    ColorRGBAf c = color;
+    if (linear)
+        c = ColorRGBAf(SpriteColorToLinear(c.r), SpriteColorToLinear(c.g), SpriteColorToLinear(c.b), c.a);
+    return ColorRGBA32(SpriteColorByte(c.r), SpriteColorByte(c.g), SpriteColorByte(c.b), SpriteColorByte(c.a));
 }
 
 // The node's draw record in page memory; false when no page could be had.
@@ -76,10 +80,25 @@ bool AttachSpriteNodeData(const SpriteRenderer& renderer, PerThreadPageAllocator
     data->flipY = renderer.GetFlipY() ? 1 : 0;
     data->color = renderer.GetColor();
     node.customData = data;
-    node.cleanupCallback = &CleanupSpriteNode;
+    node.renderCallback = &SpriteRenderer_Render;
+    node.renderMultipleCallback = &SpriteRenderer_RenderMultiple;
+    node.cleanupCallback = &SpriteRenderer_Cleanup;
     return true;
 }
 } // namespace
+
+void SpriteRenderer_Cleanup(RenderNodeQueue& queue, uint32_t nodeIndex)
+{
+    RenderNode& node = queue.GetNode(nodeIndex);
+    if (node.customData != nullptr)
+    {
+        SpriteRenderNodeData* data = static_cast<SpriteRenderNodeData*>(node.customData);
+        if (data->shared != nullptr)
+            data->shared->Release();
+        data->shared = nullptr;
+    }
+    node.customData = nullptr;
+}
 
 void SpriteRenderer::CleanupClass()
 {
@@ -179,6 +198,7 @@ void SpriteRenderer::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Renderer::AwakeFromLoad(mode);
     BoundsChanged();
+    SetupProperties();
     UpdateCachedSprite();
 }
 
@@ -206,6 +226,7 @@ void SpriteRenderer::SetSprite(PPtr<Sprite> sprite)
         return;
     m_Sprite = sprite;
     BoundsChanged();
+    SetupProperties();
     UpdateCachedSprite();
 }
 
@@ -221,6 +242,31 @@ void SpriteRenderer::UpdateCachedSprite()
         m_SpriteNode.Unlink();
     if (sprite != nullptr)
         sprite->AddUser(m_SpriteNode);
+}
+
+void SpriteRenderer::SetupProperties()
+{
+    const Sprite* sprite = ResolveSprite(m_Sprite);
+    if (sprite == nullptr)
+        return;
+    const SpriteRenderData& renderData = GetSpriteRenderDataInContext(*sprite);
+    ShaderPropertySheet& sheet = GetCustomPropertiesRememberToUpdateHash();
+    SetupProperties(sheet, renderData);
+    sheet.ComputeHash();
+    const bool externalAlpha =
+        !renderData.alphaTexture.IsNull() && static_cast<Texture2D*>(renderData.alphaTexture) != nullptr;
+    // The keyword is the material's own: every renderer sharing the material sees it.
+    for (int i = 0; i < GetMaterialCount(); ++i)
+    {
+        const PPtr<Material> slot(GetMaterial(i));
+        Material* material = slot.IsNull() ? nullptr : static_cast<Material*>(slot);
+        if (material == nullptr)
+            continue;
+        if (externalAlpha)
+            material->EnableKeyword(kExternalAlphaKeyword);
+        else
+            material->DisableKeyword(kExternalAlphaKeyword);
+    }
 }
 
 void SpriteRenderer::SetupProperties(ShaderPropertySheet& sheet, const SpriteRenderData& renderData)
@@ -288,10 +334,7 @@ ColorRGBA32 SpriteRenderer::GetDeviceColor(const ColorRGBAf& color)
 
 ColorRGBA32 SpriteRenderer::GetDeviceColor(const ColorRGBAf& color, bool linear)
 {
-    ColorRGBAf c = color;
-    if (linear)
-        c = ColorRGBAf(SpriteColorToLinear(c.r), SpriteColorToLinear(c.g), SpriteColorToLinear(c.b), c.a);
-    return ColorRGBA32(SpriteColorByte(c.r), SpriteColorByte(c.g), SpriteColorByte(c.b), SpriteColorByte(c.a));
+    return SpriteDeviceColor(color, linear);
 }
 
 int SpriteRenderer::GetVertexFormatIndex(uint32_t channelMask)
@@ -305,44 +348,80 @@ uint32_t SpriteRenderer::GetVertexFormatChannels(int index)
     return kChannels[index & 3];
 }
 
-size_t PlanSpriteBatch(const SpriteBatchItem* items, size_t count, size_t begin, SpriteBatch& batch)
+namespace
 {
-    batch = SpriteBatch();
+// Where the jobs and the batch end, walking items from begin: the sink opens job records, takes
+// the sprites and closes the records. Returns where the next batch begins.
+template<class ItemAt, class Sink>
+size_t WalkSpriteBatch(size_t count, size_t begin, ItemAt itemAt, Sink& sink)
+{
     uint32_t opened = 0;
     bool open = false;
+    uint32_t inJob = 0, jobVertices = 0, jobIndices = 0;
+    uint32_t batchVertices = 0, batchIndices = 0;
     size_t i = begin;
     for (; i < count; ++i)
     {
-        const SpriteBatchItem& item = items[i];
+        const SpriteBatchItem item = itemAt(i);
         if (item.vertexCount == 0 || item.indexCount == 0)
             continue;
-        if (open && batch.indexCount + item.indexCount > kSpriteBatchMaxIndices)
+        if (open && batchIndices + item.indexCount > kSpriteBatchMaxIndices)
             break;
         // Indices are offset by the batch's vertex total and kept in 16 bits.
-        if (batch.vertexCount != 0 && batch.vertexCount + item.vertexCount > kSpriteBatchMaxVertices)
+        if (batchVertices != 0 && batchVertices + item.vertexCount > kSpriteBatchMaxVertices)
             break;
         if (!open)
         {
-            batch.jobs.emplace_back();
-            batch.jobs.back().firstVertex = batch.vertexCount;
+            sink.OpenJob(opened, batchVertices);
             ++opened;
             open = true;
+            inJob = jobVertices = jobIndices = 0;
         }
-        SpriteBatchJob& job = batch.jobs.back();
-        job.items.push_back(uint32_t(i));
-        job.vertexCount += item.vertexCount;
-        job.indexCount += item.indexCount;
-        batch.vertexCount += item.vertexCount;
-        batch.indexCount += item.indexCount;
-        if (job.items.size() == kSpritesPerBatchJob)
+        sink.Append(opened - 1, i);
+        jobVertices += item.vertexCount;
+        jobIndices += item.indexCount;
+        batchVertices += item.vertexCount;
+        batchIndices += item.indexCount;
+        if (++inJob == kSpritesPerBatchJob)
+        {
+            sink.CloseJob(opened - 1, jobVertices, jobIndices);
             open = false;
+        }
         if (opened == kSpriteBatchJobs)
         {
             ++i;
             break;
         }
     }
+    if (open)
+        sink.CloseJob(opened - 1, jobVertices, jobIndices);
     return i;
+}
+
+struct SpriteBatchPlanSink
+{
+    SpriteBatch& batch;
+    void OpenJob(uint32_t, uint32_t firstVertex)
+    {
+        batch.jobs.emplace_back();
+        batch.jobs.back().firstVertex = firstVertex;
+    }
+    void Append(uint32_t job, size_t item) { batch.jobs[job].items.push_back(uint32_t(item)); }
+    void CloseJob(uint32_t job, uint32_t vertexCount, uint32_t indexCount)
+    {
+        batch.jobs[job].vertexCount = vertexCount;
+        batch.jobs[job].indexCount = indexCount;
+        batch.vertexCount += vertexCount;
+        batch.indexCount += indexCount;
+    }
+};
+} // namespace
+
+size_t PlanSpriteBatch(const SpriteBatchItem* items, size_t count, size_t begin, SpriteBatch& batch)
+{
+    batch = SpriteBatch();
+    SpriteBatchPlanSink sink{batch};
+    return WalkSpriteBatch(count, begin, [items](size_t i) { return items[i]; }, sink);
 }
 
 uint32_t SpriteVertexSize(uint32_t channelMask)
@@ -355,36 +434,69 @@ uint32_t SpriteVertexSize(uint32_t channelMask)
     return size;
 }
 
-void TransformSprite(uint8_t*& vertexOut, uint16_t*& indexOut, uint32_t channelMask, const Matrix4x4f& matrix,
-                     const SpriteVertex* vertices, uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount,
-                     ColorRGBA32 color, uint32_t firstVertex)
+namespace
+{
+inline void StoreFloat(uint8_t* out, float value)
+{
+    memcpy(out, &value, 4);
+}
+
+// One vertex layout: position, [normal], colour, uv, [tangent]. Each value is stored on its own: a
+// vertex assembled in a local first and copied out stalls on the reload of its partial writes.
+template<bool kNormal, bool kTangent>
+uint8_t* TransformSpriteVertices(uint8_t* out, const Matrix4x4f& matrix, const SpriteVertex* vertices,
+                                 uint32_t vertexCount, ColorRGBA32 color)
+{
+    constexpr uint32_t kColor = kNormal ? 24 : 12;
+    constexpr uint32_t kUV = kColor + 4;
+    constexpr uint32_t kStride = kUV + 8 + (kTangent ? 16 : 0);
+    // The matrix's columns as four-lane vectors: lane by lane the sums run in the order of
+    // Matrix4x4f::MultiplyPoint3 ((x + y) + z) + w, so the bits are the same.
+    using Lanes = float __attribute__((vector_size(16)));
+    const float* m = matrix.GetPtr();
+    const Lanes c0 = {m[0], m[1], m[2], 0}, c1 = {m[4], m[5], m[6], 0}, c2 = {m[8], m[9], m[10], 0};
+    const Lanes c3 = {m[12], m[13], m[14], 0};
+    uint32_t packed;
+    memcpy(&packed, &color, 4);
+    for (uint32_t i = 0; i < vertexCount; ++i, out += kStride)
+    {
+        const SpriteVertex& v = vertices[i];
+        const Lanes p = c0 * v.pos.x + c1 * v.pos.y + c2 * v.pos.z + c3;
+        memcpy(out, &p, 12);
+        if constexpr (kNormal)
+        {
+            StoreFloat(out + 12, 0);
+            StoreFloat(out + 16, 0);
+            StoreFloat(out + 20, -1);
+        }
+        memcpy(out + kColor, &packed, 4);
+        memcpy(out + kUV, &v.uv, 8);
+        if constexpr (kTangent)
+        {
+            StoreFloat(out + kUV + 8, 1);
+            StoreFloat(out + kUV + 12, 0);
+            StoreFloat(out + kUV + 16, 0);
+            StoreFloat(out + kUV + 20, -1);
+        }
+    }
+    return out;
+}
+} // namespace
+
+namespace
+{
+void TransformSpriteInline(uint8_t*& vertexOut, uint16_t*& indexOut, uint32_t channelMask, const Matrix4x4f& matrix,
+                           const SpriteVertex* vertices, uint32_t vertexCount, const uint16_t* indices,
+                           uint32_t indexCount, ColorRGBA32 color, uint32_t firstVertex)
 {
     const bool normal = (channelMask & (1u << 1)) != 0;
     const bool tangent = (channelMask & (1u << 7)) != 0;
-    static const float kNormal[3] = {0, 0, -1};
-    static const float kTangent[4] = {1, 0, 0, -1};
-    uint8_t* out = vertexOut;
-    for (uint32_t i = 0; i < vertexCount; ++i)
-    {
-        const Vector3f p = matrix.MultiplyPoint3(vertices[i].pos);
-        memcpy(out, &p, 12);
-        out += 12;
-        if (normal)
-        {
-            memcpy(out, kNormal, 12);
-            out += 12;
-        }
-        memcpy(out, &color, 4);
-        out += 4;
-        memcpy(out, &vertices[i].uv, 8);
-        out += 8;
-        if (tangent)
-        {
-            memcpy(out, kTangent, 16);
-            out += 16;
-        }
-    }
-    vertexOut = out;
+    if (normal)
+        vertexOut = tangent ? TransformSpriteVertices<true, true>(vertexOut, matrix, vertices, vertexCount, color)
+                            : TransformSpriteVertices<true, false>(vertexOut, matrix, vertices, vertexCount, color);
+    else
+        vertexOut = tangent ? TransformSpriteVertices<false, true>(vertexOut, matrix, vertices, vertexCount, color)
+                            : TransformSpriteVertices<false, false>(vertexOut, matrix, vertices, vertexCount, color);
     if (firstVertex == 0)
         memcpy(indexOut, indices, size_t(indexCount) * 2);
     else
@@ -392,17 +504,40 @@ void TransformSprite(uint8_t*& vertexOut, uint16_t*& indexOut, uint32_t channelM
             indexOut[i] = uint16_t(indices[i] + firstVertex);
     indexOut += indexCount;
 }
+} // namespace
+
+void TransformSprite(uint8_t*& vertexOut, uint16_t*& indexOut, uint32_t channelMask, const Matrix4x4f& matrix,
+                     const SpriteVertex* vertices, uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount,
+                     ColorRGBA32 color, uint32_t firstVertex)
+{
+    TransformSpriteInline(vertexOut, indexOut, channelMask, matrix, vertices, vertexCount, indices, indexCount, color,
+                          firstVertex);
+}
+
+namespace
+{
+// The world matrix post-multiplied by the mirroring scale: a flip negates the matrix's x or y
+// column. Written in place, as batches fill thousands of records.
+void WriteSpriteBatchMatrix(Matrix4x4f& out, const Matrix4x4f& world, bool flipX, bool flipY)
+{
+    out = world;
+    if (flipX)
+        for (int i = 0; i < 4; ++i)
+            out[i] = -out[i];
+    if (flipY)
+        for (int i = 4; i < 8; ++i)
+            out[i] = -out[i];
+}
+} // namespace
 
 Matrix4x4f SpriteBatchMatrix(const Matrix4x4f& world, bool flipX, bool flipY)
 {
-    if (!flipX && !flipY)
-        return world;
-    Matrix4x4f result = world;
-    result.Scale(Vector3f(flipX ? -1.0f : 1.0f, flipY ? -1.0f : 1.0f, 1.0f));
+    Matrix4x4f result;
+    WriteSpriteBatchMatrix(result, world, flipX, flipY);
     return result;
 }
 
-void SpriteRenderGeometryJob(DynamicVBOGeometryJobData* data, uint32_t jobIndex)
+void SpriteRenderer::RenderGeometryJob(DynamicVBOGeometryJobData* data, uint32_t jobIndex)
 {
     DynamicVBOGeometryJobOutput& output = data->outputs[jobIndex];
     const SpriteBatchJobRecord& record = static_cast<const SpriteBatchJobRecord*>(data->userData)[jobIndex];
@@ -411,13 +546,174 @@ void SpriteRenderGeometryJob(DynamicVBOGeometryJobData* data, uint32_t jobIndex)
     uint8_t* vertexOut = static_cast<uint8_t*>(output.vertexData);
     uint16_t* indexOut = output.indexData;
     uint32_t first = record.firstVertex;
+    const bool linear = GetActiveColorSpace() == kLinearColorSpace;
     for (uint32_t k = 0; k < record.count && k < kSpritesPerBatchJob; ++k)
     {
         const SharedSpriteRenderData& shared = *record.shared[k];
         const uint32_t vertexCount = uint32_t(shared.vertices.size());
-        TransformSprite(vertexOut, indexOut, record.channelMasks[k], record.matrices[k], shared.vertices.data(),
-                        vertexCount, shared.indices.data(), uint32_t(shared.indices.size()),
-                        SpriteRenderer::GetDeviceColor(record.colors[k]), first);
+        TransformSpriteInline(vertexOut, indexOut, record.channelMasks[k], record.matrices[k], shared.vertices.data(),
+                              vertexCount, shared.indices.data(), uint32_t(shared.indices.size()),
+                              SpriteDeviceColor(record.colors[k], linear), first);
         first += vertexCount;
+    }
+}
+
+void SpriteRenderer::ReleaseGeometryJobMem(DynamicVBOGeometryJobData* data)
+{
+    TAVLO_FREE(kMemTempJobAlloc, reinterpret_cast<SpriteBatchJobBlock*>(data));
+}
+
+namespace
+{
+// The four sprite vertex formats, resolved with the graphics; until then (or after the graphics
+// went) the manager's default format of the same channels stands in.
+DefaultMeshVertexFormat gSpriteVertexFormat[4] = {DefaultMeshVertexFormat(13), DefaultMeshVertexFormat(15),
+                                                  DefaultMeshVertexFormat(141), DefaultMeshVertexFormat(143)};
+
+struct SpriteDrawFormat
+{
+    uint32_t channels;
+    uint32_t stride;
+    VertexDeclaration* declaration;
+};
+
+SpriteDrawFormat GetSpriteDrawFormat(const ChannelAssigns& assigns)
+{
+    const DefaultMeshVertexFormat& entry = gSpriteVertexFormat[SpriteRenderer::GetVertexFormatIndex(assigns.GetSourceMap())];
+    MeshVertexFormat* format = entry.GetVertexFormat();
+    if (format == nullptr)
+        format = GetMeshVertexFormatManager().GetDefault(entry.GetChannelMask());
+    SpriteDrawFormat result;
+    result.channels = entry.GetChannelMask();
+    result.stride = SpriteVertexSize(result.channels);
+    result.declaration = format != nullptr ? format->GetVertexDeclaration(assigns.GetSourceMap()) : nullptr;
+    return result;
+}
+
+const SpriteRenderNodeData* GetSpriteNodeData(const RenderNodeQueue& queue, uint32_t nodeIndex)
+{
+    const SpriteRenderNodeData* data = static_cast<const SpriteRenderNodeData*>(queue.GetNode(nodeIndex).customData);
+    return data != nullptr && data->shared != nullptr ? data : nullptr;
+}
+
+// Fills the records of one batch block from render nodes.
+struct SpriteBatchDrawSink
+{
+    RenderNodeQueue& queue;
+    const uint32_t* nodeIndices;
+    SpriteBatchJobBlock& block;
+    uint32_t channels;
+    uint32_t stride;
+    uint32_t jobs = 0;
+    uint32_t vertexCount = 0;
+    uint32_t indexCount = 0;
+
+    void OpenJob(uint32_t job, uint32_t firstVertex)
+    {
+        block.records[job].firstVertex = firstVertex;
+        block.records[job].count = 0;
+    }
+    void Append(uint32_t job, size_t item)
+    {
+        const RenderNode& node = queue.GetNode(nodeIndices[item]);
+        const SpriteRenderNodeData& data = *static_cast<const SpriteRenderNodeData*>(node.customData);
+        SpriteBatchJobRecord& record = block.records[job];
+        const uint32_t k = record.count++;
+        record.shared[k] = data.shared;
+        record.colors[k] = data.color;
+        record.channelMasks[k] = channels;
+        WriteSpriteBatchMatrix(record.matrices[k], node.rendererData.m_TransformInfo.worldMatrix, data.flipX != 0,
+                               data.flipY != 0);
+    }
+    void CloseJob(uint32_t job, uint32_t jobVertices, uint32_t jobIndices)
+    {
+        DynamicVBOGeometryJobOutput& output = block.outputs[job];
+        output = DynamicVBOGeometryJobOutput();
+        output.vertexCount = jobVertices;
+        output.indexCount = jobIndices;
+        output.vertexStride = stride;
+        jobs = job + 1;
+        vertexCount += jobVertices;
+        indexCount += jobIndices;
+    }
+};
+} // namespace
+
+void SpriteRenderer_Render(RenderNodeQueue& queue, uint32_t nodeIndex, const ChannelAssigns& channels, int)
+{
+    const SpriteRenderNodeData* data = GetSpriteNodeData(queue, nodeIndex);
+    if (data == nullptr)
+        return;
+    const SpriteDrawFormat format = GetSpriteDrawFormat(channels);
+    GfxDevice& device = GetGfxDevice();
+    DynamicVBO& vbo = device.GetDynamicVBO();
+    const SharedSpriteRenderData& shared = *data->shared;
+    const uint32_t vertexCount = uint32_t(shared.vertices.size());
+    const uint32_t indexCount = uint32_t(shared.indices.size());
+    DynamicVBOChunkHandle handle;
+    if (!vbo.GetChunk(format.stride, vertexCount, indexCount, kPrimitiveTriangles, handle))
+        return;
+    Matrix4x4f mirror = Matrix4x4f::identity;
+    if (data->flipX)
+        mirror.Get(0, 0) = -1.0f;
+    if (data->flipY)
+        mirror.Get(1, 1) = -1.0f;
+    uint8_t* vertexOut = static_cast<uint8_t*>(handle.vbPtr);
+    uint16_t* indexOut = handle.ibPtr;
+    TransformSprite(vertexOut, indexOut, format.channels, mirror, shared.vertices.data(), vertexCount,
+                    shared.indices.data(), indexCount, SpriteRenderer::GetDeviceColor(data->color), 0);
+    vbo.ReleaseChunk(handle, vertexCount, indexCount);
+    if (const ShaderPropertySheet* custom = queue.GetNode(nodeIndex).customProperties)
+        device.SetShaderPropertiesShared(*custom);
+    vbo.DrawChunk(handle, channels, format.channels, format.declaration);
+}
+
+void SpriteRenderer_RenderMultiple(RenderNodeQueue& queue, const uint32_t* nodeIndices, uint32_t count,
+                                   const ChannelAssigns& channels)
+{
+    GfxDevice& device = GetGfxDevice();
+    DynamicVBO& vbo = device.GetDynamicVBO();
+    device.SetWorldMatrix(Matrix4x4f::identity);
+    const SpriteDrawFormat format = GetSpriteDrawFormat(channels);
+    if (count == 0)
+        return;
+    const auto itemAt = [&queue, nodeIndices](size_t i) {
+        const SpriteRenderNodeData* data = GetSpriteNodeData(queue, nodeIndices[i]);
+        if (data == nullptr)
+            return SpriteBatchItem();
+        return SpriteBatchItem{uint32_t(data->shared->vertices.size()), uint32_t(data->shared->indices.size())};
+    };
+    for (size_t at = 0; at < count;)
+    {
+        void* memory = TAVLO_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(SpriteBatchJobBlock), alignof(SpriteBatchJobBlock));
+        if (memory == nullptr)
+            return;
+        // Default-initialised: the records are written before they are read, only the outputs start empty.
+        SpriteBatchJobBlock* block = new (memory) SpriteBatchJobBlock;
+        block->head.outputs = block->outputs;
+        block->head.userData = block->records;
+        block->head.fence = device.GetGeometryJobFenceIDs().CreateID();
+        SpriteBatchDrawSink sink{queue, nodeIndices, *block, format.channels, format.stride};
+        at = WalkSpriteBatch(count, at, itemAt, sink);
+        if (sink.jobs == 0)
+        {
+            device.GetGeometryJobFenceIDs().DestroyID(block->head.fence);
+            SpriteRenderer::ReleaseGeometryJobMem(&block->head);
+            continue;
+        }
+        // The block is the scheduler's from here: it releases it after the last job.
+        const UniqueSmallID fence = block->head.fence;
+        DynamicVBOChunkHandle chunk;
+        device.ScheduleDynamicVBOGeometryJobsInternal(&SpriteRenderer::RenderGeometryJob,
+                                                      &SpriteRenderer::ReleaseGeometryJobMem, &block->head, sink.jobs,
+                                                      kPrimitiveTriangles, &chunk);
+        device.PutGeometryJobFence(fence);
+        if (const ShaderPropertySheet* custom = queue.GetNode(nodeIndices[0]).customProperties)
+            device.SetShaderPropertiesShared(*custom);
+        DynamicVBO::DrawParams params;
+        params.stride = format.stride;
+        params.vertexCount = sink.vertexCount;
+        params.indexCount = sink.indexCount;
+        vbo.DrawChunk(chunk, channels, format.channels, format.declaration, &params, 1);
     }
 }

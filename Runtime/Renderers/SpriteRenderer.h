@@ -14,6 +14,8 @@
 #include "Runtime/Renderers/Sprite.h"
 
 struct RenderNodeQueuePrepareThreadContext;
+struct ChannelAssigns;
+class RenderNodeQueue;
 class ShaderPropertySheet;
 
 // What a render node of a sprite renderer draws: the geometry (one reference of its own, null when
@@ -72,6 +74,15 @@ public:
     // The texture properties sprite shaders read: "_MainTex" (the unscaled texture, none without
     // one), "_MainTex_TexelSize" and, with a separate alpha texture, "_AlphaTex".
     static void SetupProperties(ShaderPropertySheet& sheet, const SpriteRenderData& renderData);
+    // Those properties into this renderer's own property values, and the "ETC1_EXTERNAL_ALPHA"
+    // keyword on every material of its slots, on with a separate alpha texture, else off. Nothing
+    // without a sprite.
+    void SetupProperties();
+    // The render data the player draws from.
+    static const SpriteRenderData& GetSpriteRenderDataInContext(const Sprite& sprite)
+    {
+        return sprite.GetRenderDataForPlayMode();
+    }
 
     // The sprite's bounds with this renderer's flips; an empty box without a sprite.
     AABB GetSpriteBounds() const;
@@ -85,6 +96,11 @@ public:
     // channels (position, colour, first texture coordinate, plus normal and tangent as asked).
     static int GetVertexFormatIndex(uint32_t channelMask);
     static uint32_t GetVertexFormatChannels(int index);
+
+    // Geometry-job callbacks of the batched draw: one job record's sprites into its part of the
+    // chunk (nothing without output memory or sprites), and the batch block's release.
+    static void RenderGeometryJob(DynamicVBOGeometryJobData* data, uint32_t jobIndex);
+    static void ReleaseGeometryJobMem(DynamicVBOGeometryJobData* data);
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
@@ -175,5 +191,11 @@ struct SpriteBatchJobBlock
 
 // The world matrix of a batched sprite: mirrored along local x and y as its flips ask.
 Matrix4x4f SpriteBatchMatrix(const Matrix4x4f& world, bool flipX, bool flipY);
-// Transforms one record's sprites into its output; nothing without output memory or sprites.
-void SpriteRenderGeometryJob(DynamicVBOGeometryJobData* data, uint32_t jobIndex);
+
+// Render-node callbacks of sprite nodes. One sprite, under the world matrix the render loop set;
+// a run of nodes in batches of geometry jobs, one draw a batch; the node's geometry reference.
+// Drawing runs on the thread that issues device calls.
+void SpriteRenderer_Render(RenderNodeQueue& queue, uint32_t nodeIndex, const ChannelAssigns& channels, int subMesh);
+void SpriteRenderer_RenderMultiple(RenderNodeQueue& queue, const uint32_t* nodeIndices, uint32_t count,
+                                   const ChannelAssigns& channels);
+void SpriteRenderer_Cleanup(RenderNodeQueue& queue, uint32_t nodeIndex);

@@ -305,6 +305,8 @@ TEST_F(SpriteRenderNodeTest, ExtractionMakesBatchableNodesForRenderersWithASprit
     {
         const RenderNode& node = queue.GetNode(i);
         EXPECT_EQ(1u, node.batchFlags);
+        EXPECT_EQ(&SpriteRenderer_Render, node.renderCallback);
+        EXPECT_EQ(&SpriteRenderer_RenderMultiple, node.renderMultipleCallback);
         ASSERT_NE(nullptr, node.customData);
         const SpriteRenderNodeData& data = *static_cast<const SpriteRenderNodeData*>(node.customData);
         EXPECT_EQ(&m_Sprite->GetRenderData().GetSharedData(), data.shared);
@@ -349,7 +351,7 @@ TEST_F(SpriteRendererTest, GeometryJobsWriteTintedMirroredSpritesWithOffsetIndic
     std::vector<uint16_t> indices(12, 0xCDCD);
     block->outputs[1].vertexData = vertices.data();
     block->outputs[1].indexData = indices.data();
-    SpriteRenderGeometryJob(&block->head, 1);
+    SpriteRenderer::RenderGeometryJob(&block->head, 1);
 
     EXPECT_EQ((std::vector<uint16_t>{4, 5, 6, 6, 5, 7, 8, 9, 10, 10, 9, 11}), indices);
     const struct
@@ -397,7 +399,7 @@ TEST_F(SpriteRendererTest, GeometryJobsWriteTintedMirroredSpritesWithOffsetIndic
     block->outputs[2].vertexData = untouched.data();
     block->outputs[2].indexData = nullptr;
     block->records[2] = record;
-    SpriteRenderGeometryJob(&block->head, 2);
+    SpriteRenderer::RenderGeometryJob(&block->head, 2);
     EXPECT_EQ(std::vector<uint8_t>(8 * 24, 0xCD), untouched);
 }
 
