@@ -7,6 +7,13 @@ namespace TavloEngine.Rendering
     public enum ShadowCastingMode { Off = 0, On = 1, TwoSided = 2, ShadowsOnly = 3 }
     public enum LightProbeUsage { Off = 0, BlendProbes = 1, UseProxyVolume = 2 }
     public enum ReflectionProbeUsage { Off = 0, BlendProbes = 1, BlendProbesAndSkybox = 2, Simple = 3 }
+
+    // A probe that reflects into a renderer and its share of the blend.
+    public struct ReflectionProbeBlendInfo
+    {
+        public ReflectionProbe probe;
+        public float weight;
+    }
 }
 
 namespace TavloEngine
@@ -28,6 +35,7 @@ namespace TavloEngine
         [MethodImpl(MethodImplOptions.InternalCall)] internal extern void SetStaticBatchInfo(int firstSubMesh, int subMeshCount);
         // Fills a list of the reflection probes that blend into this renderer.
         [MethodImpl(MethodImplOptions.InternalCall)] internal extern void GetClosestReflectionProbesInternal(object result);
+        public void GetClosestReflectionProbes(System.Collections.Generic.List<Rendering.ReflectionProbeBlendInfo> result) { GetClosestReflectionProbesInternal(result); }
         public extern bool isPartOfStaticBatch { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public Matrix4x4 worldToLocalMatrix { get { Matrix4x4 value; INTERNAL_get_worldToLocalMatrix(out value); return value; } }
         [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_get_worldToLocalMatrix(out Matrix4x4 value);

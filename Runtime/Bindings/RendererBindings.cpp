@@ -10,10 +10,14 @@
 #include "Runtime/Bindings/BindingThis.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/Lighting/ReflectionProbe.h"
+#include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Meshes/Geometry/AABBUtility.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Mono/InternalCallRegistration.h"
 #include "Runtime/Mono/MonoStrings.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingList.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
@@ -484,13 +488,35 @@ void SkinnedMeshRenderer_BakeMesh(MonoObject* self, MonoObject* mesh)
     renderer.BakeMesh(*target);
 }
 
-// Calls whose engine side this player does not have yet.
-const char* const* RendererCallNames();
-
-template<int Index>
-void RendererPendingCall()
+// The managed reflection-probe blend record: the probe's wrapper and its weight.
+struct ScriptingReflectionProbeBlendInfo
 {
-    Scripting::RaiseMonoException("%s is not supported by this player.", RendererCallNames()[Index]);
+    MonoObject* probe;
+    float weight;
+};
+static_assert(sizeof(ScriptingReflectionProbeBlendInfo) == 16, "the managed record's size");
+
+void Renderer_GetClosestReflectionProbesInternal(MonoObject* self, MonoObject* result)
+{
+    Renderer& renderer = Self(self);
+    GameObject* go = renderer.GetGameObjectPtr();
+    const AABB bounds = go != nullptr ? CalculateWorldAABB(*go) : AABB::zero;
+    Transform* anchor = renderer.GetProbeAnchor();
+    dynamic_array<ReflectionProbeBlendInfo> probes(kMemTempAlloc);
+    if (const ReflectionProbes* manager = GetReflectionProbesPtr())
+        manager->GetClosestProbes(bounds, anchor, renderer.GetReflectionProbeUsage(), probes);
+    const int count = int(probes.size());
+    MonoArray* items = Scripting::PrepareListForFill(result, int(sizeof(ScriptingReflectionProbeBlendInfo)), count);
+    if (items == nullptr)
+        Scripting::RaiseArgumentNullException("result");
+    for (int i = 0; i < count; ++i)
+    {
+        auto* element = static_cast<ScriptingReflectionProbeBlendInfo*>(
+            scripting_array_element_ptr(items, i, int(sizeof(ScriptingReflectionProbeBlendInfo))));
+        scripting_gc_wbarrier_generic_store(&element->probe, Scripting::ScriptingWrapperFor(probes[i].probe));
+        element->weight = probes[i].weight;
+    }
+    Scripting::FinishListFill(result, count, false);
 }
 
 template<class F>
@@ -632,7 +658,7 @@ const void* const s_Renderer_IcallFuncs[] = {F_(&Renderer_get_staticBatchRootTra
                                              F_(&Renderer_set_sortingLayerID),
                                              F_(&Renderer_get_sortingOrder),
                                              F_(&Renderer_set_sortingOrder),
-                                             F_(&RendererPendingCall<53>),
+                                             F_(&Renderer_GetClosestReflectionProbesInternal),
                                              F_(&MeshRenderer_get_additionalVertexStreams),
                                              F_(&MeshRenderer_set_additionalVertexStreams),
                                              F_(&MeshFilter_get_mesh),
@@ -660,10 +686,6 @@ const void* const s_Renderer_IcallFuncs[] = {F_(&Renderer_get_staticBatchRootTra
                                              nullptr};
 static_assert(sizeof(s_Renderer_IcallNames) == sizeof(s_Renderer_IcallFuncs), "one function per name");
 
-const char* const* RendererCallNames()
-{
-    return s_Renderer_IcallNames;
-}
 } // namespace
 
 void RegisterRendererInternalCalls()

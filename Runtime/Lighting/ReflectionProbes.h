@@ -12,11 +12,33 @@
 #include <algorithm>
 #include <vector>
 
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Vector4.h"
 
 class ReflectionProbe;
 class Texture;
+class Transform;
+
+// One probe that reflects into a renderer, and its share of the blend.
+struct ReflectionProbeBlendInfo
+{
+    ReflectionProbe* probe = nullptr;
+    float weight = 0.0f;
+};
+
+// The volume of the two boxes' intersection, at least 0.00001 when they touch; -1 when they do not
+// meet.
+float CalculateProbeInfluence(const AABB& rendererBounds, const AABB& probeBox);
+// Where a renderer with that probe anchor samples: the anchor's position with the bounds' extents
+// (the bounds themselves without an anchor). No anchor names a probe of its own here, so the
+// result is always null with index and importance -1.
+ReflectionProbe* FindReflectionProbeFromAnchor(Transform* anchor, const AABB& worldBounds, AABB& outBounds,
+                                               int16_t& outIndex, int16_t& outImportance);
+// The share of the first of two sorted probes (w1 <= 0: a single probe) for bounds of volume
+// queryVolume and the renderer's reflection-probe usage (0-3).
+float CalculateFirstProbeBlendWeight(int usage, float queryVolume, float w0, int i0, const AABB& box0, float w1,
+                                     int i1, const AABB& box1);
 
 // What the render loops read of a probe.
 struct ReflectionProbeData
@@ -87,6 +109,13 @@ public:
     void SetProbeRenderer(ProbeRenderer renderer) { m_ProbeRenderer = renderer; }
 
     // The probe manager's limits on the resolution of baked cubemaps.
+    // The active probes whose boxes meet the bounds (moved to the anchor's position when there is
+    // one), most important, most influential and nearest first, with their blend weights: the first
+    // two share the blend, the rest weigh 0; usage 3 gives the first all of it. Usage 0 leaves the
+    // result as it was. Main thread.
+    void GetClosestProbes(const AABB& bounds, Transform* anchor, int usage,
+                          dynamic_array<ReflectionProbeBlendInfo>& result) const;
+
     static int GetMinBakedCubemapResolution() { return 16; }
     static int GetMaxBakedCubemapResolution() { return 2048; }
 

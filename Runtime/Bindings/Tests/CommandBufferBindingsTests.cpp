@@ -3,8 +3,6 @@
 // made on script-given arrays, lists, counts and arguments buffers before the buffer is looked at.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,6 +14,7 @@
 #include "Runtime/Mono/CoreScriptingClasses.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Mono/Tests/ManagedListTestSupport.h"
 #include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -280,32 +279,6 @@ TEST_F(CommandBufferBindingsTest, ScriptsRecordGlobalsTargetsBlitsShadowModesPlu
 
 namespace
 {
-// A new List<elementType> of the core library holding the given elements (the element type named
-// with its assembly when it is not the core library's).
-MonoObject* NewList(const char* elementType, int elementSize, const void* elements, int count)
-{
-    Dl_info library{};
-    if (dladdr(GetMonoFunctionAddress("mono_jit_init"), &library) == 0)
-        return nullptr;
-    void* handle = dlopen(library.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
-    if (handle == nullptr)
-        return nullptr;
-    auto typeFromName = reinterpret_cast<void* (*)(char*, MonoImage*)>(dlsym(handle, "mono_reflection_type_from_name"));
-    auto classFromType = reinterpret_cast<MonoClass* (*)(void*)>(dlsym(handle, "mono_class_from_mono_type"));
-    dlclose(handle);
-    std::string name = std::string("System.Collections.Generic.List`1[[") + elementType + "]]";
-    void* type = typeFromName(&name[0], scripting_get_corlib());
-    MonoClass* listClass = type != nullptr ? classFromType(type) : nullptr;
-    if (listClass == nullptr)
-        return nullptr;
-    MonoObject* list = Scripting::RuntimeCreateAndInitObjectLogException(listClass);
-    MonoArray* items = Scripting::PrepareListForFill(list, elementSize, count);
-    if (count > 0)
-        memcpy(scripting_array_element_ptr(items, 0, elementSize), elements, size_t(count) * size_t(elementSize));
-    Scripting::FinishListFill(list, count, false);
-    return list;
-}
-
 class CommandBufferDrawBindingsTest : public CommandBufferBindingsTest
 {
 protected:
@@ -377,9 +350,9 @@ TEST_F(CommandBufferDrawBindingsTest, ScriptsRecordMeshProceduralAndInstancedDra
     int32_t depth[3] = {0, 32, 0};
     const float floats[] = {1, 2, 3};
     const float vectors[] = {1, 2, 3, 4, 5, 6, 7, 8};
-    MonoObject* floatList = NewList("System.Single", 4, floats, 3);
-    MonoObject* vectorList = NewList("TavloEngine.Vector4, TavloEngine", 16, vectors, 2);
-    MonoObject* matrixList = NewList("TavloEngine.Matrix4x4, TavloEngine", 64, matrix, 1);
+    MonoObject* floatList = NewManagedList("System.Single", 4, floats, 3);
+    MonoObject* vectorList = NewManagedList("TavloEngine.Vector4, TavloEngine", 16, vectors, 2);
+    MonoObject* matrixList = NewManagedList("TavloEngine.Matrix4x4, TavloEngine", 64, matrix, 1);
     ASSERT_NE(nullptr, floatList);
     ASSERT_NE(nullptr, vectorList);
     ASSERT_NE(nullptr, matrixList);
@@ -479,7 +452,7 @@ TEST_F(CommandBufferDrawBindingsTest, DrawArgumentsAndListsAreJudgedBeforeTheBuf
     int zero = 0, pass = 0, offset = 0, name = 3, negative = -4;
     int four = 4, thousand = 1024;
     MonoObject* nullArgs = scripting_object_new(scripting_class_from_name(m_EngineImage, "TavloEngine", "ComputeBuffer"));
-    MonoObject* emptyList = NewList("System.Single", 4, nullptr, 0);
+    MonoObject* emptyList = NewManagedList("System.Single", 4, nullptr, 0);
     ASSERT_NE(nullptr, emptyList);
     struct Case
     {

@@ -9,13 +9,18 @@
 #include "Runtime/Bindings/Tests/EngineMethodCall.h"
 #include "Runtime/Lighting/ReflectionProbe.h"
 #include "Runtime/Lighting/ReflectionProbes.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Renderers/MeshFilter.h"
+#include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
+#include "Runtime/Mono/Tests/ManagedListTestSupport.h"
 #include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ManagerContext.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/RenderTexture.h"
@@ -210,5 +215,131 @@ TEST_F(ReflectionProbeBindingsTest, BlendingIntoAMissingTargetIsRefusedBeforeAny
     EXPECT_EQ("", result.exception);
     EXPECT_FALSE(UnboxedResult<bool>(result));
     SetManagerPtrInContext(ManagerContext::kScriptMapper, savedMapper);
+}
+// The probes that reflect into given bounds: which meet them, in which order, with which weights.
+TEST_F(ReflectionProbeBindingsTest, ClosestProbesFollowImportanceInfluenceAndNearnessWithTheirBlendWeights)
+{
+    // The fixture's probe is not used here.
+    DestroyObjectHighLevel(m_GameObject);
+    m_GameObject = nullptr;
+    struct ProbeSpec
+    {
+        Vector3f position, size;
+        int importance;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<ProbeSpec> probes;
+        AABB bounds;
+        int usage;
+        std::vector<std::pair<int, float>> expected; // (probe index, weight) in result order
+    };
+    const AABB unit(Vector3f(0, 0, 0), Vector3f(1, 1, 1)); // volume 8
+    const Case cases[] = {
+        {"inside one box, usage 1", {{Vector3f(0, 0, 0), Vector3f(10, 10, 10), 1}}, unit, 1, {{0, 1.0f}}},
+        {"inside one box, usage 2", {{Vector3f(0, 0, 0), Vector3f(10, 10, 10), 1}}, unit, 2, {{0, 1.0f}}},
+        {"half inside, usage 2", {{Vector3f(5, 0, 0), Vector3f(10, 10, 10), 1}}, unit, 2, {{0, 0.5f}}},
+        {"half inside, usage 1", {{Vector3f(5, 0, 0), Vector3f(10, 10, 10), 1}}, unit, 1, {{0, 1.0f}}},
+        {"equal importance, influences 2 and 6",
+         {{Vector3f(-1.75F, 0, 0), Vector3f(0.5F, 2, 2), 1}, {Vector3f(0.5F, 0, 0), Vector3f(1.5F, 2, 2), 1}},
+         AABB(Vector3f(0, 0, 0), Vector3f(2, 1, 1)),
+         1,
+         {{1, 0.75f}, {0, 0.25f}}},
+        {"more important but smaller",
+         {{Vector3f(0, 0, 0), Vector3f(10, 10, 10), 1}, {Vector3f(1, 0, 0), Vector3f(2, 2, 2), 2}},
+         unit,
+         1,
+         {{1, 0.5f}, {0, 0.5f}}},
+        {"usage 3 takes the first alone",
+         {{Vector3f(0, 0, 0), Vector3f(10, 10, 10), 1}, {Vector3f(1, 0, 0), Vector3f(2, 2, 2), 2}},
+         unit,
+         3,
+         {{1, 1.0f}, {0, 0.0f}}},
+        {"touching a face", {{Vector3f(6, 0, 0), Vector3f(10, 10, 10), 1}}, unit, 2, {{0, 0.00001f / 8.0f}}},
+        {"nothing in range", {{Vector3f(50, 0, 0), Vector3f(10, 10, 10), 1}}, unit, 1, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<GameObject*> objects;
+        std::vector<ReflectionProbe*> probes;
+        for (const ProbeSpec& spec : c.probes)
+        {
+            GameObject& go = CreateGameObject("Probe", "Transform", "ReflectionProbe", nullptr);
+            go.QueryComponentTransform()->SetPosition(spec.position);
+            ReflectionProbe* probe = go.QueryComponent<ReflectionProbe>();
+            probe->m_BoxSize = spec.size;
+            probe->SetImportance(spec.importance);
+            objects.push_back(&go);
+            probes.push_back(probe);
+        }
+        dynamic_array<ReflectionProbeBlendInfo> result(kMemTempAlloc);
+        m_Manager->GetClosestProbes(c.bounds, nullptr, c.usage, result);
+        ASSERT_EQ(c.expected.size(), result.size());
+        for (size_t i = 0; i < result.size(); ++i)
+        {
+            EXPECT_EQ(probes[size_t(c.expected[i].first)], result[i].probe) << i;
+            EXPECT_NEAR(c.expected[i].second, result[i].weight, 1e-6f) << i;
+        }
+        // Usage 0 leaves the result as it was.
+        m_Manager->GetClosestProbes(c.bounds, nullptr, 0, result);
+        EXPECT_EQ(c.expected.size(), result.size());
+        for (GameObject* go : objects)
+            DestroyObjectHighLevel(go);
+    }
+}
+
+// The script's list is filled with each probe's wrapper and weight; with probes off it is emptied
+// and its version moves on.
+TEST_F(ReflectionProbeBindingsTest, ARenderersClosestProbesFillTheScriptsListAndAnAnchorMovesTheQuery)
+{
+    m_GameObject->QueryComponentTransform()->SetPosition(Vector3f(100, 0, 0));
+    Mesh* mesh = static_cast<Mesh*>(Produce(TypeOf<Mesh>()));
+    const Vector3f corners[3] = {Vector3f(-1, -1, -1), Vector3f(1, 1, 1), Vector3f(1, -1, 1)};
+    mesh->SetVertices(corners, 3);
+    const uint32_t indices[3] = {0, 1, 2};
+    ASSERT_TRUE(mesh->SetIndices(indices, 3, 0, kPrimitiveTriangles));
+    GameObject& drawn = CreateGameObject("Drawn", "Transform", "MeshFilter", "MeshRenderer", nullptr);
+    drawn.QueryComponent<MeshFilter>()->SetSharedMesh(mesh);
+    MeshRenderer* renderer = drawn.QueryComponent<MeshRenderer>();
+    MonoObject* self = Scripting::ScriptingWrapperFor(renderer);
+    const int blendInfoSize = 16;
+    MonoObject* list = NewManagedList("TavloEngine.Rendering.ReflectionProbeBlendInfo, TavloEngine", blendInfoSize,
+                                      nullptr, 0);
+    ASSERT_NE(nullptr, list);
+    const auto fill = [&]
+    {
+        return CallEngineMember(m_EngineImage, "Renderer", self, "GetClosestReflectionProbes", {list}).exception;
+    };
+    const auto version = [&]
+    {
+        MonoClassField* field = scripting_class_get_field_from_name(scripting_object_get_class(list), "_version");
+        return *reinterpret_cast<int32_t*>(reinterpret_cast<char*>(list) + scripting_field_get_offset(field));
+    };
+    // The renderer at the origin is far from the probe; anchored at the probe it is inside its box.
+    renderer->SetReflectionProbeUsage(1);
+    EXPECT_EQ("", fill());
+    MonoArray* items = nullptr;
+    int count = -1;
+    ASSERT_TRUE(Scripting::GetListItems(list, items, count));
+    EXPECT_EQ(0, count);
+    renderer->SetProbeAnchor(PPtr<Transform>(m_GameObject->QueryComponentTransform()->GetInstanceID()));
+    EXPECT_EQ("", fill());
+    ASSERT_TRUE(Scripting::GetListItems(list, items, count));
+    ASSERT_EQ(1, count);
+    const char* element = static_cast<const char*>(scripting_array_element_ptr(items, 0, blendInfoSize));
+    EXPECT_EQ(m_Self, *reinterpret_cast<MonoObject* const*>(element));
+    EXPECT_EQ(1.0f, *reinterpret_cast<const float*>(element + 8));
+    const int32_t before = version();
+    renderer->SetReflectionProbeUsage(0);
+    EXPECT_EQ("", fill());
+    ASSERT_TRUE(Scripting::GetListItems(list, items, count));
+    EXPECT_EQ(0, count);
+    EXPECT_EQ(before + 1, version());
+    const std::string refused =
+        CallEngineMember(m_EngineImage, "Renderer", self, "GetClosestReflectionProbesInternal", {nullptr}).exception;
+    EXPECT_EQ(0u, refused.rfind("ArgumentNullException", 0)) << refused;
+    DestroyObjectHighLevel(&drawn);
 }
 } // namespace

@@ -316,11 +316,8 @@ TEST_F(RendererBindingsTest, SkinnedRenderersTakeBonesRootBoneSettingsAndBoundsF
     EXPECT_EQ("NullReferenceException", Call(wrapper, "SkinnedMeshRenderer", "BakeMesh", {nullptr}).exception);
 }
 
-TEST_F(RendererBindingsTest, CallsWhoseEngineSideIsMissingRaiseTheEngineException)
+TEST_F(RendererBindingsTest, ACombineInstanceWithoutAMeshGivesNull)
 {
-    EXPECT_EQ("TavloException: TavloEngine.Renderer::GetClosestReflectionProbesInternal is not supported by this "
-              "player.",
-              Renderer("GetClosestReflectionProbesInternal", {nullptr}).exception);
     int none = 0;
     EXPECT_EQ(nullptr, CallEngineStatic(m_EngineImage, "TavloEngine", "CombineInstance", "InternalGetMesh", 1,
                                         std::vector<void*>{&none}.data())
