@@ -761,19 +761,7 @@ protected:
     template<class T>
     T* Load(const std::string& file, int width, int height, bool cube, std::vector<uint8_t>& stored)
     {
-        StreamedTextureRecord record;
-        record.width = width;
-        record.height = height;
-        record.completeImageSize = width * height * 4;
-        record.imageCount = cube ? 6 : 1;
-        record.dimension = cube ? kTexDimCUBE : kTexDim2D;
-        record.cube = cube;
-        record.stream.offset = 8;
-        record.stream.size = uint32_t(record.completeImageSize * record.imageCount);
-        record.stream.path = m_Data.PathOf(file).c_str();
-        stored = StreamedTexturePattern(record.stream.size, uint8_t(width));
-        if (file != "missing.resS")
-            m_Data.WriteFile(file, std::string(8, 'h') + std::string(stored.begin(), stored.end()));
+        StreamedTextureRecord record = MakeStreamedRGBA32Record(m_Data, file, width, height, cube, stored);
         auto texture = std::make_unique<T>(kMemBaseObject, kCreateObjectFromNonMainThread);
         ReadStreamedRecord(*texture, record);
         T* result = texture.get();

@@ -2,12 +2,14 @@
 // The stored record of a texture whose pixels lie in a resource file, for the streaming tests here
 // and the live GL ones.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Runtime/Persistence/Transfer/StreamedBinaryRead.h"
 #include "Runtime/Persistence/Transfer/Tests/MemoryBlockSource.h"
 #include "Runtime/Persistence/Transfer/Tests/SafeReadTestSupport.h"
 #include "Runtime/Textures/Texture.h"
+#include "Tests/Support/TemporaryFolder.h"
 
 // The stored record of a texture whose pixels lie in a resource file; cubes add their (empty)
 // list of source textures.
@@ -68,4 +70,25 @@ inline std::vector<uint8_t> StreamedTexturePattern(size_t count, uint8_t seed)
     for (size_t i = 0; i < count; ++i)
         bytes[i] = uint8_t(i * 31 + seed + (i >> 8));
     return bytes;
+}
+
+// A width x height RGBA32 record (six faces for a cube) whose bytes, returned in stored, lie at
+// offset 8 of the file in the folder; a file named "missing.resS" is not written.
+inline StreamedTextureRecord MakeStreamedRGBA32Record(TemporaryFolder& folder, const std::string& file, int width,
+                                                      int height, bool cube, std::vector<uint8_t>& stored)
+{
+    StreamedTextureRecord record;
+    record.width = width;
+    record.height = height;
+    record.completeImageSize = width * height * 4;
+    record.imageCount = cube ? 6 : 1;
+    record.dimension = cube ? kTexDimCUBE : kTexDim2D;
+    record.cube = cube;
+    record.stream.offset = 8;
+    record.stream.size = uint32_t(record.completeImageSize * record.imageCount);
+    record.stream.path = folder.PathOf(file).c_str();
+    stored = StreamedTexturePattern(record.stream.size, uint8_t(width));
+    if (file != "missing.resS")
+        folder.WriteFile(file, std::string(8, 'h') + std::string(stored.begin(), stored.end()));
+    return record;
 }
