@@ -18,12 +18,6 @@ dynamic_array<GenericDynamicVBOChunk>& ChunkArray(int which)
     return which < 2 ? s_ChunkArray[which] : s_RenderThreadChunkArray;
 }
 
-dynamic_array<GenericDynamicVBOChunk>& ArrayFor(const DynamicVBOChunkHandle& handle)
-{
-    if ((handle.frameTag & DynamicVBOChunkHandle::kRenderThreadTag) != 0)
-        return ChunkArray(2);
-    return ChunkArray(int(handle.frameTag & 1));
-}
 
 uint64_t NextPowerOfTwo(uint64_t value)
 {
@@ -40,8 +34,9 @@ GenericDynamicVBO::GenericDynamicVBO(GfxDevice& device, GfxBufferMode bufferMode
 {
     for (int which = 0; which < 3; ++which)
     {
-        ChunkArray(which).set_memory_label(kMemRenderer);
-        ChunkArray(which).reserve(64);
+        m_ChunkArrays[which] = &ChunkArray(which);
+        m_ChunkArrays[which]->set_memory_label(kMemRenderer);
+        m_ChunkArrays[which]->reserve(64);
     }
     m_Vertices.buffers.set_memory_label(kMemDefault);
     m_Indices.buffers.set_memory_label(kMemDefault);
@@ -66,7 +61,8 @@ DynamicVBOChunk* GenericDynamicVBO::HandleToChunk(const DynamicVBOChunkHandle& h
 {
     if (handle.chunkId == DynamicVBOChunkHandle::kInvalidChunkId)
         return nullptr;
-    dynamic_array<GenericDynamicVBOChunk>& chunks = ArrayFor(handle);
+    dynamic_array<GenericDynamicVBOChunk>& chunks =
+        *m_ChunkArrays[(handle.frameTag & DynamicVBOChunkHandle::kRenderThreadTag) != 0 ? 2 : handle.frameTag & 1];
     if (handle.chunkId >= chunks.size())
     {
         if (!create)
