@@ -253,6 +253,22 @@ TEST_F(MeshUploadTest, UploadMeshDataFreesTheCpuCopyOnlyOfANonReadableUnskinnedM
     }
 }
 
+// A loaded mesh that is not readable goes to the device when it wakes and keeps no CPU copy; a
+// readable one keeps it.
+TEST_F(MeshUploadTest, ALoadedNonReadableMeshLosesItsCpuCopyWhenItWakes)
+{
+    for (bool readable : {false, true})
+    {
+        Mesh& mesh = NewTriangle();
+        mesh.SetIsReadable(readable);
+        mesh.AwakeFromLoad(3);
+        EXPECT_FALSE(mesh.NeedsUpload());
+        ASSERT_NE(nullptr, mesh.GetSharedMeshRenderingData().m_VertexStreams[0].buffer);
+        EXPECT_EQ(readable, mesh.GetVertexData().GetDataPtr() != nullptr) << readable;
+        EXPECT_EQ(readable ? 3u : 0u, mesh.GetTotalIndexCount()) << readable;
+    }
+}
+
 // Draw buffers: the mesh's streams, then an additional mesh's, then default streams for wanted
 // channels nothing supplies; a mesh without indices still draws, an empty one clears the record.
 // Never more than four streams: what would go past the fourth is left out, logged once.
