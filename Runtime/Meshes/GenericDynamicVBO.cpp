@@ -208,10 +208,18 @@ void GenericDynamicVBO::DrawChunkInternal(const DynamicVBOChunkHandle& handle, c
     buffers.vertexStreams[0].buffer = chunk->vertexBuffer;
     buffers.vertexStreams[0].stride = stride;
     buffers.vertexDecl = vertexDeclaration;
-    // The ranges' byte offsets become vertex numbers from the start of the buffer.
-    dynamic_array<DrawBuffersRange> moved(kMemTempAlloc);
-    if (!moved.resize_initialized(rangeCount, DrawBuffersRange(), kExactResize))
-        return;
+    // The ranges' byte offsets become vertex numbers from the start of the buffer; up to 62 ranges
+    // on the stack.
+    constexpr uint32_t kStackRanges = 62;
+    DrawBuffersRange onStack[kStackRanges];
+    dynamic_array<DrawBuffersRange> onHeap(kMemTempAlloc);
+    DrawBuffersRange* moved = onStack;
+    if (rangeCount > kStackRanges)
+    {
+        if (!onHeap.resize_uninitialized(rangeCount, kExactResize))
+            return;
+        moved = onHeap.data();
+    }
     uint32_t vertexCount = 0;
     for (uint32_t i = 0; i < rangeCount; ++i)
     {
@@ -227,7 +235,7 @@ void GenericDynamicVBO::DrawChunkInternal(const DynamicVBOChunkHandle& handle, c
         moved[i] = range;
     }
     AddDefaultStreamsToMeshBuffers(m_Device, buffers, vertexCount, channels.GetSourceMap(), availableChannels);
-    m_Device.DrawBuffers(chunk->indexBuffer, buffers.vertexStreams, int(buffers.vertexStreamCount), moved.data(),
+    m_Device.DrawBuffers(chunk->indexBuffer, buffers.vertexStreams, int(buffers.vertexStreamCount), moved,
                          int(rangeCount), vertexDeclaration, channels);
 }
 

@@ -1266,7 +1266,9 @@ void Mesh::UpdateVertexFormat()
     bool same = reformat == 0;
     for (int s = 0; s < kMaxVertexStreams; ++s)
         same = same && (streams.channelMasks[s] & data.GetChannelMask()) == data.GetStream(s).channelMask;
-    if (!same)
+    // A block freed after its upload has nothing to convert: re-laying it would make zeros.
+    const bool freed = data.GetDataPtr() == nullptr && data.GetVertexCount() != 0;
+    if (!same && !freed)
         data.Resize(data.GetVertexCount(), reformat, 0, streams, layout);
     SwizzleVertexColorsIfNeeded(true);
 }
