@@ -49,9 +49,9 @@ GenericDynamicVBO::GenericDynamicVBO(GfxDevice& device, GfxBufferMode bufferMode
 
 GenericDynamicVBO::~GenericDynamicVBO()
 {
-    // The records name this instance's buffers.
+    // The records name this instance's buffers; their storage goes with it.
     for (int which = 0; which < 3; ++which)
-        ChunkArray(which).resize_uninitialized(0);
+        m_ChunkArrays[which]->clear_dealloc();
     for (BufferList* list : {&m_Vertices, &m_Indices})
         for (GfxBuffer* buffer : list->buffers)
             m_Device.DeleteBuffer(buffer);
