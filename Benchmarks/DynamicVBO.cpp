@@ -75,7 +75,8 @@ bool Frame(GenericDynamicVBO& vbo, const uint8_t* bytes, std::vector<DynamicVBOC
     return true;
 }
 
-bool ChunksLandWhereTheirRecordsSay(PlainMemoryDevice& device, GenericDynamicVBO& vbo, const std::vector<uint8_t>& bytes)
+bool ChunksLandWhereTheirRecordsSay(PlainMemoryDevice& device, GenericDynamicVBO& vbo,
+                                    const std::vector<uint8_t>& bytes)
 {
     std::vector<DynamicVBOChunkHandle> handles;
     if (!Frame(vbo, bytes.data(), &handles))

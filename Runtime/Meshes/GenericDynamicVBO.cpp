@@ -18,7 +18,6 @@ dynamic_array<GenericDynamicVBOChunk>& ChunkArray(int which)
     return which < 2 ? s_ChunkArray[which] : s_RenderThreadChunkArray;
 }
 
-
 uint64_t NextPowerOfTwo(uint64_t value)
 {
     uint64_t result = 1;

@@ -353,8 +353,9 @@ TEST_F(ImageFilterGLTest, MeshSubMeshesAndADynamicQuadChunkCoverExactlyTheirTexe
 
     Mesh* mesh = Keep(static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault)));
     const float edge = 8.25f / 16.0f;
-    const Vector3f positions[7] = {Vector3f(0, 0, 0),           Vector3f(edge, 0, 0),           Vector3f(0, edge, 0),
-                                   Vector3f(10 / 16.0f, 10 / 16.0f, 0), Vector3f(10 / 16.0f, 1, 0), Vector3f(1, 1, 0),
+    const Vector3f positions[7] = {Vector3f(0, 0, 0),          Vector3f(edge, 0, 0),
+                                   Vector3f(0, edge, 0),       Vector3f(10 / 16.0f, 10 / 16.0f, 0),
+                                   Vector3f(10 / 16.0f, 1, 0), Vector3f(1, 1, 0),
                                    Vector3f(1, 10 / 16.0f, 0)};
     mesh->SetVertices(positions, 7);
     mesh->SetSubMeshCount(2);

@@ -238,7 +238,8 @@ TEST_F(MeshUploadTest, UploadMeshDataFreesTheCpuCopyOnlyOfANonReadableUnskinnedM
         EXPECT_EQ(3u, mesh.GetVertexCount());
         const SharedMeshRenderingData& record = mesh.GetSharedMeshRenderingData();
         ASSERT_NE(nullptr, record.m_VertexStreams[0].buffer);
-        EXPECT_EQ(0, memcmp(kTriangle, m_Device.m_Contents[record.m_VertexStreams[0].buffer].data(), sizeof(kTriangle)));
+        EXPECT_EQ(0,
+                  memcmp(kTriangle, m_Device.m_Contents[record.m_VertexStreams[0].buffer].data(), sizeof(kTriangle)));
         EXPECT_EQ((std::vector<uint16_t>{0, 1, 2}), IndicesOf(record));
 
         // A change after the upload: the readable mesh sends it with its next draw buffers, the
@@ -294,7 +295,8 @@ TEST_F(MeshUploadTest, DrawBuffersAppendTheAdditionalStreamsThenDefaultsAndNever
     EXPECT_EQ(mesh.GetSharedMeshRenderingData().m_VertexStreams[0].buffer, buffers.vertexStreams[0].buffer);
     EXPECT_EQ(colours.GetSharedMeshRenderingData().m_VertexStreams[0].buffer, buffers.vertexStreams[1].buffer);
     EXPECT_EQ(4u, buffers.vertexStreams[1].stride);
-    EXPECT_EQ(m_Device.GetDefaultVertexBuffer(GfxDefaultVertexBufferType(1), 3).buffer, buffers.vertexStreams[2].buffer);
+    EXPECT_EQ(m_Device.GetDefaultVertexBuffer(GfxDefaultVertexBufferType(1), 3).buffer,
+              buffers.vertexStreams[2].buffer);
     EXPECT_EQ(36u, mesh.GetSharedMeshRenderingData().GetRuntimeMemorySize());
 
     Mesh& empty = NewMesh();
@@ -319,7 +321,8 @@ TEST_F(MeshUploadTest, DrawBuffersAppendTheAdditionalStreamsThenDefaultsAndNever
     defaults.vertexStreamCount = 3;
     AddDefaultStreamsToMeshBuffers(m_Device, defaults, 3, wanted, 1u << kShaderChannelVertex);
     EXPECT_EQ(4u, defaults.vertexStreamCount);
-    EXPECT_EQ(m_Device.GetDefaultVertexBuffer(GfxDefaultVertexBufferType(1), 3).buffer, defaults.vertexStreams[3].buffer);
+    EXPECT_EQ(m_Device.GetDefaultVertexBuffer(GfxDefaultVertexBufferType(1), 3).buffer,
+              defaults.vertexStreams[3].buffer);
 }
 
 // Formats the device cannot read become floats (float normals with three components) and the data
