@@ -167,16 +167,11 @@ void Mesh_MarkDynamic(MonoObject* self)
     if (mesh.CanAccessFromScript())
         mesh.MarkDynamic();
 }
-// The device upload follows the next draw; what the call decides here is whether the CPU copy
-// stays readable.
 void Mesh_UploadMeshData(MonoObject* self, bool markNoLongerReadable)
 {
     Mesh& mesh = Self(self);
-    if (!mesh.CanAccessFromScript())
-        return;
-    mesh.SetChannelsDirty(mesh.GetAvailableChannels(), true);
-    if (markNoLongerReadable)
-        mesh.SetIsReadable(false);
+    if (mesh.CanAccessFromScript())
+        mesh.UploadMeshData(markNoLongerReadable);
 }
 
 // Managed CombineInstance: mesh instance identifier, sub-mesh index, transform.

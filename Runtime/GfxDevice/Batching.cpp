@@ -138,7 +138,9 @@ bool IsSubMeshInsideMeshData(const SharedMeshData& mesh, const SubMesh& subMesh)
 {
     const uint64_t indexEnd = uint64_t(subMesh.firstByte) + uint64_t(subMesh.indexCount) * 2;
     const uint64_t vertexEnd = uint64_t(subMesh.firstVertex) + subMesh.vertexCount;
-    return indexEnd <= mesh.m_IndexBuffer.size() && vertexEnd <= mesh.m_VertexData.GetVertexCount();
+    // A mesh that freed its CPU vertex block after the upload keeps its vertex count.
+    return indexEnd <= mesh.m_IndexBuffer.size() && vertexEnd <= mesh.m_VertexData.GetVertexCount() &&
+           (vertexEnd == 0 || mesh.m_VertexData.GetDataPtr() != nullptr);
 }
 
 const uint16_t* GetSubMeshIndices(const SharedMeshData& mesh, const SubMesh& subMesh)

@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Meshes/DynamicVBO.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Player/Plugins.h"
 
 namespace
@@ -850,4 +851,10 @@ void GfxDevice::SyncAsyncResourceUpload(TextureID texture, const AsyncFence& fen
 {
     if (SyncAsyncUploadFunc sync = s_SyncAsyncUploadFunc.load(std::memory_order_acquire))
         sync(*this, texture, fence, bufferSizeMB);
+}
+
+void GfxDevice::ReleaseSharedMeshData(SharedMeshData* data)
+{
+    if (data != nullptr)
+        data->Release();
 }

@@ -205,7 +205,9 @@ public:
 
     // 9. Statistics and shared payloads.
     virtual void AddSetPassStat() { ++m_Stats.GetDrawStats().setPassCalls; }
-    virtual void ReleaseSharedMeshData(SharedMeshData*) {}
+    // Drops the reference a mesh upload took on its geometry record, once the uploads reading it
+    // have been sent.
+    virtual void ReleaseSharedMeshData(SharedMeshData* data);
     virtual void ReleaseSharedTextureData(SharedTextureData*) {}
     // Drops one reference; the thread that takes the count to zero deletes the header.
     virtual void ReleaseAsyncCommandHeader(GfxDeviceAsyncCommand::Arg* header);

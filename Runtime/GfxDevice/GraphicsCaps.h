@@ -101,6 +101,9 @@ struct GraphicsCaps
     bool isPowerVRGpu = false;
     bool hasGPUSkinning = false;
     bool hasHalfFloatVertexData = false;
+    bool hasByteVertexData = true;           // 8-bit vertex components are read
+    bool needsToSwizzleVertexColors = false; // vertex colours go to the device in its own byte order
+    bool hasNativeQuads = false;             // quads are drawn without being turned into triangles
     int sparseTextures = 0;
     uint32_t copyTextureSupport = 0; // bit set of the CopyTexture forms that work
     bool isGLES20 = false;

@@ -5,12 +5,15 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Meshes/Mesh.h"
 
 std::atomic<uint32_t> DynamicVBO::s_CurrentChunkId{0};
 uint32_t DynamicVBO::s_FrameIndex = 0;
 
-DynamicVBO::DynamicVBO() : m_QuadIndexStaging(kMemTempAlloc), m_IsRenderThread(!Thread::CurrentThreadIsMainThread())
+DynamicVBO::DynamicVBO()
+    : m_QuadIndexStaging(kMemTempAlloc), m_IsRenderThread(!Thread::CurrentThreadIsMainThread()),
+      m_HasNativeQuads(GetGraphicsCaps().hasNativeQuads)
 {
 }
 

@@ -81,7 +81,8 @@ public:
     virtual void SwapBuffers(uint32_t frameIndex);
     virtual DynamicVBOChunk* HandleToChunk(const DynamicVBOChunkHandle& handle, bool create);
 
-    // Whether the device draws quads itself; without, quads are turned into triangles at release.
+    // Whether the device draws quads itself (from the capabilities when made); without, quads are
+    // turned into triangles at release.
     void SetHasNativeQuads(bool native) { m_HasNativeQuads = native; }
     bool IsRenderThreadInstance() const { return m_IsRenderThread; }
 

@@ -18,13 +18,6 @@ dynamic_array<GenericDynamicVBOChunk>& ChunkArray(int which)
     return which < 2 ? s_ChunkArray[which] : s_RenderThreadChunkArray;
 }
 
-dynamic_array<GenericDynamicVBOChunk>& ArrayFor(const DynamicVBOChunkHandle& handle)
-{
-    if ((handle.frameTag & DynamicVBOChunkHandle::kRenderThreadTag) != 0)
-        return ChunkArray(2);
-    return ChunkArray(int(handle.frameTag & 1));
-}
-
 uint64_t NextPowerOfTwo(uint64_t value)
 {
     uint64_t result = 1;
@@ -40,8 +33,9 @@ GenericDynamicVBO::GenericDynamicVBO(GfxDevice& device, GfxBufferMode bufferMode
 {
     for (int which = 0; which < 3; ++which)
     {
-        ChunkArray(which).set_memory_label(kMemRenderer);
-        ChunkArray(which).reserve(64);
+        m_ChunkArrays[which] = &ChunkArray(which);
+        m_ChunkArrays[which]->set_memory_label(kMemRenderer);
+        m_ChunkArrays[which]->reserve(64);
     }
     m_Vertices.buffers.set_memory_label(kMemDefault);
     m_Indices.buffers.set_memory_label(kMemDefault);
@@ -54,9 +48,9 @@ GenericDynamicVBO::GenericDynamicVBO(GfxDevice& device, GfxBufferMode bufferMode
 
 GenericDynamicVBO::~GenericDynamicVBO()
 {
-    // The records name this instance's buffers.
+    // The records name this instance's buffers; their storage goes with it.
     for (int which = 0; which < 3; ++which)
-        ChunkArray(which).resize_uninitialized(0);
+        m_ChunkArrays[which]->clear_dealloc();
     for (BufferList* list : {&m_Vertices, &m_Indices})
         for (GfxBuffer* buffer : list->buffers)
             m_Device.DeleteBuffer(buffer);
@@ -66,7 +60,8 @@ DynamicVBOChunk* GenericDynamicVBO::HandleToChunk(const DynamicVBOChunkHandle& h
 {
     if (handle.chunkId == DynamicVBOChunkHandle::kInvalidChunkId)
         return nullptr;
-    dynamic_array<GenericDynamicVBOChunk>& chunks = ArrayFor(handle);
+    dynamic_array<GenericDynamicVBOChunk>& chunks =
+        *m_ChunkArrays[(handle.frameTag & DynamicVBOChunkHandle::kRenderThreadTag) != 0 ? 2 : handle.frameTag & 1];
     if (handle.chunkId >= chunks.size())
     {
         if (!create)
@@ -212,10 +207,18 @@ void GenericDynamicVBO::DrawChunkInternal(const DynamicVBOChunkHandle& handle, c
     buffers.vertexStreams[0].buffer = chunk->vertexBuffer;
     buffers.vertexStreams[0].stride = stride;
     buffers.vertexDecl = vertexDeclaration;
-    // The ranges' byte offsets become vertex numbers from the start of the buffer.
-    dynamic_array<DrawBuffersRange> moved(kMemTempAlloc);
-    if (!moved.resize_initialized(rangeCount, DrawBuffersRange(), kExactResize))
-        return;
+    // The ranges' byte offsets become vertex numbers from the start of the buffer; up to 62 ranges
+    // on the stack.
+    constexpr uint32_t kStackRanges = 62;
+    DrawBuffersRange onStack[kStackRanges];
+    dynamic_array<DrawBuffersRange> onHeap(kMemTempAlloc);
+    DrawBuffersRange* moved = onStack;
+    if (rangeCount > kStackRanges)
+    {
+        if (!onHeap.resize_uninitialized(rangeCount, kExactResize))
+            return;
+        moved = onHeap.data();
+    }
     uint32_t vertexCount = 0;
     for (uint32_t i = 0; i < rangeCount; ++i)
     {
@@ -231,7 +234,7 @@ void GenericDynamicVBO::DrawChunkInternal(const DynamicVBOChunkHandle& handle, c
         moved[i] = range;
     }
     AddDefaultStreamsToMeshBuffers(m_Device, buffers, vertexCount, channels.GetSourceMap(), availableChannels);
-    m_Device.DrawBuffers(chunk->indexBuffer, buffers.vertexStreams, int(buffers.vertexStreamCount), moved.data(),
+    m_Device.DrawBuffers(chunk->indexBuffer, buffers.vertexStreams, int(buffers.vertexStreamCount), moved,
                          int(rangeCount), vertexDeclaration, channels);
 }
 

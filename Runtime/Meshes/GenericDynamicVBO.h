@@ -64,6 +64,8 @@ private:
     bool Reserve(BufferList& list, size_t bufferIndex, uint32_t bytes);
     GenericDynamicVBOChunk* Chunk(const DynamicVBOChunkHandle& handle);
 
+    // The process-wide record arrays: main-thread records by frame parity, then the render thread's.
+    dynamic_array<GenericDynamicVBOChunk>* m_ChunkArrays[3];
     GfxDevice& m_Device;
     GfxBufferMode m_BufferMode;
     BufferList m_Vertices;

@@ -10,6 +10,7 @@
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Core/Utilities/UniqueIDGenerator.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Meshes/CalculateNormals.h"
 #include "Runtime/Meshes/SharedMeshRenderingData.h"
 #include "Runtime/Objects/GameObject.h"
@@ -153,6 +154,7 @@ void Mesh::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
     ValidateLoadedGeometry();
+    UploadMeshData(!m_IsReadable);
     if (m_MeshID == 0 && s_MeshIDGenerator != nullptr)
         m_MeshID = s_MeshIDGenerator->CreatePureIndex();
 }
@@ -383,7 +385,9 @@ void Mesh::SetColors(const ColorRGBA32* colors, uint32_t count)
     {
         ResizeVertices(GetVertexCount(), GetAvailableChannels() | bit, bit, VertexLayouts::kVertexChannelsDefault,
                        CalculateStreamsLayout());
-        // This platform's devices read colour bytes in stored order: the device-order bit stays clear.
+        // Written in stored order, which holds the same bytes as the device's.
+        if (GetGraphicsCaps().needsToSwizzleVertexColors)
+            m_StateBits |= kColorsInDeviceOrder;
         VertexDataInfo source;
         source.SetAsSingleChannel(const_cast<ColorRGBA32*>(colors), count, kShaderChannelColor,
                                   {kChannelFormatColor, 4});
@@ -507,6 +511,8 @@ void Mesh::ExtractColorArray(ColorRGBAf* destination) const
     ExtractChannel(kShaderChannelColor, destination, kChannelFormatFloat, 4);
 }
 
+// Moving colours between stored and device order keeps their four bytes here, so no call rewrites
+// them; only the order bit follows.
 void Mesh::UnswizzleVertexColors(bool /*convert*/)
 {
     m_StateBits &= uint8_t(~kColorsInDeviceOrder);
@@ -514,7 +520,16 @@ void Mesh::UnswizzleVertexColors(bool /*convert*/)
 
 void Mesh::SwizzleVertexColorsIfNeeded(bool /*convert*/)
 {
-    m_StateBits &= uint8_t(~kColorsInDeviceOrder);
+    const VertexData& data = m_SharedData->m_VertexData;
+    if (!data.HasChannel(kShaderChannelColor) || data.GetChannel(kShaderChannelColor).format != kChannelFormatColor)
+    {
+        m_StateBits &= uint8_t(~kColorsInDeviceOrder);
+        return;
+    }
+    if (GetGraphicsCaps().needsToSwizzleVertexColors)
+        m_StateBits |= kColorsInDeviceOrder;
+    else
+        m_StateBits &= uint8_t(~kColorsInDeviceOrder);
 }
 
 int Mesh::GetPreferredTexCoordChannel(ShaderChannel channel) const
@@ -1196,6 +1211,7 @@ void ConvertSubMeshesToTriangles(dynamic_array<SubMesh>& subMeshes, dynamic_arra
 
 void Mesh::ClearSkinCache()
 {
+    InvalidateGpuSkinSourceBuffers();
     m_CachedBonesAABB.clear_dealloc();
     m_SharedData->m_Skinning.m_Skin2.clear_dealloc();
     m_SharedData->m_Skinning.m_Skin1.clear_dealloc();
@@ -1227,15 +1243,34 @@ bool Mesh::SetBoneWeights(const BoneInfluence* influences, uint32_t count)
 
 void Mesh::UpdateVertexFormat()
 {
-    // Only the streams follow the skin here (hot/cold split with a skin); the device format fallback
-    // comes with the upload.
+    // Works on the current geometry record in place, as the upload that follows reads it.
     VertexData& data = m_SharedData->m_VertexData;
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    VertexChannelsLayout layout = data.GetChannelsLayout();
+    uint32_t reformat = 0;
+    for (int c = 0; c < kShaderChannelCount; ++c)
+    {
+        if (!data.HasChannel(ShaderChannel(c)))
+            continue;
+        ChannelFormatDimension& channel = layout.channels[c];
+        if ((channel.format == kChannelFormatByte && !caps.hasByteVertexData) ||
+            (channel.format == kChannelFormatFloat16 && !caps.hasHalfFloatVertexData))
+        {
+            channel.format = kChannelFormatFloat;
+            reformat |= 1u << c;
+        }
+    }
+    if (data.HasChannel(kShaderChannelNormal) && layout.channels[kShaderChannelNormal].format == kChannelFormatFloat)
+        layout.channels[kShaderChannelNormal].dimension = 3;
     const VertexStreamsLayout streams = CalculateStreamsLayout();
-    bool same = true;
+    bool same = reformat == 0;
     for (int s = 0; s < kMaxVertexStreams; ++s)
         same = same && (streams.channelMasks[s] & data.GetChannelMask()) == data.GetStream(s).channelMask;
-    if (!same)
-        data.Resize(data.GetVertexCount(), 0, 0, streams, VertexLayouts::kVertexChannelsDefault);
+    // A block freed after its upload has nothing to convert: re-laying it would make zeros.
+    const bool freed = data.GetDataPtr() == nullptr && data.GetVertexCount() != 0;
+    if (!same && !freed)
+        data.Resize(data.GetVertexCount(), reformat, 0, streams, layout);
+    SwizzleVertexColorsIfNeeded(true);
 }
 
 void Mesh::SetBindPoses(const Matrix4x4f* poses, uint32_t count)

@@ -21,6 +21,9 @@
 
 struct MessageIdentifier;
 struct DrawBuffersRange;
+struct MeshBuffers;
+struct VertexBufferData;
+class GfxBuffer;
 class CompressedMesh;
 class SharedMeshRenderingData;
 
@@ -214,8 +217,9 @@ public:
     void ExtractUvArray(int uvIndex, float* destination, int dimension) const;
     void ExtractColorArray(ColorRGBA32* destination) const;
     void ExtractColorArray(ColorRGBAf* destination) const;
-    // The colour bytes' device-order state. This platform's devices take the stored order, so neither
-    // call has bytes to swap: both only clear the state.
+    // The colour channel's byte order: stored order, or the order the device's capabilities ask for
+    // (bit kColorsInDeviceOrder). The two orders hold the same four bytes on this platform, so only
+    // the bit moves.
     void UnswizzleVertexColors(bool convert);
     void SwizzleVertexColorsIfNeeded(bool convert);
     void ResizeVertices(uint32_t count, uint32_t channels);
@@ -244,6 +248,7 @@ public:
     void SetMeshCompression(uint8_t compression) { m_MeshCompression = compression; }
     void SetIsReadable(bool readable) { m_IsReadable = readable; }
     bool GetKeepVertices() const { return m_KeepVertices; }
+    void SetKeepVertices(bool keep) { m_KeepVertices = keep; }
     bool GetKeepIndices() const { return m_KeepIndices; }
     void SetKeepIndices(bool keep) { m_KeepIndices = keep; }
     int32_t GetMeshUsageFlags() const { return m_MeshUsageFlags; }
@@ -299,7 +304,9 @@ public:
     }
     void SetBindPoses(const Matrix4x4f* poses, uint32_t count);
     void ClearSkinCache();
-    // Re-lays the streams for the current skin.
+    // Channels in a format the device cannot read (bytes, halves) become floats, float normals take
+    // three components, and the streams are re-laid for the current skin; then the colours are put
+    // in the device's order.
     void UpdateVertexFormat();
     bool VerifyBoneIndices(int boneCount);
     const dynamic_array<MinMaxAABB>& GetCachedBonesBounds();
@@ -310,6 +317,26 @@ public:
     void CreateMesh();
     // Deletes the device buffers of a private rendering record and marks everything changed.
     void UnloadFromGfxDevice();
+    // Uploads now (after the format fallback) and, for a mesh that is not readable and has no skin,
+    // frees the CPU vertex block and indices unless told to keep them. With true the mesh stops
+    // being readable first.
+    void UploadMeshData(bool markNoLongerReadable);
+    // The draw buffers: the mesh's streams up to its first empty one, then those of additional (not
+    // uploaded here), then the device's default streams for wanted channels no stream supplies, at
+    // most four in all. A readable mesh (or one keeping its vertices) with changed data uploads
+    // first. With streamsOnly the caller's index buffer and streams stay and no default streams or
+    // declaration are added. True when there is an index buffer or a stream.
+    bool GetMeshBuffers(MeshBuffers& buffers, uint32_t wantedChannels, const Mesh* additional = nullptr,
+                        bool streamsOnly = false);
+    // Uploads again after the device lost its buffers: from the CPU copy, or from the file when the
+    // copy was freed.
+    void ReloadToGfxDevice();
+    void CheckIfBuffersLost() {}
+    // The bone influences (4, 2 or 1 per vertex) in a device vertex buffer, made on first request
+    // after each vertex upload; null without a skin.
+    GfxBuffer* QueryGpuSkinSourceBuffer(int bonesPerVertex);
+    void InvalidateGpuSkinSourceBuffers();
+    void GetVertexBufferData(VertexBufferData& out) const;
     bool NeedsUpload() const { return (m_StateBits & (kVerticesChanged | kIndicesChanged)) != 0; }
 
     // State bits the upload reads.
@@ -341,6 +368,9 @@ private:
 
     SharedMeshData* m_SharedData;
     SharedMeshRenderingData* m_RenderingData;
+    // Influences for device skinning, four, two and one bones per vertex.
+    GfxBuffer* m_SkinSourceBuffers[3] = {};
+    bool m_LoggedTooManyStreams = false;
     uint8_t m_StateBits = kVerticesChanged | kIndicesChanged;
     AABB m_LocalAABB = AABB::zero;
     dynamic_array<MinMaxAABB> m_CachedBonesAABB;

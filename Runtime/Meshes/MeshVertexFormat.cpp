@@ -293,8 +293,16 @@ void AddDefaultStreamsToMeshBuffers(GfxDevice& device, MeshBuffers& buffers, uin
         if ((missing & (1u << c)) == 0)
             continue;
         const int kind = DefaultStreamKind(c);
-        if (kindAdded[kind] || buffers.vertexStreamCount >= kMaxVertexStreams)
+        if (kindAdded[kind])
             continue;
+        if (buffers.vertexStreamCount >= kMaxVertexStreams)
+        {
+            static std::atomic<bool> s_Logged{false};
+            if (!s_Logged.exchange(true))
+                ErrorString("The vertex streams of a draw leave no room for a default stream; the channels it would "
+                            "supply are left out.");
+            continue;
+        }
         kindAdded[kind] = true;
         buffers.vertexStreams[buffers.vertexStreamCount++] = s_Device.getDefaultVertexBuffer(device, kind, vertexCount);
     }

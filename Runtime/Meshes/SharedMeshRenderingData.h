@@ -25,6 +25,8 @@ public:
     void UnloadIndexBuffer();
     void UnloadVertexStream(int stream);
     void CreateIndexBuffer();
+    // Bytes of the index buffer and the vertex buffers that exist.
+    uint32_t GetRuntimeMemorySize() const;
 
     GfxBuffer* m_IndexBuffer = nullptr;
     // In stream order; the first with no buffer ends the list.

@@ -455,6 +455,17 @@ void VertexData::ReadStoredBlock(uint64_t layoutSize, uint32_t storedSize, const
         memcpy(m_Data, bytes, size_t(layoutSize));
 }
 
+bool VertexData::AllocateForRead(uint32_t size)
+{
+    Deallocate();
+    void* block = TAVLO_MALLOC_ALIGNED(kMemVertexData, size_t(size) + kVertexDataPadding, kVertexDataAlignment);
+    if (block == nullptr)
+        return false;
+    m_Data = static_cast<uint8_t*>(block);
+    memset(m_Data + size, 0, kVertexDataPadding);
+    return true;
+}
+
 void VertexData::KeepHeldBlock(uint64_t layoutSize, uint32_t heldBytes)
 {
     if (layoutSize != kRejectedLayout && layoutSize <= heldBytes)

@@ -206,6 +206,8 @@ private:
     uint64_t ReadStoredChannels(const dynamic_array<ChannelInfo>& stored);
     // Takes the stored block: sized by the layout, filled from what the record holds of it.
     void ReadStoredBlock(uint64_t layoutSize, uint32_t storedSize, const uint8_t* bytes);
+    // A block of size bytes whose contents the caller writes whole; only the padding is zeroed.
+    bool AllocateForRead(uint32_t size);
     // A record without stored bytes keeps the block already held, as long as it covers the layout.
     void KeepHeldBlock(uint64_t layoutSize, uint32_t heldBytes);
 
@@ -260,6 +262,12 @@ void VertexData::Transfer(TransferFunction& transfer)
         }
     }
     if (!transfer.IsReading())
+    {
+        transfer.TransferTypelessData(storedSize, m_Data);
+        return;
+    }
+    // The usual record holds exactly what its layout needs: read straight into the block.
+    if (storedSize != 0 && layoutSize == storedSize && AllocateForRead(storedSize))
     {
         transfer.TransferTypelessData(storedSize, m_Data);
         return;

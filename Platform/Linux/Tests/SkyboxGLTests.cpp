@@ -24,7 +24,9 @@
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Lighting/Light.h"
+#include "Runtime/Meshes/DynamicVBO.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshVertexFormat.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Renderers/MeshRenderer.h"
@@ -324,6 +326,74 @@ TEST_F(ImageFilterGLTest, AnImmediateQuadDrawsIntoTheActiveRenderTexture)
         {
             const uint8_t* p = &pixels[(size_t(row) * 16 + size_t(column)) * 4];
             const bool drawn = column < 8;
+            ASSERT_TRUE(drawn ? (p[0] == 0 && p[1] == 0 && p[2] == 0) : (p[0] == 51 && p[1] == 102 && p[2] == 153))
+                << "texel " << column << "," << row << ": " << int(p[0]) << " " << int(p[1]) << " " << int(p[2])
+                << log.Text();
+        }
+    EXPECT_EQ(0u, log.Count()) << log.Text();
+}
+
+// A mesh with a triangle sub-mesh and a quad sub-mesh (drawn as its uploaded triangle form), and a
+// dynamic-buffer chunk of two non-indexed quads (emulated as triangles), into a render texture; the
+// read-back texels are exactly the union of the shapes. The triangle's long edge passes no texel
+// centre.
+TEST_F(ImageFilterGLTest, MeshSubMeshesAndADynamicQuadChunkCoverExactlyTheirTexels)
+{
+    Material* invert = MakeSkyMaterial(SkyAndFilter::MakeInvertShader());
+    ASSERT_NE(nullptr, invert);
+    RenderTexture* target = MakeTarget(16);
+    ASSERT_TRUE(RenderTexture::SetActive(target));
+    GfxDevice& device = GetGfxDevice();
+    const float colour[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+    device.Clear(1, colour, 1.0f, 0);
+    LogCapture log;
+    LoadFullScreenOrthoMatrix(device, -1.0f, 100.0f);
+    const ChannelAssigns* channels = invert->SetPassSlow(0, m_Pass);
+    ASSERT_NE(nullptr, channels);
+
+    Mesh* mesh = Keep(static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault)));
+    const float edge = 8.25f / 16.0f;
+    const Vector3f positions[7] = {Vector3f(0, 0, 0),          Vector3f(edge, 0, 0),
+                                   Vector3f(0, edge, 0),       Vector3f(10 / 16.0f, 10 / 16.0f, 0),
+                                   Vector3f(10 / 16.0f, 1, 0), Vector3f(1, 1, 0),
+                                   Vector3f(1, 10 / 16.0f, 0)};
+    mesh->SetVertices(positions, 7);
+    mesh->SetSubMeshCount(2);
+    const uint16_t triangle[3] = {0, 1, 2};
+    const uint16_t quad[4] = {3, 4, 5, 6};
+    ASSERT_TRUE(mesh->SetIndices(triangle, 3, 0, kPrimitiveTriangles));
+    ASSERT_TRUE(mesh->SetIndices(quad, 4, 1, kPrimitiveQuads));
+    MeshBuffers buffers;
+    ASSERT_TRUE(mesh->GetMeshBuffers(buffers, channels->GetSourceMap()));
+    for (uint32_t subMesh = 0; subMesh < 2; ++subMesh)
+    {
+        const DrawBuffersRange range = mesh->GetSubMeshDrawBuffersRange(subMesh, false);
+        device.DrawBuffers(buffers.indexBuffer, buffers.vertexStreams, int(buffers.vertexStreamCount), &range, 1,
+                           buffers.vertexDecl, *channels);
+    }
+
+    // Columns 10-15 of rows 0-3, and columns 0-3 of rows 12-15.
+    DynamicVBO& vbo = device.GetDynamicVBO();
+    DynamicVBOChunkHandle handle;
+    ASSERT_TRUE(vbo.GetChunk(12, 8, 0, kPrimitiveQuads, handle));
+    const Vector3f quads[8] = {Vector3f(10 / 16.0f, 0, 0), Vector3f(10 / 16.0f, 4 / 16.0f, 0),
+                               Vector3f(1, 4 / 16.0f, 0),  Vector3f(1, 0, 0),
+                               Vector3f(0, 12 / 16.0f, 0), Vector3f(0, 1, 0),
+                               Vector3f(4 / 16.0f, 1, 0),  Vector3f(4 / 16.0f, 12 / 16.0f, 0)};
+    memcpy(handle.vbPtr, quads, sizeof(quads));
+    vbo.ReleaseChunk(handle, 8, 0);
+    MeshVertexFormat* positionsOnly = GetMeshVertexFormatManager().GetDefault(1u << kShaderChannelVertex);
+    ASSERT_NE(nullptr, positionsOnly);
+    vbo.DrawChunk(handle, *channels, 1u << kShaderChannelVertex,
+                  positionsOnly->GetVertexDeclaration(channels->GetSourceMap()));
+
+    const std::vector<uint8_t> pixels = ReadActive(16);
+    for (int row = 0; row < 16; ++row)
+        for (int column = 0; column < 16; ++column)
+        {
+            const bool drawn = column + row <= 7 || (column >= 10 && row >= 10) || (column >= 10 && row < 4) ||
+                               (column < 4 && row >= 12);
+            const uint8_t* p = &pixels[(size_t(row) * 16 + size_t(column)) * 4];
             ASSERT_TRUE(drawn ? (p[0] == 0 && p[1] == 0 && p[2] == 0) : (p[0] == 51 && p[1] == 102 && p[2] == 153))
                 << "texel " << column << "," << row << ": " << int(p[0]) << " " << int(p[1]) << " " << int(p[2])
                 << log.Text();

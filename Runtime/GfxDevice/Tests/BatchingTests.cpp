@@ -169,6 +169,13 @@ TEST(Batching, SubMeshesOutsideTheStoredMeshAreNotBatched)
             EXPECT_EQ(reinterpret_cast<const uint8_t*>(indices), mesh.m_IndexBuffer.data() + c.firstByte);
         }
     }
+    // A mesh that kept its indices but freed its vertex block after the upload has nothing to read.
+    SubMesh whole;
+    whole.indexCount = 20;
+    whole.vertexCount = 10;
+    ASSERT_TRUE(IsSubMeshInsideMeshData(mesh, whole));
+    mesh.m_VertexData.Deallocate();
+    EXPECT_FALSE(IsSubMeshInsideMeshData(mesh, whole));
 }
 
 TEST(Batching, VerticesMatchAReferenceTransform)

@@ -370,6 +370,8 @@ void GfxDeviceClient::ReleaseSharedMeshData(SharedMeshData* data)
     }
     else if (m_RealDevice != nullptr)
         m_RealDevice->ReleaseSharedMeshData(data);
+    else
+        GfxDevice::ReleaseSharedMeshData(data);
 }
 
 void GfxDeviceClient::ReleaseSharedTextureData(SharedTextureData* data)

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Meshes/DynamicVBO.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Tests/Support/LogCapture.h"
@@ -170,9 +171,12 @@ TEST(DynamicVBOQuads, EmulatedAsTrianglesAtRelease)
         vbo.DrawChunk(handle, NoChannels(), 1, nullptr);
         EXPECT_EQ(c.drawn, !vbo.m_Journal.empty());
     }
-    // A device with quads keeps them.
+    // A device whose capabilities say it draws quads keeps them.
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool hadQuads = caps.hasNativeQuads;
+    caps.hasNativeQuads = true;
     PlainDynamicVBO native;
-    native.SetHasNativeQuads(true);
+    caps.hasNativeQuads = hadQuads;
     DynamicVBOChunkHandle handle;
     ASSERT_TRUE(native.GetChunk(12, 8, 0, kPrimitiveQuads, handle));
     native.ReleaseChunk(handle, 8, 0);

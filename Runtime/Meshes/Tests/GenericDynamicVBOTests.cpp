@@ -162,3 +162,42 @@ TEST_F(GenericDynamicVBOTest, ABufferThatCannotGrowRefusesTheChunkAndNothingIsDr
     vbo.DrawChunk(small, ChannelAssigns(), 1, nullptr);
     EXPECT_EQ(1u, m_Device.draws.size());
 }
+
+// Draw parameters' byte offsets become vertex numbers of the buffer, rounded up, for any number of
+// ranges; a chunk that exactly fills the rest of the ring's buffer moves on to the next one.
+TEST_F(GenericDynamicVBOTest, DrawOffsetsRoundUpToVerticesAndAnExactFillMovesOn)
+{
+    GenericDynamicVBO vbo(m_Device, GenericDynamicVBO::kCircularMode, 1024, 256);
+    DynamicVBOChunkHandle x, y;
+    ASSERT_TRUE(Put(vbo, x, 24, 4));  // bytes 0 ... 96
+    ASSERT_TRUE(Put(vbo, y, 24, 10)); // from 96
+    ASSERT_EQ(96u, m_Device.writes[1].offset);
+    std::vector<DynamicVBO::DrawParams> params(63);
+    for (uint32_t i = 0; i < params.size(); ++i)
+    {
+        params[i].stride = 24;
+        params[i].vertexOffset = i == 0 ? 48 : i == 1 ? 50 : 24 * i;
+        params[i].vertexCount = 1;
+    }
+    for (uint32_t count : {1u, 62u, 63u})
+    {
+        m_Device.draws.clear();
+        vbo.DrawChunk(y, ChannelAssigns(), 1, nullptr, params.data(), count);
+        ASSERT_EQ(1u, m_Device.draws.size());
+        const std::vector<DrawBuffersRange>& ranges = m_Device.draws[0].ranges;
+        ASSERT_EQ(count, ranges.size());
+        EXPECT_EQ(6u, ranges[0].firstVertex); // (48 + 96) / 24
+        if (count > 2)
+        {
+            EXPECT_EQ(7u, ranges[1].firstVertex); // (50 + 96) / 24, rounded up
+            EXPECT_EQ(count + 3, ranges.back().firstVertex) << count;
+        }
+    }
+
+    vbo.SwapBuffers(DynamicVBO::NextFrame());
+    DynamicVBOChunkHandle a, b;
+    ASSERT_TRUE(Put(vbo, a, 4, 200)); // 800 bytes
+    ASSERT_TRUE(Put(vbo, b, 4, 56));  // 800 + 224 = 1024: the whole rest
+    EXPECT_EQ(vbo.GetVertexBuffer(1), m_Device.writes.back().buffer);
+    EXPECT_EQ(0u, m_Device.writes.back().offset);
+}
