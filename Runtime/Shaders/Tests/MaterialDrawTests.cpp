@@ -116,6 +116,24 @@ protected:
         m_StartedContext = g_SharedPassContext == nullptr;
         ShaderPassContextInitialize();
 
+        MakeShaderAndMaterial();
+        ASSERT_NE(nullptr, m_Material);
+
+        m_Target = static_cast<RenderTexture*>(
+            Object::Produce(TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Target->Reset();
+        m_Target->SetWidth(64);
+        m_Target->SetHeight(32);
+        m_Target->AwakeFromLoad(kDefaultAwakeFromLoad);
+        ASSERT_TRUE(m_Target->Create());
+        m_Camera = static_cast<Camera*>(Object::Produce(TypeOf<Camera>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Camera->Reset();
+        m_Camera->SetTargetTexture(m_Target);
+    }
+    // The shader and the material, built on the current device: their device states are that
+    // device's objects.
+    void MakeShaderAndMaterial()
+    {
         m_Shader = static_cast<Shader*>(Object::Produce(TypeOf<Shader>(), 0, kMemShader, kCreateObjectDefault));
         Lumivex::SerializedShader& stored = *m_Shader->GetParsedForm();
         stored.m_Name = "Test/WireDraw";
@@ -145,18 +163,6 @@ protected:
         m_Shader->CreateAndPostLoad();
         ASSERT_NE(nullptr, m_Shader->GetLumivexShader());
         m_Material = Material::CreateMaterial(*m_Shader, 0);
-        ASSERT_NE(nullptr, m_Material);
-
-        m_Target = static_cast<RenderTexture*>(
-            Object::Produce(TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
-        m_Target->Reset();
-        m_Target->SetWidth(64);
-        m_Target->SetHeight(32);
-        m_Target->AwakeFromLoad(kDefaultAwakeFromLoad);
-        ASSERT_TRUE(m_Target->Create());
-        m_Camera = static_cast<Camera*>(Object::Produce(TypeOf<Camera>(), 0, kMemBaseObject, kCreateObjectDefault));
-        m_Camera->Reset();
-        m_Camera->SetTargetTexture(m_Target);
     }
     void TearDown() override
     {
@@ -289,7 +295,13 @@ protected:
         WireDrawDevice* real = TAVLO_NEW(WireDrawDevice, kMemGfxDevice)();
         ASSERT_EQ(real, client->GetGfxDeviceWorker()->StartupWithDevice(real, threaded));
         client->SetRealGfxDevice(real);
+        // States and programs come from the device a shader is built on: build again on the client.
+        DestroySingleObject(m_Material);
+        DestroySingleObject(m_Shader);
+        m_Material = nullptr;
         SetGfxDevice(client);
+        MakeShaderAndMaterial();
+        ASSERT_NE(nullptr, m_Material);
         m_Material->SetColor(name, first);
         s_PassApplications = 0;
 
