@@ -165,6 +165,8 @@ struct PassScene
         if (client->GetGfxDeviceWorker()->StartupWithDevice(real, true) != real)
             return;
         client->SetRealGfxDevice(real);
+        // As the start-up does: the render thread has taken the device before the client is used.
+        client->FinishRendering();
         SetGfxDevice(client);
 
         shader = static_cast<Shader*>(Object::Produce(TypeOf<Shader>(), 0, kMemShader, kCreateObjectDefault));

@@ -295,6 +295,8 @@ protected:
         WireDrawDevice* real = TAVLO_NEW(WireDrawDevice, kMemGfxDevice)();
         ASSERT_EQ(real, client->GetGfxDeviceWorker()->StartupWithDevice(real, threaded));
         client->SetRealGfxDevice(real);
+        // As the start-up does: the render thread has taken the device before the client is used.
+        client->FinishRendering();
         // States and programs come from the device a shader is built on: build again on the client.
         DestroySingleObject(m_Material);
         DestroySingleObject(m_Shader);
