@@ -467,6 +467,14 @@ void Material::UpdateHashesOnPropertyChange(FastPropertyName name)
         Data().SetHashesDirty(true);
 }
 
+void Material::MarkHashesDirty()
+{
+    if (m_SharedMaterialData == nullptr)
+        return;
+    UnshareMaterialData();
+    Data().SetHashesDirty(true);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Properties
 

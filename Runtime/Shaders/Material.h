@@ -214,6 +214,9 @@ public:
     void ClearProperties();
     void UpdateHashes();
     void UpdateHashesOnPropertyChange(FastPropertyName name);
+    // The hashes are recomputed before the next use; the data is unshared first. Nothing before
+    // the first build.
+    void MarkHashesDirty();
     uint32_t ComputeCRC() const;
 
     const TavloPropertySheet& GetSavedProperties() const { return m_SavedProperties; }

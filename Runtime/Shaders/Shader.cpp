@@ -352,6 +352,11 @@ int Shader::GetSubShaderWithTagValue(int tag, int value) const
     return -1;
 }
 
+ShaderPropertySheet* Shader::CreatePropertySheet(MemLabelIdentifier label) const
+{
+    return m_Shader->CreatePropertySheet(label);
+}
+
 Lumivex::Pass* Shader::GetShadowCasterPassToUse(int subShaderIndex, int& passIndex) const
 {
     passIndex = 0;
@@ -575,6 +580,20 @@ void Shader::HandleShadersWithErrors()
     }
     queues.withErrors.clear_dealloc();
     Material::ResetAllMaterialsCachedPasses();
+}
+
+void Shader::InvalidateStateHashesOnMaterialsWithShader(const Shader* shader)
+{
+    if (shader == nullptr)
+        return;
+    dynamic_array<Object*> materials(kMemTempAlloc);
+    Object::FindObjectsOfType(TypeOf<Material>(), materials, false);
+    for (Object* object : materials)
+    {
+        Material& material = static_cast<Material&>(*object);
+        if (material.GetShaderPPtr() == shader->GetInstanceID())
+            material.MarkHashesDirty();
+    }
 }
 
 Lumivex::Pass* Shader::FindLightModePass(const IntShader* shader, const char* passType, int& index)

@@ -21,6 +21,8 @@ class Pass;
 struct SerializedShader;
 } // namespace Lumivex
 
+class ShaderPropertySheet;
+
 class Shader : public NamedObject
 {
     TAVLO_DECLARE_OBJECT(Shader, NamedObject)
@@ -60,6 +62,9 @@ public:
     Lumivex::Pass* GetShadowCasterPassToUse(int subShaderIndex, int& passIndex) const;
     // The shader a stored dependency name resolves to; null when the name is not a dependency.
     Shader* GetDependency(const char* name);
+    // A new sheet (the caller's to delete) holding the declared default values; its contents go
+    // under the given label.
+    ShaderPropertySheet* CreatePropertySheet(MemLabelIdentifier label) const;
 
     // Entry index of the decoded program table; false (data null, size 0) when there is no table,
     // the index is out of range, or the table's header or the entry lies outside the table.
@@ -95,6 +100,9 @@ public:
     // The index of the table for the running graphics device (0 when its platform is missing).
     static size_t GetShaderCompilerPlatformForGfxDevice(const dynamic_array<uint32_t>& platforms);
     static size_t GetShaderCompilerPlatformForRenderer(int renderer, const dynamic_array<uint32_t>& platforms);
+    // Every loaded material of the shader recomputes its hashes before its next use (its shared
+    // data unshared first, so holders keep theirs). Nothing for null.
+    static void InvalidateStateHashesOnMaterialsWithShader(const Shader* shader);
     // The first pass of a light mode over the sub-shaders in order; null (index 0) when none.
     static Lumivex::Pass* FindLightModePass(const Lumivex::IntShader* shader, const char* passType, int& index);
 

@@ -205,7 +205,9 @@ void GfxDeviceWorker::Run()
         // After Quit the client may destroy the stream at once: touch nothing more.
         if (m_Quit)
             break;
-        if (++count == kReleaseInterval)
+        // Only a ring is released: when an interval ends inside a replayed list, the ring's release
+        // waits for the next command read from a ring, which the list's end brings back.
+        if (++count >= kReleaseInterval && m_CurrentStream->GetMode() == ThreadedStreamBuffer::kModeThreaded)
         {
             m_CurrentStream->ReadReleaseData();
             count = 0;

@@ -1,18 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <deque>
 #include <vector>
 
 #include "Platform/Linux/NullGfxDevice.h"
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/RenderManager.h"
+#include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Shaders/GrabPasses.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/MaterialDisplayListCache.h"
 #include "Runtime/Shaders/MaterialShaderServices.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
@@ -110,6 +116,24 @@ protected:
         m_StartedContext = g_SharedPassContext == nullptr;
         ShaderPassContextInitialize();
 
+        MakeShaderAndMaterial();
+        ASSERT_NE(nullptr, m_Material);
+
+        m_Target = static_cast<RenderTexture*>(
+            Object::Produce(TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Target->Reset();
+        m_Target->SetWidth(64);
+        m_Target->SetHeight(32);
+        m_Target->AwakeFromLoad(kDefaultAwakeFromLoad);
+        ASSERT_TRUE(m_Target->Create());
+        m_Camera = static_cast<Camera*>(Object::Produce(TypeOf<Camera>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Camera->Reset();
+        m_Camera->SetTargetTexture(m_Target);
+    }
+    // The shader and the material, built on the current device: their device states are that
+    // device's objects.
+    void MakeShaderAndMaterial()
+    {
         m_Shader = static_cast<Shader*>(Object::Produce(TypeOf<Shader>(), 0, kMemShader, kCreateObjectDefault));
         Lumivex::SerializedShader& stored = *m_Shader->GetParsedForm();
         stored.m_Name = "Test/WireDraw";
@@ -139,18 +163,6 @@ protected:
         m_Shader->CreateAndPostLoad();
         ASSERT_NE(nullptr, m_Shader->GetLumivexShader());
         m_Material = Material::CreateMaterial(*m_Shader, 0);
-        ASSERT_NE(nullptr, m_Material);
-
-        m_Target = static_cast<RenderTexture*>(
-            Object::Produce(TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
-        m_Target->Reset();
-        m_Target->SetWidth(64);
-        m_Target->SetHeight(32);
-        m_Target->AwakeFromLoad(kDefaultAwakeFromLoad);
-        ASSERT_TRUE(m_Target->Create());
-        m_Camera = static_cast<Camera*>(Object::Produce(TypeOf<Camera>(), 0, kMemBaseObject, kCreateObjectDefault));
-        m_Camera->Reset();
-        m_Camera->SetTargetTexture(m_Target);
     }
     void TearDown() override
     {
@@ -252,5 +264,105 @@ TEST_F(MaterialDrawTest, AGrabPassCopiesTheScreenIntoTheGrabTexture)
     EXPECT_EQ(record.GetEntries().begin()->second->m_ColorSurface.object, m_Device.grabs[1].surface);
     EXPECT_NE(0, BoundTextureID(loopContext, Lumivex::kSLPropGrabTexture));
     EXPECT_EQ(nullptr, chosen[1]) << "the caller's programs are cleared";
+}
+// Counts the runtime shader's pass applications, passing each on.
+MaterialShaderServices s_RealServices;
+int s_PassApplications = 0;
+const ChannelAssigns* CountingApplyPass(Lumivex::Pass& pass, uint32_t stateKey, const ShaderPropertySheet& local,
+                                        ShaderPassContext& context, Shader* shader, int passIndex,
+                                        Lumivex::GrabPasses* grabPasses, MaterialSubPrograms* out)
+{
+    ++s_PassApplications;
+    return s_RealServices.applyPass(pass, stateKey, local, context, shader, passIndex, grabPasses, out);
+}
+
+// On a client device in front of the drawing device, with or without a render thread, a pass is
+// recorded the first time and its list replayed after: the drawing device receives the same
+// programs and values, and a material change is never hidden behind an old recording.
+class MaterialRecordingTest : public MaterialDrawTest
+{
+protected:
+    void RecordAndReplay(bool threaded)
+    {
+        const Lumivex::FastPropertyName name("_WireColor");
+        const ColorRGBAf first(0.25f, 0.5f, 0.75f, 0.125f), second(1.0f, 0.0f, 0.5f, 1.0f);
+        s_RealServices = GetMaterialShaderServices();
+        MaterialShaderServices counting = s_RealServices;
+        counting.applyPass = CountingApplyPass;
+        SetMaterialShaderServices(counting);
+        GfxDeviceClient* client =
+            TAVLO_NEW_ALIGNED(GfxDeviceClient, kMemGfxDevice, 32)(threaded, 0u, size_t(256 * 1024));
+        WireDrawDevice* real = TAVLO_NEW(WireDrawDevice, kMemGfxDevice)();
+        ASSERT_EQ(real, client->GetGfxDeviceWorker()->StartupWithDevice(real, threaded));
+        client->SetRealGfxDevice(real);
+        // As the start-up does: the render thread has taken the device before the client is used.
+        client->FinishRendering();
+        // States and programs come from the device a shader is built on: build again on the client.
+        DestroySingleObject(m_Material);
+        DestroySingleObject(m_Shader);
+        m_Material = nullptr;
+        SetGfxDevice(client);
+        MakeShaderAndMaterial();
+        ASSERT_NE(nullptr, m_Material);
+        m_Material->SetColor(name, first);
+        s_PassApplications = 0;
+
+        ShaderPassContext context;
+        MaterialSubPrograms recorded = {}, replayed = {};
+        const ChannelAssigns* channels = m_Material->SetPassFast(RuntimePass(1), context, m_Shader, 1, true, &recorded);
+        client->FinishRendering();
+        EXPECT_NE(nullptr, channels);
+        EXPECT_EQ(1, s_PassApplications);
+        const MaterialDisplayListCache::MaterialDisplayLists& lists = m_Material->GetSharedMaterialData()->displayLists;
+        ASSERT_EQ(1u, lists.passes.size());
+        const MaterialDisplayListCache::CachedShaderPass& cached = lists.cachedPasses[0];
+        EXPECT_NE(nullptr, cached.entries[cached.mru[0] & 0x7F].displayList);
+        EXPECT_EQ(1, real->shaderSets) << "the recording is played once as it ends";
+        EXPECT_TRUE(WireWordsHoldColor(real->words[2], first));
+        GpuProgram* programs[6];
+        std::copy(std::begin(real->programs), std::end(real->programs), programs);
+        EXPECT_NE(nullptr, programs[2]);
+
+        EXPECT_EQ(channels, m_Material->SetPassFast(RuntimePass(1), context, m_Shader, 1, true, &replayed));
+        client->FinishRendering();
+        EXPECT_EQ(1, s_PassApplications) << "the second application is a replay";
+        for (int stage = 0; stage < 6; ++stage)
+        {
+            EXPECT_EQ(recorded[stage], replayed[stage]) << stage;
+            EXPECT_EQ(programs[stage], real->programs[stage]) << stage;
+        }
+        EXPECT_EQ(2, real->shaderSets);
+        EXPECT_TRUE(WireWordsHoldColor(real->words[2], first));
+
+        // A change drops the recording; the next application sends the new value and records again.
+        m_Material->SetColor(name, second);
+        EXPECT_TRUE(m_Material->GetSharedMaterialData()->displayLists.passes.empty());
+        m_Material->SetPassFast(RuntimePass(1), context, m_Shader, 1, true, nullptr);
+        client->FinishRendering();
+        EXPECT_EQ(2, s_PassApplications);
+        EXPECT_EQ(3, real->shaderSets);
+        EXPECT_TRUE(WireWordsHoldColor(real->words[2], second));
+        EXPECT_EQ(1u, m_Material->GetSharedMaterialData()->displayLists.passes.size());
+
+        // The lists and programs belong to this client: they go before it does.
+        DestroySingleObject(m_Material);
+        m_Material = nullptr;
+        DestroySingleObject(m_Shader);
+        m_Shader = nullptr;
+        SetGfxDevice(&m_Device);
+        TAVLO_DELETE(client, kMemGfxDevice);
+        SetRealGfxDevice(nullptr);
+        SetMaterialShaderServices(s_RealServices);
+    }
+};
+
+TEST_F(MaterialRecordingTest, ADirectClientRecordsAPassOnceAndReplaysItUntilTheMaterialChanges)
+{
+    RecordAndReplay(false);
+}
+
+TEST_F(MaterialRecordingTest, AThreadedClientRecordsAPassOnceAndReplaysItUntilTheMaterialChanges)
+{
+    RecordAndReplay(true);
 }
 } // namespace

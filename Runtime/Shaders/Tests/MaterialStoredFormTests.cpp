@@ -11,6 +11,7 @@
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/TavloPropertySheet.h"
 #include "Runtime/Shaders/Tests/ShaderStreamTestSupport.h"
+#include "Tests/Support/AddressSpaceCeiling.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
@@ -306,5 +307,89 @@ TEST_F(MaterialStoredFormTest, AStoredMaterialWithoutATagMapHasNoOverrides)
     EXPECT_EQ(1u, material->GetGlobalIlluminationFlags());
     EXPECT_EQ(-1, material->GetOverrideTag(shadertag::GetShaderTagID("SFTag")));
     EXPECT_EQ(ColorRGBAf(1, 0, 0, 1), material->GetSavedProperties().m_Colors.at(FastPropertyName("_SFTint")));
+}
+// Every count and length of a stored material lies in turn: neither reader sizes anything from a
+// lie, so both finish inside a small address-space ceiling with nothing longer than the bytes.
+TEST_F(MaterialStoredFormTest, AMaterialsLyingCountsAndLengthsReserveNothingUnderACeiling)
+{
+    Material* source = NewMaterial("SF Lies");
+    source->SetShaderKeywords(TavloStr("SF_LIE"));
+    source->SetOverrideTag("SFTag", "SFValue");
+    TavloPropertySheet& saved = source->GetWritableSavedProperties();
+    saved.m_TexEnvs[FastPropertyName("_SFMain")] = TavloPropertySheet::TavloTexEnv();
+    saved.m_Floats[FastPropertyName("_SFGloss")] = 0.5f;
+    saved.m_Colors[FastPropertyName("_SFTint")] = ColorRGBAf(1, 0, 0, 1);
+    const std::vector<uint8_t> good = WriteStreamed<false>(*source);
+    const TypeTree tree = StoredLayoutOf(*source);
+
+    // The writer's layout, noting where each count and length lies.
+    StoredBytes layout;
+    std::vector<size_t> at;
+    const auto mark = [&] { at.push_back(layout.bytes.size()); };
+    mark();
+    layout.Text("SF Lies").Int(0).Long(0);
+    mark();
+    layout.Text(source->GetShaderKeywords().c_str());
+    layout.Int(int32_t(source->GetGlobalIlluminationFlags())).Int(source->GetCustomRenderQueue());
+    mark();
+    layout.Int(1);
+    mark();
+    layout.Text("SFTag");
+    mark();
+    layout.Text("SFValue");
+    mark();
+    layout.Int(1);
+    mark();
+    layout.Text("_SFMain").Int(0).Long(0).Float(1).Float(1).Float(0).Float(0);
+    mark();
+    layout.Int(1);
+    mark();
+    layout.Text("_SFGloss").Float(0.5f);
+    mark();
+    layout.Int(1);
+    mark();
+    layout.Text("_SFTint").Float(1).Float(0).Float(0).Float(1);
+    ASSERT_EQ(layout.bytes, good);
+
+    const int32_t lies[] = {0x7FFFFFFF, -1, 0x40000000};
+    const int result = RunUnderAddressSpaceCeiling(
+        64u << 20,
+        [&]
+        {
+            int index = 0;
+            for (const size_t offset : at)
+                for (const int32_t lie : lies)
+                {
+                    ++index;
+                    std::vector<uint8_t> bytes = good;
+                    memcpy(bytes.data() + offset, &lie, 4);
+                    for (const bool safe : {false, true})
+                    {
+                        Material* read = static_cast<Material*>(
+                            Object::Produce(TypeOf<Material>(), 0, kMemBaseObject, kCreateObjectDefault));
+                        read->Reset();
+                        if (safe)
+                        {
+                            BlockedBytes blocks(bytes);
+                            SafeBinaryRead reader;
+                            SafeReadInto(*read, blocks, tree, kNoTransferInstructionFlags, reader);
+                        }
+                        else
+                            StreamedReadSaved(*read, bytes);
+                        const TavloPropertySheet& sheet = read->GetSavedProperties();
+                        const bool bounded = strlen(read->GetName()) <= bytes.size() &&
+                                             read->GetShaderKeywords().size() <= bytes.size() &&
+                                             sheet.m_TexEnvs.size() + sheet.m_Floats.size() + sheet.m_Colors.size() <=
+                                                 bytes.size();
+                        DestroySingleObject(read);
+                        if (!bounded)
+                            return index;
+                    }
+                }
+            return 0;
+        });
+    if (result == -1)
+        GTEST_SKIP() << "no address-space ceiling here";
+    EXPECT_EQ(0, result) << "lie " << result << " (offset, then value, in order)";
 }
 } // namespace

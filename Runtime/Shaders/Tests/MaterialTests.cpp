@@ -435,6 +435,40 @@ TEST_F(MaterialTest, OnlyRenderStateAndShadowCasterPropertiesStaleTheHashes)
     EXPECT_TRUE(bare->ShaderHasErrors());
 }
 
+TEST_F(MaterialTest, AShadersMaterialsRecomputeTheirHashesAndHoldersKeepTheirs)
+{
+    Material* first = NewMaterial(m_Shader);
+    Material* second = NewMaterial(m_Shader);
+    Shader* other = BuildShader("MT/Other", {MaterialTestPass("Other", nullptr)});
+    Declare(other).SetFloat(m_Gloss, 0.25f);
+    Material* elsewhere = NewMaterial(other);
+    Material* unbuilt =
+        static_cast<Material*>(Object::Produce(TypeOf<Material>(), 0, kMemBaseObject, kCreateObjectDefault));
+    m_Materials.push_back(unbuilt);
+    SharedMaterialData* held = first->AcquireSharedMaterialData();
+
+    Shader::InvalidateStateHashesOnMaterialsWithShader(nullptr);
+    EXPECT_FALSE(first->GetSharedMaterialData()->AreHashesDirty());
+    EXPECT_EQ(held, first->GetSharedMaterialData());
+
+    const size_t blocks = m_World.stateBlockKeys.size();
+    Shader::InvalidateStateHashesOnMaterialsWithShader(m_Shader);
+    EXPECT_TRUE(first->GetSharedMaterialData()->AreHashesDirty());
+    EXPECT_TRUE(second->GetSharedMaterialData()->AreHashesDirty());
+    EXPECT_FALSE(elsewhere->GetSharedMaterialData()->AreHashesDirty());
+    EXPECT_EQ(nullptr, unbuilt->GetSharedMaterialData());
+    EXPECT_NE(held, first->GetSharedMaterialData()) << "a held snapshot is not marked";
+    EXPECT_FALSE(held->AreHashesDirty());
+    held->Release();
+
+    // Jobs wait for the main thread, which rebuilds the states on its next acquisition.
+    EXPECT_EQ(nullptr, second->AcquireSharedMaterialDataFromJob());
+    SharedMaterialData* rebuilt = second->AcquireSharedMaterialData();
+    EXPECT_FALSE(rebuilt->AreHashesDirty());
+    EXPECT_EQ(blocks + 1, m_World.stateBlockKeys.size());
+    rebuilt->Release();
+}
+
 // A property change kept using a remembered shader after that shader object was destroyed.
 TEST_F(MaterialTest, ChangesAfterTheShaderIsDestroyedNoLongerReachIt)
 {

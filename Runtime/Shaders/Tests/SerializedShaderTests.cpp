@@ -4,6 +4,7 @@
 
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Tests/ShaderStreamTestSupport.h"
+#include "Tests/Support/AddressSpaceCeiling.h"
 
 using namespace Lumivex;
 
@@ -126,6 +127,78 @@ TEST(SerializedShader, RoundTripsInEveryReader)
     ExpectSameTree(shader, safe);
     // Written again, the read tree gives the same bytes.
     EXPECT_EQ(bytes, WriteStreamed<false>(plain));
+}
+
+namespace
+{
+// Elements of every list of the tree, the program texts and names as bytes.
+size_t StoredTreeElements(const SerializedShader& shader)
+{
+    size_t total = shader.m_SubShaders.size() + shader.m_Dependencies.size() + shader.m_PropInfo.m_Props.size() +
+                   shader.m_Name.size() + shader.m_FallbackName.size();
+    for (const SerializedSubShader& subShader : shader.m_SubShaders)
+    {
+        total += subShader.m_Passes.size();
+        for (const SerializedPass& pass : subShader.m_Passes)
+        {
+            total += pass.m_NameIndices.size() + pass.m_UseName.size() + pass.m_Name.size();
+            for (const SerializedProgram& program : pass.m_Programs)
+            {
+                total += program.m_SubPrograms.size();
+                for (const SerializedSubProgram& sub : program.m_SubPrograms)
+                {
+                    total += sub.m_KeywordIndices.size() + sub.m_VectorParams.size() + sub.m_MatrixParams.size() +
+                             sub.m_TextureParams.size() + sub.m_BufferParams.size() + sub.m_ConstantBuffers.size() +
+                             sub.m_ConstantBufferBindings.size() + sub.m_UAVParams.size();
+                    for (const ConstantBuffer& buffer : sub.m_ConstantBuffers)
+                        total += buffer.m_MatrixParams.size() + buffer.m_VectorParams.size();
+                }
+            }
+        }
+    }
+    return total;
+}
+} // namespace
+
+// Each word of a stored tree in turn becomes a huge, a negative and a large count or length:
+// neither reader sizes a list from it, so both finish inside a small address-space ceiling and
+// keep no more elements than the bytes could hold.
+TEST(SerializedShader, EveryLyingWordIsReadWithinTheBytes)
+{
+    SerializedShader shader = SampleShader();
+    const std::vector<uint8_t> good = WriteStreamed<false>(shader);
+    const TypeTree tree = StoredLayoutOf(shader);
+    ASSERT_EQ(0u, good.size() % 4);
+    const int result = RunUnderAddressSpaceCeiling(
+        64u << 20,
+        [&]
+        {
+            const uint32_t lies[] = {0x7FFFFFFFu, 0xFFFFFFFFu, 0x00100000u};
+            for (size_t word = 0; word < good.size() / 4; ++word)
+                for (const uint32_t lie : lies)
+                {
+                    std::vector<uint8_t> bytes = good;
+                    memcpy(bytes.data() + word * 4, &lie, 4);
+                    SerializedShader streamed, safe;
+                    {
+                        BlockedBytes blocks(bytes);
+                        StreamedBinaryRead<false> reader;
+                        reader.GetCachedReader().InitRead(blocks.Cacher(), 0, blocks.Length());
+                        streamed.Transfer(reader);
+                    }
+                    {
+                        BlockedBytes blocks(bytes);
+                        SafeBinaryRead reader;
+                        SafeReadInto(safe, blocks, tree, kNoTransferInstructionFlags, reader);
+                    }
+                    if (StoredTreeElements(streamed) > bytes.size() || StoredTreeElements(safe) > bytes.size())
+                        return 1;
+                }
+            return 0;
+        });
+    if (result == -1)
+        GTEST_SKIP() << "no address-space ceiling here";
+    EXPECT_EQ(0, result);
 }
 
 TEST(SerializedShader, NamesTableIndicesByFirstAppearanceStoredSortedByName)

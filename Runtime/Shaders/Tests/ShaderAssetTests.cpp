@@ -23,6 +23,7 @@
 #include "Runtime/Shaders/ShaderUtilities.h"
 #include "Runtime/Shaders/Tests/MaterialResetProbe.h"
 #include "Runtime/Shaders/Tests/ShaderStreamTestSupport.h"
+#include "Tests/Support/AddressSpaceCeiling.h"
 #include "Tests/Support/LogCapture.h"
 
 using namespace Lumivex;
@@ -303,6 +304,63 @@ TEST_F(ShaderAssetTest, CompressedRangeOutsideTheBlobOrShortDecodeGivesNoTable)
     StoredShader intact;
     Pack(intact, {{5, table}});
     EXPECT_EQ(table.size(), Load(intact, false)->GetDecompressedBlob().size());
+}
+
+// Each word of a stored shader in turn becomes a huge, a negative and a large count, length or
+// offset: neither reader reserves by it, so both finish inside a small address-space ceiling, and
+// a kept table is one the blob's bytes could decode to.
+TEST_F(ShaderAssetTest, EveryLyingWordOfAStoredShaderIsReadWithinTheBytes)
+{
+    StoredShader stored;
+    stored.m_Name = "obj";
+    stored.parsed.m_Name = "G10/Lies";
+    stored.parsed.m_SubShaders.push_back(SubShaderWithPasses(10, 2));
+    Pack(stored, {{5, Table({MinimalBlob(3), MinimalBlob(4)})}, {15, Table({MinimalBlob(9)})}});
+    const std::vector<uint8_t> good = WriteStreamed<false>(stored);
+    const TypeTree tree = StoredLayoutOf(stored);
+    ASSERT_EQ(0u, good.size() % 4);
+    const int result = RunUnderAddressSpaceCeiling(
+        64u << 20,
+        [&]
+        {
+            LogCapture quiet;
+            const uint32_t lies[] = {0x7FFFFFFFu, 0xFFFFFFFFu, 0x00100000u};
+            for (size_t word = 0; word < good.size() / 4; ++word)
+                for (const uint32_t lie : lies)
+                {
+                    std::vector<uint8_t> bytes = good;
+                    memcpy(bytes.data() + word * 4, &lie, 4);
+                    for (const bool safe : {false, true})
+                    {
+                        Shader* shader = static_cast<Shader*>(
+                            Object::Produce(TypeOf<Shader>(), 0, kMemShader, kCreateObjectFromNonMainThread));
+                        BlockedBytes blocks(bytes);
+                        if (safe)
+                        {
+                            SafeBinaryRead reader;
+                            reader.Init(tree.Root(), 0, int64_t(blocks.Length()), kNoTransferInstructionFlags)
+                                .InitRead(blocks.Cacher(), 0, blocks.Length());
+                            shader->VirtualRedirectTransfer(reader);
+                        }
+                        else
+                        {
+                            StreamedBinaryRead<false> reader;
+                            reader.GetCachedReader().InitRead(blocks.Cacher(), 0, blocks.Length());
+                            shader->VirtualRedirectTransfer(reader);
+                        }
+                        const bool bounded = shader->GetDecompressedBlob().size() <= 256 * bytes.size() &&
+                                             (shader->GetParsedForm() == nullptr ||
+                                              shader->GetParsedForm()->m_SubShaders.size() <= bytes.size());
+                        DestroySingleObject(shader);
+                        if (!bounded)
+                            return 1;
+                    }
+                }
+            return 0;
+        });
+    if (result == -1)
+        GTEST_SKIP() << "no address-space ceiling here";
+    EXPECT_EQ(0, result);
 }
 
 TEST_F(ShaderAssetTest, BlobTableWithLyingCountOrEntriesGivesNoData)

@@ -21,6 +21,7 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceThreadedClientManager.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/threaded/Tests/WorkerTestDevice.h"
+#include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
@@ -248,6 +249,45 @@ TEST_F(RenderThreadTest, QuitAsTheReleaseIntervalsLastCommandTouchesNoStream)
     // The client's shutdown: the stream goes at once, the thread is joined after.
     m_Stream.Destroy();
     m_Worker.reset();
+}
+
+// Replays whose length divides the release interval, phased so that every interval ended inside a
+// replay: the release went to the replayed list instead of the ring, so the ring filled with data
+// already read and the client waited for space that never came.
+TEST_F(RenderThreadTest, ReplaysInStepWithTheReleaseIntervalStillFreeTheRing)
+{
+    Start(m_RingSize);
+    DisplayListContext recording(ThreadedStreamBuffer::kModeGrowable, 4096);
+    GfxCommandWriter recorder(*recording.stream, true);
+    constexpr int kListCommands = 6;
+    for (int i = 0; i < kListCommands; ++i)
+    {
+        recorder.Command(kGfxCmd_SetMaxBufferedFrames);
+        recorder.Value<int32_t>(i + 1);
+    }
+    recorder.Command(kGfxCmd_EndDisplayList);
+    ThreadedDisplayList* list = TAVLO_NEW(ThreadedDisplayList, kMemGfxThread)(
+        recording.stream->GetBuffer(), recording.stream->GetCurrentSize(), recording);
+    static_assert(GfxDeviceWorker::kReleaseInterval % (kListCommands + 2) == 0, "a call and its list divide it");
+
+    // One command ahead of the calls puts every interval's last command inside a replay; the calls
+    // (12 bytes each) pass through the ring twice.
+    const int calls = int(2 * m_RingSize / 12);
+    RtRunBounded(
+        [&]
+        {
+            m_Writer.Command(kGfxCmd_SetMaxBufferedFrames);
+            m_Writer.Value<int32_t>(0);
+            for (int i = 0; i < calls; ++i)
+            {
+                list->Retain();
+                m_Writer.Command(kGfxCmd_DisplayListCall);
+                m_Writer.Pointer(list);
+            }
+        });
+    Sync();
+    EXPECT_EQ(size_t(1 + calls * kListCommands), m_Device->calls.size());
+    list->Release();
 }
 
 // Statistics reach the client only through the hand-over, a copy taken under the lock.
