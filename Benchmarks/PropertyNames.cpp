@@ -132,10 +132,6 @@ BENCHMARK(BM_ZlibCrc32);
 } // namespace
 
 // What tools/bench --all reports of this program: engine run, peer run, aim (see Comparisons.h).
-BENCHMARK_COMPARE("BM_FastPropertyNameInit/real_time/threads:1", "BM_ConcurrentHashMapFind/real_time/threads:1",
-                  "<=1.0");
-BENCHMARK_COMPARE("BM_FastPropertyNameInit/real_time/threads:8", "BM_ConcurrentHashMapFind/real_time/threads:8",
-                  "<=1.0");
-BENCHMARK_COMPARE("BM_FastPropertyNameInit/real_time/threads:16", "BM_ConcurrentHashMapFind/real_time/threads:16",
-                  "<=1.0");
+// Every thread count of the naming runs beside the same count of the peer's.
+BENCHMARK_COMPARE("BM_FastPropertyNameInit", "BM_ConcurrentHashMapFind", "<=1.0");
 BENCHMARK_COMPARE("BM_GenerateFastPropertyName28BitHash", "BM_ZlibCrc32", "<=1.0");
