@@ -131,6 +131,35 @@ void BM_BuddyAllocFree(benchmark::State& state)
 }
 BENCHMARK(BM_BuddyAllocFree)->Threads(1)->Threads(8);
 
+// The same pairs on a heap in use: one small block stays allocated, so the blocks above it stay
+// split and a pair is one take and one give-back at its own level instead of splitting the whole
+// maximum block and merging it again (what a pair on an otherwise empty heap costs, above).
+allocutil::BuddyAllocator& BuddyInUse()
+{
+    static allocutil::BuddyAllocator s_Buddy(kMemGfxDevice, 256, 1u << 20, 64);
+    static const allocutil::Chunk s_Resident = s_Buddy.Alloc(256);
+    (void)s_Resident;
+    return s_Buddy;
+}
+
+void BM_BuddyAllocFreeInUse(benchmark::State& state)
+{
+    allocutil::BuddyAllocator& buddy = BuddyInUse();
+    size_t i = 0;
+    bool overlapping = false;
+    for (auto _ : state)
+    {
+        const uint32_t size = kSizes[i++ & 3];
+        const allocutil::Chunk chunk = buddy.Alloc(size);
+        // Never the resident block's range, never short of the size asked for.
+        overlapping |= chunk == 0 || allocutil::BuddyAllocator::OffsetOf(chunk) < 256 || buddy.SizeOf(chunk) < size;
+        buddy.Free(chunk);
+    }
+    if (overlapping)
+        state.SkipWithError("a block overlapped the resident one or fell short");
+}
+BENCHMARK(BM_BuddyAllocFreeInUse)->Threads(1)->Threads(8);
+
 void BM_MallocFree(benchmark::State& state)
 {
     size_t i = 0;
@@ -148,3 +177,4 @@ BENCHMARK(BM_MallocFree)->Threads(1)->Threads(8);
 BENCHMARK_COMPARE("BM_GetGfxDevice", "BM_PthreadGetSpecific", "<=1.0");
 BENCHMARK_COMPARE("BM_TextureIdMapLookup", "BM_DenseHashMapLookup", "<=1.0");
 BENCHMARK_COMPARE("BM_BuddyAllocFree", "BM_MallocFree", "<=1.0");
+BENCHMARK_COMPARE("BM_BuddyAllocFreeInUse", "BM_MallocFree", "<=1.0");

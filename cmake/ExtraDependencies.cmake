@@ -118,6 +118,10 @@ endif()
 if(TARGET RenderNodeExtraction AND TARGET TBB::tbb)
   target_link_libraries(RenderNodeExtraction PRIVATE TBB::tbb)
 endif()
+# Property-name peers: finds in TBB's concurrent_hash_map, and zlib's crc32 for the name hash.
+if(TARGET PropertyNames AND TARGET TBB::tbb)
+  target_link_libraries(PropertyNames PRIVATE TBB::tbb ZLIB::ZLIB)
+endif()
 
 # Dynamic-library tests load the test library by its absolute path.
 if(TARGET RuntimeCoreTests AND TARGET TestDylib)

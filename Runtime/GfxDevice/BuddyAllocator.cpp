@@ -60,7 +60,7 @@ BuddyAllocator::BuddyAllocator(MemLabelIdentifier label, uint32_t minBlockSize, 
         span <<= 1;
     const uint64_t smallest = span >> m_Log2Min; // blocks of level 0
 
-    m_Levels = static_cast<Level*>(TAVLO_MALLOC(m_Label, sizeof(Level) * (m_Depth + 1u)));
+    m_Levels = static_cast<Level*>(TAVLO_MALLOC_ALIGNED(m_Label, sizeof(Level) * (m_Depth + 1u), alignof(Level)));
     for (uint32_t k = 0; k <= m_Depth; ++k)
     {
         Level* level = new (&m_Levels[k]) Level();

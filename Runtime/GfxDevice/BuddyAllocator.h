@@ -45,7 +45,9 @@ public:
     uint32_t GetMaxBlockCount() const { return m_MaxBlockCount; }
 
 private:
-    struct Level
+    // One cache line per level: every operation touches the counts of several levels, which
+    // threads working at other levels must not have to fight over.
+    struct alignas(64) Level
     {
         std::atomic<uint64_t>* words = nullptr; // bit set = block free
         std::atomic<int64_t> freeCount{0};

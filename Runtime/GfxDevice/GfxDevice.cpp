@@ -8,6 +8,8 @@
 #include "Runtime/Core/Jobs/JobBatchDispatcher.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Core/Modules/Interfaces/IVRDevice.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/GfxDevice/DrawImmediate.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -15,6 +17,9 @@
 #include "Runtime/Meshes/DynamicVBO.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Player/Plugins.h"
+#include "Runtime/Textures/RenderTexture.h"
+#include "Runtime/Textures/SharedTextureData.h"
+#include "Runtime/Textures/Texture.h"
 
 namespace
 {
@@ -819,8 +824,30 @@ void GfxDevice::FlipRectForViewport(RectInt& rect, int height)
 
 void GfxDevice::CommonReloadResources(uint32_t flags)
 {
+    if ((flags & 4) != 0)
+        Texture::ReloadAll(true, true, false);
     if ((flags & 2) != 0)
         ErrorString("Cannot reload shaders on this platform");
+    if ((flags & 1) != 0)
+        RenderTexture::ReleaseAll();
+}
+
+void GfxDevice::ReleaseSharedMeshData(SharedMeshData* data)
+{
+    if (data != nullptr)
+        data->Release();
+}
+
+void GfxDevice::ReleaseSharedTextureData(SharedTextureData* data)
+{
+    if (data != nullptr)
+        data->Release();
+}
+
+void GfxDevice::SendVRDeviceEvent(uint32_t eventType, uint32_t data)
+{
+    if (IVRDevice* vr = GetIVRDevice())
+        vr->SendVRDeviceEvent(eventType, data);
 }
 
 void GfxThreadableDevice::SetShadersMainThread(const SubPrograms&, const ShaderPropertySheet*,
@@ -851,10 +878,4 @@ void GfxDevice::SyncAsyncResourceUpload(TextureID texture, const AsyncFence& fen
 {
     if (SyncAsyncUploadFunc sync = s_SyncAsyncUploadFunc.load(std::memory_order_acquire))
         sync(*this, texture, fence, bufferSizeMB);
-}
-
-void GfxDevice::ReleaseSharedMeshData(SharedMeshData* data)
-{
-    if (data != nullptr)
-        data->Release();
 }

@@ -205,10 +205,11 @@ public:
 
     // 9. Statistics and shared payloads.
     virtual void AddSetPassStat() { ++m_Stats.GetDrawStats().setPassCalls; }
-    // Drops the reference a mesh upload took on its geometry record, once the uploads reading it
-    // have been sent.
+    // Drop the reference a caller handed to the device with the data it uploads; the thread that
+    // takes the count to zero destroys the data. A threaded device drops it on the render thread,
+    // after the commands that read the data.
     virtual void ReleaseSharedMeshData(SharedMeshData* data);
-    virtual void ReleaseSharedTextureData(SharedTextureData*) {}
+    virtual void ReleaseSharedTextureData(SharedTextureData* data);
     // Drops one reference; the thread that takes the count to zero deletes the header.
     virtual void ReleaseAsyncCommandHeader(GfxDeviceAsyncCommand::Arg* header);
     // Drops one reference from a scratch record made with new; the last deletes it. A caller gives
@@ -409,8 +410,8 @@ public:
     // 20. Stereo, displays and multi-GPU.
     virtual void SetStereoTarget(int) {}
     virtual void SetSinglePassStereo(SinglePassStereo mode) { m_SinglePassStereo = mode; }
-    // The VR device module takes no device events yet.
-    virtual void SendVRDeviceEvent(uint32_t, uint32_t) {}
+    // Passed to the VR device module when one is active; nothing otherwise.
+    virtual void SendVRDeviceEvent(uint32_t eventType, uint32_t data);
     virtual int GetMultiGPUCount() { return 1; }
     virtual int GetCurrentGPU() { return 0; }
     // Shows the device on a secondary display; false when the backend has none.
@@ -507,8 +508,9 @@ public:
     static TextureID NextTextureID();
     // Turns a rectangle measured from the top into one measured from the bottom.
     static void FlipRectForViewport(RectInt& rect, int height);
-    // Bit 1: shaders cannot be reloaded here (logged). Textures and render textures are reloaded by
-    // their own layer.
+    // After the device lost its resources: bit 2 uploads every texture again, bit 1 reports that
+    // shaders cannot be reloaded here, bit 0 releases every render texture's surfaces (they are
+    // made again when next used).
     static void CommonReloadResources(uint32_t flags);
 
     // The window's back buffer is resized (bytes per pixel of each buffer, samples).

@@ -13,7 +13,7 @@ namespace
 // Made on first use rather than at start-up: programs that never start a device keep no block.
 RuntimeStatic<GraphicsCaps> gGraphicsCaps(kMemGfxDevice, 16, "GfxDevice", "GraphicsCaps",
                                           kRuntimeStaticCreateOnFirstUse);
-const int kRTFormatDepth = 1;
+const int kDepthRenderTextureFormat = 1; // the render-texture format of a depth-only target
 } // namespace
 
 GraphicsCaps::GraphicsCaps()
@@ -84,7 +84,7 @@ void GraphicsCaps::SharedCapsPostInitialize(int physicalMemoryMB)
 {
     hasDeferredLighting = false;
     hasDeferredShading = false;
-    if (shaderCaps > 29 && supportsRenderTextureFormat[kRTFormatDepth])
+    if (shaderCaps > 29 && supportsRenderTextureFormat[kDepthRenderTextureFormat])
     {
         hasDeferredLighting = physicalMemoryMB > 449 || physicalMemoryMB == 0;
         hasDeferredShading = hasDeferredLighting && maxMRTs >= 4;

@@ -4,23 +4,12 @@
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 
+TextureIdMap::Map* TextureIdMap::s_Map = nullptr;
+
 namespace
 {
-struct Bucket
-{
-    uint32_t key;
-    intptr_t value;
-};
-
-struct Map
-{
-    Bucket* buckets = nullptr;
-    size_t bucketCount = 0;
-    size_t live = 0;
-    size_t deleted = 0;
-};
-
-Map* s_Map = nullptr;
+using Bucket = TextureIdMap::Bucket;
+using Map = TextureIdMap::Map;
 
 Bucket* AllocateBuckets(size_t count)
 {
@@ -90,17 +79,6 @@ void ResizeForInsert(Map& map)
 }
 } // namespace
 
-uint32_t TextureIdMap::Hash(uint32_t a)
-{
-    a = (a + 0x7ed55d16u) + (a << 12);
-    a = (a ^ 0xc761c23cu) ^ (a >> 19);
-    a = (a + 0x165667b1u) + (a << 5);
-    a = (a + 0xd3a2646cu) ^ (a << 9);
-    a = (a + 0xfd7046c5u) + (a << 3);
-    a = (a ^ 0xb55a4f09u) ^ (a >> 16);
-    return a;
-}
-
 void TextureIdMap::Initialize()
 {
     if (s_Map != nullptr)
@@ -158,24 +136,6 @@ void TextureIdMap::Remove(TextureID texture)
     bucket->value = 0;
     --s_Map->live;
     ++s_Map->deleted;
-}
-
-intptr_t TextureIdMap::QueryNativeTexture(TextureID texture)
-{
-    if (s_Map == nullptr || texture.m_ID == kEmptyKey || texture.m_ID == kDeletedKey)
-        return 0;
-    bool found = false;
-    const Bucket* bucket = Probe(*s_Map, texture.m_ID, found);
-    return found ? bucket->value : 0;
-}
-
-bool TextureIdMap::Contains(TextureID texture)
-{
-    if (s_Map == nullptr || texture.m_ID == kEmptyKey || texture.m_ID == kDeletedKey)
-        return false;
-    bool found = false;
-    Probe(*s_Map, texture.m_ID, found);
-    return found;
 }
 
 size_t TextureIdMap::GetBucketCount()

@@ -24,14 +24,64 @@ public:
     static bool Update(TextureID texture, intptr_t nativeTexture);
     // Marks the identifier's bucket deleted; an absent identifier changes nothing.
     static void Remove(TextureID texture);
-    // The stored handle, or 0 when the identifier is absent.
-    static intptr_t QueryNativeTexture(TextureID texture);
-    static bool Contains(TextureID texture);
+    // The stored handle, or 0 when the identifier is absent. Inline: the device looks textures up
+    // for every binding.
+    static intptr_t QueryNativeTexture(TextureID texture)
+    {
+        const Bucket* bucket = Find(texture.m_ID);
+        return bucket != nullptr ? bucket->value : 0;
+    }
+    static bool Contains(TextureID texture) { return Find(texture.m_ID) != nullptr; }
 
     // Diagnostics and tests.
     static size_t GetBucketCount();
     static size_t GetSize();
 
     // The six-step 32-bit integer mix the buckets are chosen by.
-    static uint32_t Hash(uint32_t key);
+    static uint32_t Hash(uint32_t a)
+    {
+        a = (a + 0x7ed55d16u) + (a << 12);
+        a = (a ^ 0xc761c23cu) ^ (a >> 19);
+        a = (a + 0x165667b1u) + (a << 5);
+        a = (a + 0xd3a2646cu) ^ (a << 9);
+        a = (a + 0xfd7046c5u) + (a << 3);
+        a = (a ^ 0xb55a4f09u) ^ (a >> 16);
+        return a;
+    }
+
+    struct Bucket
+    {
+        uint32_t key;
+        intptr_t value;
+    };
+    struct Map
+    {
+        Bucket* buckets = nullptr;
+        size_t bucketCount = 0;
+        size_t live = 0;
+        size_t deleted = 0;
+    };
+
+private:
+    // The live bucket of key, or null; the probe ends at the first empty bucket.
+    static const Bucket* Find(uint32_t key)
+    {
+        const Map* map = s_Map;
+        if (map == nullptr || key == kEmptyKey || key == kDeletedKey)
+            return nullptr;
+        const size_t mask = map->bucketCount - 1;
+        size_t index = Hash(key) & mask;
+        for (size_t step = 1; step <= map->bucketCount; ++step)
+        {
+            const Bucket& bucket = map->buckets[index];
+            if (bucket.key == key)
+                return &bucket;
+            if (bucket.key == kEmptyKey)
+                return nullptr;
+            index = (index + step) & mask;
+        }
+        return nullptr;
+    }
+
+    static Map* s_Map;
 };

@@ -10,6 +10,7 @@
 #include "Runtime/Core/Math/ColorSpace.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Shaders/SerializedShaderProperties.h"
+#include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/Texture.h"
 
 using Lumivex::FastPropertyName;
@@ -41,6 +42,28 @@ Vector4f HDRDecodeFor(const Texture* texture)
         return GetTextureDecodeValues(0, 0);
     return GetTextureDecodeValues(texture->GetUsageMode(), IsLinear() ? texture->GetStoredColorSpace() : 0);
 }
+
+// The furthest value byte that the descriptors [begin, end) of one run reach. Every block a render
+// job views is checked, so the scan keeps four independent maxima instead of one serial chain. An
+// end is below 2^21 (a 20-bit offset plus at most 1023 elements of 64 bytes): 32 bits hold it.
+uint32_t FurthestValueEnd(const uint8_t* descs, int32_t begin, int32_t end, uint32_t elementBytes)
+{
+    const auto reach = [descs, elementBytes](int32_t i)
+    {
+        uint32_t desc;
+        std::memcpy(&desc, descs + 4 * size_t(i), 4);
+        const uint32_t arraySize = (desc >> ShaderPropertySheet::kArraySizeShift) & ShaderPropertySheet::kArraySizeMask;
+        return (desc & ShaderPropertySheet::kOffsetMask) + (arraySize + (arraySize == 0)) * elementBytes;
+    };
+    uint32_t m[4] = {0, 0, 0, 0};
+    int32_t i = begin;
+    for (; i + 4 <= end; i += 4)
+        for (int lane = 0; lane < 4; ++lane)
+            m[lane] = std::max(m[lane], reach(i + lane));
+    for (; i < end; ++i)
+        m[0] = std::max(m[0], reach(i));
+    return std::max(std::max(m[0], m[1]), std::max(m[2], m[3]));
+}
 } // namespace
 
 namespace Lumivex
@@ -63,6 +86,16 @@ void TexEnv::SetTextureInfo(TextureID id, int dimension, int vrUsage, FastProper
                         .c_str());
     }
     m_VRUsage = vrUsage;
+}
+
+void TexEnv::PrepareData(int textureUnit, int samplerUnit, GfxTextureParam& out) const
+{
+    out.textureUnit = textureUnit;
+    out.samplerUnit = samplerUnit;
+    out.textureID = uint32_t(m_TextureID);
+    // A property with nothing bound samples the built-in default of its dimension, never a stale unit.
+    if (m_TextureID == 0 && m_TexDim > kTexDimNone && m_TexDim <= kTexDimCubeArray)
+        out.textureID = builtintex::GetDefaultTexture(m_TexDim).m_ID;
 }
 } // namespace Lumivex
 
@@ -717,16 +750,10 @@ bool ShaderPropertySheet::SerializeFromExternal(const uint8_t* bytes, size_t siz
     {
         const uint8_t* descs = bytes + 24 + 4 * count;
         static const uint32_t kElementBytes[kTypeCount] = {4, 16, 64, 32, 4};
-        int type = 0;
-        for (uint64_t i = 0; i < count && valid; ++i)
-        {
-            while (int64_t(i) >= runs[type + 1])
-                ++type;
-            uint32_t desc;
-            std::memcpy(&desc, descs + 4 * i, 4);
-            const uint64_t elements = GetArraySize(desc) == 0 ? 1 : uint64_t(GetArraySize(desc));
-            valid = uint64_t(GetOffset(desc)) + elements * kElementBytes[type] <= valueBytes;
-        }
+        uint32_t furthest = 0;
+        for (int type = 0; type < kTypeCount; ++type)
+            furthest = std::max(furthest, FurthestValueEnd(descs, runs[type], runs[type + 1], kElementBytes[type]));
+        valid = furthest <= valueBytes;
     }
     if (!valid)
     {

@@ -41,13 +41,9 @@ struct TexEnv
 
     // Binds the texture; a dimension the property does not accept is reported and bound anyway.
     void SetTextureInfo(TextureID id, int dimension, int vrUsage, FastPropertyName name);
-    // The device's binding record of this texture at a unit and sampler.
-    void PrepareData(int textureUnit, int samplerUnit, GfxTextureParam& out) const
-    {
-        out.textureUnit = textureUnit;
-        out.samplerUnit = samplerUnit;
-        out.textureID = uint32_t(m_TextureID);
-    }
+    // The device's binding record of this texture at a unit and sampler; with no texture bound,
+    // the built-in default texture of the bound dimension (none for an unknown dimension).
+    void PrepareData(int textureUnit, int samplerUnit, GfxTextureParam& out) const;
 };
 } // namespace Lumivex
 

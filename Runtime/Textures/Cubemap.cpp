@@ -25,14 +25,15 @@ bool IsPowerOfTwoSize(int size)
     return size > 0 && (size & (size - 1)) == 0;
 }
 
-// Hands the device's extra reference back.
+// Hands the device's extra reference back: the device drops it once it no longer reads the data.
 void ReleaseDeviceReference(GfxDevice* device, SharedTextureData* data)
 {
     if (data == nullptr)
         return;
     if (device != nullptr)
         device->ReleaseSharedTextureData(data);
-    data->Release();
+    else
+        data->Release();
 }
 } // namespace
 

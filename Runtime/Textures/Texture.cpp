@@ -1030,9 +1030,11 @@ void Texture2D::UploadTexture()
     {
         if (data == nullptr)
             return;
+        // The device drops the reference once it no longer reads the data.
         if (device != nullptr)
             device->ReleaseSharedTextureData(data);
-        data->Release();
+        else
+            data->Release();
     };
 
     UploadTextureDataParams params;

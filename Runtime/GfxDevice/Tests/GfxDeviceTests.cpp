@@ -10,10 +10,14 @@
 #include <vector>
 
 #include "Platform/Linux/NullGfxDevice.h"
+#include "Runtime/Core/Modules/Interfaces/IVRDevice.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Jobs/JobBatchDispatcher.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Textures/SharedTextureData.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
@@ -429,5 +433,63 @@ TEST(GfxDevice, AsyncJobsRunOnTheJobQueueAndTheFrameEndWaitsForThem)
     }
     if (ownQueue)
         DestroyJobSystem();
+}
+// Shared payloads whose destruction a test can see.
+std::atomic<int> s_PayloadsDestroyed{0};
+struct CountedTextureData : SharedTextureData
+{
+    CountedTextureData() : SharedTextureData(kMemTexture) {}
+    ~CountedTextureData() override { s_PayloadsDestroyed.fetch_add(1); }
+};
+struct CountedMeshData : SharedMeshData
+{
+    CountedMeshData() : SharedMeshData(kMemVertexData) {}
+    ~CountedMeshData() override { s_PayloadsDestroyed.fetch_add(1); }
+};
+
+TEST(GfxDevice, SharedPayloadsHandedToTheDeviceAreReleasedByIt)
+{
+    BaseDevice device;
+    s_PayloadsDestroyed = 0;
+    CountedTextureData* texture = TAVLO_NEW(CountedTextureData, kMemTexture)();
+    CountedMeshData* mesh = TAVLO_NEW(CountedMeshData, kMemVertexData)();
+    texture->Retain(); // the device's reference, beside the owner's
+    mesh->Retain();
+    device.ReleaseSharedTextureData(texture);
+    device.ReleaseSharedMeshData(mesh);
+    EXPECT_EQ(1u, texture->GetRefCount());
+    EXPECT_EQ(1u, mesh->GetRefCount());
+    EXPECT_EQ(0, s_PayloadsDestroyed.load());
+    // The device holding the last reference destroys the payload.
+    device.ReleaseSharedTextureData(texture);
+    device.ReleaseSharedMeshData(mesh);
+    EXPECT_EQ(2, s_PayloadsDestroyed.load());
+    device.ReleaseSharedTextureData(nullptr);
+    device.ReleaseSharedMeshData(nullptr);
+}
+
+class RecordingVRDevice : public IVRDevice
+{
+public:
+    bool GetDisableBackBufferMSAA() const override { return false; }
+    void ApplyExpensiveQualitySettings() override {}
+    void SendVRDeviceEvent(uint32_t type, uint32_t data) override { events.push_back({type, data}); }
+    std::vector<std::pair<uint32_t, uint32_t>> events;
+};
+
+TEST(GfxDevice, DeviceEventsReachTheActiveVRDeviceOnly)
+{
+    BaseDevice device;
+    IVRDevice* saved = GetIVRDevice();
+    RecordingVRDevice vr;
+    SetIVRDevice(nullptr);
+    device.SendVRDeviceEvent(1, 2); // no VR device: nothing to tell
+    SetIVRDevice(&vr);
+    device.SendVRDeviceEvent(3, 0xFFFFFFFFu);
+    device.SendVRDeviceEvent(0, 7);
+    SetIVRDevice(saved);
+    device.SendVRDeviceEvent(4, 4);
+    const std::vector<std::pair<uint32_t, uint32_t>> expected = {{3u, 0xFFFFFFFFu}, {0u, 7u}};
+    EXPECT_EQ(expected, vr.events);
 }
 } // namespace

@@ -384,6 +384,8 @@ void GfxDeviceClient::ReleaseSharedTextureData(SharedTextureData* data)
     }
     else if (m_RealDevice != nullptr)
         m_RealDevice->ReleaseSharedTextureData(data);
+    else
+        GfxDevice::ReleaseSharedTextureData(data);
 }
 
 void GfxDeviceClient::ReleaseAsyncCommandHeader(GfxDeviceAsyncCommand::Arg* header)

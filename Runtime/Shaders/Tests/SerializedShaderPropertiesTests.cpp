@@ -51,6 +51,44 @@ void ExpectEqual(const SerializedProperties& a, const SerializedProperties& b)
     }
 }
 
+// The stored form of declarations written before they had a default texture.
+struct PropertyWithoutTexture
+{
+    TavloStr m_Name;
+    TavloStr m_Description;
+    std::vector<TavloStr> m_Attributes;
+    int32_t m_Type = 0;
+    uint32_t m_Flags = 0;
+    float m_DefValue[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+
+    static const char* GetTypeString() { return "SerializedProperty"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Name, "m_Name");
+        transfer.Transfer(m_Description, "m_Description");
+        transfer.Transfer(m_Attributes, "m_Attributes");
+        transfer.Transfer(m_Type, "m_Type");
+        transfer.Transfer(m_Flags, "m_Flags");
+        transfer.Transfer(m_DefValue[0], "m_DefValue[0]");
+        transfer.Transfer(m_DefValue[1], "m_DefValue[1]");
+        transfer.Transfer(m_DefValue[2], "m_DefValue[2]");
+        transfer.Transfer(m_DefValue[3], "m_DefValue[3]");
+    }
+};
+
+struct PropertiesWithoutTexture
+{
+    std::vector<PropertyWithoutTexture> m_Props;
+
+    static const char* GetTypeString() { return "SerializedProperties"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Props, "m_Props");
+    }
+};
+
 SerializedProperties Sample()
 {
     SerializedProperties props;
@@ -144,5 +182,33 @@ TEST(SerializedShaderProperties, RoundTripInEveryTransfer)
     SerializedProperties safe;
     EXPECT_EQ(bytes.Length(), SafeReadInto(safe, bytes, tree, kNoTransferInstructionFlags, reader));
     ExpectEqual(props, safe);
+}
+TEST(SerializedShaderProperties, SafeReadOfDataWithoutTheDefaultTextureKeepsAnyDimension)
+{
+    PropertiesWithoutTexture stored;
+    stored.m_Props.resize(2);
+    stored.m_Props[0].m_Name = "_MainTex";
+    stored.m_Props[0].m_Type = SerializedProperty::kTexture;
+    stored.m_Props[1].m_Name = "_Color";
+    stored.m_Props[1].m_Attributes = {"HDR"};
+    stored.m_Props[1].m_DefValue[3] = 0.5f;
+
+    const TypeTree tree = StoredLayoutOf(stored);
+    BlockedBytes bytes(WriteStreamed<false>(stored));
+    SafeBinaryRead reader;
+    SerializedProperties read;
+    SafeReadInto(read, bytes, tree, kNoTransferInstructionFlags, reader);
+    ASSERT_EQ(2u, read.m_Props.size());
+    for (const SerializedProperty& property : read.m_Props)
+    {
+        EXPECT_EQ(kTexDimAny, property.m_DefTexture.m_TexDim) << property.m_Name;
+        EXPECT_EQ("", property.m_DefTexture.m_DefaultName) << property.m_Name;
+    }
+    // The fields after the missing one still land where they belong.
+    EXPECT_EQ("_MainTex", read.m_Props[0].m_Name);
+    EXPECT_EQ(int(SerializedProperty::kTexture), read.m_Props[0].m_Type);
+    EXPECT_EQ("_Color", read.m_Props[1].m_Name);
+    EXPECT_EQ(std::vector<TavloStr>{"HDR"}, read.m_Props[1].m_Attributes);
+    EXPECT_EQ(0.5f, read.m_Props[1].m_DefValue[3]);
 }
 } // namespace

@@ -242,6 +242,37 @@ TEST_F(BuiltinTexturesTest, DimensionAnyBindingNamesTheTwoDimensionalDefault)
     EXPECT_EQ(builtintex::GetDefaultTexEnv(kTexDimAny)->m_TextureID, int32_t(builtintex::GetDefaultTexture(2).m_ID));
 }
 
+TEST_F(BuiltinTexturesTest, AnEmptyTextureBindingPreparesTheDefaultOfItsDimension)
+{
+    builtintex::GenerateBuiltinTextures();
+    const uint32_t default2D = builtintex::GetDefaultTexture(kTexDim2D).m_ID;
+    const uint32_t defaultCube = builtintex::GetDefaultTexture(kTexDimCUBE).m_ID;
+    ASSERT_NE(default2D, 0u);
+    ASSERT_NE(defaultCube, 0u);
+    struct Case
+    {
+        int32_t texture;
+        int32_t dimension;
+        uint32_t expected;
+    } cases[] = {
+        {77, kTexDim2D, 77},           // a bound texture is passed on as it is
+        {0, kTexDim2D, default2D},     {0, kTexDimAny, default2D}, {0, kTexDimCUBE, defaultCube},
+        {0, kTexDimNone, 0},           // nothing bound and no dimension: no texture
+        {0, 99, 0},                    {0, -3, 0}, // a dimension past the table is not looked up
+    };
+    for (const Case& c : cases)
+    {
+        Lumivex::TexEnv env;
+        env.m_TextureID = c.texture;
+        env.m_TexDim = c.dimension;
+        GfxTextureParam param;
+        env.PrepareData(3, 5, param);
+        EXPECT_EQ(param.textureID, c.expected) << c.texture << " " << c.dimension;
+        EXPECT_EQ(param.textureUnit, 3);
+        EXPECT_EQ(param.samplerUnit, 5);
+    }
+}
+
 TEST_F(BuiltinTexturesTest, OptionalTexturesExistWithDeviceSupportAndGenerationHappensOnce)
 {
     GetGraphicsCaps().has3DTexture = true;

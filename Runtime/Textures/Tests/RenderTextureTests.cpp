@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Platform/Linux/NullGfxDevice.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Objects/ClassRegistration.h"
@@ -427,6 +428,41 @@ TEST_F(RenderTextureTest, ActivationFallsBackToTheBackBufferAndReleaseLeavesIt)
     EXPECT_FALSE(texture->IsCreated());
     EXPECT_FALSE(other->IsCreated());
     EXPECT_EQ(RenderTextureMap::Query(m_Device.GetActiveRenderColorSurface(0).object), nullptr);
+}
+
+namespace
+{
+int s_TextureReloads = 0;
+} // namespace
+
+TEST_F(RenderTextureTest, ADeviceResourceReloadTakesTexturesAndRenderTexturesByItsBits)
+{
+    struct Case
+    {
+        uint32_t flags;
+        int textureReloads;
+        bool renderTextureKept;
+        const char* messages;
+    } cases[] = {
+        {0, 0, true, ""},
+        {4, 1, true, ""},
+        {2, 0, true, "Cannot reload shaders on this platform\n"},
+        {1, 0, false, ""},
+        {7, 1, false, "Cannot reload shaders on this platform\n"},
+    };
+    Texture::SetReloadFollowers(nullptr, [] { ++s_TextureReloads; });
+    RenderTexture* texture = Make(16, 16);
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(texture->Create());
+        s_TextureReloads = 0;
+        m_Log.Clear();
+        GfxDevice::CommonReloadResources(c.flags);
+        EXPECT_EQ(s_TextureReloads, c.textureReloads) << c.flags;
+        EXPECT_EQ(texture->IsCreated(), c.renderTextureKept) << c.flags;
+        EXPECT_EQ(RenderTextureMessages(m_Log), c.messages) << c.flags;
+    }
+    Texture::SetReloadFollowers(nullptr, nullptr);
 }
 
 TEST_F(RenderTextureTest, GrabClipsToTheTextureNotToTheSpaceRightOfTheOrigin)

@@ -1,6 +1,8 @@
 #pragma once
 // The virtual-reality module's interface, as far as the player lifecycle calls it. Set with
 // SetIVRDevice by the module while a device is active; main thread.
+#include <cstdint>
+
 #include "Runtime/Core/Math/Matrix4x4.h"
 
 class Camera;
@@ -54,4 +56,6 @@ public:
     virtual bool GetIsParallelProjection() const { return true; }
     // Masks the parts of the eye texture the lenses never show (before a depth texture is drawn).
     virtual void RenderOcclusionMesh() {}
+    // An event of the graphics device for the device's own plug-in, on the thread that renders.
+    virtual void SendVRDeviceEvent(uint32_t, uint32_t) {}
 };
