@@ -290,6 +290,11 @@ void Texture::CleanupClass()
     s_TextureIDMap = nullptr;
 }
 
+intptr_t Texture::GetNativeTexturePtr() const
+{
+    return IsGfxDevice() ? GetGfxDevice().GetNativeTexturePointer(m_TexID) : 0;
+}
+
 Texture* Texture::FindTextureByID(TextureID texture)
 {
     if (s_TextureIDMap == nullptr)

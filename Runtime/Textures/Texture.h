@@ -119,6 +119,9 @@ public:
     virtual bool IsProceduralTexture() const { return false; }
 
     TextureID GetTextureID() const { return m_TexID; }
+    // The backend's own handle of the device texture (a GL texture name); 0 without a device or
+    // before the texture is on it.
+    intptr_t GetNativeTexturePtr() const;
     // What property sheets read when a texture is bound; plain textures are neither scaled nor VR targets.
     virtual TextureID GetUnscaledTextureID() const { return m_TexID; }
     virtual int GetGPUWidth() const { return GetDataWidth(); }
@@ -369,19 +372,13 @@ public:
     bool GetPixels32(int mip, ColorRGBA32* out, int outCount) const;
     void SetPixels32(int mip, const ColorRGBA32* colors, int colorCount);
     void SetPixels32(int x, int y, int width, int height, int mip, const ColorRGBA32* colors);
-    // Reads a rectangle of the current render target into the texture at (destX, destY) through
-    // the installed device readback.
+    // Reads a rectangle of the device's current colour target into the texture at (destX, destY)
+    // (GfxDevice::ReadbackImage), clipped to the texture.
     void ReadPixels(int image, int x, int y, int width, int height, int destX, int destY, bool flipVertically,
                     bool recalculateMipMaps);
     // RGB24, RGBA32, ARGB32, ARGBFloat, RGBAHalf, RGBAFloat; Alpha8 on the OpenGL ES and Metal renderers.
     static bool IsSupportedReadPixelsFormat(TextureFormat format, int renderer);
     static bool IsSupportedReadPixelsFormat(TextureFormat format);
-    // Copies a rectangle of the device's current colour target into image, true when it did.
-    using ReadbackImageFunc = bool (*)(ImageReference& image, int x, int y, int width, int height, int destX,
-                                       int destY);
-    // The device layer installs its readback; null (the default) reads through the device's
-    // screenshot of the current target (nothing on the null device).
-    static void SetReadbackImageFunc(ReadbackImageFunc readback);
     void Apply(bool updateMipmaps, bool makeNoLongerReadable);
     // To DXT5 with alpha, else DXT1, every level; needs DXT5 on the device and uncompressed data.
     void Compress(bool highQuality);
