@@ -330,6 +330,13 @@ public:
     // into destination, decoding compressed data; false, with "Texture is not accessible.", without
     // pixel data.
     bool ExtractImageInternal(ImageReference* destination, int blitMode, int image) const;
+    // Copies the blocks of the level of image that best matches width x height (the last level at
+    // most) into destination, a compressed image of that size in the texture's format, zeroing what
+    // the level does not cover; false, with "Texture data can not be accessed", without pixel data.
+    bool ExtractCompressedImageInternal(uint8_t* destination, int width, int height, int image) const;
+    // One level of the pixel data into destination (TextureOp<SharedTextureData>::ExtractMipLevel).
+    void ExtractMipLevel(SharedTextureData* destination, int image, int mip, bool copyCompressedBlocks,
+                         bool scale) const;
     // Rebuilds the mip levels from level 0 of every image; an error for compressed data.
     virtual void RebuildMipMap();
     // Rebuilds the mip levels from level 0 (not for compressed data), then uploads.

@@ -336,4 +336,45 @@ TEST_F(Texture2DPixelAccess, ReadPixelsOfTheBackBufferOutsideAFrameWarnsAndStill
     EXPECT_EQ(2, m_Device.reads[1].x);
     EXPECT_EQ(3, m_Device.reads[1].y);
 }
+
+TEST_F(Texture2DPixelAccess, CompressedExtractionTakesTheLevelThatMatchesTheSize)
+{
+    Texture2D* texture = Make(8, 8, kTexFormatDXT1, true);
+    ASSERT_EQ(4, texture->GetMipCount());
+    uint8_t* data = texture->GetRawImageData();
+    for (size_t i = 0; i < texture->GetImageDataSize(); ++i)
+        data[i] = uint8_t(i + 1);
+    // DXT1 levels: 8 x 8 is four 8-byte blocks at 0, 4 x 4 one at 32, 2 x 2 one at 40, 1 x 1 one at 48.
+    const struct
+    {
+        int width, height;
+        size_t from, bytes;
+    } cases[] = {{8, 8, 0, 32}, {4, 4, 32, 8}, {4, 8, 32, 16}, {1, 1, 48, 8}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        std::vector<uint8_t> out(c.bytes, 0xEE);
+        ASSERT_TRUE(texture->ExtractCompressedImageInternal(out.data(), c.width, c.height, 0));
+        if (c.width == 4 && c.height == 8)
+        {
+            // The side needing the deeper level decides: the 4 x 4 level, its block row, then zeros.
+            std::vector<uint8_t> expected(data + 32, data + 40);
+            expected.resize(16, 0);
+            EXPECT_EQ(expected, out);
+            continue;
+        }
+        EXPECT_EQ(std::vector<uint8_t>(data + c.from, data + c.from + c.bytes), out);
+    }
+    // A larger destination gets the top level and zeros around it.
+    std::vector<uint8_t> large(16 * 8 / 2, 0xEE);
+    ASSERT_TRUE(texture->ExtractCompressedImageInternal(large.data(), 16, 8, 0));
+    EXPECT_EQ(std::vector<uint8_t>(data, data + 16), std::vector<uint8_t>(large.begin(), large.begin() + 16));
+    EXPECT_EQ(std::vector<uint8_t>(16, 0), std::vector<uint8_t>(large.begin() + 16, large.begin() + 32));
+    EXPECT_EQ(std::vector<uint8_t>(data + 16, data + 32), std::vector<uint8_t>(large.begin() + 32, large.begin() + 48));
+
+    Texture2D* empty = Make(0, 0, kTexFormatDXT1);
+    LogCapture log;
+    EXPECT_FALSE(empty->ExtractCompressedImageInternal(large.data(), 16, 8, 0));
+    EXPECT_NE(std::string::npos, log.Text().find("Texture data can not be accessed\n")) << log.Text();
+}
 } // namespace
