@@ -204,7 +204,8 @@ void PixmanChain(const uint8_t* source, std::vector<uint8_t>& chain, int levels)
     {
         const int sourceLevel = std::min(level, kSourceLevels - 1);
         const int sourceSide = std::max(1, kNpotSide >> sourceLevel);
-        const uint8_t* sourceBytes = source + CalculateMipMapOffset(kNpotSide, kNpotSide, kTexFormatRGBA32, sourceLevel);
+        const uint8_t* sourceBytes =
+            source + CalculateMipMapOffset(kNpotSide, kNpotSide, kTexFormatRGBA32, sourceLevel);
         pixman_image_t* from =
             pixman_image_create_bits(PIXMAN_a8b8g8r8, sourceSide, sourceSide,
                                      reinterpret_cast<uint32_t*>(const_cast<uint8_t*>(sourceBytes)), sourceSide * 4);

@@ -265,8 +265,8 @@ bool CopyTexture(Texture* src, int srcElement, int srcMip, Texture* dst, int dst
         memcpy(to.start, from.start, size_t(from.size));
     }
     if (IsGfxDevice())
-        GetGfxDevice().CopyTexture(src->GetTextureID(), srcElement, srcMip, src->GetMipmapCount(),
-                                   dst->GetTextureID(), dstElement, dstMip, dst->GetMipmapCount());
+        GetGfxDevice().CopyTexture(src->GetTextureID(), srcElement, srcMip, src->GetMipmapCount(), dst->GetTextureID(),
+                                   dstElement, dstMip, dst->GetMipmapCount());
     return true;
 }
 
@@ -327,8 +327,8 @@ bool CopyTexture(Texture* src, int srcElement, int srcMip, int srcX, int srcY, i
         }
     }
     if (IsGfxDevice())
-        GetGfxDevice().CopyTexture(src->GetTextureID(), srcElement, srcMip, src->GetMipmapCount(), srcX, srcY,
-                                   srcWidth, srcHeight, dst->GetTextureID(), dstElement, dstMip,
-                                   dst->GetMipmapCount(), dstX, dstY);
+        GetGfxDevice().CopyTexture(src->GetTextureID(), srcElement, srcMip, src->GetMipmapCount(), srcX, srcY, srcWidth,
+                                   srcHeight, dst->GetTextureID(), dstElement, dstMip, dst->GetMipmapCount(), dstX,
+                                   dstY);
     return true;
 }

@@ -86,9 +86,9 @@ TEST_F(Texture2DGLTest, EveryLevelOfAnUploadHoldsTheTexturesBytes)
         {
             const int w = std::max(1, c.width >> level), h = std::max(1, c.height >> level);
             const size_t offset = size_t(CalculateMipMapOffset(c.width, c.height, kTexFormatRGBA32, level));
-            EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + ptrdiff_t(offset),
-                                           bytes.begin() + ptrdiff_t(offset) + w * h * 4),
-                      LevelInGL(*texture, level, w, h))
+            EXPECT_EQ(
+                std::vector<uint8_t>(bytes.begin() + ptrdiff_t(offset), bytes.begin() + ptrdiff_t(offset) + w * h * 4),
+                LevelInGL(*texture, level, w, h))
                 << "level " << level;
         }
         EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
