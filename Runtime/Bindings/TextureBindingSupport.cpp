@@ -51,5 +51,5 @@ int PixelCountOfLevel(const Texture2D& texture, TextureFormat format, int mip)
 
 intptr_t NativeTexturePointerOf(const Texture& texture)
 {
-    return IsGfxDevice() ? GetGfxDevice().GetNativeTexturePointer(texture.GetTextureID()) : 0;
+    return texture.GetNativeTexturePtr();
 }

@@ -32,6 +32,8 @@ public:
     int GetDataWidth() const override { return m_Width; }
     int GetDataHeight() const override { return m_Height; }
     int GetDimension() const override { return kTexDim2D; }
+    // Its material regenerates it: texture reloads leave it to the material.
+    bool IsProceduralTexture() const override { return true; }
 
     // Copies that block of the generated image; pixels outside the image read as clear black.
     void GetPixels32(int x, int y, int width, int height, ColorRGBA32* destination) const;

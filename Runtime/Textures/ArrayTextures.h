@@ -110,6 +110,7 @@ public:
 
     TextureFormat GetFormat() const { return m_Format; }
     const uint8_t* GetRawData() const { return m_Stack.m_Data; }
+    uint8_t* GetRawData() { return m_Stack.m_Data; }
     uint32_t GetDataSize() const { return m_Stack.m_DataSize; }
     uint32_t GetImageSize() const { return m_Stack.m_ImageSize; }
     bool IsReadable() const { return m_Stack.m_IsReadable; }
@@ -168,6 +169,7 @@ public:
     int GetDepth() const { return m_Depth; }
     TextureFormat GetFormat() const { return m_Format; }
     const uint8_t* GetRawData() const { return m_Stack.m_Data; }
+    uint8_t* GetRawData() { return m_Stack.m_Data; }
     uint32_t GetDataSize() const { return m_Stack.m_DataSize; }
     bool IsReadable() const { return m_Stack.m_IsReadable; }
     void SetIsReadable(bool readable) { m_Stack.m_IsReadable = readable; }

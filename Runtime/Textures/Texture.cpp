@@ -290,6 +290,11 @@ void Texture::CleanupClass()
     s_TextureIDMap = nullptr;
 }
 
+intptr_t Texture::GetNativeTexturePtr() const
+{
+    return IsGfxDevice() ? GetGfxDevice().GetNativeTexturePointer(m_TexID) : 0;
+}
+
 Texture* Texture::FindTextureByID(TextureID texture)
 {
     if (s_TextureIDMap == nullptr)
@@ -842,6 +847,28 @@ bool Texture2D::ExtractImageInternal(ImageReference* destination, int blitMode, 
     }
     return TextureOp<SharedTextureData>::ExtractImage(m_PixelData, destination, ImageReference::BlitMode(blitMode),
                                                       false, image);
+}
+
+bool Texture2D::ExtractCompressedImageInternal(uint8_t* destination, int width, int height, int image) const
+{
+    if (!HasPixelData() || image < 0 || image >= m_ImageCount || destination == nullptr)
+    {
+        ErrorStringObject("Texture data can not be accessed", GetInstanceID());
+        return false;
+    }
+    const TextureFormat format = m_PixelData->GetFormat();
+    const int mip = std::min(SourceMipLevelForBlit(m_Width, m_Height, width, height), std::max(m_MipCount, 1) - 1);
+    const uint8_t* level = m_PixelData->GetRawData() + m_ImageSize * size_t(image) +
+                           size_t(CalculateMipMapOffset(m_Width, m_Height, format, mip));
+    BlitCopyCompressedImage(format, level, std::max(1, m_Width >> mip), std::max(1, m_Height >> mip), destination,
+                            width, height, true);
+    return true;
+}
+
+void Texture2D::ExtractMipLevel(SharedTextureData* destination, int image, int mip, bool copyCompressedBlocks,
+                                bool scale) const
+{
+    TextureOp<SharedTextureData>::ExtractMipLevel(m_PixelData, destination, image, mip, copyCompressedBlocks, scale);
 }
 
 void Texture2D::AwakeFromLoad(AwakeFromLoadMode mode)

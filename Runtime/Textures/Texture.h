@@ -119,6 +119,9 @@ public:
     virtual bool IsProceduralTexture() const { return false; }
 
     TextureID GetTextureID() const { return m_TexID; }
+    // The backend's own handle of the device texture (a GL texture name); 0 without a device or
+    // before the texture is on it.
+    intptr_t GetNativeTexturePtr() const;
     // What property sheets read when a texture is bound; plain textures are neither scaled nor VR targets.
     virtual TextureID GetUnscaledTextureID() const { return m_TexID; }
     virtual int GetGPUWidth() const { return GetDataWidth(); }
@@ -327,6 +330,13 @@ public:
     // into destination, decoding compressed data; false, with "Texture is not accessible.", without
     // pixel data.
     bool ExtractImageInternal(ImageReference* destination, int blitMode, int image) const;
+    // Copies the blocks of the level of image that best matches width x height (the last level at
+    // most) into destination, a compressed image of that size in the texture's format, zeroing what
+    // the level does not cover; false, with "Texture data can not be accessed", without pixel data.
+    bool ExtractCompressedImageInternal(uint8_t* destination, int width, int height, int image) const;
+    // One level of the pixel data into destination (TextureOp<SharedTextureData>::ExtractMipLevel).
+    void ExtractMipLevel(SharedTextureData* destination, int image, int mip, bool copyCompressedBlocks,
+                         bool scale) const;
     // Rebuilds the mip levels from level 0 of every image; an error for compressed data.
     virtual void RebuildMipMap();
     // Rebuilds the mip levels from level 0 (not for compressed data), then uploads.
@@ -369,19 +379,13 @@ public:
     bool GetPixels32(int mip, ColorRGBA32* out, int outCount) const;
     void SetPixels32(int mip, const ColorRGBA32* colors, int colorCount);
     void SetPixels32(int x, int y, int width, int height, int mip, const ColorRGBA32* colors);
-    // Reads a rectangle of the current render target into the texture at (destX, destY) through
-    // the installed device readback.
+    // Reads a rectangle of the device's current colour target into the texture at (destX, destY)
+    // (GfxDevice::ReadbackImage), clipped to the texture.
     void ReadPixels(int image, int x, int y, int width, int height, int destX, int destY, bool flipVertically,
                     bool recalculateMipMaps);
     // RGB24, RGBA32, ARGB32, ARGBFloat, RGBAHalf, RGBAFloat; Alpha8 on the OpenGL ES and Metal renderers.
     static bool IsSupportedReadPixelsFormat(TextureFormat format, int renderer);
     static bool IsSupportedReadPixelsFormat(TextureFormat format);
-    // Copies a rectangle of the device's current colour target into image, true when it did.
-    using ReadbackImageFunc = bool (*)(ImageReference& image, int x, int y, int width, int height, int destX,
-                                       int destY);
-    // The device layer installs its readback; null (the default) reads through the device's
-    // screenshot of the current target (nothing on the null device).
-    static void SetReadbackImageFunc(ReadbackImageFunc readback);
     void Apply(bool updateMipmaps, bool makeNoLongerReadable);
     // To DXT5 with alpha, else DXT1, every level; needs DXT5 on the device and uncompressed data.
     void Compress(bool highQuality);

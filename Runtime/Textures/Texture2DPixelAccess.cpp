@@ -22,8 +22,6 @@ namespace
 const char kUnsupportedSetPixelOpFormatMessage[] =
     "Unsupported texture format - needs to be ARGB32, RGBA32, RGB24, Alpha8 or one of float formats";
 
-Texture2D::ReadbackImageFunc s_Readback = nullptr;
-
 void LogError(const char* message, int instanceID)
 {
     DebugStringToFile(message, 0, __FILE__, __LINE__, kLogModeError, instanceID);
@@ -263,28 +261,6 @@ bool Texture2D::IsSupportedReadPixelsFormat(TextureFormat format)
                                        IsGfxDevice() ? int(GetGfxDevice().GetRenderer()) : int(kGfxRendererNull));
 }
 
-namespace
-{
-// Until a device layer installs a readback of its own, the device's screenshot of the current
-// colour target stands in (RGBA32 rows from the bottom, converted into the texture's format).
-// The null device reads nothing.
-bool ReadbackThroughScreenshot(ImageReference& image, int x, int y, int width, int height, int destX, int destY)
-{
-    if (!IsGfxDevice() || GetGfxDevice().GetRenderer() == kGfxRendererNull)
-        return false;
-    std::vector<uint8_t> rgba(size_t(width) * size_t(height) * 4);
-    if (!GetGfxDevice().CaptureScreenshot(x, y, width, height, rgba.data()))
-        return false;
-    image.BlitImage(destX, destY, ImageReference(width, height, width * 4, kTexFormatRGBA32, rgba.data()));
-    return true;
-}
-} // namespace
-
-void Texture2D::SetReadbackImageFunc(ReadbackImageFunc readback)
-{
-    s_Readback = readback;
-}
-
 void Texture2D::ReadPixels(int image, int x, int y, int width, int height, int destX, int destY, bool flipVertically,
                            bool recalculateMipMaps)
 {
@@ -292,6 +268,13 @@ void Texture2D::ReadPixels(int image, int x, int y, int width, int height, int d
         return LogError("Trying to read pixels out of bounds", GetInstanceID());
     if (width < 0 || height < 0)
         return LogError("Negative read pixels rectangle width|height", GetInstanceID());
+    if (!IsGfxDevice())
+        return;
+    GfxDevice& device = GetGfxDevice();
+    // Outside a frame the back buffer holds whatever the last present left there.
+    if (!device.IsInsideFrame() && device.GetActiveRenderColorSurface(0) == device.GetBackBufferColorSurface())
+        LogError("ReadPixels was called to read pixels from system frame buffer, while not inside drawing frame.",
+                 GetInstanceID());
     if (image < 0 || image >= m_ImageCount)
     {
         char message[160];
@@ -319,8 +302,7 @@ void Texture2D::ReadPixels(int image, int x, int y, int width, int height, int d
     }
     width = std::min(width, m_Width - destX);
     height = std::min(height, m_Height - destY);
-    const ReadbackImageFunc readback = s_Readback != nullptr ? s_Readback : &ReadbackThroughScreenshot;
-    if (width <= 0 || height <= 0 || !readback(level, x, y, width, height, destX, destY))
+    if (width <= 0 || height <= 0 || !device.ReadbackImage(level, x, y, width, height, destX, destY))
         return;
     if (flipVertically)
     {

@@ -4,14 +4,15 @@
 #include <cstring>
 
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Textures/ArrayTextures.h"
 #include "Runtime/Textures/Image.h"
 #include "Runtime/Textures/ImageSize.h"
 #include "Runtime/Textures/Texture.h"
 
 namespace
 {
-TextureCopyDevice s_Device;
-
 template<class... Args>
 void LogCopyError(int instanceID, const char* format, Args... args)
 {
@@ -28,35 +29,100 @@ void LogCopyWarning(int instanceID, const char* format, Args... args)
     DebugStringToFile(message, 0, "", __LINE__, kLogModeWarning, instanceID);
 }
 
-// The CPU pixels of one texture: only 2D textures keep them in this build.
-struct CpuView
+// One level of one element of a texture's CPU pixels: where it starts, its format, its size in
+// pixels and bytes. Null start when the texture keeps no CPU copy of it.
+struct LevelView
 {
     uint8_t* start = nullptr;
     TextureFormat format = kTexFormatNone;
     int width = 0, height = 0;
-    size_t imageSize = 0;
-    int imageCount = 0;
+    int64_t size = 0;
 };
 
-CpuView ViewOf(Texture& texture)
+// All of a texture's CPU pixels, for the whole copy; the class tells which copies may pair up.
+struct WholeView
 {
-    CpuView view;
-    Texture2D* texture2D = dynamic_cast<Texture2D*>(&texture);
-    if (texture2D == nullptr || !texture2D->HasPixelData())
+    uint8_t* start = nullptr;
+    size_t size = 0;
+    int kind = 0; // 1: 2D family (cubemaps too), 2: 2D array, 3: volume
+};
+
+int MipSide(int side, int mip);
+
+// A level laid out by the 2D rules inside an element of imageSize bytes.
+LevelView PlanarLevel(uint8_t* data, int imageCount, size_t imageSize, TextureFormat format, int width, int height,
+                      int element, int mip)
+{
+    LevelView view;
+    if (data == nullptr || element >= imageCount)
         return view;
-    texture2D->UnshareTextureData();
-    view.start = texture2D->GetRawImageData();
-    view.format = texture2D->GetTextureFormat();
-    view.width = texture2D->GetDataWidth();
-    view.height = texture2D->GetDataHeight();
-    view.imageSize = texture2D->GetImageDataSize();
-    view.imageCount = texture2D->GetImageCount();
+    view.start = data + imageSize * size_t(element) + size_t(CalculateMipMapOffset(width, height, format, mip));
+    view.format = format;
+    view.width = MipSide(width, mip);
+    view.height = MipSide(height, mip);
+    view.size = CalculateImageMipLevelSize(width, height, format, unsigned(mip));
     return view;
 }
 
-uint8_t* ElementStart(const CpuView& view, int element)
+LevelView LevelOf(Texture& texture, int element, int mip)
 {
-    return element < view.imageCount ? view.start + view.imageSize * size_t(element) : nullptr;
+    if (Texture2D* planar = dynamic_cast<Texture2D*>(&texture))
+    {
+        if (!planar->HasPixelData())
+            return LevelView();
+        planar->UnshareTextureData();
+        return PlanarLevel(planar->GetRawImageData(), planar->GetImageCount(), planar->GetImageDataSize(),
+                           planar->GetTextureFormat(), planar->GetDataWidth(), planar->GetDataHeight(), element, mip);
+    }
+    if (Texture2DArray* array = dynamic_cast<Texture2DArray*>(&texture))
+        return PlanarLevel(array->GetRawData(), array->GetTextureLayerCount(), array->GetImageSize(),
+                           array->GetFormat(), array->GetDataWidth(), array->GetDataHeight(), element, mip);
+    Texture3D* volume = dynamic_cast<Texture3D*>(&texture);
+    if (volume == nullptr || volume->GetRawData() == nullptr)
+        return LevelView();
+    // A volume's level holds its depth slices one after another; the element is the slice of that
+    // level, which has fewer slices than level 0.
+    if (element >= MipSide(volume->GetDepth(), mip))
+        return LevelView();
+    LevelView view;
+    view.format = volume->GetFormat();
+    view.width = MipSide(volume->GetDataWidth(), mip);
+    view.height = MipSide(volume->GetDataHeight(), mip);
+    view.size = int64_t(view.width) * view.height * GetBytesFromTextureFormat(view.format);
+    view.start = volume->GetRawData() +
+                 size_t(CalculateVolumeDataSize(volume->GetDataWidth(), volume->GetDataHeight(), volume->GetDepth(),
+                                                view.format, mip)) +
+                 size_t(view.size) * size_t(element);
+    return view;
+}
+
+WholeView WholeOf(Texture& texture)
+{
+    WholeView view;
+    if (Texture2D* planar = dynamic_cast<Texture2D*>(&texture))
+    {
+        view.kind = 1;
+        if (planar->HasPixelData())
+        {
+            planar->UnshareTextureData();
+            view.start = planar->GetRawImageData();
+            // Every image: a cubemap's six faces are all on the device after the copy.
+            view.size = planar->GetImageDataSize() * size_t(planar->GetImageCount());
+        }
+    }
+    else if (Texture2DArray* array = dynamic_cast<Texture2DArray*>(&texture))
+    {
+        view.kind = 2;
+        view.start = array->GetRawData();
+        view.size = array->GetDataSize();
+    }
+    else if (Texture3D* volume = dynamic_cast<Texture3D*>(&texture))
+    {
+        view.kind = 3;
+        view.start = volume->GetRawData();
+        view.size = volume->GetDataSize();
+    }
+    return view;
 }
 
 int MipSide(int side, int mip)
@@ -116,11 +182,6 @@ bool CheckCopyTextureMipArguments(Texture* src, int srcElement, int srcMip, Text
 }
 } // namespace
 
-void SetTextureCopyDevice(const TextureCopyDevice& device)
-{
-    s_Device = device;
-}
-
 bool CopyTexture(Texture* src, Texture* dst)
 {
     if (src == nullptr)
@@ -160,23 +221,21 @@ bool CopyTexture(Texture* src, Texture* dst)
                      "Graphics.CopyTexture(Texture, Texture) called with identical source and destination texture.");
         return false;
     }
-    const CpuView from = ViewOf(*src), to = ViewOf(*dst);
-    if (from.start != nullptr && to.start != nullptr)
+    const WholeView from = WholeOf(*src), to = WholeOf(*dst);
+    if (from.kind != 0 && from.kind == to.kind && from.start != nullptr && to.start != nullptr)
     {
-        // Every image: a cubemap's six faces are all on the device after the copy.
-        const size_t fromSize = from.imageSize * size_t(from.imageCount), toSize = to.imageSize * size_t(to.imageCount);
-        if (fromSize != toSize)
+        if (from.size != to.size)
         {
             LogCopyError(id,
                          "Graphics.CopyTexture called with mismatching texture data sizes, perhaps formats are "
                          "incompatible? (srcsize=%i dstsize=%i)",
-                         int(fromSize), int(toSize));
+                         int(from.size), int(to.size));
             return false;
         }
-        memcpy(to.start, from.start, fromSize);
+        memcpy(to.start, from.start, from.size);
     }
-    if (s_Device.copyWhole != nullptr)
-        s_Device.copyWhole(*src, *dst);
+    if (IsGfxDevice())
+        GetGfxDevice().CopyTexture(src->GetTextureID(), dst->GetTextureID());
     return true;
 }
 
@@ -192,26 +251,22 @@ bool CopyTexture(Texture* src, int srcElement, int srcMip, Texture* dst, int dst
                      sw, sh, dw, dh);
         return false;
     }
-    const CpuView from = ViewOf(*src), to = ViewOf(*dst);
-    uint8_t* fromStart = ElementStart(from, srcElement);
-    uint8_t* toStart = ElementStart(to, dstElement);
-    if (fromStart != nullptr && toStart != nullptr)
+    const LevelView from = LevelOf(*src, srcElement, srcMip), to = LevelOf(*dst, dstElement, dstMip);
+    if (from.start != nullptr && to.start != nullptr)
     {
-        const int64_t fromSize = CalculateImageMipLevelSize(from.width, from.height, from.format, unsigned(srcMip));
-        const int64_t toSize = CalculateImageMipLevelSize(to.width, to.height, to.format, unsigned(dstMip));
-        if (fromSize != toSize)
+        if (from.size != to.size)
         {
             LogCopyError(src->GetInstanceID(),
                          "Graphics.CopyTexture called with mismatching mip data sizes, perhaps formats are "
                          "incompatible? (srcsize=%i dstsize=%i)",
-                         int(fromSize), int(toSize));
+                         int(from.size), int(to.size));
             return false;
         }
-        memcpy(toStart + CalculateMipMapOffset(to.width, to.height, to.format, dstMip),
-               fromStart + CalculateMipMapOffset(from.width, from.height, from.format, srcMip), size_t(fromSize));
+        memcpy(to.start, from.start, size_t(from.size));
     }
-    if (s_Device.copyElement != nullptr)
-        s_Device.copyElement(*src, srcElement, srcMip, *dst, dstElement, dstMip);
+    if (IsGfxDevice())
+        GetGfxDevice().CopyTexture(src->GetTextureID(), srcElement, srcMip, src->GetMipmapCount(), dst->GetTextureID(),
+                                   dstElement, dstMip, dst->GetMipmapCount());
     return true;
 }
 
@@ -248,10 +303,8 @@ bool CopyTexture(Texture* src, int srcElement, int srcMip, int srcX, int srcY, i
                      dstX, dstY, srcWidth, srcHeight, dstMip);
         return false;
     }
-    const CpuView from = ViewOf(*src), to = ViewOf(*dst);
-    uint8_t* fromStart = ElementStart(from, srcElement);
-    uint8_t* toStart = ElementStart(to, dstElement);
-    if (fromStart != nullptr && toStart != nullptr)
+    const LevelView from = LevelOf(*src, srcElement, srcMip), to = LevelOf(*dst, dstElement, dstMip);
+    if (from.start != nullptr && to.start != nullptr)
     {
         if (IsCompressedTextureFormat(from.format))
             LogCopyWarning(id,
@@ -265,18 +318,17 @@ bool CopyTexture(Texture* src, int srcElement, int srcMip, int srcX, int srcY, i
                            int(to.format));
         else if (srcWidth > 0 && srcHeight > 0)
         {
-            const int fw = MipSide(from.width, srcMip), fh = MipSide(from.height, srcMip);
-            const int tw = MipSide(to.width, dstMip), th = MipSide(to.height, dstMip);
-            ImageReference source(fw, fh, GetRowBytesFromWidthAndFormat(fw, from.format), from.format,
-                                  fromStart + CalculateMipMapOffset(from.width, from.height, from.format, srcMip));
-            ImageReference target(tw, th, GetRowBytesFromWidthAndFormat(tw, to.format), to.format,
-                                  toStart + CalculateMipMapOffset(to.width, to.height, to.format, dstMip));
+            ImageReference source(from.width, from.height, GetRowBytesFromWidthAndFormat(from.width, from.format),
+                                  from.format, from.start);
+            ImageReference target(to.width, to.height, GetRowBytesFromWidthAndFormat(to.width, to.format), to.format,
+                                  to.start);
             ImageReference part = target.ClipImage(dstX, dstY, srcWidth, srcHeight);
             part.BlitImage(source.ClipImage(srcX, srcY, srcWidth, srcHeight), ImageReference::kBlitModeCopy);
         }
     }
-    if (s_Device.copyRegion != nullptr)
-        s_Device.copyRegion(*src, srcElement, srcMip, srcX, srcY, srcWidth, srcHeight, *dst, dstElement, dstMip, dstX,
-                            dstY);
+    if (IsGfxDevice())
+        GetGfxDevice().CopyTexture(src->GetTextureID(), srcElement, srcMip, src->GetMipmapCount(), srcX, srcY, srcWidth,
+                                   srcHeight, dst->GetTextureID(), dstElement, dstMip, dst->GetMipmapCount(), dstX,
+                                   dstY);
     return true;
 }

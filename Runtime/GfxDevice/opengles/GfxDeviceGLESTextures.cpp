@@ -82,6 +82,12 @@ void GfxDeviceGLES::SetTextureParams(TextureID texture, int dimension, int filte
                        gl::kTextureSrgbDecodeCount - 1);
 }
 
+intptr_t GfxDeviceGLES::GetNativeTexturePointer(TextureID texture)
+{
+    const GLESTexture* record = TextureIdMapGLES_Query(texture);
+    return record != nullptr ? intptr_t(record->texture) : 0;
+}
+
 void GfxDeviceGLES::DeleteTexture(TextureID texture)
 {
     GLESTexture* record = TextureIdMapGLES_Query(texture);

@@ -7,10 +7,13 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "Platform/Linux/NullGfxDevice.h"
 #include "Runtime/Core/Logging/LogUtility.h"
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Textures/Image.h"
@@ -21,6 +24,33 @@
 
 namespace
 {
+struct Read
+{
+    int x, y, width, height, destX, destY;
+};
+
+// A device whose readback writes pixel (i, j) of the target as (i, j, 7, 255) and records the call.
+class ReadbackDevice : public NullGfxDevice
+{
+public:
+    bool ReadbackImage(ImageReference& image, int x, int y, int width, int height, int destX, int destY) override
+    {
+        reads.push_back({x, y, width, height, destX, destY});
+        EXPECT_NE(nullptr, image.GetImageData());
+        for (int j = 0; j < height; ++j)
+            for (int i = 0; i < width; ++i)
+            {
+                uint8_t* p = image.GetRowPtr(destY + j) + (destX + i) * 4;
+                p[0] = uint8_t(x + i);
+                p[1] = uint8_t(y + j);
+                p[2] = 7;
+                p[3] = 255;
+            }
+        return true;
+    }
+    std::vector<Read> reads;
+};
+
 class Texture2DPixelAccess : public testing::Test
 {
 protected:
@@ -31,11 +61,12 @@ protected:
         ClearRepeatingLogMessageState();
         m_HadDXT5 = GetGraphicsCaps().supportsTextureFormat[kTexFormatDXT5];
         GetGraphicsCaps().supportsTextureFormat[kTexFormatDXT5] = true;
-        s_Reads.clear();
+        SetGfxDevice(&m_Device);
+        m_Device.BeginFrame();
     }
     void TearDown() override
     {
-        Texture2D::SetReadbackImageFunc(nullptr);
+        SetGfxDevice(nullptr);
         GetGraphicsCaps().supportsTextureFormat[kTexFormatDXT5] = m_HadDXT5;
         m_Textures.clear();
         RegisterRuntimeInitializeAndCleanup::ExecuteCleanup();
@@ -51,32 +82,10 @@ protected:
         }
         return texture;
     }
-    struct Read
-    {
-        int x, y, width, height, destX, destY;
-    };
-    // A device readback that writes pixel (i, j) of the target as (i, j, 7, 255).
-    static bool FakeReadback(ImageReference& image, int x, int y, int width, int height, int destX, int destY)
-    {
-        s_Reads.push_back({x, y, width, height, destX, destY});
-        EXPECT_NE(nullptr, image.GetImageData());
-        for (int j = 0; j < height; ++j)
-            for (int i = 0; i < width; ++i)
-            {
-                uint8_t* p = image.GetRowPtr(destY + j) + (destX + i) * 4;
-                p[0] = uint8_t(x + i);
-                p[1] = uint8_t(y + j);
-                p[2] = 7;
-                p[3] = 255;
-            }
-        return true;
-    }
-
-    static std::vector<Read> s_Reads;
+    ReadbackDevice m_Device;
     std::vector<std::unique_ptr<Texture2D>> m_Textures;
     bool m_HadDXT5 = false;
 };
-std::vector<Texture2DPixelAccess::Read> Texture2DPixelAccess::s_Reads;
 
 TEST_F(Texture2DPixelAccess, RefusalsSayWhyOnceForMissingDataAndEachTimeOtherwise)
 {
@@ -275,13 +284,12 @@ TEST_F(Texture2DPixelAccess, ResizeRawLoadsAndEncodes)
 
 TEST_F(Texture2DPixelAccess, ReadPixelsClipsToTheTextureAndFlipsWhatItWrote)
 {
-    Texture2D::SetReadbackImageFunc(FakeReadback);
     Texture2D* texture = Make(64, 4, kTexFormatRGBA32);
     texture->ReadPixels(0, -10, 0, 100, 2, 0, 1, false, false);
-    ASSERT_EQ(1u, s_Reads.size());
-    EXPECT_EQ(0, s_Reads[0].x);
-    EXPECT_EQ(64, s_Reads[0].width) << "90 left after x = -10, limited to the 64 the texture has";
-    EXPECT_EQ(2, s_Reads[0].height);
+    ASSERT_EQ(1u, m_Device.reads.size());
+    EXPECT_EQ(0, m_Device.reads[0].x);
+    EXPECT_EQ(64, m_Device.reads[0].width) << "90 left after x = -10, limited to the 64 the texture has";
+    EXPECT_EQ(2, m_Device.reads[0].height);
     std::vector<ColorRGBA32> out(256);
     ASSERT_TRUE(texture->GetPixels32(0, out.data(), 256));
     EXPECT_EQ(ColorRGBA32(5, 0, 7, 255), out[64 + 5]);
@@ -302,12 +310,71 @@ TEST_F(Texture2DPixelAccess, ReadPixelsClipsToTheTextureAndFlipsWhatItWrote)
 TEST_F(Texture2DPixelAccess, ReadPixelsWithoutPixelDataStopsBeforeTheReadback)
 {
     // Without pixel data the readback was handed an empty image reference to write into.
-    Texture2D::SetReadbackImageFunc(FakeReadback);
     Texture2D* texture = Make(0, 0, kTexFormatRGBA32);
     texture->InitTexture(8, 8, 1); // a size, no pixels
     LogCapture log;
     texture->ReadPixels(0, 0, 0, 8, 8, 0, 0, false, false);
-    EXPECT_TRUE(s_Reads.empty());
+    EXPECT_TRUE(m_Device.reads.empty());
     EXPECT_NE(std::string::npos, log.Text().find("Unable to retrieve image reference\n")) << log.Text();
+}
+
+TEST_F(Texture2DPixelAccess, ReadPixelsOfTheBackBufferOutsideAFrameWarnsAndStillReads)
+{
+    Texture2D* texture = Make(8, 8, kTexFormatRGBA32);
+    const char kMessage[] = "ReadPixels was called to read pixels from system frame buffer, while not inside drawing "
+                            "frame.";
+    {
+        LogCapture log;
+        texture->ReadPixels(0, 0, 0, 8, 8, 0, 0, false, false);
+        EXPECT_EQ(std::string::npos, log.Text().find(kMessage)) << "inside the frame";
+    }
+    m_Device.EndFrame();
+    LogCapture log;
+    texture->ReadPixels(0, 2, 3, 4, 4, 0, 0, false, false);
+    EXPECT_NE(std::string::npos, log.Text().find(kMessage)) << log.Text();
+    ASSERT_EQ(2u, m_Device.reads.size()) << "the read goes on";
+    EXPECT_EQ(2, m_Device.reads[1].x);
+    EXPECT_EQ(3, m_Device.reads[1].y);
+}
+
+TEST_F(Texture2DPixelAccess, CompressedExtractionTakesTheLevelThatMatchesTheSize)
+{
+    Texture2D* texture = Make(8, 8, kTexFormatDXT1, true);
+    ASSERT_EQ(4, texture->GetMipCount());
+    uint8_t* data = texture->GetRawImageData();
+    for (size_t i = 0; i < texture->GetImageDataSize(); ++i)
+        data[i] = uint8_t(i + 1);
+    // DXT1 levels: 8 x 8 is four 8-byte blocks at 0, 4 x 4 one at 32, 2 x 2 one at 40, 1 x 1 one at 48.
+    const struct
+    {
+        int width, height;
+        size_t from, bytes;
+    } cases[] = {{8, 8, 0, 32}, {4, 4, 32, 8}, {4, 8, 32, 16}, {1, 1, 48, 8}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        std::vector<uint8_t> out(c.bytes, 0xEE);
+        ASSERT_TRUE(texture->ExtractCompressedImageInternal(out.data(), c.width, c.height, 0));
+        if (c.width == 4 && c.height == 8)
+        {
+            // The side needing the deeper level decides: the 4 x 4 level, its block row, then zeros.
+            std::vector<uint8_t> expected(data + 32, data + 40);
+            expected.resize(16, 0);
+            EXPECT_EQ(expected, out);
+            continue;
+        }
+        EXPECT_EQ(std::vector<uint8_t>(data + c.from, data + c.from + c.bytes), out);
+    }
+    // A larger destination gets the top level and zeros around it.
+    std::vector<uint8_t> large(16 * 8 / 2, 0xEE);
+    ASSERT_TRUE(texture->ExtractCompressedImageInternal(large.data(), 16, 8, 0));
+    EXPECT_EQ(std::vector<uint8_t>(data, data + 16), std::vector<uint8_t>(large.begin(), large.begin() + 16));
+    EXPECT_EQ(std::vector<uint8_t>(16, 0), std::vector<uint8_t>(large.begin() + 16, large.begin() + 32));
+    EXPECT_EQ(std::vector<uint8_t>(data + 16, data + 32), std::vector<uint8_t>(large.begin() + 32, large.begin() + 48));
+
+    Texture2D* empty = Make(0, 0, kTexFormatDXT1);
+    LogCapture log;
+    EXPECT_FALSE(empty->ExtractCompressedImageInternal(large.data(), 16, 8, 0));
+    EXPECT_NE(std::string::npos, log.Text().find("Texture data can not be accessed\n")) << log.Text();
 }
 } // namespace

@@ -346,4 +346,28 @@ TEST_F(Texture2DStored, CrunchedUploadsUnpackOrLeaveNothingOnTheDevice)
     }
     SetGfxDevice(nullptr);
 }
+
+TEST_F(Texture2DStored, AStreamedTextureWithoutItsQueuedUploadSaysSoAndUploadsNothing)
+{
+    // Read on the main thread (as an instantiated copy is), the loading thread's instruction was
+    // never queued: there is nothing to wait for and no pixels to upload.
+    UploadCountingDevice device;
+    SetGfxDevice(&device);
+    StoredTexture2D record = Record(8, 8, kTexFormatRGBA32, 1, false);
+    record.stream.size = uint32_t(record.bytes.size());
+    record.stream.path = "archive:/CAB-texture.resS";
+    record.bytes.clear();
+    Texture2D& texture = Make();
+    ASSERT_TRUE(ReadInto(texture, record, Reader::kStreamed));
+    ASSERT_EQ(8, texture.GetDataWidth()) << "a streamed record keeps its sizes";
+    LogCapture log;
+    texture.AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_NE(std::string::npos,
+              log.Text().find("No texture data available. Please mark the texture readable or don't instantiate it."))
+        << log.Text();
+    EXPECT_TRUE(device.formats.empty());
+    EXPECT_FALSE(texture.HasPixelData());
+    m_Textures.clear();
+    SetGfxDevice(nullptr);
+}
 } // namespace

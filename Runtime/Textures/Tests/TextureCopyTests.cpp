@@ -7,8 +7,13 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "Platform/Linux/NullGfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Textures/ArrayTextures.h"
 #include "Runtime/Textures/ImageSize.h"
 #include "Runtime/Textures/Texture.h"
 #include "Runtime/Textures/TextureCopy.h"
@@ -16,23 +21,67 @@
 
 namespace
 {
+// A device that writes down each copy it is asked for: the identifiers, elements, levels and
+// mip counts, and the rectangle of a region copy.
+class CopyRecordingDevice : public NullGfxDevice
+{
+public:
+    void CopyTexture(TextureID src, TextureID dst) override
+    {
+        calls.push_back(Format("whole %u %u", src.m_ID, dst.m_ID));
+    }
+    void CopyTexture(TextureID src, int srcElement, int srcMip, int srcMips, TextureID dst, int dstElement, int dstMip,
+                     int dstMips) override
+    {
+        calls.push_back(Format("element %u %d %d %d %u %d %d %d", src.m_ID, srcElement, srcMip, srcMips, dst.m_ID,
+                               dstElement, dstMip, dstMips));
+    }
+    void CopyTexture(TextureID src, int srcElement, int srcMip, int srcMips, int srcX, int srcY, int srcWidth,
+                     int srcHeight, TextureID dst, int dstElement, int dstMip, int dstMips, int dstX, int dstY) override
+    {
+        calls.push_back(Format("region %u %d %d %d %d %d %d %d %u %d %d %d %d %d", src.m_ID, srcElement, srcMip,
+                               srcMips, srcX, srcY, srcWidth, srcHeight, dst.m_ID, dstElement, dstMip, dstMips, dstX,
+                               dstY));
+    }
+    template<class... Args>
+    static std::string Format(const char* format, Args... args)
+    {
+        char text[200];
+        snprintf(text, sizeof(text), format, args...);
+        return text;
+    }
+    std::vector<std::string> calls;
+};
+
 class TextureCopyTest : public testing::Test
 {
 protected:
     void SetUp() override
     {
-        s_DeviceCalls = 0;
-        TextureCopyDevice device;
-        device.copyWhole = [](Texture&, Texture&) { ++s_DeviceCalls; };
-        device.copyElement = [](Texture&, int, int, Texture&, int, int) { ++s_DeviceCalls; };
-        device.copyRegion = [](Texture&, int, int, int, int, int, int, Texture&, int, int, int, int)
-        { ++s_DeviceCalls; };
-        SetTextureCopyDevice(device);
+        m_SavedCaps = GetGraphicsCaps();
+        GetGraphicsCaps().has2DArrayTexture = true;
+        GetGraphicsCaps().has3DTexture = true;
+        GetGraphicsCaps().maxTextureArraySlices = 2048;
+        SetGfxDevice(&m_Device);
     }
     void TearDown() override
     {
-        SetTextureCopyDevice(TextureCopyDevice());
         m_Textures.clear();
+        m_Stacks.clear();
+        SetGfxDevice(nullptr);
+        GetGraphicsCaps() = m_SavedCaps;
+    }
+    template<class T>
+    T* NewStack()
+    {
+        m_Stacks.push_back(std::make_unique<T>(kMemBaseObject, kCreateObjectFromNonMainThread));
+        return static_cast<T*>(m_Stacks.back().get());
+    }
+    // Bytes seed, seed + 7, ... over a whole buffer.
+    static void Fill(uint8_t* data, size_t size, uint8_t seed)
+    {
+        for (size_t i = 0; i < size; ++i)
+            data[i] = uint8_t(seed + i * 7);
     }
     // Bytes seed, seed + 1, ... over every image and level.
     Texture2D* Make(int side, TextureFormat format, bool mips, uint8_t seed, int images = 1)
@@ -52,10 +101,11 @@ protected:
                                         texture->GetImageDataSize() * size_t(texture->GetImageCount()));
     }
 
-    static int s_DeviceCalls;
+    CopyRecordingDevice m_Device;
+    GraphicsCaps m_SavedCaps;
     std::vector<std::unique_ptr<Texture2D>> m_Textures;
+    std::vector<std::unique_ptr<Texture>> m_Stacks;
 };
-int TextureCopyTest::s_DeviceCalls = 0;
 
 TEST_F(TextureCopyTest, RefusalsComeBeforeAnyDeviceCall)
 {
@@ -114,7 +164,7 @@ TEST_F(TextureCopyTest, RefusalsComeBeforeAnyDeviceCall)
         EXPECT_EQ(1u, log.Count());
         EXPECT_EQ(0u, log.Text().find(std::string(c.message) + "\n")) << log.Text();
     }
-    EXPECT_EQ(0, s_DeviceCalls);
+    EXPECT_TRUE(m_Device.calls.empty());
     EXPECT_EQ(before, Bytes(rgb));
 }
 
@@ -137,9 +187,9 @@ TEST_F(TextureCopyTest, RegionsFitOnlyWhereTheyReallyFit)
         SCOPED_TRACE(testing::Message() << c.srcX << " " << c.srcY << " " << c.width << " " << c.height << " " << c.dstX
                                         << " " << c.dstY);
         LogCapture log;
-        s_DeviceCalls = 0;
+        m_Device.calls.clear();
         EXPECT_EQ(c.fits, CopyTexture(a, 0, 0, c.srcX, c.srcY, c.width, c.height, b, 0, 0, c.dstX, c.dstY));
-        EXPECT_EQ(c.fits ? 1 : 0, s_DeviceCalls);
+        EXPECT_EQ(c.fits ? 1u : 0u, m_Device.calls.size());
     }
 }
 
@@ -167,7 +217,13 @@ TEST_F(TextureCopyTest, CpuCopiesFollowTheDevicesCopy)
         EXPECT_EQ(from[pixel * 4 + 0], to[pixel * 4 + 1]);
         EXPECT_EQ(from[pixel * 4 + 2], to[pixel * 4 + 3]);
     }
-    EXPECT_EQ(3, s_DeviceCalls);
+    const unsigned r = rgba->GetTextureID().m_ID;
+    EXPECT_EQ((std::vector<std::string>{
+                  CopyRecordingDevice::Format("whole %u %u", r, argb->GetTextureID().m_ID),
+                  CopyRecordingDevice::Format("element %u 0 1 3 %u 0 1 3", r, other->GetTextureID().m_ID),
+                  CopyRecordingDevice::Format("region %u 0 0 3 1 1 2 1 %u 0 0 3 0 3", r, target->GetTextureID().m_ID),
+              }),
+              m_Device.calls);
 
     // Compressed data is not copied by a region, with a warning, and the device still copies.
     Texture2D* dxt = Make(4, kTexFormatDXT1, false, 3);
@@ -179,7 +235,7 @@ TEST_F(TextureCopyTest, CpuCopiesFollowTheDevicesCopy)
                                   "compressed formats (source texture format 10)\n"))
         << log.Text();
     EXPECT_EQ(before, Bytes(plain));
-    EXPECT_EQ(4, s_DeviceCalls);
+    EXPECT_EQ(4u, m_Device.calls.size());
 }
 
 TEST_F(TextureCopyTest, AWholeCopyMirrorsEveryImage)
@@ -190,5 +246,55 @@ TEST_F(TextureCopyTest, AWholeCopyMirrorsEveryImage)
     Texture2D* b = Make(4, kTexFormatRGBA32, false, 200, 6);
     ASSERT_TRUE(CopyTexture(a, b));
     EXPECT_EQ(Bytes(a), Bytes(b));
+}
+
+TEST_F(TextureCopyTest, VolumeAndArrayCopiesAddressTheirSliceAndLevel)
+{
+    // A volume's element and region mirrors addressed slice 0 by the 2D level rules, so the CPU
+    // copy took other bytes than the device's slice and level.
+    Texture3D* a = NewStack<Texture3D>();
+    Texture3D* b = NewStack<Texture3D>();
+    ASSERT_TRUE(a->InitTexture(4, 4, 4, kTexFormatRGBA32, true));
+    ASSERT_TRUE(b->InitTexture(4, 4, 4, kTexFormatRGBA32, true));
+    ASSERT_EQ(3, a->GetMipmapCount());
+    Fill(a->GetRawData(), a->GetDataSize(), 1);
+    Fill(b->GetRawData(), b->GetDataSize(), 100);
+    const std::vector<uint8_t> bBefore(b->GetRawData(), b->GetRawData() + b->GetDataSize());
+    // Level 1 starts after the 4 x 4 x 4 level (256 bytes) and holds 2 x 2 slices of 16 bytes.
+    ASSERT_TRUE(CopyTexture(a, 1, 1, b, 0, 1));
+    std::vector<uint8_t> expected = bBefore;
+    memcpy(expected.data() + 256, a->GetRawData() + 256 + 16, 16);
+    EXPECT_EQ(expected, std::vector<uint8_t>(b->GetRawData(), b->GetRawData() + b->GetDataSize()));
+
+    // Level 1 has two slices: slice 2 has no CPU bytes there, the device alone is asked.
+    ASSERT_TRUE(CopyTexture(a, 2, 1, b, 3, 1));
+    EXPECT_EQ(expected, std::vector<uint8_t>(b->GetRawData(), b->GetRawData() + b->GetDataSize()));
+
+    // A region of a 2D texture lands in slice 3 of level 0, converted to the volume's format.
+    Texture2D* flat = Make(4, kTexFormatARGB32, false, 40);
+    ASSERT_TRUE(CopyTexture(flat, 0, 0, 1, 2, 1, 1, b, 3, 0, 2, 0));
+    const uint8_t* argb = flat->GetRawImageData() + (2 * 4 + 1) * 4;
+    const uint8_t* rgba = b->GetRawData() + 3 * 64 + (0 * 4 + 2) * 4;
+    EXPECT_EQ((std::vector<uint8_t>{argb[1], argb[2], argb[3], argb[0]}), std::vector<uint8_t>(rgba, rgba + 4));
+
+    // Element 2 level 1 of a 2D array into level 1 of a 2D texture: planar levels, per element.
+    Texture2DArray* array = NewStack<Texture2DArray>();
+    ASSERT_TRUE(array->InitTexture(4, 4, 3, kTexFormatRGBA32, true));
+    Fill(array->GetRawData(), array->GetDataSize(), 9);
+    Texture2D* target = Make(4, kTexFormatRGBA32, true, 0);
+    ASSERT_TRUE(CopyTexture(array, 2, 1, target, 0, 1));
+    EXPECT_EQ(0, memcmp(array->GetRawData() + 2 * array->GetImageSize() + 64, target->GetRawImageData() + 64, 16));
+
+    // Whole copies of volumes and of arrays move every byte.
+    Fill(b->GetRawData(), b->GetDataSize(), 77);
+    ASSERT_TRUE(CopyTexture(a, b));
+    EXPECT_EQ(0, memcmp(a->GetRawData(), b->GetRawData(), a->GetDataSize()));
+    Texture2DArray* other = NewStack<Texture2DArray>();
+    ASSERT_TRUE(other->InitTexture(4, 4, 3, kTexFormatRGBA32, true));
+    ASSERT_TRUE(CopyTexture(array, other));
+    EXPECT_EQ(0, memcmp(array->GetRawData(), other->GetRawData(), array->GetDataSize()));
+    EXPECT_EQ(CopyRecordingDevice::Format("element %u 1 1 3 %u 0 1 3", a->GetTextureID().m_ID, b->GetTextureID().m_ID),
+              m_Device.calls.at(0));
+    EXPECT_EQ(6u, m_Device.calls.size());
 }
 } // namespace

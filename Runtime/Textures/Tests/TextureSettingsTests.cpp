@@ -2,6 +2,7 @@
 // texture map, settings that re-apply only on change; and the shared pixel data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/TypeManager.h"
+#include "Runtime/Textures/ArrayTextures.h"
 #include "Runtime/Textures/ImageSize.h"
 #include "Runtime/Textures/SharedTextureData.h"
 #include "Runtime/Textures/Texture.h"
@@ -38,6 +40,25 @@ public:
     {
         uploads.push_back({texture, width});
     }
+    void UploadTextureCube(TextureID texture, const uint8_t*, int, int, int size, int, int, uint32_t, int) override
+    {
+        uploads.push_back({texture, size});
+    }
+    void UploadTexture3D(TextureID texture, const uint8_t*, int, int width, int, int, int, int, uint32_t) override
+    {
+        uploads.push_back({texture, width});
+    }
+    void UploadTexture2DArray(TextureID texture, const uint8_t*, size_t, int width, int, int, int, int, uint32_t,
+                              int) override
+    {
+        uploads.push_back({texture, width});
+    }
+    void UploadTextureCubeArray(TextureID texture, const uint8_t*, size_t, int width, int, int, int, uint32_t,
+                                int) override
+    {
+        uploads.push_back({texture, width});
+    }
+    intptr_t GetNativeTexturePointer(TextureID texture) override { return intptr_t(texture.m_ID) + 5000; }
     void DeleteTexture(TextureID texture) override { deleted.push_back(texture); }
     std::vector<Params> params;
     std::vector<std::pair<TextureID, int>> uploads;
@@ -45,9 +66,10 @@ public:
 };
 
 // A texture in the object table, as loading or a script makes it.
-Texture2D* NewLiveTexture()
+template<class T = Texture2D>
+T* NewLiveTexture()
 {
-    Texture2D* texture = TAVLO_NEW(Texture2D, kMemBaseObject)(kMemBaseObject, kCreateObjectDefault);
+    T* texture = TAVLO_NEW(T, kMemBaseObject)(kMemBaseObject, kCreateObjectDefault);
     Object::AllocateAndAssignInstanceID(texture);
     return texture;
 }
@@ -191,6 +213,51 @@ TEST_F(TextureSettingsTest, ANewMasterLimitReuploadsWhatCanBeReuploaded)
     EXPECT_FALSE(fixed->IsMainTextureOnDevice());
     DestroySingleObject(kept);
     DestroySingleObject(fixed);
+}
+
+TEST_F(TextureSettingsTest, ReloadAllTakesEveryKindOfTextureOffAndBackOnTheDevice)
+{
+    GetGraphicsCaps().npot = 2;
+    GetGraphicsCaps().maxTextureSize = 4096;
+    GetGraphicsCaps().maxCubeMapSize = 4096;
+    GetGraphicsCaps().has2DArrayTexture = true;
+    GetGraphicsCaps().hasCubeArrayTexture = true;
+    GetGraphicsCaps().has3DTexture = true;
+    GetGraphicsCaps().maxTextureArraySlices = 64;
+    Texture2D* planar = NewLiveTexture();
+    ASSERT_TRUE(planar->InitTexture(16, 16, kTexFormatRGBA32, 0, 1, 1));
+    Cubemap* cube = NewLiveTexture<Cubemap>();
+    ASSERT_TRUE(cube->InitTexture(8, 8, kTexFormatRGBA32, 0, 6, 1));
+    Texture2DArray* array = NewLiveTexture<Texture2DArray>();
+    ASSERT_TRUE(array->InitTexture(4, 4, 2, kTexFormatRGBA32, false));
+    Texture3D* volume = NewLiveTexture<Texture3D>();
+    ASSERT_TRUE(volume->InitTexture(2, 2, 2, kTexFormatRGBA32, false));
+    CubemapArray* cubes = NewLiveTexture<CubemapArray>();
+    ASSERT_TRUE(cubes->InitTexture(4, 4, 1, kTexFormatRGBA32, false));
+    const std::vector<Texture*> all = {planar, cube, array, volume, cubes};
+    for (Texture* texture : all)
+        texture->UploadToGfxDevice();
+    ASSERT_EQ(all.size(), m_Device.uploads.size());
+    m_Device.uploads.clear();
+
+    Texture::ReloadAll(true, true, false);
+    std::vector<unsigned> uploaded, expected;
+    for (const auto& upload : m_Device.uploads)
+        uploaded.push_back(upload.first.m_ID);
+    for (Texture* texture : all)
+        expected.push_back(texture->GetTextureID().m_ID);
+    std::sort(uploaded.begin(), uploaded.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, uploaded);
+    EXPECT_EQ(all.size(), m_Device.deleted.size()) << "each came off before going back";
+
+    // The native handle is the device's for the texture's identifier.
+    EXPECT_EQ(intptr_t(cube->GetTextureID().m_ID) + 5000, cube->GetNativeTexturePtr());
+    SetGfxDevice(nullptr);
+    EXPECT_EQ(0, cube->GetNativeTexturePtr()) << "no device, no handle";
+    SetGfxDevice(&m_Device);
+    for (Texture* texture : all)
+        DestroySingleObject(texture);
 }
 
 namespace

@@ -4,8 +4,11 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "Platform/Linux/NullGfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Meshes/Geometry/TextureAtlas.h"
 #include "Runtime/Textures/Image.h"
@@ -273,5 +276,73 @@ TEST_F(TextureAtlasTest, UploadingWithoutReadabilityKeepsTheAtlasFromBeingReuplo
     EXPECT_EQ(1, m_Atlas->GetUploadCount());
     // A DXT atlas keeps its copied levels: no rebuild of compressed mip maps was tried.
     EXPECT_EQ("", log.Text());
+}
+
+// A device that writes down which textures it received and which it deleted.
+class AtlasRecordingDevice : public NullGfxDevice
+{
+public:
+    void UploadTexture2D(TextureID texture, int, const uint8_t*, int, int, int, int, int, uint32_t, int, int) override
+    {
+        uploaded.push_back(texture.m_ID);
+    }
+    void DeleteTexture(TextureID texture) override { deleted.push_back(texture.m_ID); }
+    std::vector<unsigned> uploaded, deleted;
+};
+
+// Live textures, in the object table of the program's runtime, found by a reload as textures.
+class LiveTextureAtlasTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_SavedCaps = GetGraphicsCaps();
+        GetGraphicsCaps().maxTextureSize = 2048;
+        GetGraphicsCaps().npot = 2;
+        SetGfxDevice(&m_Device);
+    }
+    void TearDown() override
+    {
+        for (Texture2D* texture : m_Textures)
+            DestroySingleObject(texture);
+        SetGfxDevice(nullptr);
+        GetGraphicsCaps() = m_SavedCaps;
+    }
+    Texture2D* NewLiveTexture()
+    {
+        Texture2D* texture = TAVLO_NEW(Texture2D, kMemBaseObject)(kMemBaseObject, kCreateObjectDefault);
+        Object::AllocateAndAssignInstanceID(texture);
+        m_Textures.push_back(texture);
+        return texture;
+    }
+
+    AtlasRecordingDevice m_Device;
+    GraphicsCaps m_SavedCaps;
+    std::vector<Texture2D*> m_Textures;
+};
+
+TEST_F(LiveTextureAtlasTest, AnAtlasThatGaveUpItsPixelsStaysOnTheDeviceThroughAReload)
+{
+    // Marked as re-uploadable, a reload took the atlas off the device with no CPU copy to upload
+    // again: the atlas was gone for good.
+    Texture2D* sources[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        sources[i] = NewLiveTexture();
+        ASSERT_TRUE(sources[i]->InitTexture(8, 8, kTexFormatRGBA32, 0, 1, 1));
+    }
+    Texture2D* atlas = NewLiveTexture();
+    Rectf rects[2];
+    ASSERT_TRUE(PackTextureAtlasSimple(atlas, 2048, 2, sources, rects, 0, true, true));
+    ASSERT_TRUE(atlas->IsMainTextureOnDevice());
+    ASSERT_FALSE(atlas->HasPixelData());
+    m_Device.uploaded.clear();
+
+    LogCapture log;
+    Texture::ReloadAll(true, true, false);
+    EXPECT_TRUE(atlas->IsMainTextureOnDevice());
+    for (unsigned id : m_Device.deleted)
+        EXPECT_NE(atlas->GetTextureID().m_ID, id) << "the atlas was taken off the device";
+    EXPECT_EQ(std::string::npos, log.Text().find("No texture data available to upload")) << log.Text();
 }
 } // namespace
