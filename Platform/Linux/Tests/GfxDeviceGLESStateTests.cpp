@@ -20,6 +20,7 @@
 #include "Runtime/GfxDevice/opengles/BlitFramebufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/GraphicsContextGL.h"
 #include "Runtime/GfxDevice/opengles/GlslParamsGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
@@ -262,6 +263,43 @@ TEST_F(GfxDeviceGLESStateTest, BlendAndDepthStatesReachGL)
     glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrite);
     EXPECT_EQ(GL_FALSE, depthWrite);
     EXPECT_EQ(GL_LESS, GetInt(GL_DEPTH_FUNC));
+}
+
+// GL state belongs to one context: after a switch the state objects set in the other context are set
+// again (the device may not skip them as already applied), and so is a scissor rectangle.
+TEST_F(GfxDeviceGLESStateTest, StatesSetBeforeAContextSwitchAreAppliedInTheNewContext)
+{
+    StartDevice(kGfxRendererOpenGLCore);
+    ASSERT_NE(nullptr, m_Device);
+    GfxBlendState additive = OpaqueBlend(15);
+    additive.renderTarget[0].dstBlend = 1; // one
+    const DeviceBlendState* blend = m_Device->CreateBlendState(additive);
+    GfxDepthState depth = {1, 2}; // writes, less
+    const DeviceDepthState* depthState = m_Device->CreateDepthState(depth);
+    m_Device->SetBlendState(blend);
+    m_Device->SetDepthState(depthState);
+    m_Device->SetScissorRect(RectInt(1, 2, 3, 4));
+    ASSERT_EQ(GL_TRUE, glIsEnabled(GL_BLEND));
+
+    GraphicsContextHandle second = CreateGraphicsContext(GetMasterContextLevel(), m_Display, m_Window, true);
+    ASSERT_NE(nullptr, second);
+    ASSERT_TRUE(ActivateGraphicsContext(second, false, 0));
+    EXPECT_EQ(GL_FALSE, glIsEnabled(GL_BLEND)) << "a new context starts from GL's defaults";
+    m_Device->SetBlendState(blend);
+    m_Device->SetDepthState(depthState);
+    EXPECT_EQ(GL_TRUE, glIsEnabled(GL_BLEND));
+    EXPECT_EQ(GL_ONE, GetInt(GL_BLEND_DST_RGB));
+    GLboolean depthWrite = GL_FALSE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrite);
+    EXPECT_EQ(GL_TRUE, depthWrite);
+    // The scissor test of the old context is not the new one's: it is enabled again with the rectangle.
+    m_Device->SetScissorRect(RectInt(1, 2, 3, 4));
+    EXPECT_EQ(GL_TRUE, glIsEnabled(GL_SCISSOR_TEST));
+    m_Device->DisableScissor();
+    EXPECT_EQ(GL_FALSE, glIsEnabled(GL_SCISSOR_TEST));
+
+    ASSERT_TRUE(ActivateMasterContextGL());
+    DestroyContextGL(second, false);
 }
 
 TEST_F(GfxDeviceGLESStateTest, PresentingWithForcedAlphaKeepsTheAppliedColourMask)

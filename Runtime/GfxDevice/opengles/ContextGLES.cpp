@@ -176,7 +176,7 @@ void Invalidate(TextureUnitStateGLES& unit)
     unit = TextureUnitStateGLES();
 }
 
-void Invalidate(const GfxContextGLES&, DeviceStateGLES& state)
+void Invalidate(const GfxContextGLES& context, DeviceStateGLES& state)
 {
     for (TextureUnitStateGLES& unit : state.textures)
         Invalidate(unit);
@@ -189,5 +189,19 @@ void Invalidate(const GfxContextGLES&, DeviceStateGLES& state)
     state.requestedSRGBWrite = false;
     state.appliedSRGBWrite = -1;
     state.linearTarget = -1;
+    InvalidatePipelineStates(context, state);
+}
+
+void InvalidatePipelineStates(const GfxContextGLES&, DeviceStateGLES& state)
+{
+    // No state object is known to be applied: the next one of each kind is applied in full. The
+    // scissor test is turned off here, so the flag and GL agree whoever changed GL before.
+    state.depth = nullptr;
+    state.stencil = nullptr;
+    state.blend = nullptr;
+    state.raster = nullptr;
+    if (state.api != nullptr && state.api->IsLoaded())
+        state.api->Disable(gl::kScissorTest);
+    state.scissorEnabled = false;
 }
 } // namespace gles

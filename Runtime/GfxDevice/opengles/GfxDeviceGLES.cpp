@@ -199,7 +199,18 @@ void GfxDeviceGLES::OnDeviceCreated(bool)
 void GfxDeviceGLES::AcquireThreadOwnership()
 {
     if (!ContextGLES::Acquire())
+    {
         ErrorString("GfxDevice: the GL context could not be made current on the acquiring thread");
+        return;
+    }
+    // The platform makes its main context current here without telling the device: the records must
+    // follow, or this thread draws with another context's vertex array and framebuffers.
+    const gl::ContextHandle handle = gGL.IsLoaded() ? gl::GetCurrentContext() : gl::kInvalidContext;
+    if (handle != gl::kInvalidContext && m_Contexts != nullptr && handle != m_Contexts->GetCurrentHandle())
+    {
+        m_ActiveContext = nullptr; // no platform context is known for it
+        SwitchContextRecords(handle);
+    }
 }
 
 void GfxDeviceGLES::ReleaseThreadOwnership()
@@ -585,11 +596,13 @@ void GfxDeviceGLES::FinishRendering()
 
 void GfxDeviceGLES::SetActiveContext(void* context)
 {
-    if (context == m_ActiveContext)
-        return;
-    m_ActiveContext = context;
     // Framebuffer objects belong to the context that made them: each context keeps its own.
     const gl::ContextHandle handle = gGL.IsLoaded() ? gl::GetCurrentContext() : gl::kInvalidContext;
+    const bool recordsMatch =
+        handle == gl::kInvalidContext || (m_Contexts != nullptr && handle == m_Contexts->GetCurrentHandle());
+    if (context == m_ActiveContext && recordsMatch)
+        return;
+    m_ActiveContext = context;
     if (handle == gl::kInvalidContext)
     {
         if (m_Framebuffers != nullptr)
@@ -597,9 +610,16 @@ void GfxDeviceGLES::SetActiveContext(void* context)
         m_ActiveFramebuffer = 0;
         return;
     }
+    SwitchContextRecords(handle);
+}
+
+void GfxDeviceGLES::SwitchContextRecords(gl::ContextHandle handle)
+{
     if (m_Contexts == nullptr)
         m_Contexts = std::make_unique<GfxContextGLES>();
     m_Contexts->MakeCurrent(gGL, handle);
+    // Texture units, the program and the state objects applied last are those of the other context.
+    InvalidateState();
     GfxFramebufferGLES& framebuffers = Framebuffers();
     framebuffers.ActiveContextChanged();
     m_ActiveFramebuffer = framebuffers.GetCurrentFramebufferName().name;

@@ -12,6 +12,7 @@
 
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateSetsGLES.h"
@@ -198,6 +199,8 @@ private:
     void ApplyBackfaceMode();
     void UpdateSRGBWrite();
     GfxFramebufferGLES& Framebuffers();
+    // Makes the records of the GL context current on this thread the device's ones.
+    void SwitchContextRecords(gl::ContextHandle handle);
     GfxRenderTargetSetup BackBufferSetup();
     uint32_t GetBackBufferFramebuffer(GfxFramebufferGLES& framebuffers);
     // Binds what the framebuffer cache has pending, as the device's draw and read framebuffer.
