@@ -34,6 +34,29 @@ struct GLESRenderTargetSetup
     bool References(const RenderSurfaceGLES& surface) const;
 };
 
+// Colour surfaces with automatic mipmaps, rendered to and waiting for their mip chain: generated
+// when the next setup is bound (once the surface is no longer the one drawn to). Textures are shared
+// between contexts, so the contexts of one device share one queue.
+class PendingMipmapsGLES
+{
+public:
+    void Queue(const RenderSurfaceGLES* surface);
+    // A destroyed surface never has its mipmaps generated.
+    void Cancel(const RenderSurfaceGLES* surface);
+    void Generate(ApiGLES& api);
+    size_t GetCount() const { return m_Surfaces.size(); }
+
+private:
+    std::vector<const RenderSurfaceGLES*> m_Surfaces;
+};
+
+namespace gles
+{
+// A setup of colour surface 0 (colour count 1 when given, else 0) and the depth surface, mip 0, no
+// cube face, slice 0, no flags or load actions.
+void FillRenderTargetSetup(GfxRenderTargetSetup* setup, RenderSurfaceBase* color, RenderSurfaceBase* depth);
+} // namespace gles
+
 class GfxFramebufferGLES
 {
 public:
@@ -55,15 +78,30 @@ public:
     // frame start does this for the default setup).
     gl::Handle Activate(Builtin which, bool dontCareLoads);
     // Binds the pending setup when it is not bound yet, with its viewport; attachments marked
-    // don't-care are discarded or cleared where the GPU would otherwise load them.
+    // don't-care are discarded or cleared where the GPU would otherwise load them, and the mip
+    // chains of the surfaces rendered before are generated.
     void Prepare();
+    // Binds the pending (or the default) setup as the current one, with its viewport and scissor.
+    void MakeCurrentFramebuffer(Builtin which);
     // flags: bit 0 colour, bit 1 depth, bit 2 stencil; dummy or missing surfaces are not cleared.
     void Clear(uint32_t flags, const float color[4], float depth, int stencil);
     // The surface's contents are not needed: discarded when it is left, not loaded when it is next
     // bound on tile-based GPUs.
     void DiscardContents(RenderSurfaceBase* surface);
-    // The window's (or the back buffer's) framebuffer, entered in the cache under the setup.
+    // The window's (or the back buffer's) framebuffer, entered in the cache under the setup. The
+    // window's own surfaces (without storage) take the screen's size when there is a screen.
     void SetupDefaultFramebuffer(const GfxRenderTargetSetup& setup, gl::Handle framebuffer);
+    // The same for these surfaces; SetBackBufferColorDepthSurface takes their framebuffer from the
+    // cache (offscreen surfaces standing in for the back buffer).
+    void UpdateDefaultFramebuffer(RenderSurfaceBase* color, RenderSurfaceBase* depth, gl::Handle framebuffer);
+    void SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth);
+    // The window's own default surfaces take the screen's width and height.
+    void UpdateDefaultFramebufferViewport();
+    // Enters the default setup once (until Invalidate); with an offscreen default framebuffer the
+    // window's framebuffer keeps an entry of its own (surfaces without storage map to name 0).
+    void EnsureDefaultFBOInited();
+    // Something outside changed the binding: everything is applied again at the next Prepare.
+    void InvalidateActiveFramebufferState();
     // Drops every framebuffer that uses the surface, falls back to the default setup when the
     // pending one used it (logged), then destroys the surface's storage.
     // The other contexts of `contexts`, when given, drop theirs when next made current.
@@ -107,9 +145,15 @@ public:
     bool HasDefaultFramebuffer() const { return m_DefaultSet; }
     RectInt GetAppliedViewport() const { return m_AppliedViewport; }
     size_t GetCacheSize() const { return m_Cache.size(); }
+    int GetSamplesCount() const { return m_SamplesCount; }
+    // The contexts of one device share their mipmap queue; a manager alone keeps its own.
+    void ShareMipmapQueue(PendingMipmapsGLES* queue) { m_Mipmaps = queue != nullptr ? queue : &m_OwnMipmaps; }
+    PendingMipmapsGLES& GetMipmapQueue() { return *m_Mipmaps; }
 
 private:
     gl::Handle CreateFramebufferFor(const GfxRenderTargetSetup& setup);
+    // The framebuffer takes its attachments' label when they all have the same one.
+    void LabelFramebuffer(gl::Handle framebuffer, const GfxRenderTargetSetup& setup, uint32_t colorCount);
     void DeleteEntry(const GLESRenderTargetSetup& key, gl::Handle& framebuffer);
 
     ApiGLES& m_Api;
@@ -128,6 +172,10 @@ private:
     bool m_PendingValid = false;
     bool m_CurrentValid = false;
     bool m_DefaultSet = false;
+    bool m_DefaultInited = false;
+    int m_SamplesCount = 0;
+    PendingMipmapsGLES m_OwnMipmaps;
+    PendingMipmapsGLES* m_Mipmaps = &m_OwnMipmaps;
     std::vector<uint32_t> m_DeferredTextures;
     std::vector<uint32_t> m_DeferredRenderbuffers;
 };

@@ -733,10 +733,11 @@ uint32_t GfxDeviceGLES::GetBackBufferFramebuffer(GfxFramebufferGLES& framebuffer
 {
     // The window's framebuffer unless offscreen surfaces stand in for the back buffer.
     const bool offscreen = m_BackBufferColorGLES.buffer != 0 || m_BackBufferColorGLES.textureID != 0;
-    const GfxRenderTargetSetup setup = BackBufferSetup();
-    const gl::Handle framebuffer = offscreen ? framebuffers.GetFramebufferName(setup) : gl::Handle{};
-    framebuffers.SetupDefaultFramebuffer(setup, framebuffer);
-    return framebuffer.name;
+    if (offscreen)
+        framebuffers.SetBackBufferColorDepthSurface(&m_BackBufferColorGLES, &m_BackBufferDepthGLES);
+    else
+        framebuffers.UpdateDefaultFramebuffer(&m_BackBufferColorGLES, &m_BackBufferDepthGLES, gl::Handle{});
+    return framebuffers.GetDefaultFramebufferName().name;
 }
 
 void GfxDeviceGLES::SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth)
