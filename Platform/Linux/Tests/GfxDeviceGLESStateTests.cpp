@@ -18,6 +18,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/BlitFramebufferGLES.h"
+#include "Runtime/GfxDevice/opengles/FrameBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsContextGL.h"
@@ -835,6 +836,44 @@ TEST_F(GfxDeviceGLESReadbackTest, ATextureBlitCoversTheTarget)
     gles::UninitializeBlitFramebuffer(quad);
     EXPECT_EQ(0u, quad.program);
     m_Device->DeleteTexture(texture);
+}
+
+// Each context's framebuffer manager makes its blit quad once and deletes it with itself; after the
+// context's objects were lost it makes a new one.
+TEST_F(GfxDeviceGLESReadbackTest, TheFramebufferManagersBlitQuadIsMadeOnce)
+{
+    const auto isProgram = reinterpret_cast<PFNGLISPROGRAMPROC>(gles::GetProcAddress("glIsProgram"));
+    ASSERT_NE(nullptr, isProgram);
+    GLuint program = 0;
+    {
+        GfxFramebufferGLES framebuffers(gGL);
+        program = framebuffers.BlitQuad().program;
+        ASSERT_NE(0u, program);
+        EXPECT_EQ(GL_TRUE, isProgram(program));
+        EXPECT_EQ(program, framebuffers.BlitQuad().program);
+        EXPECT_EQ(&framebuffers.BlitQuad(), &framebuffers.BlitQuad());
+        // The quad draws: the texture covers the viewport.
+        const uint8_t texel[4] = {10, 200, 30, 255};
+        std::vector<uint8_t> texels;
+        for (int i = 0; i < 4; ++i)
+            texels.insert(texels.end(), texel, texel + 4);
+        const TextureID texture = m_Device->CreateTextureID();
+        m_Device->UploadTexture2D(texture, 2, texels.data(), int(texels.size()), 2, 2, kTexFormatRGBA32, 1, 0, 0, 0);
+        m_Device->SetViewport(RectInt(0, 0, 16, 16));
+        gles::BlitFramebuffer(framebuffers.BlitQuad(), *m_Device, texture);
+        std::vector<uint8_t> pixels(16 * 16 * 4);
+        ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, 16, 16, pixels.data()));
+        EXPECT_EQ((std::vector<uint8_t>{10, 200, 30, 255}), std::vector<uint8_t>(pixels.begin(), pixels.begin() + 4));
+        m_Device->DeleteTexture(texture);
+
+        framebuffers.Invalidate();
+        const GLuint remade = framebuffers.BlitQuad().program;
+        EXPECT_NE(0u, remade);
+        EXPECT_NE(program, remade) << "the lost program is not reused";
+        gGL.glDeleteProgram(program); // lost only in the test's pretence: the real one goes here
+        program = remade;
+    }
+    EXPECT_EQ(GL_FALSE, isProgram(program));
 }
 
 TEST_F(GfxDeviceGLESStateTest, ABlitProgramThatFailsToBuildIsNoProgram)

@@ -153,6 +153,22 @@ GfxFramebufferGLES::GfxFramebufferGLES(ApiGLES& api) : m_Api(api)
 {
 }
 
+GfxFramebufferGLES::~GfxFramebufferGLES()
+{
+    if (m_BlitQuad.program != 0)
+        gles::UninitializeBlitFramebuffer(m_BlitQuad);
+}
+
+gles::BlitFramebufferDrawQuad& GfxFramebufferGLES::BlitQuad()
+{
+    if (!m_BlitQuadTried)
+    {
+        m_BlitQuadTried = true;
+        gles::InitializeBlitFramebuffer(m_BlitQuad, gles::kBlitAlphaKeep, gles::kBlitNoConversion);
+    }
+    return m_BlitQuad;
+}
+
 gl::Handle GfxFramebufferGLES::GetFramebufferName(const GfxRenderTargetSetup& setup)
 {
     const GLESRenderTargetSetup key = GLESRenderTargetSetup::FromSetup(setup);
@@ -619,6 +635,8 @@ void GfxFramebufferGLES::Invalidate()
     m_Cache.clear();
     m_DefaultInited = false;
     EnsureDefaultFBOInited();
+    m_BlitQuad = gles::BlitFramebufferDrawQuad();
+    m_BlitQuadTried = false;
     m_CurrentHandle = m_PendingHandle = gl::Handle{};
     m_CurrentValid = m_PendingValid = false;
     m_AppliedViewport = RectInt();

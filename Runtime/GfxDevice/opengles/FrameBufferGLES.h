@@ -10,6 +10,7 @@
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/BlitFramebufferGLES.h"
 
 struct RenderSurfaceGLES;
 class GfxContextGLES;
@@ -61,6 +62,8 @@ class GfxFramebufferGLES
 {
 public:
     explicit GfxFramebufferGLES(ApiGLES& api);
+    // Deletes the blit quad's program and buffers (shared objects); the framebuffers die with the context.
+    ~GfxFramebufferGLES();
     GfxFramebufferGLES(const GfxFramebufferGLES&) = delete;
     GfxFramebufferGLES& operator=(const GfxFramebufferGLES&) = delete;
 
@@ -118,8 +121,11 @@ public:
     void ApplyViewport();
     void ApplyScissor();
 
-    // The context's objects are gone: the cache is emptied without GL calls.
+    // The context's objects are gone: the cache is emptied without GL calls and the blit quad forgotten.
     void Invalidate();
+    // The quad that draws a texture over the viewport (alpha kept, no colour-space conversion), made
+    // on first use; its program is 0 when it could not be built.
+    gles::BlitFramebufferDrawQuad& BlitQuad();
 
     // Discards the flagged colour attachments (and depth and stencil) of the current framebuffer;
     // the window's are named GL_COLOR, GL_DEPTH and GL_STENCIL. Nothing where GL cannot discard.
@@ -174,6 +180,8 @@ private:
     bool m_DefaultSet = false;
     bool m_DefaultInited = false;
     int m_SamplesCount = 0;
+    gles::BlitFramebufferDrawQuad m_BlitQuad;
+    bool m_BlitQuadTried = false; // a program that failed to build is not built (and logged) again
     PendingMipmapsGLES m_OwnMipmaps;
     PendingMipmapsGLES* m_Mipmaps = &m_OwnMipmaps;
     std::vector<uint32_t> m_DeferredTextures;

@@ -812,4 +812,26 @@ TEST_F(RenderSurfaceGLESTest, TheWindowsSurfacesTakeTheScreenSize)
     SetScreenManagerFactory(saved);
     gles::DestroyRenderSurface(&m_Api, &offscreen);
 }
+TEST_F(RenderSurfaceGLESTest, AttachmentsGoToTheTargetTheCapsName)
+{
+    // Vivante GPUs with separate draw and read framebuffers attach to the draw framebuffer (36009);
+    // everything else to GL_FRAMEBUFFER (36160).
+    RenderSurfaceGLES color = Surface(1700, true);
+    RenderSurfaceGLES depth = Surface(0, false);
+    gles::CreateColorRenderSurface(&m_Api, &color, kRGBA8);
+    gles::CreateDepthRenderSurface(&m_Api, &depth, kDepth24Stencil8);
+    for (uint32_t target : {0u, uint32_t(GL_DRAW_FRAMEBUFFER)})
+    {
+        m_Gles.renderTargetCheckTarget = target;
+        const std::string expected = std::to_string(target == 0 ? GL_FRAMEBUFFER : target);
+        GfxFramebufferGLES framebuffers(m_Api);
+        s_Made.clear();
+        framebuffers.GetFramebufferName(Setup(&color, &depth));
+        EXPECT_EQ(1u, Calls("glFramebufferTexture2D " + expected + " 36064")) << target;
+        EXPECT_EQ(1u, Calls("glFramebufferRenderbuffer " + expected + " 36096")) << target;
+        EXPECT_EQ(1u, Calls("glFramebufferRenderbuffer " + expected + " 36128")) << target;
+    }
+    gles::DestroyRenderSurface(&m_Api, &color);
+    gles::DestroyRenderSurface(&m_Api, &depth);
+}
 } // namespace
