@@ -4,6 +4,7 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 
 class Camera;
+struct RenderSurfaceBase;
 
 class IVRDevice
 {
@@ -54,4 +55,10 @@ public:
     virtual bool GetIsParallelProjection() const { return true; }
     // Masks the parts of the eye texture the lenses never show (before a depth texture is drawn).
     virtual void RenderOcclusionMesh() {}
+
+    // The graphics backend offers the GPU texture of an eye-texture surface (its native name) when it
+    // creates it: true when the device made the storage itself (the backend then allocates none).
+    // The flag and native-texture out-pointers may be null. Release hands it back when it goes.
+    virtual bool CreateEyeTextureResources(void*, RenderSurfaceBase*, bool*, void**) { return false; }
+    virtual bool ReleaseEyeTextureResources(void*, RenderSurfaceBase*) { return false; }
 };

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Core/Modules/Interfaces/IVRDevice.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/FrameBufferGLES.h"
@@ -152,6 +154,28 @@ ScreenManager* MakeSizedScreen()
 {
     return new SizedScreen();
 }
+
+// A VR device that provides (or refuses) the storage of eye textures, and notes what it was offered.
+class EyeTextureDevice : public IVRDevice
+{
+public:
+    bool GetDisableBackBufferMSAA() const override { return false; }
+    void ApplyExpensiveQualitySettings() override {}
+    bool CreateEyeTextureResources(void* native, RenderSurfaceBase* surface, bool*, void**) override
+    {
+        offered.push_back(uint32_t(uintptr_t(native)));
+        offeredSurface = surface;
+        return accept;
+    }
+    bool ReleaseEyeTextureResources(void* native, RenderSurfaceBase*) override
+    {
+        released.push_back(uint32_t(uintptr_t(native)));
+        return false;
+    }
+    bool accept = true;
+    std::vector<uint32_t> offered, released;
+    RenderSurfaceBase* offeredSurface = nullptr;
+};
 } // namespace surfacefake
 
 namespace
@@ -833,5 +857,47 @@ TEST_F(RenderSurfaceGLESTest, AttachmentsGoToTheTargetTheCapsName)
     }
     gles::DestroyRenderSurface(&m_Api, &color);
     gles::DestroyRenderSurface(&m_Api, &depth);
+}
+TEST_F(RenderSurfaceGLESTest, EyeTexturesTakeTheirStorageFromTheVRDeviceWhenItProvidesIt)
+{
+    surfacefake::EyeTextureDevice vr;
+    IVRDevice* saved = GetIVRDevice();
+    SetIVRDevice(&vr);
+    struct Case
+    {
+        uint32_t flags;
+        bool accept;
+        bool offered;
+        bool allocated;
+    };
+    const Case cases[] = {
+        {kSurfaceVREyeTexture, true, true, false},
+        {kSurfaceVREyeTexture, false, true, true},
+        {0, true, false, true},
+    };
+    uint32_t id = 1800;
+    for (const Case& c : cases)
+    {
+        vr = surfacefake::EyeTextureDevice();
+        vr.accept = c.accept;
+        RenderSurfaceGLES eye = Surface(id++, true, 1, 2, c.flags);
+        s_Made.clear();
+        gles::CreateColorRenderSurface(&m_Api, &eye, kRGBA8);
+        const GLESTexture* record = TextureIdMapGLES_Query(TextureID(eye.textureID));
+        ASSERT_NE(nullptr, record);
+        const uint32_t name = record->texture;
+        EXPECT_EQ(c.offered ? std::vector<uint32_t>{name} : std::vector<uint32_t>{}, vr.offered) << c.flags;
+        if (c.offered)
+        {
+            EXPECT_EQ(&eye, vr.offeredSurface);
+        }
+        EXPECT_EQ(c.allocated ? 1u : 0u, Calls("glTexImage2D")) << c.flags << " " << c.accept;
+        // 10241 GL_TEXTURE_MIN_FILTER: the sampler is set either way.
+        EXPECT_LE(1u, Calls("glTexParameteri 3553 10241")) << c.flags << " " << c.accept;
+        gles::DestroyRenderSurface(&m_Api, &eye);
+        EXPECT_EQ(c.offered ? std::vector<uint32_t>{name} : std::vector<uint32_t>{}, vr.released);
+        EXPECT_EQ(1u, Calls("glDeleteTextures " + std::to_string(name)));
+    }
+    SetIVRDevice(saved);
 }
 } // namespace
