@@ -9,7 +9,6 @@
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
-#include "Runtime/Player/ScreenManager.h"
 
 namespace
 {
@@ -331,13 +330,16 @@ gl::Handle GfxFramebufferGLES::Activate(const GfxRenderTargetSetup& setup)
         {
             discardColor[i] = color->storeAction == 1;
             discard = discard || discardColor[i];
-            color->storeAction = 0;
+            // Written only when set: the back buffer's surfaces are read elsewhere while nothing is marked.
+            if (color->storeAction != 0)
+                color->storeAction = 0;
         }
     if (RenderSurfaceBase* depth = m_CurrentSetup.depth.object)
     {
         discardDepth = depth->storeAction == 1;
         discard = discard || discardDepth;
-        depth->storeAction = 0;
+        if (depth->storeAction != 0)
+            depth->storeAction = 0;
     }
     if (discard && m_CurrentValid)
         InvalidateAttachments(discardColor, discardDepth);
@@ -365,7 +367,8 @@ void GfxFramebufferGLES::Prepare()
     if (RenderSurfaceBase* depth = m_CurrentSetup.depth.object)
     {
         dontCareDepth = depth->loadAction == 2;
-        depth->loadAction = 0;
+        if (depth->loadAction != 0)
+            depth->loadAction = 0;
     }
     const int colorCount = m_CurrentSetup.colorCount < int(kMaxSupportedRenderTargets)
                                ? m_CurrentSetup.colorCount
@@ -374,7 +377,8 @@ void GfxFramebufferGLES::Prepare()
         if (RenderSurfaceBase* color = m_CurrentSetup.color[i].object)
         {
             dontCareColor[i] = color->loadAction == 2;
-            color->loadAction = 0;
+            if (color->loadAction != 0)
+                color->loadAction = 0;
             const uint32_t mipmaps = kSurfaceHasMipmaps | kSurfaceAutoMipmaps;
             if ((color->createFlags & mipmaps) == mipmaps)
                 m_Mipmaps->Queue(static_cast<const RenderSurfaceGLES*>(color));
@@ -492,7 +496,6 @@ void GfxFramebufferGLES::SetupDefaultFramebuffer(const GfxRenderTargetSetup& set
     m_DefaultSetup = setup;
     m_DefaultHandle = framebuffer;
     m_DefaultSet = true;
-    UpdateDefaultFramebufferViewport();
     m_Cache[GLESRenderTargetSetup::FromSetup(setup)] = framebuffer;
 }
 
@@ -509,22 +512,6 @@ void GfxFramebufferGLES::SetBackBufferColorDepthSurface(RenderSurfaceBase* color
     GfxRenderTargetSetup setup;
     gles::FillRenderTargetSetup(&setup, color, depth);
     UpdateDefaultFramebuffer(color, depth, GetFramebufferName(setup));
-}
-
-void GfxFramebufferGLES::UpdateDefaultFramebufferViewport()
-{
-    const ScreenManager* screen = GetScreenManagerPtr();
-    if (screen == nullptr)
-        return;
-    // Offscreen surfaces standing in for the back buffer keep their own size.
-    for (RenderSurfaceBase* surface : {m_DefaultSetup.color[0].object, m_DefaultSetup.depth.object})
-    {
-        const RenderSurfaceGLES* gles = static_cast<const RenderSurfaceGLES*>(surface);
-        if (gles == nullptr || !gles->backBuffer || gles->buffer != 0 || gles->textureID != 0)
-            continue;
-        surface->width = screen->GetWidth();
-        surface->height = screen->GetHeight();
-    }
 }
 
 void GfxFramebufferGLES::EnsureDefaultFBOInited()

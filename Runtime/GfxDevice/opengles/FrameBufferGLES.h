@@ -92,14 +92,13 @@ public:
     // bound on tile-based GPUs.
     void DiscardContents(RenderSurfaceBase* surface);
     // The window's (or the back buffer's) framebuffer, entered in the cache under the setup. The
-    // window's own surfaces (without storage) take the screen's size when there is a screen.
+    // surfaces are the device's back-buffer ones, which take the screen's size from the device's
+    // SetBackBufferSize (in the order of the device's commands; the screen itself is the main thread's).
     void SetupDefaultFramebuffer(const GfxRenderTargetSetup& setup, gl::Handle framebuffer);
     // The same for these surfaces; SetBackBufferColorDepthSurface takes their framebuffer from the
     // cache (offscreen surfaces standing in for the back buffer).
     void UpdateDefaultFramebuffer(RenderSurfaceBase* color, RenderSurfaceBase* depth, gl::Handle framebuffer);
     void SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth);
-    // The window's own default surfaces take the screen's width and height.
-    void UpdateDefaultFramebufferViewport();
     // Enters the default setup once (until Invalidate); with an offscreen default framebuffer the
     // window's framebuffer keeps an entry of its own (surfaces without storage map to name 0).
     void EnsureDefaultFBOInited();

@@ -94,9 +94,8 @@ void InitRenderSurfaceGLES(ApiGLES* api, RenderSurfaceGLES& surface, int srgbDec
         // An eye texture the VR device provides the storage of gets only its sampler here.
         IVRDevice* vr = (surface.createFlags & kSurfaceVREyeTexture) != 0 ? GetIVRDevice() : nullptr;
         void* native = nullptr;
-        if (vr != nullptr &&
-            vr->CreateEyeTextureResources(reinterpret_cast<void*>(uintptr_t(record->texture)), &surface, nullptr,
-                                          &native))
+        if (vr != nullptr && vr->CreateEyeTextureResources(reinterpret_cast<void*>(uintptr_t(record->texture)),
+                                                           &surface, nullptr, &native))
         {
             if (surface.dim == 2)
                 api->TextureSampler(record->texture, surface.dim, 1, 1, 0, 0.0f, false, -1, srgbDecode);

@@ -14,7 +14,6 @@
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
-#include "Runtime/Player/ScreenManager.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace surfacefake
@@ -141,18 +140,6 @@ void APIENTRY ObjectLabel(GLenum identifier, GLuint name, GLsizei length, const 
 {
     s_Made.push_back("glObjectLabel " + std::to_string(identifier) + " " + std::to_string(name) + " " +
                      std::string(label, size_t(length)));
-}
-
-int s_ScreenWidth = 0, s_ScreenHeight = 0;
-class SizedScreen : public ScreenManager
-{
-public:
-    int GetWidth() const override { return s_ScreenWidth; }
-    int GetHeight() const override { return s_ScreenHeight; }
-};
-ScreenManager* MakeSizedScreen()
-{
-    return new SizedScreen();
 }
 
 // A VR device that provides (or refuses) the storage of eye textures, and notes what it was offered.
@@ -744,7 +731,8 @@ TEST_F(RenderSurfaceGLESTest, AutomaticMipmapsAreMadeOnceTheSurfaceIsLeft)
     for (RenderSurfaceGLES* surface : {&automatic, &manual, &other})
         gles::CreateColorRenderSurface(&m_Api, surface, kRGBA8);
     const std::string generate = "glGenerateMipmap 3553";
-    const std::string bindAutomatic = "glBindTexture 3553 " + std::to_string(TextureIdMapGLES_Query(TextureID(1400))->texture);
+    const std::string bindAutomatic =
+        "glBindTexture 3553 " + std::to_string(TextureIdMapGLES_Query(TextureID(1400))->texture);
     GfxFramebufferGLES framebuffers(m_Api);
 
     for (RenderSurfaceGLES* rendered : {&automatic, &manual})
@@ -805,37 +793,6 @@ TEST_F(RenderSurfaceGLESTest, TheWindowKeepsItsFramebufferBesideAnOffscreenBackB
     gles::DestroyRenderSurface(&m_Api, &offscreen);
 }
 
-TEST_F(RenderSurfaceGLESTest, TheWindowsSurfacesTakeTheScreenSize)
-{
-    const ScreenManagerFactory saved = GetScreenManagerFactory();
-    SetScreenManagerFactory(&surfacefake::MakeSizedScreen);
-    InitScreenManager();
-    s_ScreenWidth = 640;
-    s_ScreenHeight = 360;
-    RenderSurfaceGLES windowColor, windowDepth;
-    windowColor.colorSurface = windowColor.backBuffer = windowDepth.backBuffer = true;
-    RenderSurfaceGLES offscreen = Surface(1600, true);
-    gles::CreateColorRenderSurface(&m_Api, &offscreen, kRGBA8);
-    offscreen.backBuffer = true;
-    GfxFramebufferGLES framebuffers(m_Api);
-    framebuffers.UpdateDefaultFramebuffer(&windowColor, &windowDepth, gl::Handle{});
-    EXPECT_EQ(640, windowColor.width);
-    EXPECT_EQ(360, windowDepth.height);
-    s_Made.clear();
-    framebuffers.Activate(GfxFramebufferGLES::kBuiltinDefault, false);
-    framebuffers.Prepare();
-    EXPECT_EQ(1u, Calls("glViewport 0 0 640 360"));
-    // The screen changes size: the next switch to this context follows it.
-    s_ScreenWidth = 800;
-    framebuffers.ActiveContextChanged();
-    EXPECT_EQ(800, windowColor.width);
-    // Offscreen surfaces standing in for the back buffer keep their own size.
-    framebuffers.SetBackBufferColorDepthSurface(&offscreen, nullptr);
-    EXPECT_EQ(32, offscreen.width);
-    ReleaseScreenManager();
-    SetScreenManagerFactory(saved);
-    gles::DestroyRenderSurface(&m_Api, &offscreen);
-}
 TEST_F(RenderSurfaceGLESTest, AttachmentsGoToTheTargetTheCapsName)
 {
     // Vivante GPUs with separate draw and read framebuffers attach to the draw framebuffer (36009);
