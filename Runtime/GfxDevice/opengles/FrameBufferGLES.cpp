@@ -121,11 +121,7 @@ void PendingMipmapsGLES::Generate(ApiGLES& api)
     std::vector<const RenderSurfaceGLES*> surfaces;
     surfaces.swap(m_Surfaces);
     for (const RenderSurfaceGLES* surface : surfaces)
-    {
-        const GLESTexture* record = TextureIdMapGLES_Query(TextureID(surface->textureID));
-        if (record != nullptr && record->texture != 0)
-            api.GenerateMipmap(record->texture, record->dimension);
-    }
+        gles::GenerateRenderSurfaceMips(&api, surface);
 }
 
 namespace gles

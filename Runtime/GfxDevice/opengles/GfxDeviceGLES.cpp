@@ -693,6 +693,12 @@ void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
     m_ActiveFramebuffer = Framebuffers().GetCurrentFramebufferName().name;
 }
 
+void GfxDeviceGLES::GenerateRenderSurfaceMips(RenderSurfaceBase* surface)
+{
+    if (gGL.IsLoaded())
+        gles::GenerateRenderSurfaceMips(&gGL, static_cast<const RenderSurfaceGLES*>(surface));
+}
+
 void GfxDeviceGLES::AliasRenderSurfacePlatform(RenderSurfaceBase* surface, TextureID source)
 {
     gles::AliasRenderSurface(static_cast<RenderSurfaceGLES*>(surface), source);

@@ -94,6 +94,7 @@ public:
     void UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t dataSize, int width, int height, int depth,
                               int format, int mipCount, uint32_t uploadFlags, int colorSpace) override;
     void DeleteTexture(TextureID texture) override;
+    void GenerateRenderSurfaceMips(RenderSurfaceBase* surface) override;
     void DiscardContents(RenderSurfaceHandle&) override {}
     void SetSurfaceFlags(RenderSurfaceHandle, uint32_t, uint32_t) override {}
     // Reads the current colour target into the image region at (destX, destY), clipped to the image;

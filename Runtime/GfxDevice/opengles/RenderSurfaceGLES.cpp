@@ -178,6 +178,15 @@ void DestroyRenderSurface(ApiGLES* api, RenderSurfaceGLES* surface)
     surface->buffer = surface->stencilBuffer = 0;
 }
 
+void GenerateRenderSurfaceMips(ApiGLES* api, const RenderSurfaceGLES* surface)
+{
+    if (surface == nullptr)
+        return;
+    const GLESTexture* record = TextureIdMapGLES_Query(TextureID(surface->textureID));
+    if (record != nullptr && record->texture != 0)
+        api->GenerateMipmap(record->texture, surface->dim);
+}
+
 void AliasRenderSurface(RenderSurfaceGLES* surface, TextureID source)
 {
     if (surface->refCount != nullptr)
