@@ -280,12 +280,15 @@ TEST_F(GfxDeviceGLESStateTest, StatesSetBeforeAContextSwitchAreAppliedInTheNewCo
     m_Device->SetBlendState(blend);
     m_Device->SetDepthState(depthState);
     m_Device->SetScissorRect(RectInt(1, 2, 3, 4));
+    m_Device->SetUserBackfaceMode(true);
     ASSERT_EQ(GL_TRUE, glIsEnabled(GL_BLEND));
 
     GraphicsContextHandle second = CreateGraphicsContext(GetMasterContextLevel(), m_Display, m_Window, true);
     ASSERT_NE(nullptr, second);
     ASSERT_TRUE(ActivateGraphicsContext(second, false, 0));
     EXPECT_EQ(GL_FALSE, glIsEnabled(GL_BLEND)) << "a new context starts from GL's defaults";
+    // The user's mirroring is a setting, not GL state: the new context takes it at once.
+    EXPECT_EQ(GL_CCW, GetInt(GL_FRONT_FACE));
     m_Device->SetBlendState(blend);
     m_Device->SetDepthState(depthState);
     EXPECT_EQ(GL_TRUE, glIsEnabled(GL_BLEND));

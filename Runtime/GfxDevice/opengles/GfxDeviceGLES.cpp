@@ -618,8 +618,14 @@ void GfxDeviceGLES::SwitchContextRecords(gl::ContextHandle handle)
     if (m_Contexts == nullptr)
         m_Contexts = std::make_unique<GfxContextGLES>();
     m_Contexts->MakeCurrent(gGL, handle);
-    // Texture units, the program and the state objects applied last are those of the other context.
-    InvalidateState();
+    // Texture units, the program and the state objects applied last are those of the other context
+    // (the user's culling settings stay: only what GL holds is forgotten).
+    if (m_Level != 0)
+    {
+        gles::Invalidate(*m_Contexts, m_State);
+        m_State.transformDirty = 7;
+        ApplyBackfaceMode();
+    }
     GfxFramebufferGLES& framebuffers = Framebuffers();
     framebuffers.ActiveContextChanged();
     m_ActiveFramebuffer = framebuffers.GetCurrentFramebufferName().name;
