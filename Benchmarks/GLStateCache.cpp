@@ -5,13 +5,11 @@
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Comparisons.h"
+#include "Benchmarks/GLBenchWindow.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "Platform/Linux/GraphicsContextLinux.h"
-#include "Platform/Linux/Tests/XvfbServer.h"
-#include "Platform/Linux/X11Window.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 
@@ -38,24 +36,11 @@ Scene& GetScene()
     if (tried)
         return scene;
     tried = true;
-    std::string reason;
-    if (!XvfbServer::IsAvailable() || !scene.server.Start(320, 240, false, &reason))
-        return scene;
     SetLogEntryHandler(QuietLog);
-    scene.display = XOpenDisplay(scene.server.GetDisplayName().c_str());
-    if (scene.display == nullptr)
+    if (!OpenBenchmarkGLWindow(scene.server, scene.display, "GL"))
         return scene;
-    SetGLXDisplay(scene.display);
-    int samples = 0;
-    XVisualInfo* visual = ChooseGLXFBConfig(scene.display, &samples);
-    if (visual == nullptr)
-        return scene;
-    const Window window = CreatePlayerWindow(scene.display, visual, "GL", 0, 0, 64, 64, false, false, "", false);
-    SetGLXWindow(window);
-    CreateMasterGraphicsContext(12, scene.display, window);
-    SetMainGraphicsContext(GetMasterGraphicsContext());
     int level = 12;
-    if (!ActivateMainContextGL() || !gGL.Init(level))
+    if (!gGL.Init(level))
         return scene;
     gGL.Invalidate(gl::Handle{0, gGL.GetContext()}, gl::Handle{0, gGL.GetContext()});
     gGL.glGenTextures(2, scene.textures);

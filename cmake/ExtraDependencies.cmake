@@ -240,12 +240,14 @@ if(TARGET DownscaledPresent AND TARGET LinuxShell)
   target_link_libraries(DownscaledPresent PRIVATE LinuxShellDependencies)
 endif()
 
-# The GL state-cache benchmark brings the GL wrapper up on its own X server.
-if(TARGET GLStateCache)
-  target_sources(GLStateCache PRIVATE ${CMAKE_SOURCE_DIR}/Platform/Linux/Tests/XvfbServer.cpp)
-  target_include_directories(GLStateCache PRIVATE ${CMAKE_SOURCE_DIR})
-  target_link_libraries(GLStateCache PRIVATE PkgConfig::X11)
-endif()
+# The GL state-cache and buffer benchmarks bring the GL wrapper up on their own X server.
+foreach(bench GLStateCache GLBuffers)
+  if(TARGET ${bench})
+    target_sources(${bench} PRIVATE ${CMAKE_SOURCE_DIR}/Platform/Linux/Tests/XvfbServer.cpp)
+    target_include_directories(${bench} PRIVATE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${bench} PRIVATE PkgConfig::X11)
+  endif()
+endforeach()
 
 # The compute-dispatch benchmark runs the GL device on its own X server too.
 if(TARGET ComputeDispatch)

@@ -17,6 +17,7 @@
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/Objects/ClassRegistration.h"
 #include "Runtime/Objects/TypeManager.h"
@@ -197,5 +198,44 @@ TEST_F(GfxDeviceClientGLTest, AFrameReadsBackTheSamePixelsDirectThroughAClientAn
         EXPECT_TRUE(modes[i].frame.texturePixels == direct.texturePixels);
         EXPECT_TRUE(modes[i].frame.backBufferPixels == direct.backBufferPixels);
     }
+}
+// What the render thread's GL context holds when a marker callback runs there.
+struct RenderThreadContextState
+{
+    bool ran = false;
+    GLint vertexArray = 0;
+    bool isVertexArray = false;
+};
+RenderThreadContextState s_RenderThreadContext;
+
+void ReadRenderThreadContext(int)
+{
+    s_RenderThreadContext.ran = true;
+    gGL.glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &s_RenderThreadContext.vertexArray);
+    s_RenderThreadContext.isVertexArray =
+        s_RenderThreadContext.vertexArray != 0 && gGL.glIsVertexArray(GLuint(s_RenderThreadContext.vertexArray));
+}
+
+// The window's context, not the master, is current when the device is made: the render thread draws
+// in the window's context, so the device's records (its vertex array above all, without which a core
+// context refuses every draw) must be that context's, not the master's.
+TEST_F(GfxDeviceClientGLTest, TheRenderThreadUsesTheRecordsOfTheContextItRendersWith)
+{
+    ClientGLRunBounded(
+        [&]
+        {
+            GfxDevice* device = CreateClientGfxDevice(kGfxRendererOpenGLCore, kGfxCreateDeviceThreaded);
+            ASSERT_NE(nullptr, device);
+            SetGfxDevice(device);
+            s_RenderThreadContext = RenderThreadContextState();
+            device->InsertCustomMarkerCallback(&ReadRenderThreadContext, 1);
+            device->FinishRendering();
+            DestroyGfxDevice();
+            SetGfxThreadingMode(kGfxThreadingModeDirect);
+            ActivateMainContextGL();
+        });
+    ASSERT_TRUE(s_RenderThreadContext.ran);
+    EXPECT_NE(0, s_RenderThreadContext.vertexArray);
+    EXPECT_TRUE(s_RenderThreadContext.isVertexArray);
 }
 } // namespace

@@ -74,6 +74,49 @@ TEST_F(GfxDeviceGLESLiveTest, RenderTexturesClearReadBackAndFallBackWhenDestroye
     device.DestroyRenderSurface(depth);
 }
 
+// A render texture's mip chain is made from what was rendered: automatically once another target is
+// set, or when asked for; a lower level reads back the cleared colour.
+TEST_F(GfxDeviceGLESLiveTest, MipChainsFollowTheRenderedLevel)
+{
+    GfxDevice& device = *m_Device;
+    ASSERT_TRUE(ActivateMainContextGL());
+    for (bool automatic : {true, false})
+    {
+        SCOPED_TRACE(automatic ? "automatic" : "asked for");
+        const TextureID colorID = device.CreateTextureID();
+        const uint32_t flags = kSurfaceHasMipmaps | (automatic ? kSurfaceAutoMipmaps : 0u);
+        RenderSurfaceHandle color = device.CreateRenderColorSurface(colorID, 16, 16, 1, 1, 2, 0, flags);
+        ASSERT_EQ(0u, color.object->createFlags & kSurfaceCreateFailedPlatform);
+        const GLESTexture* record = TextureIdMapGLES_Query(colorID);
+        ASSERT_NE(nullptr, record);
+        ASSERT_GE(record->mipCount, 3);
+        const GLuint texture = record->texture;
+
+        device.SetRenderTargets(Targets(color, RenderSurfaceHandle()));
+        const float colour[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+        device.Clear(1, colour, 1.0f, 0);
+        device.SetRenderTargets(Targets(device.GetBackBufferColorSurface(), device.GetBackBufferDepthSurface()));
+        if (!automatic)
+            device.GenerateRenderSurfaceMips(color.object);
+        device.FinishRendering();
+
+        GLint previous = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        std::vector<uint8_t> level2(4 * 4 * 4, 0);
+        glGetTexImage(GL_TEXTURE_2D, 2, GL_RGBA, GL_UNSIGNED_BYTE, level2.data());
+        glBindTexture(GL_TEXTURE_2D, GLuint(previous));
+        EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+        for (size_t i = 0; i < level2.size(); i += 4)
+        {
+            ASSERT_EQ(51, level2[i]) << "texel " << i / 4;
+            ASSERT_EQ(102, level2[i + 1]);
+            ASSERT_EQ(153, level2[i + 2]);
+        }
+        device.DestroyRenderSurface(color);
+    }
+}
+
 TEST_F(GfxDeviceGLESLiveTest, APartialWriteOfADrawnBufferKeepsEveryOtherByte)
 {
     // A partial write swapped the drawn buffer for another and lost every byte outside the write.

@@ -18,10 +18,12 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/BlitFramebufferGLES.h"
+#include "Runtime/GfxDevice/opengles/FrameBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslParamsGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
+#include "Runtime/GfxDevice/opengles/GraphicsContextGL.h"
 #include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Textures/Image.h"
@@ -262,6 +264,46 @@ TEST_F(GfxDeviceGLESStateTest, BlendAndDepthStatesReachGL)
     glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrite);
     EXPECT_EQ(GL_FALSE, depthWrite);
     EXPECT_EQ(GL_LESS, GetInt(GL_DEPTH_FUNC));
+}
+
+// GL state belongs to one context: after a switch the state objects set in the other context are set
+// again (the device may not skip them as already applied), and so is a scissor rectangle.
+TEST_F(GfxDeviceGLESStateTest, StatesSetBeforeAContextSwitchAreAppliedInTheNewContext)
+{
+    StartDevice(kGfxRendererOpenGLCore);
+    ASSERT_NE(nullptr, m_Device);
+    GfxBlendState additive = OpaqueBlend(15);
+    additive.renderTarget[0].dstBlend = 1; // one
+    const DeviceBlendState* blend = m_Device->CreateBlendState(additive);
+    GfxDepthState depth = {1, 2}; // writes, less
+    const DeviceDepthState* depthState = m_Device->CreateDepthState(depth);
+    m_Device->SetBlendState(blend);
+    m_Device->SetDepthState(depthState);
+    m_Device->SetScissorRect(RectInt(1, 2, 3, 4));
+    m_Device->SetUserBackfaceMode(true);
+    ASSERT_EQ(GL_TRUE, glIsEnabled(GL_BLEND));
+
+    GraphicsContextHandle second = CreateGraphicsContext(GetMasterContextLevel(), m_Display, m_Window, true);
+    ASSERT_NE(nullptr, second);
+    ASSERT_TRUE(ActivateGraphicsContext(second, false, 0));
+    EXPECT_EQ(GL_FALSE, glIsEnabled(GL_BLEND)) << "a new context starts from GL's defaults";
+    // The user's mirroring is a setting, not GL state: the new context takes it at once.
+    EXPECT_EQ(GL_CCW, GetInt(GL_FRONT_FACE));
+    m_Device->SetBlendState(blend);
+    m_Device->SetDepthState(depthState);
+    EXPECT_EQ(GL_TRUE, glIsEnabled(GL_BLEND));
+    EXPECT_EQ(GL_ONE, GetInt(GL_BLEND_DST_RGB));
+    GLboolean depthWrite = GL_FALSE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrite);
+    EXPECT_EQ(GL_TRUE, depthWrite);
+    // The scissor test of the old context is not the new one's: it is enabled again with the rectangle.
+    m_Device->SetScissorRect(RectInt(1, 2, 3, 4));
+    EXPECT_EQ(GL_TRUE, glIsEnabled(GL_SCISSOR_TEST));
+    m_Device->DisableScissor();
+    EXPECT_EQ(GL_FALSE, glIsEnabled(GL_SCISSOR_TEST));
+
+    ASSERT_TRUE(ActivateMasterContextGL());
+    DestroyContextGL(second, false);
 }
 
 TEST_F(GfxDeviceGLESStateTest, PresentingWithForcedAlphaKeepsTheAppliedColourMask)
@@ -797,6 +839,44 @@ TEST_F(GfxDeviceGLESReadbackTest, ATextureBlitCoversTheTarget)
     gles::UninitializeBlitFramebuffer(quad);
     EXPECT_EQ(0u, quad.program);
     m_Device->DeleteTexture(texture);
+}
+
+// Each context's framebuffer manager makes its blit quad once and deletes it with itself; after the
+// context's objects were lost it makes a new one.
+TEST_F(GfxDeviceGLESReadbackTest, TheFramebufferManagersBlitQuadIsMadeOnce)
+{
+    const auto isProgram = reinterpret_cast<PFNGLISPROGRAMPROC>(gles::GetProcAddress("glIsProgram"));
+    ASSERT_NE(nullptr, isProgram);
+    GLuint program = 0;
+    {
+        GfxFramebufferGLES framebuffers(gGL);
+        program = framebuffers.BlitQuad().program;
+        ASSERT_NE(0u, program);
+        EXPECT_EQ(GL_TRUE, isProgram(program));
+        EXPECT_EQ(program, framebuffers.BlitQuad().program);
+        EXPECT_EQ(&framebuffers.BlitQuad(), &framebuffers.BlitQuad());
+        // The quad draws: the texture covers the viewport.
+        const uint8_t texel[4] = {10, 200, 30, 255};
+        std::vector<uint8_t> texels;
+        for (int i = 0; i < 4; ++i)
+            texels.insert(texels.end(), texel, texel + 4);
+        const TextureID texture = m_Device->CreateTextureID();
+        m_Device->UploadTexture2D(texture, 2, texels.data(), int(texels.size()), 2, 2, kTexFormatRGBA32, 1, 0, 0, 0);
+        m_Device->SetViewport(RectInt(0, 0, 16, 16));
+        gles::BlitFramebuffer(framebuffers.BlitQuad(), *m_Device, texture);
+        std::vector<uint8_t> pixels(16 * 16 * 4);
+        ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, 16, 16, pixels.data()));
+        EXPECT_EQ((std::vector<uint8_t>{10, 200, 30, 255}), std::vector<uint8_t>(pixels.begin(), pixels.begin() + 4));
+        m_Device->DeleteTexture(texture);
+
+        framebuffers.Invalidate();
+        const GLuint remade = framebuffers.BlitQuad().program;
+        EXPECT_NE(0u, remade);
+        EXPECT_NE(program, remade) << "the lost program is not reused";
+        gGL.glDeleteProgram(program); // lost only in the test's pretence: the real one goes here
+        program = remade;
+    }
+    EXPECT_EQ(GL_FALSE, isProgram(program));
 }
 
 TEST_F(GfxDeviceGLESStateTest, ABlitProgramThatFailsToBuildIsNoProgram)

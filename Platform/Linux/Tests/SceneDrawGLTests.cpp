@@ -20,10 +20,12 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/SharedMeshRenderingData.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Persistence/Transfer/StreamedBinaryRead.h"
 #include "Runtime/Persistence/Transfer/Tests/SafeReadTestSupport.h"
@@ -390,6 +392,30 @@ float ReadShadowMapDepth(int x, int y)
 
 // A mesh node drawn on its own after its mesh was destroyed that frame: the node's counted references
 // keep the device buffers, so it covers exactly the pixels the camera's own draw covered.
+// A drawn mesh's buffers are in flight until the frame's fence: a write to them in the same frame
+// must not land under the GPU, so the draw stamps them with the frame it was recorded in.
+TEST_F(SceneDrawGLTest, TheBuffersADrawReadsAreStampedWithItsFrame)
+{
+    Shader* unlit = LoadShader(SampleScene::MakeUnlitColorShader());
+    ASSERT_NE(nullptr, unlit);
+    Mesh* cube = Keep(SampleScene::MakeCubeMesh());
+    MakeRenderer(cube, MakeMaterial(unlit, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f)), Vector3f(0, 0, 0),
+                 Quaternionf::identity());
+    BufferManagerGLES& manager = *GetBufferManagerGLES();
+    for (int frame = 0; frame < 2; ++frame)
+        manager.AdvanceFrame(); // the upload's frame is not the draw's
+    const std::vector<uint8_t> pixels = RenderAndRead(MakeSceneCamera());
+    ASSERT_TRUE(Near(At(pixels, 32, 32), {255, 0, 0}, 0)) << "the cube was drawn";
+    const SharedMeshRenderingData& data = cube->GetSharedMeshRenderingData();
+    const DataBufferGLES* vertices = GetDataBufferGLES(data.m_VertexStreams[0].buffer);
+    const DataBufferGLES* indices = GetDataBufferGLES(data.m_IndexBuffer);
+    ASSERT_NE(nullptr, vertices);
+    ASSERT_NE(nullptr, indices);
+    EXPECT_EQ(manager.GetFrame(), vertices->GetRenderFrame());
+    EXPECT_EQ(manager.GetFrame(), indices->GetRenderFrame());
+    EXPECT_TRUE(vertices->UpdateCausesStall()) << "a write now would wait for the GPU: it goes elsewhere";
+}
+
 TEST_F(SceneDrawGLTest, AMeshNodeDrawsTheSamePixelsAfterItsMeshIsDestroyed)
 {
     Shader* unlit = LoadShader(SampleScene::MakeUnlitColorShader());

@@ -657,3 +657,19 @@ void ConstantBuffersGLES::Clear()
     m_Buffers.clear();
     m_Keys.clear();
 }
+
+DataBufferGLES* GetDataBufferGLES(GfxBuffer* buffer)
+{
+    // The dynamic type tells the device's buffers from those made before GL was loaded.
+    if (VertexBufferGLES* vertex = dynamic_cast<VertexBufferGLES*>(buffer))
+        return vertex->GetDataBuffer();
+    if (IndexBufferGLES* index = dynamic_cast<IndexBufferGLES*>(buffer))
+        return index->GetDataBuffer();
+    return nullptr;
+}
+
+void RecordRenderGLES(GfxBuffer* buffer)
+{
+    if (DataBufferGLES* data = GetDataBufferGLES(buffer))
+        data->RecordRender();
+}

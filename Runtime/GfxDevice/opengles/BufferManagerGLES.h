@@ -192,6 +192,12 @@ private:
 using VertexBufferGLES = DrawBufferGLES<VertexBufferUsageMapperGLES>;
 using IndexBufferGLES = DrawBufferGLES<IndexBufferUsageMapperGLES>;
 
+// The data buffer of the device's vertex or index buffer; null for any other buffer.
+DataBufferGLES* GetDataBufferGLES(GfxBuffer* buffer);
+// A draw reads the buffer in the frame being recorded: it stays in flight until that frame's fence,
+// so a write meanwhile goes to another buffer rather than under the GPU.
+void RecordRenderGLES(GfxBuffer* buffer);
+
 // The device's uniform buffers, one record per (identifier, size), each with a CPU copy that is
 // uploaded only when a value changed.
 class ConstantBuffersGLES

@@ -44,6 +44,7 @@ GfxContextGLES::Instance& GfxContextGLES::MakeCurrent(ApiGLES& api, gl::ContextH
             m_Current = m_Master;
             m_CurrentHandle = m_MasterHandle;
             api.Invalidate(GetDefaultFBO(), m_Master->GetDefaultVertexArray());
+            m_Mipmaps.Generate(api);
             return *m_Master;
         }
     }
@@ -56,6 +57,7 @@ GfxContextGLES::Instance& GfxContextGLES::MakeCurrent(ApiGLES& api, gl::ContextH
         if (found == m_Instances.end())
         {
             found = m_Instances.emplace(handle, std::make_unique<Instance>(handle, api)).first;
+            found->second->GetFramebuffer().ShareMipmapQueue(&m_Mipmaps);
             if (m_Master == nullptr)
             {
                 m_Master = found->second.get();
@@ -69,6 +71,8 @@ GfxContextGLES::Instance& GfxContextGLES::MakeCurrent(ApiGLES& api, gl::ContextH
     // next context the same handle: the record's vertex array is then no vertex array of the current
     // context (every draw refused), so the checked one is bound, made anew where it is missing.
     api.Invalidate(GetDefaultFBO(), GetDefaultVertexArray());
+    // Textures are shared between the contexts: what another context rendered gets its mip chain here.
+    m_Mipmaps.Generate(api);
     return *m_Current;
 }
 
@@ -176,7 +180,7 @@ void Invalidate(TextureUnitStateGLES& unit)
     unit = TextureUnitStateGLES();
 }
 
-void Invalidate(const GfxContextGLES&, DeviceStateGLES& state)
+void Invalidate(const GfxContextGLES& context, DeviceStateGLES& state)
 {
     for (TextureUnitStateGLES& unit : state.textures)
         Invalidate(unit);
@@ -189,5 +193,19 @@ void Invalidate(const GfxContextGLES&, DeviceStateGLES& state)
     state.requestedSRGBWrite = false;
     state.appliedSRGBWrite = -1;
     state.linearTarget = -1;
+    InvalidatePipelineStates(context, state);
+}
+
+void InvalidatePipelineStates(const GfxContextGLES&, DeviceStateGLES& state)
+{
+    // No state object is known to be applied: the next one of each kind is applied in full. The
+    // scissor test is turned off here, so the flag and GL agree whoever changed GL before.
+    state.depth = nullptr;
+    state.stencil = nullptr;
+    state.blend = nullptr;
+    state.raster = nullptr;
+    if (state.api != nullptr && state.api->IsLoaded())
+        state.api->Disable(gl::kScissorTest);
+    state.scissorEnabled = false;
 }
 } // namespace gles

@@ -87,4 +87,6 @@ void SetTexture(DeviceStateGLES& state, uint32_t texture, int dimension, uint32_
 void Invalidate(TextureUnitStateGLES& unit);
 // After a context switch nothing in the state is known to match GL.
 void Invalidate(const GfxContextGLES& context, DeviceStateGLES& state);
+// The depth, stencil, blend and raster states and the scissor test are not known to match GL.
+void InvalidatePipelineStates(const GfxContextGLES& context, DeviceStateGLES& state);
 } // namespace gles

@@ -1,5 +1,8 @@
 #include "Runtime/GfxDevice/opengles/FrameBufferGLES.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GfxContextGLES.h"
@@ -99,10 +102,66 @@ bool GLESRenderTargetSetup::References(const RenderSurfaceGLES& surface) const
            (stencil != 0 && stencilBuffer == stencil);
 }
 
+// ---- PendingMipmapsGLES ----
+
+void PendingMipmapsGLES::Queue(const RenderSurfaceGLES* surface)
+{
+    if (surface != nullptr && std::find(m_Surfaces.begin(), m_Surfaces.end(), surface) == m_Surfaces.end())
+        m_Surfaces.push_back(surface);
+}
+
+void PendingMipmapsGLES::Cancel(const RenderSurfaceGLES* surface)
+{
+    m_Surfaces.erase(std::remove(m_Surfaces.begin(), m_Surfaces.end(), surface), m_Surfaces.end());
+}
+
+void PendingMipmapsGLES::Generate(ApiGLES& api)
+{
+    // Taken first: nothing generated here queues again, but the list must not change under the loop.
+    std::vector<const RenderSurfaceGLES*> surfaces;
+    surfaces.swap(m_Surfaces);
+    for (const RenderSurfaceGLES* surface : surfaces)
+        gles::GenerateRenderSurfaceMips(&api, surface);
+}
+
+namespace gles
+{
+void FillRenderTargetSetup(GfxRenderTargetSetup* setup, RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    *setup = GfxRenderTargetSetup();
+    setup->color[0] = RenderSurfaceHandle(color);
+    setup->depth = RenderSurfaceHandle(depth);
+    setup->colorCount = color != nullptr ? 1 : 0;
+    setup->mipLevel = 0;
+    setup->cubemapFace = -1;
+    setup->depthSlice = 0;
+    setup->flags = 0;
+    for (uint8_t& action : setup->colorLoadAction)
+        action = 0;
+    setup->depthLoadAction = 0;
+}
+} // namespace gles
+
 // ---- GfxFramebufferGLES ----
 
 GfxFramebufferGLES::GfxFramebufferGLES(ApiGLES& api) : m_Api(api)
 {
+}
+
+GfxFramebufferGLES::~GfxFramebufferGLES()
+{
+    if (m_BlitQuad.program != 0)
+        gles::UninitializeBlitFramebuffer(m_BlitQuad);
+}
+
+gles::BlitFramebufferDrawQuad& GfxFramebufferGLES::BlitQuad()
+{
+    if (!m_BlitQuadTried)
+    {
+        m_BlitQuadTried = true;
+        gles::InitializeBlitFramebuffer(m_BlitQuad, gles::kBlitAlphaKeep, gles::kBlitNoConversion);
+    }
+    return m_BlitQuad;
 }
 
 gl::Handle GfxFramebufferGLES::GetFramebufferName(const GfxRenderTargetSetup& setup)
@@ -211,14 +270,51 @@ gl::Handle GfxFramebufferGLES::CreateFramebufferFor(const GfxRenderTargetSetup& 
         const GLenum none = GL_NONE;
         api.BindFramebufferDrawBuffers(framebuffer, 1, &none);
     }
+    if (caps.hasDebugLabels)
+        LabelFramebuffer(framebuffer, setup, key.colorCount);
     api.BindFramebuffer(gl::kDrawFramebuffer, previous);
     return framebuffer;
 }
 
+void GfxFramebufferGLES::LabelFramebuffer(gl::Handle framebuffer, const GfxRenderTargetSetup& setup,
+                                          uint32_t colorCount)
+{
+    const size_t kLabelSize = 128;
+    char first[kLabelSize] = {};
+    bool haveFirst = false;
+    bool differ = false;
+    const auto read = [&](const RenderSurfaceGLES* surface)
+    {
+        if (surface == nullptr || gles::IsDummySurface(surface) || differ)
+            return;
+        const GLESTexture* record = TextureIdMapGLES_Query(TextureID(surface->textureID));
+        char label[kLabelSize] = {};
+        int length = 0;
+        if (record != nullptr && record->texture != 0)
+            m_Api.GetDebugLabel(gl::kTexture, record->texture, int(kLabelSize), &length, label);
+        else if (surface->buffer != 0)
+            m_Api.GetDebugLabel(gl::kRenderbuffer, surface->buffer, int(kLabelSize), &length, label);
+        else
+            return;
+        label[kLabelSize - 1] = '\0';
+        if (!haveFirst)
+        {
+            memcpy(first, label, kLabelSize);
+            haveFirst = true;
+        }
+        else if (strcmp(first, label) != 0)
+            differ = true;
+    };
+    for (uint32_t i = 0; i < colorCount && i < kMaxSupportedRenderTargets; ++i)
+        read(AsGLES(setup.color[i]));
+    read(AsGLES(setup.depth));
+    if (haveFirst && !differ && first[0] != '\0')
+        m_Api.DebugLabel(gl::kFramebuffer, framebuffer.name, int(strlen(first)), first);
+}
+
 gl::Handle GfxFramebufferGLES::Activate(const GfxRenderTargetSetup& setup)
 {
-    // The default setup always maps to the default framebuffer; nothing is made for it.
-    m_Cache.emplace(GLESRenderTargetSetup::FromSetup(m_DefaultSetup), m_DefaultHandle);
+    EnsureDefaultFBOInited();
     // Surfaces of the bound setup that need not be kept are discarded before it is left.
     bool discardColor[kMaxSupportedRenderTargets] = {};
     bool discardDepth = false, discard = false;
@@ -230,13 +326,16 @@ gl::Handle GfxFramebufferGLES::Activate(const GfxRenderTargetSetup& setup)
         {
             discardColor[i] = color->storeAction == 1;
             discard = discard || discardColor[i];
-            color->storeAction = 0;
+            // Written only when set: the back buffer's surfaces are read elsewhere while nothing is marked.
+            if (color->storeAction != 0)
+                color->storeAction = 0;
         }
     if (RenderSurfaceBase* depth = m_CurrentSetup.depth.object)
     {
         discardDepth = depth->storeAction == 1;
         discard = discard || discardDepth;
-        depth->storeAction = 0;
+        if (depth->storeAction != 0)
+            depth->storeAction = 0;
     }
     if (discard && m_CurrentValid)
         InvalidateAttachments(discardColor, discardDepth);
@@ -254,15 +353,9 @@ void GfxFramebufferGLES::Prepare()
 {
     if (!m_Dirty)
         return;
-    m_CurrentSetup = m_PendingSetup;
-    m_CurrentHandle = m_PendingHandle;
-    m_CurrentValid = true;
-    m_Api.BindFramebuffer(gl::kDrawFramebuffer, m_CurrentHandle);
-    // A setup of unknown size (a window of no recorded size) keeps the viewport it has.
-    if (m_PendingViewport.width > 0 && m_PendingViewport.height > 0)
-        ApplyViewport();
-    if (m_PendingScissor.width > 0 && m_PendingScissor.height > 0)
-        ApplyScissor();
+    MakeCurrentFramebuffer(kBuiltinPending);
+    // What was rendered before is no longer drawn to: its mip chain can be made now.
+    m_Mipmaps->Generate(m_Api);
 
     // Attachments whose previous contents are not needed are read once and reset.
     bool dontCareColor[kMaxSupportedRenderTargets] = {};
@@ -270,7 +363,8 @@ void GfxFramebufferGLES::Prepare()
     if (RenderSurfaceBase* depth = m_CurrentSetup.depth.object)
     {
         dontCareDepth = depth->loadAction == 2;
-        depth->loadAction = 0;
+        if (depth->loadAction != 0)
+            depth->loadAction = 0;
     }
     const int colorCount = m_CurrentSetup.colorCount < int(kMaxSupportedRenderTargets)
                                ? m_CurrentSetup.colorCount
@@ -279,7 +373,11 @@ void GfxFramebufferGLES::Prepare()
         if (RenderSurfaceBase* color = m_CurrentSetup.color[i].object)
         {
             dontCareColor[i] = color->loadAction == 2;
-            color->loadAction = 0;
+            if (color->loadAction != 0)
+                color->loadAction = 0;
+            const uint32_t mipmaps = kSurfaceHasMipmaps | kSurfaceAutoMipmaps;
+            if ((color->createFlags & mipmaps) == mipmaps)
+                m_Mipmaps->Queue(static_cast<const RenderSurfaceGLES*>(color));
         }
     const GraphicsCapsGLES& caps = m_Api.CapsGLES();
     if (caps.invalidateDontCareAttachments)
@@ -293,6 +391,27 @@ void GfxFramebufferGLES::Prepare()
         m_Api.Clear(bits, black, false, 1.0f, 0);
     }
     m_Dirty = false;
+}
+
+void GfxFramebufferGLES::MakeCurrentFramebuffer(Builtin which)
+{
+    if (which == kBuiltinDefault)
+    {
+        m_CurrentSetup = m_DefaultSetup;
+        m_CurrentHandle = m_DefaultHandle;
+    }
+    else
+    {
+        m_CurrentSetup = m_PendingSetup;
+        m_CurrentHandle = m_PendingHandle;
+    }
+    m_CurrentValid = true;
+    m_Api.BindFramebuffer(gl::kDrawFramebuffer, m_CurrentHandle);
+    // A setup of unknown size (a window of no recorded size) keeps the viewport it has.
+    if (m_PendingViewport.width > 0 && m_PendingViewport.height > 0)
+        ApplyViewport();
+    if (m_PendingScissor.width > 0 && m_PendingScissor.height > 0)
+        ApplyScissor();
 }
 
 gl::Handle GfxFramebufferGLES::Activate(Builtin which, bool dontCareLoads)
@@ -376,6 +495,45 @@ void GfxFramebufferGLES::SetupDefaultFramebuffer(const GfxRenderTargetSetup& set
     m_Cache[GLESRenderTargetSetup::FromSetup(setup)] = framebuffer;
 }
 
+void GfxFramebufferGLES::UpdateDefaultFramebuffer(RenderSurfaceBase* color, RenderSurfaceBase* depth,
+                                                  gl::Handle framebuffer)
+{
+    GfxRenderTargetSetup setup;
+    gles::FillRenderTargetSetup(&setup, color, depth);
+    SetupDefaultFramebuffer(setup, framebuffer);
+}
+
+void GfxFramebufferGLES::SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    GfxRenderTargetSetup setup;
+    gles::FillRenderTargetSetup(&setup, color, depth);
+    UpdateDefaultFramebuffer(color, depth, GetFramebufferName(setup));
+}
+
+void GfxFramebufferGLES::EnsureDefaultFBOInited()
+{
+    if (m_DefaultInited)
+        return;
+    m_DefaultInited = true;
+    m_Cache[GLESRenderTargetSetup::FromSetup(m_DefaultSetup)] = m_DefaultHandle;
+    if (m_DefaultHandle.name == 0)
+        return;
+    GLESRenderTargetSetup window;
+    window.colorCount = 1;
+    window.hasDepth = true;
+    window.depthSlice = 0;
+    window.cubemapFace = -1;
+    m_Cache[window] = gl::Handle{};
+}
+
+void GfxFramebufferGLES::InvalidateActiveFramebufferState()
+{
+    m_Dirty = true;
+    m_CurrentHandle = m_Api.GetFramebufferBinding(gl::kDrawFramebuffer);
+    m_AppliedViewport = RectInt();
+    m_AppliedScissor = RectInt();
+}
+
 void GfxFramebufferGLES::DeleteEntry(const GLESRenderTargetSetup& key, gl::Handle& framebuffer)
 {
     if (framebuffer.name == 0)
@@ -398,6 +556,7 @@ void GfxFramebufferGLES::ReleaseFramebuffer(RenderSurfaceGLES* surface, GfxConte
         return;
     if (contexts != nullptr)
         contexts->AddRenderSurfaceToDeferredFBOInvalidateList(surface);
+    m_Mipmaps->Cancel(surface);
     const gl::Handle previous = m_Api.GetFramebufferBinding(gl::kDrawFramebuffer);
     bool previousDeleted = false;
     for (auto it = m_Cache.begin(); it != m_Cache.end();)
@@ -433,10 +592,13 @@ void GfxFramebufferGLES::FallbackToValidFramebufferState()
 {
     if (!m_CurrentValid)
     {
-        if (!m_PendingValid)
+        if (m_PendingValid)
+            MakeCurrentFramebuffer(kBuiltinPending);
+        else
+        {
+            MakeCurrentFramebuffer(kBuiltinDefault);
             Activate(m_DefaultSetup);
-        m_Dirty = true;
-        Prepare();
+        }
     }
     else if (!m_PendingValid)
         Activate(m_DefaultSetup);
@@ -444,10 +606,9 @@ void GfxFramebufferGLES::FallbackToValidFramebufferState()
 
 void GfxFramebufferGLES::ActiveContextChanged()
 {
-    m_Dirty = true;
-    m_CurrentHandle = m_Api.GetFramebufferBinding(gl::kDrawFramebuffer);
-    m_AppliedViewport = RectInt();
-    m_AppliedScissor = RectInt();
+    if (m_DefaultSet)
+        SetupDefaultFramebuffer(m_DefaultSetup, m_DefaultHandle);
+    InvalidateActiveFramebufferState();
     FallbackToValidFramebufferState();
     ProcessInvalidatedRenderSurfaces();
 }
@@ -455,7 +616,10 @@ void GfxFramebufferGLES::ActiveContextChanged()
 void GfxFramebufferGLES::Invalidate()
 {
     m_Cache.clear();
-    m_Cache[GLESRenderTargetSetup::FromSetup(m_DefaultSetup)] = m_DefaultHandle;
+    m_DefaultInited = false;
+    EnsureDefaultFBOInited();
+    m_BlitQuad = gles::BlitFramebufferDrawQuad();
+    m_BlitQuadTried = false;
     m_CurrentHandle = m_PendingHandle = gl::Handle{};
     m_CurrentValid = m_PendingValid = false;
     m_AppliedViewport = RectInt();
@@ -551,6 +715,7 @@ void GfxFramebufferGLES::AddRenderSurfaceToDeferredFBOInvalidateList(const Rende
         m_PendingValid = false;
     if (RemoveSurface(m_CurrentSetup, surface))
         m_CurrentValid = false;
+    m_Mipmaps->Cancel(surface);
     if (surface->textureID != 0)
         m_DeferredTextures.push_back(surface->textureID);
     if (surface->buffer != 0)

@@ -42,7 +42,8 @@ public:
     GfxContextGLES& operator=(const GfxContextGLES&) = delete;
 
     // Makes the context's instance current (created on first use; the first one ever is the
-    // master) and resets the wrapper's state cache for it, every time.
+    // master) and resets the wrapper's state cache for it, every time; mip chains still waiting
+    // are generated in it.
     Instance& MakeCurrent(ApiGLES& api, gl::ContextHandle handle);
     // Destroys that context's instance; when it is the current one there is no current instance
     // afterwards. A handle without an instance changes nothing.
@@ -67,7 +68,12 @@ public:
     // next made current.
     void AddRenderSurfaceToDeferredFBOInvalidateList(const RenderSurfaceGLES* surface);
 
+    // The mipmap queue every instance's framebuffer manager shares.
+    PendingMipmapsGLES& GetMipmapQueue() { return m_Mipmaps; }
+
 private:
+    // Declared first: it outlives the instances that point at it.
+    PendingMipmapsGLES m_Mipmaps;
     std::map<gl::ContextHandle, std::unique_ptr<Instance>> m_Instances;
     gl::ContextHandle m_CurrentHandle = gl::kInvalidContext;
     Instance* m_Current = nullptr;

@@ -199,7 +199,18 @@ void GfxDeviceGLES::OnDeviceCreated(bool)
 void GfxDeviceGLES::AcquireThreadOwnership()
 {
     if (!ContextGLES::Acquire())
+    {
         ErrorString("GfxDevice: the GL context could not be made current on the acquiring thread");
+        return;
+    }
+    // The platform makes its main context current here without telling the device: the records must
+    // follow, or this thread draws with another context's vertex array and framebuffers.
+    const gl::ContextHandle handle = gGL.IsLoaded() ? gl::GetCurrentContext() : gl::kInvalidContext;
+    if (handle != gl::kInvalidContext && m_Contexts != nullptr && handle != m_Contexts->GetCurrentHandle())
+    {
+        m_ActiveContext = nullptr; // no platform context is known for it
+        SwitchContextRecords(handle);
+    }
 }
 
 void GfxDeviceGLES::ReleaseThreadOwnership()
@@ -585,11 +596,13 @@ void GfxDeviceGLES::FinishRendering()
 
 void GfxDeviceGLES::SetActiveContext(void* context)
 {
-    if (context == m_ActiveContext)
-        return;
-    m_ActiveContext = context;
     // Framebuffer objects belong to the context that made them: each context keeps its own.
     const gl::ContextHandle handle = gGL.IsLoaded() ? gl::GetCurrentContext() : gl::kInvalidContext;
+    const bool recordsMatch =
+        handle == gl::kInvalidContext || (m_Contexts != nullptr && handle == m_Contexts->GetCurrentHandle());
+    if (context == m_ActiveContext && recordsMatch)
+        return;
+    m_ActiveContext = context;
     if (handle == gl::kInvalidContext)
     {
         if (m_Framebuffers != nullptr)
@@ -597,9 +610,22 @@ void GfxDeviceGLES::SetActiveContext(void* context)
         m_ActiveFramebuffer = 0;
         return;
     }
+    SwitchContextRecords(handle);
+}
+
+void GfxDeviceGLES::SwitchContextRecords(gl::ContextHandle handle)
+{
     if (m_Contexts == nullptr)
         m_Contexts = std::make_unique<GfxContextGLES>();
     m_Contexts->MakeCurrent(gGL, handle);
+    // Texture units, the program and the state objects applied last are those of the other context
+    // (the user's culling settings stay: only what GL holds is forgotten).
+    if (m_Level != 0)
+    {
+        gles::Invalidate(*m_Contexts, m_State);
+        m_State.transformDirty = 7;
+        ApplyBackfaceMode();
+    }
     GfxFramebufferGLES& framebuffers = Framebuffers();
     framebuffers.ActiveContextChanged();
     m_ActiveFramebuffer = framebuffers.GetCurrentFramebufferName().name;
@@ -673,6 +699,12 @@ void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
     m_ActiveFramebuffer = Framebuffers().GetCurrentFramebufferName().name;
 }
 
+void GfxDeviceGLES::GenerateRenderSurfaceMips(RenderSurfaceBase* surface)
+{
+    if (gGL.IsLoaded())
+        gles::GenerateRenderSurfaceMips(&gGL, static_cast<const RenderSurfaceGLES*>(surface));
+}
+
 void GfxDeviceGLES::AliasRenderSurfacePlatform(RenderSurfaceBase* surface, TextureID source)
 {
     gles::AliasRenderSurface(static_cast<RenderSurfaceGLES*>(surface), source);
@@ -713,10 +745,11 @@ uint32_t GfxDeviceGLES::GetBackBufferFramebuffer(GfxFramebufferGLES& framebuffer
 {
     // The window's framebuffer unless offscreen surfaces stand in for the back buffer.
     const bool offscreen = m_BackBufferColorGLES.buffer != 0 || m_BackBufferColorGLES.textureID != 0;
-    const GfxRenderTargetSetup setup = BackBufferSetup();
-    const gl::Handle framebuffer = offscreen ? framebuffers.GetFramebufferName(setup) : gl::Handle{};
-    framebuffers.SetupDefaultFramebuffer(setup, framebuffer);
-    return framebuffer.name;
+    if (offscreen)
+        framebuffers.SetBackBufferColorDepthSurface(&m_BackBufferColorGLES, &m_BackBufferDepthGLES);
+    else
+        framebuffers.UpdateDefaultFramebuffer(&m_BackBufferColorGLES, &m_BackBufferDepthGLES, gl::Handle{});
+    return framebuffers.GetDefaultFramebufferName().name;
 }
 
 void GfxDeviceGLES::SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth)

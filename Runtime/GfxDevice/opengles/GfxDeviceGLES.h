@@ -12,6 +12,7 @@
 
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateSetsGLES.h"
@@ -95,6 +96,7 @@ public:
     void DeleteTexture(TextureID texture) override;
     // The GL texture name of the identifier; 0 before its first upload.
     intptr_t GetNativeTexturePointer(TextureID texture) override;
+    void GenerateRenderSurfaceMips(RenderSurfaceBase* surface) override;
     void DiscardContents(RenderSurfaceHandle&) override {}
     void SetSurfaceFlags(RenderSurfaceHandle, uint32_t, uint32_t) override {}
     // Reads the current colour target into the image region at (destX, destY), clipped to the image;
@@ -200,6 +202,8 @@ private:
     void ApplyBackfaceMode();
     void UpdateSRGBWrite();
     GfxFramebufferGLES& Framebuffers();
+    // Makes the records of the GL context current on this thread the device's ones.
+    void SwitchContextRecords(gl::ContextHandle handle);
     GfxRenderTargetSetup BackBufferSetup();
     uint32_t GetBackBufferFramebuffer(GfxFramebufferGLES& framebuffers);
     // Binds what the framebuffer cache has pending, as the device's draw and read framebuffer.

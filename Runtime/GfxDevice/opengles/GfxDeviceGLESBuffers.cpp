@@ -20,14 +20,6 @@ T* AsGLES(GfxBuffer* buffer)
     return dynamic_cast<T*>(buffer);
 }
 
-DataBufferGLES* DataBufferOf(GfxBuffer* buffer)
-{
-    if (VertexBufferGLES* vertex = AsGLES<VertexBufferGLES>(buffer))
-        return vertex->GetDataBuffer();
-    if (IndexBufferGLES* index = AsGLES<IndexBufferGLES>(buffer))
-        return index->GetDataBuffer();
-    return nullptr;
-}
 } // namespace
 
 GfxBuffer* GfxDeviceGLES::CreateIndexBuffer()
@@ -95,7 +87,7 @@ void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
 
 intptr_t GfxDeviceGLES::GetNativeVertexBufferPointer(GfxBuffer* buffer)
 {
-    const DataBufferGLES* data = buffer != nullptr ? DataBufferOf(buffer) : nullptr;
+    const DataBufferGLES* data = buffer != nullptr ? GetDataBufferGLES(buffer) : nullptr;
     return data != nullptr ? intptr_t(data->GetBuffer()) : 0;
 }
 

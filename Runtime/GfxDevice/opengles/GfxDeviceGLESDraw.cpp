@@ -6,6 +6,7 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
@@ -252,6 +253,11 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indices, const VertexStreamSource* st
             gGL.DisableVertexArrayAttrib(a);
 
     const uint32_t indexBuffer = indices != nullptr ? uint32_t(GetNativeIndexBufferPointer(indices)) : 0;
+    // The buffers drawn from stay in flight until this frame's fence.
+    for (int s = 0; s < streamCount; ++s)
+        RecordRenderGLES(streams[s].buffer);
+    if (indexBuffer != 0)
+        RecordRenderGLES(indices);
     for (int r = 0; r < rangeCount; ++r)
     {
         const DrawBuffersRange& range = ranges[r];

@@ -4,6 +4,8 @@
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Core/Modules/Interfaces/IVRDevice.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -89,6 +91,16 @@ void InitRenderSurfaceGLES(ApiGLES* api, RenderSurfaceGLES& surface, int srgbDec
     }
     if (record != nullptr && record->texture != 0)
     {
+        // An eye texture the VR device provides the storage of gets only its sampler here.
+        IVRDevice* vr = (surface.createFlags & kSurfaceVREyeTexture) != 0 ? GetIVRDevice() : nullptr;
+        void* native = nullptr;
+        if (vr != nullptr && vr->CreateEyeTextureResources(reinterpret_cast<void*>(uintptr_t(record->texture)),
+                                                           &surface, nullptr, &native))
+        {
+            if (surface.dim == 2)
+                api->TextureSampler(record->texture, surface.dim, 1, 1, 0, 0.0f, false, -1, srgbDecode);
+            return;
+        }
         const int depth = surface.dim == kDimension3D ? surface.depth : 1;
         const int mipCount =
             (surface.createFlags & kSurfaceHasMipmaps) != 0 ? FullMipChain(surface.width, surface.height, depth) : 1;
@@ -153,6 +165,9 @@ void DestroyRenderSurface(ApiGLES* api, RenderSurfaceGLES* surface)
     surface->refCount = nullptr;
     if (GLESTexture* record = TextureIdMapGLES_Query(id))
     {
+        if ((surface->createFlags & kSurfaceVREyeTexture) != 0)
+            if (IVRDevice* vr = GetIVRDevice())
+                vr->ReleaseEyeTextureResources(reinterpret_cast<void*>(uintptr_t(record->texture)), surface);
         api->DeleteTexture(record->texture);
         TextureIdMapGLES_Remove(id);
     }
@@ -161,6 +176,15 @@ void DestroyRenderSurface(ApiGLES* api, RenderSurfaceGLES* surface)
     if (surface->stencilBuffer != 0)
         api->DeleteRenderbuffer(surface->stencilBuffer);
     surface->buffer = surface->stencilBuffer = 0;
+}
+
+void GenerateRenderSurfaceMips(ApiGLES* api, const RenderSurfaceGLES* surface)
+{
+    if (surface == nullptr)
+        return;
+    const GLESTexture* record = TextureIdMapGLES_Query(TextureID(surface->textureID));
+    if (record != nullptr && record->texture != 0)
+        api->GenerateMipmap(record->texture, surface->dim);
 }
 
 void AliasRenderSurface(RenderSurfaceGLES* surface, TextureID source)

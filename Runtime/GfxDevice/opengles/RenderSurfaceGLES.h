@@ -51,6 +51,8 @@ void DestroyRenderSurface(ApiGLES* api, RenderSurfaceGLES* surface);
 // The surface is a byte copy of another with its own texture ID; it shares the source's storage.
 void AliasRenderSurface(RenderSurfaceGLES* surface, TextureID source);
 bool IsDummySurface(const RenderSurfaceBase* surface);
+// Makes the mip chain of the surface's texture from its level 0; nothing without a GL texture.
+void GenerateRenderSurfaceMips(ApiGLES* api, const RenderSurfaceGLES* surface);
 void RenderSurfaceGLES_InitDummy(RenderSurfaceGLES& surface, bool colorSurface, const RenderSurfaceDesc& desc);
 // A dummy surface allocated by the device (the running one when none is given).
 RenderSurfaceGLES* CreateDummySurface(bool colorSurface, const RenderSurfaceDesc& desc, GfxDevice* device = nullptr);

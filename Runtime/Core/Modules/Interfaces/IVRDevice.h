@@ -6,6 +6,7 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 
 class Camera;
+struct RenderSurfaceBase;
 
 class IVRDevice
 {
@@ -58,4 +59,10 @@ public:
     virtual void RenderOcclusionMesh() {}
     // An event of the graphics device for the device's own plug-in, on the thread that renders.
     virtual void SendVRDeviceEvent(uint32_t, uint32_t) {}
+
+    // The graphics backend offers the GPU texture of an eye-texture surface (its native name) when it
+    // creates it: true when the device made the storage itself (the backend then allocates none).
+    // The flag and native-texture out-pointers may be null. Release hands it back when it goes.
+    virtual bool CreateEyeTextureResources(void*, RenderSurfaceBase*, bool*, void**) { return false; }
+    virtual bool ReleaseEyeTextureResources(void*, RenderSurfaceBase*) { return false; }
 };

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/opengles/GfxContextGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
+#include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
 
 namespace contextfake
 {
@@ -65,6 +66,7 @@ CTXFAKE(SamplerParameteri, (GLuint s, GLenum p, GLint v), s, p, v)
 CTXFAKE(FramebufferRenderbuffer, (GLenum t, GLenum a, GLenum r, GLuint n), t, a, r, n)
 CTXFAKE(FramebufferTexture2D, (GLenum t, GLenum a, GLenum x, GLuint n, GLint l), t, a, x, n, l)
 CTXFAKE(DrawBuffer, (GLenum b), b)
+CTXFAKE(GenerateMipmap, (GLenum t), t)
 #undef CTXFAKE
 void APIENTRY GenVertexArrays(GLsizei, GLuint* names)
 {
@@ -134,6 +136,7 @@ protected:
                                 m_Api.glFramebufferRenderbuffer = contextfake::FramebufferRenderbuffer;
         m_Api.glFramebufferTexture2D = contextfake::FramebufferTexture2D;
         m_Api.glDrawBuffer = contextfake::DrawBuffer;
+        m_Api.glGenerateMipmap = contextfake::GenerateMipmap;
         m_Api.glGenFramebuffers = contextfake::GenFramebuffers;
         m_Api.glDeleteFramebuffers = contextfake::DeleteFramebuffers;
 #undef CTXSET
@@ -266,5 +269,30 @@ TEST_F(GfxContextGLESTest, ASurfaceDestroyedInOneContextLeavesTheOthersWhenTheyA
     m_Contexts.MakeCurrent(m_Api, second).GetFramebuffer().ActiveContextChanged();
     EXPECT_EQ(0u, SeenCount("glDeleteFramebuffers " + std::to_string(inSecond.name)))
         << "the current context cleans up through its own release";
+}
+TEST_F(GfxContextGLESTest, MipChainsWaitingInOneContextAreMadeWhenAnotherBecomesCurrent)
+{
+    // Textures are shared between contexts: a chain queued by one context's framebuffers is made by
+    // whichever context comes next, not left until the first is current again.
+    m_Contexts.MakeCurrent(m_Api, 0x1000);
+    GfxFramebufferGLES& first = m_Contexts.GetCurrent()->GetFramebuffer();
+    m_Contexts.MakeCurrent(m_Api, 0x2000);
+    EXPECT_EQ(&first.GetMipmapQueue(), &m_Contexts.GetCurrent()->GetFramebuffer().GetMipmapQueue());
+    RenderSurfaceGLES surface;
+    surface.textureID = 950;
+    GLESTexture* record = TextureIdMapGLES_QueryOrAlloc(TextureID(950));
+    ASSERT_NE(nullptr, record);
+    record->texture = 42;
+    record->dimension = 2;
+    first.GetMipmapQueue().Queue(&surface);
+    s_Seen.clear();
+    m_Contexts.MakeCurrent(m_Api, 0x3000);
+    EXPECT_EQ(1u, SeenCount("glGenerateMipmap " + std::to_string(GL_TEXTURE_2D)));
+    EXPECT_EQ(1u, SeenCount("glBindTexture " + std::to_string(GL_TEXTURE_2D) + " 42"));
+    EXPECT_EQ(0u, m_Contexts.GetMipmapQueue().GetCount());
+    s_Seen.clear();
+    m_Contexts.MakeCurrent(m_Api, 0x1000);
+    EXPECT_EQ(0u, SeenCount("glGenerateMipmap")) << "made once";
+    TextureIdMapGLES_Remove(TextureID(950));
 }
 } // namespace

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Core/Modules/Interfaces/IVRDevice.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/FrameBufferGLES.h"
@@ -119,6 +123,46 @@ void APIENTRY GetTexParameteriv(GLenum, GLenum, GLint* value)
 {
     *value = 0;
 }
+// Object labels by (identifier, name).
+std::map<std::pair<GLenum, GLuint>, std::string> s_Labels;
+void APIENTRY GetObjectLabel(GLenum identifier, GLuint name, GLsizei size, GLsizei* length, GLchar* label)
+{
+    const auto found = s_Labels.find({identifier, name});
+    const std::string text = found != s_Labels.end() ? found->second : std::string();
+    const size_t n = text.size() < size_t(size - 1) ? text.size() : size_t(size - 1);
+    text.copy(label, n);
+    label[n] = '\0';
+    if (length != nullptr)
+        *length = GLsizei(n);
+    Made("glGetObjectLabel", {identifier, name});
+}
+void APIENTRY ObjectLabel(GLenum identifier, GLuint name, GLsizei length, const GLchar* label)
+{
+    s_Made.push_back("glObjectLabel " + std::to_string(identifier) + " " + std::to_string(name) + " " +
+                     std::string(label, size_t(length)));
+}
+
+// A VR device that provides (or refuses) the storage of eye textures, and notes what it was offered.
+class EyeTextureDevice : public IVRDevice
+{
+public:
+    bool GetDisableBackBufferMSAA() const override { return false; }
+    void ApplyExpensiveQualitySettings() override {}
+    bool CreateEyeTextureResources(void* native, RenderSurfaceBase* surface, bool*, void**) override
+    {
+        offered.push_back(uint32_t(uintptr_t(native)));
+        offeredSurface = surface;
+        return accept;
+    }
+    bool ReleaseEyeTextureResources(void* native, RenderSurfaceBase*) override
+    {
+        released.push_back(uint32_t(uintptr_t(native)));
+        return false;
+    }
+    bool accept = true;
+    std::vector<uint32_t> offered, released;
+    RenderSurfaceBase* offeredSurface = nullptr;
+};
 } // namespace surfacefake
 
 namespace
@@ -133,6 +177,7 @@ protected:
     void SetUp() override
     {
         s_Made.clear();
+        s_Labels.clear();
         s_Framebuffers = s_Renderbuffers = s_Textures = 0;
         m_Caps.hasMultiSample = true;
         m_Caps.maxTexImageUnits = 4;
@@ -635,5 +680,181 @@ TEST_F(RenderSurfaceGLESTest, ViewportAndScissorWaitForAPendingBind)
     EXPECT_EQ(external, framebuffers.GetFramebufferNameFromColorAttachment(&other));
     EXPECT_EQ(0u, Calls("glGenFramebuffers"));
     gles::DestroyRenderSurface(&m_Api, &color);
+}
+TEST_F(RenderSurfaceGLESTest, AFramebufferTakesTheLabelItsAttachmentsShare)
+{
+    m_Gles.hasDebugLabels = true;
+    m_Gles.hasKHRDebug = true;
+    m_Api.TranslateForInit().Init(m_Caps, m_Gles, 12);
+    m_Api.glGetObjectLabel = surfacefake::GetObjectLabel;
+    m_Api.glObjectLabel = surfacefake::ObjectLabel;
+    RenderSurfaceGLES color = Surface(1300, true);
+    RenderSurfaceGLES depth = Surface(0, false);
+    gles::CreateColorRenderSurface(&m_Api, &color, kRGBA8);
+    gles::CreateDepthRenderSurface(&m_Api, &depth, kDepth24Stencil8);
+    const GLuint texture = TextureIdMapGLES_Query(TextureID(1300))->texture;
+    struct Case
+    {
+        const char* colorLabel;
+        const char* depthLabel;
+        bool labelled;
+    };
+    // 5890 GL_TEXTURE, 36161 GL_RENDERBUFFER, 36160 GL_FRAMEBUFFER.
+    const Case cases[] = {{"Shadow", "Shadow", true}, {"Shadow", "Reflection", false}, {"", "", false}};
+    for (const Case& c : cases)
+    {
+        s_Labels = {{{GL_TEXTURE, texture}, c.colorLabel}, {{GL_RENDERBUFFER, depth.buffer}, c.depthLabel}};
+        GfxFramebufferGLES framebuffers(m_Api);
+        s_Made.clear();
+        const gl::Handle framebuffer = framebuffers.GetFramebufferName(Setup(&color, &depth));
+        EXPECT_EQ(1u, Calls("glGetObjectLabel 5890 " + std::to_string(texture))) << c.colorLabel;
+        EXPECT_EQ(1u, Calls("glGetObjectLabel 36161 " + std::to_string(depth.buffer))) << c.depthLabel;
+        EXPECT_EQ(c.labelled ? 1u : 0u, Calls("glObjectLabel 36160 " + std::to_string(framebuffer.name) + " Shadow"))
+            << c.colorLabel << " / " << c.depthLabel;
+        EXPECT_EQ(c.labelled ? 1u : 0u, Calls("glObjectLabel"));
+    }
+    // Without label support nothing is read.
+    m_Gles.hasDebugLabels = false;
+    GfxFramebufferGLES framebuffers(m_Api);
+    s_Made.clear();
+    framebuffers.GetFramebufferName(Setup(&color, &depth));
+    EXPECT_EQ(0u, Calls("glGetObjectLabel"));
+    gles::DestroyRenderSurface(&m_Api, &color);
+    gles::DestroyRenderSurface(&m_Api, &depth);
+}
+
+TEST_F(RenderSurfaceGLESTest, AutomaticMipmapsAreMadeOnceTheSurfaceIsLeft)
+{
+    RenderSurfaceGLES automatic = Surface(1400, true, 1, 2, kSurfaceHasMipmaps | kSurfaceAutoMipmaps);
+    RenderSurfaceGLES manual = Surface(1401, true, 1, 2, kSurfaceHasMipmaps);
+    RenderSurfaceGLES other = Surface(1402, true);
+    for (RenderSurfaceGLES* surface : {&automatic, &manual, &other})
+        gles::CreateColorRenderSurface(&m_Api, surface, kRGBA8);
+    const std::string generate = "glGenerateMipmap 3553";
+    const std::string bindAutomatic =
+        "glBindTexture 3553 " + std::to_string(TextureIdMapGLES_Query(TextureID(1400))->texture);
+    GfxFramebufferGLES framebuffers(m_Api);
+
+    for (RenderSurfaceGLES* rendered : {&automatic, &manual})
+    {
+        framebuffers.Activate(Setup(rendered, nullptr));
+        framebuffers.Prepare();
+        s_Made.clear();
+        const gl::Handle next = framebuffers.Activate(Setup(&other, nullptr));
+        EXPECT_EQ(0u, Calls(generate)) << "nothing before the next bind";
+        s_Made.clear();
+        framebuffers.Prepare();
+        EXPECT_EQ(rendered == &automatic ? 1u : 0u, Calls(generate)) << rendered->textureID;
+        if (rendered == &automatic)
+        {
+            EXPECT_EQ(1u, Calls(bindAutomatic));
+            // Generated after the other framebuffer is bound: never while it is drawn to.
+            ASSERT_FALSE(s_Made.empty());
+            EXPECT_EQ("glBindFramebuffer 36009 " + std::to_string(next.name), s_Made.front());
+        }
+    }
+    // Leaving it again generates again; a surface destroyed before then has none made.
+    framebuffers.Activate(Setup(&automatic, nullptr));
+    framebuffers.Prepare();
+    framebuffers.ReleaseFramebuffer(&automatic);
+    s_Made.clear();
+    framebuffers.Activate(Setup(&other, nullptr));
+    framebuffers.Prepare();
+    EXPECT_EQ(0u, Calls(generate));
+    EXPECT_EQ(0u, framebuffers.GetMipmapQueue().GetCount());
+    gles::DestroyRenderSurface(&m_Api, &manual);
+    gles::DestroyRenderSurface(&m_Api, &other);
+}
+
+TEST_F(RenderSurfaceGLESTest, TheWindowKeepsItsFramebufferBesideAnOffscreenBackBuffer)
+{
+    RenderSurfaceGLES offscreen = Surface(1500, true);
+    gles::CreateColorRenderSurface(&m_Api, &offscreen, kRGBA8);
+    offscreen.backBuffer = true;
+    GfxFramebufferGLES framebuffers(m_Api);
+    framebuffers.SetBackBufferColorDepthSurface(&offscreen, nullptr);
+    const gl::Handle backBuffer = framebuffers.GetDefaultFramebufferName();
+    EXPECT_NE(0u, backBuffer.name);
+    EXPECT_EQ(backBuffer, framebuffers.GetFramebufferNameFromColorAttachment(&offscreen));
+
+    // The window's own surfaces have no storage: their setup is the window-system framebuffer.
+    RenderSurfaceGLES windowColor, windowDepth;
+    windowColor.colorSurface = windowColor.backBuffer = windowDepth.backBuffer = true;
+    for (bool invalidated : {false, true})
+    {
+        if (invalidated)
+            framebuffers.Invalidate();
+        framebuffers.Activate(Setup(&offscreen, nullptr));
+        s_Made.clear();
+        EXPECT_EQ(0u, framebuffers.GetFramebufferName(Setup(&windowColor, &windowDepth)).name) << invalidated;
+        EXPECT_EQ(0u, Calls("glGenFramebuffers"));
+        EXPECT_EQ(backBuffer, framebuffers.GetFramebufferNameFromColorAttachment(&offscreen)) << invalidated;
+    }
+    gles::DestroyRenderSurface(&m_Api, &offscreen);
+}
+
+TEST_F(RenderSurfaceGLESTest, AttachmentsGoToTheTargetTheCapsName)
+{
+    // Vivante GPUs with separate draw and read framebuffers attach to the draw framebuffer (36009);
+    // everything else to GL_FRAMEBUFFER (36160).
+    RenderSurfaceGLES color = Surface(1700, true);
+    RenderSurfaceGLES depth = Surface(0, false);
+    gles::CreateColorRenderSurface(&m_Api, &color, kRGBA8);
+    gles::CreateDepthRenderSurface(&m_Api, &depth, kDepth24Stencil8);
+    for (uint32_t target : {0u, uint32_t(GL_DRAW_FRAMEBUFFER)})
+    {
+        m_Gles.renderTargetCheckTarget = target;
+        const std::string expected = std::to_string(target == 0 ? GL_FRAMEBUFFER : target);
+        GfxFramebufferGLES framebuffers(m_Api);
+        s_Made.clear();
+        framebuffers.GetFramebufferName(Setup(&color, &depth));
+        EXPECT_EQ(1u, Calls("glFramebufferTexture2D " + expected + " 36064")) << target;
+        EXPECT_EQ(1u, Calls("glFramebufferRenderbuffer " + expected + " 36096")) << target;
+        EXPECT_EQ(1u, Calls("glFramebufferRenderbuffer " + expected + " 36128")) << target;
+    }
+    gles::DestroyRenderSurface(&m_Api, &color);
+    gles::DestroyRenderSurface(&m_Api, &depth);
+}
+TEST_F(RenderSurfaceGLESTest, EyeTexturesTakeTheirStorageFromTheVRDeviceWhenItProvidesIt)
+{
+    surfacefake::EyeTextureDevice vr;
+    IVRDevice* saved = GetIVRDevice();
+    SetIVRDevice(&vr);
+    struct Case
+    {
+        uint32_t flags;
+        bool accept;
+        bool offered;
+        bool allocated;
+    };
+    const Case cases[] = {
+        {kSurfaceVREyeTexture, true, true, false},
+        {kSurfaceVREyeTexture, false, true, true},
+        {0, true, false, true},
+    };
+    uint32_t id = 1800;
+    for (const Case& c : cases)
+    {
+        vr = surfacefake::EyeTextureDevice();
+        vr.accept = c.accept;
+        RenderSurfaceGLES eye = Surface(id++, true, 1, 2, c.flags);
+        s_Made.clear();
+        gles::CreateColorRenderSurface(&m_Api, &eye, kRGBA8);
+        const GLESTexture* record = TextureIdMapGLES_Query(TextureID(eye.textureID));
+        ASSERT_NE(nullptr, record);
+        const uint32_t name = record->texture;
+        EXPECT_EQ(c.offered ? std::vector<uint32_t>{name} : std::vector<uint32_t>{}, vr.offered) << c.flags;
+        if (c.offered)
+        {
+            EXPECT_EQ(&eye, vr.offeredSurface);
+        }
+        EXPECT_EQ(c.allocated ? 1u : 0u, Calls("glTexImage2D")) << c.flags << " " << c.accept;
+        // 10241 GL_TEXTURE_MIN_FILTER: the sampler is set either way.
+        EXPECT_LE(1u, Calls("glTexParameteri 3553 10241")) << c.flags << " " << c.accept;
+        gles::DestroyRenderSurface(&m_Api, &eye);
+        EXPECT_EQ(c.offered ? std::vector<uint32_t>{name} : std::vector<uint32_t>{}, vr.released);
+        EXPECT_EQ(1u, Calls("glDeleteTextures " + std::to_string(name)));
+    }
+    SetIVRDevice(saved);
 }
 } // namespace
