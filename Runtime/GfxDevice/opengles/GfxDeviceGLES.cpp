@@ -101,6 +101,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
     }
     // The device's own buffers go back to the manager while this device can still delete them.
     DestroyComputeBuffersGLES();
+    m_ConstantBuffers.reset();
     CleanupSharedBuffers();
     DeleteDynamicVBO();
     ReleaseBufferManagerGLES();

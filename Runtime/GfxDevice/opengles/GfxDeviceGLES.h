@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "Runtime/Core/Threads/Mutex.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
@@ -18,7 +19,9 @@
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 #include "Runtime/GfxDevice/opengles/TranslateGLES.h"
 
+class ConstantBuffersGLES;
 class DisplayManagerGLES;
+class GlslGpuProgramGLES;
 class GfxFramebufferGLES;
 class GfxContextGLES;
 
@@ -76,8 +79,16 @@ public:
     // it has none yet); dimensions other than 2D, 3D, cube, 2D array and cube array are ignored.
     void SetTextureParams(TextureID texture, int dimension, int filter, int wrap, int anisoLevel, float mipBias,
                           bool hasMipMap, int colorSpace, int shadowSamplingMode) override;
-    void SetShaderPropertiesCopied(const ShaderPropertySheet&) override {}
-    bool IsShaderActive(int) const override { return false; }
+    // Applies the current program again with the values the sheet itself holds.
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& sheet) override;
+    bool IsShaderActive(int shaderType) const override;
+    void DestroyGpuProgram(const GpuProgram* program) override;
+    // A constant buffer of that name and size, made (zeroed) when new, its contents replaced when
+    // data is given; uploaded and bound by the next draw that uses it.
+    void UpdateConstantBuffer(int id, size_t size, const void* data) override;
+    ConstantBuffersGLES& GetConstantBuffersGLES();
+    // A storage buffer a program reads, bound at its binding with its counter when it has one.
+    void SetProgramComputeBuffer(ComputeBufferID id, int binding, int counterBinding, int counterOffset);
     void DestroySubProgram(Lumivex::SubProgram*) override {}
     void ResolveColorSurface(RenderSurfaceHandle, RenderSurfaceHandle) override {}
 
@@ -100,7 +111,9 @@ public:
     bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX,
                        int destY) override;
     void GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int, int, int, int) override {}
-    void BeforeDrawCall() override {}
+    // Before every draw: the pending framebuffer, the built-in matrices that changed (into the
+    // default block or the constant buffer holding them), constant buffers, memory barriers.
+    void BeforeDrawCall() override;
     DynamicVBO* CreateDynamicVBO() override;
 
     int GetPresentMode() override { return 0; }
@@ -228,8 +241,9 @@ public:
     uint32_t GetBarrierMask() const { return m_BarrierMask; }
 
 private:
-    // Sets the object's built-in matrices on the program of the pass.
+    // Sets the object's built-in matrices that changed on the program of the pass.
     void SetDrawMatrices();
+    void SetBuiltinMatrix(const BuiltinShaderParamIndices::MatrixParamData& slot, const Matrix4x4f& matrix);
 
     int m_Level = 0;
     void* m_ActiveContext = nullptr;
@@ -278,6 +292,10 @@ private:
     // The linked program the last pass set, and the parameters its built-in matrices are found in.
     uint32_t m_DrawProgram = 0;
     const GpuProgramParameters* m_DrawParams = nullptr;
+    GlslGpuProgramGLES* m_DrawGlsl = nullptr;
+    // The constant buffers programs read, by name and size; made once GL is loaded.
+    std::unique_ptr<ConstantBuffersGLES> m_ConstantBuffers;
+    dynamic_array<uint8_t> m_OverrideValues;
     // A vertex declaration is the 32-byte channel layout it was made for, kept here for the device's life;
     // render jobs may ask for one while the main thread does.
     std::set<std::array<uint8_t, 32>> m_VertexDeclarations;

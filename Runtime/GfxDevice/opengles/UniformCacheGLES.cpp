@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
 
 namespace
 {
@@ -12,7 +13,49 @@ int ElementCount(int count)
 {
     return std::max(count, 1);
 }
+
+// Scratch words for one write: on the stack when small, else from the temporary allocator.
+class ScratchWords
+{
+public:
+    explicit ScratchWords(size_t words) : m_Heap(kMemTempAlloc)
+    {
+        if (words > kLocalWords)
+        {
+            m_Heap.resize_initialized(words, 0u);
+            m_Data = m_Heap.data();
+        }
+        else
+            std::memset(m_Local, 0, words * 4);
+    }
+    uint32_t* data() { return m_Data; }
+
+private:
+    static constexpr size_t kLocalWords = 2000 / 4 - 4;
+    uint32_t m_Local[kLocalWords];
+    uint32_t* m_Data = m_Local;
+    dynamic_array<uint32_t> m_Heap;
+};
+
+uint32_t ConvertedWord(const UniformParamGLES& desc, float value)
+{
+    uint32_t word;
+    if (desc.type == UniformParamGLES::kFloat)
+        std::memcpy(&word, &value, 4);
+    else
+    {
+        const int32_t converted = ConvertUniformFloatToInt(value);
+        std::memcpy(&word, &converted, 4);
+    }
+    return word;
+}
 } // namespace
+
+void GLESGpuProgramApplier::WriteConstant(const UniformParamGLES& desc, const void* data, uint32_t size)
+{
+    if (desc.location >= 0)
+        m_Buffers->SetCBConstant(m_Record, uint32_t(desc.location), data, size);
+}
 
 void UniformCacheGLES::Create(const UniformParamGLES* params, int count)
 {
@@ -59,6 +102,21 @@ int32_t ConvertUniformFloatToInt(float value)
 void GLESGpuProgramApplier::ApplyFloat(int param, const UniformParamGLES& desc, const float* source, int count)
 {
     const int n = ElementCount(count);
+    if (InConstantBuffer())
+    {
+        if (count <= 1)
+        {
+            const uint32_t word = ConvertedWord(desc, source[0]);
+            WriteConstant(desc, &word, 4);
+            return;
+        }
+        // An array of scalars: one element at the start of every 16 bytes.
+        ScratchWords words(size_t(n) * 4);
+        for (int i = 0; i < n; ++i)
+            words.data()[size_t(i) * 4] = ConvertedWord(desc, source[i]);
+        WriteConstant(desc, words.data(), uint32_t(n) * 16);
+        return;
+    }
     dynamic_array<uint32_t> words(kMemTempAlloc);
     words.resize_uninitialized(size_t(n));
     if (desc.type == UniformParamGLES::kFloat)
@@ -81,6 +139,21 @@ void GLESGpuProgramApplier::ApplyVector(int param, const UniformParamGLES& desc,
 {
     const int n = ElementCount(count);
     const int columns = std::clamp(desc.columns, 1, 4);
+    if (InConstantBuffer())
+    {
+        const uint32_t size = count <= 1 ? uint32_t(columns) * 4 : uint32_t(n) * 16;
+        if (desc.type == UniformParamGLES::kFloat)
+        {
+            WriteConstant(desc, source, size);
+            return;
+        }
+        ScratchWords words(size_t(n) * 4);
+        for (int e = 0; e < n; ++e)
+            for (int c = 0; c < columns; ++c)
+                words.data()[size_t(e) * 4 + size_t(c)] = ConvertedWord(desc, source[e * 4 + c]);
+        WriteConstant(desc, words.data(), size);
+        return;
+    }
     // Elements come 16 bytes apart; GL takes them packed.
     dynamic_array<uint32_t> words(kMemTempAlloc);
     words.resize_uninitialized(size_t(n) * size_t(columns));
@@ -124,6 +197,21 @@ void GLESGpuProgramApplier::ApplyMatrix(const UniformParamGLES& desc, const floa
     const int rows = desc.rows, columns = desc.columns;
     if (rows < 2 || rows > 4 || columns < 2 || columns > 4)
         return;
+    if (InConstantBuffer())
+    {
+        // std140 keeps every column of a matrix, and every matrix of an array, 16 bytes apart: the
+        // first columns columns of each source matrix, whatever its rows.
+        if (columns == 4)
+        {
+            WriteConstant(desc, source, uint32_t(n) * 64);
+            return;
+        }
+        ScratchWords words(size_t(n) * size_t(columns) * 4);
+        for (int m = 0; m < n; ++m)
+            std::memcpy(words.data() + size_t(m * columns) * 4, source + m * 16, size_t(columns) * 16);
+        WriteConstant(desc, words.data(), uint32_t(n * columns) * 16);
+        return;
+    }
     if (rows == 4 && columns == 4)
     {
         if ((desc.flags & UniformParamGLES::kStoredAsVectors) != 0)
