@@ -1,0 +1,252 @@
+// Draws through the GL device's program path on Xvfb's software renderer: prepared values reach the
+// default block and the constant buffers, built-in matrices reach the block holding them, and the
+// picture is read back.
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Platform/Linux/Tests/GfxDeviceGLESLiveFixture.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
+#include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/Meshes/VertexData.h"
+#include "Runtime/Shaders/GpuProgramParameters.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+
+namespace
+{
+dynamic_array<uint8_t> Blob(const std::string& text)
+{
+    dynamic_array<uint8_t> blob;
+    for (char c : text)
+        blob.push_back(uint8_t(c));
+    return blob;
+}
+
+// The object-to-world matrix lives in one block and the material's values in another, a 3x3 matrix
+// and an array among them; the gain is a default-block uniform.
+const char* const kBlockGlsl =
+    "#version 330\n"
+    "#ifdef VERTEX\n"
+    "in vec4 in_POSITION0;\n"
+    "layout(std140) uniform PerDraw { vec4 hlslcc_mtx4x4tavlo_ObjectToWorld[4]; };\n"
+    "void main() {\n"
+    "    gl_Position = hlslcc_mtx4x4tavlo_ObjectToWorld[0] * in_POSITION0.x +\n"
+    "        hlslcc_mtx4x4tavlo_ObjectToWorld[1] * in_POSITION0.y +\n"
+    "        hlslcc_mtx4x4tavlo_ObjectToWorld[2] * in_POSITION0.z + hlslcc_mtx4x4tavlo_ObjectToWorld[3] * in_POSITION0.w;\n"
+    "}\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "uniform float _Gain;\n"
+    "layout(std140) uniform Material { vec4 _Tint; mat3 _Turn; vec4 _Arr[2]; float _Bias; };\n"
+    "out vec4 colour;\n"
+    "void main() { colour = _Tint * _Gain + _Arr[1] + vec4(_Turn[2], 0.0) + vec4(0.0, 0.0, _Bias, 0.0); }\n"
+    "#endif\n";
+
+class GfxDeviceGLESDrawTest : public GfxDeviceGLESLiveTest
+{
+protected:
+    void SetUp() override
+    {
+        GfxDeviceGLESLiveTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        // Names are compared by their registry identifiers, which this test owns for its length.
+        m_OwnRegistry = Lumivex::GetFastPropertyIndexByName("gles_DrawProbe") == -1;
+        if (m_OwnRegistry)
+            CommonPropertyNames::StaticInitialize(nullptr);
+        m_Color = m_Device->CreateRenderColorSurface(m_Device->CreateTextureID(), 16, 16, 1, 1, 2, 0, 0);
+        ASSERT_EQ(0u, m_Color.object->createFlags & kSurfaceCreateFailedPlatform);
+        m_Device->SetRenderTargets(Targets(m_Color, RenderSurfaceHandle()));
+        m_Device->SetViewport(RectInt(0, 0, 16, 16));
+        const float clear[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        m_Device->Clear(1, clear, 1.0f, 0);
+    }
+    void TearDown() override
+    {
+        if (m_Vertices != nullptr)
+            m_Device->DeleteBuffer(m_Vertices);
+        if (m_Color.IsValid())
+            m_Device->DestroyRenderSurface(m_Color);
+        GfxDeviceGLESLiveTest::TearDown();
+        if (m_OwnRegistry)
+            CommonPropertyNames::StaticCleanup(nullptr);
+    }
+
+    // A triangle left of the centre; moved 2 to the right it covers the whole target's middle.
+    void DrawTriangle(GpuProgram* program, const GpuProgramParameters& params, const ChannelAssigns& channels,
+                      const dynamic_array<uint8_t>& values)
+    {
+        if (m_Vertices == nullptr)
+        {
+            const float positions[] = {-4, -1, 0, 1, -4, 3, 0, 1, 0, -1, 0, 1}; // clockwise: the front
+            m_Vertices = m_Device->CreateVertexBuffer();
+            m_Device->UpdateBuffer(m_Vertices, 0, 0, sizeof(positions), positions, 0);
+        }
+        GpuProgram* programs[6] = {nullptr, program};
+        const GpuProgramParameters* paramsOf[6] = {nullptr, &params};
+        const uint8_t* data[6] = {nullptr, values.data()};
+        m_Device->SetShadersThreadable(programs, paramsOf, data);
+        VertexChannelsInfo layout = {};
+        layout.channels[kShaderChannelVertex].format = kChannelFormatFloat;
+        layout.channels[kShaderChannelVertex].dimension = 4;
+        VertexStreamSource stream;
+        stream.buffer = m_Vertices;
+        stream.stride = 16;
+        DrawBuffersRange range;
+        range.topology = kPrimitiveTriangles;
+        range.vertexCount = 3;
+        m_Device->DrawBuffers(nullptr, &stream, 1, &range, 1, m_Device->GetVertexDeclaration(layout), channels);
+    }
+    std::vector<int> CentrePixel()
+    {
+        std::vector<uint8_t> pixels(16 * 16 * 4);
+        EXPECT_TRUE(m_Device->CaptureScreenshot(0, 0, 16, 16, pixels.data()));
+        const size_t at = (8 * 16 + 8) * 4;
+        return {pixels[at], pixels[at + 1], pixels[at + 2], pixels[at + 3]};
+    }
+    static bool Near(const std::vector<int>& pixel, const std::vector<int>& expected)
+    {
+        for (size_t i = 0; i < 4; ++i)
+            if (std::abs(pixel[i] - expected[i]) > 2)
+                return false;
+        return true;
+    }
+
+    bool m_OwnRegistry = false;
+    RenderSurfaceHandle m_Color;
+    GfxBuffer* m_Vertices = nullptr;
+};
+
+TEST_F(GfxDeviceGLESDrawTest, BlockValuesAndTheWorldMatrixInABlockReachTheDraw)
+{
+    CreateGpuProgramOutput output;
+    GpuProgram* program = Lumivex::CreateGpuProgram(6, Blob(kBlockGlsl), output);
+    ASSERT_NE(nullptr, program);
+    ASSERT_TRUE(program->IsSupported());
+    ASSERT_NE(nullptr, output.params);
+    const GpuProgramParameters& params = *output.params;
+    ASSERT_EQ(2u, params.GetConstantBuffers().size());
+    // Set-up announced both blocks to the device.
+    EXPECT_EQ(2u, m_Device->GetConstantBuffersGLES().GetCount());
+
+    ShaderPropertySheet local, global;
+    local.SetFloat(Lumivex::FastPropertyName("_Gain"), 0.5f);
+    local.SetVector(Lumivex::FastPropertyName("_Tint"), Vector4f(0.8f, 0.4f, 0.2f, 1.0f));
+    Matrix4x4f turn;
+    turn.SetIdentity();
+    turn.m_Data[8] = 0.0f;
+    turn.m_Data[9] = 0.3f;
+    turn.m_Data[10] = 0.0f;
+    local.SetMatrix(Lumivex::FastPropertyName("_Turn"), turn);
+    const Vector4f array[2] = {Vector4f(0.9f, 0.9f, 0.9f, 0.9f), Vector4f(0.5f, 0.0f, 0.0f, 0.5f)};
+    local.SetArrayProperty(Lumivex::FastPropertyName("_Arr"), ShaderPropertySheet::kVector, array, sizeof(Vector4f),
+                           2);
+    local.SetFloat(Lumivex::FastPropertyName("_Bias"), 0.1f);
+    dynamic_array<uint8_t> values;
+    params.PrepareValues(local, global, values, 0, nullptr, nullptr);
+
+    Matrix4x4f world;
+    world.SetTranslate(Vector3f(2.0f, 0.0f, 0.0f));
+    m_Device->SetWorldMatrix(world);
+    m_Device->GetFrameStats().ResetFrame();
+    m_Device->GetFrameStats().BeginFrameStats();
+    DrawTriangle(program, params, *output.channelAssigns, values);
+    // 0.8 * 0.5 + 0.5, 0.4 * 0.5 + 0.3 (the 3x3 matrix's last column), 0.2 * 0.5 + 0.1, 0.5 + 0.5.
+    EXPECT_TRUE(Near(CentrePixel(), {230, 128, 51, 255})) << testing::PrintToString(CentrePixel());
+    const GfxDeviceStats::DrawStats& stats = m_Device->GetFrameStats().GetDrawStats();
+    EXPECT_EQ(1, stats.batches);
+    EXPECT_EQ(1, stats.calls);
+    EXPECT_EQ(1, stats.triangles);
+    EXPECT_EQ(3, stats.vertices);
+
+    // Values the sheet itself holds are applied again over the current program.
+    ShaderPropertySheet changed;
+    changed.SetVector(Lumivex::FastPropertyName("_Tint"), Vector4f(0.0f, 0.0f, 0.0f, 1.0f));
+    m_Device->SetShaderPropertiesCopied(changed);
+    VertexChannelsInfo layout = {};
+    layout.channels[kShaderChannelVertex].format = kChannelFormatFloat;
+    layout.channels[kShaderChannelVertex].dimension = 4;
+    VertexStreamSource stream;
+    stream.buffer = m_Vertices;
+    stream.stride = 16;
+    DrawBuffersRange range;
+    range.topology = kPrimitiveTriangles;
+    range.vertexCount = 3;
+    m_Device->DrawBuffers(nullptr, &stream, 1, &range, 1, m_Device->GetVertexDeclaration(layout),
+                          *output.channelAssigns);
+    EXPECT_TRUE(Near(CentrePixel(), {128, 77, 26, 255})) << testing::PrintToString(CentrePixel());
+
+    // Back where it started, the triangle misses the centre: the world matrix is written again.
+    m_Device->Clear(1, std::vector<float>{0, 0, 0, 1}.data(), 1.0f, 0);
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    m_Device->SetWorldMatrix(identity);
+    DrawTriangle(program, params, *output.channelAssigns, values);
+    EXPECT_TRUE(Near(CentrePixel(), {0, 0, 0, 255})) << testing::PrintToString(CentrePixel());
+    m_Device->GetFrameStats().EndClientFrameStats();
+    m_Device->DestroyGpuProgram(program);
+    EXPECT_FALSE(m_Device->IsShaderActive(1));
+}
+
+TEST_F(GfxDeviceGLESDrawTest, AProgramSamplingMoreTexturesThanTheDeviceHasUnitsIsUnsupported)
+{
+    const std::string glsl = "#version 330\n"
+                             "#ifdef VERTEX\n"
+                             "in vec4 in_POSITION0;\n"
+                             "void main() { gl_Position = in_POSITION0; }\n"
+                             "#endif\n"
+                             "#ifdef FRAGMENT\n"
+                             "uniform sampler2D _A; uniform sampler2D _B; uniform sampler2D _C;\n"
+                             "out vec4 colour;\n"
+                             "void main() { colour = texture(_A, vec2(0.0)) + texture(_B, vec2(0.0)) +"
+                             " texture(_C, vec2(0.0)); }\n"
+                             "#endif\n";
+    const char* const name = "Sampling";
+    const struct
+    {
+        int units;
+        bool supported;
+    } cases[] = {{3, true}, {2, false}};
+    for (const auto& c : cases)
+    {
+        GetGraphicsCaps().maxTexImageUnits = c.units;
+        LogCapture log;
+        CreateGpuProgramOutput output;
+        output.name = &name;
+        GpuProgram* program = Lumivex::CreateGpuProgram(6, Blob(glsl), output);
+        ASSERT_NE(nullptr, program);
+        ASSERT_NE(nullptr, output.params);
+        EXPECT_EQ(3u, output.params->GetTextureParams().size());
+        EXPECT_EQ(c.supported, program->IsSupported()) << c.units;
+        EXPECT_EQ(!c.supported,
+                  log.Text().find("Warning: Shader 'Sampling' exceeds the number of texture image units, marking as "
+                                  "unsupported.\n") != std::string::npos)
+            << log.Text();
+        m_Device->DestroyGpuProgram(program);
+    }
+}
+
+TEST_F(GfxDeviceGLESDrawTest, ConstantBuffersAreKeptByNameAndSize)
+{
+    m_Device->UpdateConstantBuffer(7, 32, nullptr);
+    const float values[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    m_Device->UpdateConstantBuffer(7, 32, values);
+    m_Device->UpdateConstantBuffer(7, 16, values);
+    ConstantBuffersGLES& buffers = m_Device->GetConstantBuffersGLES();
+    ASSERT_EQ(2u, buffers.GetCount());
+    EXPECT_EQ(0, std::memcmp(buffers.GetRecord(0).data, values, sizeof(values)));
+    // Sizes a buffer binding cannot describe are refused before anything is made.
+    LogCapture log;
+    m_Device->UpdateConstantBuffer(7, 0x10000, nullptr);
+    m_Device->UpdateConstantBuffer(-1, 16, nullptr);
+    EXPECT_EQ(2u, buffers.GetCount());
+    EXPECT_NE(std::string::npos, log.Text().find("Constant buffer 7 of 65536 bytes refused")) << log.Text();
+    EXPECT_NE(std::string::npos, log.Text().find("Constant buffer -1 of 16 bytes refused")) << log.Text();
+}
+} // namespace
