@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
+#include <GL/glext.h>
+#include <GL/glx.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +16,8 @@
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
+#include "Runtime/GfxDevice/opengles/VertexStateGLES.h"
 #include "Runtime/Meshes/VertexData.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -248,5 +252,72 @@ TEST_F(GfxDeviceGLESDrawTest, ConstantBuffersAreKeptByNameAndSize)
     EXPECT_EQ(2u, buffers.GetCount());
     EXPECT_NE(std::string::npos, log.Text().find("Constant buffer 7 of 65536 bytes refused")) << log.Text();
     EXPECT_NE(std::string::npos, log.Text().find("Constant buffer -1 of 16 bytes refused")) << log.Text();
+}
+TEST_F(GfxDeviceGLESDrawTest, EachChannelAProgramReadsFeedsTheNextLocation)
+{
+    GfxBuffer* stream = m_Device->CreateVertexBuffer();
+    const std::vector<uint8_t> bytes(20 * 8, 0);
+    m_Device->UpdateBuffer(stream, 0, 0, bytes.size(), bytes.data(), 0);
+    // Position, normal, colour and tangent are read; the layout has no normal, and its tangent comes
+    // from the stream one past the given one: the device's default buffer.
+    ChannelAssigns channels;
+    for (int channel : {kShaderChannelVertex, kShaderChannelNormal, kShaderChannelColor, kShaderChannelTangent})
+        channels.Bind(channel, -1);
+    VertexChannelsInfo layout = {};
+    layout.channels[kShaderChannelVertex] = {0, 0, kChannelFormatFloat, 3};
+    layout.channels[kShaderChannelColor] = {0, 12, kChannelFormatColor, 4};
+    layout.channels[kShaderChannelTangent] = {1, 0, kChannelFormatFloat, 4};
+    layout.channels[kShaderChannelTexCoord0] = {0, 16, kChannelFormatFloat, 1}; // not read
+    VertexStreamSource source;
+    source.buffer = stream;
+    source.stride = 20;
+    gGL.EnableVertexArrayAttrib(5, uint32_t(m_Device->GetNativeVertexBufferPointer(stream)),
+                                gl::kVertexArrayAttribFloat, 2, kChannelFormatFloat, 20, nullptr);
+    SetVertexStateGLES(*m_Device, channels, layout, &source, 2, 1, 4);
+
+    const auto attrib = [](GLuint location, GLenum what) {
+        GLint value = -1;
+        gGL.glGetVertexAttribiv(location, what, &value);
+        return value;
+    };
+    const auto getPointer = reinterpret_cast<PFNGLGETVERTEXATTRIBPOINTERVPROC>(
+        glXGetProcAddress(reinterpret_cast<const GLubyte*>("glGetVertexAttribPointerv")));
+    ASSERT_NE(nullptr, getPointer);
+    const GLint streamName = GLint(m_Device->GetNativeVertexBufferPointer(stream));
+    const struct
+    {
+        GLuint location;
+        GLint enabled, size, normalized, stride;
+        bool fromStream;
+        uintptr_t offset;
+    } cases[] = {{0, 1, 3, 0, 20, true, 40}, {1, 0, -1, -1, -1, false, 0}, {2, 1, 4, 1, 20, true, 52},
+                 {3, 1, 4, 0, -1, false, 0},   {4, 0, -1, -1, -1, false, 0}, {5, 0, -1, -1, -1, false, 0}};
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(c.enabled, attrib(c.location, GL_VERTEX_ATTRIB_ARRAY_ENABLED)) << c.location;
+        if (c.enabled == 0)
+            continue;
+        EXPECT_EQ(c.size, attrib(c.location, GL_VERTEX_ATTRIB_ARRAY_SIZE)) << c.location;
+        EXPECT_EQ(c.normalized, attrib(c.location, GL_VERTEX_ATTRIB_ARRAY_NORMALIZED)) << c.location;
+        EXPECT_EQ(c.fromStream, attrib(c.location, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING) == streamName)
+            << c.location;
+        if (!c.fromStream)
+            continue;
+        EXPECT_EQ(c.stride, attrib(c.location, GL_VERTEX_ATTRIB_ARRAY_STRIDE)) << c.location;
+        void* pointer = nullptr;
+        getPointer(c.location, GL_VERTEX_ATTRIB_ARRAY_POINTER, &pointer);
+        EXPECT_EQ(c.offset, reinterpret_cast<uintptr_t>(pointer)) << c.location;
+    }
+    EXPECT_NE(0, attrib(3, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING));
+
+    // Past the attribute limit a channel is reported and left off.
+    g_GraphicsCapsGLES.maxVertexAttributes = 3;
+    gGL.DisableVertexArrayAttrib(3);
+    LogCapture log;
+    SetVertexStateGLES(*m_Device, channels, layout, &source, 0, 1, 4);
+    EXPECT_EQ("OpenGL warning: Trying to bind too many vertex attributes (got 3 max is 3).\n", log.Text());
+    EXPECT_EQ(0, attrib(3, GL_VERTEX_ATTRIB_ARRAY_ENABLED));
+    EXPECT_EQ(1, attrib(0, GL_VERTEX_ATTRIB_ARRAY_ENABLED));
+    m_Device->DeleteBuffer(stream);
 }
 } // namespace

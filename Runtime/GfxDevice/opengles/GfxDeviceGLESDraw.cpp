@@ -1,6 +1,7 @@
 // The GL device's draw path: the program of a pass with its values and textures from the prepared
 // parameter buffer, vertex declarations as channel layouts, and indexed or plain draws of the mesh
 // buffers with the object's built-in matrices set on the program just before.
+#include <algorithm>
 #include <cstring>
 
 #include "Runtime/Core/Math/Matrix4x4.h"
@@ -11,7 +12,9 @@
 #include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
+#include "Runtime/GfxDevice/opengles/VertexStateGLES.h"
 #include "Runtime/Meshes/VertexData.h"
 #include "Runtime/Shaders/ComputeShaderRecords.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
@@ -19,16 +22,6 @@
 
 namespace
 {
-// The GLSL attribute names of each mesh channel, as programs are linked with them.
-const char* const kChannelAttributes[kShaderChannelCount][2] = {{"in_POSITION0", "_glesVertex"},
-                                                                {"in_NORMAL0", "_glesNormal"},
-                                                                {"in_COLOR0", "_glesColor"},
-                                                                {"in_TEXCOORD0", "_glesMultiTexCoord0"},
-                                                                {"in_TEXCOORD1", "_glesMultiTexCoord1"},
-                                                                {"in_TEXCOORD2", "_glesMultiTexCoord2"},
-                                                                {"in_TEXCOORD3", "_glesMultiTexCoord3"},
-                                                                {"in_TANGENT0", "_glesTANGENT"}};
-
 // Matrices sit in the buffer as 16 floats each, column after column; a vectorised matrix is a GLSL
 // array of its column vectors.
 void UploadMatrix(GLint location, int rows, int columns, bool vectorized, uint32_t count, const float* values)
@@ -244,50 +237,31 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indices, const VertexStreamSource* st
 {
     if (!gGL.IsLoaded() || m_DrawProgram == 0 || m_DrawParams == nullptr || declaration == nullptr)
         return;
-    BeforeDrawCall();
     VertexChannelsInfo layout;
     memcpy(&layout, reinterpret_cast<const uint8_t*>(declaration), sizeof(layout));
-    uint32_t usedAttributes = 0;
-    for (int c = 0; c < kShaderChannelCount; ++c)
-    {
-        if ((channels.GetSourceMap() & (1u << c)) == 0)
-            continue;
-        const ChannelInfo& info = layout.channels[c];
-        if (!info.IsValid() || int(info.stream) >= streamCount || streams[info.stream].buffer == nullptr)
-            continue;
-        GLint location = gGL.glGetAttribLocation(m_DrawProgram, kChannelAttributes[c][0]);
-        if (location < 0)
-            location = gGL.glGetAttribLocation(m_DrawProgram, kChannelAttributes[c][1]);
-        if (location < 0)
-            continue;
-        const uint32_t buffer = uint32_t(GetNativeVertexBufferPointer(streams[info.stream].buffer));
-        if (buffer == 0)
-            continue;
-        // Colours are bytes scaled to 0-1; every other format is read as it is stored.
-        const gl::VertexArrayAttribKind kind = info.format == kChannelFormatColor || info.format == kChannelFormatByte
-                                                   ? gl::kVertexArrayAttribNormalized
-                                                   : gl::kVertexArrayAttribFloat;
-        gGL.EnableVertexArrayAttrib(uint32_t(location), buffer, kind, info.dimension, info.format,
-                                    int(streams[info.stream].stride),
-                                    reinterpret_cast<const void*>(uintptr_t(info.offset)));
-        usedAttributes |= 1u << location;
-    }
-    for (uint32_t a = 0; a < 16; ++a)
-        if ((usedAttributes & (1u << a)) == 0)
-            gGL.DisableVertexArrayAttrib(a);
+    uint32_t maxVertices = 0;
+    for (int r = 0; r < rangeCount; ++r)
+        maxVertices = std::max(maxVertices, ranges[r].vertexCount);
+    // With base-vertex draws the arrays are set once; without, again whenever the base vertex moves.
+    const bool baseVertexDraws = g_GraphicsCapsGLES.hasDrawBaseVertex;
+    if (baseVertexDraws)
+        SetVertexStateGLES(*this, channels, layout, streams, 0, streamCount, maxVertices);
+    BeforeDrawCall();
 
     const uint32_t indexBuffer = indices != nullptr ? uint32_t(GetNativeIndexBufferPointer(indices)) : 0;
     for (int r = 0; r < rangeCount; ++r)
     {
         const DrawBuffersRange& range = ranges[r];
         const int instances = range.instanceCount > 0 ? int(range.instanceCount) : 1;
+        if (!baseVertexDraws && (r == 0 || range.baseVertex != ranges[r - 1].baseVertex))
+            SetVertexStateGLES(*this, channels, layout, streams, range.baseVertex, streamCount, maxVertices);
         if (indexBuffer != 0)
         {
             if (range.indexCount == 0)
                 continue;
             gGL.BindElementArrayBuffer(indexBuffer);
             gGL.DrawElements(range.topology, reinterpret_cast<const void*>(uintptr_t(range.firstIndexByte)),
-                             int(range.indexCount), int(range.baseVertex), instances);
+                             int(range.indexCount), baseVertexDraws ? int(range.baseVertex) : 0, instances);
             GetFrameStats().AddDrawRange(range.topology, range.indexCount, range.vertexCount, uint32_t(instances),
                                          r == 0);
         }
