@@ -14,6 +14,7 @@
 
 #include "Platform/Linux/Tests/GfxDeviceGLESLiveFixture.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/GfxDevice/opengles/BlitFramebufferGLES.h"
 #include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
@@ -21,6 +22,7 @@
 #include "Runtime/Meshes/VertexData.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Textures/TextureFormat.h"
 
 namespace
 {
@@ -319,5 +321,47 @@ TEST_F(GfxDeviceGLESDrawTest, EachChannelAProgramReadsFeedsTheNextLocation)
     EXPECT_EQ(0, attrib(3, GL_VERTEX_ATTRIB_ARRAY_ENABLED));
     EXPECT_EQ(1, attrib(0, GL_VERTEX_ATTRIB_ARRAY_ENABLED));
     m_Device->DeleteBuffer(stream);
+}
+TEST_F(GfxDeviceGLESDrawTest, ARectangleBlitDrawsItsSourceRegionIntoItsDestinationOnly)
+{
+    float vector[4];
+    gles::BlitSourceRectVector(128, 64, 16, 8, 64, 32, vector);
+    EXPECT_EQ((std::vector<float>{0.125f, 0.125f, 0.5f, 0.5f}), std::vector<float>(vector, vector + 4));
+
+    // A 4x2 texture: red on the left half, green on the right.
+    std::vector<uint8_t> texels;
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x)
+        {
+            const uint8_t texel[4] = {uint8_t(x < 2 ? 255 : 0), uint8_t(x < 2 ? 0 : 255), 0, 255};
+            texels.insert(texels.end(), texel, texel + 4);
+        }
+    const TextureID texture = m_Device->CreateTextureID();
+    m_Device->UploadTexture2D(texture, 2, texels.data(), int(texels.size()), 4, 2, kTexFormatRGBA32, 1, 0, 0, 0);
+    gles::BlitFramebufferDrawQuad quad;
+    ASSERT_TRUE(gles::InitializeBlitFramebuffer(quad, gles::kBlitAlphaKeep, gles::kBlitNoConversion));
+    m_Device->SetScissorRect(RectInt(1, 1, 2, 2));
+    gles::BlitFramebuffer(quad, *m_Device, 4, 2, texture, 2, 0, 2, 2, 0, 0, 8, 16);
+
+    EXPECT_TRUE(m_Device->IsScissorEnabled());
+    GLint box[4] = {};
+    glGetIntegerv(GL_SCISSOR_BOX, box);
+    EXPECT_EQ((std::vector<GLint>{1, 1, 2, 2}), std::vector<GLint>(box, box + 4));
+    EXPECT_EQ(RectInt(0, 0, 16, 16), m_Device->GetViewport());
+    m_Device->DisableScissor();
+    std::vector<uint8_t> pixels(16 * 16 * 4);
+    ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, 16, 16, pixels.data()));
+    const auto pixel = [&](int x, int y) {
+        const size_t at = size_t(y * 16 + x) * 4;
+        return std::vector<int>{pixels[at], pixels[at + 1], pixels[at + 2], pixels[at + 3]};
+    };
+    // The scissor set before the blit did not clip it; only the destination's left half was drawn.
+    for (int x : {0, 7})
+        for (int y : {0, 15})
+            EXPECT_EQ((std::vector<int>{0, 255, 0, 255}), pixel(x, y)) << x << "," << y;
+    for (int x : {8, 15})
+        EXPECT_EQ((std::vector<int>{0, 0, 0, 255}), pixel(x, 8)) << x;
+    gles::UninitializeBlitFramebuffer(quad);
+    m_Device->DeleteTexture(texture);
 }
 } // namespace
