@@ -18,10 +18,12 @@
 #include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
+#include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
 #include "Runtime/GfxDevice/opengles/VertexStateGLES.h"
 #include "Runtime/Meshes/VertexData.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Textures/Image.h"
 #include "Runtime/Textures/TextureFormat.h"
 
 namespace
@@ -363,5 +365,106 @@ TEST_F(GfxDeviceGLESDrawTest, ARectangleBlitDrawsItsSourceRegionIntoItsDestinati
         EXPECT_EQ((std::vector<int>{0, 0, 0, 255}), pixel(x, 8)) << x;
     gles::UninitializeBlitFramebuffer(quad);
     m_Device->DeleteTexture(texture);
+}
+// The texels of level 0 of a surface's GL texture.
+std::vector<uint8_t> TextureTexels(RenderSurfaceHandle surface)
+{
+    const GLESTexture* record = TextureIdMapGLES_Query(TextureID(surface.object->textureID));
+    std::vector<uint8_t> texels(size_t(surface.object->width) * size_t(surface.object->height) * 4, 0);
+    if (record == nullptr || record->texture == 0)
+        return texels;
+    gGL.BindTexture(0, record->texture, 2);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    if (g_DeviceStateGLES != nullptr)
+        gles::Invalidate(g_DeviceStateGLES->textures[0]);
+    return texels;
+}
+
+TEST_F(GfxDeviceGLESDrawTest, AMultisampledTargetIsResolvedBeforeItIsReadCopiedOrGrabbed)
+{
+    // Multisampled storage is a renderbuffer: the surface has no texture of its own.
+    RenderSurfaceHandle msaa = m_Device->CreateRenderColorSurface(TextureID(), 16, 16, 4, 1, 2, 0, 0);
+    ASSERT_EQ(0u, msaa.object->createFlags & kSurfaceCreateFailedPlatform);
+    if (msaa.object->samples <= 1)
+    {
+        m_Device->DestroyRenderSurface(msaa);
+        GTEST_SKIP() << "no multisampled render surfaces here";
+    }
+    RenderSurfaceHandle grabbed = m_Device->CreateRenderColorSurface(m_Device->CreateTextureID(), 16, 16, 1, 1, 2, 0, 0);
+    RenderSurfaceHandle resolved =
+        m_Device->CreateRenderColorSurface(m_Device->CreateTextureID(), 16, 16, 1, 1, 2, 0, 0);
+    m_Device->SetRenderTargets(Targets(msaa, RenderSurfaceHandle()));
+    const float colour[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+    m_Device->Clear(1, colour, 1.0f, 0);
+    const std::vector<uint8_t> expected = {51, 102, 153, 255};
+
+    std::vector<uint8_t> pixels(16 * 16 * 4);
+    ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, 16, 16, pixels.data()));
+    EXPECT_EQ(expected, std::vector<uint8_t>(pixels.end() - 4, pixels.end()));
+    // Through the converting path: RGB bytes.
+    Image image(4, 4, kTexFormatRGB24);
+    ImageReference reference = image;
+    ASSERT_TRUE(m_Device->ReadbackImage(reference, 2, 2, 4, 4, 0, 0));
+    EXPECT_EQ((std::vector<uint8_t>{51, 102, 153}), std::vector<uint8_t>(image.GetImageData(), image.GetImageData() + 3));
+
+    m_Device->GrabIntoRenderTexture(grabbed, RenderSurfaceHandle(), 0, 0, 16, 16);
+    m_Device->ResolveColorSurface(msaa, resolved);
+    EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+    for (RenderSurfaceHandle target : {grabbed, resolved})
+    {
+        const std::vector<uint8_t> texels = TextureTexels(target);
+        EXPECT_EQ(expected, std::vector<uint8_t>(texels.begin(), texels.begin() + 4));
+        EXPECT_EQ(expected, std::vector<uint8_t>(texels.end() - 4, texels.end()));
+    }
+    // Still drawing into the multisampled target.
+    EXPECT_EQ(msaa, m_Device->GetActiveRenderColorSurface(0));
+    ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, 16, 16, pixels.data()));
+    EXPECT_EQ(expected, std::vector<uint8_t>(pixels.begin(), pixels.begin() + 4));
+
+    // Nothing to resolve into: a depth surface, or a colour surface without a texture.
+    RenderSurfaceHandle depth = m_Device->CreateRenderDepthSurface(TextureID(), 16, 16, 1, 2, 2, 0);
+    RenderSurfaceHandle untextured = m_Device->CreateRenderColorSurface(TextureID(), 16, 16, 1, 1, 2, 0, 0);
+    {
+        LogCapture log;
+        m_Device->ResolveColorSurface(msaa, depth);
+        EXPECT_NE(std::string::npos, log.Text().find("RenderTexture: Resolving non-color surfaces.")) << log.Text();
+    }
+    {
+        LogCapture log;
+        m_Device->ResolveColorSurface(msaa, untextured);
+        EXPECT_NE(std::string::npos, log.Text().find("RenderTexture: Resolving NULL buffers.")) << log.Text();
+    }
+    m_Device->DestroyRenderSurface(depth);
+    m_Device->DestroyRenderSurface(untextured);
+    m_Device->SetRenderTargets(Targets(m_Color, RenderSurfaceHandle()));
+    for (RenderSurfaceHandle surface : {msaa, grabbed, resolved})
+        m_Device->DestroyRenderSurface(surface);
+}
+
+TEST_F(GfxDeviceGLESDrawTest, TheTargetsDepthIsCopiedIntoADepthTexture)
+{
+    ASSERT_TRUE(g_GraphicsCapsGLES.hasFramebufferBlit);
+    RenderSurfaceHandle depth = m_Device->CreateRenderDepthSurface(m_Device->CreateTextureID(), 16, 16, 1, 2, 2, 0);
+    RenderSurfaceHandle copy = m_Device->CreateRenderDepthSurface(m_Device->CreateTextureID(), 16, 16, 1, 2, 2, 0);
+    ASSERT_EQ(0u, depth.object->createFlags & kSurfaceCreateFailedPlatform);
+    ASSERT_EQ(0u, copy.object->createFlags & kSurfaceCreateFailedPlatform);
+    m_Device->SetRenderTargets(Targets(m_Color, depth));
+    const float colour[4] = {0, 0, 0, 1};
+    m_Device->Clear(2, colour, 0.25f, 0);
+    m_Device->ResolveDepthIntoTexture(depth, copy);
+    EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+
+    const GLESTexture* record = TextureIdMapGLES_Query(TextureID(copy.object->textureID));
+    ASSERT_NE(nullptr, record);
+    std::vector<float> values(16 * 16, -1.0f);
+    gGL.BindTexture(0, record->texture, 2);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, GL_FLOAT, values.data());
+    if (g_DeviceStateGLES != nullptr)
+        gles::Invalidate(g_DeviceStateGLES->textures[0]);
+    for (size_t i : {size_t(0), values.size() - 1})
+        EXPECT_NEAR(0.25f, values[i], 1e-4f) << i;
+    m_Device->SetRenderTargets(Targets(m_Color, RenderSurfaceHandle()));
+    m_Device->DestroyRenderSurface(depth);
+    m_Device->DestroyRenderSurface(copy);
 }
 } // namespace

@@ -90,7 +90,10 @@ public:
     // A storage buffer a program reads, bound at its binding with its counter when it has one.
     void SetProgramComputeBuffer(ComputeBufferID id, int binding, int counterBinding, int counterOffset);
     void DestroySubProgram(Lumivex::SubProgram*) override {}
-    void ResolveColorSurface(RenderSurfaceHandle, RenderSurfaceHandle) override {}
+    // Resolves (or copies) the source colour surface into the destination's texture.
+    void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
+    // Copies the current target's depth into the destination's depth texture (the source is not read).
+    void ResolveDepthIntoTexture(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
 
     // Textures go up through the GL texture records of the texture-id map.
     void UploadTexture2D(TextureID texture, int dimension, const uint8_t* data, int dataSize, int width, int height,
@@ -110,7 +113,11 @@ public:
     // false for image formats that cannot be read.
     bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX,
                        int destY) override;
-    void GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int, int, int, int) override {}
+    // Copies the region (x, y, width, height) of the current colour target into level 0 of the
+    // colour surface's texture at (0, 0), resolving a multisampled target first. Nothing for the back
+    // buffer or no surface.
+    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width,
+                               int height) override;
     // Before every draw: the pending framebuffer, the built-in matrices that changed (into the
     // default block or the constant buffer holding them), constant buffers, memory barriers.
     void BeforeDrawCall() override;
