@@ -467,4 +467,118 @@ TEST_F(GfxDeviceGLESDrawTest, TheTargetsDepthIsCopiedIntoADepthTexture)
     m_Device->DestroyRenderSurface(depth);
     m_Device->DestroyRenderSurface(copy);
 }
+// Level 0 (or another level) of a GL texture as RGBA bytes.
+std::vector<uint8_t> TexelsOf(TextureID id, int level, size_t count)
+{
+    std::vector<uint8_t> texels(count * 4, 0);
+    const GLESTexture* record = TextureIdMapGLES_Query(id);
+    if (record == nullptr || record->texture == 0)
+        return texels;
+    gGL.BindTexture(0, record->texture, 2);
+    glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    if (g_DeviceStateGLES != nullptr)
+        gles::Invalidate(g_DeviceStateGLES->textures[0]);
+    return texels;
+}
+
+TEST_F(GfxDeviceGLESDrawTest, TexturesCopyWithinTheirFormatGroupOnly)
+{
+    ASSERT_TRUE(g_GraphicsCapsGLES.hasCopyImage);
+    std::vector<uint8_t> source(4 * 4 * 4), blank(4 * 4 * 4, 0);
+    for (size_t i = 0; i < source.size(); ++i)
+        source[i] = uint8_t(i * 3 + 1);
+    const TextureID from = m_Device->CreateTextureID(), to = m_Device->CreateTextureID();
+    const TextureID region = m_Device->CreateTextureID(), half = m_Device->CreateTextureID();
+    m_Device->UploadTexture2D(from, 2, source.data(), int(source.size()), 4, 4, kTexFormatRGBA32, 1, 0, 0, 0);
+    m_Device->UploadTexture2D(to, 2, blank.data(), int(blank.size()), 4, 4, kTexFormatRGBA32, 1, 0, 0, 0);
+    m_Device->UploadTexture2D(region, 2, blank.data(), int(blank.size()), 4, 4, kTexFormatRGBA32, 1, 0, 0, 0);
+    const std::vector<uint8_t> halfBlank(4 * 4 * 8, 0);
+    m_Device->UploadTexture2D(half, 2, halfBlank.data(), int(halfBlank.size()), 4, 4, kTexFormatRGBAHalf, 1, 0, 0, 0);
+
+    m_Device->CopyTexture(from, to);
+    EXPECT_EQ(source, TexelsOf(to, 0, 16));
+    // The 2x2 block at (1, 1) lands at (2, 0): row 0 gets texels 5 and 6, row 1 texels 9 and 10.
+    m_Device->CopyTexture(from, 0, 0, 0, 1, 1, 2, 2, region, 0, 0, 0, 2, 0);
+    const std::vector<uint8_t> copied = TexelsOf(region, 0, 16);
+    for (const auto& [target, texel] : {std::pair{2, 5}, {3, 6}, {6, 9}, {7, 10}})
+        EXPECT_EQ(std::vector<uint8_t>(source.begin() + texel * 4, source.begin() + texel * 4 + 4),
+                  std::vector<uint8_t>(copied.begin() + target * 4, copied.begin() + target * 4 + 4))
+            << target;
+    EXPECT_EQ(std::vector<uint8_t>(4, 0), std::vector<uint8_t>(copied.begin(), copied.begin() + 4));
+
+    LogCapture log;
+    m_Device->CopyTexture(from, half);
+    EXPECT_NE(std::string::npos, log.Text().find("Graphics.CopyTexture can only copy between same texture format "
+                                                 "groups (OpenGL internal formats: src="))
+        << log.Text();
+    m_Device->CopyTexture(from, m_Device->CreateTextureID());
+    EXPECT_NE(std::string::npos,
+              log.Text().find("Graphics.CopyTexture could not find destination GL texture object. Maybe it is a "
+                              "RenderTexture that is not created yet?"))
+        << log.Text();
+    for (TextureID id : {from, to, region, half})
+        m_Device->DeleteTexture(id);
+}
+
+TEST_F(GfxDeviceGLESDrawTest, ProceduralDrawsUseTheCurrentProgramWithoutVertexArrays)
+{
+    const std::string glsl = "#version 330\n"
+                             "#ifdef VERTEX\n"
+                             "void main() { vec2 p = vec2(gl_VertexID == 2 ? 3.0 : -1.0, gl_VertexID == 1 ? 3.0 : -1.0);\n"
+                             "    gl_Position = vec4(p, 0.0, 1.0); }\n"
+                             "#endif\n"
+                             "#ifdef FRAGMENT\n"
+                             "uniform vec4 _Tint;\n"
+                             "out vec4 colour;\n"
+                             "void main() { colour = _Tint; }\n"
+                             "#endif\n";
+    CreateGpuProgramOutput output;
+    GpuProgram* program = Lumivex::CreateGpuProgram(6, Blob(glsl), output);
+    ASSERT_NE(nullptr, program);
+    ASSERT_TRUE(program->IsSupported());
+    ShaderPropertySheet local, global;
+    local.SetVector(Lumivex::FastPropertyName("_Tint"), Vector4f(0.0f, 1.0f, 0.0f, 1.0f));
+    dynamic_array<uint8_t> values;
+    output.params->PrepareValues(local, global, values, 0, nullptr, nullptr);
+    GpuProgram* programs[6] = {nullptr, program};
+    const GpuProgramParameters* params[6] = {nullptr, output.params};
+    const uint8_t* data[6] = {nullptr, values.data()};
+    m_Device->SetShadersThreadable(programs, params, data);
+    EXPECT_TRUE(m_Device->IsShaderActive(1));
+    EXPECT_FALSE(m_Device->IsShaderActive(3));
+    m_Device->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+    EXPECT_TRUE(Near(CentrePixel(), {0, 255, 0, 255})) << testing::PrintToString(CentrePixel());
+    m_Device->DestroyGpuProgram(program);
+}
+
+TEST_F(GfxDeviceGLESDrawTest, RandomWriteTargetsOutsideTheEightSlotsAreRefused)
+{
+    LogCapture log;
+    m_Device->SetRandomWriteTargetTexture(8, m_Device->CreateTextureID());
+    m_Device->SetRandomWriteTargetBuffer(-1, 5);
+    EXPECT_FALSE(m_Device->HasActiveRandomWriteTarget());
+    EXPECT_NE(std::string::npos, log.Text().find("Random write target index out of bounds")) << log.Text();
+    m_Device->SetRandomWriteTargetBuffer(7, 5);
+    EXPECT_TRUE(m_Device->HasActiveRandomWriteTarget());
+    m_Device->ClearRandomWriteTargets();
+    EXPECT_FALSE(m_Device->HasActiveRandomWriteTarget());
+}
+
+TEST_F(GfxDeviceGLESDrawTest, ARenderSurfacesMipsAreMadeFromItsTopLevel)
+{
+    RenderSurfaceHandle surface =
+        m_Device->CreateRenderColorSurface(m_Device->CreateTextureID(), 16, 16, 1, 1, 2, 0, kSurfaceHasMipmaps);
+    ASSERT_EQ(0u, surface.object->createFlags & kSurfaceCreateFailedPlatform);
+    m_Device->SetRenderTargets(Targets(surface, RenderSurfaceHandle()));
+    const float colour[4] = {1.0f, 0.0f, 1.0f, 1.0f};
+    m_Device->Clear(1, colour, 1.0f, 0);
+    m_Device->SetRenderTargets(Targets(m_Color, RenderSurfaceHandle()));
+    m_Device->GenerateRenderSurfaceMips(surface.object);
+    const TextureID id(surface.object->textureID);
+    // Level 2 is 4x4: made from the cleared top level, not left undefined.
+    const std::vector<uint8_t> level2 = TexelsOf(id, 2, 16);
+    EXPECT_EQ((std::vector<uint8_t>{255, 0, 255, 255}), std::vector<uint8_t>(level2.begin(), level2.begin() + 4));
+    EXPECT_EQ((std::vector<uint8_t>{255, 0, 255, 255}), std::vector<uint8_t>(level2.end() - 4, level2.end()));
+    m_Device->DestroyRenderSurface(surface);
+}
 } // namespace

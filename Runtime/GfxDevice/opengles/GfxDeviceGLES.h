@@ -19,7 +19,9 @@
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 #include "Runtime/GfxDevice/opengles/TranslateGLES.h"
 
+class ApiGLES;
 class ConstantBuffersGLES;
+struct GLESTexture;
 class DisplayManagerGLES;
 class GlslGpuProgramGLES;
 class GfxFramebufferGLES;
@@ -107,6 +109,34 @@ public:
     void UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t dataSize, int width, int height, int depth,
                               int format, int mipCount, uint32_t uploadFlags, int colorSpace) override;
     void DeleteTexture(TextureID texture) override;
+    // Copies between textures of one format group: whole textures, one element and mip, or a region.
+    void CopyTexture(TextureID source, TextureID destination) override;
+    void CopyTexture(TextureID source, int sourceElement, int sourceMip, int, TextureID destination,
+                     int destinationElement, int destinationMip, int) override;
+    void CopyTexture(TextureID source, int sourceElement, int sourceMip, int, int sourceX, int sourceY, int width,
+                     int height, TextureID destination, int destinationElement, int destinationMip, int,
+                     int destinationX, int destinationY) override;
+    // A GL texture made elsewhere stands behind the identifier (and stays its maker's).
+    void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, int dimension) override;
+    void UnregisterNativeTexture(TextureID texture) override;
+    intptr_t GetNativeTexturePointer(TextureID texture) override;
+    void GenerateRenderSurfaceMips(RenderSurfaceBase* surface) override;
+    void SetTextureName(TextureID texture, const char* name) override;
+    void SetGpuProgramName(GpuProgram* program, const char* name) override;
+    // Draws of the current program without vertex arrays.
+    void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) override;
+    void DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID arguments, uint32_t offset) override;
+    void DrawIndexedNullGeometry(GfxPrimitiveType topology, GfxBuffer* indices, int indexCount, int instanceCount,
+                                 int startIndex) override;
+    void DrawIndexedNullGeometryIndirect(GfxPrimitiveType topology, GfxBuffer* indices, ComputeBufferID arguments,
+                                         uint32_t offset) override;
+    // Eight targets a draw may write at random, each a texture (bound as an image) or a buffer;
+    // bound by every draw until cleared. An index outside 0-7 is warned about and ignored.
+    void SetRandomWriteTargetTexture(int index, TextureID texture) override;
+    void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override;
+    void ClearRandomWriteTargets() override;
+    bool HasActiveRandomWriteTarget() const override { return m_RandomWriteMaxIndex != -1; }
+    void SetImageTexture(TextureID texture, int unit);
     void DiscardContents(RenderSurfaceHandle&) override {}
     void SetSurfaceFlags(RenderSurfaceHandle, uint32_t, uint32_t) override {}
     // Reads the current colour target into the image region at (destX, destY), clipped to the image;
@@ -251,6 +281,7 @@ private:
     // Sets the object's built-in matrices that changed on the program of the pass.
     void SetDrawMatrices();
     void SetBuiltinMatrix(const BuiltinShaderParamIndices::MatrixParamData& slot, const Matrix4x4f& matrix);
+    void BindRandomWriteTargets();
 
     int m_Level = 0;
     void* m_ActiveContext = nullptr;
@@ -303,6 +334,13 @@ private:
     // The constant buffers programs read, by name and size; made once GL is loaded.
     std::unique_ptr<ConstantBuffersGLES> m_ConstantBuffers;
     dynamic_array<uint8_t> m_OverrideValues;
+    enum
+    {
+        kRandomWriteTargetCount = 8
+    };
+    int m_RandomWriteMaxIndex = -1;
+    TextureID m_RandomWriteTextures[kRandomWriteTargetCount] = {};
+    ComputeBufferID m_RandomWriteBuffers[kRandomWriteTargetCount] = {};
     // A vertex declaration is the 32-byte channel layout it was made for, kept here for the device's life;
     // render jobs may ask for one while the main thread does.
     std::set<std::array<uint8_t, 32>> m_VertexDeclarations;
@@ -312,6 +350,8 @@ private:
 // Made by the platform for renderer 8, 11 or 17; null when the device cannot start.
 // The level name printed at start-up: " <OpenGL>" for level 0.
 const char* GetGfxDeviceLevelString(int level);
+// False (logged) when either texture has no GL object or their formats are of different groups.
+bool CheckCopyTextureArguments(const ApiGLES& api, const GLESTexture* source, const GLESTexture* destination);
 GfxDevice* CreateGLESGfxDevice(int renderer);
 // The end-of-frame step after a swap.
 void GfxDeviceAdvanceFrameGLES();

@@ -228,6 +228,7 @@ void GfxDeviceGLES::BeforeDrawCall()
         SetDrawMatrices();
     if (m_ConstantBuffers != nullptr)
         m_ConstantBuffers->UpdateBuffers();
+    BindRandomWriteTargets();
     DoMemoryBarriers();
 }
 
