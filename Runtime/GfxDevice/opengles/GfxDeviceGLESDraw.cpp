@@ -194,28 +194,42 @@ void GfxDeviceGLES::SetDrawMatrices()
     if ((dirty & 7) == 0)
         return;
     const BuiltinShaderParamIndices::MatrixParamData* slots = m_DrawParams->GetBuiltinParams().mat;
+    // 0 MVP, 1 MV, 2 world, 3 inverse world, 4 MV transposed, 5 inverse MV transposed; each made only
+    // when the program reads it.
+    const auto reads = [slots](int slot) { return slots[slot].gpuIndex >= 0; };
     const Matrix4x4f& world = GetWorldMatrix();
-    const Matrix4x4f& view = GetViewMatrix();
-    const Matrix4x4f modelView = view * world;
-    // 0 MVP, 1 MV, 2 world, 3 inverse world, 4 MV transposed, 5 inverse MV transposed.
-    SetBuiltinMatrix(slots[0], GetDeviceProjectionMatrix() * modelView);
+    const bool needsModelView = reads(0) || ((dirty & 3) != 0 && (reads(1) || reads(4) || reads(5)));
+    Matrix4x4f modelView;
+    if (needsModelView)
+        modelView = GetViewMatrix() * world;
+    if (reads(0))
+        SetBuiltinMatrix(slots[0], GetDeviceProjectionMatrix() * modelView);
     if ((dirty & 3) != 0)
     {
         SetBuiltinMatrix(slots[1], modelView);
         Matrix4x4f matrix;
-        TransposeMatrix4x4(modelView.m_Data, matrix.m_Data);
-        SetBuiltinMatrix(slots[4], matrix);
-        Matrix4x4f inverse = modelView;
-        InvertMatrix4x4_General3D(modelView.m_Data, inverse.m_Data);
-        TransposeMatrix4x4(inverse.m_Data, matrix.m_Data);
-        SetBuiltinMatrix(slots[5], matrix);
+        if (reads(4))
+        {
+            TransposeMatrix4x4(modelView.m_Data, matrix.m_Data);
+            SetBuiltinMatrix(slots[4], matrix);
+        }
+        if (reads(5))
+        {
+            Matrix4x4f inverse = modelView;
+            InvertMatrix4x4_General3D(modelView.m_Data, inverse.m_Data);
+            TransposeMatrix4x4(inverse.m_Data, matrix.m_Data);
+            SetBuiltinMatrix(slots[5], matrix);
+        }
     }
     if ((dirty & 1) != 0)
     {
         SetBuiltinMatrix(slots[2], world);
-        Matrix4x4f inverse = world;
-        InvertMatrix4x4_General3D(world.m_Data, inverse.m_Data);
-        SetBuiltinMatrix(slots[3], inverse);
+        if (reads(3))
+        {
+            Matrix4x4f inverse = world;
+            InvertMatrix4x4_General3D(world.m_Data, inverse.m_Data);
+            SetBuiltinMatrix(slots[3], inverse);
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
@@ -18,15 +19,16 @@ int ElementCount(int count)
 class ScratchWords
 {
 public:
-    explicit ScratchWords(size_t words) : m_Heap(kMemTempAlloc)
+    explicit ScratchWords(size_t words)
     {
         if (words > kLocalWords)
         {
-            m_Heap.resize_initialized(words, 0u);
-            m_Data = m_Heap.data();
+            m_Heap = std::make_unique<dynamic_array<uint32_t>>(kMemTempAlloc);
+            m_Heap->resize_initialized(words, 0u);
+            m_Data = m_Heap->data();
         }
         else
-            std::memset(m_Local, 0, words * 4);
+            std::memset(m_Local, 0, words * 4); // only the words asked for
     }
     uint32_t* data() { return m_Data; }
 
@@ -34,7 +36,7 @@ private:
     static constexpr size_t kLocalWords = 2000 / 4 - 4;
     uint32_t m_Local[kLocalWords];
     uint32_t* m_Data = m_Local;
-    dynamic_array<uint32_t> m_Heap;
+    std::unique_ptr<dynamic_array<uint32_t>> m_Heap;
 };
 
 uint32_t ConvertedWord(const UniformParamGLES& desc, float value)
@@ -117,16 +119,16 @@ void GLESGpuProgramApplier::ApplyFloat(int param, const UniformParamGLES& desc, 
         WriteConstant(desc, words.data(), uint32_t(n) * 16);
         return;
     }
-    dynamic_array<uint32_t> words(kMemTempAlloc);
-    words.resize_uninitialized(size_t(n));
     if (desc.type == UniformParamGLES::kFloat)
-        std::memcpy(words.data(), source, size_t(n) * 4);
-    else
-        for (int i = 0; i < n; ++i)
-        {
-            const int32_t converted = ConvertUniformFloatToInt(source[i]);
-            std::memcpy(&words[size_t(i)], &converted, 4);
-        }
+    {
+        // Scalars lie packed in the source: compared and uploaded from where they are.
+        if (m_Cache.UpdateIfChanged(param, reinterpret_cast<const uint32_t*>(source), n))
+            gGL.glUniform1fv(desc.location, n, source);
+        return;
+    }
+    ScratchWords words{size_t(n)};
+    for (int i = 0; i < n; ++i)
+        words.data()[i] = ConvertedWord(desc, source[i]);
     if (!m_Cache.UpdateIfChanged(param, words.data(), n))
         return;
     if (desc.type == UniformParamGLES::kFloat)
@@ -154,21 +156,18 @@ void GLESGpuProgramApplier::ApplyVector(int param, const UniformParamGLES& desc,
         WriteConstant(desc, words.data(), size);
         return;
     }
+    if (desc.type == UniformParamGLES::kFloat && columns == 4)
+    {
+        // Four-float elements are packed as GL takes them: compared and uploaded from where they are.
+        if (m_Cache.UpdateIfChanged(param, reinterpret_cast<const uint32_t*>(source), n * 4))
+            gGL.glUniform4fv(desc.location, n, source);
+        return;
+    }
     // Elements come 16 bytes apart; GL takes them packed.
-    dynamic_array<uint32_t> words(kMemTempAlloc);
-    words.resize_uninitialized(size_t(n) * size_t(columns));
+    ScratchWords words(size_t(n) * size_t(columns));
     for (int e = 0; e < n; ++e)
         for (int c = 0; c < columns; ++c)
-        {
-            const float value = source[e * 4 + c];
-            if (desc.type == UniformParamGLES::kFloat)
-                std::memcpy(&words[size_t(e * columns + c)], &value, 4);
-            else
-            {
-                const int32_t converted = ConvertUniformFloatToInt(value);
-                std::memcpy(&words[size_t(e * columns + c)], &converted, 4);
-            }
-        }
+            words.data()[size_t(e * columns + c)] = ConvertedWord(desc, source[e * 4 + c]);
     if (!m_Cache.UpdateIfChanged(param, words.data(), n * columns))
         return;
     const float* floats = reinterpret_cast<const float*>(words.data());
@@ -221,8 +220,8 @@ void GLESGpuProgramApplier::ApplyMatrix(const UniformParamGLES& desc, const floa
         return;
     }
     // Every other shape: the first rows components of each of the columns columns, packed.
-    dynamic_array<float> packed(kMemTempAlloc);
-    packed.resize_uninitialized(size_t(n) * size_t(rows * columns));
+    ScratchWords words(size_t(n) * size_t(rows * columns));
+    float* packed = reinterpret_cast<float*>(words.data());
     size_t at = 0;
     for (int m = 0; m < n; ++m)
         for (int c = 0; c < columns; ++c)
@@ -232,11 +231,11 @@ void GLESGpuProgramApplier::ApplyMatrix(const UniformParamGLES& desc, const floa
     {
         // Declared as an array of column vectors of rows components.
         if (rows == 2)
-            gGL.glUniform2fv(desc.location, n * columns, packed.data());
+            gGL.glUniform2fv(desc.location, n * columns, packed);
         else if (rows == 3)
-            gGL.glUniform3fv(desc.location, n * columns, packed.data());
+            gGL.glUniform3fv(desc.location, n * columns, packed);
         else
-            gGL.glUniform4fv(desc.location, n * columns, packed.data());
+            gGL.glUniform4fv(desc.location, n * columns, packed);
         return;
     }
     // GL names matrices columns x rows.
@@ -246,5 +245,5 @@ void GLESGpuProgramApplier::ApplyMatrix(const UniformParamGLES& desc, const floa
                                   {gGL.glUniformMatrix4x2fv, gGL.glUniformMatrix4x3fv, gGL.glUniformMatrix4fv}};
     const Upload upload = uploads[columns - 2][rows - 2];
     if (upload != nullptr)
-        upload(desc.location, n, GL_FALSE, packed.data());
+        upload(desc.location, n, GL_FALSE, packed);
 }
