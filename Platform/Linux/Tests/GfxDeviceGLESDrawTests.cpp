@@ -394,6 +394,7 @@ TEST_F(GfxDeviceGLESDrawTest, AMultisampledTargetIsResolvedBeforeItIsReadCopiedO
     RenderSurfaceHandle resolved =
         m_Device->CreateRenderColorSurface(m_Device->CreateTextureID(), 16, 16, 1, 1, 2, 0, 0);
     m_Device->SetRenderTargets(Targets(msaa, RenderSurfaceHandle()));
+    EXPECT_EQ(msaa.object->samples, m_Device->GetCurrentTargetAA());
     const float colour[4] = {0.2f, 0.4f, 0.6f, 1.0f};
     m_Device->Clear(1, colour, 1.0f, 0);
     const std::vector<uint8_t> expected = {51, 102, 153, 255};
@@ -437,6 +438,7 @@ TEST_F(GfxDeviceGLESDrawTest, AMultisampledTargetIsResolvedBeforeItIsReadCopiedO
     m_Device->DestroyRenderSurface(depth);
     m_Device->DestroyRenderSurface(untextured);
     m_Device->SetRenderTargets(Targets(m_Color, RenderSurfaceHandle()));
+    EXPECT_EQ(1, m_Device->GetCurrentTargetAA());
     for (RenderSurfaceHandle surface : {msaa, grabbed, resolved})
         m_Device->DestroyRenderSurface(surface);
 }

@@ -36,6 +36,10 @@ public:
     // Makes the master context current, loads the GL entry points and fills the caps; false when
     // there is no master context or the level is not one of 1-12 (ES 2.0 to OpenGL 4.5).
     bool Init(int level);
+    // The sample count of the colour target drawn into now (1 when it is not multisampled).
+    int GetCurrentTargetAA() const;
+    // Multisampled rasterisation on or off, where GL lets it be switched (desktop levels).
+    void SetAntiAliasFlag(bool on);
     int GetDeviceLevel() const override { return m_Level; }
     void InvalidateState() override;
     void OnDeviceCreated(bool callingFromRenderThread) override;
@@ -158,6 +162,9 @@ public:
     void EndFrame() override;
     void PresentFrame() override;
     bool IsValidState() override { return ContextGLES::IsValid(); }
+    // Restores a lost context (reloading resources when it asks) and forgets the GL state known;
+    // false when the context cannot be restored.
+    bool HandleInvalidState() override;
     void ReloadResources() override;
     void Flush() override;
     void FinishRendering() override;

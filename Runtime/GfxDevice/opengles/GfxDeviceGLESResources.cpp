@@ -9,6 +9,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/ContextGLES.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
@@ -271,4 +272,33 @@ void GfxDeviceGLES::BindRandomWriteTargets()
         }
         SetComputeBuffer(m_RandomWriteBuffers[i], i, &counter, true);
     }
+}
+
+bool GfxDeviceGLES::HandleInvalidState()
+{
+    bool reload = false;
+    if (!ContextGLES::HandleInvalidState(&reload))
+        return false;
+    if (reload)
+        ReloadResources();
+    InvalidateState();
+    return true;
+}
+
+int GfxDeviceGLES::GetCurrentTargetAA() const
+{
+    const RenderSurfaceHandle color = GetActiveRenderColorSurface(0);
+    if (color.IsValid() && !color.object->backBuffer)
+        return std::max(color.object->samples, 1);
+    GLint samples = 0;
+    if (gGL.IsLoaded())
+        gGL.glGetIntegerv(GL_SAMPLES, &samples);
+    return std::max(int(samples), 1);
+}
+
+void GfxDeviceGLES::SetAntiAliasFlag(bool on)
+{
+    if (!gGL.IsLoaded() || !g_GraphicsCapsGLES.isDesktopGL)
+        return;
+    on ? gGL.Enable(gl::kMultisample) : gGL.Disable(gl::kMultisample);
 }
