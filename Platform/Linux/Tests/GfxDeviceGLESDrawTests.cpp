@@ -18,6 +18,7 @@
 #include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
+#include "Runtime/GfxDevice/opengles/SparseTextureGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
 #include "Runtime/GfxDevice/opengles/VertexStateGLES.h"
 #include "Runtime/Meshes/VertexData.h"
@@ -100,6 +101,11 @@ protected:
         const GpuProgramParameters* paramsOf[6] = {nullptr, &params};
         const uint8_t* data[6] = {nullptr, values.data()};
         m_Device->SetShadersThreadable(programs, paramsOf, data);
+        DrawTriangleAgain(channels);
+    }
+    // The triangle through the program set last.
+    void DrawTriangleAgain(const ChannelAssigns& channels)
+    {
         VertexChannelsInfo layout = {};
         layout.channels[kShaderChannelVertex].format = kChannelFormatFloat;
         layout.channels[kShaderChannelVertex].dimension = 4;
@@ -177,17 +183,7 @@ TEST_F(GfxDeviceGLESDrawTest, BlockValuesAndTheWorldMatrixInABlockReachTheDraw)
     ShaderPropertySheet changed;
     changed.SetVector(Lumivex::FastPropertyName("_Tint"), Vector4f(0.0f, 0.0f, 0.0f, 1.0f));
     m_Device->SetShaderPropertiesCopied(changed);
-    VertexChannelsInfo layout = {};
-    layout.channels[kShaderChannelVertex].format = kChannelFormatFloat;
-    layout.channels[kShaderChannelVertex].dimension = 4;
-    VertexStreamSource stream;
-    stream.buffer = m_Vertices;
-    stream.stride = 16;
-    DrawBuffersRange range;
-    range.topology = kPrimitiveTriangles;
-    range.vertexCount = 3;
-    m_Device->DrawBuffers(nullptr, &stream, 1, &range, 1, m_Device->GetVertexDeclaration(layout),
-                          *output.channelAssigns);
+    DrawTriangleAgain(*output.channelAssigns);
     EXPECT_TRUE(Near(CentrePixel(), {128, 77, 26, 255})) << testing::PrintToString(CentrePixel());
 
     // Back where it started, the triangle misses the centre: the world matrix is written again.
@@ -582,5 +578,31 @@ TEST_F(GfxDeviceGLESDrawTest, ARenderSurfacesMipsAreMadeFromItsTopLevel)
     EXPECT_EQ((std::vector<uint8_t>{255, 0, 255, 255}), std::vector<uint8_t>(level2.begin(), level2.begin() + 4));
     EXPECT_EQ((std::vector<uint8_t>{255, 0, 255, 255}), std::vector<uint8_t>(level2.end() - 4, level2.end()));
     m_Device->DestroyRenderSurface(surface);
+}
+TEST_F(GfxDeviceGLESDrawTest, ASparseTextureGLRefusesHasSinglePixelPagesAndNoRecord)
+{
+    if (GetGraphicsCaps().sparseTextures != 0)
+        GTEST_SKIP() << "this GL has sparse textures";
+    const std::vector<uint8_t> page(64 * 64 * 4, 7);
+    // Unsupported: nothing is asked of GL. Claimed but refused by GL: its refusal is logged.
+    for (const int claimed : {0, 1})
+    {
+        GetGraphicsCaps().sparseTextures = claimed;
+        const TextureID texture = m_Device->CreateTextureID();
+        LogCapture log;
+        const SparseTextureInfo info = m_Device->CreateSparseTexture(texture, 256, 256, kTexFormatRGBA32, 1, 0);
+        EXPECT_EQ(1, info.tileWidth) << claimed;
+        EXPECT_EQ(1, info.tileHeight) << claimed;
+        EXPECT_EQ(nullptr, FindSparseTextureGLES(texture)) << claimed;
+        EXPECT_EQ(claimed != 0, log.Text().find("Sparse textures on OpenGL must be multiple of tile size") !=
+                                     std::string::npos)
+            << log.Text();
+        while (glGetError() != GL_NO_ERROR)
+        {
+        }
+        m_Device->UploadSparseTextureTile(texture, 0, 0, 0, page.data(), int(page.size()), 64 * 4);
+        EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+        m_Device->DeleteTexture(texture);
+    }
 }
 } // namespace

@@ -113,6 +113,12 @@ public:
     void UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t dataSize, int width, int height, int depth,
                               int format, int mipCount, uint32_t uploadFlags, int colorSpace) override;
     void DeleteTexture(TextureID texture) override;
+    // 2D textures committed page by page; a GL without sparse textures gives pages of 1 x 1 and keeps
+    // no record, so that uploads of pages do nothing.
+    SparseTextureInfo CreateSparseTexture(TextureID texture, int width, int height, int format, int mipCount,
+                                          int colorSpace) override;
+    void UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data, int dataSize,
+                                 int dataPitch) override;
     // Copies between textures of one format group: whole textures, one element and mip, or a region.
     void CopyTexture(TextureID source, TextureID destination) override;
     void CopyTexture(TextureID source, int sourceElement, int sourceMip, int, TextureID destination,
