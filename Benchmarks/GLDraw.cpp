@@ -80,6 +80,7 @@ struct Scene
     VertexDeclaration* declaration = nullptr;
     GLint rawMvp = -1, rawTint = -1;
     GLint rawUniforms[kUniformCount] = {};
+    GLuint rawVertexArray = 0;
     bool ready = false;
 };
 
@@ -118,6 +119,40 @@ void DrawThroughDevice(Scene& scene)
     range.vertexCount = 3;
     scene.device->DrawBuffers(nullptr, &stream, 1, &range, 1, scene.declaration, scene.draw.program->GetChannels());
 }
+
+// The same draw as GL calls of its own, on a vertex array of its own (a core context draws nothing
+// without one).
+void HandWrittenDraw(Scene& scene)
+{
+    static const float tint[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+    static const Matrix4x4f identity = Matrix4x4f().SetIdentity();
+    gGL.glUseProgram(scene.draw.program->GetProgram());
+    gGL.glUniform4fv(scene.rawTint, 1, tint);
+    gGL.glUniformMatrix4fv(scene.rawMvp, 1, GL_FALSE, identity.m_Data);
+    gGL.glBindVertexArray(scene.rawVertexArray);
+    gGL.glBindBuffer(GL_ARRAY_BUFFER, GLuint(scene.device->GetNativeVertexBufferPointer(scene.vertices)));
+    gGL.glEnableVertexAttribArray(0);
+    gGL.glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 16, nullptr);
+    gGL.glDrawArrays(GL_TRIANGLES, 0, 3);
+}
+
+// Puts back the bindings the hand-written calls change behind the wrapper's cache.
+struct RawBindingsRestore
+{
+    GLint program = 0, vertexArray = 0, arrayBuffer = 0;
+    RawBindingsRestore()
+    {
+        gGL.glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+        gGL.glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray);
+        gGL.glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &arrayBuffer);
+    }
+    ~RawBindingsRestore()
+    {
+        gGL.glUseProgram(GLuint(program));
+        gGL.glBindVertexArray(GLuint(vertexArray));
+        gGL.glBindBuffer(GL_ARRAY_BUFFER, GLuint(arrayBuffer));
+    }
+};
 
 Scene& GetScene()
 {
@@ -179,15 +214,33 @@ Scene& GetScene()
     scene.device->SetProjectionMatrix(identity);
     scene.device->SetViewport(RectInt(0, 0, 1, 1));
 
-    // The answers first: the device's draw colours the pixel, and the cached uniforms hold their values.
+    gGL.glGenVertexArrays(1, &scene.rawVertexArray);
+
+    // The answers first: both draws colour the pixel without a GL error, and the cached uniforms hold
+    // their values.
     const float black[4] = {0, 0, 0, 1};
-    scene.device->Clear(1, black, 1.0f, 0);
-    DrawThroughDevice(scene);
-    uint8_t pixel[4] = {};
-    if (!scene.device->CaptureScreenshot(0, 0, 1, 1, pixel) || pixel[0] != 0 || pixel[1] != 255 || pixel[2] != 0)
+    for (const bool hand : {false, true})
     {
-        fprintf(stderr, "the device's draw did not colour the pixel (%d, %d, %d)\n", pixel[0], pixel[1], pixel[2]);
-        return scene;
+        scene.device->Clear(1, black, 1.0f, 0);
+        while (gGL.glGetError() != GL_NO_ERROR)
+        {
+        }
+        if (hand)
+        {
+            const RawBindingsRestore restore;
+            HandWrittenDraw(scene);
+        }
+        else
+            DrawThroughDevice(scene);
+        const GLenum error = gGL.glGetError();
+        uint8_t pixel[4] = {};
+        if (error != GL_NO_ERROR || !scene.device->CaptureScreenshot(0, 0, 1, 1, pixel) || pixel[0] != 0 ||
+            pixel[1] != 255 || pixel[2] != 0)
+        {
+            fprintf(stderr, "the %s draw did not colour the pixel (%d, %d, %d; GL error 0x%x)\n",
+                    hand ? "hand-written" : "device's", pixel[0], pixel[1], pixel[2], error);
+            return scene;
+        }
     }
     SetShaders(scene, scene.uniforms);
     GLfloat value[4] = {};
@@ -232,25 +285,10 @@ void BM_HandWrittenDraw(benchmark::State& state)
     if (!Ready(state))
         return;
     Scene& scene = GetScene();
-    const uint32_t program = scene.draw.program->GetProgram();
-    const uint32_t buffer = uint32_t(scene.device->GetNativeVertexBufferPointer(scene.vertices));
-    Matrix4x4f identity;
-    identity.SetIdentity();
-    const float tint[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+    const RawBindingsRestore restore;
     for (auto _ : state)
-    {
-        gGL.glUseProgram(program);
-        gGL.glUniform4fv(scene.rawTint, 1, tint);
-        gGL.glUniformMatrix4fv(scene.rawMvp, 1, GL_FALSE, identity.m_Data);
-        gGL.glBindBuffer(GL_ARRAY_BUFFER, buffer);
-        gGL.glEnableVertexAttribArray(0);
-        gGL.glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 16, nullptr);
-        gGL.glDrawArrays(GL_TRIANGLES, 0, 3);
-    }
+        HandWrittenDraw(scene);
     gGL.glFinish();
-    // The raw calls moved GL behind the wrapper's cache.
-    gGL.Invalidate(gl::Handle{0, gGL.GetContext()}, gl::Handle{0, gGL.GetContext()});
-    scene.device->InvalidateState();
 }
 
 void BM_CachedUniforms(benchmark::State& state)
