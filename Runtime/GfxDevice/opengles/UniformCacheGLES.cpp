@@ -81,9 +81,19 @@ bool UniformCacheGLES::UpdateIfChanged(int param, const uint32_t* words, int cou
     const size_t offset = m_Offsets[size_t(param)];
     if (offset + size_t(count) > m_Values.size())
         return true;
-    // Bit for bit: -0.0 after 0.0, or a NaN payload change, is a change.
+    // Bit for bit: -0.0 after 0.0, or a NaN payload change, is a change. The words may lie at any
+    // 4-byte boundary of a prepared buffer; the values are short, compared in place.
     uint32_t* slot = m_Values.data() + offset;
-    if (std::memcmp(slot, words, size_t(count) * 4) == 0)
+    int same = 0;
+    while (same < count)
+    {
+        uint32_t word;
+        std::memcpy(&word, words + same, 4);
+        if (word != slot[same])
+            break;
+        ++same;
+    }
+    if (same == count)
         return false;
     std::memcpy(slot, words, size_t(count) * 4);
     return true;
