@@ -605,4 +605,55 @@ TEST_F(GfxDeviceGLESDrawTest, ASparseTextureGLRefusesHasSinglePixelPagesAndNoRec
         m_Device->DeleteTexture(texture);
     }
 }
+TEST_F(GfxDeviceGLESDrawTest, DrawsOfAnotherTopologyThanTheGeometryStageReadsAreReported)
+{
+    ASSERT_TRUE(g_GraphicsCapsGLES.hasGeometryShaders);
+    const std::string glsl = "#version 330\n"
+                             "#ifdef VERTEX\n"
+                             "in vec4 in_POSITION0;\n"
+                             "void main() { gl_Position = in_POSITION0; }\n"
+                             "#endif\n"
+                             "#ifdef GEOMETRY\n"
+                             "layout(points) in; layout(points, max_vertices = 1) out;\n"
+                             "void main() { gl_Position = gl_in[0].gl_Position; EmitVertex(); }\n"
+                             "#endif\n"
+                             "#ifdef FRAGMENT\n"
+                             "out vec4 colour;\n"
+                             "void main() { colour = vec4(1.0); }\n"
+                             "#endif\n";
+    CreateGpuProgramOutput output;
+    GpuProgram* program = Lumivex::CreateGpuProgram(6, Blob(glsl), output);
+    ASSERT_NE(nullptr, program);
+    ASSERT_TRUE(program->IsSupported());
+    ShaderPropertySheet local, global;
+    dynamic_array<uint8_t> values;
+    output.params->PrepareValues(local, global, values, 0, nullptr, nullptr);
+    const char* const message =
+        "The given primitive topology does not match with the topology expected by the geometry shader";
+    {
+        LogCapture log;
+        DrawTriangle(program, *output.params, *output.channelAssigns, values);
+        EXPECT_NE(std::string::npos, log.Text().find(message)) << log.Text();
+    }
+    EXPECT_TRUE(m_Device->IsShaderActive(GlslGpuProgramGLES::kStageGeometry));
+    // GL refused the mismatched draw; the points draw below is one it takes.
+    while (glGetError() != GL_NO_ERROR)
+    {
+    }
+    LogCapture log;
+    VertexChannelsInfo layout = {};
+    layout.channels[kShaderChannelVertex].format = kChannelFormatFloat;
+    layout.channels[kShaderChannelVertex].dimension = 4;
+    VertexStreamSource stream;
+    stream.buffer = m_Vertices;
+    stream.stride = 16;
+    DrawBuffersRange range;
+    range.topology = kPrimitivePoints;
+    range.vertexCount = 3;
+    m_Device->DrawBuffers(nullptr, &stream, 1, &range, 1, m_Device->GetVertexDeclaration(layout),
+                          *output.channelAssigns);
+    EXPECT_EQ(std::string::npos, log.Text().find(message)) << log.Text();
+    EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+    m_Device->DestroyGpuProgram(program);
+}
 } // namespace

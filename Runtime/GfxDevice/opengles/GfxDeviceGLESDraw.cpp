@@ -6,6 +6,7 @@
 
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Logging/LogUtility.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
@@ -270,22 +271,32 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indices, const VertexStreamSource* st
         const int instances = range.instanceCount > 0 ? int(range.instanceCount) : 1;
         if (!baseVertexDraws && (r == 0 || range.baseVertex != ranges[r - 1].baseVertex))
             SetVertexStateGLES(*this, channels, layout, streams, range.baseVertex, streamCount, maxVertices);
-        if (indexBuffer != 0)
+        // The geometry stage reads primitives of one kind; GL refuses a draw of another, quietly.
+        if (m_DrawGlsl != nullptr && m_DrawGlsl->HasStage(GlslGpuProgramGLES::kStageGeometry) &&
+            int(m_DrawGlsl->GetGeometryInput()) != range.topology)
+            LogRepeatingStringWithFlags(
+                "The given primitive topology does not match with the topology expected by the geometry shader",
+                kLogModeError);
+        // Points take their size from the program where GL asks for it to be enabled.
+        const bool pointSize = range.topology == kPrimitivePoints && g_GraphicsCapsGLES.enableProgramPointSize;
+        if (pointSize)
+            gGL.Enable(gl::kProgramPointSize);
+        if (indexBuffer != 0 && range.indexCount != 0)
         {
-            if (range.indexCount == 0)
-                continue;
             gGL.BindElementArrayBuffer(indexBuffer);
             gGL.DrawElements(range.topology, reinterpret_cast<const void*>(uintptr_t(range.firstIndexByte)),
                              int(range.indexCount), baseVertexDraws ? int(range.baseVertex) : 0, instances);
             GetFrameStats().AddDrawRange(range.topology, range.indexCount, range.vertexCount, uint32_t(instances),
                                          r == 0);
         }
-        else if (range.vertexCount != 0)
+        else if (indexBuffer == 0 && range.vertexCount != 0)
         {
             gGL.DrawArrays(range.topology, int(range.firstVertex), int(range.vertexCount), instances);
             GetFrameStats().AddDrawRange(range.topology, range.vertexCount, range.vertexCount, uint32_t(instances),
                                          r == 0);
         }
+        if (pointSize)
+            gGL.Disable(gl::kProgramPointSize);
     }
     if (m_ConstantBuffers != nullptr)
         m_ConstantBuffers->RecordRender();
