@@ -249,6 +249,13 @@ foreach(bench GLStateCache GLBuffers)
   endif()
 endforeach()
 
+# So does the GL draw benchmark, with the whole GL device.
+if(TARGET GLDraw)
+  target_sources(GLDraw PRIVATE ${CMAKE_SOURCE_DIR}/Platform/Linux/Tests/XvfbServer.cpp)
+  target_include_directories(GLDraw PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(GLDraw PRIVATE PkgConfig::X11)
+endif()
+
 # The compute-dispatch benchmark runs the GL device on its own X server too.
 if(TARGET ComputeDispatch)
   target_sources(ComputeDispatch PRIVATE ${CMAKE_SOURCE_DIR}/Platform/Linux/Tests/XvfbServer.cpp)

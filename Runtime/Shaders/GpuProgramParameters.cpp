@@ -10,9 +10,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxPatchInfo.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
-#include "Runtime/GfxDevice/opengles/GlslParamsGLES.h"
 #include "Runtime/Shaders/PropertyNamesSet.h"
 #include "Runtime/Shaders/ShaderPropertyLookup.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -532,8 +530,7 @@ GpuProgram* CreateGpuProgram(int programType, const dynamic_array<uint8_t>& blob
         {
             // What the linked program really reads replaces the stored lists.
             Lumivex::PropertyNamesSet names;
-            gGL.BindProgram(program->GetProgram(), false);
-            FillParamsBaseGLES(program->GetProgram(), *output.CreateParams(), &names);
+            program->SetUpParameters(*output.CreateParams(), &names, name);
             *output.CreateChannelAssigns() = program->GetChannels();
             if (output.propertyNames != nullptr)
                 output.propertyNames->insert(output.propertyNames->end(), names.names.begin(), names.names.end());

@@ -109,10 +109,11 @@ void UninitializeBlitFramebuffer(BlitFramebufferDrawQuad& quad)
     quad = BlitFramebufferDrawQuad();
 }
 
-void BlitFramebuffer(BlitFramebufferDrawQuad& quad, GfxDevice& device, TextureID texture)
+namespace
 {
-    if (quad.program == 0 || !gGL.IsLoaded())
-        return;
+void BlitFramebufferImpl(BlitFramebufferDrawQuad& quad, GfxDevice& device, TextureID texture,
+                         const float uvOffsetAndScale[4])
+{
     const GLESTexture* record = TextureIdMapGLES_Query(texture);
     if (record == nullptr || record->texture == 0)
         return;
@@ -121,8 +122,7 @@ void BlitFramebuffer(BlitFramebufferDrawQuad& quad, GfxDevice& device, TextureID
     gGL.BindElementArrayBuffer(quad.indexBuffer);
     gGL.BindTexture(0, record->texture, 2);
     gGL.glUniform1i(quad.textureLocation, 0);
-    const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
-    gGL.glUniform4fv(quad.uvOffsetAndScaleLocation, 1, whole);
+    gGL.glUniform4fv(quad.uvOffsetAndScaleLocation, 1, uvOffsetAndScale);
 
     GfxDepthState depth = {0, 0}; // no test, no writes
     GfxStencilState stencil = {0, 0xFF, 0xFF, 0, 8, 0, 0, 0, 8, 0, 0, 0};
@@ -143,5 +143,43 @@ void BlitFramebuffer(BlitFramebufferDrawQuad& quad, GfxDevice& device, TextureID
     // The program and its attribute are the blit's own: the next draw applies its own again.
     if (g_DeviceStateGLES != nullptr)
         g_DeviceStateGLES->currentProgram = 0;
+}
+} // namespace
+
+void BlitFramebuffer(BlitFramebufferDrawQuad& quad, GfxDevice& device, TextureID texture)
+{
+    if (quad.program == 0 || !gGL.IsLoaded())
+        return;
+    const float whole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    BlitFramebufferImpl(quad, device, texture, whole);
+}
+
+void BlitSourceRectVector(int sourceWidth, int sourceHeight, int x, int y, int width, int height, float out[4])
+{
+    const float w = sourceWidth > 0 ? float(sourceWidth) : 1.0f;
+    const float h = sourceHeight > 0 ? float(sourceHeight) : 1.0f;
+    out[0] = float(x) / w;
+    out[1] = float(y) / h;
+    out[2] = float(width) / w;
+    out[3] = float(height) / h;
+}
+
+void BlitFramebuffer(BlitFramebufferDrawQuad& quad, GfxDevice& device, int sourceWidth, int sourceHeight,
+                     TextureID texture, int sourceX, int sourceY, int width, int height, int destX, int destY,
+                     int destWidth, int destHeight)
+{
+    if (quad.program == 0 || !gGL.IsLoaded())
+        return;
+    float vector[4];
+    BlitSourceRectVector(sourceWidth, sourceHeight, sourceX, sourceY, width, height, vector);
+    const bool scissor = device.IsScissorEnabled();
+    const RectInt scissorRect = device.GetScissorRect();
+    const RectInt viewport = device.GetViewport();
+    device.SetViewport(RectInt(destX, destY, destWidth, destHeight));
+    device.DisableScissor();
+    BlitFramebufferImpl(quad, device, texture, vector);
+    device.SetViewport(viewport);
+    if (scissor)
+        device.SetScissorRect(scissorRect);
 }
 } // namespace gles

@@ -38,4 +38,11 @@ bool InitializeBlitFramebuffer(BlitFramebufferDrawQuad& quad, BlitFramebufferAlp
 void UninitializeBlitFramebuffer(BlitFramebufferDrawQuad& quad);
 // Draws the whole texture over the viewport; nothing without a program.
 void BlitFramebuffer(BlitFramebufferDrawQuad& quad, GfxDevice& device, TextureID texture);
+// Draws the source rectangle of a sourceWidth x sourceHeight texture into the destination rectangle
+// of the current framebuffer; the viewport and scissor are as they were afterwards.
+void BlitFramebuffer(BlitFramebufferDrawQuad& quad, GfxDevice& device, int sourceWidth, int sourceHeight,
+                     TextureID texture, int sourceX, int sourceY, int width, int height, int destX, int destY,
+                     int destWidth, int destHeight);
+// The texture-coordinate offset and scale of a source rectangle (the whole texture: 0, 0, 1, 1).
+void BlitSourceRectVector(int sourceWidth, int sourceHeight, int x, int y, int width, int height, float out[4]);
 } // namespace gles

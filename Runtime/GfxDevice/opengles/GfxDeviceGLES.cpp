@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
+#include "Runtime/GfxDevice/opengles/SparseTextureGLES.h"
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
 #include "Runtime/GfxDevice/opengles/DisplayManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/FrameBufferGLES.h"
@@ -94,6 +95,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
         PluginsSetGraphicsDevice(nullptr, m_Renderer, kTavloGfxDeviceEventShutdown);
     if (g_DeviceStateGLES == &m_State)
         g_DeviceStateGLES = nullptr;
+    CleanupSparseTexturesGLES();
     if (!gGL.IsLoaded())
     {
         DeleteDynamicVBO();
@@ -101,6 +103,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
     }
     // The device's own buffers go back to the manager while this device can still delete them.
     DestroyComputeBuffersGLES();
+    m_ConstantBuffers.reset();
     CleanupSharedBuffers();
     DeleteDynamicVBO();
     ReleaseBufferManagerGLES();

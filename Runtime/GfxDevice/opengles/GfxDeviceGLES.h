@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "Runtime/Core/Threads/Mutex.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
@@ -19,7 +20,11 @@
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 #include "Runtime/GfxDevice/opengles/TranslateGLES.h"
 
+class ApiGLES;
+class ConstantBuffersGLES;
+struct GLESTexture;
 class DisplayManagerGLES;
+class GlslGpuProgramGLES;
 class GfxFramebufferGLES;
 class GfxContextGLES;
 
@@ -32,6 +37,10 @@ public:
     // Makes the master context current, loads the GL entry points and fills the caps; false when
     // there is no master context or the level is not one of 1-12 (ES 2.0 to OpenGL 4.5).
     bool Init(int level);
+    // The sample count of the colour target drawn into now (1 when it is not multisampled).
+    int GetCurrentTargetAA() const;
+    // Multisampled rasterisation on or off, where GL lets it be switched (desktop levels).
+    void SetAntiAliasFlag(bool on);
     int GetDeviceLevel() const override { return m_Level; }
     void InvalidateState() override;
     void OnDeviceCreated(bool callingFromRenderThread) override;
@@ -77,10 +86,21 @@ public:
     // it has none yet); dimensions other than 2D, 3D, cube, 2D array and cube array are ignored.
     void SetTextureParams(TextureID texture, int dimension, int filter, int wrap, int anisoLevel, float mipBias,
                           bool hasMipMap, int colorSpace, int shadowSamplingMode) override;
-    void SetShaderPropertiesCopied(const ShaderPropertySheet&) override {}
-    bool IsShaderActive(int) const override { return false; }
+    // Applies the current program again with the values the sheet itself holds.
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& sheet) override;
+    bool IsShaderActive(int shaderType) const override;
+    void DestroyGpuProgram(const GpuProgram* program) override;
+    // A constant buffer of that name and size, made (zeroed) when new, its contents replaced when
+    // data is given; uploaded and bound by the next draw that uses it.
+    void UpdateConstantBuffer(int id, size_t size, const void* data) override;
+    ConstantBuffersGLES& GetConstantBuffersGLES();
+    // A storage buffer a program reads, bound at its binding with its counter when it has one.
+    void SetProgramComputeBuffer(ComputeBufferID id, int binding, int counterBinding, int counterOffset);
     void DestroySubProgram(Lumivex::SubProgram*) override {}
-    void ResolveColorSurface(RenderSurfaceHandle, RenderSurfaceHandle) override {}
+    // Resolves (or copies) the source colour surface into the destination's texture.
+    void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
+    // Copies the current target's depth into the destination's depth texture (the source is not read).
+    void ResolveDepthIntoTexture(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
 
     // Textures go up through the GL texture records of the texture-id map.
     void UploadTexture2D(TextureID texture, int dimension, const uint8_t* data, int dataSize, int width, int height,
@@ -94,17 +114,54 @@ public:
     void UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t dataSize, int width, int height, int depth,
                               int format, int mipCount, uint32_t uploadFlags, int colorSpace) override;
     void DeleteTexture(TextureID texture) override;
-    // The GL texture name of the identifier; 0 before its first upload.
+    // 2D textures committed page by page; a GL without sparse textures gives pages of 1 x 1 and keeps
+    // no record, so that uploads of pages do nothing.
+    SparseTextureInfo CreateSparseTexture(TextureID texture, int width, int height, int format, int mipCount,
+                                          int colorSpace) override;
+    void UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data, int dataSize,
+                                 int dataPitch) override;
+    // Copies between textures of one format group: whole textures, one element and mip, or a region.
+    void CopyTexture(TextureID source, TextureID destination) override;
+    void CopyTexture(TextureID source, int sourceElement, int sourceMip, int, TextureID destination,
+                     int destinationElement, int destinationMip, int) override;
+    void CopyTexture(TextureID source, int sourceElement, int sourceMip, int, int sourceX, int sourceY, int width,
+                     int height, TextureID destination, int destinationElement, int destinationMip, int,
+                     int destinationX, int destinationY) override;
+    // A GL texture made elsewhere stands behind the identifier (and stays its maker's).
+    void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, int dimension) override;
+    void UnregisterNativeTexture(TextureID texture) override;
     intptr_t GetNativeTexturePointer(TextureID texture) override;
     void GenerateRenderSurfaceMips(RenderSurfaceBase* surface) override;
+    void SetTextureName(TextureID texture, const char* name) override;
+    void SetGpuProgramName(GpuProgram* program, const char* name) override;
+    // Draws of the current program without vertex arrays.
+    void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) override;
+    void DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID arguments, uint32_t offset) override;
+    void DrawIndexedNullGeometry(GfxPrimitiveType topology, GfxBuffer* indices, int indexCount, int instanceCount,
+                                 int startIndex) override;
+    void DrawIndexedNullGeometryIndirect(GfxPrimitiveType topology, GfxBuffer* indices, ComputeBufferID arguments,
+                                         uint32_t offset) override;
+    // Eight targets a draw may write at random, each a texture (bound as an image) or a buffer;
+    // bound by every draw until cleared. An index outside 0-7 is warned about and ignored.
+    void SetRandomWriteTargetTexture(int index, TextureID texture) override;
+    void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override;
+    void ClearRandomWriteTargets() override;
+    bool HasActiveRandomWriteTarget() const override { return m_RandomWriteMaxIndex != -1; }
+    void SetImageTexture(TextureID texture, int unit);
     void DiscardContents(RenderSurfaceHandle&) override {}
     void SetSurfaceFlags(RenderSurfaceHandle, uint32_t, uint32_t) override {}
     // Reads the current colour target into the image region at (destX, destY), clipped to the image;
     // false for image formats that cannot be read.
     bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX,
                        int destY) override;
-    void GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int, int, int, int) override {}
-    void BeforeDrawCall() override {}
+    // Copies the region (x, y, width, height) of the current colour target into level 0 of the
+    // colour surface's texture at (0, 0), resolving a multisampled target first. Nothing for the back
+    // buffer or no surface.
+    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width,
+                               int height) override;
+    // Before every draw: the pending framebuffer, the built-in matrices that changed (into the
+    // default block or the constant buffer holding them), constant buffers, memory barriers.
+    void BeforeDrawCall() override;
     DynamicVBO* CreateDynamicVBO() override;
 
     int GetPresentMode() override { return 0; }
@@ -112,6 +169,9 @@ public:
     void EndFrame() override;
     void PresentFrame() override;
     bool IsValidState() override { return ContextGLES::IsValid(); }
+    // Restores a lost context (reloading resources when it asks) and forgets the GL state known;
+    // false when the context cannot be restored.
+    bool HandleInvalidState() override;
     void ReloadResources() override;
     void Flush() override;
     void FinishRendering() override;
@@ -234,8 +294,10 @@ public:
     uint32_t GetBarrierMask() const { return m_BarrierMask; }
 
 private:
-    // Sets the object's built-in matrices on the program of the pass.
+    // Sets the object's built-in matrices that changed on the program of the pass.
     void SetDrawMatrices();
+    void SetBuiltinMatrix(const BuiltinShaderParamIndices::MatrixParamData& slot, const Matrix4x4f& matrix);
+    void BindRandomWriteTargets();
 
     int m_Level = 0;
     void* m_ActiveContext = nullptr;
@@ -284,6 +346,17 @@ private:
     // The linked program the last pass set, and the parameters its built-in matrices are found in.
     uint32_t m_DrawProgram = 0;
     const GpuProgramParameters* m_DrawParams = nullptr;
+    GlslGpuProgramGLES* m_DrawGlsl = nullptr;
+    // The constant buffers programs read, by name and size; made once GL is loaded.
+    std::unique_ptr<ConstantBuffersGLES> m_ConstantBuffers;
+    dynamic_array<uint8_t> m_OverrideValues;
+    enum
+    {
+        kRandomWriteTargetCount = 8
+    };
+    int m_RandomWriteMaxIndex = -1;
+    TextureID m_RandomWriteTextures[kRandomWriteTargetCount] = {};
+    ComputeBufferID m_RandomWriteBuffers[kRandomWriteTargetCount] = {};
     // A vertex declaration is the 32-byte channel layout it was made for, kept here for the device's life;
     // render jobs may ask for one while the main thread does.
     std::set<std::array<uint8_t, 32>> m_VertexDeclarations;
@@ -293,6 +366,8 @@ private:
 // Made by the platform for renderer 8, 11 or 17; null when the device cannot start.
 // The level name printed at start-up: " <OpenGL>" for level 0.
 const char* GetGfxDeviceLevelString(int level);
+// False (logged) when either texture has no GL object or their formats are of different groups.
+bool CheckCopyTextureArguments(const ApiGLES& api, const GLESTexture* source, const GLESTexture* destination);
 GfxDevice* CreateGLESGfxDevice(int renderer);
 // The end-of-frame step after a swap.
 void GfxDeviceAdvanceFrameGLES();

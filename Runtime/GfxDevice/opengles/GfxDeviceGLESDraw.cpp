@@ -1,65 +1,28 @@
 // The GL device's draw path: the program of a pass with its values and textures from the prepared
 // parameter buffer, vertex declarations as channel layouts, and indexed or plain draws of the mesh
 // buffers with the object's built-in matrices set on the program just before.
+#include <algorithm>
 #include <cstring>
 
 #include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Logging/LogUtility.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
+#include "Runtime/GfxDevice/opengles/VertexStateGLES.h"
 #include "Runtime/Meshes/VertexData.h"
+#include "Runtime/Shaders/ComputeShaderRecords.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace
 {
-// The GLSL attribute names of each mesh channel, as programs are linked with them.
-const char* const kChannelAttributes[kShaderChannelCount][2] = {{"in_POSITION0", "_glesVertex"},
-                                                                {"in_NORMAL0", "_glesNormal"},
-                                                                {"in_COLOR0", "_glesColor"},
-                                                                {"in_TEXCOORD0", "_glesMultiTexCoord0"},
-                                                                {"in_TEXCOORD1", "_glesMultiTexCoord1"},
-                                                                {"in_TEXCOORD2", "_glesMultiTexCoord2"},
-                                                                {"in_TEXCOORD3", "_glesMultiTexCoord3"},
-                                                                {"in_TANGENT0", "_glesTANGENT"}};
-
-uint32_t ReadWord(const uint8_t*& at)
-{
-    uint32_t word;
-    memcpy(&word, at, 4);
-    at += 4;
-    return word;
-}
-
-void UploadVector(const GpuProgramParameters::ValueParameter& param, uint32_t count, const float* values)
-{
-    const GLint location = param.m_Index;
-    if (location < 0)
-        return;
-    // Each element takes 16 bytes in the buffer; GL wants them packed by the vector's width.
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        const float* element = values + 4 * i;
-        switch (param.m_ColCount)
-        {
-        case 1:
-            gGL.glUniform1fv(location + GLint(i), 1, element);
-            break;
-        case 2:
-            gGL.glUniform2fv(location + GLint(i), 1, element);
-            break;
-        case 3:
-            gGL.glUniform3fv(location + GLint(i), 1, element);
-            break;
-        default:
-            gGL.glUniform4fv(location + GLint(i), 1, element);
-            break;
-        }
-    }
-}
-
 // Matrices sit in the buffer as 16 floats each, column after column; a vectorised matrix is a GLSL
 // array of its column vectors.
 void UploadMatrix(GLint location, int rows, int columns, bool vectorized, uint32_t count, const float* values)
@@ -90,43 +53,15 @@ void UploadMatrix(GLint location, int rows, int columns, bool vectorized, uint32
     }
 }
 
-// Walks one value section, uploading the top-level values; returns where the section ends. The
-// buffer was written for these parameters, so its headers name entries of this list.
-const uint8_t* UploadValueSection(const GpuProgramParameters& params,
-                                  const GpuProgramParameters::ValueParameterArray& list, bool upload, const uint8_t* at)
-{
-    const uint32_t floats = params.GetFloatCount();
-    const uint32_t vectors = params.GetVectorCount();
-    for (;;)
-    {
-        const uint32_t header = ReadWord(at);
-        if (header == GpuProgramParameters::kSectionEnd)
-            return at;
-        const uint32_t position = header & 0xFFFFu;
-        const uint32_t count = header >> 16;
-        const uint32_t bytes = position < floats ? 4 : position < floats + vectors ? 16 : 64;
-        if (upload && position < list.size())
-        {
-            const GpuProgramParameters::ValueParameter& param = list[position];
-            const float* values = reinterpret_cast<const float*>(at);
-            if (param.IsMatrix())
-                UploadMatrix(param.m_Index, param.m_RowCount, param.m_ColCount,
-                             (param.m_Flags & GpuProgramParameters::kValueVectorized) != 0, count, values);
-            else if (param.m_Type == 0 && bytes == 4)
-                gGL.glUniform1fv(param.m_Index, GLsizei(count), values);
-            else if (param.m_Type == 0)
-                UploadVector(param, count, values);
-        }
-        at += size_t(bytes) * count;
-    }
-}
 } // namespace
 
 void GfxDeviceGLES::SetShadersThreadable(GpuProgram** programs, const GpuProgramParameters** params,
                                          const uint8_t* const* data)
 {
+    GlslGpuProgramGLES* previous = m_DrawGlsl;
     m_DrawProgram = 0;
     m_DrawParams = nullptr;
+    m_DrawGlsl = nullptr;
     if (!gGL.IsLoaded())
         return;
     // A GLSL program serves every stage: the first stage holding a linked program is the one.
@@ -134,30 +69,74 @@ void GfxDeviceGLES::SetShadersThreadable(GpuProgram** programs, const GpuProgram
     for (int s = 0; s < 6 && stage < 0; ++s)
     {
         const auto* program = static_cast<const GlslGpuProgramGLES*>(programs[s]);
-        if (program != nullptr && program->IsSupported() && program->GetProgram() != 0 && params[s] != nullptr &&
-            data[s] != nullptr)
+        if (program != nullptr && program->m_StageKind == GlslGpuProgramGLES::kKindGLSL && program->IsSupported() &&
+            program->GetProgram() != 0 && params[s] != nullptr && data[s] != nullptr)
             stage = s;
     }
     if (stage < 0)
         return;
-    const GlslGpuProgramGLES& program = *static_cast<const GlslGpuProgramGLES*>(programs[stage]);
+    GlslGpuProgramGLES& program = *static_cast<GlslGpuProgramGLES*>(programs[stage]);
+    m_DrawGlsl = &program;
     m_DrawProgram = program.GetProgram();
     m_DrawParams = params[stage];
-    gGL.BindProgram(m_DrawProgram, program.GetPatchVertices() != 0);
+    // Another program holds none of the built-in matrices set on the last one.
+    if (previous != m_DrawGlsl)
+        m_State.transformDirty |= 7;
+    program.ApplyGpuProgramGLES(*m_DrawParams, data[stage], *this);
+}
 
-    const GpuProgramParameters& p = *params[stage];
-    const uint8_t* at = UploadValueSection(p, p.GetValueParams(), true, data[stage]);
-    // Values inside constant buffers are not uploaded here: the sample programs use none.
-    for (const GpuProgramParameters::ConstantBuffer& cb : p.GetConstantBuffers())
-        at = UploadValueSection(p, cb.m_ValueParams, false, at);
-    const uint32_t textures = ReadWord(at);
-    for (uint32_t i = 0; i < textures; ++i)
+void GfxDeviceGLES::SetShaderPropertiesCopied(const ShaderPropertySheet& sheet)
+{
+    if (m_DrawGlsl == nullptr || m_DrawParams == nullptr || sheet.GetPropertyCount() == 0)
+        return;
+    m_OverrideValues.clear();
+    m_DrawParams->PrepareOverridingValues(sheet, m_OverrideValues);
+    m_DrawGlsl->ApplyGpuProgramGLES(*m_DrawParams, m_OverrideValues.data(), *this);
+}
+
+bool GfxDeviceGLES::IsShaderActive(int shaderType) const
+{
+    return m_DrawGlsl != nullptr && m_DrawGlsl->HasStage(shaderType);
+}
+
+void GfxDeviceGLES::DestroyGpuProgram(const GpuProgram* program)
+{
+    if (program != nullptr && program == m_DrawGlsl)
     {
-        GfxTextureParam texture;
-        memcpy(&texture, at, sizeof(texture));
-        at += sizeof(texture);
-        SetTextures(0, 1, &texture);
+        m_DrawGlsl = nullptr;
+        m_DrawProgram = 0;
+        m_DrawParams = nullptr;
     }
+    GfxThreadableDevice::DestroyGpuProgram(program);
+}
+
+ConstantBuffersGLES& GfxDeviceGLES::GetConstantBuffersGLES()
+{
+    if (m_ConstantBuffers == nullptr)
+        m_ConstantBuffers = std::make_unique<ConstantBuffersGLES>(*GetBufferManagerGLES());
+    return *m_ConstantBuffers;
+}
+
+void GfxDeviceGLES::UpdateConstantBuffer(int id, size_t size, const void* data)
+{
+    if (!gGL.IsLoaded())
+        return;
+    if (id < 0 || size > 0xFFFFu)
+    {
+        ErrorString(Format("Constant buffer %d of %zu bytes refused: identifier and size must each be below 65536", id,
+                           size)
+                        .c_str());
+        return;
+    }
+    GetConstantBuffersGLES().UpdateCB(uint32_t(id), uint32_t(size), data);
+}
+
+void GfxDeviceGLES::SetProgramComputeBuffer(ComputeBufferID id, int binding, int counterBinding, int counterOffset)
+{
+    ComputeBufferCounter counter;
+    counter.bindpoint = counterBinding;
+    counter.offset = counterOffset;
+    SetComputeBuffer(id, binding < 0 ? int(kCounterOnlyBinding) : binding, &counter, false);
 }
 
 void GfxDeviceGLES::SetTextures(int, int count, const GfxTextureParam* textures)
@@ -187,29 +166,85 @@ VertexDeclaration* GfxDeviceGLES::GetVertexDeclaration(const VertexChannelsInfo&
     return reinterpret_cast<VertexDeclaration*>(const_cast<uint8_t*>(entry->data()));
 }
 
+void GfxDeviceGLES::SetBuiltinMatrix(const BuiltinShaderParamIndices::MatrixParamData& slot, const Matrix4x4f& matrix)
+{
+    if (slot.gpuIndex < 0)
+        return;
+    if (slot.cbKey == 0)
+    {
+        UploadMatrix(slot.gpuIndex, slot.rows, slot.cols, slot.isVectorized, 1, matrix.m_Data);
+        return;
+    }
+    // In a constant buffer of the program: its key is (size << 16) | name, the index a byte offset.
+    for (const GpuProgramParameters::ConstantBuffer& cb : m_DrawParams->GetConstantBuffers())
+    {
+        if ((uint32_t(cb.m_Size) << 16 | uint32_t(cb.m_Name.index)) != uint32_t(slot.cbKey))
+            continue;
+        ConstantBuffersGLES& buffers = GetConstantBuffersGLES();
+        const int record = buffers.FindAndBindCB(uint32_t(cb.m_Name.index), cb.m_BindIndex, uint32_t(cb.m_Size));
+        const int columns = slot.cols >= 1 && slot.cols <= 4 ? slot.cols : 4;
+        buffers.SetCBConstant(record, uint32_t(slot.gpuIndex), matrix.m_Data, uint32_t(columns) * 16);
+        return;
+    }
+}
+
 void GfxDeviceGLES::SetDrawMatrices()
 {
-    const BuiltinShaderParamIndices& indices = m_DrawParams->GetBuiltinParams();
+    const uint32_t dirty = m_State.transformDirty;
+    m_State.transformDirty &= ~7u;
+    if ((dirty & 7) == 0)
+        return;
+    const BuiltinShaderParamIndices::MatrixParamData* slots = m_DrawParams->GetBuiltinParams().mat;
+    // 0 MVP, 1 MV, 2 world, 3 inverse world, 4 MV transposed, 5 inverse MV transposed; each made only
+    // when the program reads it.
+    const auto reads = [slots](int slot) { return slots[slot].gpuIndex >= 0; };
     const Matrix4x4f& world = GetWorldMatrix();
-    const Matrix4x4f& view = GetViewMatrix();
-    const Matrix4x4f& projection = GetDeviceProjectionMatrix();
-    Matrix4x4f values[kShaderInstanceMatCount];
-    const Matrix4x4f modelView = view * world;
-    values[0] = projection * modelView;
-    values[1] = modelView;
-    values[2] = world;
-    values[3] = world;
-    InvertMatrix4x4_General3D(world.m_Data, values[3].m_Data);
-    TransposeMatrix4x4(modelView.m_Data, values[4].m_Data);
-    Matrix4x4f inverseModelView = modelView;
-    InvertMatrix4x4_General3D(modelView.m_Data, inverseModelView.m_Data);
-    TransposeMatrix4x4(inverseModelView.m_Data, values[5].m_Data);
-    for (int i = 0; i < kShaderInstanceMatCount; ++i)
+    const bool needsModelView = reads(0) || ((dirty & 3) != 0 && (reads(1) || reads(4) || reads(5)));
+    Matrix4x4f modelView;
+    if (needsModelView)
+        modelView = GetViewMatrix() * world;
+    if (reads(0))
+        SetBuiltinMatrix(slots[0], GetDeviceProjectionMatrix() * modelView);
+    if ((dirty & 3) != 0)
     {
-        const BuiltinShaderParamIndices::MatrixParamData& slot = indices.mat[i];
-        if (slot.gpuIndex >= 0 && slot.cbKey == 0)
-            UploadMatrix(slot.gpuIndex, slot.rows, slot.cols, slot.isVectorized, 1, values[i].m_Data);
+        SetBuiltinMatrix(slots[1], modelView);
+        Matrix4x4f matrix;
+        if (reads(4))
+        {
+            TransposeMatrix4x4(modelView.m_Data, matrix.m_Data);
+            SetBuiltinMatrix(slots[4], matrix);
+        }
+        if (reads(5))
+        {
+            Matrix4x4f inverse = modelView;
+            InvertMatrix4x4_General3D(modelView.m_Data, inverse.m_Data);
+            TransposeMatrix4x4(inverse.m_Data, matrix.m_Data);
+            SetBuiltinMatrix(slots[5], matrix);
+        }
     }
+    if ((dirty & 1) != 0)
+    {
+        SetBuiltinMatrix(slots[2], world);
+        if (reads(3))
+        {
+            Matrix4x4f inverse = world;
+            InvertMatrix4x4_General3D(world.m_Data, inverse.m_Data);
+            SetBuiltinMatrix(slots[3], inverse);
+        }
+    }
+}
+
+void GfxDeviceGLES::BeforeDrawCall()
+{
+    if (!gGL.IsLoaded())
+        return;
+    BindPendingFramebuffer();
+    if (m_DrawParams != nullptr)
+        SetDrawMatrices();
+    if (m_ConstantBuffers != nullptr)
+        m_ConstantBuffers->UpdateBuffers();
+    BindRandomWriteTargets();
+    DoMemoryBarriers();
 }
 
 void GfxDeviceGLES::DrawBuffers(GfxBuffer* indices, const VertexStreamSource* streams, int streamCount,
@@ -218,39 +253,16 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indices, const VertexStreamSource* st
 {
     if (!gGL.IsLoaded() || m_DrawProgram == 0 || m_DrawParams == nullptr || declaration == nullptr)
         return;
-    BindPendingFramebuffer();
-    SetDrawMatrices();
-    DoMemoryBarriers();
     VertexChannelsInfo layout;
     memcpy(&layout, reinterpret_cast<const uint8_t*>(declaration), sizeof(layout));
-    uint32_t usedAttributes = 0;
-    for (int c = 0; c < kShaderChannelCount; ++c)
-    {
-        if ((channels.GetSourceMap() & (1u << c)) == 0)
-            continue;
-        const ChannelInfo& info = layout.channels[c];
-        if (!info.IsValid() || int(info.stream) >= streamCount || streams[info.stream].buffer == nullptr)
-            continue;
-        GLint location = gGL.glGetAttribLocation(m_DrawProgram, kChannelAttributes[c][0]);
-        if (location < 0)
-            location = gGL.glGetAttribLocation(m_DrawProgram, kChannelAttributes[c][1]);
-        if (location < 0)
-            continue;
-        const uint32_t buffer = uint32_t(GetNativeVertexBufferPointer(streams[info.stream].buffer));
-        if (buffer == 0)
-            continue;
-        // Colours are bytes scaled to 0-1; every other format is read as it is stored.
-        const gl::VertexArrayAttribKind kind = info.format == kChannelFormatColor || info.format == kChannelFormatByte
-                                                   ? gl::kVertexArrayAttribNormalized
-                                                   : gl::kVertexArrayAttribFloat;
-        gGL.EnableVertexArrayAttrib(uint32_t(location), buffer, kind, info.dimension, info.format,
-                                    int(streams[info.stream].stride),
-                                    reinterpret_cast<const void*>(uintptr_t(info.offset)));
-        usedAttributes |= 1u << location;
-    }
-    for (uint32_t a = 0; a < 16; ++a)
-        if ((usedAttributes & (1u << a)) == 0)
-            gGL.DisableVertexArrayAttrib(a);
+    uint32_t maxVertices = 0;
+    for (int r = 0; r < rangeCount; ++r)
+        maxVertices = std::max(maxVertices, ranges[r].vertexCount);
+    // With base-vertex draws the arrays are set once; without, again whenever the base vertex moves.
+    const bool baseVertexDraws = g_GraphicsCapsGLES.hasDrawBaseVertex;
+    if (baseVertexDraws)
+        SetVertexStateGLES(*this, channels, layout, streams, 0, streamCount, maxVertices);
+    BeforeDrawCall();
 
     const uint32_t indexBuffer = indices != nullptr ? uint32_t(GetNativeIndexBufferPointer(indices)) : 0;
     // The buffers drawn from stay in flight until this frame's fence.
@@ -262,15 +274,35 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indices, const VertexStreamSource* st
     {
         const DrawBuffersRange& range = ranges[r];
         const int instances = range.instanceCount > 0 ? int(range.instanceCount) : 1;
-        if (indexBuffer != 0)
+        if (!baseVertexDraws && (r == 0 || range.baseVertex != ranges[r - 1].baseVertex))
+            SetVertexStateGLES(*this, channels, layout, streams, range.baseVertex, streamCount, maxVertices);
+        // The geometry stage reads primitives of one kind; GL refuses a draw of another, quietly.
+        if (m_DrawGlsl != nullptr && m_DrawGlsl->HasStage(GlslGpuProgramGLES::kStageGeometry) &&
+            int(m_DrawGlsl->GetGeometryInput()) != range.topology)
+            LogRepeatingStringWithFlags(
+                "The given primitive topology does not match with the topology expected by the geometry shader",
+                kLogModeError);
+        // Points take their size from the program where GL asks for it to be enabled.
+        const bool pointSize = range.topology == kPrimitivePoints && g_GraphicsCapsGLES.enableProgramPointSize;
+        if (pointSize)
+            gGL.Enable(gl::kProgramPointSize);
+        if (indexBuffer != 0 && range.indexCount != 0)
         {
-            if (range.indexCount == 0)
-                continue;
             gGL.BindElementArrayBuffer(indexBuffer);
             gGL.DrawElements(range.topology, reinterpret_cast<const void*>(uintptr_t(range.firstIndexByte)),
-                             int(range.indexCount), int(range.baseVertex), instances);
+                             int(range.indexCount), baseVertexDraws ? int(range.baseVertex) : 0, instances);
+            GetFrameStats().AddDrawRange(range.topology, range.indexCount, range.vertexCount, uint32_t(instances),
+                                         r == 0);
         }
-        else if (range.vertexCount != 0)
+        else if (indexBuffer == 0 && range.vertexCount != 0)
+        {
             gGL.DrawArrays(range.topology, int(range.firstVertex), int(range.vertexCount), instances);
+            GetFrameStats().AddDrawRange(range.topology, range.vertexCount, range.vertexCount, uint32_t(instances),
+                                         r == 0);
+        }
+        if (pointSize)
+            gGL.Disable(gl::kProgramPointSize);
     }
+    if (m_ConstantBuffers != nullptr)
+        m_ConstantBuffers->RecordRender();
 }

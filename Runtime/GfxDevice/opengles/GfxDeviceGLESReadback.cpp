@@ -3,12 +3,17 @@
 #include <GL/glext.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
+#include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
+#include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
 #include "Runtime/Textures/Image.h"
 
 namespace
@@ -51,16 +56,105 @@ bool ReadFramebufferComplete()
 {
     return gGL.glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 }
+// A framebuffer of its own around one renderbuffer or level 0 of one texture, deleted with it. While it
+// is made the draw binding changes: the owner binds what it needs afterwards.
+class AttachmentFramebufferGLES
+{
+public:
+    AttachmentFramebufferGLES(GLenum attachment, uint32_t renderbuffer, uint32_t texture)
+    {
+        if (renderbuffer == 0 && texture == 0)
+            return;
+        gGL.glGenFramebuffers(1, &m_Name);
+        gGL.BindFramebuffer(kGLFramebufferDraw, m_Name);
+        if (renderbuffer != 0)
+            gGL.glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, attachment, GL_RENDERBUFFER, renderbuffer);
+        else
+            gGL.glFramebufferTexture(GL_DRAW_FRAMEBUFFER, attachment, texture, 0);
+        if (gGL.glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+            Release(0);
+    }
+    ~AttachmentFramebufferGLES() { Release(0); }
+    AttachmentFramebufferGLES(const AttachmentFramebufferGLES&) = delete;
+    AttachmentFramebufferGLES& operator=(const AttachmentFramebufferGLES&) = delete;
+    uint32_t Name() const { return m_Name; }
+    // Binds fallback wherever this one may be bound, then deletes it.
+    void Release(uint32_t fallback)
+    {
+        if (m_Name == 0)
+            return;
+        gGL.BindFramebuffer(kGLFramebufferDraw, fallback);
+        gGL.BindFramebuffer(kGLFramebufferRead, fallback);
+        gGL.glDeleteFramebuffers(1, &m_Name);
+        m_Name = 0;
+    }
+
+private:
+    uint32_t m_Name = 0;
+};
+
+// The renderbuffer of a surface, or 0 when its storage is a texture.
+uint32_t SurfaceRenderbuffer(const RenderSurfaceBase& surface)
+{
+    return static_cast<const RenderSurfaceGLES&>(surface).buffer;
+}
+
+uint32_t SurfaceTexture(const RenderSurfaceBase& surface)
+{
+    const GLESTexture* record = TextureIdMapGLES_Query(TextureID(surface.textureID));
+    return record != nullptr ? record->texture : 0;
+}
+
+// A multisampled framebuffer cannot be read or copied from: while one of these lives, the read
+// binding is a single-sample copy of the first width x height pixels of the source (made only when
+// the source is multisampled). The source is the current draw and read framebuffer on entry and
+// again on exit.
+class ResolvedReadSourceGLES
+{
+public:
+    ResolvedReadSourceGLES(uint32_t source, int width, int height, bool floats) : m_Source(source)
+    {
+        GLint samples = 0;
+        gGL.glGetIntegerv(GL_SAMPLES, &samples);
+        if (samples <= 1 || width <= 0 || height <= 0)
+            return;
+        gGL.glGenRenderbuffers(1, &m_Renderbuffer);
+        gGL.glBindRenderbuffer(GL_RENDERBUFFER, m_Renderbuffer);
+        gGL.glRenderbufferStorage(GL_RENDERBUFFER, floats ? GL_RGBA32F : GL_RGBA8, width, height);
+        gGL.glBindRenderbuffer(GL_RENDERBUFFER, 0);
+        m_Copy = std::make_unique<AttachmentFramebufferGLES>(GL_COLOR_ATTACHMENT0, m_Renderbuffer, 0);
+        gGL.BindFramebuffer(kGLFramebufferRead, source);
+        if (m_Copy->Name() != 0)
+            gGL.glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        gGL.BindFramebuffer(kGLFramebufferDraw, source);
+        gGL.BindFramebuffer(kGLFramebufferRead, m_Copy->Name() != 0 ? m_Copy->Name() : source);
+    }
+    ~ResolvedReadSourceGLES()
+    {
+        if (m_Copy != nullptr)
+            m_Copy->Release(m_Source);
+        if (m_Renderbuffer != 0)
+            gGL.glDeleteRenderbuffers(1, &m_Renderbuffer);
+    }
+    ResolvedReadSourceGLES(const ResolvedReadSourceGLES&) = delete;
+    ResolvedReadSourceGLES& operator=(const ResolvedReadSourceGLES&) = delete;
+
+private:
+    uint32_t m_Source;
+    uint32_t m_Renderbuffer = 0;
+    std::unique_ptr<AttachmentFramebufferGLES> m_Copy;
+};
 } // namespace
 
 bool GfxDeviceGLES::CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32)
 {
     if (rgba32 == nullptr || width <= 0 || height <= 0 || !gGL.IsLoaded())
         return false;
-    gGL.BindFramebuffer(kGLFramebufferRead, m_ActiveFramebuffer);
+    BindPendingFramebuffer();
     if (!ReadFramebufferComplete())
         return false;
     ReadSucceeded(); // errors of earlier calls are not this read's
+    const ResolvedReadSourceGLES resolved(m_ActiveFramebuffer, left + width, bottom + height, false);
     gGL.ReadPixels(left, bottom, width, height, rgba32);
     return ReadSucceeded();
 }
@@ -87,9 +181,11 @@ bool GfxDeviceGLES::ReadbackImage(ImageReference& image, int left, int bottom, i
     width = int(x1 - x0);
     height = int(y1 - y0);
 
-    gGL.BindFramebuffer(kGLFramebufferRead, m_ActiveFramebuffer);
+    BindPendingFramebuffer();
     uint8_t* target = image.GetRowPtr(y0) + ptrdiff_t(x0) * bytesPerPixel;
     ReadSucceeded();
+    const bool floats = format == kTexFormatARGBFloat || format == kTexFormatRGBAHalf || format == kTexFormatRGBAFloat;
+    const ResolvedReadSourceGLES resolved(m_ActiveFramebuffer, left + width, bottom + height, floats);
     if (format == kTexFormatRGBAFloat || (format == kTexFormatRGBA32 && width == image.GetWidth()))
     {
         // Straight into the image; its rows are the image's, however narrow the read.
@@ -99,7 +195,6 @@ bool GfxDeviceGLES::ReadbackImage(ImageReference& image, int left, int bottom, i
         gGL.glPixelStorei(GL_PACK_ROW_LENGTH, 0);
         return ReadSucceeded();
     }
-    const bool floats = format == kTexFormatARGBFloat || format == kTexFormatRGBAHalf;
     const TextureFormat readFormat = floats ? kTexFormatRGBAFloat : kTexFormatRGBA32;
     const int readRow = GetImageRowBytes(width, readFormat);
     dynamic_array<uint8_t> scratch(kMemTempAlloc);
@@ -111,4 +206,84 @@ bool GfxDeviceGLES::ReadbackImage(ImageReference& image, int left, int bottom, i
     ImageReference region(width, height, image.GetRowBytes(), format, target);
     region.BlitImage(read, ImageReference::kBlitModeCopy);
     return true;
+}
+
+void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination)
+{
+    if (!source.IsValid() || !destination.IsValid() || !gGL.IsLoaded())
+        return;
+    if (!source.object->colorSurface || !destination.object->colorSurface)
+    {
+        WarningString("RenderTexture: Resolving non-color surfaces.");
+        return;
+    }
+    GLESTexture* record = TextureIdMapGLES_Query(TextureID(destination.object->textureID));
+    const uint32_t sourceBuffer = SurfaceRenderbuffer(*source.object);
+    const uint32_t sourceTexture = sourceBuffer == 0 ? SurfaceTexture(*source.object) : 0;
+    if (record == nullptr || record->texture == 0 || (sourceBuffer == 0 && sourceTexture == 0))
+    {
+        WarningString("RenderTexture: Resolving NULL buffers.");
+        return;
+    }
+    MemoryBarrierImmediate(record->writeSerial, 9); // framebuffer
+    BindPendingFramebuffer();
+    {
+        AttachmentFramebufferGLES from(GL_COLOR_ATTACHMENT0, sourceBuffer, sourceTexture);
+        AttachmentFramebufferGLES to(GL_COLOR_ATTACHMENT0, 0, record->texture);
+        if (from.Name() != 0 && to.Name() != 0)
+        {
+            gGL.BindFramebuffer(kGLFramebufferRead, from.Name());
+            gGL.BindFramebuffer(kGLFramebufferDraw, to.Name());
+            gGL.glBlitFramebuffer(0, 0, source.object->width, source.object->height, 0, 0, destination.object->width,
+                                  destination.object->height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        }
+        to.Release(m_ActiveFramebuffer);
+        from.Release(m_ActiveFramebuffer);
+    }
+}
+
+void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHandle destination)
+{
+    if (!destination.IsValid() || !gGL.IsLoaded() || !g_GraphicsCapsGLES.hasFramebufferBlit)
+        return;
+    GLESTexture* record = TextureIdMapGLES_Query(TextureID(destination.object->textureID));
+    if (record == nullptr || record->texture == 0)
+        return;
+    MemoryBarrierImmediate(record->writeSerial, 9); // framebuffer
+    BindPendingFramebuffer();
+    const uint32_t flags = gGL.Translate().GetFormatDesc(record->format).flags;
+    const GLenum attachment = (flags & gl::kFormatStencil) != 0 && (flags & gl::kFormatDepth) != 0
+                                  ? GL_DEPTH_STENCIL_ATTACHMENT
+                                  : GL_DEPTH_ATTACHMENT;
+    AttachmentFramebufferGLES to(attachment, 0, record->texture);
+    if (to.Name() != 0)
+    {
+        gGL.BindFramebuffer(kGLFramebufferRead, m_ActiveFramebuffer);
+        gGL.glBlitFramebuffer(0, 0, destination.object->width, destination.object->height, 0, 0,
+                              destination.object->width, destination.object->height, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    }
+    to.Release(m_ActiveFramebuffer);
+}
+
+void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle, int x, int y, int width,
+                                          int height)
+{
+    if (!color.IsValid() || color.object->backBuffer || !gGL.IsLoaded() || width <= 0 || height <= 0)
+        return;
+    GLESTexture* record = TextureIdMapGLES_Query(TextureID(color.object->textureID));
+    if (record == nullptr || record->texture == 0)
+        return;
+    BindPendingFramebuffer();
+    // Level 0 of the destination holds the region from its corner; what does not fit is not copied.
+    width = std::min(width, record->width);
+    height = std::min(height, record->height);
+    const ResolvedReadSourceGLES resolved(m_ActiveFramebuffer, x + width, y + height, false);
+    MemoryBarrierImmediate(record->writeSerial, 9); // framebuffer
+    ReadSucceeded();
+    gGL.BindTexture(0, record->texture, 2);
+    if (g_DeviceStateGLES != nullptr)
+        gles::Invalidate(g_DeviceStateGLES->textures[0]);
+    gGL.glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, width, height);
+    if (!ReadSucceeded())
+        ErrorString(Format("Unsupported render texture format :%d", int(record->format)).c_str());
 }

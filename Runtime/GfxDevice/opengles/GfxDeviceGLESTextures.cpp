@@ -1,6 +1,8 @@
 // The GL device's texture uploads and deletion.
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/SparseTextureGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureUploadGLES.h"
 
@@ -82,18 +84,29 @@ void GfxDeviceGLES::SetTextureParams(TextureID texture, int dimension, int filte
                        gl::kTextureSrgbDecodeCount - 1);
 }
 
-intptr_t GfxDeviceGLES::GetNativeTexturePointer(TextureID texture)
-{
-    const GLESTexture* record = TextureIdMapGLES_Query(texture);
-    return record != nullptr ? intptr_t(record->texture) : 0;
-}
-
 void GfxDeviceGLES::DeleteTexture(TextureID texture)
 {
     GLESTexture* record = TextureIdMapGLES_Query(texture);
     if (record == nullptr)
         return;
+    DeleteSparseTextureGLES(texture);
     if (record->texture != 0 && gGL.IsLoaded())
         gGL.DeleteTexture(record->texture);
     TextureIdMapGLES_Remove(texture);
+}
+
+SparseTextureInfo GfxDeviceGLES::CreateSparseTexture(TextureID texture, int width, int height, int format, int mipCount,
+                                                     int colorSpace)
+{
+    if (!gGL.IsLoaded() || GetGraphicsCaps().sparseTextures == 0)
+        return SparseTextureInfo();
+    return CreateSparseTextureGLES(gGL, texture, width, height, gGL.Translate().GetFormat(format, colorSpace),
+                                   mipCount);
+}
+
+void GfxDeviceGLES::UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data,
+                                            int dataSize, int)
+{
+    if (gGL.IsLoaded())
+        UploadSparseTextureTileGLES(gGL, texture, tileX, tileY, mip, data, dataSize);
 }

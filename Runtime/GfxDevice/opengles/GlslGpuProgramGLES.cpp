@@ -3,12 +3,20 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <cstring>
+
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GlslParamsGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslSourceGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
+#include "Runtime/Shaders/GpuProgramParameters.h"
 
 namespace
 {
@@ -29,6 +37,61 @@ bool IsESLevel()
 {
     const int level = g_GraphicsCapsGLES.deviceLevel;
     return level >= kGfxLevelES2 && level <= kGfxLevelES31AEP;
+}
+UniformParamGLES DescribeParam(const GpuProgramParameters::ValueParameter& param)
+{
+    UniformParamGLES desc;
+    desc.location = param.m_Index;
+    desc.arraySize = param.m_ArraySize;
+    desc.rows = param.m_RowCount;
+    desc.columns = param.m_ColCount;
+    desc.type = param.m_Type;
+    desc.flags = param.IsMatrix() ? uint32_t(UniformParamGLES::kMatrix) : 0u;
+    if ((param.m_Flags & GpuProgramParameters::kValueVectorized) != 0)
+        desc.flags |= UniformParamGLES::kStoredAsVectors;
+    return desc;
+}
+
+uint32_t ReadWord(const uint8_t*& at)
+{
+    uint32_t word;
+    std::memcpy(&word, at, 4);
+    at += 4;
+    return word;
+}
+
+// One value section of a prepared buffer: entries of (count << 16 | position) and their elements,
+// closed by the end marker. Elements are 64 bytes for a matrix, 4 for one column, 16 otherwise.
+// Returns the position after the end marker, or null when an entry names no parameter of the list
+// (the rest of the buffer cannot be found then).
+const uint8_t* ApplyValueSection(GLESGpuProgramApplier& applier, const GpuProgramParameters::ValueParameterArray& list,
+                                 bool apply, const uint8_t* at)
+{
+    for (;;)
+    {
+        const uint32_t header = ReadWord(at);
+        if (header == GpuProgramParameters::kSectionEnd)
+            return at;
+        const uint32_t position = header & 0xFFFFu;
+        const int count = int(header >> 16);
+        if (position >= list.size())
+            return nullptr;
+        const GpuProgramParameters::ValueParameter& param = list[position];
+        const size_t bytes = param.IsMatrix() ? 64 : param.m_ColCount == 1 ? 4 : 16;
+        if (apply)
+        {
+            const UniformParamGLES desc = DescribeParam(param);
+            // The source may sit at any 4-byte boundary of the buffer.
+            const float* source = reinterpret_cast<const float*>(at);
+            if (param.IsMatrix())
+                applier.ApplyMatrix(desc, source, count);
+            else if (param.m_ColCount == 1)
+                applier.ApplyFloat(int(position), desc, source, count);
+            else
+                applier.ApplyVector(int(position), desc, source, count);
+        }
+        at += bytes * size_t(std::max(count, 1));
+    }
 }
 } // namespace
 
@@ -54,6 +117,84 @@ GlslGpuProgramGLES::~GlslGpuProgramGLES()
     for (uint32_t& shader : m_Shaders)
         gGL.DeleteShader(shader);
     gGL.DeleteProgram(m_Program);
+}
+
+void GlslGpuProgramGLES::SetUpParameters(GpuProgramParameters& params, Lumivex::PropertyNamesSet* names,
+                                         const char* shaderName)
+{
+    if (m_Program == 0 || m_NotSupported || !gGL.IsLoaded())
+        return;
+    gGL.BindProgram(m_Program, m_Stages[kStageHull] != 0 || m_Stages[kStageDomain] != 0);
+    FillParamsBaseGLES(m_Program, params, names);
+    // Every buffer a program reads exists on the device before the program is applied.
+    if (GfxDevice* device = GetUncheckedRealGfxDevice())
+        for (const GpuProgramParameters::ConstantBuffer& cb : params.GetConstantBuffers())
+            device->UpdateConstantBuffer(cb.m_Name.index, size_t(std::max(cb.m_Size, 0)), nullptr);
+    CreateUniformCache(params);
+    if (int(params.GetTextureParams().size()) > GetGraphicsCaps().maxTexImageUnits)
+    {
+        printf_console("Warning: Shader '%s' exceeds the number of texture image units, marking as unsupported.\n",
+                       shaderName != nullptr ? shaderName : "<unknown>");
+        m_NotSupported = true;
+    }
+}
+
+void GlslGpuProgramGLES::CreateUniformCache(const GpuProgramParameters& params)
+{
+    const GpuProgramParameters::ValueParameterArray& list = params.GetValueParams();
+    dynamic_array<UniformParamGLES> descs(kMemTempAlloc);
+    descs.reserve(list.size());
+    for (const GpuProgramParameters::ValueParameter& param : list)
+        descs.push_back(DescribeParam(param));
+    m_UniformCache.Create(descs.data(), int(descs.size()));
+    m_CachedParamCount = list.size();
+}
+
+void GlslGpuProgramGLES::ApplyGpuProgramGLES(const GpuProgramParameters& params, const uint8_t* buffer,
+                                             GfxDeviceGLES& device)
+{
+    if (m_Program == 0 || buffer == nullptr || !gGL.IsLoaded())
+        return;
+    gGL.BindProgram(m_Program, m_Stages[kStageHull] != 0 || m_Stages[kStageDomain] != 0);
+    // Parameters other than those the cache was made for (a copy filled elsewhere) get their own slots.
+    if (params.GetValueParams().size() != m_CachedParamCount)
+        CreateUniformCache(params);
+    ConstantBuffersGLES& buffers = device.GetConstantBuffersGLES();
+    buffers.ResetBinds();
+    GLESGpuProgramApplier applier(m_UniformCache);
+    applier.SetConstantBuffer(&buffers, -1);
+    const uint8_t* at = ApplyValueSection(applier, params.GetValueParams(), true, buffer);
+    for (const GpuProgramParameters::ConstantBuffer& cb : params.GetConstantBuffers())
+    {
+        if (at == nullptr)
+            return;
+        const uint32_t id = uint32_t(cb.m_Name.index), size = uint32_t(std::max(cb.m_Size, 0));
+        int record = buffers.FindAndBindCB(id, cb.m_BindIndex, size);
+        if (record < 0)
+        {
+            // Not announced yet (the program was set up without this device): made now, zeroed.
+            buffers.UpdateCB(id, size, nullptr);
+            record = buffers.FindAndBindCB(id, cb.m_BindIndex, size);
+        }
+        applier.SetConstantBuffer(&buffers, record);
+        at = ApplyValueSection(applier, cb.m_ValueParams, record >= 0, at);
+    }
+    if (at == nullptr)
+        return;
+    at = GpuProgram::ApplyTextureParameters(at, device, kStageFragment);
+    const dynamic_array<GpuProgramParameters::BufferParameter>& bufferParams = params.GetBufferParams();
+    for (;;)
+    {
+        const uint32_t index = ReadWord(at);
+        if (index == GpuProgramParameters::kTerminator)
+            break;
+        const ComputeBufferID id = ComputeBufferID(ReadWord(at));
+        if (id != 0 && index < bufferParams.size())
+        {
+            const GpuProgramParameters::BufferParameter& param = bufferParams[index];
+            device.SetProgramComputeBuffer(id, param.m_Index, param.m_Counter[0], param.m_Counter[1]);
+        }
+    }
 }
 
 bool GlslGpuProgramGLES::Create(int, const dynamic_array<uint8_t>& blob, ChannelAssigns& channels)

@@ -7,6 +7,14 @@
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/opengles/UniformCacheGLES.h"
+
+class GfxDeviceGLES;
+struct GpuProgramParameters;
+namespace Lumivex
+{
+struct PropertyNamesSet;
+}
 
 class GlslGpuProgramGLES : public GpuProgram
 {
@@ -33,6 +41,16 @@ public:
     // The GL device applies programs itself.
     void ApplyGpuProgram() override {}
 
+    // After a supported build: what the linked program reads goes into params (names recorded in
+    // names), each of its constant buffers is announced to the real device by name and size, the
+    // uniform cache is sized for the default block, and a program sampling more textures than the
+    // device has units becomes unsupported (warned).
+    void SetUpParameters(GpuProgramParameters& params, Lumivex::PropertyNamesSet* names, const char* shaderName);
+    // Makes the program current and applies a prepared parameter buffer made for params: default-block
+    // values through the uniform cache, constant-buffer values into the device's buffers (bound at
+    // their block's binding), textures, then storage buffers. Nothing without a GL program.
+    void ApplyGpuProgramGLES(const GpuProgramParameters& params, const uint8_t* buffer, GfxDeviceGLES& device);
+
     bool Create(int programType, const dynamic_array<uint8_t>& blob, ChannelAssigns& channels);
     bool CompileProgram(const std::string& vertex, const std::string& fragment, const std::string& geometry,
                         const std::string& hull, const std::string& domain, ChannelAssigns& channels);
@@ -46,6 +64,10 @@ public:
     const ChannelAssigns& GetChannels() const { return m_Channels; }
 
 private:
+    void CreateUniformCache(const GpuProgramParameters& params);
+
+    UniformCacheGLES m_UniformCache;
+    size_t m_CachedParamCount = 0;
     uint32_t m_Shaders[kStageCount] = {};
     uint8_t m_Stages[kStageCount] = {};
     uint32_t m_Program = 0;

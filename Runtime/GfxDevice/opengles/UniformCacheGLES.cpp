@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
 
 namespace
 {
@@ -12,7 +14,50 @@ int ElementCount(int count)
 {
     return std::max(count, 1);
 }
+
+// Scratch words for one write: on the stack when small, else from the temporary allocator.
+class ScratchWords
+{
+public:
+    explicit ScratchWords(size_t words)
+    {
+        if (words > kLocalWords)
+        {
+            m_Heap = std::make_unique<dynamic_array<uint32_t>>(kMemTempAlloc);
+            m_Heap->resize_initialized(words, 0u);
+            m_Data = m_Heap->data();
+        }
+        else
+            std::memset(m_Local, 0, words * 4); // only the words asked for
+    }
+    uint32_t* data() { return m_Data; }
+
+private:
+    static constexpr size_t kLocalWords = 2000 / 4 - 4;
+    uint32_t m_Local[kLocalWords];
+    uint32_t* m_Data = m_Local;
+    std::unique_ptr<dynamic_array<uint32_t>> m_Heap;
+};
+
+uint32_t ConvertedWord(const UniformParamGLES& desc, float value)
+{
+    uint32_t word;
+    if (desc.type == UniformParamGLES::kFloat)
+        std::memcpy(&word, &value, 4);
+    else
+    {
+        const int32_t converted = ConvertUniformFloatToInt(value);
+        std::memcpy(&word, &converted, 4);
+    }
+    return word;
+}
 } // namespace
+
+void GLESGpuProgramApplier::WriteConstant(const UniformParamGLES& desc, const void* data, uint32_t size)
+{
+    if (desc.location >= 0)
+        m_Buffers->SetCBConstant(m_Record, uint32_t(desc.location), data, size);
+}
 
 void UniformCacheGLES::Create(const UniformParamGLES* params, int count)
 {
@@ -36,9 +81,19 @@ bool UniformCacheGLES::UpdateIfChanged(int param, const uint32_t* words, int cou
     const size_t offset = m_Offsets[size_t(param)];
     if (offset + size_t(count) > m_Values.size())
         return true;
-    // Bit for bit: -0.0 after 0.0, or a NaN payload change, is a change.
+    // Bit for bit: -0.0 after 0.0, or a NaN payload change, is a change. The words may lie at any
+    // 4-byte boundary of a prepared buffer; the values are short, compared in place.
     uint32_t* slot = m_Values.data() + offset;
-    if (std::memcmp(slot, words, size_t(count) * 4) == 0)
+    int same = 0;
+    while (same < count)
+    {
+        uint32_t word;
+        std::memcpy(&word, words + same, 4);
+        if (word != slot[same])
+            break;
+        ++same;
+    }
+    if (same == count)
         return false;
     std::memcpy(slot, words, size_t(count) * 4);
     return true;
@@ -59,16 +114,31 @@ int32_t ConvertUniformFloatToInt(float value)
 void GLESGpuProgramApplier::ApplyFloat(int param, const UniformParamGLES& desc, const float* source, int count)
 {
     const int n = ElementCount(count);
-    dynamic_array<uint32_t> words(kMemTempAlloc);
-    words.resize_uninitialized(size_t(n));
-    if (desc.type == UniformParamGLES::kFloat)
-        std::memcpy(words.data(), source, size_t(n) * 4);
-    else
-        for (int i = 0; i < n; ++i)
+    if (InConstantBuffer())
+    {
+        if (count <= 1)
         {
-            const int32_t converted = ConvertUniformFloatToInt(source[i]);
-            std::memcpy(&words[size_t(i)], &converted, 4);
+            const uint32_t word = ConvertedWord(desc, source[0]);
+            WriteConstant(desc, &word, 4);
+            return;
         }
+        // An array of scalars: one element at the start of every 16 bytes.
+        ScratchWords words(size_t(n) * 4);
+        for (int i = 0; i < n; ++i)
+            words.data()[size_t(i) * 4] = ConvertedWord(desc, source[i]);
+        WriteConstant(desc, words.data(), uint32_t(n) * 16);
+        return;
+    }
+    if (desc.type == UniformParamGLES::kFloat)
+    {
+        // Scalars lie packed in the source: compared and uploaded from where they are.
+        if (m_Cache.UpdateIfChanged(param, reinterpret_cast<const uint32_t*>(source), n))
+            gGL.glUniform1fv(desc.location, n, source);
+        return;
+    }
+    ScratchWords words{size_t(n)};
+    for (int i = 0; i < n; ++i)
+        words.data()[i] = ConvertedWord(desc, source[i]);
     if (!m_Cache.UpdateIfChanged(param, words.data(), n))
         return;
     if (desc.type == UniformParamGLES::kFloat)
@@ -81,21 +151,33 @@ void GLESGpuProgramApplier::ApplyVector(int param, const UniformParamGLES& desc,
 {
     const int n = ElementCount(count);
     const int columns = std::clamp(desc.columns, 1, 4);
+    if (InConstantBuffer())
+    {
+        const uint32_t size = count <= 1 ? uint32_t(columns) * 4 : uint32_t(n) * 16;
+        if (desc.type == UniformParamGLES::kFloat)
+        {
+            WriteConstant(desc, source, size);
+            return;
+        }
+        ScratchWords words(size_t(n) * 4);
+        for (int e = 0; e < n; ++e)
+            for (int c = 0; c < columns; ++c)
+                words.data()[size_t(e) * 4 + size_t(c)] = ConvertedWord(desc, source[e * 4 + c]);
+        WriteConstant(desc, words.data(), size);
+        return;
+    }
+    if (desc.type == UniformParamGLES::kFloat && columns == 4)
+    {
+        // Four-float elements are packed as GL takes them: compared and uploaded from where they are.
+        if (m_Cache.UpdateIfChanged(param, reinterpret_cast<const uint32_t*>(source), n * 4))
+            gGL.glUniform4fv(desc.location, n, source);
+        return;
+    }
     // Elements come 16 bytes apart; GL takes them packed.
-    dynamic_array<uint32_t> words(kMemTempAlloc);
-    words.resize_uninitialized(size_t(n) * size_t(columns));
+    ScratchWords words(size_t(n) * size_t(columns));
     for (int e = 0; e < n; ++e)
         for (int c = 0; c < columns; ++c)
-        {
-            const float value = source[e * 4 + c];
-            if (desc.type == UniformParamGLES::kFloat)
-                std::memcpy(&words[size_t(e * columns + c)], &value, 4);
-            else
-            {
-                const int32_t converted = ConvertUniformFloatToInt(value);
-                std::memcpy(&words[size_t(e * columns + c)], &converted, 4);
-            }
-        }
+            words.data()[size_t(e * columns + c)] = ConvertedWord(desc, source[e * 4 + c]);
     if (!m_Cache.UpdateIfChanged(param, words.data(), n * columns))
         return;
     const float* floats = reinterpret_cast<const float*>(words.data());
@@ -124,6 +206,21 @@ void GLESGpuProgramApplier::ApplyMatrix(const UniformParamGLES& desc, const floa
     const int rows = desc.rows, columns = desc.columns;
     if (rows < 2 || rows > 4 || columns < 2 || columns > 4)
         return;
+    if (InConstantBuffer())
+    {
+        // std140 keeps every column of a matrix, and every matrix of an array, 16 bytes apart: the
+        // first columns columns of each source matrix, whatever its rows.
+        if (columns == 4)
+        {
+            WriteConstant(desc, source, uint32_t(n) * 64);
+            return;
+        }
+        ScratchWords words(size_t(n) * size_t(columns) * 4);
+        for (int m = 0; m < n; ++m)
+            std::memcpy(words.data() + size_t(m * columns) * 4, source + m * 16, size_t(columns) * 16);
+        WriteConstant(desc, words.data(), uint32_t(n * columns) * 16);
+        return;
+    }
     if (rows == 4 && columns == 4)
     {
         if ((desc.flags & UniformParamGLES::kStoredAsVectors) != 0)
@@ -133,8 +230,8 @@ void GLESGpuProgramApplier::ApplyMatrix(const UniformParamGLES& desc, const floa
         return;
     }
     // Every other shape: the first rows components of each of the columns columns, packed.
-    dynamic_array<float> packed(kMemTempAlloc);
-    packed.resize_uninitialized(size_t(n) * size_t(rows * columns));
+    ScratchWords words(size_t(n) * size_t(rows * columns));
+    float* packed = reinterpret_cast<float*>(words.data());
     size_t at = 0;
     for (int m = 0; m < n; ++m)
         for (int c = 0; c < columns; ++c)
@@ -144,11 +241,11 @@ void GLESGpuProgramApplier::ApplyMatrix(const UniformParamGLES& desc, const floa
     {
         // Declared as an array of column vectors of rows components.
         if (rows == 2)
-            gGL.glUniform2fv(desc.location, n * columns, packed.data());
+            gGL.glUniform2fv(desc.location, n * columns, packed);
         else if (rows == 3)
-            gGL.glUniform3fv(desc.location, n * columns, packed.data());
+            gGL.glUniform3fv(desc.location, n * columns, packed);
         else
-            gGL.glUniform4fv(desc.location, n * columns, packed.data());
+            gGL.glUniform4fv(desc.location, n * columns, packed);
         return;
     }
     // GL names matrices columns x rows.
@@ -158,5 +255,5 @@ void GLESGpuProgramApplier::ApplyMatrix(const UniformParamGLES& desc, const floa
                                   {gGL.glUniformMatrix4x2fv, gGL.glUniformMatrix4x3fv, gGL.glUniformMatrix4fv}};
     const Upload upload = uploads[columns - 2][rows - 2];
     if (upload != nullptr)
-        upload(desc.location, n, GL_FALSE, packed.data());
+        upload(desc.location, n, GL_FALSE, packed);
 }

@@ -6,6 +6,8 @@
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 
+class ConstantBuffersGLES;
+
 // One default-block parameter as the appliers see it.
 struct UniformParamGLES
 {
@@ -54,11 +56,24 @@ class GLESGpuProgramApplier
 {
 public:
     explicit GLESGpuProgramApplier(UniformCacheGLES& cache) : m_Cache(cache) {}
+    // Values that follow go to the constant-buffer record (from ConstantBuffersGLES::FindAndBindCB)
+    // at each parameter's byte offset, in the buffer's std140 layout; -1 goes back to the default
+    // block, where each parameter's location addresses it and the cache skips unchanged values.
+    void SetConstantBuffer(ConstantBuffersGLES* buffers, int record)
+    {
+        m_Buffers = buffers;
+        m_Record = record;
+    }
     // count elements; scalars 4 bytes apart, vectors 16, matrices 64 (column-major 4x4).
     void ApplyFloat(int param, const UniformParamGLES& desc, const float* source, int count);
     void ApplyVector(int param, const UniformParamGLES& desc, const float* source, int count);
     void ApplyMatrix(const UniformParamGLES& desc, const float* source, int count);
 
 private:
+    bool InConstantBuffer() const { return m_Buffers != nullptr && m_Record >= 0; }
+    void WriteConstant(const UniformParamGLES& desc, const void* data, uint32_t size);
+
     UniformCacheGLES& m_Cache;
+    ConstantBuffersGLES* m_Buffers = nullptr;
+    int m_Record = -1;
 };
