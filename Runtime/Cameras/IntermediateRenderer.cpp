@@ -54,6 +54,8 @@ void MeshIntermediateRenderer::Initialize(const Matrix4x4f& matrix, Mesh* mesh, 
                                           int subMeshIndex)
 {
     m_MeshInstanceID = mesh != nullptr ? mesh->GetInstanceID() : 0;
+    if (mesh != nullptr)
+        LinkTo(mesh->GetIntermediateUsers());
     if (mesh != nullptr && (subMeshIndex < 0 || uint32_t(subMeshIndex) >= mesh->GetSubMeshCount()))
         subMeshIndex = 0;
     m_SubMeshIndex = subMeshIndex;

@@ -9,6 +9,7 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Lighting/RendererScene.h"
+#include "Runtime/Meshes/AssetUser.h"
 
 class Camera;
 class Mesh;
@@ -51,9 +52,10 @@ private:
     ShaderPropertySheet* m_OwnProperties = nullptr;
 };
 
-class MeshIntermediateRenderer : public IntermediateRenderer
+class MeshIntermediateRenderer : public IntermediateRenderer, public AssetUser
 {
 public:
+    ~MeshIntermediateRenderer() override { Unlink(); }
     // With a mesh, a sub-mesh index outside its sub-meshes becomes 0.
     void Initialize(const Matrix4x4f& matrix, Mesh* mesh, const AABB& localBounds, int materialInstanceID, int layer,
                     int castShadows, bool receiveShadows, int subMeshIndex);
@@ -62,8 +64,13 @@ public:
     int AddAsRenderNode(RenderNodeQueue& queue, const DeprecatedSourceData& source) override;
     Mesh* GetMesh() const;
 
+    // The mesh goes: the renderer draws nothing from here.
+    void OnAssetDeleted() override { m_MeshInstanceID = 0; }
+    void OnBoundsChanged() override {}
+
 private:
-    // Held by identifier, so that a mesh destroyed before the render is seen as gone.
+    // Held by identifier and told when the mesh goes, so that a mesh destroyed before the render is
+    // seen as gone.
     int m_MeshInstanceID = 0;
     int m_SubMeshIndex = 0;
 };

@@ -141,6 +141,7 @@ void Mesh::MainThreadCleanup()
 {
     UnloadFromGfxDevice();
     NotifyObjectUsers(MessageIdentifier::kDidDeleteMesh);
+    m_IntermediateUsers.NotifyDeletedAndClear();
     m_ObjectUsers.Clear();
     if (s_CollisionHooks.cleanup != nullptr)
         s_CollisionHooks.cleanup(*this);
@@ -217,6 +218,7 @@ void Mesh::NotifyObjectUsers(const MessageIdentifier& message)
 void Mesh::NotifyBounds()
 {
     NotifyObjectUsers(MessageIdentifier::kDidModifyBounds);
+    m_IntermediateUsers.NotifyBoundsChanged();
 }
 
 void Mesh::PositionsChanged()

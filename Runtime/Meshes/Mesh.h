@@ -13,6 +13,7 @@
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Core/Utilities/ThreadSharedObject.h"
+#include "Runtime/Meshes/AssetUser.h"
 #include "Runtime/Meshes/BlendShapeData.h"
 #include "Runtime/Meshes/CollisionMeshData.h"
 #include "Runtime/Meshes/VertexData.h"
@@ -192,6 +193,8 @@ public:
         return *m_SharedData;
     }
     UserList& GetObjectUsers() { return m_ObjectUsers; }
+    // The renderers of this frame that draw the mesh (told of bounds changes and of its destruction).
+    AssetUserList& GetIntermediateUsers() { return m_IntermediateUsers; }
     void NotifyObjectUsers(const MessageIdentifier& message);
     void SetChannelsDirty(uint32_t channelMask, bool indicesChanged);
 
@@ -387,6 +390,7 @@ private:
     dynamic_array<uint32_t> m_BoneNameHashes;
     CollisionMeshData m_CollisionMesh;
     UserList m_ObjectUsers;
+    AssetUserList m_IntermediateUsers;
 };
 
 // Extends each bone's box by the bind-space positions of the vertices it influences with a weight

@@ -92,6 +92,27 @@ TEST_F(IntermediateRendererTest, AMeshDeletedBeforeTheRenderAddsNoNode)
     EXPECT_EQ(m_Mesh->GetMeshID(), queue.GetNode(0).meshID);
 }
 
+// The renderers of a frame are the mesh's intermediate users while they live: a deleted mesh
+// empties them at once, and a renderer destroyed first leaves the mesh's list.
+TEST_F(IntermediateRendererTest, RenderersAreTheirMeshsUsersUntilEitherGoes)
+{
+    Camera& camera = MakeCamera();
+    Mesh* doomed = MakeMesh();
+    MeshIntermediateRenderer* drawsDoomed =
+        AddMeshIntermediateRenderer(At(Vector3f(0, 0, 10)), doomed, 0, 0, 1, true, 0, &camera);
+    AddMeshIntermediateRenderer(At(Vector3f(0, 0, 11)), m_Mesh, 0, 0, 1, true, 0, &camera);
+    AddMeshIntermediateRenderer(At(Vector3f(0, 0, 12)), m_Mesh, 0, 0, 1, true, 0, nullptr);
+    EXPECT_EQ(1u, doomed->GetIntermediateUsers().GetCount());
+    EXPECT_EQ(2u, m_Mesh->GetIntermediateUsers().GetCount());
+    DestroySingleObject(doomed);
+    EXPECT_EQ(nullptr, drawsDoomed->GetMesh());
+    EXPECT_FALSE(drawsDoomed->IsLinked());
+    camera.GetIntermediateRenderers().Clear(0);
+    EXPECT_EQ(1u, m_Mesh->GetIntermediateUsers().GetCount());
+    GetGlobalIntermediateRenderers().Clear(0);
+    EXPECT_EQ(0u, m_Mesh->GetIntermediateUsers().GetCount());
+}
+
 // A script's property block reached no node: a mesh drawn with per-draw values drew with its
 // material's.
 TEST_F(IntermediateRendererTest, NodesCarryTheValuesCopiedFromAPropertyBlockAsTheyWereWhenCopied)
