@@ -91,6 +91,9 @@ struct ShadowMapJobHeader : GfxDeviceAsyncCommand::Arg
     Vector3f lightPos;
     Vector3f lightDir = Vector3f(0, 0, 1);
     RenderNodeQueue renderNodeQueue{kMemTempJobAlloc};
+    // The nodes of the light's command buffers run before and after the map. A queue of their own:
+    // growing the casters' queue would move the bounds the casters point at.
+    RenderNodeQueue eventNodeQueue{kMemTempJobAlloc};
     Matrix4x4f worldToShadow[4];
     JobFence prepareFence;
     ShadowCascadeInfo cascades[4];

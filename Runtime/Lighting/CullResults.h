@@ -55,9 +55,16 @@ struct CullingParameters
     Vector3f position;
 };
 
+// An extra test of a block of shadow casters of a directional light: keeps, in place and in order,
+// the indices that still cast, and returns their number.
+using ShadowCasterCullCallback = size_t (*)(const SceneNode* nodes, const AABB* bounds, int* indices, size_t count,
+                                            void* userData);
+
 struct SceneCullingParameters : CullingParameters
 {
     bool excludeLightmappedShadowCasters = true;
+    ShadowCasterCullCallback shadowCasterCullCallback = nullptr;
+    void* shadowCasterCullUserData = nullptr;
     bool cullLights = false;
     bool stereo = false;
     int renderPath = 0;

@@ -12,6 +12,7 @@
 #include "Runtime/Cameras/ShadowCasterCullingJobs.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Meshes/Geometry/Intersection.h"
@@ -21,7 +22,11 @@ namespace
 class CasterCullTestRenderer : public BaseRenderer
 {
 public:
-    explicit CasterCullTestRenderer(int castShadows) : BaseRenderer(RendererType(14)) { SetCastShadows(castShadows); }
+    CasterCullTestRenderer(int castShadows, uint16_t lightmapIndex) : BaseRenderer(RendererType(14))
+    {
+        SetCastShadows(castShadows);
+        m_LightmapIndex[kStaticLightmap] = lightmapIndex;
+    }
     int GetLayer() const override { return 0; }
     int GetMaterialCount() const override { return 0; }
     int GetMaterial(int) const override { return 0; }
@@ -36,9 +41,9 @@ struct CasterCullTestScene
     std::vector<AABB> boxes[kRendererCullGroupCount];
     RendererCullData data;
 
-    void Add(int group, const AABB& box, uint32_t layer = 0, int castShadows = 1)
+    void Add(int group, const AABB& box, uint32_t layer = 0, int castShadows = 1, uint16_t lightmapIndex = 0xFFFF)
     {
-        renderers.push_back(std::make_unique<CasterCullTestRenderer>(castShadows));
+        renderers.push_back(std::make_unique<CasterCullTestRenderer>(castShadows, lightmapIndex));
         SceneNode node;
         node.renderer = renderers.back().get();
         node.layer = layer;
@@ -134,6 +139,105 @@ TEST(ShadowCasterCullingJobs, CastersOutsideTheVolumeTheLightsReachOrLayersAreDr
         light.spotWorldToClip = CalculateSpotShadowCullMatrix(30.0F, 45.0F, worldToLight);
         EXPECT_EQ(CasterCullRun(camera, data, volume, light, 1), c.kept) << c.name;
     }
+    if (ownQueue)
+        DestroyJobSystem();
+}
+
+namespace
+{
+// Drops every caster whose index is odd, as a script's extra test might.
+size_t KeepEvenCasters(const SceneNode*, const AABB*, int* indices, size_t count, void* userData)
+{
+    ++*static_cast<int*>(userData);
+    size_t kept = 0;
+    for (size_t i = 0; i < count; ++i)
+        if (indices[i] % 2 == 0)
+            indices[kept++] = indices[i];
+    return kept;
+}
+} // namespace
+
+// Lightmapped casters of a light whose shadows are baked cast none in real time; the scene's caster
+// callback thins a directional light's lists only; an area light keeps what the volume lets through.
+TEST(ShadowCasterCullingJobs, LightmappedCastersTheCallbackAndAreaLights)
+{
+    const bool ownQueue = !JobQueueCreated();
+    if (ownQueue)
+        CreateJobQueue("Job", "Worker", 2);
+    const Vector3f extent(0.5F, 0.5F, 0.5F);
+    CasterCullTestScene scene;
+    scene.Add(1, AABB(Vector3f(0, 0, -10), extent));          // 0
+    scene.Add(1, AABB(Vector3f(1, 0, -10), extent), 0, 1, 2); // 1: lightmapped
+    scene.Add(1, AABB(Vector3f(2, 0, -10), extent), 0, 1, 0xFFFE); // 2: lightmapped, no map of its own
+    scene.Add(1, AABB(Vector3f(3, 0, -10), extent));          // 3
+    const RendererCullData& data = scene.Finish();
+    int calls = 0;
+    struct Case
+    {
+        const char* name;
+        int lightType;
+        Vector3f lightVec;
+        bool excludeLightmapped;
+        bool callback;
+        std::vector<int> kept;
+    };
+    const Case cases[] = {
+        {"directional", kLightDirectional, Vector3f(0, -1, 0), false, false, {0, 1, 2, 3}},
+        {"directional, baked", kLightDirectional, Vector3f(0, -1, 0), true, false, {0, 2, 3}},
+        {"directional, callback", kLightDirectional, Vector3f(0, -1, 0), false, true, {0, 2}},
+        {"point, callback ignored", kLightPoint, Vector3f(0, 0, -12), false, true, {0, 1, 2, 3}},
+        {"area", kLightArea, Vector3f(0, 5, -10), false, false, {0, 1, 2, 3}},
+    };
+    for (const Case& c : cases)
+    {
+        SceneCullingParameters camera;
+        ShadowCasterCull volume;
+        CasterCullTestVolume(c.lightType, c.lightVec, camera, volume);
+        if (c.callback)
+        {
+            camera.shadowCasterCullCallback = &KeepEvenCasters;
+            camera.shadowCasterCullUserData = &calls;
+        }
+        ShadowCasterCullLight light;
+        light.lightType = c.lightType;
+        light.lightVec = c.lightVec;
+        light.lightSphere = Vector4f(c.lightVec.x, c.lightVec.y, c.lightVec.z, 15.0F);
+        light.excludeLightmapped = c.excludeLightmapped;
+        calls = 0;
+        EXPECT_EQ(CasterCullRun(camera, data, volume, light, 1), c.kept) << c.name;
+        EXPECT_EQ(calls, c.callback && c.lightType == kLightDirectional ? 1 : 0) << c.name;
+    }
+
+    // Which lights exclude them: baked real-time-and-baked lights other than area lights, when the
+    // cull asks for it.
+    SceneCullingParameters parameters;
+    SharedLightData* light = TAVLO_NEW(SharedLightData, kMemDefault)(kMemDefault);
+    struct Flag
+    {
+        bool requested;
+        int type;
+        int bakedIndex;
+        int lightmapping;
+        bool excluded;
+    };
+    const Flag flags[] = {
+        {true, kLightDirectional, 0, kLightmappingRealtimeAndBaked, true},
+        {false, kLightDirectional, 0, kLightmappingRealtimeAndBaked, false},
+        {true, kLightArea, 0, kLightmappingRealtimeAndBaked, false},
+        {true, kLightSpot, kLightBakedIndexNone, kLightmappingRealtimeAndBaked, false},
+        {true, kLightPoint, 3, kLightmappingRealtimeOnly, false},
+        {true, kLightPoint, 3, kLightmappingRealtimeAndBaked, true},
+    };
+    for (const Flag& f : flags)
+    {
+        parameters.excludeLightmappedShadowCasters = f.requested;
+        light->m_Type = f.type;
+        light->m_BakedIndex = f.bakedIndex;
+        light->m_Lightmapping = f.lightmapping;
+        EXPECT_EQ(ShouldExcludeLightmappedCasters(parameters, *light), f.excluded)
+            << f.requested << " " << f.type << " " << f.bakedIndex << " " << f.lightmapping;
+    }
+    light->Release();
     if (ownQueue)
         DestroyJobSystem();
 }

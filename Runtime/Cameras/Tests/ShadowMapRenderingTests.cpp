@@ -29,6 +29,7 @@
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Renderers/RenderingCommandBuffer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialShaderServices.h"
 #include "Runtime/Shaders/SerializedShader.h"
@@ -424,6 +425,78 @@ TEST_F(ShadowMapRenderingTest, RenderingClearsTheMapOnceOrEachCubeFaceInItsJobAn
         GetRenderBufferManager().ReleaseTempBuffer(map);
         ReleaseShadowMapJobHeader(header);
     }
+}
+
+// A light's command buffers run at its four events: before the casters (after the map's clear),
+// after them inside the map's job with the global values carried back to the caller's context,
+// and around the screen-space mask. Each list clears the colour to its own value, so the log shows
+// where it ran.
+TEST_F(ShadowMapRenderingTest, TheLightsCommandBuffersRunAroundItsMapAndItsScreenSpaceMask)
+{
+    const Lumivex::FastPropertyName afterMap("_AfterShadowMap");
+    auto addClear = [](SharedLightData& light, int event, const ColorRGBAf& color,
+                       const Lumivex::FastPropertyName* global)
+    {
+        RenderingCommandBuffer* buffer = TAVLO_NEW(RenderingCommandBuffer, kMemRenderer)(kMemRenderer);
+        buffer->AddClearRenderTarget(1, color, 1.0F, 0);
+        if (global != nullptr)
+            buffer->AddSetGlobalFloat(global->index, 5.0F);
+        light.m_RenderEvents.AddCommandBuffer(event, buffer);
+        buffer->Release();
+    };
+    struct Case
+    {
+        const char* name;
+        int lightType;
+        std::string log;
+    };
+    const Case cases[] = {
+        {"spot", kLightSpot, "clear 7 face -1\nclear 1 face -1 0 1 0 1\napply Caster\ndraw 0\nclear 1 face -1 1 0 0 1\n"},
+        // The point light's one job clears and draws each face, then runs the after-map list once.
+        {"point", kLightPoint,
+         "clear 1 face -1 0 1 0 1\nclear 7 face 0\napply Caster\ndraw 0\nclear 7 face 1\nclear 7 face 2\n"
+         "clear 7 face 3\nclear 7 face 4\nclear 7 face 5\nclear 1 face 5 1 0 0 1\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SharedLightData& light = NewLight(c.lightType, Vector3f(0, 0, 10), Vector3f(0, 1.5707963F, 0));
+        addClear(light, kLightEventBeforeShadowMap, ColorRGBAf(0, 1, 0, 1), nullptr);
+        addClear(light, kLightEventAfterShadowMap, ColorRGBAf(1, 0, 0, 1), &afterMap);
+        ShadowMapJobHeader* header = PreparedHeader(light);
+        ASSERT_NE(header, nullptr) << c.name;
+        AddCaster(header->renderNodeQueue, Vector3f(4, 0, 10));
+        PrepareShadowMapsJob(header);
+        s_ShadowMapLog.clear();
+        ShaderPassContext context;
+        RenderTexture* map = RenderShadowMaps(*header, context);
+        ASSERT_NE(map, nullptr) << c.name;
+        EXPECT_EQ(ShadowMapLogText(), c.log) << c.name;
+        const int at = context.properties.FindProperty(afterMap, ShaderPropertySheet::kFloat);
+        ASSERT_GE(at, 0) << c.name << ": the after-map list's global value stayed in the job's context";
+        EXPECT_EQ(5.0F, *context.properties.GetFloatValue(at)) << c.name;
+        EXPECT_TRUE(context.allowStencil) << c.name;
+        GetRenderBufferManager().ReleaseTempBuffer(map);
+        ReleaseShadowMapJobHeader(header);
+        light.m_RenderEvents.Cleanup();
+    }
+
+    Camera& camera = MakeCamera();
+    GetRenderManager().SetCurrentCamera(&camera);
+    BuiltinShaderSettings& settings = m_Graphics->GetBuiltinShaderSettings(GraphicsSettings::kScreenSpaceShadows);
+    settings.m_Shader = NewShader({CameraTesting::TestSubShader(CameraTesting::TestSubShader::Passes{{"Collect", ""}})});
+    SharedLightData& sun = NewLight(kLightDirectional, Vector3f(0, 10, 0), Vector3f(1.5707963F, 0, 0));
+    addClear(sun, kLightEventBeforeScreenspaceMask, ColorRGBAf(0, 0, 1, 1), nullptr);
+    addClear(sun, kLightEventAfterScreenspaceMask, ColorRGBAf(1, 1, 0, 0), nullptr);
+    s_ShadowMapLog.clear();
+    ShaderPassContext context;
+    RenderTexture* mask = ComputeScreenSpaceShadowMap(camera, sun, nullptr, kShadowHard, kShadowProjCloseFit, context);
+    ASSERT_NE(mask, nullptr);
+    EXPECT_EQ(ShadowMapLogText(),
+              "clear 1 face -1 1 0 1 0\nclear 1 face -1 0 0 1 1\napply Collect\nimmediate 2\nclear 1 face -1 1 1 0 0\n");
+    GetRenderBufferManager().ReleaseTempBuffer(mask);
+    sun.m_RenderEvents.Cleanup();
+    CleanupShadows(nullptr);
+    GetRenderManager().SetCurrentCamera(nullptr);
 }
 
 // The screen-space mask of a directional light: without a collector shader a repeating message and
