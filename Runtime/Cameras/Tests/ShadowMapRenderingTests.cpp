@@ -60,9 +60,21 @@ MaterialShaderServices ShadowMapTestServices()
     return services;
 }
 
+// The billboard camera values the last caster drew with.
+Vector4f s_BillboardCameraAtDraw;
+
+Vector4f BillboardCameraParams()
+{
+    int index = -1;
+    if (!IsVectorBuiltinParam("tavlo_BillboardCameraParams", &index))
+        return Vector4f(-1, -1, -1, -1);
+    return GetGfxDevice().GetBuiltinParamValues().GetVectorParam(BuiltinShaderVectorParam(index));
+}
+
 void ShadowMapTestDraw(RenderNodeQueue&, uint32_t nodeIndex, const ChannelAssigns&, int)
 {
     s_ShadowMapLog.push_back("draw " + std::to_string(nodeIndex));
+    s_BillboardCameraAtDraw = BillboardCameraParams();
 }
 
 class ShadowMapRecordingDevice : public NullGfxDevice
@@ -425,6 +437,43 @@ TEST_F(ShadowMapRenderingTest, RenderingClearsTheMapOnceOrEachCubeFaceInItsJobAn
         GetRenderBufferManager().ReleaseTempBuffer(map);
         ReleaseShadowMapJobHeader(header);
     }
+}
+
+// Billboards among the casters face the light while they draw (a point light's position, a spot's
+// view with no position) and the camera's values come back after; the frame counts the casters.
+TEST_F(ShadowMapRenderingTest, MapJobsFaceBillboardsToTheLightAndCountTheirCasters)
+{
+    int index = -1;
+    ASSERT_TRUE(IsVectorBuiltinParam("tavlo_BillboardCameraParams", &index));
+    const Vector4f cameraValues(7, 8, 9, 0.5F);
+    m_Device.GetBuiltinParamValues().SetVectorParam(BuiltinShaderVectorParam(index), cameraValues);
+    m_Device.BeginFrameStats();
+    struct Case
+    {
+        int lightType;
+        Vector3f atDraw;
+    };
+    for (const Case& c : {Case{kLightPoint, Vector3f(0, 0, 10)}, Case{kLightSpot, Vector3f(0, 0, 0)}})
+    {
+        SharedLightData& light = NewLight(c.lightType, Vector3f(0, 0, 10), Vector3f(0, 1.5707963F, 0));
+        ShadowMapJobHeader* header = PreparedHeader(light);
+        ASSERT_NE(header, nullptr) << c.lightType;
+        AddCaster(header->renderNodeQueue, Vector3f(4, 0, 10));
+        PrepareShadowMapsJob(header);
+        s_BillboardCameraAtDraw = Vector4f(-1, -1, -1, -1);
+        m_Device.GetFrameStats().GetClientStats().shadowCasters = 0;
+        ShaderPassContext context;
+        RenderTexture* map = RenderShadowMaps(*header, context);
+        ASSERT_NE(map, nullptr) << c.lightType;
+        EXPECT_EQ(Vector3f(s_BillboardCameraAtDraw.x, s_BillboardCameraAtDraw.y, s_BillboardCameraAtDraw.z), c.atDraw)
+            << c.lightType;
+        EXPECT_EQ(BillboardCameraParams(), cameraValues) << c.lightType;
+        // The point light's one job tests its caster against every face; one face draws it.
+        EXPECT_EQ(m_Device.GetFrameStats().GetClientStats().shadowCasters, 1) << c.lightType;
+        GetRenderBufferManager().ReleaseTempBuffer(map);
+        ReleaseShadowMapJobHeader(header);
+    }
+    m_Device.EndFrameStats();
 }
 
 // A light's command buffers run at its four events: before the casters (after the map's clear),
