@@ -4,10 +4,12 @@
 #include <atomic>
 #include <cmath>
 
+#include "Runtime/Cameras/BaseRenderer.h"
 #include "Runtime/Cameras/CameraUtil.h"
 #include "Runtime/Cameras/DeferredUtils.h"
 #include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/Cameras/RenderLoopStages.h"
+#include "Runtime/Cameras/RenderManager.h"
 #include "Runtime/Cameras/ScreenSpaceShadows.h"
 #include "Runtime/Cameras/ShadowCasterCullingJobs.h"
 #include "Runtime/Cameras/ShadowMapCache.h"
@@ -27,6 +29,7 @@
 #include "Runtime/Lighting/LightCulling.h"
 #include "Runtime/Meshes/Geometry/FrustumGeometry.h"
 #include "Runtime/Meshes/Geometry/Intersection.h"
+#include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Renderers/BillboardBatchManager.h"
@@ -498,6 +501,8 @@ ShadowMapJobHeader* PrepareShadowMaps(const CullResults& cull, const ActiveLight
         return nullptr;
     ShadowedLight& shadowed = *cull.shadowedLights->lights[size_t(active.shadowedLightIndex)];
     CompleteFenceInternal(shadowed.cullFence);
+    GlobalCallbacks::Get().sceneCullingOutputReady.Invoke(&shadowed.visibleCasters, &cull.rendererCullData);
+    SendCullingCallbacks(shadowed.visibleCasters, cull.rendererCullData, *active.lightData);
 
     const SharedLightData& light = *active.lightData;
     const QualitySettings* qualitySettings = GetQualitySettingsPtr();
@@ -574,6 +579,41 @@ ShadowMapJobHeader* PrepareShadowMaps(const CullResults& cull, const ActiveLight
     else
         PrepareShadowMapsJob(header);
     return header;
+}
+
+void SendCullingCallbacks(const CullingOutput& visibleCasters, const RendererCullData& lists,
+                          const SharedLightData& light)
+{
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    bool wanted[kRendererTypeCount];
+    bool any = false;
+    for (int type = 0; type < kRendererTypeCount; ++type)
+    {
+        wanted[type] = callbacks.rendererCullingOutputReady[type].GetNumRegistered() != 0;
+        any = any || wanted[type];
+    }
+    if (!any)
+        return;
+    dynamic_array<BaseRenderer*> byType[kRendererTypeCount];
+    for (int g = 0; g < kRendererCullGroupCount; ++g)
+    {
+        const RendererCullGroup& group = lists.groups[g];
+        for (const int index : visibleCasters.visible[g])
+        {
+            if (index < 0 || size_t(index) >= group.count)
+                continue;
+            BaseRenderer* renderer = group.sceneNodes[index].renderer;
+            const int type = renderer != nullptr ? int(renderer->GetRendererType()) : kRendererTypeCount;
+            if (type < kRendererTypeCount && wanted[type])
+                byType[type].push_back(renderer);
+        }
+    }
+    const RenderManager* manager = GetRenderManagerPtr();
+    const Camera* camera = manager != nullptr ? manager->GetCurrentCameraPtr() : nullptr;
+    for (int type = 0; type < kRendererTypeCount; ++type)
+        if (!byType[type].empty())
+            callbacks.rendererCullingOutputReady[type].Invoke(byType[type].data(), uint64_t(byType[type].size()),
+                                                              camera, light.m_WorldToLocal);
 }
 
 void PrepareShadowMapsJob(ShadowMapJobHeader* headerPointer)

@@ -31,6 +31,8 @@ class RenderTexture;
 class SharedLightData;
 struct ActiveLight;
 struct CullResults;
+struct CullingOutput;
+struct RendererCullData;
 struct ShaderPassContext;
 struct ShadowCachingData;
 struct ShadowMapJobHeaderScratch;
@@ -128,6 +130,12 @@ ShadowMapJobHeader* PrepareShadowMaps(const CullResults& cull, const ActiveLight
 // The worker half of the preparation (scheduled by PrepareShadowMaps; callable directly on a header
 // whose queue is filled).
 void PrepareShadowMapsJob(ShadowMapJobHeader* header);
+
+// Hands the light's visible casters to the renderer types that asked to see them (trails and lines
+// rebuild their geometry for the view): per type, its renderers with the current camera and the
+// light's world-to-local matrix. Main thread.
+void SendCullingCallbacks(const CullingOutput& visibleCasters, const RendererCullData& lists,
+                          const SharedLightData& light);
 // The filled map (a temporary texture the caller releases), or null when none could be had.
 RenderTexture* RenderShadowMaps(ShadowMapJobHeader& header, ShaderPassContext& context);
 // Drops one reference; the last one destroys the header.

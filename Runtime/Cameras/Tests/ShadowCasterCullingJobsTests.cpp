@@ -10,19 +10,21 @@
 #include "Runtime/Cameras/BaseRenderer.h"
 #include "Runtime/Cameras/CameraUtil.h"
 #include "Runtime/Cameras/ShadowCasterCullingJobs.h"
+#include "Runtime/Cameras/ShadowMapRendering.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Meshes/Geometry/Intersection.h"
+#include "Runtime/Objects/GlobalCallbacks.h"
 
 namespace
 {
 class CasterCullTestRenderer : public BaseRenderer
 {
 public:
-    CasterCullTestRenderer(int castShadows, uint16_t lightmapIndex) : BaseRenderer(RendererType(14))
+    CasterCullTestRenderer(int castShadows, uint16_t lightmapIndex, int type = 14) : BaseRenderer(RendererType(type))
     {
         SetCastShadows(castShadows);
         m_LightmapIndex[kStaticLightmap] = lightmapIndex;
@@ -240,6 +242,60 @@ TEST(ShadowCasterCullingJobs, LightmappedCastersTheCallbackAndAreaLights)
     light->Release();
     if (ownQueue)
         DestroyJobSystem();
+}
+
+namespace
+{
+struct CullingCallbackCall
+{
+    std::vector<BaseRenderer*> renderers;
+    const Camera* camera = nullptr;
+    Matrix4x4f worldToLocal;
+};
+std::vector<CullingCallbackCall> s_CullingCallbackCalls;
+
+void RecordCullingCallback(BaseRenderer** renderers, uint64_t count, const Camera* camera,
+                           const Matrix4x4f& worldToLocal)
+{
+    s_CullingCallbackCalls.push_back({std::vector<BaseRenderer*>(renderers, renderers + count), camera, worldToLocal});
+}
+} // namespace
+
+// A light's visible casters reach the culling callbacks of their renderer types, one call per type
+// that has callbacks and casters, with the light's world-to-local matrix.
+TEST(ShadowCasterCullingJobs, VisibleCastersReachTheirRendererTypesCullingCallbacks)
+{
+    // Two renderer types nothing else listens to here.
+    const int lines = 3, trails = 4;
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    ASSERT_EQ(callbacks.rendererCullingOutputReady[lines].GetNumRegistered(), 0u);
+    ASSERT_EQ(callbacks.rendererCullingOutputReady[trails].GetNumRegistered(), 0u);
+    CasterCullTestScene scene;
+    const AABB box(Vector3f(0, 0, 0), Vector3f(1, 1, 1));
+    for (const int type : {lines, trails, lines, 9})
+    {
+        scene.renderers.push_back(std::make_unique<CasterCullTestRenderer>(1, 0xFFFF, type));
+        SceneNode node;
+        node.renderer = scene.renderers.back().get();
+        scene.nodes[0].push_back(node);
+        scene.boxes[0].push_back(box);
+    }
+    const RendererCullData& data = scene.Finish();
+    CullingOutput visible;
+    for (const int index : {0, 1, 3})
+        visible.visible[0].push_back(index);
+    SharedLightData* light = TAVLO_NEW(SharedLightData, kMemDefault)(kMemDefault);
+    light->m_WorldToLocal.SetTranslate(Vector3f(1, 2, 3));
+    s_CullingCallbackCalls.clear();
+    SendCullingCallbacks(visible, data, *light); // nobody listens: nothing happens
+    callbacks.rendererCullingOutputReady[lines].Register(&RecordCullingCallback);
+    SendCullingCallbacks(visible, data, *light);
+    callbacks.rendererCullingOutputReady[lines].Unregister(&RecordCullingCallback);
+    // Only the visible line renderer: the second line is not visible, the trail's type has no callback.
+    ASSERT_EQ(s_CullingCallbackCalls.size(), 1u);
+    EXPECT_EQ(s_CullingCallbackCalls[0].renderers, std::vector<BaseRenderer*>{scene.renderers[0].get()});
+    EXPECT_EQ(s_CullingCallbackCalls[0].worldToLocal.GetPosition(), Vector3f(1, 2, 3));
+    light->Release();
 }
 
 TEST(ShadowCasterCullingJobs, ListsAreTheSameForOneTwoAndEightWorkersAndMatchASerialTest)
