@@ -45,6 +45,12 @@ void FillLightCullingCamera(const Camera& camera, const SceneCullingParameters& 
     data.viewportPixelSize = Vector2f(pixels.width, pixels.height);
     data.cameraToWorld = camera.GetCameraToWorldMatrix();
     data.stereo = parameters.stereo;
+    if (data.stereo)
+        for (int eye = 0; eye < 2; ++eye)
+            data.stereoWorldToClip[eye] = camera.GetStereoWorldToClipMatrix(eye);
+    for (int layer = 0; layer < 32; ++layer)
+        data.layerCullDistances[layer] = camera.GetLayerCullDistances()[layer];
+    data.layerCullSpherical = camera.GetLayerCullSpherical();
 }
 } // namespace
 

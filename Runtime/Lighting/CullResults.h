@@ -108,6 +108,11 @@ struct ShadowCullData
     Vector2f viewportPixelSize = Vector2f(1.0F, 1.0F);
     Matrix4x4f cameraToWorld;
     bool stereo = false;
+    // Each eye's world-to-clip matrix; set only in stereo.
+    Matrix4x4f stereoWorldToClip[2];
+    // The camera's per-layer cull distances (0: none) and whether they are spherical.
+    float layerCullDistances[32] = {};
+    bool layerCullSpherical = false;
 };
 
 // The renderer groups a cull tests, in this order; visible indices of a group index its arrays.
