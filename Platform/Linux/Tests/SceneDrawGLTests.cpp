@@ -505,3 +505,59 @@ TEST_F(SceneDrawGLTest, ASpotLightsShadowMapHoldsTheCubesDepthFromTheSpotsProjec
     GetRenderBufferManager().ReleaseTempBuffer(map);
     ReleaseShadowMapJobHeader(header);
 }
+
+// A spot light shadowed by a cube darkens the lit plane behind it through the forward loop's
+// additive pass: the camera render culls the casters, renders the spot's map and hands it, with its
+// matrix and the light's shadow strength, to the plane's pass. With strength 0 the shadow costs
+// nothing; with strength 0.75 the pixel in the cube's shadow keeps a quarter of that light and a
+// pixel beside the shadow all of it.
+TEST_F(SceneDrawGLTest, ASpotLightsShadowDarkensTheLitPlaneByItsStrengthThroughTheForwardLoop)
+{
+    Shader* caster = LoadShader(SampleScene::MakeShadowCasterColorShader());
+    Shader* lit = LoadShader(SampleScene::MakeLitShadowedShader());
+    ASSERT_TRUE(caster != nullptr && lit != nullptr);
+    InstallShadowMapServices();
+    QualitySettings* quality = Keep(static_cast<QualitySettings*>(
+        Object::Produce(TypeOf<QualitySettings>(), 0, kMemDefault, kCreateObjectDefault)));
+    quality->Reset();
+    quality->SetShadowQuality(QualitySettings::kShadowsAll);
+    quality->SetShadowDistance(50.0f);
+    quality->SetPixelLightCount(2);
+    SetManager(ManagerContext::kQualitySettings, quality);
+    SetFlatAmbient(ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f));
+
+    // As in the map test: the cube between the plane at z = 2 and a spot at (1.5, 0, -3) shining
+    // along +z; its shadow falls on the plane from x = -2.5 to -0.5, left of where the camera sees
+    // the cube itself.
+    MakeRenderer(Keep(SampleScene::MakeCubeMesh()), MakeMaterial(caster, ColorRGBAf(1, 0, 0, 1)), Vector3f(0, 0, 0),
+                 Quaternionf::identity());
+    MeshRenderer& plane = MakeRenderer(Keep(SampleScene::MakeQuadMesh()), MakeMaterial(lit, ColorRGBAf(1, 1, 1, 1)),
+                                       Vector3f(0, 0, 2), Quaternionf::identity(), 8.0f);
+    plane.SetCastShadows(0);
+    GameObject& go = CreateGameObject("Spot", "Transform", "Light", nullptr);
+    m_GameObjects.push_back(&go);
+    go.SetSupportedMessagesDirty();
+    go.QueryComponentTransform()->SetPosition(Vector3f(1.5f, 0, -3));
+    Light& spot = *go.QueryComponent<Light>();
+    spot.SetLightType(kLightSpot);
+    spot.SetRange(20.0f);
+    spot.SetSpotAngle(100.0f);
+    spot.SetColor(ColorRGBAf(1, 1, 1, 1));
+    spot.SetIntensity(1.0f);
+    spot.SetShadowType(kShadowHard);
+    Camera& camera = MakeSceneCamera();
+
+    // Pixel 17 of the middle row sees the plane at x = -1.8 (in the shadow), pixel 46 at x = 1.8.
+    const int shadowed = 17, beside = 46, row = 32;
+    spot.GetWritableLightData().m_Shadows.m_Strength = 0.0f;
+    const std::vector<uint8_t> unshadowed = RenderAndRead(camera);
+    spot.GetWritableLightData().m_Shadows.m_Strength = 0.75f;
+    const std::vector<uint8_t> pixels = RenderAndRead(camera);
+
+    const SceneRGB full = At(unshadowed, shadowed, row), fullBeside = At(unshadowed, beside, row);
+    ASSERT_GT(full.r, 150) << "the spot lights the plane where the shadow will fall";
+    ASSERT_GT(fullBeside.r, 150) << "and beside it";
+    EXPECT_TRUE(Near(At(pixels, shadowed, row), {full.r / 4, full.g / 4, full.b / 4}, 3)) << "in the cube's shadow";
+    EXPECT_TRUE(Near(At(pixels, beside, row), fullBeside, 1)) << "beside the shadow";
+    EXPECT_TRUE(Near(At(pixels, 32, row), {255, 0, 0}, 0)) << "the cube itself";
+}
