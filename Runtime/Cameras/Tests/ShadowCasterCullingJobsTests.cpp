@@ -159,8 +159,9 @@ size_t KeepEvenCasters(const SceneNode*, const AABB*, int* indices, size_t count
 }
 } // namespace
 
-// Lightmapped casters of a light whose shadows are baked cast none in real time; the scene's caster
-// callback thins a directional light's lists only; an area light keeps what the volume lets through.
+// Casters follow the camera's LOD selection; lightmapped casters of a light whose shadows are baked
+// cast none in real time; the scene's caster callback thins a directional light's lists only; an
+// area light keeps what the volume lets through.
 TEST(ShadowCasterCullingJobs, LightmappedCastersTheCallbackAndAreaLights)
 {
     const bool ownQueue = !JobQueueCreated();
@@ -172,7 +173,18 @@ TEST(ShadowCasterCullingJobs, LightmappedCastersTheCallbackAndAreaLights)
     scene.Add(1, AABB(Vector3f(1, 0, -10), extent), 0, 1, 2); // 1: lightmapped
     scene.Add(1, AABB(Vector3f(2, 0, -10), extent), 0, 1, 0xFFFE); // 2: lightmapped, no map of its own
     scene.Add(1, AABB(Vector3f(3, 0, -10), extent));          // 3
+    // 4 and 5: levels 0 and 1 of group 1; the camera shows level 1.
+    for (const uint32_t level : {1u, 2u})
+    {
+        scene.Add(1, AABB(Vector3f(0, 1, -10), extent));
+        scene.nodes[1].back().lodGroupIndex = 1;
+        scene.nodes[1].back().lodMask = level;
+    }
     const RendererCullData& data = scene.Finish();
+    const uint8_t masks[2] = {0, 2};
+    LODDataArray lodData;
+    lodData.masks = masks;
+    lodData.count = 2;
     int calls = 0;
     struct Case
     {
@@ -184,17 +196,19 @@ TEST(ShadowCasterCullingJobs, LightmappedCastersTheCallbackAndAreaLights)
         std::vector<int> kept;
     };
     const Case cases[] = {
-        {"directional", kLightDirectional, Vector3f(0, -1, 0), false, false, {0, 1, 2, 3}},
-        {"directional, baked", kLightDirectional, Vector3f(0, -1, 0), true, false, {0, 2, 3}},
+        {"directional", kLightDirectional, Vector3f(0, -1, 0), false, false, {0, 1, 2, 3, 5}},
+        {"directional, baked", kLightDirectional, Vector3f(0, -1, 0), true, false, {0, 2, 3, 5}},
         {"directional, callback", kLightDirectional, Vector3f(0, -1, 0), false, true, {0, 2}},
-        {"point, callback ignored", kLightPoint, Vector3f(0, 0, -12), false, true, {0, 1, 2, 3}},
-        {"area", kLightArea, Vector3f(0, 5, -10), false, false, {0, 1, 2, 3}},
+        {"point, callback ignored", kLightPoint, Vector3f(0, 0, -12), false, true, {0, 1, 2, 3, 5}},
+        {"area", kLightArea, Vector3f(0, 5, -10), false, false, {0, 1, 2, 3, 5}},
     };
     for (const Case& c : cases)
     {
         SceneCullingParameters camera;
         ShadowCasterCull volume;
         CasterCullTestVolume(c.lightType, c.lightVec, camera, volume);
+        camera.lodDataArray = &lodData;
+        camera.lodDataArrayCount = 1;
         if (c.callback)
         {
             camera.shadowCasterCullCallback = &KeepEvenCasters;
