@@ -10,7 +10,9 @@
 //   matrices;
 // - RenderShadowMaps (main thread) gets a temporary map, sets the light's constants and hands the
 //   drawing to ShadowMapJob graphics jobs (one per cube face group or per 128 casters when graphics
-//   jobs are on, else one).
+//   jobs are on, else one). The light's command buffers run before the casters (after the clear)
+//   and, in each job, after them; the global values the after-map buffers set are then applied to
+//   the caller's context too.
 // The header is reference counted: the caller's reference and those the device holds while the
 // jobs run. Nothing else touches it until RenderShadowMaps has waited for prepareFence.
 #include <cstdint>

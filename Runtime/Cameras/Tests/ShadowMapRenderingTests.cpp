@@ -439,6 +439,41 @@ TEST_F(ShadowMapRenderingTest, RenderingClearsTheMapOnceOrEachCubeFaceInItsJobAn
     }
 }
 
+// A compare-sampled map is filtered when the device asks for filtered maps, cascades are in use or
+// the shadows are soft; otherwise, and for any other format, it is read texel by texel.
+TEST_F(ShadowMapRenderingTest, TheMapsFilterFollowsTheDeviceTheCascadesAndTheShadowType)
+{
+    struct Case
+    {
+        int format;
+        bool deviceWantsFiltered, cascades;
+        int shadowType;
+        int filterMode;
+    };
+    const Case cases[] = {
+        {kRTFormatShadowMap, false, false, kShadowHard, 0}, {kRTFormatShadowMap, true, false, kShadowHard, 1},
+        {kRTFormatShadowMap, false, true, kShadowHard, 1},  {kRTFormatShadowMap, false, false, kShadowSoft, 1},
+        {kRTFormatDepth, true, true, kShadowSoft, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "format " << c.format << ", device " << c.deviceWantsFiltered
+                                        << ", cascades " << c.cascades << ", type " << c.shadowType);
+        GetGraphicsCaps().wantsFilteredShadowMaps = c.deviceWantsFiltered;
+        ShadowMapJobHeader* header = PreparedHeader(NewLight(kLightSpot, Vector3f(0, 0, 10), Vector3f(0, 0, 0)));
+        ASSERT_NE(header, nullptr);
+        header->shadowMapFormat = c.format;
+        header->useCascadedShadowMaps = c.cascades;
+        header->shadowType = c.shadowType;
+        ShaderPassContext context;
+        RenderTexture* map = RenderShadowMaps(*header, context);
+        ASSERT_NE(map, nullptr);
+        EXPECT_EQ(map->GetSettings().m_FilterMode, c.filterMode);
+        GetRenderBufferManager().ReleaseTempBuffer(map);
+        ReleaseShadowMapJobHeader(header);
+    }
+}
+
 // Billboards among the casters face the light while they draw (a point light's position, a spot's
 // view with no position) and the camera's values come back after; the frame counts the casters.
 TEST_F(ShadowMapRenderingTest, MapJobsFaceBillboardsToTheLightAndCountTheirCasters)
