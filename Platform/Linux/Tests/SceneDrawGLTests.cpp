@@ -202,6 +202,47 @@ protected:
         light.SetIntensity(1.0f);
         return light;
     }
+    // Quality settings with all shadows out to 50 and that many lights per pixel.
+    void SetShadowQuality(int pixelLightCount)
+    {
+        QualitySettings* quality = Keep(static_cast<QualitySettings*>(
+            Object::Produce(TypeOf<QualitySettings>(), 0, kMemDefault, kCreateObjectDefault)));
+        quality->Reset();
+        quality->SetShadowQuality(QualitySettings::kShadowsAll);
+        quality->SetShadowDistance(50.0f);
+        quality->SetPixelLightCount(pixelLightCount);
+        SetManager(ManagerContext::kQualitySettings, quality);
+    }
+    // A unit cube at the origin drawn with the caster material, the plane behind it at z = 2 (eight
+    // units wide, casting nothing) and a hard-shadowed spot at (1.5, 0, -3) shining along +z.
+    struct SpotOverCube
+    {
+        MeshRenderer* cube;
+        MeshRenderer* plane;
+        Light* spot;
+    };
+    SpotOverCube MakeSpotOverCube(Material* cubeMaterial, Material* planeMaterial)
+    {
+        SpotOverCube scene;
+        scene.cube = &MakeRenderer(Keep(SampleScene::MakeCubeMesh()), cubeMaterial, Vector3f(0, 0, 0),
+                                   Quaternionf::identity());
+        scene.plane = &MakeRenderer(Keep(SampleScene::MakeQuadMesh()), planeMaterial, Vector3f(0, 0, 2),
+                                    Quaternionf::identity(), 8.0f);
+        scene.plane->SetCastShadows(0);
+        GameObject& go = CreateGameObject("Spot", "Transform", "Light", nullptr);
+        m_GameObjects.push_back(&go);
+        go.SetSupportedMessagesDirty();
+        go.QueryComponentTransform()->SetPosition(Vector3f(1.5f, 0, -3));
+        Light& spot = *go.QueryComponent<Light>();
+        spot.SetLightType(kLightSpot);
+        spot.SetRange(20.0f);
+        spot.SetSpotAngle(100.0f);
+        spot.SetColor(ColorRGBAf(1, 1, 1, 1));
+        spot.SetIntensity(1.0f);
+        spot.SetShadowType(kShadowHard);
+        scene.spot = &spot;
+        return scene;
+    }
     static SceneRGB At(const std::vector<uint8_t>& pixels, int x, int y)
     {
         const uint8_t* p = &pixels[size_t(y * kSceneSize + x) * 4];
@@ -438,31 +479,13 @@ TEST_F(SceneDrawGLTest, ASpotLightsShadowMapHoldsTheCubesDepthFromTheSpotsProjec
     Shader* unlit = LoadShader(SampleScene::MakeUnlitColorShader());
     ASSERT_TRUE(caster != nullptr && unlit != nullptr);
     InstallShadowMapServices();
-    QualitySettings* quality = Keep(static_cast<QualitySettings*>(
-        Object::Produce(TypeOf<QualitySettings>(), 0, kMemDefault, kCreateObjectDefault)));
-    quality->Reset();
-    quality->SetShadowQuality(QualitySettings::kShadowsAll);
-    quality->SetShadowDistance(50.0f);
-    SetManager(ManagerContext::kQualitySettings, quality);
+    SetShadowQuality(4);
 
     // The camera at z = -5 looks along +z at the plane at z = 2; the cube sits between the plane
     // and a spot at (1.5, 0, -3) that shines along +z.
-    MakeRenderer(Keep(SampleScene::MakeCubeMesh()), MakeMaterial(caster, ColorRGBAf(1, 0, 0, 1)), Vector3f(0, 0, 0),
-                 Quaternionf::identity());
-    MeshRenderer& plane = MakeRenderer(Keep(SampleScene::MakeQuadMesh()), MakeMaterial(unlit, ColorRGBAf(1, 1, 1, 1)),
-                                       Vector3f(0, 0, 2), Quaternionf::identity(), 8.0f);
-    plane.SetCastShadows(0);
-    GameObject& go = CreateGameObject("Spot", "Transform", "Light", nullptr);
-    m_GameObjects.push_back(&go);
-    go.SetSupportedMessagesDirty();
-    go.QueryComponentTransform()->SetPosition(Vector3f(1.5f, 0, -3));
-    Light& spot = *go.QueryComponent<Light>();
-    spot.SetLightType(kLightSpot);
-    spot.SetRange(20.0f);
-    spot.SetSpotAngle(100.0f);
-    spot.SetColor(ColorRGBAf(1, 1, 1, 1));
-    spot.SetIntensity(1.0f);
-    spot.SetShadowType(kShadowHard);
+    const SpotOverCube scene =
+        MakeSpotOverCube(MakeMaterial(caster, ColorRGBAf(1, 0, 0, 1)), MakeMaterial(unlit, ColorRGBAf(1, 1, 1, 1)));
+    MeshRenderer& plane = *scene.plane;
     Camera& camera = MakeSceneCamera();
     Renderer::UpdateAllRenderersInternal(true);
     CullResults results;
@@ -491,8 +514,8 @@ TEST_F(SceneDrawGLTest, ASpotLightsShadowMapHoldsTheCubesDepthFromTheSpotsProjec
     // A receiver that compares a depth between the cube's and the cleared 1 against the map at each
     // pixel (the view spans the map) reads 0 behind the cube and 1 beyond it. It read 0 everywhere,
     // with no size, on the OpenGL device.
-    go.Deactivate(kNormalDeactivate);
-    m_GameObjects[0]->Deactivate(kNormalDeactivate);
+    scene.spot->GetGameObject().Deactivate(kNormalDeactivate);
+    scene.cube->GetGameObject().Deactivate(kNormalDeactivate);
     Shader* receiver = LoadShader(SampleScene::MakeShadowReceiverShader());
     ASSERT_NE(receiver, nullptr);
     Material* compare = MakeMaterial(receiver, ColorRGBAf(0.5f * (expected.z + 1.0f), 0, 0, 1));
@@ -517,34 +540,13 @@ TEST_F(SceneDrawGLTest, ASpotLightsShadowDarkensTheLitPlaneByItsStrengthThroughT
     Shader* lit = LoadShader(SampleScene::MakeLitShadowedShader());
     ASSERT_TRUE(caster != nullptr && lit != nullptr);
     InstallShadowMapServices();
-    QualitySettings* quality = Keep(static_cast<QualitySettings*>(
-        Object::Produce(TypeOf<QualitySettings>(), 0, kMemDefault, kCreateObjectDefault)));
-    quality->Reset();
-    quality->SetShadowQuality(QualitySettings::kShadowsAll);
-    quality->SetShadowDistance(50.0f);
-    quality->SetPixelLightCount(2);
-    SetManager(ManagerContext::kQualitySettings, quality);
+    SetShadowQuality(2);
     SetFlatAmbient(ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f));
 
-    // As in the map test: the cube between the plane at z = 2 and a spot at (1.5, 0, -3) shining
-    // along +z; its shadow falls on the plane from x = -2.5 to -0.5, left of where the camera sees
-    // the cube itself.
-    MakeRenderer(Keep(SampleScene::MakeCubeMesh()), MakeMaterial(caster, ColorRGBAf(1, 0, 0, 1)), Vector3f(0, 0, 0),
-                 Quaternionf::identity());
-    MeshRenderer& plane = MakeRenderer(Keep(SampleScene::MakeQuadMesh()), MakeMaterial(lit, ColorRGBAf(1, 1, 1, 1)),
-                                       Vector3f(0, 0, 2), Quaternionf::identity(), 8.0f);
-    plane.SetCastShadows(0);
-    GameObject& go = CreateGameObject("Spot", "Transform", "Light", nullptr);
-    m_GameObjects.push_back(&go);
-    go.SetSupportedMessagesDirty();
-    go.QueryComponentTransform()->SetPosition(Vector3f(1.5f, 0, -3));
-    Light& spot = *go.QueryComponent<Light>();
-    spot.SetLightType(kLightSpot);
-    spot.SetRange(20.0f);
-    spot.SetSpotAngle(100.0f);
-    spot.SetColor(ColorRGBAf(1, 1, 1, 1));
-    spot.SetIntensity(1.0f);
-    spot.SetShadowType(kShadowHard);
+    // As in the map test; the cube's shadow falls on the plane from x = -2.5 to -0.5, left of where
+    // the camera sees the cube itself.
+    Light& spot =
+        *MakeSpotOverCube(MakeMaterial(caster, ColorRGBAf(1, 0, 0, 1)), MakeMaterial(lit, ColorRGBAf(1, 1, 1, 1))).spot;
     Camera& camera = MakeSceneCamera();
 
     // Pixel 17 of the middle row sees the plane at x = -1.8 (in the shadow), pixel 46 at x = 1.8.

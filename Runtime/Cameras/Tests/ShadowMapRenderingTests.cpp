@@ -246,6 +246,17 @@ protected:
             CompleteFenceInternal(header->prepareFence);
         return header;
     }
+    // A prepared header of a light at (0, 0, 10) with one caster 4 along +x, which only a point
+    // light's +X face sees.
+    ShadowMapJobHeader* HeaderWithCasterAlongX(SharedLightData& light)
+    {
+        ShadowMapJobHeader* header = PreparedHeader(light);
+        if (header == nullptr)
+            return nullptr;
+        AddCaster(header->renderNodeQueue, Vector3f(4, 0, 10));
+        PrepareShadowMapsJob(header);
+        return header;
+    }
 
     ShadowMapRecordingDevice m_Device;
     GfxDevice* m_SavedDevice = nullptr;
@@ -421,12 +432,9 @@ TEST_F(ShadowMapRenderingTest, RenderingClearsTheMapOnceOrEachCubeFaceInItsJobAn
     };
     for (const Case& c : cases)
     {
-        // The caster lies beside the light along +x: only the +X face sees it.
         SharedLightData& light = NewLight(c.lightType, Vector3f(0, 0, 10), Vector3f(0, 1.5707963F, 0));
-        ShadowMapJobHeader* header = PreparedHeader(light);
+        ShadowMapJobHeader* header = HeaderWithCasterAlongX(light);
         ASSERT_NE(header, nullptr) << c.name;
-        AddCaster(header->renderNodeQueue, Vector3f(4, 0, 10));
-        PrepareShadowMapsJob(header);
         s_ShadowMapLog.clear();
         ShaderPassContext context;
         RenderTexture* map = RenderShadowMaps(*header, context);
@@ -491,10 +499,8 @@ TEST_F(ShadowMapRenderingTest, MapJobsFaceBillboardsToTheLightAndCountTheirCaste
     for (const Case& c : {Case{kLightPoint, Vector3f(0, 0, 10)}, Case{kLightSpot, Vector3f(0, 0, 0)}})
     {
         SharedLightData& light = NewLight(c.lightType, Vector3f(0, 0, 10), Vector3f(0, 1.5707963F, 0));
-        ShadowMapJobHeader* header = PreparedHeader(light);
+        ShadowMapJobHeader* header = HeaderWithCasterAlongX(light);
         ASSERT_NE(header, nullptr) << c.lightType;
-        AddCaster(header->renderNodeQueue, Vector3f(4, 0, 10));
-        PrepareShadowMapsJob(header);
         s_BillboardCameraAtDraw = Vector4f(-1, -1, -1, -1);
         m_Device.GetFrameStats().GetClientStats().shadowCasters = 0;
         ShaderPassContext context;
@@ -546,10 +552,8 @@ TEST_F(ShadowMapRenderingTest, TheLightsCommandBuffersRunAroundItsMapAndItsScree
         SharedLightData& light = NewLight(c.lightType, Vector3f(0, 0, 10), Vector3f(0, 1.5707963F, 0));
         addClear(light, kLightEventBeforeShadowMap, ColorRGBAf(0, 1, 0, 1), nullptr);
         addClear(light, kLightEventAfterShadowMap, ColorRGBAf(1, 0, 0, 1), &afterMap);
-        ShadowMapJobHeader* header = PreparedHeader(light);
+        ShadowMapJobHeader* header = HeaderWithCasterAlongX(light);
         ASSERT_NE(header, nullptr) << c.name;
-        AddCaster(header->renderNodeQueue, Vector3f(4, 0, 10));
-        PrepareShadowMapsJob(header);
         s_ShadowMapLog.clear();
         ShaderPassContext context;
         RenderTexture* map = RenderShadowMaps(*header, context);
