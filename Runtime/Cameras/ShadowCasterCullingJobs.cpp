@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Runtime/Cameras/BaseRenderer.h"
+#include "Runtime/Cameras/CameraTypes.h"
 #include "Runtime/Cameras/CameraUtil.h"
 #include "Runtime/Cameras/ShadowUtilities.h"
 #include "Runtime/Core/Jobs/BlockRange.h"
@@ -223,7 +224,8 @@ void CullShadowCasters(CullResults& results)
     results.shadowJobData.shadowedLightCount = 0;
     const ShadowCullData& view = results.shadowCullData;
     const SceneCullingParameters& camera = results.sceneCullParameters;
-    if (view.shadowDistance <= 0.0F)
+    // The vertex-lit path receives no real-time shadows.
+    if (view.shadowDistance <= 0.0F || camera.renderPath == kRenderPathVertex)
         return;
     ShadowCullView cullView;
     if (!SetupShadowCullView(view, cullView))

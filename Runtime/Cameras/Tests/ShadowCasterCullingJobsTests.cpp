@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Runtime/Cameras/BaseRenderer.h"
+#include "Runtime/Cameras/CameraTypes.h"
 #include "Runtime/Cameras/CameraUtil.h"
 #include "Runtime/Cameras/ShadowCasterCullingJobs.h"
 #include "Runtime/Cameras/ShadowMapRendering.h"
@@ -455,6 +456,7 @@ TEST_F(CameraShadowCullTest, ACameraCullCullsTheCastersOfEachShadowedLight)
     ASSERT_FLOAT_EQ(shadowDistance, 20.0F);
     Camera& camera = MakeCamera(); // at the origin looking along +z
     camera.SetFar(200.0F);
+    camera.SetRenderingPath(kRenderPathForward);
     const int inView = MakeCaster(Vector3f(0, 0, 5));
     const int beyond = MakeCaster(Vector3f(0, 0, shadowDistance + 40.0F));
     const int above = MakeCaster(Vector3f(0, 30, 5));
@@ -499,6 +501,13 @@ TEST_F(CameraShadowCullTest, ACameraCullCullsTheCastersOfEachShadowedLight)
     camera.Cull(results, 0);
     ASSERT_NE(results.shadowedLights, nullptr);
     EXPECT_EQ(results.shadowJobData.shadowedLightCount, 1);
+
+    // The vertex-lit path draws no real-time shadows: no light's casters are culled for it.
+    camera.SetRenderingPath(kRenderPathVertex);
+    camera.Cull(results, 0);
+    ASSERT_EQ(results.sceneCullParameters.renderPath, int(kRenderPathVertex));
+    EXPECT_EQ(results.shadowedLights, nullptr);
+    EXPECT_EQ(results.shadowJobData.shadowedLightCount, 0);
 }
 
 TEST(ShadowCasterCullingJobs, AnObliqueCameraCullsShadowsThroughItsImplicitProjection)
