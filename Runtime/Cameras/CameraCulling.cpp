@@ -191,6 +191,10 @@ void Camera::CustomCull(const CameraCullingParameters& request, CullResults& res
         m_IsCulling = false;
         return;
     }
+    // The shadow-caster jobs of an earlier cull into these results read their renderer arrays:
+    // they finish before the arrays are filled again.
+    delete results.shadowedLights;
+    results.shadowedLights = nullptr;
     PrepareCullingParameters(request, CalculateRenderingPath(), results);
     // Bounds are current before the scene is tested.
     Renderer::UpdateAllRenderersInternal(false);
@@ -204,8 +208,6 @@ void Camera::CustomCull(const CameraCullingParameters& request, CullResults& res
     // Culling groups targeting this camera learn what it sees (their scripts' events run here).
     CullingGroupManager::CullAndSendEvents(GetInstanceID(), parameters.cullingPlanes, parameters.cullingPlaneCount);
     results.activeLights.Clear();
-    delete results.shadowedLights;
-    results.shadowedLights = nullptr;
     if (parameters.cullLights)
     {
         FillLightCullingCamera(request.cullingCamera != nullptr ? *request.cullingCamera : *this, parameters,
