@@ -444,6 +444,9 @@ public:
     void SetClearStencilAfterLightingPass(bool value) { m_State.m_ClearStencilAfterLightingPass = value; }
     // Whether HDR buffers are really used: asked for and nothing rules them out.
     bool CalculateUsingHDR() const;
+    // Whether this camera's objects can receive real-time shadows: the device and the quality level
+    // allow them, with a shadow distance above 0.
+    bool CalculateCanDoShadows() const;
 
     // An explicit culling matrix; after the reset the world-to-clip matrix culls again.
     void SetCullingMatrix(const Matrix4x4f& matrix)

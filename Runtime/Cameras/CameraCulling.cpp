@@ -45,6 +45,12 @@ void FillLightCullingCamera(const Camera& camera, const SceneCullingParameters& 
     data.viewportPixelSize = Vector2f(pixels.width, pixels.height);
     data.cameraToWorld = camera.GetCameraToWorldMatrix();
     data.stereo = parameters.stereo;
+    if (data.stereo)
+        for (int eye = 0; eye < 2; ++eye)
+            data.stereoWorldToClip[eye] = camera.GetStereoWorldToClipMatrix(eye);
+    for (int layer = 0; layer < 32; ++layer)
+        data.layerCullDistances[layer] = camera.GetLayerCullDistances()[layer];
+    data.layerCullSpherical = camera.GetLayerCullSpherical();
 }
 } // namespace
 
@@ -185,6 +191,10 @@ void Camera::CustomCull(const CameraCullingParameters& request, CullResults& res
         m_IsCulling = false;
         return;
     }
+    // The shadow-caster jobs of an earlier cull into these results read their renderer arrays:
+    // they finish before the arrays are filled again.
+    delete results.shadowedLights;
+    results.shadowedLights = nullptr;
     PrepareCullingParameters(request, CalculateRenderingPath(), results);
     // Bounds are current before the scene is tested.
     Renderer::UpdateAllRenderersInternal(false);
@@ -200,8 +210,6 @@ void Camera::CustomCull(const CameraCullingParameters& request, CullResults& res
     // Culling groups targeting this camera learn what it sees (their scripts' events run here).
     CullingGroupManager::CullAndSendEvents(GetInstanceID(), parameters.cullingPlanes, parameters.cullingPlaneCount);
     results.activeLights.Clear();
-    delete results.shadowedLights;
-    results.shadowedLights = nullptr;
     if (parameters.cullLights)
     {
         FillLightCullingCamera(request.cullingCamera != nullptr ? *request.cullingCamera : *this, parameters,

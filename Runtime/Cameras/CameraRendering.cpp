@@ -12,6 +12,7 @@
 #include "Runtime/Cameras/RenderManager.h"
 #include "Runtime/Cameras/RenderSettings.h"
 #include "Runtime/Cameras/ShadowMapCache.h"
+#include "Runtime/Cameras/ShadowUtilities.h"
 #include "Runtime/Cameras/Skybox.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Math/ColorSpace.h"
@@ -21,6 +22,8 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Lighting/CullResults.h"
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/LightCulling.h"
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
@@ -125,6 +128,13 @@ bool Camera::MultisamplingApplies() const
     const QualitySettings* quality = GetQualitySettingsPtr();
     const int antiAliasing = quality != nullptr ? quality->GetCurrent().antiAliasing : 0;
     return GetGraphicsCaps().hasMultiSample && antiAliasing >= 2 && !BackBufferIsMultisampled();
+}
+
+bool Camera::CalculateCanDoShadows() const
+{
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    return quality != nullptr &&
+           ShouldUseShadows(GetGraphicsCaps(), quality->GetCurrent().shadows, quality->GetCurrent().shadowDistance, true);
 }
 
 bool Camera::CalculateUsingHDR() const
@@ -606,7 +616,11 @@ void Camera::Render(CullResults& results, ShaderPassContext& context, const Came
             DoRenderGUILayer(context, renderFlags);
         RunCameraEvent(kCameraEventAfterEverything, context);
     }
-    // The command buffers give back their temporaries and material references of this render.
+    // The command buffers give back their temporaries and material references of this render: the
+    // lights' first, then the camera's.
+    for (const ActiveLight& light : results.activeLights.lights)
+        if (light.lightData != nullptr)
+            light.lightData->m_RenderEvents.Cleanup();
     m_RenderEvents.Cleanup();
     if (m_RenderLoop != nullptr)
     {

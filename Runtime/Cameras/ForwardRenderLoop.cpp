@@ -19,6 +19,7 @@
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Lighting/ForwardLights.h"
 #include "Runtime/Lighting/SharedLightmapSettingsData.h"
+#include "Runtime/Meshes/Geometry/Intersection.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/QualitySettings.h"
@@ -589,11 +590,14 @@ void CollectForwardShadowReceivers(const RenderObjectList& objects, const Render
                                    const CullResults& cull, ForwardShadows& shadows)
 {
     const QualitySettings* quality = GetQualitySettingsPtr();
-    if (quality == nullptr || cull.shadowedLights == nullptr ||
-        !ShouldUseShadows(GetGraphicsCaps(), quality->GetCurrent().shadows, quality->GetCurrent().shadowDistance, true))
+    if (quality == nullptr || cull.shadowedLights == nullptr || !context.camera->CalculateCanDoShadows())
         return;
     const float shadowDistance = std::min(quality->GetCurrent().shadowDistance, context.camera->GetFar());
     const Matrix4x4f& view = context.worldToCameraMatrix;
+    // With stable fit the shadows cover a sphere ahead of the camera rather than the whole range.
+    Vector3f sphereCentre;
+    float sphereRadius = 0.0F;
+    const bool sphere = CalculateSphericalShadowRange(*context.camera, sphereCentre, sphereRadius);
     for (size_t i = 0; i < objects.size(); ++i)
     {
         const RenderNode& node = queue.GetNode(objects[i].nodeIndex);
@@ -602,7 +606,7 @@ void CollectForwardShadowReceivers(const RenderObjectList& objects, const Render
         // Within range: the nearest view depth of the bounds is inside the shadow distance.
         const float depth = -view.MultiplyPoint3(bounds.m_Center).z - Magnitude(bounds.m_Extent);
         if (block == nullptr || (node.rendererData.m_RendererFlags & BaseRenderer::kReceiveShadowsBit) == 0 ||
-            depth > shadowDistance)
+            depth > shadowDistance || (sphere && !IntersectAABBSphere(bounds, Sphere(sphereCentre, sphereRadius))))
             continue;
         shadows.MarkReceiver(i, objects.size());
         shadows.AddReceiver(bounds, block->mainLight, block->GetAddLights(), block->addLightCount, view,

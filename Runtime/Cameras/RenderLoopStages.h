@@ -5,9 +5,10 @@
 // order of the render stays in one place. The table starts with the functions below.
 //
 // The paths' loops are ForwardRenderLoop.h, DeferredRenderLoop.h and PrePassRenderLoop.h, motion
-// vectors MotionVectorRenderLoop.h; the skybox stage draws through Skybox.h. Least real so far:
-// command-buffer execution does nothing. Halos, flares and the GUI layer have no entries until
-// their components install them.
+// vectors MotionVectorRenderLoop.h; the skybox stage draws through Skybox.h; a camera event
+// flattens and executes the camera's command buffers of that event (the lights' events run in
+// the shadow code). Halos, flares and the GUI layer have no entries until their components
+// install them.
 //
 // Main thread.
 #include "Runtime/Cameras/RenderLoop.h"

@@ -3,6 +3,7 @@
 #include "Runtime/Cameras/Camera.h"
 #include "Runtime/Cameras/CameraUtil.h"
 #include "Runtime/Cameras/GraphicsSettings.h"
+#include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Core/Logging/LogUtility.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/GfxDevice/DrawUtil.h"
@@ -40,6 +41,18 @@ int ScreenSpaceShadowFilterSubShader(const Shader& shader, const char* value)
                                            shadertag::GetShaderTagID(value));
 }
 
+// Flattens and runs one of the light's event lists into the mask pass's queue, the pass stencil
+// applied as command buffers expect. Running a list leaves the lists themselves as they are.
+void RunLightEvent(const SharedLightData& light, int event, ShaderPassContext& context, RenderNodeQueue& queue)
+{
+    RenderEventsContext& events = const_cast<RenderEventsContext&>(light.m_RenderEvents);
+    const bool stencil = context.allowStencil;
+    context.allowStencil = true;
+    events.FlattenCommandBuffers(event, context, queue);
+    events.ExecuteCommandBuffers(event, context, queue);
+    context.allowStencil = stencil;
+}
+
 void ReleaseShadowMapUnlessStereo(const Camera& camera, RenderTexture* map)
 {
     if (map != nullptr && !camera.GetStereoEnabled())
@@ -71,7 +84,6 @@ int ChooseScreenSpaceShadowFilter(const Material& collector, bool soft, bool for
 RenderTexture* ComputeScreenSpaceShadowMap(const Camera& camera, const SharedLightData& light, RenderTexture* shadowMap,
                                            int shadowType, int shadowProjection, ShaderPassContext& context)
 {
-    (void)light;
     if (const GraphicsSettings* settings = GetGraphicsSettingsPtr())
         settings->GetBuiltinShaderSettings(GraphicsSettings::kScreenSpaceShadows)
             .CreateMaterialIfNeeded(&s_CollectMaterial, 1);
@@ -102,6 +114,8 @@ RenderTexture* ComputeScreenSpaceShadowMap(const Camera& camera, const SharedLig
     GfxDevice& device = GetGfxDevice();
     LoadFullScreenOrthoMatrix(device, -1.0F, 100.0F);
     s_CollectMaterial->SetTexture(Lumivex::FastPropertyName("_ShadowMapTexture"), shadowMap);
+    RenderNodeQueue eventQueue(kMemTempJobAlloc);
+    RunLightEvent(light, kLightEventBeforeScreenspaceMask, context, eventQueue);
 
     const GraphicsCaps& caps = GetGraphicsCaps();
     const QualitySettings* quality = GetQualitySettingsPtr();
@@ -138,6 +152,7 @@ RenderTexture* ComputeScreenSpaceShadowMap(const Camera& camera, const SharedLig
     SetScreenSpaceShadowKeyword(context, "SHADOWS_DEPTH", false);
     SetScreenSpaceShadowKeyword(context, "SHADOWS_CUBE", false);
     SetScreenSpaceShadowKeyword(context, "SHADOWS_SCREEN", true);
+    RunLightEvent(light, kLightEventAfterScreenspaceMask, context, eventQueue);
     return mask;
 }
 

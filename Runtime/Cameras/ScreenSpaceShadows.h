@@ -1,7 +1,8 @@
 #pragma once
 // A directional light's cascaded shadow map resolved into a screen-sized shadow mask: one
 // full-screen quad drawn with the graphics settings' screen-space shadow collector, in the camera's
-// view. The mask starts as (1, 0, 1, 0) where the collector draws nothing. Main thread.
+// view. The mask starts as (1, 0, 1, 0) where the collector draws nothing. The light's command
+// buffers of the before- and after-mask events run around the quad. Main thread.
 class Camera;
 class Material;
 class RenderTexture;

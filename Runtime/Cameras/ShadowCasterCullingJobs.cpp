@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Runtime/Cameras/BaseRenderer.h"
+#include "Runtime/Cameras/CameraTypes.h"
 #include "Runtime/Cameras/CameraUtil.h"
 #include "Runtime/Cameras/ShadowUtilities.h"
 #include "Runtime/Core/Jobs/BlockRange.h"
@@ -62,6 +63,8 @@ bool ShadowCasterPasses(const ShadowCasterCullJobData& data, size_t index)
         return false;
     if (!IsNodeVisibleByLOD(parameters, node))
         return false;
+    if (data.light.excludeLightmapped && node.renderer->GetLightmapIndex() < 0xFFFE)
+        return false;
     const AABB& box = data.group->boundingBoxes[index];
     if (!ShadowCasterBoxInsidePlanes(box, parameters.cullingPlanes, parameters.cullingPlaneCount))
         return false;
@@ -85,6 +88,10 @@ void CullShadowCastersBlockJob(void* userData, unsigned blockIndex)
     for (uint64_t i = range.startIndex; i < range.startIndex + range.rangeSize; ++i)
         if (ShadowCasterPasses(data, size_t(i)))
             out[kept++] = int(i);
+    const SceneCullingParameters& parameters = *data.parameters;
+    if (data.light.lightType == kLightDirectional && parameters.shadowCasterCullCallback != nullptr && kept != 0)
+        kept = std::min(kept, parameters.shadowCasterCullCallback(data.group->sceneNodes, data.group->boundingBoxes,
+                                                                  out, kept, parameters.shadowCasterCullUserData));
     range.rangeSize = kept;
 }
 
@@ -160,6 +167,12 @@ void ScheduleShadowCasterCulling(const SceneCullingParameters& camera, const Ren
         EndJobSet(shadowed.cullFence, kNormalJobPriority);
 }
 
+bool ShouldExcludeLightmappedCasters(const SceneCullingParameters& parameters, const SharedLightData& light)
+{
+    return parameters.excludeLightmappedShadowCasters && light.m_Type != kLightArea && light.m_BakedIndex >= 0 &&
+           light.m_Lightmapping == kLightmappingRealtimeAndBaked;
+}
+
 Matrix4x4f CalculateSpotShadowCullMatrix(float spotAngle, float range, const Matrix4x4f& worldToLocal)
 {
     const float halfAngle = spotAngle * 0.5F * 3.14159265358979F / 180.0F;
@@ -211,7 +224,8 @@ void CullShadowCasters(CullResults& results)
     results.shadowJobData.shadowedLightCount = 0;
     const ShadowCullData& view = results.shadowCullData;
     const SceneCullingParameters& camera = results.sceneCullParameters;
-    if (view.shadowDistance <= 0.0F)
+    // The vertex-lit path receives no real-time shadows.
+    if (view.shadowDistance <= 0.0F || camera.renderPath == kRenderPathVertex)
         return;
     ShadowCullView cullView;
     if (!SetupShadowCullView(view, cullView))
@@ -225,14 +239,14 @@ void CullShadowCasters(CullResults& results)
     {
         record.shadowedLightIndex = -1;
         const SharedLightData* data = record.lightData;
-        if (data == nullptr || !record.hasShadows || data->m_Shadows.m_Type == kShadowNone ||
-            data->m_Type == kLightArea)
+        if (data == nullptr || !record.hasShadows || data->m_Shadows.m_Type == kShadowNone)
             continue;
         ShadowCasterCullLight light;
         light.lightType = data->m_Type;
         light.lightVec = data->m_Type == kLightDirectional ? Normalize(data->GetForward()) : data->GetWorldPosition();
         light.cullingMask = data->m_CullingMask;
         light.lightSphere = record.boundingSphere;
+        light.excludeLightmapped = ShouldExcludeLightmappedCasters(camera, *data);
         if (data->m_Type == kLightSpot)
         {
             Matrix4x4f worldToLocal;

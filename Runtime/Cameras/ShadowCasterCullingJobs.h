@@ -6,14 +6,20 @@
 // closes the gaps the blocks left, keeping the survivors in renderer order. The lists are complete
 // when the light's cullFence has completed.
 //
-// Least real so far: no occlusion data (the occlusion culler paths are not taken), no LOD or
-// lightmapped-caster exclusion, and no custom caster-culling callback.
+// A caster must pass the camera's LOD selection. Lights whose shadows of lightmapped objects are
+// already baked skip lightmapped casters, and a directional light's blocks go through the scene
+// parameters' caster callback when there is one. Area lights keep what the volume, the layers and
+// the LOD test let through.
+//
+// Least real so far: no occlusion data (the occlusion culler paths are not taken).
 #include <cstdint>
 
 #include "Runtime/Cameras/ShadowCasterCulling.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Math/Vector4.h"
 #include "Runtime/Lighting/CullResults.h"
+
+class SharedLightData;
 
 // One shadow-casting light of a cull.
 struct ShadowedLight
@@ -37,7 +43,13 @@ struct ShadowCasterCullLight
     Vector4f lightSphere;
     // Spot lights: world to the spot's clip space (its frustum out to the range).
     Matrix4x4f spotWorldToClip;
+    // Lightmapped renderers cast no real-time shadows of this light (their shadows are baked).
+    bool excludeLightmapped = false;
 };
+
+// Whether a light's baked shadows stand in for its real-time ones on lightmapped casters: the cull
+// asks for it, and the light is a baked, real-time-and-baked light other than an area light.
+bool ShouldExcludeLightmappedCasters(const SceneCullingParameters& parameters, const SharedLightData& light);
 
 // Re-aims a copy of the camera's parameters at the light (cull volume planes, the light's layers)
 // and schedules the light's culling jobs into its cullFence; a light whose groups are all empty gets

@@ -107,6 +107,9 @@ void RenderCasters(int index, const Matrix4x4f& cullWorldToClip, ShaderPassConte
         }
     }
     SortShadowCasterEntries(entries.data(), entries.size());
+    GfxDeviceStats& stats = device.GetFrameStats();
+    if (stats.IsInsideFrame())
+        stats.GetClientStats().shadowCasters += int32_t(entries.size());
     if (entries.empty())
         return;
 

@@ -2,9 +2,10 @@
 // Drawing a light's shadow casters into the current shadow map target: the casters of a
 // shadow-caster render node queue with their drawable material slots (parts), sorted by compact
 // keys (ShadowCasterSort.h) so that a shadow-caster pass is applied only when the material, the
-// LOD-fade sign or two-sidedness changes. Runs on the thread that records the map.
+// LOD-fade sign or two-sidedness changes; a frame that gathers statistics counts the caster draws.
+// Runs on the thread that records the map.
 //
-// Least real so far: no GPU instancing test between casters, no frame statistics.
+// Least real so far: casters are never drawn instanced (no instancing test between casters).
 #include <cstddef>
 
 #include "Runtime/Cameras/ShadowCasterCulling.h"

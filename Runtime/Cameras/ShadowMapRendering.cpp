@@ -4,10 +4,12 @@
 #include <atomic>
 #include <cmath>
 
+#include "Runtime/Cameras/BaseRenderer.h"
 #include "Runtime/Cameras/CameraUtil.h"
 #include "Runtime/Cameras/DeferredUtils.h"
 #include "Runtime/Cameras/GraphicsSettings.h"
 #include "Runtime/Cameras/RenderLoopStages.h"
+#include "Runtime/Cameras/RenderManager.h"
 #include "Runtime/Cameras/ScreenSpaceShadows.h"
 #include "Runtime/Cameras/ShadowCasterCullingJobs.h"
 #include "Runtime/Cameras/ShadowMapCache.h"
@@ -27,8 +29,10 @@
 #include "Runtime/Lighting/LightCulling.h"
 #include "Runtime/Meshes/Geometry/FrustumGeometry.h"
 #include "Runtime/Meshes/Geometry/Intersection.h"
+#include "Runtime/Objects/GlobalCallbacks.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Renderers/BillboardBatchManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
@@ -50,6 +54,19 @@ struct ShadowMapJobHeaderScratch : GfxDeviceAsyncCommand::ArgScratch
 
 namespace
 {
+// Runs one of the light's event lists with the pass stencil applied, as command buffers expect.
+void RunLightEvent(SharedLightData& light, int event, ShaderPassContext& context, RenderNodeQueue& queue,
+                   bool flattenOnly)
+{
+    const bool stencil = context.allowStencil;
+    context.allowStencil = true;
+    if (flattenOnly)
+        light.m_RenderEvents.FlattenCommandBuffers(event, context, queue);
+    else
+        light.m_RenderEvents.ExecuteCommandBuffers(event, context, queue);
+    context.allowStencil = stencil;
+}
+
 bool IsEmptyReceiverBounds(const MinMaxAABB& box)
 {
     return (box.m_Min.x == INFINITY && box.m_Min.y == INFINITY && box.m_Min.z == INFINITY) ||
@@ -366,8 +383,11 @@ void ShadowMapJob(GfxDeviceAsyncCommand::ArgScratch* argScratch, const GfxDevice
     device.SetUserBackfaceMode(header.lightType == kLightPoint);
     const ShadowCasterPartData* parts = header.casterParts.data();
     const Matrix4x4f& order = header.jobData.cullWorldToClip;
+    // Billboards face the light while its casters draw; the camera's values come back after.
+    BillboardBatchManager::AutoBillboardShaderProps billboards(context.keywords, device.GetBuiltinParamValues());
     if (header.lightType == kLightPoint)
     {
+        billboards.Apply(true, Matrix4x4f::identity, header.lightPos);
         for (int f = scratch.firstFace; f <= scratch.lastFace; ++f)
         {
             RenderTexture::SetActive(scratch.target, 0, f, 0, 0);
@@ -401,6 +421,7 @@ void ShadowMapJob(GfxDeviceAsyncCommand::ArgScratch* argScratch, const GfxDevice
                 device.SetProjectionMatrix(cascade.projMatrix);
                 device.SetViewMatrix(cascade.viewMatrix);
                 SetClippingPlaneShaderProps(device);
+                billboards.Apply(false, cascade.viewMatrix, Vector3f(0, 0, 0));
                 const float m22 = device.GetDeviceProjectionMatrix().Get(2, 2);
                 SetShadowMapBuiltinVector(device, "tavlo_LightShadowBias",
                                           Vector4f(-m22 * header.shadowBias, 1.0F,
@@ -430,12 +451,15 @@ void ShadowMapJob(GfxDeviceAsyncCommand::ArgScratch* argScratch, const GfxDevice
         device.SetProjectionMatrix(header.spotProj);
         device.SetViewMatrix(header.spotView);
         SetClippingPlaneShaderProps(device);
+        billboards.Apply(false, header.spotView, Vector3f(0, 0, 0));
         const float scale = (ShadowMapUsesOpenGLConventions() ? 2.0F : 1.0F) * (header.reversedZ ? -1.0F : 1.0F);
         SetShadowMapBuiltinVector(device, "tavlo_LightShadowBias", Vector4f(header.shadowBias * scale, 0, 0, 0));
         RenderCasters(0, order, context, scratch.casters.data(), scratch.casters.size(), parts, queue,
                       scratch.dynamicBatching);
     }
     device.SetUserBackfaceMode(backface);
+    RunLightEvent(*header.light, kLightEventAfterShadowMap, context, const_cast<RenderNodeQueue&>(header.eventNodeQueue),
+                  false);
     device.SetWireframe(wireframe);
 }
 
@@ -477,6 +501,8 @@ ShadowMapJobHeader* PrepareShadowMaps(const CullResults& cull, const ActiveLight
         return nullptr;
     ShadowedLight& shadowed = *cull.shadowedLights->lights[size_t(active.shadowedLightIndex)];
     CompleteFenceInternal(shadowed.cullFence);
+    GlobalCallbacks::Get().sceneCullingOutputReady.Invoke(&shadowed.visibleCasters, &cull.rendererCullData);
+    SendCullingCallbacks(shadowed.visibleCasters, cull.rendererCullData, *active.lightData);
 
     const SharedLightData& light = *active.lightData;
     const QualitySettings* qualitySettings = GetQualitySettingsPtr();
@@ -555,6 +581,41 @@ ShadowMapJobHeader* PrepareShadowMaps(const CullResults& cull, const ActiveLight
     return header;
 }
 
+void SendCullingCallbacks(const CullingOutput& visibleCasters, const RendererCullData& lists,
+                          const SharedLightData& light)
+{
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    bool wanted[kRendererTypeCount];
+    bool any = false;
+    for (int type = 0; type < kRendererTypeCount; ++type)
+    {
+        wanted[type] = callbacks.rendererCullingOutputReady[type].GetNumRegistered() != 0;
+        any = any || wanted[type];
+    }
+    if (!any)
+        return;
+    dynamic_array<BaseRenderer*> byType[kRendererTypeCount];
+    for (int g = 0; g < kRendererCullGroupCount; ++g)
+    {
+        const RendererCullGroup& group = lists.groups[g];
+        for (const int index : visibleCasters.visible[g])
+        {
+            if (index < 0 || size_t(index) >= group.count)
+                continue;
+            BaseRenderer* renderer = group.sceneNodes[index].renderer;
+            const int type = renderer != nullptr ? int(renderer->GetRendererType()) : kRendererTypeCount;
+            if (type < kRendererTypeCount && wanted[type])
+                byType[type].push_back(renderer);
+        }
+    }
+    const RenderManager* manager = GetRenderManagerPtr();
+    const Camera* camera = manager != nullptr ? manager->GetCurrentCameraPtr() : nullptr;
+    for (int type = 0; type < kRendererTypeCount; ++type)
+        if (!byType[type].empty())
+            callbacks.rendererCullingOutputReady[type].Invoke(byType[type].data(), uint64_t(byType[type].size()),
+                                                              camera, light.m_WorldToLocal);
+}
+
 void PrepareShadowMapsJob(ShadowMapJobHeader* headerPointer)
 {
     ShadowMapJobHeader& header = *headerPointer;
@@ -613,8 +674,9 @@ RenderTexture* RenderShadowMaps(ShadowMapJobHeader& header, ShaderPassContext& c
     if (map == nullptr)
         return nullptr;
     const GraphicsCaps& caps = GetGraphicsCaps();
-    const bool filtered = header.shadowMapFormat == kRTFormatShadowMap &&
-                          (header.useCascadedShadowMaps || header.shadowType == kShadowSoft);
+    const bool filtered =
+        header.shadowMapFormat == kRTFormatShadowMap &&
+        (caps.wantsFilteredShadowMaps || header.useCascadedShadowMaps || header.shadowType == kShadowSoft);
     map->SetFilterMode(filtered ? 1 : 0);
     map->SetName("Shadowmap");
     map->ApplySettings();
@@ -623,7 +685,11 @@ RenderTexture* RenderShadowMaps(ShadowMapJobHeader& header, ShaderPassContext& c
         buffers->ReleaseTempBuffer(map);
         return nullptr;
     }
+    // The preparation job reads the header's queues: the events' nodes are added once it is done.
     CompleteFenceInternal(header.prepareFence);
+    SharedLightData& light = *header.light;
+    RunLightEvent(light, kLightEventBeforeShadowMap, context, header.eventNodeQueue, true);
+    RunLightEvent(light, kLightEventAfterShadowMap, context, header.eventNodeQueue, true);
     GfxDevice& device = GetGfxDevice();
     const float glScale = caps.usesOpenGLTextureCoords ? 2.0F : 1.0F;
     const Vector3f& p = header.lightPos;
@@ -647,6 +713,7 @@ RenderTexture* RenderShadowMaps(ShadowMapJobHeader& header, ShaderPassContext& c
         RenderTexture::SetActive(map, 0, -1, 0, 0);
         GraphicsHelper::Clear(7, ColorRGBAf(1, 1, 1, 1), 1.0F, 0, context);
     }
+    RunLightEvent(light, kLightEventBeforeShadowMap, context, header.eventNodeQueue, false);
     const int threads = context.jobifiedRendering ? std::max(int(GetJobQueueThreadCount()), 1) : 1;
     const int casterCount = int(header.casters.size());
     const int jobs = CalculateShadowMapJobCount(header.lightType, casterCount, threads);
@@ -681,6 +748,11 @@ RenderTexture* RenderShadowMaps(ShadowMapJobHeader& header, ShaderPassContext& c
         list.push_back(scratch);
     }
     device.ExecuteAsync(jobs, &ShadowMapJob, list.data(), &header, header.prepareFence);
+    // The jobs ran the after-map list on their own contexts; its global values reach the caller's.
+    const bool stencil = context.allowStencil;
+    context.allowStencil = true;
+    light.m_RenderEvents.PostExecuteCommandBuffers(kLightEventAfterShadowMap, context, map);
+    context.allowStencil = stencil;
     return map;
 }
 

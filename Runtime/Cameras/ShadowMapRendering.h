@@ -10,7 +10,9 @@
 //   matrices;
 // - RenderShadowMaps (main thread) gets a temporary map, sets the light's constants and hands the
 //   drawing to ShadowMapJob graphics jobs (one per cube face group or per 128 casters when graphics
-//   jobs are on, else one).
+//   jobs are on, else one). The light's command buffers run before the casters (after the clear)
+//   and, in each job, after them; the global values the after-map buffers set are then applied to
+//   the caller's context too.
 // The header is reference counted: the caller's reference and those the device holds while the
 // jobs run. Nothing else touches it until RenderShadowMaps has waited for prepareFence.
 #include <cstdint>
@@ -31,6 +33,8 @@ class RenderTexture;
 class SharedLightData;
 struct ActiveLight;
 struct CullResults;
+struct CullingOutput;
+struct RendererCullData;
 struct ShaderPassContext;
 struct ShadowCachingData;
 struct ShadowMapJobHeaderScratch;
@@ -91,6 +95,9 @@ struct ShadowMapJobHeader : GfxDeviceAsyncCommand::Arg
     Vector3f lightPos;
     Vector3f lightDir = Vector3f(0, 0, 1);
     RenderNodeQueue renderNodeQueue{kMemTempJobAlloc};
+    // The nodes of the light's command buffers run before and after the map. A queue of their own:
+    // growing the casters' queue would move the bounds the casters point at.
+    RenderNodeQueue eventNodeQueue{kMemTempJobAlloc};
     Matrix4x4f worldToShadow[4];
     JobFence prepareFence;
     ShadowCascadeInfo cascades[4];
@@ -125,6 +132,12 @@ ShadowMapJobHeader* PrepareShadowMaps(const CullResults& cull, const ActiveLight
 // The worker half of the preparation (scheduled by PrepareShadowMaps; callable directly on a header
 // whose queue is filled).
 void PrepareShadowMapsJob(ShadowMapJobHeader* header);
+
+// Hands the light's visible casters to the renderer types that asked to see them (trails and lines
+// rebuild their geometry for the view): per type, its renderers with the current camera and the
+// light's world-to-local matrix. Main thread.
+void SendCullingCallbacks(const CullingOutput& visibleCasters, const RendererCullData& lists,
+                          const SharedLightData& light);
 // The filled map (a temporary texture the caller releases), or null when none could be had.
 RenderTexture* RenderShadowMaps(ShadowMapJobHeader& header, ShaderPassContext& context);
 // Drops one reference; the last one destroys the header.

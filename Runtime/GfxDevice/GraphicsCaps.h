@@ -97,6 +97,8 @@ struct GraphicsCaps
     bool needsEncodedPointShadowMaps = false;
     // The device draws hard shadows only (no soft-shadow filtering).
     bool hasHardShadowsOnly = false;
+    // Shadow maps sampled with comparison get bilinear filtering whatever the light and settings.
+    bool wantsFilteredShadowMaps = false;
     bool isTiledGPU = false;
     bool isPowerVRGpu = false;
     bool hasGPUSkinning = false;

@@ -56,9 +56,16 @@ struct CullingParameters
     Vector3f position;
 };
 
+// An extra test of a block of shadow casters of a directional light: keeps, in place and in order,
+// the indices that still cast, and returns their number.
+using ShadowCasterCullCallback = size_t (*)(const SceneNode* nodes, const AABB* bounds, int* indices, size_t count,
+                                            void* userData);
+
 struct SceneCullingParameters : CullingParameters
 {
     bool excludeLightmappedShadowCasters = true;
+    ShadowCasterCullCallback shadowCasterCullCallback = nullptr;
+    void* shadowCasterCullUserData = nullptr;
     bool cullLights = false;
     bool stereo = false;
     int renderPath = 0;
@@ -102,6 +109,11 @@ struct ShadowCullData
     Vector2f viewportPixelSize = Vector2f(1.0F, 1.0F);
     Matrix4x4f cameraToWorld;
     bool stereo = false;
+    // Each eye's world-to-clip matrix; set only in stereo.
+    Matrix4x4f stereoWorldToClip[2];
+    // The camera's per-layer cull distances (0: none) and whether they are spherical.
+    float layerCullDistances[32] = {};
+    bool layerCullSpherical = false;
 };
 
 // The renderer groups a cull tests, in this order; visible indices of a group index its arrays.

@@ -48,6 +48,10 @@ enum : int
     kLightBakedIndexNotLightmapped = -2,
     // Rendering events a light runs command buffers at: before and after its shadow map, before and
     // after its screen-space shadow mask.
+    kLightEventBeforeShadowMap = 0,
+    kLightEventAfterShadowMap = 1,
+    kLightEventBeforeScreenspaceMask = 2,
+    kLightEventAfterScreenspaceMask = 3,
     kLightEventCount = 4
 };
 

@@ -15,8 +15,8 @@ class Matrix4x4f;
 class RendererCullData;
 class TavloScene;
 struct ActiveLights;
+struct CullingOutput;
 struct GarbageCollectorThreadState;
-struct IndexList;
 struct LocalLightCullingParameters;
 struct LightCullResults;
 
@@ -61,7 +61,8 @@ struct GlobalCallbacks
     CallbackArray playerLoadFirstScenePreAwake;
     CallbackArray1<Camera*> beginCameraRender;
     CallbackArray1<Camera*> beginCameraStandaloneRender;
-    CallbackArray2<const IndexList*, const RendererCullData*> sceneCullingOutputReady;
+    // A light's shadow casters are culled: its visible lists, and the renderer lists they index.
+    CallbackArray2<const CullingOutput*, const RendererCullData*> sceneCullingOutputReady;
     CallbackArray4<BaseRenderer**, uint64_t, const Camera*, const Matrix4x4f&>
         rendererCullingOutputReady[kRendererTypeCount];
     // message, stack trace, log type, logged on the main thread

@@ -178,6 +178,42 @@ const char* const kShadowReceiverGlsl =
     "}\n"
     "#endif\n";
 
+const char* const kLitShadowedForwardAddGlsl =
+    "#version 150\n"
+    "#ifdef VERTEX\n"
+    "uniform mat4 glstate_matrix_mvp;\n"
+    "uniform mat4 tavlo_ObjectToWorld;\n"
+    "uniform mat4 tavlo_WorldToObject;\n"
+    "in vec4 in_POSITION0;\n"
+    "in vec3 in_NORMAL0;\n"
+    "out vec3 vs_NORMAL;\n"
+    "out vec3 vs_WORLD;\n"
+    "void main() {\n"
+    "    gl_Position = glstate_matrix_mvp * in_POSITION0;\n"
+    "    vs_NORMAL = (vec4(in_NORMAL0, 0.0) * tavlo_WorldToObject).xyz;\n"
+    "    vs_WORLD = (tavlo_ObjectToWorld * in_POSITION0).xyz;\n"
+    "}\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "uniform vec4 _Color;\n"
+    "uniform vec4 _WorldSpaceLightPos0;\n"
+    "uniform vec4 _LightColor0;\n"
+    "uniform mat4 tavlo_WorldToShadow0;\n"
+    "uniform vec4 _LightShadowData;\n"
+    "uniform sampler2DShadow _ShadowMapTexture;\n"
+    "in vec3 vs_NORMAL;\n"
+    "in vec3 vs_WORLD;\n"
+    "out vec4 SV_Target0;\n"
+    "void main() {\n"
+    "    vec3 n = normalize(vs_NORMAL);\n"
+    "    vec3 l = normalize(_WorldSpaceLightPos0.xyz - vs_WORLD * _WorldSpaceLightPos0.w);\n"
+    "    vec4 s = tavlo_WorldToShadow0 * vec4(vs_WORLD, 1.0);\n"
+    "    float shadow = texture(_ShadowMapTexture, s.xyz / s.w);\n"
+    "    float attenuation = mix(_LightShadowData.x, 1.0, shadow);\n"
+    "    SV_Target0 = vec4(_Color.rgb * max(dot(n, l), 0.0) * attenuation * _LightColor0.rgb, 0.0);\n"
+    "}\n"
+    "#endif\n";
+
 // Engine state values: comparison 4 is less-or-equal, cull mode 2 is back faces; blend factors 0
 // 1 one, 5 source alpha, 10 one minus source alpha.
 constexpr float kLessEqual = 4.0f;
@@ -382,6 +418,21 @@ StoredShader MakeLitTexturedShader()
     subShader.m_Passes.push_back(add);
     stored.parsed.m_SubShaders.push_back(subShader);
     PackGLCoreTable(stored, ProgramTable({GlslBlob(kLitForwardBaseGlsl), GlslBlob(kLitForwardAddGlsl), GlslBlob("")}));
+    return stored;
+}
+
+StoredShader MakeLitShadowedShader()
+{
+    StoredShader stored = MakeLitTexturedShader();
+    stored.m_Name = "Sample/Lit Shadowed";
+    stored.parsed.m_Name = "Sample/Lit Shadowed";
+    stored.platforms.clear();
+    stored.offsets.clear();
+    stored.compressedLengths.clear();
+    stored.decompressedLengths.clear();
+    stored.compressedBlob.clear();
+    PackGLCoreTable(stored,
+                    ProgramTable({GlslBlob(kLitForwardBaseGlsl), GlslBlob(kLitShadowedForwardAddGlsl), GlslBlob("")}));
     return stored;
 }
 

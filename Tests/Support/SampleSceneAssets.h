@@ -76,6 +76,11 @@ StoredShader MakeShadowCasterColorShader();
 // the pixel's place across a 64 pixel view: red is the comparison's result, green 1 while the map
 // has a size, blue 0.
 StoredShader MakeShadowReceiverShader();
+// "Sample/Lit Shadowed": the lit shader's "ForwardBase" pass (ambient and the main directional
+// light) and a "ForwardAdd" pass that lights "_Color" by a further light at "_WorldSpaceLightPos0"
+// (a direction when w is 0, a position when 1) and darkens it where `_ShadowMapTexture` (a compare
+// sampler, looked up through "tavlo_WorldToShadow0") is in shadow, down to "_LightShadowData".x.
+StoredShader MakeLitShadowedShader();
 
 // The record in the streamed layout (native byte order), as an object's bytes in a serialized file.
 std::vector<uint8_t> WriteStoredShader(StoredShader& shader);

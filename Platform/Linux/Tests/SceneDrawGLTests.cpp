@@ -204,6 +204,47 @@ protected:
         light.SetIntensity(1.0f);
         return light;
     }
+    // Quality settings with all shadows out to 50 and that many lights per pixel.
+    void SetShadowQuality(int pixelLightCount)
+    {
+        QualitySettings* quality = Keep(static_cast<QualitySettings*>(
+            Object::Produce(TypeOf<QualitySettings>(), 0, kMemDefault, kCreateObjectDefault)));
+        quality->Reset();
+        quality->SetShadowQuality(QualitySettings::kShadowsAll);
+        quality->SetShadowDistance(50.0f);
+        quality->SetPixelLightCount(pixelLightCount);
+        SetManager(ManagerContext::kQualitySettings, quality);
+    }
+    // A unit cube at the origin drawn with the caster material, the plane behind it at z = 2 (eight
+    // units wide, casting nothing) and a hard-shadowed spot at (1.5, 0, -3) shining along +z.
+    struct SpotOverCube
+    {
+        MeshRenderer* cube;
+        MeshRenderer* plane;
+        Light* spot;
+    };
+    SpotOverCube MakeSpotOverCube(Material* cubeMaterial, Material* planeMaterial)
+    {
+        SpotOverCube scene;
+        scene.cube = &MakeRenderer(Keep(SampleScene::MakeCubeMesh()), cubeMaterial, Vector3f(0, 0, 0),
+                                   Quaternionf::identity());
+        scene.plane = &MakeRenderer(Keep(SampleScene::MakeQuadMesh()), planeMaterial, Vector3f(0, 0, 2),
+                                    Quaternionf::identity(), 8.0f);
+        scene.plane->SetCastShadows(0);
+        GameObject& go = CreateGameObject("Spot", "Transform", "Light", nullptr);
+        m_GameObjects.push_back(&go);
+        go.SetSupportedMessagesDirty();
+        go.QueryComponentTransform()->SetPosition(Vector3f(1.5f, 0, -3));
+        Light& spot = *go.QueryComponent<Light>();
+        spot.SetLightType(kLightSpot);
+        spot.SetRange(20.0f);
+        spot.SetSpotAngle(100.0f);
+        spot.SetColor(ColorRGBAf(1, 1, 1, 1));
+        spot.SetIntensity(1.0f);
+        spot.SetShadowType(kShadowHard);
+        scene.spot = &spot;
+        return scene;
+    }
     static SceneRGB At(const std::vector<uint8_t>& pixels, int x, int y)
     {
         const uint8_t* p = &pixels[size_t(y * kSceneSize + x) * 4];
@@ -464,31 +505,13 @@ TEST_F(SceneDrawGLTest, ASpotLightsShadowMapHoldsTheCubesDepthFromTheSpotsProjec
     Shader* unlit = LoadShader(SampleScene::MakeUnlitColorShader());
     ASSERT_TRUE(caster != nullptr && unlit != nullptr);
     InstallShadowMapServices();
-    QualitySettings* quality = Keep(static_cast<QualitySettings*>(
-        Object::Produce(TypeOf<QualitySettings>(), 0, kMemDefault, kCreateObjectDefault)));
-    quality->Reset();
-    quality->SetShadowQuality(QualitySettings::kShadowsAll);
-    quality->SetShadowDistance(50.0f);
-    SetManager(ManagerContext::kQualitySettings, quality);
+    SetShadowQuality(4);
 
     // The camera at z = -5 looks along +z at the plane at z = 2; the cube sits between the plane
     // and a spot at (1.5, 0, -3) that shines along +z.
-    MakeRenderer(Keep(SampleScene::MakeCubeMesh()), MakeMaterial(caster, ColorRGBAf(1, 0, 0, 1)), Vector3f(0, 0, 0),
-                 Quaternionf::identity());
-    MeshRenderer& plane = MakeRenderer(Keep(SampleScene::MakeQuadMesh()), MakeMaterial(unlit, ColorRGBAf(1, 1, 1, 1)),
-                                       Vector3f(0, 0, 2), Quaternionf::identity(), 8.0f);
-    plane.SetCastShadows(0);
-    GameObject& go = CreateGameObject("Spot", "Transform", "Light", nullptr);
-    m_GameObjects.push_back(&go);
-    go.SetSupportedMessagesDirty();
-    go.QueryComponentTransform()->SetPosition(Vector3f(1.5f, 0, -3));
-    Light& spot = *go.QueryComponent<Light>();
-    spot.SetLightType(kLightSpot);
-    spot.SetRange(20.0f);
-    spot.SetSpotAngle(100.0f);
-    spot.SetColor(ColorRGBAf(1, 1, 1, 1));
-    spot.SetIntensity(1.0f);
-    spot.SetShadowType(kShadowHard);
+    const SpotOverCube scene =
+        MakeSpotOverCube(MakeMaterial(caster, ColorRGBAf(1, 0, 0, 1)), MakeMaterial(unlit, ColorRGBAf(1, 1, 1, 1)));
+    MeshRenderer& plane = *scene.plane;
     Camera& camera = MakeSceneCamera();
     Renderer::UpdateAllRenderersInternal(true);
     CullResults results;
@@ -517,8 +540,8 @@ TEST_F(SceneDrawGLTest, ASpotLightsShadowMapHoldsTheCubesDepthFromTheSpotsProjec
     // A receiver that compares a depth between the cube's and the cleared 1 against the map at each
     // pixel (the view spans the map) reads 0 behind the cube and 1 beyond it. It read 0 everywhere,
     // with no size, on the OpenGL device.
-    go.Deactivate(kNormalDeactivate);
-    m_GameObjects[0]->Deactivate(kNormalDeactivate);
+    scene.spot->GetGameObject().Deactivate(kNormalDeactivate);
+    scene.cube->GetGameObject().Deactivate(kNormalDeactivate);
     Shader* receiver = LoadShader(SampleScene::MakeShadowReceiverShader());
     ASSERT_NE(receiver, nullptr);
     Material* compare = MakeMaterial(receiver, ColorRGBAf(0.5f * (expected.z + 1.0f), 0, 0, 1));
@@ -530,4 +553,39 @@ TEST_F(SceneDrawGLTest, ASpotLightsShadowMapHoldsTheCubesDepthFromTheSpotsProjec
     EXPECT_TRUE(Near(At(pixels, litPixel, litPixel), {255, 255, 0}, 1)) << "beyond the cube";
     GetRenderBufferManager().ReleaseTempBuffer(map);
     ReleaseShadowMapJobHeader(header);
+}
+
+// A spot light shadowed by a cube darkens the lit plane behind it through the forward loop's
+// additive pass: the camera render culls the casters, renders the spot's map and hands it, with its
+// matrix and the light's shadow strength, to the plane's pass. With strength 0 the shadow costs
+// nothing; with strength 0.75 the pixel in the cube's shadow keeps a quarter of that light and a
+// pixel beside the shadow all of it.
+TEST_F(SceneDrawGLTest, ASpotLightsShadowDarkensTheLitPlaneByItsStrengthThroughTheForwardLoop)
+{
+    Shader* caster = LoadShader(SampleScene::MakeShadowCasterColorShader());
+    Shader* lit = LoadShader(SampleScene::MakeLitShadowedShader());
+    ASSERT_TRUE(caster != nullptr && lit != nullptr);
+    InstallShadowMapServices();
+    SetShadowQuality(2);
+    SetFlatAmbient(ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f));
+
+    // As in the map test; the cube's shadow falls on the plane from x = -2.5 to -0.5, left of where
+    // the camera sees the cube itself.
+    Light& spot =
+        *MakeSpotOverCube(MakeMaterial(caster, ColorRGBAf(1, 0, 0, 1)), MakeMaterial(lit, ColorRGBAf(1, 1, 1, 1))).spot;
+    Camera& camera = MakeSceneCamera();
+
+    // Pixel 17 of the middle row sees the plane at x = -1.8 (in the shadow), pixel 46 at x = 1.8.
+    const int shadowed = 17, beside = 46, row = 32;
+    spot.GetWritableLightData().m_Shadows.m_Strength = 0.0f;
+    const std::vector<uint8_t> unshadowed = RenderAndRead(camera);
+    spot.GetWritableLightData().m_Shadows.m_Strength = 0.75f;
+    const std::vector<uint8_t> pixels = RenderAndRead(camera);
+
+    const SceneRGB full = At(unshadowed, shadowed, row), fullBeside = At(unshadowed, beside, row);
+    ASSERT_GT(full.r, 150) << "the spot lights the plane where the shadow will fall";
+    ASSERT_GT(fullBeside.r, 150) << "and beside it";
+    EXPECT_TRUE(Near(At(pixels, shadowed, row), {full.r / 4, full.g / 4, full.b / 4}, 3)) << "in the cube's shadow";
+    EXPECT_TRUE(Near(At(pixels, beside, row), fullBeside, 1)) << "beside the shadow";
+    EXPECT_TRUE(Near(At(pixels, 32, row), {255, 0, 0}, 0)) << "the cube itself";
 }

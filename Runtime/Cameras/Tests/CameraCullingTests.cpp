@@ -445,6 +445,16 @@ TEST_F(CameraCullingTest, CullFlagsCarryLightingAndStereo)
         int flags;
         bool lights, stereo;
     } kCases[] = {{0, true, false}, {kCullFlagStereo, true, true}};
+    // The shadow view keeps each eye's matrix in stereo, and the camera's layer distances.
+    Matrix4x4f left, right;
+    left.SetTranslate(Vector3f(-0.5F, 0, 0));
+    right.SetTranslate(Vector3f(0.5F, 0, 0));
+    camera.SetStereoViewMatrix(0, left);
+    camera.SetStereoViewMatrix(1, right);
+    float distances[32] = {};
+    distances[3] = 25.0F;
+    camera.SetLayerCullDistances(distances);
+    camera.SetLayerCullSpherical(true);
     for (const auto& c : kCases)
     {
         CullResults results;
@@ -452,6 +462,20 @@ TEST_F(CameraCullingTest, CullFlagsCarryLightingAndStereo)
         EXPECT_EQ(c.lights, results.sceneCullParameters.cullLights);
         EXPECT_EQ(c.stereo, results.sceneCullParameters.stereo);
         EXPECT_TRUE(results.sceneCullParameters.excludeLightmappedShadowCasters);
+        const ShadowCullData& shadow = results.shadowCullData;
+        EXPECT_EQ(c.stereo, shadow.stereo);
+        if (c.stereo)
+        {
+            for (int eye = 0; eye < 2; ++eye)
+                for (int i = 0; i < 16; ++i)
+                    EXPECT_EQ(camera.GetStereoWorldToClipMatrix(eye).GetPtr()[i],
+                              shadow.stereoWorldToClip[eye].GetPtr()[i])
+                        << "eye " << eye << ", element " << i;
+            EXPECT_NE(shadow.stereoWorldToClip[0].Get(0, 3), shadow.stereoWorldToClip[1].Get(0, 3));
+        }
+        EXPECT_EQ(25.0F, shadow.layerCullDistances[3]);
+        EXPECT_EQ(0.0F, shadow.layerCullDistances[4]);
+        EXPECT_TRUE(shadow.layerCullSpherical);
     }
     CameraCullingParameters request;
     request.cullingCamera = &camera;

@@ -6,14 +6,19 @@
 #include <limits>
 
 #include "Platform/Linux/NullGfxDevice.h"
+#include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Cameras/Tests/CameraTestSupport.h"
+#include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Lighting/CullResults.h"
+#include "Runtime/Lighting/Light.h"
+#include "Runtime/Lighting/LightCulling.h"
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Renderers/RenderingCommandBuffer.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -294,6 +299,35 @@ TEST_F(CameraRenderTest, TheEndOfRenderEventRunsItsCommandBuffersForEveryCameraT
         EXPECT_EQ(0u, buffer->GetTempRTCount());
     }
     camera.SetEnabled(true);
+}
+
+// The lights a render used keep their command buffers' material references and temporaries until
+// the render ends, then give them back, as the camera's own buffers do.
+TEST_F(CameraRenderTest, TheEndOfARenderCleansUpTheCommandBuffersOfItsLights)
+{
+    Camera& camera = MakeRenderCamera();
+    Material* material =
+        static_cast<Material*>(Object::Produce(TypeOf<Material>(), 0, kMemDefault, kCreateObjectDefault));
+    SharedLightData* light = TAVLO_NEW(SharedLightData, kMemDefault)(kMemDefault);
+    RenderingCommandBuffer* buffer = TAVLO_NEW(RenderingCommandBuffer, kMemRenderer)(kMemRenderer);
+    buffer->AddDrawProcedural(Matrix4x4f::identity, material, 0, 0, 3, 1, nullptr);
+    light->m_RenderEvents.AddCommandBuffer(kLightEventBeforeShadowMap, buffer);
+    ShaderPassContext pass;
+    {
+        RenderNodeQueue queue(kMemTempJobAlloc);
+        light->m_RenderEvents.FlattenCommandBuffers(kLightEventBeforeShadowMap, pass, queue);
+    }
+    ASSERT_EQ(1u, buffer->GetRegisteredMaterialCount());
+    CullResults results;
+    camera.Cull(results, 0);
+    ASSERT_TRUE(results.culled);
+    results.activeLights.Append(*light);
+    camera.Render(results, pass, 0);
+    EXPECT_EQ(0u, buffer->GetRegisteredMaterialCount());
+    buffer->Release();
+    results.activeLights.Clear();
+    light->Release();
+    DestroySingleObject(material);
 }
 
 TEST_F(CameraRenderTest, ARenderFromInsideTheRenderAndACameraBrokenByOnPreRenderWarn)

@@ -565,11 +565,12 @@ protected:
         for (int keyword : {0, 1, 2, 3, 4, 19})
             GetDefaultPassContext().keywords.Disable(keyword);
         CullResults cull;
+        m_Camera->SetRenderingPath(kRenderPathForward);
         m_Camera->Cull(cull, 0);
         EXPECT_TRUE(cull.culled);
+        EXPECT_EQ(cull.sceneCullParameters.renderPath, int(kRenderPathForward));
         // The render loop sets this for each render; the receivers' shadow range is measured in view space.
         m_Context->worldToCameraMatrix = m_Camera->GetWorldToCameraMatrix();
-        cull.sceneCullParameters.renderPath = kRenderPathForward;
         s_ForwardLog.clear();
         DoForwardShaderRenderLoop(*m_Context, m_Items, cull, true, false, false, 0);
         return ForwardLogText();

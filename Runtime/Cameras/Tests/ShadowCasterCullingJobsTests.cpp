@@ -8,20 +8,28 @@
 #include <vector>
 
 #include "Runtime/Cameras/BaseRenderer.h"
+#include "Runtime/Cameras/CameraTypes.h"
 #include "Runtime/Cameras/CameraUtil.h"
 #include "Runtime/Cameras/ShadowCasterCullingJobs.h"
+#include "Runtime/Cameras/ShadowMapRendering.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Meshes/Geometry/Intersection.h"
+#include "Runtime/Objects/GlobalCallbacks.h"
 
 namespace
 {
 class CasterCullTestRenderer : public BaseRenderer
 {
 public:
-    explicit CasterCullTestRenderer(int castShadows) : BaseRenderer(RendererType(14)) { SetCastShadows(castShadows); }
+    CasterCullTestRenderer(int castShadows, uint16_t lightmapIndex, int type = 14) : BaseRenderer(RendererType(type))
+    {
+        SetCastShadows(castShadows);
+        m_LightmapIndex[kStaticLightmap] = lightmapIndex;
+    }
     int GetLayer() const override { return 0; }
     int GetMaterialCount() const override { return 0; }
     int GetMaterial(int) const override { return 0; }
@@ -36,9 +44,9 @@ struct CasterCullTestScene
     std::vector<AABB> boxes[kRendererCullGroupCount];
     RendererCullData data;
 
-    void Add(int group, const AABB& box, uint32_t layer = 0, int castShadows = 1)
+    void Add(int group, const AABB& box, uint32_t layer = 0, int castShadows = 1, uint16_t lightmapIndex = 0xFFFF)
     {
-        renderers.push_back(std::make_unique<CasterCullTestRenderer>(castShadows));
+        renderers.push_back(std::make_unique<CasterCullTestRenderer>(castShadows, lightmapIndex));
         SceneNode node;
         node.renderer = renderers.back().get();
         node.layer = layer;
@@ -136,6 +144,173 @@ TEST(ShadowCasterCullingJobs, CastersOutsideTheVolumeTheLightsReachOrLayersAreDr
     }
     if (ownQueue)
         DestroyJobSystem();
+}
+
+namespace
+{
+// Drops every caster whose index is odd, as a script's extra test might.
+size_t KeepEvenCasters(const SceneNode*, const AABB*, int* indices, size_t count, void* userData)
+{
+    ++*static_cast<int*>(userData);
+    size_t kept = 0;
+    for (size_t i = 0; i < count; ++i)
+        if (indices[i] % 2 == 0)
+            indices[kept++] = indices[i];
+    return kept;
+}
+} // namespace
+
+// Casters follow the camera's LOD selection; lightmapped casters of a light whose shadows are baked
+// cast none in real time; the scene's caster callback thins a directional light's lists only; an
+// area light keeps what the volume lets through.
+TEST(ShadowCasterCullingJobs, LightmappedCastersTheCallbackAndAreaLights)
+{
+    const bool ownQueue = !JobQueueCreated();
+    if (ownQueue)
+        CreateJobQueue("Job", "Worker", 2);
+    const Vector3f extent(0.5F, 0.5F, 0.5F);
+    CasterCullTestScene scene;
+    scene.Add(1, AABB(Vector3f(0, 0, -10), extent));          // 0
+    scene.Add(1, AABB(Vector3f(1, 0, -10), extent), 0, 1, 2); // 1: lightmapped
+    scene.Add(1, AABB(Vector3f(2, 0, -10), extent), 0, 1, 0xFFFE); // 2: lightmapped, no map of its own
+    scene.Add(1, AABB(Vector3f(3, 0, -10), extent));          // 3
+    // 4 and 5: levels 0 and 1 of group 1; the camera shows level 1.
+    for (const uint32_t level : {1u, 2u})
+    {
+        scene.Add(1, AABB(Vector3f(0, 1, -10), extent));
+        scene.nodes[1].back().lodGroupIndex = 1;
+        scene.nodes[1].back().lodMask = level;
+    }
+    const RendererCullData& data = scene.Finish();
+    const uint8_t masks[2] = {0, 2};
+    LODDataArray lodData;
+    lodData.masks = masks;
+    lodData.count = 2;
+    int calls = 0;
+    struct Case
+    {
+        const char* name;
+        int lightType;
+        Vector3f lightVec;
+        bool excludeLightmapped;
+        bool callback;
+        std::vector<int> kept;
+    };
+    const Case cases[] = {
+        {"directional", kLightDirectional, Vector3f(0, -1, 0), false, false, {0, 1, 2, 3, 5}},
+        {"directional, baked", kLightDirectional, Vector3f(0, -1, 0), true, false, {0, 2, 3, 5}},
+        {"directional, callback", kLightDirectional, Vector3f(0, -1, 0), false, true, {0, 2}},
+        {"point, callback ignored", kLightPoint, Vector3f(0, 0, -12), false, true, {0, 1, 2, 3, 5}},
+        {"area", kLightArea, Vector3f(0, 5, -10), false, false, {0, 1, 2, 3, 5}},
+    };
+    for (const Case& c : cases)
+    {
+        SceneCullingParameters camera;
+        ShadowCasterCull volume;
+        CasterCullTestVolume(c.lightType, c.lightVec, camera, volume);
+        camera.lodDataArray = &lodData;
+        camera.lodDataArrayCount = 1;
+        if (c.callback)
+        {
+            camera.shadowCasterCullCallback = &KeepEvenCasters;
+            camera.shadowCasterCullUserData = &calls;
+        }
+        ShadowCasterCullLight light;
+        light.lightType = c.lightType;
+        light.lightVec = c.lightVec;
+        light.lightSphere = Vector4f(c.lightVec.x, c.lightVec.y, c.lightVec.z, 15.0F);
+        light.excludeLightmapped = c.excludeLightmapped;
+        calls = 0;
+        EXPECT_EQ(CasterCullRun(camera, data, volume, light, 1), c.kept) << c.name;
+        EXPECT_EQ(calls, c.callback && c.lightType == kLightDirectional ? 1 : 0) << c.name;
+    }
+
+    // Which lights exclude them: baked real-time-and-baked lights other than area lights, when the
+    // cull asks for it.
+    SceneCullingParameters parameters;
+    SharedLightData* light = TAVLO_NEW(SharedLightData, kMemDefault)(kMemDefault);
+    struct Flag
+    {
+        bool requested;
+        int type;
+        int bakedIndex;
+        int lightmapping;
+        bool excluded;
+    };
+    const Flag flags[] = {
+        {true, kLightDirectional, 0, kLightmappingRealtimeAndBaked, true},
+        {false, kLightDirectional, 0, kLightmappingRealtimeAndBaked, false},
+        {true, kLightArea, 0, kLightmappingRealtimeAndBaked, false},
+        {true, kLightSpot, kLightBakedIndexNone, kLightmappingRealtimeAndBaked, false},
+        {true, kLightPoint, 3, kLightmappingRealtimeOnly, false},
+        {true, kLightPoint, 3, kLightmappingRealtimeAndBaked, true},
+    };
+    for (const Flag& f : flags)
+    {
+        parameters.excludeLightmappedShadowCasters = f.requested;
+        light->m_Type = f.type;
+        light->m_BakedIndex = f.bakedIndex;
+        light->m_Lightmapping = f.lightmapping;
+        EXPECT_EQ(ShouldExcludeLightmappedCasters(parameters, *light), f.excluded)
+            << f.requested << " " << f.type << " " << f.bakedIndex << " " << f.lightmapping;
+    }
+    light->Release();
+    if (ownQueue)
+        DestroyJobSystem();
+}
+
+namespace
+{
+struct CullingCallbackCall
+{
+    std::vector<BaseRenderer*> renderers;
+    const Camera* camera = nullptr;
+    Matrix4x4f worldToLocal;
+};
+std::vector<CullingCallbackCall> s_CullingCallbackCalls;
+
+void RecordCullingCallback(BaseRenderer** renderers, uint64_t count, const Camera* camera,
+                           const Matrix4x4f& worldToLocal)
+{
+    s_CullingCallbackCalls.push_back({std::vector<BaseRenderer*>(renderers, renderers + count), camera, worldToLocal});
+}
+} // namespace
+
+// A light's visible casters reach the culling callbacks of their renderer types, one call per type
+// that has callbacks and casters, with the light's world-to-local matrix.
+TEST(ShadowCasterCullingJobs, VisibleCastersReachTheirRendererTypesCullingCallbacks)
+{
+    // Two renderer types nothing else listens to here.
+    const int lines = 3, trails = 4;
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    ASSERT_EQ(callbacks.rendererCullingOutputReady[lines].GetNumRegistered(), 0u);
+    ASSERT_EQ(callbacks.rendererCullingOutputReady[trails].GetNumRegistered(), 0u);
+    CasterCullTestScene scene;
+    const AABB box(Vector3f(0, 0, 0), Vector3f(1, 1, 1));
+    for (const int type : {lines, trails, lines, 9})
+    {
+        scene.renderers.push_back(std::make_unique<CasterCullTestRenderer>(1, 0xFFFF, type));
+        SceneNode node;
+        node.renderer = scene.renderers.back().get();
+        scene.nodes[0].push_back(node);
+        scene.boxes[0].push_back(box);
+    }
+    const RendererCullData& data = scene.Finish();
+    CullingOutput visible;
+    for (const int index : {0, 1, 3})
+        visible.visible[0].push_back(index);
+    SharedLightData* light = TAVLO_NEW(SharedLightData, kMemDefault)(kMemDefault);
+    light->m_WorldToLocal.SetTranslate(Vector3f(1, 2, 3));
+    s_CullingCallbackCalls.clear();
+    SendCullingCallbacks(visible, data, *light); // nobody listens: nothing happens
+    callbacks.rendererCullingOutputReady[lines].Register(&RecordCullingCallback);
+    SendCullingCallbacks(visible, data, *light);
+    callbacks.rendererCullingOutputReady[lines].Unregister(&RecordCullingCallback);
+    // Only the visible line renderer: the second line is not visible, the trail's type has no callback.
+    ASSERT_EQ(s_CullingCallbackCalls.size(), 1u);
+    EXPECT_EQ(s_CullingCallbackCalls[0].renderers, std::vector<BaseRenderer*>{scene.renderers[0].get()});
+    EXPECT_EQ(s_CullingCallbackCalls[0].worldToLocal.GetPosition(), Vector3f(1, 2, 3));
+    light->Release();
 }
 
 TEST(ShadowCasterCullingJobs, ListsAreTheSameForOneTwoAndEightWorkersAndMatchASerialTest)
@@ -281,6 +456,7 @@ TEST_F(CameraShadowCullTest, ACameraCullCullsTheCastersOfEachShadowedLight)
     ASSERT_FLOAT_EQ(shadowDistance, 20.0F);
     Camera& camera = MakeCamera(); // at the origin looking along +z
     camera.SetFar(200.0F);
+    camera.SetRenderingPath(kRenderPathForward);
     const int inView = MakeCaster(Vector3f(0, 0, 5));
     const int beyond = MakeCaster(Vector3f(0, 0, shadowDistance + 40.0F));
     const int above = MakeCaster(Vector3f(0, 30, 5));
@@ -325,6 +501,13 @@ TEST_F(CameraShadowCullTest, ACameraCullCullsTheCastersOfEachShadowedLight)
     camera.Cull(results, 0);
     ASSERT_NE(results.shadowedLights, nullptr);
     EXPECT_EQ(results.shadowJobData.shadowedLightCount, 1);
+
+    // The vertex-lit path draws no real-time shadows: no light's casters are culled for it.
+    camera.SetRenderingPath(kRenderPathVertex);
+    camera.Cull(results, 0);
+    ASSERT_EQ(results.sceneCullParameters.renderPath, int(kRenderPathVertex));
+    EXPECT_EQ(results.shadowedLights, nullptr);
+    EXPECT_EQ(results.shadowJobData.shadowedLightCount, 0);
 }
 
 TEST(ShadowCasterCullingJobs, AnObliqueCameraCullsShadowsThroughItsImplicitProjection)

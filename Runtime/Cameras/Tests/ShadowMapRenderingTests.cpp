@@ -29,6 +29,7 @@
 #include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/QualitySettings.h"
+#include "Runtime/Renderers/RenderingCommandBuffer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialShaderServices.h"
 #include "Runtime/Shaders/SerializedShader.h"
@@ -59,9 +60,21 @@ MaterialShaderServices ShadowMapTestServices()
     return services;
 }
 
+// The billboard camera values the last caster drew with.
+Vector4f s_BillboardCameraAtDraw;
+
+Vector4f BillboardCameraParams()
+{
+    int index = -1;
+    if (!IsVectorBuiltinParam("tavlo_BillboardCameraParams", &index))
+        return Vector4f(-1, -1, -1, -1);
+    return GetGfxDevice().GetBuiltinParamValues().GetVectorParam(BuiltinShaderVectorParam(index));
+}
+
 void ShadowMapTestDraw(RenderNodeQueue&, uint32_t nodeIndex, const ChannelAssigns&, int)
 {
     s_ShadowMapLog.push_back("draw " + std::to_string(nodeIndex));
+    s_BillboardCameraAtDraw = BillboardCameraParams();
 }
 
 class ShadowMapRecordingDevice : public NullGfxDevice
@@ -231,6 +244,17 @@ protected:
             PrepareShadowMaps(cull, active, MinMaxAABB(Vector3f(-5, -5, 5), Vector3f(5, 5, 20)));
         if (header != nullptr)
             CompleteFenceInternal(header->prepareFence);
+        return header;
+    }
+    // A prepared header of a light at (0, 0, 10) with one caster 4 along +x, which only a point
+    // light's +X face sees.
+    ShadowMapJobHeader* HeaderWithCasterAlongX(SharedLightData& light)
+    {
+        ShadowMapJobHeader* header = PreparedHeader(light);
+        if (header == nullptr)
+            return nullptr;
+        AddCaster(header->renderNodeQueue, Vector3f(4, 0, 10));
+        PrepareShadowMapsJob(header);
         return header;
     }
 
@@ -408,12 +432,9 @@ TEST_F(ShadowMapRenderingTest, RenderingClearsTheMapOnceOrEachCubeFaceInItsJobAn
     };
     for (const Case& c : cases)
     {
-        // The caster lies beside the light along +x: only the +X face sees it.
         SharedLightData& light = NewLight(c.lightType, Vector3f(0, 0, 10), Vector3f(0, 1.5707963F, 0));
-        ShadowMapJobHeader* header = PreparedHeader(light);
+        ShadowMapJobHeader* header = HeaderWithCasterAlongX(light);
         ASSERT_NE(header, nullptr) << c.name;
-        AddCaster(header->renderNodeQueue, Vector3f(4, 0, 10));
-        PrepareShadowMapsJob(header);
         s_ShadowMapLog.clear();
         ShaderPassContext context;
         RenderTexture* map = RenderShadowMaps(*header, context);
@@ -424,6 +445,146 @@ TEST_F(ShadowMapRenderingTest, RenderingClearsTheMapOnceOrEachCubeFaceInItsJobAn
         GetRenderBufferManager().ReleaseTempBuffer(map);
         ReleaseShadowMapJobHeader(header);
     }
+}
+
+// A compare-sampled map is filtered when the device asks for filtered maps, cascades are in use or
+// the shadows are soft; otherwise, and for any other format, it is read texel by texel.
+TEST_F(ShadowMapRenderingTest, TheMapsFilterFollowsTheDeviceTheCascadesAndTheShadowType)
+{
+    struct Case
+    {
+        int format;
+        bool deviceWantsFiltered, cascades;
+        int shadowType;
+        int filterMode;
+    };
+    const Case cases[] = {
+        {kRTFormatShadowMap, false, false, kShadowHard, 0}, {kRTFormatShadowMap, true, false, kShadowHard, 1},
+        {kRTFormatShadowMap, false, true, kShadowHard, 1},  {kRTFormatShadowMap, false, false, kShadowSoft, 1},
+        {kRTFormatDepth, true, true, kShadowSoft, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "format " << c.format << ", device " << c.deviceWantsFiltered
+                                        << ", cascades " << c.cascades << ", type " << c.shadowType);
+        GetGraphicsCaps().wantsFilteredShadowMaps = c.deviceWantsFiltered;
+        ShadowMapJobHeader* header = PreparedHeader(NewLight(kLightSpot, Vector3f(0, 0, 10), Vector3f(0, 0, 0)));
+        ASSERT_NE(header, nullptr);
+        header->shadowMapFormat = c.format;
+        header->useCascadedShadowMaps = c.cascades;
+        header->shadowType = c.shadowType;
+        ShaderPassContext context;
+        RenderTexture* map = RenderShadowMaps(*header, context);
+        ASSERT_NE(map, nullptr);
+        EXPECT_EQ(map->GetSettings().m_FilterMode, c.filterMode);
+        GetRenderBufferManager().ReleaseTempBuffer(map);
+        ReleaseShadowMapJobHeader(header);
+    }
+}
+
+// Billboards among the casters face the light while they draw (a point light's position, a spot's
+// view with no position) and the camera's values come back after; the frame counts the casters.
+TEST_F(ShadowMapRenderingTest, MapJobsFaceBillboardsToTheLightAndCountTheirCasters)
+{
+    int index = -1;
+    ASSERT_TRUE(IsVectorBuiltinParam("tavlo_BillboardCameraParams", &index));
+    const Vector4f cameraValues(7, 8, 9, 0.5F);
+    m_Device.GetBuiltinParamValues().SetVectorParam(BuiltinShaderVectorParam(index), cameraValues);
+    m_Device.BeginFrameStats();
+    struct Case
+    {
+        int lightType;
+        Vector3f atDraw;
+    };
+    for (const Case& c : {Case{kLightPoint, Vector3f(0, 0, 10)}, Case{kLightSpot, Vector3f(0, 0, 0)}})
+    {
+        SharedLightData& light = NewLight(c.lightType, Vector3f(0, 0, 10), Vector3f(0, 1.5707963F, 0));
+        ShadowMapJobHeader* header = HeaderWithCasterAlongX(light);
+        ASSERT_NE(header, nullptr) << c.lightType;
+        s_BillboardCameraAtDraw = Vector4f(-1, -1, -1, -1);
+        m_Device.GetFrameStats().GetClientStats().shadowCasters = 0;
+        ShaderPassContext context;
+        RenderTexture* map = RenderShadowMaps(*header, context);
+        ASSERT_NE(map, nullptr) << c.lightType;
+        EXPECT_EQ(Vector3f(s_BillboardCameraAtDraw.x, s_BillboardCameraAtDraw.y, s_BillboardCameraAtDraw.z), c.atDraw)
+            << c.lightType;
+        EXPECT_EQ(BillboardCameraParams(), cameraValues) << c.lightType;
+        // The point light's one job tests its caster against every face; one face draws it.
+        EXPECT_EQ(m_Device.GetFrameStats().GetClientStats().shadowCasters, 1) << c.lightType;
+        GetRenderBufferManager().ReleaseTempBuffer(map);
+        ReleaseShadowMapJobHeader(header);
+    }
+    m_Device.EndFrameStats();
+}
+
+// A light's command buffers run at its four events: before the casters (after the map's clear),
+// after them inside the map's job with the global values carried back to the caller's context,
+// and around the screen-space mask. Each list clears the colour to its own value, so the log shows
+// where it ran.
+TEST_F(ShadowMapRenderingTest, TheLightsCommandBuffersRunAroundItsMapAndItsScreenSpaceMask)
+{
+    const Lumivex::FastPropertyName afterMap("_AfterShadowMap");
+    auto addClear = [](SharedLightData& light, int event, const ColorRGBAf& color,
+                       const Lumivex::FastPropertyName* global)
+    {
+        RenderingCommandBuffer* buffer = TAVLO_NEW(RenderingCommandBuffer, kMemRenderer)(kMemRenderer);
+        buffer->AddClearRenderTarget(1, color, 1.0F, 0);
+        if (global != nullptr)
+            buffer->AddSetGlobalFloat(global->index, 5.0F);
+        light.m_RenderEvents.AddCommandBuffer(event, buffer);
+        buffer->Release();
+    };
+    struct Case
+    {
+        const char* name;
+        int lightType;
+        std::string log;
+    };
+    const Case cases[] = {
+        {"spot", kLightSpot, "clear 7 face -1\nclear 1 face -1 0 1 0 1\napply Caster\ndraw 0\nclear 1 face -1 1 0 0 1\n"},
+        // The point light's one job clears and draws each face, then runs the after-map list once.
+        {"point", kLightPoint,
+         "clear 1 face -1 0 1 0 1\nclear 7 face 0\napply Caster\ndraw 0\nclear 7 face 1\nclear 7 face 2\n"
+         "clear 7 face 3\nclear 7 face 4\nclear 7 face 5\nclear 1 face 5 1 0 0 1\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SharedLightData& light = NewLight(c.lightType, Vector3f(0, 0, 10), Vector3f(0, 1.5707963F, 0));
+        addClear(light, kLightEventBeforeShadowMap, ColorRGBAf(0, 1, 0, 1), nullptr);
+        addClear(light, kLightEventAfterShadowMap, ColorRGBAf(1, 0, 0, 1), &afterMap);
+        ShadowMapJobHeader* header = HeaderWithCasterAlongX(light);
+        ASSERT_NE(header, nullptr) << c.name;
+        s_ShadowMapLog.clear();
+        ShaderPassContext context;
+        RenderTexture* map = RenderShadowMaps(*header, context);
+        ASSERT_NE(map, nullptr) << c.name;
+        EXPECT_EQ(ShadowMapLogText(), c.log) << c.name;
+        const int at = context.properties.FindProperty(afterMap, ShaderPropertySheet::kFloat);
+        ASSERT_GE(at, 0) << c.name << ": the after-map list's global value stayed in the job's context";
+        EXPECT_EQ(5.0F, *context.properties.GetFloatValue(at)) << c.name;
+        EXPECT_TRUE(context.allowStencil) << c.name;
+        GetRenderBufferManager().ReleaseTempBuffer(map);
+        ReleaseShadowMapJobHeader(header);
+        light.m_RenderEvents.Cleanup();
+    }
+
+    Camera& camera = MakeCamera();
+    GetRenderManager().SetCurrentCamera(&camera);
+    BuiltinShaderSettings& settings = m_Graphics->GetBuiltinShaderSettings(GraphicsSettings::kScreenSpaceShadows);
+    settings.m_Shader = NewShader({CameraTesting::TestSubShader(CameraTesting::TestSubShader::Passes{{"Collect", ""}})});
+    SharedLightData& sun = NewLight(kLightDirectional, Vector3f(0, 10, 0), Vector3f(1.5707963F, 0, 0));
+    addClear(sun, kLightEventBeforeScreenspaceMask, ColorRGBAf(0, 0, 1, 1), nullptr);
+    addClear(sun, kLightEventAfterScreenspaceMask, ColorRGBAf(1, 1, 0, 0), nullptr);
+    s_ShadowMapLog.clear();
+    ShaderPassContext context;
+    RenderTexture* mask = ComputeScreenSpaceShadowMap(camera, sun, nullptr, kShadowHard, kShadowProjCloseFit, context);
+    ASSERT_NE(mask, nullptr);
+    EXPECT_EQ(ShadowMapLogText(),
+              "clear 1 face -1 1 0 1 0\nclear 1 face -1 0 0 1 1\napply Collect\nimmediate 2\nclear 1 face -1 1 1 0 0\n");
+    GetRenderBufferManager().ReleaseTempBuffer(mask);
+    sun.m_RenderEvents.Cleanup();
+    CleanupShadows(nullptr);
+    GetRenderManager().SetCurrentCamera(nullptr);
 }
 
 // The screen-space mask of a directional light: without a collector shader a repeating message and
