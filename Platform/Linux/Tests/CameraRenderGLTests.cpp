@@ -5,62 +5,25 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Linux/GraphicsContextLinux.h"
-#include "Platform/Linux/Tests/GLTestWindow.h"
-#include "Platform/Linux/Tests/XvfbServer.h"
-#include "Runtime/Cameras/Tests/CameraTestSupport.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Platform/Linux/Tests/GLCameraFixture.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/Lighting/CullResults.h"
-#include "Runtime/Player/PlayerLoopCallbacks.h"
-#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Textures/RenderTextureMap.h"
 #include "Tests/Support/LogCapture.h"
 
 namespace
 {
-class CameraRenderGLTest : public CameraFixture
+class CameraRenderGLTest : public GLCameraFixture
 {
 protected:
     void SetUp() override
     {
-        if (!XvfbServer::IsAvailable())
-            GTEST_SKIP() << "Xvfb is not installed";
-        CameraFixture::SetUp();
-        m_Started = true;
-        CameraTesting::s_ScreenWidth = 64;
-        CameraTesting::s_ScreenHeight = 64;
-        m_SavedCaps = GetGraphicsCaps();
-        std::string reason;
-        ASSERT_TRUE(m_Server.Start(128, 128, false, &reason)) << reason;
-        ASSERT_TRUE(m_GL.Start(m_Server, "Camera", 64, 64));
-        m_SavedPass = g_SharedPassContext;
-        g_SharedPassContext = &m_Pass;
+        GLOptions options;
+        options.title = "Camera";
+        options.windowSize = 64;
+        options.ownPassContext = true;
+        StartGL(options);
     }
-    void TearDown() override
-    {
-        if (!m_Started)
-            return;
-        g_SharedPassContext = m_SavedPass;
-        // The cameras go while the device that drew them is still there.
-        for (GameObject* go : m_GameObjects)
-            DestroyObjectHighLevel(go);
-        m_GameObjects.clear();
-        m_GL.Release();
-        gPlayerLoopCallbacks.PreLateUpdateEndGraphicsJobsLate = nullptr;
-        GetGraphicsCaps() = m_SavedCaps;
-        g_GraphicsCapsGLES = GraphicsCapsGLES();
-        CameraFixture::TearDown();
-    }
-
-    GraphicsCaps m_SavedCaps;
-    XvfbServer m_Server;
-    GLTestDevice m_GL;
-    ShaderPassContext m_Pass;
-    ShaderPassContext* m_SavedPass = nullptr;
-    bool m_Started = false;
 };
 
 // The GL clear turned the scissor test off, so a camera with a partial viewport cleared the whole

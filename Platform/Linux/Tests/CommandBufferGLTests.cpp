@@ -8,20 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Linux/Tests/GLTestWindow.h"
-#include "Platform/Linux/Tests/XvfbServer.h"
-#include "Runtime/Cameras/ImageFilters.h"
+#include "Platform/Linux/Tests/GLCameraFixture.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
-#include "Runtime/Cameras/Tests/CameraTestSupport.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/Meshes/Mesh.h"
-#include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Renderers/RenderingCommandBuffer.h"
-#include "Runtime/Shaders/Material.h"
-#include "Runtime/Shaders/Shader.h"
-#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/SampleSceneAssets.h"
 #include "Tests/Support/SkyAndFilterAssets.h"
@@ -30,60 +20,17 @@ namespace
 {
 constexpr int kCommandBufferGLSize = 32;
 
-class CommandBufferGLTest : public CameraFixture
+class CommandBufferGLTest : public GLCameraFixture
 {
 protected:
     void SetUp() override
     {
-        if (!XvfbServer::IsAvailable())
-            GTEST_SKIP() << "Xvfb is not installed";
-        CameraFixture::SetUp();
-        m_Started = true;
-        CameraTesting::s_ScreenWidth = kCommandBufferGLSize;
-        CameraTesting::s_ScreenHeight = kCommandBufferGLSize;
-        m_SavedCaps = GetGraphicsCaps();
-        std::string reason;
-        ASSERT_TRUE(m_Server.Start(64, 64, false, &reason)) << reason;
-        ASSERT_TRUE(m_GL.Start(m_Server, "Command buffer", kCommandBufferGLSize, kCommandBufferGLSize));
+        GLOptions options;
+        options.title = "Command buffer";
+        options.windowSize = kCommandBufferGLSize;
+        options.serverSize = 64;
+        StartGL(options);
     }
-    void TearDown() override
-    {
-        if (!m_Started)
-            return;
-        for (Object* object : m_Objects)
-            DestroySingleObject(object);
-        m_Objects.clear();
-        ImageFilters::ReleaseBlitBuffers();
-        m_GL.Release();
-        gPlayerLoopCallbacks.PreLateUpdateEndGraphicsJobsLate = nullptr;
-        GetGraphicsCaps() = m_SavedCaps;
-        g_GraphicsCapsGLES = GraphicsCapsGLES();
-        CameraFixture::TearDown();
-    }
-    template<class T>
-    T* Keep(T* object)
-    {
-        EXPECT_NE(nullptr, object);
-        if (object != nullptr)
-            m_Objects.push_back(object);
-        return object;
-    }
-    Material* MakeMaterial(SampleScene::StoredShader stored)
-    {
-        Shader* shader = Keep(SampleScene::LoadStoredShader(SampleScene::WriteStoredShader(stored)));
-        if (shader == nullptr || !shader->IsSupported())
-        {
-            ADD_FAILURE() << stored.m_Name.c_str() << " is not supported";
-            return nullptr;
-        }
-        return Keep(Material::CreateMaterial(*shader, 0));
-    }
-
-    GraphicsCaps m_SavedCaps;
-    XvfbServer m_Server;
-    GLTestDevice m_GL;
-    std::vector<Object*> m_Objects;
-    bool m_Started = false;
 };
 
 TEST_F(CommandBufferGLTest, ATemporaryClearedDrawnIntoAndBlittedReachesTheWindowAndTheDeviceStateComesBack)

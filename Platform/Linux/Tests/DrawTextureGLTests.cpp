@@ -7,21 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Linux/Tests/GLTestWindow.h"
-#include "Platform/Linux/Tests/XvfbServer.h"
-#include "Runtime/Cameras/Tests/CameraTestSupport.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
+#include "Platform/Linux/Tests/GLCameraFixture.h"
 #include "Runtime/Objects/ManagerContext.h"
-#include "Runtime/Player/PlayerLoopCallbacks.h"
 #include "Runtime/Renderers/GUITexture.h"
-#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
-#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Textures/Texture.h"
 #include "Tests/Support/LogCapture.h"
-#include "Tests/Support/SampleSceneAssets.h"
 #include "Tests/Support/SkyAndFilterAssets.h"
 
 namespace
@@ -40,21 +31,18 @@ std::ostream& operator<<(std::ostream& out, const TexelColour& c)
 
 const TexelColour kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kWhite{255, 255, 255}, kBlack{0, 0, 0};
 
-class DrawTextureGLTest : public CameraFixture
+class DrawTextureGLTest : public GLCameraFixture
 {
 protected:
     void SetUp() override
     {
-        if (!XvfbServer::IsAvailable())
-            GTEST_SKIP() << "Xvfb is not installed";
-        CameraFixture::SetUp();
-        m_Started = true;
-        CameraTesting::s_ScreenWidth = kDrawTextureGLSize;
-        CameraTesting::s_ScreenHeight = kDrawTextureGLSize;
-        m_SavedCaps = GetGraphicsCaps();
-        std::string reason;
-        ASSERT_TRUE(m_Server.Start(64, 64, false, &reason)) << reason;
-        ASSERT_TRUE(m_GL.Start(m_Server, "Draw texture", kDrawTextureGLSize, kDrawTextureGLSize));
+        GLOptions options;
+        options.title = "Draw texture";
+        options.windowSize = kDrawTextureGLSize;
+        options.serverSize = 64;
+        StartGL(options);
+        if (IsSkipped() || HasFatalFailure())
+            return;
         m_SavedMapper = GetManagerPtrFromContext(ManagerContext::kScriptMapper);
         m_Mapper = Keep(static_cast<ScriptMapper*>(
             Object::Produce(TypeOf<ScriptMapper>(), 0, kMemBaseObject, kCreateObjectDefault)));
@@ -62,31 +50,9 @@ protected:
     }
     void TearDown() override
     {
-        if (!m_Started)
-            return;
-        SetManagerPtrInContext(ManagerContext::kScriptMapper, m_SavedMapper);
-        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
-            DestroySingleObject(*it);
-        m_Objects.clear();
-        m_GL.Release();
-        gPlayerLoopCallbacks.PreLateUpdateEndGraphicsJobsLate = nullptr;
-        GetGraphicsCaps() = m_SavedCaps;
-        g_GraphicsCapsGLES = GraphicsCapsGLES();
-        CameraFixture::TearDown();
-    }
-    template<class T>
-    T* Keep(T* object)
-    {
-        EXPECT_NE(nullptr, object);
-        if (object != nullptr)
-            m_Objects.push_back(object);
-        return object;
-    }
-    Shader* LoadShader(SampleScene::StoredShader stored)
-    {
-        Shader* shader = Keep(SampleScene::LoadStoredShader(SampleScene::WriteStoredShader(stored)));
-        EXPECT_TRUE(shader != nullptr && shader->IsSupported()) << stored.m_Name.c_str();
-        return shader;
+        if (m_Started)
+            SetManagerPtrInContext(ManagerContext::kScriptMapper, m_SavedMapper);
+        GLCameraFixture::TearDown();
     }
     // Bottom row red, green; top row blue, white; sampled without filtering.
     Texture2D* MakeQuadrantTexture()
@@ -139,13 +105,8 @@ protected:
             EXPECT_EQ(kBlack, At(pixels, outside.first, outside.second)) << outside.first << ", " << outside.second;
     }
 
-    GraphicsCaps m_SavedCaps;
-    XvfbServer m_Server;
-    GLTestDevice m_GL;
     Object* m_SavedMapper = nullptr;
     ScriptMapper* m_Mapper = nullptr;
-    std::vector<Object*> m_Objects;
-    bool m_Started = false;
 };
 
 TEST_F(DrawTextureGLTest, ATextureFillsItsRectangleTopUpWithTheCallersOrTheSharedMaterial)

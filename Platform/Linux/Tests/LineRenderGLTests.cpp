@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Linux/Tests/GLTestWindow.h"
-#include "Platform/Linux/Tests/XvfbServer.h"
+#include "Platform/Linux/Tests/GLCameraFixture.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Cameras/Tests/CameraTestSupport.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
@@ -46,60 +45,29 @@ struct LinePixel
     bool operator==(const LinePixel& o) const { return r == o.r && g == o.g && b == o.b; }
 };
 
-class LineRenderGLTest : public CameraFixture
+class LineRenderGLTest : public GLCameraFixture
 {
 protected:
     void SetUp() override
     {
-        if (!XvfbServer::IsAvailable())
-            GTEST_SKIP() << "Xvfb is not installed";
-        CameraFixture::SetUp();
-        m_Started = true;
-        CameraTesting::s_ScreenWidth = kLineViewSize;
-        CameraTesting::s_ScreenHeight = kLineViewSize;
-        m_SavedCaps = GetGraphicsCaps();
-        m_OwnJobs = !JobQueueCreated();
-        if (m_OwnJobs)
-            CreateJobSystem();
-        std::string reason;
-        ASSERT_TRUE(m_Server.Start(128, 128, false, &reason)) << reason;
-        ASSERT_TRUE(m_GL.Start(m_Server, "Lines", kLineViewSize, kLineViewSize));
-        builtintex::GenerateBuiltinTextures();
-        builtintex::ReinitBuiltinTextures();
-        m_SavedPass = g_SharedPassContext;
-        g_SharedPassContext = &m_Pass;
-        // Chunks of an earlier frame are stale.
-        DynamicVBO::NextFrame();
-        SampleScene::StoredShader stored = SampleScene::MakeVertexColorShader();
-        m_Shader = SampleScene::LoadStoredShader(SampleScene::WriteStoredShader(stored));
-        ASSERT_TRUE(m_Shader != nullptr && m_Shader->IsSupported());
-        m_Material = Material::CreateMaterial(*m_Shader, 0);
+        GLOptions options;
+        options.title = "Lines";
+        options.windowSize = kLineViewSize;
+        options.jobs = true;
+        options.builtinTextures = true;
+        options.ownPassContext = true;
+        StartGL(options);
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        m_Material = MakeMaterial(SampleScene::MakeVertexColorShader());
+        ASSERT_NE(nullptr, m_Material);
         TrailRenderer::SetGameTimeFunction(&LineGLTestClock);
         s_LineGLTestNow = 0.0F;
     }
     void TearDown() override
     {
-        if (!m_Started)
-            return;
         TrailRenderer::SetGameTimeFunction(nullptr);
-        g_SharedPassContext = m_SavedPass;
-        for (GameObject* go : m_GameObjects)
-            DestroyObjectHighLevel(go);
-        m_GameObjects.clear();
-        Renderer::UpdateAllRenderersInternal(true);
-        if (m_Material != nullptr)
-            DestroySingleObject(m_Material);
-        if (m_Shader != nullptr)
-            DestroySingleObject(m_Shader);
-        // The device's dynamic buffer goes with the device; its chunks with the frame.
-        DynamicVBO::NextFrame();
-        m_GL.Release();
-        if (m_OwnJobs)
-            DestroyJobSystem();
-        gPlayerLoopCallbacks.PreLateUpdateEndGraphicsJobsLate = nullptr;
-        GetGraphicsCaps() = m_SavedCaps;
-        g_GraphicsCapsGLES = GraphicsCapsGLES();
-        CameraFixture::TearDown();
+        GLCameraFixture::TearDown();
     }
 
     // A camera at (0, 0, -5) looking along +z, 60 degrees, clearing to dark blue.
@@ -187,15 +155,7 @@ protected:
     }
 
     const LinePixel kBackground{0, 0, 102};
-    GraphicsCaps m_SavedCaps;
-    XvfbServer m_Server;
-    GLTestDevice m_GL;
-    ShaderPassContext m_Pass;
-    ShaderPassContext* m_SavedPass = nullptr;
-    Shader* m_Shader = nullptr;
     Material* m_Material = nullptr;
-    bool m_OwnJobs = false;
-    bool m_Started = false;
 };
 } // namespace
 

@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Linux/Tests/GLTestWindow.h"
-#include "Platform/Linux/Tests/XvfbServer.h"
+#include "Platform/Linux/Tests/GLCameraFixture.h"
 #include "Runtime/Cameras/Tests/CameraTestSupport.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -32,62 +31,30 @@ namespace
 {
 constexpr int kSkinViewSize = 64;
 
-class SkinnedMeshGLTest : public CameraFixture
+class SkinnedMeshGLTest : public GLCameraFixture
 {
 protected:
     void SetUp() override
     {
-        if (!XvfbServer::IsAvailable())
-            GTEST_SKIP() << "Xvfb is not installed";
-        CameraFixture::SetUp();
-        m_Started = true;
-        CameraTesting::s_ScreenWidth = kSkinViewSize;
-        CameraTesting::s_ScreenHeight = kSkinViewSize;
-        m_SavedCaps = GetGraphicsCaps();
-        m_OwnJobs = !JobQueueCreated();
-        if (m_OwnJobs)
-            CreateJobSystem();
-        std::string reason;
-        ASSERT_TRUE(m_Server.Start(128, 128, false, &reason)) << reason;
-        ASSERT_TRUE(m_GL.Start(m_Server, "Skinned", kSkinViewSize, kSkinViewSize));
-        builtintex::GenerateBuiltinTextures();
-        builtintex::ReinitBuiltinTextures();
-        m_SavedPass = g_SharedPassContext;
-        g_SharedPassContext = &m_Pass;
-        SampleScene::StoredShader stored = SampleScene::MakeUnlitColorShader();
-        m_Shader = SampleScene::LoadStoredShader(SampleScene::WriteStoredShader(stored));
-        ASSERT_TRUE(m_Shader != nullptr && m_Shader->IsSupported());
-        m_Material = Material::CreateMaterial(*m_Shader, 0);
-        m_Material->SetColor(Lumivex::FastPropertyName("_Color"), ColorRGBAf(1, 0, 0, 1));
-    }
-    void TearDown() override
-    {
-        if (!m_Started)
+        GLOptions options;
+        options.title = "Skinned";
+        options.windowSize = kSkinViewSize;
+        options.jobs = true;
+        options.builtinTextures = true;
+        options.ownPassContext = true;
+        StartGL(options);
+        if (IsSkipped() || HasFatalFailure())
             return;
-        g_SharedPassContext = m_SavedPass;
-        for (GameObject* go : m_GameObjects)
-            DestroyObjectHighLevel(go);
-        m_GameObjects.clear();
-        Renderer::UpdateAllRenderersInternal(true);
-        for (Object* object :
-             {static_cast<Object*>(m_Mesh), static_cast<Object*>(m_Material), static_cast<Object*>(m_Shader)})
-            if (object != nullptr)
-                DestroySingleObject(object);
-        GetGfxDevice().EndGeometryJobFrame();
-        m_GL.Release();
-        if (m_OwnJobs)
-            DestroyJobSystem();
-        gPlayerLoopCallbacks.PreLateUpdateEndGraphicsJobsLate = nullptr;
-        GetGraphicsCaps() = m_SavedCaps;
-        g_GraphicsCapsGLES = GraphicsCapsGLES();
-        CameraFixture::TearDown();
+        m_Material = MakeMaterial(SampleScene::MakeUnlitColorShader());
+        ASSERT_NE(nullptr, m_Material);
+        m_Material->SetColor(Lumivex::FastPropertyName("_Color"), ColorRGBAf(1, 0, 0, 1));
     }
 
     // The square from (-1, -1) to (1, 1) in the z = 0 plane, both windings; the bottom corners follow
     // bone 0, the top ones bone 1.
     SkinnedMeshRenderer& MakeSkinnedQuad(Transform*& topBone)
     {
-        m_Mesh = static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Mesh = Keep(static_cast<Mesh*>(Object::Produce(TypeOf<Mesh>(), 0, kMemBaseObject, kCreateObjectDefault)));
         const Vector3f corners[4] = {Vector3f(-1, -1, 0), Vector3f(1, -1, 0), Vector3f(-1, 1, 0), Vector3f(1, 1, 0)};
         m_Mesh->SetVertices(corners, 4);
         const uint32_t indices[12] = {0, 1, 2, 2, 1, 3, 0, 2, 1, 2, 3, 1};
@@ -176,16 +143,8 @@ protected:
         return testing::AssertionSuccess() << judged << " pixels judged";
     }
 
-    GraphicsCaps m_SavedCaps;
-    XvfbServer m_Server;
-    GLTestDevice m_GL;
-    ShaderPassContext m_Pass;
-    ShaderPassContext* m_SavedPass = nullptr;
-    Shader* m_Shader = nullptr;
     Material* m_Material = nullptr;
     Mesh* m_Mesh = nullptr;
-    bool m_OwnJobs = false;
-    bool m_Started = false;
 };
 
 TEST_F(SkinnedMeshGLTest, AQuadPosedByOneBoneIsDrawnFromItsOwnSkinnedBuffer)

@@ -10,8 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Linux/Tests/GLTestWindow.h"
-#include "Platform/Linux/Tests/XvfbServer.h"
+#include "Platform/Linux/Tests/GLCameraFixture.h"
 #include "Runtime/Cameras/CameraUtil.h"
 #include "Runtime/Cameras/CubemapGPUUtility.h"
 #include "Runtime/Cameras/ImageFilters.h"
@@ -45,25 +44,20 @@ namespace
 {
 constexpr int kSkySceneSize = 32;
 
-class SkyboxGLTest : public CameraFixture
+class SkyboxGLTest : public GLCameraFixture
 {
 protected:
     void SetUp() override
     {
-        if (!XvfbServer::IsAvailable())
-            GTEST_SKIP() << "Xvfb is not installed";
-        CameraFixture::SetUp();
-        m_Started = true;
-        CameraTesting::s_ScreenWidth = kSkySceneSize;
-        CameraTesting::s_ScreenHeight = kSkySceneSize;
-        m_SavedCaps = GetGraphicsCaps();
-        std::string reason;
-        ASSERT_TRUE(m_Server.Start(64, 64, false, &reason)) << reason;
-        ASSERT_TRUE(m_GL.Start(m_Server, "Sky", kSkySceneSize, kSkySceneSize));
-        builtintex::GenerateBuiltinTextures();
-        builtintex::ReinitBuiltinTextures();
-        m_SavedPass = g_SharedPassContext;
-        g_SharedPassContext = &m_Pass;
+        GLOptions options;
+        options.title = "Sky";
+        options.windowSize = kSkySceneSize;
+        options.serverSize = 64;
+        options.builtinTextures = true;
+        options.ownPassContext = true;
+        StartGL(options);
+        if (IsSkipped() || HasFatalFailure())
+            return;
         m_Settings = Keep(static_cast<RenderSettings*>(
             Object::Produce(TypeOf<RenderSettings>(), 0, kMemDefault, kCreateObjectDefault)));
         m_Settings->Reset();
@@ -72,45 +66,14 @@ protected:
     }
     void TearDown() override
     {
-        if (!m_Started)
-            return;
-        Skybox::s_DisableSun = 0;
-        g_SharedPassContext = m_SavedPass;
-        SetManagerPtrInContext(ManagerContext::kRenderSettings, m_SavedSettings);
-        for (GameObject* go : m_GameObjects)
-            DestroyObjectHighLevel(go);
-        m_GameObjects.clear();
-        Renderer::UpdateAllRenderersInternal(true);
-        for (Object* object : m_Objects)
-            DestroySingleObject(object);
-        m_Objects.clear();
-        // The sky's buffers belong to the device that goes now.
-        SkyboxGenerator::ReleaseSkyboxVertexBuffers();
-        ImageFilters::ReleaseBlitBuffers();
-        m_GL.Release();
-        gPlayerLoopCallbacks.PreLateUpdateEndGraphicsJobsLate = nullptr;
-        GetGraphicsCaps() = m_SavedCaps;
-        g_GraphicsCapsGLES = GraphicsCapsGLES();
-        CameraFixture::TearDown();
-    }
-
-    template<class T>
-    T* Keep(T* object)
-    {
-        EXPECT_NE(nullptr, object);
-        if (object != nullptr)
-            m_Objects.push_back(object);
-        return object;
-    }
-    Material* MakeSkyMaterial(SampleScene::StoredShader stored)
-    {
-        Shader* shader = Keep(SampleScene::LoadStoredShader(SampleScene::WriteStoredShader(stored)));
-        if (shader == nullptr || !shader->IsSupported())
+        if (m_Started)
         {
-            ADD_FAILURE() << stored.m_Name.c_str() << " is not supported";
-            return nullptr;
+            Skybox::s_DisableSun = 0;
+            SetManagerPtrInContext(ManagerContext::kRenderSettings, m_SavedSettings);
+            // The sky's buffers belong to the device that goes with the fixture.
+            SkyboxGenerator::ReleaseSkyboxVertexBuffers();
         }
-        return Keep(Material::CreateMaterial(*shader, 0));
+        GLCameraFixture::TearDown();
     }
     // A camera at the origin with a 60 degree view clearing with the skybox, turned by the Euler angles.
     Camera& MakeSkyCamera(const Vector3f& eulerDegrees)
@@ -155,15 +118,8 @@ protected:
                << "), want (" << int(want.r) << ", " << int(want.g) << ", " << int(want.b) << ") within " << tolerance;
     }
 
-    GraphicsCaps m_SavedCaps;
-    XvfbServer m_Server;
-    GLTestDevice m_GL;
-    ShaderPassContext m_Pass;
-    ShaderPassContext* m_SavedPass = nullptr;
     RenderSettings* m_Settings = nullptr;
     Object* m_SavedSettings = nullptr;
-    std::vector<Object*> m_Objects;
-    bool m_Started = false;
 };
 
 // A camera clearing with a skybox material drew no sky: its skybox stage did nothing, so the view
@@ -172,7 +128,7 @@ TEST_F(SkyboxGLTest, ASixSidedSkyShowsEachFaceAlongItsAxisAroundAnObject)
 {
     const ColorRGBA32 faces[6] = {{200, 30, 30, 255},  {30, 200, 30, 255},  {30, 30, 200, 255},
                                   {200, 200, 30, 255}, {30, 200, 200, 255}, {200, 30, 200, 255}};
-    Material* sky = MakeSkyMaterial(SkyAndFilter::MakeSixSidedSkyShader(faces));
+    Material* sky = MakeMaterial(SkyAndFilter::MakeSixSidedSkyShader(faces));
     ASSERT_NE(nullptr, sky);
     m_Settings->SetSkyboxMaterial(sky);
 
@@ -219,7 +175,7 @@ TEST_F(SkyboxGLTest, ASixSidedSkyShowsEachFaceAlongItsAxisAroundAnObject)
 // its view directions tell the upper half of the view from the lower.
 TEST_F(SkyboxGLTest, ASphereSkyIsLitByTheSunUnlessTheSunIsDisabled)
 {
-    Material* sky = MakeSkyMaterial(SkyAndFilter::MakeSunSkyShader());
+    Material* sky = MakeMaterial(SkyAndFilter::MakeSunSkyShader());
     ASSERT_NE(nullptr, sky);
     m_Settings->SetSkyboxMaterial(sky);
     GameObject& go = CreateGameObject("Sun", "Transform", "Light", nullptr);
@@ -267,7 +223,7 @@ protected:
 // shader never ran over its source.
 TEST_F(ImageFilterGLTest, ABlitThroughAnInvertingShaderInvertsASolidClear)
 {
-    Material* invert = MakeSkyMaterial(SkyAndFilter::MakeInvertShader());
+    Material* invert = MakeMaterial(SkyAndFilter::MakeInvertShader());
     ASSERT_NE(nullptr, invert);
     RenderTexture* source = MakeTarget(16);
     RenderTexture* middle = MakeTarget(16);
@@ -300,7 +256,7 @@ TEST_F(ImageFilterGLTest, ABlitThroughAnInvertingShaderInvertsASolidClear)
 // the pass it set up, into the active render texture.
 TEST_F(ImageFilterGLTest, AnImmediateQuadDrawsIntoTheActiveRenderTexture)
 {
-    Material* invert = MakeSkyMaterial(SkyAndFilter::MakeInvertShader());
+    Material* invert = MakeMaterial(SkyAndFilter::MakeInvertShader());
     ASSERT_NE(nullptr, invert);
     RenderTexture* target = MakeTarget(16);
     ASSERT_TRUE(RenderTexture::SetActive(target));
@@ -339,7 +295,7 @@ TEST_F(ImageFilterGLTest, AnImmediateQuadDrawsIntoTheActiveRenderTexture)
 // centre.
 TEST_F(ImageFilterGLTest, MeshSubMeshesAndADynamicQuadChunkCoverExactlyTheirTexels)
 {
-    Material* invert = MakeSkyMaterial(SkyAndFilter::MakeInvertShader());
+    Material* invert = MakeMaterial(SkyAndFilter::MakeInvertShader());
     ASSERT_NE(nullptr, invert);
     RenderTexture* target = MakeTarget(16);
     ASSERT_TRUE(RenderTexture::SetActive(target));
@@ -421,7 +377,7 @@ void InvertingFilterOnceMore(Object* component, RenderTexture* source, RenderTex
 // A camera's filters were never called: its image went to the screen untouched.
 TEST_F(ImageFilterGLTest, ACamerasInvertingFilterInvertsItsSolidClear)
 {
-    s_InvertFilterMaterial = MakeSkyMaterial(SkyAndFilter::MakeInvertShader());
+    s_InvertFilterMaterial = MakeMaterial(SkyAndFilter::MakeInvertShader());
     ASSERT_NE(nullptr, s_InvertFilterMaterial);
     Camera& camera = MakeSkyCamera(Vector3f(0, 0, 0));
     camera.SetClearFlags(kClearSolidColor);
@@ -474,7 +430,7 @@ void RecordingInvertFilterLast(Object* component, RenderTexture* source, RenderT
 // temporary, C LDR to the screen.
 TEST_F(ImageFilterGLTest, AnHDRChainSwitchesToLDRAtTheFilterThatAsksForIt)
 {
-    s_InvertFilterMaterial = MakeSkyMaterial(SkyAndFilter::MakeInvertShader());
+    s_InvertFilterMaterial = MakeMaterial(SkyAndFilter::MakeInvertShader());
     ASSERT_NE(nullptr, s_InvertFilterMaterial);
     Camera& camera = MakeSkyCamera(Vector3f(0, 0, 0));
     camera.SetClearFlags(kClearSolidColor);
@@ -601,7 +557,7 @@ TEST_F(CubemapGLTest, ACameraRendersASkyIntoTheSixFacesOfACubemap)
 {
     const ColorRGBA32 sky[6] = {{200, 30, 30, 255},  {30, 200, 30, 255},  {30, 30, 200, 255},
                                 {200, 200, 30, 255}, {30, 200, 200, 255}, {200, 30, 200, 255}};
-    Material* material = MakeSkyMaterial(SkyAndFilter::MakeSixSidedSkyShader(sky));
+    Material* material = MakeMaterial(SkyAndFilter::MakeSixSidedSkyShader(sky));
     ASSERT_NE(nullptr, material);
     m_Settings->SetSkyboxMaterial(material);
     const ColorRGBA32 grey[6] = {{9, 9, 9, 255}, {9, 9, 9, 255}, {9, 9, 9, 255},

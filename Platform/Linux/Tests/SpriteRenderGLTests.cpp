@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Linux/Tests/GLTestWindow.h"
-#include "Platform/Linux/Tests/XvfbServer.h"
+#include "Platform/Linux/Tests/GLCameraFixture.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Cameras/Tests/CameraTestSupport.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
@@ -36,59 +35,28 @@ struct SpritePixel
     bool operator==(const SpritePixel& o) const { return r == o.r && g == o.g && b == o.b; }
 };
 
-class SpriteRenderGLTest : public CameraFixture
+class SpriteRenderGLTest : public GLCameraFixture
 {
 protected:
     void SetUp() override
     {
-        if (!XvfbServer::IsAvailable())
-            GTEST_SKIP() << "Xvfb is not installed";
-        CameraFixture::SetUp();
-        m_Started = true;
-        CameraTesting::s_ScreenWidth = kSpriteViewSize;
-        CameraTesting::s_ScreenHeight = kSpriteViewSize;
-        m_SavedCaps = GetGraphicsCaps();
-        m_OwnJobs = !JobQueueCreated();
-        if (m_OwnJobs)
-            CreateJobSystem();
-        std::string reason;
-        ASSERT_TRUE(m_Server.Start(kSpriteViewSize, kSpriteViewSize, false, &reason)) << reason;
-        ASSERT_TRUE(m_GL.Start(m_Server, "Sprites", kSpriteViewSize, kSpriteViewSize));
-        builtintex::GenerateBuiltinTextures();
-        builtintex::ReinitBuiltinTextures();
-        m_SavedPass = g_SharedPassContext;
-        g_SharedPassContext = &m_Pass;
-        DynamicVBO::NextFrame();
-        SampleScene::StoredShader stored = SampleScene::MakeVertexColorShader();
-        m_Shader = SampleScene::LoadStoredShader(SampleScene::WriteStoredShader(stored));
-        ASSERT_TRUE(m_Shader != nullptr && m_Shader->IsSupported());
-        m_Material = Material::CreateMaterial(*m_Shader, 0);
+        GLOptions options;
+        options.title = "Sprites";
+        options.windowSize = kSpriteViewSize;
+        options.serverSize = kSpriteViewSize;
+        options.jobs = true;
+        options.builtinTextures = true;
+        options.ownPassContext = true;
+        StartGL(options);
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        m_Material = MakeMaterial(SampleScene::MakeVertexColorShader());
+        ASSERT_NE(nullptr, m_Material);
         // 12 x 6 texels at 64 a unit from the bottom-left corner: every corner a binary fraction.
-        m_Sprite = static_cast<Sprite*>(Object::Produce(TypeOf<Sprite>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Sprite = Keep(static_cast<Sprite*>(Object::Produce(TypeOf<Sprite>(), 0, kMemBaseObject, kCreateObjectDefault)));
         m_Sprite->Initialize(nullptr, Rectf(0, 0, 12, 6), Vector2f(0, 0), 64, 0, kSpriteMeshTypeFullRect,
                              Vector4f(0, 0, 0, 0), 0, false);
     }
-    void TearDown() override
-    {
-        if (!m_Started)
-            return;
-        g_SharedPassContext = m_SavedPass;
-        for (GameObject* go : m_GameObjects)
-            DestroyObjectHighLevel(go);
-        m_GameObjects.clear();
-        Renderer::UpdateAllRenderersInternal(true);
-        for (Object* object : std::vector<Object*>{m_Sprite, m_Material, m_Shader})
-            if (object != nullptr)
-                DestroySingleObject(object);
-        DynamicVBO::NextFrame();
-        m_GL.Release();
-        if (m_OwnJobs)
-            DestroyJobSystem();
-        GetGraphicsCaps() = m_SavedCaps;
-        g_GraphicsCapsGLES = GraphicsCapsGLES();
-        CameraFixture::TearDown();
-    }
-
     // A camera at (0, 0, -5) looking along +z, 60 degrees, clearing to dark blue.
     Camera& MakeSpriteCamera()
     {
@@ -124,16 +92,8 @@ protected:
     }
 
     const SpritePixel kBackground{0, 0, 102};
-    GraphicsCaps m_SavedCaps;
-    XvfbServer m_Server;
-    GLTestDevice m_GL;
-    ShaderPassContext m_Pass;
-    ShaderPassContext* m_SavedPass = nullptr;
-    Shader* m_Shader = nullptr;
     Material* m_Material = nullptr;
     Sprite* m_Sprite = nullptr;
-    bool m_OwnJobs = false;
-    bool m_Started = false;
 };
 } // namespace
 
