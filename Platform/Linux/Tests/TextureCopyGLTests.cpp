@@ -250,4 +250,52 @@ TEST_F(TextureCopyGLTest, CubemapFacesAndArraySlicesCopyOnTheDeviceAsInTheCPUCop
     EXPECT_EQ(0u, log.Count()) << log.Text();
     EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
 }
+
+TEST_F(TextureCopyGLTest, VolumeSlicesCopyOnTheDeviceAsInTheCPUCopy)
+{
+    if (!GetGraphicsCaps().has3DTexture)
+        GTEST_SKIP() << "no volumes on this device";
+    // 4 x 4 x 4 with its levels one after another: level 0 at byte 0 (4 slices), level 1 at 256
+    // (2 slices of 2 x 2), level 2 at 288 (one texel).
+    const size_t levelStart[] = {0, 256, 288};
+    const auto Volume = [&](int seed)
+    {
+        Texture3D* volume = Own<Texture3D>();
+        EXPECT_TRUE(volume->InitTexture(4, 4, 4, kTexFormatRGBA32, true));
+        EXPECT_EQ(292u, volume->GetDataSize());
+        Fill(volume->GetRawData(), volume->GetDataSize(), seed);
+        volume->UploadTexture();
+        EXPECT_TRUE(volume->IsUploaded());
+        return volume;
+    };
+    const auto Slice = [&](Texture3D& volume, int level, int slice)
+    {
+        const size_t side = size_t(4 >> level), bytes = side * side * 4;
+        const uint8_t* start = volume.GetRawData() + levelStart[level] + bytes * size_t(slice);
+        return Bytes(start, start + bytes);
+    };
+    Texture3D* source = Volume(13);
+    Texture3D* target = Volume(14);
+    LogCapture log;
+    ASSERT_TRUE(CopyTexture(source, 2, 0, target, 1, 0));
+    ASSERT_TRUE(CopyTexture(source, 1, 1, target, 0, 1));
+    ASSERT_TRUE(CopyTexture(source, 3, 0, 1, 1, 2, 2, target, 3, 0, 0, 2));
+    EXPECT_EQ(Slice(*source, 0, 2), Slice(*target, 0, 1));
+    EXPECT_EQ(Slice(*source, 1, 1), Slice(*target, 1, 0));
+    const Bytes from = Slice(*source, 0, 3), to = Slice(*target, 0, 3);
+    for (int y = 0; y < 2; ++y)
+        EXPECT_EQ(Bytes(from.begin() + ((1 + y) * 4 + 1) * 4, from.begin() + ((1 + y) * 4 + 3) * 4),
+                  Bytes(to.begin() + ((2 + y) * 4) * 4, to.begin() + ((2 + y) * 4 + 2) * 4))
+            << "row " << y;
+    for (int level = 0; level < 3; ++level)
+    {
+        const int side = 4 >> level;
+        const uint8_t* start = target->GetRawData() + levelStart[level];
+        EXPECT_EQ(Bytes(start, start + side * side * side * 4),
+                  InGL(*target, GL_TEXTURE_3D, GL_TEXTURE_3D, level, side, side, side))
+            << "level " << level;
+    }
+    EXPECT_EQ(0u, log.Count()) << log.Text();
+    EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+}
 } // namespace
