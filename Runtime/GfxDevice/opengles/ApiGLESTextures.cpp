@@ -305,8 +305,9 @@ void ApiGLES::CopyTextureImage(uint32_t source, int sourceDimension, int sourceS
         return;
     const GLenum sourceTarget = m_Translate->GetTextureTarget(sourceDimension);
     const GLenum destinationTarget = m_Translate->GetTextureTarget(destinationDimension);
-    const int sourceZ = sourceDimension == kDimension3D ? sz : sourceSlice;
-    const int destinationZ = destinationDimension == kDimension3D ? dz : destinationSlice;
+    // A volume's slice is a depth offset like any other; a layered texture's is its layer.
+    const int sourceZ = sourceDimension == kDimension3D ? sz + sourceSlice : sourceSlice;
+    const int destinationZ = destinationDimension == kDimension3D ? dz + destinationSlice : destinationSlice;
     for (int layer = 0; layer < layers; ++layer)
         for (int level = 0; level < levels; ++level)
         {

@@ -1,4 +1,6 @@
 // The GL device's texture uploads and deletion.
+#include <cstdint>
+
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
@@ -58,15 +60,15 @@ void GfxDeviceGLES::UploadTexture3D(TextureID texture, const uint8_t* data, int 
                         height, depth, mipCount, 0);
 }
 
-void GfxDeviceGLES::UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t dataSize, int width, int height,
-                                         int depth, int format, int mipCount, uint32_t, int colorSpace)
+void GfxDeviceGLES::UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t elementSize, int width,
+                                         int height, int depth, int format, int mipCount, uint32_t, int colorSpace)
 {
     GLESTexture* record = gGL.IsLoaded() ? TextureIdMapGLES_QueryOrCreate(gGL, kDimension2DArray, texture) : nullptr;
-    if (record == nullptr || depth <= 0)
+    if (record == nullptr || depth <= 0 || elementSize > SIZE_MAX / size_t(depth))
         return;
-    // The layers lie one after another, each with all its levels.
-    gles::UploadTexture(gGL, m_State, *record, TextureFormat(format), data, dataSize, dataSize / size_t(depth), width,
-                        height, depth, mipCount, colorSpace);
+    // The layers lie one after another, each elementSize bytes with all its levels.
+    gles::UploadTexture(gGL, m_State, *record, TextureFormat(format), data, elementSize * size_t(depth), elementSize,
+                        width, height, depth, mipCount, colorSpace);
 }
 
 void GfxDeviceGLES::SetTextureParams(TextureID texture, int dimension, int filter, int wrap, int anisoLevel,

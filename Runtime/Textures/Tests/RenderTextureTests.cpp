@@ -465,6 +465,27 @@ TEST_F(RenderTextureTest, ADeviceResourceReloadTakesTexturesAndRenderTexturesByI
     Texture::SetReloadFollowers(nullptr, nullptr);
 }
 
+// A render texture has no CPU copy to bring back: texture reloads, forced or not, leave its surfaces
+// as they are (only the device's own resource reload releases them).
+TEST_F(RenderTextureTest, TextureReloadsLeaveCreatedRenderTexturesOnTheDevice)
+{
+    RenderTexture* texture = Make(16, 16);
+    ASSERT_TRUE(texture->Create());
+    const size_t made = m_Device.surfaces.size();
+    const int destroyed = m_Device.destroyed;
+    const struct
+    {
+        bool unload, load, force;
+    } reloads[] = {{true, true, false}, {true, true, true}, {true, false, true}, {false, true, false}};
+    for (const auto& r : reloads)
+    {
+        Texture::ReloadAll(r.unload, r.load, r.force);
+        EXPECT_TRUE(texture->IsCreated()) << r.unload << r.load << r.force;
+    }
+    EXPECT_EQ(made, m_Device.surfaces.size()) << "no surface made again";
+    EXPECT_EQ(destroyed, m_Device.destroyed) << "no surface released";
+}
+
 TEST_F(RenderTextureTest, GrabClipsToTheTextureNotToTheSpaceRightOfTheOrigin)
 {
     RenderTexture* texture = Make(64, 64);
