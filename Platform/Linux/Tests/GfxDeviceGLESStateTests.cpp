@@ -18,12 +18,17 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/BlitFramebufferGLES.h"
+#include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
+#include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
+#include "Runtime/GfxDevice/opengles/DeviceStateObjectsGLES.h"
+#include "Runtime/GfxDevice/opengles/DeviceStateSetsGLES.h"
 #include "Runtime/GfxDevice/opengles/FrameBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslParamsGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsContextGL.h"
+#include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Textures/Image.h"
@@ -891,5 +896,257 @@ TEST_F(GfxDeviceGLESStateTest, ABlitProgramThatFailsToBuildIsNoProgram)
     EXPECT_EQ(0u, program);
     EXPECT_NE(std::string::npos, log.Text().find("The framebuffer blit program did not compile; blits are skipped"))
         << log.Text();
+}
+GfxRenderTargetSetup Targets(RenderSurfaceHandle color, RenderSurfaceHandle depth)
+{
+    GfxRenderTargetSetup setup;
+    setup.color[0] = color;
+    setup.depth = depth;
+    setup.colorCount = 1;
+    return setup;
+}
+
+// The draw buffer of the window's framebuffer, read with it bound; the given framebuffer is bound again.
+int GetWindowDrawBuffer(int restore)
+{
+    gGL.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    GLint buffer = 0;
+    glGetIntegerv(GL_DRAW_BUFFER, &buffer);
+    gGL.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(restore));
+    return buffer;
+}
+
+// The labels GL keeps for an object (empty when it has none).
+std::string ObjectLabel(GLenum identifier, GLuint name)
+{
+    char label[64] = {};
+    GLsizei length = 0;
+    gGL.glGetObjectLabel(identifier, name, GLsizei(sizeof(label)), &length, label);
+    return std::string(label, size_t(std::max(length, 0)));
+}
+
+TEST_F(GfxDeviceGLESStateTest, DebugNamesReachTextureSurfaceRenderbufferAndBufferObjects)
+{
+    StartDevice(kGfxRendererOpenGLCore);
+    ASSERT_NE(nullptr, m_Device);
+    // The desktop GL here labels through the core entry points only: taken as the KHR form.
+    if (gGL.glObjectLabel == nullptr || gGL.glGetObjectLabel == nullptr)
+        GTEST_SKIP() << "the GL has no object labels";
+    g_GraphicsCapsGLES.hasDebugLabels = true;
+    g_GraphicsCapsGLES.hasKHRDebug = true;
+    const TextureID textureID = m_Device->CreateTextureID();
+    const uint8_t pixels[16] = {};
+    m_Device->UploadTexture2D(textureID, 2, pixels, 16, 2, 2, int(kTexFormatRGBA32), 1, 0, 0, 0);
+    m_Device->SetTextureName(textureID, "albedo");
+
+    const TextureID colorID = m_Device->CreateTextureID();
+    RenderSurfaceHandle color = m_Device->CreateRenderColorSurface(colorID, 4, 4, 1, 1, 2, 0, 0);
+    RenderSurfaceHandle depth = m_Device->CreateRenderDepthSurface(TextureID(), 4, 4, 1, 2, 2, 0);
+    ASSERT_TRUE(color.IsValid());
+    ASSERT_TRUE(depth.IsValid());
+    m_Device->SetRenderSurfaceName(color.object, "scene colour");
+    m_Device->SetRenderSurfaceName(depth.object, "scene depth");
+
+    GfxBuffer* buffer = m_Device->CreateVertexBuffer();
+    const float vertices[4] = {};
+    m_Device->UpdateBuffer(buffer, 0, 0, sizeof(vertices), vertices, 0);
+    m_Device->SetBufferName(buffer, "quad");
+    const DataBufferGLES* data = GetDataBufferGLES(buffer);
+    ASSERT_NE(nullptr, data);
+
+    const GLESTexture* texture = TextureIdMapGLES_Query(textureID);
+    const GLESTexture* colorTexture = TextureIdMapGLES_Query(colorID);
+    ASSERT_NE(nullptr, texture);
+    ASSERT_NE(nullptr, colorTexture);
+    const RenderSurfaceGLES* depthSurface = static_cast<const RenderSurfaceGLES*>(depth.object);
+    ASSERT_NE(0u, depthSurface->buffer);
+    EXPECT_EQ("albedo", ObjectLabel(GL_TEXTURE, texture->texture));
+    EXPECT_EQ("scene colour", ObjectLabel(GL_TEXTURE, colorTexture->texture));
+    EXPECT_EQ("scene depth", ObjectLabel(GL_RENDERBUFFER, depthSurface->buffer));
+    EXPECT_EQ("quad", ObjectLabel(GL_BUFFER, data->GetBuffer()));
+    EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+
+    m_Device->DeleteBuffer(buffer);
+    m_Device->DestroyRenderSurface(color);
+    m_Device->DestroyRenderSurface(depth);
+    m_Device->DeleteTexture(textureID);
+}
+
+TEST_F(GfxDeviceGLESStateTest, AStereoTargetDrawsTheWindowIntoOneBackBufferAndKeepsTheBoundTarget)
+{
+    StartDevice(kGfxRendererOpenGLCore);
+    ASSERT_NE(nullptr, m_Device);
+    const TextureID colorID = m_Device->CreateTextureID();
+    RenderSurfaceHandle color = m_Device->CreateRenderColorSurface(colorID, 4, 4, 1, 1, 2, 0, 0);
+    GfxRenderTargetSetup setup;
+    setup.color[0] = color;
+    setup.colorCount = 1;
+    m_Device->SetRenderTargets(setup);
+    const float black[4] = {0, 0, 0, 1};
+    m_Device->Clear(1, black, 1.0f, 0); // the target's framebuffer is bound now
+    const int bound = GetInt(GL_DRAW_FRAMEBUFFER_BINDING);
+    ASSERT_NE(0, bound);
+    EXPECT_EQ(GL_BACK, GetWindowDrawBuffer(bound));
+
+    m_Device->SetStereoTarget(0);
+    EXPECT_EQ(bound, GetInt(GL_DRAW_FRAMEBUFFER_BINDING));
+    EXPECT_EQ(GL_BACK_LEFT, GetWindowDrawBuffer(bound));
+    EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+    m_Device->SetRenderTargets(Targets(m_Device->GetBackBufferColorSurface(), m_Device->GetBackBufferDepthSurface()));
+    m_Device->DestroyRenderSurface(color);
+}
+
+TEST_F(GfxDeviceGLESStateTest, PendingMipChainsAreMadeOnceAndNeverForACancelledSurface)
+{
+    StartDevice(kGfxRendererOpenGLCore);
+    ASSERT_NE(nullptr, m_Device);
+    ASSERT_EQ(0u, m_Device->GetPendingMipGenCount());
+    // Two surfaces with mip chains, level 0 of each cleared; neither generates its chain itself.
+    RenderSurfaceHandle surfaces[2];
+    TextureID ids[2];
+    const float colour[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+    for (int i = 0; i < 2; ++i)
+    {
+        ids[i] = m_Device->CreateTextureID();
+        surfaces[i] = m_Device->CreateRenderColorSurface(ids[i], 16, 16, 1, 1, 2, 0, kSurfaceHasMipmaps);
+        ASSERT_EQ(0u, surfaces[i].object->createFlags & kSurfaceCreateFailedPlatform);
+        m_Device->SetRenderTargets(Targets(surfaces[i], RenderSurfaceHandle()));
+        m_Device->Clear(1, colour, 1.0f, 0);
+    }
+    m_Device->SetRenderTargets(Targets(m_Device->GetBackBufferColorSurface(), m_Device->GetBackBufferDepthSurface()));
+
+    m_Device->AddPendingMipGen(surfaces[0].object);
+    m_Device->AddPendingMipGen(surfaces[1].object);
+    m_Device->AddPendingMipGen(surfaces[0].object);
+    EXPECT_EQ(2u, m_Device->GetPendingMipGenCount());
+    m_Device->CancelPendingMipGen(surfaces[1].object);
+    EXPECT_EQ(1u, m_Device->GetPendingMipGenCount());
+    m_Device->ProcessPendingMipGens();
+    EXPECT_EQ(0u, m_Device->GetPendingMipGenCount());
+    m_Device->FinishRendering();
+
+    for (int i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE(i);
+        const GLESTexture* record = TextureIdMapGLES_Query(ids[i]);
+        ASSERT_NE(nullptr, record);
+        const std::vector<uint8_t> level2 = ReadTextureLevel(record->texture, 2, GL_RGBA, GL_UNSIGNED_BYTE, 4 * 4 * 4);
+        const bool generated = level2[0] == 51 && level2[1] == 102 && level2[2] == 153;
+        EXPECT_EQ(i == 0, generated) << int(level2[0]) << " " << int(level2[1]) << " " << int(level2[2]);
+        m_Device->DestroyRenderSurface(surfaces[i]);
+    }
+}
+
+// Every glFinish the device issues, passed on to the driver.
+int g_Finishes = 0;
+decltype(&::glFinish) g_RealFinish = nullptr;
+void GLAPIENTRY CountFinish()
+{
+    ++g_Finishes;
+    g_RealFinish();
+}
+
+TEST_F(GfxDeviceGLESStateTest, UploadsWaitForTheGPUOnceAFrameOnlyWhereTheDriverNeedsIt)
+{
+    StartDevice(kGfxRendererOpenGLCore);
+    ASSERT_NE(nullptr, m_Device);
+    g_RealFinish = gGL.glFinish;
+    gGL.glFinish = CountFinish;
+    const uint8_t pixels[16] = {};
+    const TextureID a = m_Device->CreateTextureID();
+    const TextureID b = m_Device->CreateTextureID();
+    for (bool needed : {false, true})
+    {
+        SCOPED_TRACE(needed);
+        g_GraphicsCapsGLES.requireTextureUploadFinish = needed;
+        m_Device->EndFrame();
+        g_Finishes = 0;
+        m_Device->UploadTexture2D(a, 2, pixels, 16, 2, 2, int(kTexFormatRGBA32), 1, 0, 0, 0);
+        m_Device->UploadTextureSubData2D(a, pixels, 4, 0, 0, 0, 1, 1, int(kTexFormatRGBA32), 0);
+        m_Device->UploadTexture2D(b, 2, pixels, 16, 2, 2, int(kTexFormatRGBA32), 1, 0, 0, 0);
+        EXPECT_EQ(needed ? 1 : 0, g_Finishes);
+        m_Device->EndFrame();
+        m_Device->UploadTexture2D(b, 2, pixels, 16, 2, 2, int(kTexFormatRGBA32), 1, 0, 0, 0);
+        EXPECT_EQ(needed ? 2 : 0, g_Finishes);
+    }
+    gGL.glFinish = g_RealFinish;
+    g_GraphicsCapsGLES.requireTextureUploadFinish = false;
+    m_Device->EndFrame();
+    m_Device->DeleteTexture(a);
+    m_Device->DeleteTexture(b);
+}
+
+TEST_F(GfxDeviceGLESStateTest, AnUploadIntoATextureAShaderWroteWaitsForTheWrite)
+{
+    StartDevice(kGfxRendererOpenGLCore);
+    ASSERT_NE(nullptr, m_Device);
+    const uint8_t pixels[16] = {};
+    const TextureID id = m_Device->CreateTextureID();
+    m_Device->UploadTexture2D(id, 2, pixels, 16, 2, 2, int(kTexFormatRGBA32), 1, 0, 0, 0);
+    EXPECT_EQ(0u, m_Device->GetPendingBarrierBits() & GL_TEXTURE_UPDATE_BARRIER_BIT); // never written
+    m_Device->SetImageTexture(id, 0);
+    m_Device->UploadTextureSubData2D(id, pixels, 4, 0, 1, 1, 1, 1, int(kTexFormatRGBA32), 0);
+    EXPECT_EQ(uint32_t(GL_TEXTURE_UPDATE_BARRIER_BIT), m_Device->GetPendingBarrierBits() & GL_TEXTURE_UPDATE_BARRIER_BIT);
+    m_Device->DeleteTexture(id);
+}
+
+TEST_F(GfxDeviceGLESStateTest, CubeArraysGoUpFaceByFaceAndShortFacesAreRefused)
+{
+    StartDevice(kGfxRendererOpenGLCore);
+    ASSERT_NE(nullptr, m_Device);
+    // Two cubes of 2 x 2 RGBA texels, one level: twelve faces of 16 bytes.
+    std::vector<uint8_t> data(12 * 16);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = uint8_t(i * 5 + 1);
+    const TextureID id = m_Device->CreateTextureID();
+    m_Device->UploadTextureCubeArray(id, data.data(), 16, 2, 2, int(kTexFormatRGBA32), 1, 0, 0);
+    const GLESTexture* record = TextureIdMapGLES_Query(id);
+    ASSERT_NE(nullptr, record);
+    ASSERT_NE(0u, record->texture);
+    EXPECT_EQ(6, record->dimension);
+    glBindTexture(GL_TEXTURE_CUBE_MAP_ARRAY, record->texture);
+    GLint layers = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_CUBE_MAP_ARRAY, 0, GL_TEXTURE_DEPTH, &layers);
+    EXPECT_EQ(12, layers);
+    std::vector<uint8_t> read(data.size(), 0xCD);
+    glGetTexImage(GL_TEXTURE_CUBE_MAP_ARRAY, 0, GL_RGBA, GL_UNSIGNED_BYTE, read.data());
+    EXPECT_EQ(data, read);
+    EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+
+    // A face size below what a face needs, and cube counts that are no counts: nothing read, nothing made.
+    LogCapture log;
+    const TextureID shortID = m_Device->CreateTextureID();
+    m_Device->UploadTextureCubeArray(shortID, data.data(), 15, 2, 2, int(kTexFormatRGBA32), 1, 0, 0);
+    EXPECT_FALSE(log.Text().empty());
+    for (int cubes : {0, -1, 1 << 30})
+    {
+        const TextureID none = m_Device->CreateTextureID();
+        m_Device->UploadTextureCubeArray(none, data.data(), 16, 2, cubes, int(kTexFormatRGBA32), 1, 0, 0);
+        EXPECT_EQ(nullptr, TextureIdMapGLES_Query(none)) << cubes;
+    }
+    m_Device->DeleteTexture(shortID);
+    m_Device->DeleteTexture(id);
+}
+
+TEST_F(GfxDeviceGLESStateTest, NoColourWritesBlendNothingInWhereTheMaskCannotBeTrusted)
+{
+    StartDevice(kGfxRendererOpenGLCore);
+    ASSERT_NE(nullptr, m_Device);
+    ASSERT_NE(nullptr, g_DeviceStateGLES);
+    EXPECT_EQ(m_Device->GetState().noColorWrites, gles::CreateNoColorWritesState(*g_DeviceStateGLES));
+    g_GraphicsCapsGLES.requireBlendForNoColorWrites = true;
+    const DeviceBlendStateGLES* blended = gles::CreateNoColorWritesState(*g_DeviceStateGLES);
+    g_GraphicsCapsGLES.requireBlendForNoColorWrites = false;
+    ASSERT_NE(nullptr, blended);
+    EXPECT_TRUE(blended->blendingNeeded);
+    for (const GfxBlendState::RenderTarget& target : blended->sourceState.renderTarget)
+        EXPECT_EQ(15, target.writeMask);
+    m_Device->SetBlendState(reinterpret_cast<const DeviceBlendState*>(blended));
+    EXPECT_EQ(15u, AppliedColorMask());
+    EXPECT_EQ(GL_TRUE, glIsEnabled(GL_BLEND));
+    EXPECT_EQ(GL_ZERO, GetInt(GL_BLEND_SRC_RGB));
+    EXPECT_EQ(GL_ONE, GetInt(GL_BLEND_DST_RGB));
+    EXPECT_EQ(GL_ZERO, GetInt(GL_BLEND_SRC_ALPHA));
+    EXPECT_EQ(GL_ONE, GetInt(GL_BLEND_DST_ALPHA));
 }
 } // namespace
