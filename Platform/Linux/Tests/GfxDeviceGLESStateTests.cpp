@@ -764,6 +764,80 @@ TEST_F(GfxDeviceGLESStateTest, AProgramReportsTheValuesTexturesAndBlocksGLFoundI
     m_Device->DestroyGpuProgram(program);
 }
 
+const char* const kStorageGlsl =
+    "#version 430\n"
+    "#ifdef VERTEX\n"
+    "in vec4 in_POSITION0;\n"
+    "void main() { gl_Position = in_POSITION0; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "layout(binding = 3, std430) buffer B { uint b[]; };\n"
+    "layout(binding = 1, std430) buffer A { uint a[]; };\n"
+    "layout(binding = 2, offset = 4) uniform atomic_uint B_counter;\n"
+    "layout(binding = 2, offset = 0) uniform atomic_uint C_counter;\n"
+    "layout(binding = 5, rgba8) uniform writeonly image2D _I;\n"
+    "out vec4 colour;\n"
+    "void main() {\n"
+    "    uint n = atomicCounterIncrement(B_counter) + atomicCounterIncrement(C_counter);\n"
+    "    b[n] = a[n];\n"
+    "    imageStore(_I, ivec2(0), vec4(1.0));\n"
+    "    colour = vec4(1.0);\n"
+    "}\n"
+    "#endif\n";
+
+// Storage blocks in binding order, each with the counter named after it; a counter without a block
+// comes last with no binding; images keep the unit the shader declared.
+TEST_F(GfxDeviceGLESStateTest, AProgramReportsItsStorageBlocksCountersAndImages)
+{
+    const bool ownRegistry = Lumivex::GetFastPropertyIndexByName("gles_Probe") == -1;
+    if (ownRegistry)
+        CommonPropertyNames::StaticInitialize(nullptr);
+    struct RegistryRelease
+    {
+        bool own;
+        ~RegistryRelease()
+        {
+            if (own)
+                CommonPropertyNames::StaticCleanup(nullptr);
+        }
+    } release{ownRegistry};
+    StartDevice(kGfxRendererOpenGLCore);
+    ASSERT_NE(nullptr, m_Device);
+    ASSERT_TRUE(GetGraphicsCaps().hasComputeShaders);
+    std::vector<int32_t> names;
+    CreateGpuProgramOutput output;
+    output.propertyNames = &names;
+    GpuProgram* program = Lumivex::CreateGpuProgram(6, GlslBlob(kStorageGlsl), output);
+    ASSERT_NE(nullptr, program);
+    ASSERT_TRUE(program->IsSupported());
+    ASSERT_NE(nullptr, output.params);
+    GpuProgramParameters& params = *output.params;
+
+    EXPECT_EQ(std::vector<int32_t>{2}, params.GetAtomicCounterBuffers());
+    const struct
+    {
+        const char* name;
+        int binding, counterBinding, counterOffset;
+    } expected[] = {{"A", 1, -1, 0}, {"B", 3, 2, 4}, {"C", -1, 2, 0}};
+    ASSERT_EQ(3u, params.GetBufferParams().size());
+    for (size_t i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(expected[i].name);
+        const GpuProgramParameters::BufferParameter& buffer = params.GetBufferParams()[i];
+        EXPECT_EQ(Lumivex::FastPropertyName(expected[i].name), buffer.m_Name);
+        EXPECT_EQ(expected[i].binding, buffer.m_Index);
+        EXPECT_EQ(expected[i].counterBinding, buffer.m_Counter[0]);
+        EXPECT_EQ(expected[i].counterOffset, buffer.m_Counter[1]);
+    }
+    ASSERT_EQ(1u, params.GetUAVParams().size());
+    EXPECT_EQ(Lumivex::FastPropertyName("_I"), params.GetUAVParams()[0].m_Name);
+    EXPECT_EQ(5, params.GetUAVParams()[0].m_Index);
+    EXPECT_TRUE(params.GetValueParams().empty()) << "counters are no values";
+    for (const char* name : {"A", "B", "C", "_I"})
+        EXPECT_NE(names.end(), std::find(names.begin(), names.end(), Lumivex::FastPropertyName(name).index)) << name;
+    m_Device->DestroyGpuProgram(program);
+}
+
 TEST(GlslParameterNames, ArraysAndRenamedNamesFollowTheirMarkers)
 {
     const struct

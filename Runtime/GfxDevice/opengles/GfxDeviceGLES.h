@@ -388,5 +388,13 @@ const char* GetGfxDeviceLevelString(int level);
 // False (logged) when either texture has no GL object or their formats are of different groups.
 bool CheckCopyTextureArguments(const ApiGLES& api, const GLESTexture* source, const GLESTexture* destination);
 GfxDevice* CreateGLESGfxDevice(int renderer);
+namespace gles
+{
+// Whether a grab may copy a colour target of the source format into a texture of the destination
+// format with glCopyTexSubImage2D: equal formats; formats alike in being integer on desktop GL;
+// otherwise two formats neither integer nor floating point whose base formats the source covers
+// (at least the destination's colour channels and at least its alpha).
+bool CanCopyFramebufferIntoTexture(gl::TexFormat source, gl::TexFormat destination, bool desktop);
+} // namespace gles
 // The end-of-frame step after a swap.
 void GfxDeviceAdvanceFrameGLES();
