@@ -12,6 +12,7 @@
 #include "Platform/Linux/Tests/GLTestWindow.h"
 #include "Platform/Linux/Tests/XvfbServer.h"
 #include "Platform/Linux/X11Window.h"
+#include "Runtime/Core/Math/FloatConversion.h"
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -550,6 +551,67 @@ TEST_F(GfxDeviceGLESReadbackTest, EveryReadableFormatGetsTheTargetsColour)
     std::vector<uint8_t> bgra(16 * 16 * 4);
     ImageReference unreadable(16, 16, 64, kTexFormatBGRA32, bgra.data());
     EXPECT_FALSE(m_Device->ReadbackImage(unreadable, 0, 0, 16, 16, 0, 0));
+}
+
+// A pixel of a readable image format decoded into red, green, blue, alpha in [0, 1].
+std::vector<float> DecodePixel(TextureFormat format, const uint8_t* p)
+{
+    float f[4];
+    uint16_t h[4];
+    switch (format)
+    {
+    case kTexFormatRGB565:
+    {
+        const uint16_t v = uint16_t(p[0] | (p[1] << 8));
+        return {float(v >> 11) / 31.0f, float((v >> 5) & 0x3F) / 63.0f, float(v & 0x1F) / 31.0f, 1.0f};
+    }
+    case kTexFormatRGBAHalf:
+        std::memcpy(h, p, 8);
+        return {HalfToFloat(h[0]), HalfToFloat(h[1]), HalfToFloat(h[2]), HalfToFloat(h[3])};
+    case kTexFormatARGBFloat:
+        std::memcpy(f, p, 16);
+        return {f[1], f[2], f[3], f[0]};
+    default:
+        std::memcpy(f, p, 16);
+        return {f[0], f[1], f[2], f[3]};
+    }
+}
+
+// The formats stored in other than bytes per channel, read from an 8-bit target: each channel within
+// the format's step of the target's, and nothing outside the region written.
+TEST_F(GfxDeviceGLESReadbackTest, PackedAndFloatImagesGetTheTargetsColour)
+{
+    const struct
+    {
+        TextureFormat format;
+        int bytesPerPixel;
+        float tolerance;
+    } cases[] = {{kTexFormatRGB565, 2, 1.0f / 31.0f},
+                 {kTexFormatRGBAHalf, 8, 1.0f / 255.0f},
+                 {kTexFormatARGBFloat, 16, 1.0f / 255.0f},
+                 {kTexFormatRGBAFloat, 16, 1.0f / 255.0f}};
+    const float expected[4] = {51 / 255.0f, 102 / 255.0f, 153 / 255.0f, 1.0f};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(int(c.format));
+        std::vector<uint8_t> memory(size_t(4 * 3 * c.bytesPerPixel), 0xEE);
+        ImageReference image(4, 3, 4 * c.bytesPerPixel, c.format, memory.data());
+        ASSERT_TRUE(m_Device->ReadbackImage(image, 4, 4, 2, 2, 1, 1));
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 4; ++x)
+            {
+                const uint8_t* pixel = memory.data() + (y * 4 + x) * c.bytesPerPixel;
+                if (x < 1 || x > 2 || y < 1)
+                {
+                    for (int i = 0; i < c.bytesPerPixel; ++i)
+                        ASSERT_EQ(0xEE, pixel[i]) << x << "," << y;
+                    continue;
+                }
+                const std::vector<float> decoded = DecodePixel(c.format, pixel);
+                for (int i = 0; i < 4; ++i)
+                    ASSERT_NEAR(expected[i], decoded[size_t(i)], c.tolerance) << x << "," << y << " channel " << i;
+            }
+    }
 }
 
 TEST_F(GfxDeviceGLESReadbackTest, AFloatImageReadNarrowerThanItselfKeepsItsRows)
