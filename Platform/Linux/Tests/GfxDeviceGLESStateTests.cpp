@@ -715,6 +715,25 @@ TEST_F(GfxDeviceGLESStateTest, AGlslBlobBuildsOneProgramWithItsAttributesBound)
     EXPECT_EQ(0u, empty.GetProgram());
 }
 
+// Names need the property-name registry; this program may run without the runtime started. The probe
+// asks by name: a temporary name made before the registry exists would be queued for it and dangle.
+struct PropertyRegistryForTest
+{
+    PropertyRegistryForTest() : own(Lumivex::GetFastPropertyIndexByName("gles_Probe") == -1)
+    {
+        if (own)
+            CommonPropertyNames::StaticInitialize(nullptr);
+    }
+    ~PropertyRegistryForTest()
+    {
+        if (own)
+            CommonPropertyNames::StaticCleanup(nullptr);
+    }
+    PropertyRegistryForTest(const PropertyRegistryForTest&) = delete;
+    PropertyRegistryForTest& operator=(const PropertyRegistryForTest&) = delete;
+    bool own;
+};
+
 const char* const kReflectedGlsl =
     "#version 330\n"
     "#ifdef VERTEX\n"
@@ -737,20 +756,7 @@ const char* const kReflectedGlsl =
 
 TEST_F(GfxDeviceGLESStateTest, AProgramReportsTheValuesTexturesAndBlocksGLFoundInIt)
 {
-    // Names need the property-name registry; this program may run without the runtime started. The probe
-    // asks by name: a temporary name made before the registry exists would be queued for it and dangle.
-    const bool ownRegistry = Lumivex::GetFastPropertyIndexByName("gles_Probe") == -1;
-    if (ownRegistry)
-        CommonPropertyNames::StaticInitialize(nullptr);
-    struct RegistryRelease
-    {
-        bool own;
-        ~RegistryRelease()
-        {
-            if (own)
-                CommonPropertyNames::StaticCleanup(nullptr);
-        }
-    } release{ownRegistry};
+    const PropertyRegistryForTest registry;
     ASSERT_NE(-1, Lumivex::FastPropertyName("gles_Probe").index);
     StartDevice(kGfxRendererOpenGLCore);
     ASSERT_NE(nullptr, m_Device);
@@ -851,18 +857,7 @@ const char* const kStorageGlsl =
 // comes last with no binding; images keep the unit the shader declared.
 TEST_F(GfxDeviceGLESStateTest, AProgramReportsItsStorageBlocksCountersAndImages)
 {
-    const bool ownRegistry = Lumivex::GetFastPropertyIndexByName("gles_Probe") == -1;
-    if (ownRegistry)
-        CommonPropertyNames::StaticInitialize(nullptr);
-    struct RegistryRelease
-    {
-        bool own;
-        ~RegistryRelease()
-        {
-            if (own)
-                CommonPropertyNames::StaticCleanup(nullptr);
-        }
-    } release{ownRegistry};
+    const PropertyRegistryForTest registry;
     StartDevice(kGfxRendererOpenGLCore);
     ASSERT_NE(nullptr, m_Device);
     ASSERT_TRUE(GetGraphicsCaps().hasComputeShaders);
