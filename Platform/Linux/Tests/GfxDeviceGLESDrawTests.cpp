@@ -25,6 +25,7 @@
 #include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Textures/Image.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Runtime/Textures/TextureFormat.h"
 
 namespace
@@ -655,5 +656,94 @@ TEST_F(GfxDeviceGLESDrawTest, DrawsOfAnotherTopologyThanTheGeometryStageReadsAre
     EXPECT_EQ(std::string::npos, log.Text().find(message)) << log.Text();
     EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
     m_Device->DestroyGpuProgram(program);
+}
+// The copy rule of grabs: ES refuses copies a desktop GL converts.
+TEST_F(GfxDeviceGLESLiveTest, AGrabCopiesOnlyBetweenFormatsTheSourceCovers)
+{
+    // Formats found by what they hold: one unsigned-normalised red channel, four integer channels.
+    gl::TexFormat red = 0, integer = 0;
+    for (gl::TexFormat format = 1; format < gl::kTexFormatCount; ++format)
+    {
+        const gl::FormatDesc& desc = gGL.Translate().GetFormatDesc(format);
+        if (red == 0 && desc.externalFormat == GL_RED && desc.type == GL_UNSIGNED_BYTE &&
+            (desc.flags & (gl::kFormatCompressed | gl::kFormatFloat | gl::kFormatHalf | gl::kFormatInteger)) == 0)
+            red = format;
+        if (integer == 0 && desc.externalFormat == GL_RGBA_INTEGER)
+            integer = format;
+    }
+    ASSERT_NE(0u, red);
+    ASSERT_NE(0u, integer);
+    const gl::TexFormat rgba8 = 3, rgb8 = 1;
+    const gl::TexFormat half = gGL.Translate().GetFormatRT(kRTFormatARGBHalf, 0);
+    ASSERT_TRUE(gl::IsFormatIEEE754(half));
+    const struct
+    {
+        gl::TexFormat source, destination;
+        bool es, desktop;
+    } cases[] = {
+        {rgba8, rgba8, true, true},     {rgba8, rgb8, true, true},        {rgba8, red, true, true},
+        {rgb8, rgba8, false, true},     {red, rgb8, false, true},         {red, red, true, true},
+        {rgba8, half, false, true},     {half, rgba8, false, true},       {half, half, true, true},
+        {rgba8, integer, false, false}, {integer, rgba8, false, false},   {integer, integer, true, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.source << " -> " << c.destination);
+        EXPECT_EQ(c.es, gles::CanCopyFramebufferIntoTexture(c.source, c.destination, false));
+        EXPECT_EQ(c.desktop, gles::CanCopyFramebufferIntoTexture(c.source, c.destination, true));
+    }
+}
+
+// Under those rules a grab the formats do not let copy blits, or without blits goes through memory
+// into an RGBA8 texture; any other destination is reported and left as it was.
+TEST_F(GfxDeviceGLESLiveTest, AGrabThatCannotCopyBlitsOrReadsThroughMemory)
+{
+    ASSERT_TRUE(g_GraphicsCapsGLES.hasFramebufferBlit);
+    const struct
+    {
+        int source, destination; // render-texture formats
+        bool blit;
+        bool grabbed;
+    } cases[] = {
+        {kRTFormatARGB32, kRTFormatARGB32, false, true},   // copied
+        {kRTFormatARGB32, kRTFormatARGBHalf, true, true},  // blitted
+        {kRTFormatARGBHalf, kRTFormatARGB32, false, true}, // read and uploaded
+        {kRTFormatARGB32, kRTFormatARGBHalf, false, false},
+    };
+    const float colour[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    const float blue[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.source << " -> " << c.destination << (c.blit ? " with blits" : ""));
+        g_GraphicsCapsGLES.isDesktopGL = false;
+        g_GraphicsCapsGLES.hasFramebufferBlit = c.blit;
+        RenderSurfaceHandle source =
+            m_Device->CreateRenderColorSurface(m_Device->CreateTextureID(), 16, 16, 1, 1, 2, c.source, 0);
+        RenderSurfaceHandle destination =
+            m_Device->CreateRenderColorSurface(m_Device->CreateTextureID(), 16, 16, 1, 1, 2, c.destination, 0);
+        ASSERT_EQ(0u, source.object->createFlags & kSurfaceCreateFailedPlatform);
+        ASSERT_EQ(0u, destination.object->createFlags & kSurfaceCreateFailedPlatform);
+        m_Device->SetRenderTargets(Targets(destination, RenderSurfaceHandle()));
+        m_Device->Clear(1, blue, 1.0f, 0);
+        m_Device->SetRenderTargets(Targets(source, RenderSurfaceHandle()));
+        m_Device->Clear(1, colour, 1.0f, 0);
+        LogCapture log;
+        m_Device->GrabIntoRenderTexture(destination, RenderSurfaceHandle(), 0, 0, 16, 16);
+        const int expected[4] = {c.grabbed ? 64 : 0, c.grabbed ? 128 : 0, c.grabbed ? 191 : 255, 255};
+        const std::vector<uint8_t> texels = TextureTexels(destination);
+        for (size_t i : {size_t(0), texels.size() - 4})
+            for (size_t channel = 0; channel < 4; ++channel)
+                EXPECT_NEAR(expected[channel], int(texels[i + channel]), 1) << "texel " << i / 4 << " channel " << channel;
+        const int format = int(gGL.Translate().GetFormatRT(c.destination, 0));
+        const bool reported =
+            log.Text().find("Unsupported render texture format :" + std::to_string(format)) != std::string::npos;
+        EXPECT_EQ(!c.grabbed, reported) << log.Text();
+        EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+        g_GraphicsCapsGLES.isDesktopGL = true;
+        g_GraphicsCapsGLES.hasFramebufferBlit = true;
+        m_Device->SetRenderTargets(Targets(m_Device->GetBackBufferColorSurface(), m_Device->GetBackBufferDepthSurface()));
+        m_Device->DestroyRenderSurface(source);
+        m_Device->DestroyRenderSurface(destination);
+    }
 }
 } // namespace

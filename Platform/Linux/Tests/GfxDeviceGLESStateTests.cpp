@@ -12,18 +12,24 @@
 #include "Platform/Linux/Tests/GLTestWindow.h"
 #include "Platform/Linux/Tests/XvfbServer.h"
 #include "Platform/Linux/X11Window.h"
+#include "Runtime/Core/Math/FloatConversion.h"
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/BlitFramebufferGLES.h"
+#include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
+#include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
+#include "Runtime/GfxDevice/opengles/DeviceStateObjectsGLES.h"
+#include "Runtime/GfxDevice/opengles/DeviceStateSetsGLES.h"
 #include "Runtime/GfxDevice/opengles/FrameBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslParamsGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsContextGL.h"
+#include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Textures/Image.h"
@@ -547,6 +553,67 @@ TEST_F(GfxDeviceGLESReadbackTest, EveryReadableFormatGetsTheTargetsColour)
     EXPECT_FALSE(m_Device->ReadbackImage(unreadable, 0, 0, 16, 16, 0, 0));
 }
 
+// A pixel of a readable image format decoded into red, green, blue, alpha in [0, 1].
+std::vector<float> DecodePixel(TextureFormat format, const uint8_t* p)
+{
+    float f[4];
+    uint16_t h[4];
+    switch (format)
+    {
+    case kTexFormatRGB565:
+    {
+        const uint16_t v = uint16_t(p[0] | (p[1] << 8));
+        return {float(v >> 11) / 31.0f, float((v >> 5) & 0x3F) / 63.0f, float(v & 0x1F) / 31.0f, 1.0f};
+    }
+    case kTexFormatRGBAHalf:
+        std::memcpy(h, p, 8);
+        return {HalfToFloat(h[0]), HalfToFloat(h[1]), HalfToFloat(h[2]), HalfToFloat(h[3])};
+    case kTexFormatARGBFloat:
+        std::memcpy(f, p, 16);
+        return {f[1], f[2], f[3], f[0]};
+    default:
+        std::memcpy(f, p, 16);
+        return {f[0], f[1], f[2], f[3]};
+    }
+}
+
+// The formats stored in other than bytes per channel, read from an 8-bit target: each channel within
+// the format's step of the target's, and nothing outside the region written.
+TEST_F(GfxDeviceGLESReadbackTest, PackedAndFloatImagesGetTheTargetsColour)
+{
+    const struct
+    {
+        TextureFormat format;
+        int bytesPerPixel;
+        float tolerance;
+    } cases[] = {{kTexFormatRGB565, 2, 1.0f / 31.0f},
+                 {kTexFormatRGBAHalf, 8, 1.0f / 255.0f},
+                 {kTexFormatARGBFloat, 16, 1.0f / 255.0f},
+                 {kTexFormatRGBAFloat, 16, 1.0f / 255.0f}};
+    const float expected[4] = {51 / 255.0f, 102 / 255.0f, 153 / 255.0f, 1.0f};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(int(c.format));
+        std::vector<uint8_t> memory(size_t(4 * 3 * c.bytesPerPixel), 0xEE);
+        ImageReference image(4, 3, 4 * c.bytesPerPixel, c.format, memory.data());
+        ASSERT_TRUE(m_Device->ReadbackImage(image, 4, 4, 2, 2, 1, 1));
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 4; ++x)
+            {
+                const uint8_t* pixel = memory.data() + (y * 4 + x) * c.bytesPerPixel;
+                if (x < 1 || x > 2 || y < 1)
+                {
+                    for (int i = 0; i < c.bytesPerPixel; ++i)
+                        ASSERT_EQ(0xEE, pixel[i]) << x << "," << y;
+                    continue;
+                }
+                const std::vector<float> decoded = DecodePixel(c.format, pixel);
+                for (int i = 0; i < 4; ++i)
+                    ASSERT_NEAR(expected[i], decoded[size_t(i)], c.tolerance) << x << "," << y << " channel " << i;
+            }
+    }
+}
+
 TEST_F(GfxDeviceGLESReadbackTest, AFloatImageReadNarrowerThanItselfKeepsItsRows)
 {
     // A float image read narrower than its width had every row after the first land at the wrong place.
@@ -648,6 +715,25 @@ TEST_F(GfxDeviceGLESStateTest, AGlslBlobBuildsOneProgramWithItsAttributesBound)
     EXPECT_EQ(0u, empty.GetProgram());
 }
 
+// Names need the property-name registry; this program may run without the runtime started. The probe
+// asks by name: a temporary name made before the registry exists would be queued for it and dangle.
+struct PropertyRegistryForTest
+{
+    PropertyRegistryForTest() : own(Lumivex::GetFastPropertyIndexByName("gles_Probe") == -1)
+    {
+        if (own)
+            CommonPropertyNames::StaticInitialize(nullptr);
+    }
+    ~PropertyRegistryForTest()
+    {
+        if (own)
+            CommonPropertyNames::StaticCleanup(nullptr);
+    }
+    PropertyRegistryForTest(const PropertyRegistryForTest&) = delete;
+    PropertyRegistryForTest& operator=(const PropertyRegistryForTest&) = delete;
+    bool own;
+};
+
 const char* const kReflectedGlsl =
     "#version 330\n"
     "#ifdef VERTEX\n"
@@ -670,20 +756,7 @@ const char* const kReflectedGlsl =
 
 TEST_F(GfxDeviceGLESStateTest, AProgramReportsTheValuesTexturesAndBlocksGLFoundInIt)
 {
-    // Names need the property-name registry; this program may run without the runtime started. The probe
-    // asks by name: a temporary name made before the registry exists would be queued for it and dangle.
-    const bool ownRegistry = Lumivex::GetFastPropertyIndexByName("gles_Probe") == -1;
-    if (ownRegistry)
-        CommonPropertyNames::StaticInitialize(nullptr);
-    struct RegistryRelease
-    {
-        bool own;
-        ~RegistryRelease()
-        {
-            if (own)
-                CommonPropertyNames::StaticCleanup(nullptr);
-        }
-    } release{ownRegistry};
+    const PropertyRegistryForTest registry;
     ASSERT_NE(-1, Lumivex::FastPropertyName("gles_Probe").index);
     StartDevice(kGfxRendererOpenGLCore);
     ASSERT_NE(nullptr, m_Device);
@@ -756,6 +829,69 @@ TEST_F(GfxDeviceGLESStateTest, AProgramReportsTheValuesTexturesAndBlocksGLFoundI
     for (const char* name : {"_F", "_V", "M", "_A", "_B", "_S", "_G", "_H", "_Draw"})
         EXPECT_NE(names.end(), std::find(names.begin(), names.end(), Lumivex::FastPropertyName(name).index)) << name;
     EXPECT_EQ(1u, output.channelAssigns->GetSourceMap() & 1u);
+    m_Device->DestroyGpuProgram(program);
+}
+
+const char* const kStorageGlsl =
+    "#version 430\n"
+    "#ifdef VERTEX\n"
+    "in vec4 in_POSITION0;\n"
+    "void main() { gl_Position = in_POSITION0; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "layout(binding = 3, std430) buffer B { uint b[]; };\n"
+    "layout(binding = 1, std430) buffer A { uint a[]; };\n"
+    "layout(binding = 2, offset = 4) uniform atomic_uint B_counter;\n"
+    "layout(binding = 2, offset = 0) uniform atomic_uint C_counter;\n"
+    "layout(binding = 5, rgba8) uniform writeonly image2D _I;\n"
+    "out vec4 colour;\n"
+    "void main() {\n"
+    "    uint n = atomicCounterIncrement(B_counter) + atomicCounterIncrement(C_counter);\n"
+    "    b[n] = a[n];\n"
+    "    imageStore(_I, ivec2(0), vec4(1.0));\n"
+    "    colour = vec4(1.0);\n"
+    "}\n"
+    "#endif\n";
+
+// Storage blocks in binding order, each with the counter named after it; a counter without a block
+// comes last with no binding; images keep the unit the shader declared.
+TEST_F(GfxDeviceGLESStateTest, AProgramReportsItsStorageBlocksCountersAndImages)
+{
+    const PropertyRegistryForTest registry;
+    StartDevice(kGfxRendererOpenGLCore);
+    ASSERT_NE(nullptr, m_Device);
+    ASSERT_TRUE(GetGraphicsCaps().hasComputeShaders);
+    std::vector<int32_t> names;
+    CreateGpuProgramOutput output;
+    output.propertyNames = &names;
+    GpuProgram* program = Lumivex::CreateGpuProgram(6, GlslBlob(kStorageGlsl), output);
+    ASSERT_NE(nullptr, program);
+    ASSERT_TRUE(program->IsSupported());
+    ASSERT_NE(nullptr, output.params);
+    GpuProgramParameters& params = *output.params;
+
+    EXPECT_EQ(std::vector<int32_t>{2}, params.GetAtomicCounterBuffers());
+    const struct
+    {
+        const char* name;
+        int binding, counterBinding, counterOffset;
+    } expected[] = {{"A", 1, -1, 0}, {"B", 3, 2, 4}, {"C", -1, 2, 0}};
+    ASSERT_EQ(3u, params.GetBufferParams().size());
+    for (size_t i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(expected[i].name);
+        const GpuProgramParameters::BufferParameter& buffer = params.GetBufferParams()[i];
+        EXPECT_EQ(Lumivex::FastPropertyName(expected[i].name), buffer.m_Name);
+        EXPECT_EQ(expected[i].binding, buffer.m_Index);
+        EXPECT_EQ(expected[i].counterBinding, buffer.m_Counter[0]);
+        EXPECT_EQ(expected[i].counterOffset, buffer.m_Counter[1]);
+    }
+    ASSERT_EQ(1u, params.GetUAVParams().size());
+    EXPECT_EQ(Lumivex::FastPropertyName("_I"), params.GetUAVParams()[0].m_Name);
+    EXPECT_EQ(5, params.GetUAVParams()[0].m_Index);
+    EXPECT_TRUE(params.GetValueParams().empty()) << "counters are no values";
+    for (const char* name : {"A", "B", "C", "_I"})
+        EXPECT_NE(names.end(), std::find(names.begin(), names.end(), Lumivex::FastPropertyName(name).index)) << name;
     m_Device->DestroyGpuProgram(program);
 }
 
@@ -891,5 +1027,257 @@ TEST_F(GfxDeviceGLESStateTest, ABlitProgramThatFailsToBuildIsNoProgram)
     EXPECT_EQ(0u, program);
     EXPECT_NE(std::string::npos, log.Text().find("The framebuffer blit program did not compile; blits are skipped"))
         << log.Text();
+}
+GfxRenderTargetSetup Targets(RenderSurfaceHandle color, RenderSurfaceHandle depth)
+{
+    GfxRenderTargetSetup setup;
+    setup.color[0] = color;
+    setup.depth = depth;
+    setup.colorCount = 1;
+    return setup;
+}
+
+// The draw buffer of the window's framebuffer, read with it bound; the given framebuffer is bound again.
+int GetWindowDrawBuffer(int restore)
+{
+    gGL.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    GLint buffer = 0;
+    glGetIntegerv(GL_DRAW_BUFFER, &buffer);
+    gGL.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(restore));
+    return buffer;
+}
+
+// The labels GL keeps for an object (empty when it has none).
+std::string ObjectLabel(GLenum identifier, GLuint name)
+{
+    char label[64] = {};
+    GLsizei length = 0;
+    gGL.glGetObjectLabel(identifier, name, GLsizei(sizeof(label)), &length, label);
+    return std::string(label, size_t(std::max(length, 0)));
+}
+
+TEST_F(GfxDeviceGLESStateTest, DebugNamesReachTextureSurfaceRenderbufferAndBufferObjects)
+{
+    StartDevice(kGfxRendererOpenGLCore);
+    ASSERT_NE(nullptr, m_Device);
+    // The desktop GL here labels through the core entry points only: taken as the KHR form.
+    if (gGL.glObjectLabel == nullptr || gGL.glGetObjectLabel == nullptr)
+        GTEST_SKIP() << "the GL has no object labels";
+    g_GraphicsCapsGLES.hasDebugLabels = true;
+    g_GraphicsCapsGLES.hasKHRDebug = true;
+    const TextureID textureID = m_Device->CreateTextureID();
+    const uint8_t pixels[16] = {};
+    m_Device->UploadTexture2D(textureID, 2, pixels, 16, 2, 2, int(kTexFormatRGBA32), 1, 0, 0, 0);
+    m_Device->SetTextureName(textureID, "albedo");
+
+    const TextureID colorID = m_Device->CreateTextureID();
+    RenderSurfaceHandle color = m_Device->CreateRenderColorSurface(colorID, 4, 4, 1, 1, 2, 0, 0);
+    RenderSurfaceHandle depth = m_Device->CreateRenderDepthSurface(TextureID(), 4, 4, 1, 2, 2, 0);
+    ASSERT_TRUE(color.IsValid());
+    ASSERT_TRUE(depth.IsValid());
+    m_Device->SetRenderSurfaceName(color.object, "scene colour");
+    m_Device->SetRenderSurfaceName(depth.object, "scene depth");
+
+    GfxBuffer* buffer = m_Device->CreateVertexBuffer();
+    const float vertices[4] = {};
+    m_Device->UpdateBuffer(buffer, 0, 0, sizeof(vertices), vertices, 0);
+    m_Device->SetBufferName(buffer, "quad");
+    const DataBufferGLES* data = GetDataBufferGLES(buffer);
+    ASSERT_NE(nullptr, data);
+
+    const GLESTexture* texture = TextureIdMapGLES_Query(textureID);
+    const GLESTexture* colorTexture = TextureIdMapGLES_Query(colorID);
+    ASSERT_NE(nullptr, texture);
+    ASSERT_NE(nullptr, colorTexture);
+    const RenderSurfaceGLES* depthSurface = static_cast<const RenderSurfaceGLES*>(depth.object);
+    ASSERT_NE(0u, depthSurface->buffer);
+    EXPECT_EQ("albedo", ObjectLabel(GL_TEXTURE, texture->texture));
+    EXPECT_EQ("scene colour", ObjectLabel(GL_TEXTURE, colorTexture->texture));
+    EXPECT_EQ("scene depth", ObjectLabel(GL_RENDERBUFFER, depthSurface->buffer));
+    EXPECT_EQ("quad", ObjectLabel(GL_BUFFER, data->GetBuffer()));
+    EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+
+    m_Device->DeleteBuffer(buffer);
+    m_Device->DestroyRenderSurface(color);
+    m_Device->DestroyRenderSurface(depth);
+    m_Device->DeleteTexture(textureID);
+}
+
+TEST_F(GfxDeviceGLESStateTest, AStereoTargetDrawsTheWindowIntoOneBackBufferAndKeepsTheBoundTarget)
+{
+    StartDevice(kGfxRendererOpenGLCore);
+    ASSERT_NE(nullptr, m_Device);
+    const TextureID colorID = m_Device->CreateTextureID();
+    RenderSurfaceHandle color = m_Device->CreateRenderColorSurface(colorID, 4, 4, 1, 1, 2, 0, 0);
+    GfxRenderTargetSetup setup;
+    setup.color[0] = color;
+    setup.colorCount = 1;
+    m_Device->SetRenderTargets(setup);
+    const float black[4] = {0, 0, 0, 1};
+    m_Device->Clear(1, black, 1.0f, 0); // the target's framebuffer is bound now
+    const int bound = GetInt(GL_DRAW_FRAMEBUFFER_BINDING);
+    ASSERT_NE(0, bound);
+    EXPECT_EQ(GL_BACK, GetWindowDrawBuffer(bound));
+
+    m_Device->SetStereoTarget(0);
+    EXPECT_EQ(bound, GetInt(GL_DRAW_FRAMEBUFFER_BINDING));
+    EXPECT_EQ(GL_BACK_LEFT, GetWindowDrawBuffer(bound));
+    EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+    m_Device->SetRenderTargets(Targets(m_Device->GetBackBufferColorSurface(), m_Device->GetBackBufferDepthSurface()));
+    m_Device->DestroyRenderSurface(color);
+}
+
+TEST_F(GfxDeviceGLESStateTest, PendingMipChainsAreMadeOnceAndNeverForACancelledSurface)
+{
+    StartDevice(kGfxRendererOpenGLCore);
+    ASSERT_NE(nullptr, m_Device);
+    ASSERT_EQ(0u, m_Device->GetPendingMipGenCount());
+    // Two surfaces with mip chains, level 0 of each cleared; neither generates its chain itself.
+    RenderSurfaceHandle surfaces[2];
+    TextureID ids[2];
+    const float colour[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+    for (int i = 0; i < 2; ++i)
+    {
+        ids[i] = m_Device->CreateTextureID();
+        surfaces[i] = m_Device->CreateRenderColorSurface(ids[i], 16, 16, 1, 1, 2, 0, kSurfaceHasMipmaps);
+        ASSERT_EQ(0u, surfaces[i].object->createFlags & kSurfaceCreateFailedPlatform);
+        m_Device->SetRenderTargets(Targets(surfaces[i], RenderSurfaceHandle()));
+        m_Device->Clear(1, colour, 1.0f, 0);
+    }
+    m_Device->SetRenderTargets(Targets(m_Device->GetBackBufferColorSurface(), m_Device->GetBackBufferDepthSurface()));
+
+    m_Device->AddPendingMipGen(surfaces[0].object);
+    m_Device->AddPendingMipGen(surfaces[1].object);
+    m_Device->AddPendingMipGen(surfaces[0].object);
+    EXPECT_EQ(2u, m_Device->GetPendingMipGenCount());
+    m_Device->CancelPendingMipGen(surfaces[1].object);
+    EXPECT_EQ(1u, m_Device->GetPendingMipGenCount());
+    m_Device->ProcessPendingMipGens();
+    EXPECT_EQ(0u, m_Device->GetPendingMipGenCount());
+    m_Device->FinishRendering();
+
+    for (int i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE(i);
+        const GLESTexture* record = TextureIdMapGLES_Query(ids[i]);
+        ASSERT_NE(nullptr, record);
+        const std::vector<uint8_t> level2 = ReadTextureLevel(record->texture, 2, GL_RGBA, GL_UNSIGNED_BYTE, 4 * 4 * 4);
+        const bool generated = level2[0] == 51 && level2[1] == 102 && level2[2] == 153;
+        EXPECT_EQ(i == 0, generated) << int(level2[0]) << " " << int(level2[1]) << " " << int(level2[2]);
+        m_Device->DestroyRenderSurface(surfaces[i]);
+    }
+}
+
+// Every glFinish the device issues, passed on to the driver.
+int g_Finishes = 0;
+decltype(&::glFinish) g_RealFinish = nullptr;
+void GLAPIENTRY CountFinish()
+{
+    ++g_Finishes;
+    g_RealFinish();
+}
+
+TEST_F(GfxDeviceGLESStateTest, UploadsWaitForTheGPUOnceAFrameOnlyWhereTheDriverNeedsIt)
+{
+    StartDevice(kGfxRendererOpenGLCore);
+    ASSERT_NE(nullptr, m_Device);
+    g_RealFinish = gGL.glFinish;
+    gGL.glFinish = CountFinish;
+    const uint8_t pixels[16] = {};
+    const TextureID a = m_Device->CreateTextureID();
+    const TextureID b = m_Device->CreateTextureID();
+    for (bool needed : {false, true})
+    {
+        SCOPED_TRACE(needed);
+        g_GraphicsCapsGLES.requireTextureUploadFinish = needed;
+        m_Device->EndFrame();
+        g_Finishes = 0;
+        m_Device->UploadTexture2D(a, 2, pixels, 16, 2, 2, int(kTexFormatRGBA32), 1, 0, 0, 0);
+        m_Device->UploadTextureSubData2D(a, pixels, 4, 0, 0, 0, 1, 1, int(kTexFormatRGBA32), 0);
+        m_Device->UploadTexture2D(b, 2, pixels, 16, 2, 2, int(kTexFormatRGBA32), 1, 0, 0, 0);
+        EXPECT_EQ(needed ? 1 : 0, g_Finishes);
+        m_Device->EndFrame();
+        m_Device->UploadTexture2D(b, 2, pixels, 16, 2, 2, int(kTexFormatRGBA32), 1, 0, 0, 0);
+        EXPECT_EQ(needed ? 2 : 0, g_Finishes);
+    }
+    gGL.glFinish = g_RealFinish;
+    g_GraphicsCapsGLES.requireTextureUploadFinish = false;
+    m_Device->EndFrame();
+    m_Device->DeleteTexture(a);
+    m_Device->DeleteTexture(b);
+}
+
+TEST_F(GfxDeviceGLESStateTest, AnUploadIntoATextureAShaderWroteWaitsForTheWrite)
+{
+    StartDevice(kGfxRendererOpenGLCore);
+    ASSERT_NE(nullptr, m_Device);
+    const uint8_t pixels[16] = {};
+    const TextureID id = m_Device->CreateTextureID();
+    m_Device->UploadTexture2D(id, 2, pixels, 16, 2, 2, int(kTexFormatRGBA32), 1, 0, 0, 0);
+    EXPECT_EQ(0u, m_Device->GetPendingBarrierBits() & GL_TEXTURE_UPDATE_BARRIER_BIT); // never written
+    m_Device->SetImageTexture(id, 0);
+    m_Device->UploadTextureSubData2D(id, pixels, 4, 0, 1, 1, 1, 1, int(kTexFormatRGBA32), 0);
+    EXPECT_EQ(uint32_t(GL_TEXTURE_UPDATE_BARRIER_BIT), m_Device->GetPendingBarrierBits() & GL_TEXTURE_UPDATE_BARRIER_BIT);
+    m_Device->DeleteTexture(id);
+}
+
+TEST_F(GfxDeviceGLESStateTest, CubeArraysGoUpFaceByFaceAndShortFacesAreRefused)
+{
+    StartDevice(kGfxRendererOpenGLCore);
+    ASSERT_NE(nullptr, m_Device);
+    // Two cubes of 2 x 2 RGBA texels, one level: twelve faces of 16 bytes.
+    std::vector<uint8_t> data(12 * 16);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = uint8_t(i * 5 + 1);
+    const TextureID id = m_Device->CreateTextureID();
+    m_Device->UploadTextureCubeArray(id, data.data(), 16, 2, 2, int(kTexFormatRGBA32), 1, 0, 0);
+    const GLESTexture* record = TextureIdMapGLES_Query(id);
+    ASSERT_NE(nullptr, record);
+    ASSERT_NE(0u, record->texture);
+    EXPECT_EQ(6, record->dimension);
+    glBindTexture(GL_TEXTURE_CUBE_MAP_ARRAY, record->texture);
+    GLint layers = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_CUBE_MAP_ARRAY, 0, GL_TEXTURE_DEPTH, &layers);
+    EXPECT_EQ(12, layers);
+    std::vector<uint8_t> read(data.size(), 0xCD);
+    glGetTexImage(GL_TEXTURE_CUBE_MAP_ARRAY, 0, GL_RGBA, GL_UNSIGNED_BYTE, read.data());
+    EXPECT_EQ(data, read);
+    EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+
+    // A face size below what a face needs, and cube counts that are no counts: nothing read, nothing made.
+    LogCapture log;
+    const TextureID shortID = m_Device->CreateTextureID();
+    m_Device->UploadTextureCubeArray(shortID, data.data(), 15, 2, 2, int(kTexFormatRGBA32), 1, 0, 0);
+    EXPECT_FALSE(log.Text().empty());
+    for (int cubes : {0, -1, 1 << 30})
+    {
+        const TextureID none = m_Device->CreateTextureID();
+        m_Device->UploadTextureCubeArray(none, data.data(), 16, 2, cubes, int(kTexFormatRGBA32), 1, 0, 0);
+        EXPECT_EQ(nullptr, TextureIdMapGLES_Query(none)) << cubes;
+    }
+    m_Device->DeleteTexture(shortID);
+    m_Device->DeleteTexture(id);
+}
+
+TEST_F(GfxDeviceGLESStateTest, NoColourWritesBlendNothingInWhereTheMaskCannotBeTrusted)
+{
+    StartDevice(kGfxRendererOpenGLCore);
+    ASSERT_NE(nullptr, m_Device);
+    ASSERT_NE(nullptr, g_DeviceStateGLES);
+    EXPECT_EQ(m_Device->GetState().noColorWrites, gles::CreateNoColorWritesState(*g_DeviceStateGLES));
+    g_GraphicsCapsGLES.requireBlendForNoColorWrites = true;
+    const DeviceBlendStateGLES* blended = gles::CreateNoColorWritesState(*g_DeviceStateGLES);
+    g_GraphicsCapsGLES.requireBlendForNoColorWrites = false;
+    ASSERT_NE(nullptr, blended);
+    EXPECT_TRUE(blended->blendingNeeded);
+    for (const GfxBlendState::RenderTarget& target : blended->sourceState.renderTarget)
+        EXPECT_EQ(15, target.writeMask);
+    m_Device->SetBlendState(reinterpret_cast<const DeviceBlendState*>(blended));
+    EXPECT_EQ(15u, AppliedColorMask());
+    EXPECT_EQ(GL_TRUE, glIsEnabled(GL_BLEND));
+    EXPECT_EQ(GL_ZERO, GetInt(GL_BLEND_SRC_RGB));
+    EXPECT_EQ(GL_ONE, GetInt(GL_BLEND_DST_RGB));
+    EXPECT_EQ(GL_ZERO, GetInt(GL_BLEND_SRC_ALPHA));
+    EXPECT_EQ(GL_ONE, GetInt(GL_BLEND_DST_ALPHA));
 }
 } // namespace

@@ -422,8 +422,10 @@ void ApiGLES::DebugLabel(gl::ObjectType type, uint32_t name, int length, const c
     const GLenum identifier = m_Translate->ObjectType(type);
     if (m_CapsGLES->hasKHRDebug)
     {
+        // A length of 0 asks for the text up to its terminator, as the older entry point reads it;
+        // this one would take it as an empty label.
         if (glObjectLabel != nullptr)
-            glObjectLabel(identifier, name, length, label);
+            glObjectLabel(identifier, name, length == 0 ? -1 : length, label);
     }
     else if (glLabelObjectEXT != nullptr)
         glLabelObjectEXT(identifier, name, length, label);

@@ -2,6 +2,7 @@
 
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/opengles/TranslateGLES.h"
 
 DeviceStateSetsGLES::~DeviceStateSetsGLES()
@@ -60,6 +61,27 @@ const DeviceBlendStateGLES* CreateBlendState(DeviceStateGLES& state, const GfxBl
     if (state.sets == nullptr)
         return nullptr;
     return Intern(state.sets->blend, MakeDeviceBlendStateGLES(desc, Tables(state)));
+}
+
+const DeviceBlendStateGLES* CreateNoColorWritesState(DeviceStateGLES& state)
+{
+    GfxBlendState blend = {};
+    for (GfxBlendState::RenderTarget& target : blend.renderTarget)
+    {
+        if (g_GraphicsCapsGLES.requireBlendForNoColorWrites)
+        {
+            // Everything written, nothing of it kept: source factor 0 (zero), destination 1 (one).
+            target.writeMask = 15;
+            target.dstBlend = 1;
+            target.dstBlendAlpha = 1;
+            continue;
+        }
+        // Source factor 1 (one), destination 0 (zero), add: nothing blends, the mask stops writes.
+        target.writeMask = 0;
+        target.srcBlend = 1;
+        target.srcBlendAlpha = 1;
+    }
+    return CreateBlendState(state, blend);
 }
 
 const DeviceRasterState* CreateRasterState(DeviceStateGLES& state, const GfxRasterState& desc)

@@ -42,6 +42,9 @@ const DeviceDepthStateGLES* CreateDepthState(DeviceStateGLES& state, const GfxDe
 const DeviceStencilStateGLES* CreateStencilState(DeviceStateGLES& state, const GfxStencilState& desc);
 const DeviceBlendStateGLES* CreateBlendState(DeviceStateGLES& state, const GfxBlendState& desc);
 const DeviceRasterState* CreateRasterState(DeviceStateGLES& state, const GfxRasterState& desc);
+// The state a target-0 write mask of 0 is replaced by: all eight masks 0, nothing blended; or, on
+// drivers that need it, all masks open and a blend that keeps the destination.
+const DeviceBlendStateGLES* CreateNoColorWritesState(DeviceStateGLES& state);
 
 // Variants of a given state object (the current one when null).
 const DeviceRasterState* AddDepthBias(DeviceStateGLES& state, const DeviceRasterState* raster, float bias, float slope);

@@ -19,6 +19,7 @@
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsContextGL.h"
 #include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
+#include "Runtime/GfxDevice/opengles/TextureUploadGLES.h"
 #include "Runtime/Meshes/GenericDynamicVBO.h"
 #include "Runtime/Player/Plugins.h"
 
@@ -163,15 +164,7 @@ void GfxDeviceGLES::InitCommonState()
 {
     GfxDepthState depth = {};
     m_State.depthDisabled = gles::CreateDepthState(m_State, depth);
-    GfxBlendState blend = {};
-    for (GfxBlendState::RenderTarget& target : blend.renderTarget)
-    {
-        // Source factor 1 (one), destination 0 (zero), add: nothing blends, the mask stops writes.
-        target.writeMask = 0;
-        target.srcBlend = 1;
-        target.srcBlendAlpha = 1;
-    }
-    m_State.noColorWrites = gles::CreateBlendState(m_State, blend);
+    m_State.noColorWrites = gles::CreateNoColorWritesState(m_State);
     m_State.depth = nullptr;
     m_State.stencil = nullptr;
     m_State.blend = nullptr;
@@ -512,6 +505,8 @@ void GfxDeviceGLES::EndFrame()
 {
     if (gGL.IsLoaded())
         Framebuffers().TryInvalidateDefaultFramebufferDepth();
+    if (g_GraphicsCapsGLES.requireTextureUploadFinish)
+        AdrenoTextureUploadWorkaround::s_FinishCalledThisFrame = false;
     m_InsideFrame = false;
 }
 
@@ -590,6 +585,43 @@ DisplayManagerGLES& GfxDeviceGLES::GetDisplayManager()
 bool GfxDeviceGLES::ActivateDisplay(uint32_t index)
 {
     return GetDisplayManager().Activate(index);
+}
+
+bool GfxDeviceGLES::SetDisplayTarget(uint32_t index)
+{
+    return GetDisplayManager().Setup(*this, index);
+}
+
+void GfxDeviceGLES::SetStereoTarget(int eye)
+{
+    if (!gGL.IsLoaded())
+        return;
+    const uint32_t buffer = eye == 0 ? GL_BACK_LEFT : GL_BACK_RIGHT;
+    const uint32_t window = GetBackBufferFramebuffer();
+    gGL.BindFramebuffer(kGLFramebufferDraw, window);
+    gGL.BindFramebufferDrawBuffers(gl::Handle{window}, 1, &buffer);
+    gGL.BindFramebuffer(kGLFramebufferDraw, m_ActiveFramebuffer);
+}
+
+void GfxDeviceGLES::AddPendingMipGen(RenderSurfaceBase* surface)
+{
+    Framebuffers().GetMipmapQueue().Queue(static_cast<const RenderSurfaceGLES*>(surface));
+}
+
+void GfxDeviceGLES::CancelPendingMipGen(RenderSurfaceBase* surface)
+{
+    Framebuffers().GetMipmapQueue().Cancel(static_cast<const RenderSurfaceGLES*>(surface));
+}
+
+void GfxDeviceGLES::ProcessPendingMipGens()
+{
+    if (gGL.IsLoaded())
+        Framebuffers().GetMipmapQueue().Generate(gGL);
+}
+
+size_t GfxDeviceGLES::GetPendingMipGenCount()
+{
+    return Framebuffers().GetMipmapQueue().GetCount();
 }
 
 void GfxDeviceGLES::FinishRendering()

@@ -113,6 +113,9 @@ public:
                          int format, int mipCount, uint32_t uploadFlags) override;
     void UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t elementSize, int width, int height,
                               int depth, int format, int mipCount, uint32_t uploadFlags, int colorSpace) override;
+    // The data holds each cube's six faces one after another, elementSize bytes per face.
+    void UploadTextureCubeArray(TextureID texture, const uint8_t* data, size_t elementSize, int size, int cubeCount,
+                                int format, int mipCount, uint32_t uploadFlags, int colorSpace) override;
     void DeleteTexture(TextureID texture) override;
     // 2D textures committed page by page; a GL without sparse textures gives pages of 1 x 1 and keeps
     // no record, so that uploads of pages do nothing.
@@ -134,6 +137,15 @@ public:
     void GenerateRenderSurfaceMips(RenderSurfaceBase* surface) override;
     void SetTextureName(TextureID texture, const char* name) override;
     void SetGpuProgramName(GpuProgram* program, const char* name) override;
+    // Debug labels: a surface's texture (its renderbuffer without one), a buffer's GL buffer.
+    void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
+    void SetBufferName(GfxBuffer* buffer, const char* name) override;
+    // Colour surfaces whose mip chains are generated when the device next changes context (or
+    // targets): the queue the contexts share. A surface queued twice is generated once.
+    void AddPendingMipGen(RenderSurfaceBase* surface);
+    void CancelPendingMipGen(RenderSurfaceBase* surface);
+    void ProcessPendingMipGens();
+    size_t GetPendingMipGenCount();
     // Draws of the current program without vertex arrays.
     void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) override;
     void DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID arguments, uint32_t offset) override;
@@ -179,6 +191,10 @@ public:
     void SetActiveContext(void* context) override;
     // A listed, available secondary display gets its own fullscreen window and context.
     bool ActivateDisplay(uint32_t index) override;
+    // Draws go on in that activated display's context, over its whole window.
+    bool SetDisplayTarget(uint32_t index) override;
+    // The window's framebuffer draws into the left (0) or the right back buffer only.
+    void SetStereoTarget(int eye) override;
     DisplayManagerGLES& GetDisplayManager();
 
     // Vertex and index buffers on the GL buffer manager (the null device's until GL is loaded).
@@ -294,6 +310,9 @@ public:
     uint32_t GetBarrierMask() const { return m_BarrierMask; }
 
 private:
+    // Before an upload into the record's texture: the driver finish some need, the barrier that
+    // puts earlier shader writes before it.
+    void PrepareTextureUpload(GLESTexture& record);
     // Sets the object's built-in matrices that changed on the program of the pass.
     void SetDrawMatrices();
     void SetBuiltinMatrix(const BuiltinShaderParamIndices::MatrixParamData& slot, const Matrix4x4f& matrix);
@@ -369,5 +388,13 @@ const char* GetGfxDeviceLevelString(int level);
 // False (logged) when either texture has no GL object or their formats are of different groups.
 bool CheckCopyTextureArguments(const ApiGLES& api, const GLESTexture* source, const GLESTexture* destination);
 GfxDevice* CreateGLESGfxDevice(int renderer);
+namespace gles
+{
+// Whether a grab may copy a colour target of the source format into a texture of the destination
+// format with glCopyTexSubImage2D: equal formats; formats alike in being integer on desktop GL;
+// otherwise two formats neither integer nor floating point whose base formats the source covers
+// (at least the destination's colour channels and at least its alpha).
+bool CanCopyFramebufferIntoTexture(gl::TexFormat source, gl::TexFormat destination, bool desktop);
+} // namespace gles
 // The end-of-frame step after a swap.
 void GfxDeviceAdvanceFrameGLES();

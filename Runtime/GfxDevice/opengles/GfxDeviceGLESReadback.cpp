@@ -265,6 +265,57 @@ void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHa
     to.Release(m_ActiveFramebuffer);
 }
 
+namespace
+{
+struct BaseChannelsGLES
+{
+    int colour; // 0 or 3
+    int alpha;  // 0 or 1
+};
+
+// Depth counts as nothing; one- and two-channel formats (and alpha) as alpha alone.
+BaseChannelsGLES BaseChannels(uint32_t externalFormat)
+{
+    switch (externalFormat)
+    {
+    case GL_RED:
+    case GL_ALPHA:
+    case GL_RG:
+    case GL_RED_INTEGER:
+    case GL_RG_INTEGER:
+        return {0, 1};
+    case GL_RGB:
+    case GL_RGB_INTEGER:
+    case GL_BGR:
+        return {3, 0};
+    case GL_RGBA:
+    case GL_RGBA_INTEGER:
+    case GL_BGRA:
+        return {3, 1};
+    default:
+        return {0, 0};
+    }
+}
+} // namespace
+
+namespace gles
+{
+bool CanCopyFramebufferIntoTexture(gl::TexFormat source, gl::TexFormat destination, bool desktop)
+{
+    if (source == destination)
+        return true;
+    const bool sourceInteger = gl::IsFormatInteger(source), destinationInteger = gl::IsFormatInteger(destination);
+    if (sourceInteger == destinationInteger && desktop)
+        return true;
+    if (sourceInteger || destinationInteger || gl::IsFormatIEEE754(source) || gl::IsFormatIEEE754(destination))
+        return false;
+    const BaseChannelsGLES from = BaseChannels(gGL.Translate().GetFormatDesc(source).externalFormat);
+    const BaseChannelsGLES to = BaseChannels(gGL.Translate().GetFormatDesc(destination).externalFormat);
+    return from.colour + from.alpha > 0 && to.colour + to.alpha > 0 && from.colour >= to.colour &&
+           from.alpha >= to.alpha;
+}
+} // namespace gles
+
 void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle, int x, int y, int width,
                                           int height)
 {
@@ -277,13 +328,49 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfa
     // Level 0 of the destination holds the region from its corner; what does not fit is not copied.
     width = std::min(width, record->width);
     height = std::min(height, record->height);
-    const ResolvedReadSourceGLES resolved(m_ActiveFramebuffer, x + width, y + height, false);
+    // The current colour target's format; the window's is its default colour format.
+    const RenderSurfaceHandle active = GetActiveRenderColorSurface(0);
+    const RenderSurfaceGLES* source = active.IsValid() ? static_cast<const RenderSurfaceGLES*>(active.object) : nullptr;
+    const gl::TexFormat sourceFormat = source == nullptr || source->backBuffer
+                                           ? gGL.Translate().GetFormatRT(g_GraphicsCapsGLES.defaultColorFormat, 0)
+                                           : source->format;
+    const gl::TexFormat destinationFormat = record->format;
+    const bool floats = gl::IsFormatIEEE754(sourceFormat);
+    gGL.BindFramebuffer(kGLFramebufferRead, m_ActiveFramebuffer);
+    const ResolvedReadSourceGLES resolved(m_ActiveFramebuffer, x + width, y + height, floats);
     MemoryBarrierImmediate(record->writeSerial, 9); // framebuffer
     ReadSucceeded();
-    gGL.BindTexture(0, record->texture, 2);
-    if (g_DeviceStateGLES != nullptr)
-        gles::Invalidate(g_DeviceStateGLES->textures[0]);
-    gGL.glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, width, height);
+    const bool sameKind = gl::IsFormatInteger(sourceFormat) == gl::IsFormatInteger(destinationFormat);
+    if (gles::CanCopyFramebufferIntoTexture(sourceFormat, destinationFormat, g_GraphicsCapsGLES.isDesktopGL))
+    {
+        gGL.BindTexture(0, record->texture, 2);
+        if (g_DeviceStateGLES != nullptr)
+            gles::Invalidate(g_DeviceStateGLES->textures[0]);
+        gGL.glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, width, height);
+    }
+    else if (g_GraphicsCapsGLES.hasFramebufferBlit && sameKind)
+    {
+        // The read framebuffer (the resolved copy where there is one) stays bound for reading.
+        AttachmentFramebufferGLES to(GL_COLOR_ATTACHMENT0, 0, record->texture);
+        if (to.Name() != 0)
+            gGL.glBlitFramebuffer(x, y, x + width, y + height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        to.Release(m_ActiveFramebuffer);
+    }
+    else if (destinationFormat == 3) // RGBA8: through memory
+    {
+        dynamic_array<uint8_t> pixels(kMemTempAlloc);
+        pixels.resize_uninitialized(size_t(width) * size_t(height) * 4);
+        gGL.glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        gGL.BindTexture(0, record->texture, 2);
+        if (g_DeviceStateGLES != nullptr)
+            gles::Invalidate(g_DeviceStateGLES->textures[0]);
+        gGL.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    }
+    else
+    {
+        ErrorString(Format("Unsupported render texture format :%d", int(destinationFormat)).c_str());
+        return;
+    }
     if (!ReadSucceeded())
-        ErrorString(Format("Unsupported render texture format :%d", int(record->format)).c_str());
+        ErrorString(Format("Unsupported render texture format :%d", int(destinationFormat)).c_str());
 }

@@ -9,11 +9,13 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
+#include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Shaders/ComputeShaderRecords.h"
@@ -126,6 +128,31 @@ void GfxDeviceGLES::SetTextureName(TextureID texture, const char* name)
     if (record != nullptr && record->texture != 0 && name != nullptr && gGL.IsLoaded() &&
         g_GraphicsCapsGLES.hasDebugLabels)
         gGL.DebugLabel(gl::kTexture, record->texture, 0, name);
+}
+
+void GfxDeviceGLES::SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name)
+{
+    if (surface == nullptr || name == nullptr || !gGL.IsLoaded() || !g_GraphicsCapsGLES.hasDebugLabels ||
+        gles::IsDummySurface(surface))
+        return;
+    const RenderSurfaceGLES* gles = static_cast<const RenderSurfaceGLES*>(surface);
+    if (gles->textureID != 0)
+    {
+        const GLESTexture* record = TextureIdMapGLES_Query(TextureID(gles->textureID));
+        if (record != nullptr && record->texture != 0)
+            gGL.DebugLabel(gl::kTexture, record->texture, 0, name);
+    }
+    else if (gles->buffer != 0)
+        gGL.DebugLabel(gl::kRenderbuffer, gles->buffer, 0, name);
+}
+
+void GfxDeviceGLES::SetBufferName(GfxBuffer* buffer, const char* name)
+{
+    if (name == nullptr || !gGL.IsLoaded())
+        return;
+    const DataBufferGLES* data = GetDataBufferGLES(buffer);
+    if (data != nullptr && data->GetBuffer() != 0)
+        gGL.DebugLabel(gl::kBuffer, data->GetBuffer(), 0, name);
 }
 
 void GfxDeviceGLES::SetGpuProgramName(GpuProgram* program, const char* name)

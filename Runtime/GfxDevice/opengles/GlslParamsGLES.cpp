@@ -1,11 +1,13 @@
 #include "Runtime/GfxDevice/opengles/GlslParamsGLES.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
@@ -183,8 +185,99 @@ void ReflectUniformBlocks(uint32_t program, GpuProgramParameters& params)
     }
 }
 
-void ReflectUniform(uint32_t program, GLuint index, GpuProgramParameters& params, Lumivex::PropertyNamesSet* names)
+bool IsImageType(GLenum type)
 {
+    switch (type)
+    {
+    case GL_IMAGE_2D:
+    case GL_IMAGE_3D:
+    case GL_IMAGE_CUBE:
+    case GL_IMAGE_2D_ARRAY:
+    case GL_INT_IMAGE_2D:
+    case GL_INT_IMAGE_3D:
+    case GL_INT_IMAGE_CUBE:
+    case GL_INT_IMAGE_2D_ARRAY:
+    case GL_UNSIGNED_INT_IMAGE_2D:
+    case GL_UNSIGNED_INT_IMAGE_3D:
+    case GL_UNSIGNED_INT_IMAGE_CUBE:
+    case GL_UNSIGNED_INT_IMAGE_2D_ARRAY:
+        return true;
+    default:
+        return false;
+    }
+}
+
+GLint ResourceValue(uint32_t program, GLenum interface, GLuint index, GLenum property)
+{
+    GLint value = -1;
+    gGL.glGetProgramResourceiv(program, interface, index, 1, &property, 1, nullptr, &value);
+    return value;
+}
+
+// An atomic counter named after the storage block it counts for ("<block>_counter").
+struct CounterRecord
+{
+    std::string name;
+    int binding;
+    int offset;
+};
+
+// The binding of each active atomic counter buffer, in GL's order.
+void ReflectAtomicCounterBuffers(uint32_t program, GpuProgramParameters& params)
+{
+    GLint count = 0;
+    gGL.glGetProgramInterfaceiv(program, GL_ATOMIC_COUNTER_BUFFER, GL_ACTIVE_RESOURCES, &count);
+    if (count <= 0)
+        return;
+    std::vector<int32_t>& buffers = params.GetAtomicCounterBuffers();
+    buffers.clear();
+    for (GLint i = 0; i < count; ++i)
+        buffers.push_back(ResourceValue(program, GL_ATOMIC_COUNTER_BUFFER, GLuint(i), GL_BUFFER_BINDING));
+}
+
+// Storage blocks by binding, each with the counter named after it; counters without a block after them.
+void ReflectStorageBlocks(uint32_t program, GpuProgramParameters& params, std::vector<CounterRecord>& counters,
+                          Lumivex::PropertyNamesSet* names)
+{
+    GLint count = 0;
+    gGL.glGetProgramInterfaceiv(program, GL_SHADER_STORAGE_BLOCK, GL_ACTIVE_RESOURCES, &count);
+    struct Block
+    {
+        std::string name;
+        int binding;
+        int counterBinding;
+        int counterOffset;
+    };
+    std::vector<Block> blocks;
+    for (GLint i = 0; i < count; ++i)
+    {
+        char text[kMaxNameLength] = {};
+        GLsizei length = 0;
+        gGL.glGetProgramResourceName(program, GL_SHADER_STORAGE_BLOCK, GLuint(i), kMaxNameLength, &length, text);
+        Block block = {std::string(text, size_t(std::clamp<GLsizei>(length, 0, kMaxNameLength - 1))),
+                       ResourceValue(program, GL_SHADER_STORAGE_BLOCK, GLuint(i), GL_BUFFER_BINDING), -1, 0};
+        const Lumivex::FastPropertyName id(block.name.c_str());
+        for (auto counter = counters.begin(); counter != counters.end(); ++counter)
+            if (Lumivex::FastPropertyName(counter->name.c_str()) == id)
+            {
+                block.counterBinding = counter->binding;
+                block.counterOffset = counter->offset;
+                counters.erase(counter);
+                break;
+            }
+        blocks.push_back(block);
+    }
+    std::stable_sort(blocks.begin(), blocks.end(), [](const Block& a, const Block& b) { return a.binding < b.binding; });
+    for (const Block& block : blocks)
+        params.AddBufferParam(block.name.c_str(), block.binding, names, block.counterBinding, block.counterOffset);
+    for (const CounterRecord& counter : counters)
+        params.AddBufferParam(counter.name.c_str(), -1, names, counter.binding, counter.offset);
+}
+
+void ReflectUniform(uint32_t program, GLuint index, GpuProgramParameters& params, Lumivex::PropertyNamesSet* names,
+                    std::vector<CounterRecord>& counters)
+{
+    const bool compute = GetGraphicsCaps().hasComputeShaders;
     char text[kMaxNameLength] = {};
     GLsizei length = 0;
     GLint arraySize = 0;
@@ -200,6 +293,8 @@ void ReflectUniform(uint32_t program, GLuint index, GpuProgramParameters& params
     {
         gGL.glGetActiveUniformsiv(program, 1, &index, GL_UNIFORM_OFFSET, &location);
         gGL.glGetActiveUniformsiv(program, 1, &index, GL_UNIFORM_BLOCK_INDEX, &block);
+        if (block < 0 && compute)
+            block = ResourceValue(program, GL_UNIFORM, index, GL_ATOMIC_COUNTER_BUFFER_INDEX);
     }
 
     uint8_t matrixFlags = GpuProgramParameters::kValueMatrix;
@@ -249,6 +344,20 @@ void ReflectUniform(uint32_t program, GLuint index, GpuProgramParameters& params
         gGL.glUniform1i(location, unit);
         params.AddTextureParam(name.c_str(), unit, -1, dimension, names);
     }
+    else if (IsImageType(type))
+    {
+        // The unit the shader declared for the image.
+        GLint unit = 0;
+        gGL.glGetUniformiv(program, location, &unit);
+        params.AddUAVParam(name.c_str(), unit, unit, names);
+    }
+    else if (type == GL_UNSIGNED_INT_ATOMIC_COUNTER && compute && name.size() >= 9 &&
+             name.compare(name.size() - 8, 8, "_counter") == 0)
+    {
+        const std::vector<int32_t>& buffers = params.GetAtomicCounterBuffers();
+        const int binding = block >= 0 && size_t(block) < buffers.size() ? buffers[size_t(block)] : -1;
+        counters.push_back({name.substr(0, name.size() - 8), binding, location});
+    }
 }
 } // namespace
 
@@ -288,9 +397,15 @@ void FillParamsBaseGLES(uint32_t program, GpuProgramParameters& params, Lumivex:
 {
     if (g_GraphicsCapsGLES.hasUniformBuffers)
         ReflectUniformBlocks(program, params);
+    const bool compute = GetGraphicsCaps().hasComputeShaders;
+    if (compute)
+        ReflectAtomicCounterBuffers(program, params);
+    std::vector<CounterRecord> counters;
     GLint count = 0;
     gGL.glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
     for (GLint i = 0; i < count; ++i)
-        ReflectUniform(program, GLuint(i), params, names);
+        ReflectUniform(program, GLuint(i), params, names, counters);
+    if (compute)
+        ReflectStorageBlocks(program, params, counters, names);
     params.UpdateParamBufferSize();
 }

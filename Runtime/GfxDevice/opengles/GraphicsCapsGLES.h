@@ -107,6 +107,11 @@ struct GraphicsCapsGLES
     // Driver quirks: these compressed formats are given per-level images, not immutable storage.
     bool buggyTexStorageDXT = false;
     bool buggyTexStorageETC = false;
+    // Driver quirks: uploads into a texture wait for the GPU once a frame (a finish before the
+    // first); colour writes are turned off by blending nothing in rather than by the write mask.
+    // Neither is set from GL here: no driver this backend runs on needs them.
+    bool requireTextureUploadFinish = false;
+    bool requireBlendForNoColorWrites = false;
     // The window's alpha must be opaque before it is presented (compositors blend with it).
     bool requireClearAlpha = false;
     // Vertex stages may sample textures; fragment stages have highp floats (true on desktop GL).

@@ -204,6 +204,8 @@ void ConvertUncompressedMipLevel(TextureFormat source, TextureFormat target, int
     }
 }
 
+bool AdrenoTextureUploadWorkaround::s_FinishCalledThisFrame = false;
+
 GLESTexture* TextureIdMapGLES_QueryOrCreate(ApiGLES& api, int dimension, TextureID texture)
 {
     GLESTexture* record = TextureIdMapGLES_QueryOrAlloc(texture);

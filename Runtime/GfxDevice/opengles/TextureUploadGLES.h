@@ -12,6 +12,12 @@ class ApiGLES;
 struct DeviceStateGLES;
 struct GLESTexture;
 
+// Set once the frame's upload finish ran (see requireTextureUploadFinish); cleared by EndFrame.
+struct AdrenoTextureUploadWorkaround
+{
+    static bool s_FinishCalledThisFrame;
+};
+
 namespace gles
 {
 // The format the source goes to GL in on the running device.
