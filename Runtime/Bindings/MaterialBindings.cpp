@@ -9,6 +9,7 @@
 #include "Runtime/Bindings/BindingThis.h"
 #include "Runtime/Bindings/MaterialBindings.h"
 #include "Runtime/Bindings/ScriptingShaderProperties.h"
+#include "Runtime/Bindings/ScriptingShaderState.h"
 #include "Runtime/Bindings/StringScriptingToVector.h"
 #include "Runtime/Cameras/PerObjectDrawSetup.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -30,9 +31,9 @@ namespace
 {
 using Lumivex::FastPropertyName;
 
-// What the last successful SetPass activated, for the immediate drawing calls.
-int s_ScriptingCurrentShader = 0;
-const ChannelAssigns* s_ScriptingCurrentChannels = nullptr;
+// Whether the last SetPass activated a pass: its shader and a copy of its channel binding are the
+// shared scripting state, which the shader clears when its passes go.
+bool s_ScriptingChannelsSet = false;
 
 Material& Self(MonoObject* self)
 {
@@ -282,8 +283,10 @@ bool Material_SetPass(MonoObject* self, int pass)
     if (!CheckShouldRenderPass(pass, material))
         return false;
     s_ScriptingCurrentShader = material.GetShaderPPtr();
-    s_ScriptingCurrentChannels = material.SetPassSlow(pass, GetDefaultPassContext(), 0, true);
-    return s_ScriptingCurrentChannels != nullptr;
+    const ChannelAssigns* channels = material.SetPassSlow(pass, GetDefaultPassContext(), 0, true);
+    s_ScriptingChannelsSet = channels != nullptr;
+    s_ScriptingCurrentChannels = channels != nullptr ? *channels : ChannelAssigns();
+    return s_ScriptingChannelsSet;
 }
 
 MonoString* Material_GetPassName(MonoObject* self, int pass)
@@ -511,7 +514,7 @@ int ScriptingCurrentShader()
 
 const ChannelAssigns* ScriptingCurrentChannels()
 {
-    return s_ScriptingCurrentChannels;
+    return s_ScriptingChannelsSet ? &s_ScriptingCurrentChannels : nullptr;
 }
 
 void RegisterMaterialInternalCalls()
