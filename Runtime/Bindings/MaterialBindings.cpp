@@ -31,10 +31,6 @@ namespace
 {
 using Lumivex::FastPropertyName;
 
-// Whether the last SetPass activated a pass: its shader and a copy of its channel binding are the
-// shared scripting state, which the shader clears when its passes go.
-bool s_ScriptingChannelsSet = false;
-
 Material& Self(MonoObject* self)
 {
     return ResolveEngineObjectOrRaise<Material>(self);
@@ -283,10 +279,9 @@ bool Material_SetPass(MonoObject* self, int pass)
     if (!CheckShouldRenderPass(pass, material))
         return false;
     s_ScriptingCurrentShader = material.GetShaderPPtr();
-    const ChannelAssigns* channels = material.SetPassSlow(pass, GetDefaultPassContext(), 0, true);
-    s_ScriptingChannelsSet = channels != nullptr;
-    s_ScriptingCurrentChannels = channels != nullptr ? *channels : ChannelAssigns();
-    return s_ScriptingChannelsSet;
+    // The shared binding, which the shader sets to null when it destroys the pass it points into.
+    s_ScriptingCurrentChannels = material.SetPassSlow(pass, GetDefaultPassContext(), 0, true);
+    return s_ScriptingCurrentChannels != nullptr;
 }
 
 MonoString* Material_GetPassName(MonoObject* self, int pass)
@@ -514,7 +509,7 @@ int ScriptingCurrentShader()
 
 const ChannelAssigns* ScriptingCurrentChannels()
 {
-    return s_ScriptingChannelsSet ? &s_ScriptingCurrentChannels : nullptr;
+    return s_ScriptingCurrentChannels;
 }
 
 void RegisterMaterialInternalCalls()

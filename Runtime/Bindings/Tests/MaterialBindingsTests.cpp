@@ -155,8 +155,9 @@ TEST_F(MaterialBindingsTest, APassTheQualityLevelLeavesOutIsNotActivated)
     EXPECT_EQ(m_Shader->GetInstanceID(), ScriptingCurrentShader());
 }
 
-// The bindings kept a pointer into the pass that SetPass activated while the shader cleared a copy of
-// its own: a shader rebuilt (same instance, new passes) left immediate drawing reading freed memory.
+// The bindings kept a pointer of their own into the pass that SetPass activated, which the shader
+// never cleared: a shader rebuilt (same instance, new passes) left immediate drawing reading freed
+// memory.
 TEST_F(MaterialBindingsTest, ARebuiltShaderLeavesNoChannelsOfItsOldPassBehind)
 {
     SetGfxDevice(&m_Device);
@@ -174,8 +175,7 @@ TEST_F(MaterialBindingsTest, ARebuiltShaderLeavesNoChannelsOfItsOldPassBehind)
         LogCapture log;
         shader.CreateFromParsedForm();
     }
-    ASSERT_NE(nullptr, ScriptingCurrentChannels());
-    EXPECT_EQ(0u, ScriptingCurrentChannels()->m_SourceMap) << "the binding of the destroyed pass is dropped";
+    EXPECT_EQ(nullptr, ScriptingCurrentChannels()) << "the binding of the destroyed pass is dropped";
     EXPECT_EQ(shader.GetInstanceID(), ScriptingCurrentShader());
 }
 
