@@ -24,6 +24,7 @@
 #include "Runtime/Shaders/ShaderUtilities.h"
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/RenderBufferManager.h"
+#include "Runtime/Textures/RenderTexture.h"
 #include "Tests/Support/LogCapture.h"
 #include "Tests/Support/SampleSceneAssets.h"
 #include "Tests/Support/SkyAndFilterAssets.h"
@@ -57,6 +58,7 @@ protected:
         if (!m_Started)
             return;
         GetRenderManager().SetCurrentCamera(nullptr);
+        RenderTexture::SetActive(nullptr);
         // The grab textures go back to the pool and the pool lets go of them while their device is here.
         Lumivex::ClearGrabPassFrameState();
         RenderBufferManager::GarbageCollect(0);
@@ -103,11 +105,25 @@ protected:
         const float colour[4] = {r, g, b, 1.0f};
         GetGfxDevice().Clear(7, colour, 1.0f, 0);
     }
-    static std::vector<uint8_t> ReadWindow()
+    // The active target's pixels, bottom row first.
+    static std::vector<uint8_t> ReadTarget(int size)
     {
-        std::vector<uint8_t> pixels(size_t(kGrabWindowSize) * kGrabWindowSize * 4);
-        EXPECT_TRUE(GetGfxDevice().CaptureScreenshot(0, 0, kGrabWindowSize, kGrabWindowSize, pixels.data()));
+        std::vector<uint8_t> pixels(size_t(size) * size_t(size) * 4);
+        EXPECT_TRUE(GetGfxDevice().CaptureScreenshot(0, 0, size, size, pixels.data()));
         return pixels;
+    }
+    RenderTexture* MakeTarget(int size)
+    {
+        RenderTexture* texture = static_cast<RenderTexture*>(
+            Object::Produce(TypeOf<RenderTexture>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Objects.push_back(texture);
+        texture->Reset();
+        texture->SetWidth(size);
+        texture->SetHeight(size);
+        texture->SetColorFormat(kRTFormatARGB32);
+        texture->SetDepthFormat(kDepthFormatNone);
+        texture->AwakeFromLoad(kDefaultAwakeFromLoad);
+        return texture;
     }
     // The pixels whose colour differs from the expected image's (alpha left out), for a failure message.
     static int CountDifferences(const std::vector<uint8_t>& seen, const std::vector<uint8_t>& expected)
@@ -137,21 +153,29 @@ protected:
 };
 
 // The grab pass copied nothing on this device, so the pass sampling the grab texture drew whatever
-// the pooled texture held. Each case: a red quarter on green is grabbed, the window cleared black and
-// the grab texture drawn over all of it, which must give the grabbed image back exactly; then the
-// window is cleared blue and the grab pass applied again: the default texture is copied again (blue
-// comes back), a named one is copied once per camera render (the first image comes back).
+// the pooled texture held. Each case: a red quarter on green is grabbed from the window (or from an
+// active render texture smaller than the window, whose size the grab texture then has), the target
+// cleared black and the grab texture drawn over all of it, which must give the grabbed image back
+// exactly; then the target is cleared blue and the grab pass applied again: the default texture is
+// copied again (blue comes back), a named one is copied once per camera render (the first image
+// comes back).
 TEST_F(GrabPassGLTest, ThePassAfterAGrabSamplesWhatWasOnTheWindow)
 {
     struct Case
     {
         const char* grabName;
         bool prepared; // the render loop's record, or none (applied on the main thread)
+        bool intoTexture; // drawn into a render texture, or on the window
     };
-    const Case cases[] = {{"", false}, {"_Backdrop", false}, {"", true}, {"_Backdrop", true}};
+    const Case cases[] = {{"", false, false},         {"_Backdrop", false, false}, {"", true, false},
+                          {"_Backdrop", true, false}, {"", false, true},           {"_Backdrop", true, true}};
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(std::string("grab '") + c.grabName + (c.prepared ? "' with a record" : "' without a record"));
+        SCOPED_TRACE(std::string("grab '") + c.grabName + (c.prepared ? "' with a record" : "' without a record") +
+                     (c.intoTexture ? " from a render texture" : " from the window"));
+        const int size = c.intoTexture ? kGrabWindowSize / 2 : kGrabWindowSize;
+        RenderTexture* target = c.intoTexture ? MakeTarget(size) : nullptr;
+        ASSERT_TRUE(RenderTexture::SetActive(target));
         Material* red = MakeGrabMaterial(SampleScene::MakeUnlitColorShader());
         Material* grab = MakeGrabMaterial(SkyAndFilter::MakeGrabShader(c.grabName));
         ASSERT_TRUE(red != nullptr && grab != nullptr);
@@ -184,25 +208,24 @@ TEST_F(GrabPassGLTest, ThePassAfterAGrabSamplesWhatWasOnTheWindow)
             DrawQuad(channels, 0, 0, 1, 1);
         };
 
-        RenderTexture::SetActive(nullptr);
         LogCapture log;
         ClearWindow(0, 1, 0);
         const ChannelAssigns* redChannels = red->SetPassSlow(0, m_Pass);
         ASSERT_NE(nullptr, redChannels);
         DrawQuad(redChannels, 0, 0, 0.5f, 0.5f);
-        const std::vector<uint8_t> drawn = ReadWindow();
-        const int quarter = kGrabWindowSize * kGrabWindowSize / 4;
+        const std::vector<uint8_t> drawn = ReadTarget(size);
+        const int quarter = size * size / 4;
         ASSERT_EQ(quarter, CountColour(drawn, 255, 0, 0));
         ASSERT_EQ(3 * quarter, CountColour(drawn, 0, 255, 0));
 
         applyGrab();
         drawGrabbed();
-        EXPECT_EQ(0, CountDifferences(ReadWindow(), drawn)) << "the grabbed image comes back in place";
+        EXPECT_EQ(0, CountDifferences(ReadTarget(size), drawn)) << "the grabbed image comes back in place";
 
         ClearWindow(0, 0, 1);
         applyGrab();
         drawGrabbed();
-        const std::vector<uint8_t> again = ReadWindow();
+        const std::vector<uint8_t> again = ReadTarget(size);
         if (*c.grabName == '\0')
         {
             EXPECT_EQ(4 * quarter, CountColour(again, 0, 0, 255)) << "the default texture is copied again";
@@ -213,6 +236,7 @@ TEST_F(GrabPassGLTest, ThePassAfterAGrabSamplesWhatWasOnTheWindow)
         }
         EXPECT_EQ(0u, log.Count()) << log.Text();
         GetRenderManager().SetCurrentCamera(nullptr);
+        RenderTexture::SetActive(nullptr);
     }
 }
 } // namespace
