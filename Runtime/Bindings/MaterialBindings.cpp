@@ -9,6 +9,7 @@
 #include "Runtime/Bindings/BindingThis.h"
 #include "Runtime/Bindings/MaterialBindings.h"
 #include "Runtime/Bindings/ScriptingShaderProperties.h"
+#include "Runtime/Bindings/ScriptingShaderState.h"
 #include "Runtime/Bindings/StringScriptingToVector.h"
 #include "Runtime/Cameras/PerObjectDrawSetup.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -29,10 +30,6 @@
 namespace
 {
 using Lumivex::FastPropertyName;
-
-// What the last successful SetPass activated, for the immediate drawing calls.
-int s_ScriptingCurrentShader = 0;
-const ChannelAssigns* s_ScriptingCurrentChannels = nullptr;
 
 Material& Self(MonoObject* self)
 {
@@ -282,6 +279,7 @@ bool Material_SetPass(MonoObject* self, int pass)
     if (!CheckShouldRenderPass(pass, material))
         return false;
     s_ScriptingCurrentShader = material.GetShaderPPtr();
+    // The shared binding, which the shader sets to null when it destroys the pass it points into.
     s_ScriptingCurrentChannels = material.SetPassSlow(pass, GetDefaultPassContext(), 0, true);
     return s_ScriptingCurrentChannels != nullptr;
 }

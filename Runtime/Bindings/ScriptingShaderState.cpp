@@ -1,4 +1,4 @@
 #include "Runtime/Bindings/ScriptingShaderState.h"
 
 int s_ScriptingCurrentShader = 0;
-ChannelAssigns s_ScriptingCurrentChannels;
+const ChannelAssigns* s_ScriptingCurrentChannels = nullptr;

@@ -65,7 +65,7 @@ RegisterRuntimeInitializeAndCleanup s_ShaderRegistration(StaticInitializeShader,
 void ClearScriptingChannelsOf(const Shader& shader)
 {
     if (s_ScriptingCurrentShader == shader.GetInstanceID())
-        s_ScriptingCurrentChannels = ChannelAssigns();
+        s_ScriptingCurrentChannels = nullptr;
 }
 
 // The shader compiler platform whose programs each renderer (by number) runs; -1: the first table

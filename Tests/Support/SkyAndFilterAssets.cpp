@@ -227,4 +227,40 @@ SampleScene::StoredShader MakeCubeBlendShader()
     PackSkyProgramTable(stored, {SkyGlslBlob(text), SkyGlslBlob("")});
     return stored;
 }
+
+SampleScene::StoredShader MakeGrabShader(const char* grabName)
+{
+    SampleScene::StoredShader stored = NamedSkyShader("Test/Grab");
+    SerializedSubShader subShader;
+    SerializedPass grab;
+    grab.m_Type = kPassTypeGrab;
+    grab.m_TextureName = grabName;
+    subShader.m_Passes.push_back(grab);
+    SerializedPass draw = SkyPass(0, 1, nullptr);
+    draw.m_State.zTest = SerializedShaderFloatValue(kSkyAlways);
+    subShader.m_Passes.push_back(draw);
+    stored.parsed.m_SubShaders.push_back(subShader);
+    const std::string sampler = *grabName != '\0' ? grabName : "_GrabTexture";
+    const std::string text = "#version 150\n"
+                             "#ifdef VERTEX\n"
+                             "uniform mat4 glstate_matrix_mvp;\n"
+                             "in vec4 in_POSITION0;\n"
+                             "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n"
+                             "#endif\n"
+                             "#ifdef FRAGMENT\n"
+                             "uniform sampler2D " +
+                             sampler +
+                             ";\n"
+                             "out vec4 SV_Target0;\n"
+                             "void main() {\n"
+                             "    vec2 size = vec2(textureSize(" +
+                             sampler +
+                             ", 0));\n"
+                             "    SV_Target0 = vec4(texture(" +
+                             sampler + ", gl_FragCoord.xy / size).rgb, 1.0);\n"
+                                       "}\n"
+                                       "#endif\n";
+    PackSkyProgramTable(stored, {SkyGlslBlob(text), SkyGlslBlob("")});
+    return stored;
+}
 } // namespace SkyAndFilter

@@ -21,4 +21,8 @@ SampleScene::StoredShader MakeCubeBlendShader();
 // "Hidden/BlitCopy": one pass drawing "_MainTex" at texture coordinate 0 scaled and offset by
 // "_MainTex_ST"; no depth test or write, no culling.
 SampleScene::StoredShader MakeBlitCopyShader();
+// "Test/Grab": a grab pass into grabName ("_GrabTexture" when empty), then a pass drawing that
+// texture at each pixel's own place (the pixel's position over the texture's size), alpha 1; no
+// depth test or write, no culling.
+SampleScene::StoredShader MakeGrabShader(const char* grabName);
 } // namespace SkyAndFilter

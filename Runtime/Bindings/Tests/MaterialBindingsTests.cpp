@@ -9,6 +9,7 @@
 #include "Runtime/Bindings/MaterialBindings.h"
 #include "Runtime/Bindings/Tests/EngineMethodCall.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Mono/MonoStrings.h"
 #include "Runtime/Mono/ScriptingWrapper.h"
 #include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
@@ -33,7 +34,7 @@ protected:
     }
     // "MB/TwoPasses" with the float "_MBCopied": pass 0 plain, pass 1 asking for soft vegetation,
     // which no quality level turns on here.
-    Shader& TwoPassShader()
+    Shader& TwoPassShader(bool readsPosition = false)
     {
         m_Shader = static_cast<Shader*>(Object::Produce(TypeOf<Shader>(), 0, kMemShader, kCreateObjectDefault));
         Lumivex::SerializedShader& stored = *m_Shader->GetParsedForm();
@@ -46,6 +47,13 @@ protected:
         plain.m_ProgramMask = (1u << 1) | (1u << 2);
         plain.m_Programs[1].m_SubPrograms.resize(1);
         plain.m_Programs[2].m_SubPrograms.resize(1);
+        if (readsPosition)
+        {
+            Lumivex::SerializedBindChannel position;
+            position.source = 0;
+            position.target = 0;
+            plain.m_Programs[1].m_SubPrograms[0].m_Channels.m_Channels.push_back(position);
+        }
         Lumivex::SerializedPass vegetation = plain;
         vegetation.m_State.m_Tags.tags[shadertag::GetShaderTagID("RequireOptions")] =
             shadertag::GetShaderTagID("SoftVegetation");
@@ -145,6 +153,30 @@ TEST_F(MaterialBindingsTest, APassTheQualityLevelLeavesOutIsNotActivated)
     EXPECT_EQ(before, ScriptingCurrentShader()) << "nothing recorded for a pass left out";
     OnMaterial(material, "SetPass", {&plain});
     EXPECT_EQ(m_Shader->GetInstanceID(), ScriptingCurrentShader());
+}
+
+// The bindings kept a pointer of their own into the pass that SetPass activated, which the shader
+// never cleared: a shader rebuilt (same instance, new passes) left immediate drawing reading freed
+// memory.
+TEST_F(MaterialBindingsTest, ARebuiltShaderLeavesNoChannelsOfItsOldPassBehind)
+{
+    SetGfxDevice(&m_Device);
+    Shader& shader = TwoPassShader(true);
+    Material* native = Material::CreateMaterial(shader, 0);
+    ASSERT_NE(nullptr, native);
+    m_Materials.push_back(native);
+    MonoObject* material = Scripting::ScriptingWrapperFor(native);
+    int plain = 0;
+    ASSERT_TRUE(UnboxedResult<bool>(OnMaterial(material, "SetPass", {&plain})));
+    ASSERT_NE(nullptr, ScriptingCurrentChannels());
+    ASSERT_EQ(1u, ScriptingCurrentChannels()->m_SourceMap) << "the pass reads the position";
+
+    {
+        LogCapture log;
+        shader.CreateFromParsedForm();
+    }
+    EXPECT_EQ(nullptr, ScriptingCurrentChannels()) << "the binding of the destroyed pass is dropped";
+    EXPECT_EQ(shader.GetInstanceID(), ScriptingCurrentShader());
 }
 
 TEST_F(MaterialBindingsTest, ScriptsCreateMaterialsFromAShaderOrACopyAndNeedTheirSource)
