@@ -63,6 +63,11 @@ void DrawMeshRaw(const ChannelAssigns& channels, Mesh& mesh, int subMesh, Mesh* 
     data.Release();
 }
 
+void DrawTextMeshRaw(const ChannelAssigns& channels, Mesh& mesh, const DefaultMeshVertexFormat&)
+{
+    DrawMeshRaw(channels, mesh, 0);
+}
+
 void DrawMesh(const ChannelAssigns& channels, Mesh& mesh, const Vector3f& position, const Quaternionf& rotation,
               int subMesh)
 {

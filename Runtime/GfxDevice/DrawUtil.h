@@ -12,6 +12,7 @@
 struct ShaderPassContext;
 struct MeshBuffers;
 class Mesh;
+class DefaultMeshVertexFormat;
 struct Quaternionf;
 struct Vector3f;
 
@@ -23,6 +24,8 @@ void DrawMeshBuffersRaw(const MeshBuffers& buffers, Mesh& mesh, const ChannelAss
 // The same with the mesh's own buffers for the assignment's channels (and those of a mesh of
 // additional streams); nothing when the mesh has none.
 void DrawMeshRaw(const ChannelAssigns& channels, Mesh& mesh, int subMesh, Mesh* additionalStreams = nullptr);
+// A text mesh: its first sub-mesh, from the mesh's own buffers (the text format is the mesh's).
+void DrawTextMeshRaw(const ChannelAssigns& channels, Mesh& mesh, const DefaultMeshVertexFormat& format);
 // Draws at the object matrix (rotation then translation, or the given matrix), every sub-mesh in
 // order for -1; the device's world matrix is restored afterwards.
 void DrawMesh(const ChannelAssigns& channels, Mesh& mesh, const Vector3f& position, const Quaternionf& rotation,

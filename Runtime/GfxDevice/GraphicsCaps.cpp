@@ -23,6 +23,8 @@ GraphicsCaps::GraphicsCaps()
     supportsRenderTextureFormat[9] = true;
     for (bool& supported : supportsRandomWriteFormat)
         supported = true;
+    for (int32_t& entry : backendTable)
+        entry = -1;
     for (int format = 0; format < kRTFormatCount; ++format)
     {
         renderTextureSampleMask[format] = ~0u;

@@ -9,7 +9,8 @@
 enum
 {
     kTexFormatCount = 62,
-    kRTFormatCount = 23
+    kRTFormatCount = 23,
+    kBackendTableSize = 49
 };
 
 struct GraphicsCaps
@@ -82,6 +83,8 @@ struct GraphicsCaps
     bool hasMixedBitDepthRenderTargets = false; // render targets of different bit depths at once
     // Per render-texture format: whether it can be a random-write target.
     bool supportsRandomWriteFormat[kRTFormatCount];
+    // A table the backend keeps for itself; -1 in every entry it does not set.
+    int32_t backendTable[kBackendTableSize];
     bool hasHalfFloatLinearFilter = true;
     bool hasFloatLinearFilter = true;
     bool isDesktopClass = true;

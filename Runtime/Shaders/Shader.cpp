@@ -473,18 +473,23 @@ int ScreenClearShaderPassCount()
     return form->GetSubShader(active).GetValidPassCount();
 }
 
-// Runtime passes carry no programs or render state to set yet; applying one answers the binding
-// of the clear shader's vertex program, which reads the position and the colour.
-const ChannelAssigns* ApplyScreenClearShaderPass(int, ShaderPassContext&)
+// Applies the pass of the screen-clear shader's active sub-shader with the shader's default values:
+// its programs and its blend, depth, raster and stencil states decide what the quad writes. The
+// vertex program's channel binding, or null (no shader, no such pass, or a pass without one).
+const ChannelAssigns* ApplyScreenClearShaderPass(int pass, ShaderPassContext& context)
 {
-    static const ChannelAssigns s_Channels = []
-    {
-        ChannelAssigns channels;
-        channels.Bind(kShaderChannelVertex, kShaderChannelVertex);
-        channels.Bind(kShaderChannelColor, kShaderChannelColor);
-        return channels;
-    }();
-    return &s_Channels;
+    Shader* shader = Shader::GetScreenClearShader();
+    IntShader* form = shader != nullptr ? shader->GetLumivexShader() : nullptr;
+    if (form == nullptr)
+        return nullptr;
+    const int active = form->GetActiveSubShaderIndex();
+    if (active < 0 || active >= form->GetSubShaderCount())
+        return nullptr;
+    const Lumivex::SubShader& subShader = form->GetSubShader(active);
+    if (pass < 0 || pass >= subShader.GetValidPassCount())
+        return nullptr;
+    return subShader.GetPass(pass)->ApplyPass(0, form->GetDefaultProperties(), context, shader, pass, nullptr,
+                                              nullptr);
 }
 } // namespace
 

@@ -209,6 +209,7 @@ private:
 };
 
 uint8_t s_FakeMeshBuffers[2];
+DefaultMeshVertexFormat s_TextMeshTestFormat(0x0D);
 
 struct MeshDrawTest : RuntimeStartupTest
 {
@@ -276,6 +277,7 @@ TEST_F(MeshDrawTest, MeshesDrawTheirSubMeshesAtTheObjectMatrixAndRestoreTheWorld
     EXPECT_EQ(9.0f, m_Device.GetWorldMatrix().Get(0, 3)) << "the caller's world matrix comes back";
     DrawUtil::DrawMeshRaw(channels, mesh, -5);
     DrawUtil::DrawMeshRaw(channels, mesh, 0);
+    DrawUtil::DrawTextMeshRaw(channels, mesh, s_TextMeshTestFormat); // the first sub-mesh only
     // With a tessellation stage active quads stay quads and strips become triangle lists.
     m_Device.activeStage = 4;
     DrawUtil::DrawMeshRaw(channels, mesh, 1);
@@ -285,7 +287,7 @@ TEST_F(MeshDrawTest, MeshesDrawTheirSubMeshesAtTheObjectMatrixAndRestoreTheWorld
         "draw 0 3 at 5", "draw 0 4 at 5", "draw 1 4 at 5", // every sub-mesh, quads as triangles
         "draw 1 4 at 7",                                    // past the end: the last
         "draw 1 4 at 9",                                    // negative: the last
-        "draw 0 3 at 9",  "draw 2 4 at 9", "draw 0 4 at 9",
+        "draw 0 3 at 9",  "draw 0 3 at 9", "draw 2 4 at 9", "draw 0 4 at 9",
     };
     EXPECT_EQ(expected, m_Device.draws);
 }

@@ -84,6 +84,22 @@ TEST(GfxDeviceSetup, ARendererTheBuildDoesNotListMakesNoDevice)
     g_ForcedGfxRenderer = -1;
 }
 
+// The tables a backend starts from: no texture format, render-texture formats 7 and 9 only, every
+// render-texture format a random-write target, the backend's own table unset.
+TEST(GraphicsCaps, AFreshRecordStartsFromTheBackendsDefaultTables)
+{
+    const GraphicsCaps caps;
+    for (int format = 0; format < kTexFormatCount; ++format)
+        EXPECT_FALSE(caps.supportsTextureFormat[format]) << format;
+    for (int format = 0; format < kRTFormatCount; ++format)
+    {
+        EXPECT_EQ(format == 7 || format == 9, caps.supportsRenderTextureFormat[format]) << format;
+        EXPECT_TRUE(caps.supportsRandomWriteFormat[format]) << format;
+    }
+    for (int i = 0; i < kBackendTableSize; ++i)
+        EXPECT_EQ(-1, caps.backendTable[i]) << i;
+}
+
 TEST(GraphicsCaps, DeferredPathsFollowShaderLevelDepthFormatAndMemory)
 {
     struct Case

@@ -274,6 +274,9 @@ void InitSurfaceCaps(ApiGLES& api, GraphicsCaps& caps, GraphicsCapsGLES& g)
                             has("GL_ARB_depth_texture");
     g.lacksDepthCubemaps = es2 && g.isAdreno && !has("GL_OES_depth_texture_cube_map");
     caps.hasDepthStencilTextures = g.hasPackedDepthStencil && caps.hasDepthTextures && !g.lacksDepthCubemaps;
+    // At ES 2.0 shadow maps are rendered and read as depth textures, which the level does not grant.
+    if (es2)
+        caps.hasShadows = caps.hasRawShadowDepthSampling = caps.hasDepthTextures;
     g.requireDrawBufferNone = desktop && (g.isIntel || g.isAmd || !has("GL_ARB_ES2_compatibility"));
 
     g.hasMapBuffer = desktop || ext("GL_OES_mapbuffer") || ext("GL_ARB_vertex_buffer_object");
@@ -416,6 +419,8 @@ void InitCapsGLES(ApiGLES& api, GraphicsCaps& caps, GraphicsCapsGLES& g, int& le
     caps.isDesktopGLLevel = desktop;
     caps.isAboveGLES20 = level > 1;
     caps.isGLES = es;
+    caps.isGLES20 = level == 1;
+    caps.isDesktopClass = desktop;
     // Texture coordinates and clip depth follow GL's conventions at every GL level.
     caps.usesOpenGLTextureCoords = true;
 

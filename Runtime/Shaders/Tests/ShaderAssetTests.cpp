@@ -667,26 +667,37 @@ TEST_F(ShaderAssetTest, ShaderSystemStartLetsAClearByQuadDrawWithTheEightPassCle
     InitLumivex(); // as the graphics start does
 
     // The built-in clear shader has one pass per combination of the colour, depth and stencil bits.
+    // Each pass's vertex program reads the position and a texture coordinate of its own, so the
+    // binding the quad is drawn with tells which pass was applied.
+    const auto passSourceMap = [](int pass) { return 1u | (1u << (kShaderChannelTexCoord0 + pass)); };
     for (const int passes : {8, 7})
     {
         Shader* shader = static_cast<Shader*>(Object::Produce(TypeOf<Shader>(), id, kMemShader, kCreateObjectDefault));
         shader->GetParsedForm()->m_Name = "Hidden/InternalClear";
-        shader->GetParsedForm()->m_SubShaders.push_back(SubShaderWithPasses(0, passes));
+        SerializedSubShader subShader = SubShaderWithPasses(0, passes);
+        for (int i = 0; i < passes; ++i)
+            subShader.m_Passes[size_t(i)].m_Programs[1].m_SubPrograms[0].m_Channels.m_SourceMap = passSourceMap(i);
+        shader->GetParsedForm()->m_SubShaders.push_back(subShader);
         shader->CreateAndPostLoad();
         ASSERT_EQ(shader, Shader::GetScreenClearShader());
-        device.draws = 0;
-        device.vertices = 0;
-        ClearByDrawingQuad(7, ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0, GetDefaultPassContext());
-        if (passes == 8)
+        // Clear flags pick pass flags & 7; higher bits do not select a pass.
+        for (const uint32_t flags : {7u, 2u, 0u, 8u | 5u})
         {
-            EXPECT_EQ(1, device.draws);
-            EXPECT_EQ(4, device.vertices);
-            EXPECT_EQ(int(kPrimitiveQuads), device.lastType);
-            EXPECT_EQ((1u << kShaderChannelVertex) | (1u << kShaderChannelColor), device.lastSourceMap);
-        }
-        else
-        {
-            EXPECT_EQ(0, device.draws) << "a clear shader of another shape draws nothing";
+            device.draws = 0;
+            device.vertices = 0;
+            device.lastSourceMap = 0;
+            ClearByDrawingQuad(flags, ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0, GetDefaultPassContext());
+            if (passes == 8)
+            {
+                EXPECT_EQ(1, device.draws) << flags;
+                EXPECT_EQ(4, device.vertices) << flags;
+                EXPECT_EQ(int(kPrimitiveQuads), device.lastType) << flags;
+                EXPECT_EQ(passSourceMap(int(flags & 7)), device.lastSourceMap) << flags;
+            }
+            else
+            {
+                EXPECT_EQ(0, device.draws) << "a clear shader of another shape draws nothing";
+            }
         }
         DestroySingleObject(shader);
     }

@@ -544,6 +544,34 @@ TEST(GraphicsCapsGLES, LimitsAndFeaturesFollowLevelAndMaker)
     EXPECT_FALSE(core32.gles.hasSamplerObjects);
 }
 
+// The engine-wide level flags, and shadows at ES 2.0 only with depth textures.
+TEST(GraphicsCapsGLES, LevelFlagsAndES2ShadowsFollowTheLevel)
+{
+    LogCapture log;
+    struct Case
+    {
+        int requested, major, minor;
+        std::vector<std::string> extensions;
+        bool gles20, desktopClass, shadows;
+    };
+    const Case cases[] = {
+        {1, 0, 0, {}, true, false, false},
+        {1, 0, 0, {"GL_OES_depth_texture"}, true, false, true},
+        {2, 3, 0, {}, false, false, true},
+        {12, 4, 5, {}, false, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        FakeCapsDevice device;
+        device.extensions = c.extensions;
+        device.Init(c.requested, c.major, c.minor, false);
+        EXPECT_EQ(c.gles20, device.caps.isGLES20) << c.requested;
+        EXPECT_EQ(c.desktopClass, device.caps.isDesktopClass) << c.requested;
+        EXPECT_EQ(c.shadows, device.caps.hasShadows) << c.requested << " " << c.extensions.size();
+        EXPECT_EQ(c.shadows, device.caps.hasRawShadowDepthSampling) << c.requested << " " << c.extensions.size();
+    }
+}
+
 // The formats a device samples follow its level and extensions; a clamped ES 2.0 device keeps only
 // what the level grants, and formats no GL device samples stay off.
 TEST(GraphicsCapsGLES, TextureFormatsFollowLevelExtensionsAndClamp)
