@@ -51,6 +51,13 @@ public:
     void SetRealGfxDevice(GfxThreadableDevice* device);
     // The worker of another client, which this client neither stops nor deletes (graphics jobs).
     void ShareWorker(GfxDeviceWorker* worker);
+    // (Re)creates the queues: the live ring of queueSize bytes when serializing, the growable
+    // recording queue always; the current context and queue become context 0's. The queue objects
+    // stay the same, so the worker keeps reading the right one; call it only while no render
+    // thread reads the ring (before the worker starts or after it quit).
+    void AllocCommandQueue(size_t queueSize);
+    // Frees both queues' memory; the current queue and context become null.
+    void ReleaseCommandQueue();
     // Publishes everything written so far to the reader.
     void SubmitCommands();
     // Blocks until the worker answers a synchronous command; returns at once without a worker or
@@ -79,6 +86,9 @@ public:
     void AcquireThreadOwnership() override;
     void ReleaseThreadOwnership() override;
     void WakeRenderThread() override;
+    // On the main thread and outside a recording: submits and returns once the render thread has
+    // run every command written before the call. Anywhere else it returns at once.
+    void DoLockstep();
 
     // Fixed-function state, matrices, viewport and scissor. A state object is made once per
     // distinct description (compared byte for byte) and lives as long as the client; the queries
@@ -149,6 +159,14 @@ public:
     void DrawBuffers(GfxBuffer* indices, const VertexStreamSource* streams, int streamCount,
                      const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
                      const ChannelAssigns& channels) override;
+    // GPU skinning: the pose buffer handed out is the client's own; the bone count of its last
+    // update is kept on it. The matrices travel by value.
+    GPUSkinPoseBuffer* CreateGPUSkinPoseBuffer() override;
+    void DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* buffer) override;
+    void UpdateSkinPoseBuffer(GPUSkinPoseBuffer* buffer, const Matrix4x4f* bones, int boneCount) override;
+    void SkinOnGPU(const VertexStreamSource& source, GfxBuffer* sourceBuffer, GPUSkinPoseBuffer* poseBuffer,
+                   GfxBuffer* destination, int vertexCount, int boneCount, uint32_t channelMask,
+                   bool lastThisFrame) override;
     size_t RenderSurfaceStructMemorySize(bool colorSurface) override;
     RenderSurfaceBase* AllocRenderSurface(bool colorSurface) override;
     void DeallocRenderSurface(RenderSurfaceBase* surface) override;

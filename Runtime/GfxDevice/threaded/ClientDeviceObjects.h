@@ -62,9 +62,18 @@ public:
     }
 };
 
+// A skin pose buffer as the client sees it; callers hold it as the device's opaque pose-buffer type.
 struct ThreadedGPUSkinPoseBuffer
 {
     GPUSkinPoseBuffer* realBuffer = nullptr;
+    int32_t boneCount = 0; // as of the last update
+
+    int GetBoneCount() const { return boneCount; }
+    static ThreadedGPUSkinPoseBuffer* Of(GPUSkinPoseBuffer* buffer)
+    {
+        return reinterpret_cast<ThreadedGPUSkinPoseBuffer*>(buffer);
+    }
+    GPUSkinPoseBuffer* AsPoseBuffer() { return reinterpret_cast<GPUSkinPoseBuffer*>(this); }
 };
 
 // The render thread asks the real device for the declaration on first use and caches it here.

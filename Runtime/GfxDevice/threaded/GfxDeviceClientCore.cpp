@@ -5,6 +5,7 @@
 #include "Runtime/Core/Modules/Interfaces/IVRDevice.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Threads/ThreadedStreamBuffer.h"
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -21,18 +22,11 @@ GfxDeviceClient::GfxDeviceClient(bool threaded, uint32_t flags, size_t queueSize
     : m_CreateFlags(flags), m_Serializing(threaded), m_Threaded(threaded)
 {
     m_VertexDeclarationCache = ThreadedVertexDeclarationCache::Acquire();
-    // Only a serializing client has a live ring; a display list always records into a growable one.
-    if (threaded)
-    {
-        m_Contexts[0] =
-            TAVLO_NEW(DisplayListContext, kMemGfxThread)(ThreadedStreamBuffer::kModeThreaded, uint32_t(queueSize));
-        m_Contexts[0]->ClearState();
-    }
-    else
-        m_Contexts[0] = TAVLO_NEW(DisplayListContext, kMemGfxThread)(ThreadedStreamBuffer::kModeGrowable, 0);
+    // The two contexts live as long as the client, so the worker's stream pointer stays valid
+    // whenever the queues are made again; their memory comes from AllocCommandQueue.
+    m_Contexts[0] = TAVLO_NEW(DisplayListContext, kMemGfxThread)(ThreadedStreamBuffer::kModeGrowable, 0);
     m_Contexts[1] = TAVLO_NEW(DisplayListContext, kMemGfxThread)(ThreadedStreamBuffer::kModeGrowable, 0);
-    m_CurrentContext = m_Contexts[0];
-    m_CurrentStream = m_Contexts[0]->stream;
+    AllocCommandQueue(queueSize);
     GfxDevice::InvalidateState();
     // The client's own back-buffer surfaces; their real surfaces come with the real device.
     for (int i = 0; i < 2; ++i)
@@ -64,8 +58,7 @@ GfxDeviceClient::~GfxDeviceClient()
         writer.Submit();
         WaitForSignal();
     }
-    m_CurrentStream = nullptr;
-    m_CurrentContext = nullptr;
+    ReleaseCommandQueue();
     // The worker's destruction ends the render thread and destroys the real device.
     if (m_OwnsWorker && m_Worker != nullptr)
         TAVLO_DELETE(m_Worker, kMemGfxThread);
@@ -80,6 +73,36 @@ GfxDeviceClient::~GfxDeviceClient()
     }
     TAVLO_DELETE(m_Contexts[1], kMemGfxThread);
     TAVLO_DELETE(m_Contexts[0], kMemGfxThread);
+}
+
+void GfxDeviceClient::AllocCommandQueue(size_t queueSize)
+{
+    // Only a serializing client has a live ring; a display list always records into a growable one.
+    // A client that does not serialize keeps context 0 growable without memory.
+    if (m_Contexts[0] == nullptr || m_Contexts[1] == nullptr)
+        return;
+    ThreadedStreamBuffer& live = *m_Contexts[0]->stream;
+    if (m_Serializing)
+    {
+        live.Create(ThreadedStreamBuffer::kModeThreaded, uint32_t(queueSize));
+        m_Contexts[0]->ClearState();
+    }
+    else if (live.GetMode() != ThreadedStreamBuffer::kModeGrowable)
+        live.Create(ThreadedStreamBuffer::kModeGrowable, 0);
+    m_Contexts[1]->stream->Create(ThreadedStreamBuffer::kModeGrowable, 0);
+    m_CurrentContext = m_Contexts[0];
+    m_CurrentStream = m_Contexts[0]->stream;
+}
+
+void GfxDeviceClient::ReleaseCommandQueue()
+{
+    for (DisplayListContext* context : m_Contexts)
+    {
+        if (context != nullptr)
+            context->stream->Destroy();
+    }
+    m_CurrentStream = nullptr;
+    m_CurrentContext = nullptr;
 }
 
 void GfxDeviceClient::SetRealGfxDevice(GfxThreadableDevice* device)
@@ -232,6 +255,9 @@ void GfxDeviceClient::EndFrame()
         GfxCommandWriter(*m_CurrentStream).Command(kGfxCmd_EndFrame);
     else if (m_RealDevice != nullptr)
         m_RealDevice->EndFrame();
+    // The frame's new declarations become lock-free to find (unless a job is looking one up now).
+    if (m_VertexDeclarationCache != nullptr)
+        m_VertexDeclarationCache->TryCommit();
 }
 
 void GfxDeviceClient::PresentFrame(const ChannelAssigns* channels)
@@ -319,6 +345,17 @@ void GfxDeviceClient::WaitOnCPUFence(uint32_t fence)
     }
     if (m_Worker != nullptr)
         m_Worker->WaitOnCPUFence(fence);
+}
+
+void GfxDeviceClient::DoLockstep()
+{
+    // Only the main client's own thread waits, and never into a recording: the list would carry the
+    // fence and the wait would end only when the list is replayed.
+    if (!m_Serializing || m_RecordingDepth != 0 || m_Worker == nullptr || (m_CreateFlags & kCreateJobClient) != 0 ||
+        !Thread::CurrentThreadIsMainThread())
+        return;
+    // The worker passes the fence once it has run every command written before it.
+    WaitOnCPUFence(InsertCPUFence());
 }
 
 void GfxDeviceClient::AcquireThreadOwnership()

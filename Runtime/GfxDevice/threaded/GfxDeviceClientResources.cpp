@@ -150,6 +150,94 @@ void GfxDeviceClient::DrawBuffers(GfxBuffer* indices, const VertexStreamSource* 
     m_RealDevice->DrawBuffers(RealBufferOf(indices), real, streamCount, ranges, rangeCount, realDeclaration, channels);
 }
 
+GPUSkinPoseBuffer* GfxDeviceClient::CreateGPUSkinPoseBuffer()
+{
+    ThreadedGPUSkinPoseBuffer* proxy = TAVLO_NEW(ThreadedGPUSkinPoseBuffer, kMemGfxThread)();
+    if (m_Threaded)
+    {
+        GfxCommandWriter writer(*m_CurrentStream);
+        writer.Command(kGfxCmd_CreateGPUSkinPoseBuffer);
+        writer.Pointer(proxy);
+        writer.Submit();
+    }
+    else if (m_RealDevice != nullptr)
+        proxy->realBuffer = m_RealDevice->CreateGPUSkinPoseBuffer();
+    return proxy->AsPoseBuffer();
+}
+
+void GfxDeviceClient::DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* buffer)
+{
+    if (buffer == nullptr)
+        return;
+    ThreadedGPUSkinPoseBuffer* proxy = ThreadedGPUSkinPoseBuffer::Of(buffer);
+    if (m_Threaded)
+    {
+        // The render thread frees the real pose buffer and the proxy.
+        GfxCommandWriter writer(*m_CurrentStream);
+        writer.Command(kGfxCmd_DeleteGPUSkinPoseBuffer);
+        writer.Pointer(proxy);
+        writer.Submit();
+        return;
+    }
+    if (m_RealDevice != nullptr && proxy->realBuffer != nullptr)
+        m_RealDevice->DeleteGPUSkinPoseBuffer(proxy->realBuffer);
+    TAVLO_DELETE(proxy, kMemGfxThread);
+}
+
+void GfxDeviceClient::UpdateSkinPoseBuffer(GPUSkinPoseBuffer* buffer, const Matrix4x4f* bones, int boneCount)
+{
+    const uint64_t bytes = uint64_t(boneCount < 0 ? 0 : boneCount) * sizeof(Matrix4x4f);
+    if (buffer == nullptr || boneCount < 0 || (boneCount > 0 && bones == nullptr) || bytes > 0x7FFFFFFFu)
+    {
+        ErrorString(Format("UpdateSkinPoseBuffer with %d bones is refused", boneCount).c_str());
+        return;
+    }
+    ThreadedGPUSkinPoseBuffer* proxy = ThreadedGPUSkinPoseBuffer::Of(buffer);
+    proxy->boneCount = boneCount;
+    if (m_Threaded)
+    {
+        GfxCommandWriter writer(*m_CurrentStream);
+        writer.Command(kGfxCmd_UpdateSkinPoseBuffer);
+        writer.Pointer(proxy);
+        writer.Value<int32_t>(boneCount);
+        // By value: the caller reuses its pose array as soon as this returns.
+        writer.BufferData(bones, uint32_t(bytes), false);
+        writer.Submit();
+    }
+    else if (m_RealDevice != nullptr)
+        m_RealDevice->UpdateSkinPoseBuffer(proxy->realBuffer, bones, boneCount);
+}
+
+void GfxDeviceClient::SkinOnGPU(const VertexStreamSource& source, GfxBuffer* sourceBuffer,
+                                GPUSkinPoseBuffer* poseBuffer, GfxBuffer* destination, int vertexCount,
+                                int boneCount, uint32_t channelMask, bool lastThisFrame)
+{
+    ThreadedGPUSkinPoseBuffer* pose = ThreadedGPUSkinPoseBuffer::Of(poseBuffer);
+    if (m_Threaded)
+    {
+        GfxCmdSkinOnGPU command = {};
+        command.source = source;
+        command.sourceBuffer = static_cast<ThreadedBuffer*>(sourceBuffer);
+        command.poseBuffer = pose;
+        command.destination = static_cast<ThreadedBuffer*>(destination);
+        command.vertexCount = vertexCount;
+        command.boneCount = boneCount;
+        command.channelMask = channelMask;
+        command.lastThisFrame = lastThisFrame;
+        GfxCommandWriter writer(*m_CurrentStream);
+        writer.Command(kGfxCmd_SkinOnGPU);
+        writer.Value(command);
+        writer.Submit();
+        return;
+    }
+    if (m_RealDevice == nullptr)
+        return;
+    VertexStreamSource real = source;
+    real.buffer = RealBufferOf(source.buffer);
+    m_RealDevice->SkinOnGPU(real, RealBufferOf(sourceBuffer), pose != nullptr ? pose->realBuffer : nullptr,
+                            RealBufferOf(destination), vertexCount, boneCount, channelMask, lastThisFrame);
+}
+
 size_t GfxDeviceClient::RenderSurfaceStructMemorySize(bool)
 {
     return sizeof(ClientDeviceRenderSurface);

@@ -454,7 +454,10 @@ VertexDeclaration* GfxDeviceClient::GetVertexDeclaration(const VertexChannelsInf
 void GfxDeviceClient::DestroyVertexDeclarations()
 {
     if (m_VertexDeclarationCache != nullptr)
+    {
+        m_VertexDeclarationCache->TryCommit();
         m_VertexDeclarationCache->Release();
+    }
     m_VertexDeclarationCache = nullptr;
 }
 

@@ -52,6 +52,32 @@ int32_t ThreadedVertexDeclarationCache::GetReferenceCount() const
     return m_RefCount;
 }
 
+VertexDeclaration* ThreadedVertexDeclarationCache::GetVertexDecl(const VertexChannelsInfo& info)
+{
+    m_Lookups.fetch_add(1, std::memory_order_seq_cst);
+    if (!m_Committing.load(std::memory_order_seq_cst))
+    {
+        VertexDeclaration* declaration = VertexDeclarationCache::GetVertexDecl(info);
+        m_Lookups.fetch_sub(1, std::memory_order_seq_cst);
+        return declaration;
+    }
+    m_Lookups.fetch_sub(1, std::memory_order_seq_cst);
+    // A commit is being tried: read once it is over.
+    AutoLock lock(m_CommitLock);
+    return VertexDeclarationCache::GetVertexDecl(info);
+}
+
+bool ThreadedVertexDeclarationCache::TryCommit()
+{
+    AutoLock lock(m_CommitLock);
+    m_Committing.store(true, std::memory_order_seq_cst);
+    const bool quiet = m_Lookups.load(std::memory_order_seq_cst) == 0;
+    if (quiet)
+        Commit();
+    m_Committing.store(false, std::memory_order_seq_cst);
+    return quiet;
+}
+
 VertexDeclaration* ThreadedVertexDeclarationCache::CreateVertexDeclaration(const VertexChannelsInfo& info)
 {
     ThreadedVertexDeclaration* declaration = TAVLO_NEW(ThreadedVertexDeclaration, kMemGfxThread)();

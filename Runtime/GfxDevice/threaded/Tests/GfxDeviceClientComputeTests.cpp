@@ -3,7 +3,10 @@
 // its creation at once.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cctype>
+#include <condition_variable>
+#include <mutex>
 #include <cstring>
 #include <chrono>
 #include <functional>
@@ -407,6 +410,130 @@ TEST(GfxDeviceClientCompute, ClientsShareOneVertexDeclarationCacheThatTheLastOne
     ThreadedVertexDeclarationCache* next = ThreadedVertexDeclarationCache::Acquire();
     EXPECT_EQ(1, next->GetReferenceCount());
     next->Release();
+}
+
+VertexChannelsInfo DeclarationLayout(int index)
+{
+    VertexChannelsInfo info = {};
+    info.channels[0].stream = 0;
+    info.channels[0].dimension = uint8_t(1 + index % 4);
+    info.channels[1].offset = uint8_t(index);
+    return info;
+}
+
+// A cache whose making of one layout's declaration waits at a gate, so that a lookup can be held
+// in flight.
+class GatedDeclarationCache : public ThreadedVertexDeclarationCache
+{
+public:
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool inside = false, open = false;
+    VertexChannelsInfo gated = DeclarationLayout(99);
+
+protected:
+    VertexDeclaration* CreateVertexDeclaration(const VertexChannelsInfo& info) override
+    {
+        if (info == gated)
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            inside = true;
+            changed.notify_all();
+            EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(120), [&] { return open; }));
+        }
+        return ThreadedVertexDeclarationCache::CreateVertexDeclaration(info);
+    }
+};
+
+TEST(ThreadedVertexDeclarationCache, ACommitGivesUpWhileALookupIsInFlightAndMovesEverythingOnceItEnds)
+{
+    GatedDeclarationCache cache;
+    VertexDeclaration* early = cache.GetVertexDecl(DeclarationLayout(1));
+    VertexDeclaration* held = nullptr;
+    std::thread lookup([&] { held = cache.GetVertexDecl(cache.gated); });
+    {
+        std::unique_lock<std::mutex> lock(cache.mutex);
+        ASSERT_TRUE(cache.changed.wait_for(lock, std::chrono::seconds(120), [&] { return cache.inside; }));
+    }
+    // The lookup is reading the maps: nothing may move under it.
+    EXPECT_FALSE(cache.TryCommit());
+    EXPECT_EQ(0u, cache.GetCommittedCount());
+    {
+        std::lock_guard<std::mutex> lock(cache.mutex);
+        cache.open = true;
+    }
+    cache.changed.notify_all();
+    lookup.join();
+    EXPECT_EQ(early, cache.GetVertexDecl(DeclarationLayout(1))); // found while still pending
+    EXPECT_EQ(0u, cache.GetCommittedCount());
+    EXPECT_TRUE(cache.TryCommit());
+    EXPECT_EQ(2u, cache.GetCommittedCount());
+    EXPECT_EQ(0u, cache.GetPendingCount());
+    EXPECT_EQ(held, cache.GetVertexDecl(cache.gated));
+    EXPECT_EQ(2u, cache.GetCommittedCount()); // found committed, nothing made again
+}
+
+// Job threads look layouts up while the main thread commits every frame: each layout keeps one
+// declaration, and everything is committed once the lookups stop.
+TEST(ThreadedVertexDeclarationCache, LookupsOnJobThreadsAgreeWhileTheMainThreadCommits)
+{
+    constexpr int kLayouts = 24, kThreads = 4, kRounds = 400;
+    GatedDeclarationCache cache;
+    std::atomic<int> running{kThreads};
+    std::vector<std::vector<VertexDeclaration*>> seen(kThreads, std::vector<VertexDeclaration*>(kLayouts));
+    std::vector<int> mismatches(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back(
+            [&, t]
+            {
+                for (int round = 0; round < kRounds; ++round)
+                    for (int i = 0; i < kLayouts; ++i)
+                    {
+                        VertexDeclaration* declaration = cache.GetVertexDecl(DeclarationLayout((i + t) % kLayouts));
+                        VertexDeclaration*& first = seen[t][(i + t) % kLayouts];
+                        if (first == nullptr)
+                            first = declaration;
+                        mismatches[t] += first != declaration;
+                    }
+                running.fetch_sub(1);
+            });
+    int commits = 0;
+    while (running.load() > 0)
+        commits += cache.TryCommit();
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_TRUE(cache.TryCommit());
+    EXPECT_EQ(size_t(kLayouts), cache.GetCommittedCount());
+    EXPECT_EQ(0u, cache.GetPendingCount());
+    for (int t = 0; t < kThreads; ++t)
+    {
+        EXPECT_EQ(0, mismatches[t]) << t;
+        EXPECT_EQ(seen[0], seen[t]) << t;
+    }
+    (void)commits; // how many tries met no lookup depends on the scheduler
+}
+
+// The main client commits the shared cache at the end of each frame, and a client going away
+// commits what it made.
+TEST(ThreadedVertexDeclarationCache, TheEndOfAFrameCommitsTheSharedCache)
+{
+    ThreadedVertexDeclarationCache* shared = ThreadedVertexDeclarationCache::Acquire();
+    GfxDeviceClient* client = TAVLO_NEW_ALIGNED(GfxDeviceClient, kMemGfxDevice, 32)(
+        false, uint32_t(GfxDeviceClient::kCreateNoWorker), 64 * 1024);
+    const size_t committed = shared->GetCommittedCount();
+    client->BeginFrame();
+    VertexDeclaration* declaration = client->GetVertexDeclaration(DeclarationLayout(40));
+    EXPECT_EQ(1u, shared->GetPendingCount());
+    client->EndFrame();
+    EXPECT_EQ(0u, shared->GetPendingCount());
+    EXPECT_EQ(committed + 1, shared->GetCommittedCount());
+    EXPECT_EQ(declaration, client->GetVertexDeclaration(DeclarationLayout(40)));
+    client->GetVertexDeclaration(DeclarationLayout(41));
+    TAVLO_DELETE(client, kMemGfxDevice);
+    EXPECT_EQ(0u, shared->GetPendingCount());
+    EXPECT_EQ(committed + 2, shared->GetCommittedCount());
+    shared->Release();
 }
 } // namespace
 

@@ -2,6 +2,7 @@
 // commands a graphics-job client may not issue, resources, render state, and direct-threaded equivalence.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstring>
@@ -503,4 +504,75 @@ TEST(GfxDeviceClientRecording, AListIsDoneOnceAndOneThatNamesATextureIsNotKept)
     const std::vector<std::string> expected = {"SetTextureName 5 albedo", "SetViewport 1 2 3 4", "SetViewport 1 2 3 4"};
     EXPECT_EQ(expected, device->calls);
     kept->Release();
+}
+
+TEST(GfxDeviceClientCore, LockstepReturnsOnceTheRenderThreadRanWhatWasWrittenBefore)
+{
+    ClientCoreTestClient client(true, 0);
+    WorkerTestDevice* device = TAVLO_NEW(WorkerTestDevice, kMemGfxDevice)();
+    ASSERT_EQ(device, client.GetGfxDeviceWorker()->StartupWithDevice(device, true));
+    client.SetRealGfxDevice(device);
+    CoreRunBounded([&] { client.FinishRendering(); });
+    device->calls.clear();
+
+    // Neither command is submitted: only the lockstep publishes them, and it returns after both ran.
+    // The test body runs on the main thread, the one thread the lockstep acts on.
+    ASSERT_TRUE(Thread::CurrentThreadIsMainThread());
+    client.SetViewport(RectInt(1, 2, 3, 4));
+    client.SetScissorRect(RectInt(5, 6, 7, 8));
+    client.DoLockstep();
+    const std::vector<std::string> expected = {"SetViewport 1 2 3 4", "SetScissorRect 5 6 7 8"};
+    EXPECT_EQ(expected, device->calls);
+    const uint32_t nextFence = client.GetNextCPUFence();
+
+    // Off the main thread and inside a recording it does nothing: no fence is issued.
+    CoreRunBounded([&] { client.DoLockstep(); });
+    EXPECT_EQ(nextFence, client.GetNextCPUFence());
+    SetThreadedGfxDevice(&client);
+    ASSERT_TRUE(client.BeginRecording());
+    client.DoLockstep();
+    GfxDisplayList* list = nullptr;
+    ShaderPropertySheet properties(kMemTempAlloc);
+    EXPECT_TRUE(client.EndRecording(&list, properties));
+    EXPECT_EQ(nextFence, client.GetNextCPUFence());
+    if (list != nullptr)
+        list->Release();
+    CoreRunBounded([&] { client.FinishRendering(); });
+    SetThreadedGfxDevice(nullptr);
+
+    // A client without a render thread has nothing to wait for.
+    ClientCoreTestClient direct(false, GfxDeviceClient::kCreateNoWorker);
+    direct.DoLockstep();
+    EXPECT_EQ(0u, direct.GetNextCPUFence());
+}
+
+TEST(GfxDeviceClientCore, CommandQueuesAreMadeAgainInTheStreamTheWorkerReads)
+{
+    ClientCoreTestClient client(true, 0);
+    ThreadedStreamBuffer* live = client.GetCurrentStream();
+    client.ReleaseCommandQueue();
+    EXPECT_EQ(nullptr, client.GetCurrentStream());
+    EXPECT_EQ(nullptr, live->GetBuffer());
+    client.AllocCommandQueue(4096);
+    ASSERT_EQ(live, client.GetCurrentStream());
+    EXPECT_EQ(ThreadedStreamBuffer::kModeThreaded, live->GetMode());
+    EXPECT_NE(nullptr, live->GetBuffer());
+
+    // The worker, made with the first queue, reads the one made again: commands reach the device.
+    WorkerTestDevice* device = TAVLO_NEW(WorkerTestDevice, kMemGfxDevice)();
+    ASSERT_EQ(device, client.GetGfxDeviceWorker()->StartupWithDevice(device, true));
+    client.SetRealGfxDevice(device);
+    CoreRunBounded(
+        [&]
+        {
+            client.SetViewport(RectInt(9, 8, 7, 6));
+            client.FinishRendering();
+        });
+    EXPECT_NE(std::find(device->calls.begin(), device->calls.end(), "SetViewport 9 8 7 6"), device->calls.end());
+
+    // A client that does not serialize never gets a live ring, only the recording queue.
+    ClientCoreTestClient direct(false, GfxDeviceClient::kCreateNoWorker);
+    direct.AllocCommandQueue(4096);
+    EXPECT_EQ(ThreadedStreamBuffer::kModeGrowable, direct.GetCurrentStream()->GetMode());
+    EXPECT_EQ(nullptr, direct.GetCurrentStream()->GetBuffer());
 }

@@ -23,6 +23,37 @@ class ForwardingTestDevice : public WorkerTestDevice
 public:
     bool valid = true;
     bool recovers = true;
+    // The pose buffer this device hands out, and the objects its skinning was given.
+    int poseStorage = 0;
+    GPUSkinPoseBuffer* const pose = reinterpret_cast<GPUSkinPoseBuffer*>(&poseStorage);
+    const void* skinnedFrom[4] = {};
+
+    GPUSkinPoseBuffer* CreateGPUSkinPoseBuffer() override
+    {
+        Log("CreateGPUSkinPoseBuffer");
+        return pose;
+    }
+    void DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* buffer) override
+    {
+        Log("DeleteGPUSkinPoseBuffer %s", buffer == pose ? "own" : "foreign");
+    }
+    void UpdateSkinPoseBuffer(GPUSkinPoseBuffer* buffer, const Matrix4x4f* bones, int boneCount) override
+    {
+        std::string text = Format("UpdateSkinPoseBuffer %s %d", buffer == pose ? "own" : "foreign", boneCount);
+        for (int i = 0; i < boneCount; ++i)
+            text += Format(" %g/%g", bones[i].GetPtr()[0], bones[i].GetPtr()[13]);
+        calls.push_back(text);
+    }
+    void SkinOnGPU(const VertexStreamSource& source, GfxBuffer* sourceBuffer, GPUSkinPoseBuffer* poseBuffer,
+                   GfxBuffer* destination, int vertexCount, int boneCount, uint32_t channelMask,
+                   bool lastThisFrame) override
+    {
+        skinnedFrom[0] = source.buffer;
+        skinnedFrom[1] = sourceBuffer;
+        skinnedFrom[2] = destination;
+        Log("SkinOnGPU stride %u %s %d %d %u %d", source.stride, poseBuffer == pose ? "own" : "foreign", vertexCount,
+            boneCount, channelMask, int(lastThisFrame));
+    }
 
     void SetInvertProjectionMatrix(bool enable) override
     {
@@ -276,6 +307,69 @@ TEST(GfxDeviceClientForwarding, ForwardedOperationsReachTheRealDeviceAlikeDirect
         EXPECT_EQ(64, sparse[threaded].tileHeight) << threaded;
     }
     EXPECT_EQ(10, g_MarkerCalls); // the callback ran once in each mode
+}
+
+// Pose buffers are the client's own; the render thread (or the direct path) gives the real device
+// its own pose buffer and real vertex buffers, and the pose travels by value.
+TEST(GfxDeviceClientForwarding, GPUSkinningReachesTheRealDeviceWithRealObjectsDirectAndThreaded)
+{
+    std::vector<std::string> logs[2];
+    for (int threaded = 0; threaded < 2; ++threaded)
+    {
+        SCOPED_TRACE(threaded != 0 ? "threaded" : "direct");
+        ForwardingClient fixture(threaded != 0);
+        GfxDeviceClient& client = *fixture.client;
+        RunClientThreadBounded(
+            [&]
+            {
+                GPUSkinPoseBuffer* pose = client.CreateGPUSkinPoseBuffer();
+                ASSERT_NE(nullptr, pose);
+                EXPECT_NE(fixture.device->pose, pose);
+                GfxBuffer* source = client.CreateVertexBuffer();
+                GfxBuffer* destination = client.CreateVertexBuffer();
+                Matrix4x4f bones[2];
+                bones[0].SetIdentity();
+                bones[1].SetTranslate(Vector3f(0, 7, 0));
+                client.UpdateSkinPoseBuffer(pose, bones, 2);
+                bones[1].SetIdentity(); // the pose was taken at the call
+                EXPECT_EQ(2, ThreadedGPUSkinPoseBuffer::Of(pose)->GetBoneCount());
+                VertexStreamSource stream = {};
+                stream.buffer = source;
+                stream.stride = 24;
+                client.SkinOnGPU(stream, source, pose, destination, 36, 2, 0x3, true);
+                client.FinishRendering();
+                const GfxBuffer* realSource = static_cast<ThreadedBuffer*>(source)->realBuffer;
+                const GfxBuffer* realDestination = static_cast<ThreadedBuffer*>(destination)->realBuffer;
+                EXPECT_EQ(realSource, fixture.device->skinnedFrom[0]);
+                EXPECT_EQ(realSource, fixture.device->skinnedFrom[1]);
+                EXPECT_EQ(realDestination, fixture.device->skinnedFrom[2]);
+                EXPECT_NE(static_cast<const void*>(source), fixture.device->skinnedFrom[0]);
+                client.DeleteGPUSkinPoseBuffer(pose);
+                client.DeleteBuffer(source);
+                client.DeleteBuffer(destination);
+                // Refused before anything is written or stored.
+                GPUSkinPoseBuffer* another = client.CreateGPUSkinPoseBuffer();
+                {
+                    LogCapture log;
+                    client.UpdateSkinPoseBuffer(nullptr, bones, 2);
+                    client.UpdateSkinPoseBuffer(another, nullptr, 3);
+                    client.UpdateSkinPoseBuffer(another, bones, -1);
+                    EXPECT_EQ(3u, log.Count());
+                    EXPECT_NE(std::string::npos, log.Text().find("UpdateSkinPoseBuffer with 3 bones is refused"));
+                }
+                EXPECT_EQ(0, ThreadedGPUSkinPoseBuffer::Of(another)->GetBoneCount());
+                client.DeleteGPUSkinPoseBuffer(another);
+                client.FinishRendering();
+            });
+        for (const std::string& call : fixture.device->calls)
+            if (call.find("Skin") != std::string::npos)
+                logs[threaded].push_back(call);
+    }
+    const std::vector<std::string> expected = {
+        "CreateGPUSkinPoseBuffer", "UpdateSkinPoseBuffer own 2 1/0 1/7", "SkinOnGPU stride 24 own 36 2 3 1",
+        "DeleteGPUSkinPoseBuffer own", "CreateGPUSkinPoseBuffer", "DeleteGPUSkinPoseBuffer own"};
+    EXPECT_EQ(expected, logs[0]);
+    EXPECT_EQ(logs[0], logs[1]);
 }
 
 // A copy of a surface's description (a clone of the back buffer, say) must not take the source's
