@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Linux/Tests/GLTestWindow.h"
-#include "Platform/Linux/Tests/XvfbServer.h"
+#include "Platform/Linux/Tests/GLCameraFixture.h"
 #include "Runtime/Cameras/CameraUtil.h"
 #include "Runtime/Cameras/RenderManager.h"
 #include "Runtime/Cameras/Tests/CameraTestSupport.h"
@@ -33,62 +32,32 @@ namespace
 {
 constexpr int kGrabWindowSize = 32;
 
-class GrabPassGLTest : public CameraFixture
+class GrabPassGLTest : public GLCameraFixture
 {
 protected:
     void SetUp() override
     {
-        if (!XvfbServer::IsAvailable())
-            GTEST_SKIP() << "Xvfb is not installed";
-        CameraFixture::SetUp();
-        m_Started = true;
-        CameraTesting::s_ScreenWidth = kGrabWindowSize;
-        CameraTesting::s_ScreenHeight = kGrabWindowSize;
-        m_SavedCaps = GetGraphicsCaps();
-        std::string reason;
-        ASSERT_TRUE(m_Server.Start(64, 64, false, &reason)) << reason;
-        ASSERT_TRUE(m_GL.Start(m_Server, "Grab", kGrabWindowSize, kGrabWindowSize));
-        builtintex::GenerateBuiltinTextures();
-        builtintex::ReinitBuiltinTextures();
-        m_SavedPass = g_SharedPassContext;
-        g_SharedPassContext = &m_Pass;
+        GLOptions options;
+        options.title = "Grab";
+        options.windowSize = kGrabWindowSize;
+        options.serverSize = 64;
+        options.builtinTextures = true;
+        options.ownPassContext = true;
+        StartGL(options);
     }
     void TearDown() override
     {
-        if (!m_Started)
-            return;
-        GetRenderManager().SetCurrentCamera(nullptr);
-        RenderTexture::SetActive(nullptr);
-        // The grab textures go back to the pool and the pool lets go of them while their device is here.
-        Lumivex::ClearGrabPassFrameState();
-        RenderBufferManager::GarbageCollect(0);
-        g_SharedPassContext = m_SavedPass;
-        for (Object* object : m_Objects)
-            DestroySingleObject(object);
-        m_Objects.clear();
-        m_GL.Release();
-        gPlayerLoopCallbacks.PreLateUpdateEndGraphicsJobsLate = nullptr;
-        GetGraphicsCaps() = m_SavedCaps;
-        g_GraphicsCapsGLES = GraphicsCapsGLES();
-        CameraFixture::TearDown();
+        if (m_Started)
+        {
+            GetRenderManager().SetCurrentCamera(nullptr);
+            RenderTexture::SetActive(nullptr);
+            // The grab textures go back to the pool and the pool lets go of them while their device is here.
+            Lumivex::ClearGrabPassFrameState();
+            RenderBufferManager::GarbageCollect(0);
+        }
+        GLCameraFixture::TearDown();
     }
 
-    Material* MakeGrabMaterial(SampleScene::StoredShader stored)
-    {
-        Shader* shader = SampleScene::LoadStoredShader(SampleScene::WriteStoredShader(stored));
-        if (shader == nullptr)
-            return nullptr;
-        m_Objects.push_back(shader);
-        if (!shader->IsSupported())
-        {
-            ADD_FAILURE() << stored.m_Name.c_str() << " is not supported";
-            return nullptr;
-        }
-        Material* material = Material::CreateMaterial(*shader, 0);
-        if (material != nullptr)
-            m_Objects.push_back(material);
-        return material;
-    }
     // A quad over the part (x0, y0)-(x1, y1) of the window, in the window's 0..1 square.
     static void DrawQuad(const ChannelAssigns* channels, float x0, float y0, float x1, float y1)
     {
@@ -142,14 +111,6 @@ protected:
                 ++count;
         return count;
     }
-
-    GraphicsCaps m_SavedCaps;
-    XvfbServer m_Server;
-    GLTestDevice m_GL;
-    ShaderPassContext m_Pass;
-    ShaderPassContext* m_SavedPass = nullptr;
-    std::vector<Object*> m_Objects;
-    bool m_Started = false;
 };
 
 // The grab pass copied nothing on this device, so the pass sampling the grab texture drew whatever
@@ -176,8 +137,8 @@ TEST_F(GrabPassGLTest, ThePassAfterAGrabSamplesWhatWasOnTheWindow)
         const int size = c.intoTexture ? kGrabWindowSize / 2 : kGrabWindowSize;
         RenderTexture* target = c.intoTexture ? MakeTarget(size) : nullptr;
         ASSERT_TRUE(RenderTexture::SetActive(target));
-        Material* red = MakeGrabMaterial(SampleScene::MakeUnlitColorShader());
-        Material* grab = MakeGrabMaterial(SkyAndFilter::MakeGrabShader(c.grabName));
+        Material* red = MakeMaterial(SampleScene::MakeUnlitColorShader());
+        Material* grab = MakeMaterial(SkyAndFilter::MakeGrabShader(c.grabName));
         ASSERT_TRUE(red != nullptr && grab != nullptr);
         red->SetColor(Lumivex::FastPropertyName("_Color"), ColorRGBAf(1, 0, 0, 1));
         Camera& camera = MakeCamera();
