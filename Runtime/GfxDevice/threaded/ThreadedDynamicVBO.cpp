@@ -154,3 +154,8 @@ void ThreadedDynamicVBO::DrawChunk(const DynamicVBOChunkHandle& handle, const Ch
         writer.Bytes(params, uint32_t(sizeof(DrawParams) * paramCount));
     writer.Submit();
 }
+
+void ThreadedDynamicVBO::DoLockstep()
+{
+    m_Client.DoLockstep();
+}

@@ -33,6 +33,8 @@ public:
                    uint32_t paramCount = 0) override;
     // The calling thread becomes the writer: off the main thread handles are job-local.
     void SetOwnerThread();
+    // The client's lockstep: on the main thread, waits until the render thread ran what was written.
+    void DoLockstep();
 
     bool IsLastChunkValid() const { return m_LastChunkValid; }
     size_t GetStagingBytes() const { return m_VertexStaging.capacity() + m_IndexStaging.capacity() * 2; }
