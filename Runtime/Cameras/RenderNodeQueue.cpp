@@ -12,8 +12,8 @@
 #include "Runtime/Lighting/LightProbes.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/ReflectionProbes.h"
-#include "Runtime/Objects/Transform.h"
 #include "Runtime/Lighting/RendererScene.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Shaders/SharedShaderPropertySheet.h"
 
 namespace
@@ -203,7 +203,10 @@ void BaseRenderer::FlattenProbeData(BaseRenderer& renderer, const TransformInfo&
     const Vector3f position = anchor != nullptr ? anchor->GetPosition() : info.worldAABB.m_Center;
     CalculateLightProbeSamplingCoordinates(lightProbes, position, renderer.m_LastLightProbeTetIndex,
                                            node.probeCoordinates);
-    renderer.m_LastLightProbeTetIndex = node.probeCoordinates.tetIndex;
+    // Written only when it moved: most renderers stay in their cell, and jobs then leave the
+    // renderer's cache line alone.
+    if (renderer.m_LastLightProbeTetIndex != node.probeCoordinates.tetIndex)
+        renderer.m_LastLightProbeTetIndex = node.probeCoordinates.tetIndex;
 }
 
 void BaseRenderer::ClearProbes(RenderNode& node)
