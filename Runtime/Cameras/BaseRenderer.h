@@ -80,6 +80,8 @@ class SharedShaderPropertySheet;
 struct RenderNode;
 struct DeprecatedSourceData;
 class PerThreadPageAllocator;
+class GameObject;
+struct LightProbeContext;
 
 class BaseRenderer : protected SharedRendererData
 {
@@ -94,6 +96,8 @@ public:
         kMotionVectorsShift = 10,
         kMotionVectorsMask = 3u << kMotionVectorsShift,
         kVisibleBit = 1u << 12,
+        // The probe lookup takes the last probe tetrahedron as an explicit probe index.
+        kExplicitProbeCoordinatesBit = 1u << 13,
         kReflectionProbeUsageShift = 14,
         kReflectionProbeUsageMask = 3u << kReflectionProbeUsageShift,
         kLightProbeUsageShift = 16,
@@ -158,6 +162,22 @@ public:
     const Vector4f& GetLightmapST(LightmapType type = kStaticLightmap) const { return m_LightmapST[type]; }
     int GetLastLightProbeTetIndex() const { return m_LastLightProbeTetIndex; }
     void SetLastLightProbeTetIndex(int index) { m_LastLightProbeTetIndex = index; }
+    bool GetUseExplicitProbeCoordinates() const { return (m_RendererFlags & kExplicitProbeCoordinatesBit) != 0; }
+    void SetUseExplicitProbeCoordinates(bool use)
+    {
+        SetFlagBits(kExplicitProbeCoordinatesBit, 13, use ? 1u : 0u);
+    }
+    // Instance identifiers of the probe anchor (a Transform) and of the game object whose light
+    // probe proxy volume lights the renderer; 0 for none.
+    virtual int GetProbeAnchorInstanceID() const { return 0; }
+    virtual int GetLightProbeVolumeOverrideInstanceID() const { return 0; }
+    // Resolving either identifier reads the object table, which only the main thread may do.
+    bool HasProbeObjectReferences() const
+    {
+        return GetProbeAnchorInstanceID() != 0 || GetLightProbeVolumeOverrideInstanceID() != 0;
+    }
+    // The game object of a renderer component (null for renderers that are not components).
+    virtual GameObject* GetRendererGameObject() const { return nullptr; }
     bool IsTransformDirty() const { return m_TransformDirty != 0; }
     bool IsBoundsDirty() const { return m_BoundsDirty != 0; }
     void ClearDirtyFlags() { m_TransformDirty = m_BoundsDirty = 0; }
@@ -178,6 +198,13 @@ public:
     // Common data, then materials (loaded as needed), no per-type draw data: the node's index.
     static int FlattenToRenderQueue(RenderNodeQueue& queue, const DeprecatedSourceData& source);
     static void FlattenCommonData(BaseRenderer& renderer, const TransformInfo& info, float lodFade, RenderNode& node);
+    // Reflection-probe bounds and indices, the proxy volume handle and the light probe sampling
+    // coordinates of the node; the renderer keeps the tetrahedron found as the next search's hint.
+    // Objects named by the renderer's probe identifiers are looked up, never loaded.
+    static void FlattenProbeData(BaseRenderer& renderer, const TransformInfo& info, const LightProbeContext& lightProbes,
+                                 RenderNode& node);
+    // The node uses no probes.
+    static void ClearProbes(RenderNode& node);
     // The material slots into page memory. The job form (kFromJob) fails for a slot that is not
     // ready for jobs; the renderer must then be prepared on the main thread.
     template<bool kFromJob>

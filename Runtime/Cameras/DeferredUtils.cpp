@@ -390,9 +390,11 @@ RenderTexture* CombineDepthNormalsTexture(RenderLoopContext& context, const dyna
 
 void ApplySH(SHConstantCache& cache, const LightProbeContext& probes, const RenderNode& node, bool usesLightProbes)
 {
-    // Nodes carry no sampling coordinates yet: a probe-lit node takes its last tetrahedron's probe.
     SphericalHarmonicsL2 sh = probes.ambientProbe;
-    if (usesLightProbes && node.rendererData.m_LastLightProbeTetIndex >= 0)
-        GetNonInterpolatedLightProbe(probes, uint32_t(node.rendererData.m_LastLightProbeTetIndex), sh);
+    // Explicit coordinates name one probe (an index past the probes gives zero SH).
+    if (usesLightProbes && (node.rendererData.m_RendererFlags & BaseRenderer::kExplicitProbeCoordinatesBit) != 0)
+        GetNonInterpolatedLightProbe(probes, uint32_t(node.probeCoordinates.tetIndex), sh);
+    else if (usesLightProbes)
+        InterpolateLightProbeCoefficients(probes, node.probeCoordinates, sh);
     cache.Apply(sh);
 }

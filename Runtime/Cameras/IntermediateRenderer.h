@@ -33,7 +33,7 @@ public:
     void UpdateTransformInfo() override {}
     uint32_t GetLayerMask() const { return 1u << (uint32_t(m_Layer) & 31u); }
     // The instance identifier of the transform whose position picks the probes; 0 for the renderer's own.
-    int GetProbeAnchorInstanceID() const { return m_ProbeAnchorInstanceID; }
+    int GetProbeAnchorInstanceID() const override { return m_ProbeAnchorInstanceID; }
     void SetProbeAnchorInstanceID(int instanceID) { m_ProbeAnchorInstanceID = instanceID; }
 
     // The values the renderer is drawn with over its material's, kept as the renderer's own copy

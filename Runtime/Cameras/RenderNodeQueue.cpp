@@ -4,10 +4,16 @@
 #include <new>
 
 #include "Runtime/Cameras/RenderManager.h"
+#include "Runtime/Cameras/RenderSettings.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Lighting/CullResults.h"
+#include "Runtime/Lighting/LightProbeProxyVolumeManager.h"
+#include "Runtime/Lighting/LightProbes.h"
+#include "Runtime/Lighting/LightmapSettings.h"
+#include "Runtime/Lighting/ReflectionProbes.h"
 #include "Runtime/Lighting/RendererScene.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Shaders/SharedShaderPropertySheet.h"
 
 namespace
@@ -43,6 +49,7 @@ struct RenderNodeQueuePrepareContext
     RenderNodeQueuePrepareThreadContext threads[kMaximumBlockRangeCount];
     BlockRange ranges[kMaximumBlockRangeCount];
     JobFence fence;
+    LightProbeContext lightProbes;
 };
 
 // ---- queue
@@ -127,6 +134,9 @@ int BaseRenderer::FlattenToRenderQueue(RenderNodeQueue& queue, const DeprecatedS
     renderer.GetWorldAABB();
     RenderNode& node = queue.GetNode(source.nodeIndex);
     FlattenCommonData(renderer, renderer.GetTransformInfo(), source.lodFade, node);
+    LightProbeContext lightProbes;
+    InitLightProbeContext(lightProbes, GetLightmapSettingsPtr(), GetRenderSettingsPtr());
+    FlattenProbeData(renderer, renderer.GetTransformInfo(), lightProbes, node);
     node.customData = nullptr;
     node.cleanupCallback = nullptr;
     // A spent page allocator leaves no room for the material slots: the renderer gets no node
@@ -148,6 +158,9 @@ void BaseRenderer::FlattenCommonData(BaseRenderer& renderer, const TransformInfo
     node.sortTieBreak = 0;
     node.sortingFudge = 0.0F;
     node.batchFlags = 0;
+    node.lightProbeProxyVolume = -1;
+    node.reflectionProbes[0] = node.reflectionProbes[1] = -1;
+    node.probeCoordinates = LightProbeSamplingCoordinates();
     node.rendererData = renderer.GetSharedRendererData();
     node.rendererData.m_TransformInfo = info;
     node.nodeKind = 0;
@@ -160,6 +173,47 @@ void BaseRenderer::FlattenCommonData(BaseRenderer& renderer, const TransformInfo
     node.layer = uint32_t(renderer.GetLayer());
     node.instanceID = renderer.GetRendererInstanceID();
     node.renderer = &renderer;
+}
+
+void BaseRenderer::FlattenProbeData(BaseRenderer& renderer, const TransformInfo& info,
+                                    const LightProbeContext& lightProbes, RenderNode& node)
+{
+    const int anchorID = renderer.GetProbeAnchorInstanceID();
+    Transform* anchor = anchorID != 0 ? dynamic_pptr_cast<Transform>(Object::IDToPointer(anchorID)) : nullptr;
+    FindReflectionProbeFromAnchor(anchor, info.worldAABB, node.reflectionProbeBounds, node.reflectionProbes[0],
+                                  node.reflectionProbes[1]);
+    const LightProbeProxyVolumeManager* volumes = GetLightProbeProxyVolumeManagerPtr();
+    node.lightProbeProxyVolume = volumes != nullptr ? GetLightProbeProxyVolumeHandle(volumes->GetContext(), renderer)
+                                                    : int16_t(-1);
+    uint32_t& flags = node.rendererData.m_RendererFlags;
+    uint32_t usage = (flags & kLightProbeUsageMask) >> kLightProbeUsageShift;
+    // Asked for a volume but none lights it: the node blends probes; the renderer keeps its setting.
+    if (node.lightProbeProxyVolume == -1 && usage == 2)
+    {
+        usage = 1;
+        flags = (flags & ~kLightProbeUsageMask) | (usage << kLightProbeUsageShift);
+    }
+    if (usage != 1 && usage != 2)
+        return;
+    if (flags & kExplicitProbeCoordinatesBit)
+    {
+        CalculateExplicitLightProbeCoordinates(renderer.m_LastLightProbeTetIndex, node.probeCoordinates);
+        return;
+    }
+    const Vector3f position = anchor != nullptr ? anchor->GetPosition() : info.worldAABB.m_Center;
+    CalculateLightProbeSamplingCoordinates(lightProbes, position, renderer.m_LastLightProbeTetIndex,
+                                           node.probeCoordinates);
+    // Written only when it moved: most renderers stay in their cell, and jobs then leave the
+    // renderer's cache line alone.
+    if (renderer.m_LastLightProbeTetIndex != node.probeCoordinates.tetIndex)
+        renderer.m_LastLightProbeTetIndex = node.probeCoordinates.tetIndex;
+}
+
+void BaseRenderer::ClearProbes(RenderNode& node)
+{
+    node.rendererData.m_RendererFlags &= ~(kLightProbeUsageMask | kReflectionProbeUsageMask);
+    node.lightProbeProxyVolume = -1;
+    node.reflectionProbes[0] = -1;
 }
 
 template<bool kFromJob>
@@ -397,6 +451,7 @@ RenderNodeQueuePrepareContext* BeginExtraction(RenderNodeQueue& queue,
         context->lists[l] = lists[l];
     context->flags = flags;
     context->baseNodeCount = queue.GetNodeCount();
+    InitLightProbeContext(context->lightProbes, GetLightmapSettingsPtr(), GetRenderSettingsPtr());
     queue.GetNodes().resize_initialized(count, RenderNode(), kExactResize);
     context->jobCount =
         ConfigureBlockRangesWithMinIndicesPerJob(context->ranges, int64_t(count), kMinimumRenderersPerJob);
@@ -410,6 +465,7 @@ RenderNodeQueuePrepareContext* BeginExtraction(RenderNodeQueue& queue,
         thread.queue = &queue;
         thread.lodDataArray = lodDataArray;
         thread.lodDataArrayCount = lodDataArray != nullptr ? lodDataArrayCount : 0;
+        thread.lightProbeContext = &context->lightProbes;
     }
     if (!JobQueueCreated())
     {

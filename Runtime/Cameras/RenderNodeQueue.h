@@ -5,11 +5,12 @@
 // (main-thread work needed) are handed to that type's main-thread preparation at the end. Node
 // materials and per-type draw data live in the queue's page memory and go with the queue.
 //
-// Least real so far: no light probes, and material slots carried as instance identifiers.
+// Least real so far: material slots carried as instance identifiers.
 #include <cstddef>
 #include <cstdint>
 
 #include "Runtime/Cameras/BaseRenderer.h"
+#include "Runtime/Cameras/DrawCaches.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Jobs/BlockRange.h"
 #include "Runtime/Core/Memory/PageAllocator.h"
@@ -63,6 +64,12 @@ struct RenderNode
     float lodFade = kLODFadeDisabled;
     float sortingFudge = 0.0F;
     uint16_t sortTieBreak = 0;
+    // Probe data (FlattenProbeData): the proxy volume handle, the two blended reflection probes
+    // (-1 for none) with the bounds that chose them, and where the light probes are sampled.
+    int16_t lightProbeProxyVolume = -1;
+    int16_t reflectionProbes[2] = {-1, -1};
+    AABB reflectionProbeBounds = AABB::zero;
+    LightProbeSamplingCoordinates probeCoordinates;
     RenderNodeMaterial* materials = nullptr;
     void* customData = nullptr;
     CleanupCallback cleanupCallback = nullptr;
@@ -158,6 +165,8 @@ struct RenderNodeQueuePrepareThreadContext
     // The cull's LOD selections by manager identifier (null: no LOD fading).
     const LODDataArray* lodDataArray = nullptr;
     size_t lodDataArrayCount = 0;
+    // The extraction's light probes, read by preparations when flags has kExtractLightProbes.
+    const LightProbeContext* lightProbeContext = nullptr;
 
     // The renderer at visibleIndex.
     BaseRenderer* CurrentRenderer() const;

@@ -109,3 +109,9 @@ void CalculateLightProbeSamplingCoordinates(const LightProbeContext& context, co
     for (int k = 0; k < 4; ++k)
         coords.weights[k] = sum > 0.0F ? best[k] / sum : 0.25F;
 }
+
+void CalculateExplicitLightProbeCoordinates(int probeIndex, LightProbeSamplingCoordinates& coords)
+{
+    coords = LightProbeSamplingCoordinates();
+    coords.tetIndex = probeIndex;
+}

@@ -62,3 +62,6 @@ void InitLightProbeContext(LightProbeContext& context, const LightmapSettings* l
 // weight is largest, its weights clamped to 0 and renormalised. No cells: tetIndex -1.
 void CalculateLightProbeSamplingCoordinates(const LightProbeContext& context, const Vector3f& position, int hint,
                                             LightProbeSamplingCoordinates& coords);
+// Coordinates that name one probe (probeIndex, -1 for none) instead of a cell: weights and the
+// extrapolation parameter 0.
+void CalculateExplicitLightProbeCoordinates(int probeIndex, LightProbeSamplingCoordinates& coords);

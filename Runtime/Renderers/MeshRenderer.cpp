@@ -214,6 +214,13 @@ void MeshRenderer::PrepareMeshRenderNodes(RenderNodeQueuePrepareThreadContext& c
             continue;
         if (renderer.m_CachedMesh == nullptr)
             continue;
+        const bool withProbes = (context.flags & kExtractLightProbes) != 0 && context.lightProbeContext != nullptr;
+        // A probe anchor or volume override is resolved through the object table: main thread.
+        if (kFromJob && withProbes && renderer.HasProbeObjectReferences())
+        {
+            QueuePrepareNodeToMainThread(context);
+            continue;
+        }
         // Mesh uploads (of the drawn mesh and of its additional streams) and the renderer's own
         // refresh are main-thread work.
         Mesh* streams = renderer.m_CachedAdditionalVertexStreams;
@@ -237,6 +244,8 @@ void MeshRenderer::PrepareMeshRenderNodes(RenderNodeQueuePrepareThreadContext& c
         }
         RenderNode& node = context.nodes[context.nodeIndex];
         FlattenCommonData(renderer, renderer.GetTransformInfo(), kLODFadeDisabled, node);
+        if (withProbes)
+            FlattenProbeData(renderer, renderer.GetTransformInfo(), *context.lightProbeContext, node);
         if (!FlattenSharedMaterialData<kFromJob>(renderer, context.allocator, node) ||
             !AttachMeshRenderingData(renderer, context.allocator, node))
         {

@@ -99,6 +99,9 @@ public:
     void NotifySceneHandleChange(int handle) override { m_SceneHandle = handle; }
     const char* GetRendererName() const override { return GetName(); }
     int GetRendererInstanceID() const override { return GetInstanceID(); }
+    int GetProbeAnchorInstanceID() const override { return m_ProbeAnchor.GetInstanceID(); }
+    int GetLightProbeVolumeOverrideInstanceID() const override { return m_LightProbeVolumeOverride.GetInstanceID(); }
+    GameObject* GetRendererGameObject() const override { return GetGameObjectPtr(); }
 
     // ---- registration and updates
     void SetVisible(bool visible);

@@ -140,6 +140,7 @@ void SpriteRenderer::PrepareSpriteRenderNodes(RenderNodeQueuePrepareThreadContex
         }
         RenderNode& node = context.nodes[context.nodeIndex];
         FlattenCommonData(renderer, renderer.GetTransformInfo(), kLODFadeDisabled, node);
+        ClearProbes(node);
         if (!FlattenSharedMaterialData<kFromJob>(renderer, context.allocator, node) ||
             !AttachSpriteNodeData(renderer, context.allocator, node))
         {

@@ -7,12 +7,15 @@
 #include <cmath>
 #include <vector>
 
+#include "Platform/Linux/NullGfxDevice.h"
 #include "Runtime/Cameras/DeferredRenderLoop.h"
+#include "Runtime/Cameras/DrawCaches.h"
 #include "Runtime/Cameras/DeferredUtils.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightCulling.h"
 #include "Runtime/Lighting/ReflectionProbes.h"
+#include "Runtime/GfxDevice/BuiltinShaderParamValues.h"
 
 namespace
 {
@@ -386,4 +389,52 @@ TEST(DeferredObjectOrder, SortKeysWithoutAFinalTieBreak)
     unordered.distance = std::nanf("");
     EXPECT_FALSE(sorter(unordered, a));
     EXPECT_FALSE(sorter(a, unordered));
+}
+
+TEST(DeferredUtils, ProbeLitNodesTakeTheirSHFromTheirProbeCoordinates)
+{
+    // Probe k holds k + 1 in every coefficient; the ambient probe 9. The red coefficient 8 reaches
+    // SHC.x unchanged, so it shows the SH sent.
+    std::vector<SphericalHarmonicsL2> baked(4);
+    for (size_t k = 0; k < baked.size(); ++k)
+        for (float& value : baked[k].sh)
+            value = float(k + 1);
+    const LightProbeTetrahedron cell = {{0, 1, 2, 3}};
+    LightProbeContext context;
+    for (float& value : context.ambientProbe.sh)
+        value = 9.0f;
+    context.tetrahedra = &cell;
+    context.tetrahedronCount = 1;
+    context.baked = baked.data();
+    context.bakedCount = uint32_t(baked.size());
+    const struct
+    {
+        const char* name;
+        bool usesProbes;
+        bool explicitCoordinates;
+        int32_t index;
+        float expected;
+    } kCases[] = {
+        {"interpolated in the node's cell", true, false, 0, 0.5f * 1 + 0.25f * 2 + 0.25f * 3},
+        {"an explicit probe", true, true, 2, 3.0f},
+        {"an explicit probe past the probes", true, true, 7, 0.0f},
+        {"no cell", true, false, -1, 0.0f},
+        {"not lit by probes: ambient", false, false, 0, 9.0f},
+    };
+    NullGfxDevice device;
+    DrawCacheTarget target;
+    target.device = &device;
+    SHConstantCache cache(target);
+    for (const auto& c : kCases)
+    {
+        RenderNode node;
+        node.probeCoordinates.tetIndex = c.index;
+        const float weights[4] = {0.5f, 0.25f, 0.25f, 0.0f};
+        for (int k = 0; k < 4; ++k)
+            node.probeCoordinates.weights[k] = c.explicitCoordinates ? 0.0f : weights[k];
+        if (c.explicitCoordinates)
+            node.rendererData.m_RendererFlags |= BaseRenderer::kExplicitProbeCoordinatesBit;
+        ApplySH(cache, context, node, c.usesProbes);
+        EXPECT_FLOAT_EQ(c.expected, device.GetBuiltinParamValues().GetVectorParam(kBuiltinVecSHAr + 6).x) << c.name;
+    }
 }

@@ -10,12 +10,15 @@
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Lighting/LightProbes.h"
+#include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshVertexFormat.h"
 #include "Runtime/Objects/DestroyObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/ManagerContext.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Renderers/MeshRenderer.h"
 #include "Runtime/Renderers/MeshRenderingData.h"
@@ -435,3 +438,152 @@ TEST_F(MeshRenderNodeTest, AddedInOrderRenderersWithoutANodeLeaveNoSlot)
     queue.Cleanup();
 }
 } // namespace
+
+namespace
+{
+// Two probe cells: cell 0 around the origin, cell 1 around x = 10.
+class MeshRenderNodeProbeTest : public MeshRenderNodeTest
+{
+protected:
+    void SetUp() override
+    {
+        MeshRenderNodeTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_Probes = static_cast<LightProbes*>(
+            Object::Produce(TypeOf<LightProbes>(), 0, kMemBaseObject, kCreateObjectDefault));
+        LightProbes::LightProbeData data;
+        for (float x : {-1.0f, 9.0f})
+        {
+            data.positions.push_back(Vector3f(x, -1, -1));
+            data.positions.push_back(Vector3f(x + 5, -1, -1));
+            data.positions.push_back(Vector3f(x, 4, -1));
+            data.positions.push_back(Vector3f(x, -1, 4));
+        }
+        data.tetrahedra.push_back(LightProbeTetrahedron{{0, 1, 2, 3}});
+        data.tetrahedra.push_back(LightProbeTetrahedron{{4, 5, 6, 7}});
+        m_Probes->SetData(data);
+        m_Settings = static_cast<LightmapSettings*>(
+            Object::Produce(TypeOf<LightmapSettings>(), 0, kMemBaseObject, kCreateObjectDefault));
+        m_Settings->Reset();
+        m_Settings->SetLightProbes(m_Probes);
+        m_SavedSettings = GetManagerPtrFromContext(ManagerContext::kLightmapSettings);
+        SetManagerPtrInContext(ManagerContext::kLightmapSettings, m_Settings);
+    }
+    void TearDown() override
+    {
+        SetManagerPtrInContext(ManagerContext::kLightmapSettings, m_SavedSettings);
+        DestroySingleObject(m_Settings);
+        DestroySingleObject(m_Probes);
+        MeshRenderNodeTest::TearDown();
+    }
+
+    LightProbes* m_Probes = nullptr;
+    LightmapSettings* m_Settings = nullptr;
+    Object* m_SavedSettings = nullptr;
+};
+
+uint32_t LightProbeUsageOf(const RenderNode& node)
+{
+    return (node.rendererData.m_RendererFlags & BaseRenderer::kLightProbeUsageMask) >>
+           BaseRenderer::kLightProbeUsageShift;
+}
+} // namespace
+
+TEST_F(MeshRenderNodeProbeTest, NodesSampleTheProbesTheirRendererAsksForOnEveryPath)
+{
+    // The triangle's bounds centre is (x + 0.5, 0.5, 0): inside cell 0 at x = 0, cell 1 at x = 10.
+    struct Case
+    {
+        const char* name;
+        float x;
+        int usage;
+        bool explicitCoordinates;
+        bool anchored; // anchor at (10.5, 0.5, 0)
+        int hint;
+        uint32_t nodeUsage;
+        int nodeIndex;   // the node's tetrahedron (a probe index for explicit coordinates)
+        int hintAfter;   // the renderer's last tetrahedron afterwards
+    };
+    const Case kCases[] = {
+        {"blend probes find the cell around the bounds", 10, 1, false, false, -1, 1, 1, 1},
+        {"a volume asked for but missing blends probes", 0, 2, false, false, 1, 1, 0, 0},
+        {"probes off: no lookup, the hint stays", 0, 0, false, false, 1, 0, -1, 1},
+        {"usage 3 acts as off", 10, 3, false, false, 0, 3, -1, 0},
+        {"explicit coordinates name the stored probe", 0, 1, true, false, 5, 1, 5, 5},
+        {"an anchor is sampled where it stands", 0, 1, false, true, -1, 1, 1, 1},
+    };
+    GameObject& anchorObject = CreateGameObjectWithHideFlags("Anchor", true, 0, "Transform", nullptr);
+    m_GameObjects.push_back(&anchorObject);
+    Transform& anchor = *anchorObject.QueryComponentTransform();
+    anchor.SetPosition(Vector3f(10.5f, 0.5f, 0));
+
+    enum Path
+    {
+        kJobs,
+        kMainThread,
+        kAddedDirectly
+    };
+    for (const Case& c : kCases)
+    {
+        for (Path path : {kJobs, kMainThread, kAddedDirectly})
+        {
+            SCOPED_TRACE(testing::Message() << c.name << ", path " << int(path));
+            MeshRenderer& renderer = MakeRenderer(c.x);
+            renderer.SetLightProbeUsage(c.usage);
+            renderer.SetUseExplicitProbeCoordinates(c.explicitCoordinates);
+            renderer.SetProbeAnchor(PPtr<Transform>(c.anchored ? &anchor : nullptr));
+            renderer.SetLastLightProbeTetIndex(c.hint);
+            Renderer::UpdateAllRenderersInternal(true);
+            if (path == kMainThread)
+                renderer.TransformChanged(0);
+            else
+                renderer.GetWorldAABB();
+            RenderNodeQueue queue(kMemDefault);
+            if (path == kAddedDirectly)
+            {
+                BaseRenderer* one = &renderer;
+                AddRenderersToRenderNodeQueue(&one, 1, queue);
+            }
+            else
+            {
+                const int handle = renderer.GetSceneHandle();
+                EXPECT_TRUE(EndRenderQueueExtraction(
+                    BeginRenderQueueExtraction(queue, GetRendererScene(), &handle, 1, kExtractLightProbes)));
+            }
+            ASSERT_EQ(1u, queue.GetNodeCount());
+            const RenderNode& node = queue.GetNode(0);
+            EXPECT_EQ(c.nodeUsage, LightProbeUsageOf(node));
+            EXPECT_EQ(c.usage, renderer.GetLightProbeUsage());
+            EXPECT_EQ(-1, node.lightProbeProxyVolume);
+            EXPECT_EQ(c.nodeIndex, node.probeCoordinates.tetIndex);
+            EXPECT_EQ(c.hintAfter, renderer.GetLastLightProbeTetIndex());
+            const float weightSum = node.probeCoordinates.weights[0] + node.probeCoordinates.weights[1] +
+                                    node.probeCoordinates.weights[2] + node.probeCoordinates.weights[3];
+            EXPECT_FLOAT_EQ(c.nodeIndex >= 0 && !c.explicitCoordinates ? 1.0f : 0.0f, weightSum);
+            // Reflection probes are chosen in bounds of the renderer's size, moved to the anchor.
+            const AABB& bounds = renderer.GetWorldAABB();
+            EXPECT_EQ(c.anchored ? anchor.GetPosition() : bounds.m_Center, node.reflectionProbeBounds.m_Center);
+            EXPECT_EQ(bounds.m_Extent, node.reflectionProbeBounds.m_Extent);
+            EXPECT_EQ(-1, node.reflectionProbes[0]);
+            queue.Cleanup();
+        }
+    }
+}
+
+TEST_F(MeshRenderNodeProbeTest, ExtractionWithoutProbeDataLeavesNodesAndHintsAlone)
+{
+    MeshRenderer& renderer = MakeRenderer(10);
+    renderer.SetLightProbeUsage(2);
+    renderer.SetLastLightProbeTetIndex(0);
+    Renderer::UpdateAllRenderersInternal(true);
+    renderer.GetWorldAABB();
+    const int handle = renderer.GetSceneHandle();
+    RenderNodeQueue queue(kMemDefault);
+    EXPECT_TRUE(EndRenderQueueExtraction(BeginRenderQueueExtraction(queue, GetRendererScene(), &handle, 1, 0)));
+    ASSERT_EQ(1u, queue.GetNodeCount());
+    EXPECT_EQ(2u, LightProbeUsageOf(queue.GetNode(0)));
+    EXPECT_EQ(-1, queue.GetNode(0).probeCoordinates.tetIndex);
+    EXPECT_EQ(0, renderer.GetLastLightProbeTetIndex());
+    queue.Cleanup();
+}

@@ -551,3 +551,33 @@ TEST_F(SpriteRendererTest, SmartResetLeavesOneSlotWithTheDefaultSpriteMaterial)
     EXPECT_EQ(1, renderer->GetMaterialCount());
     EXPECT_EQ(material->GetInstanceID(), renderer->GetMaterial(0));
 }
+
+TEST_F(SpriteRenderNodeTest, SpriteNodesUseNoProbesWhateverTheRendererAsks)
+{
+    SpriteRenderer& renderer = MakeRenderer("Lit", 1);
+    renderer.SetLightProbeUsage(1);
+    renderer.SetReflectionProbeUsage(2);
+    Renderer::UpdateAllRenderersInternal(true);
+    const int handle = renderer.GetSceneHandle();
+    for (bool onMainThread : {false, true})
+    {
+        SCOPED_TRACE(onMainThread);
+        // A dirty transform sends the renderer to the main-thread form.
+        if (onMainThread)
+            renderer.TransformChanged(0);
+        else
+            renderer.GetWorldAABB();
+        RenderNodeQueue queue(kMemDefault);
+        EXPECT_TRUE(EndRenderQueueExtraction(
+            BeginRenderQueueExtraction(queue, GetRendererScene(), &handle, 1, kExtractLightProbes)));
+        ASSERT_EQ(1u, queue.GetNodeCount());
+        const RenderNode& node = queue.GetNode(0);
+        EXPECT_EQ(0u, node.rendererData.m_RendererFlags &
+                          (BaseRenderer::kLightProbeUsageMask | BaseRenderer::kReflectionProbeUsageMask));
+        EXPECT_EQ(-1, node.lightProbeProxyVolume);
+        EXPECT_EQ(-1, node.reflectionProbes[0]);
+        queue.Cleanup();
+    }
+    EXPECT_EQ(1, renderer.GetLightProbeUsage());
+    EXPECT_EQ(2, renderer.GetReflectionProbeUsage());
+}
