@@ -302,6 +302,7 @@ bool ShaderState::AddDeviceStates(uint32_t key, const ShaderPropertySheet& a, co
     DeviceStates entry;
     BuildDeviceStates(*device, a, b, entry);
     entry.key = key;
+    WriteSpinLockScope lock(m_DeviceStatesLock);
     m_DeviceStates.push_back(entry);
     return true;
 }
@@ -416,10 +417,15 @@ bool ShaderState::IsShaderStateSupported() const
 {
     if (m_NotSupported)
         return false;
-    if (m_DeviceStates.empty() || m_DeviceStates[0].blend == nullptr)
+    const DeviceBlendState* firstBlend = nullptr;
+    {
+        ReadSpinLockScope lock(m_DeviceStatesLock);
+        firstBlend = m_DeviceStates.empty() ? nullptr : m_DeviceStates[0].blend;
+    }
+    if (firstBlend == nullptr)
         return true;
     const GraphicsCaps& caps = GetGraphicsCaps();
-    const GfxBlendState& blend = m_DeviceStates[0].blend->sourceState;
+    const GfxBlendState& blend = firstBlend->sourceState;
     const bool separate = (blend.flags & 1u) != 0;
     if (separate && !caps.hasIndependentBlending)
         return false;
@@ -474,18 +480,24 @@ const ChannelAssigns* ShaderState::ApplyShaderState(uint32_t stateKey, const Sha
         device.SetShadersMainThread(chosen, &local, &global);
 
     DeviceStates states;
-    if (m_StatePropertyMissing || m_DeviceStates.empty())
-        BuildDeviceStates(device, local, global, states);
-    else
+    bool found = false;
+    if (!m_StatePropertyMissing)
     {
-        states = m_DeviceStates[0];
-        for (const DeviceStates& entry : m_DeviceStates)
-            if (entry.key == stateKey)
-            {
-                states = entry;
-                break;
-            }
+        ReadSpinLockScope lock(m_DeviceStatesLock);
+        if (!m_DeviceStates.empty())
+        {
+            found = true;
+            states = m_DeviceStates[0];
+            for (const DeviceStates& entry : m_DeviceStates)
+                if (entry.key == stateKey)
+                {
+                    states = entry;
+                    break;
+                }
+        }
     }
+    if (!found)
+        BuildDeviceStates(device, local, global, states);
     device.SetBlendState(states.blend);
     device.SetDepthState(states.depth);
     device.SetRasterState(states.raster);

@@ -147,6 +147,7 @@ public:
     bool IsNotSupported() const { return m_NotSupported; }
     bool GetStatePropertyMissing() const { return m_StatePropertyMissing; }
     const dynamic_array<int>& GetPropsAffectingState() const { return m_PropsAffectingState; }
+    // Main thread (the only writer).
     const dynamic_array<DeviceStates>& GetDeviceStates() const { return m_DeviceStates; }
     const FloatVal& GetStencilRef() const { return m_StencilRef; }
     int GetGpuProgramID() const { return m_GpuProgramID; }
@@ -160,7 +161,9 @@ public:
 private:
     void AppendProgramsUnsupportedVariants();
 
+    // Render jobs read the entries while the main thread may add one for a new key.
     dynamic_array<DeviceStates> m_DeviceStates;
+    mutable ReadWriteSpinLock m_DeviceStatesLock;
     FloatVal m_StencilRef;
     Program* m_Programs[6] = {};
     bool m_NotSupported = false;

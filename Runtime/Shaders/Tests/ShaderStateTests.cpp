@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <deque>
 #include <limits>
+#include <thread>
 #include <vector>
 
 #include "Platform/Linux/NullGfxDevice.h"
@@ -340,6 +342,37 @@ TEST_F(ShaderStateTest, StatePropertiesAreCollectedOnceInOrderWithTheMissingOnes
     state.FindPropsAffectingStateBlocks(declared, all);
     EXPECT_FALSE(state.GetStatePropertyMissing());
     EXPECT_EQ(3u, all.size());
+}
+
+// Render jobs read a pass's device states while the main thread adds one for each new key; an
+// addition that grew the array under a reader left it reading freed entries (the sanitizer builds
+// see it).
+TEST_F(ShaderStateTest, DeviceStatesAddedOnTheMainThreadAreSafeToReadOnAJob)
+{
+    SerializedShaderState stored;
+    stored.rtBlend[0].blendOp.name = FastPropertyName("ss_Op");
+    Pass& pass = MakePass(stored);
+    ShaderState& state = pass.GetState();
+    ShaderPassContext context;
+    std::atomic<bool> done{false};
+    std::atomic<int> reads{0};
+    std::thread reader(
+        [&]
+        {
+            while (!done.load(std::memory_order_acquire))
+            {
+                EXPECT_TRUE(state.IsShaderStateSupported());
+                reads.fetch_add(1, std::memory_order_relaxed);
+            }
+        });
+    // The additions start once the job reads.
+    while (reads.load(std::memory_order_relaxed) == 0)
+        std::this_thread::yield();
+    for (uint32_t key = 1; key <= 300; ++key)
+        EXPECT_TRUE(state.AddDeviceStates(key, m_Local, context.properties));
+    done.store(true, std::memory_order_release);
+    reader.join();
+    EXPECT_EQ(301u, state.GetDeviceStates().size());
 }
 
 TEST_F(ShaderStateTest, APassAppliedAgainWithAKnownKeyBuildsNoDeviceStates)
