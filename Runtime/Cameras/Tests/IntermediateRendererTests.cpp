@@ -5,6 +5,9 @@
 #include "Runtime/Cameras/IntermediateRenderer.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Cameras/Tests/CameraTestSupport.h"
+#include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/GfxDevice/InstancedMeshIntermediateRenderer.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Lighting/SharedRendererScene.h"
@@ -161,7 +164,7 @@ TEST_F(IntermediateRendererTest, InitialisationClampsLayersAndSubMeshesAndNodesC
     IntermediateRenderers list;
     for (const auto& c : kCases)
     {
-        MeshIntermediateRenderer* renderer = TAVLO_NEW(MeshIntermediateRenderer, kMemDefault)();
+        MeshIntermediateRenderer* renderer = MeshIntermediateRenderer::Create();
         renderer->SetMotionVectorGenerationMode(1);
         renderer->Initialize(At(Vector3f(1, 2, 3)), c.withMesh ? m_Mesh : nullptr, m_Mesh->GetBounds(), 0, c.layer, 2,
                              false, c.subMesh);
@@ -188,5 +191,64 @@ TEST_F(IntermediateRendererTest, InitialisationClampsLayersAndSubMeshesAndNodesC
     queue.Cleanup();
     list.Clear(0);
     EXPECT_EQ(0u, list.GetRendererCount());
+}
+
+TEST_F(IntermediateRendererTest, PooledKindsReturnTheirMemoryToThePoolAndOthersGoBackToTheHeap)
+{
+    IntermediateRendererPool& pool = GetMeshIntermediateRendererPool();
+    EXPECT_STREQ("MeshIntermediateRenderer", pool.GetName());
+    EXPECT_STREQ("CanvasBatchIntermediateRenderer", GetCanvasBatchIntermediateRendererPool().GetName());
+    const size_t before = pool.GetLiveCount();
+    Camera& camera = MakeCamera();
+    MeshIntermediateRenderer* first = AddMeshIntermediateRenderer(At(Vector3f(0, 0, 10)), m_Mesh, 0, 0, 1, true, 0, &camera);
+    AddMeshIntermediateRenderer(At(Vector3f(0, 0, 10)), m_Mesh, 0, 0, 1, true, 0, nullptr);
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(first) % 16);
+    EXPECT_EQ(before + 2, pool.GetLiveCount());
+
+    // The instanced kind is made on the heap: the list frees it there (a pool return would be a
+    // double release under the address sanitizer) and the pool does not count it.
+    Material* material = static_cast<Material*>(Object::Produce(TypeOf<Material>(), 0, kMemBaseObject, kCreateObjectDefault));
+    const Matrix4x4f matrices[2] = {At(Vector3f(0, 0, 10)), At(Vector3f(1, 0, 10))};
+    ASSERT_NE(nullptr, CreateInstancedMeshIntermediateRenderer(*m_Mesh, 0, *material, 1, true, 0, &camera, matrices, 2,
+                                                                nullptr));
+    EXPECT_EQ(before + 2, pool.GetLiveCount());
+    EXPECT_EQ(2u, camera.GetIntermediateRenderers().GetRendererCount());
+
+    camera.ClearIntermediateRenderers(0);
+    EXPECT_EQ(before + 1, pool.GetLiveCount());
+    // The block freed last is the next one handed out.
+    MeshIntermediateRenderer* again = AddMeshIntermediateRenderer(At(Vector3f(0, 0, 10)), m_Mesh, 0, 0, 1, true, 0, &camera);
+    EXPECT_EQ(first, again);
+    camera.ClearIntermediateRenderers(0);
+    GetGlobalIntermediateRenderers().Clear(0);
+    EXPECT_EQ(before, pool.GetLiveCount());
+    DestroySingleObject(material);
+}
+
+TEST_F(IntermediateRendererTest, ThePoolsServeSeveralThreadsAtOnce)
+{
+    IntermediateRendererPool& pool = GetCanvasBatchIntermediateRendererPool();
+    const size_t before = pool.GetLiveCount();
+    constexpr int kRounds = 2000;
+    auto churn = [](void* data) -> void* {
+        IntermediateRendererPool& target = *static_cast<IntermediateRendererPool*>(data);
+        void* held[8];
+        for (int round = 0; round < kRounds; ++round)
+        {
+            for (void*& block : held)
+                block = target.Allocate();
+            for (void* block : held)
+                target.Deallocate(block);
+        }
+        return nullptr;
+    };
+    Thread workers[3];
+    for (Thread& worker : workers)
+        worker.Run(churn, &pool);
+    churn(&pool);
+    for (Thread& worker : workers)
+        worker.WaitForExit();
+    EXPECT_EQ(before, pool.GetLiveCount());
 }
 } // namespace
