@@ -42,6 +42,8 @@ IntermediateRendererPool& GetOrCreatePool(std::atomic<IntermediateRendererPool*>
 
 void DestroyIntermediateRendererPools(void*)
 {
+    // Renderers still in the global list go before the memory they live in.
+    GetGlobalIntermediateRenderers().Clear(0);
     AutoLock lock(PoolCreationMutex());
     TAVLO_DELETE(s_MeshPool.exchange(nullptr), kMemPoolAlloc);
     TAVLO_DELETE(s_CanvasBatchPool.exchange(nullptr), kMemPoolAlloc);
