@@ -9,12 +9,12 @@
 #include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/Renderers/SharedGfxBuffer.h"
-#include "Runtime/Shaders/SharedShaderPropertySheet.h"
 #include "Runtime/Meshes/Geometry/AABBUtility.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Renderers/MeshRenderingData.h"
+#include "Runtime/Renderers/SharedGfxBuffer.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/SharedShaderPropertySheet.h"
 
 namespace
 {
@@ -54,9 +54,8 @@ RegisterRuntimeInitializeAndCleanup s_IntermediateRendererPoolsRegistration(Crea
 } // namespace
 
 IntermediateRendererPool::IntermediateRendererPool(const char* name, size_t blockSize)
-    : m_Name(name)
-    , m_Pool(TAVLO_NEW(MemoryPool, kMemPoolAlloc)(true, name, int(blockSize), kIntermediateRendererPoolChunk,
-                                                   kMemPoolAlloc, 16))
+    : m_Name(name), m_Pool(TAVLO_NEW(MemoryPool, kMemPoolAlloc)(true, name, int(blockSize),
+                                                                kIntermediateRendererPoolChunk, kMemPoolAlloc, 16))
 {
 }
 
@@ -287,9 +286,8 @@ CanvasBatchIntermediateRenderer::~CanvasBatchIntermediateRenderer()
 void CanvasBatchIntermediateRenderer::Initialize(AssetUserList* canvasUsers, SharedGfxBuffer* vertexBuffer,
                                                  VertexDeclaration* declaration, uint32_t vertexStride,
                                                  SharedGfxBuffer* indexBuffer, const Matrix4x4f& matrix,
-                                                 uint16_t sortTieBreak, const AABB& localBounds,
-                                                 int materialInstanceID, int layer, int castShadows,
-                                                 bool receiveShadows)
+                                                 uint16_t sortTieBreak, const AABB& localBounds, int materialInstanceID,
+                                                 int layer, int castShadows, bool receiveShadows)
 {
     if (canvasUsers != nullptr)
         LinkTo(*canvasUsers);
@@ -346,7 +344,8 @@ namespace
 {
 void DrawCanvasBatchNode(RenderNodeQueue& queue, uint32_t nodeIndex, const ChannelAssigns& channels, int)
 {
-    const auto* data = static_cast<const CanvasBatchIntermediateRenderer::RenderData*>(queue.GetNode(nodeIndex).customData);
+    const auto* data =
+        static_cast<const CanvasBatchIntermediateRenderer::RenderData*>(queue.GetNode(nodeIndex).customData);
     if (data == nullptr)
         return;
     GfxDevice& device = GetGfxDevice();
@@ -441,7 +440,7 @@ void CreateIntermediateRendererPools(void*)
     AutoLock lock(PoolCreationMutex());
     if (s_MeshPool.load() == nullptr)
         s_MeshPool.store(TAVLO_NEW(IntermediateRendererPool, kMemPoolAlloc)("MeshIntermediateRenderer",
-                                                                              sizeof(MeshIntermediateRenderer)),
+                                                                            sizeof(MeshIntermediateRenderer)),
                          std::memory_order_release);
     if (s_CanvasBatchPool.load() == nullptr)
         s_CanvasBatchPool.store(TAVLO_NEW(IntermediateRendererPool, kMemPoolAlloc)(

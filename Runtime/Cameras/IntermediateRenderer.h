@@ -146,8 +146,8 @@ public:
     // Joins the canvas's users (when given) and takes one reference on each buffer given.
     void Initialize(AssetUserList* canvasUsers, SharedGfxBuffer* vertexBuffer, VertexDeclaration* declaration,
                     uint32_t vertexStride, SharedGfxBuffer* indexBuffer, const Matrix4x4f& matrix,
-                    uint16_t sortTieBreak, const AABB& localBounds, int materialInstanceID, int layer,
-                    int castShadows, bool receiveShadows);
+                    uint16_t sortTieBreak, const AABB& localBounds, int materialInstanceID, int layer, int castShadows,
+                    bool receiveShadows);
     // Takes one reference on the sheet (when given).
     void AddSubBatch(const DrawBuffersRange& range, SharedShaderPropertySheet* properties);
     size_t GetSubBatchCount() const { return m_SubBatches.size(); }

@@ -5,21 +5,21 @@
 #include <iterator>
 #include <vector>
 
+#include "Platform/Linux/NullGfxDevice.h"
 #include "Runtime/Cameras/IntermediateRenderer.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Cameras/Tests/CameraTestSupport.h"
-#include "Platform/Linux/NullGfxDevice.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/Renderers/SharedGfxBuffer.h"
-#include "Runtime/Shaders/SharedShaderPropertySheet.h"
 #include "Runtime/GfxDevice/InstancedMeshIntermediateRenderer.h"
-#include "Runtime/Shaders/Material.h"
-#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Lighting/CullResults.h"
 #include "Runtime/Lighting/SharedRendererScene.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Renderers/SharedGfxBuffer.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/SharedShaderPropertySheet.h"
 
 namespace
 {
@@ -140,7 +140,8 @@ TEST_F(IntermediateRendererTest, NodesCarryTheValuesCopiedFromAPropertyBlockAsTh
     renderer->CopyCustomPropertiesFrom(block); // the same content: the same copy
     EXPECT_EQ(own, renderer->GetCustomProperties());
     block.SetFloat(tint, 0.75F); // later changes to the block stay out until copied again
-    auto tintOf = [&](const ShaderPropertySheet& sheet) {
+    auto tintOf = [&](const ShaderPropertySheet& sheet)
+    {
         const int at = sheet.FindProperty(tint, ShaderPropertySheet::kFloat);
         return at >= 0 ? *sheet.GetFloatValue(at) : -1.0F;
     };
@@ -207,7 +208,8 @@ TEST_F(IntermediateRendererTest, PooledKindsReturnTheirMemoryToThePoolAndOthersG
     EXPECT_STREQ("CanvasBatchIntermediateRenderer", GetCanvasBatchIntermediateRendererPool().GetName());
     const size_t before = pool.GetLiveCount();
     Camera& camera = MakeCamera();
-    MeshIntermediateRenderer* first = AddMeshIntermediateRenderer(At(Vector3f(0, 0, 10)), m_Mesh, 0, 0, 1, true, 0, &camera);
+    MeshIntermediateRenderer* first =
+        AddMeshIntermediateRenderer(At(Vector3f(0, 0, 10)), m_Mesh, 0, 0, 1, true, 0, &camera);
     AddMeshIntermediateRenderer(At(Vector3f(0, 0, 10)), m_Mesh, 0, 0, 1, true, 0, nullptr);
     ASSERT_NE(nullptr, first);
     EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(first) % 16);
@@ -215,17 +217,19 @@ TEST_F(IntermediateRendererTest, PooledKindsReturnTheirMemoryToThePoolAndOthersG
 
     // The instanced kind is made on the heap: the list frees it there (a pool return would be a
     // double release under the address sanitizer) and the pool does not count it.
-    Material* material = static_cast<Material*>(Object::Produce(TypeOf<Material>(), 0, kMemBaseObject, kCreateObjectDefault));
+    Material* material =
+        static_cast<Material*>(Object::Produce(TypeOf<Material>(), 0, kMemBaseObject, kCreateObjectDefault));
     const Matrix4x4f matrices[2] = {At(Vector3f(0, 0, 10)), At(Vector3f(1, 0, 10))};
     ASSERT_NE(nullptr, CreateInstancedMeshIntermediateRenderer(*m_Mesh, 0, *material, 1, true, 0, &camera, matrices, 2,
-                                                                nullptr));
+                                                               nullptr));
     EXPECT_EQ(before + 2, pool.GetLiveCount());
     EXPECT_EQ(2u, camera.GetIntermediateRenderers().GetRendererCount());
 
     camera.ClearIntermediateRenderers(0);
     EXPECT_EQ(before + 1, pool.GetLiveCount());
     // The block freed last is the next one handed out.
-    MeshIntermediateRenderer* again = AddMeshIntermediateRenderer(At(Vector3f(0, 0, 10)), m_Mesh, 0, 0, 1, true, 0, &camera);
+    MeshIntermediateRenderer* again =
+        AddMeshIntermediateRenderer(At(Vector3f(0, 0, 10)), m_Mesh, 0, 0, 1, true, 0, &camera);
     EXPECT_EQ(first, again);
     camera.ClearIntermediateRenderers(0);
     GetGlobalIntermediateRenderers().Clear(0);
@@ -238,7 +242,8 @@ TEST_F(IntermediateRendererTest, ThePoolsServeSeveralThreadsAtOnce)
     IntermediateRendererPool& pool = GetCanvasBatchIntermediateRendererPool();
     const size_t before = pool.GetLiveCount();
     constexpr int kRounds = 2000;
-    auto churn = [](void* data) -> void* {
+    auto churn = [](void* data) -> void*
+    {
         IntermediateRendererPool& target = *static_cast<IntermediateRendererPool*>(data);
         void* held[8];
         for (int round = 0; round < kRounds; ++round)
@@ -325,8 +330,8 @@ protected:
     }
     CanvasBatchIntermediateRenderer* AddBatch(AssetUserList* canvas, Camera* camera)
     {
-        return AddCanvasIntermediateRenderer(canvas, m_Vertices, m_Declaration, 20, m_Indices, At(Vector3f(0, 0, 10)), 7,
-                                             AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)), 0, 5, 0, false, camera);
+        return AddCanvasIntermediateRenderer(canvas, m_Vertices, m_Declaration, 20, m_Indices, At(Vector3f(0, 0, 10)),
+                                             7, AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)), 0, 5, 0, false, camera);
     }
     static DrawBuffersRange Range(uint32_t firstIndexByte, uint32_t indexCount)
     {
