@@ -8,18 +8,54 @@
 #include "Runtime/Cameras/BaseRenderer.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Math/AABB.h"
+#include "Runtime/Core/Threads/Mutex.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Meshes/AssetUser.h"
 
 class Camera;
 class Mesh;
+class MemoryPool;
 class ShaderPropertySheet;
+class SharedGfxBuffer;
+class SharedShaderPropertySheet;
+class VertexDeclaration;
+
+// A block pool any thread may allocate from and return to; the mesh and canvas-batch renderers each
+// come from one. Made at runtime initialisation (or on first use before it) and released at clean-up.
+class IntermediateRendererPool
+{
+public:
+    IntermediateRendererPool(const char* name, size_t blockSize);
+    ~IntermediateRendererPool();
+    IntermediateRendererPool(const IntermediateRendererPool&) = delete;
+    IntermediateRendererPool& operator=(const IntermediateRendererPool&) = delete;
+
+    void* Allocate();
+    void Deallocate(void* block);
+    // Blocks handed out and not returned.
+    size_t GetLiveCount() const;
+    const char* GetName() const { return m_Name; }
+
+private:
+    const char* m_Name;
+    MemoryPool* m_Pool;
+    size_t m_LiveCount = 0;
+    mutable Mutex m_Mutex;
+};
+
+IntermediateRendererPool& GetMeshIntermediateRendererPool();
+IntermediateRendererPool& GetCanvasBatchIntermediateRendererPool();
 
 class IntermediateRenderer : public BaseRenderer
 {
 public:
     IntermediateRenderer() : BaseRenderer(kRendererIntermediate) {}
     ~IntermediateRenderer() override;
+
+    // Destroys the renderer and returns its memory to where it came from: the heap for kinds made
+    // with TAVLO_NEW (this default), their pool for pooled kinds.
+    virtual void Destroy();
 
     // The transform and bounds are final from here: a layer above 31 becomes 0, the motion-vector
     // mode is 0 and the renderer counts as visible.
@@ -56,6 +92,9 @@ class MeshIntermediateRenderer : public IntermediateRenderer, public AssetUser
 {
 public:
     ~MeshIntermediateRenderer() override { Unlink(); }
+    // Made from the mesh renderers' pool; Destroy returns it there.
+    static MeshIntermediateRenderer* Create();
+    void Destroy() override;
     // With a mesh, a sub-mesh index outside its sub-meshes becomes 0.
     void Initialize(const Matrix4x4f& matrix, Mesh* mesh, const AABB& localBounds, int materialInstanceID, int layer,
                     int castShadows, bool receiveShadows, int subMeshIndex);
@@ -71,8 +110,64 @@ public:
 private:
     // Held by identifier and told when the mesh goes, so that a mesh destroyed before the render is
     // seen as gone.
+    MeshIntermediateRenderer() = default;
+
     int m_MeshInstanceID = 0;
     int m_SubMeshIndex = 0;
+};
+
+// A batch of UI canvas geometry: ranges of one vertex and index buffer pair, each drawn with its own
+// property sheet, in the order they were added. A user of its canvas's list of intermediate users
+// (the canvas owns that list): a canvas deleted first leaves a renderer that draws nothing.
+class CanvasBatchIntermediateRenderer : public IntermediateRenderer, public AssetUser
+{
+public:
+    struct SubBatch
+    {
+        DrawBuffersRange range;
+        SharedShaderPropertySheet* properties = nullptr; // one reference held, or null
+    };
+    // A node's data: its own references on the buffers and sheets, released by the node's clean-up.
+    struct RenderData
+    {
+        SharedGfxBuffer* vertexBuffer;
+        SharedGfxBuffer* indexBuffer;
+        uint32_t vertexStride;
+        VertexDeclaration* vertexDeclaration;
+        uint32_t subBatchCount;
+        SubBatch* subBatches;
+    };
+
+    ~CanvasBatchIntermediateRenderer() override;
+    // Made from the canvas batch renderers' pool; Destroy returns it there.
+    static CanvasBatchIntermediateRenderer* Create();
+    void Destroy() override;
+
+    // Joins the canvas's users (when given) and takes one reference on each buffer given.
+    void Initialize(AssetUserList* canvasUsers, SharedGfxBuffer* vertexBuffer, VertexDeclaration* declaration,
+                    uint32_t vertexStride, SharedGfxBuffer* indexBuffer, const Matrix4x4f& matrix,
+                    uint16_t sortTieBreak, const AABB& localBounds, int materialInstanceID, int layer, int castShadows,
+                    bool receiveShadows);
+    // Takes one reference on the sheet (when given).
+    void AddSubBatch(const DrawBuffersRange& range, SharedShaderPropertySheet* properties);
+    size_t GetSubBatchCount() const { return m_SubBatches.size(); }
+    // No node without sub-batches.
+    int AddAsRenderNode(RenderNodeQueue& queue, const DeprecatedSourceData& source) override;
+
+    // The canvas goes: the sub-batches and buffers are let go, and the renderer draws nothing.
+    void OnAssetDeleted() override;
+    void OnBoundsChanged() override {}
+
+private:
+    CanvasBatchIntermediateRenderer() = default;
+    void CleanupSubBatchProperties();
+
+    SharedGfxBuffer* m_VertexBuffer = nullptr;
+    SharedGfxBuffer* m_IndexBuffer = nullptr;
+    uint32_t m_VertexStride = 0;
+    VertexDeclaration* m_VertexDeclaration = nullptr;
+    uint16_t m_SortTieBreak = 0;
+    dynamic_array<SubBatch> m_SubBatches = dynamic_array<SubBatch>(kMemRenderer);
 };
 
 class IntermediateRenderers
@@ -103,3 +198,9 @@ MeshIntermediateRenderer* AddMeshIntermediateRenderer(const Matrix4x4f& matrix, 
                                                       int layer, int castShadows, bool receiveShadows, int subMeshIndex,
                                                       Camera* camera);
 void AddIntermediateRenderer(IntermediateRenderer* renderer, Camera* camera);
+// To the camera's list, or the global one for null; the sub-batches are added afterwards.
+CanvasBatchIntermediateRenderer*
+AddCanvasIntermediateRenderer(AssetUserList* canvasUsers, SharedGfxBuffer* vertexBuffer, VertexDeclaration* declaration,
+                              uint32_t vertexStride, SharedGfxBuffer* indexBuffer, const Matrix4x4f& matrix,
+                              uint16_t sortTieBreak, const AABB& localBounds, int materialInstanceID, int layer,
+                              int castShadows, bool receiveShadows, Camera* camera);
