@@ -159,6 +159,15 @@ public:
     void DrawBuffers(GfxBuffer* indices, const VertexStreamSource* streams, int streamCount,
                      const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
                      const ChannelAssigns& channels) override;
+    // Dynamic batching runs on the real device. The vertex and index data a mesh names stay the
+    // caller's and must outlive the render thread's processing of the batch.
+    void BeginDynamicBatching(const ChannelAssigns& channels, uint32_t channelMask, uint32_t stride,
+                              VertexDeclaration* declaration, size_t vertexCount, size_t indexCount,
+                              GfxPrimitiveType topology) override;
+    void DynamicBatchMesh(const Matrix4x4f& matrix, const VertexBufferData& vertices, uint32_t firstVertex,
+                          uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount,
+                          uint32_t transformFlags) override;
+    void EndDynamicBatching(TransformType transformType) override;
     // GPU skinning: the pose buffer handed out is the client's own; the bone count of its last
     // update is kept on it. The matrices travel by value.
     GPUSkinPoseBuffer* CreateGPUSkinPoseBuffer() override;

@@ -3,6 +3,7 @@
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Core/Threads/ThreadedStreamBuffer.h"
+#include "Runtime/GfxDevice/Batching.h"
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/threaded/ClientDeviceObjects.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandRecords.h"
@@ -19,6 +20,16 @@ GfxBuffer* RealBufferOf(GfxBuffer* buffer)
 ClientDeviceRenderSurface* ClientSurface(RenderSurfaceBase* surface)
 {
     return static_cast<ClientDeviceRenderSurface*>(surface);
+}
+
+// The real declaration behind a client one, asked of the real device the first time it is used.
+VertexDeclaration* RealDeclarationOf(GfxDevice& device, ThreadedVertexDeclaration* proxy)
+{
+    if (proxy == nullptr)
+        return nullptr;
+    if (proxy->realDeclaration == nullptr)
+        proxy->realDeclaration = device.GetVertexDeclaration(proxy->channels);
+    return proxy->realDeclaration;
 }
 
 // The most bytes one command's bulk data may hold: the reader's sizes are 31-bit.
@@ -140,14 +151,75 @@ void GfxDeviceClient::DrawBuffers(GfxBuffer* indices, const VertexStreamSource* 
         real[i] = streams[i];
         real[i].buffer = RealBufferOf(streams[i].buffer);
     }
-    VertexDeclaration* realDeclaration = nullptr;
-    if (threadedDeclaration != nullptr)
+    m_RealDevice->DrawBuffers(RealBufferOf(indices), real, streamCount, ranges, rangeCount,
+                              RealDeclarationOf(*m_RealDevice, threadedDeclaration), channels);
+}
+
+void GfxDeviceClient::BeginDynamicBatching(const ChannelAssigns& channels, uint32_t channelMask, uint32_t stride,
+                                           VertexDeclaration* declaration, size_t vertexCount, size_t indexCount,
+                                           GfxPrimitiveType topology)
+{
+    ThreadedVertexDeclaration* threadedDeclaration = reinterpret_cast<ThreadedVertexDeclaration*>(declaration);
+    if (m_Threaded)
     {
-        if (threadedDeclaration->realDeclaration == nullptr)
-            threadedDeclaration->realDeclaration = m_RealDevice->GetVertexDeclaration(threadedDeclaration->channels);
-        realDeclaration = threadedDeclaration->realDeclaration;
+        // Left unsubmitted: the render thread takes it up with the first mesh.
+        GfxCmdBeginDynamicBatching command = {};
+        command.channels = channels.GetSourceMap();
+        command.availableChannels = channelMask;
+        command.stride = stride;
+        command.declaration = threadedDeclaration;
+        command.vertexCount = vertexCount;
+        command.indexCount = indexCount;
+        command.topology = int32_t(topology);
+        GfxCommandWriter writer(*m_CurrentStream);
+        writer.Command(kGfxCmd_BeginDynamicBatching);
+        writer.Value(command);
+        return;
     }
-    m_RealDevice->DrawBuffers(RealBufferOf(indices), real, streamCount, ranges, rangeCount, realDeclaration, channels);
+    if (m_RealDevice != nullptr)
+        m_RealDevice->BeginDynamicBatching(channels, channelMask, stride,
+                                           RealDeclarationOf(*m_RealDevice, threadedDeclaration), vertexCount,
+                                           indexCount, topology);
+}
+
+void GfxDeviceClient::DynamicBatchMesh(const Matrix4x4f& matrix, const VertexBufferData& vertices,
+                                       uint32_t firstVertex, uint32_t vertexCount, const uint16_t* indices,
+                                       uint32_t indexCount, uint32_t transformFlags)
+{
+    if (m_Threaded)
+    {
+        static_assert(sizeof(GfxCmdVertexBufferData) == sizeof(VertexBufferData));
+        GfxCmdDynamicBatchMesh command = {};
+        memcpy(command.matrix.m, matrix.GetPtr(), sizeof(command.matrix.m));
+        memcpy(command.vertexData.bytes, &vertices, sizeof(command.vertexData.bytes));
+        command.firstVertex = firstVertex;
+        command.vertexCount = vertexCount;
+        command.indices = indices;
+        command.indexCount = indexCount;
+        command.transformFlags = transformFlags;
+        GfxCommandWriter writer(*m_CurrentStream);
+        writer.Command(kGfxCmd_DynamicBatchMesh);
+        writer.Value(command);
+        writer.Submit();
+        return;
+    }
+    if (m_RealDevice != nullptr)
+        m_RealDevice->DynamicBatchMesh(matrix, vertices, firstVertex, vertexCount, indices, indexCount,
+                                       transformFlags);
+}
+
+void GfxDeviceClient::EndDynamicBatching(TransformType transformType)
+{
+    if (m_Threaded)
+    {
+        GfxCommandWriter writer(*m_CurrentStream);
+        writer.Command(kGfxCmd_EndDynamicBatching);
+        writer.Value<int32_t>(int32_t(transformType));
+        writer.Submit();
+        return;
+    }
+    if (m_RealDevice != nullptr)
+        m_RealDevice->EndDynamicBatching(transformType);
 }
 
 GPUSkinPoseBuffer* GfxDeviceClient::CreateGPUSkinPoseBuffer()

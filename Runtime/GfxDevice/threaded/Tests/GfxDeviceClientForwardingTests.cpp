@@ -2,16 +2,21 @@
 // client surfaces keep their own real surfaces; resolve tracking, recovery and native pointers.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/GfxDevice/Batching.h"
 #include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/threaded/ClientDeviceObjects.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/threaded/Tests/ClientTestThread.h"
 #include "Runtime/GfxDevice/threaded/Tests/WorkerTestDevice.h"
+#include "Runtime/Meshes/DynamicVBO.h"
+#include "Runtime/Meshes/TransformVertices.h"
 #include "Runtime/Shaders/ComputeShaderRecords.h"
 #include "Tests/Support/LogCapture.h"
 
@@ -176,11 +181,13 @@ struct ForwardingClient
     ForwardingTestDevice* device = nullptr;
     bool threaded = false;
 
-    explicit ForwardingClient(bool withRenderThread) : threaded(withRenderThread)
+    // withDevice: a device of the caller's making (the fixture owns it from here), or null for the plain one.
+    explicit ForwardingClient(bool withRenderThread, ForwardingTestDevice* withDevice = nullptr)
+        : threaded(withRenderThread)
     {
         client = TAVLO_NEW_ALIGNED(GfxDeviceClient, kMemGfxDevice,
                                    32)(threaded, threaded ? 0u : uint32_t(GfxDeviceClient::kCreateNoWorker), 64 * 1024);
-        device = TAVLO_NEW(ForwardingTestDevice, kMemGfxDevice)();
+        device = withDevice != nullptr ? withDevice : TAVLO_NEW(ForwardingTestDevice, kMemGfxDevice)();
         if (threaded)
         {
             EXPECT_EQ(device, client->GetGfxDeviceWorker()->StartupWithDevice(device, true));
@@ -624,3 +631,170 @@ TEST(GfxDeviceClientForwarding, TakingAnotherClientsContextLeavesNoTargetsOfTheL
     TAVLO_DELETE(main, kMemGfxDevice);
 }
 } // namespace
+
+namespace
+{
+// Keeps what each released chunk of the dynamic vertex buffer held, and what it was drawn with.
+class BatchRecordingVBO : public DynamicVBO
+{
+public:
+    struct Chunk
+    {
+        std::vector<float> vertices;
+        std::vector<uint16_t> indices;
+        int drawn = 0;
+        VertexDeclaration* declaration = nullptr;
+    };
+    std::vector<Chunk> chunks;
+
+    DynamicVBOChunk* HandleToChunk(const DynamicVBOChunkHandle& handle, bool create) override
+    {
+        if (handle.chunkId == DynamicVBOChunkHandle::kInvalidChunkId)
+            return nullptr;
+        if (create && handle.chunkId >= m_Records.size())
+            m_Records.resize(handle.chunkId + 1);
+        return handle.chunkId < m_Records.size() ? &m_Records[handle.chunkId] : nullptr;
+    }
+
+protected:
+    void* AllocateVB(uint32_t bytes, DynamicVBOChunkHandle&) override { return Allocate(bytes); }
+    void* AllocateIB(uint32_t bytes, DynamicVBOChunkHandle&) override { return Allocate(bytes); }
+    void DrawChunkInternal(const DynamicVBOChunkHandle&, const ChannelAssigns&, uint32_t,
+                           VertexDeclaration* declaration, const DrawBuffersRange*, uint32_t, uint32_t) override
+    {
+        if (!chunks.empty())
+        {
+            ++chunks.back().drawn;
+            chunks.back().declaration = declaration;
+        }
+    }
+    void ReleaseChunkInternal(DynamicVBOChunkHandle& handle, uint32_t vertexCount, uint32_t indexCount) override
+    {
+        Chunk chunk;
+        const uint32_t stride = HandleToChunk(handle, false)->vertexStride;
+        chunk.vertices.resize(vertexCount * stride / 4);
+        memcpy(chunk.vertices.data(), handle.vbPtr, vertexCount * stride);
+        chunk.indices.assign(handle.ibPtr, handle.ibPtr + indexCount);
+        chunks.push_back(chunk);
+    }
+
+private:
+    void* Allocate(uint32_t bytes)
+    {
+        m_Blocks.push_back(std::make_unique<uint8_t[]>(bytes));
+        return m_Blocks.back().get();
+    }
+    std::vector<DynamicVBOChunk> m_Records;
+    std::vector<std::unique_ptr<uint8_t[]>> m_Blocks;
+};
+
+// Logs the batching calls it receives and runs the device's own batching into a recording buffer.
+class BatchingTestDevice : public ForwardingTestDevice
+{
+public:
+    const uint8_t* callerVertices = nullptr;
+    const uint16_t* callerIndices = nullptr;
+
+    void BeginDynamicBatching(const ChannelAssigns& channels, uint32_t channelMask, uint32_t stride,
+                              VertexDeclaration* declaration, size_t vertexCount, size_t indexCount,
+                              GfxPrimitiveType topology) override
+    {
+        Log("BeginDynamicBatching %u %u %u decl %s %zu %zu %d", channels.GetSourceMap(), channelMask, stride,
+            declaration == reinterpret_cast<VertexDeclaration*>(uintptr_t(0x5000)) ? "real" : "other", vertexCount,
+            indexCount, int(topology));
+        GfxDevice::BeginDynamicBatching(channels, channelMask, stride, declaration, vertexCount, indexCount,
+                                        topology);
+    }
+    void DynamicBatchMesh(const Matrix4x4f& matrix, const VertexBufferData& vertices, uint32_t firstVertex,
+                          uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount,
+                          uint32_t transformFlags) override
+    {
+        Log("DynamicBatchMesh %g %g %g buffer %s %u %u stream %u/%u channel %u/%u %u %u indices %s %u %u",
+            matrix.GetPtr()[0], matrix.GetPtr()[12], matrix.GetPtr()[13],
+            vertices.buffer == callerVertices ? "caller's" : "other", vertices.bufferSize, vertices.vertexCount,
+            vertices.streams[0].channelMask, vertices.streams[0].stride, vertices.channels[kShaderChannelVertex].format,
+            vertices.channels[kShaderChannelVertex].dimension, firstVertex, vertexCount,
+            indices == callerIndices ? "caller's" : "other", indexCount, transformFlags);
+        GfxDevice::DynamicBatchMesh(matrix, vertices, firstVertex, vertexCount, indices, indexCount, transformFlags);
+    }
+    void EndDynamicBatching(TransformType transformType) override
+    {
+        Log("EndDynamicBatching %d", int(transformType));
+        GfxDevice::EndDynamicBatching(transformType);
+    }
+    BatchRecordingVBO& Vbo() { return static_cast<BatchRecordingVBO&>(GetDynamicVBO()); }
+    DynamicVBO* CreateDynamicVBO() override { return TAVLO_NEW(BatchRecordingVBO, kMemGfxDevice)(); }
+};
+} // namespace
+
+// The batch runs on the real device: the same calls arrive direct and through the render thread,
+// with the real declaration, the caller's vertex and index memory and the mesh record copied whole;
+// the device's batching turns them into one chunk with both meshes' vertices and joined indices.
+TEST(GfxDeviceClientForwarding, DynamicBatchesRunOnTheRealDeviceAlikeDirectAndThreaded)
+{
+    const float positions[4 * 3] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+    const uint16_t quad[6] = {0, 1, 2, 0, 2, 3};
+    const uint16_t fan[3] = {1, 2, 3};
+    VertexBufferData vertices;
+    vertices.channels[kShaderChannelVertex].format = kChannelFormatFloat;
+    vertices.channels[kShaderChannelVertex].dimension = 3;
+    vertices.streams[0].channelMask = 1u << kShaderChannelVertex;
+    vertices.streams[0].stride = 12;
+    vertices.buffer = reinterpret_cast<const uint8_t*>(positions);
+    vertices.bufferSize = sizeof(positions);
+    vertices.vertexCount = 4;
+
+    std::vector<std::string> logs[2];
+    for (int threaded = 0; threaded < 2; ++threaded)
+    {
+        SCOPED_TRACE(threaded != 0 ? "threaded" : "direct");
+        BatchingTestDevice* device = TAVLO_NEW(BatchingTestDevice, kMemGfxDevice)();
+        device->callerVertices = vertices.buffer;
+        device->callerIndices = quad;
+        ForwardingClient fixture(threaded != 0, device);
+        GfxDeviceClient& client = *fixture.client;
+        RunClientThreadBounded(
+            [&]
+            {
+                VertexChannelsInfo layout = {};
+                layout.channels[kShaderChannelVertex] = vertices.channels[kShaderChannelVertex];
+                VertexDeclaration* declaration = client.GetVertexDeclaration(layout);
+                ChannelAssigns channels;
+                channels.Bind(kShaderChannelVertex, 0);
+                Matrix4x4f moved;
+                moved.SetTranslate(Vector3f(10, 20, 0));
+                client.BeginDynamicBatching(channels, vertices.streams[0].channelMask, 12, declaration, 7, 9,
+                                            kPrimitiveTriangles);
+                // The batch is the real device's; the client opens none of its own.
+                EXPECT_FALSE(client.IsDynamicBatchingActive());
+                client.DynamicBatchMesh(Matrix4x4f::identity, vertices, 0, 4, quad, 6, 0);
+                client.DynamicBatchMesh(moved, vertices, 1, 3, fan, 3, kNormalizeNormals);
+                client.EndDynamicBatching(TransformType(3));
+                client.FinishRendering();
+            });
+        for (const std::string& call : ClientCallsWithoutAddresses(device->calls))
+            logs[threaded].push_back(call);
+        ASSERT_EQ(1u, device->Vbo().chunks.size());
+        const BatchRecordingVBO::Chunk& chunk = device->Vbo().chunks[0];
+        // The second mesh's vertices 1..3 follow the first's four, so its indices move by 4 - 1.
+        EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 0, 2, 3, 4, 5, 6}), chunk.indices);
+        ASSERT_EQ(7u * 3, chunk.vertices.size());
+        EXPECT_EQ((std::vector<float>(positions, positions + 12)),
+                  std::vector<float>(chunk.vertices.begin(), chunk.vertices.begin() + 12));
+        EXPECT_EQ((std::vector<float>{11, 20, 0, 11, 21, 0, 10, 21, 0}),
+                  std::vector<float>(chunk.vertices.begin() + 12, chunk.vertices.end()));
+        EXPECT_EQ(1, chunk.drawn);
+        EXPECT_EQ(reinterpret_cast<VertexDeclaration*>(uintptr_t(0x5000)), chunk.declaration);
+    }
+    std::string all;
+    for (const std::string& call : logs[0])
+        all += call + "\n";
+    for (const char* expected : {"BeginDynamicBatching 1 1 12 decl real 7 9 0\n",
+                                 "DynamicBatchMesh 1 0 0 buffer caller's 48 4 stream 1/12 channel 0/3 0 4 indices "
+                                 "caller's 6 0\n",
+                                 "DynamicBatchMesh 1 10 20 buffer caller's 48 4 stream 1/12 channel 0/3 1 3 indices "
+                                 "other 3 16\n",
+                                 "EndDynamicBatching 3\n"})
+        EXPECT_NE(std::string::npos, all.find(expected)) << expected << " in\n" << all;
+    EXPECT_EQ(logs[0], logs[1]);
+}
