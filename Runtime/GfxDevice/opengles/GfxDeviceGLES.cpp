@@ -631,6 +631,11 @@ void GfxDeviceGLES::FinishRendering()
 
 void GfxDeviceGLES::SetActiveContext(void* context)
 {
+    // A context named while another is current is made current first.
+    GraphicsContextGL* record = static_cast<GraphicsContextGL*>(context);
+    if (record != nullptr && gGL.IsLoaded() && gl::GetContextHandle(record) != gl::kInvalidContext &&
+        gl::GetContextHandle(record) != gl::GetCurrentContext())
+        ActivateGraphicsContextGL(record, 7);
     // Framebuffer objects belong to the context that made them: each context keeps its own.
     const gl::ContextHandle handle = gGL.IsLoaded() ? gl::GetCurrentContext() : gl::kInvalidContext;
     const bool recordsMatch =
