@@ -338,6 +338,42 @@ TEST_F(GfxDeviceGLESStateTest, AContextNamedWhileAnotherIsCurrentIsMadeCurrent)
     DestroyContextGL(second, false);
 }
 
+// The device's built-in sampler objects go with it, deleted in the main context even when another
+// context is current at the end.
+TEST_F(GfxDeviceGLESStateTest, TheBuiltInSamplersAreDeletedWithTheDeviceInTheMainContext)
+{
+    StartDevice(kGfxRendererOpenGLCore);
+    ASSERT_NE(nullptr, m_Device);
+    ASSERT_TRUE(g_GraphicsCapsGLES.hasSamplerObjects);
+    ASSERT_NE(nullptr, g_DeviceStateGLES);
+    const auto isSampler =
+        reinterpret_cast<PFNGLISSAMPLERPROC>(glXGetProcAddress(reinterpret_cast<const GLubyte*>("glIsSampler")));
+    ASSERT_NE(nullptr, isSampler);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    GLuint samplers[2] = {};
+    const BuiltinSamplerState kinds[2] = {kSamplerPointClamp, kSamplerLinearRepeat};
+    for (int i = 0; i < 2; ++i)
+    {
+        gles::SetTexture(*g_DeviceStateGLES, texture, 2, uint32_t(i), kinds[i]);
+        samplers[i] = g_DeviceStateGLES->builtinSamplers[kinds[i]];
+        ASSERT_NE(0u, samplers[i]);
+        EXPECT_EQ(GL_TRUE, isSampler(samplers[i]));
+    }
+    // An unshared context current at the end: the device's objects are not its own.
+    GraphicsContextHandle other = CreateGraphicsContext(GetMasterContextLevel(), m_Display, m_Window, false);
+    ASSERT_NE(nullptr, other);
+    ASSERT_TRUE(ActivateGraphicsContextGL(GetGraphicsContextGL(other), 0));
+    DestroyGfxDevice();
+    m_Device = nullptr;
+    EXPECT_EQ(GetGraphicsContextGL(GetMainGraphicsContext())->context, glXGetCurrentContext());
+    ASSERT_TRUE(ActivateGraphicsContextGL(GetGraphicsContextGL(GetMainGraphicsContext()), 0));
+    for (GLuint sampler : samplers)
+        EXPECT_EQ(GL_FALSE, isSampler(sampler));
+    glDeleteTextures(1, &texture);
+    DestroyContextGL(other, false);
+}
+
 TEST_F(GfxDeviceGLESStateTest, PresentingWithForcedAlphaKeepsTheAppliedColourMask)
 {
     // The alpha-only clear before a present left every channel writable under a state that writes none.
