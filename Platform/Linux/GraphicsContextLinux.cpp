@@ -570,6 +570,13 @@ uint64_t GetCurrentContext()
     GLXContext context = glXGetCurrentContext();
     return context != nullptr ? uint64_t(reinterpret_cast<uintptr_t>(context)) : 0xdeaddeaddeaddeadull;
 }
+
+uint64_t GetContextHandle(const GraphicsContextGL* context)
+{
+    return context != nullptr && context->context != nullptr
+               ? uint64_t(reinterpret_cast<uintptr_t>(context->context))
+               : 0xdeaddeaddeaddeadull;
+}
 } // namespace gl
 
 namespace gles

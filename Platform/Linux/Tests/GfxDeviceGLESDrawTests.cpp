@@ -18,6 +18,7 @@
 #include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
+#include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 #include "Runtime/GfxDevice/opengles/SparseTextureGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureIdMapGLES.h"
 #include "Runtime/GfxDevice/opengles/VertexStateGLES.h"
@@ -377,6 +378,62 @@ std::vector<uint8_t> TextureTexels(RenderSurfaceHandle surface)
     return texels;
 }
 
+// Every renderbuffer the device makes, passed on to the driver.
+int g_RenderbuffersMade = 0;
+PFNGLGENRENDERBUFFERSPROC g_RealGenRenderbuffers = nullptr;
+void GLAPIENTRY CountGenRenderbuffers(GLsizei count, GLuint* names)
+{
+    g_RenderbuffersMade += count;
+    g_RealGenRenderbuffers(count, names);
+}
+
+// Grabbing the whole of a multisampled target into a texture of its format resolves straight into
+// it; a part of it, or another format, goes through a resolved copy.
+TEST_F(GfxDeviceGLESDrawTest, AWholeMultisampledGrabOfTheSameFormatResolvesStraightIntoTheTexture)
+{
+    RenderSurfaceHandle msaa = m_Device->CreateRenderColorSurface(TextureID(), 16, 16, 4, 1, 2, 0, 0);
+    ASSERT_EQ(0u, msaa.object->createFlags & kSurfaceCreateFailedPlatform);
+    if (msaa.object->samples <= 1)
+    {
+        m_Device->DestroyRenderSurface(msaa);
+        GTEST_SKIP() << "no multisampled render surfaces here";
+    }
+    m_Device->SetRenderTargets(Targets(msaa, RenderSurfaceHandle()));
+    const float colour[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+    m_Device->Clear(1, colour, 1.0f, 0);
+    const struct
+    {
+        int format; // of the destination
+        int width;
+        int copies; // temporary renderbuffers made
+    } cases[] = {{0, 16, 0}, {0, 8, 1}, {kRTFormatARGBHalf, 16, 1}};
+    g_RealGenRenderbuffers = gGL.glGenRenderbuffers;
+    gGL.glGenRenderbuffers = CountGenRenderbuffers;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "format " << c.format << ", " << c.width << " wide");
+        RenderSurfaceHandle grabbed =
+            m_Device->CreateRenderColorSurface(m_Device->CreateTextureID(), 16, 16, 1, 1, 2, c.format, 0);
+        m_Device->SetRenderTargets(Targets(msaa, RenderSurfaceHandle()));
+        g_RenderbuffersMade = 0;
+        m_Device->GrabIntoRenderTexture(grabbed, RenderSurfaceHandle(), 0, 0, c.width, 16);
+        EXPECT_EQ(c.copies, g_RenderbuffersMade);
+        EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+        if (c.format == 0)
+        {
+            const std::vector<uint8_t> texels = TextureTexels(grabbed);
+            const std::vector<uint8_t> expected = {51, 102, 153, 255};
+            EXPECT_EQ(expected, std::vector<uint8_t>(texels.begin(), texels.begin() + 4));
+            const size_t lastGrabbed = (15 * 16 + size_t(c.width) - 1) * 4;
+            EXPECT_EQ(expected, std::vector<uint8_t>(texels.begin() + lastGrabbed, texels.begin() + lastGrabbed + 4));
+        }
+        m_Device->DestroyRenderSurface(grabbed);
+    }
+    gGL.glGenRenderbuffers = g_RealGenRenderbuffers;
+    m_Device->SetRenderTargets(Targets(m_Color, RenderSurfaceHandle()));
+    m_Device->DestroyRenderSurface(msaa);
+}
+
 TEST_F(GfxDeviceGLESDrawTest, AMultisampledTargetIsResolvedBeforeItIsReadCopiedOrGrabbed)
 {
     // Multisampled storage is a renderbuffer: the surface has no texture of its own.
@@ -694,8 +751,9 @@ TEST_F(GfxDeviceGLESLiveTest, AGrabCopiesOnlyBetweenFormatsTheSourceCovers)
     }
 }
 
-// Under those rules a grab the formats do not let copy blits, or without blits goes through memory
-// into an RGBA8 texture; any other destination is reported and left as it was.
+// Under those rules a grab from a renderbuffer the formats do not let copy blits, or without blits
+// goes through memory into an RGBA8 texture; any other destination is reported and left as it was.
+// A texture source is drawn into the destination, whatever the two formats.
 TEST_F(GfxDeviceGLESLiveTest, AGrabThatCannotCopyBlitsOrReadsThroughMemory)
 {
     ASSERT_TRUE(g_GraphicsCapsGLES.hasFramebufferBlit);
@@ -703,26 +761,32 @@ TEST_F(GfxDeviceGLESLiveTest, AGrabThatCannotCopyBlitsOrReadsThroughMemory)
     {
         int source, destination; // render-texture formats
         bool blit;
+        bool textured; // the source's storage is a texture, else a renderbuffer
         bool grabbed;
     } cases[] = {
-        {kRTFormatARGB32, kRTFormatARGB32, false, true},   // copied
-        {kRTFormatARGB32, kRTFormatARGBHalf, true, true},  // blitted
-        {kRTFormatARGBHalf, kRTFormatARGB32, false, true}, // read and uploaded
-        {kRTFormatARGB32, kRTFormatARGBHalf, false, false},
+        {kRTFormatARGB32, kRTFormatARGB32, false, false, true},   // copied
+        {kRTFormatARGB32, kRTFormatARGBHalf, true, false, true},  // blitted
+        {kRTFormatARGBHalf, kRTFormatARGB32, false, false, true}, // read and uploaded
+        {kRTFormatARGB32, kRTFormatARGBHalf, false, false, false},
+        {kRTFormatARGB32, kRTFormatARGBHalf, false, true, true}, // drawn
+        {kRTFormatARGBHalf, kRTFormatARGB32, false, true, true},
+        {kRTFormatARGB32, kRTFormatARGB32, true, true, true},
     };
     const float colour[4] = {0.25f, 0.5f, 0.75f, 1.0f};
     const float blue[4] = {0.0f, 0.0f, 1.0f, 1.0f};
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << c.source << " -> " << c.destination << (c.blit ? " with blits" : ""));
+        SCOPED_TRACE(testing::Message() << c.source << " -> " << c.destination << (c.blit ? " with blits" : "")
+                                        << (c.textured ? " from a texture" : ""));
         g_GraphicsCapsGLES.isDesktopGL = false;
         g_GraphicsCapsGLES.hasFramebufferBlit = c.blit;
-        RenderSurfaceHandle source =
-            m_Device->CreateRenderColorSurface(m_Device->CreateTextureID(), 16, 16, 1, 1, 2, c.source, 0);
+        RenderSurfaceHandle source = m_Device->CreateRenderColorSurface(
+            c.textured ? m_Device->CreateTextureID() : TextureID(), 16, 16, 1, 1, 2, c.source, 0);
         RenderSurfaceHandle destination =
             m_Device->CreateRenderColorSurface(m_Device->CreateTextureID(), 16, 16, 1, 1, 2, c.destination, 0);
         ASSERT_EQ(0u, source.object->createFlags & kSurfaceCreateFailedPlatform);
         ASSERT_EQ(0u, destination.object->createFlags & kSurfaceCreateFailedPlatform);
+        ASSERT_EQ(c.textured, static_cast<RenderSurfaceGLES*>(source.object)->buffer == 0);
         m_Device->SetRenderTargets(Targets(destination, RenderSurfaceHandle()));
         m_Device->Clear(1, blue, 1.0f, 0);
         m_Device->SetRenderTargets(Targets(source, RenderSurfaceHandle()));

@@ -312,6 +312,68 @@ TEST_F(GfxDeviceGLESStateTest, StatesSetBeforeAContextSwitchAreAppliedInTheNewCo
     DestroyContextGL(second, false);
 }
 
+// Naming a context that is not current makes it current, and the device's state goes to it.
+TEST_F(GfxDeviceGLESStateTest, AContextNamedWhileAnotherIsCurrentIsMadeCurrent)
+{
+    StartDevice(kGfxRendererOpenGLCore);
+    ASSERT_NE(nullptr, m_Device);
+    GraphicsContextHandle second = CreateGraphicsContext(GetMasterContextLevel(), m_Display, m_Window, true);
+    ASSERT_NE(nullptr, second);
+    ASSERT_TRUE(ActivateMasterContextGL());
+    ASSERT_EQ(GetGraphicsContextGL(GetMasterGraphicsContext())->context, glXGetCurrentContext());
+
+    m_Device->SetActiveContext(second.object);
+    EXPECT_EQ(GetGraphicsContextGL(second)->context, glXGetCurrentContext());
+    GfxBlendState additive = OpaqueBlend(15);
+    additive.renderTarget[0].dstBlend = 1; // one
+    m_Device->SetBlendState(m_Device->CreateBlendState(additive));
+    EXPECT_EQ(GL_TRUE, glIsEnabled(GL_BLEND));
+    // Naming the current context again changes nothing.
+    m_Device->SetActiveContext(second.object);
+    EXPECT_EQ(GetGraphicsContextGL(second)->context, glXGetCurrentContext());
+
+    m_Device->SetActiveContext(GetMasterGraphicsContext().object);
+    EXPECT_EQ(GetGraphicsContextGL(GetMasterGraphicsContext())->context, glXGetCurrentContext());
+    EXPECT_EQ(GL_FALSE, glIsEnabled(GL_BLEND)) << "the blend state was the other context's";
+    DestroyContextGL(second, false);
+}
+
+// The device's built-in sampler objects go with it, deleted in the main context even when another
+// context is current at the end.
+TEST_F(GfxDeviceGLESStateTest, TheBuiltInSamplersAreDeletedWithTheDeviceInTheMainContext)
+{
+    StartDevice(kGfxRendererOpenGLCore);
+    ASSERT_NE(nullptr, m_Device);
+    ASSERT_TRUE(g_GraphicsCapsGLES.hasSamplerObjects);
+    ASSERT_NE(nullptr, g_DeviceStateGLES);
+    const auto isSampler =
+        reinterpret_cast<PFNGLISSAMPLERPROC>(glXGetProcAddress(reinterpret_cast<const GLubyte*>("glIsSampler")));
+    ASSERT_NE(nullptr, isSampler);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    GLuint samplers[2] = {};
+    const BuiltinSamplerState kinds[2] = {kSamplerPointClamp, kSamplerLinearRepeat};
+    for (int i = 0; i < 2; ++i)
+    {
+        gles::SetTexture(*g_DeviceStateGLES, texture, 2, uint32_t(i), kinds[i]);
+        samplers[i] = g_DeviceStateGLES->builtinSamplers[kinds[i]];
+        ASSERT_NE(0u, samplers[i]);
+        EXPECT_EQ(GL_TRUE, isSampler(samplers[i]));
+    }
+    // An unshared context current at the end: the device's objects are not its own.
+    GraphicsContextHandle other = CreateGraphicsContext(GetMasterContextLevel(), m_Display, m_Window, false);
+    ASSERT_NE(nullptr, other);
+    ASSERT_TRUE(ActivateGraphicsContextGL(GetGraphicsContextGL(other), 0));
+    DestroyGfxDevice();
+    m_Device = nullptr;
+    EXPECT_EQ(GetGraphicsContextGL(GetMainGraphicsContext())->context, glXGetCurrentContext());
+    ASSERT_TRUE(ActivateGraphicsContextGL(GetGraphicsContextGL(GetMainGraphicsContext()), 0));
+    for (GLuint sampler : samplers)
+        EXPECT_EQ(GL_FALSE, isSampler(sampler));
+    glDeleteTextures(1, &texture);
+    DestroyContextGL(other, false);
+}
+
 TEST_F(GfxDeviceGLESStateTest, PresentingWithForcedAlphaKeepsTheAppliedColourMask)
 {
     // The alpha-only clear before a present left every channel writable under a state that writes none.
@@ -1218,6 +1280,36 @@ TEST_F(GfxDeviceGLESStateTest, AnUploadIntoATextureAShaderWroteWaitsForTheWrite)
     m_Device->SetImageTexture(id, 0);
     m_Device->UploadTextureSubData2D(id, pixels, 4, 0, 1, 1, 1, 1, int(kTexFormatRGBA32), 0);
     EXPECT_EQ(uint32_t(GL_TEXTURE_UPDATE_BARRIER_BIT), m_Device->GetPendingBarrierBits() & GL_TEXTURE_UPDATE_BARRIER_BIT);
+    m_Device->DeleteTexture(id);
+}
+
+// A sub-rectangle upload into an id the device has not seen makes its GL texture first.
+TEST_F(GfxDeviceGLESStateTest, ASubUploadIntoAnUnknownIdCreatesItsTexture)
+{
+    StartDevice(kGfxRendererOpenGLCore);
+    ASSERT_NE(nullptr, m_Device);
+    const uint8_t pixels[4] = {1, 2, 3, 4};
+    const TextureID id = m_Device->CreateTextureID();
+    ASSERT_EQ(nullptr, TextureIdMapGLES_Query(id));
+    m_Device->UploadTextureSubData2D(id, pixels, 4, 0, 0, 0, 1, 1, int(kTexFormatRGBA32), 0);
+    const GLESTexture* record = TextureIdMapGLES_Query(id);
+    ASSERT_NE(nullptr, record);
+    EXPECT_NE(0u, record->texture);
+    EXPECT_EQ(2, record->dimension);
+    EXPECT_EQ(GL_TRUE, glIsTexture(record->texture));
+    while (glGetError() != GL_NO_ERROR)
+    {
+        // the texture had no storage for the rectangle yet
+    }
+    // Once it has storage, a later sub-upload reaches its texels.
+    const uint8_t zeros[16] = {};
+    m_Device->UploadTexture2D(id, 2, zeros, 16, 2, 2, int(kTexFormatRGBA32), 1, 0, 0, 0);
+    m_Device->UploadTextureSubData2D(id, pixels, 4, 0, 1, 1, 1, 1, int(kTexFormatRGBA32), 0);
+    glBindTexture(GL_TEXTURE_2D, TextureIdMapGLES_Query(id)->texture);
+    uint8_t texels[16] = {};
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    EXPECT_EQ(0, std::memcmp(pixels, texels + 12, 4));
+    EXPECT_EQ(0, texels[0]);
     m_Device->DeleteTexture(id);
 }
 

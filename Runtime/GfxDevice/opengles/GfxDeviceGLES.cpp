@@ -91,6 +91,16 @@ GfxDeviceGLES::GfxDeviceGLES()
 
 GfxDeviceGLES::~GfxDeviceGLES()
 {
+    // The device's objects live in the main context: it is made current before they go.
+    if (m_Level != 0 && ContextGLES::Acquire())
+    {
+        GraphicsContextGL* main = GetGraphicsContextGL(GetMainGraphicsContext());
+        if (main != nullptr && gGL.IsLoaded() && gl::GetContextHandle(main) != gl::GetCurrentContext())
+            ActivateGraphicsContextGL(main, 0);
+    }
+    // The displays' contexts go before the device's own objects.
+    if (m_DisplayManager != nullptr)
+        m_DisplayManager->Cleanup();
     // Plug-ins heard of the device only when it started.
     if (m_Level != 0)
         PluginsSetGraphicsDevice(nullptr, m_Renderer, kTavloGfxDeviceEventShutdown);
@@ -108,6 +118,9 @@ GfxDeviceGLES::~GfxDeviceGLES()
     CleanupSharedBuffers();
     DeleteDynamicVBO();
     ReleaseBufferManagerGLES();
+    if (g_GraphicsCapsGLES.hasSamplerObjects)
+        for (uint32_t& sampler : m_State.builtinSamplers)
+            gGL.DeleteSampler(sampler);
     m_Contexts.reset();
     gGL.StopCaching();
     // The framebuffer objects die with their contexts.
@@ -631,6 +644,11 @@ void GfxDeviceGLES::FinishRendering()
 
 void GfxDeviceGLES::SetActiveContext(void* context)
 {
+    // A context named while another is current is made current first.
+    GraphicsContextGL* record = static_cast<GraphicsContextGL*>(context);
+    if (record != nullptr && gGL.IsLoaded() && gl::GetContextHandle(record) != gl::kInvalidContext &&
+        gl::GetContextHandle(record) != gl::GetCurrentContext())
+        ActivateGraphicsContextGL(record, 7);
     // Framebuffer objects belong to the context that made them: each context keeps its own.
     const gl::ContextHandle handle = gGL.IsLoaded() ? gl::GetCurrentContext() : gl::kInvalidContext;
     const bool recordsMatch =

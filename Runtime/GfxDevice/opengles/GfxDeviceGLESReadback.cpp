@@ -9,7 +9,9 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/BlitFramebufferGLES.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
+#include "Runtime/GfxDevice/opengles/FrameBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
@@ -337,9 +339,41 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfa
     const gl::TexFormat destinationFormat = record->format;
     const bool floats = gl::IsFormatIEEE754(sourceFormat);
     gGL.BindFramebuffer(kGLFramebufferRead, m_ActiveFramebuffer);
-    const ResolvedReadSourceGLES resolved(m_ActiveFramebuffer, x + width, y + height, floats);
     MemoryBarrierImmediate(record->writeSerial, 9); // framebuffer
     ReadSucceeded();
+    GLint samples = 0;
+    gGL.glGetIntegerv(GL_SAMPLES, &samples);
+    const bool whole = active.IsValid() && x == 0 && y == 0 && width == active.object->width &&
+                       height == active.object->height;
+    if (samples > 1 && g_GraphicsCapsGLES.hasFramebufferBlit && whole && sourceFormat == destinationFormat)
+    {
+        // The whole multisampled source resolves straight into a destination of its format.
+        AttachmentFramebufferGLES to(GL_COLOR_ATTACHMENT0, 0, record->texture);
+        if (to.Name() != 0)
+            gGL.glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        to.Release(m_ActiveFramebuffer);
+        if (!ReadSucceeded())
+            ErrorString(Format("Unsupported render texture format :%d", int(destinationFormat)).c_str());
+        return;
+    }
+    if (source != nullptr && !source->backBuffer && source->buffer == 0 && SurfaceTexture(*source) != 0 &&
+        !gl::IsFormatInteger(sourceFormat))
+    {
+        // A texture source is drawn into the destination: no format pair stops a draw.
+        AttachmentFramebufferGLES to(GL_COLOR_ATTACHMENT0, 0, record->texture);
+        if (to.Name() != 0)
+        {
+            gGL.BindFramebuffer(kGLFramebufferRead, to.Name());
+            gles::BlitFramebuffer(Framebuffers().BlitQuad(), *this, source->width, source->height,
+                                  TextureID(source->textureID), x, y, width, height, 0, 0, width, height);
+        }
+        to.Release(m_ActiveFramebuffer);
+        gGL.BindFramebuffer(kGLFramebufferRead, m_ActiveFramebuffer);
+        if (!ReadSucceeded())
+            ErrorString(Format("Unsupported render texture format :%d", int(destinationFormat)).c_str());
+        return;
+    }
+    const ResolvedReadSourceGLES resolved(m_ActiveFramebuffer, x + width, y + height, floats);
     const bool sameKind = gl::IsFormatInteger(sourceFormat) == gl::IsFormatInteger(destinationFormat);
     if (gles::CanCopyFramebufferIntoTexture(sourceFormat, destinationFormat, g_GraphicsCapsGLES.isDesktopGL))
     {

@@ -36,7 +36,7 @@ void GfxDeviceGLES::UploadTexture2D(TextureID texture, int dimension, const uint
 void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x,
                                            int y, int width, int height, int format, int colorSpace)
 {
-    GLESTexture* record = gGL.IsLoaded() ? TextureIdMapGLES_Query(texture) : nullptr;
+    GLESTexture* record = gGL.IsLoaded() ? TextureIdMapGLES_QueryOrCreate(gGL, kDimension2D, texture) : nullptr;
     if (record == nullptr || record->texture == 0 || dataSize < 0)
         return;
     PrepareTextureUpload(*record);

@@ -41,4 +41,6 @@ namespace gl
 {
 // The current context's identifier; 0xdeaddeaddeaddead when none is current.
 uint64_t GetCurrentContext();
+// The identifier a context record's GL context has when current (0xdeaddeaddeaddead for null).
+uint64_t GetContextHandle(const GraphicsContextGL* context);
 } // namespace gl
