@@ -222,7 +222,7 @@ TEST_F(ReflectionProbeBindingsTest, ClosestProbesFollowImportanceInfluenceAndNea
     // The fixture's probe is not used here.
     DestroyObjectHighLevel(m_GameObject);
     m_GameObject = nullptr;
-    struct ProbeSpec
+    struct ProbePlacement
     {
         Vector3f position, size;
         int importance;
@@ -230,7 +230,7 @@ TEST_F(ReflectionProbeBindingsTest, ClosestProbesFollowImportanceInfluenceAndNea
     struct Case
     {
         const char* what;
-        std::vector<ProbeSpec> probes;
+        std::vector<ProbePlacement> probes;
         AABB bounds;
         int usage;
         std::vector<std::pair<int, float>> expected; // (probe index, weight) in result order
@@ -264,13 +264,13 @@ TEST_F(ReflectionProbeBindingsTest, ClosestProbesFollowImportanceInfluenceAndNea
         SCOPED_TRACE(c.what);
         std::vector<GameObject*> objects;
         std::vector<ReflectionProbe*> probes;
-        for (const ProbeSpec& spec : c.probes)
+        for (const ProbePlacement& placement : c.probes)
         {
             GameObject& go = CreateGameObject("Probe", "Transform", "ReflectionProbe", nullptr);
-            go.QueryComponentTransform()->SetPosition(spec.position);
+            go.QueryComponentTransform()->SetPosition(placement.position);
             ReflectionProbe* probe = go.QueryComponent<ReflectionProbe>();
-            probe->m_BoxSize = spec.size;
-            probe->SetImportance(spec.importance);
+            probe->m_BoxSize = placement.size;
+            probe->SetImportance(placement.importance);
             objects.push_back(&go);
             probes.push_back(probe);
         }
