@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Comparisons.h"
+#include "Benchmarks/GLBenchWindow.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -153,22 +154,7 @@ Scene& GetScene()
     RuntimeInitialize();
     if (!InitializeEngineNoGraphics())
         return scene;
-    std::string reason;
-    if (!XvfbServer::IsAvailable() || !scene.server.Start(320, 240, false, &reason))
-        return scene;
-    scene.display = XOpenDisplay(scene.server.GetDisplayName().c_str());
-    if (scene.display == nullptr)
-        return scene;
-    SetGLXDisplay(scene.display);
-    int samples = 0;
-    XVisualInfo* visual = ChooseGLXFBConfig(scene.display, &samples);
-    if (visual == nullptr)
-        return scene;
-    const Window window = CreatePlayerWindow(scene.display, visual, "Blit", 0, 0, 64, 64, false, false, "", false);
-    SetGLXWindow(window);
-    CreateMasterGraphicsContext(12, scene.display, window);
-    SetMainGraphicsContext(GetMasterGraphicsContext());
-    if (!ActivateMainContextGL())
+    if (!OpenBenchmarkGLWindow(scene.server, scene.display, "Blit"))
         return scene;
     GfxDevice* device = CreateRealGfxDevice(kGfxRendererOpenGLCore, false);
     if (device == nullptr)

@@ -14,9 +14,8 @@
 #include <cstdio>
 #include <string>
 
+#include "Benchmarks/GLBenchWindow.h"
 #include "Platform/Linux/GraphicsContextLinux.h"
-#include "Platform/Linux/Tests/XvfbServer.h"
-#include "Platform/Linux/X11Window.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
@@ -161,23 +160,8 @@ Scene& GetScene()
     if (tried)
         return scene;
     tried = true;
-    std::string reason;
-    if (!XvfbServer::IsAvailable() || !scene.server.Start(320, 240, false, &reason))
-        return scene;
     SetLogEntryHandler(QuietLog);
-    scene.display = XOpenDisplay(scene.server.GetDisplayName().c_str());
-    if (scene.display == nullptr)
-        return scene;
-    SetGLXDisplay(scene.display);
-    int samples = 0;
-    XVisualInfo* visual = ChooseGLXFBConfig(scene.display, &samples);
-    if (visual == nullptr)
-        return scene;
-    const Window window = CreatePlayerWindow(scene.display, visual, "GL", 0, 0, 64, 64, false, false, "", false);
-    SetGLXWindow(window);
-    CreateMasterGraphicsContext(12, scene.display, window);
-    SetMainGraphicsContext(GetMasterGraphicsContext());
-    if (!ActivateMainContextGL())
+    if (!OpenBenchmarkGLWindow(scene.server, scene.display, "GL"))
         return scene;
     CommonPropertyNames::StaticInitialize(nullptr);
     scene.device = static_cast<GfxDeviceGLES*>(CreateRealGfxDevice(kGfxRendererOpenGLCore, false));

@@ -254,6 +254,11 @@ MeshVertexFormatManager& GetMeshVertexFormatManager()
     return *s_MeshVertexFormatManager;
 }
 
+MeshVertexFormat* DefaultMeshVertexFormat::GetVertexFormatOrDefault() const
+{
+    return m_Format != nullptr ? m_Format : GetMeshVertexFormatManager().GetDefault(m_ChannelMask);
+}
+
 DefaultMeshVertexFormat::DefaultMeshVertexFormat(uint32_t channelMask) : m_ChannelMask(channelMask)
 {
     DefaultFormatRegistrations& registrations = GetDefaultFormatRegistrations();

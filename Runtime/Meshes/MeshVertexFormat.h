@@ -111,6 +111,9 @@ class DefaultMeshVertexFormat
 public:
     explicit DefaultMeshVertexFormat(uint32_t channelMask);
     MeshVertexFormat* GetVertexFormat() const { return m_Format; }
+    // The resolved format, or, before the graphics start (or after they went), the manager's
+    // default format of the same channels.
+    MeshVertexFormat* GetVertexFormatOrDefault() const;
     uint32_t GetChannelMask() const { return m_ChannelMask; }
 
     enum

@@ -188,10 +188,7 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sour
         ErrorString(Format("Invalid pass number (%d) for Graphics.DrawTexture. Material=%s, npasses=%d", pass,
                            material->GetName(), passCount)
                         .c_str());
-    // Until the graphics start resolves the fixed format, the manager's default of its channels.
-    MeshVertexFormat* format = gGUI2DVertexFormat.GetVertexFormat();
-    if (format == nullptr)
-        format = GetMeshVertexFormatManager().GetDefault(gGUI2DVertexFormat.GetChannelMask());
+    MeshVertexFormat* format = gGUI2DVertexFormat.GetVertexFormatOrDefault();
     for (int i = 0; i < passCount; ++i)
     {
         if (pass >= 0 && i != pass)

@@ -581,9 +581,7 @@ struct SpriteDrawFormat
 SpriteDrawFormat GetSpriteDrawFormat(const ChannelAssigns& assigns)
 {
     const DefaultMeshVertexFormat& entry = gSpriteVertexFormat[SpriteRenderer::GetVertexFormatIndex(assigns.GetSourceMap())];
-    MeshVertexFormat* format = entry.GetVertexFormat();
-    if (format == nullptr)
-        format = GetMeshVertexFormatManager().GetDefault(entry.GetChannelMask());
+    MeshVertexFormat* format = entry.GetVertexFormatOrDefault();
     SpriteDrawFormat result;
     result.channels = entry.GetChannelMask();
     result.stride = SpriteVertexSize(result.channels);

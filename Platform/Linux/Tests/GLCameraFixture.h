@@ -104,6 +104,19 @@ protected:
             m_Objects.push_back(object);
         return object;
     }
+    // A forward-rendering camera at (0, 0, -5) looking along +z, 60 degrees, clearing to dark blue.
+    Camera& MakeForwardCamera()
+    {
+        Camera& camera = MakeCamera();
+        TransformOf(camera).SetPosition(Vector3f(0, 0, -5));
+        camera.SetClearFlags(kClearSolidColor);
+        camera.SetBackgroundColor(ColorRGBAf(0.0F, 0.0F, 0.4F, 1.0F));
+        camera.SetFov(60.0F);
+        camera.SetNear(0.3F);
+        camera.SetFar(100.0F);
+        camera.SetRenderingPath(kRenderPathForward);
+        return camera;
+    }
     // The stored shader loaded and kept; a failure when this GL cannot run it.
     Shader* LoadShader(SampleScene::StoredShader stored)
     {

@@ -70,19 +70,6 @@ protected:
         GLCameraFixture::TearDown();
     }
 
-    // A camera at (0, 0, -5) looking along +z, 60 degrees, clearing to dark blue.
-    Camera& MakeLineCamera()
-    {
-        Camera& camera = MakeCamera();
-        TransformOf(camera).SetPosition(Vector3f(0, 0, -5));
-        camera.SetClearFlags(kClearSolidColor);
-        camera.SetBackgroundColor(ColorRGBAf(0.0F, 0.0F, 0.4F, 1.0F));
-        camera.SetFov(60.0F);
-        camera.SetNear(0.3F);
-        camera.SetFar(100.0F);
-        camera.SetRenderingPath(kRenderPathForward);
-        return camera;
-    }
     template<class T>
     T& MakeRenderer(const char* name, const char* type)
     {
@@ -171,7 +158,7 @@ TEST_F(LineRenderGLTest, ALineWithCornersAndCapsCoversItsPathAndNothingElse)
     parameters.numCapVertices = 4;
     const ColorRGBA32 red(255, 0, 0, 255);
     SetColors(parameters, red, red);
-    Camera& camera = MakeLineCamera();
+    Camera& camera = MakeForwardCamera();
     line.UpdateTransformInfo();
     const std::vector<uint8_t> pixels = RenderAndRead(camera);
 
@@ -201,8 +188,8 @@ TEST_F(LineRenderGLTest, ReusedAndRebuiltLinesOfOneFrameLandInTheirOwnChunks)
     SetColors(bottom.GetWritableParameters(), ColorRGBA32(255, 255, 0, 255), ColorRGBA32(255, 255, 0, 255));
     top.UpdateTransformInfo();
     bottom.UpdateTransformInfo();
-    Camera& first = MakeLineCamera();
-    Camera& second = MakeLineCamera();
+    Camera& first = MakeForwardCamera();
+    Camera& second = MakeForwardCamera();
     TransformOf(second).SetPosition(Vector3f(0.5F, 0, -6));
     // The second camera does not see the top line's layer.
     top.GetGameObject().SetLayer(8);
@@ -260,7 +247,7 @@ TEST_F(LineRenderGLTest, ATrailFollowsItsObjectFromTheHeadToTheOldestPoint)
     }
     ASSERT_EQ(5, trail.GetLivePointCount());
     trail.UpdateTransformInfo();
-    Camera& camera = MakeLineCamera();
+    Camera& camera = MakeForwardCamera();
     const std::vector<uint8_t> pixels = RenderAndRead(camera);
 
     const LinePixel ribbon{255, 0, 255};
@@ -300,7 +287,7 @@ TEST_F(LineRenderGLTest, TwoHundredBillboardsDrawnInBatchesEqualThemDrawnOneByOn
             transform.SetLocalScale(Vector3f(0.16F, 0.16F, 0.16F));
             billboards.push_back(&billboard);
         }
-    Camera& camera = MakeLineCamera();
+    Camera& camera = MakeForwardCamera();
     Renderer::UpdateAllRenderersInternal(true);
     for (BillboardRenderer* billboard : billboards)
         billboard->UpdateTransformInfo();

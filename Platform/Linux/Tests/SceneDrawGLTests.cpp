@@ -8,8 +8,7 @@
 #include <vector>
 
 #include "Platform/Linux/GraphicsContextLinux.h"
-#include "Platform/Linux/Tests/GLTestWindow.h"
-#include "Platform/Linux/Tests/XvfbServer.h"
+#include "Platform/Linux/Tests/GLCameraFixture.h"
 #include "Runtime/Cameras/RenderNodeQueue.h"
 #include "Runtime/Cameras/RenderSettings.h"
 #include "Runtime/Cameras/ShadowCasterCullingJobs.h"
@@ -53,64 +52,27 @@ struct SceneRGB
     int r, g, b;
 };
 
-class SceneDrawGLTest : public CameraFixture
+class SceneDrawGLTest : public GLCameraFixture
 {
 protected:
     void SetUp() override
     {
-        if (!XvfbServer::IsAvailable())
-            GTEST_SKIP() << "Xvfb is not installed";
-        CameraFixture::SetUp();
-        m_Started = true;
-        CameraTesting::s_ScreenWidth = kSceneSize;
-        CameraTesting::s_ScreenHeight = kSceneSize;
-        m_SavedCaps = GetGraphicsCaps();
-        std::string reason;
-        ASSERT_TRUE(m_Server.Start(128, 128, false, &reason)) << reason;
-        ASSERT_TRUE(m_GL.Start(m_Server, "Scene", kSceneSize, kSceneSize));
-        // As the graphics start-up does: the built-in textures ("white" and the rest) that materials
-        // without a texture of their own sample.
-        builtintex::GenerateBuiltinTextures();
-        builtintex::ReinitBuiltinTextures();
-        m_SavedPass = g_SharedPassContext;
-        g_SharedPassContext = &m_Pass;
+        GLOptions options;
+        options.title = "Scene";
+        options.windowSize = kSceneSize;
+        options.builtinTextures = true;
+        options.ownPassContext = true;
+        StartGL(options);
     }
     void TearDown() override
     {
-        if (!m_Started)
-            return;
-        g_SharedPassContext = m_SavedPass;
         for (auto it = m_SavedManagers.rbegin(); it != m_SavedManagers.rend(); ++it)
             SetManagerPtrInContext(it->first, it->second);
-        // Renderers, materials, shaders, meshes and textures go while the device that drew them is there.
-        for (GameObject* go : m_GameObjects)
-            DestroyObjectHighLevel(go);
-        m_GameObjects.clear();
-        Renderer::UpdateAllRenderersInternal(true);
-        for (Object* object : m_Objects)
-            DestroySingleObject(object);
-        m_Objects.clear();
-        m_GL.Release();
-        gPlayerLoopCallbacks.PreLateUpdateEndGraphicsJobsLate = nullptr;
-        GetGraphicsCaps() = m_SavedCaps;
-        g_GraphicsCapsGLES = GraphicsCapsGLES();
-        CameraFixture::TearDown();
+        m_SavedManagers.clear();
+        GLCameraFixture::TearDown();
     }
 
-    template<class T>
-    T* Keep(T* object)
-    {
-        EXPECT_NE(nullptr, object);
-        if (object != nullptr)
-            m_Objects.push_back(object);
-        return object;
-    }
-    Shader* LoadShader(SampleScene::StoredShader stored)
-    {
-        Shader* shader = Keep(SampleScene::LoadStoredShader(SampleScene::WriteStoredShader(stored)));
-        EXPECT_TRUE(shader != nullptr && shader->IsSupported()) << stored.m_Name.c_str();
-        return shader;
-    }
+    using GLCameraFixture::MakeMaterial;
     Material* MakeMaterial(Shader* shader, const ColorRGBAf& colour)
     {
         Material* material = Keep(Material::CreateMaterial(*shader, 0));
@@ -265,14 +227,7 @@ protected:
     }
 
     ColorRGBAf m_Background = ColorRGBAf(0.0f, 0.0f, 0.4f, 1.0f);
-    GraphicsCaps m_SavedCaps;
-    XvfbServer m_Server;
-    GLTestDevice m_GL;
-    ShaderPassContext m_Pass;
-    ShaderPassContext* m_SavedPass = nullptr;
-    std::vector<Object*> m_Objects;
     std::vector<std::pair<int, Object*>> m_SavedManagers;
-    bool m_Started = false;
 };
 
 // Mesh renderers drew nothing on the OpenGL device: meshes never reached device buffers, mesh nodes had

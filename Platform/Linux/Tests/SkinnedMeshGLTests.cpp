@@ -83,19 +83,6 @@ protected:
         renderer.SetMaterial(m_Material, 0);
         return renderer;
     }
-    // A camera at (0, 0, -5) looking along +z with a 60 degree view, clearing to dark blue.
-    Camera& MakeSkinCamera()
-    {
-        Camera& camera = MakeCamera();
-        TransformOf(camera).SetPosition(Vector3f(0, 0, -5));
-        camera.SetClearFlags(kClearSolidColor);
-        camera.SetBackgroundColor(ColorRGBAf(0.0F, 0.0F, 0.4F, 1.0F));
-        camera.SetFov(60.0F);
-        camera.SetNear(0.3F);
-        camera.SetFar(100.0F);
-        camera.SetRenderingPath(kRenderPathForward);
-        return camera;
-    }
     std::vector<uint8_t> RenderAndRead(Camera& camera)
     {
         Renderer::UpdateAllRenderersInternal(true);
@@ -152,7 +139,7 @@ TEST_F(SkinnedMeshGLTest, AQuadPosedByOneBoneIsDrawnFromItsOwnSkinnedBuffer)
     Transform* topBone = nullptr;
     SkinnedMeshRenderer& renderer = MakeSkinnedQuad(topBone);
     topBone->SetPosition(Vector3f(0, 1, 0));
-    Camera& camera = MakeSkinCamera();
+    Camera& camera = MakeForwardCamera();
 
     // Visible for the first time: skinned at once when its node is made.
     EXPECT_TRUE(MatchesMask(RenderAndRead(camera), -1.0F, 2.0F));

@@ -57,19 +57,6 @@ protected:
         m_Sprite->Initialize(nullptr, Rectf(0, 0, 12, 6), Vector2f(0, 0), 64, 0, kSpriteMeshTypeFullRect,
                              Vector4f(0, 0, 0, 0), 0, false);
     }
-    // A camera at (0, 0, -5) looking along +z, 60 degrees, clearing to dark blue.
-    Camera& MakeSpriteCamera()
-    {
-        Camera& camera = MakeCamera();
-        TransformOf(camera).SetPosition(Vector3f(0, 0, -5));
-        camera.SetClearFlags(kClearSolidColor);
-        camera.SetBackgroundColor(ColorRGBAf(0.0F, 0.0F, 0.4F, 1.0F));
-        camera.SetFov(60.0F);
-        camera.SetNear(0.3F);
-        camera.SetFar(100.0F);
-        camera.SetRenderingPath(kRenderPathForward);
-        return camera;
-    }
     std::vector<uint8_t> ReadWindow() const
     {
         std::vector<uint8_t> pixels(kSpriteViewSize * kSpriteViewSize * 4);
@@ -128,7 +115,7 @@ TEST_F(SpriteRenderGLTest, TwoHundredTintedMirroredSpritesDrawnInBatchesEqualThe
             cells.push_back(cell);
             renderers.push_back(&renderer);
         }
-    Camera& camera = MakeSpriteCamera();
+    Camera& camera = MakeForwardCamera();
     Renderer::UpdateAllRenderersInternal(true);
     // The camera's loop sets up its matrices (and draws the sprites its own way).
     CullResults results;

@@ -6,6 +6,7 @@
 // reads a slot only after a synchronous command or while it owns the real device.
 #include <cstdint>
 
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Meshes/VertexData.h"
 
@@ -82,6 +83,16 @@ struct ThreadedVertexDeclaration
     VertexChannelsInfo channels;
     VertexDeclaration* realDeclaration = nullptr;
 };
+
+// The real declaration behind a client one, asked of the real device the first time it is used.
+inline VertexDeclaration* RealDeclarationOf(GfxDevice& device, ThreadedVertexDeclaration* proxy)
+{
+    if (proxy == nullptr)
+        return nullptr;
+    if (proxy->realDeclaration == nullptr)
+        proxy->realDeclaration = device.GetVertexDeclaration(proxy->channels);
+    return proxy->realDeclaration;
+}
 
 // The 8-byte cell of a compute program and the 16-byte cell of a compute constant buffer.
 struct ClientDeviceComputeProgram

@@ -22,16 +22,6 @@ ClientDeviceRenderSurface* ClientSurface(RenderSurfaceBase* surface)
     return static_cast<ClientDeviceRenderSurface*>(surface);
 }
 
-// The real declaration behind a client one, asked of the real device the first time it is used.
-VertexDeclaration* RealDeclarationOf(GfxDevice& device, ThreadedVertexDeclaration* proxy)
-{
-    if (proxy == nullptr)
-        return nullptr;
-    if (proxy->realDeclaration == nullptr)
-        proxy->realDeclaration = device.GetVertexDeclaration(proxy->channels);
-    return proxy->realDeclaration;
-}
-
 // The most bytes one command's bulk data may hold: the reader's sizes are 31-bit.
 const uint64_t kMaxCommandDataSize = 0x7FFFFFFFu;
 

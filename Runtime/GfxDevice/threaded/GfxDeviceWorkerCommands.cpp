@@ -103,15 +103,6 @@ GfxBuffer* RealBuffer(const ThreadedBuffer* proxy)
     return proxy != nullptr ? proxy->realBuffer : nullptr;
 }
 
-VertexDeclaration* ResolveDeclaration(GfxDevice& device, ThreadedVertexDeclaration* proxy)
-{
-    if (proxy == nullptr)
-        return nullptr;
-    if (proxy->realDeclaration == nullptr)
-        proxy->realDeclaration = device.GetVertexDeclaration(proxy->channels);
-    return proxy->realDeclaration;
-}
-
 // The proxy's description goes to the real surface before the backend creates it.
 void CopySurfaceDescription(ClientDeviceRenderSurface* proxy)
 {
@@ -343,7 +334,7 @@ bool GfxDeviceWorker::RunAssignedCommand(uint32_t command, ThreadedStreamBuffer&
     {
         const GfxCmdBeginDynamicBatching p = ReadItem<GfxCmdBeginDynamicBatching>(stream);
         device.BeginDynamicBatching(ChannelsFromWord(p.channels), p.availableChannels, p.stride,
-                                    ResolveDeclaration(device, p.declaration), size_t(p.vertexCount),
+                                    RealDeclarationOf(device, p.declaration), size_t(p.vertexCount),
                                     size_t(p.indexCount), GfxPrimitiveType(p.topology));
         return true;
     }
@@ -947,7 +938,7 @@ bool GfxDeviceWorker::RunComputeOrOtherCommand(uint32_t command, ThreadedStreamB
             slot->buffer = RealBuffer(static_cast<const ThreadedBuffer*>(streams[i].buffer));
         }
         device.DrawBuffers(RealBuffer(p.indexBuffer), real, p.streamCount, ranges, p.rangeCount,
-                           ResolveDeclaration(device, p.declaration), ChannelsFromWord(p.channels));
+                           RealDeclarationOf(device, p.declaration), ChannelsFromWord(p.channels));
         stream.ReadReleaseData();
         return true;
     }
@@ -983,7 +974,7 @@ bool GfxDeviceWorker::RunComputeOrOtherCommand(uint32_t command, ThreadedStreamB
         const DynamicVBO::DrawParams* params = ReadArray<DynamicVBO::DrawParams>(stream, p.paramCount, command);
         if ((params != nullptr || p.paramCount == 0) && device.IsValidState())
             device.GetDynamicVBO().DrawChunk(p.handle, ChannelsFromWord(p.channels), p.availableChannels,
-                                             ResolveDeclaration(device, p.declaration), params, uint32_t(p.paramCount));
+                                             RealDeclarationOf(device, p.declaration), params, uint32_t(p.paramCount));
         stream.ReadReleaseData();
         return true;
     }
