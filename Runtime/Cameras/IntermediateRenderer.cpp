@@ -102,7 +102,9 @@ IntermediateRenderer::~IntermediateRenderer()
 {
     RendererBecameInvisible();
     if (m_OwnProperties != nullptr)
-        TAVLO_DELETE(m_OwnProperties, kMemShader);
+        m_OwnProperties->Release();
+    m_OwnProperties = nullptr;
+    AssignExternalCustomProperties(nullptr);
 }
 
 void IntermediateRenderer::Destroy()
@@ -126,20 +128,42 @@ void MeshIntermediateRenderer::Destroy()
     pool.Deallocate(this);
 }
 
-void IntermediateRenderer::CopyCustomPropertiesFrom(ShaderPropertySheet& source)
+void IntermediateRenderer::AssignExternalCustomProperties(SharedShaderPropertySheet* sheet)
 {
-    if (m_OwnProperties == nullptr)
-        m_OwnProperties = TAVLO_NEW(ShaderPropertySheet, kMemShader)(kMemRenderer);
-    else if (m_OwnProperties->GetHash() == source.ComputeHash())
+    SharedShaderPropertySheet* current = GetCustomProperties();
+    if (sheet == current)
         return;
-    m_OwnProperties->CopyFrom(source);
-    m_OwnProperties->ComputeHash();
+    if (sheet != nullptr)
+        sheet->Retain();
+    SetCustomProperties(sheet);
+    if (current != nullptr)
+        current->Release();
 }
 
-void IntermediateRenderer::FlattenCustomProperties(RenderNode& node) const
+SharedShaderPropertySheet* IntermediateRenderer::GetWritableSharedProperties()
 {
-    node.customProperties = m_OwnProperties;
-    node.customPropertiesHash = m_OwnProperties != nullptr ? m_OwnProperties->GetLayoutHash() : 0;
+    if (m_OwnProperties == nullptr)
+        m_OwnProperties = TAVLO_NEW(SharedShaderPropertySheet, kMemShader)(kMemShader, kMemRenderer);
+    else
+        m_OwnProperties = m_OwnProperties->Unshare();
+    return m_OwnProperties;
+}
+
+void IntermediateRenderer::UnshareProperties()
+{
+    if (m_OwnProperties != nullptr)
+        m_OwnProperties = m_OwnProperties->Unshare();
+}
+
+void IntermediateRenderer::CopyCustomPropertiesFrom(ShaderPropertySheet& source)
+{
+    if (m_OwnProperties == nullptr || m_OwnProperties->GetHash() != source.ComputeHash())
+    {
+        SharedShaderPropertySheet* own = GetWritableSharedProperties();
+        own->CopyFrom(source);
+        own->ComputeHash();
+    }
+    AssignExternalCustomProperties(m_OwnProperties);
 }
 
 void IntermediateRenderer::Initialize(const Matrix4x4f& matrix, const AABB& localBounds, int materialInstanceID,
@@ -207,7 +231,6 @@ int MeshIntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue, const Depr
     node.customData = data;
     node.cleanupCallback = &CleanupIntermediateMeshNode;
     node.batchFlags = 3;
-    FlattenCustomProperties(node);
     return index;
 }
 

@@ -72,20 +72,29 @@ public:
     int GetProbeAnchorInstanceID() const override { return m_ProbeAnchorInstanceID; }
     void SetProbeAnchorInstanceID(int instanceID) { m_ProbeAnchorInstanceID = instanceID; }
 
-    // The values the renderer is drawn with over its material's, kept as the renderer's own copy
-    // (a source of the same content as that copy is not copied again). Null until given.
-    void CopyCustomPropertiesFrom(ShaderPropertySheet& source);
-    const ShaderPropertySheet* GetCustomProperties() const { return m_OwnProperties; }
+    // The values the renderer is drawn with over its material's are its custom properties (the
+    // base's GetCustomProperties): a counted sheet each render node takes a reference to. Beside them
+    // the renderer may keep a sheet of its own, which it writes copy-on-write: a sheet that nodes or
+    // the custom properties still hold is copied before it is written, so a node keeps drawing the
+    // values it was made with. Main thread.
 
-protected:
-    // Points the node at the renderer's own values, which outlive the frame's nodes.
-    void FlattenCustomProperties(RenderNode& node) const;
+    // Makes sheet (or null) the custom properties, holding one reference to it.
+    void AssignExternalCustomProperties(SharedShaderPropertySheet* sheet);
+    // Copies source into the own sheet (not when their contents hash alike) and makes the own sheet
+    // the custom properties.
+    void CopyCustomPropertiesFrom(ShaderPropertySheet& source);
+    // The own sheet, held by nothing else: made when there is none, copied when it is shared. The
+    // custom properties stay as they are until assigned.
+    SharedShaderPropertySheet* GetWritableSharedProperties();
+    // The own sheet becomes one held by nothing else (copied when it is shared).
+    void UnshareProperties();
+    const SharedShaderPropertySheet* GetOwnProperties() const { return m_OwnProperties; }
 
 private:
     int m_Material = 0;
     int m_Layer = 0;
     int m_ProbeAnchorInstanceID = 0;
-    ShaderPropertySheet* m_OwnProperties = nullptr;
+    SharedShaderPropertySheet* m_OwnProperties = nullptr; // one reference held
 };
 
 class MeshIntermediateRenderer : public IntermediateRenderer, public AssetUser

@@ -13,23 +13,37 @@ public:
     using ThreadSharedObject::GetMemoryLabel;
     using ThreadSharedObject::Release;
 
-    explicit SharedShaderPropertySheet(MemLabelIdentifier label) : ThreadSharedObject(label), ShaderPropertySheet(label)
+    explicit SharedShaderPropertySheet(MemLabelIdentifier label)
+        : ThreadSharedObject(label), ShaderPropertySheet(label), m_ContentsLabel(label)
     {
     }
     SharedShaderPropertySheet(MemLabelIdentifier label, const ShaderPropertySheet& source)
-        : ThreadSharedObject(label), ShaderPropertySheet(label, source)
+        : ThreadSharedObject(label), ShaderPropertySheet(label, source), m_ContentsLabel(label)
+    {
+    }
+    // The object under one label, its properties and values under another.
+    SharedShaderPropertySheet(MemLabelIdentifier objectLabel, MemLabelIdentifier contentsLabel)
+        : ThreadSharedObject(objectLabel), ShaderPropertySheet(contentsLabel), m_ContentsLabel(contentsLabel)
+    {
+    }
+    SharedShaderPropertySheet(MemLabelIdentifier objectLabel, MemLabelIdentifier contentsLabel,
+                              const ShaderPropertySheet& source)
+        : ThreadSharedObject(objectLabel), ShaderPropertySheet(contentsLabel, source), m_ContentsLabel(contentsLabel)
     {
     }
 
-    // This sheet when it is held once; otherwise a copy held once, and one reference of this is
-    // dropped. The caller stores the result in place of its pointer.
+    // This sheet when it is held once; otherwise a copy held once (under the same labels), and one
+    // reference of this is dropped. The caller stores the result in place of its pointer.
     SharedShaderPropertySheet* Unshare()
     {
         if (GetRefCount() == 1)
             return this;
         SharedShaderPropertySheet* copy =
-            TAVLO_NEW(SharedShaderPropertySheet, GetMemoryLabel())(GetMemoryLabel(), *this);
+            TAVLO_NEW(SharedShaderPropertySheet, GetMemoryLabel())(GetMemoryLabel(), m_ContentsLabel, *this);
         Release();
         return copy;
     }
+
+private:
+    MemLabelIdentifier m_ContentsLabel;
 };

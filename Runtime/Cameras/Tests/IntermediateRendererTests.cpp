@@ -2,7 +2,9 @@
 // or their frame is gone.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <iterator>
+#include <thread>
 #include <vector>
 
 #include "Platform/Linux/NullGfxDevice.h"
@@ -156,8 +158,94 @@ TEST_F(IntermediateRendererTest, NodesCarryTheValuesCopiedFromAPropertyBlockAsTh
     EXPECT_EQ(own->GetLayoutHash(), node.customPropertiesHash);
     EXPECT_NE(0u, node.customPropertiesHash);
     EXPECT_EQ(0.25F, tintOf(*node.customProperties));
+    // A new copy while the node holds the old one: the renderer draws the new values from here, the
+    // node the ones it was made with (the copy was written in place under the node before).
     renderer->CopyCustomPropertiesFrom(block);
     EXPECT_EQ(0.75F, tintOf(*renderer->GetCustomProperties()));
+    EXPECT_EQ(0.25F, tintOf(*node.customProperties));
+}
+
+// Writes go to the renderer's own sheet, copied first whenever anything else holds it: a node made
+// before keeps drawing the values it was made with, also on a job reading it while the main thread
+// writes; the custom properties change only when assigned.
+TEST_F(IntermediateRendererTest, ANodeKeepsDrawingItsValuesWhileTheRendererWritesItsOwnSheet)
+{
+    Camera& camera = MakeCamera();
+    MeshIntermediateRenderer* renderer =
+        AddMeshIntermediateRenderer(At(Vector3f(0, 0, 10)), m_Mesh, 0, 0, 1, true, 0, &camera);
+    ASSERT_NE(nullptr, renderer);
+    const Lumivex::FastPropertyName tint("_Tint");
+    auto tintOf = [&](const ShaderPropertySheet& sheet)
+    {
+        const int at = sheet.FindProperty(tint, ShaderPropertySheet::kFloat);
+        return at >= 0 ? *sheet.GetFloatValue(at) : -1.0F;
+    };
+    EXPECT_EQ(nullptr, renderer->GetOwnProperties());
+    SharedShaderPropertySheet* first = renderer->GetWritableSharedProperties();
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(first, renderer->GetWritableSharedProperties()) << "held once: written in place";
+    EXPECT_EQ(nullptr, renderer->GetCustomProperties()) << "not drawn until assigned";
+    first->SetFloat(tint, 0.25F);
+    first->ComputeHash();
+    renderer->AssignExternalCustomProperties(first);
+    renderer->AssignExternalCustomProperties(first); // the one it has: no second reference
+    EXPECT_EQ(2u, first->GetRefCount());
+
+    CullResults results;
+    camera.Cull(results, 0);
+    const RenderNodeQueue& queue = results.GetOrCreateSharedRendererScene().GetRenderNodeQueue();
+    ASSERT_EQ(1u, queue.GetNodeCount());
+    const ShaderPropertySheet* drawn = queue.GetNode(0).customProperties;
+    ASSERT_EQ(first, drawn);
+    EXPECT_EQ(3u, first->GetRefCount());
+
+    std::atomic<bool> done{false};
+    std::atomic<int> wrongReads{0};
+    std::thread job(
+        [&]
+        {
+            while (!done.load(std::memory_order_acquire))
+                if (tintOf(*drawn) != 0.25F)
+                    wrongReads.fetch_add(1, std::memory_order_relaxed);
+        });
+    SharedShaderPropertySheet* writable = nullptr;
+    int writesIntoTheDrawnSheet = 0;
+    for (int round = 1; round <= 200; ++round)
+    {
+        writable = renderer->GetWritableSharedProperties();
+        if (writable == first)
+            ++writesIntoTheDrawnSheet;
+        writable->SetFloat(tint, float(round));
+        writable->SetFloat(Lumivex::FastPropertyName(round % 2 ? "_Odd" : "_Even"), 1.0F); // grows the sheet
+        writable->ComputeHash();
+        if (round % 3 == 0)
+            renderer->AssignExternalCustomProperties(writable);
+    }
+    done.store(true, std::memory_order_release);
+    job.join();
+    EXPECT_EQ(0, writesIntoTheDrawnSheet);
+    EXPECT_EQ(0, wrongReads.load());
+    EXPECT_EQ(198.0F, tintOf(*renderer->GetCustomProperties())) << "the last one assigned";
+    EXPECT_EQ(200.0F, tintOf(*renderer->GetOwnProperties()));
+    EXPECT_EQ(1u, first->GetRefCount()) << "the node's reference alone";
+
+    // Unsharing leaves a sheet held once as it is and copies one the custom properties share.
+    renderer->UnshareProperties();
+    EXPECT_EQ(writable, renderer->GetOwnProperties());
+    renderer->AssignExternalCustomProperties(writable);
+    renderer->UnshareProperties();
+    EXPECT_NE(writable, renderer->GetOwnProperties());
+    EXPECT_EQ(1u, writable->GetRefCount());
+    EXPECT_EQ(200.0F, tintOf(*renderer->GetOwnProperties()));
+
+    // A copy of equal content assigns the own sheet without copying it.
+    ShaderPropertySheet block(kMemShader);
+    block.CopyFrom(*renderer->GetOwnProperties());
+    const SharedShaderPropertySheet* own = renderer->GetOwnProperties();
+    renderer->CopyCustomPropertiesFrom(block);
+    EXPECT_EQ(own, renderer->GetOwnProperties());
+    EXPECT_EQ(own, renderer->GetCustomProperties());
+    EXPECT_EQ(0.25F, tintOf(*drawn));
 }
 
 TEST_F(IntermediateRendererTest, InitialisationClampsLayersAndSubMeshesAndNodesCarryTheMesh)
