@@ -11,8 +11,11 @@
 #include "Platform/Linux/NullGfxDevice.h"
 #include "Runtime/Core/Hashing/MurmurHash.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
+#include "Runtime/GfxDevice/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/threaded/Tests/ClientTestThread.h"
 #include "Runtime/Shaders/GpuProgramParameters.h"
 #include "Runtime/Shaders/PropertyNamesSet.h"
 #include "Runtime/Shaders/SerializedShader.h"
@@ -90,6 +93,7 @@ public:
                         break;
                 }
         }
+        fragmentWordsPerSet.push_back(threadableWords[2]);
     }
     void SetThreadable(bool on) { m_UsesThreadableShaders = on; }
     void SetRenderer(GfxDeviceRenderer renderer) { m_Renderer = renderer; }
@@ -115,6 +119,8 @@ public:
     GpuProgram* threadablePrograms[6] = {};
     const GpuProgramParameters* threadableParams[6] = {};
     std::vector<uint32_t> threadableWords[6];
+    // The fragment stage's values of every threadable shader set, in order.
+    std::vector<std::vector<uint32_t>> fragmentWordsPerSet;
 
 private:
     std::deque<DeviceBlendState> m_Blend;
@@ -453,6 +459,93 @@ TEST_F(ShaderStateTest, AThreadableDeviceGetsEachStagesPreparedParameters)
     EXPECT_EQ(before, pass.ComputePassValuesHash(context.keywords, &m_Local, context, nullptr));
     m_Local.SetFloat(FastPropertyName("ss_Value"), 3.5f);
     EXPECT_NE(before, pass.ComputePassValuesHash(context.keywords, &m_Local, context, nullptr));
+}
+
+// The player's device is the client in front of the real device (on a render thread, or not): a
+// pass applied there has its values prepared at once on the calling thread, and the real device
+// gets them with the programs it made and its own state objects, each application's as it was.
+TEST_F(ShaderStateTest, APassAppliedThroughTheClientReachesTheRealDeviceWithTheValuesOfItsTime)
+{
+    const float values[2] = {2.5f, 7.5f};
+    uint32_t bits[2];
+    std::memcpy(bits, values, sizeof(bits));
+    for (const bool threaded : {false, true})
+    {
+        SCOPED_TRACE(threaded ? "render thread" : "no render thread");
+        StateRecordingDevice* real = TAVLO_NEW(StateRecordingDevice, kMemGfxDevice)();
+        real->SetThreadable(true);
+        GfxDeviceClient* client = TAVLO_NEW_ALIGNED(GfxDeviceClient, kMemGfxDevice, 32)(
+            threaded, threaded ? 0u : uint32_t(GfxDeviceClient::kCreateNoWorker), 64 * 1024);
+        if (threaded)
+        {
+            ASSERT_EQ(real, client->GetGfxDeviceWorker()->StartupWithDevice(real, true));
+            RunClientThreadBounded([&] { client->FinishRendering(); });
+        }
+        client->SetRealGfxDevice(real);
+        SetGfxDevice(client);
+
+        SubPrograms chosen[2];
+        RunClientThreadBounded(
+            [&]
+            {
+                SetThreadedGfxDevice(client);
+                SerializedShaderState stored;
+                stored.rtBlend[0].blendOp.name = FastPropertyName("ss_Op");
+                stored.stencilRef.name = FastPropertyName("ss_Ref");
+                Pass& pass = MakePass(stored);
+                ShaderState& state = pass.GetState();
+                ShaderPropertySheet declared(kMemShader);
+                declared.SetFloat(FastPropertyName("ss_Op"), 0);
+                dynamic_array<int> ids(kMemTempAlloc);
+                state.FindPropsAffectingStateBlocks(declared, ids);
+
+                ShaderPassContext context;
+                ShaderPropertySheet local(kMemShader);
+                local.SetFloat(FastPropertyName("ss_Op"), 3.0f);
+                local.SetFloat(FastPropertyName("ss_Ref"), 9.7f);
+                const uint32_t key = ComputeStateBlockValuesHash(ids, local, context.properties);
+                EXPECT_TRUE(state.AddDeviceStates(key, local, context.properties));
+                for (int round = 0; round < 2; ++round)
+                {
+                    local.SetFloat(FastPropertyName("ss_Value"), values[round]);
+                    pass.ApplyPass(key, &local, context, nullptr, 0, nullptr, &chosen[round]);
+                }
+                local.SetFloat(FastPropertyName("ss_Value"), -1.0f); // after the fact: reaches nothing
+                client->FinishRendering();
+
+                EXPECT_EQ(2, real->shaderSets);
+                ASSERT_NE(nullptr, chosen[1][2]);
+                EXPECT_EQ(chosen[1][1]->GetGpuProgram(), real->threadablePrograms[1]);
+                EXPECT_EQ(chosen[1][2]->GetGpuProgram(), real->threadablePrograms[2]);
+                EXPECT_EQ(&chosen[1][2]->GetParams(), real->threadableParams[2]);
+                EXPECT_EQ(nullptr, real->threadablePrograms[3]);
+                // The device's own state objects, made from the client's descriptions.
+                ASSERT_NE(nullptr, real->blend);
+                EXPECT_EQ(3, real->blend->sourceState.renderTarget[0].blendOp);
+                EXPECT_NE(nullptr, real->depth);
+                EXPECT_NE(nullptr, real->raster);
+                EXPECT_EQ(9, real->stencilRef);
+
+                m_Passes.pop_back();
+                pass.Release();
+                client->FinishRendering();
+            });
+        EXPECT_EQ(chosen[0][2], chosen[1][2]);
+        ASSERT_EQ(2u, real->fragmentWordsPerSet.size());
+        for (int round = 0; round < 2; ++round)
+            EXPECT_EQ((std::vector<uint32_t>{1u << 16, bits[round], 0xFFFF, 0, 0xFFFFFFFF}),
+                      real->fragmentWordsPerSet[size_t(round)])
+                << round;
+
+        SetGfxDevice(&m_Device);
+        if (!threaded)
+        {
+            client->SetRealGfxDevice(nullptr);
+            TAVLO_DELETE(real, kMemGfxDevice);
+        }
+        TAVLO_DELETE(client, kMemGfxDevice); // the worker takes the render thread's device with it
+        SetRealGfxDevice(nullptr);
+    }
 }
 
 TEST_F(ShaderStateTest, AGrabPassClearsTheCallersProgramsAndDrawsNothing)
