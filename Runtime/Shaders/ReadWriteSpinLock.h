@@ -10,17 +10,21 @@ class ReadWriteSpinLock
 public:
     static constexpr uint64_t kExclusive = 0xFFFFFFF1u;
 
+    // Starts from the word as it is: beside other readers a guess of 0 always fails once, and each
+    // failed exchange takes the word's cache line away from the others.
     void ReadLock()
     {
-        uint64_t expected = 0;
-        while (
-            !m_Word.compare_exchange_weak(expected, expected + 1, std::memory_order_acquire, std::memory_order_relaxed))
+        uint64_t expected = m_Word.load(std::memory_order_relaxed);
+        for (;;)
         {
             if (expected == kExclusive)
             {
                 __builtin_ia32_pause();
-                expected = 0;
+                expected = m_Word.load(std::memory_order_relaxed);
             }
+            else if (m_Word.compare_exchange_weak(expected, expected + 1, std::memory_order_acquire,
+                                                  std::memory_order_relaxed))
+                return;
         }
     }
     void ReadUnlock() { m_Word.fetch_sub(1, std::memory_order_release); }
