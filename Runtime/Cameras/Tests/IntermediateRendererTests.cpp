@@ -63,6 +63,13 @@ protected:
         m.Get(2, 3) = position.z;
         return m;
     }
+    static constexpr const char* kTint = "_Tint";
+    // The sheet's "_Tint", or -1 without one.
+    static float TintOf(const ShaderPropertySheet& sheet)
+    {
+        const int at = sheet.FindProperty(Lumivex::FastPropertyName(kTint), ShaderPropertySheet::kFloat);
+        return at >= 0 ? *sheet.GetFloatValue(at) : -1.0F;
+    }
     static uint32_t NodesSeenBy(Camera& camera)
     {
         CullResults results;
@@ -133,7 +140,7 @@ TEST_F(IntermediateRendererTest, NodesCarryTheValuesCopiedFromAPropertyBlockAsTh
     MeshIntermediateRenderer* renderer =
         AddMeshIntermediateRenderer(At(Vector3f(0, 0, 10)), m_Mesh, 0, 0, 1, true, 0, &camera);
     ASSERT_NE(nullptr, renderer);
-    const Lumivex::FastPropertyName tint("_Tint");
+    const Lumivex::FastPropertyName tint(kTint);
     ShaderPropertySheet block(kMemShader);
     block.SetFloat(tint, 0.25F);
     renderer->CopyCustomPropertiesFrom(block);
@@ -142,12 +149,7 @@ TEST_F(IntermediateRendererTest, NodesCarryTheValuesCopiedFromAPropertyBlockAsTh
     renderer->CopyCustomPropertiesFrom(block); // the same content: the same copy
     EXPECT_EQ(own, renderer->GetCustomProperties());
     block.SetFloat(tint, 0.75F); // later changes to the block stay out until copied again
-    auto tintOf = [&](const ShaderPropertySheet& sheet)
-    {
-        const int at = sheet.FindProperty(tint, ShaderPropertySheet::kFloat);
-        return at >= 0 ? *sheet.GetFloatValue(at) : -1.0F;
-    };
-    EXPECT_EQ(0.25F, tintOf(*own));
+    EXPECT_EQ(0.25F, TintOf(*own));
 
     CullResults results;
     camera.Cull(results, 0);
@@ -157,12 +159,12 @@ TEST_F(IntermediateRendererTest, NodesCarryTheValuesCopiedFromAPropertyBlockAsTh
     ASSERT_EQ(own, node.customProperties);
     EXPECT_EQ(own->GetLayoutHash(), node.customPropertiesHash);
     EXPECT_NE(0u, node.customPropertiesHash);
-    EXPECT_EQ(0.25F, tintOf(*node.customProperties));
+    EXPECT_EQ(0.25F, TintOf(*node.customProperties));
     // A new copy while the node holds the old one: the renderer draws the new values from here, the
     // node the ones it was made with (the copy was written in place under the node before).
     renderer->CopyCustomPropertiesFrom(block);
-    EXPECT_EQ(0.75F, tintOf(*renderer->GetCustomProperties()));
-    EXPECT_EQ(0.25F, tintOf(*node.customProperties));
+    EXPECT_EQ(0.75F, TintOf(*renderer->GetCustomProperties()));
+    EXPECT_EQ(0.25F, TintOf(*node.customProperties));
 }
 
 // Writes go to the renderer's own sheet, copied first whenever anything else holds it: a node made
@@ -174,12 +176,7 @@ TEST_F(IntermediateRendererTest, ANodeKeepsDrawingItsValuesWhileTheRendererWrite
     MeshIntermediateRenderer* renderer =
         AddMeshIntermediateRenderer(At(Vector3f(0, 0, 10)), m_Mesh, 0, 0, 1, true, 0, &camera);
     ASSERT_NE(nullptr, renderer);
-    const Lumivex::FastPropertyName tint("_Tint");
-    auto tintOf = [&](const ShaderPropertySheet& sheet)
-    {
-        const int at = sheet.FindProperty(tint, ShaderPropertySheet::kFloat);
-        return at >= 0 ? *sheet.GetFloatValue(at) : -1.0F;
-    };
+    const Lumivex::FastPropertyName tint(kTint);
     EXPECT_EQ(nullptr, renderer->GetOwnProperties());
     SharedShaderPropertySheet* first = renderer->GetWritableSharedProperties();
     ASSERT_NE(nullptr, first);
@@ -205,7 +202,7 @@ TEST_F(IntermediateRendererTest, ANodeKeepsDrawingItsValuesWhileTheRendererWrite
         [&]
         {
             while (!done.load(std::memory_order_acquire))
-                if (tintOf(*drawn) != 0.25F)
+                if (TintOf(*drawn) != 0.25F)
                     wrongReads.fetch_add(1, std::memory_order_relaxed);
         });
     SharedShaderPropertySheet* writable = nullptr;
@@ -225,8 +222,8 @@ TEST_F(IntermediateRendererTest, ANodeKeepsDrawingItsValuesWhileTheRendererWrite
     job.join();
     EXPECT_EQ(0, writesIntoTheDrawnSheet);
     EXPECT_EQ(0, wrongReads.load());
-    EXPECT_EQ(198.0F, tintOf(*renderer->GetCustomProperties())) << "the last one assigned";
-    EXPECT_EQ(200.0F, tintOf(*renderer->GetOwnProperties()));
+    EXPECT_EQ(198.0F, TintOf(*renderer->GetCustomProperties())) << "the last one assigned";
+    EXPECT_EQ(200.0F, TintOf(*renderer->GetOwnProperties()));
     EXPECT_EQ(1u, first->GetRefCount()) << "the node's reference alone";
 
     // Unsharing leaves a sheet held once as it is and copies one the custom properties share.
@@ -236,7 +233,7 @@ TEST_F(IntermediateRendererTest, ANodeKeepsDrawingItsValuesWhileTheRendererWrite
     renderer->UnshareProperties();
     EXPECT_NE(writable, renderer->GetOwnProperties());
     EXPECT_EQ(1u, writable->GetRefCount());
-    EXPECT_EQ(200.0F, tintOf(*renderer->GetOwnProperties()));
+    EXPECT_EQ(200.0F, TintOf(*renderer->GetOwnProperties()));
 
     // A copy of equal content assigns the own sheet without copying it.
     ShaderPropertySheet block(kMemShader);
@@ -245,7 +242,7 @@ TEST_F(IntermediateRendererTest, ANodeKeepsDrawingItsValuesWhileTheRendererWrite
     renderer->CopyCustomPropertiesFrom(block);
     EXPECT_EQ(own, renderer->GetOwnProperties());
     EXPECT_EQ(own, renderer->GetCustomProperties());
-    EXPECT_EQ(0.25F, tintOf(*drawn));
+    EXPECT_EQ(0.25F, TintOf(*drawn));
 }
 
 TEST_F(IntermediateRendererTest, InitialisationClampsLayersAndSubMeshesAndNodesCarryTheMesh)
