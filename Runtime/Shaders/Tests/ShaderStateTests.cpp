@@ -489,6 +489,7 @@ TEST_F(ShaderStateTest, APassAppliedThroughTheClientReachesTheRealDeviceWithTheV
             [&]
             {
                 SetThreadedGfxDevice(client);
+                ASSERT_EQ(client, &GetGfxDevice());
                 SerializedShaderState stored;
                 stored.rtBlend[0].blendOp.name = FastPropertyName("ss_Op");
                 stored.stencilRef.name = FastPropertyName("ss_Ref");
