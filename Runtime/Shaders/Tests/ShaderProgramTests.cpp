@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Platform/Linux/NullGfxDevice.h"
+#include "Runtime/Core/Logging/LogUtility.h"
 #include "Runtime/Core/Memory/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -230,6 +231,9 @@ TEST_F(ShaderProgramTest, ManyThreadsMatchWhileVariantsAreMarkedAndEachVariantCo
 
 TEST_F(ShaderProgramTest, RecordsOfOtherTiersOrBeyondDeviceLimitsMakeNoVariant)
 {
+    // The limit warnings are written once per text until cleared: an earlier run in this process
+    // would have used them up.
+    ClearRepeatingLogMessageState();
     GetGraphicsCaps().activeTier = 1;
     GetGraphicsCaps().maxTexImageUnits = 2;
     GetGraphicsCaps().maxRandomWriteTargets = 1;
