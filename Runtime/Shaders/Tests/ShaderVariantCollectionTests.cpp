@@ -250,7 +250,9 @@ TEST_F(ShaderVariantCollectionTest, StoredVariantsAreSortedAndUniqueAfterEveryRe
     // A keyword the file names for the first time is registered by reading it.
     std::vector<uint8_t> fresh;
     AppendWord(fresh, 1);
-    const std::string name = "SVC_FIRST_SEEN_IN_A_FILE";
+    // Keywords stay registered for the process: each run of the test names a keyword of its own.
+    static int s_Run = 0;
+    const std::string name = "SVC_FIRST_SEEN_IN_A_FILE_" + std::to_string(s_Run++);
     AppendWord(fresh, uint32_t(name.size()));
     fresh.insert(fresh.end(), name.begin(), name.end());
     while (fresh.size() % 4 != 0)
