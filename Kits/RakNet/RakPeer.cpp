@@ -796,7 +796,8 @@ std::string RakPeer::HandleRPCPacket(const uint8_t* data, size_t length, const S
     const std::string name(reinterpret_cast<const char*>(data + at), nameLength);
     at += nameLength;
     const auto found = m_RPCs.find(name);
-    if (found == m_RPCs.end())
+    const RPCHandler handler = found != m_RPCs.end() ? found->second : m_DefaultRPC;
+    if (handler.function == nullptr)
         return "No function registered for RPC '" + name + "'";
     RPCParameters parameters;
     parameters.input = data + at;
@@ -804,6 +805,6 @@ std::string RakPeer::HandleRPCPacket(const uint8_t* data, size_t length, const S
     parameters.sender = sender;
     parameters.remoteTimestamp = timestamp;
     parameters.functionName = name.c_str();
-    found->second.function(&parameters, found->second.context);
+    handler.function(&parameters, handler.context);
     return "";
 }

@@ -120,6 +120,8 @@ public:
     // caller until DeallocatePacket.
     Packet* Receive();
     void DeallocatePacket(Packet* packet);
+    // Pumps the socket and timers and keeps what arrived for Receive (acknowledging it).
+    void Update() { Pump(); }
     // Waits until a datagram is readable or the time has passed (whichever is first); for loops that
     // pump peers until something has arrived.
     bool WaitForDatagram(int timeoutMs) const;
@@ -137,6 +139,8 @@ public:
     // Remote procedure calls by name: a call travels as an ID_RPC message and runs the handler
     // registered under its name when HandleRPCPacket is given the packet.
     void RegisterAsRemoteProcedureCall(const char* name, RPCFunction function, void* context);
+    // Runs calls whose name has no handler of its own (null: such calls are refused).
+    void SetDefaultRemoteProcedureCall(RPCFunction function, void* context) { m_DefaultRPC = {function, context}; }
     bool RPC(const char* name, const uint8_t* data, size_t length, const SystemAddress& target,
              const uint64_t* timestamp);
     // Runs the call in an ID_RPC packet; an empty text on success, else what was wrong.
@@ -222,6 +226,7 @@ private:
     std::vector<Attempt> m_Attempts;
     std::deque<Packet*> m_Inbox;
     std::map<std::string, RPCHandler> m_RPCs;
+    RPCHandler m_DefaultRPC;
     unsigned m_InitialResendMs = 100;
     unsigned m_LostMs = 10000;
     SendFilter m_SendFilter;
