@@ -208,7 +208,8 @@ TEST_F(NetworkingBindingsTest, PasswordsAreNeverLoggedAndTheOldTextIsWipedWhenRe
     EXPECT_EQ("hunter2-proxy", Text(Network("get_proxyPassword")));
     EXPECT_EQ("hunter2-in", Text(Network("get_incomingPassword")));
     int connections = 4, port = 1;
-    Network("InitializeServer", {&connections, &port, &connections});
+    bool nat = false;
+    Network("InitializeServer", {&connections, &port, &nat});
     Network("Internal_ConnectToSingleIP", {MonoStringNew("127.0.0.1"), &port, &port, MonoStringNew("hunter2-c")});
     EXPECT_EQ(std::string::npos, log.Text().find("hunter2")) << log.Text();
 
