@@ -51,6 +51,7 @@ const int kConnectTries = 12;
 // once the gap has been filled, and no peer can make this side hold back more than this many.
 const uint32_t kReceiveWindow = 4096;
 const uint64_t kMaxResendDelayMs = 1000;
+const size_t kResendBytesPerPump = 64 * 1024;
 const uint64_t kKeepAliveMs = 1000;
 const char kProofLabel[] = "peer-connect-v1";
 
@@ -623,17 +624,24 @@ void RakPeer::HandleData(Connection& connection, const uint8_t* body, size_t siz
         ++m_Dropped;
         return;
     }
+    const bool known = int32_t(ahead) < 0 || connection.early.count(sequence) != 0;
+    if (!known && ahead != 0 && connection.earlyBytes + (size - 4) > m_MaxEarlyBytes)
+    {
+        ++m_Dropped;
+        return;
+    }
     uint8_t ack[kAckSize] = {kPeerMagic, kPeerAck};
     PutU32(ack + kHeaderSize, sequence);
     SendRaw(ack, sizeof(ack), connection.address);
     connection.lastSent = GetRakTime();
-    if (int32_t(ahead) < 0 || connection.early.count(sequence) != 0)
+    if (known)
         return; // already delivered or already held
     const uint8_t* message = body + 4;
     const size_t length = size - 4;
     if (ahead != 0)
     {
         connection.early.emplace(sequence, std::vector<uint8_t>(message, message + length));
+        connection.earlyBytes += length;
         return;
     }
     const auto deliver = [this, &connection](const uint8_t* bytes, size_t count)
@@ -650,6 +658,7 @@ void RakPeer::HandleData(Connection& connection, const uint8_t* body, size_t siz
          next = connection.early.find(connection.nextReceiveSequence))
     {
         deliver(next->second.data(), next->second.size());
+        connection.earlyBytes -= next->second.size();
         connection.early.erase(next);
     }
 }
@@ -704,6 +713,7 @@ void RakPeer::RunTimers(uint64_t now)
     for (Connection& connection : m_Connections)
     {
         bool isLost = now - connection.lastHeard >= m_LostMs;
+        size_t resentBytes = 0;
         for (auto& [sequence, outgoing] : connection.unacknowledged)
         {
             if (now - outgoing.firstSent >= m_LostMs)
@@ -711,8 +721,11 @@ void RakPeer::RunTimers(uint64_t now)
                 isLost = true;
                 break;
             }
-            if (now - outgoing.lastSent < outgoing.delay)
+            // Oldest first, and only so much per pump: a burst of resends would overflow the
+            // receiver's socket buffer and be lost again.
+            if (now - outgoing.lastSent < outgoing.delay || resentBytes >= kResendBytesPerPump)
                 continue;
+            resentBytes += outgoing.datagram.size();
             SendRaw(outgoing.datagram.data(), outgoing.datagram.size(), connection.address);
             outgoing.lastSent = connection.lastSent = now;
             outgoing.delay = std::min(outgoing.delay * 2, kMaxResendDelayMs);
@@ -795,6 +808,10 @@ std::string RakPeer::HandleRPCPacket(const uint8_t* data, size_t length, const S
         return "RPC name runs past the end of the message";
     const std::string name(reinterpret_cast<const char*>(data + at), nameLength);
     at += nameLength;
+    // Names reach the log: only printable ASCII is taken.
+    for (const char c : name)
+        if (c < 0x20 || c > 0x7E)
+            return "RPC name holds a character that a function name cannot hold";
     const auto found = m_RPCs.find(name);
     const RPCHandler handler = found != m_RPCs.end() ? found->second : m_DefaultRPC;
     if (handler.function == nullptr)

@@ -152,6 +152,9 @@ public:
     // Time-outs, for tests: the resend delay starts at initialMs and doubles up to 1 s; a connection
     // is lost after lostMs without acknowledgement or any datagram.
     void SetTimeouts(unsigned initialResendMs, unsigned lostMs);
+    // At most this many bytes of messages that arrived early are held back per connection (4 MiB);
+    // more are dropped unacknowledged and come again.
+    void SetMaxHeldBackBytes(size_t bytes) { m_MaxEarlyBytes = bytes; }
     // Test seam: sees each outgoing datagram (and may change it) and says how many copies leave
     // (0 drops it).
     using SendFilter = std::function<int(std::vector<uint8_t>& datagram)>;
@@ -176,6 +179,7 @@ private:
         uint32_t nextReceiveSequence = 0;
         std::map<uint32_t, Outgoing> unacknowledged;
         std::map<uint32_t, std::vector<uint8_t>> early;
+        size_t earlyBytes = 0;
         uint64_t lastHeard = 0;
         uint64_t lastSent = 0;
         int lastPing = -1;
@@ -229,6 +233,7 @@ private:
     RPCHandler m_DefaultRPC;
     unsigned m_InitialResendMs = 100;
     unsigned m_LostMs = 10000;
+    size_t m_MaxEarlyBytes = size_t(4) << 20;
     SendFilter m_SendFilter;
     uint64_t m_Dropped = 0;
     std::vector<uint8_t> m_ReceiveBuffer;

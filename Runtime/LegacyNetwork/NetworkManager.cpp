@@ -147,6 +147,8 @@ NetworkManager::NetworkManager()
 
 NetworkManager::~NetworkManager()
 {
+    // The peers hear that this one leaves instead of waiting for the time-out.
+    m_Peer.Shutdown(1);
     for (NetworkView* view : m_Views)
         view->SetManager(nullptr);
     if (s_InstalledManager == this)

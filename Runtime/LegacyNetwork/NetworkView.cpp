@@ -49,38 +49,33 @@ NetworkManager& NetworkView::GetManager() const
     return m_Manager != nullptr ? *m_Manager : GetNetworkManager();
 }
 
+bool NetworkView::PackScriptArguments(const std::string& function, MonoArray* arguments,
+                                      std::vector<uint8_t>& parameters)
+{
+    if (GetManager().GetPeerType() == kDisconnected || scripting_array_length_safe(arguments) == 0)
+        return true;
+    if (s_RPCScriptLayer.pack == nullptr)
+    {
+        GetManager().NetworkError(
+            GetInstanceID(), Format("Sending RPC '%s' failed because script arguments cannot be packed in this player.",
+                                    function.c_str()));
+        return false;
+    }
+    return s_RPCScriptLayer.pack(*this, function, arguments, parameters);
+}
+
 void NetworkView::RPCCall(const std::string& function, int mode, MonoArray* arguments)
 {
     std::vector<uint8_t> parameters;
-    if (GetManager().GetPeerType() == kDisconnected)
-        return SendRPC(function, mode, parameters);
-    if (scripting_array_length_safe(arguments) != 0)
-    {
-        if (s_RPCScriptLayer.pack == nullptr)
-            return GetManager().NetworkError(
-                GetInstanceID(),
-                Format("Sending RPC '%s' failed because script arguments cannot be packed in this player.",
-                       function.c_str()));
-        if (!s_RPCScriptLayer.pack(*this, function, arguments, parameters))
-            return;
-    }
-    SendRPC(function, mode, parameters);
+    if (PackScriptArguments(function, arguments, parameters))
+        SendRPC(function, mode, parameters);
 }
 
 void NetworkView::RPCCallSpecificTarget(const std::string& function, int player, MonoArray* arguments)
 {
     std::vector<uint8_t> parameters;
-    if (GetManager().GetPeerType() != kDisconnected && scripting_array_length_safe(arguments) != 0)
-    {
-        if (s_RPCScriptLayer.pack == nullptr)
-            return GetManager().NetworkError(
-                GetInstanceID(),
-                Format("Sending RPC '%s' failed because script arguments cannot be packed in this player.",
-                       function.c_str()));
-        if (!s_RPCScriptLayer.pack(*this, function, arguments, parameters))
-            return;
-    }
-    SendRPCToPlayer(function, player, parameters);
+    if (PackScriptArguments(function, arguments, parameters))
+        SendRPCToPlayer(function, player, parameters);
 }
 
 namespace

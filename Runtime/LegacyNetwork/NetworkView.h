@@ -91,6 +91,9 @@ protected:
     void ThreadedCleanup() {}
 
 private:
+    // Through the script layer; true with nothing packed while disconnected or without arguments.
+    bool PackScriptArguments(const std::string& function, MonoArray* arguments, std::vector<uint8_t>& parameters);
+
     NetworkManager* m_Manager = nullptr;
     std::vector<bool> m_InitState;
     NetworkViewID m_ViewID;

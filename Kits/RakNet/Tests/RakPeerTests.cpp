@@ -181,6 +181,41 @@ TEST(RakPeer, MessagesArriveOnceEachAndInOrderThroughALinkThatDropsAndDuplicates
     EXPECT_GE(client.peer.GetLastPing(Loopback(server.Port())), 0);
 }
 
+TEST(RakPeer, AReceiverHoldsBackABoundedAmountBehindAGapAndStillDeliversAllInOrder)
+{
+    Node server, client;
+    StartServer(server, 4);
+    Connect(client, server);
+    client.peer.SetTimeouts(20, 20000);
+    server.peer.SetMaxHeldBackBytes(256 * 1024);
+    // The first message is lost once; the ones behind it exceed what the server holds back.
+    bool droppedFirst = false;
+    client.peer.SetSendFilter(
+        [&droppedFirst](std::vector<uint8_t>& datagram)
+        {
+            if (!droppedFirst && datagram.size() > 1000)
+            {
+                droppedFirst = true;
+                return 0;
+            }
+            return 1;
+        });
+    std::vector<std::string> sent;
+    for (int i = 0; i < 60; ++i)
+    {
+        sent.push_back(std::to_string(i) + std::string(10000, char('a' + i % 26)));
+        ASSERT_TRUE(SendText(client.peer, sent.back(), Loopback(server.Port())));
+        // Read as they come, so that the socket's own buffer loses none.
+        if (i > 0)
+            server.peer.WaitForDatagram(1000);
+        server.Pump();
+    }
+    EXPECT_TRUE(server.Messages().empty());
+    EXPECT_GT(server.peer.GetDroppedDatagramCount(), 0u); // what did not fit was refused
+    ASSERT_TRUE(PumpUntil({&server, &client}, [&] { return server.Messages().size() >= sent.size(); }));
+    EXPECT_EQ(sent, server.Messages());
+}
+
 TEST(RakPeer, ConnectionsEndByNoticeByTimeOutAndAttemptsFailWhenNoServerAnswers)
 {
     Node server, a, b;
@@ -400,6 +435,8 @@ TEST(RakPeer, RemoteCallsRunTheirHandlerWithTheirOwnBytesAndBrokenOnesSayWhatIsW
         {{ID_RPC, 0, 4, 'H', 'i', 't'}, "RPC name runs past the end of the message"},
         {{ID_RPC, 0, 0, 1, 2}, "RPC name runs past the end of the message"},
         {{ID_RPC, 0, 2, 'H', 'i', 't'}, "No function registered for RPC 'Hi'"},
+        {{ID_RPC, 0, 3, 'H', '\n', 't'}, "RPC name holds a character that a function name cannot hold"},
+        {{ID_RPC, 0, 3, 'H', 0xC3, 0xA9}, "RPC name holds a character that a function name cannot hold"},
     };
     for (const Broken& b : broken)
         EXPECT_EQ(b.error, peer.HandleRPCPacket(b.bytes.data(), b.bytes.size(), sender));
