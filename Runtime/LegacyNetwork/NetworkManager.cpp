@@ -1,5 +1,6 @@
 #include "Runtime/LegacyNetwork/NetworkManager.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -13,8 +14,12 @@
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Core/Threads/Thread.h"
 #include "Runtime/Core/Threads/TimeSinceStartup.h"
+#include "Runtime/LegacyNetwork/BitstreamPacker.h"
 #include "Runtime/LegacyNetwork/MasterServerInterface.h"
+#include "Runtime/LegacyNetwork/NetworkView.h"
 #include "Runtime/LegacyNetwork/Ping.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/MessageIdentifier.h"
 
 namespace
 {
@@ -108,46 +113,882 @@ namespace
 {
 NetworkManager* s_InstalledManager = nullptr;
 const unsigned short kDefaultFacilitatorPort = 50005;
+const char kRequestViewIDBatch[] = "__RPCRequestViewIDBatch";
+const char kReceiveViewIDBatch[] = "__RPCReceiveViewIDBatch";
+// Far more batches than any game allocates; it keeps allocated numbers far below 2^29.
+const uint32_t kMaxViewIDBatches = 1u << 20;
+const uint32_t kMaxClientInitBatches = 4096;
+// The view identifier and the mode of a view's call.
+const size_t kViewCallHeaderSize = sizeof(NetworkViewID) + 1;
 
-int NoTransport(const char* what)
+uint32_t GroupBit(unsigned group)
 {
-    ErrorString(Format("%s failed: this player has no network transport.", what).c_str());
-    return kCreateSocketOrThreadFailure;
+    return 1u << (group % 32);
+}
+
+void PutInt(std::vector<uint8_t>& out, uint32_t value)
+{
+    BitstreamPacker packer(out);
+    packer.Serialize(value);
+}
+
+void Log(uint32_t mode, int instanceID, const std::string& text)
+{
+    DebugStringToFile(text.c_str(), 0, "", __LINE__, mode, instanceID);
 }
 } // namespace
 
-int NetworkManager::InitializeServer(int, unsigned short, bool)
+NetworkManager::NetworkManager()
 {
-    return NoTransport("Starting a server");
+    m_Peer.RegisterAsRemoteProcedureCall(kRequestViewIDBatch, &EngineRPC, this);
+    m_Peer.RegisterAsRemoteProcedureCall(kReceiveViewIDBatch, &EngineRPC, this);
+    m_Peer.SetDefaultRemoteProcedureCall(&ViewRPC, this);
 }
 
-int NetworkManager::Connect(const std::string&, int, int, const std::string&)
+NetworkManager::~NetworkManager()
 {
-    return NoTransport("Connecting");
+    // The peers hear that this one leaves instead of waiting for the time-out.
+    m_Peer.Shutdown(1);
+    for (NetworkView* view : m_Views)
+        view->SetManager(nullptr);
+    if (s_InstalledManager == this)
+        s_InstalledManager = nullptr;
 }
 
-int NetworkManager::Connect(const std::vector<std::string>&, int, int, const std::string&)
+void NetworkManager::NetworkError(int instanceID, const std::string& text) const
 {
-    return NoTransport("Connecting");
+    if (m_DebugLevel >= 0)
+        Log(kLogModeError, instanceID, text);
+}
+
+void NetworkManager::NetworkWarning(int instanceID, const std::string& text) const
+{
+    if (m_DebugLevel >= 0)
+        Log(kLogModeError, instanceID, text);
+}
+
+void NetworkManager::NetworkInfo(int instanceID, const std::string& text) const
+{
+    if (m_DebugLevel >= 1)
+        Log(kLogModeLog, instanceID, text);
+}
+
+void NetworkManager::NetworkLog(int instanceID, const std::string& text) const
+{
+    if (m_DebugLevel >= 2)
+        Log(kLogModeLog, instanceID, text);
+}
+
+void NetworkManager::SendToAllNetworkViews(const MessageIdentifier& message, int argument)
+{
+    MessageData data;
+    if (message.parameterType != nullptr)
+        data.SetData(argument, message.parameterType);
+    SendMessageToEveryone(message, data);
+}
+
+bool NetworkManager::StartPeer(unsigned short connections, unsigned short port)
+{
+    if (!m_Peer.Startup(connections, port))
+        return false;
+    const std::string& password = m_IncomingPassword.Get();
+    m_Peer.SetIncomingPassword(password.data(), password.size());
+    return true;
+}
+
+int NetworkManager::InitializeServer(int connections, unsigned short listenPort, bool useNat)
+{
+    Disconnect(200, false);
+    connections = std::clamp(connections, 0, 65533);
+    m_MaxConnections = connections;
+    if (useNat != m_UseNat)
+        SetUseNat(useNat);
+    if (!StartPeer(static_cast<unsigned short>(connections + 2), listenPort))
+    {
+        ErrorString("Failed to initialize network interface. Is the listen port already in use?");
+        return kCreateSocketOrThreadFailure;
+    }
+    m_Peer.SetMaximumIncomingConnections(static_cast<unsigned short>(connections));
+    m_PlayerID = 0;
+    m_LastPlayerID = 0;
+    m_SendingGroups = ~0u;
+    m_ViewIDAllocator.Clear(50, m_MinimumAllocatableViewIDs, 0, -1);
+    m_ViewIDAllocator.FeedAvailableBatchOnServer(m_ViewIDAllocator.AllocateBatch(0));
+    m_PeerType = kServer;
+    NetworkInfo(0, "Running as server. Player ID is 0.");
+    if (m_UseNat)
+        NetworkError(0, "NAT punch-through is not available in this player; the server is reachable directly only.");
+    if (m_UseProxy)
+        NetworkError(0, "Proxy servers are not available in this player; the server is reachable directly only.");
+    SendToAllNetworkViews(MessageIdentifier::kServerInitialized, m_PlayerID);
+    return kNoError;
+}
+
+int NetworkManager::Connect(const std::string& ip, int remotePort, int listenPort, const std::string& password)
+{
+    Disconnect(200, true);
+    if (!StartPeer(2, static_cast<unsigned short>(listenPort)))
+    {
+        ErrorString("Failed to initialize network connection before connecting.");
+        return kCreateSocketOrThreadFailure;
+    }
+    return ConnectStep(ip, remotePort, password);
+}
+
+int NetworkManager::ConnectStep(const std::string& ip, int remotePort, const std::string& password)
+{
+    if (m_UseNat)
+        SetUseNat(false);
+    if (m_UseProxy)
+    {
+        ErrorString("Proxy servers are not available in this player.");
+        return kCreateSocketOrThreadFailure;
+    }
+    if (!m_Peer.Connect(ip.c_str(), static_cast<unsigned short>(remotePort), password.data(), password.size()))
+    {
+        ErrorString("Failed to connect. This is caused by an incorrect parameters, internal error or too many "
+                    "existing connections.");
+        return kIncorrectParameters;
+    }
+    NetworkInfo(0, "Running as client. No player ID set yet.");
+    return kNoError;
+}
+
+int NetworkManager::Connect(const std::vector<std::string>& ips, int remotePort, int listenPort,
+                            const std::string& password)
+{
+    if (ips.empty())
+    {
+        ErrorString("Empty host IP list given in Connect\n");
+        return kEmptyConnectTarget;
+    }
+    if (ips.size() == 1)
+        return Connect(ips[0], remotePort, listenPort, password);
+    // Every host is pinged; the first that answers is connected to (ProcessPacket, ID_PONG).
+    if (!password.empty())
+        m_ConnectPassword.Set(password);
+    for (const std::string& ip : ips)
+    {
+        if (ip.empty())
+            continue;
+        if (!m_Peer.IsActive() && !StartPeer(2, static_cast<unsigned short>(listenPort)))
+        {
+            ErrorString("Failed to initialize network connection before connecting.");
+            return kCreateSocketOrThreadFailure;
+        }
+        m_Peer.Ping(ip.c_str(), static_cast<unsigned short>(remotePort));
+        m_PingConnectPending = true;
+        m_PingConnectStart = GetTimeSinceStartup();
+    }
+    return kNoError;
 }
 
 int NetworkManager::Connect(RakNetGUID, int, const std::string&)
 {
-    return NoTransport("Connecting");
+    ErrorString(
+        Format("Failed to connect to NAT facilitator at %s\n", GetFacilitatorAddress(true).ToString().c_str()).c_str());
+    return kCreateSocketOrThreadFailure;
 }
 
-void NetworkManager::Disconnect(int, bool)
+void NetworkManager::Disconnect(int timeout, bool resetParameters)
 {
+    const bool wasConnected = m_PeerType == kServer || m_PeerType == kClient;
+    m_Peer.Shutdown(timeout > 0 ? unsigned(timeout) : 0);
+    if (wasConnected)
+        SendToAllNetworkViews(MessageIdentifier::kDisconnectedFromServer, ID_DISCONNECTION_NOTIFICATION);
+    if (resetParameters)
+    {
+        m_IncomingPassword.Set("");
+        m_Peer.SetIncomingPassword(nullptr, 0);
+    }
+    m_Players.clear();
+    m_PeerType = kDisconnected;
+    m_MessageQueueRunning = true;
+    m_SendingGroups = 0;
+    m_LevelPrefix = 0;
+    m_RPCBuffer.clear();
+    m_ServerAddress = UNASSIGNED_SYSTEM_ADDRESS;
+    m_ConnectPassword.Set("");
+    m_LastPlayerID = 0;
+    m_PlayerID = -1;
+    m_LastSendTime = -1;
+    m_PingConnectPending = false;
+    m_InitIndices.clear();
+    for (NetworkView* view : m_Views)
+        view->ClearInitState();
 }
 
-int NetworkManager::GetNetworkViewIDOwner(const NetworkViewID&)
+void NetworkManager::CloseConnection(int player, bool sendDisconnectionNotification)
 {
-    return -1;
+    const PlayerTable* entry = GetPlayerEntry(player);
+    if (entry == nullptr)
+    {
+        ErrorString("Couldn't close connection because the player is not connected.");
+        return;
+    }
+    const SystemAddress address = entry->address;
+    m_Peer.CloseConnection(address, sendDisconnectionNotification);
+    // The peer reports no event for a connection it closes itself.
+    if (IsServer())
+        MsgClientDidDisconnect(address);
+    else
+        ClientConnectionDisconnected(ID_DISCONNECTION_NOTIFICATION);
+}
+
+void NetworkManager::SetIncomingPassword(const std::string& password)
+{
+    m_IncomingPassword.Set(password);
+    m_Peer.SetIncomingPassword(password.data(), password.size());
+}
+
+// ---- players
+
+PlayerTable* NetworkManager::FindPlayer(const SystemAddress& address)
+{
+    for (PlayerTable& player : m_Players)
+        if (player.address == address)
+            return &player;
+    return nullptr;
+}
+
+PlayerTable* NetworkManager::FindPlayer(int player)
+{
+    for (PlayerTable& entry : m_Players)
+        if (entry.playerID == player)
+            return &entry;
+    return nullptr;
+}
+
+const PlayerTable* NetworkManager::GetPlayerEntry(int player) const
+{
+    return const_cast<NetworkManager*>(this)->FindPlayer(player);
+}
+
+const PlayerTable* NetworkManager::GetPlayerEntry(const SystemAddress& address) const
+{
+    return const_cast<NetworkManager*>(this)->FindPlayer(address);
+}
+
+int NetworkManager::GetIndexFromSystemAddress(const SystemAddress& address) const
+{
+    const PlayerTable* entry = GetPlayerEntry(address);
+    return entry != nullptr ? entry->playerID : -1;
+}
+
+void NetworkManager::GetConnections(int32_t* players)
+{
+    for (size_t i = 0; i < m_Players.size(); ++i)
+        players[i] = m_Players[i].playerID;
+}
+
+int NetworkManager::GetValidInitIndex()
+{
+    size_t index = 0;
+    while (index < m_InitIndices.size() && m_InitIndices[index])
+        ++index;
+    if (index == m_InitIndices.size())
+        m_InitIndices.push_back(true);
+    else
+        m_InitIndices[index] = true;
+    for (NetworkView* view : m_Views)
+        view->SetInitState(int(index), false);
+    return int(index);
+}
+
+void NetworkManager::SetReceivingGroupEnabled(int player, int group, bool enabled)
+{
+    PlayerTable* entry = FindPlayer(player);
+    if (entry == nullptr)
+    {
+        ErrorString("SetReceivingEnabled failed because the player is not connected.");
+        return;
+    }
+    entry->receivingGroups = enabled ? entry->receivingGroups | GroupBit(unsigned(group))
+                                     : entry->receivingGroups & ~GroupBit(unsigned(group));
+}
+
+void NetworkManager::SetSendingGroupEnabled(int group, bool enabled)
+{
+    m_SendingGroups =
+        enabled ? m_SendingGroups | GroupBit(unsigned(group)) : m_SendingGroups & ~GroupBit(unsigned(group));
+}
+
+void NetworkManager::SetSendingGroupEnabled(int player, int group, bool enabled)
+{
+    NetworkInfo(0,
+                Format(enabled ? "Enabling sending group %d for player %d" : "Disabling sending group %d for player %d",
+                       group, player));
+    PlayerTable* entry = FindPlayer(player);
+    if (entry == nullptr)
+    {
+        ErrorString("SetSendingEnabled failed because the player is not connected.");
+        return;
+    }
+    entry->sendingGroups =
+        enabled ? entry->sendingGroups | GroupBit(unsigned(group)) : entry->sendingGroups & ~GroupBit(unsigned(group));
+}
+
+// ---- views and their identifiers
+
+void NetworkManager::AddNetworkView(NetworkView& view)
+{
+    if (std::find(m_Views.begin(), m_Views.end(), &view) == m_Views.end())
+        m_Views.push_back(&view);
+    view.SetManager(this);
+    for (size_t i = 0; i < m_InitIndices.size(); ++i)
+        view.SetInitState(int(i), false);
+}
+
+void NetworkManager::RemoveNetworkView(NetworkView& view)
+{
+    m_Views.erase(std::remove(m_Views.begin(), m_Views.end(), &view), m_Views.end());
+    view.SetManager(nullptr);
+}
+
+NetworkView* NetworkManager::ViewIDToNetworkView(const NetworkViewID& id)
+{
+    for (NetworkView* view : m_Views)
+        if (view->GetViewID() == id)
+            return view;
+    return nullptr;
+}
+
+int NetworkManager::GetNetworkViewIDOwner(const NetworkViewID& id)
+{
+    return m_ViewIDAllocator.FindOwner(id);
+}
+
+NetworkViewID NetworkManager::AllocateViewID()
+{
+    const int32_t batches = m_ViewIDAllocator.ShouldRequestMoreBatches();
+    if (batches > 0 && IsClient())
+    {
+        m_ViewIDAllocator.AddPendingBatchRequests(batches);
+        for (int32_t i = 0; i < batches; ++i)
+            if (!SendRPCTo(kRequestViewIDBatch, {}, m_ServerAddress))
+                ErrorString("Failed to request view id batch");
+    }
+    else if (batches > 0 && IsServer())
+    {
+        for (int32_t i = 0; i < batches; ++i)
+            m_ViewIDAllocator.FeedAvailableBatchOnServer(m_ViewIDAllocator.AllocateBatch(m_PlayerID));
+    }
+    const NetworkViewID id = m_ViewIDAllocator.AllocateViewID();
+    if (id == NetworkViewID::GetUnassignedViewID())
+        ErrorString("Failed to allocate view id because no NetworkView's were available to allocate from. You should "
+                    "increase the minimum client NetworkViewID count.");
+    NetworkInfo(0, Format("Allocating view ID %s.\n", id.ToString().c_str()));
+    return id;
+}
+
+// ---- per frame
+
+void NetworkManager::NetworkUpdate()
+{
+    if (m_MessageQueueRunning)
+    {
+        while (Packet* packet = m_Peer.Receive())
+        {
+            ProcessPacket(*packet);
+            m_Peer.DeallocatePacket(packet);
+            if (!m_MessageQueueRunning)
+                break;
+        }
+    }
+    else
+        m_Peer.Update();
+    if (m_PingConnectPending && GetTimeSinceStartup() - m_PingConnectStart >= 6.0)
+    {
+        m_PingConnectPending = false;
+        NetworkError(0, "Unable to connect internally to NAT target(s), no response.");
+        SendToAllNetworkViews(MessageIdentifier::kConnectionAttemptFailed, kInternalDirectConnectFailed);
+    }
+    if (!m_Peer.IsActive())
+        return;
+    const double now = GetTimeSinceStartup();
+    if (now > 1.0 / m_Sendrate + m_LastSendTime && !m_Players.empty())
+    {
+        SendStates();
+        m_LastSendTime = now;
+    }
+}
+
+void NetworkManager::SendStates()
+{
+    for (NetworkView* view : m_Views)
+    {
+        if (view->m_StateSynchronization == 0 || view->GetObserved() == nullptr || !MaySend(view->m_Group))
+            continue;
+        const int owner = GetNetworkViewIDOwner(view->GetViewID());
+        std::vector<uint8_t> state;
+        {
+            BitstreamPacker packer(state);
+            view->PackState(packer);
+        }
+        for (const PlayerTable& player : m_Players)
+        {
+            // A client sends only what it owns, to the server; a server sends to all but the owner.
+            if (IsClient() ? owner != m_PlayerID : player.playerID == owner)
+                continue;
+            if (player.disconnected || (player.sendingGroups & GroupBit(view->m_Group)) == 0)
+                continue;
+            const bool initial = !view->HasInitState(player.initIndex);
+            std::vector<uint8_t> message(1, initial ? kInitialState : kViewStateUpdate);
+            NetworkViewID id = view->GetViewID();
+            BitstreamPacker(message).Serialize(id);
+            message.insert(message.end(), state.begin(), state.end());
+            if (m_Peer.Send(message.data(), message.size(), player.address))
+                view->SetInitState(player.initIndex, true);
+        }
+    }
+}
+
+// ---- dispatch
+
+void NetworkManager::ConnectionAttemptFailed(int reason, const std::string& text)
+{
+    ErrorString(text.c_str());
+    SendToAllNetworkViews(MessageIdentifier::kConnectionAttemptFailed, reason);
+}
+
+void NetworkManager::ProcessPacket(const Packet& packet)
+{
+    const std::vector<uint8_t>& data = packet.data;
+    if (data.empty())
+        return;
+    uint8_t id = data[0];
+    if (id == ID_TIMESTAMP && data.size() >= 10)
+        id = data[9];
+    const SystemAddress& sender = packet.systemAddress;
+    const std::string from = sender.ToString();
+    switch (id)
+    {
+    case ID_PING:
+        return;
+    case ID_RPC:
+    {
+        const std::string error = m_Peer.HandleRPCPacket(data.data(), data.size(), sender);
+        if (!error.empty())
+            NetworkError(0, error);
+        return;
+    }
+    case ID_CONNECTION_REQUEST_ACCEPTED:
+    {
+        m_ServerAddress = sender;
+        std::vector<uint8_t> request(1, kRequestClientInit);
+        PutInt(request, 1);
+        if (!m_Peer.Send(request.data(), request.size(), sender))
+            ErrorString("Failed to send client init to server.");
+        NetworkInfo(0, Format("Connected to %s\n", from.c_str()));
+        return;
+    }
+    case ID_CONNECTION_ATTEMPT_FAILED:
+        return ConnectionAttemptFailed(
+            id,
+            Format("The connection request to %s failed. Are you sure the server can be connected to?", from.c_str()));
+    case ID_ALREADY_CONNECTED:
+        NetworkError(0, Format("Failed to connect to %s because this system is already connected.", from.c_str()));
+        SendToAllNetworkViews(MessageIdentifier::kConnectionAttemptFailed, id);
+        return;
+    case ID_NEW_INCOMING_CONNECTION:
+        if (IsServer())
+            return NetworkInfo(0, Format("New connection established (%s)", from.c_str()));
+        m_Peer.CloseConnection(sender, true);
+        return NetworkError(0, "New incoming connection but not a server.");
+    case ID_NO_FREE_INCOMING_CONNECTIONS:
+        return ConnectionAttemptFailed(id, "The system we attempted to connect to is not accepting new connections.");
+    case ID_DISCONNECTION_NOTIFICATION:
+    case ID_CONNECTION_LOST:
+        if (IsServer())
+        {
+            NetworkInfo(0, Format("A client has disconnected from this server. Player ID %d, IP %s",
+                                  GetIndexFromSystemAddress(sender), from.c_str()));
+            return MsgClientDidDisconnect(sender);
+        }
+        LogString("The server has disconnected from the client. Most likely the server has shut down.");
+        return ClientConnectionDisconnected(id);
+    case ID_INVALID_PASSWORD:
+        return ConnectionAttemptFailed(id, "The remote system is using a password and has refused our connection "
+                                           "because we did not set the correct password.");
+    case ID_PONG:
+        NetworkLog(0, Format("Received pong from %s", from.c_str()));
+        if (m_PingConnectPending)
+        {
+            m_PingConnectPending = false;
+            ConnectStep(sender.ToString(false), sender.port, m_ConnectPassword.Get());
+        }
+        return;
+    case kViewStateUpdate:
+    case kInitialState:
+        return MsgStateUpdate(packet);
+    case kClientInit:
+        if (!IsServer() && sender == m_ServerAddress)
+            return MsgClientInit(packet);
+        break;
+    case kRemoveBufferedRPCs:
+        if (IsServer())
+        {
+            BitstreamPacker in(data.data() + 1, data.size() - 1);
+            uint32_t player = 0, mask = 0;
+            NetworkViewID view;
+            in.Serialize(player);
+            in.Serialize(view);
+            in.Serialize(mask);
+            const PlayerTable* entry = GetPlayerEntry(sender);
+            if (in.HasReadPastEnd() || entry == nullptr)
+                return NetworkError(0,
+                                    Format("Ignored a broken request to remove buffered calls from %s", from.c_str()));
+            // A client removes only its own buffered calls.
+            return RemoveRPCs(entry->playerID, view, mask);
+        }
+        break;
+    case kRequestClientInit:
+        if (IsServer())
+            return MsgNewConnection(packet);
+        break;
+    default:
+        break;
+    }
+    NetworkError(0, Format("Unhandled message %d from %s", int(data[0]), from.c_str()));
+}
+
+void NetworkManager::MsgNewConnection(const Packet& packet)
+{
+    if (FindPlayer(packet.systemAddress) != nullptr)
+        return NetworkError(
+            0, Format("Ignored a second initialisation request from %s", packet.systemAddress.ToString().c_str()));
+    BitstreamPacker in(packet.data.data() + 1, packet.data.size() - 1);
+    uint32_t version = 0;
+    in.Serialize(version);
+    NetworkLog(0, Format("Network protocol version %d connected", int(version)));
+
+    PlayerTable entry;
+    entry.playerID = ++m_LastPlayerID;
+    entry.initIndex = GetValidInitIndex();
+    entry.address = packet.systemAddress;
+    entry.guid = packet.guid.ToString();
+    m_Players.push_back(entry);
+
+    const int32_t minimum = std::max(m_MinimumAllocatableViewIDs, 1);
+    const uint32_t batchSize = uint32_t(m_ViewIDAllocator.GetBatchSize());
+    const uint32_t count = std::min<uint32_t>(uint32_t(minimum - 1) / batchSize + 1, kMaxClientInitBatches);
+    std::vector<uint8_t> message(1, kClientInit);
+    PutInt(message, 1);
+    PutInt(message, uint32_t(m_PlayerID));
+    PutInt(message, uint32_t(entry.playerID));
+    PutInt(message, batchSize);
+    PutInt(message, count);
+    for (uint32_t i = 0; i < count; ++i)
+        PutInt(message, m_ViewIDAllocator.AllocateBatch(entry.playerID));
+    NetworkLog(0, Format("Allocated %d batches of size %d for player %d", int(count), int(batchSize), entry.playerID));
+    if (m_Peer.Send(message.data(), message.size(), entry.address))
+        NetworkInfo(0, Format("Sent initalization to player %d", entry.playerID));
+    else
+        ErrorString("Failed to send initialization message to new client");
+    SendRPCBuffer(entry);
+    SendToAllNetworkViews(MessageIdentifier::kPlayerConnected, entry.playerID);
+}
+
+void NetworkManager::MsgClientInit(const Packet& packet)
+{
+    const uint8_t* data = packet.data.data() + 1;
+    const size_t size = packet.data.size() - 1;
+    BitstreamPacker in(data, size);
+    uint32_t version = 0, server = 0, own = 0, batchSize = 0, count = 0;
+    in.Serialize(version);
+    in.Serialize(server);
+    in.Serialize(own);
+    in.Serialize(batchSize);
+    in.Serialize(count);
+    const size_t header = 5 * sizeof(uint32_t);
+    // The count is checked against the bytes that arrived before anything is read by it.
+    if (in.HasReadPastEnd() || batchSize == 0 || batchSize > 65536 || count > kMaxClientInitBatches ||
+        size - header != size_t(count) * sizeof(uint32_t))
+        return NetworkError(
+            0, Format("Ignored a broken client initialisation from %s", packet.systemAddress.ToString().c_str()));
+    m_ViewIDAllocator.Clear(int32_t(batchSize), m_MinimumAllocatableViewIDs, int32_t(server), int32_t(own));
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        uint32_t batch = 0;
+        in.Serialize(batch);
+        if (batch < kMaxViewIDBatches)
+            m_ViewIDAllocator.FeedAvailableBatchOnClient(batch);
+    }
+    m_PlayerID = int(own);
+    PlayerTable entry;
+    entry.playerID = int(server);
+    entry.initIndex = 0;
+    entry.address = packet.systemAddress;
+    m_Players.push_back(entry);
+    m_PeerType = kClient;
+    m_SendingGroups = ~0u;
+    SendToAllNetworkViews(MessageIdentifier::kConnectedToServer, 0);
+    NetworkInfo(0, Format("Set player ID to %d\n", m_PlayerID));
+}
+
+void NetworkManager::MsgStateUpdate(const Packet& packet)
+{
+    size_t offset = packet.data[0] == ID_TIMESTAMP ? 9 : 0;
+    BitstreamPacker in(packet.data.data() + offset + 1, packet.data.size() - offset - 1);
+    NetworkViewID id;
+    in.Serialize(id);
+    const SystemAddress& sender = packet.systemAddress;
+    if (in.HasReadPastEnd())
+        return NetworkError(
+            0, Format("Ignored a state update too short to name its view from %s", sender.ToString().c_str()));
+    NetworkView* view = ViewIDToNetworkView(id);
+    if (view == nullptr)
+        return NetworkWarning(0, Format("Received state update for view id' %s' but the NetworkView doesn't exist",
+                                        id.ToString().c_str()));
+    const PlayerTable* player = GetPlayerEntry(sender);
+    if (player == nullptr || (player->receivingGroups & GroupBit(view->m_Group)) == 0)
+        return NetworkInfo(view->GetInstanceID(),
+                           Format("Received state update for view '%s' and ignored it because the channel %d is "
+                                  "disabled.\n",
+                                  id.ToString().c_str(), int(view->m_Group)));
+    const int owner = GetNetworkViewIDOwner(id);
+    if (IsClient())
+    {
+        if (owner == m_PlayerID)
+            return NetworkError(0, "State update for an object this players owns has been received. Packet was "
+                                   "ignored.");
+        if (sender != m_ServerAddress)
+            return NetworkError(0, Format("State update was received from someone else than the server. Packet was "
+                                          "ignored. Sender was %s",
+                                          sender.ToString().c_str()));
+    }
+    else if (owner != player->playerID)
+    {
+        // A server takes a view's state only from the player that owns the view.
+        return NetworkError(0, Format("State update for view '%s' from player %d, who does not own it, was ignored.",
+                                      id.ToString().c_str(), player->playerID));
+    }
+    view->UnpackState(in);
+}
+
+void NetworkManager::MsgClientDidDisconnect(const SystemAddress& address)
+{
+    PlayerTable* entry = FindPlayer(address);
+    if (entry == nullptr || entry->playerID == -1)
+    {
+        ErrorString("A client which was not in the connected player list disconnected. ???");
+        return;
+    }
+    entry->disconnected = true;
+    const int player = entry->playerID;
+    const int initIndex = entry->initIndex;
+    SendToAllNetworkViews(MessageIdentifier::kPlayerDisconnected, player);
+    if (initIndex >= 0 && size_t(initIndex) < m_InitIndices.size())
+        m_InitIndices[size_t(initIndex)] = false;
+    m_Players.erase(std::remove_if(m_Players.begin(), m_Players.end(),
+                                   [&address](const PlayerTable& p) { return p.address == address; }),
+                    m_Players.end());
+}
+
+void NetworkManager::ClientConnectionDisconnected(int reason)
+{
+    SendToAllNetworkViews(MessageIdentifier::kDisconnectedFromServer, reason);
+    m_PeerType = kDisconnected;
+    m_Players.clear();
+}
+
+// ---- calls
+
+bool NetworkManager::SendRPCTo(const std::string& name, const std::vector<uint8_t>& block, const SystemAddress& to)
+{
+    const uint64_t timestamp = GetRakTime();
+    return m_Peer.RPC(name.c_str(), block.data(), block.size(), to, &timestamp);
+}
+
+void NetworkManager::BroadcastRPC(const std::string& name, const std::vector<uint8_t>& block,
+                                  const SystemAddress& excluded, unsigned group)
+{
+    for (const PlayerTable& player : m_Players)
+    {
+        if (player.address == excluded || player.disconnected || (player.sendingGroups & GroupBit(group)) == 0)
+            continue;
+        if (!SendRPCTo(name, block, player.address))
+            NetworkError(0, Format("Couldn't send RPC function '%s'\n", name.c_str()));
+    }
+}
+
+void NetworkManager::PerformRPC(const std::string& name, int mode, const std::vector<uint8_t>& block,
+                                const NetworkViewID& id, unsigned group)
+{
+    if (IsServer())
+    {
+        BroadcastRPC(name, block, UNASSIGNED_SYSTEM_ADDRESS, group);
+        NetworkInfo(0, Format("Sent RPC call '%s' to all connected clients\n", name.c_str()));
+        if ((mode & 4) != 0)
+        {
+            m_RPCBuffer.push_back({name, id, m_PlayerID, group, block});
+            NetworkInfo(0, Format("Added RPC '%s' to buffer.", name.c_str()));
+        }
+    }
+    else if (IsClient() && !SendRPCTo(name, block, m_ServerAddress))
+        NetworkError(0, Format("Couldn't send RPC function '%s' to server\n", name.c_str()));
+}
+
+void NetworkManager::PerformRPCSpecificTarget(const std::string& name, const PlayerTable& target,
+                                              const std::vector<uint8_t>& block, unsigned group)
+{
+    const PlayerTable* entry = GetPlayerEntry(target.address);
+    if (entry == nullptr)
+        return NetworkInfo(0, Format("NetworkPlayer instance not found for address %s, probably not connected",
+                                     target.address.ToString().c_str()));
+    if ((entry->sendingGroups & GroupBit(group)) == 0)
+        return;
+    if (!SendRPCTo(name, block, entry->address))
+        NetworkError(0, Format("Couldn't send RPC function '%s'\n", name.c_str()));
+}
+
+void NetworkManager::SendRPCBuffer(const PlayerTable& player)
+{
+    for (const BufferedRPC& call : m_RPCBuffer)
+        if ((player.sendingGroups & GroupBit(call.group)) != 0 && !SendRPCTo(call.name, call.block, player.address))
+            NetworkError(0, Format("Couldn't send RPC function '%s'\n", call.name.c_str()));
+}
+
+void NetworkManager::RemoveRPCs(int player, const NetworkViewID& id, unsigned channelMask)
+{
+    if (IsClient())
+    {
+        std::vector<uint8_t> message(1, kRemoveBufferedRPCs);
+        BitstreamPacker out(message);
+        uint32_t who = uint32_t(player), mask = channelMask;
+        NetworkViewID view = id;
+        out.Serialize(who);
+        out.Serialize(view);
+        out.Serialize(mask);
+        if (m_Peer.Send(message.data(), message.size(), m_ServerAddress))
+            NetworkInfo(0, "Sent remove RPCs player command to server");
+        else
+            NetworkError(0, "Failed to send remove RPCs command to network");
+        return;
+    }
+    const NetworkViewID any = NetworkViewID::GetUnassignedViewID();
+    m_RPCBuffer.erase(std::remove_if(m_RPCBuffer.begin(), m_RPCBuffer.end(),
+                                     [&](const BufferedRPC& call)
+                                     {
+                                         return (channelMask & GroupBit(call.group)) != 0 &&
+                                                (id == any || call.viewID == id) &&
+                                                (player == -1 || call.sender == player);
+                                     }),
+                      m_RPCBuffer.end());
+}
+
+void NetworkManager::EngineRPC(RPCParameters* parameters, void* context)
+{
+    NetworkManager& self = *static_cast<NetworkManager*>(context);
+    const std::string name = parameters->functionName;
+    if (name == kRequestViewIDBatch)
+    {
+        const PlayerTable* player = self.IsServer() ? self.GetPlayerEntry(parameters->sender) : nullptr;
+        if (player == nullptr || player->playerID == -1)
+            return self.NetworkError(0, "Failed to send RPC batch to because he is not in the player list!");
+        if (self.m_ViewIDAllocator.GetBatchCount() >= kMaxViewIDBatches)
+            return self.NetworkError(
+                0, Format("Refused a view id batch to player %d: no batches are left.", player->playerID));
+        const uint32_t batch = self.m_ViewIDAllocator.AllocateBatch(player->playerID);
+        std::vector<uint8_t> block;
+        PutInt(block, batch);
+        if (self.SendRPCTo(kReceiveViewIDBatch, block, parameters->sender))
+            self.NetworkLog(0, Format("Sent batch %d of size %d to %d\n", int(batch),
+                                      int(self.m_ViewIDAllocator.GetBatchSize()), player->playerID));
+        else
+            self.NetworkError(0, "Failed to send RPC batch to client!");
+        return;
+    }
+    // The batch a client asked for.
+    BitstreamPacker in(parameters->input, parameters->numberOfBytes);
+    uint32_t batch = 0;
+    in.Serialize(batch);
+    if (in.HasReadPastEnd() || parameters->numberOfBytes != sizeof(batch) || !self.IsClient() ||
+        parameters->sender != self.m_ServerAddress || batch >= kMaxViewIDBatches)
+        return self.NetworkError(0, "Failed receiving RPC batch index");
+    self.m_ViewIDAllocator.FeedAvailableBatchOnClient(batch);
+    self.m_ViewIDAllocator.AddPendingBatchRequests(-1);
+}
+
+void NetworkManager::ViewRPC(RPCParameters* parameters, void* context)
+{
+    static_cast<NetworkManager*>(context)->ReceiveViewRPC(*parameters);
+}
+
+void NetworkManager::ReceiveViewRPC(const RPCParameters& parameters)
+{
+    const char* name = parameters.functionName;
+    const SystemAddress& sender = parameters.sender;
+    BitstreamPacker in(parameters.input, parameters.numberOfBytes);
+    NetworkViewID id;
+    uint8_t mode = 0;
+    in.Serialize(id);
+    in.Serialize(mode);
+    if (in.HasReadPastEnd())
+        return NetworkError(
+            0, Format("Ignored RPC '%s' too short to name its view from %s", name, sender.ToString().c_str()));
+    mode &= 7;
+    NetworkLog(0, Format("Received RPC '%s'- mode %d - sender %s", name, mode & 3, sender.ToString().c_str()));
+    const PlayerTable* player = GetPlayerEntry(sender);
+    if (player == nullptr || (IsClient() && sender != m_ServerAddress))
+        return NetworkError(
+            0, Format("Ignored RPC '%s' from %s, which is not a connected player", name, sender.ToString().c_str()));
+    size_t header = kViewCallHeaderSize;
+    if ((mode & 3) == 3)
+    {
+        uint8_t relay = 0;
+        in.Serialize(relay);
+        ++header;
+        if (relay != 0)
+        {
+            uint32_t target = 0;
+            in.Serialize(target);
+            header += sizeof(target);
+            if (in.HasReadPastEnd() || !IsServer())
+                return NetworkError(0, Format("Ignored a broken relayed RPC '%s'", name));
+            NetworkLog(0, Format("Relay RPC to specifc target - player ID %d", int(target)));
+            const PlayerTable* to = GetPlayerEntry(int(target));
+            if (to == nullptr)
+                return NetworkError(0, Format("Couldn't relay RPC call '%s' because the player %d is not connected",
+                                              name, int(target)));
+            std::vector<uint8_t> block(parameters.input, parameters.input + kViewCallHeaderSize);
+            block.push_back(0);
+            block.insert(block.end(), parameters.input + header, parameters.input + parameters.numberOfBytes);
+            if (!SendRPCTo(name, block, to->address))
+                NetworkError(0, Format("Couldn't relay RPC call '%s'", name));
+            return;
+        }
+        if (in.HasReadPastEnd())
+            return NetworkError(0, Format("Ignored a broken RPC '%s'", name));
+    }
+    NetworkView* view = ViewIDToNetworkView(id);
+    if (view == nullptr)
+        return NetworkWarning(0, Format("Could't invoke RPC function '%s' because the networkView '%s' doesn't exist",
+                                        name, id.ToString().c_str()));
+    if ((player->receivingGroups & GroupBit(view->m_Group)) == 0)
+        return NetworkInfo(view->GetInstanceID(),
+                           Format("RPC %s is ignored since the group of the network view is disabled.", name));
+    if (IsServer())
+    {
+        const std::vector<uint8_t> block(parameters.input, parameters.input + parameters.numberOfBytes);
+        if ((mode & 3) == 1 || (mode & 3) == 2)
+            BroadcastRPC(name, block, sender, view->m_Group);
+        if ((mode & 4) != 0)
+        {
+            m_RPCBuffer.push_back({name, id, player->playerID, view->m_Group, block});
+            NetworkInfo(0, Format("Added RPC '%s' to buffer.", name));
+        }
+    }
+    NetworkMessageInfo info;
+    info.timestamp = double(parameters.remoteTimestamp) / 1000.0;
+    info.sender = player->playerID;
+    info.viewID = id;
+    view->InvokeRPC(name, parameters.input + header, parameters.numberOfBytes - header, info);
 }
 
 Object* NetworkManager::Instantiate(Object&, const Vector3f&, const Quaternionf&, unsigned)
 {
-    NoTransport("Network instantiation");
+    ErrorString("Network instantiation is not available in this player.");
     return nullptr;
 }
 
@@ -164,30 +1005,65 @@ SystemAddress& NetworkManager::GetFacilitatorAddress(bool resolve)
     return m_FacilitatorAddress;
 }
 
-std::string NetworkManager::GetIPAddress(int)
+std::string NetworkManager::GetIPAddress(int player)
 {
-    return UNASSIGNED_SYSTEM_ADDRESS.ToString(false);
+    const PlayerTable* entry = GetPlayerEntry(player);
+    return entry != nullptr ? entry->address.ToString(false) : "";
 }
 
-int NetworkManager::GetPort(int)
+int NetworkManager::GetPort(int player)
 {
-    return 0;
+    const PlayerTable* entry = GetPlayerEntry(player);
+    return entry != nullptr ? entry->address.port : 0;
 }
 
-std::string NetworkManager::GetGUID(int)
+std::string NetworkManager::GetGUID(int player)
 {
-    return RakNetGUID().ToString();
+    const PlayerTable* entry = GetPlayerEntry(player);
+    return entry != nullptr ? entry->guid : "0";
+}
+
+std::string NetworkManager::GetExternalIP()
+{
+    return m_Peer.GetExternalID().ToString(false);
+}
+
+int NetworkManager::GetExternalPort()
+{
+    const SystemAddress external = m_Peer.GetExternalID();
+    return external == UNASSIGNED_SYSTEM_ADDRESS ? 0 : external.port;
+}
+
+int NetworkManager::GetPort()
+{
+    return m_Peer.IsActive() ? m_Peer.GetInternalID().port : 0;
+}
+
+std::string NetworkManager::GetGUID()
+{
+    return m_Peer.IsActive() ? m_Peer.GetMyGUID().ToString() : RakNetGUID().ToString();
+}
+
+int NetworkManager::GetLastPing(int player)
+{
+    const PlayerTable* entry = GetPlayerEntry(player);
+    return entry != nullptr ? m_Peer.GetLastPing(entry->address) : -1;
 }
 
 double NetworkManager::GetTime()
 {
-    return GetTimeSinceStartup();
+    return double(GetRakTime()) / 1000.0;
 }
 
 NetworkManager& GetNetworkManager()
 {
     static NetworkManager withoutTransport;
     return s_InstalledManager != nullptr ? *s_InstalledManager : withoutTransport;
+}
+
+void NetworkManager::SetUseNat(bool enabled)
+{
+    m_UseNat = enabled;
 }
 
 void SetNetworkManager(NetworkManager* manager)

@@ -1,12 +1,16 @@
 #pragma once
-// The network manager of the legacy multiplayer layer: server and client set-up, connections, view
-// identifiers, groups, NAT, proxy and connection-tester settings, and the ping service.
+// The network manager of the legacy multiplayer layer: server and client set-up over the layer's
+// own UDP peer (Kits/RakNet), connections and the player table, view identifiers and their
+// batches, remote procedure calls with their buffer for late joiners, state synchronisation of the
+// network views, and the layer's settings. Main thread, except PingWrapper (any thread).
 //
-// Least real form: no peer-to-peer transport is in this player yet. The manager keeps every
-// setting, hands out view identifiers, and answers the transport's operations as a peer that is
-// not connected: starting a server or a connection fails with kCreateSocketOrThreadFailure
-// (logged), queries give a disconnected peer's answers. The transport's own manager replaces it
-// through SetNetworkManager. Main thread, except PingWrapper (any thread).
+// NetworkUpdate (once per frame) pumps the peer and dispatches what arrived: connection events,
+// the engine's own messages (client initialisation, state updates, calls) and the calls' handlers.
+// Every received message is read through a bounded cursor: counts and sizes are checked against
+// the bytes that arrived.
+//
+// Not in this layer: NAT punch-through, the relay proxy and the connection tester (their servers
+// are not part of this player); those settings are kept, and using them logs that they are missing.
 //
 // Pings are measured one after another on the manager's ping thread, which runs while pings are
 // queued and ends when the queue is empty; the measurement itself is the platform's (installed at
@@ -16,14 +20,17 @@
 #include <vector>
 
 #include "Kits/RakNet/RakNetTypes.h"
+#include "Kits/RakNet/RakPeer.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/LegacyNetwork/NetworkViewID.h"
 #include "Runtime/LegacyNetwork/SecretText.h"
 
+class BitstreamPacker;
 class NetworkView;
 class Object;
 class Ping;
+struct MessageIdentifier;
 
 // Measures one ping: owns one reference to the record and releases it on every way out; sets the
 // record done on every way out too.
@@ -35,6 +42,39 @@ enum NetworkConnectionError
 {
     kNoError = 0,
     kCreateSocketOrThreadFailure = -2,
+    kIncorrectParameters = -3,
+    kEmptyConnectTarget = -4,
+    kInternalDirectConnectFailed = -5,
+};
+
+// The engine's own messages over the peer (the first byte of each).
+enum NetworkPacketType : uint8_t
+{
+    kViewStateUpdate = 127,
+    kInitialState = 128,
+    kClientInit = 129,
+    kRemoveBufferedRPCs = 130,
+    kRequestClientInit = 131,
+};
+
+// One connected player: on a server one per client, on a client one for the server.
+struct PlayerTable
+{
+    int playerID = -1;
+    int initIndex = 0;
+    SystemAddress address;
+    uint32_t receivingGroups = ~0u;
+    uint32_t sendingGroups = ~0u;
+    bool disconnected = false;
+    std::string guid;
+};
+
+// What a network view's call carries to the script that receives it.
+struct NetworkMessageInfo
+{
+    double timestamp = -1;
+    int sender = -1;
+    NetworkViewID viewID;
 };
 
 enum NetworkPeerType
@@ -48,7 +88,10 @@ enum NetworkPeerType
 class NetworkManager
 {
 public:
-    virtual ~NetworkManager() = default;
+    NetworkManager();
+    virtual ~NetworkManager();
+    NetworkManager(const NetworkManager&) = delete;
+    NetworkManager& operator=(const NetworkManager&) = delete;
 
     virtual int InitializeServer(int connections, unsigned short listenPort, bool useNat);
     virtual void InitializeSecurity() {}
@@ -57,39 +100,30 @@ public:
                         const std::string& password);
     virtual int Connect(RakNetGUID guid, int listenPort, const std::string& password);
     virtual void Disconnect(int timeout, bool resetParameters);
-    virtual void CloseConnection(int player, bool sendDisconnectionNotification)
-    {
-        (void)player, (void)sendDisconnectionNotification;
-    }
+    virtual void CloseConnection(int player, bool sendDisconnectionNotification);
 
-    virtual NetworkViewID AllocateViewID() { return m_ViewIDAllocator.AllocateViewID(); }
-    virtual bool WasViewIdAllocatedByMe(const NetworkViewID& id) { return m_ViewIDAllocator.WasAllocatedHere(id); }
+    // A new allocated identifier; a client asks the server for more batches as its reserve runs low
+    // and gets the unassigned identifier (with an error) while it has none.
+    virtual NetworkViewID AllocateViewID();
+    virtual bool WasViewIdAllocatedByMe(const NetworkViewID& id) { return GetNetworkViewIDOwner(id) == m_PlayerID; }
     // The player that owns the view identifier; -1 when none does.
     virtual int GetNetworkViewIDOwner(const NetworkViewID& id);
-    virtual NetworkView* ViewIDToNetworkView(const NetworkViewID&) { return nullptr; }
+    virtual NetworkView* ViewIDToNetworkView(const NetworkViewID& id);
     virtual Object* Instantiate(Object& prefab, const Vector3f& position, const Quaternionf& rotation, unsigned group);
     virtual void DestroyDelayed(const NetworkViewID&) {}
     virtual void DestroyPlayerObjects(int) {}
-    virtual void RemoveRPCs(int player, const NetworkViewID& id, unsigned channelMask)
-    {
-        (void)player, (void)id, (void)channelMask;
-    }
+    // Removes buffered calls (a server's own buffer; player -1 and the unassigned view match any).
+    virtual void RemoveRPCs(int player, const NetworkViewID& id, unsigned channelMask);
     virtual void SetLevelPrefix(int prefix) { m_LevelPrefix = prefix; }
     virtual void SetMessageQueueRunning(bool run) { m_MessageQueueRunning = run; }
-    virtual void SetReceivingGroupEnabled(int player, int group, bool enabled)
-    {
-        (void)player, (void)group, (void)enabled;
-    }
-    virtual void SetSendingGroupEnabled(int group, bool enabled) { (void)group, (void)enabled; }
-    virtual void SetSendingGroupEnabled(int player, int group, bool enabled)
-    {
-        (void)player, (void)group, (void)enabled;
-    }
-    virtual void SetIncomingPassword(const std::string& password) { m_IncomingPassword.Set(password); }
+    virtual void SetReceivingGroupEnabled(int player, int group, bool enabled);
+    virtual void SetSendingGroupEnabled(int group, bool enabled);
+    virtual void SetSendingGroupEnabled(int player, int group, bool enabled);
+    virtual void SetIncomingPassword(const std::string& password);
     virtual std::string GetIncomingPassword() { return m_IncomingPassword.Get(); }
     virtual void SetDebugLevel(int level) { m_DebugLevel = level; }
     virtual int GetDebugLevel() { return m_DebugLevel; }
-    virtual void SetUseNat(bool enabled) { m_UseNat = enabled; }
+    virtual void SetUseNat(bool enabled);
     virtual bool GetUseNat() { return m_UseNat; }
     virtual void SetMaxConnections(int connections) { m_MaxConnections = connections; }
     virtual int GetMaxConnections() { return m_MaxConnections; }
@@ -103,21 +137,57 @@ public:
     virtual std::string GetIPAddress(int player);
     virtual int GetPort(int player);
     virtual std::string GetGUID(int player);
-    virtual std::string GetExternalIP() { return UNASSIGNED_SYSTEM_ADDRESS.ToString(false); }
-    virtual int GetExternalPort() { return 0; }
-    virtual int GetPort() { return 0; }
-    virtual std::string GetGUID() { return RakNetGUID().ToString(); }
-    virtual int GetPlayerID() { return -1; }
+    virtual std::string GetExternalIP();
+    virtual int GetExternalPort();
+    // This peer's own port; 0 while it is not active.
+    virtual int GetPort();
+    virtual std::string GetGUID();
+    virtual int GetPlayerID() { return m_PlayerID; }
     virtual bool IsClient() { return GetPeerType() == kClient; }
     virtual bool IsServer() { return GetPeerType() == kServer; }
-    virtual int GetPeerType() { return kDisconnected; }
-    virtual int GetLastPing(int) { return -1; }
-    virtual int GetAveragePing(int) { return -1; }
+    virtual int GetPeerType() { return m_PeerType; }
+    virtual int GetLastPing(int player);
+    virtual int GetAveragePing(int player) { return GetLastPing(player); }
     virtual double GetTime();
-    virtual int GetConnectionCount() { return 0; }
+    virtual int GetConnectionCount() { return int(m_Players.size()); }
     // Writes GetConnectionCount player indices.
-    virtual void GetConnections(int32_t*) {}
+    virtual void GetConnections(int32_t* players);
 
+    // Once per frame: takes and dispatches what arrived, then sends the synchronised views' state at
+    // the send rate.
+    void NetworkUpdate();
+    // Dispatches one packet as NetworkUpdate does (the first byte is its identifier).
+    void ProcessPacket(const Packet& packet);
+
+    // The views this manager knows (a view registers itself when it is added to its manager).
+    void AddNetworkView(NetworkView& view);
+    void RemoveNetworkView(NetworkView& view);
+    // Whether calls and state of the group may be sent (the manager's own switch).
+    bool MaySend(unsigned group) const { return (m_SendingGroups & (1u << (group % 32))) != 0; }
+    const PlayerTable* GetPlayerEntry(int player) const;
+    const PlayerTable* GetPlayerEntry(const SystemAddress& address) const;
+    int GetIndexFromSystemAddress(const SystemAddress& address) const;
+    // Sends a view's call: the data block is the view's own (view identifier, mode, parameters).
+    void PerformRPC(const std::string& name, int mode, const std::vector<uint8_t>& block, const NetworkViewID& id,
+                    unsigned group);
+    void PerformRPCSpecificTarget(const std::string& name, const PlayerTable& target, const std::vector<uint8_t>& block,
+                                  unsigned group);
+    size_t GetBufferedRPCCount() const { return m_RPCBuffer.size(); }
+    RakPeer& GetPeer() { return m_Peer; }
+    SystemAddress GetServerAddress() const { return m_ServerAddress; }
+
+    // Logging of the whole layer, by the debug level: errors and warnings at 0 and above, information
+    // at 1 and above, the rest at 2 and above; a negative level silences all four.
+    void NetworkError(int instanceID, const std::string& text) const;
+    void NetworkWarning(int instanceID, const std::string& text) const;
+    void NetworkInfo(int instanceID, const std::string& text) const;
+    void NetworkLog(int instanceID, const std::string& text) const;
+
+protected:
+    // Tells every object of a connection event; tests record it instead.
+    virtual void SendToAllNetworkViews(const MessageIdentifier& message, int argument);
+
+public:
     // Takes a reference on the ping and queues it for the ping thread, starting the thread when it
     // is not running.
     void PingWrapper(Ping* ping);
@@ -136,11 +206,55 @@ public:
     int m_LevelPrefix = 0;
 
 private:
+    struct BufferedRPC
+    {
+        std::string name;
+        NetworkViewID viewID;
+        int sender = -1;
+        unsigned group = 0;
+        std::vector<uint8_t> block;
+    };
+
+    bool StartPeer(unsigned short connections, unsigned short port);
+    int ConnectStep(const std::string& ip, int remotePort, const std::string& password);
+    void MsgNewConnection(const Packet& packet);
+    void MsgClientInit(const Packet& packet);
+    void MsgStateUpdate(const Packet& packet);
+    void MsgClientDidDisconnect(const SystemAddress& address);
+    void ClientConnectionDisconnected(int reason);
+    void ConnectionAttemptFailed(int reason, const std::string& text);
+    void HandleRPC(const RPCParameters& parameters);
+    void ReceiveViewRPC(const RPCParameters& parameters);
+    void BroadcastRPC(const std::string& name, const std::vector<uint8_t>& block, const SystemAddress& excluded,
+                      unsigned group);
+    bool SendRPCTo(const std::string& name, const std::vector<uint8_t>& block, const SystemAddress& to);
+    void SendRPCBuffer(const PlayerTable& player);
+    void SendStates();
+    int GetValidInitIndex();
+    PlayerTable* FindPlayer(const SystemAddress& address);
+    PlayerTable* FindPlayer(int player);
+    static void EngineRPC(RPCParameters* parameters, void* context);
+    static void ViewRPC(RPCParameters* parameters, void* context);
+
+    RakPeer m_Peer;
+    int m_PeerType = kDisconnected;
+    int m_PlayerID = -1;
+    int m_LastPlayerID = 0;
+    uint32_t m_SendingGroups = 0;
+    SystemAddress m_ServerAddress;
+    double m_LastSendTime = -1;
+    std::vector<PlayerTable> m_Players;
+    std::vector<bool> m_InitIndices;
+    std::vector<NetworkView*> m_Views;
+    std::vector<BufferedRPC> m_RPCBuffer;
+    SecretText m_ConnectPassword;
+    bool m_PingConnectPending = false;
+    double m_PingConnectStart = 0;
     SystemAddress m_FacilitatorAddress;
     SecretText m_IncomingPassword;
     int m_DebugLevel = 0;
     bool m_UseNat = false;
-    int m_MaxConnections = 32;
+    int m_MaxConnections = 0;
 };
 
 // The installed manager, else the one without a transport.

@@ -1,24 +1,206 @@
 #include "Runtime/LegacyNetwork/NetworkView.h"
 
+#include <cstring>
+
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Strings/StringFormat.h"
+#include "Runtime/LegacyNetwork/BitstreamPacker.h"
 #include "Runtime/LegacyNetwork/NetworkManager.h"
+#include "Runtime/Mono/ScriptingBackend.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectTransfer.h"
 #include "Runtime/Objects/ObjectSerialize.h"
+#include "Runtime/Objects/Transform.h"
 #include "Runtime/Objects/Type.h"
 
 TAVLO_IMPLEMENT_CLASS(NetworkView, "NetworkView", "", 87, kClassSealed);
 TAVLO_IMPLEMENT_OBJECT_SERIALIZE(NetworkView)
 
-void NetworkView::RPCCall(const std::string&, int, MonoArray*)
+namespace
 {
-    if (GetNetworkManager().GetPeerType() == kDisconnected)
-        ErrorString("Can't send RPC function since no connection was started.");
+RPCScriptLayer s_RPCScriptLayer;
 }
 
-void NetworkView::RPCCallSpecificTarget(const std::string& function, int, MonoArray* arguments)
+void SetRPCScriptLayer(const RPCScriptLayer& layer)
 {
-    RPCCall(function, 0, arguments);
+    s_RPCScriptLayer = layer;
+}
+
+NetworkView::~NetworkView()
+{
+    if (m_Manager != nullptr)
+        m_Manager->RemoveNetworkView(*this);
+    ThreadedCleanup();
+}
+
+void NetworkView::AddToManager()
+{
+    GetNetworkManager().AddNetworkView(*this);
+}
+
+void NetworkView::RemoveFromManager()
+{
+    if (m_Manager != nullptr)
+        m_Manager->RemoveNetworkView(*this);
+}
+
+NetworkManager& NetworkView::GetManager() const
+{
+    return m_Manager != nullptr ? *m_Manager : GetNetworkManager();
+}
+
+bool NetworkView::PackScriptArguments(const std::string& function, MonoArray* arguments,
+                                      std::vector<uint8_t>& parameters)
+{
+    if (GetManager().GetPeerType() == kDisconnected || scripting_array_length_safe(arguments) == 0)
+        return true;
+    if (s_RPCScriptLayer.pack == nullptr)
+    {
+        GetManager().NetworkError(
+            GetInstanceID(), Format("Sending RPC '%s' failed because script arguments cannot be packed in this player.",
+                                    function.c_str()));
+        return false;
+    }
+    return s_RPCScriptLayer.pack(*this, function, arguments, parameters);
+}
+
+void NetworkView::RPCCall(const std::string& function, int mode, MonoArray* arguments)
+{
+    std::vector<uint8_t> parameters;
+    if (PackScriptArguments(function, arguments, parameters))
+        SendRPC(function, mode, parameters);
+}
+
+void NetworkView::RPCCallSpecificTarget(const std::string& function, int player, MonoArray* arguments)
+{
+    std::vector<uint8_t> parameters;
+    if (PackScriptArguments(function, arguments, parameters))
+        SendRPCToPlayer(function, player, parameters);
+}
+
+namespace
+{
+void AppendViewID(std::vector<uint8_t>& block, NetworkViewID id)
+{
+    BitstreamPacker packer(block);
+    packer.Serialize(id);
+}
+} // namespace
+
+void NetworkView::SendRPC(const std::string& function, int mode, const std::vector<uint8_t>& parameters)
+{
+    NetworkManager& manager = GetManager();
+    if (manager.GetPeerType() != kServer && manager.GetPeerType() != kClient)
+        return manager.NetworkError(GetInstanceID(), "Can't send RPC function since no connection was started.");
+    if (!manager.MaySend(m_Group))
+        return manager.NetworkInfo(
+            GetInstanceID(),
+            Format("RPC %s is ignored since the group of its network view is disabled.", function.c_str()));
+    mode &= 7;
+    std::vector<uint8_t> block;
+    AppendViewID(block, m_ViewID);
+    block.push_back(uint8_t(mode));
+    if ((mode & 3) == 3)
+        block.push_back(0);
+    block.insert(block.end(), parameters.begin(), parameters.end());
+    if ((mode & 3) == 2)
+    {
+        NetworkMessageInfo info;
+        info.timestamp = manager.GetTime();
+        info.sender = manager.GetPlayerID();
+        info.viewID = m_ViewID;
+        InvokeRPC(function, parameters.data(), parameters.size(), info);
+    }
+    manager.PerformRPC(function, mode, block, m_ViewID, m_Group);
+}
+
+void NetworkView::SendRPCToPlayer(const std::string& function, int player, const std::vector<uint8_t>& parameters)
+{
+    NetworkManager& manager = GetManager();
+    if (manager.GetPeerType() != kServer && manager.GetPeerType() != kClient)
+        return manager.NetworkError(GetInstanceID(), "Can't send RPC function since no connection was started.");
+    if (!manager.MaySend(m_Group))
+        return manager.NetworkInfo(
+            GetInstanceID(),
+            Format("RPC %s is ignored since the group of its network view is disabled.", function.c_str()));
+    std::vector<uint8_t> block;
+    AppendViewID(block, m_ViewID);
+    block.push_back(3);
+    const PlayerTable* target = manager.GetPlayerEntry(player);
+    if (target != nullptr)
+        block.push_back(0);
+    else if (manager.IsServer())
+        return manager.NetworkError(GetInstanceID(),
+                                    "Can't send RPC function because the target is not connected to the server.");
+    else
+    {
+        // A client reaches another client through the server, which passes the call on.
+        block.push_back(1);
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&player);
+        block.insert(block.end(), bytes, bytes + sizeof(player));
+        target = manager.GetPlayerEntry(0);
+        if (target == nullptr)
+            return;
+    }
+    block.insert(block.end(), parameters.begin(), parameters.end());
+    manager.PerformRPCSpecificTarget(function, *target, block, m_Group);
+}
+
+bool NetworkView::InvokeRPC(const std::string& function, const uint8_t* parameters, size_t size,
+                            const NetworkMessageInfo& info)
+{
+    if (s_RPCScriptLayer.invoke != nullptr)
+        return s_RPCScriptLayer.invoke(*this, function, parameters, size, info);
+    GetManager().NetworkError(GetInstanceID(),
+                              Format("RPC call failed because the function '%s' does not exist in any script "
+                                     "attached to'%s'",
+                                     function.c_str(), GetGameObjectPtr() != nullptr ? GetName() : ""));
+    return false;
+}
+
+void NetworkView::PackState(BitstreamPacker& packer)
+{
+    Transform* transform = dynamic_cast<Transform*>(GetObserved());
+    if (transform == nullptr)
+        return;
+    Vector3f position = transform->GetLocalPosition();
+    Quaternionf rotation = transform->GetLocalRotation();
+    Vector3f scale = transform->GetLocalScale();
+    packer.Serialize(position, 0);
+    packer.Serialize(rotation, 0);
+    packer.Serialize(scale, 0);
+}
+
+void NetworkView::UnpackState(BitstreamPacker& packer)
+{
+    Transform* transform = dynamic_cast<Transform*>(GetObserved());
+    if (transform == nullptr)
+        return;
+    Vector3f position, scale;
+    Quaternionf rotation;
+    packer.Serialize(position, 0);
+    packer.Serialize(rotation, 0);
+    packer.Serialize(scale, 0);
+    if (packer.HasReadPastEnd())
+        return GetManager().NetworkError(
+            GetInstanceID(), Format("State update for view '%s' was cut short.", m_ViewID.ToString().c_str()));
+    transform->SetLocalPosition(position);
+    transform->SetLocalRotation(rotation);
+    transform->SetLocalScale(scale);
+}
+
+bool NetworkView::HasInitState(int initIndex) const
+{
+    return initIndex >= 0 && size_t(initIndex) < m_InitState.size() && m_InitState[size_t(initIndex)];
+}
+
+void NetworkView::SetInitState(int initIndex, bool sent)
+{
+    if (initIndex < 0 || initIndex > 65535)
+        return;
+    if (size_t(initIndex) >= m_InitState.size())
+        m_InitState.resize(size_t(initIndex) + 1, false);
+    m_InitState[size_t(initIndex)] = sent;
 }
 
 Tavlo::Component* NetworkView::GetObserved() const

@@ -1,15 +1,40 @@
 #pragma once
 // NetworkView (persistent class 87): a game object's synchronised, RPC-capable view on the legacy
-// network. Least real form: it keeps its view identifier, observed component, synchronisation mode,
-// group and per-player scope; without a transport its RPCs log that no connection was started and
-// send nothing.
+// network. It keeps its view identifier, observed component, synchronisation mode, group and
+// per-player scope, sends its calls through its network manager and packs the observed
+// component's state (a Transform's local position, rotation and scale) for state
+// synchronisation.
+//
+// A call's data block is the view identifier (12 bytes), the mode (1 byte; for mode 3 a relay byte
+// and, when it is set, the target player as 4 bytes) and the parameter block. Turning script
+// arguments into a parameter block and back into a script method's arguments is the script
+// layer's: it installs an RPCScriptLayer. Without one a call with arguments is refused, and an
+// arriving call is reported as not found.
 #include <map>
 #include <string>
+#include <vector>
 
 #include "Runtime/LegacyNetwork/NetworkViewID.h"
 #include "Runtime/Mono/MonoTypes.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/PPtr.h"
+
+class BitstreamPacker;
+class NetworkManager;
+class NetworkView;
+struct NetworkMessageInfo;
+
+struct RPCScriptLayer
+{
+    // Writes the script arguments of a call into block; false (after logging why) refuses the call.
+    bool (*pack)(NetworkView& view, const std::string& name, MonoArray* arguments,
+                 std::vector<uint8_t>& block) = nullptr;
+    // Runs the view's script method with the arguments read from the parameter block; false when it
+    // did not run (and was logged).
+    bool (*invoke)(NetworkView& view, const std::string& name, const uint8_t* parameters, size_t size,
+                   const NetworkMessageInfo& info) = nullptr;
+};
+void SetRPCScriptLayer(const RPCScriptLayer& layer);
 
 class NetworkView : public Behaviour
 {
@@ -17,15 +42,32 @@ class NetworkView : public Behaviour
     TAVLO_DECLARE_OBJECT_SERIALIZE()
 public:
     NetworkView(MemLabelIdentifier label, ObjectCreationMode mode) : Behaviour(label, mode) {}
-    ~NetworkView() override { ThreadedCleanup(); }
 
-    void AddToManager() override {}
-    void RemoveFromManager() override {}
+    ~NetworkView() override;
+
+    void AddToManager() override;
+    void RemoveFromManager() override;
+    // The manager this view sends through: the one it was added to, else the installed one.
+    NetworkManager& GetManager() const;
+    void SetManager(NetworkManager* manager) { m_Manager = manager; }
 
     // With no connection started: logs "Can't send RPC function since no connection was started."
-    // and sends nothing.
+    // and sends nothing. Mode: 0 server, 1 others, 2 all (runs here first), 3 one player; +4 buffered.
     virtual void RPCCall(const std::string& function, int mode, MonoArray* arguments);
     virtual void RPCCallSpecificTarget(const std::string& function, int player, MonoArray* arguments);
+    // The same with a parameter block already packed.
+    void SendRPC(const std::string& function, int mode, const std::vector<uint8_t>& parameters);
+    void SendRPCToPlayer(const std::string& function, int player, const std::vector<uint8_t>& parameters);
+    // Runs an arriving call's parameter block on this view's scripts.
+    bool InvokeRPC(const std::string& function, const uint8_t* parameters, size_t size, const NetworkMessageInfo& info);
+
+    // The observed component's state, written or read (reads apply only a complete state).
+    void PackState(BitstreamPacker& packer);
+    void UnpackState(BitstreamPacker& packer);
+    // Whether the player of an init index has had this view's initial state.
+    bool HasInitState(int initIndex) const;
+    void SetInitState(int initIndex, bool sent);
+    void ClearInitState() { m_InitState.clear(); }
 
     Tavlo::Component* GetObserved() const;
     void SetObserved(Tavlo::Component* component);
@@ -49,6 +91,11 @@ protected:
     void ThreadedCleanup() {}
 
 private:
+    // Through the script layer; true with nothing packed while disconnected or without arguments.
+    bool PackScriptArguments(const std::string& function, MonoArray* arguments, std::vector<uint8_t>& parameters);
+
+    NetworkManager* m_Manager = nullptr;
+    std::vector<bool> m_InitState;
     NetworkViewID m_ViewID;
     PPtr<Tavlo::Component> m_Observed;
     std::map<int, bool> m_Scope;

@@ -4,6 +4,7 @@
 // unassigned identifier is all zero.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct NetworkViewID
 {
@@ -28,17 +29,44 @@ struct NetworkViewID
 };
 static_assert(sizeof(NetworkViewID) == 12, "the managed value's layout");
 
-// Hands out allocated view identifiers and keeps a minimum number of them in reserve.
+// Hands out allocated view identifiers from batches of consecutive numbers, each batch owned by one
+// player: batch n covers n × batch size … (n + 1) × batch size − 1. The server records every batch's
+// owner; a client knows only the batches it was given (which is how it tells that it is a client).
 class NetworkViewIDAllocator
 {
 public:
+    void Clear(int32_t batchSize, int32_t minimumViewIDs, int32_t serverPlayer, int32_t ownPlayer);
+    // Records the player as the owner of a new batch and returns the batch's number.
+    uint32_t AllocateBatch(int32_t player);
+    // Batch 0 starts at 1 on the server, so that 0 is never handed out.
+    void FeedAvailableBatchOnServer(uint32_t batch);
+    void FeedAvailableBatchOnClient(uint32_t batch);
+    // The next identifier of the first available batch; the unassigned identifier when none is left.
     NetworkViewID AllocateViewID();
+    // How many batches must be asked for to keep the minimum in reserve (pending requests count).
+    int32_t ShouldRequestMoreBatches() const;
+    // The player owning the identifier: scene identifiers the server's; -1 for an unknown batch.
+    int32_t FindOwner(const NetworkViewID& id) const;
+
     void SetMinimumViewIDs(int32_t count) { m_MinimumViewIDs = count; }
     int32_t GetMinimumViewIDs() const { return m_MinimumViewIDs; }
-    // Whether the identifier was handed out here.
-    bool WasAllocatedHere(const NetworkViewID& id) const;
+    int32_t GetBatchSize() const { return m_BatchSize; }
+    size_t GetBatchCount() const { return m_BatchOwners.size(); }
+    void AddPendingBatchRequests(int32_t count) { m_PendingBatchRequests += count; }
+    int32_t GetPendingBatchRequests() const { return m_PendingBatchRequests; }
 
 private:
+    struct AvailableBatch
+    {
+        uint32_t first;
+        int32_t count;
+    };
+    std::vector<int32_t> m_BatchOwners;
+    std::vector<uint32_t> m_ReceivedBatches;
+    std::vector<AvailableBatch> m_AvailableBatches;
+    int32_t m_BatchSize = 50;
     int32_t m_MinimumViewIDs = 100;
-    uint32_t m_Next = 1;
+    int32_t m_PendingBatchRequests = 0;
+    int32_t m_OwnPlayer = -1;
+    int32_t m_ServerPlayer = 0;
 };

@@ -14,6 +14,7 @@
 #include "Runtime/Input/Cursors.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/LegacyNetwork/NetworkManager.h"
 #include "Runtime/Lighting/RendererScene.h"
 #include "Runtime/Meshes/DynamicVBO.h"
 #include "Runtime/Mono/ScriptingBackend.h"
@@ -242,6 +243,13 @@ void NetworkUpdate(int slot)
 
 void UpdateNetwortManager()
 {
+    // Without a stored network manager the legacy layer's own manager is pumped.
+    if (GetManagerPtrFromContext(ManagerContext::kNetworkManager) == nullptr)
+    {
+        if (IsWorldPlayingThisFrame())
+            GetNetworkManager().NetworkUpdate();
+        return;
+    }
     NetworkUpdate(ManagerContext::kNetworkManager);
 }
 

@@ -5,6 +5,7 @@
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/PlatformInput.h"
+#include "Runtime/LegacyNetwork/NetworkManager.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/GlobalCallbacks.h"
@@ -111,6 +112,9 @@ bool NotifyPlayerQuit(bool force)
     for (int slot : {int(ManagerContext::kNetworkManager), int(ManagerContext::kMasterServerInterface)})
         if (GameManager* manager = dynamic_pptr_cast<GameManager>(GetManagerPtrFromContext(slot)))
             manager->NetworkOnApplicationQuit();
+    // The legacy layer's own manager tells its peers that this one leaves.
+    if (GetManagerPtrFromContext(ManagerContext::kNetworkManager) == nullptr)
+        GetNetworkManager().Disconnect(100, true);
     if (ScreenManager* screen = GetScreenManagerPtr())
     {
         screen->SetShowCursor(true);

@@ -10,6 +10,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/StringFormat.h"
 #include "Runtime/Core/Threads/Thread.h"
+#include "Runtime/Web/WWWCachedDownload.h"
 
 namespace
 {
@@ -359,12 +360,7 @@ WWW* WWW::Create(const std::string& url, const uint8_t* postData, int postLength
     {
         const CachedDownloadMaker maker = s_CachedDownloadMaker.load(std::memory_order_acquire);
         if (maker == nullptr)
-        {
-            ErrorString(
-                Format("The download of '%s' needs the download cache, which this player does not have.", url.c_str())
-                    .c_str());
-            return nullptr;
-        }
+            return new WWWCachedDownload(url, version, crc);
         return maker(url, version, crc);
     }
     WWWCurl* download = new WWWCurl(url, postData, postLength, headers);

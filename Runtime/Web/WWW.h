@@ -97,7 +97,7 @@ public:
     virtual AssetBundle* GetAssetBundle() = 0;
 };
 
-// Makes the cached downloads of WWW::Create (with one reference); the download cache installs it.
+// Makes the cached downloads of WWW::Create (with one reference) in place of WWWCachedDownload; for tests.
 using CachedDownloadMaker = WWWCached* (*)(const std::string& url, const Hash128& version, uint32_t crc);
 void SetCachedDownloadMaker(CachedDownloadMaker maker);
 

@@ -28,7 +28,11 @@
 #include "Runtime/Player/PreloadManager.h"
 #include "Runtime/Player/Tests/StoredAssetBundleRecords.h"
 #include "Runtime/Player/UnloadAssetBundle.h"
+#include "Runtime/Web/WWW.h"
+#include "Runtime/Web/WWWCachedDownload.h"
 #include "Tests/Support/ArchiveTestWriter.h"
+#include "Tests/Support/LogCapture.h"
+#include "Tests/Support/LoopbackHttpServer.h"
 #include "Tests/Support/SerializedFileWriter.h"
 
 namespace
@@ -510,5 +514,62 @@ TEST_F(AssetBundleBindingsTest, CachedEntriesAreFoundMarkedAndListed)
     EXPECT_EQ("Game", MonoStringToCpp(element.name));
     EXPECT_EQ(GetGlobalCachingManager().GetCacheIndices()[0]->GetBytesUsed(), element.bytesUsed);
     EXPECT_EQ(int32_t(GetGlobalCachingManager().GetCacheIndices()[0]->GetExpirationTime()), element.expires);
+}
+TEST_F(AssetBundleBindingsTest, ACachedDownloadStoresItsBundleOnceAndTheNextOpensItWithoutATransfer)
+{
+    LoopbackHttpServer server;
+    LoopbackHttpServer::Response response;
+    const archivetest::Bytes archive = Archive();
+    response.body.assign(archive.begin(), archive.end());
+    server.SetResponse(response);
+    const std::string url = server.Url("/hero.bundle");
+    const Hash128 version(1, 2);
+    CachingManager& manager = GetCachingManager();
+    manager.SetEnabled(true);
+
+    LogCapture log;
+    WWW* first = WWW::Create(url, nullptr, -1, WWW::Headers(), true, version, 0);
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(WWW::kWWWTypeCached, first->GetType());
+    AssetBundle* bundle = static_cast<WWWCached*>(first)->GetAssetBundle();
+    ASSERT_NE(nullptr, bundle);
+    EXPECT_EQ(nullptr, first->GetError());
+    EXPECT_EQ(1.0f, first->GetProgress());
+    EXPECT_EQ(1u, server.Requests().size());
+    EXPECT_TRUE(manager.IsCached(url, version));
+    EXPECT_NE(std::string::npos, log.Text().find("starting www download: " + url));
+    EXPECT_NE(std::string::npos, log.Text().find("loading from cache: " + url));
+    // Raw bytes are never handed out.
+    log.Clear();
+    EXPECT_EQ(nullptr, first->GetData());
+    EXPECT_EQ(0u, first->GetSize());
+    EXPECT_NE(std::string::npos, log.Text().find("WWWCached data can only be accessed using the assetBundle property!"));
+    UnloadAssetBundle(*bundle, true);
+    WWW::Destroy(first, false);
+
+    // The next download of that version opens the entry and sends nothing.
+    WWW* second = WWW::Create(url, nullptr, -1, WWW::Headers(), true, version, 0);
+    ASSERT_NE(nullptr, second);
+    AssetBundle* again = static_cast<WWWCached*>(second)->GetAssetBundle();
+    ASSERT_NE(nullptr, again);
+    EXPECT_TRUE(static_cast<WWWCachedDownload*>(second)->LoadedWithoutTransfer());
+    EXPECT_EQ(1u, server.Requests().size());
+    UnloadAssetBundle(*again, true);
+    WWW::Destroy(second, false);
+
+    // With the cache off every download is a transfer, and what fails is this download's error.
+    manager.SetEnabled(false);
+    LoopbackHttpServer::Response missing;
+    missing.status = "404 Not Found";
+    server.SetResponse(missing);
+    WWW* third = WWW::Create(server.Url("/gone.bundle"), nullptr, -1, WWW::Headers(), true, version, 0);
+    ASSERT_NE(nullptr, third);
+    third->BlockUntilDone();
+    EXPECT_TRUE(third->IsDone());
+    EXPECT_NE(nullptr, third->GetError());
+    EXPECT_FALSE(static_cast<WWWCachedDownload*>(third)->LoadedWithoutTransfer());
+    EXPECT_EQ(2u, server.Requests().size());
+    WWW::Destroy(third, true);
+    manager.SetEnabled(true);
 }
 } // namespace

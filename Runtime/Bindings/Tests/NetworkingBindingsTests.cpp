@@ -1,6 +1,11 @@
 // The legacy network calls on the real runtime, over a recording network manager where the call is
 // a forward and over the manager without a transport otherwise; bit streams over a packer of
 // received or written bytes; host lists from the master-server interface.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -116,12 +121,18 @@ TEST_F(NetworkingBindingsTest, ViewIDsPrintTheirIdentifierBeforeTheirPrefixAndCo
             << other.m_LevelPrefix << " " << other.m_ID << " " << other.m_Type;
     }
 
-    // Allocated identifiers are the manager's own.
+    // Allocated identifiers are the running server's own.
+    int connections = 2, anyPort = 0;
+    bool nat = false;
+    ASSERT_EQ(kNoError, UnboxedResult<int>(Network("InitializeServer", {&connections, &anyPort, &nat})));
     NetworkViewID allocated;
     Network("Internal_AllocateViewID", {&allocated});
     EXPECT_NE(0u, allocated.m_ID);
     EXPECT_TRUE(UnboxedResult<bool>(
         CallEngineMember(m_EngineImage, "NetworkViewID", nullptr, "INTERNAL_CALL_Internal_IsMine", {&allocated})));
+    int timeout = 0;
+    Network("Disconnect", {&timeout});
+    EXPECT_EQ(kDisconnected, UnboxedResult<int>(Network("get_peerType")));
 }
 
 TEST_F(NetworkingBindingsTest, ForwardsReachTheManagerWithPortsCutToSixteenBitsAndGuidsUnindexed)
@@ -197,7 +208,8 @@ TEST_F(NetworkingBindingsTest, PasswordsAreNeverLoggedAndTheOldTextIsWipedWhenRe
     EXPECT_EQ("hunter2-proxy", Text(Network("get_proxyPassword")));
     EXPECT_EQ("hunter2-in", Text(Network("get_incomingPassword")));
     int connections = 4, port = 1;
-    Network("InitializeServer", {&connections, &port, &connections});
+    bool nat = false;
+    Network("InitializeServer", {&connections, &port, &nat});
     Network("Internal_ConnectToSingleIP", {MonoStringNew("127.0.0.1"), &port, &port, MonoStringNew("hunter2-c")});
     EXPECT_EQ(std::string::npos, log.Text().find("hunter2")) << log.Text();
 
@@ -211,13 +223,23 @@ TEST_F(NetworkingBindingsTest, PasswordsAreNeverLoggedAndTheOldTextIsWipedWhenRe
         EXPECT_EQ(0, buffer[i]) << i;
 }
 
-TEST_F(NetworkingBindingsTest, WithoutATransportServersAndRPCsFailAndSayWhy)
+TEST_F(NetworkingBindingsTest, ServersOnATakenPortAndRPCsWithoutAConnectionFailAndSayWhy)
 {
     LogCapture log;
-    int connections = 4, port = 25000;
+    // Another socket holds the port.
+    const int holder = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    socklen_t length = sizeof(local);
+    ASSERT_EQ(0, bind(holder, reinterpret_cast<const sockaddr*>(&local), sizeof(local)));
+    ASSERT_EQ(0, getsockname(holder, reinterpret_cast<sockaddr*>(&local), &length));
+    int connections = 4, port = ntohs(local.sin_port);
     bool nat = false;
     EXPECT_EQ(kCreateSocketOrThreadFailure,
               UnboxedResult<int>(Network("InitializeServer", {&connections, &port, &nat})));
+    close(holder);
+    EXPECT_EQ(std::vector<std::string>{"Failed to initialize network interface. Is the listen port already in use?"},
+              LoggedMessages(log));
     EXPECT_EQ(kDisconnected, UnboxedResult<int>(Network("get_peerType")));
     EXPECT_FALSE(UnboxedResult<bool>(Network("get_isServer")));
 

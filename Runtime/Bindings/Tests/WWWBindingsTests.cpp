@@ -13,11 +13,18 @@
 #include "Runtime/Mono/MonoStrings.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/Tests/ManagedRuntimeTestSupport.h"
+#include "Runtime/Persistence/FileSystem/FileSystem.h"
+#include "Runtime/Player/CachingManager.h"
 #include "Runtime/Web/WWW.h"
 #include "Tests/Support/LoopbackHttpServer.h"
 
 namespace
 {
+std::string WWWBindingsCacheName()
+{
+    return "Game";
+}
+
 class TestCachedDownload : public WWWCached
 {
 public:
@@ -210,17 +217,31 @@ TEST_F(WWWBindingsTest, ADisposedDownloadRaisesOnEveryCallAndWithoutAudioGivesNo
 
 TEST_F(WWWBindingsTest, ACachedDownloadGivesItsDataOnlyAsABundle)
 {
-    MonoObject* unavailable = scripting_object_new(EngineClass("WWW"));
     Hash128 version(5, 6);
     uint32_t crc = 77;
     {
+        // Without a maker the player's own cached download serves it; with the cache off it is one
+        // transfer, which fails here, and its error is the download's.
+        const std::string previousRoot = GetFileSystem().GetUserAppCacheFolder();
+        GetFileSystem().SetUserAppCacheFolder(m_Folder.PathOf("caches"));
+        SetDefaultApplicationIdentifierForCacheFunction(&WWWBindingsCacheName);
+        GetCachingManager().SetEnabled(false);
         LogCapture log;
+        MonoObject* own = scripting_object_new(EngineClass("WWW"));
         EXPECT_EQ("", CallEngineMember(m_EngineImage, "WWW", nullptr, "INTERNAL_CALL_WWW",
-                                       {unavailable, MonoStringNew("http://127.0.0.1:1/b"), &version, &crc})
+                                       {own, MonoStringNew("http://127.0.0.1:1/b"), &version, &crc})
                           .exception);
-        EXPECT_EQ(1u, log.Count()) << "no download cache in this program";
+        WWW* download = NativeValueOf<WWW>(own);
+        ASSERT_NE(nullptr, download);
+        EXPECT_EQ(WWW::kWWWTypeCached, download->GetType());
+        download->BlockUntilDone();
+        EXPECT_NE(nullptr, download->GetError());
+        EXPECT_NE(std::string::npos, log.Text().find("starting www download: http://127.0.0.1:1/b"));
+        Destroy(own);
+        GetCachingManager().SetCurrentCache(std::string(), 0, false);
+        SetDefaultApplicationIdentifierForCacheFunction(nullptr);
+        GetFileSystem().SetUserAppCacheFolder(previousRoot);
     }
-    EXPECT_EQ(nullptr, NativeValueOf<WWW>(unavailable));
 
     SetCachedDownloadMaker(&MakeTestCachedDownload);
     MonoObject* www = scripting_object_new(EngineClass("WWW"));

@@ -14,6 +14,7 @@
 #include "Runtime/Core/Utilities/Argv.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/LegacyNetwork/NetworkManager.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
@@ -439,6 +440,30 @@ TEST_F(PlayerLoopOrderTest, NetworkManagersUpdateOnlyInFramesWhereTheWorldPlays)
     SetManagerPtrInContext(ManagerContext::kNetworkManager, nullptr);
     DestroySingleObject(network);
     DestroySingleObject(master);
+}
+
+TEST_F(PlayerLoopOrderTest, WithoutAStoredNetworkManagerTheLoopPumpsTheLegacyLayersOwn)
+{
+    gPlayerLoopCallbacks = PlayerLoopCallbacks();
+    InitPlayerLoopCallbacks();
+    const bool playing = IsWorldPlaying();
+    SetIsWorldPlaying(true);
+    NetworkManager server, client;
+    ASSERT_EQ(kNoError, server.InitializeServer(2, 0, false));
+    SetNetworkManager(&server);
+    ASSERT_EQ(kNoError, client.Connect("127.0.0.1", server.GetPort(), 0, ""));
+    // Only the loop pumps the server: the client's hand-shake ends once the loop has run.
+    const uint64_t deadline = GetRakTime() + 10000;
+    while (!client.IsClient() && GetRakTime() < deadline)
+    {
+        PlayerLoop();
+        client.NetworkUpdate();
+        client.GetPeer().WaitForDatagram(2);
+    }
+    EXPECT_TRUE(client.IsClient());
+    EXPECT_EQ(1, server.GetConnectionCount());
+    SetNetworkManager(nullptr);
+    SetIsWorldPlaying(playing);
 }
 
 // A device that records the frame steps that rendering makes.

@@ -1,0 +1,827 @@
+#include "Kits/RakNet/RakPeer.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+namespace
+{
+// Datagram kinds of the peer's own wire form; each datagram starts with kPeerMagic and its kind.
+enum PeerDatagram : uint8_t
+{
+    kPeerRequest = 1,    // guid u64, client nonce [16]
+    kPeerChallenge = 2,  // client nonce [16], server nonce [16]
+    kPeerProof = 3,      // guid u64, client nonce [16], server nonce [16], mac [32]
+    kPeerAccepted = 4,   // server guid u64, the client's address u32 (as stored) and port u16
+    kPeerRefused = 5,    // reason u8 (a notification identifier)
+    kPeerData = 6,       // sequence u32, then the message (the rest of the datagram)
+    kPeerAck = 7,        // sequence u32
+    kPeerDisconnect = 8, // nothing
+    kPeerKeepAlive = 9,  // nothing
+    kPeerPing = 10,      // sender's time u64
+    kPeerPong = 11,      // the pinger's time u64, echoed
+};
+const uint8_t kPeerMagic = 0xA7;
+const size_t kNonceSize = 16;
+const size_t kMacSize = 32;
+const size_t kHeaderSize = 2;
+const size_t kRequestSize = kHeaderSize + 8 + kNonceSize;
+const size_t kChallengeSize = kHeaderSize + 2 * kNonceSize;
+const size_t kProofSize = kHeaderSize + 8 + 2 * kNonceSize + kMacSize;
+const size_t kAcceptedSize = kHeaderSize + 8 + 4 + 2;
+const size_t kRefusedSize = kHeaderSize + 1;
+const size_t kDataHeaderSize = kHeaderSize + 4;
+const size_t kAckSize = kHeaderSize + 4;
+const size_t kPingSize = kHeaderSize + 8;
+const size_t kDatagramLimit = 65536;
+const int kConnectTries = 12;
+// Sequence numbers further ahead than this are dropped unacknowledged: the sender resends them
+// once the gap has been filled, and no peer can make this side hold back more than this many.
+const uint32_t kReceiveWindow = 4096;
+const uint64_t kMaxResendDelayMs = 1000;
+const size_t kResendBytesPerPump = 64 * 1024;
+const uint64_t kKeepAliveMs = 1000;
+const char kProofLabel[] = "peer-connect-v1";
+
+void PutU16(uint8_t* out, uint16_t value)
+{
+    out[0] = uint8_t(value >> 8);
+    out[1] = uint8_t(value);
+}
+void PutU32(uint8_t* out, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        out[i] = uint8_t(value >> (24 - 8 * i));
+}
+void PutU64(uint8_t* out, uint64_t value)
+{
+    for (int i = 0; i < 8; ++i)
+        out[i] = uint8_t(value >> (56 - 8 * i));
+}
+uint16_t GetU16(const uint8_t* in)
+{
+    return uint16_t((in[0] << 8) | in[1]);
+}
+uint32_t GetU32(const uint8_t* in)
+{
+    return (uint32_t(in[0]) << 24) | (uint32_t(in[1]) << 16) | (uint32_t(in[2]) << 8) | in[3];
+}
+uint64_t GetU64(const uint8_t* in)
+{
+    return (uint64_t(GetU32(in)) << 32) | GetU32(in + 4);
+}
+
+bool ParseAddress(const char* host, unsigned short port, SystemAddress& out)
+{
+    out.SetBinaryAddress(host);
+    out.port = port;
+    return out.binaryAddress != UNASSIGNED_SYSTEM_ADDRESS.binaryAddress && port != 0;
+}
+
+sockaddr_in ToSockaddr(const SystemAddress& address)
+{
+    sockaddr_in out{};
+    out.sin_family = AF_INET;
+    out.sin_addr.s_addr = address.binaryAddress;
+    out.sin_port = htons(address.port);
+    return out;
+}
+
+void Proof(const std::string& password, const uint8_t* clientNonce, const uint8_t* serverNonce, uint64_t guid,
+           uint8_t* out)
+{
+    uint8_t message[sizeof(kProofLabel) + 2 * kNonceSize + 8];
+    memcpy(message, kProofLabel, sizeof(kProofLabel));
+    memcpy(message + sizeof(kProofLabel), clientNonce, kNonceSize);
+    memcpy(message + sizeof(kProofLabel) + kNonceSize, serverNonce, kNonceSize);
+    PutU64(message + sizeof(kProofLabel) + 2 * kNonceSize, guid);
+    static const uint8_t kNoKey = 0;
+    unsigned length = 0;
+    HMAC(EVP_sha256(), password.empty() ? static_cast<const void*>(&kNoKey) : password.data(), int(password.size()),
+         message, sizeof(message), out, &length);
+}
+} // namespace
+
+uint64_t GetRakTime()
+{
+    using namespace std::chrono;
+    static const steady_clock::time_point start = steady_clock::now();
+    return uint64_t(duration_cast<milliseconds>(steady_clock::now() - start).count());
+}
+
+RakPeer::RakPeer() : m_ReceiveBuffer(kDatagramLimit)
+{
+    m_Guid.g = 0;
+}
+
+RakPeer::~RakPeer()
+{
+    Shutdown(0);
+    WipeText(m_IncomingPassword);
+}
+
+void RakPeer::WipeText(std::string& text)
+{
+    if (text.capacity() != 0)
+        OPENSSL_cleanse(text.data(), text.capacity());
+    text.clear();
+}
+
+bool RakPeer::Startup(unsigned short maxConnections, unsigned short port)
+{
+    Shutdown(0);
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    local.sin_port = htons(port);
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof(local)) != 0)
+    {
+        close(fd);
+        return false;
+    }
+    uint64_t guid = 0;
+    if (RAND_bytes(reinterpret_cast<uint8_t*>(&guid), sizeof(guid)) != 1 ||
+        RAND_bytes(m_ServerKey, sizeof(m_ServerKey)) != 1)
+    {
+        close(fd);
+        return false;
+    }
+    // 0 and all ones read as "no GUID" to the layer above.
+    m_Guid.g = guid == 0 || guid == ~uint64_t(0) ? 1 : guid;
+    m_Guid.systemIndex = 0;
+    m_Socket = fd;
+    m_MaxConnections = maxConnections;
+    return true;
+}
+
+void RakPeer::Shutdown(unsigned timeoutMs)
+{
+    if (m_Socket >= 0 && timeoutMs != 0)
+    {
+        const uint8_t bye[kHeaderSize] = {kPeerMagic, kPeerDisconnect};
+        for (const Connection& connection : m_Connections)
+            SendRaw(bye, sizeof(bye), connection.address);
+    }
+    if (m_Socket >= 0)
+        close(m_Socket);
+    m_Socket = -1;
+    m_Connections.clear();
+    for (Attempt& attempt : m_Attempts)
+        WipeText(attempt.password);
+    m_Attempts.clear();
+    for (Packet* packet : m_Inbox)
+        delete packet;
+    m_Inbox.clear();
+    m_ExternalAddress = UNASSIGNED_SYSTEM_ADDRESS;
+    OPENSSL_cleanse(m_ServerKey, sizeof(m_ServerKey));
+}
+
+void RakPeer::SetIncomingPassword(const char* password, size_t length)
+{
+    WipeText(m_IncomingPassword);
+    if (password != nullptr && length != 0)
+        m_IncomingPassword.assign(password, length);
+}
+
+void RakPeer::SetTimeouts(unsigned initialResendMs, unsigned lostMs)
+{
+    m_InitialResendMs = std::max(1u, initialResendMs);
+    m_LostMs = std::max(1u, lostMs);
+}
+
+RakPeer::Connection* RakPeer::FindConnection(const SystemAddress& address)
+{
+    for (Connection& connection : m_Connections)
+        if (connection.address == address)
+            return &connection;
+    return nullptr;
+}
+
+const RakPeer::Connection* RakPeer::FindConnection(const SystemAddress& address) const
+{
+    for (const Connection& connection : m_Connections)
+        if (connection.address == address)
+            return &connection;
+    return nullptr;
+}
+
+RakPeer::Attempt* RakPeer::FindAttempt(const SystemAddress& address)
+{
+    for (Attempt& attempt : m_Attempts)
+        if (attempt.address == address)
+            return &attempt;
+    return nullptr;
+}
+
+bool RakPeer::IsConnected(const SystemAddress& target) const
+{
+    return FindConnection(target) != nullptr;
+}
+
+RakNetGUID RakPeer::GetGuidFromSystemAddress(const SystemAddress& address) const
+{
+    if (address == UNASSIGNED_SYSTEM_ADDRESS)
+        return m_Guid;
+    const Connection* connection = FindConnection(address);
+    return connection != nullptr ? connection->guid : RakNetGUID();
+}
+
+int RakPeer::GetLastPing(const SystemAddress& address) const
+{
+    const Connection* connection = FindConnection(address);
+    return connection != nullptr ? connection->lastPing : -1;
+}
+
+SystemAddress RakPeer::GetInternalID() const
+{
+    if (m_Socket < 0)
+        return UNASSIGNED_SYSTEM_ADDRESS;
+    sockaddr_in local{};
+    socklen_t length = sizeof(local);
+    if (getsockname(m_Socket, reinterpret_cast<sockaddr*>(&local), &length) != 0)
+        return UNASSIGNED_SYSTEM_ADDRESS;
+    const uint32_t address =
+        local.sin_addr.s_addr == htonl(INADDR_ANY) ? htonl(INADDR_LOOPBACK) : local.sin_addr.s_addr;
+    return SystemAddress(address, ntohs(local.sin_port));
+}
+
+bool RakPeer::Connect(const char* host, unsigned short port, const char* password, size_t passwordLength)
+{
+    SystemAddress target;
+    if (m_Socket < 0 || !ParseAddress(host, port, target) || FindConnection(target) != nullptr ||
+        FindAttempt(target) != nullptr || m_Connections.size() >= m_MaxConnections)
+        return false;
+    Attempt attempt;
+    attempt.address = target;
+    if (RAND_bytes(attempt.clientNonce, kNonceSize) != 1)
+        return false;
+    if (password != nullptr && passwordLength != 0)
+        attempt.password.assign(password, passwordLength);
+    attempt.triesLeft = kConnectTries;
+    m_Attempts.push_back(std::move(attempt));
+    SendAttemptStep(m_Attempts.back(), GetRakTime());
+    return true;
+}
+
+void RakPeer::SendAttemptStep(Attempt& attempt, uint64_t now)
+{
+    --attempt.triesLeft;
+    attempt.nextTry = now + 5 * uint64_t(m_InitialResendMs);
+    if (!attempt.challenged)
+    {
+        uint8_t request[kRequestSize] = {kPeerMagic, kPeerRequest};
+        PutU64(request + kHeaderSize, m_Guid.g);
+        memcpy(request + kHeaderSize + 8, attempt.clientNonce, kNonceSize);
+        SendRaw(request, sizeof(request), attempt.address);
+        return;
+    }
+    uint8_t proof[kProofSize] = {kPeerMagic, kPeerProof};
+    uint8_t* at = proof + kHeaderSize;
+    PutU64(at, m_Guid.g);
+    memcpy(at + 8, attempt.clientNonce, kNonceSize);
+    memcpy(at + 8 + kNonceSize, attempt.serverNonce, kNonceSize);
+    Proof(attempt.password, attempt.clientNonce, attempt.serverNonce, m_Guid.g, at + 8 + 2 * kNonceSize);
+    SendRaw(proof, sizeof(proof), attempt.address);
+}
+
+void RakPeer::CloseConnection(const SystemAddress& target, bool notify)
+{
+    if (FindConnection(target) == nullptr)
+        return;
+    if (notify)
+    {
+        const uint8_t bye[kHeaderSize] = {kPeerMagic, kPeerDisconnect};
+        SendRaw(bye, sizeof(bye), target);
+    }
+    m_Connections.erase(std::remove_if(m_Connections.begin(), m_Connections.end(),
+                                       [&target](const Connection& c) { return c.address == target; }),
+                        m_Connections.end());
+}
+
+bool RakPeer::Send(const uint8_t* data, size_t length, const SystemAddress& target, bool broadcast)
+{
+    if (m_Socket < 0 || data == nullptr || length == 0 || length > kMaxMessageSize)
+        return false;
+    bool sent = false;
+    const uint64_t now = GetRakTime();
+    for (Connection& connection : m_Connections)
+    {
+        if (broadcast ? connection.address == target : connection.address != target)
+            continue;
+        Outgoing outgoing;
+        outgoing.datagram.resize(kDataHeaderSize + length);
+        outgoing.datagram[0] = kPeerMagic;
+        outgoing.datagram[1] = kPeerData;
+        const uint32_t sequence = connection.nextSendSequence++;
+        PutU32(outgoing.datagram.data() + kHeaderSize, sequence);
+        memcpy(outgoing.datagram.data() + kDataHeaderSize, data, length);
+        outgoing.firstSent = outgoing.lastSent = now;
+        outgoing.delay = m_InitialResendMs;
+        SendRaw(outgoing.datagram.data(), outgoing.datagram.size(), connection.address);
+        connection.lastSent = now;
+        connection.unacknowledged.emplace(sequence, std::move(outgoing));
+        sent = true;
+    }
+    return sent;
+}
+
+bool RakPeer::Ping(const char* host, unsigned short port)
+{
+    SystemAddress target;
+    if (m_Socket < 0 || !ParseAddress(host, port, target))
+        return false;
+    uint8_t ping[kPingSize] = {kPeerMagic, kPeerPing};
+    PutU64(ping + kHeaderSize, GetRakTime());
+    SendRaw(ping, sizeof(ping), target);
+    return true;
+}
+
+void RakPeer::SendRaw(const uint8_t* data, size_t size, const SystemAddress& to)
+{
+    if (m_Socket < 0)
+        return;
+    const sockaddr_in address = ToSockaddr(to);
+    if (!m_SendFilter)
+    {
+        sendto(m_Socket, data, size, 0, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+        return;
+    }
+    std::vector<uint8_t> datagram(data, data + size);
+    const int copies = m_SendFilter(datagram);
+    for (int i = 0; i < copies; ++i)
+        sendto(m_Socket, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&address),
+               sizeof(address));
+}
+
+void RakPeer::Notify(uint8_t id, const SystemAddress& from, const RakNetGUID& guid)
+{
+    Packet* packet = new Packet;
+    packet->systemAddress = from;
+    packet->guid = guid;
+    packet->data.assign(1, id);
+    m_Inbox.push_back(packet);
+}
+
+Packet* RakPeer::Receive()
+{
+    Pump();
+    if (m_Inbox.empty())
+        return nullptr;
+    Packet* packet = m_Inbox.front();
+    m_Inbox.pop_front();
+    return packet;
+}
+
+void RakPeer::DeallocatePacket(Packet* packet)
+{
+    delete packet;
+}
+
+bool RakPeer::WaitForDatagram(int timeoutMs) const
+{
+    if (m_Socket < 0)
+        return false;
+    pollfd entry{m_Socket, POLLIN, 0};
+    return poll(&entry, 1, timeoutMs) == 1;
+}
+
+void RakPeer::Pump()
+{
+    if (m_Socket < 0)
+        return;
+    ReadDatagrams();
+    RunTimers(GetRakTime());
+}
+
+void RakPeer::ReadDatagrams()
+{
+    // A bounded number per pump, so a flood cannot keep the caller here.
+    for (int i = 0; i < 4096 && m_Socket >= 0; ++i)
+    {
+        sockaddr_in from{};
+        socklen_t fromLength = sizeof(from);
+        const ssize_t size = recvfrom(m_Socket, m_ReceiveBuffer.data(), m_ReceiveBuffer.size(), 0,
+                                      reinterpret_cast<sockaddr*>(&from), &fromLength);
+        if (size < 0)
+            return;
+        if (fromLength != sizeof(from) || from.sin_family != AF_INET)
+        {
+            ++m_Dropped;
+            continue;
+        }
+        HandleDatagram(m_ReceiveBuffer.data(), size_t(size), SystemAddress(from.sin_addr.s_addr, ntohs(from.sin_port)));
+    }
+}
+
+void RakPeer::HandleDatagram(const uint8_t* data, size_t size, const SystemAddress& from)
+{
+    if (size < kHeaderSize || data[0] != kPeerMagic)
+    {
+        ++m_Dropped;
+        return;
+    }
+    const uint8_t kind = data[1];
+    const uint8_t* body = data + kHeaderSize;
+    const uint64_t now = GetRakTime();
+    switch (kind)
+    {
+    case kPeerRequest:
+        if (size == kRequestSize && m_MaxIncoming != 0)
+            return HandleRequest(body, from);
+        break;
+    case kPeerProof:
+        if (size == kProofSize && m_MaxIncoming != 0)
+            return HandleProof(body, from);
+        break;
+    case kPeerChallenge:
+    case kPeerAccepted:
+    case kPeerRefused:
+        if (FindAttempt(from) != nullptr)
+            return HandleAttemptAnswer(kind, body, size, from);
+        break;
+    case kPeerPing:
+        if (size == kPingSize)
+        {
+            if (m_MaxIncoming != 0)
+            {
+                uint8_t pong[kPingSize] = {kPeerMagic, kPeerPong};
+                memcpy(pong + kHeaderSize, body, 8);
+                SendRaw(pong, sizeof(pong), from);
+            }
+            return;
+        }
+        break;
+    case kPeerPong:
+        if (size == kPingSize)
+            return Notify(ID_PONG, from, RakNetGUID());
+        break;
+    default:
+    {
+        Connection* connection = FindConnection(from);
+        if (connection == nullptr)
+            break;
+        if (kind == kPeerData && size > kDataHeaderSize)
+        {
+            connection->lastHeard = now;
+            return HandleData(*connection, body, size - kHeaderSize);
+        }
+        if (kind == kPeerAck && size == kAckSize)
+        {
+            connection->lastHeard = now;
+            return HandleAck(*connection, body, now);
+        }
+        if (kind == kPeerKeepAlive && size == kHeaderSize)
+        {
+            connection->lastHeard = now;
+            return;
+        }
+        if (kind == kPeerDisconnect && size == kHeaderSize)
+            return DropConnection(from, ID_DISCONNECTION_NOTIFICATION);
+        break;
+    }
+    }
+    ++m_Dropped;
+}
+
+void RakPeer::MakeServerNonce(const SystemAddress& from, const uint8_t* clientNonce, uint8_t* out) const
+{
+    uint8_t message[4 + 2 + kNonceSize];
+    memcpy(message, &from.binaryAddress, 4);
+    PutU16(message + 4, from.port);
+    memcpy(message + 6, clientNonce, kNonceSize);
+    uint8_t mac[EVP_MAX_MD_SIZE];
+    unsigned length = 0;
+    HMAC(EVP_sha256(), m_ServerKey, sizeof(m_ServerKey), message, sizeof(message), mac, &length);
+    memcpy(out, mac, kNonceSize);
+}
+
+void RakPeer::HandleRequest(const uint8_t* body, const SystemAddress& from)
+{
+    uint8_t challenge[kChallengeSize] = {kPeerMagic, kPeerChallenge};
+    memcpy(challenge + kHeaderSize, body + 8, kNonceSize);
+    MakeServerNonce(from, body + 8, challenge + kHeaderSize + kNonceSize);
+    SendRaw(challenge, sizeof(challenge), from);
+}
+
+void RakPeer::HandleProof(const uint8_t* body, const SystemAddress& from)
+{
+    const uint64_t guid = GetU64(body);
+    const uint8_t* clientNonce = body + 8;
+    const uint8_t* serverNonce = clientNonce + kNonceSize;
+    const uint8_t* mac = serverNonce + kNonceSize;
+    uint8_t expectedNonce[kNonceSize];
+    MakeServerNonce(from, clientNonce, expectedNonce);
+    // A proof for a challenge this peer did not make (a stranger's or a replayed one) is not answered.
+    if (CRYPTO_memcmp(expectedNonce, serverNonce, kNonceSize) != 0)
+    {
+        ++m_Dropped;
+        return;
+    }
+    uint8_t refused[kRefusedSize] = {kPeerMagic, kPeerRefused, ID_INVALID_PASSWORD};
+    uint8_t expectedMac[EVP_MAX_MD_SIZE];
+    Proof(m_IncomingPassword, clientNonce, serverNonce, guid, expectedMac);
+    if (CRYPTO_memcmp(expectedMac, mac, kMacSize) != 0)
+        return SendRaw(refused, sizeof(refused), from);
+
+    uint8_t accepted[kAcceptedSize] = {kPeerMagic, kPeerAccepted};
+    PutU64(accepted + kHeaderSize, m_Guid.g);
+    memcpy(accepted + kHeaderSize + 8, &from.binaryAddress, 4);
+    PutU16(accepted + kHeaderSize + 12, from.port);
+    if (const Connection* existing = FindConnection(from))
+    {
+        // The client did not hear the acceptance; a different peer on the same address is refused.
+        if (existing->guid.g == guid)
+            return SendRaw(accepted, sizeof(accepted), from);
+        refused[2] = ID_ALREADY_CONNECTED;
+        return SendRaw(refused, sizeof(refused), from);
+    }
+    if (m_Connections.size() >= m_MaxIncoming || m_Connections.size() >= m_MaxConnections)
+    {
+        refused[2] = ID_NO_FREE_INCOMING_CONNECTIONS;
+        return SendRaw(refused, sizeof(refused), from);
+    }
+    Connection connection;
+    connection.address = from;
+    connection.guid.g = guid;
+    connection.guid.systemIndex = uint16_t(m_Connections.size());
+    connection.lastHeard = connection.lastSent = GetRakTime();
+    m_Connections.push_back(std::move(connection));
+    SendRaw(accepted, sizeof(accepted), from);
+    Notify(ID_NEW_INCOMING_CONNECTION, from, m_Connections.back().guid);
+}
+
+void RakPeer::HandleAttemptAnswer(uint8_t kind, const uint8_t* body, size_t size, const SystemAddress& from)
+{
+    Attempt& attempt = *FindAttempt(from);
+    const auto finish = [this, &from](uint8_t notification, const RakNetGUID& guid)
+    {
+        for (Attempt& a : m_Attempts)
+            if (a.address == from)
+                WipeText(a.password);
+        m_Attempts.erase(std::remove_if(m_Attempts.begin(), m_Attempts.end(),
+                                        [&from](const Attempt& a) { return a.address == from; }),
+                         m_Attempts.end());
+        Notify(notification, from, guid);
+    };
+    if (kind == kPeerChallenge && size == kChallengeSize)
+    {
+        if (memcmp(body, attempt.clientNonce, kNonceSize) != 0)
+        {
+            ++m_Dropped;
+            return;
+        }
+        memcpy(attempt.serverNonce, body + kNonceSize, kNonceSize);
+        if (!attempt.challenged)
+        {
+            attempt.challenged = true;
+            attempt.triesLeft = kConnectTries;
+            SendAttemptStep(attempt, GetRakTime());
+        }
+        return;
+    }
+    if (kind == kPeerAccepted && size == kAcceptedSize && attempt.challenged)
+    {
+        if (m_Connections.size() >= m_MaxConnections)
+            return finish(ID_CONNECTION_ATTEMPT_FAILED, RakNetGUID());
+        Connection connection;
+        connection.address = from;
+        connection.guid.g = GetU64(body);
+        connection.guid.systemIndex = uint16_t(m_Connections.size());
+        connection.lastHeard = connection.lastSent = GetRakTime();
+        memcpy(&m_ExternalAddress.binaryAddress, body + 8, 4);
+        m_ExternalAddress.port = GetU16(body + 12);
+        m_Connections.push_back(connection);
+        return finish(ID_CONNECTION_REQUEST_ACCEPTED, connection.guid);
+    }
+    if (kind == kPeerRefused && size == kRefusedSize && attempt.challenged &&
+        (body[0] == ID_INVALID_PASSWORD || body[0] == ID_NO_FREE_INCOMING_CONNECTIONS ||
+         body[0] == ID_ALREADY_CONNECTED))
+        return finish(body[0], RakNetGUID());
+    ++m_Dropped;
+}
+
+void RakPeer::HandleData(Connection& connection, const uint8_t* body, size_t size)
+{
+    const uint32_t sequence = GetU32(body);
+    const uint32_t ahead = sequence - connection.nextReceiveSequence;
+    if (ahead >= kReceiveWindow && int32_t(ahead) >= 0)
+    {
+        ++m_Dropped;
+        return;
+    }
+    const bool known = int32_t(ahead) < 0 || connection.early.count(sequence) != 0;
+    if (!known && ahead != 0 && connection.earlyBytes + (size - 4) > m_MaxEarlyBytes)
+    {
+        ++m_Dropped;
+        return;
+    }
+    uint8_t ack[kAckSize] = {kPeerMagic, kPeerAck};
+    PutU32(ack + kHeaderSize, sequence);
+    SendRaw(ack, sizeof(ack), connection.address);
+    connection.lastSent = GetRakTime();
+    if (known)
+        return; // already delivered or already held
+    const uint8_t* message = body + 4;
+    const size_t length = size - 4;
+    if (ahead != 0)
+    {
+        connection.early.emplace(sequence, std::vector<uint8_t>(message, message + length));
+        connection.earlyBytes += length;
+        return;
+    }
+    const auto deliver = [this, &connection](const uint8_t* bytes, size_t count)
+    {
+        Packet* packet = new Packet;
+        packet->systemAddress = connection.address;
+        packet->guid = connection.guid;
+        packet->data.assign(bytes, bytes + count);
+        m_Inbox.push_back(packet);
+        ++connection.nextReceiveSequence;
+    };
+    deliver(message, length);
+    for (auto next = connection.early.find(connection.nextReceiveSequence); next != connection.early.end();
+         next = connection.early.find(connection.nextReceiveSequence))
+    {
+        deliver(next->second.data(), next->second.size());
+        connection.earlyBytes -= next->second.size();
+        connection.early.erase(next);
+    }
+}
+
+void RakPeer::HandleAck(Connection& connection, const uint8_t* body, uint64_t now)
+{
+    const auto found = connection.unacknowledged.find(GetU32(body));
+    if (found == connection.unacknowledged.end())
+        return;
+    // Only a message sent once measures the round trip: the acknowledgement of a resent one could
+    // answer either copy.
+    if (!found->second.resent)
+        connection.lastPing = int(std::min<uint64_t>(now - found->second.firstSent, 1u << 30));
+    connection.unacknowledged.erase(found);
+}
+
+void RakPeer::DropConnection(const SystemAddress& address, uint8_t notification)
+{
+    const Connection* connection = FindConnection(address);
+    if (connection == nullptr)
+        return;
+    const RakNetGUID guid = connection->guid;
+    m_Connections.erase(std::remove_if(m_Connections.begin(), m_Connections.end(),
+                                       [&address](const Connection& c) { return c.address == address; }),
+                        m_Connections.end());
+    Notify(notification, address, guid);
+}
+
+void RakPeer::RunTimers(uint64_t now)
+{
+    for (size_t i = 0; i < m_Attempts.size();)
+    {
+        Attempt& attempt = m_Attempts[i];
+        if (now < attempt.nextTry)
+        {
+            ++i;
+            continue;
+        }
+        if (attempt.triesLeft > 0)
+        {
+            SendAttemptStep(attempt, now);
+            ++i;
+            continue;
+        }
+        const SystemAddress address = attempt.address;
+        WipeText(attempt.password);
+        m_Attempts.erase(m_Attempts.begin() + ptrdiff_t(i));
+        Notify(ID_CONNECTION_ATTEMPT_FAILED, address, RakNetGUID());
+    }
+
+    std::vector<SystemAddress> lost;
+    for (Connection& connection : m_Connections)
+    {
+        bool isLost = now - connection.lastHeard >= m_LostMs;
+        size_t resentBytes = 0;
+        for (auto& [sequence, outgoing] : connection.unacknowledged)
+        {
+            if (now - outgoing.firstSent >= m_LostMs)
+            {
+                isLost = true;
+                break;
+            }
+            // Oldest first, and only so much per pump: a burst of resends would overflow the
+            // receiver's socket buffer and be lost again.
+            if (now - outgoing.lastSent < outgoing.delay || resentBytes >= kResendBytesPerPump)
+                continue;
+            resentBytes += outgoing.datagram.size();
+            SendRaw(outgoing.datagram.data(), outgoing.datagram.size(), connection.address);
+            outgoing.lastSent = connection.lastSent = now;
+            outgoing.delay = std::min(outgoing.delay * 2, kMaxResendDelayMs);
+            outgoing.resent = true;
+        }
+        if (isLost)
+        {
+            lost.push_back(connection.address);
+            continue;
+        }
+        if (now - connection.lastSent >= kKeepAliveMs)
+        {
+            const uint8_t alive[kHeaderSize] = {kPeerMagic, kPeerKeepAlive};
+            SendRaw(alive, sizeof(alive), connection.address);
+            connection.lastSent = now;
+        }
+    }
+    for (const SystemAddress& address : lost)
+        DropConnection(address, ID_CONNECTION_LOST);
+}
+
+void RakPeer::RegisterAsRemoteProcedureCall(const char* name, RPCFunction function, void* context)
+{
+    if (name == nullptr)
+        return;
+    if (function == nullptr)
+        m_RPCs.erase(name);
+    else
+        m_RPCs[name] = RPCHandler{function, context};
+}
+
+// An RPC message: ID_RPC, a flags byte (bit 0: a time stamp follows), the u64 time stamp, the name's
+// length (u8) and the name, then the call's data up to the end of the message.
+std::vector<uint8_t> RakPeer::MakeRPCMessage(const char* name, const uint8_t* data, size_t length,
+                                             const uint64_t* timestamp)
+{
+    const size_t nameLength = std::min<size_t>(strlen(name), 255);
+    std::vector<uint8_t> message;
+    message.reserve(2 + 8 + 1 + nameLength + length);
+    message.push_back(ID_RPC);
+    message.push_back(timestamp != nullptr ? 1 : 0);
+    if (timestamp != nullptr)
+    {
+        uint8_t stamp[8];
+        PutU64(stamp, *timestamp);
+        message.insert(message.end(), stamp, stamp + 8);
+    }
+    message.push_back(uint8_t(nameLength));
+    message.insert(message.end(), name, name + nameLength);
+    if (length != 0)
+        message.insert(message.end(), data, data + length);
+    return message;
+}
+
+bool RakPeer::RPC(const char* name, const uint8_t* data, size_t length, const SystemAddress& target,
+                  const uint64_t* timestamp)
+{
+    if (name == nullptr || strlen(name) > 255)
+        return false;
+    const std::vector<uint8_t> message = MakeRPCMessage(name, data, length, timestamp);
+    return Send(message.data(), message.size(), target);
+}
+
+std::string RakPeer::HandleRPCPacket(const uint8_t* data, size_t length, const SystemAddress& sender)
+{
+    if (data == nullptr || length < 3 || data[0] != ID_RPC)
+        return "RPC message too short";
+    size_t at = 1;
+    const uint8_t flags = data[at++];
+    uint64_t timestamp = 0;
+    if ((flags & 1) != 0)
+    {
+        if (length - at < 8 + 1)
+            return "RPC message too short";
+        timestamp = GetU64(data + at);
+        at += 8;
+    }
+    const size_t nameLength = data[at++];
+    if (nameLength == 0 || nameLength > length - at)
+        return "RPC name runs past the end of the message";
+    const std::string name(reinterpret_cast<const char*>(data + at), nameLength);
+    at += nameLength;
+    // Names reach the log: only printable ASCII is taken.
+    for (const char c : name)
+        if (c < 0x20 || c > 0x7E)
+            return "RPC name holds a character that a function name cannot hold";
+    const auto found = m_RPCs.find(name);
+    const RPCHandler handler = found != m_RPCs.end() ? found->second : m_DefaultRPC;
+    if (handler.function == nullptr)
+        return "No function registered for RPC '" + name + "'";
+    RPCParameters parameters;
+    parameters.input = data + at;
+    parameters.numberOfBytes = length - at;
+    parameters.sender = sender;
+    parameters.remoteTimestamp = timestamp;
+    parameters.functionName = name.c_str();
+    handler.function(&parameters, handler.context);
+    return "";
+}

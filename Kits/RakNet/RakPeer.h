@@ -1,0 +1,240 @@
+#pragma once
+// The peer of the legacy multiplayer layer: one UDP socket that either accepts incoming
+// connections (a server) or opens them (a client), and carries messages between connected peers
+// reliably and in order.
+//
+// Everything runs on the caller's thread: Receive() reads the socket, answers hand-shakes, sends
+// acknowledgements, resends what was not acknowledged in time and notices lost connections, so a
+// peer must be pumped (once per frame) for its traffic to move.
+//
+// Connection hand-shake (one datagram each way per step, repeated by the client up to 12 times,
+// 500 ms apart, until answered):
+//   client → server  request:   client GUID, client nonce
+//   server → client  challenge: server nonce (a keyed hash of the client's address and nonce, so the
+//                               server keeps no state for strangers)
+//   client → server  proof:     HMAC-SHA256 over both nonces and the GUID, keyed with the password
+//   server → client  accepted (server GUID, the client's address as seen) or refused (reason)
+// The password never travels; the server compares proofs in constant time.
+//
+// Messages travel one per datagram with a 32-bit sequence number; the receiver acknowledges each
+// one and delivers them in sequence order, holding early ones back. Unacknowledged messages are
+// sent again with a growing delay; a message unacknowledged, or a peer unheard, for the time-out
+// loses the connection. Datagrams from addresses without a connection are dropped, except the
+// hand-shake's own.
+//
+// Received datagrams are read into one fixed buffer; every field is checked against the bytes
+// received, and no length supplied by a peer sizes anything.
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Kits/RakNet/RakNetTypes.h"
+
+// Identifiers of the notifications that Receive() hands out, as the first byte of a packet.
+enum DefaultMessageIDTypes : uint8_t
+{
+    ID_PING = 1,
+    ID_RPC = 11,
+    ID_CONNECTION_REQUEST_ACCEPTED = 14,
+    ID_CONNECTION_ATTEMPT_FAILED = 15,
+    ID_ALREADY_CONNECTED = 16,
+    ID_NEW_INCOMING_CONNECTION = 17,
+    ID_NO_FREE_INCOMING_CONNECTIONS = 18,
+    ID_DISCONNECTION_NOTIFICATION = 19,
+    ID_CONNECTION_LOST = 20,
+    ID_INVALID_PASSWORD = 23,
+    ID_TIMESTAMP = 27,
+    ID_PONG = 28,
+    // The first identifier free for the layer above.
+    ID_USER_PACKET_ENUM = 127,
+};
+
+struct Packet
+{
+    SystemAddress systemAddress;
+    RakNetGUID guid;
+    std::vector<uint8_t> data;
+};
+
+// What a remote procedure call hands its handler: the call's data block, its sender and time stamp.
+struct RPCParameters
+{
+    const uint8_t* input = nullptr;
+    size_t numberOfBytes = 0;
+    SystemAddress sender;
+    uint64_t remoteTimestamp = 0;
+    const char* functionName = "";
+};
+using RPCFunction = void (*)(RPCParameters* parameters, void* context);
+
+// The peer's clock, in milliseconds since an arbitrary start; monotonic.
+uint64_t GetRakTime();
+
+class RakPeer
+{
+public:
+    RakPeer();
+    ~RakPeer();
+    RakPeer(const RakPeer&) = delete;
+    RakPeer& operator=(const RakPeer&) = delete;
+
+    // Binds any local address on the port (0: one the system picks). False when the socket cannot
+    // be made or bound; an active peer is shut down first.
+    bool Startup(unsigned short maxConnections, unsigned short port);
+    // Tells every connected peer that the connection ends (when the time-out is not 0), then closes
+    // the socket and forgets every connection and pending packet.
+    void Shutdown(unsigned timeoutMs);
+    bool IsActive() const { return m_Socket >= 0; }
+
+    void SetMaximumIncomingConnections(unsigned short count) { m_MaxIncoming = count; }
+    unsigned short GetMaximumIncomingConnections() const { return m_MaxIncoming; }
+    // The password incoming connections must prove they know; empty for none. The old bytes are wiped.
+    void SetIncomingPassword(const char* password, size_t length);
+    size_t GetIncomingPasswordLength() const { return m_IncomingPassword.size(); }
+    const std::string& GetIncomingPassword() const { return m_IncomingPassword; }
+
+    // Starts a connection attempt to a dotted IPv4 address (or "localhost"). False when the peer is
+    // not active, the address does not parse, or it is already connected or being connected to.
+    // The outcome arrives as a packet: ID_CONNECTION_REQUEST_ACCEPTED, ID_INVALID_PASSWORD,
+    // ID_NO_FREE_INCOMING_CONNECTIONS or ID_CONNECTION_ATTEMPT_FAILED.
+    bool Connect(const char* host, unsigned short port, const char* password, size_t passwordLength);
+    // Ends one connection; the other side hears of it when notify is set, else it times out.
+    void CloseConnection(const SystemAddress& target, bool notify);
+    bool IsConnected(const SystemAddress& target) const;
+    unsigned GetConnectionCount() const { return unsigned(m_Connections.size()); }
+
+    // Queues a message for reliable, ordered delivery to one connected peer (or every one with
+    // broadcast, skipping target). False when there is no such connection or the message is empty
+    // or larger than kMaxMessageSize.
+    bool Send(const uint8_t* data, size_t length, const SystemAddress& target, bool broadcast = false);
+    static constexpr size_t kMaxMessageSize = 60000;
+
+    // Sends an unconnected ping; an active peer that accepts connections answers with ID_PONG.
+    bool Ping(const char* host, unsigned short port);
+
+    // Pumps the socket and timers and returns the next packet, or null. Packets are owned by the
+    // caller until DeallocatePacket.
+    Packet* Receive();
+    void DeallocatePacket(Packet* packet);
+    // Pumps the socket and timers and keeps what arrived for Receive (acknowledging it).
+    void Update() { Pump(); }
+    // Waits until a datagram is readable or the time has passed (whichever is first); for loops that
+    // pump peers until something has arrived.
+    bool WaitForDatagram(int timeoutMs) const;
+
+    // The bound address: 127.0.0.1 with the bound port when bound to every address.
+    SystemAddress GetInternalID() const;
+    // This peer's address as the last accepting server saw it; unassigned before.
+    SystemAddress GetExternalID() const { return m_ExternalAddress; }
+    RakNetGUID GetMyGUID() const { return m_Guid; }
+    // The connected peer's GUID; unassigned for others (and this peer's own for the unassigned address).
+    RakNetGUID GetGuidFromSystemAddress(const SystemAddress& address) const;
+    // The last measured round trip in ms, -1 when none is known.
+    int GetLastPing(const SystemAddress& address) const;
+
+    // Remote procedure calls by name: a call travels as an ID_RPC message and runs the handler
+    // registered under its name when HandleRPCPacket is given the packet.
+    void RegisterAsRemoteProcedureCall(const char* name, RPCFunction function, void* context);
+    // Runs calls whose name has no handler of its own (null: such calls are refused).
+    void SetDefaultRemoteProcedureCall(RPCFunction function, void* context) { m_DefaultRPC = {function, context}; }
+    bool RPC(const char* name, const uint8_t* data, size_t length, const SystemAddress& target,
+             const uint64_t* timestamp);
+    // Runs the call in an ID_RPC packet; an empty text on success, else what was wrong.
+    std::string HandleRPCPacket(const uint8_t* data, size_t length, const SystemAddress& sender);
+    // Builds the ID_RPC message of a call.
+    static std::vector<uint8_t> MakeRPCMessage(const char* name, const uint8_t* data, size_t length,
+                                               const uint64_t* timestamp);
+
+    // Time-outs, for tests: the resend delay starts at initialMs and doubles up to 1 s; a connection
+    // is lost after lostMs without acknowledgement or any datagram.
+    void SetTimeouts(unsigned initialResendMs, unsigned lostMs);
+    // At most this many bytes of messages that arrived early are held back per connection (4 MiB);
+    // more are dropped unacknowledged and come again.
+    void SetMaxHeldBackBytes(size_t bytes) { m_MaxEarlyBytes = bytes; }
+    // Test seam: sees each outgoing datagram (and may change it) and says how many copies leave
+    // (0 drops it).
+    using SendFilter = std::function<int(std::vector<uint8_t>& datagram)>;
+    void SetSendFilter(SendFilter filter) { m_SendFilter = std::move(filter); }
+    // Datagrams dropped because they were malformed or came from an unknown peer.
+    uint64_t GetDroppedDatagramCount() const { return m_Dropped; }
+
+private:
+    struct Outgoing
+    {
+        std::vector<uint8_t> datagram;
+        uint64_t firstSent = 0;
+        uint64_t lastSent = 0;
+        uint64_t delay = 0;
+        bool resent = false;
+    };
+    struct Connection
+    {
+        SystemAddress address;
+        RakNetGUID guid;
+        uint32_t nextSendSequence = 0;
+        uint32_t nextReceiveSequence = 0;
+        std::map<uint32_t, Outgoing> unacknowledged;
+        std::map<uint32_t, std::vector<uint8_t>> early;
+        size_t earlyBytes = 0;
+        uint64_t lastHeard = 0;
+        uint64_t lastSent = 0;
+        int lastPing = -1;
+    };
+    struct Attempt
+    {
+        SystemAddress address;
+        uint8_t clientNonce[16] = {};
+        uint8_t serverNonce[16] = {};
+        bool challenged = false;
+        std::string password;
+        int triesLeft = 0;
+        uint64_t nextTry = 0;
+    };
+    struct RPCHandler
+    {
+        RPCFunction function = nullptr;
+        void* context = nullptr;
+    };
+
+    void Pump();
+    void ReadDatagrams();
+    void HandleDatagram(const uint8_t* data, size_t size, const SystemAddress& from);
+    void HandleRequest(const uint8_t* body, const SystemAddress& from);
+    void HandleProof(const uint8_t* body, const SystemAddress& from);
+    void HandleAttemptAnswer(uint8_t kind, const uint8_t* body, size_t size, const SystemAddress& from);
+    void HandleData(Connection& connection, const uint8_t* body, size_t size);
+    void HandleAck(Connection& connection, const uint8_t* body, uint64_t now);
+    void RunTimers(uint64_t now);
+    void SendAttemptStep(Attempt& attempt, uint64_t now);
+    void SendRaw(const uint8_t* data, size_t size, const SystemAddress& to);
+    void Notify(uint8_t id, const SystemAddress& from, const RakNetGUID& guid);
+    void MakeServerNonce(const SystemAddress& from, const uint8_t* clientNonce, uint8_t* out) const;
+    Connection* FindConnection(const SystemAddress& address);
+    const Connection* FindConnection(const SystemAddress& address) const;
+    Attempt* FindAttempt(const SystemAddress& address);
+    void DropConnection(const SystemAddress& address, uint8_t notification);
+    static void WipeText(std::string& text);
+
+    int m_Socket = -1;
+    unsigned short m_MaxIncoming = 0;
+    unsigned short m_MaxConnections = 0;
+    std::string m_IncomingPassword;
+    RakNetGUID m_Guid;
+    SystemAddress m_ExternalAddress;
+    uint8_t m_ServerKey[32] = {};
+    std::vector<Connection> m_Connections;
+    std::vector<Attempt> m_Attempts;
+    std::deque<Packet*> m_Inbox;
+    std::map<std::string, RPCHandler> m_RPCs;
+    RPCHandler m_DefaultRPC;
+    unsigned m_InitialResendMs = 100;
+    unsigned m_LostMs = 10000;
+    size_t m_MaxEarlyBytes = size_t(4) << 20;
+    SendFilter m_SendFilter;
+    uint64_t m_Dropped = 0;
+    std::vector<uint8_t> m_ReceiveBuffer;
+};

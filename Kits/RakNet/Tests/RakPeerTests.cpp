@@ -1,0 +1,444 @@
+// The peer over loopback: hand-shakes with and without the right password, reliable ordered delivery
+// through a lossy, duplicating link, the ends of a connection, and what the peer does with broken
+// or foreign datagrams.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Kits/RakNet/RakPeer.h"
+#include "Tests/Support/AddressSpaceCeiling.h"
+
+namespace
+{
+struct Node
+{
+    RakPeer peer;
+    std::vector<Packet> packets;
+
+    void Pump()
+    {
+        while (Packet* packet = peer.Receive())
+        {
+            packets.push_back(*packet);
+            peer.DeallocatePacket(packet);
+        }
+    }
+    int Count(uint8_t id) const
+    {
+        int count = 0;
+        for (const Packet& packet : packets)
+            count += !packet.data.empty() && packet.data[0] == id;
+        return count;
+    }
+    std::vector<std::string> Messages() const
+    {
+        std::vector<std::string> texts;
+        for (const Packet& packet : packets)
+            if (!packet.data.empty() && packet.data[0] == ID_USER_PACKET_ENUM)
+                texts.emplace_back(packet.data.begin() + 1, packet.data.end());
+        return texts;
+    }
+    unsigned short Port() const { return peer.GetInternalID().port; }
+};
+
+// Pumps every node until the condition holds; false after a generous bound. Between pumps it waits
+// for the first node's socket to become readable (briefly, so that timers still run).
+bool PumpUntil(std::vector<Node*> nodes, const std::function<bool()>& done, int boundMs = 10000)
+{
+    const uint64_t deadline = GetRakTime() + uint64_t(boundMs);
+    for (;;)
+    {
+        for (Node* node : nodes)
+            node->Pump();
+        if (done())
+            return true;
+        if (GetRakTime() > deadline)
+            return false;
+        nodes.front()->peer.WaitForDatagram(2);
+    }
+}
+
+void StartServer(Node& server, unsigned short maxIncoming, const std::string& password = "")
+{
+    ASSERT_TRUE(server.peer.Startup(maxIncoming + 2, 0));
+    server.peer.SetMaximumIncomingConnections(maxIncoming);
+    server.peer.SetIncomingPassword(password.data(), password.size());
+}
+
+bool SendText(RakPeer& peer, const std::string& text, const SystemAddress& to)
+{
+    std::vector<uint8_t> message(1, ID_USER_PACKET_ENUM);
+    message.insert(message.end(), text.begin(), text.end());
+    return peer.Send(message.data(), message.size(), to);
+}
+
+SystemAddress Loopback(unsigned short port)
+{
+    SystemAddress address;
+    address.SetBinaryAddress("127.0.0.1");
+    address.port = port;
+    return address;
+}
+
+// Connects a client to the server and pumps until both sides know.
+void Connect(Node& client, Node& server, const std::string& password = "")
+{
+    ASSERT_TRUE(client.peer.Startup(2, 0));
+    ASSERT_TRUE(client.peer.Connect("127.0.0.1", server.Port(), password.data(), password.size()));
+    ASSERT_TRUE(PumpUntil({&client, &server},
+                          [&] {
+                              return client.Count(ID_CONNECTION_REQUEST_ACCEPTED) == 1 &&
+                                     server.Count(ID_NEW_INCOMING_CONNECTION) == 1;
+                          }));
+}
+} // namespace
+
+TEST(RakPeer, AConnectionNeedsTheServersExactPasswordAndTheRefusedOneNeverCounts)
+{
+    struct Case
+    {
+        const char* serverPassword;
+        const char* clientPassword;
+        uint8_t outcome;
+    };
+    const Case cases[] = {
+        {"", "", ID_CONNECTION_REQUEST_ACCEPTED},
+        {"open sesame", "open sesame", ID_CONNECTION_REQUEST_ACCEPTED},
+        {"open sesame", "open sesamE", ID_INVALID_PASSWORD},
+        {"open sesame", "", ID_INVALID_PASSWORD},
+        {"", "unasked", ID_INVALID_PASSWORD},
+        {"open sesame", "open sesame!", ID_INVALID_PASSWORD},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.serverPassword) + " / " + c.clientPassword);
+        Node server, client;
+        StartServer(server, 4, c.serverPassword);
+        ASSERT_TRUE(client.peer.Startup(2, 0));
+        ASSERT_TRUE(client.peer.Connect("127.0.0.1", server.Port(), c.clientPassword, strlen(c.clientPassword)));
+        ASSERT_TRUE(PumpUntil({&client, &server}, [&] { return !client.packets.empty(); }));
+        ASSERT_EQ(1u, client.packets.size());
+        EXPECT_EQ(c.outcome, client.packets[0].data[0]);
+        const bool accepted = c.outcome == ID_CONNECTION_REQUEST_ACCEPTED;
+        ASSERT_TRUE(PumpUntil({&client, &server}, [&] { return !accepted || !server.packets.empty(); }));
+        EXPECT_EQ(accepted ? 1 : 0, server.Count(ID_NEW_INCOMING_CONNECTION));
+        EXPECT_EQ(accepted ? 1u : 0u, server.peer.GetConnectionCount());
+        EXPECT_EQ(accepted, client.peer.IsConnected(Loopback(server.Port())));
+        if (accepted)
+        {
+            EXPECT_EQ(server.peer.GetMyGUID().g, client.packets[0].guid.g);
+            EXPECT_EQ(client.peer.GetMyGUID().g, server.peer.GetGuidFromSystemAddress(client.peer.GetInternalID()).g);
+            EXPECT_EQ(client.Port(), client.peer.GetExternalID().port);
+        }
+    }
+}
+
+TEST(RakPeer, MessagesArriveOnceEachAndInOrderThroughALinkThatDropsAndDuplicates)
+{
+    Node server, client;
+    StartServer(server, 4);
+    Connect(client, server);
+    client.peer.SetTimeouts(5, 20000);
+    server.peer.SetTimeouts(5, 20000);
+    // Every third datagram leaving either side is lost and every fifth arrives twice, acknowledgements
+    // included.
+    int clientCount = 0, serverCount = 0;
+    client.peer.SetSendFilter(
+        [&clientCount](std::vector<uint8_t>&)
+        {
+            ++clientCount;
+            return clientCount % 3 == 0 ? 0 : clientCount % 5 == 0 ? 2 : 1;
+        });
+    server.peer.SetSendFilter(
+        [&serverCount](std::vector<uint8_t>&)
+        {
+            ++serverCount;
+            return serverCount % 3 == 0 ? 0 : serverCount % 5 == 0 ? 2 : 1;
+        });
+
+    std::vector<std::string> sent;
+    for (int i = 0; i < 200; ++i)
+    {
+        sent.push_back("message " + std::to_string(i) + std::string(size_t(i % 17) * 40, 'x'));
+        ASSERT_TRUE(SendText(client.peer, sent.back(), Loopback(server.Port())));
+    }
+    ASSERT_TRUE(PumpUntil({&server, &client}, [&] { return server.Messages().size() >= sent.size(); }));
+    // Late copies of resent messages must still not be delivered again.
+    client.packets.clear();
+    ASSERT_TRUE(SendText(client.peer, "last", Loopback(server.Port())));
+    sent.push_back("last");
+    ASSERT_TRUE(PumpUntil({&server, &client}, [&] { return server.Messages().size() >= sent.size(); }));
+    EXPECT_EQ(sent, server.Messages());
+    EXPECT_GT(clientCount, 200 + 200 / 3); // the loss really made the client resend
+    EXPECT_GE(client.peer.GetLastPing(Loopback(server.Port())), 0);
+}
+
+TEST(RakPeer, AReceiverHoldsBackABoundedAmountBehindAGapAndStillDeliversAllInOrder)
+{
+    Node server, client;
+    StartServer(server, 4);
+    Connect(client, server);
+    client.peer.SetTimeouts(20, 20000);
+    server.peer.SetMaxHeldBackBytes(256 * 1024);
+    // The first message is lost once; the ones behind it exceed what the server holds back.
+    bool droppedFirst = false;
+    client.peer.SetSendFilter(
+        [&droppedFirst](std::vector<uint8_t>& datagram)
+        {
+            if (!droppedFirst && datagram.size() > 1000)
+            {
+                droppedFirst = true;
+                return 0;
+            }
+            return 1;
+        });
+    std::vector<std::string> sent;
+    for (int i = 0; i < 60; ++i)
+    {
+        sent.push_back(std::to_string(i) + std::string(10000, char('a' + i % 26)));
+        ASSERT_TRUE(SendText(client.peer, sent.back(), Loopback(server.Port())));
+        // Read as they come, so that the socket's own buffer loses none.
+        if (i > 0)
+            server.peer.WaitForDatagram(1000);
+        server.Pump();
+    }
+    EXPECT_TRUE(server.Messages().empty());
+    EXPECT_GT(server.peer.GetDroppedDatagramCount(), 0u); // what did not fit was refused
+    ASSERT_TRUE(PumpUntil({&server, &client}, [&] { return server.Messages().size() >= sent.size(); }));
+    EXPECT_EQ(sent, server.Messages());
+}
+
+TEST(RakPeer, ConnectionsEndByNoticeByTimeOutAndAttemptsFailWhenNoServerAnswers)
+{
+    Node server, a, b;
+    StartServer(server, 4);
+    Connect(a, server);
+    a.peer.SetTimeouts(5, 300);
+    server.peer.SetTimeouts(5, 300);
+    b.packets.clear();
+    ASSERT_TRUE(b.peer.Startup(2, 0));
+    ASSERT_TRUE(b.peer.Connect("127.0.0.1", server.Port(), "", 0));
+    ASSERT_TRUE(PumpUntil({&b, &server}, [&] { return b.Count(ID_CONNECTION_REQUEST_ACCEPTED) == 1; }));
+    ASSERT_EQ(2u, server.peer.GetConnectionCount());
+
+    // A notice reaches the other side at once.
+    a.peer.CloseConnection(Loopback(server.Port()), true);
+    ASSERT_TRUE(PumpUntil({&server, &a}, [&] { return server.Count(ID_DISCONNECTION_NOTIFICATION) == 1; }));
+    EXPECT_EQ(a.peer.GetInternalID(), server.packets.back().systemAddress);
+    EXPECT_FALSE(a.peer.IsConnected(Loopback(server.Port())));
+
+    // A peer that falls silent is lost on both sides after the time-out.
+    b.peer.SetTimeouts(5, 300);
+    b.peer.SetSendFilter([](std::vector<uint8_t>&) { return 0; });
+    ASSERT_TRUE(PumpUntil({&server, &b},
+                          [&] { return server.Count(ID_CONNECTION_LOST) == 1 && b.Count(ID_CONNECTION_LOST) == 1; }));
+    EXPECT_EQ(0u, server.peer.GetConnectionCount());
+
+    // Nobody answers on a closed port: the attempt gives up.
+    Node lonely;
+    ASSERT_TRUE(lonely.peer.Startup(2, 0));
+    lonely.peer.SetTimeouts(2, 300);
+    const unsigned short closedPort = server.Port();
+    server.peer.Shutdown(0);
+    ASSERT_TRUE(lonely.peer.Connect("127.0.0.1", closedPort, "", 0));
+    EXPECT_FALSE(lonely.peer.Connect("127.0.0.1", closedPort, "", 0)); // one attempt per address
+    EXPECT_FALSE(lonely.peer.Connect("not an address", closedPort, "", 0));
+    ASSERT_TRUE(PumpUntil({&lonely}, [&] { return !lonely.packets.empty(); }));
+    EXPECT_EQ(ID_CONNECTION_ATTEMPT_FAILED, lonely.packets[0].data[0]);
+}
+
+TEST(RakPeer, AFullServerRefusesTheNextClientAndAServerThatAcceptsNoneNeverAnswers)
+{
+    Node server, first, second;
+    StartServer(server, 1);
+    Connect(first, server);
+    ASSERT_TRUE(second.peer.Startup(2, 0));
+    ASSERT_TRUE(second.peer.Connect("127.0.0.1", server.Port(), "", 0));
+    ASSERT_TRUE(PumpUntil({&second, &server}, [&] { return !second.packets.empty(); }));
+    EXPECT_EQ(ID_NO_FREE_INCOMING_CONNECTIONS, second.packets[0].data[0]);
+    EXPECT_EQ(1u, server.peer.GetConnectionCount());
+
+    // A client accepts no incoming connection and answers no ping.
+    Node third;
+    ASSERT_TRUE(third.peer.Startup(2, 0));
+    third.peer.SetTimeouts(2, 300);
+    ASSERT_TRUE(third.peer.Ping("127.0.0.1", second.Port()));
+    ASSERT_TRUE(third.peer.Ping("127.0.0.1", server.Port()));
+    ASSERT_TRUE(third.peer.Connect("127.0.0.1", second.Port(), "", 0));
+    ASSERT_TRUE(PumpUntil({&third, &second, &server}, [&] { return third.Count(ID_CONNECTION_ATTEMPT_FAILED) == 1; }));
+    ASSERT_EQ(1, third.Count(ID_PONG));
+    for (const Packet& packet : third.packets)
+    {
+        if (packet.data[0] == ID_PONG)
+        {
+            EXPECT_EQ(server.Port(), packet.systemAddress.port);
+        }
+    }
+}
+
+TEST(RakPeer, BrokenAndForeignDatagramsAreDroppedWithoutHarmUnderAnAllocationCeiling)
+{
+    const int result = RunUnderAddressSpaceCeiling(
+        64u << 20,
+        []
+        {
+            Node server, client;
+            if (!server.peer.Startup(4, 0))
+                return 10;
+            server.peer.SetMaximumIncomingConnections(2);
+            if (!client.peer.Startup(2, 0) || !client.peer.Connect("127.0.0.1", server.Port(), "", 0) ||
+                !PumpUntil({&client, &server},
+                           [&] {
+                               return server.Count(ID_NEW_INCOMING_CONNECTION) == 1 &&
+                                      client.Count(ID_CONNECTION_REQUEST_ACCEPTED) == 1;
+                           }))
+                return 11;
+            const std::vector<std::vector<uint8_t>> fromClient = {
+                {0xA7},
+                {0x00, 6, 0, 0, 0, 0, 'x'},                               // not the peer's magic
+                {0xA7, 0x55, 1, 2, 3},                                    // unknown kind
+                {0xA7, 6, 0, 0, 0},                                       // sequence cut short
+                {0xA7, 6, 0, 0, 0, 0},                                    // a message of no bytes
+                {0xA7, 6, 0x7F, 0xFF, 0xFF, 0xFF, 'x'},                   // far beyond the receive window
+                {0xA7, 7, 0, 0, 0},                                       // acknowledgement cut short
+                {0xA7, 7, 0, 0, 0, 0, 9},                                 // acknowledgement too long
+                {0xA7, 8, 0},                                             // disconnection with a tail
+                {0xA7, 4, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}, // an answer nobody asked for
+                {0xA7, 3, 1, 2, 3},                                       // proof cut short
+                {0xA7, 1},                                                // request cut short
+                {0xA7, 10, 1},                                            // ping cut short
+            };
+            size_t next = 0;
+            bool replacing = false;
+            client.peer.SetSendFilter(
+                [&](std::vector<uint8_t>& datagram)
+                {
+                    if (replacing && next < fromClient.size())
+                        datagram = fromClient[next++];
+                    return 1;
+                });
+            const uint64_t droppedBefore = server.peer.GetDroppedDatagramCount();
+            replacing = true;
+            // Each keep-alive or resend that leaves the client now carries one broken datagram.
+            for (size_t i = 0; i < fromClient.size(); ++i)
+                SendText(client.peer, "carrier", Loopback(server.Port()));
+            client.peer.SetTimeouts(1, 20000);
+            if (!PumpUntil({&server, &client}, [&] { return next == fromClient.size(); }))
+                return 12;
+            replacing = false;
+
+            // A stranger's datagrams: data, acknowledgements, a notice, a forged proof, a giant.
+            const int stranger = socket(AF_INET, SOCK_DGRAM, 0);
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            to.sin_port = htons(server.Port());
+            std::vector<std::vector<uint8_t>> fromStranger = {
+                {0xA7, 6, 0, 0, 0, 0, 'x'},
+                {0xA7, 7, 0, 0, 0, 0},
+                {0xA7, 8},
+                {0xA7, 9},
+                std::vector<uint8_t>(2 + 8 + 16 + 16 + 32, 0xA7),
+                std::vector<uint8_t>(65000, 0xA7),
+            };
+            fromStranger[4][1] = 3;
+            fromStranger[5][1] = 6;
+            for (const std::vector<uint8_t>& datagram : fromStranger)
+                sendto(stranger, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+                       sizeof(to));
+            const uint64_t expected = droppedBefore + fromClient.size() + fromStranger.size();
+            if (!PumpUntil({&server, &client}, [&] { return server.peer.GetDroppedDatagramCount() >= expected; }))
+                return 13;
+            // The stranger hears nothing back: a forged proof gets no answer.
+            uint8_t answer[64];
+            const ssize_t heard = recv(stranger, answer, sizeof(answer), MSG_DONTWAIT);
+            close(stranger);
+            if (heard >= 0)
+                return 14;
+
+            // Nothing broken came through, and the connection still carries messages.
+            if (!SendText(client.peer, "after", Loopback(server.Port())) ||
+                !PumpUntil({&server, &client},
+                           [&] { return !server.Messages().empty() && server.Messages().back() == "after"; }))
+                return 15;
+            for (const std::string& text : server.Messages())
+                if (text != "carrier" && text != "after")
+                    return 16;
+            if (server.peer.GetConnectionCount() != 1 || server.Count(ID_DISCONNECTION_NOTIFICATION) != 0 ||
+                server.peer.GetDroppedDatagramCount() != expected)
+                return 17;
+            return 0;
+        });
+    if (result == -1)
+        GTEST_SKIP() << "the address-space ceiling could not be set";
+    EXPECT_EQ(0, result);
+}
+
+namespace
+{
+struct RecordedCall
+{
+    std::string name;
+    std::vector<uint8_t> data;
+    uint64_t timestamp = 0;
+    SystemAddress sender;
+};
+void RecordCall(RPCParameters* parameters, void* context)
+{
+    auto* calls = static_cast<std::vector<RecordedCall>*>(context);
+    calls->push_back({parameters->functionName,
+                      std::vector<uint8_t>(parameters->input, parameters->input + parameters->numberOfBytes),
+                      parameters->remoteTimestamp, parameters->sender});
+}
+} // namespace
+
+TEST(RakPeer, RemoteCallsRunTheirHandlerWithTheirOwnBytesAndBrokenOnesSayWhatIsWrong)
+{
+    RakPeer peer;
+    std::vector<RecordedCall> calls;
+    peer.RegisterAsRemoteProcedureCall("Hit", &RecordCall, &calls);
+    const uint8_t data[] = {1, 2, 3, 0, 5};
+    const uint64_t stamp = 0x0102030405060708ull;
+    const SystemAddress sender = Loopback(4000);
+
+    std::vector<uint8_t> message = RakPeer::MakeRPCMessage("Hit", data, sizeof(data), &stamp);
+    EXPECT_EQ("", peer.HandleRPCPacket(message.data(), message.size(), sender));
+    message = RakPeer::MakeRPCMessage("Hit", nullptr, 0, nullptr);
+    EXPECT_EQ("", peer.HandleRPCPacket(message.data(), message.size(), sender));
+    ASSERT_EQ(2u, calls.size());
+    EXPECT_EQ("Hit", calls[0].name);
+    EXPECT_EQ(std::vector<uint8_t>(data, data + sizeof(data)), calls[0].data);
+    EXPECT_EQ(stamp, calls[0].timestamp);
+    EXPECT_EQ(sender, calls[0].sender);
+    EXPECT_TRUE(calls[1].data.empty());
+    EXPECT_EQ(0u, calls[1].timestamp);
+
+    struct Broken
+    {
+        std::vector<uint8_t> bytes;
+        const char* error;
+    };
+    const Broken broken[] = {
+        {{ID_RPC}, "RPC message too short"},
+        {{ID_RPC, 0}, "RPC message too short"},
+        {{ID_PING, 0, 3, 'H', 'i', 't'}, "RPC message too short"},
+        {{ID_RPC, 1, 0, 0, 0, 0, 3}, "RPC message too short"},
+        {{ID_RPC, 0, 200, 'H', 'i', 't'}, "RPC name runs past the end of the message"},
+        {{ID_RPC, 0, 4, 'H', 'i', 't'}, "RPC name runs past the end of the message"},
+        {{ID_RPC, 0, 0, 1, 2}, "RPC name runs past the end of the message"},
+        {{ID_RPC, 0, 2, 'H', 'i', 't'}, "No function registered for RPC 'Hi'"},
+        {{ID_RPC, 0, 3, 'H', '\n', 't'}, "RPC name holds a character that a function name cannot hold"},
+        {{ID_RPC, 0, 3, 'H', 0xC3, 0xA9}, "RPC name holds a character that a function name cannot hold"},
+    };
+    for (const Broken& b : broken)
+        EXPECT_EQ(b.error, peer.HandleRPCPacket(b.bytes.data(), b.bytes.size(), sender));
+    EXPECT_EQ(2u, calls.size());
+}

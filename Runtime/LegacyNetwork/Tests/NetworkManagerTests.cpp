@@ -1,0 +1,468 @@
+// Network managers talking to each other over loopback in one process: connections and their
+// events, calls of network views by mode with the buffer for late joiners, view identifier batches,
+// state synchronisation, and engine messages that lie about their contents.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Runtime/Core/Startup/RegisterRuntimeInitializeAndCleanup.h"
+#include "Runtime/LegacyNetwork/NetworkManager.h"
+#include "Runtime/LegacyNetwork/NetworkView.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/ClassRegistration.h"
+#include "Runtime/Objects/DestroyObject.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/MessageIdentifier.h"
+#include "Runtime/Objects/Transform.h"
+#include "Runtime/Objects/Type.h"
+#include "Runtime/Objects/TypeManager.h"
+#include "Runtime/Player/RuntimeInitialize.h"
+#include "Tests/Support/AddressSpaceCeiling.h"
+#include "Tests/Support/LogCapture.h"
+
+namespace
+{
+// The object model the program's tests run in.
+class LegacyNetworkEnvironment : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        RuntimeInitialize();
+        RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
+        RegisterAllClasses();
+        ASSERT_TRUE(TypeManager::Get().InitializeAllTypes());
+        if (MessageIdentifier::GetRegisteredMessages() == nullptr)
+            MessageIdentifier::StaticInitialize(nullptr);
+        MessageHandler::Get().Initialize(&TypeManager::Get(), TypeOf<Object>());
+        TypeManager::Get().CallInitializeTypes();
+        TypeManager::Get().CallPostInitializeTypes();
+        MessageHandler::Get().ResolveCallbacks();
+    }
+    void TearDown() override
+    {
+        TypeManager::Get().CleanupAllTypes();
+        RegisterRuntimeInitializeAndCleanup::ExecuteCleanup();
+        RuntimeCleanup();
+    }
+};
+const testing::Environment* const s_LegacyNetworkEnvironment =
+    testing::AddGlobalTestEnvironment(new LegacyNetworkEnvironment());
+
+// Records the connection events that a manager tells every object of.
+class EventRecordingManager : public NetworkManager
+{
+public:
+    std::vector<std::string> events;
+    bool Heard(const std::string& event) const
+    {
+        return std::find(events.begin(), events.end(), event) != events.end();
+    }
+
+protected:
+    void SendToAllNetworkViews(const MessageIdentifier& message, int argument) override
+    {
+        events.push_back(std::string(message.messageName) + " " + std::to_string(argument));
+    }
+};
+
+// Pumps every manager until the condition holds; false after a generous bound.
+bool PumpUntil(const std::vector<NetworkManager*>& managers, const std::function<bool()>& done, int boundMs = 10000)
+{
+    const uint64_t deadline = GetRakTime() + uint64_t(boundMs);
+    for (;;)
+    {
+        for (NetworkManager* manager : managers)
+            manager->NetworkUpdate();
+        if (done())
+            return true;
+        if (GetRakTime() > deadline)
+            return false;
+        managers.front()->GetPeer().WaitForDatagram(2);
+    }
+}
+
+struct Call
+{
+    const NetworkView* view;
+    std::string name;
+    std::vector<uint8_t> parameters;
+    int sender;
+    NetworkViewID viewID;
+};
+std::vector<Call> s_Calls;
+
+bool RecordCall(NetworkView& view, const std::string& name, const uint8_t* parameters, size_t size,
+                const NetworkMessageInfo& info)
+{
+    s_Calls.push_back({&view, name, std::vector<uint8_t>(parameters, parameters + size), info.sender, info.viewID});
+    return true;
+}
+
+std::vector<std::string> CallsOn(const NetworkView& view)
+{
+    std::vector<std::string> names;
+    for (const Call& call : s_Calls)
+        if (call.view == &view)
+            names.push_back(call.name);
+    return names;
+}
+
+template<class T>
+T* Produce()
+{
+    return static_cast<T*>(Object::Produce(TypeOf<T>(), 0, kMemBaseObject, kCreateObjectDefault));
+}
+
+NetworkView* MakeView(NetworkManager& manager, NetworkViewID id, Transform* observed = nullptr)
+{
+    NetworkView* view = Produce<NetworkView>();
+    view->SetViewID(id);
+    view->SetObserved(observed);
+    manager.AddNetworkView(*view);
+    return view;
+}
+
+class NetworkManagerTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        s_Calls.clear();
+        RPCScriptLayer layer;
+        layer.invoke = &RecordCall;
+        SetRPCScriptLayer(layer);
+    }
+    void TearDown() override
+    {
+        for (Object* object : m_Objects)
+            DestroySingleObject(object);
+        for (GameObject* go : m_GameObjects)
+            DestroyObjectHighLevel(go);
+        SetRPCScriptLayer(RPCScriptLayer());
+    }
+    template<class T>
+    T* Keep(T* object)
+    {
+        m_Objects.push_back(object);
+        return object;
+    }
+    void StartServer(EventRecordingManager& server, int connections = 8)
+    {
+        ASSERT_EQ(kNoError, server.InitializeServer(connections, 0, false));
+        ASSERT_NE(0, server.GetPort());
+    }
+    void Join(EventRecordingManager& client, EventRecordingManager& server, const std::string& password = "")
+    {
+        const int before = server.GetConnectionCount();
+        ASSERT_EQ(kNoError, client.Connect("127.0.0.1", server.GetPort(), 0, password));
+        ASSERT_TRUE(PumpUntil({&client, &server},
+                              [&] { return client.IsClient() && server.GetConnectionCount() == before + 1; }));
+    }
+    // The Transform of a new inactive game object.
+    Transform* NewTransform()
+    {
+        GameObject& go = CreateGameObjectWithHideFlags("Observed", false, 0, "Transform", nullptr);
+        m_GameObjects.push_back(&go);
+        return go.QueryComponent<Transform>();
+    }
+    std::vector<Object*> m_Objects;
+    std::vector<GameObject*> m_GameObjects;
+};
+} // namespace
+
+TEST_F(NetworkManagerTest, AClientWithThePasswordJoinsAsTheNextPlayerAndEverySideHearsEachStep)
+{
+    LogCapture log;
+    EventRecordingManager server, wrong, first, second;
+    server.SetIncomingPassword("swordfish");
+    StartServer(server, 4);
+    EXPECT_TRUE(server.IsServer());
+    EXPECT_EQ(0, server.GetPlayerID());
+    EXPECT_EQ(std::vector<std::string>{"OnServerInitialized 0"}, server.events);
+
+    ASSERT_EQ(kNoError, wrong.Connect("127.0.0.1", server.GetPort(), 0, "sword fish"));
+    ASSERT_TRUE(PumpUntil({&wrong, &server}, [&] { return !wrong.events.empty(); }));
+    EXPECT_EQ(std::vector<std::string>{"OnFailedToConnect 23"}, wrong.events);
+    EXPECT_EQ(kDisconnected, wrong.GetPeerType());
+    EXPECT_EQ(0, server.GetConnectionCount());
+
+    Join(first, server, "swordfish");
+    Join(second, server, "swordfish");
+    EXPECT_EQ(1, first.GetPlayerID());
+    EXPECT_EQ(2, second.GetPlayerID());
+    EXPECT_EQ(std::vector<std::string>{"OnConnectedToServer 0"}, first.events);
+    EXPECT_EQ((std::vector<std::string>{"OnServerInitialized 0", "OnPlayerConnected 1", "OnPlayerConnected 2"}),
+              server.events);
+    std::vector<int32_t> players(size_t(server.GetConnectionCount()));
+    server.GetConnections(players.data());
+    EXPECT_EQ((std::vector<int32_t>{1, 2}), players);
+    EXPECT_EQ("127.0.0.1", first.GetIPAddress(0));
+    EXPECT_EQ(server.GetPort(), first.GetPort(0));
+    EXPECT_EQ(first.GetGUID(), server.GetGUID(1));
+    EXPECT_EQ(first.GetPort(), server.GetPort(1));
+    EXPECT_EQ("0", server.GetGUID(7));
+    EXPECT_EQ("", server.GetIPAddress(7));
+
+    // A client that leaves is gone from the server's table; the other stays.
+    first.Disconnect(200, true);
+    EXPECT_TRUE(first.Heard("OnDisconnectedFromServer 19"));
+    EXPECT_EQ(-1, first.GetPlayerID());
+    ASSERT_TRUE(PumpUntil({&server, &second}, [&] { return server.Heard("OnPlayerDisconnected 1"); }));
+    ASSERT_EQ(1, server.GetConnectionCount());
+    server.GetConnections(players.data());
+    EXPECT_EQ(2, players[0]);
+
+    // A server that shuts down takes its clients with it.
+    server.Disconnect(200, true);
+    ASSERT_TRUE(PumpUntil({&second}, [&] { return second.Heard("OnDisconnectedFromServer 19"); }));
+    EXPECT_EQ(kDisconnected, second.GetPeerType());
+    EXPECT_EQ(0, second.GetConnectionCount());
+
+    // Neither password ever reached the log.
+    EXPECT_EQ(std::string::npos, log.Text().find("swordfish"));
+    EXPECT_EQ(std::string::npos, log.Text().find("sword fish"));
+}
+
+TEST_F(NetworkManagerTest, ServersOnAPortInUseAndConnectionsToNothingFailAndSayWhy)
+{
+    LogCapture log;
+    EventRecordingManager server, another, client;
+    StartServer(server);
+    EXPECT_EQ(kCreateSocketOrThreadFailure,
+              another.InitializeServer(4, static_cast<unsigned short>(server.GetPort()), false));
+    EXPECT_NE(std::string::npos,
+              log.Text().find("Failed to initialize network interface. Is the listen port already in use?"));
+    EXPECT_EQ(kDisconnected, another.GetPeerType());
+
+    EXPECT_EQ(kIncorrectParameters, client.Connect("no.such.host", 25000, 0, ""));
+    EXPECT_EQ(kEmptyConnectTarget, client.Connect(std::vector<std::string>{}, 25000, 0, ""));
+
+    // Of several hosts, the one that answers the ping is connected to.
+    ASSERT_EQ(kNoError, client.Connect(std::vector<std::string>{"127.0.0.1", "127.0.0.1"}, server.GetPort(), 0, ""));
+    ASSERT_TRUE(PumpUntil({&client, &server}, [&] { return client.IsClient(); }));
+    EXPECT_EQ(1, server.GetConnectionCount());
+}
+
+TEST_F(NetworkManagerTest, CallsReachTheViewsTheirModeNamesInOrderAndBufferedOnesReachALateJoiner)
+{
+    EventRecordingManager server, a, b, late;
+    StartServer(server);
+    Join(a, server);
+    Join(b, server);
+    const NetworkViewID sceneView{0, 1, NetworkViewID::kSceneID};
+    NetworkView* onServer = Keep(MakeView(server, sceneView));
+    NetworkView* onA = Keep(MakeView(a, sceneView));
+    NetworkView* onB = Keep(MakeView(b, sceneView));
+    const std::vector<NetworkManager*> all = {&server, &a, &b};
+
+    // To the server only, in the order sent.
+    for (int i = 0; i < 10; ++i)
+        onA->SendRPC("ToServer", 0, {uint8_t(i), 0xEE});
+    ASSERT_TRUE(PumpUntil(all, [&] { return CallsOn(*onServer).size() == 10; }));
+    for (int i = 0; i < 10; ++i)
+    {
+        EXPECT_EQ((std::vector<uint8_t>{uint8_t(i), 0xEE}), s_Calls[size_t(i)].parameters);
+        EXPECT_EQ(1, s_Calls[size_t(i)].sender);
+        EXPECT_EQ(sceneView, s_Calls[size_t(i)].viewID);
+    }
+    s_Calls.clear();
+
+    // To all: here first, then on every other peer through the server.
+    onA->SendRPC("ToAll", 2, {7});
+    EXPECT_EQ(std::vector<std::string>{"ToAll"}, CallsOn(*onA));
+    ASSERT_TRUE(PumpUntil(all, [&] { return CallsOn(*onServer).size() == 1 && CallsOn(*onB).size() == 1; }));
+    for (const Call& call : s_Calls)
+    {
+        // The server heard it from the first client, the second client from the server.
+        if (call.view != onA)
+        {
+            EXPECT_EQ(call.view == onServer ? 1 : 0, call.sender);
+        }
+    }
+    // A client's call for another client goes through the server, which does not run it.
+    onA->SendRPCToPlayer("ToB", b.GetPlayerID(), {5});
+    ASSERT_TRUE(PumpUntil(all, [&] { return CallsOn(*onB).size() == 2; }));
+    EXPECT_EQ("ToB", CallsOn(*onB).back());
+    EXPECT_EQ(std::vector<uint8_t>{5}, s_Calls.back().parameters);
+    EXPECT_EQ(std::vector<std::string>{"ToAll"}, CallsOn(*onServer));
+    s_Calls.clear();
+
+    // A buffered call to the others reaches the clients now and a player who joins later.
+    onServer->SendRPC("Buffered", 1 | 4, {9, 9});
+    onServer->SendRPC("NotBuffered", 1, {});
+    EXPECT_EQ(1u, server.GetBufferedRPCCount());
+    ASSERT_TRUE(PumpUntil(all, [&] { return CallsOn(*onA).size() == 2 && CallsOn(*onB).size() == 2; }));
+    EXPECT_TRUE(CallsOn(*onServer).empty());
+    NetworkView* onLate = Keep(MakeView(late, sceneView));
+    Join(late, server);
+    ASSERT_TRUE(PumpUntil({&server, &late}, [&] { return !CallsOn(*onLate).empty(); }));
+    EXPECT_EQ(std::vector<std::string>{"Buffered"}, CallsOn(*onLate));
+    EXPECT_EQ(0, s_Calls.back().sender);
+
+    // A client removes only its own buffered calls; the server may remove any.
+    a.RemoveRPCs(-1, NetworkViewID::GetUnassignedViewID(), ~0u);
+    onA->SendRPC("Marker", 0, {});
+    ASSERT_TRUE(PumpUntil(all, [&] { return CallsOn(*onServer).size() == 1; }));
+    EXPECT_EQ(1u, server.GetBufferedRPCCount());
+    server.RemoveRPCs(-1, NetworkViewID::GetUnassignedViewID(), ~0u);
+    EXPECT_EQ(0u, server.GetBufferedRPCCount());
+
+    // Without a connection nothing is sent, and the log says why.
+    LogCapture log;
+    EventRecordingManager alone;
+    NetworkView* offline = Keep(MakeView(alone, sceneView));
+    offline->SendRPC("Nowhere", 0, {});
+    EXPECT_EQ(0u, log.Text().find("Can't send RPC function since no connection was started."));
+}
+
+TEST_F(NetworkManagerTest, ViewIDsComeFromEachPlayersBatchesAndARunDryClientGetsNoneUntilMoreArrive)
+{
+    LogCapture log;
+    EventRecordingManager server, client;
+    StartServer(server);
+    Join(client, server);
+
+    const NetworkViewID first = server.AllocateViewID();
+    EXPECT_EQ(1u, first.m_ID);
+    EXPECT_EQ(0, server.GetNetworkViewIDOwner(first));
+
+    // The client's initialisation brought two batches of 50: a hundred identifiers it owns.
+    std::vector<NetworkViewID> ids;
+    for (int i = 0; i < 100; ++i)
+        ids.push_back(client.AllocateViewID());
+    for (const NetworkViewID& id : ids)
+    {
+        ASSERT_NE(0u, id.m_ID);
+        EXPECT_TRUE(client.WasViewIdAllocatedByMe(id));
+        EXPECT_EQ(1, server.GetNetworkViewIDOwner(id));
+        EXPECT_FALSE(server.WasViewIdAllocatedByMe(id));
+    }
+    EXPECT_EQ(ids.size(), size_t(std::unique(ids.begin(), ids.end()) - ids.begin()));
+    // Their batches were asked for but have not arrived: the client has none left.
+    log.Clear();
+    EXPECT_EQ(NetworkViewID::GetUnassignedViewID(), client.AllocateViewID());
+    EXPECT_NE(std::string::npos, log.Text().find("Failed to allocate view id because no NetworkView's were available"));
+    ASSERT_TRUE(PumpUntil({&client, &server}, [&] { return client.m_ViewIDAllocator.GetPendingBatchRequests() == 0; }));
+    const NetworkViewID more = client.AllocateViewID();
+    ASSERT_NE(0u, more.m_ID);
+    EXPECT_EQ(1, server.GetNetworkViewIDOwner(more));
+}
+
+TEST_F(NetworkManagerTest, AnObservedTransformFollowsItsOwnerAndNobodyElse)
+{
+    EventRecordingManager server, owner, other;
+    StartServer(server);
+    Join(owner, server);
+    Join(other, server);
+    server.m_Sendrate = 1000;
+    owner.m_Sendrate = 1000;
+    other.m_Sendrate = 1000;
+
+    // A view the server owns (a scene view) and one the first client allocated.
+    const NetworkViewID sceneID{0, 3, NetworkViewID::kSceneID};
+    const NetworkViewID ownedID = owner.AllocateViewID();
+    Transform* sceneOnServer = NewTransform();
+    Transform* sceneOnOwner = NewTransform();
+    Transform* ownedOnOwner = NewTransform();
+    Transform* ownedOnServer = NewTransform();
+    Transform* ownedOnOther = NewTransform();
+    Keep(MakeView(server, sceneID, sceneOnServer));
+    Keep(MakeView(owner, sceneID, sceneOnOwner));
+    Keep(MakeView(owner, ownedID, ownedOnOwner));
+    Keep(MakeView(server, ownedID, ownedOnServer));
+    Keep(MakeView(other, ownedID, ownedOnOther));
+    Transform* sceneOnOther = NewTransform();
+    Keep(MakeView(other, sceneID, sceneOnOther));
+
+    sceneOnServer->SetLocalPosition(Vector3f(1, 2, 3));
+    ownedOnOwner->SetLocalPosition(Vector3f(-4, 5, 6));
+    ownedOnOwner->SetLocalScale(Vector3f(2, 2, 2));
+    const std::vector<NetworkManager*> all = {&server, &owner, &other};
+    ASSERT_TRUE(PumpUntil(all,
+                          [&]
+                          {
+                              return sceneOnOwner->GetLocalPosition() == Vector3f(1, 2, 3) &&
+                                     sceneOnOther->GetLocalPosition() == Vector3f(1, 2, 3) &&
+                                     ownedOnServer->GetLocalPosition() == Vector3f(-4, 5, 6) &&
+                                     ownedOnOther->GetLocalPosition() == Vector3f(-4, 5, 6);
+                          }));
+    EXPECT_EQ(Vector3f(2, 2, 2), ownedOnOther->GetLocalScale());
+
+    // Moving the copy on a peer that does not own the view changes nothing elsewhere.
+    ownedOnOther->SetLocalPosition(Vector3f(100, 0, 0));
+    ownedOnOwner->SetLocalPosition(Vector3f(7, 7, 7));
+    ASSERT_TRUE(PumpUntil(all, [&] { return ownedOnOther->GetLocalPosition() == Vector3f(7, 7, 7); }));
+    EXPECT_EQ(Vector3f(7, 7, 7), ownedOnServer->GetLocalPosition());
+}
+
+TEST_F(NetworkManagerTest, EngineMessagesThatLieAboutTheirContentsAreRefusedUnderAnAllocationCeiling)
+{
+    EventRecordingManager server, client;
+    StartServer(server);
+    Join(client, server);
+    const NetworkViewID sceneID{0, 1, NetworkViewID::kSceneID};
+    Keep(MakeView(server, sceneID));
+    Keep(MakeView(client, sceneID));
+    const SystemAddress fromServer = client.GetServerAddress();
+    const SystemAddress fromClient = client.GetPeer().GetInternalID();
+    ASSERT_NE(nullptr, server.GetPlayerEntry(fromClient));
+
+    const auto rpc = [](const char* name, std::vector<uint8_t> block)
+    { return RakPeer::MakeRPCMessage(name, block.data(), block.size(), nullptr); };
+    struct Case
+    {
+        bool toServer;
+        std::vector<uint8_t> bytes;
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        {false,
+         {kClientInit, 1, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 50, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F, 1, 0, 0, 0},
+         "Ignored a broken client initialisation from"},
+        {false, {kClientInit, 1, 0, 0}, "Ignored a broken client initialisation from"},
+        {false,
+         {kClientInit, 1, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         "Ignored a broken client initialisation from"},
+        {false, {kViewStateUpdate, 0, 0, 0}, "Ignored a state update too short to name its view"},
+        {true, {ID_TIMESTAMP, 0, 0, 0, 0, 0, 0, 0, 0, kInitialState, 1}, "Ignored a state update too short"},
+        {true, {ID_RPC, 0, 200, 'H'}, "RPC name runs past the end of the message"},
+        {true, rpc("Hit", {1, 2, 3}), "Ignored RPC 'Hit' too short to name its view"},
+        {true, rpc("Hit", {0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 3, 1, 2}), "Ignored a broken relayed RPC 'Hit'"},
+        {false, rpc("__RPCReceiveViewIDBatch", {1, 0}), "Failed receiving RPC batch index"},
+        {true, rpc("__RPCReceiveViewIDBatch", {1, 0, 0, 0}), "Failed receiving RPC batch index"},
+        {true, {kRemoveBufferedRPCs, 1, 2}, "Ignored a broken request to remove buffered calls"},
+        {false, {kRequestClientInit, 1, 0, 0, 0}, "Unhandled message 131 from"},
+        {true, {200, 1, 2, 3}, "Unhandled message 200 from"},
+    };
+    const int result =
+        RunUnderAddressSpaceCeiling(64u << 20,
+                                    [&]
+                                    {
+                                        int index = 1;
+                                        for (const Case& c : cases)
+                                        {
+                                            LogCapture log;
+                                            Packet packet;
+                                            packet.systemAddress = c.toServer ? fromClient : fromServer;
+                                            packet.data = c.bytes;
+                                            (c.toServer ? server : client).ProcessPacket(packet);
+                                            if (log.Text().find(c.error) == std::string::npos)
+                                                return index;
+                                            ++index;
+                                        }
+                                        // Nothing of it took: the client keeps its player and its identifiers.
+                                        if (!client.IsClient() || client.GetPlayerID() != 1 ||
+                                            client.AllocateViewID().m_ID == 0 || server.GetConnectionCount() != 1)
+                                            return 100;
+                                        return 0;
+                                    });
+    if (result == -1)
+        GTEST_SKIP() << "the address-space ceiling could not be set";
+    EXPECT_EQ(0, result) << "case " << result << " did not give its error";
+}
