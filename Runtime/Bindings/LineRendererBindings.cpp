@@ -309,7 +309,8 @@ void AddLineLook(const char* className)
     static std::deque<std::string> s_Names;
     for (const Entry& entry : entries)
     {
-        s_Names.push_back(std::string(className) + "::" + entry.method);
+        std::string& name = s_Names.emplace_back(className);
+        name.append("::").append(entry.method);
         scripting_add_internal_call(s_Names.back().c_str(), entry.function);
     }
 }

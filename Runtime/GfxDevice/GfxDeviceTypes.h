@@ -161,15 +161,24 @@ struct RenderSurfaceBase
     bool backBuffer = false;
 };
 
-// A typed pointer to a render surface; null means none.
-struct RenderSurfaceHandle
+// A typed opaque device pointer: handles of different kinds do not convert into each other.
+template<class Tag, class Pointer>
+struct ObjectHandle
 {
-    RenderSurfaceBase* object = nullptr;
-    RenderSurfaceHandle() = default;
-    explicit RenderSurfaceHandle(RenderSurfaceBase* surface) : object(surface) {}
+    Pointer object = nullptr;
+    ObjectHandle() = default;
+    // The null handle of every kind.
+    ObjectHandle(std::nullptr_t) {}
+    explicit ObjectHandle(Pointer pointer) : object(pointer) {}
     bool IsValid() const { return object != nullptr; }
-    bool operator==(const RenderSurfaceHandle& other) const { return object == other.object; }
+    void Reset() { object = nullptr; }
+    bool operator==(const ObjectHandle& other) const { return object == other.object; }
+    bool operator!=(const ObjectHandle& other) const { return object != other.object; }
+    bool operator==(std::nullptr_t) const { return object == nullptr; }
 };
+// A typed pointer to a render surface; null means none.
+struct RenderSurface_Tag;
+using RenderSurfaceHandle = ObjectHandle<RenderSurface_Tag, RenderSurfaceBase*>;
 
 enum
 {
@@ -296,21 +305,6 @@ enum SinglePassStereo : int32_t
 // Identifiers the device hands out and never reuses; 0 is none.
 using ComputeBufferID = uint32_t;
 
-// A typed opaque device pointer: handles of different kinds do not convert into each other.
-template<class Tag, class Pointer>
-struct ObjectHandle
-{
-    Pointer object = nullptr;
-    ObjectHandle() = default;
-    // The null handle of every kind.
-    ObjectHandle(std::nullptr_t) {}
-    explicit ObjectHandle(Pointer pointer) : object(pointer) {}
-    bool IsValid() const { return object != nullptr; }
-    void Reset() { object = nullptr; }
-    bool operator==(const ObjectHandle& other) const { return object == other.object; }
-    bool operator!=(const ObjectHandle& other) const { return object != other.object; }
-    bool operator==(std::nullptr_t) const { return object == nullptr; }
-};
 struct ComputeProgram_Tag;
 struct ConstantBuffer_Tag;
 using ComputeProgramHandle = ObjectHandle<ComputeProgram_Tag, void*>;

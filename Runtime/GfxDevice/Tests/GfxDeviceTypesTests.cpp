@@ -35,6 +35,11 @@ TEST(ObjectHandleTest, NullIsNoneAndKindsStayApart)
     EXPECT_TRUE(program.IsValid());
     EXPECT_FALSE(buffer.IsValid());
     static_assert(!std::is_convertible_v<ComputeProgramHandle, ConstantBufferHandle>);
+    static_assert(!std::is_convertible_v<RenderSurfaceHandle, ComputeProgramHandle>);
+    static_assert(!std::is_convertible_v<RenderSurfaceBase*, RenderSurfaceHandle>);
+    RenderSurfaceHandle surface = nullptr;
+    EXPECT_FALSE(surface.IsValid());
+    EXPECT_TRUE(surface == nullptr);
     program.Reset();
     EXPECT_EQ(ComputeProgramHandle(), program);
 }
